@@ -1,0 +1,85 @@
+# Helpers that keep adding a library, a test or a benchmark to a two-line change.
+
+include_guard(GLOBAL)
+
+# Adds DIR when it holds a CMakeLists.txt (folders appear as their features land).
+function(ol_add_subdirectory_if_present dir)
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+    add_subdirectory(${dir})
+  endif()
+endfunction()
+
+# Adds every direct subfolder of the current folder that holds a CMakeLists.txt, in name order.
+function(ol_add_all_subdirectories)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
+
+# ol_add_library(NAME [DIRS dir...] [PUBLIC_INCLUDE dir...] [LIBS lib...])
+# A static library of every .c/.cpp below DIRS (default: the current folder).
+function(ol_add_library name)
+  cmake_parse_arguments(A "" "" "DIRS;PUBLIC_INCLUDE;LIBS" ${ARGN})
+  if(NOT A_DIRS)
+    set(A_DIRS ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  set(srcs)
+  foreach(d IN LISTS A_DIRS)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${d}/*.cpp ${d}/*.c ${d}/*.h ${d}/*.hpp)
+    list(APPEND srcs ${found})
+  endforeach()
+  add_library(${name} STATIC ${srcs})
+  if(A_PUBLIC_INCLUDE)
+    target_include_directories(${name} PUBLIC ${A_PUBLIC_INCLUDE})
+  endif()
+  if(A_LIBS)
+    target_link_libraries(${name} PUBLIC ${A_LIBS})
+  endif()
+endfunction()
+
+# ol_add_test(NAME [DIR dir] [LIBS lib...] [QT] [GUI] [LABELS l...])
+# One test program from every *_test.cpp in DIR (default: the current folder), run through CTest
+# one case at a time. QT gives it a QCoreApplication main, GUI a QApplication main (offscreen).
+function(ol_add_test name)
+  cmake_parse_arguments(A "QT;GUI" "DIR" "LIBS;LABELS" ${ARGN})
+  if(NOT A_DIR)
+    set(A_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  file(GLOB srcs CONFIGURE_DEPENDS ${A_DIR}/*_test.cpp)
+  add_executable(${name} ${srcs})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock)
+  if(A_GUI)
+    target_link_libraries(${name} PRIVATE ol_testmain_gui)
+  elseif(A_QT)
+    target_link_libraries(${name} PRIVATE ol_testmain_qt)
+  else()
+    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+  endif()
+  target_compile_definitions(${name} PRIVATE
+    OL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" OL_BINARY_DIR="${CMAKE_BINARY_DIR}"
+    OL_TEST_DATA_DIR="${A_DIR}/data")
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 120
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS "${A_LABELS}")
+endfunction()
+
+# ol_add_bench(NAME SOURCES... [LIBS lib...]): a Google Benchmark program, built always, run on demand.
+function(ol_add_bench name)
+  cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
+  add_executable(${name} ${A_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark)
+  target_compile_definitions(${name} PRIVATE OL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+endfunction()
+
+# ol_add_fuzz(NAME SOURCES... [LIBS lib...]): a libFuzzer target (only in the OL_FUZZ clang build).
+function(ol_add_fuzz name)
+  cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
+  add_executable(${name} ${A_UNPARSED_ARGUMENTS})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(${name} PRIVATE ${A_LIBS})
+endfunction()
