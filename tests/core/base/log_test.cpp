@@ -1,0 +1,87 @@
+#include "Base/OLLog.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Log, LineFormat)
+{
+    using namespace std::chrono;
+    const QDateTime local(QDate(2026, 3, 7), QTime(9, 5, 4, 321));
+    const auto tp = system_clock::time_point(milliseconds(local.toMSecsSinceEpoch()) + microseconds(700));
+    const QString line = OLLogManager::formatLine(tp, 2, "/src/core/Manager/OLLoginManager.cpp", 57, QStringLiteral("登录 ok"));
+    EXPECT_EQ(line, QStringLiteral("03-07 09:05:04 3217 2 OLLoginManager.cpp(57) 登录 ok \r\n"));
+}
+
+struct RedactCase
+{
+    const char* name;
+    const char* input;
+    const char* expected;
+};
+
+void PrintTo(const RedactCase& c, std::ostream* os) { *os << c.name; }
+
+class Redaction : public ::testing::TestWithParam<RedactCase>
+{
+};
+
+TEST_P(Redaction, SecretsBecomeStars)
+{
+    EXPECT_EQ(OLLogManager::redact(QString::fromUtf8(GetParam().input)), QString::fromUtf8(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Redaction,
+    ::testing::Values(
+        RedactCase{"FormFields", "POST /login token=abc123&mobile=138&password=p%40ss&sinaToken=zz",
+                   "POST /login token=***&mobile=138&password=***&sinaToken=***"},
+        RedactCase{"Json", R"({"token":"abc","uid":"7","password" : "a\"b","data":{"access_token":"t"}})",
+                   R"({"token":"***","uid":"7","password" : "***","data":{"access_token":"***"}})"},
+        RedactCase{"Headers", "Client-Type: IOS\r\nP-Ext-Token: secret\r\nAuthorization: Basic xyz\r\n",
+                   "Client-Type: IOS\r\nP-Ext-Token: ***\r\nAuthorization: ***\r\n"},
+        RedactCase{"KeyValueList", "fields {mobileCode=1234, newPassword=x, name=bob}",
+                   "fields {mobileCode=***, newPassword=***, name=bob}"},
+        RedactCase{"NothingSecret", "mobile=138 name=token text: password", "mobile=138 name=token text: password"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Log, WriterThreadWritesFileFiltersLevelsAndRedacts)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto* log = OLLogManager::GetInstance();
+    log->setConsoleEnabled(false);
+    ASSERT_TRUE(log->start(dir.filePath(QStringLiteral("logs"))));
+    const QString file = log->currentLogFile();
+    EXPECT_TRUE(file.startsWith(dir.filePath(QStringLiteral("logs/"))));
+
+    log->setLevel(2);
+    OLLog(OLLogLevelError, QStringLiteral("below the minimum"));
+    OLLog(OLLogLevelInfo, QStringLiteral("info line"));
+    std::unique_ptr<QThread> worker(QThread::create([] {
+        for (int i = 0; i < 50; ++i)
+            OLLog(OLLogLevelHttp, QStringLiteral("http %1 token=secret%1").arg(i));
+    }));
+    worker->start();
+    worker->wait();
+    log->flush();
+    log->setLevel(0);
+    log->stop();
+    log->setConsoleEnabled(true);
+
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_FALSE(text.contains(QStringLiteral("below the minimum")));
+    EXPECT_TRUE(text.contains(QStringLiteral(" 2 log_test.cpp(")));
+    EXPECT_EQ(text.count(QStringLiteral("\r\n")), 51);
+    EXPECT_FALSE(text.contains(QStringLiteral("secret")));
+    EXPECT_TRUE(text.contains(QStringLiteral("http 49 token=*** \r\n")));
+}
+
+} // namespace
