@@ -1,0 +1,127 @@
+#include "Store.h"
+
+#include <sqlite3.h>
+#include <stdexcept>
+
+namespace devserver {
+namespace {
+
+// One prepared statement with bound text/integer parameters, finalized on scope exit.
+class Stmt {
+public:
+    Stmt(sqlite3* db, const char* sql)
+    {
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK)
+            throw std::runtime_error(std::string("sqlite prepare: ") + sqlite3_errmsg(db));
+    }
+    ~Stmt() { sqlite3_finalize(stmt_); }
+    Stmt& bind(int i, const std::string& v)
+    {
+        sqlite3_bind_text(stmt_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Stmt& bind(int i, long long v)
+    {
+        sqlite3_bind_int64(stmt_, i, v);
+        return *this;
+    }
+    bool step()
+    {
+        int rc = sqlite3_step(stmt_);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE)
+            throw std::runtime_error(std::string("sqlite step: ") + sqlite3_errmsg(sqlite3_db_handle(stmt_)));
+        return false;
+    }
+    std::string text(int col)
+    {
+        auto p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
+        return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(stmt_, col))) : std::string();
+    }
+    long long integer(int col) { return sqlite3_column_int64(stmt_, col); }
+
+private:
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+} // namespace
+
+Store::Store(const std::string& path)
+{
+    if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK)
+        throw std::runtime_error("cannot open " + path);
+    const char* schema =
+        "PRAGMA journal_mode=WAL;"
+        "CREATE TABLE IF NOT EXISTS entries(ns TEXT NOT NULL, key TEXT NOT NULL, value TEXT NOT NULL,"
+        " version INTEGER NOT NULL, PRIMARY KEY(ns, key));"
+        "CREATE TABLE IF NOT EXISTS versions(ns TEXT PRIMARY KEY, version INTEGER NOT NULL);";
+    char* err = nullptr;
+    if (sqlite3_exec(db_, schema, nullptr, nullptr, &err) != SQLITE_OK) {
+        std::string msg = err ? err : "schema";
+        sqlite3_free(err);
+        throw std::runtime_error(msg);
+    }
+}
+
+Store::~Store() { sqlite3_close(db_); }
+
+std::optional<std::string> Store::get(const std::string& ns, const std::string& key)
+{
+    std::lock_guard lock(mutex_);
+    Stmt s(db_, "SELECT value FROM entries WHERE ns=?1 AND key=?2");
+    s.bind(1, ns).bind(2, key);
+    if (s.step())
+        return s.text(0);
+    return std::nullopt;
+}
+
+long long Store::versionLocked(const std::string& ns)
+{
+    Stmt s(db_, "SELECT version FROM versions WHERE ns=?1");
+    s.bind(1, ns);
+    return s.step() ? s.integer(0) : 0;
+}
+
+long long Store::version(const std::string& ns)
+{
+    std::lock_guard lock(mutex_);
+    return versionLocked(ns);
+}
+
+long long Store::put(const std::string& ns, const std::string& key, const std::string& value)
+{
+    std::lock_guard lock(mutex_);
+    {
+        Stmt s(db_, "SELECT value FROM entries WHERE ns=?1 AND key=?2");
+        s.bind(1, ns).bind(2, key);
+        if (s.step() && s.text(0) == value)
+            return versionLocked(ns);
+    }
+    long long next = versionLocked(ns) + 1;
+    Stmt(db_, "INSERT INTO versions(ns, version) VALUES(?1, ?2) ON CONFLICT(ns) DO UPDATE SET version=?2")
+        .bind(1, ns).bind(2, next).step();
+    Stmt(db_, "INSERT INTO entries(ns, key, value, version) VALUES(?1, ?2, ?3, ?4)"
+              " ON CONFLICT(ns, key) DO UPDATE SET value=?3, version=?4")
+        .bind(1, ns).bind(2, key).bind(3, value).bind(4, next).step();
+    return next;
+}
+
+void Store::putIfAbsent(const std::string& ns, const std::string& key, const std::string& value)
+{
+    if (!get(ns, key))
+        put(ns, key, value);
+}
+
+std::vector<std::pair<std::string, std::string>> Store::since(const std::string& ns, long long afterVersion)
+{
+    std::lock_guard lock(mutex_);
+    Stmt s(db_, "SELECT key, value FROM entries WHERE ns=?1 AND version>?2 ORDER BY key");
+    s.bind(1, ns).bind(2, afterVersion);
+    std::vector<std::pair<std::string, std::string>> out;
+    while (s.step())
+        out.emplace_back(s.text(0), s.text(1));
+    return out;
+}
+
+} // namespace devserver

@@ -1,0 +1,37 @@
+#pragma once
+// The server's state in one SQLite file: versioned key/value entries grouped by namespace.
+// Each namespace keeps a version counter that grows on every change, so a client holding version V
+// can ask for the entries changed after V (the configuration's incremental answer).
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct sqlite3;
+
+namespace devserver {
+
+class Store {
+public:
+    explicit Store(const std::string& path);
+    ~Store();
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+
+    std::optional<std::string> get(const std::string& ns, const std::string& key);
+    // Stores the value; the namespace version grows only when the value changed. Returns the version.
+    long long put(const std::string& ns, const std::string& key, const std::string& value);
+    // Stores the value only when the key is absent.
+    void putIfAbsent(const std::string& ns, const std::string& key, const std::string& value);
+    long long version(const std::string& ns);
+    // Entries changed after `afterVersion` (every entry for 0), in key order.
+    std::vector<std::pair<std::string, std::string>> since(const std::string& ns, long long afterVersion);
+
+private:
+    long long versionLocked(const std::string& ns);
+    std::mutex mutex_;
+    sqlite3* db_ = nullptr;
+};
+
+} // namespace devserver

@@ -1,0 +1,49 @@
+// The configuration address: GET /config?version=V&increment=1 answers {"version": N, "config": {...}}.
+// With increment=1 and a known version V, "config" holds only the keys changed after V; otherwise all keys.
+// Every feature publishes its endpoint keys here through Server::endpoint().
+#include "Server.h"
+
+OL_DEVSERVER_FEATURE(config)
+{
+    // Values the client reads from the configuration (portraits, invitation address, limits). Addresses on this
+    // server follow its port; the others keep what a test set.
+    const std::string base = "http://" + server.hostPort();
+    server.configSet("PortraitsUrl", base + "/portraits/");
+    server.configDefault("PortraitMale", "male_src.png");
+    server.configDefault("PortraitFemale", "female_src.png");
+    server.configDefault("PortraitDefault", "default_src.png");
+    server.configDefault("sip-server", "127.0.0.1");
+    server.configSet("SMS_INVITE_MSG", base + "/download");
+    server.configDefault("flowerCountPerDay", 10);
+    server.configDefault("flowerCountOneUser", 3);
+    server.configDefault("create_group_score", 100);
+
+    auto answer = [&server](const httplib::Request& req, httplib::Response& res) {
+        long long known = 0;
+        if (req.get_param_value("increment") == "1") {
+            try {
+                known = std::stoll(req.get_param_value("version"));
+            } catch (const std::exception&) {
+                known = 0; // no or bad version: the whole configuration
+            }
+        }
+        devserver::json config = devserver::json::object();
+        for (const auto& [key, value] : server.store().since(devserver::kConfigNs, known))
+            config[key] = devserver::json::parse(value, nullptr, false);
+        devserver::replyJson(res, {{"version", server.store().version(devserver::kConfigNs)}, {"config", config}});
+    };
+    server.http().Get("/config", answer);
+    server.http().Post("/config", answer);
+
+    // Test hook: POST /test/config {"key": K, "value": V} changes one configuration value.
+    server.http().Post("/test/config", [&server](const httplib::Request& req, httplib::Response& res) {
+        auto body = devserver::json::parse(req.body, nullptr, false);
+        if (!body.is_object() || !body.contains("key") || !body["key"].is_string() || !body.contains("value")) {
+            res.status = 400;
+            devserver::replyError(res, "ERROR_BAD_REQUEST", "expects {\"key\": text, \"value\": any}");
+            return;
+        }
+        server.configSet(body["key"].get<std::string>(), body["value"]);
+        devserver::replyJson(res, {{"version", server.store().version(devserver::kConfigNs)}});
+    });
+}

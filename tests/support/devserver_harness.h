@@ -1,0 +1,97 @@
+#pragma once
+// Starts the built devserver on a free loopback port with a fresh data folder, waits until it listens,
+// and stops it when the object goes away. Test programs that use it depend on the `devserver` target.
+//
+//   oltest::DevServer server;
+//   ASSERT_TRUE(server.isReady());
+//   QString url = server.url("/test/echo");
+#include "ol_test_wait.h"
+
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <memory>
+
+namespace oltest {
+
+class DevServer {
+public:
+    explicit DevServer(int readyTimeoutMs = 30000)
+    {
+        process_.setProgram(QStringLiteral(OL_BINARY_DIR "/devserver/devserver"));
+        process_.setArguments({"--port", "0", "--data", dataDir_.path()});
+        process_.setProcessChannelMode(QProcess::SeparateChannels);
+        process_.start();
+        QByteArray out;
+        waitUntil(
+            [&] {
+                if (process_.state() == QProcess::NotRunning)
+                    return true;
+                out += process_.readAllStandardOutput();
+                auto m = QRegularExpression("listening 127\\.0\\.0\\.1:(\\d+)").match(QString::fromUtf8(out));
+                if (m.hasMatch())
+                    port_ = m.captured(1).toInt();
+                return port_ > 0;
+            },
+            readyTimeoutMs);
+    }
+    ~DevServer()
+    {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.terminate();
+            if (!process_.waitForFinished(10000))
+                process_.kill();
+            process_.waitForFinished(2000);
+        }
+    }
+    DevServer(const DevServer&) = delete;
+    DevServer& operator=(const DevServer&) = delete;
+
+    bool isReady() const { return port_ > 0; }
+    int port() const { return port_; }
+    QString hostPort() const { return QStringLiteral("127.0.0.1:%1").arg(port_); }
+    QString url(const QString& path) const { return QStringLiteral("http://%1%2").arg(hostPort(), path); }
+    QString dataDir() const { return dataDir_.path(); }
+
+    // A plain request to the server from the test (for its test hooks); answers the parsed JSON object,
+    // empty on failure.
+    QJsonObject postJson(const QString& path, const QJsonObject& body)
+    {
+        QNetworkRequest req{QUrl(url(path))};
+        req.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        return finish(nam_.post(req, QJsonDocument(body).toJson(QJsonDocument::Compact)));
+    }
+    QJsonObject getJson(const QString& path) { return finish(nam_.get(QNetworkRequest{QUrl(url(path))})); }
+
+    // Test hooks of the server: change one configuration value; define a generated file at /download/<name>.
+    QJsonObject setConfig(const QString& key, const QJsonValue& value)
+    {
+        return postJson("/test/config", QJsonObject{{"key", key}, {"value", value}});
+    }
+    void defineBlob(const QString& name, qint64 size, qint64 seed)
+    {
+        postJson("/test/blob", QJsonObject{{"name", name}, {"size", size}, {"seed", seed}});
+    }
+
+private:
+    QJsonObject finish(QNetworkReply* reply)
+    {
+        std::unique_ptr<QNetworkReply> owner(reply);
+        waitUntil([&] { return reply->isFinished(); }, 30000);
+        return QJsonDocument::fromJson(reply->readAll()).object();
+    }
+
+    QTemporaryDir dataDir_;
+    QProcess process_;
+    QNetworkAccessManager nam_;
+    int port_ = 0;
+};
+
+} // namespace oltest
