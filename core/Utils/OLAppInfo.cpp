@@ -1,0 +1,99 @@
+#include "Utils/OLAppInfo.h"
+
+#include "Base/OLLog.h"
+#include "Helper/OLPersistentHelper.h"
+
+#include <QDir>
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
+#include <QVariantMap>
+
+#ifndef OL_RESOURCE_DIR
+#define OL_RESOURCE_DIR "resources"
+#endif
+
+namespace {
+
+QMutex& lock()
+{
+    static QMutex m;
+    return m;
+}
+
+QVariantMap& testingValues()
+{
+    static QVariantMap values;
+    return values;
+}
+
+// The settings file, read once.
+const QVariantMap& fileValues()
+{
+    static const QVariantMap values = [] {
+        QString path = qEnvironmentVariable("OL_APP_INFO_FILE");
+        if (path.isEmpty())
+            path = QStringLiteral(OL_RESOURCE_DIR "/AppInfo.json");
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            OLLog(OLLogLevelError, QStringLiteral("settings file %1 cannot be read").arg(path));
+            return QVariantMap();
+        }
+        QJsonParseError err{};
+        QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &err);
+        if (!doc.isObject()) {
+            OLLog(OLLogLevelError, QStringLiteral("settings file %1 is not a JSON object: %2").arg(path, err.errorString()));
+            return QVariantMap();
+        }
+        return doc.object().toVariantMap();
+    }();
+    return values;
+}
+
+} // namespace
+
+QVariant OLAppInfo::value(const QString& key)
+{
+    {
+        QMutexLocker locker(&lock());
+        auto it = testingValues().constFind(key);
+        if (it != testingValues().constEnd())
+            return *it;
+    }
+    const QByteArray envName = key == QLatin1String(OLAppInfoConfigAddress) ? QByteArray("OL_CONFIG_ADDRESS")
+                                                                            : "OL_APPINFO_" + key.toUtf8();
+    if (qEnvironmentVariableIsSet(envName.constData()))
+        return qEnvironmentVariable(envName.constData());
+    if (key == QLatin1String(OLAppInfoVersion))
+        return QStringLiteral(OL_APP_VERSION);
+    return fileValues().value(key);
+}
+
+QString OLAppInfo::stringValue(const QString& key)
+{
+    QVariant v = value(key);
+    return v.isValid() ? v.toString() : QString();
+}
+
+void OLAppInfo::setValueForTesting(const QString& key, const QVariant& value)
+{
+    QMutexLocker locker(&lock());
+    if (value.isValid())
+        testingValues().insert(key, value);
+    else
+        testingValues().remove(key);
+}
+
+void OLAppInfo::clearTestingValues()
+{
+    QMutexLocker locker(&lock());
+    testingValues().clear();
+}
+
+std::unique_ptr<QSettings> OLAppInfo::standardUserDefaults()
+{
+    return std::make_unique<QSettings>(QDir(OLPersistentHelper::preferencesPath()).filePath(QStringLiteral("UserDefaults.ini")),
+                                       QSettings::IniFormat);
+}

@@ -1,0 +1,28 @@
+// The application store's lookup: GET /lookup?id=APPID answers {"resultCount", "results": [{"version",
+// "trackViewUrl", "releaseNotes"}]}. Test hook: POST /test/storeversion {"version", "releaseNotes"}.
+#include "Server.h"
+
+OL_DEVSERVER_FEATURE(appstore)
+{
+    server.http().Get("/lookup", [&server](const httplib::Request& req, httplib::Response& res) {
+        auto stored = server.store().get("appstore", "release");
+        if (!stored || req.get_param_value("id").empty()) {
+            devserver::replyJson(res, {{"resultCount", 0}, {"results", devserver::json::array()}});
+            return;
+        }
+        auto release = devserver::json::parse(*stored);
+        release["trackViewUrl"] = "http://" + server.hostPort() + "/app/" + req.get_param_value("id");
+        devserver::replyJson(res, {{"resultCount", 1}, {"results", devserver::json::array({release})}});
+    });
+    server.http().Post("/test/storeversion", [&server](const httplib::Request& req, httplib::Response& res) {
+        auto body = devserver::json::parse(req.body, nullptr, false);
+        if (!body.is_object() || !body.value("version", devserver::json()).is_string()) {
+            res.status = 400;
+            devserver::replyError(res, "ERROR_BAD_REQUEST", "expects {\"version\": text, \"releaseNotes\": text}");
+            return;
+        }
+        server.store().put("appstore", "release",
+                           devserver::json{{"version", body["version"]}, {"releaseNotes", body.value("releaseNotes", "")}}.dump());
+        devserver::replyJson(res, devserver::json::object());
+    });
+}
