@@ -19,12 +19,6 @@ QString ensureFolder(const QString& path)
         OLLog(OLLogLevelError, QStringLiteral("cannot create the folder %1").arg(path));
     return path;
 }
-
-bool isSafeComponent(const QString& name)
-{
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
-           !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
-}
 } // namespace
 
 void OLPersistentHelper::setDataRoot(const QString& root)
@@ -71,7 +65,7 @@ QString OLPersistentHelper::userPath()
     const QString user = currentUserId();
     if (user.isEmpty())
         return {};
-    if (!isSafeComponent(user)) {
+    if (!isSafeFileName(user)) {
         OLLog(OLLogLevelError, QStringLiteral("user id %1 cannot name a folder").arg(user));
         return {};
     }
@@ -163,6 +157,12 @@ QString OLPersistentHelper::resourcePath()
 }
 
 QString OLPersistentHelper::localSurprisePath() { return QDir(resourcePath()).filePath(QStringLiteral("surprise")); }
+
+bool OLPersistentHelper::isSafeFileName(const QString& name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
+}
 
 QString OLPersistentHelper::tempDirectory()
 {

@@ -63,6 +63,9 @@ public:
     // The "surprise" folder of the application's resources (OL_RESOURCE_ROOT, else the build's resources folder).
     static QString localSurprisePath();
     static QString resourcePath();
+    // True when name can be one file or folder name inside a folder (not empty, no separator, not "." or "..").
+    static bool isSafeFileName(const QString& name);
+
     // The platform's temporary folder, ending with a separator.
     static QString tempDirectory();
 

@@ -1,0 +1,59 @@
+#pragma once
+// OLList<T>: the base of the versioned cached lists. `list` holds the records; `list_version` and `user_version`
+// are the server's versions (INT64_MIN: no version). Archived under the keys "buddy_list", "list_version" and
+// "user_version"; an archive without the array decodes as an empty list without versions.
+#include "Utils/OLKeyedArchiver.h"
+
+#include <QList>
+#include <limits>
+#include <memory>
+
+template <OLArchivable T>
+class OLList
+{
+public:
+    static constexpr qint64 kNoVersion = std::numeric_limits<qint64>::min();
+    static inline const QString kListKey = QStringLiteral("buddy_list");
+    static inline const QString kListVersionKey = QStringLiteral("list_version");
+    static inline const QString kUserVersionKey = QStringLiteral("user_version");
+
+    QList<std::shared_ptr<T>>& list() { return m_list; }
+    const QList<std::shared_ptr<T>>& list() const { return m_list; }
+    void setList(QList<std::shared_ptr<T>> list) { m_list = std::move(list); }
+
+    qint64 list_version() const { return m_listVersion; }
+    void setList_version(qint64 v) { m_listVersion = v; }
+    qint64 user_version() const { return m_userVersion; }
+    void setUser_version(qint64 v) { m_userVersion = v; }
+
+    // Empties the list and forgets both versions.
+    void reset()
+    {
+        m_list.clear();
+        m_listVersion = kNoVersion;
+        m_userVersion = kNoVersion;
+    }
+    // True when both versions are known.
+    bool isCached() const { return m_listVersion != kNoVersion && m_userVersion != kNoVersion; }
+
+    void encodeWithCoder(OLArchiveWriter& coder) const
+    {
+        coder.encodeList(kListKey, m_list);
+        coder.encodeInt64(kListVersionKey, m_listVersion);
+        coder.encodeInt64(kUserVersionKey, m_userVersion);
+    }
+    void initWithCoder(const OLArchiveReader& coder)
+    {
+        reset();
+        if (!coder.decodeValue(kListKey).isArray())
+            return;
+        m_list = coder.decodeList<T>(kListKey);
+        m_listVersion = coder.decodeInt64(kListVersionKey, kNoVersion);
+        m_userVersion = coder.decodeInt64(kUserVersionKey, kNoVersion);
+    }
+
+private:
+    QList<std::shared_ptr<T>> m_list;
+    qint64 m_listVersion = kNoVersion;
+    qint64 m_userVersion = kNoVersion;
+};
