@@ -1,0 +1,77 @@
+#pragma once
+// Test doubles for the media components: a stream that records what the RTCP session sends and
+// keeps its timers on a manual clock.
+#include "pjmedia/rtcp.h"
+
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace mediatest {
+
+using bytes = std::vector<pj_uint8_t>;
+
+class fake_stream : public pjmedia_rtcp_stream_if {
+public:
+    explicit fake_stream(pjm::manual_clock& c) : clock(c) {}
+
+    bool has_transport() override { return transport; }
+    pj_status_t send_rtcp(const void* pkt, unsigned len) override
+    {
+        const auto* p = static_cast<const pj_uint8_t*>(pkt);
+        sent.emplace_back(p, p + len);
+        if (peer)
+            peer(sent.back());
+        return PJ_SUCCESS;
+    }
+    bool schedule_timer(unsigned id, unsigned delay_ms) override
+    {
+        if (refuse_timers)
+            return false;
+        timers[id] = clock.now_ms() + delay_ms;
+        delays.push_back(delay_ms);
+        return true;
+    }
+    void cancel_timer(unsigned id) override { timers.erase(id); }
+    void on_set_local_video(int r, int f, int k) override { bit_ctrl.push_back({r, f, k}); }
+    void on_media_mode(int e, int q) override { modes.push_back({e, q}); }
+    void on_pause_resume(int c) override { pause_cmds.push_back(c); }
+    void on_video_filter(pj_uint32_t v) override { filters.push_back(v); }
+    bool has_cmd_result_cb() override { return true; }
+    void on_cmd_result(int ok, pj_uint32_t v) override { results.push_back({ok, int(v)}); }
+    void on_rx_nack(pj_uint32_t, const pj_uint16_t* list, unsigned n) override { nacks.emplace_back(list, list + n); }
+    void on_rx_fir() override { ++firs; }
+    void on_rx_report(const pjmedia_rtcp_rr_info& info) override { reports.push_back(info); }
+
+    // Fires every timer that is due, in due order.
+    void run_timers(pjmedia_rtcp_session* ses)
+    {
+        for (;;) {
+            auto it = timers.end();
+            for (auto t = timers.begin(); t != timers.end(); ++t)
+                if (t->second <= clock.now_ms() && (it == timers.end() || t->second < it->second))
+                    it = t;
+            if (it == timers.end())
+                return;
+            unsigned id = it->first;
+            timers.erase(it);
+            pjmedia_rtcp_on_rrmc_timer(ses, id);
+        }
+    }
+
+    pjm::manual_clock& clock;
+    bool transport = true;
+    bool refuse_timers = false;
+    std::function<void(const bytes&)> peer;
+    std::vector<bytes> sent;
+    std::map<unsigned, pj_int64_t> timers;
+    std::vector<unsigned> delays;
+    std::vector<std::vector<int>> bit_ctrl, modes, results;
+    std::vector<int> pause_cmds;
+    std::vector<pj_uint32_t> filters;
+    std::vector<std::vector<pj_uint16_t>> nacks;
+    int firs = 0;
+    std::vector<pjmedia_rtcp_rr_info> reports;
+};
+
+} // namespace mediatest
