@@ -11,3 +11,9 @@ std::string pjmedia_strerror(pj_status_t status)
     default: return {};
     }
 }
+
+pj_status_t pjmedia_register_strerror()
+{
+    static const pj_status_t status = pj_register_strerror(PJMEDIA_RTP_EINPKT, 20, &pjmedia_strerror);
+    return status;
+}

@@ -75,7 +75,7 @@ unsigned framelist_remove_head(pjmedia_jbuf* jb, unsigned count)
 pj_status_t framelist_put_at(pjmedia_jbuf* jb, int index, const pjmedia_jb_rtp_pkg& pkg)
 {
     if (pkg.payload_len > jb->frame_size)
-        return pjm::PJ_ETOOBIG_;
+        return PJ_ETOOBIG;
     if (origin_valid(jb) && jb->origin <= 0 && index > kFarJump)
         index -= 65536;
 
@@ -88,7 +88,7 @@ pj_status_t framelist_put_at(pjmedia_jbuf* jb, int index, const pjmedia_jb_rtp_p
         } else if (jb->order_locked || before > 99 || jb->size + unsigned(before) > jb->max_count) {
             PJ_LOG(5, (THIS_FILE, "jb_framelist_put_at: too late drop packet 1:%u  %u", unsigned(index),
                        unsigned(jb->origin)));
-            return pjm::PJ_ETOOSMALL_;
+            return PJ_ETOOSMALL;
         } else {
             unsigned old_head = jb->head;
             jb->head = (jb->head + jb->max_count - unsigned(before) % jb->max_count) % jb->max_count;
@@ -108,13 +108,13 @@ pj_status_t framelist_put_at(pjmedia_jbuf* jb, int index, const pjmedia_jb_rtp_p
     if (distance >= int(jb->max_count)) {
         if (distance <= kFarJump) {
             PJ_LOG(5, (THIS_FILE, "framelist put at jump, drop frame 2 , index %d, origin %d", index, jb->origin));
-            return pjm::PJ_ETOOMANY_;
+            return PJ_ETOOMANY;
         }
         if (65536 - distance < kFarJump) {
             // A straggler from before the wrap, not a jump: too late.
             PJ_LOG(5, (THIS_FILE, "jb_framelist_put_at: too late drop packet 1:%u  %u", unsigned(index),
                        unsigned(jb->origin)));
-            return pjm::PJ_ETOOSMALL_;
+            return PJ_ETOOSMALL;
         }
         PJ_LOG(4, (THIS_FILE, "framelist put at jump too far, reset framelist, index %d, origin %d", index,
                    jb->origin));
@@ -127,7 +127,7 @@ pj_status_t framelist_put_at(pjmedia_jbuf* jb, int index, const pjmedia_jb_rtp_p
     pjmedia_jb_slot_desc& d = jb->slots[pos];
     if (d.state != PJMEDIA_JB_SLOT_EMPTY) {
         PJ_LOG(5, (THIS_FILE, "packet has already been in the frame list"));
-        return pjm::PJ_EEXISTS_;
+        return PJ_EEXISTS;
     }
     d.state = PJMEDIA_JB_SLOT_NORMAL;
     d.len = pkg.payload_len;
@@ -214,7 +214,7 @@ pj_status_t pjmedia_jbuf_create(pjm::engine_clock& clock, const char* name, unsi
                                 unsigned ptime, unsigned max_count, pjmedia_jbuf** p_jb)
 {
     if (!p_jb || frame_size == 0 || ptime == 0 || max_count == 0)
-        return pjm::PJ_EINVAL_;
+        return PJ_EINVAL;
     auto* jb = new pjmedia_jbuf(clock);
     jb->name = name ? name : "";
     jb->frame_size = frame_size;
@@ -242,7 +242,7 @@ pj_status_t pjmedia_jbuf_set_adaptive(pjmedia_jbuf* jb, unsigned prefetch, unsig
                                       unsigned max_prefetch)
 {
     if (!jb || min_prefetch > max_prefetch || prefetch > max_prefetch || max_prefetch > jb->max_count)
-        return pjm::PJ_EINVAL_;
+        return PJ_EINVAL;
     jb->prefetch = jb->init_prefetch = int(prefetch);
     jb->min_prefetch = int(min_prefetch);
     jb->max_prefetch = int(max_prefetch);
@@ -254,7 +254,7 @@ pj_status_t pjmedia_jbuf_set_adaptive(pjmedia_jbuf* jb, unsigned prefetch, unsig
 pj_status_t pjmedia_jbuf_set_discard(pjmedia_jbuf* jb, int algo)
 {
     if (!jb || algo < PJMEDIA_JB_DISCARD_NONE || algo > PJMEDIA_JB_DISCARD_PROGRESSIVE)
-        return pjm::PJ_EINVAL_;
+        return PJ_EINVAL;
     jb->discard_algo = algo;
     return PJ_SUCCESS;
 }
@@ -262,7 +262,7 @@ pj_status_t pjmedia_jbuf_set_discard(pjmedia_jbuf* jb, int algo)
 pj_status_t pjmedia_jbuf_reset(pjmedia_jbuf* jb)
 {
     if (!jb)
-        return pjm::PJ_EINVAL_;
+        return PJ_EINVAL;
     jb->last_op = -1;
     jb->prefetching = jb->prefetch != 0;
     jb->discard_dist = 0;
@@ -275,7 +275,7 @@ pj_status_t pjmedia_jbuf_reset(pjmedia_jbuf* jb)
 pj_status_t pjmedia_jbuf_destroy(pjmedia_jbuf* jb)
 {
     if (!jb)
-        return pjm::PJ_EINVAL_;
+        return PJ_EINVAL;
     PJ_LOG(3, (THIS_FILE,
                "JB summary:\n  size=%d/eff=%d prefetch=%d level=%d\n  delay (min/max/avg/dev)=%d/%d/%d/%d ms\n"
                "  burst (min/max/avg/dev)=%d/%d/%d/%d frames\n  lost=%d discard=%d empty=%d",
@@ -339,7 +339,7 @@ pj_status_t pjmedia_jbuf_put_rtp_pkg(pjmedia_jbuf* jb, const pjmedia_jb_rtp_pkg&
     if (discarded)
         *discarded = PJ_FALSE;
     if (!jb)
-        return pjm::PJ_EINVAL_;
+        return PJ_EINVAL;
     pj_int64_t now = jb->clock.now_ms();
     update_arrival_stats(jb, now);
 
@@ -366,7 +366,7 @@ pj_status_t pjmedia_jbuf_put_rtp_pkg(pjmedia_jbuf* jb, const pjmedia_jb_rtp_pkg&
 
     unsigned old_eff = framelist_eff_size(jb);
     pj_status_t status = framelist_put_at(jb, s, pkg);
-    for (int guard = 0; status == pjm::PJ_ETOOMANY_ && guard < 4; ++guard) {
+    for (int guard = 0; status == PJ_ETOOMANY && guard < 4; ++guard) {
         int n = std::max(s - jb->origin - int(jb->max_count) + 1, 1);
         unsigned removed = framelist_remove_head(jb, unsigned(n));
         jb->discard += removed;
@@ -532,7 +532,7 @@ int pjmedia_jbuf_get_rx_bitrate_avg(const pjmedia_jbuf* jb)
 pj_status_t pjmedia_jbuf_set_retransmission_wait_time(pjmedia_jbuf* jb, pj_int64_t wait_ms, unsigned count)
 {
     if (!jb)
-        return pjm::PJ_EINVAL_;
+        return PJ_EINVAL;
     if (wait_ms > jb->retrans_max_wait_ms || count > jb->retrans_max_count)
         wait_ms = 0;
     if (!pjmedia_jbuf_is_waiting_retransmission(jb)) {

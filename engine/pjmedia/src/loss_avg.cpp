@@ -5,7 +5,7 @@
 pj_status_t pjmedia_loss_avg_calculator_create(pjmedia_loss_avg_calculator* c, const unsigned* weights)
 {
     if (!c)
-        return pjm::PJ_EINVAL_;
+        return PJ_EINVAL;
     std::lock_guard<std::mutex> g(c->lock);
     static const unsigned defaults[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 10, 10};
     const unsigned* w = weights ? weights : defaults;
@@ -24,7 +24,7 @@ pj_status_t pjmedia_loss_avg_calculator_create(pjmedia_loss_avg_calculator* c, c
 pj_status_t pjmedia_loss_avg_calculator_add(pjmedia_loss_avg_calculator* c, pj_uint8_t value)
 {
     if (!c)
-        return pjm::PJ_EINVAL_;
+        return PJ_EINVAL;
     std::lock_guard<std::mutex> g(c->lock);
     c->values[c->pos] = value;
     c->pos = (c->pos + 1) % 12;
@@ -54,5 +54,5 @@ double pjmedia_loss_avg_calculator_get_res(pjmedia_loss_avg_calculator* c)
 
 pj_status_t pjmedia_loss_avg_calculator_destroy(pjmedia_loss_avg_calculator* c)
 {
-    return c ? PJ_SUCCESS : pjm::PJ_EINVAL_;
+    return c ? PJ_SUCCESS : PJ_EINVAL;
 }

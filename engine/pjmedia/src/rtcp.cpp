@@ -263,7 +263,7 @@ pj_status_t pjmedia_rtcp_session_init(pjmedia_rtcp_session* ses, pjm::engine_clo
                                       pjmedia_rtcp_stream_if* stream, const pjmedia_rtcp_session_setting& st)
 {
     if (!ses || !clock)
-        return pjm::PJ_EINVAL_;
+        return PJ_EINVAL;
     ses->clock = clock;
     ses->stream = stream;
     ses->name = st.name ? st.name : "rtcp";
@@ -390,7 +390,7 @@ void pjmedia_rtcp_tx_rtp(pjmedia_rtcp_session* ses, unsigned payload_len, pj_uin
 pj_status_t pjmedia_rtcp_build_report(pjmedia_rtcp_session* ses, pj_uint8_t* buf, unsigned buf_size, unsigned* len)
 {
     if (!ses || !buf || !len || buf_size < 52)
-        return pjm::PJ_ETOOSMALL_;
+        return PJ_ETOOSMALL;
     bool sr = ses->stat.tx.pkt != ses->tx_pkt_at_last_report;
     ses->tx_pkt_at_last_report = ses->stat.tx.pkt;
     unsigned off = 0;
@@ -448,7 +448,7 @@ pj_status_t pjmedia_rtcp_build_rtcp_sdes(pjmedia_rtcp_session* ses, pj_uint8_t* 
     unsigned body = 4 + 2 + clen + 1;  // SSRC, CNAME item, end item
     unsigned total = 4 + ((body + 3) & ~3u);
     if (!buf || !len || buf_size < total)
-        return pjm::PJ_ETOOSMALL_;
+        return PJ_ETOOSMALL;
     std::memset(buf, 0, total);
     buf[0] = 0x81;
     buf[1] = RTCP_SDES;
@@ -467,7 +467,7 @@ pj_status_t pjmedia_rtcp_build_rtcp_bye(pjmedia_rtcp_session* ses, pj_uint8_t* b
     unsigned rlen = unsigned(std::min<size_t>(reason.size(), 255));
     unsigned total = 8 + (rlen ? ((1 + rlen + 3) & ~3u) : 0);
     if (!buf || !len || buf_size < total)
-        return pjm::PJ_ETOOSMALL_;
+        return PJ_ETOOSMALL;
     std::memset(buf, 0, total);
     buf[0] = 0x81;
     buf[1] = RTCP_BYE;
@@ -573,7 +573,7 @@ pj_status_t pjmedia_rtcp_build_rtcp_nack(pjmedia_rtcp_session* ses, unsigned cou
                                          pj_uint32_t media_ssrc, pj_uint8_t* buf, unsigned* len)
 {
     if (!buf || !len || (count && !list))
-        return pjm::PJ_EINVAL_;
+        return PJ_EINVAL;
     buf[0] = 0x81;
     buf[1] = RTCP_RTPFB;
     pjm::put_be32(buf + 4, ses ? ses->ssrc : 0);
@@ -584,7 +584,7 @@ pj_status_t pjmedia_rtcp_build_rtcp_nack(pjmedia_rtcp_session* ses, unsigned cou
     while (i < count && fcis < 253) {
         if (off > 992) {
             PJ_LOG(2, (THIS_FILE, "longer than max mtu"));
-            return pjm::PJ_ENOMEM_;
+            return PJ_ENOMEM;
         }
         pj_uint16_t pid = list[i++];
         pj_uint16_t blp = 0;
@@ -614,7 +614,7 @@ pj_status_t pjmedia_rtcp_build_rtcp_nack(pjmedia_rtcp_session* ses, unsigned cou
 pj_status_t pjmedia_rtcp_build_fir(pjmedia_rtcp_session* ses, pj_uint32_t media_ssrc, pj_uint8_t* buf, unsigned* len)
 {
     if (!ses || !buf || !len)
-        return pjm::PJ_EINVAL_;
+        return PJ_EINVAL;
     std::memset(buf, 0, 20);
     buf[0] = 0x84;
     buf[1] = RTCP_PSFB;

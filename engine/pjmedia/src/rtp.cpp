@@ -19,7 +19,7 @@ constexpr pj_uint32_t kSeqMod = 1u << 16;
 pj_status_t pjmedia_rtp_session_init(pjmedia_rtp_session* ses, int default_pt, pj_uint32_t ssrc)
 {
     if (!ses || default_pt < 0 || default_pt > 127)
-        return pjm::PJ_EINVAL_;
+        return PJ_EINVAL;
     *ses = pjmedia_rtp_session{};
     ses->out_pt = pj_uint8_t(default_pt);
     ses->out_ssrc = ssrc;
@@ -48,7 +48,7 @@ void pjmedia_rtp_set_ext_size(pjmedia_rtp_session* ses, pj_uint16_t width, pj_ui
 pj_status_t pjmedia_rtp_set_ext_side_data(pjmedia_rtp_session* ses, const void* data, unsigned len)
 {
     if (len > PJMEDIA_RTP_EXT_MAX_SIDE || (len && !data))
-        return pjm::PJ_EINVAL_;
+        return PJ_EINVAL;
     if (len)
         std::memcpy(ses->ext_side, data, len);
     ses->ext_side_len = pj_uint16_t(len);

@@ -91,7 +91,7 @@ void window_next_period(pjsua_vid_loss_window& w)
 pj_status_t pjsua_vid_loss_rt_create(pjsua_vid_loss_rt* c)
 {
     if (!c)
-        return pjm::PJ_EINVAL_;
+        return PJ_EINVAL;
     window_clear(c->win1);
     window_clear(c->win2);
     c->last_fraction = 0;
@@ -102,13 +102,13 @@ pj_status_t pjsua_vid_loss_rt_create(pjsua_vid_loss_rt* c)
 
 pj_status_t pjsua_vid_loss_rt_destroy(pjsua_vid_loss_rt* c)
 {
-    return c ? PJ_SUCCESS : pjm::PJ_EINVAL_;
+    return c ? PJ_SUCCESS : PJ_EINVAL;
 }
 
 pj_status_t pjsua_vid_loss_rt_add(pjsua_vid_loss_rt* c, pj_uint16_t seq)
 {
     if (!c)
-        return pjm::PJ_EINVAL_;
+        return PJ_EINVAL;
     std::lock_guard<std::recursive_mutex> g(c->lock);
     window_add(c, c->win1, seq);
     return PJ_SUCCESS;
@@ -117,7 +117,7 @@ pj_status_t pjsua_vid_loss_rt_add(pjsua_vid_loss_rt* c, pj_uint16_t seq)
 pj_status_t pjsua_vid_loss_rt_add2(pjsua_vid_loss_rt* c, pj_uint16_t seq)
 {
     if (!c)
-        return pjm::PJ_EINVAL_;
+        return PJ_EINVAL;
     std::lock_guard<std::recursive_mutex> g(c->lock);
     window_add(c, c->win2, seq);
     return PJ_SUCCESS;

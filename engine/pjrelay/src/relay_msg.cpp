@@ -1,14 +1,6 @@
 #include "pjrelay/relay_msg.h"
 
-#if __has_include("pj/log.h")
 #include "pj/log.h"
-#endif
-#ifndef PJ_LOG
-namespace {
-inline void relay_log_discard(const char*, const char*, ...) {}
-} // namespace
-#define PJ_LOG(level, arg) ((void)(level), relay_log_discard arg)
-#endif
 
 #include <algorithm>
 #include <atomic>
@@ -601,7 +593,11 @@ const err_text kTexts[] = {
 };
 } // namespace
 
-pj_status_t pjrelay_init() { return PJ_SUCCESS; }
+pj_status_t pjrelay_init()
+{
+    static const pj_status_t status = pj_register_strerror(PJRELAY_ERRNO_START, 299, &pjrelay_strerror);
+    return status == PJ_EEXISTS ? PJ_SUCCESS : status;
+}
 
 std::string pjrelay_strerror(pj_status_t status)
 {

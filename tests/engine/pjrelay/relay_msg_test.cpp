@@ -293,6 +293,7 @@ TEST(RelayMsg, ErrorTexts)
     EXPECT_EQ(pjrelay_strerror(570005), "Relay message not end (PJRELAY_EINMSGUNEND)");
     EXPECT_EQ(pjrelay_strerror(570016), "Relay session peer is dead (PJRELAY_ESESSIONPEERDEAD)");
     EXPECT_EQ(pjrelay_strerror(570013), "Unknown pjrelay error 570013");
+    EXPECT_EQ(pj_strerror(570003), "Error length at relay message (PJRELAY_EINMSGLEN)");
 }
 
 } // namespace

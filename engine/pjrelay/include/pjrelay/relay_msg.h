@@ -175,7 +175,7 @@ pj_status_t pj_relay_connect_req_msg_decode(pj_relay_msg* msg, const pj_uint8_t*
 pj_status_t pj_relay_multi_alloc_req_msg_encode(pj_relay_msg* msg, pj_relay_msg_meta* meta);
 pj_status_t pj_relay_multi_alloc_req_msg_decode(pj_relay_msg* msg, const pj_uint8_t* body, pj_size_t len);
 
-// Readies the library's status texts. Returns 0.
+// Registers the library's status texts with the base library (pj_strerror). Returns 0.
 pj_status_t pjrelay_init();
 // The text of a relay code (570000 to 570298): "... (PJRELAY_...)", or "Unknown pjrelay error %d".
 std::string pjrelay_strerror(pj_status_t status);
