@@ -1,5 +1,7 @@
 #include "Utils/OLAppInfo.h"
 
+#include "Utils/OLUserDefaults.h"
+
 #include "Base/OLLog.h"
 #include "Helper/OLPersistentHelper.h"
 
@@ -94,6 +96,6 @@ void OLAppInfo::clearTestingValues()
 
 std::unique_ptr<QSettings> OLAppInfo::standardUserDefaults()
 {
-    return std::make_unique<QSettings>(QDir(OLPersistentHelper::preferencesPath()).filePath(QStringLiteral("UserDefaults.ini")),
-                                       QSettings::IniFormat);
+    // One file for every reader of the user defaults (OLUserDefaults).
+    return std::make_unique<QSettings>(OLUserDefaults::standardUserDefaults().filePath(), QSettings::IniFormat);
 }

@@ -7,7 +7,7 @@
 
 OLUserDefaults OLUserDefaults::standardUserDefaults()
 {
-    return OLUserDefaults(QDir(OLPersistentHelper::preferencesPath()).filePath(QStringLiteral("userdefaults.ini")));
+    return OLUserDefaults(QDir(OLPersistentHelper::preferencesPath()).filePath(QStringLiteral("UserDefaults.ini")));
 }
 
 QVariant OLUserDefaults::objectForKey(const QString& key) const
