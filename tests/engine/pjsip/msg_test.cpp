@@ -1,0 +1,192 @@
+// The message model, printer and parser working together: compact names, body compression at the
+// text threshold, inflating on receipt, header operations, status phrases and redaction.
+#include "pjsip/sip_errno.h"
+#include "pjsip/sip_parser.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <string>
+
+namespace {
+
+struct Msg : ::testing::Test {
+    pj::PoolPtr pool = pj::makePool("msg");
+    pjsip_msg* parse(const std::string& text, pjsip_parser_err_list* err = nullptr)
+    {
+        keep.push_back(text);
+        return pjsip_parse_msg(pool.get(), keep.back().data(), keep.back().size(), err);
+    }
+    std::string print(const pjsip_msg* m)
+    {
+        std::string out(PJSIP_MAX_PKT_LEN + 1, '\0');
+        pj_ssize_t n = pjsip_msg_print(m, out.data(), PJSIP_MAX_PKT_LEN);
+        return n < 0 ? std::string("<fail>") : out.substr(0, static_cast<size_t>(n));
+    }
+    std::vector<std::string> keep;
+};
+
+const std::string kMessage = "MESSAGE sip:bob@example.com SIP/2.0\r\n"
+                             "Via: SIP/2.0/TCP 10.0.0.1:5060;rport;branch=z9hG4bKPj1234\r\n"
+                             "Max-Forwards: 70\r\n"
+                             "From: \"Alice\" <sip:alice@example.com>;tag=abc\r\n"
+                             "To: <sip:bob@example.com>\r\n"
+                             "Call-ID: 0123456789abcdef0123456789abcdef\r\n"
+                             "CSeq: 12 MESSAGE\r\n"
+                             "Authorization: Digest username=\"alice\", realm=\"example.com\", nonce=\"n1\", "
+                             "uri=\"sip:example.com\", response=\"00112233445566778899aabbccddeeff\", qop=auth, "
+                             "nc=0000000a, cnonce=\"c1\"\r\n"
+                             "P-Ext-Token: r=\"example.com\", t=\"secret-token\"\r\n"
+                             "Content-Type: text/plain\r\n";
+
+std::string withBody(size_t n)
+{
+    std::string body(n, 'x');
+    return kMessage + "Content-Length: " + std::to_string(n) + "\r\n\r\n" + body;
+}
+
+} // namespace
+
+TEST_F(Msg, PrintsCompactNamesAndReadsBack)
+{
+    pjsip_msg* m = parse(withBody(10));
+    ASSERT_NE(m, nullptr);
+    std::string out = print(m);
+    EXPECT_NE(out.find("\r\nv: SIP/2.0/TCP 10.0.0.1:5060;branch=z9hG4bKPj1234;rport\r\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\r\nf: \"Alice\" <sip:alice@example.com>;tag=abc\r\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\r\ni: 0123456789abcdef0123456789abcdef\r\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\r\nc: text/plain\r\nl: 10\r\n\r\nxxxxxxxxxx"), std::string::npos) << out;
+    EXPECT_NE(out.find("nc=0000000a"), std::string::npos) << out;
+
+    pjsip_cfg()->endpt.use_compact_form = false;
+    std::string full = print(m);
+    pjsip_cfg()->endpt.use_compact_form = true;
+    EXPECT_NE(full.find("\r\nContent-Length: 10\r\n"), std::string::npos) << full;
+    EXPECT_NE(full.find("\r\nCall-ID: "), std::string::npos) << full;
+
+    pjsip_msg* back = parse(out);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(print(back), out);
+}
+
+TEST_F(Msg, BodiesFrom129BytesAreDeflatedAndInflatedOnReceipt)
+{
+    struct Row {
+        size_t body;
+        bool deflated;
+    } rows[] = {{128, false}, {129, true}, {1000, true}};
+    for (const Row& r : rows) {
+        pjsip_msg* m = parse(withBody(r.body));
+        ASSERT_NE(m, nullptr) << r.body;
+        std::string out = print(m);
+        size_t e = out.find("\r\ne: deflate\r\nc: text/plain\r\n");
+        EXPECT_EQ(e != std::string::npos, r.deflated) << r.body << "\n" << out;
+        pjsip_msg* back = parse(out);
+        ASSERT_NE(back, nullptr) << r.body;
+        ASSERT_NE(back->body, nullptr);
+        EXPECT_EQ(back->body->len, r.body);
+        if (r.deflated) {
+            size_t l = out.find("\r\nl: ");
+            size_t compressed = std::stoul(out.substr(l + 5));
+            EXPECT_EQ(out.size() - (out.find("\r\n\r\n") + 4), compressed);
+        }
+    }
+    pjsip_cfg()->compress_body = false;
+    EXPECT_EQ(print(parse(withBody(1000))).find("e: deflate"), std::string::npos);
+    pjsip_cfg()->compress_body = true;
+}
+
+TEST_F(Msg, CorruptDeflatedBodyDropsTheMessage)
+{
+    std::string body = "not deflate data at all";
+    std::string text = kMessage + "e: deflate\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    pjsip_parser_err_list err;
+    EXPECT_EQ(parse(text, &err), nullptr);
+    ASSERT_EQ(err.size(), 1u);
+    EXPECT_EQ(err[0].except_code, PJSIP_EINVAL_ERR_EXCEPTION);
+}
+
+TEST_F(Msg, MalformedHeaderDropsTheWholeMessageAndSaysWhere)
+{
+    pjsip_parser_err_list err;
+    std::string text = "OPTIONS sip:a@b SIP/2.0\r\nVia: SIP/2.0/UDP h;branch=z9hG4bK1\r\nCSeq: x OPTIONS\r\n\r\n";
+    EXPECT_EQ(parse(text, &err), nullptr);
+    ASSERT_EQ(err.size(), 1u);
+    EXPECT_EQ(err[0].hname, "CSeq");
+    EXPECT_EQ(err[0].line, 3);
+    EXPECT_EQ(err[0].col, 7);
+    EXPECT_STREQ(pjsip_except_name(err[0].except_code), "PJSIP_SYN_ERR_EXCEPTION");
+}
+
+TEST_F(Msg, StandaloneHeadersAndSchemes)
+{
+    auto* flags = static_cast<pjsip_generic_array_hdr*>(pjsip_parse_hdr(pool.get(), "Require", "reset_rt , Relocate"));
+    ASSERT_NE(flags, nullptr);
+    ASSERT_EQ(flags->count, 2u);
+    EXPECT_EQ(flags->values[1], "Relocate");
+
+    EXPECT_EQ(pjsip_parse_hdr(pool.get(), "Authorization", "PGP version=1"), nullptr);
+    auto* cookie = static_cast<pjsip_www_authenticate_hdr*>(
+        pjsip_parse_hdr(pool.get(), "WWW-Authenticate", "cookie r=\"realm.example\", x=1"));
+    ASSERT_NE(cookie, nullptr);
+    EXPECT_EQ(cookie->challenge.digest.realm, "realm.example");
+    EXPECT_EQ(pjsip_param_count(&cookie->challenge.digest.other_param), 1u);
+
+    auto* cred = static_cast<pjsip_authorization_hdr*>(
+        pjsip_parse_hdr(pool.get(), "Authorization", "Cookie r=\"realm.example\", t=\"tok\""));
+    ASSERT_NE(cred, nullptr);
+    EXPECT_EQ(cred->credential.digest.username, "tok");
+    char buf[200];
+    int n = pjsip_hdr_print_on(cred, buf, sizeof buf);
+    EXPECT_EQ(std::string(buf, static_cast<size_t>(n)), "Authorization: Cookie r=\"realm.example\", t=\"tok\"");
+
+    // Header clones survive the pool of the original.
+    pjsip_hdr* clone;
+    {
+        pj::PoolPtr other = pj::makePool("other");
+        auto* via = pjsip_parse_hdr(other.get(), "Via", "SIP/2.0/UDP 1.2.3.4:5;branch=z9hG4bK7;x=y");
+        ASSERT_NE(via, nullptr);
+        clone = static_cast<pjsip_hdr*>(pjsip_hdr_clone(pool.get(), via));
+    }
+    n = pjsip_hdr_print_on(clone, buf, sizeof buf);
+    EXPECT_EQ(std::string(buf, static_cast<size_t>(n)), "v: SIP/2.0/UDP 1.2.3.4:5;branch=z9hG4bK7;x=y");
+    EXPECT_EQ(pjsip_hdr_print_on(clone, buf, 5), -1); // no room
+}
+
+TEST_F(Msg, PrintFailsWhenTheBufferIsTooSmall)
+{
+    pjsip_msg* m = parse(withBody(20));
+    ASSERT_NE(m, nullptr);
+    std::string out(100, '\0');
+    EXPECT_EQ(pjsip_msg_print(m, out.data(), out.size()), -1);
+}
+
+TEST(SipStatus, PhraseTableBothWays)
+{
+    EXPECT_EQ(pjsip_get_status_text(180)->view(), "Ringing");
+    EXPECT_EQ(pjsip_get_status_text(99)->view(), "Default status message");
+    EXPECT_EQ(pjsip_get_status_text(710)->view(), "Default status message");
+    EXPECT_EQ(pjsip_get_status_text(299)->view(), "Default status message");
+    EXPECT_EQ(pjsip_status_text_to_code("ringing"), 180);
+    EXPECT_EQ(pjsip_status_text_to_code("Not Acceptable"), 406);
+    EXPECT_EQ(pjsip_status_text_to_code("Fine"), -1);
+    EXPECT_EQ(pjsip_status_text_by_index(606)->view(), "Not Acceptable");
+    EXPECT_EQ(pjsip_status_text_by_index(710), nullptr);
+    pjsip_errno_init();
+    EXPECT_NE(pj_strerror(PJSIP_EMSGTOOLONG).find("PJSIP_EMSGTOOLONG"), std::string::npos);
+    EXPECT_EQ(PJSIP_EMSGTOOLONG, 171023);
+    EXPECT_NE(pj_strerror(PJSIP_ERRNO_FROM_SIP_STATUS(486)).find("Busy Here"), std::string::npos);
+}
+
+TEST(SipLog, CredentialValuesAreRedacted)
+{
+    std::string text = "REGISTER sip:x SIP/2.0\r\nAuthorization: Digest username=\"a\",\r\n response=\"abc\"\r\n"
+                       "P-Ext-Token: r=\"x\", t=\"tok\"\r\nproxy-authorization : Digest x=1\r\nTo: <sip:x>\r\n\r\n";
+    std::string r = pjsip_msg_redact_for_log(text);
+    EXPECT_EQ(r.find("username"), std::string::npos) << r;
+    EXPECT_EQ(r.find("response"), std::string::npos) << r;
+    EXPECT_EQ(r.find("tok"), std::string::npos) << r;
+    EXPECT_EQ(r.find("x=1"), std::string::npos) << r;
+    EXPECT_NE(r.find("Authorization: ***\r\n"), std::string::npos) << r;
+    EXPECT_NE(r.find("To: <sip:x>"), std::string::npos) << r;
+}
