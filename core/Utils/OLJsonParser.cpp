@@ -157,11 +157,8 @@ int OLJsonParser::intValue(const QString& key) const
     const QJsonValue v = dict().value(key);
     if (isNumber(v))
         return toInt32(numberToInt64(v));
-    if (v.isString()) {
-        bool found = false;
-        const qint64 n = leadingInteger(v.toString(), &found);
-        return found ? toInt32(n) : kAbsentInt;
-    }
+    if (v.isString())
+        return toInt32(leadingInteger(v.toString(), nullptr));
     return kAbsentInt;
 }
 

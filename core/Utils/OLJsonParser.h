@@ -7,8 +7,8 @@
 // Readers by kind:
 //   stringValue        a string unchanged; a number by its decimal text; true/false as "1"/"0"; an array or
 //                      object as ""; missing or null: null QString.
-//   intValue           (instance) a number, or a text that begins with an integer (its leading integer);
-//                      anything else INT32_MIN.
+//   intValue           (instance) a number; a text by its leading decimal integer (0 when it has none: readers of
+//                      announcement texts rely on the leading number); anything else INT32_MIN.
 //   intValueInDictionary  (class) numbers only; anything else INT32_MIN.
 //   int64Value         (instance) a number; a text by its leading decimal integer (0 when it has none); missing
 //                      or null INT64_MIN; any other present member INT64_MAX.
