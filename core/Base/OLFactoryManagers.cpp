@@ -2,13 +2,14 @@
 // replacing its comment line with `create(m_<name>);` (the class must be a QObject with a default constructor
 // and implement OLManagerDelegate). SDKManager, the engine bridge, comes last through adopt().
 #include "Base/OLFactory.h"
+#include "Manager/OLAppManager.h"
 #include "Manager/OLConfigManager.h"
 
 void OLFactory::createManagers()
 {
     create(m_configManager);
     // create(m_loginManager);
-    // create(m_appManager);
+    create(m_appManager);
     // create(m_accountManager);
     // create(m_buddyManager);
     // create(m_blackListManager);

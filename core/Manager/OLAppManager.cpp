@@ -1,0 +1,262 @@
+#include "Manager/OLAppManager.h"
+
+#include "Base/OLEvents.h"
+#include "Base/OLLog.h"
+#include "Base/OLLoginStatusChangedArgs.h"
+#include "Utils/OLAppInfo.h"
+#include "Utils/OLBIData.h"
+
+#include <QNetworkInformation>
+#include <QNetworkInterface>
+
+#include <atomic>
+
+namespace {
+
+std::atomic<int> g_statusBarItem{-1};
+QString& mobileNetworkCodeValue()
+{
+    static QString code;
+    return code;
+}
+
+// Keep-alive tick in the background and the reachability re-check without a backend, in milliseconds.
+constexpr int kKeepAliveIntervalMs = 600 * 1000;
+constexpr int kReachabilityPollMs = 5000;
+
+// An integer member given as a number or as a string of digits; `fallback` otherwise.
+int intMember(const QVariantMap& payload, const char* key, int fallback)
+{
+    bool ok = false;
+    const int v = payload.value(QLatin1String(key)).toString().trimmed().toInt(&ok);
+    return ok ? v : fallback;
+}
+
+int messageInfoType(int serverType)
+{
+    switch (serverType) {
+    case 600: case 601: case 606: case 608: case 609: case 620: case 625: case 630: case 655:
+        return serverType;
+    default:
+        return -1;
+    }
+}
+
+} // namespace
+
+void OLRadioInfo::setStatusBarNetworkItem(int item) { g_statusBarItem = item; }
+int OLRadioInfo::statusBarNetworkItem() { return g_statusBarItem; }
+void OLRadioInfo::setMobileNetworkCode(const QString& code) { mobileNetworkCodeValue() = code; }
+QString OLRadioInfo::mobileNetworkCode() { return mobileNetworkCodeValue(); }
+
+OLAppManager::OLAppManager(QObject* parent)
+    : QObject(parent)
+    , m_eventNetworkStatusChanged(QString::fromLatin1(OLEventNetworkStatusChanged))
+{
+    m_keepAlive.setInterval(kKeepAliveIntervalMs);
+    connect(&m_keepAlive, &QTimer::timeout, this, &OLAppManager::onKeepAliveTimer);
+    m_reachabilityPoll.setInterval(kReachabilityPollMs);
+    connect(&m_reachabilityPoll, &QTimer::timeout, this, &OLAppManager::refreshNetworkStatus);
+}
+
+OLAppManager::~OLAppManager() = default;
+
+void OLAppManager::initialize()
+{
+    OLEventHandler(QString::fromLatin1(OLEventLoginStatusChanged)).attachEvent(this, &OLAppManager::onLoginStatusChanged);
+    OLEventHandler(QString::fromLatin1(OLApplicationWillEnterForegroundNotification))
+        .attachBlock([this](const OLNotification&) { applicationWillEnterForeground(); }, this);
+}
+
+void OLAppManager::reset()
+{
+    m_held.clear();
+    m_keepAlive.stop();
+}
+
+void OLAppManager::onLoginStatusChanged(const OLNotification& notification)
+{
+    const OLAsyncResult* result = notification.object();
+    if (!result || !result->successed() || !result->result().canConvert<OLLoginStatusChangedArgs>())
+        return;
+    m_loginStatus = result->result().value<OLLoginStatusChangedArgs>().newLoginStatus;
+    if (m_loginStatus != 2)
+        return;
+    const QList<QVariantMap> held = std::exchange(m_held, {});
+    for (const QVariantMap& payload : held)
+        handleRemoteNotifycation(payload);
+}
+
+void OLAppManager::didFinishLaunchingWithOptions(const QVariantMap& launchOptions)
+{
+    OLLog(OLLogLevelInfo, QStringLiteral("launched with options: %1").arg(QStringList(launchOptions.keys()).join(QLatin1Char(','))));
+    const QVariant push = launchOptions.value(QLatin1String(OLLaunchOptionsRemoteNotificationKey));
+    if (push.canConvert<QVariantMap>() && !push.toMap().isEmpty())
+        didReceiveRemoteNotification(push.toMap());
+}
+
+void OLAppManager::didRegisterForRemoteNotificationsWithDeviceToken(const QByteArray& token)
+{
+    const QString hex = QString::fromLatin1(token.toHex());
+    auto defaults = OLAppInfo::standardUserDefaults();
+    defaults->setValue(QLatin1String(OLUserDefaultsDeviceToken), hex);
+    defaults->sync();
+    OLLog(OLLogLevelInfo, QStringLiteral("push token registered (%1 bytes)").arg(token.size()));
+}
+
+QString OLAppManager::deviceToken()
+{
+    const QVariant v = OLAppInfo::standardUserDefaults()->value(QLatin1String(OLUserDefaultsDeviceToken));
+    return v.isValid() ? v.toString() : QString();
+}
+
+void OLAppManager::didFailToRegisterForRemoteNotificationsWithError(const QString& error)
+{
+    OLLog(OLLogLevelError, QStringLiteral("注册推送通知失败%1").arg(error));
+}
+
+void OLAppManager::didReceiveRemoteNotification(const QVariantMap& payload)
+{
+    OLLog(OLLogLevelInfo, QStringLiteral("push received, noticeType %1").arg(intMember(payload, "noticeType", -1)));
+    if (m_loginStatus != 2) {
+        m_held.append(payload);
+        return;
+    }
+    handleRemoteNotifycation(payload);
+}
+
+void OLAppManager::handleRemoteNotifycation(const QVariantMap& payload)
+{
+    const int noticeType = intMember(payload, "noticeType", -1);
+    OLPushedMessageInfo info;
+    if (noticeType == 106) {
+        info.type = messageInfoType(intMember(payload, "type", -1));
+        info.friendId = payload.value(QStringLiteral("id")).toString();
+    } else if (noticeType == 1100) {
+        info.type = 1100;
+        info.context = intMember(payload, "type", -1) == 7 ? 7 : 0;
+    } else {
+        OLLog(OLLogLevelInfo, QStringLiteral("push of noticeType %1 has no handler; dropped").arg(noticeType));
+        return;
+    }
+    if (m_hooks.messageInfoPushed)
+        m_hooks.messageInfoPushed(info);
+}
+
+void OLAppManager::applicationDidEnterBackground()
+{
+    OLBIReportEvent(QStringLiteral("APP"), QStringLiteral("EnterBackground"));
+    if (m_hooks.enterBackground)
+        m_hooks.enterBackground();
+    const bool inCall = m_hooks.isInCall && m_hooks.isInCall();
+    if (m_loginStatus == 2 && !inCall)
+        m_keepAlive.start();
+}
+
+void OLAppManager::applicationWillEnterForeground()
+{
+    m_keepAlive.stop();
+    if (m_hooks.enterForeground)
+        m_hooks.enterForeground();
+}
+
+void OLAppManager::applicationWillTerminate()
+{
+    m_keepAlive.stop();
+    if (m_hooks.terminate)
+        m_hooks.terminate();
+}
+
+void OLAppManager::onKeepAliveTimer()
+{
+    if (m_hooks.keepAlive)
+        m_hooks.keepAlive();
+}
+
+int OLAppManager::networkStatus()
+{
+    startReachability();
+    return m_networkStatus;
+}
+
+void OLAppManager::startReachability()
+{
+    if (m_reachabilityStarted)
+        return;
+    m_reachabilityStarted = true;
+    if (m_testingStatus)
+        return;
+    if (QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
+        QNetworkInformation* info = QNetworkInformation::instance();
+        m_useBackend = info->reachability() != QNetworkInformation::Reachability::Unknown;
+        connect(info, &QNetworkInformation::reachabilityChanged, this, &OLAppManager::refreshNetworkStatus);
+        connect(info, &QNetworkInformation::transportMediumChanged, this, &OLAppManager::refreshNetworkStatus);
+    }
+    if (!m_useBackend)
+        m_reachabilityPoll.start();
+    m_networkStatus = platformNetworkStatus();
+}
+
+int OLAppManager::platformNetworkStatus() const
+{
+    if (m_useBackend) {
+        QNetworkInformation* info = QNetworkInformation::instance();
+        if (info->reachability() == QNetworkInformation::Reachability::Disconnected)
+            return 0;
+        return info->transportMedium() == QNetworkInformation::TransportMedium::Cellular ? 1 : 2;
+    }
+    const auto interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface& i : interfaces) {
+        const auto flags = i.flags();
+        if (!(flags & QNetworkInterface::IsLoopBack) && (flags & QNetworkInterface::IsUp)
+            && (flags & QNetworkInterface::IsRunning))
+            return 2;
+    }
+    return 0;
+}
+
+void OLAppManager::refreshNetworkStatus()
+{
+    if (!m_testingStatus)
+        setNetworkStatus(platformNetworkStatus());
+}
+
+void OLAppManager::setNetworkStatusForTesting(int status)
+{
+    m_testingStatus = true;
+    m_reachabilityPoll.stop();
+    setNetworkStatus(status);
+}
+
+void OLAppManager::setNetworkStatus(int status)
+{
+    if (status == m_networkStatus)
+        return;
+    OLLog(OLLogLevelInfo, QStringLiteral("network status %1 -> %2").arg(m_networkStatus).arg(status));
+    m_networkStatus = status;
+    m_eventNetworkStatusChanged.invokeInMainThread(OLAsyncResult(status, true));
+}
+
+int OLAppManager::netWorkType()
+{
+    int item = OLRadioInfo::statusBarNetworkItem();
+    if (item < 0) {
+        const int status = networkStatus();
+        item = status == 2 ? 5 : status == 1 ? 3 : 0;
+    }
+    return item >= 0 && item <= 5 ? item : 5;
+}
+
+int OLAppManager::mobileNetType() const
+{
+    const QString code = OLRadioInfo::mobileNetworkCode();
+    if (code == QLatin1String("00") || code == QLatin1String("02") || code == QLatin1String("07"))
+        return 1;
+    if (code == QLatin1String("03") || code == QLatin1String("05"))
+        return 2;
+    if (code == QLatin1String("01") || code == QLatin1String("06"))
+        return 3;
+    if (code == QLatin1String("20"))
+        return 4;
+    return 0;
+}
