@@ -5,6 +5,7 @@
 #include "Base/OLLoginStatusChangedArgs.h"
 #include "Utils/OLAppInfo.h"
 #include "Utils/OLBIData.h"
+#include "Utils/OLUserDefaults.h"
 
 #include <QNetworkInformation>
 #include <QNetworkInterface>
@@ -98,16 +99,15 @@ void OLAppManager::didFinishLaunchingWithOptions(const QVariantMap& launchOption
 void OLAppManager::didRegisterForRemoteNotificationsWithDeviceToken(const QByteArray& token)
 {
     const QString hex = QString::fromLatin1(token.toHex());
-    auto defaults = OLAppInfo::standardUserDefaults();
-    defaults->setValue(QLatin1String(OLUserDefaultsDeviceToken), hex);
-    defaults->sync();
+    OLUserDefaults defaults = OLUserDefaults::standardUserDefaults();
+    defaults.setObject(hex, QLatin1String(OLUserDefaultsDeviceToken));
+    defaults.synchronize();
     OLLog(OLLogLevelInfo, QStringLiteral("push token registered (%1 bytes)").arg(token.size()));
 }
 
 QString OLAppManager::deviceToken()
 {
-    const QVariant v = OLAppInfo::standardUserDefaults()->value(QLatin1String(OLUserDefaultsDeviceToken));
-    return v.isValid() ? v.toString() : QString();
+    return OLUserDefaults::standardUserDefaults().stringForKey(QLatin1String(OLUserDefaultsDeviceToken));
 }
 
 void OLAppManager::didFailToRegisterForRemoteNotificationsWithError(const QString& error)

@@ -5,6 +5,7 @@
 #include "Helper/OLPersistentHelper.h"
 #include "Utils/ASIHTTPRequest.h"
 #include "Utils/OLAppInfo.h"
+#include "Utils/OLUserDefaults.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,12 +54,12 @@ void OLConfigManager::initialize()
 
 void OLConfigManager::checkNewVersion()
 {
-    auto defaults = OLAppInfo::standardUserDefaults();
+    OLUserDefaults defaults = OLUserDefaults::standardUserDefaults();
     const QString current = OLAppInfo::stringValue(OLAppInfoVersion);
-    m_isNewVersion = defaults->value(QStringLiteral("OL_VERSION")).toString() != current;
+    m_isNewVersion = defaults.stringForKey(QStringLiteral("OL_VERSION")) != current;
     if (m_isNewVersion) {
-        defaults->setValue(QStringLiteral("OL_VERSION"), current);
-        defaults->sync();
+        defaults.setObject(current, QStringLiteral("OL_VERSION"));
+        defaults.synchronize();
     }
 }
 

@@ -1,11 +1,6 @@
 #include "Utils/OLAppInfo.h"
 
-#include "Utils/OLUserDefaults.h"
-
 #include "Base/OLLog.h"
-#include "Helper/OLPersistentHelper.h"
-
-#include <QDir>
 
 #include <QFile>
 #include <QJsonDocument>
@@ -92,10 +87,4 @@ void OLAppInfo::clearTestingValues()
 {
     QMutexLocker locker(&lock());
     testingValues().clear();
-}
-
-std::unique_ptr<QSettings> OLAppInfo::standardUserDefaults()
-{
-    // One file for every reader of the user defaults (OLUserDefaults).
-    return std::make_unique<QSettings>(OLUserDefaults::standardUserDefaults().filePath(), QSettings::IniFormat);
 }

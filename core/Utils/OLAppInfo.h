@@ -6,11 +6,8 @@
 // Environment overrides for tests and local runs: OL_CONFIG_ADDRESS replaces "configAddress", and
 // OL_APPINFO_<key> (for example OL_APPINFO_OemTag) replaces any key. "CFBundleShortVersionString" is the
 // application's version.
-#include <QSettings>
 #include <QString>
 #include <QVariant>
-
-#include <memory>
 
 class OLAppInfo
 {
@@ -23,9 +20,6 @@ public:
     // Test hook: sets a key for this process (an invalid QVariant removes the override).
     static void setValueForTesting(const QString& key, const QVariant& value);
     static void clearTestingValues();
-
-    // The device's user defaults (a settings file in OLPersistentHelper::preferencesPath()).
-    static std::unique_ptr<QSettings> standardUserDefaults();
 };
 
 // Names of the settings.
