@@ -5,6 +5,7 @@
 #include "Base/OLLoginStatusChangedArgs.h"
 #include "Utils/OLAppInfo.h"
 #include "Utils/OLBIData.h"
+#include "Utils/OLLibUtils.h"
 #include "Utils/OLUserDefaults.h"
 
 #include <QNetworkInformation>
@@ -31,16 +32,6 @@ int intMember(const QVariantMap& payload, const char* key, int fallback)
     bool ok = false;
     const int v = payload.value(QLatin1String(key)).toString().trimmed().toInt(&ok);
     return ok ? v : fallback;
-}
-
-int messageInfoType(int serverType)
-{
-    switch (serverType) {
-    case 600: case 601: case 606: case 608: case 609: case 620: case 625: case 630: case 655:
-        return serverType;
-    default:
-        return -1;
-    }
 }
 
 } // namespace
@@ -130,7 +121,7 @@ void OLAppManager::handleRemoteNotifycation(const QVariantMap& payload)
     const int noticeType = intMember(payload, "noticeType", -1);
     OLPushedMessageInfo info;
     if (noticeType == 106) {
-        info.type = messageInfoType(intMember(payload, "type", -1));
+        info.type = OLLibUtils::convertMessageInfoType(intMember(payload, "type", -1));
         info.friendId = payload.value(QStringLiteral("id")).toString();
     } else if (noticeType == 1100) {
         info.type = 1100;

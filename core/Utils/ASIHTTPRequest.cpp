@@ -3,6 +3,7 @@
 #include "Base/OLLog.h"
 #include "Base/OLMainThread.h"
 #include "Utils/OLAppInfo.h"
+#include "Utils/OLLibUtils.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,21 +17,7 @@
 
 #include <zlib.h>
 
-#if __has_include("Utils/OLLibUtils.h")
-#include "Utils/OLLibUtils.h"
-#define OL_HAS_LIB_UTILS 1
-#endif
-
 namespace {
-
-QString userAgentText()
-{
-#ifdef OL_HAS_LIB_UTILS
-    return OLLibUtils::userAgent();
-#else
-    return QStringLiteral("FamilyClient/" OL_APP_VERSION " PHONE-IOS");
-#endif
-}
 
 constexpr double kDefaultTimeoutSeconds = 30;
 // Form fields whose values never reach the log.
@@ -234,7 +221,7 @@ void ASIHTTPRequest::send(bool resume)
     const QString oemTag = OLAppInfo::stringValue(OLAppInfoOemTag);
     if (!oemTag.isEmpty())
         req.setRawHeader("OemTag", oemTag.toUtf8());
-    req.setHeader(QNetworkRequest::UserAgentHeader, userAgentText());
+    req.setHeader(QNetworkRequest::UserAgentHeader, OLLibUtils::userAgent());
     for (const auto& [name, value] : m_headers)
         req.setRawHeader(name, value);
     req.setTransferTimeout(static_cast<int>(timeOutSeconds() * 1000));
