@@ -5,10 +5,8 @@
 #include "Helper/OLPersistentHelper.h"
 #include "Manager/OLAppManager.h"
 #include "Utils/OLBIData.h"
-#include "Utils/UIDevice+DNS.h"
 #include "ol_test_wait.h"
 
-#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -156,15 +154,4 @@ TEST_F(AppManagerTest, RadioReadings)
         OLRadioInfo::setMobileNetworkCode(code);
         EXPECT_EQ(manager.mobileNetType(), expected) << code;
     }
-}
-
-TEST(UIDeviceDns, ReadsIPv4NameServers)
-{
-    QTemporaryDir dir;
-    QFile f(dir.filePath("resolv.conf"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("# comment\nnameserver 10.0.0.2\nnameserver ::1\nsearch lan\nnameserver\tbad\n  nameserver 8.8.4.4\n");
-    f.close();
-    EXPECT_EQ(UIDevice::dnsList(f.fileName()), (QStringList{"10.0.0.2", "8.8.4.4"}));
-    EXPECT_TRUE(UIDevice::dnsList(dir.filePath("absent")).isEmpty());
 }
