@@ -75,3 +75,66 @@ public:
 };
 
 } // namespace mediatest
+
+#include "pjmedia/transport.h"
+
+namespace mediatest {
+
+// A transport that records what is sent and answers with a settable status.
+class fake_transport : public pjmedia_transport {
+public:
+    pj_status_t send_rtp(const void* pkt, pj_size_t size) override
+    {
+        const auto* p = static_cast<const pj_uint8_t*>(pkt);
+        rtp.emplace_back(p, p + size);
+        if (on_rtp)
+            on_rtp(rtp.back());
+        return rtp_status;
+    }
+    pj_status_t send_rtcp(const void* pkt, pj_size_t size) override
+    {
+        const auto* p = static_cast<const pj_uint8_t*>(pkt);
+        rtcp.emplace_back(p, p + size);
+        if (on_rtcp)
+            on_rtcp(rtcp.back());
+        return PJ_SUCCESS;
+    }
+    pj_status_t rtp_status = PJ_SUCCESS;
+    std::vector<bytes> rtp, rtcp;
+    std::function<void(const bytes&)> on_rtp, on_rtcp;
+};
+
+// Numbers of a Generic NACK packet.
+inline std::vector<pj_uint16_t> nack_numbers(const bytes& p)
+{
+    std::vector<pj_uint16_t> r;
+    for (size_t off = 12; off + 4 <= p.size(); off += 4) {
+        pj_uint16_t pid = pj_uint16_t((p[off] << 8) | p[off + 1]);
+        pj_uint16_t blp = pj_uint16_t((p[off + 2] << 8) | p[off + 3]);
+        r.push_back(pid);
+        for (unsigned b = 0; b < 16; ++b)
+            if (blp & (1u << b))
+                r.push_back(pj_uint16_t(pid + 1 + b));
+    }
+    return r;
+}
+
+// A minimal RTP packet: 12-byte header with seq, then len payload bytes.
+inline bytes rtp_packet(pj_uint16_t seq, unsigned len = 100, pj_uint8_t pt = 97, pj_uint32_t ts = 0)
+{
+    bytes p(12 + len, 0);
+    p[0] = 0x80;
+    p[1] = pt;
+    p[2] = pj_uint8_t(seq >> 8);
+    p[3] = pj_uint8_t(seq);
+    p[4] = pj_uint8_t(ts >> 24);
+    p[5] = pj_uint8_t(ts >> 16);
+    p[6] = pj_uint8_t(ts >> 8);
+    p[7] = pj_uint8_t(ts);
+    p[11] = 0x42;
+    for (unsigned i = 0; i < len; ++i)
+        p[12 + i] = pj_uint8_t(seq * 7 + i);
+    return p;
+}
+
+} // namespace mediatest
