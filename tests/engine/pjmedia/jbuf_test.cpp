@@ -60,7 +60,7 @@ TEST_F(JbufTest, ReorderBeforeOriginMovesHead)
 
     // Once frames were taken, an older packet is too late.
     pjmedia_jbuf_remove_frame(jb, 1);
-    EXPECT_EQ(put(940), pjm::PJ_ETOOSMALL_);
+    EXPECT_EQ(put(940), PJ_ETOOSMALL);
 }
 
 TEST_F(JbufTest, JumpsMakeRoomOrReset)
@@ -83,10 +83,10 @@ TEST_F(JbufTest, RefusedPackets)
 {
     ASSERT_EQ(put(7), PJ_SUCCESS);
     pj_bool_t discarded = PJ_FALSE;
-    EXPECT_EQ(put(7, 0, &discarded), pjm::PJ_EEXISTS_);
+    EXPECT_EQ(put(7, 0, &discarded), PJ_EEXISTS);
     EXPECT_TRUE(discarded);
     EXPECT_EQ(jb->discard, 1u);
-    EXPECT_EQ(put(8, 0, &discarded, 2001), pjm::PJ_ETOOBIG_);
+    EXPECT_EQ(put(8, 0, &discarded, 2001), PJ_ETOOBIG);
     EXPECT_TRUE(discarded);
     EXPECT_EQ(jb->discard, 2u);
     // A straggler from before the wrap, after the origin crossed zero, is too late (not a reset).
@@ -96,7 +96,7 @@ TEST_F(JbufTest, RefusedPackets)
     EXPECT_EQ(jb->size, 9u);
     pjmedia_jbuf_remove_frame(jb, 7);  // origin now past zero
     EXPECT_EQ(jb->origin, 1);
-    EXPECT_EQ(put(65533), pjm::PJ_ETOOSMALL_);
+    EXPECT_EQ(put(65533), PJ_ETOOSMALL);
     EXPECT_EQ(jb->size, 2u);
 }
 

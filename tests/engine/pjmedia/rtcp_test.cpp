@@ -74,7 +74,7 @@ TEST(RtcpNack, TooLongForTheBuffer)
         list.push_back(pj_uint16_t(i * 20));
     pj_uint8_t buf[PJMEDIA_RTCP_NACK_BUF];
     unsigned len = 0;
-    EXPECT_EQ(pjmedia_rtcp_build_rtcp_nack(nullptr, unsigned(list.size()), list.data(), 1, buf, &len), pjm::PJ_ENOMEM_);
+    EXPECT_EQ(pjmedia_rtcp_build_rtcp_nack(nullptr, unsigned(list.size()), list.data(), 1, buf, &len), PJ_ENOMEM);
 }
 
 TEST(RtcpNack, ParseGivesTheNumbers)
