@@ -183,6 +183,9 @@ void ASIHTTPRequest::asyncRequest(const OLAsyncCallback& callback)
     if (ol::isMainThread()) {
         start();
     } else {
+        // The exchange runs on the main thread's event loop: the request's signals must be delivered there.
+        if (QCoreApplication::instance())
+            moveToThread(QCoreApplication::instance()->thread());
         ASIHTTPRequestPtr self = m_self;
         ol::runOnMain(nullptr, [self] { self->start(); });
     }

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -271,4 +272,23 @@ TEST_F(HttpRequestTest, CredentialsNeverReachTheLog)
     EXPECT_TRUE(log.contains("visible-value")) << "the request was logged";
     for (const char* secret : {"TOKEN-4f9a2c", "PASSWORD-77e1", "SINA-0b3d"})
         EXPECT_FALSE(log.contains(secret)) << secret;
+}
+
+TEST_F(HttpRequestTest, RequestSentFromAnotherThreadCompletesOnTheMainThread)
+{
+    ASSERT_TRUE(server.isReady());
+    auto outcome = std::make_shared<Outcome>();
+    std::thread worker([&] {
+        auto request = ASIHTTPRequest::initWithURL(server.url("/test/echo"));
+        request->addPostValue("v", "k");
+        request->asyncRequest(OLAsyncCallback([outcome](const OLAsyncResult& r) {
+            outcome->result = r;
+            outcome->onMain = ol::isMainThread();
+        }));
+    });
+    worker.join();
+    ASSERT_TRUE(oltest::waitUntil([&] { return outcome->result.has_value(); }, 30000));
+    EXPECT_TRUE(outcome->result->successed());
+    EXPECT_TRUE(outcome->onMain);
+    EXPECT_EQ(echoOf(*outcome)["fields"].toArray(), (QJsonArray{QJsonArray{"k", "v"}}));
 }
