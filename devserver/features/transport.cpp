@@ -150,9 +150,20 @@ OL_DEVSERVER_FEATURE(transport)
         res.set_header("ETag", etag);
         res.set_header("Accept-Ranges", "bytes");
         // A range is only valid against the same file: on another validator the whole file is sent.
-        // (The library applies Request::ranges itself after the handler, so they are cleared here.)
+        // (The library applies Request::ranges itself after the handler, so they are changed here.)
+        auto& ranges = const_cast<httplib::Request&>(req).ranges;
         if (req.has_header("If-Range") && req.get_header_value("If-Range") != etag)
-            const_cast<httplib::Request&>(req).ranges.clear();
+            ranges.clear();
+        // A range starting at or after the end cannot be served (the library would announce a negative length).
+        for (const auto& [first, last] : ranges) {
+            if (first >= 0 && static_cast<std::uint64_t>(first) >= size) {
+                ranges.clear();
+                res.status = 416;
+                res.set_header("Content-Range", "bytes */" + std::to_string(size));
+                res.set_content("", "application/octet-stream");
+                return;
+            }
+        }
         std::uint64_t dropAfter = UINT64_MAX;
         if (req.has_param("dropAfter")) {
             try {

@@ -240,6 +240,19 @@ TEST_F(HttpRequestTest, StaleTemporaryFileIsRestartedNotAppended)
     second->setAllowResumeForFileDownloads(true);
     ASSERT_TRUE(run(second).result->successed());
     EXPECT_EQ(fileBytes(dest), fileBytes(dir.filePath("fresh.jpg")));
+
+    // A temporary file longer than the file on the server (the server cannot continue it) starts over too.
+    {
+        QFile temp(second->temporaryFileDownloadPath());
+        ASSERT_TRUE(temp.open(QIODevice::WriteOnly));
+        temp.write(QByteArray(60000, 'x'));
+    }
+    QFile::remove(dest);
+    auto third = ASIHTTPRequest::initWithURL(server.url("/download/pic"));
+    third->setDownloadDestinationPath(dest);
+    third->setAllowResumeForFileDownloads(true);
+    ASSERT_TRUE(run(third).result->successed());
+    EXPECT_EQ(fileBytes(dest), fileBytes(dir.filePath("fresh.jpg")));
 }
 
 TEST_F(HttpRequestTest, DownloadAnsweredWithAnErrorStatusFailsAndStoresNothing)
