@@ -1,24 +1,11 @@
 #include "Utils/OLServerConfig.h"
 
 #include "Utils/OLAppInfo.h"
+#include "Utils/OLJsonParser.h"
 
 #include <QUrl>
 
 namespace {
-
-QString textOf(const QJsonValue& v)
-{
-    if (v.isString())
-        return v.toString();
-    if (v.isDouble()) {
-        const double d = v.toDouble();
-        const qint64 i = v.toInteger();
-        return double(i) == d ? QString::number(i) : QString::number(d, 'g', 17);
-    }
-    if (v.isBool())
-        return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
-    return {};
-}
 
 bool hasScheme(const QString& address)
 {
@@ -36,7 +23,7 @@ QString giftAddress(const char* path)
 
 QString OLServerConfig::configAddress() { return OLAppInfo::stringValue(OLAppInfoConfigAddress); }
 
-QString OLServerConfig::stringValue(const QString& key) const { return textOf(m_config.value(key)); }
+QString OLServerConfig::stringValue(const QString& key) const { return OLJsonParser::textOf(m_config.value(key)); }
 
 QJsonValue OLServerConfig::plainValue(const QString& key) const
 {
@@ -50,7 +37,7 @@ QString OLServerConfig::getHttpAddrByKey(const QString& key) const
 {
     const QString host = stringValue(QStringLiteral("http-server"));
     const QString path = stringValue(key);
-    if (host.isEmpty() || path.isNull())
+    if (host.isEmpty() || path.isEmpty())
         return {};
     return (host.contains(QLatin1String("://")) ? host : QStringLiteral("http://") + host) + path;
 }
@@ -114,19 +101,19 @@ QString OLServerConfig::groupQuestionH5Url() const { return stringValue(QStringL
 QString OLServerConfig::getBabySeason3Url() const { return stringValue(QStringLiteral("baby_top")); }
 QString OLServerConfig::getWebDidiUrl() const { return stringValue(QStringLiteral("h5_babydidi")); }
 QString OLServerConfig::getChatTabName() const { return stringValue(QStringLiteral("local_tab_name")); }
-QString OLServerConfig::headADConfig() const { return textOf(plainValue(QStringLiteral("share_headpic_control"))); }
+QString OLServerConfig::headADConfig() const { return OLJsonParser::textOf(plainValue(QStringLiteral("share_headpic_control"))); }
 QString OLServerConfig::serviceList() const { return stringValue(QStringLiteral("DEFAULT_USER_MOBILE")); }
 QString OLServerConfig::serviceTeamList() const { return stringValue(QStringLiteral("addmobiles")); }
 
 bool OLServerConfig::showOnlineStatus() const
 {
-    const QString v = textOf(plainValue(QStringLiteral("ShowOnlineStatus")));
+    const QString v = OLJsonParser::textOf(plainValue(QStringLiteral("ShowOnlineStatus")));
     return v.toLongLong() != 0 || v.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
 }
 
 bool OLServerConfig::DisableWeiboRecommend() const
 {
-    const QString v = textOf(plainValue(QStringLiteral("DisableWeiboRecommend")));
+    const QString v = OLJsonParser::textOf(plainValue(QStringLiteral("DisableWeiboRecommend")));
     return v.toLongLong() != 0 || v.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
 }
 

@@ -173,9 +173,9 @@ public:
 
     // getValue: the configuration value of key, whole; undefined when absent.
     QJsonValue getValue(const QString& key) const { return m_config.value(key); }
-    // The value as text (a number by its decimal text); null when absent or not a text or number.
+    // The value as text (a number by its decimal text, another value as ""); null when absent or null.
     QString stringValue(const QString& key) const;
-    // getHttpAddrByKey: "http://" + "http-server" + the value of key; null when either is missing.
+    // getHttpAddrByKey: "http://" + "http-server" + the value of key; null when either is missing or empty.
     QString getHttpAddrByKey(const QString& key) const;
 
 #define OL_SERVER_CONFIG_GETTER(getter, key) QString getter() const { return getHttpAddrByKey(QStringLiteral(key)); }
