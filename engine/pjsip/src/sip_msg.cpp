@@ -1,4 +1,5 @@
 #include "pjsip/sip_msg.h"
+#include "sip_deflate.h"
 #include "sip_print_util.h"
 
 #include "pj/log.h"
@@ -982,7 +983,10 @@ pj_ssize_t pjsip_msg_print(const pjsip_msg* msg, char* buf, pj_size_t size)
         w.put(" SIP/2.0\r\n");
     } else {
         w.put("SIP/2.0 ");
-        w.putUnsigned(static_cast<unsigned>(msg->line.status.code));
+        unsigned code = static_cast<unsigned>(msg->line.status.code);
+        if (code < 100) // a status code is always three digits
+            w.put(code < 10 ? "00" : "0");
+        w.putUnsigned(code);
         w.put(' ');
         w.put(msg->line.status.reason);
         w.put("\r\n");
@@ -990,6 +994,11 @@ pj_ssize_t pjsip_msg_print(const pjsip_msg* msg, char* buf, pj_size_t size)
     for (pjsip_hdr* h = msg->hdr.next; h != &msg->hdr; h = h->next) {
         // Content-Length always, and Content-Type when there is a body, come from the body below.
         if (h->type == PJSIP_H_CONTENT_LENGTH || (msg->body && h->type == PJSIP_H_CONTENT_TYPE))
+            continue;
+        // The printer writes its own compression marker.
+        if (msg->body && h->vptr == &pjsip_generic_string_hdr_vptr &&
+            (pj_iequals(h->name, "Content-Encoding") || pj_iequals(h->name, "e")) &&
+            pj_iequals(static_cast<pjsip_generic_string_hdr*>(h)->hvalue, "deflate"))
             continue;
         w.putWith([&](char* b, pj_size_t s) { return h->vptr->print_on(h, b, s); });
         w.put("\r\n");
@@ -1014,8 +1023,8 @@ pj_ssize_t pjsip_msg_print(const pjsip_msg* msg, char* buf, pj_size_t size)
     pj_size_t dlen = static_cast<pj_size_t>(blen);
     bool compressed = false;
     if (pjsip_cfg()->compress_body && dlen >= PJSIP_TEXT_DEFLATE_MIN) {
-        uLongf outLen = PJSIP_DEFLATE_OUT_MAX;
-        int zr = compress2(deflated, &outLen, reinterpret_cast<const Bytef*>(scratch), dlen, 9);
+        pj_size_t outLen = PJSIP_DEFLATE_OUT_MAX;
+        int zr = pjsip_detail::deflateBody(scratch, dlen, deflated, &outLen);
         if (zr != Z_OK) {
             PJ_LOG(4, ("sip_msg.c", "compress Failed:%d\n", zr));
             return -1;

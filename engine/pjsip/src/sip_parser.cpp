@@ -1,6 +1,7 @@
 #include "pjsip/sip_parser.h"
 #include "pjsip/sip_errno.h"
 #include "pjsip/sip_multipart.h"
+#include "sip_deflate.h"
 #include "sip_print_util.h"
 
 #include "pj/log.h"
@@ -63,7 +64,7 @@ struct Scanner {
         const char* q = p;
         if (*q == '\r' && q + 1 < end && q[1] == '\n')
             ++q;
-        return *q == '\n' && q + 1 < end && isWs(q[1]);
+        return (*q == '\n' || *q == '\r') && q + 1 < end && isWs(q[1]);
     }
     // Skips LWS; returns whether anything was skipped.
     bool skipWs()
@@ -77,7 +78,7 @@ struct Scanner {
             const char* q = p;
             if (*q == '\r' && q + 1 < end && q[1] == '\n')
                 ++q;
-            if (*q == '\n' && q + 1 < end && isWs(q[1])) {
+            if ((*q == '\n' || *q == '\r') && q + 1 < end && isWs(q[1])) {
                 p = q + 1;
                 continue;
             }
@@ -147,7 +148,7 @@ struct Scanner {
                 const char* f = q;
                 if (*f == '\r' && f + 1 < end && f[1] == '\n')
                     ++f;
-                if (*f == '\n' && f + 1 < end && isWs(f[1])) {
+                if (f + 1 < end && isWs(f[1])) {
                     escaped = true;
                     q = f + 1;
                     continue;
@@ -1097,9 +1098,6 @@ void parseOneHeader(pj_pool_t* pool, std::string_view name, const char* vbegin, 
         add(out, h);
         return;
     }
-    for (const char* c = vbegin; c < vend; ++c)
-        if (*c == '\r' && (c + 1 >= vend || c[1] != '\n'))
-            fail(c, "bare CR in header value");
     auto* h = pj_pool_new<pjsip_generic_string_hdr>(pool);
     h->prev = h->next = h;
     h->type = PJSIP_H_OTHER;
@@ -1119,36 +1117,44 @@ void parseOneHeader(pj_pool_t* pool, std::string_view name, const char* vbegin, 
     add(out, h);
 }
 
-// End of the line at p (the LF), or end.
-const char* findLf(const char* p, const char* end)
+// The first line end at or after p (CR LF, LF or a lone CR): where it starts, or end; *next gets
+// the first byte after it.
+const char* findEol(const char* p, const char* end, const char** next)
 {
-    const void* r = std::memchr(p, '\n', static_cast<size_t>(end - p));
-    return r ? static_cast<const char*>(r) : end;
+    for (const char* c = p; c < end; ++c) {
+        if (*c == '\n') {
+            *next = c + 1;
+            return c;
+        }
+        if (*c == '\r') {
+            *next = (c + 1 < end && c[1] == '\n') ? c + 2 : c + 1;
+            return c;
+        }
+    }
+    *next = end;
+    return end;
 }
 
 // The end of a header value that starts at p: the line end that is not followed by a blank.
 const char* valueEnd(const char* p, const char* end, const char** next)
 {
     for (;;) {
-        const char* lf = findLf(p, end);
-        if (lf >= end) {
-            *next = end;
-            return end;
-        }
-        if (lf + 1 < end && isWs(lf[1])) {
-            p = lf + 1;
+        const char* after;
+        const char* eol = findEol(p, end, &after);
+        if (eol < end && after < end && isWs(*after)) {
+            p = after; // folded: the value goes on
             continue;
         }
-        *next = lf + 1;
-        return lf > p && lf[-1] == '\r' ? lf - 1 : lf;
+        *next = after;
+        return eol;
     }
 }
 
 bool inflateBody(pj_pool_t* pool, pjsip_msg_body* body, int clen)
 {
     static thread_local unsigned char out[PJSIP_INFLATE_OUT_MAX];
-    uLongf outLen = sizeof out;
-    int zr = uncompress(out, &outLen, static_cast<const Bytef*>(body->data), body->len);
+    pj_size_t outLen = sizeof out;
+    int zr = pjsip_detail::inflateBody(body->data, body->len, out, &outLen);
     if (zr != Z_OK) {
         PJ_LOG(4, ("sip_parser.c", "uncompress l:%u, cl:%d\n", body->len, clen));
         PJ_LOG(4, ("sip_parser.c", "Failed to uncompress content: %s", zError(zr)));
@@ -1183,10 +1189,8 @@ pjsip_msg* parseMessage(pj_pool_t* pool, const char* buf, pj_size_t size, std::s
         return nullptr;
 
     // Start line.
-    const char* lineEnd = findLf(p, end); // a start line is never folded
-    const char* lineNext = lineEnd < end ? lineEnd + 1 : end;
-    if (lineEnd > p && lineEnd[-1] == '\r')
-        --lineEnd;
+    const char* lineNext;
+    const char* lineEnd = findEol(p, end, &lineNext); // a start line is never folded
     Scanner sc{p, lineEnd, pool};
     pjsip_msg* msg;
     bool isResponse = end - p >= 4 && pj_iequals(std::string_view(p, 3), "SIP") &&
@@ -1234,14 +1238,10 @@ pjsip_msg* parseMessage(pj_pool_t* pool, const char* buf, pj_size_t size, std::s
     p = lineNext;
     const char* ctypeSeen = nullptr;
     int clen = -1;
-    bool deflated = false;
+    pjsip_hdr* deflated = nullptr; // the header that marks the body compressed
     while (p < end) {
-        if (*p == '\n') {
-            ++p;
-            break;
-        }
-        if (*p == '\r' && p + 1 < end && p[1] == '\n') {
-            p += 2;
+        if (*p == '\n' || *p == '\r') { // the empty line ending the headers
+            p += (*p == '\r' && p + 1 < end && p[1] == '\n') ? 2 : 1;
             break;
         }
         hname = {};
@@ -1266,7 +1266,7 @@ pjsip_msg* parseMessage(pj_pool_t* pool, const char* buf, pj_size_t size, std::s
             } else if (h->type == PJSIP_H_OTHER && h->vptr == &pjsip_generic_string_hdr_vptr &&
                        (pj_iequals(name, "Content-Encoding") || pj_iequals(name, "e")) &&
                        pj_iequals(static_cast<pjsip_generic_string_hdr*>(h)->hvalue, "deflate")) {
-                deflated = true;
+                deflated = h;
             }
         }
         p = next;
@@ -1297,9 +1297,12 @@ pjsip_msg* parseMessage(pj_pool_t* pool, const char* buf, pj_size_t size, std::s
         body->print_body = &pjsip_print_text_body;
         body->print_bin = pjsip_text_body_print_bin.load();
         body->clone_data = &pjsip_clone_text_data;
-        if (deflated && !inflateBody(pool, body, clen)) {
-            bodyFailAt = p;
-            return nullptr;
+        if (deflated) {
+            if (!inflateBody(pool, body, clen)) {
+                bodyFailAt = p;
+                return nullptr;
+            }
+            pj_list_erase(deflated); // the body held now is the plain one
         }
         if (pj_iequals(body->content_type.type, "multipart")) {
             pjsip_msg_body* mp = pjsip_multipart_parse(pool, static_cast<const char*>(body->data), body->len,
@@ -1402,19 +1405,17 @@ pj_status_t pjsip_find_msg(const char* buf, pj_size_t size, pj_bool_t is_datagra
     const char* end = buf + size;
     const char* p = buf;
     long long clen = -1;
-    bool badClen = false;
     bool firstLine = true;
     while (p < end) {
-        const char* lf = findLf(p, end);
-        if (lf >= end)
-            return PJSIP_EPARTIALMSG;
-        std::string_view line(p, static_cast<size_t>(lf - p));
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
+        const char* next;
+        const char* eol = findEol(p, end, &next);
+        if (eol >= end || (*eol == '\r' && next == end))
+            return PJSIP_EPARTIALMSG; // the line end is not complete yet
+        std::string_view line(p, static_cast<size_t>(eol - p));
         if (line.empty() && !firstLine) {
             if (clen < 0)
-                return badClen ? PJSIP_EINVALIDHDR : PJSIP_EMISSINGHDR;
-            pj_size_t total = static_cast<pj_size_t>(lf + 1 - buf) + static_cast<pj_size_t>(clen);
+                return PJSIP_EMISSINGHDR;
+            pj_size_t total = static_cast<pj_size_t>(next - buf) + static_cast<pj_size_t>(clen);
             if (total > size)
                 return PJSIP_EPARTIALMSG;
             *msg_size = total;
@@ -1427,9 +1428,11 @@ pj_status_t pjsip_find_msg(const char* buf, pj_size_t size, pj_bool_t is_datagra
                 if (pj_iequals(name, "Content-Length") || pj_iequals(name, "l")) {
                     std::string_view v = trim(line.substr(colon + 1));
                     long long val = 0;
-                    bool ok = !v.empty() && v.size() <= 9;
-                    for (char c : v)
-                        ok = ok && isDigit(c), val = val * 10 + (c - '0');
+                    bool ok = !v.empty() && v.size() <= 9; // at most 999999999: no overflow
+                    for (size_t i = 0; ok && i < v.size(); ++i) {
+                        ok = isDigit(v[i]);
+                        val = val * 10 + (v[i] - '0');
+                    }
                     if (!ok || (clen >= 0 && clen != val))
                         return PJSIP_EINVALIDHDR;
                     clen = val;
@@ -1438,7 +1441,7 @@ pj_status_t pjsip_find_msg(const char* buf, pj_size_t size, pj_bool_t is_datagra
         }
         if (!line.empty())
             firstLine = false;
-        p = lf + 1;
+        p = next;
     }
     return PJSIP_EPARTIALMSG;
 }

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -189,4 +191,34 @@ TEST(SipLog, CredentialValuesAreRedacted)
     EXPECT_EQ(r.find("x=1"), std::string::npos) << r;
     EXPECT_NE(r.find("Authorization: ***\r\n"), std::string::npos) << r;
     EXPECT_NE(r.find("To: <sip:x>"), std::string::npos) << r;
+}
+
+// Every message of the benchmark set parses, prints, and its print parses to the same print.
+TEST(SipBenchSet, EveryMessageRoundTrips)
+{
+    std::ifstream manifest(std::string(OL_SOURCE_DIR) + "/bench/engine/data/MANIFEST.tsv");
+    std::string line;
+    int n = 0;
+    while (std::getline(manifest, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::string file = line.substr(0, line.find('\t'));
+        std::ifstream f(std::string(OL_SOURCE_DIR) + "/bench/engine/data/" + file, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(f)), {});
+        pj::PoolPtr pool = pj::makePool("bench");
+        pjsip_parser_err_list err;
+        pjsip_msg* m = pjsip_parse_msg(pool.get(), text.data(), text.size(), &err);
+        ASSERT_NE(m, nullptr) << file << ": " << (err.empty() ? "" : err[0].reason + " line " + std::to_string(err[0].line));
+        std::string out(PJSIP_MAX_PKT_LEN, '\0');
+        pj_ssize_t len = pjsip_msg_print(m, out.data(), out.size());
+        ASSERT_GT(len, 0) << file;
+        out.resize(static_cast<size_t>(len));
+        pjsip_msg* back = pjsip_parse_msg(pool.get(), out.data(), out.size(), &err);
+        ASSERT_NE(back, nullptr) << file << "\n" << out;
+        std::string again(PJSIP_MAX_PKT_LEN, '\0');
+        again.resize(static_cast<size_t>(pjsip_msg_print(back, again.data(), again.size())));
+        EXPECT_EQ(again, out) << file;
+        ++n;
+    }
+    EXPECT_EQ(n, 12);
 }
