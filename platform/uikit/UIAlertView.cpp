@@ -1,0 +1,460 @@
+#include "UIAlertView.h"
+
+#include "UIApplication.h"
+#include "UIClock.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace {
+QList<QPointer<UIButtonSheetBase>>& shown()
+{
+    static QList<QPointer<UIButtonSheetBase>> list;
+    return list;
+}
+
+UIView* hostWindow(UIView* preferred)
+{
+    if (preferred && preferred->window())
+        return preferred->window();
+    if (UIWindow* w = UIApplication::sharedApplication()->keyWindow())
+        return w;
+    return preferred;
+}
+
+const UIColor kTint = UIColor::colorWithRed(0, 122 / 255.0, 1, 1);
+} // namespace
+
+// --------------------------------------------------------------------------------------------------------
+// UIButtonSheetBase
+
+UIButtonSheetBase::UIButtonSheetBase(const QString& title) : m_title(title)
+{
+    setBackgroundColor(UIColor::colorWithWhite(0, 0.4));
+}
+
+NSInteger UIButtonSheetBase::addButtonWithTitle(const QString& title)
+{
+    m_buttons.append(title);
+    relayout();
+    return NSInteger(m_buttons.size()) - 1;
+}
+
+void UIButtonSheetBase::showOver(UIView* host)
+{
+    host = hostWindow(host);
+    if (!UIKIT_SOFT_ASSERT(host))
+        return;
+    m_shown = true;
+    shown().append(this);
+    setFrame(host->bounds());
+    setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    host->addSubview(this);
+    relayout();
+}
+
+void UIButtonSheetBase::tapButtonAtIndex(NSInteger index)
+{
+    if (!m_shown || index < 0 || index >= numberOfButtons())
+        return;
+    QPointer<UIButtonSheetBase> self(this);
+    clicked(index);
+    if (!self)
+        return;
+    emit clickedButtonAtIndex(index);
+    if (self)
+        dismissWithClickedButtonIndex(index, true);
+}
+
+void UIButtonSheetBase::dismissWithClickedButtonIndex(NSInteger index, bool)
+{
+    if (!m_shown)
+        return;
+    QPointer<UIButtonSheetBase> self(this);
+    willDismiss(index);
+    if (!self)
+        return;
+    m_shown = false;
+    shown().removeAll(this);
+    removeFromSuperview();
+    didDismiss(index);
+    if (!self)
+        return;
+    emit didDismissWithButtonIndex(index);
+    if (self)
+        deleteLater();
+}
+
+void UIButtonSheetBase::mousePressEvent(QMouseEvent* e)
+{
+    e->accept();
+    if (m_tapOutsideCancels && m_box && !m_box->frame().contains(e->position()))
+        dismissWithClickedButtonIndex(m_cancel, true);
+}
+
+bool UIButtonSheetBase::dropBox()
+{
+    if (m_box) {
+        m_box->removeFromSuperview();
+        m_box->deleteLater();
+        m_box = nullptr;
+    }
+    return m_shown;
+}
+
+UIButton* UIButtonSheetBase::makeButton(NSInteger index, bool bold, const UIColor& color)
+{
+    auto* b = new UIButton;
+    b->setTitle(m_buttons.value(int(index)), UIControlStateNormal);
+    b->setTitleColor(color, UIControlStateNormal);
+    b->titleLabel()->setFont(bold ? UIFont::boldSystemFontOfSize(17) : UIFont::systemFontOfSize(17));
+    b->setBackgroundColor(UIColor::colorWithWhite(0.98, 1));
+    b->setTag(index);
+    b->addTarget(this, [this, index](UIControl*) { tapButtonAtIndex(index); }, UIControlEventTouchUpInside);
+    return b;
+}
+
+// --------------------------------------------------------------------------------------------------------
+// UIAlertView
+
+UIAlertView::UIAlertView(const QString& title, const QString& message, UIAlertViewDelegate* delegate,
+                         const QString& cancelButtonTitle, const QStringList& otherButtonTitles)
+    : UIButtonSheetBase(title), m_message(message), m_delegate(delegate)
+{
+    if (!cancelButtonTitle.isNull()) {
+        m_buttons.append(cancelButtonTitle);
+        m_cancel = 0;
+    }
+    m_buttons.append(otherButtonTitles);
+}
+
+NSInteger UIAlertView::firstOtherButtonIndex() const
+{
+    for (NSInteger i = 0; i < numberOfButtons(); ++i)
+        if (i != m_cancel)
+            return i;
+    return -1;
+}
+
+void UIAlertView::show() { showOver(nullptr); }
+
+QList<UIAlertView*> UIAlertView::visibleAlerts()
+{
+    QList<UIAlertView*> out;
+    for (const auto& s : shown())
+        if (auto* a = qobject_cast<UIAlertView*>(s.data()))
+            out.append(a);
+    return out;
+}
+
+QStringList UIAlertView::shownButtonTitles() const
+{
+    // Two buttons sit side by side with cancel on the left; more are stacked with cancel last.
+    QStringList out;
+    if (m_buttons.size() == 2 || m_cancel < 0) {
+        if (m_cancel >= 0)
+            out.append(m_buttons.value(int(m_cancel)));
+        for (int i = 0; i < m_buttons.size(); ++i)
+            if (i != m_cancel)
+                out.append(m_buttons[i]);
+        return out;
+    }
+    for (int i = 0; i < m_buttons.size(); ++i)
+        if (i != m_cancel)
+            out.append(m_buttons[i]);
+    out.append(m_buttons.value(int(m_cancel)));
+    return out;
+}
+
+void UIAlertView::relayout()
+{
+    if (!dropBox())
+        return;
+    const CGFloat w = 270;
+    m_box = new UIView;
+    m_box->setBackgroundColor(UIColor::colorWithWhite(0.97, 1));
+    m_box->layer()->setCornerRadius(7);
+    m_box->layer()->setMasksToBounds(true);
+    CGFloat y = 20;
+    auto addLabel = [&](const QString& text, const UIFont& font) {
+        if (text.isEmpty())
+            return;
+        auto* l = new UILabel(CGRect(16, y, w - 32, 0));
+        l->setText(text);
+        l->setFont(font);
+        l->setNumberOfLines(0);
+        l->setTextAlignment(NSTextAlignmentCenter);
+        const CGSize s = l->sizeThatFits(CGSize(w - 32, 1000));
+        l->setFrame(CGRect(16, y, w - 32, s.height()));
+        m_box->addSubview(l);
+        y += s.height() + 6;
+    };
+    addLabel(m_title, UIFont::boldSystemFontOfSize(17));
+    addLabel(m_message, UIFont::systemFontOfSize(14));
+    y += 14;
+    const QStringList order = shownButtonTitles();
+    const bool sideBySide = order.size() == 2;
+    QList<NSInteger> indexes;
+    for (const QString& t : order) {
+        NSInteger idx = -1;
+        for (int i = 0; i < m_buttons.size(); ++i)
+            if (m_buttons[i] == t && !indexes.contains(i)) {
+                idx = i;
+                break;
+            }
+        indexes.append(idx);
+    }
+    for (int k = 0; k < indexes.size(); ++k) {
+        UIButton* b = makeButton(indexes[k], indexes[k] == m_cancel, kTint);
+        if (sideBySide)
+            b->setFrame(CGRect(k * w / 2 + (k ? 0.5 : 0), y, w / 2 - 0.5, 44));
+        else
+            b->setFrame(CGRect(0, y + k * 44.5, w, 44));
+        m_box->addSubview(b);
+    }
+    const CGFloat h = y + (sideBySide ? 44 : indexes.size() * 44.5);
+    m_box->setFrame(CGRect((frame().width() - w) / 2, (frame().height() - h) / 2, w, h));
+    addSubview(m_box);
+}
+
+void UIAlertView::clicked(NSInteger index)
+{
+    if (UIAlertViewDelegate* d = delegate())
+        d->alertViewClickedButtonAtIndex(this, index);
+}
+
+void UIAlertView::willDismiss(NSInteger index)
+{
+    if (UIAlertViewDelegate* d = delegate())
+        d->alertViewWillDismissWithButtonIndex(this, index);
+}
+
+void UIAlertView::didDismiss(NSInteger index)
+{
+    if (UIAlertViewDelegate* d = delegate())
+        d->alertViewDidDismissWithButtonIndex(this, index);
+}
+
+// --------------------------------------------------------------------------------------------------------
+// UIActionSheet
+
+UIActionSheet::UIActionSheet(const QString& title, UIActionSheetDelegate* delegate, const QString& cancelButtonTitle,
+                             const QString& destructiveButtonTitle, const QStringList& otherButtonTitles)
+    : UIButtonSheetBase(title), m_delegate(delegate)
+{
+    m_tapOutsideCancels = true;
+    if (!destructiveButtonTitle.isNull()) {
+        m_buttons.append(destructiveButtonTitle);
+        m_destructive = 0;
+    }
+    m_buttons.append(otherButtonTitles);
+    if (!cancelButtonTitle.isNull()) {
+        m_buttons.append(cancelButtonTitle);
+        m_cancel = NSInteger(m_buttons.size()) - 1;
+    }
+}
+
+NSInteger UIActionSheet::firstOtherButtonIndex() const
+{
+    for (NSInteger i = 0; i < numberOfButtons(); ++i)
+        if (i != m_cancel && i != m_destructive)
+            return i;
+    return -1;
+}
+
+void UIActionSheet::showInView(UIView* view) { showOver(view); }
+
+QList<UIActionSheet*> UIActionSheet::visibleSheets()
+{
+    QList<UIActionSheet*> out;
+    for (const auto& s : shown())
+        if (auto* a = qobject_cast<UIActionSheet*>(s.data()))
+            out.append(a);
+    return out;
+}
+
+QStringList UIActionSheet::shownButtonTitles() const
+{
+    QStringList out;
+    for (int i = 0; i < m_buttons.size(); ++i)
+        if (i != m_cancel)
+            out.append(m_buttons[i]);
+    if (m_cancel >= 0 && m_cancel < m_buttons.size())
+        out.append(m_buttons[int(m_cancel)]);
+    return out;
+}
+
+void UIActionSheet::relayout()
+{
+    if (!dropBox())
+        return;
+    const CGFloat w = frame().width() - 16;
+    m_box = new UIView;
+    CGFloat y = 0;
+    auto* group = new UIView;
+    group->setBackgroundColor(UIColor::colorWithWhite(0.85, 1));
+    group->layer()->setCornerRadius(4);
+    group->layer()->setMasksToBounds(true);
+    m_box->addSubview(group);
+    if (!m_title.isEmpty()) {
+        auto* l = new UILabel(CGRect(16, 0, w - 32, 44));
+        l->setText(m_title);
+        l->setNumberOfLines(0);
+        l->setFont(UIFont::systemFontOfSize(13));
+        l->setTextColor(UIColor::colorWithWhite(0.56, 1));
+        l->setTextAlignment(NSTextAlignmentCenter);
+        const CGFloat h = qMax<CGFloat>(44, l->sizeThatFits(CGSize(w - 32, 1000)).height() + 20);
+        l->setFrame(CGRect(16, 0, w - 32, h));
+        auto* bg = new UIView(CGRect(0, 0, w, h));
+        bg->setBackgroundColor(UIColor::colorWithWhite(0.98, 1));
+        group->addSubview(bg);
+        group->addSubview(l);
+        y = h + 0.5;
+    }
+    for (int i = 0; i < m_buttons.size(); ++i) {
+        if (i == m_cancel)
+            continue;
+        UIButton* b = makeButton(i, false, i == m_destructive ? UIColor::colorWithRed(1, 0.23, 0.19, 1) : kTint);
+        b->setFrame(CGRect(0, y, w, 44));
+        group->addSubview(b);
+        y += 44.5;
+    }
+    group->setFrame(CGRect(0, 0, w, qMax<CGFloat>(0, y - 0.5)));
+    CGFloat h = y;
+    if (m_cancel >= 0 && m_cancel < m_buttons.size()) {
+        UIButton* c = makeButton(m_cancel, true, kTint);
+        c->layer()->setCornerRadius(4);
+        c->layer()->setMasksToBounds(true);
+        c->setFrame(CGRect(0, h + 8, w, 44));
+        m_box->addSubview(c);
+        h += 8 + 44;
+    }
+    m_box->setFrame(CGRect(8, frame().height() - h - 8, w, h));
+    addSubview(m_box);
+}
+
+void UIActionSheet::clicked(NSInteger index)
+{
+    if (UIActionSheetDelegate* d = delegate())
+        d->actionSheetClickedButtonAtIndex(this, index);
+}
+
+void UIActionSheet::willDismiss(NSInteger index)
+{
+    if (UIActionSheetDelegate* d = delegate())
+        d->actionSheetWillDismissWithButtonIndex(this, index);
+}
+
+void UIActionSheet::didDismiss(NSInteger index)
+{
+    if (UIActionSheetDelegate* d = delegate())
+        d->actionSheetDidDismissWithButtonIndex(this, index);
+}
+
+// --------------------------------------------------------------------------------------------------------
+// Toasts and badges
+
+QList<UIToastView*> UIToastView::toastsIn(const UIView* view)
+{
+    QList<UIToastView*> out;
+    if (!view)
+        return out;
+    for (UIView* v : view->subviews())
+        if (auto* t = qobject_cast<UIToastView*>(v))
+            out.append(t);
+    return out;
+}
+
+UIToastView* makeToast(UIView* view, const QString& message, NSTimeInterval duration, const QString& position)
+{
+    if (!view || message.isEmpty())
+        return nullptr;
+    auto* t = new UIToastView;
+    t->setText(message);
+    t->setNumberOfLines(0);
+    t->setTextColor(UIColor::whiteColor());
+    t->setFont(UIFont::systemFontOfSize(15));
+    t->setTextAlignment(NSTextAlignmentCenter);
+    t->setBackgroundColor(UIColor::colorWithWhite(0, 0.8));
+    t->layer()->setCornerRadius(8);
+    const CGSize vs = view->bounds().size();
+    const CGSize s = t->sizeThatFits(CGSize(vs.width() * 0.8 - 20, vs.height() * 0.8));
+    const CGFloat w = qMin(vs.width() * 0.8, s.width() + 20), h = s.height() + 20;
+    CGFloat y = vs.height() - h - 10;
+    if (position == QStringLiteral("top"))
+        y = 10;
+    else if (position == QStringLiteral("center"))
+        y = (vs.height() - h) / 2;
+    t->setFrame(CGRect(view->bounds().x() + (vs.width() - w) / 2, view->bounds().y() + y, w, h));
+    view->addSubview(t);
+    UIClock::schedule(t, qRound64(duration * 1000), [t] {
+        UIView::animateWithDuration(0.2, [t] { t->setAlpha(0); }, [t](bool) {
+            t->removeFromSuperview();
+            t->deleteLater();
+        });
+    });
+    return t;
+}
+
+UIBadgeView::UIBadgeView(UIView* parent, int alignment) : m_alignment(alignment)
+{
+    setUserInteractionEnabled(false);
+    if (parent)
+        parent->addSubview(this);
+}
+
+void UIBadgeView::setText(const QString& t)
+{
+    m_text = t;
+    updateLayout();
+}
+void UIBadgeView::setAlignment(int a)
+{
+    m_alignment = a;
+    updateLayout();
+}
+void UIBadgeView::setPositionOffset(const CGPoint& p)
+{
+    m_offset = p;
+    updateLayout();
+}
+
+void UIBadgeView::updateLayout()
+{
+    const QFontMetricsF fm(UIFont::boldSystemFontOfSize(13));
+    const CGFloat h = 18;
+    const CGFloat w = m_text.isEmpty() ? 10 : qMax(h, fm.horizontalAdvance(m_text) + 10);
+    const CGFloat bh = m_text.isEmpty() ? 10 : h;
+    UIView* p = superview();
+    const CGSize ps = p ? p->frame().size() : CGSizeZero;
+    const CGFloat xs[3] = {0, ps.width() / 2, ps.width()};
+    const CGFloat ys[3] = {0, ps.height() / 2, ps.height()};
+    int col = 2, row = 0;
+    switch (m_alignment) {
+    case 0: col = 0; row = 0; break;
+    case 1: col = 2; row = 0; break;
+    case 2: col = 1; row = 0; break;
+    case 3: col = 0; row = 1; break;
+    case 4: col = 2; row = 1; break;
+    case 5: col = 0; row = 2; break;
+    case 6: col = 2; row = 2; break;
+    case 7: col = 1; row = 2; break;
+    default: col = 1; row = 1; break;
+    }
+    setFrame(CGRect(xs[col] - w / 2 + m_offset.x(), ys[row] - bh / 2 + m_offset.y(), w, bh));
+    update();
+}
+
+void UIBadgeView::drawRect(const CGRect&)
+{
+    QPainter* p = UIGraphicsGetCurrentContext();
+    const QRectF r(0, 0, frame().width(), frame().height());
+    p->setBrush(UIColor::colorWithRed(1, 0.23, 0.19, 1));
+    p->setPen(Qt::NoPen);
+    p->drawRoundedRect(r, r.height() / 2, r.height() / 2);
+    if (!m_text.isEmpty()) {
+        p->setPen(UIColor::whiteColor());
+        p->setFont(UIFont::boldSystemFontOfSize(13));
+        p->drawText(r, Qt::AlignCenter, m_text);
+    }
+}

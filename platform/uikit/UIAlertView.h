@@ -1,0 +1,155 @@
+#pragma once
+// Alerts and action sheets shown over the key window, answered by button index (to a delegate and through the
+// clickedButtonAtIndex signal for block handlers). Index rules as in UIKit: an alert's cancel button is 0 and the
+// other buttons follow; an action sheet lists the destructive button first, then the others, then cancel last.
+// Buttons added later take the next index. Toasts and badges are small views over any view.
+#include "UIControl.h"
+#include "UIWeak.h"
+
+class UIAlertView;
+class UIActionSheet;
+
+class UIAlertViewDelegate {
+public:
+    virtual ~UIAlertViewDelegate() = default;
+    virtual void alertViewClickedButtonAtIndex(UIAlertView*, NSInteger) {}
+    virtual void alertViewCancel(UIAlertView*) {}
+    virtual void alertViewWillDismissWithButtonIndex(UIAlertView*, NSInteger) {}
+    virtual void alertViewDidDismissWithButtonIndex(UIAlertView*, NSInteger) {}
+};
+
+class UIActionSheetDelegate {
+public:
+    virtual ~UIActionSheetDelegate() = default;
+    virtual void actionSheetClickedButtonAtIndex(UIActionSheet*, NSInteger) {}
+    virtual void actionSheetCancel(UIActionSheet*) {}
+    virtual void actionSheetWillDismissWithButtonIndex(UIActionSheet*, NSInteger) {}
+    virtual void actionSheetDidDismissWithButtonIndex(UIActionSheet*, NSInteger) {}
+};
+
+// What alerts and sheets share: titled buttons by index, showing over the window, dismissal.
+class UIButtonSheetBase : public UIView {
+    Q_OBJECT
+public:
+    NSInteger addButtonWithTitle(const QString& title);
+    QString buttonTitleAtIndex(NSInteger index) const { return m_buttons.value(int(index)); }
+    NSInteger numberOfButtons() const { return NSInteger(m_buttons.size()); }
+    NSInteger cancelButtonIndex() const { return m_cancel; }
+    void setCancelButtonIndex(NSInteger i) { m_cancel = i; relayout(); }
+    QString title() const { return m_title; }
+    void setTitle(const QString& t) { m_title = t; relayout(); }
+    bool isVisible() const { return m_shown; }
+    // What a tap on the button at INDEX does: the click, then the dismissal.
+    void tapButtonAtIndex(NSInteger index);
+    void dismissWithClickedButtonIndex(NSInteger index, bool animated);
+    // The titles in the order they appear on screen, top to bottom (tests and screenshots).
+    virtual QStringList shownButtonTitles() const = 0;
+
+signals:
+    void clickedButtonAtIndex(NSInteger index);
+    void didDismissWithButtonIndex(NSInteger index);
+
+protected:
+    explicit UIButtonSheetBase(const QString& title);
+    void showOver(UIView* host);
+    virtual void relayout() = 0;
+    virtual void clicked(NSInteger) {}
+    virtual void willDismiss(NSInteger) {}
+    virtual void didDismiss(NSInteger) {}
+    void mousePressEvent(QMouseEvent* e) override;
+    UIButton* makeButton(NSInteger index, bool bold, const UIColor& color);
+    // Removes the laid-out box; answers whether the sheet is shown (and so needs a new one).
+    bool dropBox();
+    QString m_title;
+    QStringList m_buttons;
+    NSInteger m_cancel = -1;
+    bool m_shown = false;
+    UIView* m_box = nullptr;
+    bool m_tapOutsideCancels = false;
+};
+
+enum UIAlertViewStyle { UIAlertViewStyleDefault, UIAlertViewStyleSecureTextInput, UIAlertViewStylePlainTextInput };
+
+class UIAlertView : public UIButtonSheetBase {
+    Q_OBJECT
+public:
+    UIAlertView(const QString& title, const QString& message, UIAlertViewDelegate* delegate,
+                const QString& cancelButtonTitle, const QStringList& otherButtonTitles = {});
+    QString message() const { return m_message; }
+    void setMessage(const QString& m) { m_message = m; relayout(); }
+    NSInteger firstOtherButtonIndex() const;
+    UIAlertViewDelegate* delegate() const { return m_delegate.get(); }
+    void setDelegate(UIAlertViewDelegate* d) { m_delegate.set(d); }
+    void show();
+    QStringList shownButtonTitles() const override;
+    // Every alert on screen now, oldest first.
+    static QList<UIAlertView*> visibleAlerts();
+
+protected:
+    void relayout() override;
+    void clicked(NSInteger index) override;
+    void willDismiss(NSInteger index) override;
+    void didDismiss(NSInteger index) override;
+
+private:
+    QString m_message;
+    UIWeak<UIAlertViewDelegate> m_delegate;
+};
+
+class UIActionSheet : public UIButtonSheetBase {
+    Q_OBJECT
+public:
+    UIActionSheet(const QString& title, UIActionSheetDelegate* delegate, const QString& cancelButtonTitle,
+                  const QString& destructiveButtonTitle, const QStringList& otherButtonTitles = {});
+    NSInteger destructiveButtonIndex() const { return m_destructive; }
+    void setDestructiveButtonIndex(NSInteger i) { m_destructive = i; relayout(); }
+    NSInteger firstOtherButtonIndex() const;
+    UIActionSheetDelegate* delegate() const { return m_delegate.get(); }
+    void setDelegate(UIActionSheetDelegate* d) { m_delegate.set(d); }
+    void showInView(UIView* view);
+    QStringList shownButtonTitles() const override;
+    static QList<UIActionSheet*> visibleSheets();
+
+protected:
+    void relayout() override;
+    void clicked(NSInteger index) override;
+    void willDismiss(NSInteger index) override;
+    void didDismiss(NSInteger index) override;
+
+private:
+    NSInteger m_destructive = -1;
+    UIWeak<UIActionSheetDelegate> m_delegate;
+};
+
+// UIView(Toast): a short message over VIEW that goes away by itself. POSITION is "top", "center" or "bottom".
+class UIToastView : public UILabel {
+    Q_OBJECT
+public:
+    using UILabel::UILabel;
+    static QList<UIToastView*> toastsIn(const UIView* view);
+};
+inline constexpr NSTimeInterval UIToastDefaultDuration = 3.0;
+UIToastView* makeToast(UIView* view, const QString& message, NSTimeInterval duration = UIToastDefaultDuration,
+                       const QString& position = QStringLiteral("bottom"));
+
+// A small red badge with a text, placed on a point of its parent by an alignment and moved by an offset.
+class UIBadgeView : public UIView {
+    Q_OBJECT
+public:
+    // 0 top left, 1 top right, 2 top centre, 3 centre left, 4 centre right, 5 bottom left, 6 bottom right,
+    // 7 bottom centre, 8 centre: the badge's centre sits on that point of the parent.
+    UIBadgeView(UIView* parent, int alignment);
+    QString text() const { return m_text; }
+    void setText(const QString& t);
+    int alignment() const { return m_alignment; }
+    void setAlignment(int a);
+    CGPoint positionOffset() const { return m_offset; }
+    void setPositionOffset(const CGPoint& p);
+    void updateLayout();
+    void drawRect(const CGRect& rect) override;
+
+private:
+    QString m_text;
+    int m_alignment;
+    CGPoint m_offset;
+};

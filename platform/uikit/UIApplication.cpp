@@ -1,0 +1,282 @@
+#include "UIApplication.h"
+
+#include "UIClock.h"
+#include "UIViewController.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QScreen>
+
+// --------------------------------------------------------------------------------------------------------
+// UIScreen, UIDevice, UIWindow
+
+UIScreen* UIScreen::mainScreen()
+{
+    static UIScreen screen;
+    return &screen;
+}
+
+qreal UIScreen::scale() const { return qApp ? qApp->devicePixelRatio() : 1.0; }
+
+UIDevice* UIDevice::currentDevice()
+{
+    static UIDevice device;
+    return &device;
+}
+
+UIWindow::UIWindow(const CGRect& frame) : UIView(frame)
+{
+    setBackgroundColor(UIColor::blackColor());
+    setAttribute(Qt::WA_NoSystemBackground, false);
+    setFixedSize(frame.size().toSize());
+    setWindowTitle(QCoreApplication::applicationName());
+}
+
+UIWindow::~UIWindow()
+{
+    if (m_root) {
+        UIViewController* root = m_root.data();
+        m_root = nullptr;
+        delete root;
+    }
+}
+
+void UIWindow::setFrame(const CGRect& frame)
+{
+    setFixedSize(frame.size().toSize());
+    UIView::setFrame(frame);
+}
+
+bool UIWindow::isKeyWindow() const { return UIApplication::sharedApplication()->keyWindow() == this; }
+
+void UIWindow::makeKeyAndVisible()
+{
+    UIApplication::sharedApplication()->setKeyWindow(this);
+    if (m_visible)
+        return;
+    m_visible = true;
+    setHidden(false);
+    show();
+    if (m_root) {
+        m_root->beginAppearanceTransition(true, false);
+        m_root->endAppearanceTransition();
+    }
+    layoutTreeIfNeeded();
+}
+
+void UIWindow::setRootViewController(UIViewController* vc)
+{
+    UIViewController* old = m_root.data();
+    if (old == vc)
+        return;
+    if (vc)
+        vc->view();
+    if (old && m_visible)
+        old->beginAppearanceTransition(false, false);
+    m_root = vc;
+    if (vc) {
+        vc->setParent(this);
+        UIView* v = vc->view();
+        insertSubviewAtIndex(v, 0);
+        v->setFrame(bounds());
+        v->setSuppressed(false);
+        if (m_visible)
+            vc->beginAppearanceTransition(true, false);
+    }
+    if (old) {
+        if (old->isViewLoaded())
+            old->view()->removeFromSuperview();
+        if (m_visible)
+            old->endAppearanceTransition();
+        old->setParent(nullptr);
+        UIKitReleaseLater(old);
+    }
+    if (vc && m_visible)
+        vc->endAppearanceTransition();
+}
+
+void UIWindow::closeEvent(QCloseEvent* e)
+{
+    UIApplication::sharedApplication()->terminate();
+    UIView::closeEvent(e);
+}
+
+// --------------------------------------------------------------------------------------------------------
+// UIApplication
+
+namespace {
+CGFloat g_keyboardHeight = 216;
+}
+
+void UIApplication::setKeyboardHeight(CGFloat h) { g_keyboardHeight = h; }
+CGFloat UIApplication::keyboardHeight() { return g_keyboardHeight; }
+
+UIApplication* UIApplication::sharedApplication()
+{
+    static UIApplication* app = new UIApplication; // lives for the process
+    return app;
+}
+
+UIApplication::UIApplication()
+{
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(gui, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
+            switch (s) {
+            case Qt::ApplicationActive: setApplicationState(UIApplicationStateActive); break;
+            case Qt::ApplicationInactive:
+                if (m_state == UIApplicationStateActive)
+                    setApplicationState(UIApplicationStateInactive);
+                break;
+            default: setApplicationState(UIApplicationStateBackground); break;
+            }
+        });
+    }
+    if (auto* widgets = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        connect(widgets, &QApplication::focusChanged, this, &UIApplication::onFocusChanged);
+}
+
+bool UIApplication::launch(const QVariantMap& options)
+{
+    bool ok = true;
+    if (m_delegate)
+        ok = m_delegate->applicationDidFinishLaunchingWithOptions(this, options);
+    setApplicationState(UIApplicationStateActive);
+    return ok;
+}
+
+void UIApplication::terminate()
+{
+    if (m_delegate)
+        m_delegate->applicationWillTerminate(this);
+}
+
+void UIApplication::setApplicationState(UIApplicationState state)
+{
+    if (state == m_state)
+        return;
+    auto* center = NSNotificationCenter::defaultCenter();
+    // UIKit's order: active -> resign -> (background); background -> foreground -> (active).
+    if (m_state == UIApplicationStateActive) {
+        if (m_delegate)
+            m_delegate->applicationWillResignActive(this);
+        center->postNotificationName(UIApplicationWillResignActiveNotification);
+        m_state = UIApplicationStateInactive;
+    }
+    if (state == UIApplicationStateBackground && m_state != UIApplicationStateBackground) {
+        m_state = UIApplicationStateBackground;
+        if (m_delegate)
+            m_delegate->applicationDidEnterBackground(this);
+        center->postNotificationName(UIApplicationDidEnterBackgroundNotification);
+        return;
+    }
+    if (m_state == UIApplicationStateBackground) {
+        m_state = UIApplicationStateInactive;
+        if (m_delegate)
+            m_delegate->applicationWillEnterForeground(this);
+        center->postNotificationName(UIApplicationWillEnterForegroundNotification);
+    }
+    if (state == UIApplicationStateActive) {
+        m_state = UIApplicationStateActive;
+        if (m_delegate)
+            m_delegate->applicationDidBecomeActive(this);
+        center->postNotificationName(UIApplicationDidBecomeActiveNotification);
+    }
+}
+
+bool UIApplication::dispatchOpenURL(const QUrl& url, const QString& sourceApplication)
+{
+    if (!m_delegate || !url.isValid())
+        return false;
+    return m_delegate->applicationOpenURL(this, url, sourceApplication, QVariant());
+}
+
+bool UIApplication::canOpenURL(const QUrl& url) const
+{
+    const QString s = url.scheme();
+    return s == "http" || s == "https" || s == "mailto" || s == "tel" || s == "sms";
+}
+
+bool UIApplication::openURL(const QUrl& url)
+{
+    if (!canOpenURL(url))
+        return false;
+    return QDesktopServices::openUrl(url);
+}
+
+void UIApplication::scheduleLocalNotification(const UILocalNotificationPtr& n)
+{
+    if (!n)
+        return;
+    const QDateTime now = UIClock::currentDateTime();
+    const qint64 delay = n->fireDate.isValid() ? qMax<qint64>(0, now.msecsTo(n->fireDate)) : 0;
+    const quint64 timer = UIClock::schedule(this, delay, [this, n] {
+        m_scheduled.removeIf([&](const Scheduled& s) { return s.n == n; });
+        deliver(n);
+    });
+    m_scheduled.append({n, timer});
+}
+
+void UIApplication::presentLocalNotificationNow(const UILocalNotificationPtr& n)
+{
+    if (n)
+        deliver(n);
+}
+
+void UIApplication::deliver(const UILocalNotificationPtr& n)
+{
+    if (n->applicationIconBadgeNumber > 0)
+        m_badge = n->applicationIconBadgeNumber;
+    if (m_delegate)
+        m_delegate->applicationDidReceiveLocalNotification(this, n);
+}
+
+void UIApplication::cancelLocalNotification(const UILocalNotificationPtr& n)
+{
+    for (const Scheduled& s : std::as_const(m_scheduled))
+        if (s.n == n)
+            UIClock::cancel(s.timer);
+    m_scheduled.removeIf([&](const Scheduled& s) { return s.n == n; });
+}
+
+void UIApplication::cancelAllLocalNotifications()
+{
+    for (const Scheduled& s : std::as_const(m_scheduled))
+        UIClock::cancel(s.timer);
+    m_scheduled.clear();
+}
+
+QList<UILocalNotificationPtr> UIApplication::scheduledLocalNotifications() const
+{
+    QList<UILocalNotificationPtr> out;
+    for (const Scheduled& s : m_scheduled)
+        out.append(s.n);
+    return out;
+}
+
+void UIApplication::onFocusChanged(QWidget*, QWidget* now)
+{
+    const bool wantsKeyboard = now && now->property(kUIKitTextInputProperty).toBool();
+    UIWindow* w = m_keyWindow.data();
+    const CGRect wb = w ? w->bounds() : UIScreen::mainScreen()->bounds();
+    const CGRect up(0, wb.height() - g_keyboardHeight, wb.width(), g_keyboardHeight);
+    const CGRect down(0, wb.height(), wb.width(), g_keyboardHeight);
+    auto* center = NSNotificationCenter::defaultCenter();
+    if (wantsKeyboard && !m_keyboardShown) {
+        m_keyboardShown = true;
+        const QVariantMap info{{UIKeyboardFrameBeginUserInfoKey, down}, {UIKeyboardFrameEndUserInfoKey, up},
+                               {UIKeyboardAnimationDurationUserInfoKey, 0.25}};
+        center->postNotificationName(UIKeyboardWillChangeFrameNotification, {}, info);
+        center->postNotificationName(UIKeyboardWillShowNotification, {}, info);
+        center->postNotificationName(UIKeyboardDidShowNotification, {}, info);
+        center->postNotificationName(UIKeyboardDidChangeFrameNotification, {}, info);
+    } else if (!wantsKeyboard && m_keyboardShown) {
+        m_keyboardShown = false;
+        const QVariantMap info{{UIKeyboardFrameBeginUserInfoKey, up}, {UIKeyboardFrameEndUserInfoKey, down},
+                               {UIKeyboardAnimationDurationUserInfoKey, 0.25}};
+        center->postNotificationName(UIKeyboardWillChangeFrameNotification, {}, info);
+        center->postNotificationName(UIKeyboardWillHideNotification, {}, info);
+        center->postNotificationName(UIKeyboardDidHideNotification, {}, info);
+        center->postNotificationName(UIKeyboardDidChangeFrameNotification, {}, info);
+    }
+}

@@ -1,0 +1,85 @@
+#pragma once
+// Geometry and small value types of the layer. Points are Qt's device-independent pixels, so a frame in
+// points is a widget geometry; the screen scale comes from Qt's device pixel ratio.
+#include <QHash>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+#include <QtGlobal>
+#include <cmath>
+
+using CGFloat = qreal;
+using NSInteger = qint64;
+using NSUInteger = quint64;
+using CGPoint = QPointF;
+using CGSize = QSizeF;
+using CGRect = QRectF;
+using NSTimeInterval = double;
+
+inline CGPoint CGPointMake(CGFloat x, CGFloat y) { return CGPoint(x, y); }
+inline CGSize CGSizeMake(CGFloat w, CGFloat h) { return CGSize(w, h); }
+inline CGRect CGRectMake(CGFloat x, CGFloat y, CGFloat w, CGFloat h) { return CGRect(x, y, w, h); }
+inline const CGRect CGRectZero = CGRect(0, 0, 0, 0);
+inline const CGPoint CGPointZero = CGPoint(0, 0);
+inline const CGSize CGSizeZero = CGSize(0, 0);
+inline CGFloat CGRectGetMinX(const CGRect& r) { return r.left(); }
+inline CGFloat CGRectGetMinY(const CGRect& r) { return r.top(); }
+inline CGFloat CGRectGetMaxX(const CGRect& r) { return r.x() + r.width(); }
+inline CGFloat CGRectGetMaxY(const CGRect& r) { return r.y() + r.height(); }
+inline CGFloat CGRectGetMidX(const CGRect& r) { return r.x() + r.width() / 2; }
+inline CGFloat CGRectGetMidY(const CGRect& r) { return r.y() + r.height() / 2; }
+inline CGFloat CGRectGetWidth(const CGRect& r) { return r.width(); }
+inline CGFloat CGRectGetHeight(const CGRect& r) { return r.height(); }
+// An empty rectangle has no area (zero or negative width or height), as in UIKit.
+inline bool CGRectIsEmpty(const CGRect& r) { return !(r.width() > 0 && r.height() > 0); }
+inline CGRect CGRectInset(const CGRect& r, CGFloat dx, CGFloat dy)
+{
+    return CGRect(r.x() + dx, r.y() + dy, r.width() - 2 * dx, r.height() - 2 * dy);
+}
+inline bool CGRectContainsPoint(const CGRect& r, const CGPoint& p)
+{
+    return p.x() >= r.x() && p.y() >= r.y() && p.x() < CGRectGetMaxX(r) && p.y() < CGRectGetMaxY(r);
+}
+
+struct UIEdgeInsets {
+    CGFloat top = 0, left = 0, bottom = 0, right = 0;
+    bool operator==(const UIEdgeInsets&) const = default;
+};
+inline UIEdgeInsets UIEdgeInsetsMake(CGFloat t, CGFloat l, CGFloat b, CGFloat r) { return {t, l, b, r}; }
+inline const UIEdgeInsets UIEdgeInsetsZero = {};
+inline CGRect UIEdgeInsetsInsetRect(const CGRect& r, const UIEdgeInsets& i)
+{
+    return CGRect(r.x() + i.left, r.y() + i.top, r.width() - i.left - i.right, r.height() - i.top - i.bottom);
+}
+
+struct NSRange {
+    qsizetype location = 0;
+    qsizetype length = 0;
+    bool operator==(const NSRange&) const = default;
+};
+inline NSRange NSMakeRange(qsizetype loc, qsizetype len) { return {loc, len}; }
+
+// A row address in a table: section and row.
+class NSIndexPath {
+public:
+    NSIndexPath() = default;
+    NSIndexPath(NSInteger section, NSInteger row) : m_section(section), m_row(row) {}
+    static NSIndexPath indexPathForRow(NSInteger row, NSInteger section) { return NSIndexPath(section, row); }
+    NSInteger section() const { return m_section; }
+    NSInteger row() const { return m_row; }
+    bool isValid() const { return m_section >= 0 && m_row >= 0; }
+    bool operator==(const NSIndexPath&) const = default;
+    bool operator<(const NSIndexPath& o) const
+    {
+        return m_section != o.m_section ? m_section < o.m_section : m_row < o.m_row;
+    }
+
+private:
+    NSInteger m_section = -1;
+    NSInteger m_row = -1;
+};
+inline size_t qHash(const NSIndexPath& p, size_t seed = 0) { return qHashMulti(seed, p.section(), p.row()); }
+
+// A broken invariant in the layer logs its place and recovers.
+#define UIKIT_SOFT_ASSERT(cond) \
+    ((cond) ? true : (qWarning("soft assert failed: %s at %s:%d", #cond, __FILE__, __LINE__), false))

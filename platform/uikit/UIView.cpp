@@ -1,0 +1,687 @@
+#include "UIView.h"
+
+#include "UIGestureRecognizer.h"
+#include "UIImage.h"
+#include "UIWindow.h"
+
+#include <QApplication>
+#include <QGraphicsOpacityEffect>
+#include <QPainter>
+#include <QTimer>
+#include <QVariantAnimation>
+#include <vector>
+
+// ---------------------------------------------------------------------------------------------------------
+// Current painter and off-screen image contexts.
+
+namespace {
+QPainter* g_currentPainter = nullptr;
+
+struct ImageContext {
+    QImage image;
+    std::unique_ptr<QPainter> painter;
+    qreal scale = 1;
+};
+std::vector<std::unique_ptr<ImageContext>>& imageContexts()
+{
+    static std::vector<std::unique_ptr<ImageContext>> stack;
+    return stack;
+}
+} // namespace
+
+QPainter* UIGraphicsGetCurrentContext()
+{
+    if (!imageContexts().empty())
+        return imageContexts().back()->painter.get();
+    return g_currentPainter;
+}
+
+void UIGraphicsBeginImageContextWithOptions(const CGSize& size, bool opaque, qreal scale)
+{
+    auto ctx = std::make_unique<ImageContext>();
+    ctx->scale = scale > 0 ? scale : (qApp ? qApp->devicePixelRatio() : 1.0);
+    const QSize px(qMax(1, qCeil(size.width() * ctx->scale)), qMax(1, qCeil(size.height() * ctx->scale)));
+    ctx->image = QImage(px, opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+    ctx->image.fill(opaque ? Qt::white : Qt::transparent);
+    ctx->painter = std::make_unique<QPainter>(&ctx->image);
+    ctx->painter->setRenderHint(QPainter::Antialiasing);
+    ctx->painter->scale(ctx->scale, ctx->scale);
+    imageContexts().push_back(std::move(ctx));
+}
+
+UIImage UIGraphicsGetImageFromCurrentImageContext()
+{
+    if (imageContexts().empty())
+        return {};
+    auto& ctx = *imageContexts().back();
+    ctx.painter->end();
+    UIImage img(QPixmap::fromImage(ctx.image), ctx.scale);
+    ctx.painter->begin(&ctx.image);
+    ctx.painter->scale(ctx.scale, ctx.scale);
+    return img;
+}
+
+void UIGraphicsEndImageContext()
+{
+    if (!imageContexts().empty())
+        imageContexts().pop_back();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// CALayer
+
+void CALayer::setCornerRadius(CGFloat r)
+{
+    m_cornerRadius = qMax<CGFloat>(0, r);
+    m_owner->updateShapeMask();
+    m_owner->update();
+}
+void CALayer::setBorderWidth(CGFloat w)
+{
+    m_borderWidth = qMax<CGFloat>(0, w);
+    m_owner->update();
+}
+void CALayer::setBorderColor(const UIColor& c)
+{
+    m_borderColor = c;
+    m_owner->update();
+}
+void CALayer::setMasksToBounds(bool m)
+{
+    m_masksToBounds = m;
+    m_owner->updateShapeMask();
+    m_owner->update();
+}
+void CALayer::setMask(const QPainterPath& path)
+{
+    m_mask = path;
+    m_owner->updateShapeMask();
+    m_owner->update();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Animations
+
+namespace {
+bool g_animationsEnabled = true;
+bool g_immediate = false;
+
+struct AnimRecord {
+    QPointer<UIView> view;
+    quint64 gen = 0;
+    bool frame = false;
+    CGRect fromFrame, toFrame;
+    bool alpha = false;
+    CGFloat fromAlpha = 1, toAlpha = 1;
+};
+struct Transaction {
+    std::vector<AnimRecord> records;
+};
+std::vector<Transaction*> g_transactions;
+
+QObject* animationOwner()
+{
+    static QObject* owner = new QObject;
+    return owner;
+}
+} // namespace
+
+struct UIAnimationRunner {
+    static AnimRecord& recordFor(Transaction* t, UIView* v)
+    {
+        for (auto& r : t->records)
+            if (r.view == v)
+                return r;
+        AnimRecord r;
+        r.view = v;
+        r.gen = ++v->m_animGen;
+        r.fromFrame = v->m_presFrame;
+        r.toFrame = v->m_frame;
+        r.fromAlpha = v->m_presAlpha;
+        r.toAlpha = v->m_alpha;
+        t->records.push_back(r);
+        return t->records.back();
+    }
+    static void step(std::vector<AnimRecord>& recs, qreal t)
+    {
+        for (auto& r : recs) {
+            if (!r.view || r.view->m_animGen != r.gen)
+                continue;
+            if (r.frame) {
+                const CGRect& a = r.fromFrame;
+                const CGRect& b = r.toFrame;
+                r.view->applyPresentationFrame(CGRect(a.x() + (b.x() - a.x()) * t, a.y() + (b.y() - a.y()) * t,
+                                                      a.width() + (b.width() - a.width()) * t,
+                                                      a.height() + (b.height() - a.height()) * t));
+            }
+            if (r.alpha)
+                r.view->applyPresentationAlpha(r.fromAlpha + (r.toAlpha - r.fromAlpha) * t);
+        }
+    }
+};
+
+void UIView::setAnimationsEnabled(bool enabled) { g_animationsEnabled = enabled; }
+bool UIView::areAnimationsEnabled() { return g_animationsEnabled; }
+void UIView::setAnimationsCompleteImmediately(bool immediate) { g_immediate = immediate; }
+bool UIView::animationsCompleteImmediately() { return g_immediate; }
+
+void UIView::performWithoutAnimation(const std::function<void()>& actions)
+{
+    const bool was = g_animationsEnabled;
+    g_animationsEnabled = false;
+    actions();
+    g_animationsEnabled = was;
+}
+
+void UIView::animateWithDuration(NSTimeInterval duration, const std::function<void()>& animations)
+{
+    animateWithDuration(duration, 0, 0, animations, nullptr);
+}
+
+void UIView::animateWithDuration(NSTimeInterval duration, const std::function<void()>& animations,
+                                 std::function<void(bool)> completion)
+{
+    animateWithDuration(duration, 0, 0, animations, std::move(completion));
+}
+
+void UIView::animateWithDuration(NSTimeInterval duration, NSTimeInterval delay, unsigned options,
+                                 const std::function<void()>& animations, std::function<void(bool)> completion)
+{
+    if (g_immediate || !g_animationsEnabled || (duration <= 0 && delay <= 0)) {
+        if (animations)
+            animations();
+        if (completion)
+            completion(true);
+        return;
+    }
+    auto* t = new Transaction;
+    g_transactions.push_back(t);
+    if (animations)
+        animations();
+    g_transactions.pop_back();
+    std::shared_ptr<Transaction> trans(t);
+
+    auto* anim = new QVariantAnimation(animationOwner());
+    anim->setStartValue(0.0);
+    anim->setEndValue(1.0);
+    anim->setDuration(qMax(1, int(duration * 1000)));
+    switch (options & (3u << 16)) {
+    case UIViewAnimationOptionCurveEaseIn: anim->setEasingCurve(QEasingCurve::InQuad); break;
+    case UIViewAnimationOptionCurveEaseOut: anim->setEasingCurve(QEasingCurve::OutQuad); break;
+    case UIViewAnimationOptionCurveLinear: anim->setEasingCurve(QEasingCurve::Linear); break;
+    default: anim->setEasingCurve(QEasingCurve::InOutQuad); break;
+    }
+    QObject::connect(anim, &QVariantAnimation::valueChanged, anim,
+                     [trans](const QVariant& v) { UIAnimationRunner::step(trans->records, v.toReal()); });
+    QObject::connect(anim, &QVariantAnimation::finished, anim, [trans, anim, completion] {
+        UIAnimationRunner::step(trans->records, 1.0);
+        anim->deleteLater();
+        if (completion)
+            completion(true);
+    });
+    if (delay > 0) {
+        // Until the delay has passed the views keep showing their former state.
+        QTimer::singleShot(int(delay * 1000), anim, [anim] { anim->start(); });
+    } else {
+        anim->start();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// UIView
+
+UIView::UIView(const CGRect& frame) : QWidget(nullptr), m_layer(std::make_unique<CALayer>(this))
+{
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+    m_frame = frame;
+    m_presFrame = frame;
+    QWidget::setGeometry(frame.toRect());
+}
+
+UIView::~UIView()
+{
+    // Subviews are child widgets and go with us; keep the superview's list consistent first.
+    if (UIView* sv = superview())
+        sv->m_subviews.removeAll(this);
+    for (UIView* v : m_subviews)
+        v->m_superview = nullptr;
+}
+
+UIView* UIView::superview() const { return m_superview.data(); }
+
+void UIView::setFrame(const CGRect& frame)
+{
+    const CGSize oldSize = m_frame.size();
+    m_frame = frame;
+    if (!g_transactions.empty() && g_animationsEnabled && !g_immediate) {
+        AnimRecord& r = UIAnimationRunner::recordFor(g_transactions.back(), this);
+        r.frame = true;
+        r.toFrame = frame;
+    } else {
+        ++m_animGen;
+        applyPresentationFrame(frame);
+    }
+    if (oldSize != frame.size()) {
+        if (m_autoresizesSubviews)
+            autoresizeSubviews(oldSize, frame.size());
+        updateShapeMask();
+        setNeedsLayout();
+    }
+}
+
+void UIView::setBounds(const CGRect& bounds)
+{
+    const bool originChanged = bounds.topLeft() != m_boundsOrigin;
+    m_boundsOrigin = bounds.topLeft();
+    if (bounds.size() != m_frame.size()) {
+        const CGPoint c = center();
+        setFrame(CGRect(c.x() - bounds.width() / 2, c.y() - bounds.height() / 2, bounds.width(), bounds.height()));
+    }
+    if (originChanged)
+        for (UIView* v : m_subviews)
+            v->applyPresentationFrame(v->m_presFrame);
+}
+
+void UIView::setCenter(const CGPoint& c)
+{
+    setFrame(CGRect(c.x() - m_frame.width() / 2, c.y() - m_frame.height() / 2, m_frame.width(), m_frame.height()));
+}
+
+void UIView::applyPresentationFrame(const CGRect& f)
+{
+    m_presFrame = f;
+    CGPoint o = f.topLeft();
+    if (UIView* sv = superview())
+        o -= sv->m_boundsOrigin;
+    QWidget::setGeometry(QRect(qRound(o.x()), qRound(o.y()), qMax(0, qRound(f.width())), qMax(0, qRound(f.height()))));
+}
+
+void UIView::applyPresentationAlpha(CGFloat a)
+{
+    m_presAlpha = a;
+    if (a >= 0.999) {
+        setGraphicsEffect(nullptr);
+    } else {
+        auto* effect = qobject_cast<QGraphicsOpacityEffect*>(graphicsEffect());
+        if (!effect) {
+            effect = new QGraphicsOpacityEffect(this);
+            setGraphicsEffect(effect);
+        }
+        effect->setOpacity(qMax<CGFloat>(0, a));
+    }
+}
+
+void UIView::autoresizeSubviews(const CGSize& oldSize, const CGSize& newSize)
+{
+    const CGFloat dw = newSize.width() - oldSize.width();
+    const CGFloat dh = newSize.height() - oldSize.height();
+    for (UIView* v : m_subviews) {
+        const unsigned m = v->m_autoresizing;
+        if (m == UIViewAutoresizingNone)
+            continue;
+        CGRect f = v->m_frame;
+        auto share = [](CGFloat delta, bool a, bool b, bool c, CGFloat wa, CGFloat wb, CGFloat wc, CGFloat* da,
+                        CGFloat* db) {
+            // Distributes DELTA over the flexible parts in proportion to their sizes (equally when all are 0).
+            const CGFloat total = (a ? wa : 0) + (b ? wb : 0) + (c ? wc : 0);
+            const int n = int(a) + int(b) + int(c);
+            if (n == 0)
+                return;
+            auto part = [&](bool on, CGFloat w) { return on ? (total > 0 ? delta * w / total : delta / n) : 0; };
+            *da = part(a, wa);
+            *db = part(b, wb);
+        };
+        CGFloat dLeft = 0, dWidth = 0;
+        share(dw, m & UIViewAutoresizingFlexibleLeftMargin, m & UIViewAutoresizingFlexibleWidth,
+              m & UIViewAutoresizingFlexibleRightMargin, f.x(), f.width(), oldSize.width() - f.right(), &dLeft, &dWidth);
+        CGFloat dTop = 0, dHeight = 0;
+        share(dh, m & UIViewAutoresizingFlexibleTopMargin, m & UIViewAutoresizingFlexibleHeight,
+              m & UIViewAutoresizingFlexibleBottomMargin, f.y(), f.height(), oldSize.height() - f.bottom(), &dTop,
+              &dHeight);
+        v->setFrame(CGRect(f.x() + dLeft, f.y() + dTop, qMax<CGFloat>(0, f.width() + dWidth),
+                           qMax<CGFloat>(0, f.height() + dHeight)));
+    }
+}
+
+void UIView::setHidden(bool hidden)
+{
+    m_hidden = hidden;
+    applyWidgetVisibility();
+}
+
+void UIView::applyWidgetVisibility()
+{
+    if (!superview() && !inherits("UIWindow"))
+        return; // a view outside any window is shown when it is added to one
+    QWidget::setVisible(!m_hidden && !m_suppressed);
+}
+
+void UIView::setSuppressed(bool suppressed)
+{
+    if (m_suppressed == suppressed)
+        return;
+    m_suppressed = suppressed;
+    applyWidgetVisibility();
+}
+
+void UIView::setAlpha(CGFloat alpha)
+{
+    alpha = qBound<CGFloat>(0, alpha, 1);
+    m_alpha = alpha;
+    if (!g_transactions.empty() && g_animationsEnabled && !g_immediate) {
+        AnimRecord& r = UIAnimationRunner::recordFor(g_transactions.back(), this);
+        r.alpha = true;
+        r.toAlpha = alpha;
+    } else {
+        ++m_animGen;
+        applyPresentationAlpha(alpha);
+    }
+}
+
+UIView* UIView::viewWithTag(NSInteger tag)
+{
+    if (m_tag == tag)
+        return this;
+    for (UIView* v : m_subviews)
+        if (UIView* found = v->viewWithTag(tag))
+            return found;
+    return nullptr;
+}
+
+void UIView::attachTo(UIView* parent, int index)
+{
+    if (superview() == parent) {
+        parent->m_subviews.removeAll(this);
+    } else {
+        detachFromParent();
+        QWidget::setParent(parent);
+    }
+    m_superview = parent;
+    index = qBound(0, index, int(parent->m_subviews.size()));
+    parent->m_subviews.insert(index, this);
+    parent->reorderWidgets();
+    applyPresentationFrame(m_presFrame);
+    QWidget::setVisible(!m_hidden && !m_suppressed);
+    didMoveToSuperview();
+    didMoveToWindow();
+}
+
+void UIView::detachFromParent()
+{
+    if (UIView* sv = superview())
+        sv->m_subviews.removeAll(this);
+    m_superview = nullptr;
+}
+
+// Keeps the widgets' stacking order equal to the subviews' order (back to front).
+void UIView::reorderWidgets()
+{
+    for (UIView* v : m_subviews)
+        v->raise();
+}
+
+void UIView::addSubview(UIView* view) { insertSubviewAtIndex(view, INT_MAX); }
+
+void UIView::insertSubviewAtIndex(UIView* view, NSInteger index)
+{
+    if (!UIKIT_SOFT_ASSERT(view && view != this && !isDescendantOfView(view)))
+        return;
+    view->attachTo(this, int(qBound(NSInteger(0), index, NSInteger(INT_MAX))));
+}
+
+void UIView::insertSubviewBelowSubview(UIView* view, UIView* sibling)
+{
+    QList<UIView*> others = m_subviews;
+    others.removeAll(view);
+    const int i = others.indexOf(sibling);
+    insertSubviewAtIndex(view, i < 0 ? others.size() : i);
+}
+
+void UIView::insertSubviewAboveSubview(UIView* view, UIView* sibling)
+{
+    QList<UIView*> others = m_subviews;
+    others.removeAll(view);
+    const int i = others.indexOf(sibling);
+    insertSubviewAtIndex(view, i < 0 ? others.size() : i + 1);
+}
+
+void UIView::bringSubviewToFront(UIView* view)
+{
+    if (!view || view->superview() != this)
+        return;
+    m_subviews.removeAll(view);
+    m_subviews.append(view);
+    view->raise();
+}
+
+void UIView::sendSubviewToBack(UIView* view)
+{
+    if (!view || view->superview() != this)
+        return;
+    m_subviews.removeAll(view);
+    m_subviews.prepend(view);
+    view->lower();
+}
+
+void UIView::removeFromSuperview()
+{
+    if (!superview())
+        return;
+    detachFromParent();
+    QWidget::setVisible(false);
+    QWidget::setParent(nullptr);
+    didMoveToSuperview();
+    didMoveToWindow();
+}
+
+bool UIView::isDescendantOfView(const UIView* view) const
+{
+    for (const UIView* v = this; v; v = v->superview())
+        if (v == view)
+            return true;
+    return false;
+}
+
+UIWindow* UIView::window() const
+{
+    const UIView* v = this;
+    while (v->superview())
+        v = v->superview();
+    return qobject_cast<UIWindow*>(const_cast<UIView*>(v));
+}
+
+void UIView::setBackgroundColor(const UIColor& c)
+{
+    m_backgroundColor = c;
+    update();
+}
+
+void UIView::setUserInteractionEnabled(bool enabled)
+{
+    m_userInteraction = enabled;
+    setAttribute(Qt::WA_TransparentForMouseEvents, !enabled);
+}
+
+void UIView::setContentMode(UIViewContentMode m)
+{
+    m_contentMode = m;
+    update();
+}
+
+void UIView::setNeedsLayout()
+{
+    m_needsLayout = true;
+    if (m_layoutQueued)
+        return;
+    m_layoutQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_layoutQueued = false;
+        layoutIfNeeded();
+    });
+}
+
+void UIView::layoutIfNeeded()
+{
+    if (!m_needsLayout)
+        return;
+    m_needsLayout = false;
+    layoutSubviews();
+}
+
+void UIView::layoutTreeIfNeeded()
+{
+    layoutIfNeeded();
+    const QList<UIView*> subs = m_subviews;
+    for (UIView* v : subs)
+        v->layoutTreeIfNeeded();
+}
+
+void UIView::drawRect(const CGRect&) {}
+
+CGSize UIView::sizeThatFits(const CGSize&) const { return m_frame.size(); }
+
+void UIView::sizeToFit()
+{
+    const CGSize s = sizeThatFits(CGSize(m_frame.width(), m_frame.height()));
+    setFrame(CGRect(m_frame.topLeft(), s));
+}
+
+namespace {
+// Carries P from V's bounds space up through every ancestor; the result is in the topmost view's superview space.
+CGPoint toRoot(const UIView* v, CGPoint p, const UIView** root)
+{
+    while (v) {
+        p += v->frame().topLeft() - v->bounds().topLeft();
+        *root = v;
+        v = v->superview();
+    }
+    return p;
+}
+} // namespace
+
+CGPoint UIView::convertPointToView(const CGPoint& point, const UIView* view) const
+{
+    const UIView* rootA = this;
+    const CGPoint p = toRoot(this, point, &rootA);
+    const UIView* target = view ? view : rootA;
+    const UIView* rootB = target;
+    const CGPoint originOfTarget = toRoot(target, CGPointZero, &rootB);
+    if (rootA != rootB)
+        return point;
+    return p - originOfTarget;
+}
+
+CGPoint UIView::convertPointFromView(const CGPoint& point, const UIView* view) const
+{
+    if (!view) {
+        const UIView* root = this;
+        toRoot(this, CGPointZero, &root);
+        return root->convertPointToView(point, this);
+    }
+    return view->convertPointToView(point, this);
+}
+
+CGRect UIView::convertRectToView(const CGRect& rect, const UIView* view) const
+{
+    return CGRect(convertPointToView(rect.topLeft(), view), rect.size());
+}
+
+CGRect UIView::convertRectFromView(const CGRect& rect, const UIView* view) const
+{
+    return CGRect(convertPointFromView(rect.topLeft(), view), rect.size());
+}
+
+void UIView::addGestureRecognizer(UIGestureRecognizer* recognizer)
+{
+    if (recognizer)
+        recognizer->attachToView(this);
+}
+
+void UIView::removeGestureRecognizer(UIGestureRecognizer* recognizer)
+{
+    if (recognizer && recognizer->view() == this)
+        recognizer->attachToView(nullptr);
+}
+
+QList<UIGestureRecognizer*> UIView::gestureRecognizers() const
+{
+    QList<UIGestureRecognizer*> out;
+    for (QObject* o : children())
+        if (auto* g = qobject_cast<UIGestureRecognizer*>(o))
+            out.append(g);
+    return out;
+}
+
+bool UIView::isFirstResponder() const { return false; }
+bool UIView::becomeFirstResponder() { return false; }
+bool UIView::resignFirstResponder() { return true; }
+
+bool UIView::endEditing(bool)
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && (focus == this || isAncestorOf(focus))) {
+        focus->clearFocus();
+        return true;
+    }
+    return false;
+}
+
+QPainterPath UIView::backgroundPath() const
+{
+    QPainterPath path;
+    const QRectF r(0, 0, width(), height());
+    if (m_layer->cornerRadius() > 0)
+        path.addRoundedRect(r, m_layer->cornerRadius(), m_layer->cornerRadius());
+    else
+        path.addRect(r);
+    return path;
+}
+
+void UIView::updateShapeMask()
+{
+    QPainterPath shape;
+    if (!m_layer->mask().isEmpty())
+        shape = m_layer->mask();
+    else if (m_layer->masksToBounds() && m_layer->cornerRadius() > 0)
+        shape = backgroundPath();
+    if (shape.isEmpty())
+        clearMask();
+    else
+        setMask(QRegion(shape.toFillPolygon().toPolygon()));
+}
+
+void UIView::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QPainterPath path = backgroundPath();
+    if (!m_backgroundColor.isClear())
+        p.fillPath(path, m_backgroundColor);
+    if (m_layer->borderWidth() > 0) {
+        const qreal w = m_layer->borderWidth();
+        QPen pen(m_layer->borderColor(), w);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        const qreal r = m_layer->cornerRadius();
+        const QRectF inner = QRectF(0, 0, width(), height()).adjusted(w / 2, w / 2, -w / 2, -w / 2);
+        if (r > 0)
+            p.drawRoundedRect(inner, r, r);
+        else
+            p.drawRect(inner);
+        p.setPen(Qt::NoPen);
+    }
+    if (m_layer->masksToBounds() && m_layer->cornerRadius() > 0)
+        p.setClipPath(path);
+    QPainter* previous = g_currentPainter;
+    g_currentPainter = &p;
+    drawRect(bounds());
+    g_currentPainter = previous;
+}
+
+void UIView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    layoutIfNeeded();
+}

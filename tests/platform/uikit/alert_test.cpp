@@ -1,0 +1,85 @@
+// Alerts and action sheets: UIKit's button index rules, delegate and signal answers, dismissal.
+#include "uikit_fixture.h"
+
+namespace {
+
+struct SheetCase {
+    const char* name;
+    QString cancel;
+    QString destructive;
+    QStringList others;
+    QStringList added;
+    QStringList expectedTitles; // by index
+    NSInteger cancelIndex;
+    NSInteger destructiveIndex;
+    NSInteger firstOther;
+};
+
+TEST_F(UIKitTest, ActionSheetIndexesDestructiveFirstOthersThenCancel)
+{
+    const SheetCase cases[] = {
+        {"all three kinds", "取消", "删除", {"a", "b"}, {}, {"删除", "a", "b", "取消"}, 3, 0, 1},
+        {"no destructive", "取消", QString(), {"a", "b", "c"}, {}, {"a", "b", "c", "取消"}, 3, -1, 0},
+        {"no cancel", QString(), "删除", {"a"}, {}, {"删除", "a"}, -1, 0, 1},
+        {"buttons added after", "取消", QString(), {"a"}, {"b"}, {"a", "取消", "b"}, 1, -1, 0},
+        {"cancel added last by hand", QString(), QString(), {}, {"a", "b", "取消"}, {"a", "b", "取消"}, -1, -1, 0},
+    };
+    for (const SheetCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        UIActionSheet sheet("title", nullptr, c.cancel, c.destructive, c.others);
+        for (const QString& t : c.added)
+            sheet.addButtonWithTitle(t);
+        ASSERT_EQ(sheet.numberOfButtons(), c.expectedTitles.size());
+        for (int i = 0; i < c.expectedTitles.size(); ++i)
+            EXPECT_EQ(sheet.buttonTitleAtIndex(i), c.expectedTitles[i]);
+        EXPECT_EQ(sheet.cancelButtonIndex(), c.cancelIndex);
+        EXPECT_EQ(sheet.destructiveButtonIndex(), c.destructiveIndex);
+        EXPECT_EQ(sheet.firstOtherButtonIndex(), c.firstOther);
+    }
+}
+
+class SheetAnswers : public QObject, public UIActionSheetDelegate, public UIAlertViewDelegate {
+public:
+    QStringList log;
+    void actionSheetClickedButtonAtIndex(UIActionSheet*, NSInteger i) override { log.append(QString("clicked %1").arg(i)); }
+    void actionSheetDidDismissWithButtonIndex(UIActionSheet*, NSInteger i) override { log.append(QString("dismissed %1").arg(i)); }
+    void alertViewClickedButtonAtIndex(UIAlertView*, NSInteger i) override { log.append(QString("alert %1").arg(i)); }
+};
+
+TEST_F(UIKitTest, TappingASheetButtonTellsDelegateAndSignalThenDismisses)
+{
+    UIWindow window;
+    window.makeKeyAndVisible();
+    SheetAnswers answers;
+    auto* sheet = new UIActionSheet(QString(), &answers, "取消", QString(), {"分享到微信朋友圈", "分享给微信好友"});
+    sheet->setCancelButtonIndex(2);
+    NSInteger fromSignal = -1;
+    QObject::connect(sheet, &UIActionSheet::clickedButtonAtIndex, [&](NSInteger i) { fromSignal = i; });
+    sheet->showInView(&window);
+    ASSERT_EQ(UIActionSheet::visibleSheets().size(), 1);
+    EXPECT_EQ(sheet->shownButtonTitles(), (QStringList{"分享到微信朋友圈", "分享给微信好友", "取消"}));
+    auto buttons = sheet->findChildren<UIButton*>();
+    auto it = std::find_if(buttons.begin(), buttons.end(), [](UIButton* b) { return b->tag() == 1; });
+    ASSERT_NE(it, buttons.end());
+    (*it)->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    EXPECT_EQ(fromSignal, 1);
+    EXPECT_EQ(answers.log, (QStringList{"clicked 1", "dismissed 1"}));
+    EXPECT_TRUE(UIActionSheet::visibleSheets().isEmpty());
+}
+
+TEST_F(UIKitTest, AlertCancelIsIndexZeroAndADeadDelegateIsNotCalled)
+{
+    UIWindow window;
+    window.makeKeyAndVisible();
+    auto* answers = new SheetAnswers;
+    auto* alert = new UIAlertView("t", "m", answers, "确定", {"重试"});
+    EXPECT_EQ(alert->cancelButtonIndex(), 0);
+    EXPECT_EQ(alert->firstOtherButtonIndex(), 1);
+    alert->show();
+    EXPECT_EQ(UIAlertView::visibleAlerts().size(), 1);
+    delete answers;
+    alert->tapButtonAtIndex(1); // must not reach the destroyed delegate
+    EXPECT_TRUE(UIAlertView::visibleAlerts().isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,143 @@
+// Tables: static rows told apart by tag with hidden rows, cell reuse while scrolling, selection and swipe to delete.
+#include "uikit_fixture.h"
+
+#include <QTest>
+
+namespace {
+
+class BigTable : public UITableViewController {
+public:
+    NSInteger rows = 10000;
+    int created = 0;
+    QList<NSIndexPath> selected;
+    QList<NSIndexPath> deleted;
+    NSInteger tableViewNumberOfRowsInSection(UITableView*, NSInteger) override { return rows; }
+    UITableViewCell* tableViewCellForRowAtIndexPath(UITableView* tv, const NSIndexPath& ip) override
+    {
+        UITableViewCell* cell = tv->dequeueReusableCellWithIdentifier("row");
+        if (!cell) {
+            cell = new UITableViewCell(UITableViewCellStyleDefault, "row");
+            ++created;
+        }
+        cell->textLabel()->setText(QString::number(ip.row()));
+        return cell;
+    }
+    CGFloat tableViewHeightForRowAtIndexPath(UITableView*, const NSIndexPath& ip) override { return ip.row() % 2 ? 44 : 60; }
+    void tableViewDidSelectRowAtIndexPath(UITableView* tv, const NSIndexPath& ip) override
+    {
+        selected.append(ip);
+        tv->deselectRowAtIndexPath(ip, true);
+    }
+    bool tableViewCanEditRowAtIndexPath(UITableView*, const NSIndexPath&) override { return true; }
+    void tableViewCommitEditingStyle(UITableView* tv, UITableViewCellEditingStyle, const NSIndexPath& ip) override
+    {
+        deleted.append(ip);
+        --rows;
+        tv->deleteRowsAtIndexPaths({ip}, UITableViewRowAnimationFade);
+    }
+};
+
+TEST_F(UIKitTest, ScrollingTenThousandRowsReusesABoundedSetOfCells)
+{
+    UIWindow window;
+    auto* vc = new BigTable;
+    window.setRootViewController(vc);
+    window.makeKeyAndVisible();
+    UITableView* table = vc->tableView();
+    table->reloadData();
+    EXPECT_EQ(table->contentSize().height(), 5000 * 60 + 5000 * 44);
+    const int onScreen = int(table->visibleCells().size());
+    EXPECT_GT(onScreen, 8);
+    EXPECT_LT(onScreen, 16);
+    for (CGFloat y = 0; y < table->maximumContentOffset().y(); y += 331)
+        table->setContentOffset(CGPoint(0, y));
+    table->setContentOffset(table->maximumContentOffset());
+    const int cellWidgets = int(table->findChildren<UITableViewCell*>().size());
+    EXPECT_LE(cellWidgets, onScreen + 4) << "a pool, not one widget per row";
+    EXPECT_EQ(vc->created, cellWidgets);
+    const auto rows = table->indexPathsForVisibleRows();
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_EQ(rows.last(), NSIndexPath(0, 9999));
+    EXPECT_EQ(table->cellForRowAtIndexPath(rows.last())->textLabel()->text(), "9999");
+
+    table->scrollToRowAtIndexPath(NSIndexPath(0, 5000), UITableViewScrollPositionTop, false);
+    EXPECT_EQ(table->indexPathsForVisibleRows().first(), NSIndexPath(0, 5000));
+    EXPECT_EQ(table->contentOffset().y(), table->rectForRowAtIndexPath(NSIndexPath(0, 5000)).y());
+}
+
+TEST_F(UIKitTest, TappingARowSelectsItAndSwipingOffersDelete)
+{
+    UIWindow window;
+    auto* vc = new BigTable;
+    vc->rows = 5;
+    window.setRootViewController(vc);
+    window.makeKeyAndVisible();
+    UITableView* table = vc->tableView();
+    table->reloadData();
+    UITableViewCell* cell = table->cellForRowAtIndexPath(NSIndexPath(0, 2));
+    ASSERT_TRUE(cell);
+    QTest::mouseClick(cell, Qt::LeftButton, {}, QPoint(100, 20));
+    EXPECT_EQ(vc->selected, QList<NSIndexPath>{NSIndexPath(0, 2)});
+    EXPECT_FALSE(table->indexPathForSelectedRow().isValid()) << "deselected by the delegate";
+
+    QTest::mousePress(cell, Qt::LeftButton, {}, QPoint(300, 20));
+    QTest::mouseMove(cell, QPoint(200, 22));
+    QTest::mouseRelease(cell, Qt::LeftButton, {}, QPoint(200, 22));
+    ASSERT_TRUE(cell->isShowingDeleteConfirmation());
+    EXPECT_EQ(vc->selected.size(), 1) << "a swipe is no tap";
+    auto* del = cell->findChild<UIButton*>();
+    ASSERT_TRUE(del);
+    EXPECT_EQ(del->titleForState(UIControlStateNormal), "删除");
+    del->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    EXPECT_EQ(vc->deleted, QList<NSIndexPath>{NSIndexPath(0, 2)});
+    EXPECT_EQ(table->numberOfRowsInSection(0), 4);
+}
+
+class StaticTable : public UITableViewController {
+public:
+    StaticTable() : UITableViewController(UITableViewStyleGrouped)
+    {
+        auto make = [](NSInteger tag, const QString& text) {
+            auto* c = new UITableViewCell(UITableViewCellStyleDefault, QString());
+            c->setTag(tag);
+            c->textLabel()->setText(text);
+            return c;
+        };
+        setStaticSections({{"Account", {}, {make(10, "name"), make(11, "mobile"), make(12, "mail")}},
+                           {{}, {}, {make(20, "logout")}}});
+    }
+    QList<NSInteger> tapped;
+    void tableViewDidSelectRowAtIndexPath(UITableView* tv, const NSIndexPath& ip) override
+    {
+        tv->deselectRowAtIndexPath(ip, true);
+        tapped.append(tv->cellForRowAtIndexPath(ip)->tag());
+    }
+};
+
+TEST_F(UIKitTest, StaticRowsAreFoundByTagAndHiddenRowsTakeNoHeight)
+{
+    UIWindow window;
+    auto* vc = new StaticTable;
+    window.setRootViewController(vc);
+    window.makeKeyAndVisible();
+    UITableView* table = vc->tableView();
+    ASSERT_TRUE(vc->cellWithTag(11));
+    vc->cellWithTag(11)->setHidden(true);
+    table->reloadData();
+    EXPECT_EQ(table->rectForRowAtIndexPath(NSIndexPath(0, 1)).height(), 0);
+    EXPECT_EQ(table->rectForRowAtIndexPath(NSIndexPath(0, 2)).y(), table->rectForRowAtIndexPath(NSIndexPath(0, 1)).y());
+    EXPECT_EQ(table->cellForRowAtIndexPath(NSIndexPath(0, 1)), nullptr) << "a hidden row gets no place on screen";
+    EXPECT_EQ(table->visibleCells().size(), 3);
+
+    QTest::mouseClick(vc->cellWithTag(20), Qt::LeftButton, {}, QPoint(50, 20));
+    EXPECT_EQ(vc->tapped, QList<NSInteger>{20});
+
+    // Static cells are never deleted or reused when the table reloads.
+    QPointer<UITableViewCell> kept(vc->cellWithTag(10));
+    table->reloadData();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(kept.isNull());
+    EXPECT_EQ(table->cellForRowAtIndexPath(NSIndexPath(0, 0)), kept.data());
+}
+
+} // namespace
