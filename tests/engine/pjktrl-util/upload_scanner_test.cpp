@@ -78,6 +78,8 @@ TEST(LogUpload, PostsTheGzippedFileAsMultipartForm)
     p.number = "13800000000";
     ASSERT_EQ(ktrl_log_upload(p), PJ_SUCCESS);
 
+    // The server keeps the request once it has closed the connection.
+    ASSERT_TRUE(ktrltest::waitUntil([&] { return !server.last_request().empty(); }));
     std::string req = server.last_request();
     EXPECT_TRUE(req.starts_with("POST /log/upload HTTP/1.1\r\n"));
     size_t b = req.find("boundary=");

@@ -1,0 +1,44 @@
+#pragma once
+// Engine settings: built-in defaults, then the engine JSON configuration file, then the engine
+// configuration record's optional strings. Discovery results are written back to the file.
+#include "pj/types.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct EngineSettings {
+    // Discovery ("host:port") per server type; deployment addresses, so settings with empty defaults.
+    std::string gslb_server_production;     // key "gslb_server_4"
+    std::string gslb_server_test;           // key "gslb_server_5"
+    std::string gslb_server_development;    // key "gslb_server_6"
+    std::string gslb_transport = "tcp";     // "tcp" or "udp"
+    unsigned gslb_timeout_ms = 5000;
+    unsigned gslb_retry_ms = 3000;          // pause between failed discovery rounds
+    // Built-in addresses used after more than three failed discovery rounds.
+    std::string hardcode_edge_proxy;
+    std::string hardcode_relay;
+    std::string log_upload_path = "/log/upload";
+
+    // Values that discovery updates and that are written back.
+    std::string edge_proxy;
+    std::string stun;
+    std::string turn;
+    std::string relay;
+    std::string pubaddr_relay;
+    std::string log_server;
+    int nat_strategy = -1;
+    unsigned use_sip_bin = 0;
+    int upload_log = 0;
+
+    std::vector<std::uint16_t> check_ports; // empty: the port scanner's own list
+};
+
+// Reads the JSON file into SETTINGS (members absent from the file keep their values). Returns 0,
+// KTRL_EIO when the file cannot be read, KTRL_EINVAL when it is not a JSON object or a member has the
+// wrong type (SETTINGS is then unchanged).
+pj_status_t engine_config_load(const std::string& path, EngineSettings* settings);
+// Writes every member to the file (atomically: a temporary file renamed over it). Returns 0 or KTRL_EIO.
+pj_status_t engine_config_save(const std::string& path, const EngineSettings& settings);
+// The discovery address of a server type (4, 5, 6), or empty.
+std::string engine_config_gslb_server(const EngineSettings& settings, int server_type);

@@ -1,0 +1,826 @@
+// The engine frame: one process-wide engine whose event thread "engine_sdk_user_interface" runs every
+// command and every user-agent report in order, and calls the application's callbacks.
+#include "EngineSdk/EngineSdk.h"
+
+#include "EngineSdk/EngineCommands.h"
+#include "EngineSdk/EngineConfig.h"
+#include "EngineSdk/EngineUserAgent.h"
+#include "pj/errno.h"
+#include "pj/log.h"
+#include "pj/os.h"
+#include "pjgslb/gslb_client.h"
+#include "pjktrl/ktrl_control.h"
+#include "pjktrl/ktrl_errno.h"
+#include "pjktrl/ktrl_log.h"
+#include "pjktrl/log_upload.h"
+#include "pjktrl/port_scanner.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+
+namespace {
+
+constexpr const char* kSender = "pj_engine";
+constexpr int kGslbMaxFailures = 3;  // more failures than this fall back to the built-in addresses
+
+// ---- helpers ----
+
+const char* opt(const std::string& s) { return s.empty() ? nullptr : s.c_str(); }
+
+void register_this_thread()
+{
+    thread_local pj_thread_desc desc;
+    if (!pj_thread_is_registered()) {
+        pj_thread_t* t = nullptr;
+        pj_thread_register("engine_caller", desc, &t);
+    }
+}
+
+// Raises STOP under MUTEX, wakes the thread and joins it.
+void stop_thread(std::mutex& mutex, std::condition_variable& cv, bool& stop, pj_thread_t*& thread)
+{
+    pj_thread_t* t;
+    {
+        std::lock_guard lock(mutex);
+        stop = true;
+        t = thread;
+        thread = nullptr;
+    }
+    cv.notify_all();
+    if (t)
+        pj_thread_destroy(t);
+}
+
+} // namespace
+
+namespace enginesdk {
+
+void validate_configuration(EngineSdkEngineConfiguration* cfg)
+{
+    if (cfg->cpuCores < 1 || cfg->cpuCores > 6)
+        cfg->cpuCores = 1;
+    if (cfg->cpuMHz < 800 || cfg->cpuMHz > 5000)
+        cfg->cpuMHz = 800;
+    if (cfg->cpuMips < 1 || cfg->cpuMips > 1000)
+        cfg->cpuMips = 500;
+    if (cfg->dnsMode != 0 && cfg->dnsMode != 2)
+        cfg->dnsServer.clear();
+}
+
+std::string ext_token_value(const std::string& token, const std::string& realm)
+{
+    return "r=\"" + realm + "\", t=\"" + token + "\"";
+}
+
+std::vector<std::string> im_send_flags(int context)
+{
+    if (context == 1)
+        return {"MsgInSession"};
+    if (context == 2)
+        return {"MsgInDialog"};
+    return {};
+}
+
+int sip_net_type(int engine_net_type) { return ktrl_engine_net_type_to_sip(engine_net_type); }
+
+std::string edge_proxy_uri(const std::string& host_port)
+{
+    std::string host;
+    std::uint16_t port = 0;
+    if (!gslb_parse_host_port(host_port, &host, &port))
+        return {};
+    return "sip:" + host + ":" + std::to_string(port) + ";transport=tcp";
+}
+
+} // namespace enginesdk
+
+namespace {
+
+// The event list and its thread.
+class EventList {
+public:
+    ~EventList() { stop(); }
+
+    pj_status_t start()
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = false;
+        return pj_thread_create(nullptr, "engine_sdk_user_interface", &EventList::thread_main, this, 0, 0, &thread_);
+    }
+    // Runs the events queued before the stop, then ends the thread.
+    void stop()
+    {
+        stop_thread(mutex_, cv_, stop_, thread_);
+        std::lock_guard lock(mutex_);
+        events_.clear();
+    }
+    bool post(std::function<void()> ev)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            if (stop_ || !thread_)
+                return false;
+            events_.push_back(std::move(ev));
+        }
+        cv_.notify_one();
+        return true;
+    }
+    bool on_event_thread() const { return pj_thread_this() != nullptr && pj_thread_this() == thread_; }
+
+private:
+    static int thread_main(void* arg)
+    {
+        static_cast<EventList*>(arg)->run();
+        return 0;
+    }
+    void run()
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            cv_.wait(lock, [this] { return stop_ || !events_.empty(); });
+            if (events_.empty())
+                return;
+            auto ev = std::move(events_.front());
+            events_.pop_front();
+            lock.unlock();
+            ev();
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::deque<std::function<void()>> events_;
+    bool stop_ = true;
+    pj_thread_t* thread_ = nullptr;
+};
+
+struct AccountRecord {
+    EngineSdkAccountInformation info;
+};
+
+class Engine;
+Engine* g_engine = nullptr;
+std::mutex g_engine_mutex;  // guards g_engine and the factory
+EngineUserAgentFactory g_factory;
+
+class Engine final : public EngineUserAgentObserver {
+public:
+    explicit Engine(const EngineSdkEngineConfiguration& cfg) : cfg_(cfg) {}
+
+    int init();
+    void destroy();
+
+    // ---- operations (any thread) ----
+    int account_set(const EngineSdkAccountConfiguration& cfg)
+    {
+        return events_.post([this, cfg] { PJ_Cmd_AccountSet(cfg); }) ? 1 : 0;
+    }
+    int account_del(const EngineSdkAccountConfiguration& cfg)
+    {
+        return events_.post([this, cfg] { PJ_Cmd_AccountDel(cfg); }) ? 1 : 0;
+    }
+    int send_im(int acc_id, const char* number, const char* content_type, const char* body, EngineSdkMsgSender sender)
+    {
+        if (!number || !*number || !body || !*body)
+            return -1;
+        {
+            std::lock_guard lock(mutex_);
+            if (!accounts_.count(acc_id))
+                return -1;
+        }
+        int local_id = next_im_id();
+        EngineUaIm im;
+        im.local_id = local_id;
+        im.to_number = number;
+        im.content_type = content_type ? content_type : "";
+        im.body = body;
+        if (!events_.post([this, acc_id, im, sender] { PJ_Cmd_IMSend(acc_id, im, sender, 0); }))
+            return -1;
+        return local_id;
+    }
+    int update_token(const std::string& token, const std::string& realm)
+    {
+        return events_.post([this, token, realm] { PJ_Cmd_EngineUpdateTokenHeader(token, realm); }) ? 1 : 0;
+    }
+    int notify_net_type(int net_type)
+    {
+        return events_.post([this, net_type] { PJ_Cmd_NetworkResumed(net_type); }) ? 1 : 0;
+    }
+
+    // ---- user-agent reports (user-agent threads) ----
+    void onUaRegState(int acc_id, const EngineUaRegState& st) override
+    {
+        events_.post([this, acc_id, st] { on_reg_state(acc_id, st); });
+    }
+    void onUaIncomingIm(int acc_id, const EngineUaIncomingIm& im) override
+    {
+        events_.post([this, acc_id, im] { on_incoming_im(acc_id, im); });
+    }
+    void onUaImStatus(int acc_id, const EngineUaImStatus& st) override
+    {
+        events_.post([this, acc_id, st] { on_im_status(acc_id, st); });
+    }
+
+private:
+    // ---- command handlers (event thread) ----
+    void PJ_Cmd_AccountSet(EngineSdkAccountConfiguration cfg);
+    void PJ_Cmd_AccountDel(const EngineSdkAccountConfiguration& cfg);
+    void PJ_Cmd_IMSend(int acc_id, EngineUaIm im, EngineSdkMsgSender sender, int context);
+    void PJ_Cmd_EngineUpdateTokenHeader(const std::string& token, const std::string& realm);
+    void PJ_Cmd_NetworkResumed(int net_type);
+    void on_reg_state(int acc_id, const EngineUaRegState& st);
+    void on_incoming_im(int acc_id, const EngineUaIncomingIm& im);
+    void on_im_status(int acc_id, const EngineUaImStatus& st);
+    void report_account(const EngineSdkAccountInformation& info);
+    void report_engine(int state, int reason);
+
+    // ---- discovery ----
+    void pjsua_gslb_session_init();
+    void gslb_stop();
+    static int gslb_thread_main(void* arg);
+    void gslb_run();
+    void on_response_server_info(const gslb_server_info_response& rsp);
+    bool on_server_info_failed(pj_status_t status, int failures);
+    void apply_server_info(const gslb_server_info_response& rsp, bool write_back);
+
+    // ---- logs ----
+    void on_event_log_rotated(const std::string& path, int flag);
+
+    // A copy of the account's information; false when the engine does not hold the account.
+    bool find_account(int acc_id, EngineSdkAccountInformation* out)
+    {
+        std::lock_guard lock(mutex_);
+        auto it = accounts_.find(acc_id);
+        if (it == accounts_.end())
+            return false;
+        *out = it->second.info;
+        return true;
+    }
+
+    int next_im_id()
+    {
+        int id = ++im_id_;
+        if (id <= 0) {  // wrapped: start again at 1
+            im_id_ = 1;
+            id = 1;
+        }
+        return id;
+    }
+
+    EngineSdkEngineConfiguration cfg_;
+    std::unique_ptr<EngineUserAgent> ua_;
+    EventList events_;
+    ktrl::LogUploader uploader_;
+
+    std::mutex mutex_;  // the engine mutex: accounts, settings, token header
+    std::map<int, AccountRecord> accounts_;
+    EngineSettings settings_;
+    std::string ext_token_;
+    std::atomic<int> im_id_{0};
+
+    // Discovery session.
+    std::mutex gslb_mutex_;
+    std::condition_variable gslb_cv_;
+    bool gslb_stop_ = false;
+    pj_thread_t* gslb_thread_ = nullptr;
+    bool edge_proxy_known_ = false;  // event thread only
+};
+
+int Engine::init()
+{
+    // Logs first, so that the start itself is recorded.
+    if (cfg_.logToFile && !cfg_.logFilePath.empty()) {
+        if (ktrl::engine_log_start({cfg_.logFilePath, false}, cfg_.logLevel) != PJ_SUCCESS)
+            PJ_LOG(1, (kSender, "Cannot open the engine log %s", cfg_.logFilePath.c_str()));
+        ktrl::EventLog::Options ev;
+        ev.dir = std::filesystem::path(cfg_.logFilePath).parent_path().string();
+        if (ev.dir.empty())
+            ev.dir = ".";
+        ev.on_rotated = [this](const std::string& path, int flag) { on_event_log_rotated(path, flag); };
+        ktrl::event_log().open(ev);
+    }
+    ktrl_errno_register();
+    gslb_errno_register();
+    PJ_LOG(3, (kSender, "Engine start: server type %d, net type %d, DNS mode %d", static_cast<int>(cfg_.serverType),
+               cfg_.netType, cfg_.dnsMode));
+
+    // Settings: built-in defaults, then the JSON file, then the record's optional strings.
+    if (!cfg_.jsonConfigPath.empty()) {
+        pj_status_t st = engine_config_load(cfg_.jsonConfigPath, &settings_);
+        if (st == KTRL_EINVAL) {
+            // Keep the unreadable file aside instead of writing over it later.
+            std::error_code ec;
+            std::filesystem::rename(cfg_.jsonConfigPath, cfg_.jsonConfigPath + ".bad", ec);
+            PJ_LOG(1, (kSender, "Engine configuration %s is not valid JSON of the expected shape; kept as .bad",
+                       cfg_.jsonConfigPath.c_str()));
+        } else if (st != PJ_SUCCESS) {
+            PJ_LOG(3, (kSender, "No engine configuration at %s; built-in defaults", cfg_.jsonConfigPath.c_str()));
+        }
+    }
+    if (!cfg_.edgeProxy.empty())
+        settings_.hardcode_edge_proxy = cfg_.edgeProxy;
+    if (!cfg_.relayServer.empty())
+        settings_.hardcode_relay = cfg_.relayServer;
+    if (!cfg_.logServer.empty() && settings_.log_server.empty())
+        settings_.log_server = cfg_.logServer;
+    if (!settings_.check_ports.empty())
+        port_scanner_set_gen_ports(settings_.check_ports);
+
+    {
+        std::lock_guard lock(g_engine_mutex);
+        if (g_factory)
+            ua_ = g_factory();
+    }
+    if (!ua_) {
+        PJ_LOG(1, (kSender, "Engine start failed: no SIP user agent"));
+        return 0;
+    }
+    if (events_.start() != PJ_SUCCESS)
+        return 0;
+    events_.post([this] { report_engine(EngineSdkEngineState_NotRunning, 0); });
+
+    pjsua_ktrl_reset();
+    pjsua_ktrl_set_net_type(enginesdk::sip_net_type(cfg_.netType));
+    EngineUaStartParam param;
+    param.use_sip_bin = settings_.use_sip_bin != 0;
+    if ((cfg_.dnsMode == 0 || cfg_.dnsMode == 2) && !cfg_.dnsServer.empty())
+        param.name_servers.push_back(cfg_.dnsServer);
+    param.user_agent = cfg_.userAgent;
+    param.instance_id = cfg_.instanceId;
+    param.standby = cfg_.engineMode == 1;
+    port_scanner_subsys_init();
+    pj_status_t st = ua_->start(param, this);
+    if (st != PJ_SUCCESS) {
+        PJ_LOG(1, (kSender, "Engine start failed: %s", pj_strerror(st).c_str()));
+        port_scanner_subsys_destroy();
+        events_.post([this, st] { report_engine(EngineSdkEngineState_NotRunning, st); });
+        events_.stop();
+        return 0;
+    }
+    pjsua_gslb_session_init();
+    events_.post([this] { report_engine(EngineSdkEngineState_Running, 0); });
+    return 1;
+}
+
+void Engine::destroy()
+{
+    gslb_stop();
+    events_.stop();
+    if (ua_)
+        ua_->destroy();
+    ua_.reset();
+    uploader_.stop();
+    ktrl::event_log().close();
+    PJ_LOG(3, (kSender, "Engine destroyed"));
+    ktrl::engine_log_stop();
+}
+
+void Engine::report_engine(int state, int reason)
+{
+    EngineSdkEngineInformation info;
+    info.engineState = state;
+    info.reason = reason;
+    if (cfg_.engineCallback)
+        cfg_.engineCallback->onEngineStateChange(info);
+}
+
+void Engine::report_account(const EngineSdkAccountInformation& info)
+{
+    ktrl_engine_log_write(2, "$AccState$0$1", kSender, "acc %d state %d reason %d",
+                          info.accountConfiguration.accountId, info.accountState, info.reason);
+    if (cfg_.engineCallback)
+        cfg_.engineCallback->onAccountStateChange(info);
+}
+
+void Engine::PJ_Cmd_AccountSet(EngineSdkAccountConfiguration cfg)
+{
+    // One account: a new configuration replaces the one held.
+    std::vector<int> old;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [id, rec] : accounts_)
+            old.push_back(id);
+    }
+    for (int id : old) {
+        ua_->delAccount(id);
+        std::lock_guard lock(mutex_);
+        accounts_.erase(id);
+    }
+    int acc_id = -1;
+    pj_status_t st = ua_->addAccount(cfg, &acc_id);
+    PJ_LOG(3, (kSender, "PJ_Cmd_AccountSet passport %s: %s", cfg.userId.c_str(), pj_strerror(st).c_str()));
+    EngineSdkAccountInformation info;
+    info.accountConfiguration = cfg;
+    if (st != PJ_SUCCESS) {
+        info.accountState = ES_STATE_ON_ACC_REG_FAILED;
+        info.reason = st;
+        report_account(info);
+        return;
+    }
+    info.accountConfiguration.accountId = acc_id;
+    info.accountState = ES_STATE_ON_ACC_REGISTERING;
+    {
+        std::lock_guard lock(mutex_);
+        accounts_[acc_id].info = info;
+    }
+    std::string number = !cfg.credentials.empty() && !cfg.credentials[0].userName.empty() ? cfg.credentials[0].userName
+                                                                                          : cfg.accountNumber;
+    ktrl_engine_log_set_no(number.c_str());
+    report_account(info);
+    if (edge_proxy_known_)
+        ua_->forceReg(acc_id);
+}
+
+void Engine::PJ_Cmd_AccountDel(const EngineSdkAccountConfiguration& cfg)
+{
+    EngineSdkAccountInformation info;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = accounts_.find(cfg.accountId);
+        if (it == accounts_.end()) {
+            PJ_LOG(2, (kSender, "PJ_Cmd_AccountDel: no account %d", cfg.accountId));
+            return;
+        }
+        info = it->second.info;
+        accounts_.erase(it);
+    }
+    pj_status_t st = ua_->delAccount(cfg.accountId);
+    PJ_LOG(3, (kSender, "PJ_Cmd_AccountDel %d: %s", cfg.accountId, pj_strerror(st).c_str()));
+    info.accountState = ES_STATE_ON_ACC_UNREGISTERED;
+    info.reason = 0;
+    info.regInfoBody.clear();
+    info.regInfoContentType.clear();
+    report_account(info);
+}
+
+void Engine::PJ_Cmd_IMSend(int acc_id, EngineUaIm im, EngineSdkMsgSender sender, int context)
+{
+    im.ktrl_flags = enginesdk::im_send_flags(context);
+    EngineSdkAccountInformation account;
+    account.accountConfiguration.accountId = -1;
+    find_account(acc_id, &account);
+    // The body is never logged.
+    PJ_LOG(4, (kSender, "PJ_Cmd_IMSend id %d to %s type %s", im.local_id, im.to_number.c_str(),
+               im.content_type.c_str()));
+    pj_status_t st = account.accountConfiguration.accountId == acc_id ? ua_->sendIm(acc_id, im) : KTRL_ENOACCOUNT;
+    if (st == PJ_SUCCESS)
+        return;
+    // A request that never left: report the failure under the same local id.
+    std::string reason = pj_strerror(st);
+    if (account.accountConfiguration.accountCallback)
+        account.accountConfiguration.accountCallback->onInstanceMessageDeliveredResult(
+            account, im.local_id, nullptr, nullptr, opt(im.to_number), opt(im.content_type), opt(im.body), false,
+            reason.c_str(), sender);
+}
+
+void Engine::PJ_Cmd_EngineUpdateTokenHeader(const std::string& token, const std::string& realm)
+{
+    std::string value = enginesdk::ext_token_value(token, realm);
+    {
+        std::lock_guard lock(mutex_);
+        ext_token_ = value;
+    }
+    ua_->setExtTokenHeader(value);
+    PJ_LOG(4, (kSender, "P-Ext-Token updated for realm %s", realm.c_str()));
+}
+
+void Engine::PJ_Cmd_NetworkResumed(int net_type)
+{
+    int code = enginesdk::sip_net_type(net_type);
+    pjsua_ktrl_set_net_type(code);
+    PJ_LOG(3, (kSender, "Network resumed: engine net type %d, SIP net type %d", net_type, code));
+    // Discovery runs again; registration waits for its answer.
+    edge_proxy_known_ = false;
+    ua_->setEdgeProxyKnown(false);
+    pjsua_gslb_session_init();
+}
+
+void Engine::on_reg_state(int acc_id, const EngineUaRegState& st)
+{
+    EngineSdkAccountInformation info;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = accounts_.find(acc_id);
+        if (it == accounts_.end())
+            return;  // a late report of a deleted account
+        info = it->second.info;
+        if (st.code / 100 == 2) {
+            info.accountState = st.expires > 0 ? ES_STATE_ON_ACC_REGISTERED : ES_STATE_ON_ACC_UNREGISTERED;
+            info.reason = st.code;
+            info.regInfoContentType = st.content_type;
+            info.regInfoBody = st.body;
+        } else {
+            info.accountState = ES_STATE_ON_ACC_REG_FAILED;
+            info.reason = st.code;
+            info.regInfoContentType.clear();
+            info.regInfoBody.clear();
+        }
+        it->second.info = info;
+    }
+    PJ_LOG(3, (kSender, "Account %d registration %d %s", acc_id, st.code, st.reason.c_str()));
+    report_account(info);
+}
+
+void Engine::on_incoming_im(int acc_id, const EngineUaIncomingIm& im)
+{
+    EngineSdkAccountInformation account;
+    if (!find_account(acc_id, &account))
+        return;
+    PJ_LOG(4, (kSender, "Incoming MESSAGE %s from %s type %s", im.message_tid.c_str(), im.from_number.c_str(),
+               im.content_type.c_str()));
+    EngineSdkAccountCallback* cb = account.accountConfiguration.accountCallback;
+    if (!cb)
+        return;
+    cb->onInstanceMessageNotify(account, opt(im.message_tid), opt(im.from_number), opt(im.content_type));
+    cb->onInstanceMessageReceived(account, 0, opt(im.message_tid), opt(im.server_time), opt(im.from_number),
+                                  opt(im.to_number), opt(im.content_type), opt(im.body));
+}
+
+void Engine::on_im_status(int acc_id, const EngineUaImStatus& st)
+{
+    EngineSdkAccountInformation account;
+    if (!find_account(acc_id, &account))
+        return;
+    bool ok = st.code / 100 == 2;
+    PJ_LOG(4, (kSender, "MESSAGE %d delivery %d %s", st.local_id, st.code, st.reason.c_str()));
+    if (auto* cb = account.accountConfiguration.accountCallback)
+        cb->onInstanceMessageDeliveredResult(account, st.local_id, opt(st.message_tid), opt(st.server_time),
+                                             opt(st.to_number), opt(st.content_type), opt(st.body), ok,
+                                             opt(st.reason), EngineSdkMsgSender_Application);
+}
+
+// ---- discovery ----
+
+void Engine::pjsua_gslb_session_init()
+{
+    gslb_stop();
+    std::lock_guard lock(gslb_mutex_);
+    gslb_stop_ = false;
+    if (pj_thread_create(nullptr, "DNS_Sync", &Engine::gslb_thread_main, this, 0, 0, &gslb_thread_) != PJ_SUCCESS)
+        gslb_thread_ = nullptr;
+}
+
+void Engine::gslb_stop() { stop_thread(gslb_mutex_, gslb_cv_, gslb_stop_, gslb_thread_); }
+
+int Engine::gslb_thread_main(void* arg)
+{
+    static_cast<Engine*>(arg)->gslb_run();
+    return 0;
+}
+
+void Engine::gslb_run()
+{
+    EngineSettings s;
+    {
+        std::lock_guard lock(mutex_);
+        s = settings_;
+    }
+    std::string address = !cfg_.gslbServer.empty() ? cfg_.gslbServer : engine_config_gslb_server(s, cfg_.serverType);
+    gslb_server server;
+    server.transport = s.gslb_transport == "udp" ? gslb_transport::udp : gslb_transport::tcp;
+    bool have_server = gslb_parse_host_port(address, &server.host, &server.port);
+    for (int failures = 0;;) {
+        pj_status_t st = PJ_GSLB_EINVAL;
+        gslb_msg rsp;
+        if (have_server) {
+            gslb_msg req;
+            gslb_msg_create(&req, GSLB_MSG_SERVER_INFO_REQUEST, 1);
+            req.server_info_req.server_type = cfg_.serverType;
+            req.server_info_req.net_type = cfg_.netType;
+            req.server_info_req.instance_id = cfg_.instanceId;
+            req.server_info_req.user_agent = cfg_.userAgent;
+            st = gslb_query(server, req, &rsp, s.gslb_timeout_ms);
+            if (st == PJ_SUCCESS && rsp.server_info_rsp.result != 0)
+                st = PJ_GSLB_ERESULT;
+        }
+        {
+            std::lock_guard lock(gslb_mutex_);
+            if (gslb_stop_)
+                return;
+        }
+        if (st == PJ_SUCCESS) {
+            on_response_server_info(rsp.server_info_rsp);
+            return;
+        }
+        if (on_server_info_failed(st, ++failures))
+            return;
+        std::unique_lock lock(gslb_mutex_);
+        if (gslb_cv_.wait_for(lock, std::chrono::milliseconds(s.gslb_retry_ms), [this] { return gslb_stop_; }))
+            return;
+    }
+}
+
+void Engine::on_response_server_info(const gslb_server_info_response& rsp)
+{
+    PJ_LOG(3, (kSender, "get server info use_sip_bin : %u", rsp.use_sip_bin));
+    events_.post([this, rsp] { apply_server_info(rsp, true); });
+}
+
+bool Engine::on_server_info_failed(pj_status_t status, int failures)
+{
+    PJ_LOG(2, (kSender, "Server discovery failed (%d): %s", failures, pj_strerror(status).c_str()));
+    if (failures <= kGslbMaxFailures)
+        return false;
+    gslb_server_info_response fallback;
+    {
+        std::lock_guard lock(mutex_);
+        if (settings_.hardcode_edge_proxy.empty() || settings_.hardcode_relay.empty())
+            return false;  // nothing built in: keep asking discovery
+        fallback.edge_proxy = settings_.hardcode_edge_proxy;
+        fallback.relay = settings_.hardcode_relay;
+        fallback.nat_strategy = settings_.nat_strategy;
+        fallback.log_server = settings_.log_server;
+    }
+    fallback.use_sip_bin = 1;
+    PJ_LOG(3, (kSender,
+               "Using hard code edge_proxy IP and relay IP since GSLB reach the max re-try count relay %s edge %s",
+               fallback.relay.c_str(), fallback.edge_proxy.c_str()));
+    events_.post([this, fallback] { apply_server_info(fallback, false); });
+    return true;
+}
+
+void Engine::apply_server_info(const gslb_server_info_response& rsp, bool write_back)
+{
+    std::vector<int> accounts;
+    EngineSettings saved;
+    {
+        std::lock_guard lock(mutex_);
+        auto set = [](std::string& field, const std::string& v) {
+            if (!v.empty())
+                field = v;
+        };
+        set(settings_.edge_proxy, rsp.edge_proxy);
+        set(settings_.stun, rsp.stun);
+        set(settings_.turn, rsp.turn);
+        set(settings_.relay, rsp.relay);
+        set(settings_.pubaddr_relay, rsp.pubaddr_relay);
+        set(settings_.log_server, rsp.log_server);
+        if (rsp.nat_strategy == 0 || rsp.nat_strategy == 1)
+            settings_.nat_strategy = rsp.nat_strategy;
+        settings_.use_sip_bin = rsp.use_sip_bin != 0 ? 1 : 0;
+        settings_.upload_log = rsp.upload_log;
+        for (const auto& [id, rec] : accounts_)
+            accounts.push_back(id);
+        saved = settings_;
+    }
+    if (write_back && !cfg_.jsonConfigPath.empty() && engine_config_save(cfg_.jsonConfigPath, saved) != PJ_SUCCESS)
+        PJ_LOG(1, (kSender, "Cannot write the engine configuration %s", cfg_.jsonConfigPath.c_str()));
+
+    ua_->setUseSipBin(saved.use_sip_bin != 0);
+    EngineUaMediaSettings media;
+    media.nat_strategy = rsp.nat_strategy;
+    media.stun = saved.stun;
+    media.turn = saved.turn;
+    media.relay = saved.relay;
+    media.pubaddr_relay = saved.pubaddr_relay;
+    ua_->applyMediaSettings(media);
+
+    std::string uri = enginesdk::edge_proxy_uri(saved.edge_proxy);
+    if (uri.empty()) {
+        PJ_LOG(1, (kSender, "Discovery gave no usable edge proxy (\"%s\")", saved.edge_proxy.c_str()));
+        return;
+    }
+    ua_->setOutboundProxy(uri);
+    ua_->setEdgeProxyKnown(true);
+    edge_proxy_known_ = true;
+    ktrl_engine_log_write(2, "$EdgeProxy$0$1", kSender, "edge proxy %s", saved.edge_proxy.c_str());
+    for (int id : accounts)
+        ua_->forceReg(id);
+}
+
+// ---- logs ----
+
+void Engine::on_event_log_rotated(const std::string& path, int /*flag*/)
+{
+    ktrl_log_upload_param p;
+    {
+        std::lock_guard lock(mutex_);
+        if (!gslb_parse_host_port(settings_.log_server, &p.host, &p.port))
+            return;  // no log server known yet: the file waits in the folder
+        p.path = settings_.log_upload_path;
+    }
+    p.file = path;
+    p.user_agent = cfg_.userAgent.empty() ? "engine" : cfg_.userAgent;
+    // The number is the one that tagged the file's lines (the file name carries it too).
+    std::string name = std::filesystem::path(path).stem().string();
+    size_t last = name.rfind('_');
+    size_t first = name.find('_');
+    if (last != std::string::npos && last != first)
+        p.number = name.substr(last + 1);
+    uploader_.post(p, true, [](const ktrl_log_upload_param& done, pj_status_t st) {
+        PJ_LOG(3, (kSender, "event log upload %s: %s", done.file.c_str(), pj_strerror(st).c_str()));
+    });
+}
+
+Engine* engine()
+{
+    std::lock_guard lock(g_engine_mutex);
+    return g_engine;
+}
+
+} // namespace
+
+void EngineSdk_SetUserAgentFactory(EngineUserAgentFactory factory)
+{
+    std::lock_guard lock(g_engine_mutex);
+    g_factory = std::move(factory);
+}
+
+int EngineSdk_EngineInit(const EngineSdkEngineConfiguration& configuration)
+{
+    register_this_thread();
+    EngineSdkEngineConfiguration cfg = configuration;
+    enginesdk::validate_configuration(&cfg);
+    {
+        std::lock_guard lock(g_engine_mutex);
+        if (g_engine)
+            return 1;  // already running
+    }
+    auto e = std::make_unique<Engine>(cfg);
+    if (!e->init()) {
+        e->destroy();
+        return 0;
+    }
+    std::lock_guard lock(g_engine_mutex);
+    g_engine = e.release();
+    return 1;
+}
+
+void EngineSdk_EngineDestroy()
+{
+    register_this_thread();
+    Engine* e;
+    {
+        std::lock_guard lock(g_engine_mutex);
+        e = g_engine;
+        g_engine = nullptr;
+    }
+    if (!e)
+        return;
+    e->destroy();
+    delete e;
+}
+
+int EngineSdk_NotifyNetType(int netType)
+{
+    register_this_thread();
+    Engine* e = engine();
+    return e ? e->notify_net_type(netType) : 0;
+}
+
+int EngineSdk_AccountSet(const EngineSdkAccountConfiguration& configuration)
+{
+    register_this_thread();
+    Engine* e = engine();
+    return e ? e->account_set(configuration) : 0;
+}
+
+int EngineSdk_AccountDel(const EngineSdkAccountConfiguration& configuration)
+{
+    register_this_thread();
+    Engine* e = engine();
+    return e ? e->account_del(configuration) : 0;
+}
+
+int EngineSdk_SendInstantMessage(const EngineSdkAccountInformation& account, const char* number,
+                                 const char* contentType, const char* body, EngineSdkMsgSender sender)
+{
+    register_this_thread();
+    Engine* e = engine();
+    return e ? e->send_im(account.accountConfiguration.accountId, number, contentType, body, sender) : -1;
+}
+
+int EngineSdk_UpdateTokenHeader(const char* token, const char* realm)
+{
+    register_this_thread();
+    Engine* e = engine();
+    if (!e || !token || !realm)
+        return 0;
+    return e->update_token(token, realm);
+}
+
+EngineSdkCallInformation EngineSdk_StartCall(const EngineSdkCallConfiguration& configuration)
+{
+    register_this_thread();
+    EngineSdkCallInformation info;
+    info.callConfiguration = configuration;
+    info.callState = 7;       // ended: the call layer is not part of this engine yet
+    info.callEndReason = 9;   // unavailable
+    PJ_LOG(2, (kSender, "EngineSdk_StartCall: calls are not available"));
+    return info;
+}
+
+int EngineSdk_AnswerCall(const EngineSdkCallConfiguration&) { return 0; }
+int EngineSdk_EndCall(std::int64_t, const char*) { return 0; }
+int EngineSdk_SendAppInfo(const EngineSdkCallInformation&, const char*) { return 0; }
+int EngineSdk_MainVideoDataSend(const EngineSdkCallInformation&, int, int, int, std::int8_t, const std::uint8_t*, int)
+{
+    return 0;
+}
+int EngineSdk_SetTxVideo(std::int64_t, int) { return 0; }
