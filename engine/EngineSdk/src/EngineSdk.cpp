@@ -9,6 +9,7 @@
 #include "pj/log.h"
 #include "pj/os.h"
 #include "pjgslb/gslb_client.h"
+#include "pjmedia-bitrate/bitrate.h"
 #include "pjktrl/ktrl_control.h"
 #include "pjktrl/ktrl_errno.h"
 #include "pjktrl/ktrl_log.h"
@@ -20,6 +21,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <list>
 #include <map>
 #include <mutex>
 
@@ -39,21 +41,6 @@ void register_this_thread()
         pj_thread_t* t = nullptr;
         pj_thread_register("engine_caller", desc, &t);
     }
-}
-
-// Raises STOP under MUTEX, wakes the thread and joins it.
-void stop_thread(std::mutex& mutex, std::condition_variable& cv, bool& stop, pj_thread_t*& thread)
-{
-    pj_thread_t* t;
-    {
-        std::lock_guard lock(mutex);
-        stop = true;
-        t = thread;
-        thread = nullptr;
-    }
-    cv.notify_all();
-    if (t)
-        pj_thread_destroy(t);
 }
 
 } // namespace
@@ -115,7 +102,16 @@ public:
     // Runs the events queued before the stop, then ends the thread.
     void stop()
     {
-        stop_thread(mutex_, cv_, stop_, thread_);
+        pj_thread_t* t;
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+            t = thread_;
+            thread_ = nullptr;
+        }
+        cv_.notify_all();
+        if (t)
+            pj_thread_destroy(t);
         std::lock_guard lock(mutex_);
         events_.clear();
     }
@@ -241,12 +237,20 @@ private:
     void report_engine(int state, int reason);
 
     // ---- discovery ----
+    // One discovery round on its own thread; a newer round (network change) supersedes it.
+    struct GslbRound {
+        Engine* engine = nullptr;
+        unsigned gen = 0;
+        pj_thread_t* thread = nullptr;
+        std::atomic<bool> done{false};
+    };
     void pjsua_gslb_session_init();
     void gslb_stop();
+    bool gslb_cancelled(unsigned gen);
     static int gslb_thread_main(void* arg);
-    void gslb_run();
-    void on_response_server_info(const gslb_server_info_response& rsp);
-    bool on_server_info_failed(pj_status_t status, int failures);
+    void gslb_run(unsigned gen);
+    void on_response_server_info(const gslb_server_info_response& rsp, unsigned gen);
+    bool on_server_info_failed(pj_status_t status, int failures, unsigned gen);
     void apply_server_info(const gslb_server_info_response& rsp, bool write_back);
 
     // ---- logs ----
@@ -288,7 +292,8 @@ private:
     std::mutex gslb_mutex_;
     std::condition_variable gslb_cv_;
     bool gslb_stop_ = false;
-    pj_thread_t* gslb_thread_ = nullptr;
+    unsigned gslb_gen_ = 0;
+    std::list<std::unique_ptr<GslbRound>> gslb_rounds_;
     bool edge_proxy_known_ = false;  // event thread only
 };
 
@@ -559,22 +564,61 @@ void Engine::on_im_status(int acc_id, const EngineUaImStatus& st)
 
 void Engine::pjsua_gslb_session_init()
 {
-    gslb_stop();
-    std::lock_guard lock(gslb_mutex_);
-    gslb_stop_ = false;
-    if (pj_thread_create(nullptr, "DNS_Sync", &Engine::gslb_thread_main, this, 0, 0, &gslb_thread_) != PJ_SUCCESS)
-        gslb_thread_ = nullptr;
+    std::list<std::unique_ptr<GslbRound>> finished;
+    {
+        std::lock_guard lock(gslb_mutex_);
+        gslb_stop_ = false;
+        ++gslb_gen_;
+        // Rounds that have ended are joined now; a superseded round still waiting on the network ends on its
+        // own (its answer is dropped) and is joined later, so this never blocks the event thread.
+        for (auto it = gslb_rounds_.begin(); it != gslb_rounds_.end();) {
+            if ((*it)->done) {
+                finished.push_back(std::move(*it));
+                it = gslb_rounds_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        auto round = std::make_unique<GslbRound>();
+        round->engine = this;
+        round->gen = gslb_gen_;
+        if (pj_thread_create(nullptr, "DNS_Sync", &Engine::gslb_thread_main, round.get(), 0, 0, &round->thread) ==
+            PJ_SUCCESS)
+            gslb_rounds_.push_back(std::move(round));
+    }
+    gslb_cv_.notify_all();
+    for (auto& r : finished)
+        pj_thread_destroy(r->thread);
 }
 
-void Engine::gslb_stop() { stop_thread(gslb_mutex_, gslb_cv_, gslb_stop_, gslb_thread_); }
+void Engine::gslb_stop()
+{
+    std::list<std::unique_ptr<GslbRound>> rounds;
+    {
+        std::lock_guard lock(gslb_mutex_);
+        gslb_stop_ = true;
+        rounds.swap(gslb_rounds_);
+    }
+    gslb_cv_.notify_all();
+    for (auto& r : rounds)
+        pj_thread_destroy(r->thread);
+}
+
+bool Engine::gslb_cancelled(unsigned gen)
+{
+    std::lock_guard lock(gslb_mutex_);
+    return gslb_stop_ || gen != gslb_gen_;
+}
 
 int Engine::gslb_thread_main(void* arg)
 {
-    static_cast<Engine*>(arg)->gslb_run();
+    auto* round = static_cast<GslbRound*>(arg);
+    round->engine->gslb_run(round->gen);
+    round->done = true;
     return 0;
 }
 
-void Engine::gslb_run()
+void Engine::gslb_run(unsigned gen)
 {
     EngineSettings s;
     {
@@ -599,30 +643,31 @@ void Engine::gslb_run()
             if (st == PJ_SUCCESS && rsp.server_info_rsp.result != 0)
                 st = PJ_GSLB_ERESULT;
         }
-        {
-            std::lock_guard lock(gslb_mutex_);
-            if (gslb_stop_)
-                return;
-        }
+        if (gslb_cancelled(gen))
+            return;
         if (st == PJ_SUCCESS) {
-            on_response_server_info(rsp.server_info_rsp);
+            on_response_server_info(rsp.server_info_rsp, gen);
             return;
         }
-        if (on_server_info_failed(st, ++failures))
+        if (on_server_info_failed(st, ++failures, gen))
             return;
         std::unique_lock lock(gslb_mutex_);
-        if (gslb_cv_.wait_for(lock, std::chrono::milliseconds(s.gslb_retry_ms), [this] { return gslb_stop_; }))
+        if (gslb_cv_.wait_for(lock, std::chrono::milliseconds(s.gslb_retry_ms),
+                              [this, gen] { return gslb_stop_ || gen != gslb_gen_; }))
             return;
     }
 }
 
-void Engine::on_response_server_info(const gslb_server_info_response& rsp)
+void Engine::on_response_server_info(const gslb_server_info_response& rsp, unsigned gen)
 {
     PJ_LOG(3, (kSender, "get server info use_sip_bin : %u", rsp.use_sip_bin));
-    events_.post([this, rsp] { apply_server_info(rsp, true); });
+    events_.post([this, rsp, gen] {
+        if (!gslb_cancelled(gen))
+            apply_server_info(rsp, true);
+    });
 }
 
-bool Engine::on_server_info_failed(pj_status_t status, int failures)
+bool Engine::on_server_info_failed(pj_status_t status, int failures, unsigned gen)
 {
     PJ_LOG(2, (kSender, "Server discovery failed (%d): %s", failures, pj_strerror(status).c_str()));
     if (failures <= kGslbMaxFailures)
@@ -641,7 +686,10 @@ bool Engine::on_server_info_failed(pj_status_t status, int failures)
     PJ_LOG(3, (kSender,
                "Using hard code edge_proxy IP and relay IP since GSLB reach the max re-try count relay %s edge %s",
                fallback.relay.c_str(), fallback.edge_proxy.c_str()));
-    events_.post([this, fallback] { apply_server_info(fallback, false); });
+    events_.post([this, fallback, gen] {
+        if (!gslb_cancelled(gen))
+            apply_server_info(fallback, false);
+    });
     return true;
 }
 
@@ -673,6 +721,8 @@ void Engine::apply_server_info(const gslb_server_info_response& rsp, bool write_
         PJ_LOG(1, (kSender, "Cannot write the engine configuration %s", cfg_.jsonConfigPath.c_str()));
 
     ua_->setUseSipBin(saved.use_sip_bin != 0);
+    // The discovery server's upload-log flag switches the bitrate controller's periodic status line.
+    pjmedia_vid_bitctrl_set_log_enable(saved.upload_log != 0);
     EngineUaMediaSettings media;
     media.nat_strategy = rsp.nat_strategy;
     media.stun = saved.stun;

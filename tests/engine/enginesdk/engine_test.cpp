@@ -5,7 +5,9 @@
 #include "ktrl_fake_gslb.h"
 #include "pj/errno.h"
 #include "pj/os.h"
+#include "EngineSdk/EngineKtrl.h"
 #include "pjktrl/ktrl_control.h"
+#include "pjmedia-bitrate/bitrate.h"
 #include "pjktrl/ktrl_log.h"
 
 #include <gtest/gtest.h>
@@ -176,6 +178,7 @@ protected:
         a.stun = "127.0.0.1:3478";
         a.nat_strategy = 1;
         a.use_sip_bin = 1;
+        a.upload_log = 1;
         return a;
     }
 
@@ -251,6 +254,8 @@ TEST_F(EngineFixture, RegistrationWaitsForDiscoveryWhichIsWrittenBack)
     EXPECT_EQ(saved.edge_proxy, "127.0.0.1:5070");
     EXPECT_EQ(saved.stun, "127.0.0.1:3478");
     EXPECT_EQ(saved.nat_strategy, 1);
+    EXPECT_EQ(saved.upload_log, 1);
+    EXPECT_TRUE(pjmedia_vid_bitctrl_process().log_enabled);
     ktrl::engine_log().flush();
     EXPECT_NE(read_file(dir / "engine.txt").find("get server info use_sip_bin : 1"), std::string::npos);
 
@@ -412,6 +417,35 @@ TEST_F(EngineFixture, TokenHeaderAndNetworkChange)
     EXPECT_EQ(pjsua_ktrl_get_net_type(), 4);
 }
 
+TEST_F(EngineFixture, ANetworkChangeDoesNotWaitForAHangingDiscoveryRound)
+{
+    std::atomic<bool> release{false};
+    std::atomic<int> requests{0};
+    auto answering = ktrltest::gslb_answer(answer());
+    ktrltest::LoopbackTcpServer gslb([&](const std::string& r) -> std::optional<std::string> {
+        auto a = answering(r);
+        if (a && ++requests == 1)  // the first round hangs until released
+            waitUntil([&] { return release.load(); }, std::chrono::seconds(10));
+        return a;
+    });
+    ASSERT_EQ(EngineSdk_EngineInit(config(gslb.port())), 1);
+    ASSERT_TRUE(waitUntil([&] { return requests == 1; }));
+    EXPECT_EQ(EngineSdk_NotifyNetType(EngineSdkNetType_WiFi), 1);
+    EXPECT_EQ(EngineSdk_UpdateTokenHeader("t", "r"), 1);
+    // The event thread runs the next command while the superseded round still waits on the network.
+    ASSERT_TRUE(waitUntil([&] {
+        std::lock_guard l(ua.mutex);
+        return !ua.ext_token.empty();
+    }));
+    EXPECT_FALSE(release.load());
+    release = true;
+    ASSERT_TRUE(waitUntil([&] {
+        std::lock_guard l(ua.mutex);
+        return ua.edge_known;
+    }));
+    EXPECT_EQ(requests, 2);
+}
+
 TEST_F(EngineFixture, SecretsNeverReachTheLogs)
 {
     ktrltest::LoopbackTcpServer gslb(ktrltest::gslb_answer(answer()));
@@ -452,6 +486,20 @@ TEST_F(EngineFixture, RotatedEventLogIsUploadedToTheDiscoveredLogServer)
     EXPECT_TRUE(waitUntil(
         [&] { return log_server.last_request().find("name=\"no\"\r\n\r\n1001\r\n") != std::string::npos; }));
     ASSERT_TRUE(waitUntil([&] { return ktrl::event_log().rotated_files().empty(); }));  // removed once uploaded
+}
+
+TEST(EngineKtrl, ResolutionSizeComesFromTheMediaTable)
+{
+    unsigned w = 0, h = 0;
+    pjsua_ktrl_resolution_size(6, &w, &h);
+    EXPECT_EQ(w, 320u);
+    EXPECT_EQ(h, 240u);
+    pjsua_ktrl_resolution_size(17, &w, &h);
+    EXPECT_EQ(w, 1280u);
+    EXPECT_EQ(h, 720u);
+    pjsua_ktrl_resolution_size(99, &w, &h);
+    EXPECT_EQ(w, 640u);
+    EXPECT_EQ(h, 480u);
 }
 
 TEST_F(EngineFixture, CallOperationsAreDeclaredButUnavailable)
