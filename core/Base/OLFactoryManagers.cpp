@@ -2,15 +2,18 @@
 // replacing its comment line with `create(m_<name>);` (the class must be a QObject with a default constructor
 // and implement OLManagerDelegate). SDKManager, the engine bridge, comes last through adopt().
 #include "Base/OLFactory.h"
+#include "Manager/OLAccountManager.h"
 #include "Manager/OLAppManager.h"
 #include "Manager/OLConfigManager.h"
+#include "Manager/OLLoginManager.h"
+#include "Manager/SDKManager.h"
 
 void OLFactory::createManagers()
 {
     create(m_configManager);
-    // create(m_loginManager);
+    create(m_loginManager);
     create(m_appManager);
-    // create(m_accountManager);
+    create(m_accountManager);
     // create(m_buddyManager);
     // create(m_blackListManager);
     // create(m_groupManager);
@@ -28,5 +31,6 @@ void OLFactory::createManagers()
     // create(m_callManager);
     // create(m_videoManager);
     // create(m_flowerManager);
-    // m_sdkManager = SDKManager::getInstance(); adopt(m_sdkManager);
+    m_sdkManager = SDKManager::getInstance();
+    adopt(m_sdkManager);
 }

@@ -258,9 +258,9 @@ QString OLLogManager::formatLine(std::chrono::system_clock::time_point time, int
 QString OLLogManager::redact(const QString& text)
 {
     // A secret field: a name containing "token", "password", "passwd" or "pwd", and the code and header names
-    // that carry credentials.
-    static const QString names =
-        QLatin1String(R"re([A-Za-z0-9_\-]*(?:token|password|passwd|pwd)[A-Za-z0-9_\-]*|authorization|mobileCode|smsCode|checkCode)re");
+    // that carry credentials (one-time registration tickets and codes included).
+    static const QString names = QLatin1String(
+        R"re([A-Za-z0-9_\-]*(?:token|password|passwd|pwd)[A-Za-z0-9_\-]*|authorization|mobileCode|smsCode|checkCode|ticket|randomCode|pictureCode)re");
     // JSON: "name" : "value"  (value up to the closing quote, escaped quotes allowed)
     static const QRegularExpression json(QLatin1String(R"re(("(?:%1)"\s*:\s*")((?:[^"\\]|\\.)*)("))re").arg(names),
                                          QRegularExpression::CaseInsensitiveOption);

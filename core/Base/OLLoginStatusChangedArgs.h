@@ -7,6 +7,6 @@ struct OLLoginStatusChangedArgs
 {
     int newLoginStatus = 0;
     int oldLoginStatus = 0;
-    int earlierLoginStatus = 0;
+    int preOldLoginStatus = 0; // the status before the old one
 };
 Q_DECLARE_METATYPE(OLLoginStatusChangedArgs)

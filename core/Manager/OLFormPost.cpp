@@ -1,0 +1,131 @@
+#include "Manager/OLFormPost.h"
+
+#include "Base/OLAsyncCallback.h"
+#include "Base/OLMainThread.h"
+#include "Manager/OLLoginEnvironment.h"
+#include "Utils/ASIHTTPRequest.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonValue>
+#include <QPointer>
+
+namespace {
+
+void send(QObject* guard, const ASIHTTPRequestPtr& request, OLFormDone done)
+{
+    QPointer<QObject> weak(guard);
+    request->asyncRequest(OLAsyncCallback([weak, guarded = guard != nullptr, done](const OLAsyncResult& result) {
+        if (guarded && !weak)
+            return;
+        OLFormReply reply;
+        const auto req = result.result().value<ASIHTTPRequestPtr>();
+        if (!result.successed())
+            reply.transportError = result.error().isNull() ? OLMakeError(OLErrorCodeNetwork, QString(), OL_TEXT_NETWORK_UNREACHABLE)
+                                                           : result.error();
+        else if (req)
+            reply.body = req->responseData();
+        done(reply);
+    }));
+}
+
+} // namespace
+
+bool OLPostForm(QObject* guard, const QString& key, const OLFormFields& fields, const QList<OLFormFile>& files,
+                OLFormDone done, qint64 errorCode, OLError* error)
+{
+    const QString address = OLLoginEnvironment::endpointAddress(key);
+    if (address.isEmpty()) {
+        OLSetError(error, OLMakeError(errorCode, QString(), QString()));
+        return false;
+    }
+    ASIHTTPRequestPtr request = ASIHTTPRequest::initWithURL(address);
+    request->setRequestMethod(QStringLiteral("POST"));
+    for (const auto& field : fields)
+        request->addPostValue(field.second, field.first);
+    for (const OLFormFile& file : files)
+        request->addFile(file.path, file.fileName, file.contentType, file.field);
+    send(guard, request, std::move(done));
+    return true;
+}
+
+void OLGetAddress(QObject* guard, const QString& address, OLFormDone done)
+{
+    ASIHTTPRequestPtr request = ASIHTTPRequest::initWithURL(address);
+    request->setRequestMethod(QStringLiteral("GET"));
+    send(guard, request, std::move(done));
+}
+
+OLReplyRead OLReadReply(const OLFormReply& reply, const OLReplyErrors& errors)
+{
+    OLReplyRead read;
+    if (reply.transportError) {
+        read.error = errors.keepTransportError ? reply.transportError : OLMakeError(errors.code, QString(), QString());
+        return read;
+    }
+    const QJsonDocument doc = QJsonDocument::fromJson(reply.body);
+    if (!doc.isObject()) {
+        read.error = OLMakeError(errors.unreadableCode ? errors.unreadableCode : errors.code, QString(), QString());
+        return read;
+    }
+    const QJsonObject json = doc.object();
+    const QJsonValue codeValue = json.value(QLatin1String("error_code"));
+    if (codeValue.isUndefined() || codeValue.isNull()) {
+        read.ok = true;
+        read.json = json;
+        return read;
+    }
+    const QString serverCode = codeValue.isString() ? codeValue.toString() : QString::number(codeValue.toInteger());
+    for (const OLServerErrorText& t : errors.texts) {
+        if (serverCode == QLatin1String(t.serverCode)) {
+            read.error = OLMakeError(t.code ? t.code : errors.code, serverCode, t.message);
+            return read;
+        }
+    }
+    const QString info = errors.useServerInfo ? json.value(QLatin1String("error_info")).toString() : QString();
+    read.error = OLMakeError(errors.code, serverCode, info);
+    return read;
+}
+
+bool OLPostAndAnswer(QObject* guard, const QString& key, const OLFormFields& fields, const QList<OLFormFile>& files,
+                     const OLReplyErrors& errors, const OLAsyncCallback& callback, OLError* error, OLReplyMapper onReply)
+{
+    return OLPostForm(
+        guard, key, fields, files,
+        [errors, callback, onReply](const OLFormReply& reply) {
+            const OLReplyRead read = OLReadReply(reply, errors);
+            if (!read.ok) {
+                callback.invokeInMainThread(OLAsyncResult::failure(read.error));
+                return;
+            }
+            callback.invokeInMainThread(onReply ? onReply(read.json) : OLAsyncResult::success());
+        },
+        errors.code, error);
+}
+
+OLReplyErrors OLReplyErrorsOf(qint64 code, std::vector<OLServerErrorText> texts)
+{
+    OLReplyErrors e;
+    e.code = code;
+    e.texts = std::move(texts);
+    return e;
+}
+
+bool OLFailNow(OLError* error, qint64 code, const QString& message)
+{
+    OLSetError(error, OLMakeError(code, QString(), message));
+    return false;
+}
+
+OLFormFile OLPortraitFile(const QString& path)
+{
+    return {QStringLiteral("pic"), path, QStringLiteral("portrait"), QStringLiteral("image/x-png")};
+}
+
+QString OLUploadedPictureUrl(const QJsonObject& json)
+{
+    const QJsonValue pics = json.value(QLatin1String("pic"));
+    if (pics.isArray() && !pics.toArray().isEmpty() && pics.toArray().first().isObject())
+        return pics.toArray().first().toObject().value(QLatin1String("url")).toString();
+    return json.value(QLatin1String("url")).toString();
+}

@@ -1,0 +1,82 @@
+#pragma once
+// The account and login managers' form posts: one call that posts named fields (and files) to an endpoint
+// key of the server configuration, and one reader that turns the reply into JSON or a library error.
+#include "Base/OLError.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <functional>
+#include <utility>
+#include <vector>
+
+class QObject;
+
+using OLFormFields = QList<QPair<QString, QString>>;
+
+struct OLFormFile {
+    QString field;
+    QString path;
+    QString fileName;
+    QString contentType;
+};
+
+// The outcome of one exchange: a null transportError and the body for a finished exchange.
+struct OLFormReply {
+    OLError transportError;
+    QByteArray body;
+};
+
+using OLFormDone = std::function<void(const OLFormReply&)>;
+
+// Posts to the endpoint named by key. done runs on the main thread, unless guard has been destroyed.
+// Returns false, filling *error with errorCode and an empty message, when the configuration names no
+// such endpoint (nothing is sent).
+bool OLPostForm(QObject* guard, const QString& key, const OLFormFields& fields, const QList<OLFormFile>& files,
+                OLFormDone done, qint64 errorCode, OLError* error);
+// A plain GET of a full address (outside services).
+void OLGetAddress(QObject* guard, const QString& address, OLFormDone done);
+
+// One server code of a failed reply and what it becomes.
+struct OLServerErrorText {
+    const char* serverCode;
+    QString message;
+    qint64 code = 0; // 0: the operation's code
+};
+
+// How an operation maps a failed reply.
+struct OLReplyErrors {
+    qint64 code = 0;                       // the operation's failure code
+    std::vector<OLServerErrorText> texts;  // mapped server codes
+    bool useServerInfo = false;    // an unmapped server code takes the reply's "error_info" as message
+    bool keepTransportError = false; // a transport failure keeps the send path's own error
+    qint64 unreadableCode = 0;     // code for a body that is not JSON (0: the operation's code)
+};
+
+// The reply read: ok with the JSON object, or the error to report.
+struct OLReplyRead {
+    bool ok = false;
+    QJsonObject json;
+    OLError error;
+};
+
+OLReplyRead OLReadReply(const OLFormReply& reply, const OLReplyErrors& errors);
+// The mapping of an operation's code and its mapped server codes.
+OLReplyErrors OLReplyErrorsOf(qint64 code, std::vector<OLServerErrorText> texts = {});
+// Fails an operation before anything is sent: fills *error (when given) and answers false.
+bool OLFailNow(OLError* error, qint64 code, const QString& message);
+
+// Posts, reads the reply with errors, and answers callback on the main thread: a failure with its
+// error, a readable reply with what onReply makes of the JSON (a plain success when onReply is empty).
+using OLReplyMapper = std::function<class OLAsyncResult(const QJsonObject&)>;
+class OLAsyncCallback;
+bool OLPostAndAnswer(QObject* guard, const QString& key, const OLFormFields& fields, const QList<OLFormFile>& files,
+                     const OLReplyErrors& errors, const OLAsyncCallback& callback, OLError* error,
+                     OLReplyMapper onReply = {});
+
+// Picture uploads: the file part ("pic", file name "portrait", "image/x-png") and the answer's address
+// (the first "pic" element's "url", else "url").
+OLFormFile OLPortraitFile(const QString& path);
+QString OLUploadedPictureUrl(const QJsonObject& json);

@@ -1,0 +1,39 @@
+#pragma once
+// What the login, account and picture-wall managers read from the rest of the library: reachability,
+// the configuration fetch, the device's instance id, application information keys and the other managers.
+// By default everything comes from the registry; tests point the managers at their own instances.
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class OLAccountManager;
+class OLLoginManager;
+
+namespace OLLoginEnvironment {
+
+// Instances used instead of the registry's (null: the registry's).
+void setManagers(OLLoginManager* login, OLAccountManager* account);
+OLLoginManager* loginManager();
+OLAccountManager* accountManager();
+// The login token of the current login (empty when none).
+QString loginToken();
+
+// Reachability now: 0 not reachable, 1 cellular, 2 Wi-Fi.
+int networkStatus();
+// Fetches the server configuration; done runs on the main thread once it has answered (either way).
+void fetchConfiguration(QObject* guard, std::function<void()> done);
+// The full address of an endpoint key of the server configuration; empty when not configured.
+QString endpointAddress(const QString& key);
+// The HTTP base address of the configuration ("http-server"), for picture addresses.
+QString httpBase();
+// An application information key ("WXAppID", "WXSecret"...), empty when absent.
+QString appInfo(const QString& key);
+// WeChat's authorisation service (the information key "WXAuthAddress", else WeChat's own address).
+QString weChatAuthAddress();
+// The device instance id and the guest token derived from it.
+QString instanceId();
+QString guestToken();
+// A usage-report event.
+void reportEvent(const QString& eventType, const QString& action);
+
+} // namespace OLLoginEnvironment

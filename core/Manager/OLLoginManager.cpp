@@ -1,0 +1,302 @@
+#include "Manager/OLLoginManager.h"
+
+#include "Base/OLFactory.h"
+#include "Base/OLLog.h"
+#include "Helper/OLPersistentHelper.h"
+#include "Manager/Model/OLSipNotification.h"
+#include "Manager/OLAccountEndpoints.h"
+#include "Manager/OLAccountManager.h"
+#include "Manager/OLFormPost.h"
+#include "Manager/OLLoginClock.h"
+#include "Manager/OLLoginEnvironment.h"
+#include "Manager/OLLoginStore.h"
+#include "Manager/SDKManager.h"
+#include "Utils/OLJsonParser.h"
+
+#include <QJsonArray>
+
+namespace {
+
+// The service clock of a login answer, else the local clock.
+qint64 serverTimeOf(const QJsonObject& reply, qint64 fallback)
+{
+    const qint64 t = OLJsonParser::int64ValueInDictionary(reply, QStringLiteral("serverTime"));
+    return t == OLJsonParser::kAbsentInt64 || t <= 0 ? fallback : t;
+}
+
+
+} // namespace
+
+OLLoginManager::OLLoginManager(QObject* parent) : QObject(parent), m_clock(OLLoginClock::createSystemClock()) {}
+
+OLLoginManager::~OLLoginManager() = default;
+
+void OLLoginManager::initialize() {}
+
+void OLLoginManager::reset()
+{
+    // Logged out: the per-user state goes; the stored account (without secrets) stays for the login screen.
+    m_token.clear();
+    m_registerTicket.clear();
+    m_lotteryConfig.reset();
+    m_heldForBindMobile = false;
+    m_clock->stopSecondTimer();
+    OLPersistentHelper::setCurrentUserId(QString());
+}
+
+void OLLoginManager::setSdkManager(SDKManager* sdk) { m_sdkManager = sdk; }
+
+void OLLoginManager::setClock(std::unique_ptr<OLLoginClock> clock)
+{
+    if (clock)
+        m_clock = std::move(clock);
+}
+
+void OLLoginManager::setNetworkStatusProvider(std::function<int()> provider) { m_networkStatus = std::move(provider); }
+
+SDKManager* OLLoginManager::sdkManager() const
+{
+    if (m_sdkManager)
+        return m_sdkManager;
+    return OLFactory::GetInstance()->sdkManager();
+}
+
+int OLLoginManager::networkStatus() const
+{
+    return m_networkStatus ? m_networkStatus() : OLLoginEnvironment::networkStatus();
+}
+
+// --- login status ---
+
+void OLLoginManager::doLoginStateChange(int status, bool succeeded, const OLError* error)
+{
+    if (status == m_currentLoginStatus) {
+        OLLog(OLLogLevelInfo, QStringLiteral("登录状态未变化:%1").arg(status));
+        return;
+    }
+    OLLoginStatusChangedArgs args;
+    args.newLoginStatus = status;
+    args.oldLoginStatus = m_currentLoginStatus;
+    args.preOldLoginStatus = m_preLoginStatus;
+    m_preLoginStatus = m_currentLoginStatus;
+    m_currentLoginStatus = status;
+    OLLog(OLLogLevelInfo, QStringLiteral("登录状态变化:%1 -> %2 succeeded:%3")
+                              .arg(args.oldLoginStatus).arg(status).arg(succeeded ? 1 : 0));
+    if (status != OLLoginStatusLoggingOut)
+        m_clock->stopLogoutTimer();
+    OLAsyncResult result(QVariant::fromValue(args), succeeded, error ? *error : OLError());
+    m_eventLoginStatusChanged.invokeInMainThread(result);
+}
+
+// --- login ---
+
+bool OLLoginManager::asyncLogin(const OLLoginAccountPtr& account, OLError* error)
+{
+    if (!account)
+        return OLFailNow(error, OLErrorLogin, QStringLiteral("帐号信息不能为空"));
+    if (networkStatus() == 0)
+        return OLFailNow(error, OLErrorLogin, OL_TEXT_NETWORK_UNREACHABLE);
+    if (account->loginType() == OLLoginTypePassport && (account->passport().isEmpty() || account->password().isEmpty()))
+        return OLFailNow(error, OLErrorLogin, QStringLiteral("帐号信息不能为空"));
+    if (m_currentLoginStatus == OLLoginStatusLoggingIn)
+        return true;
+    const quint64 seq = ++m_loginSeq;
+    m_heldForBindMobile = false;
+    doLoginStateChange(OLLoginStatusLoggingIn, true, nullptr);
+    m_loginAccount = account;
+    // The login goes out once the configuration fetch has answered (its endpoints name the login address);
+    // a failed fetch keeps the stored configuration.
+    OLLoginEnvironment::fetchConfiguration(this, [this, seq] { postLogin(seq); });
+    return true;
+}
+
+void OLLoginManager::postLogin(quint64 seq)
+{
+    if (seq != m_loginSeq || m_currentLoginStatus != OLLoginStatusLoggingIn || !m_loginAccount)
+        return;
+    const OLLoginAccount& a = *m_loginAccount;
+    OLFormFields fields;
+    QString key;
+    const QString instanceId = OLLoginEnvironment::instanceId();
+    if (a.loginType() == OLLoginTypeGuest) {
+        key = QLatin1String(OLEndpointGuestLogin);
+        fields = {{"token", OLLoginEnvironment::guestToken()}, {"instanceId", instanceId}};
+    } else if (a.loginType() == OLLoginTypePassport) {
+        key = QLatin1String(OLEndpointLogin);
+        fields = {{"passport", a.passport()}, {"password", a.password()}, {"instanceId", instanceId}};
+        if (!a.randomCode().isEmpty())
+            fields.append({"randomCode", a.randomCode()});
+        if (!a.pictureCode().isEmpty())
+            fields.append({"pictureCode", a.pictureCode()});
+    } else {
+        key = QLatin1String(OLEndpointThirdLogin);
+        fields = {{"token", a.token()},
+                  {"tokenOrigin", QString::number(a.loginType())},
+                  {"openid", a.openId()},
+                  {"instanceId", instanceId}};
+    }
+    OLError error;
+    const bool sent = OLPostForm(
+        this, key, fields, {},
+        [this, seq](const OLFormReply& reply) {
+            const QString needPictureCode = QStringLiteral("错太多次啦，验证一下你不是机器人！");
+            OLReplyErrors errors;
+            errors.code = OLErrorLogin;
+            errors.useServerInfo = true;
+            errors.texts = {{"ERROR_00020", QStringLiteral("哎，密码好像不对吧?"), OLErrorLoginWrongPassword},
+                            {"ERROR_00024", needPictureCode, OLErrorLoginNeedPictureCode},
+                            {"ERROR_00025", needPictureCode, OLErrorLoginNeedPictureCode}};
+            const OLReplyRead read = OLReadReply(reply, errors);
+            if (!read.ok) {
+                failLogin(seq, read.error);
+                return;
+            }
+            cbLogin(seq, read.json);
+        },
+        OLErrorLogin, &error);
+    if (!sent)
+        failLogin(seq, error);
+}
+
+void OLLoginManager::failLogin(quint64 seq, const OLError& error)
+{
+    if (seq != m_loginSeq || m_currentLoginStatus != OLLoginStatusLoggingIn)
+        return;
+    OLLog(OLLogLevelError, QStringLiteral("登录失败:%1 %2").arg(error.code()).arg(error.serverCode()));
+    doLoginStateChange(m_preLoginStatus, false, &error);
+}
+
+void OLLoginManager::cbLogin(quint64 seq, const QJsonObject& reply)
+{
+    if (seq != m_loginSeq || m_currentLoginStatus != OLLoginStatusLoggingIn)
+        return;
+    m_token = OLJsonParser::stringValueInDictionary(reply, QStringLiteral("token"));
+    const QString userId = OLJsonParser::stringValueInDictionary(reply, QStringLiteral("userId"));
+    if (m_token.isEmpty() || userId.isEmpty()) {
+        failLogin(seq, OLMakeError(OLErrorLogin, QString(), QString()));
+        return;
+    }
+    startServerClock(serverTimeOf(reply, m_clock->nowMs()));
+    if (m_loginAccount->loginType() != OLLoginTypeGuest && m_loginAccount->passport().isEmpty())
+        m_loginAccount->setPassport(OLJsonParser::stringValueInDictionary(reply, QStringLiteral("passport")));
+    // The random and picture codes serve one attempt only.
+    m_loginAccount->setRandomCode(QString());
+    m_loginAccount->setPictureCode(QString());
+    OLPersistentHelper::setCurrentUserId(userId);
+    storeLoginAccount(m_loginAccount);
+    if (OLAccountManager* accounts = OLLoginEnvironment::accountManager())
+        accounts->takeLoginReply(reply);
+    OLLog(OLLogLevelInfo, QStringLiteral("HTTP登录成功 userId:%1").arg(userId));
+    // An answer without "isBinded" counts as bound.
+    const qint64 binded = OLJsonParser::int64ValueInDictionary(reply, QStringLiteral("isBinded"));
+    const bool bound = binded == OLJsonParser::kAbsentInt64 || binded == 1;
+    if (m_loginAccount->loginType() == OLLoginTypeWeChat && !bound) {
+        // Held at status 1, without SIP registration, until the number is bound.
+        m_heldForBindMobile = true;
+        m_eventNeedBindMobile.invokeInMainThread(OLAsyncResult::success());
+        return;
+    }
+    if (SDKManager* sdk = sdkManager())
+        sdk->sdkLogin();
+}
+
+void OLLoginManager::continueLoginAfterBindMobile()
+{
+    if (!m_heldForBindMobile || m_currentLoginStatus != OLLoginStatusLoggingIn)
+        return;
+    m_heldForBindMobile = false;
+    if (SDKManager* sdk = sdkManager())
+        sdk->sdkLogin();
+}
+
+void OLLoginManager::autoLogin(bool* isLogining)
+{
+    if (m_currentLoginStatus != OLLoginStatusLoggingIn) {
+        if (OLLoginAccountPtr stored = loadLoginAccount()) {
+            OLError ignored;
+            asyncLogin(stored, &ignored);
+        }
+    }
+    if (isLogining)
+        *isLogining = m_currentLoginStatus == OLLoginStatusLoggingIn;
+}
+
+OLLoginAccountPtr OLLoginManager::loadLoginAccount()
+{
+    return OLLoginStore::load();
+}
+
+void OLLoginManager::storeLoginAccount(const OLLoginAccountPtr& account)
+{
+    if (account)
+        OLLoginStore::save(*account);
+}
+
+void OLLoginManager::clearStoredCredentials()
+{
+    OLLoginStore::clearSecrets();
+}
+
+// --- server clock ---
+
+void OLLoginManager::startServerClock(qint64 serverTimeMs)
+{
+    m_serverTime.store(serverTimeMs);
+    m_serverTimeOffset = serverTimeMs - m_clock->nowMs();
+    m_clock->startSecondTimer([this] { m_serverTime.fetch_add(1000); });
+}
+
+qint64 OLLoginManager::getServerTime() const
+{
+    return m_clock->nowMs() + m_serverTimeOffset;
+}
+
+// --- logout ---
+
+bool OLLoginManager::asyncLogout(OLError* error)
+{
+    Q_UNUSED(error);
+    clearStoredCredentials();
+    if (m_loginAccount) {
+        m_loginAccount->setPassword(QString());
+        m_loginAccount->setToken(QString());
+    }
+    if (m_currentLoginStatus != OLLoginStatusLoggedIn) {
+        ++m_loginSeq; // a login reply still on its way is dropped
+        doLoginStateChange(OLLoginStatusLoggedOut, true, nullptr);
+        return true;
+    }
+    doLoginStateChange(OLLoginStatusLoggingOut, true, nullptr);
+    OLError ignored;
+    OLPostForm(this, QLatin1String(OLEndpointLogout), {{"token", m_token}}, {}, [](const OLFormReply&) {}, OLErrorLogin,
+               &ignored);
+    if (SDKManager* sdk = sdkManager())
+        sdk->sdkLogOut();
+    m_clock->startLogoutTimer(2000, [this] { onLogoutTimer(); });
+    return true;
+}
+
+void OLLoginManager::onLogoutTimer()
+{
+    if (m_currentLoginStatus == OLLoginStatusLoggingOut)
+        doLoginStateChange(OLLoginStatusLoggedOut, true, nullptr);
+}
+
+// --- notices ---
+
+void OLLoginManager::processNotificationKickOut(const OLSipNotification& notification)
+{
+    const QString instanceId = notification.extra().toObject().value(QLatin1String("instanceId")).toString();
+    if (instanceId.isEmpty() || instanceId != OLLoginEnvironment::instanceId())
+        return;
+    if (m_currentLoginStatus == OLLoginStatusLoggedIn)
+        m_eventKickOut.invokeInMainThread(OLAsyncResult::success());
+    OLError ignored;
+    asyncLogout(&ignored);
+}
+
+void OLLoginManager::processNotificationPasswordChanged(const OLSipNotification& notification)
+{
+    Q_UNUSED(notification);
+    m_eventPasswordChanged.invokeInMainThread(OLAsyncResult::success());
+}

@@ -1,0 +1,170 @@
+#pragma once
+// The login manager: login of every type, the login status and its event, the server clock, logout,
+// registration by mobile number, picture codes, mobile binding, password change, WeChat tokens and the
+// lottery that follows the bind-mobile step.
+//
+// Login status: 0 logged out, 1 logging in, 2 logged in, 4 logging out, 8 offline (SIP registration lost
+// while logged in). A login reaches 2 only through the engine bridge's account-state report.
+// Every operation, callback and event runs on the main thread.
+#include "Base/OLAsyncCallback.h"
+#include "Base/OLError.h"
+#include "Base/OLEventHandler.h"
+#include "Base/OLEvents.h"
+#include "Base/OLLoginStatusChangedArgs.h"
+#include "Base/OLManagerDelegate.h"
+#include "Manager/Model/OLLoginAccount.h"
+#include "Manager/Model/OLLoginRecords.h"
+
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class OLLoginClock;
+class OLSipNotification;
+class SDKManager;
+
+
+// Failure codes of the login manager's operations.
+inline constexpr qint64 OLErrorLogin = 10000000;
+inline constexpr qint64 OLErrorLoginNeedPictureCode = 10000001;
+inline constexpr qint64 OLErrorLoginWrongPassword = 10000002;
+
+class OLLoginManagerDelegate : public OLManagerDelegate {
+public:
+    virtual bool asyncLogin(const OLLoginAccountPtr& account, OLError* error) = 0;
+    virtual bool asyncLogout(OLError* error) = 0;
+    virtual void autoLogin(bool* isLogining) = 0;
+    virtual void continueLoginAfterBindMobile() = 0;
+    virtual int currentLoginStatus() const = 0;
+    virtual int preLoginStatus() const = 0;
+    virtual void doLoginStateChange(int status, bool succeeded, const OLError* error) = 0;
+    virtual OLLoginAccountPtr loadLoginAccount() = 0;
+    virtual OLLoginAccountPtr loginAccount() const = 0;
+    virtual QString token() const = 0;
+    virtual qint64 serverTime() const = 0;
+    virtual qint64 getServerTime() const = 0;
+    virtual void processNotificationKickOut(const OLSipNotification& notification) = 0;
+    virtual void processNotificationPasswordChanged(const OLSipNotification& notification) = 0;
+    virtual bool asyncCheckPassport(const QString& mobile, OLAsyncCallback callback, OLError* error) = 0;
+    virtual bool asyncGetPictureCode(OLAsyncCallback callback, OLError* error) = 0;
+    virtual bool asyncModifyPassword(const QString& password, const QString& newPassword, OLAsyncCallback callback,
+                                     OLError* error) = 0;
+    virtual bool asyncRegister(const QString& mobile, OLAsyncCallback callback, OLError* error) = 0;
+    virtual bool asyncSendMobileCodeForRegister(const QString& mobile, OLAsyncCallback callback, OLError* error) = 0;
+    virtual bool asyncValidateMobileCodeForRegister(const QString& mobile, const QString& mobileCode,
+                                                    OLAsyncCallback callback, OLError* error) = 0;
+    virtual bool asyncSaveUserPassword(const QString& randomCode, const QString& password, OLAsyncCallback callback,
+                                       OLError* error) = 0;
+    virtual bool asyncSendMobileCode(const QString& mobile, OLAsyncCallback callback, OLError* error) = 0;
+    virtual bool asyncValidateMobileCode(const QString& mobile, const QString& moibleCode, OLAsyncCallback callback,
+                                         OLError* error) = 0;
+    virtual bool asyncWXGetAccessToken(const QString& code, OLAsyncCallback callback, OLError* error) = 0;
+    virtual bool asyncWXRefreshAccessToken(const QString& refreshToken, OLAsyncCallback callback, OLError* error) = 0;
+    virtual bool asyncLotteryGetConfig(int type, OLAsyncCallback callback, OLError* error) = 0;
+    virtual bool asyncLottery(const QString& lotteryId, OLAsyncCallback callback, OLError* error) = 0;
+    virtual OLLotteryConfigPtr getLotteryConfig() const = 0;
+};
+
+class OLLoginManager : public QObject, public OLLoginManagerDelegate {
+    Q_OBJECT
+public:
+    explicit OLLoginManager(QObject* parent = nullptr);
+    ~OLLoginManager() override;
+
+    // OLManagerDelegate
+    void initialize() override;
+    void reset() override;
+
+    // Dependencies; the registry's objects unless set (tests set their own).
+    void setSdkManager(SDKManager* sdk);
+    void setClock(std::unique_ptr<OLLoginClock> clock);
+    void setNetworkStatusProvider(std::function<int()> provider);
+
+    // Login. The outcome arrives only through eventLoginStatuschanged.
+    bool asyncLogin(const OLLoginAccountPtr& account, OLError* error) override;
+    bool asyncLogout(OLError* error) override;
+    void autoLogin(bool* isLogining) override;
+    void continueLoginAfterBindMobile() override;
+
+    int currentLoginStatus() const override { return m_currentLoginStatus; }
+    int preLoginStatus() const override { return m_preLoginStatus; }
+    // Moves the status and fires the status event on the main thread; a change to the current status
+    // only logs. A failed change carries the error instead of a successful result.
+    void doLoginStateChange(int status, bool succeeded, const OLError* error) override;
+
+    // The account stored by the last successful login, with its secrets read back from the keychain layer.
+    OLLoginAccountPtr loadLoginAccount() override;
+    OLLoginAccountPtr loginAccount() const override { return m_loginAccount; }
+    void setLoginAccount(const OLLoginAccountPtr& account) { m_loginAccount = account; }
+    QString token() const override { return m_token; }
+
+    // The service clock (milliseconds since 1970): set at login, advanced every second.
+    qint64 serverTime() const override { return m_serverTime.load(); }
+    void setServerTime(qint64 ms) { m_serverTime.store(ms); }
+    // The service clock computed now from the local clock and the offset found at login.
+    qint64 getServerTime() const override;
+
+    void processNotificationKickOut(const OLSipNotification& notification) override;
+    void processNotificationPasswordChanged(const OLSipNotification& notification) override;
+
+    bool asyncCheckPassport(const QString& mobile, OLAsyncCallback callback, OLError* error) override;
+    bool asyncGetPictureCode(OLAsyncCallback callback, OLError* error) override;
+    bool asyncModifyPassword(const QString& password, const QString& newPassword, OLAsyncCallback callback,
+                             OLError* error) override;
+    bool asyncRegister(const QString& mobile, OLAsyncCallback callback, OLError* error) override;
+    bool asyncSendMobileCodeForRegister(const QString& mobile, OLAsyncCallback callback, OLError* error) override;
+    bool asyncValidateMobileCodeForRegister(const QString& mobile, const QString& mobileCode, OLAsyncCallback callback,
+                                            OLError* error) override;
+    bool asyncSaveUserPassword(const QString& randomCode, const QString& password, OLAsyncCallback callback,
+                               OLError* error) override;
+    bool asyncSendMobileCode(const QString& mobile, OLAsyncCallback callback, OLError* error) override;
+    bool asyncValidateMobileCode(const QString& mobile, const QString& moibleCode, OLAsyncCallback callback,
+                                 OLError* error) override;
+    bool asyncWXGetAccessToken(const QString& code, OLAsyncCallback callback, OLError* error) override;
+    bool asyncWXRefreshAccessToken(const QString& refreshToken, OLAsyncCallback callback, OLError* error) override;
+    bool asyncLotteryGetConfig(int type, OLAsyncCallback callback, OLError* error) override;
+    bool asyncLottery(const QString& lotteryId, OLAsyncCallback callback, OLError* error) override;
+    OLLotteryConfigPtr getLotteryConfig() const override { return m_lotteryConfig; }
+
+    // Events.
+    const OLEventHandler& eventLoginStatuschanged() const { return m_eventLoginStatusChanged; }
+    const OLEventHandler& eventKickOut() const { return m_eventKickOut; }
+    const OLEventHandler& eventPasswordChanged() const { return m_eventPasswordChanged; }
+    const OLEventHandler& eventNeedBindMobile() const { return m_eventNeedBindMobile; }
+
+    // The registration ticket held between the registration steps (empty when none).
+    const QString& registerTicket() const { return m_registerTicket; }
+
+private:
+    SDKManager* sdkManager() const;
+    int networkStatus() const;
+    void postLogin(quint64 loginSeq);
+    void cbLogin(quint64 loginSeq, const QJsonObject& reply);
+    void failLogin(quint64 loginSeq, const OLError& error);
+    void startServerClock(qint64 serverTimeMs);
+    void storeLoginAccount(const OLLoginAccountPtr& account);
+    void clearStoredCredentials();
+    void onLogoutTimer();
+
+    OLEventHandler m_eventLoginStatusChanged{QString::fromLatin1(OLEventLoginStatusChanged)};
+    OLEventHandler m_eventKickOut{QString::fromLatin1(OLEventKickOut)};
+    OLEventHandler m_eventPasswordChanged{QString::fromLatin1(OLEventPasswordChanged)};
+    OLEventHandler m_eventNeedBindMobile{QString::fromLatin1(OLEventNeedBindMobile)};
+
+    int m_currentLoginStatus = OLLoginStatusLoggedOut;
+    int m_preLoginStatus = OLLoginStatusLoggedOut;
+    OLLoginAccountPtr m_loginAccount;
+    QString m_token;
+    QString m_registerTicket;
+    OLLotteryConfigPtr m_lotteryConfig;
+    quint64 m_loginSeq = 0;          // the login in progress; replies of older ones are dropped
+    bool m_heldForBindMobile = false;
+    std::atomic<qint64> m_serverTime{0};
+    qint64 m_serverTimeOffset = 0;   // service clock minus local clock, found at login
+    std::unique_ptr<OLLoginClock> m_clock;
+    QPointer<SDKManager> m_sdkManager;
+    std::function<int()> m_networkStatus;
+};
