@@ -5,6 +5,7 @@
 #include "Base/OLEvents.h"
 #include "Base/OLFactory.h"
 #include "Base/OLLog.h"
+#include "Base/OLSerialQueue.h"
 #include "Helper/OLPersistentHelper.h"
 #include "Manager/OLAccountManager.h"
 #include "Manager/OLAppManager.h"
@@ -13,7 +14,6 @@
 #include "Manager/OLLoginManager.h"
 #include "Utils/OLDevice.h"
 #include "Utils/OLLibUtils.h"
-#include "Utils/OLSerialQueue.h"
 
 #include <QDir>
 #include <QFile>
@@ -204,8 +204,7 @@ void SDKManager::sdkLogOut()
 
 void SDKManager::sdkDestroy()
 {
-    if (m_sdkQueue)
-        m_sdkQueue->waitUntilIdle();
+    waitForQueue();
     if (m_engine)
         m_engine->engineDestroy();
 }
@@ -213,7 +212,7 @@ void SDKManager::sdkDestroy()
 void SDKManager::waitForQueue()
 {
     if (m_sdkQueue)
-        m_sdkQueue->waitUntilIdle();
+        m_sdkQueue->sync([] {});
 }
 
 void SDKManager::onEngineStateChange(int state)
