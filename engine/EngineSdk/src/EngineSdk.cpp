@@ -14,6 +14,7 @@
 #include "pjktrl/ktrl_errno.h"
 #include "pjktrl/ktrl_log.h"
 #include "pjktrl/log_upload.h"
+#include "pjktrl/port_check.h"
 #include "pjktrl/port_scanner.h"
 
 #include <atomic>
@@ -380,6 +381,8 @@ void Engine::destroy()
     if (ua_)
         ua_->destroy();
     ua_.reset();
+    port_check_stop_all();
+    port_scanner_subsys_destroy();
     uploader_.stop();
     ktrl::event_log().close();
     PJ_LOG(3, (kSender, "Engine destroyed"));

@@ -2,6 +2,7 @@
 #include "pjktrl/ktrl_control.h"
 #include "pjktrl/ktrl_errno.h"
 #include "pjktrl/log_upload.h"
+#include "pjktrl/port_check.h"
 #include "pjktrl/port_scanner.h"
 
 #include <gtest/gtest.h>
@@ -236,6 +237,35 @@ TEST(KtrlControl, FeatureListNetTypesAndDefaults)
     pjsua_ktrl_set_device_name(std::string(200, 'm').c_str());
     EXPECT_EQ(pjsua_ktrl_get_state().device_name.size(), 128u);
     pjsua_ktrl_reset();
+}
+
+} // namespace
+
+namespace {
+
+TEST(PortCheck, GettersAnswerThePortOnceTheCheckHasFoundOne)
+{
+    auto never = [](const std::string&) -> std::optional<std::string> { return std::string(); };
+    ktrltest::LoopbackTcpServer relay(never);
+    port_check_set_ports(PORT_CHECK_RELAY_TCP, {ktrltest::closed_loopback_port(), relay.port()});
+    std::uint16_t port = 8080;
+    EXPECT_EQ(port_check_get_relay_tcp(&port), KTRL_EPORTNOTREADY);
+    EXPECT_EQ(port, 8080);
+    ASSERT_EQ(port_check_start_relay("127.0.0.1:8080", 2), PJ_SUCCESS);
+    ASSERT_TRUE(ktrltest::waitUntil([&] { return port_check_get_relay_tcp(&port) == PJ_SUCCESS; }));
+    EXPECT_EQ(port, relay.port());
+    port = 8080;
+    EXPECT_EQ(port_check_get_relay_udp(&port), KTRL_EPORTNOTREADY);  // UDP cannot be probed
+    EXPECT_EQ(port, 8080);
+
+    // A check that finds nothing stays not ready; a new start replaces the old result.
+    port_check_set_ports(PORT_CHECK_GSLB_TCP, {ktrltest::closed_loopback_port()});
+    ASSERT_EQ(port_check_start_gslb("127.0.0.1"), PJ_SUCCESS);
+    EXPECT_EQ(port_check_get_gslb_tcp(&port), KTRL_EPORTNOTREADY);
+    EXPECT_EQ(port_check_start_gen(""), KTRL_EINVAL);
+    EXPECT_EQ(port_check_start_relay("127.0.0.1", 3), KTRL_EINVAL);
+    port_check_stop_all();
+    EXPECT_EQ(port_check_get_relay_tcp(&port), KTRL_EPORTNOTREADY);
 }
 
 } // namespace
