@@ -516,3 +516,54 @@ TEST_F(LoginFlowTest, ProfileSwitchesAliasAndPictureWall)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LoginFlowTest, PassportCheckPasswordChangeSearchAndUserInfoNotice)
+{
+    const QString mobile = QStringLiteral("13900000011");
+    const OLAsyncResult unknown = await([&](auto cb, auto err) { return login->asyncCheckPassport(mobile, cb, err); });
+    EXPECT_EQ(unknown.error().code(), 29000001);
+    const OLAsyncResult invalid =
+        await([&](auto cb, auto err) { return login->asyncCheckPassport(QStringLiteral("123"), cb, err); });
+    EXPECT_EQ(invalid.error().code(), 29000002);
+    EXPECT_EQ(invalid.error().getDescription(), QStringLiteral("您输入的手机号无效！"));
+
+    registerAccount(mobile, QStringLiteral("old-pw-11"));
+    EXPECT_TRUE(await([&](auto cb, auto err) { return login->asyncCheckPassport(mobile, cb, err); }).successed());
+
+    const OLAsyncResult refused = await([&](auto cb, auto err) {
+        return login->asyncModifyPassword(QStringLiteral("not-it"), QStringLiteral("new-pw-11"), cb, err);
+    });
+    EXPECT_EQ(refused.error().code(), 120000000);
+    EXPECT_EQ(refused.error().getDescription(), QStringLiteral("密码错误！"));
+    ASSERT_TRUE(await([&](auto cb, auto err) {
+                    return login->asyncModifyPassword(QStringLiteral("old-pw-11"), QStringLiteral("new-pw-11"), cb, err);
+                }).successed());
+    EXPECT_EQ(login->loadLoginAccount()->password(), QStringLiteral("new-pw-11")); // automatic login keeps working
+
+    const OLAsyncResult found =
+        await([&](auto cb, auto err) { return accounts->asyncSearchBuddy(mobile, cb, err); });
+    ASSERT_TRUE(found.successed());
+    const auto result = found.result().value<OLSearchBuddyResultPtr>();
+    EXPECT_EQ(result->buddy()->friendId(), accounts->account()->userId());
+    EXPECT_FALSE(result->isFromBigData());
+    OLError error;
+    EXPECT_FALSE(accounts->asyncSearchBuddy(QStringLiteral("abc"), OLAsyncCallback(), &error));
+    EXPECT_EQ(error.code(), 133000000);
+
+    // A user-info notice about the own id changes the account and announces it; another id leaves it alone.
+    EventRecorder changed(OLEventAccountInfoChanged);
+    OLSipNotification notice;
+    notice.setExtra(QJsonObject{{"details", QJsonObject{{"user", QJsonObject{{"userId", accounts->account()->userId()},
+                                                                             {"realName", "韩梅梅"}}}}}});
+    accounts->processNotificationUserInfoChange(notice);
+    EXPECT_EQ(accounts->account()->name(), QStringLiteral("韩梅梅"));
+    EXPECT_TRUE(oltest::waitUntil([&] { return changed.posts.size() == 1; }));
+    OLSipNotification other;
+    other.setExtra(QJsonObject{{"details", QJsonObject{{"user", QJsonObject{{"userId", "1"}, {"realName", "x"}}}}}});
+    accounts->processNotificationUserInfoChange(other);
+    EXPECT_EQ(accounts->account()->name(), QStringLiteral("韩梅梅"));
+}
+
+} // namespace
