@@ -15,6 +15,7 @@
 #include "UIScrollView.h"
 #include "UIStoryboard.h"
 #include "UITabBarController.h"
+#include "UITextField.h"
 #include "UITableView.h"
 #include "UITableViewController.h"
 #include "UIView.h"

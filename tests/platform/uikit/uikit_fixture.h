@@ -4,6 +4,7 @@
 #include "uikit/UIKit.h"
 
 #include <QCoreApplication>
+#include "ol_test_wait.h"
 
 #include <gtest/gtest.h>
 

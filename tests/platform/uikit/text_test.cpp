@@ -1,0 +1,77 @@
+// Text input: the delegate's veto on typing, pasting and deleting; keyboard notifications from focus.
+#include "uikit_fixture.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QTest>
+
+namespace {
+
+// Digits only, at most 11 of them (the shape of a mobile number field).
+class DigitsOnly : public QObject, public UITextFieldDelegate {
+public:
+    QList<NSRange> asked;
+    bool textFieldShouldChangeCharactersInRange(UITextField* f, const NSRange& r, const QString& s) override
+    {
+        asked.append(r);
+        for (QChar c : s)
+            if (!c.isDigit())
+                return false;
+        return f->text().size() - r.length + s.size() < 12;
+    }
+};
+
+TEST_F(UIKitTest, TextFieldAsksTheDelegateBeforeEveryChange)
+{
+    UIWindow window;
+    window.makeKeyAndVisible();
+    auto* field = new UITextField(CGRect(0, 0, 200, 30));
+    window.addSubview(field);
+    DigitsOnly rules;
+    field->setDelegate(&rules);
+
+    QTest::keyClicks(field->editor(), "12a34");
+    EXPECT_EQ(field->text(), "1234") << "a letter is refused";
+    EXPECT_EQ(rules.asked.last(), NSMakeRange(3, 0));
+
+    field->setText("123456789");
+    field->editor()->setCursorPosition(9);
+    QApplication::clipboard()->setText("999");
+    EXPECT_FALSE(field->insertText("999")) << "pasting past 11 digits is refused";
+    EXPECT_EQ(field->text(), "123456789");
+    EXPECT_TRUE(field->insertText("99"));
+    EXPECT_FALSE(field->insertText("9")) << "the twelfth digit is refused";
+
+    QTest::keyClick(field->editor(), Qt::Key_Backspace);
+    EXPECT_EQ(field->text(), "1234567899");
+    EXPECT_EQ(rules.asked.last(), NSMakeRange(10, 1));
+}
+
+TEST_F(UIKitTest, FocusOnATextFieldRaisesTheKeyboardNotifications)
+{
+    UIWindow window;
+    window.makeKeyAndVisible();
+    window.activateWindow();
+    auto* field = new UITextField(CGRect(0, 0, 200, 30));
+    window.addSubview(field);
+    QObject observer;
+    QStringList seen;
+    QRectF endFrame;
+    for (const QString& name : {UIKeyboardWillShowNotification, UIKeyboardWillHideNotification})
+        NSNotificationCenter::defaultCenter()->addObserver(&observer, name, [&](const NSNotification& n) {
+            seen.append(n.name);
+            endFrame = n.userInfo.value(UIKeyboardFrameEndUserInfoKey).toRectF();
+        });
+    UIApplication::setKeyboardHeight(250);
+    field->becomeFirstResponder();
+    ASSERT_TRUE(oltest::waitUntil([&] { return !seen.isEmpty(); }));
+    EXPECT_EQ(seen.first(), UIKeyboardWillShowNotification);
+    EXPECT_EQ(endFrame, QRectF(0, 667 - 250, 375, 250));
+    field->resignFirstResponder();
+    ASSERT_TRUE(oltest::waitUntil([&] { return seen.size() == 2; }));
+    EXPECT_EQ(seen.last(), UIKeyboardWillHideNotification);
+    UIApplication::setKeyboardHeight(216);
+}
+
+} // namespace
