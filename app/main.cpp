@@ -1,18 +1,31 @@
-// Process entry: starts the core runtime and reports that it is up.
-#include "Base/OLFactory.h"
+// Process entry: creates the application with its delegate; the delegate brings up the core runtime and the window
+// opens on the login storyboard's first screen. "--screenshots DIR" renders every scene to PNG files instead;
+// a URL argument is offered to the outside clients as an opened URL.
 #include "Base/OLLogManager.h"
-#include "Base/OLVersion.h"
+#include "OLAppMain.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QTextStream>
+#include <QUrl>
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    OLFactory* factory = OLFactory::GetInstance();
-    factory->Initialize();
-    QTextStream(stdout) << OLVersion::productCodeName() << " " << OLVersion::version() << " core runtime up ("
-                        << factory->managers().size() << " managers)\n";
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("托维玛"));
+    OLSetUpApplicationLook();
+    const QStringList args = QApplication::arguments();
+    const int shots = int(args.indexOf(QStringLiteral("--screenshots")));
+    if (shots > 0) {
+        const QString folder = shots + 1 < args.size() ? args[shots + 1] : QStringLiteral("screenshots");
+        const int n = OLRenderScreenshots(folder);
+        QTextStream(stdout) << n << " screenshots in " << folder << "\n";
+        return n > 0 ? 0 : 1;
+    }
+    OLStartApplication({});
+    for (const QString& a : args.mid(1))
+        if (QUrl url(a); url.isValid() && !url.scheme().isEmpty())
+            UIApplication::sharedApplication()->dispatchOpenURL(url);
+    const int rc = QApplication::exec();
     OLLogManager::GetInstance()->stop(); // write out the queued lines before leaving
-    return 0;
+    return rc;
 }

@@ -141,7 +141,7 @@ CGSize UILabel::layoutText(CGFloat width, NSInteger lines, QPainter* painter, co
         painter->setFont(m_font);
         // Single-line alignment is done by the layout only when the line has the label's width.
         CGFloat dx = 0;
-        if ((oneLine && width <= 0) || lineWidth >= 1e6) {
+        if (width <= 0) {
             if (m_alignment == NSTextAlignmentCenter)
                 dx = (rect.width() - used) / 2;
             else if (m_alignment == NSTextAlignmentRight)

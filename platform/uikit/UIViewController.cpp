@@ -348,6 +348,20 @@ void UIViewController::endAppearanceTransition()
         c->endAppearanceTransition();
 }
 
+void UIViewController::setAssociatedObject(const char* key, const QVariant& value)
+{
+    if (value.isValid())
+        m_associated.insert(QByteArray(key), value);
+    else
+        m_associated.remove(QByteArray(key));
+}
+
+bool UIViewController::invokeCallback() const
+{
+    const QVariant v = m_associated.value(QByteArrayLiteral("invokeCallback"));
+    return !v.isValid() || v.toBool();
+}
+
 void UIViewController::setStoryboard(const UIStoryboardPtr& sb, const QString& sceneIdentifier)
 {
     m_storyboard = sb;

@@ -5,6 +5,8 @@
 #include "UIImage.h"
 #include "UIView.h"
 
+#include "Base/OLAsyncCallback.h"
+
 #include <QObject>
 #include <QPointer>
 #include <functional>
@@ -158,7 +160,7 @@ private:
 
 enum UIStoryboardSegueKind { UIStoryboardSeguePush, UIStoryboardSegueModal, UIStoryboardSegueEmbed };
 
-class UIViewController : public QObject {
+class UIViewController : public QObject, public OLCallbackTarget {
     Q_OBJECT
 public:
     explicit UIViewController(QObject* parent = nullptr);
@@ -210,6 +212,12 @@ public:
     QString sceneIdentifier() const { return m_sceneIdentifier; }
     void setStoryboard(const UIStoryboardPtr& sb, const QString& sceneIdentifier);
 
+    // Values attached to any controller by name (UIKit's associated objects), for extensions of every screen.
+    QVariant associatedObject(const char* key) const { return m_associated.value(QByteArray(key)); }
+    void setAssociatedObject(const char* key, const QVariant& value);
+    // The core library's completions skip a target whose "invokeCallback" value is false (absent means true).
+    bool invokeCallback() const override;
+
     // Appearance plumbing for containers and the window, in UIKit's order.
     void beginAppearanceTransition(bool isAppearing, bool animated);
     void endAppearanceTransition();
@@ -239,6 +247,7 @@ private:
     UIStoryboardPtr m_storyboard;
     QString m_sceneIdentifier;
     Appearance m_appearance = Disappeared;
+    QHash<QByteArray, QVariant> m_associated;
     bool m_appearanceAnimated = false;
 };
 

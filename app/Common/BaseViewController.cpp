@@ -1,0 +1,392 @@
+#include "BaseViewController.h"
+
+#include "Base/OLMainThread.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QThreadPool>
+
+namespace {
+constexpr const char* kBuddyKey = "buddy";
+constexpr const char* kInvokeCallbackKey = "invokeCallback";
+constexpr const char* kSideBarKey = "leftSideBar";
+} // namespace
+
+OLBuddyPtr buddy(const UIViewController* vc) { return vc ? vc->associatedObject(kBuddyKey).value<OLBuddyPtr>() : nullptr; }
+
+void setBuddy(UIViewController* vc, const OLBuddyPtr& b)
+{
+    if (vc)
+        vc->setAssociatedObject(kBuddyKey, b ? QVariant::fromValue(b) : QVariant());
+}
+
+bool invokeCallback(const UIViewController* vc) { return vc && vc->invokeCallback(); }
+
+void setInvokeCallback(UIViewController* vc, bool invoke)
+{
+    if (vc)
+        vc->setAssociatedObject(kInvokeCallbackKey, invoke);
+}
+
+void initBackButton(UIViewController* vc)
+{
+    UINavigationController* nav = vc ? vc->navigationController() : nullptr;
+    if (!nav || nav->viewControllers().size() < 2)
+        return;
+    auto* button = new UIButton(CGRect(0, 0, 40, 29));
+    button->setTitle(QStringLiteral("返回"), UIControlStateNormal);
+    button->titleLabel()->setFont(UIFont::systemFontOfSize(15));
+    button->setTitleColor(UIColor::whiteColor(), UIControlStateNormal);
+    QPointer<UIViewController> screen(vc);
+    button->addTarget(vc, [screen](UIControl*) {
+        if (screen && screen->navigationController())
+            screen->navigationController()->popViewControllerAnimated(true);
+    }, UIControlEventTouchUpInside);
+    vc->navigationItem()->setLeftBarButtonItem(new UIBarButtonItem(button));
+}
+
+void OLInstallBarItemSpacing()
+{
+    UINavigationItem::setSideItemSetter([](UINavigationItem* item, UIBarButtonItem* bar, bool left) {
+        QList<UIBarButtonItem*> items;
+        if (bar && bar->customView() && UIDevice::currentDevice()->systemVersion().toDouble() >= 7.0) {
+            auto* space = new UIBarButtonItem(UIBarButtonSystemItemFixedSpace, nullptr, nullptr);
+            space->setWidth(-12);
+            items = {space, bar};
+        } else if (bar) {
+            items = {bar};
+        }
+        if (left)
+            item->setLeftBarButtonItems(items);
+        else
+            item->setRightBarButtonItems(items);
+    });
+}
+
+namespace {
+// Storyboard items pass through the application-wide item setter once the screen has loaded.
+void reapplyBarItems(UIViewController* vc)
+{
+    UINavigationItem* item = vc->navigationItem();
+    const auto left = item->leftBarButtonItems();
+    const auto right = item->rightBarButtonItems();
+    if (left.size() == 1)
+        item->setLeftBarButtonItem(left.first());
+    if (right.size() == 1)
+        item->setRightBarButtonItem(right.first());
+    if (UINavigationController* nav = vc->navigationController())
+        nav->navigationBar()->setTranslucent(true);
+}
+} // namespace
+
+void BaseUIViewController::viewDidLoad() { reapplyBarItems(this); }
+
+void BaseUIViewController::initNavigationTitle()
+{
+    auto* label = new UILabel(CGRect(0, 0, 100, 44));
+    label->setTextColor(UIColor::whiteColor());
+    label->setTextAlignment(NSTextAlignmentCenter);
+    label->setFont(UIFont::systemFontOfSize(20));
+    label->setBackgroundColor(UIColor::clearColor());
+    navigationItem()->setTitleView(label);
+}
+
+void BaseUIViewController::setTitle(const QString& title)
+{
+    if (auto* label = qobject_cast<UILabel*>(navigationItem()->titleView())) {
+        label->setText(title);
+        return;
+    }
+    UIViewController::setTitle(title);
+}
+
+void BaseTableViewController::viewDidLoad() { reapplyBarItems(this); }
+
+// --- pull to refresh
+
+OLRefreshView::OLRefreshView(bool header) : UIView(CGRect(0, 0, 320, 60)), m_header(header)
+{
+    m_status = new UILabel(CGRect(0, 10, 320, 20));
+    m_status->setTextAlignment(NSTextAlignmentCenter);
+    m_status->setFont(UIFont::systemFontOfSize(14));
+    m_status->setTextColor(UIColor::darkGrayColor());
+    m_status->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+    m_time = new UILabel(CGRect(0, 32, 320, 18));
+    m_time->setTextAlignment(NSTextAlignmentCenter);
+    m_time->setFont(UIFont::systemFontOfSize(12));
+    m_time->setTextColor(UIColor::grayColor());
+    m_time->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+    addSubview(m_status);
+    addSubview(m_time);
+}
+
+void OLRefreshView::setState(State s) { m_state = s; }
+
+void OLRefreshView::endRefreshing() { m_state = Normal; }
+
+BaseDragTableVC::~BaseDragTableVC()
+{
+    for (OLRefreshView* c : {m_header, m_footer})
+        if (c) {
+            c->removeFromSuperview();
+            delete c;
+        }
+}
+
+void BaseDragTableVC::viewDidLoad()
+{
+    m_header = new OLRefreshView(true);
+    m_footer = new OLRefreshView(false);
+    tableView()->addSubview(m_header);
+    tableView()->addSubview(m_footer);
+    refreshViewStateChange(m_header, OLRefreshView::Normal);
+    refreshViewStateChange(m_footer, OLRefreshView::Normal);
+    placeControls();
+}
+
+void BaseDragTableVC::placeControls()
+{
+    UITableView* t = tableView();
+    const CGFloat w = t->frame().width();
+    m_header->setFrame(CGRect(0, -60, w, 60));
+    m_footer->setFrame(CGRect(0, qMax(t->contentSize().height(), t->frame().height()), w, 60));
+}
+
+void BaseDragTableVC::refreshViewBeginRefreshing(OLRefreshView* control)
+{
+    if (control == m_header)
+        asyncRequestDataRefresh();
+    else if (control == m_footer)
+        asyncRequestDataMore();
+}
+
+void BaseDragTableVC::refreshViewEndRefreshing(OLRefreshView* control) { control->lastUpdateTimeLabel()->setText(QString()); }
+
+void BaseDragTableVC::refreshViewStateChange(OLRefreshView* control, int state)
+{
+    const bool h = control->isHeader();
+    switch (state) {
+    case OLRefreshView::Pulling: control->statusLabel()->setText(h ? QStringLiteral("松开立即刷新") : QStringLiteral("松开立即加载")); break;
+    case OLRefreshView::Normal: control->statusLabel()->setText(h ? QStringLiteral("下拉可以刷新") : QStringLiteral("上拉加载更多")); break;
+    case OLRefreshView::Refreshing: control->statusLabel()->setText(h ? QStringLiteral("正在刷新") : QStringLiteral("正在加载")); break;
+    default: return;
+    }
+    control->setState(OLRefreshView::State(state));
+}
+
+void BaseDragTableVC::scrollViewDidScroll(UIScrollView* sv)
+{
+    if (!m_header)
+        return;
+    placeControls();
+    const CGFloat y = sv->contentOffset().y();
+    const CGFloat beyond = y + sv->frame().height() - qMax(sv->contentSize().height(), sv->frame().height());
+    for (OLRefreshView* c : {m_header, m_footer}) {
+        if (c->state() == OLRefreshView::Refreshing)
+            continue;
+        const bool far = c == m_header ? y < -60 : beyond > 60;
+        const int want = far ? OLRefreshView::Pulling : OLRefreshView::Normal;
+        if (c->state() != want)
+            refreshViewStateChange(c, want);
+    }
+}
+
+void BaseDragTableVC::scrollViewDidEndDragging(UIScrollView*, bool)
+{
+    for (OLRefreshView* c : {m_header, m_footer}) {
+        if (c && c->state() == OLRefreshView::Pulling) {
+            refreshViewStateChange(c, OLRefreshView::Refreshing);
+            refreshViewBeginRefreshing(c);
+        }
+    }
+}
+
+void BaseDragTableVC::refreshDone()
+{
+    for (OLRefreshView* c : {m_header, m_footer}) {
+        if (!c)
+            continue;
+        c->endRefreshing();
+        refreshViewStateChange(c, OLRefreshView::Normal);
+        refreshViewEndRefreshing(c);
+    }
+}
+
+// --- side bar
+
+OLSideBarController::OLSideBarController(UIViewController* menu) : m_menu(menu) {}
+
+void OLSideBarController::loadView()
+{
+    auto* v = new UIView(UIScreen::mainScreen()->bounds());
+    m_dim = new UIView(v->bounds());
+    m_dim->setBackgroundColor(UIColorFromRGB(0x000000).colorWithAlphaComponent(0.5));
+    m_dim->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    m_dim->addGestureRecognizer(new UITapGestureRecognizer(this, [this](UIGestureRecognizer*) { showHideSidebar(); }));
+    v->addSubview(m_dim);
+    m_content = new UIView(CGRect(0, 0, v->frame().width() * 0.8, v->frame().height()));
+    m_content->setBackgroundColor(UIColorFromRGB(0x000000));
+    m_content->setAutoresizingMask(UIViewAutoresizingFlexibleHeight);
+    v->addSubview(m_content);
+    setView(v);
+    if (m_menu) {
+        UIView* mv = m_menu->view();
+        mv->setFrame(CGRect(0, 0, m_content->frame().width(), m_content->frame().height()));
+        m_content->addSubview(mv);
+        addChildViewController(m_menu);
+        m_menu->didMoveToParentViewController(this);
+    }
+    apply(false);
+}
+
+void OLSideBarController::apply(bool animated)
+{
+    UIView* v = view();
+    if (m_open)
+        v->setHidden(false);
+    const CGFloat w = m_content->frame().width();
+    auto place = [this, w] {
+        m_content->setFrame(CGRect(m_open ? 0 : -w, 0, w, m_content->frame().height()));
+        m_dim->setAlpha(m_open ? 1 : 0);
+    };
+    auto done = [this](bool) {
+        if (!m_open)
+            view()->setHidden(true);
+    };
+    if (animated)
+        UIView::animateWithDuration(0.25, place, done);
+    else {
+        place();
+        done(true);
+    }
+}
+
+void OLSideBarController::showHideSidebar()
+{
+    view();
+    m_open = !m_open;
+    apply(true);
+}
+
+void addLeftSideBar(UIViewController* host, UIViewController* menu)
+{
+    if (!host || leftSideBar(host))
+        return;
+    // The host's pan recognizer exists but is never attached: the side bar opens through showHideSidebar.
+    auto* pan = new UIPanGestureRecognizer(host, [](UIGestureRecognizer*) {});
+    pan->setEnabled(true);
+    auto* bar = new OLSideBarController(menu);
+    bar->setParent(host);
+    bar->view()->setFrame(host->view()->bounds());
+    host->view()->addSubview(bar->view());
+    host->setAssociatedObject(kSideBarKey, QVariant::fromValue(static_cast<QObject*>(bar)));
+    host->setAssociatedObject("leftSideBarPan", QVariant::fromValue(static_cast<QObject*>(pan)));
+}
+
+OLSideBarController* leftSideBar(const UIViewController* host)
+{
+    return host ? qobject_cast<OLSideBarController*>(host->associatedObject(kSideBarKey).value<QObject*>()) : nullptr;
+}
+
+void enableLeftSideBar(UIViewController* host)
+{
+    OLSideBarController* bar = leftSideBar(host);
+    if (!bar || bar->view()->superview())
+        return;
+    if (auto* pan = qobject_cast<UIGestureRecognizer*>(host->associatedObject("leftSideBarPan").value<QObject*>()))
+        pan->setEnabled(true);
+    host->view()->addSubview(bar->view());
+}
+
+void disableLeftSideBar(UIViewController* host)
+{
+    OLSideBarController* bar = leftSideBar(host);
+    if (!bar)
+        return;
+    if (auto* pan = qobject_cast<UIGestureRecognizer*>(host->associatedObject("leftSideBarPan").value<QObject*>()))
+        pan->setEnabled(false);
+    bar->view()->removeFromSuperview();
+}
+
+// --- navigation controller with a gesture filter
+
+SideNavigationController::SideNavigationController(UIViewController* root) : UINavigationController(root)
+{
+    interactivePopGestureRecognizer()->setDelegate(this);
+}
+
+bool SideNavigationController::gestureRecognizerShouldBegin(UIGestureRecognizer*)
+{
+    UIViewController* top = topViewController();
+    return !(OLIsScreen(top, "SetTvmAllowVController", "AllowLIst") || OLIsScreen(top, "SetTvmBindListController", "BindList"));
+}
+
+bool OLIsScreen(const UIViewController* vc, const char* className, const QString& sceneIdentifier)
+{
+    if (!vc)
+        return false;
+    if (vc->inherits(className))
+        return true;
+    auto* p = qobject_cast<const UIPlaceholderViewController*>(vc);
+    return p && p->identifier() == sceneIdentifier;
+}
+
+// --- tab bar hiding
+
+bool isTabBarHidden(UITabBarController* tbc)
+{
+    return tbc->tabBar()->frame().y() >= tbc->view()->frame().height();
+}
+
+void setTabBarHidden(UITabBarController* tbc, bool hidden, bool)
+{
+    if (isTabBarHidden(tbc) == hidden)
+        return;
+    const auto subs = tbc->view()->subviews();
+    if (subs.isEmpty()) {
+        qWarning("could not get the container view!");
+        return;
+    }
+    UIView* container = subs.first();
+    UITabBar* bar = tbc->tabBar();
+    const CGFloat h = tbc->view()->frame().height();
+    const CGFloat t = bar->frame().height();
+    const CGRect barFrame(bar->frame().x(), hidden ? h : h - t, bar->frame().width(), t);
+    const CGRect containerFrame(container->frame().x(), container->frame().y(), container->frame().width(), hidden ? h : h - t);
+    UIView::animateWithDuration(0.3, [=] {
+        bar->setFrame(barFrame);
+        container->setFrame(containerFrame);
+    });
+}
+
+// --- blocks
+
+void performBlock(QObject* target, OLBlock block, NSTimeInterval delay)
+{
+    if (block)
+        performSelectorAfterDelay(target, [block] { fireBlock(block); }, delay);
+}
+
+void performBlockInBackground(OLBlock block)
+{
+    if (block)
+        QThreadPool::globalInstance()->start([block] { fireBlock(block); });
+}
+
+void performBlockOnMainThread(OLBlock block, bool waitUntilDone)
+{
+    if (!block)
+        return;
+    QObject* app = QCoreApplication::instance();
+    if (QThread::currentThread() == app->thread()) {
+        fireBlock(block);
+        return;
+    }
+    QMetaObject::invokeMethod(app, [block] { fireBlock(block); }, waitUntilDone ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
+}
+
+void fireBlock(const OLBlock& block)
+{
+    if (block)
+        block();
+}

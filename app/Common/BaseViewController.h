@@ -1,0 +1,125 @@
+#pragma once
+// What every screen shares at its edges: the buddy and callback switch of every controller and its back button
+// (UIViewController(BaseViewController)), the base screens, the pull-to-refresh table, the side bar of the home
+// root (UIViewController(SideBar)), the gesture-filtering navigation controller, tab-bar hiding, the bar-item
+// spacing of UINavigationItem(Orvale) and block operations (NSObject(PerformBlock)).
+#include "OLModelRefs.h"
+#include "uikit/UIKit.h"
+
+// --- UIViewController(BaseViewController)
+OLBuddyPtr buddy(const UIViewController* vc);
+void setBuddy(UIViewController* vc, const OLBuddyPtr& buddy);
+bool invokeCallback(const UIViewController* vc);
+void setInvokeCallback(UIViewController* vc, bool invoke);
+// A back button "返回" on screens that are not the root of their stack; a tap pops one level, animated.
+void initBackButton(UIViewController* vc);
+
+// --- UINavigationItem(Orvale): custom-view bar items get a -12 point fixed space before them (system 7 and later).
+void OLInstallBarItemSpacing();
+
+class BaseUIViewController : public UIViewController {
+    Q_OBJECT
+public:
+    using UIViewController::UIViewController;
+    void viewDidLoad() override;
+    // A white, centred label of size 20 as the title view.
+    void initNavigationTitle();
+    void setTitle(const QString& title) override;
+};
+
+class BaseTableViewController : public UITableViewController {
+    Q_OBJECT
+public:
+    explicit BaseTableViewController(UITableViewStyle style = UITableViewStylePlain) : UITableViewController(style) {}
+    void viewDidLoad() override;
+    bool shouldAutorotateToInterfaceOrientation(int orientation) const { return orientation == 1; }
+};
+
+// The pull-down (header) and pull-up (footer) refresh controls of a table.
+class OLRefreshView : public UIView {
+    Q_OBJECT
+public:
+    enum State { Pulling = 1, Normal = 2, Refreshing = 3 };
+    explicit OLRefreshView(bool header);
+    bool isHeader() const { return m_header; }
+    State state() const { return m_state; }
+    void setState(State s);
+    UILabel* statusLabel() const { return m_status; }
+    UILabel* lastUpdateTimeLabel() const { return m_time; }
+    void endRefreshing();
+
+private:
+    bool m_header;
+    State m_state = Normal;
+    UILabel* m_status;
+    UILabel* m_time;
+};
+
+class BaseDragTableVC : public UITableViewController {
+    Q_OBJECT
+public:
+    explicit BaseDragTableVC(UITableViewStyle style = UITableViewStylePlain) : UITableViewController(style) {}
+    ~BaseDragTableVC() override;
+    void viewDidLoad() override;
+    virtual void asyncRequestDataRefresh() {}
+    virtual void asyncRequestDataMore() {}
+    void refreshViewBeginRefreshing(OLRefreshView* control);
+    void refreshViewEndRefreshing(OLRefreshView* control);
+    void refreshViewStateChange(OLRefreshView* control, int state);
+    void refreshDone();
+    OLRefreshView* refreshHeader() const { return m_header; }
+    OLRefreshView* refreshFooter() const { return m_footer; }
+    void scrollViewDidScroll(UIScrollView* sv) override;
+    void scrollViewDidEndDragging(UIScrollView* sv, bool decelerate) override;
+
+private:
+    void placeControls();
+    OLRefreshView* m_header = nullptr;
+    OLRefreshView* m_footer = nullptr;
+};
+
+// The side bar: a full-view layer over its host holding the menu controller, opened and closed by showHideSidebar.
+class OLSideBarController : public UIViewController {
+    Q_OBJECT
+public:
+    explicit OLSideBarController(UIViewController* menu);
+    void loadView() override;
+    void showHideSidebar();
+    bool isOpen() const { return m_open; }
+    UIView* contentView() const { return m_content; }
+
+private:
+    void apply(bool animated);
+    UIViewController* m_menu;
+    UIView* m_content = nullptr;
+    UIView* m_dim = nullptr;
+    bool m_open = false;
+};
+
+// --- UIViewController(SideBar)
+void addLeftSideBar(UIViewController* host, UIViewController* menu);
+void enableLeftSideBar(UIViewController* host);
+void disableLeftSideBar(UIViewController* host);
+OLSideBarController* leftSideBar(const UIViewController* host);
+
+class SideNavigationController : public UINavigationController, public UIGestureRecognizerDelegate {
+    Q_OBJECT
+public:
+    explicit SideNavigationController(UIViewController* root = nullptr);
+    bool gestureRecognizerShouldReceiveTouch(UIGestureRecognizer*, const CGPoint&) override { return true; }
+    // No back-swipe while the allow list or the bound-television list is on top.
+    bool gestureRecognizerShouldBegin(UIGestureRecognizer*) override;
+};
+
+// --- UITabBarController(HideTabBar)
+bool isTabBarHidden(UITabBarController* tbc);
+void setTabBarHidden(UITabBarController* tbc, bool hidden, bool animated = false);
+
+// --- NSObject(PerformBlock): the block runs later unless TARGET has gone by then.
+void performBlock(QObject* target, OLBlock block, NSTimeInterval delay);
+void performBlockInBackground(OLBlock block);
+void performBlockOnMainThread(OLBlock block, bool waitUntilDone);
+void fireBlock(const OLBlock& block);
+
+// Whether VC is the screen named CLASS_NAME (its class, or the placeholder standing for that scene).
+bool OLIsScreen(const UIViewController* vc, const char* className, const QString& sceneIdentifier);

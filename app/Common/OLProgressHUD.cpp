@@ -1,0 +1,42 @@
+#include "OLProgressHUD.h"
+
+OLProgressHUD::OLProgressHUD(const CGRect& frame) : UIView(frame)
+{
+    setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    m_box = new UIView;
+    m_box->setBackgroundColor(UIColor::colorWithWhite(0, 0.8));
+    m_box->layer()->setCornerRadius(10);
+    m_spinner = new UIActivityIndicatorView(UIActivityIndicatorViewStyleWhiteLarge);
+    m_label = new UILabel;
+    m_label->setTextColor(UIColor::whiteColor());
+    m_label->setFont(UIFont::boldSystemFontOfSize(16));
+    m_label->setTextAlignment(NSTextAlignmentCenter);
+    m_box->addSubview(m_spinner);
+    m_box->addSubview(m_label);
+    addSubview(m_box);
+    layoutSubviews();
+}
+
+void OLProgressHUD::setLabelText(const QString& text)
+{
+    m_label->setText(text);
+    layoutSubviews();
+}
+
+void OLProgressHUD::show(bool animated)
+{
+    m_spinner->startAnimating();
+    if (animated) {
+        setAlpha(0);
+        UIView::animateWithDuration(0.3, [this] { setAlpha(1); });
+    }
+}
+
+void OLProgressHUD::layoutSubviews()
+{
+    const CGFloat textW = m_label->text().isEmpty() ? 0 : m_label->sizeThatFits(CGSize(1000, 30)).width();
+    const CGFloat w = qMax<CGFloat>(100, textW + 30), h = m_label->text().isEmpty() ? 100 : 110;
+    m_box->setFrame(CGRect((frame().width() - w) / 2, (frame().height() - h) / 2, w, h));
+    m_spinner->setCenter(CGPoint(w / 2, 40));
+    m_label->setFrame(CGRect(10, 70, w - 20, 24));
+}

@@ -1,0 +1,97 @@
+#include "OLStoryboards.h"
+
+#include "Common/BaseViewController.h"
+#include "FYMainViewController.h"
+#include "uikit/UIKit.h"
+
+namespace {
+
+struct Board {
+    const char* name;
+    QStringList scenes;
+    const char* initial; // identifier of the initial scene, or null
+};
+
+const QList<Board>& boards()
+{
+    static const QList<Board> list = {
+        {"Login", {"LoginEntry", "LoginPop", "Recommend", "LoginNavigation", "RegisterNavigation", "FigureCode"}, "LoginEntry"},
+        {"FYMain", {"SearchViewController"}, "FYMainNavigation"},
+        {"Dial", {}, nullptr},
+        {"Discover", {"DiscoverList"}, nullptr},
+        {"Contact", {"ContactTab", "ContactInfoView", "ContactList", "ContactSelectList"}, "ContactTab"},
+        {"DatingContact", {}, nullptr},
+        {"History", {}, nullptr},
+        {"Conversation", {"ConversationTab"}, "ConversationTab"},
+        {"Dynamic", {"DynamicViewController"}, "DynamicViewController"},
+        {"Setting", {"AccoutInfo", "SetEditText", "SetEditMulti"}, nullptr},
+        {"DatingSetting", {}, nullptr},
+        {"Talk", {"TalkViewController"}, "TalkViewController"},
+        {"Chat", {"ChatInputView", "ChatEmotionView", "RecordTipVC", "VideoRecordView", "VideoPlayView"}, nullptr},
+        {"RandomCall", {"RandomCallViewController"}, "RandomCallViewController"},
+        {"Share",
+         {"ShareTextView", "shareList", "familyshare", "anonymshare", "UserShareList", "babyShow", "RealtimeCommentView",
+          "aliasPop", "MessageBoardList", "SharePlayView", "ShareFound"},
+         nullptr},
+        {"RecommendedFriend", {"RecommendFriendViewController"}, "RecommendFriendViewController"},
+        {"DriftBottle", {"BottleView"}, nullptr},
+        {"Gift", {}, nullptr},
+        {"Me", {"MeSet", "BlackList"}, nullptr},
+        {"SettingTVM",
+         {"SetTvmAcct", "UserInfo", "BuddyAcct", "QuestionListViewController", "MakeSureRel", "ModPrivacy", "ModComfirm",
+          "BindTV", "BindList", "BindTVIntroduce", "AllowLIst", "QRCodeViewController"},
+         nullptr},
+        {"Remind", {"RemindList", "RemindDetail", "RemindPerson", "RemindTitle", "RemindAhead", "RemindPeriod"}, nullptr},
+        {"MayKnownRelatives", {"MayKnownRelatives", "RecommendedRelativesCollection"}, nullptr},
+        {"Relationship", {"RelationshipMenuVC"}, nullptr},
+        {"MessageBox", {"MessageBoxList"}, nullptr},
+        {"Video", {"VideoCaptureViewController"}, nullptr},
+        {"WebView", {"WebView"}, "WebViewNavigation"},
+        {"FamilyArrange", {"FamilyArrangeViewController"}, nullptr},
+        {"ChildrenPresentation",
+         {"BabyActivityHome", "BabyShowVC", "MyBabyVC", "BabyVoteVC", "PhotoListVC", "VoteMaskVC", "EarnCreditViewController",
+          "CreditNotEnought", "SenfFlower", "babyActivityInvite"},
+         "BabyActivityHome"},
+        {"PictureExplorer", {"PictureExplorerVC"}, nullptr},
+        {"AddRelatives", {"addRelatives", "addRelativesBindTV"}, nullptr},
+        {"SelectFilter", {"SelectFilterAllVC"}, nullptr},
+        {"MemberPoints", {"memberPointsList"}, nullptr},
+        {"HotMomShow", {"FlowerRecevieVC", "HotMomTab"}, nullptr},
+        {"Group", {"GroupVC", "QuestionView"}, "GroupVC"},
+        {"GroupView", {"GroupCreate", "GroupDetail", "GroupUsers", "GroupTab", "GroupPop", "QuesionDetail", "QuesionRankTab"}, nullptr},
+        // Storyboards loaded for one call, not cached.
+        {"PictureWall", {"PicWallSBD"}, nullptr},
+        {"BabyActivity", {"babyActivity"}, nullptr},
+    };
+    return list;
+}
+
+} // namespace
+
+QStringList OLCachedStoryboardNames()
+{
+    QStringList names;
+    for (const Board& b : boards())
+        if (QString(b.name) != "PictureWall" && QString(b.name) != "BabyActivity")
+            names.append(b.name);
+    return names;
+}
+
+void OLRegisterStoryboards()
+{
+    for (const Board& b : boards()) {
+        UIStoryboard::registerPlaceholderScenes(b.name, b.scenes);
+        if (b.initial && !b.scenes.contains(b.initial))
+            UIStoryboard::registerPlaceholderScenes(b.name, {b.initial});
+        if (b.initial)
+            UIStoryboard::setInitialScene(b.name, b.initial);
+    }
+    // Scenes that are containers around a screen.
+    UIStoryboard::registerScene("FYMain", "FYMainNavigation", [] { return new SideNavigationController(new FYMainViewController); });
+    UIStoryboard::registerScene("WebView", "WebViewNavigation", [] {
+        return new UINavigationController(new UIPlaceholderViewController("WebView", "WebView"));
+    });
+    UIStoryboard::registerScene("GroupView", "ShareToGroup", [] {
+        return new UINavigationController(new UIPlaceholderViewController("GroupView", "GroupShareListViewController"));
+    });
+}
