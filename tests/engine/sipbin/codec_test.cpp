@@ -1,0 +1,174 @@
+// The handler table's lifecycle, the dictionaries, the hex helpers, deflate and the status phrases.
+#include "pjsip/sip_bin.h"
+#include "sipbin_test_util.h"
+
+#include <cstring>
+
+using namespace sipbintest;
+
+namespace {
+
+int filled_entries()
+{
+    int n = 0;
+    for (const auto& e : sip_bin_parser_handler)
+        n += e.value_type != SIP_BIN_VT_EMPTY;
+    return n;
+}
+
+TEST(CodecLifecycle, TwoStartsOneReleaseKeepTheTableUntilTheLast)
+{
+    ASSERT_EQ(sip_bin_init_count(), 0);
+    EXPECT_EQ(filled_entries(), 0);
+    ASSERT_EQ(sip_bin_init(), PJ_SUCCESS);
+    ASSERT_EQ(sip_bin_init(), PJ_SUCCESS);
+    const int filled = filled_entries();
+    // Ids 2, 8 to 93, 254 and 255.
+    EXPECT_EQ(filled, 1 + (93 - 8 + 1) + 2);
+    sip_bin_deinit();
+    EXPECT_EQ(sip_bin_init_count(), 1);
+    EXPECT_EQ(filled_entries(), filled);
+    pj_pool_t* pool = sip_bin_pool_create("tmp_auth_uri_encode", 512, 256);
+    ASSERT_NE(pool, nullptr);
+    EXPECT_NE(pj_pool_alloc(pool, 600), nullptr);
+    pj_pool_release(pool);
+    EXPECT_NE(sip_bin_parser_handler[SIP_BIN_TAG].text_transformer, nullptr);
+    sip_bin_deinit();
+    EXPECT_EQ(sip_bin_init_count(), 0);
+    EXPECT_EQ(sip_bin_pool_create("late", 512, 256), nullptr);
+    for (const auto& e : sip_bin_parser_handler) {
+        EXPECT_EQ(e.value_type, SIP_BIN_VT_EMPTY);
+        EXPECT_EQ(e.encoder, nullptr);
+        EXPECT_EQ(e.attr_name, nullptr);
+    }
+}
+
+TEST_F(CodecTest, TableEntriesCarryTheirTexts)
+{
+    struct Row {
+        std::uint8_t id;
+        std::uint8_t value_type;
+        std::uint8_t fixed_len;
+        const char* prefix;
+        const char* suffix;
+    };
+    const Row rows[] = {
+        {SIP_BIN_CALL_ID, SIP_BIN_VT_FIXED, 16, "i: ", nullptr},
+        {SIP_BIN_AUTH_CNONCE, SIP_BIN_VT_FIXED, 16, "cnonce=", nullptr},
+        {SIP_BIN_TAG, SIP_BIN_VT_FIXED, 8, "tag=", nullptr},
+        {SIP_BIN_AUTH_RESPONSE, SIP_BIN_VT_FIXED, 16, "response=\"", "\""},
+        {SIP_BIN_CONTENT_ENCODING, SIP_BIN_VT_FIXED, 1, "Content-Encoding: ", nullptr},
+        {SIP_BIN_ACCEPT_HDR, SIP_BIN_VT_FIXED, 0, "Accept: text/plain, application/im-iscomposing+xml", nullptr},
+        {SIP_BIN_MSG, SIP_BIN_VT_LONG_NESTED, 0, nullptr, nullptr},
+        {SIP_BIN_CONTACT, SIP_BIN_VT_LONG_NESTED, 0, nullptr, nullptr},
+        {SIP_BIN_P_EXT_TOKEN, SIP_BIN_VT_LONG_NESTED, 0, nullptr, nullptr},
+        {SIP_BIN_URI, SIP_BIN_VT_NESTED, 0, nullptr, nullptr},
+        {SIP_BIN_TOKEN_STRING, SIP_BIN_VT_LONG_STRING, 0, nullptr, nullptr},
+        {SIP_BIN_BODY, SIP_BIN_VT_LONG_STRING, 0, nullptr, nullptr},
+        {SIP_BIN_OPAQUE_ATTR, SIP_BIN_VT_STRING, 0, nullptr, nullptr},
+        {SIP_BIN_OPAQUE_ATTR_LONG, SIP_BIN_VT_LONG_STRING, 0, nullptr, nullptr},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(int{r.id});
+        const auto& e = sip_bin_parser_handler[r.id];
+        EXPECT_EQ(e.attr_type, r.id);
+        EXPECT_EQ(e.value_type, r.value_type);
+        EXPECT_EQ(e.fixed_len, r.fixed_len);
+        EXPECT_STREQ(e.text_prefix, r.prefix);
+        EXPECT_STREQ(e.text_suffix, r.suffix);
+        const bool nested = r.value_type >= SIP_BIN_VT_NESTED;
+        EXPECT_EQ(e.text_transformer == nullptr, nested);
+        EXPECT_EQ(e.nested_begin_text_trans == nullptr, !nested);
+    }
+    // Read-only ids and the ones the message and URI writers write themselves have no writer.
+    for (std::uint8_t id : {SIP_BIN_MSG, SIP_BIN_BODY, SIP_BIN_URI_SCHEME_SIP, SIP_BIN_WWW_AUTHENTICATE,
+                            SIP_BIN_PATH, SIP_BIN_VERSION, SIP_BIN_URI_SCHEME_TEL})
+        EXPECT_EQ(sip_bin_parser_handler[id].encoder, nullptr) << int{id};
+    EXPECT_STREQ(sip_bin_parser_handler[SIP_BIN_P_REGISTRAR_ERROR].attr_name, "P-Registrar-Error: ");
+}
+
+TEST(SipBinHex, PacksAndUnpacks)
+{
+    std::uint8_t b[2];
+    EXPECT_EQ(hexstring2binarybuf("0a1B", 4, b, 2), PJ_SUCCESS);
+    EXPECT_EQ(b[0], 0x0A);
+    EXPECT_EQ(b[1], 0x1B);
+    EXPECT_EQ(hexstring2binarybuf("0g", 2, b, 1), 70004);
+    EXPECT_EQ(hexstring2binarybuf("0a1", 3, b, 2), 70004);
+    char t[4];
+    EXPECT_EQ(binarybuf2hexstring(b, 2, t, 4), PJ_SUCCESS);
+    EXPECT_EQ(std::string(t, 4), "0a1b");
+    EXPECT_EQ(binarybuf2hexstring(b, 2, t, 3), 70004);
+}
+
+TEST(SipBinHex, ReversedHex)
+{
+    char out[8];
+    std::size_t n = 0;
+    ASSERT_TRUE(sip_bin_reversed_hex_print(0, out, sizeof out, &n));
+    EXPECT_EQ(std::string(out, n), "0");
+    ASSERT_TRUE(sip_bin_reversed_hex_print(0x1a2, out, sizeof out, &n));
+    EXPECT_EQ(std::string(out, n), "2a1");
+    EXPECT_FALSE(sip_bin_reversed_hex_print(0x1a2, out, 2, &n));
+    std::uint32_t v = 0;
+    EXPECT_TRUE(sip_bin_reversed_hex_read("2a", &v));
+    EXPECT_EQ(v, 0xa2u);
+    EXPECT_TRUE(sip_bin_reversed_hex_read("2A1", &v));
+    EXPECT_EQ(v, 0x1a2u);
+    EXPECT_FALSE(sip_bin_reversed_hex_read("", &v));
+    EXPECT_FALSE(sip_bin_reversed_hex_read("2x", &v));
+    EXPECT_FALSE(sip_bin_reversed_hex_read("123456789", &v));
+}
+
+TEST_F(CodecTest, DictionaryLookups)
+{
+    EXPECT_EQ(sip_bin_query_auth_qop_bit("auth-int"), 2u);
+    EXPECT_EQ(sip_bin_query_auth_qop_bit(""), 0u);
+    EXPECT_EQ(sip_bin_query_method_id("register"), 11u);
+    EXPECT_EQ(sip_bin_query_method_id("PUBLISH"), SIP_BIN_DICT_NOT_FOUND);
+    EXPECT_STREQ(sip_bin2text_query_method_str(12), "INFO");
+    EXPECT_EQ(sip_bin2text_query_method_str(13), nullptr);
+    EXPECT_EQ(sip_bin_query_content_type_id("Text/Plain"), 2u);
+    EXPECT_EQ(sip_bin_query_content_encoding_id("deflate"), 0u);
+    EXPECT_EQ(sip_bin_query_content_encoding_id("Deflate"), SIP_BIN_DICT_NOT_FOUND); // exact
+    EXPECT_EQ(sip_bin_query_refresher_id("UAS"), 2u);
+    EXPECT_EQ(sip_bin_query_refresher_id("other"), SIP_BIN_DICT_NOT_FOUND);
+    EXPECT_EQ(sip_bin_query_reason_proto_id("q.850"), 1u);
+    EXPECT_EQ(sip_bin_query_nettype_id("nt_4gmobile"), 7u);
+    EXPECT_EQ(sip_bin_query_nettype_id("wifi"), 0u);
+    EXPECT_EQ(sip_bin_query_ktrl_flag_bit("RESET_RT"), 0x20u);
+    EXPECT_EQ(sip_bin_query_ktrl_flag_bit("randomcall"), 0x4000u);
+    EXPECT_EQ(sip_bin_query_ktrl_flag_bit("nope"), 0u);
+    EXPECT_EQ(sip_bin_query_sipOptionTag_bit("outbound"), 32u);
+    EXPECT_STREQ(sip_bin2text_query_ktrl_flag_str(14, 0x4000), "randomcall");
+    EXPECT_EQ(sip_bin2text_query_ktrl_flag_str(13, 0x4000), nullptr);
+    EXPECT_EQ(sip_bin_query_sip_domain_id("SIP.family.example.com"), 1u);
+    EXPECT_EQ(sip_bin_query_sip_domain_id("other.example.com"), SIP_BIN_DICT_NOT_FOUND);
+    EXPECT_EQ(sip_bin_query_sip_domain_id(""), SIP_BIN_DICT_NOT_FOUND);
+    std::string d;
+    EXPECT_TRUE(sip_bin2text_query_sip_domain_str(2, &d));
+    EXPECT_EQ(d, "im.family.example.com");
+    EXPECT_FALSE(sip_bin2text_query_sip_domain_str(3, &d)); // unset
+    EXPECT_FALSE(sip_bin2text_query_sip_domain_str(6, &d));
+    for (unsigned i = 0; i < SIP_BIN_KTRL_FLAG_COUNT; ++i)
+        EXPECT_EQ(sip_bin_query_ktrl_flag_bit(sip_ktrl_flag_names[i]), 1u << i);
+}
+
+TEST(SipBinDeflate, RoundTripsAndRespectsCaps)
+{
+    const std::string body(3000, 'x');
+    std::string z;
+    ASSERT_EQ(sip_bin_deflate(body, &z), 0);
+    EXPECT_LT(z.size(), body.size());
+    std::string back;
+    ASSERT_EQ(sip_bin_inflate(z, &back), 0);
+    EXPECT_EQ(back, body);
+    EXPECT_NE(0, sip_bin_inflate(z, &back, 100)); // larger than the inflate area
+    std::string corrupt = z;
+    corrupt[corrupt.size() / 2] ^= 0x55;
+    corrupt.resize(corrupt.size() - 2);
+    EXPECT_NE(0, sip_bin_inflate(corrupt, &back));
+    EXPECT_TRUE(back.empty());
+}
+
+} // namespace
