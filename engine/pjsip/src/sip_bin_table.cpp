@@ -3,6 +3,7 @@
 
 #include "sip_bin_codec.h"
 #include "sip_bin_util.h"
+#include "sip_deflate.h"
 
 #include "pj/os.h"
 
@@ -367,27 +368,17 @@ bool sip_bin_reversed_hex_read(std::string_view text, std::uint32_t* value)
 int sip_bin_deflate(std::string_view data, std::string* out, std::size_t cap)
 {
     out->resize(cap);
-    uLongf len = static_cast<uLongf>(cap);
-    int rc = compress2(reinterpret_cast<Bytef*>(out->data()), &len, reinterpret_cast<const Bytef*>(data.data()),
-                       static_cast<uLong>(data.size()), 9);
-    if (rc != Z_OK) {
-        out->clear();
-        return rc;
-    }
-    out->resize(len);
-    return Z_OK;
+    pj_size_t len = cap;
+    const int rc = pjsip_detail::deflateBody(data.data(), data.size(), out->data(), &len);
+    out->resize(rc == Z_OK ? len : 0);
+    return rc;
 }
 
 int sip_bin_inflate(std::string_view data, std::string* out, std::size_t cap)
 {
     out->resize(cap);
-    uLongf len = static_cast<uLongf>(cap);
-    int rc = uncompress(reinterpret_cast<Bytef*>(out->data()), &len, reinterpret_cast<const Bytef*>(data.data()),
-                        static_cast<uLong>(data.size()));
-    if (rc != Z_OK) {
-        out->clear();
-        return rc;
-    }
-    out->resize(len);
-    return Z_OK;
+    pj_size_t len = cap;
+    const int rc = pjsip_detail::inflateBody(data.data(), data.size(), out->data(), &len);
+    out->resize(rc == Z_OK ? len : 0);
+    return rc;
 }

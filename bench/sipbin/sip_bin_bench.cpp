@@ -1,0 +1,171 @@
+// Binary SIP over the benchmark message set (tests/engine/sipbin/data/sip-bench, a byte copy of the
+// shared set): messages per second for binary print, binary read-back (packet to text, then the full
+// structured parse), the packet-to-text step alone, and text print and parse of the same messages;
+// and the size of each message in text and binary form. Messages the binary form cannot carry (Via
+// host names, SCTP, methods outside the dictionary...) are listed and left out of the timings.
+#include "pjsip/sip_bin_msg.h"
+#include "pjsip/sip_bin_reader.h"
+#include "pjsip/sip_parser.h"
+
+#include "pj/log.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Message {
+    std::string name;
+    std::string text;   // as stored
+    std::string packet; // binary form
+    pjsip_msg* msg = nullptr;
+};
+
+struct Set {
+    pj_pool_t* pool = nullptr;
+    std::vector<Message> carried;
+    std::size_t text_bytes = 0;
+    std::size_t bin_bytes = 0;
+};
+
+Set& set()
+{
+    static Set s = [] {
+        Set r;
+        pj_log_set_level(0);
+        sip_bin_init();
+        sip_bin_set_sip_domains({"family.example.com", "sip.family.example.com", "", "", "", ""});
+        r.pool = pj_pool_create(nullptr, "bench", 64000, 64000, nullptr);
+        const std::filesystem::path dir = std::filesystem::path(OL_SOURCE_DIR) / "tests/engine/sipbin/data/sip-bench";
+        std::vector<std::filesystem::path> files;
+        for (const auto& e : std::filesystem::directory_iterator(dir))
+            if (e.path().extension() == ".sip")
+                files.push_back(e.path());
+        std::sort(files.begin(), files.end());
+        std::printf("%-52s %6s %6s %6s\n", "message", "text", "binary", "ratio");
+        for (const auto& f : files) {
+            Message m;
+            m.name = f.filename().string();
+            std::ifstream in(f, std::ios::binary);
+            std::stringstream ss;
+            ss << in.rdbuf();
+            m.text = ss.str();
+            auto* copy = static_cast<char*>(pj_pool_alloc(r.pool, m.text.size()));
+            std::copy(m.text.begin(), m.text.end(), copy);
+            m.msg = pjsip_parse_msg(r.pool, copy, m.text.size(), nullptr);
+            char buf[SIP_BIN_PKT_BUF_SIZE];
+            const pj_ssize_t n = m.msg ? pjsip_sip_bin_msg_print(m.msg, buf, sizeof buf) : -1;
+            if (n < 0) {
+                std::printf("%-52s %6zu %6s  (%s)\n", m.name.c_str(), m.text.size(), "-",
+                            m.msg ? "not carried by the binary form" : "not parsed");
+                continue;
+            }
+            m.packet.assign(buf, static_cast<std::size_t>(n));
+            std::printf("%-52s %6zu %6zu %6.3f\n", m.name.c_str(), m.text.size(), m.packet.size(),
+                        double(m.packet.size()) / double(m.text.size()));
+            r.text_bytes += m.text.size();
+            r.bin_bytes += m.packet.size();
+            r.carried.push_back(std::move(m));
+        }
+        std::printf("%-52s %6zu %6zu %6.3f\n\n", "carried messages together", r.text_bytes, r.bin_bytes,
+                    r.text_bytes ? double(r.bin_bytes) / double(r.text_bytes) : 0.0);
+        return r;
+    }();
+    return s;
+}
+
+void sizes(benchmark::State& state)
+{
+    const Set& s = set();
+    state.counters["text_bytes"] = double(s.text_bytes);
+    state.counters["bin_bytes"] = double(s.bin_bytes);
+    state.counters["bin_text_ratio"] = s.text_bytes ? double(s.bin_bytes) / double(s.text_bytes) : 0.0;
+}
+
+void BM_BinaryPrint(benchmark::State& state)
+{
+    Set& s = set();
+    char buf[SIP_BIN_PKT_BUF_SIZE];
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const pj_ssize_t n = pjsip_sip_bin_msg_print(s.carried[i].msg, buf, sizeof buf);
+        benchmark::DoNotOptimize(n);
+        i = (i + 1) % s.carried.size();
+    }
+    state.SetItemsProcessed(state.iterations());
+    sizes(state);
+}
+
+void BM_BinaryToText(benchmark::State& state)
+{
+    Set& s = set();
+    std::string text;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const std::string& p = s.carried[i].packet;
+        benchmark::DoNotOptimize(sip_bin_packet_to_text(reinterpret_cast<const std::uint8_t*>(p.data()), p.size(), &text));
+        i = (i + 1) % s.carried.size();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_BinaryParse(benchmark::State& state)
+{
+    Set& s = set();
+    pj_pool_t* pool = pj_pool_create(nullptr, "parse", 16000, 16000, nullptr);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const std::string& p = s.carried[i].packet;
+        pjsip_msg* m = pjsip_parse_sip_bin_msg(pool, p.data(), p.size(), nullptr);
+        benchmark::DoNotOptimize(m);
+        pj_pool_reset(pool);
+        i = (i + 1) % s.carried.size();
+    }
+    pj_pool_release(pool);
+    state.SetItemsProcessed(state.iterations());
+    sizes(state);
+}
+
+void BM_TextPrintSameMessages(benchmark::State& state)
+{
+    Set& s = set();
+    static char buf[8192];
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(pjsip_msg_print(s.carried[i].msg, buf, sizeof buf));
+        i = (i + 1) % s.carried.size();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_TextParseSameMessages(benchmark::State& state)
+{
+    Set& s = set();
+    pj_pool_t* pool = pj_pool_create(nullptr, "parse", 16000, 16000, nullptr);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const std::string& t = s.carried[i].text;
+        benchmark::DoNotOptimize(pjsip_parse_msg(pool, t.data(), t.size(), nullptr));
+        pj_pool_reset(pool);
+        i = (i + 1) % s.carried.size();
+    }
+    pj_pool_release(pool);
+    state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(BM_BinaryPrint);
+BENCHMARK(BM_BinaryToText);
+BENCHMARK(BM_BinaryParse);
+BENCHMARK(BM_TextPrintSameMessages);
+BENCHMARK(BM_TextParseSameMessages);
+
+} // namespace
+
+BENCHMARK_MAIN();
