@@ -13,29 +13,17 @@
 
 #include <QPointer>
 
-namespace {
-QPointer<OLLoginManager> g_login;
-QPointer<OLAccountManager> g_account;
-bool g_overridden = false;
-} // namespace
 
 namespace OLLoginEnvironment {
 
-void setManagers(OLLoginManager* login, OLAccountManager* account)
-{
-    g_login = login;
-    g_account = account;
-    g_overridden = login || account;
-}
-
 OLLoginManager* loginManager()
 {
-    return g_overridden ? g_login.data() : OLFactory::GetInstance()->loginManager();
+    return OLFactory::GetInstance()->loginManager();
 }
 
 OLAccountManager* accountManager()
 {
-    return g_overridden ? g_account.data() : OLFactory::GetInstance()->accountManager();
+    return OLFactory::GetInstance()->accountManager();
 }
 
 QString loginToken()

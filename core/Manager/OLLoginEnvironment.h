@@ -1,7 +1,7 @@
 #pragma once
 // What the login, account and picture-wall managers read from the rest of the library: reachability,
 // the configuration fetch, the device's instance id, application information keys and the other managers.
-// By default everything comes from the registry; tests point the managers at their own instances.
+// Everything comes from the registry (a slot it leaves empty answers null or a neutral value).
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -11,8 +11,6 @@ class OLLoginManager;
 
 namespace OLLoginEnvironment {
 
-// Instances used instead of the registry's (null: the registry's).
-void setManagers(OLLoginManager* login, OLAccountManager* account);
 OLLoginManager* loginManager();
 OLAccountManager* accountManager();
 // The login token of the current login (empty when none).
