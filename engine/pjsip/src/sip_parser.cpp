@@ -1409,7 +1409,7 @@ pj_status_t pjsip_find_msg(const char* buf, pj_size_t size, pj_bool_t is_datagra
     while (p < end) {
         const char* next;
         const char* eol = findEol(p, end, &next);
-        if (eol >= end || (*eol == '\r' && next == end))
+        if (eol >= end || (*eol == '\r' && eol + 1 == end))
             return PJSIP_EPARTIALMSG; // the line end is not complete yet
         std::string_view line(p, static_cast<size_t>(eol - p));
         if (line.empty() && !firstLine) {

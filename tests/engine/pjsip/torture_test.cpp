@@ -505,3 +505,21 @@ TEST(Torture, StreamFramingOfBadLengths)
     ASSERT_EQ(pjsip_find_msg(dbl.data(), dbl.size(), PJ_FALSE, &size), PJ_SUCCESS);
     EXPECT_LT(size, dbl.size());
 }
+
+TEST(Torture, StreamFramingWaitsForWholeMessages)
+{
+    const std::string msg = "OPTIONS sip:a@b SIP/2.0\r\nl: 5\r\n\r\nhello";
+    pj_size_t size = 0;
+    for (size_t cut = 0; cut < msg.size(); ++cut)
+        EXPECT_EQ(pjsip_find_msg(msg.data(), cut, PJ_FALSE, &size), PJSIP_EPARTIALMSG) << cut;
+    ASSERT_EQ(pjsip_find_msg(msg.data(), msg.size(), PJ_FALSE, &size), PJ_SUCCESS);
+    EXPECT_EQ(size, msg.size());
+    const std::string two = msg + msg;
+    ASSERT_EQ(pjsip_find_msg(two.data(), two.size(), PJ_FALSE, &size), PJ_SUCCESS);
+    EXPECT_EQ(size, msg.size());
+    const std::string noBody = "OPTIONS sip:a@b SIP/2.0\r\nContent-Length: 0\r\n\r\n";
+    ASSERT_EQ(pjsip_find_msg(noBody.data(), noBody.size(), PJ_FALSE, &size), PJ_SUCCESS);
+    EXPECT_EQ(size, noBody.size());
+    const std::string noLength = "OPTIONS sip:a@b SIP/2.0\r\nTo: <sip:a@b>\r\n\r\n";
+    EXPECT_EQ(pjsip_find_msg(noLength.data(), noLength.size(), PJ_FALSE, &size), PJSIP_EMISSINGHDR);
+}

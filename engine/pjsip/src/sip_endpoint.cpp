@@ -1,0 +1,481 @@
+#include "pjsip/sip_endpoint.h"
+#include "pjsip/sip_errno.h"
+#include "sip_internal.h"
+
+#include "pj/log.h"
+#include "pj/rand.h"
+#include "pj/string.h"
+
+#include <cstdio>
+
+namespace {
+constexpr const char* THIS_FILE = "sip_endpoint.c";
+}
+
+struct pjsip_endpoint {
+    char name[32] = {};
+    asio::io_context io;
+    asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
+    pj_timer_heap_t* timer_heap = nullptr;
+    pjsip_tpmgr* tpmgr = nullptr;
+    std::recursive_mutex mod_lock;
+    pjsip_module modules; // sentinel, priority order
+    pjsip_module* by_id[PJSIP_MAX_MODULE] = {};
+};
+
+namespace {
+
+void onRx(pjsip_endpoint* endpt, pj_status_t status, pjsip_rx_data* rdata)
+{
+    if (status != PJ_SUCCESS) {
+        PJ_LOG(3, (THIS_FILE, "Error processing packet from %s:%d: %s", rdata->pkt_info.src_name,
+                   rdata->pkt_info.src_port, pj_strerror(status).c_str()));
+        // A request that parsed but lacks required headers gets no answer we could route reliably;
+        // it is dropped like any unreadable packet.
+        return;
+    }
+    pjsip_msg* msg = rdata->msg_info.msg;
+    std::vector<pjsip_module*> chain;
+    {
+        std::lock_guard lock(endpt->mod_lock);
+        for (pjsip_module* m = endpt->modules.next; m != &endpt->modules; m = m->next)
+            chain.push_back(m);
+    }
+    bool handled = false;
+    for (pjsip_module* m : chain) {
+        if (msg->type == PJSIP_REQUEST_MSG && m->on_rx_request)
+            handled = m->on_rx_request(rdata);
+        else if (msg->type == PJSIP_RESPONSE_MSG && m->on_rx_response)
+            handled = m->on_rx_response(rdata);
+        if (handled)
+            break;
+    }
+    if (!handled && msg->type == PJSIP_REQUEST_MSG && msg->line.req.method.id != PJSIP_ACK_METHOD) {
+        PJ_LOG(4, (THIS_FILE, "%s from %s:%d was unhandled by any modules", rdata->msg_info.info.c_str(),
+                   rdata->pkt_info.src_name, rdata->pkt_info.src_port));
+        pjsip_endpt_respond_stateless(endpt, rdata, 501, {});
+    }
+}
+
+pj_status_t onTx(pjsip_endpoint* endpt, pjsip_tx_data* tdata) { return pjsip_endpt_on_tx(endpt, tdata); }
+
+} // namespace
+
+asio::io_context& pjsip_endpt_io(pjsip_endpoint* endpt) { return endpt->io; }
+
+pj_status_t pjsip_endpt_on_tx(pjsip_endpoint* endpt, pjsip_tx_data* tdata)
+{
+    std::vector<pjsip_module*> chain;
+    {
+        std::lock_guard lock(endpt->mod_lock);
+        for (pjsip_module* m = endpt->modules.prev; m != &endpt->modules; m = m->prev)
+            chain.push_back(m);
+    }
+    if (!tdata->msg)
+        return PJ_SUCCESS;
+    for (pjsip_module* m : chain) {
+        pj_status_t st = PJ_SUCCESS;
+        if (tdata->msg->type == PJSIP_REQUEST_MSG && m->on_tx_request)
+            st = m->on_tx_request(tdata);
+        else if (tdata->msg->type == PJSIP_RESPONSE_MSG && m->on_tx_response)
+            st = m->on_tx_response(tdata);
+        if (st != PJ_SUCCESS)
+            return st;
+    }
+    return PJ_SUCCESS;
+}
+
+pj_status_t pjsip_endpt_create(pj_pool_factory*, const char* name, pjsip_endpoint** out)
+{
+    pjsip_errno_init();
+    auto* e = new (std::nothrow) pjsip_endpoint;
+    if (!e)
+        return PJ_ENOMEM;
+    std::snprintf(e->name, sizeof e->name, "%s", name ? name : "endpt");
+    pj_list_init(&e->modules);
+    pj_status_t st = pj_timer_heap_create(nullptr, 64, &e->timer_heap);
+    if (st == PJ_SUCCESS)
+        st = pjsip_tpmgr_create(nullptr, e, &onRx, &onTx, &e->tpmgr);
+    if (st != PJ_SUCCESS) {
+        pjsip_endpt_destroy(e);
+        return st;
+    }
+    *out = e;
+    return PJ_SUCCESS;
+}
+
+void pjsip_endpt_destroy(pjsip_endpoint* e)
+{
+    if (!e)
+        return;
+    // Modules unload in reverse priority order.
+    while (!pj_list_empty(&e->modules)) {
+        pjsip_module* m = e->modules.prev;
+        pjsip_endpt_unregister_module(e, m);
+    }
+    if (e->tpmgr)
+        pjsip_tpmgr_destroy(e->tpmgr);
+    e->tpmgr = nullptr;
+    e->work.reset();
+    e->io.stop();
+    e->io.restart();
+    e->io.poll(); // let closed sockets finish their handlers
+    pj_timer_heap_destroy(e->timer_heap);
+    delete e;
+}
+
+const char* pjsip_endpt_name(const pjsip_endpoint* e) { return e->name; }
+
+pj_status_t pjsip_endpt_register_module(pjsip_endpoint* e, pjsip_module* mod)
+{
+    std::lock_guard lock(e->mod_lock);
+    for (pjsip_module* m = e->modules.next; m != &e->modules; m = m->next)
+        if (m == mod || m->name == mod->name)
+            return PJ_EEXISTS;
+    int id = -1;
+    for (int i = 0; i < PJSIP_MAX_MODULE; ++i)
+        if (!e->by_id[i]) {
+            id = i;
+            break;
+        }
+    if (id < 0)
+        return PJ_ETOOMANY;
+    if (mod->load) {
+        pj_status_t st = mod->load(e);
+        if (st != PJ_SUCCESS)
+            return st;
+    }
+    if (mod->start) {
+        pj_status_t st = mod->start();
+        if (st != PJ_SUCCESS)
+            return st;
+    }
+    mod->id = id;
+    e->by_id[id] = mod;
+    pjsip_module* pos = e->modules.next;
+    while (pos != &e->modules && pos->priority <= mod->priority)
+        pos = pos->next;
+    pj_list_insert_before(pos, mod);
+    PJ_LOG(4, (THIS_FILE, "Module \"%.*s\" registered", static_cast<int>(mod->name.size()), mod->name.data()));
+    return PJ_SUCCESS;
+}
+
+pj_status_t pjsip_endpt_unregister_module(pjsip_endpoint* e, pjsip_module* mod)
+{
+    std::lock_guard lock(e->mod_lock);
+    if (mod->id < 0 || mod->id >= PJSIP_MAX_MODULE || e->by_id[mod->id] != mod)
+        return PJ_ENOTFOUND;
+    if (mod->stop)
+        mod->stop();
+    if (mod->unload)
+        mod->unload();
+    pj_list_erase(mod);
+    e->by_id[mod->id] = nullptr;
+    mod->id = -1;
+    return PJ_SUCCESS;
+}
+
+pjsip_module* pjsip_endpt_find_module_by_name(pjsip_endpoint* e, std::string_view name)
+{
+    std::lock_guard lock(e->mod_lock);
+    for (pjsip_module* m = e->modules.next; m != &e->modules; m = m->next)
+        if (m->name == name)
+            return m;
+    return nullptr;
+}
+
+pj_status_t pjsip_endpt_handle_events2(pjsip_endpoint* e, const pj_time_val* max_timeout, unsigned* count)
+{
+    pj_time_val next{0, 0};
+    unsigned n = pj_timer_heap_poll(e->timer_heap, &next);
+    long wait = max_timeout ? PJ_TIME_VAL_MSEC(*max_timeout) : 0;
+    if (n == 0 && PJ_TIME_VAL_MSEC(next) < wait)
+        wait = static_cast<long>(PJ_TIME_VAL_MSEC(next));
+    if (wait < 0)
+        wait = 0;
+    size_t handled = n ? e->io.poll() : e->io.run_one_for(std::chrono::milliseconds(wait));
+    if (handled)
+        handled += e->io.poll();
+    if (e->io.stopped())
+        e->io.restart();
+    n += pj_timer_heap_poll(e->timer_heap, nullptr);
+    if (count)
+        *count = n + static_cast<unsigned>(handled);
+    return PJ_SUCCESS;
+}
+
+pj_status_t pjsip_endpt_handle_events(pjsip_endpoint* e, const pj_time_val* max_timeout)
+{
+    return pjsip_endpt_handle_events2(e, max_timeout, nullptr);
+}
+
+pj_timer_heap_t* pjsip_endpt_get_timer_heap(pjsip_endpoint* e) { return e->timer_heap; }
+pj_status_t pjsip_endpt_schedule_timer(pjsip_endpoint* e, pj_timer_entry* entry, const pj_time_val* delay)
+{
+    return pj_timer_heap_schedule(e->timer_heap, entry, delay);
+}
+void pjsip_endpt_cancel_timer(pjsip_endpoint* e, pj_timer_entry* entry) { pj_timer_heap_cancel(e->timer_heap, entry); }
+pjsip_tpmgr* pjsip_endpt_get_tpmgr(pjsip_endpoint* e) { return e->tpmgr; }
+pj_pool_t* pjsip_endpt_create_pool(pjsip_endpoint*, const char* name, pj_size_t initial, pj_size_t increment)
+{
+    return pj_pool_create(nullptr, name, initial, increment, nullptr);
+}
+void pjsip_endpt_release_pool(pjsip_endpoint*, pj_pool_t* pool) { pj_pool_release(pool); }
+
+pj_status_t pjsip_endpt_destroy_transport(pjsip_endpoint* e)
+{
+    PJ_LOG(5, (THIS_FILE, "Destroying endpoint transport "));
+    if (e->tpmgr)
+        pjsip_tpmgr_destroy(e->tpmgr);
+    e->tpmgr = nullptr;
+    PJ_LOG(4, (THIS_FILE, "Transport of Endpoint %p is destroyed", static_cast<void*>(e)));
+    return PJ_SUCCESS;
+}
+
+pj_status_t pjsip_endpt_recover_transport(pjsip_endpoint* e)
+{
+    PJ_LOG(5, (THIS_FILE, "Recover endpoint transport start"));
+    if (e->tpmgr)
+        return PJ_SUCCESS;
+    pj_status_t st = pjsip_tpmgr_create(nullptr, e, &onRx, &onTx, &e->tpmgr);
+    if (st != PJ_SUCCESS) {
+        PJ_LOG(4, (THIS_FILE, "Endpoint %p transport recovery failed", static_cast<void*>(e)));
+        e->tpmgr = nullptr;
+        return st;
+    }
+    PJ_LOG(4, (THIS_FILE, "Endpoint %p transport recovered end ", static_cast<void*>(e)));
+    return PJ_SUCCESS;
+}
+
+// ---- messages ------------------------------------------------------------------------------------
+std::string pjsip_generate_unique(pj_size_t len)
+{
+    std::string s(len, '0');
+    if (pjsip_cfg()->use_sip_bin) {
+        static const char hex[] = "0123456789abcdef";
+        for (auto& c : s)
+            c = hex[pj_rand() & 15];
+    } else {
+        pj_create_random_string(s.data(), len);
+    }
+    return s;
+}
+
+pj_status_t pjsip_endpt_create_tdata(pjsip_endpoint* e, pjsip_tx_data** tdata)
+{
+    if (!e->tpmgr)
+        return PJSIP_ENOTINITIALIZED;
+    return pjsip_tx_data_create(e->tpmgr, tdata);
+}
+
+namespace {
+
+// Parses "value" of header name into tdata's pool and appends it to the message.
+bool addParsed(pjsip_tx_data* t, std::string_view name, std::string_view value)
+{
+    pjsip_hdr* h = pjsip_parse_hdr(t->pool, name, pj_strdup_sv(t->pool, value));
+    if (!h)
+        return false;
+    std::vector<pjsip_hdr*> ring;
+    pjsip_hdr* c = h;
+    do {
+        ring.push_back(c);
+        c = c->next;
+    } while (c != h);
+    for (pjsip_hdr* x : ring)
+        pjsip_msg_add_hdr(t->msg, x);
+    return true;
+}
+
+} // namespace
+
+pj_status_t pjsip_endpt_create_request(pjsip_endpoint* e, const pjsip_method* method, std::string_view target,
+                                       std::string_view from, std::string_view to, std::string_view contact,
+                                       std::string_view call_id, int cseq, std::string_view content_type,
+                                       std::string_view body, pjsip_tx_data** out)
+{
+    pjsip_tx_data* t = nullptr;
+    pj_status_t st = pjsip_endpt_create_tdata(e, &t);
+    if (st != PJ_SUCCESS)
+        return st;
+    pj_pool_t* pool = t->pool;
+    t->msg = pjsip_msg_create(pool, PJSIP_REQUEST_MSG);
+    pjsip_method_copy(pool, &t->msg->line.req.method, method);
+    t->msg->line.req.uri = pjsip_parse_uri(pool, pj_strdup_sv(pool, target));
+    if (!t->msg->line.req.uri) {
+        pjsip_tx_data_dec_ref(t);
+        return PJSIP_EINVALIDREQURI;
+    }
+    auto* via = pjsip_via_hdr_create(pool);
+    via->rport_param = 0;
+    pjsip_msg_add_hdr(t->msg, via);
+    pjsip_msg_add_hdr(t->msg, pjsip_max_fwd_hdr_create(pool, 70));
+    if (!addParsed(t, "From", from) || !addParsed(t, "To", to) || (!contact.empty() && !addParsed(t, "Contact", contact))) {
+        pjsip_tx_data_dec_ref(t);
+        return PJSIP_EINVALIDHDR;
+    }
+    auto* fromHdr = static_cast<pjsip_from_hdr*>(pjsip_msg_find_hdr(t->msg, PJSIP_H_FROM, nullptr));
+    if (fromHdr->tag.empty())
+        fromHdr->tag = pj_strdup_sv(pool, pjsip_generate_unique());
+    auto* cid = pjsip_cid_hdr_create(pool);
+    cid->id = pj_strdup_sv(pool, call_id.empty() ? std::string_view(pjsip_generate_unique()) : call_id);
+    pjsip_msg_add_hdr(t->msg, cid);
+    auto* cs = pjsip_cseq_hdr_create(pool);
+    cs->cseq = cseq >= 0 ? cseq : (pj_rand() % 0xffff);
+    pjsip_method_copy(pool, &cs->method, method);
+    pjsip_msg_add_hdr(t->msg, cs);
+    if (!body.empty()) {
+        size_t slash = content_type.find('/');
+        if (slash == std::string_view::npos) {
+            pjsip_tx_data_dec_ref(t);
+            return PJ_EINVAL;
+        }
+        t->msg->body = pjsip_msg_body_create(pool, content_type.substr(0, slash), content_type.substr(slash + 1), body);
+    }
+    *out = t;
+    return PJ_SUCCESS;
+}
+
+pj_status_t pjsip_endpt_create_response(pjsip_endpoint* e, const pjsip_rx_data* rdata, int st_code,
+                                        std::string_view st_text, pjsip_tx_data** out)
+{
+    const pjsip_msg* req = rdata->msg_info.msg;
+    if (!req || req->type != PJSIP_REQUEST_MSG)
+        return PJSIP_ENOTREQUESTMSG;
+    if (st_code < 100 || st_code > 699)
+        return PJSIP_EINVALIDSTATUS;
+    if (req->line.req.method.id == PJSIP_ACK_METHOD)
+        return PJ_EINVALIDOP; // ACK is never answered
+    pjsip_tx_data* t = nullptr;
+    pj_status_t st = pjsip_endpt_create_tdata(e, &t);
+    if (st != PJ_SUCCESS)
+        return st;
+    pj_pool_t* pool = t->pool;
+    t->msg = pjsip_msg_create(pool, PJSIP_RESPONSE_MSG);
+    t->msg->line.status.code = st_code;
+    t->msg->line.status.reason = pj_strdup_sv(pool, st_text.empty() ? pjsip_get_status_text(st_code)->view() : st_text);
+    for (const pjsip_hdr* h = req->hdr.next; h != &req->hdr; h = h->next) {
+        bool copy = h->type == PJSIP_H_VIA || h->type == PJSIP_H_FROM || h->type == PJSIP_H_TO ||
+                    h->type == PJSIP_H_CALL_ID || h->type == PJSIP_H_CSEQ;
+        // Record-Route goes back in 1xx and 2xx answers to requests that can create a dialog.
+        if (h->type == PJSIP_H_RECORD_ROUTE && st_code < 300 && st_code > 100 &&
+            (req->line.req.method.id == PJSIP_INVITE_METHOD || req->line.req.method.name == "SUBSCRIBE"))
+            copy = true;
+        if (copy)
+            pjsip_msg_add_hdr(t->msg, static_cast<pjsip_hdr*>(pjsip_hdr_clone(pool, h)));
+    }
+    auto* to = static_cast<pjsip_to_hdr*>(pjsip_msg_find_hdr(t->msg, PJSIP_H_TO, nullptr));
+    if (to && to->tag.empty() && st_code > 100)
+        to->tag = pj_strdup_sv(pool, pjsip_generate_unique());
+    *out = t;
+    return PJ_SUCCESS;
+}
+
+pj_status_t pjsip_get_response_addr(const pjsip_rx_data* rdata, pjsip_response_addr* res)
+{
+    const pjsip_via_hdr* via = rdata->msg_info.via;
+    if (!via)
+        return PJSIP_EMISSINGHDR;
+    pjsip_transport* tp = rdata->tp_info.transport;
+    res->transport = nullptr;
+    if (PJSIP_TRANSPORT_IS_RELIABLE(tp)) {
+        res->transport = tp;
+        res->addr = tp->remote;
+        return PJ_SUCCESS;
+    }
+    // RFC 3261 18.2.2 with RFC 3581: received address and rport, else sent-by.
+    std::string_view host = !via->recvd_param.empty() ? via->recvd_param : via->sent_by.host;
+    int port = via->rport_param > 0 ? via->rport_param : (via->sent_by.port ? via->sent_by.port : 5060);
+    if (!pj_sockaddr_in_init(&res->addr, host, port)) {
+        res->addr = rdata->pkt_info.src_addr;
+    }
+    res->transport = tp;
+    return PJ_SUCCESS;
+}
+
+pj_status_t pjsip_endpt_send_response(pjsip_endpoint*, const pjsip_response_addr* res, pjsip_tx_data* tdata,
+                                      void* token, pjsip_tp_send_callback cb)
+{
+    pj_status_t st = pjsip_transport_send(res->transport, tdata, res->addr, token, cb);
+    if (st == PJ_EPENDING)
+        return PJ_SUCCESS;
+    if (cb)
+        cb(token, tdata, st == PJ_SUCCESS ? static_cast<pj_ssize_t>(tdata->buf.cur - tdata->buf.start) : -st);
+    return st;
+}
+
+pj_status_t pjsip_endpt_send_response2(pjsip_endpoint* e, const pjsip_rx_data* rdata, pjsip_tx_data* tdata, void* token,
+                                       pjsip_tp_send_callback cb)
+{
+    pjsip_response_addr res;
+    pj_status_t st = pjsip_get_response_addr(rdata, &res);
+    if (st != PJ_SUCCESS)
+        return st;
+    return pjsip_endpt_send_response(e, &res, tdata, token, cb);
+}
+
+pj_status_t pjsip_endpt_respond_stateless(pjsip_endpoint* e, const pjsip_rx_data* rdata, int st_code,
+                                          std::string_view st_text)
+{
+    pjsip_tx_data* t = nullptr;
+    pj_status_t st = pjsip_endpt_create_response(e, rdata, st_code, st_text, &t);
+    if (st != PJ_SUCCESS)
+        return st;
+    st = pjsip_endpt_send_response2(e, rdata, t, nullptr, nullptr);
+    pjsip_tx_data_dec_ref(t);
+    return st;
+}
+
+namespace {
+
+// The next hop of a request: the first Route (when it is a loose router) or the Request-URI.
+pj_status_t nextHop(const pjsip_msg* msg, pjsip_transport_type_e* type, pj_sockaddr_in* addr)
+{
+    const pjsip_uri* target = msg->line.req.uri;
+    if (auto* r = static_cast<const pjsip_route_hdr*>(pjsip_msg_find_hdr(msg, PJSIP_H_ROUTE, nullptr)); r && r->name_addr.uri)
+        target = r->name_addr.uri;
+    const pjsip_sip_uri* u = pjsip_uri_as_sip(target);
+    if (!u)
+        return PJSIP_EINVALIDSCHEME;
+    *type = pj_iequals(u->transport_param, "tcp") ? PJSIP_TRANSPORT_TCP : PJSIP_TRANSPORT_UDP;
+    std::string_view host = !u->maddr_param.empty() ? u->maddr_param : u->host;
+    if (!pj_sockaddr_in_init(addr, host, u->port ? u->port : 5060))
+        return PJ_ERESOLVE;
+    return PJ_SUCCESS;
+}
+
+} // namespace
+
+pj_status_t pjsip_endpt_send_request_stateless(pjsip_endpoint* e, pjsip_tx_data* tdata, void* token,
+                                               pjsip_tp_send_callback cb)
+{
+    if (!e->tpmgr)
+        return PJSIP_ENOTINITIALIZED;
+    pjsip_transport_type_e type;
+    pj_sockaddr_in dst;
+    pj_status_t st = nextHop(tdata->msg, &type, &dst);
+    if (st != PJ_SUCCESS)
+        return st;
+    pjsip_transport* tp = nullptr;
+    st = pjsip_tpmgr_acquire_transport(e->tpmgr, type, dst, &tp);
+    if (st != PJ_SUCCESS)
+        return st;
+    auto* via = static_cast<pjsip_via_hdr*>(pjsip_msg_find_hdr(tdata->msg, PJSIP_H_VIA, nullptr));
+    if (!via) {
+        via = pjsip_via_hdr_create(tdata->pool);
+        via->rport_param = 0;
+        pjsip_msg_insert_first_hdr(tdata->msg, via);
+    }
+    via->transport = pjsip_transport_get_type_name(type);
+    via->sent_by.host = pj_strdup_sv(tdata->pool, tp->local_name.host);
+    via->sent_by.port = tp->local_name.port;
+    if (via->branch_param.empty())
+        via->branch_param = pj_strdup_sv(tdata->pool, "z9hG4bKPj" + pjsip_generate_unique());
+    pjsip_tx_data_invalidate_msg(tdata);
+    st = pjsip_transport_send(tp, tdata, dst, token, cb);
+    if (st == PJ_EPENDING)
+        return PJ_SUCCESS;
+    if (cb)
+        cb(token, tdata, st == PJ_SUCCESS ? static_cast<pj_ssize_t>(tdata->buf.cur - tdata->buf.start) : -st);
+    return st;
+}

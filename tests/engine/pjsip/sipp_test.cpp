@@ -1,0 +1,238 @@
+// Interop with sipp on loopback: the stack answers sipp's REGISTER, OPTIONS and MESSAGE, and sends
+// its own to a sipp server, over UDP and over TCP. sipp is started by the test and stopped by its
+// process id; waits are on conditions while the endpoint handles events.
+#include "pjsip/sip_endpoint.h"
+
+#include <gtest/gtest.h>
+
+#include <asio.hpp>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <functional>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const std::string kSipp = "/usr/bin/sipp";
+
+// A free loopback port for the protocol (bound and released at once).
+int freePort(bool tcp)
+{
+    asio::io_context io;
+    if (tcp) {
+        asio::ip::tcp::acceptor a(io, {asio::ip::address_v4::loopback(), 0});
+        return a.local_endpoint().port();
+    }
+    asio::ip::udp::socket s(io, {asio::ip::address_v4::loopback(), 0});
+    return s.local_endpoint().port();
+}
+
+// Whether something listens on the port (binding it fails).
+bool portInUse(bool tcp, int port)
+{
+    asio::io_context io;
+    asio::error_code ec;
+    if (tcp) {
+        asio::ip::tcp::acceptor a(io);
+        a.open(asio::ip::tcp::v4(), ec);
+        a.bind({asio::ip::address_v4::loopback(), static_cast<unsigned short>(port)}, ec);
+    } else {
+        asio::ip::udp::socket s(io);
+        s.open(asio::ip::udp::v4(), ec);
+        s.bind({asio::ip::address_v4::loopback(), static_cast<unsigned short>(port)}, ec);
+    }
+    return ec == asio::error::address_in_use;
+}
+
+class SippProcess {
+public:
+    explicit SippProcess(std::vector<std::string> args)
+    {
+        std::string dir = std::string(OL_BINARY_DIR) + "/sipp-run";
+        std::string mk = "mkdir -p '" + dir + "'";
+        if (std::system(mk.c_str()) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            if (chdir(dir.c_str()) != 0)
+                _exit(126);
+            int fd = open((dir + "/sipp.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd >= 0) {
+                dup2(fd, 1);
+                dup2(fd, 2);
+            }
+            std::vector<char*> argv;
+            argv.push_back(const_cast<char*>(kSipp.c_str()));
+            for (auto& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(kSipp.c_str(), argv.data());
+            _exit(127);
+        }
+    }
+    ~SippProcess()
+    {
+        if (pid_ > 0 && !exited_) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    // Polls for the exit; true once exited (exitCode then holds the status).
+    bool poll()
+    {
+        if (exited_ || pid_ <= 0)
+            return true;
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            exited_ = true;
+            exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+        }
+        return exited_;
+    }
+    int exitCode() const { return exitCode_; }
+    bool started() const { return pid_ > 0; }
+
+private:
+    pid_t pid_ = -1;
+    bool exited_ = false;
+    int exitCode_ = -1;
+};
+
+std::string scenario(const char* name) { return std::string(OL_TEST_DATA_DIR) + "/sipp/" + name; }
+
+struct Counters {
+    std::atomic<int> requests{0};
+    std::vector<std::pair<int, std::string>> responses; // code, CSeq method
+    std::mutex lock;
+};
+Counters* g_counters = nullptr;
+pjsip_endpoint* g_endpt = nullptr;
+
+pj_bool_t answer200(pjsip_rx_data* rdata)
+{
+    std::string_view m = rdata->msg_info.msg->line.req.method.name;
+    if (m != "REGISTER" && m != "OPTIONS" && m != "MESSAGE")
+        return PJ_FALSE;
+    ++g_counters->requests;
+    EXPECT_EQ(pjsip_endpt_respond_stateless(g_endpt, rdata, 200, {}), PJ_SUCCESS);
+    return PJ_TRUE;
+}
+
+pj_bool_t recordResponse(pjsip_rx_data* rdata)
+{
+    std::lock_guard lock(g_counters->lock);
+    g_counters->responses.emplace_back(rdata->msg_info.msg->line.status.code,
+                                       std::string(rdata->msg_info.cseq->method.name));
+    return PJ_TRUE;
+}
+
+class SippInterop : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        if (access(kSipp.c_str(), X_OK) != 0)
+            GTEST_SKIP() << "sipp is not installed";
+        ASSERT_EQ(pjsip_endpt_create(nullptr, "interop", &endpt), PJ_SUCCESS);
+        g_endpt = endpt;
+        g_counters = &counters;
+        mod.name = "mod-interop";
+        mod.priority = PJSIP_MOD_PRIORITY_APPLICATION;
+        mod.on_rx_request = &answer200;
+        mod.on_rx_response = &recordResponse;
+        ASSERT_EQ(pjsip_endpt_register_module(endpt, &mod), PJ_SUCCESS);
+    }
+    void TearDown() override
+    {
+        if (endpt)
+            pjsip_endpt_destroy(endpt);
+        g_endpt = nullptr;
+        g_counters = nullptr;
+    }
+    // Handles events until cond holds or about 20 s pass.
+    bool pumpUntil(const std::function<bool()>& cond)
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!cond()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            pj_time_val t{0, 10};
+            pjsip_endpt_handle_events(endpt, &t);
+        }
+        return true;
+    }
+    pj_sockaddr_in local(int port)
+    {
+        pj_sockaddr_in a;
+        pj_sockaddr_in_init(&a, "127.0.0.1", port);
+        return a;
+    }
+
+    pjsip_endpoint* endpt = nullptr;
+    pjsip_module mod;
+    Counters counters;
+};
+
+} // namespace
+
+TEST_P(SippInterop, AnswersSippClientRequests)
+{
+    const bool tcp = GetParam();
+    int port = freePort(tcp);
+    if (tcp)
+        ASSERT_EQ(pjsip_tcp_transport_start(endpt, local(port), nullptr), PJ_SUCCESS);
+    else
+        ASSERT_EQ(pjsip_udp_transport_start(endpt, local(port), nullptr), PJ_SUCCESS);
+    int sippPort = freePort(tcp);
+    SippProcess sipp({"-sf", scenario("uac.xml"), "127.0.0.1:" + std::to_string(port), "-t", tcp ? "t1" : "u1", "-i",
+                      "127.0.0.1", "-p", std::to_string(sippPort), "-m", "1", "-timeout", "20", "-nostdin",
+                      "-trace_err"});
+    ASSERT_TRUE(sipp.started());
+    ASSERT_TRUE(pumpUntil([&] { return sipp.poll(); })) << "sipp did not finish";
+    EXPECT_EQ(sipp.exitCode(), 0) << "see " << OL_BINARY_DIR << "/sipp-run/sipp.log";
+    EXPECT_GE(counters.requests.load(), 3);
+}
+
+TEST_P(SippInterop, SendsRequestsToSippServer)
+{
+    const bool tcp = GetParam();
+    int sippPort = freePort(tcp);
+    SippProcess sipp({"-sf", scenario("uas.xml"), "-t", tcp ? "t1" : "u1", "-i", "127.0.0.1", "-p",
+                      std::to_string(sippPort), "-m", "1", "-timeout", "20", "-nostdin", "-trace_err"});
+    ASSERT_TRUE(sipp.started());
+    ASSERT_TRUE(pumpUntil([&] { return portInUse(tcp, sippPort) || sipp.poll(); }));
+    ASSERT_EQ(pjsip_udp_transport_start(endpt, local(0), nullptr), PJ_SUCCESS);
+    ASSERT_EQ(pjsip_tcp_transport_start(endpt, local(0), nullptr), PJ_SUCCESS);
+
+    std::string target = "sip:bob@127.0.0.1:" + std::to_string(sippPort) + (tcp ? ";transport=tcp" : "");
+    const std::string callId = pjsip_generate_unique();
+    const pjsip_method* methods[] = {&pjsip_register_method, &pjsip_options_method, nullptr};
+    pjsip_method message;
+    pjsip_method_init_np(&message, "MESSAGE");
+    for (int i = 0; i < 3; ++i) {
+        const pjsip_method* m = methods[i] ? methods[i] : &message;
+        pjsip_tx_data* tdata = nullptr;
+        ASSERT_EQ(pjsip_endpt_create_request(endpt, m, target, "<sip:alice@127.0.0.1>", "<sip:bob@127.0.0.1>",
+                                             "<sip:alice@127.0.0.1>", callId, i + 1, i == 2 ? "text/plain" : "",
+                                             i == 2 ? "hello from the stack" : "", &tdata),
+                  PJ_SUCCESS);
+        ASSERT_EQ(pjsip_endpt_send_request_stateless(endpt, tdata, nullptr, nullptr), PJ_SUCCESS);
+        pjsip_tx_data_dec_ref(tdata);
+        ASSERT_TRUE(pumpUntil([&] {
+            std::lock_guard lock(counters.lock);
+            return counters.responses.size() > static_cast<size_t>(i);
+        })) << "no answer to " << m->name;
+        EXPECT_EQ(counters.responses[static_cast<size_t>(i)].first, 200);
+        EXPECT_EQ(counters.responses[static_cast<size_t>(i)].second, m->name);
+    }
+    ASSERT_TRUE(pumpUntil([&] { return sipp.poll(); }));
+    EXPECT_EQ(sipp.exitCode(), 0) << "see " << OL_BINARY_DIR << "/sipp-run/sipp.log";
+}
+
+INSTANTIATE_TEST_SUITE_P(Loopback, SippInterop, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? std::string("Tcp") : std::string("Udp"); });
