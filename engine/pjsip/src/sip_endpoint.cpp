@@ -446,8 +446,8 @@ pj_status_t nextHop(const pjsip_msg* msg, pjsip_transport_type_e* type, pj_socka
 
 } // namespace
 
-pj_status_t pjsip_endpt_send_request_stateless(pjsip_endpoint* e, pjsip_tx_data* tdata, void* token,
-                                               pjsip_tp_send_callback cb)
+pj_status_t pjsip_endpt_prepare_request(pjsip_endpoint* e, pjsip_tx_data* tdata, pjsip_transport** out_tp,
+                                        pj_sockaddr_in* out_dst)
 {
     if (!e->tpmgr)
         return PJSIP_ENOTINITIALIZED;
@@ -472,6 +472,19 @@ pj_status_t pjsip_endpt_send_request_stateless(pjsip_endpoint* e, pjsip_tx_data*
     if (via->branch_param.empty())
         via->branch_param = pj_strdup_sv(tdata->pool, "z9hG4bKPj" + pjsip_generate_unique());
     pjsip_tx_data_invalidate_msg(tdata);
+    *out_tp = tp;
+    *out_dst = dst;
+    return PJ_SUCCESS;
+}
+
+pj_status_t pjsip_endpt_send_request_stateless(pjsip_endpoint* e, pjsip_tx_data* tdata, void* token,
+                                               pjsip_tp_send_callback cb)
+{
+    pjsip_transport* tp = nullptr;
+    pj_sockaddr_in dst;
+    pj_status_t st = pjsip_endpt_prepare_request(e, tdata, &tp, &dst);
+    if (st != PJ_SUCCESS)
+        return st;
     st = pjsip_transport_send(tp, tdata, dst, token, cb);
     if (st == PJ_EPENDING)
         return PJ_SUCCESS;

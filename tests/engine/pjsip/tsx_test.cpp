@@ -1,0 +1,257 @@
+// Transactions on loopback with an injected clock: retransmission timers A and E, time-outs B and F,
+// the server side's final answers (timers G, H, I, J), the ACK of a non-2xx INVITE answer, CANCEL
+// matching and transport errors.
+#include "pjsip/sip_transaction.h"
+
+#include <gtest/gtest.h>
+
+#include <asio.hpp>
+#include <chrono>
+#include <functional>
+#include <vector>
+
+namespace {
+
+struct Record {
+    pjsip_role_e role;
+    std::string method;
+    pjsip_tsx_state_e state;
+    int code;
+    pjsip_event_id_e cause;
+};
+
+struct SipTransaction;
+SipTransaction* g_fx = nullptr;
+
+struct SipTransaction : ::testing::Test {
+    pj_int64_t nowMs = 1000000;
+    pjsip_endpoint* a = nullptr; // client side
+    pjsip_endpoint* b = nullptr; // server side
+    pjsip_module user;
+    std::vector<Record> records;
+    int answerCode = 200;
+    bool answerInvite = true;
+    pjsip_transaction* lastUas = nullptr;
+    pjsip_transaction* cancelTarget = nullptr;
+    int bPort = 0;
+
+    static void onState(pjsip_transaction* tsx, pjsip_event* ev)
+    {
+        g_fx->records.push_back({tsx->role, std::string(tsx->method.name), tsx->state, tsx->status_code,
+                                 ev->body.tsx_state.type});
+    }
+    static pj_bool_t onRequest(pjsip_rx_data* rdata)
+    {
+        SipTransaction* f = g_fx;
+        pjsip_endpoint* endpt = pjsip_tpmgr_get_endpoint(rdata->tp_info.transport->tpmgr);
+        if (rdata->msg_info.msg->line.req.method.id == PJSIP_ACK_METHOD)
+            return PJ_TRUE;
+        if (rdata->msg_info.msg->line.req.method.id == PJSIP_CANCEL_METHOD) {
+            f->cancelTarget = pjsip_tsx_find_cancelled_invite(rdata);
+            pjsip_endpt_respond_stateless(endpt, rdata, 200, {});
+            return PJ_TRUE;
+        }
+        pjsip_transaction* tsx = nullptr;
+        EXPECT_EQ(pjsip_tsx_create_uas(&f->user, rdata, &tsx), PJ_SUCCESS);
+        pjsip_tsx_recv_msg(tsx, rdata);
+        f->lastUas = tsx;
+        if (tsx->method.id == PJSIP_INVITE_METHOD && !f->answerInvite)
+            return PJ_TRUE;
+        pjsip_tx_data* resp = nullptr;
+        EXPECT_EQ(pjsip_endpt_create_response(endpt, rdata, f->answerCode, {}, &resp), PJ_SUCCESS);
+        EXPECT_EQ(pjsip_tsx_send_msg(tsx, resp), PJ_SUCCESS);
+        return PJ_TRUE;
+    }
+
+    void SetUp() override
+    {
+        g_fx = this;
+        user.name = "mod-test-user";
+        user.priority = PJSIP_MOD_PRIORITY_APPLICATION;
+        user.on_tsx_state = &onState;
+        user.on_rx_request = &onRequest;
+        for (pjsip_endpoint** e : {&a, &b}) {
+            ASSERT_EQ(pjsip_endpt_create(nullptr, "tsx-test", e), PJ_SUCCESS);
+            pj_timer_heap_set_clock(pjsip_endpt_get_timer_heap(*e), [this] {
+                return pj_time_val{static_cast<long>(nowMs / 1000), static_cast<long>(nowMs % 1000)};
+            });
+            ASSERT_EQ(pjsip_tsx_layer_init_module(*e), PJ_SUCCESS);
+        }
+        ASSERT_EQ(pjsip_endpt_register_module(b, &user), PJ_SUCCESS);
+        pj_sockaddr_in any;
+        pj_sockaddr_in_init(&any, "127.0.0.1", 0);
+        pjsip_transport* tp = nullptr;
+        ASSERT_EQ(pjsip_udp_transport_start(a, any, nullptr), PJ_SUCCESS);
+        ASSERT_EQ(pjsip_tcp_transport_start(a, any, nullptr), PJ_SUCCESS);
+        ASSERT_EQ(pjsip_udp_transport_start(b, any, &tp), PJ_SUCCESS);
+        bPort = tp->local_addr.port;
+    }
+    void TearDown() override
+    {
+        for (pjsip_endpoint* e : {a, b}) {
+            if (e) {
+                pjsip_tsx_layer_destroy(e);
+                pjsip_endpt_destroy(e);
+            }
+        }
+        g_fx = nullptr;
+    }
+    void pump()
+    {
+        for (pjsip_endpoint* e : {a, b})
+            pjsip_endpt_handle_events(e, nullptr);
+    }
+    bool pumpUntil(const std::function<bool()>& cond)
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!cond()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            pj_time_val t{0, 5};
+            pjsip_endpt_handle_events(a, &t);
+            pjsip_endpt_handle_events(b, &t);
+        }
+        return true;
+    }
+    void advance(long ms)
+    {
+        nowMs += ms;
+        pump();
+    }
+    pjsip_transaction* sendRequest(const pjsip_method* m, const std::string& target)
+    {
+        pjsip_tx_data* tdata = nullptr;
+        EXPECT_EQ(pjsip_endpt_create_request(a, m, target, "<sip:alice@127.0.0.1>", "<sip:bob@127.0.0.1>", "", "", 1,
+                                             "", "", &tdata),
+                  PJ_SUCCESS);
+        pjsip_transaction* tsx = nullptr;
+        EXPECT_EQ(pjsip_tsx_create_uac(&user, tdata, &tsx), PJ_SUCCESS);
+        EXPECT_EQ(pjsip_tsx_send_msg(tsx, tdata), PJ_SUCCESS);
+        return tsx;
+    }
+    const Record* last(pjsip_role_e role, pjsip_tsx_state_e state)
+    {
+        for (auto it = records.rbegin(); it != records.rend(); ++it)
+            if (it->role == role && it->state == state)
+                return &*it;
+        return nullptr;
+    }
+};
+
+pjsip_method methodNamed(const char* name)
+{
+    pjsip_method m;
+    pjsip_method_init_np(&m, name);
+    return m;
+}
+
+} // namespace
+
+TEST_F(SipTransaction, RetransmitsOnTimersAAndEThenTimesOut)
+{
+    struct Row {
+        const char* method;
+        int sends; // within 64*T1
+    } rows[] = {{"MESSAGE", 11}, {"INVITE", 7}};
+    for (const Row& r : rows) {
+        records.clear();
+        asio::io_context io;
+        asio::ip::udp::socket silent(io, {asio::ip::address_v4::loopback(), 0});
+        pjsip_method m = methodNamed(r.method);
+        sendRequest(&m, "sip:x@127.0.0.1:" + std::to_string(silent.local_endpoint().port()));
+        int received = 0;
+        auto drain = [&] {
+            char buf[6000];
+            while (silent.available()) {
+                silent.receive(asio::buffer(buf));
+                ++received;
+            }
+        };
+        for (long t = 0; t < 64 * PJSIP_T1_TIMEOUT - 100; t += 100) {
+            advance(100);
+            drain();
+        }
+        ASSERT_TRUE(pumpUntil([&] { drain(); return received >= r.sends; })) << r.method;
+        EXPECT_EQ(received, r.sends) << r.method;
+        EXPECT_EQ(last(PJSIP_ROLE_UAC, PJSIP_TSX_STATE_TERMINATED), nullptr);
+        advance(100); // 64*T1: timer B or F
+        const Record* end = last(PJSIP_ROLE_UAC, PJSIP_TSX_STATE_TERMINATED);
+        ASSERT_NE(end, nullptr) << r.method;
+        EXPECT_EQ(end->code, 408);
+        EXPECT_EQ(end->cause, PJSIP_EVENT_TIMER);
+        advance(0);
+        EXPECT_EQ(pjsip_tsx_layer_get_tsx_count(), 0u);
+    }
+}
+
+TEST_F(SipTransaction, NonInviteCompletesAndEndsAfterT4AndTimerJ)
+{
+    pjsip_method m = methodNamed("MESSAGE");
+    sendRequest(&m, "sip:bob@127.0.0.1:" + std::to_string(bPort));
+    ASSERT_TRUE(pumpUntil([&] { return last(PJSIP_ROLE_UAC, PJSIP_TSX_STATE_COMPLETED) != nullptr; }));
+    EXPECT_EQ(last(PJSIP_ROLE_UAC, PJSIP_TSX_STATE_COMPLETED)->code, 200);
+    EXPECT_NE(last(PJSIP_ROLE_UAS, PJSIP_TSX_STATE_COMPLETED), nullptr);
+    advance(PJSIP_T4_TIMEOUT - 1);
+    EXPECT_EQ(last(PJSIP_ROLE_UAC, PJSIP_TSX_STATE_TERMINATED), nullptr);
+    advance(1); // timer K
+    EXPECT_NE(last(PJSIP_ROLE_UAC, PJSIP_TSX_STATE_TERMINATED), nullptr);
+    EXPECT_EQ(last(PJSIP_ROLE_UAS, PJSIP_TSX_STATE_TERMINATED), nullptr);
+    advance(64 * PJSIP_T1_TIMEOUT); // timer J
+    EXPECT_NE(last(PJSIP_ROLE_UAS, PJSIP_TSX_STATE_TERMINATED), nullptr);
+}
+
+TEST_F(SipTransaction, InviteRejectedIsAcknowledgedAndConfirmed)
+{
+    answerCode = 486;
+    sendRequest(&pjsip_invite_method, "sip:bob@127.0.0.1:" + std::to_string(bPort));
+    ASSERT_TRUE(pumpUntil([&] { return last(PJSIP_ROLE_UAS, PJSIP_TSX_STATE_CONFIRMED) != nullptr; }));
+    const Record* done = last(PJSIP_ROLE_UAC, PJSIP_TSX_STATE_COMPLETED);
+    ASSERT_NE(done, nullptr);
+    EXPECT_EQ(done->code, 486);
+    advance(PJSIP_T4_TIMEOUT); // timer I
+    EXPECT_NE(last(PJSIP_ROLE_UAS, PJSIP_TSX_STATE_TERMINATED), nullptr);
+    EXPECT_EQ(last(PJSIP_ROLE_UAC, PJSIP_TSX_STATE_TERMINATED), nullptr);
+    advance(PJSIP_TD_TIMEOUT); // timer D
+    EXPECT_NE(last(PJSIP_ROLE_UAC, PJSIP_TSX_STATE_TERMINATED), nullptr);
+}
+
+TEST_F(SipTransaction, CancelFindsTheInviteServerTransaction)
+{
+    answerInvite = false;
+    pjsip_transaction* invite = sendRequest(&pjsip_invite_method, "sip:bob@127.0.0.1:" + std::to_string(bPort));
+    ASSERT_TRUE(pumpUntil([&] { return lastUas != nullptr; }));
+    // CANCEL: same Request-URI, Call-ID, From, To, CSeq number and top Via branch as the INVITE.
+    pjsip_tx_data* cancel = nullptr;
+    const pjsip_msg* inv = invite->last_tx->msg;
+    auto* cid = static_cast<pjsip_cid_hdr*>(pjsip_msg_find_hdr(inv, PJSIP_H_CALL_ID, nullptr));
+    auto* from = static_cast<pjsip_from_hdr*>(pjsip_msg_find_hdr(inv, PJSIP_H_FROM, nullptr));
+    ASSERT_EQ(pjsip_endpt_create_request(a, &pjsip_cancel_method, "sip:bob@127.0.0.1:" + std::to_string(bPort),
+                                         "<sip:alice@127.0.0.1>;tag=" + std::string(from->tag), "<sip:bob@127.0.0.1>",
+                                         "", cid->id, invite->cseq, "", "", &cancel),
+              PJ_SUCCESS);
+    auto* via = static_cast<pjsip_via_hdr*>(pjsip_msg_find_hdr(cancel->msg, PJSIP_H_VIA, nullptr));
+    via->branch_param = pj_strdup_sv(cancel->pool, invite->branch);
+    pjsip_transaction* ctsx = nullptr;
+    ASSERT_EQ(pjsip_tsx_create_uac(&user, cancel, &ctsx), PJ_SUCCESS);
+    ASSERT_EQ(pjsip_tsx_send_msg(ctsx, cancel), PJ_SUCCESS);
+    ASSERT_TRUE(pumpUntil([&] { return cancelTarget != nullptr; }));
+    EXPECT_EQ(cancelTarget, lastUas);
+    EXPECT_EQ(cancelTarget->method.id, PJSIP_INVITE_METHOD);
+}
+
+TEST_F(SipTransaction, TransportErrorEndsTheTransaction)
+{
+    // A TCP destination where nothing listens: the connection fails.
+    int closedPort;
+    {
+        asio::io_context io;
+        asio::ip::tcp::acceptor acc(io, {asio::ip::address_v4::loopback(), 0});
+        closedPort = acc.local_endpoint().port();
+    }
+    pjsip_method m = methodNamed("OPTIONS");
+    sendRequest(&m, "sip:x@127.0.0.1:" + std::to_string(closedPort) + ";transport=tcp");
+    ASSERT_TRUE(pumpUntil([&] { return last(PJSIP_ROLE_UAC, PJSIP_TSX_STATE_TERMINATED) != nullptr; }));
+    const Record* end = last(PJSIP_ROLE_UAC, PJSIP_TSX_STATE_TERMINATED);
+    EXPECT_EQ(end->code, 503);
+    EXPECT_EQ(end->cause, PJSIP_EVENT_TRANSPORT_ERROR);
+}
