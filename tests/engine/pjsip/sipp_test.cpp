@@ -1,7 +1,7 @@
-// Interop with sipp on loopback: the stack answers sipp's REGISTER, OPTIONS and MESSAGE, and sends
-// its own to a sipp server, over UDP and over TCP. sipp is started by the test and stopped by its
+// Interop with sipp on loopback: the stack answers sipp's REGISTER, OPTIONS and MESSAGE with server
+// transactions, and sends its own through client transactions to a sipp server, over UDP and TCP. sipp is started by the test and stopped by its
 // process id; waits are on conditions while the endpoint handles events.
-#include "pjsip/sip_endpoint.h"
+#include "pjsip/sip_transaction.h"
 
 #include <gtest/gtest.h>
 
@@ -114,22 +114,34 @@ struct Counters {
 Counters* g_counters = nullptr;
 pjsip_endpoint* g_endpt = nullptr;
 
+pjsip_module* g_user = nullptr;
+
+// New requests get a server transaction answering 200; retransmissions are absorbed by it.
 pj_bool_t answer200(pjsip_rx_data* rdata)
 {
     std::string_view m = rdata->msg_info.msg->line.req.method.name;
     if (m != "REGISTER" && m != "OPTIONS" && m != "MESSAGE")
         return PJ_FALSE;
     ++g_counters->requests;
-    EXPECT_EQ(pjsip_endpt_respond_stateless(g_endpt, rdata, 200, {}), PJ_SUCCESS);
+    pjsip_transaction* tsx = nullptr;
+    EXPECT_EQ(pjsip_tsx_create_uas(g_user, rdata, &tsx), PJ_SUCCESS);
+    if (!tsx)
+        return PJ_TRUE;
+    pjsip_tsx_recv_msg(tsx, rdata);
+    pjsip_tx_data* resp = nullptr;
+    EXPECT_EQ(pjsip_endpt_create_response(g_endpt, rdata, 200, {}, &resp), PJ_SUCCESS);
+    EXPECT_EQ(pjsip_tsx_send_msg(tsx, resp), PJ_SUCCESS);
     return PJ_TRUE;
 }
 
-pj_bool_t recordResponse(pjsip_rx_data* rdata)
+// Final answers to our client transactions.
+void recordResponse(pjsip_transaction* tsx, pjsip_event* ev)
 {
+    if (tsx->role != PJSIP_ROLE_UAC || ev->body.tsx_state.type != PJSIP_EVENT_RX_MSG || tsx->status_code < 200 ||
+        (tsx->state != PJSIP_TSX_STATE_COMPLETED && tsx->state != PJSIP_TSX_STATE_TERMINATED))
+        return;
     std::lock_guard lock(g_counters->lock);
-    g_counters->responses.emplace_back(rdata->msg_info.msg->line.status.code,
-                                       std::string(rdata->msg_info.cseq->method.name));
-    return PJ_TRUE;
+    g_counters->responses.emplace_back(tsx->status_code, std::string(tsx->method.name));
 }
 
 class SippInterop : public ::testing::TestWithParam<bool> {
@@ -144,13 +156,17 @@ protected:
         mod.name = "mod-interop";
         mod.priority = PJSIP_MOD_PRIORITY_APPLICATION;
         mod.on_rx_request = &answer200;
-        mod.on_rx_response = &recordResponse;
+        mod.on_tsx_state = &recordResponse;
+        g_user = &mod;
+        ASSERT_EQ(pjsip_tsx_layer_init_module(endpt), PJ_SUCCESS);
         ASSERT_EQ(pjsip_endpt_register_module(endpt, &mod), PJ_SUCCESS);
     }
     void TearDown() override
     {
-        if (endpt)
+        if (endpt) {
+            pjsip_tsx_layer_destroy(endpt);
             pjsip_endpt_destroy(endpt);
+        }
         g_endpt = nullptr;
         g_counters = nullptr;
     }
@@ -221,8 +237,9 @@ TEST_P(SippInterop, SendsRequestsToSippServer)
                                              "<sip:alice@127.0.0.1>", callId, i + 1, i == 2 ? "text/plain" : "",
                                              i == 2 ? "hello from the stack" : "", &tdata),
                   PJ_SUCCESS);
-        ASSERT_EQ(pjsip_endpt_send_request_stateless(endpt, tdata, nullptr, nullptr), PJ_SUCCESS);
-        pjsip_tx_data_dec_ref(tdata);
+        pjsip_transaction* tsx = nullptr;
+        ASSERT_EQ(pjsip_tsx_create_uac(&mod, tdata, &tsx), PJ_SUCCESS);
+        ASSERT_EQ(pjsip_tsx_send_msg(tsx, tdata), PJ_SUCCESS);
         ASSERT_TRUE(pumpUntil([&] {
             std::lock_guard lock(counters.lock);
             return counters.responses.size() > static_cast<size_t>(i);
