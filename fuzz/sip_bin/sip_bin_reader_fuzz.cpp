@@ -1,12 +1,13 @@
 // Feeds outside bytes to the binary SIP reader as a TCP stream would: every framed packet is translated
-// into SIP text. Nothing may crash, hang, read past the input or write past the text area.
+// into SIP text and parsed into a message. Nothing may crash, hang, read past the input or write past
+// the text area.
+#include "pjsip/sip_bin_msg.h"
 #include "pjsip/sip_bin_reader.h"
 
 #include "pj/log.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -18,19 +19,24 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    pj_pool_t* pool = pj_pool_create(nullptr, "fuzz", 8000, 8000, nullptr);
     const char* p = reinterpret_cast<const char*>(data);
     std::size_t left = size;
-    std::string text;
     while (left > 0) {
         std::size_t n = 0;
         if (pjsip_find_sip_bin_msg(p, left, PJ_FALSE, &n) != PJ_SUCCESS || n == 0 || n > left)
             break;
-        if (!sip_bin_is_keepalive(p, n))
-            sip_bin_packet_to_text(reinterpret_cast<const std::uint8_t*>(p), n, &text);
+        if (!sip_bin_is_keepalive(p, n)) {
+            pjsip_parser_err_list err;
+            pjsip_parse_sip_bin_msg(pool, p, n, &err);
+            pj_pool_reset(pool);
+        }
         p += n;
         left -= n;
     }
     // The whole input as one datagram too.
-    sip_bin_packet_to_text(data, size, &text);
+    pjsip_parser_err_list err;
+    pjsip_parse_sip_bin_msg(pool, reinterpret_cast<const char*>(data), size, &err);
+    pj_pool_release(pool);
     return 0;
 }
