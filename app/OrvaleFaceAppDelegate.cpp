@@ -8,6 +8,7 @@
 #include "Common/OLProgressHUD.h"
 #include "Main/FYMainViewController.h"
 #include "Manager/OLAppManager.h"
+#include "Manager/OLLoginManager.h"
 #include "Utils/OLAnalytics.h"
 
 #include <QJsonDocument>
@@ -61,7 +62,13 @@ OrvaleFaceAppDelegate* OrvaleFaceAppDelegate::shared()
 
 void OrvaleFaceAppDelegate::setLoginStatusSource(LoginStatusSource source) { statusSource() = std::move(source); }
 
-int OrvaleFaceAppDelegate::currentLoginStatus() { return statusSource() ? statusSource()() : 0; }
+int OrvaleFaceAppDelegate::currentLoginStatus()
+{
+    if (statusSource())
+        return statusSource()();
+    OLLoginManager* login = OLFactory::GetInstance()->loginManager();
+    return login ? login->currentLoginStatus() : 0;
+}
 
 QString OrvaleFaceAppDelegate::weChatAppId()
 {

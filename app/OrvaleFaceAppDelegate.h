@@ -22,8 +22,8 @@ public:
     // The delegate of the shared application (null before one is installed).
     static OrvaleFaceAppDelegate* shared();
 
-    // The login status the shell acts on (0 logged out, 1 logging in, 2 logged in, 4 logging out, 8 offline).
-    // Until the login manager fills its registry slot, the source answers 0; tests install their own.
+    // The login status the shell acts on (0 logged out, 1 logging in, 2 logged in, 4 logging out, 8 offline):
+    // the login manager's, 0 while its registry slot is empty; tests install their own source.
     using LoginStatusSource = std::function<int()>;
     static void setLoginStatusSource(LoginStatusSource source);
     static int currentLoginStatus();
