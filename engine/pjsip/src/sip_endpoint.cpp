@@ -1,4 +1,6 @@
 #include "pjsip/sip_endpoint.h"
+#include "pjsip/sip_bin.h"
+#include "pjsip/sip_bin_transport.h"
 #include "pjsip/sip_errno.h"
 #include "sip_internal.h"
 
@@ -91,6 +93,12 @@ pj_status_t pjsip_endpt_create(pj_pool_factory*, const char* name, pjsip_endpoin
     auto* e = new (std::nothrow) pjsip_endpoint;
     if (!e)
         return PJ_ENOMEM;
+    // The binary codec starts with the endpoint (right after the text parser is ready).
+    pj_status_t bin = sip_bin_init(nullptr);
+    if (bin != PJ_SUCCESS) {
+        delete e;
+        return bin;
+    }
     std::snprintf(e->name, sizeof e->name, "%s", name ? name : "endpt");
     pj_list_init(&e->modules);
     pj_status_t st = pj_timer_heap_create(nullptr, 64, &e->timer_heap);
@@ -122,6 +130,7 @@ void pjsip_endpt_destroy(pjsip_endpoint* e)
     e->io.poll(); // let closed sockets finish their handlers
     pj_timer_heap_destroy(e->timer_heap);
     delete e;
+    sip_bin_deinit();
 }
 
 const char* pjsip_endpt_name(const pjsip_endpoint* e) { return e->name; }
@@ -251,13 +260,7 @@ pj_status_t pjsip_endpt_recover_transport(pjsip_endpoint* e)
 std::string pjsip_generate_unique(pj_size_t len)
 {
     std::string s(len, '0');
-    if (pjsip_cfg()->use_sip_bin) {
-        static const char hex[] = "0123456789abcdef";
-        for (auto& c : s)
-            c = hex[pj_rand() & 15];
-    } else {
-        pj_create_random_string(s.data(), len);
-    }
+    pjsip_create_unique_string(s.data(), len);
     return s;
 }
 

@@ -1,4 +1,5 @@
 #include "pjsip/sip_transport.h"
+#include "pjsip/sip_bin_transport.h"
 #include "pjsip/sip_endpoint.h"
 #include "pjsip/sip_errno.h"
 #include "sip_internal.h"
@@ -106,12 +107,25 @@ pjsip_bin_hooks pjsip_get_bin_hooks()
 }
 
 // ---- receive data --------------------------------------------------------------------------------
+namespace {
+// Fills the quick header pointers and the info text of rdata from mi.msg.
+void fillMsgInfo(pjsip_rx_data* rdata);
+} // namespace
+
 pjsip_msg* pjsip_parse_rdata(const char* buf, pj_size_t size, pjsip_rx_data* rdata)
 {
     auto& mi = rdata->msg_info;
     mi.msg_buf = buf;
     mi.len = static_cast<int>(size);
     mi.msg = pjsip_parse_msg(rdata->tp_info.pool, buf, size, &mi.parse_err);
+    fillMsgInfo(rdata);
+    return mi.msg;
+}
+
+namespace {
+void fillMsgInfo(pjsip_rx_data* rdata)
+{
+    auto& mi = rdata->msg_info;
     mi.cid = nullptr;
     mi.from = mi.to = nullptr;
     mi.via = nullptr;
@@ -122,7 +136,7 @@ pjsip_msg* pjsip_parse_rdata(const char* buf, pj_size_t size, pjsip_rx_data* rda
     mi.clen = nullptr;
     mi.require = mi.supported = nullptr;
     if (!mi.msg)
-        return nullptr;
+        return;
     for (pjsip_hdr* h = mi.msg->hdr.next; h != &mi.msg->hdr; h = h->next) {
         switch (h->type) {
         case PJSIP_H_CALL_ID: if (!mi.cid) mi.cid = static_cast<pjsip_cid_hdr*>(h); break;
@@ -149,8 +163,8 @@ pjsip_msg* pjsip_parse_rdata(const char* buf, pj_size_t size, pjsip_rx_data* rda
                       mi.cseq ? static_cast<int>(mi.cseq->method.name.size()) : 0,
                       mi.cseq ? mi.cseq->method.name.data() : "", mi.cseq ? mi.cseq->cseq : -1);
     mi.info = info;
-    return mi.msg;
 }
+} // namespace
 
 pj_status_t pjsip_rdata_check_and_fix(pjsip_rx_data* rdata)
 {
@@ -253,16 +267,21 @@ pj_status_t pjsip_tx_data_encode(pjsip_tx_data* t)
         return PJ_SUCCESS; // printed before (a retransmission keeps its form)
     if (!t->msg)
         return PJ_EINVALIDOP;
-    pj_ssize_t n;
     pjsip_bin_hooks hooks = pjsip_get_bin_hooks();
-    if (pjsip_cfg()->use_sip_bin && hooks.msg_print)
-        n = hooks.msg_print(t->msg, t->buf.start, PJSIP_MAX_PKT_LEN);
-    else
-        n = pjsip_msg_print(t->msg, t->buf.start, PJSIP_MAX_PKT_LEN);
-    if (n < 0)
-        return PJSIP_EMSGTOOLONG;
-    t->buf.start[n] = '\0';
-    t->buf.cur = t->buf.start + n;
+    if (pjsip_cfg()->use_sip_bin && hooks.msg_print) {
+        pj_ssize_t n = hooks.msg_print(t->msg, t->buf.start, PJSIP_MAX_PKT_LEN);
+        if (n < 0)
+            return PJSIP_EMSGTOOLONG;
+        t->buf.start[n] = '\0';
+        t->buf.cur = t->buf.start + n;
+        return PJ_SUCCESS;
+    }
+    // Text, or the binary form while the switch is on; the zero after the packet fits the buffer.
+    pj_size_t len = 0;
+    pj_status_t st = pjsip_msg_encode(t->msg, t->buf.start, PJSIP_MAX_PKT_LEN + 1, &len);
+    if (st != PJ_SUCCESS)
+        return st;
+    t->buf.cur = t->buf.start + len;
     return PJ_SUCCESS;
 }
 
@@ -457,10 +476,25 @@ pj_ssize_t processText(pjsip_tpmgr* mgr, pjsip_rx_data* rdata)
 
 pj_ssize_t pjsip_tpmgr_receive_packet(pjsip_tpmgr* mgr, pjsip_rx_data* rdata)
 {
+    if (!pjsip_cfg()->use_sip_bin)
+        return processText(mgr, rdata);
     pjsip_bin_hooks hooks = pjsip_get_bin_hooks();
-    if (pjsip_cfg()->use_sip_bin && hooks.process_packet)
+    if (hooks.process_packet)
         return hooks.process_packet(mgr, rdata);
-    return processText(mgr, rdata);
+    pjsip_sip_bin_rx_source src;
+    src.is_datagram = !PJSIP_TRANSPORT_IS_RELIABLE(rdata->tp_info.transport);
+    src.transport = pjsip_transport_get_type_name(rdata->tp_info.transport->type);
+    src.addr = rdata->pkt_info.src_name;
+    src.port = rdata->pkt_info.src_port;
+    return static_cast<pj_ssize_t>(pjsip_process_sip_bin_packets(
+        rdata->pkt_info.packet, rdata->pkt_info.len, src, rdata->tp_info.pool, [&](pjsip_msg* msg, pj_status_t st) {
+            rdata->msg_info.msg = msg;
+            rdata->msg_info.msg_buf = nullptr;
+            rdata->msg_info.len = 0;
+            rdata->msg_info.parse_err.clear();
+            fillMsgInfo(rdata);
+            pjsip_tpmgr_deliver(mgr, msg ? st : (st != PJ_SUCCESS ? st : PJSIP_EINVALIDMSG), rdata);
+        }));
 }
 
 pj_status_t pjsip_transport_send(pjsip_transport* tp, pjsip_tx_data* tdata, const pj_sockaddr_in& rem, void* token,
@@ -596,7 +630,7 @@ public:
         remote = rem;
         std::snprintf(obj_name, sizeof obj_name, "tcpc%p", static_cast<void*>(this));
         // The keep-alive bytes follow the binary switch as it is when the connection is made.
-        ka_data = pjsip_cfg()->use_sip_bin ? std::string("\x02\x00\x00", 3) : std::string("\r\n\r\n");
+        ka_data = std::string(pjsip_tcp_keepalive_data());
         rdata_.tp_info.pool = pj_pool_create(nullptr, "rtd", 4000, 4000, nullptr);
         rdata_.tp_info.transport = this;
         connected_ = connected;

@@ -255,3 +255,16 @@ TEST_F(SipTransaction, TransportErrorEndsTheTransaction)
     EXPECT_EQ(end->code, 503);
     EXPECT_EQ(end->cause, PJSIP_EVENT_TRANSPORT_ERROR);
 }
+
+// With the binary switch on, the same exchange travels in the binary form and reads back.
+TEST_F(SipTransaction, BinaryFormExchangeWhileTheSwitchIsOn)
+{
+    pjsip_cfg()->use_sip_bin = true;
+    pjsip_method m = methodNamed("MESSAGE");
+    sendRequest(&m, "sip:bob@127.0.0.1:" + std::to_string(bPort));
+    bool done = pumpUntil([&] { return last(PJSIP_ROLE_UAC, PJSIP_TSX_STATE_COMPLETED) != nullptr; });
+    pjsip_cfg()->use_sip_bin = false;
+    ASSERT_TRUE(done);
+    EXPECT_EQ(last(PJSIP_ROLE_UAC, PJSIP_TSX_STATE_COMPLETED)->code, 200);
+    EXPECT_NE(last(PJSIP_ROLE_UAS, PJSIP_TSX_STATE_COMPLETED), nullptr);
+}
