@@ -261,9 +261,10 @@ QString OLLogManager::redact(const QString& text)
     // that carry credentials (one-time registration tickets and codes included).
     static const QString names = QLatin1String(
         R"re([A-Za-z0-9_\-]*(?:token|password|passwd|pwd)[A-Za-z0-9_\-]*|authorization|mobileCode|smsCode|checkCode|ticket|randomCode|pictureCode)re");
-    // JSON: "name" : "value"  (value up to the closing quote, escaped quotes allowed)
-    static const QRegularExpression json(QLatin1String(R"re(("(?:%1)"\s*:\s*")((?:[^"\\]|\\.)*)("))re").arg(names),
-                                         QRegularExpression::CaseInsensitiveOption);
+    // JSON: "name" : "value" (escaped quotes allowed) or "name" : scalar
+    static const QRegularExpression json(
+        QLatin1String(R"re(("(?:%1)"\s*:\s*)("(?:[^"\\]|\\.)*"|[^,}\]\s"][^,}\]\s]*))re").arg(names),
+        QRegularExpression::CaseInsensitiveOption);
     // Headers: Name: value  (to the end of the line)
     static const QRegularExpression header(QLatin1String(R"re((^|[\r\n])((?:%1)\s*:\s*)([^\r\n]*))re").arg(names),
                                            QRegularExpression::CaseInsensitiveOption);
@@ -271,7 +272,7 @@ QString OLLogManager::redact(const QString& text)
     static const QRegularExpression form(QLatin1String(R"re((^|[^A-Za-z0-9_\-])((?:%1)=)([^&,;\s"'}\]]*))re").arg(names),
                                          QRegularExpression::CaseInsensitiveOption);
     QString out = text;
-    out.replace(json, QStringLiteral("\\1***\\3"));
+    out.replace(json, QStringLiteral("\\1\"***\""));
     out.replace(header, QStringLiteral("\\1\\2***"));
     out.replace(form, QStringLiteral("\\1\\2***"));
     return out;

@@ -43,6 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "POST /login token=***&mobile=138&password=***&sinaToken=***"},
         RedactCase{"Json", R"({"token":"abc","uid":"7","password" : "a\"b","data":{"access_token":"t"}})",
                    R"({"token":"***","uid":"7","password" : "***","data":{"access_token":"***"}})"},
+        RedactCase{"JsonScalars", R"({"token": 123456, "pwd":null,"n":1})", R"({"token": "***", "pwd":"***","n":1})"},
         RedactCase{"Headers", "Client-Type: IOS\r\nP-Ext-Token: secret\r\nAuthorization: Basic xyz\r\n",
                    "Client-Type: IOS\r\nP-Ext-Token: ***\r\nAuthorization: ***\r\n"},
         RedactCase{"KeyValueList", "fields {mobileCode=1234, newPassword=x, name=bob}",
@@ -82,6 +83,26 @@ TEST(Log, WriterThreadWritesFileFiltersLevelsAndRedacts)
     EXPECT_EQ(text.count(QStringLiteral("\r\n")), 51);
     EXPECT_FALSE(text.contains(QStringLiteral("secret")));
     EXPECT_TRUE(text.contains(QStringLiteral("http 49 token=*** \r\n")));
+}
+
+TEST(Log, SoftAssertLogsAndYieldsTheCondition)
+{
+    QTemporaryDir dir;
+    auto* log = OLLogManager::GetInstance();
+    log->setConsoleEnabled(false);
+    ASSERT_TRUE(log->start(dir.path()));
+    int* missing = nullptr;
+    int value = 1;
+    EXPECT_TRUE(OL_SOFT_ASSERT(&value != nullptr));
+    EXPECT_FALSE(OL_SOFT_ASSERT(missing != nullptr));
+    const QString file = log->currentLogFile();
+    log->stop();
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_EQ(text.count(QStringLiteral("soft assertion failed")), 1);
+    EXPECT_TRUE(text.contains(QStringLiteral(" 0 log_test.cpp(")));
+    EXPECT_TRUE(text.contains(QStringLiteral("missing != nullptr")));
 }
 
 } // namespace
