@@ -43,6 +43,12 @@ std::string sipText(pj_status_t code)
     case PJSIP_ETSXDESTROYED: return "Transaction has been destroyed (PJSIP_ETSXDESTROYED)";
     case PJSIP_ENOTSX: return "No transaction (PJSIP_ENOTSX)";
     case PJSIP_EINVALIDVERSION: return "Unsupported SIP version (PJSIP_EINVALIDVERSION)";
+    case PJSIP_EFAILEDCREDENTIAL: return "Failed to authenticate (PJSIP_EFAILEDCREDENTIAL)";
+    case PJSIP_ENOCREDENTIAL: return "No suitable credential (PJSIP_ENOCREDENTIAL)";
+    case PJSIP_EINVALIDALGORITHM: return "Invalid/unsupported digest algorithm (PJSIP_EINVALIDALGORITHM)";
+    case PJSIP_EINVALIDQOP: return "Invalid/unsupported digest qop (PJSIP_EINVALIDQOP)";
+    case PJSIP_EINVALIDAUTHSCHEME: return "Unsupported authentication scheme (PJSIP_EINVALIDAUTHSCHEME)";
+    case PJSIP_EAUTHNOCHAL: return "No authentication challenge found (PJSIP_EAUTHNOCHAL)";
     default: return "";
     }
 }

@@ -45,5 +45,12 @@ constexpr pj_status_t PJSIP_ETPNOTAVAIL = PJSIP_ERRNO_START + 65;
 constexpr pj_status_t PJSIP_ETSXDESTROYED = PJSIP_ERRNO_START + 70;
 constexpr pj_status_t PJSIP_ENOTSX = PJSIP_ERRNO_START + 71;
 constexpr pj_status_t PJSIP_EINVALIDVERSION = PJSIP_ERRNO_START + 80; // SIP version other than 2.0
+// Authentication client.
+constexpr pj_status_t PJSIP_EFAILEDCREDENTIAL = PJSIP_ERRNO_START + 100;   // 171100
+constexpr pj_status_t PJSIP_ENOCREDENTIAL = PJSIP_ERRNO_START + 101;       // 171101
+constexpr pj_status_t PJSIP_EINVALIDALGORITHM = PJSIP_ERRNO_START + 102;   // 171102
+constexpr pj_status_t PJSIP_EINVALIDQOP = PJSIP_ERRNO_START + 103;         // 171103
+constexpr pj_status_t PJSIP_EINVALIDAUTHSCHEME = PJSIP_ERRNO_START + 104;  // 171104
+constexpr pj_status_t PJSIP_EAUTHNOCHAL = PJSIP_ERRNO_START + 114;         // 171114
 
 void pjsip_errno_init();
