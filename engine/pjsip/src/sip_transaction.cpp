@@ -8,7 +8,6 @@
 #include <map>
 #include <memory>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace {
 
@@ -18,10 +17,13 @@ struct Timers {
     long t1 = PJSIP_T1_TIMEOUT, t2 = PJSIP_T2_TIMEOUT, t4 = PJSIP_T4_TIMEOUT, td = PJSIP_TD_TIMEOUT;
 } g_t;
 
-// Every live transaction, by key and by address (the address set validates late callbacks).
+// Every live transaction, by key and by address. The address map owns a keeper of each transaction:
+// whoever finds one under g_lock takes a keeper, releases g_lock and only then waits for the
+// transaction's own lock (a thread that holds a transaction's lock may take g_lock), so the memory
+// stays valid while it waits and it sees afterwards whether the transaction is still live.
 std::recursive_mutex g_lock;
 std::unordered_map<std::string, pjsip_transaction*> g_table;
-std::unordered_set<pjsip_transaction*> g_live;
+std::unordered_map<pjsip_transaction*, std::shared_ptr<pjsip_transaction>> g_live;
 // One layer module per endpoint.
 std::map<pjsip_endpoint*, std::unique_ptr<pjsip_module>> g_layers;
 
@@ -75,19 +77,54 @@ void setState(pjsip_transaction* tsx, pjsip_tsx_state_e st, pjsip_event_id_e cau
 
 void destroyTsx(pjsip_transaction* tsx)
 {
+    std::shared_ptr<pjsip_transaction> keeper;
     {
         std::lock_guard lock(g_lock);
-        g_live.erase(tsx);
+        auto live = g_live.find(tsx);
+        if (live != g_live.end()) {
+            keeper = std::move(live->second);
+            g_live.erase(live);
+        }
         auto it = g_table.find(tsx->transaction_key);
         if (it != g_table.end() && it->second == tsx)
             g_table.erase(it);
     }
-    cancel(tsx, &tsx->retransmit_timer);
-    cancel(tsx, &tsx->timeout_timer);
-    if (tsx->last_tx)
-        pjsip_tx_data_dec_ref(tsx->last_tx);
-    pj_pool_release(tsx->pool);
-    delete tsx;
+    {
+        std::lock_guard lock(tsx->lock); // waits for a thread still working on it
+        tsx->state = PJSIP_TSX_STATE_DESTROYED;
+        cancel(tsx, &tsx->retransmit_timer);
+        cancel(tsx, &tsx->timeout_timer);
+        if (tsx->last_tx)
+            pjsip_tx_data_dec_ref(tsx->last_tx);
+        tsx->last_tx = nullptr;
+        tsx->tp_ref.reset();
+        pj_pool_release(tsx->pool);
+        tsx->pool = nullptr;
+    }
+    if (!keeper)
+        delete tsx; // never registered
+}
+
+// The live transaction tsx (with serial when non-zero), locked; null when it is gone. The keeper
+// returned holds the memory until the caller has unlocked.
+std::shared_ptr<pjsip_transaction> lockLive(pjsip_transaction* tsx, unsigned long serial = 0)
+{
+    std::shared_ptr<pjsip_transaction> keeper;
+    {
+        std::lock_guard lock(g_lock);
+        auto it = g_live.find(tsx);
+        if (it == g_live.end() || (serial && tsx->serial != serial))
+            return nullptr;
+        keeper = it->second;
+    }
+    keeper->lock.lock();
+    {
+        std::lock_guard lock(g_lock);
+        if (g_live.count(tsx) && keeper->state != PJSIP_TSX_STATE_DESTROYED)
+            return keeper;
+    }
+    keeper->lock.unlock();
+    return nullptr;
 }
 
 void terminateWith(pjsip_transaction* tsx, int code, pjsip_event_id_e cause, pj_status_t status)
@@ -101,15 +138,13 @@ void terminateWith(pjsip_transaction* tsx, int code, pjsip_event_id_e cause, pj_
 
 void onSent(void* token, pjsip_tx_data*, pj_ssize_t sent)
 {
-    auto* tsx = static_cast<pjsip_transaction*>(token);
-    {
-        std::lock_guard lock(g_lock);
-        if (!g_live.count(tsx))
-            return;
-    }
     if (sent >= 0)
         return;
-    std::lock_guard lock(tsx->lock);
+    auto* tsx = static_cast<pjsip_transaction*>(token);
+    std::shared_ptr<pjsip_transaction> keeper = lockLive(tsx);
+    if (!keeper)
+        return;
+    std::lock_guard lock(tsx->lock, std::adopt_lock);
     tsx->transport_err = static_cast<pj_status_t>(-sent);
     PJ_LOG(3, (tsx->obj_name, "Transport failed to send: %s", pj_strerror(tsx->transport_err).c_str()));
     terminateWith(tsx, PJSIP_SC_TSX_TRANSPORT_ERROR, PJSIP_EVENT_TRANSPORT_ERROR, tsx->transport_err);
@@ -143,11 +178,13 @@ pjsip_transaction* newTsx(pjsip_module* user, pjsip_endpoint* endpt, pjsip_role_
 
 bool registerTsx(pjsip_transaction* tsx)
 {
+    static unsigned long s_serial = 0;
     std::lock_guard lock(g_lock);
     if (g_table.count(tsx->transaction_key))
         return false;
+    tsx->serial = ++s_serial;
     g_table[tsx->transaction_key] = tsx;
-    g_live.insert(tsx);
+    g_live[tsx] = std::shared_ptr<pjsip_transaction>(tsx);
     return true;
 }
 
@@ -245,9 +282,13 @@ void uasOnRequest(pjsip_transaction* tsx, pjsip_rx_data* rdata)
 void onTimer(pj_timer_heap_t*, pj_timer_entry* e)
 {
     auto* tsx = static_cast<pjsip_transaction*>(e->user_data);
+    // The entry may have fired while another thread destroys the transaction.
+    std::shared_ptr<pjsip_transaction> keeper = lockLive(tsx);
+    if (!keeper)
+        return;
     if (e == &tsx->timeout_timer && e->id == TIMER_DESTROY) {
         {
-            std::lock_guard lock(tsx->lock);
+            std::lock_guard lock(tsx->lock, std::adopt_lock);
             tsx->state = PJSIP_TSX_STATE_DESTROYED;
             if (tsx->tsx_user && tsx->tsx_user->on_tsx_state) {
                 pjsip_event ev;
@@ -261,7 +302,7 @@ void onTimer(pj_timer_heap_t*, pj_timer_entry* e)
         destroyTsx(tsx);
         return;
     }
-    std::lock_guard lock(tsx->lock);
+    std::lock_guard lock(tsx->lock, std::adopt_lock);
     if (e == &tsx->retransmit_timer) {
         if (tsx->state >= PJSIP_TSX_STATE_TERMINATED || !tsx->last_tx)
             return;
@@ -308,13 +349,74 @@ bool hasRfc3261Branch(const pjsip_via_hdr* via)
            via->branch_param.substr(0, PJSIP_RFC3261_BRANCH_ID.size()) == PJSIP_RFC3261_BRANCH_ID;
 }
 
+// The server key of a request from an RFC 2543 peer (RFC 3261 17.2.3): method (ACK and CANCEL
+// look for INVITE), CSeq number, Call-ID, From tag, the given To tag, Request-URI and top Via
+// (transport, sent-by, branch). Each part is length-prefixed so no two requests share a key.
+std::string uas2543Key(std::string_view method, const pjsip_rx_data* rdata, std::string_view to_tag)
+{
+    const auto& mi = rdata->msg_info;
+    std::string key = "s2";
+    auto part = [&key](std::string_view v) {
+        key += '$';
+        key += std::to_string(v.size());
+        key += ':';
+        key.append(v);
+    };
+    part(method);
+    part(std::to_string(mi.cseq->cseq));
+    part(mi.cid->id);
+    part(mi.from->tag);
+    part(to_tag);
+    char uri[PJSIP_MAX_PKT_LEN];
+    int n = pjsip_uri_print(PJSIP_URI_IN_REQ_URI, mi.msg->line.req.uri, uri, sizeof uri);
+    part(std::string_view(uri, n > 0 ? static_cast<size_t>(n) : 0));
+    part(mi.via->transport);
+    part(mi.via->sent_by.host);
+    part(std::to_string(mi.via->sent_by.port));
+    part(mi.via->branch_param);
+    return key;
+}
+
+bool hasKeyHeaders(const pjsip_rx_data* rdata)
+{
+    const auto& mi = rdata->msg_info;
+    return mi.msg && mi.via && mi.cseq && mi.cid && mi.from && mi.to;
+}
+
+// The INVITE server transaction that an ACK or CANCEL without an RFC 3261 branch belongs to. An
+// ACK carries the To tag of the response (the INVITE may have had none); a CANCEL the INVITE's.
+pjsip_transaction* find2543Invite(const pjsip_rx_data* rdata, pj_bool_t lock)
+{
+    if (!hasKeyHeaders(rdata))
+        return nullptr;
+    const pjsip_method& m = rdata->msg_info.msg->line.req.method;
+    std::string_view to_tag = rdata->msg_info.to->tag;
+    if (m.id == PJSIP_CANCEL_METHOD)
+        return pjsip_tsx_layer_find_tsx(uas2543Key("INVITE", rdata, to_tag), lock);
+    for (std::string_view tag : {to_tag, std::string_view()}) {
+        pjsip_transaction* tsx = pjsip_tsx_layer_find_tsx(uas2543Key("INVITE", rdata, tag), lock);
+        if (!tsx)
+            continue;
+        if (tsx->rsp_to_tag == to_tag)
+            return tsx;
+        if (lock)
+            tsx->lock.unlock();
+    }
+    return nullptr;
+}
+
 pj_bool_t layerOnRxRequest(pjsip_rx_data* rdata)
 {
     std::string key;
     const pjsip_method* m = &rdata->msg_info.msg->line.req.method;
-    if (pjsip_tsx_create_key(nullptr, &key, PJSIP_ROLE_UAS, m, rdata) != PJ_SUCCESS)
-        return PJ_FALSE;
-    pjsip_transaction* tsx = pjsip_tsx_layer_find_tsx(key, PJ_TRUE);
+    pjsip_transaction* tsx = nullptr;
+    if (m->id == PJSIP_ACK_METHOD && !hasRfc3261Branch(rdata->msg_info.via)) {
+        tsx = find2543Invite(rdata, PJ_TRUE);
+    } else {
+        if (pjsip_tsx_create_key(nullptr, &key, PJSIP_ROLE_UAS, m, rdata) != PJ_SUCCESS)
+            return PJ_FALSE;
+        tsx = pjsip_tsx_layer_find_tsx(key, PJ_TRUE);
+    }
     if (!tsx)
         return PJ_FALSE; // a new request (or an ACK for a 2xx): the transaction user decides
     uasOnRequest(tsx, rdata);
@@ -384,7 +486,7 @@ void pjsip_tsx_layer_destroy(pjsip_endpoint* endpt)
     std::vector<pjsip_transaction*> mine;
     {
         std::lock_guard lock(g_lock);
-        for (pjsip_transaction* t : g_live)
+        for (auto& [t, keeper] : g_live)
             if (t->endpt == endpt)
                 mine.push_back(t);
         auto it = g_layers.find(endpt);
@@ -407,8 +509,14 @@ pj_status_t pjsip_tsx_create_key(pj_pool_t*, std::string* key, pjsip_role_e role
                                  const pjsip_rx_data* rdata)
 {
     const pjsip_via_hdr* via = rdata->msg_info.via;
-    if (!hasRfc3261Branch(via))
-        return PJSIP_EINVALIDMSG; // old-style matching is not supported
+    if (!hasRfc3261Branch(via)) {
+        if (role == PJSIP_ROLE_UAC || !hasKeyHeaders(rdata) || rdata->msg_info.msg->type != PJSIP_REQUEST_MSG)
+            return PJSIP_EINVALIDMSG; // our own requests always carry an RFC 3261 branch
+        // An ACK's To tag is the response's, not the INVITE's: the layer matches ACKs itself.
+        *key = uas2543Key(method->id == PJSIP_ACK_METHOD ? std::string_view("INVITE") : method->name, rdata,
+                          rdata->msg_info.to->tag);
+        return PJ_SUCCESS;
+    }
     std::string_view m = method->id == PJSIP_ACK_METHOD ? std::string_view("INVITE") : method->name;
     if (role == PJSIP_ROLE_UAC) {
         *key = "c$";
@@ -430,16 +538,21 @@ pjsip_transaction* pjsip_tsx_layer_find_tsx(const std::string& key, pj_bool_t lo
         if (it == g_table.end())
             return nullptr;
         tsx = it->second;
-        if (lock)
-            tsx->lock.lock(); // under the table lock, so the transaction cannot go away meanwhile
     }
-    return tsx;
+    if (!lock)
+        return tsx;
+    // Locked after the table lock is released (lock order: transaction, then table); the
+    // transaction stays locked, so it cannot be destroyed before the caller unlocks.
+    std::shared_ptr<pjsip_transaction> keeper = lockLive(tsx);
+    return keeper ? tsx : nullptr;
 }
 
 pjsip_transaction* pjsip_tsx_find_cancelled_invite(const pjsip_rx_data* rdata)
 {
-    if (!hasRfc3261Branch(rdata->msg_info.via))
+    if (!rdata->msg_info.via)
         return nullptr;
+    if (!hasRfc3261Branch(rdata->msg_info.via))
+        return find2543Invite(rdata, PJ_FALSE);
     return pjsip_tsx_layer_find_tsx(uasKey("INVITE", rdata->msg_info.via), PJ_FALSE);
 }
 
@@ -464,6 +577,7 @@ pj_status_t pjsip_tsx_create_uac(pjsip_module* user, pjsip_tx_data* tdata, pjsip
         return st;
     }
     tsx->transport = tp;
+    tsx->tp_ref = tp->shared_from_this();
     tsx->reliable = PJSIP_TRANSPORT_IS_RELIABLE(tp);
     auto* via = static_cast<pjsip_via_hdr*>(pjsip_msg_find_hdr(tdata->msg, PJSIP_H_VIA, nullptr));
     tsx->branch = std::string(via->branch_param);
@@ -497,6 +611,7 @@ pj_status_t pjsip_tsx_create_uas(pjsip_module* user, pjsip_rx_data* rdata, pjsip
     pjsip_method_copy(tsx->pool, &tsx->method, &msg->line.req.method);
     tsx->cseq = rdata->msg_info.cseq->cseq;
     tsx->branch = std::string(rdata->msg_info.via->branch_param);
+    tsx->rfc2543 = !hasRfc3261Branch(rdata->msg_info.via);
     tsx->transaction_key = key;
     pjsip_response_addr res;
     st = pjsip_get_response_addr(rdata, &res);
@@ -508,6 +623,8 @@ pj_status_t pjsip_tsx_create_uas(pjsip_module* user, pjsip_rx_data* rdata, pjsip
         return st;
     }
     tsx->transport = res.transport;
+    if (res.transport)
+        tsx->tp_ref = res.transport->shared_from_this();
     tsx->addr = res.addr;
     tsx->reliable = PJSIP_TRANSPORT_IS_RELIABLE(res.transport);
     *out = tsx;
@@ -554,6 +671,8 @@ pj_status_t pjsip_tsx_send_msg(pjsip_transaction* tsx, pjsip_tx_data* tdata)
     if (!tdata || !tdata->msg || tdata->msg->type != PJSIP_RESPONSE_MSG)
         return PJSIP_ENOTRESPONSEMSG;
     int code = tdata->msg->line.status.code;
+    if (auto* to = static_cast<pjsip_to_hdr*>(pjsip_msg_find_hdr(tdata->msg, PJSIP_H_TO, nullptr)))
+        tsx->rsp_to_tag = std::string(to->tag);
     if (tsx->last_tx)
         pjsip_tx_data_dec_ref(tsx->last_tx);
     tsx->last_tx = tdata;

@@ -1,6 +1,6 @@
 // Transactions on loopback with an injected clock: retransmission timers A and E, time-outs B and F,
 // the server side's final answers (timers G, H, I, J), the ACK of a non-2xx INVITE answer, CANCEL
-// matching and transport errors.
+// matching, requests of RFC 2543 peers (no magic-cookie branch) and transport errors.
 #include "pjsip/sip_transaction.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +33,7 @@ struct SipTransaction : ::testing::Test {
     bool answerInvite = true;
     pjsip_transaction* lastUas = nullptr;
     pjsip_transaction* cancelTarget = nullptr;
+    int userRequests = 0; // requests no transaction took
     int bPort = 0;
 
     static void onState(pjsip_transaction* tsx, pjsip_event* ev)
@@ -44,6 +45,7 @@ struct SipTransaction : ::testing::Test {
     {
         SipTransaction* f = g_fx;
         pjsip_endpoint* endpt = pjsip_tpmgr_get_endpoint(rdata->tp_info.transport->tpmgr);
+        ++f->userRequests;
         if (rdata->msg_info.msg->line.req.method.id == PJSIP_ACK_METHOD)
             return PJ_TRUE;
         if (rdata->msg_info.msg->line.req.method.id == PJSIP_CANCEL_METHOD) {
@@ -267,4 +269,111 @@ TEST_F(SipTransaction, BinaryFormExchangeWhileTheSwitchIsOn)
     ASSERT_TRUE(done);
     EXPECT_EQ(last(PJSIP_ROLE_UAC, PJSIP_TSX_STATE_COMPLETED)->code, 200);
     EXPECT_NE(last(PJSIP_ROLE_UAS, PJSIP_TSX_STATE_COMPLETED), nullptr);
+}
+
+namespace {
+
+// The header fields RFC 3261 17.2.3 compares for a request without a magic-cookie branch.
+struct OldStyle {
+    std::string method = "INVITE";
+    std::string uri = "sip:bob@127.0.0.1";
+    std::string toTag;
+    std::string fromTag = "f1";
+    std::string callId;
+    int cseq = 7;
+    int viaPort = 0;
+    std::string branch = "abc123"; // empty: no branch parameter at all
+
+    std::string text() const
+    {
+        return method + " " + uri + " SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:" + std::to_string(viaPort) +
+               (branch.empty() ? "" : ";branch=" + branch) + "\r\nFrom: <sip:alice@127.0.0.1>;tag=" + fromTag +
+               "\r\nTo: <sip:bob@127.0.0.1>" + (toTag.empty() ? "" : ";tag=" + toTag) + "\r\nCall-ID: " + callId +
+               "\r\nCSeq: " + std::to_string(cseq) + " " + method + "\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
+    }
+};
+
+} // namespace
+
+TEST_F(SipTransaction, Rfc2543RequestsMatchByRequestUriTagsCallIdCSeqAndVia)
+{
+    answerCode = 486; // the INVITE transaction stays Completed, waiting for its ACK
+    asio::io_context io;
+    asio::ip::udp::socket peer(io, {asio::ip::address_v4::loopback(), 0});
+    const int peerPort = peer.local_endpoint().port();
+    const asio::ip::udp::endpoint bAddr(asio::ip::address_v4::loopback(), static_cast<unsigned short>(bPort));
+    pj::PoolPtr pool = pj::makePool("t2543", 4000, 4000);
+    int responses = 0;
+    std::string responseToTag;
+    auto drain = [&] {
+        char buf[6000];
+        while (peer.available()) {
+            size_t n = peer.receive(asio::buffer(buf));
+            pjsip_parser_err_list err;
+            pjsip_msg* msg = pjsip_parse_msg(pool.get(), buf, n, &err);
+            ASSERT_NE(msg, nullptr);
+            auto* to = static_cast<pjsip_to_hdr*>(pjsip_msg_find_hdr(msg, PJSIP_H_TO, nullptr));
+            responseToTag = std::string(to->tag);
+            ++responses;
+        }
+    };
+
+    struct Row {
+        const char* name;
+        std::function<void(OldStyle&)> change; // the second request, from the INVITE
+        bool absorbed;                          // taken by the INVITE's transaction
+    };
+    const std::string* tag = &responseToTag;
+    const Row rows[] = {
+        {"retransmission", [](OldStyle&) {}, true},
+        {"retransmission without a branch", [](OldStyle&) {}, true},
+        {"other Request-URI", [](OldStyle& o) { o.uri = "sip:carol@127.0.0.1"; }, false},
+        {"other To tag", [](OldStyle& o) { o.toTag = "t9"; }, false},
+        {"other From tag", [](OldStyle& o) { o.fromTag = "f2"; }, false},
+        {"other Call-ID", [](OldStyle& o) { o.callId += "x"; }, false},
+        {"other CSeq", [](OldStyle& o) { o.cseq = 8; }, false},
+        {"other Via sent-by", [](OldStyle& o) { o.viaPort += 1; }, false},
+        {"other Via branch", [](OldStyle& o) { o.branch = "abc124"; }, false},
+        {"ACK with the response's To tag", [tag](OldStyle& o) { o.method = "ACK"; o.toTag = *tag; }, true},
+        {"ACK with another To tag", [](OldStyle& o) { o.method = "ACK"; o.toTag = "t9"; }, false},
+        {"ACK with another CSeq", [tag](OldStyle& o) { o.method = "ACK"; o.toTag = *tag; o.cseq = 8; }, false},
+        {"CANCEL", [](OldStyle& o) { o.method = "CANCEL"; }, false},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        OldStyle invite;
+        invite.callId = "old-style-" + std::to_string(++n);
+        invite.viaPort = peerPort;
+        if (std::string_view(row.name) == "retransmission without a branch")
+            invite.branch.clear();
+        const int before = userRequests;
+        const int responsesBefore = responses;
+        peer.send_to(asio::buffer(invite.text()), bAddr);
+        ASSERT_TRUE(pumpUntil([&] { drain(); return responses > responsesBefore; }));
+        ASSERT_EQ(userRequests, before + 1);
+        pjsip_transaction* inviteTsx = lastUas;
+        ASSERT_EQ(inviteTsx->state, PJSIP_TSX_STATE_COMPLETED);
+
+        OldStyle second = invite;
+        row.change(second);
+        cancelTarget = nullptr;
+        records.clear();
+        const int afterInvite = userRequests;
+        const int responsesAfter = responses;
+        peer.send_to(asio::buffer(second.text()), bAddr);
+        // Either the transaction took it (a response again, or Confirmed for an ACK) or the user saw it.
+        ASSERT_TRUE(pumpUntil([&] {
+            drain();
+            return userRequests > afterInvite || responses > responsesAfter ||
+                   last(PJSIP_ROLE_UAS, PJSIP_TSX_STATE_CONFIRMED) != nullptr;
+        }));
+        EXPECT_EQ(userRequests == afterInvite, row.absorbed);
+        if (second.method == "ACK") {
+            EXPECT_EQ(last(PJSIP_ROLE_UAS, PJSIP_TSX_STATE_CONFIRMED) != nullptr, row.absorbed);
+        }
+        if (second.method == "CANCEL") {
+            EXPECT_EQ(cancelTarget, inviteTsx); // CANCEL finds the INVITE by the same fields
+        }
+    }
 }

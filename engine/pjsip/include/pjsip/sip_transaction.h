@@ -81,6 +81,13 @@ struct pjsip_transaction {
     pj_timer_entry retransmit_timer;
     pj_timer_entry timeout_timer;
     void* mod_data[PJSIP_MAX_MODULE] = {};
+    // Layer state: the number that tells this transaction from a later one at the same address, the
+    // To tag of the server's last response (ACK matching without an RFC 3261 branch), and the
+    // transport kept alive while the transaction may still use it.
+    unsigned long serial = 0;
+    bool rfc2543 = false;
+    std::string rsp_to_tag;
+    std::shared_ptr<pjsip_transport> tp_ref;
 };
 
 // Registers the transaction layer module with the endpoint (once).
@@ -90,7 +97,10 @@ void pjsip_tsx_layer_destroy(pjsip_endpoint* endpt);
 unsigned pjsip_tsx_layer_get_tsx_count();
 
 // The key that matches a message to a transaction: "c$METHOD$branch" for clients, "s$METHOD$branch$
-// sent-by" for servers (ACK keyed as INVITE). Requests without an RFC 3261 branch get no key.
+// sent-by" for servers (ACK keyed as INVITE). A request without an RFC 3261 branch (an RFC 2543
+// peer) is keyed by what RFC 3261 17.2.3 compares instead: Request-URI, To tag, From tag, Call-ID,
+// CSeq and the top Via; an ACK of that kind is matched by the layer, which also compares its To
+// tag with the one of the server's response. A response without an RFC 3261 branch gets no key.
 pj_status_t pjsip_tsx_create_key(pj_pool_t* pool, std::string* key, pjsip_role_e role, const pjsip_method* method,
                                  const pjsip_rx_data* rdata);
 // The transaction with the key, or null. With lock, the transaction comes locked (unlock its mutex).
