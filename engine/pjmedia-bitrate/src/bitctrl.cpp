@@ -4,6 +4,7 @@
 #include "pjmedia/log.h"
 #include "pjmedia/vid_enc_param.h"
 #include "pjmedia/vid_resolution.h"
+#include "pjktrl/ktrl_log.h"
 
 #include <algorithm>
 #include <cassert>
@@ -31,6 +32,32 @@ void hand_limits(pjmedia_vid_bitctrl* c)
     pjmedia_vid_bitctrl_valid_max(c);
 }
 
+// The status line in the engine's event log, while the switch is on. It also feeds the running mean of
+// the jitter buffer's receive bitrate that the call report reads.
+void write_status_line(pjmedia_vid_bitctrl* c)
+{
+    pjmedia_vid_bitctrl_globals& pw = pjmedia_vid_bitctrl_process();
+    if (!pw.log_enabled)
+        return;
+    pjmedia_vid_bitctrl_status f;
+    if (c->stream)
+        c->stream->status_figures(&f);
+    if (c->rx_rate_count < 0) {
+        c->rx_rate_count = 0;
+        c->mean_rx_kbps = 0;
+    }
+    ++c->rx_rate_count;
+    c->mean_rx_kbps += (double(f.jbuf_kbps) - c->mean_rx_kbps) / c->rx_rate_count;
+    ktrl_engine_log_write(
+        2, "#1", "bitrate_control_module",
+        "%u,fps: c%u b%.2f e%d - d%.2f r%d | kbps: b%d e%d n%d - n%d d%d | reso: c%u b%u e%u - d%u r%u | "
+        "net: t%d - j%d | rtcp: ls%d rt%.2fms ji%.2fms - ls%d ji%.2fms\n",
+        unsigned(c->clock->now_ms() - c->log_start_ms), f.capture_fps, double(pw.fps), f.send_fps,
+        f.decoder_fps_x10 / 10.0, f.render_fps, pw.kbps, f.send_kbps, f.tbuf_kbps, f.jbuf_kbps, f.decoder_figure2,
+        0u, unsigned(pw.height), 0u, unsigned(f.decoder_figure3), 0u, f.tbuf_queued, f.jbuf_size,
+        f.peer_fraction_lost, double(f.rtt_us) / 1000.0, f.peer_jitter_ms, f.own_fraction_lost, f.own_jitter_ms);
+}
+
 void apply(pjmedia_vid_bitctrl* c, pj_uint32_t T, unsigned F, unsigned W, unsigned H)
 {
     std::lock_guard<std::recursive_mutex> g(c->bc.lock);
@@ -54,6 +81,7 @@ void apply(pjmedia_vid_bitctrl* c, pj_uint32_t T, unsigned F, unsigned W, unsign
     pw.kbps = int(K);
     pw.width = int(W);
     pw.height = int(H);
+    write_status_line(c);
 }
 
 // The reduction rule of the picture size for a reference pixel count.
@@ -163,6 +191,7 @@ void adjust_bitrate_by_limit(pjmedia_vid_bitctrl* c, int reason, pj_uint32_t inp
         if (K != pw.kbps) {
             set_video_encoder_param(PJMEDIA_VID_ENC_PARAM_KBPS, K);
             pw.kbps = K;
+            write_status_line(c);
         }
         return;
     }
@@ -227,6 +256,8 @@ pj_status_t pjmedia_vid_bitctrl_create(pjm::engine_clock& clock, pjmedia_vid_bit
     c->level2 = level2;
     c->level_max = std::min(level_bitrate(level1), level_bitrate(level2));
     c->created_ms = clock.now_ms();
+    if (pjmedia_vid_bitctrl_process().log_enabled)
+        c->log_start_ms = c->created_ms;
     hand_limits(c);
     pj_uint32_t start = pjmedia_vid_bitctrl_is_mobile(c) ? 170000 : pjmedia_vid_bitctrl_tp_type(c) == 1 ? 450000 : 310000;
     pjmedia_vid_bandwidth_set_start_bitrate(c->bwe, start);
@@ -411,11 +442,21 @@ bool pjmedia_vid_bitctrl_strategy_is_1(pjmedia_vid_bitctrl* c) { return valid_is
 
 // ---- REMB ----
 
-pj_status_t pjmedia_vid_remb_create(pjmedia_vid_remb** out)
+pj_status_t pjmedia_vid_remb_create(pjm::engine_clock& clock, pjmedia_vid_bitctrl_stream* stream,
+                                    pjmedia_vid_remb** out,
+                                    std::unique_ptr<pjmedia_vid_remote_estimator>* estimator)
 {
     if (!out)
         return PJ_EINVAL;
-    *out = new pjmedia_vid_remb;
+    auto* remb = new pjmedia_vid_remb;
+    if (estimator) {
+        auto record = std::make_unique<pjmedia_vid_remote_estimator>();
+        record->on_estimate = [remb, &clock, stream](pj_uint32_t ssrc, pj_uint32_t bps) {
+            pjmedia_vid_remb_estimate(remb, clock, stream, ssrc, bps);
+        };
+        *estimator = std::move(record);
+    }
+    *out = remb;
     return PJ_SUCCESS;
 }
 

@@ -16,6 +16,7 @@ namespace {
 constexpr int kNoOrigin = -9999;
 constexpr int kMaxPrefetchCap = 45;
 constexpr int kFarJump = 3000;
+constexpr int kOpPut = 1, kOpGet = 2;
 
 std::atomic<unsigned> g_put_count{0};
 std::atomic<unsigned> g_peek_count{0}, g_peek_found{0}, g_peek_missing{0}, g_peek_empty{0};
@@ -194,6 +195,14 @@ long isqrt(double v) { return v <= 0 ? 0 : long(std::sqrt(v)); }
 
 } // namespace
 
+int pjmedia_jbuf_discard_distance(int frame_ptime, int min_shrink_gap, int burst_level, int overflow)
+{
+    if (frame_ptime <= 0 || overflow <= 0)
+        return min_shrink_gap;
+    int spread_ms = burst_level <= 1 ? 2000 : burst_level >= 100 ? 10000 : 2000 + (burst_level - 1) * 8000 / 99;
+    return std::max(spread_ms / frame_ptime / overflow, min_shrink_gap);
+}
+
 void pjmedia_jbuf_stat_item::update(long v)
 {
     if (n == 0) {
@@ -289,47 +298,60 @@ pj_status_t pjmedia_jbuf_destroy(pjmedia_jbuf* jb)
 
 namespace {
 
-// Static and progressive discarding; video streams switch both off.
-void apply_discard(pjmedia_jbuf* jb)
+// The burst level: the largest number of packets that arrive between two takes, as the last runs of puts
+// showed it (see pjmedia_jbuf_remove_frame), or the current run when it is longer.
+int burst_level(const pjmedia_jbuf* jb) { return std::max(jb->eff_level, jb->level); }
+
+// Static discard: when the effective size exceeds twice the burst level, one packet leaves the head, at
+// most once per minimum shrink gap.
+void discard_static(pjmedia_jbuf* jb)
 {
     unsigned eff = framelist_eff_size(jb);
-    int burst_level = std::max(jb->eff_level, jb->level);
-    if (jb->discard_algo == PJMEDIA_JB_DISCARD_STATIC) {
-        pj_int64_t now = jb->clock.now_ms();
-        if (int(eff) > 2 * std::max(burst_level, 1) &&
-            now - jb->last_shrink_ms >= pj_int64_t(jb->min_shrink_gap) * jb->frame_ptime) {
-            PJ_LOG(5, (THIS_FILE, "jb %s shrinking %d frame(s), cur eff_size=%d", jb->name.c_str(), 1, int(eff)));
-            framelist_remove_head(jb, 1);
-            jb->last_shrink_ms = now;
-        }
-    } else if (jb->discard_algo == PJMEDIA_JB_DISCARD_PROGRESSIVE) {
-        int overflow = int(eff) - std::max(burst_level, jb->prefetch);
-        if (overflow <= 0) {
-            jb->discard_dist = 0;
-            return;
-        }
-        // Spread the overflow over 2000 ms (burst level 1 or less) to 10000 ms (100 or more).
-        int bl = std::clamp(burst_level, 1, 100);
-        int spread_ms = 2000 + (bl - 1) * 8000 / 99;
-        int dist = std::max(spread_ms / int(jb->frame_ptime) / overflow, jb->min_shrink_gap);
-        if (jb->discard_dist == 0) {
-            jb->discard_ref = jb->origin;
-            jb->discard_dist = dist;
-        }
-        int target = jb->discard_ref + jb->discard_dist;
-        int off = target - jb->origin;
-        if (off > 0 && off < int(jb->size)) {
-            pjmedia_jb_slot_desc& d = jb->slots[(jb->head + unsigned(off)) % jb->max_count];
-            if (d.state == PJMEDIA_JB_SLOT_NORMAL) {
-                d.state = PJMEDIA_JB_SLOT_DISCARDED;
-                ++jb->discarded_num;
-                PJ_LOG(5, (THIS_FILE, "jb %s discard #%d: ref=#%d dist=%d orig=%d size=%d/%d burst=%d/%d",
-                           jb->name.c_str(), target, jb->discard_ref, jb->discard_dist, jb->origin, int(jb->size),
-                           int(framelist_eff_size(jb)), burst_level, jb->max_burst));
-            }
-            jb->discard_ref = target;
-        }
+    pj_int64_t now = jb->clock.now_ms();
+    if (int(eff) > 2 * std::max(burst_level(jb), 1) &&
+        now - jb->last_shrink_ms >= pj_int64_t(jb->min_shrink_gap) * jb->frame_ptime) {
+        PJ_LOG(5, (THIS_FILE, "jb %s shrinking %d frame(s), cur eff_size=%d", jb->name.c_str(), 1, int(eff)));
+        framelist_remove_head(jb, 1);
+        jb->last_shrink_ms = now;
     }
+}
+
+// Progressive discard: the packets beyond what the bursts (and the prefetch) need are the overflow. Single
+// packets are marked discarded, one every `dist` sequence numbers, so that the overflow is worked off over
+// 2 s at a burst level of 1 or less up to 10 s at 100 or more; the spacing is recomputed on every put.
+void discard_progressive(pjmedia_jbuf* jb)
+{
+    int level = burst_level(jb);
+    int overflow = int(framelist_eff_size(jb)) - std::max(level, jb->prefetch);
+    if (overflow <= 0) {
+        jb->discard_dist = 0;  // the next overflow counts from the head again
+        return;
+    }
+    int dist = pjmedia_jbuf_discard_distance(int(jb->frame_ptime), jb->min_shrink_gap, level, overflow);
+    if (jb->discard_dist == 0 || jb->discard_ref < jb->origin)
+        jb->discard_ref = jb->origin;
+    jb->discard_dist = dist;
+    int target = jb->discard_ref + dist;
+    int off = target - jb->origin;
+    if (off >= int(jb->size))
+        return;  // not received yet
+    pjmedia_jb_slot_desc& d = jb->slots[(jb->head + unsigned(off)) % jb->max_count];
+    if (d.state != PJMEDIA_JB_SLOT_NORMAL)
+        return;  // a hole: it may still be filled; try again on the next put
+    d.state = PJMEDIA_JB_SLOT_DISCARDED;
+    ++jb->discarded_num;
+    PJ_LOG(5, (THIS_FILE, "jb %s discard #%d: ref=#%d dist=%d orig=%d size=%d/%d burst=%d/%d", jb->name.c_str(),
+               target, jb->discard_ref, dist, jb->origin, int(jb->size), int(framelist_eff_size(jb)), level,
+               jb->max_burst));
+    jb->discard_ref = target;
+}
+
+void apply_discard(pjmedia_jbuf* jb)
+{
+    if (jb->discard_algo == PJMEDIA_JB_DISCARD_STATIC)
+        discard_static(jb);
+    else if (jb->discard_algo == PJMEDIA_JB_DISCARD_PROGRESSIVE)
+        discard_progressive(jb);
 }
 
 } // namespace
@@ -384,8 +406,7 @@ pj_status_t pjmedia_jbuf_put_rtp_pkg(pjmedia_jbuf* jb, const pjmedia_jb_rtp_pkg&
         }
         int growth = int(framelist_eff_size(jb)) - int(old_eff);
         jb->level += std::max(growth, 1);
-        jb->eff_level = std::max(jb->eff_level, jb->level);
-        jb->last_op = 1;
+        jb->last_op = kOpPut;
         apply_discard(jb);
     } else {
         ++jb->discard;
@@ -458,6 +479,13 @@ unsigned pjmedia_jbuf_remove_frame(pjmedia_jbuf* jb, unsigned count)
 {
     if (!jb)
         return 0;
+    // The time each taken packet spent in the buffer.
+    pj_int64_t now = jb->clock.now_ms();
+    for (unsigned i = 0; i < std::min(count, jb->size); ++i) {
+        const pjmedia_jb_slot_desc& d = jb->slots[(jb->head + i) % jb->max_count];
+        if (d.state == PJMEDIA_JB_SLOT_NORMAL)
+            jb->delay.update(long(now - d.arrival_ms));
+    }
     unsigned before_discarded = jb->discarded_num;
     unsigned removed = framelist_remove_head(jb, count);
     while (jb->discarded_num < before_discarded) {
@@ -467,8 +495,14 @@ unsigned pjmedia_jbuf_remove_frame(pjmedia_jbuf* jb, unsigned count)
     }
     if (removed) {
         jb->order_locked = true;
-        jb->level = std::max(0, jb->level - int(removed));
-        jb->last_op = 2;
+        if (jb->last_op == kOpPut) {
+            // A run of puts ended: its level is one burst. The effective level follows a larger burst at
+            // once and comes down by one per smaller burst, so one spike does not hold it up for ever.
+            jb->burst.update(jb->level);
+            jb->eff_level = jb->level >= jb->eff_level ? jb->level : jb->eff_level - 1;
+            jb->level = 0;
+        }
+        jb->last_op = kOpGet;
     }
     return removed;
 }

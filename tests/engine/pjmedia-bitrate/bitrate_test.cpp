@@ -1,9 +1,14 @@
 #include "pjmedia-bitrate/bitrate.h"
 
 #include "pj/log.h"
+#include "pjktrl/ktrl_log.h"
 #include "pjmedia/vid_enc_param.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -17,6 +22,8 @@ struct Stream : pjmedia_vid_bitctrl_stream {
     void set_cap_target(unsigned w, unsigned h) override { tw = w, th = h; }
     void on_send_bitrate(unsigned k) override { kbps.push_back(k); }
     void audio_info(unsigned i, int* f, int* r) override { *f = audio_fraction[i], *r = audio_rtt[i]; }
+    pjmedia_vid_bitctrl_status figures;
+    void status_figures(pjmedia_vid_bitctrl_status* out) override { *out = figures; }
 };
 
 struct Calls {
@@ -260,6 +267,74 @@ TEST_F(Bitrate, MissingReportsLowerOnMobile)
     EXPECT_EQ(ctrl->bwe->state, 0);
 }
 
+// The status line goes to the engine's event log only while the switch is on; each line also moves the
+// running mean of the receive bitrate that the call report reads.
+TEST_F(Bitrate, StatusLineInTheEventLog)
+{
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("bitctrl_status_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    ktrl::EventLog::Options o;
+    o.dir = dir.string();
+    o.clock = [] { return std::chrono::system_clock::time_point(std::chrono::milliseconds(1700000000000LL)); };
+    ASSERT_EQ(ktrl::event_log().open(o), PJ_SUCCESS);
+    auto read_log = [&] {
+        ktrl::event_log().flush();
+        std::ifstream in(ktrl::event_log().current_path(), std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+
+    pjmedia_vid_bitctrl_status& f = stream.figures;
+    f.capture_fps = 30, f.send_fps = 14, f.decoder_fps_x10 = 125, f.render_fps = 13;
+    f.send_kbps = 300, f.tbuf_kbps = 310, f.jbuf_kbps = 280, f.decoder_figure2 = 7, f.decoder_figure3 = 9;
+    f.tbuf_queued = 4, f.jbuf_size = 12, f.peer_fraction_lost = 26, f.rtt_us = 123456, f.peer_jitter_ms = 7.5;
+    f.own_fraction_lost = 3, f.own_jitter_ms = 2.25;
+
+    create();  // switch off: nothing written, the mean stays
+    EXPECT_EQ(read_log(), "");
+    EXPECT_EQ(ctrl->rx_rate_count, 0);
+    pjmedia_vid_bitctrl_destroy(ctrl);
+
+    pjmedia_vid_bitctrl_set_log_enable(true);
+    create();  // the creation's adjustment writes the first line
+    EXPECT_EQ(ctrl->rx_rate_count, 1);
+    f.jbuf_kbps = 320;
+    clock.advance_ms(2500);
+    // Start 310000 -> calculated 229000, frame rate 12, height 720 within the first 5 s.
+    pjmedia_vid_bitctrl_update(ctrl);
+    std::string log = read_log();
+    EXPECT_NE(log.find(" bitrate_control_module e #1 2500,fps: c30 b12.00 e14 - d12.50 r13 | kbps: b229 e300 n310 - "
+                       "n320 d7 | reso: c0 b720 e0 - d9 r0 | net: t4 - j12 | rtcp: ls26 rt123.46ms ji7.50ms - ls3 "
+                       "ji2.25ms"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(ctrl->rx_rate_count, 2);
+    float bitrate = 0;
+    pjmedia_vid_bitctrl_get_bi_info(ctrl, nullptr, nullptr, &bitrate);
+    EXPECT_EQ(bitrate, 300.0f);
+
+    // A bitrate-only change (reason 1) writes a line too; an unchanged one does not.
+    auto count_lines = [](const std::string& text) {
+        size_t n = 0;
+        for (size_t at = text.find(" #1 "); at != std::string::npos; at = text.find(" #1 ", at + 1))
+            ++n;
+        return n;
+    };
+    size_t lines = count_lines(log);
+    adjust_bitrate_by_limit(ctrl, 1, 400000);
+    adjust_bitrate_by_limit(ctrl, 1, 400000);
+    log = read_log();
+    EXPECT_EQ(count_lines(log), lines + 1);
+    EXPECT_NE(log.find("kbps: b310 "), std::string::npos) << log;
+
+    pjmedia_vid_bitctrl_set_log_enable(false);
+    ktrl::event_log().close();
+    fs::remove_all(dir);
+}
+
 // ---- estimator ----
 
 class Bwe : public Bitrate {
@@ -462,16 +537,31 @@ TEST(Remb, EstimateReachesTheStream)
 {
     pjm::manual_clock clock;
     struct S : pjmedia_vid_bitctrl_stream {
-        unsigned jbuf_rx_kbps() override { return 321; }
+        unsigned rx = 321;
+        unsigned jbuf_rx_kbps() override { return rx; }
     } stream;
     pjmedia_vid_remb* remb = nullptr;
-    ASSERT_EQ(pjmedia_vid_remb_create(&remb), PJ_SUCCESS);
-    pjmedia_vid_remb_estimate(remb, clock, &stream, 7, 500000);  // no callback: stored only
-    unsigned got = 0;
-    remb->on_rx_bitrate = [&](unsigned k) { got = k; };
-    pjmedia_vid_remb_estimate(remb, clock, &stream, 7, 600000);
-    EXPECT_EQ(got, 321u);
-    EXPECT_EQ(remb->estimates[7].second, 600000u);
+    std::unique_ptr<pjmedia_vid_remote_estimator> estimator;
+    ASSERT_EQ(pjmedia_vid_remb_create(clock, &stream, &remb, &estimator), PJ_SUCCESS);
+    ASSERT_TRUE(estimator && estimator->on_estimate);
+    EXPECT_TRUE(estimator->controls.empty());
+
+    // Through the remote-estimator record's callback: stored, no stream callback yet.
+    estimator->on_estimate(7, 500000);
+    EXPECT_EQ(remb->estimates[7], std::make_pair(clock.now_ms(), pj_uint32_t(500000)));
+    std::vector<unsigned> got;
+    remb->on_rx_bitrate = [&](unsigned k) { got.push_back(k); };
+    clock.advance_ms(40);
+    estimator->on_estimate(7, 600000);
+    EXPECT_EQ(remb->estimates[7], std::make_pair(clock.now_ms(), pj_uint32_t(600000)));
+    // A receive bitrate of 0 (nothing measured yet) is not reported.
+    stream.rx = 0;
+    pjmedia_vid_remb_estimate(remb, clock, &stream, 8, 700000);
+    EXPECT_EQ(got, std::vector<unsigned>{321});
+    EXPECT_EQ(remb->estimates.size(), 2u);
+    pjmedia_vid_remb_destroy(remb);
+
+    ASSERT_EQ(pjmedia_vid_remb_create(clock, &stream, &remb, nullptr), PJ_SUCCESS);  // record optional
     pjmedia_vid_remb_destroy(remb);
 }
 

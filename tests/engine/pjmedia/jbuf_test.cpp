@@ -165,4 +165,60 @@ TEST_F(JbufTest, ReceiveBitrateAndGaps)
     EXPECT_FALSE(pjmedia_jbuf_first_get(jb));
 }
 
+// The spacing of the progressive discard, 20 ms frames (minimum shrink gap 200 / 20 = 10).
+TEST(JbufDiscard, ProgressiveDistance)
+{
+    struct Case {
+        const char* name;
+        int burst, overflow, dist;
+    } cases[] = {
+        {"burst 1 spreads 4 over 2000 ms", 1, 4, 2000 / 20 / 4},
+        {"burst 0 counts as 1", 0, 4, 25},
+        {"burst 100 spreads 10 over 10000 ms", 100, 10, 10000 / 20 / 10},
+        {"burst above 100 counts as 100", 250, 10, 50},
+        {"burst 50 lies between", 50, 5, (2000 + 49 * 8000 / 99) / 20 / 5},
+        {"never closer than the minimum shrink gap", 1, 50, 10},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pjmedia_jbuf_discard_distance(20, 10, c.burst, c.overflow), c.dist) << c.name;
+}
+
+// A sender slightly faster than the reader (11 packets for every 10 taken): without discarding the buffer
+// would grow by 100 packets; the progressive discard keeps it small, never hands out a discarded
+// packet and keeps the order.
+TEST(JbufDiscard, ProgressiveKeepsADriftingBufferSmall)
+{
+    pjm::enc_param_store_reset();
+    pjm::manual_clock clock;
+    pjmedia_jbuf* jb = nullptr;
+    ASSERT_EQ(pjmedia_jbuf_create(clock, "jb", 2000, 20, 1000, &jb), PJ_SUCCESS);
+    ASSERT_EQ(jb->discard_algo, PJMEDIA_JB_DISCARD_PROGRESSIVE);
+    ASSERT_EQ(jb->min_shrink_gap, 10);
+    pj_uint8_t payload[4] = {};
+    int seq = 0, last_taken = -1;
+    unsigned taken = 0, skipped = 0;
+    for (int cycle = 0; cycle < 1000; ++cycle) {
+        for (int k = 0; k < (cycle % 10 == 9 ? 2 : 1); ++k) {
+            ASSERT_EQ(pjmedia_jbuf_put_frame(jb, payload, sizeof payload, 0, pj_uint16_t(seq++), nullptr),
+                      PJ_SUCCESS);
+            clock.advance_ms(10);
+        }
+        pjmedia_jb_slot_desc d;
+        int s = 0;
+        if (pjmedia_jbuf_peek2(jb, 0, &d, &s) == PJMEDIA_JB_NORMAL_FRAME) {
+            ASSERT_GT(s, last_taken);
+            skipped += unsigned(s - last_taken - 1);
+            last_taken = s;
+            ++taken;
+        }
+        pjmedia_jbuf_remove_frame(jb, 1);
+    }
+    EXPECT_EQ(seq, 1100);
+    EXPECT_LE(pjmedia_jbuf_eff_size(jb), 20u);
+    EXPECT_GE(skipped, 80u);
+    EXPECT_EQ(jb->burst.max, 2);
+    EXPECT_EQ(jb->delay.min, 10);  // each packet waits one 10 ms step before it is taken
+    pjmedia_jbuf_destroy(jb);
+}
+
 } // namespace

@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -31,6 +32,27 @@ struct EngineSdkVideoBiInfo {
     pj_int32_t bwe_state, bwe_hold;
     pj_int32_t capture_width, applied_width, canvas_width, decoded_width, display_width;
     pj_int32_t capture_height, applied_height, canvas_height, decoded_height, display_height;
+};
+
+// Figures of the controller's status line that the stream, its ports, the decoder and the two
+// buffers know (the controller adds its own applied values).
+struct pjmedia_vid_bitctrl_status {
+    unsigned capture_fps = 0;     // capture port frame rate
+    int send_fps = 0;             // the stream's measured send frame rate
+    int decoder_fps_x10 = 0;      // the decoder's frame-rate figure, in tenths
+    int render_fps = 0;           // render port frame rate
+    int send_kbps = 0;            // the stream's measured send bitrate
+    int tbuf_kbps = 0;            // the transmit buffer's measured send rate
+    int jbuf_kbps = 0;            // the jitter buffer's receive bitrate
+    int decoder_figure2 = 0;      // the decoder's second and third statistics figures
+    int decoder_figure3 = 0;
+    int tbuf_queued = 0;          // packets queued in the transmit buffer
+    int jbuf_size = 0;            // the jitter buffer's size (its receive bitrate's second figure)
+    int peer_fraction_lost = 0;   // 0..255, from the peer's last report
+    pj_int64_t rtt_us = 0;        // the RTCP session's round-trip time
+    double peer_jitter_ms = 0;
+    int own_fraction_lost = 0;    // as last reported to the peer
+    double own_jitter_ms = 0;
 };
 
 // Queries answered by the call layer. The first four are required.
@@ -67,6 +89,7 @@ public:
     // Fields of the call-report sample that the stream and its ports know.
     virtual void fill_bi_info(EngineSdkVideoBiInfo* sample) { (void)sample; }
     virtual unsigned jbuf_rx_kbps() { return 0; }
+    virtual void status_figures(pjmedia_vid_bitctrl_status* figures) { (void)figures; }
     virtual int call_id() { return 0; }
 };
 
@@ -157,6 +180,7 @@ struct pjmedia_vid_bitctrl {
     double mean_fraction = 0;
     pj_int32_t rx_rate_count = 0;
     double mean_rx_kbps = 0;
+    pj_int64_t log_start_ms = 0;  // set at creation while the status line is on
     pj_int64_t last_report_ms = 0;
     bool has_report = false;
     int audio_counts[4] = {-1, -1, -1, -1};
@@ -179,6 +203,8 @@ void pjmedia_vid_bitctrl_on_rx_report(pjmedia_vid_bitctrl* ctrl, pj_uint32_t ssr
 void pjmedia_vid_bitctrl_on_tick(pjmedia_vid_bitctrl* ctrl);
 void pjmedia_vid_bitctrl_on_bi_timer(pjmedia_vid_bitctrl* ctrl);
 void pjmedia_vid_bitctrl_get_bi_info(pjmedia_vid_bitctrl* ctrl, int* delay, float* loss, float* bitrate);
+// The status-line switch: while on, every apply and every bitrate change writes one line to the engine's
+// event log (level 2, tag "#1", sender "bitrate_control_module").
 void pjmedia_vid_bitctrl_set_log_enable(bool on);
 bool pjmedia_vid_bitctrl_strategy_is_1(pjmedia_vid_bitctrl* ctrl);
 void adjust_bitrate_by_limit(pjmedia_vid_bitctrl* ctrl, int reason, pj_uint32_t bps);
@@ -204,7 +230,25 @@ struct pjmedia_vid_remb {
     std::map<pj_uint32_t, std::pair<pj_int64_t, pj_uint32_t>> estimates;
     std::function<void(unsigned kbps)> on_rx_bitrate;  // the stream's receive-bitrate callback
 };
-pj_status_t pjmedia_vid_remb_create(pjmedia_vid_remb** out);
+
+// Per-SSRC record of the remote estimator. Nothing feeds the remote estimator yet, so the record only
+// names its SSRC.
+struct BitrateControls {
+    pj_uint32_t ssrc = 0;
+};
+
+// The remote-estimator record that REMB's creation makes and the stream keeps: the estimate callback
+// (it reaches pjmedia_vid_remb_estimate on the REMB object it was made with) and the per-SSRC records.
+struct pjmedia_vid_remote_estimator {
+    std::function<void(pj_uint32_t ssrc, pj_uint32_t bps)> on_estimate;
+    std::map<pj_uint32_t, BitrateControls> controls;
+};
+
+// Creates the REMB object of a stream and, when estimator is not null, the remote-estimator record whose
+// callback estimates on that object with the stream and clock given here.
+pj_status_t pjmedia_vid_remb_create(pjm::engine_clock& clock, pjmedia_vid_bitctrl_stream* stream,
+                                    pjmedia_vid_remb** out,
+                                    std::unique_ptr<pjmedia_vid_remote_estimator>* estimator);
 void pjmedia_vid_remb_estimate(pjmedia_vid_remb* remb, pjm::engine_clock& clock, pjmedia_vid_bitctrl_stream* stream,
                                pj_uint32_t ssrc, pj_uint32_t bps);
 void pjmedia_vid_remb_destroy(pjmedia_vid_remb* remb);

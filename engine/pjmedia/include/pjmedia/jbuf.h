@@ -163,5 +163,10 @@ void pjmedia_jbuf_count_complete(pjmedia_jbuf* jb);
 void pjmedia_jbuf_count_incomplete(pjmedia_jbuf* jb);
 void pjmedia_jbuf_count_frame_taken(pjmedia_jbuf* jb);
 
+// The spacing, in sequence numbers, of the progressive discard: the overflow is spread over 2000 ms at a
+// burst level of 1 or less, 10000 ms at 100 or more and linearly in between, never closer than the
+// minimum shrink gap.
+int pjmedia_jbuf_discard_distance(int frame_ptime, int min_shrink_gap, int burst_level, int overflow);
+
 // Process-wide peek counters (diagnostics): found, missing, empty.
 void pjmedia_jbuf_peek_counters(unsigned* found, unsigned* missing, unsigned* empty);
