@@ -89,6 +89,13 @@ TEST_F(JbufTest, RefusedPackets)
     EXPECT_EQ(put(8, 0, &discarded, 2001), PJ_ETOOBIG);
     EXPECT_TRUE(discarded);
     EXPECT_EQ(jb->discard, 2u);
+    // A packet 150 behind the origin is a late straggler, not a wrap: refused, and the queued packets stay.
+    pjmedia_jbuf_reset(jb);
+    put(1000);
+    put(1001);
+    EXPECT_EQ(put(850), PJ_ETOOSMALL);
+    EXPECT_EQ(jb->origin, 1000);
+    EXPECT_EQ(pjmedia_jbuf_eff_size(jb), 2u);
     // A straggler from before the wrap, after the origin crossed zero, is too late (not a reset).
     pjmedia_jbuf_reset(jb);
     for (int s : {65530, 65531, 0, 1, 2})
