@@ -1,0 +1,167 @@
+#pragma once
+// The engine's SIP user agent: one process-wide instance with its endpoint, transports, worker
+// threads, accounts (registration through pjsip_regc) and the pager (MESSAGE). Calls plug in later
+// through the same lock, callback table and account list.
+//
+// Threads and locks: the worker threads poll the endpoint (sockets and timers); callbacks run on
+// them, or on the scanner's thread for the port scan, never with the user-agent lock held. Every
+// operation takes the user-agent lock ("pjsua") first; the order is user agent, then dialog, then
+// transaction.
+//
+// Logging: the message logger writes each SIP message sent or received to the engine log (its text
+// only while the binary switch is off, with credential values and bodies redacted) and a one-line
+// summary to the engine event log.
+#include "pjsip/sip_auth.h"
+#include "pjsip/sip_endpoint.h"
+#include "pjsip/sip_transaction.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using pjsua_acc_id = int;
+using pjsua_call_id = int;
+using pjsua_transport_id = int;
+
+constexpr int PJSUA_INVALID_ID = -1;
+constexpr int PJSUA_MAX_ACC = 10;
+constexpr const char* PJSUA_ENGINE_VERSION = "2.7.1";
+// The registrar refused: the account has too many registered contacts.
+constexpr int PJSUA_REG_STATUS_TOO_MANY_CONTACTS = 700;
+
+enum pjsua_state { PJSUA_STATE_NULL, PJSUA_STATE_CREATED, PJSUA_STATE_INIT, PJSUA_STATE_STARTING, PJSUA_STATE_RUNNING,
+                   PJSUA_STATE_CLOSING };
+
+struct pjsip_regc_cbparam;
+
+// Registration result handed to on_reg_state2: the client's parameter, then the 2xx body.
+struct pjsua_reg_info {
+    pjsip_regc_cbparam* cbparam = nullptr;
+    std::string content_type; // "type/subtype" of a received 2xx body (at most 255 characters), else empty
+    std::string body;
+};
+
+struct pjsua_callback {
+    // Registration state (worker thread).
+    void (*on_reg_state2)(pjsua_acc_id acc_id, pjsua_reg_info* info) = nullptr;
+    // An incoming MESSAGE, already answered 200 (worker thread).
+    void (*on_pager2)(pjsua_call_id call_id, const std::string& from, const std::string& to,
+                      const std::string& contact, const std::string& mime_type, const std::string& body,
+                      pjsip_rx_data* rdata, pjsua_acc_id acc_id) = nullptr;
+    // The outcome of pjsua_im_send: the final answer (rdata) or a local failure (rdata null).
+    void (*on_pager_status2)(pjsua_call_id call_id, const std::string& to, const std::string& body, void* user_data,
+                             int status, const std::string& reason, pjsip_tx_data* tdata, pjsip_rx_data* rdata,
+                             pjsua_acc_id acc_id) = nullptr;
+};
+
+struct pjsua_config {
+    unsigned max_calls = 1;
+    unsigned thread_cnt = 1;                  // worker threads (0: the caller polls pjsua_handle_events)
+    std::vector<std::string> nameserver;      // IPv4 literals only; anything else fails the start
+    std::vector<std::string> outbound_proxy;  // "sip:host:port;transport=tcp"
+    std::string user_agent;
+    bool force_lr = true;
+    pjsua_callback cb;
+    // Service additions.
+    std::uint32_t use_sip_bin = 0;            // 1: the process speaks binary SIP
+    std::string forced_relay_path;            // overrides every call's relay path
+};
+
+struct pjsua_logging_config {
+    bool msg_logging = true;
+    unsigned level = 4;
+    unsigned console_level = 4;
+};
+
+// Media settings arrive with the call layer.
+struct pjsua_media_config {};
+
+void pjsua_config_default(pjsua_config* cfg);
+void pjsua_logging_config_default(pjsua_logging_config* cfg);
+
+// flags bit 0: the base library is already initialised by the caller.
+pj_status_t pjsua_create2(unsigned flags);
+pj_status_t pjsua_init(const pjsua_config* cfg, const pjsua_logging_config* log_cfg, const pjsua_media_config* media_cfg);
+pj_status_t pjsua_start();
+// Unregisters the accounts (waiting for the answers up to their unregistration time-out), stops the
+// threads and frees everything.
+pj_status_t pjsua_destroy();
+pjsua_state pjsua_get_state();
+pjsip_endpoint* pjsua_get_pjsip_endpt();
+// Polls the endpoint once for up to msec (for callers without worker threads, and tests).
+int pjsua_handle_events(unsigned msec);
+
+// The user-agent lock.
+void PJSUA_LOCK();
+void PJSUA_UNLOCK();
+
+// The account password digest (see pjsip_auth_create_password_digest).
+pj_status_t pjsua_create_password_digest(std::string* digest, std::string_view password);
+
+// ---- transports ----------------------------------------------------------------------------------
+struct pjsua_transport_config {
+    unsigned port = 0;           // 0: any
+    std::string bound_addr;      // IPv4 literal; empty: 0.0.0.0
+};
+pj_status_t pjsua_transport_create(pjsip_transport_type_e type, const pjsua_transport_config* cfg,
+                                   pjsua_transport_id* p_id);
+
+// ---- service control ----------------------------------------------------------------------------
+// Flips the process-wide binary SIP switch.
+void pjsua_ktrl_set_use_sip_bin(bool on);
+// Discovery installed the edge proxy (1) or starts again (0); registration waits while it is 0.
+void pjsua_ktrl_set_edge_proxy_known(int known);
+int pjsua_ktrl_edge_proxy_known();
+// Replaces the first outbound proxy ("sip:host:port;transport=tcp"); PJSIP_EINVALIDURI when it does not parse.
+pj_status_t pjsua_ktrl_set_outbound_proxy(const std::string& uri);
+std::vector<std::string> pjsua_ktrl_outbound_proxies();
+// The "P-Ext-Token" value added to every outgoing request; empty: none.
+void pjsua_ktrl_set_ext_token(const std::string& value);
+
+// ---- accounts ------------------------------------------------------------------------------------
+struct pjsua_acc_config {
+    std::string id;                         // "sip:user@domain"
+    std::string reg_uri;                    // "sip:domain"; empty: no registration
+    std::vector<std::string> proxy;         // the account's own Route set, after the outbound proxies
+    bool register_on_acc_add = true;
+    unsigned reg_timeout = 300;             // seconds asked for
+    unsigned unreg_timeout = 4000;          // ms to wait for an unregistration at shut-down
+    unsigned reg_retry_interval = 300;      // seconds; 0: no retry
+    unsigned reg_first_retry_interval = 0;  // seconds; 0: reg_retry_interval
+    bool drop_calls_on_reg_fail = false;
+    std::vector<pjsip_cred_info> cred_info;
+    std::string force_contact;              // empty: built from the transport
+    int vid_cap_dev = 0;
+};
+void pjsua_acc_config_default(pjsua_acc_config* cfg);
+
+struct pjsua_acc_info {
+    pjsua_acc_id id = PJSUA_INVALID_ID;
+    bool is_default = false;
+    std::string acc_uri;
+    bool has_registration = false;
+    int expires = 0;       // seconds the binding lasts; 0: not registered
+    int status = 0;        // last registration status (700: too many contacts)
+    std::string status_text;
+};
+
+pj_status_t pjsua_acc_add(const pjsua_acc_config* cfg, pj_bool_t is_default, pjsua_acc_id* p_acc_id);
+pj_status_t pjsua_acc_del(pjsua_acc_id acc_id);
+pj_status_t pjsua_acc_modify(pjsua_acc_id acc_id, const pjsua_acc_config* cfg);
+pj_bool_t pjsua_acc_is_valid(pjsua_acc_id acc_id);
+pj_status_t pjsua_acc_get_info(pjsua_acc_id acc_id, pjsua_acc_info* info);
+pjsua_acc_id pjsua_acc_get_default();
+// Registers (renew) or unregisters; returns 0 without doing anything while the edge proxy is unknown.
+pj_status_t pjsua_acc_set_registration(pjsua_acc_id acc_id, pj_bool_t renew);
+// Cancels a pending re-registration and re-registers now; PJ_EINVAL for an unknown account or one without registrar.
+pj_status_t pjsua_acc_force_reg(pjsua_acc_id acc_id);
+
+// ---- instant messages ----------------------------------------------------------------------------
+struct pjsua_msg_data {
+    std::vector<std::pair<std::string, std::string>> hdr_list; // extra headers
+    std::vector<std::string> ktrl_flags;                       // "P-KTRL-Flag" values
+};
+// Sends a MESSAGE from the account to `to` ("sip:..."); the outcome comes through on_pager_status2
+// with user_data. A 401/407 is answered once with the account's credentials.
+pj_status_t pjsua_im_send(pjsua_acc_id acc_id, const std::string& to, const std::string& mime_type,
+                          const std::string& content, const pjsua_msg_data* msg_data, void* user_data);

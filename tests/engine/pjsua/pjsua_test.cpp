@@ -1,0 +1,423 @@
+// The user agent against an in-process registrar and proxy on loopback, with the endpoint's clock
+// injected and no worker threads (the test polls): registration gated by the edge proxy, forced
+// re-registration, the registrar's refusals (700 for too many contacts), MESSAGE both ways with
+// "P-Ext-Token" and "P-KTRL-Flag", and logs that never carry the token or a body.
+#include "pjsua/pjsua.h"
+
+#include "pj/log.h"
+#include "pjktrl/ktrl_control.h"
+#include "pjktrl/ktrl_log.h"
+#include "pjktrl/port_scanner.h"
+#include "pjsip/sip_parser.h"
+#include "pjsip/sip_reg.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::mutex g_log_mutex;
+std::string g_log;
+void captureLog(int, const char* data, int len)
+{
+    std::lock_guard lock(g_log_mutex);
+    g_log.append(data, static_cast<size_t>(len));
+}
+bool logHas(const std::string& s)
+{
+    std::lock_guard lock(g_log_mutex);
+    return g_log.find(s) != std::string::npos;
+}
+
+struct Answer {
+    int code = 200;
+    std::string headers;
+    std::string body; // text/plain
+    bool hold = false;
+};
+
+struct RegReport {
+    int code;
+    pj_status_t status;
+    std::string content_type, body;
+};
+struct ImStatus {
+    int code;
+    std::string timestamp;
+    void* user_data;
+};
+struct ImIn {
+    std::string from, to, mime, body;
+    pjsua_acc_id acc;
+};
+
+struct Ua;
+Ua* g_fx = nullptr;
+
+struct Ua : ::testing::Test {
+    pj_int64_t nowMs = 7000000;
+    pjsip_endpoint* server = nullptr;
+    pjsip_module mod;
+    int serverPort = 0;
+    std::deque<Answer> regAnswers;
+    std::vector<std::string> registers, messages;
+    std::vector<int> registerPorts; // the proxy's port each REGISTER arrived on
+    pjsip_transport* uaConn = nullptr; // the connection the UA registered over
+    std::vector<RegReport> regs;
+    std::vector<ImStatus> imStatus;
+    std::vector<ImIn> imIn;
+    std::vector<pjsip_rx_data*> held;
+
+    static pj_bool_t onRequest(pjsip_rx_data* rdata)
+    {
+        Ua* f = g_fx;
+        std::string text(rdata->msg_info.msg_buf, static_cast<size_t>(rdata->msg_info.len));
+        std::string_view method = rdata->msg_info.msg->line.req.method.name;
+        Answer a;
+        if (method == "REGISTER") {
+            f->registers.push_back(text);
+            f->registerPorts.push_back(rdata->tp_info.transport->local_addr.port);
+            f->uaConn = rdata->tp_info.transport;
+            if (!f->regAnswers.empty()) {
+                a = f->regAnswers.front();
+                f->regAnswers.pop_front();
+            } else {
+                a.headers = "Expires: 300\r\n";
+            }
+        } else if (method == "MESSAGE") {
+            f->messages.push_back(text);
+            a.headers = "Timestamp: 1700000000123\r\n";
+        } else {
+            return PJ_FALSE;
+        }
+        if (a.hold) {
+            pjsip_rx_data* copy = nullptr;
+            pjsip_rx_data_clone(rdata, &copy);
+            f->held.push_back(copy);
+            return PJ_TRUE;
+        }
+        pjsip_tx_data* t = nullptr;
+        EXPECT_EQ(pjsip_endpt_create_response(f->server, rdata, a.code, {}, &t), PJ_SUCCESS);
+        std::string_view rest = a.headers;
+        while (!rest.empty()) {
+            size_t eol = rest.find("\r\n");
+            std::string_view line = rest.substr(0, eol);
+            rest.remove_prefix(eol + 2);
+            size_t colon = line.find(':');
+            pjsip_msg_add_hdr(t->msg, pjsip_parse_hdr(t->pool, pj_strdup_sv(t->pool, line.substr(0, colon)),
+                                                      pj_strdup_sv(t->pool, line.substr(colon + 2))));
+        }
+        if (method == "REGISTER" && a.code == 200)
+            for (void* h = pjsip_msg_find_hdr(rdata->msg_info.msg, PJSIP_H_CONTACT, nullptr); h;
+                 h = pjsip_msg_find_hdr(rdata->msg_info.msg, PJSIP_H_CONTACT, static_cast<pjsip_hdr*>(h)->next))
+                pjsip_msg_add_hdr(t->msg, static_cast<pjsip_hdr*>(pjsip_hdr_clone(t->pool, h)));
+        if (!a.body.empty())
+            t->msg->body = pjsip_msg_body_create(t->pool, "text", "plain", a.body);
+        pjsip_endpt_send_response2(f->server, rdata, t, nullptr, nullptr);
+        pjsip_tx_data_dec_ref(t);
+        return PJ_TRUE;
+    }
+
+    static void onRegState(pjsua_acc_id, pjsua_reg_info* info)
+    {
+        g_fx->regs.push_back({info->cbparam->code, info->cbparam->status, info->content_type, info->body});
+    }
+    static void onPagerStatus(pjsua_call_id, const std::string&, const std::string&, void* user_data, int status,
+                              const std::string&, pjsip_tx_data*, pjsip_rx_data* rdata, pjsua_acc_id)
+    {
+        std::string ts;
+        if (rdata)
+            if (auto* h = static_cast<pjsip_generic_string_hdr*>(
+                    pjsip_msg_find_hdr_by_name(rdata->msg_info.msg, "Timestamp", nullptr)))
+                ts = std::string(h->hvalue);
+        g_fx->imStatus.push_back({status, ts, user_data});
+    }
+    static void onPager(pjsua_call_id, const std::string& from, const std::string& to, const std::string&,
+                        const std::string& mime, const std::string& body, pjsip_rx_data*, pjsua_acc_id acc)
+    {
+        g_fx->imIn.push_back({from, to, mime, body, acc});
+    }
+
+    void SetUp() override
+    {
+        g_fx = this;
+        {
+            std::lock_guard lock(g_log_mutex);
+            g_log.clear();
+        }
+        pj_log_set_log_func(&captureLog);
+        mod.name = "mod-test-proxy";
+        mod.on_rx_request = &onRequest;
+        ASSERT_EQ(pjsip_endpt_create(nullptr, "proxy", &server), PJ_SUCCESS);
+        ASSERT_EQ(pjsip_endpt_register_module(server, &mod), PJ_SUCCESS);
+        pj_sockaddr_in any;
+        pj_sockaddr_in_init(&any, "127.0.0.1", 0);
+        pjsip_tpfactory* lis = nullptr;
+        ASSERT_EQ(pjsip_tcp_transport_start(server, any, &lis), PJ_SUCCESS);
+        serverPort = lis->local_addr.port;
+
+        ASSERT_EQ(pjsua_create2(1), PJ_SUCCESS);
+        pj_timer_heap_set_clock(pjsip_endpt_get_timer_heap(pjsua_get_pjsip_endpt()), [this] {
+            return pj_time_val{static_cast<long>(nowMs / 1000), static_cast<long>(nowMs % 1000)};
+        });
+        pjsua_config cfg;
+        cfg.thread_cnt = 0;
+        cfg.cb.on_reg_state2 = &onRegState;
+        cfg.cb.on_pager_status2 = &onPagerStatus;
+        cfg.cb.on_pager2 = &onPager;
+        ASSERT_EQ(pjsua_init(&cfg, nullptr, nullptr), PJ_SUCCESS);
+        pjsua_transport_config tc;
+        tc.bound_addr = "127.0.0.1";
+        ASSERT_EQ(pjsua_transport_create(PJSIP_TRANSPORT_TCP, &tc, nullptr), PJ_SUCCESS);
+        ASSERT_EQ(pjsua_start(), PJ_SUCCESS);
+    }
+    void TearDown() override
+    {
+        // Accounts go first, so that the shut-down has no unregistration to wait for.
+        for (pjsua_acc_id i = 0; i < PJSUA_MAX_ACC; ++i)
+            if (pjsua_acc_is_valid(i))
+                pjsua_acc_del(i);
+        pjsua_destroy();
+        for (pjsip_rx_data* r : held)
+            pjsip_rx_data_free_cloned(r);
+        pjsip_endpt_destroy(server);
+        pj_log_set_log_func(nullptr);
+        g_fx = nullptr;
+    }
+    std::string proxyUri() const { return "sip:127.0.0.1:" + std::to_string(serverPort) + ";transport=tcp"; }
+    pjsua_acc_id addAccount(const std::string& reg_uri = "sip:example.com")
+    {
+        pjsua_acc_config c;
+        c.id = "sip:1001@example.com";
+        c.reg_uri = reg_uri;
+        c.reg_retry_interval = 0;
+        c.cred_info = {{"*", "digest", "1001", PJSIP_CRED_DATA_PLAIN_PASSWD, "pw"}};
+        pjsua_acc_id id = PJSUA_INVALID_ID;
+        EXPECT_EQ(pjsua_acc_add(&c, PJ_TRUE, &id), PJ_SUCCESS);
+        return id;
+    }
+    void edgeKnown()
+    {
+        ASSERT_EQ(pjsua_ktrl_set_outbound_proxy(proxyUri()), PJ_SUCCESS);
+        pjsua_ktrl_set_edge_proxy_known(1);
+    }
+    bool pumpUntil(const std::function<bool()>& cond)
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!cond()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            pjsua_handle_events(2);
+            pj_time_val t{0, 2};
+            pjsip_endpt_handle_events(server, &t);
+        }
+        return true;
+    }
+    void settle()
+    {
+        for (int i = 0; i < 20; ++i) {
+            pjsua_handle_events(1);
+            pj_time_val t{0, 1};
+            pjsip_endpt_handle_events(server, &t);
+        }
+    }
+    bool registered(pjsua_acc_id id)
+    {
+        regAnswers.push_back({200, "Expires: 300\r\n", "welcome"});
+        return pjsua_acc_force_reg(id) == PJ_SUCCESS && pumpUntil([&] { return !regs.empty(); }) &&
+               regs.back().code == 200;
+    }
+};
+
+} // namespace
+
+TEST_F(Ua, RegistrationWaitsForTheEdgeProxyThenFollowsTheForcedRegistration)
+{
+    pjsua_acc_id id = addAccount();
+    ASSERT_NE(id, PJSUA_INVALID_ID);
+    EXPECT_TRUE(logHas("added but not call reg since edge proxy is not got"));
+    EXPECT_EQ(pjsua_acc_set_registration(id, PJ_TRUE), PJ_SUCCESS);
+    EXPECT_TRUE(logHas("In pjsua_acc_set_registration outbound_proxy_cnt is zero"));
+    ASSERT_EQ(pjsua_ktrl_set_outbound_proxy(proxyUri()), PJ_SUCCESS);
+    EXPECT_EQ(pjsua_acc_set_registration(id, PJ_TRUE), PJ_SUCCESS);
+    EXPECT_TRUE(logHas("In pjsua_acc_set_registration outbound_proxy index 0 is " + proxyUri()));
+    settle();
+    EXPECT_TRUE(registers.empty());
+
+    pjsua_ktrl_set_edge_proxy_known(1);
+    regAnswers.push_back({200, "Expires: 300\r\n", "{\"k\":1}"});
+    ASSERT_EQ(pjsua_acc_force_reg(id), PJ_SUCCESS);
+    ASSERT_TRUE(pumpUntil([&] { return regs.size() == 1; }));
+    EXPECT_EQ(regs[0].code, 200);
+    EXPECT_EQ(regs[0].content_type, "text/plain");
+    EXPECT_EQ(regs[0].body, "{\"k\":1}");
+    ASSERT_EQ(registers.size(), 1u);
+    EXPECT_NE(registers[0].find("Route: <" + proxyUri() + ";lr>"), std::string::npos) << registers[0];
+    EXPECT_NE(registers[0].find("P-SDK-NetType:"), std::string::npos);
+    pjsua_acc_info info;
+    ASSERT_EQ(pjsua_acc_get_info(id, &info), PJ_SUCCESS);
+    EXPECT_EQ(info.expires, 300);
+    EXPECT_EQ(info.status, 200);
+}
+
+TEST_F(Ua, ForceRegWithoutRegistrarIsRefused)
+{
+    pjsua_acc_id id = addAccount("");
+    EXPECT_EQ(pjsua_acc_force_reg(id), PJ_EINVAL);
+    EXPECT_EQ(PJ_EINVAL, 70004);
+    EXPECT_EQ(pjsua_acc_force_reg(7), PJ_EINVAL);
+}
+
+TEST_F(Ua, RegistrarRefusalsKeepTheirStatusExceptTooManyContacts)
+{
+    struct Case {
+        const char* name;
+        Answer answer;
+        int status;
+    } cases[] = {
+        {"too many", {503, "P-Registrar-Error: Too many registered contacts (limit 5)\r\n", "", false}, 700},
+        {"other 503", {503, "P-Registrar-Error: Overloaded\r\n", "", false}, 503},
+        {"forbidden", {403, "", "", false}, 403},
+    };
+    pjsua_acc_id id = addAccount();
+    edgeKnown();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        regs.clear();
+        regAnswers = {c.answer};
+        ASSERT_EQ(pjsua_acc_force_reg(id), PJ_SUCCESS);
+        ASSERT_TRUE(pumpUntil([&] { return regs.size() == 1; }));
+        EXPECT_EQ(regs[0].code, c.answer.code);
+        pjsua_acc_info info;
+        ASSERT_EQ(pjsua_acc_get_info(id, &info), PJ_SUCCESS);
+        EXPECT_EQ(info.status, c.status);
+        EXPECT_EQ(info.expires, 0);
+    }
+    EXPECT_TRUE(logHas("Registrar failed: Too many registered contacts"));
+    EXPECT_FALSE(logHas("try re-REG by another port later")) << "refusals start no port scan";
+}
+
+TEST_F(Ua, MessagesBothWaysWithTokenAndFlagsAndNoSecretsInTheLog)
+{
+    pjsua_acc_id id = addAccount();
+    edgeKnown();
+    ASSERT_TRUE(registered(id));
+    pjsua_ktrl_set_ext_token("r=\"svc\", t=\"tok-SECRET-123\"");
+
+    pjsua_msg_data md;
+    md.ktrl_flags = {"MsgInSession"};
+    int tag = 42;
+    ASSERT_EQ(pjsua_im_send(id, "sip:2002@example.com", "text/html-fragment-1.0", "hello BODY-SECRET", &md, &tag),
+              PJ_SUCCESS);
+    ASSERT_TRUE(pumpUntil([&] { return imStatus.size() == 1; }));
+    EXPECT_EQ(imStatus[0].code, 200);
+    EXPECT_EQ(imStatus[0].timestamp, "1700000000123");
+    EXPECT_EQ(imStatus[0].user_data, &tag);
+    ASSERT_EQ(messages.size(), 1u);
+    const std::string& m = messages[0];
+    EXPECT_NE(m.find("P-Ext-Token: r=\"svc\", t=\"tok-SECRET-123\""), std::string::npos) << m;
+    EXPECT_NE(m.find("P-KTRL-Flag: MsgInSession"), std::string::npos);
+    EXPECT_NE(m.find("Route: <" + proxyUri() + ";lr>"), std::string::npos);
+    EXPECT_NE(m.find("hello BODY-SECRET"), std::string::npos);
+
+    // The proxy hands a MESSAGE to the UA over the connection it registered on.
+    ASSERT_NE(uaConn, nullptr);
+    pjsip_method msgMethod;
+    pjsip_method_init_np(&msgMethod, "MESSAGE");
+    pjsip_tx_data* t = nullptr;
+    ASSERT_EQ(pjsip_endpt_create_request(server, &msgMethod, "sip:1001@example.com", "<sip:2002@example.com>",
+                                         "<sip:1001@example.com>", "", "", 5, "text/plain", "hi back BODY-SECRET", &t),
+              PJ_SUCCESS);
+    auto* via = static_cast<pjsip_via_hdr*>(pjsip_msg_find_hdr(t->msg, PJSIP_H_VIA, nullptr));
+    via->transport = "TCP";
+    via->sent_by = uaConn->local_name;
+    via->branch_param = pj_strdup_sv(t->pool, "z9hG4bK" + pjsip_generate_unique());
+    pj_status_t sent = pjsip_transport_send(uaConn, t, uaConn->remote, nullptr, nullptr);
+    ASSERT_TRUE(sent == PJ_SUCCESS || sent == PJ_EPENDING) << sent;
+    pjsip_tx_data_dec_ref(t);
+    ASSERT_TRUE(pumpUntil([&] { return imIn.size() == 1; }));
+    EXPECT_EQ(imIn[0].body, "hi back BODY-SECRET");
+    EXPECT_EQ(imIn[0].mime, "text/plain");
+    EXPECT_EQ(imIn[0].from, "<sip:2002@example.com>");
+    EXPECT_EQ(imIn[0].acc, id);
+    EXPECT_TRUE(logHas("RX "));
+    EXPECT_TRUE(logHas("TX SIP general"));
+    EXPECT_FALSE(logHas("tok-SECRET-123"));
+    EXPECT_FALSE(logHas("BODY-SECRET"));
+}
+
+TEST_F(Ua, TimedOutRegisterMovesToAnotherOpenPortOfTheEdgeProxy)
+{
+    pj_sockaddr_in any;
+    pj_sockaddr_in_init(&any, "127.0.0.1", 0);
+    pjsip_tpfactory* second = nullptr;
+    ASSERT_EQ(pjsip_tcp_transport_start(server, any, &second), PJ_SUCCESS);
+    int otherPort = second->local_addr.port;
+    port_scanner_set_gen_ports({static_cast<std::uint16_t>(otherPort)});
+
+    pjsua_acc_id id = addAccount();
+    edgeKnown();
+    regAnswers = {{200, "", "", true}};
+    ASSERT_EQ(pjsua_acc_force_reg(id), PJ_SUCCESS);
+    ASSERT_TRUE(pumpUntil([&] { return held.size() == 1; }));
+    nowMs += 30000;
+    ASSERT_TRUE(pumpUntil([&] { return regs.size() == 1; }));
+    EXPECT_EQ(regs[0].code, 408);
+    EXPECT_TRUE(logHas("acc_id:0, try re-REG by another port later"));
+
+    std::string moved = "sip:127.0.0.1:" + std::to_string(otherPort) + ";transport=tcp";
+    ASSERT_TRUE(pumpUntil([&] { return pjsua_ktrl_outbound_proxies().at(0) == moved; }));
+    EXPECT_TRUE(logHas("port scanner detect new port:" + std::to_string(otherPort) +
+                       ", previous port: " + std::to_string(serverPort)));
+    // The accounts register again a second later, through the new route.
+    settle();
+    EXPECT_EQ(registers.size(), 1u);
+    nowMs += 1000;
+    ASSERT_TRUE(pumpUntil([&] { return regs.size() == 2; }));
+    EXPECT_EQ(regs[1].code, 200);
+    EXPECT_EQ(registerPorts.back(), otherPort);
+    EXPECT_NE(registers.back().find("Route: <" + moved + ";lr>"), std::string::npos);
+    port_scanner_set_gen_ports({});
+}
+
+TEST_F(Ua, BinaryFormLogsNoMessageTextButTheEventLogKeepsItsSummary)
+{
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("pjsua_evlog_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    ktrl::EventLog::Options opt;
+    opt.dir = dir.string();
+    ASSERT_EQ(ktrl::event_log().open(opt), PJ_SUCCESS);
+
+    pjsua_ktrl_set_use_sip_bin(true);
+    pjsua_acc_id id = addAccount();
+    edgeKnown();
+    ASSERT_TRUE(registered(id));
+    ktrl::event_log().flush();
+    ktrl::event_log().close();
+    pjsua_ktrl_set_use_sip_bin(false);
+
+    EXPECT_TRUE(logHas("TX SIP binary "));
+    EXPECT_FALSE(logHas("--start msg--"));
+    EXPECT_FALSE(logHas("P-SDK-Capability")) << "no message text while the binary form is on";
+    std::ifstream in(dir / "event.log", std::ios::binary);
+    std::stringstream ev;
+    ev << in.rdbuf();
+    std::string events = ev.str();
+    EXPECT_NE(events.find(" w REGISTER info:"), std::string::npos) << events;
+    EXPECT_NE(events.find(" r REGISTER (Response code 200/reason:OK) info:"), std::string::npos) << events;
+    EXPECT_NE(events.find("sip:1001@example.com"), std::string::npos) << "From and To are in the summary";
+    EXPECT_NE(events.find("|transport type:TCP|"), std::string::npos);
+    fs::remove_all(dir);
+}
