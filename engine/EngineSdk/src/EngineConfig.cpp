@@ -39,6 +39,7 @@ const TextKey kTexts[] = {
     {"hardcode_edge_proxy", &EngineSettings::hardcode_edge_proxy},
     {"hardcode_relay", &EngineSettings::hardcode_relay},
     {"log_upload_path", &EngineSettings::log_upload_path},
+    {"password_salt", &EngineSettings::password_salt},
     {"edge_proxy", &EngineSettings::edge_proxy},
     {"stun", &EngineSettings::stun},
     {"turn", &EngineSettings::turn},

@@ -5,6 +5,7 @@
 #include "EngineSdk/EngineCommands.h"
 #include "EngineSdk/EngineConfig.h"
 #include "EngineSdk/EngineUserAgent.h"
+#include "EngineSdk/PjsuaUserAgent.h"
 #include "pj/errno.h"
 #include "pj/log.h"
 #include "pj/os.h"
@@ -164,7 +165,7 @@ struct AccountRecord {
 class Engine;
 Engine* g_engine = nullptr;
 std::mutex g_engine_mutex;  // guards g_engine and the factory
-EngineUserAgentFactory g_factory;
+EngineUserAgentFactory g_factory = &PjsuaUserAgent_Create;
 
 class Engine final : public EngineUserAgentObserver {
 public:
@@ -360,6 +361,7 @@ int Engine::init()
     param.user_agent = cfg_.userAgent;
     param.instance_id = cfg_.instanceId;
     param.standby = cfg_.engineMode == 1;
+    param.password_salt = settings_.password_salt;
     port_scanner_subsys_init();
     pj_status_t st = ua_->start(param, this);
     if (st != PJ_SUCCESS) {

@@ -19,6 +19,8 @@ struct EngineSettings {
     std::string hardcode_edge_proxy;
     std::string hardcode_relay;
     std::string log_upload_path = "/log/upload";
+    // The service's salt of the account password digest (deployment setting, empty by default).
+    std::string password_salt;
 
     // Values that discovery updates and that are written back.
     std::string edge_proxy;

@@ -16,6 +16,7 @@ struct EngineUaStartParam {
     std::string user_agent;
     std::string instance_id;
     bool standby = false;                   // engine mode 1: no transports
+    std::string password_salt;              // appended to the password for the account password digest
 };
 
 // An outgoing MESSAGE. local_id travels with the request and comes back in its status report.
@@ -90,6 +91,7 @@ public:
     virtual void applyMediaSettings(const EngineUaMediaSettings& settings) = 0;
 };
 
-// The user agent EngineSdk_EngineInit creates. Without a factory the engine does not start.
+// The user agent EngineSdk_EngineInit creates: the pjsua user agent unless another factory is set. With the
+// factory cleared (null) the engine does not start.
 using EngineUserAgentFactory = std::function<std::unique_ptr<EngineUserAgent>()>;
 void EngineSdk_SetUserAgentFactory(EngineUserAgentFactory factory);
