@@ -119,7 +119,7 @@ void rereg_timer_cb(pj_timer_heap_t*, pj_timer_entry* e);
 void schedule_reregistration(Account& acc, bool at_once)
 {
     Data& d = var();
-    if (!acc.valid || (acc.cfg.reg_retry_interval == 0 && !at_once))
+    if (!acc.valid || acc.cfg.reg_retry_interval == 0)
         return;
     pjsip_endpt_cancel_timer(d.endpt, &acc.rereg_timer);
     long delay_ms = 0;

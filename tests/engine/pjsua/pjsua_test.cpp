@@ -200,7 +200,7 @@ struct Ua : ::testing::Test {
         pjsua_acc_config c;
         c.id = "sip:1001@example.com";
         c.reg_uri = reg_uri;
-        c.reg_retry_interval = 0;
+        c.reg_retry_interval = 300; // failures retry minutes later: never within a test
         c.cred_info = {{"*", "digest", "1001", PJSIP_CRED_DATA_PLAIN_PASSWD, "pw"}};
         pjsua_acc_id id = PJSUA_INVALID_ID;
         EXPECT_EQ(pjsua_acc_add(&c, PJ_TRUE, &id), PJ_SUCCESS);
@@ -420,4 +420,39 @@ TEST_F(Ua, BinaryFormLogsNoMessageTextButTheEventLogKeepsItsSummary)
     EXPECT_NE(events.find("sip:1001@example.com"), std::string::npos) << "From and To are in the summary";
     EXPECT_NE(events.find("|transport type:TCP|"), std::string::npos);
     fs::remove_all(dir);
+}
+
+TEST_F(Ua, ClosedConnectionRegistersAgainOverANewOne)
+{
+    pjsua_acc_id id = addAccount();
+    edgeKnown();
+    ASSERT_TRUE(registered(id));
+    ASSERT_NE(uaConn, nullptr);
+    pjsip_transport* first = uaConn;
+    // The edge goes away under the registration (as after a silent connection is closed).
+    first->destroy();
+    ASSERT_TRUE(pumpUntil([&] { return registers.size() == 2; }));
+    ASSERT_TRUE(pumpUntil([&] { return regs.size() == 2; }));
+    EXPECT_EQ(regs.back().code, 200);
+    EXPECT_TRUE(logHas("registering again"));
+}
+
+TEST(UaStart, BadNameServerStopsTheStartAndDestroysTheUserAgent)
+{
+    std::lock_guard lock(g_log_mutex);
+    ASSERT_EQ(pjsua_create2(1), PJ_SUCCESS);
+    pjsua_config cfg;
+    cfg.thread_cnt = 0;
+    cfg.nameserver = {"dns.example"};
+    pj_log_set_log_func([](int, const char* data, int len) { g_log.append(data, static_cast<size_t>(len)); });
+    g_log.clear();
+    EXPECT_EQ(pjsua_init(&cfg, nullptr, nullptr), PJ_EINVAL);
+    pj_log_set_log_func(nullptr);
+    EXPECT_NE(g_log.find("Error setting nameserver"), std::string::npos);
+    EXPECT_NE(g_log.find("version info:2.7.1,==pjsua_init"), std::string::npos);
+    EXPECT_EQ(pjsua_get_state(), PJSUA_STATE_NULL);
+    EXPECT_EQ(pjsua_get_pjsip_endpt(), nullptr);
+    // A new start works.
+    EXPECT_EQ(pjsua_create2(1), PJ_SUCCESS);
+    EXPECT_EQ(pjsua_destroy(), PJ_SUCCESS);
 }

@@ -126,7 +126,7 @@ struct pjsua_acc_config {
     bool register_on_acc_add = true;
     unsigned reg_timeout = 300;             // seconds asked for
     unsigned unreg_timeout = 4000;          // ms to wait for an unregistration at shut-down
-    unsigned reg_retry_interval = 300;      // seconds; 0: no retry
+    unsigned reg_retry_interval = 300;      // seconds; 0: no re-registration scheduled at all (forced ones included)
     unsigned reg_first_retry_interval = 0;  // seconds; 0: reg_retry_interval
     bool drop_calls_on_reg_fail = false;
     std::vector<pjsip_cred_info> cred_info;
