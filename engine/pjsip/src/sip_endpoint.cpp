@@ -20,6 +20,11 @@ struct pjsip_endpoint {
     asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
     pj_timer_heap_t* timer_heap = nullptr;
     pjsip_tpmgr* tpmgr = nullptr;
+    // The resolver of next-hop names (created on first use) and its generation: a lookup that
+    // started before the resolver was destroyed answers PJ_ECANCELLED.
+    std::mutex resolver_lock;
+    std::unique_ptr<asio::ip::udp::resolver> resolver;
+    unsigned long resolver_gen = 0;
     std::recursive_mutex mod_lock;
     pjsip_module modules; // sentinel, priority order
     pjsip_module* by_id[PJSIP_MAX_MODULE] = {};
@@ -121,6 +126,7 @@ void pjsip_endpt_destroy(pjsip_endpoint* e)
         pjsip_module* m = e->modules.prev;
         pjsip_endpt_unregister_module(e, m);
     }
+    pjsip_endpt_destroy_resolver(e);
     if (e->tpmgr)
         pjsip_tpmgr_destroy(e->tpmgr);
     e->tpmgr = nullptr;
@@ -254,6 +260,77 @@ pj_status_t pjsip_endpt_recover_transport(pjsip_endpoint* e)
     }
     PJ_LOG(4, (THIS_FILE, "Endpoint %p transport recovered end ", static_cast<void*>(e)));
     return PJ_SUCCESS;
+}
+
+pj_status_t pjsip_endpt_destroy_resolver(pjsip_endpoint* e)
+{
+    std::unique_ptr<asio::ip::udp::resolver> old;
+    {
+        std::lock_guard lock(e->resolver_lock);
+        old = std::move(e->resolver);
+        ++e->resolver_gen;
+    }
+    old.reset(); // cancels the lookups in progress; their answers say PJ_ECANCELLED
+    PJ_LOG(4, (THIS_FILE, "Endpoint %p DNSdestroyed", static_cast<void*>(e)));
+    return PJ_SUCCESS;
+}
+
+namespace {
+
+// A dotted-decimal IPv4 address (names, "localhost" among them, go to the resolver).
+bool isIpv4Literal(std::string_view host, int port, pj_sockaddr_in* addr)
+{
+    return !pj_iequals(host, "localhost") && pj_sockaddr_in_init(addr, host, port);
+}
+
+} // namespace
+
+void pjsip_endpt_resolve(pjsip_endpoint* e, const pjsip_host_info& target, pjsip_resolver_callback cb)
+{
+    pj_sockaddr_in addr;
+    if (isIpv4Literal(target.host, target.port, &addr)) {
+        cb(PJ_SUCCESS, addr);
+        return;
+    }
+    if (target.host.empty() || target.port <= 0 || target.port > 65535) {
+        cb(PJSIP_ERESOLVE, addr);
+        return;
+    }
+    std::lock_guard lock(e->resolver_lock);
+    if (!e->resolver)
+        e->resolver = std::make_unique<asio::ip::udp::resolver>(e->io);
+    PJ_LOG(5, (THIS_FILE, "Resolving %s", target.host.c_str()));
+    // The system lookup runs on the resolver's own thread; the answer comes through the event loop.
+    e->resolver->async_resolve(
+        asio::ip::udp::v4(), target.host, std::to_string(target.port), asio::ip::resolver_base::numeric_service,
+        [e, gen = e->resolver_gen, host = target.host, cb = std::move(cb)](
+            const asio::error_code& ec, const asio::ip::udp::resolver::results_type& results) {
+            bool cancelled;
+            {
+                std::lock_guard l(e->resolver_lock);
+                cancelled = gen != e->resolver_gen;
+            }
+            pj_sockaddr_in found;
+            pj_status_t st = PJSIP_ERESOLVE;
+            if (cancelled || ec == asio::error::operation_aborted) {
+                st = PJ_ECANCELLED;
+            } else if (!ec) {
+                for (const auto& entry : results) {
+                    if (entry.endpoint().address().is_v4()) {
+                        found.addr = entry.endpoint().address().to_v4().to_uint();
+                        found.port = entry.endpoint().port();
+                        st = PJ_SUCCESS;
+                        break;
+                    }
+                }
+            }
+            if (st == PJ_SUCCESS)
+                PJ_LOG(5, (THIS_FILE, "%s resolved to %s", host.c_str(), pj_sockaddr_print(found).c_str()));
+            else
+                PJ_LOG(3, (THIS_FILE, "Failed to resolve %s: %s", host.c_str(),
+                           st == PJ_ECANCELLED ? "resolver destroyed" : ec ? ec.message().c_str() : "no IPv4 address"));
+            cb(st, found);
+        });
 }
 
 // ---- messages ------------------------------------------------------------------------------------
@@ -399,12 +476,7 @@ pj_status_t pjsip_get_response_addr(const pjsip_rx_data* rdata, pjsip_response_a
 pj_status_t pjsip_endpt_send_response(pjsip_endpoint*, const pjsip_response_addr* res, pjsip_tx_data* tdata,
                                       void* token, pjsip_tp_send_callback cb)
 {
-    pj_status_t st = pjsip_transport_send(res->transport, tdata, res->addr, token, cb);
-    if (st == PJ_EPENDING)
-        return PJ_SUCCESS;
-    if (cb)
-        cb(token, tdata, st == PJ_SUCCESS ? static_cast<pj_ssize_t>(tdata->buf.cur - tdata->buf.start) : -st);
-    return st;
+    return pjsip_endpt_send_prepared(res->transport, tdata, res->addr, token, cb);
 }
 
 pj_status_t pjsip_endpt_send_response2(pjsip_endpoint* e, const pjsip_rx_data* rdata, pjsip_tx_data* tdata, void* token,
@@ -432,7 +504,7 @@ pj_status_t pjsip_endpt_respond_stateless(pjsip_endpoint* e, const pjsip_rx_data
 namespace {
 
 // The next hop of a request: the first Route (when it is a loose router) or the Request-URI.
-pj_status_t nextHop(const pjsip_msg* msg, pjsip_transport_type_e* type, pj_sockaddr_in* addr)
+pj_status_t nextHop(const pjsip_msg* msg, pjsip_host_info* hop)
 {
     const pjsip_uri* target = msg->line.req.uri;
     if (auto* r = static_cast<const pjsip_route_hdr*>(pjsip_msg_find_hdr(msg, PJSIP_H_ROUTE, nullptr)); r && r->name_addr.uri)
@@ -440,27 +512,20 @@ pj_status_t nextHop(const pjsip_msg* msg, pjsip_transport_type_e* type, pj_socka
     const pjsip_sip_uri* u = pjsip_uri_as_sip(target);
     if (!u)
         return PJSIP_EINVALIDSCHEME;
-    *type = pj_iequals(u->transport_param, "tcp") ? PJSIP_TRANSPORT_TCP : PJSIP_TRANSPORT_UDP;
-    std::string_view host = !u->maddr_param.empty() ? u->maddr_param : u->host;
-    if (!pj_sockaddr_in_init(addr, host, u->port ? u->port : 5060))
-        return PJ_ERESOLVE;
+    hop->type = pj_iequals(u->transport_param, "tcp") ? PJSIP_TRANSPORT_TCP : PJSIP_TRANSPORT_UDP;
+    hop->host = std::string(!u->maddr_param.empty() ? u->maddr_param : u->host);
+    hop->port = u->port ? u->port : 5060;
     return PJ_SUCCESS;
 }
 
 } // namespace
 
 pj_status_t pjsip_endpt_prepare_request(pjsip_endpoint* e, pjsip_tx_data* tdata, pjsip_transport** out_tp,
-                                        pj_sockaddr_in* out_dst)
+                                        pj_sockaddr_in* out_dst, pjsip_host_info* hop)
 {
     if (!e->tpmgr)
         return PJSIP_ENOTINITIALIZED;
-    pjsip_transport_type_e type;
-    pj_sockaddr_in dst;
-    pj_status_t st = nextHop(tdata->msg, &type, &dst);
-    if (st != PJ_SUCCESS)
-        return st;
-    pjsip_transport* tp = nullptr;
-    st = pjsip_tpmgr_acquire_transport(e->tpmgr, type, dst, &tp);
+    pj_status_t st = nextHop(tdata->msg, hop);
     if (st != PJ_SUCCESS)
         return st;
     auto* via = static_cast<pjsip_via_hdr*>(pjsip_msg_find_hdr(tdata->msg, PJSIP_H_VIA, nullptr));
@@ -469,15 +534,44 @@ pj_status_t pjsip_endpt_prepare_request(pjsip_endpoint* e, pjsip_tx_data* tdata,
         via->rport_param = 0;
         pjsip_msg_insert_first_hdr(tdata->msg, via);
     }
+    if (via->branch_param.empty())
+        via->branch_param = pj_strdup_sv(tdata->pool, "z9hG4bKPj" + pjsip_generate_unique());
+    via->transport = pjsip_transport_get_type_name(hop->type);
+    pjsip_tx_data_invalidate_msg(tdata);
+    if (!isIpv4Literal(hop->host, hop->port, out_dst))
+        return PJ_EPENDING;
+    return pjsip_endpt_prepare_request_to(e, tdata, hop->type, *out_dst, out_tp);
+}
+
+pj_status_t pjsip_endpt_prepare_request_to(pjsip_endpoint* e, pjsip_tx_data* tdata, pjsip_transport_type_e type,
+                                           const pj_sockaddr_in& dst, pjsip_transport** out_tp)
+{
+    if (!e->tpmgr)
+        return PJSIP_ENOTINITIALIZED;
+    pjsip_transport* tp = nullptr;
+    pj_status_t st = pjsip_tpmgr_acquire_transport(e->tpmgr, type, dst, &tp);
+    if (st != PJ_SUCCESS)
+        return st;
+    auto* via = static_cast<pjsip_via_hdr*>(pjsip_msg_find_hdr(tdata->msg, PJSIP_H_VIA, nullptr));
+    if (!via)
+        return PJSIP_EMISSINGHDR;
     via->transport = pjsip_transport_get_type_name(type);
     via->sent_by.host = pj_strdup_sv(tdata->pool, tp->local_name.host);
     via->sent_by.port = tp->local_name.port;
-    if (via->branch_param.empty())
-        via->branch_param = pj_strdup_sv(tdata->pool, "z9hG4bKPj" + pjsip_generate_unique());
     pjsip_tx_data_invalidate_msg(tdata);
     *out_tp = tp;
-    *out_dst = dst;
     return PJ_SUCCESS;
+}
+
+pj_status_t pjsip_endpt_send_prepared(pjsip_transport* tp, pjsip_tx_data* tdata, const pj_sockaddr_in& dst,
+                                      void* token, pjsip_tp_send_callback cb)
+{
+    pj_status_t st = pjsip_transport_send(tp, tdata, dst, token, cb);
+    if (st == PJ_EPENDING)
+        return PJ_SUCCESS;
+    if (cb)
+        cb(token, tdata, st == PJ_SUCCESS ? static_cast<pj_ssize_t>(tdata->buf.cur - tdata->buf.start) : -st);
+    return st;
 }
 
 pj_status_t pjsip_endpt_send_request_stateless(pjsip_endpoint* e, pjsip_tx_data* tdata, void* token,
@@ -485,13 +579,24 @@ pj_status_t pjsip_endpt_send_request_stateless(pjsip_endpoint* e, pjsip_tx_data*
 {
     pjsip_transport* tp = nullptr;
     pj_sockaddr_in dst;
-    pj_status_t st = pjsip_endpt_prepare_request(e, tdata, &tp, &dst);
+    pjsip_host_info hop;
+    pj_status_t st = pjsip_endpt_prepare_request(e, tdata, &tp, &dst, &hop);
+    if (st == PJ_EPENDING) {
+        // The request waits for its next hop's address; the answer comes on a worker thread.
+        pjsip_tx_data_add_ref(tdata);
+        pjsip_endpt_resolve(e, hop, [e, tdata, token, cb, type = hop.type](pj_status_t rst, const pj_sockaddr_in& addr) {
+            pjsip_transport* rtp = nullptr;
+            if (rst == PJ_SUCCESS)
+                rst = pjsip_endpt_prepare_request_to(e, tdata, type, addr, &rtp);
+            if (rst == PJ_SUCCESS)
+                pjsip_endpt_send_prepared(rtp, tdata, addr, token, cb);
+            else if (cb)
+                cb(token, tdata, -rst);
+            pjsip_tx_data_dec_ref(tdata);
+        });
+        return PJ_SUCCESS;
+    }
     if (st != PJ_SUCCESS)
         return st;
-    st = pjsip_transport_send(tp, tdata, dst, token, cb);
-    if (st == PJ_EPENDING)
-        return PJ_SUCCESS;
-    if (cb)
-        cb(token, tdata, st == PJ_SUCCESS ? static_cast<pj_ssize_t>(tdata->buf.cur - tdata->buf.start) : -st);
-    return st;
+    return pjsip_endpt_send_prepared(tp, tdata, dst, token, cb);
 }

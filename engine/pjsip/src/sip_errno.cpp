@@ -40,6 +40,7 @@ std::string sipText(pj_status_t code)
     case PJSIP_EBUFDESTROYED: return "Buffer destroyed (PJSIP_EBUFDESTROYED)";
     case PJSIP_ETPNOTSUITABLE: return "Unsuitable transport selected (PJSIP_ETPNOTSUITABLE)";
     case PJSIP_ETPNOTAVAIL: return "Transport not available for use (PJSIP_ETPNOTAVAIL)";
+    case PJSIP_ERESOLVE: return "Unable to resolve the next hop (PJSIP_ERESOLVE)";
     case PJSIP_ETSXDESTROYED: return "Transaction has been destroyed (PJSIP_ETSXDESTROYED)";
     case PJSIP_ENOTSX: return "No transaction (PJSIP_ENOTSX)";
     case PJSIP_EINVALIDVERSION: return "Unsupported SIP version (PJSIP_EINVALIDVERSION)";

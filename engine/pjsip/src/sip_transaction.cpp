@@ -163,6 +163,43 @@ pj_status_t transmit(pjsip_transaction* tsx)
     return st;
 }
 
+// The next hop's address has come (or the lookup failed): the first send of a client transaction.
+void onResolved(pjsip_transaction* tsx, unsigned long serial, pj_status_t st, const pj_sockaddr_in& addr)
+{
+    std::shared_ptr<pjsip_transaction> keeper = lockLive(tsx, serial);
+    if (!keeper)
+        return;
+    std::lock_guard lock(tsx->lock, std::adopt_lock);
+    if (!tsx->resolving || tsx->state >= PJSIP_TSX_STATE_TERMINATED)
+        return;
+    tsx->resolving = false;
+    pjsip_transport* tp = nullptr;
+    if (st == PJ_SUCCESS)
+        st = pjsip_endpt_prepare_request_to(tsx->endpt, tsx->last_tx, tsx->next_hop.type, addr, &tp);
+    if (st != PJ_SUCCESS) {
+        tsx->transport_err = st;
+        PJ_LOG(3, (tsx->obj_name, "Failed to reach %s: %s", tsx->next_hop.host.c_str(), pj_strerror(st).c_str()));
+        terminateWith(tsx, PJSIP_SC_TSX_TRANSPORT_ERROR, PJSIP_EVENT_TRANSPORT_ERROR, st);
+        return;
+    }
+    tsx->transport = tp;
+    tsx->tp_ref = tp->shared_from_this();
+    tsx->reliable = PJSIP_TRANSPORT_IS_RELIABLE(tp);
+    tsx->addr = addr;
+    if (!tsx->reliable) {
+        tsx->retransmit_interval = g_t.t1;
+        schedule(tsx, &tsx->retransmit_timer, g_t.t1); // timer A or E from the first send
+    }
+    transmit(tsx);
+}
+
+void startResolve(pjsip_transaction* tsx)
+{
+    pjsip_endpt_resolve(tsx->endpt, tsx->next_hop, [tsx, serial = tsx->serial](pj_status_t st, const pj_sockaddr_in& a) {
+        onResolved(tsx, serial, st, a);
+    });
+}
+
 pjsip_transaction* newTsx(pjsip_module* user, pjsip_endpoint* endpt, pjsip_role_e role)
 {
     auto* tsx = new pjsip_transaction;
@@ -570,15 +607,18 @@ pj_status_t pjsip_tsx_create_uac(pjsip_module* user, pjsip_tx_data* tdata, pjsip
     pjsip_method_copy(tsx->pool, &tsx->method, &tdata->msg->line.req.method);
     tsx->cseq = cseq->cseq;
     pjsip_transport* tp = nullptr;
-    pj_status_t st = pjsip_endpt_prepare_request(endpt, tdata, &tp, &tsx->addr);
-    if (st != PJ_SUCCESS) {
+    pj_status_t st = pjsip_endpt_prepare_request(endpt, tdata, &tp, &tsx->addr, &tsx->next_hop);
+    if (st == PJ_EPENDING) {
+        tsx->resolving = true;
+    } else if (st != PJ_SUCCESS) {
         pj_pool_release(tsx->pool);
         delete tsx;
         return st;
+    } else {
+        tsx->transport = tp;
+        tsx->tp_ref = tp->shared_from_this();
+        tsx->reliable = PJSIP_TRANSPORT_IS_RELIABLE(tp);
     }
-    tsx->transport = tp;
-    tsx->tp_ref = tp->shared_from_this();
-    tsx->reliable = PJSIP_TRANSPORT_IS_RELIABLE(tp);
     auto* via = static_cast<pjsip_via_hdr*>(pjsip_msg_find_hdr(tdata->msg, PJSIP_H_VIA, nullptr));
     tsx->branch = std::string(via->branch_param);
     tsx->transaction_key = "c$" + std::string(tsx->method.name) + "$" + tsx->branch;
@@ -659,12 +699,17 @@ pj_status_t pjsip_tsx_send_msg(pjsip_transaction* tsx, pjsip_tx_data* tdata)
         if (tdata)
             pjsip_tx_data_dec_ref(tdata); // the transaction keeps its own reference
         tsx->state = isInvite(tsx) ? PJSIP_TSX_STATE_CALLING : PJSIP_TSX_STATE_TRYING;
-        if (!tsx->reliable) {
+        if (!tsx->reliable && !tsx->resolving) {
             tsx->retransmit_interval = g_t.t1;
             schedule(tsx, &tsx->retransmit_timer, g_t.t1);
         }
         schedule(tsx, &tsx->timeout_timer, 64 * g_t.t1);
         setState(tsx, tsx->state, PJSIP_EVENT_TX_MSG, nullptr, tsx->last_tx);
+        if (tsx->resolving) {
+            if (tsx->state < PJSIP_TSX_STATE_TERMINATED)
+                startResolve(tsx);
+            return PJ_SUCCESS;
+        }
         return transmit(tsx);
     }
     // Server: a response.

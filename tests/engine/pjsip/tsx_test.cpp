@@ -1,6 +1,8 @@
 // Transactions on loopback with an injected clock: retransmission timers A and E, time-outs B and F,
 // the server side's final answers (timers G, H, I, J), the ACK of a non-2xx INVITE answer, CANCEL
-// matching, requests of RFC 2543 peers (no magic-cookie branch) and transport errors.
+// matching, requests of RFC 2543 peers (no magic-cookie branch), next hops given by name and
+// transport errors.
+#include "pjsip/sip_errno.h"
 #include "pjsip/sip_transaction.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +20,7 @@ struct Record {
     pjsip_tsx_state_e state;
     int code;
     pjsip_event_id_e cause;
+    pj_status_t status;
 };
 
 struct SipTransaction;
@@ -39,7 +42,7 @@ struct SipTransaction : ::testing::Test {
     static void onState(pjsip_transaction* tsx, pjsip_event* ev)
     {
         g_fx->records.push_back({tsx->role, std::string(tsx->method.name), tsx->state, tsx->status_code,
-                                 ev->body.tsx_state.type});
+                                 ev->body.tsx_state.type, ev->body.tsx_state.src.status});
     }
     static pj_bool_t onRequest(pjsip_rx_data* rdata)
     {
@@ -374,6 +377,67 @@ TEST_F(SipTransaction, Rfc2543RequestsMatchByRequestUriTagsCallIdCSeqAndVia)
         }
         if (second.method == "CANCEL") {
             EXPECT_EQ(cancelTarget, inviteTsx); // CANCEL finds the INVITE by the same fields
+        }
+    }
+}
+
+// A next hop given by name is resolved before the first send, for transactions and stateless
+// requests alike; a name that cannot be resolved ends the transaction with 503 and PJSIP_ERESOLVE.
+TEST_F(SipTransaction, NextHopNamesAreResolvedBeforeSending)
+{
+    // A label longer than 63 characters is refused by the system resolver without asking a server.
+    const std::string unresolvable = std::string(70, 'a') + ".invalid";
+    struct Row {
+        std::string host;
+        pjsip_tsx_state_e state;
+        int code;
+        pj_status_t status;
+    } rows[] = {
+        {"localhost", PJSIP_TSX_STATE_COMPLETED, 200, PJ_SUCCESS},
+        {unresolvable, PJSIP_TSX_STATE_TERMINATED, 503, PJSIP_ERESOLVE},
+    };
+    pjsip_method m = methodNamed("MESSAGE");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.host);
+        records.clear();
+        sendRequest(&m, "sip:bob@" + row.host + ":" + std::to_string(bPort));
+        ASSERT_TRUE(pumpUntil([&] { return last(PJSIP_ROLE_UAC, row.state) != nullptr; }));
+        const Record* r = last(PJSIP_ROLE_UAC, row.state);
+        EXPECT_EQ(r->code, row.code);
+        EXPECT_EQ(r->status, row.status);
+        if (row.status != PJ_SUCCESS) {
+            EXPECT_EQ(r->cause, PJSIP_EVENT_TRANSPORT_ERROR);
+        }
+    }
+
+    // Stateless: the request reaches the server once the name is resolved; a failure reaches the callback.
+    struct Sent {
+        int calls = 0;
+        pj_ssize_t result = 0;
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.host);
+        Sent sent;
+        const int before = userRequests;
+        pjsip_tx_data* tdata = nullptr;
+        ASSERT_EQ(pjsip_endpt_create_request(a, &m, "sip:bob@" + row.host + ":" + std::to_string(bPort),
+                                             "<sip:alice@127.0.0.1>", "<sip:bob@127.0.0.1>", "", "", 1, "", "", &tdata),
+                  PJ_SUCCESS);
+        ASSERT_EQ(pjsip_endpt_send_request_stateless(a, tdata, &sent,
+                                                     [](void* token, pjsip_tx_data*, pj_ssize_t result) {
+                                                         auto* s = static_cast<Sent*>(token);
+                                                         ++s->calls;
+                                                         s->result = result;
+                                                     }),
+                  PJ_SUCCESS);
+        pjsip_tx_data_dec_ref(tdata);
+        EXPECT_EQ(sent.calls, 0); // nothing known before the lookup has answered
+        ASSERT_TRUE(pumpUntil([&] { return sent.calls == 1; }));
+        if (row.status == PJ_SUCCESS) {
+            EXPECT_GT(sent.result, 0);
+            ASSERT_TRUE(pumpUntil([&] { return userRequests > before; }));
+        } else {
+            EXPECT_EQ(sent.result, -PJSIP_ERESOLVE);
         }
     }
 }

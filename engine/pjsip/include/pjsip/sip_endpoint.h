@@ -9,6 +9,8 @@
 
 #include "pj/timer.h"
 
+#include <functional>
+
 struct pjsip_transaction;
 struct pjsip_event;
 
@@ -61,6 +63,24 @@ void pjsip_endpt_release_pool(pjsip_endpoint* endpt, pj_pool_t* pool);
 pj_status_t pjsip_endpt_destroy_transport(pjsip_endpoint* endpt);
 pj_status_t pjsip_endpt_recover_transport(pjsip_endpoint* endpt);
 
+// ---- next-hop resolution -------------------------------------------------------------------------
+// Where a request goes: transport, host (a name or an IPv4 literal) and port.
+struct pjsip_host_info {
+    pjsip_transport_type_e type = PJSIP_TRANSPORT_UDP;
+    std::string host;
+    int port = 5060;
+};
+// The answer: 0 and the address; PJSIP_ERESOLVE when the name has no IPv4 address; PJ_ECANCELLED
+// when the resolver was destroyed meanwhile.
+using pjsip_resolver_callback = std::function<void(pj_status_t status, const pj_sockaddr_in& addr)>;
+// Resolves target: an IPv4 literal is answered at once on the calling thread; a name is looked up
+// asynchronously (the system's A records, RFC 3263 without NAPTR and SRV) and answered on a thread
+// running pjsip_endpt_handle_events. The lookup itself never blocks those threads.
+void pjsip_endpt_resolve(pjsip_endpoint* endpt, const pjsip_host_info& target, pjsip_resolver_callback cb);
+// Destroys the endpoint's resolver: lookups in progress end with PJ_ECANCELLED; a later lookup
+// creates a new one.
+pj_status_t pjsip_endpt_destroy_resolver(pjsip_endpoint* endpt);
+
 // ---- messages ------------------------------------------------------------------------------------
 pj_status_t pjsip_endpt_create_tdata(pjsip_endpoint* endpt, pjsip_tx_data** tdata);
 // A request with Via (filled when sent), Max-Forwards 70, From (with a new tag when it has none),
@@ -88,8 +108,9 @@ pj_status_t pjsip_endpt_send_response2(pjsip_endpoint* endpt, const pjsip_rx_dat
 pj_status_t pjsip_endpt_respond_stateless(pjsip_endpoint* endpt, const pjsip_rx_data* rdata, int st_code,
                                           std::string_view st_text);
 // Sends a request without a transaction: the next hop from the first Route or the Request-URI
-// (IPv4 literal; ";transport=tcp" selects TCP), the top Via filled with the transport's address,
-// "rport" and a new branch when it has none.
+// (";transport=tcp" selects TCP; a name is resolved first and the send completes later, failures
+// then reach cb), the top Via filled with the transport's address, "rport" and a new branch when it
+// has none.
 pj_status_t pjsip_endpt_send_request_stateless(pjsip_endpoint* endpt, pjsip_tx_data* tdata, void* token,
                                                pjsip_tp_send_callback cb);
 // A new unique text of 32 characters (Call-IDs, tags, branches after "z9hG4bKPj"); lower-case hex

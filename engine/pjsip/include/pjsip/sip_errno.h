@@ -42,6 +42,7 @@ constexpr pj_status_t PJSIP_ERXOVERFLOW = PJSIP_ERRNO_START + 62;   // 171062
 constexpr pj_status_t PJSIP_EBUFDESTROYED = PJSIP_ERRNO_START + 63;
 constexpr pj_status_t PJSIP_ETPNOTSUITABLE = PJSIP_ERRNO_START + 64;
 constexpr pj_status_t PJSIP_ETPNOTAVAIL = PJSIP_ERRNO_START + 65;
+constexpr pj_status_t PJSIP_ERESOLVE = PJSIP_ERRNO_START + 66;     // 171066: next hop name not resolved
 constexpr pj_status_t PJSIP_ETSXDESTROYED = PJSIP_ERRNO_START + 70;
 constexpr pj_status_t PJSIP_ENOTSX = PJSIP_ERRNO_START + 71;
 constexpr pj_status_t PJSIP_EINVALIDVERSION = PJSIP_ERRNO_START + 80; // SIP version other than 2.0

@@ -88,6 +88,9 @@ struct pjsip_transaction {
     bool rfc2543 = false;
     std::string rsp_to_tag;
     std::shared_ptr<pjsip_transport> tp_ref;
+    // A client transaction whose next hop is a name waits for its address before the first send.
+    bool resolving = false;
+    pjsip_host_info next_hop;
 };
 
 // Registers the transaction layer module with the endpoint (once).
@@ -108,7 +111,10 @@ pjsip_transaction* pjsip_tsx_layer_find_tsx(const std::string& key, pj_bool_t lo
 // The INVITE server transaction that a received CANCEL targets, or null.
 pjsip_transaction* pjsip_tsx_find_cancelled_invite(const pjsip_rx_data* cancel_rdata);
 
-// A client transaction for tdata's request (the transaction keeps a reference to tdata).
+// A client transaction for tdata's request (the transaction keeps a reference to tdata). When the
+// next hop is a name, pjsip_tsx_send_msg resolves it first (timer B or F runs meanwhile); a failed
+// lookup ends the transaction with 503 and transport_err PJSIP_ERESOLVE (PJ_ECANCELLED when the
+// resolver was destroyed).
 pj_status_t pjsip_tsx_create_uac(pjsip_module* tsx_user, pjsip_tx_data* tdata, pjsip_transaction** tsx);
 // A server transaction for the received request (ACK gets none).
 pj_status_t pjsip_tsx_create_uas(pjsip_module* tsx_user, pjsip_rx_data* rdata, pjsip_transaction** tsx);
