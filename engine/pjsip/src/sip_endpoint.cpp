@@ -2,6 +2,7 @@
 #include "pjsip/sip_bin.h"
 #include "pjsip/sip_bin_transport.h"
 #include "pjsip/sip_errno.h"
+#include "pjsip/sip_service_hdr.h"
 #include "sip_internal.h"
 
 #include "pj/log.h"
@@ -443,6 +444,12 @@ pj_status_t pjsip_endpt_create_response(pjsip_endpoint* e, const pjsip_rx_data* 
             copy = true;
         if (copy)
             pjsip_msg_add_hdr(t->msg, static_cast<pjsip_hdr*>(pjsip_hdr_clone(pool, h)));
+    }
+    // A route reset or a media change announced by the request is echoed in its answer, once per flag.
+    if (auto* flag = static_cast<const pjsip_hdr*>(pjsip_msg_find_hdr_by_name(req, PJSIP_KTRL_FLAG_HDR, nullptr))) {
+        for (const char* name : {"reset_rt", "ChangedMedia"})
+            if (pjsip_msg_has_ktrl_flag(req, name) == 1)
+                pjsip_msg_add_hdr(t->msg, static_cast<pjsip_hdr*>(pjsip_hdr_clone(pool, flag)));
     }
     auto* to = static_cast<pjsip_to_hdr*>(pjsip_msg_find_hdr(t->msg, PJSIP_H_TO, nullptr));
     if (to && to->tag.empty() && st_code > 100)

@@ -750,3 +750,13 @@ pj_status_t pjsip_tsx_terminate(pjsip_transaction* tsx, int code)
     terminateWith(tsx, code, PJSIP_EVENT_USER, PJ_SUCCESS);
     return PJ_SUCCESS;
 }
+
+pj_status_t pjsip_tsx_set_timeout(pjsip_transaction* tsx, long ms)
+{
+    std::lock_guard lock(tsx->lock);
+    if (tsx->role != PJSIP_ROLE_UAC || !isInvite(tsx) || tsx->state >= PJSIP_TSX_STATE_COMPLETED)
+        return PJ_EINVALIDOP;
+    tsx->timeout_timer.id = TIMER_TIMEOUT;
+    schedule(tsx, &tsx->timeout_timer, ms);
+    return PJ_SUCCESS;
+}

@@ -414,6 +414,9 @@ void pjsip_tpmgr_notify_state(pjsip_tpmgr* mgr, pjsip_transport* tp, pjsip_trans
 
 void pjsip_tpmgr_deliver(pjsip_tpmgr* mgr, pj_status_t status, pjsip_rx_data* rdata)
 {
+    // What the modules noted on the previous message of this receive buffer is gone with it.
+    for (void*& slot : rdata->endpt_info.mod_data)
+        slot = nullptr;
     if (mgr->on_rx)
         mgr->on_rx(mgr->endpt, status, rdata);
 }

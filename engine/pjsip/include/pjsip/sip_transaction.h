@@ -124,5 +124,8 @@ void pjsip_tsx_recv_msg(pjsip_transaction* tsx, pjsip_rx_data* rdata);
 pj_status_t pjsip_tsx_send_msg(pjsip_transaction* tsx, pjsip_tx_data* tdata);
 // Ends the transaction now with the status code.
 pj_status_t pjsip_tsx_terminate(pjsip_transaction* tsx, int code);
+// Ends a client INVITE transaction that gets no final answer within ms (the wait after its CANCEL,
+// RFC 3261 9.1); other transactions keep their own time-outs.
+pj_status_t pjsip_tsx_set_timeout(pjsip_transaction* tsx, long ms);
 // Sets a transaction's timer values (tests and special uses); 0 keeps the value.
 void pjsip_tsx_set_timers(long t1, long t2, long t4, long td);
