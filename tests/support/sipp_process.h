@@ -1,0 +1,100 @@
+#pragma once
+// Running sipp from a test: free loopback ports, a sipp process started with its arguments in
+// OL_BINARY_DIR/sipp-run (output in sipp.log there) and stopped by its process id, never by name.
+#include <asio.hpp>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace oltest {
+
+inline const std::string kSipp = "/usr/bin/sipp";
+
+// A free loopback port for the protocol (bound and released at once).
+inline int freePort(bool tcp)
+{
+    asio::io_context io;
+    if (tcp) {
+        asio::ip::tcp::acceptor a(io, {asio::ip::address_v4::loopback(), 0});
+        return a.local_endpoint().port();
+    }
+    asio::ip::udp::socket s(io, {asio::ip::address_v4::loopback(), 0});
+    return s.local_endpoint().port();
+}
+
+// Whether something listens on the port (binding it fails).
+inline bool portInUse(bool tcp, int port)
+{
+    asio::io_context io;
+    asio::error_code ec;
+    if (tcp) {
+        asio::ip::tcp::acceptor a(io);
+        a.open(asio::ip::tcp::v4(), ec);
+        a.bind({asio::ip::address_v4::loopback(), static_cast<unsigned short>(port)}, ec);
+    } else {
+        asio::ip::udp::socket s(io);
+        s.open(asio::ip::udp::v4(), ec);
+        s.bind({asio::ip::address_v4::loopback(), static_cast<unsigned short>(port)}, ec);
+    }
+    return ec == asio::error::address_in_use;
+}
+
+class SippProcess {
+public:
+    explicit SippProcess(std::vector<std::string> args)
+    {
+        std::string dir = std::string(OL_BINARY_DIR) + "/sipp-run";
+        std::string mk = "mkdir -p '" + dir + "'";
+        if (std::system(mk.c_str()) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            if (chdir(dir.c_str()) != 0)
+                _exit(126);
+            int fd = open((dir + "/sipp.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd >= 0) {
+                dup2(fd, 1);
+                dup2(fd, 2);
+            }
+            std::vector<char*> argv;
+            argv.push_back(const_cast<char*>(kSipp.c_str()));
+            for (auto& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(kSipp.c_str(), argv.data());
+            _exit(127);
+        }
+    }
+    ~SippProcess()
+    {
+        if (pid_ > 0 && !exited_) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    // Polls for the exit; true once exited (exitCode then holds the status).
+    bool poll()
+    {
+        if (exited_ || pid_ <= 0)
+            return true;
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            exited_ = true;
+            exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+        }
+        return exited_;
+    }
+    int exitCode() const { return exitCode_; }
+    bool started() const { return pid_ > 0; }
+
+private:
+    pid_t pid_ = -1;
+    bool exited_ = false;
+    int exitCode_ = -1;
+};
+
+} // namespace oltest
