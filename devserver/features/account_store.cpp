@@ -1,5 +1,7 @@
 #include "account_store.h"
 
+#include "sip/SipAccounts.h"
+
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -75,6 +77,11 @@ void setPassword(json& record, const std::string& password)
     const std::string salt = randomToken();
     record["salt"] = salt;
     record["passwordHash"] = sha256Hex(salt + password);
+    // The SIP edge checks digest answers against the account password digest.
+    if (auto digest = sip::accountPasswordDigest(password))
+        record["sipDigest"] = *digest;
+    else
+        record.erase("sipDigest");
 }
 
 bool checkPassword(const json& record, const std::string& password)
@@ -119,6 +126,7 @@ json publicView(const json& record)
     json view = record;
     view.erase("passwordHash");
     view.erase("salt");
+    view.erase("sipDigest");
     view.erase("thirdKey");
     return view;
 }

@@ -1,0 +1,184 @@
+// The SIP side of devserver: the discovery service, the SIP edge (registrar and proxy), the engine log
+// upload, and the test hooks that steer them.
+//
+// Ports: OL_DEVSERVER_SIP_PORT and OL_DEVSERVER_DISCOVERY_PORT (default 0, a free port); both are
+// printed at start as "devserver sip-edge 127.0.0.1:PORT" and "devserver discovery 127.0.0.1:PORT".
+// The account password salt comes from OL_DEVSERVER_SIP_SALT.
+//
+// Test hooks:
+//   GET  /test/sip          {"edge", "discovery", "log_server", "running", "connections", "bindings": [...]}
+//   POST /test/sip          {"use_sip_bin", "refuse", "nat_strategy", "relay", "password_salt", "upload_log"}
+//   POST /test/sip/edge     {"action": "stop" | "start" | "silent" | "normal", "advance_s": N}
+//   POST /test/sip/account  {"password"} -> {"userId"}: a new account that can register over SIP
+#include "Server.h"
+#include "account_store.h"
+#include "sip/Discovery.h"
+#include "sip/SipAccounts.h"
+#include "sip/SipEdge.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+namespace {
+
+using devserver::json;
+
+int envPort(const char* name)
+{
+    const char* v = std::getenv(name);
+    int port = v ? std::atoi(v) : 0;
+    return port > 0 && port < 65536 ? port : 0;
+}
+
+bool safeName(const std::string& s, std::size_t max)
+{
+    if (s.empty() || s.size() > max || s[0] == '.')
+        return false;
+    for (unsigned char c : s)
+        if (!(std::isalnum(c) || c == '.' || c == '_' || c == '-' || c == '+'))
+            return false;
+    return true;
+}
+
+struct SipSide {
+    std::unique_ptr<devserver::sip::Discovery> discovery;
+    std::unique_ptr<devserver::sip::SipEdge> edge;
+};
+
+// Stores one uploaded log: DATA/logs/<number>/<file name>. Names are checked so that nothing from
+// the request can leave that folder; the content must be gzip.
+void uploadLog(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    if (!req.is_multipart_form_data() || !req.has_file("file")) {
+        res.status = 400;
+        return devserver::replyError(res, "ERROR_LOG_FORM", "multipart form with a file part expected");
+    }
+    const auto file = req.get_file_value("file");
+    std::string number = req.has_file("no") ? req.get_file_value("no").content : std::string();
+    if (number.empty())
+        number = "none";
+    const bool gzip = file.content.size() >= 2 && static_cast<unsigned char>(file.content[0]) == 0x1f &&
+                      static_cast<unsigned char>(file.content[1]) == 0x8b;
+    if (!safeName(number, 40) || !safeName(file.filename, 200) || !gzip) {
+        res.status = 400;
+        return devserver::replyError(res, "ERROR_LOG_FILE", "bad number, file name or content");
+    }
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(server.dataDir()) / "logs" / number;
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    const fs::path tmp = dir / ("." + file.filename + ".part");
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        out.write(file.content.data(), static_cast<std::streamsize>(file.content.size()));
+        if (!out) {
+            res.status = 500;
+            return devserver::replyError(res, "ERROR_LOG_STORE", "cannot store the file");
+        }
+    }
+    fs::rename(tmp, dir / file.filename, ec);
+    if (ec) {
+        res.status = 500;
+        return devserver::replyError(res, "ERROR_LOG_STORE", "cannot store the file");
+    }
+    devserver::replyJson(res, json{{"result", 0}});
+}
+
+} // namespace
+
+OL_DEVSERVER_FEATURE(sip_edge)
+{
+    static SipSide side;
+    if (const char* salt = std::getenv("OL_DEVSERVER_SIP_SALT"); salt && *salt)
+        devserver::sip::setPasswordSalt(salt);
+
+    devserver::Server* srv = &server;
+    side.edge = std::make_unique<devserver::sip::SipEdge>([srv](const std::string& userId) -> std::optional<std::string> {
+        auto record = devserver::account::find(*srv, userId);
+        if (!record || !record->contains("sipDigest") || !(*record)["sipDigest"].is_string())
+            return std::nullopt;
+        return (*record)["sipDigest"].get<std::string>();
+    });
+    const int edgePort = side.edge->start(envPort("OL_DEVSERVER_SIP_PORT"));
+    side.discovery = std::make_unique<devserver::sip::Discovery>();
+    const int discoveryPort = side.discovery->start(envPort("OL_DEVSERVER_DISCOVERY_PORT"));
+    const std::string edgeAddress = "127.0.0.1:" + std::to_string(edgePort);
+    const std::string logServer = server.hostPort();
+    side.discovery->update([&](devserver::sip::DiscoverySettings& s) {
+        s.edgeProxy = edgeAddress;
+        s.logServer = logServer;
+    });
+    if (edgePort > 0)
+        std::printf("devserver sip-edge %s\n", edgeAddress.c_str());
+    else
+        std::fprintf(stderr, "devserver: the SIP edge cannot bind\n");
+    if (discoveryPort > 0)
+        std::printf("devserver discovery 127.0.0.1:%d\n", discoveryPort);
+    else
+        std::fprintf(stderr, "devserver: the discovery service cannot bind\n");
+
+    server.http().Post("/log/upload", [srv](const httplib::Request& req, httplib::Response& res) {
+        uploadLog(*srv, req, res);
+    });
+
+    server.http().Get("/test/sip", [discoveryPort](const httplib::Request&, httplib::Response& res) {
+        auto s = side.discovery->settings();
+        json bindings = json::array();
+        for (const auto& b : side.edge->bindings())
+            bindings.push_back({{"user", b.user}, {"contact", b.contact}, {"expires", b.expiresIn}, {"binary", b.binary}});
+        devserver::replyJson(res, json{{"edge", s.edgeProxy},
+                                       {"discovery", "127.0.0.1:" + std::to_string(discoveryPort)},
+                                       {"log_server", s.logServer},
+                                       {"use_sip_bin", s.useSipBin},
+                                       {"running", side.edge->running()},
+                                       {"connections", side.edge->connectionCount()},
+                                       {"discovery_requests", side.discovery->requestCount()},
+                                       {"bindings", bindings}});
+    });
+    server.http().Post("/test/sip", [](const httplib::Request& req, httplib::Response& res) {
+        json body = json::parse(req.body, nullptr, false);
+        if (!body.is_object()) {
+            res.status = 400;
+            return devserver::replyError(res, "ERROR_TEST", "JSON object expected");
+        }
+        if (body.contains("password_salt") && body["password_salt"].is_string())
+            devserver::sip::setPasswordSalt(body["password_salt"].get<std::string>());
+        side.discovery->update([&](devserver::sip::DiscoverySettings& s) {
+            s.useSipBin = body.value("use_sip_bin", s.useSipBin);
+            s.refuse = body.value("refuse", s.refuse);
+            s.natStrategy = body.value("nat_strategy", s.natStrategy);
+            s.relay = body.value("relay", s.relay);
+            s.uploadLog = body.value("upload_log", s.uploadLog);
+        });
+        devserver::replyJson(res, json{{"result", 0}});
+    });
+    server.http().Post("/test/sip/edge", [](const httplib::Request& req, httplib::Response& res) {
+        json body = json::parse(req.body, nullptr, false);
+        const std::string action = body.is_object() ? body.value("action", "") : "";
+        if (action == "stop")
+            side.edge->stop();
+        else if (action == "start")
+            side.edge->start(0);
+        else if (action == "silent" || action == "normal")
+            side.edge->setSilent(action == "silent");
+        if (body.is_object() && body.value("advance_s", 0) > 0)
+            side.edge->advanceClock(std::chrono::seconds(body.value("advance_s", 0)));
+        devserver::replyJson(res, json{{"result", 0}, {"running", side.edge->running()}});
+    });
+    server.http().Post("/test/sip/account", [srv](const httplib::Request& req, httplib::Response& res) {
+        json body = json::parse(req.body, nullptr, false);
+        const std::string password = body.is_object() ? body.value("password", "") : "";
+        if (password.empty() || !devserver::sip::hasPasswordSalt()) {
+            res.status = 400;
+            return devserver::replyError(res, "ERROR_TEST", "a password and the salt setting are needed");
+        }
+        std::lock_guard lock(devserver::account::lock());
+        json record = devserver::account::create(*srv);
+        devserver::account::setPassword(record, password);
+        devserver::account::save(*srv, record);
+        devserver::replyJson(res, json{{"userId", record["userId"]}});
+    });
+}

@@ -1,0 +1,17 @@
+#pragma once
+// SIP credentials of devserver's accounts: the account password digest that the engine computes from
+// the user's password and the salt setting, kept with the account record as "sipDigest" so that the
+// SIP edge can check digest answers. The salt comes from the environment variable
+// OL_DEVSERVER_SIP_SALT at start (or the test hook); without a salt no digest is kept and SIP
+// registration of that account is refused.
+#include <optional>
+#include <string>
+
+namespace devserver::sip {
+
+void setPasswordSalt(const std::string& salt);
+bool hasPasswordSalt();
+// The 32-character digest of the password with the current salt, or nothing while no salt is set.
+std::optional<std::string> accountPasswordDigest(const std::string& password);
+
+} // namespace devserver::sip

@@ -1,0 +1,709 @@
+#include "sip/SipEdge.h"
+
+#include "sip/Loopback.h"
+
+#include "pj/pool.h"
+#include "pj/string.h"
+#include "pjsip/sip_auth.h"
+#include "pjsip/sip_bin.h"
+#include "pjsip/sip_bin_msg.h"
+#include "pjsip/sip_bin_reader.h"
+#include "pjsip/sip_bin_writer.h"
+#include "pjsip/sip_errno.h"
+#include "pjsip/sip_parser.h"
+
+#include <cstdio>
+#include <deque>
+#include <future>
+#include <random>
+
+namespace devserver::sip {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using tcp = asio::ip::tcp;
+
+constexpr int kDefaultExpires = 3600;
+constexpr int kMaxExpires = 7200;
+constexpr auto kNonceLife = std::chrono::minutes(5);
+constexpr std::string_view kTimestampHdr = "Timestamp";
+
+std::string randomHex(std::size_t n)
+{
+    static thread_local std::mt19937_64 rng{std::random_device{}()};
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out(n, '0');
+    for (char& c : out)
+        c = digits[rng() & 15];
+    return out;
+}
+
+// A branch for the edge's Via that is the same for a request and its CANCEL or ACK (both carry the
+// branch of the request they belong to), so that a stateless hop keeps the callee's transactions
+// matching. Lower-case hexadecimal, so that it packs into the binary form.
+std::string derivedBranch(std::string_view incoming)
+{
+    std::uint64_t h1 = 1469598103934665603ull, h2 = 1099511628211ull ^ 0x9e3779b97f4a7c15ull;
+    for (unsigned char c : incoming) {
+        h1 = (h1 ^ c) * 1099511628211ull;
+        h2 = (h2 ^ c) * 0x100000001b3ull + 0x9e3779b9u;
+    }
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%016llx%016llx", static_cast<unsigned long long>(h1),
+                  static_cast<unsigned long long>(h2));
+    return std::string("z9hG4bKPj") + buf; // the form the binary codec packs into 16 bytes
+}
+
+long long wallMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+bool constantTimeEquals(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    unsigned char diff = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
+std::string uriUser(const pjsip_uri* uri)
+{
+    const pjsip_sip_uri* sip = uri ? pjsip_uri_as_sip(uri) : nullptr;
+    return sip ? std::string(sip->user) : std::string();
+}
+
+std::string printUri(pjsip_uri_context_e ctx, const pjsip_uri* uri)
+{
+    char buf[600];
+    int n = pjsip_uri_print(ctx, uri, buf, sizeof buf);
+    return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
+}
+
+template <typename T>
+T* findHdr(const pjsip_msg* msg, pjsip_hdr_e type)
+{
+    return static_cast<T*>(pjsip_msg_find_hdr(msg, type, nullptr));
+}
+
+// The binary form of the edge's Digest challenge: attribute 25 with the realm (66), the nonce (67) and
+// qop "auth" (41). The engine's codec only reads this attribute; the service's side writes it.
+int challengePrintBin(void* hdr, char* buf, pj_size_t size)
+{
+    const auto& d = static_cast<pjsip_www_authenticate_hdr*>(hdr)->challenge.digest;
+    auto* out = reinterpret_cast<std::uint8_t*>(buf);
+    if (size < 4)
+        return -1;
+    std::size_t pos = 2, n = 0;
+    if (!sip_bin_generic_string_param_encode(SIP_BIN_AUTH_REALM, d.realm, out + pos, size - pos, &n))
+        return -1;
+    pos += n;
+    if (!sip_bin_generic_string_param_encode(SIP_BIN_AUTH_NONCE, d.nonce, out + pos, size - pos, &n))
+        return -1;
+    pos += n;
+    if (size - pos < 2 || pos - 2 + 2 > 255)
+        return -1;
+    out[pos++] = SIP_BIN_AUTH_QOP;
+    out[pos++] = 1; // "auth"
+    out[0] = SIP_BIN_WWW_AUTHENTICATE;
+    out[1] = static_cast<std::uint8_t>(pos - 2);
+    return static_cast<int>(pos);
+}
+
+pjsip_hdr_vptr* challengeVptr()
+{
+    static pjsip_hdr_vptr v = [] {
+        pjsip_hdr_vptr copy = pjsip_www_authenticate_hdr_vptr;
+        copy.print_bin = &challengePrintBin;
+        return copy;
+    }();
+    return &v;
+}
+
+} // namespace
+
+struct Conn;
+
+struct SipEdge::Impl {
+    struct Binding {
+        std::string user;
+        std::string contact;
+        std::weak_ptr<Conn> conn;
+        Clock::time_point expiry;
+        std::uint64_t order = 0;
+    };
+
+    DigestLookup lookup;
+    std::string realm;
+    asio::io_context io;
+    asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
+    std::thread thread;
+    std::optional<tcp::acceptor> acceptor;
+    int port = 0;
+    bool silent = false;
+    std::map<std::string, std::weak_ptr<Conn>> conns; // by "address:port" of the peer
+    std::vector<Binding> bindings;
+    std::uint64_t nextOrder = 1;
+    std::map<std::string, Clock::time_point> nonces;
+    std::map<std::string, long long> messageTimes; // Call-ID + CSeq of forwarded MESSAGEs
+    std::chrono::seconds skew{0};
+    bool codecStarted = false;
+
+    Impl(DigestLookup l, std::string r) : lookup(std::move(l)), realm(std::move(r))
+    {
+        codecStarted = sip_bin_init(nullptr) == PJ_SUCCESS;
+        thread = std::thread([this] { io.run(); });
+    }
+    ~Impl()
+    {
+        run([this] { closeAll(); });
+        work.reset();
+        io.stop();
+        thread.join();
+        if (codecStarted)
+            sip_bin_deinit();
+    }
+
+    // Runs fn on the edge's thread and waits for its result.
+    template <typename F>
+    auto run(F fn) -> decltype(fn())
+    {
+        std::packaged_task<decltype(fn())()> task(std::move(fn));
+        auto result = task.get_future();
+        asio::post(io, [&task] { task(); });
+        return result.get();
+    }
+
+    Clock::time_point now() const { return Clock::now() + skew; }
+
+    int start(int wanted);
+    void closeAll();
+    void accept();
+    void onPacket(const std::shared_ptr<Conn>& c, const std::string& pkt, bool binary);
+    void onRequest(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_pool_t* pool);
+    void onResponse(pjsip_msg* rsp, pj_pool_t* pool);
+    void registrar(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_pool_t* pool);
+    void proxy(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_pool_t* pool);
+    void challenge(const std::shared_ptr<Conn>& c, const pjsip_msg* req, pj_pool_t* pool, bool stale);
+    void respond(const std::shared_ptr<Conn>& c, const pjsip_msg* req, pj_pool_t* pool, int code,
+                 std::string_view reason, const std::function<void(pjsip_msg*)>& extra = {});
+    bool send(Conn& c, const pjsip_msg* msg);
+    const Binding* liveBinding(const std::string& user);
+    bool registeredOn(const std::string& user, const Conn* c);
+    void purge();
+    bool isOwnVia(const pjsip_via_hdr* via) const { return via->sent_by.host == "127.0.0.1" && via->sent_by.port == port; }
+};
+
+struct Conn : std::enable_shared_from_this<Conn> {
+    Conn(SipEdge::Impl* edge, tcp::socket s) : edge(edge), sock(std::move(s))
+    {
+        asio::error_code ec;
+        auto ep = sock.remote_endpoint(ec);
+        address = ep.address().to_string();
+        remotePort = ep.port();
+    }
+    std::string key() const { return address + ":" + std::to_string(remotePort); }
+
+    void read()
+    {
+        auto self = shared_from_this();
+        sock.async_read_some(asio::buffer(chunk), [self](const asio::error_code& ec, std::size_t n) {
+            if (ec) {
+                self->close();
+                return;
+            }
+            self->rx.append(self->chunk, n);
+            self->drain();
+            if (self->sock.is_open())
+                self->read();
+        });
+    }
+
+    // Frames and hands over every complete packet in rx; answers keep-alives.
+    void drain()
+    {
+        if (edge->silent) {
+            rx.clear();
+            return;
+        }
+        while (!rx.empty() && sock.is_open()) {
+            if (rx[0] == 0x02) {
+                std::size_t size = 0;
+                pj_status_t st = pjsip_find_sip_bin_msg(rx.data(), rx.size(), PJ_FALSE, &size);
+                if (st == PJSIP_EPARTIALMSG)
+                    break;
+                if (st != PJ_SUCCESS)
+                    return close();
+                binary = true;
+                if (sip_bin_is_keepalive(rx.data(), size)) {
+                    if (rx[2] == 0x00)
+                        write(std::string("\x02\x00\x01", 3)); // pong
+                    rx.erase(0, size);
+                    continue;
+                }
+                std::string pkt = rx.substr(0, size);
+                rx.erase(0, size);
+                edge->onPacket(shared_from_this(), pkt, true);
+                continue;
+            }
+            if (rx[0] == '\r' || rx[0] == '\n') {
+                // CRLF CRLF is a ping (answered with CRLF); a lone CRLF is a pong or padding.
+                if (rx.compare(0, 4, "\r\n\r\n") == 0) {
+                    binary = false;
+                    write("\r\n");
+                    rx.erase(0, 4);
+                    continue;
+                }
+                if (rx.size() < 4 && std::string_view("\r\n\r\n").substr(0, rx.size()) == rx)
+                    break; // the rest of a ping may follow
+                rx.erase(0, 1);
+                continue;
+            }
+            pj_size_t size = 0;
+            pj_status_t st = pjsip_find_msg(rx.data(), rx.size(), PJ_FALSE, &size);
+            if (st == PJSIP_EPARTIALMSG)
+                break;
+            if (st != PJ_SUCCESS)
+                return close(); // the stream cannot be framed any more
+            std::string pkt = rx.substr(0, size);
+            rx.erase(0, size);
+            edge->onPacket(shared_from_this(), pkt, false);
+        }
+        if (rx.size() > PJSIP_MAX_PKT_LEN)
+            close(); // a packet larger than any the engine sends
+    }
+
+    void write(std::string bytes)
+    {
+        if (!sock.is_open())
+            return;
+        tx.push_back(std::move(bytes));
+        if (tx.size() == 1)
+            writeNext();
+    }
+    void writeNext()
+    {
+        auto self = shared_from_this();
+        asio::async_write(sock, asio::buffer(tx.front()), [self](const asio::error_code& ec, std::size_t) {
+            if (ec)
+                return self->close();
+            self->tx.pop_front();
+            if (!self->tx.empty())
+                self->writeNext();
+        });
+    }
+    void close()
+    {
+        if (!sock.is_open())
+            return;
+        asio::error_code ec;
+        sock.shutdown(tcp::socket::shutdown_both, ec);
+        sock.close(ec);
+        tx.clear();
+        edge->conns.erase(key());
+    }
+
+    SipEdge::Impl* edge;
+    tcp::socket sock;
+    std::string address;
+    int remotePort = 0;
+    char chunk[4096];
+    std::string rx;
+    std::deque<std::string> tx;
+    bool binary = false; // the form of the last packet received
+};
+
+int SipEdge::Impl::start(int wanted)
+{
+    if (acceptor)
+        return port;
+    if (wanted == 0)
+        wanted = port;
+    tcp::acceptor a(io);
+    asio::error_code ec = listenOnLoopback(a, wanted);
+    if (ec)
+        return 0;
+    port = a.local_endpoint(ec).port();
+    acceptor.emplace(std::move(a));
+    accept();
+    return port;
+}
+
+void SipEdge::Impl::accept()
+{
+    acceptor->async_accept([this](const asio::error_code& ec, tcp::socket s) {
+        if (ec == asio::error::operation_aborted || !acceptor || !acceptor->is_open())
+            return;
+        if (!ec) {
+            asio::error_code ignore;
+            s.set_option(tcp::no_delay(true), ignore);
+            auto c = std::make_shared<Conn>(this, std::move(s));
+            conns[c->key()] = c;
+            c->read();
+        }
+        accept();
+    });
+}
+
+void SipEdge::Impl::closeAll()
+{
+    if (acceptor) {
+        asio::error_code ec;
+        acceptor->close(ec);
+        acceptor.reset();
+    }
+    auto all = conns;
+    for (auto& [key, weak] : all)
+        if (auto c = weak.lock())
+            c->close();
+    conns.clear();
+    bindings.clear();
+    nonces.clear();
+    messageTimes.clear();
+}
+
+void SipEdge::Impl::onPacket(const std::shared_ptr<Conn>& c, const std::string& pkt, bool binary)
+{
+    pj::PoolPtr pool = pj::makePool("sipedge", 8000, 8000);
+    pjsip_parser_err_list err;
+    pjsip_msg* msg = binary ? pjsip_parse_sip_bin_msg(pool.get(), pkt.data(), pkt.size(), &err)
+                            : pjsip_parse_msg(pool.get(), pkt.data(), pkt.size(), &err);
+    if (!msg) {
+        std::fprintf(stderr, "sip-edge: unreadable %s packet of %zu bytes from %s dropped\n", binary ? "binary" : "text",
+                     pkt.size(), c->key().c_str());
+        return;
+    }
+    c->binary = binary;
+    auto* via = findHdr<pjsip_via_hdr>(msg, PJSIP_H_VIA);
+    auto* cid = findHdr<pjsip_cid_hdr>(msg, PJSIP_H_CALL_ID);
+    if (!via || !cid || cid->id.empty() || !findHdr<pjsip_hdr>(msg, PJSIP_H_FROM) ||
+        !findHdr<pjsip_hdr>(msg, PJSIP_H_TO) || !findHdr<pjsip_hdr>(msg, PJSIP_H_CSEQ))
+        return;
+    if (msg->type == PJSIP_RESPONSE_MSG) {
+        onResponse(msg, pool.get());
+        return;
+    }
+    via->recvd_param = pj_strdup_sv(pool.get(), c->address);
+    if (via->rport_param == 0)
+        via->rport_param = c->remotePort;
+    onRequest(c, msg, pool.get());
+}
+
+bool SipEdge::Impl::send(Conn& c, const pjsip_msg* msg)
+{
+    char buf[SIP_BIN_PKT_BUF_SIZE];
+    pj_ssize_t n = c.binary ? pjsip_sip_bin_msg_print(msg, buf, sizeof buf) : pjsip_msg_print(msg, buf, PJSIP_MAX_PKT_LEN);
+    if (n <= 0)
+        return false;
+    c.write(std::string(buf, static_cast<std::size_t>(n)));
+    return true;
+}
+
+void SipEdge::Impl::respond(const std::shared_ptr<Conn>& c, const pjsip_msg* req, pj_pool_t* pool, int code,
+                            std::string_view reason, const std::function<void(pjsip_msg*)>& extra)
+{
+    pjsip_msg* rsp = pjsip_msg_create(pool, PJSIP_RESPONSE_MSG);
+    rsp->line.status.code = code;
+    rsp->line.status.reason = reason.empty() ? pjsip_get_status_text(code)->view() : pj_strdup_sv(pool, reason);
+    for (pjsip_hdr* h = req->hdr.next; h != &req->hdr; h = h->next) {
+        const bool copy = h->type == PJSIP_H_VIA || h->type == PJSIP_H_FROM || h->type == PJSIP_H_TO ||
+                          h->type == PJSIP_H_CALL_ID || h->type == PJSIP_H_CSEQ ||
+                          (h->type == PJSIP_H_OTHER && pj_iequals(h->name, kTimestampHdr));
+        if (!copy)
+            continue;
+        auto* clone = static_cast<pjsip_hdr*>(pjsip_hdr_clone(pool, h));
+        if (clone->type == PJSIP_H_TO && code > 100) {
+            auto* to = static_cast<pjsip_to_hdr*>(clone);
+            if (to->tag.empty())
+                to->tag = pj_strdup_sv(pool, randomHex(16)); // 16 hex digits: the binary form packs tags so
+        }
+        pjsip_msg_add_hdr(rsp, clone);
+    }
+    if (extra)
+        extra(rsp);
+    send(*c, rsp);
+}
+
+void SipEdge::Impl::challenge(const std::shared_ptr<Conn>& c, const pjsip_msg* req, pj_pool_t* pool, bool stale)
+{
+    std::string nonce = randomHex(32);
+    nonces[nonce] = now() + kNonceLife;
+    respond(c, req, pool, 401, {}, [&](pjsip_msg* rsp) {
+        auto* h = pjsip_www_authenticate_hdr_create(pool);
+        h->vptr = challengeVptr();
+        h->scheme = "Digest";
+        auto& d = h->challenge.digest;
+        d.realm = pj_strdup_sv(pool, realm);
+        d.nonce = pj_strdup_sv(pool, nonce);
+        d.algorithm = "MD5";
+        d.qop = "auth";
+        d.stale = stale ? 1 : 0;
+        pjsip_msg_add_hdr(rsp, h);
+    });
+}
+
+void SipEdge::Impl::purge()
+{
+    const auto t = now();
+    std::erase_if(bindings, [&](const Binding& b) { return b.expiry <= t || b.conn.expired(); });
+    std::erase_if(nonces, [&](const auto& n) { return n.second <= t; });
+}
+
+const SipEdge::Impl::Binding* SipEdge::Impl::liveBinding(const std::string& user)
+{
+    purge();
+    const Binding* best = nullptr;
+    for (const Binding& b : bindings)
+        if (b.user == user && (!best || b.order > best->order))
+            best = &b;
+    return best;
+}
+
+bool SipEdge::Impl::registeredOn(const std::string& user, const Conn* c)
+{
+    purge();
+    for (const Binding& b : bindings)
+        if (b.user == user && b.conn.lock().get() == c)
+            return true;
+    return false;
+}
+
+void SipEdge::Impl::onRequest(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_pool_t* pool)
+{
+    if (req->line.req.method.id == PJSIP_REGISTER_METHOD)
+        registrar(c, req, pool);
+    else
+        proxy(c, req, pool);
+}
+
+void SipEdge::Impl::registrar(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_pool_t* pool)
+{
+    const std::string user = uriUser(findHdr<pjsip_to_hdr>(req, PJSIP_H_TO)->uri);
+    if (user.empty() || uriUser(findHdr<pjsip_from_hdr>(req, PJSIP_H_FROM)->uri) != user)
+        return respond(c, req, pool, 403, "Forbidden");
+
+    const pjsip_authorization_hdr* auth = nullptr;
+    for (auto* h = findHdr<pjsip_authorization_hdr>(req, PJSIP_H_AUTHORIZATION); h;
+         h = static_cast<pjsip_authorization_hdr*>(pjsip_msg_find_hdr(req, PJSIP_H_AUTHORIZATION, h->next)))
+        if (pj_iequals(h->scheme, "Digest") && h->credential.digest.realm == realm)
+            auth = h;
+    if (!auth)
+        return challenge(c, req, pool, false);
+    const auto& d = auth->credential.digest;
+    purge();
+    auto nonce = nonces.find(std::string(d.nonce));
+    if (nonce == nonces.end())
+        return challenge(c, req, pool, true);
+
+    std::optional<std::string> digest = lookup ? lookup(user) : std::nullopt;
+    bool ok = digest && d.username == user && d.qop == "auth" && !d.cnonce.empty() && !d.nc.empty();
+    if (ok) {
+        pjsip_cred_info cred;
+        cred.realm = realm;
+        cred.username = user;
+        cred.data_type = PJSIP_CRED_DATA_DIGEST;
+        cred.data = *digest;
+        std::string expected;
+        ok = pjsip_auth_create_digest(&expected, d.nonce, d.nc, d.cnonce, d.qop, d.uri, realm, cred,
+                                      req->line.req.method.name) == PJ_SUCCESS &&
+             constantTimeEquals(expected, d.response);
+    }
+    if (!ok) {
+        std::fprintf(stderr, "sip-edge: REGISTER of %s refused\n", user.c_str());
+        return respond(c, req, pool, 403, "Forbidden");
+    }
+
+    int defaultExpires = kDefaultExpires;
+    if (auto* e = findHdr<pjsip_expires_hdr>(req, PJSIP_H_EXPIRES))
+        defaultExpires = e->ivalue;
+    for (auto* ct = findHdr<pjsip_contact_hdr>(req, PJSIP_H_CONTACT); ct;
+         ct = static_cast<pjsip_contact_hdr*>(pjsip_msg_find_hdr(req, PJSIP_H_CONTACT, ct->next))) {
+        if (ct->star) {
+            if (defaultExpires == 0)
+                std::erase_if(bindings, [&](const Binding& b) { return b.user == user; });
+            continue;
+        }
+        if (!ct->uri)
+            continue;
+        int expires = ct->expires >= 0 ? ct->expires : defaultExpires;
+        expires = std::clamp(expires, 0, kMaxExpires);
+        std::string contact = printUri(PJSIP_URI_IN_CONTACT_HDR, pjsip_uri_get_uri(ct->uri));
+        std::erase_if(bindings, [&](const Binding& b) { return b.user == user && b.contact == contact; });
+        if (expires > 0)
+            bindings.push_back({user, contact, c, now() + std::chrono::seconds(expires), nextOrder++});
+    }
+    std::fprintf(stderr, "sip-edge: REGISTER of %s accepted\n", user.c_str());
+    respond(c, req, pool, 200, {}, [&](pjsip_msg* rsp) {
+        const auto t = now();
+        for (const Binding& b : bindings) {
+            if (b.user != user)
+                continue;
+            auto* ct = pjsip_contact_hdr_create(pool);
+            ct->uri = pjsip_parse_uri(pool, pj_strdup_sv(pool, b.contact));
+            if (!ct->uri)
+                continue;
+            ct->expires = static_cast<pj_int32_t>(std::chrono::duration_cast<std::chrono::seconds>(b.expiry - t).count());
+            pjsip_msg_add_hdr(rsp, ct);
+        }
+    });
+}
+
+void SipEdge::Impl::proxy(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_pool_t* pool)
+{
+    const bool isAck = req->line.req.method.id == PJSIP_ACK_METHOD;
+    auto reject = [&](int code, std::string_view reason) {
+        if (!isAck)
+            respond(c, req, pool, code, reason);
+    };
+    if (auto* mf = findHdr<pjsip_max_fwd_hdr>(req, PJSIP_H_MAX_FORWARDS)) {
+        if (mf->ivalue <= 0)
+            return reject(483, "Too Many Hops");
+        --mf->ivalue;
+    } else {
+        pjsip_msg_insert_first_hdr(req, pjsip_max_fwd_hdr_create(pool, 70));
+    }
+    // Only a user registered over this connection may send through the edge.
+    if (!registeredOn(uriUser(findHdr<pjsip_from_hdr>(req, PJSIP_H_FROM)->uri), c.get()))
+        return reject(403, "Forbidden");
+    // The edge's own Record-Route comes back as the first Route of requests inside a dialog.
+    if (auto* route = findHdr<pjsip_route_hdr>(req, PJSIP_H_ROUTE)) {
+        const pjsip_sip_uri* r = route->name_addr.uri ? pjsip_uri_as_sip(route->name_addr.uri) : nullptr;
+        if (r && r->host == "127.0.0.1" && r->port == port)
+            pj_list_erase(static_cast<pjsip_hdr*>(route));
+    }
+
+    const std::string callee = uriUser(req->line.req.uri);
+    const Binding* b = callee.empty() ? nullptr : liveBinding(callee);
+    std::shared_ptr<Conn> target = b ? b->conn.lock() : nullptr;
+    if (!target)
+        return reject(480, "not online");
+    if (pjsip_uri* contact = pjsip_parse_uri(pool, pj_strdup_sv(pool, b->contact)))
+        req->line.req.uri = pjsip_uri_get_uri(contact);
+
+    auto* top = findHdr<pjsip_via_hdr>(req, PJSIP_H_VIA);
+    auto* via = pjsip_via_hdr_create(pool);
+    via->transport = "TCP";
+    via->sent_by.host = "127.0.0.1";
+    via->sent_by.port = port;
+    via->rport_param = 0;
+    via->branch_param = pj_strdup_sv(pool, derivedBranch(std::string(top->branch_param) + std::string(top->recvd_param) +
+                                                         std::to_string(top->rport_param)));
+    pjsip_msg_insert_first_hdr(req, via);
+    if (req->line.req.method.id == PJSIP_INVITE_METHOD) {
+        auto* rr = pjsip_rr_hdr_create(pool);
+        std::string self = "sip:127.0.0.1:" + std::to_string(port) + ";transport=tcp;lr";
+        pjsip_uri* uri = pjsip_parse_uri(pool, pj_strdup_sv(pool, self));
+        if (uri) {
+            rr->name_addr.uri = pjsip_uri_get_uri(uri);
+            pjsip_msg_insert_first_hdr(req, rr);
+        }
+    }
+    if (req->line.req.method.name == "MESSAGE") {
+        auto* ts = static_cast<pjsip_generic_string_hdr*>(pjsip_msg_find_hdr_by_name(req, kTimestampHdr, nullptr));
+        if (!ts) {
+            ts = pjsip_generic_string_hdr_create(pool, kTimestampHdr, pj_strdup_sv(pool, std::to_string(wallMs())));
+            pjsip_msg_add_hdr(req, ts);
+        }
+        auto* cseq = findHdr<pjsip_cseq_hdr>(req, PJSIP_H_CSEQ);
+        if (messageTimes.size() > 10000)
+            messageTimes.clear();
+        messageTimes[std::string(findHdr<pjsip_cid_hdr>(req, PJSIP_H_CALL_ID)->id) + "/" +
+                     std::to_string(cseq->cseq)] = std::atoll(std::string(ts->hvalue).c_str());
+    }
+    if (!send(*target, req))
+        reject(500, "Server Internal Error");
+}
+
+void SipEdge::Impl::onResponse(pjsip_msg* rsp, pj_pool_t* pool)
+{
+    auto* top = findHdr<pjsip_via_hdr>(rsp, PJSIP_H_VIA);
+    if (!isOwnVia(top))
+        return;
+    pj_list_erase(static_cast<pjsip_hdr*>(top));
+    auto* next = findHdr<pjsip_via_hdr>(rsp, PJSIP_H_VIA);
+    if (!next)
+        return;
+    std::string host(next->recvd_param.empty() ? next->sent_by.host : next->recvd_param);
+    int p = next->rport_param > 0 ? next->rport_param : (next->sent_by.port ? next->sent_by.port : 5060);
+    auto it = conns.find(host + ":" + std::to_string(p));
+    std::shared_ptr<Conn> target = it == conns.end() ? nullptr : it->second.lock();
+    if (!target)
+        return;
+    auto* cseq = findHdr<pjsip_cseq_hdr>(rsp, PJSIP_H_CSEQ);
+    if (cseq->method.name == "MESSAGE" && rsp->line.status.code >= 200) {
+        const std::string key = std::string(findHdr<pjsip_cid_hdr>(rsp, PJSIP_H_CALL_ID)->id) + "/" +
+                                std::to_string(cseq->cseq);
+        auto t = messageTimes.find(key);
+        if (t != messageTimes.end()) {
+            if (!pjsip_msg_find_hdr_by_name(rsp, kTimestampHdr, nullptr))
+                pjsip_msg_add_hdr(rsp, pjsip_generic_string_hdr_create(pool, kTimestampHdr,
+                                                                       pj_strdup_sv(pool, std::to_string(t->second))));
+            messageTimes.erase(t);
+        }
+    }
+    send(*target, rsp);
+}
+
+SipEdge::SipEdge(DigestLookup lookup, std::string realm) : impl_(std::make_unique<Impl>(std::move(lookup), std::move(realm))) {}
+
+SipEdge::~SipEdge() = default;
+
+int SipEdge::start(int port)
+{
+    return impl_->run([&] { return impl_->start(port); });
+}
+
+void SipEdge::stop()
+{
+    impl_->run([&] { impl_->closeAll(); });
+}
+
+bool SipEdge::running() const
+{
+    return impl_->run([&] { return impl_->acceptor.has_value(); });
+}
+
+int SipEdge::port() const
+{
+    return impl_->run([&] { return impl_->port; });
+}
+
+void SipEdge::setSilent(bool silent)
+{
+    impl_->run([&] { impl_->silent = silent; });
+}
+
+std::vector<EdgeBinding> SipEdge::bindings()
+{
+    return impl_->run([&] {
+        impl_->purge();
+        std::vector<EdgeBinding> out;
+        const auto t = impl_->now();
+        for (const auto& b : impl_->bindings) {
+            auto c = b.conn.lock();
+            out.push_back({b.user, b.contact,
+                           static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(b.expiry - t).count()),
+                           c && c->binary});
+        }
+        return out;
+    });
+}
+
+std::size_t SipEdge::connectionCount()
+{
+    return impl_->run([&] { return impl_->conns.size(); });
+}
+
+void SipEdge::advanceClock(std::chrono::seconds by)
+{
+    impl_->run([&] {
+        if (by.count() > 0)
+            impl_->skew += by;
+    });
+}
+
+} // namespace devserver::sip

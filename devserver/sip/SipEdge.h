@@ -1,0 +1,74 @@
+#pragma once
+// The SIP edge of devserver: a registrar and a proxy on loopback TCP, built on the engine's own SIP
+// message model, text parser and printer and binary SIP codec. Each connection speaks the form its
+// peer speaks (a packet starting with byte 2 is binary SIP, anything else SIP text); answers and
+// forwarded messages go out in the form the receiving connection last used.
+//
+// - REGISTER: digest challenge (MD5, qop "auth") checked against the account password digest kept
+//   with the account; bindings with expiry, tied to the connection they came over.
+// - Every other request is proxied to the callee's binding (by the user part of the Request-URI):
+//   Via and Record-Route of the edge, Max-Forwards, "Timestamp" on MESSAGE and its answers. Only a
+//   sender registered over the same connection may send; a callee without a binding gets
+//   480 "not online". Responses follow their Via back.
+// - Keep-alives: a binary ping (02 00 00) is answered with a pong (02 00 01), CRLF CRLF with CRLF.
+// - Test controls: stop and start again on the same port, and a silent mode that answers nothing.
+//
+// Nothing here logs credentials, authorization values or message bodies.
+#include <asio.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace devserver::sip {
+
+// The account password digest (32 lower-case hexadecimal characters) of a user id, or nothing.
+using DigestLookup = std::function<std::optional<std::string>(const std::string& userId)>;
+
+struct EdgeBinding {
+    std::string user;
+    std::string contact; // the Contact URI as registered
+    int expiresIn = 0;   // seconds left
+    bool binary = false; // the form of its connection
+};
+
+class SipEdge {
+public:
+    explicit SipEdge(DigestLookup lookup, std::string realm = "devserver");
+    ~SipEdge();
+    SipEdge(const SipEdge&) = delete;
+    SipEdge& operator=(const SipEdge&) = delete;
+
+    // Listens on 127.0.0.1:port (0 picks a free port; after a stop, 0 takes the previous port again).
+    // Returns the port, or 0 when it cannot bind.
+    int start(int port = 0);
+    // Closes the listener and every connection and forgets all bindings.
+    void stop();
+    bool running() const;
+    int port() const;
+
+    // Silent: reads and drops everything, answering neither requests nor keep-alives.
+    void setSilent(bool silent);
+
+    std::vector<EdgeBinding> bindings();
+    // Connections open now.
+    std::size_t connectionCount();
+
+    // Test-facing clock: seconds added to the real clock for binding expiry (moves forward only).
+    void advanceClock(std::chrono::seconds by);
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace devserver::sip

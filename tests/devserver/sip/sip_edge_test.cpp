@@ -1,0 +1,196 @@
+// The SIP edge of devserver driven with the engine's SIP base (endpoint, transactions, digest client):
+// registration with the account password digest, MESSAGE both ways in text and binary form with the
+// service time, refusals (wrong password, unregistered sender, unregistered callee), binding expiry and
+// removal, keep-alive answers, a silent edge, and the edge stopped and started again.
+#include "sip_devserver.h"
+#include "sip_test_phone.h"
+
+#include "pjsip/sip_bin.h"
+
+#include <gtest/gtest.h>
+
+#include <asio.hpp>
+
+namespace {
+
+constexpr const char* kSalt = "测试盐, salt: 79 bytes in production, any text here";
+
+struct SipEdge : ::testing::Test {
+    void SetUp() override
+    {
+        pjsip_auth_cfg_set(pjsip_auth_cfg_t{kSalt});
+        pjsip_cfg()->use_sip_bin = false;
+        ASSERT_TRUE(server.isReady()) << server.errorLog();
+        edge = "127.0.0.1:" + std::to_string(server.edgePort());
+    }
+    void TearDown() override { pjsip_cfg()->use_sip_bin = false; }
+
+    std::unique_ptr<oltest::SipTestPhone> phone(const std::string& password = "secret")
+    {
+        auto p = std::make_unique<oltest::SipTestPhone>(server.createAccount(password), password);
+        EXPECT_TRUE(p->ok());
+        EXPECT_FALSE(p->user().empty());
+        return p;
+    }
+    int registerPhone(oltest::SipTestPhone& p, int expires = 3600)
+    {
+        auto r = p.registerAt(edge, expires);
+        EXPECT_TRUE(oltest::SipTestPhone::pumpUntil({&p}, [&] { return r->done; })) << server.errorLog();
+        return r->code;
+    }
+    // Sends MESSAGE from `from` to `to`'s user and pumps both until the answer arrives.
+    std::shared_ptr<oltest::SipTestPhone::Outcome> message(oltest::SipTestPhone& from, const std::string& toUser,
+                                                           const std::string& body,
+                                                           std::vector<oltest::SipTestPhone*> pumped)
+    {
+        auto m = from.send("MESSAGE", "sip:" + toUser + "@127.0.0.1", "text/html-fragment-1.0", body, edge);
+        EXPECT_TRUE(oltest::SipTestPhone::pumpUntil(pumped, [&] { return m->done; }));
+        return m;
+    }
+
+    oltest::SipDevServer server{kSalt};
+    std::string edge;
+};
+
+TEST_F(SipEdge, TwoUsersRegisterAndExchangeMessagesInTextAndBinaryForm)
+{
+    for (bool binary : {false, true}) {
+        SCOPED_TRACE(binary ? "binary" : "text");
+        pjsip_cfg()->use_sip_bin = binary;
+        auto alice = phone();
+        auto bob = phone();
+        ASSERT_EQ(registerPhone(*alice), 200);
+        ASSERT_EQ(registerPhone(*bob), 200);
+
+        // A body long enough to be deflated on the way in and out.
+        const std::string longBody(300, 'x');
+        auto toBob = message(*alice, bob->user(), "hello bob " + longBody, {alice.get(), bob.get()});
+        EXPECT_EQ(toBob->code, 200);
+        ASSERT_EQ(bob->received().size(), 1u);
+        const auto in = bob->received()[0];
+        EXPECT_EQ(in.method, "MESSAGE");
+        EXPECT_EQ(in.fromUser, alice->user());
+        EXPECT_EQ(in.body, "hello bob " + longBody);
+        EXPECT_EQ(in.contentType, "text/html-fragment-1.0");
+        EXPECT_EQ(in.callId, toBob->callId);
+        ASSERT_FALSE(in.timestamp.empty()) << "the edge stamps the service time";
+        EXPECT_EQ(toBob->timestamp, in.timestamp) << "the sender sees the same service time";
+
+        auto toAlice = message(*bob, alice->user(), "hello alice", {alice.get(), bob.get()});
+        EXPECT_EQ(toAlice->code, 200);
+        ASSERT_EQ(alice->received().size(), 1u);
+        EXPECT_EQ(alice->received()[0].body, "hello alice");
+        EXPECT_EQ(alice->received()[0].fromUser, bob->user());
+
+        auto bindings = server.info()["bindings"];
+        int seen = 0;
+        for (const auto& b : bindings)
+            if (b["user"] == alice->user() || b["user"] == bob->user()) {
+                ++seen;
+                EXPECT_EQ(b["binary"].get<bool>(), binary);
+            }
+        EXPECT_EQ(seen, 2);
+    }
+}
+
+TEST_F(SipEdge, RefusesWrongPasswordsUnknownUsersAndUnregisteredSenders)
+{
+    auto alice = phone("right");
+    oltest::SipTestPhone impostor(alice->user(), "wrong");
+    auto r = impostor.registerAt(edge);
+    ASSERT_TRUE(oltest::SipTestPhone::pumpUntil({&impostor}, [&] { return r->done; }));
+    EXPECT_EQ(r->code, 403);
+    EXPECT_EQ(r->challenges, 1);
+
+    oltest::SipTestPhone nobody("99999999", "right");
+    EXPECT_EQ(registerPhone(nobody), 403);
+
+    // Sending without a registration over the same connection is refused.
+    ASSERT_EQ(registerPhone(*alice), 200);
+    auto m = message(impostor, alice->user(), "spoof", {&impostor, alice.get()});
+    EXPECT_EQ(m->code, 403);
+    EXPECT_TRUE(alice->received().empty());
+    EXPECT_EQ(server.errorLog().find("right"), std::string::npos) << "no credentials in the log";
+}
+
+TEST_F(SipEdge, UnregisteredCalleeIsNotOnline)
+{
+    auto alice = phone();
+    auto carol = phone(); // an account that never registered
+    ASSERT_EQ(registerPhone(*alice), 200);
+    auto m = message(*alice, carol->user(), "are you there", {alice.get()});
+    EXPECT_EQ(m->code, 480);
+    EXPECT_EQ(m->reason, "not online");
+}
+
+TEST_F(SipEdge, BindingsExpireAndAreRemovedByExpiresZero)
+{
+    auto alice = phone();
+    auto bob = phone();
+    ASSERT_EQ(registerPhone(*alice), 200);
+    ASSERT_EQ(registerPhone(*bob, 60), 200);
+    server.advanceEdgeClock(61);
+    EXPECT_EQ(message(*alice, bob->user(), "late", {alice.get(), bob.get()})->code, 480);
+
+    ASSERT_EQ(registerPhone(*bob, 3600), 200);
+    EXPECT_EQ(message(*alice, bob->user(), "back", {alice.get(), bob.get()})->code, 200);
+    ASSERT_EQ(registerPhone(*bob, 0), 200);
+    EXPECT_EQ(message(*alice, bob->user(), "gone", {alice.get(), bob.get()})->code, 480);
+}
+
+TEST_F(SipEdge, AnswersKeepAlivesInTheFormOfTheConnection)
+{
+    struct Row {
+        const char* name;
+        std::string ping;
+        std::string pong;
+    } rows[] = {{"binary", std::string("\x02\x00\x00", 3), std::string("\x02\x00\x01", 3)},
+                {"text", "\r\n\r\n", "\r\n"}};
+    asio::io_context io;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        asio::ip::tcp::socket s(io);
+        s.connect({asio::ip::address_v4::loopback(), static_cast<unsigned short>(server.edgePort())});
+        asio::write(s, asio::buffer(r.ping + r.ping));
+        std::string got(r.pong.size() * 2, '\0');
+        asio::read(s, asio::buffer(got));
+        EXPECT_EQ(got, r.pong + r.pong);
+    }
+}
+
+TEST_F(SipEdge, SilentEdgeLeavesRequestsUnansweredUntilTheyTimeOut)
+{
+    auto alice = phone();
+    server.edge("silent");
+    auto r = alice->registerAt(edge);
+    oltest::SipTestPhone::pumpUntil({alice.get()}, [&] { return server.info()["connections"] == 1; });
+    for (int i = 0; i < 64 && !r->done; ++i) {
+        alice->advance(PJSIP_T1_TIMEOUT);
+        alice->pump(2);
+    }
+    ASSERT_TRUE(oltest::SipTestPhone::pumpUntil({alice.get()}, [&] { return r->done; }));
+    EXPECT_EQ(r->code, 408);
+    server.edge("normal");
+    EXPECT_EQ(registerPhone(*alice), 200);
+}
+
+TEST_F(SipEdge, StoppedEdgeClosesConnectionsAndRegistersAgainAfterRestart)
+{
+    auto alice = phone();
+    ASSERT_EQ(registerPhone(*alice), 200);
+    pjsip_tpmgr* mgr = pjsip_endpt_get_tpmgr(alice->endpoint());
+    ASSERT_EQ(pjsip_tpmgr_get_transport_count(mgr), 1u);
+    server.edge("stop");
+    EXPECT_FALSE(server.info()["running"].get<bool>());
+    ASSERT_TRUE(oltest::SipTestPhone::pumpUntil({alice.get()}, [&] { return pjsip_tpmgr_get_transport_count(mgr) == 0; }))
+        << "the phone sees its connection closed";
+    EXPECT_TRUE(server.info()["bindings"].empty());
+
+    server.edge("start");
+    EXPECT_TRUE(server.info()["running"].get<bool>());
+    EXPECT_EQ(server.info()["edge"], edge) << "the same port again";
+    EXPECT_EQ(registerPhone(*alice), 200);
+    EXPECT_EQ(server.info()["bindings"].size(), 1u);
+}
+
+} // namespace

@@ -1,0 +1,158 @@
+#pragma once
+// A program started by a test (devserver, kamailio, sipp): its standard output and error go to files,
+// extra environment variables are set in the child only, and it is stopped with SIGTERM by its process
+// id when the object goes away (SIGKILL when it does not end within five seconds). Plain C++, no Qt.
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <asio.hpp>
+
+namespace oltest {
+
+// Polls cond every millisecond until it holds or the deadline passes (tests wait on conditions).
+inline bool pollUntil(const std::function<bool()>& cond, int timeoutMs = 10000)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+inline std::string readTextFile(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+// A loopback port that is free for both TCP and UDP at the moment of the call.
+inline int freeLoopbackPort()
+{
+    asio::io_context io;
+    for (int i = 0; i < 50; ++i) {
+        asio::error_code ec;
+        asio::ip::tcp::acceptor a(io);
+        a.open(asio::ip::tcp::v4(), ec);
+        a.bind({asio::ip::address_v4::loopback(), 0}, ec);
+        if (ec)
+            continue;
+        const unsigned short port = a.local_endpoint(ec).port();
+        asio::ip::udp::socket u(io);
+        u.open(asio::ip::udp::v4(), ec);
+        u.bind({asio::ip::address_v4::loopback(), port}, ec);
+        if (!ec)
+            return port;
+    }
+    return 0;
+}
+
+// Whether something accepts TCP connections on the loopback port.
+inline bool tcpPortAccepts(int port)
+{
+    asio::io_context io;
+    asio::ip::tcp::socket s(io);
+    asio::error_code ec;
+    s.connect({asio::ip::address_v4::loopback(), static_cast<unsigned short>(port)}, ec);
+    return !ec;
+}
+
+// A fresh folder under /tmp, removed with everything in it when the object goes away.
+class TempDir {
+public:
+    explicit TempDir(const std::string& prefix)
+    {
+        std::string tmpl = "/tmp/" + prefix + "-XXXXXX";
+        if (mkdtemp(tmpl.data()))
+            path_ = tmpl;
+    }
+    ~TempDir()
+    {
+        std::error_code ec;
+        if (!path_.empty())
+            std::filesystem::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    bool ok() const { return !path_.empty(); }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+class ChildProcess {
+public:
+    ChildProcess(const std::string& program, const std::vector<std::string>& args, const std::string& outFile,
+                 const std::string& errFile, const std::map<std::string, std::string>& env = {},
+                 const std::string& workDir = {})
+    {
+        pid_ = fork();
+        if (pid_ == 0) {
+            if (!workDir.empty() && chdir(workDir.c_str()) != 0)
+                _exit(126);
+            if (!std::freopen(outFile.c_str(), "w", stdout) || !std::freopen(errFile.c_str(), "w", stderr))
+                _exit(126);
+            for (const auto& [k, v] : env)
+                setenv(k.c_str(), v.c_str(), 1);
+            std::vector<char*> argv;
+            argv.push_back(const_cast<char*>(program.c_str()));
+            for (const auto& a : args)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(program.c_str(), argv.data());
+            _exit(127);
+        }
+    }
+    ~ChildProcess() { stop(); }
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    bool started() const { return pid_ > 0 || exited_; }
+    // True once the program has ended (exitCode() then holds its status, 128 + signal when killed).
+    bool exited()
+    {
+        if (exited_ || pid_ <= 0)
+            return true;
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            exited_ = true;
+            exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        return exited_;
+    }
+    int exitCode() const { return exitCode_; }
+    void stop()
+    {
+        if (pid_ <= 0 || exited())
+            return;
+        kill(pid_, SIGTERM);
+        if (!pollUntil([&] { return exited(); }, 5000)) {
+            kill(pid_, SIGKILL);
+            pollUntil([&] { return exited(); }, 5000);
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool exited_ = false;
+    int exitCode_ = -1;
+};
+
+} // namespace oltest

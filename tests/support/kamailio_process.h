@@ -1,0 +1,49 @@
+#pragma once
+// Kamailio as a registrar and proxy on a free loopback port (UDP and TCP) for interop tests, with the
+// minimal configuration tests/interop/data/kamailio.cfg (REGISTER saved in memory, other requests
+// relayed to the registered contact, 404 for an unknown user, no authentication). Started in the
+// foreground with its own run folder and stopped by its process id.
+//
+//   oltest::KamailioProcess kamailio;
+//   ASSERT_TRUE(kamailio.isReady()) << kamailio.log();
+//   phone.registerAt(kamailio.hostPort());
+#include "child_process.h"
+
+#include <filesystem>
+#include <memory>
+
+namespace oltest {
+
+class KamailioProcess {
+public:
+    explicit KamailioProcess(const std::string& config = OL_SOURCE_DIR "/tests/interop/data/kamailio.cfg",
+                             int readyTimeoutMs = 20000)
+    {
+        if (!dir_.ok())
+            return;
+        port_ = freeLoopbackPort();
+        const std::string p = std::to_string(port_);
+        process_ = std::make_unique<ChildProcess>(
+            "/usr/sbin/kamailio",
+            std::vector<std::string>{"-DD", "-E", "-f", config, "-P", dir_.path() + "/kamailio.pid", "-Y", dir_.path(), "-w", dir_.path(),
+                                     "-m", "32", "-M", "8", "-l", "udp:127.0.0.1:" + p, "-l", "tcp:127.0.0.1:" + p},
+            dir_.path() + "/stdout.log", dir_.path() + "/stderr.log");
+        ready_ = port_ > 0 && pollUntil([&] { return process_->exited() || tcpPortAccepts(port_); }, readyTimeoutMs) &&
+                 !process_->exited();
+    }
+    KamailioProcess(const KamailioProcess&) = delete;
+    KamailioProcess& operator=(const KamailioProcess&) = delete;
+
+    bool isReady() const { return ready_; }
+    int port() const { return port_; }
+    std::string hostPort() const { return "127.0.0.1:" + std::to_string(port_); }
+    std::string log() const { return readTextFile(dir_.path() + "/stderr.log"); }
+
+private:
+    TempDir dir_{"ol-kamailio"}; // outlives the process
+    int port_ = 0;
+    bool ready_ = false;
+    std::unique_ptr<ChildProcess> process_;
+};
+
+} // namespace oltest

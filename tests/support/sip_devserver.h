@@ -1,0 +1,94 @@
+#pragma once
+// Starts the built devserver for engine-level tests (plain C++, no Qt): a fresh data folder, free
+// loopback ports for HTTP, the SIP edge and the discovery service, and the account password salt in
+// its environment. Stopped (SIGTERM, by its process id) when the object goes away. Test programs that
+// use it depend on the `devserver` target and link cpp-httplib.
+//
+//   oltest::SipDevServer server("salt");
+//   ASSERT_TRUE(server.isReady());
+//   std::string user = server.createAccount("secret");     // registers over SIP with that password
+//   server.edge("stop"); server.edge("start");              // the edge goes away and comes back
+//   server.setSip({{"use_sip_bin", 1}, {"refuse", 4}});     // discovery answers
+#include "child_process.h"
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <memory>
+#include <regex>
+#include <string>
+
+namespace oltest {
+
+class SipDevServer {
+public:
+    explicit SipDevServer(const std::string& passwordSalt = "devserver-test-salt", int readyTimeoutMs = 30000)
+    {
+        if (!dir_.ok())
+            return;
+        const std::string out = dir_.path() + "/stdout.log";
+        process_ = std::make_unique<ChildProcess>(OL_BINARY_DIR "/devserver/devserver",
+                                                  std::vector<std::string>{"--port", "0", "--data", dir_.path() + "/data"},
+                                                  out, dir_.path() + "/stderr.log",
+                                                  std::map<std::string, std::string>{{"OL_DEVSERVER_SIP_SALT", passwordSalt}});
+        pollUntil(
+            [&] {
+                if (process_->exited())
+                    return true;
+                const std::string text = readTextFile(out);
+                std::smatch m;
+                if (std::regex_search(text, m, std::regex("sip-edge 127\\.0\\.0\\.1:(\\d+)")))
+                    edgePort_ = std::stoi(m[1]);
+                if (std::regex_search(text, m, std::regex("discovery 127\\.0\\.0\\.1:(\\d+)")))
+                    discoveryPort_ = std::stoi(m[1]);
+                if (std::regex_search(text, m, std::regex("listening 127\\.0\\.0\\.1:(\\d+)")))
+                    httpPort_ = std::stoi(m[1]);
+                return httpPort_ > 0;
+            },
+            readyTimeoutMs);
+    }
+    SipDevServer(const SipDevServer&) = delete;
+    SipDevServer& operator=(const SipDevServer&) = delete;
+
+    bool isReady() const { return httpPort_ > 0 && edgePort_ > 0 && discoveryPort_ > 0; }
+    int httpPort() const { return httpPort_; }
+    int edgePort() const { return edgePort_; }
+    int discoveryPort() const { return discoveryPort_; }
+    std::string dataDir() const { return dir_.path() + "/data"; }
+    // What the server wrote on its standard error (it never writes secrets there).
+    std::string errorLog() const { return readTextFile(dir_.path() + "/stderr.log"); }
+
+    nlohmann::json get(const std::string& path)
+    {
+        httplib::Client c("127.0.0.1", httpPort_);
+        auto r = c.Get(path.c_str());
+        return r ? nlohmann::json::parse(r->body, nullptr, false) : nlohmann::json();
+    }
+    nlohmann::json post(const std::string& path, const nlohmann::json& body)
+    {
+        httplib::Client c("127.0.0.1", httpPort_);
+        auto r = c.Post(path.c_str(), body.dump(), "application/json");
+        return r ? nlohmann::json::parse(r->body, nullptr, false) : nlohmann::json();
+    }
+
+    // A new account that registers over SIP with this password; answers its user id.
+    std::string createAccount(const std::string& password)
+    {
+        return post("/test/sip/account", {{"password", password}}).value("userId", "");
+    }
+    // "stop", "start", "silent" or "normal".
+    void edge(const std::string& action) { post("/test/sip/edge", {{"action", action}}); }
+    // Moves the edge's clock for binding expiry.
+    void advanceEdgeClock(int seconds) { post("/test/sip/edge", {{"advance_s", seconds}}); }
+    // Discovery answers and settings: "use_sip_bin", "refuse", "nat_strategy", "relay", "upload_log".
+    void setSip(const nlohmann::json& settings) { post("/test/sip", settings); }
+    nlohmann::json info() { return get("/test/sip"); }
+
+private:
+    TempDir dir_{"ol-sipdev"}; // outlives the process
+    std::unique_ptr<ChildProcess> process_;
+    int httpPort_ = 0, edgePort_ = 0, discoveryPort_ = 0;
+};
+
+} // namespace oltest
