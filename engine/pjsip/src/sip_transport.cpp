@@ -16,6 +16,16 @@ constexpr const char* THIS_FILE = "sip_transport.c";
 std::mutex g_hooksLock;
 pjsip_bin_hooks g_hooks;
 
+// Transmit buffers alive (logged when the keep-alive interval is applied).
+std::atomic<int> g_txCount{0};
+
+// The process-wide default keep-alive interval of TCP listeners, in seconds.
+std::atomic<long> g_tcp_ka_interval{6553500};
+
+// The status a keep-alive time-out closes a connection with: the system error 57 (socket not
+// connected) in the range of system errors.
+constexpr pj_status_t KA_TIMEOUT_STATUS = PJ_STATUS_FROM_OS(57);
+
 asio::ip::udp::endpoint toUdp(const pj_sockaddr_in& a)
 {
     return {asio::ip::address_v4(a.addr), a.port};
@@ -236,6 +246,7 @@ pj_status_t pjsip_tx_data_create(pjsip_tpmgr* mgr, pjsip_tx_data** out)
     t->ref_cnt = 1;
     pj_ioqueue_op_key_init(&t->op_key, sizeof t->op_key);
     t->op_key.user_data = t;
+    ++g_txCount;
     *out = t;
     return PJ_SUCCESS;
 }
@@ -248,6 +259,7 @@ pj_status_t pjsip_tx_data_dec_ref(pjsip_tx_data* t)
         return PJ_EINVAL;
     if (--t->ref_cnt > 0)
         return PJ_SUCCESS;
+    --g_txCount;
     pj_pool_release(t->pool);
     delete t;
     return PJSIP_EBUFDESTROYED;
@@ -402,6 +414,24 @@ pj_status_t pjsip_tpmgr_acquire_transport(pjsip_tpmgr* mgr, pjsip_transport_type
     if (!factory)
         return PJSIP_ETPNOTAVAIL;
     return factory->create_transport(rem, tp);
+}
+
+void pjsip_tpmgr_apply_tcp_ka(pjsip_tpmgr* mgr, long seconds)
+{
+    std::lock_guard lock(mgr->lock);
+    PJ_LOG(3, (THIS_FILE, " Outstanding transmit buffers: %d", g_txCount.load()));
+    PJ_LOG(3, (THIS_FILE, " Traverse listeners:"));
+    for (auto& f : mgr->factories) {
+        PJ_LOG(3, (THIS_FILE, "  %s %s:%d", f->obj_name, pj_sockaddr_print(f->local_addr).c_str(), f->local_addr.port));
+        if (std::string_view(f->obj_name).starts_with("tcpli"))
+            f->set_ka_interval(seconds);
+    }
+    PJ_LOG(3, (THIS_FILE, " Traverse transports:"));
+    for (auto& t : mgr->transports) {
+        PJ_LOG(3, (THIS_FILE, "  %s %s:%d", t->obj_name, pj_sockaddr_print(t->remote).c_str(), t->remote.port));
+        if (std::string_view(t->obj_name).starts_with("tcpc"))
+            t->tcp_update_transport_ka(seconds);
+    }
 }
 
 void pjsip_tpmgr_set_state_cb(pjsip_tpmgr* mgr, pjsip_tp_state_callback cb) { mgr->state_cb = cb; }
@@ -623,10 +653,14 @@ private:
 // ---- TCP -----------------------------------------------------------------------------------------
 class TcpTransport : public pjsip_transport {
 public:
-    TcpTransport(pjsip_endpoint* endpt, asio::ip::tcp::socket sock) : endpt_(endpt), sock_(std::move(sock)) {}
+    TcpTransport(pjsip_endpoint* endpt, asio::ip::tcp::socket sock)
+        : endpt_(endpt), heap_(pjsip_endpt_get_timer_heap(endpt)), sock_(std::move(sock))
+    {
+        pj_timer_entry_init(&kaTimer_, 0, this, &onKaTimer);
+    }
     ~TcpTransport() override { pj_pool_release(rdata_.tp_info.pool); }
 
-    void init(const pj_sockaddr_in& rem, bool connected)
+    void init(const pj_sockaddr_in& rem, bool connected, long ka_interval)
     {
         type = PJSIP_TRANSPORT_TCP;
         flag = PJSIP_TRANSPORT_RELIABLE;
@@ -634,6 +668,7 @@ public:
         std::snprintf(obj_name, sizeof obj_name, "tcpc%p", static_cast<void*>(this));
         // The keep-alive bytes follow the binary switch as it is when the connection is made.
         ka_data = std::string(pjsip_tcp_keepalive_data());
+        kaInterval_ = ka_interval;
         rdata_.tp_info.pool = pj_pool_create(nullptr, "rtd", 4000, 4000, nullptr);
         rdata_.tp_info.transport = this;
         connected_ = connected;
@@ -650,7 +685,12 @@ public:
     }
     asio::ip::tcp::socket& socket() { return sock_; }
 
-    void startRead() { read(); }
+    // An accepted connection starts reading and its keep-alive timer.
+    void startAccepted()
+    {
+        startKa();
+        read();
+    }
 
     void connect()
     {
@@ -660,12 +700,16 @@ public:
                 self->close(PJ_STATUS_FROM_OS(ec.value()));
                 return;
             }
-            std::lock_guard lock(self->sendLock_);
-            self->connected_ = true;
-            self->setLocal();
+            {
+                std::lock_guard lock(self->sendLock_);
+                self->connected_ = true;
+                self->setLocal();
+            }
+            self->startKa();
             if (self->tpmgr)
                 pjsip_tpmgr_notify_state(self->tpmgr, self.get(), PJSIP_TP_STATE_CONNECTED, PJ_SUCCESS);
             self->read();
+            std::lock_guard lock(self->sendLock_);
             self->writeNext();
         });
     }
@@ -693,9 +737,49 @@ public:
         return PJ_SUCCESS;
     }
 
+    void tcp_update_transport_ka(long seconds) override
+    {
+        std::lock_guard lock(kaLock_);
+        if (is_shutdown) {
+            PJ_LOG(4, (THIS_FILE, "tcp_update_transport_ka %s do nothing since tcp is closing", obj_name));
+            g_tcp_ka_interval = seconds;
+            return;
+        }
+        if (seconds < 0 || seconds == kaInterval_) {
+            PJ_LOG(4, (THIS_FILE, "tcp_update_transport_ka %s param is invalid %ld", obj_name, seconds));
+            return;
+        }
+        if (kaTimer_.id) {
+            // A timer that has already fired is on its way to onKaTimer, which runs with the new
+            // interval; a scheduled one starts again from now.
+            bool stopped = pj_timer_heap_cancel(heap_, &kaTimer_) > 0;
+            PJ_LOG(4, (THIS_FILE, "tcp_update_transport_ka KA of TCP transport %s is set from %ld to %ld ka_cb %p",
+                       obj_name, kaInterval_, seconds, reinterpret_cast<void*>(kaTimer_.cb)));
+            kaInterval_ = seconds;
+            lastActivity_ = pj_timer_heap_now(heap_);
+            if (stopped)
+                scheduleKaLocked(kaInterval_, nullptr);
+            return;
+        }
+        PJ_LOG(4, (THIS_FILE, "tcp_update_transport_ka %s update g_tcp_ka_interval from %ld to %ld since ka_timer is not running",
+                   obj_name, g_tcp_ka_interval.load(), seconds));
+        g_tcp_ka_interval = seconds;
+    }
+
+    pjsip_tcp_ka_info kaInfo()
+    {
+        std::lock_guard lock(kaLock_);
+        pjsip_tcp_ka_info info;
+        info.interval = kaInterval_;
+        info.outstanding = kaOutstanding_;
+        info.timer_active = kaTimer_.id != 0;
+        return info;
+    }
+
     void close(pj_status_t reason)
     {
         bool was = is_shutdown.exchange(true);
+        stopKa();
         asio::error_code ec;
         sock_.close(ec);
         std::deque<pjsip_tx_data*> pending;
@@ -713,6 +797,114 @@ public:
     }
 
 private:
+    // ---- keep-alive: the timer entry's id is its active flag; while the entry is scheduled (or
+    // has fired and its callback has not yet run) kaSelf_ keeps the connection alive.
+    void startKa()
+    {
+        std::lock_guard lock(kaLock_);
+        if (is_shutdown)
+            return;
+        lastActivity_ = pj_timer_heap_now(heap_);
+        scheduleKaLocked(kaInterval_, nullptr);
+    }
+    // Under kaLock_. self: the keeper taken from kaSelf_ by a running callback, or null.
+    void scheduleKaLocked(long seconds, std::shared_ptr<TcpTransport>* self)
+    {
+        if (!kaSelf_)
+            kaSelf_ = self && *self ? *self : std::static_pointer_cast<TcpTransport>(shared_from_this());
+        kaTimer_.id = 1;
+        pj_time_val delay{seconds, 0};
+        if (pj_timer_heap_schedule(heap_, &kaTimer_, &delay) != PJ_SUCCESS) {
+            kaTimer_.id = 0;
+            keepDropped_ = std::move(kaSelf_); // released outside the lock
+        }
+    }
+    void stopKa()
+    {
+        std::shared_ptr<TcpTransport> drop;
+        std::lock_guard lock(kaLock_);
+        kaTimer_.id = 0;
+        if (pj_timer_heap_cancel(heap_, &kaTimer_) > 0)
+            keepDropped_ = std::move(kaSelf_);
+        drop = std::move(keepDropped_);
+        // drop goes after the lock; the caller holds its own reference to this connection.
+        (void)drop;
+    }
+    static void onKaTimer(pj_timer_heap_t*, pj_timer_entry* e)
+    {
+        auto* t = static_cast<TcpTransport*>(e->user_data);
+        std::shared_ptr<TcpTransport> self;
+        {
+            std::lock_guard lock(t->kaLock_);
+            self = std::move(t->kaSelf_);
+        }
+        if (self)
+            self->kaExpired(self);
+    }
+    void kaExpired(std::shared_ptr<TcpTransport>& self)
+    {
+        pj_status_t closeWith = PJ_SUCCESS;
+        {
+            std::lock_guard lock(kaLock_);
+            if (is_shutdown)
+                return;
+            kaTimer_.id = 1;
+            pj_time_val now = pj_timer_heap_now(heap_);
+            pj_int64_t elapsedMs = (static_cast<pj_int64_t>(now.sec) - lastActivity_.sec) * 1000 +
+                                   (now.msec - lastActivity_.msec);
+            long elapsed = static_cast<long>(elapsedMs / 1000); // whole seconds
+            if (elapsed >= 1 && elapsed < kaInterval_) {
+                scheduleKaLocked(kaInterval_ - elapsed, &self); // the rest of the interval
+                return;
+            }
+            if (!kaOutstanding_) {
+                PJ_LOG(5, (THIS_FILE, "Sending %d byte(s) keep-alive to %.*s:%d with interval %ld",
+                           static_cast<int>(ka_data.size()), static_cast<int>(pj_sockaddr_print(remote).size()),
+                           pj_sockaddr_print(remote).c_str(), remote.port, kaInterval_));
+                pj_status_t st = sendKeepAlive();
+                if (st != PJ_SUCCESS && st != PJ_EPENDING) {
+                    PJ_LOG(1, (THIS_FILE, "Error sending keep-alive packet: %s", pj_strerror(st).c_str()));
+                    closeWith = st;
+                } else {
+                    scheduleKaLocked(kaInterval_, &self);
+                    kaOutstanding_ = true;
+                }
+            } else {
+                // Nothing received since the last keep-alive went out: the connection is dead.
+                PJ_LOG(1, (THIS_FILE, "TCP connection error, keepalive timeout!"));
+                closeWith = KA_TIMEOUT_STATUS;
+            }
+        }
+        if (closeWith != PJ_SUCCESS)
+            close(closeWith);
+    }
+    // Queues the keep-alive bytes behind any message being written (its own transmit buffer).
+    pj_status_t sendKeepAlive()
+    {
+        pjsip_tx_data* t = nullptr;
+        pj_status_t st = pjsip_tx_data_create(tpmgr, &t);
+        if (st != PJ_SUCCESS)
+            return st;
+        auto* b = static_cast<char*>(pj_pool_alloc(t->pool, ka_data.size() + 1));
+        if (!b) {
+            pjsip_tx_data_dec_ref(t);
+            return PJ_ENOMEM;
+        }
+        std::memcpy(b, ka_data.data(), ka_data.size());
+        t->buf.start = b;
+        t->buf.cur = b + ka_data.size();
+        t->buf.end = t->buf.cur;
+        st = send_msg(t, remote, nullptr, nullptr);
+        pjsip_tx_data_dec_ref(t);
+        return st;
+    }
+    void onReceived()
+    {
+        std::lock_guard lock(kaLock_);
+        kaOutstanding_ = false;
+        lastActivity_ = pj_timer_heap_now(heap_);
+    }
+
     // Under sendLock_: writes the first queued message.
     void writeNext()
     {
@@ -749,6 +941,8 @@ private:
                 close(ec == asio::error::eof ? PJ_STATUS_FROM_OS(ECONNRESET) : PJ_STATUS_FROM_OS(ec.value()));
             return;
         }
+        if (n > 0)
+            onReceived(); // any byte proves the peer alive
         have_ += n;
         rdata_.pkt_info.len = have_;
         pj_gettimeofday(&rdata_.pkt_info.timestamp);
@@ -771,17 +965,40 @@ private:
     }
 
     pjsip_endpoint* endpt_;
+    pj_timer_heap_t* heap_;
     asio::ip::tcp::socket sock_;
     std::mutex sendLock_;
     std::deque<pjsip_tx_data*> queue_;
     bool connected_ = false;
     size_t have_ = 0;
     pjsip_rx_data rdata_;
+    // Keep-alive state, under kaLock_ (the connection's lock for keep-alive changes).
+    std::mutex kaLock_;
+    long kaInterval_ = 0;
+    pj_time_val lastActivity_{};
+    bool kaOutstanding_ = false;
+    pj_timer_entry kaTimer_;
+    std::shared_ptr<TcpTransport> kaSelf_;
+    std::shared_ptr<TcpTransport> keepDropped_;
 };
 
 class TcpListener : public pjsip_tpfactory {
 public:
-    explicit TcpListener(pjsip_endpoint* endpt) : endpt_(endpt), acceptor_(pjsip_endpt_io(endpt)) {}
+    TcpListener(pjsip_endpoint* endpt, long ka_interval)
+        : endpt_(endpt), acceptor_(pjsip_endpt_io(endpt)), kaInterval_(ka_interval)
+    {
+    }
+
+    void set_ka_interval(long seconds) override
+    {
+        long old = kaInterval_;
+        if (seconds >= 0 && seconds != old) {
+            PJ_LOG(4, (THIS_FILE, "KA of TCP transport %s is set from %ld to %ld", obj_name, old, seconds));
+            kaInterval_ = seconds;
+        } else {
+            PJ_LOG(4, (THIS_FILE, "new_ka_interval is invalid %ld", seconds));
+        }
+    }
 
     pj_status_t start(const pj_sockaddr_in& addr)
     {
@@ -805,7 +1022,7 @@ public:
     pj_status_t create_transport(const pj_sockaddr_in& rem, pjsip_transport** tp) override
     {
         auto t = std::make_shared<TcpTransport>(endpt_, asio::ip::tcp::socket(pjsip_endpt_io(endpt_)));
-        t->init(rem, false);
+        t->init(rem, false, kaInterval_);
         // Until connected, the Via names the listener's address.
         t->local_addr = local_addr;
         t->local_host = pj_sockaddr_print(local_addr);
@@ -835,7 +1052,7 @@ private:
                 asio::error_code e2;
                 pj_sockaddr_in rem = fromEp(s.remote_endpoint(e2));
                 auto t = std::make_shared<TcpTransport>(self->endpt_, std::move(s));
-                t->init(rem, true);
+                t->init(rem, true, self->kaInterval_);
                 PJ_LOG(4, (THIS_FILE, "%s: connection %s from %s:%d", self->obj_name, t->obj_name,
                            pj_sockaddr_print(rem).c_str(), rem.port));
                 pjsip_tpmgr* mgr = pjsip_endpt_get_tpmgr(self->endpt_);
@@ -843,7 +1060,7 @@ private:
                     pjsip_transport_register(mgr, t);
                     pjsip_tpmgr_notify_state(mgr, t.get(), PJSIP_TP_STATE_CONNECTED, PJ_SUCCESS);
                 }
-                t->startRead();
+                t->startAccepted();
             }
             self->accept();
         });
@@ -851,6 +1068,7 @@ private:
 
     pjsip_endpoint* endpt_;
     asio::ip::tcp::acceptor acceptor_;
+    std::atomic<long> kaInterval_;
 };
 
 } // namespace
@@ -870,17 +1088,38 @@ pj_status_t pjsip_udp_transport_start(pjsip_endpoint* endpt, const pj_sockaddr_i
     return PJ_SUCCESS;
 }
 
-pj_status_t pjsip_tcp_transport_start(pjsip_endpoint* endpt, const pj_sockaddr_in& addr, pjsip_tpfactory** factory)
+void pjsip_tcp_transport_cfg_default(pjsip_tcp_transport_cfg* cfg)
+{
+    *cfg = pjsip_tcp_transport_cfg{};
+    cfg->ka_interval = g_tcp_ka_interval;
+}
+
+pj_status_t pjsip_tcp_transport_start3(pjsip_endpoint* endpt, const pjsip_tcp_transport_cfg* cfg,
+                                       pjsip_tpfactory** factory)
 {
     pjsip_tpmgr* mgr = pjsip_endpt_get_tpmgr(endpt);
     if (!mgr)
         return PJSIP_ENOTINITIALIZED;
-    auto f = std::make_shared<TcpListener>(endpt);
-    pj_status_t st = f->start(addr);
+    auto f = std::make_shared<TcpListener>(endpt, cfg->ka_interval);
+    pj_status_t st = f->start(cfg->bind_addr);
     if (st != PJ_SUCCESS)
         return st;
     pjsip_tpmgr_register_tpfactory(mgr, f);
     if (factory)
         *factory = f.get();
     return PJ_SUCCESS;
+}
+
+pj_status_t pjsip_tcp_transport_start(pjsip_endpoint* endpt, const pj_sockaddr_in& addr, pjsip_tpfactory** factory)
+{
+    pjsip_tcp_transport_cfg cfg;
+    pjsip_tcp_transport_cfg_default(&cfg);
+    cfg.bind_addr = addr;
+    return pjsip_tcp_transport_start3(endpt, &cfg, factory);
+}
+
+pjsip_tcp_ka_info pjsip_tcp_transport_get_ka_info(pjsip_transport* tp)
+{
+    auto* t = dynamic_cast<TcpTransport*>(tp);
+    return t ? t->kaInfo() : pjsip_tcp_ka_info{};
 }

@@ -441,3 +441,21 @@ TEST_F(SipTransaction, NextHopNamesAreResolvedBeforeSending)
         }
     }
 }
+
+// Destroying the endpoint's resolver cancels the lookups in progress (the transaction ends with
+// PJ_ECANCELLED); the next name gets a new resolver.
+TEST_F(SipTransaction, DestroyingTheResolverCancelsLookupsInProgress)
+{
+    pjsip_method m = methodNamed("MESSAGE");
+    const std::string target = "sip:bob@localhost:" + std::to_string(bPort);
+    sendRequest(&m, target);
+    ASSERT_EQ(pjsip_endpt_destroy_resolver(a), PJ_SUCCESS);
+    ASSERT_TRUE(pumpUntil([&] { return last(PJSIP_ROLE_UAC, PJSIP_TSX_STATE_TERMINATED) != nullptr; }));
+    const Record* end = last(PJSIP_ROLE_UAC, PJSIP_TSX_STATE_TERMINATED);
+    EXPECT_EQ(end->code, 503);
+    EXPECT_EQ(end->status, PJ_ECANCELLED);
+    records.clear();
+    sendRequest(&m, target);
+    ASSERT_TRUE(pumpUntil([&] { return last(PJSIP_ROLE_UAC, PJSIP_TSX_STATE_COMPLETED) != nullptr; }));
+    EXPECT_EQ(last(PJSIP_ROLE_UAC, PJSIP_TSX_STATE_COMPLETED)->code, 200);
+}

@@ -168,6 +168,12 @@ struct pjsip_transport : std::enable_shared_from_this<pjsip_transport> {
                                  pjsip_transport_callback cb) = 0;
     virtual pj_status_t do_shutdown() = 0;
     virtual pj_status_t destroy() = 0;
+    // Sets the keep-alive interval of a TCP connection, in seconds (other transports ignore it).
+    // Under the connection's lock: a closing connection sets the process-wide default instead; a
+    // negative or unchanged value is refused; a running keep-alive timer restarts with the new
+    // interval from now; a timer that is not running leaves the connection's interval as it is and
+    // sets the process-wide default.
+    virtual void tcp_update_transport_ka(long seconds) { (void)seconds; }
 };
 
 bool PJSIP_TRANSPORT_IS_RELIABLE(const pjsip_transport* tp);
@@ -180,6 +186,9 @@ struct pjsip_tpfactory : std::enable_shared_from_this<pjsip_tpfactory> {
     virtual ~pjsip_tpfactory() = default;
     virtual pj_status_t create_transport(const pj_sockaddr_in& rem, pjsip_transport** tp) = 0;
     virtual pj_status_t destroy() = 0;
+    // Sets the keep-alive interval, in seconds, that the listener's new connections take (TCP); a
+    // negative or unchanged value is refused.
+    virtual void set_ka_interval(long seconds) { (void)seconds; }
 };
 
 // Starts a UDP transport bound to addr (port 0 picks one); the transport is registered with the
@@ -187,6 +196,28 @@ struct pjsip_tpfactory : std::enable_shared_from_this<pjsip_tpfactory> {
 pj_status_t pjsip_udp_transport_start(pjsip_endpoint* endpt, const pj_sockaddr_in& addr, pjsip_transport** tp);
 // Starts a TCP listener ("tcpli") on addr; outgoing and accepted connections are "tcpc" transports.
 pj_status_t pjsip_tcp_transport_start(pjsip_endpoint* endpt, const pj_sockaddr_in& addr, pjsip_tpfactory** factory);
+
+// ---- TCP keep-alive ------------------------------------------------------------------------------
+// A connection sends its keep-alive bytes (two CRLF pairs, or the binary ping while the binary form
+// is on) when its interval has passed without received data, and closes itself with 120057
+// when nothing at all was received between one keep-alive and the next expiry. Time comes from the
+// endpoint's timer heap.
+struct pjsip_tcp_transport_cfg {
+    pj_sockaddr_in bind_addr;
+    long ka_interval = 0; // seconds; new connections of the listener take it
+};
+// The defaults: any address, port 0, and the process-wide default keep-alive interval (initially
+// 6553500 seconds, so that keep-alives effectively never run until an interval is set).
+void pjsip_tcp_transport_cfg_default(pjsip_tcp_transport_cfg* cfg);
+pj_status_t pjsip_tcp_transport_start3(pjsip_endpoint* endpt, const pjsip_tcp_transport_cfg* cfg,
+                                       pjsip_tpfactory** factory);
+// The keep-alive state of a TCP connection (diagnostics); zeros for other transports.
+struct pjsip_tcp_ka_info {
+    long interval = 0;
+    bool outstanding = false;  // a keep-alive was sent and nothing has been received since
+    bool timer_active = false; // the keep-alive timer's active flag
+};
+pjsip_tcp_ka_info pjsip_tcp_transport_get_ka_info(pjsip_transport* tp);
 
 // ---- transport manager ---------------------------------------------------------------------------
 using pjsip_rx_callback = void (*)(pjsip_endpoint* endpt, pj_status_t status, pjsip_rx_data* rdata);
@@ -211,6 +242,10 @@ pj_ssize_t pjsip_tpmgr_receive_packet(pjsip_tpmgr* mgr, pjsip_rx_data* rdata);
 void pjsip_tpmgr_deliver(pjsip_tpmgr* mgr, pj_status_t status, pjsip_rx_data* rdata);
 void pjsip_tpmgr_set_state_cb(pjsip_tpmgr* mgr, pjsip_tp_state_callback cb);
 void pjsip_tpmgr_notify_state(pjsip_tpmgr* mgr, pjsip_transport* tp, pjsip_transport_state state, pj_status_t status);
+// Sets the keep-alive interval of every TCP listener and connection: under the manager's lock, logs
+// the outstanding transmit buffers, the listeners and the transports (level 3), and calls
+// set_ka_interval on each "tcpli" listener and tcp_update_transport_ka on each "tcpc" connection.
+void pjsip_tpmgr_apply_tcp_ka(pjsip_tpmgr* mgr, long seconds);
 // Sends tdata (encoded first) over tp to rem; the module chain's transmit hooks run before.
 pj_status_t pjsip_transport_send(pjsip_transport* tp, pjsip_tx_data* tdata, const pj_sockaddr_in& rem, void* token,
                                  pjsip_tp_send_callback cb);
