@@ -26,8 +26,9 @@ OrvaleFaceAppDelegate* OLStartApplication(const QVariantMap& launchOptions)
     app->setDelegate(delegate);
     auto* window = new UIWindow;
     delegate->setWindow(window);
-    window->setRootViewController(delegate->loginStory()->instantiateInitialViewController());
+    // The launch brings the registry up first: the entry screen signs in again with the stored account as it loads.
     app->launch(launchOptions);
+    window->setRootViewController(delegate->loginStory()->instantiateInitialViewController());
     window->makeKeyAndVisible();
     return delegate;
 }

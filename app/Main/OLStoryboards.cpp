@@ -2,6 +2,7 @@
 
 #include "Common/BaseViewController.h"
 #include "FYMainViewController.h"
+#include "Login/LoginCommon.h"
 #include "uikit/UIKit.h"
 
 namespace {
@@ -94,4 +95,5 @@ void OLRegisterStoryboards()
     UIStoryboard::registerScene("GroupView", "ShareToGroup", [] {
         return new UINavigationController(new UIPlaceholderViewController("GroupView", "GroupShareListViewController"));
     });
+    OLRegisterLoginScreens();
 }

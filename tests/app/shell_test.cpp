@@ -223,6 +223,7 @@ TEST_F(ShellTest, PushedMessageBoxEntriesOpenTheChatOrTheMessageBox)
 
 TEST_F(ShellTest, OpenedURLsGoToQQThenWeChatThenWeibo)
 {
+    OutsideClientsRecord::clear(); // the entry screen asked whether WeChat is installed
     EXPECT_FALSE(UIApplication::sharedApplication()->dispatchOpenURL(QUrl("wx123://oauth?code=1")));
     EXPECT_EQ(OutsideClientsRecord::asked(),
               (QStringList{"qq.CanHandleOpenURL wx123://oauth?code=1", "wechat.handleOpenURL wx123://oauth?code=1",

@@ -5,6 +5,7 @@
 #include "Base/OLLoginStatusChangedArgs.h"
 #include "Manager/OLLoginClock.h"
 #include "Manager/SDKEngine.h"
+#include "Manager/SDKManager.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -109,6 +110,28 @@ private:
     std::mutex m_mutex;
     std::vector<Call> m_calls;
 };
+
+// Wires ENGINE to the bridge SDK as a running engine does: it reports itself started, registers every account it
+// is given (while SHOULD_REGISTER, when given, answers true) and reports a deleted account unregistered.
+inline void wireRegisteringEngine(FakeEngine& engine, SDKManager* sdk, std::function<bool()> shouldRegister = {})
+{
+    engine.onStarted = [sdk] { sdk->onEngineStateChange(1); };
+    engine.onAccountSet = [sdk, shouldRegister](const SDKAccountConfiguration& c) {
+        if (shouldRegister && !shouldRegister())
+            return;
+        SDKAccountInformation info;
+        info.config = c;
+        info.config.accountId = 1;
+        info.state = SDKAccountStateRegistered;
+        sdk->onAccountStateChange(info);
+    };
+    engine.onAccountDel = [sdk](const SDKAccountConfiguration& c) {
+        SDKAccountInformation info;
+        info.config = c;
+        info.state = SDKAccountStateUnregistered;
+        sdk->onAccountStateChange(info);
+    };
+}
 
 // Collects the posts of one event name.
 class EventRecorder : public QObject {

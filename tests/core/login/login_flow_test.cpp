@@ -43,22 +43,7 @@ struct Harness {
         OLFactory::GetInstance()->Initialize();
         OLFactory::GetInstance()->appManager()->setNetworkStatusForTesting(2);
         SDKManager* sdk = OLFactory::GetInstance()->sdkManager();
-        engine->onStarted = [sdk] { sdk->onEngineStateChange(1); };
-        engine->onAccountSet = [this, sdk](const SDKAccountConfiguration& c) {
-            if (!registerAccounts)
-                return;
-            SDKAccountInformation info;
-            info.config = c;
-            info.config.accountId = 1;
-            info.state = SDKAccountStateRegistered;
-            sdk->onAccountStateChange(info);
-        };
-        engine->onAccountDel = [sdk](const SDKAccountConfiguration& c) {
-            SDKAccountInformation info;
-            info.config = c;
-            info.state = SDKAccountStateUnregistered;
-            sdk->onAccountStateChange(info);
-        };
+        wireRegisteringEngine(*engine, sdk, [this] { return registerAccounts; });
         sdk->setEngine(engine);
         login()->setClock(std::make_unique<ManualClock>(clock));
         oltest::waitUntil([] { return !OLLoginEnvironment::endpointAddress(QStringLiteral("Login")).isEmpty(); }, 10000);

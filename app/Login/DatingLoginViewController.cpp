@@ -1,0 +1,116 @@
+#include "DatingLoginViewController.h"
+
+#include "Base/OLEventHandler.h"
+#include "Login/LoginCommon.h"
+#include "Login/LoginStyle.h"
+#include "Manager/OLLoginManager.h"
+#include "Utils/OLBIData.h"
+
+DatingLoginViewController::~DatingLoginViewController()
+{
+    if (OLLoginManager* login = OLLoginScreensLoginManager())
+        login->eventLoginStatuschanged().detachEvent(this);
+}
+
+void DatingLoginViewController::loadView()
+{
+    const CGRect screen = UIScreen::mainScreen()->bounds();
+    auto* root = new UIView(screen);
+    root->setBackgroundColor(LoginStyle::welcomePage(0));
+    setView(root);
+    m_scrollView = new UIScrollView(screen);
+    auto* picture = new UIImageView(screen);
+    picture->setTag(1);
+    m_scrollView->addSubview(picture);
+    root->addSubview(m_scrollView);
+    const CGFloat w = screen.width();
+    m_logButton = new UIButton(CGRect(LoginStyle::kEntryMargin, screen.height() - 90, w - 2 * LoginStyle::kEntryMargin,
+                                      LoginStyle::kEntryButtonHeight));
+    m_logButton->setTitle(QStringLiteral("游客登录"), UIControlStateNormal);
+    m_logButton->setTitleColor(UIColor::darkGrayColor(), UIControlStateNormal);
+    root->addSubview(m_logButton);
+}
+
+void DatingLoginViewController::viewDidLoad()
+{
+    const CGRect screen = UIScreen::mainScreen()->bounds();
+    auto* background = new UIImageView(screen);
+    if (screen.height() > LoginStyle::kSmallScreenHeight) {
+        background->setImage(UIImage::imageNamed(QStringLiteral("bg_introip4")));
+        if (auto* picture = qobject_cast<UIImageView*>(m_scrollView->viewWithTag(1)))
+            picture->setImage(UIImage::imageNamed(QStringLiteral("introduce0dating")));
+    } else {
+        background->setImage(UIImage::imageNamed(QStringLiteral("LoginIntroduceBg")));
+    }
+    view()->insertSubviewBelowSubview(background, m_scrollView);
+    const bool seven = UIDevice::currentDevice()->systemVersion().toDouble() >= 7.0;
+    m_scrollView->setContentSize(CGSize(screen.width(), screen.height() - (seven ? 0 : 20)));
+    m_scrollView->setDelegate(this);
+    const UIImage normal = LoginStyle::stretchedFromCentre(QStringLiteral("contact_btn_invite_bg_nor"));
+    if (!normal.isNull()) {
+        m_logButton->setBackgroundImage(normal, UIControlStateNormal);
+        m_logButton->setBackgroundImage(LoginStyle::stretchedFromCentre(QStringLiteral("contact_btn_invite_bg_press")),
+                                        UIControlStateHighlighted);
+    } else {
+        m_logButton->setBackgroundColor(UIColor::whiteColor());
+        m_logButton->layer()->setCornerRadius(5);
+    }
+    m_logButton->addTarget(this, &DatingLoginViewController::onLoginBtnClicked, UIControlEventTouchUpInside);
+    if (OLLoginManager* login = OLLoginScreensLoginManager())
+        login->eventLoginStatuschanged().attachEvent(this, &DatingLoginViewController::onLoginStatusChanged);
+    autoLogin();
+}
+
+void DatingLoginViewController::autoLogin()
+{
+    OLLoginManager* login = OLLoginScreensLoginManager();
+    if (!login)
+        return;
+    // A login already running (status 1) is not started again: its outcome arrives through the status event.
+    bool isLogining = login->currentLoginStatus() == OLLoginStatusLoggingIn;
+    if (!isLogining)
+        login->autoLogin(&isLogining);
+    if (isLogining)
+        invisibleControls();
+}
+
+void DatingLoginViewController::onLoginBtnClicked(UIControl*)
+{
+    invisibleControls();
+    OLLoginManager* login = OLLoginScreensLoginManager();
+    if (!login)
+        return;
+    auto account = std::make_shared<OLLoginAccount>();
+    account->setLoginType(OLLoginTypeGuest);
+    OLError error;
+    if (!login->asyncLogin(account, &error) && !error.isNull())
+        handleLoginError(&error);
+}
+
+void DatingLoginViewController::onLoginStatusChanged(const OLNotification& notification)
+{
+    const OLLoginStatusEvent e = OLReadLoginStatusEvent(notification);
+    if (!e.succeeded) {
+        handleLoginError(e.error.isNull() ? nullptr : &e.error);
+        return;
+    }
+    if (e.status == OLLoginStatusLoggedIn) {
+        OLBIReportEvent(QStringLiteral("LOGIN"), QStringLiteral("E134"));
+        visibleControls();
+        OLLoginHideWaiting(this);
+        OLLoginShowMainStory();
+    } else if (e.status == OLLoginStatusLoggingIn) {
+        OLLoginShowWaiting(this, QStringLiteral("登录中..."));
+    }
+}
+
+void DatingLoginViewController::handleLoginError(const OLError* error)
+{
+    visibleControls();
+    OLLoginHideWaiting(this);
+    if (error)
+        OLLoginShowAlert(this, error->getDescription());
+}
+
+void DatingLoginViewController::visibleControls() { m_logButton->setHidden(false); }
+void DatingLoginViewController::invisibleControls() { m_logButton->setHidden(true); }

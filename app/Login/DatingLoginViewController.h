@@ -1,0 +1,29 @@
+#pragma once
+// The plain entry screen: on load it signs in again with the stored login account; its one button signs in as a
+// guest. A successful login makes the home storyboard the root.
+#include "uikit/UIKit.h"
+
+class OLError;
+class OLNotification;
+
+class DatingLoginViewController : public UIViewController, public UIScrollViewDelegate {
+    Q_OBJECT
+public:
+    DatingLoginViewController() = default;
+    ~DatingLoginViewController() override;
+    void loadView() override;
+    void viewDidLoad() override;
+    void autoLogin();
+    void onLoginBtnClicked(UIControl* sender);
+    void onLoginStatusChanged(const OLNotification& notification);
+    void handleLoginError(const OLError* error);
+    void visibleControls();
+    void invisibleControls();
+
+    UIScrollView* scrollView() const { return m_scrollView; }
+    UIButton* logButton() const { return m_logButton; }
+
+private:
+    UIScrollView* m_scrollView = nullptr;
+    UIButton* m_logButton = nullptr;
+};

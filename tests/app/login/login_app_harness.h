@@ -1,0 +1,131 @@
+#pragma once
+// The application over a real registry against devserver, with the engine replaced by the login tests' double
+// that registers every account it is given: the login status then moves as it does in the product. One harness
+// per test program; each test builds its own window and delegate over it.
+//
+// A child process started by a test (a "restart") finds the parent's data folder and server address in the
+// environment (OL_LOGIN_TEST_ROOT, OL_LOGIN_TEST_SERVER) and uses them instead of its own.
+#include "devserver_harness.h"
+#include "login_fixtures.h"
+
+#include "Base/OLFactory.h"
+#include "Helper/OLPersistentHelper.h"
+#include "Manager/OLAppManager.h"
+#include "Manager/OLLoginEnvironment.h"
+#include "Manager/OLLoginManager.h"
+#include "Manager/SDKManager.h"
+#include "Utils/OLAppInfo.h"
+#include "uikit/UIKit.h"
+
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <memory>
+#include <optional>
+
+namespace logintest {
+
+class AppHarness {
+public:
+    static AppHarness& get()
+    {
+        static AppHarness* h = new AppHarness();
+        return *h;
+    }
+    static bool isChild() { return qEnvironmentVariableIsSet("OL_LOGIN_TEST_ROOT"); }
+    static OLLoginManager* login() { return OLFactory::GetInstance()->loginManager(); }
+
+    bool isReady() const { return !m_serverBase.isEmpty() && !OLLoginEnvironment::endpointAddress(QStringLiteral("Login")).isEmpty(); }
+    QString dataRoot() const { return m_root; }
+    QString serverBase() const { return m_serverBase; }
+    oltest::DevServer* server() const { return m_server.get(); }
+
+    QString smsCode(const QString& mobile) { return m_server->getJson(QStringLiteral("/test/sms?mobile=") + mobile).value("code").toString(); }
+    QString pictureCode(const QString& randomCode)
+    {
+        return m_server->getJson(QStringLiteral("/test/pin?randomCode=") + randomCode).value("pictureCode").toString();
+    }
+
+    // Runs an operation that takes a callback and waits for its result.
+    template <class Start>
+    static OLAsyncResult await(Start start)
+    {
+        std::optional<OLAsyncResult> out;
+        OLError error;
+        if (!start(OLAsyncCallback([&out](const OLAsyncResult& r) { out = r; }), &error))
+            return OLAsyncResult::failure(error);
+        oltest::waitUntil([&] { return out.has_value(); }, 15000);
+        return out.value_or(OLAsyncResult::failure(OLMakeError(-1, {}, QStringLiteral("no answer"))));
+    }
+    static bool waitStatus(int status)
+    {
+        return oltest::waitUntil([status] { return login()->currentLoginStatus() == status; }, 15000);
+    }
+
+    // A new account through the four registration steps of the login manager; signed out again afterwards, so
+    // that only its passport stays stored.
+    bool registerAccount(const QString& mobile, const QString& password)
+    {
+        OLLoginManager* m = login();
+        if (!await([&](auto cb, auto err) { return m->asyncRegister(mobile, cb, err); }).successed()
+            || !await([&](auto cb, auto err) { return m->asyncSendMobileCodeForRegister(mobile, cb, err); }).successed())
+            return false;
+        const QString code = smsCode(mobile);
+        const OLAsyncResult checked =
+            await([&](auto cb, auto err) { return m->asyncValidateMobileCodeForRegister(mobile, code, cb, err); });
+        if (!checked.successed())
+            return false;
+        const QString randomCode = checked.result().toString();
+        if (!await([&](auto cb, auto err) { return m->asyncSaveUserPassword(randomCode, password, cb, err); }).successed()
+            || !waitStatus(OLLoginStatusLoggedIn))
+            return false;
+        return logout();
+    }
+
+    bool logout()
+    {
+        // The engine's report of the removed account ends the logout; the 2 s timer is the fallback.
+        login()->asyncLogout(nullptr);
+        if (waitStatus(OLLoginStatusLoggedOut))
+            return true;
+        if (m_clock->logoutFire)
+            m_clock->logoutFire();
+        return waitStatus(OLLoginStatusLoggedOut);
+    }
+
+private:
+    AppHarness()
+    {
+        if (isChild()) {
+            m_root = qEnvironmentVariable("OL_LOGIN_TEST_ROOT");
+            m_serverBase = qEnvironmentVariable("OL_LOGIN_TEST_SERVER");
+        } else {
+            m_tempRoot = std::make_unique<QTemporaryDir>();
+            m_root = m_tempRoot->path();
+            m_server = std::make_unique<oltest::DevServer>();
+            if (m_server->isReady())
+                m_serverBase = m_server->url("");
+        }
+        OLPersistentHelper::setDataRoot(m_root);
+        OLAppInfo::setValueForTesting(QStringLiteral("configAddress"), m_serverBase + QStringLiteral("/config"));
+        OLAppInfo::setValueForTesting(QStringLiteral("WXAuthAddress"), m_serverBase);
+        OLAppInfo::setValueForTesting(QStringLiteral("WXAppID"), QStringLiteral("wx-test-app"));
+        OLAppInfo::setValueForTesting(QStringLiteral("WXSecret"), QStringLiteral("wx-test-secret"));
+        OLFactory::GetInstance()->Initialize();
+        OLFactory::GetInstance()->appManager()->setNetworkStatusForTesting(2);
+        SDKManager* sdk = OLFactory::GetInstance()->sdkManager();
+        wireRegisteringEngine(*m_engine, sdk);
+        sdk->setEngine(m_engine);
+        login()->setClock(std::make_unique<ManualClock>(m_clock));
+        if (!m_serverBase.isEmpty())
+            oltest::waitUntil([] { return !OLLoginEnvironment::endpointAddress(QStringLiteral("Login")).isEmpty(); }, 10000);
+    }
+
+    std::unique_ptr<QTemporaryDir> m_tempRoot;
+    std::unique_ptr<oltest::DevServer> m_server;
+    QString m_root;
+    QString m_serverBase;
+    std::shared_ptr<FakeEngine> m_engine = std::make_shared<FakeEngine>();
+    std::shared_ptr<ManualClock::State> m_clock = std::make_shared<ManualClock::State>();
+};
+
+} // namespace logintest
