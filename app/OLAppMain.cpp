@@ -1,6 +1,7 @@
 #include "OLAppMain.h"
 
 #include "Common/BaseViewController.h"
+#include "Login/LoginScreenshots.h"
 #include "Main/FYMainViewController.h"
 #include "Main/OLStoryboards.h"
 
@@ -84,6 +85,9 @@ int OLRenderScreenshots(const QString& folder)
     sheet->dismissWithClickedButtonIndex(sheet->cancelButtonIndex(), false);
     makeToast(home->view(), QStringLiteral("您不属于该群成员"), 1.5, QStringLiteral("bottom"));
     count += save(&window, folder + QStringLiteral("/Shell_toast.png"));
+    count += OLRenderLoginScreenshots(delegate, window, [&folder](UIView* v, const QString& name) {
+        return save(v, QStringLiteral("%1/%2.png").arg(folder, name));
+    });
     window.setRootViewController(nullptr);
     return count;
 }

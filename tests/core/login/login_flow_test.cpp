@@ -311,6 +311,7 @@ TEST_F(LoginFlowTest, LogoutGoesThroughFourToZeroAndResetsEveryManager)
 {
     registerAccount(QStringLiteral("13900000005"), QStringLiteral("secret-5"));
     const QString oldToken = login->token();
+    oltest::drainEvents(); // the post of status 2 may still be queued
     EventRecorder events(OLEventLoginStatusChanged);
     ASSERT_TRUE(login->asyncLogout(nullptr));
     EXPECT_EQ(login->currentLoginStatus(), OLLoginStatusLoggingOut);

@@ -1,0 +1,10 @@
+#pragma once
+// Screenshots of the entry and login screens in the states a user meets them: the entry view and the welcome
+// pages as the window's root, a refused password on the login screen, and the login pop-up over the home screen.
+#include "OrvaleFaceAppDelegate.h"
+
+#include <functional>
+
+// SAVE renders a view to the named PNG; answers how many were written. The window's root changes.
+int OLRenderLoginScreenshots(OrvaleFaceAppDelegate& delegate, UIWindow& window,
+                             const std::function<bool(UIView*, const QString& name)>& save);
