@@ -10,6 +10,7 @@
 //   POST /test/sip          {"use_sip_bin", "refuse", "nat_strategy", "relay", "password_salt", "upload_log"}
 //   POST /test/sip/edge     {"action": "stop" | "start" | "silent" | "normal", "advance_s": N}
 //   POST /test/sip/account  {"password"} -> {"userId"}: a new account that can register over SIP
+//   POST /test/sip/asleep   {"user", "asleep": true|false, "answer": "hold" | "480"}: the wake-up service
 #include "Server.h"
 #include "account_store.h"
 #include "sip/Discovery.h"
@@ -167,6 +168,16 @@ OL_DEVSERVER_FEATURE(sip_edge)
         if (body.is_object() && body.value("advance_s", 0) > 0)
             side.edge->advanceClock(std::chrono::seconds(body.value("advance_s", 0)));
         devserver::replyJson(res, json{{"result", 0}, {"running", side.edge->running()}});
+    });
+    server.http().Post("/test/sip/asleep", [](const httplib::Request& req, httplib::Response& res) {
+        json body = json::parse(req.body, nullptr, false);
+        const std::string user = body.is_object() ? body.value("user", "") : "";
+        if (user.empty()) {
+            res.status = 400;
+            return devserver::replyError(res, "ERROR_TEST", "a user is needed");
+        }
+        side.edge->setAsleep(user, body.value("asleep", true), body.value("answer", "hold") == "480");
+        devserver::replyJson(res, json{{"result", 0}});
     });
     server.http().Post("/test/sip/account", [srv](const httplib::Request& req, httplib::Response& res) {
         json body = json::parse(req.body, nullptr, false);

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <deque>
 #include <future>
+#include <algorithm>
 #include <random>
 
 namespace devserver::sip {
@@ -153,6 +154,19 @@ struct SipEdge::Impl {
     std::chrono::seconds skew{0};
     bool codecStarted = false;
 
+    // The wake-up service.
+    struct Waiting {
+        std::string callee;
+        std::string caller;
+        std::string callId;
+        std::string invite; // the INVITE as SIP text, forwarded when the callee wakes (held calls)
+        std::weak_ptr<Conn> conn;
+        bool held = true;
+    };
+    std::map<std::string, bool> asleep; // user -> answer 480 at once
+    std::vector<Waiting> waiting;
+    std::set<std::string> answeredInvites; // Call-IDs of INVITEs the edge answered itself: their ACK ends here
+
     Impl(DigestLookup l, std::string r) : lookup(std::move(l)), realm(std::move(r))
     {
         codecStarted = sip_bin_init(nullptr) == PJ_SUCCESS;
@@ -195,6 +209,16 @@ struct SipEdge::Impl {
     const Binding* liveBinding(const std::string& user);
     bool registeredOn(const std::string& user, const Conn* c);
     void purge();
+    bool holdForWakeup(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_pool_t* pool, const std::string& callee);
+    bool cancelWaiting(const std::shared_ptr<Conn>& c, pjsip_msg* cancel, pj_pool_t* pool);
+    void wake(const std::string& user);
+    void rememberAnswered(const std::string& callId)
+    {
+        if (answeredInvites.size() > 10000)
+            answeredInvites.clear();
+        answeredInvites.insert(callId);
+    }
+    void notifyWakeup(const Waiting& w);
     bool isOwnVia(const pjsip_via_hdr* via) const { return via->sent_by.host == "127.0.0.1" && via->sent_by.port == port; }
 };
 
@@ -364,6 +388,8 @@ void SipEdge::Impl::closeAll()
     bindings.clear();
     nonces.clear();
     messageTimes.clear();
+    waiting.clear();
+    answeredInvites.clear();
 }
 
 void SipEdge::Impl::onPacket(const std::shared_ptr<Conn>& c, const std::string& pkt, bool binary)
@@ -417,9 +443,13 @@ void SipEdge::Impl::respond(const std::shared_ptr<Conn>& c, const pjsip_msg* req
             continue;
         auto* clone = static_cast<pjsip_hdr*>(pjsip_hdr_clone(pool, h));
         if (clone->type == PJSIP_H_TO && code > 100) {
+            // The same tag for every answer to one request (a 181 and the final answer after it); 16 hex
+            // digits, the size the binary form packs.
             auto* to = static_cast<pjsip_to_hdr*>(clone);
+            const auto* cid = findHdr<pjsip_cid_hdr>(req, PJSIP_H_CALL_ID);
+            const auto* from = findHdr<pjsip_from_hdr>(req, PJSIP_H_FROM);
             if (to->tag.empty())
-                to->tag = pj_strdup_sv(pool, randomHex(16)); // 16 hex digits: the binary form packs tags so
+                to->tag = pj_strdup_sv(pool, derivedBranch(std::string(cid->id) + "/" + std::string(from->tag)).substr(9, 16));
         }
         pjsip_msg_add_hdr(rsp, clone);
     }
@@ -555,6 +585,9 @@ void SipEdge::Impl::registrar(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj
 void SipEdge::Impl::proxy(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_pool_t* pool)
 {
     const bool isAck = req->line.req.method.id == PJSIP_ACK_METHOD;
+    const std::string callId(findHdr<pjsip_cid_hdr>(req, PJSIP_H_CALL_ID)->id);
+    if (isAck && answeredInvites.erase(callId))
+        return; // the ACK of an answer the edge gave itself
     auto reject = [&](int code, std::string_view reason) {
         if (!isAck)
             respond(c, req, pool, code, reason);
@@ -576,7 +609,12 @@ void SipEdge::Impl::proxy(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_poo
             pj_list_erase(static_cast<pjsip_hdr*>(route));
     }
 
+    if (req->line.req.method.id == PJSIP_CANCEL_METHOD && cancelWaiting(c, req, pool))
+        return;
     const std::string callee = uriUser(req->line.req.uri);
+    if (req->line.req.method.id == PJSIP_INVITE_METHOD && findHdr<pjsip_to_hdr>(req, PJSIP_H_TO)->tag.empty() &&
+        asleep.count(callee) && holdForWakeup(c, req, pool, callee))
+        return;
     const Binding* b = callee.empty() ? nullptr : liveBinding(callee);
     std::shared_ptr<Conn> target = b ? b->conn.lock() : nullptr;
     if (!target)
@@ -616,6 +654,96 @@ void SipEdge::Impl::proxy(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_poo
     }
     if (!send(*target, req))
         reject(500, "Server Internal Error");
+}
+
+bool SipEdge::Impl::holdForWakeup(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_pool_t* pool,
+                                  const std::string& callee)
+{
+    if (!liveBinding(callee))
+        return false; // not registered at all: "not online" as for anyone
+    char text[PJSIP_MAX_PKT_LEN + 1];
+    pj_ssize_t n = pjsip_msg_print(req, text, PJSIP_MAX_PKT_LEN);
+    if (n <= 0)
+        return false;
+    Waiting w;
+    w.callee = callee;
+    w.caller = uriUser(findHdr<pjsip_from_hdr>(req, PJSIP_H_FROM)->uri);
+    w.callId = std::string(findHdr<pjsip_cid_hdr>(req, PJSIP_H_CALL_ID)->id);
+    w.invite.assign(text, static_cast<std::size_t>(n));
+    w.conn = c;
+    w.held = !asleep[callee];
+    respond(c, req, pool, 181, "Call Notification Is Pushed");
+    if (!w.held) {
+        respond(c, req, pool, 480, "Waiting Wakeup");
+        rememberAnswered(w.callId);
+    }
+    std::fprintf(stderr, "sip-edge: INVITE to sleeping %s waits for wake-up\n", callee.c_str());
+    waiting.push_back(std::move(w));
+    return true;
+}
+
+bool SipEdge::Impl::cancelWaiting(const std::shared_ptr<Conn>& c, pjsip_msg* cancel, pj_pool_t* pool)
+{
+    const std::string callId(findHdr<pjsip_cid_hdr>(cancel, PJSIP_H_CALL_ID)->id);
+    auto it = std::find_if(waiting.begin(), waiting.end(), [&](const Waiting& w) { return w.held && w.callId == callId; });
+    if (it == waiting.end())
+        return false;
+    respond(c, cancel, pool, 200, {});
+    pjsip_parser_err_list err;
+    if (pjsip_msg* invite = pjsip_parse_msg(pool, it->invite.data(), it->invite.size(), &err)) {
+        respond(c, invite, pool, 487, {});
+        rememberAnswered(callId);
+    }
+    waiting.erase(it);
+    return true;
+}
+
+void SipEdge::Impl::wake(const std::string& user)
+{
+    asleep.erase(user);
+    std::vector<Waiting> due;
+    for (auto it = waiting.begin(); it != waiting.end();) {
+        if (it->callee == user) {
+            due.push_back(std::move(*it));
+            it = waiting.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const Waiting& w : due) {
+        if (!w.held) {
+            notifyWakeup(w);
+            continue;
+        }
+        if (auto c = w.conn.lock())
+            onPacket(c, w.invite, false); // now forwarded as any INVITE
+    }
+}
+
+// Tells the caller of an INVITE answered 480 "Waiting Wakeup" that the callee woke: a MESSAGE of type
+// "application/ktrl_notify+json" naming the call's Call-ID, to the caller's newest binding.
+void SipEdge::Impl::notifyWakeup(const Waiting& w)
+{
+    const Binding* b = liveBinding(w.caller);
+    std::shared_ptr<Conn> target = b ? b->conn.lock() : nullptr;
+    if (!target)
+        return;
+    pj::PoolPtr pool = pj::makePool("sipedge-notify", 4000, 4000);
+    pjsip_uri* contact = pjsip_parse_uri(pool.get(), pj_strdup_sv(pool.get(), b->contact));
+    if (!contact)
+        return;
+    const std::string body = "{\"callId\":\"" + w.callId + "\"}";
+    const std::string text =
+        "MESSAGE " + printUri(PJSIP_URI_IN_REQ_URI, pjsip_uri_get_uri(contact)) + " SIP/2.0\r\n" +
+        "Via: SIP/2.0/TCP 127.0.0.1:" + std::to_string(port) + ";rport;branch=z9hG4bKPj" + randomHex(32) + "\r\n" +
+        "Max-Forwards: 70\r\n" + "From: <sip:wakeup@127.0.0.1>;tag=" + randomHex(16) + "\r\n" + "To: <sip:" + w.caller +
+        "@127.0.0.1>\r\n" + "Call-ID: " + randomHex(32) + "\r\n" + "CSeq: 1 MESSAGE\r\n" +
+        "Timestamp: " + std::to_string(wallMs()) + "\r\n" + "Content-Type: application/ktrl_notify+json\r\n" +
+        "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    const std::string copy = text; // the parsed message points into it
+    pjsip_parser_err_list err;
+    if (pjsip_msg* msg = pjsip_parse_msg(pool.get(), copy.data(), copy.size(), &err))
+        send(*target, msg);
 }
 
 void SipEdge::Impl::onResponse(pjsip_msg* rsp, pj_pool_t* pool)
@@ -675,6 +803,16 @@ int SipEdge::port() const
 void SipEdge::setSilent(bool silent)
 {
     impl_->run([&] { impl_->silent = silent; });
+}
+
+void SipEdge::setAsleep(const std::string& user, bool asleep, bool answerAtOnce)
+{
+    impl_->run([&] {
+        if (asleep)
+            impl_->asleep[user] = answerAtOnce;
+        else
+            impl_->wake(user);
+    });
 }
 
 std::vector<EdgeBinding> SipEdge::bindings()

@@ -57,6 +57,12 @@ public:
 
     // Silent: reads and drops everything, answering neither requests nor keep-alives.
     void setSilent(bool silent);
+    // The wake-up service. An INVITE to a callee marked asleep is answered 181 "Call Notification Is
+    // Pushed" and then either held until the callee wakes (and forwarded then; a CANCEL meanwhile gets
+    // 200 and the INVITE 487), or, with `answerAtOnce`, answered 480 "Waiting Wakeup" at once, the
+    // caller getting a MESSAGE "application/ktrl_notify+json" {"callId": ...} when the callee wakes.
+    // Marking a user awake (asleep false) wakes it.
+    void setAsleep(const std::string& user, bool asleep, bool answerAtOnce = false);
 
     std::vector<EdgeBinding> bindings();
     // Connections open now.

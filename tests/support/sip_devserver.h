@@ -81,6 +81,12 @@ public:
     void edge(const std::string& action) { post("/test/sip/edge", {{"action", action}}); }
     // Moves the edge's clock for binding expiry.
     void advanceEdgeClock(int seconds) { post("/test/sip/edge", {{"advance_s", seconds}}); }
+    // The wake-up service for `user`: asleep with INVITEs held ("hold") or answered 480 at once ("480");
+    // asleep false wakes the user.
+    void setAsleep(const std::string& user, bool asleep, const std::string& answer = "hold")
+    {
+        post("/test/sip/asleep", {{"user", user}, {"asleep", asleep}, {"answer", answer}});
+    }
     // Discovery answers and settings: "use_sip_bin", "refuse", "nat_strategy", "relay", "upload_log".
     void setSip(const nlohmann::json& settings) { post("/test/sip", settings); }
     nlohmann::json info() { return get("/test/sip"); }

@@ -10,6 +10,7 @@
 //   ASSERT_TRUE(oltest::SipTestPhone::pumpUntil({&alice}, [&] { return reg->done; }));
 //   auto msg = alice.send("MESSAGE", "sip:10002@127.0.0.1", "text/plain", "hi", "127.0.0.1:5060");
 #include "pjsip/sip_auth.h"
+#include "pjsip/sip_dialog.h"
 #include "pjsip/sip_transaction.h"
 
 #include <atomic>
@@ -32,6 +33,7 @@ public:
         std::string timestamp; // "Timestamp" of the final response
         std::string callId;
         int challenges = 0;
+        std::vector<std::pair<int, std::string>> provisional; // code and reason of each 1xx received
     };
     struct Incoming {
         std::string method;
@@ -41,6 +43,7 @@ public:
         std::string contentType;
         std::string timestamp;
         std::string callId;
+        std::string recordRoute; // the first Record-Route URI, when there is one
     };
 
     // `password` is turned into the account password digest (the salt must be set with
@@ -82,6 +85,8 @@ public:
     }
     ~SipTestPhone()
     {
+        for (auto& [tsx, copy] : ringing_)
+            pjsip_rx_data_free_cloned(copy);
         if (!endpt_)
             return;
         pjsip_tsx_layer_destroy(endpt_);
@@ -95,7 +100,8 @@ public:
     const std::string& user() const { return user_; }
     pjsip_endpoint* endpoint() const { return endpt_; }
     std::string contact() const { return "<sip:" + user_ + "@127.0.0.1:" + std::to_string(port_) + ";transport=tcp>"; }
-    // Answer to incoming requests (200 by default).
+    // Answer to incoming requests (200 by default). 180 holds an INVITE ringing until a CANCEL, which
+    // ends it with 487.
     void setAnswer(int code) { answer_ = code; }
     std::vector<Incoming> received()
     {
@@ -121,6 +127,36 @@ public:
         pjsip_method_init_np(&m, *methodNames_.back());
         return sendRequest(m, target, "<sip:" + user_ + "@127.0.0.1>", "<" + target + ">", contact(), contentType, body,
                            proxy, -1);
+    }
+
+    // A CANCEL of the INVITE whose outcome is given (while it has no final answer).
+    std::shared_ptr<Outcome> cancel(const std::shared_ptr<Outcome>& invite)
+    {
+        auto outcome = std::make_shared<Outcome>();
+        for (auto& [tsx, o] : pending_) {
+            if (o != invite)
+                continue;
+            pjsip_tx_data* tdata = nullptr;
+            if (pjsip_endpt_create_cancel(endpt_, tsx->last_tx, &tdata) == PJ_SUCCESS) {
+                start(tdata, outcome);
+                return outcome;
+            }
+        }
+        outcome->done = true;
+        return outcome;
+    }
+    // An ACK (no transaction) to `target` through the proxy at "host:port".
+    bool sendAck(const std::string& target, const std::string& proxy)
+    {
+        pjsip_tx_data* tdata = nullptr;
+        const std::string from = "<sip:" + user_ + "@127.0.0.1>;tag=" + pjsip_generate_unique(32).substr(0, 16);
+        if (pjsip_endpt_create_request(endpt_, &pjsip_ack_method, target, from, "<" + target + ">", contact(), "", 1,
+                                       "", "", &tdata) != PJ_SUCCESS)
+            return false;
+        addRoute(tdata, proxy);
+        const bool sent = pjsip_endpt_send_request_stateless(endpt_, tdata, nullptr, nullptr) == PJ_SUCCESS;
+        pjsip_tx_data_dec_ref(tdata); // a transport still sending keeps its own reference
+        return sent;
     }
 
     void pump(long waitMs = 0)
@@ -169,16 +205,20 @@ private:
         }
         if (expires >= 0)
             pjsip_msg_add_hdr(tdata->msg, pjsip_expires_hdr_create(tdata->pool, expires));
-        if (!proxy.empty()) {
-            auto* route = pjsip_route_hdr_create(tdata->pool);
-            route->name_addr.uri =
-                pjsip_parse_uri(tdata->pool, pj_strdup_sv(tdata->pool, "sip:" + proxy + ";transport=tcp;lr"));
-            pjsip_msg_insert_first_hdr(tdata->msg, route);
-        }
+        addRoute(tdata, proxy);
         if (auto* cid = static_cast<pjsip_cid_hdr*>(pjsip_msg_find_hdr(tdata->msg, PJSIP_H_CALL_ID, nullptr)))
             outcome->callId = std::string(cid->id);
         start(tdata, outcome);
         return outcome;
+    }
+
+    static void addRoute(pjsip_tx_data* tdata, const std::string& proxy)
+    {
+        if (proxy.empty())
+            return;
+        auto* route = pjsip_route_hdr_create(tdata->pool);
+        route->name_addr.uri = pjsip_parse_uri(tdata->pool, pj_strdup_sv(tdata->pool, "sip:" + proxy + ";transport=tcp;lr"));
+        pjsip_msg_insert_first_hdr(tdata->msg, route);
     }
 
     void start(pjsip_tx_data* tdata, const std::shared_ptr<Outcome>& outcome)
@@ -215,24 +255,51 @@ private:
         }
         if (auto* ts = static_cast<pjsip_generic_string_hdr*>(pjsip_msg_find_hdr_by_name(msg, "Timestamp", nullptr)))
             in.timestamp = std::string(ts->hvalue);
+        if (auto* rr = static_cast<pjsip_rr_hdr*>(pjsip_msg_find_hdr(msg, PJSIP_H_RECORD_ROUTE, nullptr)); rr && rr->name_addr.uri) {
+            char buf[300];
+            int n = pjsip_uri_print(PJSIP_URI_IN_ROUTING_HDR, rr->name_addr.uri, buf, sizeof buf);
+            if (n > 0)
+                in.recordRoute.assign(buf, static_cast<std::size_t>(n));
+        }
         {
             std::lock_guard lock(self->mutex_);
             self->received_.push_back(in);
         }
         if (msg->line.req.method.id == PJSIP_ACK_METHOD)
             return PJ_TRUE;
+        pjsip_transaction* held = msg->line.req.method.id == PJSIP_CANCEL_METHOD ? pjsip_tsx_find_cancelled_invite(rdata)
+                                                                               : nullptr;
         pjsip_transaction* tsx = nullptr;
         if (pjsip_tsx_create_uas(&self->module_, rdata, &tsx) != PJ_SUCCESS)
             return PJ_TRUE;
         pjsip_tsx_recv_msg(tsx, rdata);
+        if (held) {
+            auto it = self->ringing_.find(held);
+            if (it != self->ringing_.end()) {
+                self->respond(e, held, it->second, 487);
+                pjsip_rx_data_free_cloned(it->second);
+                self->ringing_.erase(it);
+            }
+            self->respond(e, tsx, rdata, 200);
+            return PJ_TRUE;
+        }
+        const bool ring = msg->line.req.method.id == PJSIP_INVITE_METHOD && self->answer_ == 180;
+        self->respond(e, tsx, rdata, ring ? 180 : self->answer_);
+        pjsip_rx_data* copy = nullptr;
+        if (ring && pjsip_rx_data_clone(rdata, &copy) == PJ_SUCCESS)
+            self->ringing_[tsx] = copy;
+        return PJ_TRUE;
+    }
+
+    void respond(pjsip_endpoint* e, pjsip_transaction* tsx, pjsip_rx_data* rdata, int code)
+    {
         pjsip_tx_data* rsp = nullptr;
-        if (pjsip_endpt_create_response(e, rdata, self->answer_, {}, &rsp) == PJ_SUCCESS) {
+        if (pjsip_endpt_create_response(e, rdata, code, {}, &rsp) == PJ_SUCCESS) {
             auto* to = static_cast<pjsip_to_hdr*>(pjsip_msg_find_hdr(rsp->msg, PJSIP_H_TO, nullptr));
             if (to && to->tag.size() > 16)
                 to->tag = to->tag.substr(0, 16); // the size the binary form packs
             pjsip_tsx_send_msg(tsx, rsp);
         }
-        return PJ_TRUE;
     }
 
     static void onTsxState(pjsip_transaction* tsx, pjsip_event* ev)
@@ -243,13 +310,16 @@ private:
         auto it = self->pending_.find(tsx);
         if (it == self->pending_.end())
             return;
+        pjsip_rx_data* rdata = ev->body.tsx_state.type == PJSIP_EVENT_RX_MSG ? ev->body.tsx_state.src.rdata : nullptr;
+        if (tsx->state == PJSIP_TSX_STATE_PROCEEDING && rdata)
+            it->second->provisional.emplace_back(rdata->msg_info.msg->line.status.code,
+                                                 std::string(rdata->msg_info.msg->line.status.reason));
         if (tsx->state != PJSIP_TSX_STATE_COMPLETED && tsx->state != PJSIP_TSX_STATE_TERMINATED)
             return;
         std::shared_ptr<Outcome> outcome = it->second;
         self->pending_.erase(it);
         if (outcome->done)
             return;
-        pjsip_rx_data* rdata = ev->body.tsx_state.type == PJSIP_EVENT_RX_MSG ? ev->body.tsx_state.src.rdata : nullptr;
         const int code = tsx->status_code;
         if ((code == 401 || code == 407) && rdata && outcome->challenges < 2) {
             ++outcome->challenges;
@@ -282,6 +352,7 @@ private:
     int answer_ = 200;
     std::atomic<long long> nowMs_{1000000};
     std::map<pjsip_transaction*, std::shared_ptr<Outcome>> pending_;
+    std::map<pjsip_transaction*, pjsip_rx_data*> ringing_; // INVITEs held ringing (copies of their request)
     std::vector<std::unique_ptr<std::string>> methodNames_;
     std::mutex mutex_;
     std::vector<Incoming> received_;
