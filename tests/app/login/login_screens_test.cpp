@@ -162,6 +162,15 @@ TEST_F(LoginScreensTest, PasswordLoginLandsOnTheHomeRootAndLogoutKeepsOnlyThePas
     EXPECT_EQ(pop->view()->superview(), nullptr) << "the prompt closed";
     EXPECT_EQ(delegate->mainViewController(), home) << "the home root stays";
     EXPECT_TRUE(alertMessages().isEmpty());
+
+    // A closed prompt answers no more login events: a later failure neither alerts nor takes the overlay.
+    ASSERT_TRUE(h.logout());
+    logintest::EventRecorder events(OLEventLoginStatusChanged);
+    ASSERT_TRUE(AppHarness::login()->asyncLogin(OLLoginAccount::initWithPassport(mobile, QStringLiteral("wrong")), nullptr));
+    ASSERT_TRUE(oltest::waitUntil([&] { return !events.posts.empty() && !events.posts.back().successed(); }, 15000));
+    oltest::drainEvents();
+    EXPECT_TRUE(alertMessages().isEmpty()) << alertMessages().join(", ").toStdString();
+    EXPECT_EQ(delegate->hud(), nullptr);
 }
 
 TEST_F(LoginScreensTest, WrongPasswordAndPictureCodeShowTheirTexts)
