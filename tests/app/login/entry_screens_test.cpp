@@ -83,8 +83,13 @@ TEST_F(EntryScreensTest, TheWelcomeScreenLeavesErrorsAndBindingToAPresentedScree
     intro->openFirstBind();
     EXPECT_EQ(intro->presentedViewController(), loginScene);
 
+    // The login screen's back button dismisses its scene.
+    auto* nav = qobject_cast<UINavigationController*>(loginScene);
+    ASSERT_TRUE(nav && qobject_cast<LoginViewController*>(nav->topViewController()));
+    qobject_cast<LoginViewController*>(nav->topViewController())->backButtonClick(nullptr);
+    EXPECT_EQ(intro->presentedViewController(), nullptr);
+
     // Nothing presented: the welcome screen shows the error and opens the bind-mobile screens.
-    intro->dismissViewControllerAnimated(false);
     ASSERT_EQ(intro->presentedViewController(), nullptr);
     intro->onLoginStatusChanged(failurePost(QStringLiteral("帐号信息不能为空")));
     EXPECT_EQ(alertMessages(), QStringList{QStringLiteral("帐号信息不能为空")});
@@ -95,6 +100,19 @@ TEST_F(EntryScreensTest, TheWelcomeScreenLeavesErrorsAndBindingToAPresentedScree
     // Success switches to the home storyboard.
     intro->onLoginStatusChanged(statusPost(2));
     EXPECT_TRUE(delegate.mainViewController());
+}
+
+TEST_F(EntryScreensTest, ThePageIndicatorFollowsTheWelcomePages)
+{
+    auto* intro = new IntroduceViewController;
+    window.setRootViewController(intro);
+    UIScrollView* pages = intro->scrollView();
+    const CGFloat w = pages->frame().width();
+    EXPECT_EQ(pages->contentSize().width(), 4 * w);
+    for (int page : {0, 2, 3}) {
+        pages->setContentOffset(CGPoint(page * w + w / 3, 0));
+        EXPECT_EQ(intro->pageControl()->currentPage(), page);
+    }
 }
 
 TEST_F(EntryScreensTest, CancelClosesThePromptAndRunsTheCancelActionOnlyWhenGiven)

@@ -120,6 +120,11 @@ TEST_F(LoginScreensTest, PasswordLoginLandsOnTheHomeRootAndLogoutKeepsOnlyThePas
     ASSERT_TRUE(intro);
     EXPECT_FALSE(intro->viewWelcome()->isHidden());
     EXPECT_TRUE(IntroduceViewController::welcomeShown());
+    {
+        IntroduceViewController again; // coming back in the same process: the entry view
+        again.view();
+        EXPECT_TRUE(again.viewWelcome()->isHidden());
+    }
 
     // The login screen fills in the account name only: the password stays in the keychain layer.
     EXPECT_EQ(screen->phoneField()->text(), mobile);
