@@ -325,4 +325,37 @@ TEST_F(SignInCodeTest, AScannedCodeFillsTheAccountAndEmptiesThePassword)
     UIApplication::sharedApplication()->setDelegate(nullptr);
 }
 
+TEST_F(SignInCodeTest, TheScannerAndTheRegistrationLinkOpenOnTheLoginStack)
+{
+    UIView::setAnimationsCompleteImmediately(true);
+    OLRegisterStoryboards();
+    OrvaleFaceAppDelegate delegate;
+    UIApplication::sharedApplication()->setDelegate(&delegate);
+    UIWindow window;
+    auto* nav = new UINavigationController(new LoginViewController);
+    window.setRootViewController(nav);
+    window.makeKeyAndVisible();
+    auto* screen = qobject_cast<LoginViewController*>(nav->topViewController());
+
+    // The scanner comes up titled for signing in; its result brings the login screen back with the account.
+    tap(screen->qrLogButton());
+    UIViewController* scanner = nav->topViewController();
+    ASSERT_NE(scanner, screen);
+    EXPECT_EQ(scanner->sceneIdentifier(), QStringLiteral("QRCodeViewController"));
+    EXPECT_EQ(scanner->title(), QStringLiteral("扫码登录"));
+    const auto result = scanner->property("resultBlock").value<OLScanResultBlock>();
+    ASSERT_TRUE(result);
+    result(QStringLiteral("http://api.example&passport:13900000009&t=1"));
+    EXPECT_EQ(nav->topViewController(), screen);
+    EXPECT_EQ(screen->phoneField()->text(), QStringLiteral("13900000009"));
+
+    // The registration link pushes the registration's first screen, told it was pushed.
+    tap(screen->qRegButton());
+    UIViewController* reg = nav->topViewController();
+    ASSERT_NE(reg, screen);
+    EXPECT_EQ(reg->sceneIdentifier(), QStringLiteral("RegMobile"));
+    EXPECT_TRUE(reg->property("isPush").toBool());
+    UIApplication::sharedApplication()->setDelegate(nullptr);
+}
+
 } // namespace
