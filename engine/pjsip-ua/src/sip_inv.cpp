@@ -518,6 +518,9 @@ pj_bool_t modOnRxRequest(pjsip_rx_data* rdata)
     if (!inv || inv->released)
         return PJ_FALSE;
     const pjsip_method& m = rdata->msg_info.msg->line.req.method;
+    // The call layer may have answered the request already (from on_tsx_state_changed).
+    if (pjsip_transaction* tsx = pjsip_rdata_get_tsx(rdata); tsx && m.id != PJSIP_ACK_METHOD && tsx->status_code >= 200)
+        return PJ_TRUE;
     if (m.id == PJSIP_ACK_METHOD) {
         onRxAck(inv, rdata);
     } else if (m.id == PJSIP_BYE_METHOD) {

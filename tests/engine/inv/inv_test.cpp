@@ -54,6 +54,7 @@ struct InvPair : ::testing::Test {
     Callee callee = Callee::Answer;
     int wakeupEnds = 0;
     int infoAnswer = 200;
+    int updateAnswers = 0; // UPDATEs the callee refuses with 408
     pj_time_val deadlineA{}, deadlineB{};
     bool timerA = false, timerB = false;
     pjsip_timer_setting settingA, settingB;
@@ -84,12 +85,21 @@ struct InvPair : ::testing::Test {
             std::string what(tsx->method.name);
             if (pjsip_msg_has_ktrl_flag(rdata->msg_info.msg, "reset_rt"))
                 what += " reset_rt";
+            if (pjsip_msg_has_ktrl_flag(rdata->msg_info.msg, "relocate"))
+                what += " relocate";
             if (auto* r = static_cast<pjsip_route_hdr*>(pjsip_msg_find_hdr(rdata->msg_info.msg, PJSIP_H_ROUTE, nullptr));
                 r && pjsip_param_find(&pjsip_uri_as_sip(r->name_addr.uri)->other_param, "ob"))
                 what += " ob";
+            if (auto* r = static_cast<pjsip_route_hdr*>(pjsip_msg_find_hdr(rdata->msg_info.msg, PJSIP_H_ROUTE, nullptr));
+                r && pjsip_param_find(&pjsip_uri_as_sip(r->name_addr.uri)->other_param, "acc"))
+                what += " via-account-route";
             f->rxSeenB.push_back(what);
             if (tsx->method.name == "INFO")
                 pjsip_dlg_respond(inv->dlg, rdata, f->infoAnswer, {});
+            if (tsx->method.name == "UPDATE" && f->updateAnswers > 0) {
+                --f->updateAnswers;
+                pjsip_dlg_respond(inv->dlg, rdata, 408, {});
+            }
         }
         if (side(inv) == 'A' && tsx->role == PJSIP_ROLE_UAC && rdata && tsx->status_code >= 200) {
             std::string what = std::to_string(tsx->status_code) + " " + std::string(tsx->method.name);
@@ -482,6 +492,39 @@ TEST_F(InvPair, RefreshUpdateCarriesResetAndTheAnswerEchoesIt)
     // The callee never relocates on its own.
     EXPECT_EQ(refresh_sip_dialog(invB, {}, nullptr, true), PJ_SUCCESS);
     EXPECT_FALSE(invB->refresh_pending);
+}
+
+TEST_F(InvPair, RefreshRefused408RelocatesThroughTheAccountRoute)
+{
+    confirmedCall();
+    std::string acc = "<sip:127.0.0.1:" + std::to_string(portB) + ";lr;acc>";
+    pjsip_route_hdr accRoutes;
+    pj_list_init(&accRoutes);
+    pj_list_push_back(static_cast<pjsip_hdr*>(&accRoutes), pjsip_parse_hdr(pool, "Route", pj_strdup_sv(pool, acc)));
+    ASSERT_EQ(pjsip_dlg_set_acc_route_set(invA->dlg, &accRoutes), PJ_SUCCESS);
+    updateAnswers = 1;
+    ASSERT_EQ(refresh_sip_dialog(invA, {}, nullptr, false), PJ_SUCCESS);
+    ASSERT_TRUE(pumpUntil([&] { return count(rxSeenB, "UPDATE reset_rt relocate via-account-route") == 1; }));
+    EXPECT_EQ(count(txSeenA, "408 UPDATE reset_rt"), 1);
+    ASSERT_TRUE(pumpUntil([&] { return !invA->refresh_pending; }));
+    EXPECT_EQ(reported('A', PJSIP_INV_STATE_DISCONNECTED), nullptr); // a refused refresh never ends the call
+}
+
+TEST_F(InvPair, HangUpBeforeProvisionalThenAnsweredSendsAckAndBye)
+{
+    callee = Callee::Silent;
+    call();
+    ASSERT_TRUE(pumpUntil([&] { return invB != nullptr && inviteB != nullptr; }));
+    endAndSend(invA, 0);
+    pjsip_endpt_handle_events(a, nullptr);
+    ASSERT_NE(reported('A', PJSIP_INV_STATE_DISCONNECTED), nullptr);
+    // The callee answers at once with 200: the caller acknowledges it and ends the call with BYE.
+    pjsip_tx_data* t = nullptr;
+    ASSERT_EQ(pjsip_inv_initial_answer(invB, inviteB, 200, {}, nullptr, &t), PJ_SUCCESS);
+    ASSERT_EQ(pjsip_inv_send_msg(invB, t), PJ_SUCCESS);
+    ASSERT_TRUE(pumpUntil([&] { return reported('B', PJSIP_INV_STATE_DISCONNECTED) != nullptr; }));
+    EXPECT_EQ(count(rxSeenB, "BYE"), 1);
+    EXPECT_NE(reported('B', PJSIP_INV_STATE_CONFIRMED), nullptr); // the ACK came first
 }
 
 TEST_F(InvPair, ChallengedInviteIsResentWithCredentials)
