@@ -27,17 +27,25 @@ namespace {
 namespace fs = std::filesystem;
 const char* kKamailio = "/usr/sbin/kamailio";
 
-int freeTcpPort()
+// A loopback port free for both TCP and UDP (Kamailio listens on both).
+int freePort()
 {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    close(s);
-    return ntohs(a.sin_port);
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        int s = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+        int u = socket(AF_INET, SOCK_DGRAM, 0);
+        bool udp_free = bind(u, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        close(u);
+        close(s);
+        if (udp_free)
+            return ntohs(a.sin_port);
+    }
+    return 0;
 }
 
 bool accepts(int port)
@@ -167,7 +175,8 @@ TEST_F(Interop, RegistersWithKamailioAndExchangesMessagesThroughIt)
     if (access(kKamailio, X_OK) != 0)
         GTEST_SKIP() << "kamailio is not installed (scripts/install-deps)";
     g_fx = this;
-    kport = freeTcpPort();
+    kport = freePort();
+    ASSERT_NE(kport, 0);
     Kamailio kamailio(kport);
     ASSERT_TRUE(kamailio.started());
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

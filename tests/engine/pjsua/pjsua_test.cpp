@@ -28,10 +28,12 @@ namespace {
 
 std::mutex g_log_mutex;
 std::string g_log;
+std::vector<std::string> g_log_lines; // one entry per log call
 void captureLog(int, const char* data, int len)
 {
     std::lock_guard lock(g_log_mutex);
     g_log.append(data, static_cast<size_t>(len));
+    g_log_lines.emplace_back(data, static_cast<size_t>(len));
 }
 bool logHas(const std::string& s)
 {
@@ -154,6 +156,7 @@ struct Ua : ::testing::Test {
         {
             std::lock_guard lock(g_log_mutex);
             g_log.clear();
+            g_log_lines.clear();
         }
         pj_log_set_log_func(&captureLog);
         mod.name = "mod-test-proxy";
@@ -455,4 +458,45 @@ TEST(UaStart, BadNameServerStopsTheStartAndDestroysTheUserAgent)
     // A new start works.
     EXPECT_EQ(pjsua_create2(1), PJ_SUCCESS);
     EXPECT_EQ(pjsua_destroy(), PJ_SUCCESS);
+}
+
+TEST_F(Ua, SentMessageTextIsLoggedIn400CharacterPieces)
+{
+    pjsua_acc_id id = addAccount();
+    edgeKnown();
+    ASSERT_TRUE(registered(id));
+    {
+        std::lock_guard lock(g_log_mutex);
+        g_log_lines.clear();
+    }
+    pjsua_msg_data md;
+    md.hdr_list = {{"X-Pad", std::string(900, 'x')}};
+    ASSERT_EQ(pjsua_im_send(id, "sip:2002@example.com", "text/plain", "hi", &md, nullptr), PJ_SUCCESS);
+    ASSERT_TRUE(pumpUntil([&] { return imStatus.size() == 1; }));
+    ASSERT_EQ(messages.size(), 1u);
+
+    std::vector<std::string> lines;
+    {
+        std::lock_guard lock(g_log_mutex);
+        lines = g_log_lines;
+    }
+    size_t start = 0;
+    while (start < lines.size() && lines[start].find("TX SIP general") == std::string::npos)
+        ++start;
+    ASSERT_LT(start, lines.size());
+    EXPECT_NE(lines[start].find("--start msg--"), std::string::npos);
+    std::vector<size_t> pieces;
+    size_t prefix = 0;
+    size_t i = start + 1;
+    for (; i < lines.size() && lines[i].find("--end msg--") == std::string::npos; ++i)
+        if (lines[i].find("pjsua_core.c") != std::string::npos)
+            pieces.push_back(lines[i].size());
+    ASSERT_LT(i, lines.size());
+    prefix = lines[i].find("--end msg--");
+    // Each entry: the line's prefix, the piece, the piece's own line end and the writer's.
+    ASSERT_GE(pieces.size(), 3u);
+    for (size_t k = 0; k + 1 < pieces.size(); ++k)
+        EXPECT_EQ(pieces[k] - prefix - 2, 400u) << k;
+    EXPECT_LE(pieces.back() - prefix - 2, 400u);
+    EXPECT_GT(pieces.back() - prefix - 2, 0u);
 }
