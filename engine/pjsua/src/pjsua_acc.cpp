@@ -321,6 +321,15 @@ void acc_on_transport_state(pjsip_transport* tp, pjsip_transport_state state, pj
     if (state != PJSIP_TP_STATE_DISCONNECTED || !tp || tp->type != PJSIP_TRANSPORT_TCP || !var().mutex)
         return;
     PJSUA_LOCK();
+    // Only the connection to the edge proxy carries the registrations (peers' own connections do not).
+    std::string host;
+    int port = 0;
+    pj_sockaddr_in proxy;
+    if (var().outbound_proxy.empty() || !sip_host_port(var().outbound_proxy[0], &host, &port) ||
+        !pj_sockaddr_in_init(&proxy, host, port ? port : 5060) || !(proxy == tp->remote)) {
+        PJSUA_UNLOCK();
+        return;
+    }
     // A connection that carried a registration is gone: register again over a new one.
     for (Account& a : var().acc) {
         if (a.valid && a.regc && a.reg_last_code / 100 == 2 && a.expires > 0) {
