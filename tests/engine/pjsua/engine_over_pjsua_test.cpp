@@ -2,9 +2,7 @@
 // this test, on its own thread), the account registers with the password digest of the salt setting
 // (realm "*"), and instant messages go both ways; the delivery result arrives under the local id that
 // EngineSdk_SendInstantMessage returned. Once in text form and once in binary form.
-#include "EngineSdk/EngineSdk.h"
-#include "EngineSdk/EngineUserAgent.h"
-#include "EngineSdk/PjsuaUserAgent.h"
+#include "engine_recorder.h"
 #include "ktrl_fake_gslb.h"
 #include "pjsip/sip_auth.h"
 #include "pjsip/sip_parser.h"
@@ -24,7 +22,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using ktrltest::waitUntil;
 
 constexpr const char* kSalt = "salt-for-tests";
@@ -174,60 +171,9 @@ private:
     std::map<std::string, pjsip_transport*> conns_;
 };
 
-struct Delivered {
-    int local_id;
-    std::string tid, time;
-    bool success;
-};
-
-struct Recorder : EngineSdkEngineCallback, EngineSdkAccountCallback {
-    std::mutex m;
-    std::vector<int> states;
-    std::vector<EngineSdkAccountInformation> accounts;
-    std::vector<std::string> received;
-    std::vector<Delivered> delivered;
-    void onEngineStateChange(const EngineSdkEngineInformation&) override {}
-    void onAccountStateChange(const EngineSdkAccountInformation& info) override
-    {
-        std::lock_guard l(m);
-        states.push_back(info.accountState);
-        accounts.push_back(info);
-    }
-    void onCallStateChange(const EngineSdkCallInformation&) override {}
-    void onInstanceMessageNotify(const EngineSdkAccountInformation&, const char*, const char*, const char*) override {}
-    void onInstanceMessageReceived(const EngineSdkAccountInformation&, int, const char* tid, const char* time,
-                                   const char* sender, const char*, const char* type, const char* body) override
-    {
-        std::lock_guard l(m);
-        received.push_back(std::string(sender) + "|" + type + "|" + body + "|" + time + "|" + (tid ? tid : ""));
-    }
-    void onInstanceMessageDeliveredResult(const EngineSdkAccountInformation&, int local_id, const char* tid,
-                                          const char* time, const char*, const char*, const char*, bool success,
-                                          const char*, EngineSdkMsgSender) override
-    {
-        std::lock_guard l(m);
-        delivered.push_back({local_id, tid ? tid : "", time ? time : "", success});
-    }
-};
-
-class EngineOverPjsua : public ::testing::TestWithParam<unsigned> {
+class EngineOverPjsua : public enginetest::EngineTest<unsigned> {
 protected:
-    void SetUp() override
-    {
-        dir = fs::temp_directory_path() / ("engine_pjsua_" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        std::ofstream(dir / "engine.json") << "{\"gslb_retry_ms\": 0, \"password_salt\": \"" << kSalt << "\"}";
-        EngineSdk_SetUserAgentFactory(&PjsuaUserAgent_Create);
-    }
-    void TearDown() override
-    {
-        EngineSdk_EngineDestroy();
-        pjsip_auth_cfg_set({});
-        fs::remove_all(dir);
-    }
-    fs::path dir;
-    Recorder rec;
+    EngineOverPjsua() : EngineTest(kSalt) {}
 };
 
 } // namespace
@@ -241,30 +187,12 @@ TEST_P(EngineOverPjsua, RegistersAfterDiscoveryAndExchangesMessagesBothWays)
     answer.use_sip_bin = GetParam();
     ktrltest::LoopbackTcpServer gslb(ktrltest::gslb_answer(answer));
 
-    EngineSdkEngineConfiguration c;
-    c.engineCallback = &rec;
-    c.serverType = EngineSdkServerType_Development;
-    c.jsonConfigPath = (dir / "engine.json").string();
-    c.gslbServer = "127.0.0.1:" + std::to_string(gslb.port());
-    ASSERT_EQ(EngineSdk_EngineInit(c), 1);
+    ASSERT_EQ(EngineSdk_EngineInit(config(gslb.port())), 1);
     ASSERT_EQ(EngineSdk_UpdateTokenHeader("tok-1", "svc"), 1);
 
-    EngineSdkAccountConfiguration a;
-    a.sipServer = "127.0.0.1";
-    a.accountNumber = "1001";
-    a.userId = "1001";
-    a.password = kPassword;
-    a.accountCallback = &rec;
-    ASSERT_EQ(EngineSdk_AccountSet(a), 1);
-    ASSERT_TRUE(waitUntil([&] {
-        std::lock_guard l(rec.m);
-        return !rec.states.empty() && rec.states.back() == ES_STATE_ON_ACC_REGISTERED;
-    }, std::chrono::seconds(10)));
-    EngineSdkAccountInformation info;
-    {
-        std::lock_guard l(rec.m);
-        info = rec.accounts.back();
-    }
+    ASSERT_EQ(EngineSdk_AccountSet(account("1001", kPassword)), 1);
+    ASSERT_TRUE(waitUntil([&] { return rec.registered(); }, std::chrono::seconds(10)));
+    EngineSdkAccountInformation info = rec.lastAccount();
     EXPECT_EQ(info.regInfoContentType, "application/json");
     EXPECT_EQ(info.regInfoBody, "{\"online\":1}");
     {

@@ -13,6 +13,7 @@
 // summary to the engine event log.
 #include "pjsip/sip_auth.h"
 #include "pjsip/sip_endpoint.h"
+#include "pjsip/sip_reg.h"
 #include "pjsip/sip_transaction.h"
 
 #include <cstdint>
@@ -31,8 +32,6 @@ constexpr int PJSUA_REG_STATUS_TOO_MANY_CONTACTS = 700;
 
 enum pjsua_state { PJSUA_STATE_NULL, PJSUA_STATE_CREATED, PJSUA_STATE_INIT, PJSUA_STATE_STARTING, PJSUA_STATE_RUNNING,
                    PJSUA_STATE_CLOSING };
-
-struct pjsip_regc_cbparam;
 
 // Registration result handed to on_reg_state2: the client's parameter, then the 2xx body.
 struct pjsua_reg_info {

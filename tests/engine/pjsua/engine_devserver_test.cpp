@@ -1,0 +1,97 @@
+// Two parties on devserver's SIP side: the engine (EngineSdk on the pjsua user agent) finds the edge
+// through devserver's discovery service and registers with the account password digest; a test phone
+// registers as the second user. MESSAGE goes both ways through the edge, the engine's delivery result
+// carries the local id EngineSdk_SendInstantMessage returned and the edge's service time. Text and
+// binary form (chosen by discovery's "use_sip_bin").
+#include "engine_recorder.h"
+#include "sip_devserver.h"
+#include "sip_test_phone.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* kSalt = "devserver-engine-salt";
+
+class EngineOnDevserver : public enginetest::EngineTest<int> {
+protected:
+    EngineOnDevserver() : EngineTest(kSalt) {}
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        pjsip_auth_cfg_set({kSalt}); // the test phone's digest
+    }
+    bool pumpUntil(oltest::SipTestPhone& phone, const std::function<bool()>& cond)
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (!cond()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            phone.pump(2);
+        }
+        return true;
+    }
+};
+
+} // namespace
+
+TEST_P(EngineOnDevserver, RegistersAfterDiscoveryAndExchangesMessagesWithAnotherUser)
+{
+    oltest::SipDevServer server(kSalt);
+    ASSERT_TRUE(server.isReady()) << server.errorLog();
+    server.setSip({{"use_sip_bin", GetParam()}});
+    std::string alice = server.createAccount("pw-alice");
+    std::string bob_id = server.createAccount("pw-bob");
+    ASSERT_FALSE(alice.empty());
+    ASSERT_FALSE(bob_id.empty());
+
+    ASSERT_EQ(EngineSdk_EngineInit(config(server.discoveryPort())), 1);
+    ASSERT_EQ(EngineSdk_AccountSet(account(alice, "pw-alice")), 1);
+
+    oltest::SipTestPhone bob(bob_id, "pw-bob");
+    ASSERT_TRUE(bob.ok());
+    ASSERT_TRUE(pumpUntil(bob, [&] { return rec.registered(); })) << server.errorLog();
+    EXPECT_EQ(pjsip_cfg()->use_sip_bin.load(), GetParam() != 0) << "discovery set the form";
+    auto reg = bob.registerAt("127.0.0.1:" + std::to_string(server.edgePort()));
+    ASSERT_TRUE(pumpUntil(bob, [&] { return reg->done; }));
+    ASSERT_EQ(reg->code, 200);
+
+    EngineSdkAccountInformation info = rec.lastAccount();
+    int local_id = EngineSdk_SendInstantMessage(info, bob_id.c_str(), "text/html-fragment-1.0", "hi bob",
+                                                EngineSdkMsgSender_Application);
+    ASSERT_GT(local_id, 0);
+    ASSERT_TRUE(pumpUntil(bob, [&] {
+        std::lock_guard l(rec.m);
+        return !rec.delivered.empty();
+    }));
+    {
+        std::lock_guard l(rec.m);
+        EXPECT_EQ(rec.delivered[0].local_id, local_id);
+        EXPECT_TRUE(rec.delivered[0].success);
+        EXPECT_FALSE(rec.delivered[0].time.empty()) << "the edge's service time";
+        EXPECT_FALSE(rec.delivered[0].tid.empty());
+    }
+    auto in = bob.received();
+    ASSERT_EQ(in.size(), 1u);
+    EXPECT_EQ(in[0].body, "hi bob");
+    EXPECT_EQ(in[0].fromUser, alice);
+
+    auto sent = bob.send("MESSAGE", "sip:" + alice + "@127.0.0.1", "text/html-fragment-1.0", "hi alice",
+                         "127.0.0.1:" + std::to_string(server.edgePort()));
+    ASSERT_TRUE(pumpUntil(bob, [&] {
+        std::lock_guard l(rec.m);
+        return sent->done && !rec.received.empty();
+    }));
+    EXPECT_EQ(sent->code, 200);
+    std::lock_guard l(rec.m);
+    EXPECT_EQ(rec.received[0].substr(0, rec.received[0].find('|', bob_id.size() + 1)), bob_id + "|text/html-fragment-1.0");
+    EXPECT_NE(rec.received[0].find("|hi alice|"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, EngineOnDevserver, ::testing::Values(0, 1),
+                         [](const auto& info) { return info.param ? std::string("Binary") : std::string("Text"); });
