@@ -360,7 +360,8 @@ void onAnswerRetrans(pj_timer_heap_t*, pj_timer_entry* e)
             inv->answer_cseq = -1;
             sip_inv_end_and_send(inv, PJSIP_SC_REQUEST_TIMEOUT, {});
         } else {
-            pjsip_endpt_send_response(inv->endpt, &inv->answer_addr, inv->last_answer, nullptr, nullptr);
+            if (!inv->answer_addr.transport || !PJSIP_TRANSPORT_IS_RELIABLE(inv->answer_addr.transport))
+                pjsip_endpt_send_response(inv->endpt, &inv->answer_addr, inv->last_answer, nullptr, nullptr);
             inv->answer_retrans_interval = std::min<long>(inv->answer_retrans_interval * 2, PJSIP_T2_TIMEOUT);
             pj_time_val d{inv->answer_retrans_interval / 1000, inv->answer_retrans_interval % 1000};
             pjsip_endpt_schedule_timer(inv->endpt, &inv->answer_retrans, &d);

@@ -55,6 +55,8 @@ struct InvPair : ::testing::Test {
     int wakeupEnds = 0;
     int infoAnswer = 200;
     int updateAnswers = 0; // UPDATEs the callee refuses with 408
+    bool tcp = false;      // the call runs over TCP connections
+    int tcpPortA = 0, tcpPortB = 0;
     pj_time_val deadlineA{}, deadlineB{};
     bool timerA = false, timerB = false;
     pjsip_timer_setting settingA, settingB;
@@ -131,7 +133,8 @@ struct InvPair : ::testing::Test {
             EXPECT_NE(pjsip_msg_find_hdr(rdata->msg_info.msg, PJSIP_H_AUTHORIZATION, nullptr), nullptr);
         }
         pjsip_dialog* dlg = nullptr;
-        std::string contact = "<sip:bob@127.0.0.1:" + std::to_string(f->portB) + ">";
+        std::string contact = f->tcp ? "<sip:bob@127.0.0.1:" + std::to_string(f->tcpPortB) + ";transport=tcp>"
+                                     : "<sip:bob@127.0.0.1:" + std::to_string(f->portB) + ">";
         EXPECT_EQ(pjsip_dlg_create_uas(pjsip_ua_instance(b), rdata, contact, &dlg), PJ_SUCCESS);
         EXPECT_EQ(pjsip_inv_create_uas(dlg, rdata, f->sdp, 0, &f->deadlineB, &f->invB), PJ_SUCCESS);
         if (f->timerB)
@@ -191,6 +194,11 @@ struct InvPair : ::testing::Test {
         portA = tp->local_addr.port;
         ASSERT_EQ(pjsip_udp_transport_start(b, any, &tp), PJ_SUCCESS);
         portB = tp->local_addr.port;
+        pjsip_tpfactory* listener = nullptr;
+        ASSERT_EQ(pjsip_tcp_transport_start(a, any, &listener), PJ_SUCCESS);
+        tcpPortA = listener->local_addr.port;
+        ASSERT_EQ(pjsip_tcp_transport_start(b, any, &listener), PJ_SUCCESS);
+        tcpPortB = listener->local_addr.port;
     }
     void TearDown() override
     {
@@ -248,8 +256,9 @@ struct InvPair : ::testing::Test {
     }
     void call(unsigned options = 0)
     {
-        std::string uriA = "sip:alice@127.0.0.1:" + std::to_string(portA);
-        std::string uriB = "sip:bob@127.0.0.1:" + std::to_string(portB);
+        const char* suffix = tcp ? ";transport=tcp" : "";
+        std::string uriA = "sip:alice@127.0.0.1:" + std::to_string(tcp ? tcpPortA : portA) + suffix;
+        std::string uriB = "sip:bob@127.0.0.1:" + std::to_string(tcp ? tcpPortB : portB) + suffix;
         pjsip_dialog* dlg = nullptr;
         ASSERT_EQ(pjsip_dlg_create_uac(pjsip_ua_instance(a), "<" + uriA + ">", "<" + uriA + ">", "<" + uriB + ">", uriB, &dlg),
                   PJ_SUCCESS);
@@ -343,6 +352,17 @@ TEST_F(InvPair, CallRingsAnswersIsModifiedAndEndedByCaller)
 TEST_F(InvPair, CalleeEndsTheCall)
 {
     confirmedCall();
+    endAndSend(invB, 200);
+    ASSERT_TRUE(pumpUntil([&] { return reported('A', PJSIP_INV_STATE_DISCONNECTED) && reported('B', PJSIP_INV_STATE_DISCONNECTED); }));
+    EXPECT_EQ(reported('A', PJSIP_INV_STATE_DISCONNECTED)->cause, 200);
+}
+
+TEST_F(InvPair, CallOverTcpIsAnsweredOnceAndEnded)
+{
+    tcp = true;
+    confirmedCall();
+    // Over a connection the 2xx goes once; the ACK still arrives and stops the wait for it.
+    EXPECT_EQ(invB->answer_cseq, -1);
     endAndSend(invB, 200);
     ASSERT_TRUE(pumpUntil([&] { return reported('A', PJSIP_INV_STATE_DISCONNECTED) && reported('B', PJSIP_INV_STATE_DISCONNECTED); }));
     EXPECT_EQ(reported('A', PJSIP_INV_STATE_DISCONNECTED)->cause, 200);
