@@ -1,6 +1,7 @@
 #include "DatingLoginViewController.h"
 
 #include "Base/OLEventHandler.h"
+#include "Base/OLMainThread.h"
 #include "Login/LoginCommon.h"
 #include "Login/LoginStyle.h"
 #include "Manager/OLLoginManager.h"
@@ -70,8 +71,21 @@ void DatingLoginViewController::autoLogin()
     bool isLogining = login->currentLoginStatus() == OLLoginStatusLoggingIn;
     if (!isLogining)
         login->autoLogin(&isLogining);
-    if (isLogining)
+    m_autoLoginRunning = isLogining;
+    if (isLogining) {
         invisibleControls();
+        return;
+    }
+    // Not yet the window's root while it loads: the switch waits for the next pass of the event loop.
+    ol::runOnMain(this, [this] { giveWayToWelcomeScreen(); });
+}
+
+void DatingLoginViewController::giveWayToWelcomeScreen()
+{
+    UIWindow* window = isViewLoaded() ? view()->window() : nullptr;
+    if (!window || window->rootViewController() != this)
+        return;
+    window->setRootViewController(OLLoginStoryOf(this)->instantiateViewControllerWithIdentifier(QStringLiteral("Introduce")));
 }
 
 void DatingLoginViewController::onLoginBtnClicked(UIControl*)
@@ -92,6 +106,10 @@ void DatingLoginViewController::onLoginStatusChanged(const OLNotification& notif
     const OLLoginStatusEvent e = OLReadLoginStatusEvent(notification);
     if (!e.succeeded) {
         handleLoginError(e.error.isNull() ? nullptr : &e.error);
+        if (m_autoLoginRunning) {
+            m_autoLoginRunning = false;
+            giveWayToWelcomeScreen();
+        }
         return;
     }
     if (e.status == OLLoginStatusLoggedIn) {

@@ -19,6 +19,9 @@ public:
     void handleLoginError(const OLError* error);
     void visibleControls();
     void invisibleControls();
+    // When the stored account cannot sign in again (nothing started, or the automatic login failed), the welcome
+    // screen takes this screen's place as the window's root: this screen offers only the guest login.
+    void giveWayToWelcomeScreen();
 
     UIScrollView* scrollView() const { return m_scrollView; }
     UIButton* logButton() const { return m_logButton; }
@@ -26,4 +29,5 @@ public:
 private:
     UIScrollView* m_scrollView = nullptr;
     UIButton* m_logButton = nullptr;
+    bool m_autoLoginRunning = false;
 };

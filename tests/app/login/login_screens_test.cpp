@@ -13,6 +13,7 @@
 #include "Main/OLStoryboards.h"
 #include "OLAppMain.h"
 #include "OrvaleFaceAppDelegate.h"
+#include "Utils/OLKeychainItem.h"
 
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -224,6 +225,22 @@ TEST_F(LoginScreensTest, WrongPasswordAndPictureCodeShowTheirTexts)
     tap(second->confirmButton());
     ASSERT_TRUE(waitHome());
     EXPECT_TRUE(alertMessages().isEmpty()) << alertMessages().join(", ").toStdString();
+}
+
+TEST_F(LoginScreensTest, AFailedAutomaticLoginGivesWayToTheWelcomeScreen)
+{
+    const QString mobile = QStringLiteral("13900000014");
+    ASSERT_TRUE(h.registerAccount(mobile, QStringLiteral("secret-14")));
+    // The password was changed elsewhere: the stored one is refused.
+    ASSERT_TRUE(OLKeychainItem(QStringLiteral("loginPassword")).setValue(QStringLiteral("secret-old")));
+    startApp();
+    auto* plain = qobject_cast<DatingLoginViewController*>(window->rootViewController());
+    ASSERT_TRUE(plain) << "a stored password signs in by itself";
+    EXPECT_TRUE(plain->logButton()->isHidden()) << "no guest login while the automatic login runs";
+    EXPECT_EQ(nextAlert(), QStringLiteral("哎，密码好像不对吧?"));
+    ASSERT_TRUE(qobject_cast<IntroduceViewController*>(window->rootViewController()))
+        << "the welcome screen offers the password login and registration";
+    EXPECT_EQ(delegate->hud(), nullptr);
 }
 
 // Runs in a child process started by the next test: the application starts over the parent's data folder.
