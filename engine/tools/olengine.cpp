@@ -1,0 +1,256 @@
+// olengine: the smallest real user of the EngineSdk API. Starts an engine against a discovery service,
+// registers one account, sends the instant messages given with --send and prints the delivery results,
+// and prints the messages that arrive. The password comes from the environment variable
+// OLENGINE_PASSWORD or, without it, from a prompt on the terminal; never from the command line.
+//
+//   OLENGINE_PASSWORD=... olengine --gslb 127.0.0.1:7000 --user 1001 --send 1002=hello --receive 1
+//
+// Output, one line per event on standard output:
+//   registered <number>              | registration failed <reason>
+//   sent <local id> to <number>
+//   delivered <local id> ok          | delivered <local id> failed <reason>
+//   received from <sender> <content type>: <body>
+// Exit status: 0 when every message was delivered and --receive messages arrived, 1 on failure or time-out,
+// 2 on a usage error.
+#include "EngineSdk/EngineSdk.h"
+#include "EngineSdk/EngineUserAgent.h"
+#include "EngineSdk/PjsuaUserAgent.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <mutex>
+#include <set>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace {
+
+std::atomic<bool> g_stop{false};
+
+void onSignal(int) { g_stop = true; }
+
+void usage()
+{
+    std::fprintf(stderr,
+                 "usage: olengine --user NUMBER (--gslb HOST:PORT | --edge-proxy HOST:PORT) [options]\n"
+                 "  --gslb HOST:PORT         discovery service\n"
+                 "  --edge-proxy HOST:PORT   edge proxy used when discovery gives up\n"
+                 "  --sip-server HOST        domain of the account (default 127.0.0.1)\n"
+                 "  --config FILE            engine JSON configuration file\n"
+                 "  --log FILE               engine log file (the event log goes to the same folder)\n"
+                 "  --send NUMBER=TEXT       send TEXT to NUMBER once registered (repeatable)\n"
+                 "  --content-type TYPE      content type of sent messages (default text/plain)\n"
+                 "  --receive N              end after N received messages (default: run until\n"
+                 "                           interrupted when nothing is sent, else 0)\n"
+                 "  --timeout SECONDS        give up after this long (default 30; 0 never)\n"
+                 "The password comes from OLENGINE_PASSWORD or a terminal prompt.\n");
+}
+
+// The password without echo from the terminal; empty when there is no terminal.
+std::string promptPassword()
+{
+    if (!isatty(STDIN_FILENO))
+        return {};
+    std::fprintf(stderr, "password: ");
+    termios old{};
+    tcgetattr(STDIN_FILENO, &old);
+    termios quiet = old;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    std::string pw;
+    std::getline(std::cin, pw);
+    tcsetattr(STDIN_FILENO, TCSANOW, &old);
+    std::fprintf(stderr, "\n");
+    return pw;
+}
+
+void say(const std::string& line)
+{
+    static std::mutex m;
+    std::lock_guard l(m);
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+const char* text(const char* s) { return s ? s : ""; }
+
+// Engine and account callbacks; they run on the engine's event thread and hand state to main().
+struct Client : EngineSdkEngineCallback, EngineSdkAccountCallback {
+    std::mutex m;
+    std::condition_variable cv;
+    bool registered = false;
+    bool failed = false;
+    EngineSdkAccountInformation account;
+    std::set<int> pending;   // local ids without a delivery result yet
+    int deliveredFailed = 0;
+    int received = 0;
+
+    void onEngineStateChange(const EngineSdkEngineInformation&) override {}
+    void onCallStateChange(const EngineSdkCallInformation&) override {}
+    void onAccountStateChange(const EngineSdkAccountInformation& info) override
+    {
+        std::lock_guard l(m);
+        if (info.accountState == ES_STATE_ON_ACC_REGISTERED) {
+            account = info;
+            if (!registered)
+                say("registered " + info.accountConfiguration.accountNumber);
+            registered = true;
+        } else if (info.accountState == ES_STATE_ON_ACC_REG_FAILED) {
+            say("registration failed " + std::to_string(info.reason));
+            if (!registered)
+                failed = true;
+        }
+        cv.notify_all();
+    }
+    void onInstanceMessageNotify(const EngineSdkAccountInformation&, const char*, const char*, const char*) override {}
+    void onInstanceMessageReceived(const EngineSdkAccountInformation&, int, const char*, const char*,
+                                   const char* sender, const char*, const char* contentType, const char* body) override
+    {
+        say(std::string("received from ") + text(sender) + " " + text(contentType) + ": " + text(body));
+        std::lock_guard l(m);
+        ++received;
+        cv.notify_all();
+    }
+    void onInstanceMessageDeliveredResult(const EngineSdkAccountInformation&, int localId, const char*, const char*,
+                                          const char*, const char*, const char*, bool success, const char* reason,
+                                          EngineSdkMsgSender) override
+    {
+        say("delivered " + std::to_string(localId) + (success ? " ok" : std::string(" failed ") + text(reason)));
+        std::lock_guard l(m);
+        pending.erase(localId);
+        if (!success)
+            ++deliveredFailed;
+        cv.notify_all();
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    EngineSdkEngineConfiguration engine;
+    EngineSdkAccountConfiguration account;
+    account.sipServer = "127.0.0.1";
+    std::vector<std::pair<std::string, std::string>> sends;
+    std::string contentType = "text/plain";
+    int receive = -1;
+    int timeoutS = 30;
+    for (int i = 1; i < argc; ++i) {
+        const std::string opt = argv[i];
+        if (i + 1 >= argc) {
+            usage();
+            return 2;
+        }
+        const std::string val = argv[++i];
+        if (opt == "--gslb")
+            engine.gslbServer = val;
+        else if (opt == "--edge-proxy")
+            engine.edgeProxy = val;
+        else if (opt == "--sip-server")
+            account.sipServer = val;
+        else if (opt == "--config")
+            engine.jsonConfigPath = val;
+        else if (opt == "--log") {
+            engine.logFilePath = val;
+            engine.logToFile = 1;
+        } else if (opt == "--user")
+            account.accountNumber = account.userId = val;
+        else if (opt == "--content-type")
+            contentType = val;
+        else if (opt == "--receive")
+            receive = std::atoi(val.c_str());
+        else if (opt == "--timeout")
+            timeoutS = std::atoi(val.c_str());
+        else if (opt == "--send") {
+            const auto eq = val.find('=');
+            if (eq == std::string::npos || eq == 0) {
+                usage();
+                return 2;
+            }
+            sends.emplace_back(val.substr(0, eq), val.substr(eq + 1));
+        } else {
+            usage();
+            return 2;
+        }
+    }
+    if (account.accountNumber.empty() || (engine.gslbServer.empty() && engine.edgeProxy.empty())) {
+        usage();
+        return 2;
+    }
+    if (const char* pw = std::getenv("OLENGINE_PASSWORD"))
+        account.password = pw;
+    else
+        account.password = promptPassword();
+    if (account.password.empty()) {
+        std::fprintf(stderr, "olengine: no password (set OLENGINE_PASSWORD)\n");
+        return 2;
+    }
+    if (receive < 0)
+        receive = sends.empty() ? -1 : 0; // -1: until interrupted
+
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+
+    Client client;
+    engine.engineCallback = &client;
+    engine.serverType = EngineSdkServerType_Development;
+    account.accountCallback = &client;
+    EngineSdk_SetUserAgentFactory(&PjsuaUserAgent_Create);
+    if (EngineSdk_EngineInit(engine) != 1) {
+        std::fprintf(stderr, "olengine: the engine did not start\n");
+        return 1;
+    }
+    EngineSdk_AccountSet(account);
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutS);
+    const auto expired = [&] { return timeoutS > 0 && std::chrono::steady_clock::now() >= deadline; };
+    int rc = 1;
+    std::unique_lock l(client.m);
+    bool sent = false;
+    while (!g_stop && !expired()) {
+        if (client.failed)
+            break;
+        if (client.registered && !sent) {
+            sent = true;
+            const EngineSdkAccountInformation info = client.account;
+            l.unlock();
+            for (const auto& [number, body] : sends) {
+                const int id = EngineSdk_SendInstantMessage(info, number.c_str(), contentType.c_str(), body.c_str(),
+                                                            EngineSdkMsgSender_Application);
+                if (id < 0) {
+                    say("not sent to " + number);
+                    l.lock();
+                    ++client.deliveredFailed;
+                    l.unlock();
+                    continue;
+                }
+                l.lock();
+                client.pending.insert(id);
+                l.unlock();
+                say("sent " + std::to_string(id) + " to " + number);
+            }
+            l.lock();
+        }
+        if (sent && receive >= 0 && client.pending.empty() && client.received >= receive) {
+            rc = client.deliveredFailed == 0 ? 0 : 1;
+            break;
+        }
+        // Signals do not wake the wait; a short bound keeps Ctrl-C responsive.
+        client.cv.wait_for(l, std::chrono::milliseconds(100));
+    }
+    if (receive < 0 && g_stop && !client.failed)
+        rc = 0; // listening until interrupted is a normal end
+    l.unlock();
+    EngineSdk_EngineDestroy(); // unregisters the account
+    return rc;
+}
