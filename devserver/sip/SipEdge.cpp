@@ -13,6 +13,7 @@
 #include "pjsip/sip_parser.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <future>
 #include <algorithm>
@@ -537,10 +538,21 @@ void SipEdge::Impl::registrar(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj
         cred.username = user;
         cred.data_type = PJSIP_CRED_DATA_DIGEST;
         cred.data = *digest;
-        std::string expected;
-        ok = pjsip_auth_create_digest(&expected, d.nonce, d.nc, d.cnonce, d.qop, d.uri, realm, cred,
-                                      req->line.req.method.name) == PJ_SUCCESS &&
-             constantTimeEquals(expected, d.response);
+        auto matches = [&](std::string_view nc) {
+            std::string expected;
+            return pjsip_auth_create_digest(&expected, d.nonce, nc, d.cnonce, d.qop, d.uri, realm, cred,
+                                            req->line.req.method.name) == PJ_SUCCESS &&
+                   constantTimeEquals(expected, d.response);
+        };
+        ok = matches(d.nc);
+        // The binary form carries the nonce count as a number and reads it back in decimal, while the
+        // client hashed its hexadecimal text: from 10 on they differ, so the hexadecimal text is tried too.
+        if (!ok && c->binary && d.nc.size() <= 8 &&
+            d.nc.find_first_not_of("0123456789") == std::string_view::npos) {
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "%08lx", std::strtoul(std::string(d.nc).c_str(), nullptr, 10));
+            ok = matches(hex);
+        }
     }
     if (!ok) {
         std::fprintf(stderr, "sip-edge: REGISTER of %s refused\n", user.c_str());

@@ -1,7 +1,7 @@
 #pragma once
 // A SIP phone for tests at the level of the engine's SIP base: one endpoint with the transaction layer
 // and a TCP listener on loopback, digest credentials, REGISTER through a registrar (401/407 answered
-// once per challenge), requests through an outbound proxy (a Route to it), and incoming requests
+// once per challenge, later REGISTERs pre-authorized with the cached challenge), requests through an outbound proxy (a Route to it), and incoming requests
 // answered 200 and recorded. The endpoint's timer heap runs on a manual clock (advance()).
 // Events are handled on the test thread by pump()/pumpUntil().
 //
@@ -205,6 +205,8 @@ private:
         }
         if (expires >= 0)
             pjsip_msg_add_hdr(tdata->msg, pjsip_expires_hdr_create(tdata->pool, expires));
+        if (method.id == PJSIP_REGISTER_METHOD) // answers the challenges cached so far (next nonce count)
+            pjsip_auth_clt_init_req(&auth_, tdata->pool, tdata->msg);
         addRoute(tdata, proxy);
         if (auto* cid = static_cast<pjsip_cid_hdr*>(pjsip_msg_find_hdr(tdata->msg, PJSIP_H_CALL_ID, nullptr)))
             outcome->callId = std::string(cid->id);

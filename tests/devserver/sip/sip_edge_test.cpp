@@ -55,6 +55,44 @@ TEST_F(SipEdge, TwoUsersRegisterAndExchangeMessagesInTextAndBinaryForm)
     }
 }
 
+TEST_F(SipEdge, PreAuthorizedRegistrationsPassWithGrowingNonceCountsInBothForms)
+{
+    for (bool binary : {false, true}) {
+        SCOPED_TRACE(binary ? "binary" : "text");
+        pjsip_cfg()->use_sip_bin = binary;
+        auto alice = phone();
+        // The first REGISTER is challenged; the next ones answer the cached challenge with nonce counts
+        // 2, 3, ... 12 (past 10, where the hexadecimal and decimal texts of the count differ).
+        for (int i = 0; i < 12; ++i)
+            ASSERT_EQ(registerPhone(*alice), 200) << "registration " << i;
+    }
+}
+
+TEST_F(SipEdge, UnframableBytesCloseOnlyTheirConnection)
+{
+    auto alice = phone();
+    ASSERT_EQ(registerPhone(*alice), 200);
+    struct Row {
+        const char* name;
+        std::string bytes;
+    } rows[] = {{"text without Content-Length", "GARBAGE sip:x SIP/2.0\r\nVia: nothing\r\n\r\n"},
+                {"binary packet that cannot be read", std::string("\x02\x00\x05\x01\x02\x03\x04\x05", 8)}};
+    asio::io_context io;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        asio::ip::tcp::socket s(io);
+        s.connect({asio::ip::address_v4::loopback(), static_cast<unsigned short>(server.edgePort())});
+        asio::write(s, asio::buffer(r.bytes));
+        asio::write(s, asio::buffer(std::string("\r\n\r\n")));
+        // Either the connection is closed, or the packet was dropped and the ping after it answered.
+        char buf[16];
+        asio::error_code ec;
+        std::size_t n = s.read_some(asio::buffer(buf), ec);
+        EXPECT_TRUE(ec || std::string(buf, n) == "\r\n");
+    }
+    EXPECT_EQ(message(*alice, alice->user(), "still here", {alice.get()})->code, 200) << "others are served";
+}
+
 TEST_F(SipEdge, RefusesWrongPasswordsUnknownUsersAndUnregisteredSenders)
 {
     auto alice = phone("right");
