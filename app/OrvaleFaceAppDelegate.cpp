@@ -438,35 +438,6 @@ void OrvaleFaceAppDelegate::showShareAliasPop(UIViewController* caller, OLBlock 
     showOver(caller, pop);
 }
 
-// Share sheets and outside sharing belong to the share-sheet work; until it lands they send nothing.
-void OrvaleFaceAppDelegate::doCanvass(UIViewController*, const OLSharePtr&) {}
-void OrvaleFaceAppDelegate::doCanvass(UIViewController*) {}
-void OrvaleFaceAppDelegate::doTransmit(UIViewController*, const OLSharePtr&, const UIImage&) {}
-void OrvaleFaceAppDelegate::doGroupShare(UIViewController*, const OLSharePtr&) {}
-void OrvaleFaceAppDelegate::doWeixinInvtie(UIViewController*, const QString&, const QString&) {}
-
-void OrvaleFaceAppDelegate::doWeiXinLink(const QString& title, const QString& description, const UIImage& image, const QString& link, int scene)
-{
-    SendMessageToWXReq req;
-    req.bText = false;
-    req.scene = scene;
-    req.message.title = title;
-    req.message.description = description;
-    QByteArray thumb = UIImageJPEGRepresentation(image, 0.5);
-    if (thumb.size() >= 32768)
-        thumb = UIImageJPEGRepresentation(image, 0.3);
-    req.message.thumbData = thumb;
-    req.message.mediaObject.webpageUrl = link;
-    WXApi::sendReq(req);
-}
-
-void OrvaleFaceAppDelegate::shareUrlToWeiXin(UIViewController*, const QString&, const UIImage&, const QString&) {}
-
-void OrvaleFaceAppDelegate::shareUrlToWeiXin(const QString& title, const UIImage& image, int scene, const QString& url)
-{
-    doWeiXinLink(title, QString(), image, url, scene);
-}
-
 void OrvaleFaceAppDelegate::showDiscover(UIViewController* caller) { pushScene(caller, discoverStory(), "DiscoverList"); }
 void OrvaleFaceAppDelegate::showContactList(UIViewController* caller) { pushScene(caller, contactStory(), "ContactList"); }
 void OrvaleFaceAppDelegate::showContactSelectList(UIViewController* caller) { pushScene(caller, contactStory(), "ContactSelectList"); }

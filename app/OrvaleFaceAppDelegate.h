@@ -83,6 +83,12 @@ public:
     void doGroupShare(UIViewController* caller, const OLSharePtr& share) override;
     void doWeixinInvtie(UIViewController* caller, const QString& inviteName, const QString& inviteCode) override;
     void doWeiXinLink(const QString& title, const QString& description, const UIImage& image, const QString& link, int scene) override;
+    // --- share sheets (OrvaleFaceAppDelegate+Share.cpp)
+    void doBabyShowCanvass(UIViewController* caller, const OLSharePtr& share);
+    void doHotMomCanvass(UIViewController* caller, const OLSharePtr& share);
+    void doHotmomCanvassToAnony(UIViewController* caller, const OLSharePtr& share);
+    void doWeiXinLink(const OLSharePtr& share, const UIImage& image, int scene);
+    QList<OLGroupPtr> filterMyGroup(const QList<OLGroupPtr>& groups) const { return groups; }
     void showDiscover(UIViewController* caller) override;
     void showContactList(UIViewController* caller) override;
     void showContactSelectList(UIViewController* caller) override;
@@ -175,6 +181,8 @@ protected:
 
 private:
     UIStoryboardPtr story(const QString& name);
+    // Forwards a contest entry into the family feed with the waiting overlay and the success toast.
+    void forwardToFamilyFeed(UIViewController* caller, const OLSharePtr& share, bool babyShow);
     UIWindow* m_window = nullptr;
     QPointer<OLProgressHUD> m_hud;
     QPointer<UIViewController> m_logVC;

@@ -225,6 +225,26 @@ UIImageView::UIImageView(const UIImage& image) : UIView(CGRect(CGPointZero, imag
     setUserInteractionEnabled(false);
 }
 
+namespace {
+std::function<void(UIImageView*)>& imageViewLayoutExtension()
+{
+    static std::function<void(UIImageView*)> extension;
+    return extension;
+}
+} // namespace
+
+void UIImageView::setLayoutExtension(std::function<void(UIImageView*)> extension)
+{
+    imageViewLayoutExtension() = std::move(extension);
+}
+
+void UIImageView::layoutSubviews()
+{
+    UIView::layoutSubviews();
+    if (imageViewLayoutExtension())
+        imageViewLayoutExtension()(this);
+}
+
 void UIImageView::setImage(const UIImage& image)
 {
     m_image = image;

@@ -142,6 +142,10 @@ public:
     void setHighlighted(bool h) { m_highlighted = h; update(); }
     CGSize sizeThatFits(const CGSize& size) const override { return m_image.isNull() ? size : m_image.size(); }
     void drawRect(const CGRect& rect) override;
+    // What the application adds to the layout of every image view (a category's layoutSubviews): run after the
+    // base layout.
+    static void setLayoutExtension(std::function<void(UIImageView*)> extension);
+    void layoutSubviews() override;
 
 private:
     UIImage m_image;

@@ -20,4 +20,5 @@
 #include "UITableViewController.h"
 #include "UIView.h"
 #include "UIViewController.h"
+#include "UIWebImage.h"
 #include "UIWindow.h"

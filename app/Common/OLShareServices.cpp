@@ -1,0 +1,51 @@
+#include "OLShareServices.h"
+
+#include "Base/OLError.h"
+#include "Base/OLFactory.h"
+#include "Manager/Model/OLAccount.h"
+#include "Manager/OLAccountManager.h"
+
+OLShareServices::Hooks& OLShareServices::hooks()
+{
+    static Hooks h;
+    return h;
+}
+
+QString OLShareServices::ownUserId()
+{
+    if (hooks().ownUserId)
+        return hooks().ownUserId();
+    OLAccountManager* accounts = OLFactory::GetInstance()->accountManager();
+    const OLAccountPtr account = accounts ? accounts->account() : nullptr;
+    return account ? account->userId() : QString();
+}
+
+OLShareFacts OLShareServices::factsOf(const OLSharePtr& share)
+{
+    return (share && hooks().shareFacts) ? hooks().shareFacts(share) : OLShareFacts();
+}
+
+QList<OLGroupFacts> OLShareServices::myGroupsList() { return hooks().myGroupsList ? hooks().myGroupsList() : QList<OLGroupFacts>(); }
+
+bool OLShareServices::hasOpenGroup()
+{
+    const QList<OLGroupFacts> groups = myGroupsList();
+    return std::any_of(groups.begin(), groups.end(), [](const OLGroupFacts& g) { return g.state == 1 && g.myState == 1; });
+}
+
+bool OLShareServices::addBabyShareForward(const OLSharePtr& share, const OLAsyncCallback& callback, OLError* error)
+{
+    if (hooks().addBabyShareForward)
+        return hooks().addBabyShareForward(share, callback, error);
+    OLSetError(error, OLMakeError(0, QString(), QStringLiteral("feed manager missing")));
+    return false;
+}
+
+bool OLShareServices::addAnonyShareForward(const OLSharePtr& share, const QString& text, bool alias, const OLAsyncCallback& callback,
+                                           OLError* error)
+{
+    if (hooks().addAnonyShareForward)
+        return hooks().addAnonyShareForward(share, text, alias, callback, error);
+    OLSetError(error, OLMakeError(0, QString(), QStringLiteral("anonymous feed manager missing")));
+    return false;
+}

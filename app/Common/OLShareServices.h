@@ -1,0 +1,60 @@
+#pragma once
+// What the share sheets use of the feed records and managers: the fields of a share, the own groups, and the
+// forwards into the family and the anonymous feed. The feed and group managers are not in the registry yet; the
+// work that lands them installs these services (tests install doubles). Until then a share reads as empty
+// (role 0: no contest sheet), no group is open, and a forward fails before sending anything.
+#include "Base/OLAsyncCallback.h"
+#include "OLModelRefs.h"
+
+#include <QList>
+#include <QStringList>
+
+class OLError;
+
+// The fields the sheets read of an OLShare, and its two public web addresses.
+struct OLShareFacts {
+    int role = 0; // 0 family feed, 4 baby show, 7 anonymous feed, 20 hot-mom contest
+    QString userId;
+    QString content;
+    QStringList pictures;
+    QString babyShowUrl; // createbabyShowUrl
+    QString webShareUrl; // createWebShareUrl
+};
+
+// The fields the sheets read of an own group: the group's state and the user's member state (1 and 1: open).
+struct OLGroupFacts {
+    int state = 0;
+    int myState = 0;
+};
+
+// What the share composer hands to its forward block.
+struct ShareTextDataObject {
+    QString msgContent;
+    bool useAlias = false;
+};
+using ShareTextForwardBlock = std::function<void(const ShareTextDataObject&)>;
+Q_DECLARE_METATYPE(ShareTextForwardBlock)
+
+class OLShareServices {
+public:
+    struct Hooks {
+        // The logged-in user's id; unset: the account manager's account.
+        std::function<QString()> ownUserId;
+        std::function<OLShareFacts(const OLSharePtr&)> shareFacts;
+        std::function<QList<OLGroupFacts>()> myGroupsList;
+        // asyncAddBabyShareForward:callback:error: of the family feed manager.
+        std::function<bool(const OLSharePtr&, const OLAsyncCallback&, OLError*)> addBabyShareForward;
+        // asyncAddShareForward:text:alias:callback:error: of the anonymous feed manager.
+        std::function<bool(const OLSharePtr&, const QString&, bool, const OLAsyncCallback&, OLError*)> addAnonyShareForward;
+    };
+    static Hooks& hooks();
+
+    static QString ownUserId();
+    static OLShareFacts factsOf(const OLSharePtr& share);
+    static QList<OLGroupFacts> myGroupsList();
+    // Whether one of the own groups is open to the user (state 1, own state 1).
+    static bool hasOpenGroup();
+    static bool addBabyShareForward(const OLSharePtr& share, const OLAsyncCallback& callback, OLError* error);
+    static bool addAnonyShareForward(const OLSharePtr& share, const QString& text, bool alias, const OLAsyncCallback& callback,
+                                     OLError* error);
+};

@@ -1,0 +1,197 @@
+#include "SearchBarView.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+// --- SearchBackgoundView
+
+SearchBackgoundView::SearchBackgoundView(const CGRect& frame) : UIView(frame)
+{
+    setOpaque(false);
+    setBackgroundColor(UIColor::clearColor());
+}
+
+void SearchBackgoundView::drawRect(const CGRect&)
+{
+    QPainter* p = UIGraphicsGetCurrentContext();
+    const CGRect b = bounds();
+    p->setRenderHint(QPainter::Antialiasing);
+    p->setPen(Qt::NoPen);
+    p->setBrush(UIColor::whiteColor());
+    p->drawRoundedRect(QRectF(0, 0, b.width(), b.height()), 6, 6);
+    UIImage::imageNamed(QStringLiteral("main_search_bg")).drawInRect(p, CGRect(0, 0, b.width(), b.height()));
+}
+
+// --- SearchTextField
+
+SearchTextField::SearchTextField(const CGRect& frame) : UITextField(frame) { initialize(); }
+
+void SearchTextField::initialize()
+{
+    if (m_imgSearch)
+        return;
+    setClipsToBounds(false);
+    setKeyboardType(UIKeyboardTypeNumbersAndPunctuation);
+    setReturnKeyType(UIReturnKeySearch);
+    setTextColor(UIColor::blackColor());
+    setClearButtonMode(UITextFieldViewModeWhileEditing);
+    m_firstTime = true;
+    m_imgSearch = new UIImageView(UIImage::imageNamed(QStringLiteral("main_search")));
+    const CGSize s = bounds().size();
+    m_lblPlaceholder = new UILabel(CGRect(0, s.height() / 2, s.width(), s.height()));
+    m_lblPlaceholder->setTextColor(UIColor::grayColor());
+    m_lblPlaceholder->setFont(font());
+    addSubview(m_lblPlaceholder);
+    addSubview(m_imgSearch);
+}
+
+void SearchTextField::setText(const QString& text)
+{
+    UITextField::setText(text);
+    m_lblPlaceholder->setAlpha(0);
+}
+
+void SearchTextField::setPlaceholder(const QString& placeholder)
+{
+    m_lblPlaceholder->setText(placeholder);
+    // The bounding rectangle of the text laid out from the line origin within the field's size.
+    const CGSize s = bounds().size();
+    const QRectF r = QFontMetricsF(font()).boundingRect(QRectF(0, 0, s.width(), s.height()), Qt::TextWordWrap, placeholder);
+    m_lblPlaceholder->setFrame(CGRect(0, 0, r.width(), r.height()));
+}
+
+bool SearchTextField::becomeFirstResponder()
+{
+    const bool ok = UITextField::becomeFirstResponder();
+    setNeedsLayout();
+    return ok;
+}
+
+bool SearchTextField::resignFirstResponder()
+{
+    const bool ok = UITextField::resignFirstResponder();
+    setNeedsLayout();
+    return ok;
+}
+
+void SearchTextField::layoutSubviews()
+{
+    UITextField::layoutSubviews();
+    if (!m_imgSearch)
+        return;
+    const CGSize s = bounds().size();
+    if (isEditing()) {
+        UIView::animateWithDuration(0.35, [this] {
+            CGRect icon = m_imgSearch->frame();
+            icon.moveLeft(-15);
+            m_imgSearch->setFrame(icon);
+            CGRect label = m_lblPlaceholder->frame();
+            label.moveLeft(0);
+            m_lblPlaceholder->setFrame(label);
+        });
+        m_lblPlaceholder->setAlpha(text().isEmpty() ? 1 : 0);
+        m_imgSearch->setImage(UIImage::imageNamed(QStringLiteral("main_search_inputing")));
+        return;
+    }
+    m_lblPlaceholder->setCenter(CGPoint(s.width() / 2, s.height() / 2));
+    const CGSize is = m_imgSearch->frame().size();
+    m_imgSearch->setFrame(CGRect(m_lblPlaceholder->frame().left() - is.width() - 5, s.height() / 2 - is.height() / 2, is.width(), is.height()));
+    if (!text().isEmpty()) {
+        m_lblPlaceholder->setAlpha(0);
+        CGRect icon = m_imgSearch->frame();
+        icon.moveLeft(-15);
+        m_imgSearch->setFrame(icon);
+    } else {
+        m_lblPlaceholder->setAlpha(1);
+    }
+    m_imgSearch->setImage(UIImage::imageNamed(QStringLiteral("main_search")));
+}
+
+// --- SearchBarView
+
+SearchBarView::SearchBarView(const CGRect& frame) : UIView(frame) { initialize(); }
+
+void SearchBarView::initialize()
+{
+    setBackgroundColor(UIColor::clearColor());
+    const CGSize s = bounds().size();
+    m_bgView = new SearchBackgoundView(CGRect(0, 0, s.width(), s.height()));
+    m_bgView->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+    addSubview(m_bgView);
+    m_textField = new SearchTextField(CGRect(20, 2, s.width() - 24, 30));
+    m_textField->setBackgroundColor(UIColor::clearColor());
+    m_textField->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+    m_textField->setDelegate(this);
+    m_textField->setPlaceholder(QStringLiteral("输入手机号或托维玛ID查询"));
+    addSubview(m_textField);
+    CGRect f = frame();
+    f.setHeight(34);
+    setFrame(f);
+}
+
+void SearchBarView::setBtnSearch(UIButton* button)
+{
+    if (m_btnSearch)
+        m_btnSearch->removeTarget(this, UIControlEventTouchUpInside);
+    m_btnSearch = button;
+    if (button)
+        button->addTarget(this, &SearchBarView::btnSearchClicked, UIControlEventTouchUpInside);
+}
+
+bool SearchBarView::textFieldShouldBeginEditing(UITextField*)
+{
+    showMaskView();
+    return true;
+}
+
+void SearchBarView::showMaskView()
+{
+    UIView* host = superview();
+    if (!host)
+        return;
+    if (!m_recogniazer)
+        m_recogniazer = new UITapGestureRecognizer(this, &SearchBarView::maskViewTaped);
+    if (!m_maskView) {
+        m_maskView = new UIView(CGRect(CGPointZero, host->bounds().size()));
+        m_maskView->setBackgroundColor(UIColor::clearColor());
+        m_maskView->setUserInteractionEnabled(true);
+        m_maskView->addGestureRecognizer(m_recogniazer);
+    }
+    host->insertSubviewBelowSubview(m_maskView, this);
+}
+
+void SearchBarView::maskViewTaped(UIGestureRecognizer*) { viewReset(); }
+
+void SearchBarView::viewReset()
+{
+    m_textField->resignFirstResponder();
+    if (m_maskView)
+        m_maskView->removeFromSuperview();
+}
+
+bool SearchBarView::textFieldShouldChangeCharactersInRange(UITextField* field, const NSRange& range, const QString& replacement)
+{
+    if (field != m_textField)
+        return true;
+    for (const QChar c : replacement)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    const qint64 length = qint64(field->text().size()) - qint64(range.length) + qint64(replacement.size());
+    return length < 12;
+}
+
+bool SearchBarView::textFieldShouldReturn(UITextField* field)
+{
+    if (!field->text().isEmpty())
+        doSearch();
+    return true;
+}
+
+void SearchBarView::btnSearchClicked(UIButton*) { doSearch(); }
+
+void SearchBarView::doSearch()
+{
+    viewReset();
+    if (m_delegate)
+        m_delegate->SearchBarViewSearch(this, m_textField->text());
+}
