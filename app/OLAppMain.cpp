@@ -1,6 +1,13 @@
 #include "OLAppMain.h"
 
+#include "Common/BannerTabView.h"
 #include "Common/BaseViewController.h"
+#include "Common/ButtonMenuView.h"
+#include "Common/SearchBarView.h"
+#include "Common/UIImageView+Indicator.h"
+#include "Common/UILabelEx.h"
+#include "Common/UIView+BadgeView.h"
+#include "Common/UIView+CornerRadiusWithCorners.h"
 #include "Login/LoginScreenshots.h"
 #include "Main/FYMainViewController.h"
 #include "Main/OLStoryboards.h"
@@ -8,6 +15,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFont>
+#include <QPainter>
 
 void OLSetUpApplicationLook()
 {
@@ -41,6 +49,61 @@ bool save(UIView* view, const QString& path)
     QCoreApplication::processEvents();
     view->layoutTreeIfNeeded();
     return view->grab().save(path, "PNG");
+}
+
+// A round icon with a letter, standing in for the application's pictures in the screenshots.
+UIImage roundIcon(const QString& letter, const QColor& color, int size = 44)
+{
+    QPixmap p(size * 2, size * 2);
+    p.fill(Qt::transparent);
+    QPainter painter(&p);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(color);
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(QRectF(0, 0, size * 2, size * 2));
+    painter.setPen(Qt::white);
+    QFont f = painter.font();
+    f.setPixelSize(size);
+    painter.setFont(f);
+    painter.drawText(QRectF(0, 0, size * 2, size * 2), Qt::AlignCenter, letter);
+    return UIImage(p, 2);
+}
+
+// The small views as the screens place them: search bar, tab strip, badges, label variants, a rounded corner,
+// the failed-picture tile.
+void addSmallViews(UIView* host)
+{
+    auto* bar = new SearchBarView(CGRect(0, 10, host->frame().width(), 44));
+    host->addSubview(bar);
+    auto* strip = new BannerTabView(CGRect(20, 60, 240, 32));
+    host->addSubview(strip);
+    const QStringList tabs{QStringLiteral("亲友"), QStringLiteral("匿名"), QStringLiteral("萌宝")};
+    for (int i = 0; i < tabs.size(); ++i) {
+        auto* cell = new UIView(CGRect(i * 80, 0, 80, 32));
+        strip->addSubview(cell);
+        auto* b = new UIButton(CGRect(0, 0, 80, 32));
+        b->setTitle(tabs[i], UIControlStateNormal);
+        b->setTag(i + 1);
+        cell->addSubview(b);
+    }
+    strip->awakeFromNib();
+    strip->selectedWithIndex(1);
+    auto* avatar = new UIView(CGRect(20, 110, 60, 60));
+    avatar->setBackgroundColor(UIColor::colorWithRed(0.6, 0.75, 0.9, 1));
+    applyCornerRadiusMaskForCorners(avatar, UIRectCornerTopLeft | UIRectCornerBottomRight, 16);
+    host->addSubview(avatar);
+    auto* badged = new UIView(CGRect(310, 120, 44, 44));
+    badged->setBackgroundColor(UIColor::colorWithRed(1, 0.64, 0.3, 1));
+    host->addSubview(badged);
+    setBadgeValue(badged, QStringLiteral("3"));
+    auto* label = new UILabelEx(CGRect(100, 110, 190, 60));
+    label->setBackgroundColor(UIColor::colorWithWhite(0.93, 1));
+    label->setText(QStringLiteral("底部对齐的文字"));
+    label->setVerticalAlignment(2);
+    host->addSubview(label);
+    auto* tile = new UIImageView(CGRect(20, 190, 100, 60));
+    tile->setImage(createFailedImage(tile, roundIcon(QStringLiteral("!"), Qt::gray)));
+    host->addSubview(tile);
 }
 } // namespace
 
@@ -85,6 +148,25 @@ int OLRenderScreenshots(const QString& folder)
     sheet->dismissWithClickedButtonIndex(sheet->cancelButtonIndex(), false);
     makeToast(home->view(), QStringLiteral("您不属于该群成员"), 1.5, QStringLiteral("bottom"));
     count += save(&window, folder + QStringLiteral("/Shell_toast.png"));
+    delegate.shareUrlToWeiXin(home, QStringLiteral("托维玛"), UIImage(), QStringLiteral("http://127.0.0.1/"));
+    count += save(&window, folder + QStringLiteral("/Shell_share_wechat.png"));
+    for (UIActionSheet* s : UIActionSheet::visibleSheets())
+        s->dismissWithClickedButtonIndex(s->cancelButtonIndex(), false);
+    // The expandable button menu of the feed screens, closed and open.
+    const CGSize hs = home->view()->bounds().size();
+    auto* menu = new ButtonMenuView(home->view(), &window, CGPoint(hs.width() - 40, hs.height() - 40), roundIcon("+", QColor(255, 163, 76)),
+                                    {roundIcon(QStringLiteral("×"), Qt::darkGray), roundIcon(QStringLiteral("图"), QColor(90, 170, 90)),
+                                     roundIcon(QStringLiteral("拍"), QColor(80, 140, 220)), roundIcon(QStringLiteral("视"), QColor(200, 90, 90))});
+    count += save(&window, folder + QStringLiteral("/Shell_buttonmenu_closed.png"));
+    menu->expandMenu();
+    count += save(&window, folder + QStringLiteral("/Shell_buttonmenu_open.png"));
+    menu->shrinkMenu();
+    delete menu;
+    UIView gallery(CGRect(0, 0, 375, 280));
+    gallery.setBackgroundColor(UIColor::colorWithRed(0.97, 0.97, 0.97, 1));
+    addSmallViews(&gallery);
+    gallery.show();
+    count += save(&gallery, folder + QStringLiteral("/Shell_small_views.png"));
     count += OLRenderLoginScreenshots(delegate, window, [&folder](UIView* v, const QString& name) {
         return save(v, QStringLiteral("%1/%2.png").arg(folder, name));
     });

@@ -16,6 +16,8 @@ namespace {
 // Memory budget in pixels (4 bytes each): about 64 MB of decoded pictures.
 constexpr int kMemoryCostPixels = 16 * 1024 * 1024;
 constexpr int kTransferTimeoutMs = 30000;
+// A picture larger than this is refused (the download stops there).
+constexpr qint64 kMaxPictureBytes = 20 * 1024 * 1024;
 
 const char* const kOperationProperty = "ol.webImageOperation";
 
@@ -124,7 +126,20 @@ quint64 UIWebImageManager::loadImageWithURL(const QUrl& url, unsigned options, U
         QNetworkRequest req(url);
         req.setTransferTimeout(kTransferTimeoutMs);
         QNetworkReply* reply = m_nam->get(req);
-        connect(reply, &QNetworkReply::downloadProgress, this, [this, key](qint64 got, qint64 total) {
+        // Stops a download that is or announces itself larger than the limit; answers whether it did.
+        auto refuseTooLarge = [reply](qint64 got, qint64 total) {
+            if (got <= kMaxPictureBytes && total <= kMaxPictureBytes)
+                return false;
+            reply->setProperty("ol.tooLarge", true);
+            QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+            return true;
+        };
+        connect(reply, &QNetworkReply::metaDataChanged, this, [reply, refuseTooLarge] {
+            refuseTooLarge(0, reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
+        });
+        connect(reply, &QNetworkReply::downloadProgress, this, [this, key, refuseTooLarge](qint64 got, qint64 total) {
+            if (refuseTooLarge(got, total))
+                return;
             const QList<Waiter> waiters = m_waiting.value(key);
             for (const Waiter& w : waiters)
                 if (w.progress)
@@ -141,7 +156,9 @@ void UIWebImageManager::finishDownload(const QString& key, QNetworkReply* reply)
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     QString error;
     UIImage image;
-    if (reply->error() != QNetworkReply::NoError) {
+    if (reply->property("ol.tooLarge").toBool()) {
+        error = QStringLiteral("picture larger than %1 bytes").arg(kMaxPictureBytes);
+    } else if (reply->error() != QNetworkReply::NoError) {
         error = reply->errorString();
     } else if (status < 200 || status > 299) {
         error = QStringLiteral("HTTP status %1").arg(status);

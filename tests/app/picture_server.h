@@ -26,7 +26,12 @@ public:
     bool isReady() const { return m_server.isListening(); }
     QString url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path); }
 
-    void serve(const QString& path, int status, const QByteArray& body) { m_routes[path] = {status, body}; }
+    // CLAIMED_LENGTH, when given, is the Content-Length sent (the body may be shorter: the connection then
+    // stays open after it).
+    void serve(const QString& path, int status, const QByteArray& body, qint64 claimedLength = -1)
+    {
+        m_routes[path] = {status, body, claimedLength};
+    }
     void hold(const QString& path) { m_held.insert(path, {}); }
     // Answers every held request of PATH.
     void release(const QString& path)
@@ -54,6 +59,7 @@ private:
     struct Route {
         int status = 404;
         QByteArray body;
+        qint64 claimed = -1;
     };
     void onRead(QTcpSocket* s)
     {
@@ -76,9 +82,11 @@ private:
     {
         const Route r = m_routes.value(path);
         QByteArray out = "HTTP/1.1 " + QByteArray::number(r.status) + (r.status == 200 ? " OK" : " Not Found") + "\r\n";
-        out += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\nConnection: close\r\n\r\n" + r.body;
+        const qint64 length = r.claimed >= 0 ? r.claimed : r.body.size();
+        out += "Content-Length: " + QByteArray::number(length) + "\r\nConnection: close\r\n\r\n" + r.body;
         s->write(out);
-        s->disconnectFromHost();
+        if (r.claimed < 0)
+            s->disconnectFromHost();
     }
     QTcpServer m_server;
     QHash<QString, Route> m_routes;

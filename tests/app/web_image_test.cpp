@@ -128,15 +128,25 @@ TEST_F(WebImageTest, FailureShowsTheGrayTileAndTheNextLoadAsksAgain)
     EXPECT_EQ(server.requests("/late.png"), 2);
 }
 
-TEST_F(WebImageTest, UndecodableDataAndShowFormLeaveNoTile)
+TEST_F(WebImageTest, BadAnswersEndWithAnErrorAndShowFormLeavesNoTile)
 {
     server.serve("/text.png", 200, "not a picture");
-    Answer a;
-    setImageForShowWithURL(view.get(), QUrl(server.url("/text.png")), a.block(), UIActivityIndicatorViewStyleWhite);
-    ASSERT_TRUE(oltest::waitUntil([&] { return a.calls == 1; }));
-    EXPECT_FALSE(a.error.isEmpty());
-    EXPECT_TRUE(view->image().isNull()) << "the show form has no failed tile";
-    EXPECT_EQ(activityIndicator(view.get()), nullptr);
+    server.serve("/huge.png", 200, "\x89PNG", 64LL * 1024 * 1024);
+    const struct {
+        const char* name;
+        const char* path;
+    } cases[] = {{"undecodable data", "/text.png"}, {"a picture past the size limit", "/huge.png"}, {"not a web address", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UIImageView v(CGRect(0, 0, 50, 50));
+        Answer a;
+        const QUrl url = *c.path ? QUrl(server.url(c.path)) : QUrl("file:///etc/hostname");
+        setImageForShowWithURL(&v, url, a.block(), UIActivityIndicatorViewStyleWhite);
+        ASSERT_TRUE(oltest::waitUntil([&] { return a.calls == 1; }));
+        EXPECT_FALSE(a.error.isEmpty());
+        EXPECT_TRUE(v.image().isNull()) << "the show form has no failed tile";
+        EXPECT_EQ(activityIndicator(&v), nullptr);
+    }
 }
 
 TEST_F(WebImageTest, AViewThatWentAwayIsNeverTouchedAndANewerLoadReplacesTheOlder)
