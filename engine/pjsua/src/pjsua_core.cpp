@@ -192,9 +192,12 @@ void on_tp_state(pjsip_transport* tp, pjsip_transport_state state, pj_status_t s
     acc_on_transport_state(tp, state, status);
 }
 
+// The engine's keep-alive setter: every TCP listener and connection of the endpoint.
 void apply_tcp_ka(long seconds)
 {
-    (void)seconds; // the transport manager's keep-alive setting is wired here once the transports offer it
+    pjsip_endpoint* e = var().endpt;
+    if (pjsip_tpmgr* mgr = e ? pjsip_endpt_get_tpmgr(e) : nullptr)
+        pjsip_tpmgr_apply_tcp_ka(mgr, seconds);
 }
 
 bool is_ipv4_literal(const std::string& s)

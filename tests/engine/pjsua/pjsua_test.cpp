@@ -500,3 +500,15 @@ TEST_F(Ua, SentMessageTextIsLoggedIn400CharacterPieces)
     EXPECT_LE(pieces.back() - prefix - 2, 400u);
     EXPECT_GT(pieces.back() - prefix - 2, 0u);
 }
+
+TEST_F(Ua, KeepAliveSetterReachesEveryTcpListenerAndConnection)
+{
+    pjsua_acc_id id = addAccount();
+    edgeKnown();
+    ASSERT_TRUE(registered(id));
+    pjsua_ktrl_apply_tcp_ka(30);
+    EXPECT_TRUE(logHas("[ktrl] pjsua_ktrl_apply_tcp_ka to 30 start"));
+    EXPECT_TRUE(logHas(" Traverse listeners:"));
+    EXPECT_TRUE(logHas(" Traverse transports:"));
+    EXPECT_TRUE(logHas("[ktrl] pjsua_ktrl_apply_tcp_ka to 30 end"));
+}
