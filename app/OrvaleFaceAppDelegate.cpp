@@ -6,6 +6,8 @@
 #include "Base/OLLog.h"
 #include "Common/BaseViewController.h"
 #include "Common/OLProgressHUD.h"
+#include "Login/OutsideLoginWrappers.h"
+#include "Login/WXApiWrap.h"
 #include "Main/FYMainViewController.h"
 #include "Manager/OLAppManager.h"
 #include "Manager/OLLoginManager.h"
@@ -95,6 +97,7 @@ bool OrvaleFaceAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplicati
     if (OLAppManager* app = OLFactory::GetInstance()->appManager())
         app->didFinishLaunchingWithOptions(options);
     WXApi::registerApp(weChatAppId(), QStringLiteral("托维玛"));
+    WXApiWrap::getInstance(); // answers the WeChat client from now on (and forgets its tokens at every logout)
     const auto n = options.value(UIApplicationLaunchOptionsLocalNotificationKey).value<UILocalNotificationPtr>();
     if (!n) {
         OLLog(OLLogLevelInfo, QStringLiteral("notifiction 无参数: "));
@@ -213,9 +216,9 @@ bool OrvaleFaceAppDelegate::applicationHandleOpenURL(UIApplication*, const QUrl&
 {
     if (TencentOAuth::CanHandleOpenURL(url))
         return TencentOAuth::HandleOpenURL(url);
-    if (WXApi::handleOpenURL(url, nullptr))
+    if (WXApi::handleOpenURL(url, WXApiWrap::getInstance()))
         return true;
-    return WeiboSDK::handleOpenURL(url, nullptr);
+    return weiboSDKCall::getInstance()->handleOpenUrl(url);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -667,9 +670,9 @@ void OrvaleFaceAppDelegate::tryLogin(UIViewController* caller, const QString& ti
 
 void OrvaleFaceAppDelegate::thirdPartyLogout()
 {
-    TencentOAuth::logout(nullptr);
-    WeiboSDK::logOutWithToken(QString());
-    OutsideClientsRecord::note(QStringLiteral("wechat.logout"));
+    qqSDKCall::getInstance()->logout();
+    weiboSDKCall::getInstance()->logout();
+    WXApiWrap::getInstance()->logout();
 }
 
 UIViewController* OrvaleFaceAppDelegate::leftSideBar()

@@ -8,7 +8,9 @@
 #include "Login/IntroduceViewController.h"
 #include "Login/LoginPopViewController.h"
 #include "Login/LoginViewController.h"
+#include "Login/OutsideLoginWrappers.h"
 #include "Login/PicVertifyViewController.h"
+#include "Login/WXApiWrap.h"
 #include "Manager/OLLoginManager.h"
 #include "OrvaleFaceAppDelegate.h"
 
@@ -104,22 +106,29 @@ bool OLLoginCanSignInByItself(const OLLoginAccountPtr& account)
 
 namespace OLLoginOutside {
 
-bool isWXAppInstalled() { return WXApi::isWXAppInstalled(); }
+bool isWXAppInstalled() { return WXApiWrap::isWXAppInstalled(); }
 
-void sendWXAuthRequest(UIViewController*)
+void sendWXAuthRequest(UIViewController* presenter) { WXApiWrap::getInstance()->sendAuthRequest(presenter); }
+
+void wxAutoLogin() { WXApiWrap::getInstance()->AsyncAutoLogin(); }
+
+OLLoginAccountPtr wxLoginAccount()
 {
-    OLLog(OLLogLevelInfo, QStringLiteral("WeChat sign-in asked for; the WeChat wrapper is not in this build"));
+    const WXLoginPtr wx = WXApiWrap::getInstance()->WXLoginInfo();
+    if (!wx)
+        return nullptr;
+    auto account = std::make_shared<OLLoginAccount>();
+    account->setLoginType(OLLoginTypeWeChat);
+    account->setToken(wx->accessToken());
+    account->setOpenId(wx->openId());
+    return account;
 }
 
-void wxAutoLogin() {}
-
-OLLoginAccountPtr wxLoginAccount() { return nullptr; }
-
-bool isQQInstalled() { return false; }
-void qqLogin() {}
-QString qqToken() { return QString(); }
-void weiboLogin() {}
-QString weiboToken() { return QString(); }
+bool isQQInstalled() { return TencentOAuth::iphoneQQInstalled(); }
+void qqLogin() { qqSDKCall::getInstance()->login(); }
+QString qqToken() { return qqSDKCall::getInstance()->token(); }
+void weiboLogin() { weiboSDKCall::getInstance()->login(); }
+QString weiboToken() { return weiboSDKCall::getInstance()->token(); }
 
 } // namespace OLLoginOutside
 

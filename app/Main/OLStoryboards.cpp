@@ -3,6 +3,7 @@
 #include "Common/BaseViewController.h"
 #include "FYMainViewController.h"
 #include "Login/LoginCommon.h"
+#include "Login/BindRegisterScenes.h"
 #include "uikit/UIKit.h"
 
 namespace {
@@ -96,4 +97,5 @@ void OLRegisterStoryboards()
         return new UINavigationController(new UIPlaceholderViewController("GroupView", "GroupShareListViewController"));
     });
     OLRegisterLoginScreens();
+    OLRegisterBindAndRegisterScreens();
 }

@@ -2,7 +2,8 @@
 // a stand-in of WeChat's token service. Error codes are the service's ("ERROR_000NN").
 //
 // Test hooks: GET /test/sms?mobile=M answers {"code"} (the last SMS code sent to M); GET /test/pin?randomCode=R
-// answers {"pictureCode"}. A passport gets a picture code demanded after three wrong passwords in a row.
+// answers {"pictureCode"}; GET /test/lottery?mode= sets how draws end. A passport gets a picture code demanded
+// after three wrong passwords in a row.
 #include "account_store.h"
 
 namespace {
@@ -16,6 +17,7 @@ constexpr const char* kTicketNs = "register_ticket";
 constexpr const char* kPinNs = "picture_code";
 constexpr const char* kFailNs = "login_failures";
 constexpr const char* kThirdNs = "account_third";
+constexpr const char* kLotteryModeNs = "lottery_mode";
 constexpr int kFailuresBeforePictureCode = 3;
 
 std::optional<json> readJson(Server& server, const char* ns, const std::string& key)
@@ -41,7 +43,7 @@ json loginAnswer(Server& server, const json& record)
 
 void sendSms(Server& server, const std::string& mobile)
 {
-    server.store().put(kSmsNs, mobile, acct::randomDigits(6));
+    server.store().put(kSmsNs, mobile, acct::randomDigits(4)); // the code fields take four digits
 }
 
 bool smsMatches(Server& server, const std::string& mobile, const std::string& code)
@@ -286,11 +288,21 @@ OL_DEVSERVER_FEATURE(account_login)
                                      {"adImg", base + "/pics/ad.png"}}}});
     });
 
+    // Test hook: GET /test/lottery?mode=hit|miss|fail sets how the next draws end (a prize, no prize, a refusal).
+    server.http().Get("/test/lottery", [&server](const httplib::Request& req, httplib::Response& res) {
+        server.store().put(kLotteryModeNs, "mode", req.get_param_value("mode"));
+        devserver::replyJson(res, json::object());
+    });
     server.endpoint("Lottery", [&server](const httplib::Request& req, httplib::Response& res) {
         if (!acct::authorise(server, req, res))
             return;
         if (devserver::formValue(req, "id") != "1")
             return devserver::replyError(res, "ERROR_00014", "参数无效");
+        const std::string mode = server.store().get(kLotteryModeNs, "mode").value_or("");
+        if (mode == "fail")
+            return devserver::replyError(res, "ERROR_00099", "draw refused");
+        if (mode == "miss")
+            return devserver::replyJson(res, json::object());
         devserver::replyJson(res, {{"reward", {{"title", "流量包"}, {"pic", "http://" + server.hostPort() + "/pics/reward.png"}}}});
     });
 

@@ -1,8 +1,11 @@
 #pragma once
 // The outside clients the application talks to: the WeChat client (WXApi), the QQ open-platform client
 // (TencentOAuth) and the Weibo client (WeiboSDK), with the operations the application calls. None of them is
-// part of this platform: each class operation forwards to a backend, by default a local one that answers as a
-// client that is not installed (nothing handled, nothing sent) and records what it was asked, in order.
+// part of this platform: each class operation forwards to a backend, by default a local one that records what
+// it was asked, in order, and behaves like the real client: not installed (nothing handled, nothing sent) unless
+// OutsideClientsLocal says otherwise; installed, it answers an authorisation or share request the way the real
+// client does, by opening the application's URL (scheme = the application's id with that client), which the
+// application hands back to the client's handleOpenURL; that call reports to the given delegate.
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -46,6 +49,9 @@ struct SendAuthResp : BaseResp {
 };
 struct SendMessageToWXResp : BaseResp {};
 
+// Error codes of WeChat answers.
+enum WXErrCode { WXSuccess = 0, WXErrCodeCommon = -1, WXErrCodeUserCancel = -2, WXErrCodeSentFail = -3, WXErrCodeAuthDeny = -4 };
+
 class WXApiDelegate {
 public:
     virtual ~WXApiDelegate() = default;
@@ -60,6 +66,8 @@ public:
     virtual bool isWXAppInstalled() = 0;
     virtual bool handleOpenURL(const QUrl& url, WXApiDelegate* delegate) = 0;
     virtual bool sendReq(const BaseReq& req) = 0;
+    // An authorisation presented over a screen; by default the plain request.
+    virtual bool sendAuthReq(const SendAuthReq& req, QObject* /*viewController*/, WXApiDelegate*) { return sendReq(req); }
 };
 
 class WXApi {
@@ -68,6 +76,7 @@ public:
     static bool isWXAppInstalled();
     static bool handleOpenURL(const QUrl& url, WXApiDelegate* delegate);
     static bool sendReq(const BaseReq& req);
+    static bool sendAuthReq(const SendAuthReq& req, QObject* viewController, WXApiDelegate* delegate);
     static void setBackend(std::unique_ptr<WXApiBackend> backend);
 };
 
@@ -82,6 +91,16 @@ public:
     virtual void tencentDidLogout() {}
 };
 
+// An answer of the QQ client to the application (TencentApiResp): the messages of the request it answers.
+struct TencentApiResp {
+    struct Message {
+        QString type; // "image" for pictures
+        QByteArray data;
+    };
+    int retCode = 0;
+    QList<Message> requestMessages;
+};
+
 class TencentOAuthBackend {
 public:
     virtual ~TencentOAuthBackend() = default;
@@ -89,13 +108,23 @@ public:
     virtual bool handleOpenURL(const QUrl& url) = 0;
     virtual bool authorize(const QStringList& permissions, bool inSafari) = 0;
     virtual void logout(TencentSessionDelegate* delegate) = 0;
+    // initWithAppId:andDelegate:, the token of the last sign-in and the request for more permissions.
+    virtual void setAppId(const QString&, TencentSessionDelegate*) {}
+    virtual QString accessToken() { return {}; }
+    virtual bool incrAuthWithPermissions(const QStringList&) { return false; }
+    virtual bool isQQInstalled() { return false; }
 };
 
 class TencentOAuth {
 public:
     static bool CanHandleOpenURL(const QUrl& url);
     static bool HandleOpenURL(const QUrl& url);
+    // The authorisation object: the application's QQ id and the delegate of sign-in and logout.
+    static void initWithAppId(const QString& appId, TencentSessionDelegate* delegate);
     static bool authorize(const QStringList& permissions, bool inSafari);
+    static QString accessToken();
+    static bool incrAuthWithPermissions(const QStringList& permissions);
+    static bool iphoneQQInstalled();
     static void logout(TencentSessionDelegate* delegate);
     static void setBackend(std::unique_ptr<TencentOAuthBackend> backend);
 };
@@ -107,6 +136,11 @@ struct WBBaseResponse {
     int statusCode = 0;
     QVariantMap userInfo;
 };
+struct WBAuthorizeResponse : WBBaseResponse {
+    QString userID;
+    QString accessToken;
+};
+struct WBSendMessageToWeiboResponse : WBBaseResponse {};
 
 class WeiboSDKDelegate {
 public:
@@ -121,6 +155,7 @@ public:
     virtual bool registerApp(const QString& appKey) = 0;
     virtual bool isWeiboAppInstalled() = 0;
     virtual bool handleOpenURL(const QUrl& url, WeiboSDKDelegate* delegate) = 0;
+    // A request: "type" "auth" (with "redirectURI" and "scope") or "share" (with the message's fields).
     virtual bool sendRequest(const QVariantMap& request) = 0;
     virtual void logOutWithToken(const QString& token) = 0;
 };
@@ -133,6 +168,23 @@ public:
     static bool sendRequest(const QVariantMap& request);
     static void logOutWithToken(const QString& token);
     static void setBackend(std::unique_ptr<WeiboSDKBackend> backend);
+};
+
+// How the local clients behave: whether each is installed and how its user answers. Installed, a client answers
+// an authorisation or share request by opening the application's URL on the next pass of the event loop.
+struct OutsideLocalClient {
+    bool installed = false;
+    int authStatus = 0;  // 0 granted; else the client's code (WeChat: -2 cancelled, -4 refused)
+    QString grant;       // WeChat: the authorisation code handed back; QQ and Weibo: the access token
+    int shareStatus = 0; // the answer to a share request (0 sent)
+};
+class OutsideClientsLocal {
+public:
+    static OutsideLocalClient& weChat();
+    static OutsideLocalClient& qq();
+    static OutsideLocalClient& weibo();
+    // All three back to "not installed".
+    static void reset();
 };
 
 // What the local stand-ins were asked, as "client.operation argument" lines, oldest first (all three clients).

@@ -3,6 +3,7 @@
 #include "Base/OLAsyncCallback.h"
 #include "Base/OLEventHandler.h"
 #include "Common/BaseViewController.h"
+#include "Login/OutsideLoginWrappers.h"
 #include "Main/FYMainViewController.h"
 #include "Main/OLStoryboards.h"
 #include "OrvaleFaceAppDelegate.h"
@@ -223,6 +224,7 @@ TEST_F(ShellTest, PushedMessageBoxEntriesOpenTheChatOrTheMessageBox)
 
 TEST_F(ShellTest, OpenedURLsGoToQQThenWeChatThenWeibo)
 {
+    weiboSDKCall::getInstance(); // made once, it registers with the Weibo client first
     OutsideClientsRecord::clear(); // the entry screen asked whether WeChat is installed
     EXPECT_FALSE(UIApplication::sharedApplication()->dispatchOpenURL(QUrl("wx123://oauth?code=1")));
     EXPECT_EQ(OutsideClientsRecord::asked(),

@@ -1,6 +1,8 @@
-// The input filters of the entry and login screens in one table: each row types, pastes or replaces into one
-// field of a screen and says whether the field takes it and what it then holds.
+// The input filters of the entry and login screens: each row of the first table types, pastes or replaces into one
+// field of a screen and says whether the field takes it and what it then holds; the second table judges edits with
+// the filters of the registration, binding and code screens (digits only, lengths, ASCII without spaces).
 #include "Login/LoginViewController.h"
+#include "Login/OLInputFilters.h"
 #include "Login/PicVertifyViewController.h"
 
 #include <QLineEdit>
@@ -67,5 +69,56 @@ TEST(InputFilters, ThePictureCodeFieldAlwaysLetsTheReturnKeyThrough)
     EXPECT_TRUE(field->delegate()->textFieldShouldChangeCharactersInRange(field, NSRange{4, 0}, QStringLiteral("\n")));
     EXPECT_FALSE(field->delegate()->textFieldShouldChangeCharactersInRange(field, NSRange{4, 0}, QStringLiteral("x")));
 }
+
+struct FilterCase {
+    const char* name;
+    OLInputFilter filter;
+    QString current;
+    NSRange range;
+    QString replacement;
+    bool accepted;
+};
+
+QString digits(int n) { return QString(n, u'1'); }
+
+const FilterCase kCases[] = {
+    // The mobile number: only "0" to "9", at most 11.
+    {"mobile_typed_digit", OLInputFilters::mobile, digits(10), {10, 0}, "5", true},
+    {"mobile_twelfth_digit", OLInputFilters::mobile, digits(11), {11, 0}, "5", false},
+    {"mobile_letter", OLInputFilters::mobile, "138", {3, 0}, "a", false},
+    {"mobile_paste_eleven", OLInputFilters::mobile, "", {0, 0}, "13800138000", true},
+    {"mobile_paste_digits_and_letter", OLInputFilters::mobile, "", {0, 0}, "1380013800x", false},
+    {"mobile_paste_twelve", OLInputFilters::mobile, "", {0, 0}, "138001380001", false},
+    {"mobile_replace_keeps_length", OLInputFilters::mobile, digits(11), {0, 3}, "139", true},
+    {"mobile_delete_when_full", OLInputFilters::mobile, digits(11), {10, 1}, "", true},
+    {"mobile_full_width_digit", OLInputFilters::mobile, "138", {3, 0}, QStringLiteral("１"), false},
+    // The SMS code: digits, at most 4.
+    {"code_fourth_digit", OLInputFilters::smsCode, "123", {3, 0}, "4", true},
+    {"code_fifth_digit", OLInputFilters::smsCode, "1234", {4, 0}, "5", false},
+    {"code_space", OLInputFilters::smsCode, "12", {2, 0}, " ", false},
+    // The display name: any script, at most 16.
+    {"name_sixteenth_chinese", OLInputFilters::displayName, QString(15, u'名'), {15, 0}, QStringLiteral("字"), true},
+    {"name_seventeenth", OLInputFilters::displayName, QString(16, u'a'), {16, 0}, "b", false},
+    {"name_space_and_symbols", OLInputFilters::displayName, "", {0, 0}, QStringLiteral("小 明!"), true},
+    // The password: code points up to 127 except the space, at most 20 (one limit with the password change).
+    {"password_ascii", OLInputFilters::password, "abc", {3, 0}, "D9#~", true},
+    {"password_space", OLInputFilters::password, "abc", {3, 0}, " ", false},
+    {"password_chinese", OLInputFilters::password, "abc", {3, 0}, QStringLiteral("密"), false},
+    {"password_twentieth", OLInputFilters::password, QString(19, u'x'), {19, 0}, "y", true},
+    {"password_twenty_first", OLInputFilters::password, QString(20, u'x'), {20, 0}, "y", false},
+    {"password_emoji", OLInputFilters::password, "", {0, 0}, QStringLiteral("😀"), false},
+    {"password_delete", OLInputFilters::password, QString(20, u'x'), {19, 1}, "", true},
+};
+
+class InputFilterTable : public ::testing::TestWithParam<FilterCase> {};
+
+TEST_P(InputFilterTable, JudgesTheEdit)
+{
+    const FilterCase& c = GetParam();
+    EXPECT_EQ(c.filter.accepts(c.current, c.range, c.replacement), c.accepted);
+}
+
+INSTANTIATE_TEST_SUITE_P(EntryScreens, InputFilterTable, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<FilterCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -104,7 +104,7 @@ protected:
         ASSERT_TRUE(
             await([&](auto cb, auto err) { return login->asyncSendMobileCodeForRegister(mobile, cb, err); }).successed());
         const QString code = smsCode(mobile);
-        ASSERT_EQ(code.size(), 6);
+        ASSERT_EQ(code.size(), 4);
         lastSmsCode = code;
         lastTicket = login->registerTicket();
         const OLAsyncResult checked = await(

@@ -1,0 +1,103 @@
+#include "RecommendVController.h"
+
+#include "Login/RegisterCommon.h"
+#include "Manager/OLAccountManager.h"
+#include "Manager/OLLoginManager.h"
+#include "Utils/OLAnalytics.h"
+#include "Utils/OLUserDefaults.h"
+
+using namespace BindStyle;
+
+namespace {
+const QString kPage = QStringLiteral("P1004推荐亲友");
+
+QString ownUserId()
+{
+    OLAccountManager* accounts = OLBindAccountManager();
+    OLAccountPtr account = accounts ? accounts->account() : nullptr;
+    return account ? account->userId() : QString();
+}
+
+// Closes the screen as it was shown: presented alone or inside a presented navigation.
+void dismissShown(UIViewController* vc)
+{
+    UIViewController* shown = vc->navigationController() ? static_cast<UIViewController*>(vc->navigationController()) : vc;
+    shown->dismissViewControllerAnimated(true);
+}
+
+void setUnfinished(bool unfinished)
+{
+    OLUserDefaults defaults = OLUserDefaults::standardUserDefaults();
+    defaults.setObject(unfinished, RecommendVController::unfinishedKey(ownUserId()));
+    defaults.synchronize();
+}
+} // namespace
+
+QString RecommendVController::unfinishedKey(const QString& userId) { return QStringLiteral("recommend_unfinish_%1").arg(userId); }
+
+void RecommendVController::viewDidLoad()
+{
+    setTitle(QStringLiteral("推荐亲友"));
+    UIView* root = view();
+    root->setBackgroundColor(background());
+    const CGFloat w = root->bounds().width() - 2 * kMargin;
+    CGFloat y = 30;
+    OLBindLabel(root, CGRect(kMargin, y, w, 48), QStringLiteral("看看通讯录里哪些亲友也在用托维玛"), 16, textGrey())
+        ->setTextAlignment(NSTextAlignmentCenter);
+    y += 60;
+    m_imgSearch = new UIImageView(CGRect((root->bounds().width() - 80) / 2, y, 80, 80));
+    m_imgSearch->setImage(UIImage::imageNamed(QStringLiteral("recommend_search")));
+    root->addSubview(m_imgSearch);
+    y += 110;
+    m_btnScan = OLBindMainButton(root, CGRect(kMargin, y, w, kButtonHeight), QStringLiteral("查找亲友"));
+    m_btnScan->addTarget(this, &RecommendVController::btnRecomend, UIControlEventTouchUpInside);
+    y += kButtonHeight + kRowGap;
+    m_btnLeave = new UIButton(CGRect(kMargin, y, w, 30));
+    m_btnLeave->setTitle(QStringLiteral("跳过"), UIControlStateNormal);
+    m_btnLeave->setTitleColor(textGrey(), UIControlStateNormal);
+    m_btnLeave->addTarget(this, &RecommendVController::btnLeave, UIControlEventTouchUpInside);
+    root->addSubview(m_btnLeave);
+    setUnfinished(true);
+}
+
+void RecommendVController::viewWillAppear(bool) { OLAnalyticsBeginPage(kPage); }
+void RecommendVController::viewWillDisappear(bool) { OLAnalyticsEndPage(kPage); }
+
+void RecommendVController::btnRecomend()
+{
+    checkAddressBook();
+    OLAnalyticsEvent(QStringLiteral("E1004"));
+}
+
+void RecommendVController::checkAddressBook()
+{
+    // No address book can be read here: the same answer as a refused access; the flag stays YES.
+    OLBindShowAlert(this, QStringLiteral("请在设置——隐私——通讯录中，打开“托维玛”的访问通讯录权限"));
+}
+
+void RecommendVController::goOnLogin()
+{
+    if (m_isModeled) {
+        dismissShown(this);
+        return;
+    }
+    if (OLLoginManager* login = OLBindLoginManager())
+        login->continueLoginAfterBindMobile();
+}
+
+void RecommendVController::btnLeave()
+{
+    OLAnalyticsEvent(QStringLiteral("E1005"));
+    if (!m_isModeled) {
+        // Closing the step alone would leave the login waiting at status 1 with nothing left to finish it: the
+        // step is skipped and the login continues.
+        dismissShown(this);
+        goOnLogin();
+        return;
+    }
+    OLBindShowWaiting(this, QString());
+    m_btnScan->setEnabled(false);
+    OLError ignored;
+    if (OLLoginManager* login = OLBindLoginManager())
+        login->asyncLogout(&ignored);
+}

@@ -1,0 +1,333 @@
+#include "RegisterViewControllers.h"
+
+#include "Base/OLEventHandler.h"
+#include "Base/OLFactory.h"
+#include "Base/OLLoginStatusChangedArgs.h"
+#include "Manager/OLAccountManager.h"
+#include "Manager/OLConfigManager.h"
+#include "Manager/OLLoginManager.h"
+#include "OrvaleFaceAppDelegate.h"
+#include "Utils/OLBIData.h"
+
+using namespace BindStyle;
+
+
+// ---------------------------------------------------------------------------------------------------------
+// Step 1: the number
+
+void RegMobileViewController::viewDidLoad()
+{
+    BaseUIViewController::viewDidLoad();
+    setTitle(QStringLiteral("注册"));
+    UIView* root = view();
+    root->setBackgroundColor(background());
+    const CGFloat w = OLBindContentWidth(this);
+    CGFloat y = 20;
+    OLBindLabel(root, CGRect(kMargin, y, w, 24), QStringLiteral("请输入您的手机号码"));
+    y += 32;
+    m_mobileTxt = OLBindField(root, CGRect(kMargin, y, w, kFieldHeight), QStringLiteral("11位手机号码"),
+                              QStringLiteral("left_extent"), UIEdgeInsetsMake(8, 8, 8, 8));
+    m_mobileTxt->setKeyboardType(UIKeyboardTypeNumberPad);
+    m_mobileTxt->setDelegate(this);
+    m_mobileTxt->addTarget(this, &RegMobileViewController::mobileTextchanged, UIControlEventEditingChanged);
+    y += kFieldHeight + kRowGap;
+
+    m_checkImage = UIImage::imageNamed(QStringLiteral("checked"));
+    m_unCheckImage = UIImage::imageNamed(QStringLiteral("unchecked"));
+    m_agreeCheckBtn = new UIButton(CGRect(kMargin, y, 30, 30));
+    m_agreeCheckBtn->setImage(m_checkImage, UIControlStateNormal);
+    m_agreeCheckBtn->setTitle(QStringLiteral("✓"), UIControlStateNormal);
+    m_agreeCheckBtn->setTitleColor(orange(), UIControlStateNormal);
+    m_agreeCheckBtn->layer()->setBorderWidth(1);
+    m_agreeCheckBtn->layer()->setBorderColor(UIColor::colorWithWhite(0.7, 1));
+    m_agreeCheckBtn->addTarget(this, &RegMobileViewController::agreeCheckBtnClicked, UIControlEventTouchUpInside);
+    root->addSubview(m_agreeCheckBtn);
+    OLBindLabel(root, CGRect(kMargin + 38, y + 3, 90, 24), QStringLiteral("我已阅读并同意"), 14);
+    auto* link = new UIButton(CGRect(kMargin + 130, y, w - 130, 30));
+    link->setTitle(QStringLiteral("托维玛-法律条款"), UIControlStateNormal);
+    link->setTitleColor(orange(), UIControlStateNormal);
+    link->addTarget(this, &RegMobileViewController::serveLinkBtnClicked, UIControlEventTouchUpInside);
+    root->addSubview(link);
+    y += 30 + 2 * kRowGap;
+
+    m_verifyBtn = OLBindMainButton(root, CGRect(kMargin, y, w, kButtonHeight), QStringLiteral("下一步"));
+    m_verifyBtn->addTarget(this, &RegMobileViewController::verifyBtnClicked, UIControlEventTouchUpInside);
+    m_agreeCheck = true;
+    m_verifyBtn->setEnabled(false);
+    OLBindBackItem(this, [this] { backBtnClicked(); });
+}
+
+bool RegMobileViewController::textFieldShouldChangeCharactersInRange(UITextField* field, const NSRange& range, const QString& text)
+{
+    return OLInputFilters::mobile.accepts(field->text(), range, text);
+}
+
+void RegMobileViewController::applyEnablingRule()
+{
+    m_verifyBtn->setEnabled(m_mobileTxt->text().size() == kOLMobileLength && m_agreeCheck);
+}
+
+void RegMobileViewController::mobileTextchanged() { applyEnablingRule(); }
+
+void RegMobileViewController::agreeCheckBtnClicked()
+{
+    m_agreeCheck = !m_agreeCheck;
+    m_agreeCheckBtn->setImage(m_agreeCheck ? m_checkImage : m_unCheckImage, UIControlStateNormal);
+    m_agreeCheckBtn->setTitle(m_agreeCheck ? QStringLiteral("✓") : QString(), UIControlStateNormal);
+    applyEnablingRule();
+}
+
+void RegMobileViewController::serveLinkBtnClicked()
+{
+    OLConfigManager* config = OLFactory::GetInstance()->configManager();
+    const QString terms = config ? config->serverConfig().serviceTerms() : QString();
+    if (OrvaleFaceAppDelegate* d = OLBindAppDelegate())
+        d->showWebView(this, terms, QStringLiteral("托维玛-法律条款"));
+}
+
+void RegMobileViewController::verifyBtnClicked()
+{
+    const QString mobile = m_mobileTxt->text();
+    if (mobile.isEmpty()) {
+        OLBindShowAlert(this, QStringLiteral("请输入手机号"));
+        return;
+    }
+    OLBindShowWaiting(this, QString());
+    OLError error;
+    OLLoginManager* login = OLBindLoginManager();
+    if (!login || !login->asyncRegister(mobile, OLAsyncCallback(this, &RegMobileViewController::asyncRegisterCallback), &error))
+        asyncRegisterCallback(OLAsyncResult::failure(error));
+}
+
+void RegMobileViewController::asyncRegisterCallback(const OLAsyncResult& result)
+{
+    OLBindHideWaiting(this);
+    if (!result.successed()) {
+        OLBindErrorAlert(result.error());
+        return;
+    }
+    UIViewController* next = OLBindSceneFrom(this, QStringLiteral("RegVerify"));
+    if (!next)
+        return;
+    next->setProperty("mobileNo", m_mobileTxt->text());
+    if (navigationController())
+        navigationController()->pushViewController(next, true);
+}
+
+void RegMobileViewController::backBtnClicked()
+{
+    setInvokeCallback(this, false);
+    UINavigationController* nav = navigationController();
+    if (!nav)
+        return;
+    if (m_isPush)
+        nav->popToRootViewControllerAnimated(true);
+    else
+        nav->dismissViewControllerAnimated(true);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Steps 2 and 3: the SMS code
+
+void RegVerifyViewController::viewDidLoad()
+{
+    BaseUIViewController::viewDidLoad();
+    setTitle(QStringLiteral("填写验证码"));
+    UIView* root = view();
+    root->setBackgroundColor(background());
+    const CGFloat w = OLBindContentWidth(this);
+    CGFloat y = 20;
+    OLBindLabel(root, CGRect(kMargin, y, w, 24), QStringLiteral("验证码已发送至手机："));
+    y += 28;
+    m_mobileTxt = OLBindLabel(root, CGRect(kMargin, y, w, 24), m_mobileNo, 17, UIColor::blackColor());
+    y += 36;
+    const OLSmsCodeRow row = OLBindCodeRow(root, y, w, QStringLiteral("4位验证码"), QStringLiteral("下一步"), this);
+    m_verifyTxt = row.field;
+    m_resendBtn = row.resend;
+    m_finishVerifyBtn = row.next;
+    m_resendBtn->addTarget(this, &RegVerifyViewController::resendBtnClicked, UIControlEventTouchUpInside);
+    m_finishVerifyBtn->addTarget(this, &RegVerifyViewController::finishVerifyBtnClicked, UIControlEventTouchUpInside);
+    // The registration countdown titles the button's normal state and shows the plain "重发" again at its end.
+    m_countdown = new OLResendCountdown(row, UIControlStateNormal, true, this);
+    OLBindBackItem(this, [this] { backBtnClicked(); });
+    sendVerifyCode();
+}
+
+void RegVerifyViewController::sendVerifyCode()
+{
+    m_countdown->sendStarted();
+    OLError error;
+    OLLoginManager* login = OLBindLoginManager();
+    if (!login
+        || !login->asyncSendMobileCodeForRegister(m_mobileNo, OLAsyncCallback(this, &RegVerifyViewController::asyncSendMobileCodeCallback),
+                                                  &error))
+        asyncSendMobileCodeCallback(OLAsyncResult::failure(error));
+}
+
+void RegVerifyViewController::asyncSendMobileCodeCallback(const OLAsyncResult& result) { m_countdown->sendFinished(result); }
+
+void RegVerifyViewController::resendBtnClicked() { sendVerifyCode(); }
+
+bool RegVerifyViewController::textFieldShouldChangeCharactersInRange(UITextField* field, const NSRange& range, const QString& text)
+{
+    return OLInputFilters::smsCode.accepts(field->text(), range, text);
+}
+
+void RegVerifyViewController::finishVerifyBtnClicked()
+{
+    const QString code = m_verifyTxt->text();
+    if (code.isEmpty()) {
+        OLBindTitledAlert(QStringLiteral("无效的验证码"), QStringLiteral("请输入验证码"), QStringLiteral("重新输入"));
+        return;
+    }
+    m_countdown->validationStarted();
+    OLError error;
+    OLLoginManager* login = OLBindLoginManager();
+    if (!login
+        || !login->asyncValidateMobileCodeForRegister(
+            m_mobileNo, code, OLAsyncCallback(this, &RegVerifyViewController::asyncValidateMobileCodeCallback), &error))
+        asyncValidateMobileCodeCallback(OLAsyncResult::failure(error));
+}
+
+void RegVerifyViewController::asyncValidateMobileCodeCallback(const OLAsyncResult& result)
+{
+    m_countdown->validationFinished();
+    if (!result.successed()) {
+        OLBindErrorAlert(result.error());
+        return;
+    }
+    m_countdown->stop();
+    UIViewController* next = OLBindSceneFrom(this, QStringLiteral("RegNamePwd"));
+    if (!next)
+        return;
+    next->setProperty("randomCode", result.result().toString());
+    if (navigationController())
+        navigationController()->pushViewController(next, true);
+}
+
+void RegVerifyViewController::backBtnClicked()
+{
+    setInvokeCallback(this, false);
+    m_countdown->stop();
+    if (navigationController())
+        navigationController()->popViewControllerAnimated(true);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Step 4: password and name
+
+RegNamePwdViewController::~RegNamePwdViewController() { detachLoginStatus(); }
+
+void RegNamePwdViewController::detachLoginStatus()
+{
+    if (OLLoginManager* login = OLBindLoginManager())
+        login->eventLoginStatuschanged().detachEvent(this);
+}
+
+void RegNamePwdViewController::viewDidLoad()
+{
+    BaseUIViewController::viewDidLoad();
+    setTitle(QStringLiteral("设置密码"));
+    UIView* root = view();
+    root->setBackgroundColor(background());
+    const CGFloat w = OLBindContentWidth(this);
+    CGFloat y = heightForHeaderInSection(0);
+    OLBindLabel(root, CGRect(kMargin, y - 24, w, 20), QStringLiteral("密码（6-20位字母、数字或符号）"), 13);
+    m_pwdTxt = OLBindField(root, CGRect(kMargin, y, w, kFieldHeight), QStringLiteral("密码"), QStringLiteral("left_extent"),
+                           UIEdgeInsetsMake(8, 8, 8, 8));
+    m_pwdTxt->setSecureTextEntry(true);
+    m_pwdTxt->setDelegate(this);
+    y += kFieldHeight + heightForHeaderInSection(1);
+    OLBindLabel(root, CGRect(kMargin, y - 24, w, 20), QStringLiteral("昵称（选填）"), 13);
+    m_nameTxt = OLBindField(root, CGRect(kMargin, y, w, kFieldHeight), QStringLiteral("您的名字"), QStringLiteral("left_extent"),
+                            UIEdgeInsetsMake(8, 8, 8, 8));
+    m_nameTxt->setDelegate(this);
+    y += kFieldHeight + 2 * kRowGap;
+    m_finishBtn = OLBindMainButton(root, CGRect(kMargin, y, w, kButtonHeight), QStringLiteral("完成"));
+    m_finishBtn->addTarget(this, &RegNamePwdViewController::finishBtnClicked, UIControlEventTouchUpInside);
+    if (OLLoginManager* login = OLBindLoginManager())
+        login->eventLoginStatuschanged().attachEvent(this, &RegNamePwdViewController::onLoginStatusChanged);
+    OLBindBackItem(this, [this] { backBtnClicked(); });
+}
+
+bool RegNamePwdViewController::textFieldShouldChangeCharactersInRange(UITextField* field, const NSRange& range, const QString& text)
+{
+    const OLInputFilter& filter = field == m_pwdTxt ? OLInputFilters::password : OLInputFilters::displayName;
+    return filter.accepts(field->text(), range, text);
+}
+
+void RegNamePwdViewController::finishBtnClicked()
+{
+    const QString password = m_pwdTxt->text();
+    if (password.size() < kOLPasswordMinLength) {
+        OLBindTitledAlert(QStringLiteral("提示"), QStringLiteral("至少输入六位密码"), QStringLiteral("确定"));
+        return;
+    }
+    OLBindShowWaiting(navigationController() ? static_cast<UIViewController*>(navigationController()) : this, QStringLiteral("请稍后"));
+    OLError error;
+    OLLoginManager* login = OLBindLoginManager();
+    if (!login
+        || !login->asyncSaveUserPassword(m_randomCode, password, OLAsyncCallback(this, &RegNamePwdViewController::asyncSaveUserPwdCallback),
+                                         &error))
+        asyncSaveUserPwdCallback(OLAsyncResult::failure(error));
+}
+
+void RegNamePwdViewController::asyncSaveUserPwdCallback(const OLAsyncResult& result)
+{
+    if (result.successed())
+        return; // the login manager signs the account in; the status event follows
+    OLBindHideWaiting(this);
+    OLBindErrorAlert(result.error());
+}
+
+void RegNamePwdViewController::onLoginStatusChanged(const OLNotification& notification)
+{
+    const OLAsyncResult* r = notification.object();
+    if (!r)
+        return;
+    if (!r->successed()) {
+        OLBindHideWaiting(this);
+        OLBindErrorAlert(r->error());
+        return;
+    }
+    if (r->result().value<OLLoginStatusChangedArgs>().newLoginStatus != OLLoginStatusLoggedIn)
+        return;
+    OLBindHideWaiting(this);
+    modifyUserName();
+}
+
+void RegNamePwdViewController::modifyUserName()
+{
+    const QString name = m_nameTxt->text();
+    OrvaleFaceAppDelegate* d = OLBindAppDelegate();
+    if (name.isEmpty()) {
+        if (d)
+            d->showMainStory();
+        return;
+    }
+    OLBIReportEvent(QStringLiteral("REGISTER"), QStringLiteral("E005"));
+    OLError error;
+    OLAccountManager* accounts = OLBindAccountManager();
+    if (!accounts
+        || !accounts->asyncModifyAccountDetail(OLAccountItemRealName, name,
+                                               OLAsyncCallback(this, &RegNamePwdViewController::asyncModifyNameCallback), &error))
+        asyncModifyNameCallback(OLAsyncResult::failure(error));
+}
+
+void RegNamePwdViewController::asyncModifyNameCallback(const OLAsyncResult& result)
+{
+    if (!result.successed()) {
+        OLBindErrorAlert(result.error());
+        return;
+    }
+    if (OrvaleFaceAppDelegate* d = OLBindAppDelegate())
+        d->showMainStory();
+}
+
+void RegNamePwdViewController::backBtnClicked()
+{
+    setInvokeCallback(this, false);
+    detachLoginStatus();
+    if (navigationController())
+        navigationController()->popViewControllerAnimated(true);
+}

@@ -1,0 +1,102 @@
+#pragma once
+// Registration by mobile number in three screens on one navigation stack of the login storyboard: the number and
+// the terms (step 1), the SMS code with its resend countdown (steps 2 and 3), the password and an optional display
+// name (step 4, which signs the new account in; status 2 then enters the home storyboard).
+#include "Common/BaseViewController.h"
+#include "Login/OLInputFilters.h"
+#include "Login/RegisterCommon.h"
+
+class OLNotification;
+
+class RegMobileViewController : public BaseUIViewController, public UITextFieldDelegate {
+    Q_OBJECT
+    // Opened by the login screen's segue (YES: back pops to the root) or as the root of "RegisterNavigation".
+    Q_PROPERTY(bool isPush READ isPush WRITE setIsPush)
+public:
+    bool isPush() const { return m_isPush; }
+    void setIsPush(bool p) { m_isPush = p; }
+    bool agreeCheck() const { return m_agreeCheck; }
+
+    void viewDidLoad() override;
+    bool textFieldShouldChangeCharactersInRange(UITextField*, const NSRange& range, const QString& text) override;
+    void mobileTextchanged();
+    void agreeCheckBtnClicked();
+    void serveLinkBtnClicked();
+    void verifyBtnClicked();
+    void asyncRegisterCallback(const OLAsyncResult& result);
+    void backBtnClicked();
+
+    UITextField* mobileTxt() const { return m_mobileTxt; }
+    UIButton* verifyBtn() const { return m_verifyBtn; }
+    UIButton* agreeCheckBtn() const { return m_agreeCheckBtn; }
+
+private:
+    void applyEnablingRule();
+    bool m_isPush = false;
+    bool m_agreeCheck = true;
+    UIImage m_checkImage, m_unCheckImage;
+    UITextField* m_mobileTxt = nullptr;
+    UIButton* m_verifyBtn = nullptr;
+    UIButton* m_agreeCheckBtn = nullptr;
+};
+
+class RegVerifyViewController : public BaseUIViewController, public UITextFieldDelegate {
+    Q_OBJECT
+    Q_PROPERTY(QString mobileNo READ mobileNo WRITE setMobileNo)
+public:
+    QString mobileNo() const { return m_mobileNo; }
+    void setMobileNo(const QString& m) { m_mobileNo = m; }
+    const OLResendCountdown* countdown() const { return m_countdown; }
+
+    void viewDidLoad() override;
+    void sendVerifyCode();
+    void asyncSendMobileCodeCallback(const OLAsyncResult& result);
+    void resendBtnClicked();
+    bool textFieldShouldChangeCharactersInRange(UITextField*, const NSRange& range, const QString& text) override;
+    void finishVerifyBtnClicked();
+    void asyncValidateMobileCodeCallback(const OLAsyncResult& result);
+    void backBtnClicked();
+
+    UILabel* mobileTxt() const { return m_mobileTxt; }
+    UITextField* verifyTxt() const { return m_verifyTxt; }
+    UIButton* resendBtn() const { return m_resendBtn; }
+    UIButton* finishVerifyBtn() const { return m_finishVerifyBtn; }
+
+private:
+    QString m_mobileNo;
+    OLResendCountdown* m_countdown = nullptr;
+    UILabel* m_mobileTxt = nullptr;
+    UITextField* m_verifyTxt = nullptr;
+    UIButton* m_resendBtn = nullptr;
+    UIButton* m_finishVerifyBtn = nullptr;
+};
+
+class RegNamePwdViewController : public BaseUIViewController, public UITextFieldDelegate {
+    Q_OBJECT
+    Q_PROPERTY(QString randomCode READ randomCode WRITE setRandomCode)
+public:
+    ~RegNamePwdViewController() override;
+    QString randomCode() const { return m_randomCode; }
+    void setRandomCode(const QString& r) { m_randomCode = r; }
+
+    void viewDidLoad() override;
+    bool textFieldShouldChangeCharactersInRange(UITextField* field, const NSRange& range, const QString& text) override;
+    void finishBtnClicked();
+    void asyncSaveUserPwdCallback(const OLAsyncResult& result);
+    void onLoginStatusChanged(const OLNotification& notification);
+    void modifyUserName();
+    void asyncModifyNameCallback(const OLAsyncResult& result);
+    CGFloat heightForHeaderInSection(NSInteger) const { return 30; }
+    void backBtnClicked();
+
+    UITextField* nameTxt() const { return m_nameTxt; }
+    UITextField* pwdTxt() const { return m_pwdTxt; }
+    UIButton* finishBtn() const { return m_finishBtn; }
+
+private:
+    void detachLoginStatus();
+    QString m_randomCode;
+    UITextField* m_nameTxt = nullptr;
+    UITextField* m_pwdTxt = nullptr;
+    UIButton* m_finishBtn = nullptr;
+};
