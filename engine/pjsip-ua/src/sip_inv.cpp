@@ -1076,6 +1076,10 @@ pj_status_t pjsip_inv_usage_init(pjsip_endpoint* endpt, const pjsip_inv_callback
         g_mods[endpt] = std::move(m);
     }
     pj_status_t st = pjsip_endpt_register_module(endpt, &raw->mod);
+    if (st == PJ_SUCCESS) {
+        static constexpr std::string_view kInviteMethods[] = {"INVITE", "ACK", "BYE", "CANCEL", "UPDATE"};
+        st = pjsip_endpt_add_capability(endpt, &raw->mod, PJSIP_H_ALLOW, 5, kInviteMethods);
+    }
     if (st != PJ_SUCCESS) {
         std::lock_guard l(g_lock);
         g_mods.erase(endpt);

@@ -2,6 +2,7 @@
 #include "pjsip/sip_bin.h"
 #include "pjsip/sip_bin_transport.h"
 #include "pjsip/sip_errno.h"
+#include "pjsip/sip_parser.h"
 #include "pjsip/sip_service_hdr.h"
 #include "sip_internal.h"
 
@@ -9,7 +10,10 @@
 #include "pj/rand.h"
 #include "pj/string.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace {
 constexpr const char* THIS_FILE = "sip_endpoint.c";
@@ -29,6 +33,8 @@ struct pjsip_endpoint {
     std::recursive_mutex mod_lock;
     pjsip_module modules; // sentinel, priority order
     pjsip_module* by_id[PJSIP_MAX_MODULE] = {};
+    // Tokens of Allow, Accept and Supported (guarded by mod_lock).
+    std::vector<std::string> capabilities[3];
 };
 
 namespace {
@@ -198,6 +204,59 @@ pjsip_module* pjsip_endpt_find_module_by_name(pjsip_endpoint* e, std::string_vie
         if (m->name == name)
             return m;
     return nullptr;
+}
+
+namespace {
+
+// The slot and header name of a capability header type; -1 for the others.
+int capability_slot(pjsip_hdr_e htype, const char** name)
+{
+    switch (htype) {
+    case PJSIP_H_ALLOW: *name = "Allow"; return 0;
+    case PJSIP_H_ACCEPT: *name = "Accept"; return 1;
+    case PJSIP_H_SUPPORTED: *name = "Supported"; return 2;
+    default: return -1;
+    }
+}
+
+} // namespace
+
+pj_status_t pjsip_endpt_add_capability(pjsip_endpoint* e, pjsip_module* mod, pjsip_hdr_e htype, unsigned count,
+                                       const std::string_view tags[])
+{
+    (void)mod;
+    const char* name = nullptr;
+    const int slot = capability_slot(htype, &name);
+    if (!e || slot < 0 || (count && !tags))
+        return PJ_EINVAL;
+    std::lock_guard lock(e->mod_lock);
+    auto& list = e->capabilities[slot];
+    for (unsigned i = 0; i < count; ++i) {
+        // A token is one word: anything that could end the header or add another one is refused.
+        if (tags[i].empty() || tags[i].find_first_of(" ,\r\n\t") != std::string_view::npos)
+            return PJ_EINVAL;
+    }
+    for (unsigned i = 0; i < count; ++i)
+        if (std::find(list.begin(), list.end(), tags[i]) == list.end())
+            list.emplace_back(tags[i]);
+    return PJ_SUCCESS;
+}
+
+pjsip_hdr* pjsip_endpt_get_capability(pjsip_endpoint* e, pj_pool_t* pool, pjsip_hdr_e htype)
+{
+    const char* name = nullptr;
+    const int slot = capability_slot(htype, &name);
+    if (!e || !pool || slot < 0)
+        return nullptr;
+    std::string value;
+    {
+        std::lock_guard lock(e->mod_lock);
+        for (const std::string& t : e->capabilities[slot])
+            value += (value.empty() ? "" : ", ") + t;
+    }
+    if (value.empty())
+        return nullptr;
+    return static_cast<pjsip_hdr*>(pjsip_parse_hdr(pool, name, pj_strdup_sv(pool, value)));
 }
 
 pj_status_t pjsip_endpt_handle_events2(pjsip_endpoint* e, const pj_time_val* max_timeout, unsigned* count)

@@ -452,6 +452,8 @@ pj_status_t pjsip_regc_register(pjsip_regc* regc, pj_bool_t autoreg, pjsip_tx_da
         pjsip_msg_add_hdr(msg, pjsip_expires_hdr_create(pool, static_cast<pj_int32_t>(regc->expires)));
     pjsip_endpt_cancel_timer(regc->endpt, &regc->timer);
     regc->next_reg_ms = 0;
+    if (pjsip_hdr* allow = pjsip_endpt_get_capability(regc->endpt, pool, PJSIP_H_ALLOW))
+        pjsip_msg_add_hdr(msg, allow);
 
     // The service's headers, in this order.
     if (pjsip_generic_array_hdr* feature = pjsip_ktrl_feature_hdr_clone(pool))

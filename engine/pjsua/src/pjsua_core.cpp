@@ -333,6 +333,11 @@ pj_status_t pjsua_init(const pjsua_config* cfg, const pjsua_logging_config* log_
     g_token_mod.priority = PJSIP_MOD_PRIORITY_UA_PROXY_LAYER;
     g_token_mod.on_tx_request = &token_on_tx_request;
     st = pjsip_endpt_register_module(d.endpt, &g_ua_mod);
+    if (st == PJ_SUCCESS) {
+        // The pager takes MESSAGE: registrations announce it in Allow.
+        static constexpr std::string_view kPagerMethods[] = {"MESSAGE"};
+        st = pjsip_endpt_add_capability(d.endpt, &g_ua_mod, PJSIP_H_ALLOW, 1, kPagerMethods);
+    }
     if (st == PJ_SUCCESS)
         st = pjsip_endpt_register_module(d.endpt, &g_token_mod);
     if (st == PJ_SUCCESS && d.log_cfg.msg_logging) {

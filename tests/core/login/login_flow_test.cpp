@@ -324,9 +324,12 @@ TEST_F(LoginFlowTest, LogoutGoesThroughFourToZeroAndResetsEveryManager)
     EXPECT_TRUE(OLPersistentHelper::currentUserId().isEmpty());
     EXPECT_EQ(h.engine->ops().back(), "accountDel");
 
-    // The service no longer takes the old token.
-    const QJsonObject answer = h.server.postJson(QStringLiteral("/api/AccountDetail?token=") + oldToken, {});
-    EXPECT_EQ(answer.value("error_code").toString(), QStringLiteral("ERROR_00003"));
+    // The service no longer takes the old token. The local logout does not wait for the service's
+    // answer (status 0 may come first), so the check waits for the logout request to arrive.
+    EXPECT_TRUE(oltest::waitUntil([&] {
+        const QJsonObject answer = h.server.postJson(QStringLiteral("/api/AccountDetail?token=") + oldToken, {});
+        return answer.value("error_code").toString() == QStringLiteral("ERROR_00003");
+    }));
 }
 
 TEST_F(LoginFlowTest, ServerClockIsSetAtLoginAndAdvances)

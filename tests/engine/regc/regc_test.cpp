@@ -229,6 +229,29 @@ TEST_F(Regc, RegisterCarriesServiceHeadersInOrderAndUnregisterNone)
     EXPECT_EQ(info.next_reg, 0) << "no refresh after an unregistration";
 }
 
+TEST_F(Regc, AllowListsTheMethodsTheEndpointsModulesTake)
+{
+    ASSERT_EQ(registerOnce(), PJ_SUCCESS);
+    ASSERT_TRUE(pumpUntil([&] { return results.size() == 1; }));
+    EXPECT_EQ(at(requests.at(0), "Allow"), std::string::npos) << "no module announced a method";
+
+    static constexpr std::string_view kPager[] = {"MESSAGE"};
+    static constexpr std::string_view kInvite[] = {"INVITE", "ACK", "MESSAGE"};
+    static constexpr std::string_view kBad[] = {"INFO\r\nX-Evil: 1"};
+    ASSERT_EQ(pjsip_endpt_add_capability(ua, nullptr, PJSIP_H_ALLOW, 1, kPager), PJ_SUCCESS);
+    ASSERT_EQ(pjsip_endpt_add_capability(ua, nullptr, PJSIP_H_ALLOW, 3, kInvite), PJ_SUCCESS);
+    EXPECT_EQ(pjsip_endpt_add_capability(ua, nullptr, PJSIP_H_ALLOW, 1, kBad), PJ_EINVAL);
+    EXPECT_EQ(pjsip_endpt_add_capability(ua, nullptr, PJSIP_H_CONTACT, 1, kPager), PJ_EINVAL);
+
+    ASSERT_EQ(registerOnce(), PJ_SUCCESS);
+    ASSERT_TRUE(pumpUntil([&] { return results.size() == 2; }));
+    const std::string& reg = requests.at(1);
+    EXPECT_NE(reg.find("Allow: MESSAGE, INVITE, ACK\r\n"), std::string::npos) << reg;
+    EXPECT_EQ(reg.find("X-Evil"), std::string::npos);
+    EXPECT_LT(at(reg, "Expires"), at(reg, "Allow"));
+    EXPECT_LT(at(reg, "Allow"), at(reg, "P-KTRL-Flag"));
+}
+
 TEST_F(Regc, NetTypeNamesAndUnknownCodes)
 {
     struct Case {

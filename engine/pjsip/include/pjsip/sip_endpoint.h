@@ -47,6 +47,14 @@ pj_status_t pjsip_endpt_register_module(pjsip_endpoint* endpt, pjsip_module* mod
 pj_status_t pjsip_endpt_unregister_module(pjsip_endpoint* endpt, pjsip_module* mod);
 pjsip_module* pjsip_endpt_find_module_by_name(pjsip_endpoint* endpt, std::string_view name);
 
+// Capabilities the endpoint announces in Allow, Accept and Supported: a module adds its tokens when
+// it is registered (a token already there is not added twice); requests that announce them, such as
+// REGISTER, copy the header. Other header types give PJ_EINVAL.
+pj_status_t pjsip_endpt_add_capability(pjsip_endpoint* endpt, pjsip_module* mod, pjsip_hdr_e htype, unsigned count,
+                                       const std::string_view tags[]);
+// A new header in pool with the tokens added for htype, in the order they were added; null when none.
+pjsip_hdr* pjsip_endpt_get_capability(pjsip_endpoint* endpt, pj_pool_t* pool, pjsip_hdr_e htype);
+
 // Runs pending socket work and due timers for at most max_timeout (null: 0, just poll once).
 pj_status_t pjsip_endpt_handle_events(pjsip_endpoint* endpt, const pj_time_val* max_timeout);
 // Same, and tells how many events were handled.
