@@ -53,10 +53,7 @@ public:
         if (pjsip_endpt_create(nullptr, "test-phone", &endpt_) != PJ_SUCCESS)
             return;
         registry()[endpt_] = this;
-        pj_timer_heap_set_clock(pjsip_endpt_get_timer_heap(endpt_), [this] {
-            long long ms = nowMs_.load();
-            return pj_time_val{static_cast<long>(ms / 1000), static_cast<long>(ms % 1000)};
-        });
+        pj_timer_heap_set_clock(pjsip_endpt_get_timer_heap(endpt_), [this] { return pj_time_val_from_msec(nowMs_.load()); });
         pjsip_tsx_layer_init_module(endpt_);
         module_.name = "mod-test-phone";
         module_.priority = PJSIP_MOD_PRIORITY_APPLICATION;

@@ -396,7 +396,7 @@ int pjsua_handle_events(unsigned msec)
     pjsip_endpoint* e = var().endpt;
     if (!e)
         return -1;
-    pj_time_val t{static_cast<long>(msec / 1000), static_cast<long>(msec % 1000)};
+    pj_time_val t = pj_time_val_from_msec(msec);
     unsigned count = 0;
     pjsip_endpt_handle_events2(e, &t, &count);
     return static_cast<int>(count);

@@ -180,7 +180,7 @@ struct InvPair : ::testing::Test {
             ASSERT_EQ(pjsip_endpt_create(nullptr, "inv-test", e), PJ_SUCCESS);
             pj_int64_t* now = *e == a ? &nowA : &nowB;
             pj_timer_heap_set_clock(pjsip_endpt_get_timer_heap(*e), [now] {
-                return pj_time_val{static_cast<long>(*now / 1000), static_cast<long>(*now % 1000)};
+                return pj_time_val_from_msec(*now);
             });
             ASSERT_EQ(pjsip_tsx_layer_init_module(*e), PJ_SUCCESS);
             ASSERT_EQ(pjsip_ua_init_module(*e), PJ_SUCCESS);

@@ -68,7 +68,7 @@ struct TcpKeepAlive : ::testing::Test {
         pj_log_set_log_func(&captureLog);
         ASSERT_EQ(pjsip_endpt_create(nullptr, "ka-test", &endpt), PJ_SUCCESS);
         pj_timer_heap_set_clock(pjsip_endpt_get_timer_heap(endpt), [this] {
-            return pj_time_val{static_cast<long>(nowMs / 1000), static_cast<long>(nowMs % 1000)};
+            return pj_time_val_from_msec(nowMs);
         });
         pjsip_tpmgr_set_state_cb(pjsip_endpt_get_tpmgr(endpt), &captureState);
         pjsip_tcp_transport_cfg cfg;

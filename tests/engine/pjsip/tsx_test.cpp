@@ -78,7 +78,7 @@ struct SipTransaction : ::testing::Test {
         for (pjsip_endpoint** e : {&a, &b}) {
             ASSERT_EQ(pjsip_endpt_create(nullptr, "tsx-test", e), PJ_SUCCESS);
             pj_timer_heap_set_clock(pjsip_endpt_get_timer_heap(*e), [this] {
-                return pj_time_val{static_cast<long>(nowMs / 1000), static_cast<long>(nowMs % 1000)};
+                return pj_time_val_from_msec(nowMs);
             });
             ASSERT_EQ(pjsip_tsx_layer_init_module(*e), PJ_SUCCESS);
         }

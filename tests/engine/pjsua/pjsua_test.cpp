@@ -171,7 +171,7 @@ struct Ua : ::testing::Test {
 
         ASSERT_EQ(pjsua_create2(1), PJ_SUCCESS);
         pj_timer_heap_set_clock(pjsip_endpt_get_timer_heap(pjsua_get_pjsip_endpt()), [this] {
-            return pj_time_val{static_cast<long>(nowMs / 1000), static_cast<long>(nowMs % 1000)};
+            return pj_time_val_from_msec(nowMs);
         });
         pjsua_config cfg;
         cfg.thread_cnt = 0;

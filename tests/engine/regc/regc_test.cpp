@@ -118,7 +118,7 @@ struct Regc : ::testing::Test {
         ASSERT_EQ(pjsip_endpt_create(nullptr, "ua", &ua), PJ_SUCCESS);
         ASSERT_EQ(pjsip_endpt_create(nullptr, "registrar", &registrar), PJ_SUCCESS);
         pj_timer_heap_set_clock(pjsip_endpt_get_timer_heap(ua), [this] {
-            return pj_time_val{static_cast<long>(nowMs / 1000), static_cast<long>(nowMs % 1000)};
+            return pj_time_val_from_msec(nowMs);
         });
         ASSERT_EQ(pjsip_tsx_layer_init_module(ua), PJ_SUCCESS);
         ASSERT_EQ(pjsip_endpt_register_module(registrar, &mod), PJ_SUCCESS);

@@ -20,6 +20,11 @@ struct pj_time_val {
 
 void pj_time_val_normalize(pj_time_val* t);
 inline pj_int64_t PJ_TIME_VAL_MSEC(const pj_time_val& t) { return static_cast<pj_int64_t>(t.sec) * 1000 + t.msec; }
+// The inverse of PJ_TIME_VAL_MSEC: milliseconds as seconds and milliseconds.
+inline pj_time_val pj_time_val_from_msec(pj_int64_t ms)
+{
+    return pj_time_val{static_cast<long>(ms / 1000), static_cast<long>(ms % 1000)};
+}
 inline void PJ_TIME_VAL_ADD(pj_time_val& a, const pj_time_val& b)
 {
     a.sec += b.sec;
