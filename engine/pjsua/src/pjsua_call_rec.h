@@ -112,6 +112,7 @@ struct Call {
     char caller_user[64] = {};              // relay end information
     char callee_user[64] = {};
     const std::string* forced_relay_path = nullptr; // the user agent's setting
+    bool relay_flag = false;                // the service marked the exchange ("GSLBRelayPath")
     pj_timer_entry lock_codec_timer{};
     unsigned lock_codec_retry = 0;
 

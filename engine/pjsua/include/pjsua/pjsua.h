@@ -52,10 +52,39 @@ struct pjsua_callback {
     void (*on_pager_status2)(pjsua_call_id call_id, const std::string& to, const std::string& body, void* user_data,
                              int status, const std::string& reason, pjsip_tx_data* tdata, pjsip_rx_data* rdata,
                              pjsua_acc_id acc_id) = nullptr;
+
+    // ---- calls (worker and timer threads, the call's dialog locked) ----
+    // The call's INVITE session changed state (e: the event, may be null).
+    void (*on_call_state)(pjsua_call_id call_id, pjsip_event* e) = nullptr;
+    // A new incoming call, already answered 100; answer it with pjsua_call_answer*. Without this
+    // callback the call is refused 480.
+    void (*on_incoming_call)(pjsua_acc_id acc_id, pjsua_call_id call_id, pjsip_rx_data* rdata) = nullptr;
+    // The call's media changed after a negotiation.
+    void (*on_call_media_state)(pjsua_call_id call_id) = nullptr;
+    // INFO "application/app_info+json" received (already answered 200): the body as text, then as
+    // pointer and length.
+    void (*on_call_rx_app_info)(pjsua_call_id call_id, const char* body) = nullptr;
+    void (*on_call_rx_app_info2)(pjsua_call_id call_id, const char* body, unsigned len) = nullptr;
+    // A media-control INFO asked to pause (0) or resume (1) the decoder.
+    void (*on_call_media_control)(pjsua_call_id call_id, int op) = nullptr;
+    // An offer/answer negotiation failed: called with phase 0 and then 1.
+    void (*on_call_sdp_neg_failed)(pjsua_call_id call_id, int phase, int value) = nullptr;
+    // The wait for a sleeping callee's wake-up ended: the user parts of the local and remote URIs
+    // (null when the URI is not a SIP URI) and the Call-ID.
+    void (*on_wait_wakeup_timeout)(const char* local_user, const char* remote_user, const char* call_id) = nullptr;
+    // The final response to an INFO sent with pjsua_call_send_request.
+    void (*on_call_info_status)(pjsua_call_id call_id, const std::string& to, const std::string& body,
+                                void* user_data, int status, const std::string& reason) = nullptr;
+    // An UPDATE received during an unanswered incoming any-channel call completed.
+    void (*on_call_media_changed_update)(pjsua_call_id call_id) = nullptr;
+    // An UPDATE sent during an unanswered incoming any-channel call got a final "ChangedMedia" answer.
+    void (*on_call_media_changed_update_ok)(pjsua_call_id call_id) = nullptr;
+    // The audio path's network indication level (0..3).
+    void (*on_network_indication)(int level) = nullptr;
 };
 
 struct pjsua_config {
-    unsigned max_calls = 1;
+    unsigned max_calls = 1;                   // call slots in use, at most PJSUA_MAX_CALLS
     unsigned thread_cnt = 1;                  // worker threads (0: the caller polls pjsua_handle_events)
     std::vector<std::string> nameserver;      // IPv4 literals only; anything else fails the start
     std::vector<std::string> outbound_proxy;  // "sip:host:port;transport=tcp"
@@ -160,6 +189,8 @@ pj_status_t pjsua_acc_force_reg(pjsua_acc_id acc_id);
 struct pjsua_msg_data {
     std::vector<std::pair<std::string, std::string>> hdr_list; // extra headers
     std::vector<std::string> ktrl_flags;                       // "P-KTRL-Flag" values
+    std::string content_type;                                  // "type/subtype" of msg_body (requests of a call)
+    std::string msg_body;
 };
 // Sends a MESSAGE from the account to `to` ("sip:..."); the outcome comes through on_pager_status2
 // with user_data. A 401/407 is answered once with the account's credentials.
