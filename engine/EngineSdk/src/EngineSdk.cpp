@@ -211,6 +211,35 @@ public:
         return events_.post([this, net_type] { PJ_Cmd_NetworkResumed(net_type); }) ? 1 : 0;
     }
 
+    EngineSdkCallInformation start_call(const EngineSdkCallConfiguration& cfg)
+    {
+        EngineSdkCallInformation info;
+        info.callConfiguration = cfg;
+        info.callConfiguration.callLocalToken = ++call_token_;
+        info.callState = ES_CALL_STATE_NULL;
+        if (!events_.post([this, info] { PJ_Cmd_StartCall(info); })) {
+            info.callState = ES_CALL_STATE_ENDED;
+            info.callEndReason = ES_CALL_END_UNAVAILABLE;
+        }
+        return info;
+    }
+    int answer_call(const EngineSdkCallConfiguration& cfg)
+    {
+        return events_.post([this, cfg] { PJ_Cmd_AnswerCall(cfg); }) ? 1 : 0;
+    }
+    int end_call(std::int64_t token, std::string reason)
+    {
+        return events_.post([this, token, reason] { PJ_Cmd_EndCall(token, reason); }) ? 1 : 0;
+    }
+    int send_app_info(std::int64_t token, std::string body)
+    {
+        return events_.post([this, token, body] { PJ_Cmd_SendAppInfo(token, body); }) ? 1 : 0;
+    }
+    int set_tx_video(std::int64_t token, int flag)
+    {
+        return events_.post([this, token, flag] { PJ_Cmd_SetTxVideo(token, flag); }) ? 1 : 0;
+    }
+
     // ---- user-agent reports (user-agent threads) ----
     void onUaRegState(int acc_id, const EngineUaRegState& st) override
     {
@@ -223,6 +252,33 @@ public:
     void onUaImStatus(int acc_id, const EngineUaImStatus& st) override
     {
         events_.post([this, acc_id, st] { on_im_status(acc_id, st); });
+    }
+    void onUaIncomingCall(int acc_id, const EngineUaIncomingCall& call) override
+    {
+        events_.post([this, acc_id, call] { on_incoming_call(acc_id, call); });
+    }
+    void onUaCallState(const EngineUaCallState& st) override
+    {
+        events_.post([this, st] { on_call_state(st); });
+    }
+    void onUaCallAppInfo(int call_id, const std::string& body) override
+    {
+        events_.post([this, call_id, body] { on_call_app_info(call_id, body); });
+    }
+    void onUaWaitWakeupTimeout(const std::string& local_user, const std::string& remote_user,
+                               const std::string& sip_call_id) override
+    {
+        events_.post([this, local_user, remote_user, sip_call_id] {
+            on_wait_wakeup_timeout(local_user, remote_user, sip_call_id);
+        });
+    }
+    void onUaCallMediaChanged(int call_id, int event) override
+    {
+        events_.post([this, call_id, event] { on_call_media_changed(call_id, event); });
+    }
+    void onUaNetworkIndication(int level) override
+    {
+        events_.post([this, level] { on_network_indication(level); });
     }
 
 private:
@@ -237,6 +293,40 @@ private:
     void on_im_status(int acc_id, const EngineUaImStatus& st);
     void report_account(const EngineSdkAccountInformation& info);
     void report_engine(int state, int reason);
+
+    // ---- calls (event thread) ----
+    // One call of the call table, named by its local token.
+    struct CallRecord {
+        EngineSdkCallInformation info;
+        int acc_id = -1;
+        int call_id = -1;                  // the user agent's call id; -1 while none
+        bool outgoing = false;
+        bool local_end = false;            // EngineSdk_EndCall was asked
+        bool connected = false;
+        bool wakeup_timeout = false;
+        int forced_end_reason = 0;         // a reason the engine chose itself
+        std::string sip_call_id;
+        std::string cleared_sip_call_id;   // a session cleared by a wake-up notify: its reports are dropped
+        pjsua_call_setting setting;
+    };
+    void PJ_Cmd_StartCall(EngineSdkCallInformation info);
+    void PJ_Cmd_AnswerCall(const EngineSdkCallConfiguration& cfg);
+    void PJ_Cmd_EndCall(std::int64_t token, const std::string& reason);
+    void PJ_Cmd_SendAppInfo(std::int64_t token, const std::string& body);
+    void PJ_Cmd_SetTxVideo(std::int64_t token, int flag);
+    void on_incoming_call(int acc_id, const EngineUaIncomingCall& call);
+    void on_call_state(const EngineUaCallState& st);
+    void on_call_app_info(int call_id, const std::string& body);
+    void on_wait_wakeup_timeout(const std::string& local_user, const std::string& remote_user,
+                                const std::string& sip_call_id);
+    void on_call_media_changed(int call_id, int event);
+    void on_network_indication(int level);
+    bool ktrl_notify_json(const std::string& body);
+    // Reports the record's state; a call that ended leaves the table.
+    void report_call(std::map<std::int64_t, CallRecord>::iterator it);
+    void end_call_now(std::map<std::int64_t, CallRecord>::iterator it, int reason);
+    std::map<std::int64_t, CallRecord>::iterator find_call(int call_id);
+    int account_for_call(const std::string& local_number);
 
     // ---- discovery ----
     // One discovery round on its own thread; a newer round (network change) supersedes it.
@@ -289,6 +379,8 @@ private:
     EngineSettings settings_;
     std::string ext_token_;
     std::atomic<int> im_id_{0};
+    std::atomic<std::int64_t> call_token_{0};
+    std::map<std::int64_t, CallRecord> calls_;  // event thread only
 
     // Discovery session.
     std::mutex gslb_mutex_;
@@ -544,6 +636,8 @@ void Engine::on_incoming_im(int acc_id, const EngineUaIncomingIm& im)
         return;
     PJ_LOG(4, (kSender, "Incoming MESSAGE %s from %s type %s", im.message_tid.c_str(), im.from_number.c_str(),
                im.content_type.c_str()));
+    if (im.content_type == "application/ktrl_notify+json" && ktrl_notify_json(im.body))
+        return;
     EngineSdkAccountCallback* cb = account.accountConfiguration.accountCallback;
     if (!cb)
         return;
@@ -563,6 +657,301 @@ void Engine::on_im_status(int acc_id, const EngineUaImStatus& st)
         cb->onInstanceMessageDeliveredResult(account, st.local_id, opt(st.message_tid), opt(st.server_time),
                                              opt(st.to_number), opt(st.content_type), opt(st.body), ok,
                                              opt(st.reason), EngineSdkMsgSender_Application);
+}
+
+// ---- calls ----
+
+int Engine::account_for_call(const std::string& local_number)
+{
+    std::lock_guard lock(mutex_);
+    for (const auto& [id, rec] : accounts_) {
+        const auto& c = rec.info.accountConfiguration;
+        if (!local_number.empty() && (c.accountNumber == local_number || c.userId == local_number))
+            return id;
+    }
+    return accounts_.empty() ? -1 : accounts_.begin()->first;
+}
+
+std::map<std::int64_t, Engine::CallRecord>::iterator Engine::find_call(int call_id)
+{
+    if (call_id < 0)
+        return calls_.end();
+    for (auto it = calls_.begin(); it != calls_.end(); ++it)
+        if (it->second.call_id == call_id)
+            return it;
+    return calls_.end();
+}
+
+void Engine::report_call(std::map<std::int64_t, CallRecord>::iterator it)
+{
+    const CallRecord& rec = it->second;
+    const EngineSdkCallInformation& info = rec.info;
+    PJ_LOG(3, (kSender, "Call %lld (%d) %s -> %s: state %d, end reason %d",
+               static_cast<long long>(info.callConfiguration.callLocalToken), rec.call_id,
+               info.callConfiguration.localAccountId.c_str(), info.callConfiguration.remoteAccountId.c_str(),
+               info.callState, info.callEndReason));
+    if (cfg_.engineCallback)
+        cfg_.engineCallback->onCallStateChange(info);
+    if (info.callState == ES_CALL_STATE_ENDED)
+        calls_.erase(it);
+}
+
+void Engine::end_call_now(std::map<std::int64_t, CallRecord>::iterator it, int reason)
+{
+    it->second.info.callState = ES_CALL_STATE_ENDED;
+    it->second.info.callEndReason = reason;
+    report_call(it);
+}
+
+void Engine::PJ_Cmd_StartCall(EngineSdkCallInformation info)
+{
+    const auto& c = info.callConfiguration;
+    auto it = calls_.emplace(c.callLocalToken, CallRecord{}).first;
+    CallRecord& rec = it->second;
+    rec.info = info;
+    rec.outgoing = true;
+    rec.setting = enginesdk::call_setting(c, cfg_);
+    rec.acc_id = account_for_call(c.localAccountId);
+    if (rec.acc_id < 0 || c.remoteAccountId.empty()) {
+        PJ_LOG(2, (kSender, "PJ_Cmd_StartCall %lld: %s", static_cast<long long>(c.callLocalToken),
+                   rec.acc_id < 0 ? "no account" : "no number to call"));
+        end_call_now(it, rec.acc_id < 0 ? ES_CALL_END_UNAVAILABLE : ES_CALL_END_UNREACHABLE);
+        return;
+    }
+    EngineUaCall call;
+    call.to_number = c.remoteAccountId;
+    call.setting = rec.setting;
+    int call_id = -1;
+    pj_status_t st = ua_->makeCall(rec.acc_id, call, &call_id);
+    PJ_LOG(3, (kSender, "PJ_Cmd_StartCall %lld to %s: call %d, %s", static_cast<long long>(c.callLocalToken),
+               c.remoteAccountId.c_str(), call_id, pj_strerror(st).c_str()));
+    if (st != PJ_SUCCESS) {
+        end_call_now(it, ES_CALL_END_UNAVAILABLE);
+        return;
+    }
+    rec.call_id = call_id;
+}
+
+void Engine::PJ_Cmd_AnswerCall(const EngineSdkCallConfiguration& cfg)
+{
+    auto it = calls_.find(cfg.callLocalToken);
+    if (it == calls_.end() || it->second.outgoing) {
+        PJ_LOG(2, (kSender, "PJ_Cmd_AnswerCall: no incoming call %lld", static_cast<long long>(cfg.callLocalToken)));
+        return;
+    }
+    CallRecord& rec = it->second;
+    // The answer's channels and callbacks become the call's; the numbers stay those of the INVITE.
+    EngineSdkCallConfiguration c = cfg;
+    c.localAccountId = rec.info.callConfiguration.localAccountId;
+    c.remoteAccountId = rec.info.callConfiguration.remoteAccountId;
+    rec.info.callConfiguration = c;
+    rec.setting = enginesdk::call_setting(c, cfg_);
+    pj_status_t st = ua_->answerCall(rec.call_id, 200, &rec.setting);
+    PJ_LOG(3, (kSender, "PJ_Cmd_AnswerCall %lld (call %d): %s", static_cast<long long>(cfg.callLocalToken),
+               rec.call_id, pj_strerror(st).c_str()));
+    if (st != PJ_SUCCESS) {
+        rec.forced_end_reason = ES_CALL_END_UNAVAILABLE;
+        if (ua_->hangupCall(rec.call_id, 0, {}) != PJ_SUCCESS)
+            end_call_now(it, ES_CALL_END_UNAVAILABLE);
+    }
+}
+
+void Engine::PJ_Cmd_EndCall(std::int64_t token, const std::string& reason)
+{
+    auto it = calls_.find(token);
+    if (it == calls_.end()) {
+        PJ_LOG(3, (kSender, "PJ_Cmd_EndCall: no call %lld", static_cast<long long>(token)));
+        return;
+    }
+    CallRecord& rec = it->second;
+    rec.local_end = true;
+    pj_status_t st = ua_->hangupCall(rec.call_id, 0, reason);
+    PJ_LOG(3, (kSender, "PJ_Cmd_EndCall %lld (call %d): %s", static_cast<long long>(token), rec.call_id,
+               pj_strerror(st).c_str()));
+    // A call the user agent no longer holds ends here; otherwise its DISCONNECTED report ends it.
+    if (st != PJ_SUCCESS)
+        end_call_now(it, ES_CALL_END_NORMAL);
+}
+
+void Engine::PJ_Cmd_SendAppInfo(std::int64_t token, const std::string& body)
+{
+    auto it = calls_.find(token);
+    pj_status_t st = it == calls_.end() ? PJ_ENOTFOUND : ua_->sendAppInfo(it->second.call_id, body);
+    // The body is never logged.
+    PJ_LOG(4, (kSender, "PJ_Cmd_SendAppInfo %lld: %s", static_cast<long long>(token), pj_strerror(st).c_str()));
+}
+
+void Engine::PJ_Cmd_SetTxVideo(std::int64_t token, int flag)
+{
+    auto it = calls_.find(token);
+    if (it == calls_.end())
+        return;
+    CallRecord& rec = it->second;
+    pjsua_call_setting s = rec.setting;
+    bool has_main = false;
+    for (unsigned i = 0; i < s.vid_cnt && i < PJSUA_MAX_VID_CHANNELS; ++i) {
+        if (s.vid[i].role == 0) {
+            s.vid[i].enabled = flag ? 0 : 1;
+            has_main = true;
+        }
+    }
+    if (!has_main) {
+        PJ_LOG(3, (kSender, "PJ_Cmd_SetTxVideo %lld: the call has no main video", static_cast<long long>(token)));
+        return;
+    }
+    pj_status_t st = ua_->updateCallMedia(rec.call_id, s, 0);
+    PJ_LOG(3, (kSender, "PJ_Cmd_SetTxVideo %lld %d: %s", static_cast<long long>(token), flag, pj_strerror(st).c_str()));
+    if (st == PJ_SUCCESS)
+        rec.setting = s;
+}
+
+void Engine::on_incoming_call(int acc_id, const EngineUaIncomingCall& call)
+{
+    EngineSdkAccountInformation account;
+    if (!find_account(acc_id, &account)) {
+        ua_->hangupCall(call.call_id, 480, {});
+        return;
+    }
+    std::int64_t token = ++call_token_;
+    CallRecord rec;
+    rec.acc_id = acc_id;
+    rec.call_id = call.call_id;
+    rec.sip_call_id = call.sip_call_id;
+    auto& c = rec.info.callConfiguration;
+    c.localAccountId = !call.to_number.empty() ? call.to_number : account.accountConfiguration.accountNumber;
+    c.remoteAccountId = call.from_number;
+    c.audioChannelEnabled = cfg_.audioChannelSupported != 0;
+    c.mainVideoChannelEnabled = call.video && cfg_.mainVideoChannelSupported;
+    c.callLocalToken = token;
+    rec.info.callSessionId = call.sip_call_id;
+    rec.info.callState = ES_CALL_STATE_INCOMING;
+    rec.setting = enginesdk::call_setting(c, cfg_);
+    auto it = calls_.emplace(token, std::move(rec)).first;
+    pj_status_t st = ua_->answerCall(call.call_id, 180, nullptr);
+    if (st != PJ_SUCCESS)
+        PJ_LOG(2, (kSender, "Incoming call %d: 180 not sent: %s", call.call_id, pj_strerror(st).c_str()));
+    report_call(it);
+}
+
+void Engine::on_call_state(const EngineUaCallState& st)
+{
+    auto it = find_call(st.call_id);
+    if (it == calls_.end())
+        return; // a call the engine has already ended
+    CallRecord& rec = it->second;
+    if (!st.sip_call_id.empty()) {
+        if (st.sip_call_id == rec.cleared_sip_call_id)
+            return;
+        rec.sip_call_id = st.sip_call_id;
+        rec.info.callSessionId = st.sip_call_id;
+    }
+    int state = enginesdk::call_state_of(st.inv_state, rec.outgoing);
+    if (state < 0 || state == rec.info.callState)
+        return;
+    if (state == ES_CALL_STATE_CONNECTED)
+        rec.connected = true;
+    if (state == ES_CALL_STATE_ENDED) {
+        enginesdk::CallEnd end;
+        end.code = st.code;
+        end.reason = st.reason;
+        end.outgoing = rec.outgoing;
+        end.connected = rec.connected;
+        end.local_end = rec.local_end;
+        end.peer_final = st.peer_final;
+        end.wakeup_timeout = rec.wakeup_timeout;
+        rec.info.callEndReason = rec.forced_end_reason ? rec.forced_end_reason : enginesdk::call_end_reason(end);
+        PJ_LOG(3, (kSender, "Call %d ended: %d %s", st.call_id, st.code, st.reason.c_str()));
+    }
+    rec.info.callState = state;
+    report_call(it);
+}
+
+void Engine::on_call_app_info(int call_id, const std::string& body)
+{
+    auto it = find_call(call_id);
+    if (it == calls_.end())
+        return;
+    if (auto* cb = it->second.info.callConfiguration.callCallback)
+        cb->onCallAppInfoReceived(it->second.info, body.c_str(), static_cast<int>(body.size()));
+}
+
+void Engine::on_wait_wakeup_timeout(const std::string& local_user, const std::string& remote_user,
+                                    const std::string& sip_call_id)
+{
+    auto it = calls_.end();
+    for (auto i = calls_.begin(); i != calls_.end(); ++i)
+        if (i->second.outgoing && i->second.sip_call_id == sip_call_id)
+            it = i;
+    PJ_LOG(3, (kSender, "Wait for the wake-up of %s ended (call %s)", remote_user.c_str(), sip_call_id.c_str()));
+    if (it == calls_.end())
+        return;
+    it->second.wakeup_timeout = true;
+    if (auto* cb = it->second.info.callConfiguration.callCallback)
+        cb->onWaitWakeupTimeout(opt(local_user), opt(remote_user), opt(sip_call_id));
+}
+
+void Engine::on_call_media_changed(int call_id, int event)
+{
+    auto it = find_call(call_id);
+    PJ_LOG(3, (kSender, "Call %d: media changed event %d", call_id, event));
+    if (it == calls_.end())
+        return;
+    if (auto* cb = it->second.info.callConfiguration.mainVideoCallback)
+        cb->onMainVideoEvent(it->second.info, event, 0);
+}
+
+void Engine::on_network_indication(int level)
+{
+    for (auto& [token, rec] : calls_)
+        if (rec.connected)
+            if (auto* cb = rec.info.callConfiguration.callCallback)
+                cb->onNetworkQualityIndication(rec.info, level);
+}
+
+// The wake-up service's answer for a callee that was asleep: a MESSAGE "application/ktrl_notify+json"
+// naming the Call-ID of our INVITE that it answered 480 "Waiting Wakeup". The waiting session is cleared
+// without a report and the call is placed again with "nowakeup", under the same token. False when the
+// body does not name one of our calls that still waits.
+bool Engine::ktrl_notify_json(const std::string& body)
+{
+    std::string sip_call_id = enginesdk::ktrl_notify_call_id(body);
+    if (sip_call_id.empty()) {
+        PJ_LOG(2, (kSender, "ktrl_notify_json: not a wake-up notify"));
+        return false;
+    }
+    auto it = calls_.begin();
+    for (; it != calls_.end(); ++it)
+        if (it->second.outgoing && it->second.sip_call_id == sip_call_id && !it->second.connected &&
+            !it->second.local_end)
+            break;
+    if (it == calls_.end()) {
+        PJ_LOG(2, (kSender, "ktrl_notify_json: no call %s waits for a wake-up", sip_call_id.c_str()));
+        return false;
+    }
+    CallRecord& rec = it->second;
+    pj_status_t st = ua_->clearWakeupWait(rec.call_id, "SIP;cause=487;text=\"Clear Call by wakeup service\"");
+    if (st != PJ_SUCCESS) {
+        PJ_LOG(2, (kSender, "ktrl_notify_json: call %s does not wait for a wake-up: %s", sip_call_id.c_str(),
+                   pj_strerror(st).c_str()));
+        return false;
+    }
+    EngineUaCall call;
+    call.to_number = rec.info.callConfiguration.remoteAccountId;
+    call.setting = rec.setting;
+    call.ktrl_flags = {"nowakeup"};
+    int call_id = -1;
+    st = ua_->makeCall(rec.acc_id, call, &call_id);
+    PJ_LOG(3, (kSender, "ktrl_notify_json: call %s cleared, placed again as call %d: %s", sip_call_id.c_str(),
+               call_id, pj_strerror(st).c_str()));
+    rec.cleared_sip_call_id = rec.sip_call_id;
+    rec.sip_call_id.clear();
+    if (st != PJ_SUCCESS) {
+        rec.call_id = -1;
+        end_call_now(it, ES_CALL_END_UNAVAILABLE);
+        return true;
+    }
+    rec.call_id = call_id;
+    return true;
 }
 
 // ---- discovery ----
@@ -863,19 +1252,56 @@ int EngineSdk_UpdateTokenHeader(const char* token, const char* realm)
 EngineSdkCallInformation EngineSdk_StartCall(const EngineSdkCallConfiguration& configuration)
 {
     register_this_thread();
+    if (Engine* e = engine())
+        return e->start_call(configuration);
     EngineSdkCallInformation info;
     info.callConfiguration = configuration;
-    info.callState = 7;       // ended: the call layer is not part of this engine yet
-    info.callEndReason = 9;   // unavailable
-    PJ_LOG(2, (kSender, "EngineSdk_StartCall: calls are not available"));
+    info.callState = ES_CALL_STATE_ENDED;
+    info.callEndReason = ES_CALL_END_UNAVAILABLE;
     return info;
 }
 
-int EngineSdk_AnswerCall(const EngineSdkCallConfiguration&) { return 0; }
-int EngineSdk_EndCall(std::int64_t, const char*) { return 0; }
-int EngineSdk_SendAppInfo(const EngineSdkCallInformation&, const char*) { return 0; }
+int EngineSdk_AnswerCall(const EngineSdkCallConfiguration& configuration)
+{
+    register_this_thread();
+    Engine* e = engine();
+    return e ? e->answer_call(configuration) : 0;
+}
+
+int EngineSdk_EndCall(std::int64_t callLocalToken, const char* reason)
+{
+    register_this_thread();
+    Engine* e = engine();
+    return e ? e->end_call(callLocalToken, reason ? reason : "") : 0;
+}
+
+int EngineSdk_SendAppInfo(const EngineSdkCallInformation& call, const char* json)
+{
+    register_this_thread();
+    Engine* e = engine();
+    if (!e || !json)
+        return 0;
+    std::string body;
+    try {
+        body = json;
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    return e->send_app_info(call.callConfiguration.callLocalToken, std::move(body));
+}
+
 int EngineSdk_MainVideoDataSend(const EngineSdkCallInformation&, int, int, int, std::int8_t, const std::uint8_t*, int)
 {
+    // Frames have nowhere to go until the engine has video streams; said once per process.
+    static std::atomic<bool> told{false};
+    if (!told.exchange(true))
+        PJ_LOG(2, (kSender, "EngineSdk_MainVideoDataSend: video streams are not available in this engine"));
     return 0;
 }
-int EngineSdk_SetTxVideo(std::int64_t, int) { return 0; }
+
+int EngineSdk_SetTxVideo(std::int64_t callLocalToken, int flag)
+{
+    register_this_thread();
+    Engine* e = engine();
+    return e ? e->set_tx_video(callLocalToken, flag) : 0;
+}

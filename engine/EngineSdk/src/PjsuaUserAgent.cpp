@@ -160,6 +160,14 @@ public:
         PJ_LOG(4, (THIS_FILE, "media settings: NAT strategy %d (kept for the call layer)", s.nat_strategy));
     }
 
+    // Calls wait for the user agent's call layer.
+    pj_status_t makeCall(int, const EngineUaCall&, int*) override { return PJ_ENOTSUP; }
+    pj_status_t answerCall(int, int, const pjsua_call_setting*) override { return PJ_ENOTSUP; }
+    pj_status_t hangupCall(int, int, const std::string&) override { return PJ_ENOTSUP; }
+    pj_status_t updateCallMedia(int, const pjsua_call_setting&, unsigned) override { return PJ_ENOTSUP; }
+    pj_status_t sendAppInfo(int, const std::string&) override { return PJ_ENOTSUP; }
+    pj_status_t clearWakeupWait(int, const std::string&) override { return PJ_ENOTSUP; }
+
 private:
     // The account's credentials: those given, with the password digest filled in where a digest is
     // asked for and missing; without any, one digest credential for every realm ("*").

@@ -24,6 +24,31 @@ struct FakeUserAgent : EngineUserAgent {
         std::string ext_token;
         std::vector<EngineUaMediaSettings> media;
         int next_acc = 0;
+        // Calls.
+        struct Op {
+            std::string what;   // "make", "answer", "hangup", "update", "info", "clear"
+            int call_id = -1;
+            int code = 0;       // answer/hangup code, update options
+            std::string text;   // number called, hang-up reason, INFO body, Reason header
+            pjsua_call_setting setting;
+            std::vector<std::string> flags;
+        };
+        std::vector<Op> call_ops;
+        pj_status_t make_status = PJ_SUCCESS;
+        pj_status_t answer_status = PJ_SUCCESS;
+        pj_status_t hangup_status = PJ_SUCCESS;
+        pj_status_t clear_status = PJ_SUCCESS;
+        int next_call = 0;
+
+        std::vector<Op> ops(const std::string& what)
+        {
+            std::lock_guard l(mutex);
+            std::vector<Op> out;
+            for (const Op& o : call_ops)
+                if (o.what == what)
+                    out.push_back(o);
+            return out;
+        }
     };
 
     explicit FakeUserAgent(State* s) : s_(s) {}
@@ -93,5 +118,42 @@ struct FakeUserAgent : EngineUserAgent {
         s_->media.push_back(m);
     }
 
+    pj_status_t makeCall(int, const EngineUaCall& call, int* call_id) override
+    {
+        std::lock_guard l(s_->mutex);
+        *call_id = s_->next_call++;
+        s_->call_ops.push_back({"make", *call_id, 0, call.to_number, call.setting, call.ktrl_flags});
+        return s_->make_status;
+    }
+    pj_status_t answerCall(int call_id, int code, const pjsua_call_setting* setting) override
+    {
+        std::lock_guard l(s_->mutex);
+        s_->call_ops.push_back({"answer", call_id, code, {}, setting ? *setting : pjsua_call_setting{}, {}});
+        return s_->answer_status;
+    }
+    pj_status_t hangupCall(int call_id, int code, const std::string& reason) override
+    {
+        std::lock_guard l(s_->mutex);
+        s_->call_ops.push_back({"hangup", call_id, code, reason, {}, {}});
+        return s_->hangup_status;
+    }
+    pj_status_t updateCallMedia(int call_id, const pjsua_call_setting& setting, unsigned options) override
+    {
+        std::lock_guard l(s_->mutex);
+        s_->call_ops.push_back({"update", call_id, static_cast<int>(options), {}, setting, {}});
+        return PJ_SUCCESS;
+    }
+    pj_status_t sendAppInfo(int call_id, const std::string& body) override
+    {
+        std::lock_guard l(s_->mutex);
+        s_->call_ops.push_back({"info", call_id, 0, body, {}, {}});
+        return PJ_SUCCESS;
+    }
+    pj_status_t clearWakeupWait(int call_id, const std::string& reason_header) override
+    {
+        std::lock_guard l(s_->mutex);
+        s_->call_ops.push_back({"clear", call_id, 0, reason_header, {}, {}});
+        return s_->clear_status;
+    }
     State* s_;
 };

@@ -58,6 +58,35 @@ enum EngineSdkMsgSender : int {
     EngineSdkMsgSender_Application = 1,
 };
 
+// Call state of EngineSdkCallInformation::callState.
+enum EngineSdkCallState : int {
+    ES_CALL_STATE_NULL = 0,          // just started (the record EngineSdk_StartCall returns)
+    ES_CALL_STATE_INCOMING = 1,      // an incoming call that rings here
+    ES_CALL_STATE_CALLING = 3,       // the INVITE went out
+    ES_CALL_STATE_RINGBACK = 4,      // the callee rings
+    ES_CALL_STATE_CONNECTED = 5,
+    ES_CALL_STATE_ENDED = 7,         // callEndReason tells why
+};
+
+// Why a call ended (callEndReason of a call in state 7).
+enum EngineSdkCallEndReason : int {
+    ES_CALL_END_NONE = 0,
+    ES_CALL_END_NORMAL = 1,            // hung up by either side, or cancelled or rejected here
+    ES_CALL_END_OTHER = 2,             // any failure without a reason of its own
+    ES_CALL_END_NETWORK_BAD = 7,       // a connected call lost its signalling or its media
+    ES_CALL_END_NO_RESPONSE = 8,       // the callee rang but never answered finally
+    ES_CALL_END_UNAVAILABLE = 9,       // the service or the engine could not place the call
+    ES_CALL_END_MEDIA_INIT_FAILED = 10,// a side could not set up its media transports
+    ES_CALL_END_UNLOGIN = 11,          // the callee is not online
+    ES_CALL_END_TIMEOUT = 12,          // nobody answered in time
+    ES_CALL_END_UNREACHABLE = 13,      // no such user
+    ES_CALL_END_TERMINATED = 14,       // the caller cancelled before the answer
+    ES_CALL_END_BUSY = 15,
+    ES_CALL_END_DECLINED = 16,
+    ES_CALL_END_FORBIDDEN = 17,
+    ES_CALL_END_CALLER_INVALID = 18,   // the service refused the caller's credentials
+};
+
 // Pixel formats of video frames: 2 planar YUV 4:2:0, 3 32-bit BGRA (the camera's); 4..9 other decoder formats.
 enum EngineSdkVideoPixelFormat : int {
     EngineSdkVideoPixelFormat_Unknown = 0,
@@ -279,11 +308,25 @@ int EngineSdk_SendInstantMessage(const EngineSdkAccountInformation& account, con
 // The login token the engine adds to outgoing requests as "P-Ext-Token".
 int EngineSdk_UpdateTokenHeader(const char* token, const char* realm);
 
-// Call operations. Declared for the bridge; they fail until the call layer of the user agent is present.
+// Calls. A call is named by its 64-bit local token. Its states arrive through
+// EngineSdkEngineCallback::onCallStateChange: an outgoing call 3 (INVITE sent), 4 (ringing), 5 (connected),
+// 7 (ended, with callEndReason); an incoming call 1 (ringing here: the engine has sent 180), 5, 7. App
+// information, the network quality and the wake-up time-out go to the call's EngineSdkCallCallback, the
+// media-change events 8208 and 8209 to its main-video callback (onMainVideoEvent, value 0).
+//
+// Places a call from the account whose number is localAccountId (else the first account) to
+// remoteAccountId. Returns the configuration with the call's new token, and state 0.
 EngineSdkCallInformation EngineSdk_StartCall(const EngineSdkCallConfiguration& configuration);
+// Answers the incoming call named by configuration.callLocalToken with the configuration's channels;
+// its callbacks become the call's callbacks. 1 when queued.
 int EngineSdk_AnswerCall(const EngineSdkCallConfiguration& configuration);
+// Ends the call (cancel, reject or hang up as its state asks); reason is an optional status text. 1 when queued.
 int EngineSdk_EndCall(std::int64_t callLocalToken, const char* reason);
+// Sends an INFO "application/app_info+json" with the text on the connected call; 1 when queued, 0 when
+// there is no text or it cannot be copied.
 int EngineSdk_SendAppInfo(const EngineSdkCallInformation& call, const char* json);
+// One camera frame for the call's main video. 0 (nothing sent) until the engine has video streams.
 int EngineSdk_MainVideoDataSend(const EngineSdkCallInformation& call, int pixelFormat, int width, int height,
                                 std::int8_t rotation, const std::uint8_t* data, int size);
+// 1 stops sending the call's main video, 0 sends it again (an UPDATE with the new direction). 1 when queued.
 int EngineSdk_SetTxVideo(std::int64_t callLocalToken, int flag);

@@ -4,6 +4,7 @@
 // through EngineUserAgentObserver from any of its threads; the frame turns each report into an engine event.
 #include "EngineSdk/EngineSdk.h"
 #include "pj/types.h"
+#include "pjsua/pjsua_call.h"
 
 #include <functional>
 #include <memory>
@@ -62,12 +63,53 @@ struct EngineUaMediaSettings {
     std::string stun, turn, relay, pubaddr_relay;
 };
 
+// An outgoing call.
+struct EngineUaCall {
+    std::string to_number;
+    pjsua_call_setting setting;
+    std::vector<std::string> ktrl_flags;    // further "P-KTRL-Flag" values ("nowakeup" after a wake-up notify)
+};
+
+// A change of a call's INVITE session state.
+struct EngineUaCallState {
+    int call_id = -1;
+    int inv_state = 0;                      // pjsip_inv_state
+    int code = 0;                           // the call's last status code
+    std::string reason;                     // and its text
+    bool peer_final = false;                // DISCONNECTED by the peer's final response (not a local timer)
+    std::string sip_call_id;
+};
+
+// An incoming INVITE the user agent accepted (answered 100, not yet ringing).
+struct EngineUaIncomingCall {
+    int call_id = -1;
+    std::string from_number;
+    std::string to_number;
+    std::string sip_call_id;
+    bool video = false;                     // the offer carries a main video line
+};
+
+// Engine events of the media-change notifications of an unanswered incoming any-channel call.
+constexpr int ENGINE_EVENT_MEDIA_CHANGED_UPDATE = 8208;     // an UPDATE from the peer completed
+constexpr int ENGINE_EVENT_MEDIA_CHANGED_UPDATE_OK = 8209;  // our UPDATE got its "ChangedMedia" answer
+
 class EngineUserAgentObserver {
 public:
     virtual ~EngineUserAgentObserver() = default;
     virtual void onUaRegState(int acc_id, const EngineUaRegState& state) = 0;
     virtual void onUaIncomingIm(int acc_id, const EngineUaIncomingIm& im) = 0;
     virtual void onUaImStatus(int acc_id, const EngineUaImStatus& status) = 0;
+    virtual void onUaIncomingCall(int acc_id, const EngineUaIncomingCall& call) = 0;
+    virtual void onUaCallState(const EngineUaCallState& state) = 0;
+    // An INFO "application/app_info+json" received on the call (already answered 200).
+    virtual void onUaCallAppInfo(int call_id, const std::string& body) = 0;
+    // The wait for a callee's wake-up ended (the user parts of the call's From and To, and its Call-ID).
+    virtual void onUaWaitWakeupTimeout(const std::string& local_user, const std::string& remote_user,
+                                       const std::string& sip_call_id) = 0;
+    // ENGINE_EVENT_MEDIA_CHANGED_UPDATE or ENGINE_EVENT_MEDIA_CHANGED_UPDATE_OK.
+    virtual void onUaCallMediaChanged(int call_id, int event) = 0;
+    // The audio path's network quality level of the running call.
+    virtual void onUaNetworkIndication(int level) = 0;
 };
 
 class EngineUserAgent {
@@ -89,6 +131,20 @@ public:
     // The "P-Ext-Token" value added to outgoing requests; empty: none.
     virtual void setExtTokenHeader(const std::string& value) = 0;
     virtual void applyMediaSettings(const EngineUaMediaSettings& settings) = 0;
+
+    // ---- calls (ids are the user agent's call ids) ----
+    virtual pj_status_t makeCall(int acc_id, const EngineUaCall& call, int* call_id) = 0;
+    // code 180 rings; 200 answers with the setting (null: the call's own).
+    virtual pj_status_t answerCall(int call_id, int code, const pjsua_call_setting* setting) = 0;
+    // code 0: the default for the call's state; reason may be empty.
+    virtual pj_status_t hangupCall(int call_id, int code, const std::string& reason) = 0;
+    // An UPDATE with a new offer after taking the audio and video switches from the setting; options 1
+    // marks it "ChangedMedia".
+    virtual pj_status_t updateCallMedia(int call_id, const pjsua_call_setting& setting, unsigned options) = 0;
+    virtual pj_status_t sendAppInfo(int call_id, const std::string& body) = 0;
+    // Ends a caller's call that waits for the callee's wake-up without reporting its end, with the given
+    // "Reason" header value; PJ_EINVALIDOP when the call is not waiting.
+    virtual pj_status_t clearWakeupWait(int call_id, const std::string& reason_header) = 0;
 };
 
 // The user agent EngineSdk_EngineInit creates: the pjsua user agent unless another factory is set. With the
