@@ -27,6 +27,7 @@ std::string sipText(pj_status_t code)
     case PJSIP_EINVALIDSCHEME: return "Invalid URI scheme (PJSIP_EINVALIDSCHEME)";
     case PJSIP_EMISSINGREQURI: return "Missing Request-URI (PJSIP_EMISSINGREQURI)";
     case PJSIP_EINVALIDREQURI: return "Invalid Request URI (PJSIP_EINVALIDREQURI)";
+    case PJSIP_ESESSIONINSECURE: return "Require secure session/transport (PJSIP_ESESSIONINSECURE)";
     case PJSIP_EURITOOLONG: return "URI is too long (PJSIP_EURITOOLONG)";
     case PJSIP_EMISSINGHDR: return "Missing required header(s) (PJSIP_EMISSINGHDR)";
     case PJSIP_EINVALIDHDR: return "Invalid header field (PJSIP_EINVALIDHDR)";

@@ -48,6 +48,7 @@ struct CallMedia {
     // Reported to the channel set-up when the line's creation completed.
     void (*med_init_cb)(CallMedia* m, pj_status_t status, int sip_err_code) = nullptr;
     pj_timer_entry tp_timer{};              // med_tp_timer_cb: completion after an asynchronous creation
+    bool use_custom_med_tp = false;         // the application's on_create_media_transport wraps tp at completion
 
     // ---- channel values (media set-up) -------------------------------------------------------
     int aud_enabled = 0;                    // audio: 1 sends and receives

@@ -1,6 +1,7 @@
 // The user agent's core: creation and start, worker threads, the lock, transports, the modules
 // (message logger, "P-Ext-Token" header, incoming requests) and the service's control setters.
 #include "pjsua_internal.h"
+#include "pjsua_call_rec.h"
 
 #include "pj/log.h"
 #include "pj/rand.h"
@@ -289,7 +290,7 @@ pj_status_t pjsua_create2(unsigned flags)
     return PJ_SUCCESS;
 }
 
-pj_status_t pjsua_init(const pjsua_config* cfg, const pjsua_logging_config* log_cfg, const pjsua_media_config*)
+pj_status_t pjsua_init(const pjsua_config* cfg, const pjsua_logging_config* log_cfg, const pjsua_media_config* media_cfg)
 {
     Data& d = var();
     if (d.state != PJSUA_STATE_CREATED)
@@ -363,6 +364,9 @@ pj_status_t pjsua_init(const pjsua_config* cfg, const pjsua_logging_config* log_
             return fail(st);
         d.threads.push_back(t);
     }
+    st = media_subsys_init(media_cfg);
+    if (st != PJ_SUCCESS)
+        return fail(st);
     d.state = PJSUA_STATE_INIT;
     PJ_LOG(3, (THIS_FILE, "pjsua version %s for %s initialized", PJSUA_ENGINE_VERSION, "linux"));
     return PJ_SUCCESS;
@@ -373,6 +377,9 @@ pj_status_t pjsua_start()
     Data& d = var();
     if (d.state != PJSUA_STATE_INIT)
         return PJ_EINVALIDOP;
+    pj_status_t st = media_subsys_start();
+    if (st != PJ_SUCCESS)
+        return st;
     d.state = PJSUA_STATE_RUNNING;
     return PJ_SUCCESS;
 }
@@ -383,6 +390,7 @@ pj_status_t pjsua_destroy()
     if (d.state == PJSUA_STATE_NULL)
         return PJ_SUCCESS;
     d.state = PJSUA_STATE_CLOSING;
+    media_subsys_destroy();
     destroy_all();
     port_scanner_subsys_destroy();
     return PJ_SUCCESS;

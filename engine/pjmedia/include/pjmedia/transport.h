@@ -1,9 +1,61 @@
 #pragma once
-// The media transport as the media components see it: RTP and RTCP sends, and the RTP send with an
-// operation key that may complete later (pending). Tests fake it.
+// The media transport: RTP and RTCP sends (the RTP send with an operation key may complete later),
+// attachment of a stream (remote addresses and receive callbacks), the transport's information and
+// its steps along an offer/answer (media create, SDP encode, media start and stop), and loss
+// simulation. A media component that only sends (tests fake it) implements the two sends; every
+// other operation has a default that refuses or does nothing.
+//
+// A transport is closed with pjmedia_transport_close, which stops its receive path before it
+// returns: no callback runs after that.
+#include "pj/errno.h"
+#include "pj/pool.h"
 #include "pj/types.h"
+#include "pjmedia/types.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 struct op_key;
+struct pjmedia_sdp_session;
+
+enum pjmedia_transport_type {
+    PJMEDIA_TRANSPORT_TYPE_UDP,
+    PJMEDIA_TRANSPORT_TYPE_ICE,
+    PJMEDIA_TRANSPORT_TYPE_SRTP,
+    PJMEDIA_TRANSPORT_TYPE_RELAY,
+    PJMEDIA_TRANSPORT_TYPE_USER,
+};
+
+// The path a transport currently uses, as reported by channel_type() and the channel callback.
+enum pjmedia_tp_channel_type {
+    PJMEIDA_TP_CHANNEL_TYPE_UNKNOWN = 0,
+    PJMEIDA_TP_CHANNEL_TYPE_P2P_PRIVATE = 1,
+    PJMEDIA_TP_CHANNEL_TYPE_P2P_PUBLIC = 2,
+    PJMEIDA_TP_CHANNEL_TYPE_RELAY = 3,
+    PJMEIDA_TP_CHANNEL_TYPE_DISCONNECT = 4,
+    PJMEIDA_TP_CHANNEL_TYPE_END = 5,
+};
+
+// Receive callbacks of an attached stream; they run on the transport's receive thread.
+using pjmedia_tp_rtp_cb = void (*)(void* user_data, void* pkt, pj_ssize_t size);
+using pjmedia_tp_rtcp_cb = void (*)(void* user_data, void* pkt, pj_ssize_t size);
+// The transport's path changed (event: a pjmedia_tp_channel_type).
+using pjmedia_tp_chan_cb = void (*)(void* user_data, int event);
+
+// Sockets and addresses of a transport: the bound sockets (-1 when none) and the addresses the
+// transport announces (what goes into the session description).
+struct pjmedia_sock_info {
+    int rtp_sock = -1;
+    sockaddr_in rtp_addr_name{};
+    int rtcp_sock = -1;
+    sockaddr_in rtcp_addr_name{};
+};
+
+struct pjmedia_transport_info {
+    pjmedia_transport_type type = PJMEDIA_TRANSPORT_TYPE_USER;
+    pjmedia_sock_info sock_info;
+    sockaddr_in src_rtp_name{}; // where the last RTP packet came from (zero until one arrived)
+};
 
 class pjmedia_transport {
 public:
@@ -16,4 +68,60 @@ public:
         (void)key;
         return send_rtp(pkt, size);
     }
+
+    virtual pjmedia_transport_type type() const { return PJMEDIA_TRANSPORT_TYPE_USER; }
+    virtual const char* name() const { return ""; }
+    virtual pj_status_t get_info(pjmedia_transport_info* info) const
+    {
+        (void)info;
+        return PJ_ENOTSUP;
+    }
+    // Attaches a stream: packets go to rem_rtp (RTCP to rem_rtcp, or the RTP port + 1 when null) and
+    // arrive at the callbacks with user_data. PJ_EINVALIDOP while another stream is attached.
+    virtual pj_status_t attach(void* user_data, const sockaddr* rem_rtp, const sockaddr* rem_rtcp, unsigned addr_len,
+                               pjmedia_tp_rtp_cb rtp_cb, pjmedia_tp_rtcp_cb rtcp_cb, pjmedia_tp_chan_cb chan_cb)
+    {
+        (void)user_data, (void)rem_rtp, (void)rem_rtcp, (void)addr_len, (void)rtp_cb, (void)rtcp_cb, (void)chan_cb;
+        return PJ_ENOTSUP;
+    }
+    // Detaches the stream attached with user_data; when this returns no callback of it runs (unless
+    // detach is called from inside one of them).
+    virtual void detach(void* user_data) { (void)user_data; }
+    // A pjmedia_tp_channel_type.
+    virtual int channel_type() const { return PJMEIDA_TP_CHANNEL_TYPE_UNKNOWN; }
+
+    // Steps along an offer/answer: told of the remote offer (or none), writes its own lines into the
+    // local description's line media_index, starts with the negotiated pair, stops.
+    virtual pj_status_t media_create(pj_pool_t* pool, unsigned options, const pjmedia_sdp_session* rem_sdp,
+                                     unsigned media_index)
+    {
+        (void)pool, (void)options, (void)rem_sdp, (void)media_index;
+        return PJ_SUCCESS;
+    }
+    virtual pj_status_t encode_sdp(pj_pool_t* pool, pjmedia_sdp_session* local_sdp, const pjmedia_sdp_session* rem_sdp,
+                                   unsigned media_index)
+    {
+        (void)pool, (void)local_sdp, (void)rem_sdp, (void)media_index;
+        return PJ_SUCCESS;
+    }
+    virtual pj_status_t media_start(pj_pool_t* pool, const pjmedia_sdp_session* local_sdp,
+                                    const pjmedia_sdp_session* rem_sdp, unsigned media_index)
+    {
+        (void)pool, (void)local_sdp, (void)rem_sdp, (void)media_index;
+        return PJ_SUCCESS;
+    }
+    virtual pj_status_t media_stop() { return PJ_SUCCESS; }
+    // Drops pct percent (0..100) of the packets sent (PJMEDIA_DIR_ENCODING), received (DECODING) or both.
+    virtual pj_status_t simulate_lost(pjmedia_dir dir, unsigned pct)
+    {
+        (void)dir, (void)pct;
+        return PJ_ENOTSUP;
+    }
 };
+
+// Closes (destroys) a transport; null is ignored.
+inline pj_status_t pjmedia_transport_close(pjmedia_transport* tp)
+{
+    delete tp;
+    return PJ_SUCCESS;
+}

@@ -53,5 +53,7 @@ constexpr pj_status_t PJSIP_EINVALIDALGORITHM = PJSIP_ERRNO_START + 102;   // 17
 constexpr pj_status_t PJSIP_EINVALIDQOP = PJSIP_ERRNO_START + 103;         // 171103
 constexpr pj_status_t PJSIP_EINVALIDAUTHSCHEME = PJSIP_ERRNO_START + 104;  // 171104
 constexpr pj_status_t PJSIP_EAUTHNOCHAL = PJSIP_ERRNO_START + 114;         // 171114
+// Media set-up: SRTP asked for over signalling that is not secure enough.
+constexpr pj_status_t PJSIP_ESESSIONINSECURE = PJSIP_ERRNO_START + 142;    // 171142
 
 void pjsip_errno_init();

@@ -15,11 +15,15 @@
 #include "pjsip/sip_endpoint.h"
 #include "pjsip/sip_reg.h"
 #include "pjsip/sip_transaction.h"
+#include "pjmedia/sdp.h"
 #include "pjsua/pjsua_call.h"
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
+
+class pjmedia_transport;
 
 using pjsua_acc_id = int;
 using pjsua_call_id = int;
@@ -81,6 +85,16 @@ struct pjsua_callback {
     void (*on_call_media_changed_update_ok)(pjsua_call_id call_id) = nullptr;
     // The audio path's network indication level (0..3).
     void (*on_network_indication)(int level) = nullptr;
+    // ---- media set-up (none installed by the engine) ----
+    // A media line's transport changed state (info: media index, new state, status 0).
+    void (*on_call_media_transport_state)(pjsua_call_id call_id, const pjsua_med_tp_state_info* info) = nullptr;
+    // The local offer or answer was built (rem_sdp null for an offer).
+    void (*on_call_sdp_created)(pjsua_call_id call_id, pjmedia_sdp_session* sdp, pj_pool_t* pool,
+                                const pjmedia_sdp_session* rem_sdp) = nullptr;
+    // The application may wrap a new media transport: returns the transport to use (base_tp or a
+    // new one that then owns base_tp).
+    pjmedia_transport* (*on_create_media_transport)(pjsua_call_id call_id, unsigned media_idx,
+                                                    pjmedia_transport* base_tp, unsigned flags) = nullptr;
 };
 
 struct pjsua_config {
@@ -102,8 +116,7 @@ struct pjsua_logging_config {
     unsigned console_level = 4;
 };
 
-// Media settings arrive with the call layer.
-struct pjsua_media_config {};
+struct pjsua_media_config;
 
 void pjsua_config_default(pjsua_config* cfg);
 void pjsua_logging_config_default(pjsua_logging_config* cfg);
@@ -129,9 +142,38 @@ pj_status_t pjsua_create_password_digest(std::string* digest, std::string_view p
 
 // ---- transports ----------------------------------------------------------------------------------
 struct pjsua_transport_config {
-    unsigned port = 0;           // 0: any
+    unsigned port = 0;           // 0: any (media: the first RTP port tried, 0 for 40000)
     std::string bound_addr;      // IPv4 literal; empty: 0.0.0.0
+    std::string public_addr;     // media: the address announced in place of the bound one; empty: none
+    int qos_type = 0;            // media: traffic class asked for the RTP and RTCP sockets (0: none; not applied yet)
 };
+
+// ---- media ---------------------------------------------------------------------------------------
+// Media settings of the user agent (copied and normalised at pjsua_init).
+struct pjsua_media_config {
+    pjsua_transport_config rtp_cfg;  // RTP port (RTCP is port + 1), bound and public address, QoS
+    unsigned tx_drop_pct = 0;        // loss simulation of every new media transport, 0..100
+    unsigned rx_drop_pct = 0;
+    int nat_type_in_sdp = 1;         // "X-nat": 0 none, 1 the type's number, 2 number and name
+    // Jitter buffer of the video streams in ms (-1: the stream's default).
+    int jb_init = -1;
+    int jb_min_pre = -1;
+    int jb_max_pre = -1;
+    int jb_max = -1;
+    // Relay and TURN servers and the TURN credential, copied for the transports.
+    std::string turn_server;          // "host[:port]"
+    std::string turn_username;
+    std::string turn_password;
+    std::string pub_relay_server;     // public-address relay server "host[:port]"
+};
+
+// Whether the current video line's media path can carry video (the video encoder reads it).
+int pjsua_media_is_video_path_ready();
+// Switches the bit-rate controller's periodic status line (the discovery answer's upload-log flag).
+void pjsua_media_set_bitctrl_log(int flag);
+// Splits a TURN server text "host[:port]": port 0 without ":", PJ_EINVAL for a port outside 1..65535
+// or an empty host.
+pj_status_t pjsua_media_parse_turn_server(std::string_view text, std::string* host, unsigned* port);
 pj_status_t pjsua_transport_create(pjsip_transport_type_e type, const pjsua_transport_config* cfg,
                                    pjsua_transport_id* p_id);
 
@@ -161,6 +203,18 @@ struct pjsua_acc_config {
     std::vector<pjsip_cred_info> cred_info;
     std::string force_contact;              // empty: built from the transport
     int vid_cap_dev = 0;
+    // Media transport choice, filled by the engine frame from discovery: relay first, then ICE, then
+    // plain UDP. The relay and ICE transports are not built yet: an account with either switch on
+    // fails its calls' media with "not available".
+    bool relay_enabled = false;
+    bool ice_enabled = false;
+    bool turn_enabled = false;
+    std::string turn_server;                // "host[:port]"
+    bool ipv6_media = false;                // not supported yet: the media set-up refuses it
+    int use_srtp = 0;                       // 0 disabled, 1 optional, 2 mandatory (only 0 is supported)
+    int srtp_secure_signaling = 0;          // minimum signalling security level for SRTP
+    bool vid_in_auto_show = true;           // show the render window of incoming video
+    int vid_rend_dev = 0;
 };
 void pjsua_acc_config_default(pjsua_acc_config* cfg);
 

@@ -1,0 +1,277 @@
+// The UDP media transport: two sockets, one receive thread polling both and a wake-up descriptor.
+#include "pjmedia/transport_udp.h"
+
+#include "pj/log.h"
+#include "pj/rand.h"
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <ifaddrs.h>
+#include <mutex>
+#include <net/if.h>
+#include <poll.h>
+#include <string>
+#include <sys/eventfd.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* THIS_FILE = "transport_udp.c";
+
+pj_status_t os_error() { return PJ_STATUS_FROM_OS(errno ? errno : EIO); }
+
+bool drop(unsigned pct) { return pct > 0 && static_cast<unsigned>(pj_rand() % 100) < pct; }
+
+class TransportUdp final : public pjmedia_transport {
+public:
+    TransportUdp(std::string_view name, const pjmedia_sock_info& si) : name_(name), si_(si) {}
+    ~TransportUdp() override
+    {
+        stop();
+        pjmedia_udp_sock_close(si_.rtp_sock);
+        pjmedia_udp_sock_close(si_.rtcp_sock);
+        if (wake_ >= 0)
+            ::close(wake_);
+    }
+
+    pj_status_t start()
+    {
+        wake_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (wake_ < 0)
+            return os_error();
+        try {
+            thread_ = std::thread([this] { run(); });
+        } catch (const std::system_error&) {
+            return PJ_ENOMEM;
+        }
+        return PJ_SUCCESS;
+    }
+
+    pj_status_t send_rtp(const void* pkt, pj_size_t size) override { return send(si_.rtp_sock, true, pkt, size); }
+    pj_status_t send_rtcp(const void* pkt, pj_size_t size) override { return send(si_.rtcp_sock, false, pkt, size); }
+    // A datagram send finishes at once: the key is never left pending.
+    pj_status_t send_rtp_with_opkey(op_key*, const void* pkt, pj_size_t size) override { return send_rtp(pkt, size); }
+
+    pjmedia_transport_type type() const override { return PJMEDIA_TRANSPORT_TYPE_UDP; }
+    const char* name() const override { return name_.c_str(); }
+    pj_status_t get_info(pjmedia_transport_info* info) const override
+    {
+        info->type = PJMEDIA_TRANSPORT_TYPE_UDP;
+        info->sock_info = si_;
+        std::lock_guard lock(cb_mutex_);
+        info->src_rtp_name = src_rtp_;
+        return PJ_SUCCESS;
+    }
+
+    pj_status_t attach(void* user_data, const sockaddr* rem_rtp, const sockaddr* rem_rtcp, unsigned addr_len,
+                       pjmedia_tp_rtp_cb rtp_cb, pjmedia_tp_rtcp_cb rtcp_cb, pjmedia_tp_chan_cb chan_cb) override
+    {
+        if (!rem_rtp || addr_len < sizeof(sockaddr_in) || rem_rtp->sa_family != AF_INET ||
+            (rem_rtcp && rem_rtcp->sa_family != AF_INET))
+            return PJ_EINVAL;
+        std::lock_guard lock(cb_mutex_);
+        if (attached_)
+            return PJ_EINVALIDOP;
+        std::memcpy(&rem_rtp_, rem_rtp, sizeof rem_rtp_);
+        if (rem_rtcp) {
+            std::memcpy(&rem_rtcp_, rem_rtcp, sizeof rem_rtcp_);
+        } else {
+            rem_rtcp_ = rem_rtp_;
+            rem_rtcp_.sin_port = htons(static_cast<uint16_t>(ntohs(rem_rtp_.sin_port) + 1));
+        }
+        user_data_ = user_data;
+        rtp_cb_ = rtp_cb;
+        rtcp_cb_ = rtcp_cb;
+        chan_cb_ = chan_cb;
+        attached_ = true;
+        return PJ_SUCCESS;
+    }
+
+    void detach(void* user_data) override
+    {
+        std::lock_guard lock(cb_mutex_);
+        if (!attached_ || user_data != user_data_)
+            return;
+        attached_ = false;
+        user_data_ = nullptr;
+        rtp_cb_ = nullptr;
+        rtcp_cb_ = nullptr;
+        chan_cb_ = nullptr;
+    }
+
+    pj_status_t simulate_lost(pjmedia_dir dir, unsigned pct) override
+    {
+        if (pct > 100)
+            return PJ_EINVAL;
+        if (dir & PJMEDIA_DIR_ENCODING)
+            tx_drop_pct_ = pct;
+        if (dir & PJMEDIA_DIR_DECODING)
+            rx_drop_pct_ = pct;
+        return PJ_SUCCESS;
+    }
+
+private:
+    pj_status_t send(int sock, bool rtp, const void* pkt, pj_size_t size)
+    {
+        if (sock < 0)
+            return PJ_EINVALIDOP;
+        if (!pkt || size > (rtp ? PJMEDIA_UDP_RTP_MAX : PJMEDIA_UDP_RTCP_MAX))
+            return PJ_EINVAL;
+        sockaddr_in to;
+        {
+            std::lock_guard lock(cb_mutex_);
+            if (!attached_)
+                return PJ_EINVALIDOP;
+            to = rtp ? rem_rtp_ : rem_rtcp_;
+        }
+        if (drop(tx_drop_pct_))
+            return PJ_SUCCESS;
+        ssize_t n = ::sendto(sock, pkt, size, MSG_DONTWAIT | MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to),
+                             sizeof to);
+        return n < 0 ? os_error() : PJ_SUCCESS;
+    }
+
+    void run()
+    {
+        char rtp_buf[PJMEDIA_UDP_RTP_MAX];
+        char rtcp_buf[PJMEDIA_UDP_RTCP_MAX];
+        pollfd fds[3] = {{wake_, POLLIN, 0}, {si_.rtp_sock, POLLIN, 0}, {si_.rtcp_sock, POLLIN, 0}};
+        nfds_t nfds = si_.rtcp_sock >= 0 ? 3 : 2;
+        while (!quit_) {
+            int r = ::poll(fds, nfds, -1);
+            if (r < 0) {
+                if (errno == EINTR)
+                    continue;
+                PJ_LOG(1, (THIS_FILE, "%s: poll failed (%d), receive stops", name_.c_str(), errno));
+                return;
+            }
+            if (fds[0].revents)
+                break;
+            if (fds[1].revents & POLLIN)
+                receive(si_.rtp_sock, rtp_buf, sizeof rtp_buf, true);
+            if (nfds == 3 && (fds[2].revents & POLLIN))
+                receive(si_.rtcp_sock, rtcp_buf, sizeof rtcp_buf, false);
+        }
+    }
+
+    void receive(int sock, char* buf, size_t cap, bool rtp)
+    {
+        sockaddr_in from{};
+        socklen_t from_len = sizeof from;
+        ssize_t n = ::recvfrom(sock, buf, cap, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &from_len);
+        if (n <= 0)
+            return;
+        std::lock_guard lock(cb_mutex_);
+        if (rtp)
+            src_rtp_ = from;
+        if (!attached_ || drop(rx_drop_pct_))
+            return;
+        if (rtp && rtp_cb_)
+            rtp_cb_(user_data_, buf, n);
+        else if (!rtp && rtcp_cb_)
+            rtcp_cb_(user_data_, buf, n);
+    }
+
+    void stop()
+    {
+        if (!thread_.joinable())
+            return;
+        quit_ = true;
+        uint64_t one = 1;
+        ssize_t w = ::write(wake_, &one, sizeof one);
+        (void)w;
+        thread_.join();
+    }
+
+    std::string name_;
+    pjmedia_sock_info si_;
+    int wake_ = -1;
+    std::thread thread_;
+    std::atomic<bool> quit_{false};
+    std::atomic<unsigned> tx_drop_pct_{0};
+    std::atomic<unsigned> rx_drop_pct_{0};
+
+    mutable std::recursive_mutex cb_mutex_; // attachment, callbacks, last source
+    bool attached_ = false;
+    void* user_data_ = nullptr;
+    pjmedia_tp_rtp_cb rtp_cb_ = nullptr;
+    pjmedia_tp_rtcp_cb rtcp_cb_ = nullptr;
+    pjmedia_tp_chan_cb chan_cb_ = nullptr;
+    sockaddr_in rem_rtp_{};
+    sockaddr_in rem_rtcp_{};
+    sockaddr_in src_rtp_{};
+};
+
+} // namespace
+
+pj_status_t pjmedia_udp_sock_bind(const sockaddr_in& addr, int* p_sock)
+{
+    *p_sock = -1;
+    int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (s < 0)
+        return os_error();
+    sockaddr_in a = addr;
+    a.sin_family = AF_INET;
+    if (::bind(s, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
+        pj_status_t st = os_error();
+        ::close(s);
+        return st;
+    }
+    *p_sock = s;
+    return PJ_SUCCESS;
+}
+
+pj_status_t pjmedia_udp_sock_set_buf(int sock, int sndbuf, int rcvbuf, bool* snd_failed, bool* rcv_failed)
+{
+    pj_status_t st = PJ_SUCCESS;
+    *snd_failed = ::setsockopt(sock, SOL_SOCKET, SO_SNDBUF, &sndbuf, sizeof sndbuf) != 0;
+    if (*snd_failed)
+        st = os_error();
+    *rcv_failed = ::setsockopt(sock, SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf) != 0;
+    if (*rcv_failed && st == PJ_SUCCESS)
+        st = os_error();
+    return st;
+}
+
+void pjmedia_udp_sock_close(int sock)
+{
+    if (sock >= 0)
+        ::close(sock);
+}
+
+in_addr pjmedia_host_ipv4()
+{
+    in_addr out{htonl(INADDR_LOOPBACK)};
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0)
+        return out;
+    for (ifaddrs* i = list; i; i = i->ifa_next) {
+        if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !(i->ifa_flags & IFF_UP) ||
+            (i->ifa_flags & IFF_LOOPBACK))
+            continue;
+        out = reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr;
+        break;
+    }
+    ::freeifaddrs(list);
+    return out;
+}
+
+pj_status_t pjmedia_transport_udp_attach(std::string_view name, const pjmedia_sock_info& si, pjmedia_transport** p_tp)
+{
+    *p_tp = nullptr;
+    if (si.rtp_sock < 0) {
+        pjmedia_udp_sock_close(si.rtcp_sock);
+        return PJ_EINVAL;
+    }
+    auto* tp = new TransportUdp(name, si);
+    pj_status_t st = tp->start();
+    if (st != PJ_SUCCESS) {
+        delete tp;
+        return st;
+    }
+    *p_tp = tp;
+    return PJ_SUCCESS;
+}
