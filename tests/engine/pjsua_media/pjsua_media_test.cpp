@@ -480,6 +480,36 @@ TEST_F(Media, TearDownClosesEveryTransport)
     }
 }
 
+TEST_F(Media, AStoppedStreamHandsItsSequenceToTheProvisionalLineOnTheSameTransport)
+{
+    call(0).opt.vid_cnt = 0;
+    ASSERT_EQ(init(0, PJSIP_ROLE_UAC), PJ_SUCCESS);
+    Call& c = call(0);
+    c.media[0] = c.media_prov[0];
+    c.med_cnt = 1;
+    CallMedia& m = c.media[0];
+    m.state = PJSUA_CALL_MEDIA_ACTIVE;
+    m.rtp_tx_seq_ts_set = true;
+    m.rtp_tx_seq = 4711;
+    m.rtp_tx_ts = 90000;
+    m.aud_conf_slot = 3;
+    // A re-offer: the line in use keeps its transport, the provisional copy shares it.
+    ASSERT_EQ(init(0, PJSIP_ROLE_UAC), PJ_SUCCESS);
+    ASSERT_EQ(c.media_prov[0].tp, m.tp);
+    c.media_prov[0].rtp_tx_seq_ts_set = false;
+
+    stop_media_stream(&c, 0);
+    EXPECT_EQ(m.state, PJSUA_CALL_MEDIA_NONE);
+    EXPECT_EQ(m.prev_state, PJSUA_CALL_MEDIA_ACTIVE);
+    EXPECT_TRUE(logHas("Media stream call00:0 is destroyed"));
+    const CallMedia& pm = c.media_prov[0];
+    EXPECT_TRUE(pm.rtp_tx_seq_ts_set);
+    EXPECT_EQ(pm.rtp_tx_seq, 4711);
+    EXPECT_EQ(pm.rtp_tx_ts, 90000u);
+    EXPECT_EQ(pm.aud_conf_slot, 3);
+    EXPECT_EQ(pm.prev_state, PJSUA_CALL_MEDIA_ACTIVE);
+}
+
 TEST_F(Media, OnlyTheLastAsynchronousLineReportsAndAnEarlierFailureStands)
 {
     Call& c = call(0);
