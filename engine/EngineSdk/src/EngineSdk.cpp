@@ -454,6 +454,7 @@ int Engine::init()
     param.instance_id = cfg_.instanceId;
     param.standby = cfg_.engineMode == 1;
     param.password_salt = settings_.password_salt;
+    param.log_level = cfg_.logLevel;
     port_scanner_subsys_init();
     pj_status_t st = ua_->start(param, this);
     if (st != PJ_SUCCESS) {
@@ -597,7 +598,10 @@ void Engine::PJ_Cmd_NetworkResumed(int net_type)
     int code = enginesdk::sip_net_type(net_type);
     pjsua_ktrl_set_net_type(code);
     PJ_LOG(3, (kSender, "Network resumed: engine net type %d, SIP net type %d", net_type, code));
-    // Discovery runs again; registration waits for its answer.
+    // The old network's connections are of no use: the user agent unregisters over them and makes new
+    // transports (no network: its name lookups go too). Then discovery runs again and registration
+    // waits for its answer.
+    ua_->networkChanged(net_type != EngineSdkNetType_Unknown);
     edge_proxy_known_ = false;
     ua_->setEdgeProxyKnown(false);
     pjsua_gslb_session_init();

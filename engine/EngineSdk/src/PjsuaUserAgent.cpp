@@ -9,6 +9,7 @@
 #include "pjsip/sip_reg.h"
 #include "pjsua/pjsua.h"
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -71,7 +72,9 @@ public:
         cfg.cb.on_reg_state2 = &on_reg_state2;
         cfg.cb.on_pager2 = &on_pager2;
         cfg.cb.on_pager_status2 = &on_pager_status2;
-        st = pjsua_init(&cfg, nullptr, nullptr);
+        pjsua_logging_config log;
+        log.level = log.console_level = static_cast<unsigned>(std::max(param.log_level, 0));
+        st = pjsua_init(&cfg, &log, nullptr);
         if (st != PJ_SUCCESS)
             return st;
         if (!param.standby) {
@@ -158,6 +161,17 @@ public:
     void applyMediaSettings(const EngineUaMediaSettings& s) override
     {
         PJ_LOG(4, (THIS_FILE, "media settings: NAT strategy %d (kept for the call layer)", s.nat_strategy));
+    }
+    void networkChanged(bool network_up) override
+    {
+        if (!started_)
+            return;
+        pj_status_t st = pjsua_release_transport();
+        if (st != PJ_SUCCESS)
+            PJ_LOG(2, (THIS_FILE, "Transport release failed: %s", pj_strerror(st).c_str()));
+        if (!network_up)
+            pjsua_switch_dns_off();
+        pjsua_recover_transport(); // logs its failure
     }
 
     // Calls wait for the user agent's call layer.

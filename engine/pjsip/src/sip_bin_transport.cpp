@@ -84,7 +84,7 @@ pj_size_t pjsip_process_sip_bin_packets(char* buf, pj_size_t len, const pjsip_si
         pj_size_t size = 0;
         if (pjsip_find_sip_bin_msg(p, remaining, src.is_datagram ? PJ_TRUE : PJ_FALSE, &size) != PJ_SUCCESS) {
             if (remaining == PJSIP_MAX_PKT_LEN) {
-                cb(nullptr, PJSIP_ERXOVERFLOW);
+                cb(nullptr, PJSIP_ERXOVERFLOW, remaining);
                 processed = len;
             }
             break;
@@ -97,10 +97,10 @@ pj_size_t pjsip_process_sip_bin_packets(char* buf, pj_size_t len, const pjsip_si
         pjsip_msg* msg = pjsip_parse_sip_bin_msg(pool, p, size, &err);
         if (msg != nullptr && err.empty()) {
             if (!has_mandatory_headers(msg)) {
-                cb(nullptr, PJSIP_EMISSINGHDR);
+                cb(nullptr, PJSIP_EMISSINGHDR, size);
             } else if (msg->type == PJSIP_RESPONSE_MSG &&
                        (msg->line.status.code < 100 || msg->line.status.code >= 700)) {
-                cb(nullptr, PJSIP_EINVALIDSTATUS);
+                cb(nullptr, PJSIP_EINVALIDSTATUS, size);
             } else {
                 if (msg->type == PJSIP_REQUEST_MSG) {
                     auto* via = static_cast<pjsip_via_hdr*>(pjsip_msg_find_hdr(msg, PJSIP_H_VIA, nullptr));
@@ -108,7 +108,7 @@ pj_size_t pjsip_process_sip_bin_packets(char* buf, pj_size_t len, const pjsip_si
                     if (via->rport_param == 0)
                         via->rport_param = src.port;
                 }
-                cb(msg, PJ_SUCCESS);
+                cb(msg, PJ_SUCCESS, size);
             }
         } else if (!err.empty()) {
             log_parse_errors(err, size, src);

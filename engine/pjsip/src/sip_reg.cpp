@@ -10,6 +10,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <mutex>
+#include <optional>
+#include <set>
 
 namespace {
 
@@ -55,8 +58,18 @@ pj_int64_t now_ms(pjsip_regc* regc)
     return PJ_TIME_VAL_MSEC(pj_timer_heap_now(pjsip_endpt_get_timer_heap(regc->endpt)));
 }
 
+// The clients not yet destroyed. A transaction's answer or time-out can come after its client was
+// destroyed (the client does not wait for it): the callback looks here before touching the client.
+// Lock order: this lock, then a client's lock.
+std::mutex g_live_lock;
+std::set<pjsip_regc*>& g_live = *new std::set<pjsip_regc*>; // outlives static destruction
+
 void do_destroy(pjsip_regc* regc)
 {
+    {
+        std::lock_guard live(g_live_lock);
+        g_live.erase(regc);
+    }
     pjsip_endpt_cancel_timer(regc->endpt, &regc->timer);
     delete regc;
 }
@@ -218,7 +231,21 @@ void tsx_callback(void* token, pjsip_event* event)
 {
     auto* regc = static_cast<pjsip_regc*>(token);
     pjsip_transaction* tsx = event->body.tsx_state.tsx;
-    BusyRef ref(regc);
+    std::optional<BusyRef> ref;
+    {
+        std::lock_guard live(g_live_lock);
+        bool alive = g_live.count(regc) != 0;
+        if (alive) {
+            std::lock_guard lock(regc->lock);
+            alive = !regc->delete_flag;
+            if (alive)
+                ref.emplace(regc);
+        }
+        if (!alive) {
+            PJ_LOG(4, (THIS_FILE, "regc_tsx_callback: the client is destroyed, ignore the tsx callback event"));
+            return;
+        }
+    }
     std::unique_lock lock(regc->lock);
     if (!regc->has_tsx) {
         PJ_LOG(3, (THIS_FILE, "regc_tsx_callback: the tsx context has been cleared!Ignore the tsx callback event!"));
@@ -325,6 +352,10 @@ pj_status_t pjsip_regc_create(pjsip_endpoint* endpt, void* token, pjsip_regc_cb 
     regc->net_type_src = net_type_src;
     pjsip_auth_clt_init(&regc->auth_sess);
     pj_timer_entry_init(&regc->timer, 0, regc, &refresh_timer_cb);
+    {
+        std::lock_guard live(g_live_lock);
+        g_live.insert(regc);
+    }
     *p_regc = regc;
     return PJ_SUCCESS;
 }
@@ -334,6 +365,8 @@ pj_status_t pjsip_regc_destroy(pjsip_regc* regc)
     if (!regc)
         return PJ_EINVAL;
     {
+        // A pending transaction does not keep the client: its callback finds it gone.
+        std::lock_guard live(g_live_lock);
         std::lock_guard lock(regc->lock);
         pjsip_endpt_cancel_timer(regc->endpt, &regc->timer);
         regc->cb = nullptr;
@@ -341,6 +374,7 @@ pj_status_t pjsip_regc_destroy(pjsip_regc* regc)
             regc->delete_flag = true;
             return PJ_SUCCESS;
         }
+        g_live.erase(regc);
     }
     do_destroy(regc);
     return PJ_SUCCESS;

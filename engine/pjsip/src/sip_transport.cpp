@@ -520,10 +520,12 @@ pj_ssize_t pjsip_tpmgr_receive_packet(pjsip_tpmgr* mgr, pjsip_rx_data* rdata)
     src.addr = rdata->pkt_info.src_name;
     src.port = rdata->pkt_info.src_port;
     return static_cast<pj_ssize_t>(pjsip_process_sip_bin_packets(
-        rdata->pkt_info.packet, rdata->pkt_info.len, src, rdata->tp_info.pool, [&](pjsip_msg* msg, pj_status_t st) {
+        rdata->pkt_info.packet, rdata->pkt_info.len, src, rdata->tp_info.pool,
+        [&](pjsip_msg* msg, pj_status_t st, pj_size_t size) {
             rdata->msg_info.msg = msg;
             rdata->msg_info.msg_buf = nullptr;
             rdata->msg_info.len = 0;
+            rdata->msg_info.bin_len = static_cast<int>(size);
             rdata->msg_info.parse_err.clear();
             fillMsgInfo(rdata);
             pjsip_tpmgr_deliver(mgr, msg ? st : (st != PJ_SUCCESS ? st : PJSIP_EINVALIDMSG), rdata);

@@ -23,6 +23,7 @@ namespace {
 constexpr const char* THIS_FILE = "pjsua_acc.c";
 constexpr unsigned kScanTimeoutMs = 3000;
 constexpr long kReapplyDelayMs = 1000;
+constexpr unsigned kUnregStepMs = 50;
 
 pj_uint32_t net_type_source() { return static_cast<pj_uint32_t>(pjsua_ktrl_get_net_type()); }
 
@@ -273,14 +274,15 @@ void regc_cb(pjsip_regc_cbparam* p)
             PJ_LOG(3, (THIS_FILE, "Registrar failed: Too many registered contacts"));
         }
     }
-    // Temporary failures are retried (the received status decides, not 700).
+    // Temporary failures are retried (the received status decides, not 700); an unregistration sent
+    // before the transports go is not.
     int c = p->code;
-    if (acc->cfg.reg_retry_interval && (c == 408 || c == 500 || c == 502 || c == 503 || c == 504 || c / 100 == 6 ||
+    if (!acc->unregistering && acc->cfg.reg_retry_interval && (c == 408 || c == 500 || c == 502 || c == 503 || c == 504 || c / 100 == 6 ||
                                         (p->status != PJ_SUCCESS && p->status != PJSIP_EFAILEDCREDENTIAL)))
         schedule_reregistration(*acc, false);
     // A REGISTER lost to a time-out or a broken connection: try another port of the edge proxy.
     bool timed_out = c == PJSIP_SC_REQUEST_TIMEOUT && p->tsx_cause == PJSIP_EVENT_TIMER;
-    if (timed_out || p->tsx_cause == PJSIP_EVENT_TRANSPORT_ERROR)
+    if (!acc->unregistering && (timed_out || p->tsx_cause == PJSIP_EVENT_TRANSPORT_ERROR))
         stale = start_port_scan(*acc);
     pjsua_acc_id id = acc->index;
     auto cb = var().cfg.cb.on_reg_state2;
@@ -344,45 +346,77 @@ void acc_on_transport_state(pjsip_transport* tp, pjsip_transport_state state, pj
     PJSUA_UNLOCK();
 }
 
-void acc_shutdown_all()
+unsigned acc_unregister_and_wait(unsigned min_total_ms)
 {
     Data& d = var();
-    // Unregister what is registered and wait for the answers (up to the longest unregistration time-out).
-    unsigned wait_ms = 0;
+    unsigned max_wait = 0;
     PJSUA_LOCK();
     for (Account& a : d.acc) {
-        if (a.valid && a.regc && a.expires > 0 && d.edge_proxy_known) {
-            pjsip_tx_data* t = nullptr;
-            if (pjsip_regc_unregister(a.regc, &t) == PJ_SUCCESS && pjsip_regc_send(a.regc, t) == PJ_SUCCESS)
-                wait_ms = std::max(wait_ms, a.cfg.unreg_timeout);
-        }
+        if (!a.valid || !a.regc || a.expires <= 0 || !d.edge_proxy_known)
+            continue;
+        pjsip_endpt_cancel_timer(d.endpt, &a.rereg_timer);
+        a.unregistering = true;
+        pjsip_tx_data* t = nullptr;
+        if (pjsip_regc_unregister(a.regc, &t) == PJ_SUCCESS && pjsip_regc_send(a.regc, t) == PJ_SUCCESS)
+            max_wait = std::max(max_wait, a.cfg.unreg_timeout);
     }
     PJSUA_UNLOCK();
-    for (unsigned waited = 0; waited < wait_ms; waited += 50) {
-        bool pending = false;
+    auto pending = [&d] {
         PJSUA_LOCK();
+        bool any = false;
         for (Account& a : d.acc) {
             pjsip_regc_info info;
-            if (a.valid && a.regc && pjsip_regc_get_info(a.regc, &info) == PJ_SUCCESS && info.is_busy)
-                pending = true;
+            if (a.valid && a.unregistering && a.regc && pjsip_regc_get_info(a.regc, &info) == PJ_SUCCESS &&
+                info.is_busy)
+                any = true;
         }
         PJSUA_UNLOCK();
-        if (!pending)
-            break;
-        pjsua_handle_events(50);
+        return any;
+    };
+    unsigned waited = 0;
+    while (waited < max_wait && pending()) {
+        busy_sleep(kUnregStepMs);
+        waited += kUnregStepMs;
     }
+    if (waited < min_total_ms) {
+        busy_sleep(min_total_ms - waited);
+        waited = min_total_ms;
+    }
+    return waited;
+}
+
+std::vector<port_scanner*> acc_drop_registrations()
+{
+    Data& d = var();
     std::vector<port_scanner*> scanners;
     PJSUA_LOCK();
     for (Account& a : d.acc) {
         if (!a.valid)
             continue;
         pjsip_endpt_cancel_timer(d.endpt, &a.rereg_timer);
+        a.rereg_timer.id = 0;
         destroy_regc(a);
+        a.expires = 0;
+        a.rereg_attempts = 0;
+        a.unregistering = false;
         if (a.scanner)
             scanners.push_back(a.scanner);
         a.scanner = nullptr;
-        a.valid = false;
     }
+    pjsip_endpt_cancel_timer(d.endpt, &d.reapply_timer);
+    d.reapply_timer.id = 0;
+    PJSUA_UNLOCK();
+    return scanners;
+}
+
+void acc_shutdown_all()
+{
+    Data& d = var();
+    acc_unregister_and_wait(0);
+    std::vector<port_scanner*> scanners = acc_drop_registrations();
+    PJSUA_LOCK();
+    for (Account& a : d.acc)
+        a.valid = false;
     PJSUA_UNLOCK();
     for (port_scanner* s : scanners)
         port_scanner_destroy(s);

@@ -39,6 +39,24 @@ std::vector<std::string> outbound_routes()
     return out;
 }
 
+void busy_sleep(unsigned msec)
+{
+    Data& d = var();
+    if (d.busy_sleep) {
+        d.busy_sleep(msec);
+        return;
+    }
+    if (!d.threads.empty()) {
+        pj_thread_sleep(msec);
+        return;
+    }
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(msec);
+    for (auto now = std::chrono::steady_clock::now(); now < until; now = std::chrono::steady_clock::now()) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count();
+        pjsua_handle_events(static_cast<unsigned>(std::max<long long>(1, left)));
+    }
+}
+
 } // namespace pjsua_detail
 
 using namespace pjsua_detail;
@@ -47,6 +65,8 @@ namespace {
 
 constexpr const char* THIS_FILE = "pjsua_core.c";
 constexpr size_t kLogPiece = 400;
+// A transport release waits at least this long in all, so the last answers can arrive.
+constexpr unsigned kReleaseMinWaitMs = 1000;
 
 // ---- message logger -------------------------------------------------------------------------------
 
@@ -94,14 +114,16 @@ void event_log_summary(int level, const pjsip_msg* msg, const std::string& info,
 pj_bool_t logger_on_rx(pjsip_rx_data* rdata)
 {
     const char* tp_name = rdata->tp_info.transport ? pjsip_transport_get_type_name(rdata->tp_info.transport->type) : "";
-    if (!pjsip_cfg()->use_sip_bin) {
+    // The size of the message as it came: its text, or its packet in the binary form.
+    int size = rdata->msg_info.msg_buf ? rdata->msg_info.len : rdata->msg_info.bin_len;
+    if (!pjsip_cfg()->use_sip_bin && rdata->msg_info.msg_buf) {
         // Credential values and the body never reach the log.
         std::string text = ktrl::redact_secrets(std::string_view(rdata->msg_info.msg_buf, static_cast<size_t>(rdata->msg_info.len)));
-        PJ_LOG(4, (THIS_FILE, "RX %d bytes %s from %s %s:%d:\n%.*s\n--end msg--", rdata->msg_info.len,
+        PJ_LOG(4, (THIS_FILE, "RX %d bytes %s from %s %s:%d:\n%.*s\n--end msg--", size,
                    rdata->msg_info.info.c_str(), tp_name, rdata->pkt_info.src_name, rdata->pkt_info.src_port,
                    static_cast<int>(text.size()), text.data()));
     } else {
-        PJ_LOG(4, (THIS_FILE, "RX %d bytes %s from %s %s:%d:\n--end msg--", rdata->msg_info.len,
+        PJ_LOG(4, (THIS_FILE, "RX %d bytes %s from %s %s:%d:\n--end msg--", size,
                    rdata->msg_info.info.c_str(), tp_name, rdata->pkt_info.src_name, rdata->pkt_info.src_port));
     }
     event_log_summary(1, rdata->msg_info.msg, rdata->msg_info.info, tp_name, rdata->pkt_info.src_name,
@@ -188,17 +210,90 @@ int worker_thread(void*)
     return 0;
 }
 
+pj_status_t start_workers(unsigned count)
+{
+    Data& d = var();
+    d.thread_quit = false;
+    for (unsigned i = 0; i < count; ++i) {
+        pj_thread_t* t = nullptr;
+        pj_status_t st = pj_thread_create(nullptr, "pjsua_%p", &worker_thread, nullptr, 0, 0, &t);
+        if (st != PJ_SUCCESS)
+            return st;
+        d.threads.push_back(t);
+    }
+    return PJ_SUCCESS;
+}
+
+// Joins the worker threads; returns how many there were.
+unsigned stop_workers()
+{
+    Data& d = var();
+    unsigned n = static_cast<unsigned>(d.threads.size());
+    d.thread_quit = true;
+    for (pj_thread_t* t : d.threads)
+        pj_thread_destroy(t);
+    d.threads.clear();
+    return n;
+}
+
+bool on_worker_thread()
+{
+    pj_thread_t* self = pj_thread_this();
+    for (pj_thread_t* t : var().threads)
+        if (t == self)
+            return true;
+    return false;
+}
+
 void on_tp_state(pjsip_transport* tp, pjsip_transport_state state, pj_status_t status)
 {
     acc_on_transport_state(tp, state, status);
 }
 
-// The engine's keep-alive setter: every TCP listener and connection of the endpoint.
+// The engine's keep-alive setter: every TCP listener and connection of the endpoint. The value is
+// kept for the listeners made when the transport is recovered.
 void apply_tcp_ka(long seconds)
 {
-    pjsip_endpoint* e = var().endpt;
-    if (pjsip_tpmgr* mgr = e ? pjsip_endpt_get_tpmgr(e) : nullptr)
+    Data& d = var();
+    if (!d.mutex)
+        return;
+    PJSUA_LOCK();
+    d.tcp_ka = seconds;
+    if (pjsip_tpmgr* mgr = d.endpt ? pjsip_endpt_get_tpmgr(d.endpt) : nullptr)
         pjsip_tpmgr_apply_tcp_ka(mgr, seconds);
+    PJSUA_UNLOCK();
+}
+
+// Calls end before a transport release. The call layer's pjsua_call_hangup_all goes here once it
+// exists; until then the user agent holds no calls.
+void end_calls_for_release() {}
+
+pj_status_t create_transport(pjsip_transport_type_e type, const pjsua_transport_config& cfg)
+{
+    Data& d = var();
+    pj_sockaddr_in addr;
+    std::string host = !cfg.bound_addr.empty() ? cfg.bound_addr : "0.0.0.0";
+    if (!pj_sockaddr_in_init(&addr, host, static_cast<int>(cfg.port)))
+        return PJ_EINVAL;
+    pj_status_t st;
+    if (type == PJSIP_TRANSPORT_TCP) {
+        pjsip_tpfactory* f = nullptr;
+        st = pjsip_tcp_transport_start(d.endpt, addr, &f);
+        if (st == PJ_SUCCESS) {
+            d.tp_host = pj_sockaddr_print(f->local_addr);
+            d.tp_port = f->local_addr.port;
+        }
+    } else {
+        pjsip_transport* tp = nullptr;
+        st = pjsip_udp_transport_start(d.endpt, addr, &tp);
+        if (st == PJ_SUCCESS) {
+            d.tp_host = tp->local_host;
+            d.tp_port = tp->local_addr.port;
+        }
+    }
+    if (st == PJ_SUCCESS)
+        d.tp_type = type;
+    return st;
 }
 
 bool is_ipv4_literal(const std::string& s)
@@ -210,10 +305,7 @@ bool is_ipv4_literal(const std::string& s)
 void destroy_all()
 {
     Data& d = var();
-    d.thread_quit = true;
-    for (pj_thread_t* t : d.threads)
-        pj_thread_destroy(t);
-    d.threads.clear();
+    stop_workers();
     if (d.endpt) {
         acc_shutdown_all();
         pjsip_endpt_cancel_timer(d.endpt, &d.reapply_timer);
@@ -237,6 +329,9 @@ void destroy_all()
     d.tp_type = PJSIP_TRANSPORT_UNSPECIFIED;
     d.tp_host.clear();
     d.tp_port = 0;
+    d.tp_cfgs.clear();
+    d.tcp_ka = -1;
+    d.busy_sleep = nullptr;
     pjsip_cfg()->use_sip_bin = false;
     d.state = PJSUA_STATE_NULL;
 }
@@ -299,8 +394,8 @@ pj_status_t pjsua_init(const pjsua_config* cfg, const pjsua_logging_config* log_
     pjsip_cfg()->use_sip_bin = c.use_sip_bin != 0;
     PJ_LOG(2, (THIS_FILE, "version info:%s,==pjsua_init", PJSUA_ENGINE_VERSION));
     d.cfg = c;
-    if (log_cfg)
-        d.log_cfg = *log_cfg;
+    d.log_cfg = log_cfg ? *log_cfg : pjsua_logging_config{};
+    pj_log_set_level(static_cast<int>(d.log_cfg.level));
 
     auto fail = [](pj_status_t st) {
         port_scanner_subsys_destroy();
@@ -356,14 +451,9 @@ pj_status_t pjsua_init(const pjsua_config* cfg, const pjsua_logging_config* log_
     pjsip_tpmgr_set_state_cb(pjsip_endpt_get_tpmgr(d.endpt), &on_tp_state);
     pjsua_ktrl_set_tcp_ka_hook(&apply_tcp_ka);
 
-    d.thread_quit = false;
-    for (unsigned i = 0; i < std::min(c.thread_cnt, 4u); ++i) {
-        pj_thread_t* t = nullptr;
-        st = pj_thread_create(nullptr, "pjsua_%p", &worker_thread, nullptr, 0, 0, &t);
-        if (st != PJ_SUCCESS)
-            return fail(st);
-        d.threads.push_back(t);
-    }
+    st = start_workers(std::min(c.thread_cnt, 4u));
+    if (st != PJ_SUCCESS)
+        return fail(st);
     st = media_subsys_init(media_cfg);
     if (st != PJ_SUCCESS)
         return fail(st);
@@ -425,35 +515,81 @@ pj_status_t pjsua_transport_create(pjsip_transport_type_e type, const pjsua_tran
     Data& d = var();
     if (!d.endpt)
         return PJ_EINVALIDOP;
-    pj_sockaddr_in addr;
-    std::string host = cfg && !cfg->bound_addr.empty() ? cfg->bound_addr : "0.0.0.0";
-    if (!pj_sockaddr_in_init(&addr, host, cfg ? static_cast<int>(cfg->port) : 0))
-        return PJ_EINVAL;
-    pj_status_t st;
+    pjsua_transport_config c = cfg ? *cfg : pjsua_transport_config{};
     PJSUA_LOCK();
-    if (type == PJSIP_TRANSPORT_TCP) {
-        pjsip_tpfactory* f = nullptr;
-        st = pjsip_tcp_transport_start(d.endpt, addr, &f);
-        if (st == PJ_SUCCESS) {
-            d.tp_host = pj_sockaddr_print(f->local_addr);
-            d.tp_port = f->local_addr.port;
-        }
-    } else {
-        pjsip_transport* tp = nullptr;
-        st = pjsip_udp_transport_start(d.endpt, addr, &tp);
-        if (st == PJ_SUCCESS) {
-            d.tp_host = tp->local_host;
-            d.tp_port = tp->local_addr.port;
-        }
-    }
+    pj_status_t st = create_transport(type, c);
     if (st == PJ_SUCCESS) {
-        d.tp_type = type;
+        d.tp_cfgs.emplace_back(type, c);
         if (p_id)
-            *p_id = 0;
+            *p_id = static_cast<pjsua_transport_id>(d.tp_cfgs.size() - 1);
     }
     PJSUA_UNLOCK();
     return st;
 }
+
+pj_status_t pjsua_release_transport()
+{
+    Data& d = var();
+    if (!d.endpt || d.state < PJSUA_STATE_INIT || d.state == PJSUA_STATE_CLOSING || on_worker_thread())
+        return PJ_EINVALIDOP;
+    PJ_LOG(3, (THIS_FILE, "Releasing the transport"));
+    end_calls_for_release();
+    unsigned waited = acc_unregister_and_wait(kReleaseMinWaitMs);
+    std::vector<port_scanner*> scanners = acc_drop_registrations();
+    // Nothing polls the transports while they go (the worker threads come back afterwards).
+    unsigned workers = stop_workers();
+    PJSUA_LOCK();
+    pjsip_endpt_destroy_transport(d.endpt);
+    d.tp_host.clear();
+    d.tp_port = 0;
+    PJSUA_UNLOCK();
+    pj_status_t st = start_workers(workers);
+    for (port_scanner* s : scanners)
+        port_scanner_destroy(s);
+    PJ_LOG(3, (THIS_FILE, "Transport released after waiting %u ms", waited));
+    return st;
+}
+
+pj_status_t pjsua_recover_transport()
+{
+    Data& d = var();
+    if (!d.endpt || d.state < PJSUA_STATE_INIT || d.state == PJSUA_STATE_CLOSING || on_worker_thread())
+        return PJ_EINVALIDOP;
+    unsigned workers = stop_workers();
+    PJSUA_LOCK();
+    pj_status_t st = pjsip_endpt_recover_transport(d.endpt);
+    pjsip_tpmgr* mgr = st == PJ_SUCCESS ? pjsip_endpt_get_tpmgr(d.endpt) : nullptr;
+    if (mgr) {
+        pjsip_tpmgr_set_state_cb(mgr, &on_tp_state);
+        for (const auto& [type, cfg] : d.tp_cfgs) {
+            st = create_transport(type, cfg);
+            if (st != PJ_SUCCESS)
+                break;
+        }
+        if (st == PJ_SUCCESS && d.tcp_ka >= 0)
+            pjsip_tpmgr_apply_tcp_ka(mgr, d.tcp_ka);
+    }
+    PJSUA_UNLOCK();
+    pj_status_t wst = start_workers(workers);
+    if (st == PJ_SUCCESS)
+        st = wst;
+    if (st != PJ_SUCCESS)
+        PJ_LOG(1, (THIS_FILE, "Transport recovery failed: %s", pj_strerror(st).c_str()));
+    else
+        PJ_LOG(3, (THIS_FILE, "Transport recovered, listening on %s:%d", d.tp_host.c_str(), d.tp_port));
+    return st;
+}
+
+pj_status_t pjsua_switch_dns_off()
+{
+    Data& d = var();
+    if (!d.endpt)
+        return PJ_EINVALIDOP;
+    PJ_LOG(3, (THIS_FILE, "DNS switched off"));
+    return pjsip_endpt_destroy_resolver(d.endpt);
+}
+
+void pjsua_set_busy_sleep(std::function<void(unsigned msec)> fn) { var().busy_sleep = std::move(fn); }
 
 void pjsua_ktrl_set_use_sip_bin(bool on)
 {

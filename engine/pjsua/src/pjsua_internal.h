@@ -6,6 +6,7 @@
 #include "pjsip/sip_reg.h"
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 
 struct port_scanner;
@@ -26,6 +27,7 @@ struct Account {
     pj_timer_entry rereg_timer;
     unsigned rereg_attempts = 0;
     port_scanner* scanner = nullptr;   // the account's running port scan
+    bool unregistering = false;        // unregistered before the transports go: no retry, no port scan
     pjsip_auth_clt_sess im_auth;       // challenges answered for MESSAGE
 
     // Back to an empty slot (the authentication session keeps its lock).
@@ -44,6 +46,7 @@ struct Account {
         rereg_timer = pj_timer_entry{};
         rereg_attempts = 0;
         scanner = nullptr;
+        unregistering = false;
         std::lock_guard lock(im_auth.lock);
         im_auth.cred_info.clear();
         im_auth.cached_auth.clear();
@@ -69,14 +72,26 @@ struct Data {
     std::string tp_host;
     int tp_port = 0;
     pj_timer_entry reapply_timer;      // re-applies the accounts after the edge proxy's port changed
+    // The transports asked for (made again when the transport is recovered).
+    std::vector<std::pair<pjsip_transport_type_e, pjsua_transport_config>> tp_cfgs;
+    long tcp_ka = -1;                  // the keep-alive interval last set by the engine (-1: never)
+    std::function<void(unsigned)> busy_sleep; // the release's wait; empty: poll or sleep for real
 };
 
 Data& var();
 
 // Route header texts of the outbound proxies ("<uri;lr>" when loose routing is forced).
 std::vector<std::string> outbound_routes();
+// Waits msec: polls the endpoint when no worker thread does, else sleeps (or the test's hook).
+void busy_sleep(unsigned msec);
 // Accounts (pjsua_acc.cpp).
 void acc_shutdown_all();
+// Unregisters every registered account and waits for the answers in 50 ms steps, up to the longest
+// unregistration time-out of those sent, then tops the wait up to min_total_ms. Returns the time waited.
+unsigned acc_unregister_and_wait(unsigned min_total_ms);
+// Drops every account's registration state (registration client, retry timer, port scan); the
+// accounts stay. Returns the port scanners to destroy without the user-agent lock.
+std::vector<port_scanner*> acc_drop_registrations();
 void acc_on_transport_state(pjsip_transport* tp, pjsip_transport_state state, pj_status_t status);
 void reapply_accounts_timer(pj_timer_heap_t*, pj_timer_entry*);
 // Pager (pjsua_im.cpp).

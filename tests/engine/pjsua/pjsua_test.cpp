@@ -198,11 +198,12 @@ struct Ua : ::testing::Test {
         g_fx = nullptr;
     }
     std::string proxyUri() const { return "sip:127.0.0.1:" + std::to_string(serverPort) + ";transport=tcp"; }
-    pjsua_acc_id addAccount(const std::string& reg_uri = "sip:example.com")
+    pjsua_acc_id addAccount(const std::string& reg_uri = "sip:example.com", unsigned unreg_timeout = 4000)
     {
         pjsua_acc_config c;
         c.id = "sip:1001@example.com";
         c.reg_uri = reg_uri;
+        c.unreg_timeout = unreg_timeout;
         c.reg_retry_interval = 300; // failures retry minutes later: never within a test
         c.cred_info = {{"*", "digest", "1001", PJSIP_CRED_DATA_PLAIN_PASSWD, "pw"}};
         pjsua_acc_id id = PJSUA_INVALID_ID;
@@ -237,8 +238,21 @@ struct Ua : ::testing::Test {
     bool registered(pjsua_acc_id id)
     {
         regAnswers.push_back({200, "Expires: 300\r\n", "welcome"});
-        return pjsua_acc_force_reg(id) == PJ_SUCCESS && pumpUntil([&] { return !regs.empty(); }) &&
+        size_t before = regs.size();
+        return pjsua_acc_force_reg(id) == PJ_SUCCESS && pumpUntil([&] { return regs.size() > before; }) &&
                regs.back().code == 200;
+    }
+    // The user agent's connection to the in-test proxy, or null.
+    pjsip_transport* uaConnection()
+    {
+        pjsip_tpmgr* mgr = pjsip_endpt_get_tpmgr(pjsua_get_pjsip_endpt());
+        pj_sockaddr_in proxy;
+        pj_sockaddr_in_init(&proxy, "127.0.0.1", serverPort);
+        pjsip_transport* tp = nullptr;
+        return mgr && pjsip_tpmgr_get_transport_count(mgr) > 0 &&
+                       pjsip_tpmgr_acquire_transport(mgr, PJSIP_TRANSPORT_TCP, proxy, &tp) == PJ_SUCCESS
+                   ? tp
+                   : nullptr;
     }
 };
 
@@ -412,6 +426,8 @@ TEST_F(Ua, BinaryFormLogsNoMessageTextButTheEventLogKeepsItsSummary)
     pjsua_ktrl_set_use_sip_bin(false);
 
     EXPECT_TRUE(logHas("TX SIP binary "));
+    EXPECT_TRUE(logHas("RX "));
+    EXPECT_FALSE(logHas("RX 0 bytes")) << "a binary packet is logged with its size";
     EXPECT_FALSE(logHas("--start msg--"));
     EXPECT_FALSE(logHas("P-SDK-Capability")) << "no message text while the binary form is on";
     std::ifstream in(dir / "event.log", std::ios::binary);
@@ -511,4 +527,104 @@ TEST_F(Ua, KeepAliveSetterReachesEveryTcpListenerAndConnection)
     EXPECT_TRUE(logHas(" Traverse listeners:"));
     EXPECT_TRUE(logHas(" Traverse transports:"));
     EXPECT_TRUE(logHas("[ktrl] pjsua_ktrl_apply_tcp_ka to 30 end"));
+}
+
+// The waits of a transport release, stepped on the manual clock: each step the user agent sleeps is
+// recorded; the registrar answers the unregistration or holds it.
+TEST_F(Ua, TransportReleaseWaitsForUnregistrationsInStepsAndTopsUpToOneSecond)
+{
+    std::vector<unsigned> steps50(60, 50u);
+    std::vector<unsigned> short300(6, 50u);
+    short300.push_back(700);
+    struct Case {
+        const char* name;
+        bool registered;
+        unsigned unreg_timeout;
+        bool hold;
+        std::vector<unsigned> steps;
+    } cases[] = {
+        {"answered at once", true, 4000, false, {50, 950}},
+        {"unanswered, 3 s time-out", true, 3000, true, steps50},
+        {"unanswered, 300 ms time-out", true, 300, true, short300},
+        {"nothing registered", false, 4000, false, {1000}},
+    };
+    edgeKnown();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pjsua_acc_id id = addAccount("sip:example.com", c.unreg_timeout);
+        if (c.registered) {
+            ASSERT_TRUE(registered(id));
+        }
+        size_t regsBefore = regs.size(), registersBefore = registers.size(), heldBefore = held.size();
+        regAnswers = {{200, "", "", c.hold}};
+        std::vector<unsigned> slept;
+        pjsua_set_busy_sleep([&](unsigned ms) {
+            slept.push_back(ms);
+            nowMs += ms;
+            if (c.registered && slept.size() == 1) // the registrar gets the unregistration (and answers it)
+                pumpUntil([&] {
+                    return registers.size() > registersBefore && (c.hold ? held.size() > heldBefore : regs.size() > regsBefore);
+                });
+        });
+        ASSERT_EQ(pjsua_release_transport(), PJ_SUCCESS);
+        EXPECT_EQ(slept, c.steps);
+        if (c.registered) {
+            ASSERT_EQ(registers.size(), registersBefore + 1);
+            EXPECT_NE(registers.back().find("expires=0"), std::string::npos) << registers.back();
+        }
+        EXPECT_EQ(pjsip_endpt_get_tpmgr(pjsua_get_pjsip_endpt()), nullptr);
+        ASSERT_EQ(pjsua_recover_transport(), PJ_SUCCESS);
+        pjsua_set_busy_sleep(nullptr);
+        ASSERT_EQ(pjsua_acc_del(id), PJ_SUCCESS);
+    }
+}
+
+TEST_F(Ua, RecoveredTransportRegistersAgainOnlyWhenAskedAndKeepsTheKeepAliveInterval)
+{
+    pjsua_acc_id id = addAccount();
+    edgeKnown();
+    ASSERT_TRUE(registered(id));
+    pjsua_ktrl_apply_tcp_ka(30);
+    regAnswers = {{200, "", ""}};
+    size_t regsBefore = regs.size();
+    pjsua_set_busy_sleep([&](unsigned ms) {
+        nowMs += ms;
+        pumpUntil([&] { return regs.size() > regsBefore; });
+    });
+    ASSERT_EQ(pjsua_release_transport(), PJ_SUCCESS);
+    ASSERT_EQ(regs.size(), regsBefore + 1);
+    EXPECT_EQ(regs.back().code, 200) << "the registrar took the unregistration";
+    ASSERT_EQ(pjsua_recover_transport(), PJ_SUCCESS);
+    ASSERT_NE(pjsip_endpt_get_tpmgr(pjsua_get_pjsip_endpt()), nullptr);
+    EXPECT_EQ(pjsip_tpmgr_get_transport_count(pjsip_endpt_get_tpmgr(pjsua_get_pjsip_endpt())), 0u);
+
+    // No retry or refresh timer survived: an hour passes without a REGISTER.
+    size_t sent = registers.size();
+    nowMs += 3600 * 1000;
+    settle();
+    EXPECT_EQ(registers.size(), sent);
+    pjsua_acc_info info;
+    ASSERT_EQ(pjsua_acc_get_info(id, &info), PJ_SUCCESS);
+    EXPECT_EQ(info.expires, 0);
+
+    // Discovery's forced registration goes out over a new connection with the engine's keep-alive.
+    ASSERT_TRUE(registered(id));
+    EXPECT_EQ(registers.size(), sent + 1);
+    pjsip_transport* conn = uaConnection();
+    ASSERT_NE(conn, nullptr);
+    EXPECT_EQ(pjsip_tcp_transport_get_ka_info(conn).interval, 30);
+}
+
+TEST_F(Ua, DnsOffFailsLookupsInProgressWithTheResolverStatus)
+{
+    pjsip_endpoint* e = pjsua_get_pjsip_endpt();
+    pj_status_t answer = -1;
+    pjsip_host_info target;
+    target.type = PJSIP_TRANSPORT_TCP;
+    target.host = "localhost"; // a name, so the lookup is asynchronous (from the hosts file)
+    pjsip_endpt_resolve(e, target, [&](pj_status_t st, const pj_sockaddr_in&) { answer = st; });
+    ASSERT_EQ(pjsua_switch_dns_off(), PJ_SUCCESS);
+    ASSERT_TRUE(pumpUntil([&] { return answer != -1; }));
+    EXPECT_EQ(answer, PJ_ECANCELLED);
+    EXPECT_TRUE(logHas("DNSdestroyed"));
 }

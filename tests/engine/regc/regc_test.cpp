@@ -365,3 +365,15 @@ TEST_F(Regc, UnansweredRegisterTimesOutAfter30Seconds)
     // Not busy any more: the next send goes out at once.
     EXPECT_EQ(registerOnce(), PJ_SUCCESS);
 }
+
+TEST_F(Regc, DestroyedWhileItsRegisterIsPendingTheLateAnswerReachesNobody)
+{
+    answers = {{200, "", true}};
+    ASSERT_EQ(registerOnce(), PJ_SUCCESS);
+    ASSERT_TRUE(pumpUntil([&] { return held.size() == 1; }));
+    ASSERT_EQ(pjsip_regc_destroy(regc), PJ_SUCCESS);
+    regc = nullptr;
+    respond(held[0], Answer{});
+    ASSERT_TRUE(pumpUntil([&] { return logHas("the client is destroyed, ignore the tsx callback event"); }));
+    EXPECT_TRUE(results.empty());
+}

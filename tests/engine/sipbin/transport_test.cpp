@@ -51,7 +51,7 @@ protected:
         std::vector<char> buf(SIP_BIN_PKT_BUF_SIZE);
         std::copy(bytes.begin(), bytes.end(), buf.begin());
         pjsip_sip_bin_rx_source src{datagram, datagram ? "UDP" : "TCP", "192.0.2.7", 40000};
-        return pjsip_process_sip_bin_packets(buf.data(), bytes.size(), src, pool_, [&](pjsip_msg* m, pj_status_t st) {
+        return pjsip_process_sip_bin_packets(buf.data(), bytes.size(), src, pool_, [&](pjsip_msg* m, pj_status_t st, pj_size_t) {
             Outcome o{st, {}};
             if (m != nullptr) {
                 auto* via = static_cast<pjsip_via_hdr*>(pjsip_msg_find_hdr(m, PJSIP_H_VIA, nullptr));

@@ -18,6 +18,7 @@ struct EngineUaStartParam {
     std::string instance_id;
     bool standby = false;                   // engine mode 1: no transports
     std::string password_salt;              // appended to the password for the account password digest
+    int log_level = 4;                      // the engine log's level, applied by the user agent's start
 };
 
 // An outgoing MESSAGE. local_id travels with the request and comes back in its status report.
@@ -145,6 +146,10 @@ public:
     // Ends a caller's call that waits for the callee's wake-up without reporting its end, with the given
     // "Reason" header value; PJ_EINVALIDOP when the call is not waiting.
     virtual pj_status_t clearWakeupWait(int call_id, const std::string& reason_header) = 0;
+    // The network changed: calls end, the accounts unregister and the transports are made again (with
+    // network_up false, name lookups in progress are dropped too). Registration then waits for
+    // discovery. Runs on the engine's event thread and may block it for the unregistration wait.
+    virtual void networkChanged(bool /*network_up*/) {}
 };
 
 // The user agent EngineSdk_EngineInit creates: the pjsua user agent unless another factory is set. With the

@@ -31,9 +31,10 @@ struct pjsip_sip_bin_rx_source {
 };
 
 // Receives the outcome of each packet: a message that passed the checks (status 0), or the status a
-// packet was refused with (PJSIP_EMISSINGHDR, PJSIP_EINVALIDSTATUS, PJSIP_ERXOVERFLOW; msg null). The
-// message lives in the pool given to the processing until the callback returns.
-using pjsip_sip_bin_rx_cb = std::function<void(pjsip_msg* msg, pj_status_t status)>;
+// packet was refused with (PJSIP_EMISSINGHDR, PJSIP_EINVALIDSTATUS, PJSIP_ERXOVERFLOW; msg null), and
+// the packet's size in bytes. The message lives in the pool given to the processing until the
+// callback returns.
+using pjsip_sip_bin_rx_cb = std::function<void(pjsip_msg* msg, pj_status_t status, pj_size_t size)>;
 
 // Processes the binary packets in buf[0..len): frames them (a datagram is one packet), skips
 // keep-alives without answering them, reads each packet back into a message, fills the top Via of a

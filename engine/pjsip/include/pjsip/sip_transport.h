@@ -55,8 +55,9 @@ struct pjsip_rx_data {
         int src_port = 0;
     } pkt_info;
     struct {
-        const char* msg_buf = nullptr;
+        const char* msg_buf = nullptr;     // the message text (null for the binary form)
         int len = 0;
+        int bin_len = 0;                   // the binary form: the size of the message's packet
         pjsip_msg* msg = nullptr;
         std::string info; // "Request msg OPTIONS/cseq=1 (rdata...)"
         pjsip_cid_hdr* cid = nullptr;

@@ -19,6 +19,7 @@
 #include "pjsua/pjsua_call.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -147,6 +148,9 @@ struct pjsua_transport_config {
     std::string public_addr;     // media: the address announced in place of the bound one; empty: none
     int qos_type = 0;            // media: traffic class asked for the RTP and RTCP sockets (0: none; not applied yet)
 };
+// Starts a listener (TCP) or socket (UDP); kept in the list the transport recovery makes again.
+pj_status_t pjsua_transport_create(pjsip_transport_type_e type, const pjsua_transport_config* cfg,
+                                   pjsua_transport_id* p_id);
 
 // ---- media ---------------------------------------------------------------------------------------
 // Media settings of the user agent (copied and normalised at pjsua_init).
@@ -174,8 +178,25 @@ void pjsua_media_set_bitctrl_log(int flag);
 // Splits a TURN server text "host[:port]": port 0 without ":", PJ_EINVAL for a port outside 1..65535
 // or an empty host.
 pj_status_t pjsua_media_parse_turn_server(std::string_view text, std::string* host, unsigned* port);
-pj_status_t pjsua_transport_create(pjsip_transport_type_e type, const pjsua_transport_config* cfg,
-                                   pjsua_transport_id* p_id);
+
+// ---- network change ------------------------------------------------------------------------------
+// The three operations below are for the thread that drives the user agent (the engine's event
+// thread): never from a callback or a worker thread (PJ_EINVALIDOP), never with the user-agent lock held.
+//
+// Lets go of the transports after a network change: ends the calls, unregisters the registered
+// accounts, waits for the answers (50 ms steps, up to the longest unregistration time-out of those
+// sent, and one second in all at least), then destroys the endpoint's transport manager with its
+// listeners and connections. The accounts stay; they register again when asked (discovery forces it).
+pj_status_t pjsua_release_transport();
+// A new transport manager with the listeners pjsua_transport_create made (same address and port; 0
+// picks a new port), the transport state handling and the engine's keep-alive interval. On failure the
+// endpoint may lack a transport manager or a listener: nothing can be sent until a later recovery.
+pj_status_t pjsua_recover_transport();
+// DNS off: destroys the endpoint's resolver; lookups in progress fail with PJ_ECANCELLED.
+pj_status_t pjsua_switch_dns_off();
+// How the unregistration waits pass: by default the endpoint is polled (no worker threads) or the
+// thread sleeps (the workers poll). Tests hand in a step of their manual clock; null restores it.
+void pjsua_set_busy_sleep(std::function<void(unsigned msec)> fn);
 
 // ---- service control ----------------------------------------------------------------------------
 // Flips the process-wide binary SIP switch.
