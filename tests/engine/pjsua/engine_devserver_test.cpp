@@ -2,7 +2,8 @@
 // through devserver's discovery service and registers with the account password digest; a test phone
 // registers as the second user. MESSAGE goes both ways through the edge, the engine's delivery result
 // carries the local id EngineSdk_SendInstantMessage returned and the edge's service time. Text and
-// binary form (chosen by discovery's "use_sip_bin").
+// binary form (chosen by discovery's "use_sip_bin"). A network change unregisters, makes the transport again
+// and registers after discovery.
 #include "engine_recorder.h"
 #include "sip_devserver.h"
 #include "sip_test_phone.h"
@@ -91,6 +92,50 @@ TEST_P(EngineOnDevserver, RegistersAfterDiscoveryAndExchangesMessagesWithAnother
     std::lock_guard l(rec.m);
     EXPECT_EQ(rec.received[0].substr(0, rec.received[0].find('|', bob_id.size() + 1)), bob_id + "|text/html-fragment-1.0");
     EXPECT_NE(rec.received[0].find("|hi alice|"), std::string::npos);
+}
+
+
+// A network change: the engine unregisters over the old connection (the edge answers the Expires 0),
+// makes its transport again, and registers once discovery has answered again.
+TEST_P(EngineOnDevserver, NetworkChangeUnregistersAndRegistersAgainAfterDiscovery)
+{
+    oltest::SipDevServer server(kSalt);
+    ASSERT_TRUE(server.isReady()) << server.errorLog();
+    server.setSip({{"use_sip_bin", GetParam()}});
+    std::string alice = server.createAccount("pw-alice");
+    ASSERT_FALSE(alice.empty());
+    ASSERT_EQ(EngineSdk_EngineInit(config(server.discoveryPort())), 1);
+    ASSERT_EQ(EngineSdk_AccountSet(account(alice, "pw-alice")), 1);
+    ASSERT_TRUE(oltest::pollUntil([&] { return rec.registered(); }, 15000)) << server.errorLog();
+    size_t seen;
+    {
+        std::lock_guard l(rec.m);
+        seen = rec.accounts.size();
+    }
+
+    ASSERT_EQ(EngineSdk_NotifyNetType(EngineSdkNetType_WiFi), 1);
+    ASSERT_TRUE(oltest::pollUntil(
+        [&] {
+            std::lock_guard l(rec.m);
+            bool unregistered = false;
+            for (size_t i = seen; i < rec.accounts.size(); ++i) {
+                const EngineSdkAccountInformation& a = rec.accounts[i];
+                if (a.accountState == ES_STATE_ON_ACC_UNREGISTERED && a.reason == 200)
+                    unregistered = true; // the edge took the unregistration
+                else if (unregistered && a.accountState == ES_STATE_ON_ACC_REGISTERED)
+                    return true;
+            }
+            return false;
+        },
+        15000))
+        << server.errorLog();
+    ASSERT_TRUE(oltest::pollUntil([&] {
+        nlohmann::json info = server.info();
+        for (const auto& b : info["bindings"])
+            if (b.value("user", "") == alice)
+                return true;
+        return false;
+    }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, EngineOnDevserver, ::testing::Values(0, 1),
