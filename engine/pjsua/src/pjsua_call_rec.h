@@ -20,6 +20,9 @@
 #include <string>
 
 class pjmedia_transport;
+class pjmedia_stream;
+class pjmedia_vid_stream;
+class pjmedia_dat_stream;
 
 namespace pjsua_detail {
 
@@ -56,10 +59,10 @@ struct CallMedia {
     int vid_enabled = 0;
 
     // ---- streams (media update and video channels) -------------------------------------------
-    void* aud_stream = nullptr;             // audio stream object of the media pipeline
+    pjmedia_stream* aud_stream = nullptr;   // audio stream object of the media pipeline
     int aud_conf_slot = -1;
-    void* vid_stream = nullptr;             // video stream object of the media pipeline
-    void* dat_stream = nullptr;             // data stream of the pseudo role
+    pjmedia_vid_stream* vid_stream = nullptr; // video stream object of the media pipeline
+    pjmedia_dat_stream* dat_stream = nullptr; // data stream of the pseudo role
     int vid_cap_dev = 0;
     int vid_rdr_dev = 0;
     int vid_cap_win = PJSUA_INVALID_ID;     // window ids of pjsua_vid.cpp

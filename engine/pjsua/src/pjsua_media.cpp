@@ -350,6 +350,8 @@ void set_media_tp_state(CallMedia* m, pjsua_med_tp_st st)
     }
 }
 
+const pjsua_media_config& media_cfg() { return mv().cfg; }
+
 unsigned media_next_rtp_port() { return mv().next_rtp_port; }
 
 unsigned media_local_codecs(pjmedia_type type, pj_pool_t* pool, pjmedia_sdp_codec_desc* out, unsigned max)

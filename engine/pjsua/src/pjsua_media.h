@@ -33,6 +33,9 @@ void set_media_tp_state(CallMedia* m, pjsua_med_tp_st st);
 // The codecs the descriptions offer until the media engine registers its own (one place to replace).
 unsigned media_local_codecs(pjmedia_type type, pj_pool_t* pool, pjmedia_sdp_codec_desc* out, unsigned max);
 
+// The media configuration in use (copied at pjsua_init).
+const pjsua_media_config& media_cfg();
+
 // The next local RTP port a UDP transport tries (0: the configured port, else 40000).
 unsigned media_next_rtp_port();
 

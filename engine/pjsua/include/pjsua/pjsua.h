@@ -29,6 +29,12 @@ class pjmedia_transport;
 using pjsua_acc_id = int;
 using pjsua_call_id = int;
 using pjsua_transport_id = int;
+using pjsua_vid_win_id = int;
+
+class pjmedia_vid_stream;
+class pjmedia_dat_stream;
+class pjmedia_port;
+struct pjmedia_vid_bi_info;
 
 constexpr int PJSUA_INVALID_ID = -1;
 constexpr int PJSUA_MAX_ACC = 10;
@@ -96,6 +102,25 @@ struct pjsua_callback {
     // new one that then owns base_tp).
     pjmedia_transport* (*on_create_media_transport)(pjsua_call_id call_id, unsigned media_idx,
                                                     pjmedia_transport* base_tp, unsigned flags) = nullptr;
+
+    // ---- video channels ----
+    // (on_call_sdp_neg_failed also gets (call, 0 audio / 1 video, 1) after a failed media step and
+    // (call, code 2..6, level) for a video stream's network indication.)
+    // A video stream's decoding side (slot 10) or capture side (slot 15) was set up, on window wid
+    // (SIP worker).
+    void (*on_vid_dec_stream_created)(pjsua_call_id call_id, pjmedia_vid_stream* strm, unsigned med_idx,
+                                      pjsua_vid_win_id wid, const pjmedia_port* port) = nullptr;
+    void (*on_vid_enc_stream_created)(pjsua_call_id call_id, pjmedia_vid_stream* strm, unsigned med_idx,
+                                      pjsua_vid_win_id wid, const pjmedia_port* port) = nullptr;
+    // The data channel of the pseudo role is ready (slot 16, SIP worker).
+    void (*on_dat_channel_ready)(pjsua_call_id call_id, pjmedia_dat_stream* strm) = nullptr;
+    // Three stream events (slots 61 to 63) and the bit-rate statistics (slot 67), from media threads.
+    void (*on_vid_stream_event1)(pjsua_call_id call_id, unsigned med_idx, int value) = nullptr;
+    void (*on_vid_stream_event2)(pjsua_call_id call_id, unsigned med_idx, int value) = nullptr;
+    void (*on_vid_stream_event3)(pjsua_call_id call_id, unsigned med_idx, int value) = nullptr;
+    void (*on_vid_bi_info)(pjsua_call_id call_id, const pjmedia_vid_bi_info* info) = nullptr;
+    // A render port showed its first decoded frame (called with 0); the engine installs none.
+    void (*on_first_frame)(int value) = nullptr;
 };
 
 struct pjsua_config {
@@ -236,6 +261,12 @@ struct pjsua_acc_config {
     int srtp_secure_signaling = 0;          // minimum signalling security level for SRTP
     bool vid_in_auto_show = true;           // show the render window of incoming video
     int vid_rend_dev = 0;
+    // Video channels.
+    bool vid_out_auto_transmit = true;      // send video as soon as the stream is set up
+    struct {
+        int method = 1;
+        unsigned bandwidth = 0;
+    } vid_stream_rc_cfg;                    // rate control handed to each video stream
 };
 void pjsua_acc_config_default(pjsua_acc_config* cfg);
 
@@ -271,3 +302,5 @@ struct pjsua_msg_data {
 // with user_data. A 401/407 is answered once with the account's credentials.
 pj_status_t pjsua_im_send(pjsua_acc_id acc_id, const std::string& to, const std::string& mime_type,
                           const std::string& content, const pjsua_msg_data* msg_data, void* user_data);
+
+#include "pjsua/pjsua_vid.h"
