@@ -150,8 +150,11 @@ void strm_bi_info(void* user_data, const pjmedia_vid_bi_info* i)
         cb(m->call->index, i);
 }
 
+int strm_query_strategy() { return media_update_settings().vid_strategy; }
 int strm_query_net_type() { return pjsua_ktrl_get_net_type(); }
+int strm_query_adjust_resolution() { return media_update_settings().vid_adjust_resolution; }
 int strm_query_economic() { return pjsua_ktrl_get_state().economic_traffic_mode; }
+pj_int64_t strm_query_bi_period() { return pjsua_ktrl_get_state().video_stat_interval_ms; }
 
 // The first video line of the call (with a direction when asked); -1 when none.
 int first_vid_line(const Call* call, bool with_dir)
@@ -444,8 +447,12 @@ pj_status_t pjsua_vid_channel_update(pjsua_call_media* call_med, pj_pool_t* pool
         cb.on_network_indication = &strm_network_indication;
         cb.on_stream_event = &strm_event;
         cb.on_bi_info = &strm_bi_info;
+        cb.on_query_strategy = &strm_query_strategy;
         cb.on_query_net_type = &strm_query_net_type;
+        cb.on_query_adjust_resolution = &strm_query_adjust_resolution;
         cb.on_query_economic = &strm_query_economic;
+        cb.on_query_bi_period = &strm_query_bi_period;
+        cb.engine_network_indication = var().cfg.cb.on_network_indication;
         const pjsua_media_config& mc = media_cfg();
         si->jb = pjmedia_jb_setting{mc.jb_init, mc.jb_min_pre, mc.jb_max_pre, mc.jb_max};
         si->rtp.set = call_med->rtp_tx_seq_ts_set;

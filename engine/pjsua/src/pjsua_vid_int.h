@@ -32,6 +32,8 @@ struct MediaUpdateSettings {
     bool force_restart = false;     // every audio stream restarts on every update
     bool no_preview_reuse = false;  // each stream gets its own capture preview
     bool native_preview = false;    // a camera that can show its own preview does so
+    int vid_strategy = 0;           // read by each video stream's bit-rate controller
+    int vid_adjust_resolution = 0;  // likewise: whether it may change the picture size
 };
 MediaUpdateSettings& media_update_settings();
 

@@ -13,6 +13,7 @@ public:
     std::vector<std::string> ops;                     // operation names in call order
     std::map<std::string, pj_status_t> fail;          // operation name -> status to return
     std::vector<pjmedia_vid_stream_info> created;     // stream information of each created video stream
+    pjmedia_vid_stream_cb last_cb;                    // callbacks handed to the last created stream
     std::vector<pjmedia_vid_port_param> port_params;  // parameters of each created video port
     std::vector<std::tuple<int, int, int>> bit_ctrl;  // send_bit_ctrl requests
     std::vector<std::pair<pjmedia_vid_stream*, pjmedia_stream*>> sync;
@@ -39,6 +40,7 @@ public:
         ops.clear();
         fail.clear();
         created.clear();
+        last_cb = {};
         port_params.clear();
         bit_ctrl.clear();
         sync.clear();
@@ -111,6 +113,7 @@ public:
         if (pj_status_t st = rec("vid_stream_create"))
             return st;
         created.push_back(*si);
+        last_cb = *cb;
         return pjsua_null_media_backend::pjmedia_vid_stream_create(pool, si, tp, cb, p);
     }
     pj_status_t pjmedia_vid_stream_start(pjmedia_vid_stream*) override { return rec("vid_stream_start"); }

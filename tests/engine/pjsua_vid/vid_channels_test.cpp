@@ -261,6 +261,43 @@ TEST_F(VidChannels, FirstDecodedFrameStampsCallsWithASession)
     with.inv = nullptr;
 }
 
+TEST_F(VidChannels, StreamCallbacksReachTheEngine)
+{
+    static std::vector<std::tuple<int, unsigned, int>> events;
+    static int bi_calls = 0;
+    events.clear();
+    bi_calls = 0;
+    pjsua_callback& cb = pjsua_detail::var().cfg.cb;
+    cb.on_vid_stream_event1 = [](pjsua_call_id c, unsigned m, int v) { events.emplace_back(c * 100 + 1, m, v); };
+    cb.on_vid_stream_event3 = [](pjsua_call_id c, unsigned m, int v) { events.emplace_back(c * 100 + 3, m, v); };
+    cb.on_vid_bi_info = [](pjsua_call_id, const pjmedia_vid_bi_info* i) { bi_calls += i->fps_capture; };
+    video_call(4);
+    const pjmedia_vid_stream_cb s = be.last_cb;
+    ASSERT_NE(s.user_data, nullptr);
+
+    // Stream levels 0..4 go to the engine as codes 2, 4, 3, 5, 6; anything else is dropped.
+    for (int level = 0; level <= 5; ++level)
+        s.on_network_indication(s.user_data, level);
+    EXPECT_EQ(failures, (std::vector<std::pair<int, int>>{{2, 0}, {4, 1}, {3, 2}, {5, 3}, {6, 4}}));
+
+    s.on_stream_event(s.user_data, 1, 7);
+    s.on_stream_event(s.user_data, 2, 8); // slot 2 not installed
+    s.on_stream_event(s.user_data, 3, 9);
+    EXPECT_EQ(events, (std::vector<std::tuple<int, unsigned, int>>{{401, 1, 7}, {403, 1, 9}}));
+
+    pjmedia_vid_bi_info info;
+    info.fps_capture = 15;
+    info.w_capture = 352;
+    info.h_capture = 288;
+    s.on_bi_info(s.user_data, &info);
+    EXPECT_EQ(bi_calls, 15);
+    EXPECT_TRUE(logged("[bitrate_control] [video] fps: c15 s0 e0 - d0 r0 | kbps: s0 e0 n0 - n0 d0 | rtcp: ls0 rtt0 ji0 - "
+                       "ls0 ji0 | net: t0 d0 | reso: c352x288 s0x0 e0x0 - d0x0 r0x0"));
+
+    EXPECT_EQ(s.on_query_bi_period(), 10000);
+    EXPECT_EQ(s.on_query_net_type(), pjsua_ktrl_get_net_type());
+}
+
 TEST_F(VidChannels, ShowingAWindow)
 {
     Call& c = video_call(0);

@@ -233,9 +233,14 @@ struct pjmedia_vid_stream_cb {
     void (*on_network_indication)(void* user_data, int level) = nullptr;       // level 0..4
     void (*on_stream_event)(void* user_data, int event, int value) = nullptr;  // event 1..3
     void (*on_bi_info)(void* user_data, const pjmedia_vid_bi_info* info) = nullptr;
-    // Settings the stream reads from the user agent.
-    int (*on_query_net_type)() = nullptr;
+    // Settings the stream (its bit-rate controller) reads from the user agent.
+    int (*on_query_strategy)() = nullptr;
+    int (*on_query_net_type)() = nullptr;            // 0 nt_unknown .. 7 nt_4gmobile
+    int (*on_query_adjust_resolution)() = nullptr;
     int (*on_query_economic)() = nullptr;
+    pj_int64_t (*on_query_bi_period)() = nullptr;    // call-report period in ms
+    // The engine's own network-indication callback, handed over as it is (may be null).
+    void (*engine_network_indication)(int level) = nullptr;
 };
 
 // Handles of the pipeline; each backend derives its own objects from them.
