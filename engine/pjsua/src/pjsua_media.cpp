@@ -90,6 +90,17 @@ void destroy_global_lock(pj_mutex_t** lock)
     *lock = nullptr;
 }
 
+void release_globals()
+{
+    destroy_global_lock(&gb_au_tp_lock);
+    destroy_global_lock(&gb_vids_tp_lock);
+    destroy_global_lock(&tbuf_opkey_lock);
+    delete tbuf_opkey_list;
+    tbuf_opkey_list = nullptr;
+    gb_au_tp = nullptr;
+    gb_vids = nullptr;
+}
+
 std::string dotted(const sockaddr_in& a)
 {
     char buf[INET_ADDRSTRLEN] = {};
@@ -613,6 +624,8 @@ pj_status_t media_subsys_init(const pjsua_media_config* cfg)
         st = vid_subsys_init();
     if (st != PJ_SUCCESS) {
         log_error("Media stack initialization has returned error", st);
+        aud_subsys_destroy();
+        release_globals();
         return st;
     }
     v.inited = true;
@@ -650,13 +663,7 @@ pj_status_t media_subsys_destroy()
         }
     }
     vid_subsys_destroy();
-    destroy_global_lock(&gb_au_tp_lock);
-    destroy_global_lock(&gb_vids_tp_lock);
-    destroy_global_lock(&tbuf_opkey_lock);
-    delete tbuf_opkey_list;
-    tbuf_opkey_list = nullptr;
-    gb_au_tp = nullptr;
-    gb_vids = nullptr;
+    release_globals();
     v.next_rtp_port = 0;
     v.inited = false;
     return PJ_SUCCESS;
