@@ -165,6 +165,12 @@ pj_status_t media_channel_deinit(pjsua_call_id call_id);
 void media_prov_clean_up(pjsua_call_id call_id);
 // Stops the stream of one line (video through vid_stop_stream, audio through aud_stop_stream).
 void stop_media_stream(Call* call, unsigned med_idx);
+// A keyframe request by SIP INFO: PJ_ENOTSUP unless the body asks "picture_fast_update"; otherwise
+// every video stream of the call is asked for a keyframe.
+pj_status_t media_rx_keyframe_request(pjsua_call_id call_id, std::string_view body);
+// After the call is established: shows the render window of each running video line (when the
+// account shows incoming video) and hands each audio line to the audio show-up.
+void media_channel_showup(pjsua_call_id call_id);
 
 // Media update after a negotiation (pjsua_media_update.cpp): starts, moves or stops the streams.
 pj_status_t media_channel_update(pjsua_call_id call_id, const pjmedia_sdp_session* local_sdp,

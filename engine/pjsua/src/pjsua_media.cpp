@@ -9,6 +9,7 @@
 #include "pjsua_media.h"
 
 #include "pjsua_internal.h"
+#include "pjsua_vid_int.h"
 
 #include "pj/log.h"
 #include "pjktrl/ktrl_control.h"
@@ -977,6 +978,39 @@ pj_status_t media_channel_deinit(pjsua_call_id call_id)
     c.med_cnt = 0;
     PJ_LOG(4, (THIS_FILE, "Exit pjsua_media_channel_deinit."));
     return PJ_SUCCESS;
+}
+
+pj_status_t media_rx_keyframe_request(pjsua_call_id call_id, std::string_view body)
+{
+    if (body.find("picture_fast_update") == std::string_view::npos)
+        return PJ_ENOTSUP;
+    if (!valid_call_id(call_id))
+        return PJ_EINVAL;
+    PJ_LOG(4, (THIS_FILE, "Received keyframe request via SIP INFO"));
+    Call& c = call(call_id);
+    for (unsigned mi = 0; mi < c.med_cnt; ++mi) {
+        CallMedia& m = c.media[mi];
+        if (m.type == PJMEDIA_TYPE_VIDEO && m.vid_stream)
+            pjsua_media_backend_get().pjmedia_vid_stream_send_keyframe(m.vid_stream);
+    }
+    return PJ_SUCCESS;
+}
+
+void media_channel_showup(pjsua_call_id call_id)
+{
+    if (!valid_call_id(call_id))
+        return;
+    Call& c = call(call_id);
+    for (unsigned mi = 0; mi < c.med_cnt; ++mi) {
+        CallMedia& m = c.media[mi];
+        if (m.type == PJMEDIA_TYPE_VIDEO && m.state != PJSUA_CALL_MEDIA_NONE && m.state != PJSUA_CALL_MEDIA_ERROR) {
+            if (pjsua_vid_channel_update_showup(&m) != PJ_SUCCESS)
+                PJ_LOG(1, (THIS_FILE, "pjsua_vid_channel_update_showup() failed for call_id %d media %u", call_id, mi));
+        } else if (m.type == PJMEDIA_TYPE_AUDIO) {
+            if (pjsua_aud_channel_update_showup(&m) != PJ_SUCCESS)
+                PJ_LOG(1, (THIS_FILE, "pjsua_aud_channel_update_showup() failed for call_id %d media %u", call_id, mi));
+        }
+    }
 }
 
 // ---- session description -------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "pjktrl/ktrl_control.h"
 #include "pjmedia/global_locks.h"
 #include "pjsip/sip_errno.h"
+#include "pjsua/pjsua_media_backend.h"
 
 #include <gtest/gtest.h>
 
@@ -508,6 +509,51 @@ TEST_F(Media, AStoppedStreamHandsItsSequenceToTheProvisionalLineOnTheSameTranspo
     EXPECT_EQ(pm.rtp_tx_ts, 90000u);
     EXPECT_EQ(pm.aud_conf_slot, 3);
     EXPECT_EQ(pm.prev_state, PJSUA_CALL_MEDIA_ACTIVE);
+}
+
+// Counts what the set-up asks of the media pipeline.
+struct CountingBackend : pjsua_null_media_backend {
+    int keyframes = 0;
+    int audShowups = 0;
+    pj_status_t pjmedia_vid_stream_send_keyframe(pjmedia_vid_stream*) override
+    {
+        ++keyframes;
+        return PJ_SUCCESS;
+    }
+    pj_status_t pjsua_aud_channel_update_showup(pjsua_call_media*) override
+    {
+        ++audShowups;
+        return PJ_EINVALIDOP;
+    }
+};
+
+TEST_F(Media, KeyframeRequestByInfoReachesEveryVideoStreamAndShowUpReachesTheAudioLines)
+{
+    CountingBackend backend;
+    pjsua_set_media_backend(&backend);
+    pjmedia_vid_stream main, slides;
+    Call& c = call(0);
+    c.med_cnt = 3;
+    c.media[0].type = PJMEDIA_TYPE_AUDIO;
+    c.media[1].type = PJMEDIA_TYPE_VIDEO;
+    c.media[1].vid_stream = &main;
+    c.media[2].type = PJMEDIA_TYPE_VIDEO;
+    c.media[2].vid_stream = &slides;
+
+    EXPECT_EQ(media_rx_keyframe_request(0, "<media_control><vc_primitive/></media_control>"), PJ_ENOTSUP);
+    EXPECT_EQ(backend.keyframes, 0);
+    EXPECT_EQ(media_rx_keyframe_request(0, "<to_encoder><picture_fast_update/></to_encoder>"), PJ_SUCCESS);
+    EXPECT_EQ(backend.keyframes, 2);
+    EXPECT_TRUE(logHas("Received keyframe request via SIP INFO"));
+
+    media_channel_showup(0); // the video lines have no running stream state: nothing to show
+    EXPECT_EQ(backend.audShowups, 1);
+    EXPECT_TRUE(logHas("pjsua_aud_channel_update_showup() failed for call_id 0 media 0"));
+
+    for (CallMedia& m : c.media)
+        m.vid_stream = nullptr;
+    c.med_cnt = 0;
+    pjsua_set_media_backend(nullptr);
 }
 
 TEST_F(Media, OnlyTheLastAsynchronousLineReportsAndAnEarlierFailureStands)
