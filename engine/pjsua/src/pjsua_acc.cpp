@@ -305,6 +305,8 @@ std::string uri_user(const std::string& uri)
 
 namespace pjsua_detail {
 
+std::string acc_contact(const Account& acc) { return build_contact(acc); }
+
 void reapply_accounts_timer(pj_timer_heap_t*, pj_timer_entry* e)
 {
     PJSUA_LOCK();

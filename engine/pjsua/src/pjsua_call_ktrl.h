@@ -17,6 +17,13 @@ void pjsua_call_apply_relay_path(pjsua_detail::Call* call, const pjmedia_sdp_ses
 // Fills the call's remote video profile from the description's "X-ktrl" (cleared when none).
 void update_remote_ktrl_profile(pjsua_detail::Call* call, const pjmedia_sdp_session* sdp);
 
+// Relay end of a call. init_relay_end_info writes the user parts (at most 63 characters) of the
+// caller's and the destination's URIs; -1 when either does not parse. The relay session is not part
+// of this build: both starts log that and return PJ_ENOTSUP.
+int init_relay_end_info(pjsua_call_id call_id, const std::string& caller_uri, const std::string& dest_uri);
+pj_status_t start_relay_end(pjsua_call_id call_id);
+pj_status_t start_relay_end_without_GetRelayPath(pjsua_call_id call_id, const pjmedia_sdp_session* answer);
+
 namespace pjsua_detail {
 
 // The relay path that overrides every call's: the engine's setting, else the user agent's

@@ -117,6 +117,11 @@ struct Call {
     char callee_user[64] = {};
     const std::string* forced_relay_path = nullptr; // the user agent's setting
     bool relay_flag = false;                // the service marked the exchange ("GSLBRelayPath")
+    pjsip_role_e role = PJSIP_ROLE_UAC;     // UAS: the call came in
+    bool med_setup_pending = false;         // media_channel_init answered PJ_EPENDING; its completion is due
+    bool opt_applied = false;               // a setting was given (make_call or the first answer)
+    pjsua_msg_data out_msg_data;            // message data of the INVITE sent at the set-up's completion
+    const pjmedia_sdp_session* answer_sdp = nullptr; // the local answer to the incoming offer
     pj_timer_entry lock_codec_timer{};
     unsigned lock_codec_retry = 0;
 

@@ -307,6 +307,7 @@ void destroy_all()
     Data& d = var();
     stop_workers();
     if (d.endpt) {
+        call_subsys_destroy();
         acc_shutdown_all();
         pjsip_endpt_cancel_timer(d.endpt, &d.reapply_timer);
         pjsip_tsx_layer_destroy(d.endpt);
@@ -418,6 +419,8 @@ pj_status_t pjsua_init(const pjsua_config* cfg, const pjsua_logging_config* log_
     d.outbound_proxy = c.outbound_proxy;
 
     pj_status_t st = pjsip_tsx_layer_init_module(d.endpt);
+    if (st == PJ_SUCCESS)
+        st = pjsua_call_subsys_init();
     if (st != PJ_SUCCESS)
         return fail(st);
     g_ua_mod = pjsip_module{};
@@ -480,6 +483,7 @@ pj_status_t pjsua_destroy()
     if (d.state == PJSUA_STATE_NULL)
         return PJ_SUCCESS;
     d.state = PJSUA_STATE_CLOSING;
+    call_shutdown_all();
     media_subsys_destroy();
     destroy_all();
     port_scanner_subsys_destroy();

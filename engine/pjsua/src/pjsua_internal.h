@@ -94,6 +94,13 @@ unsigned acc_unregister_and_wait(unsigned min_total_ms);
 std::vector<port_scanner*> acc_drop_registrations();
 void acc_on_transport_state(pjsip_transport* tp, pjsip_transport_state state, pj_status_t status);
 void reapply_accounts_timer(pj_timer_heap_t*, pj_timer_entry*);
+// The Contact of requests and answers for the account (its forced contact, else built from the transport).
+std::string acc_contact(const Account& acc);
+// Calls (pjsua_call.cpp): start with pjsua_init, hang-up of every call at pjsua_destroy while the
+// endpoint still runs, and the tear-down of the call modules.
+pj_status_t pjsua_call_subsys_init();
+void call_shutdown_all();
+void call_subsys_destroy();
 // Pager (pjsua_im.cpp).
 pj_bool_t im_on_rx_request(pjsip_rx_data* rdata);
 

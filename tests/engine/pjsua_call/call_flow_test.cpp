@@ -1,0 +1,500 @@
+// Calls of the user agent against a peer in this process: an endpoint with its own INVITE sessions
+// on loopback TCP. The user agent runs without worker threads and both sides run on manual clocks;
+// the test thread polls both. Covered: an outgoing call that rings, is answered and is ended by
+// either side with the reported states and reasons and the service headers of the INVITE; incoming
+// calls with the automatic 183; the default hang-up codes; application and media-control INFO;
+// the media-change UPDATE; call ids past max_calls.
+#include "pjsua/pjsua.h"
+
+#include "pjsip-ua/sip_inv.h"
+#include "pjsip/sip_parser.h"
+#include "pjsip/sip_service_hdr.h"
+#include "pjsip/sip_ua_layer.h"
+#include "sipp_process.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The peer's audio line: one of the user agent's codecs; the second variant offers two, so that the
+// answer to the user agent's offer keeps both.
+const char* kPeerSdp = "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+                       "m=audio 46000 RTP/AVP 83\r\na=rtpmap:83 opus/16000\r\n";
+const char* kPeerSdp2 = "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+                        "m=audio 46000 RTP/AVP 83 82\r\na=rtpmap:83 opus/16000\r\na=rtpmap:82 opus/8000\r\n";
+
+struct CallEvent {
+    pjsua_call_id id;
+    pjsip_inv_state state;
+    int last_status;
+};
+
+// What the peer does with an INVITE it receives.
+enum class PeerAnswer { Answer, Ring, Refuse486 };
+
+struct Flows;
+Flows* g_fx = nullptr;
+
+struct Flows : ::testing::Test {
+    pj_int64_t nowUa = 7000000, nowPeer = 7000000;
+    int uaPort = 0, peerPort = 0;
+    pjsua_acc_id acc = PJSUA_INVALID_ID;
+    pjsip_endpoint* peer = nullptr;
+    pjsip_module peerApp;
+    pj_pool_t* pool = nullptr;
+    pjmedia_sdp_session* peerSdp = nullptr;
+    pjsip_inv_session* peerInv = nullptr;
+    pj_time_val peerDeadline{};
+    PeerAnswer peerAnswer = PeerAnswer::Answer;
+    std::vector<std::string> peerRx;                // "METHOD flag,flag" of requests the peer received
+    std::vector<std::string> peerRxBodies;
+    std::vector<std::pair<std::string, int>> peerResponses; // method and code of responses the peer received
+    std::vector<pjsip_inv_state> peerStates;
+    int peerCause = 0;
+    std::string peerInviteText;
+
+    // User agent callbacks and what the application does with an incoming call.
+    std::vector<CallEvent> events;
+    pjsua_call_id incoming = PJSUA_INVALID_ID;
+    int incomingAnswer = 0; // 0: nothing, else the code answered from the callback
+    std::vector<std::string> appInfos;
+    std::vector<int> mediaControls;
+    bool infoCallbacks = true;
+    int mediaStates = 0;
+
+    static void onCallState(pjsua_call_id id, pjsip_event*)
+    {
+        pjsua_call_info ci;
+        if (pjsua_call_get_info(id, &ci) == PJ_SUCCESS)
+            g_fx->events.push_back({id, ci.state, ci.last_status});
+    }
+    static void onIncoming(pjsua_acc_id, pjsua_call_id id, pjsip_rx_data*)
+    {
+        g_fx->incoming = id;
+        if (g_fx->incomingAnswer)
+            pjsua_call_answer(id, static_cast<unsigned>(g_fx->incomingAnswer), {}, nullptr);
+    }
+    static void onAppInfo2(pjsua_call_id, const char* body, unsigned len) { g_fx->appInfos.emplace_back(body, len); }
+    static void onMediaControl(pjsua_call_id, int op) { g_fx->mediaControls.push_back(op); }
+    static void onMediaState(pjsua_call_id) { ++g_fx->mediaStates; }
+
+    // ---- the peer ----
+    static void peerOnState(pjsip_inv_session* inv, pjsip_event*)
+    {
+        g_fx->peerStates.push_back(inv->state);
+        if (inv->state == PJSIP_INV_STATE_DISCONNECTED) {
+            g_fx->peerCause = inv->cause;
+            if (g_fx->peerInv == inv)
+                g_fx->peerInv = nullptr;
+        }
+    }
+    static void peerOnTsx(pjsip_inv_session*, pjsip_transaction* tsx, pjsip_event* e)
+    {
+        pjsip_rx_data* rdata = e->body.tsx_state.type == PJSIP_EVENT_RX_MSG ? e->body.tsx_state.src.rdata : nullptr;
+        if (!rdata)
+            return;
+        if (tsx->role == PJSIP_ROLE_UAS && tsx->state == PJSIP_TSX_STATE_TRYING) {
+            g_fx->peerRx.push_back(describe(rdata));
+            const pjsip_msg_body* b = rdata->msg_info.msg->body;
+            g_fx->peerRxBodies.push_back(b ? std::string(static_cast<const char*>(b->data), b->len) : std::string());
+        }
+        else if (tsx->role == PJSIP_ROLE_UAC && tsx->status_code >= 100)
+            g_fx->peerResponses.emplace_back(std::string(tsx->method.name), rdata->msg_info.msg->line.status.code);
+    }
+    static std::string describe(pjsip_rx_data* rdata)
+    {
+        const pjsip_msg* msg = rdata->msg_info.msg;
+        std::string d(msg->line.req.method.name);
+        for (const char* f : {"ChangedMedia", "AudioCall", "VideoCall", "GSLBRelayPath", "randomcall"})
+            if (pjsip_msg_has_ktrl_flag(msg, f) == 1)
+                d += std::string(" ") + f;
+        return d;
+    }
+    static pj_bool_t peerOnRequest(pjsip_rx_data* rdata)
+    {
+        Flows* f = g_fx;
+        if (rdata->msg_info.msg->line.req.method.id != PJSIP_INVITE_METHOD || pjsip_rdata_get_dlg(rdata))
+            return PJ_FALSE;
+        f->peerRx.push_back(describe(rdata));
+        f->peerInviteText.assign(rdata->msg_info.msg_buf, static_cast<size_t>(rdata->msg_info.len));
+        pjsip_dialog* dlg = nullptr;
+        std::string contact = "<sip:bob@127.0.0.1:" + std::to_string(f->peerPort) + ";transport=tcp>";
+        EXPECT_EQ(pjsip_dlg_create_uas(pjsip_ua_instance(f->peer), rdata, contact, &dlg), PJ_SUCCESS);
+        EXPECT_EQ(pjsip_inv_create_uas(dlg, rdata, f->peerSdp, 0, &f->peerDeadline, &f->peerInv), PJ_SUCCESS);
+        pjsip_tx_data* t = nullptr;
+        const int first = f->peerAnswer == PeerAnswer::Refuse486 ? 486 : 180;
+        EXPECT_EQ(pjsip_inv_initial_answer(f->peerInv, rdata, first, {}, nullptr, &t), PJ_SUCCESS);
+        pjsip_inv_send_msg(f->peerInv, t);
+        if (f->peerAnswer == PeerAnswer::Answer && pjsip_inv_answer(f->peerInv, 200, {}, nullptr, &t) == PJ_SUCCESS)
+            pjsip_inv_send_msg(f->peerInv, t);
+        return PJ_TRUE;
+    }
+    void peerHangsUp()
+    {
+        pjsip_tx_data* t = nullptr;
+        ASSERT_EQ(pjsip_inv_end_session(peerInv, 0, {}, &t), PJ_SUCCESS);
+        ASSERT_EQ(pjsip_inv_send_msg(peerInv, t), PJ_SUCCESS);
+    }
+
+    void SetUp() override
+    {
+        g_fx = this;
+        pool = pj_pool_create(nullptr, "call-flows", 4000, 4000, nullptr);
+        std::string sdp = kPeerSdp;
+        ASSERT_EQ(pjmedia_sdp_parse(pool, pj_strdup_sv(pool, sdp).data(), sdp.size(), &peerSdp), PJ_SUCCESS);
+
+        // The peer.
+        ASSERT_EQ(pjsip_endpt_create(nullptr, "peer", &peer), PJ_SUCCESS);
+        pj_timer_heap_set_clock(pjsip_endpt_get_timer_heap(peer), [this] { return pj_time_val_from_msec(nowPeer); });
+        ASSERT_EQ(pjsip_tsx_layer_init_module(peer), PJ_SUCCESS);
+        ASSERT_EQ(pjsip_ua_init_module(peer), PJ_SUCCESS);
+        pjsip_inv_callback icb;
+        icb.on_state_changed = &peerOnState;
+        icb.on_tsx_state_changed = &peerOnTsx;
+        ASSERT_EQ(pjsip_inv_usage_init(peer, &icb), PJ_SUCCESS);
+        peerApp.name = "mod-test-peer";
+        peerApp.on_rx_request = &peerOnRequest;
+        ASSERT_EQ(pjsip_endpt_register_module(peer, &peerApp), PJ_SUCCESS);
+        pj_sockaddr_in any;
+        pj_sockaddr_in_init(&any, "127.0.0.1", 0);
+        pjsip_tpfactory* lis = nullptr;
+        ASSERT_EQ(pjsip_tcp_transport_start(peer, any, &lis), PJ_SUCCESS);
+        peerPort = lis->local_addr.port;
+
+        // The user agent.
+        ASSERT_EQ(pjsua_create2(1), PJ_SUCCESS);
+        pj_timer_heap_set_clock(pjsip_endpt_get_timer_heap(pjsua_get_pjsip_endpt()),
+                                [this] { return pj_time_val_from_msec(nowUa); });
+        pjsua_config cfg;
+        cfg.thread_cnt = 0;
+        cfg.max_calls = 2;
+        cfg.cb.on_call_state = &onCallState;
+        cfg.cb.on_incoming_call = &onIncoming;
+        cfg.cb.on_call_media_state = &onMediaState;
+        if (infoCallbacks) {
+            cfg.cb.on_call_rx_app_info2 = &onAppInfo2;
+            cfg.cb.on_call_media_control = &onMediaControl;
+        }
+        ASSERT_EQ(pjsua_init(&cfg, nullptr, nullptr), PJ_SUCCESS);
+        pjsua_transport_config tc;
+        tc.bound_addr = "127.0.0.1";
+        uaPort = oltest::freePort(true);
+        tc.port = static_cast<unsigned>(uaPort);
+        ASSERT_EQ(pjsua_transport_create(PJSIP_TRANSPORT_TCP, &tc, nullptr), PJ_SUCCESS);
+        ASSERT_EQ(pjsua_start(), PJ_SUCCESS);
+        pjsua_acc_config ac;
+        ac.id = "sip:alice@127.0.0.1";
+        ASSERT_EQ(pjsua_acc_add(&ac, PJ_TRUE, &acc), PJ_SUCCESS);
+    }
+    void TearDown() override
+    {
+        pjsua_destroy();
+        if (peer) {
+            pjsip_inv_usage_destroy(peer);
+            pjsip_ua_destroy(peer);
+            pjsip_tsx_layer_destroy(peer);
+            pjsip_endpt_destroy(peer);
+        }
+        pj_pool_release(pool);
+        g_fx = nullptr;
+    }
+
+    void poll()
+    {
+        pjsua_handle_events(1);
+        pj_time_val t{0, 1};
+        pjsip_endpt_handle_events(peer, &t);
+    }
+    bool pumpUntil(const std::function<bool()>& cond)
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!cond()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            poll();
+        }
+        return true;
+    }
+    std::string peerUri() const { return "sip:bob@127.0.0.1:" + std::to_string(peerPort) + ";transport=tcp"; }
+    bool saw(pjsua_call_id id, pjsip_inv_state s) const
+    {
+        for (const CallEvent& e : events)
+            if (e.id == id && e.state == s)
+                return true;
+        return false;
+    }
+    const CallEvent* last(pjsua_call_id id) const
+    {
+        for (auto it = events.rbegin(); it != events.rend(); ++it)
+            if (it->id == id)
+                return &*it;
+        return nullptr;
+    }
+    bool peerSaw(const std::string& what) const
+    {
+        return std::find(peerRx.begin(), peerRx.end(), what) != peerRx.end();
+    }
+
+    // An outgoing call the peer answers; returns its id once confirmed on both sides.
+    pjsua_call_id confirmedOutgoing(const pjsua_call_setting* opt = nullptr)
+    {
+        pjsua_call_id id = PJSUA_INVALID_ID;
+        EXPECT_EQ(pjsua_call_make_call(acc, peerUri(), opt, nullptr, nullptr, &id), PJ_SUCCESS);
+        EXPECT_TRUE(pumpUntil([&] { return saw(id, PJSIP_INV_STATE_CONFIRMED) && peerInv &&
+                                           peerInv->state == PJSIP_INV_STATE_CONFIRMED; }));
+        return id;
+    }
+    // The peer calls the user agent (with the "P-KTRL-Flag" values given).
+    void peerCalls(std::vector<const char*> flags)
+    {
+        std::string me = "sip:bob@127.0.0.1:" + std::to_string(peerPort) + ";transport=tcp";
+        std::string target = "sip:alice@127.0.0.1:" + std::to_string(uaPort) + ";transport=tcp";
+        pjsip_dialog* dlg = nullptr;
+        ASSERT_EQ(pjsip_dlg_create_uac(pjsip_ua_instance(peer), "<sip:bob@127.0.0.1>", "<" + me + ">",
+                                       "<sip:alice@127.0.0.1>", target, &dlg),
+                  PJ_SUCCESS);
+        ASSERT_EQ(pjsip_inv_create_uac(dlg, peerSdp, 0, &peerDeadline, &peerInv), PJ_SUCCESS);
+        pjsip_tx_data* t = nullptr;
+        ASSERT_EQ(pjsip_inv_invite(peerInv, &t), PJ_SUCCESS);
+        if (!flags.empty())
+            pjsip_msg_add_ktrl_flags(t->pool, t->msg, flags);
+        ASSERT_EQ(pjsip_inv_send_msg(peerInv, t), PJ_SUCCESS);
+        ASSERT_TRUE(pumpUntil([&] { return incoming != PJSUA_INVALID_ID; }));
+    }
+    void peerInfo(const char* type, const char* sub, const std::string& body)
+    {
+        pjsip_method info;
+        pjsip_method_init_np(&info, "INFO");
+        pjsip_tx_data* t = nullptr;
+        ASSERT_EQ(pjsip_dlg_create_request(peerInv->dlg, &info, -1, &t), PJ_SUCCESS);
+        t->msg->body = pjsip_msg_body_create(t->pool, type, sub, pj_strdup_sv(t->pool, body));
+        ASSERT_EQ(pjsip_dlg_send_request(peerInv->dlg, t, -1, nullptr), PJ_SUCCESS);
+    }
+    std::vector<int> finalCodes(const std::string& method) const
+    {
+        std::vector<int> codes;
+        for (const auto& [m, code] : peerResponses)
+            if (m == method && code >= 200)
+                codes.push_back(code);
+        return codes;
+    }
+    // Codes of the provisional and final answers the peer got to its INVITE.
+    std::vector<int> inviteAnswers() const
+    {
+        std::vector<int> codes;
+        for (const auto& [m, code] : peerResponses)
+            if (m == "INVITE" && (codes.empty() || codes.back() != code))
+                codes.push_back(code);
+        return codes;
+    }
+};
+
+} // namespace
+
+TEST_F(Flows, OutgoingCallIsAnsweredAndEndedByEitherSide)
+{
+    for (bool weHangUp : {true, false}) {
+        SCOPED_TRACE(weHangUp ? "we hang up" : "the peer hangs up");
+        events.clear();
+        peerRx.clear();
+        pjsua_call_setting opt;
+        pjsua_call_setting_default(&opt);
+        opt.aud_enabled = 1;
+        pjsua_call_id id = confirmedOutgoing(&opt);
+        ASSERT_NE(id, PJSUA_INVALID_ID);
+        EXPECT_TRUE(saw(id, PJSIP_INV_STATE_CALLING));
+        EXPECT_TRUE(saw(id, PJSIP_INV_STATE_EARLY));
+        EXPECT_TRUE(saw(id, PJSIP_INV_STATE_CONNECTING));
+        EXPECT_TRUE(peerSaw("INVITE AudioCall GSLBRelayPath"));
+        EXPECT_NE(peerInviteText.find("P-SDK-NetType: nt_unknown"), std::string::npos);
+        EXPECT_EQ(pjsua_call_get_count(), 1u);
+        pjsua_call_info ci;
+        ASSERT_EQ(pjsua_call_get_info(id, &ci), PJ_SUCCESS);
+        EXPECT_EQ(ci.role, PJSIP_ROLE_UAC);
+        EXPECT_EQ(ci.setting.aud_enabled, 1u);
+        EXPECT_EQ(ci.cancelling, 0);
+        EXPECT_NE(ci.remote_target.find("bob@127.0.0.1"), std::string::npos);
+
+        if (weHangUp) {
+            ASSERT_EQ(pjsua_call_hangup(id, 0, {}, nullptr), PJ_SUCCESS);
+        } else {
+            peerHangsUp();
+        }
+        ASSERT_TRUE(pumpUntil([&] { return saw(id, PJSIP_INV_STATE_DISCONNECTED) && !peerInv; }));
+        EXPECT_EQ(last(id)->last_status, 200);
+        EXPECT_EQ(peerCause, 200);
+        EXPECT_FALSE(pjsua_call_is_active(id));
+        EXPECT_EQ(pjsua_call_get_count(), 0u);
+        EXPECT_EQ(pjsua_call_get_info(id, &ci), PJSIP_ESESSIONTERMINATED);
+    }
+}
+
+TEST_F(Flows, OutgoingCallRefusedOrCancelled)
+{
+    // Refused by the peer.
+    peerAnswer = PeerAnswer::Refuse486;
+    pjsua_call_id id = PJSUA_INVALID_ID;
+    ASSERT_EQ(pjsua_call_make_call(acc, peerUri(), nullptr, nullptr, nullptr, &id), PJ_SUCCESS);
+    ASSERT_TRUE(pumpUntil([&] { return saw(id, PJSIP_INV_STATE_DISCONNECTED); }));
+    EXPECT_EQ(last(id)->last_status, 486);
+
+    // Cancelled while ringing: code 0 is 487.
+    peerAnswer = PeerAnswer::Ring;
+    ASSERT_EQ(pjsua_call_make_call(acc, peerUri(), nullptr, nullptr, nullptr, &id), PJ_SUCCESS);
+    ASSERT_TRUE(pumpUntil([&] { return saw(id, PJSIP_INV_STATE_EARLY); }));
+    ASSERT_EQ(pjsua_call_hangup(id, 0, {}, nullptr), PJ_SUCCESS);
+    ASSERT_TRUE(pumpUntil([&] { return saw(id, PJSIP_INV_STATE_DISCONNECTED) && !peerInv; }));
+    EXPECT_EQ(last(id)->last_status, 487);
+    EXPECT_EQ(peerCause, 487);
+    EXPECT_TRUE(peerSaw("CANCEL"));
+}
+
+TEST_F(Flows, IncomingCallsAndTheAutomatic183)
+{
+    struct Case {
+        const char* name;
+        std::vector<const char*> flags;
+        int appAnswer;
+        std::vector<int> answers; // what the peer sees
+    };
+    const Case cases[] = {
+        {"earlyMedia, no answer", {"earlyMedia"}, 0, {100, 183}},
+        {"earlyMedia, 180 answered", {"earlyMedia"}, 180, {100, 180, 183}},
+        {"earlyMedia, 200 answered", {"earlyMedia"}, 200, {100, 200}},
+        {"no flag", {}, 0, {100}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        peerResponses.clear();
+        incoming = PJSUA_INVALID_ID;
+        incomingAnswer = c.appAnswer;
+        peerCalls(c.flags);
+        ASSERT_TRUE(pumpUntil([&] { return inviteAnswers().size() >= c.answers.size(); }));
+        EXPECT_EQ(inviteAnswers(), c.answers);
+        pjsua_call_info ci;
+        ASSERT_EQ(pjsua_call_get_info(incoming, &ci), PJ_SUCCESS);
+        EXPECT_EQ(ci.role, PJSIP_ROLE_UAS);
+        EXPECT_EQ(ci.any_channel, c.flags.empty() ? 0 : 1);
+        // Code 0 ends a confirmed call with BYE (200) and an unanswered one with 603.
+        const bool answered = c.appAnswer == 200;
+        if (answered) {
+            ASSERT_TRUE(pumpUntil([&] { return peerInv && peerInv->state == PJSIP_INV_STATE_CONFIRMED &&
+                                               saw(incoming, PJSIP_INV_STATE_CONFIRMED); }));
+        }
+        ASSERT_EQ(pjsua_call_hangup(incoming, 0, {}, nullptr), PJ_SUCCESS);
+        ASSERT_TRUE(pumpUntil([&] { return saw(incoming, PJSIP_INV_STATE_DISCONNECTED) && !peerInv; }));
+        EXPECT_EQ(peerCause, answered ? 200 : 603);
+    }
+}
+
+TEST_F(Flows, InfoRequestsOfTheCall)
+{
+    pjsua_call_id id = confirmedOutgoing();
+    ASSERT_NE(id, PJSUA_INVALID_ID);
+    const std::string json = "{\"type\":301,\"info\":{\"devicetype\":1,\"camera\":1,\"facing\":0,\"rotate\":0}}";
+    const std::string pause = "<?xml version=\"1.0\" encoding=\"utf-8\" ?><media_control><vc_primitive><to_decoder>"
+                              "<pause/></to_decoder></vc_primitive></media_control>";
+    peerInfo("application", "app_info+json", json);
+    peerInfo("application", "media_control+xml", pause);
+    peerInfo("application", "media_control+xml", "<media_control><unknown/></media_control>");
+    ASSERT_TRUE(pumpUntil([&] { return finalCodes("INFO").size() == 3; }));
+    EXPECT_EQ(finalCodes("INFO"), (std::vector<int>{200, 200, 400}));
+    EXPECT_EQ(appInfos, std::vector<std::string>{json});
+    EXPECT_EQ(mediaControls, std::vector<int>{0});
+
+    // Ours to the peer: only on a confirmed call.
+    EXPECT_EQ(pjsua_call_send_app_info(id, "{\"info\":{\"microphone\":1},\"type\":401}\n"), PJ_SUCCESS);
+    ASSERT_TRUE(pumpUntil([&] { return peerSaw("INFO"); }));
+}
+
+struct FlowsWithoutInfoCallbacks : Flows {
+    void SetUp() override
+    {
+        infoCallbacks = false;
+        Flows::SetUp();
+    }
+};
+
+TEST_F(FlowsWithoutInfoCallbacks, InfoIsAnsweredAnyway)
+{
+    ASSERT_NE(confirmedOutgoing(), PJSUA_INVALID_ID);
+    peerInfo("application", "app_info+json", "{}");
+    peerInfo("application", "media_control+xml",
+             "<media_control><vc_primitive><to_decoder><resume/></to_decoder></vc_primitive></media_control>");
+    ASSERT_TRUE(pumpUntil([&] { return finalCodes("INFO").size() == 2; }));
+    EXPECT_EQ(finalCodes("INFO"), (std::vector<int>{200, 200}));
+    EXPECT_TRUE(appInfos.empty());
+    EXPECT_TRUE(mediaControls.empty());
+}
+
+TEST_F(Flows, MediaChangeUpdateCarriesChangedMediaOnlyWithOption1)
+{
+    pjsua_call_id id = confirmedOutgoing();
+    ASSERT_NE(id, PJSUA_INVALID_ID);
+    pjsua_call_setting opt;
+    pjsua_call_setting_default(&opt);
+    opt.aud_enabled = 1;
+    ASSERT_EQ(pjsua_call_update3(id, &opt, 1, nullptr), PJ_SUCCESS);
+    const int before = mediaStates;
+    ASSERT_TRUE(pumpUntil([&] { return peerSaw("UPDATE ChangedMedia") && mediaStates > before; }));
+    peerRx.clear();
+    ASSERT_EQ(pjsua_call_update3(id, &opt, 0, nullptr), PJ_SUCCESS);
+    ASSERT_TRUE(pumpUntil([&] { return !peerRx.empty(); }));
+    EXPECT_EQ(peerRx, std::vector<std::string>{"UPDATE"});
+    pjsua_call_info ci;
+    ASSERT_EQ(pjsua_call_get_info(id, &ci), PJ_SUCCESS);
+    EXPECT_EQ(ci.setting.aud_enabled, 1u);
+}
+
+TEST_F(Flows, CallIdsPastMaxCallsAreRefused)
+{
+    pjsua_call_id id = confirmedOutgoing();
+    ASSERT_EQ(id, 0);
+    pjsua_call_setting opt;
+    pjsua_call_setting_default(&opt);
+    pjsua_call_info ci;
+    for (pjsua_call_id bad : {-1, 2, 63, 64}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(pjsua_call_hangup(bad, 0, {}, nullptr), PJ_EINVAL);
+        EXPECT_EQ(pjsua_call_answer(bad, 200, {}, nullptr), PJ_EINVAL);
+        EXPECT_EQ(pjsua_call_update3(bad, &opt, 1, nullptr), PJ_EINVAL);
+        EXPECT_EQ(pjsua_call_send_app_info(bad, "{}"), PJ_EINVAL);
+        EXPECT_EQ(pjsua_call_get_info(bad, &ci), PJ_EINVAL);
+        EXPECT_FALSE(pjsua_call_is_active(bad));
+    }
+    pjsua_call_id second = PJSUA_INVALID_ID, third = PJSUA_INVALID_ID;
+    EXPECT_EQ(pjsua_call_make_call(acc, "not a uri", nullptr, nullptr, nullptr, &third), PJSIP_EINVALIDREQURI);
+    EXPECT_EQ(pjsua_call_make_call(7, peerUri(), nullptr, nullptr, nullptr, &third), PJ_EINVALIDOP);
+    // The second slot is free, a third call finds none.
+    peerAnswer = PeerAnswer::Ring;
+    ASSERT_EQ(pjsua_call_make_call(acc, peerUri(), nullptr, nullptr, nullptr, &second), PJ_SUCCESS);
+    EXPECT_EQ(second, 1);
+    EXPECT_EQ(pjsua_call_make_call(acc, peerUri(), nullptr, nullptr, nullptr, &third), PJ_ETOOMANY);
+}
+
+TEST_F(Flows, TwoCodecsInTheAnswerAreLockedToOne)
+{
+    std::string two = kPeerSdp2;
+    ASSERT_EQ(pjmedia_sdp_parse(pool, pj_strdup_sv(pool, two).data(), two.size(), &peerSdp), PJ_SUCCESS);
+    ASSERT_NE(confirmedOutgoing(), PJSUA_INVALID_ID);
+    ASSERT_TRUE(pumpUntil([&] { return peerSaw("UPDATE"); }));
+    const std::string& offer = peerRxBodies.back();
+    pjmedia_sdp_session* sdp = nullptr;
+    ASSERT_EQ(pjmedia_sdp_parse(pool, pj_strdup_sv(pool, offer).data(), offer.size(), &sdp), PJ_SUCCESS);
+    ASSERT_GT(sdp->media_count, 0u);
+    const pjmedia_sdp_media* audio = sdp->media[0];
+    std::vector<std::string> codecs;
+    for (unsigned k = 0; k < audio->attr_count; ++k) {
+        pjmedia_sdp_rtpmap r;
+        if (audio->attr[k]->name == "rtpmap" && pjmedia_sdp_attr_get_rtpmap(audio->attr[k], &r) == PJ_SUCCESS &&
+            r.enc_name != "telephone-event")
+            codecs.push_back(std::string(r.pt));
+    }
+    EXPECT_EQ(codecs, std::vector<std::string>{"83"}) << offer;
+}
