@@ -506,7 +506,7 @@ pj_status_t make_call_complete(pjsua_call_id call_id, const pjsua_med_tp_state_i
         c.last_text = "Media init error: " + pj_strerror(st);
         goto on_error;
     }
-    if (c.hanging_up || c.med_deinit_requested) {
+    if (c.hanging_up) {
         PJ_LOG(4, (THIS_FILE, "Call has been hung up or media channel has been deinitialized"));
         elog("on_make_call_med_tp_complete", "Call has been hung up or media channel has been deinitialized");
         st = PJ_ECANCELLED;

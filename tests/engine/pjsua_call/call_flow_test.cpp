@@ -490,11 +490,11 @@ TEST_F(Flows, TwoCodecsInTheAnswerAreLockedToOne)
     ASSERT_GT(sdp->media_count, 0u);
     const pjmedia_sdp_media* audio = sdp->media[0];
     std::vector<std::string> codecs;
-    for (unsigned k = 0; k < audio->attr_count; ++k) {
+    for (unsigned k = 0; k < audio->desc.fmt_count; ++k) {
+        const pjmedia_sdp_attr* a = pjmedia_sdp_media_find_attr(audio, "rtpmap", audio->desc.fmt[k]);
         pjmedia_sdp_rtpmap r;
-        if (audio->attr[k]->name == "rtpmap" && pjmedia_sdp_attr_get_rtpmap(audio->attr[k], &r) == PJ_SUCCESS &&
-            r.enc_name != "telephone-event")
-            codecs.push_back(std::string(r.pt));
+        if (!a || pjmedia_sdp_attr_get_rtpmap(a, &r) != PJ_SUCCESS || r.enc_name != "telephone-event")
+            codecs.push_back(std::string(audio->desc.fmt[k]));
     }
     EXPECT_EQ(codecs, std::vector<std::string>{"83"}) << offer;
 }

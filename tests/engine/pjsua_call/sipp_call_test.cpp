@@ -16,7 +16,8 @@
 
 namespace {
 
-std::string scenario(const char* name) { return std::string(OL_SOURCE_DIR) + "/tests/engine/inv/data/sipp/" + name; }
+// The INVITE session scenarios with an audio line of the user agent's codecs.
+std::string scenario(const char* name) { return std::string(OL_TEST_DATA_DIR) + "/sipp/" + name; }
 
 struct SippUa;
 SippUa* g_fx = nullptr;
