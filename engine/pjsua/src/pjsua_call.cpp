@@ -800,6 +800,32 @@ pj_bool_t call_on_rx_request(pjsip_rx_data* rdata)
 
 // ---- INVITE session callbacks --------------------------------------------------------------------
 
+// The decimal value of a received header (kept as text by the parser); false when absent or not a
+// number.
+bool read_int_header(const pjsip_msg* msg, std::string_view name, int* value)
+{
+    auto* h = static_cast<pjsip_hdr*>(pjsip_msg_find_hdr_by_name(msg, name, nullptr));
+    char buf[128];
+    int n = h ? pjsip_hdr_print_on(h, buf, sizeof buf - 1) : -1;
+    if (n <= 0)
+        return false;
+    std::string_view text(buf, static_cast<size_t>(n));
+    size_t colon = text.find(':');
+    if (colon == std::string_view::npos)
+        return false;
+    text.remove_prefix(colon + 1);
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    long v = 0;
+    size_t digits = 0;
+    while (digits < text.size() && digits < 9 && text[digits] >= '0' && text[digits] <= '9')
+        v = v * 10 + (text[digits++] - '0');
+    if (digits == 0)
+        return false;
+    *value = static_cast<int>(v);
+    return true;
+}
+
 void pjsua_call_on_state_changed(pjsip_inv_session* inv, pjsip_event* e)
 {
     Call* c = call_of(inv);
@@ -826,12 +852,11 @@ void pjsua_call_on_state_changed(pjsip_inv_session* inv, pjsip_event* e)
         pjsip_rx_data* rdata = e && e->type == PJSIP_EVENT_TSX_STATE && e->body.tsx_state.type == PJSIP_EVENT_RX_MSG
                                    ? e->body.tsx_state.src.rdata
                                    : nullptr;
-        if (rdata)
-            if (auto* h = static_cast<pjsip_generic_int_hdr*>(
-                    pjsip_msg_find_hdr_by_name(rdata->msg_info.msg, "ReqAutoAnswer", nullptr))) {
-                c->opt.req_auto_answer = static_cast<std::uint32_t>(h->ivalue);
-                PJ_LOG(3, (THIS_FILE, "pjsua_call_on_state_changed: check req_autoanswer value %d ", h->ivalue));
-            }
+        int value = 0;
+        if (rdata && read_int_header(rdata->msg_info.msg, "ReqAutoAnswer", &value)) {
+            c->opt.req_auto_answer = static_cast<std::uint32_t>(value);
+            PJ_LOG(3, (THIS_FILE, "pjsua_call_on_state_changed: check req_autoanswer value %d ", value));
+        }
         break;
     }
     case PJSIP_INV_STATE_CONFIRMED:

@@ -6,6 +6,7 @@
 // the media-change UPDATE; call ids past max_calls.
 #include "pjsua/pjsua.h"
 
+#include "pjktrl/ktrl_log.h"
 #include "pjsip-ua/sip_inv.h"
 #include "pjsip/sip_parser.h"
 #include "pjsip/sip_service_hdr.h"
@@ -15,7 +16,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -51,9 +56,11 @@ struct Flows : ::testing::Test {
     pjsip_inv_session* peerInv = nullptr;
     pj_time_val peerDeadline{};
     PeerAnswer peerAnswer = PeerAnswer::Answer;
+    std::string peerAutoAnswer; // "ReqAutoAnswer" value of the peer's 200, when not empty
     std::vector<std::string> peerRx;                // "METHOD flag,flag" of requests the peer received
     std::vector<std::string> peerRxBodies;
     std::vector<std::pair<std::string, int>> peerResponses; // method and code of responses the peer received
+    std::vector<std::string> peerResponseText; // "code flags" of every response the peer received
     std::vector<pjsip_inv_state> peerStates;
     int peerCause = 0;
     std::string peerInviteText;
@@ -62,6 +69,7 @@ struct Flows : ::testing::Test {
     std::vector<CallEvent> events;
     pjsua_call_id incoming = PJSUA_INVALID_ID;
     int incomingAnswer = 0; // 0: nothing, else the code answered from the callback
+    pjsua_call_setting answerOpt; // given with that answer when its req_auto_answer is set
     std::vector<std::string> appInfos;
     std::vector<int> mediaControls;
     bool infoCallbacks = true;
@@ -77,7 +85,8 @@ struct Flows : ::testing::Test {
     {
         g_fx->incoming = id;
         if (g_fx->incomingAnswer)
-            pjsua_call_answer(id, static_cast<unsigned>(g_fx->incomingAnswer), {}, nullptr);
+            pjsua_call_answer2(id, g_fx->answerOpt.req_auto_answer ? &g_fx->answerOpt : nullptr,
+                               static_cast<unsigned>(g_fx->incomingAnswer), {}, nullptr);
     }
     static void onAppInfo2(pjsua_call_id, const char* body, unsigned len) { g_fx->appInfos.emplace_back(body, len); }
     static void onMediaControl(pjsua_call_id, int op) { g_fx->mediaControls.push_back(op); }
@@ -103,8 +112,19 @@ struct Flows : ::testing::Test {
             const pjsip_msg_body* b = rdata->msg_info.msg->body;
             g_fx->peerRxBodies.push_back(b ? std::string(static_cast<const char*>(b->data), b->len) : std::string());
         }
-        else if (tsx->role == PJSIP_ROLE_UAC && tsx->status_code >= 100)
-            g_fx->peerResponses.emplace_back(std::string(tsx->method.name), rdata->msg_info.msg->line.status.code);
+        else if (tsx->role == PJSIP_ROLE_UAC && tsx->status_code >= 100) {
+            const pjsip_msg* msg = rdata->msg_info.msg;
+            g_fx->peerResponses.emplace_back(std::string(tsx->method.name), msg->line.status.code);
+            std::string d = std::to_string(msg->line.status.code);
+            if (pjsip_msg_has_ktrl_flag(msg, "GSLBRelayPath") == 1)
+                d += " GSLBRelayPath";
+            if (auto* h = static_cast<pjsip_hdr*>(pjsip_msg_find_hdr_by_name(msg, "ReqAutoAnswer", nullptr))) {
+                char buf[64];
+                int n = pjsip_hdr_print_on(h, buf, sizeof buf);
+                d += " " + std::string(buf, n > 0 ? static_cast<size_t>(n) : 0);
+            }
+            g_fx->peerResponseText.push_back(d);
+        }
     }
     static std::string describe(pjsip_rx_data* rdata)
     {
@@ -130,8 +150,11 @@ struct Flows : ::testing::Test {
         const int first = f->peerAnswer == PeerAnswer::Refuse486 ? 486 : 180;
         EXPECT_EQ(pjsip_inv_initial_answer(f->peerInv, rdata, first, {}, nullptr, &t), PJ_SUCCESS);
         pjsip_inv_send_msg(f->peerInv, t);
-        if (f->peerAnswer == PeerAnswer::Answer && pjsip_inv_answer(f->peerInv, 200, {}, nullptr, &t) == PJ_SUCCESS)
+        if (f->peerAnswer == PeerAnswer::Answer && pjsip_inv_answer(f->peerInv, 200, {}, nullptr, &t) == PJ_SUCCESS) {
+            if (!f->peerAutoAnswer.empty())
+                pjsip_msg_add_hdr(t->msg, pjsip_generic_string_hdr_create(t->pool, "ReqAutoAnswer", f->peerAutoAnswer));
             pjsip_inv_send_msg(f->peerInv, t);
+        }
         return PJ_TRUE;
     }
     void peerHangsUp()
@@ -305,6 +328,7 @@ TEST_F(Flows, OutgoingCallIsAnsweredAndEndedByEitherSide)
         pjsua_call_setting opt;
         pjsua_call_setting_default(&opt);
         opt.aud_enabled = 1;
+        peerAutoAnswer = weHangUp ? "3" : "";
         pjsua_call_id id = confirmedOutgoing(&opt);
         ASSERT_NE(id, PJSUA_INVALID_ID);
         EXPECT_TRUE(saw(id, PJSIP_INV_STATE_CALLING));
@@ -317,6 +341,7 @@ TEST_F(Flows, OutgoingCallIsAnsweredAndEndedByEitherSide)
         ASSERT_EQ(pjsua_call_get_info(id, &ci), PJ_SUCCESS);
         EXPECT_EQ(ci.role, PJSIP_ROLE_UAC);
         EXPECT_EQ(ci.setting.aud_enabled, 1u);
+        EXPECT_EQ(ci.setting.req_auto_answer, weHangUp ? 3u : 0u) << "taken from the 2xx";
         EXPECT_EQ(ci.cancelling, 0);
         EXPECT_NE(ci.remote_target.find("bob@127.0.0.1"), std::string::npos);
 
@@ -497,4 +522,70 @@ TEST_F(Flows, TwoCodecsInTheAnswerAreLockedToOne)
             codecs.push_back(std::string(audio->desc.fmt[k]));
     }
     EXPECT_EQ(codecs, std::vector<std::string>{"83"}) << offer;
+}
+
+TEST_F(Flows, EventLogLinesOfACallAndTheRotationAtItsEnd)
+{
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("pjsua_call_evlog_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    ktrl::EventLog::Options o;
+    o.dir = dir.string();
+    ASSERT_EQ(ktrl::event_log().open(o), PJ_SUCCESS);
+    pjsua_call_id id = confirmedOutgoing();
+    ASSERT_NE(id, PJSUA_INVALID_ID);
+    ASSERT_EQ(pjsua_call_hangup(id, 0, {}, nullptr), PJ_SUCCESS);
+    ASSERT_TRUE(pumpUntil([&] { return saw(id, PJSIP_INV_STATE_DISCONNECTED); }));
+    std::vector<std::string> rotated = ktrl::event_log().rotated_files();
+    ktrl::event_log().close();
+    ASSERT_EQ(rotated.size(), 1u) << "the event log is set aside when the call ends";
+    std::ifstream in(rotated[0], std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string events = text.str();
+    size_t at = 0;
+    for (const char* line : {" e $MakeCall$1$0 bob|Making call with acc #0 to sip:bob@", " e $Calling$0$1 call state change to calling",
+                             " e $Ringing$0$1 call start ringing", " e $Connecting$0$1 call state change to connecting",
+                             " e $Confirmed$0$1 call state change to confirmed", " e $UserHangup$1$1 Call 0 hanging up: code=0..",
+                             " e $CallEndReason$0$1 call disconnected code:200 Reason:Normal call clearing",
+                             " e $CallDis$0$2 call state change to disconnected"}) {
+        size_t next = events.find(line, at);
+        EXPECT_NE(next, std::string::npos) << line << "\n" << events;
+        if (next != std::string::npos)
+            at = next;
+    }
+    fs::remove_all(dir);
+}
+
+TEST_F(Flows, AnswerCarriesTheRelayFlagOnlyWithAUsableRelayPath)
+{
+    struct Case {
+        const char* name;
+        std::vector<const char*> flags;
+        const char* vr;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"marked with a unicast path", {"GSLBRelayPath"}, " 1;1;10.1.2.3", "200 GSLBRelayPath ReqAutoAnswer: 2"},
+        {"marked with a multicast path", {"GSLBRelayPath"}, " 1;1;239.1.2.3", "200 ReqAutoAnswer: 2"},
+        {"path without the mark", {}, " 1;1;10.1.2.3", "200 ReqAutoAnswer: 2"},
+    };
+    incomingAnswer = 200;
+    answerOpt.req_auto_answer = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A session-level attribute: before the media line.
+        const std::string base = kPeerSdp;
+        std::string sdp = base.substr(0, base.find("m=")) + "a=VR:" + c.vr + "\r\n" + base.substr(base.find("m="));
+        ASSERT_EQ(pjmedia_sdp_parse(pool, pj_strdup_sv(pool, sdp).data(), sdp.size(), &peerSdp), PJ_SUCCESS);
+        peerResponseText.clear();
+        incoming = PJSUA_INVALID_ID;
+        peerCalls(c.flags);
+        ASSERT_TRUE(pumpUntil([&] { return !peerResponseText.empty() && peerResponseText.back()[0] == '2'; }));
+        EXPECT_EQ(peerResponseText.back(), c.answer);
+        ASSERT_TRUE(pumpUntil([&] { return saw(incoming, PJSIP_INV_STATE_CONFIRMED); }));
+        ASSERT_EQ(pjsua_call_hangup(incoming, 0, {}, nullptr), PJ_SUCCESS);
+        ASSERT_TRUE(pumpUntil([&] { return saw(incoming, PJSIP_INV_STATE_DISCONNECTED) && !peerInv; }));
+    }
 }
