@@ -54,7 +54,7 @@ constexpr int kScDecline = 603;
 struct CallLayer {
     bool inited = false;
     pjsip_module mod;                       // incoming INVITEs; holds dialogs of unfinished set-ups
-    unsigned call_cnt = 0;                  // guarded by the user-agent lock
+    std::atomic<unsigned> call_cnt{0};      // calls with an INVITE session that has not ended
     std::atomic<unsigned> slot_refusals{0}; // consecutive outgoing calls without a free slot
     std::atomic<unsigned> lock_timeouts{0}; // consecutive acquire_call time-outs
 };
@@ -883,8 +883,9 @@ void pjsua_call_on_state_changed(pjsip_inv_session* inv, pjsip_event* e)
     ktrl_engine_log_rotate(1);
     if (inv->notify && cb().on_call_state)
         cb().on_call_state(id, e);
-    if (layer().call_cnt > 0)
-        --layer().call_cnt;
+    unsigned cnt = layer().call_cnt.load();
+    while (cnt > 0 && !layer().call_cnt.compare_exchange_weak(cnt, cnt - 1)) {
+    }
     if (c->lock_codec_timer.id && var().endpt)
         pjsip_endpt_cancel_timer(var().endpt, &c->lock_codec_timer);
     c->lock_codec_timer.id = 0;
