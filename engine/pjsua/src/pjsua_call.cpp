@@ -544,8 +544,12 @@ pj_status_t make_call_complete(pjsua_call_id call_id, const pjsua_med_tp_state_i
         c.async_dlg = nullptr;
         pjsip_dlg_dec_session(dlg, &layer().mod);
         st = pjsip_inv_send_msg(inv, tdata);
-        if (st != PJ_SUCCESS)
+        if (st != PJ_SUCCESS) {
+            // The session ends here; its DISCONNECTED report releases the call.
             PJ_LOG(3, (THIS_FILE, "Unable to send initial INVITE: %s", pj_strerror(st).c_str()));
+            if (c.inv == inv && !inv->released)
+                pjsip_inv_terminate(inv, PJSIP_SC_INTERNAL_SERVER_ERROR, true);
+        }
     }
     pjsip_dlg_dec_lock(dlg);
     PJSUA_UNLOCK();
@@ -748,8 +752,10 @@ pj_bool_t pjsua_call_on_incoming(pjsip_rx_data* rdata)
         pjsip_tx_data* t = nullptr;
         if (pjsip_inv_initial_answer(inv, rdata, sip_err ? sip_err : 480, {}, nullptr, &t) == PJ_SUCCESS)
             pjsip_inv_send_msg(inv, t);
-        if (c.inv)
+        if (c.inv) {
+            c.inv = nullptr;
             pjsip_inv_terminate(inv, sip_err ? sip_err : 480, false);
+        }
         drop_call(c);
         pjsip_dlg_dec_lock(dlg);
         PJSUA_UNLOCK();
