@@ -589,3 +589,27 @@ TEST_F(Flows, AnswerCarriesTheRelayFlagOnlyWithAUsableRelayPath)
         ASSERT_TRUE(pumpUntil([&] { return saw(incoming, PJSIP_INV_STATE_DISCONNECTED) && !peerInv; }));
     }
 }
+
+TEST_F(Flows, IncomingCallWithoutAFreeSlotIsRefused486)
+{
+    peerAnswer = PeerAnswer::Ring;
+    pjsua_call_id a = PJSUA_INVALID_ID, b = PJSUA_INVALID_ID;
+    ASSERT_EQ(pjsua_call_make_call(acc, peerUri(), nullptr, nullptr, nullptr, &a), PJ_SUCCESS);
+    ASSERT_EQ(pjsua_call_make_call(acc, peerUri(), nullptr, nullptr, nullptr, &b), PJ_SUCCESS);
+    ASSERT_TRUE(pumpUntil([&] { return saw(a, PJSIP_INV_STATE_EARLY) && saw(b, PJSIP_INV_STATE_EARLY); }));
+    std::string me = "sip:bob@127.0.0.1:" + std::to_string(peerPort) + ";transport=tcp";
+    std::string target = "sip:alice@127.0.0.1:" + std::to_string(uaPort) + ";transport=tcp";
+    pjsip_dialog* dlg = nullptr;
+    ASSERT_EQ(pjsip_dlg_create_uac(pjsip_ua_instance(peer), "<sip:bob@127.0.0.1>", "<" + me + ">",
+                                   "<sip:alice@127.0.0.1>", target, &dlg),
+              PJ_SUCCESS);
+    pjsip_inv_session* inv = nullptr;
+    ASSERT_EQ(pjsip_inv_create_uac(dlg, peerSdp, 0, &peerDeadline, &inv), PJ_SUCCESS);
+    pjsip_tx_data* t = nullptr;
+    ASSERT_EQ(pjsip_inv_invite(inv, &t), PJ_SUCCESS);
+    ASSERT_EQ(pjsip_inv_send_msg(inv, t), PJ_SUCCESS);
+    peerCause = 0;
+    ASSERT_TRUE(pumpUntil([&] { return peerCause != 0; }));
+    EXPECT_EQ(peerCause, 486);
+    EXPECT_EQ(incoming, PJSUA_INVALID_ID);
+}
