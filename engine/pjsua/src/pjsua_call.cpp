@@ -8,6 +8,7 @@
 // user-agent lock.
 #include "pjsua_call_ktrl.h"
 #include "pjsua_internal.h"
+#include "pjsua_vid_int.h"
 
 #include "pj/log.h"
 #include "pj/string.h"
@@ -855,6 +856,14 @@ void pjsua_call_on_state_changed(pjsip_inv_session* inv, pjsip_event* e)
         elog("$Connecting$0$1", "call state change to connecting");
         ktrl_engine_log_flush();
         c->conn_time = now();
+        // Streams set up during the early dialog start now.
+        for (unsigned mi = 0; mi < c->med_cnt && mi < PJSUA_MAX_CALL_MEDIA; ++mi) {
+            CallMedia& m = c->media[mi];
+            if (m.type == PJMEDIA_TYPE_VIDEO && m.vid_stream)
+                pjsua_media_backend_get().pjmedia_vid_stream_start(m.vid_stream);
+            else if (m.type == PJMEDIA_TYPE_AUDIO && m.aud_stream)
+                pjsua_aud_channel_start_stream(&m);
+        }
         pjsip_rx_data* rdata = e && e->type == PJSIP_EVENT_TSX_STATE && e->body.tsx_state.type == PJSIP_EVENT_RX_MSG
                                    ? e->body.tsx_state.src.rdata
                                    : nullptr;
@@ -946,8 +955,15 @@ void handle_rx_info(Call& c, pjsip_inv_session* inv, pjsip_rx_data* rdata)
     if (mc == MediaControl::Pause || mc == MediaControl::Resume) {
         pjsip_dlg_respond(inv->dlg, rdata, 200, {});
         log_info();
-        if (cb().on_call_media_control)
+        if (cb().on_call_media_control) {
+            // Stop (pause) or start (resume) receiving on the call's first video line.
+            pj_status_t st = call_set_vid_strm(&c, mc == MediaControl::Pause ? PJSUA_CALL_VID_STRM_STOP_RECEIVE
+                                                                              : PJSUA_CALL_VID_STRM_START_RECEIVE,
+                                               nullptr);
+            if (st != PJ_SUCCESS)
+                PJ_LOG(4, (THIS_FILE, "Call %d: media control on the video line: %s", id, pj_strerror(st).c_str()));
             cb().on_call_media_control(id, mc == MediaControl::Pause ? 0 : 1);
+        }
         return;
     }
     // A key-frame request is taken (the video stream sends key frames on its own schedule);
@@ -1089,10 +1105,22 @@ void pjsua_call_on_redirected(pjsip_inv_session* inv, const pjsip_uri*, const pj
         PJ_LOG(4, (THIS_FILE, "Call %d: redirection is not followed", c->index));
 }
 
+// The established call's media show up: render windows of the video lines, the audio show-up.
 void pjsua_call_on_media_showup(pjsip_inv_session* inv)
 {
-    if (Call* c = call_of(inv))
-        PJ_LOG(5, (THIS_FILE, "Call %d: media show-up", c->index));
+    Call* c = call_of(inv);
+    if (!c)
+        return;
+    for (unsigned mi = 0; mi < c->med_cnt && mi < PJSUA_MAX_CALL_MEDIA; ++mi) {
+        CallMedia& m = c->media[mi];
+        if (m.type == PJMEDIA_TYPE_VIDEO && m.state != PJSUA_CALL_MEDIA_NONE && m.state != PJSUA_CALL_MEDIA_ERROR) {
+            if (pjsua_vid_channel_update_showup(&m) != PJ_SUCCESS)
+                PJ_LOG(3, (THIS_FILE, "pjsua_vid_channel_update_showup() failed for call_id %d media %u", c->index, mi));
+        } else if (m.type == PJMEDIA_TYPE_AUDIO) {
+            if (pjsua_aud_channel_update_showup(&m) != PJ_SUCCESS)
+                PJ_LOG(3, (THIS_FILE, "pjsua_aud_channel_update_showup() failed for call_id %d media %u", c->index, mi));
+        }
+    }
 }
 
 void pjsua_call_on_wait_wakeup_end(pjsip_inv_session* inv)
