@@ -61,7 +61,7 @@ public:
     {
         info->type = PJMEDIA_TRANSPORT_TYPE_UDP;
         info->sock_info = si_;
-        std::lock_guard lock(cb_mutex_);
+        std::lock_guard lock(addr_mutex_);
         info->src_rtp_name = src_rtp_;
         return PJ_SUCCESS;
     }
@@ -75,12 +75,16 @@ public:
         std::lock_guard lock(cb_mutex_);
         if (attached_)
             return PJ_EINVALIDOP;
-        std::memcpy(&rem_rtp_, rem_rtp, sizeof rem_rtp_);
-        if (rem_rtcp) {
-            std::memcpy(&rem_rtcp_, rem_rtcp, sizeof rem_rtcp_);
-        } else {
-            rem_rtcp_ = rem_rtp_;
-            rem_rtcp_.sin_port = htons(static_cast<uint16_t>(ntohs(rem_rtp_.sin_port) + 1));
+        {
+            std::lock_guard alock(addr_mutex_);
+            std::memcpy(&rem_rtp_, rem_rtp, sizeof rem_rtp_);
+            if (rem_rtcp) {
+                std::memcpy(&rem_rtcp_, rem_rtcp, sizeof rem_rtcp_);
+            } else {
+                rem_rtcp_ = rem_rtp_;
+                rem_rtcp_.sin_port = htons(static_cast<uint16_t>(ntohs(rem_rtp_.sin_port) + 1));
+            }
+            can_send_ = true;
         }
         user_data_ = user_data;
         rtp_cb_ = rtp_cb;
@@ -95,6 +99,10 @@ public:
         std::lock_guard lock(cb_mutex_);
         if (!attached_ || user_data != user_data_)
             return;
+        {
+            std::lock_guard alock(addr_mutex_);
+            can_send_ = false;
+        }
         attached_ = false;
         user_data_ = nullptr;
         rtp_cb_ = nullptr;
@@ -122,8 +130,8 @@ private:
             return PJ_EINVAL;
         sockaddr_in to;
         {
-            std::lock_guard lock(cb_mutex_);
-            if (!attached_)
+            std::lock_guard lock(addr_mutex_);
+            if (!can_send_)
                 return PJ_EINVALIDOP;
             to = rtp ? rem_rtp_ : rem_rtcp_;
         }
@@ -164,9 +172,11 @@ private:
         ssize_t n = ::recvfrom(sock, buf, cap, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &from_len);
         if (n <= 0)
             return;
-        std::lock_guard lock(cb_mutex_);
-        if (rtp)
+        if (rtp) {
+            std::lock_guard alock(addr_mutex_);
             src_rtp_ = from;
+        }
+        std::lock_guard lock(cb_mutex_);
         if (!attached_ || drop(rx_drop_pct_))
             return;
         if (rtp && rtp_cb_)
@@ -194,7 +204,11 @@ private:
     std::atomic<unsigned> tx_drop_pct_{0};
     std::atomic<unsigned> rx_drop_pct_{0};
 
-    mutable std::recursive_mutex cb_mutex_; // attachment, callbacks, last source
+    // Callbacks run under cb_mutex_; sends and the addresses only take addr_mutex_, so a send never
+    // waits for a callback (of this transport or another one). Order: cb_mutex_, then addr_mutex_.
+    std::recursive_mutex cb_mutex_; // attachment and callbacks
+    mutable std::mutex addr_mutex_; // remote addresses, the send switch, the last source
+    bool can_send_ = false;
     bool attached_ = false;
     void* user_data_ = nullptr;
     pjmedia_tp_rtp_cb rtp_cb_ = nullptr;

@@ -319,6 +319,54 @@ TEST_F(Media, AnswerToAVideoOfferCarriesTheRolesOfTheOffer)
     EXPECT_EQ(ports, (std::vector<unsigned>{base, base + 2, base + 4, base + 6}));
 }
 
+// Where a description's line says its RTP goes (its own connection, else the session's).
+sockaddr_in lineAddr(const pjmedia_sdp_session* sdp, unsigned mi)
+{
+    const pjmedia_sdp_conn* conn = sdp->media[mi]->conn ? sdp->media[mi]->conn : sdp->conn;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    inet_pton(AF_INET, std::string(conn->addr).c_str(), &a.sin_addr);
+    a.sin_port = htons(static_cast<uint16_t>(sdp->media[mi]->desc.port));
+    return a;
+}
+
+TEST_F(Media, RtpAndRtcpFlowBetweenTheAddressesOfAnOfferAndItsAnswer)
+{
+    call(0).opt.vid_cnt = 0;
+    call(1).opt.vid_cnt = 0;
+    ASSERT_EQ(init(0, PJSIP_ROLE_UAC), PJ_SUCCESS);
+    pjmedia_sdp_session* offer = createSdp(0);
+    ASSERT_NE(offer, nullptr);
+    // The answering side reads the offer as text, as it would arrive.
+    pjmedia_sdp_session* received = nullptr;
+    std::string text = printSdp(offer);
+    ASSERT_EQ(pjmedia_sdp_parse(pool.get(), pj_strdup_sv(pool.get(), text).data(), text.size(), &received), PJ_SUCCESS);
+    ASSERT_EQ(init(1, PJSIP_ROLE_UAS, received), PJ_SUCCESS);
+    pjmedia_sdp_session* answer = createSdp(1, received);
+    ASSERT_NE(answer, nullptr);
+
+    pjmedia_transport* caller = call(0).media_prov[0].tp;
+    pjmedia_transport* callee = call(1).media_prov[0].tp;
+    sockaddr_in toCallee = lineAddr(answer, 0), toCaller = lineAddr(offer, 0);
+    Inbox atCaller, atCallee;
+    ASSERT_EQ(caller->attach(&atCaller, reinterpret_cast<sockaddr*>(&toCallee), nullptr, sizeof toCallee,
+                             &Inbox::onRtp, &Inbox::onRtcp, nullptr),
+              PJ_SUCCESS);
+    ASSERT_EQ(callee->attach(&atCallee, reinterpret_cast<sockaddr*>(&toCaller), nullptr, sizeof toCaller,
+                             &Inbox::onRtp, &Inbox::onRtcp, nullptr),
+              PJ_SUCCESS);
+    ASSERT_EQ(caller->send_rtp("hello", 5), PJ_SUCCESS);
+    ASSERT_EQ(caller->send_rtcp("sr", 2), PJ_SUCCESS);
+    ASSERT_EQ(callee->send_rtp("hi", 2), PJ_SUCCESS);
+    ASSERT_TRUE(atCallee.waitFor(1, 1));
+    ASSERT_TRUE(atCaller.waitFor(1, 0));
+    EXPECT_EQ(atCallee.rtp[0], "hello");
+    EXPECT_EQ(atCallee.rtcp[0], "sr");
+    EXPECT_EQ(atCaller.rtp[0], "hi");
+    caller->detach(&atCaller);
+    callee->detach(&atCallee);
+}
+
 TEST_F(Media, OfferWithoutAudioIsAcceptedAndNoLineLeftIsRefusedWith488)
 {
     Call& c = call(0);
