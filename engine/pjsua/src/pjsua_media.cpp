@@ -331,16 +331,6 @@ pj_status_t disabled_line(pj_pool_t* pool, const Call& c, const CallMedia& m, co
 
 } // namespace
 
-// The call slots belong to the call layer; this weak stand-in serves builds and tests without it and
-// gives way to the call layer's definition when that is linked.
-__attribute__((weak)) Call& call(pjsua_call_id id)
-{
-    static Call calls[PJSUA_MAX_CALLS];
-    Call& c = calls[id >= 0 && id < PJSUA_MAX_CALLS ? id : 0];
-    c.index = id >= 0 && id < PJSUA_MAX_CALLS ? id : 0;
-    return c;
-}
-
 static bool valid_call_id(pjsua_call_id id)
 {
     return id >= 0 && id < static_cast<int>(std::min<unsigned>(var().cfg.max_calls, PJSUA_MAX_CALLS));
