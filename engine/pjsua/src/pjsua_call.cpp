@@ -966,9 +966,8 @@ void handle_rx_info(Call& c, pjsip_inv_session* inv, pjsip_rx_data* rdata)
         }
         return;
     }
-    // A key-frame request is taken (the video stream sends key frames on its own schedule);
-    // anything else is refused.
-    pjsip_dlg_respond(inv->dlg, rdata, mc == MediaControl::FastUpdate ? 200 : 400, {});
+    // Any other document is a key-frame request for the media set-up, or refused.
+    pjsip_dlg_respond(inv->dlg, rdata, media_rx_keyframe_request(id, body) == PJ_SUCCESS ? 200 : 400, {});
 }
 
 void pjsua_call_on_tsx_state_changed(pjsip_inv_session* inv, pjsip_transaction* tsx, pjsip_event* e)
@@ -1105,22 +1104,10 @@ void pjsua_call_on_redirected(pjsip_inv_session* inv, const pjsip_uri*, const pj
         PJ_LOG(4, (THIS_FILE, "Call %d: redirection is not followed", c->index));
 }
 
-// The established call's media show up: render windows of the video lines, the audio show-up.
 void pjsua_call_on_media_showup(pjsip_inv_session* inv)
 {
-    Call* c = call_of(inv);
-    if (!c)
-        return;
-    for (unsigned mi = 0; mi < c->med_cnt && mi < PJSUA_MAX_CALL_MEDIA; ++mi) {
-        CallMedia& m = c->media[mi];
-        if (m.type == PJMEDIA_TYPE_VIDEO && m.state != PJSUA_CALL_MEDIA_NONE && m.state != PJSUA_CALL_MEDIA_ERROR) {
-            if (pjsua_vid_channel_update_showup(&m) != PJ_SUCCESS)
-                PJ_LOG(3, (THIS_FILE, "pjsua_vid_channel_update_showup() failed for call_id %d media %u", c->index, mi));
-        } else if (m.type == PJMEDIA_TYPE_AUDIO) {
-            if (pjsua_aud_channel_update_showup(&m) != PJ_SUCCESS)
-                PJ_LOG(3, (THIS_FILE, "pjsua_aud_channel_update_showup() failed for call_id %d media %u", c->index, mi));
-        }
-    }
+    if (Call* c = call_of(inv))
+        media_channel_showup(c->index);
 }
 
 void pjsua_call_on_wait_wakeup_end(pjsip_inv_session* inv)

@@ -258,9 +258,6 @@ MediaControl parse_media_control(std::string_view body)
         if (dec->FirstChildElement("resume"))
             return MediaControl::Resume;
     }
-    if (const tinyxml2::XMLElement* enc = prim->FirstChildElement("to_encoder"))
-        if (enc->FirstChildElement("picture_fast_update"))
-            return MediaControl::FastUpdate;
     return MediaControl::None;
 }
 

@@ -45,11 +45,10 @@ void add_invite_service_headers(pj_pool_t* pool, pjsip_msg* msg, const pjsua_cal
 bool setting_has_no_video(const pjsua_call_setting& opt);
 
 // What a "media_control+xml" INFO body asks for.
-enum class MediaControl { None, Pause, Resume, FastUpdate };
+enum class MediaControl { None, Pause, Resume };
 inline constexpr std::size_t MEDIA_CONTROL_MAX_LEN = 512;
 // The decoder primitive (pause checked before resume) of a document shorter than 512 bytes with the
-// root "media_control" holding "vc_primitive"; "to_encoder" with "picture_fast_update" gives
-// FastUpdate. None for anything else.
+// root "media_control" holding "vc_primitive" holding "to_decoder". None for anything else.
 MediaControl parse_media_control(std::string_view body);
 
 } // namespace pjsua_detail

@@ -428,8 +428,10 @@ TEST_F(Flows, InfoRequestsOfTheCall)
     peerInfo("application", "app_info+json", json);
     peerInfo("application", "media_control+xml", pause);
     peerInfo("application", "media_control+xml", "<media_control><unknown/></media_control>");
-    ASSERT_TRUE(pumpUntil([&] { return finalCodes("INFO").size() == 3; }));
-    EXPECT_EQ(finalCodes("INFO"), (std::vector<int>{200, 200, 400}));
+    peerInfo("application", "media_control+xml",
+             "<media_control><vc_primitive><to_encoder><picture_fast_update/></to_encoder></vc_primitive></media_control>");
+    ASSERT_TRUE(pumpUntil([&] { return finalCodes("INFO").size() == 4; }));
+    EXPECT_EQ(finalCodes("INFO"), (std::vector<int>{200, 200, 400, 200}));
     EXPECT_EQ(appInfos, std::vector<std::string>{json});
     EXPECT_EQ(mediaControls, std::vector<int>{0});
 
