@@ -264,10 +264,6 @@ void apply_tcp_ka(long seconds)
     PJSUA_UNLOCK();
 }
 
-// Calls end before a transport release. The call layer's pjsua_call_hangup_all goes here once it
-// exists; until then the user agent holds no calls.
-void end_calls_for_release() {}
-
 pj_status_t create_transport(pjsip_transport_type_e type, const pjsua_transport_config& cfg)
 {
     Data& d = var();
@@ -537,7 +533,8 @@ pj_status_t pjsua_release_transport()
     if (!d.endpt || d.state < PJSUA_STATE_INIT || d.state == PJSUA_STATE_CLOSING || on_worker_thread())
         return PJ_EINVALIDOP;
     PJ_LOG(3, (THIS_FILE, "Releasing the transport"));
-    end_calls_for_release();
+    // The calls end first: their BYEs and CANCELs go out during the unregistration wait.
+    pjsua_call_hangup_all();
     unsigned waited = acc_unregister_and_wait(kReleaseMinWaitMs);
     std::vector<port_scanner*> scanners = acc_drop_registrations();
     // Nothing polls the transports while they go (the worker threads come back afterwards).

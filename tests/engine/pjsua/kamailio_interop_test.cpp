@@ -4,7 +4,7 @@
 #include "pjsua/pjsua.h"
 
 #include "kamailio_process.h"
-#include "sip_test_phone.h"
+#include "ua_phone_pump.h"
 
 #include <gtest/gtest.h>
 
@@ -30,17 +30,7 @@ void onPager(pjsua_call_id, const std::string&, const std::string&, const std::s
     g_received.push_back(body);
 }
 
-bool pumpUntil(oltest::SipTestPhone& phone, const std::function<bool()>& cond)
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        pjsua_handle_events(2);
-        phone.pump(2);
-    }
-    return true;
-}
+using uatest::pumpUntil;
 
 } // namespace
 

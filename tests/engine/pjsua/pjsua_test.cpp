@@ -10,6 +10,7 @@
 #include "pjktrl/port_scanner.h"
 #include "pjsip/sip_parser.h"
 #include "pjsip/sip_reg.h"
+#include "ua_phone_pump.h"
 
 #include <gtest/gtest.h>
 
@@ -627,4 +628,35 @@ TEST_F(Ua, DnsOffFailsLookupsInProgressWithTheResolverStatus)
     ASSERT_TRUE(pumpUntil([&] { return answer != -1; }));
     EXPECT_EQ(answer, PJ_ECANCELLED);
     EXPECT_TRUE(logHas("DNSdestroyed"));
+}
+
+// A call ringing at a peer when the network changes is cancelled before the transport goes.
+TEST_F(Ua, TransportReleaseEndsTheCalls)
+{
+    oltest::SipTestPhone bob("2002", "pw", true);
+    ASSERT_TRUE(bob.ok());
+    bob.setAnswer(180);
+    pjsua_acc_id id = addAccount();
+    std::string bobUri = bob.contact().substr(1, bob.contact().size() - 2); // without the angle brackets
+    pjsua_call_id call = PJSUA_INVALID_ID;
+    ASSERT_EQ(pjsua_call_make_call(id, bobUri, nullptr, nullptr, nullptr, &call), PJ_SUCCESS);
+    auto pumpAll = [&](const std::function<bool()>& cond) { return uatest::pumpUntil(bob, cond); };
+    auto bobGot = [&](const std::string& method) {
+        for (const auto& in : bob.received())
+            if (in.method == method)
+                return true;
+        return false;
+    };
+    pjsua_call_info info;
+    ASSERT_TRUE(pumpAll([&] {
+        return pjsua_call_get_info(call, &info) == PJ_SUCCESS && info.state == PJSIP_INV_STATE_EARLY;
+    }));
+    pjsua_set_busy_sleep([&](unsigned ms) {
+        nowMs += ms;
+        pumpAll([&] { return pjsua_call_get_count() == 0; });
+    });
+    ASSERT_EQ(pjsua_release_transport(), PJ_SUCCESS);
+    EXPECT_TRUE(bobGot("CANCEL"));
+    EXPECT_EQ(pjsua_call_get_count(), 0u);
+    EXPECT_TRUE(logHas("Hangup all calls.."));
 }
