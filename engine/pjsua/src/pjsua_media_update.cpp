@@ -161,6 +161,28 @@ bool fmtp_uint(const pjmedia_codec_fmtp& fmtp, std::string_view name, unsigned* 
     return r.ec == std::errc() && r.ptr == v->data() + v->size();
 }
 
+// Stops the stream of line mi in use. The provisional line may hold the same stream handles under
+// another transport (then the stop does not hand them over): they are gone with the stream.
+void stop_line(Call* call, unsigned mi)
+{
+    CallMedia& used = call->media[mi];
+    const auto aud = used.aud_stream;
+    const auto vid = used.vid_stream;
+    const auto dat = used.dat_stream;
+    stop_media_stream(call, mi);
+    if (mi >= call->med_prov_cnt)
+        return;
+    CallMedia& prov = call->media_prov[mi];
+    if (aud && prov.aud_stream == aud && !used.aud_stream)
+        prov.aud_stream = nullptr;
+    if (vid && prov.vid_stream == vid && !used.vid_stream) {
+        prov.vid_stream = nullptr;
+        prov.vid_cap_win = prov.vid_rdr_win = PJSUA_INVALID_ID;
+    }
+    if (dat && prov.dat_stream == dat && !used.dat_stream)
+        prov.dat_stream = nullptr;
+}
+
 // The line's transport is told of the negotiated pair and runs; false after a reported failure.
 bool start_transport(Call* call, unsigned mi, CallMedia* m, pj_pool_t* pool, const pjmedia_sdp_session* local,
                      const pjmedia_sdp_session* remote, int kind)
@@ -197,7 +219,7 @@ void update_audio(Call* call, unsigned mi, CallMedia* m, pj_pool_t* pool, const 
     bool tp_changed = false;
     const bool changed = media_update_settings().force_restart || aud_changed(call, mi, m, si, &tp_changed);
     if (changed)
-        stop_media_stream(call, mi);
+        stop_line(call, mi);
     else
         PJ_LOG(4, (THIS_FILE, "Call %d: stream #%d (audio) unchanged.", call->index, mi));
 
@@ -280,7 +302,7 @@ int update_video_line(Call* call, unsigned mi, CallMedia* m, pj_pool_t* pool, pj
     bool tp_changed = false;
     const bool changed = vid_changed(call, mi, m, *si, &tp_changed);
     if (changed)
-        stop_media_stream(call, mi);
+        stop_line(call, mi);
     else
         PJ_LOG(4, (THIS_FILE, "Call %d: stream #%d (video) unchanged.", call->index, mi));
 
@@ -514,7 +536,7 @@ pj_status_t media_channel_update_call(Call* call, const pjmedia_sdp_session* loc
     for (unsigned mi = 0; mi < call->med_prov_cnt; ++mi) {
         CallMedia* m = &call->media_prov[mi];
         if (mi >= both) {
-            stop_media_stream(call, mi);
+            stop_line(call, mi);
             if (m->tp) {
                 pjmedia_transport_close(m->tp);
                 m->tp = m->tp_orig = nullptr;
@@ -568,7 +590,7 @@ pj_status_t media_channel_update_call(Call* call, const pjmedia_sdp_session* loc
 
     // Lines in use that the provisional lines no longer have.
     for (unsigned mi = call->med_prov_cnt; mi < call->med_cnt; ++mi) {
-        stop_media_stream(call, mi);
+        stop_line(call, mi);
         if (call->media[mi].tp) {
             pjmedia_transport_close(call->media[mi].tp);
             call->media[mi].tp = call->media[mi].tp_orig = nullptr;

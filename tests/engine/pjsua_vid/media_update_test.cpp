@@ -2,6 +2,10 @@
 // peer's new address; failures of one line are reported and leave the others.
 #include "vid_fixture.h"
 
+#include "pjmedia/sdp_neg.h"
+#include "pjmedia/transport.h"
+#include "pjsip-ua/sip_inv.h"
+
 using namespace vidtest;
 using pjsua_detail::Call;
 
@@ -82,6 +86,27 @@ TEST_F(MediaUpdate, ChangesThatRestartAStream)
         TearDown();
         SetUp();
     }
+}
+
+TEST_F(MediaUpdate, ALineOnANewTransportDropsTheStoppedStream)
+{
+    struct Quiet : pjmedia_transport {
+        pj_status_t send_rtp(const void*, pj_size_t) override { return PJ_SUCCESS; }
+        pj_status_t send_rtcp(const void*, pj_size_t) override { return PJ_SUCCESS; }
+    } other;
+    Call& c = make_call(0, {{PJMEDIA_TYPE_AUDIO, -1}});
+    ASSERT_EQ(update(c, sdp_text(kLocal, {audio(4000)}), sdp_text(kRemote, {audio(5000)})), PJ_SUCCESS);
+    // The next exchange runs on another transport and another codec: the old stream is stopped and
+    // must not be reused through the provisional line's copy of its handle.
+    c.media_prov[0].tp = &other;
+    const Line pcma_l{"audio", 4000, "8", {"rtpmap:8 PCMA/8000", "sendrecv"}};
+    const Line pcma_r{"audio", 5000, "8", {"rtpmap:8 PCMA/8000", "sendrecv"}};
+    ASSERT_EQ(update(c, sdp_text(kLocal, {pcma_l}), sdp_text(kRemote, {pcma_r})), PJ_SUCCESS);
+    EXPECT_EQ(be.count("aud_stop_stream"), 1u);
+    pjmedia_stream_info si;
+    ASSERT_TRUE(be.pjmedia_stream_get_info(c.media[0].aud_stream, &si));
+    EXPECT_EQ(si.fmt.encoding_name, "PCMA");
+    c.media[0].tp = c.media_prov[0].tp = nullptr;
 }
 
 TEST_F(MediaUpdate, AFailedLineIsReportedAndTheOthersGoOn)
@@ -182,6 +207,35 @@ TEST_F(MediaUpdate, TheLastMainVideoLineFollowsTheAudio)
     ASSERT_EQ(be.sync.size(), 1u);
     EXPECT_EQ(be.sync[0].first, c.media[2].vid_stream);
     EXPECT_EQ(be.sync[0].second, c.media[0].aud_stream);
+}
+
+TEST_F(MediaUpdate, SurplusLinesAreDroppedAndTheOfferAnsweredAgain)
+{
+    // The peer offered two main video lines; this call uses one.
+    const std::string offer = sdp_text(kRemote, {audio(5000), video(5002), video(5004)});
+    const std::string answer = sdp_text(kLocal, {audio(4000), video(4002), video(4004)});
+    pjmedia_sdp_neg* neg = nullptr;
+    ASSERT_EQ(pjmedia_sdp_neg_create_w_remote_offer(pool.get(), parse(answer), parse(offer), &neg), PJ_SUCCESS);
+    ASSERT_EQ(pjmedia_sdp_neg_negotiate(pool.get(), neg, 0), PJ_SUCCESS);
+    pjsip_inv_session inv;
+    inv.neg = neg;
+    inv.pool = pool.get();
+    Call& c = make_call(0, {{PJMEDIA_TYPE_AUDIO, -1}, {PJMEDIA_TYPE_VIDEO, 0}, {PJMEDIA_TYPE_VIDEO, 0}});
+    c.opt.vid_cnt = 1;
+    c.inv = &inv;
+    const pjmedia_sdp_session *local = nullptr, *remote = nullptr;
+    pjmedia_sdp_neg_get_active_local(neg, &local);
+    pjmedia_sdp_neg_get_active_remote(neg, &remote);
+
+    EXPECT_EQ(pjsua_detail::media_channel_update_call(&c, local, remote), PJ_SUCCESS);
+    EXPECT_NE(c.media[1].vid_stream, nullptr);
+    EXPECT_EQ(c.media[2].vid_stream, nullptr);
+    EXPECT_EQ(c.media[2].state, PJSUA_CALL_MEDIA_NONE);
+    pjmedia_sdp_neg_get_active_local(neg, &local);
+    ASSERT_EQ(local->media_count, 3u);
+    EXPECT_NE(local->media[1]->desc.port, 0u);
+    EXPECT_EQ(local->media[2]->desc.port, 0u);
+    c.inv = nullptr;
 }
 
 TEST_F(MediaUpdate, PseudoLineGetsADataStreamOnce)

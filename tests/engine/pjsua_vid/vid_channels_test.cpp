@@ -2,7 +2,13 @@
 // call report values.
 #include "vid_fixture.h"
 
+#include "pjktrl/ktrl_log.h"
 #include "pjsip-ua/sip_inv.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
 
 using namespace vidtest;
 using pjsua_detail::Call;
@@ -296,6 +302,35 @@ TEST_F(VidChannels, StreamCallbacksReachTheEngine)
 
     EXPECT_EQ(s.on_query_bi_period(), 10000);
     EXPECT_EQ(s.on_query_net_type(), pjsua_ktrl_get_net_type());
+}
+
+TEST_F(VidChannels, EventLogLinesOfTheSetUp)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("pjsua_vid_evlog_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    ktrl::EventLog::Options opt;
+    opt.dir = dir.string();
+    ASSERT_EQ(ktrl::event_log().open(opt), PJ_SUCCESS);
+
+    video_call(0);
+    be.fail["vid_stream_create"] = PJ_EUNKNOWN;
+    video_call(1, "sendrecv", 4010);
+    ktrl::event_log().flush();
+    ktrl::event_log().close();
+    std::ifstream in(dir / "event.log", std::ios::binary);
+    std::stringstream ev;
+    ev << in.rdbuf();
+    const std::string events = ev.str();
+    fs::remove_all(dir);
+
+    EXPECT_NE(events.find(" e $MediaRenStart$0$1 wid: 0"), std::string::npos) << events;
+    EXPECT_NE(events.find("$MediaCapStart$0$1 wid: 1"), std::string::npos) << events;
+    EXPECT_NE(events.find(" t video_channel_update pjmedia_vid_stream_create failed|call_id(1), media(1), ret(70001)"),
+              std::string::npos)
+        << events;
+    EXPECT_NE(events.find(" t video_channel_update Failed|call_id(1), media(1), ret(70001)"), std::string::npos) << events;
 }
 
 TEST_F(VidChannels, ShowingAWindow)
