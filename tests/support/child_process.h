@@ -15,6 +15,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <sys/prctl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -103,8 +104,13 @@ public:
                  const std::string& errFile, const std::map<std::string, std::string>& env = {},
                  const std::string& workDir = {})
     {
+        const pid_t parent = getpid();
         pid_ = fork();
         if (pid_ == 0) {
+            // The child ends with the test program, also when the program dies without cleaning up.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (getppid() != parent)
+                _exit(125);
             if (!workDir.empty() && chdir(workDir.c_str()) != 0)
                 _exit(126);
             if (!std::freopen(outFile.c_str(), "w", stdout) || !std::freopen(errFile.c_str(), "w", stderr))

@@ -19,6 +19,9 @@
 #include <QUrl>
 #include <memory>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 namespace oltest {
 
 class DevServer {
@@ -28,6 +31,9 @@ public:
         process_.setProgram(QStringLiteral(OL_BINARY_DIR "/devserver/devserver"));
         process_.setArguments({"--port", "0", "--data", dataDir_.path()});
         process_.setProcessChannelMode(QProcess::SeparateChannels);
+        // Test programs keep one server for their whole run and may never destroy it: the server ends
+        // with the test program instead of living on.
+        process_.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
         process_.start();
         QByteArray out;
         waitUntil(
