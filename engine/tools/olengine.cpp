@@ -1,17 +1,26 @@
 // olengine: the smallest real user of the EngineSdk API. Starts an engine against a discovery service,
 // registers one account, sends the instant messages given with --send and prints the delivery results,
-// and prints the messages that arrive. The password comes from the environment variable
-// OLENGINE_PASSWORD or, without it, from a prompt on the terminal; never from the command line.
+// prints the messages that arrive, and places, answers and ends calls. The password comes from the
+// environment variable OLENGINE_PASSWORD or, without it, from a prompt on the terminal; never from the
+// command line.
 //
 //   OLENGINE_PASSWORD=... olengine --gslb 127.0.0.1:7000 --user 1001 --send 1002=hello --receive 1
+//   OLENGINE_PASSWORD=... olengine --gslb 127.0.0.1:7000 --user 1002 --answer --hangup-after 2000 --calls 1
+//
+// Calls: --call NUMBER places one call once registered; --answer answers every incoming call; --calls N
+// ends the program after N calls ended. --commands FILE is read as it grows, one command a line, each for
+// the latest call: "call NUMBER", "answer", "hangup", "info TEXT" (application INFO), "txvideo 0|1".
 //
 // Output, one line per event on standard output:
 //   registered <number>              | registration failed <reason>
 //   sent <local id> to <number>
 //   delivered <local id> ok          | delivered <local id> failed <reason>
 //   received from <sender> <content type>: <body>
-// Exit status: 0 when every message was delivered and --receive messages arrived, 1 on failure or time-out,
-// 2 on a usage error.
+//   call <token> state <state> reason <end reason> remote <number>
+//   appinfo <token> <body>
+//   wakeup timeout <callee> <Call-ID>
+// Exit status: 0 when every message was delivered, --receive messages arrived and --calls calls ended, 1 on
+// failure or time-out, 2 on a usage error.
 #include "EngineSdk/EngineSdk.h"
 #include "EngineSdk/EngineUserAgent.h"
 #include "EngineSdk/PjsuaUserAgent.h"
@@ -23,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <mutex>
 #include <set>
@@ -52,6 +62,12 @@ void usage()
                  "  --receive N              end after N received messages (default: run until\n"
                  "                           interrupted when nothing is sent, else 0)\n"
                  "  --timeout SECONDS        give up after this long (default 30; 0 never)\n"
+                 "  --call NUMBER            place a call to NUMBER once registered\n"
+                 "  --video                  calls placed or answered are video calls\n"
+                 "  --answer                 answer incoming calls\n"
+                 "  --hangup-after MS        end each call MS milliseconds after it connects\n"
+                 "  --calls N                end after N calls ended\n"
+                 "  --commands FILE          read call commands from FILE as it grows\n"
                  "The password comes from OLENGINE_PASSWORD or a terminal prompt.\n");
 }
 
@@ -84,8 +100,8 @@ void say(const std::string& line)
 
 const char* text(const char* s) { return s ? s : ""; }
 
-// Engine and account callbacks; they run on the engine's event thread and hand state to main().
-struct Client : EngineSdkEngineCallback, EngineSdkAccountCallback {
+// Engine, account and call callbacks; they run on the engine's event thread and hand state to main().
+struct Client : EngineSdkEngineCallback, EngineSdkAccountCallback, EngineSdkCallCallback {
     std::mutex m;
     std::condition_variable cv;
     bool registered = false;
@@ -94,9 +110,58 @@ struct Client : EngineSdkEngineCallback, EngineSdkAccountCallback {
     std::set<int> pending;   // local ids without a delivery result yet
     int deliveredFailed = 0;
     int received = 0;
+    // Calls.
+    bool answer = false;
+    bool video = false;
+    EngineSdkCallInformation call;            // the latest call
+    bool callLive = false;
+    std::chrono::steady_clock::time_point connectedAt;
+    bool connected = false;
+    int callsEnded = 0;
+
+    EngineSdkCallConfiguration callConfiguration(const std::string& remote)
+    {
+        EngineSdkCallConfiguration c;
+        c.localAccountId = account.accountConfiguration.accountNumber;
+        c.remoteAccountId = remote;
+        c.audioChannelEnabled = true;
+        c.mainVideoChannelEnabled = video;
+        c.callCallback = this;
+        return c;
+    }
 
     void onEngineStateChange(const EngineSdkEngineInformation&) override {}
-    void onCallStateChange(const EngineSdkCallInformation&) override {}
+    void onCallStateChange(const EngineSdkCallInformation& info) override
+    {
+        const auto& c = info.callConfiguration;
+        say("call " + std::to_string(c.callLocalToken) + " state " + std::to_string(info.callState) + " reason " +
+            std::to_string(info.callEndReason) + " remote " + c.remoteAccountId);
+        std::lock_guard l(m);
+        call = info;
+        callLive = info.callState != ES_CALL_STATE_ENDED;
+        connected = info.callState == ES_CALL_STATE_CONNECTED;
+        if (connected)
+            connectedAt = std::chrono::steady_clock::now();
+        if (!callLive)
+            ++callsEnded;
+        if (info.callState == ES_CALL_STATE_INCOMING && answer) {
+            EngineSdkCallConfiguration a = callConfiguration(c.remoteAccountId);
+            a.callLocalToken = c.callLocalToken;
+            EngineSdk_AnswerCall(a);
+        }
+        cv.notify_all();
+    }
+    void onCallAppInfoReceived(const EngineSdkCallInformation& info, const char* body, int length) override
+    {
+        say("appinfo " + std::to_string(info.callConfiguration.callLocalToken) + " " +
+            std::string(body ? body : "", body ? static_cast<size_t>(length) : 0));
+    }
+    void onNetworkQualityIndication(const EngineSdkCallInformation&, int) override {}
+    void onWaitWakeupTimeout(const char*, const char* callee, const char* sipCallId) override
+    {
+        say(std::string("wakeup timeout ") + text(callee) + " " + text(sipCallId));
+    }
+    void onWonderfulMomentSaved(const EngineSdkCallInformation&, const char*) override {}
     void onAccountStateChange(const EngineSdkAccountInformation& info) override
     {
         std::lock_guard l(m);
@@ -134,6 +199,43 @@ struct Client : EngineSdkEngineCallback, EngineSdkAccountCallback {
     }
 };
 
+// Runs the complete lines added to the command file since the last call (`read` bytes consumed so far);
+// called and returning with the client's lock held.
+void runCommands(const std::string& path, std::size_t* read, Client& client, std::unique_lock<std::mutex>& l)
+{
+    std::ifstream f(path, std::ios::binary);
+    if (!f)
+        return;
+    f.seekg(static_cast<std::streamoff>(*read));
+    std::string line;
+    while (std::getline(f, line)) {
+        if (f.eof())
+            break; // an unfinished line: read it again next time
+        *read += line.size() + 1;
+        const std::int64_t token = client.call.callConfiguration.callLocalToken;
+        const std::string cmd = line.substr(0, line.find(' '));
+        const std::string arg = line.size() > cmd.size() ? line.substr(cmd.size() + 1) : std::string();
+        EngineSdkCallConfiguration c = client.callConfiguration(arg);
+        EngineSdkCallConfiguration a = client.callConfiguration(client.call.callConfiguration.remoteAccountId);
+        a.callLocalToken = token;
+        const EngineSdkCallInformation current = client.call;
+        l.unlock();
+        if (cmd == "call")
+            say("calling " + std::to_string(EngineSdk_StartCall(c).callConfiguration.callLocalToken) + " " + arg);
+        else if (cmd == "answer")
+            EngineSdk_AnswerCall(a);
+        else if (cmd == "hangup")
+            EngineSdk_EndCall(token, nullptr);
+        else if (cmd == "info")
+            EngineSdk_SendAppInfo(current, arg.c_str());
+        else if (cmd == "txvideo")
+            EngineSdk_SetTxVideo(token, std::atoi(arg.c_str()));
+        else
+            say("unknown command " + cmd);
+        l.lock();
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -145,8 +247,18 @@ int main(int argc, char** argv)
     std::string contentType = "text/plain";
     int receive = -1;
     int timeoutS = 30;
+    std::string callNumber;
+    std::string commandsFile;
+    int hangupAfterMs = -1;
+    int calls = -1;
+    bool answer = false;
+    bool video = false;
     for (int i = 1; i < argc; ++i) {
         const std::string opt = argv[i];
+        if (opt == "--answer" || opt == "--video") {
+            (opt == "--answer" ? answer : video) = true;
+            continue;
+        }
         if (i + 1 >= argc) {
             usage();
             return 2;
@@ -171,6 +283,14 @@ int main(int argc, char** argv)
             receive = std::atoi(val.c_str());
         else if (opt == "--timeout")
             timeoutS = std::atoi(val.c_str());
+        else if (opt == "--call")
+            callNumber = val;
+        else if (opt == "--hangup-after")
+            hangupAfterMs = std::atoi(val.c_str());
+        else if (opt == "--calls")
+            calls = std::atoi(val.c_str());
+        else if (opt == "--commands")
+            commandsFile = val;
         else if (opt == "--send") {
             const auto eq = val.find('=');
             if (eq == std::string::npos || eq == 0) {
@@ -195,13 +315,20 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "olengine: no password (set OLENGINE_PASSWORD)\n");
         return 2;
     }
+    const bool callsAsked = !callNumber.empty() || answer || !commandsFile.empty();
     if (receive < 0)
-        receive = sends.empty() ? -1 : 0; // -1: until interrupted
+        receive = sends.empty() && !callsAsked ? -1 : 0; // -1: until interrupted
+    if (calls < 0)
+        calls = !callNumber.empty() ? 1 : 0;
+    if (calls == 0 && callsAsked && sends.empty() && callNumber.empty())
+        receive = -1; // answering or scripted calls without a count: until interrupted
 
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
 
     Client client;
+    client.answer = answer;
+    client.video = video;
     engine.engineCallback = &client;
     engine.serverType = EngineSdkServerType_Development;
     account.accountCallback = &client;
@@ -217,6 +344,8 @@ int main(int argc, char** argv)
     int rc = 1;
     std::unique_lock l(client.m);
     bool sent = false;
+    bool placed = false;
+    std::size_t commandsRead = 0;
     while (!g_stop && !expired()) {
         if (client.failed)
             break;
@@ -241,12 +370,31 @@ int main(int argc, char** argv)
             }
             l.lock();
         }
-        if (sent && receive >= 0 && client.pending.empty() && client.received >= receive) {
+        if (sent && !callNumber.empty() && !placed) {
+            placed = true;
+            const EngineSdkCallConfiguration c = client.callConfiguration(callNumber);
+            l.unlock();
+            const EngineSdkCallInformation info = EngineSdk_StartCall(c);
+            say("calling " + std::to_string(info.callConfiguration.callLocalToken) + " " + callNumber);
+            l.lock();
+        }
+        if (client.registered && !commandsFile.empty())
+            runCommands(commandsFile, &commandsRead, client, l);
+        if (client.callLive && client.connected && hangupAfterMs >= 0 &&
+            std::chrono::steady_clock::now() >= client.connectedAt + std::chrono::milliseconds(hangupAfterMs)) {
+            const std::int64_t token = client.call.callConfiguration.callLocalToken;
+            client.connected = false; // once
+            l.unlock();
+            EngineSdk_EndCall(token, nullptr);
+            l.lock();
+        }
+        if (sent && receive >= 0 && client.pending.empty() && client.received >= receive &&
+            client.callsEnded >= calls) {
             rc = client.deliveredFailed == 0 ? 0 : 1;
             break;
         }
-        // Signals do not wake the wait; a short bound keeps Ctrl-C responsive.
-        client.cv.wait_for(l, std::chrono::milliseconds(100));
+        // Signals and the command file do not wake the wait; a short bound keeps both responsive.
+        client.cv.wait_for(l, std::chrono::milliseconds(commandsFile.empty() && hangupAfterMs < 0 ? 100 : 10));
     }
     if (receive < 0 && g_stop && !client.failed)
         rc = 0; // listening until interrupted is a normal end

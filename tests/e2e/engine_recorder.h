@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -20,14 +21,49 @@ struct Delivered {
     std::string tid, time;
 };
 
-struct Recorder : EngineSdkEngineCallback, EngineSdkAccountCallback {
+struct Recorder : EngineSdkEngineCallback, EngineSdkAccountCallback, EngineSdkCallCallback {
     std::mutex m;
     std::vector<EngineSdkAccountInformation> accounts;
     std::vector<std::string> received; // "sender|content type|body"
     std::vector<Delivered> delivered;
+    std::vector<EngineSdkCallInformation> calls;  // every call state report
+    std::vector<std::string> callEvents;          // "appinfo BODY", "wakeup CALLER CALLEE CALL-ID"
 
     void onEngineStateChange(const EngineSdkEngineInformation&) override {}
-    void onCallStateChange(const EngineSdkCallInformation&) override {}
+    void onCallStateChange(const EngineSdkCallInformation& info) override
+    {
+        std::lock_guard l(m);
+        calls.push_back(info);
+    }
+    void onCallAppInfoReceived(const EngineSdkCallInformation&, const char* body, int length) override
+    {
+        std::lock_guard l(m);
+        callEvents.push_back("appinfo " + std::string(body, static_cast<size_t>(length)));
+    }
+    void onNetworkQualityIndication(const EngineSdkCallInformation&, int) override {}
+    void onWaitWakeupTimeout(const char* caller, const char* callee, const char* id) override
+    {
+        std::lock_guard l(m);
+        callEvents.push_back(std::string("wakeup ") + (caller ? caller : "") + " " + (callee ? callee : "") + " " +
+                             (id ? id : ""));
+    }
+    void onWonderfulMomentSaved(const EngineSdkCallInformation&, const char*) override {}
+    // The "state/reason" pairs reported for the call, in order.
+    std::vector<std::string> statesOf(std::int64_t token)
+    {
+        std::lock_guard l(m);
+        std::vector<std::string> out;
+        for (const auto& c : calls)
+            if (c.callConfiguration.callLocalToken == token)
+                out.push_back(std::to_string(c.callState) + "/" + std::to_string(c.callEndReason));
+        return out;
+    }
+    // The latest report of any call.
+    EngineSdkCallInformation lastCall()
+    {
+        std::lock_guard l(m);
+        return calls.empty() ? EngineSdkCallInformation{} : calls.back();
+    }
     void onAccountStateChange(const EngineSdkAccountInformation& info) override
     {
         std::lock_guard l(m);

@@ -1,11 +1,13 @@
 // EngineUserAgent over pjsua: accounts as "sip:<number>@<SIP server>", credentials from the account
 // password digest, MESSAGE to "sip:<number>@<SIP server>", and pjsua's callbacks turned into
-// user-agent reports. Reports are made on pjsua's worker thread; the engine frame moves them to its
-// event thread.
+// user-agent reports; calls to "sip:<number>@<SIP server>" through pjsua's call layer, whose call
+// callbacks become call reports. Reports are made on pjsua's worker thread; the engine frame moves them
+// to its event thread.
 #include "EngineSdk/PjsuaUserAgent.h"
 
 #include "pj/log.h"
 #include "pjsip/sip_auth.h"
+#include "pjsip/sip_errno.h"
 #include "pjsip/sip_reg.h"
 #include "pjsua/pjsua.h"
 
@@ -72,6 +74,14 @@ public:
         cfg.cb.on_reg_state2 = &on_reg_state2;
         cfg.cb.on_pager2 = &on_pager2;
         cfg.cb.on_pager_status2 = &on_pager_status2;
+        cfg.cb.on_call_state = &on_call_state;
+        cfg.cb.on_incoming_call = &on_incoming_call;
+        cfg.cb.on_call_rx_app_info2 = &on_call_rx_app_info2;
+        cfg.cb.on_wait_wakeup_timeout = &on_wait_wakeup_timeout;
+        cfg.cb.on_call_media_changed_update = &on_call_media_changed_update;
+        cfg.cb.on_call_media_changed_update_ok = &on_call_media_changed_update_ok;
+        cfg.cb.on_network_indication = &on_network_indication;
+        cfg.max_calls = 4;
         pjsua_logging_config log;
         log.level = log.console_level = static_cast<unsigned>(std::max(param.log_level, 0));
         st = pjsua_init(&cfg, &log, nullptr);
@@ -134,13 +144,8 @@ public:
     pj_status_t sendIm(int acc_id, const EngineUaIm& im) override
     {
         std::string domain;
-        {
-            std::lock_guard lock(mutex_);
-            auto it = domains_.find(acc_id);
-            if (it == domains_.end())
-                return PJ_EINVAL;
-            domain = it->second;
-        }
+        if (!domain_of(acc_id, &domain))
+            return PJ_EINVAL;
         pjsua_msg_data md;
         md.ktrl_flags = im.ktrl_flags;
         auto* ctx = new ImContext{im.local_id, im.to_number, im.content_type, im.body};
@@ -174,13 +179,46 @@ public:
         pjsua_recover_transport(); // logs its failure
     }
 
-    // Calls wait for the user agent's call layer.
-    pj_status_t makeCall(int, const EngineUaCall&, int*) override { return PJ_ENOTSUP; }
-    pj_status_t answerCall(int, int, const pjsua_call_setting*) override { return PJ_ENOTSUP; }
-    pj_status_t hangupCall(int, int, const std::string&) override { return PJ_ENOTSUP; }
-    pj_status_t updateCallMedia(int, const pjsua_call_setting&, unsigned) override { return PJ_ENOTSUP; }
-    pj_status_t sendAppInfo(int, const std::string&) override { return PJ_ENOTSUP; }
-    pj_status_t clearWakeupWait(int, const std::string&) override { return PJ_ENOTSUP; }
+    pj_status_t makeCall(int acc_id, const EngineUaCall& call, int* call_id) override
+    {
+        std::string domain;
+        if (!domain_of(acc_id, &domain))
+            return PJ_EINVAL;
+        pjsua_msg_data md;
+        md.ktrl_flags = call.ktrl_flags;
+        return pjsua_call_make_call(acc_id, "sip:" + call.to_number + "@" + domain, &call.setting, nullptr, &md,
+                                    call_id);
+    }
+    pj_status_t answerCall(int call_id, int code, const pjsua_call_setting* setting) override
+    {
+        return pjsua_call_answer2(call_id, setting, static_cast<unsigned>(code), {}, nullptr);
+    }
+    pj_status_t hangupCall(int call_id, int code, const std::string& reason) override
+    {
+        return pjsua_call_hangup(call_id, static_cast<unsigned>(code), reason, nullptr);
+    }
+    pj_status_t updateCallMedia(int call_id, const pjsua_call_setting& setting, unsigned options) override
+    {
+        return pjsua_call_update3(call_id, &setting, options, nullptr);
+    }
+    pj_status_t sendAppInfo(int call_id, const std::string& body) override
+    {
+        return pjsua_call_send_app_info_text(call_id, body.data(), static_cast<unsigned>(body.size()));
+    }
+    // A caller's session that waits for a wake-up sits in DISCONNECTED, unreported, until its wait ends;
+    // hanging it up releases it. The frame drops whatever the release still reports under its Call-ID.
+    pj_status_t clearWakeupWait(int call_id, const std::string& reason_header) override
+    {
+        pjsua_call_info info;
+        if (pjsua_call_get_info(call_id, &info) != PJ_SUCCESS || info.role != PJSIP_ROLE_UAC ||
+            info.state != PJSIP_INV_STATE_DISCONNECTED)
+            return PJ_EINVALIDOP;
+        pjsua_msg_data md;
+        md.hdr_list.emplace_back("Reason", reason_header);
+        // Ending a disconnected session releases it and answers that the session is over.
+        pj_status_t st = pjsua_call_hangup(call_id, 487, "Clear Call by wakeup service", &md);
+        return st == PJSIP_ESESSIONTERMINATED ? PJ_SUCCESS : st;
+    }
 
 private:
     // The account's credentials: those given, with the password digest filled in where a digest is
@@ -229,6 +267,99 @@ private:
             out->push_back(ci);
         }
         return PJ_SUCCESS;
+    }
+
+    bool domain_of(int acc_id, std::string* domain)
+    {
+        std::lock_guard lock(mutex_);
+        auto it = domains_.find(acc_id);
+        if (it == domains_.end())
+            return false;
+        *domain = it->second;
+        return true;
+    }
+
+    // ---- call callbacks (worker and timer threads, the call's dialog locked) ----
+    static EngineUserAgentObserver* observer()
+    {
+        PjsuaUserAgent* ua = g_ua;
+        return ua ? ua->observer_ : nullptr;
+    }
+
+    static void on_call_state(pjsua_call_id call_id, pjsip_event* e)
+    {
+        EngineUserAgentObserver* o = observer();
+        pjsua_call_info info;
+        if (!o || pjsua_call_get_info(call_id, &info) != PJ_SUCCESS)
+            return;
+        EngineUaCallState st;
+        st.call_id = call_id;
+        st.inv_state = info.state;
+        st.code = info.last_status;
+        st.reason = info.last_status_text;
+        st.sip_call_id = info.call_id;
+        st.peer_final = e && e->type == PJSIP_EVENT_TSX_STATE && e->body.tsx_state.type == PJSIP_EVENT_RX_MSG;
+        o->onUaCallState(st);
+    }
+
+    // Whether a session description offers a main video line (an "m=video" line with a port).
+    static bool offers_video(std::string_view sdp)
+    {
+        for (size_t at = 0; (at = sdp.find("m=video ", at)) != std::string_view::npos; at += 8) {
+            if (at != 0 && sdp[at - 1] != '\n')
+                continue;
+            std::string_view port = sdp.substr(at + 8, 2);
+            if (!port.empty() && port[0] >= '1' && port[0] <= '9')
+                return true;
+        }
+        return false;
+    }
+
+    static void on_incoming_call(pjsua_acc_id acc_id, pjsua_call_id call_id, pjsip_rx_data* rdata)
+    {
+        EngineUserAgentObserver* o = observer();
+        if (!o || !rdata)
+            return;
+        EngineUaIncomingCall in;
+        in.call_id = call_id;
+        in.from_number = rdata->msg_info.from ? user_of(rdata->msg_info.from->uri) : std::string();
+        in.to_number = rdata->msg_info.to ? user_of(rdata->msg_info.to->uri) : std::string();
+        in.sip_call_id = rdata->msg_info.cid ? std::string(rdata->msg_info.cid->id) : std::string();
+        const pjsip_msg_body* body = rdata->msg_info.msg ? rdata->msg_info.msg->body : nullptr;
+        if (body && body->data && body->len > 0)
+            in.video = offers_video(std::string_view(static_cast<const char*>(body->data), body->len));
+        o->onUaIncomingCall(acc_id, in);
+    }
+
+    static void on_call_rx_app_info2(pjsua_call_id call_id, const char* body, unsigned len)
+    {
+        if (EngineUserAgentObserver* o = observer())
+            o->onUaCallAppInfo(call_id, body ? std::string(body, len) : std::string());
+    }
+
+    static void on_wait_wakeup_timeout(const char* local_user, const char* remote_user, const char* sip_call_id)
+    {
+        if (EngineUserAgentObserver* o = observer())
+            o->onUaWaitWakeupTimeout(local_user ? local_user : "", remote_user ? remote_user : "",
+                                     sip_call_id ? sip_call_id : "");
+    }
+
+    static void on_call_media_changed_update(pjsua_call_id call_id)
+    {
+        if (EngineUserAgentObserver* o = observer())
+            o->onUaCallMediaChanged(call_id, ENGINE_EVENT_MEDIA_CHANGED_UPDATE);
+    }
+
+    static void on_call_media_changed_update_ok(pjsua_call_id call_id)
+    {
+        if (EngineUserAgentObserver* o = observer())
+            o->onUaCallMediaChanged(call_id, ENGINE_EVENT_MEDIA_CHANGED_UPDATE_OK);
+    }
+
+    static void on_network_indication(int level)
+    {
+        if (EngineUserAgentObserver* o = observer())
+            o->onUaNetworkIndication(level);
     }
 
     static void on_reg_state2(pjsua_acc_id acc_id, pjsua_reg_info* info)

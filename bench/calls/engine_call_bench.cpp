@@ -1,0 +1,182 @@
+// Call set-up time between two engines on loopback through devserver's SIP edge: this process's engine
+// (through EngineSdk) calls an olengine child that answers every call. One iteration is one call, timed
+// from EngineSdk_StartCall (the INVITE is built and sent) to the caller's connected report; the call is
+// then hung up outside the timing. "median_setup_us" is the median over the iterations.
+// Form: text, or binary with OL_BENCH_SIP_BIN=1. Run a release build: build/release/bench/calls/bench_engine_calls
+#include "EngineSdk/EngineSdk.h"
+#include "EngineSdk/EngineUserAgent.h"
+#include "EngineSdk/PjsuaUserAgent.h"
+#include "child_process.h"
+#include "sip_devserver.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr const char* kSalt = "bench salt";
+
+struct Recorder : EngineSdkEngineCallback, EngineSdkAccountCallback {
+    std::mutex m;
+    std::condition_variable cv;
+    bool registered = false;
+    std::map<std::int64_t, int> states;  // token -> latest call state
+    std::map<std::int64_t, Clock::time_point> connectedAt;
+
+    void onEngineStateChange(const EngineSdkEngineInformation&) override {}
+    void onCallStateChange(const EngineSdkCallInformation& info) override
+    {
+        std::lock_guard l(m);
+        const std::int64_t token = info.callConfiguration.callLocalToken;
+        states[token] = info.callState;
+        if (info.callState == ES_CALL_STATE_CONNECTED)
+            connectedAt[token] = Clock::now();
+        cv.notify_all();
+    }
+    void onAccountStateChange(const EngineSdkAccountInformation& info) override
+    {
+        std::lock_guard l(m);
+        if (info.accountState == ES_STATE_ON_ACC_REGISTERED)
+            registered = true;
+        cv.notify_all();
+    }
+    void onInstanceMessageNotify(const EngineSdkAccountInformation&, const char*, const char*, const char*) override {}
+    void onInstanceMessageReceived(const EngineSdkAccountInformation&, int, const char*, const char*, const char*,
+                                   const char*, const char*, const char*) override
+    {
+    }
+    void onInstanceMessageDeliveredResult(const EngineSdkAccountInformation&, int, const char*, const char*,
+                                          const char*, const char*, const char*, bool, const char*,
+                                          EngineSdkMsgSender) override
+    {
+    }
+    template <class Pred> bool wait(Pred pred)
+    {
+        std::unique_lock l(m);
+        return cv.wait_for(l, std::chrono::seconds(30), pred);
+    }
+};
+
+struct Setup {
+    std::unique_ptr<oltest::SipDevServer> server;
+    std::unique_ptr<oltest::TempDir> dir;
+    std::unique_ptr<oltest::ChildProcess> callee;
+    Recorder rec;
+    std::string caller, calleeNumber;
+    bool ok = false;
+};
+Setup* g = nullptr;
+
+bool start(Setup& s)
+{
+    s.server = std::make_unique<oltest::SipDevServer>(kSalt);
+    s.dir = std::make_unique<oltest::TempDir>("ol-bench-calls");
+    if (!s.server->isReady() || !s.dir->ok())
+        return false;
+    const char* bin = std::getenv("OL_BENCH_SIP_BIN");
+    s.server->setSip({{"use_sip_bin", bin && *bin == '1' ? 1 : 0}});
+    const std::string config = "{\"gslb_retry_ms\": 0, \"password_salt\": \"" + std::string(kSalt) + "\"}";
+    std::ofstream(s.dir->path() + "/engine.json") << config;
+    std::ofstream(s.dir->path() + "/callee.json") << config;
+    const std::string gslb = "127.0.0.1:" + std::to_string(s.server->discoveryPort());
+
+    s.calleeNumber = s.server->createAccount("pw-callee");
+    s.callee = std::make_unique<oltest::ChildProcess>(
+        OL_OLENGINE,
+        std::vector<std::string>{"--gslb", gslb, "--user", s.calleeNumber, "--config", s.dir->path() + "/callee.json",
+                                 "--answer", "--timeout", "0"},
+        s.dir->path() + "/callee.out", s.dir->path() + "/callee.err",
+        std::map<std::string, std::string>{{"OLENGINE_PASSWORD", "pw-callee"}});
+
+    EngineSdk_SetUserAgentFactory(&PjsuaUserAgent_Create);
+    EngineSdkEngineConfiguration c;
+    c.engineCallback = &s.rec;
+    c.serverType = EngineSdkServerType_Development;
+    c.jsonConfigPath = s.dir->path() + "/engine.json";
+    c.gslbServer = gslb;
+    if (EngineSdk_EngineInit(c) != 1)
+        return false;
+    s.caller = s.server->createAccount("pw");
+    EngineSdkAccountConfiguration a;
+    a.sipServer = "127.0.0.1";
+    a.accountNumber = a.userId = s.caller;
+    a.password = "pw";
+    a.accountCallback = &s.rec;
+    EngineSdk_AccountSet(a);
+    return s.rec.wait([&] { return s.rec.registered; }) && oltest::pollUntil([&] {
+               return oltest::readTextFile(s.dir->path() + "/callee.out").find("registered " + s.calleeNumber) !=
+                      std::string::npos;
+           }, 30000);
+}
+
+void BM_CallSetup(benchmark::State& state)
+{
+    if (!g->ok) {
+        state.SkipWithError("engines or devserver did not start");
+        return;
+    }
+    EngineSdkCallConfiguration c;
+    c.localAccountId = g->caller;
+    c.remoteAccountId = g->calleeNumber;
+    c.audioChannelEnabled = true;
+    std::vector<double> setups;
+    for (auto _ : state) {
+        const auto startedAt = Clock::now();
+        const std::int64_t token = EngineSdk_StartCall(c).callConfiguration.callLocalToken;
+        auto state_is = [&](int s) {
+            auto it = g->rec.states.find(token);
+            return it != g->rec.states.end() && (it->second == s || it->second == ES_CALL_STATE_ENDED);
+        };
+        if (!g->rec.wait([&] { return state_is(ES_CALL_STATE_CONNECTED); }) ||
+            g->rec.states[token] != ES_CALL_STATE_CONNECTED) {
+            state.SkipWithError("the call did not connect");
+            return;
+        }
+        state.PauseTiming();
+        {
+            std::lock_guard l(g->rec.m);
+            setups.push_back(std::chrono::duration<double, std::micro>(g->rec.connectedAt[token] - startedAt).count());
+        }
+        EngineSdk_EndCall(token, nullptr);
+        if (!g->rec.wait([&] { return state_is(ES_CALL_STATE_ENDED); })) {
+            state.SkipWithError("the call did not end");
+            return;
+        }
+        state.ResumeTiming();
+    }
+    if (!setups.empty()) {
+        std::nth_element(setups.begin(), setups.begin() + setups.size() / 2, setups.end());
+        state.counters["median_setup_us"] = setups[setups.size() / 2];
+    }
+}
+
+BENCHMARK(BM_CallSetup)->UseRealTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    Setup setup;
+    g = &setup;
+    setup.ok = start(setup);
+    if (!setup.ok)
+        std::fprintf(stderr, "bench_engine_calls: engines or devserver did not start\n");
+    benchmark::RunSpecifiedBenchmarks();
+    EngineSdk_EngineDestroy();
+    setup.callee.reset();
+    benchmark::Shutdown();
+    g = nullptr;
+    return setup.ok ? 0 : 1;
+}

@@ -1,0 +1,354 @@
+// Calls between two engines through devserver's SIP edge: this process's engine and an olengine child
+// driven through its command file. A call rings, is answered, carries application INFO both ways, is
+// updated when a side stops its video, and is ended by either side; a caller cancels before the answer.
+// The call timers (no answer 45 s, no response 50 s, media alive 30 s, wake-up wait 50 s) run on this
+// engine's timer clock, which the tests move forward instead of waiting. The wake-up service of the edge
+// holds or refuses ("480 Waiting Wakeup") an INVITE to a sleeping callee; its later notify makes the
+// engine place the call again.
+#include "EngineSdk/EngineSdk.h"
+#include "EngineSdk/EngineUserAgent.h"
+#include "EngineSdk/PjsuaUserAgent.h"
+#include "child_process.h"
+#include "engine_recorder.h"
+#include "pj/os.h"
+#include "pj/timer.h"
+#include "pjsip/sip_auth.h"
+#include "pjsip/sip_endpoint.h"
+#include "pjsua/pjsua.h"
+#include "sip_devserver.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+namespace {
+
+constexpr const char* kSalt = "call salt";
+
+class Calls : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.isReady()) << server.errorLog();
+        ASSERT_TRUE(dir.ok());
+        EngineSdk_SetUserAgentFactory(&PjsuaUserAgent_Create);
+    }
+    void TearDown() override
+    {
+        other.reset();
+        EngineSdk_EngineDestroy();
+        pjsip_auth_cfg_set({});
+    }
+
+    // This process's engine, registered as a new account, with its timer heap on the test's clock.
+    void startLocal(bool binary)
+    {
+        server.setSip({{"use_sip_bin", binary ? 1 : 0}});
+        e2e::writeEngineConfig(dir.path() + "/local.json", kSalt);
+        EngineSdkEngineConfiguration c;
+        c.engineCallback = &rec;
+        c.serverType = EngineSdkServerType_Development;
+        c.jsonConfigPath = dir.path() + "/local.json";
+        c.gslbServer = "127.0.0.1:" + std::to_string(server.discoveryPort());
+        local = server.createAccount("pw-local");
+        ASSERT_FALSE(local.empty());
+        ASSERT_EQ(EngineSdk_EngineInit(c), 1);
+        // Real time plus what the test adds: the engine runs normally and its timers can be brought due.
+        pj_timer_heap_set_clock(pjsip_endpt_get_timer_heap(pjsua_get_pjsip_endpt()), [this] {
+            pj_time_val now;
+            pj_gettickcount(&now);
+            return pj_time_val_from_msec(PJ_TIME_VAL_MSEC(now) + clockOffsetMs.load());
+        });
+        EngineSdkAccountConfiguration a;
+        a.sipServer = "127.0.0.1";
+        a.accountNumber = a.userId = local;
+        a.password = "pw-local";
+        a.accountCallback = &rec;
+        ASSERT_EQ(EngineSdk_AccountSet(a), 1);
+        ASSERT_TRUE(oltest::pollUntil([&] { return rec.registeredCount() > 0; }, 20000)) << server.errorLog();
+    }
+    // The olengine child, registered; `args` adds options.
+    void startOther(const std::vector<std::string>& args = {})
+    {
+        remote = server.createAccount("pw-remote");
+        ASSERT_FALSE(remote.empty());
+        e2e::writeEngineConfig(dir.path() + "/remote.json", kSalt);
+        std::filesystem::create_directories(dir.path() + "/remote");
+        std::ofstream(commands()).flush();
+        std::vector<std::string> all = {"--gslb", "127.0.0.1:" + std::to_string(server.discoveryPort()), "--user",
+                                        remote, "--config", dir.path() + "/remote.json", "--log",
+                                        dir.path() + "/remote/engine.txt", "--commands", commands(), "--timeout", "120"};
+        all.insert(all.end(), args.begin(), args.end());
+        other = std::make_unique<oltest::ChildProcess>(OL_OLENGINE, all, dir.path() + "/remote.out",
+                                                       dir.path() + "/remote.err",
+                                                       std::map<std::string, std::string>{{"OLENGINE_PASSWORD", "pw-remote"}});
+        ASSERT_TRUE(waitOther("registered " + remote)) << otherOut();
+    }
+    std::string commands() const { return dir.path() + "/remote.cmd"; }
+    void command(const std::string& line) { std::ofstream(commands(), std::ios::app) << line << "\n"; }
+    // The other side's output, and the engine frame's lines of its log.
+    std::string otherOut() const
+    {
+        std::string out = oltest::readTextFile(dir.path() + "/remote.out") + oltest::readTextFile(dir.path() + "/remote.err");
+        std::istringstream log(oltest::readTextFile(dir.path() + "/remote/engine.txt"));
+        for (std::string line; std::getline(log, line);)
+            if (line.find("pj_engine") != std::string::npos || line.find("ERROR") != std::string::npos)
+                out += line + "\n";
+        return out;
+    }
+    bool waitOther(const std::string& text, int ms = 20000)
+    {
+        return oltest::pollUntil([&] { return oltest::readTextFile(dir.path() + "/remote.out").find(text) !=
+                                              std::string::npos; },
+                                 ms);
+    }
+    // The other side's reports of its latest call, "state/reason" in order.
+    std::vector<std::string> otherStates(const std::string& token)
+    {
+        std::vector<std::string> out;
+        const std::string text = oltest::readTextFile(dir.path() + "/remote.out");
+        const std::regex line("call " + token + " state (\\d+) reason (\\d+)");
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), line); it != std::sregex_iterator(); ++it)
+            out.push_back((*it)[1].str() + "/" + (*it)[2].str());
+        return out;
+    }
+    // The token of the other side's n-th call (0-based), once it has reported it.
+    std::string otherToken(size_t n)
+    {
+        std::vector<std::string> tokens;
+        oltest::pollUntil([&] {
+            tokens.clear();
+            const std::string text = oltest::readTextFile(dir.path() + "/remote.out");
+            const std::regex line("call (\\d+) state");
+            for (auto it = std::sregex_iterator(text.begin(), text.end(), line); it != std::sregex_iterator(); ++it)
+                if (std::find(tokens.begin(), tokens.end(), (*it)[1].str()) == tokens.end())
+                    tokens.push_back((*it)[1].str());
+            return n < tokens.size();
+        });
+        return n < tokens.size() ? tokens[n] : std::string("none");
+    }
+    bool waitLocal(std::int64_t token, const std::string& state, int ms = 20000)
+    {
+        return oltest::pollUntil([&] {
+            auto s = rec.statesOf(token);
+            return std::find(s.begin(), s.end(), state) != s.end();
+        }, ms);
+    }
+    // Whether one of the files of the other engine's log folder holds the text.
+    bool otherLogHas(const std::string& text)
+    {
+        for (const auto& f : std::filesystem::directory_iterator(dir.path() + "/remote"))
+            if (oltest::readTextFile(f.path().string()).find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+    EngineSdkCallConfiguration callTo(const std::string& number, bool video)
+    {
+        EngineSdkCallConfiguration c;
+        c.localAccountId = local;
+        c.remoteAccountId = number;
+        c.audioChannelEnabled = true;
+        c.mainVideoChannelEnabled = video;
+        c.callCallback = &rec;
+        return c;
+    }
+    // How many INVITEs the edge has held or refused for a sleeping callee.
+    size_t edgeWaits()
+    {
+        const std::string log = server.errorLog();
+        size_t n = 0;
+        for (size_t at = 0; (at = log.find("waits for wake-up", at)) != std::string::npos; ++at)
+            ++n;
+        return n;
+    }
+    // Moves the engine's clock past a timer of `seconds` until the call reaches the state. The report
+    // that the test waited for can come just before the timer is started, so the clock moves again
+    // when nothing happened.
+    bool advanceUntil(int seconds, std::int64_t token, const std::string& state)
+    {
+        for (int i = 0; i < 3; ++i) {
+            clockOffsetMs += seconds * 1000LL;
+            if (waitLocal(token, state, 2000))
+                return true;
+        }
+        return false;
+    }
+    // The latest call this engine reported as incoming.
+    std::int64_t incomingToken()
+    {
+        std::int64_t token = 0;
+        oltest::pollUntil([&] {
+            std::lock_guard l(rec.m);
+            for (const auto& c : rec.calls)
+                if (c.callState == ES_CALL_STATE_INCOMING)
+                    token = c.callConfiguration.callLocalToken;
+            return token != 0;
+        });
+        return token;
+    }
+
+    oltest::SipDevServer server{kSalt};
+    oltest::TempDir dir{"ol-calls"};
+    e2e::Recorder rec;
+    std::string local, remote;
+    std::unique_ptr<oltest::ChildProcess> other;
+    std::atomic<long long> clockOffsetMs{0};
+};
+
+class TwoEngineCalls : public Calls, public ::testing::WithParamInterface<bool> {};
+
+} // namespace
+
+TEST_P(TwoEngineCalls, RingAnswerInfoUpdateAndEndByEitherSide)
+{
+    startLocal(GetParam());
+    ASSERT_FALSE(HasFailure());
+    startOther();
+    ASSERT_FALSE(HasFailure());
+
+    // 1. Called from here, answered there, INFO both ways, our video stopped, hung up there.
+    EngineSdkCallInformation a = EngineSdk_StartCall(callTo(remote, true));
+    const std::int64_t ta = a.callConfiguration.callLocalToken;
+    ASSERT_TRUE(waitOther("state 1 reason 0 remote " + local)) << otherOut();
+    ASSERT_TRUE(waitLocal(ta, "4/0")) << otherOut();
+    command("answer");
+    ASSERT_TRUE(waitLocal(ta, "5/0")) << otherOut();
+    const std::string tb = otherToken(0);
+    ASSERT_TRUE(waitOther("call " + tb + " state 5")) << otherOut();
+    EXPECT_EQ(EngineSdk_SendAppInfo(rec.lastCall(), R"({"type":301,"info":{"devicetype":3}})"), 1);
+    ASSERT_TRUE(waitOther(R"(appinfo )" + tb + R"( {"type":301,"info":{"devicetype":3}})")) << otherOut();
+    command(R"(info {"info":{"microphone":0},"type":401})");
+    ASSERT_TRUE(oltest::pollUntil([&] {
+        std::lock_guard l(rec.m);
+        return !rec.callEvents.empty();
+    })) << otherOut();
+    {
+        std::lock_guard l(rec.m);
+        EXPECT_EQ(rec.callEvents[0], R"(appinfo {"info":{"microphone":0},"type":401})");
+    }
+    EXPECT_EQ(EngineSdk_SetTxVideo(ta, 1), 1);
+    ASSERT_TRUE(oltest::pollUntil([&] { return otherLogHas("received updated media offer"); })) << otherOut();
+    command("hangup");
+    ASSERT_TRUE(waitLocal(ta, "7/1")) << otherOut();
+    EXPECT_EQ(rec.statesOf(ta), (std::vector<std::string>{"3/0", "4/0", "5/0", "7/1"}));
+    ASSERT_TRUE(waitOther("call " + tb + " state 7 reason 1")) << otherOut();
+    EXPECT_EQ(otherStates(tb), (std::vector<std::string>{"1/0", "5/0", "7/1"}));
+
+    // 2. Called from there, answered and hung up here.
+    command("call " + local);
+    const std::int64_t tin = incomingToken();
+    ASSERT_NE(tin, 0) << otherOut();
+    EngineSdkCallConfiguration answer = callTo(remote, false);
+    answer.callLocalToken = tin;
+    EXPECT_EQ(EngineSdk_AnswerCall(answer), 1);
+    ASSERT_TRUE(waitLocal(tin, "5/0")) << otherOut();
+    const std::string tb2 = otherToken(1);
+    ASSERT_TRUE(waitOther("call " + tb2 + " state 5")) << otherOut();
+    EXPECT_EQ(EngineSdk_EndCall(tin, nullptr), 1);
+    ASSERT_TRUE(waitLocal(tin, "7/1"));
+    ASSERT_TRUE(waitOther("call " + tb2 + " state 7 reason 1")) << otherOut();
+    EXPECT_EQ(rec.statesOf(tin), (std::vector<std::string>{"1/0", "5/0", "7/1"}));
+    EXPECT_EQ(otherStates(tb2), (std::vector<std::string>{"3/0", "4/0", "5/0", "7/1"}));
+
+    // 3. Called from here and cancelled before the answer.
+    EngineSdkCallInformation c = EngineSdk_StartCall(callTo(remote, false));
+    const std::int64_t tc = c.callConfiguration.callLocalToken;
+    ASSERT_TRUE(waitLocal(tc, "4/0")) << otherOut();
+    EXPECT_EQ(EngineSdk_EndCall(tc, nullptr), 1);
+    ASSERT_TRUE(waitLocal(tc, "7/1")) << otherOut();
+    const std::string tb3 = otherToken(2);
+    ASSERT_TRUE(waitOther("call " + tb3 + " state 7 reason 14")) << otherOut();
+    EXPECT_EQ(otherStates(tb3), (std::vector<std::string>{"1/0", "7/14"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, TwoEngineCalls, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Binary" : "Text"; });
+
+TEST_F(Calls, CallTimersOnTheEngineClock)
+{
+    startLocal(false);
+    ASSERT_FALSE(HasFailure());
+    startOther();
+    ASSERT_FALSE(HasFailure());
+
+    // No answer here within 45 s: this side answers 487 "No Answer"; both report a time-out.
+    command("call " + local);
+    const std::int64_t tin = incomingToken();
+    ASSERT_NE(tin, 0) << otherOut();
+    ASSERT_TRUE(advanceUntil(46, tin, "7/12")) << otherOut();
+    const std::string tb = otherToken(0);
+    ASSERT_TRUE(waitOther("call " + tb + " state 7 reason 12")) << otherOut();
+
+    // Ringing there without an answer for 50 s: this side cancels; the callee sees the caller give up.
+    EngineSdkCallInformation a = EngineSdk_StartCall(callTo(remote, false));
+    const std::int64_t ta = a.callConfiguration.callLocalToken;
+    ASSERT_TRUE(waitLocal(ta, "4/0")) << otherOut();
+    ASSERT_TRUE(advanceUntil(51, ta, "7/8")) << otherOut();
+    const std::string tb2 = otherToken(1);
+    ASSERT_TRUE(waitOther("call " + tb2 + " state 7 reason 14")) << otherOut();
+
+    // A connected call whose media stays silent for 30 s ends here as a network failure, there normally
+    // (the engines open their RTP ports but have no streams that send yet).
+    EngineSdkCallInformation m = EngineSdk_StartCall(callTo(remote, false));
+    const std::int64_t tm = m.callConfiguration.callLocalToken;
+    ASSERT_TRUE(waitLocal(tm, "4/0")) << otherOut();
+    command("answer");
+    ASSERT_TRUE(waitLocal(tm, "5/0")) << otherOut();
+    ASSERT_TRUE(advanceUntil(31, tm, "7/7")) << otherOut();
+    const std::string tb3 = otherToken(2);
+    ASSERT_TRUE(waitOther("call " + tb3 + " state 7 reason 1")) << otherOut();
+}
+
+TEST_F(Calls, WakeUpServiceHoldsOrRefusesTheCallToASleepingCallee)
+{
+    startLocal(false);
+    ASSERT_FALSE(HasFailure());
+    startOther({"--answer"});
+    ASSERT_FALSE(HasFailure());
+
+    // Held (181 "Call Notification Is Pushed", not reported) and never woken: after 50 s the wait ends,
+    // the call's callback hears of it and the call ends as a time-out.
+    server.setAsleep(remote, true, "hold");
+    EngineSdkCallInformation a = EngineSdk_StartCall(callTo(remote, false));
+    const std::int64_t ta = a.callConfiguration.callLocalToken;
+    ASSERT_TRUE(waitLocal(ta, "3/0"));
+    ASSERT_TRUE(oltest::pollUntil([&] { return edgeWaits() == 1; })) << server.errorLog();
+    ASSERT_TRUE(advanceUntil(51, ta, "7/12")) << server.errorLog();
+    EXPECT_EQ(rec.statesOf(ta), (std::vector<std::string>{"3/0", "7/12"}));
+    {
+        std::lock_guard l(rec.m);
+        ASSERT_EQ(rec.callEvents.size(), 1u);
+        EXPECT_EQ(rec.callEvents[0].rfind("wakeup " + local + " " + remote + " ", 0), 0u) << rec.callEvents[0];
+    }
+
+    // Refused with 480 "Waiting Wakeup" (not reported); the callee wakes, the edge's notify names our
+    // INVITE, and the engine places the call again under the same token: it rings, is answered, connects.
+    server.setAsleep(remote, true, "480");
+    EngineSdkCallInformation b = EngineSdk_StartCall(callTo(remote, false));
+    const std::int64_t tb = b.callConfiguration.callLocalToken;
+    ASSERT_TRUE(waitLocal(tb, "3/0"));
+    ASSERT_TRUE(oltest::pollUntil([&] { return edgeWaits() == 2; })) << server.errorLog();
+    server.setAsleep(remote, false);
+    ASSERT_TRUE(waitLocal(tb, "5/0")) << otherOut() << server.errorLog();
+    EXPECT_EQ(rec.statesOf(tb), (std::vector<std::string>{"3/0", "4/0", "5/0"}));
+    {
+        std::lock_guard l(rec.m);
+        EXPECT_TRUE(rec.received.empty());  // the notify was the engine's, not the application's
+    }
+    EXPECT_EQ(EngineSdk_EndCall(tb, nullptr), 1);
+    ASSERT_TRUE(waitLocal(tb, "7/1"));
+
+    // Refused with 480 and never woken: the 50 s wait ends the call as a time-out.
+    server.setAsleep(remote, true, "480");
+    EngineSdkCallInformation c = EngineSdk_StartCall(callTo(remote, false));
+    const std::int64_t tc = c.callConfiguration.callLocalToken;
+    ASSERT_TRUE(waitLocal(tc, "3/0"));
+    ASSERT_TRUE(oltest::pollUntil([&] { return edgeWaits() == 3; })) << server.errorLog();
+    ASSERT_TRUE(advanceUntil(51, tc, "7/12")) << server.errorLog();
+    std::lock_guard l(rec.m);
+    EXPECT_EQ(rec.callEvents.size(), 2u);
+}
