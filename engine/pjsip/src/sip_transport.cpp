@@ -690,8 +690,17 @@ public:
     // An accepted connection starts reading and its keep-alive timer.
     void startAccepted()
     {
+        setNoDelay();
         startKa();
         read();
+    }
+
+    // Each SIP message is written whole; waiting for more bytes (Nagle) would only hold a request back
+    // until the peer's delayed acknowledgement.
+    void setNoDelay()
+    {
+        asio::error_code ignored;
+        sock_.set_option(asio::ip::tcp::no_delay(true), ignored);
     }
 
     void connect()
@@ -707,6 +716,7 @@ public:
                 self->connected_ = true;
                 self->setLocal();
             }
+            self->setNoDelay();
             self->startKa();
             if (self->tpmgr)
                 pjsip_tpmgr_notify_state(self->tpmgr, self.get(), PJSIP_TP_STATE_CONNECTED, PJ_SUCCESS);
