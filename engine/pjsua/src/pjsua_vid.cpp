@@ -744,6 +744,14 @@ pj_status_t change_cap_dev(Call* call, CallMedia* m, int cap_dev)
     if (st != PJ_SUCCESS)
         PJ_LOG(4, (THIS_FILE, "Warning: call %d: unable to remove video from tee", call->index));
 
+    // The stream's tee entry, the same on the new tee and, after a failure, back on the old one.
+    pjmedia_vid_tee_dst_param dst;
+    pjmedia_vid_stream_info si;
+    if (be().pjmedia_vid_stream_get_info(m->vid_stream, &si) && si.codec_param) {
+        dst.target_values[0] = si.target_values[0];
+        dst.target_values[1] = si.target_values[1];
+        dst.enc_size = si.codec_param->enc_fmt.size;
+    }
     pjsua_vid_win_id new_wid = vid_preview_get_win(cap_dev);
     const bool created = new_wid == PJSUA_INVALID_ID;
     if (created)
@@ -752,13 +760,6 @@ pj_status_t change_cap_dev(Call* call, CallMedia* m, int cap_dev)
         st = be().pjmedia_vid_port_start(vs().win[new_wid].vp_cap);
     if (st == PJ_SUCCESS) {
         pjsua_vid_win_id old_wid = m->vid_cap_win;
-        pjmedia_vid_tee_dst_param dst;
-        pjmedia_vid_stream_info si;
-        if (be().pjmedia_vid_stream_get_info(m->vid_stream, &si) && si.codec_param) {
-            dst.target_values[0] = si.target_values[0];
-            dst.target_values[1] = si.target_values[1];
-            dst.enc_size = si.codec_param->enc_fmt.size;
-        }
         st = be().pjmedia_vid_tee_add_dst_port2(vs().win[new_wid].tee, &dst, port);
         if (st == PJ_SUCCESS) {
             be().pjmedia_vid_stream_set_cap_port(m->vid_stream, vs().win[new_wid].vp_cap);
@@ -772,7 +773,7 @@ pj_status_t change_cap_dev(Call* call, CallMedia* m, int cap_dev)
     // Back to the old preview.
     if (created && new_wid != PJSUA_INVALID_ID && vs().win[new_wid].ref_cnt == 0)
         free_vid_win(new_wid);
-    be().pjmedia_vid_tee_add_dst_port2(old.tee, nullptr, port);
+    be().pjmedia_vid_tee_add_dst_port2(old.tee, &dst, port);
     PJ_LOG(1, (THIS_FILE, "Call %d: error changing capture device to %d", call->index, cap_dev));
     return st;
 }

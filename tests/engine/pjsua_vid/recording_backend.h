@@ -47,6 +47,7 @@ public:
         paused.clear();
         resumed.clear();
         stopped.clear();
+        tee_enc_sizes.clear();
         no_codec_param = false;
         stat = {};
         render = {};
@@ -195,9 +196,11 @@ public:
         *s = render;
         return PJ_SUCCESS;
     }
-    pj_status_t pjmedia_vid_tee_add_dst_port2(pjmedia_vid_tee*, const pjmedia_vid_tee_dst_param*,
+    std::vector<pjmedia_rect_size> tee_enc_sizes; // encoding size of each entry added to a tee
+    pj_status_t pjmedia_vid_tee_add_dst_port2(pjmedia_vid_tee*, const pjmedia_vid_tee_dst_param* param,
                                               pjmedia_port*) override
     {
+        tee_enc_sizes.push_back(param ? param->enc_size : pjmedia_rect_size{0, 0});
         return rec("vid_tee_add_dst_port2");
     }
     pj_status_t pjmedia_vid_tee_remove_dst_port(pjmedia_vid_tee*, pjmedia_port*) override

@@ -230,6 +230,10 @@ TEST_F(VidChannels, ChangeOfCamera)
     EXPECT_TRUE(logged("Call 0: error changing capture device to 1"));
     EXPECT_EQ(c.media[1].vid_cap_win, old_wid);
     EXPECT_EQ(pjsua_detail::vid_win_view(old_wid).ref_cnt, 1);
+    // The stream's entry went back to the old tee with its encoding size.
+    ASSERT_EQ(be.tee_enc_sizes.size(), 2u);
+    EXPECT_EQ(be.tee_enc_sizes[1], be.tee_enc_sizes[0]);
+    EXPECT_NE(be.tee_enc_sizes[1].w, 0u);
 
     be.fail.clear();
     ASSERT_EQ(pjsua_call_set_vid_strm(0, PJSUA_CALL_VID_STRM_CHANGE_CAP_DEV, &p), PJ_SUCCESS);
