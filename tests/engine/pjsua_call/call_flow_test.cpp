@@ -74,6 +74,7 @@ struct Flows : ::testing::Test {
     std::vector<int> mediaControls;
     bool infoCallbacks = true;
     int mediaStates = 0;
+    std::vector<std::string> infoStatus; // "body status" of the final answers to our INFO requests
 
     static void onCallState(pjsua_call_id id, pjsip_event*)
     {
@@ -91,6 +92,11 @@ struct Flows : ::testing::Test {
     static void onAppInfo2(pjsua_call_id, const char* body, unsigned len) { g_fx->appInfos.emplace_back(body, len); }
     static void onMediaControl(pjsua_call_id, int op) { g_fx->mediaControls.push_back(op); }
     static void onMediaState(pjsua_call_id) { ++g_fx->mediaStates; }
+    static void onInfoStatus(pjsua_call_id, const std::string&, const std::string& body, void* user_data, int status,
+                             const std::string&)
+    {
+        g_fx->infoStatus.push_back(body + " " + std::to_string(status) + (user_data == g_fx ? " mine" : ""));
+    }
 
     // ---- the peer ----
     static void peerOnState(pjsip_inv_session* inv, pjsip_event*)
@@ -109,6 +115,8 @@ struct Flows : ::testing::Test {
             return;
         if (tsx->role == PJSIP_ROLE_UAS && tsx->state == PJSIP_TSX_STATE_TRYING) {
             g_fx->peerRx.push_back(describe(rdata));
+            if (tsx->method.name == "INFO")
+                pjsip_dlg_respond(pjsip_tsx_get_dlg(tsx), rdata, 202, {});
             const pjsip_msg_body* b = rdata->msg_info.msg->body;
             g_fx->peerRxBodies.push_back(b ? std::string(static_cast<const char*>(b->data), b->len) : std::string());
         }
@@ -199,6 +207,7 @@ struct Flows : ::testing::Test {
         cfg.cb.on_call_state = &onCallState;
         cfg.cb.on_incoming_call = &onIncoming;
         cfg.cb.on_call_media_state = &onMediaState;
+        cfg.cb.on_call_info_status = &onInfoStatus;
         if (infoCallbacks) {
             cfg.cb.on_call_rx_app_info2 = &onAppInfo2;
             cfg.cb.on_call_media_control = &onMediaControl;
@@ -372,6 +381,7 @@ TEST_F(Flows, OutgoingCallRefusedOrCancelled)
     peerAnswer = PeerAnswer::Ring;
     ASSERT_EQ(pjsua_call_make_call(acc, peerUri(), nullptr, nullptr, nullptr, &id), PJ_SUCCESS);
     ASSERT_TRUE(pumpUntil([&] { return saw(id, PJSIP_INV_STATE_EARLY); }));
+    EXPECT_EQ(pjsua_call_send_app_info(id, "{}"), PJ_EIGNORED) << "not sent before the call is confirmed";
     ASSERT_EQ(pjsua_call_hangup(id, 0, {}, nullptr), PJ_SUCCESS);
     ASSERT_TRUE(pumpUntil([&] { return saw(id, PJSIP_INV_STATE_DISCONNECTED) && !peerInv; }));
     EXPECT_EQ(last(id)->last_status, 487);
@@ -435,9 +445,15 @@ TEST_F(Flows, InfoRequestsOfTheCall)
     EXPECT_EQ(appInfos, std::vector<std::string>{json});
     EXPECT_EQ(mediaControls, std::vector<int>{0});
 
-    // Ours to the peer: only on a confirmed call.
+    // Ours to the peer, with the final answer reported.
     EXPECT_EQ(pjsua_call_send_app_info(id, "{\"info\":{\"microphone\":1},\"type\":401}\n"), PJ_SUCCESS);
-    ASSERT_TRUE(pumpUntil([&] { return peerSaw("INFO"); }));
+    pjsua_msg_data md;
+    md.content_type = "application/app_info+json";
+    md.msg_body = "{}";
+    EXPECT_EQ(pjsua_call_send_request(id, "INFO", &md, this), PJ_SUCCESS);
+    ASSERT_TRUE(pumpUntil([&] { return infoStatus.size() == 2; }));
+    EXPECT_EQ(infoStatus, (std::vector<std::string>{"{\"info\":{\"microphone\":1},\"type\":401}\n 202", "{} 202 mine"}));
+    EXPECT_EQ(peerRxBodies.back(), "{}");
 }
 
 struct FlowsWithoutInfoCallbacks : Flows {
