@@ -4,8 +4,9 @@
 //
 // Locks: operations take the user-agent lock and then the call's dialog lock (acquire_call, which
 // keeps only the dialog lock once it has both). Media set-up completions take the user-agent lock
-// and then the dialog lock. INVITE-session callbacks arrive with the dialog locked and never take the
-// user-agent lock.
+// and then only try the dialog lock (lock_ua_then_dialog). INVITE-session callbacks arrive with the
+// dialog locked; the video channels they reach take the user-agent lock, which is why nothing here
+// waits for a dialog while holding the user-agent lock.
 #include "pjsua_call_ktrl.h"
 #include "pjsua_internal.h"
 #include "pjsua_vid_int.h"
@@ -487,16 +488,34 @@ void drop_call(Call& c)
     reset_call(c);
 }
 
+// Takes the user-agent lock and then the dialog that pick() names for the call (read under the
+// user-agent lock). The dialog is only tried: an INVITE-session callback holds its dialog and may take
+// the user-agent lock on the way (video windows), so blocking on the dialog here could deadlock. When
+// the dialog is busy both are let go and taken again. Returns the locked dialog with the user-agent
+// lock held, or null (user-agent lock still held) when pick() names none.
+template <class Pick>
+pjsip_dialog* lock_ua_then_dialog(Pick pick)
+{
+    for (unsigned retry = 0;; ++retry) {
+        PJSUA_LOCK();
+        pjsip_dialog* dlg = pick();
+        if (!dlg || pjsip_dlg_try_inc_lock(dlg) == PJ_SUCCESS)
+            return dlg;
+        PJSUA_UNLOCK();
+        pj_thread_sleep(retry / 10);
+    }
+}
+
 pj_status_t make_call_complete(pjsua_call_id call_id, const pjsua_med_tp_state_info* info)
 {
-    PJSUA_LOCK();
     Call& c = g_calls[call_id];
-    pjsip_dialog* dlg = c.async_dlg;
-    if (!c.in_use || !dlg || c.inv) {
+    pjsip_dialog* dlg = lock_ua_then_dialog([&c]() -> pjsip_dialog* {
+        return c.in_use && !c.inv ? c.async_dlg : nullptr;
+    });
+    if (!dlg) {
         PJSUA_UNLOCK();
         return PJ_EINVALIDOP;
     }
-    pjsip_dlg_inc_lock(dlg);
     c.med_setup_pending = false;
     pj_status_t st = info ? info->status : PJ_SUCCESS;
     pjsip_inv_session* inv = nullptr;
@@ -576,14 +595,16 @@ void on_make_call_med_tp_complete(pjsua_call_id call_id, const pjsua_med_tp_stat
 
 void incoming_call_complete(pjsua_call_id call_id, const pjsua_med_tp_state_info* info)
 {
-    PJSUA_LOCK();
     Call& c = g_calls[call_id];
-    pjsip_dialog* dlg = c.inv ? c.inv->dlg : c.async_dlg;
-    if (!c.in_use || !dlg) {
+    pjsip_dialog* dlg = lock_ua_then_dialog([&c]() -> pjsip_dialog* {
+        if (!c.in_use)
+            return nullptr;
+        return c.inv ? c.inv->dlg : c.async_dlg;
+    });
+    if (!dlg) {
         PJSUA_UNLOCK();
         return;
     }
-    pjsip_dlg_inc_lock(dlg);
     c.med_setup_pending = false;
     pj_status_t st = info ? info->status : PJ_SUCCESS;
     int sip_err = info && info->sip_err_code ? info->sip_err_code : 480;

@@ -293,6 +293,9 @@ pj_status_t line_opts(const CallMedia& m, pjmedia_sdp_line_opts* opts, std::stri
     opts->port = ntohs(info.sock_info.rtp_addr_name.sin_port);
     opts->addr = *addr;
     opts->addr_type = "IP4";
+    // Our audio payload numbers lie below 96, where no number has a fixed meaning for these codecs: a
+    // peer can only know them from their rtpmap.
+    opts->always_rtpmap = true;
     return PJ_SUCCESS;
 }
 
