@@ -1038,8 +1038,13 @@ void pjsua_call_on_rx_offer(pjsip_inv_session* inv, const pjmedia_sdp_session* o
         return;
     PJ_LOG(4, (THIS_FILE, "Call %d: received updated media offer", c->index));
     elog("pjsua_call_on_rx_offer", "Call %d: received updated media offer", c->index);
+    // The offer may add or drop lines: the media set-up takes them in (as the answering side) before
+    // the answer is built, so that the answer has a line for every line offered.
+    int sip_err = 0;
     pjmedia_sdp_session* answer = nullptr;
-    if (media_channel_create_sdp(c->index, inv->pool, offer, &answer, nullptr) != PJ_SUCCESS || !answer) {
+    if (media_channel_init(c->index, PJSIP_ROLE_UAS, c->secure_level, inv->pool, offer, &sip_err, false, nullptr) !=
+            PJ_SUCCESS ||
+        media_channel_create_sdp(c->index, inv->pool, offer, &answer, &sip_err) != PJ_SUCCESS || !answer) {
         PJ_LOG(3, (THIS_FILE, "Rejecting updated media offer on call %d", c->index));
         elog("pjsua_call_on_rx_offer", "Rejecting updated media offer on call %d", c->index);
         return;

@@ -631,3 +631,32 @@ TEST_F(Flows, IncomingCallWithoutAFreeSlotIsRefused486)
     EXPECT_EQ(peerCause, 486);
     EXPECT_EQ(incoming, PJSUA_INVALID_ID);
 }
+
+// A peer's re-INVITE that adds a line is answered line for line: the answer must carry as many lines as
+// the offer, so the call's media set-up has to take in the new line before the answer is built.
+TEST_F(Flows, ReofferThatAddsALineIsAnsweredLineForLine)
+{
+    ASSERT_NE(confirmedOutgoing(), PJSUA_INVALID_ID);
+    const pjmedia_sdp_session* current = nullptr;
+    ASSERT_EQ(pjmedia_sdp_neg_get_active_local(peerInv->neg, &current), PJ_SUCCESS);
+    // The peer's lines as they stand (the version moved on), plus one more video line.
+    pjmedia_sdp_session* offer = pjmedia_sdp_session_clone(pool, current);
+    ++offer->origin.version;
+    const std::string extra = "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+                              "m=video 46004 RTP/AVP 97\r\na=rtpmap:97 H264/90000\r\n";
+    pjmedia_sdp_session* video = nullptr;
+    ASSERT_EQ(pjmedia_sdp_parse(pool, pj_strdup_sv(pool, extra).data(), extra.size(), &video), PJ_SUCCESS);
+    offer->media[offer->media_count++] = video->media[0];
+    const unsigned lines = offer->media_count;
+
+    pjsip_tx_data* t = nullptr;
+    ASSERT_EQ(pjsip_inv_reinvite(peerInv, {}, offer, &t), PJ_SUCCESS);
+    ASSERT_EQ(pjsip_inv_send_msg(peerInv, t), PJ_SUCCESS);
+    ASSERT_TRUE(pumpUntil([&] { return !finalCodes("INVITE").empty() && finalCodes("INVITE").back() == 200 &&
+                                       pjmedia_sdp_neg_get_state(peerInv->neg) == PJMEDIA_SDP_NEG_STATE_DONE; }));
+    const pjmedia_sdp_session* answer = nullptr;
+    ASSERT_EQ(pjmedia_sdp_neg_get_active_remote(peerInv->neg, &answer), PJ_SUCCESS);
+    EXPECT_EQ(answer->media_count, lines);
+    ASSERT_NE(peerInv, nullptr);
+    EXPECT_EQ(peerInv->state, PJSIP_INV_STATE_CONFIRMED);
+}
