@@ -43,6 +43,21 @@ inline bool portInUse(bool tcp, int port)
     return ec == asio::error::address_in_use;
 }
 
+// Arguments for one sipp call over UDP on loopback: the scenario file, sipp's own port and, when sipp
+// is the client, the port it calls.
+inline std::vector<std::string> sippCallArgs(const std::string& scenarioFile, int sippPort, int remotePort, bool client)
+{
+    std::vector<std::string> args{"-sf", scenarioFile};
+    if (client)
+        args.push_back("127.0.0.1:" + std::to_string(remotePort));
+    for (std::string a : {"-t", "u1", "-i", "127.0.0.1", "-p"})
+        args.push_back(a);
+    args.push_back(std::to_string(sippPort));
+    for (std::string a : {"-m", "1", "-timeout", "20", "-nostdin", "-trace_err"})
+        args.push_back(a);
+    return args;
+}
+
 class SippProcess {
 public:
     explicit SippProcess(std::vector<std::string> args)

@@ -110,15 +110,7 @@ struct SippCalls : ::testing::Test {
     bool saw(pjsip_inv_state s) const { return std::find(states.begin(), states.end(), s) != states.end(); }
     std::vector<std::string> sippArgs(const char* file, int sippPort, bool client)
     {
-        std::vector<std::string> args{"-sf", scenario(file)};
-        if (client)
-            args.push_back("127.0.0.1:" + std::to_string(port));
-        for (std::string a : {"-t", "u1", "-i", "127.0.0.1", "-p"})
-            args.push_back(a);
-        args.push_back(std::to_string(sippPort));
-        for (std::string a : {"-m", "1", "-timeout", "20", "-nostdin", "-trace_err"})
-            args.push_back(a);
-        return args;
+        return oltest::sippCallArgs(scenario(file), sippPort, port, client);
     }
     // Starts sipp as the callee and places a call to it.
     void callSipp(oltest::SippProcess& sipp, int sippPort)

@@ -90,15 +90,7 @@ struct SippUa : ::testing::Test {
     }
     std::vector<std::string> sippArgs(const char* file, int sippPort, bool client)
     {
-        std::vector<std::string> args{"-sf", scenario(file)};
-        if (client)
-            args.push_back("127.0.0.1:" + std::to_string(port));
-        for (std::string a : {"-t", "u1", "-i", "127.0.0.1", "-p"})
-            args.push_back(a);
-        args.push_back(std::to_string(sippPort));
-        for (std::string a : {"-m", "1", "-timeout", "20", "-nostdin", "-trace_err"})
-            args.push_back(a);
-        return args;
+        return oltest::sippCallArgs(scenario(file), sippPort, port, client);
     }
     // Starts sipp as the callee and calls it.
     pjsua_call_id callSipp(oltest::SippProcess& sipp, int sippPort)
