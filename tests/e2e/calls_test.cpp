@@ -44,8 +44,9 @@ protected:
         pjsip_auth_cfg_set({});
     }
 
-    // This process's engine, registered as a new account, with its timer heap on the test's clock.
-    void startLocal(bool binary)
+    // This process's engine, registered as a new account, with its timer heap on the test's clock;
+    // with a log file, its log at level 4 (messages in full in the text form) goes there.
+    void startLocal(bool binary, const std::string& logFile = {})
     {
         server.setSip({{"use_sip_bin", binary ? 1 : 0}});
         e2e::writeEngineConfig(dir.path() + "/local.json", kSalt);
@@ -54,6 +55,11 @@ protected:
         c.serverType = EngineSdkServerType_Development;
         c.jsonConfigPath = dir.path() + "/local.json";
         c.gslbServer = "127.0.0.1:" + std::to_string(server.discoveryPort());
+        if (!logFile.empty()) {
+            c.logToFile = 1;
+            c.logLevel = 4;
+            c.logFilePath = logFile;
+        }
         local = server.createAccount("pw-local");
         ASSERT_FALSE(local.empty());
         ASSERT_EQ(EngineSdk_EngineInit(c), 1);
@@ -155,6 +161,14 @@ protected:
         c.mainVideoChannelEnabled = video;
         c.callCallback = &rec;
         return c;
+    }
+    // Whether the edge holds a live binding of the user.
+    bool boundAtEdge(const std::string& user)
+    {
+        for (const auto& b : server.info().value("bindings", nlohmann::json::array()))
+            if (b.value("user", "") == user)
+                return true;
+        return false;
     }
     // How many INVITEs the edge has held or refused for a sleeping callee.
     size_t edgeWaits()
@@ -351,4 +365,51 @@ TEST_F(Calls, WakeUpServiceHoldsOrRefusesTheCallToASleepingCallee)
     ASSERT_TRUE(advanceUntil(51, tc, "7/12")) << server.errorLog();
     std::lock_guard l(rec.m);
     EXPECT_EQ(rec.callEvents.size(), 2u);
+}
+
+// The edge restarts under a connected call: its connections close, both accounts register again and
+// the call refreshes its signalling path with an UPDATE carrying "reset_rt" that the edge passes to the
+// other side (the side that registers last gets the 200 with the flag echoed); the call stays
+// connected and is ended normally.
+TEST_F(Calls, ConnectedCallRefreshesItsPathAfterTheEdgeRestarts)
+{
+    const std::string logFile = dir.path() + "/local.log";
+    startLocal(false, logFile);
+    ASSERT_FALSE(HasFailure());
+    startOther();
+    ASSERT_FALSE(HasFailure());
+
+    EngineSdkCallInformation a = EngineSdk_StartCall(callTo(remote, false));
+    const std::int64_t ta = a.callConfiguration.callLocalToken;
+    ASSERT_TRUE(waitLocal(ta, "4/0")) << otherOut();
+    command("answer");
+    ASSERT_TRUE(waitLocal(ta, "5/0")) << otherOut();
+    const std::string tb = otherToken(0);
+    ASSERT_TRUE(waitOther("call " + tb + " state 5")) << otherOut();
+
+    server.edge("stop");
+    ASSERT_FALSE(boundAtEdge(local));
+    server.edge("start");
+    // Both register again on their retry timers (at most 20 s; a silent call ends after 30 s).
+    ASSERT_TRUE(oltest::pollUntil([&] { return boundAtEdge(local) && boundAtEdge(remote); }, 25000))
+        << server.info().dump() << otherOut();
+    // A 200 to a refresh UPDATE, sent or received here, with the flag echoed.
+    const std::regex cseqUpdate("CSeq: *[0-9]+ UPDATE");
+    auto refreshAnswered = [&] {
+        const std::string log = oltest::readTextFile(logFile);
+        for (size_t end = 0, start = 0; (end = log.find("--end msg--", start)) != std::string::npos; start = end + 1) {
+            const std::string msg = log.substr(start, end - start);
+            if (msg.find("SIP/2.0 200") != std::string::npos && std::regex_search(msg, cseqUpdate) &&
+                msg.find("P-KTRL-Flag: reset_rt") != std::string::npos)
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(oltest::pollUntil(refreshAnswered, 10000)) << otherOut();
+    EXPECT_EQ(rec.statesOf(ta), (std::vector<std::string>{"3/0", "4/0", "5/0"}));
+    EXPECT_EQ(otherStates(tb), (std::vector<std::string>{"1/0", "5/0"}));
+
+    command("hangup");
+    ASSERT_TRUE(waitLocal(ta, "7/1")) << otherOut();
+    ASSERT_TRUE(waitOther("call " + tb + " state 7 reason 1")) << otherOut();
 }

@@ -230,6 +230,7 @@ void regc_cb(pjsip_regc_cbparam* p)
     pjsua_reg_info info;
     info.cbparam = p;
     port_scanner* stale = nullptr;
+    bool refresh_calls = false;
     PJSUA_LOCK();
     if (!acc->valid || acc->regc != p->regc) {
         PJSUA_UNLOCK();
@@ -253,6 +254,9 @@ void regc_cb(pjsip_regc_cbparam* p)
                    acc->index, p->code, static_cast<int>(p->reason.size()), p->reason.data(), p->expiration));
         acc->expires = p->expiration;
         acc->rereg_attempts = 0;
+        // Registered again after the previous connection broke: the calls move to the new path.
+        refresh_calls = acc->calls_need_refresh;
+        acc->calls_need_refresh = false;
         if (p->rdata && p->rdata->msg_info.msg && p->rdata->msg_info.msg->body) {
             const pjsip_msg_body* b = p->rdata->msg_info.msg->body;
             char ct[256];
@@ -289,6 +293,8 @@ void regc_cb(pjsip_regc_cbparam* p)
     PJSUA_UNLOCK();
     if (stale)
         port_scanner_destroy(stale);
+    if (refresh_calls)
+        call_refresh_account_calls(id);
     if (cb)
         cb(id, &info);
 }
@@ -342,6 +348,7 @@ void acc_on_transport_state(pjsip_transport* tp, pjsip_transport_state state, pj
             destroy_regc(a);
             a.expires = 0;
             a.rereg_attempts = 0;
+            a.calls_need_refresh = true;
             schedule_reregistration(a, a.cfg.reg_first_retry_interval == 0);
         }
     }

@@ -1735,6 +1735,39 @@ void call_shutdown_all()
     }
 }
 
+void call_refresh_account_calls(pjsua_acc_id acc_id)
+{
+    if (!layer().inited)
+        return;
+    // The contact and first route are read under the user-agent lock; the refreshes run without it,
+    // each under its call's dialog lock only.
+    pj::PoolPtr pool = pj::makePool("pjsua-refresh", 1000, 1000);
+    std::string contact;
+    const pjsip_route_hdr* first = nullptr;
+    std::vector<pjsua_call_id> ids;
+    PJSUA_LOCK();
+    if (pjsua_acc_is_valid(acc_id)) {
+        const Account& acc = var().acc[acc_id];
+        contact = acc.contact.empty() ? acc_contact(acc) : acc.contact;
+        if (const pjsip_route_hdr* list = acc_route_list(pool.get(), acc); list && list->next != list)
+            first = static_cast<const pjsip_route_hdr*>(list->next);
+        for (unsigned i = 0; i < PJSUA_MAX_CALLS; ++i)
+            if (g_calls[i].in_use && g_calls[i].acc_id == acc_id && g_calls[i].inv)
+                ids.push_back(static_cast<pjsua_call_id>(i));
+    }
+    PJSUA_UNLOCK();
+    for (pjsua_call_id id : ids) {
+        Call* c = nullptr;
+        pjsip_dialog* dlg = nullptr;
+        if (acquire_call("call_refresh_account_calls()", id, &c, &dlg) != PJ_SUCCESS)
+            continue;
+        // The slot may have been reused for another call since it was listed.
+        if (c->inv && c->acc_id == acc_id)
+            refresh_sip_dialog(c->inv, contact, first, false);
+        pjsip_dlg_dec_lock(dlg);
+    }
+}
+
 void call_subsys_destroy()
 {
     CallLayer& l = layer();

@@ -28,6 +28,7 @@ struct Account {
     unsigned rereg_attempts = 0;
     port_scanner* scanner = nullptr;   // the account's running port scan
     bool unregistering = false;        // unregistered before the transports go: no retry, no port scan
+    bool calls_need_refresh = false;   // the registration's connection broke: refresh the calls' paths
     pjsip_auth_clt_sess im_auth;       // challenges answered for MESSAGE
 
     // Back to an empty slot (the authentication session keeps its lock).
@@ -47,6 +48,7 @@ struct Account {
         rereg_attempts = 0;
         scanner = nullptr;
         unregistering = false;
+        calls_need_refresh = false;
         std::lock_guard lock(im_auth.lock);
         im_auth.cred_info.clear();
         im_auth.cached_auth.clear();
@@ -100,6 +102,9 @@ std::string acc_contact(const Account& acc);
 // endpoint still runs, and the tear-down of the call modules.
 pj_status_t pjsua_call_subsys_init();
 void call_shutdown_all();
+// Sends a refresh UPDATE (the account's contact, its first route) on every call of the account that
+// has an INVITE session, each under its dialog lock. Called without the user-agent lock.
+void call_refresh_account_calls(pjsua_acc_id acc_id);
 void call_subsys_destroy();
 // Pager (pjsua_im.cpp).
 pj_bool_t im_on_rx_request(pjsip_rx_data* rdata);
