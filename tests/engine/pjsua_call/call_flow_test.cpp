@@ -3,7 +3,8 @@
 // the test thread polls both. Covered: an outgoing call that rings, is answered and is ended by
 // either side with the reported states and reasons and the service headers of the INVITE; incoming
 // calls with the automatic 183; the default hang-up codes; application and media-control INFO;
-// the media-change UPDATE; call ids past max_calls.
+// the media-change UPDATE; the refresh UPDATE after the account registers again over a new
+// connection; call ids past max_calls.
 #include "pjsua/pjsua.h"
 
 #include "pjktrl/ktrl_log.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -64,6 +66,9 @@ struct Flows : ::testing::Test {
     std::vector<pjsip_inv_state> peerStates;
     int peerCause = 0;
     std::string peerInviteText;
+    int peerRegisters = 0;                    // REGISTERs the peer answered as registrar
+    pjsip_transport* peerRegConn = nullptr;   // the connection the last one came over
+    std::string peerUpdateText;               // the last UPDATE the peer received
 
     // User agent callbacks and what the application does with an incoming call.
     std::vector<CallEvent> events;
@@ -115,6 +120,8 @@ struct Flows : ::testing::Test {
             return;
         if (tsx->role == PJSIP_ROLE_UAS && tsx->state == PJSIP_TSX_STATE_TRYING) {
             g_fx->peerRx.push_back(describe(rdata));
+            if (tsx->method.name == "UPDATE")
+                g_fx->peerUpdateText.assign(rdata->msg_info.msg_buf, static_cast<size_t>(rdata->msg_info.len));
             if (tsx->method.name == "INFO")
                 pjsip_dlg_respond(pjsip_tsx_get_dlg(tsx), rdata, 202, {});
             const pjsip_msg_body* b = rdata->msg_info.msg->body;
@@ -138,7 +145,7 @@ struct Flows : ::testing::Test {
     {
         const pjsip_msg* msg = rdata->msg_info.msg;
         std::string d(msg->line.req.method.name);
-        for (const char* f : {"ChangedMedia", "AudioCall", "VideoCall", "GSLBRelayPath", "randomcall"})
+        for (const char* f : {"ChangedMedia", "AudioCall", "VideoCall", "GSLBRelayPath", "randomcall", "reset_rt"})
             if (pjsip_msg_has_ktrl_flag(msg, f) == 1)
                 d += std::string(" ") + f;
         return d;
@@ -146,6 +153,20 @@ struct Flows : ::testing::Test {
     static pj_bool_t peerOnRequest(pjsip_rx_data* rdata)
     {
         Flows* f = g_fx;
+        if (rdata->msg_info.msg->line.req.method.id == PJSIP_REGISTER_METHOD) {
+            // The peer is the registrar too: 200 with the bindings asked for, for 300 s.
+            ++f->peerRegisters;
+            f->peerRegConn = rdata->tp_info.transport;
+            pjsip_tx_data* t = nullptr;
+            EXPECT_EQ(pjsip_endpt_create_response(f->peer, rdata, 200, {}, &t), PJ_SUCCESS);
+            for (void* h = pjsip_msg_find_hdr(rdata->msg_info.msg, PJSIP_H_CONTACT, nullptr); h;
+                 h = pjsip_msg_find_hdr(rdata->msg_info.msg, PJSIP_H_CONTACT, static_cast<pjsip_hdr*>(h)->next))
+                pjsip_msg_add_hdr(t->msg, static_cast<pjsip_hdr*>(pjsip_hdr_clone(t->pool, h)));
+            pjsip_msg_add_hdr(t->msg, pjsip_parse_hdr(t->pool, "Expires", "300"));
+            pjsip_endpt_send_response2(f->peer, rdata, t, nullptr, nullptr);
+            pjsip_tx_data_dec_ref(t);
+            return PJ_TRUE;
+        }
         if (rdata->msg_info.msg->line.req.method.id != PJSIP_INVITE_METHOD || pjsip_rdata_get_dlg(rdata))
             return PJ_FALSE;
         f->peerRx.push_back(describe(rdata));
@@ -493,6 +514,58 @@ TEST_F(Flows, MediaChangeUpdateCarriesChangedMediaOnlyWithOption1)
     pjsua_call_info ci;
     ASSERT_EQ(pjsua_call_get_info(id, &ci), PJ_SUCCESS);
     EXPECT_EQ(ci.setting.aud_enabled, 1u);
+}
+
+// The connection that carried an account's registration breaks under a connected call of the account:
+// the account registers again over a new connection, then refreshes the call's path with an UPDATE
+// that carries only "reset_rt", the account's contact, and the edge proxy (marked "ob") as its first
+// Route. The call stays up and ends normally.
+TEST_F(Flows, CallsOfAnAccountAreRefreshedAfterItRegistersAgainOverANewConnection)
+{
+    const std::string edge = "sip:127.0.0.1:" + std::to_string(peerPort) + ";transport=tcp";
+    ASSERT_EQ(pjsua_ktrl_set_outbound_proxy(edge), PJ_SUCCESS);
+    pjsua_ktrl_set_edge_proxy_known(1);
+    pjsua_acc_config ac;
+    ac.id = "sip:carol@127.0.0.1";
+    ac.reg_uri = "sip:127.0.0.1";
+    pjsua_acc_id carol = PJSUA_INVALID_ID;
+    ASSERT_EQ(pjsua_acc_add(&ac, PJ_FALSE, &carol), PJ_SUCCESS);
+    ASSERT_TRUE(pumpUntil([&] { return peerRegisters == 1; }));
+    pjsua_call_id id = PJSUA_INVALID_ID;
+    ASSERT_EQ(pjsua_call_make_call(carol, peerUri(), nullptr, nullptr, nullptr, &id), PJ_SUCCESS);
+    ASSERT_TRUE(pumpUntil([&] { return saw(id, PJSIP_INV_STATE_CONFIRMED) && peerInv &&
+                                       peerInv->state == PJSIP_INV_STATE_CONFIRMED; }));
+    ASSERT_FALSE(peerSaw("UPDATE reset_rt")) << "a registration over the same connection refreshes nothing";
+
+    ASSERT_NE(peerRegConn, nullptr);
+    peerRegConn->destroy();
+    ASSERT_TRUE(pumpUntil([&] { return peerRegisters >= 2 && peerSaw("UPDATE reset_rt"); }))
+        << peerRegisters << " " << ::testing::PrintToString(peerRx);
+    // The account's contact (only the Contact carries its address).
+    EXPECT_NE(peerUpdateText.find("<sip:carol@127.0.0.1:" + std::to_string(uaPort) + ";transport=tcp>"),
+              std::string::npos) << peerUpdateText;
+    const size_t route = peerUpdateText.find("Route: <sip:127.0.0.1:" + std::to_string(peerPort));
+    ASSERT_NE(route, std::string::npos) << peerUpdateText;
+    const std::string routeLine = peerUpdateText.substr(route, peerUpdateText.find("\r\n", route) - route);
+    EXPECT_NE(routeLine.find(";ob"), std::string::npos) << routeLine;
+    EXPECT_EQ(peerUpdateText.find("relocate"), std::string::npos) << peerUpdateText;
+    EXPECT_TRUE(finalCodes("UPDATE").empty()); // the peer answered, it did not ask
+
+    // A later registration without a broken connection refreshes nothing more.
+    const size_t updates = std::count(peerRx.begin(), peerRx.end(), "UPDATE reset_rt");
+    ASSERT_EQ(pjsua_acc_force_reg(carol), PJ_SUCCESS);
+    ASSERT_TRUE(pumpUntil([&] { return peerRegisters == 3; }));
+    for (int i = 0; i < 20; ++i)
+        poll();
+    EXPECT_EQ(static_cast<size_t>(std::count(peerRx.begin(), peerRx.end(), "UPDATE reset_rt")), updates);
+
+    EXPECT_EQ(pjsua_call_hangup(id, 0, {}, nullptr), PJ_SUCCESS);
+    ASSERT_TRUE(pumpUntil([&] { return saw(id, PJSIP_INV_STATE_DISCONNECTED) && !peerInv; }));
+    EXPECT_TRUE(peerSaw("BYE"));
+    // The account goes before the shut-down, so that no unregistration is in flight when the call
+    // layer is torn down.
+    EXPECT_EQ(pjsua_acc_del(carol), PJ_SUCCESS);
+    ASSERT_TRUE(pumpUntil([&] { return peerRegisters == 4; }));
 }
 
 TEST_F(Flows, CallIdsPastMaxCallsAreRefused)
