@@ -303,8 +303,10 @@ void destroy_all()
     Data& d = var();
     stop_workers();
     if (d.endpt) {
-        call_subsys_destroy();
+        // The accounts unregister first: their wait handles events, and answers to requests of the
+        // calls' dialogs may still arrive then, so the call layer must still be there.
         acc_shutdown_all();
+        call_subsys_destroy();
         pjsip_endpt_cancel_timer(d.endpt, &d.reapply_timer);
         pjsip_tsx_layer_destroy(d.endpt);
         pjsip_endpt_destroy(d.endpt);

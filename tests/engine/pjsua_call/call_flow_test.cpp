@@ -562,10 +562,7 @@ TEST_F(Flows, CallsOfAnAccountAreRefreshedAfterItRegistersAgainOverANewConnectio
     EXPECT_EQ(pjsua_call_hangup(id, 0, {}, nullptr), PJ_SUCCESS);
     ASSERT_TRUE(pumpUntil([&] { return saw(id, PJSIP_INV_STATE_DISCONNECTED) && !peerInv; }));
     EXPECT_TRUE(peerSaw("BYE"));
-    // The account goes before the shut-down, so that no unregistration is in flight when the call
-    // layer is torn down.
-    EXPECT_EQ(pjsua_acc_del(carol), PJ_SUCCESS);
-    ASSERT_TRUE(pumpUntil([&] { return peerRegisters == 4; }));
+    // The shut-down (TearDown) unregisters the still registered account.
 }
 
 TEST_F(Flows, CallIdsPastMaxCallsAreRefused)
