@@ -316,6 +316,8 @@ struct Conn : std::enable_shared_from_this<Conn> {
         asio::async_write(sock, asio::buffer(tx.front()), [self](const asio::error_code& ec, std::size_t) {
             if (ec)
                 return self->close();
+            if (!self->sock.is_open())
+                return; // closed meanwhile: the queue goes with the connection
             self->tx.pop_front();
             if (!self->tx.empty())
                 self->writeNext();
@@ -328,7 +330,8 @@ struct Conn : std::enable_shared_from_this<Conn> {
         asio::error_code ec;
         sock.shutdown(tcp::socket::shutdown_both, ec);
         sock.close(ec);
-        tx.clear();
+        // The queue stays: a write in flight still reads its front, and its completion may already be
+        // queued; both end with the connection object.
         edge->conns.erase(key());
     }
 

@@ -163,10 +163,15 @@ protected:
         return c;
     }
     // Whether the edge holds a live binding of the user.
+    // An answer that did not come (null) counts as not bound.
     bool boundAtEdge(const std::string& user)
     {
-        for (const auto& b : server.info().value("bindings", nlohmann::json::array()))
-            if (b.value("user", "") == user)
+        const nlohmann::json info = server.info();
+        const auto bindings = info.is_object() ? info.find("bindings") : info.end();
+        if (bindings == info.end() || !bindings->is_array())
+            return false;
+        for (const auto& b : *bindings)
+            if (b.is_object() && b.value("user", "") == user)
                 return true;
         return false;
     }
@@ -392,7 +397,7 @@ TEST_F(Calls, ConnectedCallRefreshesItsPathAfterTheEdgeRestarts)
     server.edge("start");
     // Both register again on their retry timers (at most 20 s; a silent call ends after 30 s).
     ASSERT_TRUE(oltest::pollUntil([&] { return boundAtEdge(local) && boundAtEdge(remote); }, 25000))
-        << server.info().dump() << otherOut();
+        << server.info().dump() << otherOut() << server.errorLog();
     // A 200 to a refresh UPDATE, sent or received here, with the flag echoed.
     const std::regex cseqUpdate("CSeq: *[0-9]+ UPDATE");
     auto refreshAnswered = [&] {
