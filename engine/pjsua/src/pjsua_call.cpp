@@ -1356,14 +1356,21 @@ pj_status_t pjsua_call_answer2(pjsua_call_id call_id, const pjsua_call_setting* 
     return st;
 }
 
+// valid_id, logging a refused id under the operation's name (engine log and event log).
+static bool valid_id_or_log(pjsua_call_id call_id, const char* op)
+{
+    if (valid_id(call_id))
+        return true;
+    PJ_LOG(1, (THIS_FILE, "%s(): invalid call id %d", op, call_id));
+    elog(op, "%s(): invalid call id %d", op, call_id);
+    return false;
+}
+
 pj_status_t pjsua_call_hangup(pjsua_call_id call_id, unsigned code, const std::string& reason,
                               const pjsua_msg_data* msg_data)
 {
-    if (!valid_id(call_id)) {
-        PJ_LOG(1, (THIS_FILE, "pjsua_call_hangup(): invalid call id %d", call_id));
-        elog("pjsua_call_hangup", "pjsua_call_hangup(): invalid call id %d", call_id);
+    if (!valid_id_or_log(call_id, "pjsua_call_hangup"))
         return PJ_EINVAL;
-    }
     Call* c = nullptr;
     pjsip_dialog* dlg = nullptr;
     pj_status_t st = acquire_call("pjsua_call_hangup()", call_id, &c, &dlg);
@@ -1566,11 +1573,8 @@ pj_status_t pjsua_call_send_request(pjsua_call_id call_id, const std::string& me
 
 pj_status_t pjsua_call_send_app_info_text(pjsua_call_id call_id, const char* body, unsigned len)
 {
-    if (!valid_id(call_id)) {
-        PJ_LOG(1, (THIS_FILE, "pjsua_call_send_app_info(): invalid call id %d", call_id));
-        elog("pjsua_call_send_app_info", "pjsua_call_send_app_info(): invalid call id %d", call_id);
+    if (!valid_id_or_log(call_id, "pjsua_call_send_app_info"))
         return PJ_EINVAL;
-    }
     Call* c = nullptr;
     pjsip_dialog* dlg = nullptr;
     pj_status_t st = acquire_call("pjsua_call_send_app_info()", call_id, &c, &dlg);
