@@ -1,7 +1,7 @@
 // Media pipeline benchmarks. Run in the release preset:
 //   build/release/bench/media/bench_media
 #include "media_pipeline.h"
-#include "pj/log.h"
+#include "pjlib/log.h"
 #include "pjmedia/seq.h"
 
 #include <benchmark/benchmark.h>

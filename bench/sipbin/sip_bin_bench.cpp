@@ -7,7 +7,7 @@
 #include "pjsip/sip_bin_reader.h"
 #include "pjsip/sip_parser.h"
 
-#include "pj/log.h"
+#include "pjlib/log.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,8 +2,8 @@
 
 #include "sip/Loopback.h"
 
-#include "pj/pool.h"
-#include "pj/string.h"
+#include "pjlib/pool.h"
+#include "pjlib/string.h"
 #include "pjsip/sip_auth.h"
 #include "pjsip/sip_bin.h"
 #include "pjsip/sip_bin_msg.h"

@@ -1,6 +1,6 @@
 // Relay message decoder over arbitrary bytes, read the way a TCP stream reader reads: decode, keep
 // the unconsumed bytes, decode again; every decoded message is encoded again.
-#include "pj/log.h"
+#include "pjlib/log.h"
 #include "pjrelay/relay_msg.h"
 
 #include <cstddef>

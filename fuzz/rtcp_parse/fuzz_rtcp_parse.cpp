@@ -1,5 +1,5 @@
 // RTCP parser over arbitrary bytes, with a stream that acknowledges commands and accepts timers.
-#include "pj/log.h"
+#include "pjlib/log.h"
 #include "pjmedia/rtcp.h"
 
 #include <cstddef>

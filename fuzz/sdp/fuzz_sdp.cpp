@@ -2,9 +2,9 @@
 // description that parses must print, its print must parse again and print the same text; every
 // attribute is handed to the readers that peers' text reaches, and the description is negotiated
 // as a remote offer and as a remote answer.
-#include "pjmedia/sdp.h"
-#include "pjmedia/sdp_ktrl.h"
-#include "pjmedia/sdp_neg.h"
+#include "pjmedia-sdp/sdp.h"
+#include "pjmedia-sdp/sdp_ktrl.h"
+#include "pjmedia-sdp/sdp_neg.h"
 
 #include <cstdint>
 #include <cstdlib>

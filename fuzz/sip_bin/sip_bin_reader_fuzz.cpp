@@ -4,7 +4,7 @@
 #include "pjsip/sip_bin_msg.h"
 #include "pjsip/sip_bin_reader.h"
 
-#include "pj/log.h"
+#include "pjlib/log.h"
 
 #include <cstddef>
 #include <cstdint>

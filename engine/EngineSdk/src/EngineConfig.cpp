@@ -1,6 +1,6 @@
 #include "EngineSdk/EngineConfig.h"
 
-#include "pjktrl/ktrl_errno.h"
+#include "pjktrl-util/ktrl_errno.h"
 
 #include <json-c/json.h>
 

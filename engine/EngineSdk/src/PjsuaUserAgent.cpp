@@ -5,7 +5,7 @@
 // to its event thread.
 #include "EngineSdk/PjsuaUserAgent.h"
 
-#include "pj/log.h"
+#include "pjlib/log.h"
 #include "pjsip/sip_auth.h"
 #include "pjsip/sip_errno.h"
 #include "pjsip/sip_reg.h"

@@ -1,6 +1,6 @@
 #include "pjgslb/gslb_msg.h"
 
-#include "pj/errno.h"
+#include "pjlib/errno.h"
 
 #include <json-c/json.h>
 #include <mutex>

@@ -1,6 +1,6 @@
-#include "pjktrl/ktrl_control.h"
+#include "pjktrl-util/ktrl_control.h"
 
-#include "pj/log.h"
+#include "pjlib/log.h"
 
 #include <algorithm>
 #include <mutex>

@@ -1,6 +1,6 @@
-#include "pjktrl/ktrl_errno.h"
+#include "pjktrl-util/ktrl_errno.h"
 
-#include "pj/errno.h"
+#include "pjlib/errno.h"
 
 #include <array>
 #include <mutex>

@@ -1,8 +1,8 @@
-#include "pjktrl/ktrl_log.h"
+#include "pjktrl-util/ktrl_log.h"
 
-#include "pjktrl/ktrl_errno.h"
-#include "pjktrl/ktrl_redact.h"
-#include "pj/log.h"
+#include "pjktrl-util/ktrl_errno.h"
+#include "pjktrl-util/ktrl_redact.h"
+#include "pjlib/log.h"
 
 #include <algorithm>
 #include <ctime>

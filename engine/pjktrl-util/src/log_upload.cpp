@@ -1,7 +1,7 @@
-#include "pjktrl/log_upload.h"
+#include "pjktrl-util/log_upload.h"
 
-#include "pjktrl/ktrl_errno.h"
-#include "pj/log.h"
+#include "pjktrl-util/ktrl_errno.h"
+#include "pjlib/log.h"
 
 #include <asio.hpp>
 #include <zlib.h>

@@ -1,8 +1,8 @@
-#include "pjktrl/port_check.h"
+#include "pjktrl-util/port_check.h"
 
-#include "pj/log.h"
-#include "pjktrl/ktrl_errno.h"
-#include "pjktrl/port_scanner.h"
+#include "pjlib/log.h"
+#include "pjktrl-util/ktrl_errno.h"
+#include "pjktrl-util/port_scanner.h"
 
 #include <mutex>
 #include <string>

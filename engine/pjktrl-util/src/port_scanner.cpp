@@ -1,7 +1,7 @@
-#include "pjktrl/port_scanner.h"
+#include "pjktrl-util/port_scanner.h"
 
-#include "pjktrl/ktrl_errno.h"
-#include "pj/log.h"
+#include "pjktrl-util/ktrl_errno.h"
+#include "pjlib/log.h"
 
 #include <asio.hpp>
 

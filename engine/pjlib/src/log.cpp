@@ -1,4 +1,4 @@
-#include "pj/log.h"
+#include "pjlib/log.h"
 
 #include <atomic>
 #include <chrono>

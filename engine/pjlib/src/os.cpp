@@ -1,4 +1,4 @@
-#include "pj/os.h"
+#include "pjlib/os.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "pj/pool.h"
+#include "pjlib/pool.h"
 
 #include <cstdio>
 #include <cstdlib>

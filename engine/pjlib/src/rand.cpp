@@ -1,4 +1,4 @@
-#include "pj/rand.h"
+#include "pjlib/rand.h"
 
 #include <random>
 

@@ -1,4 +1,4 @@
-#include "pj/timer.h"
+#include "pjlib/timer.h"
 
 #include <climits>
 #include <new>

@@ -4,7 +4,7 @@
 #include "pjmedia/log.h"
 #include "pjmedia/vid_enc_param.h"
 #include "pjmedia/vid_resolution.h"
-#include "pjktrl/ktrl_log.h"
+#include "pjktrl-util/ktrl_log.h"
 
 #include <algorithm>
 #include <cassert>

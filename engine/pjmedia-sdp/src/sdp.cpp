@@ -1,7 +1,7 @@
 // Session description model, parser, printer and attribute helpers.
-#include "pjmedia/sdp.h"
+#include "pjmedia-sdp/sdp.h"
 
-#include "pj/string.h"
+#include "pjlib/string.h"
 #include "sdp_text.h"
 
 #include <cstdio>

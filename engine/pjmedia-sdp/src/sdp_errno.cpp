@@ -1,4 +1,4 @@
-#include "pjmedia/sdp_errno.h"
+#include "pjmedia-sdp/sdp_errno.h"
 
 #include <mutex>
 

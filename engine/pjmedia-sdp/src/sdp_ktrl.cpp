@@ -1,9 +1,9 @@
 // Service attributes of session descriptions: format parameters, device profile, NAT type, session
 // bandwidth, media-line builders, channel roles and relay candidates.
-#include "pjmedia/sdp_ktrl.h"
+#include "pjmedia-sdp/sdp_ktrl.h"
 
-#include "pj/log.h"
-#include "pj/string.h"
+#include "pjlib/log.h"
+#include "pjlib/string.h"
 #include "sdp_text.h"
 
 #include <arpa/inet.h>

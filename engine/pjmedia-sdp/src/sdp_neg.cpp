@@ -1,9 +1,9 @@
 // Offer/answer negotiator (RFC 3264) with the service's video clamp on answers.
-#include "pjmedia/sdp_neg.h"
+#include "pjmedia-sdp/sdp_neg.h"
 
-#include "pj/log.h"
-#include "pj/string.h"
-#include "pjmedia/sdp_ktrl.h"
+#include "pjlib/log.h"
+#include "pjlib/string.h"
+#include "pjmedia-sdp/sdp_ktrl.h"
 #include "sdp_text.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 // Small text helpers shared by the description parser, the attribute readers and the negotiator.
-#include "pj/types.h"
+#include "pjlib/types.h"
 
 #include <cstdint>
 #include <limits>

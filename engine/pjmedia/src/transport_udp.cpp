@@ -1,8 +1,8 @@
 // The UDP media transport: two sockets, one receive thread polling both and a wake-up descriptor.
 #include "pjmedia/transport_udp.h"
 
-#include "pj/log.h"
-#include "pj/rand.h"
+#include "pjlib/log.h"
+#include "pjlib/rand.h"
 
 #include <arpa/inet.h>
 #include <atomic>

@@ -1,6 +1,6 @@
 #include "pjrelay/relay_msg.h"
 
-#include "pj/log.h"
+#include "pjlib/log.h"
 
 #include <algorithm>
 #include <atomic>

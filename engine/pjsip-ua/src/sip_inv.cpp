@@ -5,9 +5,9 @@
 #include "pjsip/sip_ua_layer.h"
 #include "sip_inv_internal.h"
 
-#include "pj/log.h"
-#include "pj/string.h"
-#include "pjktrl/ktrl_log.h"
+#include "pjlib/log.h"
+#include "pjlib/string.h"
+#include "pjktrl-util/ktrl_log.h"
 
 #include <charconv>
 #include <cstdio>

@@ -2,8 +2,8 @@
 #include "pjsip/sip_parser.h"
 #include "sip_inv_internal.h"
 
-#include "pj/log.h"
-#include "pj/string.h"
+#include "pjlib/log.h"
+#include "pjlib/string.h"
 
 #include <algorithm>
 #include <string>

@@ -2,9 +2,9 @@
 // refusal of "Cookie" challenges, and the account password digest.
 #include "pjsip/sip_auth.h"
 
-#include "pj/log.h"
-#include "pj/rand.h"
-#include "pj/string.h"
+#include "pjlib/log.h"
+#include "pjlib/rand.h"
+#include "pjlib/string.h"
 
 #include <openssl/evp.h>
 

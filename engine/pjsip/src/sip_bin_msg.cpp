@@ -7,7 +7,7 @@
 #include "sip_bin_codec.h"
 #include "sip_bin_util.h"
 
-#include "pj/string.h"
+#include "pjlib/string.h"
 
 #include <charconv>
 #include <cstring>

@@ -5,7 +5,7 @@
 #include "sip_bin_util.h"
 #include "sip_deflate.h"
 
-#include "pj/os.h"
+#include "pjlib/os.h"
 
 #include <zlib.h>
 

@@ -3,8 +3,8 @@
 
 #include "pjsip/sip_bin_reader.h"
 
-#include "pj/log.h"
-#include "pj/rand.h"
+#include "pjlib/log.h"
+#include "pjlib/rand.h"
 
 #include <cstdio>
 #include <cstring>

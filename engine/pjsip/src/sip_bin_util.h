@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "pj/string.h"
+#include "pjlib/string.h"
 
-#if __has_include("pj/log.h")
-#include "pj/log.h"
+#if __has_include("pjlib/log.h")
+#include "pjlib/log.h"
 #define SIP_BIN_LOG(level, args) PJ_LOG(level, args)
 #else
 namespace sipbin {

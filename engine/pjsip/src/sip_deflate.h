@@ -1,7 +1,7 @@
 #pragma once
 // Deflate and inflate of SIP bodies with one reusable zlib stream per thread (level 9, zlib
 // format: the same bytes as compress2 and uncompress, without a large allocation per message).
-#include "pj/types.h"
+#include "pjlib/types.h"
 
 namespace pjsip_detail {
 

@@ -5,9 +5,9 @@
 #include "pjsip/sip_ua_layer.h"
 #include "sip_dialog_internal.h"
 
-#include "pj/log.h"
-#include "pj/rand.h"
-#include "pj/string.h"
+#include "pjlib/log.h"
+#include "pjlib/rand.h"
+#include "pjlib/string.h"
 
 #include <cstdio>
 

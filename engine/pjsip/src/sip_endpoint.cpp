@@ -6,9 +6,9 @@
 #include "pjsip/sip_service_hdr.h"
 #include "sip_internal.h"
 
-#include "pj/log.h"
-#include "pj/rand.h"
-#include "pj/string.h"
+#include "pjlib/log.h"
+#include "pjlib/rand.h"
+#include "pjlib/string.h"
 
 #include <algorithm>
 #include <cstdio>

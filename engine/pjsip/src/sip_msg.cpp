@@ -2,8 +2,8 @@
 #include "sip_deflate.h"
 #include "sip_print_util.h"
 
-#include "pj/log.h"
-#include "pj/string.h"
+#include "pjlib/log.h"
+#include "pjlib/string.h"
 
 #include <zlib.h>
 

@@ -2,7 +2,7 @@
 #include "pjsip/sip_parser.h"
 #include "sip_print_util.h"
 
-#include "pj/string.h"
+#include "pjlib/string.h"
 
 #include <cstring>
 #include <vector>

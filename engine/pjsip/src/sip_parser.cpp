@@ -4,8 +4,8 @@
 #include "sip_deflate.h"
 #include "sip_print_util.h"
 
-#include "pj/log.h"
-#include "pj/string.h"
+#include "pjlib/log.h"
+#include "pjlib/string.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 #pragma once
 // Bounded writing into a print buffer: every append checks the room left and the writer remembers
 // an overflow, so printers can write straight through and test once at the end.
-#include "pj/types.h"
+#include "pjlib/types.h"
 
 #include <cstring>
 #include <string_view>

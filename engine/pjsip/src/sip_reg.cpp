@@ -5,8 +5,8 @@
 #include "pjsip/sip_service_hdr.h"
 #include "pjsip/sip_stateful_util.h"
 
-#include "pj/log.h"
-#include "pj/rand.h"
+#include "pjlib/log.h"
+#include "pjlib/rand.h"
 
 #include <algorithm>
 #include <climits>

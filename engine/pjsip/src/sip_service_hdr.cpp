@@ -4,8 +4,8 @@
 #include "pjsip/sip_bin.h"
 #include "pjsip/sip_parser.h"
 
-#include "pj/log.h"
-#include "pj/string.h"
+#include "pjlib/log.h"
+#include "pjlib/string.h"
 
 #include <algorithm>
 #include <memory>

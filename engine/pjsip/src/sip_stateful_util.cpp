@@ -1,7 +1,7 @@
 #include "pjsip/sip_stateful_util.h"
 #include "pjsip/sip_errno.h"
 
-#include "pj/log.h"
+#include "pjlib/log.h"
 
 #include <deque>
 #include <mutex>

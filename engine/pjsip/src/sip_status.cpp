@@ -1,7 +1,7 @@
 // The reason-phrase table of the stack (RFC 3261 and its extensions), codes 0..709.
 #include "pjsip/sip_msg.h"
 
-#include "pj/string.h"
+#include "pjlib/string.h"
 
 #include <mutex>
 

@@ -2,8 +2,8 @@
 #include "pjsip/sip_errno.h"
 #include "sip_internal.h"
 
-#include "pj/log.h"
-#include "pj/string.h"
+#include "pjlib/log.h"
+#include "pjlib/string.h"
 
 #include <map>
 #include <memory>

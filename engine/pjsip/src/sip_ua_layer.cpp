@@ -2,7 +2,7 @@
 #include "pjsip/sip_errno.h"
 #include "sip_dialog_internal.h"
 
-#include "pj/log.h"
+#include "pjlib/log.h"
 
 #include <map>
 #include <memory>

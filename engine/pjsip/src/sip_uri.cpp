@@ -2,7 +2,7 @@
 #include "pjsip/sip_msg.h"
 #include "sip_print_util.h"
 
-#include "pj/string.h"
+#include "pjlib/string.h"
 
 using pjsip_detail::BufWriter;
 using pjsip_detail::charsets;

@@ -3,11 +3,11 @@
 // the edge proxy when a REGISTER times out or meets a transport error.
 #include "pjsua_internal.h"
 
-#include "pj/log.h"
-#include "pj/rand.h"
-#include "pjktrl/ktrl_control.h"
-#include "pjktrl/ktrl_log.h"
-#include "pjktrl/port_scanner.h"
+#include "pjlib/log.h"
+#include "pjlib/rand.h"
+#include "pjktrl-util/ktrl_control.h"
+#include "pjktrl-util/ktrl_log.h"
+#include "pjktrl-util/port_scanner.h"
 #include "pjsip/sip_parser.h"
 #include "pjsip/sip_service_hdr.h"
 

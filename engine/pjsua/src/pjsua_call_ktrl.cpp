@@ -3,8 +3,8 @@
 #include "pjsua_call_ktrl.h"
 #include "pjsua_internal.h"
 
-#include "pj/log.h"
-#include "pjktrl/ktrl_control.h"
+#include "pjlib/log.h"
+#include "pjktrl-util/ktrl_control.h"
 #include "pjsip/sip_service_hdr.h"
 
 #include <arpa/inet.h>

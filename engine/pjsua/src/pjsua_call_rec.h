@@ -10,10 +10,10 @@
 // only the owner writes them.
 #include "pjsua/pjsua.h"
 
-#include "pj/pool.h"
-#include "pj/timer.h"
-#include "pjmedia/sdp.h"
-#include "pjmedia/sdp_ktrl.h"
+#include "pjlib/pool.h"
+#include "pjlib/timer.h"
+#include "pjmedia-sdp/sdp.h"
+#include "pjmedia-sdp/sdp_ktrl.h"
 #include "pjsip-ua/sip_inv.h"
 
 #include <cstdint>

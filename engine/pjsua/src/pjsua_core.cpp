@@ -3,12 +3,12 @@
 #include "pjsua_internal.h"
 #include "pjsua_call_rec.h"
 
-#include "pj/log.h"
-#include "pj/rand.h"
-#include "pjktrl/ktrl_control.h"
-#include "pjktrl/ktrl_log.h"
-#include "pjktrl/ktrl_redact.h"
-#include "pjktrl/port_scanner.h"
+#include "pjlib/log.h"
+#include "pjlib/rand.h"
+#include "pjktrl-util/ktrl_control.h"
+#include "pjktrl-util/ktrl_log.h"
+#include "pjktrl-util/ktrl_redact.h"
+#include "pjktrl-util/port_scanner.h"
 #include "pjsip/sip_parser.h"
 #include "pjsip/sip_service_hdr.h"
 

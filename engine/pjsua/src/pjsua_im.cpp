@@ -2,7 +2,7 @@
 // route set, "P-KTRL-Flag" values) and in (answered 200, then handed to on_pager2).
 #include "pjsua_internal.h"
 
-#include "pj/log.h"
+#include "pjlib/log.h"
 #include "pjsip/sip_service_hdr.h"
 #include "pjsip/sip_stateful_util.h"
 

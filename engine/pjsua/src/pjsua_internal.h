@@ -2,7 +2,7 @@
 // State shared by the user agent's own files.
 #include "pjsua/pjsua.h"
 
-#include "pj/os.h"
+#include "pjlib/os.h"
 #include "pjsip/sip_reg.h"
 
 #include <atomic>

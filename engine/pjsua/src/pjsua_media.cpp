@@ -11,9 +11,9 @@
 #include "pjsua_internal.h"
 #include "pjsua_vid_int.h"
 
-#include "pj/log.h"
-#include "pjktrl/ktrl_control.h"
-#include "pjktrl/ktrl_log.h"
+#include "pjlib/log.h"
+#include "pjktrl-util/ktrl_control.h"
+#include "pjktrl-util/ktrl_log.h"
 #include "pjmedia-bitrate/bitrate.h"
 #include "pjmedia/global_locks.h"
 #include "pjmedia/transport_udp.h"

@@ -3,7 +3,7 @@
 // creation of one line and its completion, and the codecs the session descriptions offer.
 #include "pjsua_call_rec.h"
 
-#include "pjmedia/sdp_ktrl.h"
+#include "pjmedia-sdp/sdp_ktrl.h"
 
 namespace pjsua_detail {
 

@@ -3,7 +3,7 @@
 
 #include "pjsua_call_rec.h"
 
-#include "pjmedia/sdp_ktrl.h"
+#include "pjmedia-sdp/sdp_ktrl.h"
 
 #include <algorithm>
 #include <atomic>

@@ -6,11 +6,11 @@
 #include "pjsua_media.h"
 #include "pjsua_vid_int.h"
 
-#include "pj/log.h"
-#include "pjktrl/ktrl_control.h"
-#include "pjktrl/ktrl_log.h"
-#include "pjmedia/sdp_ktrl.h"
-#include "pjmedia/sdp_neg.h"
+#include "pjlib/log.h"
+#include "pjktrl-util/ktrl_control.h"
+#include "pjktrl-util/ktrl_log.h"
+#include "pjmedia-sdp/sdp_ktrl.h"
+#include "pjmedia-sdp/sdp_neg.h"
 #include "pjmedia/transport.h"
 #include "pjmedia/vid_resolution.h"
 

@@ -3,7 +3,7 @@
 #include "sip_devserver.h"
 
 #include "pjgslb/gslb_client.h"
-#include "pjktrl/log_upload.h"
+#include "pjktrl-util/log_upload.h"
 
 #include <gtest/gtest.h>
 

@@ -6,12 +6,12 @@
 #include "EngineSdk/EngineUserAgent.h"
 #include "fake_user_agent.h"
 #include "ktrl_fake_gslb.h"
-#include "pj/errno.h"
-#include "pj/os.h"
+#include "pjlib/errno.h"
+#include "pjlib/os.h"
 #include "EngineSdk/EngineKtrl.h"
-#include "pjktrl/ktrl_control.h"
+#include "pjktrl-util/ktrl_control.h"
 #include "pjmedia-bitrate/bitrate.h"
-#include "pjktrl/ktrl_log.h"
+#include "pjktrl-util/ktrl_log.h"
 #include <gtest/gtest.h>
 #include <atomic>
 #include <filesystem>

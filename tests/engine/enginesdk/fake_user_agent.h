@@ -1,7 +1,7 @@
 #pragma once
 // A user agent that records what the engine frame asks of it and lets the test play the SIP side.
 #include "EngineSdk/EngineUserAgent.h"
-#include "pjktrl/ktrl_errno.h"
+#include "pjktrl-util/ktrl_errno.h"
 
 #include <mutex>
 #include <string>

@@ -1,7 +1,7 @@
 #include "EngineSdk/EngineCommands.h"
 #include "EngineSdk/EngineConfig.h"
 #include "EngineSdk/EngineSdk.h"
-#include "pjktrl/ktrl_errno.h"
+#include "pjktrl-util/ktrl_errno.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // Loss simulator: a one-way network on a manual clock with random loss, loss bursts, reordering,
 // duplication and delay with jitter, reproducible from its seed. A second, lossless instance serves
 // as the return path. Packets are delivered in arrival-time order.
-#include "pj/types.h"
+#include "pjlib/types.h"
 
 #include <cstdint>
 #include <functional>

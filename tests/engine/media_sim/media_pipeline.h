@@ -3,7 +3,7 @@
 // jitter buffer over the loss simulator, all on one manual clock. Used by the combined test and by
 // the media benchmark.
 #include "loss_sim.h"
-#include "pjmedia_fec/fec.h"
+#include "pjmedia-fec/fec.h"
 
 #include <memory>
 #include <set>

@@ -1,6 +1,6 @@
 #include "media_pipeline.h"
 
-#include "pj/log.h"
+#include "pjlib/log.h"
 
 #include <gtest/gtest.h>
 

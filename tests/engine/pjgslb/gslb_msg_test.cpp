@@ -1,4 +1,4 @@
-#include "pj/errno.h"
+#include "pjlib/errno.h"
 #include "pjgslb/gslb_msg.h"
 
 #include <gtest/gtest.h>

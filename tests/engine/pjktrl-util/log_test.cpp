@@ -1,7 +1,7 @@
-#include "pj/errno.h"
-#include "pj/log.h"
-#include "pjktrl/ktrl_errno.h"
-#include "pjktrl/ktrl_log.h"
+#include "pjlib/errno.h"
+#include "pjlib/log.h"
+#include "pjktrl-util/ktrl_errno.h"
+#include "pjktrl-util/ktrl_log.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "pjktrl/ktrl_redact.h"
+#include "pjktrl-util/ktrl_redact.h"
 
 #include <gtest/gtest.h>
 

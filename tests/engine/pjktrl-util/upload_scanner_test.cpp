@@ -1,9 +1,9 @@
 #include "ktrl_loopback_server.h"
-#include "pjktrl/ktrl_control.h"
-#include "pjktrl/ktrl_errno.h"
-#include "pjktrl/log_upload.h"
-#include "pjktrl/port_check.h"
-#include "pjktrl/port_scanner.h"
+#include "pjktrl-util/ktrl_control.h"
+#include "pjktrl-util/ktrl_errno.h"
+#include "pjktrl-util/log_upload.h"
+#include "pjktrl-util/port_check.h"
+#include "pjktrl-util/port_scanner.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

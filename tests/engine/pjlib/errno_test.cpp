@@ -1,4 +1,4 @@
-#include "pj/errno.h"
+#include "pjlib/errno.h"
 
 #include <gtest/gtest.h>
 

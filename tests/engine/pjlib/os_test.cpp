@@ -1,7 +1,7 @@
-#include "pj/os.h"
-#include "pj/rand.h"
-#include "pj/ioqueue.h"
-#include "pj/pool.h"
+#include "pjlib/os.h"
+#include "pjlib/rand.h"
+#include "pjlib/ioqueue.h"
+#include "pjlib/pool.h"
 
 #include <gtest/gtest.h>
 #include <atomic>

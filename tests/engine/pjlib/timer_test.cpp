@@ -1,4 +1,4 @@
-#include "pj/timer.h"
+#include "pjlib/timer.h"
 
 #include <gtest/gtest.h>
 #include <vector>

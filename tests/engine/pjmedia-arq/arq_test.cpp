@@ -1,7 +1,7 @@
 #include "pjmedia-arq/arq.h"
 
 #include "media_fakes.h"
-#include "pj/log.h"
+#include "pjlib/log.h"
 #include "pjmedia/vid_enc_param.h"
 
 #include <gtest/gtest.h>

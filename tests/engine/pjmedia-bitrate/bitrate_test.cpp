@@ -1,7 +1,7 @@
 #include "pjmedia-bitrate/bitrate.h"
 
-#include "pj/log.h"
-#include "pjktrl/ktrl_log.h"
+#include "pjlib/log.h"
+#include "pjktrl-util/ktrl_log.h"
 #include "pjmedia/vid_enc_param.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The service's attributes: device profile, NAT type and session bandwidth on whole offers, the
 // media-line builders, the role reader and the bounded relay-candidate reader.
-#include "pjmedia/sdp_ktrl.h"
+#include "pjmedia-sdp/sdp_ktrl.h"
 
 #include <gtest/gtest.h>
 

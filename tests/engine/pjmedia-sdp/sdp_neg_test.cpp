@@ -1,7 +1,7 @@
 // The offer/answer negotiator: answers built from local capabilities, remote answers applied to
 // this side's offer, the state machine, and the clamp of answered video lines (bandwidth,
 // "resolution", "fps", level asymmetry) as a table of named cases.
-#include "pjmedia/sdp_neg.h"
+#include "pjmedia-sdp/sdp_neg.h"
 
 #include <gtest/gtest.h>
 

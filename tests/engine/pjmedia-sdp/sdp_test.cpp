@@ -1,7 +1,7 @@
 // The description model, parser and printer: a full offer read and printed back byte for byte,
 // malformed descriptions refused with the status of their first bad line, capacities, and the
 // attribute readers the media layer uses.
-#include "pjmedia/sdp.h"
+#include "pjmedia-sdp/sdp.h"
 
 #include <gtest/gtest.h>
 

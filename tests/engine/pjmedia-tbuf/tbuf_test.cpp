@@ -1,7 +1,7 @@
 #include "pjmedia-tbuf/tbuf.h"
 
 #include "media_fakes.h"
-#include "pj/log.h"
+#include "pjlib/log.h"
 #include "pjmedia/seq.h"
 #include "pjmedia/vid_enc_param.h"
 

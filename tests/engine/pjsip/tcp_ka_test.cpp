@@ -5,7 +5,7 @@
 #include "pjsip/sip_endpoint.h"
 #include "pjsip/sip_errno.h"
 
-#include "pj/log.h"
+#include "pjlib/log.h"
 
 #include <gtest/gtest.h>
 

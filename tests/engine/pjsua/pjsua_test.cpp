@@ -4,10 +4,10 @@
 // "P-Ext-Token" and "P-KTRL-Flag", and logs that never carry the token or a body.
 #include "pjsua/pjsua.h"
 
-#include "pj/log.h"
-#include "pjktrl/ktrl_control.h"
-#include "pjktrl/ktrl_log.h"
-#include "pjktrl/port_scanner.h"
+#include "pjlib/log.h"
+#include "pjktrl-util/ktrl_control.h"
+#include "pjktrl-util/ktrl_log.h"
+#include "pjktrl-util/port_scanner.h"
 #include "pjsip/sip_parser.h"
 #include "pjsip/sip_reg.h"
 #include "ua_phone_pump.h"

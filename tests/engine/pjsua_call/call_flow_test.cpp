@@ -7,7 +7,7 @@
 // connection; call ids past max_calls.
 #include "pjsua/pjsua.h"
 
-#include "pjktrl/ktrl_log.h"
+#include "pjktrl-util/ktrl_log.h"
 #include "pjsip-ua/sip_inv.h"
 #include "pjsip/sip_parser.h"
 #include "pjsip/sip_service_hdr.h"

@@ -3,8 +3,8 @@
 // headers of an outgoing INVITE and the media-control documents.
 #include "pjsua_call_ktrl.h"
 
-#include "pj/pool.h"
-#include "pjktrl/ktrl_control.h"
+#include "pjlib/pool.h"
+#include "pjktrl-util/ktrl_control.h"
 #include "pjsip/sip_service_hdr.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 #include "media_test_util.h"
 #include "pjsua_media.h"
 
-#include "pj/log.h"
-#include "pjktrl/ktrl_control.h"
+#include "pjlib/log.h"
+#include "pjktrl-util/ktrl_control.h"
 #include "pjmedia/global_locks.h"
 #include "pjsip/sip_errno.h"
 #include "pjsua/pjsua_media_backend.h"

@@ -2,7 +2,7 @@
 // peer's new address; failures of one line are reported and leave the others.
 #include "vid_fixture.h"
 
-#include "pjmedia/sdp_neg.h"
+#include "pjmedia-sdp/sdp_neg.h"
 #include "pjmedia/transport.h"
 #include "pjsip-ua/sip_inv.h"
 

@@ -2,7 +2,7 @@
 // capture, render, encoding and decoding sizes.
 #include "vid_fixture.h"
 
-#include "pjmedia/sdp_ktrl.h"
+#include "pjmedia-sdp/sdp_ktrl.h"
 
 using namespace vidtest;
 

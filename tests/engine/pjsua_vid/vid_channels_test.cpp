@@ -2,7 +2,7 @@
 // call report values.
 #include "vid_fixture.h"
 
-#include "pjktrl/ktrl_log.h"
+#include "pjktrl-util/ktrl_log.h"
 #include "pjsip-ua/sip_inv.h"
 
 #include <filesystem>

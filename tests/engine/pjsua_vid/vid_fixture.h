@@ -5,8 +5,8 @@
 #include "pjsua_vid_int.h"
 #include "recording_backend.h"
 
-#include "pj/log.h"
-#include "pjktrl/ktrl_control.h"
+#include "pjlib/log.h"
+#include "pjktrl-util/ktrl_control.h"
 
 #include <gtest/gtest.h>
 

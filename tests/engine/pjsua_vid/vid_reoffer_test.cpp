@@ -2,7 +2,7 @@
 // line. The re-offer is built from the active local description; only a confirmed session sends it.
 #include "vid_fixture.h"
 
-#include "pjmedia/sdp_neg.h"
+#include "pjmedia-sdp/sdp_neg.h"
 #include "pjmedia/transport.h"
 #include "pjsip-ua/sip_inv.h"
 

@@ -6,7 +6,7 @@
 
 #include "pjsip/sip_service_hdr.h"
 
-#include "pj/log.h"
+#include "pjlib/log.h"
 
 #include <gtest/gtest.h>
 

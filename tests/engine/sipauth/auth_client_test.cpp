@@ -1,6 +1,6 @@
 // Digest authentication client: RFC 2617 vectors, nonce counts in hexadecimal, the per-realm cache,
 // 401/407 retries, refused challenges (Cookie, unknown algorithm) and the account password digest.
-#include "pj/log.h"
+#include "pjlib/log.h"
 #include "pjsip/sip_auth.h"
 #include "pjsip/sip_parser.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Engine settings: built-in defaults, then the engine JSON configuration file, then the engine
 // configuration record's optional strings. Discovery results are written back to the file.
-#include "pj/types.h"
+#include "pjlib/types.h"
 
 #include <cstdint>
 #include <string>

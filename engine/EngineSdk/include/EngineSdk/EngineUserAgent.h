@@ -3,7 +3,7 @@
 // that the frame runs on the real user agent or, in tests, on a fake one. The user agent reports back
 // through EngineUserAgentObserver from any of its threads; the frame turns each report into an engine event.
 #include "EngineSdk/EngineSdk.h"
-#include "pj/types.h"
+#include "pjlib/types.h"
 #include "pjsua/pjsua_call.h"
 
 #include <functional>

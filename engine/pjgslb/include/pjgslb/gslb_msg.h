@@ -1,7 +1,7 @@
 #pragma once
 // Server-discovery (GSLB) messages: a header of four big-endian 32-bit words (magic, total length
 // including the header, message type, sequence) followed by a JSON object of TOTAL - 16 bytes.
-#include "pj/types.h"
+#include "pjlib/types.h"
 
 #include <cstdint>
 #include <string>

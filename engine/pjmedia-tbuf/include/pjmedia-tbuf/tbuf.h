@@ -5,8 +5,8 @@
 // more than 2 s at the band (after the first 10 s) is flushed and a key frame requested. Small jobs
 // (key-frame requests, timer events) run on the same thread, which also drains a queue of audio
 // packets. Tests drive one pass at a time with pjmedia_tbuf_run_once and a manual clock.
-#include "pj/ioqueue.h"
-#include "pj/os.h"
+#include "pjlib/ioqueue.h"
+#include "pjlib/os.h"
 #include "pjmedia-bitrate/bitrate.h"
 #include "pjmedia/engine_clock.h"
 #include "pjmedia/rtcp.h"

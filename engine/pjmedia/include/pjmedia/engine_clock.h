@@ -1,7 +1,7 @@
 #pragma once
 // The engine clock as the media components see it: nanoseconds of a monotonic clock, and a sleep.
 // Every media component takes its clock from its creator, so tests drive time by hand.
-#include "pj/types.h"
+#include "pjlib/types.h"
 
 #include <atomic>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Status codes of the media libraries: the media range (from 220000) for packets that cannot be read.
 // The base library's codes (70000 range) come from pj/errno.h.
-#include "pj/errno.h"
+#include "pjlib/errno.h"
 
 // Media codes for packets that cannot be read.
 inline constexpr pj_status_t PJMEDIA_RTP_EINPKT = PJMEDIA_ERRNO_START + 120;   // invalid RTP packet

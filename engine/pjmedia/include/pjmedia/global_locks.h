@@ -7,7 +7,7 @@
 //   tbuf_opkey_lock - guards tbuf_opkey_list, the pending send operation keys of the paced sender
 // vid_transport_ready is 1 while the current video line's media path can carry video; the video
 // encoder sends pictures only then.
-#include "pj/os.h"
+#include "pjlib/os.h"
 #include "pjmedia/transport.h"
 
 #include <atomic>

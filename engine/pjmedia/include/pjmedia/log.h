@@ -1,3 +1,3 @@
 #pragma once
 // Logging of the media libraries: the engine's PJ_LOG(level, (sender, format, ...)).
-#include "pj/log.h"
+#include "pjlib/log.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Weighted loss average: smooths the fraction lost of the last twelve receiver reports (RTCP scale,
 // 0 to 255), newer reports weighing more; used for the FEC level choice.
-#include "pj/types.h"
+#include "pjlib/types.h"
 
 #include <mutex>
 

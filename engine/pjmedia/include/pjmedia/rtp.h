@@ -1,7 +1,7 @@
 #pragma once
 // RTP session (RFC 3550): header encoding and decoding, the sequence accounting of the receiver
 // (RFC 3550 appendix A.1), and the video picture-description header extension.
-#include "pj/types.h"
+#include "pjlib/types.h"
 
 #include <cstddef>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Sequence-number order of the video path: 16-bit RTP numbers where a number below 255 is newer
 // than one above 65280 (the sender wrapped), and otherwise the larger one is newer.
-#include "pj/types.h"
+#include "pjlib/types.h"
 
 namespace pjm {
 

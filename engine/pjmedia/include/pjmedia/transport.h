@@ -7,9 +7,9 @@
 //
 // A transport is closed with pjmedia_transport_close, which stops its receive path before it
 // returns: no callback runs after that.
-#include "pj/errno.h"
-#include "pj/pool.h"
-#include "pj/types.h"
+#include "pjlib/errno.h"
+#include "pjlib/pool.h"
+#include "pjlib/types.h"
 #include "pjmedia/types.h"
 
 #include <netinet/in.h>

@@ -1,7 +1,7 @@
 #pragma once
 // Video receive loss counter: counts received RTP numbers of one video stream in two windows
 // (media packets in the first, FEC packets in the second) and gives the loss of each report period.
-#include "pj/types.h"
+#include "pjlib/types.h"
 
 #include <array>
 #include <mutex>

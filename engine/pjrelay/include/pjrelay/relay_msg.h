@@ -2,8 +2,8 @@
 // Relay messages: a fixed 23-byte header ("KTRL", key, length, version, end-to-end, type, transport,
 // flags, 8 reserved bytes) followed by a body that depends on the type. All integers big-endian.
 // Carried over UDP, or over TCP as a byte stream of consecutive messages.
-#include "pj/errno.h"
-#include "pj/types.h"
+#include "pjlib/errno.h"
+#include "pjlib/types.h"
 
 #include <string>
 

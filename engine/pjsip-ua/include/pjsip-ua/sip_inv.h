@@ -20,7 +20,7 @@
 #include "pjsip/sip_dialog.h"
 #include "pjsip/sip_errno.h"
 
-#include "pjmedia/sdp_neg.h"
+#include "pjmedia-sdp/sdp_neg.h"
 
 #include <string>
 

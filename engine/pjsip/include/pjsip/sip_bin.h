@@ -6,9 +6,9 @@
 // short or long nested list of attributes). The process-wide handler table `sip_bin_parser_handler`
 // binds every id to its writer, its reader and the texts the reader produces; it is filled by
 // `sip_bin_init` (called when the SIP endpoint is created) and only read afterwards.
-#include "pj/errno.h"
-#include "pj/pool.h"
-#include "pj/types.h"
+#include "pjlib/errno.h"
+#include "pjlib/pool.h"
+#include "pjlib/types.h"
 #include "pjsip/sip_errno.h"
 #include "pjsip/sip_msg.h"
 

@@ -16,7 +16,7 @@
 #include "pjsip/sip_auth.h"
 #include "pjsip/sip_transaction.h"
 
-#include "pj/os.h"
+#include "pjlib/os.h"
 
 struct pjsip_user_agent;
 

@@ -7,7 +7,7 @@
 // stack's worker threads call it in a loop. Module callbacks run on those threads.
 #include "pjsip/sip_transport.h"
 
-#include "pj/timer.h"
+#include "pjlib/timer.h"
 
 #include <functional>
 

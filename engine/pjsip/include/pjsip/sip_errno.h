@@ -2,7 +2,7 @@
 // Status codes of the SIP stack: 170000 + a SIP status code for failures carried as SIP responses,
 // and 171000 + n for the stack's own errors. pjsip_errno_init registers their texts (the endpoint
 // calls it; calling it again does nothing).
-#include "pj/errno.h"
+#include "pjlib/errno.h"
 
 constexpr pj_status_t PJSIP_ERRNO_START_SIP_STATUS = PJSIP_ERRNO_START - 1000; // 170000
 constexpr pj_status_t PJSIP_ERRNO_FROM_SIP_STATUS(int code) { return PJSIP_ERRNO_START_SIP_STATUS + code; }

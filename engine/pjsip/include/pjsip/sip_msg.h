@@ -6,8 +6,8 @@
 // Header operation table, in slot order: clone, shallow clone, text print, binary print. The binary
 // print slot is filled by the binary SIP codec when it starts; the text stack never calls it. The
 // tables are process-wide and are only changed at start-up, before messages are printed.
-#include "pj/list.h"
-#include "pj/pool.h"
+#include "pjlib/list.h"
+#include "pjlib/pool.h"
 #include "pjsip/sip_uri.h"
 
 #include <atomic>

@@ -7,8 +7,8 @@
 // stack's worker threads); received messages and send completions are reported on those threads.
 #include "pjsip/sip_parser.h"
 
-#include "pj/ioqueue.h"
-#include "pj/os.h"
+#include "pjlib/ioqueue.h"
+#include "pjlib/os.h"
 
 #include <atomic>
 #include <memory>

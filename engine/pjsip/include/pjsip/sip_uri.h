@@ -2,8 +2,8 @@
 // URIs of SIP messages: sip:/sips: URIs, tel: URIs, name-addr (display name and URI) and any other
 // absolute URI kept as scheme and opaque text. Objects live in a pool; texts are views into the
 // pool (escapes such as %41 are decoded; a decoded text may hold any byte, NUL included).
-#include "pj/pool.h"
-#include "pj/types.h"
+#include "pjlib/pool.h"
+#include "pjlib/types.h"
 
 #include <string_view>
 

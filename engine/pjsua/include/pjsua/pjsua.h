@@ -15,7 +15,7 @@
 #include "pjsip/sip_endpoint.h"
 #include "pjsip/sip_reg.h"
 #include "pjsip/sip_transaction.h"
-#include "pjmedia/sdp.h"
+#include "pjmedia-sdp/sdp.h"
 #include "pjsua/pjsua_call.h"
 
 #include <cstdint>

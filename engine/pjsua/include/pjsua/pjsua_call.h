@@ -8,7 +8,7 @@
 // worker and timer threads with the call's dialog locked; they must not wait for another thread
 // that calls into the user agent.
 #include "pjmedia/types.h"
-#include "pj/types.h"
+#include "pjlib/types.h"
 #include "pjsip-ua/sip_inv.h"
 
 #include <cstdint>

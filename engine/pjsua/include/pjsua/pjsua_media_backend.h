@@ -14,7 +14,7 @@
 //
 // Handles (streams, ports, tees) are created by the backend's create operations and freed by its
 // destroy operations; between the two the caller owns them.
-#include "pjmedia/sdp.h"
+#include "pjmedia-sdp/sdp.h"
 #include "pjmedia/types.h"
 #include "pjsip/sip_transport.h"
 

@@ -1,7 +1,7 @@
-#include "pjmedia_fec/fec.h"
+#include "pjmedia-fec/fec.h"
 
 #include "media_fakes.h"
-#include "pj/log.h"
+#include "pjlib/log.h"
 #include "pjmedia/seq.h"
 
 #include <gtest/gtest.h>

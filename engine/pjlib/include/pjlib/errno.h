@@ -1,6 +1,6 @@
 #pragma once
 // Status codes: zero is success; every library owns a range so that every code prints its text.
-#include "pj/types.h"
+#include "pjlib/types.h"
 #include <string>
 
 constexpr pj_status_t PJ_ERRNO_START = 20000;

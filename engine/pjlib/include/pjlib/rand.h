@@ -1,7 +1,7 @@
 #pragma once
 // Random numbers for the engine (not for keys): one generator per thread, seeded from the system's
 // entropy unless pj_srand fixes a seed for the calling thread.
-#include "pj/types.h"
+#include "pjlib/types.h"
 
 void pj_srand(unsigned seed);
 int pj_rand(); // 0 .. 0x7fffffff

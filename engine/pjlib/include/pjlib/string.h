@@ -1,6 +1,6 @@
 #pragma once
 // Text helpers of the engine: case-insensitive compares (ASCII) over counted strings.
-#include "pj/types.h"
+#include "pjlib/types.h"
 
 #include <string_view>
 

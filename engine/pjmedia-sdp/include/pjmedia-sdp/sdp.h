@@ -5,8 +5,8 @@
 // A description and all its texts live in one pool; the parser copies the input into that pool, so
 // the caller's buffer may go away after parsing. Objects are plain and trivially destructible.
 // Nothing here locks: a description is owned by one negotiator or one call at a time.
-#include "pj/pool.h"
-#include "pjmedia/sdp_errno.h"
+#include "pjlib/pool.h"
+#include "pjmedia-sdp/sdp_errno.h"
 
 #include <string_view>
 

@@ -2,7 +2,7 @@
 // Engine logging by level and sender: PJ_LOG(level, (sender, format, ...)), printf style.
 // Levels: 0 fatal, 1 error, 2 warning, 3 information, 4 debug, 5 trace, 6 detailed trace.
 // A line is written only when its level is at most the current level (default 5).
-#include "pj/types.h"
+#include "pjlib/types.h"
 
 #include <cstdarg>
 

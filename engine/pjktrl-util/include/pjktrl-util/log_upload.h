@@ -1,7 +1,7 @@
 #pragma once
 // Upload of an engine log or event-log file to the log server: the file is gzip-compressed and posted
 // as multipart form data over HTTP. Uploads run one at a time on the thread "engine_log_thread".
-#include "pj/types.h"
+#include "pjlib/types.h"
 
 #include <condition_variable>
 #include <cstdint>

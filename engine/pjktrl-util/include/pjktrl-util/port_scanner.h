@@ -1,7 +1,7 @@
 #pragma once
 // Port scanner: probes a host's TCP ports on its own thread and reports the open ones, so that the
 // registration can move to another port of the edge proxy when its current one stops answering.
-#include "pj/types.h"
+#include "pjlib/types.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,8 +1,8 @@
 #pragma once
 // Threads (with registration of threads the engine did not create), mutexes, the global critical
 // section, wall and monotonic time, and the high-resolution clock.
-#include "pj/errno.h"
-#include "pj/types.h"
+#include "pjlib/errno.h"
+#include "pjlib/types.h"
 
 #include <atomic>
 #include <memory>

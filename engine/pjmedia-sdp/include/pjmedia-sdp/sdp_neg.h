@@ -15,7 +15,7 @@
 // numbers, keep the order of the offer's formats (or of the local ones when the remote order is not
 // preferred), mirror the offer's direction, reject lines with port 0, and bring each video line down
 // to the offer's bandwidths, "resolution" and "fps" unless both sides allow level asymmetry.
-#include "pjmedia/sdp.h"
+#include "pjmedia-sdp/sdp.h"
 
 enum pjmedia_sdp_neg_state {
     PJMEDIA_SDP_NEG_STATE_NULL,

@@ -3,7 +3,7 @@
 // network type and quality, audio sampling, device profile, capture size, economic traffic mode, the
 // feature list of "P-KTRL-Feature" and the forced relay path. The engine frame writes it through the
 // setters below; every access is under one lock.
-#include "pj/types.h"
+#include "pjlib/types.h"
 
 #include <functional>
 #include <string>

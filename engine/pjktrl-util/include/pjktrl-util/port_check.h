@@ -4,7 +4,7 @@
 // KTRL_EPORTNOTREADY (670006) and leaves the caller's port unchanged. A new start of a check replaces the
 // previous one. UDP ports give no answer without a protocol exchange, so the UDP relay check never becomes
 // ready and callers keep their default port.
-#include "pj/types.h"
+#include "pjlib/types.h"
 
 #include <cstdint>
 #include <vector>

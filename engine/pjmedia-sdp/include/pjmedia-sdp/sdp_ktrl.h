@@ -7,7 +7,7 @@
 // - the channel roles read back from a description,
 // - relay candidates "relay-cand".
 // Everything here reads peer text with bounds; nothing keeps state between calls.
-#include "pjmedia/sdp.h"
+#include "pjmedia-sdp/sdp.h"
 
 #include <string_view>
 

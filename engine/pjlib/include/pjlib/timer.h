@@ -2,7 +2,7 @@
 // The timer heap: entries scheduled for a delay and fired by whoever polls the heap (the SIP stack's
 // worker threads). Callbacks run on the polling thread with no heap lock held. The clock is the
 // monotonic tick count unless a test injects its own.
-#include "pj/os.h"
+#include "pjlib/os.h"
 
 #include <functional>
 #include <map>

@@ -2,7 +2,7 @@
 // Memory pools: an arena that hands out memory in growing blocks and frees it all at once. SIP
 // messages, their headers and their texts live in the pool of the receive or transmit data that
 // carries them. Objects placed in a pool must not need a destructor.
-#include "pj/types.h"
+#include "pjlib/types.h"
 
 #include <cstring>
 #include <memory>

@@ -3,7 +3,7 @@
 // that do not parse or validate, 220040.. for the offer/answer negotiator. pjmedia_sdp_errno_init
 // registers their texts with pj_strerror (once per process; further calls do nothing). Every entry
 // point of this library that can fail calls it, so a code returned from here always prints.
-#include "pj/errno.h"
+#include "pjlib/errno.h"
 
 inline constexpr pj_status_t PJMEDIA_SDP_EINSDP = PJMEDIA_ERRNO_START + 20;         // invalid description
 inline constexpr pj_status_t PJMEDIA_SDP_EINVER = PJMEDIA_ERRNO_START + 21;         // bad "v=" line

@@ -3,7 +3,7 @@
 // engine event, tagged "$Calling$0$1" style, set aside for upload when rotated).
 //
 // Both redact secrets (ktrl::redact_secrets) before a line is built: the files are uploaded.
-#include "pj/types.h"
+#include "pjlib/types.h"
 
 #include <chrono>
 #include <condition_variable>

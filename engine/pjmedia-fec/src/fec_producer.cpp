@@ -1,4 +1,4 @@
-#include "pjmedia_fec/fec.h"
+#include "pjmedia-fec/fec.h"
 
 #include "pjmedia/errno.h"
 #include "pjmedia/log.h"

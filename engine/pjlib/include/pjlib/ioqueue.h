@@ -2,7 +2,7 @@
 // Asynchronous operation keys. A send that cannot finish at once returns PJ_EPENDING and keeps its
 // key pending until the transport completes it; completion clears "pending" and calls the key's
 // callback with the bytes sent (or a negative status) on the thread that finished the send.
-#include "pj/errno.h"
+#include "pjlib/errno.h"
 
 #include <atomic>
 

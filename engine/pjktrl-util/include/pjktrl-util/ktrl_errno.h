@@ -1,6 +1,6 @@
 #pragma once
 // Status codes of the engine frame and the port check: the range from 670000.
-#include "pj/types.h"
+#include "pjlib/types.h"
 
 #include <string>
 
