@@ -238,11 +238,10 @@ void runCommands(const std::string& path, std::size_t* read, Client& client, std
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+// The command line.
+struct Options {
     EngineSdkEngineConfiguration engine;
     EngineSdkAccountConfiguration account;
-    account.sipServer = "127.0.0.1";
     std::vector<std::pair<std::string, std::string>> sends;
     std::string contentType = "text/plain";
     int receive = -1;
@@ -253,56 +252,82 @@ int main(int argc, char** argv)
     int calls = -1;
     bool answer = false;
     bool video = false;
+};
+
+// Reads the options into O; false on a usage error (after printing the usage).
+bool parseOptions(int argc, char** argv, Options& o)
+{
+    o.account.sipServer = "127.0.0.1";
     for (int i = 1; i < argc; ++i) {
         const std::string opt = argv[i];
         if (opt == "--answer" || opt == "--video") {
-            (opt == "--answer" ? answer : video) = true;
+            (opt == "--answer" ? o.answer : o.video) = true;
             continue;
         }
         if (i + 1 >= argc) {
             usage();
-            return 2;
+            return false;
         }
         const std::string val = argv[++i];
         if (opt == "--gslb")
-            engine.gslbServer = val;
+            o.engine.gslbServer = val;
         else if (opt == "--edge-proxy")
-            engine.edgeProxy = val;
+            o.engine.edgeProxy = val;
         else if (opt == "--sip-server")
-            account.sipServer = val;
+            o.account.sipServer = val;
         else if (opt == "--config")
-            engine.jsonConfigPath = val;
+            o.engine.jsonConfigPath = val;
         else if (opt == "--log") {
-            engine.logFilePath = val;
-            engine.logToFile = 1;
+            o.engine.logFilePath = val;
+            o.engine.logToFile = 1;
         } else if (opt == "--user")
-            account.accountNumber = account.userId = val;
+            o.account.accountNumber = o.account.userId = val;
         else if (opt == "--content-type")
-            contentType = val;
+            o.contentType = val;
         else if (opt == "--receive")
-            receive = std::atoi(val.c_str());
+            o.receive = std::atoi(val.c_str());
         else if (opt == "--timeout")
-            timeoutS = std::atoi(val.c_str());
+            o.timeoutS = std::atoi(val.c_str());
         else if (opt == "--call")
-            callNumber = val;
+            o.callNumber = val;
         else if (opt == "--hangup-after")
-            hangupAfterMs = std::atoi(val.c_str());
+            o.hangupAfterMs = std::atoi(val.c_str());
         else if (opt == "--calls")
-            calls = std::atoi(val.c_str());
+            o.calls = std::atoi(val.c_str());
         else if (opt == "--commands")
-            commandsFile = val;
+            o.commandsFile = val;
         else if (opt == "--send") {
             const auto eq = val.find('=');
             if (eq == std::string::npos || eq == 0) {
                 usage();
-                return 2;
+                return false;
             }
-            sends.emplace_back(val.substr(0, eq), val.substr(eq + 1));
+            o.sends.emplace_back(val.substr(0, eq), val.substr(eq + 1));
         } else {
             usage();
-            return 2;
+            return false;
         }
     }
+    return true;
+}
+
+int main(int argc, char** argv)
+{
+    Options o;
+    if (!parseOptions(argc, argv, o))
+        return 2;
+    EngineSdkEngineConfiguration& engine = o.engine;
+    EngineSdkAccountConfiguration& account = o.account;
+    const auto& sends = o.sends;
+    const std::string& contentType = o.contentType;
+    int& receive = o.receive;
+    const int timeoutS = o.timeoutS;
+    const std::string& callNumber = o.callNumber;
+    const std::string& commandsFile = o.commandsFile;
+    const int hangupAfterMs = o.hangupAfterMs;
+    int& calls = o.calls;
+    const bool answer = o.answer;
+    const bool video = o.video;
     if (account.accountNumber.empty() || (engine.gslbServer.empty() && engine.edgeProxy.empty())) {
         usage();
         return 2;

@@ -214,7 +214,8 @@ int pj_fec_producer_produce(pj_fec_producer* p, const pj_uint8_t* pkt, unsigned 
     bool interleaved = p->cur.mode == 2;
     bool change = setting_differs(p->cur, p->next);
 
-    // 1. flush the groups of the current setting when asked or when the setting changes
+    // The groups of the current setting get their parity now when the caller asks or the setting
+    // changes, so that no group mixes two settings.
     if (interleaved) {
         bool any = false;
         for (const auto& grp : p->groups)
@@ -224,12 +225,13 @@ int pj_fec_producer_produce(pj_fec_producer* p, const pj_uint8_t* pkt, unsigned 
     } else if ((flush && !p->single.empty()) || change) {
         build_and_send(p, false);
     }
-    // 2. take the new setting
+    // From here on the new setting applies.
     if (change) {
         p->cur = p->next;
         interleaved = p->cur.mode == 2;
     }
-    // 3. RED-wrap, remember for retransmission, send
+    // The packet goes out at once inside RED (its payload type moved into the one-byte RED header),
+    // and the history of sent packets keeps it for retransmission on a NACK.
     unsigned len = hdr_len + payload_len;
     pj_uint8_t red[PJ_FEC_BUF + 1];
     std::memcpy(red, pkt, hdr_len);
@@ -240,7 +242,8 @@ int pj_fec_producer_produce(pj_fec_producer* p, const pj_uint8_t* pkt, unsigned 
         pjmedia_rbwe_put_sent(red, len + 1, p->rbwe);
     int result = p->target ? p->target->send(red, len + 1) : 0;
 
-    // 4. group the plain packet
+    // The plain packet joins a group for parity (none without protection; interleaved settings spread
+    // consecutive packets over the groups).
     if (p->cur.mode == 0) {
         clear_groups(p);
         return 0;
@@ -261,7 +264,7 @@ int pj_fec_producer_produce(pj_fec_producer* p, const pj_uint8_t* pkt, unsigned 
             p->single.push_back(std::move(m));
         full = p->single.size() >= p->cur.group_size;
     }
-    // 5. a full group gets its parity
+    // A full group (the last of the interleaved ones) sends its parity.
     if (full)
         result = build_and_send(p, interleaved);
     return result;

@@ -381,26 +381,170 @@ void pjmedia_tbuf_on_timer(pjmedia_tbuf* tb, int id)
     }
 }
 
-void pjmedia_tbuf_run_once(pjmedia_tbuf* tb)
+namespace {
+
+// Half a second after creation, and whenever the previous probe has come back, a 1 ms timer measures
+// how late timers fire (the expected latency that the pacing credit allows for).
+void start_latency_probe(pjmedia_tbuf* tb)
 {
     pjm::engine_clock& clock = *tb->clock;
-    // 2. latency probe
     if (!tb->quit && !tb->probe_pending && clock.now_ms() - tb->created_ms > 500 && tb->timers) {
         tb->probe_start_ms = clock.now_ms();
         tb->probe_pending = tb->timers->schedule(PJMEDIA_TBUF_TIMER_PROBE, 1);
     }
-    // 3. jobs
+}
+
+// A queue that has been sending for over 10 s and would need over 2 s at the current band is
+// dropped whole, and the encoder is asked for a key frame. Called with the queue locked; true when
+// the queue was dropped (the lock is then released).
+bool flush_hopeless_queue(pjmedia_tbuf* tb, int band, std::unique_lock<std::mutex>& lock)
+{
+    pjm::engine_clock& clock = *tb->clock;
+    if (!tb->first_send_done || clock.now_ms() - tb->window_start_ms <= 10000 ||
+        tb->queued_bytes * 8 / pj_uint64_t(band) <= 2000)
+        return false;
+    ++tb->stats.flushes;
+    PJ_LOG(3, (THIS_FILE, "flush %u queued packets (%u bytes)", tb->queued, unsigned(tb->queued_bytes)));
+    tb->read = tb->write;
+    tb->queued = 0;
+    tb->queued_bytes = 0;
+    lock.unlock();
+    pjmedia_vid_enc_request_keyframe(clock, true);
+    return true;
+}
+
+// The pacing of one packet of LEN bytes at 1.5 times the band. While the first second of sending
+// runs or the queue drains within 100 ms, a packet goes only when the time since the last send plus
+// the saved credit covers its own time at that rate; otherwise the pacing timer is set for the rest
+// and the result is true. A queue that takes longer to drain is sent unpaced. *ELAPSED (capped by
+// the credit limit) and *NEEDED come back for the credit after the send.
+bool must_wait(pjmedia_tbuf* tb, int band, unsigned len, pj_uint64_t queued_bytes, pj_int64_t* elapsed,
+               pj_int64_t* needed)
+{
+    pj_int64_t R = band > 0 ? band * 15 / 10 : 225;
+    pj_int64_t drain = pj_int64_t(queued_bytes * 8 / pj_uint64_t(R));
+    pj_int64_t now = tb->clock->now_ms();
+    pj_int64_t E = now - tb->last_send_ms;
+    pj_int64_t N = std::max<pj_int64_t>(1, pj_int64_t(len) * 8 / R);
+    bool wait = false;
+    if (now - tb->window_start_ms <= 1000 || drain <= 100) {
+        pj_int64_t P = 12000 / R;
+        pj_int64_t C = std::max(2 * (P + 1), 2 * tb->expected_latency);
+        if (C >= 31)
+            C = P + 1 >= 31 ? P + 1 : 30;
+        if (tb->credit_ms + E > C) {
+            ++tb->stats.credit_overflows;
+            tb->credit_ms = 0;
+            E = C;
+        }
+        if (E + tb->credit_ms < N) {
+            wait = true;
+            if (!tb->wait_pending) {
+                tb->wait_ms = N - E - tb->credit_ms;
+                tb->max_wait_ms = std::max(tb->max_wait_ms, tb->wait_ms);
+                tb->wait_start_ms = now;
+                tb->wait_pending = true;
+                if (tb->timers)
+                    tb->pacing_timer_ever =
+                        tb->timers->schedule(PJMEDIA_TBUF_TIMER_PACING, unsigned(tb->wait_ms)) || tb->pacing_timer_ever;
+                ++tb->stats.pacing_waits;
+            }
+        }
+    } else {
+        ++tb->stats.unpaced;
+    }
+    *elapsed = E;
+    *needed = N;
+    return wait;
+}
+
+// Sends the queued packet in slot IDX (without the queue lock) and books it: the RTCP sender
+// counters, the picture's size, the rate, and the pacing credit. False when this pass stops sending:
+// an empty slot, missing links, an empty picture, a busy transport or a send error.
+bool transmit_packet(pjmedia_tbuf* tb, unsigned idx, unsigned len, const pjmedia_tbuf_record& rec, pj_int64_t elapsed,
+                     pj_int64_t needed)
+{
+    pjm::engine_clock& clock = *tb->clock;
+    // Keep 10 ms between two video packets: wait out the rest before this send.
+    pj_int64_t since = clock.now_ms() - tb->last_send_ms;
+    if (since < 10)
+        clock.sleep_ms(unsigned(10 - since));
+    pj_int64_t stamp = clock.now_ms();
+    const pj_uint8_t* pkt = slot_pkt(tb, idx);
+    if (len == 0) {
+        ++tb->stats.empty_fetches;
+        ++tb->stats.video_errors;
+        return false;
+    }
+    if (!links_complete(tb->links)) {
+        ++tb->stats.missing_links;
+        return false;
+    }
+    // Picture tracking comes before the send, so that a packet that ends the pass is sent only once:
+    // a new timestamp starts a new picture, and the encoder's sequence number marks its first packet.
+    if (tb->pic_first) {
+        tb->pic_first = false;
+        tb->pic_ts = rec.ts;
+    } else if (rec.ts != tb->pic_ts) {
+        if (tb->pic_bytes == 0) {
+            ++tb->stats.empty_pictures;
+            tb->pic_ts = rec.ts;
+            return false;
+        }
+        *tb->links.first_seq = *tb->links.enc_seq;
+        tb->pic_ts = rec.ts;
+        tb->pic_bytes = 0;
+        tb->pic_packets = 0;
+    }
+    PJ_LOG(5, (THIS_FILE, "transmit seq = %u, ts=%u", unsigned(rec.seq), rec.ts));
+    pj_status_t st = (*tb->links.tp)->send_rtp_with_opkey(tb->key, pkt, len);
+    PJ_LOG(5, (THIS_FILE, "transmit status = %d, seq=%u", st, unsigned(rec.seq)));
+    if (st != PJ_SUCCESS && st != PJ_EPENDING) {
+        PJ_LOG(4, (THIS_FILE, "transmit failed,status = %d", st));
+        if (++*tb->links.tx_fail >= 21)
+            *tb->links.tx_fail = 0;
+    }
+    // A busy transport or a failed send ends the pass; the packet stays queued.
+    if (st == PJ_EBUSY) {
+        ++tb->stats.busy;
+        return false;
+    }
+    if (st != PJ_SUCCESS && st != PJ_EPENDING) {
+        ++tb->stats.video_errors;
+        return false;
+    }
+    // The packet counts as sent: RTCP sender counters (payload after the 12-byte RTP header), the
+    // picture, the rate window and the totals.
+    pjmedia_rtcp_tx_rtp(tb->links.rtcp, len - 12, rec.ts, rec.seq);
+    tb->pic_bytes += len - 12;
+    ++tb->pic_packets;
+    tb->rate_bytes += len;
+    tb->total_bytes += len;
+    ++tb->stats.sends;
+    // The credit keeps the time the send did not use.
+    tb->last_send_ms = stamp;
+    tb->credit_ms = std::max<pj_int64_t>(0, tb->credit_ms + elapsed - needed);
+    // A send the transport completes later is waited for before the next one.
+    if (st == PJ_EPENDING)
+        after_pending(tb);
+    return true;
+}
+
+} // namespace
+
+void pjmedia_tbuf_run_once(pjmedia_tbuf* tb)
+{
+    pjm::engine_clock& clock = *tb->clock;
+    start_latency_probe(tb);
     run_jobs(tb);
-    // 4.
     if (tb->quit)
         return;
+    // Audio goes first, and nothing else goes while a pacing wait runs.
     send_audio(tb);
-    // 5.
     if (tb->wait_pending) {
         rate_window(tb);
         return;
     }
-    // 6. band
     int band = band_kbps();
     std::unique_lock<std::mutex> lock(tb->mutex);
     if (!tb->first_send_done && tb->queued) {
@@ -408,21 +552,12 @@ void pjmedia_tbuf_run_once(pjmedia_tbuf* tb)
         tb->first_band = band;
         tb->window_start_ms = clock.now_ms();
     }
-    // 7. hopeless queue
-    if (tb->first_send_done && clock.now_ms() - tb->window_start_ms > 10000 &&
-        tb->queued_bytes * 8 / pj_uint64_t(band) > 2000) {
-        ++tb->stats.flushes;
-        PJ_LOG(3, (THIS_FILE, "flush %u queued packets (%u bytes)", tb->queued, unsigned(tb->queued_bytes)));
-        tb->read = tb->write;
-        tb->queued = 0;
-        tb->queued_bytes = 0;
-        lock.unlock();
-        pjmedia_vid_enc_request_keyframe(clock, true);
+    if (flush_hopeless_queue(tb, band, lock)) {
         tb->wait_pending = false;
         rate_window(tb);
         return;
     }
-    // 8. send
+    // The video queue drains in order while the encoder is not paused; audio goes between packets.
     while (!(tb->links.enc_paused && *tb->links.enc_paused) && tb->queued) {
         unsigned idx = tb->read;
         unsigned len = tb->slot_len[idx];
@@ -431,108 +566,15 @@ void pjmedia_tbuf_run_once(pjmedia_tbuf* tb)
         pj_uint64_t queued_bytes = tb->queued_bytes;
         lock.unlock();
 
-        pj_int64_t R = band > 0 ? band * 15 / 10 : 225;
-        pj_int64_t drain = pj_int64_t(queued_bytes * 8 / pj_uint64_t(R));
-        pj_int64_t now = clock.now_ms();
-        pj_int64_t E = now - tb->last_send_ms;
-        pj_int64_t N = std::max<pj_int64_t>(1, pj_int64_t(len) * 8 / R);
-        if (now - tb->window_start_ms <= 1000 || drain <= 100) {
-            pj_int64_t P = 12000 / R;
-            pj_int64_t C = std::max(2 * (P + 1), 2 * tb->expected_latency);
-            if (C >= 31)
-                C = P + 1 >= 31 ? P + 1 : 30;
-            if (tb->credit_ms + E > C) {
-                ++tb->stats.credit_overflows;
-                tb->credit_ms = 0;
-                E = C;
-            }
-            if (E + tb->credit_ms < N) {
-                if (!tb->wait_pending) {
-                    tb->wait_ms = N - E - tb->credit_ms;
-                    tb->max_wait_ms = std::max(tb->max_wait_ms, tb->wait_ms);
-                    tb->wait_start_ms = now;
-                    tb->wait_pending = true;
-                    if (tb->timers)
-                        tb->pacing_timer_ever = tb->timers->schedule(PJMEDIA_TBUF_TIMER_PACING, unsigned(tb->wait_ms)) ||
-                                                tb->pacing_timer_ever;
-                    ++tb->stats.pacing_waits;
-                }
-                send_audio(tb);
-                rate_window(tb);
-                return;
-            }
-        } else {
-            ++tb->stats.unpaced;
-        }
-        // d. Keep 10 ms between two video packets: wait out the rest before this send.
-        pj_int64_t since = clock.now_ms() - tb->last_send_ms;
-        if (since < 10)
-            clock.sleep_ms(unsigned(10 - since));
-        pj_int64_t stamp = clock.now_ms();
-        const pj_uint8_t* pkt = slot_pkt(tb, idx);
-        if (len == 0) {
-            ++tb->stats.empty_fetches;
-            ++tb->stats.video_errors;
-            lock.lock();
-            break;
-        }
-        if (!links_complete(tb->links)) {
-            ++tb->stats.missing_links;
-            lock.lock();
-            break;
-        }
-        // f. picture tracking, before the send so that a packet that ends the loop is sent only once
-        if (tb->pic_first) {
-            tb->pic_first = false;
-            tb->pic_ts = rec.ts;
-        } else if (rec.ts != tb->pic_ts) {
-            if (tb->pic_bytes == 0) {
-                ++tb->stats.empty_pictures;
-                tb->pic_ts = rec.ts;
-                lock.lock();
-                break;
-            }
-            *tb->links.first_seq = *tb->links.enc_seq;
-            tb->pic_ts = rec.ts;
-            tb->pic_bytes = 0;
-            tb->pic_packets = 0;
-        }
-        // e.
-        PJ_LOG(5, (THIS_FILE, "transmit seq = %u, ts=%u", unsigned(rec.seq), rec.ts));
-        pj_status_t st = (*tb->links.tp)->send_rtp_with_opkey(tb->key, pkt, len);
-        PJ_LOG(5, (THIS_FILE, "transmit status = %d, seq=%u", st, unsigned(rec.seq)));
-        if (st != PJ_SUCCESS && st != PJ_EPENDING) {
-            PJ_LOG(4, (THIS_FILE, "transmit failed,status = %d", st));
-            if (++*tb->links.tx_fail >= 21)
-                *tb->links.tx_fail = 0;
-        }
-        // h.
-        if (st == PJ_EBUSY) {
-            ++tb->stats.busy;
-            tb->wait_pending = false;
+        pj_int64_t elapsed = 0;
+        pj_int64_t needed = 0;
+        if (must_wait(tb, band, len, queued_bytes, &elapsed, &needed)) {
+            send_audio(tb);
             rate_window(tb);
             return;
         }
-        if (st != PJ_SUCCESS && st != PJ_EPENDING) {
-            ++tb->stats.video_errors;
-            tb->wait_pending = false;
-            rate_window(tb);
-            return;
-        }
-        // g.
-        pjmedia_rtcp_tx_rtp(tb->links.rtcp, len - 12, rec.ts, rec.seq);
-        tb->pic_bytes += len - 12;
-        ++tb->pic_packets;
-        tb->rate_bytes += len;
-        tb->total_bytes += len;
-        ++tb->stats.sends;
-        // i.
-        tb->last_send_ms = stamp;
-        tb->credit_ms = std::max<pj_int64_t>(0, tb->credit_ms + E - N);
-        // j.
-        if (st == PJ_EPENDING)
-            after_pending(tb);
-        // k.
+        if (!transmit_packet(tb, idx, len, rec, elapsed, needed))
+            break;
         lock.lock();
         tb->read = (tb->read + 1) % PJMEDIA_TBUF_SLOTS;
         --tb->queued;

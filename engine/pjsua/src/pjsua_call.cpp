@@ -2,11 +2,12 @@
 // INVITE sessions, the incoming INVITE, in-dialog INFO and UPDATE handling, and the engine event-log
 // lines of each step. The media steps go through the contract of pjsua_call_rec.h.
 //
-// Locks: operations take the user-agent lock and then the call's dialog lock (acquire_call, which
-// keeps only the dialog lock once it has both). Media set-up completions take the user-agent lock
-// and then only try the dialog lock (lock_ua_then_dialog). INVITE-session callbacks arrive with the
-// dialog locked; the video channels they reach take the user-agent lock, which is why nothing here
-// waits for a dialog while holding the user-agent lock.
+// Locks: operations take the user-agent lock and then the call's dialog lock (a CallLock, which
+// keeps only the dialog lock once it has both and lets it go when the operation's scope ends).
+// Media set-up completions take the user-agent lock and then only try the dialog lock
+// (lock_ua_then_dialog). INVITE-session callbacks arrive with the dialog locked; the video channels
+// they reach take the user-agent lock, which is why nothing here waits for a dialog while holding
+// the user-agent lock.
 #include "pjsua_call_ktrl.h"
 #include "pjsua_internal.h"
 #include "pjsua_vid_int.h"
@@ -74,6 +75,24 @@ void elog(const char* tag, const char* fmt, ...)
     char buf[700];
     va_list ap;
     va_start(ap, fmt);
+    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    ktrl_engine_log_write(2, tag, kSender, "%s", buf);
+}
+
+// One line in both logs: the engine log at LEVEL (when that level is on) and the event log under TAG.
+void log_both(int level, const char* tag, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+void log_both(int level, const char* tag, const char* fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    if (level <= pj_log_get_level()) {
+        va_list engine_ap;
+        va_copy(engine_ap, ap);
+        pj_log_vwrite(level, THIS_FILE, fmt, engine_ap);
+        va_end(engine_ap);
+    }
+    char buf[700];
     std::vsnprintf(buf, sizeof buf, fmt, ap);
     va_end(ap);
     ktrl_engine_log_write(2, tag, kSender, "%s", buf);
@@ -250,8 +269,7 @@ pj_status_t acquire_call(const char* title, pjsua_call_id call_id, Call** p_call
         pjsip_dialog* dlg = c.inv ? c.inv->dlg : c.async_dlg;
         if (!c.in_use || !dlg) {
             PJSUA_UNLOCK();
-            PJ_LOG(3, (THIS_FILE, "Invalid call_id %d in %s", call_id, title));
-            elog("acquire_call", "Invalid call_id %d in %s", call_id, title);
+            log_both(3, "acquire_call", "Invalid call_id %d in %s", call_id, title);
             return PJSIP_ESESSIONTERMINATED;
         }
         if (pjsip_dlg_try_inc_lock(dlg) != PJ_SUCCESS) {
@@ -267,14 +285,42 @@ pj_status_t acquire_call(const char* title, pjsua_call_id call_id, Call** p_call
     }
     ++layer().lock_timeouts;
     if (!has_ua_lock) {
-        PJ_LOG(1, (THIS_FILE, "Timed-out trying to acquire PJSUA mutex (possibly system has deadlocked) in %s", title));
-        elog("acquire_call", "Timed-out trying to acquire PJSUA mutex (possibly system has deadlocked) in %s", title);
+        log_both(1, "acquire_call",
+                 "Timed-out trying to acquire PJSUA mutex (possibly system has deadlocked) in %s", title);
     } else {
-        PJ_LOG(1, (THIS_FILE, "Timed-out trying to acquire dialog mutex (possibly system has deadlocked) in %s", title));
-        elog("acquire_call", "Timed-out trying to acquire dialog mutex (possibly system has deadlocked) in %s", title);
+        log_both(1, "acquire_call",
+                 "Timed-out trying to acquire dialog mutex (possibly system has deadlocked) in %s", title);
     }
     return PJ_ETIMEDOUT;
 }
+
+// One operation's hold on a call: the constructor takes it with acquire_call, the destructor lets
+// the dialog lock go. status() is acquire_call's result; call() and dialog() are valid while it is
+// PJ_SUCCESS and until release().
+class CallLock {
+public:
+    CallLock(const char* title, pjsua_call_id call_id) : status_(acquire_call(title, call_id, &call_, &dlg_)) {}
+    ~CallLock() { release(); }
+    CallLock(const CallLock&) = delete;
+    CallLock& operator=(const CallLock&) = delete;
+
+    pj_status_t status() const { return status_; }
+    Call& call() const { return *call_; }
+    pjsip_dialog* dialog() const { return dlg_; }
+
+    // Lets the dialog lock go before the end of the scope.
+    void release()
+    {
+        if (dlg_)
+            pjsip_dlg_dec_lock(dlg_);
+        dlg_ = nullptr;
+    }
+
+private:
+    Call* call_ = nullptr;
+    pjsip_dialog* dlg_ = nullptr;
+    pj_status_t status_;
+};
 
 // ---- codec lock ----------------------------------------------------------------------------------
 
@@ -309,12 +355,9 @@ void lock_codec_timer_cb(pj_timer_heap_t*, pj_timer_entry* e)
 {
     auto* c = static_cast<Call*>(e->user_data);
     e->id = 0;
-    Call* locked = nullptr;
-    pjsip_dialog* dlg = nullptr;
-    if (acquire_call("lock_codec_timer_cb()", c->index, &locked, &dlg) != PJ_SUCCESS)
-        return;
-    perform_lock_codec(*locked);
-    pjsip_dlg_dec_lock(dlg);
+    CallLock lock("lock_codec_timer_cb()", c->index);
+    if (lock.status() == PJ_SUCCESS)
+        perform_lock_codec(lock.call());
 }
 
 void schedule_lock_codec(Call& c, long ms)
@@ -336,8 +379,7 @@ pj_status_t lock_codec(Call& c)
 {
     pjsip_inv_session* inv = c.inv;
     if (!inv) {
-        PJ_LOG(2, (THIS_FILE, "inv NULL error in lock_codec, pay attention pls!"));
-        elog("lock_codec", "inv NULL error in lock_codec, pay attention pls!");
+        log_both(2, "lock_codec", "inv NULL error in lock_codec, pay attention pls!");
         return PJ_SUCCESS;
     }
     if (c.lock_codec_timer.id && var().endpt)
@@ -377,8 +419,7 @@ void perform_lock_codec(Call& c)
     if (pjmedia_sdp_neg_get_active_local(inv->neg, &local) != PJ_SUCCESS ||
         pjmedia_sdp_neg_get_active_remote(inv->neg, &remote) != PJ_SUCCESS || !local || !remote)
         return;
-    PJ_LOG(4, (THIS_FILE, "Updating media session to use only one codec.."));
-    elog("perform_lock_codec", "Updating media session to use only one codec..");
+    log_both(4, "perform_lock_codec", "Updating media session to use only one codec..");
     pjmedia_sdp_session* offer = pjmedia_sdp_session_clone(inv->pool, local);
     bool changed = false;
     for (unsigned i = 0; i < offer->media_count && i < remote->media_count; ++i) {
@@ -527,8 +568,7 @@ pj_status_t make_call_complete(pjsua_call_id call_id, const pjsua_med_tp_state_i
         goto on_error;
     }
     if (c.hanging_up) {
-        PJ_LOG(4, (THIS_FILE, "Call has been hung up or media channel has been deinitialized"));
-        elog("on_make_call_med_tp_complete", "Call has been hung up or media channel has been deinitialized");
+        log_both(4, "on_make_call_med_tp_complete", "Call has been hung up or media channel has been deinitialized");
         st = PJ_ECANCELLED;
         if (!c.last_code) {
             c.last_code = c.hangup_code ? c.hangup_code : 487;
@@ -617,8 +657,7 @@ void incoming_call_complete(pjsua_call_id call_id, const pjsua_med_tp_state_info
     }
     if (c.med_ch_deinit_pending) {
         // The call ended while the set-up ran: its reset was waiting for this completion.
-        PJ_LOG(4, (THIS_FILE, "Reset call:%d now!", call_id));
-        elog("pjsua_call_on_state_changed", "Reset call:%d now!", call_id);
+        log_both(4, "pjsua_call_on_state_changed", "Reset call:%d now!", call_id);
         drop_call(c);
     } else if (st != PJ_SUCCESS) {
         c.last_code = sip_err;
@@ -656,10 +695,48 @@ void respond_stateless(pjsip_rx_data* rdata, int code, std::string_view reason)
     }
 }
 
+// The offer of an incoming INVITE into *OFFER (null when it carries none). An offer that does not
+// parse or has no media line is answered 400 and the result is false.
+bool read_incoming_offer(pjsip_rx_data* rdata, pjmedia_sdp_session** offer)
+{
+    const pjsip_msg_body* b = rdata->msg_info.msg->body;
+    if (!b || !b->len || !pj_iequals(b->content_type.type, "application") ||
+        !pj_iequals(b->content_type.subtype, "sdp"))
+        return true;
+    if (pjmedia_sdp_parse(rdata->tp_info.pool, static_cast<const char*>(b->data), b->len, offer) != PJ_SUCCESS) {
+        PJ_LOG(3, (THIS_FILE, "Bad SDP in incoming INVITE"));
+        respond_stateless(rdata, PJSIP_SC_BAD_REQUEST, "Bad SDP in incoming INVITE");
+        return false;
+    }
+    if ((*offer)->media_count == 0) {
+        PJ_LOG(3, (THIS_FILE, "Missing media in SDP"));
+        respond_stateless(rdata, PJSIP_SC_BAD_REQUEST, "Missing media in SDP");
+        return false;
+    }
+    return true;
+}
+
+// The "P-KTRL-Flag" values of an incoming INVITE with an offer: "earlyMedia" makes it an any-channel
+// call, "GSLBRelayPath" takes the relay path the offer names.
+void take_incoming_flags(Call& c, const pjsip_msg* msg, const pjmedia_sdp_session* offer, bool early_media)
+{
+    if (early_media && offer)
+        c.any_channel = true;
+    if (offer && pjsip_msg_has_ktrl_flag(msg, "GSLBRelayPath") == 1) {
+        c.has_relay_path = true;
+        c.relay_flag = true;
+        PJ_LOG(3, (THIS_FILE, "Dastro GSLBRelayPath flag is set"));
+    } else {
+        c.has_relay_path = false;
+        PJ_LOG(3, (THIS_FILE, "Dastro GSLBRelayPath flag is not set"));
+    }
+    if (c.has_relay_path)
+        pjsua_call_apply_relay_path(&c, offer);
+}
+
 pj_bool_t pjsua_call_on_incoming(pjsip_rx_data* rdata)
 {
-    PJ_LOG(4, (THIS_FILE, "Incoming %s", rdata->msg_info.info.c_str()));
-    elog("pjsua_call_on_incoming", "Incoming %s", rdata->msg_info.info.c_str());
+    log_both(4, "pjsua_call_on_incoming", "Incoming %s", rdata->msg_info.info.c_str());
     const pjsip_msg* msg = rdata->msg_info.msg;
     if (var().state != PJSUA_STATE_RUNNING) {
         respond_stateless(rdata, kScTemporarilyUnavailable, {});
@@ -668,16 +745,14 @@ pj_bool_t pjsua_call_on_incoming(pjsip_rx_data* rdata)
     PJSUA_LOCK();
     pjsua_acc_id acc_id = acc_for_request(rdata);
     if (acc_id == PJSUA_INVALID_ID) {
-        PJ_LOG(2, (THIS_FILE, "Unable to accept incoming call (no valid account)"));
-        elog("pjsua_call_on_incoming", "Unable to accept incoming call (no valid account)");
+        log_both(2, "pjsua_call_on_incoming", "Unable to accept incoming call (no valid account)");
         respond_stateless(rdata, kScTemporarilyUnavailable, {});
         PJSUA_UNLOCK();
         return PJ_TRUE;
     }
     pjsua_call_id call_id = alloc_call_id();
     if (call_id == PJSUA_INVALID_ID) {
-        PJ_LOG(2, (THIS_FILE, "Unable to accept incoming call (too many calls)"));
-        elog("pjsua_call_on_incoming", "Unable to accept incoming call (too many calls)");
+        log_both(2, "pjsua_call_on_incoming", "Unable to accept incoming call (too many calls)");
         respond_stateless(rdata, kScBusyHere, {});
         PJSUA_UNLOCK();
         return PJ_TRUE;
@@ -690,24 +765,11 @@ pj_bool_t pjsua_call_on_incoming(pjsip_rx_data* rdata)
     c.role = PJSIP_ROLE_UAS;
     c.start_time = now();
 
-    // The offer, when the INVITE carries one.
     pjmedia_sdp_session* offer = nullptr;
-    if (const pjsip_msg_body* b = msg->body; b && b->len && pj_iequals(b->content_type.type, "application") &&
-                                             pj_iequals(b->content_type.subtype, "sdp")) {
-        if (pjmedia_sdp_parse(rdata->tp_info.pool, static_cast<const char*>(b->data), b->len, &offer) != PJ_SUCCESS) {
-            PJ_LOG(3, (THIS_FILE, "Bad SDP in incoming INVITE"));
-            respond_stateless(rdata, PJSIP_SC_BAD_REQUEST, "Bad SDP in incoming INVITE");
-            reset_call(c);
-            PJSUA_UNLOCK();
-            return PJ_TRUE;
-        }
-        if (offer->media_count == 0) {
-            PJ_LOG(3, (THIS_FILE, "Missing media in SDP"));
-            respond_stateless(rdata, PJSIP_SC_BAD_REQUEST, "Missing media in SDP");
-            reset_call(c);
-            PJSUA_UNLOCK();
-            return PJ_TRUE;
-        }
+    if (!read_incoming_offer(rdata, &offer)) {
+        reset_call(c);
+        PJSUA_UNLOCK();
+        return PJ_TRUE;
     }
 
     Account& acc = var().acc[acc_id];
@@ -729,18 +791,7 @@ pj_bool_t pjsua_call_on_incoming(pjsip_rx_data* rdata)
     pjsip_auth_clt_set_credentials(&dlg->auth_sess, acc.cfg.cred_info);
 
     const bool early_media = pjsip_msg_has_ktrl_flag(msg, "earlyMedia") == 1;
-    if (early_media && offer)
-        c.any_channel = true;
-    if (offer && pjsip_msg_has_ktrl_flag(msg, "GSLBRelayPath") == 1) {
-        c.has_relay_path = true;
-        c.relay_flag = true;
-        PJ_LOG(3, (THIS_FILE, "Dastro GSLBRelayPath flag is set"));
-    } else {
-        c.has_relay_path = false;
-        PJ_LOG(3, (THIS_FILE, "Dastro GSLBRelayPath flag is not set"));
-    }
-    if (c.has_relay_path)
-        pjsua_call_apply_relay_path(&c, offer);
+    take_incoming_flags(c, msg, offer, early_media);
 
     pjsip_inv_session* inv = nullptr;
     st = pjsip_inv_create_uas(dlg, rdata, nullptr, PJSIP_INV_SUPPORT_TIMER | PJSIP_INV_SUPPORT_UPDATE, &c.media_deadline,
@@ -928,15 +979,13 @@ void pjsua_call_on_state_changed(pjsip_inv_session* inv, pjsip_event* e)
     c->inv = nullptr;
     if (c->med_setup_pending) {
         // The set-up's completion resets the record; until then the slot keeps the dialog.
-        PJ_LOG(4, (THIS_FILE, "Delay reset_call, wait for media channel init cb."));
-        elog("pjsua_call_on_state_changed", "Delay reset_call, wait for media channel init cb.");
+        log_both(4, "pjsua_call_on_state_changed", "Delay reset_call, wait for media channel init cb.");
         c->med_ch_deinit_pending = true;
         pjsip_dlg_inc_session(inv->dlg, &layer().mod);
         c->async_dlg = inv->dlg;
         return;
     }
-    PJ_LOG(4, (THIS_FILE, "Reset call:%d now!", id));
-    elog("pjsua_call_on_state_changed", "Reset call:%d now!", id);
+    log_both(4, "pjsua_call_on_state_changed", "Reset call:%d now!", id);
     drop_call(*c);
 }
 
@@ -956,9 +1005,8 @@ void handle_rx_info(Call& c, pjsip_inv_session* inv, pjsip_rx_data* rdata)
     std::string_view body(static_cast<const char*>(b->data), b->len);
     const pjsua_call_id id = c.index;
     auto log_info = [&] {
-        PJ_LOG(3, (THIS_FILE, "Call %d: incoming INFO:\n%.*s", id, static_cast<int>(body.size()), body.data()));
-        elog("pjsua_call_on_tsx_state_changed", "Call %d: incoming INFO:\n%.*s", id, static_cast<int>(body.size()),
-             body.data());
+        log_both(3, "pjsua_call_on_tsx_state_changed", "Call %d: incoming INFO:\n%.*s", id,
+                 static_cast<int>(body.size()), body.data());
     };
     if (pj_iequals(b->content_type.subtype, kAppInfoType)) {
         pjsip_dlg_respond(inv->dlg, rdata, 200, {});
@@ -1036,8 +1084,7 @@ void pjsua_call_on_rx_offer(pjsip_inv_session* inv, const pjmedia_sdp_session* o
     Call* c = call_of(inv);
     if (!c)
         return;
-    PJ_LOG(4, (THIS_FILE, "Call %d: received updated media offer", c->index));
-    elog("pjsua_call_on_rx_offer", "Call %d: received updated media offer", c->index);
+    log_both(4, "pjsua_call_on_rx_offer", "Call %d: received updated media offer", c->index);
     // The offer may add or drop lines: the media set-up takes them in (as the answering side) before
     // the answer is built, so that the answer has a line for every line offered.
     int sip_err = 0;
@@ -1045,8 +1092,7 @@ void pjsua_call_on_rx_offer(pjsip_inv_session* inv, const pjmedia_sdp_session* o
     if (media_channel_init(c->index, PJSIP_ROLE_UAS, c->secure_level, inv->pool, offer, &sip_err, false, nullptr) !=
             PJ_SUCCESS ||
         media_channel_create_sdp(c->index, inv->pool, offer, &answer, &sip_err) != PJ_SUCCESS || !answer) {
-        PJ_LOG(3, (THIS_FILE, "Rejecting updated media offer on call %d", c->index));
-        elog("pjsua_call_on_rx_offer", "Rejecting updated media offer on call %d", c->index);
+        log_both(3, "pjsua_call_on_rx_offer", "Rejecting updated media offer on call %d", c->index);
         return;
     }
     pjsip_inv_set_sdp_answer(inv, answer);
@@ -1064,8 +1110,7 @@ void pjsua_call_on_rx_answer(pjsip_inv_session* inv, const pjmedia_sdp_session* 
         else
             start_relay_end(c->index);
     }
-    PJ_LOG(4, (THIS_FILE, "Call %d: received updated media answer", c->index));
-    elog("pjsua_call_on_rx_answer", "Call %d: received updated media answer", c->index);
+    log_both(4, "pjsua_call_on_rx_answer", "Call %d: received updated media answer", c->index);
 }
 
 void pjsua_call_on_create_offer(pjsip_inv_session* inv, pjmedia_sdp_session** p_offer)
@@ -1074,11 +1119,10 @@ void pjsua_call_on_create_offer(pjsip_inv_session* inv, pjmedia_sdp_session** p_
     if (!c)
         return;
     if (c->local_hold) {
-        PJ_LOG(4, (THIS_FILE, "Call %d: call is on-hold locally, creating call-hold SDP ", c->index));
-        elog("pjsua_call_on_create_offer", "Call %d: call is on-hold locally, creating call-hold SDP ", c->index);
+        log_both(4, "pjsua_call_on_create_offer", "Call %d: call is on-hold locally, creating call-hold SDP ",
+                 c->index);
     } else {
-        PJ_LOG(4, (THIS_FILE, "Call %d: asked to send a new offer", c->index));
-        elog("pjsua_call_on_create_offer", "Call %d: asked to send a new offer", c->index);
+        log_both(4, "pjsua_call_on_create_offer", "Call %d: asked to send a new offer", c->index);
     }
     pjmedia_sdp_session* offer = nullptr;
     if (media_channel_create_sdp(c->index, inv->pool, nullptr, &offer, nullptr) == PJ_SUCCESS && offer)
@@ -1322,19 +1366,17 @@ pj_status_t pjsua_call_answer2(pjsua_call_id call_id, const pjsua_call_setting* 
 {
     if (!valid_id(call_id))
         return PJ_EINVAL;
-    Call* c = nullptr;
-    pjsip_dialog* dlg = nullptr;
-    pj_status_t st = acquire_call("pjsua_call_answer()", call_id, &c, &dlg);
+    CallLock lock("pjsua_call_answer()", call_id);
+    pj_status_t st = lock.status();
     if (st != PJ_SUCCESS)
         return st;
+    Call* c = &lock.call();
     if (code == 200) {
-        PJ_LOG(4, (THIS_FILE, "Answering call %d: code=%u", call_id, code));
-        elog("$UserAnswer$1$1", "Answering call %d: code=%u", call_id, code);
+        log_both(4, "$UserAnswer$1$1", "Answering call %d: code=%u", call_id, code);
     }
     if (opt) {
         if (c->opt_applied && std::memcmp(&c->opt, opt, sizeof *opt) != 0) {
-            PJ_LOG(3, (THIS_FILE, "The call setting changes is ignored."));
-            elog("pjsua_call_answer2", "The call setting changes is ignored.");
+            log_both(3, "pjsua_call_answer2", "The call setting changes is ignored.");
         } else if (!c->opt_applied) {
             st = apply_call_setting(*c, opt);
         }
@@ -1342,8 +1384,7 @@ pj_status_t pjsua_call_answer2(pjsua_call_id call_id, const pjsua_call_setting* 
     if (st == PJ_SUCCESS && !c->inv)
         st = PJSIP_ESESSIONTERMINATED;
     if (st == PJ_SUCCESS && c->med_setup_pending && code >= 200) {
-        PJ_LOG(4, (THIS_FILE, "Pending answering call %d upon completion of media transport", call_id));
-        elog("pjsua_call_answer2", "Pending answering call %d upon completion of media transport", call_id);
+        log_both(4, "pjsua_call_answer2", "Pending answering call %d upon completion of media transport", call_id);
         c->answer_pending = true;
         c->answer_code = static_cast<int>(code);
         c->answer_reason = reason;
@@ -1352,7 +1393,6 @@ pj_status_t pjsua_call_answer2(pjsua_call_id call_id, const pjsua_call_setting* 
     } else if (st == PJ_SUCCESS) {
         st = send_answer(*c, static_cast<int>(code), reason, opt, msg_data);
     }
-    pjsip_dlg_dec_lock(dlg);
     return st;
 }
 
@@ -1361,8 +1401,7 @@ static bool valid_id_or_log(pjsua_call_id call_id, const char* op)
 {
     if (valid_id(call_id))
         return true;
-    PJ_LOG(1, (THIS_FILE, "%s(): invalid call id %d", op, call_id));
-    elog(op, "%s(): invalid call id %d", op, call_id);
+    log_both(1, op, "%s(): invalid call id %d", op, call_id);
     return false;
 }
 
@@ -1371,13 +1410,12 @@ pj_status_t pjsua_call_hangup(pjsua_call_id call_id, unsigned code, const std::s
 {
     if (!valid_id_or_log(call_id, "pjsua_call_hangup"))
         return PJ_EINVAL;
-    Call* c = nullptr;
-    pjsip_dialog* dlg = nullptr;
-    pj_status_t st = acquire_call("pjsua_call_hangup()", call_id, &c, &dlg);
+    CallLock lock("pjsua_call_hangup()", call_id);
+    pj_status_t st = lock.status();
     if (st != PJ_SUCCESS)
         return st;
-    PJ_LOG(4, (THIS_FILE, "Call %d hanging up: code=%u..", call_id, code));
-    elog(code == 0 ? "$UserHangup$1$1" : "$ErrorHangup$2$1", "Call %d hanging up: code=%u..", call_id, code);
+    Call* c = &lock.call();
+    log_both(4, code == 0 ? "$UserHangup$1$1" : "$ErrorHangup$2$1", "Call %d hanging up: code=%u..", call_id, code);
     int sc = static_cast<int>(code);
     if (sc == 0) {
         if (c->inv && c->inv->state == PJSIP_INV_STATE_CONFIRMED)
@@ -1391,22 +1429,20 @@ pj_status_t pjsua_call_hangup(pjsua_call_id call_id, unsigned code, const std::s
         const bool unanswered_incoming =
             c->role == PJSIP_ROLE_UAS && (!c->inv || c->inv->state < PJSIP_INV_STATE_CONNECTING);
         if (unanswered_incoming && sc >= 300) {
-            PJ_LOG(4, (THIS_FILE, "Pending answering call %d upon completion of media transport", call_id));
-            elog("pjsua_call_hangup", "Pending answering call %d upon completion of media transport", call_id);
+            log_both(4, "pjsua_call_hangup", "Pending answering call %d upon completion of media transport",
+                     call_id);
             c->answer_pending = true;
             c->answer_code = sc;
             c->answer_reason = reason;
             c->answer_opt = c->opt;
             c->answer_msg_data = msg_data ? *msg_data : pjsua_msg_data{};
         } else {
-            PJ_LOG(4, (THIS_FILE, "Pending call %d hangup upon completion of media transport", call_id));
-            elog("pjsua_call_hangup", "Pending call %d hangup upon completion of media transport", call_id);
+            log_both(4, "pjsua_call_hangup", "Pending call %d hangup upon completion of media transport", call_id);
             c->hanging_up = true;
             c->hangup_pending = true;
             c->hangup_code = code ? sc : PJSIP_SC_REQUEST_TERMINATED;
             c->hangup_reason = reason;
         }
-        pjsip_dlg_dec_lock(dlg);
         return PJ_SUCCESS;
     }
     c->hanging_up = true;
@@ -1418,14 +1454,12 @@ pj_status_t pjsua_call_hangup(pjsua_call_id call_id, unsigned code, const std::s
     if (c->lock_codec_timer.id && var().endpt)
         pjsip_endpt_cancel_timer(var().endpt, &c->lock_codec_timer);
     c->lock_codec_timer.id = 0;
-    pjsip_dlg_dec_lock(dlg);
     return st;
 }
 
 void pjsua_call_hangup_all()
 {
-    PJ_LOG(4, (THIS_FILE, "Hangup all calls.."));
-    elog("pjsua_call_hangup_all", "Hangup all calls..");
+    log_both(4, "pjsua_call_hangup_all", "Hangup all calls..");
     for (unsigned i = 0; i < max_calls(); ++i)
         if (g_calls[i].in_use)
             pjsua_call_hangup(static_cast<pjsua_call_id>(i), 0, {}, nullptr);
@@ -1475,23 +1509,19 @@ pj_status_t pjsua_call_reinvite2(pjsua_call_id call_id, const pjsua_call_setting
 {
     if (!valid_id(call_id))
         return PJ_EINVAL;
-    Call* c = nullptr;
-    pjsip_dialog* dlg = nullptr;
-    pj_status_t st = acquire_call("pjsua_call_reinvite()", call_id, &c, &dlg);
+    CallLock lock("pjsua_call_reinvite()", call_id);
+    pj_status_t st = lock.status();
     if (st != PJ_SUCCESS)
         return st;
+    Call* c = &lock.call();
     if (!c->inv || c->inv->state != PJSIP_INV_STATE_CONFIRMED) {
-        PJ_LOG(3, (THIS_FILE, "Can not re-INVITE call that is not confirmed"));
-        elog("pjsua_call_reinvite2", "Can not re-INVITE call that is not confirmed");
-        pjsip_dlg_dec_lock(dlg);
+        log_both(3, "pjsua_call_reinvite2", "Can not re-INVITE call that is not confirmed");
         return PJSIP_ESESSIONSTATE;
     }
-    PJ_LOG(4, (THIS_FILE, "Sending re-INVITE on call %d", call_id));
-    elog("pjsua_call_reinvite2", "Sending re-INVITE on call %d", call_id);
+    log_both(4, "pjsua_call_reinvite2", "Sending re-INVITE on call %d", call_id);
     st = apply_call_setting(*c, opt);
     if (st == PJ_SUCCESS)
         st = send_offer(*c, true, msg_data, false, "pjsua_call_reinvite2");
-    pjsip_dlg_dec_lock(dlg);
     return st;
 }
 
@@ -1499,17 +1529,15 @@ pj_status_t pjsua_call_update2(pjsua_call_id call_id, const pjsua_call_setting* 
 {
     if (!valid_id(call_id))
         return PJ_EINVAL;
-    Call* c = nullptr;
-    pjsip_dialog* dlg = nullptr;
-    pj_status_t st = acquire_call("pjsua_call_update()", call_id, &c, &dlg);
+    CallLock lock("pjsua_call_update()", call_id);
+    pj_status_t st = lock.status();
     if (st != PJ_SUCCESS)
         return st;
-    PJ_LOG(4, (THIS_FILE, "Sending UPDATE on call %d", call_id));
-    elog("pjsua_call_update2", "Sending UPDATE on call %d", call_id);
+    Call* c = &lock.call();
+    log_both(4, "pjsua_call_update2", "Sending UPDATE on call %d", call_id);
     st = apply_call_setting(*c, opt);
     if (st == PJ_SUCCESS)
         st = send_offer(*c, false, msg_data, false, "pjsua_call_update2");
-    pjsip_dlg_dec_lock(dlg);
     return st;
 }
 
@@ -1518,18 +1546,16 @@ pj_status_t pjsua_call_update3(pjsua_call_id call_id, const pjsua_call_setting* 
 {
     if (!valid_id(call_id) || !opt)
         return PJ_EINVAL;
-    Call* c = nullptr;
-    pjsip_dialog* dlg = nullptr;
-    pj_status_t st = acquire_call("pjsua_call_update3()", call_id, &c, &dlg);
+    CallLock lock("pjsua_call_update3()", call_id);
+    pj_status_t st = lock.status();
     if (st != PJ_SUCCESS)
         return st;
-    PJ_LOG(4, (THIS_FILE, "Sending UPDATE on call %d", call_id));
-    elog("pjsua_call_update3", "Sending UPDATE on call %d", call_id);
+    Call* c = &lock.call();
+    log_both(4, "pjsua_call_update3", "Sending UPDATE on call %d", call_id);
     c->opt.aud_enabled = opt->aud_enabled;
     for (unsigned i = 0; i < c->opt.vid_cnt && i < PJSUA_MAX_VID_CHANNELS; ++i)
         c->opt.vid[i] = opt->vid[i];
     st = send_offer(*c, false, msg_data, options == 1, "pjsua_call_update3");
-    pjsip_dlg_dec_lock(dlg);
     return st;
 }
 
@@ -1538,14 +1564,13 @@ pj_status_t pjsua_call_send_request(pjsua_call_id call_id, const std::string& me
 {
     if (!valid_id(call_id) || method.empty())
         return PJ_EINVAL;
-    Call* c = nullptr;
-    pjsip_dialog* dlg = nullptr;
-    pj_status_t st = acquire_call("pjsua_call_send_request", call_id, &c, &dlg);
+    CallLock lock("pjsua_call_send_request", call_id);
+    pj_status_t st = lock.status();
     if (st != PJ_SUCCESS)
         return st;
-    PJ_LOG(4, (THIS_FILE, "Call %d sending %.*s request..", call_id, static_cast<int>(method.size()), method.data()));
-    elog("pjsua_call_send_request", "Call %d sending %.*s request..", call_id, static_cast<int>(method.size()),
-         method.data());
+    pjsip_dialog* dlg = lock.dialog();
+    log_both(4, "pjsua_call_send_request", "Call %d sending %.*s request..", call_id,
+             static_cast<int>(method.size()), method.data());
     pjsip_method m;
     pjsip_method_init_np(&m, pj_strdup_sv(dlg->pool, method));
     pjsip_tx_data* tdata = nullptr;
@@ -1567,7 +1592,6 @@ pj_status_t pjsua_call_send_request(pjsua_call_id call_id, const std::string& me
             delete d;
         }
     }
-    pjsip_dlg_dec_lock(dlg);
     return st;
 }
 
@@ -1575,19 +1599,20 @@ pj_status_t pjsua_call_send_app_info_text(pjsua_call_id call_id, const char* bod
 {
     if (!valid_id_or_log(call_id, "pjsua_call_send_app_info"))
         return PJ_EINVAL;
-    Call* c = nullptr;
-    pjsip_dialog* dlg = nullptr;
-    pj_status_t st = acquire_call("pjsua_call_send_app_info()", call_id, &c, &dlg);
-    if (st != PJ_SUCCESS)
-        return st;
-    const bool confirmed = c->inv && c->inv->state == PJSIP_INV_STATE_CONFIRMED;
-    pjsip_dlg_dec_lock(dlg);
+    bool confirmed = false;
+    {
+        CallLock lock("pjsua_call_send_app_info()", call_id);
+        if (lock.status() != PJ_SUCCESS)
+            return lock.status();
+        const Call& c = lock.call();
+        confirmed = c.inv && c.inv->state == PJSIP_INV_STATE_CONFIRMED;
+    }
     if (!confirmed)
         return PJ_EIGNORED;
     pjsua_msg_data md;
     md.content_type = "application/app_info+json";
     md.msg_body.assign(body ? body : "", body ? len : 0);
-    st = pjsua_call_send_request(call_id, "INFO", &md);
+    pj_status_t st = pjsua_call_send_request(call_id, "INFO", &md);
     if (st != PJ_SUCCESS)
         PJ_LOG(3, (THIS_FILE, "Failed video stream indication via SIP INFO: %s", pj_strerror(st).c_str()));
     return st;
@@ -1603,11 +1628,11 @@ pj_status_t pjsua_call_get_info(pjsua_call_id call_id, pjsua_call_info* info)
     if (!valid_id(call_id) || !info)
         return PJ_EINVAL;
     *info = pjsua_call_info{};
-    Call* c = nullptr;
-    pjsip_dialog* dlg = nullptr;
-    pj_status_t st = acquire_call("pjsua_call_get_info()", call_id, &c, &dlg);
-    if (st != PJ_SUCCESS)
-        return st;
+    CallLock lock("pjsua_call_get_info()", call_id);
+    if (lock.status() != PJ_SUCCESS)
+        return lock.status();
+    const Call* c = &lock.call();
+    const pjsip_dialog* dlg = lock.dialog();
     auto print = [](const pjsip_uri* uri, pjsip_uri_context_e ctx) {
         char buf[512];
         int n = uri ? pjsip_uri_print(ctx, uri, buf, sizeof buf) : 0;
@@ -1649,7 +1674,6 @@ pj_status_t pjsua_call_get_info(pjsua_call_id call_id, pjsua_call_info* info)
     info->total_duration = t;
     PJ_TIME_VAL_SUB(info->total_duration, c->start_time);
     info->any_channel = c->any_channel ? 1 : 0;
-    pjsip_dlg_dec_lock(dlg);
     return PJ_SUCCESS;
 }
 
@@ -1761,14 +1785,13 @@ void call_refresh_account_calls(pjsua_acc_id acc_id)
     }
     PJSUA_UNLOCK();
     for (pjsua_call_id id : ids) {
-        Call* c = nullptr;
-        pjsip_dialog* dlg = nullptr;
-        if (acquire_call("call_refresh_account_calls()", id, &c, &dlg) != PJ_SUCCESS)
+        CallLock lock("call_refresh_account_calls()", id);
+        if (lock.status() != PJ_SUCCESS)
             continue;
         // The slot may have been reused for another call since it was listed.
-        if (c->inv && c->acc_id == acc_id)
-            refresh_sip_dialog(c->inv, contact, first, false);
-        pjsip_dlg_dec_lock(dlg);
+        Call& c = lock.call();
+        if (c.inv && c.acc_id == acc_id)
+            refresh_sip_dialog(c.inv, contact, first, false);
     }
 }
 

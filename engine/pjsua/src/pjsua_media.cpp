@@ -665,6 +665,195 @@ pj_status_t media_subsys_destroy()
 
 // ---- channel set-up ------------------------------------------------------------------------------------
 
+namespace {
+
+// The lines a set-up works on: the media indexes of the audio and of the video lines, best first.
+struct LinePlan {
+    unsigned aud_idx[PJSUA_MAX_CALL_MEDIA] = {};
+    unsigned vid_idx[PJSUA_MAX_CALL_MEDIA] = {};
+    unsigned aud_cnt = 0;
+    unsigned vid_cnt = 0;
+};
+
+// Provisional lines: a new media session starts from the call's lines, a running one from the
+// lines in use (the provisional transports no line uses are dropped first).
+void start_provisional_lines(Call& c, pjsua_call_id call_id)
+{
+    for (unsigned i = 0; i < PJSUA_MAX_CALL_MEDIA; ++i) {
+        c.media[i].call = &c;
+        c.media[i].idx = i;
+    }
+    if (c.med_cnt == 0) {
+        for (unsigned i = 0; i < PJSUA_MAX_CALL_MEDIA; ++i)
+            c.media_prov[i] = c.media[i];
+    } else {
+        media_prov_clean_up(call_id);
+        for (unsigned i = 0; i < c.med_cnt; ++i)
+            c.media_prov[i] = c.media[i];
+    }
+    c.med_prov_cnt = c.med_cnt;
+}
+
+// Answering an offer: its lines by type, and its roles update the call setting in place (an
+// any-channel call also takes its line counts).
+void plan_answer(Call& c, const pjmedia_sdp_session* rem_sdp, int use_srtp, LinePlan& plan)
+{
+    unsigned tot_aud = 0, tot_vid = 0;
+    sort_media(rem_sdp, PJMEDIA_TYPE_AUDIO, use_srtp, plan.aud_idx, &plan.aud_cnt, &tot_aud);
+    sort_media(rem_sdp, PJMEDIA_TYPE_VIDEO, use_srtp, plan.vid_idx, &plan.vid_cnt, &tot_vid);
+    pjmedia_sdp_ktrl_roles roles;
+    roles.aud_enabled = static_cast<int>(c.opt.aud_enabled);
+    for (unsigned i = 0; i < PJSUA_MAX_VID_CHANNELS; ++i) {
+        roles.vid[i].role = c.opt.vid[i].role;
+        roles.vid[i].enabled = c.opt.vid[i].enabled;
+    }
+    pjmedia_sdp_ktrl_read_roles(rem_sdp, &roles);
+    c.opt.aud_enabled = static_cast<std::uint32_t>(roles.aud_enabled);
+    for (unsigned i = 0; i < PJSUA_MAX_VID_CHANNELS; ++i) {
+        c.opt.vid[i].role = roles.vid[i].role;
+        c.opt.vid[i].enabled = roles.vid[i].enabled;
+    }
+    if (plan.aud_cnt == 0)
+        PJ_LOG(4, (THIS_FILE, "Ignore the missing of audio in ANY chan feature"));
+    if (c.any_channel) {
+        c.opt.aud_cnt = roles.audio_lines;
+        c.opt.vid_cnt = roles.other_lines;
+    }
+    if (c.med_prov_cnt < rem_sdp->media_count)
+        c.med_prov_cnt = std::min<unsigned>(rem_sdp->media_count, PJSUA_MAX_CALL_MEDIA);
+    c.is_answering = true;
+    c.rem_aud_cnt = plan.aud_cnt;
+    c.rem_vid_cnt = plan.vid_cnt;
+}
+
+// A new offer in a confirmed call: the lines of the active local description count as they are;
+// lines the call setting asks for beyond them are added at the end.
+pj_status_t plan_reoffer(Call& c, int use_srtp, LinePlan& plan)
+{
+    const pjmedia_sdp_session* active = nullptr;
+    pj_status_t st = pjmedia_sdp_neg_get_active_local(c.inv->neg, &active);
+    if (st != PJ_SUCCESS || !active) {
+        log_error("Error getting the active local description", st ? st : PJ_EINVALIDOP);
+        return st ? st : PJ_EINVALIDOP;
+    }
+    unsigned tot_aud = 0, tot_vid = 0;
+    sort_media(active, PJMEDIA_TYPE_AUDIO, use_srtp, plan.aud_idx, &plan.aud_cnt, &tot_aud);
+    if (plan.aud_cnt == 0) {
+        log_error("The active local description has no audio line", PJ_EINVALIDOP);
+        return PJ_EINVALIDOP;
+    }
+    sort_media(active, PJMEDIA_TYPE_VIDEO, use_srtp, plan.vid_idx, &plan.vid_cnt, &tot_vid);
+    plan.aud_cnt = tot_aud;
+    plan.vid_cnt = tot_vid;
+    c.med_prov_cnt = std::max<unsigned>(c.med_prov_cnt, std::min<unsigned>(active->media_count, PJSUA_MAX_CALL_MEDIA));
+    while (plan.aud_cnt < c.opt.aud_cnt && c.med_prov_cnt < PJSUA_MAX_CALL_MEDIA)
+        plan.aud_idx[plan.aud_cnt++] = c.med_prov_cnt++;
+    while (plan.vid_cnt < c.opt.vid_cnt && c.med_prov_cnt < PJSUA_MAX_CALL_MEDIA)
+        plan.vid_idx[plan.vid_cnt++] = c.med_prov_cnt++;
+    c.is_answering = false;
+    return PJ_SUCCESS;
+}
+
+// A first offer: the call setting's audio lines, then its video lines (a disabled line of each type
+// when the setting asks to include disabled media).
+void plan_first_offer(Call& c, LinePlan& plan)
+{
+    plan.aud_cnt = std::min<unsigned>(c.opt.aud_cnt, PJSUA_MAX_CALL_MEDIA);
+    for (unsigned i = 0; i < plan.aud_cnt; ++i)
+        plan.aud_idx[i] = i;
+    plan.vid_cnt = std::min<unsigned>(c.opt.vid_cnt, PJSUA_MAX_CALL_MEDIA - plan.aud_cnt);
+    for (unsigned i = 0; i < plan.vid_cnt; ++i)
+        plan.vid_idx[i] = plan.aud_cnt + i;
+    c.med_prov_cnt = plan.aud_cnt + plan.vid_cnt;
+    if (c.opt.flag & PJSUA_CALL_INCLUDE_DISABLED_MEDIA) {
+        if (plan.aud_cnt == 0 && c.med_prov_cnt < PJSUA_MAX_CALL_MEDIA) {
+            plan.aud_idx[0] = c.med_prov_cnt++;
+            plan.aud_cnt = 1;
+        }
+        if (plan.vid_cnt == 0 && c.med_prov_cnt < PJSUA_MAX_CALL_MEDIA) {
+            plan.vid_idx[0] = c.med_prov_cnt++;
+            plan.vid_cnt = 1;
+        }
+    }
+    c.is_answering = false;
+}
+
+void destroy_med_ch_mutex(Call& c)
+{
+    if (c.med_ch_mutex) {
+        pj_mutex_destroy(c.med_ch_mutex);
+        c.med_ch_mutex = nullptr;
+    }
+}
+
+// Sets up every provisional line of the plan: lines beyond the call setting's counts are disabled,
+// the others get their transport (the video ones their channel's role in order). PJ_EPENDING when
+// a transport completes later (also when a later line then fails: the failure is reported with the
+// completion); on a failure before that, the provisional lines are dropped. Once all lines are
+// set up (or pending) the first audio line becomes the call's audio line.
+pj_status_t init_planned_lines(Call& c, pjsua_call_id call_id, const LinePlan& plan, int security_level,
+                               int* sip_err_code, bool async)
+{
+    unsigned acount = std::min<unsigned>(plan.aud_cnt, c.opt.aud_cnt);
+    unsigned vcount = std::min<unsigned>(plan.vid_cnt, c.opt.vid_cnt);
+    auto in = [](const unsigned* list, unsigned n, unsigned v) { return std::find(list, list + n, v) != list + n; };
+    unsigned next_vid = 0;
+    bool pending = false;
+    for (unsigned mi = 0; mi < c.med_prov_cnt; ++mi) {
+        CallMedia& pm = c.media_prov[mi];
+        pm.call = &c;
+        pm.idx = mi;
+        pjmedia_type type = PJMEDIA_TYPE_UNKNOWN;
+        bool enabled = false;
+        if (in(plan.aud_idx, plan.aud_cnt, mi)) {
+            type = PJMEDIA_TYPE_AUDIO;
+            enabled = c.opt.aud_cnt && in(plan.aud_idx, acount, mi);
+        } else if (in(plan.vid_idx, plan.vid_cnt, mi)) {
+            type = PJMEDIA_TYPE_VIDEO;
+            enabled = c.opt.vid_cnt && in(plan.vid_idx, vcount, mi);
+        }
+        if (!enabled) {
+            pm.type = type;
+            if (type == PJMEDIA_TYPE_VIDEO)
+                pm.vid_role = PJMEDIA_KTRL_ROLE_NONE;
+            if (pm.tp)
+                set_media_tp_state(&pm, PJSUA_MED_TP_DISABLED);
+            continue;
+        }
+        if (type == PJMEDIA_TYPE_AUDIO) {
+            pm.aud_enabled = static_cast<int>(c.opt.aud_enabled);
+        } else if (next_vid < PJSUA_MAX_VID_CHANNELS) {
+            pm.vid_role = c.opt.vid[next_vid].role;
+            pm.vid_enabled = c.opt.vid[next_vid].enabled;
+            ++next_vid;
+        }
+        pj_status_t st = call_media_init(&pm, type, security_level, sip_err_code, async,
+                                         async ? &media_line_completed : nullptr);
+        if (st == PJ_EPENDING) {
+            pending = true;
+        } else if (st != PJ_SUCCESS) {
+            if (pending) {
+                pm.tp_ready = st;
+                c.med_ch_info.status = st;
+                c.med_ch_info.state = pm.tp_st;
+                c.med_ch_info.med_idx = pm.idx;
+                if (sip_err_code)
+                    c.med_ch_info.sip_err_code = *sip_err_code;
+                return PJ_EPENDING;
+            }
+            media_prov_clean_up(call_id);
+            destroy_med_ch_mutex(c);
+            log_error("Error initializing media channel", st);
+            return st;
+        }
+    }
+    c.audio_idx = plan.aud_cnt > 0 ? static_cast<int>(plan.aud_idx[0]) : -1;
+    PJ_LOG(4, (THIS_FILE, "Media index %d selected for audio call %d", c.audio_idx, call_id));
+    return pending ? PJ_EPENDING : PJ_SUCCESS;
+}
+
+} // namespace
+
 pj_status_t media_channel_init(pjsua_call_id call_id, pjsip_role_e role, int security_level, pj_pool_t* tmp_pool,
                                const pjmedia_sdp_session* rem_sdp, int* sip_err_code, bool async, pjsua_med_ch_cb cb)
 {
@@ -698,104 +887,22 @@ pj_status_t media_channel_init(pjsua_call_id call_id, pjsip_role_e role, int sec
 
     bool reinit = c.inv && c.inv->state == PJSIP_INV_STATE_CONFIRMED;
     PJ_LOG(4, (THIS_FILE, "Call %d: %sinitializing media..", call_id, reinit ? "re-" : ""));
+    start_provisional_lines(c, call_id);
 
-    // Provisional lines: a new media session starts from the call's lines, a running one from the
-    // lines in use (the provisional transports no line uses are dropped first).
-    for (unsigned i = 0; i < PJSUA_MAX_CALL_MEDIA; ++i) {
-        c.media[i].call = &c;
-        c.media[i].idx = i;
-    }
-    if (c.med_cnt == 0) {
-        for (unsigned i = 0; i < PJSUA_MAX_CALL_MEDIA; ++i)
-            c.media_prov[i] = c.media[i];
-    } else {
-        media_prov_clean_up(call_id);
-        for (unsigned i = 0; i < c.med_cnt; ++i)
-            c.media_prov[i] = c.media[i];
-    }
-    c.med_prov_cnt = c.med_cnt;
-
-    int use_srtp = acc->cfg.use_srtp;
-    unsigned maudidx[PJSUA_MAX_CALL_MEDIA] = {}, mvididx[PJSUA_MAX_CALL_MEDIA] = {};
-    unsigned maudcnt = 0, mvidcnt = 0, mtotaudcnt = 0, mtotvidcnt = 0;
-
+    LinePlan plan;
     if (rem_sdp) {
-        sort_media(rem_sdp, PJMEDIA_TYPE_AUDIO, use_srtp, maudidx, &maudcnt, &mtotaudcnt);
-        sort_media(rem_sdp, PJMEDIA_TYPE_VIDEO, use_srtp, mvididx, &mvidcnt, &mtotvidcnt);
-        // The offer's roles update the call setting in place.
-        pjmedia_sdp_ktrl_roles roles;
-        roles.aud_enabled = static_cast<int>(c.opt.aud_enabled);
-        for (unsigned i = 0; i < PJSUA_MAX_VID_CHANNELS; ++i) {
-            roles.vid[i].role = c.opt.vid[i].role;
-            roles.vid[i].enabled = c.opt.vid[i].enabled;
-        }
-        pjmedia_sdp_ktrl_read_roles(rem_sdp, &roles);
-        c.opt.aud_enabled = static_cast<std::uint32_t>(roles.aud_enabled);
-        for (unsigned i = 0; i < PJSUA_MAX_VID_CHANNELS; ++i) {
-            c.opt.vid[i].role = roles.vid[i].role;
-            c.opt.vid[i].enabled = roles.vid[i].enabled;
-        }
-        if (maudcnt == 0)
-            PJ_LOG(4, (THIS_FILE, "Ignore the missing of audio in ANY chan feature"));
-        if (c.any_channel) {
-            c.opt.aud_cnt = roles.audio_lines;
-            c.opt.vid_cnt = roles.other_lines;
-        }
-        if (c.med_prov_cnt < rem_sdp->media_count)
-            c.med_prov_cnt = std::min<unsigned>(rem_sdp->media_count, PJSUA_MAX_CALL_MEDIA);
-        c.is_answering = true;
-        c.rem_aud_cnt = maudcnt;
-        c.rem_vid_cnt = mvidcnt;
+        plan_answer(c, rem_sdp, acc->cfg.use_srtp, plan);
     } else if (reinit && c.inv->neg) {
-        const pjmedia_sdp_session* active = nullptr;
-        pj_status_t st = pjmedia_sdp_neg_get_active_local(c.inv->neg, &active);
-        if (st != PJ_SUCCESS || !active) {
-            log_error("Error getting the active local description", st ? st : PJ_EINVALIDOP);
-            return st ? st : PJ_EINVALIDOP;
-        }
-        sort_media(active, PJMEDIA_TYPE_AUDIO, use_srtp, maudidx, &maudcnt, &mtotaudcnt);
-        if (maudcnt == 0) {
-            log_error("The active local description has no audio line", PJ_EINVALIDOP);
-            return PJ_EINVALIDOP;
-        }
-        sort_media(active, PJMEDIA_TYPE_VIDEO, use_srtp, mvididx, &mvidcnt, &mtotvidcnt);
-        // Lines of the active description count as they are; missing ones are added at the end.
-        maudcnt = mtotaudcnt;
-        mvidcnt = mtotvidcnt;
-        c.med_prov_cnt = std::max<unsigned>(c.med_prov_cnt, std::min<unsigned>(active->media_count, PJSUA_MAX_CALL_MEDIA));
-        while (maudcnt < c.opt.aud_cnt && c.med_prov_cnt < PJSUA_MAX_CALL_MEDIA)
-            maudidx[maudcnt++] = c.med_prov_cnt++;
-        while (mvidcnt < c.opt.vid_cnt && c.med_prov_cnt < PJSUA_MAX_CALL_MEDIA)
-            mvididx[mvidcnt++] = c.med_prov_cnt++;
-        c.is_answering = false;
+        if (pj_status_t st = plan_reoffer(c, acc->cfg.use_srtp, plan); st != PJ_SUCCESS)
+            return st;
     } else {
-        maudcnt = std::min<unsigned>(c.opt.aud_cnt, PJSUA_MAX_CALL_MEDIA);
-        for (unsigned i = 0; i < maudcnt; ++i)
-            maudidx[i] = i;
-        mvidcnt = std::min<unsigned>(c.opt.vid_cnt, PJSUA_MAX_CALL_MEDIA - maudcnt);
-        for (unsigned i = 0; i < mvidcnt; ++i)
-            mvididx[i] = maudcnt + i;
-        c.med_prov_cnt = maudcnt + mvidcnt;
-        if (c.opt.flag & PJSUA_CALL_INCLUDE_DISABLED_MEDIA) {
-            if (maudcnt == 0 && c.med_prov_cnt < PJSUA_MAX_CALL_MEDIA) {
-                maudidx[0] = c.med_prov_cnt++;
-                maudcnt = 1;
-            }
-            if (mvidcnt == 0 && c.med_prov_cnt < PJSUA_MAX_CALL_MEDIA) {
-                mvididx[0] = c.med_prov_cnt++;
-                mvidcnt = 1;
-            }
-        }
-        c.is_answering = false;
+        plan_first_offer(c, plan);
     }
 
     if (c.med_prov_cnt == 0) {
         if (sip_err_code)
             *sip_err_code = SC_NOT_ACCEPTABLE_HERE;
-        if (c.med_ch_mutex) {
-            pj_mutex_destroy(c.med_ch_mutex);
-            c.med_ch_mutex = nullptr;
-        }
+        destroy_med_ch_mutex(c);
         pj_status_t st = PJSIP_ERRNO_FROM_SIP_STATUS(SC_NOT_ACCEPTABLE_HERE);
         log_error("Error initializing media channel", st);
         return st;
@@ -810,70 +917,11 @@ pj_status_t media_channel_init(pjsua_call_id call_id, pjsip_role_e role, int sec
     }
     c.med_ch_info = pjsua_med_tp_state_info{};
 
-    unsigned acount = std::min<unsigned>(maudcnt, c.opt.aud_cnt);
-    unsigned vcount = std::min<unsigned>(mvidcnt, c.opt.vid_cnt);
-    auto in = [](const unsigned* list, unsigned n, unsigned v) { return std::find(list, list + n, v) != list + n; };
-    unsigned next_vid = 0;
-    bool pending = false;
-    for (unsigned mi = 0; mi < c.med_prov_cnt; ++mi) {
-        CallMedia& pm = c.media_prov[mi];
-        pm.call = &c;
-        pm.idx = mi;
-        pjmedia_type type = PJMEDIA_TYPE_UNKNOWN;
-        bool enabled = false;
-        if (in(maudidx, maudcnt, mi)) {
-            type = PJMEDIA_TYPE_AUDIO;
-            enabled = c.opt.aud_cnt && in(maudidx, acount, mi);
-        } else if (in(mvididx, mvidcnt, mi)) {
-            type = PJMEDIA_TYPE_VIDEO;
-            enabled = c.opt.vid_cnt && in(mvididx, vcount, mi);
-        }
-        if (!enabled) {
-            pm.type = type;
-            if (type == PJMEDIA_TYPE_VIDEO)
-                pm.vid_role = PJMEDIA_KTRL_ROLE_NONE;
-            if (pm.tp)
-                set_media_tp_state(&pm, PJSUA_MED_TP_DISABLED);
-            continue;
-        }
-        if (type == PJMEDIA_TYPE_AUDIO) {
-            pm.aud_enabled = static_cast<int>(c.opt.aud_enabled);
-        } else if (next_vid < PJSUA_MAX_VID_CHANNELS) {
-            pm.vid_role = c.opt.vid[next_vid].role;
-            pm.vid_enabled = c.opt.vid[next_vid].enabled;
-            ++next_vid;
-        }
-        pj_status_t st = call_media_init(&pm, type, security_level, sip_err_code, async,
-                                         async ? &media_line_completed : nullptr);
-        if (st == PJ_EPENDING) {
-            pending = true;
-        } else if (st != PJ_SUCCESS) {
-            if (pending) {
-                pm.tp_ready = st;
-                c.med_ch_info.status = st;
-                c.med_ch_info.state = pm.tp_st;
-                c.med_ch_info.med_idx = pm.idx;
-                if (sip_err_code)
-                    c.med_ch_info.sip_err_code = *sip_err_code;
-                return PJ_EPENDING;
-            }
-            media_prov_clean_up(call_id);
-            if (c.med_ch_mutex) {
-                pj_mutex_destroy(c.med_ch_mutex);
-                c.med_ch_mutex = nullptr;
-            }
-            log_error("Error initializing media channel", st);
-            return st;
-        }
-    }
-
-    c.audio_idx = maudcnt > 0 ? static_cast<int>(maudidx[0]) : -1;
-    PJ_LOG(4, (THIS_FILE, "Media index %d selected for audio call %d", c.audio_idx, call_id));
-
-    if (pending)
-        return PJ_EPENDING;
+    pj_status_t st = init_planned_lines(c, call_id, plan, security_level, sip_err_code, async);
+    if (st != PJ_SUCCESS)
+        return st;
     c.med_ch_cb = nullptr; // a synchronous set-up answers through its return value
-    pj_status_t st = media_channel_init_cb(call_id, nullptr);
+    st = media_channel_init_cb(call_id, nullptr);
     if (st != PJ_SUCCESS && sip_err_code)
         *sip_err_code = c.med_ch_info.sip_err_code;
     return st;

@@ -430,6 +430,165 @@ pj_status_t pjsua_vid_win_set_show(pjsua_vid_win_id wid, bool show)
 }
 
 // ---- a call's video stream -------------------------------------------------------------------------------------
+namespace {
+
+// The stream's callbacks and the settings it takes from the media configuration, the line's RTP
+// state and the account's rate control.
+void fill_stream_settings(pjsua_call_media* call_med, const pjsua_acc_config& acc, pjmedia_vid_stream_info* si,
+                          pjmedia_vid_stream_cb& cb)
+{
+    cb.user_data = call_med;
+    cb.on_network_indication = &strm_network_indication;
+    cb.on_stream_event = &strm_event;
+    cb.on_bi_info = &strm_bi_info;
+    cb.on_query_strategy = &strm_query_strategy;
+    cb.on_query_net_type = &strm_query_net_type;
+    cb.on_query_adjust_resolution = &strm_query_adjust_resolution;
+    cb.on_query_economic = &strm_query_economic;
+    cb.on_query_bi_period = &strm_query_bi_period;
+    cb.engine_network_indication = var().cfg.cb.on_network_indication;
+    const pjsua_media_config& mc = media_cfg();
+    si->jb = pjmedia_jb_setting{mc.jb_init, mc.jb_min_pre, mc.jb_max_pre, mc.jb_max};
+    si->rtp.set = call_med->rtp_tx_seq_ts_set;
+    si->rtp.seq = call_med->rtp_tx_seq;
+    si->rtp.ts = call_med->rtp_tx_ts;
+    si->rc_cfg.method = acc.vid_stream_rc_cfg.method;
+    si->rc_cfg.bandwidth = acc.vid_stream_rc_cfg.bandwidth;
+}
+
+// The encoder's raw picture format: the first one both the codec and the camera handle.
+void pick_raw_format(pjsua_call_media* call_med, pjmedia_vid_stream_info* si, int cid, int mi)
+{
+    pjmedia_vid_dev_info info;
+    const pj_status_t st = be().pjmedia_vid_dev_get_info(call_med->vid_cap_dev, &info);
+    if (st != PJ_SUCCESS) {
+        ktrl_engine_log_write(3, "capture_channel_update", THIS_FILE,
+                              "pjmedia_vid_dev_get_info failed|call_id(%d), media(%d), ret(%d)", cid, mi, st);
+        return;
+    }
+    for (pjmedia_format_id f : si->codec_info.dec_fmt_id) {
+        if (std::find(info.fmt.begin(), info.fmt.end(), f) != info.fmt.end()) {
+            si->codec_param->raw_fmt = f;
+            break;
+        }
+    }
+}
+
+// The stream's port of direction DIR; a failure goes to the event log under TAG.
+pj_status_t stream_port(pjmedia_vid_stream* stream, pjmedia_dir dir, const char* tag, int cid, int mi,
+                        pjmedia_port** port)
+{
+    pj_status_t st = be().pjmedia_vid_stream_get_port(stream, dir, port);
+    if (st != PJ_SUCCESS)
+        ktrl_engine_log_write(3, tag, THIS_FILE, "pjmedia_vid_stream_get_port failed|call_id(%d), media(%d), ret(%d)",
+                              cid, mi, st);
+    return st;
+}
+
+// Receiving: a stream window on the renderer, connected to the stream's decoding port and started.
+pj_status_t start_receiving(pjsua_call_media* call_med, pjmedia_vid_stream* stream, const pjsua_acc_config& acc,
+                            bool pseudo, int cid, int mi)
+{
+    PJ_LOG(4, (THIS_FILE, "Setting up RX.."));
+    pjmedia_port* port = nullptr;
+    pj_status_t st = stream_port(stream, PJMEDIA_DIR_DECODING, "decoding_channel_update", cid, mi, &port);
+    if (st != PJ_SUCCESS)
+        return st;
+    pjsua_vid_win_id wid = PJSUA_INVALID_ID;
+    st = create_vid_win(PJSUA_WND_TYPE_STREAM, &port->fmt, call_med->vid_rdr_dev, PJMEDIA_VID_INVALID_DEV,
+                        acc.vid_in_auto_show, 0, &wid, false);
+    if (st != PJ_SUCCESS) {
+        ktrl_engine_log_write(3, "decoding_channel_update", THIS_FILE,
+                              "create_vid_win failed|call_id(%d), media(%d), ret(%d)", cid, mi, st);
+        return st;
+    }
+    if (const auto fn = var().cfg.cb.on_vid_dec_stream_created)
+        fn(cid, stream, call_med->idx, wid, port);
+    pjmedia_vid_port* vp = vs().win[wid].vp_rend;
+    if (pseudo)
+        be().pjmedia_vid_port_destroy_converter(vp);
+    be().pjmedia_vid_stream_set_rend_port(stream, vp);
+    const char* failed = nullptr;
+    st = be().pjmedia_vid_port_connect(vp, port, false);
+    if (st != PJ_SUCCESS)
+        failed = "pjmedia_vid_port_connect";
+    else if ((st = be().pjmedia_vid_port_start(vp)) != PJ_SUCCESS)
+        failed = "pjmedia_vid_port_start";
+    if (failed) {
+        ktrl_engine_log_write(3, "decoding_channel_update", THIS_FILE, "%s failed|call_id(%d), media(%d), ret(%d)",
+                              failed, cid, mi, st);
+        free_vid_win(wid);
+        return st;
+    }
+    inc_vid_win(wid);
+    call_med->vid_rdr_win = wid;
+    ktrl_engine_log_write(2, "$MediaRenStart$0$1", THIS_FILE, "wid: %d", wid);
+    return PJ_SUCCESS;
+}
+
+// Sending: the camera's preview window (created and started when there is none yet) feeds the
+// stream's encoding port through its tee. When no window can be made the call goes on without
+// sending video: PJ_SUCCESS with *WINDOWLESS set.
+pj_status_t start_sending(pjsua_call_media* call_med, pjmedia_vid_stream* stream, const pjmedia_vid_stream_info* si,
+                          bool pseudo, int cid, int mi, bool* windowless)
+{
+    PJ_LOG(4, (THIS_FILE, "Setting up TX.."));
+    pjmedia_port* port = nullptr;
+    pj_status_t st = stream_port(stream, PJMEDIA_DIR_ENCODING, "capture_channel_update", cid, mi, &port);
+    if (st != PJ_SUCCESS)
+        return st;
+    pjsua_vid_win_id wid = vid_preview_get_win(call_med->vid_cap_dev);
+    const bool just_created = wid == PJSUA_INVALID_ID;
+    if (just_created) {
+        st = create_vid_win(PJSUA_WND_TYPE_PREVIEW, nullptr, call_med->vid_rdr_dev, call_med->vid_cap_dev, false, 0,
+                            &wid, true);
+        if (st != PJ_SUCCESS) {
+            // The call goes on without sending video.
+            ktrl_engine_log_write(3, "capture_channel_update", THIS_FILE,
+                                  "create_vid_win failed|call_id(%d), media(%d), ret(%d)", cid, mi, st);
+            *windowless = true;
+            return PJ_SUCCESS;
+        }
+        if (const auto fn = var().cfg.cb.on_vid_enc_stream_created)
+            fn(cid, stream, call_med->idx, wid, port);
+    }
+    VidWin& w = vs().win[wid];
+    be().pjmedia_vid_stream_set_cap_port(stream, w.vp_cap);
+    pjmedia_vid_tee_dst_param dst;
+    dst.target_values[0] = si->target_values[0];
+    dst.target_values[1] = si->target_values[1];
+    if (si->codec_param)
+        dst.enc_size = si->codec_param->enc_fmt.size;
+    st = be().pjmedia_vid_tee_add_dst_port2(w.tee, &dst, port);
+    if (st != PJ_SUCCESS) {
+        ktrl_engine_log_write(3, "capture_channel_update", THIS_FILE,
+                              "pjmedia_vid_tee_add_dst_port2 failed|call_id(%d), media(%d), ret(%d)", cid, mi, st);
+        if (just_created)
+            free_vid_win(wid);
+        return st;
+    }
+    if (just_created) {
+        st = be().pjmedia_vid_port_start(w.vp_cap);
+        if (st != PJ_SUCCESS) {
+            ktrl_engine_log_write(3, "capture_channel_update", THIS_FILE,
+                                  "pjmedia_vid_port_start failed|call_id(%d), media(%d), ret(%d)", cid, mi, st);
+            be().pjmedia_vid_tee_remove_dst_port(w.tee, port);
+            free_vid_win(wid);
+            return st;
+        }
+    }
+    inc_vid_win(wid);
+    call_med->vid_cap_win = wid;
+    if (pseudo) {
+        be().pjmedia_vid_port_destroy_converter(w.vp_cap);
+        be().pjmedia_tee_data_conv_destroy(w.tee);
+    }
+    ktrl_engine_log_write(2, "$MediaCapStart$0$1", THIS_FILE, "wid: %d", wid);
+    return PJ_SUCCESS;
+}
+
+} // namespace
+
 pj_status_t pjsua_vid_channel_update(pjsua_call_media* call_med, pj_pool_t* pool, pjmedia_vid_stream_info* si,
                                      const pjmedia_sdp_session*, const pjmedia_sdp_session*, bool tx_now)
 {
@@ -442,42 +601,10 @@ pj_status_t pjsua_vid_channel_update(pjsua_call_media* call_med, pj_pool_t* pool
     call_med->vid_rdr_dev = resolve_dev(call_med->vid_rdr_dev);
 
     pjmedia_vid_stream_cb cb;
-    if (si->dir != PJMEDIA_DIR_NONE) {
-        cb.user_data = call_med;
-        cb.on_network_indication = &strm_network_indication;
-        cb.on_stream_event = &strm_event;
-        cb.on_bi_info = &strm_bi_info;
-        cb.on_query_strategy = &strm_query_strategy;
-        cb.on_query_net_type = &strm_query_net_type;
-        cb.on_query_adjust_resolution = &strm_query_adjust_resolution;
-        cb.on_query_economic = &strm_query_economic;
-        cb.on_query_bi_period = &strm_query_bi_period;
-        cb.engine_network_indication = var().cfg.cb.on_network_indication;
-        const pjsua_media_config& mc = media_cfg();
-        si->jb = pjmedia_jb_setting{mc.jb_init, mc.jb_min_pre, mc.jb_max_pre, mc.jb_max};
-        si->rtp.set = call_med->rtp_tx_seq_ts_set;
-        si->rtp.seq = call_med->rtp_tx_seq;
-        si->rtp.ts = call_med->rtp_tx_ts;
-        si->rc_cfg.method = acc.vid_stream_rc_cfg.method;
-        si->rc_cfg.bandwidth = acc.vid_stream_rc_cfg.bandwidth;
-    }
-
-    if ((si->dir & PJMEDIA_DIR_ENCODING) && si->codec_param) {
-        pjmedia_vid_dev_info info;
-        const pj_status_t st = be().pjmedia_vid_dev_get_info(call_med->vid_cap_dev, &info);
-        if (st != PJ_SUCCESS) {
-            ktrl_engine_log_write(3, "capture_channel_update", THIS_FILE,
-                                  "pjmedia_vid_dev_get_info failed|call_id(%d), media(%d), ret(%d)", cid, mi, st);
-        } else {
-            // The first raw picture format both the codec and the camera handle.
-            for (pjmedia_format_id f : si->codec_info.dec_fmt_id) {
-                if (std::find(info.fmt.begin(), info.fmt.end(), f) != info.fmt.end()) {
-                    si->codec_param->raw_fmt = f;
-                    break;
-                }
-            }
-        }
-    }
+    if (si->dir != PJMEDIA_DIR_NONE)
+        fill_stream_settings(call_med, acc, si, cb);
+    if ((si->dir & PJMEDIA_DIR_ENCODING) && si->codec_param)
+        pick_raw_format(call_med, si, cid, mi);
 
     pjmedia_vid_stream* stream = nullptr;
     pj_status_t st = be().pjmedia_vid_stream_create(pool, si, call_med->tp, &cb, &stream);
@@ -499,100 +626,16 @@ pj_status_t pjsua_vid_channel_update(pjsua_call_media* call_med, pj_pool_t* pool
 
     const bool pseudo = call_med->vid_role == 2;
     if (si->dir & PJMEDIA_DIR_DECODING) {
-        PJ_LOG(4, (THIS_FILE, "Setting up RX.."));
-        pjmedia_port* port = nullptr;
-        st = be().pjmedia_vid_stream_get_port(stream, PJMEDIA_DIR_DECODING, &port);
-        if (st != PJ_SUCCESS) {
-            ktrl_engine_log_write(3, "decoding_channel_update", THIS_FILE,
-                                  "pjmedia_vid_stream_get_port failed|call_id(%d), media(%d), ret(%d)", cid, mi, st);
-            return st;
-        }
-        pjsua_vid_win_id wid = PJSUA_INVALID_ID;
-        st = create_vid_win(PJSUA_WND_TYPE_STREAM, &port->fmt, call_med->vid_rdr_dev, PJMEDIA_VID_INVALID_DEV,
-                            acc.vid_in_auto_show, 0, &wid, false);
-        if (st != PJ_SUCCESS) {
-            ktrl_engine_log_write(3, "decoding_channel_update", THIS_FILE,
-                                  "create_vid_win failed|call_id(%d), media(%d), ret(%d)", cid, mi, st);
-            return st;
-        }
-        if (const auto fn = var().cfg.cb.on_vid_dec_stream_created)
-            fn(cid, stream, call_med->idx, wid, port);
-        pjmedia_vid_port* vp = vs().win[wid].vp_rend;
-        if (pseudo)
-            be().pjmedia_vid_port_destroy_converter(vp);
-        be().pjmedia_vid_stream_set_rend_port(stream, vp);
-        const char* failed = nullptr;
-        st = be().pjmedia_vid_port_connect(vp, port, false);
+        st = start_receiving(call_med, stream, acc, pseudo, cid, mi);
         if (st != PJ_SUCCESS)
-            failed = "pjmedia_vid_port_connect";
-        else if ((st = be().pjmedia_vid_port_start(vp)) != PJ_SUCCESS)
-            failed = "pjmedia_vid_port_start";
-        if (failed) {
-            ktrl_engine_log_write(3, "decoding_channel_update", THIS_FILE, "%s failed|call_id(%d), media(%d), ret(%d)",
-                                  failed, cid, mi, st);
-            free_vid_win(wid);
             return st;
-        }
-        inc_vid_win(wid);
-        call_med->vid_rdr_win = wid;
-        ktrl_engine_log_write(2, "$MediaRenStart$0$1", THIS_FILE, "wid: %d", wid);
     }
-
     if ((si->dir & PJMEDIA_DIR_ENCODING) && !(call && call->local_hold)) {
-        PJ_LOG(4, (THIS_FILE, "Setting up TX.."));
-        pjmedia_port* port = nullptr;
-        st = be().pjmedia_vid_stream_get_port(stream, PJMEDIA_DIR_ENCODING, &port);
-        if (st != PJ_SUCCESS) {
-            ktrl_engine_log_write(3, "capture_channel_update", THIS_FILE,
-                                  "pjmedia_vid_stream_get_port failed|call_id(%d), media(%d), ret(%d)", cid, mi, st);
-            return st;
-        }
-        pjsua_vid_win_id wid = vid_preview_get_win(call_med->vid_cap_dev);
-        const bool just_created = wid == PJSUA_INVALID_ID;
-        if (just_created) {
-            st = create_vid_win(PJSUA_WND_TYPE_PREVIEW, nullptr, call_med->vid_rdr_dev, call_med->vid_cap_dev, false, 0,
-                                &wid, true);
-            if (st != PJ_SUCCESS) {
-                // The call goes on without sending video.
-                ktrl_engine_log_write(3, "capture_channel_update", THIS_FILE,
-                                      "create_vid_win failed|call_id(%d), media(%d), ret(%d)", cid, mi, st);
-                return PJ_SUCCESS;
-            }
-            if (const auto fn = var().cfg.cb.on_vid_enc_stream_created)
-                fn(cid, stream, call_med->idx, wid, port);
-        }
-        VidWin& w = vs().win[wid];
-        be().pjmedia_vid_stream_set_cap_port(stream, w.vp_cap);
-        pjmedia_vid_tee_dst_param dst;
-        dst.target_values[0] = si->target_values[0];
-        dst.target_values[1] = si->target_values[1];
-        if (si->codec_param)
-            dst.enc_size = si->codec_param->enc_fmt.size;
-        st = be().pjmedia_vid_tee_add_dst_port2(w.tee, &dst, port);
-        if (st != PJ_SUCCESS) {
-            ktrl_engine_log_write(3, "capture_channel_update", THIS_FILE,
-                                  "pjmedia_vid_tee_add_dst_port2 failed|call_id(%d), media(%d), ret(%d)", cid, mi, st);
-            if (just_created)
-                free_vid_win(wid);
-            return st;
-        }
-        if (just_created) {
-            st = be().pjmedia_vid_port_start(w.vp_cap);
-            if (st != PJ_SUCCESS) {
-                ktrl_engine_log_write(3, "capture_channel_update", THIS_FILE,
-                                      "pjmedia_vid_port_start failed|call_id(%d), media(%d), ret(%d)", cid, mi, st);
-                be().pjmedia_vid_tee_remove_dst_port(w.tee, port);
-                free_vid_win(wid);
-                return st;
-            }
-        }
-        inc_vid_win(wid);
-        call_med->vid_cap_win = wid;
-        if (pseudo) {
-            be().pjmedia_vid_port_destroy_converter(w.vp_cap);
-            be().pjmedia_tee_data_conv_destroy(w.tee);
-        }
-        ktrl_engine_log_write(2, "$MediaCapStart$0$1", THIS_FILE, "wid: %d", wid);
+        bool windowless = false;
+        st = start_sending(call_med, stream, si, pseudo, cid, mi, &windowless);
+        if (st != PJ_SUCCESS || windowless)
+            return st; // without a preview window nothing is sent, so nothing is paused either
+
     }
 
     if (!acc.vid_out_auto_transmit && stream) {
