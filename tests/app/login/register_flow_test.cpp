@@ -122,6 +122,35 @@ TEST_F(RegistrationFlowTest, ANumberAlreadyRegisteredIsRefusedOnTheFirstScreen)
     EXPECT_EQ(topScreen(), first);
 }
 
+TEST_F(RegistrationFlowTest, ASignInThatCannotFinishEndsWithAnAlertInsteadOfWaitingForGood)
+{
+    RegMobileViewController* first = openRegistration();
+    ASSERT_TRUE(first);
+    const QString mobile = freshMobile();
+    RegVerifyViewController* verify = announce(first, mobile);
+    ASSERT_TRUE(verify);
+    verify->verifyTxt()->setText(h.smsCode(mobile));
+    tap(verify->finishVerifyBtn());
+    RegNamePwdViewController* last = waitForTop<RegNamePwdViewController>();
+    ASSERT_TRUE(last);
+
+    // The account is made and signed in over HTTP, but its SIP registration never answers.
+    h.setEngineRegisters(false);
+    const size_t setsBefore = h.engine().calls().size();
+    type(last->pwdTxt(), QStringLiteral("secret1"));
+    tap(last->finishBtn());
+    ASSERT_TRUE(oltest::waitUntil([&] { return h.engine().calls().size() > setsBefore; }, 20000)) << "the engine is given the account";
+    EXPECT_EQ(AppHarness::login()->currentLoginStatus(), OLLoginStatusLoggingIn);
+    EXPECT_TRUE(delegate->hud()) << "waiting for the sign-in";
+
+    h.fireOneShotTimer();
+    ASSERT_TRUE(oltest::waitUntil([] { return alertMessages().contains(QStringLiteral("网络无法连接，请稍后再试")); }, 15000));
+    EXPECT_EQ(delegate->hud(), nullptr) << "the waiting overlay is gone";
+    EXPECT_EQ(AppHarness::login()->currentLoginStatus(), OLLoginStatusLoggedOut);
+    EXPECT_EQ(topScreen(), last) << "the user stays on the last step and can try again";
+    h.setEngineRegisters(true);
+}
+
 TEST_F(RegistrationFlowTest, TheResendButtonCountsDownFrom59AndSendsAgainAfterSixtySeconds)
 {
     UIClock::setFake(true);
