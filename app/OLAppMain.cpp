@@ -167,6 +167,8 @@ int OLRenderScreenshots(const QString& folder)
     // The search bar at rest (not editing), as a screen first shows it.
     for (SearchBarView* bar : gallery.findChildren<SearchBarView*>())
         bar->viewReset();
+    gallery.setFocusPolicy(Qt::StrongFocus);
+    gallery.setFocus();
     count += save(&gallery, folder + QStringLiteral("/Shell_small_views.png"));
     count += OLRenderLoginScreenshots(delegate, window, [&folder](UIView* v, const QString& name) {
         return save(v, QStringLiteral("%1/%2.png").arg(folder, name));

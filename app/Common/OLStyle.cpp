@@ -121,7 +121,10 @@ void OLStyleBoxedTextField(UITextField* field)
 
 UIButton* OLStyleBackButton()
 {
-    auto* button = new UIButton(CGRect(0, 0, 44, 29));
+    // The bar places custom items 12 points further out (the application's item spacing): the title keeps that
+    // much inside, clear of the screen's edge.
+    auto* button = new UIButton(CGRect(0, 0, 56, 29));
+    button->setContentEdgeInsets(UIEdgeInsetsMake(0, 12, 0, 0));
     button->setTitle(QStringLiteral("返回"), UIControlStateNormal);
     button->titleLabel()->setFont(OLType::font(OLType::kBody));
     button->setTitleColor(OLPalette::barTint(), UIControlStateNormal);

@@ -14,9 +14,6 @@
 
 namespace {
 
-// The application's picture folder, as the application adds it at launch.
-[[maybe_unused]] const bool g_pictures = (UIImage::addResourceFolder(QStringLiteral(OL_SOURCE_DIR "/resources/images")), true);
-
 // WCAG 2 relative luminance and contrast ratio.
 double luminance(const QColor& c)
 {
@@ -139,6 +136,9 @@ TEST(Badge, ShortAndCappedCountsAreFullyVisible)
 
 TEST(Pictures, DrawnAsSvgAndRenderedAtTheAskedSizeAndScale)
 {
+    // The application's picture folder, as the application adds it at launch (only here: other tests of this
+    // program expect no pictures).
+    UIImage::addResourceFolder(QStringLiteral(OL_SOURCE_DIR "/resources/images"));
     const UIImage mark = UIImage::imageNamed(QStringLiteral("velotaicon"));
     ASSERT_FALSE(mark.isNull()) << "resources/images/velotaicon.svg";
     EXPECT_TRUE(mark.isVector());
