@@ -30,6 +30,20 @@ protected:
         dismissAlerts();
         return verify;
     }
+    // Steps 1 and 2 with a fresh number and its SMS code: answers the password and name screen.
+    RegNamePwdViewController* reachLastStep(QString* mobileOut = nullptr)
+    {
+        RegMobileViewController* first = openRegistration();
+        const QString mobile = freshMobile();
+        RegVerifyViewController* verify = first ? announce(first, mobile) : nullptr;
+        if (!verify)
+            return nullptr;
+        verify->verifyTxt()->setText(h.smsCode(mobile));
+        tap(verify->finishVerifyBtn());
+        if (mobileOut)
+            *mobileOut = mobile;
+        return waitForTop<RegNamePwdViewController>();
+    }
 };
 
 TEST_F(RegistrationFlowTest, ANewNumberRegistersInFourStepsAndLandsOnTheHomeRoot)
@@ -99,14 +113,8 @@ TEST_F(RegistrationFlowTest, ANewNumberRegistersInFourStepsAndLandsOnTheHomeRoot
 
 TEST_F(RegistrationFlowTest, ANumberAlreadyRegisteredIsRefusedOnTheFirstScreen)
 {
-    RegMobileViewController* first = openRegistration();
-    ASSERT_TRUE(first);
-    const QString mobile = freshMobile();
-    RegVerifyViewController* verify = announce(first, mobile);
-    ASSERT_TRUE(verify);
-    verify->verifyTxt()->setText(h.smsCode(mobile));
-    tap(verify->finishVerifyBtn());
-    RegNamePwdViewController* last = waitForTop<RegNamePwdViewController>();
+    QString mobile;
+    RegNamePwdViewController* last = reachLastStep(&mobile);
     ASSERT_TRUE(last);
     type(last->pwdTxt(), QStringLiteral("secret1"));
     tap(last->finishBtn());
@@ -114,7 +122,7 @@ TEST_F(RegistrationFlowTest, ANumberAlreadyRegisteredIsRefusedOnTheFirstScreen)
     h.logout();
 
     window->setRootViewController(delegate->loginStory()->instantiateInitialViewController());
-    first = openRegistration();
+    RegMobileViewController* first = openRegistration();
     ASSERT_TRUE(first);
     type(first->mobileTxt(), mobile);
     tap(first->verifyBtn());
@@ -124,14 +132,7 @@ TEST_F(RegistrationFlowTest, ANumberAlreadyRegisteredIsRefusedOnTheFirstScreen)
 
 TEST_F(RegistrationFlowTest, ASignInThatCannotFinishEndsWithAnAlertInsteadOfWaitingForGood)
 {
-    RegMobileViewController* first = openRegistration();
-    ASSERT_TRUE(first);
-    const QString mobile = freshMobile();
-    RegVerifyViewController* verify = announce(first, mobile);
-    ASSERT_TRUE(verify);
-    verify->verifyTxt()->setText(h.smsCode(mobile));
-    tap(verify->finishVerifyBtn());
-    RegNamePwdViewController* last = waitForTop<RegNamePwdViewController>();
+    RegNamePwdViewController* last = reachLastStep();
     ASSERT_TRUE(last);
 
     // The account is made and signed in over HTTP, but its SIP registration never answers.
