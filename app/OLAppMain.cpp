@@ -3,6 +3,7 @@
 #include "Common/BannerTabView.h"
 #include "Common/BaseViewController.h"
 #include "Common/ButtonMenuView.h"
+#include "Common/OLStyle.h"
 #include "Common/SearchBarView.h"
 #include "Common/UIImageView+Indicator.h"
 #include "Common/UILabelEx.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QFont>
 #include <QPainter>
+#include <QSet>
 
 void OLSetUpApplicationLook()
 {
@@ -51,29 +53,11 @@ bool save(UIView* view, const QString& path)
     return view->grab().save(path, "PNG");
 }
 
-// A round icon with a letter, standing in for the application's pictures in the screenshots.
-UIImage roundIcon(const QString& letter, const QColor& color, int size = 44)
-{
-    QPixmap p(size * 2, size * 2);
-    p.fill(Qt::transparent);
-    QPainter painter(&p);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(color);
-    painter.setPen(Qt::NoPen);
-    painter.drawEllipse(QRectF(0, 0, size * 2, size * 2));
-    painter.setPen(Qt::white);
-    QFont f = painter.font();
-    f.setPixelSize(size);
-    painter.setFont(f);
-    painter.drawText(QRectF(0, 0, size * 2, size * 2), Qt::AlignCenter, letter);
-    return UIImage(p, 2);
-}
-
 // The small views as the screens place them: search bar, tab strip, badges, label variants, a rounded corner,
 // the failed-picture tile.
 void addSmallViews(UIView* host)
 {
-    auto* bar = new SearchBarView(CGRect(0, 10, host->frame().width(), 44));
+    auto* bar = new SearchBarView(CGRect(10, 10, host->frame().width() - 20, 44));
     host->addSubview(bar);
     auto* strip = new BannerTabView(CGRect(20, 60, 240, 32));
     host->addSubview(strip);
@@ -88,21 +72,25 @@ void addSmallViews(UIView* host)
     }
     strip->awakeFromNib();
     strip->selectedWithIndex(1);
-    auto* avatar = new UIView(CGRect(20, 110, 60, 60));
-    avatar->setBackgroundColor(UIColor::colorWithRed(0.6, 0.75, 0.9, 1));
+    auto* avatar = new UIImageView(CGRect(20, 110, 60, 60));
+    avatar->setImage(UIImage::imageNamed(QStringLiteral("default_portrait")));
     applyCornerRadiusMaskForCorners(avatar, UIRectCornerTopLeft | UIRectCornerBottomRight, 16);
     host->addSubview(avatar);
-    auto* badged = new UIView(CGRect(310, 120, 44, 44));
-    badged->setBackgroundColor(UIColor::colorWithRed(1, 0.64, 0.3, 1));
-    host->addSubview(badged);
-    setBadgeValue(badged, QStringLiteral("3"));
+    // Badges on portraits: a short and a capped count, both whole.
+    const QStringList counts{QStringLiteral("3"), QStringLiteral("99+")};
+    for (int i = 0; i < counts.size(); ++i) {
+        auto* badged = new UIImageView(CGRect(250 + i * 60, 190, 44, 44));
+        badged->setImage(UIImage::imageNamed(QStringLiteral("default_portrait")));
+        host->addSubview(badged);
+        setBadgeValue(badged, counts[i]);
+    }
     auto* label = new UILabelEx(CGRect(100, 110, 190, 60));
-    label->setBackgroundColor(UIColor::colorWithWhite(0.93, 1));
+    label->setBackgroundColor(OLPalette::background());
     label->setText(QStringLiteral("底部对齐的文字"));
     label->setVerticalAlignment(2);
     host->addSubview(label);
     auto* tile = new UIImageView(CGRect(20, 190, 100, 60));
-    tile->setImage(createFailedImage(tile, roundIcon(QStringLiteral("!"), Qt::gray)));
+    tile->setImage(createFailedImage(tile, UIImage::imageNamed(QStringLiteral("failedImage"))));
     host->addSubview(tile);
 }
 } // namespace
@@ -112,14 +100,20 @@ int OLRenderScreenshots(const QString& folder)
     QDir().mkpath(folder);
     OLRegisterStoryboards();
     UIView::setAnimationsCompleteImmediately(true);
+    // The launch's appearance (bar colours and tint) first, as the application applies it before any screen.
+    OrvaleFaceAppDelegate delegate;
+    delegate.initAppUI();
+    // Screens that are a window's root or a pop-up of their own, without a navigation bar.
+    const QSet<QString> bare{QStringLiteral("LoginEntry"), QStringLiteral("Introduce"), QStringLiteral("DatingLogin"),
+                             QStringLiteral("LoginPop")};
     int count = 0;
     for (const QString& board : UIStoryboard::storyboardNames()) {
         UIStoryboardPtr sb = UIStoryboard::storyboardWithName(board);
         for (const QString& scene : UIStoryboard::sceneIdentifiers(board)) {
             UIWindow window;
             UIViewController* vc = sb->instantiateViewControllerWithIdentifier(scene);
-            // A screen that is not a container is shown the way it is opened: on a navigation stack.
-            if (!qobject_cast<UINavigationController*>(vc) && !qobject_cast<UITabBarController*>(vc))
+            // Any other screen that is not a container is shown the way it is opened: on a navigation stack.
+            if (!bare.contains(scene) && !qobject_cast<UINavigationController*>(vc) && !qobject_cast<UITabBarController*>(vc))
                 vc = new UINavigationController(vc);
             window.setRootViewController(vc);
             window.makeKeyAndVisible();
@@ -127,7 +121,6 @@ int OLRenderScreenshots(const QString& folder)
         }
     }
     // Shell states: the home root with the waiting overlay, an alert and an action sheet.
-    OrvaleFaceAppDelegate delegate;
     UIWindow window;
     delegate.setWindow(&window);
     window.setRootViewController(delegate.loginStory()->instantiateInitialViewController());
@@ -148,24 +141,34 @@ int OLRenderScreenshots(const QString& folder)
     sheet->dismissWithClickedButtonIndex(sheet->cancelButtonIndex(), false);
     makeToast(home->view(), QStringLiteral("您不属于该群成员"), 1.5, QStringLiteral("bottom"));
     count += save(&window, folder + QStringLiteral("/Shell_toast.png"));
+    for (UIToastView* toast : UIToastView::toastsIn(home->view())) {
+        toast->removeFromSuperview();
+        toast->deleteLater();
+    }
     delegate.shareUrlToWeiXin(home, QStringLiteral("托维玛"), UIImage(), QStringLiteral("http://127.0.0.1/"));
     count += save(&window, folder + QStringLiteral("/Shell_share_wechat.png"));
     for (UIActionSheet* s : UIActionSheet::visibleSheets())
         s->dismissWithClickedButtonIndex(s->cancelButtonIndex(), false);
     // The expandable button menu of the feed screens, closed and open.
     const CGSize hs = home->view()->bounds().size();
-    auto* menu = new ButtonMenuView(home->view(), &window, CGPoint(hs.width() - 40, hs.height() - 40), roundIcon("+", QColor(255, 163, 76)),
-                                    {roundIcon(QStringLiteral("×"), Qt::darkGray), roundIcon(QStringLiteral("图"), QColor(90, 170, 90)),
-                                     roundIcon(QStringLiteral("拍"), QColor(80, 140, 220)), roundIcon(QStringLiteral("视"), QColor(200, 90, 90))});
+    auto* menu = new ButtonMenuView(home->view(), &window, CGPoint(hs.width() - 40, hs.height() - 40),
+                                    UIImage::imageNamed(QStringLiteral("BabyShow_Publish")),
+                                    {UIImage::imageNamed(QStringLiteral("share_new_cancel")), UIImage::imageNamed(QStringLiteral("share_new_picture")),
+                                     UIImage::imageNamed(QStringLiteral("share_new_capture")), UIImage::imageNamed(QStringLiteral("share_new_video"))});
     count += save(&window, folder + QStringLiteral("/Shell_buttonmenu_closed.png"));
     menu->expandMenu();
     count += save(&window, folder + QStringLiteral("/Shell_buttonmenu_open.png"));
     menu->shrinkMenu();
     delete menu;
     UIView gallery(CGRect(0, 0, 375, 280));
-    gallery.setBackgroundColor(UIColor::colorWithRed(0.97, 0.97, 0.97, 1));
+    gallery.setBackgroundColor(OLPalette::groupedBackground());
     addSmallViews(&gallery);
     gallery.show();
+    // The search bar at rest (not editing), as a screen first shows it.
+    for (SearchBarView* bar : gallery.findChildren<SearchBarView*>())
+        bar->viewReset();
+    gallery.setFocusPolicy(Qt::StrongFocus);
+    gallery.setFocus();
     count += save(&gallery, folder + QStringLiteral("/Shell_small_views.png"));
     count += OLRenderLoginScreenshots(delegate, window, [&folder](UIView* v, const QString& name) {
         return save(v, QStringLiteral("%1/%2.png").arg(folder, name));

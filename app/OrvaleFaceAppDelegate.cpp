@@ -6,6 +6,7 @@
 #include "Base/OLLog.h"
 #include "Common/BaseViewController.h"
 #include "Common/OLProgressHUD.h"
+#include "Common/OLStyle.h"
 #include "Login/OutsideLoginWrappers.h"
 #include "Login/WXApiWrap.h"
 #include "Main/FYMainViewController.h"
@@ -116,9 +117,9 @@ bool OrvaleFaceAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplicati
 void OrvaleFaceAppDelegate::initAppUI()
 {
     UINavigationBarAppearance* look = UINavigationBar::appearance();
-    look->barTintColor = UIColor::colorWithRed(250 / 255.0, 250 / 255.0, 250 / 255.0, 1);
-    look->tintColor = UIColor::colorWithRed(1.0, 163 / 255.0, 76 / 255.0, 1);
-    look->titleTextAttributes.insert(NSForegroundColorAttributeName, QColor(UIColor::blackColor()));
+    look->barTintColor = OLPalette::barBackground();
+    look->tintColor = OLPalette::barTint();
+    look->titleTextAttributes.insert(NSForegroundColorAttributeName, QColor(OLPalette::barTitle()));
     UIApplication::sharedApplication()->setStatusBarStyle(UIStatusBarStyleDefault);
 }
 

@@ -1,5 +1,9 @@
 #include "BannerTabView.h"
 
+#include "Common/OLStyle.h"
+
+UIColor BannerTabView::tabOrange() { return OLPalette::tabStrip(); }
+
 void BannerTabView::awakeFromNib()
 {
     m_buttonList.clear();
@@ -26,12 +30,12 @@ void BannerTabView::selectedWithIndex(NSInteger index)
     for (UIButton* b : m_buttonList) {
         b->setTitleColor(tabOrange(), UIControlStateNormal);
         if (UIView* box = b->superview())
-            box->setBackgroundColor(UIColor::whiteColor());
+            box->setBackgroundColor(OLPalette::background());
     }
     if (index < 0 || index >= m_buttonList.size())
         return;
     UIButton* selected = m_buttonList[int(index)];
-    selected->setTitleColor(UIColor::whiteColor(), UIControlStateNormal);
+    selected->setTitleColor(OLPalette::background(), UIControlStateNormal);
     if (UIView* box = selected->superview())
         box->setBackgroundColor(tabOrange());
 }

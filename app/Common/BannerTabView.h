@@ -24,7 +24,7 @@ public:
     QList<UIButton*> buttonList() const { return m_buttonList; }
     UIView* viewBackground() const { return m_viewBackground; }
 
-    static UIColor tabOrange() { return QColor(249, 157, 58); }
+    static UIColor tabOrange();
 
 private:
     UIWeak<SelectIndexChangedDelegate> m_delegate;

@@ -1,6 +1,7 @@
 #include "BaseViewController.h"
 
 #include "Base/OLMainThread.h"
+#include "Common/OLStyle.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -8,7 +9,6 @@
 
 namespace {
 constexpr const char* kBuddyKey = "buddy";
-constexpr const char* kInvokeCallbackKey = "invokeCallback";
 constexpr const char* kSideBarKey = "leftSideBar";
 } // namespace
 
@@ -25,7 +25,7 @@ bool invokeCallback(const UIViewController* vc) { return vc && vc->invokeCallbac
 void setInvokeCallback(UIViewController* vc, bool invoke)
 {
     if (vc)
-        vc->setAssociatedObject(kInvokeCallbackKey, invoke);
+        vc->setInvokeCallback(invoke);
 }
 
 void initBackButton(UIViewController* vc)
@@ -33,10 +33,8 @@ void initBackButton(UIViewController* vc)
     UINavigationController* nav = vc ? vc->navigationController() : nullptr;
     if (!nav || nav->viewControllers().size() < 2)
         return;
-    auto* button = new UIButton(CGRect(0, 0, 40, 29));
-    button->setTitle(QStringLiteral("返回"), UIControlStateNormal);
-    button->titleLabel()->setFont(UIFont::systemFontOfSize(15));
-    button->setTitleColor(UIColor::whiteColor(), UIControlStateNormal);
+    // The one back-button look: the bar's tint, so that it reads on the light bar the application sets at launch.
+    UIButton* button = OLStyleBackButton();
     QPointer<UIViewController> screen(vc);
     button->addTarget(vc, [screen](UIControl*) {
         if (screen && screen->navigationController())
@@ -84,10 +82,11 @@ void BaseUIViewController::viewDidLoad() { reapplyBarItems(this); }
 void BaseUIViewController::initNavigationTitle()
 {
     auto* label = new UILabel(CGRect(0, 0, 100, 44));
-    label->setTextColor(UIColor::whiteColor());
+    // The bar is light (its tint is set at launch), so the title is in the primary text colour.
+    label->setTextColor(OLPalette::textPrimary());
     label->setTextAlignment(NSTextAlignmentCenter);
-    label->setFont(UIFont::systemFontOfSize(20));
-    label->setBackgroundColor(UIColor::clearColor());
+    label->setFont(OLType::font(OLType::kTitle));
+    label->setBackgroundColor(OLPalette::clear());
     navigationItem()->setTitleView(label);
 }
 
@@ -109,12 +108,12 @@ OLRefreshView::OLRefreshView(bool header) : UIView(CGRect(0, 0, 320, 60)), m_hea
     m_status = new UILabel(CGRect(0, 10, 320, 20));
     m_status->setTextAlignment(NSTextAlignmentCenter);
     m_status->setFont(UIFont::systemFontOfSize(14));
-    m_status->setTextColor(UIColor::darkGrayColor());
+    m_status->setTextColor(OLPalette::textSecondary());
     m_status->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
     m_time = new UILabel(CGRect(0, 32, 320, 18));
     m_time->setTextAlignment(NSTextAlignmentCenter);
     m_time->setFont(UIFont::systemFontOfSize(12));
-    m_time->setTextColor(UIColor::grayColor());
+    m_time->setTextColor(OLPalette::textPlaceholder());
     m_time->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
     addSubview(m_status);
     addSubview(m_time);
@@ -220,12 +219,12 @@ void OLSideBarController::loadView()
 {
     auto* v = new UIView(UIScreen::mainScreen()->bounds());
     m_dim = new UIView(v->bounds());
-    m_dim->setBackgroundColor(UIColorFromRGB(0x000000).colorWithAlphaComponent(0.5));
+    m_dim->setBackgroundColor(OLPalette::dimming());
     m_dim->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     m_dim->addGestureRecognizer(new UITapGestureRecognizer(this, [this](UIGestureRecognizer*) { showHideSidebar(); }));
     v->addSubview(m_dim);
     m_content = new UIView(CGRect(0, 0, v->frame().width() * 0.8, v->frame().height()));
-    m_content->setBackgroundColor(UIColorFromRGB(0x000000));
+    m_content->setBackgroundColor(OLPalette::sideBarBackground());
     m_content->setAutoresizingMask(UIViewAutoresizingFlexibleHeight);
     v->addSubview(m_content);
     setView(v);

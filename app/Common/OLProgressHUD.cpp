@@ -1,14 +1,16 @@
 #include "OLProgressHUD.h"
 
+#include "Common/OLStyle.h"
+
 OLProgressHUD::OLProgressHUD(const CGRect& frame) : UIView(frame)
 {
     setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     m_box = new UIView;
-    m_box->setBackgroundColor(UIColor::colorWithWhite(0, 0.8));
+    m_box->setBackgroundColor(OLPalette::overlay());
     m_box->layer()->setCornerRadius(10);
     m_spinner = new UIActivityIndicatorView(UIActivityIndicatorViewStyleWhiteLarge);
     m_label = new UILabel;
-    m_label->setTextColor(UIColor::whiteColor());
+    m_label->setTextColor(OLPalette::onAccent());
     m_label->setFont(UIFont::boldSystemFontOfSize(16));
     m_label->setTextAlignment(NSTextAlignmentCenter);
     m_box->addSubview(m_spinner);

@@ -37,7 +37,7 @@ bool OLShareServices::addBabyShareForward(const OLSharePtr& share, const OLAsync
 {
     if (hooks().addBabyShareForward)
         return hooks().addBabyShareForward(share, callback, error);
-    OLSetError(error, OLMakeError(0, QString(), QStringLiteral("feed manager missing")));
+    OLSetError(error, OLMakeError(OLShareErrorCodeNoManager, QString(), QStringLiteral("feed manager missing")));
     return false;
 }
 
@@ -46,6 +46,6 @@ bool OLShareServices::addAnonyShareForward(const OLSharePtr& share, const QStrin
 {
     if (hooks().addAnonyShareForward)
         return hooks().addAnonyShareForward(share, text, alias, callback, error);
-    OLSetError(error, OLMakeError(0, QString(), QStringLiteral("anonymous feed manager missing")));
+    OLSetError(error, OLMakeError(OLShareErrorCodeNoManager, QString(), QStringLiteral("anonymous feed manager missing")));
     return false;
 }

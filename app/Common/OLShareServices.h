@@ -11,6 +11,10 @@
 
 class OLError;
 
+// The code of the error a forward fails with when no manager is installed for it: a local failure, not one of the
+// service's or the network's codes.
+inline constexpr qint64 OLShareErrorCodeNoManager = 0;
+
 // The fields the sheets read of an OLShare, and its two public web addresses.
 struct OLShareFacts {
     int role = 0; // 0 family feed, 4 baby show, 7 anonymous feed, 20 hot-mom contest

@@ -1,5 +1,7 @@
 #include "SearchBarView.h"
 
+#include "Common/OLStyle.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 
@@ -8,7 +10,7 @@
 SearchBackgoundView::SearchBackgoundView(const CGRect& frame) : UIView(frame)
 {
     setOpaque(false);
-    setBackgroundColor(UIColor::clearColor());
+    setBackgroundColor(OLPalette::clear());
 }
 
 void SearchBackgoundView::drawRect(const CGRect&)
@@ -17,7 +19,7 @@ void SearchBackgoundView::drawRect(const CGRect&)
     const CGRect b = bounds();
     p->setRenderHint(QPainter::Antialiasing);
     p->setPen(Qt::NoPen);
-    p->setBrush(UIColor::whiteColor());
+    p->setBrush(OLPalette::background());
     p->drawRoundedRect(QRectF(0, 0, b.width(), b.height()), 6, 6);
     UIImage::imageNamed(QStringLiteral("main_search_bg")).drawInRect(p, CGRect(0, 0, b.width(), b.height()));
 }
@@ -33,13 +35,13 @@ void SearchTextField::initialize()
     setClipsToBounds(false);
     setKeyboardType(UIKeyboardTypeNumbersAndPunctuation);
     setReturnKeyType(UIReturnKeySearch);
-    setTextColor(UIColor::blackColor());
+    setTextColor(OLPalette::textPrimary());
     setClearButtonMode(UITextFieldViewModeWhileEditing);
     m_firstTime = true;
     m_imgSearch = new UIImageView(UIImage::imageNamed(QStringLiteral("main_search")));
     const CGSize s = bounds().size();
     m_lblPlaceholder = new UILabel(CGRect(0, s.height() / 2, s.width(), s.height()));
-    m_lblPlaceholder->setTextColor(UIColor::grayColor());
+    m_lblPlaceholder->setTextColor(OLPalette::textPlaceholder());
     m_lblPlaceholder->setFont(font());
     addSubview(m_lblPlaceholder);
     addSubview(m_imgSearch);
@@ -113,13 +115,13 @@ SearchBarView::SearchBarView(const CGRect& frame) : UIView(frame) { initialize()
 
 void SearchBarView::initialize()
 {
-    setBackgroundColor(UIColor::clearColor());
+    setBackgroundColor(OLPalette::clear());
     const CGSize s = bounds().size();
     m_bgView = new SearchBackgoundView(CGRect(0, 0, s.width(), s.height()));
     m_bgView->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
     addSubview(m_bgView);
     m_textField = new SearchTextField(CGRect(20, 2, s.width() - 24, 30));
-    m_textField->setBackgroundColor(UIColor::clearColor());
+    m_textField->setBackgroundColor(OLPalette::clear());
     m_textField->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
     m_textField->setDelegate(this);
     m_textField->setPlaceholder(QStringLiteral("输入手机号或托维玛ID查询"));
@@ -153,7 +155,7 @@ void SearchBarView::showMaskView()
         m_recogniazer = new UITapGestureRecognizer(this, &SearchBarView::maskViewTaped);
     if (!m_maskView) {
         m_maskView = new UIView(CGRect(CGPointZero, host->bounds().size()));
-        m_maskView->setBackgroundColor(UIColor::clearColor());
+        m_maskView->setBackgroundColor(OLPalette::clear());
         m_maskView->setUserInteractionEnabled(true);
         m_maskView->addGestureRecognizer(m_recogniazer);
     }

@@ -12,11 +12,12 @@ const QString kBindPage = QStringLiteral("P1002绑定手机号");
 const QString kCodeSent = QStringLiteral("验证码已发送，请耐心等待");
 constexpr int kLotteryCodeSeconds = 60;
 
-UIImageView* pictureView(UIView* parent, const CGRect& frame)
+// A picture of the service's lottery, showing the local picture PLACEHOLDER until the service's one arrives.
+UIImageView* pictureView(UIView* parent, const CGRect& frame, const QString& placeholder)
 {
     auto* v = new UIImageView(frame);
-    v->setBackgroundColor(UIColor::colorWithWhite(0.9, 1));
     v->setContentMode(UIViewContentModeScaleAspectFit);
+    v->setImage(UIImage::imageNamed(placeholder));
     parent->addSubview(v);
     return v;
 }
@@ -74,14 +75,12 @@ void WXBindPhoneVController::viewDidLoad()
     CGFloat y = 20;
     m_lbDesc = OLBindLabel(root, CGRect(kMargin, y, w, 44), QStringLiteral("绑定手机号，保护您的帐户安全，方便找回密码。"));
     y += 56;
-    m_txtMobile = OLBindField(root, CGRect(kMargin, y, w - 110, kFieldHeight), QStringLiteral("手机号码"),
-                              QStringLiteral("setting_text_bg"), UIEdgeInsetsMake(15, 15, 15, 15));
+    m_txtMobile = OLBindField(root, CGRect(kMargin, y, w - 110, kFieldHeight), QStringLiteral("手机号码"));
     m_txtMobile->setKeyboardType(UIKeyboardTypeNumberPad);
     m_sendCode = OLBindMainButton(root, CGRect(kMargin + w - 100, y, 100, kFieldHeight), QStringLiteral("获取验证码"));
     m_sendCode->addTarget(this, &WXBindPhoneVController::btnSendCodeClicked, UIControlEventTouchUpInside);
     y += kFieldHeight + kRowGap;
-    m_txtVerCode = OLBindField(root, CGRect(kMargin, y, w, kFieldHeight), QStringLiteral("验证码"), QStringLiteral("setting_text_bg"),
-                               UIEdgeInsetsMake(15, 15, 15, 15));
+    m_txtVerCode = OLBindField(root, CGRect(kMargin, y, w, kFieldHeight), QStringLiteral("验证码"));
     m_txtVerCode->setKeyboardType(UIKeyboardTypeNumberPad);
     y += kFieldHeight + 2 * kRowGap;
     m_bindButton = OLBindMainButton(root, CGRect(kMargin, y, w, kButtonHeight), QStringLiteral("绑定"));
@@ -126,16 +125,16 @@ void LotStartVController::viewDidLoad()
 {
     setTitle(QStringLiteral("绑定手机抽大奖"));
     UIView* root = view();
-    root->setBackgroundColor(UIColor::colorWithRed(1.0, 0.95, 0.88, 1));
+    root->setBackgroundColor(OLPalette::warmBackground());
     const CGFloat w = OLBindContentWidth(this);
     CGFloat y = 20;
     m_lbTitle = OLBindLabel(root, CGRect(kMargin, y, w, 30), QStringLiteral("绑定手机号，即可参加抽奖"), 18, orange());
     m_lbTitle->setTextAlignment(NSTextAlignmentCenter);
     y += 40;
     for (int i = 0; i < 3; ++i) {
-        m_imgReward[i] = pictureView(root, CGRect(kMargin + i * (w / 3), y, w / 3 - 6, 90));
+        m_imgReward[i] = pictureView(root, CGRect(kMargin + i * (w / 3), y, w / 3 - 6, 90), QStringLiteral("lottery_reward"));
     }
-    m_imgRewardWeb = pictureView(root, CGRect(kMargin, y, w, 140));
+    m_imgRewardWeb = pictureView(root, CGRect(kMargin, y, w, 140), QStringLiteral("lottery_gifts"));
     m_imgRewardWeb->setHidden(true);
     y += 150;
     OLBindLabel(root, CGRect(kMargin, y, w, 22), QStringLiteral("已有人数："), 14);
@@ -144,11 +143,12 @@ void LotStartVController::viewDidLoad()
     const CGFloat left = kMargin + (w - 5 * box - 4 * 8) / 2;
     // lbnum5 (ten-thousands) on the left ... lbnum1 (units) on the right.
     for (int i = 0; i < 5; ++i) {
-        auto* label = OLBindLabel(root, CGRect(left + (4 - i) * (box + 8), y, box, box), QStringLiteral("0"), 22, UIColor::blackColor());
+        auto* label = OLBindLabel(root, CGRect(left + (4 - i) * (box + 8), y, box, box), QStringLiteral("0"), 22, OLPalette::textPrimary());
         label->setTextAlignment(NSTextAlignmentCenter);
-        label->setBackgroundColor(UIColor::whiteColor());
+        label->setBackgroundColor(OLPalette::background());
         label->layer()->setBorderWidth(1);
-        label->layer()->setBorderColor(UIColor::grayColor());
+        label->layer()->setBorderColor(OLPalette::formGrey());
+        label->layer()->setCornerRadius(4);
         m_lbnum[i] = label;
     }
     y += box + 30;
@@ -205,35 +205,30 @@ void LotBindVController::viewDidLoad()
     setTitle(QStringLiteral("绑定手机号"));
     navigationItem()->setHidesBackButton(true); // the flow has no way back into the login
     UIView* root = view();
-    root->setBackgroundColor(UIColor::colorWithRed(1.0, 0.95, 0.88, 1));
+    root->setBackgroundColor(OLPalette::warmBackground());
     const CGFloat w = OLBindContentWidth(this);
     CGFloat y = 16;
     m_lbTitle = OLBindLabel(root, CGRect(kMargin, y, w, 30), QStringLiteral("绑定手机号即可抽奖"), 17, orange());
     m_lbTitle->setTextAlignment(NSTextAlignmentCenter);
     y += 40;
+    // The number field's frame is its own view (the field look), the field sits inside with the padding.
     m_imgPhone = new UIImageView(CGRect(kMargin, y, w - 110, kFieldHeight));
-    m_imgPhone->setImage(OLBindStretched(QStringLiteral("lottery_bg_l_org"), UIEdgeInsetsMake(12, 12, 12, 12)));
-    if (m_imgPhone->image().isNull())
-        m_imgPhone->setBackgroundColor(UIColor::whiteColor());
+    OLStyleFieldFrame(m_imgPhone);
     root->addSubview(m_imgPhone);
-    m_txtMobile = new UITextField(CGRect(kMargin + 8, y, w - 126, kFieldHeight));
+    m_txtMobile = new UITextField(CGRect(kMargin + OLSpacing::kFieldPadding, y, w - 110 - 2 * OLSpacing::kFieldPadding, kFieldHeight));
+    OLStyleTextField(m_txtMobile);
     m_txtMobile->setPlaceholder(QStringLiteral("手机号码"));
     m_txtMobile->setKeyboardType(UIKeyboardTypeNumberPad);
     root->addSubview(m_txtMobile);
     m_btnVerCode = new UIButton(CGRect(kMargin + w - 100, y, 100, kFieldHeight));
-    const UIEdgeInsets caps = UIEdgeInsetsMake(6, 6, 6, 6);
-    m_btnVerCode->setBackgroundImage(OLBindStretched(QStringLiteral("lottery_bg_r_org"), caps), UIControlStateNormal);
-    m_btnVerCode->setBackgroundImage(OLBindStretched(QStringLiteral("lottery_bg_r_gray"), caps), UIControlStateDisabled);
-    if (UIImage::imageNamed(QStringLiteral("lottery_bg_r_org")).isNull())
-        m_btnVerCode->setBackgroundColor(orange());
     m_btnVerCode->setTitle(QStringLiteral("获取验证码"), UIControlStateNormal);
-    m_btnVerCode->setTitleColor(UIColor::whiteColor(), UIControlStateNormal);
+    OLStylePrimaryButton(m_btnVerCode);
+    m_btnVerCode->titleLabel()->setFont(OLType::bold(OLType::kBody));
     m_btnVerCode->addTarget(this, &LotBindVController::btnSendCodeClicked, UIControlEventTouchUpInside);
     m_btnVerCode->setEnabled(false);
     root->addSubview(m_btnVerCode);
     y += kFieldHeight + kRowGap;
-    m_txtVerCode = OLBindField(root, CGRect(kMargin, y, w, kFieldHeight), QStringLiteral("验证码"), QStringLiteral("lottery_bg_l_org"),
-                               UIEdgeInsetsMake(12, 12, 12, 12));
+    m_txtVerCode = OLBindField(root, CGRect(kMargin, y, w, kFieldHeight), QStringLiteral("验证码"));
     m_txtVerCode->setKeyboardType(UIKeyboardTypeNumberPad);
     y += kFieldHeight + 2 * kRowGap;
     m_bindButton = OLBindMainButton(root, CGRect(kMargin, y, w, kButtonHeight), QStringLiteral("绑定并抽奖"));
@@ -242,7 +237,7 @@ void LotBindVController::viewDidLoad()
     y += kButtonHeight + 30;
     m_lbADTitle = OLBindLabel(root, CGRect(kMargin, y, w, 24), QString(), 14);
     y += 28;
-    m_lbADImage = pictureView(root, CGRect(kMargin, y, w, 80));
+    m_lbADImage = pictureView(root, CGRect(kMargin, y, w, 80), QStringLiteral("lottery_ad"));
 
     m_txtMobile->addTarget(this, &LotBindVController::updateNumberTextField, UIControlEventEditingChanged);
     m_txtVerCode->addTarget(this, &LotBindVController::updateVercodeTextField, UIControlEventEditingChanged);
@@ -360,14 +355,14 @@ void LotResultVController::viewDidLoad()
     setTitle(m_hit ? QStringLiteral("恭喜中奖") : QStringLiteral("抽奖结果"));
     navigationItem()->setHidesBackButton(true);
     UIView* root = view();
-    root->setBackgroundColor(UIColor::colorWithRed(1.0, 0.95, 0.88, 1));
+    root->setBackgroundColor(OLPalette::warmBackground());
     const CGFloat w = OLBindContentWidth(this);
     CGFloat y = 24;
     m_lbTitle = OLBindLabel(root, CGRect(kMargin, y, w, 30), m_hit ? QStringLiteral("恭喜您中奖了") : QStringLiteral("很遗憾，没有中奖"), 18, orange());
     m_lbTitle->setTextAlignment(NSTextAlignmentCenter);
     y += 40;
     if (m_hit) {
-        m_imgReward = pictureView(root, CGRect(kMargin, y, w, 140));
+        m_imgReward = pictureView(root, CGRect(kMargin, y, w, 140), QStringLiteral("lottery_reward"));
         y += 150;
     } else {
         m_lbTitle2 = OLBindLabel(root, CGRect(kMargin, y, w, 24), QStringLiteral("下次好运"), 15);
@@ -379,7 +374,7 @@ void LotResultVController::viewDidLoad()
     y += kButtonHeight + 30;
     m_lbADTitle = OLBindLabel(root, CGRect(kMargin, y, w, 24), QString(), 14);
     y += 28;
-    m_lbADImage = pictureView(root, CGRect(kMargin, y, w, 80));
+    m_lbADImage = pictureView(root, CGRect(kMargin, y, w, 80), QStringLiteral("lottery_ad"));
     RefreshData();
 }
 

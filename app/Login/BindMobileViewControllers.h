@@ -3,6 +3,7 @@
 // screen, its bind screen, the prize or consolation screen, and the plain bind screen. Every path ends in the login
 // manager's continueLoginAfterBindMobile; a failed draw after a confirmed binding shows the consolation screen, so
 // the login can always finish.
+#include "Base/OLAsyncCallback.h"
 #include "Common/BaseViewController.h"
 #include "Login/OLInputFilters.h"
 #include "Login/RegisterCommon.h"

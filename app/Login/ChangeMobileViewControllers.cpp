@@ -27,7 +27,7 @@ QString ownMobile()
 CGFloat ChangeMobileStep::layoutTitle()
 {
     view()->setBackgroundColor(background());
-    m_lblTitle = OLBindLabel(view(), CGRect(kMargin, 16, OLBindContentWidth(this), 28), modeTitle(), 18, UIColor::blackColor());
+    m_lblTitle = OLBindLabel(view(), CGRect(kMargin, 16, OLBindContentWidth(this), 28), modeTitle(), 18, OLPalette::textPrimary());
     setTitle(modeTitle());
     return 56;
 }
@@ -78,26 +78,22 @@ void ChangeMobileGuideViewController::viewDidLoad()
     UIView* root = view();
     const CGFloat w = OLBindContentWidth(this);
     CGFloat y = layoutTitle();
-    const UIColor grey = UIColor::colorWithWhite(0.6, 1);
+    const UIColor grey = OLPalette::textPlaceholder(); // the guide's grey 0.6
     m_txtContent = OLBindLabel(root, CGRect(kMargin, y, w, 80),
                                m_change ? QStringLiteral("如果您不再使用当前手机号，请及时更换手机号！")
                                         : QStringLiteral("HI，快绑定手机号吧，看看哪些手机好友也在玩托玛仑。绑定手机号后，还可以保护您的维玛仑账户安全，方便您找回密码哦。"),
                                15, grey);
     y += 90;
     m_lblBind = OLBindLabel(root, CGRect(kMargin, y, 90, 24), QStringLiteral("当前手机号："), 15, grey);
-    m_lblMobileInfo = OLBindLabel(root, CGRect(kMargin + 90, y, w - 90, 24), ownMobile(), 15, UIColor::blackColor());
+    m_lblMobileInfo = OLBindLabel(root, CGRect(kMargin + 90, y, w - 90, 24), ownMobile(), 15, OLPalette::textPrimary());
     m_lblBind->setHidden(!m_change);
     m_lblMobileInfo->setHidden(!m_change);
     y += 40;
     m_btnChangeMobile = new UIButton(CGRect(kMargin, y, w, kButtonHeight));
     m_btnChangeMobile->setTitle(modeTitle(), UIControlStateNormal);
-    m_btnChangeMobile->setTitleColor(orange(), UIControlStateNormal);
-    m_btnChangeMobile->setTitleColor(UIColor::colorWithRed(254 / 255.0, 120 / 255.0, 49 / 255.0, 1), UIControlStateHighlighted);
-    m_btnChangeMobile->setBackgroundImage(UIImage::imageNamed(QStringLiteral("white_button")), UIControlStateHighlighted);
-    m_btnChangeMobile->setBackgroundColor(UIColor::whiteColor());
-    m_btnChangeMobile->layer()->setCornerRadius(5);
-    m_btnChangeMobile->layer()->setBorderWidth(1);
-    m_btnChangeMobile->layer()->setBorderColor(orange());
+    // The white button family member; its pressed title is the warmer orange.
+    OLStyleOutlineButton(m_btnChangeMobile);
+    m_btnChangeMobile->setTitleColor(OLPalette::accentWarm(), UIControlStateHighlighted);
     m_btnChangeMobile->addTarget(this, &ChangeMobileGuideViewController::changeBtnClicked, UIControlEventTouchUpInside);
     root->addSubview(m_btnChangeMobile);
     OLBindBackItem(this, [this] { backBtnClicked(); });
@@ -132,27 +128,16 @@ void ChangeMobileViewController::viewDidLoad()
                                m_change ? QStringLiteral("更换手机号后，下次登录可使用新的手机号登录。当前手机号：%1。").arg(ownMobile())
                                         : QStringLiteral("绑定手机号后，可保护您的维玛仑账户安全，方便您找回密码。"));
     y += 70;
-    m_mobileTxt = OLBindField(root, CGRect(kMargin, y, w, kFieldHeight), QStringLiteral("新的手机号码"), QStringLiteral("left_extent"),
-                              UIEdgeInsetsMake(8, 8, 8, 8));
+    m_mobileTxt = OLBindField(root, CGRect(kMargin, y, w, kFieldHeight), QStringLiteral("新的手机号码"));
     m_mobileTxt->setKeyboardType(UIKeyboardTypeNumberPad);
     m_mobileTxt->setDelegate(this);
     m_mobileTxt->addTarget(this, &ChangeMobileViewController::mobileTextchanged, UIControlEventEditingChanged);
     y += kFieldHeight + kRowGap;
     m_agreeCheck = true;
-    m_agreeCheckBtn = new UIButton(CGRect(kMargin, y, 30, 30));
-    m_agreeCheckBtn->setImage(UIImage::imageNamed(QStringLiteral("checked")), UIControlStateNormal);
-    m_agreeCheckBtn->setTitle(QStringLiteral("✓"), UIControlStateNormal);
-    m_agreeCheckBtn->setTitleColor(orange(), UIControlStateNormal);
-    m_agreeCheckBtn->layer()->setBorderWidth(1);
-    m_agreeCheckBtn->layer()->setBorderColor(UIColor::colorWithWhite(0.7, 1));
+    const OLAgreeRow agree = OLBindAgreeRow(root, y, w);
+    m_agreeCheckBtn = agree.check;
     m_agreeCheckBtn->addTarget(this, &ChangeMobileViewController::agreeCheckBtnClicked, UIControlEventTouchUpInside);
-    root->addSubview(m_agreeCheckBtn);
-    OLBindLabel(root, CGRect(kMargin + 38, y + 3, 90, 24), QStringLiteral("我已阅读并同意"), 14);
-    auto* link = new UIButton(CGRect(kMargin + 130, y, w - 130, 30));
-    link->setTitle(QStringLiteral("托维玛-法律条款"), UIControlStateNormal);
-    link->setTitleColor(orange(), UIControlStateNormal);
-    link->addTarget(this, &ChangeMobileViewController::serveLinkBtnClicked, UIControlEventTouchUpInside);
-    root->addSubview(link);
+    agree.link->addTarget(this, &ChangeMobileViewController::serveLinkBtnClicked, UIControlEventTouchUpInside);
     y += 30 + 2 * kRowGap;
     // Enabled as the scene gives it until the first change of the number or the check box.
     m_btnGetCheckCode = OLBindMainButton(root, CGRect(kMargin, y, w, kButtonHeight), QStringLiteral("获取验证码"));
@@ -173,8 +158,7 @@ void ChangeMobileViewController::mobileTextchanged()
 void ChangeMobileViewController::agreeCheckBtnClicked()
 {
     m_agreeCheck = !m_agreeCheck;
-    m_agreeCheckBtn->setImage(UIImage::imageNamed(m_agreeCheck ? QStringLiteral("checked") : QStringLiteral("unchecked")), UIControlStateNormal);
-    m_agreeCheckBtn->setTitle(m_agreeCheck ? QStringLiteral("✓") : QString(), UIControlStateNormal);
+    OLBindSetAgreeChecked(m_agreeCheckBtn, m_agreeCheck);
     mobileTextchanged();
 }
 
@@ -227,7 +211,7 @@ void ChangeMobileViewController::asyncCheckPassportCallback(const OLAsyncResult&
 
 void ChangeMobileViewController::backBtnClicked()
 {
-    setInvokeCallback(this, false);
+    setInvokeCallback(false);
     if (navigationController())
         navigationController()->popViewControllerAnimated(true);
 }
@@ -242,7 +226,7 @@ void VerifyMobileViewController::viewDidLoad()
     CGFloat y = layoutTitle();
     OLBindLabel(root, CGRect(kMargin, y, w, 24), QStringLiteral("认证码将发送至："));
     y += 28;
-    m_mobileTxt = OLBindLabel(root, CGRect(kMargin, y, w, 24), m_mobileNo, 17, UIColor::blackColor());
+    m_mobileTxt = OLBindLabel(root, CGRect(kMargin, y, w, 24), m_mobileNo, 17, OLPalette::textPrimary());
     y += 36;
     const OLSmsCodeRow row = OLBindCodeRow(root, y, w, QStringLiteral("4位认证码"), QStringLiteral("完成"), this);
     m_verifyTxt = row.field;
@@ -309,7 +293,7 @@ void VerifyMobileViewController::asyncValidateMobileCodeCallback(const OLAsyncRe
 
 void VerifyMobileViewController::backBtnClicked()
 {
-    setInvokeCallback(this, false);
+    setInvokeCallback(false);
     m_countdown->stop();
     if (navigationController())
         navigationController()->popViewControllerAnimated(true);

@@ -3,6 +3,7 @@
 // settings stack: the guide, the number (checked not to be an account already), and the SMS code, whose validation
 // binds the number. The new number travels back through AccSettingDelegate with the key "segueMobileNumber"; the
 // delegates close the flow.
+#include "Base/OLAsyncCallback.h"
 #include "Common/AccSettingDelegate.h"
 #include "Common/BaseViewController.h"
 #include "Login/OLInputFilters.h"

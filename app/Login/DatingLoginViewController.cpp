@@ -17,7 +17,7 @@ void DatingLoginViewController::loadView()
 {
     const CGRect screen = UIScreen::mainScreen()->bounds();
     auto* root = new UIView(screen);
-    root->setBackgroundColor(LoginStyle::welcomePage(0));
+    root->setBackgroundColor(OLPalette::background());
     setView(root);
     m_scrollView = new UIScrollView(screen);
     auto* picture = new UIImageView(screen);
@@ -28,7 +28,6 @@ void DatingLoginViewController::loadView()
     m_logButton = new UIButton(CGRect(LoginStyle::kEntryMargin, screen.height() - 90, w - 2 * LoginStyle::kEntryMargin,
                                       LoginStyle::kEntryButtonHeight));
     m_logButton->setTitle(QStringLiteral("游客登录"), UIControlStateNormal);
-    m_logButton->setTitleColor(UIColor::darkGrayColor(), UIControlStateNormal);
     root->addSubview(m_logButton);
 }
 
@@ -47,15 +46,8 @@ void DatingLoginViewController::viewDidLoad()
     const bool seven = UIDevice::currentDevice()->systemVersion().toDouble() >= 7.0;
     m_scrollView->setContentSize(CGSize(screen.width(), screen.height() - (seven ? 0 : 20)));
     m_scrollView->setDelegate(this);
-    const UIImage normal = LoginStyle::stretchedFromCentre(QStringLiteral("contact_btn_invite_bg_nor"));
-    if (!normal.isNull()) {
-        m_logButton->setBackgroundImage(normal, UIControlStateNormal);
-        m_logButton->setBackgroundImage(LoginStyle::stretchedFromCentre(QStringLiteral("contact_btn_invite_bg_press")),
-                                        UIControlStateHighlighted);
-    } else {
-        m_logButton->setBackgroundColor(UIColor::whiteColor());
-        m_logButton->layer()->setCornerRadius(5);
-    }
+    // The one button in the button family's primary look (normal, pressed and disabled backgrounds).
+    OLStylePrimaryButton(m_logButton);
     m_logButton->addTarget(this, &DatingLoginViewController::onLoginBtnClicked, UIControlEventTouchUpInside);
     if (OLLoginManager* login = OLLoginScreensLoginManager())
         login->eventLoginStatuschanged().attachEvent(this, &DatingLoginViewController::onLoginStatusChanged);

@@ -33,34 +33,33 @@ void IntroduceViewController::loadView()
     const CGFloat w = screen.width();
     const CGFloat h = screen.height();
     auto* root = new UIView(screen);
-    root->setBackgroundColor(UIColor::whiteColor());
+    root->setBackgroundColor(OLPalette::background());
     setView(root);
 
     m_imgbgmain = new UIImageView(screen);
     m_imgbgmain->setImage(UIImage::imageNamed(QStringLiteral("login_new_bg")));
-    m_imgbgmain->setBackgroundColor(welcomePage(0));
     root->addSubview(m_imgbgmain);
 
-    m_animationText = new UIImageView(CGRect(40, h / 3, w - 80, 60));
+    // The words that fade out sit below the application's name on the background picture.
+    m_animationText = new UIImageView(CGRect(40, h * 0.56, w - 80, 60));
     m_animationText->setImage(UIImage::imageNamed(QStringLiteral("login_animation_text")));
     root->addSubview(m_animationText);
 
     m_maskview = new UIView(CGRect(0, h - kMaskHeight, w, kMaskHeight));
-    m_maskview->setBackgroundColor(UIColor::colorWithWhite(1, 0.85));
+    m_maskview->setBackgroundColor(entryPanel());
     root->addSubview(m_maskview);
 
     const CGFloat half = (w - 3 * kEntryMargin) / 2;
     m_regButton = new UIButton(CGRect(kEntryMargin, 0, half, kEntryButtonHeight));
     setButtonLook(m_regButton, QStringLiteral("login_btn_register"), QStringLiteral("login_btn_register_d"), QStringLiteral("注册"),
-                  UIColor::colorWithRed(0.45, 0.66, 0.86, 1));
+                  ButtonKind::Outline);
     m_logButton = new UIButton(CGRect(2 * kEntryMargin + half, 0, half, kEntryButtonHeight));
     setButtonLook(m_logButton, QStringLiteral("login_btn_login"), QStringLiteral("login_btn_login_d"), QStringLiteral("登录"));
     m_WeixinButton = new UIButton(CGRect(kEntryMargin, 0, w - 2 * kEntryMargin, kEntryButtonHeight));
-    setButtonLook(m_WeixinButton, QStringLiteral("login_btn_wx"), QStringLiteral("login_btn_wx_d"), QStringLiteral("微信登录"),
-                  UIColor::colorWithRed(0.27, 0.74, 0.3, 1));
+    setButtonLook(m_WeixinButton, QStringLiteral("login_btn_wx"), QStringLiteral("login_btn_wx_d"), QStringLiteral("微信登录"));
     m_scanButton = new UIButton(CGRect(w - 80, 30, 70, 30));
     setButtonLook(m_scanButton, QStringLiteral("login_btn_scan"), QStringLiteral("login_btn_scan_d"), QStringLiteral("扫一扫"),
-                  UIColor::colorWithWhite(0, 0.3));
+                  ButtonKind::Outline);
     for (UIButton* b : {m_regButton, m_logButton, m_WeixinButton, m_scanButton})
         root->addSubview(b);
     // The entry view keeps to the bottom edge when a container gives the screen another height.
@@ -83,6 +82,8 @@ void IntroduceViewController::loadView()
     m_viewWelcome->addSubview(m_scrollView);
     m_pageControl = new UIPageControl(CGRect(0, h - kMaskHeight - 30, w, 20));
     m_pageControl->setNumberOfPages(kWelcomePages);
+    m_pageControl->setPageIndicatorTintColor(OLPalette::separator());
+    m_pageControl->setCurrentPageIndicatorTintColor(OLPalette::accent());
     m_viewWelcome->addSubview(m_pageControl);
     m_viewWelcome->setAutoresizingMask(fill);
     m_scrollView->setAutoresizingMask(fill);
@@ -92,12 +93,12 @@ void IntroduceViewController::loadView()
 
 void IntroduceViewController::viewDidLoad()
 {
-    // 1. The short background on small screens.
+    // The short background on small screens.
     if (UIScreen::mainScreen()->bounds().height() <= LoginStyle::kSmallScreenHeight)
         m_imgbgmain->setImage(UIImage::imageNamed(QStringLiteral("login_new_bg_4s")));
     m_scrollView->setDelegate(this);
 
-    // 2. Buttons, pages, attachments.
+    // Buttons, pages, attachments.
     fitWeiXinControls();
     RefreshData();
     m_regButton->addTarget(this, &IntroduceViewController::btnRegisterClicked, UIControlEventTouchUpInside);
@@ -112,14 +113,14 @@ void IntroduceViewController::viewDidLoad()
     center->addObserver(this, &IntroduceViewController::WeiXinLoginSuccessed, OLNotifyWXLoginSucceeded);
     center->addObserver(this, &IntroduceViewController::WeiXinLoginFailed, OLNotifyWXLoginFailed);
 
-    // 3. The welcome pages once per new version and process.
+    // The welcome pages once per new version and process.
     OLConfigManager* config = OLFactory::GetInstance()->configManager();
     if (!g_welcomeShown && config && config->isNewVersion()) {
         g_welcomeShown = true;
         m_viewWelcome->setHidden(false);
         return;
     }
-    // 4. The entry view.
+    // Otherwise the entry view.
     m_viewWelcome->setHidden(true);
     startAnimation();
     AsyncLoginWexin();
@@ -136,14 +137,13 @@ void IntroduceViewController::RefreshData()
     for (int i = 0; i < LoginStyle::kWelcomePages; ++i) {
         if (auto* page = qobject_cast<UIImageView*>(m_scrollView->viewWithTag(i + 1))) {
             page->setImage(UIImage::imageNamed(QStringLiteral("introduce%1ip4").arg(i)));
-            page->setBackgroundColor(LoginStyle::welcomePage(i));
             page->setFrame(CGRect(i * w, 0, w, view()->frame().height()));
         }
         const QString n = QString::number(i + 1);
         if (!weChat) {
             auto* reg = new UIButton(m_regButton->frame().translated(i * w, 0));
             LoginStyle::setButtonLook(reg, n + QStringLiteral("_login_btn_register"), n + QStringLiteral("_login_btn_register_d"),
-                                      QStringLiteral("注册"), UIColor::colorWithRed(0.45, 0.66, 0.86, 1));
+                                      QStringLiteral("注册"), LoginStyle::ButtonKind::Outline);
             reg->addTarget(this, &IntroduceViewController::btnRegisterClicked, UIControlEventTouchUpInside);
             m_scrollView->addSubview(reg);
             auto* log = new UIButton(m_logButton->frame().translated(i * w, 0));
@@ -156,7 +156,7 @@ void IntroduceViewController::RefreshData()
             f.moveTop(m_regButton->frame().top());
             auto* wx = new UIButton(f);
             LoginStyle::setButtonLook(wx, n + QStringLiteral("_login_btn_wx"), n + QStringLiteral("_login_btn_wx_d"),
-                                      QStringLiteral("微信登录"), UIColor::colorWithRed(0.27, 0.74, 0.3, 1));
+                                      QStringLiteral("微信登录"));
             wx->addTarget(this, &IntroduceViewController::btnWeixinLoginClicked, UIControlEventTouchUpInside);
             m_scrollView->addSubview(wx);
         }

@@ -13,6 +13,7 @@
 #include "Login/WXApiWrap.h"
 #include "Manager/OLLoginManager.h"
 #include "OrvaleFaceAppDelegate.h"
+#include "Utils/OLAppInfo.h"
 
 OLLoginManager* OLLoginScreensLoginManager() { return OLFactory::GetInstance()->loginManager(); }
 
@@ -129,6 +130,7 @@ void qqLogin() { qqSDKCall::getInstance()->login(); }
 QString qqToken() { return qqSDKCall::getInstance()->token(); }
 void weiboLogin() { weiboSDKCall::getInstance()->login(); }
 QString weiboToken() { return weiboSDKCall::getInstance()->token(); }
+bool isWeiboConfigured() { return !OLAppInfo::stringValue(QStringLiteral("WeiboAppKey")).trimmed().isEmpty(); }
 
 } // namespace OLLoginOutside
 

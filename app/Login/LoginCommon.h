@@ -62,6 +62,8 @@ void qqLogin();
 QString qqToken();
 void weiboLogin();
 QString weiboToken();
+// Whether the Weibo client can be offered: an application key is set ("WeiboAppKey").
+bool isWeiboConfigured();
 } // namespace OLLoginOutside
 
 // Registers the entry and login screens over their placeholders in the login storyboard: "LoginEntry" (the initial

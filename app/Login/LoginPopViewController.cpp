@@ -25,30 +25,31 @@ void LoginPopViewController::loadView()
     m_bgview = new UIView(screen);
     auto* dim = new UIView(screen);
     dim->setTag(1);
-    dim->setBackgroundColor(UIColor::colorWithWhite(0, 0.5));
+    dim->setBackgroundColor(OLPalette::dimming());
     m_bgview->addSubview(dim);
     root->addSubview(m_bgview);
 
     m_formview = new UIView(CGRect(0, (screen.height() - kPopHeight) / 2, kPopWidth, kPopHeight));
-    m_formview->setBackgroundColor(UIColor::whiteColor());
+    m_formview->setBackgroundColor(OLPalette::background());
     m_imgIcon = new UIImageView(CGRect((kPopWidth - 60) / 2, 20, 60, 60));
     m_lbTitle = new UILabel(CGRect(15, 90, kPopWidth - 30, 44));
     m_lbTitle->setNumberOfLines(2);
     m_lbTitle->setTextAlignment(NSTextAlignmentCenter);
-    m_lbTitle->setFont(UIFont::systemFontOfSize(15));
+    m_lbTitle->setFont(OLType::font(OLType::kBody));
+    m_lbTitle->setTextColor(OLPalette::textPrimary());
     const CGFloat buttonsTop = 145;
     const CGFloat half = (kPopWidth - 45) / 2;
     m_btnWeiXinLogin = new UIButton(CGRect(15, buttonsTop, kPopWidth - 30, 40));
-    setButtonLook(m_btnWeiXinLogin, QStringLiteral("login_pop_btn_wx"), QStringLiteral("login_pop_btn_wx_d"), QStringLiteral("微信登录"),
-                  UIColor::colorWithRed(0.27, 0.74, 0.3, 1));
+    setButtonLook(m_btnWeiXinLogin, QStringLiteral("login_pop_btn_wx"), QStringLiteral("login_pop_btn_wx_d"), QStringLiteral("微信登录"));
     m_btnLogin = new UIButton(CGRect(15, buttonsTop + 50, half, 40));
     setButtonLook(m_btnLogin, QStringLiteral("login_pop_btn_login"), QStringLiteral("login_pop_btn_login_d"), QStringLiteral("登录"));
     m_btnRegister = new UIButton(CGRect(30 + half, buttonsTop + 50, half, 40));
     setButtonLook(m_btnRegister, QStringLiteral("login_pop_btn_register"), QStringLiteral("login_pop_btn_register_d"),
-                  QStringLiteral("注册"), UIColor::colorWithRed(0.45, 0.66, 0.86, 1));
+                  QStringLiteral("注册"), ButtonKind::Outline);
     m_btnCancel = new UIButton(CGRect(kPopWidth - 34, 4, 30, 30));
     m_btnCancel->setTitle(QStringLiteral("✕"), UIControlStateNormal);
-    m_btnCancel->setTitleColor(UIColor::grayColor(), UIControlStateNormal);
+    m_btnCancel->setTitleColor(OLPalette::textPlaceholder(), UIControlStateNormal);
+    m_btnCancel->setTitleColor(OLPalette::textSecondary(), UIControlStateHighlighted);
     for (UIView* v : {static_cast<UIView*>(m_imgIcon), static_cast<UIView*>(m_lbTitle), static_cast<UIView*>(m_btnWeiXinLogin),
                       static_cast<UIView*>(m_btnLogin), static_cast<UIView*>(m_btnRegister), static_cast<UIView*>(m_btnCancel)})
         m_formview->addSubview(v);

@@ -14,19 +14,8 @@ namespace {
 UIButton* outsideButton(const CGRect& frame, const QString& title)
 {
     auto* b = new UIButton(frame);
-    const UIImage normal = LoginStyle::stretchedFromCentre(QStringLiteral("contact_btn_invite_bg_nor"));
-    if (!normal.isNull()) {
-        b->setBackgroundImage(normal, UIControlStateNormal);
-        b->setBackgroundImage(LoginStyle::stretchedFromCentre(QStringLiteral("contact_btn_invite_bg_press")), UIControlStateHighlighted);
-    } else {
-        b->setBackgroundColor(UIColor::whiteColor());
-        b->layer()->setCornerRadius(5);
-        b->layer()->setBorderWidth(1);
-        b->layer()->setBorderColor(LoginStyle::formGrey());
-    }
     b->setTitle(title, UIControlStateNormal);
-    b->setTitleColor(UIColor::darkGrayColor(), UIControlStateNormal);
-    b->titleLabel()->setFont(UIFont::systemFontOfSize(14));
+    OLStyleSecondaryButton(b);
     return b;
 }
 
@@ -34,8 +23,7 @@ UIButton* linkButton(const CGRect& frame, const QString& title)
 {
     auto* b = new UIButton(frame);
     b->setTitle(title, UIControlStateNormal);
-    b->setTitleColor(LoginStyle::accent(), UIControlStateNormal);
-    b->titleLabel()->setFont(UIFont::systemFontOfSize(14));
+    OLStyleLinkButton(b);
     return b;
 }
 
@@ -56,40 +44,38 @@ void LoginViewController::buildForm(UIView* header)
     const CGFloat w = header->frame().width();
     const CGFloat inner = w - 2 * kFormMargin;
 
-    // 1-2. The rounded frame around the two fields, its separator and labels, the field backgrounds.
+    // The rounded frame around the two fields, its separator and labels, the field backgrounds.
     m_inputFrame = new UIView(CGRect(kFormMargin, 30, inner, 2 * kFieldHeight + 1));
-    m_inputFrame->setBackgroundColor(UIColor::whiteColor());
-    m_inputFrame->layer()->setCornerRadius(5);
-    m_inputFrame->layer()->setBorderWidth(1);
-    m_inputFrame->layer()->setBorderColor(formGrey());
-    m_inputFrame->layer()->setMasksToBounds(true);
-    const UIEdgeInsets caps8 = UIEdgeInsetsMake(8, 8, 8, 8);
-    const auto background = [&](const CGRect& f, const QString& name) {
+    OLStyleFieldFrame(m_inputFrame);
+    // The field backgrounds are the frame's own white; the image views stay for the screen's outlets.
+    const auto background = [&](const CGRect& f) {
         auto* v = new UIImageView(f);
-        v->setImage(UIImage::imageNamed(name).resizableImageWithCapInsets(caps8));
         m_inputFrame->addSubview(v);
         return v;
     };
-    m_imgInputNameLeft = background(CGRect(0, 0, 60, kFieldHeight), QStringLiteral("login_btn_bg_left"));
-    m_imgInputNameRight = background(CGRect(60, 0, inner - 60, kFieldHeight), QStringLiteral("login_btn_bg_right"));
-    m_imgInputPwdLeft = background(CGRect(0, kFieldHeight + 1, 60, kFieldHeight), QStringLiteral("login_btn_bg_left"));
-    m_imgInputPwdRight = background(CGRect(60, kFieldHeight + 1, inner - 60, kFieldHeight), QStringLiteral("login_btn_bg_right"));
+    m_imgInputNameLeft = background(CGRect(0, 0, 60, kFieldHeight));
+    m_imgInputNameRight = background(CGRect(60, 0, inner - 60, kFieldHeight));
+    m_imgInputPwdLeft = background(CGRect(0, kFieldHeight + 1, 60, kFieldHeight));
+    m_imgInputPwdRight = background(CGRect(60, kFieldHeight + 1, inner - 60, kFieldHeight));
     m_inputSeprate = new UIView(CGRect(0, kFieldHeight, inner, 1));
     m_inputSeprate->setBackgroundColor(formGrey());
     m_inputFrame->addSubview(m_inputSeprate);
     const QStringList labels = {QStringLiteral("帐号"), QStringLiteral("密码")};
     for (int i = 0; i < 2; ++i) {
-        auto* label = new UILabel(CGRect(12, i * (kFieldHeight + 1), 48, kFieldHeight));
+        auto* label = new UILabel(CGRect(OLSpacing::kFieldPadding + 2, i * (kFieldHeight + 1), 48, kFieldHeight));
         label->setTag(i + 1);
         label->setText(labels[i]);
         label->setTextColor(formGrey());
+        label->setFont(OLType::font(OLType::kField));
         m_inputFrame->addSubview(label);
     }
     m_phoneField = new UITextField(CGRect(64, 0, inner - 74, kFieldHeight));
+    OLStyleTextField(m_phoneField);
     m_phoneField->setPlaceholder(QStringLiteral("手机号"));
     m_phoneField->setKeyboardType(UIKeyboardTypeNumberPad);
     m_phoneField->setClearButtonMode(UITextFieldViewModeWhileEditing);
     m_passField = new UITextField(CGRect(64, kFieldHeight + 1, inner - 74, kFieldHeight));
+    OLStyleTextField(m_passField);
     m_passField->setPlaceholder(QStringLiteral("密码"));
     m_passField->setSecureTextEntry(true);
     m_passField->setReturnKeyType(UIReturnKeyGo);
@@ -99,18 +85,8 @@ void LoginViewController::buildForm(UIView* header)
 
     CGFloat y = CGRectGetMaxY(m_inputFrame->frame()) + 20;
     m_logButton = new UIButton(CGRect(kFormMargin, y, inner, kFieldHeight));
-    const UIEdgeInsets caps15 = UIEdgeInsetsMake(15, 15, 15, 15);
-    const UIImage login = UIImage::imageNamed(QStringLiteral("login_btn_newLogin"));
-    if (!login.isNull()) {
-        m_logButton->setBackgroundImage(login.resizableImageWithCapInsets(caps15), UIControlStateNormal);
-        m_logButton->setBackgroundImage(UIImage::imageNamed(QStringLiteral("login_btn_newLogin_down")).resizableImageWithCapInsets(caps15),
-                                        UIControlStateHighlighted);
-    } else {
-        m_logButton->setBackgroundColor(accent());
-        m_logButton->layer()->setCornerRadius(5);
-    }
     m_logButton->setTitle(QStringLiteral("登录"), UIControlStateNormal);
-    m_logButton->setTitleColor(UIColor::whiteColor(), UIControlStateNormal);
+    OLStylePrimaryButton(m_logButton);
     header->addSubview(m_logButton);
 
     y += kFieldHeight + 10;
@@ -136,14 +112,11 @@ void LoginViewController::buildForm(UIView* header)
 void LoginViewController::viewDidLoad()
 {
     BaseTableViewController::viewDidLoad();
-    auto* back = new UIButton(CGRect(0, 0, 40, 29));
-    back->setTitle(QStringLiteral("返回"), UIControlStateNormal);
-    back->titleLabel()->setFont(UIFont::systemFontOfSize(15));
-    back->setTitleColor(LoginStyle::accent(), UIControlStateNormal);
+    UIButton* back = OLStyleBackButton();
     back->addTarget(this, &LoginViewController::backButtonClick, UIControlEventTouchUpInside);
     navigationItem()->setLeftBarButtonItem(new UIBarButtonItem(back));
 
-    // 3. The whole form lives in the table's header; the footer has no height and there are no rows.
+    // The whole form lives in the table's header; the footer has no height and there are no rows.
     const CGFloat screenHeight = UIScreen::mainScreen()->bounds().height();
     const bool seven = UIDevice::currentDevice()->systemVersion().toDouble() >= 7.0;
     auto* footer = new UIView(CGRect(0, 0, UIScreen::mainScreen()->bounds().width(), 0));
@@ -157,13 +130,13 @@ void LoginViewController::viewDidLoad()
     tableView()->setBackgroundColor(LoginStyle::screenBackground());
     m_phoneField->setDelegate(this);
 
-    // 4. Only the account name is filled in from the stored login account: its password stays in the keychain
+    // Only the account name is filled in from the stored login account: its password stays in the keychain
     // layer, where the automatic login reads it.
     OLLoginManager* login = OLLoginScreensLoginManager();
     if (const OLLoginAccountPtr stored = login ? login->loadLoginAccount() : nullptr)
         m_phoneField->setText(stored->passport());
 
-    // 5. Attachments.
+    // The login status, the outside clients' answers and the buttons' actions.
     if (login)
         login->eventLoginStatuschanged().attachEvent(this, &LoginViewController::onLoginStatusChanged);
     NSNotificationCenter* center = NSNotificationCenter::defaultCenter();
@@ -183,11 +156,12 @@ void LoginViewController::viewDidLoad()
                   [this] { return OLLoginStoryOf(this)->instantiateViewControllerWithIdentifier(QStringLiteral("RegMobile")); });
     connectSegue(QStringLiteral("regMobileSegue"), m_qRegButton);
 
-    // 7. Outside clients that are not installed offer no button.
+    // Outside clients that are not installed, or have no application key, offer no button.
     if (!OLLoginOutside::isQQInstalled()) {
         m_QQImage->setHidden(true);
         m_QQLogButton->setHidden(true);
     }
+    m_weiboLogButton->setHidden(!OLLoginOutside::isWeiboConfigured());
     m_weixinLogButton->setHidden(!OLLoginOutside::isWXAppInstalled());
     layoutOutsideButtons();
 }

@@ -15,19 +15,14 @@ void PicVertifyViewController::loadView()
     setView(root);
     const CGFloat inner = screen.width() - 2 * kFormMargin;
     m_picCode = new UIImageView(CGRect(kFormMargin, 30, inner, 80));
-    m_picCode->setBackgroundColor(UIColor::whiteColor());
+    m_picCode->setBackgroundColor(OLPalette::background());
     m_picCode->setContentMode(UIViewContentModeScaleAspectFit);
     m_txtCode = new UITextField(CGRect(kFormMargin, 130, inner, 40));
-    m_txtCode->setBackgroundColor(UIColor::whiteColor());
     m_txtCode->setPlaceholder(QStringLiteral("请输入图中的验证码"));
-    m_txtCode->layer()->setBorderWidth(1);
-    m_txtCode->layer()->setBorderColor(formGrey());
-    m_txtCode->layer()->setCornerRadius(5);
+    OLStyleBoxedTextField(m_txtCode);
     m_confirm = new UIButton(CGRect(kFormMargin, 195, inner, kFieldHeight));
     m_confirm->setTitle(QStringLiteral("确定"), UIControlStateNormal);
-    m_confirm->setTitleColor(UIColor::whiteColor(), UIControlStateNormal);
-    m_confirm->setBackgroundColor(accent());
-    m_confirm->layer()->setCornerRadius(5);
+    OLStylePrimaryButton(m_confirm);
     root->addSubview(m_picCode);
     root->addSubview(m_txtCode);
     root->addSubview(m_confirm);
@@ -36,7 +31,7 @@ void PicVertifyViewController::loadView()
 void PicVertifyViewController::viewDidLoad()
 {
     BaseUIViewController::viewDidLoad();
-    // 2. The picture from its address; the navigation bar's back button informs the delegate.
+    // The picture from its address; the navigation bar's back button informs the delegate.
     if (!m_picUrl.isEmpty()) {
         ASIHTTPRequestPtr request = ASIHTTPRequest::initWithURL(m_picUrl);
         QPointer<UIImageView> target(m_picCode);
@@ -49,10 +44,7 @@ void PicVertifyViewController::viewDidLoad()
                 target->setImage(image);
         }));
     }
-    auto* back = new UIButton(CGRect(0, 0, 40, 29));
-    back->setTitle(QStringLiteral("返回"), UIControlStateNormal);
-    back->titleLabel()->setFont(UIFont::systemFontOfSize(15));
-    back->setTitleColor(LoginStyle::accent(), UIControlStateNormal);
+    UIButton* back = OLStyleBackButton();
     back->addTarget(this, [this](UIControl*) { backButtonClicked(); }, UIControlEventTouchUpInside);
     auto* item = new UIBarButtonItem(back);
     item->setEnabled(true);

@@ -7,6 +7,8 @@
 #include "OrvaleFaceAppDelegate.h"
 #include "Utils/OLAnalytics.h"
 
+#include <cmath>
+
 OLLoginManager* OLBindLoginManager() { return OLFactory::GetInstance()->loginManager(); }
 OLAccountManager* OLBindAccountManager() { return OLFactory::GetInstance()->accountManager(); }
 OrvaleFaceAppDelegate* OLBindAppDelegate() { return OrvaleFaceAppDelegate::shared(); }
@@ -56,22 +58,11 @@ UILabel* OLBindLabel(UIView* parent, const CGRect& frame, const QString& text, C
     return label;
 }
 
-UITextField* OLBindField(UIView* parent, const CGRect& frame, const QString& placeholder, const QString& background,
-                         const UIEdgeInsets& caps)
+UITextField* OLBindField(UIView* parent, const CGRect& frame, const QString& placeholder)
 {
-    const UIImage bg = OLBindStretched(background, caps);
-    auto* holder = new UIImageView(frame);
-    holder->setImage(bg);
-    if (bg.isNull()) {
-        holder->setBackgroundColor(UIColor::whiteColor());
-        holder->layer()->setCornerRadius(4);
-        holder->layer()->setBorderWidth(1);
-        holder->layer()->setBorderColor(UIColor::colorWithWhite(0.8, 1));
-    }
-    parent->addSubview(holder);
-    auto* field = new UITextField(CGRect(frame.x() + 8, frame.y(), frame.width() - 16, frame.height()));
+    auto* field = new UITextField(frame);
     field->setPlaceholder(placeholder);
-    field->setFont(UIFont::systemFontOfSize(16));
+    OLStyleBoxedTextField(field);
     parent->addSubview(field);
     return field;
 }
@@ -79,27 +70,48 @@ UITextField* OLBindField(UIView* parent, const CGRect& frame, const QString& pla
 UIButton* OLBindMainButton(UIView* parent, const CGRect& frame, const QString& title)
 {
     auto* button = new UIButton(frame);
-    const UIEdgeInsets caps = UIEdgeInsetsMake(15, 15, 15, 15);
-    const UIImage normal = OLBindStretched(QStringLiteral("login_btn_newLogin"), caps);
-    if (!normal.isNull()) {
-        button->setBackgroundImage(normal, UIControlStateNormal);
-        button->setBackgroundImage(OLBindStretched(QStringLiteral("login_btn_newLogin_down"), caps), UIControlStateHighlighted);
-    } else {
-        button->setBackgroundColor(BindStyle::orange());
-        button->layer()->setCornerRadius(5);
-    }
     button->setTitle(title, UIControlStateNormal);
-    button->setTitleColor(UIColor::whiteColor(), UIControlStateNormal);
+    OLStylePrimaryButton(button);
     parent->addSubview(button);
     return button;
+}
+
+void OLBindSetAgreeChecked(UIButton* check, bool checked)
+{
+    if (check)
+        check->setImage(UIImage::imageNamed(checked ? QStringLiteral("checked") : QStringLiteral("unchecked")), UIControlStateNormal);
+}
+
+OLAgreeRow OLBindAgreeRow(UIView* parent, CGFloat y, CGFloat width)
+{
+    using namespace BindStyle;
+    constexpr CGFloat kRow = 30;
+    OLAgreeRow row;
+    row.check = new UIButton(CGRect(kMargin, y, kRow, kRow));
+    OLBindSetAgreeChecked(row.check, true);
+    parent->addSubview(row.check);
+    // The label takes the width its text needs, so that no character is cut on a narrow screen.
+    row.label = OLBindLabel(parent, CGRect(kMargin + kRow + 4, y, 0, kRow), QStringLiteral("我已阅读并同意"), OLType::kFootnote);
+    row.label->setNumberOfLines(1);
+    const CGFloat labelWidth = std::ceil(row.label->sizeThatFits(CGSize(width, kRow)).width());
+    row.label->setFrame(CGRect(kMargin + kRow + 4, y, labelWidth, kRow));
+    const CGFloat linkX = kMargin + kRow + 4 + labelWidth + 2;
+    row.link = new UIButton(CGRect(linkX, y, qMax<CGFloat>(0, kMargin + width - linkX), kRow));
+    row.link->setTitle(QStringLiteral("托维玛-法律条款"), UIControlStateNormal);
+    OLStyleLinkButton(row.link);
+    // The title starts right after the label rather than centred in the rest of the row.
+    row.link->setFrame(CGRect(linkX, y, qMin(row.link->frame().width(), row.link->sizeThatFits(CGSize(width, kRow)).width()), kRow));
+    parent->addSubview(row.link);
+    return row;
 }
 
 CGFloat OLBindContentWidth(UIViewController* vc) { return vc->view()->bounds().width() - 2 * BindStyle::kMargin; }
 
 void OLBindBackItem(UIViewController* vc, std::function<void()> action)
 {
-    vc->navigationItem()->setLeftBarButtonItem(
-        new UIBarButtonItem(QStringLiteral("返回"), UIBarButtonItemStylePlain, vc, [action](UIBarButtonItem*) { action(); }));
+    UIButton* back = OLStyleBackButton();
+    back->addTarget(vc, [action](UIControl*) { action(); }, UIControlEventTouchUpInside);
+    vc->navigationItem()->setLeftBarButtonItem(new UIBarButtonItem(back));
 }
 
 bool OLBindMobileReady(UIViewController* vc, const QString& mobile)
@@ -151,8 +163,7 @@ OLSmsCodeRow OLBindCodeRow(UIView* root, CGFloat y, CGFloat width, const QString
     using namespace BindStyle;
     const CGFloat resendWidth = 100;
     OLSmsCodeRow row;
-    row.field = OLBindField(root, CGRect(kMargin, y, width - resendWidth - 10, kFieldHeight), placeholder, QStringLiteral("left_extent"),
-                            UIEdgeInsetsMake(8, 8, 8, 8));
+    row.field = OLBindField(root, CGRect(kMargin, y, width - resendWidth - 10, kFieldHeight), placeholder);
     row.field->setKeyboardType(UIKeyboardTypeNumberPad);
     row.field->setDelegate(filter);
     row.resend = OLBindResendButton(root, CGRect(kMargin + width - resendWidth, y, resendWidth, kFieldHeight));
@@ -169,17 +180,9 @@ UIViewController* OLBindSceneFrom(UIViewController* vc, const QString& scene, co
 UIButton* OLBindResendButton(UIView* parent, const CGRect& frame)
 {
     auto* button = new UIButton(frame);
-    const UIEdgeInsets caps = UIEdgeInsetsMake(0, 8, 0, 8);
-    const UIImage normal = OLBindStretched(QStringLiteral("contact_btn_add_bg_nor"), caps);
-    button->setBackgroundImage(normal, UIControlStateNormal);
-    button->setBackgroundImage(OLBindStretched(QStringLiteral("contact_btn_add_bg_press"), caps), UIControlStateHighlighted);
-    if (normal.isNull()) {
-        button->setBackgroundColor(UIColor::colorWithWhite(0.88, 1));
-        button->layer()->setCornerRadius(4);
-    }
     button->setTitle(kResendTitle, UIControlStateNormal);
-    button->setTitleColor(BindStyle::textGrey(), UIControlStateNormal);
-    button->setTitleColor(UIColor::colorWithWhite(0.6, 1), UIControlStateDisabled);
+    OLStyleSecondaryButton(button);
+    button->titleLabel()->setFont(OLType::font(OLType::kBody));
     parent->addSubview(button);
     return button;
 }

@@ -2,8 +2,9 @@
 // What the registration, mobile-binding and lottery screens share: the login manager, the application delegate's
 // overlay, alerts and root switch (nothing happens while no delegate is installed), the alert with an error's
 // description, the look of their fields and buttons, and the SMS resend countdown.
+#include "Base/OLAsyncCallback.h"
 #include "Base/OLError.h"
-#include "uikit/UIKit.h"
+#include "Common/OLStyle.h"
 
 class OLLoginManager;
 class OLAccountManager;
@@ -21,23 +22,34 @@ void OLBindTitledAlert(const QString& title, const QString& message, const QStri
 // "提示", the error's description and "确定".
 void OLBindErrorAlert(const OLError& error);
 
+// The look of the registration, binding, lottery and mobile-change screens, from the application's palette.
 namespace BindStyle {
-inline UIColor background() { return UIColor::colorWithWhite(0.96, 1); }
-inline UIColor orange() { return UIColor::colorWithRed(254 / 255.0, 120 / 255.0, 49 / 255.0, 1); }
-inline UIColor textGrey() { return UIColor::colorWithRed(80 / 255.0, 80 / 255.0, 80 / 255.0, 1); }
-constexpr CGFloat kMargin = 15;
-constexpr CGFloat kFieldHeight = 44;
-constexpr CGFloat kButtonHeight = 44;
+inline UIColor background() { return OLPalette::groupedBackground(); }
+// Titles and links in the accent (4.6:1 on the grouped background).
+inline UIColor orange() { return OLPalette::accent(); }
+inline UIColor textGrey() { return OLPalette::textSecondary(); }
+constexpr CGFloat kMargin = OLSpacing::kMargin;
+constexpr CGFloat kFieldHeight = OLSpacing::kControlHeight;
+constexpr CGFloat kButtonHeight = OLSpacing::kControlHeight;
 constexpr CGFloat kRowGap = 12;
 } // namespace BindStyle
 
-// Layout helpers: a label, a text field on a stretched background, a main button (the picture with 15-point caps,
-// or an orange fill while the picture is not in the resources).
+// Layout helpers: a label, a text field in the field look, a main button in the primary look.
 UILabel* OLBindLabel(UIView* parent, const CGRect& frame, const QString& text, CGFloat size = 15,
                      const UIColor& color = BindStyle::textGrey());
-UITextField* OLBindField(UIView* parent, const CGRect& frame, const QString& placeholder, const QString& background,
-                         const UIEdgeInsets& caps);
+UITextField* OLBindField(UIView* parent, const CGRect& frame, const QString& placeholder);
 UIButton* OLBindMainButton(UIView* parent, const CGRect& frame, const QString& title);
+
+// The terms row under a number field: the check box (pictures "checked" and "unchecked"), "我已阅读并同意" sized to
+// its text on one line, and the link to the terms right after it.
+struct OLAgreeRow {
+    UIButton* check = nullptr;
+    UILabel* label = nullptr;
+    UIButton* link = nullptr;
+};
+OLAgreeRow OLBindAgreeRow(UIView* parent, CGFloat y, CGFloat width);
+// Shows CHECKED on the row's check box.
+void OLBindSetAgreeChecked(UIButton* check, bool checked);
 // The width between the side margins of VC's view.
 CGFloat OLBindContentWidth(UIViewController* vc);
 // A "返回" item on the left of VC's navigation bar running ACTION.
@@ -65,7 +77,7 @@ OLSmsCodeRow OLBindCodeRow(UIView* root, CGFloat y, CGFloat width, const QString
 
 // SCENE instantiated from VC's storyboard, or from the storyboard named FALLBACK when VC was made in code.
 UIViewController* OLBindSceneFrom(UIViewController* vc, const QString& scene, const QString& fallback = QStringLiteral("Login"));
-// The resend button of the SMS code screens ("contact_btn_add_bg_nor"/"_press" with 8-point side caps), titled "重发".
+// The resend button of the SMS code screens, in the secondary look, titled "重发".
 UIButton* OLBindResendButton(UIView* parent, const CGRect& frame);
 // The stretched picture of the resources, or a null image when it is not there.
 UIImage OLBindStretched(const QString& name, const UIEdgeInsets& caps);

@@ -25,8 +25,7 @@ void RegMobileViewController::viewDidLoad()
     CGFloat y = 20;
     OLBindLabel(root, CGRect(kMargin, y, w, 24), QStringLiteral("请输入您的手机号码"));
     y += 32;
-    m_mobileTxt = OLBindField(root, CGRect(kMargin, y, w, kFieldHeight), QStringLiteral("11位手机号码"),
-                              QStringLiteral("left_extent"), UIEdgeInsetsMake(8, 8, 8, 8));
+    m_mobileTxt = OLBindField(root, CGRect(kMargin, y, w, kFieldHeight), QStringLiteral("11位手机号码"));
     m_mobileTxt->setKeyboardType(UIKeyboardTypeNumberPad);
     m_mobileTxt->setDelegate(this);
     m_mobileTxt->addTarget(this, &RegMobileViewController::mobileTextchanged, UIControlEventEditingChanged);
@@ -34,20 +33,10 @@ void RegMobileViewController::viewDidLoad()
 
     m_checkImage = UIImage::imageNamed(QStringLiteral("checked"));
     m_unCheckImage = UIImage::imageNamed(QStringLiteral("unchecked"));
-    m_agreeCheckBtn = new UIButton(CGRect(kMargin, y, 30, 30));
-    m_agreeCheckBtn->setImage(m_checkImage, UIControlStateNormal);
-    m_agreeCheckBtn->setTitle(QStringLiteral("✓"), UIControlStateNormal);
-    m_agreeCheckBtn->setTitleColor(orange(), UIControlStateNormal);
-    m_agreeCheckBtn->layer()->setBorderWidth(1);
-    m_agreeCheckBtn->layer()->setBorderColor(UIColor::colorWithWhite(0.7, 1));
+    const OLAgreeRow agree = OLBindAgreeRow(root, y, w);
+    m_agreeCheckBtn = agree.check;
     m_agreeCheckBtn->addTarget(this, &RegMobileViewController::agreeCheckBtnClicked, UIControlEventTouchUpInside);
-    root->addSubview(m_agreeCheckBtn);
-    OLBindLabel(root, CGRect(kMargin + 38, y + 3, 90, 24), QStringLiteral("我已阅读并同意"), 14);
-    auto* link = new UIButton(CGRect(kMargin + 130, y, w - 130, 30));
-    link->setTitle(QStringLiteral("托维玛-法律条款"), UIControlStateNormal);
-    link->setTitleColor(orange(), UIControlStateNormal);
-    link->addTarget(this, &RegMobileViewController::serveLinkBtnClicked, UIControlEventTouchUpInside);
-    root->addSubview(link);
+    agree.link->addTarget(this, &RegMobileViewController::serveLinkBtnClicked, UIControlEventTouchUpInside);
     y += 30 + 2 * kRowGap;
 
     m_verifyBtn = OLBindMainButton(root, CGRect(kMargin, y, w, kButtonHeight), QStringLiteral("下一步"));
@@ -73,7 +62,6 @@ void RegMobileViewController::agreeCheckBtnClicked()
 {
     m_agreeCheck = !m_agreeCheck;
     m_agreeCheckBtn->setImage(m_agreeCheck ? m_checkImage : m_unCheckImage, UIControlStateNormal);
-    m_agreeCheckBtn->setTitle(m_agreeCheck ? QStringLiteral("✓") : QString(), UIControlStateNormal);
     applyEnablingRule();
 }
 
@@ -116,7 +104,7 @@ void RegMobileViewController::asyncRegisterCallback(const OLAsyncResult& result)
 
 void RegMobileViewController::backBtnClicked()
 {
-    setInvokeCallback(this, false);
+    setInvokeCallback(false);
     UINavigationController* nav = navigationController();
     if (!nav)
         return;
@@ -139,7 +127,7 @@ void RegVerifyViewController::viewDidLoad()
     CGFloat y = 20;
     OLBindLabel(root, CGRect(kMargin, y, w, 24), QStringLiteral("验证码已发送至手机："));
     y += 28;
-    m_mobileTxt = OLBindLabel(root, CGRect(kMargin, y, w, 24), m_mobileNo, 17, UIColor::blackColor());
+    m_mobileTxt = OLBindLabel(root, CGRect(kMargin, y, w, 24), m_mobileNo, 17, OLPalette::textPrimary());
     y += 36;
     const OLSmsCodeRow row = OLBindCodeRow(root, y, w, QStringLiteral("4位验证码"), QStringLiteral("下一步"), this);
     m_verifyTxt = row.field;
@@ -207,7 +195,7 @@ void RegVerifyViewController::asyncValidateMobileCodeCallback(const OLAsyncResul
 
 void RegVerifyViewController::backBtnClicked()
 {
-    setInvokeCallback(this, false);
+    setInvokeCallback(false);
     m_countdown->stop();
     if (navigationController())
         navigationController()->popViewControllerAnimated(true);
@@ -233,14 +221,12 @@ void RegNamePwdViewController::viewDidLoad()
     const CGFloat w = OLBindContentWidth(this);
     CGFloat y = heightForHeaderInSection(0);
     OLBindLabel(root, CGRect(kMargin, y - 24, w, 20), QStringLiteral("密码（6-20位字母、数字或符号）"), 13);
-    m_pwdTxt = OLBindField(root, CGRect(kMargin, y, w, kFieldHeight), QStringLiteral("密码"), QStringLiteral("left_extent"),
-                           UIEdgeInsetsMake(8, 8, 8, 8));
+    m_pwdTxt = OLBindField(root, CGRect(kMargin, y, w, kFieldHeight), QStringLiteral("密码"));
     m_pwdTxt->setSecureTextEntry(true);
     m_pwdTxt->setDelegate(this);
     y += kFieldHeight + heightForHeaderInSection(1);
     OLBindLabel(root, CGRect(kMargin, y - 24, w, 20), QStringLiteral("昵称（选填）"), 13);
-    m_nameTxt = OLBindField(root, CGRect(kMargin, y, w, kFieldHeight), QStringLiteral("您的名字"), QStringLiteral("left_extent"),
-                            UIEdgeInsetsMake(8, 8, 8, 8));
+    m_nameTxt = OLBindField(root, CGRect(kMargin, y, w, kFieldHeight), QStringLiteral("您的名字"));
     m_nameTxt->setDelegate(this);
     y += kFieldHeight + 2 * kRowGap;
     m_finishBtn = OLBindMainButton(root, CGRect(kMargin, y, w, kButtonHeight), QStringLiteral("完成"));
@@ -326,7 +312,7 @@ void RegNamePwdViewController::asyncModifyNameCallback(const OLAsyncResult& resu
 
 void RegNamePwdViewController::backBtnClicked()
 {
-    setInvokeCallback(this, false);
+    setInvokeCallback(false);
     detachLoginStatus();
     if (navigationController())
         navigationController()->popViewControllerAnimated(true);

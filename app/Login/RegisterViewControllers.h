@@ -2,6 +2,7 @@
 // Registration by mobile number in three screens on one navigation stack of the login storyboard: the number and
 // the terms (step 1), the SMS code with its resend countdown (steps 2 and 3), the password and an optional display
 // name (step 4, which signs the new account in; status 2 then enters the home storyboard).
+#include "Base/OLAsyncCallback.h"
 #include "Common/BaseViewController.h"
 #include "Login/OLInputFilters.h"
 #include "Login/RegisterCommon.h"

@@ -1,16 +1,18 @@
 #include "FYMainViewController.h"
 
+#include "Common/OLStyle.h"
+
 FYMainViewController::FYMainViewController() { setTitle(QStringLiteral("托维玛")); }
 
 void FYMainViewController::viewDidLoad()
 {
     UIView* v = view();
-    v->setBackgroundColor(UIColor::colorWithWhite(0.95, 1));
+    v->setBackgroundColor(OLPalette::groupedBackground());
     auto* label = new UILabel(CGRect(20, 0, v->frame().width() - 40, v->frame().height() - 64));
     label->setText(QStringLiteral("FYMain\nFYMainViewController"));
     label->setNumberOfLines(0);
     label->setTextAlignment(NSTextAlignmentCenter);
-    label->setTextColor(UIColor::darkGrayColor());
+    label->setTextColor(OLPalette::textSecondary());
     v->addSubview(label);
 }
 

@@ -25,6 +25,8 @@ void OLAsyncCallback::deliverToTarget(const std::shared_ptr<State>& state, const
         return;
     if (auto* asked = dynamic_cast<OLCallbackTarget*>(target.data()); asked && !asked->invokeCallback())
         return;
+    if (const QVariant on = target->property(kOLInvokeCallbackProperty); on.isValid() && !on.toBool())
+        return;
     invoker(target.data(), result);
 }
 

@@ -8,8 +8,9 @@
 // Delivery (invokeInMainThread): the callback's context is copied into the result first. On the main thread a
 // block runs at once and a target's operation runs on a later pass of the main event loop; from any other thread
 // the whole delivery is queued to the main thread without waiting. A target's operation is skipped when the
-// target has been destroyed, or when the target implements OLCallbackTarget and answers false to
-// invokeCallback() at delivery time. A block always runs (unless cancelled).
+// target has been destroyed, or when at delivery time the target implements OLCallbackTarget and answers false
+// to invokeCallback(), or carries the Qt property "invokeCallback" (kOLInvokeCallbackProperty) set to false (the
+// screen layer's switch, which needs nothing of this library). A block always runs (unless cancelled).
 #include "Base/OLAsyncResult.h"
 
 #include <QObject>
@@ -27,6 +28,9 @@ public:
     virtual ~OLCallbackTarget() = default;
     virtual bool invokeCallback() const { return true; }
 };
+
+// The QObject property that switches a target's completions off when it holds false (absent means on).
+inline constexpr char kOLInvokeCallbackProperty[] = "invokeCallback";
 
 class OLAsyncCallback
 {

@@ -1,6 +1,6 @@
 #pragma once
 // The login manager's time sources: the local wall clock, the one-second server-clock timer and the
-// two-second logout timer. Production uses Qt timers on the main thread; tests inject a manual clock and
+// one-shot timer (the two seconds of a logout, the time-out of a login). Production uses Qt timers on the main thread; tests inject a manual clock and
 // fire the timers themselves.
 #include <QtGlobal>
 
@@ -15,7 +15,8 @@ public:
     // Starts (or restarts) the repeating one-second tick; stopSecondTimer ends it.
     virtual void startSecondTimer(std::function<void()> tick) = 0;
     virtual void stopSecondTimer() = 0;
-    // Starts a one-shot timer of ms milliseconds, replacing one already running.
+    // Starts the one-shot timer of ms milliseconds, replacing one already running (its name is the logout's, which it
+    // served first; a login's time-out runs on it too).
     virtual void startLogoutTimer(int ms, std::function<void()> fire) = 0;
     virtual void stopLogoutTimer() = 0;
 

@@ -82,7 +82,9 @@ void OLLoginManager::doLoginStateChange(int status, bool succeeded, const OLErro
     m_currentLoginStatus = status;
     OLLog(OLLogLevelInfo, QStringLiteral("登录状态变化:%1 -> %2 succeeded:%3")
                               .arg(args.oldLoginStatus).arg(status).arg(succeeded ? 1 : 0));
-    if (status != OLLoginStatusLoggingOut)
+    if (status == OLLoginStatusLoggingIn)
+        startLoginTimeout();
+    else if (status != OLLoginStatusLoggingOut)
         m_clock->stopLogoutTimer();
     OLAsyncResult result(QVariant::fromValue(args), succeeded, error ? *error : OLError());
     m_eventLoginStatusChanged.invokeInMainThread(result);
@@ -193,6 +195,7 @@ void OLLoginManager::cbLogin(quint64 seq, const QJsonObject& reply)
     if (m_loginAccount->loginType() == OLLoginTypeWeChat && !bound) {
         // Held at status 1, without SIP registration, until the number is bound.
         m_heldForBindMobile = true;
+        m_clock->stopLogoutTimer(); // the user is binding a number: no time-out meanwhile
         m_eventNeedBindMobile.invokeInMainThread(OLAsyncResult::success());
         return;
     }
@@ -205,8 +208,27 @@ void OLLoginManager::continueLoginAfterBindMobile()
     if (!m_heldForBindMobile || m_currentLoginStatus != OLLoginStatusLoggingIn)
         return;
     m_heldForBindMobile = false;
+    startLoginTimeout();
     if (SDKManager* sdk = sdkManager())
         sdk->sdkLogin();
+}
+
+// The login manager's one-shot timer serves the login's time-out while the status is 1 and the logout's two seconds
+// while it is 4: a login that cannot finish (no answer, no SIP registration) ends with an error instead of leaving
+// the screens waiting.
+void OLLoginManager::startLoginTimeout()
+{
+    m_clock->startLogoutTimer(kLoginTimeoutMs, [this] { onLoginTimeout(); });
+}
+
+void OLLoginManager::onLoginTimeout()
+{
+    if (m_currentLoginStatus != OLLoginStatusLoggingIn || m_heldForBindMobile)
+        return;
+    OLLog(OLLogLevelError, QStringLiteral("登录超时:%1 ms").arg(kLoginTimeoutMs));
+    ++m_loginSeq; // a reply still on its way is dropped; a registration completing later is undone by the bridge
+    const OLError error = OLMakeError(OLErrorLogin, QString(), OL_TEXT_NETWORK_UNREACHABLE);
+    doLoginStateChange(m_preLoginStatus, false, &error);
 }
 
 void OLLoginManager::autoLogin(bool* isLogining)

@@ -138,6 +138,11 @@ public:
     // The registration ticket held between the registration steps (empty when none).
     const QString& registerTicket() const { return m_registerTicket; }
 
+public:
+    // A login that has not reached status 2 after this long (configuration, login request and SIP registration;
+    // a number being bound after a WeChat login does not count) fails with the network error.
+    static constexpr int kLoginTimeoutMs = 60000;
+
 private:
     SDKManager* sdkManager() const;
     int networkStatus() const;
@@ -148,6 +153,8 @@ private:
     void storeLoginAccount(const OLLoginAccountPtr& account);
     void clearStoredCredentials();
     void onLogoutTimer();
+    void startLoginTimeout();
+    void onLoginTimeout();
 
     OLEventHandler m_eventLoginStatusChanged{QString::fromLatin1(OLEventLoginStatusChanged)};
     OLEventHandler m_eventKickOut{QString::fromLatin1(OLEventKickOut)};

@@ -6,6 +6,8 @@
 // after three wrong passwords in a row.
 #include "account_store.h"
 
+#include <cstdio>
+
 namespace {
 
 using devserver::json;
@@ -41,9 +43,14 @@ json loginAnswer(Server& server, const json& record)
     return answer;
 }
 
+// "Sends" a text message: the code is stored for the check and printed on the console, the local counterpart of
+// the message a phone would receive.
 void sendSms(Server& server, const std::string& mobile)
 {
-    server.store().put(kSmsNs, mobile, acct::randomDigits(4)); // the code fields take four digits
+    const std::string code = acct::randomDigits(4); // the code fields take four digits
+    server.store().put(kSmsNs, mobile, code);
+    std::printf("devserver sms to %s: code %s\n", mobile.c_str(), code.c_str());
+    std::fflush(stdout);
 }
 
 bool smsMatches(Server& server, const std::string& mobile, const std::string& code)

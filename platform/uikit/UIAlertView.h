@@ -2,7 +2,7 @@
 // Alerts and action sheets shown over the key window, answered by button index (to a delegate and through the
 // clickedButtonAtIndex signal for block handlers). Index rules as in UIKit: an alert's cancel button is 0 and the
 // other buttons follow; an action sheet lists the destructive button first, then the others, then cancel last.
-// Buttons added later take the next index. Toasts and badges are small views over any view.
+// Buttons added later take the next index.
 #include "UIControl.h"
 #include "UIWeak.h"
 
@@ -119,37 +119,4 @@ protected:
 private:
     NSInteger m_destructive = -1;
     UIWeak<UIActionSheetDelegate> m_delegate;
-};
-
-// UIView(Toast): a short message over VIEW that goes away by itself. POSITION is "top", "center" or "bottom".
-class UIToastView : public UILabel {
-    Q_OBJECT
-public:
-    using UILabel::UILabel;
-    static QList<UIToastView*> toastsIn(const UIView* view);
-};
-inline constexpr NSTimeInterval UIToastDefaultDuration = 3.0;
-UIToastView* makeToast(UIView* view, const QString& message, NSTimeInterval duration = UIToastDefaultDuration,
-                       const QString& position = QStringLiteral("bottom"));
-
-// A small red badge with a text, placed on a point of its parent by an alignment and moved by an offset.
-class UIBadgeView : public UIView {
-    Q_OBJECT
-public:
-    // 0 top left, 1 top right, 2 top centre, 3 centre left, 4 centre right, 5 bottom left, 6 bottom right,
-    // 7 bottom centre, 8 centre: the badge's centre sits on that point of the parent.
-    UIBadgeView(UIView* parent, int alignment);
-    QString text() const { return m_text; }
-    void setText(const QString& t);
-    int alignment() const { return m_alignment; }
-    void setAlignment(int a);
-    CGPoint positionOffset() const { return m_offset; }
-    void setPositionOffset(const CGPoint& p);
-    void updateLayout();
-    void drawRect(const CGRect& rect) override;
-
-private:
-    QString m_text;
-    int m_alignment;
-    CGPoint m_offset;
 };

@@ -1,8 +1,13 @@
 #include "UIImage.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QHash>
 #include <QPainter>
+#include <QSvgRenderer>
+#include <QtMath>
 
 namespace {
 QStringList& folders()
@@ -20,7 +25,52 @@ void UIImage::addResourceFolder(const QString& folder)
 
 QStringList UIImage::resourceFolders() { return folders(); }
 
-UIImage UIImage::imageNamed(const QString& name)
+namespace {
+// Pixels per point of the screen the pictures are shown on.
+qreal deviceScale()
+{
+    const qreal s = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? qGuiApp->devicePixelRatio() : 1.0;
+    return s > 0 ? s : 1.0;
+}
+
+// One parsed drawing per file, shared by every picture made from it.
+std::shared_ptr<QSvgRenderer> svgRenderer(const QString& path)
+{
+    static QHash<QString, std::shared_ptr<QSvgRenderer>> cache;
+    auto it = cache.find(path);
+    if (it != cache.end())
+        return *it;
+    auto renderer = std::make_shared<QSvgRenderer>(path);
+    if (!renderer->isValid())
+        renderer.reset();
+    cache.insert(path, renderer);
+    return renderer;
+}
+} // namespace
+
+UIImage UIImage::fromSvg(const QString& path, const CGSize& asked)
+{
+    std::shared_ptr<QSvgRenderer> svg = svgRenderer(path);
+    if (!svg)
+        return {};
+    const CGSize size = asked.isEmpty() ? CGSize(svg->defaultSize()) : asked;
+    if (size.isEmpty())
+        return {};
+    const qreal scale = deviceScale();
+    QPixmap pixmap(QSize(qCeil(size.width() * scale), qCeil(size.height() * scale)));
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    svg->render(&painter, QRectF(QPointF(0, 0), QSizeF(pixmap.size())));
+    painter.end();
+    UIImage image(pixmap, scale);
+    image.m_svg = std::move(svg);
+    return image;
+}
+
+UIImage UIImage::imageNamed(const QString& name) { return imageNamed(name, CGSizeZero); }
+
+UIImage UIImage::imageNamed(const QString& name, const CGSize& size)
 {
     if (name.isEmpty())
         return {};
@@ -28,14 +78,27 @@ UIImage UIImage::imageNamed(const QString& name)
         const struct {
             QString suffix;
             qreal scale;
-        } tries[] = {{"", 1}, {"@2x.png", 2}, {".png", 1}, {"@3x.png", 3}, {".jpg", 1}};
+        } tries[] = {{"", 1}, {".svg", 0}, {"@2x.png", 2}, {".png", 1}, {"@3x.png", 3}, {".jpg", 1}};
         for (const auto& t : tries) {
             const QString path = dir + "/" + name + t.suffix;
-            if (QFileInfo(path).isFile()) {
-                QPixmap p(path);
-                if (!p.isNull())
-                    return UIImage(p, t.scale);
+            if (!QFileInfo(path).isFile())
+                continue;
+            if (path.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive)) {
+                UIImage image = fromSvg(path, size);
+                if (!image.isNull())
+                    return image;
+                continue;
             }
+            QPixmap p(path);
+            if (p.isNull())
+                continue;
+            if (!size.isEmpty()) {
+                const qreal scale = deviceScale();
+                p = p.scaled(QSize(qCeil(size.width() * scale), qCeil(size.height() * scale)), Qt::IgnoreAspectRatio,
+                             Qt::SmoothTransformation);
+                return UIImage(p, scale);
+            }
+            return UIImage(p, t.scale);
         }
     }
     return {};
@@ -87,12 +150,32 @@ void UIImage::drawInRect(QPainter* painter, const CGRect& rect) const
     if (m_pixmap.isNull() || rect.isEmpty())
         return;
     if (!m_resizable) {
+        if (m_svg) {
+            // Drawn from the vectors: crisp at the painter's scale, whatever size the rectangle asks.
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setClipRect(rect, Qt::IntersectClip); // a drawing may reach past its view box
+            m_svg->render(painter, rect);
+            painter->restore();
+            return;
+        }
         painter->drawPixmap(rect, m_pixmap, QRectF(m_pixmap.rect()));
         return;
     }
-    // Nine parts: source in pixels, target in points.
-    const qreal s = m_scale;
-    const qreal pw = m_pixmap.width(), ph = m_pixmap.height();
+    // Nine parts: source in pixels, target in points. A drawing is rendered again at the painter's scale.
+    QPixmap pixmap = m_pixmap;
+    qreal s = m_scale;
+    const qreal target = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    if (m_svg && !qFuzzyCompare(target, s)) {
+        const CGSize points = size();
+        pixmap = QPixmap(QSize(qCeil(points.width() * target), qCeil(points.height() * target)));
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        m_svg->render(&p, QRectF(QPointF(0, 0), QSizeF(pixmap.size())));
+        s = target;
+    }
+    const qreal pw = pixmap.width(), ph = pixmap.height();
     const qreal sl = m_caps.left * s, st = m_caps.top * s, sr = m_caps.right * s, sb = m_caps.bottom * s;
     const qreal tl = m_caps.left, tt = m_caps.top, tr = m_caps.right, tb = m_caps.bottom;
     const qreal sx[4] = {0, sl, pw - sr, pw};
@@ -104,7 +187,7 @@ void UIImage::drawInRect(QPainter* painter, const CGRect& rect) const
             const QRectF src(sx[i], sy[j], sx[i + 1] - sx[i], sy[j + 1] - sy[j]);
             const QRectF dst(tx[i], ty[j], tx[i + 1] - tx[i], ty[j + 1] - ty[j]);
             if (src.width() > 0 && src.height() > 0 && dst.width() > 0 && dst.height() > 0)
-                painter->drawPixmap(dst, m_pixmap, src);
+                painter->drawPixmap(dst, pixmap, src);
         }
     }
 }

@@ -1,20 +1,14 @@
 #pragma once
-// Text input: UITextField (one line) and UITextView (several lines) over Qt's editors, with the delegate's
-// shouldChangeCharactersInRange:replacementString: veto on every typed, pasted or deleted piece, a placeholder,
-// the return key and secure entry. Small controls: UISwitch, UISegmentedControl, UIActivityIndicatorView,
-// UIPageControl and UIDatePicker.
+// UITextField: one line of text over Qt's line editor, with the delegate's shouldChangeCharactersInRange:
+// replacementString: veto on every typed, pasted or deleted piece, a placeholder, a left view, the return key and
+// secure entry.
 #include "UIControl.h"
+#include "UITextInput.h"
 #include "UIWeak.h"
 
-#include <QDateTime>
-
 class UITextField;
-class UITextView;
 class QLineEdit;
-class QPlainTextEdit;
 
-enum UIReturnKeyType { UIReturnKeyDefault, UIReturnKeyGo, UIReturnKeyNext, UIReturnKeyDone, UIReturnKeySearch, UIReturnKeySend };
-enum UIKeyboardType { UIKeyboardTypeDefault, UIKeyboardTypeNumberPad, UIKeyboardTypePhonePad, UIKeyboardTypeNumbersAndPunctuation, UIKeyboardTypeEmailAddress };
 enum UITextFieldViewMode { UITextFieldViewModeNever, UITextFieldViewModeWhileEditing, UITextFieldViewModeUnlessEditing, UITextFieldViewModeAlways };
 
 class UITextFieldDelegate {
@@ -29,16 +23,6 @@ public:
     virtual bool textFieldShouldReturn(UITextField*) { return true; }
 };
 
-class UITextViewDelegate {
-public:
-    virtual ~UITextViewDelegate() = default;
-    virtual bool textViewShouldBeginEditing(UITextView*) { return true; }
-    virtual void textViewDidBeginEditing(UITextView*) {}
-    virtual void textViewDidEndEditing(UITextView*) {}
-    virtual bool textViewShouldChangeTextInRange(UITextView*, const NSRange&, const QString&) { return true; }
-    virtual void textViewDidChange(UITextView*) {}
-};
-
 class UITextField : public UIControl {
     Q_OBJECT
 public:
@@ -47,10 +31,10 @@ public:
     void setText(const QString& text);
     QString placeholder() const { return m_placeholder; }
     void setPlaceholder(const QString& p);
-    UIFont font() const { return m_font; }
-    void setFont(const UIFont& f);
-    UIColor textColor() const { return m_textColor; }
-    void setTextColor(const UIColor& c);
+    UIFont font() const { return m_look.font(); }
+    void setFont(const UIFont& f) { m_look.setFont(f); }
+    UIColor textColor() const { return m_look.textColor(); }
+    void setTextColor(const UIColor& c) { m_look.setTextColor(c); }
     NSTextAlignment textAlignment() const { return m_alignment; }
     void setTextAlignment(NSTextAlignment a);
     bool isSecureTextEntry() const { return m_secure; }
@@ -86,10 +70,12 @@ protected:
 
 private:
     bool replace(const NSRange& range, const QString& text);
+    void deleteForward();
+    void cut();
     QLineEdit* m_editor;
+    UITextInputLook m_look;
+    UITextInputEdits m_edits;
     QString m_placeholder;
-    UIFont m_font = UIFont::systemFontOfSize(17);
-    UIColor m_textColor = UIColor::blackColor();
     NSTextAlignment m_alignment = NSTextAlignmentLeft;
     bool m_secure = false;
     UIReturnKeyType m_returnKey = UIReturnKeyDefault;
@@ -98,165 +84,4 @@ private:
     UITextFieldViewMode m_leftMode = UITextFieldViewModeNever;
     UIView* m_leftView = nullptr;
     UIWeak<UITextFieldDelegate> m_delegate;
-};
-
-class UITextView : public UIView {
-    Q_OBJECT
-public:
-    explicit UITextView(const CGRect& frame = CGRectZero);
-    QString text() const;
-    void setText(const QString& text);
-    UIFont font() const { return m_font; }
-    void setFont(const UIFont& f);
-    UIColor textColor() const { return m_textColor; }
-    void setTextColor(const UIColor& c);
-    bool isEditable() const { return m_editable; }
-    void setEditable(bool e);
-    UIReturnKeyType returnKeyType() const { return m_returnKey; }
-    void setReturnKeyType(UIReturnKeyType t) { m_returnKey = t; }
-    NSRange selectedRange() const;
-    UITextViewDelegate* delegate() const { return m_delegate.get(); }
-    void setDelegate(UITextViewDelegate* d) { m_delegate.set(d); }
-    bool isFirstResponder() const override;
-    bool becomeFirstResponder() override;
-    bool resignFirstResponder() override;
-    bool insertText(const QString& text);
-    bool deleteBackward();
-    QPlainTextEdit* editor() const { return m_editor; }
-    void layoutSubviews() override;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    bool replace(const NSRange& range, const QString& text);
-    QPlainTextEdit* m_editor;
-    UIFont m_font = UIFont::systemFontOfSize(17);
-    UIColor m_textColor = UIColor::blackColor();
-    bool m_editable = true;
-    UIReturnKeyType m_returnKey = UIReturnKeyDefault;
-    UIWeak<UITextViewDelegate> m_delegate;
-};
-
-class UISwitch : public UIControl {
-    Q_OBJECT
-public:
-    explicit UISwitch(const CGRect& frame = CGRectZero);
-    bool isOn() const { return m_on; }
-    void setOn(bool on) { setOn(on, false); }
-    void setOn(bool on, bool animated);
-    UIColor onTintColor() const { return m_onTint; }
-    void setOnTintColor(const UIColor& c) { m_onTint = c; update(); }
-    void drawRect(const CGRect& rect) override;
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* e) override;
-
-private:
-    bool m_on = false;
-    UIColor m_onTint = UIColor::colorWithRed(0.3, 0.85, 0.39, 1);
-};
-
-class UISegmentedControl : public UIControl {
-    Q_OBJECT
-public:
-    explicit UISegmentedControl(const QStringList& items = {});
-    NSInteger numberOfSegments() const { return NSInteger(m_items.size()); }
-    NSInteger selectedSegmentIndex() const { return m_selected; }
-    void setSelectedSegmentIndex(NSInteger i);
-    QString titleForSegmentAtIndex(NSInteger i) const { return m_items.value(int(i)); }
-    void setTitle(const QString& title, NSInteger segment);
-    void insertSegmentWithTitle(const QString& title, NSInteger segment, bool animated);
-    void removeAllSegments();
-    UIColor tintColor() const { return m_tint; }
-    void setTintColor(const UIColor& c) { m_tint = c; update(); }
-    void drawRect(const CGRect& rect) override;
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* e) override;
-
-private:
-    QStringList m_items;
-    NSInteger m_selected = -1;
-    UIColor m_tint = UIColor::colorWithRed(0, 122 / 255.0, 1, 1);
-};
-
-enum UIActivityIndicatorViewStyle {
-    UIActivityIndicatorViewStyleWhiteLarge,
-    UIActivityIndicatorViewStyleWhite,
-    UIActivityIndicatorViewStyleGray,
-};
-
-class UIActivityIndicatorView : public UIView {
-    Q_OBJECT
-public:
-    explicit UIActivityIndicatorView(UIActivityIndicatorViewStyle style = UIActivityIndicatorViewStyleWhite);
-    UIActivityIndicatorViewStyle activityIndicatorViewStyle() const { return m_style; }
-    void startAnimating();
-    void stopAnimating();
-    bool isAnimating() const { return m_animating; }
-    bool hidesWhenStopped() const { return m_hidesWhenStopped; }
-    void setHidesWhenStopped(bool h) { m_hidesWhenStopped = h; }
-    UIColor color() const { return m_color; }
-    void setColor(const UIColor& c) { m_color = c; update(); }
-    void drawRect(const CGRect& rect) override;
-
-private:
-    void tick();
-    UIActivityIndicatorViewStyle m_style;
-    UIColor m_color;
-    bool m_animating = false;
-    bool m_hidesWhenStopped = true;
-    int m_phase = 0;
-    quint64 m_timer = 0;
-};
-
-class UIPageControl : public UIControl {
-    Q_OBJECT
-public:
-    explicit UIPageControl(const CGRect& frame = CGRectZero) : UIControl(frame) {}
-    NSInteger numberOfPages() const { return m_pages; }
-    void setNumberOfPages(NSInteger n);
-    NSInteger currentPage() const { return m_current; }
-    void setCurrentPage(NSInteger p);
-    bool hidesForSinglePage() const { return m_hidesForSingle; }
-    void setHidesForSinglePage(bool h) { m_hidesForSingle = h; update(); }
-    void setPageIndicatorTintColor(const UIColor& c) { m_dot = c; update(); }
-    void setCurrentPageIndicatorTintColor(const UIColor& c) { m_currentDot = c; update(); }
-    void drawRect(const CGRect& rect) override;
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* e) override;
-
-private:
-    NSInteger m_pages = 0;
-    NSInteger m_current = 0;
-    bool m_hidesForSingle = false;
-    UIColor m_dot = UIColor::colorWithWhite(1, 0.4);
-    UIColor m_currentDot = UIColor::whiteColor();
-};
-
-enum UIDatePickerMode { UIDatePickerModeTime, UIDatePickerModeDate, UIDatePickerModeDateAndTime };
-
-class UIDatePicker : public UIControl {
-    Q_OBJECT
-public:
-    explicit UIDatePicker(const CGRect& frame = CGRectZero);
-    QDateTime date() const { return m_date; }
-    void setDate(const QDateTime& d) { setDate(d, false); }
-    void setDate(const QDateTime& d, bool animated);
-    UIDatePickerMode datePickerMode() const { return m_mode; }
-    void setDatePickerMode(UIDatePickerMode m);
-    QDateTime minimumDate() const { return m_min; }
-    void setMinimumDate(const QDateTime& d);
-    QDateTime maximumDate() const { return m_max; }
-    void setMaximumDate(const QDateTime& d);
-    void layoutSubviews() override;
-
-private:
-    void syncEditor();
-    QDateTime m_date = QDateTime::currentDateTime();
-    QDateTime m_min, m_max;
-    UIDatePickerMode m_mode = UIDatePickerModeDateAndTime;
-    class QDateTimeEdit* m_editor;
 };

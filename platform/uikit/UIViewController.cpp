@@ -356,11 +356,17 @@ void UIViewController::setAssociatedObject(const char* key, const QVariant& valu
         m_associated.remove(QByteArray(key));
 }
 
+namespace {
+constexpr char kInvokeCallbackProperty[] = "invokeCallback";
+} // namespace
+
 bool UIViewController::invokeCallback() const
 {
-    const QVariant v = m_associated.value(QByteArrayLiteral("invokeCallback"));
+    const QVariant v = property(kInvokeCallbackProperty);
     return !v.isValid() || v.toBool();
 }
+
+void UIViewController::setInvokeCallback(bool invoke) { setProperty(kInvokeCallbackProperty, invoke); }
 
 void UIViewController::setStoryboard(const UIStoryboardPtr& sb, const QString& sceneIdentifier)
 {

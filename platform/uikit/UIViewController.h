@@ -5,7 +5,6 @@
 #include "UIImage.h"
 #include "UIView.h"
 
-#include "Base/OLAsyncCallback.h"
 
 #include <QObject>
 #include <QPointer>
@@ -160,7 +159,7 @@ private:
 
 enum UIStoryboardSegueKind { UIStoryboardSeguePush, UIStoryboardSegueModal, UIStoryboardSegueEmbed };
 
-class UIViewController : public QObject, public OLCallbackTarget {
+class UIViewController : public QObject {
     Q_OBJECT
 public:
     explicit UIViewController(QObject* parent = nullptr);
@@ -215,8 +214,10 @@ public:
     // Values attached to any controller by name (UIKit's associated objects), for extensions of every screen.
     QVariant associatedObject(const char* key) const { return m_associated.value(QByteArray(key)); }
     void setAssociatedObject(const char* key, const QVariant& value);
-    // The core library's completions skip a target whose "invokeCallback" value is false (absent means true).
-    bool invokeCallback() const override;
+    // Whether completions addressed to this screen are delivered: a screen that is going away switches them off.
+    // Kept as the Qt property "invokeCallback", which the core library's completions read (absent means true).
+    bool invokeCallback() const;
+    void setInvokeCallback(bool invoke);
 
     // Appearance plumbing for containers and the window, in UIKit's order.
     void beginAppearanceTransition(bool isAppearing, bool animated);

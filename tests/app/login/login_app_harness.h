@@ -81,6 +81,16 @@ public:
         return logout();
     }
 
+    // Whether the engine double registers the accounts it is given (a login then reaches status 2).
+    void setEngineRegisters(bool registers) { m_registers->store(registers); }
+    FakeEngine& engine() { return *m_engine; }
+    // Fires the login manager's one-shot timer: a login's time-out at status 1, a logout's two seconds at 4.
+    void fireOneShotTimer()
+    {
+        if (const auto fire = m_clock->logoutFire)
+            fire();
+    }
+
     bool logout()
     {
         // The engine's report of the removed account ends the logout; the 2 s timer is the fallback.
@@ -113,7 +123,7 @@ private:
         OLFactory::GetInstance()->Initialize();
         OLFactory::GetInstance()->appManager()->setNetworkStatusForTesting(2);
         SDKManager* sdk = OLFactory::GetInstance()->sdkManager();
-        wireRegisteringEngine(*m_engine, sdk);
+        wireRegisteringEngine(*m_engine, sdk, [registers = m_registers] { return registers->load(); });
         sdk->setEngine(m_engine);
         login()->setClock(std::make_unique<ManualClock>(m_clock));
         if (!m_serverBase.isEmpty())
@@ -126,6 +136,7 @@ private:
     QString m_serverBase;
     std::shared_ptr<FakeEngine> m_engine = std::make_shared<FakeEngine>();
     std::shared_ptr<ManualClock::State> m_clock = std::make_shared<ManualClock::State>();
+    std::shared_ptr<std::atomic<bool>> m_registers = std::make_shared<std::atomic<bool>>(true);
 };
 
 } // namespace logintest

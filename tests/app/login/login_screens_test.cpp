@@ -376,3 +376,31 @@ TEST_F(SignInCodeTest, TheScannerAndTheRegistrationLinkOpenOnTheLoginStack)
 }
 
 } // namespace
+
+// --- Outside clients on the login screen (no server needed)
+
+TEST(LoginScreenOutsideButtons, OnlyInstalledAndConfiguredClientsOfferAButton)
+{
+    const struct {
+        const char* name;
+        QVariant weiboKey;
+        bool weiboShown;
+    } cases[] = {
+        {"no Weibo key", QString(), false},
+        {"a blank Weibo key", QStringLiteral("  "), false},
+        {"a Weibo key", QStringLiteral("2000"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OLAppInfo::setValueForTesting(QStringLiteral("WeiboAppKey"), c.weiboKey);
+        LoginViewController screen;
+        screen.view();
+        EXPECT_EQ(!screen.weiboLogButton()->isHidden(), c.weiboShown);
+        EXPECT_TRUE(screen.QQLogButton()->isHidden()) << "no QQ client installed";
+        if (c.weiboShown) {
+            EXPECT_EQ(screen.weiboLogButton()->frame().topLeft(), screen.QQLogButton()->frame().topLeft())
+                << "the offered buttons close up";
+        }
+    }
+    OLAppInfo::setValueForTesting(QStringLiteral("WeiboAppKey"), QVariant());
+}

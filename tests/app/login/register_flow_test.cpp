@@ -30,6 +30,20 @@ protected:
         dismissAlerts();
         return verify;
     }
+    // Steps 1 and 2 with a fresh number and its SMS code: answers the password and name screen.
+    RegNamePwdViewController* reachLastStep(QString* mobileOut = nullptr)
+    {
+        RegMobileViewController* first = openRegistration();
+        const QString mobile = freshMobile();
+        RegVerifyViewController* verify = first ? announce(first, mobile) : nullptr;
+        if (!verify)
+            return nullptr;
+        verify->verifyTxt()->setText(h.smsCode(mobile));
+        tap(verify->finishVerifyBtn());
+        if (mobileOut)
+            *mobileOut = mobile;
+        return waitForTop<RegNamePwdViewController>();
+    }
 };
 
 TEST_F(RegistrationFlowTest, ANewNumberRegistersInFourStepsAndLandsOnTheHomeRoot)
@@ -99,14 +113,8 @@ TEST_F(RegistrationFlowTest, ANewNumberRegistersInFourStepsAndLandsOnTheHomeRoot
 
 TEST_F(RegistrationFlowTest, ANumberAlreadyRegisteredIsRefusedOnTheFirstScreen)
 {
-    RegMobileViewController* first = openRegistration();
-    ASSERT_TRUE(first);
-    const QString mobile = freshMobile();
-    RegVerifyViewController* verify = announce(first, mobile);
-    ASSERT_TRUE(verify);
-    verify->verifyTxt()->setText(h.smsCode(mobile));
-    tap(verify->finishVerifyBtn());
-    RegNamePwdViewController* last = waitForTop<RegNamePwdViewController>();
+    QString mobile;
+    RegNamePwdViewController* last = reachLastStep(&mobile);
     ASSERT_TRUE(last);
     type(last->pwdTxt(), QStringLiteral("secret1"));
     tap(last->finishBtn());
@@ -114,12 +122,34 @@ TEST_F(RegistrationFlowTest, ANumberAlreadyRegisteredIsRefusedOnTheFirstScreen)
     h.logout();
 
     window->setRootViewController(delegate->loginStory()->instantiateInitialViewController());
-    first = openRegistration();
+    RegMobileViewController* first = openRegistration();
     ASSERT_TRUE(first);
     type(first->mobileTxt(), mobile);
     tap(first->verifyBtn());
     ASSERT_TRUE(oltest::waitUntil([] { return alertMessages().contains(QStringLiteral("用户已存在！")); }, 15000));
     EXPECT_EQ(topScreen(), first);
+}
+
+TEST_F(RegistrationFlowTest, ASignInThatCannotFinishEndsWithAnAlertInsteadOfWaitingForGood)
+{
+    RegNamePwdViewController* last = reachLastStep();
+    ASSERT_TRUE(last);
+
+    // The account is made and signed in over HTTP, but its SIP registration never answers.
+    h.setEngineRegisters(false);
+    const size_t setsBefore = h.engine().calls().size();
+    type(last->pwdTxt(), QStringLiteral("secret1"));
+    tap(last->finishBtn());
+    ASSERT_TRUE(oltest::waitUntil([&] { return h.engine().calls().size() > setsBefore; }, 20000)) << "the engine is given the account";
+    EXPECT_EQ(AppHarness::login()->currentLoginStatus(), OLLoginStatusLoggingIn);
+    EXPECT_TRUE(delegate->hud()) << "waiting for the sign-in";
+
+    h.fireOneShotTimer();
+    ASSERT_TRUE(oltest::waitUntil([] { return alertMessages().contains(QStringLiteral("网络无法连接，请稍后再试")); }, 15000));
+    EXPECT_EQ(delegate->hud(), nullptr) << "the waiting overlay is gone";
+    EXPECT_EQ(AppHarness::login()->currentLoginStatus(), OLLoginStatusLoggedOut);
+    EXPECT_EQ(topScreen(), last) << "the user stays on the last step and can try again";
+    h.setEngineRegisters(true);
 }
 
 TEST_F(RegistrationFlowTest, TheResendButtonCountsDownFrom59AndSendsAgainAfterSixtySeconds)

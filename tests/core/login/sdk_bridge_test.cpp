@@ -119,6 +119,30 @@ TEST_F(SdkBridgeTest, FailedRegistrationReturnsToEarlierStatusWithError)
     EXPECT_EQ(failed.error().getDescription(), QStringLiteral("网络无法连接，请稍后再试"));
 }
 
+TEST_F(SdkBridgeTest, LoginWithoutRegistrationEndsAtTheTimeOutWithAVisibleError)
+{
+    sdk.initialize();
+    startLogin();
+    report(SDKAccountStateRegistering);
+    EXPECT_EQ(clock->logoutMs, OLLoginManager::kLoginTimeoutMs);
+    ASSERT_TRUE(clock->logoutFire) << "a login runs against the time-out";
+    clock->logoutFire();
+    EXPECT_EQ(login.currentLoginStatus(), OLLoginStatusLoggedOut);
+    ASSERT_TRUE(oltest::waitUntil([&] { return events.posts.size() == 2; }));
+    EXPECT_FALSE(events.posts.back().successed());
+    EXPECT_EQ(events.posts.back().error().getDescription(), QStringLiteral("网络无法连接，请稍后再试"));
+
+    // A registration that completes after the time-out is undone; a login that finishes stops the timer.
+    report(SDKAccountStateRegistered);
+    EXPECT_EQ(engine->ops().back(), "accountDel");
+    EXPECT_EQ(login.currentLoginStatus(), OLLoginStatusLoggedOut);
+    startLogin();
+    ASSERT_TRUE(clock->logoutFire);
+    report(SDKAccountStateRegistered);
+    EXPECT_EQ(login.currentLoginStatus(), OLLoginStatusLoggedIn);
+    EXPECT_FALSE(clock->logoutFire);
+}
+
 TEST_F(SdkBridgeTest, LossWhileLoggedInGoesOfflineAndRegistrationComesBackThroughOne)
 {
     sdk.initialize();

@@ -1,0 +1,82 @@
+#include "UITextInput.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QWidget>
+
+UITextInputLook::UITextInputLook(QWidget* editor) : m_editor(editor) { apply(); }
+
+void UITextInputLook::setFont(const UIFont& font)
+{
+    m_font = font;
+    apply();
+}
+
+void UITextInputLook::setTextColor(const UIColor& color)
+{
+    m_textColor = color;
+    apply();
+}
+
+void UITextInputLook::apply()
+{
+    m_editor->setFont(m_font);
+    QPalette p = m_editor->palette();
+    p.setColor(QPalette::Text, m_textColor);
+    p.setColor(QPalette::Base, Qt::transparent);
+    p.setColor(QPalette::Window, Qt::transparent);
+    p.setColor(QPalette::PlaceholderText, UIColor::colorWithWhite(0.7, 1));
+    m_editor->setPalette(p);
+    m_editor->setAutoFillBackground(false);
+}
+
+namespace {
+// What a key press asks of a text input: text to insert, a deletion, or nothing we handle.
+enum class KeyIntent { None, Insert, Backspace, Delete, Paste, Cut, Return };
+KeyIntent intentOf(QKeyEvent* ke)
+{
+    if (ke->matches(QKeySequence::Paste))
+        return KeyIntent::Paste;
+    if (ke->matches(QKeySequence::Cut))
+        return KeyIntent::Cut;
+    switch (ke->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return KeyIntent::Return;
+    case Qt::Key_Backspace: return KeyIntent::Backspace;
+    case Qt::Key_Delete: return KeyIntent::Delete;
+    default: break;
+    }
+    if (ke->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))
+        return KeyIntent::None;
+    const QString t = ke->text();
+    if (!t.isEmpty() && t.at(0).isPrint())
+        return KeyIntent::Insert;
+    return KeyIntent::None;
+}
+} // namespace
+
+bool UITextInputHandleEdit(QEvent* event, const UITextInputEdits& edits)
+{
+    if (event->type() == QEvent::InputMethod) {
+        auto* im = static_cast<QInputMethodEvent*>(event);
+        if (im->commitString().isEmpty())
+            return false;
+        edits.insert(im->commitString());
+        return true;
+    }
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    auto* ke = static_cast<QKeyEvent*>(event);
+    switch (intentOf(ke)) {
+    case KeyIntent::Insert: edits.insert(ke->text()); return true;
+    case KeyIntent::Backspace: edits.deleteBackward(); return true;
+    case KeyIntent::Delete: edits.deleteForward(); return true;
+    case KeyIntent::Paste: edits.insert(QApplication::clipboard()->text()); return true;
+    case KeyIntent::Cut: edits.cut(); return true;
+    case KeyIntent::Return: edits.pressReturn(); return true;
+    case KeyIntent::None: return false;
+    }
+    return false;
+}

@@ -1,0 +1,127 @@
+#include "UITextView.h"
+
+#include "UIApplication.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+
+UITextView::UITextView(const CGRect& frame) : UIView(frame), m_editor(new QPlainTextEdit(this)), m_look(m_editor)
+{
+    m_editor->setFrameShape(QFrame::NoFrame);
+    m_editor->setProperty(kUIKitTextInputProperty, true);
+    m_editor->installEventFilter(this);
+    m_edits = {[this](const QString& t) { insertText(t); }, [this] { deleteBackward(); },
+               [this] {
+                   const NSRange sel = selectedRange();
+                   replace(sel.length > 0 ? sel : NSMakeRange(sel.location, 1), QString());
+               },
+               [this] {
+                   const NSRange sel = selectedRange();
+                   if (sel.length == 0)
+                       return;
+                   QApplication::clipboard()->setText(m_editor->textCursor().selectedText());
+                   replace(sel, QString());
+               },
+               [this] { insertText(QStringLiteral("\n")); }};
+    setBackgroundColor(UIColor::whiteColor());
+    connect(m_editor, &QPlainTextEdit::textChanged, this, [this] {
+        if (UITextViewDelegate* d = delegate())
+            d->textViewDidChange(this);
+    });
+    layoutSubviews();
+    m_editor->show();
+}
+
+QString UITextView::text() const { return m_editor->toPlainText(); }
+
+void UITextView::setText(const QString& text)
+{
+    const QSignalBlocker block(m_editor);
+    m_editor->setPlainText(text);
+}
+
+void UITextView::setEditable(bool e)
+{
+    m_editable = e;
+    m_editor->setReadOnly(!e);
+    m_editor->setProperty(kUIKitTextInputProperty, e);
+}
+
+NSRange UITextView::selectedRange() const
+{
+    const QTextCursor c = m_editor->textCursor();
+    return NSMakeRange(c.selectionStart(), c.selectionEnd() - c.selectionStart());
+}
+
+bool UITextView::isFirstResponder() const { return m_editor->hasFocus(); }
+
+bool UITextView::becomeFirstResponder()
+{
+    if (UITextViewDelegate* d = delegate(); d && !d->textViewShouldBeginEditing(this))
+        return false;
+    m_editor->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+bool UITextView::resignFirstResponder()
+{
+    m_editor->clearFocus();
+    return true;
+}
+
+void UITextView::layoutSubviews() { m_editor->setGeometry(QRect(0, 0, qRound(frame().width()), qRound(frame().height()))); }
+
+bool UITextView::replace(const NSRange& range, const QString& text)
+{
+    if (!m_editable)
+        return false;
+    const QString cur = m_editor->toPlainText();
+    NSRange r = range;
+    r.location = qBound<qsizetype>(0, r.location, cur.size());
+    r.length = qBound<qsizetype>(0, r.length, cur.size() - r.location);
+    if (UITextViewDelegate* d = delegate(); d && !d->textViewShouldChangeTextInRange(this, r, text))
+        return false;
+    QTextCursor c = m_editor->textCursor();
+    c.setPosition(int(r.location));
+    c.setPosition(int(r.location + r.length), QTextCursor::KeepAnchor);
+    c.insertText(text);
+    m_editor->setTextCursor(c);
+    return true;
+}
+
+bool UITextView::insertText(const QString& text)
+{
+    const NSRange sel = selectedRange();
+    return replace(sel, text);
+}
+
+bool UITextView::deleteBackward()
+{
+    const NSRange sel = selectedRange();
+    if (sel.length > 0)
+        return replace(sel, QString());
+    if (sel.location == 0)
+        return false;
+    return replace(NSMakeRange(sel.location - 1, 1), QString());
+}
+
+bool UITextView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_editor)
+        return false;
+    if (UITextInputHandleEdit(event, m_edits))
+        return true;
+    switch (event->type()) {
+    case QEvent::FocusIn:
+        if (UITextViewDelegate* d = delegate())
+            d->textViewDidBeginEditing(this);
+        return false;
+    case QEvent::FocusOut:
+        if (UITextViewDelegate* d = delegate())
+            d->textViewDidEndEditing(this);
+        return false;
+    default: return false;
+    }
+}
