@@ -44,6 +44,7 @@ endfunction()
 # ol_add_test(NAME [DIR dir] [LIBS lib...] [QT] [GUI] [LABELS l...])
 # One test program from every *_test.cpp in DIR (default: the current folder), run through CTest
 # one case at a time. QT gives it a QCoreApplication main, GUI a QApplication main (offscreen).
+# Every case is labelled with the tests/ folder it lives in (engine, e2e, core...), so a preset can pick areas.
 function(ol_add_test name)
   cmake_parse_arguments(A "QT;GUI" "DIR" "LIBS;LABELS" ${ARGN})
   if(NOT A_DIR)
@@ -62,9 +63,11 @@ function(ol_add_test name)
   target_compile_definitions(${name} PRIVATE
     OL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" OL_BINARY_DIR="${CMAKE_BINARY_DIR}"
     OL_TEST_DATA_DIR="${A_DIR}/data")
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/tests ${A_DIR})
+  string(REGEX REPLACE "/.*" "" area "${rel}")
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 120
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS "${A_LABELS}")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS "${A_LABELS};${area}")
 endfunction()
 
 # ol_add_bench(NAME SOURCES... [LIBS lib...]): a Google Benchmark program, built always, run on demand.

@@ -2,12 +2,14 @@
 // SIGTERM or SIGINT stops it cleanly.
 #include "Server.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <pthread.h>
+#include <unistd.h>
 #include <thread>
 
 int main(int argc, char** argv)
@@ -38,15 +40,22 @@ int main(int argc, char** argv)
 
     try {
         devserver::Server server(data);
+        std::atomic<bool> signalled{false};
         std::thread signals([&] {
             int sig = 0;
             sigwait(&set, &sig);
+            signalled = true;
             server.stop();
             std::fflush(stdout);
             std::_Exit(0);
         });
         signals.detach();
-        return server.run(port);
+        int rc = server.run(port);
+        // Stopped by a signal: the signal thread may still be inside stop() and ends the process itself, so
+        // the server must not be destroyed under it.
+        while (signalled)
+            pause();
+        return rc;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "devserver: %s\n", e.what());
         return 1;

@@ -418,3 +418,34 @@ TEST_F(Calls, ConnectedCallRefreshesItsPathAfterTheEdgeRestarts)
     ASSERT_TRUE(waitLocal(ta, "7/1")) << otherOut();
     ASSERT_TRUE(waitOther("call " + tb + " state 7 reason 1")) << otherOut();
 }
+
+// Calls are placed on the engine's event thread while the SIP workers end and drop the ones placed just
+// before ("480 not online" from the edge): the call slots pass between the threads many times. Every call
+// ends, and once they have all ended a slot is free again. Under ThreadSanitizer this is the call-slot race.
+TEST_F(Calls, CallsPlacedWhileOthersDropReuseTheirSlots)
+{
+    startLocal(false);
+    ASSERT_FALSE(HasFailure());
+    const std::string offline = server.createAccount("pw-offline");
+    ASSERT_FALSE(offline.empty());
+    auto ended = [&](std::int64_t token) {
+        for (const std::string& s : rec.statesOf(token))
+            if (s.rfind("7/", 0) == 0)
+                return s;
+        return std::string();
+    };
+    std::vector<std::int64_t> tokens;
+    for (int round = 0; round < 6; ++round) {
+        for (int i = 0; i < 4; ++i)
+            tokens.push_back(EngineSdk_StartCall(callTo(offline, false)).callConfiguration.callLocalToken);
+        // The next round starts while this one's calls are being dropped.
+        ASSERT_TRUE(oltest::pollUntil([&] { return !ended(tokens[tokens.size() - 4]).empty(); }, 20000));
+    }
+    for (std::int64_t t : tokens) {
+        ASSERT_TRUE(oltest::pollUntil([&] { return !ended(t).empty(); }, 20000)) << t;
+        // Not online, or refused at once when the slots were all taken.
+        EXPECT_TRUE(ended(t) == "7/11" || ended(t) == "7/9") << ended(t);
+    }
+    const std::int64_t last = EngineSdk_StartCall(callTo(offline, false)).callConfiguration.callLocalToken;
+    ASSERT_TRUE(waitLocal(last, "7/11"));
+}

@@ -60,6 +60,7 @@ pjsip_dialog* newDialog(pjsip_user_agent* ua, pjsip_role_e role)
         delete dlg;
         return nullptr;
     }
+    dlg->mutex_owner.reset(dlg->mutex, pj::MutexDeleter());
     std::snprintf(dlg->obj_name, sizeof dlg->obj_name, "dlg%p", static_cast<void*>(dlg));
     dlg->ua = ua;
     dlg->endpt = pjsip_ua_get_endpt(ua);
@@ -73,7 +74,8 @@ pjsip_dialog* newDialog(pjsip_user_agent* ua, pjsip_role_e role)
 void freeDialog(pjsip_dialog* dlg)
 {
     PJ_LOG(5, (dlg->obj_name, "Dialog destroyed"));
-    pj_mutex_destroy(dlg->mutex);
+    dlg->mutex_owner.reset(); // the lock itself goes with the last transaction that shares it
+    dlg->mutex = nullptr;
     pj_pool_release(dlg->pool);
     delete dlg;
 }
@@ -197,14 +199,17 @@ pj_status_t pjsip_dlg_create_uas(pjsip_user_agent* ua, pjsip_rx_data* rdata, std
     // The callee's route set is the Record-Route list in order, fixed for the dialog's life.
     forEachRecordRoute(msg, [&](const pjsip_rr_hdr* h) { appendRouteCopy(pool, &dlg->route_set, h); });
     dlg->route_set_frozen = true;
+    // Locked before any other thread can find it, so the try cannot fail and the locks the caller holds
+    // (the user agent's) are not ordered before it.
+    pjsip_dlg_try_inc_lock(dlg);
     pj_status_t st = pjsip_ua_register_dlg(ua, dlg);
     if (st != PJ_SUCCESS) {
+        pj_mutex_unlock(dlg->mutex);
         freeDialog(dlg);
         return st;
     }
-    pjsip_dlg_inc_lock(dlg);
     pjsip_transaction* tsx = nullptr;
-    st = pjsip_tsx_create_uas(&ua->mod, rdata, &tsx);
+    st = pjsip_tsx_create_uas2(&ua->mod, rdata, dlg->mutex_owner, &tsx);
     if (st != PJ_SUCCESS) {
         pjsip_ua_unregister_dlg(ua, dlg);
         pj_mutex_unlock(dlg->mutex);
@@ -492,7 +497,7 @@ pj_status_t pjsip_dlg_send_request(pjsip_dialog* dlg, pjsip_tx_data* tdata, int 
         pjsip_tx_data_dec_ref(tdata);
     } else {
         pjsip_transaction* tsx = nullptr;
-        st = pjsip_tsx_create_uac(&dlg->ua->mod, tdata, &tsx);
+        st = pjsip_tsx_create_uac2(&dlg->ua->mod, tdata, dlg->mutex_owner, &tsx);
         if (st != PJ_SUCCESS) {
             pjsip_tx_data_dec_ref(tdata);
         } else {
@@ -605,7 +610,7 @@ void sip_dlg_on_rx_request(pjsip_dialog* dlg, pjsip_rx_data* rdata)
         dlg->remote.cseq = cseq;
     }
     if (m.id != PJSIP_ACK_METHOD) {
-        pj_status_t st = pjsip_tsx_create_uas(&dlg->ua->mod, rdata, &tsx);
+        pj_status_t st = pjsip_tsx_create_uas2(&dlg->ua->mod, rdata, dlg->mutex_owner, &tsx);
         if (st != PJ_SUCCESS) {
             PJ_LOG(3, (dlg->obj_name, "Unable to create server transaction: %s", pj_strerror(st).c_str()));
             pjsip_dlg_dec_lock(dlg);

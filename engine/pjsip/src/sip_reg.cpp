@@ -254,6 +254,9 @@ void tsx_callback(void* token, pjsip_event* event)
     pjsip_rx_data* rdata = event->body.tsx_state.type == PJSIP_EVENT_RX_MSG ? event->body.tsx_state.src.rdata : nullptr;
     pj_status_t status = PJ_SUCCESS;
 
+    // A request to send again is built under the client's lock and sent without it (the transaction
+    // layer's locks come after the client's: nothing waits for a transaction while holding it).
+    pjsip_tx_data* again = nullptr;
     if ((code == PJSIP_SC_UNAUTHORIZED || code == PJSIP_SC_PROXY_AUTHENTICATION_REQUIRED) && rdata && tsx->last_tx) {
         // Answer the challenge with the same request, CSeq and branch renewed.
         pjsip_tx_data* tdata = nullptr;
@@ -264,31 +267,31 @@ void tsx_callback(void* token, pjsip_event* event)
                                                &req);
             if (status == PJ_SUCCESS) {
                 tdata->msg = req;
-                status = pjsip_regc_send(regc, tdata);
-                if (status == PJ_SUCCESS)
-                    return;
+                again = tdata;
             } else {
                 pjsip_tx_data_dec_ref(tdata);
             }
         }
-        PJ_LOG(3, (THIS_FILE, "Unable to answer the registrar's challenge: %s", pj_strerror(status).c_str()));
     } else if (code == 423 && rdata && op == REGC_REGISTERING) {
         // Interval too brief: ask again with the registrar's minimum.
         auto* min = static_cast<pjsip_min_expires_hdr*>(pjsip_msg_find_hdr(rdata->msg_info.msg, PJSIP_H_MIN_EXPIRES, nullptr));
         if (min && min->ivalue > 0 &&
             (regc->expires == PJSIP_REGC_EXPIRATION_NOT_SPECIFIED || static_cast<pj_uint32_t>(min->ivalue) > regc->expires)) {
             regc->expires = static_cast<pj_uint32_t>(min->ivalue);
-            pjsip_tx_data* tdata = nullptr;
-            status = pjsip_regc_register(regc, regc->auto_reg, &tdata);
-            if (status == PJ_SUCCESS) {
-                status = pjsip_regc_send(regc, tdata);
-                if (status == PJ_SUCCESS)
-                    return;
-            }
+            status = pjsip_regc_register(regc, regc->auto_reg, &again);
         } else {
             status = PJSIP_ERRNO_FROM_SIP_STATUS(code);
         }
     }
+    if (again) {
+        lock.unlock();
+        status = pjsip_regc_send(regc, again);
+        if (status == PJ_SUCCESS)
+            return;
+        lock.lock();
+    }
+    if (status != PJ_SUCCESS && (code == PJSIP_SC_UNAUTHORIZED || code == PJSIP_SC_PROXY_AUTHENTICATION_REQUIRED))
+        PJ_LOG(3, (THIS_FILE, "Unable to answer the registrar's challenge: %s", pj_strerror(status).c_str()));
 
     pj_int32_t expiration = 0;
     unsigned cnt = 0;
@@ -310,15 +313,15 @@ void refresh_timer_cb(pj_timer_heap_t*, pj_timer_entry* entry)
     auto* regc = static_cast<pjsip_regc*>(entry->user_data);
     BusyRef ref(regc);
     pj_status_t st;
+    pjsip_tx_data* tdata = nullptr;
     {
         std::lock_guard lock(regc->lock);
         entry->id = 0;
         regc->next_reg_ms = 0;
-        pjsip_tx_data* tdata = nullptr;
         st = pjsip_regc_register(regc, PJ_TRUE, &tdata);
-        if (st == PJ_SUCCESS)
-            st = pjsip_regc_send(regc, tdata);
     }
+    if (st == PJ_SUCCESS)
+        st = pjsip_regc_send(regc, tdata); // without the client's lock: it takes a transaction's
     if (st != PJ_SUCCESS) {
         std::string reason = pj_strerror(st);
         call_callback(regc, st, 400, reason, nullptr, PJSIP_EVENT_TIMER, -1, 0, nullptr);

@@ -61,7 +61,8 @@ void on_tsx_state(pjsip_transaction* tsx, pjsip_event* event)
     pjsip_event ev = *event;
     if (td->timed_out)
         ev.body.tsx_state.type = PJSIP_EVENT_TIMER;
-    td->cb(td->token, &ev);
+    // The owner (a registration client, the pager) calls further up: not under the transaction's lock.
+    pjsip_tsx_run_unlocked(tsx, [cb = td->cb, token = td->token, ev]() mutable { cb(token, &ev); });
 }
 
 void on_timeout(pj_timer_heap_t*, pj_timer_entry* e)

@@ -7,7 +7,9 @@
 
 #include <map>
 #include <memory>
+#include <new>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -28,6 +30,38 @@ std::unordered_map<pjsip_transaction*, std::shared_ptr<pjsip_transaction>> g_liv
 std::map<pjsip_endpoint*, std::unique_ptr<pjsip_module>> g_layers;
 
 enum TimerId { TIMER_NONE, TIMER_RETRANSMIT, TIMER_TIMEOUT, TIMER_DESTROY };
+
+// Work for when the thread holds no transaction lock (pjsip_tsx_run_unlocked): the number of
+// transaction locks the thread holds and the work waiting for it to reach zero, each with a keeper of
+// its transaction.
+thread_local int t_held = 0;
+thread_local bool t_running = false;
+thread_local std::vector<std::pair<std::shared_ptr<pjsip_transaction>, std::function<void()>>> t_after;
+
+void runAfterUnlock()
+{
+    if (t_running)
+        return;
+    t_running = true;
+    while (t_held == 0 && !t_after.empty()) {
+        auto work = std::move(t_after);
+        t_after.clear();
+        for (auto& w : work)
+            w.second();
+    }
+    t_running = false;
+}
+
+// The memory of a transaction, freed with its last keeper: work still waiting to run after an unlock
+// may read its pool and its last request after the layer has destroyed it.
+void freeTsx(pjsip_transaction* tsx)
+{
+    if (tsx->last_tx)
+        pjsip_tx_data_dec_ref(tsx->last_tx);
+    if (tsx->pool)
+        pj_pool_release(tsx->pool);
+    delete tsx;
+}
 
 pj_time_val ms(long v) { return {v / 1000, v % 1000}; }
 
@@ -94,15 +128,10 @@ void destroyTsx(pjsip_transaction* tsx)
         tsx->state = PJSIP_TSX_STATE_DESTROYED;
         cancel(tsx, &tsx->retransmit_timer);
         cancel(tsx, &tsx->timeout_timer);
-        if (tsx->last_tx)
-            pjsip_tx_data_dec_ref(tsx->last_tx);
-        tsx->last_tx = nullptr;
         tsx->tp_ref.reset();
-        pj_pool_release(tsx->pool);
-        tsx->pool = nullptr;
     }
     if (!keeper)
-        delete tsx; // never registered
+        freeTsx(tsx); // never registered
 }
 
 // The live transaction tsx (with serial when non-zero), locked; null when it is gone. The keeper
@@ -221,7 +250,7 @@ bool registerTsx(pjsip_transaction* tsx)
         return false;
     tsx->serial = ++s_serial;
     g_table[tsx->transaction_key] = tsx;
-    g_live[tsx] = std::shared_ptr<pjsip_transaction>(tsx);
+    g_live[tsx] = std::shared_ptr<pjsip_transaction>(tsx, &freeTsx);
     return true;
 }
 
@@ -495,21 +524,28 @@ void pjsip_tsx_set_timers(long t1, long t2, long t4, long td)
         g_t.td = td;
 }
 
+// The table lock is a leaf: the endpoint's module registry (which logs, through the application's log
+// writer) is called without it.
 pj_status_t pjsip_tsx_layer_init_module(pjsip_endpoint* endpt)
 {
-    std::lock_guard lock(g_lock);
-    if (g_layers.count(endpt))
-        return PJ_EEXISTS;
-    auto mod = std::make_unique<pjsip_module>();
+    auto owned = std::make_unique<pjsip_module>();
+    pjsip_module* mod = owned.get();
     mod->name = "mod-tsx-layer";
     mod->priority = PJSIP_MOD_PRIORITY_TSX_LAYER;
     mod->on_rx_request = &layerOnRxRequest;
     mod->on_rx_response = &layerOnRxResponse;
-    pj_status_t st = pjsip_endpt_register_module(endpt, mod.get());
-    if (st != PJ_SUCCESS)
-        return st;
-    g_layers[endpt] = std::move(mod);
-    return PJ_SUCCESS;
+    {
+        std::lock_guard lock(g_lock);
+        if (g_layers.count(endpt))
+            return PJ_EEXISTS;
+        g_layers[endpt] = std::move(owned);
+    }
+    pj_status_t st = pjsip_endpt_register_module(endpt, mod);
+    if (st != PJ_SUCCESS) {
+        std::lock_guard lock(g_lock);
+        g_layers.erase(endpt);
+    }
+    return st;
 }
 
 pjsip_module* pjsip_tsx_layer_instance()
@@ -521,6 +557,7 @@ pjsip_module* pjsip_tsx_layer_instance()
 void pjsip_tsx_layer_destroy(pjsip_endpoint* endpt)
 {
     std::vector<pjsip_transaction*> mine;
+    std::unique_ptr<pjsip_module> mod;
     {
         std::lock_guard lock(g_lock);
         for (auto& [t, keeper] : g_live)
@@ -528,10 +565,12 @@ void pjsip_tsx_layer_destroy(pjsip_endpoint* endpt)
                 mine.push_back(t);
         auto it = g_layers.find(endpt);
         if (it != g_layers.end()) {
-            pjsip_endpt_unregister_module(endpt, it->second.get());
+            mod = std::move(it->second);
             g_layers.erase(it);
         }
     }
+    if (mod)
+        pjsip_endpt_unregister_module(endpt, mod.get());
     for (pjsip_transaction* t : mine)
         destroyTsx(t);
 }
@@ -593,7 +632,56 @@ pjsip_transaction* pjsip_tsx_find_cancelled_invite(const pjsip_rx_data* rdata)
     return pjsip_tsx_layer_find_tsx(uasKey("INVITE", rdata->msg_info.via), PJ_FALSE);
 }
 
+pjsip_tsx_lock::pjsip_tsx_lock()
+{
+    pj_mutex_t* m = nullptr;
+    if (pj_mutex_create_recursive(nullptr, "tsx", &m) != PJ_SUCCESS)
+        throw std::bad_alloc();
+    m_.reset(m, pj::MutexDeleter());
+}
+
+// The underlying mutex only: a dialog's own nesting count (pjsip_dlg_dec_lock) is left to the dialog.
+void pjsip_tsx_lock::lock()
+{
+    m_->recursive.lock();
+    ++t_held;
+}
+
+void pjsip_tsx_lock::unlock()
+{
+    m_->recursive.unlock();
+    if (--t_held == 0 && !t_after.empty())
+        runAfterUnlock();
+}
+
+void pjsip_tsx_run_unlocked(pjsip_transaction* tsx, std::function<void()> fn)
+{
+    if (t_held == 0) {
+        fn();
+        return;
+    }
+    std::shared_ptr<pjsip_transaction> keeper;
+    {
+        std::lock_guard lock(g_lock);
+        auto it = g_live.find(tsx);
+        if (it != g_live.end())
+            keeper = it->second;
+    }
+    t_after.emplace_back(std::move(keeper), std::move(fn));
+}
+
 pj_status_t pjsip_tsx_create_uac(pjsip_module* user, pjsip_tx_data* tdata, pjsip_transaction** out)
+{
+    return pjsip_tsx_create_uac2(user, tdata, nullptr, out);
+}
+
+pj_status_t pjsip_tsx_create_uas(pjsip_module* user, pjsip_rx_data* rdata, pjsip_transaction** out)
+{
+    return pjsip_tsx_create_uas2(user, rdata, nullptr, out);
+}
+
+pj_status_t pjsip_tsx_create_uac2(pjsip_module* user, pjsip_tx_data* tdata, std::shared_ptr<pj_mutex_t> group_lock,
+                                  pjsip_transaction** out)
 {
     if (!tdata->msg || tdata->msg->type != PJSIP_REQUEST_MSG)
         return PJSIP_ENOTREQUESTMSG;
@@ -604,6 +692,8 @@ pj_status_t pjsip_tsx_create_uac(pjsip_module* user, pjsip_tx_data* tdata, pjsip
         return PJSIP_EMISSINGHDR;
     pjsip_endpoint* endpt = pjsip_tpmgr_get_endpoint(tdata->mgr);
     pjsip_transaction* tsx = newTsx(user, endpt, PJSIP_ROLE_UAC);
+    if (group_lock)
+        tsx->lock.share(std::move(group_lock));
     pjsip_method_copy(tsx->pool, &tsx->method, &tdata->msg->line.req.method);
     tsx->cseq = cseq->cseq;
     pjsip_transport* tp = nullptr;
@@ -633,7 +723,8 @@ pj_status_t pjsip_tsx_create_uac(pjsip_module* user, pjsip_tx_data* tdata, pjsip
     return PJ_SUCCESS;
 }
 
-pj_status_t pjsip_tsx_create_uas(pjsip_module* user, pjsip_rx_data* rdata, pjsip_transaction** out)
+pj_status_t pjsip_tsx_create_uas2(pjsip_module* user, pjsip_rx_data* rdata, std::shared_ptr<pj_mutex_t> group_lock,
+                                  pjsip_transaction** out)
 {
     const pjsip_msg* msg = rdata->msg_info.msg;
     if (!msg || msg->type != PJSIP_REQUEST_MSG)
@@ -648,6 +739,8 @@ pj_status_t pjsip_tsx_create_uas(pjsip_module* user, pjsip_rx_data* rdata, pjsip
         return st;
     pjsip_endpoint* endpt = pjsip_tpmgr_get_endpoint(rdata->tp_info.transport->tpmgr);
     pjsip_transaction* tsx = newTsx(user, endpt, PJSIP_ROLE_UAS);
+    if (group_lock)
+        tsx->lock.share(std::move(group_lock));
     pjsip_method_copy(tsx->pool, &tsx->method, &msg->line.req.method);
     tsx->cseq = rdata->msg_info.cseq->cseq;
     tsx->branch = std::string(rdata->msg_info.via->branch_param);

@@ -521,12 +521,17 @@ void report_failed_setup(Call& c)
     }
 }
 
-// Gives the slot back after a set-up that never reached an INVITE session.
+// Gives the slot back after a set-up that never reached an INVITE session, or after its session ended.
+// The slots belong to the user-agent lock: the event thread takes and resets them under it while a
+// worker drops a call from a session callback, where the dialog is held and the user-agent lock is
+// taken after it (code holding the user-agent lock only tries a dialog, so this cannot close a cycle).
 void drop_call(Call& c)
 {
+    PJSUA_LOCK();
     const pjsua_call_id id = c.index;
     media_channel_deinit(id);
     reset_call(c);
+    PJSUA_UNLOCK();
 }
 
 // Takes the user-agent lock and then the dialog that pick() names for the call (read under the
@@ -782,7 +787,9 @@ pj_bool_t pjsua_call_on_incoming(pjsip_rx_data* rdata)
         PJSUA_UNLOCK();
         return PJ_TRUE;
     }
-    pjsip_dlg_inc_lock(dlg);
+    // The dialog is new: no other thread can hold it, so the try cannot fail, and the user-agent lock
+    // held here is not ordered before dialog locks (session callbacks take it after theirs).
+    pjsip_dlg_try_inc_lock(dlg);
     pjsip_dlg_inc_session(dlg, &layer().mod);
     c.async_dlg = dlg;
     dlg->mod_data[layer().mod.id] = &c;
@@ -973,6 +980,8 @@ void pjsua_call_on_state_changed(pjsip_inv_session* inv, pjsip_event* e)
     unsigned cnt = layer().call_cnt.load();
     while (cnt > 0 && !layer().call_cnt.compare_exchange_weak(cnt, cnt - 1)) {
     }
+    // The slot goes back under the user-agent lock (see drop_call).
+    PJSUA_LOCK();
     if (c->lock_codec_timer.id && var().endpt)
         pjsip_endpt_cancel_timer(var().endpt, &c->lock_codec_timer);
     c->lock_codec_timer.id = 0;
@@ -983,10 +992,12 @@ void pjsua_call_on_state_changed(pjsip_inv_session* inv, pjsip_event* e)
         c->med_ch_deinit_pending = true;
         pjsip_dlg_inc_session(inv->dlg, &layer().mod);
         c->async_dlg = inv->dlg;
+        PJSUA_UNLOCK();
         return;
     }
     log_both(4, "pjsua_call_on_state_changed", "Reset call:%d now!", id);
     drop_call(*c);
+    PJSUA_UNLOCK();
 }
 
 void pjsua_call_on_new_session(pjsip_inv_session*, pjsip_event*) {}
@@ -1316,7 +1327,9 @@ pj_status_t pjsua_call_make_call(pjsua_acc_id acc_id, const std::string& dst_uri
         PJSUA_UNLOCK();
         return st;
     }
-    pjsip_dlg_inc_lock(dlg);
+    // The dialog is new: no other thread can hold it, so the try cannot fail, and the user-agent lock
+    // held here is not ordered before dialog locks (session callbacks take it after theirs).
+    pjsip_dlg_try_inc_lock(dlg);
     pjsip_dlg_inc_session(dlg, &layer().mod);
     c.async_dlg = dlg;
     dlg->mod_data[layer().mod.id] = &c;
@@ -1460,9 +1473,15 @@ pj_status_t pjsua_call_hangup(pjsua_call_id call_id, unsigned code, const std::s
 void pjsua_call_hangup_all()
 {
     log_both(4, "pjsua_call_hangup_all", "Hangup all calls..");
+    // The slots in use are read under the user-agent lock; the hang-ups take it again with their dialogs.
+    std::vector<pjsua_call_id> ids;
+    PJSUA_LOCK();
     for (unsigned i = 0; i < max_calls(); ++i)
         if (g_calls[i].in_use)
-            pjsua_call_hangup(static_cast<pjsua_call_id>(i), 0, {}, nullptr);
+            ids.push_back(static_cast<pjsua_call_id>(i));
+    PJSUA_UNLOCK();
+    for (pjsua_call_id id : ids)
+        pjsua_call_hangup(id, 0, {}, nullptr);
 }
 
 namespace {
@@ -1752,8 +1771,10 @@ void call_shutdown_all()
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
     while (std::chrono::steady_clock::now() < deadline) {
         bool busy = false;
+        PJSUA_LOCK();
         for (unsigned i = 0; i < max_calls(); ++i)
             busy = busy || g_calls[i].in_use;
+        PJSUA_UNLOCK();
         if (!busy)
             break;
         if (var().threads.empty())

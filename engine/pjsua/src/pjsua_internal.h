@@ -56,7 +56,7 @@ struct Account {
 };
 
 struct Data {
-    pjsua_state state = PJSUA_STATE_NULL;
+    std::atomic<pjsua_state> state{PJSUA_STATE_NULL}; // read by workers while the event thread shuts down
     pj_mutex_t* mutex = nullptr;       // the user-agent lock
     pj_mutex_t* timer_mutex = nullptr;
     pjsip_endpoint* endpt = nullptr;

@@ -647,6 +647,8 @@ pj_status_t media_subsys_destroy()
     PJ_LOG(4, (THIS_FILE, "Shutting down media.."));
     aud_subsys_destroy();
     unsigned max_calls = std::min<unsigned>(var().cfg.max_calls, PJSUA_MAX_CALLS);
+    // The call slots belong to the user-agent lock (a worker may still be dropping a call).
+    PJSUA_LOCK();
     for (unsigned i = 0; i < max_calls; ++i) {
         Call& c = call(static_cast<pjsua_call_id>(i));
         if (c.med_cnt || c.med_prov_cnt)
@@ -656,6 +658,7 @@ pj_status_t media_subsys_destroy()
             c.aux_pool = nullptr;
         }
     }
+    PJSUA_UNLOCK();
     vid_subsys_destroy();
     release_globals();
     v.next_rtp_port = 0;

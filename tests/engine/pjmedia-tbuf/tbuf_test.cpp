@@ -251,13 +251,19 @@ TEST_F(TbufTest, PendingSendBlocksTheThreadUntilCompletion)
     transport.script = {PJ_EPENDING};
     put(9);
     ASSERT_TRUE(wait_until([&] { return tb->waiting.load(); }));
-    EXPECT_EQ(tb->queued, 1u);
+    // The sender thread is running: the count is read under the buffer's lock.
+    auto queued = [this] {
+        unsigned n = 0;
+        pjmedia_tbuf_get_stat(tb, nullptr, &n, nullptr);
+        return n;
+    };
+    EXPECT_EQ(queued(), 1u);
     {
         std::lock_guard<std::mutex> g(transport.m);
         ASSERT_NE(transport.pending, nullptr);
         pj_ioqueue_op_key_complete(&transport.pending->key, 1200);
     }
-    ASSERT_TRUE(wait_until([&] { return !tb->waiting.load() && tb->queued == 0; }));
+    ASSERT_TRUE(wait_until([&] { return !tb->waiting.load() && queued() == 0; }));
     EXPECT_EQ(tb->stats.pending, 1u);
 
     // Destroying the buffer wakes a thread that still waits on its key.

@@ -40,7 +40,8 @@ struct pjsip_dlg_party {
 struct pjsip_dialog {
     char obj_name[32] = {};
     pj_pool_t* pool = nullptr;
-    pj_mutex_t* mutex = nullptr; // recursive
+    pj_mutex_t* mutex = nullptr; // recursive; the dialog's transactions share it (their group lock)
+    std::shared_ptr<pj_mutex_t> mutex_owner; // keeps mutex while the dialog or a transaction uses it
     pjsip_user_agent* ua = nullptr;
     pjsip_endpoint* endpt = nullptr;
     pjsip_dialog_state state = PJSIP_DIALOG_STATE_NULL;

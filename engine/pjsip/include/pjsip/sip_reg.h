@@ -13,9 +13,10 @@
 // - only the result of the transaction sent last reaches the callback.
 //
 // Threads and locks: every operation takes the client's lock; the lock is released while a
-// request is handed to the transaction layer and before the callback runs. The callback runs on
-// the thread that ended the transaction (a worker thread), or on the caller of pjsip_regc_send
-// when an authentication answer cannot be built.
+// request is handed to the transaction layer (also by the refresh timer and a re-sent challenge
+// answer) and before the callback runs. The callback runs on the thread that ended the transaction
+// (a worker thread) after it released the transaction's lock, or on the refresh timer's thread when
+// the refresh cannot be sent; it may take the caller's own locks and call any pjsip_regc_ operation.
 #include "pjsip/sip_auth.h"
 #include "pjsip/sip_transaction.h"
 

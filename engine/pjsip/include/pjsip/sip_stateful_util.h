@@ -4,7 +4,8 @@
 // error.
 //
 // Threads: the callback runs on the thread that ended the transaction (a worker thread handling
-// events), with the transaction's lock held, exactly once per successful send.
+// events) after it has released the transaction's lock (pjsip_tsx_run_unlocked), exactly once per
+// successful send; the event's transaction stays readable during the call.
 #include "pjsip/sip_transaction.h"
 
 #include <atomic>

@@ -6,9 +6,15 @@
 //
 // Threads: state changes are reported to the transaction user's on_tsx_state on the thread that
 // caused them (a worker thread handling events, or the caller of pjsip_tsx_send_msg), with the
-// transaction's lock held; the user may send on the same transaction from the callback.
+// transaction's lock held; the user may send on the same transaction from the callback. A user that
+// calls further up (a registration client, the pager) hands that call to pjsip_tsx_run_unlocked, so
+// upper layers never run under a transaction's lock.
 #include "pjsip/sip_endpoint.h"
 
+#include "pjlib/os.h"
+
+#include <functional>
+#include <memory>
 #include <mutex>
 
 constexpr long PJSIP_T1_TIMEOUT = 500;
@@ -57,11 +63,26 @@ struct pjsip_event {
     } body;
 };
 
+// A transaction's lock (BasicLockable). A dialog's transactions share the dialog's lock (see
+// pjsip_tsx_create_uac2), so a dialog and its transactions are one lock and cannot wait on each other;
+// other transactions have their own. Taking it does not count as holding the dialog
+// (pjsip_dlg_dec_lock's nesting), and the lock object lives as long as any holder of it.
+class pjsip_tsx_lock {
+public:
+    pjsip_tsx_lock();
+    void share(std::shared_ptr<pj_mutex_t> group) { m_ = std::move(group); }
+    void lock();
+    void unlock();
+
+private:
+    std::shared_ptr<pj_mutex_t> m_;
+};
+
 struct pjsip_transaction {
     pj_pool_t* pool = nullptr;
     pjsip_module* tsx_user = nullptr;
     pjsip_endpoint* endpt = nullptr;
-    std::recursive_mutex lock;
+    pjsip_tsx_lock lock;
     char obj_name[32] = {};
     pjsip_role_e role = PJSIP_ROLE_UAC;
     pjsip_method method;
@@ -118,6 +139,15 @@ pjsip_transaction* pjsip_tsx_find_cancelled_invite(const pjsip_rx_data* cancel_r
 pj_status_t pjsip_tsx_create_uac(pjsip_module* tsx_user, pjsip_tx_data* tdata, pjsip_transaction** tsx);
 // A server transaction for the received request (ACK gets none).
 pj_status_t pjsip_tsx_create_uas(pjsip_module* tsx_user, pjsip_rx_data* rdata, pjsip_transaction** tsx);
+// The same, for a transaction that takes group_lock (a dialog's lock) as its own.
+pj_status_t pjsip_tsx_create_uac2(pjsip_module* tsx_user, pjsip_tx_data* tdata, std::shared_ptr<pj_mutex_t> group_lock,
+                                  pjsip_transaction** tsx);
+pj_status_t pjsip_tsx_create_uas2(pjsip_module* tsx_user, pjsip_rx_data* rdata, std::shared_ptr<pj_mutex_t> group_lock,
+                                  pjsip_transaction** tsx);
+// Runs fn when the calling thread has released every transaction lock it holds (at once when it
+// holds none), still on this thread and before the event being handled (a received message's rdata)
+// is gone. tsx, with its pool and last request, stays valid until fn has run.
+void pjsip_tsx_run_unlocked(pjsip_transaction* tsx, std::function<void()> fn);
 // Lets a new server transaction see its request (state Trying, or Proceeding for INVITE).
 void pjsip_tsx_recv_msg(pjsip_transaction* tsx, pjsip_rx_data* rdata);
 // Sends the request (client) or a response (server); tdata's reference passes to the transaction.
