@@ -1,5 +1,6 @@
 #include "sip/SipEdge.h"
 
+#include "Log.h"
 #include "sip/Loopback.h"
 
 #include "pjlib/pool.h"
@@ -403,7 +404,7 @@ void SipEdge::Impl::onPacket(const std::shared_ptr<Conn>& c, const std::string& 
     pjsip_msg* msg = binary ? pjsip_parse_sip_bin_msg(pool.get(), pkt.data(), pkt.size(), &err)
                             : pjsip_parse_msg(pool.get(), pkt.data(), pkt.size(), &err);
     if (!msg) {
-        std::fprintf(stderr, "sip-edge: unreadable %s packet of %zu bytes from %s dropped\n", binary ? "binary" : "text",
+        logf("sip-edge", "unreadable %s packet of %zu bytes from %s dropped", binary ? "binary" : "text",
                      pkt.size(), c->key().c_str());
         return;
     }
@@ -558,7 +559,7 @@ void SipEdge::Impl::registrar(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj
         }
     }
     if (!ok) {
-        std::fprintf(stderr, "sip-edge: REGISTER of %s refused\n", user.c_str());
+        logf("sip-edge", "REGISTER of %s refused", user.c_str());
         return respond(c, req, pool, 403, "Forbidden");
     }
 
@@ -581,7 +582,7 @@ void SipEdge::Impl::registrar(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj
         if (expires > 0)
             bindings.push_back({user, contact, c, now() + std::chrono::seconds(expires), nextOrder++});
     }
-    std::fprintf(stderr, "sip-edge: REGISTER of %s accepted\n", user.c_str());
+    logf("sip-edge", "REGISTER of %s accepted", user.c_str());
     respond(c, req, pool, 200, {}, [&](pjsip_msg* rsp) {
         const auto t = now();
         for (const Binding& b : bindings) {
@@ -692,7 +693,7 @@ bool SipEdge::Impl::holdForWakeup(const std::shared_ptr<Conn>& c, pjsip_msg* req
         respond(c, req, pool, 480, "Waiting Wakeup");
         rememberAnswered(w.callId);
     }
-    std::fprintf(stderr, "sip-edge: INVITE to sleeping %s waits for wake-up\n", callee.c_str());
+    logf("sip-edge", "INVITE to sleeping %s waits for wake-up", callee.c_str());
     waiting.push_back(std::move(w));
     return true;
 }
@@ -856,6 +857,35 @@ void SipEdge::advanceClock(std::chrono::seconds by)
     impl_->run([&] {
         if (by.count() > 0)
             impl_->skew += by;
+    });
+}
+
+void SipEdge::feedForFuzzing(const std::vector<std::pair<int, std::string>>& chunks, int connections)
+{
+    connections = std::clamp(connections, 1, 8);
+    impl_->run([&] {
+        std::vector<std::shared_ptr<Conn>> conns;
+        for (int k = 0; k < connections; ++k) {
+            tcp::socket sock(impl_->io);
+            asio::error_code ec;
+            sock.open(tcp::v4(), ec);
+            auto c = std::make_shared<Conn>(impl_.get(), std::move(sock));
+            c->address = "127.0.0.1";
+            c->remotePort = 40000 + k;
+            impl_->conns[c->key()] = c;
+            const std::string user = "u" + std::to_string(k);
+            impl_->bindings.push_back({user, "sip:" + user + "@127.0.0.1:" + std::to_string(c->remotePort) + ";transport=tcp",
+                                       c, impl_->now() + std::chrono::hours(1), impl_->nextOrder++});
+            conns.push_back(std::move(c));
+        }
+        for (const auto& [index, bytes] : chunks) {
+            Conn& c = *conns[static_cast<std::size_t>(index) % conns.size()];
+            if (!c.sock.is_open())
+                continue;
+            c.rx.append(bytes);
+            c.drain();
+        }
+        impl_->closeAll();
     });
 }
 
