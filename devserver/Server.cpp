@@ -1,24 +1,91 @@
 #include "Server.h"
 
+#include "Log.h"
+
 #include <cstdio>
 
 namespace devserver {
 
-Server::Server(const std::string& dataDir)
+Server::Server(const std::string& dataDir, ServerOptions options)
     : dataDir_(dataDir)
+    , options_(options)
     , store_(dataDir + "/devserver.db")
+    , http_(options.http)
 {
-    http_.set_keep_alive_max_count(100);
+    http_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        return refuseOversizedBody(req, res) ? httplib::Server::HandlerResponse::Handled
+                                             : httplib::Server::HandlerResponse::Unhandled;
+    });
+    // A handler that throws (a request body of the wrong type, a store failure) answers with a plain message;
+    // the exception's text goes to the log only.
+    http_.set_exception_handler([](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
+        try {
+            std::rethrow_exception(ep);
+        } catch (const json::exception& e) {
+            logf("http", "%s %s: bad request body (%s)", req.method.c_str(), req.path.c_str(), e.what());
+            replyRefused(res, 400, "ERROR_BAD_REQUEST", "request body of the wrong type");
+        } catch (const std::exception& e) {
+            logf("http", "%s %s failed: %s", req.method.c_str(), req.path.c_str(), e.what());
+            replyRefused(res, 500, "ERROR_SERVER", "internal error");
+        } catch (...) {
+            replyRefused(res, 500, "ERROR_SERVER", "internal error");
+        }
+    });
 }
 
 std::string Server::hostPort() const { return "127.0.0.1:" + std::to_string(port_); }
 
-void Server::endpoint(const std::string& key, const httplib::Server::Handler& handler)
+bool Server::refuseOversizedBody(const httplib::Request& req, httplib::Response& res)
+{
+    const auto limit = bodyLimits_.find(req.path);
+    const std::size_t max = limit == bodyLimits_.end() ? kOtherBodyLimit : limit->second;
+    if (limit != bodyLimits_.end() && req.get_header_value("Transfer-Encoding") == "chunked") {
+        HttpServer::refuseAndClose();
+        replyRefused(res, 411, "ERROR_LENGTH_REQUIRED", "request body without a length");
+        return true;
+    }
+    const std::string announced = req.get_header_value("Content-Length");
+    const unsigned long long length = announced.empty() ? 0 : std::strtoull(announced.c_str(), nullptr, 10);
+    if (length <= max)
+        return false;
+    HttpServer::refuseAndClose();
+    replyRefused(res, 413, "ERROR_TOO_LARGE", "request body too large");
+    return true;
+}
+
+void Server::endpoint(const std::string& key, const httplib::Server::Handler& handler, std::size_t bodyLimit)
 {
     const std::string path = "/api/" + key;
-    http_.Post(path, handler);
-    http_.Get(path, handler);
+    // Fields over their limit are refused before the endpoint sees them.
+    auto checked = [handler](const httplib::Request& req, httplib::Response& res) {
+        if (!oversizedField(req).empty())
+            return replyRefused(res, 413, "ERROR_TOO_LARGE", "a field is too long");
+        handler(req, res);
+    };
+    http_.Post(path, checked);
+    http_.Get(path, checked);
+    limitBody(path, bodyLimit);
     configDefault(key, path);
+}
+
+void Server::limitBody(const std::string& path, std::size_t bodyLimit) { bodyLimits_[path] = bodyLimit; }
+
+void Server::testGet(const std::string& path, const httplib::Server::Handler& handler)
+{
+    if (testMode())
+        http_.Get(path, handler);
+}
+
+void Server::testPost(const std::string& path, const httplib::Server::Handler& handler)
+{
+    if (testMode())
+        http_.Post(path, handler);
+}
+
+void Server::testPost(const std::string& path, const httplib::Server::HandlerWithContentReader& handler)
+{
+    if (testMode())
+        http_.Post(path, handler);
 }
 
 void Server::configDefault(const std::string& key, const json& value)
@@ -39,6 +106,8 @@ int Server::run(int port)
     configSet("http-server", hostPort());
     for (auto& [name, init] : Feature::all())
         init(*this);
+    if (testMode())
+        std::printf("devserver test hooks on (/test/*)\n");
     std::printf("devserver listening %s\n", hostPort().c_str());
     std::fflush(stdout);
     return http_.listen_after_bind() || stopping_ ? 0 : 1;
@@ -60,33 +129,17 @@ bool Server::waitForStop(std::chrono::milliseconds timeout)
     return stopCv_.wait_for(lock, timeout, [this] { return stopping_; });
 }
 
-std::vector<std::pair<std::string, std::string>> formFields(const httplib::Request& req)
-{
-    std::vector<std::pair<std::string, std::string>> out;
-    if (req.is_multipart_form_data()) {
-        for (const auto& [name, part] : req.files)
-            if (part.filename.empty())
-                out.emplace_back(name, part.content);
-        return out;
-    }
-    for (const auto& [name, value] : req.params)
-        out.emplace_back(name, value);
-    return out;
-}
-
-std::string formValue(const httplib::Request& req, const std::string& name)
-{
-    for (const auto& [k, v] : formFields(req))
-        if (k == name)
-            return v;
-    return {};
-}
-
 void replyJson(httplib::Response& res, const json& body) { res.set_content(body.dump(), "application/json"); }
 
 void replyError(httplib::Response& res, const std::string& code, const std::string& info)
 {
     replyJson(res, json{{"error_code", code}, {"error_info", info}});
+}
+
+void replyRefused(httplib::Response& res, int status, const std::string& code, const std::string& info)
+{
+    res.status = status;
+    replyError(res, code, info);
 }
 
 Feature::Feature(const char* name, FeatureInit init) { all().emplace_back(name, init); }

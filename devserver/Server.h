@@ -6,7 +6,14 @@
 //   }
 //
 // `endpoint(key, handler)` serves POST (and GET) on "/api/<key>" and publishes the key with that path in the
-// served configuration, so the client finds it through its endpoint table.
+// served configuration, so the client finds it through its endpoint table. An endpoint's request body has a
+// size limit (kFormBodyLimit unless given), checked from its announced length before any of it is read
+// (413 at once); every text field has kMaxFieldBytes (413).
+//
+// Test hooks (paths under /test/) are registered through testGet/testPost and exist only when the server runs
+// in test mode (`--test-hooks`); otherwise those paths answer 404.
+#include "Form.h"
+#include "HttpServer.h"
 #include "Store.h"
 
 #include <httplib.h>
@@ -29,18 +36,50 @@ using json = nlohmann::json;
 // Namespace of the served configuration in the store.
 inline constexpr const char* kConfigNs = "config";
 
+// Request body limits: form endpoints, picture uploads, engine log uploads, anything else (test hooks).
+inline constexpr std::size_t kFormBodyLimit = 64 * 1024;
+inline constexpr std::size_t kPictureBodyLimit = 10 * 1024 * 1024;
+inline constexpr std::size_t kLogBodyLimit = 20 * 1024 * 1024;
+inline constexpr std::size_t kOtherBodyLimit = 32 * 1024 * 1024;
+
+struct ServerOptions {
+    bool testHooks = false;
+    HttpLimits http;
+};
+
+class Server;
+// An endpoint written as a function of the server and the request.
+using EndpointFn = void (*)(Server&, const httplib::Request&, httplib::Response&);
+
 class Server {
 public:
-    explicit Server(const std::string& dataDir);
+    explicit Server(const std::string& dataDir, ServerOptions options = {});
 
     httplib::Server& http() { return http_; }
+    bool testMode() const { return options_.testHooks; }
     Store& store() { return store_; }
     const std::string& dataDir() const { return dataDir_; }
     // "127.0.0.1:PORT" once bound.
     std::string hostPort() const;
 
     // A form endpoint of the service under its configuration key.
-    void endpoint(const std::string& key, const httplib::Server::Handler& handler);
+    void endpoint(const std::string& key, const httplib::Server::Handler& handler,
+                  std::size_t bodyLimit = kFormBodyLimit);
+    void endpoint(const std::string& key, EndpointFn fn, std::size_t bodyLimit = kFormBodyLimit)
+    {
+        endpoint(key, handler(fn), bodyLimit);
+    }
+    // A handler calling fn with this server.
+    httplib::Server::Handler handler(EndpointFn fn)
+    {
+        return [this, fn](const httplib::Request& req, httplib::Response& res) { fn(*this, req, res); };
+    }
+    // The body limit of a path served directly through http() (kOtherBodyLimit when not set).
+    void limitBody(const std::string& path, std::size_t bodyLimit);
+    // Test hooks: registered only in test mode. `path` starts with "/test/".
+    void testGet(const std::string& path, const httplib::Server::Handler& handler);
+    void testPost(const std::string& path, const httplib::Server::Handler& handler);
+    void testPost(const std::string& path, const httplib::Server::HandlerWithContentReader& handler);
     // A configuration value served to clients, set when the store does not hold the key yet.
     void configDefault(const std::string& key, const json& value);
     // Sets a configuration value (the configuration version grows when it changed).
@@ -54,22 +93,25 @@ public:
     bool waitForStop(std::chrono::milliseconds timeout);
 
 private:
+    // Refuses a request whose announced body is over its path's limit, or a streamed body on a limited path.
+    bool refuseOversizedBody(const httplib::Request& req, httplib::Response& res);
+
     std::string dataDir_;
+    ServerOptions options_;
     Store store_;
-    httplib::Server http_;
+    HttpServer http_;
+    std::map<std::string, std::size_t> bodyLimits_; // by exact path; written before the server listens
     int port_ = 0;
     std::mutex stopMutex_;
     std::condition_variable stopCv_;
     bool stopping_ = false;
 };
 
-// Ordered form fields of a request: url-encoded body, query, or multipart text parts (files excluded).
-std::vector<std::pair<std::string, std::string>> formFields(const httplib::Request& req);
-// The first value of a form field, or empty.
-std::string formValue(const httplib::Request& req, const std::string& name);
 void replyJson(httplib::Response& res, const json& body);
 // The service's failure answer: {"error_code": code, "error_info": info}.
 void replyError(httplib::Response& res, const std::string& code, const std::string& info);
+// A refused request: the HTTP status and the service's failure answer.
+void replyRefused(httplib::Response& res, int status, const std::string& code, const std::string& info);
 
 // Registration of a feature's endpoints, run once when the server starts.
 using FeatureInit = void (*)(Server&);

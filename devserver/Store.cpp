@@ -66,6 +66,43 @@ Store::Store(const std::string& path)
 
 Store::~Store() { sqlite3_close(db_); }
 
+void Store::exec(const char* sql)
+{
+    char* err = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+        std::string msg = std::string(sql) + ": " + (err ? err : "failed");
+        sqlite3_free(err);
+        throw std::runtime_error(msg);
+    }
+}
+
+void Store::transaction(const std::function<void()>& writes)
+{
+    std::lock_guard lock(mutex_);
+    if (depth_ > 0) {
+        ++depth_;
+        try {
+            writes();
+        } catch (...) {
+            --depth_;
+            throw;
+        }
+        --depth_;
+        return;
+    }
+    exec("BEGIN IMMEDIATE");
+    depth_ = 1;
+    try {
+        writes();
+        depth_ = 0;
+        exec("COMMIT");
+    } catch (...) {
+        depth_ = 0;
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
 std::optional<std::string> Store::get(const std::string& ns, const std::string& key)
 {
     std::lock_guard lock(mutex_);

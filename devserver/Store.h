@@ -2,6 +2,7 @@
 // The server's state in one SQLite file: versioned key/value entries grouped by namespace.
 // Each namespace keeps a version counter that grows on every change, so a client holding version V
 // can ask for the entries changed after V (the configuration's incremental answer).
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -27,10 +28,15 @@ public:
     long long version(const std::string& ns);
     // Entries changed after `afterVersion` (every entry for 0), in key order.
     std::vector<std::pair<std::string, std::string>> since(const std::string& ns, long long afterVersion);
+    // Runs `writes` (calls of this store's methods from this thread) as one transaction: every change is kept,
+    // or none when `writes` throws (the exception goes on). Other threads wait meanwhile. Nests.
+    void transaction(const std::function<void()>& writes);
 
 private:
     long long versionLocked(const std::string& ns);
-    std::mutex mutex_;
+    void exec(const char* sql);
+    std::recursive_mutex mutex_;
+    int depth_ = 0;
     sqlite3* db_ = nullptr;
 };
 

@@ -1,5 +1,6 @@
-// devserver --port N --data DIR: the local stand-in of the service on loopback.
-// SIGTERM or SIGINT stops it cleanly.
+// devserver --port N --data DIR [--test-hooks]: the local stand-in of the service on loopback.
+// --test-hooks adds the test hooks (/test/*), which let a caller read codes and steer the server: tests and
+// scripts/run pass it, nothing else should. SIGTERM or SIGINT stops it cleanly.
 #include "Server.h"
 
 #include <atomic>
@@ -16,14 +17,20 @@ int main(int argc, char** argv)
 {
     int port = 0;
     std::string data;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--port") == 0)
-            port = std::atoi(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--data") == 0)
-            data = argv[i + 1];
+    devserver::ServerOptions options;
+    bool usage = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--test-hooks") == 0)
+            options.testHooks = true;
+        else if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc)
+            port = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--data") == 0 && i + 1 < argc)
+            data = argv[++i];
+        else
+            usage = true;
     }
-    if (data.empty() || port < 0 || port > 65535) {
-        std::fprintf(stderr, "usage: devserver --port N --data DIR   (N = 0 picks a free port)\n");
+    if (usage || data.empty() || port < 0 || port > 65535) {
+        std::fprintf(stderr, "usage: devserver --port N --data DIR [--test-hooks]   (N = 0 picks a free port)\n");
         return 2;
     }
     std::error_code ec;
@@ -39,7 +46,7 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
 
     try {
-        devserver::Server server(data);
+        devserver::Server server(data, options);
         std::atomic<bool> signalled{false};
         std::thread signals([&] {
             int sig = 0;

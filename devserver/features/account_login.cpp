@@ -1,9 +1,13 @@
 // Login, logout, registration in four steps, picture codes, mobile binding, password change, the lottery and
 // a stand-in of WeChat's token service. Error codes are the service's ("ERROR_000NN").
 //
-// Test hooks: GET /test/sms?mobile=M answers {"code"} (the last SMS code sent to M); GET /test/pin?randomCode=R
-// answers {"pictureCode"}; GET /test/lottery?mode= sets how draws end. A passport gets a picture code demanded
-// after three wrong passwords in a row.
+// SMS codes are four digits, bound to the ticket (registration) or the account (binding) they were sent for,
+// with five wrong tries and ten minutes of life; a picture code allows one try. A passport gets a picture code
+// demanded after three wrong passwords in a row. A password change ends every other login of the account.
+//
+// Test hooks: GET /test/sms?mobile=M answers {"code"} (the live SMS code sent to M); GET /test/pin?randomCode=R
+// answers {"pictureCode"}; GET /test/lottery?mode= sets how draws end; POST /test/clock {"advance_s": N} moves
+// the service clock forward.
 #include "account_store.h"
 
 #include <cstdio>
@@ -12,7 +16,12 @@ namespace {
 
 using devserver::json;
 using devserver::Server;
+using httplib::Request;
+using httplib::Response;
 namespace acct = devserver::account;
+using devserver::formValue;
+using devserver::replyError;
+using devserver::replyJson;
 
 constexpr const char* kSmsNs = "sms";
 constexpr const char* kTicketNs = "register_ticket";
@@ -20,7 +29,9 @@ constexpr const char* kPinNs = "picture_code";
 constexpr const char* kFailNs = "login_failures";
 constexpr const char* kThirdNs = "account_third";
 constexpr const char* kLotteryModeNs = "lottery_mode";
+constexpr const char* kWxTokenNs = "wx_access_token";
 constexpr int kFailuresBeforePictureCode = 3;
+constexpr long long kWxTokenLifeMs = 7200 * 1000;
 
 std::optional<json> readJson(Server& server, const char* ns, const std::string& key)
 {
@@ -34,303 +45,406 @@ std::optional<json> readJson(Server& server, const char* ns, const std::string& 
 // The login answer: the token, the user and the service clock.
 json loginAnswer(Server& server, const json& record)
 {
-    const std::string userId = record.value("userId", "");
     json user = acct::publicView(record);
     json answer = user;
     answer["user"] = user;
-    answer["token"] = acct::issueToken(server, userId);
+    answer["token"] = acct::issueToken(server, record);
     answer["serverTime"] = acct::nowMs();
     return answer;
 }
 
-// "Sends" a text message: the code is stored for the check and printed on the console, the local counterpart of
-// the message a phone would receive.
-void sendSms(Server& server, const std::string& mobile)
+// The account an outside login key names, created on first use.
+json outsideAccount(Server& server, const std::string& key, const std::string& realName)
+{
+    auto id = server.store().get(kThirdNs, key);
+    std::optional<json> record = id && !id->empty() ? acct::find(server, *id) : std::nullopt;
+    if (record)
+        return *record;
+    json created;
+    server.store().transaction([&] {
+        created = acct::create(server);
+        if (!realName.empty())
+            created["realName"] = realName;
+        acct::save(server, created);
+        server.store().put(kThirdNs, key, created["userId"].get<std::string>());
+    });
+    return created;
+}
+
+// "Sends" a text message with a new code for the number, bound to what it was sent for.
+// The code is printed on the console too, the local counterpart of the message a phone would receive.
+void sendSms(Server& server, const std::string& mobile, const std::string& boundTo)
 {
     const std::string code = acct::randomDigits(4); // the code fields take four digits
-    server.store().put(kSmsNs, mobile, code);
+    acct::issueCode(server, kSmsNs, mobile, code, boundTo);
     std::printf("devserver sms to %s: code %s\n", mobile.c_str(), code.c_str());
     std::fflush(stdout);
 }
 
-bool smsMatches(Server& server, const std::string& mobile, const std::string& code)
+// Answers a failed code check; false when the code was right.
+bool refuseCode(Response& res, acct::CodeCheck check)
 {
-    const auto sent = server.store().get(kSmsNs, mobile);
-    return sent && !sent->empty() && !code.empty() && *sent == code;
+    if (check == acct::CodeCheck::Right)
+        return false;
+    replyError(res, "ERROR_00008", check == acct::CodeCheck::Wrong ? "code wrong" : "no live code: ask for a new one");
+    return true;
 }
 
-} // namespace
-
-OL_DEVSERVER_FEATURE(account_login)
+// A passport's picture-code check once it has failed too often; false after replying the refusal.
+bool pictureCodeAccepted(Server& server, const Request& req, Response& res)
 {
-    server.endpoint("Login", [&server](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard guard(acct::lock());
-        const std::string passport = devserver::formValue(req, "passport");
-        const std::string password = devserver::formValue(req, "password");
-        if (passport.empty() || password.empty())
-            return devserver::replyError(res, "ERROR_00014", "参数无效");
-        const auto failures = server.store().get(kFailNs, passport);
-        const int failed = failures && !failures->empty() ? std::stoi(*failures) : 0;
-        if (failed >= kFailuresBeforePictureCode) {
-            const std::string randomCode = devserver::formValue(req, "randomCode");
-            const std::string pictureCode = devserver::formValue(req, "pictureCode");
-            if (randomCode.empty())
-                return devserver::replyError(res, "ERROR_00024", "picture code required");
-            const auto expected = server.store().get(kPinNs, randomCode);
-            server.store().put(kPinNs, randomCode, ""); // one attempt per picture
-            if (!expected || expected->empty() || *expected != pictureCode)
-                return devserver::replyError(res, "ERROR_00025", "picture code wrong");
-        }
-        auto record = acct::findByPassport(server, passport);
-        if (!record)
-            return devserver::replyError(res, "ERROR_00001", "用户不存在");
-        if (!acct::checkPassword(*record, password)) {
-            server.store().put(kFailNs, passport, std::to_string(failed + 1));
-            return devserver::replyError(res, "ERROR_00020", "password wrong");
-        }
+    const std::string randomCode = formValue(req, "randomCode");
+    if (randomCode.empty()) {
+        replyError(res, "ERROR_00024", "picture code required");
+        return false;
+    }
+    const std::string pictureCode = formValue(req, "pictureCode");
+    if (acct::checkCode(server, kPinNs, randomCode, "", pictureCode) != acct::CodeCheck::Right) {
+        server.store().put(kPinNs, randomCode, ""); // one try per picture
+        replyError(res, "ERROR_00025", "picture code wrong");
+        return false;
+    }
+    return true;
+}
+
+void login(Server& server, const Request& req, Response& res)
+{
+    std::lock_guard guard(acct::lock());
+    const std::string passport = formValue(req, "passport");
+    const std::string password = formValue(req, "password");
+    if (passport.empty() || password.empty())
+        return replyError(res, "ERROR_00014", "参数无效");
+    const auto failures = server.store().get(kFailNs, passport);
+    const int failed = failures && !failures->empty() ? std::atoi(failures->c_str()) : 0;
+    if (failed >= kFailuresBeforePictureCode && !pictureCodeAccepted(server, req, res))
+        return;
+    auto record = acct::findByPassport(server, passport);
+    if (!record)
+        return replyError(res, "ERROR_00001", "用户不存在");
+    if (!acct::checkPassword(*record, password)) {
+        server.store().put(kFailNs, passport, std::to_string(failed + 1));
+        return replyError(res, "ERROR_00020", "password wrong");
+    }
+    if (failed != 0)
         server.store().put(kFailNs, passport, "0");
-        devserver::replyJson(res, loginAnswer(server, *record));
-    });
+    replyJson(res, loginAnswer(server, *record));
+}
 
-    server.endpoint("GuestLogin", [&server](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard guard(acct::lock());
-        const std::string deviceToken = devserver::formValue(req, "token");
-        if (deviceToken.empty())
-            return devserver::replyError(res, "ERROR_00014", "参数无效");
-        const std::string key = "guest:" + deviceToken;
-        auto id = server.store().get(kThirdNs, key);
-        std::optional<json> record = id && !id->empty() ? acct::find(server, *id) : std::nullopt;
-        if (!record) {
-            record = acct::create(server);
-            (*record)["realName"] = "游客";
-            acct::save(server, *record);
-            server.store().put(kThirdNs, key, (*record)["userId"].get<std::string>());
-        }
-        devserver::replyJson(res, loginAnswer(server, *record));
-    });
+void guestLogin(Server& server, const Request& req, Response& res)
+{
+    std::lock_guard guard(acct::lock());
+    const std::string deviceToken = formValue(req, "token");
+    if (deviceToken.empty())
+        return replyError(res, "ERROR_00014", "参数无效");
+    replyJson(res, loginAnswer(server, outsideAccount(server, "guest:" + deviceToken, "游客")));
+}
 
-    server.endpoint("ThirdLogin", [&server](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard guard(acct::lock());
-        const std::string token = devserver::formValue(req, "token");
-        const std::string origin = devserver::formValue(req, "tokenOrigin");
-        const std::string openId = devserver::formValue(req, "openid");
-        if (token.empty() || (origin != "3" && origin != "4" && origin != "12") || (origin == "12" && openId.empty()))
-            return devserver::replyError(res, "ERROR_00014", "参数无效");
-        // WeChat accounts are known by their open id, the others by their access token.
-        const std::string key = origin + ":" + (origin == "12" ? openId : token);
-        auto id = server.store().get(kThirdNs, key);
-        std::optional<json> record = id && !id->empty() ? acct::find(server, *id) : std::nullopt;
-        if (!record) {
-            record = acct::create(server);
-            acct::save(server, *record);
-            server.store().put(kThirdNs, key, (*record)["userId"].get<std::string>());
-        }
-        devserver::replyJson(res, loginAnswer(server, *record));
-    });
+// Whether WeChat's stand-in issued this access token for this open id and it is still valid (the service asks
+// the outside service the same).
+bool weChatTokenValid(Server& server, const std::string& token, const std::string& openId)
+{
+    const auto issued = readJson(server, kWxTokenNs, token);
+    return issued && issued->value("openid", "") == openId && issued->value("expires", 0LL) > acct::nowMs();
+}
 
-    server.endpoint("Logout", [&server](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard guard(acct::lock());
-        if (!acct::authorise(server, req, res))
-            return;
-        acct::revokeToken(server, devserver::formValue(req, "token"));
-        devserver::replyJson(res, json::object());
-    });
+void thirdLogin(Server& server, const Request& req, Response& res)
+{
+    std::lock_guard guard(acct::lock());
+    const std::string token = formValue(req, "token");
+    const std::string origin = formValue(req, "tokenOrigin");
+    const std::string openId = formValue(req, "openid");
+    if (token.empty() || (origin != "3" && origin != "4" && origin != "12") || (origin == "12" && openId.empty()))
+        return replyError(res, "ERROR_00014", "参数无效");
+    // WeChat accounts are known by their open id, which only a token issued for it may claim; the others by
+    // their access token.
+    if (origin == "12" && !weChatTokenValid(server, token, openId))
+        return replyError(res, "ERROR_00003", "token invalid");
+    const std::string key = origin + ":" + (origin == "12" ? openId : token);
+    replyJson(res, loginAnswer(server, outsideAccount(server, key, "")));
+}
 
-    server.endpoint("CheckPassport", [&server](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard guard(acct::lock());
-        const std::string mobile = devserver::formValue(req, "mobileNo");
-        if (!acct::isMobile(mobile))
-            return devserver::replyError(res, "ERROR_00015", "mobile invalid");
-        if (!acct::findByPassport(server, mobile))
-            return devserver::replyError(res, "ERROR_00001", "用户不存在");
-        devserver::replyJson(res, json::object());
-    });
+void logout(Server& server, const Request& req, Response& res)
+{
+    std::lock_guard guard(acct::lock());
+    if (!acct::authorise(server, req, res))
+        return;
+    acct::revokeToken(server, formValue(req, "token"));
+    replyJson(res, json::object());
+}
 
-    server.endpoint("PictureCode", [&server](const httplib::Request&, httplib::Response& res) {
-        const std::string randomCode = acct::randomToken();
-        server.store().put(kPinNs, randomCode, acct::randomDigits(4));
-        devserver::replyJson(res, {{"randomCode", randomCode}, {"pinUrl", "/pin"}});
-    });
-    server.http().Get("/pin", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content("picture", "image/png");
-    });
-    server.http().Get("/test/pin", [&server](const httplib::Request& req, httplib::Response& res) {
-        const auto code = server.store().get(kPinNs, req.get_param_value("randomCode"));
-        devserver::replyJson(res, {{"pictureCode", code ? *code : ""}});
-    });
-    server.http().Get("/test/sms", [&server](const httplib::Request& req, httplib::Response& res) {
-        const auto code = server.store().get(kSmsNs, req.get_param_value("mobile"));
-        devserver::replyJson(res, {{"code", code ? *code : ""}});
-    });
+void checkPassport(Server& server, const Request& req, Response& res)
+{
+    std::lock_guard guard(acct::lock());
+    const std::string mobile = formValue(req, "mobileNo");
+    if (!acct::isMobile(mobile))
+        return replyError(res, "ERROR_00015", "mobile invalid");
+    if (!acct::findByPassport(server, mobile))
+        return replyError(res, "ERROR_00001", "用户不存在");
+    replyJson(res, json::object());
+}
 
-    // Registration: passport -> ticket; SMS code; code check -> randomCode; password -> account and token.
-    server.endpoint("Register", [&server](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard guard(acct::lock());
-        const std::string passport = devserver::formValue(req, "passport");
-        if (!acct::isMobile(passport))
-            return devserver::replyError(res, "ERROR_00006", "not a mobile number");
-        if (acct::findByPassport(server, passport))
-            return devserver::replyError(res, "ERROR_00002", "用户已存在");
-        const std::string ticket = acct::randomToken();
-        server.store().put(kTicketNs, ticket, json{{"passport", passport}}.dump());
-        devserver::replyJson(res, {{"ticket", ticket}});
-    });
+void pictureCode(Server& server, const Request&, Response& res)
+{
+    const std::string randomCode = acct::randomToken();
+    acct::issueCode(server, kPinNs, randomCode, acct::randomDigits(4), "");
+    replyJson(res, {{"randomCode", randomCode}, {"pinUrl", "/pin"}});
+}
 
-    server.endpoint("RegisterSendCode", [&server](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard guard(acct::lock());
-        auto ticket = readJson(server, kTicketNs, devserver::formValue(req, "ticket"));
-        const std::string mobile = devserver::formValue(req, "mobileNo");
-        if (!ticket)
-            return devserver::replyError(res, "ERROR_00014", "ticket invalid");
-        if (!acct::isMobile(mobile) || mobile != (*ticket)["passport"].get<std::string>())
-            return devserver::replyError(res, "ERROR_00011", "sms not sent");
-        sendSms(server, mobile);
-        devserver::replyJson(res, json::object());
-    });
+// Registration: passport -> ticket; SMS code; code check -> randomCode; password -> account and token.
+void registerPassport(Server& server, const Request& req, Response& res)
+{
+    std::lock_guard guard(acct::lock());
+    const std::string passport = formValue(req, "passport");
+    if (!acct::isMobile(passport))
+        return replyError(res, "ERROR_00006", "not a mobile number");
+    if (acct::findByPassport(server, passport))
+        return replyError(res, "ERROR_00002", "用户已存在");
+    const std::string ticket = acct::randomToken();
+    server.store().put(kTicketNs, ticket, json{{"passport", passport}}.dump());
+    replyJson(res, {{"ticket", ticket}});
+}
 
-    server.endpoint("RegisterCheckCode", [&server](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard guard(acct::lock());
-        const std::string ticketId = devserver::formValue(req, "ticket");
-        auto ticket = readJson(server, kTicketNs, ticketId);
-        const std::string mobile = devserver::formValue(req, "mobileNo");
-        if (!ticket || mobile != (*ticket)["passport"].get<std::string>())
-            return devserver::replyError(res, "ERROR_00014", "ticket invalid");
-        if (!smsMatches(server, mobile, devserver::formValue(req, "checkCode")))
-            return devserver::replyError(res, "ERROR_00008", "code wrong");
-        server.store().put(kSmsNs, mobile, "");
-        const std::string randomCode = acct::randomToken();
-        (*ticket)["randomCode"] = randomCode;
-        server.store().put(kTicketNs, ticketId, ticket->dump());
-        devserver::replyJson(res, {{"randomCode", randomCode}});
-    });
+void registerSendCode(Server& server, const Request& req, Response& res)
+{
+    std::lock_guard guard(acct::lock());
+    const std::string ticketId = formValue(req, "ticket");
+    auto ticket = readJson(server, kTicketNs, ticketId);
+    const std::string mobile = formValue(req, "mobileNo");
+    if (!ticket)
+        return replyError(res, "ERROR_00014", "ticket invalid");
+    if (!acct::isMobile(mobile) || mobile != ticket->value("passport", ""))
+        return replyError(res, "ERROR_00011", "sms not sent");
+    // The number may have been registered since the ticket was issued.
+    if (acct::findByPassport(server, mobile))
+        return replyError(res, "ERROR_00002", "用户已存在");
+    sendSms(server, mobile, "register:" + ticketId);
+    replyJson(res, json::object());
+}
 
-    server.endpoint("RegisterPassword", [&server](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard guard(acct::lock());
-        const std::string ticketId = devserver::formValue(req, "ticket");
-        auto ticket = readJson(server, kTicketNs, ticketId);
-        const std::string randomCode = devserver::formValue(req, "randomCode");
-        const std::string password = devserver::formValue(req, "password");
-        if (!ticket || randomCode.empty() || ticket->value("randomCode", "") != randomCode || password.size() < 6)
-            return devserver::replyError(res, "ERROR_00014", "参数无效");
-        const std::string passport = (*ticket)["passport"].get<std::string>();
-        if (acct::findByPassport(server, passport))
-            return devserver::replyError(res, "ERROR_00002", "用户已存在");
-        json record = acct::create(server);
+void registerCheckCode(Server& server, const Request& req, Response& res)
+{
+    std::lock_guard guard(acct::lock());
+    const std::string ticketId = formValue(req, "ticket");
+    auto ticket = readJson(server, kTicketNs, ticketId);
+    const std::string mobile = formValue(req, "mobileNo");
+    if (!ticket || mobile != ticket->value("passport", ""))
+        return replyError(res, "ERROR_00014", "ticket invalid");
+    if (refuseCode(res, acct::checkCode(server, kSmsNs, mobile, "register:" + ticketId, formValue(req, "checkCode"))))
+        return;
+    const std::string randomCode = acct::randomToken();
+    (*ticket)["randomCode"] = randomCode;
+    server.store().put(kTicketNs, ticketId, ticket->dump());
+    replyJson(res, {{"randomCode", randomCode}});
+}
+
+void registerPassword(Server& server, const Request& req, Response& res)
+{
+    std::lock_guard guard(acct::lock());
+    const std::string ticketId = formValue(req, "ticket");
+    auto ticket = readJson(server, kTicketNs, ticketId);
+    const std::string randomCode = formValue(req, "randomCode");
+    const std::string password = formValue(req, "password");
+    if (!ticket || randomCode.empty() || ticket->value("randomCode", "") != randomCode || password.size() < 6)
+        return replyError(res, "ERROR_00014", "参数无效");
+    const std::string passport = ticket->value("passport", "");
+    if (acct::findByPassport(server, passport))
+        return replyError(res, "ERROR_00002", "用户已存在");
+    json record;
+    std::string token;
+    server.store().transaction([&] {
+        record = acct::create(server);
         record["passport"] = passport;
         record["mobileNo"] = passport;
         record["isBinded"] = 1;
         acct::setPassword(record, password);
         acct::save(server, record);
         server.store().put(kTicketNs, ticketId, "");
-        devserver::replyJson(res, {{"token", acct::issueToken(server, record["userId"].get<std::string>())},
-                                   {"userId", record["userId"]}});
+        token = acct::issueToken(server, record);
     });
+    replyJson(res, {{"token", token}, {"userId", record["userId"]}});
+}
 
-    // Binding a mobile number to the signed-in account.
-    server.endpoint("SendMobileCode", [&server](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard guard(acct::lock());
-        auto me = acct::authorise(server, req, res);
-        if (!me)
-            return;
-        const std::string mobile = devserver::formValue(req, "mobileNo");
-        if (!acct::isMobile(mobile))
-            return devserver::replyError(res, "ERROR_00011", "sms not sent");
-        auto owner = acct::findByPassport(server, mobile);
-        if (owner && (*owner)["userId"] != (*me)["userId"])
-            return devserver::replyError(res, "ERROR_00013", "mobile in use");
-        sendSms(server, mobile);
-        devserver::replyJson(res, json::object());
-    });
+// Binding a mobile number to the signed-in account.
+bool ownedByAnother(Server& server, const json& me, const std::string& mobile)
+{
+    const auto owner = acct::findByPassport(server, mobile);
+    return owner && (*owner)["userId"] != me["userId"];
+}
 
-    server.endpoint("BindMobile", [&server](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard guard(acct::lock());
-        auto me = acct::authorise(server, req, res);
-        if (!me)
-            return;
-        const std::string mobile = devserver::formValue(req, "mobileNo");
-        if (!acct::isMobile(mobile))
-            return devserver::replyError(res, "ERROR_00034", "mobile invalid");
-        if (!smsMatches(server, mobile, devserver::formValue(req, "checkCode")))
-            return devserver::replyError(res, "ERROR_00008", "code wrong");
-        server.store().put(kSmsNs, mobile, "");
-        (*me)["mobileNo"] = mobile;
-        (*me)["passport"] = mobile;
-        (*me)["isBinded"] = 1;
+void sendMobileCode(Server& server, const Request& req, Response& res)
+{
+    std::lock_guard guard(acct::lock());
+    auto me = acct::authorise(server, req, res);
+    if (!me)
+        return;
+    const std::string mobile = formValue(req, "mobileNo");
+    if (!acct::isMobile(mobile))
+        return replyError(res, "ERROR_00011", "sms not sent");
+    if (ownedByAnother(server, *me, mobile))
+        return replyError(res, "ERROR_00013", "mobile in use");
+    sendSms(server, mobile, "bind:" + me->value("userId", ""));
+    replyJson(res, json::object());
+}
+
+void bindMobile(Server& server, const Request& req, Response& res)
+{
+    std::lock_guard guard(acct::lock());
+    auto me = acct::authorise(server, req, res);
+    if (!me)
+        return;
+    const std::string mobile = formValue(req, "mobileNo");
+    if (!acct::isMobile(mobile))
+        return replyError(res, "ERROR_00034", "mobile invalid");
+    // The number may have been registered or bound by another account since the code was sent.
+    if (ownedByAnother(server, *me, mobile))
+        return replyError(res, "ERROR_00013", "mobile in use");
+    const std::string boundTo = "bind:" + me->value("userId", "");
+    if (refuseCode(res, acct::checkCode(server, kSmsNs, mobile, boundTo, formValue(req, "checkCode"))))
+        return;
+    (*me)["mobileNo"] = mobile;
+    (*me)["passport"] = mobile;
+    (*me)["isBinded"] = 1;
+    acct::save(server, *me);
+    replyJson(res, {{"passport", mobile}, {"userId", (*me)["userId"]}, {"mobileNo", mobile}, {"isBinded", 1}});
+}
+
+void modifyPassword(Server& server, const Request& req, Response& res)
+{
+    std::lock_guard guard(acct::lock());
+    auto me = acct::authorise(server, req, res);
+    if (!me)
+        return;
+    if (!acct::checkPassword(*me, formValue(req, "password")))
+        return replyError(res, "ERROR_00020", "password wrong");
+    const std::string newPassword = formValue(req, "newPassword");
+    if (newPassword.size() < 6)
+        return replyError(res, "ERROR_00014", "参数无效");
+    acct::setPassword(*me, newPassword);
+    server.store().transaction([&] {
+        acct::revokeOtherTokens(server, *me, formValue(req, "token"));
         acct::save(server, *me);
-        devserver::replyJson(res, {{"passport", mobile}, {"userId", (*me)["userId"]}, {"mobileNo", mobile}, {"isBinded", 1}});
     });
+    replyJson(res, json::object());
+}
 
-    server.endpoint("ModifyPassword", [&server](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard guard(acct::lock());
-        auto me = acct::authorise(server, req, res);
-        if (!me)
-            return;
-        if (!acct::checkPassword(*me, devserver::formValue(req, "password")))
-            return devserver::replyError(res, "ERROR_00020", "password wrong");
-        const std::string newPassword = devserver::formValue(req, "newPassword");
-        if (newPassword.size() < 6)
-            return devserver::replyError(res, "ERROR_00014", "参数无效");
-        acct::setPassword(*me, newPassword);
-        acct::save(server, *me);
-        devserver::replyJson(res, json::object());
-    });
+// The lottery after the bind-mobile step: one configured draw; every draw wins the configured reward.
+void lotteryConfig(Server& server, const Request& req, Response& res)
+{
+    if (!acct::authorise(server, req, res))
+        return;
+    if (formValue(req, "type") != "1")
+        return replyError(res, "ERROR_00014", "参数无效");
+    const std::string base = "http://" + server.hostPort();
+    replyJson(res, {{"lottery",
+                     {{"lotId", "1"},
+                      {"lotteryTitle", "绑定手机抽奖"},
+                      {"lotteryGifts", base + "/pics/gifts.png"},
+                      {"rewardCount", 3},
+                      {"lotteryHitWord1", "恭喜"},
+                      {"lotteryHitWord2", "中奖了"},
+                      {"lotteryMissWord1", "很遗憾"},
+                      {"lotteryMissWord2", "下次再来"},
+                      {"adTitle", "广告"},
+                      {"adImg", base + "/pics/ad.png"}}}});
+}
 
-    // The lottery after the bind-mobile step: one configured draw; every draw wins the configured reward.
-    server.endpoint("LotteryConfig", [&server](const httplib::Request& req, httplib::Response& res) {
-        if (!acct::authorise(server, req, res))
-            return;
-        if (devserver::formValue(req, "type") != "1")
-            return devserver::replyError(res, "ERROR_00014", "参数无效");
-        const std::string base = "http://" + server.hostPort();
-        devserver::replyJson(res, {{"lottery",
-                                    {{"lotId", "1"},
-                                     {"lotteryTitle", "绑定手机抽奖"},
-                                     {"lotteryGifts", base + "/pics/gifts.png"},
-                                     {"rewardCount", 3},
-                                     {"lotteryHitWord1", "恭喜"},
-                                     {"lotteryHitWord2", "中奖了"},
-                                     {"lotteryMissWord1", "很遗憾"},
-                                     {"lotteryMissWord2", "下次再来"},
-                                     {"adTitle", "广告"},
-                                     {"adImg", base + "/pics/ad.png"}}}});
-    });
+void lottery(Server& server, const Request& req, Response& res)
+{
+    if (!acct::authorise(server, req, res))
+        return;
+    if (formValue(req, "id") != "1")
+        return replyError(res, "ERROR_00014", "参数无效");
+    const std::string mode = server.store().get(kLotteryModeNs, "mode").value_or("");
+    if (mode == "fail")
+        return replyError(res, "ERROR_00099", "draw refused");
+    if (mode == "miss")
+        return replyJson(res, json::object());
+    replyJson(res, {{"reward", {{"title", "流量包"}, {"pic", "http://" + server.hostPort() + "/pics/reward.png"}}}});
+}
 
-    // Test hook: GET /test/lottery?mode=hit|miss|fail sets how the next draws end (a prize, no prize, a refusal).
-    server.http().Get("/test/lottery", [&server](const httplib::Request& req, httplib::Response& res) {
-        server.store().put(kLotteryModeNs, "mode", req.get_param_value("mode"));
-        devserver::replyJson(res, json::object());
-    });
-    server.endpoint("Lottery", [&server](const httplib::Request& req, httplib::Response& res) {
-        if (!acct::authorise(server, req, res))
-            return;
-        if (devserver::formValue(req, "id") != "1")
-            return devserver::replyError(res, "ERROR_00014", "参数无效");
-        const std::string mode = server.store().get(kLotteryModeNs, "mode").value_or("");
-        if (mode == "fail")
-            return devserver::replyError(res, "ERROR_00099", "draw refused");
-        if (mode == "miss")
-            return devserver::replyJson(res, json::object());
-        devserver::replyJson(res, {{"reward", {{"title", "流量包"}, {"pic", "http://" + server.hostPort() + "/pics/reward.png"}}}});
-    });
+// A stand-in of WeChat's authorisation service (its own paths and answers): a code "wx-<name>" is valid and
+// gives the open id "openid-<name>"; the access tokens it hands out are remembered, so that a login can be
+// checked against them.
+json weChatTokens(Server& server, const std::string& name)
+{
+    const std::string access = "wx-access-" + name, openId = "openid-" + name;
+    server.store().put(kWxTokenNs, access, json{{"openid", openId}, {"expires", acct::nowMs() + kWxTokenLifeMs}}.dump());
+    return json{{"access_token", access}, {"refresh_token", "wx-refresh-" + name}, {"openid", openId},
+                {"expires_in", kWxTokenLifeMs / 1000}};
+}
 
-    // A stand-in of WeChat's authorisation service (its own paths and answers): a code "wx-<name>" is valid and
-    // gives the open id "openid-<name>".
-    auto wxTokens = [](const std::string& name) {
-        return json{{"access_token", "wx-access-" + name}, {"refresh_token", "wx-refresh-" + name},
-                    {"openid", "openid-" + name}, {"expires_in", 7200}};
+void weChatAccessToken(Server& server, const Request& req, Response& res)
+{
+    const std::string code = req.get_param_value("code");
+    if (req.get_param_value("appid").empty() || req.get_param_value("secret").empty())
+        return replyJson(res, {{"errcode", 41002}, {"errmsg", "appid missing"}});
+    if (code.rfind("wx-", 0) != 0 || code.size() > devserver::kMaxFieldBytes)
+        return replyJson(res, {{"errcode", 40029}, {"errmsg", "invalid code"}});
+    replyJson(res, weChatTokens(server, code.substr(3)));
+}
+
+void weChatRefreshToken(Server& server, const Request& req, Response& res)
+{
+    const std::string token = req.get_param_value("refresh_token");
+    if (token.rfind("wx-refresh-", 0) != 0 || token.size() > devserver::kMaxFieldBytes)
+        return replyJson(res, {{"errcode", 40030}, {"errmsg", "invalid refresh_token"}});
+    replyJson(res, weChatTokens(server, token.substr(11)));
+}
+
+void testPin(Server& server, const Request& req, Response& res)
+{
+    replyJson(res, {{"pictureCode", acct::peekCode(server, kPinNs, req.get_param_value("randomCode"))}});
+}
+
+void testSms(Server& server, const Request& req, Response& res)
+{
+    replyJson(res, {{"code", acct::peekCode(server, kSmsNs, req.get_param_value("mobile"))}});
+}
+
+// GET /test/lottery?mode=hit|miss|fail sets how the next draws end (a prize, no prize, a refusal).
+void testLottery(Server& server, const Request& req, Response& res)
+{
+    server.store().put(kLotteryModeNs, "mode", req.get_param_value("mode"));
+    replyJson(res, json::object());
+}
+
+void testClock(Server&, const Request& req, Response& res)
+{
+    const json body = json::parse(req.body, nullptr, false);
+    if (!body.is_object() || !body.value("advance_s", json()).is_number_unsigned())
+        return devserver::replyRefused(res, 400, "ERROR_BAD_REQUEST", "expects {\"advance_s\": n}");
+    acct::advanceClock(body["advance_s"].get<long long>() * 1000);
+    replyJson(res, json::object());
+}
+
+} // namespace
+
+OL_DEVSERVER_FEATURE(account_login)
+{
+    const std::pair<const char*, devserver::EndpointFn> endpoints[] = {
+        {"Login", login},
+        {"GuestLogin", guestLogin},
+        {"ThirdLogin", thirdLogin},
+        {"Logout", logout},
+        {"CheckPassport", checkPassport},
+        {"PictureCode", pictureCode},
+        {"Register", registerPassport},
+        {"RegisterSendCode", registerSendCode},
+        {"RegisterCheckCode", registerCheckCode},
+        {"RegisterPassword", registerPassword},
+        {"SendMobileCode", sendMobileCode},
+        {"BindMobile", bindMobile},
+        {"ModifyPassword", modifyPassword},
+        {"LotteryConfig", lotteryConfig},
+        {"Lottery", lottery},
     };
-    server.http().Get("/sns/oauth2/access_token", [wxTokens](const httplib::Request& req, httplib::Response& res) {
-        const std::string code = req.get_param_value("code");
-        if (req.get_param_value("appid").empty() || req.get_param_value("secret").empty())
-            return devserver::replyJson(res, {{"errcode", 41002}, {"errmsg", "appid missing"}});
-        if (code.rfind("wx-", 0) != 0)
-            return devserver::replyJson(res, {{"errcode", 40029}, {"errmsg", "invalid code"}});
-        devserver::replyJson(res, wxTokens(code.substr(3)));
-    });
-    server.http().Get("/sns/oauth2/refresh_token", [wxTokens](const httplib::Request& req, httplib::Response& res) {
-        const std::string token = req.get_param_value("refresh_token");
-        if (token.rfind("wx-refresh-", 0) != 0)
-            return devserver::replyJson(res, {{"errcode", 40030}, {"errmsg", "invalid refresh_token"}});
-        devserver::replyJson(res, wxTokens(token.substr(11)));
-    });
+    for (const auto& [key, fn] : endpoints)
+        server.endpoint(key, fn);
+    server.http().Get("/pin", [](const Request&, Response& res) { res.set_content("picture", "image/png"); });
+    server.http().Get("/sns/oauth2/access_token", server.handler(weChatAccessToken));
+    server.http().Get("/sns/oauth2/refresh_token", server.handler(weChatRefreshToken));
+    server.testGet("/test/pin", server.handler(testPin));
+    server.testGet("/test/sms", server.handler(testSms));
+    server.testGet("/test/lottery", server.handler(testLottery));
+    server.testPost("/test/clock", server.handler(testClock));
 }

@@ -1,15 +1,23 @@
 // The own account (detail, profile items, switches, alias, picture uploads), other users (detail, search)
-// and the picture wall. Every call checks the login token.
+// and the picture wall. Every call checks the login token. Profile values are checked: gender -1, 0 or 1,
+// marital status 0-3, birth year, month and day in range and, given together, a real date.
 #include "account_store.h"
 
-#include <fstream>
+#include "Picture.h"
+
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
 using devserver::json;
 using devserver::Server;
+using httplib::Request;
+using httplib::Response;
 namespace acct = devserver::account;
+using devserver::formValue;
+using devserver::replyError;
+using devserver::replyJson;
 
 constexpr const char* kSwitchNs = "user_switch";
 constexpr const char* kSettingNs = "user_setting";
@@ -24,6 +32,16 @@ bool isDigits(const std::string& s)
         if (c < '0' || c > '9')
             return false;
     return true;
+}
+
+// The integer a field holds when it is one (an optional minus sign and up to nine digits).
+std::optional<int> integerOf(const std::string& s)
+{
+    const bool negative = !s.empty() && s[0] == '-';
+    const std::string digits = negative ? s.substr(1) : s;
+    if (!isDigits(digits) || digits.size() > 9)
+        return std::nullopt;
+    return negative ? -std::stoi(digits) : std::stoi(digits);
 }
 
 // The user a query names: type "2" a mobile number (passport), type "1" a user id.
@@ -54,204 +72,289 @@ int constellation(int month, int day)
     return 11;
 }
 
-} // namespace
-
-OL_DEVSERVER_FEATURE(account_profile)
+int daysInMonth(int year, int month)
 {
-    server.endpoint("AccountDetail", [&server](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard guard(acct::lock());
-        if (auto me = acct::authorise(server, req, res))
-            devserver::replyJson(res, {{"user", acct::publicView(*me)}});
-    });
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = year <= 0 || (year % 4 == 0 && (year % 100 != 0 || year % 400 == 0)); // no year: Feb 29 allowed
+    return month == 2 && leap ? 29 : days[month - 1];
+}
 
-    server.endpoint("ModifyUserDetail", [&server](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard guard(acct::lock());
-        auto me = acct::authorise(server, req, res);
-        if (!me)
-            return;
-        static const char* fields[] = {"realName", "gender",   "email", "birthYear", "birthMonth", "birthDay",
-                                       "sign",     "areaCode", "job",   "company",   "school",     "maritalStatus",
-                                       "webChatNo"};
-        json answer = json::object();
-        int changed = 0;
-        for (const auto& [name, value] : devserver::formFields(req)) {
-            if (name == "token")
-                continue;
-            bool known = false;
-            for (const char* f : fields)
-                known = known || name == f;
-            if (!known)
-                return devserver::replyError(res, "ERROR_00014", "参数无效");
-            if (value.find('<') != std::string::npos || value.find('>') != std::string::npos)
-                return devserver::replyError(res, "ERROR_00005", "illegal characters");
-            if (name == "email" && value.find('@') == std::string::npos)
-                return devserver::replyError(res, "ERROR_00029", "email invalid");
-            if (name == "gender" || name == "maritalStatus")
-                (*me)[name] = std::atoi(value.c_str());
-            else
-                (*me)[name] = value;
-            ++changed;
-        }
-        if (changed == 0)
-            return devserver::replyError(res, "ERROR_00014", "参数无效");
-        const int year = std::atoi(me->value("birthYear", "0").c_str());
-        const int month = std::atoi(me->value("birthMonth", "0").c_str());
-        const int day = std::atoi(me->value("birthDay", "0").c_str());
-        if (year > 0) {
-            (*me)["age"] = std::max(0, 2026 - year);
-            answer["age"] = (*me)["age"];
-        }
-        if (month > 0 && day > 0) {
-            (*me)["constellation"] = constellation(month, day);
-            answer["constellation"] = (*me)["constellation"];
-        }
-        acct::save(server, *me);
-        devserver::replyJson(res, answer);
-    });
+constexpr const char* kProfileFields[] = {"realName", "gender", "email",    "birthYear", "birthMonth",
+                                          "birthDay", "sign",   "areaCode", "job",       "company",
+                                          "school",   "maritalStatus", "webChatNo"};
 
-    server.endpoint("UserSetting", [&server](const httplib::Request& req, httplib::Response& res) {
-        auto me = acct::authorise(server, req, res);
-        if (!me)
-            return;
-        const std::string type = devserver::formValue(req, "setType");
-        const std::string value = devserver::formValue(req, "setValue");
-        if (type.empty() || (value != "0" && value != "1"))
-            return devserver::replyError(res, "ERROR_00014", "参数无效");
-        server.store().put(kSettingNs, (*me)["userId"].get<std::string>() + ":" + type, value);
-        devserver::replyJson(res, json::object());
-    });
+// The error of one profile value, or nothing when it may be stored.
+std::optional<std::pair<const char*, const char*>> profileValueError(const std::string& name, const std::string& value)
+{
+    const auto number = integerOf(value);
+    if (value.find('<') != std::string::npos || value.find('>') != std::string::npos)
+        return std::pair{"ERROR_00005", "illegal characters"};
+    if (name == "email" && value.find('@') == std::string::npos)
+        return std::pair{"ERROR_00029", "email invalid"};
+    const bool bad = (name == "gender" && !(number && *number >= -1 && *number <= 1)) ||
+                     (name == "maritalStatus" && !(number && *number >= 0 && *number <= 3)) ||
+                     (name == "birthYear" && !(number && *number >= 1900 && *number <= 2100)) ||
+                     (name == "birthMonth" && !(number && *number >= 1 && *number <= 12)) ||
+                     (name == "birthDay" && !(number && *number >= 1 && *number <= 31));
+    if (bad)
+        return std::pair{"ERROR_00014", "参数无效"};
+    return std::nullopt;
+}
 
-    server.endpoint("GetUserSwitch", [&server](const httplib::Request& req, httplib::Response& res) {
-        auto me = acct::authorise(server, req, res);
-        if (!me)
-            return;
-        const std::string type = devserver::formValue(req, "type");
-        if (type != "notNoticeInNight" && type != "addFriendVerify")
-            return devserver::replyError(res, "ERROR_00014", "参数无效");
-        const auto v = server.store().get(kSwitchNs, (*me)["userId"].get<std::string>() + ":" + type);
-        devserver::replyJson(res, {{"value", v && *v == "1" ? 1 : 0}});
-    });
+// Month and day sent in one request must form a real date (with the year when it is sent too).
+bool birthDateReal(const devserver::FormFields& fields)
+{
+    int year = 0, month = 0, day = 0;
+    for (const auto& [name, value] : fields) {
+        if (name == "birthYear")
+            year = integerOf(value).value_or(0);
+        else if (name == "birthMonth")
+            month = integerOf(value).value_or(0);
+        else if (name == "birthDay")
+            day = integerOf(value).value_or(0);
+    }
+    return month == 0 || day == 0 || day <= daysInMonth(year, month);
+}
 
-    server.endpoint("SetUserSwitch", [&server](const httplib::Request& req, httplib::Response& res) {
-        auto me = acct::authorise(server, req, res);
-        if (!me)
-            return;
-        const std::string type = devserver::formValue(req, "type");
-        const std::string value = devserver::formValue(req, "value");
-        if ((type != "notNoticeInNight" && type != "addFriendVerify") || (value != "0" && value != "1"))
-            return devserver::replyError(res, "ERROR_00014", "参数无效");
-        server.store().put(kSwitchNs, (*me)["userId"].get<std::string>() + ":" + type, value);
-        devserver::replyJson(res, json::object());
-    });
+void accountDetail(Server& server, const Request& req, Response& res)
+{
+    std::lock_guard guard(acct::lock());
+    if (auto me = acct::authorise(server, req, res))
+        replyJson(res, {{"user", acct::publicView(*me)}});
+}
 
-    server.endpoint("ModifyUserAlias", [&server](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard guard(acct::lock());
-        auto me = acct::authorise(server, req, res);
-        if (!me)
-            return;
-        const std::string alias = devserver::formValue(req, "alias");
-        const std::string userId = (*me)["userId"].get<std::string>();
-        if (alias.empty())
-            return devserver::replyError(res, "ERROR_00014", "参数无效");
-        const auto owner = server.store().get(kAliasNs, alias);
-        if (owner && !owner->empty() && *owner != userId)
-            return devserver::replyError(res, "ERROR_00298", "alias in use");
+// Age and constellation follow the stored birth date; the answer carries the ones known.
+json applyBirthDate(json& me)
+{
+    json answer = json::object();
+    const int year = std::atoi(me.value("birthYear", "0").c_str());
+    const int month = std::atoi(me.value("birthMonth", "0").c_str());
+    const int day = std::atoi(me.value("birthDay", "0").c_str());
+    if (year > 0) {
+        me["age"] = std::max(0, 2026 - year);
+        answer["age"] = me["age"];
+    }
+    if (month > 0 && day > 0) {
+        me["constellation"] = constellation(month, day);
+        answer["constellation"] = me["constellation"];
+    }
+    return answer;
+}
+
+void modifyUserDetail(Server& server, const Request& req, Response& res)
+{
+    std::lock_guard guard(acct::lock());
+    auto me = acct::authorise(server, req, res);
+    if (!me)
+        return;
+    const auto fields = devserver::formFields(req);
+    int changed = 0;
+    for (const auto& [name, value] : fields) {
+        if (name == "token")
+            continue;
+        if (std::find(std::begin(kProfileFields), std::end(kProfileFields), name) == std::end(kProfileFields))
+            return replyError(res, "ERROR_00014", "参数无效");
+        if (const auto error = profileValueError(name, value))
+            return replyError(res, error->first, error->second);
+        if (name == "gender" || name == "maritalStatus")
+            (*me)[name] = *integerOf(value);
+        else
+            (*me)[name] = value;
+        ++changed;
+    }
+    if (changed == 0 || !birthDateReal(fields))
+        return replyError(res, "ERROR_00014", "参数无效");
+    const json answer = applyBirthDate(*me);
+    acct::save(server, *me);
+    replyJson(res, answer);
+}
+
+void userSetting(Server& server, const Request& req, Response& res)
+{
+    auto me = acct::authorise(server, req, res);
+    if (!me)
+        return;
+    const std::string type = formValue(req, "setType");
+    const std::string value = formValue(req, "setValue");
+    if (type.empty() || (value != "0" && value != "1"))
+        return replyError(res, "ERROR_00014", "参数无效");
+    server.store().put(kSettingNs, (*me)["userId"].get<std::string>() + ":" + type, value);
+    replyJson(res, json::object());
+}
+
+bool isSwitch(const std::string& type) { return type == "notNoticeInNight" || type == "addFriendVerify"; }
+
+void getUserSwitch(Server& server, const Request& req, Response& res)
+{
+    auto me = acct::authorise(server, req, res);
+    if (!me)
+        return;
+    const std::string type = formValue(req, "type");
+    if (!isSwitch(type))
+        return replyError(res, "ERROR_00014", "参数无效");
+    const auto v = server.store().get(kSwitchNs, (*me)["userId"].get<std::string>() + ":" + type);
+    replyJson(res, {{"value", v && *v == "1" ? 1 : 0}});
+}
+
+void setUserSwitch(Server& server, const Request& req, Response& res)
+{
+    auto me = acct::authorise(server, req, res);
+    if (!me)
+        return;
+    const std::string type = formValue(req, "type");
+    const std::string value = formValue(req, "value");
+    if (!isSwitch(type) || (value != "0" && value != "1"))
+        return replyError(res, "ERROR_00014", "参数无效");
+    server.store().put(kSwitchNs, (*me)["userId"].get<std::string>() + ":" + type, value);
+    replyJson(res, json::object());
+}
+
+void modifyUserAlias(Server& server, const Request& req, Response& res)
+{
+    std::lock_guard guard(acct::lock());
+    auto me = acct::authorise(server, req, res);
+    if (!me)
+        return;
+    const std::string alias = formValue(req, "alias");
+    const std::string userId = (*me)["userId"].get<std::string>();
+    if (alias.empty())
+        return replyError(res, "ERROR_00014", "参数无效");
+    const auto owner = server.store().get(kAliasNs, alias);
+    if (owner && !owner->empty() && *owner != userId)
+        return replyError(res, "ERROR_00298", "alias in use");
+    server.store().transaction([&] {
         server.store().put(kAliasNs, me->value("alias", ""), "");
         server.store().put(kAliasNs, alias, userId);
         (*me)["alias"] = alias;
         acct::save(server, *me);
-        devserver::replyJson(res, json::object());
     });
+    replyJson(res, json::object());
+}
 
-    // Picture uploads (multipart "pic"): type 0 is the portrait, type 2 a picture-wall entry; other types only
-    // store the picture. The answer names the stored picture's address.
-    server.endpoint("UploadPicture", [&server](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard guard(acct::lock());
-        auto me = acct::authorise(server, req, res);
-        if (!me)
-            return;
-        if (!req.has_file("pic") || req.get_file_value("pic").content.empty())
-            return devserver::replyError(res, "ERROR_00014", "参数无效");
-        const std::string name = acct::randomToken() + ".png";
-        std::filesystem::create_directories(server.dataDir() + "/pics");
-        std::ofstream(server.dataDir() + "/pics/" + name, std::ios::binary) << req.get_file_value("pic").content;
-        const std::string url = "http://" + server.hostPort() + "/pics/" + name;
-        const std::string type = devserver::formValue(req, "type");
-        const std::string userId = (*me)["userId"].get<std::string>();
-        if (type == "0") {
-            (*me)["picUrl"] = url;
-            acct::save(server, *me);
-        } else if (type == "2") {
-            json wall = picWall(server, userId);
-            const long long id = acct::nowMs() * 10 + static_cast<long long>(wall.size() % 10);
-            wall.push_back({{"id", id}, {"url", url}, {"index", wall.size()}, {"createAt", acct::nowMs()}});
-            server.store().put(kPicWallNs, userId, wall.dump());
-        }
-        devserver::replyJson(res, {{"pic", json::array({{{"url", url}}})}, {"url", url}});
-    });
-    server.http().Get(R"(/pics/([0-9a-z]+\.png))", [&server](const httplib::Request& req, httplib::Response& res) {
-        std::ifstream in(server.dataDir() + "/pics/" + req.matches[1].str(), std::ios::binary);
-        if (!in) {
-            res.status = 404;
-            return;
-        }
-        res.set_content(std::string(std::istreambuf_iterator<char>(in), {}), "image/png");
-    });
-
-    server.endpoint("GetUserDetail", [&server](const httplib::Request& req, httplib::Response& res) {
+// Picture uploads (multipart "pic", a PNG or JPEG that decodes as the type its part claims): type 0 is the
+// portrait, type 2 a picture-wall entry; other types only store the picture. The answer names the stored
+// picture's address.
+void uploadPicture(Server& server, const Request& req, Response& res)
+{
+    const auto pic = req.has_file("pic") ? req.get_file_value("pic") : httplib::MultipartFormData{};
+    const auto type = devserver::claimedPictureType(pic.content_type);
+    {
         std::lock_guard guard(acct::lock());
         if (!acct::authorise(server, req, res))
             return;
-        const std::string query = devserver::formValue(req, "queryParam");
-        if (!isDigits(query))
-            return devserver::replyError(res, "ERROR_00014", "参数无效");
-        auto user = findUser(server, devserver::formValue(req, "type"), query);
-        if (!user)
-            return devserver::replyError(res, "ERROR_00001", "帐户不存在");
-        json view = acct::publicView(*user);
-        view["accomplishmentDegree"] = 60;
-        devserver::replyJson(res, {{"user", view}});
-    });
-
-    server.endpoint("SearchUser", [&server](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard guard(acct::lock());
-        if (!acct::authorise(server, req, res))
-            return;
-        const std::string query = devserver::formValue(req, "queryParam");
-        if (!isDigits(query))
-            return devserver::replyError(res, "ERROR_00015", "invalid number");
-        auto user = findUser(server, devserver::formValue(req, "type"), query);
-        if (!user)
-            return devserver::replyError(res, "ERROR_00001", "帐户不存在");
-        devserver::replyJson(res, {{"user", acct::publicView(*user)}, {"from", 0}, {"relation", 0}});
-    });
-
-    server.endpoint("PicWallList", [&server](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard guard(acct::lock());
-        auto me = acct::authorise(server, req, res);
-        if (!me)
-            return;
-        std::string userId = devserver::formValue(req, "userId");
-        if (userId.empty())
-            userId = (*me)["userId"].get<std::string>();
-        devserver::replyJson(res, {{"picList", picWall(server, userId)}});
-    });
-
-    server.endpoint("PicWallDelete", [&server](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard guard(acct::lock());
-        auto me = acct::authorise(server, req, res);
-        if (!me)
-            return;
-        const std::string picId = devserver::formValue(req, "picId");
-        const std::string userId = (*me)["userId"].get<std::string>();
+    }
+    if (pic.content.empty())
+        return replyError(res, "ERROR_00014", "参数无效");
+    if (!type || !devserver::decodesAs(pic.content, *type))
+        return devserver::replyRefused(res, 415, "ERROR_00014", "not a picture of the type it claims");
+    const std::string name = acct::randomToken() + "." + devserver::extensionOf(*type);
+    std::error_code ec;
+    std::filesystem::create_directories(server.dataDir() + "/pics", ec);
+    std::ofstream(server.dataDir() + "/pics/" + name, std::ios::binary) << pic.content;
+    const std::string url = "http://" + server.hostPort() + "/pics/" + name;
+    std::lock_guard guard(acct::lock());
+    auto me = acct::authorise(server, req, res);
+    if (!me)
+        return;
+    const std::string use = formValue(req, "type");
+    const std::string userId = (*me)["userId"].get<std::string>();
+    if (use == "0") {
+        (*me)["picUrl"] = url;
+        acct::save(server, *me);
+    } else if (use == "2") {
         json wall = picWall(server, userId);
-        json kept = json::array();
-        for (const json& p : wall)
-            if (std::to_string(p.value("id", 0LL)) != picId)
-                kept.push_back(p);
-        if (kept.size() == wall.size())
-            return devserver::replyError(res, "ERROR_00014", "参数无效");
-        server.store().put(kPicWallNs, userId, kept.dump());
-        devserver::replyJson(res, json::object());
-    });
+        const long long id = acct::nowMs() * 10 + static_cast<long long>(wall.size() % 10);
+        wall.push_back({{"id", id}, {"url", url}, {"index", wall.size()}, {"createAt", acct::nowMs()}});
+        server.store().put(kPicWallNs, userId, wall.dump());
+    }
+    replyJson(res, {{"pic", json::array({{{"url", url}}})}, {"url", url}});
+}
+
+void servePicture(Server& server, const Request& req, Response& res)
+{
+    const std::string name = req.matches[1].str();
+    std::ifstream in(server.dataDir() + "/pics/" + name, std::ios::binary);
+    if (!in) {
+        res.status = 404;
+        return;
+    }
+    const auto type = name.ends_with(".jpg") ? devserver::PictureType::Jpeg : devserver::PictureType::Png;
+    res.set_content(std::string(std::istreambuf_iterator<char>(in), {}), devserver::mimeTypeOf(type));
+}
+
+void getUserDetail(Server& server, const Request& req, Response& res)
+{
+    std::lock_guard guard(acct::lock());
+    if (!acct::authorise(server, req, res))
+        return;
+    const std::string query = formValue(req, "queryParam");
+    if (!isDigits(query))
+        return replyError(res, "ERROR_00014", "参数无效");
+    auto user = findUser(server, formValue(req, "type"), query);
+    if (!user)
+        return replyError(res, "ERROR_00001", "帐户不存在");
+    json view = acct::publicView(*user);
+    view["accomplishmentDegree"] = 60;
+    replyJson(res, {{"user", view}});
+}
+
+void searchUser(Server& server, const Request& req, Response& res)
+{
+    std::lock_guard guard(acct::lock());
+    if (!acct::authorise(server, req, res))
+        return;
+    const std::string query = formValue(req, "queryParam");
+    if (!isDigits(query))
+        return replyError(res, "ERROR_00015", "invalid number");
+    auto user = findUser(server, formValue(req, "type"), query);
+    if (!user)
+        return replyError(res, "ERROR_00001", "帐户不存在");
+    replyJson(res, {{"user", acct::publicView(*user)}, {"from", 0}, {"relation", 0}});
+}
+
+void picWallList(Server& server, const Request& req, Response& res)
+{
+    std::lock_guard guard(acct::lock());
+    auto me = acct::authorise(server, req, res);
+    if (!me)
+        return;
+    std::string userId = formValue(req, "userId");
+    if (userId.empty())
+        userId = (*me)["userId"].get<std::string>();
+    replyJson(res, {{"picList", picWall(server, userId)}});
+}
+
+void picWallDelete(Server& server, const Request& req, Response& res)
+{
+    std::lock_guard guard(acct::lock());
+    auto me = acct::authorise(server, req, res);
+    if (!me)
+        return;
+    const std::string picId = formValue(req, "picId");
+    const std::string userId = (*me)["userId"].get<std::string>();
+    json wall = picWall(server, userId);
+    json kept = json::array();
+    for (const json& p : wall)
+        if (std::to_string(p.value("id", 0LL)) != picId)
+            kept.push_back(p);
+    if (kept.size() == wall.size())
+        return replyError(res, "ERROR_00014", "参数无效");
+    server.store().put(kPicWallNs, userId, kept.dump());
+    replyJson(res, json::object());
+}
+
+} // namespace
+
+OL_DEVSERVER_FEATURE(account_profile)
+{
+    const std::pair<const char*, devserver::EndpointFn> endpoints[] = {
+        {"AccountDetail", accountDetail}, {"ModifyUserDetail", modifyUserDetail}, {"UserSetting", userSetting},
+        {"GetUserSwitch", getUserSwitch}, {"SetUserSwitch", setUserSwitch},       {"ModifyUserAlias", modifyUserAlias},
+        {"GetUserDetail", getUserDetail}, {"SearchUser", searchUser},             {"PicWallList", picWallList},
+        {"PicWallDelete", picWallDelete},
+    };
+    for (const auto& [key, fn] : endpoints)
+        server.endpoint(key, fn);
+    server.endpoint("UploadPicture", uploadPicture, devserver::kPictureBodyLimit);
+    server.http().Get(R"(/pics/([0-9a-z]+\.(png|jpg)))", server.handler(servePicture));
 }

@@ -3,6 +3,7 @@
 #include "sip/SipAccounts.h"
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <random>
@@ -16,10 +17,11 @@ constexpr const char* kPassportNs = "account_passport";
 constexpr const char* kTokenNs = "token";
 constexpr const char* kSequenceNs = "sequence";
 
-std::mt19937_64& rng()
+// Codes and tokens come from the system's random source (one per thread; handlers run on several).
+std::random_device& rng()
 {
-    static std::mt19937_64 engine{std::random_device{}()};
-    return engine;
+    static thread_local std::random_device source;
+    return source;
 }
 
 std::optional<json> parse(const std::optional<std::string>& text)
@@ -56,16 +58,22 @@ std::optional<json> findByPassport(Server& server, const std::string& passport)
 void save(Server& server, const json& record)
 {
     const std::string id = record.value("userId", "");
-    server.store().put(kAccountNs, id, record.dump());
     const std::string passport = record.value("passport", "");
-    if (!passport.empty())
-        server.store().put(kPassportNs, passport, id);
+    server.store().transaction([&] {
+        const auto before = find(server, id);
+        const std::string old = before ? before->value("passport", "") : std::string();
+        if (!old.empty() && old != passport && server.store().get(kPassportNs, old) == id)
+            server.store().put(kPassportNs, old, "");
+        server.store().put(kAccountNs, id, record.dump());
+        if (!passport.empty())
+            server.store().put(kPassportNs, passport, id);
+    });
 }
 
 json create(Server& server)
 {
     const auto last = server.store().get(kSequenceNs, "user");
-    const long long next = (last ? std::stoll(*last) : 10000) + 1;
+    const long long next = (last && !last->empty() ? std::stoll(*last) : 10000) + 1;
     server.store().put(kSequenceNs, "user", std::to_string(next));
     return json{{"userId", std::to_string(next)}, {"passport", ""},     {"mobileNo", ""},
                 {"realName", ""},                 {"gender", -1},       {"isBinded", 0},
@@ -91,11 +99,25 @@ bool checkPassword(const json& record, const std::string& password)
     return sha256Hex(record.value("salt", "") + password) == record.value("passwordHash", "");
 }
 
-std::string issueToken(Server& server, const std::string& userId)
+namespace {
+void storeToken(Server& server, const std::string& token, const json& record)
+{
+    server.store().put(kTokenNs, token,
+                       record.value("userId", "") + ":" + std::to_string(record.value("tokenGeneration", 0)));
+}
+} // namespace
+
+std::string issueToken(Server& server, const json& record)
 {
     const std::string token = randomToken();
-    server.store().put(kTokenNs, token, userId);
+    storeToken(server, token, record);
     return token;
+}
+
+void revokeOtherTokens(Server& server, json& record, const std::string& keep)
+{
+    record["tokenGeneration"] = record.value("tokenGeneration", 0) + 1;
+    storeToken(server, keep, record);
 }
 
 void revokeToken(Server& server, const std::string& token)
@@ -108,8 +130,15 @@ std::string userOfToken(Server& server, const std::string& token)
 {
     if (token.empty())
         return {};
-    const auto id = server.store().get(kTokenNs, token);
-    return id ? *id : std::string();
+    const auto entry = server.store().get(kTokenNs, token);
+    const std::size_t colon = entry ? entry->rfind(':') : std::string::npos;
+    if (colon == std::string::npos)
+        return {};
+    const std::string userId = entry->substr(0, colon);
+    const auto record = find(server, userId);
+    if (!record || std::to_string(record->value("tokenGeneration", 0)) != entry->substr(colon + 1))
+        return {};
+    return userId;
 }
 
 std::optional<json> authorise(Server& server, const httplib::Request& req, httplib::Response& res)
@@ -128,7 +157,58 @@ json publicView(const json& record)
     view.erase("salt");
     view.erase("sipDigest");
     view.erase("thirdKey");
+    view.erase("tokenGeneration");
     return view;
+}
+
+void issueCode(Server& server, const char* ns, const std::string& key, const std::string& code,
+               const std::string& boundTo)
+{
+    server.store().put(ns, key,
+                       json{{"code", code}, {"for", boundTo}, {"expires", nowMs() + kCodeLifeMs}, {"tries", kCodeTries}}
+                           .dump());
+}
+
+namespace {
+
+// The live code entry under the key, or nothing.
+std::optional<json> liveCode(Server& server, const char* ns, const std::string& key)
+{
+    auto entry = parse(server.store().get(ns, key));
+    if (!entry || !(*entry)["code"].is_string() || !(*entry)["for"].is_string() ||
+        !(*entry)["expires"].is_number_integer() || !(*entry)["tries"].is_number_integer())
+        return std::nullopt;
+    if ((*entry)["expires"].get<long long>() <= nowMs() || (*entry)["tries"].get<int>() <= 0)
+        return std::nullopt;
+    return entry;
+}
+
+} // namespace
+
+CodeCheck checkCode(Server& server, const char* ns, const std::string& key, const std::string& boundTo,
+                    const std::string& code)
+{
+    auto entry = liveCode(server, ns, key);
+    if (!entry || (*entry)["for"] != boundTo)
+        return CodeCheck::Unusable;
+    if (!code.empty() && (*entry)["code"] == code) {
+        server.store().put(ns, key, "");
+        return CodeCheck::Right;
+    }
+    const int left = (*entry)["tries"].get<int>() - 1;
+    if (left <= 0) {
+        server.store().put(ns, key, "");
+    } else {
+        (*entry)["tries"] = left;
+        server.store().put(ns, key, entry->dump());
+    }
+    return CodeCheck::Wrong;
+}
+
+std::string peekCode(Server& server, const char* ns, const std::string& key)
+{
+    const auto entry = liveCode(server, ns, key);
+    return entry ? (*entry)["code"].get<std::string>() : std::string();
 }
 
 std::string randomDigits(int count)
@@ -159,10 +239,20 @@ bool isMobile(const std::string& text)
     return true;
 }
 
+namespace {
+std::atomic<long long> clockSkewMs{0};
+}
+
 long long nowMs()
 {
     using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count() + clockSkewMs.load();
+}
+
+void advanceClock(long long ms)
+{
+    if (ms > 0)
+        clockSkewMs += ms;
 }
 
 // SHA-256 as FIPS 180-4 defines it.

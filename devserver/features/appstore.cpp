@@ -10,17 +10,18 @@ OL_DEVSERVER_FEATURE(appstore)
             devserver::replyJson(res, {{"resultCount", 0}, {"results", devserver::json::array()}});
             return;
         }
-        auto release = devserver::json::parse(*stored);
+        auto release = devserver::json::parse(*stored, nullptr, false);
+        if (!release.is_object())
+            release = devserver::json::object();
         release["trackViewUrl"] = "http://" + server.hostPort() + "/app/" + req.get_param_value("id");
         devserver::replyJson(res, {{"resultCount", 1}, {"results", devserver::json::array({release})}});
     });
-    server.http().Post("/test/storeversion", [&server](const httplib::Request& req, httplib::Response& res) {
+    server.testPost("/test/storeversion", [&server](const httplib::Request& req, httplib::Response& res) {
         auto body = devserver::json::parse(req.body, nullptr, false);
-        if (!body.is_object() || !body.value("version", devserver::json()).is_string()) {
-            res.status = 400;
-            devserver::replyError(res, "ERROR_BAD_REQUEST", "expects {\"version\": text, \"releaseNotes\": text}");
-            return;
-        }
+        if (!body.is_object() || !body.value("version", devserver::json()).is_string() ||
+            !body.value("releaseNotes", devserver::json("")).is_string())
+            return devserver::replyRefused(res, 400, "ERROR_BAD_REQUEST",
+                                           "expects {\"version\": text, \"releaseNotes\": text}");
         server.store().put("appstore", "release",
                            devserver::json{{"version", body["version"]}, {"releaseNotes", body.value("releaseNotes", "")}}.dump());
         devserver::replyJson(res, devserver::json::object());

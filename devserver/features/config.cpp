@@ -36,13 +36,10 @@ OL_DEVSERVER_FEATURE(config)
     server.http().Post("/config", answer);
 
     // Test hook: POST /test/config {"key": K, "value": V} changes one configuration value.
-    server.http().Post("/test/config", [&server](const httplib::Request& req, httplib::Response& res) {
+    server.testPost("/test/config", [&server](const httplib::Request& req, httplib::Response& res) {
         auto body = devserver::json::parse(req.body, nullptr, false);
-        if (!body.is_object() || !body.contains("key") || !body["key"].is_string() || !body.contains("value")) {
-            res.status = 400;
-            devserver::replyError(res, "ERROR_BAD_REQUEST", "expects {\"key\": text, \"value\": any}");
-            return;
-        }
+        if (!body.is_object() || !body.contains("key") || !body["key"].is_string() || !body.contains("value"))
+            return devserver::replyRefused(res, 400, "ERROR_BAD_REQUEST", "expects {\"key\": text, \"value\": any}");
         server.configSet(body["key"].get<std::string>(), body["value"]);
         devserver::replyJson(res, {{"version", server.store().version(devserver::kConfigNs)}});
     });

@@ -11,6 +11,8 @@
 //   POST /test/sip/edge     {"action": "stop" | "start" | "silent" | "normal", "advance_s": N}
 //   POST /test/sip/account  {"password"} -> {"userId"}: a new account that can register over SIP
 //   POST /test/sip/asleep   {"user", "asleep": true|false, "answer": "hold" | "480"}: the wake-up service
+#include "Log.h"
+#include "LogUpload.h"
 #include "Server.h"
 #include "account_store.h"
 #include "sip/Discovery.h"
@@ -19,8 +21,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 
 namespace {
@@ -34,57 +34,17 @@ int envPort(const char* name)
     return port > 0 && port < 65536 ? port : 0;
 }
 
-bool safeName(const std::string& s, std::size_t max)
-{
-    if (s.empty() || s.size() > max || s[0] == '.')
-        return false;
-    for (unsigned char c : s)
-        if (!(std::isalnum(c) || c == '.' || c == '_' || c == '-' || c == '+'))
-            return false;
-    return true;
-}
-
 struct SipSide {
     std::unique_ptr<devserver::sip::Discovery> discovery;
     std::unique_ptr<devserver::sip::SipEdge> edge;
 };
 
-// Stores one uploaded log: DATA/logs/<number>/<file name>. Names are checked so that nothing from
-// the request can leave that folder; the content must be gzip.
+// POST /log/upload: the engine's log upload.
 void uploadLog(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
 {
-    if (!req.is_multipart_form_data() || !req.has_file("file")) {
-        res.status = 400;
-        return devserver::replyError(res, "ERROR_LOG_FORM", "multipart form with a file part expected");
-    }
-    const auto file = req.get_file_value("file");
-    std::string number = req.has_file("no") ? req.get_file_value("no").content : std::string();
-    if (number.empty())
-        number = "none";
-    const bool gzip = file.content.size() >= 2 && static_cast<unsigned char>(file.content[0]) == 0x1f &&
-                      static_cast<unsigned char>(file.content[1]) == 0x8b;
-    if (!safeName(number, 40) || !safeName(file.filename, 200) || !gzip) {
-        res.status = 400;
-        return devserver::replyError(res, "ERROR_LOG_FILE", "bad number, file name or content");
-    }
-    namespace fs = std::filesystem;
-    const fs::path dir = fs::path(server.dataDir()) / "logs" / number;
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    const fs::path tmp = dir / ("." + file.filename + ".part");
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out.write(file.content.data(), static_cast<std::streamsize>(file.content.size()));
-        if (!out) {
-            res.status = 500;
-            return devserver::replyError(res, "ERROR_LOG_STORE", "cannot store the file");
-        }
-    }
-    fs::rename(tmp, dir / file.filename, ec);
-    if (ec) {
-        res.status = 500;
-        return devserver::replyError(res, "ERROR_LOG_STORE", "cannot store the file");
-    }
+    const auto stored = devserver::storeUploadedLog(server.dataDir(), req);
+    if (stored.status != 200)
+        return devserver::replyRefused(res, stored.status, stored.code, stored.info);
     devserver::replyJson(res, json{{"result", 0}});
 }
 
@@ -115,17 +75,16 @@ OL_DEVSERVER_FEATURE(sip_edge)
     if (edgePort > 0)
         std::printf("devserver sip-edge %s\n", edgeAddress.c_str());
     else
-        std::fprintf(stderr, "devserver: the SIP edge cannot bind\n");
+        devserver::logLine("sip-edge", "cannot bind");
     if (discoveryPort > 0)
         std::printf("devserver discovery 127.0.0.1:%d\n", discoveryPort);
     else
-        std::fprintf(stderr, "devserver: the discovery service cannot bind\n");
+        devserver::logLine("discovery", "cannot bind");
 
-    server.http().Post("/log/upload", [srv](const httplib::Request& req, httplib::Response& res) {
-        uploadLog(*srv, req, res);
-    });
+    server.http().Post("/log/upload", server.handler(uploadLog));
+    server.limitBody("/log/upload", devserver::kLogBodyLimit);
 
-    server.http().Get("/test/sip", [discoveryPort](const httplib::Request&, httplib::Response& res) {
+    server.testGet("/test/sip", [discoveryPort](const httplib::Request&, httplib::Response& res) {
         auto s = side.discovery->settings();
         json bindings = json::array();
         for (const auto& b : side.edge->bindings())
@@ -139,7 +98,7 @@ OL_DEVSERVER_FEATURE(sip_edge)
                                        {"discovery_requests", side.discovery->requestCount()},
                                        {"bindings", bindings}});
     });
-    server.http().Post("/test/sip", [](const httplib::Request& req, httplib::Response& res) {
+    server.testPost("/test/sip", [](const httplib::Request& req, httplib::Response& res) {
         json body = json::parse(req.body, nullptr, false);
         if (!body.is_object()) {
             res.status = 400;
@@ -156,7 +115,7 @@ OL_DEVSERVER_FEATURE(sip_edge)
         });
         devserver::replyJson(res, json{{"result", 0}});
     });
-    server.http().Post("/test/sip/edge", [](const httplib::Request& req, httplib::Response& res) {
+    server.testPost("/test/sip/edge", [](const httplib::Request& req, httplib::Response& res) {
         json body = json::parse(req.body, nullptr, false);
         const std::string action = body.is_object() ? body.value("action", "") : "";
         if (action == "stop")
@@ -169,7 +128,7 @@ OL_DEVSERVER_FEATURE(sip_edge)
             side.edge->advanceClock(std::chrono::seconds(body.value("advance_s", 0)));
         devserver::replyJson(res, json{{"result", 0}, {"running", side.edge->running()}});
     });
-    server.http().Post("/test/sip/asleep", [](const httplib::Request& req, httplib::Response& res) {
+    server.testPost("/test/sip/asleep", [](const httplib::Request& req, httplib::Response& res) {
         json body = json::parse(req.body, nullptr, false);
         const std::string user = body.is_object() ? body.value("user", "") : "";
         if (user.empty()) {
@@ -179,7 +138,7 @@ OL_DEVSERVER_FEATURE(sip_edge)
         side.edge->setAsleep(user, body.value("asleep", true), body.value("answer", "hold") == "480");
         devserver::replyJson(res, json{{"result", 0}});
     });
-    server.http().Post("/test/sip/account", [srv](const httplib::Request& req, httplib::Response& res) {
+    server.testPost("/test/sip/account", [srv](const httplib::Request& req, httplib::Response& res) {
         json body = json::parse(req.body, nullptr, false);
         const std::string password = body.is_object() ? body.value("password", "") : "";
         if (password.empty() || !devserver::sip::hasPasswordSalt()) {
@@ -187,9 +146,12 @@ OL_DEVSERVER_FEATURE(sip_edge)
             return devserver::replyError(res, "ERROR_TEST", "a password and the salt setting are needed");
         }
         std::lock_guard lock(devserver::account::lock());
-        json record = devserver::account::create(*srv);
-        devserver::account::setPassword(record, password);
-        devserver::account::save(*srv, record);
+        json record;
+        srv->store().transaction([&] {
+            record = devserver::account::create(*srv);
+            devserver::account::setPassword(record, password);
+            devserver::account::save(*srv, record);
+        });
         devserver::replyJson(res, json{{"userId", record["userId"]}});
     });
 }

@@ -1,5 +1,6 @@
 #include "sip/SipEdge.h"
 
+#include "Log.h"
 #include "sip/Loopback.h"
 
 #include "pjlib/pool.h"
@@ -279,8 +280,7 @@ struct Conn : std::enable_shared_from_this<Conn> {
         partialTimer.async_wait([self](const asio::error_code& ec) {
             if (ec || !self->sock.is_open() || self->rx.empty())
                 return;
-            std::fprintf(stderr, "sip-edge: %s held a partial message past the read time-out; closed\n",
-                         self->key().c_str());
+            logf("sip-edge", "%s held a partial message past the read time-out; closed", self->key().c_str());
             self->close();
         });
     }
@@ -447,7 +447,7 @@ void SipEdge::Impl::onPacket(const std::shared_ptr<Conn>& c, const std::string& 
     pjsip_msg* msg = binary ? pjsip_parse_sip_bin_msg(pool.get(), pkt.data(), pkt.size(), &err)
                             : pjsip_parse_msg(pool.get(), pkt.data(), pkt.size(), &err);
     if (!msg) {
-        std::fprintf(stderr, "sip-edge: unreadable %s packet of %zu bytes from %s\n", binary ? "binary" : "text",
+        logf("sip-edge", "unreadable %s packet of %zu bytes from %s", binary ? "binary" : "text",
                      pkt.size(), c->key().c_str());
         if (!binary)
             badRequest(c, pkt, "Bad Request");
@@ -539,7 +539,7 @@ void SipEdge::Impl::badRequest(const std::shared_ptr<Conn>& c, std::string_view 
                          "Content-Length: 0\r\n\r\n";
     if (answer.size() > PJSIP_MAX_PKT_LEN)
         return;
-    std::fprintf(stderr, "sip-edge: 400 %.*s to %s\n", static_cast<int>(why.size()), why.data(), c->key().c_str());
+    logf("sip-edge", "400 %.*s to %s", static_cast<int>(why.size()), why.data(), c->key().c_str());
     c->write(std::move(answer));
 }
 
@@ -679,7 +679,7 @@ void SipEdge::Impl::registrar(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj
         }
     }
     if (!ok) {
-        std::fprintf(stderr, "sip-edge: REGISTER of %s refused\n", user.c_str());
+        logf("sip-edge", "REGISTER of %s refused", user.c_str());
         return respond(c, req, pool, 403, "Forbidden");
     }
 
@@ -706,7 +706,7 @@ void SipEdge::Impl::registrar(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj
                                 nextOrder++});
         }
     }
-    std::fprintf(stderr, "sip-edge: REGISTER of %s accepted\n", user.c_str());
+    logf("sip-edge", "REGISTER of %s accepted", user.c_str());
     // A client that takes compressed bodies is told the edge takes them too; other clients get plain bodies.
     const bool compression = pjsip_msg_has_ktrl_flag(req, "compression") == 1;
     c->takesDeflate = compression;
@@ -866,7 +866,7 @@ bool SipEdge::Impl::holdForWakeup(const std::shared_ptr<Conn>& c, pjsip_msg* req
         respond(c, req, pool, 480, "Waiting Wakeup");
         rememberAnswered(w.callId);
     }
-    std::fprintf(stderr, "sip-edge: INVITE to sleeping %s waits for wake-up\n", callee.c_str());
+    logf("sip-edge", "INVITE to sleeping %s waits for wake-up", callee.c_str());
     waiting.push_back(std::move(w));
     return true;
 }
@@ -1041,6 +1041,35 @@ void SipEdge::advanceClock(std::chrono::seconds by)
     impl_->run([&] {
         if (by.count() > 0)
             impl_->skew += by;
+    });
+}
+
+void SipEdge::feedForFuzzing(const std::vector<std::pair<int, std::string>>& chunks, int connections)
+{
+    connections = std::clamp(connections, 1, 8);
+    impl_->run([&] {
+        std::vector<std::shared_ptr<Conn>> conns;
+        for (int k = 0; k < connections; ++k) {
+            tcp::socket sock(impl_->io);
+            asio::error_code ec;
+            sock.open(tcp::v4(), ec);
+            auto c = std::make_shared<Conn>(impl_.get(), std::move(sock));
+            c->address = "127.0.0.1";
+            c->remotePort = 40000 + k;
+            impl_->conns[c->key()] = c;
+            const std::string user = "u" + std::to_string(k);
+            impl_->bindings.push_back({user, "sip:" + user + "@127.0.0.1:" + std::to_string(c->remotePort) + ";transport=tcp",
+                                       c, impl_->now() + std::chrono::hours(1), impl_->nextOrder++});
+            conns.push_back(std::move(c));
+        }
+        for (const auto& [index, bytes] : chunks) {
+            Conn& c = *conns[static_cast<std::size_t>(index) % conns.size()];
+            if (!c.sock.is_open())
+                continue;
+            c.rx.append(bytes);
+            c.drain();
+        }
+        impl_->closeAll();
     });
 }
 

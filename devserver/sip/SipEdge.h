@@ -81,6 +81,12 @@ public:
     // Test-facing clock: seconds added to the real clock for binding expiry (moves forward only).
     void advanceClock(std::chrono::seconds by);
 
+    // For the fuzz target: hands byte chunks to the connection reader and routing as if they arrived over
+    // `connections` (1-8) new connections, chunk i over connection `chunks[i].first % connections`, with user
+    // "u<k>" registered over connection k. The connections are never connected: what the edge sends on them is
+    // lost. Afterwards everything is closed and forgotten, as by stop().
+    void feedForFuzzing(const std::vector<std::pair<int, std::string>>& chunks, int connections);
+
     struct Impl;
 
 private:

@@ -1,6 +1,7 @@
 #pragma once
-// Starts the built devserver on a free loopback port with a fresh data folder, waits until it listens,
-// and stops it when the object goes away. Test programs that use it depend on the `devserver` target.
+// Starts the built devserver in test mode (its /test/* hooks on) on a free loopback port with a fresh data
+// folder, waits until it listens, and stops it when the object goes away. Test programs that use it depend on
+// the `devserver` target.
 //
 //   oltest::DevServer server;
 //   ASSERT_TRUE(server.isReady());
@@ -29,7 +30,7 @@ public:
     explicit DevServer(int readyTimeoutMs = 30000)
     {
         process_.setProgram(QStringLiteral(OL_BINARY_DIR "/devserver/devserver"));
-        process_.setArguments({"--port", "0", "--data", dataDir_.path()});
+        process_.setArguments({"--port", "0", "--data", dataDir_.path(), "--test-hooks"});
         process_.setProcessChannelMode(QProcess::SeparateChannels);
         // Test programs keep one server for their whole run and may never destroy it: the server ends
         // with the test program instead of living on.

@@ -1,5 +1,5 @@
 #pragma once
-// Starts the built devserver for engine-level tests (plain C++, no Qt): a fresh data folder, free
+// Starts the built devserver in test mode for engine-level tests (plain C++, no Qt): a fresh data folder, free
 // loopback ports for HTTP, the SIP edge and the discovery service, and the account password salt in
 // its environment. Stopped (SIGTERM, by its process id) when the object goes away. Test programs that
 // use it depend on the `devserver` target and link cpp-httplib.
@@ -31,7 +31,7 @@ public:
             return;
         const std::string out = dir_.path() + "/stdout.log";
         process_ = std::make_unique<ChildProcess>(OL_BINARY_DIR "/devserver/devserver",
-                                                  std::vector<std::string>{"--port", "0", "--data", dir_.path() + "/data"},
+                                                  std::vector<std::string>{"--port", "0", "--data", dir_.path() + "/data", "--test-hooks"},
                                                   out, dir_.path() + "/stderr.log",
                                                   withSalt(std::move(env), passwordSalt));
         pollUntil(

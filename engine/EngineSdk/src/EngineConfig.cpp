@@ -4,6 +4,10 @@
 
 #include <json-c/json.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -105,6 +109,37 @@ bool read_settings(json_object* root, EngineSettings* s)
     return true;
 }
 
+// Writes the whole content to a new file and flushes it to disk.
+bool write_synced(const std::string& path, const std::string& content)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    size_t done = 0;
+    while (done < content.size()) {
+        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    const bool ok = done == content.size() && ::fsync(fd) == 0;
+    return ::close(fd) == 0 && ok;
+}
+
+void sync_folder_of(const std::string& path)
+{
+    std::string folder = std::filesystem::path(path).parent_path().string();
+    if (folder.empty())
+        folder = ".";
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
 } // namespace
 
 pj_status_t engine_config_load(const std::string& path, EngineSettings* settings)
@@ -143,15 +178,14 @@ pj_status_t engine_config_save(const std::string& path, const EngineSettings& se
     json_object_object_add(root.get(), "check_ports", ports);
 
     const char* text = json_object_to_json_string_ext(root.get(), JSON_C_TO_STRING_PRETTY | JSON_C_TO_STRING_NOSLASHESCAPE);
-    std::string tmp = path + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return KTRL_EIO;
-        out << text << '\n';
-        out.flush();
-        if (!out)
-            return KTRL_EIO;
+    // Written to a temporary file that is on disk (fsync) before it replaces the old one, and the folder entry
+    // synced after: a crash or power loss leaves the old file or the new one, never an empty or partial one.
+    const std::string tmp = path + ".tmp";
+    const std::string content = std::string(text) + '\n';
+    if (!write_synced(tmp, content)) {
+        std::error_code ignore;
+        std::filesystem::remove(tmp, ignore);
+        return KTRL_EIO;
     }
     std::error_code ec;
     std::filesystem::rename(tmp, path, ec);
@@ -159,6 +193,7 @@ pj_status_t engine_config_save(const std::string& path, const EngineSettings& se
         std::filesystem::remove(tmp, ec);
         return KTRL_EIO;
     }
+    sync_folder_of(path);
     return PJ_SUCCESS;
 }
 

@@ -1016,8 +1016,8 @@ void handle_rx_info(Call& c, pjsip_inv_session* inv, pjsip_rx_data* rdata)
     std::string_view body(static_cast<const char*>(b->data), b->len);
     const pjsua_call_id id = c.index;
     auto log_info = [&] {
-        log_both(3, "pjsua_call_on_tsx_state_changed", "Call %d: incoming INFO:\n%.*s", id,
-                 static_cast<int>(body.size()), body.data());
+        // The body is masked like every other body the logs carry (both logs are uploaded).
+        log_both(3, "pjsua_call_on_tsx_state_changed", "Call %d: incoming INFO:\n***", id);
     };
     if (pj_iequals(b->content_type.subtype, kAppInfoType)) {
         pjsip_dlg_respond(inv->dlg, rdata, 200, {});

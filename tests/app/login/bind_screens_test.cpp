@@ -24,13 +24,17 @@ TEST(LotteryTexts, DigitsAndPrizeText)
 
 class BindScreensTest : public ScreenFixture {
 protected:
-    // A first WeChat login held at status 1 for the bind-mobile step.
+    // A first WeChat login held at status 1 for the bind-mobile step, with tokens from WeChat's stand-in.
     void holdWeChatLogin(const QString& name)
     {
+        const OLAsyncResult tokens = AppHarness::await(
+            [&](auto cb, auto err) { return AppHarness::login()->asyncWXGetAccessToken(QStringLiteral("wx-") + name, cb, err); });
+        ASSERT_TRUE(tokens.successed());
+        const auto wx = tokens.result().value<WXLoginPtr>();
         auto account = std::make_shared<OLLoginAccount>();
         account->setLoginType(OLLoginTypeWeChat);
-        account->setToken(QStringLiteral("wx-access-") + name);
-        account->setOpenId(QStringLiteral("openid-") + name);
+        account->setToken(wx->accessToken());
+        account->setOpenId(wx->openId());
         bool asked = false;
         QObject guard;
         AppHarness::login()->eventNeedBindMobile().attachBlock([&asked](const OLNotification&) { asked = true; }, &guard);

@@ -2,6 +2,7 @@
 // registers every account it is given (and reports it unregistered when deleted).
 #include "devserver_harness.h"
 #include "login_fixtures.h"
+#include "test_pictures.h"
 
 #include "Base/OLEvents.h"
 #include "Base/OLFactory.h"
@@ -477,7 +478,8 @@ TEST_F(LoginFlowTest, ProfileSwitchesAliasAndPictureWall)
     const QString picture = dir.filePath(QStringLiteral("p.png"));
     QFile f(picture);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("\x89PNG picture bytes");
+    const std::string png = oltest::tinyPng();
+    f.write(png.data(), static_cast<qint64>(png.size()));
     f.close();
     OLPicWallManager wall;
     const OLAsyncResult uploaded = await([&](auto cb, auto err) { return wall.asyncUploadPicture(picture, cb, err); });

@@ -1,0 +1,26 @@
+#pragma once
+// Reading the form fields of a request, and the limits on them.
+#include <httplib.h>
+
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace devserver {
+
+// The longest text field a form may carry (url-encoded, query or multipart text part), in bytes.
+inline constexpr std::size_t kMaxFieldBytes = 4096;
+
+using FormFields = std::vector<std::pair<std::string, std::string>>;
+
+// Decodes an application/x-www-form-urlencoded body, keeping the order and repeats of fields.
+FormFields decodeUrlEncoded(const std::string& body);
+// Ordered form fields of a request: url-encoded body, query, or multipart text parts (files excluded).
+FormFields formFields(const httplib::Request& req);
+// The first value of a form field, or empty.
+std::string formValue(const httplib::Request& req, const std::string& name);
+// The name of the first text field (query, url-encoded or multipart) longer than kMaxFieldBytes, or empty.
+std::string oversizedField(const httplib::Request& req);
+
+} // namespace devserver

@@ -1,0 +1,376 @@
+// devserver as a service that cannot be abused: one-time codes with limited tries and life, numbers bound only
+// by their owner, outside logins checked with the outside service's stand-in, a password change ending the other
+// logins, size limits answered before the body is read, slow clients timed out, test hooks only in test mode,
+// request bodies of the wrong type, download ranges and profile values.
+#include "sip_devserver.h"
+#include "test_pictures.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <future>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using json = nlohmann::json;
+using oltest::pollUntil;
+
+// A raw loopback connection to the server, for clients that misbehave.
+class RawClient {
+public:
+    explicit RawClient(int port)
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<uint16_t>(port));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    }
+    ~RawClient() { ::close(fd_); }
+    RawClient(const RawClient&) = delete;
+    RawClient& operator=(const RawClient&) = delete;
+
+    bool connected() const { return connected_; }
+    bool send(const std::string& bytes) { return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size()); }
+    // Reads what has arrived without waiting; false once the server closed the connection.
+    bool pump()
+    {
+        char buf[4096];
+        for (;;) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 0) <= 0)
+                return true;
+            const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+            if (n <= 0)
+                return false;
+            received_.append(buf, static_cast<size_t>(n));
+        }
+    }
+    const std::string& received() const { return received_; }
+
+private:
+    int fd_ = -1;
+    bool connected_ = false;
+    std::string received_;
+};
+
+struct Service : ::testing::Test {
+    void SetUp() override { ASSERT_TRUE(server.isReady()) << server.errorLog(); }
+
+    std::unique_ptr<httplib::Client> client()
+    {
+        auto c = std::make_unique<httplib::Client>("127.0.0.1", server.httpPort());
+        c->set_read_timeout(30, 0);
+        return c;
+    }
+    json call(const std::string& endpoint, const httplib::Params& fields)
+    {
+        auto r = client()->Post(("/api/" + endpoint).c_str(), fields);
+        return r ? json::parse(r->body, nullptr, false) : json();
+    }
+    std::string smsCode(const std::string& mobile) { return server.get("/test/sms?mobile=" + mobile).value("code", ""); }
+    std::string freshMobile() { return "139" + std::to_string(10000000 + ++mobiles_); }
+
+    // Registers the number with the password through the four registration steps; answers the login token.
+    std::string registerAccount(const std::string& mobile, const std::string& password = "secret1")
+    {
+        const std::string ticket = call("Register", {{"passport", mobile}}).value("ticket", "");
+        call("RegisterSendCode", {{"ticket", ticket}, {"mobileNo", mobile}});
+        const std::string randomCode =
+            call("RegisterCheckCode", {{"ticket", ticket}, {"mobileNo", mobile}, {"checkCode", smsCode(mobile)}})
+                .value("randomCode", "");
+        return call("RegisterPassword", {{"ticket", ticket}, {"randomCode", randomCode}, {"password", password}})
+            .value("token", "");
+    }
+    std::string login(const std::string& mobile, const std::string& password = "secret1")
+    {
+        return call("Login", {{"passport", mobile}, {"password", password}}).value("token", "");
+    }
+    std::string error(const json& answer) { return answer.is_object() ? answer.value("error_code", "") : "no answer"; }
+
+    oltest::SipDevServer server;
+    int mobiles_ = 0;
+};
+
+TEST_F(Service, SmsCodesAllowFiveWrongTriesLiveTenMinutesAndServeOnlyTheirTicket)
+{
+    const std::string mobile = freshMobile();
+    const std::string ticket = call("Register", {{"passport", mobile}}).value("ticket", "");
+    ASSERT_FALSE(ticket.empty());
+    auto check = [&](const std::string& t, const std::string& code) {
+        return call("RegisterCheckCode", {{"ticket", t}, {"mobileNo", mobile}, {"checkCode", code}});
+    };
+
+    // Five wrong tries use the code up: the sixth is refused although it is right.
+    ASSERT_TRUE(call("RegisterSendCode", {{"ticket", ticket}, {"mobileNo", mobile}}).is_object());
+    const std::string code = smsCode(mobile);
+    ASSERT_EQ(code.size(), 4u);
+    const std::string wrong = code == "0000" ? "1111" : "0000";
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(error(check(ticket, wrong)), "ERROR_00008") << "try " << i + 1;
+    EXPECT_EQ(error(check(ticket, code)), "ERROR_00008") << "the sixth try, with the right code";
+
+    // A code serves only the ticket it was sent for.
+    const std::string other = call("Register", {{"passport", mobile}}).value("ticket", "");
+    call("RegisterSendCode", {{"ticket", ticket}, {"mobileNo", mobile}});
+    EXPECT_EQ(error(check(other, smsCode(mobile))), "ERROR_00008");
+
+    // A code older than ten minutes is refused.
+    call("RegisterSendCode", {{"ticket", ticket}, {"mobileNo", mobile}});
+    const std::string late = smsCode(mobile);
+    server.post("/test/clock", {{"advance_s", 601}});
+    EXPECT_EQ(error(check(ticket, late)), "ERROR_00008");
+
+    // A fresh code within its life and tries works.
+    call("RegisterSendCode", {{"ticket", ticket}, {"mobileNo", mobile}});
+    const std::string fresh = smsCode(mobile);
+    EXPECT_EQ(error(check(ticket, fresh == "0000" ? "1111" : "0000")), "ERROR_00008");
+    EXPECT_FALSE(check(ticket, fresh).value("randomCode", "").empty());
+}
+
+TEST_F(Service, ANumberOfAnotherAccountCannotBeBoundOrSentACode)
+{
+    const std::string owned = freshMobile();
+    // A ticket issued before the number was registered cannot send it a code afterwards.
+    const std::string early = call("Register", {{"passport", owned}}).value("ticket", "");
+    ASSERT_FALSE(registerAccount(owned).empty());
+    EXPECT_EQ(error(call("RegisterSendCode", {{"ticket", early}, {"mobileNo", owned}})), "ERROR_00002");
+
+    // Another account can neither get a code for it nor bind it with a code sent for its own binding.
+    const std::string guest = call("GuestLogin", {{"token", "device-1"}}).value("token", "");
+    ASSERT_FALSE(guest.empty());
+    EXPECT_EQ(error(call("SendMobileCode", {{"token", guest}, {"mobileNo", owned}})), "ERROR_00013");
+    EXPECT_EQ(error(call("BindMobile", {{"token", guest}, {"mobileNo", owned}, {"checkCode", "1234"}})), "ERROR_00013");
+
+    // A free number binds with the code sent for this account, and then belongs to it.
+    const std::string free = freshMobile();
+    ASSERT_TRUE(call("SendMobileCode", {{"token", guest}, {"mobileNo", free}}).is_object());
+    EXPECT_EQ(call("BindMobile", {{"token", guest}, {"mobileNo", free}, {"checkCode", smsCode(free)}}).value("isBinded", 0), 1);
+    const std::string other = call("GuestLogin", {{"token", "device-2"}}).value("token", "");
+    EXPECT_EQ(error(call("SendMobileCode", {{"token", other}, {"mobileNo", free}})), "ERROR_00013");
+}
+
+TEST_F(Service, AnOutsideLoginNeedsATokenTheOutsideServiceIssuedForThatAccount)
+{
+    auto client = this->client();
+    auto tokens = client->Get("/sns/oauth2/access_token?appid=a&secret=s&code=wx-victim");
+    ASSERT_TRUE(tokens);
+    const json wx = json::parse(tokens->body);
+    auto thirdLogin = [&](const std::string& token, const std::string& openId) {
+        return call("ThirdLogin", {{"token", token}, {"tokenOrigin", "12"}, {"openid", openId}});
+    };
+    const json victim = thirdLogin(wx["access_token"], wx["openid"]);
+    ASSERT_FALSE(victim.value("token", "").empty()) << victim;
+
+    EXPECT_EQ(error(thirdLogin("made-up-token", wx["openid"])), "ERROR_00003");
+    client->Get("/sns/oauth2/access_token?appid=a&secret=s&code=wx-attacker");
+    EXPECT_EQ(error(thirdLogin("wx-access-attacker", wx["openid"])), "ERROR_00003") << "a token of another account";
+    EXPECT_EQ(thirdLogin(wx["access_token"], wx["openid"]).value("userId", ""), victim.value("userId", ""));
+}
+
+TEST_F(Service, APasswordChangeEndsTheOtherLoginsOfTheAccount)
+{
+    const std::string mobile = freshMobile();
+    const std::string first = registerAccount(mobile);
+    const std::string second = login(mobile);
+    ASSERT_FALSE(second.empty());
+    EXPECT_TRUE(call("ModifyPassword", {{"token", second}, {"password", "secret1"}, {"newPassword", "secret2"}})
+                    .value("error_code", "")
+                    .empty());
+    EXPECT_EQ(error(call("AccountDetail", {{"token", first}})), "ERROR_00003");
+    EXPECT_TRUE(call("AccountDetail", {{"token", second}}).contains("user")) << "the changing login goes on";
+    EXPECT_FALSE(login(mobile, "secret2").empty());
+}
+
+TEST_F(Service, OversizedRequestsGet413BeforeTheirBodyWhileOtherAccountsGoOn)
+{
+    const std::string token = registerAccount(freshMobile());
+    const std::string other = freshMobile();
+    ASSERT_FALSE(token.empty());
+    ASSERT_FALSE(registerAccount(other).empty());
+    const std::string hundredMb = std::to_string(100 * 1024 * 1024);
+    struct Case {
+        const char* name;
+        std::string head;
+    } cases[] = {
+        {"100 MB field", "POST /api/ModifyUserDetail HTTP/1.1\r\nHost: x\r\nContent-Type: "
+                         "application/x-www-form-urlencoded\r\nContent-Length: " + hundredMb + "\r\n\r\ntoken=" + token +
+                             "&realName="},
+        {"100 MB upload", "POST /api/UploadPicture HTTP/1.1\r\nHost: x\r\nContent-Type: multipart/form-data; "
+                          "boundary=b\r\nContent-Length: " + hundredMb + "\r\n\r\n--b\r\nContent-Disposition: form-data;"
+                          " name=\"pic\"; filename=\"p\"\r\nContent-Type: image/png\r\n\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawClient raw(server.httpPort());
+        ASSERT_TRUE(raw.connected());
+        ASSERT_TRUE(raw.send(c.head + std::string(64 * 1024, 'x')));
+        // Another account logs in meanwhile.
+        auto otherLogin = std::async(std::launch::async, [&] { return login(other); });
+        EXPECT_TRUE(pollUntil([&] { return !raw.pump() || raw.received().find("\r\n\r\n") != std::string::npos; }, 20000));
+        EXPECT_EQ(raw.received().rfind("HTTP/1.1 413", 0), 0u) << raw.received();
+        EXPECT_FALSE(otherLogin.get().empty());
+    }
+
+    // A field over its limit inside a body of allowed size, url-encoded or multipart.
+    EXPECT_EQ(client()->Post("/api/ModifyUserDetail", httplib::Params{{"token", token}, {"realName", std::string(5000, 'a')}})->status,
+              413);
+    httplib::MultipartFormDataItems items{{"token", token, "", ""}, {"sign", std::string(5000, 'b'), "", ""}};
+    EXPECT_EQ(client()->Post("/api/ModifyUserDetail", items)->status, 413);
+}
+
+TEST_F(Service, UploadedPicturesMustDecodeAsTheTypeTheyClaim)
+{
+    const std::string token = registerAccount(freshMobile());
+    auto upload = [&](const std::string& bytes, const std::string& type) {
+        httplib::MultipartFormDataItems items{{"token", token, "", ""}, {"type", "2", "", ""},
+                                              {"pic", bytes, "portrait", type}};
+        return client()->Post("/api/UploadPicture", items);
+    };
+    const std::string png = oltest::tinyPng();
+    struct Case {
+        const char* name;
+        std::string bytes, type;
+        int status;
+    } cases[] = {
+        {"a PNG", png, "image/x-png", 200},
+        {"PNG signature, broken data", png.substr(0, 40), "image/png", 415},
+        {"a PNG claimed as JPEG", png, "image/jpeg", 415},
+        {"text claimed as PNG", "\x89PNG picture bytes", "image/png", 415},
+        {"an unknown type", png, "application/octet-stream", 415},
+    };
+    for (const Case& c : cases) {
+        auto r = upload(c.bytes, c.type);
+        ASSERT_TRUE(r) << c.name;
+        EXPECT_EQ(r->status, c.status) << c.name << ": " << r->body;
+        if (c.status == 200) {
+            const std::string url = json::parse(r->body).value("url", "");
+            auto stored = client()->Get(url.substr(url.find("/pics/")).c_str());
+            ASSERT_TRUE(stored);
+            EXPECT_EQ(stored->body, png);
+            EXPECT_EQ(stored->get_header_value("Content-Type"), "image/png");
+        }
+    }
+}
+
+TEST_F(Service, SlowClientsAreTimedOutAndDoNotHoldTheServer)
+{
+    const std::string mobile = freshMobile();
+    ASSERT_FALSE(registerAccount(mobile).empty());
+    // Eight clients that started a request and send nothing more, eight that never start one.
+    std::vector<std::unique_ptr<RawClient>> slow;
+    for (int i = 0; i < 16; ++i) {
+        slow.push_back(std::make_unique<RawClient>(server.httpPort()));
+        ASSERT_TRUE(slow.back()->connected());
+        if (i < 8)
+            slow.back()->send("POST /api/Login HTTP/1.1\r\nHost: x\r\nX-Slow: ");
+    }
+    EXPECT_FALSE(login(mobile).empty()) << "the server answers while they wait";
+    for (auto& c : slow)
+        EXPECT_TRUE(pollUntil([&] { return !c->pump(); }, 30000)) << "the server closes a client that sends nothing";
+}
+
+TEST_F(Service, RequestBodiesOfTheWrongTypeGet400WithAPlainMessage)
+{
+    auto client = this->client();
+    for (const std::string& body : {std::string(R"({"user": "u", "asleep": "yes"})"), std::string("not json")}) {
+        auto r = client->Post("/test/sip/asleep", body, "application/json");
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 400) << body;
+        EXPECT_FALSE(r->has_header("EXCEPTION_WHAT")) << body;
+        EXPECT_EQ(r->body.find("type_error"), std::string::npos) << body;
+    }
+}
+
+TEST_F(Service, ASuffixRangeIsTheLastBytesAndAnEmptyOneIsRefused)
+{
+    server.post("/test/blob", {{"name", "b"}, {"size", 1000}, {"seed", 7}});
+    auto client = this->client();
+    auto whole = client->Get("/download/b");
+    ASSERT_TRUE(whole);
+    auto tail = client->Get("/download/b", {{"Range", "bytes=-10"}});
+    ASSERT_TRUE(tail);
+    EXPECT_EQ(tail->status, 206);
+    EXPECT_EQ(tail->body, whole->body.substr(990));
+    EXPECT_EQ(tail->get_header_value("Content-Range"), "bytes 990-999/1000");
+    auto longer = client->Get("/download/b", {{"Range", "bytes=-5000"}});
+    ASSERT_TRUE(longer);
+    EXPECT_EQ(longer->body, whole->body);
+    auto empty = client->Get("/download/b", {{"Range", "bytes=-0"}});
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->status, 416);
+}
+
+TEST_F(Service, ProfileValuesAreChecked)
+{
+    const std::string token = registerAccount(freshMobile());
+    struct Case {
+        httplib::Params fields;
+        bool accepted;
+    } cases[] = {
+        {{{"gender", "1"}}, true},
+        {{{"gender", "-1"}}, true},
+        {{{"gender", "5"}}, false},
+        {{{"gender", "male"}}, false},
+        {{{"maritalStatus", "3"}}, true},
+        {{{"maritalStatus", "9"}}, false},
+        {{{"birthMonth", "13"}}, false},
+        {{{"birthDay", "0"}}, false},
+        {{{"birthYear", "1990"}, {"birthMonth", "2"}, {"birthDay", "30"}}, false},
+        {{{"birthYear", "2001"}, {"birthMonth", "2"}, {"birthDay", "29"}}, false},
+        {{{"birthYear", "2000"}, {"birthMonth", "2"}, {"birthDay", "29"}}, true},
+        {{{"birthMonth", "7"}}, true},
+    };
+    for (auto& c : cases) {
+        std::string text;
+        for (const auto& [k, v] : c.fields)
+            text += k + "=" + v + " ";
+        c.fields.emplace("token", token);
+        EXPECT_EQ(error(call("ModifyUserDetail", c.fields)).empty(), c.accepted) << text;
+    }
+}
+
+TEST(ServiceWithoutTestMode, TestHooksAreNotThere)
+{
+    // Started as for users: no --test-hooks.
+    oltest::TempDir dir("ol-devserver-plain");
+    oltest::ChildProcess server(OL_BINARY_DIR "/devserver/devserver", {"--port", "0", "--data", dir.path() + "/data"},
+                                dir.path() + "/out.log", dir.path() + "/err.log");
+    int port = 0;
+    ASSERT_TRUE(pollUntil(
+        [&] {
+            std::smatch m;
+            const std::string out = oltest::readTextFile(dir.path() + "/out.log");
+            if (std::regex_search(out, m, std::regex("listening 127\\.0\\.0\\.1:(\\d+)")))
+                port = std::stoi(m[1]);
+            return port > 0 || server.exited();
+        },
+        30000));
+    ASSERT_GT(port, 0) << oltest::readTextFile(dir.path() + "/err.log");
+    httplib::Client client("127.0.0.1", port);
+    for (const char* path : {"/test/sms?mobile=13900000000", "/test/sip", "/test/pin?randomCode=x"}) {
+        auto r = client.Get(path);
+        ASSERT_TRUE(r) << path;
+        EXPECT_EQ(r->status, 404) << path;
+    }
+    auto r = client.Post("/test/config", R"({"key": "k", "value": 1})", "application/json");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 404);
+    auto config = client.Get("/config");
+    ASSERT_TRUE(config);
+    EXPECT_EQ(config->status, 200) << "the service itself is there";
+}
+
+} // namespace
