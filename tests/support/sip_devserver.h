@@ -32,7 +32,7 @@ public:
                                                   std::vector<std::string>{"--port", "0", "--data", dir_.path() + "/data"},
                                                   out, dir_.path() + "/stderr.log",
                                                   std::map<std::string, std::string>{{"OL_DEVSERVER_SIP_SALT", passwordSalt}});
-        pollUntil(
+        waitUntil(
             [&] {
                 if (process_->exited())
                     return true;
