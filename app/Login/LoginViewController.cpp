@@ -8,6 +8,7 @@
 #include "Manager/OLLoginManager.h"
 #include "Utils/OLAppInfo.h"
 #include "Utils/OLBIData.h"
+#include "Utils/OLLibUtils.h"
 
 namespace {
 
@@ -359,16 +360,7 @@ void LoginViewController::qrLogButtonPressed(UIControl*)
 
 QString LoginViewController::extractUserID(const QString& text)
 {
-    const QString prefix = OLAppInfo::stringValue(QStringLiteral("signInCodePrefix"));
-    if (text.isEmpty() || prefix.isEmpty())
-        return QString();
-    const QStringList parts = text.split(QLatin1Char('&'));
-    if (parts.size() != 3 || parts[0] != prefix)
-        return QString();
-    const QStringList pieces = parts[1].split(QLatin1Char(':'));
-    if (pieces.size() != 2 || pieces[0] != QStringLiteral("passport"))
-        return QString();
-    return pieces[1];
+    return OLLibUtils::signInCodeAccount(text, OLAppInfo::stringValue(QStringLiteral("signInCodePrefix")));
 }
 
 void LoginViewController::handleScanQRCodeResult(const QString& text)

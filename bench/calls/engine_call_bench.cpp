@@ -114,7 +114,7 @@ bool start(Setup& s)
     a.password = "pw";
     a.accountCallback = &s.rec;
     EngineSdk_AccountSet(a);
-    return s.rec.wait([&] { return s.rec.registered; }) && oltest::pollUntil([&] {
+    return s.rec.wait([&] { return s.rec.registered; }) && oltest::waitUntil([&] {
                return oltest::readTextFile(s.dir->path() + "/callee.out").find("registered " + s.calleeNumber) !=
                       std::string::npos;
            }, 30000);

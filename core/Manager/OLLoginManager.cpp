@@ -15,17 +15,11 @@
 
 #include <QJsonArray>
 
-namespace {
-
-// The service clock of a login answer, else the local clock.
 qint64 serverTimeOf(const QJsonObject& reply, qint64 fallback)
 {
     const qint64 t = OLJsonParser::int64ValueInDictionary(reply, QStringLiteral("serverTime"));
     return t == OLJsonParser::kAbsentInt64 || t <= 0 ? fallback : t;
 }
-
-
-} // namespace
 
 OLLoginManager::OLLoginManager(QObject* parent) : QObject(parent), m_clock(OLLoginClock::createSystemClock()) {}
 

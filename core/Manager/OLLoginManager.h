@@ -25,6 +25,13 @@
 class OLLoginClock;
 class OLSipNotification;
 class SDKManager;
+struct OLFormReply;
+
+// Readers of login replies (outside input; each has a fuzz target).
+// The service clock of a login answer ("serverTime", milliseconds), else fallback.
+qint64 serverTimeOf(const QJsonObject& reply, qint64 fallback);
+// WeChat's token answer: success with a WXLoginPtr, or the failure it names (29000000 when unreadable).
+OLAsyncResult readWXReply(const OLFormReply& reply);
 
 
 // Failure codes of the login manager's operations.

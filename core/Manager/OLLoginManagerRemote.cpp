@@ -199,8 +199,6 @@ bool OLLoginManager::asyncValidateMobileCode(const QString& mobile, const QStrin
 
 // --- WeChat tokens ---
 
-namespace {
-
 // WeChat answers {"access_token", "refresh_token", "openid"...} or {"errcode", "errmsg"}.
 OLAsyncResult readWXReply(const OLFormReply& reply)
 {
@@ -222,6 +220,8 @@ OLAsyncResult readWXReply(const OLFormReply& reply)
         return OLAsyncResult::failure(OLMakeError(29000000, QString(), QString()));
     return OLAsyncResult::success(QVariant::fromValue(wx));
 }
+
+namespace {
 
 bool askWeChat(QObject* guard, const QString& path, const QList<QPair<QString, QString>>& query,
                const OLAsyncCallback& callback, OLError* error)

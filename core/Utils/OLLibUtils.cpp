@@ -94,6 +94,19 @@ int OLLibUtils::validPassport(const QString& text)
     return 0;
 }
 
+QString OLLibUtils::signInCodeAccount(const QString& text, const QString& prefix)
+{
+    if (text.isEmpty() || prefix.isEmpty())
+        return QString();
+    const QStringList parts = text.split(QLatin1Char('&'));
+    if (parts.size() != 3 || parts[0] != prefix)
+        return QString();
+    const QStringList pieces = parts[1].split(QLatin1Char(':'));
+    if (pieces.size() != 2 || pieces[0] != QStringLiteral("passport"))
+        return QString();
+    return pieces[1];
+}
+
 QString OLLibUtils::md5OfString(const QString& text)
 {
     if (text.isNull())

@@ -32,6 +32,9 @@ public:
     // 2: a whole integer of 11 characters (mobile number); 3: another whole integer (user id);
     // 1: "@" after the first and before the last character (e-mail); 0: anything else.
     static int validPassport(const QString& text);
+    // The account name of a sign-in code "<prefix>&passport:<name>&<anything>"; a null text for anything else
+    // (an empty text or prefix included).
+    static QString signInCodeAccount(const QString& text, const QString& prefix);
     // MD5 of the UTF-8 text, 32 upper-case hex digits; null for a null text.
     static QString md5OfString(const QString& text);
     // MD5 of a file, 32 lower-case hex digits; null when unreadable.

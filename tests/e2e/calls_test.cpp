@@ -75,7 +75,7 @@ protected:
         a.password = "pw-local";
         a.accountCallback = &rec;
         ASSERT_EQ(EngineSdk_AccountSet(a), 1);
-        ASSERT_TRUE(oltest::pollUntil([&] { return rec.registeredCount() > 0; }, 20000)) << server.errorLog();
+        ASSERT_TRUE(oltest::waitUntil([&] { return rec.registeredCount() > 0; }, 20000)) << server.errorLog();
     }
     // The olengine child, registered; `args` adds options.
     void startOther(const std::vector<std::string>& args = {})
@@ -108,7 +108,7 @@ protected:
     }
     bool waitOther(const std::string& text, int ms = 20000)
     {
-        return oltest::pollUntil([&] { return oltest::readTextFile(dir.path() + "/remote.out").find(text) !=
+        return oltest::waitUntil([&] { return oltest::readTextFile(dir.path() + "/remote.out").find(text) !=
                                               std::string::npos; },
                                  ms);
     }
@@ -126,7 +126,7 @@ protected:
     std::string otherToken(size_t n)
     {
         std::vector<std::string> tokens;
-        oltest::pollUntil([&] {
+        oltest::waitUntil([&] {
             tokens.clear();
             const std::string text = oltest::readTextFile(dir.path() + "/remote.out");
             const std::regex line("call (\\d+) state");
@@ -139,7 +139,7 @@ protected:
     }
     bool waitLocal(std::int64_t token, const std::string& state, int ms = 20000)
     {
-        return oltest::pollUntil([&] {
+        return oltest::waitUntil([&] {
             auto s = rec.statesOf(token);
             return std::find(s.begin(), s.end(), state) != s.end();
         }, ms);
@@ -200,7 +200,7 @@ protected:
     std::int64_t incomingToken()
     {
         std::int64_t token = 0;
-        oltest::pollUntil([&] {
+        oltest::waitUntil([&] {
             std::lock_guard l(rec.m);
             for (const auto& c : rec.calls)
                 if (c.callState == ES_CALL_STATE_INCOMING)
@@ -241,7 +241,7 @@ TEST_P(TwoEngineCalls, RingAnswerInfoUpdateAndEndByEitherSide)
     EXPECT_EQ(EngineSdk_SendAppInfo(rec.lastCall(), R"({"type":301,"info":{"devicetype":3}})"), 1);
     ASSERT_TRUE(waitOther(R"(appinfo )" + tb + R"( {"type":301,"info":{"devicetype":3}})")) << otherOut();
     command(R"(info {"info":{"microphone":0},"type":401})");
-    ASSERT_TRUE(oltest::pollUntil([&] {
+    ASSERT_TRUE(oltest::waitUntil([&] {
         std::lock_guard l(rec.m);
         return !rec.callEvents.empty();
     })) << otherOut();
@@ -250,7 +250,7 @@ TEST_P(TwoEngineCalls, RingAnswerInfoUpdateAndEndByEitherSide)
         EXPECT_EQ(rec.callEvents[0], R"(appinfo {"info":{"microphone":0},"type":401})");
     }
     EXPECT_EQ(EngineSdk_SetTxVideo(ta, 1), 1);
-    ASSERT_TRUE(oltest::pollUntil([&] { return otherLogHas("received updated media offer"); })) << otherOut();
+    ASSERT_TRUE(oltest::waitUntil([&] { return otherLogHas("received updated media offer"); })) << otherOut();
     command("hangup");
     ASSERT_TRUE(waitLocal(ta, "7/1")) << otherOut();
     EXPECT_EQ(rec.statesOf(ta), (std::vector<std::string>{"3/0", "4/0", "5/0", "7/1"}));
@@ -335,7 +335,7 @@ TEST_F(Calls, WakeUpServiceHoldsOrRefusesTheCallToASleepingCallee)
     EngineSdkCallInformation a = EngineSdk_StartCall(callTo(remote, false));
     const std::int64_t ta = a.callConfiguration.callLocalToken;
     ASSERT_TRUE(waitLocal(ta, "3/0"));
-    ASSERT_TRUE(oltest::pollUntil([&] { return edgeWaits() == 1; })) << server.errorLog();
+    ASSERT_TRUE(oltest::waitUntil([&] { return edgeWaits() == 1; })) << server.errorLog();
     ASSERT_TRUE(advanceUntil(51, ta, "7/12")) << server.errorLog();
     EXPECT_EQ(rec.statesOf(ta), (std::vector<std::string>{"3/0", "7/12"}));
     {
@@ -350,7 +350,7 @@ TEST_F(Calls, WakeUpServiceHoldsOrRefusesTheCallToASleepingCallee)
     EngineSdkCallInformation b = EngineSdk_StartCall(callTo(remote, false));
     const std::int64_t tb = b.callConfiguration.callLocalToken;
     ASSERT_TRUE(waitLocal(tb, "3/0"));
-    ASSERT_TRUE(oltest::pollUntil([&] { return edgeWaits() == 2; })) << server.errorLog();
+    ASSERT_TRUE(oltest::waitUntil([&] { return edgeWaits() == 2; })) << server.errorLog();
     server.setAsleep(remote, false);
     ASSERT_TRUE(waitLocal(tb, "5/0")) << otherOut() << server.errorLog();
     EXPECT_EQ(rec.statesOf(tb), (std::vector<std::string>{"3/0", "4/0", "5/0"}));
@@ -366,7 +366,7 @@ TEST_F(Calls, WakeUpServiceHoldsOrRefusesTheCallToASleepingCallee)
     EngineSdkCallInformation c = EngineSdk_StartCall(callTo(remote, false));
     const std::int64_t tc = c.callConfiguration.callLocalToken;
     ASSERT_TRUE(waitLocal(tc, "3/0"));
-    ASSERT_TRUE(oltest::pollUntil([&] { return edgeWaits() == 3; })) << server.errorLog();
+    ASSERT_TRUE(oltest::waitUntil([&] { return edgeWaits() == 3; })) << server.errorLog();
     ASSERT_TRUE(advanceUntil(51, tc, "7/12")) << server.errorLog();
     std::lock_guard l(rec.m);
     EXPECT_EQ(rec.callEvents.size(), 2u);
@@ -396,7 +396,7 @@ TEST_F(Calls, ConnectedCallRefreshesItsPathAfterTheEdgeRestarts)
     ASSERT_FALSE(boundAtEdge(local));
     server.edge("start");
     // Both register again on their retry timers (at most 20 s; a silent call ends after 30 s).
-    ASSERT_TRUE(oltest::pollUntil([&] { return boundAtEdge(local) && boundAtEdge(remote); }, 25000))
+    ASSERT_TRUE(oltest::waitUntil([&] { return boundAtEdge(local) && boundAtEdge(remote); }, 25000))
         << server.info().dump() << otherOut() << server.errorLog();
     // A 200 to a refresh UPDATE, sent or received here, with the flag echoed.
     const std::regex cseqUpdate("CSeq: *[0-9]+ UPDATE");
@@ -410,7 +410,7 @@ TEST_F(Calls, ConnectedCallRefreshesItsPathAfterTheEdgeRestarts)
         }
         return false;
     };
-    ASSERT_TRUE(oltest::pollUntil(refreshAnswered, 10000)) << otherOut();
+    ASSERT_TRUE(oltest::waitUntil(refreshAnswered, 10000)) << otherOut();
     EXPECT_EQ(rec.statesOf(ta), (std::vector<std::string>{"3/0", "4/0", "5/0"}));
     EXPECT_EQ(otherStates(tb), (std::vector<std::string>{"1/0", "5/0"}));
 

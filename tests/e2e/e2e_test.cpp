@@ -62,7 +62,7 @@ protected:
         a.password = "pw-local";
         a.accountCallback = &rec;
         EXPECT_EQ(EngineSdk_AccountSet(a), 1);
-        EXPECT_TRUE(oltest::pollUntil([&] { return rec.registeredCount() > 0; }, 20000)) << server.errorLog();
+        EXPECT_TRUE(oltest::waitUntil([&] { return rec.registeredCount() > 0; }, 20000)) << server.errorLog();
         return user;
     }
     nlohmann::json bindingOf(const std::string& user)
@@ -101,7 +101,7 @@ TEST_P(TwoEngines, RegisterAfterDiscoveryAndExchangeMessagesBothWays)
                                dir.path() + "/remote.out", dir.path() + "/remote.err",
                                {{"OLENGINE_PASSWORD", "pw-remote"}});
     const auto remoteOut = [&] { return oltest::readTextFile(dir.path() + "/remote.out"); };
-    ASSERT_TRUE(oltest::pollUntil([&] {
+    ASSERT_TRUE(oltest::waitUntil([&] {
         std::lock_guard l(rec.m);
         return !rec.received.empty();
     }, 30000)) << remoteOut() << oltest::readTextFile(dir.path() + "/remote.err");
@@ -114,7 +114,7 @@ TEST_P(TwoEngines, RegisterAfterDiscoveryAndExchangeMessagesBothWays)
     const int localId = EngineSdk_SendInstantMessage(rec.lastAccount(), remote.c_str(), "text/html-fragment-1.0",
                                                      "<b>hello</b> back", EngineSdkMsgSender_Application);
     ASSERT_GT(localId, 0);
-    ASSERT_TRUE(oltest::pollUntil([&] {
+    ASSERT_TRUE(oltest::waitUntil([&] {
         std::lock_guard l(rec.m);
         return !rec.delivered.empty();
     }));
@@ -126,7 +126,7 @@ TEST_P(TwoEngines, RegisterAfterDiscoveryAndExchangeMessagesBothWays)
         EXPECT_FALSE(rec.delivered[0].time.empty()) << "the edge's service time";
     }
 
-    ASSERT_TRUE(oltest::pollUntil([&] { return other.exited(); }, 30000)) << remoteOut();
+    ASSERT_TRUE(oltest::waitUntil([&] { return other.exited(); }, 30000)) << remoteOut();
     EXPECT_EQ(other.exitCode(), 0) << remoteOut();
     const std::string out = remoteOut();
     EXPECT_NE(out.find("registered " + remote), std::string::npos) << out;
@@ -154,7 +154,7 @@ TEST_F(EndToEnd, DiscoveryFailingMoreThanThreeTimesFallsBackToBuiltInAddressesIn
 
     EXPECT_TRUE(bindingOf(local).value("binary", false)) << server.info().dump();
     EXPECT_GE(server.info().value("discovery_requests", 0), 4);
-    EXPECT_TRUE(oltest::pollUntil([&] {
+    EXPECT_TRUE(oltest::waitUntil([&] {
         return oltest::readTextFile(c.logFilePath)
                    .find("Using hard code edge_proxy IP and relay IP since GSLB reach the max re-try count") !=
                std::string::npos;
@@ -171,13 +171,13 @@ TEST_F(EndToEnd, SilentEdgeIsClosedByKeepAliveAndTheAccountRegistersAgainAfterTh
     // is closed at the second expiry.
     pjsip_tpmgr_apply_tcp_ka(pjsip_endpt_get_tpmgr(pjsua_get_pjsip_endpt()), 1);
     server.edge("silent");
-    ASSERT_TRUE(oltest::pollUntil([&] { return server.info().value("connections", 1) == 0; }, 15000))
+    ASSERT_TRUE(oltest::waitUntil([&] { return server.info().value("connections", 1) == 0; }, 15000))
         << server.info().dump();
 
     const int before = rec.registeredCount();
     server.edge("stop");
     server.edge("normal");
     server.edge("start");
-    ASSERT_TRUE(oltest::pollUntil([&] { return rec.registeredCount() > before; }, 60000)) << server.info().dump();
+    ASSERT_TRUE(oltest::waitUntil([&] { return rec.registeredCount() > before; }, 60000)) << server.info().dump();
     EXPECT_FALSE(bindingOf(local).is_null()) << server.info().dump();
 }

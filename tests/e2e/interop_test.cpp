@@ -58,11 +58,11 @@ protected:
         a.accountNumber = a.userId = user;
         a.password = "unused by the peer";
         a.accountCallback = &rec;
-        return EngineSdk_AccountSet(a) == 1 && oltest::pollUntil([&] { return rec.registeredCount() > 0; }, 20000);
+        return EngineSdk_AccountSet(a) == 1 && oltest::waitUntil([&] { return rec.registeredCount() > 0; }, 20000);
     }
     bool waitDelivered(int localId)
     {
-        return oltest::pollUntil([&] {
+        return oltest::waitUntil([&] {
             std::lock_guard l(rec.m);
             return std::any_of(rec.delivered.begin(), rec.delivered.end(),
                                [&](const e2e::Delivered& d) { return d.localId == localId && d.success; });
@@ -71,7 +71,7 @@ protected:
     // Waits for a message whose "sender|content type|body" starts with `text` (sipp ends its bodies with CRLF).
     bool waitReceived(const std::string& text)
     {
-        return oltest::pollUntil([&] {
+        return oltest::waitUntil([&] {
             std::lock_guard l(rec.m);
             return std::any_of(rec.received.begin(), rec.received.end(),
                                [&](const std::string& r) { return r.rfind(text, 0) == 0; });
@@ -104,7 +104,7 @@ TEST_F(EngineInterop, RegistersAtKamailioAndExchangesMessagesWithAnotherEngineTh
                                                      EngineSdkMsgSender_Application);
     ASSERT_GT(localId, 0);
     EXPECT_TRUE(waitDelivered(localId)) << kamailio.log();
-    ASSERT_TRUE(oltest::pollUntil([&] { return other.exited(); }, 30000)) << otherOut();
+    ASSERT_TRUE(oltest::waitUntil([&] { return other.exited(); }, 30000)) << otherOut();
     EXPECT_EQ(other.exitCode(), 0) << otherOut();
     EXPECT_NE(otherOut().find("received from 3001 text/plain: hello 3002"), std::string::npos) << otherOut();
 
@@ -112,7 +112,7 @@ TEST_F(EngineInterop, RegistersAtKamailioAndExchangesMessagesWithAnotherEngineTh
     const int lost = EngineSdk_SendInstantMessage(rec.lastAccount(), "3999", "text/plain", "anyone?",
                                                   EngineSdkMsgSender_Application);
     ASSERT_GT(lost, 0);
-    ASSERT_TRUE(oltest::pollUntil([&] {
+    ASSERT_TRUE(oltest::waitUntil([&] {
         std::lock_guard l(rec.m);
         return std::any_of(rec.delivered.begin(), rec.delivered.end(),
                            [&](const e2e::Delivered& d) { return d.localId == lost; });
@@ -133,7 +133,7 @@ TEST_F(EngineInterop, SippAsRegistrarAndMessageServer)
                                                      EngineSdkMsgSender_Application);
     ASSERT_GT(localId, 0);
     EXPECT_TRUE(waitDelivered(localId)) << sipp.log();
-    ASSERT_TRUE(oltest::pollUntil([&] { return sipp.exited(); }, 20000)) << sipp.log();
+    ASSERT_TRUE(oltest::waitUntil([&] { return sipp.exited(); }, 20000)) << sipp.log();
     EXPECT_EQ(sipp.exitCode(), 0) << sipp.log();
 }
 
@@ -145,6 +145,6 @@ TEST_F(EngineInterop, SippAsClientSendsMessageToTheEngine)
     discoverEdge(sipp.hostPort());
     ASSERT_TRUE(startAndRegister("4002")) << sipp.log();
     EXPECT_TRUE(waitReceived("sipp|text/plain|hello from sipp")) << sipp.log();
-    ASSERT_TRUE(oltest::pollUntil([&] { return sipp.exited(); }, 20000)) << sipp.log();
+    ASSERT_TRUE(oltest::waitUntil([&] { return sipp.exited(); }, 20000)) << sipp.log();
     EXPECT_EQ(sipp.exitCode(), 0) << sipp.log();
 }

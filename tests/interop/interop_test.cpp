@@ -53,7 +53,7 @@ TEST_F(Interop, SippScenarioAnswersRegisterAndMessage)
     auto m = alice.send("MESSAGE", "sip:bob@127.0.0.1", "text/plain", "hi", sipp.hostPort());
     ASSERT_TRUE(oltest::SipTestPhone::pumpUntil({&alice}, [&] { return m->done; })) << sipp.log();
     EXPECT_EQ(m->code, 200);
-    ASSERT_TRUE(oltest::pollUntil([&] { return sipp.exited(); }, 20000)) << sipp.log();
+    ASSERT_TRUE(oltest::waitUntil([&] { return sipp.exited(); }, 20000)) << sipp.log();
     EXPECT_EQ(sipp.exitCode(), 0) << sipp.log();
 }
 

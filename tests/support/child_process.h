@@ -19,21 +19,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include <asio.hpp>
+#include "ports.h"
+#include "wait.h"
 
 namespace oltest {
-
-// Polls cond every millisecond until it holds or the deadline passes (tests wait on conditions).
-inline bool pollUntil(const std::function<bool()>& cond, int timeoutMs = 10000)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 inline std::string readTextFile(const std::string& path)
 {
@@ -41,37 +30,6 @@ inline std::string readTextFile(const std::string& path)
     std::stringstream ss;
     ss << f.rdbuf();
     return ss.str();
-}
-
-// A loopback port that is free for both TCP and UDP at the moment of the call.
-inline int freeLoopbackPort()
-{
-    asio::io_context io;
-    for (int i = 0; i < 50; ++i) {
-        asio::error_code ec;
-        asio::ip::tcp::acceptor a(io);
-        a.open(asio::ip::tcp::v4(), ec);
-        a.bind({asio::ip::address_v4::loopback(), 0}, ec);
-        if (ec)
-            continue;
-        const unsigned short port = a.local_endpoint(ec).port();
-        asio::ip::udp::socket u(io);
-        u.open(asio::ip::udp::v4(), ec);
-        u.bind({asio::ip::address_v4::loopback(), port}, ec);
-        if (!ec)
-            return port;
-    }
-    return 0;
-}
-
-// Whether something accepts TCP connections on the loopback port.
-inline bool tcpPortAccepts(int port)
-{
-    asio::io_context io;
-    asio::ip::tcp::socket s(io);
-    asio::error_code ec;
-    s.connect({asio::ip::address_v4::loopback(), static_cast<unsigned short>(port)}, ec);
-    return !ec;
 }
 
 // A fresh folder under /tmp, removed with everything in it when the object goes away.
@@ -149,9 +107,9 @@ public:
         if (pid_ <= 0 || exited())
             return;
         kill(pid_, SIGTERM);
-        if (!pollUntil([&] { return exited(); }, 5000)) {
+        if (!pumpUntil([&] { return exited(); }, sleepStep, 5000)) {
             kill(pid_, SIGKILL);
-            pollUntil([&] { return exited(); }, 5000);
+            pumpUntil([&] { return exited(); }, sleepStep, 5000);
         }
     }
 

@@ -21,14 +21,14 @@ public:
     {
         if (!dir_.ok())
             return;
-        port_ = freeLoopbackPort();
+        port_ = freePort();
         const std::string p = std::to_string(port_);
         process_ = std::make_unique<ChildProcess>(
             "/usr/sbin/kamailio",
             std::vector<std::string>{"-DD", "-E", "-f", config, "-P", dir_.path() + "/kamailio.pid", "-Y", dir_.path(), "-w", dir_.path(),
                                      "-m", "32", "-M", "8", "-l", "udp:127.0.0.1:" + p, "-l", "tcp:127.0.0.1:" + p},
             dir_.path() + "/stdout.log", dir_.path() + "/stderr.log");
-        ready_ = port_ > 0 && pollUntil([&] { return process_->exited() || tcpPortAccepts(port_); }, readyTimeoutMs) &&
+        ready_ = port_ > 0 && waitUntil([&] { return process_->exited() || tcpPortAccepts(port_); }, readyTimeoutMs) &&
                  !process_->exited();
     }
     KamailioProcess(const KamailioProcess&) = delete;

@@ -34,7 +34,7 @@ public:
                                                   std::vector<std::string>{"--port", "0", "--data", dir_.path() + "/data", "--test-hooks"},
                                                   out, dir_.path() + "/stderr.log",
                                                   withSalt(std::move(env), passwordSalt));
-        pollUntil(
+        waitUntil(
             [&] {
                 if (process_->exited())
                     return true;

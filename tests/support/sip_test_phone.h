@@ -13,6 +13,7 @@
 #include "pjsip/sip_dialog.h"
 #include "pjsip/sip_service_hdr.h"
 #include "pjsip/sip_transaction.h"
+#include "wait.h"
 
 #include <atomic>
 #include <chrono>
@@ -165,14 +166,13 @@ public:
     static bool pumpUntil(const std::vector<SipTestPhone*>& phones, const std::function<bool()>& cond,
                           int timeoutMs = 10000)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (!cond()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            for (SipTestPhone* p : phones)
-                p->pump(2);
-        }
-        return true;
+        return oltest::pumpUntil(
+            cond,
+            [&] {
+                for (SipTestPhone* p : phones)
+                    p->pump(2);
+            },
+            timeoutMs);
     }
 
 private:

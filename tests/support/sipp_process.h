@@ -1,7 +1,8 @@
 #pragma once
-// Running sipp from a test: free loopback ports, a sipp process started with its arguments in
+// Running sipp from a test: a sipp process started with its arguments in
 // OL_BINARY_DIR/sipp-run (output in sipp.log there) and stopped by its process id, never by name.
-#include <asio.hpp>
+#include "ports.h"
+
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -13,35 +14,6 @@
 namespace oltest {
 
 inline const std::string kSipp = "/usr/bin/sipp";
-
-// A free loopback port for the protocol (bound and released at once).
-inline int freePort(bool tcp)
-{
-    asio::io_context io;
-    if (tcp) {
-        asio::ip::tcp::acceptor a(io, {asio::ip::address_v4::loopback(), 0});
-        return a.local_endpoint().port();
-    }
-    asio::ip::udp::socket s(io, {asio::ip::address_v4::loopback(), 0});
-    return s.local_endpoint().port();
-}
-
-// Whether something listens on the port (binding it fails).
-inline bool portInUse(bool tcp, int port)
-{
-    asio::io_context io;
-    asio::error_code ec;
-    if (tcp) {
-        asio::ip::tcp::acceptor a(io);
-        a.open(asio::ip::tcp::v4(), ec);
-        a.bind({asio::ip::address_v4::loopback(), static_cast<unsigned short>(port)}, ec);
-    } else {
-        asio::ip::udp::socket s(io);
-        s.open(asio::ip::udp::v4(), ec);
-        s.bind({asio::ip::address_v4::loopback(), static_cast<unsigned short>(port)}, ec);
-    }
-    return ec == asio::error::address_in_use;
-}
 
 // Arguments for one sipp call over UDP on loopback: the scenario file, sipp's own port and, when sipp
 // is the client, the port it calls.

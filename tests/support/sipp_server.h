@@ -5,7 +5,7 @@
 //
 //   oltest::SippServer sipp(oltest::SippServer::scenario("register_message_uas.xml"), 2);
 //   ... phone.registerAt(sipp.hostPort()); phone.send("MESSAGE", ..., sipp.hostPort());
-//   oltest::pollUntil([&] { return sipp.exited(); }); EXPECT_EQ(sipp.exitCode(), 0) << sipp.log();
+//   oltest::waitUntil([&] { return sipp.exited(); }); EXPECT_EQ(sipp.exitCode(), 0) << sipp.log();
 #include "child_process.h"
 
 #include <filesystem>
@@ -22,7 +22,7 @@ public:
     {
         if (!dir_.ok())
             return;
-        port_ = freeLoopbackPort();
+        port_ = freePort();
         std::vector<std::string> args{"-sf", scenarioFile, "-t", tcp ? "t1" : "u1", "-i", "127.0.0.1", "-p",
                                       std::to_string(port_), "-m", std::to_string(calls), "-timeout", "30",
                                       "-nostdin", "-trace_err"};
@@ -37,7 +37,7 @@ public:
     // Waits until sipp listens (TCP) or is running (UDP).
     bool waitReady(int timeoutMs = 10000)
     {
-        return port_ > 0 && pollUntil([&] { return process_->exited() || !tcp_ || tcpPortAccepts(port_); }, timeoutMs) &&
+        return port_ > 0 && waitUntil([&] { return process_->exited() || !tcp_ || tcpPortAccepts(port_); }, timeoutMs) &&
                !process_->exited();
     }
     int port() const { return port_; }

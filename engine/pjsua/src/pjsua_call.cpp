@@ -886,6 +886,11 @@ pj_bool_t call_on_rx_request(pjsip_rx_data* rdata)
 
 // ---- INVITE session callbacks --------------------------------------------------------------------
 
+} // namespace
+
+// Readers of peer requests, declared in pjsua_call_ktrl.h (the fuzz targets reach them there).
+namespace pjsua_detail {
+
 // The decimal value of a received header (kept as text by the parser); false when absent or not a
 // number.
 bool read_int_header(const pjsip_msg* msg, std::string_view name, int* value)
@@ -911,6 +916,10 @@ bool read_int_header(const pjsip_msg* msg, std::string_view name, int* value)
     *value = static_cast<int>(v);
     return true;
 }
+
+} // namespace pjsua_detail
+
+namespace {
 
 void pjsua_call_on_state_changed(pjsip_inv_session* inv, pjsip_event* e)
 {
@@ -1008,6 +1017,10 @@ struct InfoData {
     void* user_data = nullptr;
 };
 
+} // namespace
+
+namespace pjsua_detail {
+
 void handle_rx_info(Call& c, pjsip_inv_session* inv, pjsip_rx_data* rdata)
 {
     const pjsip_msg_body* b = rdata->msg_info.msg->body;
@@ -1049,6 +1062,10 @@ void handle_rx_info(Call& c, pjsip_inv_session* inv, pjsip_rx_data* rdata)
     // Any other document is a key-frame request for the media set-up, or refused.
     pjsip_dlg_respond(inv->dlg, rdata, media_rx_keyframe_request(id, body) == PJ_SUCCESS ? 200 : 400, {});
 }
+
+} // namespace pjsua_detail
+
+namespace {
 
 void pjsua_call_on_tsx_state_changed(pjsip_inv_session* inv, pjsip_transaction* tsx, pjsip_event* e)
 {

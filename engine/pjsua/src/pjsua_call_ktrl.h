@@ -44,6 +44,15 @@ void add_invite_service_headers(pj_pool_t* pool, pjsip_msg* msg, const pjsua_cal
 // True when the setting has no video: no pair, or one main pair that is disabled.
 bool setting_has_no_video(const pjsua_call_setting& opt);
 
+// The decimal value of a received header (kept as text by the parser); false when absent or not a
+// number.
+bool read_int_header(const pjsip_msg* msg, std::string_view name, int* value);
+// An INFO request received in the call's INVITE session: an "app_info+json" body goes to the
+// application, a "media_control+xml" document pauses or resumes receiving video, "picture_fast_update"
+// asks for a key frame; answered within the dialog (nothing is answered for a request without a
+// transaction).
+void handle_rx_info(Call& c, pjsip_inv_session* inv, pjsip_rx_data* rdata);
+
 // What a "media_control+xml" INFO body asks for.
 enum class MediaControl { None, Pause, Resume };
 inline constexpr std::size_t MEDIA_CONTROL_MAX_LEN = 512;

@@ -6,10 +6,10 @@
 #include "pjsip/sip_dialog.h"
 #include "pjsip/sip_parser.h"
 #include "pjsip/sip_ua_layer.h"
+#include "sip_endpoint_pair.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -26,14 +26,11 @@ DialogPair* g_fx = nullptr;
 
 std::string text(std::string_view v) { return std::string(v); }
 
-struct DialogPair : ::testing::Test {
+struct DialogPair : ::testing::Test, oltest::SipEndpointPair {
     pj_int64_t nowMs = 5000000;
-    pjsip_endpoint* a = nullptr;
-    pjsip_endpoint* b = nullptr;
     pjsip_user_agent* uaA = nullptr;
     pjsip_user_agent* uaB = nullptr;
     pjsip_module usageA, usageB, appB;
-    int portA = 0, portB = 0;
     std::vector<Seen> seen;
     pjsip_dialog* dlgA = nullptr;
     pjsip_dialog* dlgB = nullptr;
@@ -121,25 +118,12 @@ struct DialogPair : ::testing::Test {
         }
         appB.name = "mod-test-app";
         appB.on_rx_request = &appRx;
-        for (pjsip_endpoint** e : {&a, &b}) {
-            ASSERT_EQ(pjsip_endpt_create(nullptr, "dlg-test", e), PJ_SUCCESS);
-            pj_timer_heap_set_clock(pjsip_endpt_get_timer_heap(*e), [this] {
-                return pj_time_val_from_msec(nowMs);
-            });
-            ASSERT_EQ(pjsip_tsx_layer_init_module(*e), PJ_SUCCESS);
-        }
-        ASSERT_EQ(pjsip_ua_init_module(a, &uaA), PJ_SUCCESS);
-        ASSERT_EQ(pjsip_ua_init_module(b, &uaB), PJ_SUCCESS);
+        ASSERT_EQ(createPair("dlg-test", &nowMs, &nowMs), PJ_SUCCESS);
+        uaA = pjsip_ua_instance(a);
+        uaB = pjsip_ua_instance(b);
         ASSERT_EQ(pjsip_endpt_register_module(a, &usageA), PJ_SUCCESS);
         ASSERT_EQ(pjsip_endpt_register_module(b, &usageB), PJ_SUCCESS);
         ASSERT_EQ(pjsip_endpt_register_module(b, &appB), PJ_SUCCESS);
-        pj_sockaddr_in any;
-        pj_sockaddr_in_init(&any, "127.0.0.1", 0);
-        pjsip_transport* tp = nullptr;
-        ASSERT_EQ(pjsip_udp_transport_start(a, any, &tp), PJ_SUCCESS);
-        portA = tp->local_addr.port;
-        ASSERT_EQ(pjsip_udp_transport_start(b, any, &tp), PJ_SUCCESS);
-        portB = tp->local_addr.port;
     }
     void TearDown() override
     {
@@ -147,33 +131,13 @@ struct DialogPair : ::testing::Test {
             pjsip_rx_data_free_cloned(inviteRdata);
         if (inviteTdata)
             pjsip_tx_data_dec_ref(inviteTdata);
-        for (pjsip_endpoint* e : {a, b}) {
-            if (!e)
-                continue;
-            pjsip_ua_destroy(e);
-            pjsip_tsx_layer_destroy(e);
-            pjsip_endpt_destroy(e);
-        }
+        destroyPair();
         g_fx = nullptr;
-    }
-    bool pumpUntil(const std::function<bool()>& cond)
-    {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!cond()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            pj_time_val t{0, 2};
-            pjsip_endpt_handle_events(a, &t);
-            pjsip_endpt_handle_events(b, &t);
-        }
-        return true;
     }
     void advance(long ms)
     {
         nowMs += ms;
-        pj_time_val t{0, 0};
-        pjsip_endpt_handle_events(a, &t);
-        pjsip_endpt_handle_events(b, &t);
+        pollPair(0);
     }
     bool saw(char side, const std::string& what) const
     {

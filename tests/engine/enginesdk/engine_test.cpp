@@ -42,7 +42,7 @@ TEST_F(EngineFixture, RegistrationWaitsForDiscoveryWhichIsWrittenBack)
     std::atomic<bool> release{false};
     auto answering = ktrltest::gslb_answer(answer());
     ktrltest::LoopbackTcpServer gslb([&](const std::string& r) {
-        waitUntil([&] { return release.load(); }, std::chrono::seconds(10));
+        waitUntil([&] { return release.load(); }, 10000);
         return answering(r);
     });
     ASSERT_EQ(EngineSdk_EngineInit(config(gslb.port())), 1);
@@ -245,7 +245,7 @@ TEST_F(EngineFixture, ANetworkChangeDoesNotWaitForAHangingDiscoveryRound)
     ktrltest::LoopbackTcpServer gslb([&](const std::string& r) -> std::optional<std::string> {
         auto a = answering(r);
         if (a && ++requests == 1)  // the first round hangs until released
-            waitUntil([&] { return release.load(); }, std::chrono::seconds(10));
+            waitUntil([&] { return release.load(); }, 10000);
         return a;
     });
     ASSERT_EQ(EngineSdk_EngineInit(config(gslb.port())), 1);

@@ -8,10 +8,10 @@
 #include "pjsip/sip_parser.h"
 #include "pjsip/sip_service_hdr.h"
 #include "pjsip/sip_ua_layer.h"
+#include "sip_endpoint_pair.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -36,12 +36,9 @@ InvPair* g_fx = nullptr;
 // What the callee's application does with a new INVITE.
 enum class Callee { Answer, Ring, Silent, Pushed181, WakeupWait480, Challenge };
 
-struct InvPair : ::testing::Test {
+struct InvPair : ::testing::Test, oltest::SipEndpointPair {
     pj_int64_t nowA = 7000000, nowB = 7000000;
-    pjsip_endpoint* a = nullptr;
-    pjsip_endpoint* b = nullptr;
     pjsip_module appB;
-    int portA = 0, portB = 0;
     pj_pool_t* pool = nullptr;
     pjmedia_sdp_session* sdp = nullptr;
     pjmedia_sdp_session* sdp2 = nullptr;
@@ -176,24 +173,12 @@ struct InvPair : ::testing::Test {
         cb.on_media_update = &onMedia;
         cb.on_tsx_state_changed = &onTsx;
         cb.on_wait_wakeup_end = &onWakeupEnd;
-        for (pjsip_endpoint** e : {&a, &b}) {
-            ASSERT_EQ(pjsip_endpt_create(nullptr, "inv-test", e), PJ_SUCCESS);
-            pj_int64_t* now = *e == a ? &nowA : &nowB;
-            pj_timer_heap_set_clock(pjsip_endpt_get_timer_heap(*e), [now] {
-                return pj_time_val_from_msec(*now);
-            });
-            ASSERT_EQ(pjsip_tsx_layer_init_module(*e), PJ_SUCCESS);
-            ASSERT_EQ(pjsip_ua_init_module(*e), PJ_SUCCESS);
-            ASSERT_EQ(pjsip_inv_usage_init(*e, &cb), PJ_SUCCESS);
-        }
+        ASSERT_EQ(createPair("inv-test", &nowA, &nowB), PJ_SUCCESS);
+        for (pjsip_endpoint* e : {a, b})
+            ASSERT_EQ(pjsip_inv_usage_init(e, &cb), PJ_SUCCESS);
         ASSERT_EQ(pjsip_endpt_register_module(b, &appB), PJ_SUCCESS);
         pj_sockaddr_in any;
         pj_sockaddr_in_init(&any, "127.0.0.1", 0);
-        pjsip_transport* tp = nullptr;
-        ASSERT_EQ(pjsip_udp_transport_start(a, any, &tp), PJ_SUCCESS);
-        portA = tp->local_addr.port;
-        ASSERT_EQ(pjsip_udp_transport_start(b, any, &tp), PJ_SUCCESS);
-        portB = tp->local_addr.port;
         pjsip_tpfactory* listener = nullptr;
         ASSERT_EQ(pjsip_tcp_transport_start(a, any, &listener), PJ_SUCCESS);
         tcpPortA = listener->local_addr.port;
@@ -204,33 +189,15 @@ struct InvPair : ::testing::Test {
     {
         if (inviteB)
             pjsip_rx_data_free_cloned(inviteB);
-        for (pjsip_endpoint* e : {a, b}) {
-            if (!e)
-                continue;
-            pjsip_inv_usage_destroy(e);
-            pjsip_ua_destroy(e);
-            pjsip_tsx_layer_destroy(e);
-            pjsip_endpt_destroy(e);
-        }
+        for (pjsip_endpoint* e : {a, b})
+            if (e)
+                pjsip_inv_usage_destroy(e);
+        destroyPair();
         pj_pool_release(pool);
         g_fx = nullptr;
     }
-    void poll()
-    {
-        pj_time_val t{0, 1};
-        pjsip_endpt_handle_events(a, &t);
-        pjsip_endpt_handle_events(b, &t);
-    }
-    bool pumpUntil(const std::function<bool()>& cond)
-    {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!cond()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            poll();
-        }
-        return true;
-    }
+    void poll() { pollPair(1); }
+    bool pumpUntil(const std::function<bool()>& cond) { return SipEndpointPair::pumpUntil(cond, 1); }
     // Moves a side's clock in steps of one second (timers fire in order) and lets messages flow.
     void advance(pj_int64_t& now, long sec)
     {

@@ -4,7 +4,8 @@
 #include "pjsip-ua/sip_inv.h"
 #include "pjsip/sip_ua_layer.h"
 
-#include "../../support/sipp_process.h"
+#include "sip_endpoint_pair.h"
+#include "sipp_process.h"
 
 #include <gtest/gtest.h>
 
@@ -79,7 +80,7 @@ struct SippCalls : ::testing::Test {
         app.name = "mod-sipp-callee";
         app.on_rx_request = &onInvite;
         ASSERT_EQ(pjsip_endpt_register_module(endpt, &app), PJ_SUCCESS);
-        port = oltest::freePort(false);
+        port = oltest::freePort();
         pj_sockaddr_in addr;
         pj_sockaddr_in_init(&addr, "127.0.0.1", port);
         ASSERT_EQ(pjsip_udp_transport_start(endpt, addr, nullptr), PJ_SUCCESS);
@@ -98,14 +99,7 @@ struct SippCalls : ::testing::Test {
     }
     bool pumpUntil(const std::function<bool()>& cond)
     {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!cond()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            pj_time_val t{0, 10};
-            pjsip_endpt_handle_events(endpt, &t);
-        }
-        return true;
+        return oltest::pumpUntil(cond, [&] { oltest::pollEndpoint(endpt, 10); }, 20000);
     }
     bool saw(pjsip_inv_state s) const { return std::find(states.begin(), states.end(), s) != states.end(); }
     std::vector<std::string> sippArgs(const char* file, int sippPort, bool client)
@@ -141,7 +135,7 @@ struct SippCalls : ::testing::Test {
 
 TEST_F(SippCalls, SippCalleeTakesInviteAckAndBye)
 {
-    int sippPort = oltest::freePort(false);
+    int sippPort = oltest::freePort();
     oltest::SippProcess sipp(sippArgs("uas_call.xml", sippPort, false));
     callSipp(sipp, sippPort);
     ASSERT_TRUE(pumpUntil([&] { return saw(PJSIP_INV_STATE_CONFIRMED) || !inv; }));
@@ -153,7 +147,7 @@ TEST_F(SippCalls, SippCalleeTakesInviteAckAndBye)
 
 TEST_F(SippCalls, SippCalleeTakesCancel)
 {
-    int sippPort = oltest::freePort(false);
+    int sippPort = oltest::freePort();
     oltest::SippProcess sipp(sippArgs("uas_cancel.xml", sippPort, false));
     callSipp(sipp, sippPort);
     ASSERT_TRUE(pumpUntil([&] { return saw(PJSIP_INV_STATE_EARLY) || !inv; }));
@@ -166,7 +160,7 @@ TEST_F(SippCalls, SippCalleeTakesCancel)
 
 TEST_F(SippCalls, SippCallerIsAnsweredAndHangsUp)
 {
-    int sippPort = oltest::freePort(false);
+    int sippPort = oltest::freePort();
     oltest::SippProcess sipp(sippArgs("uac_call.xml", sippPort, true));
     ASSERT_TRUE(sipp.started());
     ASSERT_TRUE(pumpUntil([&] { return sipp.poll(); })) << "sipp did not finish";
@@ -179,7 +173,7 @@ TEST_F(SippCalls, SippCallerIsAnsweredAndHangsUp)
 TEST_F(SippCalls, SippCallerCancelsWhileWeRing)
 {
     answer = false;
-    int sippPort = oltest::freePort(false);
+    int sippPort = oltest::freePort();
     oltest::SippProcess sipp(sippArgs("uac_cancel.xml", sippPort, true));
     ASSERT_TRUE(sipp.started());
     ASSERT_TRUE(pumpUntil([&] { return sipp.poll(); })) << "sipp did not finish";

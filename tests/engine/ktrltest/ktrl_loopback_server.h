@@ -1,7 +1,9 @@
 #pragma once
 // A loopback TCP server for tests: accepts connections one at a time on its own thread, feeds the bytes
 // of each connection to a handler and writes back what the handler returns once it reports the request
-// complete. Also the wait helper for engine tests (no Qt here).
+// complete.
+#include "wait.h"
+
 #include <asio.hpp>
 
 #include <atomic>
@@ -14,17 +16,8 @@
 
 namespace ktrltest {
 
-// Waits until COND holds (true) or TIMEOUT passes (false); polls, never a fixed sleep for the result.
-inline bool waitUntil(const std::function<bool()>& cond, std::chrono::milliseconds timeout = std::chrono::seconds(5))
-{
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+// Engine tests wait with the one helper of tests/support.
+using oltest::waitUntil;
 
 class LoopbackTcpServer {
 public:

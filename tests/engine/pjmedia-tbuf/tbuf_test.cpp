@@ -4,6 +4,7 @@
 #include "pjlib/log.h"
 #include "pjmedia/seq.h"
 #include "pjmedia/vid_enc_param.h"
+#include "wait.h"
 
 #include <gtest/gtest.h>
 
@@ -238,12 +239,7 @@ TEST_F(TbufTest, PictureTrackingAndKeyFrameJob)
     EXPECT_EQ(firs, 1);
 }
 
-bool wait_until(const std::function<bool()>& cond)
-{
-    for (int i = 0; i < 5000 && !cond(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return cond();
-}
+bool wait_until(const std::function<bool()>& cond) { return oltest::waitUntil(cond, 5000); }
 
 TEST_F(TbufTest, PendingSendBlocksTheThreadUntilCompletion)
 {

@@ -3,7 +3,8 @@
 // process id; waits are on conditions while the endpoint handles events.
 #include "pjsip/sip_transaction.h"
 
-#include "../../support/sipp_process.h"
+#include "sip_endpoint_pair.h"
+#include "sipp_process.h"
 
 #include <gtest/gtest.h>
 
@@ -95,14 +96,7 @@ protected:
     // Handles events until cond holds or about 20 s pass.
     bool pumpUntil(const std::function<bool()>& cond)
     {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!cond()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            pj_time_val t{0, 10};
-            pjsip_endpt_handle_events(endpt, &t);
-        }
-        return true;
+        return oltest::pumpUntil(cond, [&] { oltest::pollEndpoint(endpt, 10); }, 20000);
     }
     pj_sockaddr_in local(int port)
     {
@@ -121,12 +115,12 @@ protected:
 TEST_P(SippInterop, AnswersSippClientRequests)
 {
     const bool tcp = GetParam();
-    int port = freePort(tcp);
+    int port = freePort();
     if (tcp)
         ASSERT_EQ(pjsip_tcp_transport_start(endpt, local(port), nullptr), PJ_SUCCESS);
     else
         ASSERT_EQ(pjsip_udp_transport_start(endpt, local(port), nullptr), PJ_SUCCESS);
-    int sippPort = freePort(tcp);
+    int sippPort = freePort();
     SippProcess sipp({"-sf", scenario("uac.xml"), "127.0.0.1:" + std::to_string(port), "-t", tcp ? "t1" : "u1", "-i",
                       "127.0.0.1", "-p", std::to_string(sippPort), "-m", "1", "-timeout", "20", "-nostdin",
                       "-trace_err"});
@@ -139,7 +133,7 @@ TEST_P(SippInterop, AnswersSippClientRequests)
 TEST_P(SippInterop, SendsRequestsToSippServer)
 {
     const bool tcp = GetParam();
-    int sippPort = freePort(tcp);
+    int sippPort = freePort();
     SippProcess sipp({"-sf", scenario("uas.xml"), "-t", tcp ? "t1" : "u1", "-i", "127.0.0.1", "-p",
                       std::to_string(sippPort), "-m", "1", "-timeout", "20", "-nostdin", "-trace_err"});
     ASSERT_TRUE(sipp.started());

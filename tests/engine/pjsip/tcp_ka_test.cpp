@@ -6,6 +6,7 @@
 #include "pjsip/sip_errno.h"
 
 #include "pjlib/log.h"
+#include "wait.h"
 
 #include <gtest/gtest.h>
 
@@ -114,16 +115,12 @@ struct TcpKeepAlive : ::testing::Test {
     }
     bool pumpUntil(const std::function<bool()>& cond)
     {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        for (;;) {
-            servePeer();
-            if (cond())
-                return true;
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
+        servePeer();
+        return oltest::pumpUntil(cond, [&] {
             pj_time_val t{0, 5};
             pjsip_endpt_handle_events(endpt, &t);
-        }
+            servePeer();
+        });
     }
     void advance(long ms)
     {

@@ -4,6 +4,7 @@
 // transport errors.
 #include "pjsip/sip_errno.h"
 #include "pjsip/sip_transaction.h"
+#include "wait.h"
 
 #include <gtest/gtest.h>
 
@@ -108,15 +109,11 @@ struct SipTransaction : ::testing::Test {
     }
     bool pumpUntil(const std::function<bool()>& cond)
     {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!cond()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
+        return oltest::pumpUntil(cond, [&] {
             pj_time_val t{0, 5};
             pjsip_endpt_handle_events(a, &t);
             pjsip_endpt_handle_events(b, &t);
-        }
-        return true;
+        });
     }
     void advance(long ms)
     {

@@ -29,13 +29,7 @@ protected:
     }
     bool pumpUntil(oltest::SipTestPhone& phone, const std::function<bool()>& cond)
     {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-        while (!cond()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            phone.pump(2);
-        }
-        return true;
+        return oltest::pumpUntil(cond, [&] { phone.pump(2); }, 15000);
     }
 };
 
@@ -106,7 +100,7 @@ TEST_P(EngineOnDevserver, NetworkChangeUnregistersAndRegistersAgainAfterDiscover
     ASSERT_FALSE(alice.empty());
     ASSERT_EQ(EngineSdk_EngineInit(config(server.discoveryPort())), 1);
     ASSERT_EQ(EngineSdk_AccountSet(account(alice, "pw-alice")), 1);
-    ASSERT_TRUE(oltest::pollUntil([&] { return rec.registered(); }, 15000)) << server.errorLog();
+    ASSERT_TRUE(oltest::waitUntil([&] { return rec.registered(); }, 15000)) << server.errorLog();
     size_t seen;
     {
         std::lock_guard l(rec.m);
@@ -114,7 +108,7 @@ TEST_P(EngineOnDevserver, NetworkChangeUnregistersAndRegistersAgainAfterDiscover
     }
 
     ASSERT_EQ(EngineSdk_NotifyNetType(EngineSdkNetType_WiFi), 1);
-    ASSERT_TRUE(oltest::pollUntil(
+    ASSERT_TRUE(oltest::waitUntil(
         [&] {
             std::lock_guard l(rec.m);
             bool unregistered = false;
@@ -129,7 +123,7 @@ TEST_P(EngineOnDevserver, NetworkChangeUnregistersAndRegistersAgainAfterDiscover
         },
         15000))
         << server.errorLog();
-    ASSERT_TRUE(oltest::pollUntil([&] {
+    ASSERT_TRUE(oltest::waitUntil([&] {
         nlohmann::json info = server.info();
         for (const auto& b : info["bindings"])
             if (b.value("user", "") == alice)

@@ -191,7 +191,7 @@ TEST_P(EngineOverPjsua, RegistersAfterDiscoveryAndExchangesMessagesBothWays)
     ASSERT_EQ(EngineSdk_UpdateTokenHeader("tok-1", "svc"), 1);
 
     ASSERT_EQ(EngineSdk_AccountSet(account("1001", kPassword)), 1);
-    ASSERT_TRUE(waitUntil([&] { return rec.registered(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(waitUntil([&] { return rec.registered(); }, 10000));
     EngineSdkAccountInformation info = rec.lastAccount();
     EXPECT_EQ(info.regInfoContentType, "application/json");
     EXPECT_EQ(info.regInfoBody, "{\"online\":1}");

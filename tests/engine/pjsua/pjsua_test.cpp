@@ -218,15 +218,11 @@ struct Ua : ::testing::Test {
     }
     bool pumpUntil(const std::function<bool()>& cond)
     {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!cond()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
+        return oltest::pumpUntil(cond, [&] {
             pjsua_handle_events(2);
             pj_time_val t{0, 2};
             pjsip_endpt_handle_events(server, &t);
-        }
-        return true;
+        });
     }
     void settle()
     {

@@ -10,14 +10,10 @@ namespace uatest {
 
 inline bool pumpUntil(oltest::SipTestPhone& phone, const std::function<bool()>& cond)
 {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!cond()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
+    return oltest::pumpUntil(cond, [&] {
         pjsua_handle_events(2);
         phone.pump(2);
-    }
-    return true;
+    });
 }
 
 } // namespace uatest

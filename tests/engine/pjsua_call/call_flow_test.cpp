@@ -13,6 +13,7 @@
 #include "pjsip/sip_service_hdr.h"
 #include "pjsip/sip_ua_layer.h"
 #include "sipp_process.h"
+#include "wait.h"
 
 #include <gtest/gtest.h>
 
@@ -236,7 +237,7 @@ struct Flows : ::testing::Test {
         ASSERT_EQ(pjsua_init(&cfg, nullptr, nullptr), PJ_SUCCESS);
         pjsua_transport_config tc;
         tc.bound_addr = "127.0.0.1";
-        uaPort = oltest::freePort(true);
+        uaPort = oltest::freePort();
         tc.port = static_cast<unsigned>(uaPort);
         ASSERT_EQ(pjsua_transport_create(PJSIP_TRANSPORT_TCP, &tc, nullptr), PJ_SUCCESS);
         ASSERT_EQ(pjsua_start(), PJ_SUCCESS);
@@ -263,16 +264,7 @@ struct Flows : ::testing::Test {
         pj_time_val t{0, 1};
         pjsip_endpt_handle_events(peer, &t);
     }
-    bool pumpUntil(const std::function<bool()>& cond)
-    {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!cond()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            poll();
-        }
-        return true;
-    }
+    bool pumpUntil(const std::function<bool()>& cond) { return oltest::pumpUntil(cond, [&] { poll(); }); }
     std::string peerUri() const { return "sip:bob@127.0.0.1:" + std::to_string(peerPort) + ";transport=tcp"; }
     bool saw(pjsua_call_id id, pjsip_inv_state s) const
     {

@@ -5,6 +5,7 @@
 #include "pjsua/pjsua.h"
 
 #include "sipp_process.h"
+#include "wait.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +59,7 @@ struct SippUa : ::testing::Test {
         ASSERT_EQ(pjsua_init(&cfg, nullptr, nullptr), PJ_SUCCESS);
         pjsua_transport_config tc;
         tc.bound_addr = "127.0.0.1";
-        port = oltest::freePort(false);
+        port = oltest::freePort();
         tc.port = static_cast<unsigned>(port);
         ASSERT_EQ(pjsua_transport_create(PJSIP_TRANSPORT_UDP, &tc, nullptr), PJ_SUCCESS);
         ASSERT_EQ(pjsua_start(), PJ_SUCCESS);
@@ -73,13 +74,7 @@ struct SippUa : ::testing::Test {
     }
     bool pumpUntil(const std::function<bool()>& cond)
     {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!cond()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            pjsua_handle_events(10);
-        }
-        return true;
+        return oltest::pumpUntil(cond, [] { pjsua_handle_events(10); }, 20000);
     }
     bool saw(pjsip_inv_state s) const
     {
@@ -109,7 +104,7 @@ struct SippUa : ::testing::Test {
 
 TEST_F(SippUa, SippCalleeTakesInviteAckAndBye)
 {
-    int sippPort = oltest::freePort(false);
+    int sippPort = oltest::freePort();
     oltest::SippProcess sipp(sippArgs("uas_call.xml", sippPort, false));
     pjsua_call_id id = callSipp(sipp, sippPort);
     ASSERT_TRUE(pumpUntil([&] { return saw(PJSIP_INV_STATE_CONFIRMED) || saw(PJSIP_INV_STATE_DISCONNECTED); }));
@@ -123,7 +118,7 @@ TEST_F(SippUa, SippCalleeTakesInviteAckAndBye)
 
 TEST_F(SippUa, SippCalleeTakesCancel)
 {
-    int sippPort = oltest::freePort(false);
+    int sippPort = oltest::freePort();
     oltest::SippProcess sipp(sippArgs("uas_cancel.xml", sippPort, false));
     pjsua_call_id id = callSipp(sipp, sippPort);
     ASSERT_TRUE(pumpUntil([&] { return saw(PJSIP_INV_STATE_EARLY) || saw(PJSIP_INV_STATE_DISCONNECTED); }));
@@ -136,7 +131,7 @@ TEST_F(SippUa, SippCalleeTakesCancel)
 
 TEST_F(SippUa, SippCallerIsAnsweredAndHangsUp)
 {
-    int sippPort = oltest::freePort(false);
+    int sippPort = oltest::freePort();
     oltest::SippProcess sipp(sippArgs("uac_call.xml", sippPort, true));
     ASSERT_TRUE(sipp.started());
     ASSERT_TRUE(pumpUntil([&] { return sipp.poll(); })) << "sipp did not finish";
@@ -149,7 +144,7 @@ TEST_F(SippUa, SippCallerIsAnsweredAndHangsUp)
 TEST_F(SippUa, SippCallerCancelsWhileWeRing)
 {
     incomingAnswer = 180;
-    int sippPort = oltest::freePort(false);
+    int sippPort = oltest::freePort();
     oltest::SippProcess sipp(sippArgs("uac_cancel.xml", sippPort, true));
     ASSERT_TRUE(sipp.started());
     ASSERT_TRUE(pumpUntil([&] { return sipp.poll(); })) << "sipp did not finish";

@@ -1,5 +1,6 @@
 // The UDP media transport on loopback: RTP and RTCP both ways, detach, loss simulation, refusals.
 #include "media_test_util.h"
+#include "wait.h"
 
 #include <gtest/gtest.h>
 
@@ -60,14 +61,13 @@ bool sameAddr(const sockaddr_in& a, const sockaddr_in& b)
 // Waits until the transport has seen an RTP packet from `from` (it records the last source).
 bool waitForSource(const pjmedia_transport& tp, const sockaddr_in& from)
 {
-    for (int i = 0; i < 5000; ++i) {
-        pjmedia_transport_info info;
-        tp.get_info(&info);
-        if (sameAddr(info.src_rtp_name, from))
-            return true;
-        usleep(1000);
-    }
-    return false;
+    return oltest::waitUntil(
+        [&] {
+            pjmedia_transport_info info;
+            tp.get_info(&info);
+            return sameAddr(info.src_rtp_name, from);
+        },
+        5000);
 }
 
 } // namespace

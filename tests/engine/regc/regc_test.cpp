@@ -7,6 +7,7 @@
 #include "pjsip/sip_service_hdr.h"
 
 #include "pjlib/log.h"
+#include "wait.h"
 
 #include <gtest/gtest.h>
 
@@ -149,15 +150,11 @@ struct Regc : ::testing::Test {
     }
     bool pumpUntil(const std::function<bool()>& cond)
     {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!cond()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
+        return oltest::pumpUntil(cond, [&] {
             pj_time_val t{0, 2};
             pjsip_endpt_handle_events(ua, &t);
             pjsip_endpt_handle_events(registrar, &t);
-        }
-        return true;
+        });
     }
     void settle()
     {

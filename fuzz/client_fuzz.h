@@ -1,0 +1,33 @@
+#pragma once
+// What every client fuzz target does first: a Qt application object on the fuzzing thread (replies and
+// events are posted to it), a scratch home folder so that stored files never touch the user's, and no
+// log lines.
+#include "Base/OLLogManager.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+
+#include <cstdlib>
+#include <string>
+
+namespace olfuzz {
+
+inline void startClient(int* argc, char*** argv)
+{
+    // In memory when the system has it: stored files are flushed to disk with every write.
+    char shm[] = "/dev/shm/fuzz-client-XXXXXX";
+    char tmp[] = "/tmp/fuzz-client-XXXXXX";
+    const char* home = mkdtemp(shm) ? shm : mkdtemp(tmp);
+    if (!home)
+        std::abort();
+    setenv("HOME", home, 1);
+    setenv("XDG_DATA_HOME", (std::string(home) + "/data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (std::string(home) + "/config").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (std::string(home) + "/cache").c_str(), 1);
+    static QCoreApplication app(*argc, *argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("*=false"));
+    OLLogManager::GetInstance()->setConsoleEnabled(false);
+    OLLogManager::GetInstance()->setLevel(1000);
+}
+
+} // namespace olfuzz
