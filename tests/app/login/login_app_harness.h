@@ -1,10 +1,11 @@
 #pragma once
-// The application over a real registry against devserver, with the engine replaced by the login tests' double
+// The application over a real registry against devserver, with the real engine frame over a fake user agent
 // that registers every account it is given: the login status then moves as it does in the product. One harness
 // per test program; each test builds its own window and delegate over it.
 //
 // A child process started by a test (a "restart") finds the parent's data folder and server address in the
 // environment (OL_LOGIN_TEST_ROOT, OL_LOGIN_TEST_SERVER) and uses them instead of its own.
+#include "core_test_engine.h"
 #include "devserver_harness.h"
 #include "login_fixtures.h"
 
@@ -110,11 +111,10 @@ private:
         OLAppInfo::setValueForTesting(QStringLiteral("WXAuthAddress"), m_serverBase);
         OLAppInfo::setValueForTesting(QStringLiteral("WXAppID"), QStringLiteral("wx-test-app"));
         OLAppInfo::setValueForTesting(QStringLiteral("WXSecret"), QStringLiteral("wx-test-secret"));
+        m_engine = std::make_unique<oltest::CoreTestEngine>(OLPersistentHelper::persistentPath());
+        qAddPostRoutine([] { EngineSdk_EngineDestroy(); });
         OLFactory::GetInstance()->Initialize();
         OLFactory::GetInstance()->appManager()->setNetworkStatusForTesting(2);
-        SDKManager* sdk = OLFactory::GetInstance()->sdkManager();
-        wireRegisteringEngine(*m_engine, sdk);
-        sdk->setEngine(m_engine);
         login()->setClock(std::make_unique<ManualClock>(m_clock));
         if (!m_serverBase.isEmpty())
             oltest::waitUntil([] { return !OLLoginEnvironment::endpointAddress(QStringLiteral("Login")).isEmpty(); }, 10000);
@@ -124,7 +124,7 @@ private:
     std::unique_ptr<oltest::DevServer> m_server;
     QString m_root;
     QString m_serverBase;
-    std::shared_ptr<FakeEngine> m_engine = std::make_shared<FakeEngine>();
+    std::unique_ptr<oltest::CoreTestEngine> m_engine;
     std::shared_ptr<ManualClock::State> m_clock = std::make_shared<ManualClock::State>();
 };
 
