@@ -1,6 +1,7 @@
 // The managers the registry creates, in their fixed order. A manager lands by including its header here and
-// replacing its comment line with `create(m_<name>);` (the class must be a QObject with a default constructor
-// and implement OLManagerDelegate). SDKManager, the engine bridge, comes last through adopt().
+// adding `create(m_<name>);` at its place in the order (the class must be a QObject with a default constructor
+// and implement OLManagerDelegate). Slots without a manager stay null. SDKManager, the engine bridge, comes
+// last; the registry hands it to the login manager, whose status its account reports move.
 #include "Base/OLFactory.h"
 #include "Manager/OLAccountManager.h"
 #include "Manager/OLAppManager.h"
@@ -14,23 +15,9 @@ void OLFactory::createManagers()
     create(m_loginManager);
     create(m_appManager);
     create(m_accountManager);
-    // create(m_buddyManager);
-    // create(m_blackListManager);
-    // create(m_groupManager);
-    // create(m_groupGameManager);
-    // create(m_widgetManager);
-    // create(m_noticeManager);
-    // create(m_messageManager);
-    // create(m_shareManager);
-    // create(m_anonyShareManger);
-    // create(m_babyShareManger);
-    // create(m_memberPointsManager);
-    // create(m_messageInfoManager);
-    // create(m_mayknowManager);
-    // create(m_localPeopleManager);
-    // create(m_callManager);
-    // create(m_videoManager);
-    // create(m_flowerManager);
-    m_sdkManager = SDKManager::getInstance();
-    adopt(m_sdkManager);
+    create(m_sdkManager);
+    m_loginManager->setSdkManager(m_sdkManager);
+    SDKManager* sdk = m_sdkManager;
+    m_appManager->hooks().isInCall = [sdk] { return sdk->isTalking() || sdk->isCalling(); };
+    m_appManager->hooks().terminate = [sdk] { sdk->sdkDestroy(); };
 }

@@ -38,7 +38,14 @@ void OLLoginManager::reset()
     OLPersistentHelper::setCurrentUserId(QString());
 }
 
-void OLLoginManager::setSdkManager(SDKManager* sdk) { m_sdkManager = sdk; }
+void OLLoginManager::setSdkManager(SDKManager* sdk)
+{
+    if (m_sdkManager)
+        m_sdkManager->setAccountStateSink({});
+    m_sdkManager = sdk;
+    if (sdk)
+        sdk->setAccountStateSink([this](int state, int reason) { return processSipAccountState(state, reason); });
+}
 
 void OLLoginManager::setClock(std::unique_ptr<OLLoginClock> clock)
 {
@@ -50,9 +57,7 @@ void OLLoginManager::setNetworkStatusProvider(std::function<int()> provider) { m
 
 SDKManager* OLLoginManager::sdkManager() const
 {
-    if (m_sdkManager)
-        return m_sdkManager;
-    return OLFactory::GetInstance()->sdkManager();
+    return m_sdkManager;
 }
 
 int OLLoginManager::networkStatus() const
@@ -82,6 +87,54 @@ void OLLoginManager::doLoginStateChange(int status, bool succeeded, const OLErro
         m_clock->stopLogoutTimer();
     OLAsyncResult result(QVariant::fromValue(args), succeeded, error ? *error : OLError());
     m_eventLoginStatusChanged.invokeInMainThread(result);
+}
+
+bool OLLoginManager::processSipAccountState(int state, int reason)
+{
+    int status = m_currentLoginStatus;
+    OLLog(OLLogLevelInfo, QStringLiteral("SDK登录，on_account_state_change, state:%1 当前登录状态:%2 ").arg(state).arg(status));
+    if (state == OLSipAccountRegistered) {
+        if (status == OLLoginStatusLoggingIn) {
+            OLLog(OLLogLevelInfo, QStringLiteral("SIP注册成功"));
+            doLoginStateChange(OLLoginStatusLoggedIn, true, nullptr);
+        } else if (status == OLLoginStatusOffline) {
+            OLLog(OLLogLevelError, QStringLiteral("当前登录状态应该为logining..."));
+            doLoginStateChange(OLLoginStatusLoggingIn, true, nullptr);
+            doLoginStateChange(OLLoginStatusLoggedIn, true, nullptr);
+        } else if (status == OLLoginStatusLoggedOut || status == OLLoginStatusLoggingOut) {
+            // A registration that completes after logout is undone.
+            OLLog(OLLogLevelError, QStringLiteral("当前登录状态应该为logining..."));
+            if (SDKManager* sdk = sdkManager())
+                sdk->sdkLogOut();
+        }
+        return true;
+    }
+    if (state != OLSipAccountNotRegistered && state != OLSipAccountFailed)
+        return true;
+    if (status == OLLoginStatusOffline) {
+        OLLog(OLLogLevelError, QStringLiteral("当前状态是OFFLINE状态,收到engine ES_STATE_ON_ACC_UNREGISTERED？"));
+        status = OLLoginStatusLoggedOut;
+    }
+    switch (status) {
+    case OLLoginStatusLoggingIn: {
+        OLLog(OLLogLevelError, QStringLiteral("SDK登录失败:%1").arg(reason));
+        const OLError error = OLMakeError(OLErrorLogin, QString(), OL_TEXT_NETWORK_UNREACHABLE);
+        ++m_loginSeq; // the login is over
+        doLoginStateChange(m_preLoginStatus, false, &error);
+        break;
+    }
+    case OLLoginStatusLoggedIn:
+        if (state != OLSipAccountFailed)
+            return true; // not registered while logged in: the stored account stays
+        doLoginStateChange(OLLoginStatusOffline, true, nullptr);
+        break;
+    case OLLoginStatusLoggingOut:
+        doLoginStateChange(OLLoginStatusLoggedOut, true, nullptr);
+        break;
+    default:
+        break;
+    }
+    return false;
 }
 
 // --- login ---

@@ -85,8 +85,10 @@ public:
     void initialize() override;
     void reset() override;
 
-    // Dependencies; the registry's objects unless set (tests set their own).
+    // The engine bridge that registers the SIP account; the registry sets its own, tests theirs. The
+    // bridge reports the account's engine states back through processSipAccountState.
     void setSdkManager(SDKManager* sdk);
+    // Dependencies; the registry's objects unless set (tests set their own).
     void setClock(std::unique_ptr<OLLoginClock> clock);
     void setNetworkStatusProvider(std::function<int()> provider);
 
@@ -98,6 +100,9 @@ public:
 
     int currentLoginStatus() const override { return m_currentLoginStatus; }
     int preLoginStatus() const override { return m_preLoginStatus; }
+    // The status move of an engine account state (OLSipAccountState) reported by the bridge on the main
+    // thread; answers whether the bridge keeps its stored account (a not-registered report while logged in).
+    bool processSipAccountState(int state, int reason);
     // Moves the status and fires the status event on the main thread; a change to the current status
     // only logs. A failed change carries the error instead of a successful result.
     void doLoginStateChange(int status, bool succeeded, const OLError* error) override;

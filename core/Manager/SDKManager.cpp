@@ -1,10 +1,10 @@
 #include "Manager/SDKManager.h"
 
-#include "Base/OLError.h"
 #include "Base/OLEventHandler.h"
 #include "Base/OLEvents.h"
 #include "Base/OLFactory.h"
 #include "Base/OLLog.h"
+#include "Base/OLMainThread.h"
 #include "Base/OLSerialQueue.h"
 #include "Helper/OLPersistentHelper.h"
 #include "Manager/OLAccountManager.h"
@@ -12,49 +12,57 @@
 #include "Manager/OLConfigManager.h"
 #include "Manager/OLLoginEnvironment.h"
 #include "Manager/OLLoginManager.h"
+#include "Manager/SDKManagerCallbacks.h"
+#include "Utils/OLAppInfo.h"
 #include "Utils/OLDevice.h"
 #include "Utils/OLLibUtils.h"
 
 #include <QDir>
 #include <QFile>
-#include <QMetaObject>
+#include <limits>
 
 namespace {
-const QString kNetworkUnavailable = QStringLiteral("网络无法连接，请稍后再试");
-}
 
-SDKManager::SDKManager(QObject* parent) : QObject(parent) {}
+const QString kNetworkUnavailable = QStringLiteral("网络无法连接，请稍后再试");
+constexpr qint64 kNoServerTime = std::numeric_limits<qint64>::min();
+
+QString text(const std::function<QString()>& reader) { return reader ? reader() : QString(); }
+
+QString fromEngine(const char* s) { return s ? QString::fromUtf8(s) : QString(); }
+
+} // namespace
+
+SDKManager::SDKManager(Environment env, QObject* parent) : QObject(parent), m_env(std::move(env)) {}
 
 SDKManager::~SDKManager()
 {
-    // Let queued engine work finish before the engine it talks to goes away.
+    sdkbridge::clearCurrentBridge(this);
+    // Let queued engine work finish before the bridge goes away.
     m_sdkQueue.reset();
-}
-
-SDKManager* SDKManager::getInstance()
-{
-    static SDKManager* instance = new SDKManager();
-    return instance;
-}
-
-void SDKManager::setEngine(std::shared_ptr<SDKEngine> engine) { m_engine = std::move(engine); }
-void SDKManager::setEnvironment(Environment env) { m_env = std::move(env); }
-void SDKManager::setLoginManager(OLLoginManager* loginManager) { m_loginManager = loginManager; }
-
-OLLoginManager* SDKManager::loginManager() const
-{
-    if (m_loginManager)
-        return m_loginManager;
-    return OLFactory::GetInstance()->loginManager();
 }
 
 void SDKManager::fillEnvironment()
 {
+    auto login = [] { return OLFactory::GetInstance()->loginManager(); };
     if (!m_env.ownUserId)
         m_env.ownUserId = [] {
             OLAccountManager* accounts = OLFactory::GetInstance()->accountManager();
             return accounts && accounts->account() ? accounts->account()->userId() : QString();
         };
+    if (!m_env.ownMobile)
+        m_env.ownMobile = [] {
+            OLAccountManager* accounts = OLFactory::GetInstance()->accountManager();
+            return accounts && accounts->account() ? accounts->account()->mobile() : QString();
+        };
+    if (!m_env.password)
+        m_env.password = [login] {
+            OLLoginManager* l = login();
+            return l && l->loginAccount() ? l->loginAccount()->password() : QString();
+        };
+    if (!m_env.token)
+        m_env.token = [login] { return login() ? login()->token() : QString(); };
+    if (!m_env.serverTime)
+        m_env.serverTime = [login] { return login() ? login()->serverTime() : qint64(0); };
     if (!m_env.sipServer)
         m_env.sipServer = [] {
             OLConfigManager* config = OLFactory::GetInstance()->configManager();
@@ -80,6 +88,10 @@ void SDKManager::fillEnvironment()
         };
     if (!m_env.logFilePath)
         m_env.logFilePath = [] { return QDir(OLPersistentHelper::logsPath()).filePath(QStringLiteral("engine.txt")); };
+    if (!m_env.jsonConfigPath)
+        m_env.jsonConfigPath = [] { return QDir(OLPersistentHelper::persistentPath()).filePath(QStringLiteral("engine.json")); };
+    if (!m_env.gslbServer)
+        m_env.gslbServer = [] { return OLAppInfo::stringValue(QStringLiteral("gslbServer")); };
 }
 
 void SDKManager::initialize()
@@ -93,43 +105,47 @@ void SDKManager::initialize()
     // A reachability change reaches a running engine as its network type; it never starts the engine.
     OLEventHandler(QLatin1String(OLEventNetworkStatusChanged)).attachBlock(
         [this](const OLNotification&) {
-            if (m_engineState.load() != 1 || !m_engine)
+            if (m_engineState.load() != EngineSdkEngineState_Running)
                 return;
-            const QString dns = m_env.dnsServer ? m_env.dnsServer() : QString();
+            const QString dns = text(m_env.dnsServer);
             if (!dns.isEmpty())
                 OLLog(OLLogLevelInfo, QStringLiteral("DNS地址：%1").arg(dns));
-            m_engine->notifyNetType(m_env.engineNetType ? m_env.engineNetType() : 0);
+            EngineSdk_NotifyNetType(currentEngineNetType());
         },
         this);
 }
 
+int SDKManager::currentEngineNetType() const { return m_env.engineNetType ? m_env.engineNetType() : 0; }
+
 int SDKManager::serverTypeForConfigAddress(const QString& address)
 {
     if (address.isEmpty() || address.contains(QLatin1String("test")))
-        return 5;
+        return EngineSdkServerType_Test;
     if (address.contains(QLatin1String("dev")))
-        return 6;
-    return 4;
+        return EngineSdkServerType_Development;
+    return EngineSdkServerType_Production;
 }
 
 int SDKManager::engineNetTypeFor(int appNetType, int carrierCode)
 {
     switch (appNetType) {
     case 0:
-        return 0;
+        return EngineSdkNetType_Unknown;
     case 1:
-        return 4;
+        return EngineSdkNetType_GPRS;
     case 2:
-        return carrierCode == 3 ? 5 : carrierCode == 2 ? 6 : 7;
+        return carrierCode == 3 ? EngineSdkNetType_3GUnicom
+               : carrierCode == 2 ? EngineSdkNetType_3GTelecom
+                                  : EngineSdkNetType_3GMobile;
     default:
-        return 2;
+        return EngineSdkNetType_WiFi;
     }
 }
 
 void SDKManager::sdkInit()
 {
     if (m_env.networkStatus && m_env.networkStatus() == 0) {
-        OLLog(2, QStringLiteral("SDK尝试初始化，但当前网络不可用！"));
+        OLLog(OLLogLevelInfo, QStringLiteral("SDK尝试初始化，但当前网络不可用！"));
         return;
     }
     queueEngineStart();
@@ -137,76 +153,98 @@ void SDKManager::sdkInit()
 
 void SDKManager::queueEngineStart()
 {
-    if (!m_sdkQueue || !m_engine)
+    if (!m_sdkQueue)
         return;
     // The record is built here, on the calling thread, from what the managers hold now.
-    SDKEngineConfiguration config;
-    const QString address = m_env.configAddress ? m_env.configAddress() : QString();
-    config.serverType = serverTypeForConfigAddress(address);
-    config.instanceId = m_env.instanceId ? m_env.instanceId().toStdString() : std::string();
-    config.userAgent = m_env.userAgent ? m_env.userAgent().toStdString() : std::string();
-    config.dnsServer = m_env.dnsServer ? m_env.dnsServer().toStdString() : std::string();
-    config.netType = m_env.engineNetType ? m_env.engineNetType() : 0;
-    const QString logPath = m_env.logFilePath ? m_env.logFilePath() : QString();
-    config.logFilePath = logPath.toStdString();
-    std::shared_ptr<SDKEngine> engine = m_engine;
-    m_sdkQueue->async([this, engine, config, logPath] {
-        OLLog(2, QStringLiteral("开始Engine初始化"));
-        if (m_engineState.load() == 1)
+    EngineSdkEngineConfiguration config;
+    config.engineCallback = CSdkEngineCallback::instance();
+    config.reserved0 = 0;
+    config.serverType = static_cast<EngineSdkServerType>(serverTypeForConfigAddress(text(m_env.configAddress)));
+    config.maxCaptureWidth = 320;
+    config.maxCaptureHeight = 240;
+    config.maxRenderWidth = 320;
+    config.maxRenderHeight = 240;
+    config.instanceId = text(m_env.instanceId).toStdString();
+    config.userAgent = text(m_env.userAgent).toStdString();
+    config.dnsServer = text(m_env.dnsServer).toStdString();
+    config.cpuCores = 2;
+    config.cpuMHz = 3000;
+    config.cpuMips = 500;
+    config.cpuInstructionSet = 5;
+    config.cpuManufacturer = 3;
+    config.netType = currentEngineNetType();
+    config.logToFile = 1;
+    config.logLevel = 4;
+    config.jsonConfigPath = text(m_env.jsonConfigPath).toStdString();
+    config.gslbServer = text(m_env.gslbServer).toStdString();
+    config.audioChannelSupported = 1;
+    config.mainVideoChannelSupported = 1;
+    config.secondVideoChannelSupported = 0;
+    config.dataChannelSupported = 0;
+    config.engineMode = 0;
+    config.reserved2 = 0;
+    config.dnsMode = 1;
+    const QString logPath = text(m_env.logFilePath);
+    sdkbridge::setCurrentBridge(this);
+    m_sdkQueue->async([this, config, logPath]() mutable {
+        OLLog(OLLogLevelInfo, QStringLiteral("开始Engine初始化"));
+        if (m_engineState.load() == EngineSdkEngineState_Running)
             return;
-        OLLog(2, QStringLiteral("SDK当前网络:%1").arg(config.netType));
+        OLLog(OLLogLevelInfo, QStringLiteral("SDK当前网络:%1").arg(config.netType));
         if (!config.dnsServer.empty())
-            OLLog(2, QStringLiteral("DNS地址：%1").arg(QString::fromStdString(config.dnsServer)));
+            OLLog(OLLogLevelInfo, QStringLiteral("DNS地址：%1").arg(QString::fromStdString(config.dnsServer)));
         if (!logPath.isEmpty())
             QFile::remove(logPath);
-        engine->engineInit(config);
-        OLLog(2, QStringLiteral("Engine初始化结束"));
+        config.logFilePath = logPath.toStdString();
+        EngineSdk_EngineInit(config);
+        OLLog(OLLogLevelInfo, QStringLiteral("Engine初始化结束"));
     });
 }
 
-SDKAccountConfiguration SDKManager::buildAccountConfiguration() const
+EngineSdkAccountConfiguration SDKManager::buildAccountConfiguration() const
 {
-    SDKAccountConfiguration config;
-    config.sipServer = m_env.sipServer ? m_env.sipServer().toStdString() : std::string();
-    const std::string userId = m_env.ownUserId ? m_env.ownUserId().toStdString() : std::string();
+    EngineSdkAccountConfiguration config;
+    config.sipServer = text(m_env.sipServer).toStdString();
+    const std::string userId = text(m_env.ownUserId).toStdString();
     config.accountNumber = userId;
     config.userId = userId;
-    if (OLLoginManager* login = loginManager())
-        if (login->loginAccount())
-            config.password = login->loginAccount()->password().toStdString();
+    // Empty for a guest or an outside account: the account registers with the login token alone.
+    config.password = text(m_env.password).toStdString();
+    config.accountCallback = CAccountCallback::instance();
     return config;
 }
 
 void SDKManager::sdkLogin()
 {
-    if (!m_sdkQueue || !m_engine)
+    if (!m_sdkQueue)
         return;
-    if (m_engineState.load() != 1) {
-        OLLog(0, QStringLiteral("SDK登录，但是SDK尚未初始化，使用UUID作为instanceid初始化SDK"));
-        // The engine start goes onto the serial queue first; the account set queued below runs after it,
-        // so nothing needs to wait here.
+    if (m_engineState.load() != EngineSdkEngineState_Running) {
+        OLLog(OLLogLevelError, QStringLiteral("SDK登录，但是SDK尚未初始化，先启动SDK"));
+        // The start goes onto the serial queue first; the account set queued below runs after it.
         sdkInit();
     }
-    SDKAccountConfiguration config = buildAccountConfiguration();
-    std::shared_ptr<SDKEngine> engine = m_engine;
-    m_sdkQueue->async([engine, config] {
-        OLLog(2, QStringLiteral("SDK设置账号，passport:%1").arg(QString::fromStdString(config.userId)));
-        engine->accountSet(config);
+    const EngineSdkAccountConfiguration config = buildAccountConfiguration();
+    const std::string token = text(m_env.token).toStdString();
+    m_sdkQueue->async([config, token] {
+        // The token goes first, so that the first REGISTER of the account already carries it.
+        if (!token.empty())
+            EngineSdk_UpdateTokenHeader(token.c_str(), config.sipServer.c_str());
+        OLLog(OLLogLevelInfo, QStringLiteral("SDK设置账号，passport:%1").arg(QString::fromStdString(config.userId)));
+        EngineSdk_AccountSet(config);
     });
 }
 
 void SDKManager::sdkLogOut()
 {
-    if (!m_engineAccount || !m_engine)
-        return;
-    m_engine->accountDel(m_engineAccount->config);
+    if (m_engineAccount)
+        EngineSdk_AccountDel(m_engineAccount->accountConfiguration);
 }
 
 void SDKManager::sdkDestroy()
 {
     waitForQueue();
-    if (m_engine)
-        m_engine->engineDestroy();
+    EngineSdk_EngineDestroy();
+    m_engineState.store(EngineSdkEngineState_NotRunning);
 }
 
 void SDKManager::waitForQueue()
@@ -215,93 +253,149 @@ void SDKManager::waitForQueue()
         m_sdkQueue->sync([] {});
 }
 
+// ---- engine reports ----
+
 void SDKManager::onEngineStateChange(int state)
 {
-    OLLog(2, QStringLiteral("SDK初始化状态:%1").arg(state));
+    OLLog(OLLogLevelInfo, QStringLiteral("SDK初始化状态:%1").arg(state));
     setEngineState(state);
 }
 
-void SDKManager::onAccountStateChange(const SDKAccountInformation& info)
+void SDKManager::onAccountStateChange(const EngineSdkAccountInformation& info)
 {
-    std::shared_ptr<SDKAccountInformation> copy = info.copy();
-    QMetaObject::invokeMethod(
-        this, [this, copy]() mutable { processSdkAccountStateChanged(std::make_unique<SDKAccountInformation>(*copy)); },
-        Qt::QueuedConnection);
+    std::shared_ptr<EngineSdkAccountInformation> copy(info.copy());
+    ol::runOnMain(this, [this, copy]() mutable {
+        processSdkAccountStateChanged(std::unique_ptr<EngineSdkAccountInformation>(copy->copy()));
+    });
 }
 
-void SDKManager::processSdkAccountStateChanged(std::unique_ptr<SDKAccountInformation> info)
+void SDKManager::processSdkAccountStateChanged(std::unique_ptr<EngineSdkAccountInformation> info)
 {
     if (!info)
         return;
-    OLLoginManager* login = loginManager();
-    const int status = login ? login->currentLoginStatus() : OLLoginStatusLoggedOut;
-    OLLog(2, QStringLiteral("SDK登录，on_account_state_change, state:%1 当前登录状态:%2 ").arg(info->state).arg(status));
-    switch (info->state) {
-    case SDKAccountStateRegistering:
+    const int state = info->accountState;
+    OLLog(OLLogLevelInfo, QStringLiteral("SDK登录，on_account_state_change, state:%1 reason:%2").arg(state).arg(info->reason));
+    switch (state) {
+    case OLSipAccountRegistering:
         m_engineAccount = std::move(info);
         break;
-    case SDKAccountStateRegistered:
+    case OLSipAccountRegistered: {
+        const int reason = info->reason;
         m_engineAccount = std::move(info);
-        if (!login)
-            break;
-        if (status == OLLoginStatusLoggingIn) {
-            OLLog(2, QStringLiteral("SIP注册成功"));
-            login->doLoginStateChange(OLLoginStatusLoggedIn, true, nullptr);
-        } else if (status == OLLoginStatusOffline) {
-            OLLog(0, QStringLiteral("当前登录状态应该为logining..."));
-            login->doLoginStateChange(OLLoginStatusLoggingIn, true, nullptr);
-            login->doLoginStateChange(OLLoginStatusLoggedIn, true, nullptr);
-        } else if (status == OLLoginStatusLoggedOut || status == OLLoginStatusLoggingOut) {
-            // A registration that completes after logout is undone.
-            OLLog(0, QStringLiteral("当前登录状态应该为logining..."));
-            sdkLogOut();
-        }
+        if (m_accountStateSink)
+            m_accountStateSink(state, reason);
         break;
-    case SDKAccountStateNotRegistered:
-    case SDKAccountStateUnregistered:
+    }
+    case OLSipAccountNotRegistered:
+    case OLSipAccountFailed: {
         if (!m_engineAccount) {
-            OLLog(0, QStringLiteral("SDK状态注销，_engineAccount=nil? must be some error"));
+            OLLog(OLLogLevelError, QStringLiteral("SDK状态注销，_engineAccount=nil? must be some error"));
             break;
         }
-        if (m_engineAccount->config.accountId != info->config.accountId) {
-            OLLog(0, QStringLiteral("SDK状态注销，但是accountid不一致， how canit happen？"));
+        if (m_engineAccount->accountConfiguration.accountId != info->accountConfiguration.accountId) {
+            OLLog(OLLogLevelError, QStringLiteral("SDK状态注销，但是accountid不一致， how canit happen？"));
             break;
         }
-        doSDKLoginFailed(*info, info->state);
+        const bool keep = m_accountStateSink && m_accountStateSink(state, info->reason);
+        if (!keep)
+            m_engineAccount.reset();
         break;
+    }
     default:
         break;
     }
 }
 
-void SDKManager::doSDKLoginFailed(const SDKAccountInformation& info, int state)
+void SDKManager::onInstanceMessageReceived(const char* messageTid, const char* serverTime, const char* sender,
+                                           const char* destination, const char* contentType, const char* body)
 {
-    OLLoginManager* login = loginManager();
-    int status = login ? login->currentLoginStatus() : OLLoginStatusLoggedOut;
-    if (status == OLLoginStatusOffline) {
-        OLLog(0, QStringLiteral("当前状态是OFFLINE状态,收到engine ES_STATE_ON_ACC_UNREGISTERED？"));
-        status = OLLoginStatusLoggedOut;
+    auto notice = std::make_shared<OLOriginalSipNotice>();
+    notice->setType(fromEngine(contentType));
+    notice->setBody(fromEngine(body));
+    notice->setMessageTid(fromEngine(messageTid));
+    notice->setFromUserId(fromEngine(sender));
+    notice->setDestId(fromEngine(destination));
+    bool ok = false;
+    const qint64 t = serverTime ? QByteArray(serverTime).toLongLong(&ok) : 0;
+    notice->setServerTime(ok ? t : kNoServerTime);
+    ol::runOnMain(this, [this, notice] { handOverSipNotice(notice); });
+}
+
+void SDKManager::handOverSipNotice(const OLOriginalSipNoticePtr& notice)
+{
+    // What the engine did not give is filled here, on the thread that owns the account and the clock.
+    if (notice->destId().isEmpty())
+        notice->setDestId(text(m_env.ownUserId));
+    if (notice->serverTime() == kNoServerTime)
+        notice->setServerTime(m_env.serverTime ? m_env.serverTime() : 0);
+    if (m_env.processOriginalSipNotice)
+        m_env.processOriginalSipNotice(notice);
+    else
+        OLLog(OLLogLevelInfo, QStringLiteral("SIP消息无人接收，丢弃: %1").arg(notice->type()));
+}
+
+void SDKManager::onInstanceMessageDeliveredResult(int localId, const char* messageTid, const char* serverTime,
+                                                  const char* mobile, const char* content, bool success,
+                                                  const char* reason)
+{
+    auto result = std::make_shared<OLMessageSendResult>();
+    result->setLocalId(QString::number(localId));
+    if (messageTid)
+        result->setMessageTid(fromEngine(messageTid));
+    if (mobile)
+        result->setMobile(fromEngine(mobile));
+    if (content)
+        result->setContent(fromEngine(content));
+    if (reason)
+        result->setReason(fromEngine(reason));
+    if (serverTime)
+        result->setServerTime(QByteArray(serverTime).toLongLong());
+    result->setIsSuccess(success);
+    // The body is never logged.
+    OLLog(OLLogLevelInfo, QStringLiteral("消息发送结果：im_id:%1,im_id_str:%2,remote_number:%3,im_msg:***,is_success:%4,reason:%5")
+                              .arg(localId)
+                              .arg(result->messageTid(), result->mobile())
+                              .arg(success ? 1 : 0)
+                              .arg(result->reason()));
+    // The re-login reads and replaces the engine account, which lives on the main thread: it goes there
+    // first, ahead of the result's hand-over.
+    if (!success) {
+        const QString why = reason ? result->reason() : QString();
+        ol::runOnMain(this, [this, why] { processDeliveryFailure(why); });
     }
-    switch (status) {
-    case OLLoginStatusLoggingIn: {
-        OLLog(0, QStringLiteral("SDK登录失败:%1").arg(info.reason));
-        OLError error = OLMakeError(10000000, QString(), kNetworkUnavailable);
-        login->doLoginStateChange(login->preLoginStatus(), false, &error);
-        break;
+    ol::runOnMain(this, [this, result] { handOverSendResult(result); });
+}
+
+void SDKManager::processDeliveryFailure(const QString& reason)
+{
+    if (!reason.isEmpty() && !reason.contains(QLatin1String("not online")))
+        return;
+    OLLog(OLLogLevelInfo, QStringLiteral("消息发送失败，提示not online,尝试重新登录"));
+    if (m_notOnlineTimes++ >= 1) {
+        m_notOnlineTimes = 0;
+        OLLog(OLLogLevelInfo, QStringLiteral("消息发送失败，多次提示not online,尝试注销重新登录"));
+        sdkLogOut();
     }
-    case OLLoginStatusLoggedIn:
-        if (state == SDKAccountStateUnregistered) {
-            login->doLoginStateChange(OLLoginStatusOffline, true, nullptr);
-        } else {
-            // Not registered while logged in: the stored account is kept.
-            return;
-        }
-        break;
-    case OLLoginStatusLoggingOut:
-        login->doLoginStateChange(OLLoginStatusLoggedOut, true, nullptr);
-        break;
-    default:
-        break;
+    sdkLogin();
+}
+
+void SDKManager::handOverSendResult(const OLMessageSendResultPtr& result)
+{
+    if (m_env.processMessageSendResult)
+        m_env.processMessageSendResult(result);
+}
+
+int SDKManager::asyncSendMessage(const QString& number, const QString& content, const QString& type, OLError* error)
+{
+    int localId = -1;
+    if (m_engineAccount) {
+        const QByteArray n = number.toUtf8(), t = type.toUtf8(), b = content.toUtf8();
+        localId = EngineSdk_SendInstantMessage(*m_engineAccount, n.constData(), t.constData(), b.constData(),
+                                               EngineSdkMsgSender_Application);
+    } else {
+        OLLog(OLLogLevelError, QStringLiteral("发送文本消息时，_engineAccount为空！"));
     }
-    m_engineAccount.reset();
+    if (localId < 0)
+        OLSetError(error, OLMakeError(OLErrorSendInstantMessage, QString(), kNetworkUnavailable));
+    return localId;
 }

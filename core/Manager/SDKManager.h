@@ -1,95 +1,212 @@
 #pragma once
-// The bridge from the core library to the engine: engine start, SIP account registration and the
-// handling of the engine's account-state reports, which move the login status.
+// The core library's only door to the engine (EngineSdk): engine start, the SIP account of the logged-in
+// user, instant messages, and calls (SDKManager.cpp: start and account; SDKManagerCalls.cpp: calls).
 //
-// Threads: every operation runs on the main thread except the engine callbacks (onEngineStateChange,
-// onAccountStateChange), which the engine calls on its event thread. The engine start and the account
-// set run one after the other on the serial queue "ENGINE_SDK_QUEUE"; nothing here blocks the caller.
+// Threads:
+// - main: every operation, the account-state handling, the re-login after a "not online" delivery failure,
+//   the hand-over of incoming messages and delivery results;
+// - "ENGINE_SDK_QUEUE" (a serial queue): the engine start, then the token and the account set, in the
+//   order queued; nothing here waits for it;
+// - the engine's event thread "engine_sdk_user_interface": the engine callbacks (SDKManagerCallbacks.h),
+//   engine state and call state handled there; the call manager posts its events to main.
+//
+// engineAccount is owned and touched on the main thread only. The current call's record is guarded by
+// m_callMutex and read through copies; the callback objects of a call belong to the bridge and are freed
+// once the engine has reported the call's end (after which the engine calls none of them again).
+#include "Base/OLError.h"
 #include "Base/OLManagerDelegate.h"
-#include "Manager/SDKEngine.h"
+#include "EngineSdk/EngineSdk.h"
+#include "Manager/Model/OLMessageSendResult.h"
+#include "Manager/Model/OLOriginalSipNotice.h"
+#include "Manager/SDKManagerErrors.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <atomic>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 
-class OLLoginManager;
 class OLSerialQueue;
+class OLCallInfo;
+class CSdkCallCallback;
+class CVideoCallBack;
+class CBiExceptionCallback;
+
+// Engine account states as the bridge reports them (the engine's own codes, EngineSdk.h).
+enum OLSipAccountState : int {
+    OLSipAccountNotRegistered = ES_STATE_ON_ACC_UNREGISTERED,  // deleted or unregistered on request
+    OLSipAccountRegistering = ES_STATE_ON_ACC_REGISTERING,
+    OLSipAccountRegistered = ES_STATE_ON_ACC_REGISTERED,
+    OLSipAccountFailed = ES_STATE_ON_ACC_REG_FAILED,            // refused or lost
+};
+
+// One decoded video frame handed to the video manager (valid only during the call that hands it).
+struct _OLVideoDataInfo {
+    int width = 0;
+    int height = 0;
+    int rotation = 0;
+    intptr_t format = 0;   // the video manager's pixel format code (2: planar YUV 4:2:0)
+    const std::uint8_t* data = nullptr;
+    int length = 0;
+};
+
+// One camera frame for the engine: 32-bit BGRA rows of `stride` bytes.
+struct OLVideoFrameBGRA {
+    int width = 0;
+    int height = 0;
+    int stride = 0;
+    const std::uint8_t* bytes = nullptr;
+};
 
 class SDKManager : public QObject, public OLManagerDelegate {
     Q_OBJECT
 public:
-    // What the bridge reads from the rest of the library. initialize() fills every unset entry from the
-    // registry's managers; tests set their own. An unset entry reads as empty (0 for numbers).
+    // What the bridge reads from, and hands to, the rest of the library. Unset entries are filled from the
+    // registry at initialize(); tests give their own. An unset reader answers empty (0 for numbers).
     struct Environment {
         std::function<int()> networkStatus;       // 0 not reachable, 1 cellular, 2 Wi-Fi
         std::function<int()> engineNetType;       // the engine network type now
         std::function<QString()> configAddress;   // the configuration address
         std::function<QString()> sipServer;       // the SIP domain
         std::function<QString()> ownUserId;       // the own account's user id
+        std::function<QString()> ownMobile;       // the own account's mobile number (calls)
+        std::function<QString()> password;        // the login account's password (empty: guest, outside accounts)
+        std::function<QString()> token;           // the login token
+        std::function<qint64()> serverTime;       // the login manager's service clock
         std::function<QString()> instanceId;
         std::function<QString()> userAgent;
         std::function<QString()> dnsServer;       // first resolver address, empty when none
         std::function<QString()> logFilePath;     // "engine.txt" in the logs folder
+        std::function<QString()> jsonConfigPath;  // "Caches/engine.json"
+        std::function<QString()> gslbServer;      // the discovery service "host:port" (setting "gslbServer")
+        // Hand-overs on the main thread. Unset: logged and dropped.
+        std::function<void(const OLOriginalSipNoticePtr&)> processOriginalSipNotice;
+        std::function<void(const OLMessageSendResultPtr&)> processMessageSendResult;
+        // Call status and network quality (engine event thread); the call manager posts its events to main.
+        std::function<void(const std::shared_ptr<OLCallInfo>&, bool, const OLError*)> doCallStatusChange;
+        std::function<void(int)> doNetworkIndication;
+        // Audio route to the loudspeaker when a call connects (unset: nothing).
+        std::function<void()> setLoudspeaker;
+        // Decoded frames and the peer's video state for the video manager (unset: dropped).
+        std::function<void(const _OLVideoDataInfo&)> receiveEngineVideoData;
+        std::function<void(bool closed)> receiveOpenCloseVideo;
     };
 
-    explicit SDKManager(QObject* parent = nullptr);
+    // Receives every state the engine reports for the stored account (registered, not registered, failed),
+    // on the main thread, after the bridge has updated its account; answers whether a not-registered or
+    // failed account stays stored. The login manager installs it.
+    using AccountStateSink = std::function<bool(int state, int reason)>;
+
+    explicit SDKManager(Environment env = {}, QObject* parent = nullptr);
     ~SDKManager() override;
 
-    // The process-wide bridge, created on first call (on the main thread at start-up).
-    static SDKManager* getInstance();
-
-    void setEngine(std::shared_ptr<SDKEngine> engine);
-    void setEnvironment(Environment env);
-    // The login manager whose status the account-state reports move (the registry's one by default).
-    void setLoginManager(OLLoginManager* loginManager);
+    void setAccountStateSink(AccountStateSink sink) { m_accountStateSink = std::move(sink); }
 
     void initialize() override;
     // Leaves the engine and its account alone (logout removes the account through sdkLogOut).
     void reset() override {}
+    void notifyEnterBackground() {}
+    void notifyEnterForeground() {}
+
+    // Queues the engine start when the network is reachable.
     void sdkInit();
-    // Registers the logged-in user's SIP account. When the engine is not running its start is queued
-    // first; the account set follows it on the same serial queue.
+    // Registers the logged-in user's SIP account: queues the engine start first when the engine is not
+    // running, then the token and the account set. Never waits.
     void sdkLogin();
     // Deletes the stored engine account; does nothing without one.
     void sdkLogOut();
+    // Ends the engine (application end). Waits for the queued start and account work first.
     void sdkDestroy();
 
     int engineState() const { return m_engineState.load(); }
     void setEngineState(int state) { m_engineState.store(state); }
-    const SDKAccountInformation* getCurrentEngineAccount() const { return m_engineAccount.get(); }
+    // Main thread only.
+    const EngineSdkAccountInformation* getCurrentEngineAccount() const { return m_engineAccount.get(); }
+    int currentEngineNetType() const;
 
     // Server type from the configuration address: absent or containing "test" 5, containing "dev" 6, else 4.
     static int serverTypeForConfigAddress(const QString& address);
     // Engine network type from the application's network type and carrier code.
     static int engineNetTypeFor(int appNetType, int carrierCode);
 
-    // Engine callbacks (engine event thread).
-    void onEngineStateChange(int state);
-    // Copies the report and hands it to the main thread without waiting.
-    void onAccountStateChange(const SDKAccountInformation& info);
+    // Main thread: the account-state handling; takes ownership of the engine's copy.
+    void processSdkAccountStateChanged(std::unique_ptr<EngineSdkAccountInformation> info);
+    // Main thread: a delivery failure asks for the account again ("not online", or no reason): the first
+    // time a registration, the second a deletion and registration, and the count starts over.
+    void processDeliveryFailure(const QString& reason);
+    // Main thread: the hand-overs of the account callback.
+    void handOverSipNotice(const OLOriginalSipNoticePtr& notice);
+    void handOverSendResult(const OLMessageSendResultPtr& result);
 
-    // Main thread: the account-state handling; takes ownership of the report.
-    void processSdkAccountStateChanged(std::unique_ptr<SDKAccountInformation> info);
-    // Main thread: the failure branch for reported states 0 and 4.
-    void doSDKLoginFailed(const SDKAccountInformation& info, int state);
+    // Sends an instant message with the stored account (main thread); the engine's local id, or -1 with
+    // error 42000000 when no account is stored or the engine refuses it.
+    int asyncSendMessage(const QString& number, const QString& content, const QString& type, OLError* error);
+
+    // ---- calls (SDKManagerCalls.cpp) ----
+    // Places a call; the call's id (the engine's token), or -1 with error 26000020 for an empty number.
+    qint64 asyncMakeCall(const QString& number, bool withVideo, OLError* error);
+    void asyncAnswerCall();
+    void asyncHangup();
+    bool isTalking() const;
+    bool isCalling() const;
+    void muteMic(bool mute);
+    void API_SetLoundspeakerStatus();
+    void closeVideo(bool close);
+    // Engine event thread: one call-state report.
+    void processSdkCallStatusChange(const EngineSdkCallInformation& info);
+    void processSdkNetworkQualityIndication(int level);
+    void processSdkWaitWackupTimeout(const QString& sipCallId, int reasonInt, const QString& calleeNum);
+    // Main thread: posts "ReportCallStatus" (token, callId, friendMobile, reasonInt); the answer is only logged.
+    void asyncReportCallStatus(const QString& sipCallId, int reasonInt, const QString& calleeNum);
+    // The call status (0..21) of an engine call state and end reason; logs its name.
+    static int getCallStatus(int callState, int endReason);
+    // Code and message of a failed status (6..21); code 0 for the others.
+    static OLError callStatusError(int status);
+    void logAndTraceCallStatusWithSessionId(const QString& sessionId, const OLCallInfo& info,
+                                            const EngineSdkCallResultReport& report);
+    // Planar YUV 4:2:0 to BGRA (same size): only format 2, positive even sizes, a source of at least
+    // width*height*3/2 bytes and room for width*height*4; otherwise the buffer is left alone. True when done.
+    static bool convertFormat(const _OLVideoDataInfo& info, std::uint8_t* dstBuf, int dstBufLen);
+    // Hands one camera frame to the engine while the call is connected.
+    void transferVideoDataToEngine(const OLVideoFrameBGRA& frame, int rotate);
+    // The camera information message (type 301) to the peer.
+    void sendConfigAppInfo(int rotate, bool frontCamera);
+    // The record of the current call (a copy).
+    EngineSdkCallInformation currentCall() const;
+
+    // Engine event thread, from the callbacks.
+    void onEngineStateChange(int state);
+    void onAccountStateChange(const EngineSdkAccountInformation& info);
+    void onInstanceMessageReceived(const char* messageTid, const char* serverTime, const char* sender,
+                                   const char* destination, const char* contentType, const char* body);
+    void onInstanceMessageDeliveredResult(int localId, const char* messageTid, const char* serverTime,
+                                          const char* mobile, const char* content, bool success, const char* reason);
+    void onMainVideoChannelDataReceived(int pixelFormat, int width, int height, int rotation, const std::uint8_t* data,
+                                        int length);
+    void onMainVideoChannelStateChange(const EngineSdkCallInformation& call);
 
     // Waits until every task queued so far on "ENGINE_SDK_QUEUE" has run (tests and shutdown only).
     void waitForQueue();
 
 private:
-    OLLoginManager* loginManager() const;
-    // Fills every unset environment entry from the registry's managers.
+    struct CallCallbacks;
+
     void fillEnvironment();
     void queueEngineStart();
-    SDKAccountConfiguration buildAccountConfiguration() const;
+    EngineSdkAccountConfiguration buildAccountConfiguration() const;
+    void releaseCallCallbacks(std::int64_t token);
 
-    std::unique_ptr<OLSerialQueue> m_sdkQueue;
-    std::shared_ptr<SDKEngine> m_engine;
     Environment m_env;
-    QPointer<OLLoginManager> m_loginManager;
+    AccountStateSink m_accountStateSink;
+    std::unique_ptr<OLSerialQueue> m_sdkQueue;
     std::atomic<int> m_engineState{0};
-    std::unique_ptr<SDKAccountInformation> m_engineAccount;
+    std::unique_ptr<EngineSdkAccountInformation> m_engineAccount;  // main thread only
+    int m_notOnlineTimes = 0;                                      // main thread only
+
+    mutable std::mutex m_callMutex;          // guards the members below
+    EngineSdkCallInformation m_engineCallInfo;
+    std::map<std::int64_t, std::shared_ptr<CallCallbacks>> m_callCallbacks;
 };

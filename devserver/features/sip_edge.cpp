@@ -8,7 +8,7 @@
 // Test hooks:
 //   GET  /test/sip          {"edge", "discovery", "log_server", "running", "connections", "bindings": [...]}
 //   POST /test/sip          {"use_sip_bin", "refuse", "nat_strategy", "relay", "password_salt", "upload_log"}
-//   POST /test/sip/edge     {"action": "stop" | "start" | "silent" | "normal", "advance_s": N}
+//   POST /test/sip/edge     {"action": "stop" | "start" | "silent" | "normal" | "drop_binding", "user", "advance_s": N}
 //   POST /test/sip/account  {"password"} -> {"userId"}: a new account that can register over SIP
 //   POST /test/sip/asleep   {"user", "asleep": true|false, "answer": "hold" | "480"}: the wake-up service
 #include "Log.h"
@@ -62,6 +62,9 @@ OL_DEVSERVER_FEATURE(sip_edge)
         if (!record || !record->contains("sipDigest") || !(*record)["sipDigest"].is_string())
             return std::nullopt;
         return (*record)["sipDigest"].get<std::string>();
+    });
+    side.edge->setTokenCheck([srv](const std::string& userId, const std::string& token) {
+        return !token.empty() && devserver::account::userOfToken(*srv, token) == userId;
     });
     const int edgePort = side.edge->start(envPort("OL_DEVSERVER_SIP_PORT"));
     side.discovery = std::make_unique<devserver::sip::Discovery>();
@@ -124,6 +127,8 @@ OL_DEVSERVER_FEATURE(sip_edge)
             side.edge->start(0);
         else if (action == "silent" || action == "normal")
             side.edge->setSilent(action == "silent");
+        else if (action == "drop_binding")
+            side.edge->dropBindings(body.value("user", ""));
         if (body.is_object() && body.value("advance_s", 0) > 0)
             side.edge->advanceClock(std::chrono::seconds(body.value("advance_s", 0)));
         devserver::replyJson(res, json{{"result", 0}, {"running", side.edge->running()}});

@@ -118,6 +118,49 @@ int challengePrintBin(void* hdr, char* buf, pj_size_t size)
     return static_cast<int>(pos);
 }
 
+// The binary form of the edge's Cookie challenge (a login token it does not take): attribute 64 with the realm.
+int cookieChallengePrintBin(void* hdr, char* buf, pj_size_t size)
+{
+    const auto& d = static_cast<pjsip_www_authenticate_hdr*>(hdr)->challenge.digest;
+    auto* out = reinterpret_cast<std::uint8_t*>(buf);
+    if (size < 4)
+        return -1;
+    std::size_t n = 0;
+    if (!sip_bin_generic_string_param_encode(SIP_BIN_AUTH_REALM, d.realm, out + 2, size - 2, &n) || n > 255)
+        return -1;
+    out[0] = SIP_BIN_WWW_AUTHENTICATE_COOKIE;
+    out[1] = static_cast<std::uint8_t>(n);
+    return static_cast<int>(n + 2);
+}
+
+pjsip_hdr_vptr* cookieChallengeVptr()
+{
+    static pjsip_hdr_vptr v = [] {
+        pjsip_hdr_vptr copy = pjsip_www_authenticate_hdr_vptr;
+        copy.print_bin = &cookieChallengePrintBin;
+        return copy;
+    }();
+    return &v;
+}
+
+// The token of a "P-Ext-Token" value r="realm", t="token" (empty when it has none).
+std::string extToken(std::string_view value)
+{
+    std::size_t at = 0;
+    while ((at = value.find("t=", at)) != std::string_view::npos) {
+        if (at == 0 || value[at - 1] == ' ' || value[at - 1] == ',') {
+            std::string_view v = value.substr(at + 2);
+            if (!v.empty() && v.front() == '"') {
+                v.remove_prefix(1);
+                return std::string(v.substr(0, v.find('"')));
+            }
+            return std::string(v.substr(0, v.find_first_of(", ")));
+        }
+        at += 2;
+    }
+    return {};
+}
+
 pjsip_hdr_vptr* challengeVptr()
 {
     static pjsip_hdr_vptr v = [] {
@@ -144,6 +187,7 @@ struct SipEdge::Impl {
     };
 
     DigestLookup lookup;
+    TokenCheck tokenCheck;
     std::string realm;
     asio::io_context io;
     asio::executor_work_guard<asio::io_context::executor_type> work{io.get_executor()};
@@ -212,6 +256,9 @@ struct SipEdge::Impl {
     void onRequest(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_pool_t* pool);
     void onResponse(pjsip_msg* rsp, pj_pool_t* pool);
     void registrar(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_pool_t* pool);
+    // Takes the REGISTER's bindings and answers 200 with the user's bindings.
+    void bind(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_pool_t* pool, const std::string& user);
+    void cookieChallenge(const std::shared_ptr<Conn>& c, const pjsip_msg* req, pj_pool_t* pool);
     void proxy(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_pool_t* pool);
     std::shared_ptr<Conn> connectionFor(const pjsip_uri* uri);
     void badRequest(const std::shared_ptr<Conn>& c, std::string_view pkt, std::string_view why);
@@ -641,6 +688,17 @@ void SipEdge::Impl::registrar(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj
     if (user.empty() || uriUser(findHdr<pjsip_from_hdr>(req, PJSIP_H_FROM)->uri) != user)
         return respond(c, req, pool, 403, "Forbidden");
 
+    // A login token of this user needs no digest; a token the service does not take meets a Cookie challenge.
+    if (auto* ext = static_cast<pjsip_generic_string_hdr*>(
+            pjsip_msg_find_hdr_by_name(req, PJSIP_EXT_TOKEN_HDR, nullptr))) {
+        const std::string token = extToken(ext->hvalue);
+        if (token.empty() || !tokenCheck || !tokenCheck(user, token)) {
+            std::fprintf(stderr, "sip-edge: REGISTER of %s with a token not taken\n", user.c_str());
+            return cookieChallenge(c, req, pool);
+        }
+        return bind(c, req, pool, user);
+    }
+
     const pjsip_authorization_hdr* auth = nullptr;
     for (auto* h = findHdr<pjsip_authorization_hdr>(req, PJSIP_H_AUTHORIZATION); h;
          h = static_cast<pjsip_authorization_hdr*>(pjsip_msg_find_hdr(req, PJSIP_H_AUTHORIZATION, h->next)))
@@ -682,7 +740,22 @@ void SipEdge::Impl::registrar(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj
         logf("sip-edge", "REGISTER of %s refused", user.c_str());
         return respond(c, req, pool, 403, "Forbidden");
     }
+    bind(c, req, pool, user);
+}
 
+void SipEdge::Impl::cookieChallenge(const std::shared_ptr<Conn>& c, const pjsip_msg* req, pj_pool_t* pool)
+{
+    respond(c, req, pool, 401, {}, [&](pjsip_msg* rsp) {
+        auto* h = pjsip_www_authenticate_hdr_create(pool);
+        h->vptr = cookieChallengeVptr();
+        h->scheme = "Cookie";
+        h->challenge.digest.realm = pj_strdup_sv(pool, realm);
+        pjsip_msg_add_hdr(rsp, h);
+    });
+}
+
+void SipEdge::Impl::bind(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_pool_t* pool, const std::string& user)
+{
     int defaultExpires = kDefaultExpires;
     if (auto* e = findHdr<pjsip_expires_hdr>(req, PJSIP_H_EXPIRES))
         defaultExpires = e->ivalue;
@@ -747,8 +820,13 @@ void SipEdge::Impl::proxy(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_poo
         pjsip_msg_insert_first_hdr(req, pjsip_max_fwd_hdr_create(pool, 70));
     }
     // Only a user registered over this connection may send through the edge.
-    if (!registeredOn(uriUser(findHdr<pjsip_from_hdr>(req, PJSIP_H_FROM)->uri), c.get()))
+    const std::string sender = uriUser(findHdr<pjsip_from_hdr>(req, PJSIP_H_FROM)->uri);
+    if (!registeredOn(sender, c.get())) {
+        // A text from a user the edge no longer knows tells it to register again.
+        if (req->line.req.method.name == "MESSAGE" && !liveBinding(sender))
+            return reject(480, "not online");
         return reject(403, "Forbidden");
+    }
     // The edge's own Record-Route comes back as the first Route of requests inside a dialog (loose routing).
     if (auto* route = findHdr<pjsip_route_hdr>(req, PJSIP_H_ROUTE)) {
         const pjsip_sip_uri* r = route->name_addr.uri ? pjsip_uri_as_sip(route->name_addr.uri) : nullptr;
@@ -998,6 +1076,16 @@ int SipEdge::port() const
 void SipEdge::setReadTimeout(std::chrono::milliseconds timeout)
 {
     impl_->run([&] { impl_->readTimeout = timeout; });
+}
+
+void SipEdge::setTokenCheck(TokenCheck check)
+{
+    impl_->run([&] { impl_->tokenCheck = std::move(check); });
+}
+
+void SipEdge::dropBindings(const std::string& user)
+{
+    impl_->run([&] { std::erase_if(impl_->bindings, [&](const Impl::Binding& b) { return b.user == user; }); });
 }
 
 void SipEdge::setSilent(bool silent)

@@ -4,11 +4,14 @@
 // peer speaks (a packet starting with byte 2 is binary SIP, anything else SIP text); answers and
 // forwarded messages go out in the form the receiving connection last used.
 //
-// - REGISTER: digest challenge (MD5, qop "auth") checked against the account password digest kept
-//   with the account; bindings with expiry, tied to the connection they came over.
+// - REGISTER: a "P-Ext-Token" naming a live login token of the user needs nothing more; another token
+//   gets 401 with a "Cookie" challenge. Without the header, a digest challenge (MD5, qop "auth") checked
+//   against the account password digest kept with the account. Bindings with expiry, tied to the
+//   connection they came over.
 // - A request outside a dialog is proxied to the callee's binding (by the user part of the Request-URI):
 //   Via and Record-Route of the edge, Max-Forwards, "Timestamp" on MESSAGE and its answers. Only a
-//   sender registered over the same connection may send; a callee without a binding gets
+//   sender registered over the same connection may send (a MESSAGE from a sender without any binding
+//   gets 480 "not online", from one bound elsewhere 403); a callee without a binding gets
 //   480 "not online". Responses follow their Via back.
 // - A request inside a dialog (To tag) is routed as by any loose-routing proxy: the edge's own Route
 //   is removed and the request goes to the next Route, else to its Request-URI (the binding whose
@@ -39,6 +42,8 @@ namespace devserver::sip {
 
 // The account password digest (32 lower-case hexadecimal characters) of a user id, or nothing.
 using DigestLookup = std::function<std::optional<std::string>(const std::string& userId)>;
+// Whether a token is a live login token of the user.
+using TokenCheck = std::function<bool(const std::string& userId, const std::string& token)>;
 
 struct EdgeBinding {
     std::string user;
@@ -50,6 +55,8 @@ struct EdgeBinding {
 class SipEdge {
 public:
     explicit SipEdge(DigestLookup lookup, std::string realm = "devserver");
+    // Set before start(): the check of "P-Ext-Token" (unset: every token meets the Cookie challenge).
+    void setTokenCheck(TokenCheck check);
     ~SipEdge();
     SipEdge(const SipEdge&) = delete;
     SipEdge& operator=(const SipEdge&) = delete;
@@ -75,6 +82,8 @@ public:
     void setAsleep(const std::string& user, bool asleep, bool answerAtOnce = false);
 
     std::vector<EdgeBinding> bindings();
+    // Forgets the user's bindings and keeps their connections open (tests of a lost registration).
+    void dropBindings(const std::string& user);
     // Connections open now.
     std::size_t connectionCount();
 

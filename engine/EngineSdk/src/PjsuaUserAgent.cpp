@@ -255,7 +255,11 @@ private:
             }
             out->push_back(ci);
         }
-        if (out->empty() && !c.password.empty()) {
+        // Without a password (guest and outside accounts) or without a salt the account has no digest
+        // credential and registers with the login token ("P-Ext-Token") alone.
+        if (out->empty() && !c.password.empty() && pjsip_auth_cfg_get().password_salt.empty()) {
+            PJ_LOG(3, (THIS_FILE, "No password salt is configured: the account registers with its token only"));
+        } else if (out->empty() && !c.password.empty()) {
             pjsip_cred_info ci;
             ci.realm = "*";
             ci.scheme = "digest";

@@ -1,10 +1,11 @@
 #pragma once
-// The application over a real registry against devserver, with the engine replaced by the login tests' double
+// The application over a real registry against devserver, with the real engine frame over a fake user agent
 // that registers every account it is given: the login status then moves as it does in the product. One harness
 // per test program; each test builds its own window and delegate over it.
 //
 // A child process started by a test (a "restart") finds the parent's data folder and server address in the
 // environment (OL_LOGIN_TEST_ROOT, OL_LOGIN_TEST_SERVER) and uses them instead of its own.
+#include "core_test_engine.h"
 #include "devserver_harness.h"
 #include "login_fixtures.h"
 
@@ -81,9 +82,10 @@ public:
         return logout();
     }
 
-    // Whether the engine double registers the accounts it is given (a login then reaches status 2).
-    void setEngineRegisters(bool registers) { m_registers->store(registers); }
-    FakeEngine& engine() { return *m_engine; }
+    // Whether the engine's user agent answers the registrations of the accounts it is given (a login then reaches
+    // status 2); without an answer the login waits at status 1.
+    void setEngineRegisters(bool registers) { m_engine->answerRegistrations = registers; }
+    oltest::CoreTestEngine& engine() { return *m_engine; }
     // Fires the login manager's one-shot timer: a login's time-out at status 1, a logout's two seconds at 4.
     void fireOneShotTimer()
     {
@@ -120,11 +122,10 @@ private:
         OLAppInfo::setValueForTesting(QStringLiteral("WXAuthAddress"), m_serverBase);
         OLAppInfo::setValueForTesting(QStringLiteral("WXAppID"), QStringLiteral("wx-test-app"));
         OLAppInfo::setValueForTesting(QStringLiteral("WXSecret"), QStringLiteral("wx-test-secret"));
+        m_engine = std::make_unique<oltest::CoreTestEngine>(OLPersistentHelper::persistentPath());
+        qAddPostRoutine([] { EngineSdk_EngineDestroy(); });
         OLFactory::GetInstance()->Initialize();
         OLFactory::GetInstance()->appManager()->setNetworkStatusForTesting(2);
-        SDKManager* sdk = OLFactory::GetInstance()->sdkManager();
-        wireRegisteringEngine(*m_engine, sdk, [registers = m_registers] { return registers->load(); });
-        sdk->setEngine(m_engine);
         login()->setClock(std::make_unique<ManualClock>(m_clock));
         if (!m_serverBase.isEmpty())
             oltest::waitUntil([] { return !OLLoginEnvironment::endpointAddress(QStringLiteral("Login")).isEmpty(); }, 10000);
@@ -134,9 +135,8 @@ private:
     std::unique_ptr<oltest::DevServer> m_server;
     QString m_root;
     QString m_serverBase;
-    std::shared_ptr<FakeEngine> m_engine = std::make_shared<FakeEngine>();
+    std::unique_ptr<oltest::CoreTestEngine> m_engine;
     std::shared_ptr<ManualClock::State> m_clock = std::make_shared<ManualClock::State>();
-    std::shared_ptr<std::atomic<bool>> m_registers = std::make_shared<std::atomic<bool>>(true);
 };
 
 } // namespace logintest

@@ -137,10 +137,10 @@ TEST_F(RegistrationFlowTest, ASignInThatCannotFinishEndsWithAnAlertInsteadOfWait
 
     // The account is made and signed in over HTTP, but its SIP registration never answers.
     h.setEngineRegisters(false);
-    const size_t setsBefore = h.engine().calls().size();
+    const int setsBefore = h.engine().registrations.load();
     type(last->pwdTxt(), QStringLiteral("secret1"));
     tap(last->finishBtn());
-    ASSERT_TRUE(oltest::waitUntil([&] { return h.engine().calls().size() > setsBefore; }, 20000)) << "the engine is given the account";
+    ASSERT_TRUE(oltest::waitUntil([&] { return h.engine().registrations.load() > setsBefore; }, 20000)) << "the engine is given the account";
     EXPECT_EQ(AppHarness::login()->currentLoginStatus(), OLLoginStatusLoggingIn);
     EXPECT_TRUE(delegate->hud()) << "waiting for the sign-in";
 

@@ -1,19 +1,13 @@
 #pragma once
-// Doubles for the login tests: a manual clock whose timers the test fires, an engine that records the
-// calls the bridge makes, and a recorder of posted events.
+// Helpers of the login tests: a manual clock whose timers the test fires and a recorder of posted events.
+// The engine is the real engine frame over the fake user agent (tests/support/core_test_engine.h).
 #include "Base/OLEventHandler.h"
 #include "Base/OLLoginStatusChangedArgs.h"
 #include "Manager/OLLoginClock.h"
-#include "Manager/SDKEngine.h"
-#include "Manager/SDKManager.h"
 
-#include <QCoreApplication>
 #include <QObject>
-#include <QThread>
-#include <atomic>
+#include <functional>
 #include <memory>
-#include <mutex>
-#include <string>
 #include <vector>
 
 namespace logintest {
@@ -49,88 +43,6 @@ inline void advanceSeconds(ManualClock::State& s, int seconds)
         if (s.tick)
             s.tick();
     }
-}
-
-class FakeEngine : public SDKEngine {
-public:
-    struct Call {
-        std::string op;
-        SDKAccountConfiguration account;
-        bool onMainThread = false;
-    };
-    int engineInit(const SDKEngineConfiguration& config) override
-    {
-        record({"engineInit", {}, isMain()});
-        lastEngineConfig = config;
-        // The engine reports its state through the engine callback once its user agent runs.
-        if (onStarted)
-            onStarted();
-        return 1;
-    }
-    void engineDestroy() override { record({"engineDestroy", {}, isMain()}); }
-    void notifyNetType(int) override {}
-    int accountSet(const SDKAccountConfiguration& config) override
-    {
-        record({"accountSet", config, isMain()});
-        if (onAccountSet)
-            onAccountSet(config);
-        return 1;
-    }
-    int accountDel(const SDKAccountConfiguration& config) override
-    {
-        record({"accountDel", config, isMain()});
-        if (onAccountDel)
-            onAccountDel(config);
-        return 1;
-    }
-    std::vector<Call> calls()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_calls;
-    }
-    std::vector<std::string> ops()
-    {
-        std::vector<std::string> out;
-        for (const Call& c : calls())
-            out.push_back(c.op);
-        return out;
-    }
-    SDKEngineConfiguration lastEngineConfig;
-    std::function<void()> onStarted;
-    std::function<void(const SDKAccountConfiguration&)> onAccountSet;
-    std::function<void(const SDKAccountConfiguration&)> onAccountDel;
-
-private:
-    static bool isMain() { return QThread::currentThread() == QCoreApplication::instance()->thread(); }
-    void record(Call c)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_calls.push_back(std::move(c));
-    }
-    std::mutex m_mutex;
-    std::vector<Call> m_calls;
-};
-
-// Wires ENGINE to the bridge SDK as a running engine does: it reports itself started, registers every account it
-// is given (while SHOULD_REGISTER, when given, answers true) and reports a deleted account unregistered.
-inline void wireRegisteringEngine(FakeEngine& engine, SDKManager* sdk, std::function<bool()> shouldRegister = {})
-{
-    engine.onStarted = [sdk] { sdk->onEngineStateChange(1); };
-    engine.onAccountSet = [sdk, shouldRegister](const SDKAccountConfiguration& c) {
-        if (shouldRegister && !shouldRegister())
-            return;
-        SDKAccountInformation info;
-        info.config = c;
-        info.config.accountId = 1;
-        info.state = SDKAccountStateRegistered;
-        sdk->onAccountStateChange(info);
-    };
-    engine.onAccountDel = [sdk](const SDKAccountConfiguration& c) {
-        SDKAccountInformation info;
-        info.config = c;
-        info.state = SDKAccountStateUnregistered;
-        sdk->onAccountStateChange(info);
-    };
 }
 
 // Collects the posts of one event name.

@@ -1,5 +1,6 @@
-// Login, registration, binding and logout against devserver, with the engine replaced by a double that
-// registers every account it is given (and reports it unregistered when deleted).
+// Login, registration, binding and logout against devserver, with the real engine frame over a fake user
+// agent that registers every account it is given (the engine reports a deleted account unregistered).
+#include "core_test_engine.h"
 #include "devserver_harness.h"
 #include "login_fixtures.h"
 #include "test_pictures.h"
@@ -30,9 +31,8 @@ namespace {
 struct Harness {
     QTemporaryDir root;
     oltest::DevServer server;
-    std::shared_ptr<FakeEngine> engine = std::make_shared<FakeEngine>();
+    std::unique_ptr<oltest::CoreTestEngine> engine;
     std::shared_ptr<ManualClock::State> clock = std::make_shared<ManualClock::State>();
-    bool registerAccounts = true;
 
     Harness()
     {
@@ -41,16 +41,26 @@ struct Harness {
         OLAppInfo::setValueForTesting(QStringLiteral("WXAuthAddress"), server.url(""));
         OLAppInfo::setValueForTesting(QStringLiteral("WXAppID"), QStringLiteral("wx-test-app"));
         OLAppInfo::setValueForTesting(QStringLiteral("WXSecret"), QStringLiteral("wx-test-secret"));
+        engine = std::make_unique<oltest::CoreTestEngine>(OLPersistentHelper::persistentPath());
+        qAddPostRoutine([] { EngineSdk_EngineDestroy(); });
         OLFactory::GetInstance()->Initialize();
         OLFactory::GetInstance()->appManager()->setNetworkStatusForTesting(2);
-        SDKManager* sdk = OLFactory::GetInstance()->sdkManager();
-        wireRegisteringEngine(*engine, sdk, [this] { return registerAccounts; });
-        sdk->setEngine(engine);
         login()->setClock(std::make_unique<ManualClock>(clock));
         oltest::waitUntil([] { return !OLLoginEnvironment::endpointAddress(QStringLiteral("Login")).isEmpty(); }, 10000);
     }
     static OLLoginManager* login() { return OLFactory::GetInstance()->loginManager(); }
     static OLAccountManager* accounts() { return OLFactory::GetInstance()->accountManager(); }
+    // The fake user agent's records, read under its lock.
+    std::vector<EngineSdkAccountConfiguration> added()
+    {
+        std::lock_guard l(engine->ua.mutex);
+        return engine->ua.added;
+    }
+    size_t deleted()
+    {
+        std::lock_guard l(engine->ua.mutex);
+        return engine->ua.deleted.size();
+    }
 };
 
 Harness& harness()
@@ -82,7 +92,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(h.server.isReady());
-        h.registerAccounts = true;
+        h.engine->registerAccounts = true;
         if (login->currentLoginStatus() != OLLoginStatusLoggedOut) {
             login->asyncLogout(nullptr);
             if (h.clock->logoutFire)
@@ -157,8 +167,8 @@ TEST_F(LoginFlowTest, RegistrationInFourStepsSignsInAndTheTokenServesTheNextRequ
     EXPECT_EQ(accounts->account()->mobile(), QStringLiteral("13900000001"));
     const QString userId = accounts->account()->userId();
     EXPECT_FALSE(userId.isEmpty());
-    EXPECT_EQ(h.engine->calls().back().account.userId, userId.toStdString());
-    EXPECT_EQ(h.engine->calls().back().account.password, "secret-1");
+    EXPECT_EQ(h.added().back().userId, userId.toStdString());
+    EXPECT_EQ(h.added().back().password, "secret-1");
 
     // No secret of the registration reached the log.
     OLLogManager::GetInstance()->flush();
@@ -277,12 +287,12 @@ TEST_F(LoginFlowTest, GuestAndOutsideAccountLogins)
     weChat->setLoginType(OLLoginTypeWeChat);
     weChat->setToken(wx->accessToken());
     weChat->setOpenId(wx->openId());
-    const size_t setsBefore = h.engine->ops().size();
+    const size_t setsBefore = h.added().size();
     OLError error;
     ASSERT_TRUE(login->asyncLogin(weChat, &error));
     ASSERT_TRUE(oltest::waitUntil([&] { return !bind.posts.empty(); }, 15000));
     EXPECT_EQ(login->currentLoginStatus(), OLLoginStatusLoggingIn);
-    EXPECT_EQ(h.engine->ops().size(), setsBefore); // no SIP registration while held
+    EXPECT_EQ(h.added().size(), setsBefore); // no SIP registration while held
 
     const QString mobile = QStringLiteral("13900000004");
     ASSERT_TRUE(await([&](auto cb, auto err) { return login->asyncSendMobileCode(mobile, cb, err); }).successed());
@@ -323,7 +333,7 @@ TEST_F(LoginFlowTest, LogoutGoesThroughFourToZeroAndResetsEveryManager)
     EXPECT_TRUE(login->token().isEmpty());
     EXPECT_EQ(accounts->account(), nullptr);
     EXPECT_TRUE(OLPersistentHelper::currentUserId().isEmpty());
-    EXPECT_EQ(h.engine->ops().back(), "accountDel");
+    EXPECT_GT(h.deleted(), 0u);
 
     // The service no longer takes the old token. The local logout does not wait for the service's
     // answer (status 0 may come first), so the check waits for the logout request to arrive.
@@ -379,20 +389,11 @@ TEST_F(LoginFlowTest, AutomaticLoginAfterRestartUsesTheStoredAccountWithoutArchi
 
     // A new process: new managers and bridge, only the disk state carries over.
     OLLoginManager restarted;
-    SDKManager sdk;
-    auto engine = std::make_shared<FakeEngine>();
-    engine->onStarted = [&sdk] { sdk.onEngineStateChange(1); };
-    engine->onAccountSet = [&sdk](const SDKAccountConfiguration& c) {
-        SDKAccountInformation info;
-        info.config = c;
-        info.state = SDKAccountStateRegistered;
-        sdk.onAccountStateChange(info);
-    };
     SDKManager::Environment env;
     env.ownUserId = [this] { return accounts->account() ? accounts->account()->userId() : QString(); };
-    sdk.setEnvironment(env);
-    sdk.setEngine(engine);
-    sdk.setLoginManager(&restarted);
+    env.password = [&restarted] { return restarted.loginAccount() ? restarted.loginAccount()->password() : QString(); };
+    env.token = [&restarted] { return restarted.token(); };
+    SDKManager sdk(env);
     restarted.setSdkManager(&sdk);
     sdk.initialize();
 
@@ -405,7 +406,7 @@ TEST_F(LoginFlowTest, AutomaticLoginAfterRestartUsesTheStoredAccountWithoutArchi
     restarted.autoLogin(&logining);
     EXPECT_TRUE(logining);
     EXPECT_TRUE(oltest::waitUntil([&] { return restarted.currentLoginStatus() == OLLoginStatusLoggedIn; }, 15000));
-    EXPECT_EQ(engine->calls().back().account.password, "stored-secret-8");
+    EXPECT_EQ(h.added().back().password, "stored-secret-8");
     sdk.waitForQueue();
 }
 

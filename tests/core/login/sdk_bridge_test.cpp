@@ -1,12 +1,19 @@
-// The engine bridge's account handling, driven through a double of the engine: registration after login,
-// the account-state reports that move the login status, and logout.
+// The engine bridge's account handling on the real engine frame over the fake user agent: the start and the
+// token before the account set, the account states that move the login status, logout, the hand-over of
+// messages and delivery results, and the re-login after "not online".
+#include "core_test_engine.h"
 #include "login_fixtures.h"
 #include "ol_test_wait.h"
 
 #include "Base/OLEvents.h"
+#include "Base/OLMainThread.h"
 #include "Manager/OLLoginManager.h"
 #include "Manager/SDKManager.h"
 
+#include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
+#include <future>
 #include <gtest/gtest.h>
 
 using namespace logintest;
@@ -15,69 +22,121 @@ namespace {
 
 class SdkBridgeTest : public ::testing::Test {
 protected:
-    void SetUp() override
+    SdkBridgeTest() : engine(dir.path()), sdk(environment()) {}
+
+    SDKManager::Environment environment()
     {
-        engine = std::make_shared<FakeEngine>();
         SDKManager::Environment env;
         env.networkStatus = [this] { return network; };
         env.ownUserId = [] { return QStringLiteral("10001"); };
         env.sipServer = [] { return QStringLiteral("sip.example.test"); };
-        sdk.setEnvironment(env);
-        engine->onStarted = [this] { sdk.onEngineStateChange(1); };
-        sdk.setEngine(engine);
-        sdk.setLoginManager(&login);
+        env.password = [this] { return password; };
+        env.token = [] { return QStringLiteral("tok-1"); };
+        env.serverTime = [] { return qint64(1'700'000'123'000); };
+        env.logFilePath = [this] { return dir.filePath(QStringLiteral("engine.txt")); };
+        env.jsonConfigPath = [this] { return dir.filePath(QStringLiteral("engine.json")); };
+        env.gslbServer = [] { return QStringLiteral("127.0.0.1:1"); };
+        env.processOriginalSipNotice = [this](const OLOriginalSipNoticePtr& n) {
+            notices.push_back(n);
+            handOverOnMain = handOverOnMain && ol::isMainThread();
+        };
+        env.processMessageSendResult = [this](const OLMessageSendResultPtr& r) {
+            results.push_back(r);
+            handOverOnMain = handOverOnMain && ol::isMainThread();
+        };
+        return env;
+    }
+
+    void SetUp() override
+    {
         login.setSdkManager(&sdk);
         login.setClock(std::make_unique<ManualClock>(clock));
         login.setLoginAccount(OLLoginAccount::initWithPassport(QStringLiteral("13800000000"), QStringLiteral("pw-1")));
     }
+    void TearDown() override { sdk.sdkDestroy(); }
 
     // The login manager's part up to the SIP registration: status 1, then the bridge registers.
     void startLogin()
     {
         login.doLoginStateChange(OLLoginStatusLoggingIn, true, nullptr);
         sdk.sdkLogin();
-        sdk.waitForQueue();
     }
-
-    void report(int state, int accountId = 7)
+    bool waitStatus(int status)
     {
-        SDKAccountInformation info;
-        info.config.accountId = accountId;
-        info.config.userId = "10001";
-        info.state = state;
-        info.reason = state == 0 ? 408 : 0;
-        // From a thread of the engine's own, as the engine does.
-        std::thread([this, info] { sdk.onAccountStateChange(info); }).join();
-        oltest::drainEvents();
+        return oltest::waitUntil([&] { return login.currentLoginStatus() == status; });
+    }
+    // Reads the fake user agent's records under its lock.
+    template <class F>
+    auto ua(F f)
+    {
+        std::lock_guard l(engine.ua.mutex);
+        return f(engine.ua);
+    }
+    size_t deleted() { return ua([](auto& u) { return u.deleted.size(); }); }
+    size_t added()
+    {
+        std::lock_guard l(engine.ua.mutex);
+        return engine.ua.added.size();
+    }
+    int lastAccountId() { return int(added()) - 1; } // the fake numbers accounts from 0
+    // A registration outcome from a thread of the user agent's own, as the SIP stack gives it.
+    void registrar(int code, int expires = 3600)
+    {
+        EngineUaRegState st;
+        st.code = code;
+        st.expires = expires;
+        EngineUserAgentObserver* observer = nullptr;
+        {
+            std::lock_guard l(engine.ua.mutex);
+            observer = engine.ua.observer;
+        }
+        ASSERT_NE(observer, nullptr);
+        const int id = lastAccountId();
+        std::thread([observer, id, st] { observer->onUaRegState(id, st); }).join();
+    }
+    void holdRegistrations() { ua([](auto& u) { u.on_force_reg = nullptr; return 0; }); }
+    bool loggedIn()
+    {
+        sdk.initialize();
+        startLogin();
+        return waitStatus(OLLoginStatusLoggedIn);
     }
 
+    QTemporaryDir dir;
+    oltest::CoreTestEngine engine;
     int network = 2;
+    QString password = QStringLiteral("pw-1");
     std::shared_ptr<ManualClock::State> clock = std::make_shared<ManualClock::State>();
-    std::shared_ptr<FakeEngine> engine;
     OLLoginManager login;
     SDKManager sdk;
     EventRecorder events{OLEventLoginStatusChanged};
+    std::vector<OLOriginalSipNoticePtr> notices;
+    std::vector<OLMessageSendResultPtr> results;
+    bool handOverOnMain = true;
 };
 
-TEST_F(SdkBridgeTest, LoginStartsEngineThenSetsAccountOnTheQueueAndReachesTwoOnlyOnReport)
+TEST_F(SdkBridgeTest, LoginStartsEngineHandsTokenThenAccountAndReachesTwoOnlyOnRegistration)
 {
+    holdRegistrations();
     sdk.initialize();
     startLogin();
-    const auto calls = engine->calls();
-    ASSERT_EQ(engine->ops(), (std::vector<std::string>{"engineInit", "accountSet"}));
-    for (const auto& c : calls)
-        EXPECT_FALSE(c.onMainThread) << c.op;
-    EXPECT_EQ(calls.back().account.userId, "10001");
-    EXPECT_EQ(calls.back().account.accountNumber, "10001");
-    EXPECT_EQ(calls.back().account.password, "pw-1");
-    EXPECT_EQ(calls.back().account.sipServer, "sip.example.test");
+    ASSERT_TRUE(oltest::waitUntil([&] { return ua([](auto& u) { return !u.force_reg.empty(); }); }));
+    {
+        std::lock_guard l(engine.ua.mutex);
+        EXPECT_TRUE(engine.ua.started);
+        EXPECT_EQ(engine.ua.ext_token, "r=\"sip.example.test\", t=\"tok-1\"");
+        const EngineSdkAccountConfiguration& a = engine.ua.added.back();
+        EXPECT_EQ(a.userId, "10001");
+        EXPECT_EQ(a.accountNumber, "10001");
+        EXPECT_EQ(a.password, "pw-1");
+        EXPECT_EQ(a.sipServer, "sip.example.test");
+    }
+    ASSERT_TRUE(oltest::waitUntil([&] { return sdk.getCurrentEngineAccount() != nullptr; }));
+    EXPECT_EQ(sdk.getCurrentEngineAccount()->accountState, OLSipAccountRegistering);
+    EXPECT_EQ(login.currentLoginStatus(), OLLoginStatusLoggingIn);
 
-    oltest::drainEvents();
-    EXPECT_EQ(login.currentLoginStatus(), OLLoginStatusLoggingIn);
-    report(SDKAccountStateRegistering);
-    EXPECT_EQ(login.currentLoginStatus(), OLLoginStatusLoggingIn);
-    report(SDKAccountStateRegistered);
-    EXPECT_EQ(login.currentLoginStatus(), OLLoginStatusLoggedIn);
+    registrar(200);
+    ASSERT_TRUE(waitStatus(OLLoginStatusLoggedIn));
     ASSERT_TRUE(oltest::waitUntil([&] { return events.posts.size() == 2; }));
     EXPECT_EQ(events.statuses(), (std::vector<int>{1, 2}));
     const auto args = events.posts.back().result().value<OLLoginStatusChangedArgs>();
@@ -85,37 +144,63 @@ TEST_F(SdkBridgeTest, LoginStartsEngineThenSetsAccountOnTheQueueAndReachesTwoOnl
     EXPECT_EQ(args.preOldLoginStatus, 0);
 }
 
-TEST_F(SdkBridgeTest, EngineNotRunningAtLoginIsStartedFirstOnTheSameQueue)
+TEST_F(SdkBridgeTest, GuestWithoutPasswordRegistersWithTheTokenAlone)
+{
+    password.clear();
+    ASSERT_TRUE(loggedIn());
+    std::lock_guard l(engine.ua.mutex);
+    EXPECT_TRUE(engine.ua.added.back().password.empty());
+    EXPECT_TRUE(engine.ua.added.back().credentials.empty());
+    EXPECT_FALSE(engine.ua.ext_token.empty());
+}
+
+TEST_F(SdkBridgeTest, MainNeverWaitsForTheEngineStart)
+{
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    ua([released](auto& u) { u.on_start = [released] { released.wait(); }; return 0; });
+    sdk.initialize();
+    startLogin(); // returns while the start is held on the queue
+    oltest::drainEvents();
+    EXPECT_EQ(login.currentLoginStatus(), OLLoginStatusLoggingIn);
+    EXPECT_EQ(added(), 0u);
+    release.set_value();
+    EXPECT_TRUE(waitStatus(OLLoginStatusLoggedIn));
+}
+
+TEST_F(SdkBridgeTest, EngineNotStartedAtInitializeIsStartedByTheLogin)
 {
     network = 0;
     sdk.initialize(); // skipped: no network
+    oltest::drainEvents();
+    EXPECT_FALSE(ua([](auto& u) { return u.started; }));
     network = 2;
     startLogin();
-    EXPECT_EQ(engine->ops(), (std::vector<std::string>{"engineInit", "accountSet"}));
+    EXPECT_TRUE(waitStatus(OLLoginStatusLoggedIn));
 }
 
-TEST_F(SdkBridgeTest, UnreachableNetworkSkipsStartButStillQueuesAccountAndStatusWaitsForReport)
+TEST_F(SdkBridgeTest, UnreachableNetworkSkipsTheStartAndTheStatusWaitsForAReport)
 {
     network = 0;
     sdk.initialize();
     startLogin();
-    EXPECT_EQ(engine->ops(), (std::vector<std::string>{"accountSet"}));
+    sdk.waitForQueue();
     oltest::drainEvents();
+    EXPECT_FALSE(ua([](auto& u) { return u.started; }));
     EXPECT_EQ(login.currentLoginStatus(), OLLoginStatusLoggingIn);
 }
 
-TEST_F(SdkBridgeTest, FailedRegistrationReturnsToEarlierStatusWithError)
+TEST_F(SdkBridgeTest, RefusedRegistrationReturnsToTheEarlierStatusWithError)
 {
+    engine.registerAccounts = false;
     sdk.initialize();
     startLogin();
-    report(SDKAccountStateRegistering);
-    report(SDKAccountStateNotRegistered);
+    ASSERT_TRUE(oltest::waitUntil([&] { return events.posts.size() == 2; }));
     EXPECT_EQ(login.currentLoginStatus(), OLLoginStatusLoggedOut);
     EXPECT_EQ(sdk.getCurrentEngineAccount(), nullptr);
-    ASSERT_TRUE(oltest::waitUntil([&] { return events.posts.size() == 2; }));
     const OLAsyncResult& failed = events.posts.back();
     EXPECT_FALSE(failed.successed());
-    EXPECT_EQ(failed.error().code(), 10000000);
+    EXPECT_EQ(failed.error().code(), OLErrorLogin);
     EXPECT_EQ(failed.error().getDescription(), QStringLiteral("网络无法连接，请稍后再试"));
 }
 
@@ -145,81 +230,175 @@ TEST_F(SdkBridgeTest, LoginWithoutRegistrationEndsAtTheTimeOutWithAVisibleError)
 
 TEST_F(SdkBridgeTest, LossWhileLoggedInGoesOfflineAndRegistrationComesBackThroughOne)
 {
-    sdk.initialize();
-    startLogin();
-    report(SDKAccountStateRegistered);
-    ASSERT_EQ(login.currentLoginStatus(), OLLoginStatusLoggedIn);
+    ASSERT_TRUE(loggedIn());
 
-    // Not registered (0) while logged in: the account and the status stay.
-    report(SDKAccountStateNotRegistered);
+    // Unregistered (an answer with expires 0) while logged in: the account and the status stay.
+    registrar(200, 0);
+    oltest::waitUntil([&] { return false; }, 200);
     EXPECT_EQ(login.currentLoginStatus(), OLLoginStatusLoggedIn);
     EXPECT_NE(sdk.getCurrentEngineAccount(), nullptr);
 
-    report(SDKAccountStateUnregistered);
-    EXPECT_EQ(login.currentLoginStatus(), OLLoginStatusOffline);
+    // Lost: offline, the account goes.
+    registrar(408);
+    ASSERT_TRUE(waitStatus(OLLoginStatusOffline));
     EXPECT_EQ(sdk.getCurrentEngineAccount(), nullptr);
 
-    report(SDKAccountStateRegistered);
-    EXPECT_EQ(login.currentLoginStatus(), OLLoginStatusLoggedIn);
+    registrar(200);
+    ASSERT_TRUE(waitStatus(OLLoginStatusLoggedIn));
     ASSERT_TRUE(oltest::waitUntil([&] { return events.posts.size() == 5; }));
     EXPECT_EQ(events.statuses(), (std::vector<int>{1, 2, 8, 1, 2}));
 }
 
 TEST_F(SdkBridgeTest, ReportsForAnotherOrUnknownAccountAreIgnored)
 {
-    sdk.initialize();
-    startLogin();
-    report(SDKAccountStateUnregistered); // no stored account yet
+    auto report = [](int state, int accountId) {
+        auto info = std::make_unique<EngineSdkAccountInformation>();
+        info->accountConfiguration.accountId = accountId;
+        info->accountState = state;
+        return info;
+    };
+    login.doLoginStateChange(OLLoginStatusLoggingIn, true, nullptr);
+    sdk.processSdkAccountStateChanged(report(OLSipAccountFailed, 7)); // no stored account yet
     EXPECT_EQ(login.currentLoginStatus(), OLLoginStatusLoggingIn);
-    report(SDKAccountStateRegistering, 7);
-    report(SDKAccountStateNotRegistered, 8);
+    sdk.processSdkAccountStateChanged(report(OLSipAccountRegistering, 7));
+    sdk.processSdkAccountStateChanged(report(OLSipAccountNotRegistered, 8));
     EXPECT_EQ(login.currentLoginStatus(), OLLoginStatusLoggingIn);
     ASSERT_NE(sdk.getCurrentEngineAccount(), nullptr);
-    EXPECT_EQ(sdk.getCurrentEngineAccount()->config.accountId, 7);
+    EXPECT_EQ(sdk.getCurrentEngineAccount()->accountConfiguration.accountId, 7);
 }
 
 TEST_F(SdkBridgeTest, RegistrationCompletingAfterLogoutIsUndone)
 {
+    holdRegistrations();
     sdk.initialize();
     startLogin();
+    ASSERT_TRUE(oltest::waitUntil([&] { return sdk.getCurrentEngineAccount() != nullptr; }));
     OLError error;
     login.asyncLogout(&error); // from 1: straight to 0
     EXPECT_EQ(login.currentLoginStatus(), OLLoginStatusLoggedOut);
-    report(SDKAccountStateRegistered);
-    EXPECT_EQ(engine->ops().back(), "accountDel");
+    registrar(200);
+    EXPECT_TRUE(oltest::waitUntil([&] { return deleted() > 0; }));
     EXPECT_EQ(login.currentLoginStatus(), OLLoginStatusLoggedOut);
 }
 
-TEST_F(SdkBridgeTest, LogoutGoesThroughFourToZeroOnReportOrTimer)
+TEST_F(SdkBridgeTest, LogoutGoesThroughFourToZeroOnTheEnginesReportOrTheTimer)
 {
-    sdk.initialize();
-    startLogin();
-    report(SDKAccountStateRegistered);
+    ASSERT_TRUE(loggedIn());
     OLError error;
     ASSERT_TRUE(login.asyncLogout(&error));
     EXPECT_EQ(login.currentLoginStatus(), OLLoginStatusLoggingOut);
-    EXPECT_EQ(engine->ops().back(), "accountDel");
     EXPECT_EQ(clock->logoutMs, 2000);
-    ASSERT_TRUE(clock->logoutFire);
-
-    // The engine confirms first: 0, and the timer is off.
-    report(SDKAccountStateUnregistered);
-    EXPECT_EQ(login.currentLoginStatus(), OLLoginStatusLoggedOut);
+    // The engine confirms the deletion first: 0, and the timer is off.
+    ASSERT_TRUE(waitStatus(OLLoginStatusLoggedOut));
     EXPECT_FALSE(clock->logoutFire);
+    EXPECT_EQ(deleted(), 1u);
+    EXPECT_EQ(sdk.getCurrentEngineAccount(), nullptr);
 
-    // No report this time: the timer brings 4 to 0.
+    // The timer first this time: 0 before the engine's report, which then changes nothing.
     startLogin();
-    report(SDKAccountStateRegistered);
+    ASSERT_TRUE(waitStatus(OLLoginStatusLoggedIn));
     login.asyncLogout(&error);
     ASSERT_TRUE(clock->logoutFire);
     clock->logoutFire();
+    EXPECT_EQ(login.currentLoginStatus(), OLLoginStatusLoggedOut);
+    EXPECT_TRUE(oltest::waitUntil([&] { return sdk.getCurrentEngineAccount() == nullptr; }));
     EXPECT_EQ(login.currentLoginStatus(), OLLoginStatusLoggedOut);
 }
 
 TEST_F(SdkBridgeTest, LogOutWithoutStoredAccountDoesNothing)
 {
+    sdk.initialize();
+    sdk.waitForQueue();
     sdk.sdkLogOut();
-    EXPECT_TRUE(engine->ops().empty());
+    oltest::drainEvents();
+    EXPECT_EQ(deleted(), 0u);
+}
+
+TEST_F(SdkBridgeTest, SendWithoutAccountFailsAtOnce)
+{
+    OLError error;
+    EXPECT_EQ(sdk.asyncSendMessage(QStringLiteral("10002"), QStringLiteral("hi"), QStringLiteral("text/plain"), &error), -1);
+    EXPECT_EQ(error.code(), OLErrorSendInstantMessage);
+    EXPECT_EQ(error.getDescription(), QStringLiteral("网络无法连接，请稍后再试"));
+}
+
+TEST_F(SdkBridgeTest, IncomingMessageIsHandedToMainWithTheMissingFieldsFilled)
+{
+    ASSERT_TRUE(loggedIn());
+    EngineUaIncomingIm im;
+    im.from_number = "10002";
+    im.content_type = "text/html-fragment-1.0";
+    im.body = "你好";
+    im.message_tid = "cid-1@x12";
+    EngineUserAgentObserver* observer = ua([](auto& u) { return u.observer; });
+    std::thread([observer, im] { observer->onUaIncomingIm(0, im); }).join();
+    ASSERT_TRUE(oltest::waitUntil([&] { return !notices.empty(); }));
+    const OLOriginalSipNotice& n = *notices.front();
+    EXPECT_TRUE(handOverOnMain);
+    EXPECT_EQ(n.fromUserId(), QStringLiteral("10002"));
+    EXPECT_EQ(n.body(), QStringLiteral("你好"));
+    EXPECT_EQ(n.type(), QStringLiteral("text/html-fragment-1.0"));
+    EXPECT_EQ(n.messageTid(), QStringLiteral("cid-1@x12"));
+    EXPECT_EQ(n.destId(), QStringLiteral("10001"));        // none given: the own user id
+    EXPECT_EQ(n.serverTime(), qint64(1'700'000'123'000));  // none given: the login manager's clock
+}
+
+TEST_F(SdkBridgeTest, NotOnlineFailuresRegisterAgainThenDeleteAndRegisterAndCountAnew)
+{
+    ASSERT_TRUE(loggedIn());
+    // The account states the bridge reports, seen on their way to the login manager.
+    std::vector<int> states;
+    sdk.setAccountStateSink([&](int state, int reason) {
+        states.push_back(state);
+        return login.processSipAccountState(state, reason);
+    });
+    EngineUserAgentObserver* observer = ua([](auto& u) { return u.observer; });
+    auto accountId = [&] { return sdk.getCurrentEngineAccount() ? sdk.getCurrentEngineAccount()->accountConfiguration.accountId : -1; };
+    // Sends a text, fails it with REASON and waits until the result is handed over and, when RELOGIN, the
+    // account is registered again under a new id.
+    auto fail = [&](const std::string& reason, bool relogin) {
+        const int before = accountId();
+        OLError error;
+        const int id = sdk.asyncSendMessage(QStringLiteral("10002"), QStringLiteral("secret body"),
+                                            QStringLiteral("text/plain"), &error);
+        ASSERT_GE(id, 0);
+        ASSERT_TRUE(oltest::waitUntil(
+            [&] { return ua([&](auto& u) { return !u.sent.empty() && u.sent.back().local_id == id; }); }));
+        EngineUaImStatus st;
+        st.local_id = id;
+        st.code = 480;
+        st.reason = reason;
+        st.to_number = "10002";
+        st.body = "secret body";
+        const size_t handed = results.size();
+        std::thread([observer, st, before] { observer->onUaImStatus(before, st); }).join();
+        ASSERT_TRUE(oltest::waitUntil([&] { return results.size() == handed + 1; }));
+        if (relogin) {
+            ASSERT_TRUE(oltest::waitUntil([&] {
+                return accountId() != before && sdk.getCurrentEngineAccount()->accountState == OLSipAccountRegistered;
+            }));
+        }
+        EXPECT_EQ(login.currentLoginStatus(), OLLoginStatusLoggedIn);
+    };
+    const size_t sets = added();
+    fail("ERROR_00222", false); // another reason: nothing
+    sdk.waitForQueue();
+    EXPECT_EQ(added(), sets);
+    fail("Temporarily not online", true); // registration only
+    EXPECT_EQ(added(), sets + 1);
+    EXPECT_EQ(std::count(states.begin(), states.end(), OLSipAccountNotRegistered), 0);
+    fail("not online", true); // deletion, then registration
+    EXPECT_EQ(added(), sets + 2);
+    EXPECT_EQ(std::count(states.begin(), states.end(), OLSipAccountNotRegistered), 1);
+    fail("not online", true); // counted anew: registration only
+    EXPECT_EQ(added(), sets + 3);
+    EXPECT_EQ(std::count(states.begin(), states.end(), OLSipAccountNotRegistered), 1);
+    EXPECT_TRUE(handOverOnMain);
+    ASSERT_EQ(results.size(), 4u);
+    EXPECT_FALSE(results.back()->isSuccess());
+    EXPECT_EQ(results.back()->reason(), QStringLiteral("not online"));
+    EXPECT_EQ(results.back()->content(), QStringLiteral("secret body"));
+    EXPECT_EQ(results.back()->localId().toInt(), ua([](auto& u) { return u.sent.back().local_id; }));
 }
 
 TEST(SdkBridgeTables, ServerTypeAndEngineNetType)

@@ -313,6 +313,8 @@ int EngineSdk_UpdateTokenHeader(const char* token, const char* realm);
 // 7 (ended, with callEndReason); an incoming call 1 (ringing here: the engine has sent 180), 5, 7. App
 // information, the network quality and the wake-up time-out go to the call's EngineSdkCallCallback, the
 // media-change events 8208 and 8209 to its main-video callback (onMainVideoEvent, value 0).
+// A call's callback objects (callCallback, mainVideoCallback, biExceptionCallback) stay the caller's: the engine
+// calls none of them after it has reported the call's end (state 7), so the caller may free them then.
 //
 // Places a call from the account whose number is localAccountId (else the first account) to
 // remoteAccountId. Returns the configuration with the call's new token, and state 0.

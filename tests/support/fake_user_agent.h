@@ -1,8 +1,10 @@
 #pragma once
-// A user agent that records what the engine frame asks of it and lets the test play the SIP side.
+// A user agent that records what the engine frame asks of it and lets the test play the SIP side. With
+// on_force_reg set it answers every registration itself (as the registrar would), from the thread that asked.
 #include "EngineSdk/EngineUserAgent.h"
 #include "pjktrl-util/ktrl_errno.h"
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -24,6 +26,10 @@ struct FakeUserAgent : EngineUserAgent {
         std::string ext_token;
         std::vector<EngineUaMediaSettings> media;
         int next_acc = 0;
+        // Called, without the mutex, at the start of start() (a test may hold the start there).
+        std::function<void()> on_start;
+        // Called, without the mutex, for every registration the engine asks for.
+        std::function<void(EngineUserAgentObserver*, int acc_id)> on_force_reg;
         // Calls.
         struct Op {
             std::string what;   // "make", "answer", "hangup", "update", "info", "clear"
@@ -55,6 +61,13 @@ struct FakeUserAgent : EngineUserAgent {
 
     pj_status_t start(const EngineUaStartParam& p, EngineUserAgentObserver* o) override
     {
+        std::function<void()> hold;
+        {
+            std::lock_guard l(s_->mutex);
+            hold = s_->on_start;
+        }
+        if (hold)
+            hold();
         std::lock_guard l(s_->mutex);
         s_->start_param = p;
         s_->observer = o;
@@ -82,8 +95,16 @@ struct FakeUserAgent : EngineUserAgent {
     }
     pj_status_t forceReg(int id) override
     {
-        std::lock_guard l(s_->mutex);
-        s_->force_reg.push_back(id);
+        std::function<void(EngineUserAgentObserver*, int)> answer;
+        EngineUserAgentObserver* observer = nullptr;
+        {
+            std::lock_guard l(s_->mutex);
+            s_->force_reg.push_back(id);
+            answer = s_->on_force_reg;
+            observer = s_->observer;
+        }
+        if (answer && observer)
+            answer(observer, id);
         return PJ_SUCCESS;
     }
     pj_status_t sendIm(int, const EngineUaIm& im) override

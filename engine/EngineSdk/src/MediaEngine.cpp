@@ -1,0 +1,6 @@
+#include "EngineSdk/MediaEngine.h"
+
+int mediaengine_mute_mic(int)
+{
+    return MEDIAENGINE_NOT_AVAILABLE;
+}
