@@ -1147,7 +1147,8 @@ void SipEdge::feedForFuzzing(const std::vector<std::pair<int, std::string>>& chu
             impl_->conns[c->key()] = c;
             const std::string user = "u" + std::to_string(k);
             impl_->bindings.push_back({user, "sip:" + user + "@127.0.0.1:" + std::to_string(c->remotePort) + ";transport=tcp",
-                                       c, impl_->now() + std::chrono::hours(1), impl_->nextOrder++});
+                                       "127.0.0.1", c->remotePort, c, impl_->now() + std::chrono::hours(1),
+                                       impl_->nextOrder++});
             conns.push_back(std::move(c));
         }
         for (const auto& [index, bytes] : chunks) {
