@@ -11,6 +11,7 @@
 //   auto msg = alice.send("MESSAGE", "sip:10002@127.0.0.1", "text/plain", "hi", "127.0.0.1:5060");
 #include "pjsip/sip_auth.h"
 #include "pjsip/sip_dialog.h"
+#include "pjsip/sip_service_hdr.h"
 #include "pjsip/sip_transaction.h"
 
 #include <atomic>
@@ -202,8 +203,13 @@ private:
         }
         if (expires >= 0)
             pjsip_msg_add_hdr(tdata->msg, pjsip_expires_hdr_create(tdata->pool, expires));
-        if (method.id == PJSIP_REGISTER_METHOD) // answers the challenges cached so far (next nonce count)
+        if (method.id == PJSIP_REGISTER_METHOD) {
+            // Takes compressed bodies, as the engine's registrations say.
+            static const char* const kFlags[] = {"compression"};
+            pjsip_msg_add_ktrl_flags(tdata->pool, tdata->msg, kFlags);
+            // Answers the challenges cached so far (next nonce count).
             pjsip_auth_clt_init_req(&auth_, tdata->pool, tdata->msg);
+        }
         addRoute(tdata, proxy);
         if (auto* cid = static_cast<pjsip_cid_hdr*>(pjsip_msg_find_hdr(tdata->msg, PJSIP_H_CALL_ID, nullptr)))
             outcome->callId = std::string(cid->id);

@@ -327,6 +327,8 @@ void addAllowSupported(pjsip_inv_session* inv, pjsip_tx_data* t)
     if (!sup.empty())
         if (auto* h = pjsip_parse_hdr(t->pool, "Supported", pj_strdup_sv(t->pool, sup)))
             pjsip_msg_add_hdr(t->msg, h);
+    // The remote party may deflate the bodies it sends in this session.
+    pjsip_msg_add_hdr(t->msg, pjsip_generic_string_hdr_create(t->pool, "Accept-Encoding", "deflate"));
 }
 
 // ---- ACK and 2xx retransmission ------------------------------------------------------------------
@@ -1079,6 +1081,12 @@ pj_status_t pjsip_inv_usage_init(pjsip_endpoint* endpt, const pjsip_inv_callback
     if (st == PJ_SUCCESS) {
         static constexpr std::string_view kInviteMethods[] = {"INVITE", "ACK", "BYE", "CANCEL", "UPDATE"};
         st = pjsip_endpt_add_capability(endpt, &raw->mod, PJSIP_H_ALLOW, 5, kInviteMethods);
+        static constexpr std::string_view kSdp[] = {"application/sdp"};
+        static constexpr std::string_view kTimer[] = {"timer"};
+        if (st == PJ_SUCCESS)
+            st = pjsip_endpt_add_capability(endpt, &raw->mod, PJSIP_H_ACCEPT, 1, kSdp);
+        if (st == PJ_SUCCESS)
+            st = pjsip_endpt_add_capability(endpt, &raw->mod, PJSIP_H_SUPPORTED, 1, kTimer);
     }
     if (st != PJ_SUCCESS) {
         std::lock_guard l(g_lock);
@@ -1289,6 +1297,14 @@ pj_status_t pjsip_inv_end_session(pjsip_inv_session* inv, int st_code, std::stri
         if (st_code == 480 && st_text == kWaitingWakeup && inv->notify && sip_inv_cb(inv).on_wait_wakeup_end)
             sip_inv_cb(inv).on_wait_wakeup_end(inv);
     }
+    // One BYE per session: a second reason to end it (a failed offer/answer reported by the media layer,
+    // and again when the ACK confirms the session) finds it ending already and keeps the first cause.
+    if (inv->bye_created &&
+        (inv->state == PJSIP_INV_STATE_CONNECTING || inv->state == PJSIP_INV_STATE_CONFIRMED)) {
+        PJ_LOG(4, (inv->obj_name, "Session already ending, no second BYE (code %d)", st_code));
+        pjsip_dlg_dec_lock(dlg);
+        return PJ_SUCCESS;
+    }
     if (st_code == 200 && st_text.empty())
         st_text = "Normal call clearing";
     if (st_code)
@@ -1305,6 +1321,7 @@ pj_status_t pjsip_inv_end_session(pjsip_inv_session* inv, int st_code, std::stri
     switch (inv->state) {
     case PJSIP_INV_STATE_CONNECTING:
     case PJSIP_INV_STATE_CONFIRMED: {
+        inv->bye_created = true;
         pjsip_timer_end_session(inv);
         stopAnswerRetrans(inv);
         elog(normal ? "$NormSendBye$0$1" : "$ErrorSendBye$2$1", "send bye status_code:%d", st_code);

@@ -45,12 +45,12 @@ void log_parse_errors(const pjsip_parser_err_list& err, pj_size_t size, const pj
 
 } // namespace
 
-pj_status_t pjsip_msg_encode(const pjsip_msg* msg, char* buf, pj_size_t size, pj_size_t* len)
+pj_status_t pjsip_msg_encode(const pjsip_msg* msg, char* buf, pj_size_t size, pj_size_t* len, bool may_deflate)
 {
     if (size == 0)
         return PJSIP_EMSGTOOLONG;
     const pj_ssize_t n = pjsip_cfg()->use_sip_bin ? pjsip_sip_bin_msg_print(msg, buf, size)
-                                                  : pjsip_msg_print(msg, buf, size - 1);
+                                                  : pjsip_msg_print(msg, buf, size - 1, may_deflate);
     if (n < 0 || static_cast<pj_size_t>(n) >= size)
         return PJSIP_EMSGTOOLONG;
     buf[n] = '\0';

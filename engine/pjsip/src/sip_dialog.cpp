@@ -1,4 +1,5 @@
 #include "pjsip/sip_dialog.h"
+#include "pjsip/sip_endpoint.h"
 #include "pjsip/sip_errno.h"
 #include "pjsip/sip_parser.h"
 #include "pjsip/sip_service_hdr.h"
@@ -66,6 +67,7 @@ pjsip_dialog* newDialog(pjsip_user_agent* ua, pjsip_role_e role)
     dlg->role = role;
     pj_list_init(&dlg->route_set);
     pj_list_init(&dlg->acc_route_set);
+    pj_list_init(&dlg->first_rr);
     pjsip_auth_clt_init(&dlg->auth_sess);
     return dlg;
 }
@@ -195,8 +197,12 @@ pj_status_t pjsip_dlg_create_uas(pjsip_user_agent* ua, pjsip_rx_data* rdata, std
     dlg->target = bareUri(pool, rcontact->uri);
     dlg->call_id = static_cast<pjsip_cid_hdr*>(pjsip_hdr_clone(pool, rdata->msg_info.cid));
     // The callee's route set is the Record-Route list in order, fixed for the dialog's life.
-    forEachRecordRoute(msg, [&](const pjsip_rr_hdr* h) { appendRouteCopy(pool, &dlg->route_set, h); });
+    forEachRecordRoute(msg, [&](const pjsip_rr_hdr* h) {
+        appendRouteCopy(pool, &dlg->route_set, h);
+        pj_list_push_back(static_cast<pjsip_hdr*>(&dlg->first_rr), static_cast<pjsip_hdr*>(pjsip_hdr_clone(pool, h)));
+    });
     dlg->route_set_frozen = true;
+    dlg->remote_takes_deflate = pjsip_msg_takes_deflate(msg);
     pj_status_t st = pjsip_ua_register_dlg(ua, dlg);
     if (st != PJ_SUCCESS) {
         freeDialog(dlg);
@@ -448,6 +454,7 @@ pj_status_t createRequest(pjsip_dialog* dlg, const pjsip_method* method, int cse
     if (pjsip_dlg_is_dialog_method(method) && dlg->local.contact)
         pjsip_msg_add_hdr(t->msg, static_cast<pjsip_hdr*>(pjsip_hdr_clone(pool, dlg->local.contact)));
     addRouteHeaders(pool, t->msg, routes);
+    t->peer_takes_deflate = dlg->remote_takes_deflate;
     if (!ackOrCancel)
         pjsip_auth_clt_init_req(&dlg->auth_sess, pool, t->msg);
     *p_tdata = t;
@@ -514,6 +521,35 @@ pj_status_t pjsip_dlg_send_request(pjsip_dialog* dlg, pjsip_tx_data* tdata, int 
     return st;
 }
 
+namespace {
+
+// RFC 3261 12.1.1: an answer that establishes a dialog (101-199 with a To tag, 2xx) to a request that can
+// create one carries the callee's Contact and, for the request that created the dialog, its Record-Route
+// list in the received order, so that the caller's route set and target reach us through every proxy.
+// Answers that end the request (3xx-6xx) carry neither.
+void shapeAnswerHeaders(pjsip_dialog* dlg, pjsip_msg* msg, pj_pool_t* pool)
+{
+    const int code = msg->line.status.code;
+    auto* cseq = static_cast<const pjsip_cseq_hdr*>(pjsip_msg_find_hdr(msg, PJSIP_H_CSEQ, nullptr));
+    if (code >= 300 || !cseq) {
+        for (pjsip_hdr_e type : {PJSIP_H_CONTACT, PJSIP_H_RECORD_ROUTE})
+            while (void* h = pjsip_msg_find_hdr(msg, type, nullptr))
+                pj_list_erase(static_cast<pjsip_hdr*>(h));
+        return;
+    }
+    if (code <= 100 || !pjsip_dlg_is_dialog_method(&cseq->method))
+        return;
+    if (dlg->local.contact && !pjsip_msg_find_hdr(msg, PJSIP_H_CONTACT, nullptr))
+        pjsip_msg_add_hdr(msg, static_cast<pjsip_hdr*>(pjsip_hdr_clone(pool, dlg->local.contact)));
+    const bool creating = dlg->role == PJSIP_ROLE_UAS && cseq->cseq == dlg->remote.first_cseq &&
+                          cseq->method.id != PJSIP_ACK_METHOD;
+    if (creating && !pjsip_msg_find_hdr(msg, PJSIP_H_RECORD_ROUTE, nullptr))
+        for (const pjsip_hdr* h = dlg->first_rr.next; h != &dlg->first_rr; h = h->next)
+            pjsip_msg_add_hdr(msg, static_cast<pjsip_hdr*>(pjsip_hdr_clone(pool, h)));
+}
+
+} // namespace
+
 pj_status_t pjsip_dlg_create_response(pjsip_dialog* dlg, pjsip_rx_data* rdata, int st_code, std::string_view st_text,
                                       pjsip_tx_data** p_tdata)
 {
@@ -527,10 +563,7 @@ pj_status_t pjsip_dlg_create_response(pjsip_dialog* dlg, pjsip_rx_data* rdata, i
     auto* to = static_cast<pjsip_to_hdr*>(pjsip_msg_find_hdr(t->msg, PJSIP_H_TO, nullptr));
     if (to && st_code > 100)
         to->tag = pj_strdup_sv(t->pool, dlg->local.tag);
-    const pjsip_method& m = rdata->msg_info.msg->line.req.method;
-    if (st_code > 100 && st_code < 300 && pjsip_dlg_is_dialog_method(&m) && dlg->local.contact &&
-        !pjsip_msg_find_hdr(t->msg, PJSIP_H_CONTACT, nullptr))
-        pjsip_msg_add_hdr(t->msg, static_cast<pjsip_hdr*>(pjsip_hdr_clone(t->pool, dlg->local.contact)));
+    shapeAnswerHeaders(dlg, t->msg, t->pool);
     *p_tdata = t;
     return PJ_SUCCESS;
 }
@@ -548,10 +581,7 @@ pj_status_t pjsip_dlg_modify_response(pjsip_dialog* dlg, pjsip_tx_data* tdata, i
     auto* to = static_cast<pjsip_to_hdr*>(pjsip_msg_find_hdr(tdata->msg, PJSIP_H_TO, nullptr));
     if (to && st_code > 100)
         to->tag = pj_strdup_sv(tdata->pool, dlg->local.tag);
-    // Contact is only for 1xx-2xx answers; a rejection drops it.
-    if (st_code >= 300)
-        while (void* c = pjsip_msg_find_hdr(tdata->msg, PJSIP_H_CONTACT, nullptr))
-            pj_list_erase(static_cast<pjsip_hdr*>(c));
+    shapeAnswerHeaders(dlg, tdata->msg, tdata->pool);
     pjsip_tx_data_invalidate_msg(tdata);
     return PJ_SUCCESS;
 }
@@ -624,6 +654,7 @@ void sip_dlg_on_rx_request(pjsip_dialog* dlg, pjsip_rx_data* rdata)
             dlg->target = bareUri(dlg->pool, c->uri);
         }
         pjsip_dlg_update_route_set(dlg, msg);
+        dlg->remote_takes_deflate = dlg->remote_takes_deflate || pjsip_msg_takes_deflate(msg);
     }
     if (tsx)
         pjsip_tsx_recv_msg(tsx, rdata);
@@ -632,11 +663,19 @@ void sip_dlg_on_rx_request(pjsip_dialog* dlg, pjsip_rx_data* rdata)
         if (dlg->usage[i]->on_rx_request)
             handled = dlg->usage[i]->on_rx_request(rdata);
     if (tsx && tsx->status_code < 200 && tsx->state < PJSIP_TSX_STATE_COMPLETED && !handled) {
-        PJ_LOG(4, (dlg->obj_name, "%s was unhandled by dialog usages", rdata->msg_info.info.c_str()));
         pjsip_tx_data* t = nullptr;
-        if (pjsip_dlg_create_response(dlg, rdata, PJSIP_SC_INTERNAL_SERVER_ERROR, "Unhandled by dialog usages", &t) ==
-            PJ_SUCCESS)
-            pjsip_dlg_send_response(dlg, tsx, t);
+        if (m.id == PJSIP_OPTIONS_METHOD) {
+            // RFC 3261 11.2: OPTIONS inside a dialog is answered as outside it.
+            if (pjsip_dlg_create_response(dlg, rdata, 200, {}, &t) == PJ_SUCCESS) {
+                pjsip_endpt_add_options_answer_hdrs(dlg->endpt, t->pool, t->msg);
+                pjsip_dlg_send_response(dlg, tsx, t);
+            }
+        } else {
+            PJ_LOG(4, (dlg->obj_name, "%s was unhandled by dialog usages", rdata->msg_info.info.c_str()));
+            if (pjsip_dlg_create_response(dlg, rdata, PJSIP_SC_INTERNAL_SERVER_ERROR, "Unhandled by dialog usages",
+                                          &t) == PJ_SUCCESS)
+                pjsip_dlg_send_response(dlg, tsx, t);
+        }
     }
     pjsip_dlg_dec_lock(dlg);
 }
@@ -658,6 +697,7 @@ void sip_dlg_on_rx_response(pjsip_dialog* dlg, pjsip_rx_data* rdata)
         dlg->state = code < 200 ? PJSIP_DIALOG_STATE_EARLY : PJSIP_DIALOG_STATE_ESTABLISHED;
     }
     if (code > 100 && code < 300 && pjsip_dlg_is_dialog_method(&cseq->method)) {
+        dlg->remote_takes_deflate = dlg->remote_takes_deflate || pjsip_msg_takes_deflate(msg);
         if (auto* c = static_cast<const pjsip_contact_hdr*>(pjsip_msg_find_hdr(msg, PJSIP_H_CONTACT, nullptr));
             c && c->uri && !c->star) {
             dlg->remote.contact = static_cast<pjsip_contact_hdr*>(pjsip_hdr_clone(dlg->pool, c));

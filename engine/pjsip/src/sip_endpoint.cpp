@@ -49,6 +49,11 @@ void onRx(pjsip_endpoint* endpt, pj_status_t status, pjsip_rx_data* rdata)
         return;
     }
     pjsip_msg* msg = rdata->msg_info.msg;
+    // The service's edge says in its answer to a registration whether it takes compressed bodies.
+    if (msg->type == PJSIP_RESPONSE_MSG && msg->line.status.code / 100 == 2 && rdata->msg_info.cseq &&
+        rdata->msg_info.cseq->method.id == PJSIP_REGISTER_METHOD)
+        pjsip_tpmgr_set_deflate_peer(endpt->tpmgr, rdata->pkt_info.src_addr,
+                                     pjsip_msg_has_ktrl_flag(msg, "compression") == 1);
     std::vector<pjsip_module*> chain;
     {
         std::lock_guard lock(endpt->mod_lock);
@@ -63,6 +68,15 @@ void onRx(pjsip_endpoint* endpt, pj_status_t status, pjsip_rx_data* rdata)
             handled = m->on_rx_response(rdata);
         if (handled)
             break;
+    }
+    if (!handled && msg->type == PJSIP_REQUEST_MSG && msg->line.req.method.id == PJSIP_OPTIONS_METHOD) {
+        pjsip_tx_data* t = nullptr;
+        if (pjsip_endpt_create_response(endpt, rdata, 200, {}, &t) == PJ_SUCCESS) {
+            pjsip_endpt_add_options_answer_hdrs(endpt, t->pool, t->msg);
+            pjsip_endpt_send_response2(endpt, rdata, t, nullptr, nullptr);
+            pjsip_tx_data_dec_ref(t);
+        }
+        return;
     }
     if (!handled && msg->type == PJSIP_REQUEST_MSG && msg->line.req.method.id != PJSIP_ACK_METHOD) {
         PJ_LOG(4, (THIS_FILE, "%s from %s:%d was unhandled by any modules", rdata->msg_info.info.c_str(),
@@ -257,6 +271,52 @@ pjsip_hdr* pjsip_endpt_get_capability(pjsip_endpoint* e, pj_pool_t* pool, pjsip_
     if (value.empty())
         return nullptr;
     return static_cast<pjsip_hdr*>(pjsip_parse_hdr(pool, name, pj_strdup_sv(pool, value)));
+}
+
+bool pjsip_msg_takes_deflate(const pjsip_msg* msg)
+{
+    for (auto* h = static_cast<const pjsip_generic_string_hdr*>(pjsip_msg_find_hdr_by_name(msg, "Accept-Encoding", nullptr));
+         h; h = static_cast<const pjsip_generic_string_hdr*>(pjsip_msg_find_hdr_by_name(msg, "Accept-Encoding", h->next))) {
+        if (h->vptr != &pjsip_generic_string_hdr_vptr)
+            continue;
+        // A list of codings, each maybe with a q value: "gzip;q=0.5, deflate".
+        std::string_view v = h->hvalue;
+        while (!v.empty()) {
+            const std::size_t comma = v.find(',');
+            std::string_view item = v.substr(0, comma);
+            v = comma == std::string_view::npos ? std::string_view{} : v.substr(comma + 1);
+            item = item.substr(0, item.find(';'));
+            const std::size_t b = item.find_first_not_of(" \t");
+            const std::size_t e = item.find_last_not_of(" \t");
+            if (b != std::string_view::npos && pj_iequals(item.substr(b, e - b + 1), "deflate"))
+                return true;
+        }
+    }
+    return false;
+}
+
+void pjsip_endpt_add_options_answer_hdrs(pjsip_endpoint* e, pj_pool_t* pool, pjsip_msg* msg)
+{
+    std::string allow;
+    {
+        std::lock_guard lock(e->mod_lock);
+        std::vector<std::string> methods = e->capabilities[0];
+        auto add = [&](const char* m) {
+            if (std::find(methods.begin(), methods.end(), m) == methods.end())
+                methods.emplace_back(m);
+        };
+        if (std::find(methods.begin(), methods.end(), "INVITE") != methods.end())
+            add("INFO"); // the invite sessions take INFO
+        add("OPTIONS");
+        for (const std::string& m : methods)
+            allow += (allow.empty() ? "" : ", ") + m;
+    }
+    if (auto* h = static_cast<pjsip_hdr*>(pjsip_parse_hdr(pool, "Allow", pj_strdup_sv(pool, allow))))
+        pjsip_msg_add_hdr(msg, h);
+    for (pjsip_hdr_e type : {PJSIP_H_ACCEPT, PJSIP_H_SUPPORTED})
+        if (pjsip_hdr* h = pjsip_endpt_get_capability(e, pool, type))
+            pjsip_msg_add_hdr(msg, h);
+    pjsip_msg_add_hdr(msg, pjsip_generic_string_hdr_create(pool, "Accept-Encoding", "deflate"));
 }
 
 pj_status_t pjsip_endpt_handle_events2(pjsip_endpoint* e, const pj_time_val* max_timeout, unsigned* count)
@@ -513,6 +573,7 @@ pj_status_t pjsip_endpt_create_response(pjsip_endpoint* e, const pjsip_rx_data* 
     auto* to = static_cast<pjsip_to_hdr*>(pjsip_msg_find_hdr(t->msg, PJSIP_H_TO, nullptr));
     if (to && to->tag.empty() && st_code > 100)
         to->tag = pj_strdup_sv(pool, pjsip_generate_unique());
+    t->peer_takes_deflate = pjsip_msg_takes_deflate(req);
     *out = t;
     return PJ_SUCCESS;
 }

@@ -971,7 +971,7 @@ void* pjsip_msg_find_remove_hdr(pjsip_msg* msg, pjsip_hdr_e type, void* start)
     return h;
 }
 
-pj_ssize_t pjsip_msg_print(const pjsip_msg* msg, char* buf, pj_size_t size)
+pj_ssize_t pjsip_msg_print(const pjsip_msg* msg, char* buf, pj_size_t size, bool may_deflate)
 {
     BufWriter w(buf, size);
     if (msg->type == PJSIP_REQUEST_MSG) {
@@ -1022,7 +1022,7 @@ pj_ssize_t pjsip_msg_print(const pjsip_msg* msg, char* buf, pj_size_t size)
     const char* data = scratch;
     pj_size_t dlen = static_cast<pj_size_t>(blen);
     bool compressed = false;
-    if (pjsip_cfg()->compress_body && dlen >= PJSIP_TEXT_DEFLATE_MIN) {
+    if (may_deflate && pjsip_cfg()->compress_body && dlen >= PJSIP_TEXT_DEFLATE_MIN) {
         pj_size_t outLen = PJSIP_DEFLATE_OUT_MAX;
         int zr = pjsip_detail::deflateBody(scratch, dlen, deflated, &outLen);
         if (zr != Z_OK) {

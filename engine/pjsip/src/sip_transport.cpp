@@ -7,7 +7,9 @@
 #include "pjlib/log.h"
 #include "pjlib/string.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <mutex>
 #include <deque>
 
 namespace {
@@ -290,7 +292,8 @@ pj_status_t pjsip_tx_data_encode(pjsip_tx_data* t)
     }
     // Text, or the binary form while the switch is on; the zero after the packet fits the buffer.
     pj_size_t len = 0;
-    pj_status_t st = pjsip_msg_encode(t->msg, t->buf.start, PJSIP_MAX_PKT_LEN + 1, &len);
+    const bool deflate = t->peer_takes_deflate || pjsip_tpmgr_is_deflate_peer(t->mgr, t->tp_info.dst_addr);
+    pj_status_t st = pjsip_msg_encode(t->msg, t->buf.start, PJSIP_MAX_PKT_LEN + 1, &len, deflate);
     if (st != PJ_SUCCESS)
         return st;
     t->buf.cur = t->buf.start + len;
@@ -325,7 +328,29 @@ struct pjsip_tpmgr {
     std::recursive_mutex lock;
     std::vector<std::shared_ptr<pjsip_transport>> transports;
     std::vector<std::shared_ptr<pjsip_tpfactory>> factories;
+    std::mutex deflateLock;
+    std::vector<pj_sockaddr_in> deflatePeers;
 };
+
+void pjsip_tpmgr_set_deflate_peer(pjsip_tpmgr* mgr, const pj_sockaddr_in& addr, bool takes)
+{
+    if (!mgr)
+        return;
+    std::lock_guard lock(mgr->deflateLock);
+    auto it = std::find(mgr->deflatePeers.begin(), mgr->deflatePeers.end(), addr);
+    if (takes && it == mgr->deflatePeers.end())
+        mgr->deflatePeers.push_back(addr);
+    else if (!takes && it != mgr->deflatePeers.end())
+        mgr->deflatePeers.erase(it);
+}
+
+bool pjsip_tpmgr_is_deflate_peer(pjsip_tpmgr* mgr, const pj_sockaddr_in& addr)
+{
+    if (!mgr)
+        return false;
+    std::lock_guard lock(mgr->deflateLock);
+    return std::find(mgr->deflatePeers.begin(), mgr->deflatePeers.end(), addr) != mgr->deflatePeers.end();
+}
 
 pj_status_t pjsip_tpmgr_create(pj_pool_t*, pjsip_endpoint* endpt, pjsip_rx_callback rx_cb, pjsip_tx_callback tx_cb,
                                pjsip_tpmgr** mgr)
@@ -714,7 +739,8 @@ public:
             {
                 std::lock_guard lock(self->sendLock_);
                 self->connected_ = true;
-                self->setLocal();
+                if (!self->boundEarly_)
+                    self->setLocal();
             }
             self->setNoDelay();
             self->startKa();
@@ -982,6 +1008,11 @@ private:
     std::mutex sendLock_;
     std::deque<pjsip_tx_data*> queue_;
     bool connected_ = false;
+
+public:
+    bool boundEarly_ = false; // bound to its local address before connecting: the address is known already
+
+private:
     size_t have_ = 0;
     pjsip_rx_data rdata_;
     // Keep-alive state, under kaLock_ (the connection's lock for keep-alive changes).
@@ -1033,13 +1064,27 @@ public:
 
     pj_status_t create_transport(const pj_sockaddr_in& rem, pjsip_transport** tp) override
     {
-        auto t = std::make_shared<TcpTransport>(endpt_, asio::ip::tcp::socket(pjsip_endpt_io(endpt_)));
+        // The connection is bound to its local address before it connects, so that the first request's
+        // Via already names the address the peer sees (RFC 3261 18.1.1), not the listener's wildcard.
+        asio::ip::tcp::socket sock(pjsip_endpt_io(endpt_));
+        asio::error_code ec;
+        sock.open(asio::ip::tcp::v4(), ec);
+        const asio::ip::address_v4 local = localAddressToward(rem);
+        if (!ec && !local.is_unspecified())
+            sock.bind({local, 0}, ec);
+        const bool bound = !ec && !local.is_unspecified();
+        auto t = std::make_shared<TcpTransport>(endpt_, std::move(sock));
         t->init(rem, false, kaInterval_);
-        // Until connected, the Via names the listener's address.
-        t->local_addr = local_addr;
-        t->local_host = pj_sockaddr_print(local_addr);
-        t->local_name.host = t->local_host;
-        t->local_name.port = local_addr.port;
+        if (bound) {
+            t->setLocal();
+            t->boundEarly_ = true;
+        } else {
+            // Until connected, the Via names the listener's address.
+            t->local_addr = local_addr;
+            t->local_host = pj_sockaddr_print(local_addr);
+            t->local_name.host = t->local_host;
+            t->local_name.port = local_addr.port;
+        }
         pjsip_transport_register(pjsip_endpt_get_tpmgr(endpt_), t);
         t->connect();
         *tp = t.get();
@@ -1054,6 +1099,18 @@ public:
     }
 
 private:
+    // The listener's own address when it has one, else the address the system routes toward rem.
+    asio::ip::address_v4 localAddressToward(const pj_sockaddr_in& rem)
+    {
+        if (local_addr.addr != 0)
+            return asio::ip::address_v4(local_addr.addr);
+        asio::error_code ec;
+        asio::ip::udp::socket probe(pjsip_endpt_io(endpt_));
+        probe.connect({asio::ip::address_v4(rem.addr), rem.port ? rem.port : static_cast<unsigned short>(5060)}, ec);
+        const auto ep = ec ? asio::ip::udp::endpoint{} : probe.local_endpoint(ec);
+        return ec ? asio::ip::address_v4::any() : ep.address().to_v4();
+    }
+
     void accept()
     {
         auto self = std::static_pointer_cast<TcpListener>(shared_from_this());

@@ -434,6 +434,9 @@ pj_status_t pjsua_init(const pjsua_config* cfg, const pjsua_logging_config* log_
         // The pager takes MESSAGE: registrations announce it in Allow.
         static constexpr std::string_view kPagerMethods[] = {"MESSAGE"};
         st = pjsip_endpt_add_capability(d.endpt, &g_ua_mod, PJSIP_H_ALLOW, 1, kPagerMethods);
+        static constexpr std::string_view kPagerTypes[] = {"text/plain"};
+        if (st == PJ_SUCCESS)
+            st = pjsip_endpt_add_capability(d.endpt, &g_ua_mod, PJSIP_H_ACCEPT, 1, kPagerTypes);
     }
     if (st == PJ_SUCCESS)
         st = pjsip_endpt_register_module(d.endpt, &g_token_mod);

@@ -108,6 +108,7 @@ struct pjsip_inv_session {
     pjsip_inv_state state = PJSIP_INV_STATE_NULL;
     pjsip_inv_state prev_state = PJSIP_INV_STATE_NULL;
     bool cancelling = false;     // a CANCEL was sent or is waiting for a provisional response
+    bool bye_created = false;    // the session's BYE exists: ending it again sends nothing more
     bool pending_cancel = false; // the CANCEL waits for a provisional response
     bool notify = true;          // report state changes to the callback
     bool calling_reported = false;

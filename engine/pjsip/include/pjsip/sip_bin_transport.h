@@ -10,8 +10,9 @@
 
 // Prints `msg` into buf[0..size) in the form the switch shows now (binary packet or SIP text) and
 // writes a zero byte after it. `len` receives the printed length. PJSIP_EMSGTOOLONG when the message
-// cannot be printed (nothing is sent then). Give buffers of SIP_BIN_PKT_BUF_SIZE bytes.
-pj_status_t pjsip_msg_encode(const pjsip_msg* msg, char* buf, pj_size_t size, pj_size_t* len);
+// cannot be printed (nothing is sent then). Give buffers of SIP_BIN_PKT_BUF_SIZE bytes. `may_deflate`:
+// the receiver takes compressed bodies in SIP text (the binary form is only spoken to the service).
+pj_status_t pjsip_msg_encode(const pjsip_msg* msg, char* buf, pj_size_t size, pj_size_t* len, bool may_deflate = true);
 
 // The keep-alive bytes a TCP connection takes when it is created: the binary ping 02 00 00 while the
 // switch is on, else CRLF CRLF. A connection keeps them when the switch changes later.

@@ -56,6 +56,9 @@ struct pjsip_dialog {
     bool route_set_frozen = false;
     pjsip_route_hdr acc_route_set; // list sentinel: the account's routes
     bool reset_rt = false;         // a 2xx carried "reset_rt"; the next INVITE response uses it
+    bool remote_takes_deflate = false; // the remote party announced "Accept-Encoding: deflate"
+    pjsip_rr_hdr first_rr;         // list sentinel: a callee's Record-Route list of the creating request, as
+                                   // received; copied into every answer that establishes the dialog
     pjsip_auth_clt_sess auth_sess;
     unsigned usage_cnt = 0;
     pjsip_module* usage[PJSIP_MAX_MODULE] = {};

@@ -54,6 +54,13 @@ pj_status_t pjsip_endpt_add_capability(pjsip_endpoint* endpt, pjsip_module* mod,
                                        const std::string_view tags[]);
 // A new header in pool with the tokens added for htype, in the order they were added; null when none.
 pjsip_hdr* pjsip_endpt_get_capability(pjsip_endpoint* endpt, pj_pool_t* pool, pjsip_hdr_e htype);
+// The headers of an answer to OPTIONS (RFC 3261 11.2), added to msg: Allow (the methods the modules
+// announced, INFO with INVITE, and OPTIONS), Accept and Supported (when modules announced any) and
+// "Accept-Encoding: deflate". The endpoint answers an OPTIONS no module took with 200 and these headers;
+// dialogs do the same inside a dialog.
+void pjsip_endpt_add_options_answer_hdrs(pjsip_endpoint* endpt, pj_pool_t* pool, pjsip_msg* msg);
+// Whether the message's sender announced that it takes deflated bodies ("Accept-Encoding" naming deflate).
+bool pjsip_msg_takes_deflate(const pjsip_msg* msg);
 
 // Runs pending socket work and due timers for at most max_timeout (null: 0, just poll once).
 pj_status_t pjsip_endpt_handle_events(pjsip_endpoint* endpt, const pj_time_val* max_timeout);

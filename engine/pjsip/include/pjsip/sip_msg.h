@@ -413,9 +413,10 @@ void* pjsip_msg_find_hdr_by_names(const pjsip_msg* msg, std::string_view name, s
 void* pjsip_msg_find_remove_hdr(pjsip_msg* msg, pjsip_hdr_e type, void* start);
 
 // Prints the message as SIP text: start line, headers, then Content-Type and Content-Length from
-// the body (bodies of 129 bytes or more deflated while compression is on, marked "e: deflate"),
-// the empty line and the body. Returns the length, or -1 when it does not fit or cannot be printed.
-pj_ssize_t pjsip_msg_print(const pjsip_msg* msg, char* buf, pj_size_t size);
+// the body (bodies of 129 bytes or more deflated while compression is on and `may_deflate` holds,
+// marked "e: deflate"), the empty line and the body. Returns the length, or -1 when it does not fit or
+// cannot be printed. `may_deflate`: the receiver takes compressed bodies.
+pj_ssize_t pjsip_msg_print(const pjsip_msg* msg, char* buf, pj_size_t size, bool may_deflate = true);
 
 // Values of headers that carry credentials are never logged: a copy of a printed message with the
 // values of Authorization, Proxy-Authorization and P-Ext-Token replaced by "***".

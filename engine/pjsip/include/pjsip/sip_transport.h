@@ -112,6 +112,9 @@ struct pjsip_tx_data {
     pj_ioqueue_op_key_t op_key; // the send in flight
     void* token = nullptr;
     pjsip_tp_send_callback cb = nullptr;
+    // The receiver announced that it takes compressed bodies ("Accept-Encoding: deflate" in the request
+    // answered, or in the dialog's messages from the remote party).
+    bool peer_takes_deflate = false;
     struct {
         pjsip_transport* transport = nullptr;
         pj_sockaddr_in dst_addr;
@@ -247,6 +250,11 @@ void pjsip_tpmgr_notify_state(pjsip_tpmgr* mgr, pjsip_transport* tp, pjsip_trans
 // the outstanding transmit buffers, the listeners and the transports (level 3), and calls
 // set_ka_interval on each "tcpli" listener and tcp_update_transport_ka on each "tcpc" connection.
 void pjsip_tpmgr_apply_tcp_ka(pjsip_tpmgr* mgr, long seconds);
+// Peers that take compressed bodies in SIP text: the service's edge whose answer to a registration
+// carried "P-KTRL-Flag: compression". Bodies to anyone else go plain unless the message itself is marked
+// (pjsip_tx_data::peer_takes_deflate).
+void pjsip_tpmgr_set_deflate_peer(pjsip_tpmgr* mgr, const pj_sockaddr_in& addr, bool takes);
+bool pjsip_tpmgr_is_deflate_peer(pjsip_tpmgr* mgr, const pj_sockaddr_in& addr);
 // Sends tdata (encoded first) over tp to rem; the module chain's transmit hooks run before.
 pj_status_t pjsip_transport_send(pjsip_transport* tp, pjsip_tx_data* tdata, const pj_sockaddr_in& rem, void* token,
                                  pjsip_tp_send_callback cb);

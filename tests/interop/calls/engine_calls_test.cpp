@@ -1,0 +1,268 @@
+// Calls of the engine through Kamailio, a stock record-routing proxy (record_route() on INVITE, loose
+// routing inside dialogs, no user-name shortcuts), in text form: this process's engine (EngineSdk) and
+// the olengine program ring, answer, exchange application INFO, update the session and end it from
+// either side; sipp calls the engine through the proxy (its ACK, OPTIONS, INFO and BYE follow the
+// recorded route to the engine's Contact, the answer's body is plain for a caller that never announced
+// compression) and is called by it; sipp asks the engine for its capabilities with OPTIONS.
+#include "EngineSdk/EngineSdk.h"
+#include "EngineSdk/EngineUserAgent.h"
+#include "EngineSdk/PjsuaUserAgent.h"
+#include "child_process.h"
+#include "engine_recorder.h"
+#include "kamailio_process.h"
+#include "ktrl_fake_gslb.h"
+#include "pjsip/sip_auth.h"
+#include "sipp_server.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+
+namespace {
+
+constexpr const char* kSalt = "interop call salt";
+
+class ProxiedCalls : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.ok());
+        ASSERT_TRUE(kamailio.isReady()) << kamailio.log();
+        e2e::writeEngineConfig(dir.path() + "/engine.json", kSalt);
+        EngineSdk_SetUserAgentFactory(&PjsuaUserAgent_Create);
+        gslb_server_info_response answer;
+        answer.edge_proxy = kamailio.hostPort();
+        answer.relay = "127.0.0.1:9";
+        answer.use_sip_bin = 0;
+        gslb = std::make_unique<ktrltest::LoopbackTcpServer>(ktrltest::gslb_answer(answer));
+    }
+    void TearDown() override
+    {
+        other.reset();
+        EngineSdk_EngineDestroy();
+        pjsip_auth_cfg_set({});
+    }
+    std::string gslbAddress() const { return "127.0.0.1:" + std::to_string(gslb->port()); }
+
+    void startLocal()
+    {
+        EngineSdkEngineConfiguration c;
+        c.engineCallback = &rec;
+        c.serverType = EngineSdkServerType_Development;
+        c.jsonConfigPath = dir.path() + "/engine.json";
+        c.gslbServer = gslbAddress();
+        ASSERT_EQ(EngineSdk_EngineInit(c), 1);
+        EngineSdkAccountConfiguration a;
+        a.sipServer = "127.0.0.1";
+        a.accountNumber = a.userId = local;
+        a.password = "unused by the proxy";
+        a.accountCallback = &rec;
+        ASSERT_EQ(EngineSdk_AccountSet(a), 1);
+        ASSERT_TRUE(oltest::pollUntil([&] { return rec.registeredCount() > 0; }, 20000)) << kamailio.log();
+    }
+    void startOther()
+    {
+        std::filesystem::create_directories(dir.path() + "/remote");
+        std::ofstream(commands()).flush();
+        other = std::make_unique<oltest::ChildProcess>(
+            OL_OLENGINE,
+            std::vector<std::string>{"--gslb", gslbAddress(), "--user", remote, "--config", dir.path() + "/engine.json",
+                                     "--log", dir.path() + "/remote/engine.txt", "--commands", commands(), "--timeout",
+                                     "120"},
+            dir.path() + "/remote.out", dir.path() + "/remote.err",
+            std::map<std::string, std::string>{{"OLENGINE_PASSWORD", "unused by the proxy"}});
+        ASSERT_TRUE(waitOther("registered " + remote)) << otherOut();
+    }
+    std::string commands() const { return dir.path() + "/remote.cmd"; }
+    void command(const std::string& line) { std::ofstream(commands(), std::ios::app) << line << "\n"; }
+    std::string otherOut() const
+    {
+        return oltest::readTextFile(dir.path() + "/remote.out") + oltest::readTextFile(dir.path() + "/remote.err");
+    }
+    bool waitOther(const std::string& text, int ms = 20000)
+    {
+        return oltest::pollUntil([&] { return otherOut().find(text) != std::string::npos; }, ms);
+    }
+    bool otherLogHas(const std::string& text)
+    {
+        for (const auto& f : std::filesystem::directory_iterator(dir.path() + "/remote"))
+            if (oltest::readTextFile(f.path().string()).find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+    // The token of the other side's latest call.
+    std::string otherToken()
+    {
+        std::string token;
+        oltest::pollUntil([&] {
+            const std::string text = otherOut();
+            const std::regex line("call (\\d+) state");
+            for (auto it = std::sregex_iterator(text.begin(), text.end(), line); it != std::sregex_iterator(); ++it)
+                token = (*it)[1].str();
+            return !token.empty();
+        });
+        return token;
+    }
+    bool waitLocal(std::int64_t token, const std::string& state, int ms = 20000)
+    {
+        return oltest::pollUntil([&] {
+            auto s = rec.statesOf(token);
+            return std::find(s.begin(), s.end(), state) != s.end();
+        }, ms);
+    }
+    std::int64_t incomingToken(std::int64_t notThis = 0)
+    {
+        std::int64_t token = 0;
+        oltest::pollUntil([&] {
+            std::lock_guard l(rec.m);
+            for (const auto& c : rec.calls)
+                if (c.callState == ES_CALL_STATE_INCOMING && c.callConfiguration.callLocalToken != notThis)
+                    token = c.callConfiguration.callLocalToken;
+            return token != 0;
+        });
+        return token;
+    }
+    EngineSdkCallConfiguration callTo(const std::string& number)
+    {
+        EngineSdkCallConfiguration c;
+        c.localAccountId = local;
+        c.remoteAccountId = number;
+        c.audioChannelEnabled = true;
+        c.callCallback = &rec;
+        return c;
+    }
+    std::string why() { return otherOut() + kamailio.log(); }
+    // sipp as a callee over UDP running `scenario`, registered at the proxy as `user`.
+    std::unique_ptr<oltest::SippServer> sippCallee(const std::string& scenario, const std::string& user)
+    {
+        auto callee = std::make_unique<oltest::SippServer>(oltest::SippServer::scenario(scenario), 1, false);
+        EXPECT_TRUE(callee->waitReady()) << callee->log();
+        oltest::SippServer reg(oltest::SippServer::scenario("register_contact_uac.xml"), 1, false,
+                               {kamailio.hostPort(), "-s", user, "-key", "contact_port", std::to_string(callee->port())});
+        EXPECT_TRUE(oltest::pollUntil([&] { return reg.exited(); }, 30000)) << reg.log();
+        EXPECT_EQ(reg.exitCode(), 0) << reg.log() << kamailio.log();
+        return callee;
+    }
+
+    oltest::KamailioProcess kamailio;
+    oltest::TempDir dir{"ol-interop-calls"};
+    std::unique_ptr<ktrltest::LoopbackTcpServer> gslb;
+    e2e::Recorder rec;
+    std::string local = "5001", remote = "5002";
+    std::unique_ptr<oltest::ChildProcess> other;
+};
+
+} // namespace
+
+TEST_F(ProxiedCalls, TwoEnginesRingAnswerInfoUpdateAndEndFromEitherSide)
+{
+    startLocal();
+    ASSERT_FALSE(HasFailure());
+    startOther();
+    ASSERT_FALSE(HasFailure());
+
+    // Called from here: rings there, answered there (the ACK must reach the callee through the proxy),
+    // INFO both ways, an UPDATE from each side, ended there.
+    EngineSdkCallInformation a = EngineSdk_StartCall(callTo(remote));
+    const std::int64_t ta = a.callConfiguration.callLocalToken;
+    ASSERT_TRUE(waitOther("state 1 reason 0 remote " + local)) << why();
+    ASSERT_TRUE(waitLocal(ta, "4/0")) << why();
+    command("answer");
+    ASSERT_TRUE(waitLocal(ta, "5/0")) << why();
+    const std::string tb = otherToken();
+    ASSERT_TRUE(waitOther("call " + tb + " state 5")) << why();
+    EXPECT_EQ(EngineSdk_SendAppInfo(rec.lastCall(), R"({"type":301})"), 1);
+    ASSERT_TRUE(waitOther("appinfo " + tb + R"( {"type":301})")) << why();
+    command(R"(info {"type":401})");
+    ASSERT_TRUE(oltest::pollUntil([&] {
+        std::lock_guard l(rec.m);
+        return std::find(rec.callEvents.begin(), rec.callEvents.end(), R"(appinfo {"type":401})") != rec.callEvents.end();
+    })) << why();
+    EXPECT_EQ(EngineSdk_SetTxVideo(ta, 1), 1);
+    ASSERT_TRUE(oltest::pollUntil([&] { return otherLogHas("received updated media offer"); })) << why();
+    command("txvideo 1");
+    ASSERT_TRUE(oltest::pollUntil([&] { return otherLogHas("UPDATE") && otherLogHas("200 OK"); })) << why();
+    command("hangup");
+    ASSERT_TRUE(waitLocal(ta, "7/1")) << why();
+    EXPECT_EQ(rec.statesOf(ta), (std::vector<std::string>{"3/0", "4/0", "5/0", "7/1"})) << why();
+    ASSERT_TRUE(waitOther("call " + tb + " state 7 reason 1")) << why();
+
+    // Called from there, answered and ended here.
+    command("call " + local);
+    const std::int64_t tin = incomingToken();
+    ASSERT_NE(tin, 0) << why();
+    EngineSdkCallConfiguration answer = callTo(remote);
+    answer.callLocalToken = tin;
+    EXPECT_EQ(EngineSdk_AnswerCall(answer), 1);
+    ASSERT_TRUE(waitLocal(tin, "5/0")) << why();
+    const std::string tb2 = otherToken();
+    ASSERT_TRUE(waitOther("call " + tb2 + " state 5")) << why();
+    EXPECT_EQ(EngineSdk_EndCall(tin, nullptr), 1);
+    ASSERT_TRUE(waitLocal(tin, "7/1")) << why();
+    ASSERT_TRUE(waitOther("call " + tb2 + " state 7 reason 1")) << why();
+    EXPECT_EQ(rec.statesOf(tin), (std::vector<std::string>{"1/0", "5/0", "7/1"}));
+}
+
+TEST_F(ProxiedCalls, SippCallsTheEngineAndAsksForItsCapabilities)
+{
+    startLocal();
+    ASSERT_FALSE(HasFailure());
+    // Out of a dialog: 200 with Allow, Accept and Supported.
+    {
+        oltest::SippServer options(oltest::SippServer::scenario("options_uac.xml"), 1, false,
+                                   {kamailio.hostPort(), "-s", local});
+        ASSERT_TRUE(oltest::pollUntil([&] { return options.exited(); }, 30000)) << options.log();
+        EXPECT_EQ(options.exitCode(), 0) << options.log() << kamailio.log();
+    }
+    // A call: the engine answers it; ACK, OPTIONS, INFO and BYE follow the route the answer recorded.
+    std::atomic<bool> done{false};
+    std::thread answerer([&] {
+        const std::int64_t tin = incomingToken();
+        if (tin == 0)
+            return;
+        EngineSdkCallConfiguration answer = callTo("sipp");
+        answer.callLocalToken = tin;
+        EngineSdk_AnswerCall(answer);
+        done = true;
+    });
+    oltest::SippServer caller(oltest::SippServer::scenario("caller_via_proxy.xml"), 1, false,
+                              {kamailio.hostPort(), "-s", local});
+    ASSERT_TRUE(oltest::pollUntil([&] { return caller.exited(); }, 40000)) << caller.log();
+    answerer.join();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(caller.exitCode(), 0) << caller.log() << kamailio.log();
+    const std::int64_t tin = incomingToken();
+    EXPECT_TRUE(waitLocal(tin, "7/1")) << caller.log();
+}
+
+TEST_F(ProxiedCalls, EngineCallsSippBehindTheProxyAndEndsTheCall)
+{
+    startLocal();
+    ASSERT_FALSE(HasFailure());
+    auto callee = sippCallee("callee_via_proxy.xml", "6001");
+    ASSERT_FALSE(HasFailure());
+    EngineSdkCallInformation a = EngineSdk_StartCall(callTo("6001"));
+    const std::int64_t ta = a.callConfiguration.callLocalToken;
+    ASSERT_TRUE(waitLocal(ta, "5/0")) << callee->log() << kamailio.log();
+    EXPECT_EQ(EngineSdk_EndCall(ta, nullptr), 1);
+    ASSERT_TRUE(waitLocal(ta, "7/1")) << callee->log();
+    ASSERT_TRUE(oltest::pollUntil([&] { return callee->exited(); }, 30000)) << callee->log();
+    EXPECT_EQ(callee->exitCode(), 0) << callee->log() << kamailio.log();
+}
+
+TEST_F(ProxiedCalls, AnswerThatDoesNotMatchTheOfferEndsTheCallWithOneBye)
+{
+    startLocal();
+    ASSERT_FALSE(HasFailure());
+    auto callee = sippCallee("callee_answer_mismatch.xml", "6002");
+    ASSERT_FALSE(HasFailure());
+    EngineSdkCallInformation a = EngineSdk_StartCall(callTo("6002"));
+    const std::int64_t ta = a.callConfiguration.callLocalToken;
+    ASSERT_TRUE(oltest::pollUntil([&] { return !rec.statesOf(ta).empty() && rec.statesOf(ta).back().starts_with("7/"); }))
+        << callee->log();
+    ASSERT_TRUE(oltest::pollUntil([&] { return callee->exited(); }, 30000)) << callee->log();
+    EXPECT_EQ(callee->exitCode(), 0) << "a second BYE arrived, or none\n" << callee->log() << kamailio.log();
+}
