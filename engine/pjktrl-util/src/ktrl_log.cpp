@@ -262,20 +262,32 @@ std::string EventLog::build_line(const Options& options, std::string_view number
 pj_status_t EventLog::write(int level, std::string_view tag, std::string_view sender, std::string_view text)
 {
     std::string clean = redact_secrets(text);
-    std::lock_guard lock(mutex_);
-    if (!active_ || rotating_)
-        return KTRL_ELOGNOTACTIVE;
-    buffer_ += build_line(options_, number_, now_of(options_.clock), level, tag, sender, clean);
-    if (buffer_.size() >= options_.buffer_limit)
-        flush_locked();
+    bool full = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (!active_ || rotating_)
+            return KTRL_ELOGNOTACTIVE;
+        buffer_ += build_line(options_, number_, now_of(options_.clock), level, tag, sender, clean);
+        if (buffer_.size() >= options_.buffer_limit)
+            flush_locked();
+        full = options_.max_file_bytes && file_bytes_ >= options_.max_file_bytes;
+    }
+    if (full)
+        rotate(kSizeRotation);
     return PJ_SUCCESS;
 }
 
 void EventLog::flush()
 {
-    std::lock_guard lock(mutex_);
-    if (active_)
-        flush_locked();
+    bool full = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (active_)
+            flush_locked();
+        full = active_ && options_.max_file_bytes && file_bytes_ >= options_.max_file_bytes;
+    }
+    if (full)
+        rotate(kSizeRotation);
 }
 
 std::string EventLog::current_path() const
@@ -293,10 +305,33 @@ void EventLog::flush_locked()
         file_ = std::fopen(path.c_str(), "ab");
         if (!file_)
             return;  // keep the lines buffered; the next flush tries again
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(path, ec);
+        file_bytes_ = ec ? 0 : static_cast<size_t>(size);
     }
-    std::fwrite(buffer_.data(), 1, buffer_.size(), file_);
+    file_bytes_ += std::fwrite(buffer_.data(), 1, buffer_.size(), file_);
     std::fflush(file_);
     buffer_.clear();
+}
+
+// Deletes the oldest set-aside files beyond max_rotated_files (they were offered for upload when set aside).
+void EventLog::prune_rotated_locked()
+{
+    if (!options_.max_rotated_files)
+        return;
+    const std::string prefix = options_.name + "_";
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(options_.dir, ec)) {
+        std::string name = entry.path().filename().string();
+        if (name.starts_with(prefix) && name.ends_with(".log"))
+            files.push_back(entry.path().string());
+    }
+    if (files.size() <= options_.max_rotated_files)
+        return;
+    std::sort(files.begin(), files.end()); // the names start with their time stamp
+    for (size_t i = 0; i + options_.max_rotated_files < files.size(); ++i)
+        std::filesystem::remove(files[i], ec);
 }
 
 std::string EventLog::rotate(int flag)
@@ -332,6 +367,8 @@ std::string EventLog::rotate(int flag)
             std::filesystem::rename(current, target, ec);
             if (ec)
                 target.clear();
+            file_bytes_ = 0;
+            prune_rotated_locked();
         }
         rotating_ = false;
         hook = options_.on_rotated;

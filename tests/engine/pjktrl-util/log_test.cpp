@@ -124,6 +124,35 @@ TEST(EventLog, RotateSetsTheFileAsideAndTheNextLineStartsANewOne)
     EXPECT_EQ(log.rotate(0), "");  // nothing written since
 }
 
+TEST(EventLog, FileIsBoundedBySizeAndOnlyTheNewestSetAsideFilesStay)
+{
+    TempDir dir;
+    ktrl::EventLog log;
+    auto o = options_in(dir);
+    auto t = kT0;
+    o.clock = [&t] { return t += std::chrono::milliseconds(1); };
+    o.buffer_limit = 1; // every line goes to the file at once
+    o.max_file_bytes = 2000;
+    o.max_rotated_files = 3;
+    int sizeRotations = 0;
+    o.on_rotated = [&](const std::string&, int flag) { sizeRotations += flag == ktrl::EventLog::kSizeRotation; };
+    ASSERT_EQ(log.open(o), PJ_SUCCESS);
+    for (int i = 0; i < 200; ++i)
+        ASSERT_EQ(log.write(2, "$Msg$0$1", "pjsua_im.c", "received message " + std::to_string(i)), PJ_SUCCESS);
+    log.flush();
+    std::error_code ec;
+    EXPECT_LT(fs::file_size(log.current_path(), ec), 2000u); // (absent right after a rotation)
+    EXPECT_GE(sizeRotations, 5);
+    const auto aside = log.rotated_files();
+    ASSERT_EQ(aside.size(), 3u);
+    for (const auto& f : aside)
+        EXPECT_LT(fs::file_size(f), 2000u + ktrl::EventLog::kMaxLine);
+    // The newest lines are kept (in the current file or the newest set-aside one), the oldest are gone.
+    EXPECT_NE((read_file(aside.back()) + read_file(log.current_path())).find("received message 199\r\n"),
+              std::string::npos);
+    EXPECT_EQ(read_file(aside.front()).find("received message 0\r\n"), std::string::npos);
+}
+
 TEST(EventLog, ProcessWideOperations)
 {
     TempDir dir;

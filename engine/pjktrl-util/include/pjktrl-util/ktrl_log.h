@@ -79,12 +79,17 @@ class EventLog {
 public:
     static constexpr size_t kMaxLine = 800;
     static constexpr size_t kMaxNumber = 40;
+    static constexpr int kSizeRotation = 2; // the rotation flag of a file that reached max_file_bytes
 
     struct Options {
         std::string dir;                 // folder of the current file and of the rotated ones
         std::string name = "event";      // current file: <dir>/<name>.log
         std::string prefix = "KTRL";     // first field of every line
         size_t buffer_limit = 4096;      // buffered bytes that trigger a write to the file
+        // The current file is set aside (rotate with kSizeRotation) once it holds this many bytes, and
+        // only the newest max_rotated_files set-aside files are kept in the folder.
+        size_t max_file_bytes = 4 * 1024 * 1024;
+        size_t max_rotated_files = 8;
         Clock clock;                     // defaults to the system clock
         // Called after a rotation with the set-aside file and the rotation flag (for example to upload it).
         std::function<void(const std::string& path, int flag)> on_rotated;
@@ -118,12 +123,14 @@ public:
 
 private:
     void flush_locked();
+    void prune_rotated_locked();
 
     mutable std::mutex mutex_;
     Options options_;
     std::string number_;
     std::string buffer_;
     std::FILE* file_ = nullptr;
+    size_t file_bytes_ = 0; // size of the current file
     bool active_ = false, rotating_ = false;
 };
 
