@@ -11,6 +11,7 @@
 #include "pjsip/sip_bin_writer.h"
 #include "pjsip/sip_errno.h"
 #include "pjsip/sip_parser.h"
+#include "pjsip/sip_service_hdr.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -134,6 +135,8 @@ struct SipEdge::Impl {
     struct Binding {
         std::string user;
         std::string contact;
+        std::string host; // of the contact: in-dialog requests find the binding by their Request-URI
+        int port = 0;
         std::weak_ptr<Conn> conn;
         Clock::time_point expiry;
         std::uint64_t order = 0;
@@ -167,9 +170,15 @@ struct SipEdge::Impl {
     std::map<std::string, bool> asleep; // user -> answer 480 at once
     std::vector<Waiting> waiting;
     std::set<std::string> answeredInvites; // Call-IDs of INVITEs the edge answered itself: their ACK ends here
+    // INVITEs a callee refused (Call-ID and the caller's branch): their ACK takes the INVITE's way.
+    std::set<std::string> refusedInvites;
+    std::chrono::milliseconds readTimeout{20000};
 
     Impl(DigestLookup l, std::string r) : lookup(std::move(l)), realm(std::move(r))
     {
+        // Tests shorten the read time-out of partial messages through the environment.
+        if (const char* ms = std::getenv("OL_DEVSERVER_SIP_READ_TIMEOUT_MS"); ms && std::atoi(ms) > 0)
+            readTimeout = std::chrono::milliseconds(std::atoi(ms));
         codecStarted = sip_bin_init(nullptr) == PJ_SUCCESS;
         thread = std::thread([this] { io.run(); });
     }
@@ -203,6 +212,8 @@ struct SipEdge::Impl {
     void onResponse(pjsip_msg* rsp, pj_pool_t* pool);
     void registrar(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_pool_t* pool);
     void proxy(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_pool_t* pool);
+    std::shared_ptr<Conn> connectionFor(const pjsip_uri* uri);
+    void badRequest(const std::shared_ptr<Conn>& c, std::string_view pkt, std::string_view why);
     void challenge(const std::shared_ptr<Conn>& c, const pjsip_msg* req, pj_pool_t* pool, bool stale);
     void respond(const std::shared_ptr<Conn>& c, const pjsip_msg* req, pj_pool_t* pool, int code,
                  std::string_view reason, const std::function<void(pjsip_msg*)>& extra = {});
@@ -224,7 +235,7 @@ struct SipEdge::Impl {
 };
 
 struct Conn : std::enable_shared_from_this<Conn> {
-    Conn(SipEdge::Impl* edge, tcp::socket s) : edge(edge), sock(std::move(s))
+    Conn(SipEdge::Impl* edge, tcp::socket s) : edge(edge), sock(std::move(s)), partialTimer(sock.get_executor())
     {
         asio::error_code ec;
         auto ep = sock.remote_endpoint(ec);
@@ -241,10 +252,36 @@ struct Conn : std::enable_shared_from_this<Conn> {
                 self->close();
                 return;
             }
+            const bool wasPartial = !self->rx.empty();
             self->rx.append(self->chunk, n);
+            const std::size_t before = self->rx.size();
             self->drain();
-            if (self->sock.is_open())
+            if (self->sock.is_open()) {
+                self->watchPartial(wasPartial && self->rx.size() == before);
                 self->read();
+            }
+        });
+    }
+
+    // A message must arrive whole within the edge's read time-out from its first byte: a connection
+    // that keeps a partial message longer is closed. `continued`: the bytes held are the same partial
+    // message as before (its clock keeps running).
+    void watchPartial(bool continued)
+    {
+        if (rx.empty()) {
+            partialTimer.cancel();
+            return;
+        }
+        if (continued)
+            return;
+        partialTimer.expires_after(edge->readTimeout);
+        auto self = shared_from_this();
+        partialTimer.async_wait([self](const asio::error_code& ec) {
+            if (ec || !self->sock.is_open() || self->rx.empty())
+                return;
+            std::fprintf(stderr, "sip-edge: %s held a partial message past the read time-out; closed\n",
+                         self->key().c_str());
+            self->close();
         });
     }
 
@@ -292,8 +329,11 @@ struct Conn : std::enable_shared_from_this<Conn> {
             pj_status_t st = pjsip_find_msg(rx.data(), rx.size(), PJ_FALSE, &size);
             if (st == PJSIP_EPARTIALMSG)
                 break;
-            if (st != PJ_SUCCESS)
-                return close(); // the stream cannot be framed any more
+            if (st != PJ_SUCCESS) {
+                // The stream cannot be framed any more: an answer where one can be formed, then the end.
+                edge->badRequest(shared_from_this(), rx, "Bad Request");
+                return close();
+            }
             std::string pkt = rx.substr(0, size);
             rx.erase(0, size);
             edge->onPacket(shared_from_this(), pkt, false);
@@ -328,6 +368,7 @@ struct Conn : std::enable_shared_from_this<Conn> {
         if (!sock.is_open())
             return;
         asio::error_code ec;
+        partialTimer.cancel();
         sock.shutdown(tcp::socket::shutdown_both, ec);
         sock.close(ec);
         // The queue stays: a write in flight still reads its front, and its completion may already be
@@ -337,12 +378,14 @@ struct Conn : std::enable_shared_from_this<Conn> {
 
     SipEdge::Impl* edge;
     tcp::socket sock;
+    asio::steady_timer partialTimer;
     std::string address;
     int remotePort = 0;
     char chunk[4096];
     std::string rx;
     std::deque<std::string> tx;
     bool binary = false; // the form of the last packet received
+    bool takesDeflate = false; // its registration carried "P-KTRL-Flag: compression": text bodies go deflated
 };
 
 int SipEdge::Impl::start(int wanted)
@@ -394,6 +437,7 @@ void SipEdge::Impl::closeAll()
     messageTimes.clear();
     waiting.clear();
     answeredInvites.clear();
+    refusedInvites.clear();
 }
 
 void SipEdge::Impl::onPacket(const std::shared_ptr<Conn>& c, const std::string& pkt, bool binary)
@@ -403,16 +447,27 @@ void SipEdge::Impl::onPacket(const std::shared_ptr<Conn>& c, const std::string& 
     pjsip_msg* msg = binary ? pjsip_parse_sip_bin_msg(pool.get(), pkt.data(), pkt.size(), &err)
                             : pjsip_parse_msg(pool.get(), pkt.data(), pkt.size(), &err);
     if (!msg) {
-        std::fprintf(stderr, "sip-edge: unreadable %s packet of %zu bytes from %s dropped\n", binary ? "binary" : "text",
+        std::fprintf(stderr, "sip-edge: unreadable %s packet of %zu bytes from %s\n", binary ? "binary" : "text",
                      pkt.size(), c->key().c_str());
+        if (!binary)
+            badRequest(c, pkt, "Bad Request");
         return;
     }
     c->binary = binary;
     auto* via = findHdr<pjsip_via_hdr>(msg, PJSIP_H_VIA);
     auto* cid = findHdr<pjsip_cid_hdr>(msg, PJSIP_H_CALL_ID);
     if (!via || !cid || cid->id.empty() || !findHdr<pjsip_hdr>(msg, PJSIP_H_FROM) ||
-        !findHdr<pjsip_hdr>(msg, PJSIP_H_TO) || !findHdr<pjsip_hdr>(msg, PJSIP_H_CSEQ))
+        !findHdr<pjsip_hdr>(msg, PJSIP_H_TO) || !findHdr<pjsip_hdr>(msg, PJSIP_H_CSEQ)) {
+        if (!binary && msg->type == PJSIP_REQUEST_MSG)
+            badRequest(c, pkt, "Missing Mandatory Header");
         return;
+    }
+    if (msg->type == PJSIP_REQUEST_MSG &&
+        findHdr<pjsip_cseq_hdr>(msg, PJSIP_H_CSEQ)->method.name != msg->line.req.method.name) {
+        if (msg->line.req.method.id != PJSIP_ACK_METHOD)
+            respond(c, msg, pool.get(), 400, "CSeq Method Mismatch");
+        return;
+    }
     if (msg->type == PJSIP_RESPONSE_MSG) {
         onResponse(msg, pool.get());
         return;
@@ -423,10 +478,76 @@ void SipEdge::Impl::onPacket(const std::shared_ptr<Conn>& c, const std::string& 
     onRequest(c, msg, pool.get());
 }
 
+// RFC 3261 21.4.1: a request the edge cannot take is answered 400 where an answer can be formed. The
+// answer is built from the text itself (the parser refused it): the header lines the client matches its
+// transaction with (Via, CSeq) are required, From, To and Call-ID are copied when present, each line as it
+// came. Responses, binary packets and texts without those lines get no answer.
+void SipEdge::Impl::badRequest(const std::shared_ptr<Conn>& c, std::string_view pkt, std::string_view why)
+{
+    if (c->binary || pkt.empty() || pkt.substr(0, 4) == "SIP/")
+        return;
+    std::size_t headEnd = pkt.find("\r\n\r\n");
+    if (headEnd == std::string_view::npos)
+        headEnd = pkt.find("\n\n");
+    std::string_view head = pkt.substr(0, std::min(headEnd, pkt.size()));
+    // Lines without their CR, continuation lines joined to the line they continue.
+    std::vector<std::string> lines;
+    for (std::size_t pos = 0; pos < head.size();) {
+        std::size_t eol = head.find('\n', pos);
+        std::string_view line = head.substr(pos, eol == std::string_view::npos ? std::string_view::npos : eol - pos);
+        pos = eol == std::string_view::npos ? head.size() : eol + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (!lines.empty() && !line.empty() && (line[0] == ' ' || line[0] == '\t') && lines.size() > 1)
+            lines.back().append(" ").append(line.substr(line.find_first_not_of(" \t")));
+        else
+            lines.emplace_back(line);
+    }
+    if (lines.empty() || lines[0].empty() || lines[0].starts_with("ACK "))
+        return; // an ACK is never answered
+    auto nameIs = [](std::string_view line, std::initializer_list<std::string_view> names) {
+        const std::size_t colon = line.find(':');
+        if (colon == std::string_view::npos)
+            return false;
+        std::string_view name = line.substr(0, colon);
+        while (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
+            name.remove_suffix(1);
+        return std::any_of(names.begin(), names.end(), [&](std::string_view n) { return pj_iequals(name, n); });
+    };
+    std::string vias, cseq, from, to, callId;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const std::string& l = lines[i];
+        if (nameIs(l, {"Via", "v"}))
+            vias += l + "\r\n";
+        else if (cseq.empty() && nameIs(l, {"CSeq"}))
+            cseq = l + "\r\n";
+        else if (from.empty() && nameIs(l, {"From", "f"}))
+            from = l + "\r\n";
+        else if (to.empty() && nameIs(l, {"To", "t"}))
+            to = l;
+        else if (callId.empty() && nameIs(l, {"Call-ID", "i"}))
+            callId = l + "\r\n";
+    }
+    if (vias.empty() || cseq.empty())
+        return; // nothing the client could match
+    if (!to.empty()) {
+        if (to.find(";tag=") == std::string::npos && to.find(";TAG=") == std::string::npos)
+            to += ";tag=" + randomHex(16);
+        to += "\r\n";
+    }
+    std::string answer = "SIP/2.0 400 " + std::string(why) + "\r\n" + vias + from + to + callId + cseq +
+                         "Content-Length: 0\r\n\r\n";
+    if (answer.size() > PJSIP_MAX_PKT_LEN)
+        return;
+    std::fprintf(stderr, "sip-edge: 400 %.*s to %s\n", static_cast<int>(why.size()), why.data(), c->key().c_str());
+    c->write(std::move(answer));
+}
+
 bool SipEdge::Impl::send(Conn& c, const pjsip_msg* msg)
 {
     char buf[SIP_BIN_PKT_BUF_SIZE];
-    pj_ssize_t n = c.binary ? pjsip_sip_bin_msg_print(msg, buf, sizeof buf) : pjsip_msg_print(msg, buf, PJSIP_MAX_PKT_LEN);
+    pj_ssize_t n = c.binary ? pjsip_sip_bin_msg_print(msg, buf, sizeof buf)
+                            : pjsip_msg_print(msg, buf, PJSIP_MAX_PKT_LEN, c.takesDeflate);
     if (n <= 0)
         return false;
     c.write(std::string(buf, static_cast<std::size_t>(n)));
@@ -578,11 +699,22 @@ void SipEdge::Impl::registrar(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj
         expires = std::clamp(expires, 0, kMaxExpires);
         std::string contact = printUri(PJSIP_URI_IN_CONTACT_HDR, pjsip_uri_get_uri(ct->uri));
         std::erase_if(bindings, [&](const Binding& b) { return b.user == user && b.contact == contact; });
-        if (expires > 0)
-            bindings.push_back({user, contact, c, now() + std::chrono::seconds(expires), nextOrder++});
+        if (expires > 0) {
+            const pjsip_sip_uri* su = pjsip_uri_as_sip(pjsip_uri_get_uri(ct->uri));
+            bindings.push_back({user, contact, su ? std::string(su->host) : std::string(),
+                                su ? (su->port ? su->port : 5060) : 0, c, now() + std::chrono::seconds(expires),
+                                nextOrder++});
+        }
     }
     std::fprintf(stderr, "sip-edge: REGISTER of %s accepted\n", user.c_str());
+    // A client that takes compressed bodies is told the edge takes them too; other clients get plain bodies.
+    const bool compression = pjsip_msg_has_ktrl_flag(req, "compression") == 1;
+    c->takesDeflate = compression;
     respond(c, req, pool, 200, {}, [&](pjsip_msg* rsp) {
+        if (compression) {
+            static const char* const kFlags[] = {"compression"};
+            pjsip_msg_add_ktrl_flags(pool, rsp, kFlags);
+        }
         const auto t = now();
         for (const Binding& b : bindings) {
             if (b.user != user)
@@ -617,27 +749,43 @@ void SipEdge::Impl::proxy(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_poo
     // Only a user registered over this connection may send through the edge.
     if (!registeredOn(uriUser(findHdr<pjsip_from_hdr>(req, PJSIP_H_FROM)->uri), c.get()))
         return reject(403, "Forbidden");
-    // The edge's own Record-Route comes back as the first Route of requests inside a dialog.
+    // The edge's own Record-Route comes back as the first Route of requests inside a dialog (loose routing).
     if (auto* route = findHdr<pjsip_route_hdr>(req, PJSIP_H_ROUTE)) {
         const pjsip_sip_uri* r = route->name_addr.uri ? pjsip_uri_as_sip(route->name_addr.uri) : nullptr;
         if (r && r->host == "127.0.0.1" && r->port == port)
             pj_list_erase(static_cast<pjsip_hdr*>(route));
     }
-
-    if (req->line.req.method.id == PJSIP_CANCEL_METHOD && cancelWaiting(c, req, pool))
-        return;
-    const std::string callee = uriUser(req->line.req.uri);
-    if (req->line.req.method.id == PJSIP_INVITE_METHOD && findHdr<pjsip_to_hdr>(req, PJSIP_H_TO)->tag.empty() &&
-        asleep.count(callee) && holdForWakeup(c, req, pool, callee))
-        return;
-    const Binding* b = callee.empty() ? nullptr : liveBinding(callee);
-    std::shared_ptr<Conn> target = b ? b->conn.lock() : nullptr;
-    if (!target)
-        return reject(480, "not online");
-    if (pjsip_uri* contact = pjsip_parse_uri(pool, pj_strdup_sv(pool, b->contact)))
-        req->line.req.uri = pjsip_uri_get_uri(contact);
-
     auto* top = findHdr<pjsip_via_hdr>(req, PJSIP_H_VIA);
+
+    // Inside a dialog the edge routes as any proxy: to the next Route when one is left, else to the
+    // Request-URI (the remote target the caller learnt from the callee's Contact). Only the ACK of an
+    // INVITE a callee refused takes the INVITE's way: it belongs to that INVITE's transaction.
+    const bool inDialog = !findHdr<pjsip_to_hdr>(req, PJSIP_H_TO)->tag.empty();
+    const bool ackOfRefused =
+        isAck && refusedInvites.erase(callId + "/" + std::string(top->branch_param)) > 0;
+    std::shared_ptr<Conn> target;
+    if (inDialog && !ackOfRefused) {
+        const pjsip_uri* next = req->line.req.uri;
+        if (auto* route = findHdr<pjsip_route_hdr>(req, PJSIP_H_ROUTE); route && route->name_addr.uri)
+            next = route->name_addr.uri;
+        target = connectionFor(next);
+        if (!target)
+            return reject(404, "Not Found");
+    } else {
+        if (req->line.req.method.id == PJSIP_CANCEL_METHOD && cancelWaiting(c, req, pool))
+            return;
+        const std::string callee = uriUser(req->line.req.uri);
+        if (req->line.req.method.id == PJSIP_INVITE_METHOD && !inDialog && asleep.count(callee) &&
+            holdForWakeup(c, req, pool, callee))
+            return;
+        const Binding* b = callee.empty() ? nullptr : liveBinding(callee);
+        target = b ? b->conn.lock() : nullptr;
+        if (!target)
+            return reject(480, "not online");
+        if (pjsip_uri* contact = pjsip_parse_uri(pool, pj_strdup_sv(pool, b->contact)))
+            req->line.req.uri = pjsip_uri_get_uri(contact);
+    }
+
     auto* via = pjsip_via_hdr_create(pool);
     via->transport = "TCP";
     via->sent_by.host = "127.0.0.1";
@@ -669,6 +817,32 @@ void SipEdge::Impl::proxy(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_poo
     }
     if (!send(*target, req))
         reject(500, "Server Internal Error");
+}
+
+// The connection of the next hop named by a SIP URI: the connection a binding with that contact address
+// registered over (the user part decides between bindings of one address), else an open connection
+// from that address.
+std::shared_ptr<Conn> SipEdge::Impl::connectionFor(const pjsip_uri* uri)
+{
+    const pjsip_sip_uri* u = uri ? pjsip_uri_as_sip(pjsip_uri_get_uri(uri)) : nullptr;
+    if (!u)
+        return nullptr;
+    const int p = u->port ? u->port : 5060;
+    purge();
+    std::shared_ptr<Conn> byAddress;
+    for (const Binding& b : bindings) {
+        if (b.host != u->host || b.port != p)
+            continue;
+        auto conn = b.conn.lock();
+        if (conn && b.user == u->user)
+            return conn;
+        if (conn && !byAddress)
+            byAddress = conn;
+    }
+    if (byAddress)
+        return byAddress;
+    auto it = conns.find(std::string(u->host) + ":" + std::to_string(p));
+    return it == conns.end() ? nullptr : it->second.lock();
 }
 
 bool SipEdge::Impl::holdForWakeup(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_pool_t* pool,
@@ -777,6 +951,12 @@ void SipEdge::Impl::onResponse(pjsip_msg* rsp, pj_pool_t* pool)
     if (!target)
         return;
     auto* cseq = findHdr<pjsip_cseq_hdr>(rsp, PJSIP_H_CSEQ);
+    if (cseq->method.id == PJSIP_INVITE_METHOD && rsp->line.status.code >= 300) {
+        if (refusedInvites.size() > 10000)
+            refusedInvites.clear();
+        refusedInvites.insert(std::string(findHdr<pjsip_cid_hdr>(rsp, PJSIP_H_CALL_ID)->id) + "/" +
+                              std::string(next->branch_param));
+    }
     if (cseq->method.name == "MESSAGE" && rsp->line.status.code >= 200) {
         const std::string key = std::string(findHdr<pjsip_cid_hdr>(rsp, PJSIP_H_CALL_ID)->id) + "/" +
                                 std::to_string(cseq->cseq);
@@ -813,6 +993,11 @@ bool SipEdge::running() const
 int SipEdge::port() const
 {
     return impl_->run([&] { return impl_->port; });
+}
+
+void SipEdge::setReadTimeout(std::chrono::milliseconds timeout)
+{
+    impl_->run([&] { impl_->readTimeout = timeout; });
 }
 
 void SipEdge::setSilent(bool silent)

@@ -6,10 +6,17 @@
 //
 // - REGISTER: digest challenge (MD5, qop "auth") checked against the account password digest kept
 //   with the account; bindings with expiry, tied to the connection they came over.
-// - Every other request is proxied to the callee's binding (by the user part of the Request-URI):
+// - A request outside a dialog is proxied to the callee's binding (by the user part of the Request-URI):
 //   Via and Record-Route of the edge, Max-Forwards, "Timestamp" on MESSAGE and its answers. Only a
 //   sender registered over the same connection may send; a callee without a binding gets
 //   480 "not online". Responses follow their Via back.
+// - A request inside a dialog (To tag) is routed as by any loose-routing proxy: the edge's own Route
+//   is removed and the request goes to the next Route, else to its Request-URI (the binding whose
+//   contact has that address, else a connection from it); 404 when nothing matches. The ACK of an
+//   INVITE a callee refused takes the INVITE's way.
+// - A text request that cannot be parsed or lacks a mandatory header is answered 400 when its Via and
+//   CSeq lines allow an answer; a stream that cannot be framed is closed after that answer, and so is
+//   a connection holding a partial message past the read time-out.
 // - Keep-alives: a binary ping (02 00 00) is answered with a pong (02 00 01), CRLF CRLF with CRLF.
 // - Test controls: stop and start again on the same port, and a silent mode that answers nothing.
 //
@@ -55,6 +62,9 @@ public:
     bool running() const;
     int port() const;
 
+    // A connection holding a partial message this long after its first byte is closed (20 s unless the
+    // environment variable OL_DEVSERVER_SIP_READ_TIMEOUT_MS says otherwise).
+    void setReadTimeout(std::chrono::milliseconds timeout);
     // Silent: reads and drops everything, answering neither requests nor keep-alives.
     void setSilent(bool silent);
     // The wake-up service. An INVITE to a callee marked asleep is answered 181 "Call Notification Is

@@ -23,7 +23,9 @@ namespace oltest {
 
 class SipDevServer {
 public:
-    explicit SipDevServer(const std::string& passwordSalt = "devserver-test-salt", int readyTimeoutMs = 30000)
+    // `env`: more environment variables of the server (for example OL_DEVSERVER_SIP_READ_TIMEOUT_MS).
+    explicit SipDevServer(const std::string& passwordSalt = "devserver-test-salt", int readyTimeoutMs = 30000,
+                          std::map<std::string, std::string> env = {})
     {
         if (!dir_.ok())
             return;
@@ -31,7 +33,7 @@ public:
         process_ = std::make_unique<ChildProcess>(OL_BINARY_DIR "/devserver/devserver",
                                                   std::vector<std::string>{"--port", "0", "--data", dir_.path() + "/data"},
                                                   out, dir_.path() + "/stderr.log",
-                                                  std::map<std::string, std::string>{{"OL_DEVSERVER_SIP_SALT", passwordSalt}});
+                                                  withSalt(std::move(env), passwordSalt));
         pollUntil(
             [&] {
                 if (process_->exited())
@@ -92,6 +94,12 @@ public:
     nlohmann::json info() { return get("/test/sip"); }
 
 private:
+    static std::map<std::string, std::string> withSalt(std::map<std::string, std::string> env, const std::string& salt)
+    {
+        env["OL_DEVSERVER_SIP_SALT"] = salt;
+        return env;
+    }
+
     TempDir dir_{"ol-sipdev"}; // outlives the process
     std::unique_ptr<ChildProcess> process_;
     int httpPort_ = 0, edgePort_ = 0, discoveryPort_ = 0;
