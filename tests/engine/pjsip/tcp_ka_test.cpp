@@ -203,9 +203,9 @@ TEST_F(TcpKeepAlive, ReceivedDataPostponesTheKeepAlive)
     pjsip_transport* tp = connect();
     advance(20000);
     // A request from the peer at 20 s (no module takes it, so the endpoint answers 501 at once).
-    const std::string options = "OPTIONS sip:x@127.0.0.1 SIP/2.0\r\nVia: SIP/2.0/TCP 127.0.0.1:5060;branch=z9hG4bKka1\r\n"
+    const std::string options = "PUBLISH sip:x@127.0.0.1 SIP/2.0\r\nVia: SIP/2.0/TCP 127.0.0.1:5060;branch=z9hG4bKka1\r\n"
                                 "From: <sip:p@127.0.0.1>;tag=1\r\nTo: <sip:x@127.0.0.1>\r\nCall-ID: ka1\r\n"
-                                "CSeq: 1 OPTIONS\r\nContent-Length: 0\r\n\r\n";
+                                "CSeq: 1 PUBLISH\r\nContent-Length: 0\r\n\r\n";
     asio::write(peers.front(), asio::buffer(options));
     ASSERT_TRUE(pumpUntil([&] { return received.find(" 501 ") != std::string::npos; }));
     advance(10000); // the expiry at 30 s waits for the rest of the interval

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <memory>
 #include <regex>
+#include <sstream>
 
 namespace {
 
@@ -134,7 +135,17 @@ protected:
         c.callCallback = &rec;
         return c;
     }
-    std::string why() { return otherOut() + kamailio.log(); }
+    // The other side's output, its engine's own lines and errors, and the proxy's log.
+    std::string why()
+    {
+        std::string out = otherOut();
+        std::istringstream log(oltest::readTextFile(dir.path() + "/remote/engine.txt"));
+        for (std::string line; std::getline(log, line);)
+            if (line.find("pj_engine") != std::string::npos || line.find("ERROR") != std::string::npos ||
+                line.find("pjsua_call.c") != std::string::npos)
+                out += line + "\n";
+        return out + kamailio.log();
+    }
     // sipp as a callee over UDP running `scenario`, registered at the proxy as `user`.
     std::unique_ptr<oltest::SippServer> sippCallee(const std::string& scenario, const std::string& user)
     {
