@@ -29,7 +29,7 @@ public:
         process_ = std::make_unique<oltest::ChildProcess>(
             binary, std::vector<std::string>{"--port", "0", "--data", dir_.path() + "/data", "--test-hooks"}, out,
             dir_.path() + "/stderr.log", std::map<std::string, std::string>{{"OL_DEVSERVER_SIP_SALT", "bench"}});
-        oltest::pollUntil(
+        oltest::waitUntil(
             [&] {
                 std::smatch m;
                 const std::string text = oltest::readTextFile(out);

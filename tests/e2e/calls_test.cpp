@@ -439,10 +439,10 @@ TEST_F(Calls, CallsPlacedWhileOthersDropReuseTheirSlots)
         for (int i = 0; i < 4; ++i)
             tokens.push_back(EngineSdk_StartCall(callTo(offline, false)).callConfiguration.callLocalToken);
         // The next round starts while this one's calls are being dropped.
-        ASSERT_TRUE(oltest::pollUntil([&] { return !ended(tokens[tokens.size() - 4]).empty(); }, 20000));
+        ASSERT_TRUE(oltest::waitUntil([&] { return !ended(tokens[tokens.size() - 4]).empty(); }, 20000));
     }
     for (std::int64_t t : tokens) {
-        ASSERT_TRUE(oltest::pollUntil([&] { return !ended(t).empty(); }, 20000)) << t;
+        ASSERT_TRUE(oltest::waitUntil([&] { return !ended(t).empty(); }, 20000)) << t;
         // Not online, or refused at once when the slots were all taken.
         EXPECT_TRUE(ended(t) == "7/11" || ended(t) == "7/9") << ended(t);
     }

@@ -26,7 +26,7 @@ Reply exchange(int port, const std::string& bytes, const std::function<bool(cons
     asio::write(s, asio::buffer(bytes));
     s.non_blocking(true);
     Reply r;
-    oltest::pollUntil([&] {
+    oltest::waitUntil([&] {
         char buf[4096];
         asio::error_code ec;
         const std::size_t n = s.read_some(asio::buffer(buf), ec);

@@ -206,9 +206,10 @@ TEST_F(SdkBridgeTest, RefusedRegistrationReturnsToTheEarlierStatusWithError)
 
 TEST_F(SdkBridgeTest, LoginWithoutRegistrationEndsAtTheTimeOutWithAVisibleError)
 {
+    holdRegistrations();
     sdk.initialize();
     startLogin();
-    report(SDKAccountStateRegistering);
+    ASSERT_TRUE(oltest::waitUntil([&] { return added() == 1; })) << "the engine is given the account";
     EXPECT_EQ(clock->logoutMs, OLLoginManager::kLoginTimeoutMs);
     ASSERT_TRUE(clock->logoutFire) << "a login runs against the time-out";
     clock->logoutFire();
@@ -218,13 +219,14 @@ TEST_F(SdkBridgeTest, LoginWithoutRegistrationEndsAtTheTimeOutWithAVisibleError)
     EXPECT_EQ(events.posts.back().error().getDescription(), QStringLiteral("网络无法连接，请稍后再试"));
 
     // A registration that completes after the time-out is undone; a login that finishes stops the timer.
-    report(SDKAccountStateRegistered);
-    EXPECT_EQ(engine->ops().back(), "accountDel");
+    registrar(200);
+    ASSERT_TRUE(oltest::waitUntil([&] { return deleted() >= 1; })) << "the late registration is removed";
     EXPECT_EQ(login.currentLoginStatus(), OLLoginStatusLoggedOut);
     startLogin();
     ASSERT_TRUE(clock->logoutFire);
-    report(SDKAccountStateRegistered);
-    EXPECT_EQ(login.currentLoginStatus(), OLLoginStatusLoggedIn);
+    ASSERT_TRUE(oltest::waitUntil([&] { return added() == 2; }));
+    registrar(200);
+    ASSERT_TRUE(waitStatus(OLLoginStatusLoggedIn));
     EXPECT_FALSE(clock->logoutFire);
 }
 

@@ -24,7 +24,7 @@
 namespace {
 
 using json = nlohmann::json;
-using oltest::pollUntil;
+using oltest::waitUntil;
 
 // A raw loopback connection to the server, for clients that misbehave.
 class RawClient {
@@ -219,7 +219,7 @@ TEST_F(Service, OversizedRequestsGet413BeforeTheirBodyWhileOtherAccountsGoOn)
         ASSERT_TRUE(raw.send(c.head + std::string(64 * 1024, 'x')));
         // Another account logs in meanwhile.
         auto otherLogin = std::async(std::launch::async, [&] { return login(other); });
-        EXPECT_TRUE(pollUntil([&] { return !raw.pump() || raw.received().find("\r\n\r\n") != std::string::npos; }, 20000));
+        EXPECT_TRUE(waitUntil([&] { return !raw.pump() || raw.received().find("\r\n\r\n") != std::string::npos; }, 20000));
         EXPECT_EQ(raw.received().rfind("HTTP/1.1 413", 0), 0u) << raw.received();
         EXPECT_FALSE(otherLogin.get().empty());
     }
@@ -279,7 +279,7 @@ TEST_F(Service, SlowClientsAreTimedOutAndDoNotHoldTheServer)
     }
     EXPECT_FALSE(login(mobile).empty()) << "the server answers while they wait";
     for (auto& c : slow)
-        EXPECT_TRUE(pollUntil([&] { return !c->pump(); }, 30000)) << "the server closes a client that sends nothing";
+        EXPECT_TRUE(waitUntil([&] { return !c->pump(); }, 30000)) << "the server closes a client that sends nothing";
 }
 
 TEST_F(Service, RequestBodiesOfTheWrongTypeGet400WithAPlainMessage)
@@ -349,7 +349,7 @@ TEST(ServiceWithoutTestMode, TestHooksAreNotThere)
     oltest::ChildProcess server(OL_BINARY_DIR "/devserver/devserver", {"--port", "0", "--data", dir.path() + "/data"},
                                 dir.path() + "/out.log", dir.path() + "/err.log");
     int port = 0;
-    ASSERT_TRUE(pollUntil(
+    ASSERT_TRUE(waitUntil(
         [&] {
             std::smatch m;
             const std::string out = oltest::readTextFile(dir.path() + "/out.log");

@@ -62,7 +62,7 @@ protected:
         a.password = "unused by the proxy";
         a.accountCallback = &rec;
         ASSERT_EQ(EngineSdk_AccountSet(a), 1);
-        ASSERT_TRUE(oltest::pollUntil([&] { return rec.registeredCount() > 0; }, 20000)) << kamailio.log();
+        ASSERT_TRUE(oltest::waitUntil([&] { return rec.registeredCount() > 0; }, 20000)) << kamailio.log();
     }
     void startOther()
     {
@@ -85,7 +85,7 @@ protected:
     }
     bool waitOther(const std::string& text, int ms = 20000)
     {
-        return oltest::pollUntil([&] { return otherOut().find(text) != std::string::npos; }, ms);
+        return oltest::waitUntil([&] { return otherOut().find(text) != std::string::npos; }, ms);
     }
     bool otherLogHas(const std::string& text)
     {
@@ -98,7 +98,7 @@ protected:
     std::string otherToken()
     {
         std::string token;
-        oltest::pollUntil([&] {
+        oltest::waitUntil([&] {
             const std::string text = otherOut();
             const std::regex line("call (\\d+) state");
             for (auto it = std::sregex_iterator(text.begin(), text.end(), line); it != std::sregex_iterator(); ++it)
@@ -109,7 +109,7 @@ protected:
     }
     bool waitLocal(std::int64_t token, const std::string& state, int ms = 20000)
     {
-        return oltest::pollUntil([&] {
+        return oltest::waitUntil([&] {
             auto s = rec.statesOf(token);
             return std::find(s.begin(), s.end(), state) != s.end();
         }, ms);
@@ -117,7 +117,7 @@ protected:
     std::int64_t incomingToken(std::int64_t notThis = 0)
     {
         std::int64_t token = 0;
-        oltest::pollUntil([&] {
+        oltest::waitUntil([&] {
             std::lock_guard l(rec.m);
             for (const auto& c : rec.calls)
                 if (c.callState == ES_CALL_STATE_INCOMING && c.callConfiguration.callLocalToken != notThis)
@@ -153,7 +153,7 @@ protected:
         EXPECT_TRUE(callee->waitReady()) << callee->log();
         oltest::SippServer reg(oltest::SippServer::scenario("register_contact_uac.xml"), 1, false,
                                {kamailio.hostPort(), "-s", user, "-key", "contact_port", std::to_string(callee->port())});
-        EXPECT_TRUE(oltest::pollUntil([&] { return reg.exited(); }, 30000)) << reg.log();
+        EXPECT_TRUE(oltest::waitUntil([&] { return reg.exited(); }, 30000)) << reg.log();
         EXPECT_EQ(reg.exitCode(), 0) << reg.log() << kamailio.log();
         return callee;
     }
@@ -188,14 +188,14 @@ TEST_F(ProxiedCalls, TwoEnginesRingAnswerInfoUpdateAndEndFromEitherSide)
     EXPECT_EQ(EngineSdk_SendAppInfo(rec.lastCall(), R"({"type":301})"), 1);
     ASSERT_TRUE(waitOther("appinfo " + tb + R"( {"type":301})")) << why();
     command(R"(info {"type":401})");
-    ASSERT_TRUE(oltest::pollUntil([&] {
+    ASSERT_TRUE(oltest::waitUntil([&] {
         std::lock_guard l(rec.m);
         return std::find(rec.callEvents.begin(), rec.callEvents.end(), R"(appinfo {"type":401})") != rec.callEvents.end();
     })) << why();
     EXPECT_EQ(EngineSdk_SetTxVideo(ta, 1), 1);
-    ASSERT_TRUE(oltest::pollUntil([&] { return otherLogHas("received updated media offer"); })) << why();
+    ASSERT_TRUE(oltest::waitUntil([&] { return otherLogHas("received updated media offer"); })) << why();
     command("txvideo 1");
-    ASSERT_TRUE(oltest::pollUntil([&] { return otherLogHas("UPDATE") && otherLogHas("200 OK"); })) << why();
+    ASSERT_TRUE(oltest::waitUntil([&] { return otherLogHas("UPDATE") && otherLogHas("200 OK"); })) << why();
     command("hangup");
     ASSERT_TRUE(waitLocal(ta, "7/1")) << why();
     EXPECT_EQ(rec.statesOf(ta), (std::vector<std::string>{"3/0", "4/0", "5/0", "7/1"})) << why();
@@ -225,7 +225,7 @@ TEST_F(ProxiedCalls, SippCallsTheEngineAndAsksForItsCapabilities)
     {
         oltest::SippServer options(oltest::SippServer::scenario("options_uac.xml"), 1, false,
                                    {kamailio.hostPort(), "-s", local});
-        ASSERT_TRUE(oltest::pollUntil([&] { return options.exited(); }, 30000)) << options.log();
+        ASSERT_TRUE(oltest::waitUntil([&] { return options.exited(); }, 30000)) << options.log();
         EXPECT_EQ(options.exitCode(), 0) << options.log() << kamailio.log();
     }
     // A call: the engine answers it; ACK, OPTIONS, INFO and BYE follow the route the answer recorded.
@@ -241,7 +241,7 @@ TEST_F(ProxiedCalls, SippCallsTheEngineAndAsksForItsCapabilities)
     });
     oltest::SippServer caller(oltest::SippServer::scenario("caller_via_proxy.xml"), 1, false,
                               {kamailio.hostPort(), "-s", local});
-    ASSERT_TRUE(oltest::pollUntil([&] { return caller.exited(); }, 40000)) << caller.log();
+    ASSERT_TRUE(oltest::waitUntil([&] { return caller.exited(); }, 40000)) << caller.log();
     answerer.join();
     EXPECT_TRUE(done);
     EXPECT_EQ(caller.exitCode(), 0) << caller.log() << kamailio.log();
@@ -260,7 +260,7 @@ TEST_F(ProxiedCalls, EngineCallsSippBehindTheProxyAndEndsTheCall)
     ASSERT_TRUE(waitLocal(ta, "5/0")) << callee->log() << kamailio.log();
     EXPECT_EQ(EngineSdk_EndCall(ta, nullptr), 1);
     ASSERT_TRUE(waitLocal(ta, "7/1")) << callee->log();
-    ASSERT_TRUE(oltest::pollUntil([&] { return callee->exited(); }, 30000)) << callee->log();
+    ASSERT_TRUE(oltest::waitUntil([&] { return callee->exited(); }, 30000)) << callee->log();
     EXPECT_EQ(callee->exitCode(), 0) << callee->log() << kamailio.log();
 }
 
@@ -272,8 +272,8 @@ TEST_F(ProxiedCalls, AnswerThatDoesNotMatchTheOfferEndsTheCallWithOneBye)
     ASSERT_FALSE(HasFailure());
     EngineSdkCallInformation a = EngineSdk_StartCall(callTo("6002"));
     const std::int64_t ta = a.callConfiguration.callLocalToken;
-    ASSERT_TRUE(oltest::pollUntil([&] { return !rec.statesOf(ta).empty() && rec.statesOf(ta).back().starts_with("7/"); }))
+    ASSERT_TRUE(oltest::waitUntil([&] { return !rec.statesOf(ta).empty() && rec.statesOf(ta).back().starts_with("7/"); }))
         << callee->log();
-    ASSERT_TRUE(oltest::pollUntil([&] { return callee->exited(); }, 30000)) << callee->log();
+    ASSERT_TRUE(oltest::waitUntil([&] { return callee->exited(); }, 30000)) << callee->log();
     EXPECT_EQ(callee->exitCode(), 0) << "a second BYE arrived, or none\n" << callee->log() << kamailio.log();
 }
