@@ -2,14 +2,18 @@
 // order). Parse is the full structured parse: start line, URIs, every known header; the body is
 // left raw. Print writes the parsed message back as text (bodies of 129 bytes or more deflated, as
 // the stack sends them; the "NoDeflate" variant shows the cost without compression).
+// The floor beside the parse: a plain byte scan of the same messages that only finds the line ends
+// (memchr), the least any reader must do; the run ends with the parse/floor ratio.
 // Run a release build: build/release/bench/engine/bench_sip_msg
 #include "pjsip/sip_parser.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -59,6 +63,29 @@ void BM_TextParse(benchmark::State& state)
 }
 BENCHMARK(BM_TextParse);
 
+// The floor: every line end of the message found with memchr, nothing else.
+void BM_LineScanFloor(benchmark::State& state)
+{
+    const auto& set = messages();
+    size_t i = 0, bytes = 0;
+    for (auto _ : state) {
+        const std::string& t = set[i].text;
+        const char* p = t.data();
+        const char* end = p + t.size();
+        size_t lines = 0;
+        while (const void* nl = std::memchr(p, '\n', static_cast<size_t>(end - p))) {
+            p = static_cast<const char*>(nl) + 1;
+            ++lines;
+        }
+        benchmark::DoNotOptimize(lines);
+        bytes += t.size();
+        i = (i + 1) % set.size();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+BENCHMARK(BM_LineScanFloor);
+
 void printBench(benchmark::State& state, bool deflate)
 {
     const auto& set = messages();
@@ -100,13 +127,41 @@ void printSizes()
     }
 }
 
+// The console output plus the ratios of this run: parse against the floor, print with deflate
+// against the plain print.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& r : runs)
+            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
+                cpu_[r.benchmark_name()] = r.GetAdjustedCPUTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        ratio("parse / floor", "BM_TextParse", "BM_LineScanFloor");
+        ratio("print with deflate / plain print", "BM_TextPrint", "BM_TextPrintNoDeflate");
+    }
+
+private:
+    void ratio(const char* what, const std::string& a, const std::string& b)
+    {
+        if (cpu_.count(a) && cpu_.count(b) && cpu_[b] > 0)
+            std::printf("%-34s %.2f\n", what, cpu_[a] / cpu_[b]);
+    }
+    std::map<std::string, double> cpu_;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     printSizes();
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "pjgslb/gslb_msg.h"
 
+#include "pjlib/byteorder.h"
 #include "pjlib/errno.h"
 
 #include <json-c/json.h>
@@ -20,19 +21,6 @@ struct JsonDeleter {
     void operator()(json_object* o) const { json_object_put(o); }
 };
 using JsonPtr = std::unique_ptr<json_object, JsonDeleter>;
-
-void put_u32(std::uint8_t* p, std::uint32_t v)
-{
-    p[0] = static_cast<std::uint8_t>(v >> 24);
-    p[1] = static_cast<std::uint8_t>(v >> 16);
-    p[2] = static_cast<std::uint8_t>(v >> 8);
-    p[3] = static_cast<std::uint8_t>(v);
-}
-
-std::uint32_t get_u32(const std::uint8_t* p)
-{
-    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
-}
 
 void add_int(json_object* o, const char* key, std::int64_t v) { json_object_object_add(o, key, json_object_new_int64(v)); }
 void add_str(json_object* o, const char* key, const std::string& v)
@@ -277,10 +265,10 @@ pj_status_t gslb_msg_encode(const gslb_msg* msg, std::uint8_t* buf, std::size_t 
     std::size_t total = GSLB_MSG_HEADER_LEN + body_len;
     if (total > buf_len)
         return PJ_GSLB_ETOOSMALL;
-    put_u32(buf, GSLB_MSG_MAGIC);
-    put_u32(buf + 4, static_cast<std::uint32_t>(total));
-    put_u32(buf + 8, msg->type);
-    put_u32(buf + 12, msg->seq);
+    pj::put_be32(buf, GSLB_MSG_MAGIC);
+    pj::put_be32(buf + 4, static_cast<std::uint32_t>(total));
+    pj::put_be32(buf + 8, msg->type);
+    pj::put_be32(buf + 12, msg->seq);
     std::memcpy(buf + GSLB_MSG_HEADER_LEN, text, body_len);
     *len = total;
     return PJ_SUCCESS;
@@ -301,12 +289,12 @@ pj_status_t gslb_msg_decode(gslb_msg* msg, const std::uint8_t* data, std::size_t
         return PJ_GSLB_EMAGIC;
     if (len < 8)
         return PJ_GSLB_EINCOMPLETE;
-    std::uint32_t total = get_u32(data + 4);
+    std::uint32_t total = pj::get_be32(data + 4);
     if (total < GSLB_MSG_HEADER_LEN + 2 || total > GSLB_MSG_MAX_LEN)
         return PJ_GSLB_EBADMSG;
     if (len < GSLB_MSG_HEADER_LEN)
         return PJ_GSLB_EINCOMPLETE;
-    std::uint32_t type = get_u32(data + 8);
+    std::uint32_t type = pj::get_be32(data + 8);
     if (!known_type(type))
         return PJ_GSLB_ETYPE;
     if (len < total)
@@ -314,7 +302,7 @@ pj_status_t gslb_msg_decode(gslb_msg* msg, const std::uint8_t* data, std::size_t
 
     gslb_msg m;
     m.type = type;
-    m.seq = get_u32(data + 12);
+    m.seq = pj::get_be32(data + 12);
     json_tokener* tok = json_tokener_new();
     if (!tok)
         return PJ_GSLB_EBADMSG;

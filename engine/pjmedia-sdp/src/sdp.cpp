@@ -158,13 +158,11 @@ pj_status_t pjmedia_sdp_attr_get_fmtp(const pjmedia_sdp_attr* attr, pjmedia_sdp_
     if (!attr || attr->name != "fmtp")
         return PJ_EINVALIDOP;
     std::string_view v = attr->value;
-    size_t n = 0;
-    while (n < v.size() && !isBlank(v[n]))
-        ++n;
-    if (n == 0)
+    std::string_view fmt = firstWord(v);
+    if (fmt.empty())
         return PJMEDIA_SDP_EINFMTP;
-    fmtp->fmt = v.substr(0, n);
-    fmtp->fmt_param = trim(v.substr(n));
+    fmtp->fmt = fmt;
+    fmtp->fmt_param = trim(v.substr(fmt.size()));
     return PJ_SUCCESS;
 }
 
@@ -555,11 +553,7 @@ pj_status_t pjmedia_sdp_parse(pj_pool_t* pool, const char* buf, pj_size_t len, p
     bool seenV = false, seenO = false, seenS = false, seenT = false;
     pjmedia_sdp_media* m = nullptr;
     while (!text.empty()) {
-        size_t eol = text.find('\n');
-        std::string_view line = text.substr(0, eol);
-        text.remove_prefix(eol == std::string_view::npos ? text.size() : eol + 1);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
+        std::string_view line = nextLine(&text);
         if (line.empty())
             continue;
         if (line.size() < 2 || line[1] != '=' || line[0] < 'a' || line[0] > 'z')

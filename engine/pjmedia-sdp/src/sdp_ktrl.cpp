@@ -23,16 +23,15 @@ constexpr const char* THIS_FILE = "sdp_ktrl.cpp";
 template <typename F>
 void forEachPair(std::string_view text, F&& f)
 {
-    while (!text.empty()) {
-        size_t semi = text.find(';');
-        std::string_view piece = text.substr(0, semi);
-        text.remove_prefix(semi == std::string_view::npos ? text.size() : semi + 1);
-        piece = trim(piece);
+    pj::Scanner sc(text);
+    while (!sc.eof()) {
+        std::string_view piece = trim(sc.until(';'));
+        sc.accept(';');
         if (piece.empty())
             continue;
-        size_t eq = piece.find('=');
-        bool more = eq == std::string_view::npos ? f(std::string_view(), piece, true)
-                                                 : f(trim(piece.substr(0, eq)), trim(piece.substr(eq + 1)), false);
+        pj::Scanner ps(piece);
+        std::string_view name = ps.until('=');
+        bool more = !ps.accept('=') ? f(std::string_view(), piece, true) : f(trim(name), trim(ps.rest()), false);
         if (!more)
             return;
     }
@@ -230,14 +229,11 @@ std::string_view pjmedia_sdp_ktrl_profile_text(pj_pool_t* pool, const pjmedia_sd
 void pjmedia_sdp_ktrl_parse_profile(std::string_view value, pjmedia_sdp_ktrl_remote_profile* profile)
 {
     *profile = pjmedia_sdp_ktrl_remote_profile{};
-    size_t digits = 0;
-    while (digits < value.size() && isDigit(value[digits]))
-        ++digits;
+    pj::Scanner sc(value);
     pj_uint32_t cls = 0;
-    if (digits > 0 && digits < value.size() && value[digits] == ' ' &&
-        parseUnsigned(value.substr(0, digits), &cls, 0x7fffffffu)) {
+    if (sc.number(&cls, 0x7fffffffu) && sc.accept(' ')) {
         profile->dev_class = static_cast<pj_int32_t>(cls);
-        value.remove_prefix(digits + 1);
+        value = sc.rest();
     }
     unsigned pairs = 0;
     forEachPair(value, [&](std::string_view name, std::string_view v, bool bare) {
@@ -278,12 +274,9 @@ pj_status_t pjmedia_sdp_ktrl_read_nat(const pjmedia_sdp_session* sdp, int* nat_t
     const pjmedia_sdp_attr* a = sdp ? pjmedia_sdp_session_find_attr(sdp, "X-nat") : nullptr;
     if (!a)
         return PJ_ENOTFOUND;
-    std::string_view v = trim(a->value);
-    size_t n = 0;
-    while (n < v.size() && isDigit(v[n]))
-        ++n;
+    pj::Scanner sc(trim(a->value));
     pj_uint32_t t = 0;
-    if (!parseUnsigned(v.substr(0, n), &t, 0x7fffffffu))
+    if (!sc.number(&t, 0x7fffffffu))
         return PJ_ENOTFOUND;
     *nat_type = static_cast<int>(t);
     return PJ_SUCCESS;

@@ -102,23 +102,15 @@ bool isTelephoneEvent(const pjmedia_sdp_media* m, std::string_view fmt)
 // The format's attribute with the format number replaced: "<newFmt> <rest>".
 pjmedia_sdp_attr* renamedFormatAttr(pj_pool_t* pool, const pjmedia_sdp_attr* a, std::string_view newFmt)
 {
-    std::string_view v = a->value;
-    size_t n = 0;
-    while (n < v.size() && !isBlank(v[n]))
-        ++n;
     std::string value(newFmt);
-    value += v.substr(n);
+    value += a->value.substr(firstWord(a->value).size());
     return pjmedia_sdp_attr_create(pool, a->name, value);
 }
 
 // The first format of a value of an rtpmap or fmtp attribute.
 std::string_view attrFormat(const pjmedia_sdp_attr* a)
 {
-    std::string_view v = a->value;
-    size_t n = 0;
-    while (n < v.size() && !isBlank(v[n]))
-        ++n;
-    return v.substr(0, n);
+    return firstWord(a->value);
 }
 
 bool isFormatAttr(const pjmedia_sdp_attr* a) { return a->name == "rtpmap" || a->name == "fmtp"; }

@@ -1,5 +1,6 @@
 #include "pjrelay/relay_msg.h"
 
+#include "pjlib/byteorder.h"
 #include "pjlib/log.h"
 
 #include <algorithm>
@@ -45,12 +46,6 @@ const pj_relay_msg_codec kCodecs[RELAY_MSG_TYPE_MAX] = {
     {pj_relay_multi_alloc_req_msg_decode, pj_relay_multi_alloc_req_msg_encode},
 };
 
-pj_uint16_t be16(const pj_uint8_t* p) { return pj_uint16_t((p[0] << 8) | p[1]); }
-pj_uint32_t be32(const pj_uint8_t* p)
-{
-    return (pj_uint32_t(p[0]) << 24) | (pj_uint32_t(p[1]) << 16) | (pj_uint32_t(p[2]) << 8) | p[3];
-}
-
 // Every encoder starts by copying the 23 header bytes.
 pj_status_t begin(const pj_relay_msg* msg, pj_relay_msg_meta* meta)
 {
@@ -60,12 +55,8 @@ pj_status_t begin(const pj_relay_msg* msg, pj_relay_msg_meta* meta)
         return PJRELAY_EINMSG;
     pj_uint8_t* b = meta->buf;
     std::memcpy(b, msg->hdr.magic, 4);
-    b[4] = pj_uint8_t(msg->hdr.key >> 24);
-    b[5] = pj_uint8_t(msg->hdr.key >> 16);
-    b[6] = pj_uint8_t(msg->hdr.key >> 8);
-    b[7] = pj_uint8_t(msg->hdr.key);
-    b[8] = pj_uint8_t(msg->hdr.length >> 8);
-    b[9] = pj_uint8_t(msg->hdr.length);
+    pj::put_be32(b + 4, msg->hdr.key);
+    pj::put_be16(b + 8, msg->hdr.length);
     b[10] = msg->hdr.version;
     b[11] = msg->hdr.e2e;
     b[12] = msg->hdr.type;
@@ -144,8 +135,8 @@ pj_status_t pj_relay_msg_add_int16(pj_relay_msg_meta* meta, pj_uint16_t v)
 {
     if (meta->cap - meta->len < 2)
         return PJRELAY_EINMSGLEN;
-    meta->buf[meta->len++] = pj_uint8_t(v >> 8);
-    meta->buf[meta->len++] = pj_uint8_t(v);
+    pj::put_be16(meta->buf + meta->len, v);
+    meta->len += 2;
     return PJ_SUCCESS;
 }
 
@@ -153,8 +144,8 @@ pj_status_t pj_relay_msg_add_int32(pj_relay_msg_meta* meta, pj_uint32_t v)
 {
     if (meta->cap - meta->len < 4)
         return PJRELAY_EINMSGLEN;
-    for (int s = 24; s >= 0; s -= 8)
-        meta->buf[meta->len++] = pj_uint8_t(v >> s);
+    pj::put_be32(meta->buf + meta->len, v);
+    meta->len += 4;
     return PJ_SUCCESS;
 }
 
@@ -172,7 +163,7 @@ pj_status_t pj_relay_msg_get_int16(pj_relay_msg_reader* r, pj_uint16_t* v)
 {
     if (r->left < 2)
         return PJRELAY_EINMSGLEN;
-    *v = be16(r->p);
+    *v = pj::get_be16(r->p);
     r->p += 2;
     r->left -= 2;
     return PJ_SUCCESS;
@@ -182,7 +173,7 @@ pj_status_t pj_relay_msg_get_int32(pj_relay_msg_reader* r, pj_uint32_t* v)
 {
     if (r->left < 4)
         return PJRELAY_EINMSGLEN;
-    *v = be32(r->p);
+    *v = pj::get_be32(r->p);
     r->p += 4;
     r->left -= 4;
     return PJ_SUCCESS;
@@ -215,8 +206,7 @@ pj_status_t pj_relay_msg_encode(pj_relay_msg* msg, pj_relay_msg_meta* meta)
     pj_status_t st = msg->codec->encode(msg, meta);
     if (st != PJ_SUCCESS)
         return st;
-    meta->buf[8] = pj_uint8_t(meta->len >> 8);
-    meta->buf[9] = pj_uint8_t(meta->len);
+    pj::put_be16(meta->buf + 8, static_cast<std::uint32_t>(meta->len));
     msg->hdr.length = pj_uint16_t(meta->len);
     return PJ_SUCCESS;
 }
@@ -250,7 +240,7 @@ pj_status_t pj_relay_msg_decode(pj_relay_msg* msg, const pj_uint8_t* data, pj_si
             g_skipped += unsigned(i);
             return PJRELAY_EINMSGUNEND;
         }
-        msg_len = be16(data + i + 8);
+        msg_len = pj::get_be16(data + i + 8);
         if (msg_len < RELAY_MSG_HDR_LEN) {
             // Not a message start: a length shorter than the header would consume nothing.
             PJ_LOG(4, (THIS_FILE, "relay msg length exception, msg_len = %u, data_len = %u", unsigned(msg_len),
@@ -290,7 +280,7 @@ pj_status_t pj_relay_msg_decode(pj_relay_msg* msg, const pj_uint8_t* data, pj_si
         next->len = len - at - msg_len;
     }
     std::memcpy(msg->hdr.magic, m, 4);
-    msg->hdr.key = be32(m + 4);
+    msg->hdr.key = pj::get_be32(m + 4);
     msg->hdr.length = msg_len;
     msg->hdr.e2e = m[11];
     msg->hdr.type = m[12];

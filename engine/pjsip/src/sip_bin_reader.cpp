@@ -12,8 +12,8 @@ namespace {
 constexpr const char* kScanner = "sip_bin_scanner.c";
 constexpr const char* kParser = "sip_bin_parser.c";
 
-using sipbin::get16;
-using sipbin::get32;
+using pj::get_be16;
+using pj::get_be32;
 
 // Bounded text output of one transformer.
 class TextOut {
@@ -38,7 +38,7 @@ public:
     }
     bool put_ipv4(const std::uint8_t* x)
     {
-        std::uint32_t a = get32(x) ^ sipbin::kMagicCookie;
+        std::uint32_t a = get_be32(x) ^ sipbin::kMagicCookie;
         return put_num(a >> 24) && put(".") && put_num((a >> 16) & 0xFF) && put(".") && put_num((a >> 8) & 0xFF) &&
                put(".") && put_num(a & 0xFF);
     }
@@ -115,7 +115,7 @@ bool t_string(const std::uint8_t* a, std::size_t avail, std::size_t* consumed, c
     const std::size_t hdr = is_long ? 3 : 2;
     if (avail < hdr)
         return false;
-    const std::size_t len = is_long ? get16(a + 1) : a[1];
+    const std::size_t len = is_long ? get_be16(a + 1) : a[1];
     const StringText& st = kStringTexts[id];
     if (len == 0 && !st.allow_empty)
         return false;
@@ -158,8 +158,8 @@ bool t_number(const std::uint8_t* a, std::size_t avail, std::size_t* consumed, c
             return false;
         switch (nt.width) {
         case 1: return o.put_num(unsigned{a[1]});
-        case 2: return o.put_num(unsigned{get16(a + 1)});
-        default: return nt.is_signed ? o.put_num(static_cast<std::int32_t>(get32(a + 1))) : o.put_num(get32(a + 1));
+        case 2: return o.put_num(unsigned{get_be16(a + 1)});
+        default: return nt.is_signed ? o.put_num(static_cast<std::int32_t>(get_be32(a + 1))) : o.put_num(get_be32(a + 1));
         }
     });
 }
@@ -226,7 +226,7 @@ bool t_cseq(const std::uint8_t* a, std::size_t avail, std::size_t* consumed, cha
 {
     return transform(6, avail, consumed, text, space, text_len, [&](TextOut& o) {
         const char* m = sip_bin2text_query_method_str(a[5]);
-        return m && o.put("CSeq: ") && o.put_num(static_cast<std::int32_t>(get32(a + 1))) && o.put(" ") && o.put(m);
+        return m && o.put("CSeq: ") && o.put_num(static_cast<std::int32_t>(get_be32(a + 1))) && o.put(" ") && o.put(m);
     });
 }
 
@@ -235,8 +235,8 @@ bool t_rack(const std::uint8_t* a, std::size_t avail, std::size_t* consumed, cha
 {
     return transform(10, avail, consumed, text, space, text_len, [&](TextOut& o) {
         const char* m = sip_bin2text_query_method_str(a[9]);
-        return m && o.put("Rack: ") && o.put_num(static_cast<std::int32_t>(get32(a + 1))) && o.put(" ") &&
-               o.put_num(static_cast<std::int32_t>(get32(a + 5))) && o.put(" ") && o.put(m);
+        return m && o.put("Rack: ") && o.put_num(static_cast<std::int32_t>(get_be32(a + 1))) && o.put(" ") &&
+               o.put_num(static_cast<std::int32_t>(get_be32(a + 5))) && o.put(" ") && o.put(m);
     });
 }
 
@@ -272,16 +272,16 @@ bool t_bits(const std::uint8_t* a, std::size_t avail, std::size_t* consumed, cha
     case SIP_BIN_P_KTRL_FLAG:
         return transform(3, avail, consumed, text, space, text_len, [&](TextOut& o) {
             return o.put("P-KTRL-Flag: ") &&
-                   put_bits(o, get16(a + 1), SIP_BIN_KTRL_FLAG_COUNT, sip_bin2text_query_ktrl_flag_str);
+                   put_bits(o, get_be16(a + 1), SIP_BIN_KTRL_FLAG_COUNT, sip_bin2text_query_ktrl_flag_str);
         });
     case SIP_BIN_REQUIRE:
         return transform(3, avail, consumed, text, space, text_len, [&](TextOut& o) {
             return o.put("Require: ") &&
-                   put_bits(o, get16(a + 1), SIP_BIN_OPTION_TAG_COUNT, sip_bin2text_query_sipOptionTag_str);
+                   put_bits(o, get_be16(a + 1), SIP_BIN_OPTION_TAG_COUNT, sip_bin2text_query_sipOptionTag_str);
         });
     case SIP_BIN_P_SDK_CAPABILITY:
         return transform(3, avail, consumed, text, space, text_len, [&](TextOut& o) {
-            const unsigned bits = get16(a + 1);
+            const unsigned bits = get_be16(a + 1);
             char digits[16];
             for (unsigned i = 0; i < 16; ++i)
                 digits[i] = (bits & (1u << i)) ? '1' : '0';
@@ -304,11 +304,11 @@ bool t_addr(const std::uint8_t* a, std::size_t avail, std::size_t* consumed, cha
                          [&](TextOut& o) { return o.put(";received=") && o.put_ipv4(a + 1); });
     case SIP_BIN_URI_PORT:
         return transform(3, avail, consumed, text, space, text_len, [&](TextOut& o) {
-            return o.put(":") && o.put_num(unsigned{static_cast<std::uint16_t>(get16(a + 1) ^ sipbin::kPortMask)});
+            return o.put(":") && o.put_num(unsigned{static_cast<std::uint16_t>(get_be16(a + 1) ^ sipbin::kPortMask)});
         });
     case SIP_BIN_VIA_RPORT:
         return transform(3, avail, consumed, text, space, text_len, [&](TextOut& o) {
-            const unsigned port = static_cast<std::uint16_t>(get16(a + 1) ^ sipbin::kPortMask);
+            const unsigned port = static_cast<std::uint16_t>(get_be16(a + 1) ^ sipbin::kPortMask);
             return o.put(";rport") && (port == 0 || (o.put("=") && o.put_num(port)));
         });
     default: return false;
@@ -321,7 +321,7 @@ bool t_kam_branch(const std::uint8_t* a, std::size_t avail, std::size_t* consume
     return transform(10, avail, consumed, text, space, text_len, [&](TextOut& o) {
         char buf[8];
         std::size_t n = 0;
-        const std::uint32_t ids[3] = {get32(a + 1), get32(a + 5), a[9]};
+        const std::uint32_t ids[3] = {get_be32(a + 1), get_be32(a + 5), a[9]};
         if (!o.put(";branch=z9hG4bK"))
             return false;
         for (int i = 0; i < 3; ++i) {
@@ -357,7 +357,7 @@ bool t_sess_expires(const std::uint8_t* a, std::size_t avail, std::size_t* consu
                     std::size_t* text_len)
 {
     return transform(4, avail, consumed, text, space, text_len, [&](TextOut& o) {
-        if (!o.put("Session-Expires: ") || !o.put_num(unsigned{get16(a + 1)}))
+        if (!o.put("Session-Expires: ") || !o.put_num(unsigned{get_be16(a + 1)}))
             return false;
         const char* r = sip_bin2text_query_refresher_str(a[3]);
         if (r == nullptr || *r == '\0')
@@ -370,7 +370,7 @@ bool t_phrase_id(const std::uint8_t* a, std::size_t avail, std::size_t* consumed
                  std::size_t* text_len)
 {
     return transform(3, avail, consumed, text, space, text_len, [&](TextOut& o) {
-        const pj_str_t* s = pjsip_status_text_by_index(get16(a + 1));
+        const pj_str_t* s = pjsip_status_text_by_index(get_be16(a + 1));
         return s && o.put(s->view());
     });
 }
@@ -396,7 +396,7 @@ bool sip_bin_generic_id2text_trans(const std::uint8_t* a, std::size_t avail, std
             SIP_BIN_LOG(3, (kParser, "sip bin parser error: id2txt transformer is NULL (attr:%u)", unsigned{a[0]}));
             return false;
         }
-        looked_up = e.id2text(e.fixed_len == 1 ? a[1] : get16(a + 1));
+        looked_up = e.id2text(e.fixed_len == 1 ? a[1] : get_be16(a + 1));
         if (looked_up == nullptr)
             return false;
     }
@@ -502,7 +502,7 @@ bool scan(const std::uint8_t* a, std::size_t avail, std::size_t* consumed, char*
         log_incomplete(id);
         return false;
     }
-    const std::size_t len = hdr == 2 ? a[1] : get16(a + 1);
+    const std::size_t len = hdr == 2 ? a[1] : get_be16(a + 1);
 
     std::size_t n = 0;
     std::size_t w = 0;
@@ -627,7 +627,7 @@ pj_status_t pjsip_find_sip_bin_msg(const char* buf, std::size_t len, pj_bool_t i
     }
     if (len < 3)
         return PJSIP_EPARTIALMSG;
-    const std::size_t body = get16(reinterpret_cast<const std::uint8_t*>(buf) + 1);
+    const std::size_t body = get_be16(reinterpret_cast<const std::uint8_t*>(buf) + 1);
     if (body <= 1) {
         SIP_BIN_LOG(4, (kScanner, "Get TCP %s !", body == 0 ? "ping" : "pong"));
         *msg_size = 3;

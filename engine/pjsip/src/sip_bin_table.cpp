@@ -327,8 +327,8 @@ pj_status_t hexstring2binarybuf(const char* text, std::size_t text_len, std::uin
     if (text_len != 2 * n)
         return PJ_EINVAL;
     for (std::size_t i = 0; i < n; ++i) {
-        int hi = sipbin::hex_value(text[2 * i]);
-        int lo = sipbin::hex_value(text[2 * i + 1]);
+        int hi = pj::hex_value(text[2 * i]);
+        int lo = pj::hex_value(text[2 * i + 1]);
         if (hi < 0 || lo < 0)
             return PJ_EINVAL;
         bytes[i] = static_cast<std::uint8_t>((hi << 4) | lo);
@@ -356,7 +356,7 @@ bool sip_bin_reversed_hex_read(std::string_view text, std::uint32_t* value)
         return false;
     std::uint32_t v = 0;
     for (std::size_t i = text.size(); i-- > 0;) {
-        int d = sipbin::hex_value(text[i]);
+        int d = pj::hex_value(text[i]);
         if (d < 0)
             return false;
         v = (v << 4) | static_cast<std::uint32_t>(d);

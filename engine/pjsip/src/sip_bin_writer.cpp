@@ -29,7 +29,7 @@ public:
     {
         if (space_ - n_ < 2)
             return false;
-        sipbin::put16(p_ + n_, v);
+        pj::put_be16(p_ + n_, v);
         n_ += 2;
         return true;
     }
@@ -37,7 +37,7 @@ public:
     {
         if (space_ - n_ < 4)
             return false;
-        sipbin::put32(p_ + n_, v);
+        pj::put_be32(p_ + n_, v);
         n_ += 4;
         return true;
     }
@@ -70,7 +70,7 @@ public:
         if (len == 0 || len > (is_long ? 0xFFFFu : 0xFFu))
             return false;
         if (is_long)
-            sipbin::put16(p_ + at, static_cast<std::uint32_t>(len));
+            pj::put_be16(p_ + at, static_cast<std::uint32_t>(len));
         else
             p_[at] = static_cast<std::uint8_t>(len);
         return true;
@@ -869,7 +869,7 @@ bool sip_bin_packet_writer::body(std::string_view content_type, std::string_view
     if (n < 0)
         return fail();
     if (placeholder != BinOut::npos)
-        sipbin::put16(pos() + placeholder + 1, static_cast<std::uint32_t>(carried.size()));
+        pj::put_be16(pos() + placeholder + 1, static_cast<std::uint32_t>(carried.size()));
     len_ += o.size() + static_cast<std::size_t>(n);
     return true;
 }
@@ -878,7 +878,7 @@ pj_ssize_t sip_bin_packet_writer::finish()
 {
     if (!ok_ || len_ - 3 > 0xFFFF || len_ > limit_)
         return -1;
-    sipbin::put16(buf_ + 1, static_cast<std::uint32_t>(len_ - 3));
+    pj::put_be16(buf_ + 1, static_cast<std::uint32_t>(len_ - 3));
     buf_[len_] = 0;
     return static_cast<pj_ssize_t>(len_);
 }

@@ -5,9 +5,11 @@
 #include "sip_print_util.h"
 
 #include "pjlib/log.h"
+#include "pjlib/scanner.h"
 #include "pjlib/string.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <mutex>
 #include <zlib.h>
@@ -33,44 +35,23 @@ struct UnknownScheme {
     const char* pos;
 };
 
-inline bool isWs(char c) { return c == ' ' || c == '\t'; }
-inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
-inline int hexVal(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
+constexpr pj::CharClass kLws(" \t\r\n");
+inline bool isWs(char c) { return pj::chars::blank(c); }
+inline bool isDigit(char c) { return pj::chars::digit(c); }
 
-// The scanner over one header value (or a start line): folding (CRLF or LF followed by a blank)
-// counts as white space.
-struct Scanner {
-    const char* p;
-    const char* end;
+// The scanner over one header value (or a start line): the base library's cursor with the SIP
+// rules on top. Folding (CRLF or LF followed by a blank) counts as white space, and a missing piece
+// is a syntax fault.
+struct Scanner : pj::Scanner {
     pj_pool_t* pool;
 
-    bool eof() const { return p >= end; }
-    char peek() const { return p < end ? *p : '\0'; }
-    bool atLws() const
-    {
-        if (p >= end)
-            return false;
-        if (isWs(*p))
-            return true;
-        const char* q = p;
-        if (*q == '\r' && q + 1 < end && q[1] == '\n')
-            ++q;
-        return (*q == '\n' || *q == '\r') && q + 1 < end && isWs(q[1]);
-    }
+    Scanner(const char* b, const char* e, pj_pool_t* pl) : pj::Scanner(b, e), pool(pl) {}
+
     // Skips LWS; returns whether anything was skipped.
     bool skipWs()
     {
         const char* s = p;
-        while (p < end) {
+        while (p < end && kLws(*p)) {
             if (isWs(*p)) {
                 ++p;
                 continue;
@@ -78,7 +59,7 @@ struct Scanner {
             const char* q = p;
             if (*q == '\r' && q + 1 < end && q[1] == '\n')
                 ++q;
-            if ((*q == '\n' || *q == '\r') && q + 1 < end && isWs(q[1])) {
+            if (q + 1 < end && isWs(q[1])) {
                 p = q + 1;
                 continue;
             }
@@ -88,39 +69,22 @@ struct Scanner {
     }
     void expect(char c, const char* why)
     {
-        if (peek() != c)
+        if (!accept(c))
             fail(p, why);
-        ++p;
     }
-    bool accept(char c)
+    std::string_view span(const pj::CharClass& set, const char* why)
     {
-        if (peek() != c)
-            return false;
-        ++p;
-        return true;
-    }
-    std::string_view span(const bool* set, const char* why)
-    {
-        const char* s = p;
-        while (p < end && set[static_cast<unsigned char>(*p)])
-            ++p;
-        if (p == s)
+        std::string_view v = pj::Scanner::span(set);
+        if (v.empty())
             fail(p, why);
-        return {s, static_cast<size_t>(p - s)};
+        return v;
     }
     std::string_view token() { return span(charsets().token, "token expected"); }
     // Unsigned decimal, at most max; overflow is an error, never a wrap.
     pj_uint64_t number(pj_uint64_t max, const char* why)
     {
-        const char* s = p;
         pj_uint64_t v = 0;
-        while (p < end && isDigit(*p)) {
-            v = v * 10 + static_cast<unsigned>(*p - '0');
-            if (v > max)
-                fail(s, why);
-            ++p;
-        }
-        if (p == s)
+        if (!pj::Scanner::number(&v, max))
             fail(p, why);
         return v;
     }
@@ -203,8 +167,8 @@ std::string_view unescape(Scanner& sc, std::string_view s)
     size_t n = 0;
     for (size_t i = 0; i < s.size(); ++i) {
         if (s[i] == '%') {
-            int hi = i + 1 < s.size() ? hexVal(s[i + 1]) : -1;
-            int lo = i + 2 < s.size() ? hexVal(s[i + 2]) : -1;
+            int hi = i + 1 < s.size() ? pj::hex_value(s[i + 1]) : -1;
+            int lo = i + 2 < s.size() ? pj::hex_value(s[i + 2]) : -1;
             if (hi < 0 || lo < 0)
                 fail(s.data() + i, "bad escape in URI");
             out[n++] = static_cast<char>(hi * 16 + lo);
@@ -218,10 +182,10 @@ std::string_view unescape(Scanner& sc, std::string_view s)
 }
 
 // A URI component: characters of set or escapes.
-std::string_view uriSpan(Scanner& sc, const bool* set, bool allowEmpty, const char* why)
+std::string_view uriSpan(Scanner& sc, const pj::CharClass& set, bool allowEmpty, const char* why)
 {
     const char* s = sc.p;
-    while (sc.p < sc.end && (set[static_cast<unsigned char>(*sc.p)] || *sc.p == '%'))
+    while (sc.p < sc.end && (set(*sc.p) || *sc.p == '%'))
         ++sc.p;
     if (sc.p == s && !allowEmpty)
         fail(sc.p, why);
@@ -236,8 +200,8 @@ std::string_view parseHost(Scanner& sc)
 {
     const char* s = sc.p;
     if (sc.accept('[')) {
-        while (sc.p < sc.end && (hexVal(*sc.p) >= 0 || *sc.p == ':' || *sc.p == '.'))
-            ++sc.p;
+        static constexpr pj::CharClass ipv6 = pj::CharClass(pj::chars::hexdigit).add(":.");
+        sc.skip(ipv6);
         sc.expect(']', "bad IPv6 reference");
         return {s, static_cast<size_t>(sc.p - s)};
     }
@@ -285,19 +249,12 @@ pjsip_uri* parseSipUri(Scanner& sc, bool secure, UriWhere where)
     const auto& cs = charsets();
     auto* u = pjsip_sip_uri_create(sc.pool, secure);
     // The user part is present when an "@" comes before the end of the URI.
+    static constexpr pj::CharClass stopAt[] = {pj::CharClass(" \t\r\n@"), pj::CharClass(" \t\r\n@>"),
+                                               pj::CharClass(" \t\r\n@,\">")};
+    const pj::CharClass& stopSet = stopAt[static_cast<int>(where)];
     const char* stop = sc.p;
-    while (stop < sc.end) {
-        char c = *stop;
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n')
-            break;
-        if (where == UriWhere::Bracket && c == '>')
-            break;
-        if (where == UriWhere::Bare && (c == ',' || c == '"' || c == '>'))
-            break;
-        if (c == '@')
-            break;
+    while (stop < sc.end && !stopSet(*stop))
         ++stop;
-    }
     if (stop < sc.end && *stop == '@') {
         u->user = uriSpan(sc, cs.user, true, "user expected");
         if (sc.accept(':'))
@@ -327,12 +284,7 @@ pjsip_uri* parseSipUri(Scanner& sc, bool secure, UriWhere where)
 
 pjsip_uri* parseTelUri(Scanner& sc, UriWhere where)
 {
-    static const bool* numberSet = [] {
-        static bool t[256] = {};
-        for (const char* c = "0123456789abcdefABCDEF*#+-.()pPwW"; *c; ++c)
-            t[static_cast<unsigned char>(*c)] = true;
-        return t;
-    }();
+    static constexpr pj::CharClass numberSet("0123456789abcdefABCDEF*#+-.()pPwW");
     auto* u = pjsip_tel_uri_create(sc.pool);
     u->number = sc.span(numberSet, "telephone number expected");
     if (where == UriWhere::Bare)
@@ -364,11 +316,10 @@ pjsip_uri* parseTelUri(Scanner& sc, UriWhere where)
 pjsip_uri* parseUri(Scanner& sc, UriWhere where)
 {
     const char* s = sc.p;
-    if (sc.eof() || !((*sc.p >= 'a' && *sc.p <= 'z') || (*sc.p >= 'A' && *sc.p <= 'Z')))
+    static constexpr pj::CharClass schemeSet = pj::CharClass(pj::chars::alnum).add("+-.");
+    if (sc.eof() || !pj::chars::alpha(*sc.p))
         fail(sc.p, "URI scheme expected", PJSIP_EINVALIDURI);
-    while (sc.p < sc.end && (charsets().alnum[static_cast<unsigned char>(*sc.p)] || *sc.p == '+' || *sc.p == '-' ||
-                             *sc.p == '.'))
-        ++sc.p;
+    sc.skip(schemeSet);
     std::string_view scheme(s, static_cast<size_t>(sc.p - s));
     sc.expect(':', "URI scheme expected");
     if (pj_iequals(scheme, "sip"))
@@ -411,7 +362,7 @@ pjsip_uri* parseAddr(Scanner& sc, bool allowBare, pjsip_name_addr* into = nullpt
         // Tokens followed by "<" are a display name.
         const char* save = sc.p;
         const char* lastEnd = nullptr;
-        while (sc.p < sc.end && charsets().token[static_cast<unsigned char>(*sc.p)]) {
+        while (sc.p < sc.end && charsets().token(*sc.p)) {
             sc.token();
             lastEnd = sc.p;
             sc.skipWs();
@@ -457,13 +408,7 @@ pjsip_uri* parseAddr(Scanner& sc, bool allowBare, pjsip_name_addr* into = nullpt
 // A header parameter: name [= token / host / quoted-string], value kept as written.
 void parseGenericParam(Scanner& sc, std::string_view& name, std::string_view& value, bool& has)
 {
-    static const bool* valueSet = [] {
-        static bool t[256];
-        std::memcpy(t, charsets().token, sizeof t);
-        for (const char* c = ":[]"; *c; ++c)
-            t[static_cast<unsigned char>(*c)] = true;
-        return t;
-    }();
+    static constexpr pj::CharClass valueSet = pj::CharClass(pjsip_detail::kCharSets.token).add(":[]");
     sc.skipWs();
     name = sc.token();
     sc.skipWs();
@@ -978,7 +923,8 @@ struct Registry {
     std::mutex lock; // guards registration; lookups happen after start-up
     std::vector<RegEntry> entries; // sorted by lname
 
-    void put(std::string_view name, HdrParser b, pjsip_parse_hdr_func e)
+    // False when the index is full.
+    bool put(std::string_view name, HdrParser b, pjsip_parse_hdr_func e)
     {
         std::string l(name);
         for (auto& ch : l)
@@ -988,21 +934,55 @@ struct Registry {
         if (it != entries.end() && it->lname == l) {
             it->builtin = b;
             it->ext = e;
-            return;
+            return true;
         }
+        if (entries.size() >= kSlots / 2)
+            return false;
         entries.insert(it, RegEntry{l, b, e});
+        reindex();
+        return true;
     }
+    // Lookup by the case-folded name: an open-addressed index over the entries, rebuilt on each
+    // registration, so a lookup hashes the name once and compares one or two entries.
     const RegEntry* find(std::string_view name) const
     {
-        char buf[64];
-        if (name.size() >= sizeof buf)
-            return nullptr;
-        for (size_t i = 0; i < name.size(); ++i)
-            buf[i] = pj_tolower(name[i]);
-        std::string_view l(buf, name.size());
-        auto it = std::lower_bound(entries.begin(), entries.end(), l,
-                                   [](const RegEntry& a, std::string_view k) { return std::string_view(a.lname) < k; });
-        return it != entries.end() && it->lname == l ? &*it : nullptr;
+        unsigned slot = hash(name) & (kSlots - 1);
+        for (;;) {
+            int i = index[slot];
+            if (i < 0)
+                return nullptr;
+            if (pj_iequals(entries[static_cast<size_t>(i)].lname, name))
+                return &entries[static_cast<size_t>(i)];
+            slot = (slot + 1) & (kSlots - 1);
+        }
+    }
+
+private:
+    static constexpr unsigned kSlots = 512; // a power of two, well above the number of names
+    std::array<pj_int16_t, kSlots> index = filled();
+
+    static constexpr std::array<pj_int16_t, kSlots> filled()
+    {
+        std::array<pj_int16_t, kSlots> a{};
+        a.fill(-1);
+        return a;
+    }
+    static unsigned hash(std::string_view name)
+    {
+        unsigned h = static_cast<unsigned>(name.size());
+        for (char c : name)
+            h = h * 31 + static_cast<unsigned char>(pj_tolower(c));
+        return h ^ (h >> 9);
+    }
+    void reindex()
+    {
+        index = filled();
+        for (size_t i = 0; i < entries.size(); ++i) {
+            unsigned slot = hash(entries[i].lname) & (kSlots - 1);
+            while (index[slot] >= 0)
+                slot = (slot + 1) & (kSlots - 1);
+            index[slot] = static_cast<pj_int16_t>(i);
+        }
     }
 };
 
@@ -1121,18 +1101,12 @@ void parseOneHeader(pj_pool_t* pool, std::string_view name, const char* vbegin, 
 // the first byte after it.
 const char* findEol(const char* p, const char* end, const char** next)
 {
-    for (const char* c = p; c < end; ++c) {
-        if (*c == '\n') {
-            *next = c + 1;
-            return c;
-        }
-        if (*c == '\r') {
-            *next = (c + 1 < end && c[1] == '\n') ? c + 2 : c + 1;
-            return c;
-        }
-    }
-    *next = end;
-    return end;
+    const char* c = pj::find_eol(p, end);
+    if (c == end)
+        *next = end;
+    else
+        *next = (*c == '\r' && c + 1 < end && c[1] == '\n') ? c + 2 : c + 1;
+    return c;
 }
 
 // The end of a header value that starts at p: the line end that is not followed by a blank.
@@ -1454,8 +1428,7 @@ pj_status_t pjsip_register_hdr_parser(const char* hname, const char* hshortname,
     std::lock_guard lock(r.lock);
     if (const RegEntry* e = r.find(hname); e && (e->builtin || e->ext))
         return PJSIP_ETYPEEXISTS;
-    r.put(hname, nullptr, fptr);
-    if (hshortname)
-        r.put(hshortname, nullptr, fptr);
+    if (!r.put(hname, nullptr, fptr) || (hshortname && !r.put(hshortname, nullptr, fptr)))
+        return PJ_ETOOMANY;
     return PJ_SUCCESS;
 }

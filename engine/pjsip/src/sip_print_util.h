@@ -1,6 +1,7 @@
 #pragma once
 // Bounded writing into a print buffer: every append checks the room left and the writer remembers
 // an overflow, so printers can write straight through and test once at the end.
+#include "pjlib/scanner.h"
 #include "pjlib/types.h"
 
 #include <cstring>
@@ -67,11 +68,11 @@ public:
         len_ += static_cast<pj_size_t>(n);
     }
     // Appends s with each byte outside the allowed set written as %XX.
-    void putEscaped(std::string_view s, const bool* allowed)
+    void putEscaped(std::string_view s, const pj::CharClass& allowed)
     {
         static const char hex[] = "0123456789ABCDEF";
         for (unsigned char c : s) {
-            if (allowed[c]) {
+            if (allowed.has(c)) {
                 put(static_cast<char>(c));
             } else {
                 put('%');
@@ -92,18 +93,20 @@ private:
     bool failed_ = false;
 };
 
-// Character classes of the SIP grammar (RFC 3261 section 25), 256-entry tables.
+// Character classes of the SIP grammar (RFC 3261 section 25), shared by the parser and the URI
+// printer (which escapes what a class does not allow).
 struct CharSets {
-    bool alnum[256] = {};
-    bool token[256] = {};
-    bool user[256] = {};       // unreserved / user-unreserved
-    bool passwd[256] = {};     // unreserved / "&" "=" "+" "$" ","
-    bool param[256] = {};      // unreserved / param-unreserved
-    bool hnv[256] = {};        // unreserved / hnv-unreserved
-    bool host[256] = {};       // hostname and IPv4 characters
-    bool word[256] = {};       // Call-ID word characters
-    CharSets();
+    static constexpr const char* kMark = "-_.!~*'()";
+    pj::CharClass alnum = pj::chars::alnum;
+    pj::CharClass token = pj::CharClass(pj::chars::alnum).add("-.!%*_+`'~");
+    pj::CharClass user = pj::CharClass(pj::chars::alnum).add(kMark).add("&=+$,;?/");  // unreserved / user-unreserved
+    pj::CharClass passwd = pj::CharClass(pj::chars::alnum).add(kMark).add("&=+$,");   // unreserved / "&" "=" "+" "$" ","
+    pj::CharClass param = pj::CharClass(pj::chars::alnum).add(kMark).add("[]/:&+$");  // unreserved / param-unreserved
+    pj::CharClass hnv = pj::CharClass(pj::chars::alnum).add(kMark).add("[]/?:+$");    // unreserved / hnv-unreserved
+    pj::CharClass host = pj::CharClass(pj::chars::alnum).add("-.");                   // hostname and IPv4 characters
+    pj::CharClass word = pj::CharClass(pj::chars::alnum).add("-.!%*_+`'~()<>:\\\"/[]?{}"); // Call-ID word characters
 };
-const CharSets& charsets();
+inline constexpr CharSets kCharSets{};
+inline const CharSets& charsets() { return kCharSets; }
 
 } // namespace pjsip_detail

@@ -7,44 +7,6 @@
 using pjsip_detail::BufWriter;
 using pjsip_detail::charsets;
 
-namespace pjsip_detail {
-CharSets::CharSets()
-{
-    auto set = [](bool* t, const char* chars) {
-        for (const char* p = chars; *p; ++p)
-            t[static_cast<unsigned char>(*p)] = true;
-    };
-    for (int c = 0; c < 256; ++c) {
-        bool a = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-        alnum[c] = a;
-        token[c] = a;
-        user[c] = a;
-        passwd[c] = a;
-        param[c] = a;
-        hnv[c] = a;
-        host[c] = a;
-        word[c] = a;
-    }
-    const char* mark = "-_.!~*'()";
-    set(token, "-.!%*_+`'~");
-    set(user, mark);
-    set(user, "&=+$,;?/");
-    set(passwd, mark);
-    set(passwd, "&=+$,");
-    set(param, mark);
-    set(param, "[]/:&+$");
-    set(hnv, mark);
-    set(hnv, "[]/?:+$");
-    set(host, "-.");
-    set(word, "-.!%*_+`'~()<>:\\\"/[]?{}");
-}
-const CharSets& charsets()
-{
-    static const CharSets s;
-    return s;
-}
-} // namespace pjsip_detail
-
 // ---- parameters ----------------------------------------------------------------------------------
 void pjsip_param_list_add(pjsip_param_list* list, pjsip_param* p)
 {
@@ -110,7 +72,7 @@ int pjsip_param_print_on(const pjsip_param_list* list, char* buf, pj_size_t size
 namespace {
 
 // URI parameters and headers are stored decoded and printed escaped.
-void printUriParams(BufWriter& w, const pjsip_param_list& list, char first, char sep, const bool* allowed)
+void printUriParams(BufWriter& w, const pjsip_param_list& list, char first, char sep, const pj::CharClass& allowed)
 {
     char s = first;
     for (pjsip_param* p = list.first; p; p = p->next) {

@@ -1,6 +1,7 @@
 #pragma once
 // Sequence-number order of the video path: 16-bit RTP numbers where a number below 255 is newer
 // than one above 65280 (the sender wrapped), and otherwise the larger one is newer.
+#include "pjlib/byteorder.h"
 #include "pjlib/types.h"
 
 namespace pjm {
@@ -26,23 +27,10 @@ constexpr int seq_distance(pj_uint16_t a, pj_uint16_t b)
     return int(a) - int(b);
 }
 
-// Big-endian field access on packet bytes.
-inline pj_uint16_t get_be16(const pj_uint8_t* p) { return pj_uint16_t((p[0] << 8) | p[1]); }
-inline pj_uint32_t get_be32(const pj_uint8_t* p)
-{
-    return (pj_uint32_t(p[0]) << 24) | (pj_uint32_t(p[1]) << 16) | (pj_uint32_t(p[2]) << 8) | p[3];
-}
-inline void put_be16(pj_uint8_t* p, pj_uint16_t v)
-{
-    p[0] = pj_uint8_t(v >> 8);
-    p[1] = pj_uint8_t(v);
-}
-inline void put_be32(pj_uint8_t* p, pj_uint32_t v)
-{
-    p[0] = pj_uint8_t(v >> 24);
-    p[1] = pj_uint8_t(v >> 16);
-    p[2] = pj_uint8_t(v >> 8);
-    p[3] = pj_uint8_t(v);
-}
+// Big-endian field access on packet bytes (the base library's helpers under their media names).
+using pj::get_be16;
+using pj::get_be32;
+using pj::put_be16;
+using pj::put_be32;
 
 } // namespace pjm
