@@ -473,18 +473,7 @@ namespace {
 // Parses "value" of header name into tdata's pool and appends it to the message.
 bool addParsed(pjsip_tx_data* t, std::string_view name, std::string_view value)
 {
-    pjsip_hdr* h = pjsip_parse_hdr(t->pool, name, pj_strdup_sv(t->pool, value));
-    if (!h)
-        return false;
-    std::vector<pjsip_hdr*> ring;
-    pjsip_hdr* c = h;
-    do {
-        ring.push_back(c);
-        c = c->next;
-    } while (c != h);
-    for (pjsip_hdr* x : ring)
-        pjsip_msg_add_hdr(t->msg, x);
-    return true;
+    return pjsip_parse_hdr_to_list(t->pool, name, pj_strdup_sv(t->pool, value), &t->msg->hdr) != nullptr;
 }
 
 } // namespace

@@ -5,7 +5,6 @@
 #include "pjlib/string.h"
 
 #include <cstring>
-#include <vector>
 
 using pjsip_detail::BufWriter;
 
@@ -147,20 +146,11 @@ pjsip_msg_body* pjsip_multipart_parse(pj_pool_t* pool, const char* buf, pj_size_
             std::string_view name = line.substr(0, colon);
             while (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
                 name.remove_suffix(1);
-            pjsip_hdr* h = pjsip_parse_hdr(pool, name, line.substr(colon + 1));
+            pjsip_hdr* h = pjsip_parse_hdr_to_list(pool, name, line.substr(colon + 1), &mpart->hdr);
             if (!h)
                 return nullptr;
             if (h->type == PJSIP_H_CONTENT_TYPE)
                 mt = static_cast<pjsip_ctype_hdr*>(h)->media;
-            // The objects of one value come linked in a ring; move each into the part's list.
-            std::vector<pjsip_hdr*> ring;
-            pjsip_hdr* c = h;
-            do {
-                ring.push_back(c);
-                c = c->next;
-            } while (c != h);
-            for (pjsip_hdr* x : ring)
-                pj_list_push_back(&mpart->hdr, x);
         }
         auto* body = pj_pool_new<pjsip_msg_body>(pool);
         body->content_type = mt;

@@ -1331,29 +1331,53 @@ pjsip_msg* pjsip_parse_msg(pj_pool_t* pool, const char* buf, pj_size_t size, pjs
     }
 }
 
-pjsip_hdr* pjsip_parse_hdr(pj_pool_t* pool, std::string_view hname, std::string_view value)
+namespace {
+// Parses value as header hname into the empty list; false on a syntax error.
+bool parseHdrInto(pj_pool_t* pool, std::string_view hname, std::string_view value, pjsip_hdr* list)
 {
-    pjsip_hdr list;
-    pj_list_init(&list);
     try {
         const RegEntry* e = registry().find(hname);
         if (e && e->builtin) {
             Scanner sc{value.data(), value.data() + value.size(), pool};
-            e->builtin(sc, &list, pj_strdup_sv(pool, hname));
+            e->builtin(sc, list, pj_strdup_sv(pool, hname));
         } else {
-            parseOneHeader(pool, pj_strdup_sv(pool, hname), value.data(), value.data() + value.size(), &list);
+            parseOneHeader(pool, pj_strdup_sv(pool, hname), value.data(), value.data() + value.size(), list);
         }
     } catch (const SynErr&) {
-        return nullptr;
+        return false;
     } catch (const UnknownScheme&) {
-        return nullptr;
+        return false;
     }
-    if (pj_list_empty(&list))
+    return !pj_list_empty(list);
+}
+} // namespace
+
+pjsip_hdr* pjsip_parse_hdr(pj_pool_t* pool, std::string_view hname, std::string_view value)
+{
+    pjsip_hdr list;
+    pj_list_init(&list);
+    if (!parseHdrInto(pool, hname, value, &list))
         return nullptr;
     pjsip_hdr* first = list.next;
     // Detach the objects from the local sentinel; further objects stay linked after the first.
     list.prev->next = first;
     first->prev = list.prev;
+    return first;
+}
+
+pjsip_hdr* pjsip_parse_hdr_to_list(pj_pool_t* pool, std::string_view hname, std::string_view value, pjsip_hdr* list)
+{
+    pjsip_hdr parsed;
+    pj_list_init(&parsed);
+    if (!parseHdrInto(pool, hname, value, &parsed))
+        return nullptr;
+    pjsip_hdr* first = parsed.next;
+    // Splice the parsed objects, in order, onto the end of list.
+    pjsip_hdr* last = parsed.prev;
+    first->prev = list->prev;
+    list->prev->next = first;
+    last->next = list;
+    list->prev = last;
     return first;
 }
 

@@ -97,18 +97,7 @@ private:
 
 bool add_parsed(pj_pool_t* pool, pjsip_msg* msg, std::string_view name, std::string_view value)
 {
-    pjsip_hdr* h = pjsip_parse_hdr(pool, name, pj_strdup_sv(pool, value));
-    if (!h)
-        return false;
-    std::vector<pjsip_hdr*> ring;
-    pjsip_hdr* c = h;
-    do {
-        ring.push_back(c);
-        c = c->next;
-    } while (c != h);
-    for (pjsip_hdr* x : ring)
-        pjsip_msg_add_hdr(msg, x);
-    return true;
+    return pjsip_parse_hdr_to_list(pool, name, pj_strdup_sv(pool, value), &msg->hdr) != nullptr;
 }
 
 // The REGISTER skeleton shared by registration and unregistration: Request-URI, From, To, Call-ID,

@@ -33,6 +33,12 @@ pjsip_msg* pjsip_parse_msg(pj_pool_t* pool, const char* buf, pj_size_t size, pjs
 // with the "Require" grammar). Returns the first header object, or null on a syntax error.
 pjsip_hdr* pjsip_parse_hdr(pj_pool_t* pool, std::string_view hname, std::string_view value);
 
+// Parses one header value as pjsip_parse_hdr does and moves every header object it yields, in order,
+// to the end of list (a message's or a multipart part's header list). Returns the first object, or
+// null on a syntax error (list unchanged). The objects keep views into value: it must live as long
+// as pool.
+pjsip_hdr* pjsip_parse_hdr_to_list(pj_pool_t* pool, std::string_view hname, std::string_view value, pjsip_hdr* list);
+
 // Parses a URI as written inside angle brackets (name-addr form), or null.
 pjsip_uri* pjsip_parse_uri(pj_pool_t* pool, std::string_view text);
 
