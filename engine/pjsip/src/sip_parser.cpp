@@ -51,21 +51,24 @@ struct Scanner : pj::Scanner {
     bool skipWs()
     {
         const char* s = p;
-        while (p < end && kLws(*p)) {
-            if (isWs(*p)) {
-                ++p;
+        const char* c = s;
+        const char* e = end;
+        while (c < e && kLws(*c)) {
+            if (isWs(*c)) {
+                ++c;
                 continue;
             }
-            const char* q = p;
-            if (*q == '\r' && q + 1 < end && q[1] == '\n')
+            const char* q = c;
+            if (*q == '\r' && q + 1 < e && q[1] == '\n')
                 ++q;
-            if (q + 1 < end && isWs(q[1])) {
-                p = q + 1;
+            if (q + 1 < e && isWs(q[1])) {
+                c = q + 1;
                 continue;
             }
             break;
         }
-        return p != s;
+        p = c;
+        return c != s;
     }
     void expect(char c, const char* why)
     {
@@ -161,8 +164,6 @@ struct Scanner : pj::Scanner {
 // %HH decoding of a URI component (once); the characters must belong to the allowed set.
 std::string_view unescape(Scanner& sc, std::string_view s)
 {
-    if (s.find('%') == std::string_view::npos)
-        return s;
     auto* out = static_cast<char*>(pj_pool_alloc(sc.pool, s.size() + 1));
     size_t n = 0;
     for (size_t i = 0; i < s.size(); ++i) {
@@ -181,15 +182,25 @@ std::string_view unescape(Scanner& sc, std::string_view s)
     return {out, n};
 }
 
-// A URI component: characters of set or escapes.
+// A URI component: characters of set or escapes. Only a component with an escape is copied.
 std::string_view uriSpan(Scanner& sc, const pj::CharClass& set, bool allowEmpty, const char* why)
 {
     const char* s = sc.p;
-    while (sc.p < sc.end && (set(*sc.p) || *sc.p == '%'))
-        ++sc.p;
-    if (sc.p == s && !allowEmpty)
-        fail(sc.p, why);
-    return unescape(sc, {s, static_cast<size_t>(sc.p - s)});
+    const char* c = s;
+    const char* e = sc.end;
+    bool escaped = false;
+    for (; c < e; ++c) {
+        if (set(*c))
+            continue;
+        if (*c != '%')
+            break;
+        escaped = true;
+    }
+    sc.p = c;
+    if (c == s && !allowEmpty)
+        fail(c, why);
+    std::string_view v(s, static_cast<size_t>(c - s));
+    return escaped ? unescape(sc, v) : v;
 }
 
 enum class UriWhere { ReqUri, Bracket, Bare };
@@ -951,13 +962,23 @@ struct Registry {
             int i = index[slot];
             if (i < 0)
                 return nullptr;
-            if (pj_iequals(entries[static_cast<size_t>(i)].lname, name))
+            if (sameName(entries[static_cast<size_t>(i)].lname, name))
                 return &entries[static_cast<size_t>(i)];
             slot = (slot + 1) & (kSlots - 1);
         }
     }
 
 private:
+    // lname is already in lower case: only the name's bytes are folded.
+    static bool sameName(const std::string& lname, std::string_view name)
+    {
+        if (lname.size() != name.size())
+            return false;
+        for (size_t i = 0; i < name.size(); ++i)
+            if (pj_tolower(name[i]) != lname[i])
+                return false;
+        return true;
+    }
     static constexpr unsigned kSlots = 512; // a power of two, well above the number of names
     std::array<pj_int16_t, kSlots> index = filled();
 
@@ -967,12 +988,16 @@ private:
         a.fill(-1);
         return a;
     }
+    // From the length and three case-folded bytes: constant time per name; the few collisions
+    // among the registered names are settled by the probe.
     static unsigned hash(std::string_view name)
     {
-        unsigned h = static_cast<unsigned>(name.size());
-        for (char c : name)
-            h = h * 31 + static_cast<unsigned char>(pj_tolower(c));
-        return h ^ (h >> 9);
+        if (name.empty())
+            return 0;
+        auto at = [&](size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(pj_tolower(name[i]))); };
+        unsigned h = static_cast<unsigned>(name.size()) * 0x9E3779B1u;
+        h ^= at(0) * 0x85EBCA77u ^ at(name.size() - 1) * 0xC2B2AE3Du ^ at(name.size() / 2) * 0x27D4EB2Fu;
+        return h ^ (h >> 15);
     }
     void reindex()
     {
@@ -1099,7 +1124,7 @@ void parseOneHeader(pj_pool_t* pool, std::string_view name, const char* vbegin, 
 
 // The first line end at or after p (CR LF, LF or a lone CR): where it starts, or end; *next gets
 // the first byte after it.
-const char* findEol(const char* p, const char* end, const char** next)
+inline const char* findEol(const char* p, const char* end, const char** next)
 {
     const char* c = pj::find_eol(p, end);
     if (c == end)
@@ -1110,7 +1135,7 @@ const char* findEol(const char* p, const char* end, const char** next)
 }
 
 // The end of a header value that starts at p: the line end that is not followed by a blank.
-const char* valueEnd(const char* p, const char* end, const char** next)
+inline const char* valueEnd(const char* p, const char* end, const char** next)
 {
     for (;;) {
         const char* after;

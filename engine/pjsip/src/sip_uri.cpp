@@ -271,7 +271,10 @@ const pjsip_uri_vptr other_vptr = {PJSIP_URI_KIND_OTHER, &otherScheme, &selfUri,
 
 pjsip_sip_uri* pjsip_sip_uri_create(pj_pool_t* pool, bool secure)
 {
-    auto* u = pj_pool_new<pjsip_sip_uri>(pool);
+    // Default-initialised: every member has its own initialiser, so the object is complete without
+    // the zero fill of the whole object that value-initialisation adds (the parser makes one per URI).
+    void* mem = pj_pool_alloc(pool, sizeof(pjsip_sip_uri));
+    auto* u = mem ? new (mem) pjsip_sip_uri : nullptr;
     if (u)
         u->vptr = secure ? &sips_vptr : &sip_vptr;
     return u;

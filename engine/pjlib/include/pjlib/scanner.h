@@ -155,7 +155,9 @@ constexpr bool all_of(std::string_view s, const CharClass& cls)
     return true;
 }
 
-// A cursor over [p, end). Spans and tokens are views into the scanned text.
+// A cursor over [p, end). Spans and tokens are views into the scanned text. The loops run on a
+// local copy of the position: a byte read could alias the cursor itself, and the compiler would
+// otherwise store the position on every step.
 struct Scanner {
     const char* p = nullptr;
     const char* end = nullptr;
@@ -178,15 +180,14 @@ struct Scanner {
     constexpr std::string_view span(const CharClass& cls)
     {
         const char* s = p;
-        while (p < end && cls(*p))
-            ++p;
-        return {s, static_cast<std::size_t>(p - s)};
+        const char* q = s;
+        const char* e = end;
+        while (q < e && cls(*q))
+            ++q;
+        p = q;
+        return {s, static_cast<std::size_t>(q - s)};
     }
-    constexpr void skip(const CharClass& cls)
-    {
-        while (p < end && cls(*p))
-            ++p;
-    }
+    constexpr void skip(const CharClass& cls) { span(cls); }
     // Everything up to the first byte c (not taken), or the rest.
     std::string_view until(char c)
     {
@@ -201,28 +202,31 @@ struct Scanner {
     {
         skip(sep);
         const char* s = p;
-        while (p < end && !sep(*p))
-            ++p;
-        return {s, static_cast<std::size_t>(p - s)};
+        const char* q = s;
+        const char* e = end;
+        while (q < e && !sep(*q))
+            ++q;
+        p = q;
+        return {s, static_cast<std::size_t>(q - s)};
     }
     // Unsigned decimal at the cursor, at most max. False (cursor where it was) when there is no
     // digit or the value would pass max.
     template <typename T>
     constexpr bool number(T* out, T max)
     {
-        const char* s = p;
+        const char* q = p;
+        const char* e = end;
         std::uint64_t v = 0;
-        while (p < end && chars::digit(*p)) {
-            auto d = static_cast<unsigned>(*p - '0');
-            if (v > (static_cast<std::uint64_t>(max) - d) / 10) {
-                p = s;
+        while (q < e && chars::digit(*q)) {
+            auto d = static_cast<unsigned>(*q - '0');
+            if (v > (static_cast<std::uint64_t>(max) - d) / 10)
                 return false;
-            }
             v = v * 10 + d;
-            ++p;
+            ++q;
         }
-        if (p == s)
+        if (q == p)
             return false;
+        p = q;
         *out = static_cast<T>(v);
         return true;
     }
