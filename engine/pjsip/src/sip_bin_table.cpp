@@ -369,7 +369,8 @@ int sip_bin_deflate(std::string_view data, std::string* out, std::size_t cap)
 {
     out->resize(cap);
     pj_size_t len = cap;
-    const int rc = pjsip_detail::deflateBody(data.data(), data.size(), out->data(), &len);
+    const int rc = pjsip_detail::deflateBody(data.data(), data.size(), out->data(), &len,
+                                                pjsip_detail::DeflateFor::Smallest);
     out->resize(rc == Z_OK ? len : 0);
     return rc;
 }

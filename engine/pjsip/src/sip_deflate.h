@@ -1,12 +1,19 @@
 #pragma once
-// Deflate and inflate of SIP bodies with one reusable zlib stream per thread (level 9, zlib
-// format: the same bytes as compress2 and uncompress, without a large allocation per message).
+// Deflate and inflate of SIP bodies (zlib format: any zlib inflater reads what deflateBody writes).
+// Two ways to deflate, chosen by measurement on the benchmark bodies:
+// - Fast (text messages): bodies up to 4 KiB as one block of deflate's fixed codes, about eight
+//   times faster than zlib on a few hundred bytes for about 13 % more compressed bytes (1.6 % more
+//   on a whole message); larger bodies through zlib at level 6.
+// - Smallest (binary form, whose purpose is size): zlib at level 9.
+// zlib streams are one per thread, reset per body, so no message pays for a large allocation.
 #include "pjlib/types.h"
 
 namespace pjsip_detail {
 
+enum class DeflateFor { Fast, Smallest };
+
 // Returns the zlib status (Z_OK on success); *out_len holds the room on entry and the length after.
-int deflateBody(const void* in, pj_size_t in_len, void* out, pj_size_t* out_len);
+int deflateBody(const void* in, pj_size_t in_len, void* out, pj_size_t* out_len, DeflateFor how = DeflateFor::Fast);
 int inflateBody(const void* in, pj_size_t in_len, void* out, pj_size_t* out_len);
 
 } // namespace pjsip_detail

@@ -98,6 +98,39 @@ TEST_F(Msg, BodiesFrom129BytesAreDeflatedAndInflatedOnReceipt)
     pjsip_cfg()->compress_body = true;
 }
 
+// The printer's deflate against the parser's inflate (zlib) on bodies that reach the encoder's
+// edges: the longest match, far matches, every byte value, incompressible bytes, and the sizes
+// around where large bodies go to zlib instead.
+TEST_F(Msg, DeflatedBodiesComeBackByteForByte)
+{
+    std::string sdp;
+    while (sdp.size() < 700)
+        sdp += "a=rtpmap:" + std::to_string(96 + sdp.size() % 7) + " opus/48000/2\r\na=fmtp:96 useinbandfec=1\r\n";
+    std::string allBytes;
+    for (int i = 0; i < 4096; ++i)
+        allBytes += static_cast<char>(i * 7 % 256);
+    std::string noise;
+    unsigned x = 12345;
+    for (int i = 0; i < 4000; ++i) {
+        x = x * 1103515245u + 12345u;
+        noise += static_cast<char>(x >> 23);
+    }
+    const std::string farRepeat = noise.substr(0, 2000) + "gap" + noise.substr(0, 2000);
+    // noise.substr(0, 3000) fits in fixed codes; all 4000 bytes of it do not and are stored instead.
+    const std::string bodies[] = {sdp,      std::string(4096, 'a'), std::string(4097, 'b'), allBytes, allBytes + "!",
+                                  noise.substr(0, 3000), noise,     farRepeat,              std::string(129, '\0')};
+    for (const std::string& body : bodies) {
+        pjsip_msg* m = parse(kMessage + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+        ASSERT_NE(m, nullptr) << body.size();
+        std::string out = print(m);
+        ASSERT_NE(out.find("\r\ne: deflate\r\n"), std::string::npos) << body.size();
+        pjsip_msg* back = parse(out);
+        ASSERT_NE(back, nullptr) << body.size();
+        ASSERT_NE(back->body, nullptr) << body.size();
+        EXPECT_EQ(std::string_view(static_cast<const char*>(back->body->data), back->body->len), body) << body.size();
+    }
+}
+
 TEST_F(Msg, CorruptDeflatedBodyDropsTheMessage)
 {
     std::string body = "not deflate data at all";
