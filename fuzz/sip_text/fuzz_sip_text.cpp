@@ -1,5 +1,6 @@
 // libFuzzer target for the SIP text parser and the stream framing. Every input is parsed from an
 // exactly sized copy; a message that parses must print, and its print must parse again.
+#include "pjsip/sip_msg.h"
 #include "pjsip/sip_parser.h"
 
 #include <cstdint>
@@ -28,8 +29,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (n > 0) {
         pjsip_parser_err_list again;
         pjsip_msg* back = pjsip_parse_msg(pool.get(), out, static_cast<size_t>(n), &again);
-        // Printing a parsed message must give text the parser accepts.
+        // Printing a parsed message must give text the parser accepts, and a plain body must come
+        // back byte for byte (the printer may deflate it, the parser inflates it).
         if (!back)
+            std::abort();
+        const pjsip_msg_body* a = msg->body;
+        const pjsip_msg_body* b = back->body;
+        if (a && a->print_body == &pjsip_print_text_body && a->len > 0 &&
+            (!b || b->len != a->len || std::memcmp(a->data, b->data, a->len) != 0))
             std::abort();
     }
     pjsip_msg_clone(pool.get(), msg);
