@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
+#include <QImageReader>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QtMath>
@@ -112,10 +113,20 @@ UIImage UIImage::imageWithContentsOfFile(const QString& path)
 
 UIImage UIImage::imageWithData(const QByteArray& data)
 {
-    QPixmap p;
-    if (!p.loadFromData(data))
+    // Bytes from outside (web pictures, the picture code) are decoded as raster pictures only: a drawing format
+    // (SVG, whose reader the application's own pictures bring in) would let a sender make the renderer parse
+    // XML and reach for referenced files.
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QByteArray format = reader.format().toLower();
+    if (format.isEmpty() || format.startsWith("svg"))
         return {};
-    return UIImage(p);
+    const QImage image = reader.read();
+    if (image.isNull())
+        return {};
+    return UIImage(QPixmap::fromImage(image));
 }
 
 CGSize UIImage::size() const

@@ -24,6 +24,7 @@ public:
     // The same picture at SIZE points (an SVG drawing is rendered at that size; a bitmap is scaled).
     static UIImage imageNamed(const QString& name, const CGSize& size);
     static UIImage imageWithContentsOfFile(const QString& path);
+    // Raster pictures only (PNG, JPEG, GIF, ...): drawings (SVG) from outside are refused, as null images.
     static UIImage imageWithData(const QByteArray& data);
     static void addResourceFolder(const QString& folder);
     static QStringList resourceFolders();
