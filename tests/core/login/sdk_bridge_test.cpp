@@ -221,6 +221,8 @@ TEST_F(SdkBridgeTest, LoginWithoutRegistrationEndsAtTheTimeOutWithAVisibleError)
     // A registration that completes after the time-out is undone; a login that finishes stops the timer.
     registrar(200);
     ASSERT_TRUE(oltest::waitUntil([&] { return deleted() >= 1; })) << "the late registration is removed";
+    ASSERT_TRUE(oltest::waitUntil([&] { return sdk.getCurrentEngineAccount() == nullptr; }))
+        << "the bridge lets the removed account go";
     EXPECT_EQ(login.currentLoginStatus(), OLLoginStatusLoggedOut);
     startLogin();
     ASSERT_TRUE(clock->logoutFire);
