@@ -73,9 +73,10 @@ private:
 
 Server* server(bool baseline)
 {
+    // Started on the main thread before the benchmarks run: a child ends with the thread that started it.
     static std::mutex mutex;
     static std::unique_ptr<Server> current, before;
-    std::lock_guard lock(mutex); // the first of the benchmark's threads starts the server
+    std::lock_guard lock(mutex);
     auto& slot = baseline ? before : current;
     if (!slot) {
         const char* binary = baseline ? std::getenv("OL_BENCH_DEVSERVER_BASELINE") : OL_BINARY_DIR "/devserver/devserver";
@@ -100,6 +101,8 @@ void run(benchmark::State& state, Request request)
     client.set_read_timeout(30, 0);
     for (auto _ : state) {
         auto r = request(client);
+        if (!r) // the server closed the idle keep-alive connection: the client opens a new one
+            r = request(client);
         if (!r || r->status != 200) {
             state.SkipWithError("request failed");
             break;
@@ -129,4 +132,12 @@ BENCHMARK(BM_Login)->ArgName("baseline")->Arg(1)->Arg(0)->Threads(64)->UseRealTi
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    server(false);
+    server(true);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
