@@ -693,7 +693,7 @@ void SipEdge::Impl::registrar(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj
             pjsip_msg_find_hdr_by_name(req, PJSIP_EXT_TOKEN_HDR, nullptr))) {
         const std::string token = extToken(ext->hvalue);
         if (token.empty() || !tokenCheck || !tokenCheck(user, token)) {
-            std::fprintf(stderr, "sip-edge: REGISTER of %s with a token not taken\n", user.c_str());
+            logf("sip-edge", "REGISTER of %s with a token not taken", user.c_str());
             return cookieChallenge(c, req, pool);
         }
         return bind(c, req, pool, user);
