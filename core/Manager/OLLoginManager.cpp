@@ -44,7 +44,8 @@ void OLLoginManager::setSdkManager(SDKManager* sdk)
         m_sdkManager->setAccountStateSink({});
     m_sdkManager = sdk;
     if (sdk)
-        sdk->setAccountStateSink([this](int state, int reason) { return processSipAccountState(state, reason); });
+        sdk->setAccountStateSink(
+            [this](int state, int reason, bool requested) { return processSipAccountState(state, reason, requested); });
 }
 
 void OLLoginManager::setClock(std::unique_ptr<OLLoginClock> clock)
@@ -89,10 +90,17 @@ void OLLoginManager::doLoginStateChange(int status, bool succeeded, const OLErro
     m_eventLoginStatusChanged.invokeInMainThread(result);
 }
 
-bool OLLoginManager::processSipAccountState(int state, int reason)
+bool OLLoginManager::processSipAccountState(int state, int reason, bool requested)
 {
     int status = m_currentLoginStatus;
     OLLog(OLLogLevelInfo, QStringLiteral("SDK登录，on_account_state_change, state:%1 当前登录状态:%2 ").arg(state).arg(status));
+    if (requested) {
+        // The end of an account the bridge deleted on purpose (logout, a registration that came too late,
+        // the re-login after "not online"): a login in progress belongs to a newer account.
+        if (status == OLLoginStatusLoggingOut)
+            doLoginStateChange(OLLoginStatusLoggedOut, true, nullptr);
+        return false;
+    }
     if (state == OLSipAccountRegistered) {
         if (status == OLLoginStatusLoggingIn) {
             OLLog(OLLogLevelInfo, QStringLiteral("SIP注册成功"));

@@ -102,7 +102,9 @@ public:
     int preLoginStatus() const override { return m_preLoginStatus; }
     // The status move of an engine account state (OLSipAccountState) reported by the bridge on the main
     // thread; answers whether the bridge keeps its stored account (a not-registered report while logged in).
-    bool processSipAccountState(int state, int reason);
+    // A removal the bridge asked for itself (`requested`) ends a logout and nothing else: above all it does
+    // not fail a login started after it was asked for.
+    bool processSipAccountState(int state, int reason, bool requested = false);
     // Moves the status and fires the status event on the main thread; a change to the current status
     // only logs. A failed change carries the error instead of a successful result.
     void doLoginStateChange(int status, bool succeeded, const OLError* error) override;

@@ -101,6 +101,7 @@ void SDKManager::initialize()
         m_sdkQueue = std::make_unique<OLSerialQueue>(QStringLiteral("ENGINE_SDK_QUEUE"));
     m_engineState.store(0);
     m_engineAccount.reset();
+    m_requestedRemovals.clear();
     sdkInit();
     // A reachability change reaches a running engine as its network type; it never starts the engine.
     OLEventHandler(QLatin1String(OLEventNetworkStatusChanged)).attachBlock(
@@ -236,8 +237,11 @@ void SDKManager::sdkLogin()
 
 void SDKManager::sdkLogOut()
 {
-    if (m_engineAccount)
-        EngineSdk_AccountDel(m_engineAccount->accountConfiguration);
+    if (!m_engineAccount)
+        return;
+    // Its removal report is then told apart from a registration that fails: a login started meanwhile goes on.
+    m_requestedRemovals.insert(m_engineAccount->accountConfiguration.accountId);
+    EngineSdk_AccountDel(m_engineAccount->accountConfiguration);
 }
 
 void SDKManager::sdkDestroy()
@@ -275,19 +279,31 @@ void SDKManager::processSdkAccountStateChanged(std::unique_ptr<EngineSdkAccountI
         return;
     const int state = info->accountState;
     OLLog(OLLogLevelInfo, QStringLiteral("SDK登录，on_account_state_change, state:%1 reason:%2").arg(state).arg(info->reason));
+    const int accountId = info->accountConfiguration.accountId;
     switch (state) {
     case OLSipAccountRegistering:
+        // A new account under this id: the deletion asked for an earlier one has been reported (the engine
+        // reports in the order it works) or found nothing to delete.
+        m_requestedRemovals.erase(accountId);
         m_engineAccount = std::move(info);
         break;
     case OLSipAccountRegistered: {
         const int reason = info->reason;
         m_engineAccount = std::move(info);
         if (m_accountStateSink)
-            m_accountStateSink(state, reason);
+            m_accountStateSink(state, reason, false);
         break;
     }
     case OLSipAccountNotRegistered:
     case OLSipAccountFailed: {
+        if (state == OLSipAccountNotRegistered && m_requestedRemovals.erase(accountId) > 0) {
+            OLLog(OLLogLevelInfo, QStringLiteral("SDK账号已按请求删除, accountid:%1").arg(accountId));
+            if (m_engineAccount && m_engineAccount->accountConfiguration.accountId == accountId)
+                m_engineAccount.reset();
+            if (m_accountStateSink)
+                m_accountStateSink(state, info->reason, true);
+            break;
+        }
         if (!m_engineAccount) {
             OLLog(OLLogLevelError, QStringLiteral("SDK状态注销，_engineAccount=nil? must be some error"));
             break;
@@ -296,7 +312,7 @@ void SDKManager::processSdkAccountStateChanged(std::unique_ptr<EngineSdkAccountI
             OLLog(OLLogLevelError, QStringLiteral("SDK状态注销，但是accountid不一致， how canit happen？"));
             break;
         }
-        const bool keep = m_accountStateSink && m_accountStateSink(state, info->reason);
+        const bool keep = m_accountStateSink && m_accountStateSink(state, info->reason, false);
         if (!keep)
             m_engineAccount.reset();
         break;

@@ -28,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 
 class OLSerialQueue;
 class OLCallInfo;
@@ -97,8 +98,10 @@ public:
 
     // Receives every state the engine reports for the stored account (registered, not registered, failed),
     // on the main thread, after the bridge has updated its account; answers whether a not-registered or
-    // failed account stays stored. The login manager installs it.
-    using AccountStateSink = std::function<bool(int state, int reason)>;
+    // failed account stays stored. `requested` marks the not-registered report that ends a deletion the
+    // bridge asked for itself (sdkLogOut): that account is gone whatever the answer. The login manager
+    // installs it.
+    using AccountStateSink = std::function<bool(int state, int reason, bool requested)>;
 
     explicit SDKManager(Environment env = {}, QObject* parent = nullptr);
     ~SDKManager() override;
@@ -205,6 +208,8 @@ private:
     std::atomic<int> m_engineState{0};
     std::unique_ptr<EngineSdkAccountInformation> m_engineAccount;  // main thread only
     int m_notOnlineTimes = 0;                                      // main thread only
+    // Accounts whose deletion the bridge asked for and whose removal report has not come back (main thread only).
+    std::set<int> m_requestedRemovals;
 
     mutable std::mutex m_callMutex;          // guards the members below
     EngineSdkCallInformation m_engineCallInfo;

@@ -232,6 +232,54 @@ TEST_F(SdkBridgeTest, LoginWithoutRegistrationEndsAtTheTimeOutWithAVisibleError)
     EXPECT_FALSE(clock->logoutFire);
 }
 
+// The bridge deletes an account on its own (a registration that completed after the login's time-out) or for
+// a logout, and a new login starts before the engine's removal report is back: that report belongs to the old
+// account and must not end the new login.
+TEST_F(SdkBridgeTest, RemovalAskedForBeforeANewLoginDoesNotEndIt)
+{
+    // Waits for the engine to delete the account without running the event loop, so that its removal report
+    // stays queued for main until the next login has started.
+    auto deletedWithoutEvents = [&](size_t n) { return oltest::pumpUntil([&] { return deleted() >= n; }, oltest::sleepStep); };
+    auto loginAgain = [&] {
+        const size_t before = added();
+        startLogin();
+        // The new account's first report comes after the old one's removal report.
+        ASSERT_TRUE(oltest::waitUntil([&] {
+            const EngineSdkAccountInformation* a = sdk.getCurrentEngineAccount();
+            return added() == before + 1 && a && a->accountConfiguration.accountId == lastAccountId();
+        }));
+        EXPECT_EQ(login.currentLoginStatus(), OLLoginStatusLoggingIn) << "the old account's removal failed the login";
+        registrar(200);
+        ASSERT_TRUE(waitStatus(OLLoginStatusLoggedIn));
+    };
+
+    // A login times out; its registration completes afterwards and the bridge deletes that account.
+    holdRegistrations();
+    sdk.initialize();
+    startLogin();
+    ASSERT_TRUE(oltest::waitUntil([&] { return sdk.getCurrentEngineAccount() != nullptr; }));
+    ASSERT_TRUE(clock->logoutFire);
+    clock->logoutFire();
+    ASSERT_EQ(login.currentLoginStatus(), OLLoginStatusLoggedOut);
+    auto late = std::unique_ptr<EngineSdkAccountInformation>(sdk.getCurrentEngineAccount()->copy());
+    late->accountState = OLSipAccountRegistered;
+    sdk.processSdkAccountStateChanged(std::move(late));
+    ASSERT_TRUE(deletedWithoutEvents(1));
+    loginAgain();
+
+    // A logout, and at once a login.
+    OLError error;
+    ASSERT_TRUE(login.asyncLogout(&error));
+    ASSERT_EQ(login.currentLoginStatus(), OLLoginStatusLoggingOut);
+    ASSERT_TRUE(deletedWithoutEvents(2));
+    loginAgain();
+
+    ASSERT_TRUE(oltest::waitUntil([&] { return events.posts.size() == 7; }));
+    EXPECT_EQ(events.statuses(), (std::vector<int>{1, 0, 1, 2, 4, 1, 2}));
+    for (size_t i : {2u, 3u, 5u, 6u})
+        EXPECT_TRUE(events.posts[i].successed()) << i;
+}
+
 TEST_F(SdkBridgeTest, LossWhileLoggedInGoesOfflineAndRegistrationComesBackThroughOne)
 {
     ASSERT_TRUE(loggedIn());
@@ -352,9 +400,9 @@ TEST_F(SdkBridgeTest, NotOnlineFailuresRegisterAgainThenDeleteAndRegisterAndCoun
     ASSERT_TRUE(loggedIn());
     // The account states the bridge reports, seen on their way to the login manager.
     std::vector<int> states;
-    sdk.setAccountStateSink([&](int state, int reason) {
+    sdk.setAccountStateSink([&](int state, int reason, bool requested) {
         states.push_back(state);
-        return login.processSipAccountState(state, reason);
+        return login.processSipAccountState(state, reason, requested);
     });
     EngineUserAgentObserver* observer = ua([](auto& u) { return u.observer; });
     auto accountId = [&] { return sdk.getCurrentEngineAccount() ? sdk.getCurrentEngineAccount()->accountConfiguration.accountId : -1; };
@@ -379,7 +427,8 @@ TEST_F(SdkBridgeTest, NotOnlineFailuresRegisterAgainThenDeleteAndRegisterAndCoun
         ASSERT_TRUE(oltest::waitUntil([&] { return results.size() == handed + 1; }));
         if (relogin) {
             ASSERT_TRUE(oltest::waitUntil([&] {
-                return accountId() != before && sdk.getCurrentEngineAccount()->accountState == OLSipAccountRegistered;
+                const EngineSdkAccountInformation* a = sdk.getCurrentEngineAccount();
+                return a && a->accountConfiguration.accountId != before && a->accountState == OLSipAccountRegistered;
             }));
         }
         EXPECT_EQ(login.currentLoginStatus(), OLLoginStatusLoggedIn);
