@@ -98,7 +98,7 @@ bool OLLoginManager::processSipAccountState(int state, int reason, bool requeste
         // The end of an account the bridge deleted on purpose (logout, a registration that came too late,
         // the re-login after "not online"): a login in progress belongs to a newer account.
         if (status == OLLoginStatusLoggingOut)
-            doLoginStateChange(OLLoginStatusLoggedOut, true, nullptr);
+            finishLogout();
         return false;
     }
     if (state == OLSipAccountRegistered) {
@@ -137,7 +137,7 @@ bool OLLoginManager::processSipAccountState(int state, int reason, bool requeste
         doLoginStateChange(OLLoginStatusOffline, true, nullptr);
         break;
     case OLLoginStatusLoggingOut:
-        doLoginStateChange(OLLoginStatusLoggedOut, true, nullptr);
+        finishLogout();
         break;
     default:
         break;
@@ -157,6 +157,7 @@ bool OLLoginManager::asyncLogin(const OLLoginAccountPtr& account, OLError* error
         return OLFailNow(error, OLErrorLogin, QStringLiteral("帐号信息不能为空"));
     if (m_currentLoginStatus == OLLoginStatusLoggingIn)
         return true;
+    postServiceLogout(); // a login during a logout: the earlier token goes now
     const quint64 seq = ++m_loginSeq;
     m_heldForBindMobile = false;
     doLoginStateChange(OLLoginStatusLoggingIn, true, nullptr);
@@ -344,19 +345,36 @@ bool OLLoginManager::asyncLogout(OLError* error)
         return true;
     }
     doLoginStateChange(OLLoginStatusLoggingOut, true, nullptr);
-    OLError ignored;
-    OLPostForm(this, QLatin1String(OLEndpointLogout), {{"token", m_token}}, {}, [](const OLFormReply&) {}, OLErrorLogin,
-               &ignored);
+    // The engine unregisters with the login token: the service is told to forget that token only once the
+    // engine has let the account go (or the two seconds are over), else the unregistration is refused and
+    // the binding outlives the logout.
+    m_logoutToken = m_token;
     if (SDKManager* sdk = sdkManager())
         sdk->sdkLogOut();
     m_clock->startLogoutTimer(2000, [this] { onLogoutTimer(); });
     return true;
 }
 
+void OLLoginManager::postServiceLogout()
+{
+    if (m_logoutToken.isEmpty())
+        return;
+    OLError ignored;
+    OLPostForm(this, QLatin1String(OLEndpointLogout), {{"token", m_logoutToken}}, {}, [](const OLFormReply&) {},
+               OLErrorLogin, &ignored);
+    m_logoutToken.clear();
+}
+
+void OLLoginManager::finishLogout()
+{
+    postServiceLogout();
+    doLoginStateChange(OLLoginStatusLoggedOut, true, nullptr);
+}
+
 void OLLoginManager::onLogoutTimer()
 {
     if (m_currentLoginStatus == OLLoginStatusLoggingOut)
-        doLoginStateChange(OLLoginStatusLoggedOut, true, nullptr);
+        finishLogout();
 }
 
 // --- notices ---

@@ -167,6 +167,9 @@ private:
     void storeLoginAccount(const OLLoginAccountPtr& account);
     void clearStoredCredentials();
     void onLogoutTimer();
+    // 4 -> 0: the service's logout with the token the engine unregistered with, then the status.
+    void finishLogout();
+    void postServiceLogout();
     void startLoginTimeout();
     void onLoginTimeout();
 
@@ -179,6 +182,7 @@ private:
     int m_preLoginStatus = OLLoginStatusLoggedOut;
     OLLoginAccountPtr m_loginAccount;
     QString m_token;
+    QString m_logoutToken;           // the token of a logout in progress (status 4)
     QString m_registerTicket;
     OLLotteryConfigPtr m_lotteryConfig;
     quint64 m_loginSeq = 0;          // the login in progress; replies of older ones are dropped

@@ -7,6 +7,7 @@
 // environment (OL_LOGIN_TEST_ROOT, OL_LOGIN_TEST_SERVER) and uses them instead of its own.
 #include "core_test_engine.h"
 #include "devserver_harness.h"
+#include "login_steps.h"
 #include "login_fixtures.h"
 
 #include "Base/OLFactory.h"
@@ -50,12 +51,7 @@ public:
     template <class Start>
     static OLAsyncResult await(Start start)
     {
-        std::optional<OLAsyncResult> out;
-        OLError error;
-        if (!start(OLAsyncCallback([&out](const OLAsyncResult& r) { out = r; }), &error))
-            return OLAsyncResult::failure(error);
-        oltest::waitUntil([&] { return out.has_value(); }, 15000);
-        return out.value_or(OLAsyncResult::failure(OLMakeError(-1, {}, QStringLiteral("no answer"))));
+        return oltest::awaitResult(start);
     }
     static bool waitStatus(int status)
     {
@@ -66,20 +62,8 @@ public:
     // that only its passport stays stored.
     bool registerAccount(const QString& mobile, const QString& password)
     {
-        OLLoginManager* m = login();
-        if (!await([&](auto cb, auto err) { return m->asyncRegister(mobile, cb, err); }).successed()
-            || !await([&](auto cb, auto err) { return m->asyncSendMobileCodeForRegister(mobile, cb, err); }).successed())
-            return false;
-        const QString code = smsCode(mobile);
-        const OLAsyncResult checked =
-            await([&](auto cb, auto err) { return m->asyncValidateMobileCodeForRegister(mobile, code, cb, err); });
-        if (!checked.successed())
-            return false;
-        const QString randomCode = checked.result().toString();
-        if (!await([&](auto cb, auto err) { return m->asyncSaveUserPassword(randomCode, password, cb, err); }).successed()
-            || !waitStatus(OLLoginStatusLoggedIn))
-            return false;
-        return logout();
+        return oltest::registerThroughSteps(login(), mobile, password, [this](const QString& m) { return smsCode(m); })
+               && waitStatus(OLLoginStatusLoggedIn) && logout();
     }
 
     // Whether the engine's user agent answers the registrations of the accounts it is given (a login then reaches
