@@ -2,8 +2,10 @@
 
 #include "Base/OLError.h"
 #include "Base/OLEventHandler.h"
+#include "Base/OLEvents.h"
 #include "Base/OLFactory.h"
 #include "Base/OLLog.h"
+#include "Base/OLLoginStatusChangedArgs.h"
 #include "Common/BaseViewController.h"
 #include "Common/OLProgressHUD.h"
 #include "Common/OLStyle.h"
@@ -50,7 +52,29 @@ bool callIfOffered(QObject* target, const char* method)
 
 } // namespace
 
-OrvaleFaceAppDelegate::OrvaleFaceAppDelegate() = default;
+OrvaleFaceAppDelegate::OrvaleFaceAppDelegate()
+{
+    // The one place the window's root goes to the home storyboard: the login status reaching 2, from any
+    // screen or from the automatic login at start.
+    OLEventHandler(QString::fromLatin1(OLEventLoginStatusChanged)).attachEvent(this, &OrvaleFaceAppDelegate::onLoginStatusChanged);
+}
+
+void OrvaleFaceAppDelegate::onLoginStatusChanged(const OLNotification& notification)
+{
+    const OLAsyncResult* r = notification.object();
+    if (!r || !r->successed() || !r->result().canConvert<OLLoginStatusChangedArgs>()
+        || r->result().value<OLLoginStatusChangedArgs>().newLoginStatus != OLLoginStatusLoggedIn)
+        return;
+    // After every observer of this post has run: the screens take their overlay down and finish their own step
+    // (the registration's display name) before the root that holds them goes.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (currentLoginStatus() == OLLoginStatusLoggedIn)
+                showMainStory();
+        },
+        Qt::QueuedConnection);
+}
 
 OrvaleFaceAppDelegate::~OrvaleFaceAppDelegate()
 {
@@ -238,6 +262,7 @@ void OrvaleFaceAppDelegate::showMainStory()
 {
     if (mainViewController() || !m_window)
         return;
+    hideWaiting(nullptr); // an overlay belongs to the screen being replaced
     m_stories.remove("Login");
     if (UIViewController* root = m_window->rootViewController())
         root->dismissViewControllerAnimated(false);

@@ -52,6 +52,8 @@ public:
     UIViewController* logVC() const { return m_logVC.data(); }
 
     // --- navigation interface
+    // The home storyboard's first screen becomes the window's root (once: nothing when it already is). Called by
+    // the delegate itself when the login status reaches 2; screens show waiting and errors only.
     void showMainStory() override;
     void showLoginStory() override;
     void showWebView(UIViewController* caller, const QString& url, const QString& title) override;
@@ -180,6 +182,7 @@ protected:
     void showOver(UIViewController* caller, UIViewController* vc);
 
 private:
+    void onLoginStatusChanged(const OLNotification& notification);
     UIStoryboardPtr story(const QString& name);
     // Forwards a contest entry into the family feed with the waiting overlay and the success toast.
     void forwardToFamilyFeed(UIViewController* caller, const OLSharePtr& share, bool babyShow);

@@ -107,8 +107,7 @@ void DatingLoginViewController::onLoginStatusChanged(const OLNotification& notif
     if (e.status == OLLoginStatusLoggedIn) {
         OLBIReportEvent(QStringLiteral("LOGIN"), QStringLiteral("E134"));
         visibleControls();
-        OLLoginHideWaiting(this);
-        OLLoginShowMainStory();
+        OLLoginHideWaiting(this); // the application delegate makes the home screen the root
     } else if (e.status == OLLoginStatusLoggingIn) {
         OLLoginShowWaiting(this, QStringLiteral("登录中..."));
     }

@@ -1,6 +1,6 @@
 #pragma once
 // The plain entry screen: on load it signs in again with the stored login account; its one button signs in as a
-// guest. A successful login makes the home storyboard the root.
+// guest. On a successful login the application delegate makes the home storyboard the root.
 #include "uikit/UIKit.h"
 
 class OLError;

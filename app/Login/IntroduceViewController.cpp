@@ -253,8 +253,7 @@ void IntroduceViewController::onLoginStatusChanged(const OLNotification& notific
         if (OLLoginManager* login = OLLoginScreensLoginManager())
             login->eventLoginStatuschanged().detachEvent(this);
         OLBIReportEvent(QStringLiteral("LOGIN"), QStringLiteral("E134"));
-        OLLoginHideWaiting(this);
-        OLLoginShowMainStory();
+        OLLoginHideWaiting(this); // the application delegate makes the home screen the root
         return;
     }
     // A presented login, registration or bind-mobile screen reports its own errors.

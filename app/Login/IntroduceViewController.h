@@ -2,7 +2,8 @@
 // The welcome and entry screen of the login storyboard: four welcome pages on the first start of a new
 // application version, otherwise a short entry animation and, for a stored WeChat account, the WeChat sign-in at
 // once. It offers the login, registration and WeChat buttons, opens the bind-mobile screens when the login
-// manager asks for a mobile number, and makes the home storyboard the root when the login succeeds.
+// manager asks for a mobile number, and takes its waiting overlay down when the login succeeds (the application
+// delegate then makes the home storyboard the root).
 #include "uikit/UIKit.h"
 
 class OLError;

@@ -54,12 +54,6 @@ void OLLoginShowTitledAlert(const QString& title, const QString& message)
     (new UIAlertView(title, message, nullptr, QStringLiteral("确定")))->show();
 }
 
-void OLLoginShowMainStory()
-{
-    if (OrvaleFaceAppDelegate* app = OrvaleFaceAppDelegate::shared())
-        app->showMainStory();
-}
-
 UIStoryboardPtr OLLoginStoryOf(const UIViewController* vc)
 {
     if (vc && vc->storyboard())

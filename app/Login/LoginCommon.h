@@ -36,7 +36,6 @@ void OLLoginHideWaiting(UIViewController* over);
 void OLLoginShowAlert(UIViewController* caller, const QString& message);
 // An alert with a title, the message and the single button "确定".
 void OLLoginShowTitledAlert(const QString& title, const QString& message);
-void OLLoginShowMainStory();
 // The storyboard a screen came from, or the login storyboard for a screen made in code.
 UIStoryboardPtr OLLoginStoryOf(const UIViewController* vc);
 

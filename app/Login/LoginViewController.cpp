@@ -229,9 +229,9 @@ void LoginViewController::onLoginStatusChanged(const OLNotification& notificatio
     const OLLoginStatusEvent e = OLReadLoginStatusEvent(notification);
     UIViewController* over = navigationController() ? static_cast<UIViewController*>(navigationController()) : this;
     if (e.succeeded) {
+        // At 2 the application delegate makes the home screen the root.
         if (e.status == OLLoginStatusLoggedIn) {
             OLLoginHideWaiting(over);
-            OLLoginShowMainStory();
         } else if (e.status == OLLoginStatusLoggingIn) {
             OLLoginShowWaiting(over, QStringLiteral("登录中..."));
         }

@@ -1,7 +1,8 @@
 #pragma once
 // The full login screen, root of the login storyboard's "LoginNavigation": account (a mobile number) and
 // password, the picture code when the service asks for one, QQ, Weibo and WeChat sign-in, sign-in by a scanned
-// sign-in code, the registration link and the password-reset page. Success switches to the home storyboard.
+// sign-in code, the registration link and the password-reset page. On success the application delegate switches
+// to the home storyboard.
 #include "Base/OLAsyncCallback.h"
 #include "Common/BaseViewController.h"
 #include "Login/PicVertifyViewController.h"

@@ -284,30 +284,23 @@ void RegNamePwdViewController::onLoginStatusChanged(const OLNotification& notifi
 
 void RegNamePwdViewController::modifyUserName()
 {
+    // The application delegate makes the home screen the root once this post is through; the name goes out
+    // now and its answer no longer needs this screen.
     const QString name = m_nameTxt->text();
-    OrvaleFaceAppDelegate* d = OLBindAppDelegate();
-    if (name.isEmpty()) {
-        if (d)
-            d->showMainStory();
+    if (name.isEmpty())
         return;
-    }
     OLBIReportEvent(QStringLiteral("REGISTER"), QStringLiteral("E005"));
     OLError error;
     OLAccountManager* accounts = OLBindAccountManager();
     if (!accounts
-        || !accounts->asyncModifyAccountDetail(OLAccountItemRealName, name,
-                                               OLAsyncCallback(this, &RegNamePwdViewController::asyncModifyNameCallback), &error))
+        || !accounts->asyncModifyAccountDetail(OLAccountItemRealName, name, OLAsyncCallback(OLAsyncCallback::Block(&asyncModifyNameCallback)), &error))
         asyncModifyNameCallback(OLAsyncResult::failure(error));
 }
 
 void RegNamePwdViewController::asyncModifyNameCallback(const OLAsyncResult& result)
 {
-    if (!result.successed()) {
+    if (!result.successed())
         OLBindErrorAlert(result.error());
-        return;
-    }
-    if (OrvaleFaceAppDelegate* d = OLBindAppDelegate())
-        d->showMainStory();
 }
 
 void RegNamePwdViewController::backBtnClicked()

@@ -1,7 +1,7 @@
 #pragma once
 // Registration by mobile number in three screens on one navigation stack of the login storyboard: the number and
 // the terms (step 1), the SMS code with its resend countdown (steps 2 and 3), the password and an optional display
-// name (step 4, which signs the new account in; status 2 then enters the home storyboard).
+// name (step 4, which signs the new account in; at status 2 the application delegate enters the home storyboard).
 #include "Base/OLAsyncCallback.h"
 #include "Common/BaseViewController.h"
 #include "Login/OLInputFilters.h"
@@ -86,7 +86,8 @@ public:
     void asyncSaveUserPwdCallback(const OLAsyncResult& result);
     void onLoginStatusChanged(const OLNotification& notification);
     void modifyUserName();
-    void asyncModifyNameCallback(const OLAsyncResult& result);
+    // The answer of the name change; outlives the screen (the root switch at status 2 may remove it first).
+    static void asyncModifyNameCallback(const OLAsyncResult& result);
     CGFloat heightForHeaderInSection(NSInteger) const { return 30; }
     void backBtnClicked();
 

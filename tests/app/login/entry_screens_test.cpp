@@ -97,9 +97,13 @@ TEST_F(EntryScreensTest, TheWelcomeScreenLeavesErrorsAndBindingToAPresentedScree
     ASSERT_TRUE(intro->presentedViewController());
     EXPECT_EQ(intro->presentedViewController()->sceneIdentifier(), QStringLiteral("FirstNavigation"));
 
-    // Success switches to the home storyboard.
-    intro->onLoginStatusChanged(statusPost(2));
-    EXPECT_TRUE(delegate.mainViewController());
+    // Success: the welcome screen leaves the root alone; the application delegate, which observes the same
+    // post, switches to the home storyboard once every observer has seen it.
+    OrvaleFaceAppDelegate::setLoginStatusSource([] { return 2; });
+    const OLNotification loggedIn = statusPost(2);
+    OLNotificationCenter::defaultCenter().post(loggedIn.name(), *loggedIn.object());
+    EXPECT_EQ(window.rootViewController(), intro) << "not while the post is being delivered";
+    EXPECT_TRUE(oltest::waitUntil([&] { return delegate.mainViewController() != nullptr; }));
 }
 
 TEST_F(EntryScreensTest, ThePageIndicatorFollowsTheWelcomePages)

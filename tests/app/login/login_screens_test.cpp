@@ -2,6 +2,7 @@
 // the home root, logout, the login pop-up, a wrong password and the picture-code step with their texts, the
 // restart that signs in again by itself, and sign-in codes.
 #include "login_app_harness.h"
+#include "ui_driving.h"
 
 #include "Login/DatingLoginViewController.h"
 #include "Login/IntroduceViewController.h"
@@ -24,21 +25,9 @@ using logintest::AppHarness;
 
 namespace {
 
-void tap(UIControl* control) { control->sendActionsForControlEvents(UIControlEventTouchUpInside); }
-
-QStringList alertMessages()
-{
-    QStringList out;
-    for (UIAlertView* a : UIAlertView::visibleAlerts())
-        out.append(a->message());
-    return out;
-}
-
-void dismissAlerts()
-{
-    for (UIAlertView* a : UIAlertView::visibleAlerts())
-        a->dismissWithClickedButtonIndex(0, false);
-}
+using uitest::alertMessages;
+using uitest::dismissAlerts;
+using uitest::tap;
 
 // Waits for the next alert and answers its message (empty when none came).
 QString nextAlert()

@@ -3,6 +3,7 @@
 // delegate with a window whose root is the login storyboard's entry scene, the layer's fake clock when a test asks
 // for it, and helpers to drive screens: tap, type, wait for a screen, read and dismiss alerts.
 #include "login_app_harness.h"
+#include "ui_driving.h"
 
 #include "Main/OLStoryboards.h"
 #include "OrvaleFaceAppDelegate.h"
@@ -52,39 +53,17 @@ protected:
 
     UIViewController* root() const { return window->rootViewController(); }
     // The top screen of the navigation controller presented over the root (or of the root itself).
-    UIViewController* topScreen() const
-    {
-        UIViewController* vc = root();
-        while (vc && vc->presentedViewController())
-            vc = vc->presentedViewController();
-        if (auto* nav = qobject_cast<UINavigationController*>(vc))
-            return nav->topViewController();
-        return vc;
-    }
+    UIViewController* topScreen() const { return uitest::topScreenOver(root()); }
     template <class T>
     T* waitForTop(int timeoutMs = 15000)
     {
         oltest::waitUntil([this] { return qobject_cast<T*>(topScreen()) != nullptr; }, timeoutMs);
         return qobject_cast<T*>(topScreen());
     }
-    static void tap(UIButton* b) { b->sendActionsForControlEvents(UIControlEventTouchUpInside); }
-    static void type(UITextField* field, const QString& text)
-    {
-        for (const QChar c : text)
-            field->insertText(QString(c));
-    }
-    static QStringList alertMessages()
-    {
-        QStringList out;
-        for (UIAlertView* a : UIAlertView::visibleAlerts())
-            out.append(a->message());
-        return out;
-    }
-    static void dismissAlerts()
-    {
-        for (UIAlertView* a : UIAlertView::visibleAlerts())
-            a->dismissWithClickedButtonIndex(0, false);
-    }
+    static void tap(UIButton* b) { uitest::tap(b); }
+    static void type(UITextField* field, const QString& text) { uitest::type(field, text); }
+    static QStringList alertMessages() { return uitest::alertMessages(); }
+    static void dismissAlerts() { uitest::dismissAlerts(); }
     static bool waitStatus(int status)
     {
         return oltest::waitUntil([status] { return AppHarness::login()->currentLoginStatus() == status; }, 15000);
