@@ -340,7 +340,8 @@ bool OLLoginManager::asyncLogout(OLError* error)
         m_loginAccount->setToken(QString());
     }
     if (m_currentLoginStatus != OLLoginStatusLoggedIn) {
-        ++m_loginSeq; // a login reply still on its way is dropped
+        ++m_loginSeq;        // a login reply still on its way is dropped
+        postServiceLogout(); // a second logout at 4 ends the first now
         doLoginStateChange(OLLoginStatusLoggedOut, true, nullptr);
         return true;
     }

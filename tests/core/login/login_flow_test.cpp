@@ -318,6 +318,23 @@ TEST_F(LoginFlowTest, GuestAndOutsideAccountLogins)
     EXPECT_TRUE(waitStatus(OLLoginStatusLoggedIn));
 }
 
+// The service forgets the token only after the engine let the account go; a second logout while the first
+// waits for the engine ends it at once, and the token is forgotten all the same.
+TEST_F(LoginFlowTest, ASecondLogoutWhileTheFirstWaitsStillEndsTheToken)
+{
+    registerAccount(QStringLiteral("13900000015"), QStringLiteral("secret-15"));
+    const QString oldToken = login->token();
+    ASSERT_FALSE(oldToken.isEmpty());
+    ASSERT_TRUE(login->asyncLogout(nullptr));
+    ASSERT_EQ(login->currentLoginStatus(), OLLoginStatusLoggingOut);
+    ASSERT_TRUE(login->asyncLogout(nullptr));
+    EXPECT_EQ(login->currentLoginStatus(), OLLoginStatusLoggedOut);
+    EXPECT_TRUE(oltest::waitUntil([&] {
+        const QJsonObject answer = h.server.postJson(QStringLiteral("/api/AccountDetail?token=") + oldToken, {});
+        return answer.value("error_code").toString() == QStringLiteral("ERROR_00003");
+    })) << "the old token is no longer taken";
+}
+
 TEST_F(LoginFlowTest, LogoutGoesThroughFourToZeroAndResetsEveryManager)
 {
     registerAccount(QStringLiteral("13900000005"), QStringLiteral("secret-5"));
