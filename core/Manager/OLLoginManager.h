@@ -13,6 +13,7 @@
 #include "Base/OLLoginStatusChangedArgs.h"
 #include "Base/OLManagerDelegate.h"
 #include "Manager/Model/OLLoginAccount.h"
+#include "Manager/OLLoginErrors.h"
 #include "Manager/Model/OLLoginRecords.h"
 
 #include <QJsonObject>
@@ -27,10 +28,6 @@ class OLSipNotification;
 class SDKManager;
 
 
-// Failure codes of the login manager's operations.
-inline constexpr qint64 OLErrorLogin = 10000000;
-inline constexpr qint64 OLErrorLoginNeedPictureCode = 10000001;
-inline constexpr qint64 OLErrorLoginWrongPassword = 10000002;
 
 class OLLoginManagerDelegate : public OLManagerDelegate {
 public:
