@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QMetaType>
 #include <QString>
+#include <map>
 #include <memory>
 
 class OLBuddy {
@@ -23,6 +24,9 @@ public:
     void setGender(int v) { m_gender = v; }
     const QString& portrait() const { return m_portrait; }
     void setPortrait(const QString& v) { m_portrait = v; }
+    // The full-size portrait address (portrait is the small one).
+    const QString& portraitOriginal() const { return m_portraitOriginal; }
+    void setPortraitOriginal(const QString& v) { m_portraitOriginal = v; }
     const QString& areaCode() const { return m_areaCode; }
     void setAreaCode(const QString& v) { m_areaCode = v; }
     const QString& signature() const { return m_signature; }
@@ -42,12 +46,32 @@ private:
     QString m_alias;
     int m_gender = -1;
     QString m_portrait;
+    QString m_portraitOriginal;
     QString m_areaCode;
     QString m_signature;
     int m_accomplishmentDegree = 0;
 };
 using OLBuddyPtr = std::shared_ptr<OLBuddy>;
 Q_DECLARE_METATYPE(OLBuddyPtr)
+
+// Users met outside the relative and friend lists (random-call pool members), by user id; in memory only.
+class OLStrangerBuddyList {
+public:
+    void addBuddy(const OLBuddyPtr& buddy)
+    {
+        if (buddy && !buddy->friendId().isEmpty())
+            m_buddies.insert_or_assign(buddy->friendId(), buddy);
+    }
+    OLBuddyPtr findBuddy(const QString& friendId) const
+    {
+        auto it = m_buddies.find(friendId);
+        return it == m_buddies.end() ? nullptr : it->second;
+    }
+    int count() const { return int(m_buddies.size()); }
+
+private:
+    std::map<QString, OLBuddyPtr> m_buddies;
+};
 
 // The answer of a user search.
 class OLSearchBuddyResult {

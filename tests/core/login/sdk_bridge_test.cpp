@@ -237,8 +237,13 @@ TEST_F(SdkBridgeTest, LossWhileLoggedInGoesOfflineAndRegistrationComesBackThroug
     ASSERT_TRUE(loggedIn());
 
     // Unregistered (an answer with expires 0) while logged in: the account and the status stay.
+    int notRegistered = 0;
+    sdk.setAccountStateSink([&](int state, int reason) {
+        notRegistered += state == OLSipAccountNotRegistered;
+        return login.processSipAccountState(state, reason);
+    });
     registrar(200, 0);
-    oltest::waitUntil([&] { return false; }, 200);
+    ASSERT_TRUE(oltest::waitUntil([&] { return notRegistered == 1; }));
     EXPECT_EQ(login.currentLoginStatus(), OLLoginStatusLoggedIn);
     EXPECT_NE(sdk.getCurrentEngineAccount(), nullptr);
 
