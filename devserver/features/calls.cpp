@@ -171,7 +171,7 @@ OL_DEVSERVER_FEATURE(calls)
         devserver::replyJson(res, {{"contacts", contacts}});
     });
 
-    server.http().Get("/test/calls/reports", [](const httplib::Request&, httplib::Response& res) {
+    server.testGet("/test/calls/reports", [](const httplib::Request&, httplib::Response& res) {
         std::lock_guard lock(state().mutex);
         devserver::replyJson(res, {{"reports", state().reports}});
     });
