@@ -12,6 +12,7 @@
 #include "Base/OLManagerDelegate.h"
 #include "Manager/Model/OLBuddy.h"
 #include "Manager/Model/OLCallInfo.h"
+#include "Manager/Model/OLStrangerBuddyList.h"
 
 #include <QJsonObject>
 #include <QObject>

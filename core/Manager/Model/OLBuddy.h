@@ -4,7 +4,6 @@
 #include <QJsonObject>
 #include <QMetaType>
 #include <QString>
-#include <map>
 #include <memory>
 
 class OLBuddy {
@@ -53,25 +52,6 @@ private:
 };
 using OLBuddyPtr = std::shared_ptr<OLBuddy>;
 Q_DECLARE_METATYPE(OLBuddyPtr)
-
-// Users met outside the relative and friend lists (random-call pool members), by user id; in memory only.
-class OLStrangerBuddyList {
-public:
-    void addBuddy(const OLBuddyPtr& buddy)
-    {
-        if (buddy && !buddy->friendId().isEmpty())
-            m_buddies.insert_or_assign(buddy->friendId(), buddy);
-    }
-    OLBuddyPtr findBuddy(const QString& friendId) const
-    {
-        auto it = m_buddies.find(friendId);
-        return it == m_buddies.end() ? nullptr : it->second;
-    }
-    int count() const { return int(m_buddies.size()); }
-
-private:
-    std::map<QString, OLBuddyPtr> m_buddies;
-};
 
 // The answer of a user search.
 class OLSearchBuddyResult {
