@@ -273,6 +273,16 @@ TEST_F(CoreCallsE2E, VoiceAndVideoCallsRingAreAnsweredAndEndedByEitherSide)
     }
 }
 
+TEST_F(CoreCallsE2E, CalleeAnswersAndHangsUpOnItsOwnAfterTheGivenTimes)
+{
+    Remote callee("timed", {"--answer-after", "100", "--hangup-after", "100"});
+    ASSERT_FALSE(callee.userId().empty()) << callee.log();
+    const qint64 id = call(callee.number(), true);
+    ASSERT_TRUE(waitStatus(id, 5)) << callee.log();
+    EXPECT_EQ(statusesOf(id), (std::vector<std::string>{"2/0", "3/0", "4/0", "5/0"}));
+    EXPECT_TRUE(callee.waitCallStatuses(0, {"1/0", "4/0", "5/0"})) << callee.log();
+}
+
 TEST_F(CoreCallsE2E, OfflineDeclinedAndCancelledCallsEndWithTheirStatusAndError)
 {
     // Nobody is bound for a user that never registered: status 10, "not logged in" (26000005).
