@@ -12,6 +12,7 @@
 #include "sip/SipAccounts.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
@@ -63,12 +64,13 @@ json memberView(Server& server, const std::string& userId)
     return out;
 }
 
+// A whole decimal form field within int's range, else the fallback.
 int formInt(const httplib::Request& req, const char* name, int fallback)
 {
     const std::string v = devserver::formValue(req, name);
-    if (v.empty() || v.find_first_not_of("-0123456789") != std::string::npos)
-        return fallback;
-    return std::atoi(v.c_str());
+    int out = 0;
+    const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), out);
+    return v.empty() || ec != std::errc() || end != v.data() + v.size() ? fallback : out;
 }
 
 // The user of the request's token, or empty after replying the token error.
