@@ -143,14 +143,21 @@ qint64 SDKManager::asyncMakeCall(const QString& number, bool withVideo, OLError*
     config.callCallback = &callbacks->call;
     config.mainVideoCallback = &callbacks->video;
     config.biExceptionCallback = &callbacks->bi;
-    std::lock_guard lock(m_callMutex);
-    // Held while the engine queues the call, so that its first report finds the call filed here.
-    const EngineSdkCallInformation info = EngineSdk_StartCall(config);
+    EngineSdkCallInformation info;
+    {
+        std::lock_guard lock(m_callMutex);
+        // Held while the engine queues the call, so that its first report finds the call filed here.
+        info = EngineSdk_StartCall(config);
+        if (info.callState != ES_CALL_STATE_ENDED)
+            m_callCallbacks[info.callConfiguration.callLocalToken] = std::move(callbacks);
+        m_engineCallInfo = info;
+    }
     const std::int64_t token = info.callConfiguration.callLocalToken;
-    if (info.callState != ES_CALL_STATE_ENDED)
-        m_callCallbacks[token] = std::move(callbacks);
-    m_engineCallInfo = info;
     OLLog(OLLogLevelInfo, QStringLiteral("asyncMakeCall CallID:%1").arg(static_cast<int>(token & 0xffffffff)));
+    // An engine that is not running refuses the call at once and will never report it: the call's end is
+    // reported here, so that the call manager hears of it as of any other failed call.
+    if (info.callState == ES_CALL_STATE_ENDED)
+        processSdkCallStatusChange(info);
     return token;
 }
 

@@ -511,6 +511,23 @@ protected:
     std::set<std::string> hopThreads;
 };
 
+TEST_F(SdkBridgeTest, CallWithoutARunningEngineReportsItsEndToTheCallManager)
+{
+    OLCallManager calls;
+    calls.setSdkManager(&sdk);
+    std::vector<OLAsyncResult> statuses;
+    QObject owner;
+    calls.eventCallStatusChange().attachBlock(
+        [&](const OLNotification& n) { statuses.push_back(n.object() ? *n.object() : OLAsyncResult()); }, &owner);
+    OLError error;
+    calls.asyncMakeCall(QStringLiteral("10002"), false, &error);
+    ASSERT_TRUE(oltest::waitUntil([&] { return !statuses.empty(); }));
+    EXPECT_FALSE(statuses.back().successed());
+    EXPECT_EQ(statuses.back().result().value<OLCallInfoPtr>()->callStatus(), 8);
+    EXPECT_EQ(statuses.back().error().code(), OLErrorCallEnded + 3);
+    EXPECT_FALSE(sdk.isCalling());
+}
+
 TEST_F(SdkCallsTest, OutgoingCallStatesHopThroughTheEventThreadToMainAndSetIsCallingAndIsTalking)
 {
     OLError error;
