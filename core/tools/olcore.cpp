@@ -21,7 +21,7 @@
 //   pool OPERATION error CODE            a pool operation that failed
 // Exit status: with nothing asked (no --call, no --commands) it runs until stopped (SIGINT, SIGTERM) and
 // ends 0; otherwise 0 once every call placed has ended, every pool operation has answered and "quit" was
-// read; 1 when the login fails; 2 on a usage error.
+// read; 1 when the login fails or the service's configuration does not arrive within 30 s; 2 on a usage error.
 #include "Base/OLAsyncCallback.h"
 #include "Base/OLEvents.h"
 #include "Base/OLFactory.h"
@@ -38,6 +38,7 @@
 #include "Manager/SDKManager.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -145,10 +146,17 @@ public:
         connect(&m_commandTimer, &QTimer::timeout, this, [this] { readCommands(); });
     }
 
-    // Logs in once the service's configuration has named the login address.
+    // Logs in once the service's configuration has named the login address; gives up after 30 s without.
     void start()
     {
         if (OLLoginEnvironment::endpointAddress(QStringLiteral("Login")).isEmpty()) {
+            if (!m_configWait.isValid())
+                m_configWait.start();
+            if (m_configWait.hasExpired(30000)) {
+                std::fprintf(stderr, "olcore: the service's configuration did not arrive (OL_CONFIG_ADDRESS)\n");
+                finish(1);
+                return;
+            }
             QTimer::singleShot(50, this, [this] { start(); });
             return;
         }
@@ -333,6 +341,7 @@ private:
     int m_poolPending = 0;
     qint64 m_commandsRead = 0;
     QTimer m_commandTimer;
+    QElapsedTimer m_configWait;
 };
 
 } // namespace
