@@ -15,6 +15,7 @@
 #include "Manager/Model/OLLoginAccount.h"
 #include "Manager/Model/OLLoginRecords.h"
 #include "Manager/OLAccountManager.h"
+#include "Manager/OLAppManager.h"
 #include "Manager/OLCallManager.h"
 #include "Manager/OLLoginEnvironment.h"
 #include "Manager/OLLoginManager.h"
@@ -244,10 +245,15 @@ TEST_F(CoreCallsE2E, VoiceAndVideoCallsRingAreAnsweredAndEndedByEitherSide)
         const qint64 out = call(remote.number(), video);
         ASSERT_TRUE(waitStatus(out, 3)) << remote.log();
         ASSERT_TRUE(remote.waitCallStatuses(remoteCalls, {"1/0"})) << remote.log();
+        // The application's in-call hook follows the call (ringing, then connected).
+        const auto inCall = OLFactory::GetInstance()->appManager()->hooks().isInCall;
+        ASSERT_TRUE(inCall);
         EXPECT_TRUE(OLFactory::GetInstance()->sdkManager()->isCalling());
+        EXPECT_TRUE(inCall());
         remote.command("answer");
         ASSERT_TRUE(waitStatus(out, 4)) << remote.log();
         EXPECT_TRUE(OLFactory::GetInstance()->sdkManager()->isTalking());
+        EXPECT_TRUE(inCall());
         Local::calls()->asyncHangup();
         ASSERT_TRUE(waitStatus(out, 5)) << remote.log();
         EXPECT_EQ(statusesOf(out), (std::vector<std::string>{"2/0", "3/0", "4/0", "5/0"}));
@@ -255,6 +261,7 @@ TEST_F(CoreCallsE2E, VoiceAndVideoCallsRingAreAnsweredAndEndedByEitherSide)
         EXPECT_TRUE(remote.waitCallStatuses(remoteCalls++, {"1/0", "4/0", "5/0"})) << remote.log();
         EXPECT_FALSE(OLFactory::GetInstance()->sdkManager()->isTalking());
         EXPECT_FALSE(OLFactory::GetInstance()->sdkManager()->isCalling());
+        EXPECT_FALSE(inCall());
 
         // Called from there: rings here (1) with the caller's video choice, answered here, hung up there.
         l.statuses.clear();
