@@ -5,6 +5,7 @@
 #include "Base/OLFactory.h"
 #include "Manager/OLAccountManager.h"
 #include "Manager/OLAppManager.h"
+#include "Manager/OLCallManager.h"
 #include "Manager/OLConfigManager.h"
 #include "Manager/OLLoginManager.h"
 #include "Manager/SDKManager.h"
@@ -15,8 +16,10 @@ void OLFactory::createManagers()
     create(m_loginManager);
     create(m_appManager);
     create(m_accountManager);
+    create(m_callManager);
     create(m_sdkManager);
     m_loginManager->setSdkManager(m_sdkManager);
+    m_callManager->setSdkManager(m_sdkManager);
     SDKManager* sdk = m_sdkManager;
     m_appManager->hooks().isInCall = [sdk] { return sdk->isTalking() || sdk->isCalling(); };
     m_appManager->hooks().terminate = [sdk] { sdk->sdkDestroy(); };

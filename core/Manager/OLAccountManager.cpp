@@ -1,4 +1,5 @@
 #include "Manager/OLAccountManager.h"
+#include "Manager/OLAccountErrors.h"
 
 #include "Base/OLLog.h"
 #include "Manager/Model/OLSipNotification.h"
@@ -89,7 +90,7 @@ void OLAccountManager::mergeOwnAccount(const QJsonObject& fields)
 
 bool OLAccountManager::asyncGetAccountDetail(OLAsyncCallback callback, OLError* error)
 {
-    return OLPostAndAnswer(this, QLatin1String(OLEndpointAccountDetail), {{"token", token()}}, {}, OLReplyErrorsOf(16000000),
+    return OLPostAndAnswer(this, QLatin1String(OLEndpointAccountDetail), {{"token", token()}}, {}, OLReplyErrorsOf(OLErrorAccountDetail),
                            callback, error, [this](const QJsonObject& json) {
                                const QJsonValue user = json.value(QLatin1String("user"));
                                mergeOwnAccount(user.isObject() ? user.toObject() : json);
@@ -111,7 +112,7 @@ OLAsyncResult switchValue(const QJsonObject& json)
 bool OLAccountManager::asyncGetNotNoticeNightSetting(OLAsyncCallback callback, OLError* error)
 {
     return OLPostAndAnswer(this, QLatin1String(OLEndpointGetUserSwitch),
-                           {{"token", token()}, {"type", "notNoticeInNight"}}, {}, OLReplyErrorsOf(76000000), callback, error,
+                           {{"token", token()}, {"type", "notNoticeInNight"}}, {}, OLReplyErrorsOf(OLErrorGetNotNoticeNight), callback, error,
                            switchValue);
 }
 
@@ -120,28 +121,28 @@ bool OLAccountManager::asyncGetPrivateSetting(OLAsyncCallback callback, OLError*
     const QString ownId = m_account ? m_account->userId() : QString();
     return OLPostAndAnswer(this, QLatin1String(OLEndpointGetUserSwitch),
                            {{"token", token()}, {"type", "addFriendVerify"}, {"friendId", ownId}}, {},
-                           OLReplyErrorsOf(74000000), callback, error, switchValue);
+                           OLReplyErrorsOf(OLErrorGetPrivateSetting), callback, error, switchValue);
 }
 
 bool OLAccountManager::asyncSetNotNoticeNightSetting(bool on, OLAsyncCallback callback, OLError* error)
 {
     return OLPostAndAnswer(this, QLatin1String(OLEndpointSetUserSwitch),
                            {{"token", token()}, {"type", "notNoticeInNight"}, {"value", on ? "1" : "0"}}, {},
-                           OLReplyErrorsOf(77000000), callback, error);
+                           OLReplyErrorsOf(OLErrorSetNotNoticeNight), callback, error);
 }
 
 bool OLAccountManager::asyncSetPrivateSetting(bool on, OLAsyncCallback callback, OLError* error)
 {
     return OLPostAndAnswer(this, QLatin1String(OLEndpointSetUserSwitch),
                            {{"token", token()}, {"type", "addFriendVerify"}, {"value", on ? "1" : "0"}}, {},
-                           OLReplyErrorsOf(75000000), callback, error);
+                           OLReplyErrorsOf(OLErrorSetPrivateSetting), callback, error);
 }
 
 // --- profile ---
 
 bool OLAccountManager::asyncModifyAccountDetail(int item, const QVariant& value, OLAsyncCallback callback, OLError* error)
 {
-    constexpr qint64 kCode = 18000000;
+    constexpr qint64 kCode = OLErrorModifyAccountDetail;
     QString field;
     QString sent;
     QJsonObject merged; // what the own account takes on success, in the service's JSON form
@@ -219,22 +220,22 @@ bool OLAccountManager::asyncModifyAccountDetail(int item, const QVariant& value,
 bool OLAccountManager::asyncModifyAccountSetting(int item, const QVariant& value, OLError* error)
 {
     if (item != 1)
-        return OLFailNow(error, 19000000, kInvalidParameter);
+        return OLFailNow(error, OLErrorModifyAccountSetting, kInvalidParameter);
     m_settings->setShieldStranger(value.toBool());
     OLError ignored;
     OLPostForm(this, QLatin1String(OLEndpointUserSetting),
                {{"token", token()}, {"setType", "1"}, {"setValue", m_settings->shieldStranger() ? "1" : "0"}}, {},
-               [](const OLFormReply&) {}, 19000000, &ignored);
+               [](const OLFormReply&) {}, OLErrorModifyAccountSetting, &ignored);
     return true;
 }
 
 bool OLAccountManager::asyncModifyCustomPortrait(const QString& path, OLAsyncCallback callback, OLError* error)
 {
     if (path.isEmpty())
-        return OLFailNow(error, 34000000, kInvalidParameter);
+        return OLFailNow(error, OLErrorModifyPortrait, kInvalidParameter);
     // The account is not changed here; the screens fetch the detail again. The callback hears the outcome.
     return OLPostAndAnswer(this, QLatin1String(OLEndpointUploadPicture), {{"token", token()}, {"type", "0"}},
-                           {OLPortraitFile(path)}, OLReplyErrorsOf(34000000), callback, error, [](const QJsonObject& json) {
+                           {OLPortraitFile(path)}, OLReplyErrorsOf(OLErrorModifyPortrait), callback, error, [](const QJsonObject& json) {
                                OLLog(OLLogLevelInfo, QStringLiteral("头像上传结果:%1").arg(OLUploadedPictureUrl(json)));
                                return OLAsyncResult::success(OLUploadedPictureUrl(json));
                            });
@@ -244,7 +245,7 @@ bool OLAccountManager::asyncModifyAccountAlias(const QString& alias, OLAsyncCall
 {
     if (m_account)
         m_account->setAlias(alias);
-    OLReplyErrors errors = OLReplyErrorsOf(141000000, {{"ERROR_00298", QStringLiteral("您输入的代号已经被使用")}});
+    OLReplyErrors errors = OLReplyErrorsOf(OLErrorModifyAlias, {{"ERROR_00298", QStringLiteral("您输入的代号已经被使用")}});
     errors.useServerInfo = true;
     errors.keepTransportError = true;
     return OLPostAndAnswer(this, QLatin1String(OLEndpointModifyUserAlias), {{"token", token()}, {"alias", alias}}, {},
@@ -255,19 +256,19 @@ bool OLAccountManager::asyncUploadPicture(const QString& path, int type, const Q
                                           OLAsyncCallback callback, OLError* error)
 {
     if (path.isEmpty())
-        return OLFailNow(error, 35000000, kInvalidParameter);
+        return OLFailNow(error, OLErrorUploadPicture, kInvalidParameter);
     OLFormFields fields = {{"token", token()}, {"type", QString::number(type)}};
     if (!content.isEmpty())
         fields.append({"content", content});
     if (height >= 1)
         fields.append({"ratio", QStringLiteral("%1_%2").arg(height).arg(width)});
-    OLReplyErrors errors = OLReplyErrorsOf(35000000);
+    OLReplyErrors errors = OLReplyErrorsOf(OLErrorUploadPicture);
     errors.keepTransportError = true;
     return OLPostAndAnswer(this, QLatin1String(OLEndpointUploadPicture), fields, {OLPortraitFile(path)}, errors, callback,
                            error, [](const QJsonObject& json) {
                                const QString url = OLUploadedPictureUrl(json);
                                if (url.isEmpty())
-                                   return OLAsyncResult::failure(OLMakeError(35000000, QString(), QString()));
+                                   return OLAsyncResult::failure(OLMakeError(OLErrorUploadPicture, QString(), QString()));
                                return OLAsyncResult::success(url);
                            });
 }
@@ -286,18 +287,18 @@ bool OLAccountManager::asyncGetUserDetail(const QString& query, OLAsyncCallback 
 {
     const QString type = queryType(query);
     if (type.isNull())
-        return OLFailNow(error, 17000000, kInvalidParameter);
+        return OLFailNow(error, OLErrorUserDetail, kInvalidParameter);
     const OLFormFields fields = {{"token", token()}, {"type", type},         {"queryParam", query},
                                  {"showDevices", "1"}, {"locale", "zh-CN"}, {"mask", "1"}};
     return OLPostAndAnswer(this, QLatin1String(OLEndpointUserDetail), fields, {},
-                           OLReplyErrorsOf(17000000, {{"ERROR_00001", QStringLiteral("帐户不存在！")}}), callback, error,
+                           OLReplyErrorsOf(OLErrorUserDetail, {{"ERROR_00001", QStringLiteral("帐户不存在！")}}), callback, error,
                            [](const QJsonObject& json) {
                                const QJsonValue user = json.value(QLatin1String("user"));
                                const QJsonObject detail = user.isObject() ? user.toObject() : json;
                                auto buddy = std::make_shared<OLBuddy>();
                                buddy->mergeWithDictionary(detail);
                                if (buddy->friendId().isEmpty())
-                                   return OLAsyncResult::failure(OLMakeError(17000000, QString(), QString()));
+                                   return OLAsyncResult::failure(OLMakeError(OLErrorUserDetail, QString(), QString()));
                                return OLAsyncResult::success(QVariant::fromValue(buddy));
                            });
 }
@@ -306,16 +307,16 @@ bool OLAccountManager::asyncSearchBuddy(const QString& text, OLAsyncCallback cal
 {
     const QString type = queryType(text);
     if (type.isNull())
-        return OLFailNow(error, 133000000, kInvalidParameter);
+        return OLFailNow(error, OLErrorSearchBuddy, kInvalidParameter);
     return OLPostAndAnswer(this, QLatin1String(OLEndpointSearchUser),
                            {{"token", token()}, {"type", type}, {"queryParam", text}}, {},
-                           OLReplyErrorsOf(133000000, {{"ERROR_00001", QStringLiteral("帐户不存在！")}}), callback, error,
+                           OLReplyErrorsOf(OLErrorSearchBuddy, {{"ERROR_00001", QStringLiteral("帐户不存在！")}}), callback, error,
                            [](const QJsonObject& json) {
                                const QJsonValue user = json.value(QLatin1String("user"));
                                auto buddy = std::make_shared<OLBuddy>();
                                buddy->mergeWithDictionary(user.isObject() ? user.toObject() : json);
                                if (buddy->friendId().isEmpty())
-                                   return OLAsyncResult::failure(OLMakeError(133000000, QString(), QString()));
+                                   return OLAsyncResult::failure(OLMakeError(OLErrorSearchBuddy, QString(), QString()));
                                auto found = std::make_shared<OLSearchBuddyResult>();
                                found->setIsFromBigData(json.value(QLatin1String("from")).toInteger() == 1);
                                found->setHasRelation(json.value(QLatin1String("relation")).toInteger() == 1);

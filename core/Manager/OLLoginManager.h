@@ -13,6 +13,7 @@
 #include "Base/OLLoginStatusChangedArgs.h"
 #include "Base/OLManagerDelegate.h"
 #include "Manager/Model/OLLoginAccount.h"
+#include "Manager/OLLoginErrors.h"
 #include "Manager/Model/OLLoginRecords.h"
 
 #include <QJsonObject>
@@ -34,10 +35,6 @@ qint64 serverTimeOf(const QJsonObject& reply, qint64 fallback);
 OLAsyncResult readWXReply(const OLFormReply& reply);
 
 
-// Failure codes of the login manager's operations.
-inline constexpr qint64 OLErrorLogin = 10000000;
-inline constexpr qint64 OLErrorLoginNeedPictureCode = 10000001;
-inline constexpr qint64 OLErrorLoginWrongPassword = 10000002;
 
 class OLLoginManagerDelegate : public OLManagerDelegate {
 public:

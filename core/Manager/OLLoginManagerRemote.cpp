@@ -37,24 +37,24 @@ OLAccountPtr ownAccount()
 bool OLLoginManager::asyncCheckPassport(const QString& mobile, OLAsyncCallback callback, OLError* error)
 {
     if (mobile.isEmpty())
-        return OLFailNow(error, 29000000, kInvalidParameter);
+        return OLFailNow(error, OLErrorCheckPassport, kInvalidParameter);
     // Success means the number is an account already.
     return OLPostAndAnswer(this, QLatin1String(OLEndpointCheckPassport), {{"mobileNo", mobile}}, {},
-                           OLReplyErrorsOf(29000000, {{"ERROR_00001", QString(), 29000001},
-                                               {"ERROR_00015", QStringLiteral("您输入的手机号无效！"), 29000002}}),
+                           OLReplyErrorsOf(OLErrorCheckPassport, {{"ERROR_00001", QString(), OLErrorCheckPassportExists},
+                                               {"ERROR_00015", QStringLiteral("您输入的手机号无效！"), OLErrorCheckPassportInvalid}}),
                            callback, error);
 }
 
 bool OLLoginManager::asyncGetPictureCode(OLAsyncCallback callback, OLError* error)
 {
-    return OLPostAndAnswer(this, QLatin1String(OLEndpointPictureCode), {}, {}, OLReplyErrorsOf(14000000), callback, error,
+    return OLPostAndAnswer(this, QLatin1String(OLEndpointPictureCode), {}, {}, OLReplyErrorsOf(OLErrorPictureCode), callback, error,
                            [](const QJsonObject& json) {
                                auto r = std::make_shared<OLGetPictureCodeResult>();
                                r->setRandomCode(OLJsonParser::stringValueInDictionary(json, QStringLiteral("randomCode")));
                                r->setPicturePath(OLLoginEnvironment::httpBase() + OLJsonParser::stringValueInDictionary(json, QStringLiteral("pinUrl"))
                                                  + QStringLiteral("?randomCode=") + r->randomCode());
                                if (r->randomCode().isEmpty())
-                                   return OLAsyncResult::failure(OLMakeError(14000000, QString(), QString()));
+                                   return OLAsyncResult::failure(OLMakeError(OLErrorPictureCode, QString(), QString()));
                                return OLAsyncResult::success(QVariant::fromValue(r));
                            });
 }
@@ -63,14 +63,14 @@ bool OLLoginManager::asyncModifyPassword(const QString& password, const QString&
                                          OLError* error)
 {
     if (newPassword.isEmpty())
-        return OLFailNow(error, 120000000, kInvalidParameter);
+        return OLFailNow(error, OLErrorModifyPassword, kInvalidParameter);
     const OLFormFields fields = {{"token", m_token},
                                  {"password", password},
                                  {"newPassword", newPassword},
                                  {"source", "IOS"},
                                  {"smsType", "1"}};
     return OLPostAndAnswer(this, QLatin1String(OLEndpointModifyPassword), fields, {},
-                           OLReplyErrorsOf(120000000, {{"ERROR_00020", QStringLiteral("密码错误！")}}), callback, error,
+                           OLReplyErrorsOf(OLErrorModifyPassword, {{"ERROR_00020", QStringLiteral("密码错误！")}}), callback, error,
                            [this, newPassword](const QJsonObject&) {
                                // Automatic login keeps working with the new password.
                                if (m_loginAccount) {
@@ -86,7 +86,7 @@ bool OLLoginManager::asyncModifyPassword(const QString& password, const QString&
 bool OLLoginManager::asyncRegister(const QString& mobile, OLAsyncCallback callback, OLError* error)
 {
     if (mobile.isEmpty())
-        return OLFailNow(error, 30000000, kInvalidParameter);
+        return OLFailNow(error, OLErrorRegister, kInvalidParameter);
     if (!m_loginAccount)
         m_loginAccount = std::make_shared<OLLoginAccount>();
     m_loginAccount->setPassport(mobile);
@@ -96,13 +96,13 @@ bool OLLoginManager::asyncRegister(const QString& mobile, OLAsyncCallback callba
     }
     m_registerTicket.clear();
     return OLPostAndAnswer(this, QLatin1String(OLEndpointRegister), {{"passport", mobile}}, {},
-                           OLReplyErrorsOf(30000000, {{"ERROR_00023", QStringLiteral("发送短信验证码频率过快！")},
+                           OLReplyErrorsOf(OLErrorRegister, {{"ERROR_00023", QStringLiteral("发送短信验证码频率过快！")},
                                                {"ERROR_00006", QStringLiteral("非运营商手机号段！")},
                                                {"ERROR_00002", QStringLiteral("用户已存在！")}}),
                            callback, error, [this](const QJsonObject& json) {
                                m_registerTicket = OLJsonParser::stringValueInDictionary(json, QStringLiteral("ticket"));
                                if (m_registerTicket.isEmpty())
-                                   return OLAsyncResult::failure(OLMakeError(30000000, QString(), QString()));
+                                   return OLAsyncResult::failure(OLMakeError(OLErrorRegister, QString(), QString()));
                                return OLAsyncResult::success();
                            });
 }
@@ -110,10 +110,10 @@ bool OLLoginManager::asyncRegister(const QString& mobile, OLAsyncCallback callba
 bool OLLoginManager::asyncSendMobileCodeForRegister(const QString& mobile, OLAsyncCallback callback, OLError* error)
 {
     if (mobile.isEmpty())
-        return OLFailNow(error, 31000000, kInvalidParameter);
+        return OLFailNow(error, OLErrorRegisterSendCode, kInvalidParameter);
     return OLPostAndAnswer(this, QLatin1String(OLEndpointRegisterSendCode),
                            {{"ticket", m_registerTicket}, {"mobileNo", mobile}}, {},
-                           OLReplyErrorsOf(31000000, {{"ERROR_00019", QStringLiteral("今日验证短信已用完！")},
+                           OLReplyErrorsOf(OLErrorRegisterSendCode, {{"ERROR_00019", QStringLiteral("今日验证短信已用完！")},
                                                {"ERROR_00023", QStringLiteral("验证码发的太快了，歇一会吧！")},
                                                {"ERROR_00011", QStringLiteral("唉，验证码没发过去，检查一下手机吧！")}}),
                            callback, error);
@@ -123,10 +123,10 @@ bool OLLoginManager::asyncValidateMobileCodeForRegister(const QString& mobile, c
                                                         OLAsyncCallback callback, OLError* error)
 {
     if (mobile.isEmpty())
-        return OLFailNow(error, 32000000, kInvalidParameter);
+        return OLFailNow(error, OLErrorRegisterCheckCode, kInvalidParameter);
     return OLPostAndAnswer(this, QLatin1String(OLEndpointRegisterCheckCode),
                            {{"ticket", m_registerTicket}, {"mobileNo", mobile}, {"checkCode", mobileCode}}, {},
-                           OLReplyErrorsOf(32000000, {{"ERROR_00008", QStringLiteral("验证码错误！")},
+                           OLReplyErrorsOf(OLErrorRegisterCheckCode, {{"ERROR_00008", QStringLiteral("验证码错误！")},
                                                {"ERROR_00044", QStringLiteral("验证码已失效！")}}),
                            callback, error, [](const QJsonObject& json) {
                                return OLAsyncResult::success(OLJsonParser::stringValueInDictionary(json, QStringLiteral("randomCode")));
@@ -140,10 +140,10 @@ bool OLLoginManager::asyncSaveUserPassword(const QString& randomCode, const QStr
         m_loginAccount = std::make_shared<OLLoginAccount>();
     m_loginAccount->setPassword(password);
     if (randomCode.isEmpty())
-        return OLFailNow(error, 33000000, kInvalidParameter);
+        return OLFailNow(error, OLErrorRegisterPassword, kInvalidParameter);
     return OLPostAndAnswer(this, QLatin1String(OLEndpointRegisterPassword),
                            {{"ticket", m_registerTicket}, {"randomCode", randomCode}, {"password", password}}, {},
-                           OLReplyErrorsOf(33000000), callback, error, [this](const QJsonObject& json) {
+                           OLReplyErrorsOf(OLErrorRegisterPassword), callback, error, [this](const QJsonObject& json) {
                                m_token = OLJsonParser::stringValueInDictionary(json, QStringLiteral("token"));
                                OLLoginEnvironment::reportEvent(QStringLiteral("REGISTER"), QStringLiteral("E132"));
                                m_loginAccount->setLoginType(OLLoginTypePassport);
@@ -158,12 +158,12 @@ bool OLLoginManager::asyncSaveUserPassword(const QString& randomCode, const QStr
 bool OLLoginManager::asyncSendMobileCode(const QString& mobile, OLAsyncCallback callback, OLError* error)
 {
     if (mobile.isEmpty())
-        return OLFailNow(error, 12000000, kInvalidParameter);
+        return OLFailNow(error, OLErrorSendMobileCode, kInvalidParameter);
     const QString thirdApp = m_loginAccount ? QString::number(m_loginAccount->loginType()) : QStringLiteral("0");
     return OLPostAndAnswer(
         this, QLatin1String(OLEndpointSendMobileCode),
         {{"token", m_token}, {"mobileNo", mobile}, {"thirdApp", thirdApp}, {"countryCode", "0086"}}, {},
-        OLReplyErrorsOf(12000000, {{"ERROR_00011", QStringLiteral("唉，验证码没发过去，检查一下手机号码吧！")},
+        OLReplyErrorsOf(OLErrorSendMobileCode, {{"ERROR_00011", QStringLiteral("唉，验证码没发过去，检查一下手机号码吧！")},
                             {"ERROR_00013", QStringLiteral("手机号码已被使用，请更换其他号码！")},
                             {"ERROR_00019", QStringLiteral("今日验证短信已经用完！")},
                             {"ERROR_00023", QStringLiteral("验证码发的太快了，歇一会吧！")}}),
@@ -174,13 +174,13 @@ bool OLLoginManager::asyncValidateMobileCode(const QString& mobile, const QStrin
                                              OLError* error)
 {
     if (mobile.isEmpty() || moibleCode.isEmpty())
-        return OLFailNow(error, 13000000, kInvalidParameter);
+        return OLFailNow(error, OLErrorValidateMobileCode, kInvalidParameter);
     const QString thirdApp = m_loginAccount ? QString::number(m_loginAccount->loginType()) : QStringLiteral("0");
     return OLPostAndAnswer(
         this, QLatin1String(OLEndpointBindMobile),
         {{"token", m_token}, {"mobileNo", mobile}, {"checkCode", moibleCode}, {"thirdApp", thirdApp}, {"countryCode", "0086"}},
         {},
-        OLReplyErrorsOf(13000000, {{"ERROR_00008", QStringLiteral("再仔细看看认证码吧！")},
+        OLReplyErrorsOf(OLErrorValidateMobileCode, {{"ERROR_00008", QStringLiteral("再仔细看看认证码吧！")},
                             {"ERROR_00034", QStringLiteral("手机号不合法！")}}),
         callback, error, [this](const QJsonObject& json) {
             const QString passport = OLJsonParser::stringValueInDictionary(json, QStringLiteral("passport"));
@@ -207,7 +207,7 @@ OLAsyncResult readWXReply(const OLFormReply& reply)
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(reply.body, &parseError);
     if (!doc.isObject())
-        return OLAsyncResult::failure(OLMakeError(29000000, QString(), QString()));
+        return OLAsyncResult::failure(OLMakeError(OLErrorCheckPassport, QString(), QString()));
     const QJsonObject json = doc.object();
     if (json.contains(QLatin1String("errcode")) && json.value(QLatin1String("errcode")).toInteger() != 0)
         return OLAsyncResult::failure(OLMakeError(json.value(QLatin1String("errcode")).toInteger(), QString(),
@@ -217,7 +217,7 @@ OLAsyncResult readWXReply(const OLFormReply& reply)
     wx->setAccessToken(OLJsonParser::stringValueInDictionary(json, QStringLiteral("access_token")));
     wx->setRefreshToken(OLJsonParser::stringValueInDictionary(json, QStringLiteral("refresh_token")));
     if (wx->accessToken().isEmpty())
-        return OLAsyncResult::failure(OLMakeError(29000000, QString(), QString()));
+        return OLAsyncResult::failure(OLMakeError(OLErrorCheckPassport, QString(), QString()));
     return OLAsyncResult::success(QVariant::fromValue(wx));
 }
 
@@ -229,7 +229,7 @@ bool askWeChat(QObject* guard, const QString& path, const QList<QPair<QString, Q
     const QString appId = OLLoginEnvironment::appInfo(QStringLiteral("WXAppID"));
     const QString secret = OLLoginEnvironment::appInfo(QStringLiteral("WXSecret"));
     if (appId.isEmpty() || secret.isEmpty())
-        return OLFailNow(error, 29000000, kInvalidParameter);
+        return OLFailNow(error, OLErrorCheckPassport, kInvalidParameter);
     QUrl url(OLLoginEnvironment::weChatAuthAddress() + path);
     QUrlQuery q;
     q.addQueryItem(QStringLiteral("appid"), appId);
@@ -247,7 +247,7 @@ bool askWeChat(QObject* guard, const QString& path, const QList<QPair<QString, Q
 bool OLLoginManager::asyncWXGetAccessToken(const QString& code, OLAsyncCallback callback, OLError* error)
 {
     if (code.isEmpty())
-        return OLFailNow(error, 29000000, kInvalidParameter);
+        return OLFailNow(error, OLErrorCheckPassport, kInvalidParameter);
     return askWeChat(this, QStringLiteral("/sns/oauth2/access_token"),
                      {{"code", code}, {"grant_type", "authorization_code"}}, callback, error);
 }
@@ -255,7 +255,7 @@ bool OLLoginManager::asyncWXGetAccessToken(const QString& code, OLAsyncCallback 
 bool OLLoginManager::asyncWXRefreshAccessToken(const QString& refreshToken, OLAsyncCallback callback, OLError* error)
 {
     if (refreshToken.isEmpty())
-        return OLFailNow(error, 29000000, kInvalidParameter);
+        return OLFailNow(error, OLErrorCheckPassport, kInvalidParameter);
     return askWeChat(this, QStringLiteral("/sns/oauth2/refresh_token"),
                      {{"grant_type", "refresh_token"}, {"refresh_token", refreshToken}}, callback, error);
 }
@@ -265,10 +265,10 @@ bool OLLoginManager::asyncWXRefreshAccessToken(const QString& refreshToken, OLAs
 namespace {
 OLReplyErrors lotteryErrors()
 {
-    OLReplyErrors e = OLReplyErrorsOf(13000000, {{"ERROR_00001", QStringLiteral("用户不存在！")},
+    OLReplyErrors e = OLReplyErrorsOf(OLErrorValidateMobileCode, {{"ERROR_00001", QStringLiteral("用户不存在！")},
                                           {"ERROR_00014", QStringLiteral("参数无效！")}});
     e.useServerInfo = true;
-    e.unreadableCode = 10000000;
+    e.unreadableCode = OLErrorLogin;
     return e;
 }
 } // namespace

@@ -107,6 +107,8 @@ public:
     ~SDKManager() override;
 
     void setAccountStateSink(AccountStateSink sink) { m_accountStateSink = std::move(sink); }
+    // The entries, for the managers the registry wires to the bridge before it starts (call manager).
+    Environment& environment() { return m_env; }
 
     void initialize() override;
     // Leaves the engine and its account alone (logout removes the account through sdkLogOut).

@@ -20,6 +20,8 @@ extern "C" {
 }
 
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 // The callback objects of one call, owned by the bridge until the engine has reported the call's end.
 struct SDKManager::CallCallbacks {
@@ -141,14 +143,21 @@ qint64 SDKManager::asyncMakeCall(const QString& number, bool withVideo, OLError*
     config.callCallback = &callbacks->call;
     config.mainVideoCallback = &callbacks->video;
     config.biExceptionCallback = &callbacks->bi;
-    std::lock_guard lock(m_callMutex);
-    // Held while the engine queues the call, so that its first report finds the call filed here.
-    const EngineSdkCallInformation info = EngineSdk_StartCall(config);
+    EngineSdkCallInformation info;
+    {
+        std::lock_guard lock(m_callMutex);
+        // Held while the engine queues the call, so that its first report finds the call filed here.
+        info = EngineSdk_StartCall(config);
+        if (info.callState != ES_CALL_STATE_ENDED)
+            m_callCallbacks[info.callConfiguration.callLocalToken] = std::move(callbacks);
+        m_engineCallInfo = info;
+    }
     const std::int64_t token = info.callConfiguration.callLocalToken;
-    if (info.callState != ES_CALL_STATE_ENDED)
-        m_callCallbacks[token] = std::move(callbacks);
-    m_engineCallInfo = info;
     OLLog(OLLogLevelInfo, QStringLiteral("asyncMakeCall CallID:%1").arg(static_cast<int>(token & 0xffffffff)));
+    // An engine that is not running refuses the call at once and will never report it: the call's end is
+    // reported here, so that the call manager hears of it as of any other failed call.
+    if (info.callState == ES_CALL_STATE_ENDED)
+        processSdkCallStatusChange(info);
     return token;
 }
 
@@ -373,12 +382,30 @@ bool SDKManager::convertFormat(const _OLVideoDataInfo& info, std::uint8_t* dstBu
                                      nullptr, nullptr, nullptr);
     if (!ctx)
         return false;
-    const std::uint8_t* src[3] = {info.data, info.data + w * h, info.data + w * h + w * h / 4};
-    const int srcStride[3] = {int(w), int(w / 2), int(w / 2)};
-    std::uint8_t* dst[1] = {dstBuf};
-    const int dstStride[1] = {int(w * 4)};
+    // swscale's vector code reads and writes whole blocks past the end of a row (and of the last one), so it
+    // works on copies with padded rows and a spare row: neither the decoded frame nor the caller's buffer is
+    // touched past its length.
+    auto padded = [](qint64 bytes) { return (bytes + 63) / 64 * 64; };
+    const qint64 strides[4] = {padded(w), padded(w / 2), padded(w / 2), padded(w * 4)};
+    const qint64 rows[4] = {h + 1, h / 2 + 1, h / 2 + 1, h + 1};
+    thread_local std::vector<std::uint8_t> scratch;
+    scratch.assign(std::size_t(strides[0] * rows[0] + 2 * strides[1] * rows[1] + strides[3] * rows[3]), 0);
+    std::uint8_t* planes[4] = {scratch.data()};
+    for (int i = 1; i < 4; ++i)
+        planes[i] = planes[i - 1] + strides[i - 1] * rows[i - 1];
+    const std::uint8_t* from[3] = {info.data, info.data + w * h, info.data + w * h + w * h / 4};
+    const qint64 widths[3] = {w, w / 2, w / 2};
+    for (int i = 0; i < 3; ++i)
+        for (qint64 r = 0; r < (i ? h / 2 : h); ++r)
+            std::memcpy(planes[i] + r * strides[i], from[i] + r * widths[i], std::size_t(widths[i]));
+    const std::uint8_t* src[3] = {planes[0], planes[1], planes[2]};
+    const int srcStride[3] = {int(strides[0]), int(strides[1]), int(strides[2])};
+    std::uint8_t* dst[1] = {planes[3]};
+    const int dstStride[1] = {int(strides[3])};
     sws_scale(ctx, src, srcStride, 0, int(h), dst, dstStride);
     sws_freeContext(ctx);
+    for (qint64 r = 0; r < h; ++r)
+        std::memcpy(dstBuf + r * w * 4, planes[3] + r * strides[3], std::size_t(w * 4));
     return true;
 }
 

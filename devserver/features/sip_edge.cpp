@@ -66,6 +66,12 @@ OL_DEVSERVER_FEATURE(sip_edge)
     side.edge->setTokenCheck([srv](const std::string& userId, const std::string& token) {
         return !token.empty() && devserver::account::userOfToken(*srv, token) == userId;
     });
+    devserver::sip::setBindingLookup([](const std::string& userId) {
+        for (const auto& b : side.edge->bindings())
+            if (b.user == userId)
+                return true;
+        return false;
+    });
     const int edgePort = side.edge->start(envPort("OL_DEVSERVER_SIP_PORT"));
     side.discovery = std::make_unique<devserver::sip::Discovery>();
     const int discoveryPort = side.discovery->start(envPort("OL_DEVSERVER_DISCOVERY_PORT"));

@@ -23,6 +23,9 @@ public:
     void setGender(int v) { m_gender = v; }
     const QString& portrait() const { return m_portrait; }
     void setPortrait(const QString& v) { m_portrait = v; }
+    // The full-size portrait address (portrait is the small one).
+    const QString& portraitOriginal() const { return m_portraitOriginal; }
+    void setPortraitOriginal(const QString& v) { m_portraitOriginal = v; }
     const QString& areaCode() const { return m_areaCode; }
     void setAreaCode(const QString& v) { m_areaCode = v; }
     const QString& signature() const { return m_signature; }
@@ -42,6 +45,7 @@ private:
     QString m_alias;
     int m_gender = -1;
     QString m_portrait;
+    QString m_portraitOriginal;
     QString m_areaCode;
     QString m_signature;
     int m_accomplishmentDegree = 0;

@@ -306,14 +306,19 @@ private:
         o->onUaCallState(st);
     }
 
-    // Whether a session description offers a main video line (an "m=video" line with a port).
+    // Whether a session description offers a main video line: an "m=video" line with a port whose section
+    // is not "a=inactive" (a voice call offers its video line inactive, ready to be opened later).
     static bool offers_video(std::string_view sdp)
     {
         for (size_t at = 0; (at = sdp.find("m=video ", at)) != std::string_view::npos; at += 8) {
             if (at != 0 && sdp[at - 1] != '\n')
                 continue;
             std::string_view port = sdp.substr(at + 8, 2);
-            if (!port.empty() && port[0] >= '1' && port[0] <= '9')
+            if (port.empty() || port[0] < '1' || port[0] > '9')
+                continue;
+            const size_t next = sdp.find("\nm=", at);
+            const std::string_view section = sdp.substr(at, next == std::string_view::npos ? sdp.npos : next - at);
+            if (section.find("\na=inactive") == std::string_view::npos)
                 return true;
         }
         return false;

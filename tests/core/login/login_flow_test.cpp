@@ -12,6 +12,7 @@
 #include "Manager/Model/OLSipNotification.h"
 #include "Manager/OLAccountManager.h"
 #include "Manager/OLAppManager.h"
+#include "Manager/OLCallManager.h"
 #include "Manager/OLLoginEnvironment.h"
 #include "Manager/OLLoginManager.h"
 #include "Manager/OLPicWallManager.h"
@@ -425,6 +426,77 @@ TEST_F(LoginFlowTest, AutomaticLoginAfterRestartUsesTheStoredAccountWithoutArchi
     EXPECT_TRUE(oltest::waitUntil([&] { return restarted.currentLoginStatus() == OLLoginStatusLoggedIn; }, 15000));
     EXPECT_EQ(h.added().back().password, "stored-secret-8");
     sdk.waitForQueue();
+}
+
+TEST_F(LoginFlowTest, RandomCallPoolBetweenTwoAccounts)
+{
+    // Two guests of the service, each with its own call manager over its own login token.
+    auto guestToken = [&](const char* device) {
+        return h.server.postJson(QStringLiteral("/api/GuestLogin?token=") + QLatin1String(device), {}).value("token").toString();
+    };
+    const QString tokenA = guestToken("pool-device-a"), tokenB = guestToken("pool-device-b");
+    ASSERT_FALSE(tokenA.isEmpty());
+    ASSERT_FALSE(tokenB.isEmpty());
+    OLCallManager a, b;
+    a.setTokenSource([tokenA] { return tokenA; });
+    b.setTokenSource([tokenB] { return tokenB; });
+
+    OLError error;
+    EXPECT_FALSE(a.asyncEnterRandomCallState(-1, OLAsyncCallback([](const OLAsyncResult&) {}), &error));
+    EXPECT_EQ(error.code(), OLErrorRandomCallEnter);
+    EXPECT_EQ(error.getDescription(), QStringLiteral("参数无效！"));
+
+    const OLAsyncResult enteredA = await([&](auto cb, auto err) { return a.asyncEnterRandomCallState(0, cb, err); });
+    ASSERT_TRUE(enteredA.successed());
+    EXPECT_TRUE(enteredA.result().toBool());
+    ASSERT_TRUE(await([&](auto cb, auto err) { return b.asyncEnterRandomCallState(600, cb, err); }).successed());
+
+    // Pages in joining order; a short page sends the cursor back to the start.
+    OLCallManager::resetRandomCallCursor();
+    auto page = [&](int count) {
+        const OLAsyncResult r = await([&](auto cb, auto err) { return a.asyncGetRandomCallMobiles(count, cb, err); });
+        EXPECT_TRUE(r.successed());
+        return r.result().toStringList();
+    };
+    const QStringList first = page(1);
+    ASSERT_EQ(first.size(), 1);
+    EXPECT_EQ(OLCallManager::randomCallCursor(), 1);
+    const QStringList second = page(1);
+    ASSERT_EQ(second.size(), 1);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(OLCallManager::randomCallCursor(), 2);
+    EXPECT_TRUE(OLCallManager::strangerBuddyList().findBuddy(second.front()));
+    EXPECT_TRUE(page(5).isEmpty());
+    EXPECT_EQ(OLCallManager::randomCallCursor(), 0);
+
+    // Nobody of the pool is bound at the SIP edge: the random call finds nobody, and that is no failure.
+    const OLAsyncResult random = await([&](auto cb, auto err) { return a.asyncRandomCall(cb, err); });
+    ASSERT_TRUE(random.successed());
+    EXPECT_FALSE(random.result().value<OLBuddyPtr>());
+
+    ASSERT_TRUE(await([&](auto cb, auto err) { return b.asyncExitRandomCallState(cb, err); }).successed());
+    EXPECT_EQ(page(5), QStringList{first.front()});
+    EXPECT_EQ(OLCallManager::randomCallCursor(), 0);
+    ASSERT_TRUE(await([&](auto cb, auto err) { return a.asyncExitRandomCallState(cb, err); }).successed());
+
+    // A token the service does not take: each operation fails with its own code, the server's not carried.
+    OLCallManager stranger;
+    stranger.setTokenSource([] { return QStringLiteral("not-a-token"); });
+    struct {
+        const char* name;
+        std::function<bool(OLAsyncCallback, OLError*)> start;
+        qint64 code;
+    } failing[] = {
+        {"enter", [&](OLAsyncCallback cb, OLError* e) { return stranger.asyncEnterRandomCallState(10, cb, e); }, OLErrorRandomCallEnter},
+        {"exit", [&](OLAsyncCallback cb, OLError* e) { return stranger.asyncExitRandomCallState(cb, e); }, OLErrorRandomCallExit},
+        {"random", [&](OLAsyncCallback cb, OLError* e) { return stranger.asyncRandomCall(cb, e); }, OLErrorRandomCall},
+        {"list", [&](OLAsyncCallback cb, OLError* e) { return stranger.asyncGetRandomCallMobiles(3, cb, e); }, OLErrorRandomCallList},
+    };
+    for (const auto& f : failing) {
+        const OLAsyncResult r = await(f.start);
+        EXPECT_FALSE(r.successed()) << f.name;
+        EXPECT_EQ(r.error().code(), f.code) << f.name;
+    }
 }
 
 TEST_F(LoginFlowTest, ImmediateLoginErrors)

@@ -7,13 +7,18 @@
 
 #include "Base/OLEvents.h"
 #include "Base/OLMainThread.h"
+#include "Manager/Model/OLCallInfo.h"
+#include "Manager/OLCallManager.h"
 #include "Manager/OLLoginManager.h"
 #include "Manager/SDKManager.h"
+#include "pjsip-ua/sip_inv.h"
 
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
 #include <future>
+#include <pthread.h>
+#include <set>
 #include <gtest/gtest.h>
 
 using namespace logintest;
@@ -285,8 +290,13 @@ TEST_F(SdkBridgeTest, LossWhileLoggedInGoesOfflineAndRegistrationComesBackThroug
     ASSERT_TRUE(loggedIn());
 
     // Unregistered (an answer with expires 0) while logged in: the account and the status stay.
+    int notRegistered = 0;
+    sdk.setAccountStateSink([&](int state, int reason, bool requested) {
+        notRegistered += state == OLSipAccountNotRegistered;
+        return login.processSipAccountState(state, reason, requested);
+    });
     registrar(200, 0);
-    oltest::waitUntil([&] { return false; }, 200);
+    ASSERT_TRUE(oltest::waitUntil([&] { return notRegistered == 1; }));
     EXPECT_EQ(login.currentLoginStatus(), OLLoginStatusLoggedIn);
     EXPECT_NE(sdk.getCurrentEngineAccount(), nullptr);
 
@@ -467,6 +477,260 @@ TEST(SdkBridgeTables, ServerTypeAndEngineNetType)
     } nets[] = {{0, 3, 0}, {1, 0, 4}, {2, 3, 5}, {2, 2, 6}, {2, 1, 7}, {2, 4, 7}, {3, 0, 2}, {5, 0, 2}};
     for (const auto& n : nets)
         EXPECT_EQ(SDKManager::engineNetTypeFor(n.app, n.carrier), n.engine) << n.app << "/" << n.carrier;
+}
+
+// The call half of the bridge with the call manager on top: the test plays the SIP side through the fake
+// user agent, from a thread of its own as the SIP stack would.
+class SdkCallsTest : public SdkBridgeTest {
+protected:
+    void SetUp() override
+    {
+        SdkBridgeTest::SetUp();
+        calls.setSdkManager(&sdk);
+        // The bridge's hand-over to the call manager runs where the engine reports: its event thread.
+        auto& env = sdk.environment();
+        env.doCallStatusChange = [this, next = env.doCallStatusChange](const OLCallInfoPtr& info, bool ok, const OLError* e) {
+            noteHopThread();
+            next(info, ok, e);
+        };
+        env.doNetworkIndication = [this, next = env.doNetworkIndication](int level) {
+            noteHopThread();
+            next(level);
+        };
+        calls.eventCallStatusChange().attachBlock(
+            [this](const OLNotification& n) {
+                eventsOnMain = eventsOnMain && ol::isMainThread();
+                statuses.push_back(n.object() ? *n.object() : OLAsyncResult());
+            },
+            &owner);
+        calls.eventNetworkIndication().attachBlock(
+            [this](const OLNotification& n) {
+                eventsOnMain = eventsOnMain && ol::isMainThread();
+                levels.push_back(n.object()->result().value<OLNetworkIndicationArgsPtr>()->indication());
+            },
+            &owner);
+        ASSERT_TRUE(loggedIn());
+    }
+    void noteHopThread()
+    {
+        char name[32] = {};
+        pthread_getname_np(pthread_self(), name, sizeof name);
+        std::lock_guard l(hopMutex);
+        hopThreads.insert(name);
+    }
+    EngineUserAgentObserver* observer() { return ua([](auto& u) { return u.observer; }); }
+    // One report of the user agent, from a thread of its own.
+    void uaCallState(int callId, int invState, int code = 0, const std::string& reason = {})
+    {
+        EngineUaCallState st;
+        st.call_id = callId;
+        st.inv_state = invState;
+        st.code = code;
+        st.reason = reason;
+        st.peer_final = code != 0;
+        EngineUserAgentObserver* o = observer();
+        std::thread([o, st] { o->onUaCallState(st); }).join();
+    }
+    void uaIncoming(int callId, const std::string& from)
+    {
+        EngineUaIncomingCall in;
+        in.call_id = callId;
+        in.from_number = from;
+        in.to_number = "10001";
+        EngineUserAgentObserver* o = observer();
+        std::thread([o, in] { o->onUaIncomingCall(0, in); }).join();
+    }
+    int lastStatus() const { return statuses.empty() ? -1 : statuses.back().result().value<OLCallInfoPtr>()->callStatus(); }
+    bool waitStatusCount(size_t n) { return oltest::waitUntil([&] { return statuses.size() >= n; }); }
+    // The user agent's call of a make or answer, by kind, in order.
+    std::vector<int> opCalls(const std::string& what)
+    {
+        std::vector<int> out;
+        for (const auto& op : engine.ua.ops(what))
+            out.push_back(op.call_id);
+        return out;
+    }
+
+    OLCallManager calls;
+    QObject owner;
+    std::vector<OLAsyncResult> statuses;
+    std::vector<int> levels;
+    bool eventsOnMain = true;
+    std::mutex hopMutex;
+    std::set<std::string> hopThreads;
+};
+
+TEST_F(SdkBridgeTest, CallWithoutARunningEngineReportsItsEndToTheCallManager)
+{
+    OLCallManager calls;
+    calls.setSdkManager(&sdk);
+    std::vector<OLAsyncResult> statuses;
+    QObject owner;
+    calls.eventCallStatusChange().attachBlock(
+        [&](const OLNotification& n) { statuses.push_back(n.object() ? *n.object() : OLAsyncResult()); }, &owner);
+    OLError error;
+    calls.asyncMakeCall(QStringLiteral("10002"), false, &error);
+    ASSERT_TRUE(oltest::waitUntil([&] { return !statuses.empty(); }));
+    EXPECT_FALSE(statuses.back().successed());
+    EXPECT_EQ(statuses.back().result().value<OLCallInfoPtr>()->callStatus(), 8);
+    EXPECT_EQ(statuses.back().error().code(), OLErrorCallEnded + 3);
+    EXPECT_FALSE(sdk.isCalling());
+}
+
+TEST_F(SdkCallsTest, OutgoingCallStatesHopThroughTheEventThreadToMainAndSetIsCallingAndIsTalking)
+{
+    OLError error;
+    EXPECT_EQ(calls.asyncMakeCall(QString(), false, &error), -1);
+    EXPECT_EQ(error.code(), OLErrorCallInvalidNumber);
+
+    const qint64 id = calls.asyncMakeCall(QStringLiteral("10002"), true, &error);
+    ASSERT_GT(id, 0);
+    // Just placed (engine state 0): already calling.
+    EXPECT_TRUE(sdk.isCalling());
+    EXPECT_FALSE(sdk.isTalking());
+    ASSERT_TRUE(oltest::waitUntil([&] { return opCalls("make").size() == 1; }));
+    const int callId = opCalls("make").front();
+
+    struct {
+        int invState, code;
+        int status;
+        bool calling, talking;
+    } steps[] = {
+        {PJSIP_INV_STATE_CALLING, 0, 2, true, false},
+        {PJSIP_INV_STATE_EARLY, 180, 3, true, false},
+        {PJSIP_INV_STATE_CONFIRMED, 200, 4, false, true},
+        {PJSIP_INV_STATE_DISCONNECTED, 200, 5, false, false},
+    };
+    size_t n = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.status);
+        uaCallState(callId, step.invState, step.code);
+        ASSERT_TRUE(waitStatusCount(++n));
+        const OLCallInfoPtr info = statuses.back().result().value<OLCallInfoPtr>();
+        EXPECT_EQ(info->callID(), id);
+        EXPECT_TRUE(info->withVideo());
+        EXPECT_EQ(info->remoteNumber(), QStringLiteral("10002"));
+        EXPECT_EQ(info->callStatus(), step.status);
+        EXPECT_TRUE(statuses.back().successed());
+        EXPECT_EQ(sdk.isCalling(), step.calling);
+        EXPECT_EQ(sdk.isTalking(), step.talking);
+        if (step.status == 4) {
+            // The network quality of the connected call goes the same way.
+            EngineUserAgentObserver* o = observer();
+            std::thread([o] { o->onUaNetworkIndication(2); }).join();
+            ASSERT_TRUE(oltest::waitUntil([&] { return !levels.empty(); }));
+            EXPECT_EQ(levels, std::vector<int>{2});
+        }
+    }
+    const qint64 second = calls.asyncMakeCall(QStringLiteral("10003"), false, &error);
+    ASSERT_TRUE(oltest::waitUntil([&] { return opCalls("make").size() == 2; }));
+    // A refused call reaches the call manager as a failure with its error.
+    uaCallState(opCalls("make").back(), PJSIP_INV_STATE_DISCONNECTED, 603, "Decline");
+    ASSERT_TRUE(waitStatusCount(n + 1));
+    EXPECT_EQ(statuses.back().result().value<OLCallInfoPtr>()->callID(), second);
+    EXPECT_EQ(lastStatus(), 14);
+    EXPECT_FALSE(statuses.back().successed());
+    EXPECT_EQ(statuses.back().error().code(), OLErrorCallEnded + 9);
+
+    EXPECT_TRUE(eventsOnMain);
+    std::lock_guard l(hopMutex);
+    ASSERT_EQ(hopThreads.size(), 1u);
+    EXPECT_EQ(hopThreads.begin()->rfind("engine_sdk", 0), 0u) << *hopThreads.begin();
+}
+
+TEST_F(SdkCallsTest, IncomingCallDuringACallIsEndedAtOnceAndDoesNotTakeOverAnswerOrHangUp)
+{
+    OLError error;
+    const qint64 first = calls.asyncMakeCall(QStringLiteral("10002"), false, &error);
+    ASSERT_TRUE(oltest::waitUntil([&] { return opCalls("make").size() == 1; }));
+    const int firstCall = opCalls("make").front();
+    uaCallState(firstCall, PJSIP_INV_STATE_CALLING);
+    uaCallState(firstCall, PJSIP_INV_STATE_EARLY, 180);
+    ASSERT_TRUE(waitStatusCount(2));
+
+    // Another caller rings while ours rings back: it is ended at once, its status still reported.
+    uaIncoming(7, "10009");
+    ASSERT_TRUE(oltest::waitUntil([&] { return opCalls("hangup") == std::vector<int>{7}; }));
+    ASSERT_TRUE(waitStatusCount(3));
+    const OLCallInfoPtr newcomer = statuses.back().result().value<OLCallInfoPtr>();
+    EXPECT_EQ(newcomer->callStatus(), 1);
+    EXPECT_NE(newcomer->callID(), first);
+    EXPECT_EQ(sdk.currentCall().callConfiguration.callLocalToken, first);
+
+    // Our call stays the one that is answered... (connected here) and hung up.
+    uaCallState(firstCall, PJSIP_INV_STATE_CONFIRMED, 200);
+    ASSERT_TRUE(oltest::waitUntil([&] { return sdk.isTalking(); }));
+    EXPECT_EQ(sdk.currentCall().callConfiguration.callLocalToken, first);
+    calls.asyncHangup();
+    ASSERT_TRUE(oltest::waitUntil([&] { return opCalls("hangup").size() == 2; }));
+    EXPECT_EQ(opCalls("hangup").back(), firstCall);
+
+    // Once ours has ended, the next incoming call is the stored one and is answered.
+    uaCallState(firstCall, PJSIP_INV_STATE_DISCONNECTED, 200);
+    uaCallState(7, PJSIP_INV_STATE_DISCONNECTED, 603);
+    uaIncoming(8, "10010");
+    ASSERT_TRUE(oltest::waitUntil([&] { return lastStatus() == 1 && sdk.isCalling(); }));
+    calls.asyncAnswerCall();
+    ASSERT_TRUE(oltest::waitUntil([&] { return opCalls("answer").size() >= 2; }));
+    EXPECT_EQ(opCalls("answer").back(), 8);
+    EXPECT_EQ(opCalls("hangup").size(), 2u);
+}
+
+TEST(SdkBridgeTables, ConvertFormatOnlyConvertsFramesThatFit)
+{
+    // A 4x2 white frame in planar YUV 4:2:0: Y 255, U and V 128.
+    std::vector<std::uint8_t> yuv(4 * 2 * 3 / 2, 128);
+    std::fill(yuv.begin(), yuv.begin() + 8, 255);
+    struct {
+        const char* name;
+        int width, height;
+        intptr_t format;
+        int length, dstLen;
+        bool converted;
+    } cases[] = {
+        {"fits", 4, 2, 2, 12, 32, true},
+        {"other format", 4, 2, 3, 12, 32, false},
+        {"odd width", 3, 2, 2, 12, 32, false},
+        {"odd height", 4, 1, 2, 12, 32, false},
+        {"zero width", 0, 2, 2, 12, 32, false},
+        {"negative height", 4, -2, 2, 12, 32, false},
+        {"short source", 4, 2, 2, 11, 32, false},
+        {"short destination", 4, 2, 2, 12, 31, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        _OLVideoDataInfo info;
+        info.width = c.width;
+        info.height = c.height;
+        info.format = c.format;
+        info.data = yuv.data();
+        info.length = c.length;
+        std::vector<std::uint8_t> dst(std::size_t(c.dstLen), 0xab); // exactly as long as said
+        EXPECT_EQ(SDKManager::convertFormat(info, dst.data(), c.dstLen), c.converted);
+        if (c.converted) {
+            for (int px = 0; px < 8; ++px)
+                EXPECT_GE(dst[px * 4], 250) << px; // white, blue byte first
+        } else {
+            EXPECT_TRUE(std::all_of(dst.begin(), dst.end(), [](std::uint8_t b) { return b == 0xab; }));
+        }
+    }
+    // Widths that are no multiple of the converter's block: nothing is written past width*height*4 (the
+    // converter is not instrumented, so a guard area shows what the address sanitizer cannot).
+    for (int width = 2; width <= 66; width += 2) {
+        SCOPED_TRACE(width);
+        const int height = 2 + width % 4;
+        std::vector<std::uint8_t> src(std::size_t(width * height * 3 / 2), 128);
+        const std::size_t frame = std::size_t(width * height * 4);
+        std::vector<std::uint8_t> dst(frame + 512, 0xab);
+        _OLVideoDataInfo info;
+        info.width = width;
+        info.height = height;
+        info.format = 2;
+        info.data = src.data();
+        info.length = int(src.size());
+        EXPECT_TRUE(SDKManager::convertFormat(info, dst.data(), int(frame)));
+        EXPECT_TRUE(std::all_of(dst.begin() + std::ptrdiff_t(frame), dst.end(), [](std::uint8_t b) { return b == 0xab; }));
+    }
 }
 
 } // namespace

@@ -1,0 +1,71 @@
+#pragma once
+// The call manager: places, answers and ends calls through the engine bridge, posts the call status and the
+// network quality of the running call as events on the main thread, and serves the random-call pool (users
+// willing to be called by strangers) over four endpoints.
+//
+// Threads: every operation and event on the main thread; the bridge reports call status and network quality
+// on the engine's event thread, where only the result is built before the post to main.
+#include "Base/OLAsyncCallback.h"
+#include "Base/OLError.h"
+#include "Base/OLEventHandler.h"
+#include "Base/OLEvents.h"
+#include "Base/OLManagerDelegate.h"
+#include "Manager/Model/OLBuddy.h"
+#include "Manager/Model/OLCallInfo.h"
+#include "Manager/Model/OLStrangerBuddyList.h"
+
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+#include <functional>
+
+class SDKManager;
+
+class OLCallManager : public QObject, public OLManagerDelegate {
+    Q_OBJECT
+public:
+    explicit OLCallManager(QObject* parent = nullptr);
+
+    void initialize() override {}
+    void reset() override {}
+
+    // The bridge calls go through (the registry sets its own; tests theirs). Wires the bridge's call
+    // status and network quality to this manager's events.
+    void setSdkManager(SDKManager* sdk);
+    // The login token the pool requests carry (the login manager's by default).
+    void setTokenSource(std::function<QString()> token) { m_token = std::move(token); }
+
+    qint64 asyncMakeCall(const QString& number, bool withVideo, OLError* error);
+    void asyncAnswerCall();
+    void asyncHangup();
+
+    // Any thread: build the result and post the event on main.
+    void doCallStatusChange(const OLCallInfoPtr& info, bool succeeded, const OLError* error);
+    void doNetworkIndication(int level);
+
+    const OLEventHandler& eventCallStatusChange() const { return m_eventCallStatusChange; }
+    const OLEventHandler& eventNetworkIndication() const { return m_eventNetworkIndication; }
+
+    // The random-call pool. Results: enter a boolean (the answer's "type"), exit none, random call an
+    // OLBuddyPtr (null when nobody could be picked), members a QStringList of user ids.
+    bool asyncEnterRandomCallState(int expire, OLAsyncCallback callback, OLError* error);
+    bool asyncExitRandomCallState(OLAsyncCallback callback, OLError* error);
+    bool asyncRandomCall(OLAsyncCallback callback, OLError* error);
+    bool asyncGetRandomCallMobiles(int count, OLAsyncCallback callback, OLError* error);
+
+    // The paging cursor of asyncGetRandomCallMobiles (process-wide).
+    static int randomCallCursor();
+    static void resetRandomCallCursor();
+    // Pool members met by asyncGetRandomCallMobiles.
+    static OLStrangerBuddyList& strangerBuddyList();
+
+private:
+    QString token() const;
+    // The buddy of a pool answer's user object (portraits through the server configuration).
+    static void fillBuddy(OLBuddy& buddy, const QJsonObject& json);
+
+    OLEventHandler m_eventCallStatusChange{QString::fromLatin1(OLEventCallStatusChange)};
+    OLEventHandler m_eventNetworkIndication{QString::fromLatin1(OLEventNetworkIndication)};
+    QPointer<SDKManager> m_sdk;
+    std::function<QString()> m_token;
+};
