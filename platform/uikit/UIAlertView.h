@@ -3,7 +3,7 @@
 // clickedButtonAtIndex signal for block handlers). Index rules as in UIKit: an alert's cancel button is 0 and the
 // other buttons follow; an action sheet lists the destructive button first, then the others, then cancel last.
 // Buttons added later take the next index.
-#include "UIControl.h"
+#include "UIButton.h"
 #include "UIWeak.h"
 
 class UIAlertView;

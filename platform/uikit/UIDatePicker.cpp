@@ -1,5 +1,7 @@
 #include "UIDatePicker.h"
 
+#include "UIFont.h"
+
 #include <QDateTimeEdit>
 
 UIDatePicker::UIDatePicker(const CGRect& frame)

@@ -1,6 +1,6 @@
 #include "UINavigationController.h"
 
-#include "UIControl.h"
+#include "UIButton.h"
 #include "UIWindow.h"
 
 #include <QPainter>

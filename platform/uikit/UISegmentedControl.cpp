@@ -1,5 +1,7 @@
 #include "UISegmentedControl.h"
 
+#include "UIFont.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 

@@ -2,7 +2,9 @@
 // UITableView: sections of rows with per-row heights, cells reused by identifier from a pool (only the rows on
 // screen have widgets), header and footer views or titles (floating in the plain style), index titles, selection,
 // swipe to delete, reloads and scrolling to a row. UITableViewCell: content view, labels, accessory, selection.
-#include "UIControl.h"
+#include "UIButton.h"
+#include "UIImageView.h"
+#include "UILabel.h"
 #include "UIScrollView.h"
 
 #include <QHash>

@@ -100,9 +100,7 @@ void UITextField::layoutSubviews()
 bool UITextField::replace(const NSRange& range, const QString& text)
 {
     const QString cur = m_editor->text();
-    NSRange r = range;
-    r.location = qBound<qsizetype>(0, r.location, cur.size());
-    r.length = qBound<qsizetype>(0, r.length, cur.size() - r.location);
+    const NSRange r = UITextInputClampRange(range, cur.size());
     if (UITextFieldDelegate* d = delegate(); d && !d->textFieldShouldChangeCharactersInRange(this, r, text))
         return false;
     QString next = cur;
@@ -112,21 +110,19 @@ bool UITextField::replace(const NSRange& range, const QString& text)
     return true;
 }
 
-bool UITextField::insertText(const QString& text)
+NSRange UITextField::selectedRange() const
 {
-    const int start = m_editor->hasSelectedText() ? m_editor->selectionStart() : m_editor->cursorPosition();
-    const int len = m_editor->hasSelectedText() ? int(m_editor->selectedText().size()) : 0;
-    return replace(NSMakeRange(start, len), text);
+    if (m_editor->hasSelectedText())
+        return NSMakeRange(m_editor->selectionStart(), m_editor->selectedText().size());
+    return NSMakeRange(m_editor->cursorPosition(), 0);
 }
+
+bool UITextField::insertText(const QString& text) { return replace(selectedRange(), text); }
 
 bool UITextField::deleteBackward()
 {
-    if (m_editor->hasSelectedText())
-        return replace(NSMakeRange(m_editor->selectionStart(), m_editor->selectedText().size()), QString());
-    const int pos = m_editor->cursorPosition();
-    if (pos == 0)
-        return false;
-    return replace(NSMakeRange(pos - 1, 1), QString());
+    const NSRange r = UITextInputBackwardRange(selectedRange());
+    return r.length > 0 && replace(r, QString());
 }
 
 void UITextField::pressReturn()

@@ -3,6 +3,7 @@
 // replacementString: veto on every typed, pasted or deleted piece, a placeholder, a left view, the return key and
 // secure entry.
 #include "UIControl.h"
+#include "UILabel.h"
 #include "UITextInput.h"
 #include "UIWeak.h"
 
@@ -51,6 +52,8 @@ public:
     UITextFieldDelegate* delegate() const { return m_delegate.get(); }
     void setDelegate(UITextFieldDelegate* d) { m_delegate.set(d); }
     bool isEditing() const;
+    // The selection, or the caret as an empty range.
+    NSRange selectedRange() const;
 
     bool isFirstResponder() const override;
     bool becomeFirstResponder() override;

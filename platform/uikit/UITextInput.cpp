@@ -32,6 +32,23 @@ void UITextInputLook::apply()
     m_editor->setAutoFillBackground(false);
 }
 
+NSRange UITextInputClampRange(const NSRange& range, qsizetype length)
+{
+    NSRange r = range;
+    r.location = qBound<qsizetype>(0, r.location, length);
+    r.length = qBound<qsizetype>(0, r.length, length - r.location);
+    return r;
+}
+
+NSRange UITextInputBackwardRange(const NSRange& selection)
+{
+    if (selection.length > 0)
+        return selection;
+    if (selection.location <= 0)
+        return NSMakeRange(0, 0);
+    return NSMakeRange(selection.location - 1, 1);
+}
+
 namespace {
 // What a key press asks of a text input: text to insert, a deletion, or nothing we handle.
 enum class KeyIntent { None, Insert, Backspace, Delete, Paste, Cut, Return };

@@ -4,6 +4,7 @@
 // typed, pasted, cut or deleted piece passes the delegate's veto.
 #include "UIColor.h"
 #include "UIFont.h"
+#include "UIGeometry.h"
 
 #include <functional>
 
@@ -29,6 +30,12 @@ private:
     UIFont m_font = UIFont::systemFontOfSize(17);
     UIColor m_textColor = UIColor::blackColor();
 };
+
+// RANGE moved inside a text of LENGTH characters: what a delegate is asked about and what is replaced.
+NSRange UITextInputClampRange(const NSRange& range, qsizetype length);
+// What the delete key removes given the SELECTION (a caret when its length is 0): the selection, else the
+// character before the caret; an empty range (nothing to delete) at the start of the text.
+NSRange UITextInputBackwardRange(const NSRange& selection);
 
 // The edits an input performs itself, each through its own veto.
 struct UITextInputEdits {

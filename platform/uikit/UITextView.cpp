@@ -77,10 +77,7 @@ bool UITextView::replace(const NSRange& range, const QString& text)
 {
     if (!m_editable)
         return false;
-    const QString cur = m_editor->toPlainText();
-    NSRange r = range;
-    r.location = qBound<qsizetype>(0, r.location, cur.size());
-    r.length = qBound<qsizetype>(0, r.length, cur.size() - r.location);
+    const NSRange r = UITextInputClampRange(range, m_editor->toPlainText().size());
     if (UITextViewDelegate* d = delegate(); d && !d->textViewShouldChangeTextInRange(this, r, text))
         return false;
     QTextCursor c = m_editor->textCursor();
@@ -91,20 +88,12 @@ bool UITextView::replace(const NSRange& range, const QString& text)
     return true;
 }
 
-bool UITextView::insertText(const QString& text)
-{
-    const NSRange sel = selectedRange();
-    return replace(sel, text);
-}
+bool UITextView::insertText(const QString& text) { return replace(selectedRange(), text); }
 
 bool UITextView::deleteBackward()
 {
-    const NSRange sel = selectedRange();
-    if (sel.length > 0)
-        return replace(sel, QString());
-    if (sel.location == 0)
-        return false;
-    return replace(NSMakeRange(sel.location - 1, 1), QString());
+    const NSRange r = UITextInputBackwardRange(selectedRange());
+    return r.length > 0 && replace(r, QString());
 }
 
 bool UITextView::eventFilter(QObject* watched, QEvent* event)

@@ -5,7 +5,7 @@
 // later, from the event loop. An address whose download failed is not asked again unless the load passes
 // UIWebImageRetryFailed. UIImageView(WebCache) loads into an image view: one load per view, the newer replacing
 // the older.
-#include "UIControl.h"
+#include "UIImageView.h"
 
 #include <QCache>
 #include <QHash>

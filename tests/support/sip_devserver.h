@@ -61,15 +61,19 @@ public:
     // What the server wrote on its standard error (it never writes secrets there).
     std::string errorLog() const { return readTextFile(dir_.path() + "/stderr.log"); }
 
+    // A sanitised server on a loaded machine can answer a hook later than the client's default five
+    // seconds (a new account is a store transaction written to disk): wait up to 30 s.
     nlohmann::json get(const std::string& path)
     {
         httplib::Client c("127.0.0.1", httpPort_);
+        c.set_read_timeout(30, 0);
         auto r = c.Get(path.c_str());
         return r ? nlohmann::json::parse(r->body, nullptr, false) : nlohmann::json();
     }
     nlohmann::json post(const std::string& path, const nlohmann::json& body)
     {
         httplib::Client c("127.0.0.1", httpPort_);
+        c.set_read_timeout(30, 0);
         auto r = c.Post(path.c_str(), body.dump(), "application/json");
         return r ? nlohmann::json::parse(r->body, nullptr, false) : nlohmann::json();
     }
@@ -77,7 +81,8 @@ public:
     // A new account that registers over SIP with this password; answers its user id.
     std::string createAccount(const std::string& password)
     {
-        return post("/test/sip/account", {{"password", password}}).value("userId", "");
+        const nlohmann::json reply = post("/test/sip/account", {{"password", password}});
+        return reply.is_object() ? reply.value("userId", "") : std::string();
     }
     // "stop", "start", "silent" or "normal".
     void edge(const std::string& action) { post("/test/sip/edge", {{"action", action}}); }

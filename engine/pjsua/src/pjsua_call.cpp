@@ -351,13 +351,18 @@ std::string_view first_codec(const pjmedia_sdp_media* m, bool* more)
 
 void perform_lock_codec(Call& c);
 
+// The timer's "scheduled" mark belongs to the call's dialog lock, like every other write of it (hang-up,
+// state change, the next schedule): it is cleared only once the call is held. A call that cannot be held
+// any more keeps the mark until its slot is reset, and cancelling a timer that already fired does nothing.
 void lock_codec_timer_cb(pj_timer_heap_t*, pj_timer_entry* e)
 {
-    auto* c = static_cast<Call*>(e->user_data);
-    e->id = 0;
-    CallLock lock("lock_codec_timer_cb()", c->index);
-    if (lock.status() == PJ_SUCCESS)
-        perform_lock_codec(lock.call());
+    // The slot's number comes from its place in the table, not from a field a new call may be writing.
+    const auto id = static_cast<pjsua_call_id>(static_cast<Call*>(e->user_data) - g_calls);
+    CallLock lock("lock_codec_timer_cb()", id);
+    if (lock.status() != PJ_SUCCESS)
+        return;
+    lock.call().lock_codec_timer.id = 0;
+    perform_lock_codec(lock.call());
 }
 
 void schedule_lock_codec(Call& c, long ms)

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QTest>
 
 namespace {
@@ -72,6 +74,44 @@ TEST_F(UIKitTest, FocusOnATextFieldRaisesTheKeyboardNotifications)
     ASSERT_TRUE(oltest::waitUntil([&] { return seen.size() == 2; }));
     EXPECT_EQ(seen.last(), UIKeyboardWillHideNotification);
     UIApplication::setKeyboardHeight(216);
+}
+
+// The delete key on both inputs: a selection goes whole, a caret takes the character before it, and at the start
+// of the text nothing happens (and the delegate is not asked).
+TEST_F(UIKitTest, DeleteBackwardRemovesTheSelectionOrTheCharacterBeforeTheCaret)
+{
+    struct Case {
+        int start, length;
+        QString after;
+        bool changed;
+    };
+    const Case cases[] = {
+        {1, 2, "ade", true}, // "bc" selected
+        {3, 0, "abde", true}, // caret after "c"
+        {0, 0, "abcde", false}, // caret at the start
+    };
+    UIWindow window;
+    for (const Case& c : cases) {
+        auto* field = new UITextField(CGRect(0, 0, 200, 30));
+        auto* view = new UITextView(CGRect(0, 40, 200, 80));
+        window.addSubview(field);
+        window.addSubview(view);
+        field->setText("abcde");
+        view->setText("abcde");
+        if (c.length > 0)
+            field->editor()->setSelection(c.start, c.length);
+        else
+            field->editor()->setCursorPosition(c.start);
+        QTextCursor cursor = view->editor()->textCursor();
+        cursor.setPosition(c.start);
+        cursor.setPosition(c.start + c.length, QTextCursor::KeepAnchor);
+        view->editor()->setTextCursor(cursor);
+
+        EXPECT_EQ(field->deleteBackward(), c.changed) << c.start << "+" << c.length;
+        EXPECT_EQ(field->text(), c.after) << c.start << "+" << c.length;
+        EXPECT_EQ(view->deleteBackward(), c.changed) << c.start << "+" << c.length;
+        EXPECT_EQ(view->text(), c.after) << c.start << "+" << c.length;
+    }
 }
 
 } // namespace

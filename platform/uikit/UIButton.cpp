@@ -1,0 +1,120 @@
+#include "UIButton.h"
+
+#include <QPainter>
+
+UIButton::UIButton(const CGRect& frame) : UIControl(frame), m_titleLabel(std::make_unique<UILabel>())
+{
+    m_titleLabel->setFont(UIFont::systemFontOfSize(15));
+    m_titleLabel->setTextAlignment(NSTextAlignmentCenter);
+    m_titleColors.insert(UIControlStateNormal, UIColor::whiteColor());
+}
+
+UIButton* UIButton::buttonWithType(UIButtonType type)
+{
+    auto* b = new UIButton;
+    b->m_type = type;
+    if (type == UIButtonTypeSystem)
+        b->m_titleColors.insert(UIControlStateNormal, UIColor::colorWithRed(0, 122 / 255.0, 1, 1));
+    return b;
+}
+
+template <class V>
+V UIButton::lookup(const QMap<unsigned, V>& map, unsigned state, const V& fallback) const
+{
+    // Exact state first, then the single flags in UIKit's order of precedence, then normal.
+    if (map.contains(state))
+        return map.value(state);
+    for (unsigned flag : {UIControlStateDisabled, UIControlStateSelected, UIControlStateHighlighted})
+        if ((state & flag) && map.contains(flag))
+            return map.value(flag);
+    return map.value(UIControlStateNormal, fallback);
+}
+
+QString UIButton::titleForState(unsigned state) const { return lookup(m_titles, state, QString()); }
+void UIButton::setTitle(const QString& title, unsigned state)
+{
+    m_titles.insert(state, title);
+    update();
+}
+UIColor UIButton::titleColorForState(unsigned state) const { return lookup(m_titleColors, state, UIColor::whiteColor()); }
+void UIButton::setTitleColor(const UIColor& color, unsigned state)
+{
+    m_titleColors.insert(state, color);
+    update();
+}
+UIImage UIButton::imageForState(unsigned state) const { return lookup(m_images, state, UIImage()); }
+void UIButton::setImage(const UIImage& image, unsigned state)
+{
+    m_images.insert(state, image);
+    update();
+}
+UIImage UIButton::backgroundImageForState(unsigned state) const { return lookup(m_backgrounds, state, UIImage()); }
+void UIButton::setBackgroundImage(const UIImage& image, unsigned state)
+{
+    m_backgrounds.insert(state, image);
+    update();
+}
+
+void UIButton::setHighlighted(bool h) { UIControl::setHighlighted(h); }
+void UIButton::setSelected(bool s) { UIControl::setSelected(s); }
+void UIButton::setEnabled(bool e) { UIControl::setEnabled(e); }
+
+CGSize UIButton::sizeThatFits(const CGSize&) const
+{
+    const UIImage img = currentImage();
+    const QString title = currentTitle();
+    const QFontMetricsF fm(m_titleLabel->font());
+    CGFloat w = m_contentInsets.left + m_contentInsets.right;
+    CGFloat h = 0;
+    if (!img.isNull()) {
+        w += img.size().width();
+        h = img.size().height();
+    }
+    if (!title.isEmpty()) {
+        w += fm.horizontalAdvance(title);
+        h = qMax(h, fm.height());
+    }
+    const UIImage bg = backgroundImageForState(state());
+    if (!bg.isNull()) {
+        w = qMax(w, bg.size().width());
+        h = qMax(h, bg.size().height());
+    }
+    return CGSize(std::ceil(w), std::ceil(h + m_contentInsets.top + m_contentInsets.bottom));
+}
+
+void UIButton::drawRect(const CGRect&)
+{
+    QPainter* p = UIGraphicsGetCurrentContext();
+    const CGRect b(0, 0, frame().width(), frame().height());
+    const unsigned st = state();
+    const UIImage bg = backgroundImageForState(st);
+    if (!bg.isNull())
+        bg.drawInRect(p, b);
+    const CGRect content = UIEdgeInsetsInsetRect(b, m_contentInsets);
+    const UIImage img = imageForState(st);
+    const QString title = titleForState(st);
+    const QFontMetricsF fm(m_titleLabel->font());
+    const CGSize imgSize = img.isNull() ? CGSizeZero : img.size();
+    const CGFloat titleW = title.isEmpty() ? 0 : qMin(fm.horizontalAdvance(title), qMax<CGFloat>(0, content.width() - imgSize.width()));
+    const CGFloat total = imgSize.width() + titleW;
+    CGFloat x = content.x() + (content.width() - total) / 2;
+    if (!img.isNull()) {
+        CGRect ir(x, content.y() + (content.height() - imgSize.height()) / 2, imgSize.width(), imgSize.height());
+        ir = UIEdgeInsetsInsetRect(ir, m_imageInsets);
+        if (isHighlighted() && m_adjustsHighlight && !m_images.contains(UIControlStateHighlighted))
+            p->setOpacity(0.6);
+        img.drawInRect(p, ir);
+        p->setOpacity(1);
+        x += imgSize.width();
+    }
+    if (!title.isEmpty()) {
+        CGRect tr(x, content.y(), titleW, content.height());
+        tr = UIEdgeInsetsInsetRect(tr, m_titleInsets);
+        UIColor color = titleColorForState(st);
+        if (isHighlighted() && !m_titleColors.contains(UIControlStateHighlighted) && !m_titleColors.contains(st))
+            color = color.colorWithAlphaComponent(color.alphaF() * 0.5);
+        p->setPen(color);
+        p->setFont(m_titleLabel->font());
+        p->drawText(tr, Qt::AlignCenter, fm.elidedText(title, Qt::ElideRight, qMax<CGFloat>(0, tr.width()) + 1));
+    }
+}

@@ -1,0 +1,7 @@
+#include "UIDevice.h"
+
+UIDevice* UIDevice::currentDevice()
+{
+    static UIDevice device;
+    return &device;
+}
