@@ -7,6 +7,8 @@
 #include "Manager/OLAppManager.h"
 #include "Manager/OLConfigManager.h"
 #include "Manager/OLLoginManager.h"
+#include "Manager/OLMessageManager.h"
+#include "Manager/OLNoticeManager.h"
 #include "Manager/SDKManager.h"
 
 void OLFactory::createManagers()
@@ -15,6 +17,8 @@ void OLFactory::createManagers()
     create(m_loginManager);
     create(m_appManager);
     create(m_accountManager);
+    create(m_noticeManager);
+    create(m_messageManager);
     create(m_sdkManager);
     m_loginManager->setSdkManager(m_sdkManager);
     SDKManager* sdk = m_sdkManager;
