@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <random>
@@ -30,7 +31,8 @@ QTemporaryDir* g_dir = nullptr;
 std::string g_path;
 OLMessageDBHelper* g_store = nullptr;
 sqlite3* g_raw = nullptr;
-std::map<std::string, double> g_seconds; // per iteration, by benchmark name
+std::map<std::string, std::pair<double, long>> g_runs; // seconds and iterations, by benchmark name
+int g_failedBatches = 0;
 
 QString peerOf(int i) { return QStringLiteral("peer%1").arg(i % kPeers); }
 
@@ -60,6 +62,8 @@ void fill()
     }
     sqlite3_finalize(st);
     sqlite3_exec(g_raw, "COMMIT", nullptr, nullptr, nullptr);
+    // The fill's log folded into the file, so no run pays for that.
+    sqlite3_exec(g_raw, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
 }
 
 struct PageAsk {
@@ -78,10 +82,13 @@ std::vector<PageAsk> pageAsks()
     return asks;
 }
 
-void record(benchmark::State& state, const char* name, double seconds)
+void record(benchmark::State&, const char* name, double seconds)
 {
-    g_seconds[name] += seconds / double(state.iterations());
+    g_runs[name].first += seconds;
+    g_runs[name].second += 1;
 }
+
+double perRun(const char* name) { return g_runs[name].first / double(std::max(1L, g_runs[name].second)); }
 
 void Pages_Store(benchmark::State& state)
 {
@@ -172,7 +179,10 @@ void Batch_Store(benchmark::State& state)
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
         bool done = false;
-        g_store->asyncAddMessagesDB(list, OLAsyncCallback([&](const OLAsyncResult&) { done = true; }));
+        g_store->asyncAddMessagesDB(list, OLAsyncCallback([&](const OLAsyncResult& r) {
+            g_failedBatches += r.successed() ? 0 : 1;
+            done = true;
+        }));
         while (!done)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         record(state, "batch store", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
@@ -193,7 +203,8 @@ void Batch_Raw(benchmark::State& state)
         const OLMessageList list = batch(++g_batchNumber);
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
-        sqlite3_exec(g_raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        if (sqlite3_exec(g_raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+            ++g_failedBatches;
         for (const OLMessagePtr& m : list) {
             const QByteArray tid = m->messageTid().toUtf8(), from = m->fromId().toUtf8(), to = m->toId().toUtf8(),
                              content = m->content().toUtf8();
@@ -213,7 +224,8 @@ void Batch_Raw(benchmark::State& state)
             sqlite3_bind_int(st, 14, 0);
             sqlite3_bind_int(st, 15, 0);
             sqlite3_bind_int(st, 16, m->role());
-            sqlite3_step(st);
+            if (sqlite3_step(st) != SQLITE_DONE)
+                ++g_failedBatches;
             sqlite3_reset(st);
         }
         sqlite3_exec(g_raw, "COMMIT", nullptr, nullptr, nullptr);
@@ -243,11 +255,11 @@ int main(int argc, char** argv)
     fill();
     benchmark::RunSpecifiedBenchmarks();
     std::printf("ratio pages = %.3f (store %.2f ms, raw %.2f ms per 1000 pages)\n",
-                g_seconds["pages store"] / g_seconds["pages raw"], g_seconds["pages store"] * 1000 / 3,
-                g_seconds["pages raw"] * 1000 / 3);
-    std::printf("ratio batch = %.3f (store %.2f ms, raw %.2f ms per 500-message batch)\n",
-                g_seconds["batch store"] / g_seconds["batch raw"], g_seconds["batch store"] * 1000 / 3,
-                g_seconds["batch raw"] * 1000 / 3);
+                perRun("pages store") / perRun("pages raw"), perRun("pages store") * 1000, perRun("pages raw") * 1000);
+    std::printf("ratio batch = %.3f (store %.3f ms, raw %.3f ms per 500-message batch)\n",
+                perRun("batch store") / perRun("batch raw"), perRun("batch store") * 1000, perRun("batch raw") * 1000);
+    if (g_failedBatches)
+        std::printf("failed batches or rows: %d\n", g_failedBatches);
     store.close();
     store.waitForQueuedWork();
     sqlite3_close(g_raw);

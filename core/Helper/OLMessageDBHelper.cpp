@@ -144,7 +144,15 @@ public:
     }
 
     // The highest applied schema version; 0 when the table is missing or empty or the file unreadable.
+    // The schema version, with no statement left open (an open statement would hold its read snapshot).
     int version()
+    {
+        const int v = readVersion();
+        resetStatements();
+        return v;
+    }
+
+    int readVersion()
     {
         sqlite3_stmt* exists =
             statement("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'version'");
@@ -227,8 +235,18 @@ public:
         return sqlite3_step(st) == SQLITE_DONE;
     }
 
+    // One page; every statement is reset afterwards, so the connection keeps no read snapshot between
+    // operations (a held snapshot hides other connections' writes, fails the next write and stops checkpoints).
     OLMessageList page(const QString& peerId, int role, const QString& locateId, qint64 locateTime, int count,
                        bool newer, bool ascend)
+    {
+        OLMessageList list = readPage(peerId, role, locateId, locateTime, count, newer, ascend);
+        resetStatements();
+        return list;
+    }
+
+    OLMessageList readPage(const QString& peerId, int role, const QString& locateId, qint64 locateTime, int count,
+                           bool newer, bool ascend)
     {
         PageQuery query = newer ? PageQuery::Newest : PageQuery::Eldest;
         if (!locateId.isNull()) {

@@ -187,6 +187,19 @@ TEST_F(MessageStore, BatchesAreWhole)
     EXPECT_EQ(page("ann", 1, {}, 10, true, true).size(), 1);
 }
 
+// Another connection on the same file (a tool, a second process): its writes show in the next page and the
+// store's own writes still succeed, so the store keeps no read snapshot between operations.
+TEST_F(MessageStore, KeepsNoSnapshotBetweenOperations)
+{
+    ASSERT_TRUE(add({msg("a", "ann", "me", 10)}));
+    ASSERT_EQ(page("ann", 1, "a", 10, false, true).size(), 0);
+    rawQuery(path, "INSERT INTO message (message_tid, from_id, to_id, message_type, server_time, role, verify) "
+                   "VALUES ('raw', 'ann', 'me', 1, 20, 1, 1)");
+    EXPECT_EQ(tids(page("ann", 1, {}, 10, true, true)), (QStringList{"a", "raw"}));
+    EXPECT_TRUE(add({msg("b", "ann", "me", 30)}));
+    EXPECT_EQ(tids(page("ann", 1, {}, 10, true, true)), (QStringList{"a", "raw", "b"}));
+}
+
 TEST_F(MessageStore, SchemaOfNewAndVersionOneFiles)
 {
     EXPECT_EQ(store.getDBVersion(), OLMessageDBHelper::kSchemaVersion);
