@@ -107,7 +107,9 @@ public:
     bool exec(const char* sql) { return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
     // The statement of sql, prepared on first use and reset for this use; null when it cannot be prepared.
-    sqlite3_stmt* statement(const QByteArray& sql)
+    // sql is a text that lives as long as the program (a literal or one of the page queries): statements are
+    // found by its address.
+    sqlite3_stmt* statement(const char* sql)
     {
         for (auto& [text, st] : m_statements)
             if (text == sql) {
@@ -116,8 +118,7 @@ public:
                 return st;
             }
         sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v3(m_db, sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr) !=
-            SQLITE_OK)
+        if (sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK)
             return nullptr;
         m_statements.emplace_back(sql, st);
         return st;
@@ -195,9 +196,10 @@ public:
                                            .arg(m.role())
                                            .arg(error()));
         }
-        sqlite3_stmt* st = statement(QByteArray("INSERT INTO message (") + kColumns +
-                                     ", verify) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, "
-                                     "?15, ?16, 1)");
+        static const QByteArray insert = QByteArray("INSERT INTO message (") + kColumns +
+                                         ", verify) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, "
+                                         "?14, ?15, ?16, 1)";
+        sqlite3_stmt* st = statement(insert.constData());
         bool ok = st != nullptr;
         if (ok) {
             bindText(st, 1, m.messageTid());
@@ -306,7 +308,7 @@ private:
 
     QString m_path;
     sqlite3* m_db = nullptr;
-    std::vector<std::pair<QByteArray, sqlite3_stmt*>> m_statements;
+    std::vector<std::pair<const char*, sqlite3_stmt*>> m_statements;
 };
 
 OLMessageDBHelper* OLMessageDBHelper::getInstance()

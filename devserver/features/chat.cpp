@@ -173,6 +173,8 @@ sip::EdgeChatVerdict onEdgeChat(const sip::EdgeChat& m)
     return verdict;
 }
 
+void keepRecord(Server& server, const json& record) { keep(server, record); }
+
 } // namespace devserver::chat
 
 OL_DEVSERVER_FEATURE(chat)

@@ -13,6 +13,8 @@ sip::SipEdge* sipEdge();
 namespace chat {
 // The edge's chat sink: keeps an accepted chat MESSAGE as a chat record, or refuses a blocked pair.
 sip::EdgeChatVerdict onEdgeChat(const sip::EdgeChat& message);
+// Keeps a chat record (an upload or a forward) as it stands.
+void keepRecord(Server& server, const json& record);
 } // namespace chat
 
 namespace notices {

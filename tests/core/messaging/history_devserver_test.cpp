@@ -158,3 +158,91 @@ TEST(ChatHistoryThroughDevserver, PagesMarksAndDeletion)
 }
 
 } // namespace
+
+namespace {
+
+QByteArray bytesOf(int size, char seed)
+{
+    QByteArray b(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        b[i] = char(seed + i * 7);
+    return b;
+}
+
+QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& content)
+{
+    QFile f(dir.filePath(name));
+    f.open(QIODevice::WriteOnly);
+    f.write(content);
+    return f.fileName();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A voice message and a short video uploaded by one user come back byte for byte when downloaded by id; the
+// sender keeps its own copy under the service's id.
+TEST(ChatMediaThroughDevserver, UploadsAndDownloadsAreByteIdentical)
+{
+    Harness& h = harness();
+    ASSERT_TRUE(h.server.isReady());
+    const Guest a = guest("media-a"), b = guest("media-b");
+    OLPersistentHelper::setCurrentUserId(a.userId);
+    OLMessageManager* messages = OLFactory::GetInstance()->messageManager();
+    auto& env = messages->environment();
+    env.token = [a] { return a.token; };
+    env.ownUserId = [a] { return a.userId; };
+
+    QTemporaryDir files;
+    const QByteArray voiceBytes = bytesOf(6000, 3), videoBytes = bytesOf(300000, 5), frameBytes = bytesOf(2000, 9);
+    OLMessagePtr voice;
+    OLError error;
+    const OLAsyncResult sentVoice = await([&](const OLAsyncCallback& cb) {
+        messages->asyncSendMessageAudio(b.userId, 1, writeFile(files, "v.amr", voiceBytes), 4, &voice, cb, &error);
+    });
+    ASSERT_TRUE(sentVoice.successed()) << sentVoice.error().getDescription().toStdString();
+    EXPECT_EQ(voice->sendStatus(), 2);
+    EXPECT_FALSE(voice->content().isEmpty());
+    EXPECT_EQ(readFile(messages->getMessageAudioById(voice->messageTid())), voiceBytes);
+
+    OLPersistentHelper::setCurrentUserId(b.userId);
+    const OLAsyncResult got = await([&](const OLAsyncCallback& cb) {
+        messages->asyncDownloadMessageAudio(voice->content(), voice->messageTid(), cb);
+    });
+    ASSERT_TRUE(got.successed());
+    EXPECT_EQ(readFile(got.result().toString()), voiceBytes);
+
+    OLPersistentHelper::setCurrentUserId(a.userId);
+    OLMessagePtr video;
+    std::vector<OLAsyncResult> progress;
+    std::optional<OLAsyncResult> done;
+    messages->asyncSendMessageVideo(b.userId, writeFile(files, "v.mp4", videoBytes), 9, 640, 480,
+                                    writeFile(files, "f.jpg", frameBytes), &video, OLAsyncCallback([&](const OLAsyncResult& r) {
+                                        if (r.result().value<OLUploadingVideoResult>().state == 1)
+                                            progress.push_back(r);
+                                        else
+                                            done = r;
+                                    }),
+                                    &error);
+    ASSERT_TRUE(oltest::waitUntil([&] { return done.has_value(); }, 15000));
+    ASSERT_TRUE(done->successed());
+    EXPECT_EQ(done->result().value<OLUploadingVideoResult>().state, 2);
+    EXPECT_FALSE(video->firstFrame().isEmpty());
+
+    OLPersistentHelper::setCurrentUserId(b.userId);
+    std::optional<OLAsyncResult> downloaded;
+    messages->asyncDownloadMessageVideo(video->content(), video->messageTid(), OLAsyncCallback([&](const OLAsyncResult& r) {
+        if (r.result().value<OLDownloadingVideoResult>().state != 1)
+            downloaded = r;
+    }));
+    ASSERT_TRUE(oltest::waitUntil([&] { return downloaded.has_value(); }, 15000));
+    ASSERT_TRUE(downloaded->successed());
+    const QString path = downloaded->result().value<OLDownloadingVideoResult>().filePath;
+    EXPECT_EQ(path, messages->getMessageVideoById(video->messageTid()));
+    EXPECT_EQ(readFile(path), videoBytes);
+}
+
+} // namespace
