@@ -5,6 +5,7 @@ inline constexpr const char* OLEventLoginStatusChanged = "ol.event.loginstatusch
 inline constexpr const char* OLEventNetworkStatusChanged = "ol.event.networkstatuschanged";
 inline constexpr const char* OLEventConfigGeted = "ol.event.configgeted";
 inline constexpr const char* OLEventMessageReceived = "ol.event.messagereceived";
+inline constexpr const char* OLEventNormalBuddyListReady = "ol.event.normalbuddylistready";
 inline constexpr const char* OLEventKickOut = "ol.event.kickout";
 inline constexpr const char* OLEventCallStatusChange = "ol.event.callstatuschange";
 inline constexpr const char* OLEventNetworkIndication = "ol.event.networkindication";

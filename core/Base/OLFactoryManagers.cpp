@@ -8,6 +8,8 @@
 #include "Manager/OLCallManager.h"
 #include "Manager/OLConfigManager.h"
 #include "Manager/OLLoginManager.h"
+#include "Manager/OLMessageManager.h"
+#include "Manager/OLNoticeManager.h"
 #include "Manager/SDKManager.h"
 
 void OLFactory::createManagers()
@@ -17,6 +19,8 @@ void OLFactory::createManagers()
     create(m_appManager);
     create(m_accountManager);
     create(m_callManager);
+    create(m_noticeManager);
+    create(m_messageManager);
     create(m_sdkManager);
     m_loginManager->setSdkManager(m_sdkManager);
     m_callManager->setSdkManager(m_sdkManager);

@@ -34,6 +34,13 @@ void send(QObject* guard, const ASIHTTPRequestPtr& request, OLFormDone done)
 bool OLPostForm(QObject* guard, const QString& key, const OLFormFields& fields, const QList<OLFormFile>& files,
                 OLFormDone done, qint64 errorCode, OLError* error)
 {
+    return OLPostFormWithProgress(guard, key, fields, files, OLAsyncCallback(), std::move(done), errorCode, error);
+}
+
+bool OLPostFormWithProgress(QObject* guard, const QString& key, const OLFormFields& fields,
+                            const QList<OLFormFile>& files, const OLAsyncCallback& progress, OLFormDone done,
+                            qint64 errorCode, OLError* error)
+{
     const QString address = OLLoginEnvironment::endpointAddress(key);
     if (address.isEmpty()) {
         OLSetError(error, OLMakeError(errorCode, QString(), QString()));
@@ -45,6 +52,7 @@ bool OLPostForm(QObject* guard, const QString& key, const OLFormFields& fields, 
         request->addPostValue(field.second, field.first);
     for (const OLFormFile& file : files)
         request->addFile(file.path, file.fileName, file.contentType, file.field);
+    request->enableUploadProgress(progress);
     send(guard, request, std::move(done));
     return true;
 }

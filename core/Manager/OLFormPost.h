@@ -36,6 +36,11 @@ using OLFormDone = std::function<void(const OLFormReply&)>;
 // such endpoint (nothing is sent).
 bool OLPostForm(QObject* guard, const QString& key, const OLFormFields& fields, const QList<OLFormFile>& files,
                 OLFormDone done, qint64 errorCode, OLError* error);
+// The same with upload progress: progress gets successed results whose result is the fraction sent (a double).
+class OLAsyncCallback;
+bool OLPostFormWithProgress(QObject* guard, const QString& key, const OLFormFields& fields,
+                            const QList<OLFormFile>& files, const OLAsyncCallback& progress, OLFormDone done,
+                            qint64 errorCode, OLError* error);
 // A plain GET of a full address (outside services).
 void OLGetAddress(QObject* guard, const QString& address, OLFormDone done);
 

@@ -1,5 +1,8 @@
 #include "Manager/SDKManager.h"
 
+#include "Manager/OLMessageManager.h"
+#include "Manager/OLNoticeManager.h"
+
 #include "Base/OLEventHandler.h"
 #include "Base/OLEvents.h"
 #include "Base/OLFactory.h"
@@ -12,6 +15,8 @@
 #include "Manager/OLConfigManager.h"
 #include "Manager/OLLoginEnvironment.h"
 #include "Manager/OLLoginManager.h"
+#include "Manager/OLMessageManager.h"
+#include "Manager/OLNoticeManager.h"
 #include "Manager/SDKManagerCallbacks.h"
 #include "Utils/OLAppInfo.h"
 #include "Utils/OLDevice.h"
@@ -90,6 +95,16 @@ void SDKManager::fillEnvironment()
         m_env.logFilePath = [] { return QDir(OLPersistentHelper::logsPath()).filePath(QStringLiteral("engine.txt")); };
     if (!m_env.jsonConfigPath)
         m_env.jsonConfigPath = [] { return QDir(OLPersistentHelper::persistentPath()).filePath(QStringLiteral("engine.json")); };
+    if (!m_env.processOriginalSipNotice)
+        m_env.processOriginalSipNotice = [](const OLOriginalSipNoticePtr& notice) {
+            if (OLNoticeManager* notices = OLFactory::GetInstance()->noticeManager())
+                notices->processOriginalSipNotice(notice);
+        };
+    if (!m_env.processMessageSendResult)
+        m_env.processMessageSendResult = [](const OLMessageSendResultPtr& result) {
+            if (OLMessageManager* messages = OLFactory::GetInstance()->messageManager())
+                messages->processMessageSendResult(result);
+        };
     if (!m_env.gslbServer)
         m_env.gslbServer = [] { return OLAppInfo::stringValue(QStringLiteral("gslbServer")); };
 }

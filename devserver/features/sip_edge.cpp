@@ -15,6 +15,7 @@
 #include "LogUpload.h"
 #include "Server.h"
 #include "account_store.h"
+#include "chat.h"
 #include "sip/Discovery.h"
 #include "sip/SipAccounts.h"
 #include "sip/SipEdge.h"
@@ -48,11 +49,19 @@ void uploadLog(devserver::Server& server, const httplib::Request& req, httplib::
     devserver::replyJson(res, json{{"result", 0}});
 }
 
+SipSide& sipSide()
+{
+    static SipSide s;
+    return s;
+}
+
 } // namespace
+
+devserver::sip::SipEdge* devserver::sipEdge() { return sipSide().edge.get(); }
 
 OL_DEVSERVER_FEATURE(sip_edge)
 {
-    static SipSide side;
+    static SipSide& side = sipSide();
     if (const char* salt = std::getenv("OL_DEVSERVER_SIP_SALT"); salt && *salt)
         devserver::sip::setPasswordSalt(salt);
 
@@ -72,6 +81,7 @@ OL_DEVSERVER_FEATURE(sip_edge)
                 return true;
         return false;
     });
+    side.edge->setChatSink([](const devserver::sip::EdgeChat& m) { return devserver::chat::onEdgeChat(m); });
     const int edgePort = side.edge->start(envPort("OL_DEVSERVER_SIP_PORT"));
     side.discovery = std::make_unique<devserver::sip::Discovery>();
     const int discoveryPort = side.discovery->start(envPort("OL_DEVSERVER_DISCOVERY_PORT"));

@@ -200,6 +200,7 @@ struct SipEdge::Impl {
     std::uint64_t nextOrder = 1;
     std::map<std::string, Clock::time_point> nonces;
     std::map<std::string, long long> messageTimes; // Call-ID + CSeq of forwarded MESSAGEs
+    ChatSink chatSink;
     std::chrono::seconds skew{0};
     bool codecStarted = false;
 
@@ -279,6 +280,10 @@ struct SipEdge::Impl {
         answeredInvites.insert(callId);
     }
     void notifyWakeup(const Waiting& w);
+    bool sendMessageTo(const std::string& from, const std::string& user, const std::string& contentType,
+                       const std::string& body);
+    bool routeChat(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_pool_t* pool, const std::string& sender);
+    pjsip_via_hdr* ownVia(pj_pool_t* pool, const std::string& seed);
     bool isOwnVia(const pjsip_via_hdr* via) const { return via->sent_by.host == "127.0.0.1" && via->sent_by.port == port; }
 };
 
@@ -827,6 +832,9 @@ void SipEdge::Impl::proxy(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_poo
             return reject(480, "not online");
         return reject(403, "Forbidden");
     }
+    if (req->line.req.method.name == "MESSAGE" && findHdr<pjsip_to_hdr>(req, PJSIP_H_TO)->tag.empty() &&
+        routeChat(c, req, pool, sender))
+        return;
     // The edge's own Record-Route comes back as the first Route of requests inside a dialog (loose routing).
     if (auto* route = findHdr<pjsip_route_hdr>(req, PJSIP_H_ROUTE)) {
         const pjsip_sip_uri* r = route->name_addr.uri ? pjsip_uri_as_sip(route->name_addr.uri) : nullptr;
@@ -864,14 +872,8 @@ void SipEdge::Impl::proxy(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_poo
             req->line.req.uri = pjsip_uri_get_uri(contact);
     }
 
-    auto* via = pjsip_via_hdr_create(pool);
-    via->transport = "TCP";
-    via->sent_by.host = "127.0.0.1";
-    via->sent_by.port = port;
-    via->rport_param = 0;
-    via->branch_param = pj_strdup_sv(pool, derivedBranch(std::string(top->branch_param) + std::string(top->recvd_param) +
-                                                         std::to_string(top->rport_param)));
-    pjsip_msg_insert_first_hdr(req, via);
+    pjsip_msg_insert_first_hdr(req, ownVia(pool, std::string(top->branch_param) + std::string(top->recvd_param) +
+                                                     std::to_string(top->rport_param)));
     if (req->line.req.method.id == PJSIP_INVITE_METHOD) {
         auto* rr = pjsip_rr_hdr_create(pool);
         std::string self = "sip:127.0.0.1:" + std::to_string(port) + ";transport=tcp;lr";
@@ -991,26 +993,95 @@ void SipEdge::Impl::wake(const std::string& user)
 // "application/ktrl_notify+json" naming the call's Call-ID, to the caller's newest binding.
 void SipEdge::Impl::notifyWakeup(const Waiting& w)
 {
-    const Binding* b = liveBinding(w.caller);
+    sendMessageTo("wakeup", w.caller, "application/ktrl_notify+json", "{\"callId\":\"" + w.callId + "\"}");
+}
+
+// The edge's Via on a request it sends on, its branch derived from `seed`.
+pjsip_via_hdr* SipEdge::Impl::ownVia(pj_pool_t* pool, const std::string& seed)
+{
+    auto* via = pjsip_via_hdr_create(pool);
+    via->transport = "TCP";
+    via->sent_by.host = "127.0.0.1";
+    via->sent_by.port = port;
+    via->rport_param = 0;
+    via->branch_param = pj_strdup_sv(pool, derivedBranch(seed));
+    return via;
+}
+
+// A MESSAGE of the edge's own from `from` to the user's newest binding.
+bool SipEdge::Impl::sendMessageTo(const std::string& from, const std::string& user, const std::string& contentType,
+                                  const std::string& body)
+{
+    const Binding* b = liveBinding(user);
     std::shared_ptr<Conn> target = b ? b->conn.lock() : nullptr;
     if (!target)
-        return;
+        return false;
     pj::PoolPtr pool = pj::makePool("sipedge-notify", 4000, 4000);
     pjsip_uri* contact = pjsip_parse_uri(pool.get(), pj_strdup_sv(pool.get(), b->contact));
     if (!contact)
-        return;
-    const std::string body = "{\"callId\":\"" + w.callId + "\"}";
+        return false;
     const std::string text =
         "MESSAGE " + printUri(PJSIP_URI_IN_REQ_URI, pjsip_uri_get_uri(contact)) + " SIP/2.0\r\n" +
         "Via: SIP/2.0/TCP 127.0.0.1:" + std::to_string(port) + ";rport;branch=z9hG4bKPj" + randomHex(32) + "\r\n" +
-        "Max-Forwards: 70\r\n" + "From: <sip:wakeup@127.0.0.1>;tag=" + randomHex(16) + "\r\n" + "To: <sip:" + w.caller +
-        "@127.0.0.1>\r\n" + "Call-ID: " + randomHex(32) + "\r\n" + "CSeq: 1 MESSAGE\r\n" +
-        "Timestamp: " + std::to_string(wallMs()) + "\r\n" + "Content-Type: application/ktrl_notify+json\r\n" +
+        "Max-Forwards: 70\r\n" + "From: <sip:" + from + "@127.0.0.1>;tag=" + randomHex(16) + "\r\n" + "To: <sip:" +
+        user + "@127.0.0.1>\r\n" + "Call-ID: " + randomHex(32) + "\r\n" + "CSeq: 1 MESSAGE\r\n" +
+        "Timestamp: " + std::to_string(wallMs()) + "\r\n" + "Content-Type: " + contentType + "\r\n" +
         "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
     const std::string copy = text; // the parsed message points into it
     pjsip_parser_err_list err;
-    if (pjsip_msg* msg = pjsip_parse_msg(pool.get(), copy.data(), copy.size(), &err))
-        send(*target, msg);
+    pjsip_msg* msg = pjsip_parse_msg(pool.get(), copy.data(), copy.size(), &err);
+    return msg && send(*target, msg);
+}
+
+// A chat MESSAGE outside a dialog: the sink keeps it (or refuses it); a group text is copied to the members'
+// bindings and a text to a user without a binding is answered by the edge. True when it was answered here.
+bool SipEdge::Impl::routeChat(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_pool_t* pool, const std::string& sender)
+{
+    const pjsip_msg_body* body = req->body;
+    if (!chatSink || !body || body->content_type.type != "text" ||
+        (body->content_type.subtype != "html-fragment-1.0" && body->content_type.subtype != "x-surprise"))
+        return false;
+    auto* ts = static_cast<pjsip_generic_string_hdr*>(pjsip_msg_find_hdr_by_name(req, kTimestampHdr, nullptr));
+    if (!ts) {
+        ts = pjsip_generic_string_hdr_create(pool, kTimestampHdr, pj_strdup_sv(pool, std::to_string(wallMs())));
+        pjsip_msg_add_hdr(req, ts);
+    }
+    EdgeChat chat;
+    chat.from = sender;
+    chat.to = uriUser(req->line.req.uri);
+    chat.callId = std::string(findHdr<pjsip_cid_hdr>(req, PJSIP_H_CALL_ID)->id);
+    chat.cseq = unsigned(findHdr<pjsip_cseq_hdr>(req, PJSIP_H_CSEQ)->cseq);
+    chat.timestamp = std::atoll(std::string(ts->hvalue).c_str());
+    chat.contentType = std::string(body->content_type.type) + "/" + std::string(body->content_type.subtype);
+    chat.body.assign(static_cast<const char*>(body->data), body->len);
+    const EdgeChatVerdict verdict = chatSink(chat);
+    if (!verdict.refusal.empty()) {
+        respond(c, req, pool, 403, verdict.refusal);
+        return true;
+    }
+    if (chat.to.rfind("gp_", 0) == 0) {
+        respond(c, req, pool, 200, "OK");
+        while (auto* via = findHdr<pjsip_via_hdr>(req, PJSIP_H_VIA))
+            pj_list_erase(static_cast<pjsip_hdr*>(via));
+        for (const std::string& member : verdict.members) {
+            const Binding* b = member == sender ? nullptr : liveBinding(member);
+            std::shared_ptr<Conn> target = b ? b->conn.lock() : nullptr;
+            pjsip_uri* contact = target ? pjsip_parse_uri(pool, pj_strdup_sv(pool, b->contact)) : nullptr;
+            if (!contact)
+                continue;
+            req->line.req.uri = pjsip_uri_get_uri(contact);
+            pjsip_via_hdr* via = ownVia(pool, chat.callId + "/" + member);
+            pjsip_msg_insert_first_hdr(req, via);
+            send(*target, req);
+            pj_list_erase(static_cast<pjsip_hdr*>(via));
+        }
+        return true;
+    }
+    if (!liveBinding(chat.to)) {
+        respond(c, req, pool, 200, "OK");
+        return true;
+    }
+    return false;
 }
 
 void SipEdge::Impl::onResponse(pjsip_msg* rsp, pj_pool_t* pool)
@@ -1052,6 +1123,14 @@ void SipEdge::Impl::onResponse(pjsip_msg* rsp, pj_pool_t* pool)
 SipEdge::SipEdge(DigestLookup lookup, std::string realm) : impl_(std::make_unique<Impl>(std::move(lookup), std::move(realm))) {}
 
 SipEdge::~SipEdge() = default;
+
+void SipEdge::setChatSink(ChatSink sink) { impl_->chatSink = std::move(sink); }
+
+bool SipEdge::deliver(const std::string& from, const std::string& user, const std::string& contentType,
+                      const std::string& body)
+{
+    return impl_->run([&] { return impl_->sendMessageTo(from, user, contentType, body); });
+}
 
 int SipEdge::start(int port)
 {

@@ -20,6 +20,11 @@
 // - A text request that cannot be parsed or lacks a mandatory header is answered 400 when its Via and
 //   CSeq lines allow an answer; a stream that cannot be framed is closed after that answer, and so is
 //   a connection holding a partial message past the read time-out.
+// - Chat MESSAGEs ("text/html-fragment-1.0", "text/x-surprise") outside a dialog go to the chat sink first:
+//   a refusal is answered 403 with the sink's reason phrase; one to "gp_<id>" is sent, same Call-ID and CSeq,
+//   to each bound member the sink names but the sender (copies carrying only the edge's Via, so their
+//   answers end at the edge) and answered 200; one to a user without a binding is answered 200 (the
+//   service keeps it); others are proxied as any request. Every answer carries the MESSAGE's "Timestamp".
 // - Keep-alives: a binary ping (02 00 00) is answered with a pong (02 00 01), CRLF CRLF with CRLF.
 // - Test controls: stop and start again on the same port, and a silent mode that answers nothing.
 //
@@ -52,11 +57,32 @@ struct EdgeBinding {
     bool binary = false; // the form of its connection
 };
 
+// A chat MESSAGE the edge accepted from a registered sender.
+struct EdgeChat {
+    std::string from;
+    std::string to; // the Request-URI's user: a user id or "gp_" and a group id
+    std::string callId;
+    unsigned cseq = 0;
+    long long timestamp = 0; // the "Timestamp" the edge gives it, ms since 1970
+    std::string contentType;
+    std::string body;
+};
+struct EdgeChatVerdict {
+    std::string refusal;              // a reason phrase ("ERROR_00221"...): refused
+    std::vector<std::string> members; // a group's members
+};
+using ChatSink = std::function<EdgeChatVerdict(const EdgeChat&)>;
+
 class SipEdge {
 public:
     explicit SipEdge(DigestLookup lookup, std::string realm = "devserver");
     // Set before start(): the check of "P-Ext-Token" (unset: every token meets the Cookie challenge).
     void setTokenCheck(TokenCheck check);
+    // Set before start(): where chat MESSAGEs go (unset: proxied as any request). Runs on the edge's thread.
+    void setChatSink(ChatSink sink);
+    // Sends a MESSAGE of contentType from `from` to the user's newest binding; false when it has none.
+    bool deliver(const std::string& from, const std::string& user, const std::string& contentType,
+                 const std::string& body);
     ~SipEdge();
     SipEdge(const SipEdge&) = delete;
     SipEdge& operator=(const SipEdge&) = delete;

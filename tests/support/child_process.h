@@ -102,6 +102,7 @@ public:
         return exited_;
     }
     int exitCode() const { return exitCode_; }
+    pid_t pid() const { return pid_; }
     void stop()
     {
         if (pid_ <= 0 || exited())

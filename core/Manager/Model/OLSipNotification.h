@@ -1,6 +1,6 @@
 #pragma once
-// A notice that arrived over SIP (or offline), after parsing: internal type, sender, time and the
-// notice's extra JSON.
+// A notice that arrived over SIP (or offline), after parsing: internal type (-1 for a code without one),
+// sender, time and the notice's "extraInfo" JSON. A plain record is an online notice of type -1.
 #include <QJsonValue>
 #include <QString>
 
@@ -18,9 +18,9 @@ public:
     void setIsOnline(bool v) { m_isOnline = v; }
 
 private:
-    int m_type = 0;
+    int m_type = -1;
     QString m_userId;
     QJsonValue m_extra;
     qint64 m_createAt = 0;
-    bool m_isOnline = false;
+    bool m_isOnline = true;
 };

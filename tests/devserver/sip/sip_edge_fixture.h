@@ -46,12 +46,14 @@ struct SipEdgeFixture : ::testing::Test {
         EXPECT_TRUE(oltest::SipTestPhone::pumpUntil({&p}, [&] { return r->done; })) << server.errorLog();
         return r->code;
     }
-    // Sends MESSAGE from `from` to `to`'s user and pumps both until the answer arrives.
+    // Sends MESSAGE from `from` to `to`'s user and pumps both until the answer arrives. Chat texts
+    // ("text/html-fragment-1.0") are kept by the service; other types are only proxied.
     std::shared_ptr<oltest::SipTestPhone::Outcome> message(oltest::SipTestPhone& from, const std::string& toUser,
                                                            const std::string& body,
-                                                           std::vector<oltest::SipTestPhone*> pumped)
+                                                           std::vector<oltest::SipTestPhone*> pumped,
+                                                           const std::string& contentType = "text/html-fragment-1.0")
     {
-        auto m = from.send("MESSAGE", "sip:" + toUser + "@127.0.0.1", "text/html-fragment-1.0", body, edge);
+        auto m = from.send("MESSAGE", "sip:" + toUser + "@127.0.0.1", contentType, body, edge);
         EXPECT_TRUE(oltest::SipTestPhone::pumpUntil(pumped, [&] { return m->done; }));
         return m;
     }

@@ -118,9 +118,57 @@ TEST_F(SipEdge, UnregisteredCalleeIsNotOnline)
     auto alice = phone();
     auto carol = phone(); // an account that never registered
     ASSERT_EQ(registerPhone(*alice), 200);
-    auto m = message(*alice, carol->user(), "are you there", {alice.get()});
+    auto m = message(*alice, carol->user(), R"({"noticeType":0})", {alice.get()}, "text/plain");
     EXPECT_EQ(m->code, 480);
     EXPECT_EQ(m->reason, "not online");
+    // A chat text is kept for the callee's history instead, and answered with its time.
+    auto text = message(*alice, carol->user(), "are you there", {alice.get()});
+    EXPECT_EQ(text->code, 200);
+    EXPECT_FALSE(text->timestamp.empty());
+}
+
+// Chat texts: kept and answered by the edge for a callee without a binding, copied to the bound members of
+// a group but the sender (same Call-ID), refused with the service's reason for a blocked pair.
+TEST_F(SipEdge, ChatTextsAreKeptFannedOutToGroupsAndRefusedForBlockedPairs)
+{
+    auto [alice, bob, both] = registeredPair();
+    auto carol = phone();
+    ASSERT_EQ(registerPhone(*carol), 200);
+    auto dave = phone(); // a member without a binding
+    std::vector<oltest::SipTestPhone*> all{alice.get(), bob.get(), carol.get()};
+    server.post("/test/chat/group", {{"groupId", "77"}, {"members", {alice->user(), bob->user(), carol->user(), dave->user()}}});
+
+    auto group = message(*alice, "gp_77", "hello all", all);
+    EXPECT_EQ(group->code, 200);
+    EXPECT_FALSE(group->timestamp.empty());
+    auto gotIt = [](oltest::SipTestPhone& p) {
+        for (const auto& in : p.received())
+            if (in.method == "MESSAGE" && in.body == "hello all")
+                return in;
+        return oltest::SipTestPhone::Incoming{};
+    };
+    ASSERT_TRUE(oltest::SipTestPhone::pumpUntil(all, [&] { return !gotIt(*bob).body.empty() && !gotIt(*carol).body.empty(); }));
+    EXPECT_EQ(gotIt(*bob).callId, group->callId);
+    EXPECT_EQ(gotIt(*bob).toUser, "gp_77");
+    EXPECT_EQ(gotIt(*carol).timestamp, group->timestamp);
+    EXPECT_TRUE(gotIt(*alice).body.empty());
+
+    const struct {
+        const char* blocker;
+        const char* reason;
+    } blocks[] = {{"sender", "ERROR_00222"}, {"receiver", "ERROR_00221"}};
+    for (const auto& b : blocks) {
+        SCOPED_TRACE(b.blocker);
+        const bool bySender = std::string(b.blocker) == "sender";
+        server.post("/test/chat/block", {{"from", bySender ? alice->user() : bob->user()},
+                                         {"to", bySender ? bob->user() : alice->user()}, {"blocked", true}});
+        auto refused = message(*alice, bob->user(), "blocked?", both);
+        EXPECT_EQ(refused->code, 403);
+        EXPECT_EQ(refused->reason, b.reason);
+        server.post("/test/chat/block", {{"from", bySender ? alice->user() : bob->user()},
+                                         {"to", bySender ? bob->user() : alice->user()}, {"blocked", false}});
+    }
+    EXPECT_EQ(message(*alice, bob->user(), "again", both)->code, 200);
 }
 
 TEST_F(SipEdge, BindingsExpireAndAreRemovedByExpiresZero)
@@ -130,12 +178,12 @@ TEST_F(SipEdge, BindingsExpireAndAreRemovedByExpiresZero)
     ASSERT_EQ(registerPhone(*alice), 200);
     ASSERT_EQ(registerPhone(*bob, 60), 200);
     server.advanceEdgeClock(61);
-    EXPECT_EQ(message(*alice, bob->user(), "late", {alice.get(), bob.get()})->code, 480);
+    EXPECT_EQ(message(*alice, bob->user(), "late", {alice.get(), bob.get()}, "text/plain")->code, 480);
 
     ASSERT_EQ(registerPhone(*bob, 3600), 200);
     EXPECT_EQ(message(*alice, bob->user(), "back", {alice.get(), bob.get()})->code, 200);
     ASSERT_EQ(registerPhone(*bob, 0), 200);
-    EXPECT_EQ(message(*alice, bob->user(), "gone", {alice.get(), bob.get()})->code, 480);
+    EXPECT_EQ(message(*alice, bob->user(), "gone", {alice.get(), bob.get()}, "text/plain")->code, 480);
 }
 
 TEST_F(SipEdge, AnswersKeepAlivesInTheFormOfTheConnection)

@@ -1,0 +1,261 @@
+// The chat manager's life cycle, the SIP sends with their pending pool, and incoming messages.
+#include "Manager/OLMessageManager.h"
+
+#include "Base/OLEvents.h"
+#include "Base/OLFactory.h"
+#include "Base/OLLog.h"
+#include "Base/OLLoginStatusChangedArgs.h"
+#include "Helper/OLMessageDBHelper.h"
+#include "Manager/Model/OLSipNotification.h"
+#include "Manager/OLAccountManager.h"
+#include "Manager/OLLoginManager.h"
+#include "Manager/OLNoticeManager.h"
+#include "Manager/SDKManager.h"
+#include "Utils/OLBIData.h"
+#include "Utils/OLJsonParser.h"
+#include "Utils/OLLibUtils.h"
+
+#include <QDateTime>
+
+namespace {
+
+const QString kDeliveryTimedOut = QStringLiteral("no delivery result");
+const QString kLoggedOut = QStringLiteral("logged out");
+
+QString blackListText(const QString& serverCode)
+{
+    if (serverCode == QLatin1String("ERROR_00222"))
+        return QStringLiteral("已将对方加入黑名单，不支持此操作！");
+    if (serverCode == QLatin1String("ERROR_00221"))
+        return QStringLiteral("对方设置了黑名单，不支持此操作！");
+    return QString("");
+}
+
+} // namespace
+
+OLMessageManager::OLMessageManager(QObject* parent)
+    : QObject(parent), m_messageReceived(QLatin1String(OLEventMessageReceived))
+{
+    m_pendingTimer.setInterval(1000);
+    connect(&m_pendingTimer, &QTimer::timeout, this, &OLMessageManager::expirePendingSends);
+}
+
+OLMessageManager::~OLMessageManager() = default;
+
+void OLMessageManager::initialize()
+{
+    auto* factory = OLFactory::GetInstance();
+    if (!m_store)
+        m_store = OLMessageDBHelper::getInstance();
+    if (!m_env.sendInstantMessage)
+        m_env.sendInstantMessage = [factory](const QString& number, const QString& content, const QString& type,
+                                             OLError* error) {
+            SDKManager* sdk = factory->sdkManager();
+            if (!sdk) {
+                OLSetError(error, OLMakeError(OLMessageError::Delivery, QString(), QString()));
+                return -1;
+            }
+            return sdk->asyncSendMessage(number, content, type, error);
+        };
+    if (!m_env.serverTime)
+        m_env.serverTime = [factory] { return factory->loginManager() ? factory->loginManager()->serverTime() : 0; };
+    if (!m_env.now)
+        m_env.now = [] { return QDateTime::currentMSecsSinceEpoch(); };
+    if (!m_env.token)
+        m_env.token = [factory] { return factory->loginManager() ? factory->loginManager()->token() : QString(); };
+    if (!m_env.ownUserId)
+        m_env.ownUserId = [factory] {
+            OLAccountManager* a = factory->accountManager();
+            return a && a->account() ? a->account()->userId() : QString();
+        };
+    if (!m_env.ownMobile)
+        m_env.ownMobile = [factory] {
+            OLAccountManager* a = factory->accountManager();
+            return a && a->account() ? a->account()->mobile() : QString();
+        };
+    if (!m_env.reportUsage)
+        m_env.reportUsage = [](const QString& event, const QString& action) {
+            const qint64 now = OLLibUtils::timeIntervalSince1970ToNow();
+            if (event == QLatin1String("TextSend"))
+                OLBIReportTextSend(action, now, QString());
+            else if (event == QLatin1String("VoiceSend"))
+                OLBIReportVoiceSend(action, now, QString());
+            else if (event == QLatin1String("VideoSend"))
+                OLBIReportVideoSend(action, now, QString());
+        };
+    if (OLNoticeManager* notices = factory->noticeManager()) {
+        notices->setTextHandler([this](const OLOriginalSipNoticePtr& n) { processNotificationMessageTextReceived(n); });
+        notices->setHandler(OLSipNotificationType::MessageAudioPlayed,
+                            [this](const OLSipNotification& n) { processNotificationMessageAudioPlayed(n); });
+    }
+    OLEventHandler(QLatin1String(OLEventLoginStatusChanged)).attachEvent(this, &OLMessageManager::onLoginStatusChanged);
+    m_pendingTimer.start();
+}
+
+void OLMessageManager::reset()
+{
+    const QList<PendingSend> pending = std::exchange(m_pool, {});
+    for (const PendingSend& entry : pending)
+        failPending(entry, kLoggedOut);
+}
+
+void OLMessageManager::onLoginStatusChanged(const OLNotification& notification)
+{
+    const OLAsyncResult* result = notification.object();
+    if (!result || !result->successed())
+        return;
+    if (result->result().value<OLLoginStatusChangedArgs>().newLoginStatus == 2 && m_store)
+        m_store->initialize();
+}
+
+OLMessagePtr OLMessageManager::newOwnMessage(const QString& toId, int role, int type) const
+{
+    auto m = std::make_shared<OLMessage>();
+    m->setFromId(text(m_env.ownUserId));
+    m->setFromMobile(text(m_env.ownMobile));
+    m->setToId(toId);
+    m->setType(type);
+    m->setRole(role);
+    m->setLocalTime(m_env.now ? m_env.now() / 1000 * 1000 : 0);
+    m->setSendStatus(OLMessageSendStatus::Sending);
+    return m;
+}
+
+void OLMessageManager::asyncSendMessageText(const QString& toId, int role, const QString& content,
+                                            OLMessagePtr* message, const OLAsyncCallback& callback, OLError* error)
+{
+    asyncSendMessage(toId, role, QLatin1String(OLSipContentTypeText), content, message, callback, error);
+}
+
+void OLMessageManager::asyncSendMessageSurprise(const QString& toId, const QString& surpriseCode,
+                                                OLMessagePtr* message, const OLAsyncCallback& callback, OLError* error)
+{
+    asyncSendMessage(toId, 1, QLatin1String(OLSipContentTypeSurprise), surpriseCode, message, callback, error);
+}
+
+void OLMessageManager::asyncSendMessage(const QString& toId, int role, const QString& type, const QString& content,
+                                        OLMessagePtr* message, const OLAsyncCallback& callback, OLError* error)
+{
+    OLLog(OLLogLevelInfo, QStringLiteral("发送消息: to %1, content ***, type %2").arg(toId, type));
+    const QString address = role == 2 ? OLLibUtils::ToGroupUrl(toId) : toId;
+    OLError refusal;
+    const int number = m_env.sendInstantMessage ? m_env.sendInstantMessage(address, content, type, &refusal) : -1;
+    const bool surprise = type == QLatin1String(OLSipContentTypeSurprise);
+    OLMessagePtr m = newOwnMessage(toId, role, surprise ? OLMessageType::Surprise : OLMessageType::Text);
+    m->setLocalId(QString::number(number));
+    m->setContent(content);
+    if (message)
+        *message = m;
+    // The returned number tells a refusal, whether or not the caller asked for the error.
+    if (number < 0 || refusal) {
+        if (!refusal)
+            refusal = OLMakeError(OLMessageError::Delivery, QString(), QString());
+        OLSetError(error, refusal);
+        m->setLocalId(OLLibUtils::createCUID());
+        m->setMessageTid(m->localId());
+        m->setServerTime(serverClock());
+        m->setSendStatus(OLMessageSendStatus::Failed);
+        callback.invokeInMainThread(OLAsyncResult(QVariant(), false));
+        return;
+    }
+    m->setMessageTid(m->localId());
+    m_pool.append({m, callback, m_env.now ? m_env.now() : 0});
+}
+
+void OLMessageManager::processMessageSendResult(const OLMessageSendResultPtr& result)
+{
+    if (!result || m_pool.isEmpty())
+        return;
+    for (qsizetype i = 0; i < m_pool.size(); ++i) {
+        if (m_pool[i].message->localId() != result->localId())
+            continue;
+        const PendingSend entry = m_pool.takeAt(i);
+        const OLMessagePtr& m = entry.message;
+        m->setMessageTid(result->messageTid());
+        m->setServerTime(serverClock());
+        if (result->isSuccess()) {
+            if (m_env.reportUsage)
+                m_env.reportUsage(QStringLiteral("TextSend"), QStringLiteral("1"));
+            m->setSendStatus(OLMessageSendStatus::Sent);
+            entry.callback.invokeInMainThread(OLAsyncResult(QVariant(), true));
+        } else {
+            failPending(entry, result->reason());
+        }
+        return;
+    }
+}
+
+void OLMessageManager::failPending(const PendingSend& entry, const QString& reason)
+{
+    if (m_env.reportUsage)
+        m_env.reportUsage(QStringLiteral("TextSend"), QStringLiteral("2"));
+    const OLMessagePtr& m = entry.message;
+    OLLog(OLLogLevelError, QStringLiteral("消息发送失败: local id %1, reason %2").arg(m->localId(), reason));
+    if (m->serverTime() == OLMessage::kUnsetTime)
+        m->setServerTime(serverClock());
+    m->setSendStatus(OLMessageSendStatus::Failed);
+    m->setMessageTid(m->localId());
+    entry.callback.invokeInMainThread(
+        OLAsyncResult(QVariant(), false, OLMakeError(OLMessageError::Delivery, QString(), blackListText(reason))));
+}
+
+void OLMessageManager::expirePendingSends()
+{
+    if (m_pool.isEmpty() || !m_env.now)
+        return;
+    const qint64 now = m_env.now();
+    QList<PendingSend> expired;
+    for (qsizetype i = 0; i < m_pool.size();) {
+        if (now - m_pool[i].startedAt >= kPendingTimeoutMs)
+            expired.append(m_pool.takeAt(i));
+        else
+            ++i;
+    }
+    for (const PendingSend& entry : expired)
+        failPending(entry, kDeliveryTimedOut);
+}
+
+void OLMessageManager::processNotificationMessageTextReceived(const OLOriginalSipNoticePtr& notice)
+{
+    if (!notice)
+        return;
+    OLLog(OLLogLevelInfo, QStringLiteral("收到文本消息: tid %1, from %2, body ***").arg(notice->messageTid(), notice->fromUserId()));
+    auto m = std::make_shared<OLMessage>();
+    m->setMessageTid(notice->messageTid());
+    m->setFromId(notice->fromUserId());
+    m->setToMobile(text(m_env.ownMobile));
+    m->setType(OLMessageType::Text);
+    m->setContent(notice->body());
+    m->setLocalTime(m_env.now ? m_env.now() / 1000 * 1000 : 0);
+    m->setServerTime(notice->serverTime());
+    int role = 1;
+    QString uid = text(m_env.ownUserId);
+    OLLibUtils::tryParseMessage(notice->destId(), &role, &uid);
+    m->setRole(role);
+    m->setToId(role == 2 ? uid : text(m_env.ownUserId));
+    m_messageReceived.invokeInMainThread(OLAsyncResult(QVariant::fromValue(m), true));
+}
+
+void OLMessageManager::processNotificationMessageAudioPlayed(const OLSipNotification& notification)
+{
+    if (!notification.extra().isObject() || !m_store)
+        return;
+    const QJsonObject extra = notification.extra().toObject();
+    if (OLJsonParser::stringValueInDictionary(extra, QStringLiteral("friendId")).isNull())
+        return;
+    const auto tids = OLJsonParser::arrayValueInDictionary(extra, QStringLiteral("tids"));
+    if (!tids)
+        return;
+    for (const QJsonValue& tid : *tids)
+        m_store->asyncSetMessageAudioPlayedDB(OLJsonParser::textOf(tid), 1, OLAsyncCallback());
+}
+
+void OLMessageManager::processMessageInfoNew(int entryType, const OLMessagePtr& chat)
+{
+    if ((entryType != 655 && entryType != 625) || !chat || chat->type() == OLMessageType::Text)
+        return;
+    static const QSet<int> callRecords = {9, 10, 11, 12, 50, 51, 52, 53};
+    if (!callRecords.contains(chat->type()) && chat->fromId() == text(m_env.ownUserId))
+        return;
+    m_messageReceived.invokeInMainThread(OLAsyncResult(QVariant::fromValue(chat), true));
+}

@@ -1,0 +1,29 @@
+#pragma once
+// What the chat, message-box and notice features offer each other and the SIP edge.
+#include "Server.h"
+#include "sip/SipEdge.h"
+
+#include <string>
+
+namespace devserver {
+
+// The SIP edge of this server (null before the edge feature started).
+sip::SipEdge* sipEdge();
+
+namespace chat {
+// The edge's chat sink: keeps an accepted chat MESSAGE as a chat record, or refuses a blocked pair.
+sip::EdgeChatVerdict onEdgeChat(const sip::EdgeChat& message);
+// Keeps a chat record (an upload or a forward) as it stands.
+void keepRecord(Server& server, const json& record);
+} // namespace chat
+
+namespace notices {
+// The service's own sender of notices, named to clients by the configuration value "sip-notice-sender".
+inline constexpr const char* kServiceSender = "10000";
+// Sends {noticeType, senderId, createAt, extraInfo} as "text/plain" from the service sender to a bound user;
+// a user without a binding gets it from "GetNewMsg" later.
+void send(Server& server, const std::string& user, int noticeType, const std::string& senderId,
+          const json& extraInfo);
+} // namespace notices
+
+} // namespace devserver

@@ -1,0 +1,104 @@
+// Chat media: voice messages ("chat_uploadaudio": token, friendId or groupId, type 1 or 6, file part "audio",
+// length, tid) and short videos ("UploadVideo": token, friendId, file parts "video" and "image", vlength, fsize,
+// ratio as width "_" height) become chat records of types 4 and 3. The files are served at /chatmedia/<name>
+// with an ETag and byte ranges (a download resumes where it stopped).
+#include "account_store.h"
+#include "chat.h"
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+namespace {
+
+using devserver::json;
+namespace acct = devserver::account;
+
+// Stores an uploaded file under a new name; answers its address.
+std::string storeMedia(devserver::Server& server, const std::string& content, const std::string& extension)
+{
+    const std::string name = acct::randomToken() + extension;
+    std::error_code ec;
+    std::filesystem::create_directories(server.dataDir() + "/chatmedia", ec);
+    std::ofstream(server.dataDir() + "/chatmedia/" + name, std::ios::binary) << content;
+    return "http://" + server.hostPort() + "/chatmedia/" + name;
+}
+
+long long number(const std::string& s)
+{
+    try {
+        return std::stoll(s);
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+} // namespace
+
+OL_DEVSERVER_FEATURE(chat_media)
+{
+    devserver::Server* srv = &server;
+    server.endpoint(
+        "chat_uploadaudio",
+        [srv](const httplib::Request& req, httplib::Response& res) {
+            auto me = acct::authorise(*srv, req, res);
+            if (!me)
+                return;
+            const auto audio = req.has_file("audio") ? req.get_file_value("audio") : httplib::MultipartFormData{};
+            if (audio.content.empty())
+                return devserver::replyError(res, "ERROR_00014", "参数无效");
+            std::string tid = devserver::formValue(req, "tid");
+            if (tid.empty())
+                tid = acct::randomToken();
+            const std::string url = storeMedia(*srv, audio.content, ".amr");
+            json record{{"id", tid}, {"tid", tid}, {"fromUser", number(me->value("userId", ""))},
+                        {"content", url}, {"createAt", acct::nowMs()}, {"type", 4}, {"isPlay", 0},
+                        {"length", number(devserver::formValue(req, "length"))}};
+            if (devserver::formValue(req, "type") == "6")
+                record["toGroup"] = devserver::formValue(req, "groupId");
+            else
+                record["toUser"] = number(devserver::formValue(req, "friendId"));
+            devserver::chat::keepRecord(*srv, record);
+            devserver::replyJson(res, json{{"tid", tid}, {"audioUrl", url}});
+        },
+        devserver::kPictureBodyLimit);
+    server.endpoint(
+        "UploadVideo",
+        [srv](const httplib::Request& req, httplib::Response& res) {
+            auto me = acct::authorise(*srv, req, res);
+            if (!me)
+                return;
+            const auto video = req.has_file("video") ? req.get_file_value("video") : httplib::MultipartFormData{};
+            const auto image = req.has_file("image") ? req.get_file_value("image") : httplib::MultipartFormData{};
+            if (video.content.empty() || image.content.empty())
+                return devserver::replyError(res, "ERROR_00014", "参数无效");
+            const std::string uid = acct::randomToken();
+            const std::string url = storeMedia(*srv, video.content, ".mp4");
+            const std::string pic = storeMedia(*srv, image.content, ".jpg");
+            // The client sends width first; chat records carry height first.
+            const std::string ratio = devserver::formValue(req, "ratio");
+            const auto cut = ratio.find('_');
+            const std::string heightFirst = cut == std::string::npos ? "" : ratio.substr(cut + 1) + "_" + ratio.substr(0, cut);
+            devserver::chat::keepRecord(*srv, json{{"id", uid}, {"tid", uid}, {"fromUser", number(me->value("userId", ""))},
+                                                   {"toUser", number(devserver::formValue(req, "friendId"))},
+                                                   {"content", url}, {"pic", pic}, {"ratio", heightFirst},
+                                                   {"createAt", acct::nowMs()}, {"type", 3}, {"isPlay", 0},
+                                                   {"length", number(devserver::formValue(req, "vlength"))}});
+            devserver::replyJson(res, json{{"uid", uid}, {"videoUrl", url}, {"pic", pic}});
+        },
+        devserver::kPictureBodyLimit);
+    server.http().Get(R"(/chatmedia/([A-Za-z0-9]+\.(amr|mp4|jpg)))", [srv](const httplib::Request& req, httplib::Response& res) {
+        const std::string name = req.matches[1].str();
+        std::ifstream in(srv->dataDir() + "/chatmedia/" + name, std::ios::binary);
+        if (!in) {
+            res.status = 404;
+            return;
+        }
+        std::stringstream content;
+        content << in.rdbuf();
+        // Files never change under their name, so the name is their version.
+        res.set_header("ETag", "\"" + name + "\"");
+        res.set_content(content.str(), name.ends_with(".mp4") ? "video/mp4" : name.ends_with(".amr") ? "audio/amr" : "image/jpeg");
+    });
+}

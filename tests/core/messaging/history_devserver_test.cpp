@@ -1,0 +1,248 @@
+// History, marks and deletion of the chat manager against devserver on loopback: the newest page of an empty
+// store is fetched and stored, a second open reads the store alone, scrolling back fetches only the missing
+// count, a read mark clears the box first, a played mark tells the sender (notice 502), a deletion removes
+// the stored row and the voice file.
+#include "Base/OLFactory.h"
+#include "Helper/OLMessageDBHelper.h"
+#include "Helper/OLPersistentHelper.h"
+#include "Manager/OLAppManager.h"
+#include "Manager/OLLoginEnvironment.h"
+#include "Manager/OLMessageManager.h"
+#include "Utils/OLAppInfo.h"
+#include "core_test_engine.h"
+#include "devserver_harness.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+struct Harness {
+    QTemporaryDir root;
+    oltest::DevServer server;
+    std::unique_ptr<oltest::CoreTestEngine> engine;
+
+    Harness()
+    {
+        OLPersistentHelper::setDataRoot(root.path());
+        OLAppInfo::setValueForTesting(QStringLiteral("configAddress"), server.url("/config"));
+        engine = std::make_unique<oltest::CoreTestEngine>(OLPersistentHelper::persistentPath());
+        qAddPostRoutine([] { EngineSdk_EngineDestroy(); });
+        OLFactory::GetInstance()->Initialize();
+        oltest::waitUntil([] { return !OLLoginEnvironment::endpointAddress(QStringLiteral("chat_list")).isEmpty(); });
+    }
+};
+
+Harness& harness()
+{
+    static Harness* h = new Harness();
+    return *h;
+}
+
+struct Guest {
+    QString userId, token;
+};
+
+Guest guest(const QString& device)
+{
+    const QJsonObject answer = harness().server.postJson(QStringLiteral("/api/GuestLogin?token=") + device, {});
+    return {answer.value("user").toObject().value("userId").toString(), answer.value("token").toString()};
+}
+
+OLAsyncResult await(const std::function<void(const OLAsyncCallback&)>& start)
+{
+    std::optional<OLAsyncResult> out;
+    start(OLAsyncCallback([&out](const OLAsyncResult& r) { out = r; }));
+    EXPECT_TRUE(oltest::waitUntil([&] { return out.has_value(); }, 15000));
+    return out.value_or(OLAsyncResult());
+}
+
+QStringList tids(const OLMessageList& list)
+{
+    QStringList out;
+    for (const auto& m : list)
+        out << m->messageTid();
+    return out;
+}
+
+TEST(ChatHistoryThroughDevserver, PagesMarksAndDeletion)
+{
+    Harness& h = harness();
+    ASSERT_TRUE(h.server.isReady());
+    const Guest a = guest("history-a"), b = guest("history-b");
+    ASSERT_FALSE(a.token.isEmpty());
+    ASSERT_FALSE(b.token.isEmpty());
+    OLPersistentHelper::setCurrentUserId(a.userId);
+
+    // 30 messages of today between the two, t0 the oldest.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (int i = 0; i < 30; ++i) {
+        const bool fromA = i % 2 == 0;
+        h.server.postJson("/test/chat/record",
+                          {{"id", QStringLiteral("t%1").arg(i)}, {"tid", QStringLiteral("t%1").arg(i)},
+                           {"fromUser", (fromA ? a : b).userId.toLongLong()}, {"toUser", (fromA ? b : a).userId.toLongLong()},
+                           {"content", QStringLiteral("text %1").arg(i)}, {"createAt", now - (30 - i) * 1000},
+                           {"type", i == 20 ? 4 : 1}});
+    }
+
+    OLMessageDBHelper store;
+    QTemporaryDir storeDir;
+    store.initializeWithPath(storeDir.filePath("message_5.dat"));
+    OLMessageManager* messages = OLFactory::GetInstance()->messageManager();
+    ASSERT_TRUE(messages);
+    messages->setStore(&store);
+    auto& env = messages->environment();
+    env.token = [a] { return a.token; };
+    env.ownUserId = [a] { return a.userId; };
+    env.lastBoxMessageTid = [](int, const QString&) { return QStringLiteral("t29"); };
+    QStringList boxRead;
+    env.setBoxAllRead = [&boxRead](const QString& peer, int) { boxRead << peer; };
+    auto requests = [&] { return h.server.getJson("/test/chat/requests"); };
+
+    auto page = [&](const QString& locate, int count, bool newer) {
+        const OLAsyncResult r = await([&](const OLAsyncCallback& cb) {
+            messages->asyncGetMessages(b.userId, 1, locate, 0, count, newer, false, cb);
+        });
+        EXPECT_TRUE(r.successed());
+        return r.result().value<OLMessageList>();
+    };
+
+    // Empty store: 8 newer without a locate id, then 500 from the newest of them, which ends the fill.
+    const OLMessageList newest = page({}, 8, true);
+    EXPECT_EQ(tids(newest), (QStringList{"t29", "t28", "t27", "t26", "t25", "t24", "t23", "t22"}));
+    EXPECT_EQ(requests().value("chat_list").toInt(), 2);
+    EXPECT_EQ(requests().value("last").toObject().value("count").toString(), "500");
+    EXPECT_EQ(requests().value("last").toObject().value("lastTid").toString(), "t29");
+
+    // Second open: the newest stored message is the box's last one, so the store alone answers.
+    EXPECT_EQ(tids(page({}, 8, true)), tids(newest));
+    EXPECT_EQ(requests().value("chat_list").toInt(), 2);
+
+    // Scrolling back from t25 by 10: the store has t24..t22, the service is asked for the 7 before t22.
+    const OLMessageList older = page("t25", 10, false);
+    EXPECT_EQ(tids(older), (QStringList{"t24", "t23", "t22", "t21", "t20", "t19", "t18", "t17", "t16", "t15"}));
+    EXPECT_EQ(requests().value("chat_list").toInt(), 3);
+    const QJsonObject last = requests().value("last").toObject();
+    EXPECT_EQ(last.value("count").toString(), "7");
+    EXPECT_EQ(last.value("lastTid").toString(), "t22");
+    EXPECT_EQ(last.value("asc").toString(), "0");
+
+    // Read: the box first, then the service.
+    EXPECT_TRUE(await([&](const OLAsyncCallback& cb) { messages->asyncSetMessagesRead(b.userId, 1, cb); }).successed());
+    EXPECT_EQ(boxRead, QStringList{b.userId});
+    const OLAsyncResult role3 = await([&](const OLAsyncCallback& cb) { messages->asyncSetMessagesRead(b.userId, 3, cb); });
+    EXPECT_EQ(role3.error().code(), 39000000);
+
+    // Played: the sender of t21 (B, not bound over SIP) gets notice 502 queued.
+    EXPECT_TRUE(await([&](const OLAsyncCallback& cb) {
+                    messages->asyncSetMessageAudioPlayed(b.userId, a.userId, 1, "t21", cb);
+                }).successed());
+    EXPECT_EQ(h.server.getJson("/test/notice?user=" + b.userId).value("queued").toInt(), 1);
+
+    // Delete a voice message: the service, then the stored row and its file.
+    const QString voice = OLMessageManager::audioFilePath("t20");
+    {
+        QFile f(voice);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!AMR\n");
+    }
+    EXPECT_TRUE(await([&](const OLAsyncCallback& cb) { messages->asyncDeleteMessage("t20", b.userId, a.userId, 4, cb); })
+                    .successed());
+    EXPECT_FALSE(QFile::exists(voice));
+    EXPECT_FALSE(tids(page("t25", 10, false)).contains("t20"));
+    messages->setStore(OLMessageDBHelper::getInstance());
+}
+
+} // namespace
+
+namespace {
+
+QByteArray bytesOf(int size, char seed)
+{
+    QByteArray b(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        b[i] = char(seed + i * 7);
+    return b;
+}
+
+QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& content)
+{
+    QFile f(dir.filePath(name));
+    f.open(QIODevice::WriteOnly);
+    f.write(content);
+    return f.fileName();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A voice message and a short video uploaded by one user come back byte for byte when downloaded by id; the
+// sender keeps its own copy under the service's id.
+TEST(ChatMediaThroughDevserver, UploadsAndDownloadsAreByteIdentical)
+{
+    Harness& h = harness();
+    ASSERT_TRUE(h.server.isReady());
+    const Guest a = guest("media-a"), b = guest("media-b");
+    OLPersistentHelper::setCurrentUserId(a.userId);
+    OLMessageManager* messages = OLFactory::GetInstance()->messageManager();
+    auto& env = messages->environment();
+    env.token = [a] { return a.token; };
+    env.ownUserId = [a] { return a.userId; };
+
+    QTemporaryDir files;
+    const QByteArray voiceBytes = bytesOf(6000, 3), videoBytes = bytesOf(300000, 5), frameBytes = bytesOf(2000, 9);
+    OLMessagePtr voice;
+    OLError error;
+    const OLAsyncResult sentVoice = await([&](const OLAsyncCallback& cb) {
+        messages->asyncSendMessageAudio(b.userId, 1, writeFile(files, "v.amr", voiceBytes), 4, &voice, cb, &error);
+    });
+    ASSERT_TRUE(sentVoice.successed()) << sentVoice.error().getDescription().toStdString();
+    EXPECT_EQ(voice->sendStatus(), 2);
+    EXPECT_FALSE(voice->content().isEmpty());
+    EXPECT_EQ(readFile(messages->getMessageAudioById(voice->messageTid())), voiceBytes);
+
+    OLPersistentHelper::setCurrentUserId(b.userId);
+    const OLAsyncResult got = await([&](const OLAsyncCallback& cb) {
+        messages->asyncDownloadMessageAudio(voice->content(), voice->messageTid(), cb);
+    });
+    ASSERT_TRUE(got.successed());
+    EXPECT_EQ(readFile(got.result().toString()), voiceBytes);
+
+    OLPersistentHelper::setCurrentUserId(a.userId);
+    OLMessagePtr video;
+    std::vector<OLAsyncResult> progress;
+    std::optional<OLAsyncResult> done;
+    messages->asyncSendMessageVideo(b.userId, writeFile(files, "v.mp4", videoBytes), 9, 640, 480,
+                                    writeFile(files, "f.jpg", frameBytes), &video, OLAsyncCallback([&](const OLAsyncResult& r) {
+                                        if (r.result().value<OLUploadingVideoResult>().state == 1)
+                                            progress.push_back(r);
+                                        else
+                                            done = r;
+                                    }),
+                                    &error);
+    ASSERT_TRUE(oltest::waitUntil([&] { return done.has_value(); }, 15000));
+    ASSERT_TRUE(done->successed());
+    EXPECT_EQ(done->result().value<OLUploadingVideoResult>().state, 2);
+    EXPECT_FALSE(video->firstFrame().isEmpty());
+
+    OLPersistentHelper::setCurrentUserId(b.userId);
+    std::optional<OLAsyncResult> downloaded;
+    messages->asyncDownloadMessageVideo(video->content(), video->messageTid(), OLAsyncCallback([&](const OLAsyncResult& r) {
+        if (r.result().value<OLDownloadingVideoResult>().state != 1)
+            downloaded = r;
+    }));
+    ASSERT_TRUE(oltest::waitUntil([&] { return downloaded.has_value(); }, 15000));
+    ASSERT_TRUE(downloaded->successed());
+    const QString path = downloaded->result().value<OLDownloadingVideoResult>().filePath;
+    EXPECT_EQ(path, messages->getMessageVideoById(video->messageTid()));
+    EXPECT_EQ(readFile(path), videoBytes);
+}
+
+} // namespace
