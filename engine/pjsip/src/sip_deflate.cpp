@@ -392,8 +392,20 @@ int deflateDynamic(const std::uint8_t* in, pj_size_t len, std::uint8_t* out, pj_
             return best;
         unsigned chain = best >= 32 ? kChainLimit / 4 : kChainLimit;
         while (cand != kNone && chain-- > 0) {
-            if (best < max && in[cand + best] == in[i + best] && in[cand] == in[i]) {
+            if (in[cand + best] == in[i + best] && in[cand] == in[i]) {
                 unsigned m = 1;
+                // Eight bytes at a time while they fit (the first differing byte is the lowest
+                // differing one on a little-endian machine), then the rest one by one.
+                while (std::endian::native == std::endian::little && m + 8 <= max) {
+                    std::uint64_t a, b;
+                    std::memcpy(&a, in + cand + m, 8);
+                    std::memcpy(&b, in + i + m, 8);
+                    if (a != b) {
+                        m += static_cast<unsigned>(std::countr_zero(a ^ b)) / 8;
+                        break;
+                    }
+                    m += 8;
+                }
                 while (m < max && in[cand + m] == in[i + m])
                     ++m;
                 if (m > best) {
