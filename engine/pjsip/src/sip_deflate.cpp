@@ -223,23 +223,25 @@ inline unsigned reversedFast(unsigned v, unsigned n)
 // than two used symbols get two codes of one bit (as zlib writes them: every inflater takes that).
 void buildLengths(const std::uint32_t* freq, unsigned n, int max_bits, std::uint8_t* len)
 {
+    // Used symbols least frequent first, ties by symbol: frequency and symbol packed in one number
+    // (a body of at most kFixedMax bytes keeps a frequency within 13 bits).
+    std::uint32_t key[kLitCodes];
     std::uint16_t order[kLitCodes];
     unsigned used = 0;
     for (unsigned s = 0; s < n; ++s) {
         len[s] = 0;
         if (freq[s])
-            order[used++] = static_cast<std::uint16_t>(s);
+            key[used++] = freq[s] << 9 | s;
     }
     if (used < 2) {
-        const unsigned a = used ? order[0] : 0;
+        const unsigned a = used ? (key[0] & 0x1ff) : 0;
         len[a] = 1;
         len[a == 0 ? 1 : 0] = 1;
         return;
     }
-    // Least frequent first; ties by symbol, so that the result does not depend on the sort.
-    std::sort(order, order + used, [&](std::uint16_t a, std::uint16_t b) {
-        return freq[a] != freq[b] ? freq[a] < freq[b] : a < b;
-    });
+    std::sort(key, key + used);
+    for (unsigned i = 0; i < used; ++i)
+        order[i] = static_cast<std::uint16_t>(key[i] & 0x1ff);
     // Huffman by two queues: leaves in order, internal nodes as made (their weights never decrease).
     std::uint32_t weight[2 * kLitCodes];
     std::uint16_t parent[2 * kLitCodes];
