@@ -3,6 +3,8 @@
 // structured parse), the packet-to-text step alone, and text print and parse of the same messages;
 // and the size of each message in text and binary form. Messages the binary form cannot carry (Via
 // host names, SCTP, methods outside the dictionary...) are listed and left out of the timings.
+// The deflate of the bodies the binary form compresses (126 bytes or more) is timed alone as well,
+// beside a zlib stream at level 9 reset per body (the anchor), with the bytes each writes.
 #include "pjsip/sip_bin_msg.h"
 #include "pjsip/sip_bin_reader.h"
 #include "pjsip/sip_parser.h"
@@ -10,6 +12,7 @@
 #include "pjlib/log.h"
 
 #include <benchmark/benchmark.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -25,6 +28,7 @@ struct Message {
     std::string name;
     std::string text;   // as stored
     std::string packet; // binary form
+    std::string body;   // the body data when the binary form compresses it
     pjsip_msg* msg = nullptr;
 };
 
@@ -70,6 +74,8 @@ Set& set()
             m.packet.assign(buf, static_cast<std::size_t>(n));
             std::printf("%-52s %6zu %6zu %6.3f\n", m.name.c_str(), m.text.size(), m.packet.size(),
                         double(m.packet.size()) / double(m.text.size()));
+            if (m.msg->body && m.msg->body->len >= SIP_BIN_COMPRESS_MIN_BIN)
+                m.body.assign(static_cast<const char*>(m.msg->body->data), m.msg->body->len);
             r.text_bytes += m.text.size();
             r.bin_bytes += m.packet.size();
             r.carried.push_back(std::move(m));
@@ -160,11 +166,65 @@ void BM_TextParseSameMessages(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
+// The bodies the binary form deflates, round-robin.
+std::vector<const std::string*> bodies()
+{
+    std::vector<const std::string*> out;
+    for (const Message& m : set().carried)
+        if (!m.body.empty())
+            out.push_back(&m.body);
+    return out;
+}
+
+void BM_BodyDeflate(benchmark::State& state)
+{
+    const auto b = bodies();
+    std::string z;
+    std::size_t i = 0, in = 0, out = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(sip_bin_deflate(*b[i], &z));
+        in += b[i]->size();
+        out += z.size();
+        i = (i + 1) % b.size();
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["deflated_ratio"] = in ? double(out) / double(in) : 0.0;
+}
+
+// The anchor: one zlib stream at level 9, reset per body (the way bodies were deflated before).
+void BM_BodyDeflateZlibLevel9Anchor(benchmark::State& state)
+{
+    const auto b = bodies();
+    std::vector<Bytef> z(PJSIP_DEFLATE_OUT_MAX);
+    z_stream zs{};
+    if (deflateInit(&zs, 9) != Z_OK) {
+        state.SkipWithError("deflateInit");
+        return;
+    }
+    std::size_t i = 0, in = 0, out = 0;
+    for (auto _ : state) {
+        deflateReset(&zs);
+        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(b[i]->data()));
+        zs.avail_in = static_cast<uInt>(b[i]->size());
+        zs.next_out = z.data();
+        zs.avail_out = static_cast<uInt>(z.size());
+        benchmark::DoNotOptimize(deflate(&zs, Z_FINISH));
+        in += b[i]->size();
+        out += zs.total_out;
+        i = (i + 1) % b.size();
+    }
+    deflateEnd(&zs);
+    state.SetItemsProcessed(state.iterations());
+    state.counters["deflated_ratio"] = in ? double(out) / double(in) : 0.0;
+}
+
 BENCHMARK(BM_BinaryPrint);
 BENCHMARK(BM_BinaryToText);
 BENCHMARK(BM_BinaryParse);
 BENCHMARK(BM_TextPrintSameMessages);
 BENCHMARK(BM_TextParseSameMessages);
+BENCHMARK(BM_BodyDeflate);
+BENCHMARK(BM_BodyDeflateZlibLevel9Anchor);
 
 } // namespace
 

@@ -1,6 +1,7 @@
 // Feeds outside bytes to the binary SIP reader as a TCP stream would: every framed packet is translated
 // into SIP text and parsed into a message. Nothing may crash, hang, read past the input or write past
-// the text area.
+// the text area. The same bytes as a body go through the binary form's deflate and must inflate back
+// unchanged (its own block writer below 4 KiB, zlib above).
 #include "pjsip/sip_bin_msg.h"
 #include "pjsip/sip_bin_reader.h"
 
@@ -8,6 +9,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -38,5 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     pjsip_parser_err_list err;
     pjsip_parse_sip_bin_msg(pool, reinterpret_cast<const char*>(data), size, &err);
     pj_pool_release(pool);
+
+    const std::string_view body(reinterpret_cast<const char*>(data), size);
+    std::string z, back;
+    if (size <= PJSIP_INFLATE_OUT_MAX && sip_bin_deflate(body, &z) == 0 &&
+        (sip_bin_inflate(z, &back) != 0 || back != body))
+        std::abort();
     return 0;
 }

@@ -9,6 +9,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cassert>
 #include <cstdio>
@@ -367,11 +368,11 @@ bool sip_bin_reversed_hex_read(std::string_view text, std::uint32_t* value)
 
 int sip_bin_deflate(std::string_view data, std::string* out, std::size_t cap)
 {
-    out->resize(cap);
-    pj_size_t len = cap;
-    const int rc = pjsip_detail::deflateBody(data.data(), data.size(), out->data(), &len,
-                                                pjsip_detail::DeflateFor::Smallest);
-    out->resize(rc == Z_OK ? len : 0);
+    // Deflated in a per-thread area and copied: the string is not filled to its capacity first.
+    static thread_local char area[PJSIP_DEFLATE_OUT_MAX];
+    pj_size_t len = std::min<std::size_t>(cap, sizeof area);
+    const int rc = pjsip_detail::deflateBody(data.data(), data.size(), area, &len, pjsip_detail::DeflateFor::Smallest);
+    out->assign(area, rc == Z_OK ? len : 0);
     return rc;
 }
 

@@ -3,6 +3,7 @@
 
 #include "sip_bin_codec.h"
 #include "sip_bin_util.h"
+#include "sip_deflate.h"
 
 #include <charconv>
 #include <cstring>
@@ -855,15 +856,18 @@ bool sip_bin_packet_writer::body(std::string_view content_type, std::string_view
         if (!o.byte(SIP_BIN_CONTENT_LEN) || !o.u16(0) || o.left() < 4)
             return fail();
     }
-    std::string deflated;
     std::string_view carried = data;
     if (compress) {
-        const int zr = sip_bin_deflate(data, &deflated, PJSIP_DEFLATE_OUT_MAX);
+        // One deflate area per thread: no allocation per message.
+        static thread_local char deflated[PJSIP_DEFLATE_OUT_MAX];
+        pj_size_t n = sizeof deflated;
+        const int zr = pjsip_detail::deflateBody(data.data(), data.size(), deflated, &n,
+                                                 pjsip_detail::DeflateFor::Smallest);
         if (zr != 0) {
             SIP_BIN_LOG(4, (kWriter, "bin compress Failed:%d\n", zr));
             return fail();
         }
-        carried = deflated;
+        carried = std::string_view(deflated, n);
     }
     const pj_ssize_t n = sip_bin_print_body_data(carried, o.cur(), o.left());
     if (n < 0)

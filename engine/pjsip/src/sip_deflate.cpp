@@ -2,6 +2,8 @@
 
 #include "pjlib/byteorder.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <zlib.h>
@@ -163,6 +165,415 @@ int deflateFixed(const std::uint8_t* in, pj_size_t len, std::uint8_t* out, pj_si
     return Z_OK;
 }
 
+// ---- small bodies, smallest form: one block with codes fitted to the body ------------------------
+// zlib at level 9 spends most of its time on a few hundred bytes in per-stream work (resets, three
+// tree builds, block flushing), not in finding matches. This pass makes the same choices on one
+// block: lazy matching over hash chains (3-byte matches, as zlib's level 9), Huffman codes built for
+// the body (lengths limited to 15 bits, code lengths sent run-length coded), and of dynamic codes,
+// fixed codes and a stored block the smallest. The output is an ordinary zlib stream.
+
+constexpr int kMaxCodeBits = 15;
+constexpr int kMaxLenCodeBits = 7;
+constexpr unsigned kLitCodes = 286; // literals, end of block, 29 length codes
+constexpr unsigned kDistCodes = 30;
+constexpr unsigned kLenCodeCodes = 19;
+constexpr std::uint8_t kLenCodeOrder[kLenCodeCodes] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+constexpr unsigned kChainLimit = 256; // bounds the search on repetitive input; the benchmark bodies need far fewer
+
+// The length code of every match length (3..258) and the distance code of every distance up to
+// kFixedMax, looked up instead of searched.
+struct CodeTables {
+    std::uint8_t len[259]{};
+    std::uint8_t dist[kFixedMax + 1]{};
+    constexpr CodeTables()
+    {
+        for (unsigned m = 3, c = 0; m <= 258; ++m) {
+            while (c < 28 && kLenBase[c + 1] <= m)
+                ++c;
+            len[m] = static_cast<std::uint8_t>(c);
+        }
+        for (unsigned d = 1, c = 0; d <= kFixedMax; ++d) {
+            while (c < 29 && kDistBase[c + 1] <= d)
+                ++c;
+            dist[d] = static_cast<std::uint8_t>(c);
+        }
+    }
+};
+constexpr CodeTables kCodeOf{};
+
+unsigned lengthCode(unsigned m) { return kCodeOf.len[m]; }
+unsigned distCode(unsigned d) { return kCodeOf.dist[d]; }
+
+// The low n bits of v in reverse order (n up to 16).
+struct ByteReversal {
+    std::uint8_t of[256]{};
+    constexpr ByteReversal()
+    {
+        for (unsigned v = 0; v < 256; ++v)
+            of[v] = static_cast<std::uint8_t>(reversed(v, 8));
+    }
+};
+constexpr ByteReversal kRev{};
+inline unsigned reversedFast(unsigned v, unsigned n)
+{
+    return ((unsigned{kRev.of[v & 0xff]} << 8) | kRev.of[(v >> 8) & 0xff]) >> (16 - n);
+}
+
+// Code lengths for the symbol frequencies `freq[0..n)`, at most `max_bits` long, into `len`. Fewer
+// than two used symbols get two codes of one bit (as zlib writes them: every inflater takes that).
+void buildLengths(const std::uint32_t* freq, unsigned n, int max_bits, std::uint8_t* len)
+{
+    // Used symbols least frequent first, ties by symbol: frequency and symbol packed in one number
+    // (a body of at most kFixedMax bytes keeps a frequency within 13 bits).
+    std::uint32_t key[kLitCodes];
+    std::uint16_t order[kLitCodes];
+    unsigned used = 0;
+    for (unsigned s = 0; s < n; ++s) {
+        len[s] = 0;
+        if (freq[s])
+            key[used++] = freq[s] << 9 | s;
+    }
+    if (used < 2) {
+        const unsigned a = used ? (key[0] & 0x1ff) : 0;
+        len[a] = 1;
+        len[a == 0 ? 1 : 0] = 1;
+        return;
+    }
+    std::sort(key, key + used);
+    for (unsigned i = 0; i < used; ++i)
+        order[i] = static_cast<std::uint16_t>(key[i] & 0x1ff);
+    // Huffman by two queues: leaves in order, internal nodes as made (their weights never decrease).
+    std::uint32_t weight[2 * kLitCodes];
+    std::uint16_t parent[2 * kLitCodes];
+    for (unsigned i = 0; i < used; ++i)
+        weight[i] = freq[order[i]];
+    unsigned leaf = 0, node = used, made = used;
+    auto take = [&]() -> unsigned {
+        if (leaf < used && (node == made || weight[leaf] <= weight[node]))
+            return leaf++;
+        return node++;
+    };
+    while (made < 2 * used - 1) {
+        const unsigned a = take();
+        const unsigned b = take();
+        weight[made] = weight[a] + weight[b];
+        parent[a] = parent[b] = static_cast<std::uint16_t>(made);
+        ++made;
+    }
+    // Depths from the root down (parents are made after their children).
+    std::uint8_t depth[2 * kLitCodes];
+    depth[made - 1] = 0;
+    unsigned count[32] = {};
+    for (unsigned i = made - 1; i-- > 0;) {
+        depth[i] = static_cast<std::uint8_t>(depth[parent[i]] + 1);
+        if (i < used)
+            ++count[std::min<unsigned>(depth[i], static_cast<unsigned>(max_bits))];
+    }
+    // Lengths cut to max_bits break the Kraft sum: lengthen shorter codes until it holds again.
+    std::uint32_t kraft = 0;
+    for (int b = max_bits; b > 0; --b)
+        kraft += count[b] << (max_bits - b);
+    while (kraft > (1u << max_bits)) {
+        --count[max_bits];
+        for (int b = max_bits - 1; b > 0; --b) {
+            if (count[b]) {
+                --count[b];
+                count[b + 1] += 2;
+                break;
+            }
+        }
+        --kraft;
+    }
+    // The longest codes go to the least frequent symbols.
+    unsigned i = 0;
+    for (int b = max_bits; b > 0; --b)
+        for (unsigned k = 0; k < count[b]; ++k)
+            len[order[i++]] = static_cast<std::uint8_t>(b);
+}
+
+// Canonical codes for the lengths, bit-reversed for the LSB-first stream.
+void buildCodes(const std::uint8_t* len, unsigned n, Code* codes)
+{
+    unsigned count[kMaxCodeBits + 1] = {};
+    for (unsigned s = 0; s < n; ++s)
+        ++count[len[s]];
+    count[0] = 0;
+    unsigned next[kMaxCodeBits + 1] = {};
+    unsigned code = 0;
+    for (int b = 1; b <= kMaxCodeBits; ++b) {
+        code = (code + count[b - 1]) << 1;
+        next[b] = code;
+    }
+    for (unsigned s = 0; s < n; ++s)
+        codes[s] = {static_cast<std::uint16_t>(len[s] ? reversedFast(next[len[s]]++, len[s]) : 0), len[s]};
+}
+
+struct LzSymbol {
+    std::uint16_t litlen; // a literal byte, or a match length (3..258) when dist is set
+    std::uint16_t dist;
+};
+
+
+// Run-length coding of code lengths (RFC 1951 3.2.7), as zlib does it: each tree on its own.
+struct LenCodeRun {
+    std::uint8_t sym;   // 0..18
+    std::uint8_t extra; // value of the extra bits of 16, 17 and 18
+};
+
+unsigned runLengths(const std::uint8_t* len, unsigned n, LenCodeRun* out)
+{
+    unsigned k = 0;
+    int prev = -1;
+    unsigned count = 0;
+    unsigned max_count = len[0] == 0 ? 138 : 7;
+    unsigned min_count = len[0] == 0 ? 3 : 4;
+    for (unsigned i = 0; i < n; ++i) {
+        const unsigned cur = len[i];
+        const int next = i + 1 < n ? len[i + 1] : -1;
+        if (++count < max_count && static_cast<int>(cur) == next)
+            continue;
+        if (count < min_count) {
+            while (count--)
+                out[k++] = {static_cast<std::uint8_t>(cur), 0};
+        } else if (cur != 0) {
+            if (static_cast<int>(cur) != prev) {
+                out[k++] = {static_cast<std::uint8_t>(cur), 0};
+                --count;
+            }
+            out[k++] = {16, static_cast<std::uint8_t>(count - 3)};
+        } else if (count <= 10) {
+            out[k++] = {17, static_cast<std::uint8_t>(count - 3)};
+        } else {
+            out[k++] = {18, static_cast<std::uint8_t>(count - 11)};
+        }
+        count = 0;
+        prev = static_cast<int>(cur);
+        if (next == 0) {
+            max_count = 138;
+            min_count = 3;
+        } else if (static_cast<int>(cur) == next) {
+            max_count = 6;
+            min_count = 3;
+        } else {
+            max_count = 7;
+            min_count = 4;
+        }
+    }
+    return k;
+}
+
+constexpr std::uint8_t kLenCodeExtra[kLenCodeCodes] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 3, 7};
+
+int deflateDynamic(const std::uint8_t* in, pj_size_t len, std::uint8_t* out, pj_size_t* out_len)
+{
+    if (*out_len < 2 + 1 + 4)
+        return Z_BUF_ERROR;
+    // Matches by lazy evaluation over hash chains of 3-byte prefixes.
+    // The hash table about the size of the body: clearing it is a good part of the work on small ones.
+    const unsigned bits = std::clamp<unsigned>(static_cast<unsigned>(std::bit_width(len)), 8, 12);
+    constexpr std::uint16_t kNone = 0xffff;
+    std::uint16_t head[1u << 12];
+    std::uint16_t prev[kFixedMax];
+    std::memset(head, 0xff, sizeof head[0] << bits);
+    auto hash3 = [&](pj_size_t i) {
+        return ((unsigned{in[i]} << 8) ^ (unsigned{in[i + 1]} << 4) ^ in[i + 2]) * 2654435761u >> (32 - bits);
+    };
+    auto insert = [&](pj_size_t i) -> unsigned {
+        if (i + 3 > len)
+            return kNone;
+        const unsigned h = hash3(i);
+        const unsigned cand = head[h];
+        prev[i] = static_cast<std::uint16_t>(cand);
+        head[h] = static_cast<std::uint16_t>(i);
+        return cand;
+    };
+    // The longest match at i among the chain from `cand` that is longer than `best`.
+    auto longest = [&](pj_size_t i, unsigned cand, unsigned best, unsigned* at) {
+        const unsigned max = static_cast<unsigned>(std::min<pj_size_t>(258, len - i));
+        if (best >= max)
+            return best;
+        unsigned chain = best >= 32 ? kChainLimit / 4 : kChainLimit;
+        while (cand != kNone && chain-- > 0) {
+            if (in[cand + best] == in[i + best] && in[cand] == in[i]) {
+                unsigned m = 1;
+                // Eight bytes at a time while they fit (the first differing byte is the lowest
+                // differing one on a little-endian machine), then the rest one by one.
+                while (std::endian::native == std::endian::little && m + 8 <= max) {
+                    std::uint64_t a, b;
+                    std::memcpy(&a, in + cand + m, 8);
+                    std::memcpy(&b, in + i + m, 8);
+                    if (a != b) {
+                        m += static_cast<unsigned>(std::countr_zero(a ^ b)) / 8;
+                        break;
+                    }
+                    m += 8;
+                }
+                while (m < max && in[cand + m] == in[i + m])
+                    ++m;
+                if (m > best) {
+                    best = m;
+                    *at = cand;
+                    if (m >= max)
+                        break;
+                }
+            }
+            cand = prev[cand];
+        }
+        return best;
+    };
+
+    LzSymbol syms[kFixedMax + 1];
+    unsigned nsyms = 0;
+    std::uint32_t lfreq[kLitCodes] = {};
+    std::uint32_t dfreq[kDistCodes] = {};
+    std::uint32_t extra_bits = 0;
+    auto literal = [&](std::uint8_t c) {
+        syms[nsyms++] = {c, 0};
+        ++lfreq[c];
+    };
+    auto match = [&](unsigned m, unsigned d) {
+        syms[nsyms++] = {static_cast<std::uint16_t>(m), static_cast<std::uint16_t>(d)};
+        const unsigned lc = lengthCode(m), dc = distCode(d);
+        ++lfreq[257 + lc];
+        ++dfreq[dc];
+        extra_bits += kLenExtra[lc] + kDistExtra[dc];
+    };
+    unsigned prev_len = 2, prev_at = 0;
+    bool pending = false;
+    pj_size_t i = 0;
+    while (i < len) {
+        const unsigned cand = insert(i);
+        unsigned cur_len = 2, cur_at = 0;
+        if (cand != kNone && prev_len < 258)
+            cur_len = longest(i, cand, prev_len, &cur_at);
+        if (cur_len == 3 && i - cur_at > 4096)
+            cur_len = 2; // a short far match costs more than its literals
+        if (prev_len >= 3 && cur_len <= prev_len) {
+            match(prev_len, static_cast<unsigned>(i - 1 - prev_at));
+            const pj_size_t end = i - 1 + prev_len;
+            for (pj_size_t k = i + 1; k < end; ++k)
+                insert(k);
+            i = end;
+            pending = false;
+            prev_len = 2;
+            continue;
+        }
+        if (pending)
+            literal(in[i - 1]);
+        pending = true;
+        prev_len = cur_len;
+        prev_at = cur_at;
+        ++i;
+    }
+    if (pending)
+        literal(in[len - 1]);
+    ++lfreq[256];
+
+    // Codes fitted to the body, and the code-length code that sends them.
+    std::uint8_t llen[kLitCodes], dlen[kDistCodes];
+    buildLengths(lfreq, kLitCodes, kMaxCodeBits, llen);
+    buildLengths(dfreq, kDistCodes, kMaxCodeBits, dlen);
+    unsigned hlit = kLitCodes;
+    while (hlit > 257 && llen[hlit - 1] == 0)
+        --hlit;
+    unsigned hdist = kDistCodes;
+    while (hdist > 1 && dlen[hdist - 1] == 0)
+        --hdist;
+    LenCodeRun runs[kLitCodes + kDistCodes];
+    const unsigned nl = runLengths(llen, hlit, runs);
+    const unsigned nruns = nl + runLengths(dlen, hdist, runs + nl);
+    std::uint32_t cfreq[kLenCodeCodes] = {};
+    for (unsigned r = 0; r < nruns; ++r)
+        ++cfreq[runs[r].sym];
+    std::uint8_t clen[kLenCodeCodes];
+    buildLengths(cfreq, kLenCodeCodes, kMaxLenCodeBits, clen);
+    unsigned hclen = kLenCodeCodes;
+    while (hclen > 4 && clen[kLenCodeOrder[hclen - 1]] == 0)
+        --hclen;
+
+    // Sizes of the three forms, in bits after the 3-bit block header.
+    std::uint64_t dyn = 5 + 5 + 4 + 3u * hclen + extra_bits, fix = extra_bits;
+    for (unsigned r = 0; r < nruns; ++r)
+        dyn += clen[runs[r].sym] + kLenCodeExtra[runs[r].sym];
+    for (unsigned s = 0; s < kLitCodes; ++s) {
+        dyn += std::uint64_t{lfreq[s]} * llen[s];
+        fix += std::uint64_t{lfreq[s]} * kFixed.lit[s].len;
+    }
+    for (unsigned s = 0; s < kDistCodes; ++s) {
+        dyn += std::uint64_t{dfreq[s]} * dlen[s];
+        fix += std::uint64_t{dfreq[s]} * 5;
+    }
+    const std::uint64_t dyn_bytes = (dyn + 3 + 7) / 8, fix_bytes = (fix + 3 + 7) / 8;
+    const bool use_fixed = fix_bytes <= dyn_bytes;
+    const std::uint64_t best = use_fixed ? fix_bytes : dyn_bytes;
+
+    out[0] = 0x78; // deflate, 32 KiB window
+    out[1] = 0xDA; // maximum compression, check bits
+    if (len + 4 <= best) {
+        // Stored: the bytes as they are.
+        if (*out_len < 2 + 1 + 4 + len + 4)
+            return Z_BUF_ERROR;
+        std::uint8_t* p = out + 2;
+        *p++ = 1; // final stored block, padded to the byte
+        p[0] = static_cast<std::uint8_t>(len);
+        p[1] = static_cast<std::uint8_t>(len >> 8);
+        p[2] = static_cast<std::uint8_t>(~len);
+        p[3] = static_cast<std::uint8_t>(~len >> 8);
+        std::memcpy(p + 4, in, len);
+        p += 4 + len;
+        pj::put_be32(p, static_cast<std::uint32_t>(adler32(1, in, static_cast<uInt>(len))));
+        *out_len = static_cast<pj_size_t>(p + 4 - out);
+        return Z_OK;
+    }
+    Code lcode[kLitCodes], dcode[kDistCodes];
+    BitWriter w(out + 2, out + *out_len - 4);
+    w.put(1, 1); // final block
+    if (use_fixed) {
+        w.put(1, 2);
+        std::copy(kFixed.lit, kFixed.lit + kLitCodes, lcode);
+        for (unsigned s = 0; s < kDistCodes; ++s)
+            dcode[s] = {static_cast<std::uint16_t>(reversed(s, 5)), 5};
+    } else {
+        w.put(2, 2);
+        buildCodes(llen, kLitCodes, lcode);
+        buildCodes(dlen, kDistCodes, dcode);
+        Code ccode[kLenCodeCodes];
+        buildCodes(clen, kLenCodeCodes, ccode);
+        w.put(hlit - 257, 5);
+        w.put(hdist - 1, 5);
+        w.put(hclen - 4, 4);
+        for (unsigned k = 0; k < hclen; ++k)
+            w.put(clen[kLenCodeOrder[k]], 3);
+        for (unsigned r = 0; r < nruns; ++r) {
+            const LenCodeRun& run = runs[r];
+            w.put(ccode[run.sym].bits, ccode[run.sym].len);
+            if (kLenCodeExtra[run.sym])
+                w.put(run.extra, kLenCodeExtra[run.sym]);
+        }
+    }
+    for (unsigned k = 0; k < nsyms; ++k) {
+        const LzSymbol& sy = syms[k];
+        if (sy.dist == 0) {
+            w.put(lcode[sy.litlen].bits, lcode[sy.litlen].len);
+            continue;
+        }
+        const unsigned lc = lengthCode(sy.litlen), dc = distCode(sy.dist);
+        w.put(lcode[257 + lc].bits, lcode[257 + lc].len);
+        if (kLenExtra[lc])
+            w.put(static_cast<std::uint32_t>(sy.litlen - kLenBase[lc]), kLenExtra[lc]);
+        w.put(dcode[dc].bits, dcode[dc].len);
+        if (kDistExtra[dc])
+            w.put(static_cast<std::uint32_t>(sy.dist - kDistBase[dc]), kDistExtra[dc]);
+    }
+    w.put(lcode[256].bits, lcode[256].len);
+    std::uint8_t* end = w.finish();
+    if (!end)
+        return Z_BUF_ERROR;
+    pj::put_be32(end, static_cast<std::uint32_t>(adler32(1, in, static_cast<uInt>(len))));
+    *out_len = static_cast<pj_size_t>(end + 4 - out);
+    return Z_OK;
+}
+
 // ---- zlib, one stream per thread and level, reset per body ---------------------------------------
 struct Deflater {
     z_stream zs{};
@@ -206,6 +617,9 @@ int deflateBody(const void* in, pj_size_t in_len, void* out, pj_size_t* out_len,
     // stores them.
     if (how == DeflateFor::Fast && in_len <= kFixedMax &&
         deflateFixed(static_cast<const std::uint8_t*>(in), in_len, static_cast<std::uint8_t*>(out), out_len) == Z_OK)
+        return Z_OK;
+    if (how == DeflateFor::Smallest && in_len <= kFixedMax &&
+        deflateDynamic(static_cast<const std::uint8_t*>(in), in_len, static_cast<std::uint8_t*>(out), out_len) == Z_OK)
         return Z_OK;
     Deflater& d = deflater(how);
     if (!d.ok)

@@ -4,7 +4,10 @@
 // - Fast (text messages): bodies up to 4 KiB as one block of deflate's fixed codes, about eight
 //   times faster than zlib on a few hundred bytes for about 13 % more compressed bytes (1.6 % more
 //   on a whole message); larger bodies through zlib at level 6.
-// - Smallest (binary form, whose purpose is size): zlib at level 9.
+// - Smallest (binary form, whose purpose is size): bodies up to 4 KiB as one block coded for the
+//   body (lazy matching as zlib's level 9, Huffman codes fitted to the body, or fixed codes or a
+//   stored block when smaller), never larger than zlib's level 9 on the benchmark bodies and about
+//   1.6 times as fast as a zlib stream reset per body; larger bodies through zlib at level 9.
 // zlib streams are one per thread, reset per body, so no message pays for a large allocation.
 #include "pjlib/types.h"
 

@@ -822,6 +822,19 @@ pj_bool_t pjsua_call_on_incoming(pjsip_rx_data* rdata)
     c.async_dlg = nullptr;
     pjsip_dlg_dec_session(dlg, &layer().mod);
 
+    // 100 at once, with the session timer's check of the request: the caller's retransmission timer
+    // stops before the media channel and the answer are made (a timer refusal ends the session here,
+    // before any media is set up).
+    pjsip_tx_data* t = nullptr;
+    st = pjsip_inv_initial_answer(inv, rdata, 100, {}, nullptr, &t);
+    if (st == PJ_SUCCESS)
+        st = pjsip_inv_send_msg(inv, t);
+    if (st != PJ_SUCCESS || !c.inv || c.inv->state == PJSIP_INV_STATE_DISCONNECTED) {
+        pjsip_dlg_dec_lock(dlg);
+        PJSUA_UNLOCK();
+        return PJ_TRUE;
+    }
+
     int sip_err = 480;
     st = media_channel_init(call_id, PJSIP_ROLE_UAS, 0, rdata->tp_info.pool, offer, &sip_err, true,
                             &on_incoming_call_med_tp_complete);
@@ -834,8 +847,8 @@ pj_bool_t pjsua_call_on_incoming(pjsip_rx_data* rdata)
     }
     if (st != PJ_SUCCESS && st != PJ_EPENDING) {
         PJ_LOG(3, (THIS_FILE, "Error initializing media channel: %s", pj_strerror(st).c_str()));
-        pjsip_tx_data* t = nullptr;
-        if (pjsip_inv_initial_answer(inv, rdata, sip_err ? sip_err : 480, {}, nullptr, &t) == PJ_SUCCESS)
+        t = nullptr;
+        if (pjsip_inv_answer(inv, sip_err ? sip_err : 480, {}, nullptr, &t) == PJ_SUCCESS)
             pjsip_inv_send_msg(inv, t);
         if (c.inv) {
             c.inv = nullptr;
@@ -852,16 +865,6 @@ pj_bool_t pjsua_call_on_incoming(pjsip_rx_data* rdata)
     if (offer)
         update_remote_ktrl_profile(&c, offer);
 
-    // 100, with the session timer's check of the request.
-    pjsip_tx_data* t = nullptr;
-    st = pjsip_inv_initial_answer(inv, rdata, 100, {}, nullptr, &t);
-    if (st == PJ_SUCCESS)
-        st = pjsip_inv_send_msg(inv, t);
-    if (st != PJ_SUCCESS || !c.inv || c.inv->state == PJSIP_INV_STATE_DISCONNECTED) {
-        pjsip_dlg_dec_lock(dlg);
-        PJSUA_UNLOCK();
-        return PJ_TRUE;
-    }
     ++layer().call_cnt;
     auto on_incoming = cb().on_incoming_call;
     PJSUA_UNLOCK();

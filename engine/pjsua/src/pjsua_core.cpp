@@ -116,13 +116,15 @@ pj_bool_t logger_on_rx(pjsip_rx_data* rdata)
     const char* tp_name = rdata->tp_info.transport ? pjsip_transport_get_type_name(rdata->tp_info.transport->type) : "";
     // The size of the message as it came: its text, or its packet in the binary form.
     int size = rdata->msg_info.msg_buf ? rdata->msg_info.len : rdata->msg_info.bin_len;
-    if (!pjsip_cfg()->use_sip_bin && rdata->msg_info.msg_buf) {
+    // The message lines are logged at level 4: below it they are not made (nor the redaction of the text).
+    const bool logged = pj_log_get_level() >= 4;
+    if (logged && !pjsip_cfg()->use_sip_bin && rdata->msg_info.msg_buf) {
         // Credential values and the body never reach the log.
         std::string text = ktrl::redact_secrets(std::string_view(rdata->msg_info.msg_buf, static_cast<size_t>(rdata->msg_info.len)));
         PJ_LOG(4, (THIS_FILE, "RX %d bytes %s from %s %s:%d:\n%.*s\n--end msg--", size,
                    rdata->msg_info.info.c_str(), tp_name, rdata->pkt_info.src_name, rdata->pkt_info.src_port,
                    static_cast<int>(text.size()), text.data()));
-    } else {
+    } else if (logged) {
         PJ_LOG(4, (THIS_FILE, "RX %d bytes %s from %s %s:%d:\n--end msg--", size,
                    rdata->msg_info.info.c_str(), tp_name, rdata->pkt_info.src_name, rdata->pkt_info.src_port));
     }
@@ -142,7 +144,9 @@ pj_status_t logger_on_tx(pjsip_tx_data* tdata)
     pjsip_transport* tp = tdata->tp_info.transport;
     const char* tp_name = tp ? pjsip_transport_get_type_name(tp->type) : nullptr;
     std::string info = pjsip_tx_data_get_info(tdata);
-    if (tdata->buf.cur && tdata->buf.start && tp && tp_name) {
+    // The message lines are logged at level 4: below it they are not made (nor the redaction of the text).
+    const bool logged = pj_log_get_level() >= 4;
+    if (logged && tdata->buf.cur && tdata->buf.start && tp && tp_name) {
         int len = static_cast<int>(tdata->buf.cur - tdata->buf.start);
         if (!pjsip_cfg()->use_sip_bin) {
             PJ_LOG(4, (THIS_FILE, "TX SIP general %d bytes %s to %s %s:%d:--start msg--\n", len, info.c_str(), tp_name,
@@ -157,7 +161,7 @@ pj_status_t logger_on_tx(pjsip_tx_data* tdata)
             PJ_LOG(4, (THIS_FILE, "TX SIP binary %d bytes %s to %s %s:%d:\n", len, info.c_str(), tp_name,
                        tdata->tp_info.dst_name, tdata->tp_info.dst_port));
         }
-    } else {
+    } else if (logged) {
         PJ_LOG(4, (THIS_FILE, "TX warning: tdata = 0x%p", static_cast<void*>(tdata)));
         if (tdata->buf.cur)
             PJ_LOG(4, (THIS_FILE, "TX warning: tdata->buf.cur = 0x%p", static_cast<void*>(tdata->buf.cur)));

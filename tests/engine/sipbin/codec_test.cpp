@@ -3,6 +3,11 @@
 #include "sipbin_test_util.h"
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <zlib.h>
 
 using namespace sipbintest;
 
@@ -169,6 +174,72 @@ TEST(SipBinDeflate, RoundTripsAndRespectsCaps)
     corrupt.resize(corrupt.size() - 2);
     EXPECT_NE(0, sip_bin_inflate(corrupt, &back));
     EXPECT_TRUE(back.empty());
+}
+
+// The binary form's deflate writes its own block: every body must inflate back byte for byte through
+// zlib, in each block form it can choose (codes fitted to the body, fixed codes, stored), at the edges
+// of its size range (past 4 KiB zlib takes over), and never come out larger than zlib at level 9.
+TEST(SipBinDeflate, OwnBlocksInflateThroughZlibAndAreNoLargerThanLevel9)
+{
+    std::mt19937 rng(7);
+    auto random_bytes = [&](std::size_t n) {
+        std::string s(n, '\0');
+        for (char& c : s)
+            c = static_cast<char>(rng());
+        return s;
+    };
+    auto two_letters = [&](std::size_t n) {
+        std::string s(n, 'a');
+        for (char& c : s)
+            c = rng() % 2 ? 'a' : '\r';
+        return s;
+    };
+    struct Case {
+        std::string name;
+        std::string body;
+    };
+    std::vector<Case> cases = {
+        {"one byte", "x"},
+        {"no repeat", "abcdefghijklmnopqrstuvwxyz0123456789"},
+        {"one letter, largest own block", std::string(4096, 'x')},
+        {"one letter, first zlib size", std::string(4097, 'x')},
+        {"incompressible (stored)", random_bytes(1000)},
+        {"incompressible, near the deflate area's size", random_bytes(4000)},
+        {"two letters", two_letters(3000)},
+        {"long matches far back", random_bytes(300) + std::string(200, 'q') + random_bytes(3000).substr(0, 100)},
+    };
+    // The bodies of the benchmark set (SDP offers and answers, texts).
+    const auto dir = std::filesystem::path(OL_SOURCE_DIR) / "tests/engine/sipbin/data/sip-bench";
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        if (e.path().extension() != ".sip")
+            continue;
+        std::ifstream in(e.path(), std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        const std::string text = ss.str();
+        const std::size_t at = text.find("\r\n\r\n");
+        if (at != std::string::npos && text.size() > at + 4)
+            cases.push_back({e.path().filename().string() + " body", text.substr(at + 4)});
+        cases.push_back({e.path().filename().string() + " whole", text});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string z;
+        ASSERT_EQ(sip_bin_deflate(c.body, &z), Z_OK);
+        std::string back(c.body.size() + 16, '\0');
+        uLongf n = back.size();
+        ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(back.data()), &n, reinterpret_cast<const Bytef*>(z.data()),
+                             z.size()),
+                  Z_OK);
+        back.resize(n);
+        EXPECT_EQ(back, c.body);
+        std::string level9(compressBound(c.body.size()), '\0');
+        uLongf ln = level9.size();
+        ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(level9.data()), &ln,
+                            reinterpret_cast<const Bytef*>(c.body.data()), c.body.size(), 9),
+                  Z_OK);
+        EXPECT_LE(z.size(), ln);
+    }
 }
 
 } // namespace
