@@ -3,7 +3,7 @@
 //
 // Ports: OL_DEVSERVER_SIP_PORT and OL_DEVSERVER_DISCOVERY_PORT (default 0, a free port); both are
 // printed at start as "devserver sip-edge 127.0.0.1:PORT" and "devserver discovery 127.0.0.1:PORT".
-// The account password salt comes from OL_DEVSERVER_SIP_SALT.
+// The account password salt comes from OL_DEVSERVER_SIP_SALT; OL_DEVSERVER_USE_SIP_BIN=1 turns the binary form on.
 //
 // Test hooks:
 //   GET  /test/sip          {"edge", "discovery", "log_server", "running", "connections", "bindings": [...]}
@@ -22,6 +22,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <memory>
 
 namespace {
@@ -87,9 +88,15 @@ OL_DEVSERVER_FEATURE(sip_edge)
     const int discoveryPort = side.discovery->start(envPort("OL_DEVSERVER_DISCOVERY_PORT"));
     const std::string edgeAddress = "127.0.0.1:" + std::to_string(edgePort);
     const std::string logServer = server.hostPort();
+    // OL_DEVSERVER_USE_SIP_BIN=1 tells clients to speak the binary SIP form from the first discovery answer on,
+    // as the service does.
+    const char* bin = std::getenv("OL_DEVSERVER_USE_SIP_BIN");
+    const bool useSipBin = bin && std::string_view(bin) == "1";
     side.discovery->update([&](devserver::sip::DiscoverySettings& s) {
         s.edgeProxy = edgeAddress;
         s.logServer = logServer;
+        if (useSipBin)
+            s.useSipBin = 1;
     });
     if (edgePort > 0)
         std::printf("devserver sip-edge %s\n", edgeAddress.c_str());

@@ -68,6 +68,16 @@ TEST(DevserverDiscovery, AnswersWithTheEdgeTheLogServerAndTheSettingsOverTcpAndU
     EXPECT_EQ(rsp.server_info_rsp.relay, "127.0.0.1:9");
 }
 
+TEST(DevserverDiscovery, TheBinaryFormIsOnFromTheStartWhenTheServerIsStartedSo)
+{
+    // scripts/run starts the server this way: clients speak the binary form from their first answer on.
+    oltest::SipDevServer server("devserver-test-salt", 30000, {{"OL_DEVSERVER_USE_SIP_BIN", "1"}});
+    ASSERT_TRUE(server.isReady()) << server.errorLog();
+    gslb_msg rsp;
+    ASSERT_EQ(ask(server.discoveryPort(), gslb_transport::udp, &rsp), PJ_SUCCESS);
+    EXPECT_EQ(rsp.server_info_rsp.use_sip_bin, 1u);
+}
+
 TEST(DevserverDiscovery, RefusesTheGivenNumberOfRequestsThenAnswers)
 {
     oltest::SipDevServer server;
