@@ -164,8 +164,10 @@ TEST(VoiceReceive, BadPacketsAreCountedAndTheCallGoesOn)
     ASSERT_EQ(engine.VOE_Init(), 0);
     int ch = engine.VOE_CreateChannel();
     ASSERT_EQ(engine.VOE_Connect(ch), 0);
-    auto rtp = [](int pt, std::vector<uint8_t> payload, uint16_t seq) {
-        std::vector<uint8_t> p = {0x80, uint8_t(pt), uint8_t(seq >> 8), uint8_t(seq), 0, 0, 0, uint8_t(seq), 1, 2, 3, 4};
+    auto rtp = [](int pt, std::vector<uint8_t> payload, uint16_t seq, uint32_t ts = 0) {
+        ts = ts ? ts : seq;
+        std::vector<uint8_t> p = {0x80, uint8_t(pt), uint8_t(seq >> 8), uint8_t(seq), uint8_t(ts >> 24), uint8_t(ts >> 16),
+                                  uint8_t(ts >> 8), uint8_t(ts), 1, 2, 3, 4};
         p.insert(p.end(), payload.begin(), payload.end());
         return p;
     };
@@ -180,6 +182,8 @@ TEST(VoiceReceive, BadPacketsAreCountedAndTheCallGoesOn)
         {"unknown payload type", rtp(50, {1, 2, 3}, 4), 0, 1, 0},
         {"unknown type inside RED", rtp(127, {50, 1, 2}, 5), 0, 1, 0},
         {"ISAC has no decoder", rtp(103, {1, 2, 3}, 6), 0, 0, 1},
+        // the jitter estimate takes the difference of two transit times: it must wrap, not overflow
+        {"timestamp half the clock away", rtp(0, std::vector<uint8_t>(160, 0xFF), 7, 0x80000007u), 0, 0, 0},
     };
     const voe::channel_counters* k = engine.ChannelCounters(ch);
     for (const auto& c : cases) {
@@ -192,7 +196,7 @@ TEST(VoiceReceive, BadPacketsAreCountedAndTheCallGoesOn)
     }
     me::RtcpStatistics before, after;
     engine.VOE_GetRTCPStatistics(ch, before);
-    auto good = rtp(0, std::vector<uint8_t>(160, 0xFF), 7);
+    auto good = rtp(0, std::vector<uint8_t>(160, 0xFF), 8);
     EXPECT_EQ(engine.VOE_ReceivedRTPPacket(ch, good.data(), good.size()), 0);
     engine.VOE_GetRTCPStatistics(ch, after);
     EXPECT_EQ(after.packetsReceived, before.packetsReceived + 1);
