@@ -375,6 +375,12 @@ webrtc::CodecInst MediaEngineImpl::SendCodec(int channel)
     return ch ? ch->send_codec() : webrtc::CodecInst{};
 }
 
+int MediaEngineImpl::ReceivedPayloadType(int channel)
+{
+    auto ch = voe_ ? voe_->channel(channel) : nullptr;
+    return ch ? ch->received_pt() : -1;
+}
+
 bool MediaEngineImpl::FecEnabled(int channel)
 {
     auto ch = voe_ ? voe_->channel(channel) : nullptr;

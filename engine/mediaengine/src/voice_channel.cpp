@@ -385,6 +385,7 @@ void voice_channel::put_payload(int pt, uint32_t ts, const uint8_t* data, size_t
         return;
     }
     if (pt == kTelephoneEventPayloadType || pt == kRedPayloadType) return;  // not nested
+    if (!redundant) received_pt_ = pt;
     auto it = decoders_.find(pt);
     if (it == decoders_.end()) {
         auto dec = make_decoder(*c);

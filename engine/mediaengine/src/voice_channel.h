@@ -71,6 +71,7 @@ public:
 
     me::RtcpStatistics statistics();
     unsigned output_level() const { return output_level_; }
+    int received_pt() const { return received_pt_; }
     std::vector<int> received_events();
     const channel_counters& counters() const { return counters_; }
 
@@ -134,6 +135,7 @@ private:
     int last_event_ts_ = -1;
     audiodev::wav_writer playout_rec_;
     std::atomic<unsigned> output_level_{0};
+    std::atomic<int> received_pt_{-1};  // the payload type of the last audio received (inside RED: the primary's)
     std::vector<int> logged_unsupported_;
 
     // RTCP

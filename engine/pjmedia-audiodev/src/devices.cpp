@@ -74,6 +74,7 @@ public:
             return false;
         }
         clock_.reset();
+        pos_ = 0;  // every start captures the file from its beginning
         return true;
     }
     void stop() override { out_.close(); }

@@ -74,6 +74,7 @@ public:
     const voe::channel_counters* ChannelCounters(int channel);
     std::vector<int> ReceivedTelephoneEvents(int channel);
     webrtc::CodecInst SendCodec(int channel);
+    int ReceivedPayloadType(int channel);  // of the last audio packet, -1 before one
     bool FecEnabled(int channel);
     int ConfiguredSendCodec() const { return send_codec_pt_; }
 

@@ -36,8 +36,8 @@ public:
 
 // The file device's settings.
 struct file_device_options {
-    std::string in_path;       // WAV to capture from (any rate, mono or stereo); empty: silence
-    std::string out_path;      // WAV the playout is written to (mono, 16 kHz); empty: discarded
+    std::string in_path;       // WAV to capture from each start (any rate, mono or stereo), then silence; empty: silence
+    std::string out_path;      // WAV each start writes the playout to anew (mono, 16 kHz); empty: discarded
     bool real_time = true;     // pace to a steady clock, else as fast as possible
     int echo_delay_ms = -1;    // >= 0: the playout comes back into the capture after this delay
     double echo_gain_db = -6;  // and this attenuation
