@@ -272,3 +272,80 @@ TEST(RedPayload, RoundTripAndLimits)
 }
 
 } // namespace
+
+namespace {
+
+// Carries one engine's packets straight into the other's channel, dropping every twentieth RTP packet (5 %).
+class LossyLink final : public me::Transport {
+public:
+    LossyLink(MediaEngine* to, int channel) : to_(to), channel_(channel) {}
+    int SendPacket(int, const void* data, size_t len) override
+    {
+        if (++count_ % 20 == 0) return int(len);  // lost on the way
+        to_->VOE_ReceivedRTPPacket(channel_, data, len);
+        return int(len);
+    }
+    int SendRTCPPacket(int, const void* data, size_t len) override
+    {
+        to_->VOE_ReceivedRTCPPacket(channel_, data, len);
+        return int(len);
+    }
+
+private:
+    MediaEngine* to_;
+    int channel_;
+    unsigned count_ = 0;
+};
+
+struct LossResult {
+    double correlation = 0;
+    unsigned concealed = 0, recovered = 0;
+};
+
+LossResult speech_over_lossy_link(bool red)
+{
+    temp_dir dir;
+    const std::string speech = std::string(OL_TEST_DATA_DIR) + "/speech.wav";
+    MediaEngineImpl a(file_options(speech, "")), b(file_options("", dir.file("heard.wav")));
+    EXPECT_EQ(a.VOE_Init(), 0);
+    EXPECT_EQ(b.VOE_Init(), 0);
+    int ca = a.VOE_CreateChannel(), cb = b.VOE_CreateChannel();
+    LossyLink ab(&b, cb), ba(&a, ca);
+    a.VOE_RegisterExternalTransport(ca, ab);
+    b.VOE_RegisterExternalTransport(cb, ba);
+    a.VOE_SetProtectionFEC(ca, red);
+    EXPECT_EQ(b.VOE_Connect(cb), 0);
+    EXPECT_EQ(a.VOE_Connect(ca), 0);
+    EXPECT_TRUE(oltest::waitUntil([&] {
+        me::RtcpStatistics s;
+        b.VOE_GetRTCPStatistics(cb, s);
+        return s.packetsReceived >= 170;  // 3.6 s of 20 ms packets, less the lost ones
+    }, 30000));
+    a.VOE_DeRegisterExternalTransport(ca);
+    b.VOE_DeRegisterExternalTransport(cb);
+    LossResult r;
+    r.concealed = b.ChannelCounters(cb)->concealed_frames;
+    r.recovered = b.ChannelCounters(cb)->recovered_by_red;
+    b.VOE_Disconnect(cb);
+    a.VOE_Disconnect(ca);
+    r.correlation = align(read_wav(speech), read_wav(dir.file("heard.wav"))).correlation;
+    for (auto* e : {&a, &b}) e->VOE_Terminate();
+    return r;
+}
+
+// With 5 % of the packets lost, RED brings the lost ones back and the speech stays recognisable; without
+// it every loss is concealed.
+TEST(VoiceLoss, RedRecoversWhatConcealmentOnlyPapersOver)
+{
+    LossResult with = speech_over_lossy_link(true);
+    LossResult without = speech_over_lossy_link(false);
+    RecordProperty("correlation_red", std::to_string(with.correlation));
+    RecordProperty("correlation_no_red", std::to_string(without.correlation));
+    EXPECT_GE(with.correlation, 0.7);
+    EXPECT_GT(with.recovered, 0u);
+    EXPECT_EQ(without.recovered, 0u);
+    EXPECT_GE(without.concealed, 8u);  // about one in twenty of 180 packets, each 20 ms
+    EXPECT_LT(with.concealed * 4, without.concealed);
+}
+
+} // namespace
