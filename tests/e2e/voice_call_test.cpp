@@ -39,21 +39,22 @@ protected:
     }
     std::string path(const std::string& name) const { return dir.path() + "/" + name; }
     std::string speech() const { return std::string(OL_VOICE_DATA_DIR) + "/speech.wav"; }
-    // The far end speaks after this side has finished (both at once would be double talk, which echo
-    // control rightly damps): the same speech after 3.5 s of silence.
-    std::string lateSpeech()
+    // The speech after `ms` of silence, as a file of the test's folder. This side speaks after half a second
+    // (the gain control and the jitter buffer settle first), the far end after this side has finished (both
+    // at once would be double talk, which echo control rightly damps).
+    std::string speechAfter(int ms, const std::string& name)
     {
         auto s = voicetest::read_wav(speech());
-        s.insert(s.begin(), 16000 * 35 / 10, 0);
-        voicetest::write_wav(path("late_speech.wav"), s);
-        return path("late_speech.wav");
+        s.insert(s.begin(), size_t(16 * ms), 0);
+        voicetest::write_wav(path(name), s);
+        return path(name);
     }
 
     void startLocal()
     {
         // The process's media engine is set up once: with the file device, before the engine starts.
         MediaEngineOptions media;
-        media.audio_device = "file:" + speech() + "," + path("local_heard.wav");
+        media.audio_device = "file:" + speechAfter(500, "early_speech.wav") + "," + path("local_heard.wav");
         mediaengine_set_options(media);
         mediaengine_init();
         e2e::writeEngineConfig(path("local.json"), kSalt);
@@ -82,7 +83,7 @@ protected:
         std::ofstream(path("remote.cmd")).flush();
         std::vector<std::string> args = {"--gslb", "127.0.0.1:" + std::to_string(server.discoveryPort()), "--user", remote,
                                          "--config", path("remote.json"), "--log", path("remote/engine.txt"),
-                                         "--commands", path("remote.cmd"), "--timeout", "120", "--audio-in", lateSpeech(),
+                                         "--commands", path("remote.cmd"), "--timeout", "120", "--audio-in", speechAfter(4000, "late_speech.wav"),
                                          "--audio-out", path("remote_heard.wav")};
         other = std::make_unique<oltest::ChildProcess>(OL_OLENGINE, args, path("remote.out"), path("remote.err"),
                                                        std::map<std::string, std::string>{{"OLENGINE_PASSWORD", "pw-remote"}});
@@ -110,7 +111,7 @@ protected:
         me::RtcpStatistics s;
         return engine()->VOE_GetRTCPStatistics(mediaengine_current_channel(), s) == 0 ? s.packetsReceived : 0;
     }
-    // Places a call, has it answered there and waits until the far end's speech (6.6 s with the silence
+    // Places a call, has it answered there and waits until the far end's speech (7.1 s with the silence
     // before it) has arrived here.
     std::int64_t talk(int n, const std::function<void()>& once_connected = {})
     {
@@ -125,7 +126,7 @@ protected:
         EXPECT_TRUE(waitLocal(token, "5/0")) << otherOut();
         EXPECT_TRUE(waitOther("state 5", 20000)) << otherOut();
         if (once_connected) once_connected();
-        EXPECT_TRUE(oltest::waitUntil([&] { return receivedPackets() >= 340; }, 20000)) << n << " " << otherOut();
+        EXPECT_TRUE(oltest::waitUntil([&] { return receivedPackets() >= 360; }, 20000)) << n << " " << otherOut();
         return token;
     }
 
@@ -144,7 +145,7 @@ TEST_F(VoiceCallE2E, SpeechBothWaysMuteAndASecondCall)
     ASSERT_FALSE(HasFailure());
     startOther();
     ASSERT_FALSE(HasFailure());
-    const auto sent_here = voicetest::read_wav(speech());
+    const auto sent_here = voicetest::read_wav(path("early_speech.wav"));
     const auto sent_there = voicetest::read_wav(path("late_speech.wav"));
     ASSERT_FALSE(sent_here.empty());
 
@@ -156,10 +157,13 @@ TEST_F(VoiceCallE2E, SpeechBothWaysMuteAndASecondCall)
     EXPECT_EQ(EngineSdk_EndCall(first, nullptr), 1);
     ASSERT_TRUE(waitLocal(first, "7/1")) << otherOut();
     ASSERT_TRUE(waitOther("state 7 reason 1")) << otherOut();
-    // the hang-up deleted the channel: the media engine knows it no more
-    me::RtcpStatistics gone;
-    EXPECT_EQ(engine()->VOE_GetRTCPStatistics(channel, gone), -1);
-
+    // the call's media goes after its end is reported: then the media engine knows the channel no more and
+    // the devices have stopped (their output files are complete)
+    ASSERT_TRUE(oltest::waitUntil([&] {
+        me::RtcpStatistics gone;
+        return engine()->VOE_GetRTCPStatistics(channel, gone) == -1;
+    }));
+    ASSERT_TRUE(oltest::waitUntil([&] { return !voicetest::read_wav(path("local_heard.wav")).empty(); }));
     const auto heard_here = voicetest::read_wav(path("local_heard.wav"));
     ASSERT_TRUE(oltest::waitUntil([&] { return !voicetest::read_wav(path("remote_heard.wav")).empty(); }));
     const auto heard_there = voicetest::read_wav(path("remote_heard.wav"));
@@ -177,10 +181,11 @@ TEST_F(VoiceCallE2E, SpeechBothWaysMuteAndASecondCall)
     EXPECT_NE(mediaengine_current_channel(), channel);
     EXPECT_EQ(EngineSdk_EndCall(second, nullptr), 1);
     ASSERT_TRUE(waitLocal(second, "7/1")) << otherOut();
+    ASSERT_TRUE(oltest::waitUntil([&] { return !voicetest::read_wav(path("local_heard.wav")).empty(); }));
     const auto muted = voicetest::read_wav(path("local_heard.wav"));
     // from one second on (the mute has long arrived) against the same stretch of the first call
-    const double before = voicetest::energy(heard_here, 16000, 16000 * 7);
-    const double after = voicetest::energy(muted, 16000, 16000 * 7);
+    const double before = voicetest::energy(heard_here, 16000, 16000 * 8);
+    const double after = voicetest::energy(muted, 16000, 16000 * 8);
     ASSERT_GT(before, 0);
     EXPECT_LT(after, before / 100) << "mute took only " << 10 * std::log10(before / std::max(after, 1.0)) << " dB";
 }

@@ -25,6 +25,10 @@ std::mutex g_engine_mu;
 MediaEngineOptions g_options;
 std::atomic<MediaEngine*> g_engine{nullptr};
 std::atomic<int> g_current_channel{-1};
+// The microphone stays muted across the call's channel updates (a re-offer, or a stream restarted for a new
+// codec, makes a new channel): the mute belongs to the INVITE session of the newest channel.
+std::atomic<bool> g_mic_muted{false};
+std::atomic<const void*> g_current_session{nullptr}, g_muted_session{nullptr};
 
 // Media engine threads that called into the voice path, registered with the base library; kept until exit.
 struct registered_thread {
@@ -54,17 +58,24 @@ void register_this_thread()
 // after that.
 class AltTransport final : public me::Transport {
 public:
-    explicit AltTransport(pjsua_call_media* call_med) : call_med_(call_med) {}
+    // The call's media transport is taken once, on the call layer's thread: the send threads never read the
+    // call's records, which the call layer changes under its own locks. The transport outlives this object
+    // (stop stream deregisters it before the call's media goes).
+    explicit AltTransport(pjsua_call_media* call_med)
+        : tp_(pjsua_export_get_call(call_med) && pjsua_export_get_call_handle(call_med)
+                  ? pjsua_export_get_media_transport(call_med)
+                  : nullptr)
+    {
+    }
     int SendPacket(int, const void* data, size_t len) override
     {
         register_this_thread();
-        pjmedia_transport* tp = usable_transport();
-        if (!tp) return 0;
+        if (!tp_) return 0;
         if (gb_vids_tp_lock) {  // a transport change holding the lock makes the send wait
             pj_mutex_lock(gb_vids_tp_lock);
             pj_mutex_unlock(gb_vids_tp_lock);
         }
-        tp->send_rtp(data, len);
+        tp_->send_rtp(data, len);
         pjsua_export_aud_stat_add_tx(unsigned(len));
         return int(len);
     }
@@ -72,29 +83,26 @@ public:
     void set_started(bool on) { started_ = on; }
 
 private:
-    pjmedia_transport* usable_transport()
-    {
-        pjsua_call* call = pjsua_export_get_call(call_med_);
-        if (!call || !pjsua_export_get_call_handle(call_med_)) return nullptr;
-        return pjsua_export_get_media_transport(call_med_);
-    }
-    pjsua_call_media* call_med_;
+    pjmedia_transport* const tp_;
     std::atomic<bool> started_{false};
 };
 
 // The voice path's record of a call.
+// The transport's receive callbacks get this record as their user data and read nothing else of the call:
+// the call layer changes its records under its own locks, which the receive thread does not take.
 struct channel_info {
-    int channel = -1;
+    std::atomic<int> channel{-1};  // read by the transport's receive thread: it is attached before the channel exists
+    int call_id = -1;
+    bool has_video = false;  // the call had a video stream at the channel update
     std::unique_ptr<AltTransport> transport;
 };
 
 int AltTransport::SendRTCPPacket(int, const void* data, size_t len)
 {
     register_this_thread();
-    pjmedia_transport* tp = usable_transport();
-    if (!tp) return 0;
+    if (!tp_) return 0;
     if (!started_) return int(len);  // not connected yet: the report is dropped
-    tp->send_rtcp(data, len);
+    tp_->send_rtcp(data, len);
     return int(len);
 }
 
@@ -112,6 +120,7 @@ struct voice_stats {
 voice_stats g_stats;
 std::mutex g_stats_mu;  // the receive threads of two calls' transports could overlap
 
+// On the call layer's thread.
 channel_info* info_of(pjsua_call_media* call_med)
 {
     pjsua_call* call = pjsua_export_get_call(call_med);
@@ -120,14 +129,14 @@ channel_info* info_of(pjsua_call_media* call_med)
 
 void on_rx_rtp(void* user_data, void* pkt, pj_ssize_t size)
 {
-    auto* call_med = static_cast<pjsua_call_media*>(user_data);
     pjsua_export_aud_stat_add_rx(unsigned(size));
-    channel_info* ci = info_of(call_med);
+    auto* ci = static_cast<channel_info*>(user_data);
     MediaEngine* me = g_engine.load();
-    if (!ci || ci->channel == -1 || !me) return;
-    me->VOE_ReceivedRTPPacket(ci->channel, pkt, size_t(size));
+    const int channel = ci ? ci->channel.load() : -1;
+    if (channel == -1 || !me) return;
+    me->VOE_ReceivedRTPPacket(channel, pkt, size_t(size));
     me::RtcpStatistics s;
-    if (me->VOE_GetRTCPStatistics(ci->channel, s) == -1) return;
+    if (me->VOE_GetRTCPStatistics(channel, s) == -1) return;
     std::lock_guard lk(g_stats_mu);
     voice_stats& v = g_stats;
     if (v.have_last && s.fractionLost == v.fraction_lost && s.cumulativeLost == v.cumulative_lost && s.rttMs == v.rtt &&
@@ -164,7 +173,7 @@ void on_rx_rtp(void* user_data, void* pkt, pj_ssize_t size)
     PJ_LOG(1, ("pj_engine", "[ulvo-3ji] [audio-info] audio score: loss(%d), rtt(%d), score(%d)", loss_part, rtt_part, score));
     // While a video stream runs it posts the indications itself; its decoder state is not known here until
     // the video pipeline lands, so a call with a video stream leaves them to it.
-    if (pjsua_export_find_vid_stream(pjsua_export_get_call(call_med))) return;
+    if (ci->has_video) return;
     unsigned level = voice_network_level(score);
     if (level == v.last_level) return;
     PJ_LOG(3, (kAudSender, "audio network_indication switch frome %u to %u.", v.last_level, level));
@@ -175,15 +184,15 @@ void on_rx_rtp(void* user_data, void* pkt, pj_ssize_t size)
 
 void on_rx_rtcp(void* user_data, void* pkt, pj_ssize_t size)
 {
-    channel_info* ci = info_of(static_cast<pjsua_call_media*>(user_data));
+    auto* ci = static_cast<channel_info*>(user_data);
     MediaEngine* me = g_engine.load();
-    if (ci && ci->channel != -1 && me) me->VOE_ReceivedRTCPPacket(ci->channel, pkt, size_t(size));
+    const int channel = ci ? ci->channel.load() : -1;
+    if (channel != -1 && me) me->VOE_ReceivedRTCPPacket(channel, pkt, size_t(size));
 }
 
 void on_channel_switch(void* user_data, int event)
 {
-    pjsua_call* call = pjsua_export_get_call(static_cast<pjsua_call_media*>(user_data));
-    if (call) pjsua_export_call_indication(pjsua_export_get_call_id(call), event);
+    pjsua_export_call_indication(static_cast<channel_info*>(user_data)->call_id, event);
 }
 
 // Ends a call's voice channel: the transport is taken off the channel first, which waits for a send in
@@ -207,10 +216,10 @@ sockaddr_in socket_address(const pj_sockaddr_in& a)
     return s;
 }
 
-pj_status_t attach(pjmedia_transport* tp, pjsua_call_media* call_med, const pjmedia_stream_info* si)
+pj_status_t attach(pjmedia_transport* tp, channel_info* ci, const pjmedia_stream_info* si)
 {
     sockaddr_in rtp = socket_address(si->rem_addr), rtcp = socket_address(si->rem_rtcp);
-    return tp->attach(call_med, reinterpret_cast<const sockaddr*>(&rtp), reinterpret_cast<const sockaddr*>(&rtcp),
+    return tp->attach(ci, reinterpret_cast<const sockaddr*>(&rtp), reinterpret_cast<const sockaddr*>(&rtcp),
                       sizeof rtp, &on_rx_rtp, &on_rx_rtcp, &on_channel_switch);
 }
 
@@ -258,6 +267,8 @@ int mediaengine_mute_mic(int mute)
 {
     int ch = g_current_channel;
     PJ_LOG(4, (kIfSender, "@@@@@@Channel ID:%d ", ch));
+    g_mic_muted = mute != 0;
+    g_muted_session = g_current_session.load();
     MediaEngine* me = g_engine.load();
     return me ? me->VOE_SetInputMute(ch, mute != 0) : -1;
 }
@@ -346,31 +357,36 @@ pj_status_t pjsua_voice_media_backend::pjsua_aud_channel_update(pjsua_call_media
     auto* ci = static_cast<channel_info*>(pjsua_export_get_aud_channel(call));
     if (ci && ci->channel != -1) {
         PJ_LOG(4, (kAudSender, "*Mediaengine* audio channel update.. before VOE_Disconnect&VOE_DeleteChannel,channel==%d",
-                   ci->channel));
-        if (pjmedia_transport* tp = pjsua_export_get_media_transport(call_med)) tp->detach(call_med);
+                   ci->channel.load()));
+        if (pjmedia_transport* tp = pjsua_export_get_media_transport(call_med)) tp->detach(ci);
         delete_channel(me, ci);
         PJ_LOG(4, (kAudSender, "*Mediaengine* audio channel update.. VOE_Disconnect&VOE_DeleteChannel"));
     } else if (!ci) {
         ci = new channel_info;  // freed by the stop of the stream
+        ci->call_id = pjsua_export_get_call_id(call);
         pjsua_export_set_aud_channel(call, ci);
     }
+    ci->has_video = pjsua_export_find_vid_stream(call) != nullptr;
     PJ_LOG(4, (kAudSender, "Alt audio channel update.."));
     if (si->dir == PJMEDIA_DIR_NONE) return PJ_SUCCESS;
     PJ_LOG(4, (kAudSender, "remote ip:%s:%u", pj_sockaddr_print(si->rem_addr).c_str(), unsigned(si->rem_addr.port)));
     pj_status_t attached = PJ_EINVALIDOP;
-    if (pjmedia_transport* tp = pjsua_export_get_media_transport(call_med)) attached = attach(tp, call_med, si);
+    if (pjmedia_transport* tp = pjsua_export_get_media_transport(call_med)) attached = attach(tp, ci, si);
     ci->channel = me->VOE_CreateChannel();
-    PJ_LOG(4, (kAudSender, "*Mediaengine* VOE_CreateChannel, channel id == %d", ci->channel));
+    PJ_LOG(4, (kAudSender, "*Mediaengine* VOE_CreateChannel, channel id == %d", ci->channel.load()));
     pjsua_export_aud_stat_start(call_med);
-    g_current_channel = ci->channel;
+    g_current_channel = ci->channel.load();
     ci->transport = std::make_unique<AltTransport>(call_med);
     me->VOE_RegisterExternalTransport(ci->channel, *ci->transport);
-    PJ_LOG(4, (kAudSender, "*Mediaengine* VOE_RegisterExternalTransport, channel id == %d", ci->channel));
+    PJ_LOG(4, (kAudSender, "*Mediaengine* VOE_RegisterExternalTransport, channel id == %d", ci->channel.load()));
     // Send the first codec of the answer this engine can encode ("audiocodec" of config.xml still wins), with
     // RED only when both sides listed it.
     bool local_is_answer = pjsua_export_call_is_answerer(call);
     voice_send_choice choice = voice_choose_send_codec(local, remote, pjsua_export_get_media_index(call_med), local_is_answer);
     int pt = choice.pt >= 0 ? choice.pt : int(si->tx_pt);
+    const void* session = pjsua_export_get_call_handle(call_med);
+    g_current_session = session;
+    if (g_mic_muted && session && g_muted_session.load() == session) me->VOE_SetInputMute(ci->channel, true);
     me->VOE_SetConnectInfo(ci->channel, 0, nullptr, 0, pt, true);
     PJ_LOG(4, (kAudSender, "*Mediaengine* VOE_SetConnectInfo, payloadtype == %d", pt));
     if (!choice.red) me->VOE_SetProtectionFEC(ci->channel, false);
@@ -388,9 +404,10 @@ pj_status_t pjsua_voice_media_backend::pjsua_aud_channel_update_transport(pjsua_
     PJ_LOG(4, (kAudSender, "Audio channel transport update.."));
     if (si->dir == PJMEDIA_DIR_NONE) return PJ_SUCCESS;
     pjmedia_transport* tp = pjsua_export_get_media_transport(call_med);
-    if (!tp) return PJ_EINVALIDOP;
-    tp->detach(call_med);
-    return attach(tp, call_med, si);
+    channel_info* ci = info_of(call_med);
+    if (!tp || !ci) return PJ_EINVALIDOP;
+    tp->detach(ci);
+    return attach(tp, ci, si);
 }
 
 pj_status_t pjsua_voice_media_backend::pjsua_aud_channel_start_stream(pjsua_call_media* call_med)
@@ -424,8 +441,9 @@ void pjsua_voice_media_backend::pjsua_aud_stop_stream(pjsua_call_media* call_med
     pjsua_call* call = pjsua_export_get_call(call_med);
     channel_info* ci = info_of(call_med);
     MediaEngine* me = g_engine.load();
-    if (tp) tp->detach(call_med);  // no receive callback of this call runs after this
-    if (!ci || !me) return;
+    if (!ci) return;
+    if (tp) tp->detach(ci);  // no receive callback of this call runs after this
+    if (!me) return;
     PJ_LOG(3, (kAudSender, "pjsua_aud_stop_stream  VOE_Disconnect start"));
     delete_channel(me, ci);
     PJ_LOG(3, (kAudSender, "pjsua_aud_stop_stream VOE_Disconnect end"));

@@ -281,7 +281,10 @@ public:
     LossyLink(MediaEngine* to, int channel) : to_(to), channel_(channel) {}
     int SendPacket(int, const void* data, size_t len) override
     {
-        if (++count_ % 20 == 0) return int(len);  // lost on the way
+        if (++count_ % 20 == 0) {
+            ++dropped_;
+            return int(len);  // lost on the way
+        }
         to_->VOE_ReceivedRTPPacket(channel_, data, len);
         return int(len);
     }
@@ -291,15 +294,18 @@ public:
         return int(len);
     }
 
+    unsigned dropped() const { return dropped_; }
+
 private:
     MediaEngine* to_;
     int channel_;
     unsigned count_ = 0;
+    std::atomic<unsigned> dropped_{0};
 };
 
 struct LossResult {
     double correlation = 0;
-    unsigned concealed = 0, recovered = 0;
+    unsigned concealed = 0, recovered = 0, dropped = 0;
 };
 
 LossResult speech_over_lossy_link(bool red)
@@ -324,6 +330,7 @@ LossResult speech_over_lossy_link(bool red)
     a.VOE_DeRegisterExternalTransport(ca);
     b.VOE_DeRegisterExternalTransport(cb);
     LossResult r;
+    r.dropped = ab.dropped();
     r.concealed = b.ChannelCounters(cb)->concealed_frames;
     r.recovered = b.ChannelCounters(cb)->recovered_by_red;
     b.VOE_Disconnect(cb);
@@ -342,10 +349,12 @@ TEST(VoiceLoss, RedRecoversWhatConcealmentOnlyPapersOver)
     RecordProperty("correlation_red", std::to_string(with.correlation));
     RecordProperty("correlation_no_red", std::to_string(without.correlation));
     EXPECT_GE(with.correlation, 0.7);
-    EXPECT_GT(with.recovered, 0u);
+    ASSERT_GE(with.dropped, 8u);  // one in twenty of about 180 packets
+    // every lost packet but perhaps the last (no packet after it) comes back from the next one's redundancy
+    EXPECT_GE(with.recovered + 1, with.dropped);
     EXPECT_EQ(without.recovered, 0u);
-    EXPECT_GE(without.concealed, 8u);  // about one in twenty of 180 packets, each 20 ms
-    EXPECT_LT(with.concealed * 4, without.concealed);
+    // without RED each lost packet is made up by concealment (late packets under load add more)
+    EXPECT_GE(without.concealed, without.dropped);
 }
 
 } // namespace
