@@ -24,6 +24,7 @@
 #include "EngineSdk/EngineSdk.h"
 #include "EngineSdk/EngineUserAgent.h"
 #include "EngineSdk/PjsuaUserAgent.h"
+#include "pjsua-media/voice_path.h"
 
 #include <atomic>
 #include <chrono>
@@ -32,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <mutex>
@@ -68,6 +70,8 @@ void usage()
                  "  --hangup-after MS        end each call MS milliseconds after it connects\n"
                  "  --calls N                end after N calls ended\n"
                  "  --commands FILE          read call commands from FILE as it grows\n"
+                 "  --audio-in FILE.wav      the calls' microphone: this sound, in real time (then silence)\n"
+                 "  --audio-out FILE.wav     the calls' loudspeaker: written to this file\n"
                  "The password comes from OLENGINE_PASSWORD or a terminal prompt.\n");
 }
 
@@ -228,6 +232,8 @@ void runCommands(const std::string& path, std::size_t* read, Client& client, std
             EngineSdk_EndCall(token, nullptr);
         else if (cmd == "info")
             EngineSdk_SendAppInfo(current, arg.c_str());
+        else if (cmd == "mute")
+            say("mute " + std::to_string(mediaengine_mute_mic(std::atoi(arg.c_str()))));
         else if (cmd == "txvideo")
             EngineSdk_SetTxVideo(token, std::atoi(arg.c_str()));
         else
@@ -252,6 +258,7 @@ struct Options {
     int calls = -1;
     bool answer = false;
     bool video = false;
+    std::string audioIn, audioOut;
 };
 
 // Reads the options into O; false on a usage error (after printing the usage).
@@ -294,6 +301,10 @@ bool parseOptions(int argc, char** argv, Options& o)
             o.hangupAfterMs = std::atoi(val.c_str());
         else if (opt == "--calls")
             o.calls = std::atoi(val.c_str());
+        else if (opt == "--audio-in")
+            o.audioIn = val;
+        else if (opt == "--audio-out")
+            o.audioOut = val;
         else if (opt == "--commands")
             o.commandsFile = val;
         else if (opt == "--send") {
@@ -358,6 +369,15 @@ int main(int argc, char** argv)
     engine.serverType = EngineSdkServerType_Development;
     account.accountCallback = &client;
     EngineSdk_SetUserAgentFactory(&PjsuaUserAgent_Create);
+    if (!o.audioIn.empty() || !o.audioOut.empty()) {
+        // The media engine is set up once, first: the file device then wins over the JSON's "audio_device".
+        MediaEngineOptions media;
+        media.audio_device = "file:" + o.audioIn + "," + o.audioOut;
+        if (!engine.jsonConfigPath.empty())
+            media.config_dir = std::filesystem::path(engine.jsonConfigPath).parent_path().string();
+        mediaengine_set_options(media);
+        mediaengine_init();
+    }
     if (EngineSdk_EngineInit(engine) != 1) {
         std::fprintf(stderr, "olengine: the engine did not start\n");
         return 1;

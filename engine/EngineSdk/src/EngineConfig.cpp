@@ -44,6 +44,7 @@ const TextKey kTexts[] = {
     {"hardcode_relay", &EngineSettings::hardcode_relay},
     {"log_upload_path", &EngineSettings::log_upload_path},
     {"password_salt", &EngineSettings::password_salt},
+    {"audio_device", &EngineSettings::audio_device},
     {"edge_proxy", &EngineSettings::edge_proxy},
     {"stun", &EngineSettings::stun},
     {"turn", &EngineSettings::turn},

@@ -455,6 +455,9 @@ int Engine::init()
     param.standby = cfg_.engineMode == 1;
     param.password_salt = settings_.password_salt;
     param.log_level = cfg_.logLevel;
+    param.audio_device = settings_.audio_device;
+    if (!cfg_.jsonConfigPath.empty())
+        param.config_dir = std::filesystem::path(cfg_.jsonConfigPath).parent_path().string();
     port_scanner_subsys_init();
     pj_status_t st = ua_->start(param, this);
     if (st != PJ_SUCCESS) {

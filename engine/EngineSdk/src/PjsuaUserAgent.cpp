@@ -10,6 +10,7 @@
 #include "pjsip/sip_errno.h"
 #include "pjsip/sip_reg.h"
 #include "pjsua/pjsua.h"
+#include "pjsua-media/voice_path.h"
 
 #include <algorithm>
 #include <atomic>
@@ -63,6 +64,14 @@ public:
         g_ua = this;
         if (!param.password_salt.empty())
             pjsip_auth_cfg_set({param.password_salt});
+        // The voice path: the process's media engine (set up once) behind the user agent's media backend.
+        MediaEngineOptions media;
+        media.audio_device = param.audio_device;
+        media.config_dir = param.config_dir;
+        mediaengine_set_options(media);
+        mediaengine_init();
+        static pjsua_voice_media_backend voice_backend;
+        pjsua_set_media_backend(&voice_backend);
         pj_status_t st = pjsua_create2(1);
         if (st != PJ_SUCCESS)
             return st;

@@ -368,7 +368,8 @@ void pjmedia_rtcp_note_rx_rtp(pjmedia_rtcp_session* ses, pj_uint16_t seq, pj_uin
     pj_uint32_t arrival = pj_uint32_t(pj_uint64_t(arrival_ns) / 1000 * ses->clock_rate / 1000000);
     pj_int32_t transit = pj_int32_t(arrival - ts);
     if (ses->stat.rx.pkt > 1) {
-        pj_int32_t d = transit - ses->transit;
+        // The difference wraps as the timestamps do; a peer's timestamp jump must not overflow it.
+        pj_int64_t d = pj_int32_t(pj_uint32_t(transit) - pj_uint32_t(ses->transit));
         if (d < 0)
             d = -d;
         ses->jitter += pj_uint32_t((pj_int64_t(d) - pj_int64_t(ses->jitter) + 8) / 16);

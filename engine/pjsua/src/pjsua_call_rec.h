@@ -123,6 +123,7 @@ struct Call {
     pjsua_msg_data out_msg_data;            // message data of the INVITE sent at the set-up's completion
     const pjmedia_sdp_session* answer_sdp = nullptr; // the local answer to the incoming offer
     pj_timer_entry lock_codec_timer{};
+    void* aud_channel = nullptr;            // the voice path's channel record (pjsua_export_set_aud_channel)
     unsigned lock_codec_retry = 0;
 
     // ---- media set-up (channel initialisation and transports) --------------------------------

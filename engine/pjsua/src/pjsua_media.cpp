@@ -362,6 +362,21 @@ unsigned media_next_rtp_port() { return mv().next_rtp_port; }
 unsigned media_local_codecs(pjmedia_type type, pj_pool_t* pool, pjmedia_sdp_codec_desc* out, unsigned max)
 {
     const bool video = type == PJMEDIA_TYPE_VIDEO;
+    if (type == PJMEDIA_TYPE_AUDIO) {
+        // the voice path's own list when it has one
+        std::vector<pjmedia_codec_info> info(max);
+        unsigned got = pjsua_media_backend_get().pjsua_aud_codec_enum(info.data(), max);
+        for (unsigned i = 0; i < got; ++i) {
+            pjmedia_sdp_codec_desc d;
+            // the descriptor keeps a view of the name: the pool holds the text for the description's life
+            d.enc_name = pj_strdup_sv(pool, info[i].encoding_name);
+            d.pt = info[i].pt;
+            d.clock_rate = info[i].clock_rate;
+            d.channel_cnt = info[i].channel_cnt;
+            out[i] = d;
+        }
+        if (got) return got;
+    }
     const StaticCodec* list = video ? kVideoCodecs : kAudioCodecs;
     unsigned count = video ? std::size(kVideoCodecs) : type == PJMEDIA_TYPE_AUDIO ? std::size(kAudioCodecs) : 0;
     pjsua_ktrl_state ks = pjsua_ktrl_get_state();
@@ -1121,10 +1136,10 @@ pj_status_t media_channel_create_sdp(pjsua_call_id call_id, pj_pool_t* pool, con
             return st;
         }
         opts.addr = pj_strdup_sv(pool, addr);
-        pjmedia_sdp_codec_desc codecs[8];
+        pjmedia_sdp_codec_desc codecs[PJMEDIA_MAX_SDP_FMT];
         if (m.type == PJMEDIA_TYPE_AUDIO) {
             m.aud_enabled = static_cast<int>(c.opt.aud_enabled);
-            unsigned n = media_local_codecs(PJMEDIA_TYPE_AUDIO, pool, codecs, 8);
+            unsigned n = media_local_codecs(PJMEDIA_TYPE_AUDIO, pool, codecs, PJMEDIA_MAX_SDP_FMT);
             st = pjmedia_sdp_ktrl_create_audio_line(pool, codecs, n, m.aud_enabled, &opts, &sm);
         } else if (m.type == PJMEDIA_TYPE_VIDEO) {
             m.vid_enabled = video_role_enabled(c, m.vid_role);

@@ -21,6 +21,9 @@ struct EngineSettings {
     std::string log_upload_path = "/log/upload";
     // The service's salt of the account password digest (deployment setting, empty by default).
     std::string password_salt;
+    // The voice engine's sound: "default" (the sound card, or silence without one), "null" or
+    // "file:IN.wav,OUT.wav".
+    std::string audio_device = "default";
 
     // Values that discovery updates and that are written back.
     std::string edge_proxy;

@@ -19,6 +19,8 @@ struct EngineUaStartParam {
     bool standby = false;                   // engine mode 1: no transports
     std::string password_salt;              // appended to the password for the account password digest
     int log_level = 4;                      // the engine log's level, applied by the user agent's start
+    std::string audio_device = "default";   // the media engine's sound (engine JSON "audio_device")
+    std::string config_dir;                 // the folder of the engine JSON file (the media engine's "config.xml")
 };
 
 // An outgoing MESSAGE. local_id travels with the request and comes back in its status report.

@@ -35,6 +35,7 @@ class pjmedia_vid_stream;
 class pjmedia_dat_stream;
 class pjmedia_port;
 struct pjmedia_vid_bi_info;
+struct pjsua_aud_bi_info;
 
 constexpr int PJSUA_INVALID_ID = -1;
 constexpr int PJSUA_MAX_ACC = 10;
@@ -92,6 +93,12 @@ struct pjsua_callback {
     void (*on_call_media_changed_update_ok)(pjsua_call_id call_id) = nullptr;
     // The audio path's network indication level (0..3).
     void (*on_network_indication)(int level) = nullptr;
+    // The voice path's media transport changed its path (events 1..3) or ended its channel (event 5),
+    // from the transport's receive thread; the result goes back to the transport.
+    int (*on_call_channel_type)(pjsua_call_id call_id, int event) = nullptr;
+    int (*on_call_channel_end)(pjsua_call_id call_id) = nullptr;
+    // The periodic audio statistics of the call in progress (the endpoint's timer thread).
+    void (*on_aud_bi_info)(pjsua_call_id call_id, const pjsua_aud_bi_info* info) = nullptr;
     // ---- media set-up (none installed by the engine) ----
     // A media line's transport changed state (info: media index, new state, status 0).
     void (*on_call_media_transport_state)(pjsua_call_id call_id, const pjsua_med_tp_state_info* info) = nullptr;

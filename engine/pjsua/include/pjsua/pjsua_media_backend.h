@@ -338,6 +338,12 @@ public:
     virtual pj_status_t pjsua_aud_channel_update_showup(pjsua_call_media* call_med) = 0;
     // Stops the voice stream (clearing the line's aud_stream).
     virtual void pjsua_aud_stop_stream(pjsua_call_media* call_med) = 0;
+    // The audio codecs the voice path offers, in the order of the offer; 0: the user agent's built-in list.
+    virtual unsigned pjsua_aud_codec_enum(pjmedia_codec_info* out, unsigned max)
+    {
+        (void)out, (void)max;
+        return 0;
+    }
 
     // The line's transport is told of the negotiated descriptions.
     virtual pj_status_t pjmedia_transport_media_start(pjmedia_transport* tp, pj_pool_t* pool,

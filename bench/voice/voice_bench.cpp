@@ -1,0 +1,154 @@
+// Voice figures, each beside its anchor from the same run:
+//   mouth_to_ear_ms M anchor A: speech played into one media engine's file device (real time) until it is
+//     written out by the other's, over their UDP voice channel transports on loopback; the anchor sends the
+//     same speech through bare Opus encode -> UDP -> decode with a fixed 20 ms playout buffer and the same
+//     10 ms device period.
+//   cpu_per_call_ratio R: process CPU of a two-way call (both engines, both directions, audio processing
+//     included) per second of audio, against bare Opus encode and decode of the same audio in both
+//     directions.
+// Run in the release preset: build/release/bench/voice/bench_voice
+#include "voice_loopback.h"
+
+#include <mediaengine/opus_adapter.h>
+#include <pjlib/log.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <deque>
+#include <opus/opus.h>
+#include <thread>
+
+using namespace voicetest;
+
+namespace {
+
+double cpu_seconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// Both engines send the speech to each other; returns the delay (ms) at which B's output matches A's input
+// and the CPU seconds spent per second of audio.
+void engines(const std::vector<int16_t>& speech, const std::string& speech_path, double* delay_ms, double* cpu_per_s)
+{
+    temp_dir dir;
+    loopback lb;
+    double audio_s = double(speech.size()) / 16000 + 0.5;
+    double cpu0 = cpu_seconds();
+    if (!lb.start(file_options(speech_path, ""), file_options(speech_path, dir.file("heard.wav")), 83, [](side& a, side& b) {
+            for (side* s : {&a, &b}) {  // as a call sets them up
+                s->engine->VOE_SetEcStatus(true, webrtc::kEcAecm);
+                s->engine->VOE_SetAgcStatus(true, webrtc::kAgcDefault);
+                s->engine->VOE_SetNsStatus(true, webrtc::kNsVeryHighSuppression);
+            }
+        })) {
+        std::fprintf(stderr, "bench_voice: the engines did not start\n");
+        return;
+    }
+    loopback::wait_received(lb.b, int(audio_s * 1000), 20);  // the devices run in real time
+    lb.b.engine->VOE_Disconnect(lb.b.channel);
+    lb.a.engine->VOE_Disconnect(lb.a.channel);
+    *cpu_per_s = (cpu_seconds() - cpu0) / audio_s;
+    *delay_ms = double(align(speech, read_wav(dir.file("heard.wav"))).delay_blocks) * 10;
+}
+
+// The anchor path: 10 ms capture ticks, Opus 20 ms packets over a loopback UDP socket, decode, playout
+// starting 20 ms after the first packet arrived, one 10 ms frame per tick.
+double anchor_delay(const std::vector<int16_t>& speech)
+{
+    int rx = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0), tx = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(rx, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t al = sizeof a;
+    ::getsockname(rx, reinterpret_cast<sockaddr*>(&a), &al);
+    int err = 0;
+    OpusEncoder* enc = opus_encoder_create(16000, 1, OPUS_APPLICATION_VOIP, &err);
+    OpusDecoder* dec = opus_decoder_create(16000, 1, &err);
+    std::vector<int16_t> out, pending;
+    std::deque<int16_t> playout;
+    int playing_at_tick = -1;
+    auto next = std::chrono::steady_clock::now();
+    size_t ticks = speech.size() / 160 + 50;
+    for (size_t t = 0; t < ticks; ++t) {
+        next += std::chrono::milliseconds(10);
+        std::this_thread::sleep_until(next);
+        for (size_t i = 0; i < 160; ++i) pending.push_back(t * 160 + i < speech.size() ? speech[t * 160 + i] : 0);
+        if (pending.size() >= 320) {
+            uint8_t pkt[1500];
+            int n = opus_encode(enc, pending.data(), 320, pkt, sizeof pkt);
+            pending.erase(pending.begin(), pending.begin() + 320);
+            if (n > 0) ::sendto(tx, pkt, size_t(n), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        }
+        uint8_t buf[1500];
+        for (ssize_t n; (n = ::recv(rx, buf, sizeof buf, 0)) > 0;) {
+            int16_t pcm[960];
+            int got = opus_decode(dec, buf, int(n), pcm, 960, 0);
+            playout.insert(playout.end(), pcm, pcm + std::max(got, 0));
+            if (playing_at_tick < 0) playing_at_tick = int(t) + 2;  // the fixed 20 ms buffer
+        }
+        for (int i = 0; i < 160; ++i) {
+            int16_t v = 0;
+            if (playing_at_tick >= 0 && int(t) >= playing_at_tick && !playout.empty()) {
+                v = playout.front();
+                playout.pop_front();
+            }
+            out.push_back(v);
+        }
+    }
+    opus_encoder_destroy(enc);
+    opus_decoder_destroy(dec);
+    ::close(rx);
+    ::close(tx);
+    return double(align(speech, out).delay_blocks) * 10;
+}
+
+// CPU of bare Opus 16 kHz encode and decode of the audio, both directions, per second of audio.
+double anchor_cpu(const std::vector<int16_t>& speech)
+{
+    double audio_s = double(speech.size()) / 16000;
+    double cpu0 = cpu_seconds();
+    long decoded = 0;
+    for (int direction = 0; direction < 2; ++direction) {
+        WebRtcOpusEncInst* enc = nullptr;
+        WebRtcOpus_EncoderCreate(&enc, 1, 16000);
+        WebRtcOpus_SetBitRate(enc, 32000);
+        OpusDecoder* dec = opus_decoder_create(48000, 1, nullptr);
+        for (size_t i = 0; i + 320 <= speech.size(); i += 320) {
+            uint8_t pkt[1500];
+            int16_t pcm[960];
+            int n = WebRtcOpus_Encode(enc, speech.data() + i, 320, sizeof pkt, pkt);
+            if (n > 0) decoded += opus_decode(dec, pkt, n, pcm, 960, 0);
+        }
+        WebRtcOpus_EncoderFree(enc);
+        opus_decoder_destroy(dec);
+    }
+    if (decoded <= 0) std::fprintf(stderr, "bench_voice: the anchor decoded nothing\n");
+    return (cpu_seconds() - cpu0) / audio_s;
+}
+
+} // namespace
+
+int main()
+{
+    pj_log_set_level(1);
+    const std::string path = std::string(OL_VOICE_DATA_DIR) + "/speech.wav";
+    auto speech = read_wav(path);
+    if (speech.empty()) {
+        std::fprintf(stderr, "bench_voice: no speech at %s\n", path.c_str());
+        return 1;
+    }
+    double delay = 0, cpu_call = 0;
+    engines(speech, path, &delay, &cpu_call);
+    double anchor = anchor_delay(speech);
+    // the anchor's encode and decode are short: repeat them so the CPU clock resolves them
+    double cpu_anchor = 0;
+    for (int i = 0; i < 5; ++i) cpu_anchor += anchor_cpu(speech) / 5;
+    std::printf("mouth_to_ear_ms %.0f anchor %.0f\n", delay, anchor);
+    std::printf("cpu_per_call_ratio %.2f (call %.4f s/s, anchor %.4f s/s)\n", cpu_call / cpu_anchor, cpu_call, cpu_anchor);
+    return 0;
+}

@@ -1,0 +1,15 @@
+#pragma once
+// What a voice channel's receive path dropped or made up, counted for logs, tests and tools.
+#include <atomic>
+
+namespace voe {
+
+struct channel_counters {
+    std::atomic<unsigned> bad_packets{0};        // truncated RTP or RED, RED block past the end, undecodable
+    std::atomic<unsigned> unknown_pt{0};         // payload types outside the codec list
+    std::atomic<unsigned> unsupported_codec{0};  // payload types of the list without a decoder here (ISAC, ILBC)
+    std::atomic<unsigned> concealed_frames{0};   // 10 ms frames made up for lost packets
+    std::atomic<unsigned> recovered_by_red{0};   // redundant blocks put into the jitter buffer
+};
+
+} // namespace voe

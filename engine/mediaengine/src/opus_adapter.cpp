@@ -1,0 +1,156 @@
+#include "mediaengine/opus_adapter.h"
+
+#include <opus/opus.h>
+#include <speex/speex_resampler.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <vector>
+
+struct WebRtcOpusEncInst {
+    OpusEncoder* encoder = nullptr;
+    std::vector<int16_t> scaled;  // the gain is applied here, never to the caller's samples
+};
+
+struct WebRtcOpusDecInst {
+    OpusDecoder* decoder = nullptr;
+    SpeexResamplerState* to32 = nullptr;
+    int prev_decoded_samples = 960;
+    int channels = 1;
+};
+
+namespace {
+// No device-model table applies on this platform: the gain stays 0 unless a caller sets it.
+std::atomic<int> g_input_gain{0};
+constexpr int kMaxEncodeSamples = 2880;  // 60 ms at 48 kHz
+
+int resample_48_to_32(WebRtcOpusDecInst* inst, const int16_t* in, int n48, int16_t* out)
+{
+    spx_uint32_t in_len = spx_uint32_t(n48);
+    spx_uint32_t out_len = spx_uint32_t(n48 * 2 / 3);
+    speex_resampler_process_int(inst->to32, 0, in, &in_len, out, &out_len);
+    // the resampler's output lags by its filter; pad so every call gives exactly two thirds
+    std::fill(out + out_len, out + n48 * 2 / 3, out_len ? out[out_len - 1] : int16_t(0));
+    return n48 * 2 / 3;
+}
+} // namespace
+
+void WebRtcOpus_SetInputGain(int gain) { g_input_gain = gain; }
+
+int16_t WebRtcOpus_EncoderCreate(WebRtcOpusEncInst** inst, int32_t channels, int32_t sample_rate)
+{
+    if (!inst) return -1;
+    auto* state = new (std::nothrow) WebRtcOpusEncInst;
+    if (!state) return -1;
+    int err = OPUS_OK;
+    state->encoder = opus_encoder_create(sample_rate, int(channels),
+                                         channels == 1 ? OPUS_APPLICATION_VOIP : OPUS_APPLICATION_AUDIO, &err);
+    int loss_err = OPUS_INTERNAL_ERROR;
+    if (state->encoder && err == OPUS_OK) {
+        opus_encoder_ctl(state->encoder, OPUS_SET_COMPLEXITY(10));
+        loss_err = opus_encoder_ctl(state->encoder, OPUS_SET_PACKET_LOSS_PERC(30));
+    }
+    g_input_gain = 0;
+    if (state->encoder && err == OPUS_OK && loss_err == OPUS_OK) {
+        *inst = state;
+        return 0;
+    }
+    if (state->encoder) opus_encoder_destroy(state->encoder);
+    delete state;
+    return -1;
+}
+
+int16_t WebRtcOpus_EncoderFree(WebRtcOpusEncInst* inst)
+{
+    if (!inst) return -1;
+    opus_encoder_destroy(inst->encoder);
+    delete inst;
+    return 0;
+}
+
+int16_t WebRtcOpus_Encode(WebRtcOpusEncInst* inst, const int16_t* audio_in, int16_t samples,
+                          int16_t length_encoded_buffer, uint8_t* encoded)
+{
+    if (!inst || samples < 0 || samples > kMaxEncodeSamples) return -1;
+    const int16_t* input = audio_in;
+    int gain = g_input_gain.load();
+    if (gain != 0 && samples > 0) {
+        inst->scaled.resize(size_t(samples));
+        for (int i = 0; i < samples; ++i)
+            inst->scaled[size_t(i)] = int16_t(std::clamp(int(audio_in[i]) * gain, -32768, 32767));
+        input = inst->scaled.data();
+    }
+    int res = opus_encode(inst->encoder, input, samples, encoded, length_encoded_buffer);
+    return res < 1 ? int16_t(-1) : int16_t(res);
+}
+
+int16_t WebRtcOpus_SetBitRate(WebRtcOpusEncInst* inst, int32_t rate)
+{
+    if (!inst) return -1;
+    return int16_t(opus_encoder_ctl(inst->encoder, OPUS_SET_BITRATE(rate)));
+}
+
+int16_t WebRtcOpus_DecoderCreate(WebRtcOpusDecInst** inst, int channels)
+{
+    if (!inst || channels != 1) return -1;  // every Opus row here is mono
+    auto* state = new (std::nothrow) WebRtcOpusDecInst;
+    if (!state) return -1;
+    int err = OPUS_OK;
+    state->decoder = opus_decoder_create(48000, channels, &err);
+    int rerr = 0;
+    state->to32 = speex_resampler_init(1, 48000, 32000, 5, &rerr);
+    if (!state->decoder || err != OPUS_OK || !state->to32) {
+        WebRtcOpus_DecoderFree(state);
+        return -1;
+    }
+    state->channels = channels;
+    *inst = state;
+    return 0;
+}
+
+int16_t WebRtcOpus_DecoderFree(WebRtcOpusDecInst* inst)
+{
+    if (!inst) return -1;
+    if (inst->decoder) opus_decoder_destroy(inst->decoder);
+    if (inst->to32) speex_resampler_destroy(inst->to32);
+    delete inst;
+    return 0;
+}
+
+int16_t WebRtcOpus_DecoderInitNew(WebRtcOpusDecInst* inst)
+{
+    if (!inst) return -1;
+    opus_decoder_ctl(inst->decoder, OPUS_RESET_STATE);
+    speex_resampler_reset_mem(inst->to32);
+    inst->prev_decoded_samples = 960;
+    return 0;
+}
+
+int16_t WebRtcOpus_DecodeNew(WebRtcOpusDecInst* inst, const uint8_t* encoded, int16_t encoded_bytes, int16_t* decoded,
+                             int16_t* audio_type)
+{
+    if (!inst) return -1;
+    int16_t pcm48[5760];
+    int n = opus_decode(inst->decoder, encoded, encoded_bytes, pcm48, 5760, 0);
+    if (n <= 0) return -1;
+    inst->prev_decoded_samples = n;
+    if (audio_type) *audio_type = 0;
+    return int16_t(resample_48_to_32(inst, pcm48, n, decoded));
+}
+
+int16_t WebRtcOpus_DecodePlcMaster(WebRtcOpusDecInst* inst, int16_t* decoded, int16_t number_of_lost_frames)
+{
+    if (!inst || number_of_lost_frames < 1 || number_of_lost_frames > 12) return -1;
+    int16_t pcm48[5760];
+    int n = opus_decode(inst->decoder, nullptr, 0, pcm48, 480 * number_of_lost_frames, 0);
+    if (n <= 0) return -1;
+    return int16_t(resample_48_to_32(inst, pcm48, n, decoded));
+}
+
+int WebRtcOpus_DurationEst(WebRtcOpusDecInst*, const uint8_t* payload, int payload_length_bytes)
+{
+    int n48 = opus_packet_get_nb_samples(payload, payload_length_bytes, 48000);
+    if (n48 < 120 || n48 > 5760) return 0;
+    return n48 * 2 / 3;
+}

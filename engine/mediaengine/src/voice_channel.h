@@ -1,0 +1,153 @@
+#pragma once
+// One voice channel: the send side (capture frames -> encoder -> RED -> RTP) and the receive side
+// (RTP -> RED unwrap -> jitter buffer -> decoder with concealment -> resampler -> playout), with its RTCP
+// session. The audio thread drives both sides through process_capture() and get_playout(); packets arrive
+// on the transport's thread through received_rtp()/received_rtcp(). `mu_` guards the channel's state;
+// `send_mu_` is held while a packet is handed to the transport, so that replacing or removing the transport
+// waits for a send in progress. The two are never held together.
+#include "mediaengine/channel_counters.h"
+#include "mediaengine/codecs.h"
+#include "mediaengine/webrtc_types.h"
+
+#include <pjmedia/rtcp.h>
+#include <pjmedia/rtp.h>
+#include <pjmedia-audiodev/wav.h>
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+struct JitterBuffer_;
+struct SpeexResamplerState_;
+
+namespace voe {
+
+class voice_channel {
+public:
+    explicit voice_channel(int id);
+    ~voice_channel();
+    voice_channel(const voice_channel&) = delete;
+    voice_channel& operator=(const voice_channel&) = delete;
+
+    int id() const { return id_; }
+
+    // configuration (API threads)
+    bool set_send_codec(const webrtc::CodecInst& c);
+    webrtc::CodecInst send_codec();
+    void set_red(bool on);
+    bool red();
+    void set_sending(bool on);
+    void set_receiving(bool on);
+    void set_playing(bool on);
+    bool playing();
+    bool sending();
+    void set_input_mute(bool on) { input_mute_ = on; }
+    void set_hold(bool on, webrtc::OnHoldModes mode);
+    void get_hold(bool* on, webrtc::OnHoldModes* mode);
+    void set_output_scaling(float s) { scaling_ = s; }
+    float output_scaling() const { return scaling_; }
+    bool start_playout_recording(const std::string& path);
+    void stop_playout_recording();
+    int queue_dtmf(int event);
+    void set_encryption(webrtc::Encryption* e);
+
+    // transport (API threads; waits for a send in progress)
+    void set_transport(me::Transport* t);
+    bool has_transport();
+
+    // audio thread
+    void process_capture(const int16_t* frame16k);
+    // Adds this channel's next 10 ms (16 kHz) to mix; returns false when it is not playing.
+    bool get_playout(int16_t* frame16k);
+    void maybe_send_rtcp(int64_t now_ms);
+
+    // transport thread
+    int received_rtp(const uint8_t* data, size_t len);
+    int received_rtcp(const uint8_t* data, size_t len);
+
+    me::RtcpStatistics statistics();
+    unsigned output_level() const { return output_level_; }
+    int received_pt() const { return received_pt_; }
+    std::vector<int> received_events();
+    const channel_counters& counters() const { return counters_; }
+
+private:
+    struct out_packet {
+        bool rtcp = false;
+        std::vector<uint8_t> data;
+    };
+    class rtcp_link;
+
+    void encode_and_queue(std::vector<out_packet>* out);
+    void queue_rtp(int pt, bool marker, const uint8_t* payload, size_t len, uint32_t ts_step, std::vector<out_packet>* out);
+    void queue_dtmf_packets(std::vector<out_packet>* out);
+    void flush(std::vector<out_packet>& out);
+    void put_payload(int pt, uint32_t ts, const uint8_t* data, size_t len, bool redundant);
+    bool decode_next(int16_t* out16k);
+    void drop_unsupported(int pt);
+
+    const int id_;
+    std::mutex mu_;
+    // send side
+    webrtc::CodecInst send_codec_{};
+    std::unique_ptr<audio_encoder> encoder_;
+    SpeexResamplerState_* up_ = nullptr;  // 16 kHz -> codec rate
+    std::vector<int16_t> pending_;        // samples at the codec rate waiting for a full packet
+    pjmedia_rtp_session rtp_{};
+    uint32_t ts_ = 0;
+    bool red_ = true;
+    struct {
+        int pt = -1;
+        uint32_t ts = 0;
+        std::vector<uint8_t> data;
+    } last_;  // the previous payload, carried again as RED redundancy
+    bool sending_ = false, receiving_ = false, playing_ = false;
+    bool hold_ = false;
+    webrtc::OnHoldModes hold_mode_ = webrtc::kHoldSendAndPlay;
+    std::atomic<bool> input_mute_{false};
+    std::atomic<float> scaling_{1.0f};
+    std::deque<int> dtmf_queue_;
+    struct {
+        int event = -1;
+        int sent = 0;     // packets of the event sent so far
+        int sent_ms = 0;  // how long it has been going
+        uint32_t ts = 0;
+    } dtmf_;
+
+    // receive side
+    JitterBuffer_* jb_ = nullptr;
+    bool have_anchor_ = false;
+    uint32_t anchor_ts_ = 0;
+    int64_t anchor_units_ = 0;
+    int rx_clock_ = 0;
+    std::map<int, std::unique_ptr<audio_decoder>> decoders_;
+    int last_decoder_pt_ = -1;
+    SpeexResamplerState_* down_ = nullptr;  // decoder rate -> 16 kHz
+    int down_rate_ = 0;
+    std::deque<int16_t> fifo_;              // decoded 16 kHz samples
+    std::deque<int64_t> recent_units_;      // timestamps put into the jitter buffer lately
+    bool played_any_ = false;
+    std::vector<int> events_;
+    int last_event_ts_ = -1;
+    audiodev::wav_writer playout_rec_;
+    std::atomic<unsigned> output_level_{0};
+    std::atomic<int> received_pt_{-1};  // the payload type of the last audio received (inside RED: the primary's)
+    std::vector<int> logged_unsupported_;
+
+    // RTCP
+    std::unique_ptr<rtcp_link> rtcp_;
+    pjmedia_rtcp_session rtcp_ses_;
+    int64_t next_rtcp_ms_ = 0;
+    uint32_t bytes_received_ = 0, packets_received_ = 0;
+
+    std::mutex send_mu_;
+    me::Transport* transport_ = nullptr;  // under send_mu_
+    webrtc::Encryption* encryption_ = nullptr;  // under send_mu_
+    channel_counters counters_;
+};
+
+} // namespace voe

@@ -1,0 +1,246 @@
+#include "voice_engine.h"
+
+#include <pjlib/log.h>
+#include <pjmedia/engine_clock.h>
+#include <webrtc/modules/audio_processing/include/audio_processing.h>
+#include <webrtc/modules/interface/module_common_types.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace voe {
+
+namespace {
+constexpr const char* kSender = "voice_engine";
+constexpr int kFrame = audiodev::kFrameSamples;
+
+unsigned level_of(const int16_t* s, int n)
+{
+    int64_t sum = 0;
+    for (int i = 0; i < n; ++i) sum += std::abs(int(s[i]));
+    int mean = int(sum / n);
+    unsigned level = 0;
+    while (level < 9 && mean > (1 << (level + 5))) ++level;
+    return level;
+}
+} // namespace
+
+voice_engine::voice_engine(MediaEngineOptions options) : options_(std::move(options)) {}
+
+voice_engine::~voice_engine() { stop_thread(); }
+
+int voice_engine::init()
+{
+    std::string error;
+    device_ = options_.file_device ? audiodev::create_file_device(*options_.file_device, &error)
+                                   : audiodev::create_audio_device(options_.audio_device, &error);
+    if (!device_) {
+        PJ_LOG(1, (kSender, "audio device unusable (%s): using the null device", error.c_str()));
+        device_ = audiodev::create_null_device();
+    }
+    apm_.reset(webrtc::AudioProcessing::Create());
+    if (!apm_) return -1;
+    apm_->high_pass_filter()->Enable(true);
+    return 0;
+}
+
+int voice_engine::create_channel()
+{
+    std::lock_guard lk(mu_);
+    int id = next_id_++;
+    channels_[id] = std::make_shared<voice_channel>(id);
+    return id;
+}
+
+int voice_engine::delete_channel(int id)
+{
+    std::shared_ptr<voice_channel> ch;
+    {
+        std::lock_guard lk(mu_);
+        auto it = channels_.find(id);
+        if (it == channels_.end()) return -1;
+        ch = it->second;
+        channels_.erase(it);
+    }
+    ch->set_transport(nullptr);  // waits for a send in progress
+    update_running();
+    return 0;
+}
+
+std::shared_ptr<voice_channel> voice_engine::channel(int id)
+{
+    std::lock_guard lk(mu_);
+    auto it = channels_.find(id);
+    return it == channels_.end() ? nullptr : it->second;
+}
+
+void voice_engine::update_running()
+{
+    std::lock_guard run(run_mu_);
+    bool needed = false;
+    {
+        std::lock_guard lk(mu_);
+        for (auto& [id, ch] : channels_) needed = needed || ch->sending() || ch->playing();
+    }
+    if (needed && !thread_.joinable()) {
+        if (!device_ || !device_->start()) {
+            PJ_LOG(1, (kSender, "the audio device does not start"));
+            return;
+        }
+        running_ = true;
+        thread_ = std::thread([this] { audio_loop(); });
+    } else if (!needed && thread_.joinable()) {
+        running_ = false;
+        thread_.join();
+        device_->stop();
+    }
+}
+
+void voice_engine::stop_thread()
+{
+    std::lock_guard run(run_mu_);
+    if (!thread_.joinable()) return;
+    running_ = false;
+    thread_.join();
+    device_->stop();
+}
+
+void voice_engine::audio_loop()
+{
+    std::vector<int16_t> play(kFrame, 0), capture(kFrame, 0), mix(kFrame), one(kFrame);
+    webrtc::AudioFrame frame;
+    std::vector<std::shared_ptr<voice_channel>> list;
+    while (running_) {
+        if (!device_->exchange(play.data(), capture.data())) {
+            PJ_LOG(1, (kSender, "the audio device failed; the audio thread ends"));
+            break;
+        }
+        {
+            std::lock_guard lk(rec_mu_);
+            mic_rec_.write(capture.data(), size_t(kFrame));
+        }
+        {
+            std::lock_guard lk(mu_);
+            list.clear();
+            for (auto& [id, ch] : channels_) list.push_back(ch);
+        }
+        {
+            std::lock_guard lk(apm_mu_);
+            frame.UpdateFrame(0, 0, play.data(), kFrame, audiodev::kRate, webrtc::AudioFrame::kNormalSpeech,
+                              webrtc::AudioFrame::kVadUnknown, 1);
+            apm_->AnalyzeReverseStream(&frame);
+            frame.UpdateFrame(0, 0, capture.data(), kFrame, audiodev::kRate, webrtc::AudioFrame::kNormalSpeech,
+                              webrtc::AudioFrame::kVadUnknown, 1);
+            apm_->set_stream_delay_ms(device_->latency_ms());
+            apm_->ProcessStream(&frame);
+            std::memcpy(capture.data(), frame.data_, sizeof(int16_t) * kFrame);
+        }
+        input_level_ = level_of(capture.data(), kFrame);
+        int64_t now = pjm::system_clock().now_ms();
+        std::fill(mix.begin(), mix.end(), 0);
+        std::vector<int> acc(kFrame, 0);
+        for (auto& ch : list) {
+            ch->process_capture(capture.data());
+            if (ch->get_playout(one.data()))
+                for (int i = 0; i < kFrame; ++i) acc[size_t(i)] += one[size_t(i)];
+            ch->maybe_send_rtcp(now);
+        }
+        for (int i = 0; i < kFrame; ++i) play[size_t(i)] = int16_t(std::clamp(acc[size_t(i)], -32768, 32767));
+    }
+}
+
+int voice_engine::set_ec(bool enable, webrtc::EcModes mode)
+{
+    std::lock_guard lk(apm_mu_);
+    bool mobile = mode == webrtc::kEcAecm || mode == webrtc::kEcUnchanged || mode == webrtc::kEcDefault;
+    if (!enable) {
+        apm_->echo_cancellation()->Enable(false);
+        return apm_->echo_control_mobile()->Enable(false);
+    }
+    // the two echo controls exclude each other
+    if (mobile) {
+        apm_->echo_cancellation()->Enable(false);
+        return apm_->echo_control_mobile()->Enable(true);
+    }
+    apm_->echo_control_mobile()->Enable(false);
+    return apm_->echo_cancellation()->Enable(true);
+}
+
+int voice_engine::set_aecm_mode(webrtc::AecmModes mode, bool comfort_noise)
+{
+    std::lock_guard lk(apm_mu_);
+    auto* aecm = apm_->echo_control_mobile();
+    int r = aecm->set_routing_mode(webrtc::EchoControlMobile::RoutingMode(mode));
+    if (r == 0) r = aecm->enable_comfort_noise(comfort_noise);
+    return r;
+}
+
+int voice_engine::set_agc(bool enable, webrtc::AgcModes mode)
+{
+    std::lock_guard lk(apm_mu_);
+    auto* agc = apm_->gain_control();
+    // without an analog volume the only useful gain control is the digital one
+    auto m = mode == webrtc::kAgcFixedDigital ? webrtc::GainControl::kFixedDigital : webrtc::GainControl::kAdaptiveDigital;
+    int r = agc->set_mode(m);
+    if (r == 0) r = agc->Enable(enable);
+    if (r == 0) r = apm_->voice_detection()->Enable(enable);
+    return r;
+}
+
+int voice_engine::set_ns(bool enable, webrtc::NsModes mode)
+{
+    std::lock_guard lk(apm_mu_);
+    auto* ns = apm_->noise_suppression();
+    webrtc::NoiseSuppression::Level level = webrtc::NoiseSuppression::kVeryHigh;
+    if (mode == webrtc::kNsLowSuppression) level = webrtc::NoiseSuppression::kLow;
+    else if (mode == webrtc::kNsModerateSuppression) level = webrtc::NoiseSuppression::kModerate;
+    else if (mode == webrtc::kNsHighSuppression) level = webrtc::NoiseSuppression::kHigh;
+    int r = ns->set_level(level);
+    if (r == 0) r = ns->Enable(enable);
+    return r;
+}
+
+bool voice_engine::start_mic_recording(const std::string& path)
+{
+    std::lock_guard lk(rec_mu_);
+    return mic_rec_.open(path, audiodev::kRate);
+}
+
+void voice_engine::stop_mic_recording()
+{
+    std::lock_guard lk(rec_mu_);
+    mic_rec_.close();
+}
+
+int voice_engine::RegisterExternalTransport(int channel, me::Transport& transport)
+{
+    auto ch = this->channel(channel);
+    if (!ch) return -1;
+    ch->set_transport(&transport);
+    return 0;
+}
+
+int voice_engine::DeRegisterExternalTransport(int channel)
+{
+    auto ch = this->channel(channel);
+    if (!ch) return -1;
+    ch->set_transport(nullptr);
+    return 0;
+}
+
+int voice_engine::ReceivedRTPPacket(int channel, const void* data, size_t length)
+{
+    auto ch = this->channel(channel);
+    if (!ch || !data) return -1;
+    return ch->received_rtp(static_cast<const uint8_t*>(data), length);
+}
+
+int voice_engine::ReceivedRTCPPacket(int channel, const void* data, size_t length)
+{
+    auto ch = this->channel(channel);
+    if (!ch || !data) return -1;
+    return ch->received_rtcp(static_cast<const uint8_t*>(data), length);
+}
+
+} // namespace voe

@@ -1,0 +1,191 @@
+// Voice calls end to end: this process's engine and an olengine child through devserver's SIP edge, each
+// with a file device (the same speech in, the far end's voice out). A call carries Opus 16 kHz both ways
+// and the speech arrives recognisably (the envelopes of what was sent and what was heard, aligned at the
+// measured delay, correlate); the far end's mute silences it; the hang-up ends the channel and a second
+// call works.
+#include "EngineSdk/EngineSdk.h"
+#include "EngineSdk/PjsuaUserAgent.h"
+#include "child_process.h"
+#include "engine_recorder.h"
+#include "pjsip/sip_auth.h"
+#include "pjsua-media/voice_path.h"
+#include "sip_devserver.h"
+#include "voice_sound.h"
+
+#include <mediaengine/MediaEngineImpl.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+constexpr const char* kSalt = "voice salt";
+
+class VoiceCallE2E : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.isReady()) << server.errorLog();
+        ASSERT_TRUE(dir.ok());
+        EngineSdk_SetUserAgentFactory(&PjsuaUserAgent_Create);
+    }
+    void TearDown() override
+    {
+        other.reset();
+        EngineSdk_EngineDestroy();
+        pjsip_auth_cfg_set({});
+    }
+    std::string path(const std::string& name) const { return dir.path() + "/" + name; }
+    std::string speech() const { return std::string(OL_VOICE_DATA_DIR) + "/speech.wav"; }
+    // The speech after `ms` of silence, as a file of the test's folder. This side speaks after half a second
+    // (the gain control and the jitter buffer settle first), the far end after this side has finished (both
+    // at once would be double talk, which echo control rightly damps).
+    std::string speechAfter(int ms, const std::string& name)
+    {
+        auto s = voicetest::read_wav(speech());
+        s.insert(s.begin(), size_t(16 * ms), 0);
+        voicetest::write_wav(path(name), s);
+        return path(name);
+    }
+
+    void startLocal()
+    {
+        // The process's media engine is set up once: with the file device, before the engine starts.
+        MediaEngineOptions media;
+        media.audio_device = "file:" + speechAfter(500, "early_speech.wav") + "," + path("local_heard.wav");
+        mediaengine_set_options(media);
+        mediaengine_init();
+        e2e::writeEngineConfig(path("local.json"), kSalt);
+        EngineSdkEngineConfiguration c;
+        c.engineCallback = &rec;
+        c.serverType = EngineSdkServerType_Development;
+        c.jsonConfigPath = path("local.json");
+        c.gslbServer = "127.0.0.1:" + std::to_string(server.discoveryPort());
+        local = server.createAccount("pw-local");
+        ASSERT_FALSE(local.empty());
+        ASSERT_EQ(EngineSdk_EngineInit(c), 1);
+        EngineSdkAccountConfiguration a;
+        a.sipServer = "127.0.0.1";
+        a.accountNumber = a.userId = local;
+        a.password = "pw-local";
+        a.accountCallback = &rec;
+        ASSERT_EQ(EngineSdk_AccountSet(a), 1);
+        ASSERT_TRUE(oltest::waitUntil([&] { return rec.registeredCount() > 0; }, 20000)) << server.errorLog();
+    }
+    void startOther()
+    {
+        remote = server.createAccount("pw-remote");
+        ASSERT_FALSE(remote.empty());
+        e2e::writeEngineConfig(path("remote.json"), kSalt);
+        std::filesystem::create_directories(path("remote"));
+        std::ofstream(path("remote.cmd")).flush();
+        std::vector<std::string> args = {"--gslb", "127.0.0.1:" + std::to_string(server.discoveryPort()), "--user", remote,
+                                         "--config", path("remote.json"), "--log", path("remote/engine.txt"),
+                                         "--commands", path("remote.cmd"), "--timeout", "120", "--audio-in", speechAfter(4000, "late_speech.wav"),
+                                         "--audio-out", path("remote_heard.wav")};
+        other = std::make_unique<oltest::ChildProcess>(OL_OLENGINE, args, path("remote.out"), path("remote.err"),
+                                                       std::map<std::string, std::string>{{"OLENGINE_PASSWORD", "pw-remote"}});
+        ASSERT_TRUE(waitOther("registered " + remote)) << otherOut();
+    }
+    void command(const std::string& line) { std::ofstream(path("remote.cmd"), std::ios::app) << line << "\n"; }
+    std::string otherOut() const
+    {
+        return oltest::readTextFile(path("remote.out")) + oltest::readTextFile(path("remote.err"));
+    }
+    bool waitOther(const std::string& text, int ms = 20000)
+    {
+        return oltest::waitUntil([&] { return oltest::readTextFile(path("remote.out")).find(text) != std::string::npos; }, ms);
+    }
+    bool waitLocal(std::int64_t token, const std::string& state, int ms = 20000)
+    {
+        return oltest::waitUntil([&] {
+            auto s = rec.statesOf(token);
+            return std::find(s.begin(), s.end(), state) != s.end();
+        }, ms);
+    }
+    MediaEngineImpl* engine() { return dynamic_cast<MediaEngineImpl*>(mediaengine_get()); }
+    unsigned receivedPackets()
+    {
+        me::RtcpStatistics s;
+        return engine()->VOE_GetRTCPStatistics(mediaengine_current_channel(), s) == 0 ? s.packetsReceived : 0;
+    }
+    // Places a call, has it answered there and waits until the far end's speech (7.1 s with the silence
+    // before it) has arrived here.
+    std::int64_t talk(int n, const std::function<void()>& once_connected = {})
+    {
+        EngineSdkCallConfiguration c;
+        c.localAccountId = local;
+        c.remoteAccountId = remote;
+        c.audioChannelEnabled = true;
+        c.callCallback = &rec;
+        const std::int64_t token = EngineSdk_StartCall(c).callConfiguration.callLocalToken;
+        EXPECT_TRUE(waitLocal(token, "4/0")) << otherOut();
+        command("answer");
+        EXPECT_TRUE(waitLocal(token, "5/0")) << otherOut();
+        EXPECT_TRUE(waitOther("state 5", 20000)) << otherOut();
+        if (once_connected) once_connected();
+        EXPECT_TRUE(oltest::waitUntil([&] { return receivedPackets() >= 360; }, 20000)) << n << " " << otherOut();
+        return token;
+    }
+
+    oltest::SipDevServer server{kSalt};
+    oltest::TempDir dir{"ol-voice"};
+    e2e::Recorder rec;
+    std::string local, remote;
+    std::unique_ptr<oltest::ChildProcess> other;
+};
+
+} // namespace
+
+TEST_F(VoiceCallE2E, SpeechBothWaysMuteAndASecondCall)
+{
+    startLocal();
+    ASSERT_FALSE(HasFailure());
+    startOther();
+    ASSERT_FALSE(HasFailure());
+    const auto sent_here = voicetest::read_wav(path("early_speech.wav"));
+    const auto sent_there = voicetest::read_wav(path("late_speech.wav"));
+    ASSERT_FALSE(sent_here.empty());
+
+    // 1. Opus 16 kHz (payload type 83) both ways; each side hears the other's speech.
+    const std::int64_t first = talk(1);
+    const int channel = mediaengine_current_channel();
+    EXPECT_EQ(engine()->SendCodec(channel).pltype, 83);
+    EXPECT_EQ(engine()->ReceivedPayloadType(channel), 83);
+    EXPECT_EQ(EngineSdk_EndCall(first, nullptr), 1);
+    ASSERT_TRUE(waitLocal(first, "7/1")) << otherOut();
+    ASSERT_TRUE(waitOther("state 7 reason 1")) << otherOut();
+    // the call's media goes after its end is reported: then the media engine knows the channel no more and
+    // the devices have stopped (their output files are complete)
+    ASSERT_TRUE(oltest::waitUntil([&] {
+        me::RtcpStatistics gone;
+        return engine()->VOE_GetRTCPStatistics(channel, gone) == -1;
+    }));
+    ASSERT_TRUE(oltest::waitUntil([&] { return !voicetest::read_wav(path("local_heard.wav")).empty(); }));
+    const auto heard_here = voicetest::read_wav(path("local_heard.wav"));
+    ASSERT_TRUE(oltest::waitUntil([&] { return !voicetest::read_wav(path("remote_heard.wav")).empty(); }));
+    const auto heard_there = voicetest::read_wav(path("remote_heard.wav"));
+    for (const auto* heard : {&heard_here, &heard_there}) {
+        voicetest::alignment a = voicetest::align(heard == &heard_here ? sent_there : sent_here, *heard);
+        RecordProperty(heard == &heard_here ? "delay_here_ms" : "delay_there_ms", std::to_string(a.delay_blocks * 10));
+        EXPECT_GE(a.correlation, 0.85) << (heard == &heard_here ? "here" : "there") << " delay " << a.delay_blocks * 10 << " ms";
+    }
+
+    // 2. A second call works; the far end mutes its microphone once connected and is heard no more.
+    const std::int64_t second = talk(2, [&] {
+        command("mute 1");
+        EXPECT_TRUE(waitOther("mute 0")) << otherOut();
+    });
+    EXPECT_NE(mediaengine_current_channel(), channel);
+    EXPECT_EQ(EngineSdk_EndCall(second, nullptr), 1);
+    ASSERT_TRUE(waitLocal(second, "7/1")) << otherOut();
+    ASSERT_TRUE(oltest::waitUntil([&] { return !voicetest::read_wav(path("local_heard.wav")).empty(); }));
+    const auto muted = voicetest::read_wav(path("local_heard.wav"));
+    // from one second on (the mute has long arrived) against the same stretch of the first call
+    const double before = voicetest::energy(heard_here, 16000, 16000 * 8);
+    const double after = voicetest::energy(muted, 16000, 16000 * 8);
+    ASSERT_GT(before, 0);
+    EXPECT_LT(after, before / 100) << "mute took only " << 10 * std::log10(before / std::max(after, 1.0)) << " dB";
+}

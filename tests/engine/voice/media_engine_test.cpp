@@ -1,0 +1,360 @@
+// The media engine end to end on loopback: two engines, each with a file device, carry sound over their UDP
+// voice channel transports; plus the media configuration file and bad input on the receive path.
+#include "voice_loopback.h"
+
+#include <mediaengine/codecs.h>
+#include <mediaengine/opus_adapter.h>
+#include <mediaengine/red.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace voicetest;
+
+namespace {
+
+struct CodecCase {
+    const char* name;
+    int pt;
+    double min_tone_share;  // of the received power, at the sent frequency
+};
+
+void PrintTo(const CodecCase& c, std::ostream* os) { *os << c.name; }
+
+class VoiceCodecTone : public ::testing::TestWithParam<CodecCase> {};
+
+// A 1 kHz tone sent with each codec that has an implementation arrives as that tone: its share of the
+// received power shows the codec's distortion stays within the codec's bound.
+TEST_P(VoiceCodecTone, ToneCrossesTheLoopback)
+{
+    const CodecCase& c = GetParam();
+    temp_dir dir;
+    write_wav(dir.file("tone.wav"), tone(1000, 3000));
+    loopback lb;
+    ASSERT_TRUE(lb.start(file_options(dir.file("tone.wav"), ""), file_options("", dir.file("heard.wav")), c.pt));
+    EXPECT_EQ(lb.a.engine->SendCodec(lb.a.channel).pltype, c.pt);
+    const webrtc::CodecInst* row = voe::codec_by_pt(c.pt);
+    int packet_ms = row->pacsize * 1000 / row->plfreq;
+    ASSERT_TRUE(loopback::wait_received(lb.b, 1500, packet_ms));
+    lb.b.engine->VOE_Disconnect(lb.b.channel);  // closes the output file
+
+    auto heard = read_wav(dir.file("heard.wav"));
+    size_t start = 0;
+    while (start < heard.size() && std::abs(heard[start]) < 500) ++start;
+    ASSERT_LT(start + 8000, heard.size()) << "no tone arrived";
+    double share = tone_share(heard, 1000, start + 3200, heard.size() - 800);
+    RecordProperty("tone_share", std::to_string(share));
+    EXPECT_GE(share, c.min_tone_share);
+    EXPECT_EQ(lb.b.engine->ChannelCounters(lb.b.channel)->bad_packets.load(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, VoiceCodecTone,
+                         ::testing::Values(CodecCase{"opus16k", 83, 0.9}, CodecCase{"opus8k", 82, 0.9},
+                                           CodecCase{"opus48k", 120, 0.9}, CodecCase{"L16_8k", 107, 0.97},
+                                           CodecCase{"L16_16k", 108, 0.97}, CodecCase{"L16_32k_stereo", 113, 0.97},
+                                           CodecCase{"PCMU", 0, 0.97}, CodecCase{"PCMA", 8, 0.97},
+                                           CodecCase{"PCMU_stereo", 110, 0.97}, CodecCase{"G722", 9, 0.95},
+                                           CodecCase{"G722_stereo", 119, 0.95}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Speech played on one side comes back from the other side's simulated echo path; with echo control on,
+// what returns is at least 10 dB quieter than without it.
+TEST(VoiceEcho, EchoControlSilencesTheReturningSpeech)
+{
+    temp_dir dir;
+    const std::string speech = std::string(OL_TEST_DATA_DIR) + "/speech.wav";
+    auto returned_energy = [&](bool echo_control) {
+        const std::string out = dir.file(echo_control ? "on.wav" : "off.wav");
+        MediaEngineOptions far;
+        audiodev::file_device_options f;
+        f.echo_delay_ms = 40;
+        f.echo_gain_db = -3;
+        far.file_device = f;
+        loopback lb;
+        EXPECT_TRUE(lb.start(file_options(speech, out), far, 83, [&](side&, side& b) {
+            if (echo_control) {
+                EXPECT_EQ(b.engine->VOE_SetEcStatus(true, webrtc::kEcAecm), 0);
+                EXPECT_EQ(b.engine->VOE_SetLoudspeakerStatus(true), 0);
+            } else {
+                EXPECT_EQ(b.engine->VOE_SetEcStatus(false, webrtc::kEcAecm), 0);
+            }
+        }));
+        EXPECT_TRUE(loopback::wait_received(lb.a, 3600, 20));
+        lb.a.engine->VOE_Disconnect(lb.a.channel);
+        return energy(read_wav(out));
+    };
+    double off = returned_energy(false);
+    double on = returned_energy(true);
+    ASSERT_GT(off, 0);
+    double db = 10 * std::log10(off / std::max(on, 1.0));
+    RecordProperty("echo_control_db", std::to_string(db));
+    EXPECT_GE(db, 10.0) << "echo control took only " << db << " dB off";
+}
+
+// Telephone events go out as payload type 106 and arrive in order.
+TEST(VoiceDtmf, TelephoneEventsArrive)
+{
+    loopback lb;
+    MediaEngineOptions quiet;
+    quiet.audio_device = "null";
+    ASSERT_TRUE(lb.start(quiet, quiet, 83));
+    EXPECT_EQ(lb.a.engine->VOE_SendDTMF(lb.a.channel, 5, true, false), 0);
+    EXPECT_EQ(lb.a.engine->VOE_SendDTMF(lb.a.channel, 11, true, false), 0);
+    EXPECT_EQ(lb.a.engine->VOE_SendDTMF(lb.a.channel, 16, true, false), -1);
+    ASSERT_TRUE(oltest::waitUntil([&] { return lb.b.engine->ReceivedTelephoneEvents(lb.b.channel).size() >= 2; }));
+    EXPECT_EQ(lb.b.engine->ReceivedTelephoneEvents(lb.b.channel), (std::vector<int>{5, 11}));
+}
+
+struct ConfigCase {
+    const char* name;
+    const char* file;  // null: no config.xml
+    int configured_pt;
+    bool fec;
+    int sent_pt;  // after VOE_SetConnectInfo with payload type 83
+};
+
+void PrintTo(const ConfigCase& c, std::ostream* os) { *os << c.name; }
+
+class MediaConfigFile : public ::testing::TestWithParam<ConfigCase> {};
+
+TEST_P(MediaConfigFile, DecidesSendCodecAndRed)
+{
+    const ConfigCase& c = GetParam();
+    temp_dir dir;
+    if (c.file) std::ofstream(dir.file("config.xml")) << c.file;
+    MediaEngineOptions o;
+    o.config_dir = dir.path.string();
+    o.audio_device = "null";
+    MediaEngineImpl engine(o);
+    ASSERT_EQ(engine.VOE_Init(), 0);
+    EXPECT_EQ(engine.ConfiguredSendCodec(), c.configured_pt);
+    int ch = engine.VOE_CreateChannel();
+    ASSERT_GE(ch, 0);
+    EXPECT_EQ(engine.SendCodec(ch).pltype, 83);  // row 0 until the connection says otherwise
+    EXPECT_EQ(engine.FecEnabled(ch), c.fec);
+    EXPECT_EQ(engine.VOE_SetConnectInfo(ch, 0, nullptr, 0, 83, true), 0);
+    EXPECT_EQ(engine.SendCodec(ch).pltype, c.sent_pt);
+    engine.VOE_DeleteChannel(ch);
+    engine.VOE_Terminate();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MediaConfigFile,
+    ::testing::Values(
+        ConfigCase{"missing", nullptr, -1, true, 83},
+        ConfigCase{"audiocodec0", R"(<config><item key="audiocodec" value="0"/></config>)", 0, true, 0},
+        ConfigCase{"fecOff", R"(<c><item a="fecenabled" b="0"/><item a="vadlevel" b="3"/></c>)", -1, false, 83},
+        ConfigCase{"oneAttribute", R"(<c><item key="audiocodec"/><item key="fecenabled"/></c>)", -1, true, 83},
+        ConfigCase{"notAWholeNumber",
+                   R"(<c><item k="audiocodec" v="8x"/><item k="fecenabled" v=" 0"/><item k="audiocodec" v="0x8"/>)"
+                   R"(<item k="fecenabled" v="99999999999"/><item k="audiocodec" v=""/></c>)",
+                   -1, true, 83},
+        ConfigCase{"notWellFormed", R"(<c><item k="audiocodec" v="0"></c>)", -1, true, 83},
+        ConfigCase{"noRoot", "", -1, true, 83},
+        ConfigCase{"unsendableCodec", R"(<c><item k="audiocodec" v="103"/></c>)", 103, true, 83}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Packets a peer could send that the channel cannot use are counted and dropped; the channel goes on.
+TEST(VoiceReceive, BadPacketsAreCountedAndTheCallGoesOn)
+{
+    MediaEngineOptions o;
+    o.audio_device = "null";
+    MediaEngineImpl engine(o);
+    ASSERT_EQ(engine.VOE_Init(), 0);
+    int ch = engine.VOE_CreateChannel();
+    ASSERT_EQ(engine.VOE_Connect(ch), 0);
+    auto rtp = [](int pt, std::vector<uint8_t> payload, uint16_t seq, uint32_t ts = 0) {
+        ts = ts ? ts : seq;
+        std::vector<uint8_t> p = {0x80, uint8_t(pt), uint8_t(seq >> 8), uint8_t(seq), uint8_t(ts >> 24), uint8_t(ts >> 16),
+                                  uint8_t(ts >> 8), uint8_t(ts), 1, 2, 3, 4};
+        p.insert(p.end(), payload.begin(), payload.end());
+        return p;
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> packet;
+        unsigned bad, unknown, unsupported;
+    } cases[] = {
+        {"truncated header", {0x80, 0x00, 0x00}, 1, 0, 0},
+        {"RED header cut", rtp(127, {0x80 | 0, 0x00}, 2), 1, 0, 0},
+        {"RED block past the end", rtp(127, {0x80, 0x00, 0x04, 0xFF, 0x00, 1, 2}, 3), 1, 0, 0},
+        {"unknown payload type", rtp(50, {1, 2, 3}, 4), 0, 1, 0},
+        {"unknown type inside RED", rtp(127, {50, 1, 2}, 5), 0, 1, 0},
+        {"ISAC has no decoder", rtp(103, {1, 2, 3}, 6), 0, 0, 1},
+        // the jitter estimate takes the difference of two transit times: it must wrap, not overflow
+        {"timestamp half the clock away", rtp(0, std::vector<uint8_t>(160, 0xFF), 7, 0x80000007u), 0, 0, 0},
+    };
+    const voe::channel_counters* k = engine.ChannelCounters(ch);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        unsigned bad = k->bad_packets, unknown = k->unknown_pt, unsupported = k->unsupported_codec;
+        engine.VOE_ReceivedRTPPacket(ch, c.packet.data(), c.packet.size());
+        EXPECT_EQ(k->bad_packets - bad, c.bad);
+        EXPECT_EQ(k->unknown_pt - unknown, c.unknown);
+        EXPECT_EQ(k->unsupported_codec - unsupported, c.unsupported);
+    }
+    me::RtcpStatistics before, after;
+    engine.VOE_GetRTCPStatistics(ch, before);
+    auto good = rtp(0, std::vector<uint8_t>(160, 0xFF), 8);
+    EXPECT_EQ(engine.VOE_ReceivedRTPPacket(ch, good.data(), good.size()), 0);
+    engine.VOE_GetRTCPStatistics(ch, after);
+    EXPECT_EQ(after.packetsReceived, before.packetsReceived + 1);
+    engine.VOE_DeleteChannel(ch);
+    engine.VOE_Terminate();
+}
+
+// The slots' answers about codecs, recording and channels that do not exist.
+TEST(MediaEngineSlots, RefusalsLeaveTheChannelAsItWas)
+{
+    MediaEngineOptions o;
+    o.audio_device = "null";
+    MediaEngineImpl engine(o);
+    ASSERT_EQ(engine.VOE_Init(), 0);
+    webrtc::CodecInst c{};
+    EXPECT_EQ(engine.VOE_NumOfCodecs(), 23);
+    ASSERT_EQ(engine.VOE_GetCodec(22, c), 0);
+    EXPECT_STREQ(c.plname, "red");
+    EXPECT_EQ(c.pltype, 127);
+    EXPECT_EQ(engine.VOE_GetCodec(23, c), -1);
+    int ch = engine.VOE_CreateChannel();
+    ASSERT_EQ(engine.VOE_SetSendCodec(ch, 9), 0);
+    for (int pt : {103, 102, 13, 106, 127, 55}) {
+        EXPECT_EQ(engine.VOE_SetSendCodec(ch, pt), -1) << pt;
+        EXPECT_EQ(engine.SendCodec(ch).pltype, 9) << pt;
+    }
+    EXPECT_EQ(engine.VOE_StartRecording(ch, std::string(2045, 'a').c_str()), -1);  // "_out" would not fit
+    for (int bad : {-1, 77}) {
+        EXPECT_EQ(engine.VOE_Connect(bad), -1);
+        EXPECT_EQ(engine.VOE_SetConnectInfo(bad, 0, nullptr, 0, 0, true), -1 * (bad < 0) + 0 * (bad >= 0));
+        EXPECT_EQ(engine.VOE_DeleteChannel(bad), -1);
+    }
+    EXPECT_EQ(engine.VOE_EnableSrtp(ch, 1, "k", "k"), -1);
+    engine.VOE_DeleteChannel(ch);
+    engine.VOE_Terminate();
+}
+
+// The Opus encoder takes at most 60 ms at 48 kHz and never changes the caller's samples, whatever gain.
+TEST(OpusAdapter, EncodeLimitsAndGainOnACopy)
+{
+    WebRtcOpusEncInst* enc = nullptr;
+    ASSERT_EQ(WebRtcOpus_EncoderCreate(&enc, 1, 48000), 0);
+    std::vector<int16_t> pcm(2881, 1000);
+    uint8_t out[7680];
+    EXPECT_EQ(WebRtcOpus_Encode(enc, pcm.data(), 2881, sizeof out, out), -1);
+    WebRtcOpus_SetInputGain(8);
+    EXPECT_GT(WebRtcOpus_Encode(enc, pcm.data(), 2880, sizeof out, out), 0);
+    EXPECT_EQ(pcm[0], 1000);
+    WebRtcOpus_SetInputGain(0);
+    EXPECT_EQ(WebRtcOpus_EncoderFree(enc), 0);
+    EXPECT_EQ(WebRtcOpus_EncoderFree(nullptr), -1);
+    EXPECT_EQ(WebRtcOpus_SetBitRate(nullptr, 1000), -1);
+    WebRtcOpusEncInst* e8 = nullptr;
+    ASSERT_EQ(WebRtcOpus_EncoderCreate(&e8, 1, 8000), 0);
+    EXPECT_GT(WebRtcOpus_Encode(e8, pcm.data(), 160, sizeof out, out), 0);  // 20 ms at 8 kHz
+    WebRtcOpus_EncoderFree(e8);
+}
+
+// RED payloads read back as written; a redundant block that cannot be described is left out.
+TEST(RedPayload, RoundTripAndLimits)
+{
+    const uint8_t prev[] = {1, 2, 3}, cur[] = {4, 5};
+    voe::red_block r{83, 320, prev, sizeof prev};
+    auto p = voe::red_build(&r, 83, cur, sizeof cur);
+    std::vector<voe::red_block> blocks;
+    ASSERT_TRUE(voe::red_parse(p.data(), p.size(), &blocks));
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_EQ(blocks[0].ts_offset, 320u);
+    EXPECT_EQ(std::vector<uint8_t>(blocks[0].data, blocks[0].data + blocks[0].len), std::vector<uint8_t>(prev, prev + 3));
+    EXPECT_EQ(std::vector<uint8_t>(blocks[1].data, blocks[1].data + blocks[1].len), std::vector<uint8_t>(cur, cur + 2));
+    r.ts_offset = 1u << 14;
+    EXPECT_EQ(voe::red_build(&r, 83, cur, sizeof cur).size(), 1 + sizeof cur);
+}
+
+} // namespace
+
+namespace {
+
+// Carries one engine's packets straight into the other's channel, dropping every twentieth RTP packet (5 %).
+class LossyLink final : public me::Transport {
+public:
+    LossyLink(MediaEngine* to, int channel) : to_(to), channel_(channel) {}
+    int SendPacket(int, const void* data, size_t len) override
+    {
+        if (++count_ % 20 == 0) {
+            ++dropped_;
+            return int(len);  // lost on the way
+        }
+        to_->VOE_ReceivedRTPPacket(channel_, data, len);
+        return int(len);
+    }
+    int SendRTCPPacket(int, const void* data, size_t len) override
+    {
+        to_->VOE_ReceivedRTCPPacket(channel_, data, len);
+        return int(len);
+    }
+
+    unsigned dropped() const { return dropped_; }
+
+private:
+    MediaEngine* to_;
+    int channel_;
+    unsigned count_ = 0;
+    std::atomic<unsigned> dropped_{0};
+};
+
+struct LossResult {
+    double correlation = 0;
+    unsigned concealed = 0, recovered = 0, dropped = 0;
+};
+
+LossResult speech_over_lossy_link(bool red)
+{
+    temp_dir dir;
+    const std::string speech = std::string(OL_TEST_DATA_DIR) + "/speech.wav";
+    MediaEngineImpl a(file_options(speech, "")), b(file_options("", dir.file("heard.wav")));
+    EXPECT_EQ(a.VOE_Init(), 0);
+    EXPECT_EQ(b.VOE_Init(), 0);
+    int ca = a.VOE_CreateChannel(), cb = b.VOE_CreateChannel();
+    LossyLink ab(&b, cb), ba(&a, ca);
+    a.VOE_RegisterExternalTransport(ca, ab);
+    b.VOE_RegisterExternalTransport(cb, ba);
+    a.VOE_SetProtectionFEC(ca, red);
+    EXPECT_EQ(b.VOE_Connect(cb), 0);
+    EXPECT_EQ(a.VOE_Connect(ca), 0);
+    EXPECT_TRUE(oltest::waitUntil([&] {
+        me::RtcpStatistics s;
+        b.VOE_GetRTCPStatistics(cb, s);
+        return s.packetsReceived >= 170;  // 3.6 s of 20 ms packets, less the lost ones
+    }, 30000));
+    a.VOE_DeRegisterExternalTransport(ca);
+    b.VOE_DeRegisterExternalTransport(cb);
+    LossResult r;
+    r.dropped = ab.dropped();
+    r.concealed = b.ChannelCounters(cb)->concealed_frames;
+    r.recovered = b.ChannelCounters(cb)->recovered_by_red;
+    b.VOE_Disconnect(cb);
+    a.VOE_Disconnect(ca);
+    r.correlation = align(read_wav(speech), read_wav(dir.file("heard.wav"))).correlation;
+    for (auto* e : {&a, &b}) e->VOE_Terminate();
+    return r;
+}
+
+// With 5 % of the packets lost, RED brings the lost ones back and the speech stays recognisable; without
+// it every loss is concealed.
+TEST(VoiceLoss, RedRecoversWhatConcealmentOnlyPapersOver)
+{
+    LossResult with = speech_over_lossy_link(true);
+    LossResult without = speech_over_lossy_link(false);
+    RecordProperty("correlation_red", std::to_string(with.correlation));
+    RecordProperty("correlation_no_red", std::to_string(without.correlation));
+    EXPECT_GE(with.correlation, 0.7);
+    ASSERT_GE(with.dropped, 8u);  // one in twenty of about 180 packets
+    // every lost packet but perhaps the last (no packet after it) comes back from the next one's redundancy
+    EXPECT_GE(with.recovered + 1, with.dropped);
+    EXPECT_EQ(without.recovered, 0u);
+    // without RED each lost packet is made up by concealment (late packets under load add more)
+    EXPECT_GE(without.concealed, without.dropped);
+}
+
+} // namespace

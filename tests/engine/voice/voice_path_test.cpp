@@ -1,0 +1,140 @@
+// The voice path's figures and records: the score and network level, the bit-rate meters, the channel
+// callbacks' forwarding, the send-codec choice from a negotiated line and a start without a channel.
+#include <pjsua-media/voice_path.h>
+#include <pjsua/pjsua_export.h>
+
+#include "pjsua_call_rec.h"
+
+#include <pjlib/errno.h>
+#include <pjmedia-sdp/sdp.h>
+#include <pjmedia/engine_clock.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(VoiceScore, ScoreAndLevelFromRtcpFigures)
+{
+    struct Case {
+        int rtt, fraction_lost, loss_part, rtt_part;
+        unsigned level;
+    } cases[] = {
+        {0, 0, 70, 30, 0},       // a perfect line
+        {6000, 255, 0, 0, 3},    // rtt at the limit, nearly everything lost
+        {1200, 26, 62, 24, 1},   // 86
+        {7000, 0, 70, 0, 2},     // beyond 6 s the round trip adds nothing: 70
+        {600, 40, 59, 27, 1},    // 86
+        {3000, 60, 53, 15, 3},   // 68
+        {0, 300, 0, 30, 3},      // a fraction above 256 is no loss part
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("rtt " + std::to_string(c.rtt) + " lost " + std::to_string(c.fraction_lost));
+        int lp = -1, rp = -1;
+        int score = voice_score(c.rtt, c.fraction_lost, &lp, &rp);
+        EXPECT_EQ(lp, c.loss_part);
+        EXPECT_EQ(rp, c.rtt_part);
+        EXPECT_EQ(score, c.loss_part + c.rtt_part);
+        EXPECT_EQ(voice_network_level(score), c.level);
+    }
+    EXPECT_EQ(voice_network_level(90), 0u);
+    EXPECT_EQ(voice_network_level(89), 1u);
+    EXPECT_EQ(voice_network_level(80), 1u);
+    EXPECT_EQ(voice_network_level(79), 2u);
+    EXPECT_EQ(voice_network_level(70), 2u);
+    EXPECT_EQ(voice_network_level(69), 3u);
+}
+
+// The meters count packets in windows: a rate needs more than ten packets and more than a second.
+TEST(VoiceMeters, RatesComeFromWindowsOfMoreThanTenPacketsAndASecond)
+{
+    pjm::manual_clock clock(0);
+    pjsua_export_aud_stat_set_clock(&clock);
+    pjsua_export_aud_stat_reset();
+
+    // ten packets, however late, give no rate
+    clock.set_ms(5000);
+    for (int i = 0; i < 10; ++i) pjsua_export_aud_stat_add_tx(400);
+    EXPECT_EQ(pjsua_export_aud_stat_tx_kbps(), 0u);
+
+    // after a reset the window starts at the clock's origin: the first rate spans the whole time
+    pjsua_export_aud_stat_reset();
+    clock.set_ms(0);
+    for (int i = 0; i < 10; ++i) pjsua_export_aud_stat_add_rx(360);  // 3600 bytes at 0 ms
+    clock.set_ms(1000);
+    pjsua_export_aud_stat_add_rx(0);  // eleventh, but only 1000 ms: the window grows
+    EXPECT_EQ(pjsua_export_aud_stat_rx_kbps(), 0u);
+    clock.set_ms(1600);
+    pjsua_export_aud_stat_add_rx(400);  // 4000 bytes over 1600 ms
+    EXPECT_EQ(pjsua_export_aud_stat_rx_kbps(), 20u);
+
+    // the next window starts at that packet
+    for (int i = 0; i < 11; ++i) pjsua_export_aud_stat_add_rx(100);
+    EXPECT_EQ(pjsua_export_aud_stat_rx_kbps(), 20u);  // no time has passed
+    clock.set_ms(3600);
+    pjsua_export_aud_stat_add_rx(900);  // 2000 bytes over 2000 ms
+    EXPECT_EQ(pjsua_export_aud_stat_rx_kbps(), 8u);
+    EXPECT_EQ(pjsua_export_aud_stat_tx_kbps(), 0u);
+    pjsua_export_aud_stat_set_clock(nullptr);
+}
+
+TEST(VoiceCallIndication, OnlyChannelEventsAreForwarded)
+{
+    // without callbacks (and for events 4 and 6 always) the call id comes back
+    for (int event : {1, 2, 3, 4, 5, 6, 0})
+        EXPECT_EQ(pjsua_export_call_indication(3, event), 3) << event;
+}
+
+TEST(VoiceStartStream, WithoutAChannelRecordIsNotFound)
+{
+    pjsua_detail::Call call;
+    pjsua_detail::CallMedia med;
+    med.call = &call;
+    pjsua_voice_media_backend backend;
+    EXPECT_EQ(backend.pjsua_aud_channel_start_stream(&med), PJ_ENOTFOUND);  // 70006
+}
+
+pjmedia_sdp_session* parse(pj_pool_t* pool, const std::string& text)
+{
+    pjmedia_sdp_session* s = nullptr;
+    EXPECT_EQ(pjmedia_sdp_parse(pool, text.data(), text.size(), &s), PJ_SUCCESS);
+    return s;
+}
+
+std::string sdp(const std::string& fmts, const std::string& maps)
+{
+    return "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\nm=audio 4000 RTP/AVP " + fmts +
+           "\r\n" + maps;
+}
+
+// The negotiated codec is sent (not a fixed one): the first of the answer this engine can encode, and RED
+// only when both sides have it.
+TEST(VoiceSendCodec, FirstEncodableCodecOfTheAnswer)
+{
+    pj_pool_t* pool = pj_pool_create(nullptr, "sdp", 4000, 4000, nullptr);
+    const std::string ours = sdp("83 82 0 127", "a=rtpmap:83 opus/16000\r\na=rtpmap:82 opus/8000\r\na=rtpmap:127 red/8000\r\n");
+    struct Case {
+        const char* name;
+        std::string answer;
+        int pt;
+        bool red;
+    } cases[] = {
+        {"opus with red", ours, 83, true},
+        {"isac first", sdp("103 0 127", "a=rtpmap:103 ISAC/16000\r\na=rtpmap:127 red/8000\r\n"), 0, true},
+        {"no red", sdp("82 0", "a=rtpmap:82 opus/8000\r\n"), 82, false},
+        {"number of another codec", sdp("83 8", "a=rtpmap:83 speex/16000\r\n"), 8, false},
+        {"nothing sendable", sdp("103 13", "a=rtpmap:103 ISAC/16000\r\n"), -1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pjmedia_sdp_session* local = parse(pool, ours);
+        pjmedia_sdp_session* remote = parse(pool, c.answer);
+        voice_send_choice got = voice_choose_send_codec(local, remote, 0, false);
+        EXPECT_EQ(got.pt, c.pt);
+        EXPECT_EQ(got.red, c.red);
+    }
+    pj_pool_release(pool);
+}
+
+} // namespace
