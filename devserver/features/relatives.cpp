@@ -13,7 +13,9 @@
 //   DeleteContactPerson  both sides lose the relation
 //   ModifyFriendRemark friendId/friendMobile, remark: this side's remark name
 // Test hooks (test mode only):
-//   POST /test/relatives {"user", "count", "offset"}: seeds `count` confirmed relatives (new accounts) for user
+//   POST /test/relatives {"user", "count"}: seeds `count` confirmed relatives (new accounts) for user
+//   POST /test/relatives/fail {"user", "firstNumber"}: the next GetContacts page of user from firstNumber
+//                      answers "ERROR_00500" (once)
 #include "../Form.h"
 #include "account_store.h"
 #include "chat.h"
@@ -28,6 +30,7 @@ namespace acct = devserver::account;
 constexpr const char* kEdgesNs = "relatives";
 constexpr const char* kSeqNs = "relatives_seq";
 constexpr const char* kVersionNs = "relatives_version";
+constexpr const char* kFailNs = "relatives_fail";
 
 std::mutex& relLock()
 {
@@ -174,6 +177,10 @@ OL_DEVSERVER_FEATURE(relatives)
         if (first < 0 || count <= 0 || count > 1000)
             return devserver::replyError(res, "ERROR_00010", "invalid page");
         std::lock_guard lock(relLock());
+        if (srv->testMode() && srv->store().get(kFailNs, user).value_or("") == std::to_string(first)) {
+            srv->store().put(kFailNs, user, "");
+            return devserver::replyError(res, "ERROR_00500", "page failed");
+        }
         const json edges = edgesOf(*srv, user);
         std::vector<std::pair<long long, std::string>> order; // relation id, friend id
         for (const auto& [friendId, edge] : edges.items())
@@ -312,6 +319,14 @@ OL_DEVSERVER_FEATURE(relatives)
         mine[id]["aliasName"] = remark;
         putEdges(*srv, myId, mine);
         devserver::replyJson(res, json{{"aliasPinyin", ""}});
+    });
+    server.testPost("/test/relatives/fail", [srv](const httplib::Request& req, httplib::Response& res) {
+        const json body = json::parse(req.body, nullptr, false);
+        if (!body.is_object() || body.value("user", "").empty())
+            return devserver::replyError(res, "ERROR_TEST", "a user expected");
+        std::lock_guard lock(relLock());
+        srv->store().put(kFailNs, body["user"], std::to_string(body.value("firstNumber", 0)));
+        devserver::replyJson(res, json{{"result", 0}});
     });
     server.testPost("/test/relatives", [srv](const httplib::Request& req, httplib::Response& res) {
         const json body = json::parse(req.body, nullptr, false);
