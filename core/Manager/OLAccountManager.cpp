@@ -297,7 +297,7 @@ bool OLAccountManager::asyncGetUserDetail(const QString& query, OLAsyncCallback 
                                const QJsonObject detail = user.isObject() ? user.toObject() : json;
                                auto buddy = std::make_shared<OLBuddy>();
                                buddy->mergeWithDictionary(detail);
-                               if (buddy->friendId().isEmpty())
+                               if (!buddy->isRegistered())
                                    return OLAsyncResult::failure(OLMakeError(OLErrorUserDetail, QString(), QString()));
                                return OLAsyncResult::success(QVariant::fromValue(buddy));
                            });
@@ -315,7 +315,7 @@ bool OLAccountManager::asyncSearchBuddy(const QString& text, OLAsyncCallback cal
                                const QJsonValue user = json.value(QLatin1String("user"));
                                auto buddy = std::make_shared<OLBuddy>();
                                buddy->mergeWithDictionary(user.isObject() ? user.toObject() : json);
-                               if (buddy->friendId().isEmpty())
+                               if (!buddy->isRegistered())
                                    return OLAsyncResult::failure(OLMakeError(OLErrorSearchBuddy, QString(), QString()));
                                auto found = std::make_shared<OLSearchBuddyResult>();
                                found->setIsFromBigData(json.value(QLatin1String("from")).toInteger() == 1);

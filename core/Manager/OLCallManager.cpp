@@ -15,13 +15,6 @@ namespace {
 
 int g_cursor = 0;
 
-// The portrait address of a pool answer at a size (3 small, 0 original).
-QString portraitOf(const QString& picUrl, int gender, int size)
-{
-    OLConfigManager* config = OLFactory::GetInstance()->configManager();
-    return config ? config->serverConfig().getPortrait(picUrl, gender, size) : picUrl;
-}
-
 // The reply mapping of a pool operation: its code, the server's code not carried.
 OLReplyErrors poolErrors(qint64 code)
 {
@@ -112,11 +105,7 @@ void OLCallManager::doNetworkIndication(int level)
 int OLCallManager::randomCallCursor() { return g_cursor; }
 void OLCallManager::resetRandomCallCursor() { g_cursor = 0; }
 
-OLStrangerBuddyList& OLCallManager::strangerBuddyList()
-{
-    static OLStrangerBuddyList list;
-    return list;
-}
+OLStrangerBuddyList& OLCallManager::strangerBuddyList() { return OLStrangerBuddyList::getInstance(); }
 
 void OLCallManager::fillBuddy(OLBuddy& buddy, const QJsonObject& json)
 {
@@ -125,8 +114,8 @@ void OLCallManager::fillBuddy(OLBuddy& buddy, const QJsonObject& json)
     const int gender = OLLibUtils::convertGender(int(OLJsonParser::int64ValueInDictionary(json, QStringLiteral("gender"))));
     buddy.setGender(gender);
     const QString pic = OLJsonParser::stringValueInDictionary(json, QStringLiteral("picUrl"));
-    buddy.setPortrait(portraitOf(pic, gender, 3));
-    buddy.setPortraitOriginal(portraitOf(pic, gender, 0));
+    buddy.setPortrait(OLBuddy::portraitAddress(pic, gender, 3));
+    buddy.setPortraitOriginal(OLBuddy::portraitAddress(pic, gender, 0));
     buddy.setName(OLJsonParser::stringValueInDictionary(json, QStringLiteral("realName")));
     buddy.setNamePinyin(OLJsonParser::stringValueInDictionary(json, QStringLiteral("pinyin")));
 }

@@ -5,6 +5,7 @@
 #include "Base/OLFactory.h"
 #include "Base/OLLog.h"
 #include "Manager/OLAccountManager.h"
+#include "Manager/OLBuddyManager.h"
 #include "Manager/OLConfigManager.h"
 #include "Manager/OLFormPost.h"
 #include "Manager/OLLoginManager.h"
@@ -54,6 +55,15 @@ void OLNoticeManager::initialize()
     if (OLAccountManager* accounts = factory->accountManager())
         setHandler(OLSipNotificationType::UserInfoChange,
                    [accounts](const OLSipNotification& n) { accounts->processNotificationUserInfoChange(n); });
+    if (OLBuddyManager* buddies = factory->buddyManager()) {
+        const std::pair<int, void (OLBuddyManager::*)(const OLSipNotification&)> routes[] = {
+            {OLSipNotificationType::AutoAddBuddy, &OLBuddyManager::processNotificationAutoAddBuddy},
+            {OLSipNotificationType::BuddysDeleted, &OLBuddyManager::processNotificationBuddysDeleted},
+            {OLSipNotificationType::BuddysAdded, &OLBuddyManager::processNotificationBuddysAdded},
+            {OLSipNotificationType::BuddyInfoChange, &OLBuddyManager::processNotificationBuddyInfoChange}};
+        for (const auto& [type, handler] : routes)
+            setHandler(type, [buddies, handler](const OLSipNotification& n) { (buddies->*handler)(n); });
+    }
     OLEventHandler(QLatin1String(OLEventNormalBuddyListReady)).attachEvent(this, &OLNoticeManager::onNormalBuddyListReady);
 }
 

@@ -1,25 +1,15 @@
 #pragma once
-// Users met outside the relative and friend lists (random-call pool members), by user id; in memory only.
-// Main thread only.
-#include "Manager/Model/OLBuddy.h"
+// Every other person met since the last start or logout (search hits, senders, random-call peers), made on
+// demand by the buddy manager's find-or-create. In memory only; main thread only.
+#include "Manager/Model/OLBuddyList.h"
 
-#include <QString>
-#include <map>
-
-class OLStrangerBuddyList {
+class OLStrangerBuddyList : public OLBuddyList {
 public:
-    void addBuddy(const OLBuddyPtr& buddy)
+    // The one instance of the process.
+    static OLStrangerBuddyList& getInstance()
     {
-        if (buddy && !buddy->friendId().isEmpty())
-            m_buddies.insert_or_assign(buddy->friendId(), buddy);
+        static OLStrangerBuddyList list;
+        return list;
     }
-    OLBuddyPtr findBuddy(const QString& friendId) const
-    {
-        auto it = m_buddies.find(friendId);
-        return it == m_buddies.end() ? nullptr : it->second;
-    }
-    int count() const { return int(m_buddies.size()); }
-
-private:
-    std::map<QString, OLBuddyPtr> m_buddies;
+    OLBuddyPtr findBuddy(const QString& friendId) const { return getBuddyById(friendId); }
 };

@@ -1,0 +1,104 @@
+#pragma once
+// The buddy manager: keeps the user's relatives list (OLNormalBuddyList, buddylist.dat) in step with the
+// service after every login, tells which record an id names (relatives list, then the stranger list, else a
+// new stranger whose detail is fetched), fetches other users' relatives lists and one person's detail, deletes
+// and renames relatives, and announces changes through three events.
+//
+// Events (on the main thread, an OLAsyncResult as object): "ol.event.normalbuddylistready" at the end of every
+// list sync (successed NO with the error when the sync failed; the list is then untouched),
+// "ol.event.buddylistupdate" when people were appended or removed, "ol.event.buddysinfochanged" with a
+// QList<OLBuddyPtr> of the changed records. Main thread only.
+#include "Base/OLAsyncCallback.h"
+#include "Base/OLError.h"
+#include "Base/OLEventHandler.h"
+#include "Base/OLEvents.h"
+#include "Base/OLManagerDelegate.h"
+#include "Manager/Model/OLNormalBuddyList.h"
+#include "Manager/Model/OLSipNotification.h"
+#include "Manager/Model/OLStrangerBuddyList.h"
+
+#include <QObject>
+#include <functional>
+
+class OLNotification;
+
+class OLBuddyManager : public QObject, public OLManagerDelegate {
+    Q_OBJECT
+public:
+    // Contacts per page of the list fetch; the sync asks for pages until a short one.
+    static constexpr int kPageSize = 500;
+
+    explicit OLBuddyManager(QObject* parent = nullptr);
+
+    // Attaches the list sync to the login status (2: load buddylist.dat, then sync).
+    void initialize() override;
+    // Logout: empties both lists and other users' lists (the file stays).
+    void reset() override;
+
+    // The login token the requests carry (the login manager's by default).
+    void setTokenSource(std::function<QString()> token) { m_token = std::move(token); }
+
+    // Fetches the whole list page by page and merges it as the complete list; a failed page changes nothing.
+    void asyncGetBuddyList();
+
+    // The relatives list in list order.
+    const QList<OLBuddyPtr>& buddyList() const;
+    // The relatives list's record of an id (user id, or the mobile number of a record), else null.
+    OLBuddyPtr getBuddyInList(const QString& id) const;
+    // The relatives list, then the stranger list (a stranger's relation reads 0); by user id or mobile number.
+    OLBuddyPtr findBuddy(const QString& id);
+    // findBuddy, else a new stranger (mobile or user id set from the id) whose detail is fetched.
+    OLBuddyPtr findOrCreateBuddy(const QString& id);
+    OLBuddyPtr findOrCreateBuddyExt(const QString& id, bool needGetDetail, bool* created = nullptr);
+    std::optional<QList<OLBuddyPtr>> getRelationBuddyList(const QString& userId) const;
+
+    // Another user's relatives list (result QList<OLBuddyPtr>, kept for getRelationBuddyList).
+    bool asyncGetRelationBuddyList(const QString& userId, OLAsyncCallback callback, OLError* error);
+    // One person's detail merged into their record (result OLBuddyPtr).
+    bool asyncGetBuddyDetail(const QString& id, OLAsyncCallback callback, OLError* error);
+    // Adds people by user id or mobile number (type 1 add or relation request, 2 confirmation of a received
+    // request, 3 television account, 4 address book, 5 one address-book number). Each person's outcome is an
+    // OLAsyncResult (the record, or the failure the service gave that person); single: the callback gets the
+    // first person's outcome, else a QList<OLAsyncResult> of all. People added join the relatives list.
+    bool asyncAddBuddys(const QStringList& passports, const QStringList& aliases, int addType, const QString& relationCode,
+                        const QString& customRelation, bool single, OLAsyncCallback callback, OLError* error);
+    bool asyncAddBuddy(const QString& passport, OLAsyncCallback callback, OLError* error);
+    // Asks a person to be a relative (the relation waits for their confirmation), and confirms such a request.
+    bool asyncRelationRequest(const QString& passport, const QString& relationCode, const QString& customRelation,
+                              OLAsyncCallback callback, OLError* error);
+    bool asyncRelationConfirm(const QString& passport, const QString& relationCode, const QString& customRelation,
+                              OLAsyncCallback callback, OLError* error);
+    // Ends the relation with a relative; the record leaves the list.
+    bool asyncDeleteBuddy(const QString& id, OLAsyncCallback callback, OLError* error);
+    // Sets the remark name of a relative or a stranger, by user id or mobile number (result OLBuddyPtr).
+    bool asyncModifyBuddyAlias(const QString& id, const QString& alias, OLAsyncCallback callback, OLError* error);
+
+    const OLEventHandler& eventNormalBuddyListReady() const { return m_eventReady; }
+    const OLEventHandler& eventBuddyListUpdate() const { return m_eventListUpdate; }
+    const OLEventHandler& eventBuddysInfoChanged() const { return m_eventInfoChanged; }
+
+    // Notices of the service (the notice manager routes only those from the service's sender). Auto-add: the
+    // sender joins the list (a notice without sender is ignored); deleted and added: the people of "details"
+    // leave or join the list and "relationls" becomes its version; info change: a relative's remark name and
+    // relation. Each saves the list and posts its events.
+    void processNotificationAutoAddBuddy(const OLSipNotification& notification);
+    void processNotificationBuddysDeleted(const OLSipNotification& notification);
+    void processNotificationBuddysAdded(const OLSipNotification& notification);
+    void processNotificationBuddyInfoChange(const OLSipNotification& notification);
+
+    // Posts the events of a merge in their order: changed records, then removals, then additions.
+    void postMergeEvents(const OLBuddyMergeOutcome& outcome) const;
+
+private:
+    void onLoginStatusChanged(const OLNotification& notification);
+    void fetchPage(int first, std::shared_ptr<OLList<OLBuddy>> collected, quint64 generation);
+    void finishSync(const OLAsyncResult& result) const;
+    QString token() const;
+
+    OLEventHandler m_eventReady{QString::fromLatin1(OLEventNormalBuddyListReady)};
+    OLEventHandler m_eventListUpdate{QStringLiteral("ol.event.buddylistupdate")};
+    OLEventHandler m_eventInfoChanged{QStringLiteral("ol.event.buddysinfochanged")};
+    std::function<QString()> m_token;
+    // A newer sync or a reset makes the pages of an older one void.
+    quint64 m_syncGeneration = 0;
+};

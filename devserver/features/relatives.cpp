@@ -1,0 +1,351 @@
+// Relatives: each user's relation edges (namespace "relatives", one JSON object per user: friend id -> edge
+// {id, rtype, fromSelf, rname, rnameOther, rconfirmed, alias, aliasPinyin}) and a list version per user.
+// A relation asked for waits (rtype 2) on both sides until the other side confirms; everything that concerns
+// the other user reaches them as a notice from the service sender: the request as 402 (the asker joins their
+// list, waiting), the confirmation as 403 with rtype 1, a deletion as 401.
+//   GetContacts        {contacts, listUpdateAt, userUpdateAt}, paged by firstNumber/countNumber in relation
+//                      order; "userId" lists another user's confirmed relatives
+//   MyFriend           one user's detail (friendId or friendMobile) with the relation when there is one
+//   AddContactPerson   friendIds/friendMobiles (repeated); confirm 1 asks, 2 confirms a received request;
+//                      per-person failures as negative ids (-2 already a relative, -3 oneself, -5 no account)
+//   ContactConfirm     a relation request to one person (friendId or friendMobile)
+//   ModifyRelationName friendId/friendMobile, rname, rnOther: the relation's names on this side
+//   DeleteContactPerson  both sides lose the relation
+//   ModifyFriendRemark friendId/friendMobile, remark: this side's remark name
+// Test hooks (test mode only):
+//   POST /test/relatives {"user", "count"}: seeds `count` confirmed relatives (new accounts) for user
+//   POST /test/relatives/fail {"user", "firstNumber"}: the next GetContacts page of user from firstNumber
+//                      answers "ERROR_00500" (once)
+#include "../Form.h"
+#include "account_store.h"
+#include "chat.h"
+
+#include <mutex>
+
+namespace {
+
+using devserver::json;
+namespace acct = devserver::account;
+
+constexpr const char* kEdgesNs = "relatives";
+constexpr const char* kSeqNs = "relatives_seq";
+constexpr const char* kVersionNs = "relatives_version";
+constexpr const char* kFailNs = "relatives_fail";
+
+std::mutex& relLock()
+{
+    static std::mutex m;
+    return m;
+}
+
+json edgesOf(devserver::Server& s, const std::string& user)
+{
+    json e = json::parse(s.store().get(kEdgesNs, user).value_or("{}"), nullptr, false);
+    return e.is_object() ? e : json::object();
+}
+
+long long versionOf(devserver::Server& s, const std::string& user)
+{
+    const auto v = s.store().get(kVersionNs, user);
+    return v && !v->empty() ? std::stoll(*v) : 1;
+}
+
+// Stores a user's edges and moves their list version.
+void putEdges(devserver::Server& s, const std::string& user, const json& edges)
+{
+    s.store().put(kEdgesNs, user, edges.dump());
+    s.store().put(kVersionNs, user, std::to_string(versionOf(s, user) + 1));
+}
+
+long long nextRelationId(devserver::Server& s)
+{
+    const auto last = s.store().get(kSeqNs, "id");
+    const long long next = (last && !last->empty() ? std::stoll(*last) : 0) + 1;
+    s.store().put(kSeqNs, "id", std::to_string(next));
+    return next;
+}
+
+long long asNumber(const std::string& id) { return id.empty() ? 0 : std::stoll(id); }
+
+// A contact object: the person's public fields and this side's edge.
+json contactOf(devserver::Server& s, const std::string& friendId, const json& edge)
+{
+    const json person = acct::find(s, friendId).value_or(json::object());
+    json c{{"id", edge.value("id", 0LL)},
+           {"friendId", asNumber(friendId)},
+           {"friendMobile", person.value("mobileNo", "")},
+           {"name", person.value("realName", "")},
+           {"gender", person.value("gender", -1)},
+           {"picture", person.value("picUrl", "")},
+           {"sign", person.value("sign", "")},
+           {"rtype", edge.value("rtype", 0)},
+           {"fromSelf", edge.value("fromSelf", 0)},
+           {"rconfirmed", edge.value("rconfirmed", 0)}};
+    for (const char* key : {"rname", "rnameOther", "aliasName", "aliasPinyin"})
+        if (edge.contains(key))
+            c[key] = edge[key];
+    return c;
+}
+
+// The person a request names by "friendId" or "friendMobile".
+std::optional<json> namedPerson(devserver::Server& s, const httplib::Request& req)
+{
+    const std::string id = devserver::formValue(req, "friendId");
+    if (!id.empty())
+        return acct::find(s, id);
+    const std::string mobile = devserver::formValue(req, "friendMobile");
+    return mobile.empty() ? std::nullopt : acct::findByPassport(s, mobile);
+}
+
+std::vector<std::string> formValues(const httplib::Request& req, const std::string& name)
+{
+    std::vector<std::string> out;
+    for (const auto& [key, value] : devserver::formFields(req))
+        if (key == name)
+            out.push_back(value);
+    return out;
+}
+
+void notify(devserver::Server& s, const std::string& user, int type, const std::string& sender, const json& details)
+{
+    devserver::notices::send(s, user, type, sender, json{{"details", details}});
+}
+
+// Adds or confirms a relation between me and friendId from my side; answers my contact of them, or a
+// negative id for a failure of this person.
+json relate(devserver::Server& s, const std::string& me, const std::string& friendId, int confirm,
+            const std::string& rname, const std::string& rnameOther, std::vector<std::function<void()>>& after)
+{
+    if (friendId == me)
+        return json{{"id", -3}};
+    json mine = edgesOf(s, me), theirs = edgesOf(s, friendId);
+    if (mine.contains(friendId) && mine[friendId].value("rtype", 0) == 1)
+        return json{{"id", -2}};
+    if (confirm == 2) {
+        // Confirming needs their waiting request.
+        if (!theirs.contains(me) || theirs[me].value("fromSelf", 0) != 1)
+            return json{{"id", -5}};
+        const long long id = theirs[me].value("id", 0LL);
+        mine[friendId] = json{{"id", id}, {"rtype", 1}, {"fromSelf", 0}, {"rconfirmed", 1}};
+        if (!rname.empty())
+            mine[friendId]["rname"] = rname;
+        theirs[me]["rtype"] = 1;
+        theirs[me]["rconfirmed"] = 1;
+        putEdges(s, me, mine);
+        putEdges(s, friendId, theirs);
+        const json edge = theirs[me];
+        after.push_back([&s, friendId, me, edge] {
+            json d{{"friendId", me}, {"rtype", 1}, {"relationls", versionOf(s, friendId)}};
+            if (edge.contains("rname"))
+                d["rname"] = edge["rname"];
+            notify(s, friendId, 403, me, d);
+        });
+        return contactOf(s, friendId, mine[friendId]);
+    }
+    const long long id = nextRelationId(s);
+    mine[friendId] = json{{"id", id}, {"rtype", 2}, {"fromSelf", 1}, {"rconfirmed", 0}};
+    if (!rname.empty())
+        mine[friendId]["rname"] = rname;
+    if (!rnameOther.empty())
+        mine[friendId]["rnameOther"] = rnameOther;
+    theirs[me] = json{{"id", id}, {"rtype", 2}, {"fromSelf", 0}, {"rconfirmed", 0}};
+    putEdges(s, me, mine);
+    putEdges(s, friendId, theirs);
+    const json theirEdge = theirs[me];
+    after.push_back([&s, friendId, me, theirEdge] {
+        notify(s, friendId, 402, me,
+               json{{"userrelation", json::array({contactOf(s, me, theirEdge)})}, {"relationls", versionOf(s, friendId)}});
+    });
+    return contactOf(s, friendId, mine[friendId]);
+}
+
+} // namespace
+
+OL_DEVSERVER_FEATURE(relatives)
+{
+    devserver::Server* srv = &server;
+    server.endpoint("GetContacts", [srv](const httplib::Request& req, httplib::Response& res) {
+        auto me = acct::authorise(*srv, req, res);
+        if (!me)
+            return;
+        const std::string other = devserver::formValue(req, "userId");
+        const std::string user = other.empty() ? me->value("userId", "") : other;
+        const std::string firstText = devserver::formValue(req, "firstNumber");
+        const std::string countText = devserver::formValue(req, "countNumber");
+        const long long first = firstText.empty() ? 0 : std::atoll(firstText.c_str());
+        const long long count = countText.empty() ? 500 : std::atoll(countText.c_str());
+        if (first < 0 || count <= 0 || count > 1000)
+            return devserver::replyError(res, "ERROR_00010", "invalid page");
+        std::lock_guard lock(relLock());
+        if (srv->testMode() && srv->store().get(kFailNs, user).value_or("") == std::to_string(first)) {
+            srv->store().put(kFailNs, user, "");
+            return devserver::replyError(res, "ERROR_00500", "page failed");
+        }
+        const json edges = edgesOf(*srv, user);
+        std::vector<std::pair<long long, std::string>> order; // relation id, friend id
+        for (const auto& [friendId, edge] : edges.items())
+            if (other.empty() || edge.value("rtype", 0) == 1)
+                order.emplace_back(edge.value("id", 0LL), friendId);
+        std::sort(order.begin(), order.end());
+        json contacts = json::array();
+        for (long long i = first; i < (long long)order.size() && i < first + count; ++i)
+            contacts.push_back(contactOf(*srv, order[i].second, edges[order[i].second]));
+        const long long version = versionOf(*srv, user);
+        devserver::replyJson(res, json{{"contacts", contacts}, {"listUpdateAt", version}, {"userUpdateAt", version}});
+    });
+    server.endpoint("MyFriend", [srv](const httplib::Request& req, httplib::Response& res) {
+        auto me = acct::authorise(*srv, req, res);
+        if (!me)
+            return;
+        auto person = namedPerson(*srv, req);
+        if (!person)
+            return devserver::replyError(res, "ERROR_00001", "帐户不存在");
+        json detail = acct::publicView(*person);
+        for (const char* hidden : {"passport", "isBinded", "registerTime"})
+            detail.erase(hidden);
+        std::lock_guard lock(relLock());
+        const json edges = edgesOf(*srv, me->value("userId", ""));
+        const std::string id = person->value("userId", "");
+        if (edges.contains(id))
+            for (const auto& [key, value] : edges[id].items())
+                if (key != "id")
+                    detail[key] = value;
+        devserver::replyJson(res, detail);
+    });
+    auto add = [srv](const httplib::Request& req, httplib::Response& res, bool single) {
+        auto me = acct::authorise(*srv, req, res);
+        if (!me)
+            return;
+        std::vector<std::string> ids = formValues(req, single ? "friendId" : "friendIds");
+        std::vector<std::string> mobiles = formValues(req, single ? "friendMobile" : "friendMobiles");
+        const std::string confirmText = devserver::formValue(req, "confirm");
+        const int confirm = confirmText == "2" ? 2 : 1;
+        const std::string rname = devserver::formValue(req, single ? "rname" : "rnames");
+        const std::string rnameOther = devserver::formValue(req, single ? "rnOther" : "rnOthers");
+        const std::string myId = me->value("userId", "");
+        json contacts = json::array();
+        std::vector<std::function<void()>> after;
+        {
+            std::lock_guard lock(relLock());
+            srv->store().transaction([&] {
+                for (const std::string& mobile : mobiles) {
+                    if (!acct::isMobile(mobile)) {
+                        contacts.push_back(json{{"id", -6}, {"friendMobile", mobile}});
+                        continue;
+                    }
+                    auto person = acct::findByPassport(*srv, mobile);
+                    if (!person) {
+                        contacts.push_back(json{{"id", -5}, {"friendMobile", mobile}});
+                        continue;
+                    }
+                    ids.push_back(person->value("userId", ""));
+                }
+                for (const std::string& id : ids) {
+                    if (!acct::find(*srv, id)) {
+                        contacts.push_back(json{{"id", -5}, {"friendId", asNumber(id)}});
+                        continue;
+                    }
+                    json c = relate(*srv, myId, id, confirm, rname, rnameOther, after);
+                    if (!c.contains("friendId"))
+                        c["friendId"] = asNumber(id);
+                    contacts.push_back(c);
+                }
+            });
+        }
+        for (const auto& step : after)
+            step();
+        devserver::replyJson(res, json{{"contacts", contacts}, {"listUpdateAt", versionOf(*srv, myId)}});
+    };
+    server.endpoint("AddContactPerson", [add](const httplib::Request& req, httplib::Response& res) { add(req, res, false); });
+    server.endpoint("ContactConfirm", [add](const httplib::Request& req, httplib::Response& res) { add(req, res, true); });
+    server.endpoint("ModifyRelationName", [srv](const httplib::Request& req, httplib::Response& res) {
+        auto me = acct::authorise(*srv, req, res);
+        if (!me)
+            return;
+        auto person = namedPerson(*srv, req);
+        if (!person)
+            return devserver::replyError(res, "ERROR_00001", "帐户不存在");
+        const std::string myId = me->value("userId", ""), id = person->value("userId", "");
+        json reply;
+        {
+            std::lock_guard lock(relLock());
+            json mine = edgesOf(*srv, myId);
+            if (!mine.contains(id))
+                return devserver::replyError(res, "ERROR_00100", "好友关系不存在");
+            mine[id]["rname"] = devserver::formValue(req, "rname");
+            mine[id]["rnameOther"] = devserver::formValue(req, "rnOther");
+            putEdges(*srv, myId, mine);
+            reply = json{{"rname", mine[id]["rname"]}, {"rnOther", mine[id]["rnameOther"]}};
+        }
+        devserver::replyJson(res, reply);
+    });
+    server.endpoint("DeleteContactPerson", [srv](const httplib::Request& req, httplib::Response& res) {
+        auto me = acct::authorise(*srv, req, res);
+        if (!me)
+            return;
+        auto person = namedPerson(*srv, req);
+        if (!person)
+            return devserver::replyError(res, "ERROR_00001", "帐户不存在");
+        const std::string myId = me->value("userId", ""), id = person->value("userId", "");
+        bool theyHadMe = false;
+        {
+            std::lock_guard lock(relLock());
+            srv->store().transaction([&] {
+                json mine = edgesOf(*srv, myId), theirs = edgesOf(*srv, id);
+                mine.erase(id);
+                theyHadMe = theirs.erase(myId) > 0;
+                putEdges(*srv, myId, mine);
+                if (theyHadMe)
+                    putEdges(*srv, id, theirs);
+            });
+        }
+        if (theyHadMe)
+            notify(*srv, id, 401, myId, json{{"friendId", json::array({asNumber(myId)})}, {"relationls", versionOf(*srv, id)}});
+        devserver::replyJson(res, json{{"result", 0}});
+    });
+    server.endpoint("ModifyFriendRemark", [srv](const httplib::Request& req, httplib::Response& res) {
+        auto me = acct::authorise(*srv, req, res);
+        if (!me)
+            return;
+        auto person = namedPerson(*srv, req);
+        if (!person)
+            return devserver::replyError(res, "ERROR_00001", "帐户不存在");
+        const std::string myId = me->value("userId", ""), id = person->value("userId", "");
+        const std::string remark = devserver::formValue(req, "remark");
+        std::lock_guard lock(relLock());
+        json mine = edgesOf(*srv, myId);
+        if (!mine.contains(id))
+            return devserver::replyError(res, "ERROR_00100", "好友关系不存在");
+        mine[id]["aliasName"] = remark;
+        putEdges(*srv, myId, mine);
+        devserver::replyJson(res, json{{"aliasPinyin", ""}});
+    });
+    server.testPost("/test/relatives/fail", [srv](const httplib::Request& req, httplib::Response& res) {
+        const json body = json::parse(req.body, nullptr, false);
+        if (!body.is_object() || body.value("user", "").empty())
+            return devserver::replyError(res, "ERROR_TEST", "a user expected");
+        std::lock_guard lock(relLock());
+        srv->store().put(kFailNs, body["user"], std::to_string(body.value("firstNumber", 0)));
+        devserver::replyJson(res, json{{"result", 0}});
+    });
+    server.testPost("/test/relatives", [srv](const httplib::Request& req, httplib::Response& res) {
+        const json body = json::parse(req.body, nullptr, false);
+        if (!body.is_object() || body.value("user", "").empty() || body.value("count", 0) <= 0)
+            return devserver::replyError(res, "ERROR_TEST", "a user and a count expected");
+        const std::string user = body["user"];
+        const int count = body["count"];
+        std::lock_guard lock(relLock());
+        srv->store().transaction([&] {
+            json mine = edgesOf(*srv, user);
+            for (int i = 0; i < count; ++i) {
+                json person = acct::create(*srv);
+                person["realName"] = "亲人" + std::to_string(i);
+                person["mobileNo"] = person["passport"] = "139" + acct::randomDigits(8);
+                acct::save(*srv, person);
+                mine[person.value("userId", "")] = json{{"id", nextRelationId(*srv)}, {"rtype", 1}, {"fromSelf", 1}, {"rconfirmed", 1}};
+            }
+            putEdges(*srv, user, mine);
+        });
+        devserver::replyJson(res, json{{"result", 0}, {"count", edgesOf(*srv, user).size()}});
+    });
+}
