@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 #include <cstdint>
 #include <vector>
 
@@ -29,6 +30,27 @@ TEST(VideoCodecFFMPEG, LevelAndAutomaticComplexityBySize)
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " @" << c.bit_rate);
         EXPECT_EQ(VideoCodecFFMPEG_h264_level(c.w, c.h, c.bit_rate), c.level);
         EXPECT_EQ(VideoCodecFFMPEG_auto_complexity(c.w, c.h), c.complexity);
+    }
+}
+
+// Coders opened from several threads at once: every open succeeds (the library's open runs one at a
+// time) and every coder works afterwards.
+TEST(VideoCodecFFMPEG, ConcurrentOpensAllSucceed)
+{
+    constexpr int N = 4;
+    std::vector<std::unique_ptr<VideoCodecFFMPEG>> coders;
+    for (int i = 0; i < N; ++i)
+        coders.push_back(i % 2 ? VideoCodecFFMPEG_create_decoder(0, "FFDecoder")
+                               : VideoCodecFFMPEG_create_encoder(0, "FFEncoder"));
+    int results[N];
+    std::vector<std::thread> threads;
+    for (int i = 0; i < N; ++i)
+        threads.emplace_back([&, i] { results[i] = coders[static_cast<std::size_t>(i)]->open(160, 120); });
+    for (auto& t : threads)
+        t.join();
+    for (int i = 0; i < N; ++i) {
+        EXPECT_EQ(results[i], 0) << i;
+        EXPECT_EQ(coders[static_cast<std::size_t>(i)]->close(), 0);
     }
 }
 
