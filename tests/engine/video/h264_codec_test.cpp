@@ -3,6 +3,7 @@
 // a packet lost.
 #include "pjmedia-codec/vid_codec_h264.h"
 #include "pjmedia-codec/vid_codec_plugin.h"
+#include "pjmedia-codec/vid_codec_pseudo.h"
 #include "pjmedia/vid_enc_param.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +53,42 @@ TEST(VidCodecPlugin, ScoringRules)
     for (const auto& p : pks)
         EXPECT_EQ(pjmedia_h264_packet_score(p.decoder, p.good, p.expected), p.score)
             << p.decoder << " " << p.good << "/" << p.expected;
+}
+
+TEST(PseudoCodec, ChunksOutAndCopiesIn)
+{
+    pjmedia_pseudo_codec codec;
+    std::vector<std::uint8_t> data(2500);
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<std::uint8_t>(i);
+    std::size_t pos = 0, len = 0;
+    const std::uint8_t* pl = nullptr;
+    bool more = false;
+    EXPECT_EQ(codec.encode_more(data.data(), data.size(), &pos, 1500, &pl, &len, &more), PJ_EINVALIDOP);
+    ASSERT_EQ(codec.open(PJMEDIA_DIR_ENCODING | PJMEDIA_DIR_DECODING), PJ_SUCCESS);
+    struct Step {
+        std::size_t capacity, len;
+        bool more;
+    };
+    const Step steps[] = {{1500, 1000, true}, {1500, 1000, true}, {1500, 500, false}};
+    pjmedia_data_queue q;
+    for (const auto& s : steps) {
+        ASSERT_EQ(codec.encode_more(data.data(), data.size(), &pos, s.capacity, &pl, &len, &more), PJ_SUCCESS);
+        EXPECT_EQ(len, s.len);
+        EXPECT_EQ(more, s.more);
+        ASSERT_EQ(codec.decode(pl, len, &q), PJ_SUCCESS);
+    }
+    EXPECT_EQ(codec.encode_more(data.data(), data.size(), &pos, 1500, &pl, &len, &more), PJ_EEOF);
+    pos = 0;
+    ASSERT_EQ(codec.encode_more(data.data(), data.size(), &pos, 300, &pl, &len, &more), PJ_SUCCESS);
+    EXPECT_EQ(len, 300u); // never more than the caller's capacity
+    std::vector<std::uint8_t> joined;
+    for (auto& c : q.chunks)
+        joined.insert(joined.end(), c.begin(), c.end());
+    EXPECT_EQ(q.chunks.size(), 3u);
+    EXPECT_EQ(joined, data);
+    codec.close(PJMEDIA_DIR_DECODING);
+    EXPECT_EQ(codec.decode(data.data(), 10, &q), PJ_EINVALIDOP);
 }
 
 void pattern(std::vector<std::uint8_t>& yuv, unsigned w, unsigned h, int n)
