@@ -5,11 +5,14 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
+#include <libavutil/log.h>
 #include <libavutil/opt.h>
 }
 
 #include <algorithm>
 #include <cstring>
+#include <cstdarg>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -68,6 +71,25 @@ using ContextPtr = std::unique_ptr<AVCodecContext, ContextDeleter>;
 using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
 
+// The library's own messages go to the engine log (level 5, or 4 for its errors) instead of stderr.
+void av_log_to_engine(void*, int level, const char* fmt, va_list args)
+{
+    if (level > AV_LOG_WARNING)
+        return;
+    char line[512];
+    std::vsnprintf(line, sizeof line, fmt, args);
+    std::size_t n = std::strlen(line);
+    while (n > 0 && line[n - 1] == '\n')
+        line[--n] = 0;
+    PJ_LOG(level <= AV_LOG_ERROR ? 4 : 5, ("libavcodec", "%s", line));
+}
+
+void route_library_log()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_callback(&av_log_to_engine); });
+}
+
 std::string av_error_text(int err)
 {
     char buf[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -88,6 +110,7 @@ public:
 protected:
     bool alloc(const AVCodec* codec)
     {
+        route_library_log();
         codec_ = codec;
         if (!codec_)
             return false;
