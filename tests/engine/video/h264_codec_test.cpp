@@ -1,6 +1,7 @@
 // The H.264 codec object and the coder registry: status bits through open and close, registry
 // results, scoring rules, and pictures through encode, payloads, decode and copy-out, whole and with
 // a packet lost.
+#include "pjmedia-codec/vid_codec_factory.h"
 #include "pjmedia-codec/vid_codec_h264.h"
 #include "pjmedia-codec/vid_codec_plugin.h"
 #include "pjmedia-codec/vid_codec_pseudo.h"
@@ -31,6 +32,58 @@ TEST(VidCodecPlugin, RegistryResults)
               PJMEDIA_VID_PLUGIN_EMISSING); // a decoder has no encode
     EXPECT_EQ(pjmedia_vid_codec_plugin_destroy(&h), 0);
     EXPECT_FALSE(h);
+}
+
+TEST(VidCodecFactory, OffersH264AndPseudoOnly)
+{
+    ASSERT_EQ(pjmedia_codec_ffmpeg_vid_init(), PJ_SUCCESS);
+    ASSERT_EQ(pjmedia_codec_ffmpeg_vid_init(), PJ_SUCCESS); // once
+    pjmedia_vid_codec_info infos[8];
+    ASSERT_EQ(pjmedia_codec_ffmpeg_enum_codecs(infos, 8), 2u);
+    EXPECT_EQ(infos[0].encoding_name, "H264");
+    EXPECT_EQ(infos[0].pt, 97u);
+    EXPECT_EQ(infos[0].dir, 3u);
+    EXPECT_EQ(infos[1].encoding_name, "PSEUDO");
+    EXPECT_EQ(pjmedia_codec_ffmpeg_enum_codecs(infos, 1), 1u);
+
+    struct Case {
+        std::string_view name;
+        unsigned pt, wanted;
+        pj_status_t alloc, status;
+        unsigned packing;
+    };
+    const Case cases[] = {
+        {"H264", 97, PJMEDIA_VID_PACKING_PACKETS, PJ_SUCCESS, PJ_SUCCESS, PJMEDIA_VID_PACKING_PACKETS},
+        {"H264", 97, 3, PJ_SUCCESS, PJ_SUCCESS, PJMEDIA_VID_PACKING_WHOLE},
+        {"H264", 97, 4, PJ_SUCCESS, PJMEDIA_CODEC_EUNSUP, 0}, // a packing neither side has
+        {"H264", 96, 2, PJMEDIA_CODEC_EUNSUP, PJMEDIA_CODEC_EUNSUP, 0},
+        {"H263", 34, 3, PJMEDIA_CODEC_EUNSUP, PJMEDIA_CODEC_EUNSUP, 0},
+        {"PSEUDO", 102, 2, PJ_SUCCESS, PJ_SUCCESS, PJMEDIA_VID_PACKING_PACKETS},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << "/" << c.pt << " packings " << c.wanted);
+        EXPECT_EQ(pjmedia_codec_ffmpeg_test_alloc(c.name, c.pt), c.alloc);
+        pjmedia_vid_codec_default_param p;
+        EXPECT_EQ(pjmedia_codec_ffmpeg_default_attr(c.name, c.pt, c.wanted, &p), c.status);
+        if (c.status == PJ_SUCCESS) {
+            EXPECT_EQ(p.packing, c.packing);
+            EXPECT_EQ(p.enc_mtu, 900u);
+        }
+    }
+    pjmedia_vid_codec_default_param p;
+    ASSERT_EQ(pjmedia_codec_ffmpeg_default_attr("H264", 97, 2, &p), PJ_SUCCESS);
+    ASSERT_EQ(p.dec_fmtp_count, 2u);
+    EXPECT_EQ(p.dec_fmtp[0].first, "profile-level-id");
+    EXPECT_EQ(p.dec_fmtp[0].second, "4d401f");
+    EXPECT_EQ(p.dec_fmtp[1].first, " packetization-mode");
+
+    pjmedia_first_frame_alarm alarm;
+    EXPECT_TRUE(alarm.query());
+    EXPECT_FALSE(alarm.query());
+    alarm.reset();
+    EXPECT_TRUE(alarm.query());
+    EXPECT_EQ(pjmedia_codec_ffmpeg_vid_deinit(), PJ_SUCCESS);
+    EXPECT_EQ(pjmedia_codec_ffmpeg_test_alloc("H264", 97), PJMEDIA_CODEC_EUNSUP);
 }
 
 TEST(VidCodecPlugin, ScoringRules)
