@@ -87,6 +87,7 @@ pj_status_t pjmedia_h264_codec::open(const pjmedia_h264_codec_param& param)
         return PJ_EINVAL;
     if ((param.dir & PJMEDIA_DIR_DECODING) && (param.dec_width == 0 || param.dec_height == 0))
         return PJ_EINVAL;
+    alarm_.reset();
     param_ = param;
     const bool enc = param.dir & PJMEDIA_DIR_ENCODING;
     const bool dec = param.dir & PJMEDIA_DIR_DECODING;
@@ -97,6 +98,11 @@ pj_status_t pjmedia_h264_codec::open(const pjmedia_h264_codec_param& param)
         std::lock_guard g(factory_mutex());
         pjmedia_vid_codec_h264_plugin_register();
         if (st == PJ_SUCCESS && enc) {
+            int threads = 0;
+            const int level = pjmedia_vid_codec_device_level(param.device, param.enc_width, param.enc_height, &threads);
+            PJ_LOG(4, (THIS_FILE, "ffmpeg encode level and thread, max_fps %u, cpu_core %u, cpu_frequency_MHz %u, cpu_mips %u",
+                       param.device.max_fps, param.device.cpu_cores, param.device.cpu_mhz, param.device.mips));
+            PJ_LOG(4, (THIS_FILE, "ffmpeg encode level and thread %d %d", level, threads));
             st = pjmedia_vid_codec_plugin_create_encoder(0, nullptr, "FFEncoder", &enc_);
             if (st == 0)
                 st = pjmedia_vid_codec_plugin_init(enc_.get(), static_cast<int>(param.enc_width),
@@ -147,6 +153,7 @@ pj_status_t pjmedia_h264_codec::close(unsigned dir)
     const bool dec = (dir & PJMEDIA_DIR_DECODING) && dec_;
     if (!enc && !dec)
         return PJ_SUCCESS;
+    alarm_.reset();
     set_bits(static_cast<std::uint16_t>((enc ? PJMEDIA_CODEC_ENCODER_CLOSING : 0) |
                                         (dec ? PJMEDIA_CODEC_DECODER_CLOSING : 0)));
     {

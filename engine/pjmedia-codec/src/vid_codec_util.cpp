@@ -88,3 +88,20 @@ int pjmedia_vid_encoder_complexity(unsigned width, unsigned height, int mode)
     const int col = mode == 0 ? 0 : mode == 2 ? 1 : 2;
     return table[row][col];
 }
+
+int pjmedia_vid_codec_device_level(const pjmedia_vid_codec_device& dev, unsigned width, unsigned height, int* threads)
+{
+    long long capacity = dev.cpu_cores <= 1 ? 100 : dev.cpu_cores <= 3 ? 150 : 250;
+    if (threads)
+        *threads = dev.cpu_cores <= 1 ? 1 : dev.cpu_cores <= 3 ? 2 : 4;
+    if (dev.cpu_mhz > 100 && dev.cpu_mhz < 5000)
+        capacity = capacity * dev.cpu_mhz / 1000;
+    long long load = dev.max_fps ? 100ll * dev.max_fps / 15 : 100;
+    if (width && height)
+        load = load * width * height / 76800;
+    static constexpr int factor[9] = {0, 0, 0, 80, 100, 120, 140, 160, 180};
+    for (int level = 8; level >= 3; --level)
+        if (load * factor[level] / 100 <= capacity)
+            return level;
+    return 2;
+}

@@ -163,6 +163,8 @@ TEST(H264Codec, PicturesThroughPayloadsAndBackWithStatusBits)
     prm.avg_bps = prm.max_bps = 600000;
     ASSERT_EQ(codec.open(prm), PJ_SUCCESS);
     EXPECT_EQ(codec.status(), 0x0202);
+    EXPECT_TRUE(codec.first_frame_query());
+    EXPECT_FALSE(codec.first_frame_query());
 
     std::vector<std::uint8_t> yuv(W * H * 3 / 2), out(W * H * 3 / 2);
     VideoCodecFFMPEG_picture pic;
@@ -227,6 +229,7 @@ TEST(H264Codec, PicturesThroughPayloadsAndBackWithStatusBits)
     EXPECT_EQ(lossy, 1);
     EXPECT_EQ(codec.close(PJMEDIA_DIR_ENCODING), PJ_SUCCESS);
     EXPECT_EQ(codec.status(), 0x0200);
+    EXPECT_TRUE(codec.first_frame_query());
     EXPECT_EQ(codec.close(PJMEDIA_DIR_DECODING), PJ_SUCCESS);
     EXPECT_EQ(codec.status(), 0);
 }

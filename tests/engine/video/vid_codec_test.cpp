@@ -118,6 +118,31 @@ TEST(VideoSizeHelpers, ClampsAndComplexity)
     EXPECT_EQ(pjmedia_vid_encoder_complexity(176, 144, 0), 3);
 }
 
+TEST(VideoSizeHelpers, DeviceLevelAndThreads)
+{
+    struct Case {
+        unsigned cores, mhz, fps, w, h;
+        int level, threads;
+    };
+    const Case cases[] = {
+        {4, 1000, 15, 640, 480, 2, 4}, // load 400: even level 3 needs 320 > 250
+        {4, 1000, 15, 320, 240, 8, 4}, // load 100: 180 <= 250
+        {1, 0, 0, 0, 0, 4, 1},         // capacity 100, load 100
+        {2, 2000, 30, 320, 240, 6, 2}, // capacity 300, load 200: level 7 needs 320, level 6 280 fits
+        {0, 6000, 15, 352, 288, 2, 1}, // 6000 MHz is not used: capacity 100, load 132 needs 105 at level 3
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.cores << " cores " << c.mhz << " MHz " << c.fps << " fps " << c.w << "x" << c.h);
+        pjmedia_vid_codec_device dev;
+        dev.cpu_cores = c.cores;
+        dev.cpu_mhz = c.mhz;
+        dev.max_fps = c.fps;
+        int threads = 0;
+        EXPECT_EQ(pjmedia_vid_codec_device_level(dev, c.w, c.h, &threads), c.level);
+        EXPECT_EQ(threads, c.threads);
+    }
+}
+
 // A moving pattern of gradients and blocks in planar 4:2:0.
 struct Picture {
     int w, h;

@@ -4,6 +4,8 @@
 // picture's payloads back, decodes and scores the result and copies it into the caller's frame.
 // Encoding and decoding run on the stream's threads without the lock; one thread per direction.
 #include "pjmedia-codec/h264_packetizer.h"
+#include "pjmedia-codec/vid_codec_factory.h"
+#include "pjmedia-codec/vid_codec_util.h"
 #include "pjmedia-codec/vid_codec_plugin.h"
 
 #include "pjlib/types.h"
@@ -35,6 +37,7 @@ struct pjmedia_h264_codec_param {
     unsigned avg_bps = 1024000, max_bps = 1024000;
     unsigned dec_width = 640, dec_height = 480;
     unsigned enc_mtu = PJMEDIA_H264_DEFAULT_MTU;
+    pjmedia_vid_codec_device device; // only logged: the encoder's settings come from the plug-in
 };
 
 // A decoded picture copied out: planar 4:2:0, tightly packed.
@@ -75,6 +78,8 @@ public:
     // loss) and copies it into frame. PJ_ETOOSMALL when frame is too small.
     pj_status_t convert_and_score(const pjmedia_vid_decoded& decoded, pjmedia_h264_frame* frame);
 
+    // True for the first query after each open or close.
+    bool first_frame_query() { return alarm_.query(); }
     std::uint16_t status() const { return status_; }
     unsigned expected_packets() const { return expected_; }
     unsigned good_packets() const { return good_; }
@@ -86,6 +91,7 @@ private:
     void apply_param_store();
 
     pjmedia_h264_codec_param param_;
+    pjmedia_first_frame_alarm alarm_;
     std::uint16_t status_ = 0;
     std::unique_ptr<pjmedia_vid_codec_handle> enc_, dec_;
     pjmedia_h264_packetizer pktz_;

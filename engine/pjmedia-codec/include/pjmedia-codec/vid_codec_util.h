@@ -13,3 +13,18 @@ void pjmedia_clamp_target_size(unsigned w, unsigned h, unsigned limit_w, unsigne
 // Complexity level (0 to 10) for a picture of width x height; mode 0 for a single core, 2 for a fast
 // multi-core device, other modes in between.
 int pjmedia_vid_encoder_complexity(unsigned width, unsigned height, int mode);
+
+// What a device says of itself in the codec parameters (zeros when unknown).
+struct pjmedia_vid_codec_device {
+    unsigned max_fps = 0;
+    unsigned cpu_cores = 0;
+    unsigned cpu_mhz = 0;
+    unsigned mips = 0;
+};
+
+// The encoder level (2 to 8) and thread count the device can carry at width x height: capacity 100,
+// 150 or 250 by cores (1, 2 or 4 threads), scaled by MHz / 1000 for 101 to 4999 MHz; load max_fps / 15
+// x 100 (100 without a frame rate), scaled by the picture's share of 320 x 240; the highest level L
+// from 8 down to 3 whose load x F[L] / 100 fits, with F[3..8] = 80, 100, 120, 140, 160, 180, else 2.
+int pjmedia_vid_codec_device_level(const pjmedia_vid_codec_device& dev, unsigned width, unsigned height,
+                                   int* threads);
