@@ -2,7 +2,10 @@
 
 #include "pjmedia/log.h"
 
+#include <cstdint>
+
 extern "C" {
+#include <x264.h>
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
 #include <libavutil/log.h>
@@ -88,6 +91,30 @@ void route_library_log()
 {
     static std::once_flag once;
     std::call_once(once, [] { av_log_set_callback(&av_log_to_engine); });
+}
+
+// libavcodec only warns about an "x264-params" entry libx264 cannot parse and opens anyway; check
+// every entry with libx264 first, so a bad setting fails the open instead of being dropped.
+bool x264_params_valid(const std::string& params)
+{
+    x264_param_t p;
+    x264_param_default(&p);
+    std::size_t start = 0;
+    while (start < params.size()) {
+        std::size_t end = params.find(':', start);
+        if (end == std::string::npos)
+            end = params.size();
+        const std::string item = params.substr(start, end - start);
+        const std::size_t eq = item.find('=');
+        const std::string key = item.substr(0, eq);
+        const std::string value = eq == std::string::npos ? "1" : item.substr(eq + 1);
+        if (x264_param_parse(&p, key.c_str(), value.c_str()) != 0) {
+            PJ_LOG(4, (THIS_FILE, "encoder setting refused by libx264: %s", item.c_str()));
+            return false;
+        }
+        start = end + 1;
+    }
+    return true;
 }
 
 std::string av_error_text(int err)
@@ -185,6 +212,8 @@ public:
         std::string params = VideoCodecFFMPEG_complexity_params(complexity_);
         if (slice_max_ > 0)
             params += ":slice-max-size=" + std::to_string(slice_max_);
+        if (!x264_params_valid(params))
+            return AVERROR(EINVAL);
         c->level = VideoCodecFFMPEG_h264_level(c->width, c->height, c->bit_rate);
         c->thread_count = threads_;
         c->i_quant_factor = 100.0f / static_cast<float>(qp_ratio_);

@@ -54,6 +54,33 @@ TEST(VideoCodecFFMPEG, ConcurrentOpensAllSucceed)
     }
 }
 
+// The encoder refuses to open on a setting libx264 cannot parse, so opening at every level checks each
+// row of the complexity table; a picture must come out of each.
+TEST(VideoCodecFFMPEG, EveryComplexityLevelOpensAndEncodes)
+{
+    std::vector<std::uint8_t> y(64 * 48, 90), uv(32 * 24, 128);
+    VideoCodecFFMPEG_picture pic;
+    pic.plane[0] = y.data();
+    pic.plane[1] = pic.plane[2] = uv.data();
+    pic.stride[0] = 64;
+    pic.stride[1] = pic.stride[2] = 32;
+    pic.width = 64;
+    pic.height = 48;
+    std::vector<std::uint8_t> out(100000);
+    for (int level = 0; level <= 10; ++level) {
+        SCOPED_TRACE(testing::Message() << "level " << level << ": " << VideoCodecFFMPEG_complexity_params(level));
+        auto enc = VideoCodecFFMPEG_create_encoder(0, "FFEncoder");
+        ASSERT_TRUE(enc);
+        ASSERT_EQ(enc->set_param(VCF_PARAM_COMPLEXITY, level), 0);
+        ASSERT_EQ(enc->set_param(VCF_PARAM_SLICE_MAX, 500), 0);
+        ASSERT_EQ(enc->open(64, 48), 0);
+        unsigned flags = 0;
+        EXPECT_GT(enc->encode(out.data(), out.size(), pic, &flags), 0);
+        EXPECT_EQ(flags & 1, 1u);
+    }
+    EXPECT_STREQ(VideoCodecFFMPEG_complexity_params(11), VideoCodecFFMPEG_complexity_params(40));
+}
+
 TEST(VideoCodecFFMPEG, EncoderParametersAreClamped)
 {
     auto enc = VideoCodecFFMPEG_create_encoder(0, "FFEncoder");
