@@ -229,6 +229,30 @@ pj_status_t pjmedia_h264_codec::encode_whole(bool force_keyframe, const VideoCod
     return PJ_SUCCESS;
 }
 
+pj_status_t pjmedia_h264_codec::encode_frame(bool force_keyframe, const std::uint8_t* buf, std::size_t len,
+                                             std::size_t* out_size, bool* out_key)
+{
+    if (!enc_)
+        return PJ_EINVALIDOP;
+    const unsigned w = param_.enc_width, h = param_.enc_height;
+    const std::size_t need = i420_size(w, h);
+    if (!buf || len < need) {
+        ++short_frames_;
+        PJ_LOG(4, (THIS_FILE, "picture of %zu bytes refused: %ux%u needs %zu", len, w, h, need));
+        return PJ_EINVAL;
+    }
+    const std::size_t luma = std::size_t{w} * h, chroma = std::size_t{(w + 1) / 2} * ((h + 1) / 2);
+    VideoCodecFFMPEG_picture pic;
+    pic.plane[0] = const_cast<std::uint8_t*>(buf); // read only: the encoder copies the planes
+    pic.plane[1] = pic.plane[0] + luma;
+    pic.plane[2] = pic.plane[1] + chroma;
+    pic.stride[0] = static_cast<int>(w);
+    pic.stride[1] = pic.stride[2] = static_cast<int>((w + 1) / 2);
+    pic.width = static_cast<int>(w);
+    pic.height = static_cast<int>(h);
+    return encode_whole(force_keyframe, pic, out_size, out_key);
+}
+
 pj_status_t pjmedia_h264_codec::encode_begin(std::size_t capacity, const std::uint8_t** payload, std::size_t* len,
                                              bool* has_more)
 {

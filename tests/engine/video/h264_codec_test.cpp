@@ -225,6 +225,12 @@ TEST(H264Codec, PicturesThroughPayloadsAndBackWithStatusBits)
         pjmedia_h264_frame small{out.data(), 100};
         EXPECT_EQ(codec.convert_and_score(dec, &small), PJ_ETOOSMALL);
     }
+    // A packed frame one byte short of its size is refused; a whole one encodes.
+    std::size_t size = 0;
+    EXPECT_EQ(codec.encode_frame(false, yuv.data(), yuv.size() - 1, &size, nullptr), PJ_EINVAL);
+    EXPECT_EQ(codec.short_frames(), 1u);
+    EXPECT_EQ(codec.encode_frame(false, yuv.data(), yuv.size(), &size, nullptr), PJ_SUCCESS);
+    EXPECT_GT(size, 0u);
     EXPECT_GE(scored, frames - 1);
     EXPECT_EQ(lossy, 1);
     EXPECT_EQ(codec.close(PJMEDIA_DIR_ENCODING), PJ_SUCCESS);

@@ -63,6 +63,12 @@ public:
     // Encodes one picture into the codec's buffer (applying the encoder parameter store first).
     pj_status_t encode_whole(bool force_keyframe, const VideoCodecFFMPEG_picture& in, std::size_t* out_size,
                              bool* out_key);
+    // The same for a tightly packed 4:2:0 frame of the encoding size; a buffer shorter than that size is
+    // refused with PJ_EINVAL (counted and logged), never read past.
+    pj_status_t encode_frame(bool force_keyframe, const std::uint8_t* buf, std::size_t len, std::size_t* out_size,
+                             bool* out_key);
+    unsigned short_frames() const { return short_frames_; }
+
     // The encoded picture's payloads, one per call: PJ_EEOF after the last, PJMEDIA_CODEC_EFRMTOOSHORT
     // when one is larger than capacity. payload stays valid until the next call.
     pj_status_t encode_begin(std::size_t capacity, const std::uint8_t** payload, std::size_t* len, bool* has_more);
@@ -100,6 +106,6 @@ private:
     bool enc_key_ = false;
     unsigned enc_kbps_ = 0, enc_fps_ = 0;
     int last_gop_min_ = -1, last_gop_ = -1;
-    unsigned expected_ = 0, good_ = 0, unpack_errors_ = 0;
+    unsigned expected_ = 0, good_ = 0, unpack_errors_ = 0, short_frames_ = 0;
     unsigned last_w_ = 0, last_h_ = 0;
 };
