@@ -50,21 +50,21 @@ void pjmedia_h264_codec::set_bits(std::uint16_t bits)
     for (std::uint16_t bit = 1; bit; bit = static_cast<std::uint16_t>(bit << 1)) {
         if (!(bits & bit))
             continue;
-        const std::uint16_t before = status_;
+        const std::uint16_t before = status_.load();
         const bool enc = bit < 0x100;
         const std::uint16_t opened = enc ? PJMEDIA_CODEC_ENCODER_OPENED : PJMEDIA_CODEC_DECODER_OPENED;
         const std::uint16_t busy = enc ? PJMEDIA_CODEC_ENCODER_ENCODING : PJMEDIA_CODEC_DECODER_DECODING;
         const std::uint16_t closing = enc ? PJMEDIA_CODEC_ENCODER_CLOSING : PJMEDIA_CODEC_DECODER_CLOSING;
-        if (status_ & bit)
+        if (before & bit)
             PJ_LOG(3, (STATUS_SENDER, "xx error: set status... codec_status(%04x-%04x)", before, before | bit));
-        else if ((bit == busy || bit == closing) && !(status_ & opened))
+        else if ((bit == busy || bit == closing) && !(before & opened))
             PJ_LOG(3, (STATUS_SENDER, "xx error: !%s -> %s codec_status(%04x-%04x)", bit_name(opened), bit_name(bit),
                        before, before | bit));
-        else if (bit == closing && (status_ & busy))
+        else if (bit == closing && (before & busy))
             PJ_LOG(3, (STATUS_SENDER, "xx error: %s -> %s codec_status(%04x-%04x)", bit_name(busy), bit_name(bit),
                        before, before | bit));
-        status_ |= bit;
-        PJ_LOG(3, (STATUS_SENDER, "set %s... codec_status(%04x-%04x)", bit_name(bit), before, status_));
+        const std::uint16_t after = static_cast<std::uint16_t>(status_.fetch_or(bit) | bit);
+        PJ_LOG(3, (STATUS_SENDER, "set %s... codec_status(%04x-%04x)", bit_name(bit), before, after));
     }
 }
 
@@ -73,11 +73,11 @@ void pjmedia_h264_codec::clear_bits(std::uint16_t bits)
     for (std::uint16_t bit = 1; bit; bit = static_cast<std::uint16_t>(bit << 1)) {
         if (!(bits & bit))
             continue;
-        const std::uint16_t before = status_;
-        if (!(status_ & bit))
+        const std::uint16_t before = status_.fetch_and(static_cast<std::uint16_t>(~bit));
+        if (!(before & bit))
             PJ_LOG(3, (STATUS_SENDER, "xx error: clear status... codec_status(%04x-%04x)", before, before));
-        status_ = static_cast<std::uint16_t>(status_ & ~bit);
-        PJ_LOG(3, (STATUS_SENDER, "clear %s... codec_status(%04x-%04x)", bit_name(bit), before, status_));
+        PJ_LOG(3, (STATUS_SENDER, "clear %s... codec_status(%04x-%04x)", bit_name(bit), before,
+                   static_cast<std::uint16_t>(before & ~bit)));
     }
 }
 
@@ -124,7 +124,7 @@ pj_status_t pjmedia_h264_codec::open(const pjmedia_h264_codec_param& param)
     }
     if (st != 0) {
         PJ_LOG(3, (THIS_FILE, "H.264 codec open failed: %d", st));
-        clear_bits(static_cast<std::uint16_t>(status_ & (PJMEDIA_CODEC_ENCODER_OPENING | PJMEDIA_CODEC_DECODER_OPENING)));
+        clear_bits(static_cast<std::uint16_t>(status_.load() & (PJMEDIA_CODEC_ENCODER_OPENING | PJMEDIA_CODEC_DECODER_OPENING)));
         std::lock_guard g(factory_mutex());
         enc_.reset();
         dec_.reset();
@@ -169,7 +169,7 @@ pj_status_t pjmedia_h264_codec::close(unsigned dir)
     }
     const std::uint16_t enc_bits = PJMEDIA_CODEC_ENCODER_CLOSING | PJMEDIA_CODEC_ENCODER_OPENED;
     const std::uint16_t dec_bits = PJMEDIA_CODEC_DECODER_CLOSING | PJMEDIA_CODEC_DECODER_OPENED;
-    clear_bits(static_cast<std::uint16_t>(status_ & ((enc ? enc_bits : 0) | (dec ? dec_bits : 0))));
+    clear_bits(static_cast<std::uint16_t>(status_.load() & ((enc ? enc_bits : 0) | (dec ? dec_bits : 0))));
     return PJ_SUCCESS;
 }
 

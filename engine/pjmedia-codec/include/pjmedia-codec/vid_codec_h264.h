@@ -11,6 +11,7 @@
 #include "pjlib/types.h"
 
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -86,7 +87,7 @@ public:
 
     // True for the first query after each open or close.
     bool first_frame_query() { return alarm_.query(); }
-    std::uint16_t status() const { return status_; }
+    std::uint16_t status() const { return status_.load(); }
     unsigned expected_packets() const { return expected_; }
     unsigned good_packets() const { return good_; }
     unsigned unpacketize_errors() const { return unpack_errors_; }
@@ -98,7 +99,7 @@ private:
 
     pjmedia_h264_codec_param param_;
     pjmedia_first_frame_alarm alarm_;
-    std::uint16_t status_ = 0;
+    std::atomic<std::uint16_t> status_{0}; // the decode thread marks DECODING while others may close
     std::unique_ptr<pjmedia_vid_codec_handle> enc_, dec_;
     pjmedia_h264_packetizer pktz_;
     std::vector<std::uint8_t> enc_buf_, dec_buf_;
