@@ -1,8 +1,8 @@
 // olcore: the core library from the command line. It starts the registry on its own data folder as the
 // application does (settings from resources/AppInfo.json, OL_CONFIG_ADDRESS and OL_APPINFO_<key> override
 // them), logs in, and places, answers and ends calls through the call manager; it also drives the
-// random-call pool. The password comes from the environment variable OLCORE_PASSWORD, never from the
-// command line.
+// random-call pool, and sends, pages, marks and downloads chat messages through the chat manager. The password
+// comes from the environment variable OLCORE_PASSWORD, never from the command line.
 //
 //   OL_CONFIG_ADDRESS=http://127.0.0.1:18080/config olcore --data /tmp/a --guest --answer
 //   OLCORE_PASSWORD=... olcore --data /tmp/b --passport 13800000000 --call 10001 --video --hangup-after 2000
@@ -11,7 +11,14 @@
 // (--answer-after MS waits that long first); --decline ends every incoming call before the answer;
 // --hangup-after MS ends each call MS milliseconds after it connects; --commands FILE is read as it grows,
 // one command a line: "call N [video]", "answer", "hangup", "pool enter S", "pool exit", "pool random",
-// "pool list N", "quit".
+// "pool list N", "quit", and the chat commands:
+//   text PEER TEXT... | grouptext GROUP TEXT... | sticker PEER CODE
+//   picture PEER FILE WIDTH HEIGHT | voice PEER FILE SECONDS | video PEER FILE SECONDS WIDTH HEIGHT FRAMEFILE
+//   forward PEER SHAREID POSTROLE TEXT...     a feed post (role 7, 4 or 20) forwarded to a person
+//   page PEER ROLE COUNT [LOCATEID older|newer]  a history page (role 1 a person, 2 a group)
+//   read PEER ROLE | played FROM TID | delete TID FROM TO TYPE | clear PEER
+//   download audio|video URL TID
+// PEER of picture and voice may be "gp_GROUP" for a group.
 //
 // Output, one line per event on standard output:
 //   login STATUS USERID                  every login status (USERID empty while unknown)
@@ -19,6 +26,12 @@
 //   network LEVEL                        the network quality of the running call
 //   pool enter TYPE | pool exit ok | pool random USERID|none | pool list [USERID...]
 //   pool OPERATION error CODE            a pool operation that failed
+//   sent LOCALID TID STATUS ERRORCODE    the end of a send (STATUS 2 sent, 3 failed; LOCALID "-" when the
+//                                        send was refused before a record existed)
+//   received ROLE FROM TYPE TID          every "ol.event.messagereceived"
+//   page TID...                          a history page, in the order given | page error CODE
+//   read|played|delete|clear ok          a mark or deletion done | OPERATION error CODE
+//   download PATH                        a downloaded file | download error CODE
 // Exit status: with nothing asked (no --call, no --commands) it runs until stopped (SIGINT, SIGTERM) and
 // ends 0; otherwise 0 once every call placed has ended, every pool operation has answered and "quit" was
 // read; 1 when the login fails or the service's configuration does not arrive within 30 s; 2 on a usage error.
@@ -35,6 +48,8 @@
 #include "Manager/OLCallManager.h"
 #include "Manager/OLLoginEnvironment.h"
 #include "Manager/OLLoginManager.h"
+#include "Manager/OLMessageManager.h"
+#include "Manager/Model/OLShare.h"
 #include "Manager/SDKManager.h"
 
 #include <QCoreApplication>
@@ -64,6 +79,12 @@ void say(const QString& line)
     const QByteArray bytes = line.toUtf8() + '\n';
     std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout);
     std::fflush(stdout);
+}
+
+template <typename T>
+bool is(const QVariant& v)
+{
+    return v.metaType() == QMetaType::fromType<T>();
 }
 
 void usage()
@@ -140,6 +161,13 @@ public:
             [](const OLNotification& n) {
                 const auto args = n.object() ? n.object()->result().value<OLNetworkIndicationArgsPtr>() : nullptr;
                 say(QStringLiteral("network %1").arg(args ? args->indication() : 0));
+            },
+            this);
+        f->messageManager()->eventMessageReceived().attachBlock(
+            [](const OLNotification& n) {
+                const OLMessagePtr m = n.object() ? n.object()->result().value<OLMessagePtr>() : nullptr;
+                if (m)
+                    say(QStringLiteral("received %1 %2 %3 %4").arg(m->role()).arg(m->fromId()).arg(m->type()).arg(m->messageTid()));
             },
             this);
         m_commandTimer.setInterval(20);
@@ -277,6 +305,8 @@ private:
             calls()->asyncHangup();
         else if (cmd == QLatin1String("pool") && words.size() >= 2)
             runPool(words);
+        else if (runChat(words))
+            ;
         else if (cmd == QLatin1String("quit"))
             m_quitRead = true;
         else if (!cmd.isEmpty())
@@ -324,9 +354,143 @@ private:
         }
     }
 
+    static OLMessageManager* messages() { return OLFactory::GetInstance()->messageManager(); }
+
+    // A send's end: one "sent" line once the record is sent or failed. The record comes through the
+    // out-parameter (or, for forwards, the result); progress reports (state 1) are not the end.
+    struct Send {
+        std::shared_ptr<OLMessagePtr> record = std::make_shared<OLMessagePtr>();
+        OLAsyncCallback callback;
+    };
+    Send newSend()
+    {
+        Send s;
+        ++m_chatPending;
+        s.callback = OLAsyncCallback([this, record = s.record](const OLAsyncResult& r) {
+            const QVariant v = r.result();
+            OLMessagePtr m = *record;
+            if (is<OLUploadingPictureResult>(v)) {
+                if (v.value<OLUploadingPictureResult>().state == 1)
+                    return;
+            } else if (is<OLUploadingVideoResult>(v)) {
+                if (v.value<OLUploadingVideoResult>().state == 1)
+                    return;
+            } else if (!m) {
+                m = v.value<OLMessagePtr>();
+            }
+            say(QStringLiteral("sent %1 %2 %3 %4")
+                    .arg(m && !m->localId().isEmpty() ? m->localId() : QStringLiteral("-"),
+                         m && !m->messageTid().isEmpty() ? m->messageTid() : QStringLiteral("-"))
+                    .arg(m ? m->sendStatus() : 3)
+                    .arg(r.successed() ? 0 : r.error().code()));
+            --m_chatPending;
+            checkDone();
+        });
+        return s;
+    }
+    // A send that handed out no record was refused at once and never calls back.
+    void refusedUnlessStarted(const Send& s, const OLError& error)
+    {
+        if (*s.record)
+            return;
+        --m_chatPending;
+        say(QStringLiteral("sent - - 3 %1").arg(error.code()));
+    }
+    // One line when a mark, deletion, page or download answers: "OP ok", "OP error CODE" or what show gives.
+    OLAsyncCallback answered(const QString& op, std::function<QString(const OLAsyncResult&)> show = {})
+    {
+        ++m_chatPending;
+        return OLAsyncCallback([this, op, show](const OLAsyncResult& r) {
+            const QVariant v = r.result();
+            if (is<OLDownloadingVideoResult>(v) && v.value<OLDownloadingVideoResult>().state == 1)
+                return;
+            say(!r.successed() ? QStringLiteral("%1 error %2").arg(op).arg(r.error().code())
+                               : show ? QStringLiteral("%1 %2").arg(op, show(r)).trimmed()
+                                      : QStringLiteral("%1 ok").arg(op));
+            --m_chatPending;
+            checkDone();
+        });
+    }
+
+    // The chat commands; false when words is none of them (or lacks its arguments).
+    bool runChat(const QStringList& words)
+    {
+        const QString cmd = words.value(0);
+        const int n = int(words.size());
+        // "gp_ID" names a group.
+        const QString target = words.value(1);
+        const bool group = target.startsWith(QLatin1String("gp_"));
+        const QString peer = group ? target.mid(3) : target;
+        const int role = group ? 2 : 1;
+        auto rest = [&words](int from) { return words.mid(from).join(QLatin1Char(' ')); };
+        OLError error;
+        if ((cmd == QLatin1String("text") || cmd == QLatin1String("grouptext")) && n >= 3) {
+            const Send s = newSend();
+            messages()->asyncSendMessageText(words[1], cmd == QLatin1String("grouptext") ? 2 : 1, rest(2), s.record.get(),
+                                             s.callback, &error);
+            refusedUnlessStarted(s, error);
+        } else if (cmd == QLatin1String("sticker") && n >= 3) {
+            const Send s = newSend();
+            messages()->asyncSendMessageSurprise(words[1], words[2], s.record.get(), s.callback, &error);
+            refusedUnlessStarted(s, error);
+        } else if (cmd == QLatin1String("picture") && n >= 5) {
+            const Send s = newSend();
+            messages()->asyncSendMessagePicture(peer, role, words[2], words[3].toInt(), words[4].toInt(), s.record.get(),
+                                                s.callback, &error);
+            refusedUnlessStarted(s, error);
+        } else if (cmd == QLatin1String("voice") && n >= 4) {
+            const Send s = newSend();
+            messages()->asyncSendMessageAudio(peer, role, words[2], words[3].toInt(), s.record.get(), s.callback, &error);
+            refusedUnlessStarted(s, error);
+        } else if (cmd == QLatin1String("video") && n >= 7) {
+            const Send s = newSend();
+            messages()->asyncSendMessageVideo(words[1], words[2], words[3].toInt(), words[4].toInt(), words[5].toInt(),
+                                              words[6], s.record.get(), s.callback, &error);
+            refusedUnlessStarted(s, error);
+        } else if (cmd == QLatin1String("forward") && n >= 5) {
+            auto share = std::make_shared<OLShare>();
+            share->setShareId(words[2]);
+            share->setRole(words[3].toInt());
+            share->setType(1);
+            share->setContent(rest(4));
+            messages()->asyncSendMessageShare(words[1], 1, QVariant::fromValue(share), newSend().callback);
+        } else if (cmd == QLatin1String("page") && n >= 4) {
+            const bool locate = n >= 5;
+            messages()->asyncGetMessages(words[1], words[2].toInt(), locate ? words[4] : QString(), 0, words[3].toInt(),
+                                         !locate || words.value(5) != QLatin1String("older"), false,
+                                         answered(QStringLiteral("page"), [](const OLAsyncResult& r) {
+                                             QStringList tids;
+                                             for (const OLMessagePtr& m : r.result().value<OLMessageList>())
+                                                 tids << m->messageTid();
+                                             return tids.join(QLatin1Char(' '));
+                                         }));
+        } else if (cmd == QLatin1String("read") && n >= 3) {
+            messages()->asyncSetMessagesRead(words[1], words[2].toInt(), answered(cmd));
+        } else if (cmd == QLatin1String("played") && n >= 3) {
+            OLAccountManager* accounts = OLFactory::GetInstance()->accountManager();
+            const QString me = accounts && accounts->account() ? accounts->account()->userId() : QString();
+            messages()->asyncSetMessageAudioPlayed(words[1], me, 1, words[2], answered(cmd));
+        } else if (cmd == QLatin1String("delete") && n >= 5) {
+            messages()->asyncDeleteMessage(words[1], words[2], words[3], words.value(4).toInt(), answered(cmd));
+        } else if (cmd == QLatin1String("clear") && n >= 2) {
+            messages()->asyncClearMessages(words[1], answered(cmd));
+        } else if (cmd == QLatin1String("download") && n >= 4 && words[1] == QLatin1String("audio")) {
+            messages()->asyncDownloadMessageAudio(words[2], words[3], answered(cmd, [](const OLAsyncResult& r) {
+                                                      return r.result().toString();
+                                                  }));
+        } else if (cmd == QLatin1String("download") && n >= 4 && words[1] == QLatin1String("video")) {
+            messages()->asyncDownloadMessageVideo(words[2], words[3], answered(cmd, [](const OLAsyncResult& r) {
+                                                      return r.result().value<OLDownloadingVideoResult>().filePath;
+                                                  }));
+        } else {
+            return false;
+        }
+        return true;
+    }
+
     void checkDone()
     {
-        if (!m_asked || !m_loggedIn || !m_placed.isEmpty() || m_poolPending > 0)
+        if (!m_asked || !m_loggedIn || !m_placed.isEmpty() || m_poolPending > 0 || m_chatPending > 0)
             return;
         if (!m_o.commandsFile.isEmpty() && !m_quitRead)
             return;
@@ -339,6 +503,7 @@ private:
     bool m_quitRead = false;
     QSet<qint64> m_placed;   // calls placed that have not ended
     int m_poolPending = 0;
+    int m_chatPending = 0;  // sends, pages, marks and downloads not yet answered
     qint64 m_commandsRead = 0;
     QTimer m_commandTimer;
     QElapsedTimer m_configWait;

@@ -1,9 +1,10 @@
 // The own account (detail, profile items, switches, alias, picture uploads), other users (detail, search)
-// and the picture wall. Every call checks the login token. Profile values are checked: gender -1, 0 or 1,
+// and the picture wall. "UploadPicture" also takes the chat form (a picture sent in a chat). Every call checks the login token. Profile values are checked: gender -1, 0 or 1,
 // marital status 0-3, birth year, month and day in range and, given together, a real date.
 #include "account_store.h"
 
 #include "Picture.h"
+#include "chat.h"
 
 #include <filesystem>
 #include <fstream>
@@ -234,8 +235,59 @@ void modifyUserAlias(Server& server, const Request& req, Response& res)
 // Picture uploads (multipart "pic", a PNG or JPEG that decodes as the type its part claims): type 0 is the
 // portrait, type 2 a picture-wall entry; other types only store the picture. The answer names the stored
 // picture's address.
+// Stores an uploaded picture under a new name; answers its address.
+std::string keepPicture(Server& server, const std::string& content, devserver::PictureType type)
+{
+    const std::string name = acct::randomToken() + "." + devserver::extensionOf(type);
+    std::error_code ec;
+    std::filesystem::create_directories(server.dataDir() + "/pics", ec);
+    std::ofstream(server.dataDir() + "/pics/" + name, std::ios::binary) << content;
+    return "http://" + server.hostPort() + "/pics/" + name;
+}
+
+// A chat picture (file part "image", "type" 3 for a person or 6 for a group): its part names no picture type,
+// so the bytes must decode as PNG or JPEG. It becomes a chat record of type 2 with height-first "ratio".
+void uploadChatPicture(Server& server, const Request& req, Response& res)
+{
+    const auto image = req.get_file_value("image");
+    std::optional<json> me;
+    {
+        std::lock_guard guard(acct::lock());
+        me = acct::authorise(server, req, res);
+    }
+    if (!me)
+        return;
+    if (image.content.empty())
+        return replyError(res, "ERROR_00014", "参数无效");
+    std::optional<devserver::PictureType> type;
+    for (const auto t : {devserver::PictureType::Png, devserver::PictureType::Jpeg})
+        if (!type && devserver::decodesAs(image.content, t))
+            type = t;
+    if (!type)
+        return devserver::replyRefused(res, 415, "ERROR_00014", "not a picture");
+    const std::string url = keepPicture(server, image.content, *type);
+    const std::string tid = acct::randomToken();
+    auto number = [](const std::string& text) {
+        try {
+            return std::stoll(text);
+        } catch (const std::exception&) {
+            return 0LL;
+        }
+    };
+    json record{{"id", tid}, {"tid", tid}, {"fromUser", number((*me)["userId"].get<std::string>())}, {"content", url}, {"pic", url},
+                {"ratio", formValue(req, "ratio")}, {"createAt", acct::nowMs()}, {"type", 2}};
+    if (formValue(req, "type") == "6")
+        record["toGroup"] = formValue(req, "groupId");
+    else
+        record["toUser"] = number(formValue(req, "friendId"));
+    devserver::chat::keepRecord(server, record);
+    replyJson(res, {{"serverid", tid}, {"picurl", url}});
+}
+
 void uploadPicture(Server& server, const Request& req, Response& res)
 {
+    if (req.has_file("image") && (formValue(req, "type") == "3" || formValue(req, "type") == "6"))
+        return uploadChatPicture(server, req, res);
     const auto pic = req.has_file("pic") ? req.get_file_value("pic") : httplib::MultipartFormData{};
     const auto type = devserver::claimedPictureType(pic.content_type);
     {
@@ -247,11 +299,7 @@ void uploadPicture(Server& server, const Request& req, Response& res)
         return replyError(res, "ERROR_00014", "参数无效");
     if (!type || !devserver::decodesAs(pic.content, *type))
         return devserver::replyRefused(res, 415, "ERROR_00014", "not a picture of the type it claims");
-    const std::string name = acct::randomToken() + "." + devserver::extensionOf(*type);
-    std::error_code ec;
-    std::filesystem::create_directories(server.dataDir() + "/pics", ec);
-    std::ofstream(server.dataDir() + "/pics/" + name, std::ios::binary) << pic.content;
-    const std::string url = "http://" + server.hostPort() + "/pics/" + name;
+    const std::string url = keepPicture(server, pic.content, *type);
     std::lock_guard guard(acct::lock());
     auto me = acct::authorise(server, req, res);
     if (!me)

@@ -2,9 +2,7 @@
 // call manager) on its own data root, and an olcore child runs a second core on another data root, driven
 // through its command file. Both log in as guests and register over SIP at devserver's edge. The call
 // manager's events are read here as the screens read them: on the main thread.
-#include "child_process.h"
-#include "ol_test_wait.h"
-#include "sip_devserver.h"
+#include "olcore_child.h"
 
 #include "Base/OLEvents.h"
 #include "Base/OLFactory.h"
@@ -44,13 +42,6 @@ struct Status {
     bool withVideo;
 };
 
-// The data roots' folder, removed at the program's end.
-std::string& rootPath()
-{
-    static std::string path;
-    return path;
-}
-
 // This process's core, logged in once for the whole program (the registry is process-wide).
 struct Local {
     oltest::SipDevServer server{"core calls salt"};
@@ -65,19 +56,8 @@ struct Local {
     {
         if (!server.isReady() || !root.ok())
             return;
-        OLPersistentHelper::setDataRoot(QString::fromStdString(root.path() + "/local"));
-        OLAppInfo::setValueForTesting(QStringLiteral("configAddress"),
-                                      QStringLiteral("http://127.0.0.1:%1/config").arg(server.httpPort()));
-        OLAppInfo::setValueForTesting(QStringLiteral("gslbServer"),
-                                      QStringLiteral("127.0.0.1:%1").arg(server.discoveryPort()));
-        OLFactory::GetInstance()->Initialize();
-        // At the program's end: the engine goes, then the data roots.
-        rootPath() = root.path();
-        qAddPostRoutine([] {
-            OLFactory::GetInstance()->sdkManager()->sdkDestroy();
-            std::error_code ec;
-            std::filesystem::remove_all(rootPath(), ec);
-        });
+        if (!oltest::loginLocalGuest(server, root.path() + "/local", root.path()))
+            return;
         calls()->eventCallStatusChange().attachBlock(
             [this](const OLNotification& n) {
                 eventsOnMain = eventsOnMain && ol::isMainThread();
@@ -88,15 +68,6 @@ struct Local {
                                         info->withVideo()});
             },
             &owner);
-        if (!oltest::waitUntil([] { return !OLLoginEnvironment::endpointAddress(QStringLiteral("Login")).isEmpty(); }, 20000))
-            return;
-        auto guest = std::make_shared<OLLoginAccount>();
-        guest->setLoginType(OLLoginTypeGuest);
-        OLError error;
-        if (!OLFactory::GetInstance()->loginManager()->asyncLogin(guest, &error))
-            return;
-        if (!oltest::waitUntil([] { return OLFactory::GetInstance()->loginManager()->currentLoginStatus() == OLLoginStatusLoggedIn; }, 30000))
-            return;
         // Real time plus what a test adds: the engine runs normally and its timers can be brought due.
         pj_timer_heap_set_clock(pjsip_endpt_get_timer_heap(pjsua_get_pjsip_endpt()), [this] {
             pj_time_val now;
@@ -115,43 +86,12 @@ Local& local()
     return *l;
 }
 
-// The olcore child: its output file, its command file and its user id once it has logged in.
-class Remote {
+// The olcore child under this program's data roots, and the call statuses it printed.
+class Remote : public oltest::OlcoreChild {
 public:
-    Remote(const std::string& name, const std::vector<std::string>& args) : dir_(local().root.path() + "/" + name)
+    Remote(const std::string& name, const std::vector<std::string>& args)
+        : OlcoreChild(local().root.path() + "/" + name, local().server, args)
     {
-        std::filesystem::create_directories(dir_);
-        std::ofstream(commands()).flush();
-        std::vector<std::string> all = {"--data", dir_ + "/data", "--guest", "--commands", commands()};
-        all.insert(all.end(), args.begin(), args.end());
-        const Local& l = local();
-        process_ = std::make_unique<oltest::ChildProcess>(
-            OL_OLCORE, all, dir_ + "/out", dir_ + "/err",
-            std::map<std::string, std::string>{
-                {"OL_CONFIG_ADDRESS", "http://127.0.0.1:" + std::to_string(l.server.httpPort()) + "/config"},
-                {"OL_APPINFO_gslbServer", "127.0.0.1:" + std::to_string(l.server.discoveryPort())}});
-        std::smatch m;
-        oltest::waitUntil([&] {
-            const std::string text = out();
-            if (std::regex_search(text, m, std::regex("login 2 (\\d+)")))
-                userId_ = m[1];
-            return !userId_.empty() || process_->exited();
-        }, 30000);
-    }
-    ~Remote()
-    {
-        if (!process_->exited())
-            command("quit");
-        process_->stop();
-    }
-    const std::string& userId() const { return userId_; }
-    QString number() const { return QString::fromStdString(userId_); }
-    void command(const std::string& line) { std::ofstream(commands(), std::ios::app) << line << "\n"; }
-    std::string out() const { return oltest::readTextFile(dir_ + "/out"); }
-    std::string log() const { return out() + oltest::readTextFile(dir_ + "/err"); }
-    bool waitOut(const std::string& text, int ms = 20000)
-    {
-        return oltest::waitUntil([&] { return out().find(text) != std::string::npos; }, ms);
     }
     // The statuses the child printed for its n-th call (0-based), "STATUS/ERROR" in order.
     std::vector<std::string> statusesOfCall(size_t n)
@@ -173,12 +113,6 @@ public:
     {
         return oltest::waitUntil([&] { return statusesOfCall(n) == expected; });
     }
-
-private:
-    std::string commands() const { return dir_ + "/cmd"; }
-    std::string dir_;
-    std::string userId_;
-    std::unique_ptr<oltest::ChildProcess> process_;
 };
 
 class CoreCallsE2E : public ::testing::Test {

@@ -1,0 +1,125 @@
+#pragma once
+// Two cores through devserver: this test process's registry logged in as a guest (loginLocalGuest), and an
+// olcore child on its own data root driven through its command file (OlcoreChild). The program's path is the
+// test's OL_OLCORE.
+#include "child_process.h"
+#include "ol_test_wait.h"
+#include "sip_devserver.h"
+
+#include "Base/OLFactory.h"
+#include "Helper/OLPersistentHelper.h"
+#include "Manager/Model/OLLoginAccount.h"
+#include "Manager/OLLoginEnvironment.h"
+#include "Manager/OLLoginManager.h"
+#include "Manager/SDKManager.h"
+#include "Utils/OLAppInfo.h"
+
+#include <QCoreApplication>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace oltest {
+
+// Starts the registry on dataRoot against server and logs in as a guest; true once logged in. At the
+// program's end the engine goes, then removeAtEnd (the tests' data roots).
+inline bool loginLocalGuest(const SipDevServer& server, const std::string& dataRoot, const std::string& removeAtEnd)
+{
+    OLPersistentHelper::setDataRoot(QString::fromStdString(dataRoot));
+    OLAppInfo::setValueForTesting(QStringLiteral("configAddress"),
+                                  QStringLiteral("http://127.0.0.1:%1/config").arg(server.httpPort()));
+    OLAppInfo::setValueForTesting(QStringLiteral("gslbServer"), QStringLiteral("127.0.0.1:%1").arg(server.discoveryPort()));
+    OLFactory::GetInstance()->Initialize();
+    static std::string removed;
+    removed = removeAtEnd;
+    qAddPostRoutine([] {
+        OLFactory::GetInstance()->sdkManager()->sdkDestroy();
+        std::error_code ec;
+        std::filesystem::remove_all(removed, ec);
+    });
+    if (!waitUntil([] { return !OLLoginEnvironment::endpointAddress(QStringLiteral("Login")).isEmpty(); }, 20000))
+        return false;
+    auto guest = std::make_shared<OLLoginAccount>();
+    guest->setLoginType(OLLoginTypeGuest);
+    OLError error;
+    if (!OLFactory::GetInstance()->loginManager()->asyncLogin(guest, &error))
+        return false;
+    return waitUntil([] { return OLFactory::GetInstance()->loginManager()->currentLoginStatus() == OLLoginStatusLoggedIn; },
+                     30000);
+}
+
+// An olcore child logged in as a guest on dir/data (the same dir logs in again as the same guest): its
+// output, its command file and its user id once it has logged in.
+class OlcoreChild {
+public:
+    OlcoreChild(const std::string& dir, const SipDevServer& server, const std::vector<std::string>& args = {})
+        : dir_(dir)
+    {
+        std::filesystem::create_directories(dir_);
+        std::ofstream(commands()).flush();
+        std::vector<std::string> all = {"--data", dir_ + "/data", "--guest", "--commands", commands()};
+        all.insert(all.end(), args.begin(), args.end());
+        process_ = std::make_unique<ChildProcess>(
+            OL_OLCORE, all, dir_ + "/out", dir_ + "/err",
+            std::map<std::string, std::string>{
+                {"OL_CONFIG_ADDRESS", "http://127.0.0.1:" + std::to_string(server.httpPort()) + "/config"},
+                {"OL_APPINFO_gslbServer", "127.0.0.1:" + std::to_string(server.discoveryPort())}});
+        std::smatch m;
+        waitUntil([&] {
+            const std::string text = out();
+            if (std::regex_search(text, m, std::regex("login 2 (\\d+)")))
+                userId_ = m[1];
+            return !userId_.empty() || process_->exited();
+        }, 30000);
+    }
+    ~OlcoreChild() { stop(); }
+    OlcoreChild(const OlcoreChild&) = delete;
+    OlcoreChild& operator=(const OlcoreChild&) = delete;
+
+    // "quit", then the process ends (stopped if it does not).
+    void stop()
+    {
+        if (!process_->exited())
+            command("quit");
+        process_->stop();
+    }
+    const std::string& userId() const { return userId_; }
+    QString number() const { return QString::fromStdString(userId_); }
+    void command(const std::string& line) { std::ofstream(commands(), std::ios::app) << line << "\n"; }
+    std::string out() const { return readTextFile(dir_ + "/out"); }
+    std::string log() const { return out() + readTextFile(dir_ + "/err"); }
+    std::string file(const std::string& name) const { return dir_ + "/" + name; }
+    bool waitOut(const std::string& text, int ms = 20000)
+    {
+        return waitUntil([&] { return out().find(text) != std::string::npos; }, ms);
+    }
+    // The groups of the first match of pattern in the output once there is one (the whole match first);
+    // empty on time-out.
+    std::vector<std::string> waitLine(const std::string& pattern, int ms = 20000)
+    {
+        std::vector<std::string> groups;
+        const std::regex re(pattern);
+        waitUntil([&] {
+            const std::string text = out();
+            std::smatch m;
+            if (!std::regex_search(text, m, re))
+                return false;
+            groups.assign(m.begin(), m.end());
+            return true;
+        }, ms);
+        return groups;
+    }
+
+private:
+    std::string commands() const { return dir_ + "/cmd"; }
+    std::string dir_;
+    std::string userId_;
+    std::unique_ptr<ChildProcess> process_;
+};
+
+} // namespace oltest
