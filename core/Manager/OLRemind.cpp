@@ -1,37 +1,10 @@
 #include "Manager/OLRemind.h"
 
+#include "Utils/OLJsonParser.h"
+
 #include <algorithm>
 
 namespace {
-qint64 int64Of(const QJsonObject& json, const char* key, qint64 missing)
-{
-    const QJsonValue v = json.value(QLatin1String(key));
-    if (v.isDouble())
-        return qint64(v.toDouble());
-    if (v.isString()) {
-        bool ok = false;
-        const qint64 n = v.toString().toLongLong(&ok);
-        return ok ? n : missing;
-    }
-    return missing;
-}
-
-QString stringOf(const QJsonObject& json, const char* key)
-{
-    const QJsonValue v = json.value(QLatin1String(key));
-    if (v.isString())
-        return v.toString();
-    if (v.isDouble())
-        return QString::number(qint64(v.toDouble()));
-    return QString();
-}
-
-int int32Of(const QJsonObject& json, const char* key)
-{
-    const qint64 n = int64Of(json, key, std::numeric_limits<int>::min());
-    return int(std::clamp<qint64>(n, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
-
 // The first and last instants the walk accepts as a start (years 1 to 9999), so every date sum stays in range.
 constexpr qint64 kEarliestMs = -62'135'596'800'000;
 constexpr qint64 kLatestMs = 253'402'300'799'000;
@@ -81,16 +54,17 @@ bool repeats(int period)
 
 std::shared_ptr<OLRemind> OLRemind::fromJson(const QJsonObject& json)
 {
+    const auto str = [&](const char* key) { return OLJsonParser::stringValueInDictionary(json, QLatin1String(key)); };
     auto r = std::make_shared<OLRemind>();
-    r->Id = stringOf(json, "id");
-    r->userId = stringOf(json, "userId");
-    r->person = stringOf(json, "friend");
-    r->title = stringOf(json, "title");
-    r->content = stringOf(json, "remark");
-    r->remindTime = int64Of(json, "startTime", OLRemindTimeUnset);
-    r->remindTypes = int32Of(json, "alertEarly");
-    r->remindPeriod = int32Of(json, "period");
-    r->createAt = int64Of(json, "createAt", OLRemindTimeUnset);
+    r->Id = str("id");
+    r->userId = str("userId");
+    r->person = str("friend");
+    r->title = str("title");
+    r->content = str("remark");
+    r->remindTime = OLJsonParser::int64ValueInDictionary(json, QStringLiteral("startTime"));
+    r->remindTypes = OLJsonParser::intValueInDictionary(json, QStringLiteral("alertEarly"));
+    r->remindPeriod = OLJsonParser::intValueInDictionary(json, QStringLiteral("period"));
+    r->createAt = OLJsonParser::int64ValueInDictionary(json, QStringLiteral("createAt"));
     return r;
 }
 
