@@ -5,7 +5,7 @@
 // each, and resets every manager when the login status becomes 0 (logged out).
 //
 // Getters return the manager or null. A slot is null until its manager lands, and the slots the registry never
-// fills (discover, picture wall, remind, conversation, greeting, surprise, followed microblog users, gift, message
+// fills (discover, picture wall, conversation, greeting, surprise, followed microblog users, gift, message
 // board, bottle) always answer null: send operations through ol::call (Base/OLCall.h), which does nothing for
 // null. Manager types are only declared here; include the manager's own header to use it.
 #include "Base/OLManagerDelegate.h"
@@ -44,6 +44,7 @@ class SDKManager;
 class OLDiscoverManagerDelegate;
 class OLPicWallManagerDelegate;
 class OLRemindManagerDelegate;
+class OLRemindManager;
 class OLConversationManagerDelegate;
 class OLGreetingManagerDelegate;
 class OLSurpriseManagerDelegate;
@@ -85,11 +86,11 @@ public:
     OLVideoManager* videoManager() const { return m_videoManager; }
     OLFlowerManager* flowerManager() const { return m_flowerManager; }
     SDKManager* sdkManager() const { return m_sdkManager; }
+    OLRemindManagerDelegate* remindManager() const;
 
     // Never filled.
     OLDiscoverManagerDelegate* discoverManager() const { return nullptr; }
     OLPicWallManagerDelegate* picWallManager() const { return nullptr; }
-    OLRemindManagerDelegate* remindManager() const { return nullptr; }
     OLConversationManagerDelegate* conversationManager() const { return nullptr; }
     OLGreetingManagerDelegate* greetingManager() const { return nullptr; }
     OLSurpriseManagerDelegate* surpriseManager() const { return nullptr; }
@@ -152,4 +153,5 @@ private:
     OLVideoManager* m_videoManager = nullptr;
     OLFlowerManager* m_flowerManager = nullptr;
     SDKManager* m_sdkManager = nullptr;
+    OLRemindManager* m_remindManager = nullptr;
 };

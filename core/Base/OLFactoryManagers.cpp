@@ -11,6 +11,7 @@
 #include "Manager/OLLoginManager.h"
 #include "Manager/OLMessageManager.h"
 #include "Manager/OLNoticeManager.h"
+#include "Manager/OLRemindManager.h"
 #include "Manager/SDKManager.h"
 
 void OLFactory::createManagers()
@@ -23,6 +24,7 @@ void OLFactory::createManagers()
     create(m_callManager);
     create(m_noticeManager);
     create(m_messageManager);
+    create(m_remindManager);
     create(m_sdkManager);
     m_loginManager->setSdkManager(m_sdkManager);
     m_callManager->setSdkManager(m_sdkManager);
@@ -30,3 +32,5 @@ void OLFactory::createManagers()
     m_appManager->hooks().isInCall = [sdk] { return sdk->isTalking() || sdk->isCalling(); };
     m_appManager->hooks().terminate = [sdk] { sdk->sdkDestroy(); };
 }
+
+OLRemindManagerDelegate* OLFactory::remindManager() const { return m_remindManager; }

@@ -9,8 +9,7 @@
 #include "Manager/OLLoginEnvironment.h"
 #include "Manager/OLMessageManager.h"
 #include "Utils/OLAppInfo.h"
-#include "core_test_engine.h"
-#include "devserver_harness.h"
+#include "core_registry_devserver.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -21,27 +20,9 @@
 
 namespace {
 
-struct Harness {
-    QTemporaryDir root;
-    oltest::DevServer server;
-    std::unique_ptr<oltest::CoreTestEngine> engine;
-
-    Harness()
-    {
-        OLPersistentHelper::setDataRoot(root.path());
-        OLAppInfo::setValueForTesting(QStringLiteral("configAddress"), server.url("/config"));
-        engine = std::make_unique<oltest::CoreTestEngine>(OLPersistentHelper::persistentPath());
-        qAddPostRoutine([] { EngineSdk_EngineDestroy(); });
-        OLFactory::GetInstance()->Initialize();
-        oltest::waitUntil([] { return !OLLoginEnvironment::endpointAddress(QStringLiteral("chat_list")).isEmpty(); });
-    }
-};
-
-Harness& harness()
-{
-    static Harness* h = new Harness();
-    return *h;
-}
+using Harness = oltest::CoreRegistryDevServer;
+Harness& harness() { return Harness::get(QStringLiteral("chat_list")); }
+constexpr auto await = oltest::awaitResult;
 
 struct Guest {
     QString userId, token;
@@ -51,14 +32,6 @@ Guest guest(const QString& device)
 {
     const QJsonObject answer = harness().server.postJson(QStringLiteral("/api/GuestLogin?token=") + device, {});
     return {answer.value("user").toObject().value("userId").toString(), answer.value("token").toString()};
-}
-
-OLAsyncResult await(const std::function<void(const OLAsyncCallback&)>& start)
-{
-    std::optional<OLAsyncResult> out;
-    start(OLAsyncCallback([&out](const OLAsyncResult& r) { out = r; }));
-    EXPECT_TRUE(oltest::waitUntil([&] { return out.has_value(); }, 15000));
-    return out.value_or(OLAsyncResult());
 }
 
 QStringList tids(const OLMessageList& list)

@@ -1,0 +1,193 @@
+#include "Manager/OLRemindManager.h"
+
+#include "Base/OLFactory.h"
+#include "Base/OLLog.h"
+#include "Base/OLLoginStatusChangedArgs.h"
+#include "Helper/OLPersistentHelper.h"
+#include "Manager/OLFormPost.h"
+#include "Manager/OLLoginEnvironment.h"
+#include "Manager/OLLoginManager.h"
+
+#include <QDataStream>
+#include <QFile>
+#include <QJsonArray>
+#include <QSaveFile>
+
+namespace {
+OLReplyErrors errorsOf(qint64 code, qint64 unreadable)
+{
+    OLReplyErrors e;
+    e.code = code;
+    e.unreadableCode = unreadable;
+    e.keepTransportError = true;
+    return e;
+}
+
+OLFormFields remindFields(const OLRemind& r)
+{
+    return {{"title", r.title},
+            {"starttime", QString::number(r.remindTime)},
+            {"alertEarly", QString::number(r.remindTypes)},
+            {"period", QString::number(r.remindPeriod)},
+            {"remark", r.content},
+            {"friend", r.person}};
+}
+} // namespace
+
+OLRemindManager::OLRemindManager(QObject* parent) : QObject(parent)
+{
+    m_env.token = [] { return OLLoginEnvironment::loginToken(); };
+    m_env.nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
+    m_env.zone = [] { return QTimeZone::systemTimeZone(); };
+}
+
+void OLRemindManager::initialize()
+{
+    if (OLLoginManager* login = OLFactory::GetInstance()->loginManager())
+        login->eventLoginStatuschanged().attachEvent(this, &OLRemindManager::onLoginStatusChanged);
+}
+
+OLRemindPtr OLRemindManager::findRemind(const QString& remindId) const
+{
+    for (const OLRemindPtr& r : m_remindList)
+        if (r->Id == remindId)
+            return r;
+    return nullptr;
+}
+
+void OLRemindManager::changed()
+{
+    save();
+    m_eventRemindChanged.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(m_remindList)));
+    updateScheduleNotification();
+}
+
+void OLRemindManager::AsyncGetRemindList(OLAsyncCallback callback, OLError* error)
+{
+    OLLog(OLLogLevelInfo, QStringLiteral("开始异步获取提醒列表."));
+    OLPostAndAnswer(this, QStringLiteral("AlertList"), {{"token", m_env.token()}}, {}, errorsOf(kListCode, kListCode),
+                    callback, error, [this](const QJsonObject& json) {
+                        OLRemindList list;
+                        for (const QJsonValue& v : json.value(QLatin1String("alerts")).toArray())
+                            if (v.isObject())
+                                list.append(OLRemind::fromJson(v.toObject()));
+                        bool same = list.size() == m_remindList.size();
+                        for (qsizetype i = 0; same && i < list.size(); ++i)
+                            same = list[i]->sameAs(*m_remindList[i]);
+                        m_remindList = list;
+                        if (same)
+                            save();
+                        else
+                            changed();
+                        return OLAsyncResult::success(QVariant::fromValue(m_remindList));
+                    });
+}
+
+void OLRemindManager::AsyncAddRemind(const OLRemind& remind, OLAsyncCallback callback, OLError* error)
+{
+    OLLog(OLLogLevelInfo, QStringLiteral("开始异步增加提醒."));
+    OLFormFields fields = {{"token", m_env.token()}};
+    fields += remindFields(remind);
+    OLPostAndAnswer(this, QStringLiteral("AlertAdd"), fields, {}, errorsOf(kAddCode, kAddUnreadableCode), callback,
+                    error, [this](const QJsonObject& json) {
+                        const QJsonValue alert = json.value(QLatin1String("alert"));
+                        if (!alert.isObject())
+                            return OLAsyncResult::failure(OLMakeError(kAddUnreadableCode, QString(), QString()));
+                        m_remindList.append(OLRemind::fromJson(alert.toObject()));
+                        changed();
+                        return OLAsyncResult::success();
+                    });
+}
+
+void OLRemindManager::AsyncUpdateRemind(const OLRemind& remind, OLAsyncCallback callback, OLError* error)
+{
+    OLLog(OLLogLevelInfo, QStringLiteral("开始异步更新提醒."));
+    OLFormFields fields = {{"token", m_env.token()}, {"id", remind.Id}};
+    fields += remindFields(remind);
+    OLPostAndAnswer(this, QStringLiteral("AlertUpdate"), fields, {}, errorsOf(kAddCode, kAddUnreadableCode), callback,
+                    error, [this](const QJsonObject& json) {
+                        const OLRemindPtr parsed = OLRemind::fromJson(json.value(QLatin1String("alert")).toObject());
+                        if (OLRemindPtr cached = findRemind(parsed->Id))
+                            *cached = *parsed;
+                        changed();
+                        return OLAsyncResult::success();
+                    });
+}
+
+void OLRemindManager::AsyncDeleteRemind(const QString& remindId, OLAsyncCallback callback, OLError* error)
+{
+    OLLog(OLLogLevelInfo, QStringLiteral("开始异步删除提醒."));
+    OLPostAndAnswer(this, QStringLiteral("AlertDelete"), {{"token", m_env.token()}, {"id", remindId}}, {},
+                    errorsOf(kDeleteCode, kDeleteCode), callback, error, [this, remindId](const QJsonObject&) {
+                        if (OLRemindPtr cached = findRemind(remindId))
+                            m_remindList.removeOne(cached);
+                        changed();
+                        return OLAsyncResult::success();
+                    });
+}
+
+bool OLRemindManager::load()
+{
+    QFile file(OLPersistentHelper::remindListPath());
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QDataStream in(&file);
+    QVariantList stored;
+    in >> stored;
+    if (in.status() != QDataStream::Ok) {
+        OLLog(OLLogLevelError, QStringLiteral("加载本地提醒数据列表失败：%1").arg(file.fileName()));
+        return false;
+    }
+    OLRemindList list;
+    for (const QVariant& v : stored)
+        list.append(OLRemind::fromArchive(v.toMap()));
+    m_remindList = list;
+    return true;
+}
+
+void OLRemindManager::save() const
+{
+    QVariantList stored;
+    for (const OLRemindPtr& r : m_remindList)
+        stored.append(r->toArchive());
+    QSaveFile file(OLPersistentHelper::remindListPath());
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    QDataStream out(&file);
+    out << stored;
+    file.commit();
+}
+
+void OLRemindManager::clearScheduleNotification()
+{
+    if (m_env.scheduler)
+        m_env.scheduler->cancelAllLocalNotifications();
+}
+
+void OLRemindManager::updateScheduleNotification()
+{
+    clearScheduleNotification();
+    if (!m_env.scheduler)
+        return;
+    const auto fires = OLRemindWalk::fireDates(m_remindList, m_env.nowMs(), m_env.zone());
+    for (const OLRemindFire& f : fires) {
+        m_env.scheduler->scheduleLocalNotification(OLRemindWalk::notificationFor(*f.remind, f.fireDate));
+        OLLog(OLLogLevelInfo, QStringLiteral("增加一条提醒：%1 %2。")
+                                  .arg(f.fireDate.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), f.remind->title));
+    }
+    OLLog(OLLogLevelInfo, QStringLiteral("一共增加%1条提醒： ").arg(fires.size()));
+}
+
+void OLRemindManager::onLoginStatusChanged(const OLNotification& notification)
+{
+    const OLAsyncResult* result = notification.object();
+    if (!result || !result->successed())
+        return;
+    const int status = result->result().value<OLLoginStatusChangedArgs>().newLoginStatus;
+    if (status == 2) {
+        load();
+        AsyncGetRemindList(OLAsyncCallback([this](const OLAsyncResult&) { updateScheduleNotification(); }), nullptr);
+    } else if (status == 4) {
+        clearScheduleNotification();
+    }
+}

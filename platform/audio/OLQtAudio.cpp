@@ -1,0 +1,198 @@
+#include "audio/OLQtAudio.h"
+
+#include "Base/OLLog.h"
+#include "Utils/OLUserDefaults.h"
+
+#include <QAudioSink>
+#include <QAudioSource>
+#include <QMediaDevices>
+
+#include <algorithm>
+#include <cstring>
+
+QAudioFormat olVoiceAudioFormat()
+{
+    QAudioFormat format;
+    format.setSampleRate(OLVoiceSampleRate);
+    format.setChannelCount(1);
+    format.setSampleFormat(QAudioFormat::Int16);
+    return format;
+}
+
+QAudioDevice OLQtAudioSession::outputDevice() const
+{
+    if (!m_speaker) {
+        const QString earpiece = OLUserDefaults::standardUserDefaults().stringForKey(QStringLiteral("earpieceAudioOutput"));
+        if (!earpiece.isEmpty()) {
+            for (const QAudioDevice& device : QMediaDevices::audioOutputs()) {
+                if (device.description() == earpiece || QString::fromUtf8(device.id()) == earpiece)
+                    return device;
+            }
+        }
+    }
+    return QMediaDevices::defaultAudioOutput();
+}
+
+OLQtAudioInput::OLQtAudioInput() = default;
+
+OLQtAudioInput::~OLQtAudioInput() { stop(); }
+
+bool OLQtAudioInput::start(size_t bufferBytes, int bufferCount, FilledHandler onFilled)
+{
+    stop();
+    const QAudioDevice device = QMediaDevices::defaultAudioInput();
+    const QAudioFormat format = olVoiceAudioFormat();
+    if (device.isNull() || !device.isFormatSupported(format) || bufferBytes < sizeof(int16_t) || bufferCount < 1) {
+        OLLog(OLLogLevelError, QStringLiteral("%1 failed: %2").arg(QStringLiteral("AudioQueueNewInput")).arg(-1));
+        return false;
+    }
+    m_bufferSamples = bufferBytes / sizeof(int16_t);
+    m_pending.clear();
+    m_pending.reserve(m_bufferSamples);
+    m_handler = std::move(onFilled);
+    open(QIODevice::WriteOnly);
+    m_source = std::make_unique<QAudioSource>(device, format);
+    m_source->setBufferSize(qsizetype(bufferBytes));
+    m_source->start(this);
+    if (m_source->error() != QAudio::NoError) {
+        OLLog(OLLogLevelError, QStringLiteral("%1 failed: %2").arg(QStringLiteral("AudioQueueStart")).arg(int(m_source->error())));
+        stop();
+        return false;
+    }
+    return true;
+}
+
+void OLQtAudioInput::stop()
+{
+    m_handler = nullptr;
+    if (m_source) {
+        m_source->stop();
+        m_source.reset();
+    }
+    if (isOpen())
+        close();
+    m_pending.clear();
+}
+
+bool OLQtAudioInput::peakLevel(float* level) const
+{
+    if (!m_source || !m_levelRead)
+        return false;
+    *level = m_peak;
+    return true;
+}
+
+qint64 OLQtAudioInput::writeData(const char* data, qint64 len)
+{
+    const int16_t* samples = reinterpret_cast<const int16_t*>(data);
+    const size_t count = size_t(len) / sizeof(int16_t);
+    for (size_t i = 0; i < count && m_handler;) {
+        int16_t sample;
+        std::memcpy(&sample, samples + i, sizeof sample);
+        m_pending.push_back(sample);
+        ++i;
+        if (m_pending.size() == m_bufferSamples) {
+            int peak = 0;
+            for (int16_t s : m_pending)
+                peak = std::max(peak, std::abs(int(s)));
+            m_peak = float(peak) / 32768.0f;
+            m_levelRead = true;
+            const bool again = m_handler(m_pending.data(), m_pending.size());
+            m_pending.clear();
+            if (!again)
+                m_handler = nullptr;
+        }
+    }
+    return len;
+}
+
+OLQtAudioOutput::OLQtAudioOutput(OLQtAudioSession* session) : m_session(session) {}
+
+OLQtAudioOutput::~OLQtAudioOutput() { stop(); }
+
+bool OLQtAudioOutput::create(size_t bufferBytes, int bufferCount, PlayedHandler onPlayed)
+{
+    stop();
+    const QAudioDevice device = m_session ? m_session->outputDevice() : QMediaDevices::defaultAudioOutput();
+    const QAudioFormat format = olVoiceAudioFormat();
+    if (device.isNull() || !device.isFormatSupported(format) || bufferCount < 1) {
+        OLLog(OLLogLevelError, QStringLiteral("%1 failed: %2").arg(QStringLiteral("AudioQueueNewOutput")).arg(-1));
+        return false;
+    }
+    m_bufferBytes = bufferBytes;
+    m_bufferCount = bufferCount;
+    m_handler = std::move(onPlayed);
+    m_sink = std::make_unique<QAudioSink>(device, format);
+    return true;
+}
+
+bool OLQtAudioOutput::enqueue(int index, const int16_t* samples, size_t count)
+{
+    if (!m_sink || index < 0 || index >= m_bufferCount || count * sizeof(int16_t) > m_bufferBytes)
+        return false;
+    m_queued.push_back({index, QByteArray(reinterpret_cast<const char*>(samples), qsizetype(count * sizeof(int16_t)))});
+    if (isOpen())
+        emit readyRead();
+    return true;
+}
+
+bool OLQtAudioOutput::start()
+{
+    if (!m_sink)
+        return false;
+    open(QIODevice::ReadOnly);
+    m_sink->start(this);
+    if (m_sink->error() != QAudio::NoError && m_sink->error() != QAudio::UnderrunError) {
+        OLLog(OLLogLevelError, QStringLiteral("%1 failed: %2").arg(QStringLiteral("AudioQueueStart")).arg(int(m_sink->error())));
+        stop();
+        return false;
+    }
+    return true;
+}
+
+void OLQtAudioOutput::stop()
+{
+    ++m_generation;
+    if (m_sink) {
+        m_sink->stop();
+        m_sink.reset();
+    }
+    if (isOpen())
+        close();
+    m_queued.clear();
+    m_handler = nullptr;
+}
+
+qint64 OLQtAudioOutput::bytesAvailable() const
+{
+    qint64 n = 0;
+    for (const Queued& q : m_queued)
+        n += q.bytes.size() - q.at;
+    return n + QIODevice::bytesAvailable();
+}
+
+qint64 OLQtAudioOutput::readData(char* data, qint64 maxlen)
+{
+    qint64 done = 0;
+    while (done < maxlen && !m_queued.empty()) {
+        Queued& q = m_queued.front();
+        const qint64 n = std::min(maxlen - done, q.bytes.size() - q.at);
+        std::memcpy(data + done, q.bytes.constData() + q.at, size_t(n));
+        q.at += n;
+        done += n;
+        if (q.at == q.bytes.size()) {
+            const int index = q.index;
+            m_queued.pop_front();
+            // Handed back from the event loop, not from inside the sink's read: the core may refill or stop.
+            const quint64 generation = m_generation;
+            QMetaObject::invokeMethod(
+                this,
+                [this, index, generation] {
+                    if (generation == m_generation && m_handler)
+                        m_handler(index);
+                },
+                Qt::QueuedConnection);
+        }
+    }
+    return done;
+}

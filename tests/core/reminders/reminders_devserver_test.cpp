@@ -1,0 +1,99 @@
+// The reminder manager against devserver on loopback: add, update and delete reach the service, the cache and
+// the stored file follow, and the local notifications are rebuilt after each change; an add reply without the
+// stored reminder fails and adds nothing.
+#include "Manager/OLRemindManager.h"
+#include "core_registry_devserver.h"
+
+namespace {
+
+using Harness = oltest::CoreRegistryDevServer;
+Harness& harness() { return Harness::get(QStringLiteral("AlertList")); }
+constexpr auto await = oltest::awaitResult;
+
+struct RecordingScheduler : OLLocalNotificationScheduler {
+    std::vector<OLLocalNotification> scheduled;
+    int cancels = 0;
+    void scheduleLocalNotification(const OLLocalNotification& n) override { scheduled.push_back(n); }
+    void cancelAllLocalNotifications() override
+    {
+        ++cancels;
+        scheduled.clear();
+    }
+    QStringList bodies() const
+    {
+        QStringList out;
+        for (const auto& n : scheduled)
+            out << n.alertBody;
+        return out;
+    }
+};
+
+TEST(RemindersThroughDevserver, ChangesReachServiceCacheFileAndSchedule)
+{
+    Harness& h = harness();
+    ASSERT_TRUE(h.server.isReady());
+    const QJsonObject login = h.server.postJson(QStringLiteral("/api/GuestLogin?token=remind-a"), {});
+    const QString userId = login.value("user").toObject().value("userId").toString();
+    const QString token = login.value("token").toString();
+    ASSERT_FALSE(token.isEmpty());
+    OLPersistentHelper::setCurrentUserId(userId);
+
+    auto* manager = static_cast<OLRemindManager*>(OLFactory::GetInstance()->remindManager());
+    ASSERT_TRUE(manager);
+    RecordingScheduler scheduler;
+    const QTimeZone zone("Europe/Berlin");
+    const qint64 now = QDateTime(QDate(2024, 3, 28), QTime(12, 0), zone).toMSecsSinceEpoch();
+    manager->environment() = {[token] { return token; }, [now] { return now; }, [zone] { return zone; }, &scheduler};
+
+    OLRemind r;
+    r.person = QStringLiteral("外婆");
+    r.title = QStringLiteral("体检");
+    r.remindTime = QDateTime(QDate(2024, 3, 30), QTime(9, 0), zone).toMSecsSinceEpoch();
+    r.remindTypes = OLRemindAtTime | OLRemindDayEarly;
+    r.remindPeriod = OLRemindOnce;
+    ASSERT_TRUE(await([&](const OLAsyncCallback& cb) { manager->AsyncAddRemind(r, cb, nullptr); }).successed());
+    ASSERT_EQ(manager->getRemindList().size(), 1);
+    const OLRemindPtr added = manager->getRemindList().first();
+    EXPECT_FALSE(added->Id.isEmpty());
+    EXPECT_EQ(added->remindTime, r.remindTime);
+    EXPECT_EQ(scheduler.bodies(), (QStringList{"外婆 体检", "外婆 体检"}));
+    EXPECT_EQ(scheduler.scheduled.front().userInfo.value("id").toString(), added->Id);
+
+    // A new title alone reaches the notifications.
+    OLRemind changed = *added;
+    changed.title = QStringLiteral("复查");
+    ASSERT_TRUE(await([&](const OLAsyncCallback& cb) { manager->AsyncUpdateRemind(changed, cb, nullptr); }).successed());
+    EXPECT_EQ(scheduler.bodies(), (QStringList{"外婆 复查", "外婆 复查"}));
+
+    // The stored file holds what the cache holds; a fresh list reply agrees.
+    manager->reset();
+    ASSERT_TRUE(manager->load());
+    ASSERT_EQ(manager->getRemindList().size(), 1);
+    EXPECT_EQ(manager->getRemindList().first()->title, QStringLiteral("复查"));
+    const OLAsyncResult list = await([&](const OLAsyncCallback& cb) { manager->AsyncGetRemindList(cb, nullptr); });
+    ASSERT_TRUE(list.successed());
+    EXPECT_EQ(list.result().value<OLRemindList>().size(), 1);
+
+    // An add answered without the stored reminder fails and adds nothing.
+    h.server.postJson(QStringLiteral("/test/alerts/next-add-without-alert"), {{"user", userId}});
+    const OLAsyncResult quiet = await([&](const OLAsyncCallback& cb) { manager->AsyncAddRemind(r, cb, nullptr); });
+    EXPECT_FALSE(quiet.successed());
+    EXPECT_EQ(quiet.error().code(), OLRemindManager::kAddUnreadableCode);
+    EXPECT_EQ(manager->getRemindList().size(), 1);
+
+    // An update the service refuses fails with the update's code.
+    OLRemind unknown = changed;
+    unknown.Id = QStringLiteral("999999");
+    const OLAsyncResult refused = await([&](const OLAsyncCallback& cb) { manager->AsyncUpdateRemind(unknown, cb, nullptr); });
+    EXPECT_FALSE(refused.successed());
+    EXPECT_EQ(refused.error().code(), OLRemindManager::kAddCode);
+
+    const int cancelsBefore = scheduler.cancels;
+    ASSERT_TRUE(await([&](const OLAsyncCallback& cb) { manager->AsyncDeleteRemind(added->Id, cb, nullptr); }).successed());
+    EXPECT_TRUE(manager->getRemindList().isEmpty());
+    EXPECT_TRUE(scheduler.scheduled.empty());
+    EXPECT_GT(scheduler.cancels, cancelsBefore);
+    manager->environment().scheduler = nullptr;
+}
+
+} // namespace
