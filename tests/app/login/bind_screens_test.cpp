@@ -105,6 +105,8 @@ TEST_F(BindScreensTest, ChangingTheMobileBindsTheNewNumberAndReturnsToTheAccount
     ASSERT_TRUE(oltest::waitUntil([&] { return bound.has_value(); }, 15000) && *bound);
     AppHarness::login()->continueLoginAfterBindMobile();
     ASSERT_TRUE(waitStatus(OLLoginStatusLoggedIn));
+    // The delegate switches the root to the home screen once the status is 2; the page below replaces it after.
+    ASSERT_TRUE(oltest::waitUntil([&] { return delegate->mainViewController() != nullptr; }, 15000));
 
     // The account page: the root of a stack, told the new number through AccSettingDelegate.
     struct AccountPage : UIViewController, AccSettingDelegate {
