@@ -61,8 +61,10 @@ void OLNoticeManager::initialize()
             {OLSipNotificationType::BuddysDeleted, &OLBuddyManager::processNotificationBuddysDeleted},
             {OLSipNotificationType::BuddysAdded, &OLBuddyManager::processNotificationBuddysAdded},
             {OLSipNotificationType::BuddyInfoChange, &OLBuddyManager::processNotificationBuddyInfoChange}};
-        for (const auto& [type, handler] : routes)
-            setHandler(type, [buddies, handler](const OLSipNotification& n) { (buddies->*handler)(n); });
+        for (const auto& route : routes) {
+            const auto handler = route.second;
+            setHandler(route.first, [buddies, handler](const OLSipNotification& n) { (buddies->*handler)(n); });
+        }
     }
     OLEventHandler(QLatin1String(OLEventNormalBuddyListReady)).attachEvent(this, &OLNoticeManager::onNormalBuddyListReady);
 }

@@ -1,7 +1,7 @@
 // The buddy manager against devserver on loopback: the relatives list comes in pages until a short one and a
 // failing page keeps the stored list; a relation asked for waits until the other side confirms, whose
-// confirmation and later deletion reach the asker as notices; a notice from anyone but the service's sender
-// changes nothing.
+// confirmation and later deletion reach the asker as notices, and a request received is confirmed into the
+// waiting record; a notice from anyone but the service's sender changes nothing.
 #include "Base/OLFactory.h"
 #include "Helper/OLPersistentHelper.h"
 #include "Manager/OLBuddyManager.h"
@@ -193,6 +193,23 @@ TEST(RelativesThroughDevserver, RequestConfirmDeleteAndForgedNotice)
     as(b, "DeleteContactPerson", del);
     EXPECT_EQ(deliverNotices(notices, a), 1);
     EXPECT_FALSE(m->getBuddyInList(b.userId));
+
+    // B asks A this time: A lists B as waiting by notice, confirms, and that same record becomes a relative.
+    QUrlQuery ask;
+    ask.addQueryItem("friendIds", a.userId);
+    ask.addQueryItem("confirm", "1");
+    as(b, "AddContactPerson", ask);
+    EXPECT_EQ(deliverNotices(notices, a), 1);
+    const OLBuddyPtr waiting = m->getBuddyInList(b.userId);
+    ASSERT_TRUE(waiting);
+    EXPECT_EQ(waiting->relationType(), OLBuddy::RelationWaiting);
+    EXPECT_FALSE(waiting->isSelfRequestRelation());
+    const OLAsyncResult confirmed =
+            await([&](const OLAsyncCallback& cb) { return m->asyncRelationConfirm(b.userId, QString(), QString(), cb, nullptr); });
+    ASSERT_TRUE(confirmed.successed());
+    EXPECT_EQ(confirmed.result().value<OLBuddyPtr>(), waiting);
+    EXPECT_EQ(waiting->relationType(), OLBuddy::RelationRelative);
+    EXPECT_TRUE(waiting->relConfirmed());
     m->reset();
 }
 
