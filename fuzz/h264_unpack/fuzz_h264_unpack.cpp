@@ -1,7 +1,9 @@
 // Feeds peer RTP payloads of an H.264 stream to the receive side as a picture's packets arrive: the
 // input is a list of payloads, each a two-byte big-endian length and that many bytes (a length of 0
 // marks a lost packet). Every payload is unpacketised into one access unit, which is parsed for its
-// slice and decoded by libavcodec. Nothing may crash, hang or read past a payload or the unit.
+// slice and decoded by libavcodec. One decoder lives for the whole run, as a stream's decoder sees unit
+// after unit (opening one per input would cost most of the time). Nothing may crash, hang or read past
+// a payload or the unit.
 #include "pjlib/log.h"
 #include "pjmedia-codec/h264_packetizer.h"
 #include "pjmedia-codec/h264_parser.h"
@@ -9,11 +11,26 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <vector>
+
+namespace {
+VideoCodecFFMPEG* decoder()
+{
+    static std::unique_ptr<VideoCodecFFMPEG> dec = [] {
+        auto d = VideoCodecFFMPEG_create_decoder(0, "FFDecoder");
+        if (!d || d->open(352, 288) != 0)
+            std::abort();
+        return d;
+    }();
+    return dec.get();
+}
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     pj_log_set_level(0);
+    decoder();
     return 0;
 }
 
@@ -44,13 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     if (unit_len == 0)
         return 0;
-    auto dec = VideoCodecFFMPEG_create_decoder(0, "FFDecoder");
-    if (!dec || dec->open(352, 288) != 0)
-        std::abort();
     unit.resize(unit_len); // exact size: the decoder must pad its own copy
     VideoCodecFFMPEG_input in{unit.data(), 0, unit.size(), 0};
     VideoCodecFFMPEG_picture out;
-    dec->decode(&out, &in);
-    dec->close();
+    decoder()->decode(&out, &in);
     return 0;
 }

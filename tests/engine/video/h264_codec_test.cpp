@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -237,6 +241,71 @@ TEST(H264Codec, PicturesThroughPayloadsAndBackWithStatusBits)
     EXPECT_EQ(codec.status(), 0x0200);
     EXPECT_TRUE(codec.first_frame_query());
     EXPECT_EQ(codec.close(PJMEDIA_DIR_DECODING), PJ_SUCCESS);
+    EXPECT_EQ(codec.status(), 0);
+}
+
+// As a stream runs it: one thread encodes and hands each picture's payloads over, another decodes
+// them, on one codec object.
+TEST(H264Codec, EncodeAndDecodeOnTheirOwnThreads)
+{
+    constexpr unsigned W = 176, H = 144;
+    constexpr int FRAMES = 10;
+    pjmedia_h264_codec codec;
+    pjmedia_h264_codec_param prm;
+    prm.enc_width = prm.dec_width = W;
+    prm.enc_height = prm.dec_height = H;
+    ASSERT_EQ(codec.open(prm), PJ_SUCCESS);
+
+    std::mutex m;
+    std::condition_variable cv;
+    std::deque<std::vector<std::vector<std::uint8_t>>> pictures;
+    bool done = false;
+    std::thread encoder([&] {
+        std::vector<std::uint8_t> yuv(W * H * 3 / 2);
+        for (int n = 0; n < FRAMES; ++n) {
+            pattern(yuv, W, H, n);
+            std::size_t size = 0;
+            if (codec.encode_frame(false, yuv.data(), yuv.size(), &size, nullptr) != PJ_SUCCESS)
+                break;
+            std::vector<std::vector<std::uint8_t>> payloads;
+            const std::uint8_t* pl = nullptr;
+            std::size_t len = 0;
+            bool more = true;
+            for (pj_status_t st = codec.encode_begin(1000, &pl, &len, &more); st == PJ_SUCCESS;
+                 st = more ? codec.encode_more(1000, &pl, &len, &more) : PJ_EEOF)
+                payloads.emplace_back(pl, pl + len);
+            std::lock_guard g(m);
+            pictures.push_back(std::move(payloads));
+            cv.notify_one();
+        }
+        std::lock_guard g(m);
+        done = true;
+        cv.notify_one();
+    });
+    int decoded = 0;
+    std::vector<std::uint8_t> out(W * H * 3 / 2);
+    for (;;) {
+        std::unique_lock lk(m);
+        cv.wait(lk, [&] { return done || !pictures.empty(); });
+        if (pictures.empty())
+            break;
+        auto payloads = std::move(pictures.front());
+        pictures.pop_front();
+        lk.unlock();
+        std::vector<pjmedia_h264_codec::packet> pkts;
+        for (auto& p : payloads)
+            pkts.push_back({p.data(), p.size()});
+        pjmedia_vid_decoded dec;
+        if (codec.decode(pkts.data(), unsigned(pkts.size()), &dec) == PJ_SUCCESS && dec.got_picture) {
+            pjmedia_h264_frame frame{out.data(), out.size()};
+            EXPECT_EQ(codec.convert_and_score(dec, &frame), PJ_SUCCESS);
+            EXPECT_EQ(frame.quality, 100);
+            ++decoded;
+        }
+    }
+    encoder.join();
+    EXPECT_EQ(decoded, FRAMES);
+    EXPECT_EQ(codec.close(PJMEDIA_DIR_ENCODING | PJMEDIA_DIR_DECODING), PJ_SUCCESS);
     EXPECT_EQ(codec.status(), 0);
 }
 
