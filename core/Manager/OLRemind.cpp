@@ -1,6 +1,7 @@
 #include "Manager/OLRemind.h"
 
 #include "Utils/OLJsonParser.h"
+#include "Utils/OLKeyedArchiver.h"
 
 #include <algorithm>
 
@@ -68,28 +69,30 @@ std::shared_ptr<OLRemind> OLRemind::fromJson(const QJsonObject& json)
     return r;
 }
 
-QVariantMap OLRemind::toArchive() const
+void OLRemind::encodeWithCoder(OLArchiveWriter& coder) const
 {
-    return {{QStringLiteral("Id"), Id},           {QStringLiteral("userId"), userId},
-            {QStringLiteral("person"), person},   {QStringLiteral("title"), title},
-            {QStringLiteral("content"), content}, {QStringLiteral("remindTime"), remindTime},
-            {QStringLiteral("remindTypes"), remindTypes}, {QStringLiteral("remindPeriod"), remindPeriod},
-            {QStringLiteral("createAt"), createAt}};
+    coder.encodeString(QStringLiteral("Id"), Id);
+    coder.encodeString(QStringLiteral("userId"), userId);
+    coder.encodeString(QStringLiteral("person"), person);
+    coder.encodeString(QStringLiteral("title"), title);
+    coder.encodeString(QStringLiteral("content"), content);
+    coder.encodeInt64(QStringLiteral("remindTime"), remindTime);
+    coder.encodeInt(QStringLiteral("remindTypes"), remindTypes);
+    coder.encodeInt(QStringLiteral("remindPeriod"), remindPeriod);
+    coder.encodeInt64(QStringLiteral("createAt"), createAt);
 }
 
-std::shared_ptr<OLRemind> OLRemind::fromArchive(const QVariantMap& map)
+void OLRemind::initWithCoder(const OLArchiveReader& coder)
 {
-    auto r = std::make_shared<OLRemind>();
-    r->Id = map.value(QStringLiteral("Id")).toString();
-    r->userId = map.value(QStringLiteral("userId")).toString();
-    r->person = map.value(QStringLiteral("person")).toString();
-    r->title = map.value(QStringLiteral("title")).toString();
-    r->content = map.value(QStringLiteral("content")).toString();
-    r->remindTime = map.value(QStringLiteral("remindTime"), OLRemindTimeUnset).toLongLong();
-    r->remindTypes = map.value(QStringLiteral("remindTypes")).toInt();
-    r->remindPeriod = map.value(QStringLiteral("remindPeriod"), int(OLRemindOnce)).toInt();
-    r->createAt = map.value(QStringLiteral("createAt")).toLongLong();
-    return r;
+    Id = coder.decodeString(QStringLiteral("Id"));
+    userId = coder.decodeString(QStringLiteral("userId"));
+    person = coder.decodeString(QStringLiteral("person"));
+    title = coder.decodeString(QStringLiteral("title"));
+    content = coder.decodeString(QStringLiteral("content"));
+    remindTime = coder.decodeInt64(QStringLiteral("remindTime"), OLRemindTimeUnset);
+    remindTypes = coder.decodeInt(QStringLiteral("remindTypes"));
+    remindPeriod = coder.decodeInt(QStringLiteral("remindPeriod"), OLRemindOnce);
+    createAt = coder.decodeInt64(QStringLiteral("createAt"));
 }
 
 bool OLRemind::sameAs(const OLRemind& o) const

@@ -42,8 +42,9 @@ public:
     // From a reply object ("id", "userId", "friend", "title", "remark", "startTime", "alertEarly", "period",
     // "createAt"); missing numbers give the unset start and the 32-bit minimum.
     static std::shared_ptr<OLRemind> fromJson(const QJsonObject& json);
-    QVariantMap toArchive() const;
-    static std::shared_ptr<OLRemind> fromArchive(const QVariantMap& map);
+    // Keyed-archive coding (OLKeyedArchiver), keys the field names.
+    void encodeWithCoder(class OLArchiveWriter& coder) const;
+    void initWithCoder(const class OLArchiveReader& coder);
 
     // Same reminder as far as anything the user sees or is notified of goes.
     bool sameAs(const OLRemind& other) const;

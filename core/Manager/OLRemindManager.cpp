@@ -7,11 +7,10 @@
 #include "Manager/OLFormPost.h"
 #include "Manager/OLLoginEnvironment.h"
 #include "Manager/OLLoginManager.h"
+#include "Utils/OLKeyedArchiver.h"
 
-#include <QDataStream>
 #include <QFile>
 #include <QJsonArray>
-#include <QSaveFile>
 
 namespace {
 OLReplyErrors errorsOf(qint64 code, qint64 unreadable)
@@ -128,34 +127,28 @@ void OLRemindManager::AsyncDeleteRemind(const QString& remindId, OLAsyncCallback
 
 bool OLRemindManager::load()
 {
-    QFile file(OLPersistentHelper::remindListPath());
-    if (!file.open(QIODevice::ReadOnly))
+    const QString path = OLPersistentHelper::remindListPath();
+    if (!QFile::exists(path))
         return false;
-    QDataStream in(&file);
-    QVariantList stored;
-    in >> stored;
-    if (in.status() != QDataStream::Ok) {
-        OLLog(OLLogLevelError, QStringLiteral("加载本地提醒数据列表失败：%1").arg(file.fileName()));
+    const auto root = OLArchive::readRoot(path);
+    if (!root || !root->isArray()) {
+        OLLog(OLLogLevelError, QStringLiteral("加载本地提醒数据列表失败：%1").arg(path));
         return false;
     }
     OLRemindList list;
-    for (const QVariant& v : stored)
-        list.append(OLRemind::fromArchive(v.toMap()));
+    for (const QCborValue& v : root->toArray())
+        if (v.isMap())
+            list.append(OLArchiveReader::decodeRecord<OLRemind>(v.toMap()));
     m_remindList = list;
     return true;
 }
 
 void OLRemindManager::save() const
 {
-    QVariantList stored;
+    QCborArray stored;
     for (const OLRemindPtr& r : m_remindList)
-        stored.append(r->toArchive());
-    QSaveFile file(OLPersistentHelper::remindListPath());
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    QDataStream out(&file);
-    out << stored;
-    file.commit();
+        stored.append(OLArchiveWriter::encodeRecord(*r));
+    OLArchive::writeRoot(OLPersistentHelper::remindListPath(), stored);
 }
 
 void OLRemindManager::clearScheduleNotification()
