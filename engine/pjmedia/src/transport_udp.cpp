@@ -1,6 +1,4 @@
 // The UDP media transport: two sockets, one receive thread polling both and a wake-up descriptor.
-// Receive threads are kept when their transport closes and serve the next transport, so a call's set-up
-// does not wait for thread starts.
 #include "pjmedia/transport_udp.h"
 
 #include "pjlib/log.h"
@@ -9,7 +7,6 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
 #include <ifaddrs.h>
 #include <mutex>
@@ -19,7 +16,6 @@
 #include <sys/eventfd.h>
 #include <thread>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
@@ -28,37 +24,6 @@ constexpr const char* THIS_FILE = "transport_udp.c";
 pj_status_t os_error() { return PJ_STATUS_FROM_OS(errno ? errno : EIO); }
 
 bool drop(unsigned pct) { return pct > 0 && static_cast<unsigned>(pj_rand() % 100) < pct; }
-
-class TransportUdp;
-
-// The receive threads: each runs one transport's receive loop at a time and waits, parked, for the next
-// transport once that loop ends. A thread is started only when none is parked. The set lives as long as
-// the process (a transport left open at exit keeps its thread polling, as it always did), so parked
-// threads simply end with the process.
-class ReceiveThreads {
-public:
-    static ReceiveThreads& instance()
-    {
-        static auto* threads = new ReceiveThreads;
-        return *threads;
-    }
-
-    // Runs tp's receive loop on a parked thread, or on a new one.
-    pj_status_t start(TransportUdp* tp);
-    // Waits until tp's receive loop (ended by the caller) has returned; afterwards no thread touches tp.
-    void wait_finished(TransportUdp* tp);
-
-private:
-    struct Worker {
-        TransportUdp* job = nullptr; // the transport whose loop runs or is to run, null while parked
-    };
-    void serve(Worker* w);
-
-    std::mutex mutex_;
-    std::condition_variable wake_;     // a parked worker got a job
-    std::condition_variable finished_; // a receive loop returned
-    std::vector<Worker*> parked_;
-};
 
 class TransportUdp final : public pjmedia_transport {
 public:
@@ -77,37 +42,13 @@ public:
         wake_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         if (wake_ < 0)
             return os_error();
-        pj_status_t st = ReceiveThreads::instance().start(this);
-        running_ = st == PJ_SUCCESS;
-        return st;
-    }
-
-    // The receive loop, on a receive thread: polls both sockets until stop() wakes it.
-    void run()
-    {
-        char rtp_buf[PJMEDIA_UDP_RTP_MAX];
-        char rtcp_buf[PJMEDIA_UDP_RTCP_MAX];
-        pollfd fds[3] = {{wake_, POLLIN, 0}, {si_.rtp_sock, POLLIN, 0}, {si_.rtcp_sock, POLLIN, 0}};
-        nfds_t nfds = si_.rtcp_sock >= 0 ? 3 : 2;
-        while (!quit_) {
-            int r = ::poll(fds, nfds, -1);
-            if (r < 0) {
-                if (errno == EINTR)
-                    continue;
-                PJ_LOG(1, (THIS_FILE, "%s: poll failed (%d), receive stops", name_.c_str(), errno));
-                return;
-            }
-            if (fds[0].revents)
-                break;
-            if (fds[1].revents & POLLIN)
-                receive(si_.rtp_sock, rtp_buf, sizeof rtp_buf, true);
-            if (nfds == 3 && (fds[2].revents & POLLIN))
-                receive(si_.rtcp_sock, rtcp_buf, sizeof rtcp_buf, false);
+        try {
+            thread_ = std::thread([this] { run(); });
+        } catch (const std::system_error&) {
+            return PJ_ENOMEM;
         }
+        return PJ_SUCCESS;
     }
-
-    // Set by the receive thread (under the threads' lock) once run() has returned for this transport.
-    bool finished_ = false;
 
     pj_status_t send_rtp(const void* pkt, pj_size_t size) override { return send(si_.rtp_sock, true, pkt, size); }
     pj_status_t send_rtcp(const void* pkt, pj_size_t size) override { return send(si_.rtcp_sock, false, pkt, size); }
@@ -201,6 +142,29 @@ private:
         return n < 0 ? os_error() : PJ_SUCCESS;
     }
 
+    void run()
+    {
+        char rtp_buf[PJMEDIA_UDP_RTP_MAX];
+        char rtcp_buf[PJMEDIA_UDP_RTCP_MAX];
+        pollfd fds[3] = {{wake_, POLLIN, 0}, {si_.rtp_sock, POLLIN, 0}, {si_.rtcp_sock, POLLIN, 0}};
+        nfds_t nfds = si_.rtcp_sock >= 0 ? 3 : 2;
+        while (!quit_) {
+            int r = ::poll(fds, nfds, -1);
+            if (r < 0) {
+                if (errno == EINTR)
+                    continue;
+                PJ_LOG(1, (THIS_FILE, "%s: poll failed (%d), receive stops", name_.c_str(), errno));
+                return;
+            }
+            if (fds[0].revents)
+                break;
+            if (fds[1].revents & POLLIN)
+                receive(si_.rtp_sock, rtp_buf, sizeof rtp_buf, true);
+            if (nfds == 3 && (fds[2].revents & POLLIN))
+                receive(si_.rtcp_sock, rtcp_buf, sizeof rtcp_buf, false);
+        }
+    }
+
     void receive(int sock, char* buf, size_t cap, bool rtp)
     {
         sockaddr_in from{};
@@ -223,20 +187,19 @@ private:
 
     void stop()
     {
-        if (!running_)
+        if (!thread_.joinable())
             return;
         quit_ = true;
         uint64_t one = 1;
         ssize_t w = ::write(wake_, &one, sizeof one);
         (void)w;
-        ReceiveThreads::instance().wait_finished(this);
-        running_ = false;
+        thread_.join();
     }
 
     std::string name_;
     pjmedia_sock_info si_;
     int wake_ = -1;
-    bool running_ = false; // a receive thread runs this transport's loop
+    std::thread thread_;
     std::atomic<bool> quit_{false};
     std::atomic<unsigned> tx_drop_pct_{0};
     std::atomic<unsigned> rx_drop_pct_{0};
@@ -255,51 +218,6 @@ private:
     sockaddr_in rem_rtcp_{};
     sockaddr_in src_rtp_{};
 };
-
-pj_status_t ReceiveThreads::start(TransportUdp* tp)
-{
-    std::unique_lock lock(mutex_);
-    if (!parked_.empty()) {
-        Worker* w = parked_.back();
-        parked_.pop_back();
-        w->job = tp;
-        lock.unlock();
-        wake_.notify_all();
-        return PJ_SUCCESS;
-    }
-    auto* w = new Worker;
-    w->job = tp;
-    try {
-        std::thread([this, w] { serve(w); }).detach();
-    } catch (const std::system_error&) {
-        delete w;
-        return PJ_ENOMEM;
-    }
-    return PJ_SUCCESS;
-}
-
-void ReceiveThreads::wait_finished(TransportUdp* tp)
-{
-    std::unique_lock lock(mutex_);
-    finished_.wait(lock, [tp] { return tp->finished_; });
-}
-
-void ReceiveThreads::serve(Worker* w)
-{
-    std::unique_lock lock(mutex_);
-    for (;;) {
-        wake_.wait(lock, [&] { return w->job != nullptr; });
-        TransportUdp* tp = w->job;
-        lock.unlock();
-        tp->run();
-        lock.lock();
-        // From here on tp may be destroyed: this thread no longer touches it.
-        tp->finished_ = true;
-        w->job = nullptr;
-        parked_.push_back(w);
-        finished_.notify_all();
-    }
-}
 
 } // namespace
 

@@ -1,14 +1,10 @@
-// The UDP media transport on loopback: RTP and RTCP both ways, detach, loss simulation, refusals, the
-// reuse of receive threads by later transports.
+// The UDP media transport on loopback: RTP and RTCP both ways, detach, loss simulation, refusals.
 #include "media_test_util.h"
 #include "wait.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <dirent.h>
 #include <memory>
-#include <string>
 #include <unistd.h>
 
 using namespace mediatest;
@@ -72,51 +68,6 @@ bool waitForSource(const pjmedia_transport& tp, const sockaddr_in& from)
             return sameAddr(info.src_rtp_name, from);
         },
         5000);
-}
-
-// An inbox that also notes the kernel id of the thread each packet arrived on.
-struct ThreadNotingInbox : Inbox {
-    std::vector<pid_t> threads;
-    static void onRtp(void* self, void* pkt, pj_ssize_t size)
-    {
-        static_cast<ThreadNotingInbox*>(self)->note(true, pkt, size);
-    }
-    static void onRtcp(void* self, void* pkt, pj_ssize_t size)
-    {
-        static_cast<ThreadNotingInbox*>(self)->note(false, pkt, size);
-    }
-    void note(bool isRtp, void* pkt, pj_ssize_t size)
-    {
-        {
-            std::lock_guard lock(m);
-            threads.push_back(gettid());
-        }
-        add(isRtp, pkt, size);
-    }
-    pid_t firstThread()
-    {
-        std::lock_guard lock(m);
-        return threads.empty() ? 0 : threads[0];
-    }
-};
-
-pj_status_t attachNoting(pjmedia_transport& tp, const pjmedia_transport& peer, ThreadNotingInbox* inbox)
-{
-    pjmedia_sock_info p = infoOf(peer);
-    return tp.attach(inbox, reinterpret_cast<const sockaddr*>(&p.rtp_addr_name),
-                     reinterpret_cast<const sockaddr*>(&p.rtcp_addr_name), sizeof(sockaddr_in),
-                     &ThreadNotingInbox::onRtp, &ThreadNotingInbox::onRtcp, nullptr);
-}
-
-size_t threadCount()
-{
-    size_t n = 0;
-    if (DIR* d = opendir("/proc/self/task")) {
-        while (dirent* e = readdir(d))
-            n += e->d_name[0] != '.';
-        closedir(d);
-    }
-    return n;
 }
 
 } // namespace
@@ -236,60 +187,4 @@ TEST(TransportUdp, RefusesWhatItCannotDo)
     EXPECT_EQ(pjmedia_udp_sock_bind(boundAddr(s), &again), PJ_STATUS_FROM_OS(EADDRINUSE));
     EXPECT_EQ(again, -1);
     pjmedia_udp_sock_close(s);
-}
-
-// Closed transports leave their receive threads to the next ones: each round's new pair receives on a
-// thread of the first round, a transport open across all rounds keeps receiving, and after the first
-// round no thread is added.
-TEST(TransportUdp, LaterTransportsReceiveOnTheThreadsOfClosedOnes)
-{
-    TpPtr stay = makeTransport("stay");
-    Inbox istay;
-    size_t threadsAfterFirstRound = 0;
-    std::vector<pid_t> firstRoundThreads;
-    for (int round = 0; round < 4; ++round) {
-        SCOPED_TRACE(round);
-        TpPtr a = makeTransport("a"), b = makeTransport("b");
-        ThreadNotingInbox ia, ib;
-        ASSERT_EQ(attachNoting(*a, *b, &ia), PJ_SUCCESS);
-        ASSERT_EQ(attachNoting(*b, *a, &ib), PJ_SUCCESS);
-        if (round == 0) {
-            ASSERT_EQ(attachTo(*stay, *a, &istay), PJ_SUCCESS);
-        }
-        const std::string pkt = "rtp-" + std::to_string(round);
-        ASSERT_EQ(a->send_rtp(pkt.data(), pkt.size()), PJ_SUCCESS);
-        ASSERT_EQ(b->send_rtcp(pkt.data(), pkt.size()), PJ_SUCCESS);
-        ASSERT_TRUE(ib.waitFor(1, 0));
-        ASSERT_TRUE(ia.waitFor(0, 1));
-        EXPECT_EQ(ib.rtp[0], pkt);
-        EXPECT_EQ(ia.rtcp[0], pkt);
-        if (round == 0) {
-            firstRoundThreads = {ia.firstThread(), ib.firstThread()};
-        } else {
-            for (pid_t t : {ia.firstThread(), ib.firstThread()})
-                EXPECT_NE(std::find(firstRoundThreads.begin(), firstRoundThreads.end(), t), firstRoundThreads.end())
-                    << "a packet arrived on a thread started after the first round";
-        }
-
-        // The transport open since the first round still gets what is sent to it.
-        sockaddr_in to = infoOf(*stay).rtp_addr_name;
-        int s = -1;
-        ASSERT_EQ(pjmedia_udp_sock_bind(loopback(0), &s), PJ_SUCCESS);
-        ASSERT_EQ(sendto(s, pkt.data(), pkt.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to),
-                  static_cast<ssize_t>(pkt.size()));
-        pjmedia_udp_sock_close(s);
-        ASSERT_TRUE(istay.waitFor(static_cast<size_t>(round) + 1, 0));
-        {
-            std::lock_guard lock(istay.m);
-            EXPECT_EQ(istay.rtp.back(), pkt);
-        }
-
-        a.reset();
-        b.reset();
-        if (round == 0) {
-            threadsAfterFirstRound = threadCount();
-        } else {
-            EXPECT_EQ(threadCount(), threadsAfterFirstRound);
-        }
-    }
 }

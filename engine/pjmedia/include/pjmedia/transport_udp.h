@@ -1,12 +1,11 @@
 #pragma once
 // The UDP media transport: an RTP socket and an RTCP socket (normally RTP port + 1), received on one
-// background thread per open transport. A closed transport's thread is parked and serves the next
-// transport opened, so opening one normally starts no thread.
+// background thread per transport ("udp_%s" with the transport's name).
 //
 // Threads: the receive callbacks run on that thread with the transport's callback lock held, so
 // detach (from any other thread) waits for a running callback and afterwards none runs. Sends run
 // on the caller's thread and never block on the receive path. A transport is never closed from its
-// own receive callback (closing waits for its receive loop to end).
+// own receive callback (closing joins the receive thread).
 #include "pjmedia/transport.h"
 
 #include <string_view>
@@ -25,7 +24,7 @@ void pjmedia_udp_sock_close(int sock);
 // The first IPv4 address of an interface that is up and not loopback, else 127.0.0.1 (network byte order).
 in_addr pjmedia_host_ipv4();
 
-// Wraps two bound sockets into a transport and starts its receive loop (on a parked receive thread
-// when there is one). The transport owns the sockets from here on, also on failure. rtcp_sock may be -1 (no RTCP).
+// Wraps two bound sockets into a transport and starts its receive thread. The transport owns the
+// sockets from here on, also on failure. rtcp_sock may be -1 (no RTCP).
 pj_status_t pjmedia_transport_udp_attach(std::string_view name, const pjmedia_sock_info& si,
                                          pjmedia_transport** p_tp);
