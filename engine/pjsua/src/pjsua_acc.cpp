@@ -2,6 +2,7 @@
 // re-registration after failures; forced re-registration by discovery; the move to another port of
 // the edge proxy when a REGISTER times out or meets a transport error.
 #include "pjsua_internal.h"
+#include "pjsua_media.h"
 
 #include "pjlib/log.h"
 #include "pjlib/rand.h"
@@ -64,7 +65,10 @@ bool sip_host_port(const std::string& uri, std::string* host, int* port)
     return true;
 }
 
-std::string build_contact(const Account& acc)
+// The Contact of the account. A transport bound to the any-address announces the local address toward
+// the registrar (or first outbound proxy): probed again when probe is set or the target changed,
+// else the address of the last probe.
+std::string build_contact(const Account& acc, bool probe)
 {
     if (!acc.cfg.force_contact.empty())
         return acc.cfg.force_contact;
@@ -74,8 +78,13 @@ std::string build_contact(const Account& acc)
         std::string target_host;
         int port = 0;
         std::string target = !d.outbound_proxy.empty() ? d.outbound_proxy[0] : acc.cfg.reg_uri;
-        if (sip_host_port(target, &target_host, &port))
-            host = local_ip_toward(target_host);
+        if (sip_host_port(target, &target_host, &port)) {
+            if (probe || acc.probe_target != target_host || acc.probed_host.empty()) {
+                acc.probe_target = target_host;
+                acc.probed_host = local_ip_toward(target_host);
+            }
+            host = acc.probed_host;
+        }
         if (host.empty())
             host = "127.0.0.1";
     }
@@ -93,7 +102,8 @@ pj_status_t regc_init(Account& acc)
     pj_status_t st = pjsip_regc_create(d.endpt, &acc, &regc_cb, &acc.regc, &net_type_source);
     if (st != PJ_SUCCESS)
         return st;
-    acc.contact = build_contact(acc);
+    acc.contact = build_contact(acc, true);
+    media_forget_host_addr();
     st = pjsip_regc_init(acc.regc, acc.cfg.reg_uri, "<" + acc.cfg.id + ">", "<" + acc.cfg.id + ">", {acc.contact},
                          acc.cfg.reg_timeout);
     if (st == PJ_SUCCESS)
@@ -311,7 +321,7 @@ std::string uri_user(const std::string& uri)
 
 namespace pjsua_detail {
 
-std::string acc_contact(const Account& acc) { return build_contact(acc); }
+std::string acc_contact(const Account& acc) { return build_contact(acc, false); }
 
 void reapply_accounts_timer(pj_timer_heap_t*, pj_timer_entry* e)
 {

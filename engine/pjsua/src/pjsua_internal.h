@@ -20,6 +20,10 @@ struct Account {
     std::string user;                 // user part of the account's URI
     pjsip_regc* regc = nullptr;
     std::string contact;
+    // The local address toward probe_target (the registrar or outbound proxy host), probed when the
+    // REGISTER is set up and reused by the Contact of each call: an incoming call does not wait for a probe.
+    mutable std::string probe_target;
+    mutable std::string probed_host;
     int reg_last_code = 0;
     pj_status_t reg_last_err = PJ_SUCCESS;
     std::string reg_last_text;
@@ -96,7 +100,8 @@ unsigned acc_unregister_and_wait(unsigned min_total_ms);
 std::vector<port_scanner*> acc_drop_registrations();
 void acc_on_transport_state(pjsip_transport* tp, pjsip_transport_state state, pj_status_t status);
 void reapply_accounts_timer(pj_timer_heap_t*, pj_timer_entry*);
-// The Contact of requests and answers for the account (its forced contact, else built from the transport).
+// The Contact of requests and answers for the account (its forced contact, else built from the transport
+// and the local address probed when the account's REGISTER was set up).
 std::string acc_contact(const Account& acc);
 // Calls (pjsua_call.cpp): start with pjsua_init, hang-up of every call at pjsua_destroy while the
 // endpoint still runs, and the tear-down of the call modules.

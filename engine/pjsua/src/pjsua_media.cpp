@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -111,6 +112,19 @@ std::string dotted(const sockaddr_in& a)
 
 // ---- UDP transport ------------------------------------------------------------------------------
 
+// The announced host address (network byte order), 0 until read; see media_forget_host_addr.
+std::atomic<std::uint32_t> g_host_addr{0};
+
+in_addr host_addr()
+{
+    in_addr a{g_host_addr.load(std::memory_order_relaxed)};
+    if (a.s_addr == 0) {
+        a = pjmedia_host_ipv4();
+        g_host_addr.store(a.s_addr, std::memory_order_relaxed);
+    }
+    return a;
+}
+
 // Binds an RTP and an RTCP socket (port + 1) from the next RTP port, 100 attempts moving by 2.
 pj_status_t create_udp_media_transport(const pjsua_transport_config& cfg, pjmedia_sock_info* si)
 {
@@ -132,7 +146,7 @@ pj_status_t create_udp_media_transport(const pjsua_transport_config& cfg, pjmedi
             return PJ_EINVAL;
         }
     } else if (announced.s_addr == htonl(INADDR_ANY)) {
-        announced = pjmedia_host_ipv4();
+        announced = host_addr();
     }
     if (cfg.qos_type != 0)
         PJ_LOG(4, (THIS_FILE, "RTP socket: QoS type %d is not applied", cfg.qos_type));
@@ -358,6 +372,8 @@ void set_media_tp_state(CallMedia* m, pjsua_med_tp_st st)
 const pjsua_media_config& media_cfg() { return mv().cfg; }
 
 unsigned media_next_rtp_port() { return mv().next_rtp_port; }
+
+void media_forget_host_addr() { g_host_addr.store(0, std::memory_order_relaxed); }
 
 unsigned media_local_codecs(pjmedia_type type, pj_pool_t* pool, pjmedia_sdp_codec_desc* out, unsigned max)
 {

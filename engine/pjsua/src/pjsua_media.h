@@ -36,6 +36,11 @@ unsigned media_local_codecs(pjmedia_type type, pj_pool_t* pool, pjmedia_sdp_code
 // The media configuration in use (copied at pjsua_init).
 const pjsua_media_config& media_cfg();
 
+// The host address a media transport bound to the any-address announces is read from the interface
+// list once and kept; this makes the next transport read it again (the account registers anew, as
+// after a network change).
+void media_forget_host_addr();
+
 // The next local RTP port a UDP transport tries (0: the configured port, else 40000).
 unsigned media_next_rtp_port();
 
