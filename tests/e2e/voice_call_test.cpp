@@ -5,11 +5,8 @@
 // call works.
 #include "EngineSdk/EngineSdk.h"
 #include "EngineSdk/PjsuaUserAgent.h"
-#include "child_process.h"
-#include "engine_recorder.h"
-#include "pjsip/sip_auth.h"
 #include "pjsua-media/voice_path.h"
-#include "sip_devserver.h"
+#include "two_engines.h"
 #include "voice_sound.h"
 
 #include <mediaengine/MediaEngineImpl.h>
@@ -23,21 +20,10 @@ namespace {
 
 constexpr const char* kSalt = "voice salt";
 
-class VoiceCallE2E : public ::testing::Test {
+class VoiceCallE2E : public e2e::TwoEngines {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(server.isReady()) << server.errorLog();
-        ASSERT_TRUE(dir.ok());
-        EngineSdk_SetUserAgentFactory(&PjsuaUserAgent_Create);
-    }
-    void TearDown() override
-    {
-        other.reset();
-        EngineSdk_EngineDestroy();
-        pjsip_auth_cfg_set({});
-    }
-    std::string path(const std::string& name) const { return dir.path() + "/" + name; }
+    VoiceCallE2E() : TwoEngines(kSalt, "ol-voice") {}
+
     std::string speech() const { return std::string(OL_VOICE_DATA_DIR) + "/speech.wav"; }
     // The speech after `ms` of silence, as a file of the test's folder. This side speaks after half a second
     // (the gain control and the jitter buffer settle first), the far end after this side has finished (both
@@ -57,53 +43,11 @@ protected:
         media.audio_device = "file:" + speechAfter(500, "early_speech.wav") + "," + path("local_heard.wav");
         mediaengine_set_options(media);
         mediaengine_init();
-        e2e::writeEngineConfig(path("local.json"), kSalt);
-        EngineSdkEngineConfiguration c;
-        c.engineCallback = &rec;
-        c.serverType = EngineSdkServerType_Development;
-        c.jsonConfigPath = path("local.json");
-        c.gslbServer = "127.0.0.1:" + std::to_string(server.discoveryPort());
-        local = server.createAccount("pw-local");
-        ASSERT_FALSE(local.empty());
-        ASSERT_EQ(EngineSdk_EngineInit(c), 1);
-        EngineSdkAccountConfiguration a;
-        a.sipServer = "127.0.0.1";
-        a.accountNumber = a.userId = local;
-        a.password = "pw-local";
-        a.accountCallback = &rec;
-        ASSERT_EQ(EngineSdk_AccountSet(a), 1);
-        ASSERT_TRUE(oltest::waitUntil([&] { return rec.registeredCount() > 0; }, 20000)) << server.errorLog();
+        startLocalEngine();
     }
     void startOther()
     {
-        remote = server.createAccount("pw-remote");
-        ASSERT_FALSE(remote.empty());
-        e2e::writeEngineConfig(path("remote.json"), kSalt);
-        std::filesystem::create_directories(path("remote"));
-        std::ofstream(path("remote.cmd")).flush();
-        std::vector<std::string> args = {"--gslb", "127.0.0.1:" + std::to_string(server.discoveryPort()), "--user", remote,
-                                         "--config", path("remote.json"), "--log", path("remote/engine.txt"),
-                                         "--commands", path("remote.cmd"), "--timeout", "120", "--audio-in", speechAfter(4000, "late_speech.wav"),
-                                         "--audio-out", path("remote_heard.wav")};
-        other = std::make_unique<oltest::ChildProcess>(OL_OLENGINE, args, path("remote.out"), path("remote.err"),
-                                                       std::map<std::string, std::string>{{"OLENGINE_PASSWORD", "pw-remote"}});
-        ASSERT_TRUE(waitOther("registered " + remote)) << otherOut();
-    }
-    void command(const std::string& line) { std::ofstream(path("remote.cmd"), std::ios::app) << line << "\n"; }
-    std::string otherOut() const
-    {
-        return oltest::readTextFile(path("remote.out")) + oltest::readTextFile(path("remote.err"));
-    }
-    bool waitOther(const std::string& text, int ms = 20000)
-    {
-        return oltest::waitUntil([&] { return oltest::readTextFile(path("remote.out")).find(text) != std::string::npos; }, ms);
-    }
-    bool waitLocal(std::int64_t token, const std::string& state, int ms = 20000)
-    {
-        return oltest::waitUntil([&] {
-            auto s = rec.statesOf(token);
-            return std::find(s.begin(), s.end(), state) != s.end();
-        }, ms);
+        TwoEngines::startOther({"--audio-in", speechAfter(4000, "late_speech.wav"), "--audio-out", path("remote_heard.wav")});
     }
     MediaEngineImpl* engine() { return dynamic_cast<MediaEngineImpl*>(mediaengine_get()); }
     unsigned receivedPackets()
@@ -129,12 +73,6 @@ protected:
         EXPECT_TRUE(oltest::waitUntil([&] { return receivedPackets() >= 360; }, 20000)) << n << " " << otherOut();
         return token;
     }
-
-    oltest::SipDevServer server{kSalt};
-    oltest::TempDir dir{"ol-voice"};
-    e2e::Recorder rec;
-    std::string local, remote;
-    std::unique_ptr<oltest::ChildProcess> other;
 };
 
 } // namespace
@@ -189,3 +127,4 @@ TEST_F(VoiceCallE2E, SpeechBothWaysMuteAndASecondCall)
     ASSERT_GT(before, 0);
     EXPECT_LT(after, before / 100) << "mute took only " << 10 * std::log10(before / std::max(after, 1.0)) << " dB";
 }
+
