@@ -10,6 +10,7 @@
 #include "voice_sound.h"
 
 #include <mediaengine/MediaEngineImpl.h>
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
@@ -36,18 +37,36 @@ protected:
         return path(name);
     }
 
-    void startLocal()
+    // `rx_drop_pct`: the share of received media packets this side's transports drop.
+    void startLocal(unsigned rx_drop_pct = 0)
     {
         // The process's media engine is set up once: with the file device, before the engine starts.
         MediaEngineOptions media;
         media.audio_device = "file:" + speechAfter(500, "early_speech.wav") + "," + path("local_heard.wav");
         mediaengine_set_options(media);
         mediaengine_init();
-        startLocalEngine();
+        startLocalEngine([&](EngineSdkEngineConfiguration& c) {
+            std::ofstream(c.jsonConfigPath) << nlohmann::json{{"gslb_retry_ms", 0}, {"password_salt", kSalt},
+                                                              {"media_rx_drop_pct", rx_drop_pct}}.dump();
+        });
     }
     void startOther()
     {
         TwoEngines::startOther({"--audio-in", speechAfter(4000, "late_speech.wav"), "--audio-out", path("remote_heard.wav")});
+    }
+    // Ends the call and waits until its channel is gone and the sound this side heard is written out.
+    std::vector<int16_t> hangUpAndListen(std::int64_t token, int channel)
+    {
+        EXPECT_EQ(EngineSdk_EndCall(token, nullptr), 1);
+        EXPECT_TRUE(waitLocal(token, "7/1")) << otherOut();
+        // the call's media goes after its end is reported: then the media engine knows the channel no more and
+        // the devices have stopped (their output files are complete)
+        EXPECT_TRUE(oltest::waitUntil([&] {
+            me::RtcpStatistics gone;
+            return engine()->VOE_GetRTCPStatistics(channel, gone) == -1;
+        }));
+        EXPECT_TRUE(oltest::waitUntil([&] { return !voicetest::read_wav(path("local_heard.wav")).empty(); }));
+        return voicetest::read_wav(path("local_heard.wav"));
     }
     MediaEngineImpl* engine() { return dynamic_cast<MediaEngineImpl*>(mediaengine_get()); }
     unsigned receivedPackets()
@@ -55,7 +74,7 @@ protected:
         me::RtcpStatistics s;
         return engine()->VOE_GetRTCPStatistics(mediaengine_current_channel(), s) == 0 ? s.packetsReceived : 0;
     }
-    // Places a call, has it answered there and waits until the far end's speech (7.1 s with the silence
+    // Places the n-th call to the far end, has it answered there and waits until the far end's speech (7.1 s with the silence
     // before it) has arrived here.
     std::int64_t talk(int n, const std::function<void()>& once_connected = {})
     {
@@ -66,6 +85,9 @@ protected:
         c.callCallback = &rec;
         const std::int64_t token = EngineSdk_StartCall(c).callConfiguration.callLocalToken;
         EXPECT_TRUE(waitLocal(token, "4/0")) << otherOut();
+        // the ringing can reach this side before the far end's program has taken the call in: answer once it
+        // has reported it (its n-th call)
+        EXPECT_TRUE(waitOther("call " + std::to_string(n) + " state 1 ")) << otherOut();
         command("answer");
         EXPECT_TRUE(waitLocal(token, "5/0")) << otherOut();
         EXPECT_TRUE(waitOther("state 5", 20000)) << otherOut();
@@ -128,3 +150,43 @@ TEST_F(VoiceCallE2E, SpeechBothWaysMuteAndASecondCall)
     EXPECT_LT(after, before / 100) << "mute took only " << 10 * std::log10(before / std::max(after, 1.0)) << " dB";
 }
 
+// 5 % of the packets this side receives are lost. The far end's speech still comes through; with RED off
+// (the far end's config.xml) each lost packet is concealed.
+TEST_F(VoiceCallE2E, SpeechThroughReceiveLossWithAndWithoutRed)
+{
+    startLocal(5);
+    ASSERT_FALSE(HasFailure());
+    struct Run {
+        bool red;
+        unsigned recovered = 0, concealed = 0;
+        double correlation = 0;
+    } runs[] = {{true}, {false}};
+    for (Run& run : runs) {
+        SCOPED_TRACE(run.red ? "RED on" : "RED off");
+        // the far end reads config.xml (beside its engine JSON file) when it starts
+        other.reset();
+        std::ofstream(path("config.xml")) << "<config><item key=\"fecenabled\" value=\"" << (run.red ? 1 : 0)
+                                          << "\"/></config>";
+        startOther();
+        ASSERT_FALSE(HasFailure());
+        const auto sent_there = voicetest::read_wav(path("late_speech.wav"));
+        const std::int64_t call = talk(1);  // each run has a new far end
+        const int channel = mediaengine_current_channel();
+        const voe::channel_counters* counters = engine()->ChannelCounters(channel);
+        ASSERT_NE(counters, nullptr);
+        run.recovered = counters->recovered_by_red;
+        run.concealed = counters->concealed_frames;
+        const auto heard = hangUpAndListen(call, channel);
+        ASSERT_FALSE(HasFailure());
+        const voicetest::alignment a = voicetest::align(sent_there, heard);
+        run.correlation = a.correlation;
+        RecordProperty(run.red ? "correlation_red_on" : "correlation_red_off", std::to_string(a.correlation));
+        RecordProperty(run.red ? "concealed_red_on" : "concealed_red_off", std::to_string(run.concealed));
+    }
+    EXPECT_GE(runs[0].correlation, 0.7) << "delay and loss took the speech apart";
+    EXPECT_EQ(runs[1].recovered, 0u);
+    EXPECT_GT(runs[1].concealed, 0u) << "nothing was lost or nothing concealed";
+    // Through the SIP path RED brings nothing back yet (the redundant blocks do not arrive), so what RED on
+    // recovers is recorded, not asserted.
+    RecordProperty("recovered_red_on", std::to_string(runs[0].recovered));
+}
