@@ -162,9 +162,9 @@ TEST_P(TwoEngineCalls, RingAnswerInfoUpdateAndEndByEitherSide)
     const std::int64_t ta = a.callConfiguration.callLocalToken;
     ASSERT_TRUE(waitOther("state 1 reason 0 remote " + local)) << otherOut();
     ASSERT_TRUE(waitLocal(ta, "4/0")) << otherOut();
+    const std::string tb = otherToken(0);  // the ringing can come before the far end has taken the call in
     command("answer");
     ASSERT_TRUE(waitLocal(ta, "5/0")) << otherOut();
-    const std::string tb = otherToken(0);
     ASSERT_TRUE(waitOther("call " + tb + " state 5")) << otherOut();
     EXPECT_EQ(EngineSdk_SendAppInfo(rec.lastCall(), R"({"type":301,"info":{"devicetype":3}})"), 1);
     ASSERT_TRUE(waitOther(R"(appinfo )" + tb + R"( {"type":301,"info":{"devicetype":3}})")) << otherOut();
@@ -243,10 +243,10 @@ TEST_F(Calls, CallTimersOnTheEngineClock)
     EngineSdkCallInformation m = EngineSdk_StartCall(callTo(remote, false));
     const std::int64_t tm = m.callConfiguration.callLocalToken;
     ASSERT_TRUE(waitLocal(tm, "4/0")) << otherOut();
+    const std::string tb3 = otherToken(2);  // the ringing can come before the far end has taken the call in
     command("answer");
     ASSERT_TRUE(waitLocal(tm, "5/0")) << otherOut();
     ASSERT_TRUE(advanceUntil(31, tm, "7/7")) << otherOut();
-    const std::string tb3 = otherToken(2);
     ASSERT_TRUE(waitOther("call " + tb3 + " state 7 reason 1")) << otherOut();
 }
 
@@ -315,9 +315,9 @@ TEST_F(Calls, ConnectedCallRefreshesItsPathAfterTheEdgeRestarts)
     EngineSdkCallInformation a = EngineSdk_StartCall(callTo(remote, false));
     const std::int64_t ta = a.callConfiguration.callLocalToken;
     ASSERT_TRUE(waitLocal(ta, "4/0")) << otherOut();
+    const std::string tb = otherToken(0);  // the ringing can come before the far end has taken the call in
     command("answer");
     ASSERT_TRUE(waitLocal(ta, "5/0")) << otherOut();
-    const std::string tb = otherToken(0);
     ASSERT_TRUE(waitOther("call " + tb + " state 5")) << otherOut();
 
     server.edge("stop");
