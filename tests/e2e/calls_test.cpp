@@ -8,14 +8,11 @@
 #include "EngineSdk/EngineSdk.h"
 #include "EngineSdk/EngineUserAgent.h"
 #include "EngineSdk/PjsuaUserAgent.h"
-#include "child_process.h"
-#include "engine_recorder.h"
 #include "pjlib/os.h"
 #include "pjlib/timer.h"
-#include "pjsip/sip_auth.h"
 #include "pjsip/sip_endpoint.h"
 #include "pjsua/pjsua.h"
-#include "sip_devserver.h"
+#include "two_engines.h"
 
 #include <gtest/gtest.h>
 
@@ -29,88 +26,31 @@ namespace {
 
 constexpr const char* kSalt = "call salt";
 
-class Calls : public ::testing::Test {
+class Calls : public e2e::TwoEngines {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(server.isReady()) << server.errorLog();
-        ASSERT_TRUE(dir.ok());
-        EngineSdk_SetUserAgentFactory(&PjsuaUserAgent_Create);
-    }
-    void TearDown() override
-    {
-        other.reset();
-        EngineSdk_EngineDestroy();
-        pjsip_auth_cfg_set({});
-    }
+    Calls() : TwoEngines(kSalt, "ol-calls") {}
 
     // This process's engine, registered as a new account, with its timer heap on the test's clock;
     // with a log file, its log at level 4 (messages in full in the text form) goes there.
     void startLocal(bool binary, const std::string& logFile = {})
     {
         server.setSip({{"use_sip_bin", binary ? 1 : 0}});
-        e2e::writeEngineConfig(dir.path() + "/local.json", kSalt);
-        EngineSdkEngineConfiguration c;
-        c.engineCallback = &rec;
-        c.serverType = EngineSdkServerType_Development;
-        c.jsonConfigPath = dir.path() + "/local.json";
-        c.gslbServer = "127.0.0.1:" + std::to_string(server.discoveryPort());
-        if (!logFile.empty()) {
-            c.logToFile = 1;
-            c.logLevel = 4;
-            c.logFilePath = logFile;
-        }
-        local = server.createAccount("pw-local");
-        ASSERT_FALSE(local.empty());
-        ASSERT_EQ(EngineSdk_EngineInit(c), 1);
-        // Real time plus what the test adds: the engine runs normally and its timers can be brought due.
-        pj_timer_heap_set_clock(pjsip_endpt_get_timer_heap(pjsua_get_pjsip_endpt()), [this] {
-            pj_time_val now;
-            pj_gettickcount(&now);
-            return pj_time_val_from_msec(PJ_TIME_VAL_MSEC(now) + clockOffsetMs.load());
-        });
-        EngineSdkAccountConfiguration a;
-        a.sipServer = "127.0.0.1";
-        a.accountNumber = a.userId = local;
-        a.password = "pw-local";
-        a.accountCallback = &rec;
-        ASSERT_EQ(EngineSdk_AccountSet(a), 1);
-        ASSERT_TRUE(oltest::waitUntil([&] { return rec.registeredCount() > 0; }, 20000)) << server.errorLog();
-    }
-    // The olengine child, registered; `args` adds options.
-    void startOther(const std::vector<std::string>& args = {})
-    {
-        remote = server.createAccount("pw-remote");
-        ASSERT_FALSE(remote.empty());
-        e2e::writeEngineConfig(dir.path() + "/remote.json", kSalt);
-        std::filesystem::create_directories(dir.path() + "/remote");
-        std::ofstream(commands()).flush();
-        std::vector<std::string> all = {"--gslb", "127.0.0.1:" + std::to_string(server.discoveryPort()), "--user",
-                                        remote, "--config", dir.path() + "/remote.json", "--log",
-                                        dir.path() + "/remote/engine.txt", "--commands", commands(), "--timeout", "120"};
-        all.insert(all.end(), args.begin(), args.end());
-        other = std::make_unique<oltest::ChildProcess>(OL_OLENGINE, all, dir.path() + "/remote.out",
-                                                       dir.path() + "/remote.err",
-                                                       std::map<std::string, std::string>{{"OLENGINE_PASSWORD", "pw-remote"}});
-        ASSERT_TRUE(waitOther("registered " + remote)) << otherOut();
-    }
-    std::string commands() const { return dir.path() + "/remote.cmd"; }
-    void command(const std::string& line) { std::ofstream(commands(), std::ios::app) << line << "\n"; }
-    // The other side's output, and the engine frame's lines of its log.
-    std::string otherOut() const
-    {
-        std::string out = oltest::readTextFile(dir.path() + "/remote.out") + oltest::readTextFile(dir.path() + "/remote.err");
-        std::istringstream log(oltest::readTextFile(dir.path() + "/remote/engine.txt"));
-        for (std::string line; std::getline(log, line);)
-            if (line.find("pj_engine") != std::string::npos || line.find("ERROR") != std::string::npos)
-                out += line + "\n";
-        return out;
-    }
-    bool waitOther(const std::string& text, int ms = 20000)
-    {
-        return oltest::waitUntil([&] { return oltest::readTextFile(dir.path() + "/remote.out").find(text) !=
-                                              std::string::npos; },
-                                 ms);
+        startLocalEngine(
+            [&](EngineSdkEngineConfiguration& c) {
+                if (!logFile.empty()) {
+                    c.logToFile = 1;
+                    c.logLevel = 4;
+                    c.logFilePath = logFile;
+                }
+            },
+            [this] {
+                // Real time plus what the test adds: the engine runs normally and its timers can be brought due.
+                pj_timer_heap_set_clock(pjsip_endpt_get_timer_heap(pjsua_get_pjsip_endpt()), [this] {
+                    pj_time_val now;
+                    pj_gettickcount(&now);
+                    return pj_time_val_from_msec(PJ_TIME_VAL_MSEC(now) + clockOffsetMs.load());
+                });
+            });
     }
     // The other side's reports of its latest call, "state/reason" in order.
     std::vector<std::string> otherStates(const std::string& token)
@@ -136,13 +76,6 @@ protected:
             return n < tokens.size();
         });
         return n < tokens.size() ? tokens[n] : std::string("none");
-    }
-    bool waitLocal(std::int64_t token, const std::string& state, int ms = 20000)
-    {
-        return oltest::waitUntil([&] {
-            auto s = rec.statesOf(token);
-            return std::find(s.begin(), s.end(), state) != s.end();
-        }, ms);
     }
     // Whether one of the files of the other engine's log folder holds the text.
     bool otherLogHas(const std::string& text)
@@ -210,11 +143,6 @@ protected:
         return token;
     }
 
-    oltest::SipDevServer server{kSalt};
-    oltest::TempDir dir{"ol-calls"};
-    e2e::Recorder rec;
-    std::string local, remote;
-    std::unique_ptr<oltest::ChildProcess> other;
     std::atomic<long long> clockOffsetMs{0};
 };
 
@@ -234,9 +162,9 @@ TEST_P(TwoEngineCalls, RingAnswerInfoUpdateAndEndByEitherSide)
     const std::int64_t ta = a.callConfiguration.callLocalToken;
     ASSERT_TRUE(waitOther("state 1 reason 0 remote " + local)) << otherOut();
     ASSERT_TRUE(waitLocal(ta, "4/0")) << otherOut();
+    const std::string tb = otherToken(0);  // the ringing can come before the far end has taken the call in
     command("answer");
     ASSERT_TRUE(waitLocal(ta, "5/0")) << otherOut();
-    const std::string tb = otherToken(0);
     ASSERT_TRUE(waitOther("call " + tb + " state 5")) << otherOut();
     EXPECT_EQ(EngineSdk_SendAppInfo(rec.lastCall(), R"({"type":301,"info":{"devicetype":3}})"), 1);
     ASSERT_TRUE(waitOther(R"(appinfo )" + tb + R"( {"type":301,"info":{"devicetype":3}})")) << otherOut();
@@ -315,10 +243,10 @@ TEST_F(Calls, CallTimersOnTheEngineClock)
     EngineSdkCallInformation m = EngineSdk_StartCall(callTo(remote, false));
     const std::int64_t tm = m.callConfiguration.callLocalToken;
     ASSERT_TRUE(waitLocal(tm, "4/0")) << otherOut();
+    const std::string tb3 = otherToken(2);  // the ringing can come before the far end has taken the call in
     command("answer");
     ASSERT_TRUE(waitLocal(tm, "5/0")) << otherOut();
     ASSERT_TRUE(advanceUntil(31, tm, "7/7")) << otherOut();
-    const std::string tb3 = otherToken(2);
     ASSERT_TRUE(waitOther("call " + tb3 + " state 7 reason 1")) << otherOut();
 }
 
@@ -387,9 +315,9 @@ TEST_F(Calls, ConnectedCallRefreshesItsPathAfterTheEdgeRestarts)
     EngineSdkCallInformation a = EngineSdk_StartCall(callTo(remote, false));
     const std::int64_t ta = a.callConfiguration.callLocalToken;
     ASSERT_TRUE(waitLocal(ta, "4/0")) << otherOut();
+    const std::string tb = otherToken(0);  // the ringing can come before the far end has taken the call in
     command("answer");
     ASSERT_TRUE(waitLocal(ta, "5/0")) << otherOut();
-    const std::string tb = otherToken(0);
     ASSERT_TRUE(waitOther("call " + tb + " state 5")) << otherOut();
 
     server.edge("stop");

@@ -5,14 +5,12 @@
 // call works.
 #include "EngineSdk/EngineSdk.h"
 #include "EngineSdk/PjsuaUserAgent.h"
-#include "child_process.h"
-#include "engine_recorder.h"
-#include "pjsip/sip_auth.h"
 #include "pjsua-media/voice_path.h"
-#include "sip_devserver.h"
+#include "two_engines.h"
 #include "voice_sound.h"
 
 #include <mediaengine/MediaEngineImpl.h>
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
@@ -23,21 +21,10 @@ namespace {
 
 constexpr const char* kSalt = "voice salt";
 
-class VoiceCallE2E : public ::testing::Test {
+class VoiceCallE2E : public e2e::TwoEngines {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(server.isReady()) << server.errorLog();
-        ASSERT_TRUE(dir.ok());
-        EngineSdk_SetUserAgentFactory(&PjsuaUserAgent_Create);
-    }
-    void TearDown() override
-    {
-        other.reset();
-        EngineSdk_EngineDestroy();
-        pjsip_auth_cfg_set({});
-    }
-    std::string path(const std::string& name) const { return dir.path() + "/" + name; }
+    VoiceCallE2E() : TwoEngines(kSalt, "ol-voice") {}
+
     std::string speech() const { return std::string(OL_VOICE_DATA_DIR) + "/speech.wav"; }
     // The speech after `ms` of silence, as a file of the test's folder. This side speaks after half a second
     // (the gain control and the jitter buffer settle first), the far end after this side has finished (both
@@ -50,60 +37,36 @@ protected:
         return path(name);
     }
 
-    void startLocal()
+    // `rx_drop_pct`: the share of received media packets this side's transports drop.
+    void startLocal(unsigned rx_drop_pct = 0)
     {
         // The process's media engine is set up once: with the file device, before the engine starts.
         MediaEngineOptions media;
         media.audio_device = "file:" + speechAfter(500, "early_speech.wav") + "," + path("local_heard.wav");
         mediaengine_set_options(media);
         mediaengine_init();
-        e2e::writeEngineConfig(path("local.json"), kSalt);
-        EngineSdkEngineConfiguration c;
-        c.engineCallback = &rec;
-        c.serverType = EngineSdkServerType_Development;
-        c.jsonConfigPath = path("local.json");
-        c.gslbServer = "127.0.0.1:" + std::to_string(server.discoveryPort());
-        local = server.createAccount("pw-local");
-        ASSERT_FALSE(local.empty());
-        ASSERT_EQ(EngineSdk_EngineInit(c), 1);
-        EngineSdkAccountConfiguration a;
-        a.sipServer = "127.0.0.1";
-        a.accountNumber = a.userId = local;
-        a.password = "pw-local";
-        a.accountCallback = &rec;
-        ASSERT_EQ(EngineSdk_AccountSet(a), 1);
-        ASSERT_TRUE(oltest::waitUntil([&] { return rec.registeredCount() > 0; }, 20000)) << server.errorLog();
+        startLocalEngine([&](EngineSdkEngineConfiguration& c) {
+            std::ofstream(c.jsonConfigPath) << nlohmann::json{{"gslb_retry_ms", 0}, {"password_salt", kSalt},
+                                                              {"media_rx_drop_pct", rx_drop_pct}}.dump();
+        });
     }
     void startOther()
     {
-        remote = server.createAccount("pw-remote");
-        ASSERT_FALSE(remote.empty());
-        e2e::writeEngineConfig(path("remote.json"), kSalt);
-        std::filesystem::create_directories(path("remote"));
-        std::ofstream(path("remote.cmd")).flush();
-        std::vector<std::string> args = {"--gslb", "127.0.0.1:" + std::to_string(server.discoveryPort()), "--user", remote,
-                                         "--config", path("remote.json"), "--log", path("remote/engine.txt"),
-                                         "--commands", path("remote.cmd"), "--timeout", "120", "--audio-in", speechAfter(4000, "late_speech.wav"),
-                                         "--audio-out", path("remote_heard.wav")};
-        other = std::make_unique<oltest::ChildProcess>(OL_OLENGINE, args, path("remote.out"), path("remote.err"),
-                                                       std::map<std::string, std::string>{{"OLENGINE_PASSWORD", "pw-remote"}});
-        ASSERT_TRUE(waitOther("registered " + remote)) << otherOut();
+        TwoEngines::startOther({"--audio-in", speechAfter(4000, "late_speech.wav"), "--audio-out", path("remote_heard.wav")});
     }
-    void command(const std::string& line) { std::ofstream(path("remote.cmd"), std::ios::app) << line << "\n"; }
-    std::string otherOut() const
+    // Ends the call and waits until its channel is gone and the sound this side heard is written out.
+    std::vector<int16_t> hangUpAndListen(std::int64_t token, int channel)
     {
-        return oltest::readTextFile(path("remote.out")) + oltest::readTextFile(path("remote.err"));
-    }
-    bool waitOther(const std::string& text, int ms = 20000)
-    {
-        return oltest::waitUntil([&] { return oltest::readTextFile(path("remote.out")).find(text) != std::string::npos; }, ms);
-    }
-    bool waitLocal(std::int64_t token, const std::string& state, int ms = 20000)
-    {
-        return oltest::waitUntil([&] {
-            auto s = rec.statesOf(token);
-            return std::find(s.begin(), s.end(), state) != s.end();
-        }, ms);
+        EXPECT_EQ(EngineSdk_EndCall(token, nullptr), 1);
+        EXPECT_TRUE(waitLocal(token, "7/1")) << otherOut();
+        // the call's media goes after its end is reported: then the media engine knows the channel no more and
+        // the devices have stopped (their output files are complete)
+        EXPECT_TRUE(oltest::waitUntil([&] {
+            me::RtcpStatistics gone;
+            return engine()->VOE_GetRTCPStatistics(channel, gone) == -1;
+        }));
+        EXPECT_TRUE(oltest::waitUntil([&] { return !voicetest::read_wav(path("local_heard.wav")).empty(); }));
+        return voicetest::read_wav(path("local_heard.wav"));
     }
     MediaEngineImpl* engine() { return dynamic_cast<MediaEngineImpl*>(mediaengine_get()); }
     unsigned receivedPackets()
@@ -111,7 +74,7 @@ protected:
         me::RtcpStatistics s;
         return engine()->VOE_GetRTCPStatistics(mediaengine_current_channel(), s) == 0 ? s.packetsReceived : 0;
     }
-    // Places a call, has it answered there and waits until the far end's speech (7.1 s with the silence
+    // Places the n-th call to the far end, has it answered there and waits until the far end's speech (7.1 s with the silence
     // before it) has arrived here.
     std::int64_t talk(int n, const std::function<void()>& once_connected = {})
     {
@@ -122,6 +85,9 @@ protected:
         c.callCallback = &rec;
         const std::int64_t token = EngineSdk_StartCall(c).callConfiguration.callLocalToken;
         EXPECT_TRUE(waitLocal(token, "4/0")) << otherOut();
+        // the ringing can reach this side before the far end's program has taken the call in: answer once it
+        // has reported it (its n-th call)
+        EXPECT_TRUE(waitOther("call " + std::to_string(n) + " state 1 ")) << otherOut();
         command("answer");
         EXPECT_TRUE(waitLocal(token, "5/0")) << otherOut();
         EXPECT_TRUE(waitOther("state 5", 20000)) << otherOut();
@@ -129,12 +95,6 @@ protected:
         EXPECT_TRUE(oltest::waitUntil([&] { return receivedPackets() >= 360; }, 20000)) << n << " " << otherOut();
         return token;
     }
-
-    oltest::SipDevServer server{kSalt};
-    oltest::TempDir dir{"ol-voice"};
-    e2e::Recorder rec;
-    std::string local, remote;
-    std::unique_ptr<oltest::ChildProcess> other;
 };
 
 } // namespace
@@ -188,4 +148,45 @@ TEST_F(VoiceCallE2E, SpeechBothWaysMuteAndASecondCall)
     const double after = voicetest::energy(muted, 16000, 16000 * 8);
     ASSERT_GT(before, 0);
     EXPECT_LT(after, before / 100) << "mute took only " << 10 * std::log10(before / std::max(after, 1.0)) << " dB";
+}
+
+// 5 % of the packets this side receives are lost. The far end's speech still comes through; with RED off
+// (the far end's config.xml) each lost packet is concealed.
+TEST_F(VoiceCallE2E, SpeechThroughReceiveLossWithAndWithoutRed)
+{
+    startLocal(5);
+    ASSERT_FALSE(HasFailure());
+    struct Run {
+        bool red;
+        unsigned recovered = 0, concealed = 0;
+        double correlation = 0;
+    } runs[] = {{true}, {false}};
+    for (Run& run : runs) {
+        SCOPED_TRACE(run.red ? "RED on" : "RED off");
+        // the far end reads config.xml (beside its engine JSON file) when it starts
+        other.reset();
+        std::ofstream(path("config.xml")) << "<config><item key=\"fecenabled\" value=\"" << (run.red ? 1 : 0)
+                                          << "\"/></config>";
+        startOther();
+        ASSERT_FALSE(HasFailure());
+        const auto sent_there = voicetest::read_wav(path("late_speech.wav"));
+        const std::int64_t call = talk(1);  // each run has a new far end
+        const int channel = mediaengine_current_channel();
+        const voe::channel_counters* counters = engine()->ChannelCounters(channel);
+        ASSERT_NE(counters, nullptr);
+        run.recovered = counters->recovered_by_red;
+        run.concealed = counters->concealed_frames;
+        const auto heard = hangUpAndListen(call, channel);
+        ASSERT_FALSE(HasFailure());
+        const voicetest::alignment a = voicetest::align(sent_there, heard);
+        run.correlation = a.correlation;
+        RecordProperty(run.red ? "correlation_red_on" : "correlation_red_off", std::to_string(a.correlation));
+        RecordProperty(run.red ? "concealed_red_on" : "concealed_red_off", std::to_string(run.concealed));
+    }
+    EXPECT_GE(runs[0].correlation, 0.7) << "delay and loss took the speech apart";
+    EXPECT_EQ(runs[1].recovered, 0u);
+    EXPECT_GT(runs[1].concealed, 0u) << "nothing was lost or nothing concealed";
+    // Through the SIP path RED brings nothing back yet (the redundant blocks do not arrive), so what RED on
+    // recovers is recorded, not asserted.
+    RecordProperty("recovered_red_on", std::to_string(runs[0].recovered));
 }

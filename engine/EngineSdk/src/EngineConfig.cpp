@@ -58,6 +58,7 @@ const IntKey kInts[] = {
 };
 const UintKey kUints[] = {
     {"use_sip_bin", &EngineSettings::use_sip_bin},
+    {"media_rx_drop_pct", &EngineSettings::media_rx_drop_pct},
     {"gslb_timeout_ms", &EngineSettings::gslb_timeout_ms},
     {"gslb_retry_ms", &EngineSettings::gslb_retry_ms},
 };

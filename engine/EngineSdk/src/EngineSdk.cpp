@@ -456,6 +456,7 @@ int Engine::init()
     param.password_salt = settings_.password_salt;
     param.log_level = cfg_.logLevel;
     param.audio_device = settings_.audio_device;
+    param.rx_drop_pct = settings_.media_rx_drop_pct;
     if (!cfg_.jsonConfigPath.empty())
         param.config_dir = std::filesystem::path(cfg_.jsonConfigPath).parent_path().string();
     port_scanner_subsys_init();

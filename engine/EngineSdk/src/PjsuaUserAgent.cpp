@@ -93,7 +93,9 @@ public:
         cfg.max_calls = 4;
         pjsua_logging_config log;
         log.level = log.console_level = static_cast<unsigned>(std::max(param.log_level, 0));
-        st = pjsua_init(&cfg, &log, nullptr);
+        pjsua_media_config media_cfg;
+        media_cfg.rx_drop_pct = param.rx_drop_pct;
+        st = pjsua_init(&cfg, &log, &media_cfg);
         if (st != PJ_SUCCESS)
             return st;
         if (!param.standby) {

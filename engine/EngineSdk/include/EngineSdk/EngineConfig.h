@@ -24,6 +24,8 @@ struct EngineSettings {
     // The voice engine's sound: "default" (the sound card, or silence without one), "null" or
     // "file:IN.wav,OUT.wav".
     std::string audio_device = "default";
+    // Share of the received media packets every new media transport drops, 0..100 (loss simulation).
+    unsigned media_rx_drop_pct = 0;
 
     // Values that discovery updates and that are written back.
     std::string edge_proxy;

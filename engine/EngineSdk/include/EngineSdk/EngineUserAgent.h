@@ -21,6 +21,7 @@ struct EngineUaStartParam {
     int log_level = 4;                      // the engine log's level, applied by the user agent's start
     std::string audio_device = "default";   // the media engine's sound (engine JSON "audio_device")
     std::string config_dir;                 // the folder of the engine JSON file (the media engine's "config.xml")
+    unsigned rx_drop_pct = 0;               // received media packets dropped, in % (engine JSON "media_rx_drop_pct")
 };
 
 // An outgoing MESSAGE. local_id travels with the request and comes back in its status report.
