@@ -9,6 +9,7 @@
 #include "Manager/OLCallManager.h"
 #include "Manager/OLConfigManager.h"
 #include "Manager/OLLoginManager.h"
+#include "Manager/OLMessageInfoManager.h"
 #include "Manager/OLMessageManager.h"
 #include "Manager/OLNoticeManager.h"
 #include "Manager/OLRemindManager.h"
@@ -24,6 +25,7 @@ void OLFactory::createManagers()
     create(m_callManager);
     create(m_noticeManager);
     create(m_messageManager);
+    create(m_messageInfoManager);
     create(m_remindManager);
     create(m_sdkManager);
     m_loginManager->setSdkManager(m_sdkManager);

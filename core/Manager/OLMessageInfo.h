@@ -74,6 +74,7 @@ struct OLMessageInfo {
 using OLMessageInfoPtr = std::shared_ptr<OLMessageInfo>;
 using OLMessageInfoArray = QList<OLMessageInfoPtr>;
 Q_DECLARE_METATYPE(OLMessageInfoPtr)
+Q_DECLARE_METATYPE(OLMessageInfoArray)
 
 namespace OLMessageInfoReader {
 // The entry of a service object (the message-box entry record); ownUserId words a group status line.

@@ -9,6 +9,7 @@
 #include "Manager/Model/OLSipNotification.h"
 #include "Manager/OLAccountManager.h"
 #include "Manager/OLLoginManager.h"
+#include "Manager/OLMessageInfoManager.h"
 #include "Manager/OLNoticeManager.h"
 #include "Manager/SDKManager.h"
 #include "Utils/OLBIData.h"
@@ -83,6 +84,19 @@ void OLMessageManager::initialize()
             else if (event == QLatin1String("VideoSend"))
                 OLBIReportVideoSend(action, now, QString());
         };
+    // The message box: its conversation entries and its read mark; its new entries pass their chat message on.
+    if (!m_env.lastBoxMessageTid)
+        m_env.lastBoxMessageTid = [factory](int role, const QString& peerId) {
+            const OLMessageInfoManager* box = factory->messageInfoManager();
+            const OLMessageInfoPtr entry = box ? box->getLastMsgInfo(role, peerId) : nullptr;
+            return entry ? entry->tid : QString();
+        };
+    if (!m_env.setBoxAllRead)
+        m_env.setBoxAllRead = [factory](const QString& peerId, int role) {
+            if (OLMessageInfoManager* box = factory->messageInfoManager())
+                box->setMessageAllRead(peerId, role);
+        };
+    OLEventHandler(QLatin1String(OLEventMessageInfoNew)).attachEvent(this, &OLMessageManager::onMessageInfoNew);
     if (OLNoticeManager* notices = factory->noticeManager()) {
         notices->setTextHandler([this](const OLOriginalSipNoticePtr& n) { processNotificationMessageTextReceived(n); });
         notices->setHandler(OLSipNotificationType::MessageAudioPlayed,
@@ -248,6 +262,14 @@ void OLMessageManager::processNotificationMessageAudioPlayed(const OLSipNotifica
         return;
     for (const QJsonValue& tid : *tids)
         m_store->asyncSetMessageAudioPlayedDB(OLJsonParser::textOf(tid), 1, OLAsyncCallback());
+}
+
+void OLMessageManager::onMessageInfoNew(const OLNotification& notification)
+{
+    const OLAsyncResult* result = notification.object();
+    const OLMessageInfoPtr entry = result ? result->result().value<OLMessageInfoPtr>() : nullptr;
+    if (entry)
+        processMessageInfoNew(entry->type, entry->chatMessage);
 }
 
 void OLMessageManager::processMessageInfoNew(int entryType, const OLMessagePtr& chat)

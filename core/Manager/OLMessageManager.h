@@ -151,6 +151,8 @@ public:
     void processNotificationMessageAudioPlayed(const OLSipNotification& notification);
     // A new message-box entry of type 655 (person) or 625 (group) carrying chatMessage.
     void processMessageInfoNew(int entryType, const OLMessagePtr& chatMessage);
+    // "ol.event.messageinfonew": the new entry's chat message goes to processMessageInfoNew.
+    void onMessageInfoNew(const OLNotification& notification);
     void onLoginStatusChanged(const OLNotification& notification);
 
     // ---- media files, read marks, deletion (OLMessageManagerMedia.cpp) ----

@@ -61,7 +61,11 @@ std::vector<json> allRecords(devserver::Server& server)
     return out;
 }
 
-void keep(devserver::Server& server, const json& record) { server.store().put(kChatNs, recordKey(record), record.dump()); }
+void keep(devserver::Server& server, const json& record)
+{
+    server.store().put(kChatNs, recordKey(record), record.dump());
+    devserver::box::onChatRecord(server, record);
+}
 
 std::vector<std::string> membersOf(devserver::Server& server, const std::string& groupId)
 {
@@ -174,6 +178,8 @@ sip::EdgeChatVerdict onEdgeChat(const sip::EdgeChat& m)
 }
 
 void keepRecord(Server& server, const json& record) { keep(server, record); }
+
+std::vector<std::string> groupMembers(Server& server, const std::string& groupId) { return membersOf(server, groupId); }
 
 } // namespace devserver::chat
 

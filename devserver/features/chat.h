@@ -4,6 +4,7 @@
 #include "sip/SipEdge.h"
 
 #include <string>
+#include <vector>
 
 namespace devserver {
 
@@ -15,7 +16,15 @@ namespace chat {
 sip::EdgeChatVerdict onEdgeChat(const sip::EdgeChat& message);
 // Keeps a chat record (an upload or a forward) as it stands.
 void keepRecord(Server& server, const json& record);
+// The members of a test group (user ids).
+std::vector<std::string> groupMembers(Server& server, const std::string& groupId);
 } // namespace chat
+
+namespace box {
+// A chat record was kept: the receiver's person entry (655), or each other member's group entry (625), takes
+// it as content with one more unread message, and a receiver who is online is pushed notice 106 with the entry.
+void onChatRecord(Server& server, const json& record);
+} // namespace box
 
 namespace notices {
 // The service's own sender of notices, named to clients by the configuration value "sip-notice-sender".
@@ -24,6 +33,8 @@ inline constexpr const char* kServiceSender = "10000";
 // a user without a binding gets it from "GetNewMsg" later.
 void send(Server& server, const std::string& user, int noticeType, const std::string& senderId,
           const json& extraInfo);
+// The same to a bound user only; false (nothing queued) when the user has no binding.
+bool push(const std::string& user, int noticeType, const std::string& senderId, const json& extraInfo);
 } // namespace notices
 
 } // namespace devserver

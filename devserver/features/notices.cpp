@@ -34,14 +34,19 @@ void enqueue(devserver::Server& server, const std::string& user, int noticeType,
 
 namespace devserver::notices {
 
-void send(Server& server, const std::string& user, int noticeType, const std::string& senderId, const json& extraInfo)
+bool push(const std::string& user, int noticeType, const std::string& senderId, const json& extraInfo)
 {
     const json body{{"noticeType", noticeType},
                     {"senderId", senderId},
                     {"createAt", account::nowMs()},
                     {"extraInfo", extraInfo}};
     sip::SipEdge* edge = sipEdge();
-    if (!edge || !edge->running() || !edge->deliver(kServiceSender, user, "text/plain", body.dump()))
+    return edge && edge->running() && edge->deliver(kServiceSender, user, "text/plain", body.dump());
+}
+
+void send(Server& server, const std::string& user, int noticeType, const std::string& senderId, const json& extraInfo)
+{
+    if (!push(user, noticeType, senderId, extraInfo))
         enqueue(server, user, noticeType, senderId, extraInfo);
 }
 

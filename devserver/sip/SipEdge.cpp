@@ -238,10 +238,13 @@ struct SipEdge::Impl {
             sip_bin_deinit();
     }
 
-    // Runs fn on the edge's thread and waits for its result.
+    // Runs fn on the edge's thread and waits for its result (at once when called there: a chat sink that
+    // delivers a notice).
     template <typename F>
     auto run(F fn) -> decltype(fn())
     {
+        if (io.get_executor().running_in_this_thread())
+            return fn();
         std::packaged_task<decltype(fn())()> task(std::move(fn));
         auto result = task.get_future();
         asio::post(io, [&task] { task(); });

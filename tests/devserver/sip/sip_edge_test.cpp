@@ -24,12 +24,18 @@ TEST_F(SipEdge, TwoUsersRegisterAndExchangeMessagesInTextAndBinaryForm)
         ASSERT_EQ(registerPhone(*alice), 200);
         ASSERT_EQ(registerPhone(*bob), 200);
 
+        // What a phone received from users (the service sender's message-box notices left aside).
+        auto fromUsers = [](auto& p) {
+            auto all = p.received();
+            std::erase_if(all, [](const auto& m) { return m.fromUser == "10000"; });
+            return all;
+        };
         // A body long enough to be deflated on the way in and out.
         const std::string longBody(300, 'x');
         auto toBob = message(*alice, bob->user(), "hello bob " + longBody, {alice.get(), bob.get()});
         EXPECT_EQ(toBob->code, 200);
-        ASSERT_EQ(bob->received().size(), 1u);
-        const auto in = bob->received()[0];
+        ASSERT_EQ(fromUsers(*bob).size(), 1u);
+        const auto in = fromUsers(*bob)[0];
         EXPECT_EQ(in.method, "MESSAGE");
         EXPECT_EQ(in.fromUser, alice->user());
         EXPECT_EQ(in.body, "hello bob " + longBody);
@@ -40,9 +46,9 @@ TEST_F(SipEdge, TwoUsersRegisterAndExchangeMessagesInTextAndBinaryForm)
 
         auto toAlice = message(*bob, alice->user(), "hello alice", {alice.get(), bob.get()});
         EXPECT_EQ(toAlice->code, 200);
-        ASSERT_EQ(alice->received().size(), 1u);
-        EXPECT_EQ(alice->received()[0].body, "hello alice");
-        EXPECT_EQ(alice->received()[0].fromUser, bob->user());
+        ASSERT_EQ(fromUsers(*alice).size(), 1u);
+        EXPECT_EQ(fromUsers(*alice)[0].body, "hello alice");
+        EXPECT_EQ(fromUsers(*alice)[0].fromUser, bob->user());
 
         auto bindings = server.info()["bindings"];
         int seen = 0;

@@ -11,6 +11,7 @@
 #include "Helper/OLMessageDBHelper.h"
 #include "Manager/Model/OLMessage.h"
 #include "Manager/OLAccountManager.h"
+#include "Manager/OLMessageInfoManager.h"
 #include "Manager/OLMessageManager.h"
 
 #include <QFile>
@@ -255,6 +256,14 @@ TEST_F(CoreChatE2E, PictureVoiceAndVideoUploadsDownloadByteIdentical)
         EXPECT_EQ(readFile(QString::fromStdString(got[1])), bytes);
     }
 
+    // The receiver hears of each by its message box (notice 106): a received message of its type and id.
+    const std::string me = Local::userId().toStdString();
+    for (const auto& [sent, type] : {std::pair{&picture, 2}, std::pair{&voice, 4}, std::pair{&video, 3}})
+        EXPECT_FALSE(remote.waitLine("received 1 " + me + " " + std::to_string(type) + " " +
+                                     sent->message->messageTid().toStdString() + "\n")
+                         .empty())
+            << type << "\n" << remote.log();
+
     // The service keeps all three as chat records to the receiver, of their types.
     remote.command("page " + Local::userId().toStdString() + " 1 8");
     const std::vector<std::string> listed = remote.waitLine("page ([^\n]*)\n");
@@ -348,6 +357,68 @@ TEST_F(CoreChatE2E, PlayedMarkReachesTheSendersStore)
     remote.command("played " + Local::userId().toStdString() + " " + tid.toStdString());
     ASSERT_FALSE(remote.waitLine("played ok\n").empty()) << remote.log();
     EXPECT_TRUE(oltest::waitUntil([&] { return storedPlayed() == std::optional<bool>(true); })) << l.server.errorLog();
+}
+
+TEST_F(CoreChatE2E, MessageBoxEntryArrivesByNoticeAndAReadMarkZeroesItFirst)
+{
+    Remote remote("box");
+    ASSERT_FALSE(remote.userId().empty()) << remote.log();
+    OLMessageInfoManager* box = OLFactory::GetInstance()->messageInfoManager();
+    ASSERT_TRUE(box);
+    std::vector<OLMessageInfoPtr> news;
+    QObject owner;
+    box->eventMessageInfoNew().attachBlock(
+        [&news](const OLNotification& n) {
+            if (const auto e = n.object() ? n.object()->result().value<OLMessageInfoPtr>() : nullptr)
+                news.push_back(e);
+        },
+        &owner);
+    const QString path = QString::fromStdString(remote.file("box.amr"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytesOf(2000, 6));
+    }
+    // Two voice messages from the child: one box entry for the conversation, its unread count 2, its tid the
+    // latest message's; the chat manager hears of each as a received voice message.
+    remote.command("voice " + Local::userId().toStdString() + " " + path.toStdString() + " 2");
+    remote.command("voice " + Local::userId().toStdString() + " " + path.toStdString() + " 3");
+    const std::vector<std::string> sent = remote.waitLine("sent \\S+ (\\S+) 2 0\n[\\s\\S]*sent \\S+ (\\S+) 2 0\n");
+    ASSERT_FALSE(sent.empty()) << remote.log();
+    ASSERT_TRUE(waitReceived(QString::fromStdString(sent[2]))) << remote.log();
+    ASSERT_TRUE(oltest::waitUntil([&] { return news.size() == 2; }));
+    const OLMessageInfoPtr entry = box->getLastMsgInfo(1, remote.id());
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->type, 655);
+    EXPECT_EQ(entry->msgUnread, 2);
+    EXPECT_EQ(entry->tid.toStdString(), sent[2]);
+    EXPECT_EQ(box->messageInfoList().front(), entry);
+    int entriesOfPeer = 0;
+    for (const auto& e : box->messageInfoList())
+        entriesOfPeer += e->friendId == remote.id() ? 1 : 0;
+    EXPECT_EQ(entriesOfPeer, 1);
+    EXPECT_EQ(waitReceived(QString::fromStdString(sent[1]))->type(), 4);
+
+    // Reading the conversation zeroes the box entry first; the list fetched again agrees with the service.
+    std::optional<OLAsyncResult> read;
+    Local::messages()->asyncSetMessagesRead(remote.id(), 1, OLAsyncCallback([&read](const OLAsyncResult& r) { read = r; }));
+    EXPECT_EQ(entry->msgUnread, 0);
+    ASSERT_TRUE(oltest::waitUntil([&] { return read.has_value(); }));
+    EXPECT_TRUE(read->successed());
+    std::optional<OLAsyncResult> listed;
+    box->asyncGetMessageInfoList(OLAsyncCallback([&listed](const OLAsyncResult& r) { listed = r; }));
+    ASSERT_TRUE(oltest::waitUntil([&] { return listed.has_value(); }));
+    ASSERT_TRUE(listed->successed());
+    ASSERT_TRUE(box->getLastMsgInfo(1, remote.id()));
+    EXPECT_EQ(box->getLastMsgInfo(1, remote.id())->tid.toStdString(), sent[2]);
+
+    // Deleting the entry on the service removes it from the box.
+    std::optional<OLAsyncResult> deleted;
+    box->asyncDeleteMessageInfo(box->getLastMsgInfo(1, remote.id())->messageInfoId,
+                                OLAsyncCallback([&deleted](const OLAsyncResult& r) { deleted = r; }));
+    ASSERT_TRUE(oltest::waitUntil([&] { return deleted.has_value(); }));
+    EXPECT_TRUE(deleted->successed());
+    EXPECT_FALSE(box->getLastMsgInfo(1, remote.id()));
 }
 
 } // namespace

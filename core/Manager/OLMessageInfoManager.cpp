@@ -1,0 +1,219 @@
+// The message box: its five service operations, notice 106, the conversation look-ups and the login cycle.
+#include "Manager/OLMessageInfoManager.h"
+
+#include "Base/OLEvents.h"
+#include "Base/OLFactory.h"
+#include "Base/OLLog.h"
+#include "Base/OLLoginStatusChangedArgs.h"
+#include "Manager/Model/OLLoginRecords.h"
+#include "Manager/Model/OLSipNotification.h"
+#include "Helper/OLPersistentHelper.h"
+#include "Manager/OLAppManager.h"
+#include "Manager/OLLoginManager.h"
+#include "Manager/OLNoticeManager.h"
+#include "Utils/OLJsonParser.h"
+
+OLMessageInfoManager::OLMessageInfoManager(QObject* parent)
+    : QObject(parent),
+      m_listUpdate(QLatin1String(OLEventMessageInfoListUpdate)),
+      m_new(QLatin1String(OLEventMessageInfoNew)),
+      m_pushed(QLatin1String(OLEventMessageInfoPushed))
+{
+}
+
+OLMessageInfoManager::~OLMessageInfoManager() = default;
+
+void OLMessageInfoManager::initialize()
+{
+    auto* factory = OLFactory::GetInstance();
+    if (!m_env.token)
+        m_env.token = [factory] { return factory->loginManager() ? factory->loginManager()->token() : QString(); };
+    if (!m_env.ownUserId)
+        m_env.ownUserId = [] { return OLPersistentHelper::currentUserId(); };
+    if (OLNoticeManager* notices = factory->noticeManager())
+        notices->setHandler(OLSipNotificationType::MessageInfoNew,
+                            [this](const OLSipNotification& n) { processNotificationMessageInfoNew(n); });
+    if (OLAppManager* app = factory->appManager())
+        app->hooks().messageInfoPushed = [this](const OLPushedMessageInfo& p) { trigerMessageInfoPushedEvent(p); };
+    OLEventHandler(QLatin1String(OLEventLoginStatusChanged)).attachEvent(this, &OLMessageInfoManager::onLoginStatusChanged);
+}
+
+void OLMessageInfoManager::reset() { OLMessageInfoList::getInstance()->reset(); }
+
+void OLMessageInfoManager::post(const QString& key, const OLFormFields& fields, qint64 code, const QString& what,
+                                std::function<QVariant(const QJsonObject&)> apply, const OLAsyncCallback& callback)
+{
+    OLLog(OLLogLevelInfo, QStringLiteral("开始异步%1.").arg(what));
+    OLFormFields all{{QStringLiteral("token"), m_env.token ? m_env.token() : QString()}};
+    all << fields;
+    auto answer = [this, code, what, apply, callback](const OLFormReply& reply) {
+        OLAsyncResult result;
+        OLJsonParser parser;
+        if (reply.transportError) {
+            OLLog(OLLogLevelError, QStringLiteral("异步%1失败：%2。").arg(what, reply.transportError.getDescription()));
+            result = OLAsyncResult(QVariant(), false, reply.transportError);
+        } else if (!parser.parse(reply.body) || !parser.value().isObject()) {
+            result = OLAsyncResult(QVariant(), false, OLMakeError(code, QString(), QString()));
+        } else if (const QString serverCode = parser.stringValue(QStringLiteral("error_code")); !serverCode.isNull()) {
+            OLLog(OLLogLevelError, QStringLiteral("异步%1失败：%2。").arg(what, serverCode));
+            result = OLAsyncResult(QVariant(), false, OLMakeError(code, QString(), QString()));
+        } else {
+            OLLog(OLLogLevelInfo, QStringLiteral("异步%1成功。").arg(what));
+            result = OLAsyncResult(apply(parser.dict()), true);
+            OLMessageInfoList::getInstance()->saveMessageInfoList();
+            m_listUpdate.invokeInMainThread(OLAsyncResult(QVariant(), true));
+        }
+        callback.invokeInMainThread(result);
+    };
+    OLError error;
+    if (!OLPostForm(this, key, all, {}, answer, code, &error)) {
+        OLLog(OLLogLevelError, QStringLiteral("异步%1失败：%2。").arg(what).arg(error.code()));
+        callback.invokeInMainThread(OLAsyncResult(QVariant(), false, error));
+    }
+}
+
+void OLMessageInfoManager::asyncGetMessageInfoList(const OLAsyncCallback& callback)
+{
+    post(QStringLiteral("conmessage_list"),
+         {{QStringLiteral("firstNumber"), QStringLiteral("0")},
+          {QStringLiteral("countNumber"), QString::number(kListCount)},
+          {QStringLiteral("all"), QStringLiteral("1")}},
+         OLMessageInfoError::List, QStringLiteral("获取消息信息列表"),
+         [this](const QJsonObject& reply) {
+             const OLMessageInfoArray list = OLMessageInfoReader::parseMessageInfoInArray(
+                 OLJsonParser::arrayValueInDictionary(reply, QStringLiteral("msgs")).value_or(QJsonArray()),
+                 m_env.ownUserId ? m_env.ownUserId() : QString());
+             OLMessageInfoList::getInstance()->setMessageInfoList(list);
+             return QVariant::fromValue(list);
+         },
+         callback);
+}
+
+void OLMessageInfoManager::asyncReadMessageInfo(const QString& messageInfoId, const OLAsyncCallback& callback)
+{
+    post(QStringLiteral("conmessage_read"), {{QStringLiteral("id"), messageInfoId}}, OLMessageInfoError::Read,
+         QStringLiteral("设置消息信息已读"),
+         [messageInfoId](const QJsonObject&) {
+             OLMessageInfoList::getInstance()->readMessageInfo(messageInfoId);
+             return QVariant();
+         },
+         callback);
+}
+
+void OLMessageInfoManager::asyncReadMessageInfoAll(const OLAsyncCallback& callback)
+{
+    post(QStringLiteral("conmessage_readall"), {}, OLMessageInfoError::ReadAll, QStringLiteral("设置消息信息全部已读"),
+         [](const QJsonObject&) {
+             OLMessageInfoList::getInstance()->readMessageInfoAll();
+             return QVariant();
+         },
+         callback);
+}
+
+void OLMessageInfoManager::asyncDeleteMessageInfo(const QString& messageInfoId, const OLAsyncCallback& callback)
+{
+    post(QStringLiteral("conmessage_delete"), {{QStringLiteral("id"), messageInfoId}}, OLMessageInfoError::Read,
+         QStringLiteral("删除消息"),
+         [messageInfoId](const QJsonObject&) {
+             OLMessageInfoList::getInstance()->deleteMessageInfo(messageInfoId);
+             return QVariant();
+         },
+         callback);
+}
+
+void OLMessageInfoManager::asyncClearMessageInfo(const OLAsyncCallback& callback)
+{
+    post(QStringLiteral("conmessage_clear"), {}, OLMessageInfoError::Clear, QStringLiteral("清空消息信息列表"),
+         [](const QJsonObject&) {
+             OLMessageInfoList::getInstance()->clearMessageInfoList();
+             return QVariant();
+         },
+         callback);
+}
+
+OLMessageInfoPtr OLMessageInfoManager::getLastMsgInfo(int role, const QString& peerId) const
+{
+    for (const OLMessageInfoPtr& e : OLMessageInfoList::getInstance()->messageInfoList()) {
+        if (role == 2) {
+            if (e->type == 625 && e->message && e->message->toGroup == peerId)
+                return e;
+        } else if ((e->type == 602 || e->type == 603 || e->type == 655) && e->friendId == peerId) {
+            return e;
+        }
+    }
+    return nullptr;
+}
+
+void OLMessageInfoManager::setMessageAllRead(const QString& peerId, int role)
+{
+    if (role != 1 && role != 2)
+        return;
+    for (const OLMessageInfoPtr& e : OLMessageInfoList::getInstance()->messageInfoList()) {
+        const bool match = role == 1 ? e->type == 655 && e->friendId == peerId
+                                     : e->type == 625 && e->message && e->message->toGroup == peerId;
+        if (match) {
+            e->msgUnread = 0;
+            m_listUpdate.invokeInMainThread(OLAsyncResult(QVariant(), true));
+            return;
+        }
+    }
+}
+
+void OLMessageInfoManager::processNotificationMessageInfoNew(const OLSipNotification& notification)
+{
+    if (!notification.extra().isObject())
+        return;
+    const OLMessageInfoPtr entry = OLMessageInfoReader::parseMessageInfoInDictionary(
+        notification.extra().toObject(), m_env.ownUserId ? m_env.ownUserId() : QString());
+    if (!entry || entry->type == -1)
+        return;
+    OLMessageInfoArray& list = OLMessageInfoList::getInstance()->messageInfoList();
+    for (qsizetype i = 0; i < list.size(); ++i)
+        if (list[i]->type == entry->type && list[i]->friendId == entry->friendId) {
+            list.removeAt(i);
+            break;
+        }
+    if ((entry->type == 600 || entry->type == 608) && entry->relationType == 1 && m_env.relationChanged)
+        m_env.relationChanged(entry->type, entry->friendId);
+    if (m_env.groupStatusReceived) {
+        if (entry->type == 620 && entry->message) {
+            auto applied = std::make_shared<OLGroupStatusMessageInfo>();
+            applied->setFromUser(entry->message->fromUser);
+            applied->setFromUserName(entry->message->fromUserName);
+            applied->setGroupId(entry->message->toGroup);
+            m_env.groupStatusReceived(applied);
+        } else if ((entry->type == 625 || entry->type == 630) && entry->statusInfo) {
+            m_env.groupStatusReceived(entry->statusInfo);
+        }
+    }
+    list.prepend(entry);
+    m_new.invokeInMainThread(OLAsyncResult(QVariant::fromValue(entry), true));
+    m_listUpdate.invokeInMainThread(OLAsyncResult(QVariant::fromValue(entry), true));
+}
+
+void OLMessageInfoManager::onLoginStatusChanged(const OLNotification& notification)
+{
+    const OLAsyncResult* result = notification.object();
+    if (!result || !result->successed())
+        return;
+    const int status = result->result().value<OLLoginStatusChangedArgs>().newLoginStatus;
+    OLMessageInfoList* box = OLMessageInfoList::getInstance();
+    if (status == OLLoginStatusLoggedIn) {
+        box->loadMessageInfoList();
+        if (!box->messageInfoList().isEmpty())
+            m_listUpdate.invokeInMainThread(OLAsyncResult(QVariant(), true));
+        asyncGetMessageInfoList(OLAsyncCallback());
+    } else if (status == OLLoginStatusLoggingOut) {
+        box->clearMessageInfoList();
+        m_listUpdate.invokeInMainThread(OLAsyncResult(QVariant(), true));
+    }
+}
+
+void OLMessageInfoManager::trigerMessageInfoPushedEvent(const OLPushedMessageInfo& pushed)
+{
+    auto entry = std::make_shared<OLMessageInfo>();
+    entry->type = pushed.type;
+    entry->friendId = pushed.friendId;
+    entry->context = pushed.context;
+    m_pushed.invokeInMainThread(OLAsyncResult(QVariant::fromValue(entry), true));
+}

@@ -1,0 +1,84 @@
+#pragma once
+// OLMessageInfoManager: the message box. It fetches the user's entries ("conmessage_list", the first 500) into
+// the cache OLMessageInfoList after each login, marks entries read, deletes them or clears the box on the
+// service and then in the cache, adds the entries that arrive by notice (106) at the front, and announces every
+// change: "ol.event.messageInfoListUpdate" (the list changed), "ol.event.messageinfonew" (an entry arrived by
+// notice) and "ol.event.messageinfopushed" (a push carried an entry; the cache is not touched).
+//
+// The relatives and group side effects of a notice go through the Environment's entries, which those managers
+// fill when they exist; an empty entry drops. Main thread only.
+#include "Base/OLAsyncCallback.h"
+#include "Base/OLEventHandler.h"
+#include "Base/OLManagerDelegate.h"
+#include "Manager/OLFormPost.h"
+#include "Manager/OLMessageInfo.h"
+
+#include <QObject>
+#include <functional>
+
+class OLNotification;
+class OLSipNotification;
+struct OLPushedMessageInfo;
+
+// Library error codes of the message-box operations (a refused delete has the read's code).
+namespace OLMessageInfoError {
+inline constexpr qint64 List = 134000000;
+inline constexpr qint64 Read = 135000000;
+inline constexpr qint64 ReadAll = 136000000;
+inline constexpr qint64 Clear = 137000000;
+} // namespace OLMessageInfoError
+
+class OLMessageInfoManager : public QObject, public OLManagerDelegate {
+    Q_OBJECT
+public:
+    static constexpr int kListCount = 500;
+
+    struct Environment {
+        std::function<QString()> token;
+        std::function<QString()> ownUserId;
+        // A relation notice about friendId: 600 (relation made a relative) or 608 (relation confirmed).
+        std::function<void(int entryType, const QString& friendId)> relationChanged;
+        // A group status change or audit result for the group manager.
+        std::function<void(const OLGroupStatusMessageInfoPtr&)> groupStatusReceived;
+    };
+
+    explicit OLMessageInfoManager(QObject* parent = nullptr);
+    ~OLMessageInfoManager() override;
+
+    Environment& environment() { return m_env; }
+    // Fills what the environment lacks from the registry, takes notice 106 and the pushed-entry hook.
+    void initialize() override;
+    // Empties the cache (no event).
+    void reset() override;
+
+    const OLEventHandler& eventMessageInfoListUpdate() const { return m_listUpdate; }
+    const OLEventHandler& eventMessageInfoNew() const { return m_new; }
+    const OLEventHandler& eventMessageInfoPushed() const { return m_pushed; }
+
+    // The service first, the cache on success (then the list event); the callback gets the service's answer.
+    void asyncGetMessageInfoList(const OLAsyncCallback& callback);
+    void asyncReadMessageInfo(const QString& messageInfoId, const OLAsyncCallback& callback);
+    void asyncReadMessageInfoAll(const OLAsyncCallback& callback);
+    void asyncDeleteMessageInfo(const QString& messageInfoId, const OLAsyncCallback& callback);
+    void asyncClearMessageInfo(const OLAsyncCallback& callback);
+
+    OLMessageInfoArray& messageInfoList() { return OLMessageInfoList::getInstance()->messageInfoList(); }
+    // The conversation's chat entry: role 2 a group's 625 entry, else a person's 602, 603 or 655 entry.
+    OLMessageInfoPtr getLastMsgInfo(int role, const QString& peerId) const;
+    // Zeroes the unread count of the conversation's chat entry (role 1 or 2), in the cache only.
+    void setMessageAllRead(const QString& peerId, int role);
+
+    void processNotificationMessageInfoNew(const OLSipNotification& notification);
+    void onLoginStatusChanged(const OLNotification& notification);
+    void trigerMessageInfoPushedEvent(const OLPushedMessageInfo& pushed);
+
+private:
+    // Posts one box operation; apply runs on success before the list event, then the callback gets the answer.
+    void post(const QString& key, const OLFormFields& fields, qint64 code, const QString& what,
+              std::function<QVariant(const QJsonObject&)> apply, const OLAsyncCallback& callback);
+
+    Environment m_env;
+    OLEventHandler m_listUpdate;
+    OLEventHandler m_new;
+    OLEventHandler m_pushed;
+};

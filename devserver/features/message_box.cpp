@@ -1,0 +1,155 @@
+// The message box: each user's entries, newest first. Every chat record kept by the chat feature updates the
+// receiver's person entry (type 655, friendId the sender) or each other member's group entry (625, friendId the
+// group) with the record as content and one more unread message, and pushes notice 106 with the entry to a
+// receiver who is online. Endpoints: "conmessage_list" ({"msgs": [...]}, "firstNumber"/"countNumber"),
+// "conmessage_read" and "conmessage_delete" ("id"), "conmessage_readall", "conmessage_clear".
+#include "account_store.h"
+#include "chat.h"
+
+#include <atomic>
+
+namespace {
+
+using devserver::json;
+namespace acct = devserver::account;
+
+constexpr const char* kBoxNs = "message_box";
+
+json boxOf(devserver::Server& server, const std::string& user)
+{
+    json b = json::parse(server.store().get(kBoxNs, user).value_or("[]"), nullptr, false);
+    return b.is_array() ? b : json::array();
+}
+
+long long newEntryId()
+{
+    static std::atomic<long long> next{acct::nowMs() * 1000};
+    return ++next;
+}
+
+long long numberOf(const std::string& s)
+{
+    try {
+        return std::stoll(s);
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+// Replaces the user's entry of (type, friendId) by one for record, at the front; answers the new entry.
+json putChatEntry(devserver::Server& server, const std::string& user, int type, const std::string& friendId,
+                  const json& record)
+{
+    json entry;
+    server.store().transaction([&] {
+        json box = boxOf(server, user);
+        int unread = 0;
+        for (auto it = box.begin(); it != box.end(); ++it)
+            if (it->value("type", 0) == type && std::to_string(it->value("friendId", 0LL)) == friendId) {
+                unread = it->value("msgUnread", 0);
+                box.erase(it);
+                break;
+            }
+        entry = json{{"id", newEntryId()},
+                     {"userId", numberOf(user)},
+                     {"friendId", numberOf(friendId)},
+                     {"type", type},
+                     {"content", record.dump()},
+                     {"tid", record.value("tid", "")},
+                     {"createAt", record.value("createAt", 0LL)},
+                     {"msgUnread", unread + 1},
+                     {"msgRead", 0}};
+        box.insert(box.begin(), entry);
+        server.store().put(kBoxNs, user, box.dump());
+    });
+    return entry;
+}
+
+// Applies change to the caller's box and answers {"result": 0}.
+void changeBox(devserver::Server& server, const httplib::Request& req, httplib::Response& res,
+               const std::function<void(json& box)>& change)
+{
+    auto me = acct::authorise(server, req, res);
+    if (!me)
+        return;
+    const std::string user = me->value("userId", "");
+    server.store().transaction([&] {
+        json box = boxOf(server, user);
+        change(box);
+        server.store().put(kBoxNs, user, box.dump());
+    });
+    devserver::replyJson(res, json{{"result", 0}});
+}
+
+} // namespace
+
+namespace devserver::box {
+
+void onChatRecord(Server& server, const json& record)
+{
+    const std::string from = std::to_string(record.value("fromUser", 0LL));
+    std::vector<std::pair<std::string, json>> pushes;
+    if (record.contains("toGroup")) {
+        const std::string group =
+            record["toGroup"].is_string() ? record["toGroup"].get<std::string>() : record["toGroup"].dump();
+        for (const std::string& member : chat::groupMembers(server, group))
+            if (member != from)
+                pushes.emplace_back(member, putChatEntry(server, member, 625, group, record));
+    } else if (record.value("toUser", 0LL) != 0) {
+        const std::string to = std::to_string(record.value("toUser", 0LL));
+        pushes.emplace_back(to, putChatEntry(server, to, 655, from, record));
+    }
+    for (const auto& [user, entry] : pushes)
+        notices::push(user, 106, notices::kServiceSender, entry);
+}
+
+} // namespace devserver::box
+
+OL_DEVSERVER_FEATURE(message_box)
+{
+    devserver::Server* srv = &server;
+    server.endpoint("conmessage_list", [srv](const httplib::Request& req, httplib::Response& res) {
+        auto me = acct::authorise(*srv, req, res);
+        if (!me)
+            return;
+        const json box = boxOf(*srv, me->value("userId", ""));
+        const long long first = std::max(0LL, numberOf(devserver::formValue(req, "firstNumber")));
+        const std::string countText = devserver::formValue(req, "countNumber");
+        const long long count = countText.empty() ? 500 : std::max(0LL, numberOf(countText));
+        json msgs = json::array();
+        for (long long i = first; i < static_cast<long long>(box.size()) && i < first + count; ++i)
+            msgs.push_back(box[std::size_t(i)]);
+        devserver::replyJson(res, json{{"msgs", msgs}});
+    });
+    server.endpoint("conmessage_read", [srv](const httplib::Request& req, httplib::Response& res) {
+        const long long id = numberOf(devserver::formValue(req, "id"));
+        changeBox(*srv, req, res, [id](json& box) {
+            for (json& e : box)
+                if (e.value("id", 0LL) == id) {
+                    e["msgRead"] = 1;
+                    e["msgUnread"] = 0;
+                }
+        });
+    });
+    server.endpoint("conmessage_readall", [srv](const httplib::Request& req, httplib::Response& res) {
+        changeBox(*srv, req, res, [](json& box) {
+            for (json& e : box) {
+                e["msgRead"] = 1;
+                e["msgUnread"] = 0;
+            }
+        });
+    });
+    server.endpoint("conmessage_delete", [srv](const httplib::Request& req, httplib::Response& res) {
+        const long long id = numberOf(devserver::formValue(req, "id"));
+        changeBox(*srv, req, res, [id](json& box) {
+            for (auto it = box.begin(); it != box.end(); ++it)
+                if (it->value("id", 0LL) == id) {
+                    box.erase(it);
+                    return;
+                }
+        });
+    });
+    server.endpoint("conmessage_clear", [srv](const httplib::Request& req, httplib::Response& res) {
+        changeBox(*srv, req, res, [](json& box) { box = json::array(); });
+    });
+}
