@@ -5,8 +5,10 @@
 // - a notice body (parseOnlineNotification) and an offline notice reply (parseOfflineNotifications);
 // - the texts inside records: forwarded posts and questions of every forward type, business cards, group
 //   status changes;
+// - a message-box entry (parseMessageInfoInDictionary) and a box list reply's "msgs" (no kept entry of type -1);
 // - the media file name made from an outside message id, which must stay one plain name.
 // Nothing may crash or hang.
+#include "Manager/OLMessageInfo.h"
 #include "Manager/OLMessageManager.h"
 #include "Manager/OLNoticeManager.h"
 #include "Utils/OLJsonParser.h"
@@ -45,6 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                     std::abort(); // a page out of order
         }
         OLNoticeManager::parseOfflineNotifications(parser);
+        OLMessageInfoReader::parseMessageInfoInDictionary(top, QStringLiteral("100"));
+        for (const OLMessageInfoPtr& e : OLMessageInfoReader::parseMessageInfoInArray(
+                 OLJsonParser::arrayValueInDictionary(top, QStringLiteral("msgs")).value_or(QJsonArray()), QStringLiteral("100")))
+            if (e->type == -1 || e->msgUnread < 0)
+                std::abort();
     }
     OLNoticeManager notices;
     notices.environment().serverTime = [] { return qint64(1); };
