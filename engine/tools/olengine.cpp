@@ -63,6 +63,8 @@ void usage()
                  "  --content-type TYPE      content type of sent messages (default text/plain)\n"
                  "  --receive N              end after N received messages (default: run until\n"
                  "                           interrupted when nothing is sent, else 0)\n"
+                 "  --uncounted-sender ID    messages from ID (the service's notice sender) are printed\n"
+                 "                           but not counted by --receive\n"
                  "  --timeout SECONDS        give up after this long (default 30; 0 never)\n"
                  "  --call NUMBER            place a call to NUMBER once registered\n"
                  "  --video                  calls placed or answered are video calls\n"
@@ -114,6 +116,7 @@ struct Client : EngineSdkEngineCallback, EngineSdkAccountCallback, EngineSdkCall
     std::set<int> pending;   // local ids without a delivery result yet
     int deliveredFailed = 0;
     int received = 0;
+    std::string uncountedSender; // the service's notices: printed, not counted
     // Calls.
     bool answer = false;
     bool video = false;
@@ -187,7 +190,8 @@ struct Client : EngineSdkEngineCallback, EngineSdkAccountCallback, EngineSdkCall
     {
         say(std::string("received from ") + text(sender) + " " + text(contentType) + ": " + text(body));
         std::lock_guard l(m);
-        ++received;
+        if (uncountedSender.empty() || uncountedSender != text(sender))
+            ++received;
         cv.notify_all();
     }
     void onInstanceMessageDeliveredResult(const EngineSdkAccountInformation&, int localId, const char*, const char*,
@@ -251,6 +255,7 @@ struct Options {
     std::vector<std::pair<std::string, std::string>> sends;
     std::string contentType = "text/plain";
     int receive = -1;
+    std::string uncountedSender;
     int timeoutS = 30;
     std::string callNumber;
     std::string commandsFile;
@@ -293,6 +298,8 @@ bool parseOptions(int argc, char** argv, Options& o)
             o.contentType = val;
         else if (opt == "--receive")
             o.receive = std::atoi(val.c_str());
+        else if (opt == "--uncounted-sender")
+            o.uncountedSender = val;
         else if (opt == "--timeout")
             o.timeoutS = std::atoi(val.c_str());
         else if (opt == "--call")
@@ -365,6 +372,7 @@ int main(int argc, char** argv)
     Client client;
     client.answer = answer;
     client.video = video;
+    client.uncountedSender = o.uncountedSender;
     engine.engineCallback = &client;
     engine.serverType = EngineSdkServerType_Development;
     account.accountCallback = &client;

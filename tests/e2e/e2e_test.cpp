@@ -97,7 +97,7 @@ TEST_P(TwoEngines, RegisterAfterDiscoveryAndExchangeMessagesBothWays)
     oltest::ChildProcess other(OL_OLENGINE,
                                {"--gslb", "127.0.0.1:" + std::to_string(server.discoveryPort()), "--user", remote,
                                 "--config", dir.path() + "/remote.json", "--send", local + "=hello from " + remote,
-                                "--receive", "1", "--timeout", "60"},
+                                "--receive", "1", "--uncounted-sender", oltest::kServiceSender, "--timeout", "60"},
                                dir.path() + "/remote.out", dir.path() + "/remote.err",
                                {{"OLENGINE_PASSWORD", "pw-remote"}});
     const auto remoteOut = [&] { return oltest::readTextFile(dir.path() + "/remote.out"); };

@@ -21,6 +21,9 @@
 
 namespace oltest {
 
+// The user id devserver sends its notices from (message-box entries, relatives, played marks): never an account.
+inline constexpr const char* kServiceSender = "10000";
+
 class SipDevServer {
 public:
     // `env`: more environment variables of the server (for example OL_DEVSERVER_SIP_READ_TIMEOUT_MS).

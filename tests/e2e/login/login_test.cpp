@@ -148,7 +148,9 @@ TEST_F(CoreLoginE2E, TextAfterTheBindingWasDroppedFailsRegistersAgainAndTheNextT
     other.setProcessChannelMode(QProcess::MergedChannels);
     QString out;
     other.start(QStringLiteral(OL_OLENGINE), {"--gslb", OLAppInfo::stringValue(QStringLiteral("gslbServer")), "--user", peer,
-                                              "--config", config.fileName(), "--receive", "1", "--timeout", "60"});
+                                              "--config", config.fileName(), "--receive", "1",
+                                              // the service's message-box notice of each text is not counted
+                                              "--uncounted-sender", "10000", "--timeout", "60"});
     ASSERT_TRUE(other.waitForStarted(20000));
     auto output = [&] { return out += QString::fromUtf8(other.readAll()); };
     ASSERT_TRUE(oltest::waitUntil([&] { return output().contains(QStringLiteral("registered")); }, 30000)) << out.toStdString();

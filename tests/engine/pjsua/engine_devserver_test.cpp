@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -71,21 +72,29 @@ TEST_P(EngineOnDevserver, RegistersAfterDiscoveryAndExchangesMessagesWithAnother
         EXPECT_FALSE(rec.delivered[0].time.empty()) << "the edge's service time";
         EXPECT_FALSE(rec.delivered[0].tid.empty());
     }
+    // The service's message-box notice of the text comes too; only the text is counted here.
     auto in = bob.received();
+    std::erase_if(in, [](const auto& m) { return m.fromUser == oltest::kServiceSender; });
     ASSERT_EQ(in.size(), 1u);
     EXPECT_EQ(in[0].body, "hi bob");
     EXPECT_EQ(in[0].fromUser, alice);
 
     auto sent = bob.send("MESSAGE", "sip:" + alice + "@127.0.0.1", "text/html-fragment-1.0", "hi alice",
                          "127.0.0.1:" + std::to_string(server.edgePort()));
+    // Bob's text, whatever the service's message-box notice of it does before or after.
+    const auto fromBob = [&] {
+        return std::find_if(rec.received.begin(), rec.received.end(),
+                            [&](const std::string& r) { return r.rfind(bob_id + "|", 0) == 0; });
+    };
     ASSERT_TRUE(pumpUntil(bob, [&] {
         std::lock_guard l(rec.m);
-        return sent->done && !rec.received.empty();
+        return sent->done && fromBob() != rec.received.end();
     }));
     EXPECT_EQ(sent->code, 200);
     std::lock_guard l(rec.m);
-    EXPECT_EQ(rec.received[0].substr(0, rec.received[0].find('|', bob_id.size() + 1)), bob_id + "|text/html-fragment-1.0");
-    EXPECT_NE(rec.received[0].find("|hi alice|"), std::string::npos);
+    const std::string text = *fromBob();
+    EXPECT_EQ(text.substr(0, text.find('|', bob_id.size() + 1)), bob_id + "|text/html-fragment-1.0");
+    EXPECT_NE(text.find("|hi alice|"), std::string::npos);
 }
 
 
