@@ -186,7 +186,8 @@ TEST_F(VoiceCallE2E, SpeechThroughReceiveLossWithAndWithoutRed)
     EXPECT_GE(runs[0].correlation, 0.7) << "delay and loss took the speech apart";
     EXPECT_EQ(runs[1].recovered, 0u);
     EXPECT_GT(runs[1].concealed, 0u) << "nothing was lost or nothing concealed";
-    // Through the SIP path RED brings nothing back yet (the redundant blocks do not arrive), so what RED on
-    // recovers is recorded, not asserted.
+    // RED survives the codec lock's UPDATE, so its redundant blocks bring lost frames back.
+    EXPECT_GT(runs[0].recovered, 0u) << "RED on recovered nothing";
+    EXPECT_LT(runs[0].concealed, runs[1].concealed) << "without RED more of the loss has to be concealed";
     RecordProperty("recovered_red_on", std::to_string(runs[0].recovered));
 }

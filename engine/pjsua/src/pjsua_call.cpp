@@ -324,23 +324,25 @@ private:
 
 // ---- codec lock ----------------------------------------------------------------------------------
 
-bool is_telephone_event(const pjmedia_sdp_media* m, std::string_view fmt)
+// Formats that travel beside the codec rather than compete with it: telephone events (RFC 4733) and the
+// redundancy wrapper (RFC 2198), which carries the chosen codec's own frames. Locking the codec keeps them.
+bool is_companion_format(const pjmedia_sdp_media* m, std::string_view fmt)
 {
     for (unsigned i = 0; i < m->attr_count; ++i) {
         pjmedia_sdp_rtpmap r;
         if (m->attr[i]->name == "rtpmap" && pjmedia_sdp_attr_get_rtpmap(m->attr[i], &r) == PJ_SUCCESS && r.pt == fmt)
-            return pj_iequals(r.enc_name, "telephone-event");
+            return pj_iequals(r.enc_name, "telephone-event") || pj_iequals(r.enc_name, "red");
     }
     return false;
 }
 
-// The first codec of the line that is not telephone-event, and whether the line lists more codecs.
+// The first codec of the line that is not a companion format, and whether the line lists more codecs.
 std::string_view first_codec(const pjmedia_sdp_media* m, bool* more)
 {
     std::string_view first;
     unsigned n = 0;
     for (unsigned i = 0; i < m->desc.fmt_count; ++i) {
-        if (is_telephone_event(m, m->desc.fmt[i]))
+        if (is_companion_format(m, m->desc.fmt[i]))
             continue;
         if (n++ == 0)
             first = m->desc.fmt[i];
@@ -438,7 +440,7 @@ void perform_lock_codec(Call& c)
         unsigned n = 0;
         for (unsigned k = 0; k < m->desc.fmt_count; ++k) {
             std::string_view f = m->desc.fmt[k];
-            if (f == keep || is_telephone_event(m, f)) {
+            if (f == keep || is_companion_format(m, f)) {
                 m->desc.fmt[n++] = f;
                 continue;
             }
