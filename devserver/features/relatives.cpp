@@ -97,6 +97,22 @@ std::optional<json> namedPerson(devserver::Server& s, const httplib::Request& re
     return mobile.empty() ? std::nullopt : acct::findByPassport(s, mobile);
 }
 
+// The caller's user id and the named person's, for the endpoints that change a relation between the two; on
+// a refused token or an unknown person the answer is written and nothing is returned.
+std::optional<std::pair<std::string, std::string>> callerAndNamedPerson(devserver::Server& s, const httplib::Request& req,
+                                                                        httplib::Response& res)
+{
+    auto me = acct::authorise(s, req, res);
+    if (!me)
+        return std::nullopt;
+    auto person = namedPerson(s, req);
+    if (!person) {
+        devserver::replyError(res, "ERROR_00001", "帐户不存在");
+        return std::nullopt;
+    }
+    return std::pair{me->value("userId", ""), person->value("userId", "")};
+}
+
 std::vector<std::string> formValues(const httplib::Request& req, const std::string& name)
 {
     std::vector<std::string> out;
@@ -259,13 +275,10 @@ OL_DEVSERVER_FEATURE(relatives)
     server.endpoint("AddContactPerson", [add](const httplib::Request& req, httplib::Response& res) { add(req, res, false); });
     server.endpoint("ContactConfirm", [add](const httplib::Request& req, httplib::Response& res) { add(req, res, true); });
     server.endpoint("ModifyRelationName", [srv](const httplib::Request& req, httplib::Response& res) {
-        auto me = acct::authorise(*srv, req, res);
-        if (!me)
+        const auto ids = callerAndNamedPerson(*srv, req, res);
+        if (!ids)
             return;
-        auto person = namedPerson(*srv, req);
-        if (!person)
-            return devserver::replyError(res, "ERROR_00001", "帐户不存在");
-        const std::string myId = me->value("userId", ""), id = person->value("userId", "");
+        const std::string myId = ids->first, id = ids->second;
         json reply;
         {
             std::lock_guard lock(relLock());
@@ -280,13 +293,10 @@ OL_DEVSERVER_FEATURE(relatives)
         devserver::replyJson(res, reply);
     });
     server.endpoint("DeleteContactPerson", [srv](const httplib::Request& req, httplib::Response& res) {
-        auto me = acct::authorise(*srv, req, res);
-        if (!me)
+        const auto ids = callerAndNamedPerson(*srv, req, res);
+        if (!ids)
             return;
-        auto person = namedPerson(*srv, req);
-        if (!person)
-            return devserver::replyError(res, "ERROR_00001", "帐户不存在");
-        const std::string myId = me->value("userId", ""), id = person->value("userId", "");
+        const std::string myId = ids->first, id = ids->second;
         bool theyHadMe = false;
         {
             std::lock_guard lock(relLock());
@@ -304,13 +314,10 @@ OL_DEVSERVER_FEATURE(relatives)
         devserver::replyJson(res, json{{"result", 0}});
     });
     server.endpoint("ModifyFriendRemark", [srv](const httplib::Request& req, httplib::Response& res) {
-        auto me = acct::authorise(*srv, req, res);
-        if (!me)
+        const auto ids = callerAndNamedPerson(*srv, req, res);
+        if (!ids)
             return;
-        auto person = namedPerson(*srv, req);
-        if (!person)
-            return devserver::replyError(res, "ERROR_00001", "帐户不存在");
-        const std::string myId = me->value("userId", ""), id = person->value("userId", "");
+        const std::string myId = ids->first, id = ids->second;
         const std::string remark = devserver::formValue(req, "remark");
         std::lock_guard lock(relLock());
         json mine = edgesOf(*srv, myId);
