@@ -92,6 +92,7 @@ void voice_engine::update_running()
         thread_ = std::thread([this] { audio_loop(); });
     } else if (!needed && thread_.joinable()) {
         running_ = false;
+        device_->interrupt();
         thread_.join();
         device_->stop();
     }
@@ -102,6 +103,7 @@ void voice_engine::stop_thread()
     std::lock_guard run(run_mu_);
     if (!thread_.joinable()) return;
     running_ = false;
+    device_->interrupt();
     thread_.join();
     device_->stop();
 }
@@ -116,6 +118,7 @@ void voice_engine::audio_loop()
             PJ_LOG(1, (kSender, "the audio device failed; the audio thread ends"));
             break;
         }
+        if (!running_) break;  // interrupted for a stop: this frame was not played nor captured
         {
             std::lock_guard lk(rec_mu_);
             mic_rec_.write(capture.data(), size_t(kFrame));

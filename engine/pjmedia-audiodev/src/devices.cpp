@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -18,22 +19,40 @@ namespace {
 
 constexpr const char* kSender = "audiodev";
 
-// Paces exchanges to 10 ms steps of the steady clock, as a sound card's clock would.
+// Paces exchanges to 10 ms steps of the steady clock, as a sound card's clock would. `interrupt` ends a
+// pending wait at once, so that whoever stops the device's thread does not wait for the next step.
 class frame_clock {
 public:
-    void reset() { next_ = std::chrono::steady_clock::now(); }
+    void reset()
+    {
+        std::lock_guard lk(mu_);
+        next_ = std::chrono::steady_clock::now();
+        interrupted_ = false;
+    }
+    void interrupt()
+    {
+        {
+            std::lock_guard lk(mu_);
+            interrupted_ = true;
+        }
+        cv_.notify_all();
+    }
     void wait()
     {
+        std::unique_lock lk(mu_);
         next_ += std::chrono::milliseconds(10);
         auto now = std::chrono::steady_clock::now();
         if (next_ > now)
-            std::this_thread::sleep_until(next_);
+            cv_.wait_until(lk, next_, [this] { return interrupted_; });
         else if (now - next_ > std::chrono::milliseconds(200))
             next_ = now;  // far behind (a stopped debugger): start again rather than race
     }
 
 private:
+    std::mutex mu_;
+    std::condition_variable cv_;
     std::chrono::steady_clock::time_point next_;
+    bool interrupted_ = false;
 };
 
 class null_device final : public audio_device {
@@ -45,6 +64,7 @@ public:
         return true;
     }
     void stop() override {}
+    void interrupt() override { clock_.interrupt(); }
     bool exchange(const int16_t*, int16_t* capture) override
     {
         clock_.wait();
@@ -78,6 +98,7 @@ public:
         return true;
     }
     void stop() override { out_.close(); }
+    void interrupt() override { clock_.interrupt(); }
     bool exchange(const int16_t* play, int16_t* capture) override
     {
         if (opt_.real_time) clock_.wait();

@@ -29,6 +29,10 @@ public:
     virtual void stop() = 0;
     // Plays `play` and fills `capture` (kFrameSamples each). False when the device failed.
     virtual bool exchange(const int16_t* play, int16_t* capture) = 0;
+    // Called from another thread before that thread stops the device: a pending or the next exchange returns
+    // without waiting out its frame (what it returns then is not used). A blocking sound card returns within
+    // one frame anyway and need not implement it.
+    virtual void interrupt() {}
     // How long the played sound takes to come back into the capture (0 when unknown): what echo
     // control is told as the stream delay.
     virtual int latency_ms() const { return 0; }
