@@ -1,6 +1,7 @@
 #include "pjmedia-srtp/srtp_lib.h"
 
 #include "pjlib/log.h"
+#include "srtp_openssl.h"
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -41,6 +42,8 @@ pj_status_t pjmedia_srtp_init_lib()
     std::call_once(once, [] {
         pj_register_strerror(PJMEDIA_SRTP_ECRYPTONOTMATCH, 60, &srtp_strerror);
         srtp_err_status_t err = srtp_init();
+        if (err == srtp_err_status_ok)
+            err = pjmedia_srtp_use_openssl_crypto();
         if (err != srtp_err_status_ok) {
             status = PJMEDIA_LIBSRTP_ERRNO_START + static_cast<pj_status_t>(err);
             PJ_LOG(1, (THIS_FILE, "Error initializing SRTP library: %s", pj_strerror(status).c_str()));
