@@ -380,23 +380,28 @@ TEST(SrtpPackets, ManInTheMiddleCanNeitherReplayNorAlter)
     b->detach(&got);
     pass(rtp_packet(6));
 
-    // the log names keys only by their short hash
-    pj_log_set_log_func(nullptr);
-    std::lock_guard l(g_log_mutex);
-    for (unsigned i = 0; i < x.offer->media[0]->attr_count; ++i) {
-        pjmedia_sdes_crypto c;
-        ASSERT_EQ(pjmedia_sdes_parse(x.offer->media[0]->attr[i]->value, &c), PJ_SUCCESS);
-        const std::string text = pj_base64_encode(reinterpret_cast<const unsigned char*>(c.key.data()), c.key.size());
-        EXPECT_EQ(g_log.find(text), std::string::npos);
-        EXPECT_EQ(g_log.find(text.substr(0, 12)), std::string::npos);
-        if (i == 0) {
-            EXPECT_NE(g_log.find(pjmedia_srtp_key_tag(c.key)), std::string::npos) << g_log;
-        }
-    }
     ::close(mitm);
     pjmedia_transport_close(a);
     pjmedia_transport_close(b);
     EXPECT_EQ(got.count(), 2u);
+
+    // the log names keys only by their short hash (read once no transport can log any more)
+    pj_log_set_log_func(nullptr);
+    std::string log;
+    {
+        std::lock_guard l(g_log_mutex);
+        log = g_log;
+    }
+    for (unsigned i = 0; i < x.offer->media[0]->attr_count; ++i) {
+        pjmedia_sdes_crypto c;
+        ASSERT_EQ(pjmedia_sdes_parse(x.offer->media[0]->attr[i]->value, &c), PJ_SUCCESS);
+        const std::string text = pj_base64_encode(reinterpret_cast<const unsigned char*>(c.key.data()), c.key.size());
+        EXPECT_EQ(log.find(text), std::string::npos);
+        EXPECT_EQ(log.find(text.substr(0, 12)), std::string::npos);
+        if (i == 0) {
+            EXPECT_NE(log.find(pjmedia_srtp_key_tag(c.key)), std::string::npos) << log;
+        }
+    }
 }
 
 } // namespace
