@@ -99,9 +99,13 @@ struct Recorder : EngineSdkEngineCallback, EngineSdkAccountCallback, EngineSdkCa
 };
 
 // Discovery retried at once, and the salt of the account password digest.
-inline void writeEngineConfig(const std::string& path, const std::string& salt)
+// `extra` adds members (engine JSON keys) to the file.
+inline void writeEngineConfig(const std::string& path, const std::string& salt, const nlohmann::json& extra = {})
 {
-    std::ofstream(path) << nlohmann::json{{"gslb_retry_ms", 0}, {"password_salt", salt}}.dump();
+    nlohmann::json j{{"gslb_retry_ms", 0}, {"password_salt", salt}};
+    if (extra.is_object())
+        j.update(extra);
+    std::ofstream(path) << j.dump();
 }
 
 } // namespace e2e

@@ -68,7 +68,7 @@ protected:
     {
         remote = server.createAccount("pw-remote");
         ASSERT_FALSE(remote.empty());
-        writeEngineConfig(path("remote.json"), salt_);
+        writeEngineConfig(path("remote.json"), salt_, otherConfig);
         std::filesystem::create_directories(path("remote"));
         std::ofstream(commands()).flush();
         std::vector<std::string> all = {"--gslb", "127.0.0.1:" + std::to_string(server.discoveryPort()), "--user",
@@ -113,6 +113,7 @@ protected:
     Recorder rec;
     std::string local, remote;
     std::unique_ptr<oltest::ChildProcess> other;
+    nlohmann::json otherConfig = nlohmann::json::object();  // added to the far end's engine JSON file
 };
 
 } // namespace e2e

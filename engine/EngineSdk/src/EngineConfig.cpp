@@ -59,6 +59,7 @@ const IntKey kInts[] = {
 const UintKey kUints[] = {
     {"use_sip_bin", &EngineSettings::use_sip_bin},
     {"media_rx_drop_pct", &EngineSettings::media_rx_drop_pct},
+    {"use_srtp", &EngineSettings::use_srtp},
     {"gslb_timeout_ms", &EngineSettings::gslb_timeout_ms},
     {"gslb_retry_ms", &EngineSettings::gslb_retry_ms},
 };
@@ -108,6 +109,8 @@ bool read_settings(json_object* root, EngineSettings* s)
         }
         s->check_ports = ports;
     }
+    if (s->use_srtp > 2)
+        return false;
     return true;
 }
 

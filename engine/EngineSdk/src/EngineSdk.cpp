@@ -457,6 +457,7 @@ int Engine::init()
     param.log_level = cfg_.logLevel;
     param.audio_device = settings_.audio_device;
     param.rx_drop_pct = settings_.media_rx_drop_pct;
+    param.use_srtp = static_cast<int>(settings_.use_srtp);
     if (!cfg_.jsonConfigPath.empty())
         param.config_dir = std::filesystem::path(cfg_.jsonConfigPath).parent_path().string();
     port_scanner_subsys_init();

@@ -62,6 +62,7 @@ public:
     {
         observer_ = observer;
         g_ua = this;
+        use_srtp_ = param.use_srtp;
         if (!param.password_salt.empty())
             pjsip_auth_cfg_set({param.password_salt});
         // The voice path: the process's media engine (set up once) behind the user agent's media backend.
@@ -128,6 +129,7 @@ public:
         cfg.id = "sip:" + number + "@" + c.sipServer;
         cfg.reg_uri = "sip:" + c.sipServer;
         cfg.reg_first_retry_interval = 10;
+        cfg.use_srtp = use_srtp_;
         pj_status_t st = credentials(c, number, &cfg.cred_info);
         if (st != PJ_SUCCESS)
             return st;
@@ -441,6 +443,7 @@ private:
 
     EngineUserAgentObserver* observer_ = nullptr;
     bool started_ = false;
+    int use_srtp_ = 0; // given at start, before any account
     std::mutex mutex_;
     std::map<int, std::string> domains_; // account id -> SIP server
 };

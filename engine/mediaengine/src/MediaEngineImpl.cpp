@@ -66,6 +66,10 @@ int MediaEngineImpl::VOE_Terminate()
         VoiceChannelTransport::Destroy(channel_transport_);
         channel_transport_ = nullptr;
     }
+    if (srtp_ && voe_)
+        if (auto ch = voe_->channel(srtp_channel_)) ch->set_encryption(nullptr);
+    srtp_.reset();
+    srtp_channel_ = -1;
     voe_.reset();
     return 0;
 }
@@ -131,6 +135,10 @@ int MediaEngineImpl::VOE_DeleteChannel(int channel)
     if (channel < 0 || !voe_) return -1;
     if (auto ch = voe_->channel(channel)) {
         ch->set_encryption(nullptr);
+        if (srtp_channel_ == channel) {
+            srtp_.reset();
+            srtp_channel_ = -1;
+        }
         ch->set_receiving(false);
         ch->set_playing(false);
         ch->set_sending(false);
@@ -142,10 +150,28 @@ int MediaEngineImpl::VOE_DeleteChannel(int channel)
     return voe_->delete_channel(channel);
 }
 
-int MediaEngineImpl::VOE_EnableSrtp(int, int, const char*, const char*)
+int MediaEngineImpl::VOE_EnableSrtp(int channel, int profile, const char* send_key, const char* receive_key)
 {
-    PJ_LOG(2, (kSender, "SRTP is not available in this build: the channel stays unencrypted"));
-    return -1;
+    auto ch = voe_ ? voe_->channel(channel) : nullptr;
+    if (!ch) return -1;
+    if (srtp_) {
+        if (auto old = voe_->channel(srtp_channel_)) old->set_encryption(nullptr);
+        srtp_.reset();
+        srtp_channel_ = -1;
+    }
+    auto srtp = std::make_unique<SrtpEncryption>();
+    srtp->ClearSsrc();
+    srtp->SetProfile(profile);
+    srtp->SetSsrc(ch->local_ssrc());
+    const int result = srtp->SetKeys(send_key, receive_key);
+    if (result != 0) {
+        PJ_LOG(2, (kSender, "channel %d: SRTP keys refused (%d), the channel stays unencrypted", channel, result));
+        return result;
+    }
+    ch->set_encryption(srtp.get());
+    srtp_ = std::move(srtp);
+    srtp_channel_ = channel;
+    return 0;
 }
 
 int MediaEngineImpl::VOE_SetEcStatus(bool enable, webrtc::EcModes mode)

@@ -46,6 +46,7 @@ public:
 voice_channel::voice_channel(int id) : id_(id), rtcp_(std::make_unique<rtcp_link>())
 {
     uint32_t ssrc = random_ssrc();
+    ssrc_ = ssrc;
     pjmedia_rtp_session_init(&rtp_, kCodecTable[0].pltype, ssrc);
     std::mt19937 g(ssrc);
     ts_ = uint32_t(g());
@@ -170,8 +171,27 @@ int voice_channel::queue_dtmf(int event)
 
 void voice_channel::set_encryption(webrtc::Encryption* e)
 {
-    std::lock_guard lk(send_mu_);
+    std::scoped_lock lk(send_mu_, rx_crypt_mu_);
     encryption_ = e;
+}
+
+// A received packet through the channel's encryption: false when there is one and it drops the packet
+// (plain is then untouched); with none, plain stays empty and the packet is taken as it came.
+bool voice_channel::decrypt(bool rtcp, const uint8_t* data, size_t len, std::vector<uint8_t>* plain)
+{
+    std::lock_guard lk(rx_crypt_mu_);
+    if (!encryption_) return true;
+    if (len == 0 || len > kMaxPacket + 64) return false;
+    std::vector<uint8_t> in(data, data + len);
+    plain->resize(len);
+    int out_len = 0;
+    if (rtcp)
+        encryption_->decrypt_rtcp(id_, in.data(), plain->data(), int(len), &out_len);
+    else
+        encryption_->decrypt(id_, in.data(), plain->data(), int(len), &out_len);
+    if (out_len <= 0 || size_t(out_len) > len) return false;
+    plain->resize(size_t(out_len));
+    return true;
 }
 
 void voice_channel::set_transport(me::Transport* t)
@@ -339,6 +359,16 @@ void voice_channel::drop_unsupported(int pt)
 }
 
 int voice_channel::received_rtp(const uint8_t* data, size_t len)
+{
+    std::vector<uint8_t> plain;
+    if (!decrypt(false, data, len, &plain)) {
+        ++counters_.decrypt_failed;
+        return -1;
+    }
+    return plain.empty() ? handle_rtp(data, len) : handle_rtp(plain.data(), plain.size());
+}
+
+int voice_channel::handle_rtp(const uint8_t* data, size_t len)
 {
     pjmedia_rtp_hdr hdr;
     unsigned hl = 0;
@@ -513,6 +543,15 @@ bool voice_channel::get_playout(int16_t* frame16k)
 
 int voice_channel::received_rtcp(const uint8_t* data, size_t len)
 {
+    std::vector<uint8_t> plain;
+    if (!decrypt(true, data, len, &plain)) {
+        ++counters_.decrypt_failed;
+        return -1;
+    }
+    if (!plain.empty()) {
+        data = plain.data();
+        len = plain.size();
+    }
     if (len > 65535) return -1;
     std::lock_guard lk(mu_);
     pjmedia_rtcp_parse(&rtcp_ses_, data, unsigned(len));

@@ -53,7 +53,9 @@ public:
     bool start_playout_recording(const std::string& path);
     void stop_playout_recording();
     int queue_dtmf(int event);
+    // The channel's external encryption (null: none); waits for a send or a receive in progress.
     void set_encryption(webrtc::Encryption* e);
+    uint32_t local_ssrc() const { return ssrc_; }
 
     // transport (API threads; waits for a send in progress)
     void set_transport(me::Transport* t);
@@ -90,7 +92,11 @@ private:
     bool decode_next(int16_t* out16k);
     void drop_unsupported(int pt);
 
+    int handle_rtp(const uint8_t* data, size_t len);
+    bool decrypt(bool rtcp, const uint8_t* data, size_t len, std::vector<uint8_t>* plain);
+
     const int id_;
+    uint32_t ssrc_ = 0;  // of what this channel sends (RTP and RTCP)
     std::mutex mu_;
     // send side
     webrtc::CodecInst send_codec_{};
@@ -146,7 +152,9 @@ private:
 
     std::mutex send_mu_;
     me::Transport* transport_ = nullptr;  // under send_mu_
-    webrtc::Encryption* encryption_ = nullptr;  // under send_mu_
+    webrtc::Encryption* encryption_ = nullptr;  // under send_mu_ and rx_crypt_mu_
+    // Held while a received packet is decrypted, alone (never with mu_ or send_mu_).
+    std::mutex rx_crypt_mu_;
     channel_counters counters_;
 };
 

@@ -16,6 +16,7 @@
 #include "pjlib/string.h"
 #include "pjktrl-util/ktrl_control.h"
 #include "pjktrl-util/ktrl_log.h"
+#include "pjmedia-srtp/transport_srtp.h"
 #include "pjsip-ua/sip_timer.h"
 #include "pjsip/sip_parser.h"
 #include "pjsip/sip_service_hdr.h"
@@ -1667,6 +1668,41 @@ pj_status_t pjsua_call_send_app_info_text(pjsua_call_id call_id, const char* bod
 pj_status_t pjsua_call_send_app_info(pjsua_call_id call_id, const char* body)
 {
     return pjsua_call_send_app_info_text(call_id, body, body ? static_cast<unsigned>(std::strlen(body)) : 0);
+}
+
+namespace {
+
+// Runs read(transport) on media line med_idx in use of a call, holding the call.
+template <class Read>
+pj_status_t read_line_transport(const char* what, pjsua_call_id call_id, unsigned med_idx, Read read)
+{
+    if (!valid_id(call_id))
+        return PJ_EINVAL;
+    CallLock lock(what, call_id);
+    if (lock.status() != PJ_SUCCESS)
+        return lock.status();
+    const Call& c = lock.call();
+    if (med_idx >= c.med_cnt || !c.media[med_idx].tp)
+        return PJ_ENOTFOUND;
+    return read(c.media[med_idx].tp);
+}
+
+} // namespace
+
+pj_status_t pjsua_call_get_med_transport_info(pjsua_call_id call_id, unsigned med_idx, pjmedia_transport_info* info)
+{
+    if (!info)
+        return PJ_EINVAL;
+    return read_line_transport("pjsua_call_get_med_transport_info()", call_id, med_idx,
+                               [info](pjmedia_transport* tp) { return tp->get_info(info); });
+}
+
+pj_status_t pjsua_call_get_srtp_info(pjsua_call_id call_id, unsigned med_idx, pjmedia_srtp_info* info)
+{
+    if (!info)
+        return PJ_EINVAL;
+    return read_line_transport("pjsua_call_get_srtp_info()", call_id, med_idx,
+                               [info](pjmedia_transport* tp) { return pjmedia_transport_srtp_get_info(tp, info); });
 }
 
 pj_status_t pjsua_call_get_info(pjsua_call_id call_id, pjsua_call_info* info)

@@ -17,6 +17,7 @@
 #include "pjmedia-bitrate/bitrate.h"
 #include "pjmedia/global_locks.h"
 #include "pjmedia/transport_udp.h"
+#include "pjmedia-srtp/transport_srtp.h"
 #include "pjsip/sip_errno.h"
 
 #include <algorithm>
@@ -197,12 +198,13 @@ pj_status_t create_udp_media_transport(const pjsua_transport_config& cfg, pjmedi
 
 void close_line_transport(CallMedia* m)
 {
+    const bool owned = media_tp_owns(m->tp, m->tp_orig);
     if (m->tp) {
         if (m->tp_st == PJSUA_MED_TP_INIT || m->tp_st == PJSUA_MED_TP_RUNNING)
             m->tp->media_stop();
         pjmedia_transport_close(m->tp);
     }
-    if (m->tp_orig && m->tp_orig != m->tp)
+    if (m->tp_orig && m->tp_orig != m->tp && !owned)
         pjmedia_transport_close(m->tp_orig);
     m->tp = nullptr;
     m->tp_orig = nullptr;
@@ -227,10 +229,22 @@ pj_status_t call_media_init_cb(CallMedia* m, pj_status_t status, int security_le
             err_code = SC_NOT_ACCEPTABLE;
             status = PJSIP_ESESSIONINSECURE;
         } else {
-            // No SRTP library is wired into the media transports yet: only "disabled" is supported.
-            err_code = SC_INTERNAL_SERVER_ERROR;
-            status = PJ_ENOTSUP;
-            log_error("Error creating SRTP media transport (SRTP is not available)", status);
+            // The SRTP wrapper takes the stricter of the peer's use (known once a session ran) and
+            // ours, and owns the transport it wraps. A disabled account gets none: its lines and
+            // packets would pass it unchanged anyway.
+            pjmedia_srtp_setting opt;
+            opt.use = static_cast<pjmedia_srtp_use>(std::max(m->rem_srtp_use, acc->cfg.use_srtp));
+            opt.close_member_tp = true;
+            pjmedia_transport* srtp = nullptr;
+            status = pjmedia_transport_srtp_create(m->tp, &opt, &srtp);
+            if (status != PJ_SUCCESS) {
+                m->tp = nullptr; // closed by the failed creation
+                err_code = SC_INTERNAL_SERVER_ERROR;
+                log_error("Error creating SRTP media transport", status);
+            } else {
+                m->tp_orig = m->tp;
+                m->tp = srtp;
+            }
         }
     }
     if (status == PJ_SUCCESS) {
@@ -354,6 +368,11 @@ static bool valid_call_id(pjsua_call_id id)
 }
 
 // ---- shared helpers ----------------------------------------------------------------------------------
+
+bool media_tp_owns(pjmedia_transport* tp, const pjmedia_transport* member)
+{
+    return tp && member && pjmedia_transport_srtp_get_member(tp) == member;
+}
 
 void set_media_tp_state(CallMedia* m, pjsua_med_tp_st st)
 {
@@ -924,8 +943,12 @@ pj_status_t media_channel_init(pjsua_call_id call_id, pjsip_role_e role, int sec
     start_provisional_lines(c, call_id);
 
     LinePlan plan;
+    bool nothing_usable = false;
     if (rem_sdp) {
         plan_answer(c, rem_sdp, acc->cfg.use_srtp, plan);
+        // An offer none of whose lines this account can take (a profile against its SRTP use, every
+        // line disabled) is refused as a whole rather than answered without media.
+        nothing_usable = plan.aud_cnt == 0 && plan.vid_cnt == 0;
     } else if (reinit && c.inv->neg) {
         if (pj_status_t st = plan_reoffer(c, acc->cfg.use_srtp, plan); st != PJ_SUCCESS)
             return st;
@@ -933,7 +956,7 @@ pj_status_t media_channel_init(pjsua_call_id call_id, pjsip_role_e role, int sec
         plan_first_offer(c, plan);
     }
 
-    if (c.med_prov_cnt == 0) {
+    if (c.med_prov_cnt == 0 || nothing_usable) {
         if (sip_err_code)
             *sip_err_code = SC_NOT_ACCEPTABLE_HERE;
         destroy_med_ch_mutex(c);
@@ -1037,8 +1060,9 @@ pj_status_t media_channel_deinit(pjsua_call_id call_id)
             set_media_tp_state(&m, PJSUA_MED_TP_IDLE);
         }
         if (m.tp) {
+            const bool owned = media_tp_owns(m.tp, m.tp_orig);
             pjmedia_transport_close(m.tp);
-            if (m.tp_orig && m.tp_orig != m.tp)
+            if (m.tp_orig && m.tp_orig != m.tp && !owned)
                 pjmedia_transport_close(m.tp_orig);
             m.tp = nullptr;
             m.tp_orig = nullptr;

@@ -30,6 +30,10 @@ pj_status_t media_channel_init_cb(pjsua_call_id call_id, const pjsua_med_tp_stat
 // Changes a line's transport state and reports it to on_call_media_transport_state.
 void set_media_tp_state(CallMedia* m, pjsua_med_tp_st st);
 
+// Whether closing tp closes member with it (an SRTP wrapper owns the transport it wraps), so that a
+// line's member transport is closed once.
+bool media_tp_owns(pjmedia_transport* tp, const pjmedia_transport* member);
+
 // The codecs the descriptions offer until the media engine registers its own (one place to replace).
 unsigned media_local_codecs(pjmedia_type type, pj_pool_t* pool, pjmedia_sdp_codec_desc* out, unsigned max);
 

@@ -11,6 +11,7 @@
 #include "pjktrl-util/ktrl_log.h"
 #include "pjmedia-sdp/sdp_ktrl.h"
 #include "pjmedia-sdp/sdp_neg.h"
+#include "pjmedia-srtp/transport_srtp.h"
 #include "pjmedia/transport.h"
 #include "pjmedia/vid_resolution.h"
 
@@ -194,6 +195,10 @@ bool start_transport(Call* call, unsigned mi, CallMedia* m, pj_pool_t* pool, con
         return false;
     }
     m->tp_st = PJSUA_MED_TP_RUNNING;
+    // The peer's SRTP use, for a transport this line may get later (the stricter use wins).
+    pjmedia_srtp_info srtp;
+    if (pjmedia_transport_srtp_get_info(m->tp, &srtp) == PJ_SUCCESS)
+        m->rem_srtp_use = srtp.peer_use;
     return true;
 }
 
@@ -341,7 +346,8 @@ int update_video_line(Call* call, unsigned mi, CallMedia* m, pj_pool_t* pool, pj
 // more usable lines than the call uses, a copy of it with the surplus lines deactivated (else null).
 pjmedia_sdp_session* read_roles_and_reduce(Call* call, pj_pool_t* pool, const pjmedia_sdp_session* local)
 {
-    const int srtp = 0;
+    const pjsua_acc_config* acc = call_acc_cfg(call);
+    const int srtp = acc ? acc->use_srtp : 0;
     unsigned aud_idx[PJSUA_MAX_CALL_MEDIA], vid_idx[PJSUA_MAX_CALL_MEDIA];
     unsigned aud_cnt = 0, aud_total = 0, vid_cnt = 0, vid_total = 0;
     sort_media(local, PJMEDIA_TYPE_AUDIO, srtp, aud_idx, &aud_cnt, &aud_total);

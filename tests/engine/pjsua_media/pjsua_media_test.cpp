@@ -1,5 +1,5 @@
 // Media set-up of the user agent: line ranking, transports from the RTP port range, the relay and
-// ICE branches that are not available yet, SRTP refusal, the completion of asynchronous lines, the
+// ICE branches that are not available yet, the SRTP wrapper and its refusals, the completion of asynchronous lines, the
 // tear-down and the local offer and answer with the service attributes.
 #include "media_test_util.h"
 #include "pjsua_media.h"
@@ -9,6 +9,7 @@
 #include "pjmedia/global_locks.h"
 #include "pjsip/sip_errno.h"
 #include "pjsua/pjsua_media_backend.h"
+#include "pjmedia-srtp/transport_srtp.h"
 
 #include <gtest/gtest.h>
 
@@ -484,25 +485,87 @@ TEST_F(Media, RelayAndIceAccountsFailTheMediaAsNotAvailable)
     pjmedia_udp_sock_close(s);
 }
 
-TEST_F(Media, SrtpIsRefusedClearly)
+// An account that uses SRTP gets an SRTP wrapper around the line's transport, unless its signalling is
+// less secure than it asks for (406); a disabled account's lines stay plain. The wrapper closes its
+// member with itself: the line's ports are free again after the tear-down.
+TEST_F(Media, SrtpWrapsTheLineUnlessTheSignallingIsInsecure)
 {
     struct Case {
         int use_srtp, secure_signaling, security_level;
         pj_status_t status;
-        int sip;
+        int sip;  // of a refusal
+        pjmedia_transport_type type;
     } cases[] = {
-        {MEDIA_SRTP_OPTIONAL, 1, 0, PJSIP_ESESSIONINSECURE, 406},
-        {MEDIA_SRTP_MANDATORY, 0, 0, PJ_ENOTSUP, 500},
-        {MEDIA_SRTP_OPTIONAL, 1, 1, PJ_ENOTSUP, 500},
+        {MEDIA_SRTP_OPTIONAL, 1, 0, PJSIP_ESESSIONINSECURE, 406, PJMEDIA_TRANSPORT_TYPE_USER},
+        {MEDIA_SRTP_MANDATORY, 0, 0, PJ_SUCCESS, 0, PJMEDIA_TRANSPORT_TYPE_SRTP},
+        {MEDIA_SRTP_OPTIONAL, 1, 1, PJ_SUCCESS, 0, PJMEDIA_TRANSPORT_TYPE_SRTP},
+        {MEDIA_SRTP_DISABLED, 1, 0, PJ_SUCCESS, 0, PJMEDIA_TRANSPORT_TYPE_UDP},
     };
     for (const Case& k : cases) {
+        SCOPED_TRACE(std::to_string(k.use_srtp) + "/" + std::to_string(k.security_level));
         accCfg.use_srtp = k.use_srtp;
         accCfg.srtp_secure_signaling = k.secure_signaling;
         addAccount();
+        call(0).opt.aud_enabled = 1;  // an inactive line would be offered without keys
+        call(0).opt.vid_cnt = 0;
         int sip = 0;
         EXPECT_EQ(init(0, PJSIP_ROLE_UAC, nullptr, &sip, k.security_level), k.status);
-        EXPECT_EQ(sip, k.sip);
-        EXPECT_EQ(call(0).media_prov[0].tp, nullptr);
+        CallMedia& m = call(0).media_prov[0];
+        if (k.status != PJ_SUCCESS) {
+            EXPECT_EQ(sip, k.sip);
+            EXPECT_EQ(m.tp, nullptr);
+            continue;
+        }
+        ASSERT_NE(m.tp, nullptr);
+        EXPECT_EQ(m.tp->type(), k.type);
+        if (k.type == PJMEDIA_TRANSPORT_TYPE_SRTP) {
+            EXPECT_EQ(m.tp_orig, pjmedia_transport_srtp_get_member(m.tp));
+            EXPECT_EQ(m.tp_orig->type(), PJMEDIA_TRANSPORT_TYPE_UDP);
+            // the offer of a mandatory account is RTP/SAVP, both carry crypto lines
+            const std::string text = printSdp(createSdp(0));
+            EXPECT_NE(text.find(k.use_srtp == MEDIA_SRTP_MANDATORY ? "RTP/SAVP" : "RTP/AVP"), std::string::npos);
+            EXPECT_NE(text.find("a=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:"), std::string::npos) << text;
+            EXPECT_NE(text.find("a=crypto:2 AES_CM_128_HMAC_SHA1_32 inline:"), std::string::npos) << text;
+        }
+        ASSERT_EQ(media_channel_deinit(0), PJ_SUCCESS);
+        for (unsigned p : {base, base + 1}) {
+            int sock = -1;
+            EXPECT_EQ(pjmedia_udp_sock_bind(loopback(p), &sock), PJ_SUCCESS) << p;
+            pjmedia_udp_sock_close(sock);
+        }
+        restart(base);
+    }
+}
+
+// An offer none of whose lines the account can take is refused with 488 as a whole.
+TEST_F(Media, AnOfferWithoutAUsableLineIs488)
+{
+    struct Case {
+        const char* name;
+        int use_srtp;
+        std::string offer;
+        pj_status_t status;
+    } cases[] = {
+        {"SecureOfferToADisabledAccount", MEDIA_SRTP_DISABLED, "m=audio 5000 RTP/SAVP 0\r\n",
+         PJSIP_ERRNO_FROM_SIP_STATUS(488)},
+        {"PlainOfferToAMandatoryAccount", MEDIA_SRTP_MANDATORY, "m=audio 5000 RTP/AVP 0\r\n",
+         PJSIP_ERRNO_FROM_SIP_STATUS(488)},
+        {"OnlyDisabledLines", MEDIA_SRTP_DISABLED, "m=audio 0 RTP/AVP 0\r\nm=video 0 RTP/AVP 97\r\n",
+         PJSIP_ERRNO_FROM_SIP_STATUS(488)},
+        {"SecureOfferToAnOptionalAccount", MEDIA_SRTP_OPTIONAL, "m=audio 5000 RTP/SAVP 0\r\n", PJ_SUCCESS},
+        {"VideoOnlyOfferIsStillTaken", MEDIA_SRTP_DISABLED, "m=video 5002 RTP/AVP 97\r\na=rtpmap:97 H264/90000\r\n",
+         PJ_SUCCESS},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        accCfg.use_srtp = k.use_srtp;
+        addAccount();
+        int sip = 0;
+        EXPECT_EQ(init(0, PJSIP_ROLE_UAS, parseSdp(pool.get(), k.offer), &sip), k.status);
+        if (k.status != PJ_SUCCESS) {
+            EXPECT_EQ(sip, 488);
+        }
+        media_channel_deinit(0);
     }
 }
 

@@ -229,7 +229,8 @@ TEST(MediaEngineSlots, RefusalsLeaveTheChannelAsItWas)
         EXPECT_EQ(engine.VOE_SetConnectInfo(bad, 0, nullptr, 0, 0, true), -1 * (bad < 0) + 0 * (bad >= 0));
         EXPECT_EQ(engine.VOE_DeleteChannel(bad), -1);
     }
-    EXPECT_EQ(engine.VOE_EnableSrtp(ch, 1, "k", "k"), -1);
+    EXPECT_EQ(engine.VOE_EnableSrtp(ch, 1, "k", "k"), -2);  // the receive key is checked first: too short
+    EXPECT_EQ(engine.VOE_EnableSrtp(77, 1, "k", "k"), -1);  // no such channel
     engine.VOE_DeleteChannel(ch);
     engine.VOE_Terminate();
 }

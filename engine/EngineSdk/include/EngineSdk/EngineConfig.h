@@ -26,6 +26,9 @@ struct EngineSettings {
     std::string audio_device = "default";
     // Share of the received media packets every new media transport drops, 0..100 (loss simulation).
     unsigned media_rx_drop_pct = 0;
+    // SRTP of the accounts' calls: 0 disabled, 1 optional (RTP/AVP with crypto lines), 2 mandatory
+    // (RTP/SAVP). Other values are refused when the file is read.
+    unsigned use_srtp = 0;
 
     // Values that discovery updates and that are written back.
     std::string edge_proxy;

@@ -22,6 +22,7 @@ struct EngineUaStartParam {
     std::string audio_device = "default";   // the media engine's sound (engine JSON "audio_device")
     std::string config_dir;                 // the folder of the engine JSON file (the media engine's "config.xml")
     unsigned rx_drop_pct = 0;               // received media packets dropped, in % (engine JSON "media_rx_drop_pct")
+    int use_srtp = 0;                       // the accounts' SRTP use (engine JSON "use_srtp")
 };
 
 // An outgoing MESSAGE. local_id travels with the request and comes back in its status report.

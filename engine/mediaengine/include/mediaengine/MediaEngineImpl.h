@@ -3,6 +3,7 @@
 // VOE_Terminate) owns the audio device, the audio processing and the channels; this object adds the media
 // configuration file, the UDP voice channel transport and the external encryption of the channel.
 #include "mediaengine/MediaEngine.h"
+#include "mediaengine/SrtpEncryption.h"
 #include "mediaengine/channel_counters.h"
 
 #include <atomic>
@@ -82,8 +83,10 @@ private:
     int SetActive(int channel, bool on);
 
     MediaEngineOptions options_;
+    // Declared before the voice engine, so that its channels (which point at it) go first.
+    std::unique_ptr<SrtpEncryption> srtp_;
+    int srtp_channel_ = -1;  // the channel srtp_ is registered with
     std::unique_ptr<voe::voice_engine> voe_;
-    webrtc::Encryption* srtp_ = nullptr;
     int channel_ = -1;
     webrtc::VoiceChannelTransportInterface* channel_transport_ = nullptr;
     int send_codec_pt_ = -1;

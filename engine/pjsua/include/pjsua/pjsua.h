@@ -264,7 +264,7 @@ struct pjsua_acc_config {
     bool turn_enabled = false;
     std::string turn_server;                // "host[:port]"
     bool ipv6_media = false;                // not supported yet: the media set-up refuses it
-    int use_srtp = 0;                       // 0 disabled, 1 optional, 2 mandatory (only 0 is supported)
+    int use_srtp = 0;                       // 0 disabled, 1 optional (RTP/AVP with crypto lines), 2 mandatory (RTP/SAVP)
     int srtp_secure_signaling = 0;          // minimum signalling security level for SRTP
     bool vid_in_auto_show = true;           // show the render window of incoming video
     int vid_rend_dev = 0;

@@ -7,6 +7,8 @@
 // call's dialog lock (acquire_call: retried for up to 2000 ms, then PJ_ETIMEDOUT). Callbacks run on the
 // worker and timer threads with the call's dialog locked; they must not wait for another thread
 // that calls into the user agent.
+#include "pjmedia-srtp/transport_srtp.h"
+#include "pjmedia/transport.h"
 #include "pjmedia/types.h"
 #include "pjlib/types.h"
 #include "pjsip-ua/sip_inv.h"
@@ -134,6 +136,10 @@ pj_status_t pjsua_call_send_app_info_text(pjsua_call_id call_id, const char* bod
 // PJSIP_ESESSIONTERMINATED when the call has no dialog.
 pj_status_t pjsua_call_get_info(pjsua_call_id call_id, pjsua_call_info* info);
 pj_bool_t pjsua_call_is_active(pjsua_call_id call_id);
+// The transport information (sockets, announced addresses) of media line med_idx in use, and its SRTP
+// state (PJ_EINVAL for a line that has no SRTP wrapper); PJ_ENOTFOUND for a line without a transport.
+pj_status_t pjsua_call_get_med_transport_info(pjsua_call_id call_id, unsigned med_idx, pjmedia_transport_info* info);
+pj_status_t pjsua_call_get_srtp_info(pjsua_call_id call_id, unsigned med_idx, pjmedia_srtp_info* info);
 unsigned pjsua_call_get_count();
 void* pjsua_call_get_user_data(pjsua_call_id call_id);
 

@@ -1,0 +1,215 @@
+// AES-128 counter mode and HMAC-SHA1 for libsrtp from OpenSSL. The system's libsrtp2 is built with its own
+// portable AES and SHA-1, which cost several times the packet's send; OpenSSL's use the processor's AES and
+// SHA instructions. Both are given to libsrtp's crypto kernel under the ids of its own (it runs its self test
+// on them first: RFC 3711's key stream and RFC 2202's HMAC vector), so every session made afterwards,
+// its key derivation included, uses them.
+#include "srtp_openssl.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/sha.h>
+#include <srtp2/auth.h>
+#include <srtp2/cipher.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace {
+
+constexpr int kAesKey = 16;
+constexpr int kSalt = 14;
+constexpr int kKeyWithSalt = kAesKey + kSalt;  // what libsrtp hands an AES_ICM_128 cipher
+
+struct AesIcm {
+    EVP_CIPHER_CTX* ctx = nullptr;
+    uint8_t offset[16] = {};  // the salt, last two octets zero
+};
+
+extern const srtp_cipher_type_t kAesIcm;
+extern const srtp_auth_type_t kHmac;
+
+srtp_err_status_t aes_alloc(srtp_cipher_t** c, int key_len, int)
+{
+    if (key_len != kKeyWithSalt)
+        return srtp_err_status_bad_param;
+    auto* cipher = new (std::nothrow) srtp_cipher_t{};
+    auto* st = new (std::nothrow) AesIcm;
+    if (!cipher || !st || !(st->ctx = EVP_CIPHER_CTX_new())) {
+        delete cipher;
+        delete st;
+        return srtp_err_status_alloc_fail;
+    }
+    cipher->type = &kAesIcm;
+    cipher->state = st;
+    cipher->key_len = key_len;
+    cipher->algorithm = SRTP_AES_ICM_128;
+    *c = cipher;
+    return srtp_err_status_ok;
+}
+
+srtp_err_status_t aes_dealloc(srtp_cipher_t* c)
+{
+    auto* st = static_cast<AesIcm*>(c->state);
+    EVP_CIPHER_CTX_free(st->ctx);
+    OPENSSL_cleanse(st, sizeof *st);
+    delete st;
+    delete c;
+    return srtp_err_status_ok;
+}
+
+srtp_err_status_t aes_init(void* state, const uint8_t* key)
+{
+    auto* st = static_cast<AesIcm*>(state);
+    std::memset(st->offset, 0, sizeof st->offset);
+    std::memcpy(st->offset, key + kAesKey, kSalt);
+    EVP_CIPHER_CTX_reset(st->ctx);
+    return EVP_EncryptInit_ex(st->ctx, EVP_aes_128_ctr(), nullptr, key, nullptr) == 1 ? srtp_err_status_ok
+                                                                                       : srtp_err_status_init_fail;
+}
+
+srtp_err_status_t aes_set_iv(void* state, uint8_t* iv, srtp_cipher_direction_t)
+{
+    auto* st = static_cast<AesIcm*>(state);
+    uint8_t counter[16];
+    for (int i = 0; i < 16; ++i)
+        counter[i] = static_cast<uint8_t>(st->offset[i] ^ iv[i]);
+    return EVP_EncryptInit_ex(st->ctx, nullptr, nullptr, nullptr, counter) == 1 ? srtp_err_status_ok
+                                                                                : srtp_err_status_fail;
+}
+
+srtp_err_status_t aes_crypt(void* state, uint8_t* buf, unsigned int* len)
+{
+    auto* st = static_cast<AesIcm*>(state);
+    int out = 0;
+    if (EVP_EncryptUpdate(st->ctx, buf, &out, buf, static_cast<int>(*len)) != 1)
+        return srtp_err_status_cipher_fail;
+    *len = static_cast<unsigned int>(out);
+    return srtp_err_status_ok;
+}
+
+// RFC 3711 B.2: the key stream of session key 2B7E...4F3C and salt F0F1...FCFD at index 0.
+const uint8_t kAesKeyVec[kKeyWithSalt] = {0x2b, 0x7e, 0x15, 0x16, 0x28, 0xae, 0xd2, 0xa6, 0xab, 0xf7,
+                                          0x15, 0x88, 0x09, 0xcf, 0x4f, 0x3c, 0xf0, 0xf1, 0xf2, 0xf3,
+                                          0xf4, 0xf5, 0xf6, 0xf7, 0xf8, 0xf9, 0xfa, 0xfb, 0xfc, 0xfd};
+uint8_t kAesIdx[16] = {};
+const uint8_t kAesPlain[32] = {};
+const uint8_t kAesCipher[32] = {0xe0, 0x3e, 0xad, 0x09, 0x35, 0xc9, 0x5e, 0x80, 0xe1, 0x66, 0xb1,
+                                0x6d, 0xd9, 0x2b, 0x4e, 0xb4, 0xd2, 0x35, 0x13, 0x16, 0x2b, 0x02,
+                                0xd0, 0xf7, 0x2a, 0x43, 0xa2, 0xfe, 0x4a, 0x5f, 0x97, 0xab};
+const srtp_cipher_test_case_t kAesTest = {kKeyWithSalt, kAesKeyVec, kAesIdx, 32, kAesPlain, 32, kAesCipher,
+                                          0,            nullptr,    0,       nullptr};
+
+const srtp_cipher_type_t kAesIcm = {aes_alloc, aes_dealloc, aes_init, nullptr, aes_crypt, aes_crypt,
+                                    aes_set_iv, nullptr,    "AES-128 counter mode (OpenSSL)", &kAesTest,
+                                    SRTP_AES_ICM_128};
+
+// ---- HMAC-SHA1 over the inner and outer pads digested once per key ---------------------------------------
+// The SHA-1 state is a plain structure here: a packet starts from a copy of the inner pad's state, with no
+// allocation (the EVP digest contexts of OpenSSL 3 allocate on every copy). OpenSSL marks this interface
+// deprecated; it stays the fastest way to SHA-1 in OpenSSL and is not going away in the 3.x series.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
+struct Hmac {
+    SHA_CTX inner_pad;
+    SHA_CTX outer_pad;
+    SHA_CTX work;
+};
+
+srtp_err_status_t hmac_alloc(srtp_auth_t** a, int key_len, int out_len)
+{
+    if (key_len < 0 || key_len > 64 || out_len < 0 || out_len > 20)
+        return srtp_err_status_bad_param;
+    auto* auth = new (std::nothrow) srtp_auth_t{};
+    auto* h = new (std::nothrow) Hmac{};
+    if (!auth || !h) {
+        delete auth;
+        delete h;
+        return srtp_err_status_alloc_fail;
+    }
+    auth->type = &kHmac;
+    auth->state = h;
+    auth->out_len = out_len;
+    auth->key_len = key_len;
+    auth->prefix_len = 0;
+    *a = auth;
+    return srtp_err_status_ok;
+}
+
+srtp_err_status_t hmac_dealloc(srtp_auth_t* a)
+{
+    auto* h = static_cast<Hmac*>(a->state);
+    OPENSSL_cleanse(h, sizeof *h);
+    delete h;
+    delete a;
+    return srtp_err_status_ok;
+}
+
+srtp_err_status_t hmac_start(void* state)
+{
+    auto* h = static_cast<Hmac*>(state);
+    h->work = h->inner_pad;
+    return srtp_err_status_ok;
+}
+
+srtp_err_status_t hmac_init(void* state, const uint8_t* key, int key_len)
+{
+    auto* h = static_cast<Hmac*>(state);
+    if (key_len < 0 || key_len > 64)
+        return srtp_err_status_bad_param;
+    uint8_t ipad[64], opad[64];
+    for (int i = 0; i < 64; ++i) {
+        const uint8_t k = i < key_len ? key[i] : 0;
+        ipad[i] = static_cast<uint8_t>(k ^ 0x36);
+        opad[i] = static_cast<uint8_t>(k ^ 0x5c);
+    }
+    const bool ok = SHA1_Init(&h->inner_pad) == 1 && SHA1_Update(&h->inner_pad, ipad, sizeof ipad) == 1 &&
+                    SHA1_Init(&h->outer_pad) == 1 && SHA1_Update(&h->outer_pad, opad, sizeof opad) == 1;
+    OPENSSL_cleanse(ipad, sizeof ipad);
+    OPENSSL_cleanse(opad, sizeof opad);
+    return ok ? hmac_start(state) : srtp_err_status_init_fail;
+}
+
+srtp_err_status_t hmac_update(void* state, const uint8_t* buf, int len)
+{
+    auto* h = static_cast<Hmac*>(state);
+    return SHA1_Update(&h->work, buf, static_cast<size_t>(len)) == 1 ? srtp_err_status_ok : srtp_err_status_auth_fail;
+}
+
+srtp_err_status_t hmac_compute(void* state, const uint8_t* buf, int len, int tag_len, uint8_t* tag)
+{
+    auto* h = static_cast<Hmac*>(state);
+    if (tag_len < 0 || tag_len > 20)
+        return srtp_err_status_bad_param;
+    uint8_t inner[SHA_DIGEST_LENGTH], mac[SHA_DIGEST_LENGTH];
+    SHA_CTX outer = h->outer_pad;
+    if (SHA1_Update(&h->work, buf, static_cast<size_t>(len)) != 1 || SHA1_Final(inner, &h->work) != 1 ||
+        SHA1_Update(&outer, inner, sizeof inner) != 1 || SHA1_Final(mac, &outer) != 1)
+        return srtp_err_status_auth_fail;
+    std::memcpy(tag, mac, static_cast<size_t>(tag_len));
+    return srtp_err_status_ok;
+}
+
+#pragma GCC diagnostic pop
+
+// RFC 2202 test case 1.
+const uint8_t kHmacKey[20] = {0x0b, 0x0b, 0x0b, 0x0b, 0x0b, 0x0b, 0x0b, 0x0b, 0x0b, 0x0b,
+                              0x0b, 0x0b, 0x0b, 0x0b, 0x0b, 0x0b, 0x0b, 0x0b, 0x0b, 0x0b};
+const uint8_t kHmacData[8] = {'H', 'i', ' ', 'T', 'h', 'e', 'r', 'e'};
+const uint8_t kHmacTag[20] = {0xb6, 0x17, 0x31, 0x86, 0x55, 0x05, 0x72, 0x64, 0xe2, 0x8b,
+                              0xc0, 0xb6, 0xfb, 0x37, 0x8c, 0x8e, 0xf1, 0x46, 0xbe, 0x00};
+const srtp_auth_test_case_t kHmacTest = {20, kHmacKey, 8, kHmacData, 20, kHmacTag, nullptr};
+
+const srtp_auth_type_t kHmac = {hmac_alloc,  hmac_dealloc, hmac_init, hmac_compute, hmac_update, hmac_start,
+                                "HMAC-SHA1 (OpenSSL)", &kHmacTest, SRTP_HMAC_SHA1};
+
+} // namespace
+
+srtp_err_status_t pjmedia_srtp_use_openssl_crypto()
+{
+    srtp_err_status_t err = srtp_replace_cipher_type(&kAesIcm, SRTP_AES_ICM_128);
+    if (err == srtp_err_status_ok)
+        err = srtp_replace_auth_type(&kHmac, SRTP_HMAC_SHA1);
+    return err;
+}

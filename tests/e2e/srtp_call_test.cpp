@@ -1,0 +1,191 @@
+// Encrypted calls end to end: this process's engine and an olengine child through devserver's SIP edge,
+// each with a file device and its engine JSON's "use_srtp". Optional and mandatory SRTP carry the speech
+// both ways as well as plain calls do (the correlation bound of the voice call tests), and every packet
+// is protected; a packet forged onto the media port is dropped while the call goes on; a mandatory side
+// and a disabled side never get a call together (488, whoever calls).
+#include "EngineSdk/EngineSdk.h"
+#include "pjsua-media/voice_path.h"
+#include "pjsua/pjsua_call.h"
+#include "two_engines.h"
+#include "voice_sound.h"
+
+#include <mediaengine/MediaEngineImpl.h>
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <filesystem>
+#include <fstream>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* kSalt = "srtp salt";
+
+class SrtpCallE2E : public e2e::TwoEngines {
+protected:
+    SrtpCallE2E() : TwoEngines(kSalt, "ol-srtp") {}
+
+    std::string speechAfter(int ms, const std::string& name)
+    {
+        auto s = voicetest::read_wav(std::string(OL_VOICE_DATA_DIR) + "/speech.wav");
+        s.insert(s.begin(), size_t(16 * ms), 0);
+        voicetest::write_wav(path(name), s);
+        return path(name);
+    }
+    void start(int local_srtp, int other_srtp)
+    {
+        MediaEngineOptions media;
+        media.audio_device = "file:" + speechAfter(500, "early_speech.wav") + "," + path("local_heard.wav");
+        mediaengine_set_options(media);
+        mediaengine_init();
+        std::filesystem::create_directories(path("local"));
+        startLocalEngine([&](EngineSdkEngineConfiguration& c) {
+            c.logToFile = 1;
+            c.logFilePath = path("local/engine.txt");
+            std::ofstream(c.jsonConfigPath)
+                << nlohmann::json{{"gslb_retry_ms", 0}, {"password_salt", kSalt}, {"use_srtp", local_srtp}}.dump();
+        });
+        ASSERT_FALSE(HasFailure());
+        otherConfig = {{"use_srtp", other_srtp}};
+        startOther({"--audio-in", speechAfter(4000, "late_speech.wav"), "--audio-out", path("remote_heard.wav")});
+    }
+    MediaEngineImpl* engine() { return dynamic_cast<MediaEngineImpl*>(mediaengine_get()); }
+    unsigned receivedPackets()
+    {
+        me::RtcpStatistics s;
+        return engine()->VOE_GetRTCPStatistics(mediaengine_current_channel(), s) == 0 ? s.packetsReceived : 0;
+    }
+    // The user agent's id of this side's one call (-1 when none has media).
+    pjsua_call_id localCall()
+    {
+        for (pjsua_call_id id = 0; id < 4; ++id) {
+            pjmedia_transport_info info;
+            if (pjsua_call_get_med_transport_info(id, 0, &info) == PJ_SUCCESS)
+                return id;
+        }
+        return -1;
+    }
+    pjmedia_srtp_info srtpInfo(pjsua_call_id id)
+    {
+        pjmedia_srtp_info info;
+        EXPECT_EQ(pjsua_call_get_srtp_info(id, 0, &info), PJ_SUCCESS);
+        return info;
+    }
+    std::int64_t call()
+    {
+        EngineSdkCallConfiguration c;
+        c.localAccountId = local;
+        c.remoteAccountId = remote;
+        c.audioChannelEnabled = true;
+        c.callCallback = &rec;
+        return EngineSdk_StartCall(c).callConfiguration.callLocalToken;
+    }
+    bool localLogHas(const std::string& text)
+    {
+        return oltest::waitUntil([&] { return oltest::readTextFile(path("local/engine.txt")).find(text) != std::string::npos; });
+    }
+
+    // A call from here, answered there, carrying the far end's speech here; it checks the keys were agreed
+    // as `use` says, forges a packet onto the media port on the way, and hangs up; then both directions of
+    // the speech are compared with what was sent.
+    void speechBothWaysEncrypted(pjmedia_srtp_use use)
+    {
+        const std::int64_t token = call();
+        ASSERT_TRUE(waitLocal(token, "4/0")) << otherOut();
+        ASSERT_TRUE(waitOther("call 1 state 1 ")) << otherOut();
+        command("answer");
+        ASSERT_TRUE(waitLocal(token, "5/0")) << otherOut();
+        const pjsua_call_id id = localCall();
+        ASSERT_GE(id, 0);
+        pjmedia_srtp_info info = srtpInfo(id);
+        EXPECT_TRUE(info.active);
+        EXPECT_EQ(info.use, use);
+        EXPECT_EQ(info.tx_suite, "AES_CM_128_HMAC_SHA1_80");
+        EXPECT_EQ(info.peer_use, use) << "the answer's profile";
+
+        // a packet forged onto this side's RTP port (a valid RTP header, a made-up tag) is dropped
+        ASSERT_TRUE(oltest::waitUntil([&] { return receivedPackets() >= 50; }, 20000)) << otherOut();
+        pjmedia_transport_info tp;
+        ASSERT_EQ(pjsua_call_get_med_transport_info(id, 0, &tp), PJ_SUCCESS);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = tp.sock_info.rtp_addr_name.sin_port;
+        unsigned char forged[92] = {0x80, 83, 0x12, 0x34};
+        const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+        ::sendto(s, forged, sizeof forged, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        ::close(s);
+        EXPECT_TRUE(oltest::waitUntil([&] { return srtpInfo(id).rx_auth_failed == 1; })) << "the forged packet";
+
+        EXPECT_TRUE(oltest::waitUntil([&] { return receivedPackets() >= 360; }, 20000)) << otherOut();
+        info = srtpInfo(id);
+        EXPECT_GE(info.rx_unprotected, 360u);
+        EXPECT_GE(info.tx_protected, 360u);
+        EXPECT_EQ(info.rx_replayed + info.rx_other_failed, 0u);
+        EXPECT_EQ(info.rx_auth_failed, 1u);
+        EXPECT_EQ(engine()->ChannelCounters(mediaengine_current_channel())->bad_packets.load(), 0u)
+            << "the forged packet reached the voice channel";
+
+        const int channel = mediaengine_current_channel();
+        EXPECT_EQ(EngineSdk_EndCall(token, nullptr), 1);
+        ASSERT_TRUE(waitLocal(token, "7/1")) << otherOut();
+        ASSERT_TRUE(waitOther("state 7 reason 1")) << otherOut();
+        ASSERT_TRUE(oltest::waitUntil([&] {
+            me::RtcpStatistics gone;
+            return engine()->VOE_GetRTCPStatistics(channel, gone) == -1;
+        }));
+        for (const char* side : {"here", "there"}) {
+            const bool here = std::string(side) == "here";
+            const std::string heard_file = path(here ? "local_heard.wav" : "remote_heard.wav");
+            ASSERT_TRUE(oltest::waitUntil([&] { return !voicetest::read_wav(heard_file).empty(); })) << side;
+            const auto sent = voicetest::read_wav(path(here ? "late_speech.wav" : "early_speech.wav"));
+            const voicetest::alignment a = voicetest::align(sent, voicetest::read_wav(heard_file));
+            RecordProperty(std::string("correlation_") + side, std::to_string(a.correlation));
+            EXPECT_GE(a.correlation, 0.85) << side << " delay " << a.delay_blocks * 10 << " ms";
+        }
+        // the keys are in neither side's log (the far end's key is in the answer this side read)
+        const std::string logs = oltest::readTextFile(path("local/engine.txt")) + oltest::readTextFile(path("remote/engine.txt"));
+        EXPECT_NE(logs.find("SRTP started"), std::string::npos);
+        EXPECT_EQ(logs.find("inline:"), std::string::npos);
+    }
+};
+
+TEST_F(SrtpCallE2E, OptionalCallCarriesSpeechEncryptedBothWays)
+{
+    start(1, 1);
+    ASSERT_FALSE(HasFailure());
+    speechBothWaysEncrypted(PJMEDIA_SRTP_OPTIONAL);
+}
+
+// This side insists, the far end would allow either: the offer is RTP/SAVP and so is the answer.
+TEST_F(SrtpCallE2E, MandatoryCallCarriesSpeechEncryptedBothWays)
+{
+    start(2, 1);
+    ASSERT_FALSE(HasFailure());
+    speechBothWaysEncrypted(PJMEDIA_SRTP_MANDATORY);
+}
+
+// A mandatory side and a disabled one: the callee finds no line it can take and answers 488, whichever of
+// the two calls; nothing connects.
+TEST_F(SrtpCallE2E, MandatoryAgainstDisabledFailsWith488)
+{
+    start(2, 0);
+    ASSERT_FALSE(HasFailure());
+    const std::int64_t token = call();
+    ASSERT_TRUE(waitLocal(token, "7/" + std::to_string(ES_CALL_END_OTHER))) << otherOut();
+    EXPECT_TRUE(localLogHas("ended: 488")) << oltest::readTextFile(path("local/engine.txt"));
+    auto states = rec.statesOf(token);
+    EXPECT_EQ(std::count(states.begin(), states.end(), "5/0"), 0);
+
+    command("call " + local);
+    ASSERT_TRUE(waitOther("state 7 reason " + std::to_string(ES_CALL_END_OTHER))) << otherOut();
+    EXPECT_TRUE(oltest::waitUntil([&] {
+        return oltest::readTextFile(path("remote/engine.txt")).find("ended: 488") != std::string::npos;
+    })) << otherOut();
+    EXPECT_EQ(oltest::readTextFile(path("remote.out")).find("state 5"), std::string::npos);
+}
+
+} // namespace
