@@ -47,6 +47,10 @@ void pj_stun_config_destroy(pj_stun_config* cfg)
     cfg->ioqueue.stop();
     if (cfg->thread.joinable())
         cfg->thread.join();
+    // Work still queued (the last frees of destroyed objects) runs here, on the thread that now owns the loop.
+    cfg->loop_id = std::this_thread::get_id();
+    cfg->ioqueue.restart();
+    cfg->ioqueue.poll();
     pj_timer_heap_destroy(cfg->timer_heap);
     delete cfg;
 }
