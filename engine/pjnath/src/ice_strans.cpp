@@ -114,8 +114,22 @@ void sess_init_update(pj_ice_strans* s)
     report(s, PJ_ICE_STRANS_OP_INIT, PJ_SUCCESS);
 }
 
+bool allowed(const pj_ice_strans* s, const sockaddr_in& a)
+{
+    if (s->cfg.test_allow.empty())
+        return true;
+    const pj_uint16_t port = ntohs(a.sin_port);
+    for (const auto& r : s->cfg.test_allow)
+        if (r.addr.s_addr == a.sin_addr.s_addr && port >= r.port_lo && port <= r.port_hi)
+            return true;
+    return false;
+}
+
 pj_status_t udp_send(comp_t* c, const void* data, pj_size_t size, const sockaddr_in& dst, pj_ice_strans_op_key* key)
 {
+    if (!allowed(c->ice_st, dst))
+        return PJ_SUCCESS; // blocked on purpose: lost on the way, as a filtering network loses it
+
     ssize_t n = ::sendto(c->fd, data, size, MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&dst), sizeof dst);
     if (n >= 0)
         return PJ_SUCCESS;
@@ -144,6 +158,8 @@ pj_status_t udp_send(comp_t* c, const void* data, pj_size_t size, const sockaddr
 void on_sock_rx(comp_t* c, pj_uint8_t* pkt, pj_size_t n, const sockaddr_in& src)
 {
     pj_ice_strans* s = c->ice_st;
+    if (!allowed(s, src))
+        return;
     if (pj_stun_msg_check(pkt, n, PJ_STUN_IS_DATAGRAM) == PJ_SUCCESS) {
         // An answer to the server-reflexive binding goes to its session, everything else to ICE.
         if (c->stun && n >= 20 && pj_stun_is_response(static_cast<pj_uint16_t>((pkt[0] << 8) | pkt[1])) &&

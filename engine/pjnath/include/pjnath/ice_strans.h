@@ -47,6 +47,13 @@ struct pj_ice_strans_turn_cfg {
     bool ignore_error = false; // a failed allocation while gathering leaves only the other candidates
 };
 
+// An address range a component's STUN socket may talk to (ports lo..hi of one IPv4 address).
+struct pj_ice_strans_allow {
+    in_addr addr{};
+    pj_uint16_t port_lo = 0;
+    pj_uint16_t port_hi = 0;
+};
+
 struct pj_ice_strans_cfg {
     pj_stun_config* stun_cfg = nullptr;
     // Address the sockets bind to (port 0: any). 0.0.0.0 takes a host candidate per interface.
@@ -54,6 +61,9 @@ struct pj_ice_strans_cfg {
     sockaddr_in stun_server{}; // no address: no server-reflexive candidate
     bool use_turn = false;
     pj_ice_strans_turn_cfg turn;
+    // Tests that block the direct path: when not empty, the STUN sockets drop every datagram to or from
+    // an address outside these ranges (the TURN sockets talk only to their server anyway).
+    std::vector<pj_ice_strans_allow> test_allow;
 };
 
 struct pj_ice_strans;
