@@ -815,7 +815,9 @@ pj_status_t pj_ice_cand_from_sdp(std::string_view value, pj_ice_sess_cand* c)
     unsigned comp_id = 0;
     pj_uint32_t prio = 0;
     pj_uint16_t port = 0;
-    if (foundation.empty() || foundation.size() > 32 || !pj::parse_unsigned(sc.token(), &comp_id, 256u) ||
+    // ice-char = ALPHA / DIGIT / "+" / "/" (RFC 8839 5.1)
+    static constexpr pj::CharClass ice_char = pj::CharClass(pj::chars::alpha) | pj::chars::digit | pj::CharClass("+/");
+    if (foundation.size() > 32 || !pj::all_of(foundation, ice_char) || !pj::parse_unsigned(sc.token(), &comp_id, 256u) ||
         comp_id < 1 || comp_id > PJ_ICE_MAX_COMP)
         return PJNATH_EICEINCANDSDP;
     const std::string_view transport = sc.token();

@@ -260,6 +260,7 @@ TEST(IceCandidateSdp, ReadsAndRefuses)
         "1 1 UDP 1 10.0.0.1 9 typ nat",
         "1 1 UDP 1 10.0.0.1 9 typ host raddr", // extension without a value
         "1 1 UDP 1 10.0.0.1.5 9 typ host",
+        "candidate:candidate: 1 UDP 1 10.0.0.1 9 typ host", // foundation of characters outside ice-char
     };
     for (const char* b : bad)
         EXPECT_EQ(pj_ice_cand_from_sdp(b, &c), PJNATH_EICEINCANDSDP) << b;
