@@ -88,6 +88,8 @@ TEST(IceMediaTransport, OfferAnswerConnectsAndCarriesRtpAndRtcp)
 {
     pj_stun_config* loop = nullptr;
     ASSERT_EQ(pj_stun_config_create("icemt", &loop), PJ_SUCCESS);
+    const pj_time_val start = pj_timer_heap_now(loop->timer_heap);
+    pj_time_val deadline{}; // the call's media deadline, kept alive by what the callee receives
     {
         Side caller(loop), callee(loop);
         ASSERT_TRUE(oltest::waitUntil([&] { return caller.init != -1 && callee.init != -1; }));
@@ -108,6 +110,7 @@ TEST(IceMediaTransport, OfferAnswerConnectsAndCarriesRtpAndRtcp)
         pjmedia_sdp_session* answer = offerBase(pool.get());
         ASSERT_EQ(callee.tp->encode_sdp(pool.get(), answer, offer_rx, 0), PJ_SUCCESS);
         pjmedia_sdp_session* answer_rx = overTheWire(pool.get(), answer);
+        pj_ice_strans_set_media_deadline(pjmedia_ice_get_strans(callee.tp), &deadline);
         ASSERT_EQ(callee.tp->media_start(pool.get(), answer, offer_rx, 0), PJ_SUCCESS);
         ASSERT_EQ(caller.tp->media_start(pool.get(), offer, answer_rx, 0), PJ_SUCCESS);
 
@@ -143,6 +146,8 @@ TEST(IceMediaTransport, OfferAnswerConnectsAndCarriesRtpAndRtcp)
         EXPECT_FALSE(callee.stream.has(&Stream::rtcp, "rtp a>b"));
         EXPECT_FALSE(callee.stream.has(&Stream::rtp, "rtcp a>b"));
     }
+    // Read once the transports are gone (the loop wrote it): 20 s past a packet received after start.
+    EXPECT_GE(deadline.sec, start.sec + 20);
     pj_stun_config_destroy(loop);
 }
 
