@@ -65,13 +65,10 @@ public:
         std::lock_guard<std::mutex> g(cb_lock_);
         if (user_data_)
             return PJ_EINVALIDOP;
-        if (rem_rtp && addr_len >= sizeof(sockaddr_in))
+        // The addresses matter only before the checks end (a peer without ICE); then the valid pair decides.
+        if (rem_rtp && addr_len >= sizeof(sockaddr_in)) {
             std::memcpy(&rem_rtp_, rem_rtp, sizeof rem_rtp_);
-        if (rem_rtcp && addr_len >= sizeof(sockaddr_in)) {
-            std::memcpy(&rem_rtcp_, rem_rtcp, sizeof rem_rtcp_);
-        } else {
-            rem_rtcp_ = rem_rtp_;
-            rem_rtcp_.sin_port = htons(static_cast<pj_uint16_t>(ntohs(rem_rtp_.sin_port) + 1));
+            rem_rtcp_ = pjmedia_transport_rtcp_addr(rem_rtp_, rem_rtcp);
         }
         user_data_ = user_data;
         rtp_cb_ = rtp_cb;

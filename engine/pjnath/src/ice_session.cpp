@@ -3,6 +3,7 @@
 #include "pjlib/log.h"
 #include "pjlib/scanner.h"
 #include "pjnath/errno.h"
+#include "obj_name.h"
 
 #include <algorithm>
 #include <cmath>
@@ -479,9 +480,7 @@ pj_status_t pj_ice_sess_create(pj_stun_config* cfg, const char* name, pj_ice_ses
         return PJ_EINVAL;
     auto* ice = new pj_ice_sess;
     ice->cfg = cfg;
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "icess%p", static_cast<void*>(ice));
-    ice->obj_name = name ? name : buf;
+    ice->obj_name = pjnath_detail::obj_name(name, "icess", ice);
     ice->role = role;
     pj_stun_random_bytes(&ice->tie_breaker, sizeof ice->tie_breaker);
     ice->comp_cnt = comp_cnt;

@@ -2,6 +2,7 @@
 
 #include "pjlib/log.h"
 #include "pjnath/errno.h"
+#include "obj_name.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -422,9 +423,7 @@ pj_status_t pj_ice_strans_create(const char* name, const pj_ice_strans_cfg& cfg,
         return PJ_EINVAL;
     auto* s = new pj_ice_strans;
     s->cfg_loop = cfg.stun_cfg;
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "icstr%p", static_cast<void*>(s));
-    s->obj_name = name ? name : buf;
+    s->obj_name = pjnath_detail::obj_name(name, "icstr", s);
     s->cfg = cfg;
     if (s->cfg.bound_addr.sin_family != AF_INET)
         s->cfg.bound_addr.sin_family = AF_INET;

@@ -2,6 +2,7 @@
 
 #include "pjlib/log.h"
 #include "pjnath/errno.h"
+#include "obj_name.h"
 
 #include <cstdio>
 #include <cstring>
@@ -191,9 +192,7 @@ pj_status_t pj_turn_session_create(pj_stun_config* cfg, const char* name, pj_tur
         return PJ_EINVAL;
     auto* s = new pj_turn_session;
     s->cfg = cfg;
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "turn%p", static_cast<void*>(s));
-    s->obj_name = name ? name : buf;
+    s->obj_name = pjnath_detail::obj_name(name, "turn", s);
     s->conn_type = conn_type;
     s->cb = cb;
     s->user_data = user_data;
