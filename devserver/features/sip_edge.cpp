@@ -7,7 +7,8 @@
 //
 // Test hooks:
 //   GET  /test/sip          {"edge", "discovery", "log_server", "running", "connections", "bindings": [...]}
-//   POST /test/sip          {"use_sip_bin", "refuse", "nat_strategy", "relay", "password_salt", "upload_log"}
+//   POST /test/sip          {"use_sip_bin", "refuse", "nat_strategy", "relay", "stun", "turn", "password_salt",
+//                            "upload_log"}
 //   POST /test/sip/edge     {"action": "stop" | "start" | "silent" | "normal" | "drop_binding", "user", "advance_s": N}
 //   POST /test/sip/account  {"password"} -> {"userId"}: a new account that can register over SIP
 //   POST /test/sip/asleep   {"user", "asleep": true|false, "answer": "hold" | "480"}: the wake-up service
@@ -59,6 +60,7 @@ SipSide& sipSide()
 } // namespace
 
 devserver::sip::SipEdge* devserver::sipEdge() { return sipSide().edge.get(); }
+devserver::sip::Discovery* devserver::discoveryService() { return sipSide().discovery.get(); }
 
 OL_DEVSERVER_FEATURE(sip_edge)
 {
@@ -138,6 +140,8 @@ OL_DEVSERVER_FEATURE(sip_edge)
             s.natStrategy = body.value("nat_strategy", s.natStrategy);
             s.relay = body.value("relay", s.relay);
             s.uploadLog = body.value("upload_log", s.uploadLog);
+            s.stun = body.value("stun", s.stun);
+            s.turn = body.value("turn", s.turn);
         });
         devserver::replyJson(res, json{{"result", 0}});
     });

@@ -47,3 +47,8 @@ private:
 };
 
 } // namespace devserver::sip
+
+namespace devserver {
+// The process's discovery service (null until the SIP side has started; features/sip_edge.cpp).
+sip::Discovery* discoveryService();
+} // namespace devserver

@@ -47,6 +47,8 @@ public:
                     edgePort_ = std::stoi(m[1]);
                 if (std::regex_search(text, m, std::regex("discovery 127\\.0\\.0\\.1:(\\d+)")))
                     discoveryPort_ = std::stoi(m[1]);
+                if (std::regex_search(text, m, std::regex("devserver stun 127\\.0\\.0\\.1:(\\d+)")))
+                    stunPort_ = std::stoi(m[1]);
                 if (std::regex_search(text, m, std::regex("listening 127\\.0\\.0\\.1:(\\d+)")))
                     httpPort_ = std::stoi(m[1]);
                 return httpPort_ > 0;
@@ -60,6 +62,7 @@ public:
     int httpPort() const { return httpPort_; }
     int edgePort() const { return edgePort_; }
     int discoveryPort() const { return discoveryPort_; }
+    int stunPort() const { return stunPort_; } // the STUN binding service (UDP)
     std::string dataDir() const { return dir_.path() + "/data"; }
     // What the server wrote on its standard error (it never writes secrets there).
     std::string errorLog() const { return readTextFile(dir_.path() + "/stderr.log"); }
@@ -110,7 +113,7 @@ private:
 
     TempDir dir_{"ol-sipdev"}; // outlives the process
     std::unique_ptr<ChildProcess> process_;
-    int httpPort_ = 0, edgePort_ = 0, discoveryPort_ = 0;
+    int httpPort_ = 0, edgePort_ = 0, discoveryPort_ = 0, stunPort_ = 0;
 };
 
 } // namespace oltest

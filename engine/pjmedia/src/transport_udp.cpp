@@ -78,12 +78,7 @@ public:
         {
             std::lock_guard alock(addr_mutex_);
             std::memcpy(&rem_rtp_, rem_rtp, sizeof rem_rtp_);
-            if (rem_rtcp) {
-                std::memcpy(&rem_rtcp_, rem_rtcp, sizeof rem_rtcp_);
-            } else {
-                rem_rtcp_ = rem_rtp_;
-                rem_rtcp_.sin_port = htons(static_cast<uint16_t>(ntohs(rem_rtp_.sin_port) + 1));
-            }
+            rem_rtcp_ = pjmedia_transport_rtcp_addr(rem_rtp_, rem_rtcp);
             can_send_ = true;
         }
         user_data_ = user_data;

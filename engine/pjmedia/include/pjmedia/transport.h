@@ -12,8 +12,11 @@
 #include "pjlib/types.h"
 #include "pjmedia/types.h"
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+
+#include <cstring>
 
 struct op_key;
 struct pjmedia_sdp_session;
@@ -118,6 +121,17 @@ public:
         return PJ_ENOTSUP;
     }
 };
+
+// Where RTCP goes for an attach: rem_rtcp when given, else the RTP address with the port + 1.
+inline sockaddr_in pjmedia_transport_rtcp_addr(const sockaddr_in& rem_rtp, const sockaddr* rem_rtcp)
+{
+    sockaddr_in out = rem_rtp;
+    if (rem_rtcp)
+        std::memcpy(&out, rem_rtcp, sizeof out);
+    else
+        out.sin_port = htons(static_cast<pj_uint16_t>(ntohs(rem_rtp.sin_port) + 1));
+    return out;
+}
 
 // Closes (destroys) a transport; null is ignored.
 inline pj_status_t pjmedia_transport_close(pjmedia_transport* tp)

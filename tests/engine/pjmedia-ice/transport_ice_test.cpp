@@ -1,0 +1,154 @@
+// Two ICE media transports on loopback through a real offer and answer: the candidates and
+// credentials travel in the printed and re-parsed session descriptions, the checks complete on a
+// host pair, and RTP and RTCP reach the attached streams both ways.
+#include "pjlib/pool.h"
+#include "pjmedia-ice/transport_ice.h"
+#include "pjmedia-sdp/sdp.h"
+#include "wait.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Stream {
+    std::mutex mu;
+    std::vector<std::string> rtp, rtcp;
+    std::atomic<int> channel{-1};
+    static void onRtp(void* self, void* pkt, pj_ssize_t size)
+    {
+        auto* s = static_cast<Stream*>(self);
+        std::lock_guard<std::mutex> g(s->mu);
+        s->rtp.emplace_back(static_cast<char*>(pkt), static_cast<size_t>(size));
+    }
+    static void onRtcp(void* self, void* pkt, pj_ssize_t size)
+    {
+        auto* s = static_cast<Stream*>(self);
+        std::lock_guard<std::mutex> g(s->mu);
+        s->rtcp.emplace_back(static_cast<char*>(pkt), static_cast<size_t>(size));
+    }
+    static void onChannel(void* self, int type) { static_cast<Stream*>(self)->channel = type; }
+    bool has(const std::vector<std::string> Stream::*list, const std::string& what)
+    {
+        std::lock_guard<std::mutex> g(mu);
+        for (const auto& p : this->*list)
+            if (p == what)
+                return true;
+        return false;
+    }
+};
+
+struct Side {
+    pjmedia_transport* tp = nullptr;
+    std::atomic<int> init{-1}, nego{-1};
+    Stream stream;
+    explicit Side(pj_stun_config* loop)
+    {
+        pj_ice_strans_cfg cfg;
+        cfg.stun_cfg = loop;
+        cfg.bound_addr = pj_sockaddr_in_make("127.0.0.1", 0);
+        pjmedia_ice_cb cb;
+        cb.on_ice_complete = [this](pjmedia_transport*, pj_ice_strans_op op, pj_status_t st) {
+            (op == PJ_ICE_STRANS_OP_INIT ? init : nego) = st;
+        };
+        EXPECT_EQ(pjmedia_ice_create("ice", cfg, 2, cb, &tp), PJ_SUCCESS);
+    }
+    ~Side()
+    {
+        tp->detach(&stream);
+        pjmedia_transport_close(tp);
+    }
+};
+
+// A description with one audio line, printed and parsed again as a peer would receive it.
+pjmedia_sdp_session* offerBase(pj_pool_t* pool)
+{
+    const char text[] = "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+                        "m=audio 9 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n";
+    pjmedia_sdp_session* sdp = nullptr;
+    EXPECT_EQ(pjmedia_sdp_parse(pool, text, sizeof text - 1, &sdp), PJ_SUCCESS);
+    return sdp;
+}
+
+pjmedia_sdp_session* overTheWire(pj_pool_t* pool, const pjmedia_sdp_session* sdp)
+{
+    char buf[4000];
+    const int len = pjmedia_sdp_print(sdp, buf, sizeof buf);
+    EXPECT_GT(len, 0);
+    pjmedia_sdp_session* out = nullptr;
+    EXPECT_EQ(pjmedia_sdp_parse(pool, buf, static_cast<pj_size_t>(len), &out), PJ_SUCCESS) << buf;
+    return out;
+}
+
+TEST(IceMediaTransport, OfferAnswerConnectsAndCarriesRtpAndRtcp)
+{
+    pj_stun_config* loop = nullptr;
+    ASSERT_EQ(pj_stun_config_create("icemt", &loop), PJ_SUCCESS);
+    const pj_time_val start = pj_timer_heap_now(loop->timer_heap);
+    pj_time_val deadline{}; // the call's media deadline, kept alive by what the callee receives
+    {
+        Side caller(loop), callee(loop);
+        ASSERT_TRUE(oltest::waitUntil([&] { return caller.init != -1 && callee.init != -1; }));
+        ASSERT_EQ(caller.init, PJ_SUCCESS);
+        EXPECT_EQ(pjmedia_ice_is_hostcand_only(caller.tp), 1); // no STUN or TURN server: the call layer refuses this
+        auto pool = pj::makePool("icetest");
+
+        // Offer.
+        ASSERT_EQ(caller.tp->media_create(pool.get(), 0, nullptr, 0), PJ_SUCCESS);
+        pjmedia_sdp_session* offer = offerBase(pool.get());
+        ASSERT_EQ(caller.tp->encode_sdp(pool.get(), offer, nullptr, 0), PJ_SUCCESS);
+        pjmedia_sdp_session* offer_rx = overTheWire(pool.get(), offer);
+        ASSERT_NE(pjmedia_sdp_media_find_attr(offer_rx->media[0], "ice-pwd"), nullptr);
+        ASSERT_NE(pjmedia_sdp_media_find_attr(offer_rx->media[0], "candidate"), nullptr);
+
+        // Answer.
+        ASSERT_EQ(callee.tp->media_create(pool.get(), 0, offer_rx, 0), PJ_SUCCESS);
+        pjmedia_sdp_session* answer = offerBase(pool.get());
+        ASSERT_EQ(callee.tp->encode_sdp(pool.get(), answer, offer_rx, 0), PJ_SUCCESS);
+        pjmedia_sdp_session* answer_rx = overTheWire(pool.get(), answer);
+        pj_ice_strans_set_media_deadline(pjmedia_ice_get_strans(callee.tp), &deadline);
+        ASSERT_EQ(callee.tp->media_start(pool.get(), answer, offer_rx, 0), PJ_SUCCESS);
+        ASSERT_EQ(caller.tp->media_start(pool.get(), offer, answer_rx, 0), PJ_SUCCESS);
+
+        pjmedia_transport_info ci, ei;
+        caller.tp->get_info(&ci);
+        callee.tp->get_info(&ei);
+        ASSERT_EQ(caller.tp->attach(&caller.stream, reinterpret_cast<sockaddr*>(&ei.sock_info.rtp_addr_name),
+                                    reinterpret_cast<sockaddr*>(&ei.sock_info.rtcp_addr_name), sizeof(sockaddr_in),
+                                    &Stream::onRtp, &Stream::onRtcp, &Stream::onChannel),
+                  PJ_SUCCESS);
+        ASSERT_EQ(callee.tp->attach(&callee.stream, reinterpret_cast<sockaddr*>(&ci.sock_info.rtp_addr_name),
+                                    reinterpret_cast<sockaddr*>(&ci.sock_info.rtcp_addr_name), sizeof(sockaddr_in),
+                                    &Stream::onRtp, &Stream::onRtcp, &Stream::onChannel),
+                  PJ_SUCCESS);
+        EXPECT_EQ(caller.tp->attach(&callee.stream, nullptr, nullptr, 0, nullptr, nullptr, nullptr), PJ_EINVALIDOP);
+
+        ASSERT_TRUE(oltest::waitUntil([&] { return caller.nego != -1 && callee.nego != -1; }));
+        ASSERT_EQ(caller.nego, PJ_SUCCESS);
+        ASSERT_EQ(callee.nego, PJ_SUCCESS);
+        EXPECT_EQ(transport_get_ice_channel_type(caller.tp), 1);
+        EXPECT_EQ(caller.tp->channel_type(), 1);
+        EXPECT_EQ(caller.stream.channel, 1); // told through the attached channel callback
+
+        ASSERT_TRUE(oltest::waitUntil([&] {
+            caller.tp->send_rtp("rtp a>b", 7);
+            callee.tp->send_rtp("rtp b>a", 7);
+            caller.tp->send_rtcp("rtcp a>b", 8);
+            callee.tp->send_rtcp("rtcp b>a", 8);
+            return callee.stream.has(&Stream::rtp, "rtp a>b") && caller.stream.has(&Stream::rtp, "rtp b>a") &&
+                   callee.stream.has(&Stream::rtcp, "rtcp a>b") && caller.stream.has(&Stream::rtcp, "rtcp b>a");
+        }));
+        // RTP never arrives on the RTCP side or the other way round.
+        EXPECT_FALSE(callee.stream.has(&Stream::rtcp, "rtp a>b"));
+        EXPECT_FALSE(callee.stream.has(&Stream::rtp, "rtcp a>b"));
+    }
+    // Read once the transports are gone (the loop wrote it): 20 s past a packet received after start.
+    EXPECT_GE(deadline.sec, start.sec + 20);
+    pj_stun_config_destroy(loop);
+}
+
+} // namespace

@@ -1,0 +1,231 @@
+// Candidate gathering against real servers and two of our stream transports checking each other:
+// devserver's STUN binding service gives a server-reflexive candidate; an unreachable STUN server
+// leaves host candidates only (the flag the call's media creation reads); with the direct path
+// blocked, two transports allocated on coturn connect on a relayed pair and carry data.
+#include "coturn_process.h"
+#include "pjnath/errno.h"
+#include "pjnath/ice_strans.h"
+#include "sip_devserver.h"
+#include "wait.h"
+
+#include <gtest/gtest.h>
+
+#include <asio.hpp>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+struct Transport {
+    pj_ice_strans* ice = nullptr;
+    std::atomic<int> init_status{-1};
+    std::atomic<int> nego_status{-1};
+    std::mutex mu;
+    std::vector<std::string> rx;
+
+    Transport(pj_ice_strans_cfg cfg, unsigned comps = 1)
+    {
+        pj_ice_strans_cb cb;
+        cb.on_ice_complete = [this](pj_ice_strans*, pj_ice_strans_op op, pj_status_t st) {
+            if (op == PJ_ICE_STRANS_OP_INIT)
+                init_status = st;
+            else if (op == PJ_ICE_STRANS_OP_NEGOTIATION)
+                nego_status = st;
+        };
+        cb.on_rx_data = [this](pj_ice_strans*, unsigned, void* pkt, pj_size_t len, const sockaddr_in&) {
+            std::lock_guard<std::mutex> g(mu);
+            rx.emplace_back(static_cast<char*>(pkt), len);
+        };
+        EXPECT_EQ(pj_ice_strans_create(nullptr, cfg, comps, nullptr, cb, &ice), PJ_SUCCESS);
+    }
+    ~Transport() { pj_ice_strans_destroy(ice); }
+    bool got(const std::string& what)
+    {
+        std::lock_guard<std::mutex> g(mu);
+        for (const auto& r : rx)
+            if (r == what)
+                return true;
+        return false;
+    }
+    std::vector<pj_ice_sess_cand> cands(unsigned comp = 1)
+    {
+        std::vector<pj_ice_sess_cand> out;
+        pj_ice_strans_enum_cands(ice, comp, &out, nullptr);
+        return out;
+    }
+};
+
+class IceServers : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(pj_stun_config_create("icesrv", &loop), PJ_SUCCESS); }
+    void TearDown() override { pj_stun_config_destroy(loop); }
+    pj_ice_strans_cfg baseCfg()
+    {
+        pj_ice_strans_cfg cfg;
+        cfg.stun_cfg = loop;
+        cfg.bound_addr = pj_sockaddr_in_make("127.0.0.1", 0);
+        return cfg;
+    }
+    pj_stun_config* loop = nullptr;
+};
+
+TEST_F(IceServers, DevserverStunGivesAServerReflexiveCandidate)
+{
+    oltest::SipDevServer server;
+    ASSERT_TRUE(server.isReady() && server.stunPort() > 0) << server.errorLog();
+    auto cfg = baseCfg();
+    cfg.stun_server = pj_sockaddr_in_make("127.0.0.1", static_cast<pj_uint16_t>(server.stunPort()));
+    Transport t(cfg);
+    ASSERT_TRUE(oltest::waitUntil([&] { return t.init_status != -1; }));
+    ASSERT_EQ(t.init_status, PJ_SUCCESS);
+    EXPECT_FALSE(pj_ice_strans_is_hostcand_only(t.ice));
+    const auto cands = t.cands();
+    ASSERT_EQ(cands.size(), 2u);
+    EXPECT_EQ(cands[0].type, PJ_ICE_CAND_TYPE_HOST);
+    EXPECT_EQ(cands[1].type, PJ_ICE_CAND_TYPE_SRFLX);
+    // On loopback the service sees the socket's own address.
+    EXPECT_TRUE(pj_sockaddr_equal(cands[1].addr, cands[0].addr));
+    EXPECT_TRUE(pj_sockaddr_equal(cands[1].rel_addr, cands[0].addr));
+    pj_ice_sess_cand def;
+    ASSERT_EQ(pj_ice_strans_get_def_cand(t.ice, 1, &def), PJ_SUCCESS);
+    EXPECT_EQ(def.type, PJ_ICE_CAND_TYPE_SRFLX);
+}
+
+TEST_F(IceServers, UnreachableStunLeavesHostCandidatesOnly)
+{
+    loop->rto_msec = 10; // the binding gives up after its seven tries sooner
+    auto cfg = baseCfg();
+    cfg.stun_server = pj_sockaddr_in_make("127.0.0.1", static_cast<pj_uint16_t>(oltest::freePort()));
+    Transport t(cfg, 2);
+    ASSERT_TRUE(oltest::waitUntil([&] { return t.init_status != -1; }));
+    EXPECT_EQ(t.init_status, PJ_SUCCESS);
+    EXPECT_TRUE(pj_ice_strans_is_hostcand_only(t.ice));
+    EXPECT_EQ(t.cands(1).size(), 1u);
+    EXPECT_EQ(t.cands(2).size(), 1u);
+}
+
+TEST_F(IceServers, TurnFailureDuringGathering)
+{
+    loop->rto_msec = 10;
+    for (bool ignore : {false, true}) {
+        auto cfg = baseCfg();
+        cfg.use_turn = true;
+        cfg.turn.server = pj_sockaddr_in_make("127.0.0.1", static_cast<pj_uint16_t>(oltest::freePort()));
+        cfg.turn.username = "nobody";
+        cfg.turn.password = "nothing";
+        cfg.turn.ignore_error = ignore;
+        Transport t(cfg);
+        ASSERT_TRUE(oltest::waitUntil([&] { return t.init_status != -1; })) << ignore;
+        if (ignore) {
+            EXPECT_EQ(t.init_status, PJ_SUCCESS);
+            EXPECT_TRUE(pj_ice_strans_is_hostcand_only(t.ice));
+            pj_ice_sess_cand def;
+            ASSERT_EQ(pj_ice_strans_get_def_cand(t.ice, 1, &def), PJ_SUCCESS);
+            EXPECT_EQ(def.type, PJ_ICE_CAND_TYPE_HOST);
+        } else {
+            EXPECT_EQ(t.init_status, PJ_ETIMEDOUT);
+            EXPECT_EQ(pj_ice_strans_get_state(t.ice), PJ_ICE_STRANS_STATE_FAILED);
+        }
+    }
+}
+
+TEST_F(IceServers, BlockedDirectPathConnectsThroughCoturnOnARelayedPair)
+{
+    oltest::CoturnProcess turn;
+    ASSERT_TRUE(turn.isReady()) << turn.log();
+    auto cfg = baseCfg();
+    cfg.use_turn = true;
+    cfg.turn.server = turn.address();
+    cfg.turn.username = turn.user();
+    cfg.turn.password = turn.password();
+    // The STUN sockets reach only the TURN server: host pairs cannot pass.
+    pj_ice_strans_allow only_turn;
+    only_turn.addr = turn.address().sin_addr;
+    only_turn.port_lo = only_turn.port_hi = static_cast<pj_uint16_t>(turn.port());
+    cfg.test_allow = {only_turn};
+    Transport a(cfg), b(cfg);
+    ASSERT_TRUE(oltest::waitUntil([&] { return a.init_status != -1 && b.init_status != -1; })) << turn.log();
+    ASSERT_EQ(a.init_status, PJ_SUCCESS);
+    ASSERT_EQ(b.init_status, PJ_SUCCESS);
+    EXPECT_FALSE(pj_ice_strans_is_hostcand_only(a.ice));
+
+    ASSERT_EQ(pj_ice_strans_init_ice(a.ice, PJ_ICE_SESS_ROLE_CONTROLLING, "", ""), PJ_SUCCESS);
+    ASSERT_EQ(pj_ice_strans_init_ice(b.ice, PJ_ICE_SESS_ROLE_CONTROLLED, "", ""), PJ_SUCCESS);
+    std::string au, ap, bu, bp;
+    pj_ice_strans_get_ufrag_pwd(a.ice, &au, &ap);
+    pj_ice_strans_get_ufrag_pwd(b.ice, &bu, &bp);
+    const auto acands = a.cands(), bcands = b.cands();
+    ASSERT_EQ(pj_ice_strans_start_ice(b.ice, au, ap, acands), PJ_SUCCESS);
+    ASSERT_EQ(pj_ice_strans_start_ice(a.ice, bu, bp, bcands), PJ_SUCCESS);
+    ASSERT_TRUE(oltest::waitUntil([&] { return a.nego_status != -1 && b.nego_status != -1; }, 20000));
+    ASSERT_EQ(a.nego_status, PJ_SUCCESS);
+    ASSERT_EQ(b.nego_status, PJ_SUCCESS);
+    EXPECT_EQ(pj_ice_strans_channel_type(a.ice), 3);
+    EXPECT_EQ(pj_ice_strans_channel_type(b.ice), 3);
+
+    sockaddr_in unused{};
+    ASSERT_TRUE(oltest::waitUntil([&] {
+        pj_ice_strans_sendto(a.ice, 1, "a to b", 6, unused);
+        pj_ice_strans_sendto(b.ice, 1, "b to a", 6, unused);
+        return a.got("b to a") && b.got("a to b");
+    }));
+    // The keyed send takes the same relayed pair.
+    pj_ice_strans_op_key key;
+    key.type = 1;
+    EXPECT_EQ(pj_ice_strans_sendto_with_opkey(a.ice, 1, "keyed", 5, unused, sizeof unused, &key), PJ_SUCCESS);
+    ASSERT_TRUE(oltest::waitUntil([&] { return b.got("keyed"); }));
+}
+
+} // namespace
+
+namespace {
+
+// devserver's STUN service answers as a standard server: the mapped address for a Binding request,
+// 420 with the unknown comprehension-required attributes, 400 for a method it does not serve, and
+// nothing for bytes that are not a request.
+TEST(DevserverStunService, AnswersLikeAStandardServer)
+{
+    oltest::SipDevServer server;
+    ASSERT_TRUE(server.isReady() && server.stunPort() > 0) << server.errorLog();
+    asio::io_context io;
+    asio::ip::udp::socket s(io, asio::ip::udp::endpoint(asio::ip::address_v4::loopback(), 0));
+    const asio::ip::udp::endpoint to(asio::ip::address_v4::loopback(), static_cast<unsigned short>(server.stunPort()));
+    auto ask = [&](const pj_stun_msg& req, pj_stun_msg* resp) {
+        pj_uint8_t buf[512];
+        pj_size_t len = 0;
+        if (pj_stun_msg_encode(req, buf, sizeof buf, {}, &len) != PJ_SUCCESS)
+            return false;
+        s.send_to(asio::buffer(buf, len), to);
+        s.non_blocking(true);
+        return oltest::waitUntil([&] {
+            asio::error_code ec;
+            const std::size_t n = s.receive(asio::buffer(buf), 0, ec);
+            return !ec && pj_stun_msg_decode(buf, n, PJ_STUN_IS_DATAGRAM, resp, nullptr) == PJ_SUCCESS &&
+                   std::memcmp(resp->tsx_id, req.tsx_id, 12) == 0;
+        }, 3000);
+    };
+    pj_stun_msg req, resp;
+    pj_stun_msg_create(pj_stun_msg_type(PJ_STUN_BINDING_METHOD, PJ_STUN_REQUEST_CLASS), &req);
+    ASSERT_TRUE(ask(req, &resp));
+    EXPECT_TRUE(pj_stun_is_success_response(resp.type));
+    ASSERT_NE(resp.find(PJ_STUN_ATTR_XOR_MAPPED_ADDR), nullptr);
+    EXPECT_EQ(ntohs(resp.find(PJ_STUN_ATTR_XOR_MAPPED_ADDR)->addr.sin_port), s.local_endpoint().port());
+
+    pj_stun_msg_create(pj_stun_msg_type(PJ_STUN_BINDING_METHOD, PJ_STUN_REQUEST_CLASS), &req);
+    req.add_string(0x0030, "?"); // comprehension-required, unknown
+    ASSERT_TRUE(ask(req, &resp));
+    ASSERT_TRUE(pj_stun_is_error_response(resp.type));
+    EXPECT_EQ(resp.find(PJ_STUN_ATTR_ERROR_CODE)->err_code, 420);
+    EXPECT_EQ(resp.find(PJ_STUN_ATTR_UNKNOWN_ATTRIBUTES)->list, std::vector<pj_uint16_t>{0x0030});
+
+    pj_stun_msg_create(pj_stun_msg_type(PJ_STUN_ALLOCATE_METHOD, PJ_STUN_REQUEST_CLASS), &req);
+    ASSERT_TRUE(ask(req, &resp));
+    EXPECT_EQ(resp.find(PJ_STUN_ATTR_ERROR_CODE)->err_code, 400);
+
+    pj_stun_msg_create(pj_stun_msg_type(PJ_STUN_BINDING_METHOD, PJ_STUN_INDICATION_CLASS), &req);
+    EXPECT_FALSE(ask(req, &resp)); // indications get no answer
+}
+
+} // namespace
