@@ -22,23 +22,23 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 
+// How one operation reads its reply: its code, whether a refusal keeps the server's code and text, and
+// server codes with fixed texts.
+struct OLShareReplyRule {
+    qint64 code;
+    bool keepServer;
+    std::vector<OLServerErrorText> texts = {};
+};
+
 namespace {
 
 using P = OLJsonParser;
 const QString kInvalidParameter = QStringLiteral("参数无效！");
 constexpr int kFamilyRole = 0;
 
-// How one operation reads its reply: its code, whether a refusal keeps the server's code and text, and
-// server codes with fixed texts.
-struct ReplyRule {
-    qint64 code;
-    bool keepServer;
-    std::vector<OLServerErrorText> texts = {};
-};
-
 // The reply of a feed request: a send failure keeps the send path's error; a body that is not JSON gives the
 // operation's code with an empty message; "error_code" gives the code with or without the server's code.
-OLReplyRead readReply(const OLFormReply& reply, const ReplyRule& rule)
+OLReplyRead readReply(const OLFormReply& reply, const OLShareReplyRule& rule)
 {
     OLReplyErrors errors = OLReplyErrorsOf(rule.code, rule.texts);
     errors.keepTransportError = true;
@@ -105,6 +105,22 @@ QString OLShareManager::token() const
 
 QString OLShareManager::ownUserId() const { return OLShareList::ownUserId(); }
 
+bool OLShareManager::request(const QString& key, const OLFormFields& fields, const OLShareReplyRule& rule, const QString& failText,
+                             const QString& successText, const OLAsyncCallback& callback, OLError* error,
+                             const std::function<OLAsyncResult(const QJsonObject&)>& onReply)
+{
+    return OLPostForm(this, key, fields, {}, [=](const OLFormReply& reply) {
+        const OLReplyRead read = readReply(reply, rule);
+        if (!read.ok) {
+            OLLog(OLLogLevelError, failText.arg(errorText(read.error)));
+            callback.invokeInMainThread(OLAsyncResult::failure(read.error));
+            return;
+        }
+        OLLog(OLLogLevelInfo, successText);
+        callback.invokeInMainThread(onReply ? onReply(read.json) : OLAsyncResult::success());
+    }, rule.code, error);
+}
+
 void OLShareManager::onLoginStatusChanged(const OLNotification& notification)
 {
     const OLAsyncResult* result = notification.object();
@@ -138,18 +154,11 @@ bool OLShareManager::asyncGetShareList(const QString& userId, const QList<OLShar
     }
     fields.append({QStringLiteral("countNumber"), QString::number(count)});
     fields.append({QStringLiteral("all"), QStringLiteral("1")});
-    return OLPostForm(this, QStringLiteral("sharelist"), fields, {}, [callback](const OLFormReply& reply) {
-        const OLReplyRead read = readReply(reply, {OLShareError::List, false});
-        if (!read.ok) {
-            OLLog(OLLogLevelError, QStringLiteral("异步获取动态列表失败：%1。").arg(errorText(read.error)));
-            callback.invokeInMainThread(OLAsyncResult::failure(read.error));
-            return;
-        }
-        OLLog(OLLogLevelInfo, QStringLiteral("异步获取动态列表成功。"));
-        const auto array = P::arrayValueInDictionary(read.json, QStringLiteral("usershare"));
-        callback.invokeInMainThread(
-            OLAsyncResult::success(sharesValue(OLShareList::getInstance()->parseShareInArray(array.value_or(QJsonArray())))));
-    }, OLShareError::List, error);
+    return request(QStringLiteral("sharelist"), fields, {OLShareError::List, false}, QStringLiteral("异步获取动态列表失败：%1。"),
+                   QStringLiteral("异步获取动态列表成功。"), callback, error, [](const QJsonObject& json) {
+                       const auto array = P::arrayValueInDictionary(json, QStringLiteral("usershare"));
+                       return OLAsyncResult::success(sharesValue(OLShareList::getInstance()->parseShareInArray(array.value_or(QJsonArray()))));
+                   });
 }
 
 bool OLShareManager::asyncGetShareListChannelRefresh(int count, const OLChannelPara& para, const OLAsyncCallback& callback,
@@ -262,6 +271,20 @@ QPair<QString, QString> splitKey(const QString& key)
     return at < 0 ? qMakePair(key, QString()) : qMakePair(key.left(at), key.mid(at + 1));
 }
 
+// "token" when there is one, then "objIds" and the category field of each "objectId_category" key, in pairs.
+OLFormFields keyFields(const QString& token, const QStringList& keys, const QString& categoryField)
+{
+    OLFormFields fields;
+    if (!token.isEmpty())
+        fields.append({QStringLiteral("token"), token});
+    for (const QString& key : keys) {
+        const auto parts = splitKey(key);
+        fields.append({QStringLiteral("objIds"), parts.first});
+        fields.append({categoryField, parts.second});
+    }
+    return fields;
+}
+
 bool refuseEmpty(const OLAsyncCallback& callback, OLError* error)
 {
     const OLError e = OLMakeError(OLShareError::Counts, QString(), QString());
@@ -277,25 +300,11 @@ bool OLShareManager::asyncGetCountsList(const QStringList& keys, const OLAsyncCa
     if (keys.isEmpty())
         return refuseEmpty(callback, error);
     OLLog(OLLogLevelInfo, QStringLiteral("开始异步获取评论和赞综合数量列表."));
-    OLFormFields fields;
-    if (!token().isEmpty())
-        fields.append({QStringLiteral("token"), token()});
-    for (const QString& key : keys) {
-        const auto parts = splitKey(key);
-        fields.append({QStringLiteral("objIds"), parts.first});
-        fields.append({QStringLiteral("categories"), parts.second});
-    }
-    return OLPostForm(this, QStringLiteral("sharecounts"), fields, {}, [callback](const OLFormReply& reply) {
-        const OLReplyRead read = readReply(reply, {OLShareError::Counts, false});
-        if (!read.ok) {
-            OLLog(OLLogLevelError, QStringLiteral("异步获取综合数量列表失败：%1。").arg(errorText(read.error)));
-            callback.invokeInMainThread(OLAsyncResult::failure(read.error));
-            return;
-        }
-        OLLog(OLLogLevelInfo, QStringLiteral("异步获取综合数量列表成功。"));
-        callback.invokeInMainThread(
-            OLAsyncResult::success(QVariant::fromValue(OLShareList::getInstance()->parseCountsInDic(read.json))));
-    }, OLShareError::Counts, error);
+    const OLFormFields fields = keyFields(token(), keys, QStringLiteral("categories"));
+    return request(QStringLiteral("sharecounts"), fields, {OLShareError::Counts, false}, QStringLiteral("异步获取综合数量列表失败：%1。"),
+                   QStringLiteral("异步获取综合数量列表成功。"), callback, error, [](const QJsonObject& json) {
+                       return OLAsyncResult::success(QVariant::fromValue(OLShareList::getInstance()->parseCountsInDic(json)));
+                   });
 }
 
 bool OLShareManager::asyncGetCommentList2(const QStringList& keys, const OLAsyncCallback& callback, OLError* error)
@@ -303,28 +312,15 @@ bool OLShareManager::asyncGetCommentList2(const QStringList& keys, const OLAsync
     if (keys.isEmpty())
         return refuseEmpty(callback, error);
     OLLog(OLLogLevelInfo, QStringLiteral("开始异步获取评论列表."));
-    OLFormFields fields;
-    if (!token().isEmpty())
-        fields.append({QStringLiteral("token"), token()});
-    for (const QString& key : keys) {
-        const auto parts = splitKey(key);
-        fields.append({QStringLiteral("objIds"), parts.first});
-        fields.append({QStringLiteral("types"), parts.second});
-    }
+    OLFormFields fields = keyFields(token(), keys, QStringLiteral("types"));
     fields.append({QStringLiteral("firstNumber"), QStringLiteral("0")});
     fields.append({QStringLiteral("countNumber"), QStringLiteral("1000")});
-    return OLPostForm(this, QStringLiteral("commentlist"), fields, {}, [callback](const OLFormReply& reply) {
-        const OLReplyRead read = readReply(reply, {OLShareError::CommentList, false});
-        if (!read.ok) {
-            OLLog(OLLogLevelError, QStringLiteral("异步获取评论列表失败：%1。").arg(errorText(read.error)));
-            callback.invokeInMainThread(OLAsyncResult::failure(read.error));
-            return;
-        }
-        OLLog(OLLogLevelInfo, QStringLiteral("异步获取评论列表成功。"));
-        const auto array = P::arrayValueInDictionary(read.json, QStringLiteral("usercomments"));
-        callback.invokeInMainThread(OLAsyncResult::success(
-            QVariant::fromValue(OLShareList::getInstance()->parseCommentInArray(array.value_or(QJsonArray())))));
-    }, OLShareError::CommentList, error);
+    return request(QStringLiteral("commentlist"), fields, {OLShareError::CommentList, false}, QStringLiteral("异步获取评论列表失败：%1。"),
+                   QStringLiteral("异步获取评论列表成功。"), callback, error, [](const QJsonObject& json) {
+                       const auto array = P::arrayValueInDictionary(json, QStringLiteral("usercomments"));
+                       return OLAsyncResult::success(
+                           QVariant::fromValue(OLShareList::getInstance()->parseCommentInArray(array.value_or(QJsonArray()))));
+                   });
 }
 
 bool OLShareManager::asyncGetPraiseList(const QStringList& objectIds, int praiseType, const OLAsyncCallback& callback,
@@ -337,18 +333,12 @@ bool OLShareManager::asyncGetPraiseList(const QStringList& objectIds, int praise
     for (const QString& id : objectIds)
         fields.append({QStringLiteral("obj_id"), id});
     fields.append({QStringLiteral("type"), QString::number(praiseType)});
-    return OLPostForm(this, QStringLiteral("coutUserPraise"), fields, {}, [callback](const OLFormReply& reply) {
-        const OLReplyRead read = readReply(reply, {OLShareError::Counts, false});
-        if (!read.ok) {
-            OLLog(OLLogLevelError, QStringLiteral("异步获取赞列表失败：%1。").arg(errorText(read.error)));
-            callback.invokeInMainThread(OLAsyncResult::failure(read.error));
-            return;
-        }
-        OLLog(OLLogLevelInfo, QStringLiteral("异步获取赞列表成功。"));
-        const auto array = P::arrayValueInDictionary(read.json, QStringLiteral("result"));
-        callback.invokeInMainThread(OLAsyncResult::success(
-            QVariant::fromValue(OLShareList::getInstance()->parsePraiseInArray(array.value_or(QJsonArray())))));
-    }, OLShareError::Counts, error);
+    return request(QStringLiteral("coutUserPraise"), fields, {OLShareError::Counts, false}, QStringLiteral("异步获取赞列表失败：%1。"),
+                   QStringLiteral("异步获取赞列表成功。"), callback, error, [](const QJsonObject& json) {
+                       const auto array = P::arrayValueInDictionary(json, QStringLiteral("result"));
+                       return OLAsyncResult::success(
+                           QVariant::fromValue(OLShareList::getInstance()->parsePraiseInArray(array.value_or(QJsonArray()))));
+                   });
 }
 
 // ---- detail, deletion, new-post check ----
@@ -359,19 +349,13 @@ bool OLShareManager::asyncGetShareDetail(const QString& shareId, int category, c
     const OLFormFields fields = {{QStringLiteral("token"), token()},
                                  {QStringLiteral("id"), shareId},
                                  {QStringLiteral("category"), QString::number(category)}};
-    return OLPostForm(this, QStringLiteral("sharedetail"), fields, {}, [callback](const OLFormReply& reply) {
-        const OLReplyRead read = readReply(reply, {OLShareError::Detail, true});
-        if (!read.ok) {
-            OLLog(OLLogLevelError, QStringLiteral("异步获取动态详情失败：%1。").arg(errorText(read.error)));
-            callback.invokeInMainThread(OLAsyncResult::failure(read.error));
-            return;
-        }
-        OLLog(OLLogLevelInfo, QStringLiteral("异步获取动态详情成功。"));
-        OLShareList* list = OLShareList::getInstance();
-        const auto share = P::dictionaryValueInDictionary(read.json, QStringLiteral("share"));
-        list->setdetailShare(list->parseShareInDictionary(share.value_or(QJsonObject())));
-        callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(list->detailShare())));
-    }, OLShareError::Detail, error);
+    return request(QStringLiteral("sharedetail"), fields, {OLShareError::Detail, true}, QStringLiteral("异步获取动态详情失败：%1。"),
+                   QStringLiteral("异步获取动态详情成功。"), callback, error, [](const QJsonObject& json) {
+                       OLShareList* list = OLShareList::getInstance();
+                       const auto share = P::dictionaryValueInDictionary(json, QStringLiteral("share"));
+                       list->setdetailShare(list->parseShareInDictionary(share.value_or(QJsonObject())));
+                       return OLAsyncResult::success(QVariant::fromValue(list->detailShare()));
+                   });
 }
 
 bool OLShareManager::asyncGetShareInfo(const QString& shareId, int category, const OLAsyncCallback& callback, OLError* error)
@@ -441,20 +425,14 @@ bool OLShareManager::asyncDeleteShare(const QString& shareId, const OLAsyncCallb
 bool OLShareManager::asyncCheckNewShare(const OLAsyncCallback& callback, OLError* error)
 {
     OLLog(OLLogLevelInfo, QStringLiteral("开始异步检查是否有新的动态."));
-    return OLPostForm(this, QStringLiteral("shareLatest"), {{QStringLiteral("token"), token()}}, {},
-                      [this, callback](const OLFormReply& reply) {
-                          const OLReplyRead read = readReply(reply, {OLShareError::CheckNew, false});
-                          if (!read.ok) {
-                              OLLog(OLLogLevelError, QStringLiteral("异步检查是否有新的动态失败：%1。").arg(errorText(read.error)));
-                              callback.invokeInMainThread(OLAsyncResult::failure(read.error));
-                              return;
-                          }
-                          OLLog(OLLogLevelInfo, QStringLiteral("异步检查是否有新的动态成功。"));
-                          const qint64 id = P::int64ValueInDictionary(read.json, QStringLiteral("id"));
-                          if (id > 0)
-                              m_eventShareCommonNew.invokeInMainThread(OLAsyncResult::success());
-                          callback.invokeInMainThread(OLAsyncResult::success(id > 0));
-                      }, OLShareError::CheckNew, error);
+    return request(QStringLiteral("shareLatest"), {{QStringLiteral("token"), token()}}, {OLShareError::CheckNew, false},
+                   QStringLiteral("异步检查是否有新的动态失败：%1。"), QStringLiteral("异步检查是否有新的动态成功。"), callback, error,
+                   [this](const QJsonObject& json) {
+                       const qint64 id = P::int64ValueInDictionary(json, QStringLiteral("id"));
+                       if (id > 0)
+                           m_eventShareCommonNew.invokeInMainThread(OLAsyncResult::success());
+                       return OLAsyncResult::success(id > 0);
+                   });
 }
 
 // ---- comments and praise ----
@@ -522,18 +500,12 @@ bool OLShareManager::asyncDeleteComment(const QString& commentId, const OLAsyncC
         return OLFailNow(error, OLShareError::DeleteComment, kInvalidParameter);
     const OLFormFields fields = {{QStringLiteral("token"), token()}, {QStringLiteral("id"), commentId}};
     const quint64 generation = m_generation;
-    return OLPostForm(this, QStringLiteral("commentdel"), fields, {}, [this, commentId, callback, generation](const OLFormReply& reply) {
-        const OLReplyRead read = readReply(reply, {OLShareError::DeleteComment, true});
-        if (!read.ok) {
-            OLLog(OLLogLevelError, QStringLiteral("异步删除评论失败：%1。").arg(errorText(read.error)));
-            callback.invokeInMainThread(OLAsyncResult::failure(read.error));
-            return;
-        }
-        OLLog(OLLogLevelInfo, QStringLiteral("异步删除评论成功。"));
-        if (generation == m_generation)
-            OLChannelBag::getInstance()->deleteShareCommentByCommentId(kFamilyRole, commentId);
-        callback.invokeInMainThread(OLAsyncResult::success());
-    }, OLShareError::DeleteComment, error);
+    return request(QStringLiteral("commentdel"), fields, {OLShareError::DeleteComment, true}, QStringLiteral("异步删除评论失败：%1。"),
+                   QStringLiteral("异步删除评论成功。"), callback, error, [this, commentId, generation](const QJsonObject&) {
+                       if (generation == m_generation)
+                           OLChannelBag::getInstance()->deleteShareCommentByCommentId(kFamilyRole, commentId);
+                       return OLAsyncResult::success();
+                   });
 }
 
 bool OLShareManager::asyncPraise(const QString& userId, const QString& objectId, int praiseType,
@@ -544,17 +516,11 @@ bool OLShareManager::asyncPraise(const QString& userId, const QString& objectId,
                                  {QStringLiteral("obj_userid"), userId},
                                  {QStringLiteral("obj_id"), objectId},
                                  {QStringLiteral("type"), QString::number(praiseType)}};
-    return OLPostForm(this, QStringLiteral("userPraise"), fields, {}, [this, callback](const OLFormReply& reply) {
-        const OLReplyRead read = readReply(reply, {OLShareError::Praise, true});
-        if (!read.ok) {
-            OLLog(OLLogLevelError, QStringLiteral("异步赞失败：%1。").arg(errorText(read.error)));
-            callback.invokeInMainThread(OLAsyncResult::failure(read.error));
-            return;
-        }
-        OLLog(OLLogLevelInfo, QStringLiteral("异步赞成功。"));
+    return request(QStringLiteral("userPraise"), fields, {OLShareError::Praise, true}, QStringLiteral("异步赞失败：%1。"),
+                   QStringLiteral("异步赞成功。"), callback, error, [this](const QJsonObject& json) {
         auto praise = std::make_shared<OLPraise>();
-        praise->setObjectId(idOf(P::int64ValueInDictionary(read.json, QStringLiteral("objId"))));
-        praise->setTotal(P::intValueInDictionary(read.json, QStringLiteral("total")));
+        praise->setObjectId(idOf(P::int64ValueInDictionary(json, QStringLiteral("objId"))));
+        praise->setTotal(P::intValueInDictionary(json, QStringLiteral("total")));
         praise->setPraised(true);
         auto pusher = std::make_shared<OLPraisePusher>();
         const OLAccountManager* accounts = OLFactory::GetInstance()->accountManager();
@@ -562,8 +528,8 @@ bool OLShareManager::asyncPraise(const QString& userId, const QString& objectId,
         pusher->setUserId(ownUserId());
         pusher->setName(own ? own->name() : QString());
         praise->pusherList().append(pusher);
-        callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(praise)));
-    }, OLShareError::Praise, error);
+        return OLAsyncResult::success(QVariant::fromValue(praise));
+    });
 }
 
 bool OLShareManager::asyncPraiseUser(const QString& userId, const OLAsyncCallback& callback, OLError* error)
@@ -596,16 +562,8 @@ bool OLShareManager::asyncCancelPraise(const QString& objectId, int praiseType, 
     const OLFormFields fields = {{QStringLiteral("token"), token()},
                                  {QStringLiteral("obj_id"), objectId},
                                  {QStringLiteral("type"), QString::number(praiseType)}};
-    return OLPostForm(this, QStringLiteral("cancelPraise"), fields, {}, [callback](const OLFormReply& reply) {
-        const OLReplyRead read = readReply(reply, {OLShareError::CancelPraise, true});
-        if (!read.ok) {
-            OLLog(OLLogLevelError, QStringLiteral("异步取消赞失败：%1。").arg(errorText(read.error)));
-            callback.invokeInMainThread(OLAsyncResult::failure(read.error));
-            return;
-        }
-        OLLog(OLLogLevelInfo, QStringLiteral("异步取消赞成功。"));
-        callback.invokeInMainThread(OLAsyncResult::success());
-    }, OLShareError::CancelPraise, error);
+    return request(QStringLiteral("cancelPraise"), fields, {OLShareError::CancelPraise, true}, QStringLiteral("异步取消赞失败：%1。"),
+                   QStringLiteral("异步取消赞成功。"), callback, error);
 }
 
 bool OLShareManager::asyncCancelPraiseUser(const QString& userId, const OLAsyncCallback& callback, OLError* error)
@@ -833,7 +791,7 @@ bool OLShareManager::asyncAddSharePictures(int role, const QString& text, const 
     });
     const quint64 generation = m_generation;
     return OLPostFormWithProgress(this, QStringLiteral("UploadPicture"), fields, files, progress,
-                                  [this, adding, callback, generation](const OLFormReply& reply) {
+                                  [this, adding, callback, generation, role](const OLFormReply& reply) {
         const OLReplyRead read = readReply(reply, {OLShareError::PicturePost, true});
         if (!read.ok) {
             OLLog(OLLogLevelError, QStringLiteral("异步添加图片动态失败：%1。").arg(errorText(read.error)));
@@ -853,7 +811,8 @@ bool OLShareManager::asyncAddSharePictures(int role, const QString& text, const 
                 pictures << P::textOf(v);
             post->setPictures(pictures);
         }
-        if (generation == m_generation)
+        // An anonymous or contest entry is no family post: it never enters the family lists under the real name.
+        if (generation == m_generation && role == 0)
             ownShareAdded(post);
         adding->progress = 1;
         adding->state = 2;

@@ -12,10 +12,12 @@
 #include "Manager/Model/OLShare.h"
 
 #include <QHash>
+#include <QJsonObject>
 #include <QObject>
 #include <functional>
 
 class OLNotification;
+struct OLShareReplyRule;
 class OLSipNotification;
 struct OLFormReply;
 
@@ -148,6 +150,11 @@ private:
     bool postNewShare(const QString& key, const QList<QPair<QString, QString>>& fields, qint64 code,
                       const OLSharePtr& share, const QString& failText, const QString& successText,
                       const OLAsyncCallback& callback, OLError* error);
+    // Posts a request and answers callback: a failure with its error (logged with failText), a readable reply
+    // with what onReply makes of it (logged with successText), a plain success without onReply.
+    bool request(const QString& key, const QList<QPair<QString, QString>>& fields, const OLShareReplyRule& rule,
+                 const QString& failText, const QString& successText, const OLAsyncCallback& callback, OLError* error,
+                 const std::function<OLAsyncResult(const QJsonObject&)>& onReply = {});
     QString token() const;
     QString ownUserId() const;
 

@@ -344,6 +344,20 @@ TEST_F(FeedE2E, VideoCacheResumesAndSharesOneDownload)
     EXPECT_TRUE(second.result->successed());
     EXPECT_EQ(gets(), before + 1);
     EXPECT_EQ(readFile(cached), s_videoBytes);
+
+    // A resume after the file changed on the server (another ETag) starts afresh: the new file, whole.
+    QFile::remove(cached);
+    l.server.post("/test/feed/cut", {{"bytes", 20000}});
+    Answer cutAgain;
+    ASSERT_TRUE(m->asyncDownloadShareVideo(url, cutAgain.callback()));
+    ASSERT_TRUE(cutAgain.wait());
+    EXPECT_FALSE(cutAgain.result->successed());
+    l.server.post("/test/feed/replace", {{"url", url.toStdString()}});
+    Answer fresh;
+    ASSERT_TRUE(m->asyncDownloadShareVideo(url, fresh.callback()));
+    ASSERT_TRUE(fresh.wait());
+    ASSERT_TRUE(fresh.result->successed());
+    EXPECT_EQ(readFile(cached), s_videoBytes + QByteArray("changed"));
 }
 
 TEST_F(FeedE2E, ForgedNoticesChangeNothingAndTheNextUserSeesNothing)
