@@ -151,64 +151,77 @@ protected:
     void SetUp() override { ASSERT_TRUE(l.ready) << l.server.errorLog(); }
     void TearDown() override { EXPECT_TRUE(l.eventsOnMain); }
 
-    // A's posts of the first test, for the ones after it.
+    // A's posts, made once per process by postAll.
     static inline OLSharePtr s_text, s_link, s_pictures, s_video;
     static inline QByteArray s_videoBytes;
+    // A and B become relatives and A posts a text, a link, three pictures and a video; each post ends in
+    // state 2, heads the family list and A's own list as one object, and gets its ids by notice 900. Run once
+    // per process, by whichever test comes first.
+    void postAll()
+    {
+        if (s_video)
+            return;
+        Remote& b = remoteB();
+        ASSERT_FALSE(b.userId().empty()) << b.log() << l.server.errorLog();
+        const QString a = Local::userId();
+        const nlohmann::json linked = l.server.post("/test/relatives/link", {{"a", a.toStdString()}, {"b", b.userId()}});
+        ASSERT_TRUE(linked.is_object() && linked.value("result", -1) == 0) << linked.dump() << l.server.errorLog();
+        OLShareManager* m = Local::shares();
+        // A's own list is open beside the family list, as the profile screen keeps it.
+        m->getShareListUser(a);
+
+        // Text, link, three pictures and a video; each post ends in state 2 and heads both lists as one object.
+        const auto post = [&](auto start) {
+            Answer ans;
+            OLError error;
+            EXPECT_TRUE(start(ans.callback(), &error)) << error.code();
+            EXPECT_TRUE(ans.wait());
+            EXPECT_TRUE(ans.result && ans.result->successed()) << (ans.result ? ans.result->error().code() : -1);
+            const OLSharePtr s = ans.result ? ownPost(*ans.result) : nullptr;
+            EXPECT_TRUE(s && !s->tid().isEmpty());
+            EXPECT_EQ(m->getShareListCommon().value(0), s);
+            EXPECT_EQ(m->getShareListUser(a).value(0), s);
+            return std::make_pair(s, ans.states);
+        };
+        s_text = post([&](OLAsyncCallback cb, OLError* e) { return m->asyncAddShareText(QStringLiteral("今天天气很好"), false, cb, e); }).first;
+        s_link = post([&](OLAsyncCallback cb, OLError* e) {
+                     return m->asyncAddShareLink(QStringLiteral("http://example.com/a"), QStringLiteral("http://example.com/a.png"),
+                                                 QStringLiteral("看看"), cb, e);
+                 }).first;
+        const QStringList pictures = {writeFile("p1.png", kPicture), writeFile("p2.png", kPicture), writeFile("p3.png", kPicture)};
+        auto pics = post([&](OLAsyncCallback cb, OLError* e) {
+            return m->asyncAddSharePictures(0, QStringLiteral("三张"), pictures, 720, 1280, false, false, cb, e);
+        });
+        s_pictures = pics.first;
+        ASSERT_TRUE(s_pictures);
+        EXPECT_EQ(pics.second.last(), 2);
+        EXPECT_EQ(s_pictures->pictures().size(), 3);
+        s_videoBytes = videoBytes();
+        const QString video = writeFile("v.mp4", s_videoBytes);
+        auto vid = post([&](OLAsyncCallback cb, OLError* e) {
+            return m->asyncAddShareVideo(QStringLiteral("视频"), video, 3, 720, 1280, pictures[0], false, cb, e);
+        });
+        s_video = vid.first;
+        ASSERT_TRUE(s_video);
+        EXPECT_EQ(vid.second.last(), 2);
+        EXPECT_TRUE(vid.second.contains(1)) << "upload progress reported";
+
+        // Notice 900 gives every own post its ids, in the one object both lists hold.
+        for (const OLSharePtr& s : {s_text, s_link, s_pictures, s_video})
+            ASSERT_TRUE(s && oltest::waitUntil([&] { return !s->shareId().isEmpty() && !s->objectId().isEmpty(); }, 20000))
+                << "900 for " << (s ? s->tid().toStdString() : "");
+        EXPECT_EQ(m->getShareListCommon().size(), 4);
+    }
     Local& l = local();
 };
 
 TEST_F(FeedE2E, PostsCommentsPraiseAndDeletionBetweenRelatives)
 {
+    postAll();
+    ASSERT_TRUE(s_video && s_pictures && s_text && s_link);
     Remote& b = remoteB();
-    ASSERT_FALSE(b.userId().empty()) << b.log() << l.server.errorLog();
     const QString a = Local::userId();
-    const nlohmann::json linked = l.server.post("/test/relatives/link", {{"a", a.toStdString()}, {"b", b.userId()}});
-    ASSERT_TRUE(linked.is_object() && linked.value("result", -1) == 0) << linked.dump() << l.server.errorLog();
     OLShareManager* m = Local::shares();
-    // A's own list is open beside the family list, as the profile screen keeps it.
-    m->getShareListUser(a);
-
-    // Text, link, three pictures and a video; each post ends in state 2 and heads both lists as one object.
-    const auto post = [&](auto start) {
-        Answer ans;
-        OLError error;
-        EXPECT_TRUE(start(ans.callback(), &error)) << error.code();
-        EXPECT_TRUE(ans.wait());
-        EXPECT_TRUE(ans.result && ans.result->successed()) << (ans.result ? ans.result->error().code() : -1);
-        const OLSharePtr s = ans.result ? ownPost(*ans.result) : nullptr;
-        EXPECT_TRUE(s && !s->tid().isEmpty());
-        EXPECT_EQ(m->getShareListCommon().value(0), s);
-        EXPECT_EQ(m->getShareListUser(a).value(0), s);
-        return std::make_pair(s, ans.states);
-    };
-    s_text = post([&](OLAsyncCallback cb, OLError* e) { return m->asyncAddShareText(QStringLiteral("今天天气很好"), false, cb, e); }).first;
-    s_link = post([&](OLAsyncCallback cb, OLError* e) {
-                 return m->asyncAddShareLink(QStringLiteral("http://example.com/a"), QStringLiteral("http://example.com/a.png"),
-                                             QStringLiteral("看看"), cb, e);
-             }).first;
-    const QStringList pictures = {writeFile("p1.png", kPicture), writeFile("p2.png", kPicture), writeFile("p3.png", kPicture)};
-    auto pics = post([&](OLAsyncCallback cb, OLError* e) {
-        return m->asyncAddSharePictures(0, QStringLiteral("三张"), pictures, 720, 1280, false, false, cb, e);
-    });
-    s_pictures = pics.first;
-    ASSERT_TRUE(s_pictures);
-    EXPECT_EQ(pics.second.last(), 2);
-    EXPECT_EQ(s_pictures->pictures().size(), 3);
-    s_videoBytes = videoBytes();
-    const QString video = writeFile("v.mp4", s_videoBytes);
-    auto vid = post([&](OLAsyncCallback cb, OLError* e) {
-        return m->asyncAddShareVideo(QStringLiteral("视频"), video, 3, 720, 1280, pictures[0], false, cb, e);
-    });
-    s_video = vid.first;
-    ASSERT_TRUE(s_video);
-    EXPECT_EQ(vid.second.last(), 2);
-    EXPECT_TRUE(vid.second.contains(1)) << "upload progress reported";
-
-    // Notice 900 gives every own post its ids, in the one object both lists hold.
-    for (const OLSharePtr& s : {s_text, s_link, s_pictures, s_video})
-        ASSERT_TRUE(s && oltest::waitUntil([&] { return !s->shareId().isEmpty() && !s->objectId().isEmpty(); }, 20000))
-            << "900 for " << (s ? s->tid().toStdString() : "");
-    EXPECT_EQ(m->getShareListCommon().size(), 4);
 
     // B lists the four posts with their counts, comments and praise.
     b.command("feed refresh");
@@ -303,6 +316,7 @@ TEST_F(FeedE2E, PostsCommentsPraiseAndDeletionBetweenRelatives)
 
 TEST_F(FeedE2E, VideoCacheResumesAndSharesOneDownload)
 {
+    postAll();
     ASSERT_TRUE(s_video);
     OLShareManager* m = Local::shares();
     const QString url = s_video->videoUrl();
@@ -362,12 +376,16 @@ TEST_F(FeedE2E, VideoCacheResumesAndSharesOneDownload)
 
 TEST_F(FeedE2E, ForgedNoticesChangeNothingAndTheNextUserSeesNothing)
 {
-    ASSERT_TRUE(s_pictures);
+    postAll();
+    ASSERT_TRUE(s_pictures && s_link);
     OLShareManager* m = Local::shares();
     Remote& b = remoteB();
     const int unread = m->countUnreadRealTimeComment();
     const qsizetype comments = s_pictures->commentList().size();
     const QString shareId = s_pictures->shareId();
+    // Events of earlier work still queued on the main loop arrive before a marker posted now.
+    m->setRealTimeCommentRead(QStringLiteral("no such comment"));
+    ASSERT_TRUE(oltest::waitUntil([&] { return l.events.contains(QLatin1String(OLEventShareUnReadCountChanged)); }));
     l.events.clear();
 
     // B (not the service's sender) sends what would be a comment notice and a new-post notice.
