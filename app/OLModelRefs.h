@@ -2,19 +2,17 @@
 // References to the model records the shell hands between screens. The records belong to the core library's
 // managers; the shell only passes them on, so a declaration is all it needs for those not yet in the core library.
 #include "Manager/Model/OLBuddy.h"
+#include "Manager/Model/OLShare.h"
 
 #include <QMetaType>
 #include <functional>
 #include <memory>
 
-class OLShare;
 class OLGroup;
 class OLChannelPara;
-using OLSharePtr = std::shared_ptr<OLShare>;
 using OLGroupPtr = std::shared_ptr<OLGroup>;
 using OLChannelParaPtr = std::shared_ptr<OLChannelPara>;
 
 using OLBlock = std::function<void()>;
 Q_DECLARE_METATYPE(OLBlock)
-Q_DECLARE_METATYPE(OLSharePtr)
 Q_DECLARE_METATYPE(OLChannelParaPtr)

@@ -3,8 +3,10 @@
 // events are posted to it), a scratch home folder so that stored files never touch the user's, and no
 // log lines.
 #include "Base/OLLogManager.h"
+#include "Helper/OLPersistentHelper.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QLoggingCategory>
 
 #include <cstdlib>
@@ -28,6 +30,14 @@ inline void startClient(int* argc, char*** argv)
     QLoggingCategory::setFilterRules(QStringLiteral("*=false"));
     OLLogManager::GetInstance()->setConsoleEnabled(false);
     OLLogManager::GetInstance()->setLevel(1000);
+}
+
+// startClient, with the scratch home as the data root and a user logged in there (per-user files are written).
+inline void startClientWithUser(int* argc, char*** argv, const QString& userId)
+{
+    startClient(argc, argv);
+    OLPersistentHelper::setDataRoot(QDir::homePath());
+    OLPersistentHelper::setCurrentUserId(userId);
 }
 
 } // namespace olfuzz

@@ -3,7 +3,9 @@
 #include "Base/OLError.h"
 #include "Base/OLFactory.h"
 #include "Manager/Model/OLAccount.h"
+#include "Manager/Model/OLShare.h"
 #include "Manager/OLAccountManager.h"
+#include "Manager/OLShareManager.h"
 
 OLShareServices::Hooks& OLShareServices::hooks()
 {
@@ -22,7 +24,18 @@ QString OLShareServices::ownUserId()
 
 OLShareFacts OLShareServices::factsOf(const OLSharePtr& share)
 {
-    return (share && hooks().shareFacts) ? hooks().shareFacts(share) : OLShareFacts();
+    if (!share)
+        return {};
+    if (hooks().shareFacts)
+        return hooks().shareFacts(share);
+    OLShareFacts f;
+    f.role = share->role();
+    f.userId = share->userId();
+    f.content = share->content();
+    f.pictures = share->pictures();
+    f.babyShowUrl = share->createbabyShowUrl();
+    f.webShareUrl = share->createWebShareUrl();
+    return f;
 }
 
 QList<OLGroupFacts> OLShareServices::myGroupsList() { return hooks().myGroupsList ? hooks().myGroupsList() : QList<OLGroupFacts>(); }
@@ -37,6 +50,8 @@ bool OLShareServices::addBabyShareForward(const OLSharePtr& share, const OLAsync
 {
     if (hooks().addBabyShareForward)
         return hooks().addBabyShareForward(share, callback, error);
+    if (OLShareManager* shares = OLFactory::GetInstance()->shareManager())
+        return shares->asyncAddBabyShareForward(share, callback, error);
     OLSetError(error, OLMakeError(OLShareErrorCodeNoManager, QString(), QStringLiteral("feed manager missing")));
     return false;
 }

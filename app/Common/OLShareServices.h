@@ -1,8 +1,9 @@
 #pragma once
 // What the share sheets use of the feed records and managers: the fields of a share, the own groups, and the
-// forwards into the family and the anonymous feed. The feed and group managers are not in the registry yet; the
-// work that lands them installs these services (tests install doubles). Until then a share reads as empty
-// (role 0: no contest sheet), no group is open, and a forward fails before sending anything.
+// forwards into the family and the anonymous feed. Without an installed hook (tests install doubles) a share's
+// fields come from the record and the family forward goes to the registry's feed manager; the group and
+// anonymous feed managers are not in the registry yet, so until they land no group is open and an anonymous
+// forward fails before sending anything.
 #include "Base/OLAsyncCallback.h"
 #include "OLModelRefs.h"
 

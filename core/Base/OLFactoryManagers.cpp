@@ -13,6 +13,7 @@
 #include "Manager/OLMessageManager.h"
 #include "Manager/OLNoticeManager.h"
 #include "Manager/OLRemindManager.h"
+#include "Manager/OLShareManager.h"
 #include "Manager/SDKManager.h"
 
 void OLFactory::createManagers()
@@ -25,6 +26,7 @@ void OLFactory::createManagers()
     create(m_callManager);
     create(m_noticeManager);
     create(m_messageManager);
+    create(m_shareManager);
     create(m_messageInfoManager);
     create(m_remindManager);
     create(m_sdkManager);

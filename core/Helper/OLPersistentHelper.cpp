@@ -1,10 +1,12 @@
 #include "Helper/OLPersistentHelper.h"
 
 #include "Base/OLLog.h"
+#include "Utils/OLLibUtils.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <mutex>
 
@@ -140,6 +142,15 @@ QString OLPersistentHelper::invitedMobilesPath() { return userFile(QStringLitera
 QString OLPersistentHelper::mayknowListPath() { return userFile(QStringLiteral("mayknowlist.dat")); }
 QString OLPersistentHelper::discoverListPath() { return userFile(QStringLiteral("discoverListPath.dat")); }
 QString OLPersistentHelper::realTimeCommentListPath() { return userFile(QStringLiteral("realTimeCommentList.dat")); }
+QString OLPersistentHelper::userShareListChannelPath(const QString& channelKey, const QString& keyUserId)
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    const bool plain = keyUserId.isNull() || digits.match(keyUserId).hasMatch();
+    const QString name = plain ? channelKey : OLLibUtils::md5OfString(channelKey);
+    if (!isSafeFileName(QStringLiteral("chan_%1.dat").arg(name)))
+        return {};
+    return userFile(QStringLiteral("chan_%1.dat").arg(name));
+}
 QString OLPersistentHelper::babyRealTimeCommentListPath() { return userFile(QStringLiteral("babyRealTimeCommentList.dat")); }
 QString OLPersistentHelper::groupListPath() { return userFile(QStringLiteral("groupListPath.dat")); }
 QString OLPersistentHelper::groupCmtListPath() { return userFile(QStringLiteral("groupCmtListPath.dat")); }

@@ -55,6 +55,9 @@ public:
     static QString mayknowListPath();
     static QString discoverListPath();
     static QString realTimeCommentListPath();
+    // A share channel's file in the user's folder: "chan_<key>.dat", or "chan_<MD5 of key>.dat" when the user
+    // id the key carries is not all digits (such a key could not name a file safely).
+    static QString userShareListChannelPath(const QString& channelKey, const QString& keyUserId);
     static QString babyRealTimeCommentListPath();
     static QString groupListPath();
     static QString groupCmtListPath();

@@ -10,6 +10,7 @@
 #include "Manager/OLFormPost.h"
 #include "Manager/OLLoginManager.h"
 #include "Manager/OLMessageManager.h"
+#include "Manager/OLShareManager.h"
 #include "Utils/OLJsonParser.h"
 
 namespace {
@@ -65,6 +66,12 @@ void OLNoticeManager::initialize()
             const auto handler = route.second;
             setHandler(route.first, [buddies, handler](const OLSipNotification& n) { (buddies->*handler)(n); });
         }
+    }
+    if (OLShareManager* shares = factory->shareManager()) {
+        setHandler(OLSipNotificationType::AddShare,
+                   [shares](const OLSipNotification& n) { shares->processNotificationAddShare(n); });
+        setHandler(OLSipNotificationType::AddComment,
+                   [shares](const OLSipNotification& n) { shares->processNotificationAddComment(n); });
     }
     OLEventHandler(QLatin1String(OLEventNormalBuddyListReady)).attachEvent(this, &OLNoticeManager::onNormalBuddyListReady);
 }

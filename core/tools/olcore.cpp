@@ -18,6 +18,12 @@
 //   page PEER ROLE COUNT [LOCATEID older|newer]  a history page (role 1 a person, 2 a group)
 //   read PEER ROLE | played FROM TID | delete TID FROM TO TYPE | clear PEER
 //   download audio|video URL TID
+// and the family feed commands:
+//   feed refresh|more [USERID]     the family list (or one relative's own list)
+//   feed show                      one "feed post" line per post of the family list
+//   post text TEXT... | post link URL PICTUREURL TEXT... | post pictures WIDTH HEIGHT FILE...
+//   post video FILE SECONDS WIDTH HEIGHT FRAMEFILE TEXT...
+//   comment OBJECTID [@USERID] TEXT... | praise AUTHORID OBJECTID | unpraise OBJECTID | delete SHAREID
 // PEER of picture and voice may be "gp_GROUP" for a group.
 //
 // Output, one line per event on standard output:
@@ -32,6 +38,14 @@
 //   page TID...                          a history page, in the order given | page error CODE
 //   read|played|delete|clear ok          a mark or deletion done | OPERATION error CODE
 //   download PATH                        a downloaded file | download error CODE
+//   feed list|page SHAREID...            a refreshed list | a further page | feed error CODE
+//   feed post SHAREID OBJECTID USERID TYPE COMMENTS PRAISETOTAL PRAISED PUSHERS COMMENTIDS
+//                                        (PUSHERS and COMMENTIDS joined by ",", "-" when none)
+//   feed update | feed own               the family lists changed | the own list changed
+//   post TYPE TID STATE ERRORCODE        a post's end (STATE 2 done, 3 failed)
+//   comment TID ERRORCODE | praise|unpraise|delete ok|error CODE
+//   notice 900 new | notice 1100 COMMENTID TID   a relative's new post | a relative's comment
+//   unread N                             the unread count of the new-comment list after a change
 // Exit status: with nothing asked (no --call, no --commands) it runs until stopped (SIGINT, SIGTERM) and
 // ends 0; otherwise 0 once every call placed has ended, every pool operation has answered and "quit" was
 // read; 1 when the login fails or the service's configuration does not arrive within 30 s; 2 on a usage error.
@@ -49,6 +63,7 @@
 #include "Manager/OLLoginEnvironment.h"
 #include "Manager/OLLoginManager.h"
 #include "Manager/OLMessageManager.h"
+#include "Manager/OLShareManager.h"
 #include "Manager/Model/OLShare.h"
 #include "Manager/SDKManager.h"
 
@@ -170,6 +185,18 @@ public:
                     say(QStringLiteral("received %1 %2 %3 %4").arg(m->role()).arg(m->fromId()).arg(m->type()).arg(m->messageTid()));
             },
             this);
+        OLShareManager* shares = f->shareManager();
+        shares->eventShareCommonUpdate().attachBlock([](const OLNotification&) { say(QStringLiteral("feed update")); }, this);
+        shares->eventShareUserUpdate().attachBlock([](const OLNotification&) { say(QStringLiteral("feed own")); }, this);
+        shares->eventShareCommonNew().attachBlock([](const OLNotification&) { say(QStringLiteral("notice 900 new")); }, this);
+        shares->eventRealTimeCommentUpdate().attachBlock(
+            [](const OLNotification& n) {
+                if (const OLCommentPtr c = n.object() ? n.object()->result().value<OLCommentPtr>() : nullptr)
+                    say(QStringLiteral("notice 1100 %1 %2").arg(c->commentId(), c->tid()));
+            },
+            this);
+        shares->eventUnReadCountChanged().attachBlock(
+            [shares](const OLNotification&) { say(QStringLiteral("unread %1").arg(shares->countUnreadRealTimeComment())); }, this);
         m_commandTimer.setInterval(20);
         connect(&m_commandTimer, &QTimer::timeout, this, [this] { readCommands(); });
     }
@@ -306,6 +333,8 @@ private:
         else if (cmd == QLatin1String("pool") && words.size() >= 2)
             runPool(words);
         else if (runChat(words))
+            ;
+        else if (runFeed(words))
             ;
         else if (cmd == QLatin1String("quit"))
             m_quitRead = true;
@@ -482,6 +511,114 @@ private:
             messages()->asyncDownloadMessageVideo(words[2], words[3], answered(cmd, [](const OLAsyncResult& r) {
                                                       return r.result().value<OLDownloadingVideoResult>().filePath;
                                                   }));
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    static OLShareManager* shares() { return OLFactory::GetInstance()->shareManager(); }
+
+    static QString joined(const QStringList& list) { return list.isEmpty() ? QStringLiteral("-") : list.join(QLatin1Char(',')); }
+
+    static void showPost(const OLSharePtr& s)
+    {
+        QStringList pushers, comments;
+        if (s->praise())
+            for (const auto& p : s->praise()->pusherList())
+                pushers << p->userId();
+        for (const auto& c : s->commentList())
+            comments << (c->commentId().isEmpty() ? QStringLiteral("?") : c->commentId());
+        say(QStringLiteral("feed post %1 %2 %3 %4 %5 %6 %7 %8 %9")
+                .arg(s->shareId(), s->objectId(), s->userId())
+                .arg(s->type())
+                .arg(s->commentCount())
+                .arg(s->praise() ? s->praise()->total() : 0)
+                .arg(s->praise() && s->praise()->praised() ? 1 : 0)
+                .arg(joined(pushers), joined(comments)));
+    }
+
+    // The feed commands; false when words is none of them (or lacks its arguments).
+    bool runFeed(const QStringList& words)
+    {
+        const QString cmd = words.value(0);
+        const int n = int(words.size());
+        auto rest = [&words](int from) { return words.mid(from).join(QLatin1Char(' ')); };
+        // One line when a post ends (progress reports skipped).
+        auto posted = [this](const QString& type) {
+            ++m_chatPending;
+            return OLAsyncCallback([this, type](const OLAsyncResult& r) {
+                OLSharePtr s = r.result().value<OLSharePtr>();
+                int state = r.successed() ? 2 : 3;
+                if (is<OLAddingShareResultPtr>(r.result())) {
+                    const OLAddingShareResultPtr a = r.result().value<OLAddingShareResultPtr>();
+                    if (a->state == 1 || a->state == 0)
+                        return;
+                    s = a->share;
+                    state = a->state;
+                }
+                say(QStringLiteral("post %1 %2 %3 %4").arg(type, s && !s->tid().isEmpty() ? s->tid() : QStringLiteral("-")).arg(state).arg(r.successed() ? 0 : r.error().code()));
+                --m_chatPending;
+                checkDone();
+            });
+        };
+        auto refused = [this](const QString& line, bool sent, const OLError& error) {
+            if (sent)
+                return;
+            --m_chatPending;
+            say(QStringLiteral("%1 error %2").arg(line).arg(error.code()));
+        };
+        OLError error;
+        if (cmd == QLatin1String("feed") && n >= 2 && (words[1] == QLatin1String("refresh") || words[1] == QLatin1String("more"))) {
+            const bool refresh = words[1] == QLatin1String("refresh");
+            OLChannelPara para = n >= 3 ? OLChannelPara::initWith(0, 1, words[2]) : OLChannelPara::initWithFamily(0);
+            const OLAsyncCallback cb = answered(QStringLiteral("feed"), [refresh](const OLAsyncResult& r) {
+                QStringList ids;
+                for (const auto& s : r.result().value<QList<OLSharePtr>>())
+                    ids << s->shareId();
+                return QStringLiteral("%1 %2").arg(refresh ? QStringLiteral("list") : QStringLiteral("page"), ids.join(QLatin1Char(' ')));
+            });
+            if (refresh)
+                shares()->asyncGetShareListChannelRefresh(20, para, cb, &error);
+            else
+                shares()->asyncGetShareListChannelMore(20, para, cb, &error);
+        } else if (cmd == QLatin1String("feed") && words.value(1) == QLatin1String("show")) {
+            for (const auto& s : shares()->getShareListCommon())
+                showPost(s);
+            say(QStringLiteral("feed shown"));
+        } else if (cmd == QLatin1String("post") && n >= 3 && words[1] == QLatin1String("text")) {
+            refused(QStringLiteral("post text"), shares()->asyncAddShareText(rest(2), false, posted(QStringLiteral("text")), &error), error);
+        } else if (cmd == QLatin1String("post") && n >= 5 && words[1] == QLatin1String("link")) {
+            refused(QStringLiteral("post link"), shares()->asyncAddShareLink(words[2], words[3], rest(4), posted(QStringLiteral("link")), &error), error);
+        } else if (cmd == QLatin1String("post") && n >= 5 && words[1] == QLatin1String("pictures")) {
+            refused(QStringLiteral("post pictures"),
+                    shares()->asyncAddSharePictures(0, QString(), words.mid(4), words[2].toInt(), words[3].toInt(), false, false,
+                                                    posted(QStringLiteral("pictures")), &error),
+                    error);
+        } else if (cmd == QLatin1String("post") && n >= 7 && words[1] == QLatin1String("video")) {
+            refused(QStringLiteral("post video"),
+                    shares()->asyncAddShareVideo(rest(7), words[2], words[3].toInt(), words[4].toInt(), words[5].toInt(), words[6],
+                                                 false, posted(QStringLiteral("video")), &error),
+                    error);
+        } else if (cmd == QLatin1String("comment") && n >= 3) {
+            const bool to = words[2].startsWith(QLatin1Char('@'));
+            ++m_chatPending;
+            const bool sent = shares()->asyncAddComment(
+                words[1], to ? words[2].mid(1) : QString(), QString(), QString(), 2, rest(to ? 3 : 2),
+                OLAsyncCallback([this](const OLAsyncResult& r) {
+                    const OLCommentPtr c = r.result().value<OLCommentPtr>();
+                    say(QStringLiteral("comment %1 %2").arg(c ? c->tid() : QStringLiteral("-")).arg(r.successed() ? 0 : r.error().code()));
+                    --m_chatPending;
+                    checkDone();
+                }),
+                &error);
+            refused(QStringLiteral("comment"), sent, error);
+        } else if (cmd == QLatin1String("praise") && n >= 3) {
+            shares()->asyncPraiseShare(words[1], words[2], answered(cmd), &error);
+        } else if (cmd == QLatin1String("unpraise") && n >= 2) {
+            shares()->asyncCancelPraiseShare(words[1], answered(cmd), &error);
+        } else if (cmd == QLatin1String("delete") && n == 2) {
+            shares()->asyncDeleteShare(words[1], answered(cmd), &error);
         } else {
             return false;
         }

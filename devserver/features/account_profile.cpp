@@ -286,6 +286,8 @@ void uploadChatPicture(Server& server, const Request& req, Response& res)
 
 void uploadPicture(Server& server, const Request& req, Response& res)
 {
+    if (devserver::feed::isSharePictureUpload(req))
+        return devserver::feed::uploadSharePicture(server, req, res);
     if (req.has_file("image") && (formValue(req, "type") == "3" || formValue(req, "type") == "6"))
         return uploadChatPicture(server, req, res);
     const auto pic = req.has_file("pic") ? req.get_file_value("pic") : httplib::MultipartFormData{};

@@ -37,4 +37,16 @@ void send(Server& server, const std::string& user, int noticeType, const std::st
 bool push(const std::string& user, int noticeType, const std::string& senderId, const json& extraInfo);
 } // namespace notices
 
+namespace relatives {
+// The user ids of a user's confirmed relatives.
+std::vector<std::string> confirmedOf(Server& server, const std::string& user);
+} // namespace relatives
+
+namespace feed {
+// "UploadPicture" with share fields ("babySeason") and "UploadVideo" with "type" 2 are feed posts.
+bool isSharePictureUpload(const httplib::Request& req);
+void uploadSharePicture(Server& server, const httplib::Request& req, httplib::Response& res);
+void uploadShareVideo(Server& server, const httplib::Request& req, httplib::Response& res);
+} // namespace feed
+
 } // namespace devserver

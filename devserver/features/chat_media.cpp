@@ -66,6 +66,8 @@ OL_DEVSERVER_FEATURE(chat_media)
     server.endpoint(
         "UploadVideo",
         [srv](const httplib::Request& req, httplib::Response& res) {
+            if (devserver::formValue(req, "type") == "2")
+                return devserver::feed::uploadShareVideo(*srv, req, res);
             auto me = acct::authorise(*srv, req, res);
             if (!me)
                 return;

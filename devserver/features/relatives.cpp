@@ -14,6 +14,7 @@
 //   ModifyFriendRemark friendId/friendMobile, remark: this side's remark name
 // Test hooks (test mode only):
 //   POST /test/relatives {"user", "count"}: seeds `count` confirmed relatives (new accounts) for user
+//   POST /test/relatives/link {"a", "b"}: a and b become confirmed relatives of each other (no notices)
 //   POST /test/relatives/fail {"user", "firstNumber"}: the next GetContacts page of user from firstNumber
 //                      answers "ERROR_00500" (once)
 #include "../Form.h"
@@ -177,6 +178,17 @@ json relate(devserver::Server& s, const std::string& me, const std::string& frie
 
 } // namespace
 
+std::vector<std::string> devserver::relatives::confirmedOf(devserver::Server& s, const std::string& user)
+{
+    std::lock_guard lock(relLock());
+    std::vector<std::string> out;
+    const json edges = edgesOf(s, user);
+    for (const auto& [friendId, edge] : edges.items())
+        if (edge.value("rtype", 0) == 1)
+            out.push_back(friendId);
+    return out;
+}
+
 OL_DEVSERVER_FEATURE(relatives)
 {
     devserver::Server* srv = &server;
@@ -326,6 +338,23 @@ OL_DEVSERVER_FEATURE(relatives)
         mine[id]["aliasName"] = remark;
         putEdges(*srv, myId, mine);
         devserver::replyJson(res, json{{"aliasPinyin", ""}});
+    });
+    server.testPost("/test/relatives/link", [srv](const httplib::Request& req, httplib::Response& res) {
+        const json body = json::parse(req.body, nullptr, false);
+        const std::string a = body.is_object() ? body.value("a", "") : "";
+        const std::string b = body.is_object() ? body.value("b", "") : "";
+        if (a.empty() || b.empty() || a == b || !acct::find(*srv, a) || !acct::find(*srv, b))
+            return devserver::replyError(res, "ERROR_TEST", "two users expected");
+        std::lock_guard lock(relLock());
+        srv->store().transaction([&] {
+            json ea = edgesOf(*srv, a), eb = edgesOf(*srv, b);
+            const long long id = nextRelationId(*srv);
+            ea[b] = json{{"id", id}, {"rtype", 1}, {"fromSelf", 1}, {"rconfirmed", 1}};
+            eb[a] = json{{"id", id}, {"rtype", 1}, {"fromSelf", 0}, {"rconfirmed", 1}};
+            putEdges(*srv, a, ea);
+            putEdges(*srv, b, eb);
+        });
+        devserver::replyJson(res, json{{"result", 0}});
     });
     server.testPost("/test/relatives/fail", [srv](const httplib::Request& req, httplib::Response& res) {
         const json body = json::parse(req.body, nullptr, false);

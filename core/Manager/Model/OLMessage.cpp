@@ -80,28 +80,6 @@ void OLBusinessChannelContent::initWithCoder(const OLArchiveReader& coder)
     m_linkUrl = coder.decodeString(QStringLiteral("linkUrl"));
 }
 
-void OLShare::encodeWithCoder(OLArchiveWriter& coder) const
-{
-    coder.encodeInt(QStringLiteral("role"), m_role);
-    coder.encodeString(QStringLiteral("share_id"), m_shareId);
-    coder.encodeString(QStringLiteral("content"), m_content);
-    coder.encodeInt(QStringLiteral("type"), m_type);
-    coder.encodeStringList(QStringLiteral("pictures"), m_pictures);
-    coder.encodeInt(QStringLiteral("horizontal_pixel"), m_horizontalPixel);
-    coder.encodeInt(QStringLiteral("vertical_pixel"), m_verticalPixel);
-}
-
-void OLShare::initWithCoder(const OLArchiveReader& coder)
-{
-    m_role = coder.decodeInt(QStringLiteral("role"));
-    m_shareId = coder.decodeString(QStringLiteral("share_id"));
-    m_content = coder.decodeString(QStringLiteral("content"));
-    m_type = coder.decodeInt(QStringLiteral("type"));
-    m_pictures = coder.decodeStringList(QStringLiteral("pictures"));
-    m_horizontalPixel = coder.decodeInt(QStringLiteral("horizontal_pixel"));
-    m_verticalPixel = coder.decodeInt(QStringLiteral("vertical_pixel"));
-}
-
 void OLConversation::encodeWithCoder(OLArchiveWriter& coder) const
 {
     coder.encodeString(QStringLiteral("friend_id"), m_friendId);

@@ -1,0 +1,506 @@
+#include "OLShareList.h"
+
+#include "Base/OLFactory.h"
+#include "Base/OLLog.h"
+#include "Helper/OLPersistentHelper.h"
+#include "Manager/Model/OLAccount.h"
+#include "Manager/OLAccountManager.h"
+#include "Manager/OLConfigManager.h"
+#include "Utils/OLJsonParser.h"
+#include "Utils/OLKeyedArchiver.h"
+#include "Utils/OLLibUtils.h"
+
+#include <QSet>
+
+namespace {
+
+using P = OLJsonParser;
+
+QString idText(const QJsonObject& d, const QString& key)
+{
+    return QString::number(P::int64ValueInDictionary(d, key));
+}
+
+QString portraitOf(const QString& source, int gender)
+{
+    const OLConfigManager* c = OLFactory::GetInstance()->configManager();
+    return c ? c->serverConfig().getPortrait(source, gender, 3) : source;
+}
+
+} // namespace
+
+OLShareList* OLShareList::getInstance()
+{
+    static OLShareList instance;
+    return &instance;
+}
+
+OLShareList::OLShareList() : m_detailShare(std::make_shared<OLShare>()) {}
+
+void OLShareList::reset()
+{
+    m_detailShare = std::make_shared<OLShare>();
+    m_realTimeComments.clear();
+}
+
+QString OLShareList::ownUserId()
+{
+    const OLAccountManager* accounts = OLFactory::GetInstance()->accountManager();
+    const OLAccountPtr own = accounts ? accounts->account() : nullptr;
+    return own ? own->userId() : QString();
+}
+
+QList<OLSharePtr> OLShareList::parseShareInArray(const QJsonArray& array) const
+{
+    QList<OLSharePtr> out;
+    for (const QJsonValue& v : array)
+        if (v.isObject())
+            if (auto s = parseShareInDictionary(v.toObject()))
+                out.append(s);
+    return out;
+}
+
+OLSharePtr OLShareList::parseShareInDictionary(const QJsonObject& d) const
+{
+    auto s = std::make_shared<OLShare>();
+    s->setShareId(idText(d, QStringLiteral("id")));
+    s->setObjectId(idText(d, QStringLiteral("objectId")));
+    s->setUserId(idText(d, QStringLiteral("userId")));
+    s->setTid(P::stringValueInDictionary(d, QStringLiteral("tid")));
+    s->setName(P::stringValueInDictionary(d, QStringLiteral("realName")));
+    s->setAlias(P::stringValueInDictionary(d, QStringLiteral("aliasName")));
+    s->setGender(OLLibUtils::convertGender(P::intValueInDictionary(d, QStringLiteral("gender"))));
+    s->setPortrait(portraitOf(P::stringValueInDictionary(d, QStringLiteral("picUrl")), s->gender()));
+    s->setSignature(P::stringValueInDictionary(d, QStringLiteral("sign")));
+    s->setLength(P::intValueInDictionary(d, QStringLiteral("length")));
+    s->setCategory(OLLibUtils::convertShareCategory(P::intValueInDictionary(d, QStringLiteral("category"))));
+    s->setType(OLLibUtils::convertShareType(P::intValueInDictionary(d, QStringLiteral("type"))));
+    s->setFileSize(P::intValueInDictionary(d, QStringLiteral("fsize")));
+    const QStringList ratio = P::stringValueInDictionary(d, QStringLiteral("ratio")).split(QLatin1Char('_'));
+    if (ratio.size() == 2) {
+        s->setVerticalPixel(ratio[0].toInt());
+        s->setHorizontalPixel(ratio[1].toInt());
+    }
+    if (auto info = P::dictionaryValueInDictionary(d, QStringLiteral("info"))) {
+        if (auto pics = P::arrayValueInDictionary(*info, QStringLiteral("picUrl"))) {
+            QStringList pictures;
+            for (const QJsonValue& p : *pics)
+                pictures << P::textOf(p);
+            s->setPictures(pictures);
+        }
+        s->setVideoUrl(P::stringValueInDictionary(*info, QStringLiteral("videoUrl")));
+        s->setContent(P::stringValueInDictionary(*info, QStringLiteral("content")));
+        s->setLinkUrl(P::stringValueInDictionary(*info, QStringLiteral("linkUrl")));
+    }
+    s->setCreateAt(P::int64ValueInDictionary(d, QStringLiteral("createAt")));
+    s->setRelBabyId(P::stringValueInDictionary(d, QStringLiteral("showId")));
+    const QString refId = P::stringValueInDictionary(d, QStringLiteral("refId"));
+    if (!refId.isNull()) {
+        auto f = std::make_shared<OLShare>();
+        f->setObjectId(refId);
+        const int refCategory = P::intValueInDictionary(d, QStringLiteral("refCategory"));
+        f->setRole(refCategory == 2 ? 20 : refCategory == 1 ? 4 : 0);
+        s->setForwardShare(f);
+    }
+    s->setRelBabyCount(P::intValueInDictionary(d, QStringLiteral("voteCount")));
+    s->setFlowerCount(P::intValueInDictionary(d, QStringLiteral("flowerCount")));
+    return s;
+}
+
+QHash<QString, QList<OLCommentPtr>> OLShareList::parseCommentInArray(const QJsonArray& array) const
+{
+    QHash<QString, QList<OLCommentPtr>> out;
+    for (const QJsonValue& v : array) {
+        if (!v.isObject())
+            continue;
+        const QJsonObject item = v.toObject();
+        QList<OLCommentPtr> comments;
+        if (auto list = P::arrayValueInDictionary(item, QStringLiteral("commentList")))
+            for (const QJsonValue& c : *list)
+                if (c.isObject())
+                    comments.append(parseCommentInDictionary(c.toObject()));
+        out.insert(idText(item, QStringLiteral("objectId")), comments);
+    }
+    return out;
+}
+
+OLCommentPtr OLShareList::parseCommentInDictionary(const QJsonObject& d) const
+{
+    auto c = std::make_shared<OLComment>();
+    c->setCommentId(idText(d, QStringLiteral("id")));
+    c->setUserId(idText(d, QStringLiteral("userId")));
+    c->setTid(P::stringValueInDictionary(d, QStringLiteral("tid")));
+    c->setContent(P::stringValueInDictionary(d, QStringLiteral("content")));
+    c->setPicUrl(P::stringValueInDictionary(d, QStringLiteral("picUrl")));
+    c->setName(P::stringValueInDictionary(d, QStringLiteral("realName")));
+    c->setAlias(P::stringValueInDictionary(d, QStringLiteral("aliasName")));
+    c->setToUserId(P::stringValueInDictionary(d, QStringLiteral("toUser")));
+    c->setToName(P::stringValueInDictionary(d, QStringLiteral("toRealName")));
+    c->setToAlias(P::stringValueInDictionary(d, QStringLiteral("toAliasName")));
+    c->setAliasName(P::stringValueInDictionary(d, QStringLiteral("bAliasName")));
+    // A number and a text of its digits give the same time; a missing one gives 0.
+    const QString createAt = P::stringValueInDictionary(d, QStringLiteral("createAt"));
+    c->setCreateAt(createAt.isNull() ? 0 : createAt.toLongLong());
+    c->setIsHttped(true);
+    return c;
+}
+
+QList<OLPraisePtr> OLShareList::parsePraiseInArray(const QJsonArray& array) const
+{
+    QList<OLPraisePtr> out;
+    for (const QJsonValue& v : array)
+        if (v.isObject())
+            out.append(parsePraiseInDictionary(v.toObject()));
+    return out;
+}
+
+OLPraisePtr OLShareList::parsePraiseInDictionary(const QJsonObject& d) const
+{
+    auto p = std::make_shared<OLPraise>();
+    p->setObjectId(idText(d, QStringLiteral("objId")));
+    p->setTotal(P::intValueInDictionary(d, QStringLiteral("total")));
+    // A missing "praised" means the user has not praised (the absent sentinel is not a "yes").
+    const int praised = P::intValueInDictionary(d, QStringLiteral("praised"));
+    p->setPraised(praised != 0 && praised != P::kAbsentInt);
+    if (auto pushers = P::arrayValueInDictionary(d, QStringLiteral("pusers")))
+        for (const QJsonValue& v : *pushers)
+            if (v.isObject())
+                p->pusherList().append(parsePraisePusherInDictionary(v.toObject()));
+    return p;
+}
+
+OLPraisePusherPtr OLShareList::parsePraisePusherInDictionary(const QJsonObject& d) const
+{
+    auto p = std::make_shared<OLPraisePusher>();
+    p->setUserId(idText(d, QStringLiteral("userId")));
+    p->setName(P::stringValueInDictionary(d, QStringLiteral("realName")));
+    p->setAlias(P::stringValueInDictionary(d, QStringLiteral("aliasName")));
+    p->setPicUrl(P::stringValueInDictionary(d, QStringLiteral("picUrl")));
+    return p;
+}
+
+QList<OLShareCountPtr> OLShareList::parseCountsInDic(const QJsonObject& dict) const
+{
+    enum Field { Comments, Praised, Stats, Visits };
+    struct Section {
+        const char* name;
+        Field field;
+    };
+    static const Section sections[] = {
+        {"comments", Comments}, {"mypraise", Praised}, {"stats", Stats}, {"visits", Visits}};
+    QHash<QString, OLShareCountPtr> records;
+    QList<OLShareCountPtr> order;
+    for (const Section& section : sections) {
+        const auto byCategory = P::dictionaryValueInDictionary(dict, QLatin1String(section.name));
+        if (!byCategory)
+            continue;
+        for (auto it = byCategory->begin(); it != byCategory->end(); ++it) {
+            bool ok = false;
+            const int k = it.key().toInt(&ok);
+            if (!ok || !it.value().isObject())
+                continue;
+            int category = 0;
+            switch (section.field) {
+            case Comments:
+                if (k > 49 || k == 4)
+                    continue;
+                category = k == 8 ? 4 : k % 50;
+                break;
+            case Praised:
+                if (k > 49 || k == 8)
+                    continue;
+                category = k % 50;
+                break;
+            case Stats:
+                if (k > 49 || k == 8)
+                    continue;
+                category = k;
+                break;
+            case Visits:
+                if (k < 50 || k > 100)
+                    continue;
+                category = k % 50;
+                break;
+            }
+            const QJsonObject byObject = it.value().toObject();
+            for (auto o = byObject.begin(); o != byObject.end(); ++o) {
+                const QString key = QStringLiteral("c%1_i%2").arg(category).arg(o.key());
+                OLShareCountPtr& r = records[key];
+                if (!r) {
+                    r = std::make_shared<OLShareCount>();
+                    r->category = category;
+                    r->objectId = o.key();
+                    order.append(r);
+                }
+                const int n = P::intValueInDictionary(byObject, o.key());
+                switch (section.field) {
+                case Comments: r->commentCount = n; break;
+                case Praised: r->praised = n; break;
+                case Stats: r->praiseCount = n; break;
+                case Visits: r->visitCount = n; break;
+                }
+            }
+        }
+    }
+    return order;
+}
+
+QList<OLSharePtr> OLShareList::mergeShareList(const QList<OLSharePtr>& cached, const QList<OLSharePtr>& fresh) const
+{
+    if (cached.isEmpty())
+        return fresh;
+    QList<OLSharePtr> out;
+    out.reserve(fresh.size());
+    for (const auto& f : fresh) {
+        OLSharePtr match;
+        for (const auto& c : cached)
+            if (c->shareId() == f->shareId()) {
+                match = c;
+                break;
+            }
+        out.append(match ? match : f);
+    }
+    return out;
+}
+
+QList<OLPraisePusherPtr> OLShareList::combinePusherList(const QList<OLPraisePusherPtr>& cached,
+                                                        const QList<OLPraisePusherPtr>& fresh)
+{
+    QSet<QString> known;
+    for (const auto& p : cached)
+        known.insert(p->userId());
+    QList<OLPraisePusherPtr> out = cached;
+    for (const auto& p : fresh)
+        if (p && !known.contains(p->userId()))
+            out.prepend(p);
+    return out;
+}
+
+void OLShareList::removePusherAccount(QList<OLPraisePusherPtr>& list) { removePusher(list, ownUserId()); }
+
+void OLShareList::removePusher(QList<OLPraisePusherPtr>& list, const QString& userId)
+{
+    for (qsizetype i = 0; i < list.size(); ++i)
+        if (list[i]->userId() == userId) {
+            list.removeAt(i);
+            return;
+        }
+}
+
+void OLShareList::setdetailShare(const OLSharePtr& share)
+{
+    if (!share || share == m_detailShare)
+        return;
+    mergeToShare(m_detailShare, share);
+    m_detailShare->setCommentList(share->commentList());
+    m_detailShare->setPraise(share->praise());
+}
+
+OLSharePtr OLShareList::freeGetShareByShareId(const QString& shareId) const
+{
+    return m_detailShare->shareId() == shareId ? m_detailShare : nullptr;
+}
+
+OLCommentPtr OLShareList::getShareCommentFreedomByObjectId(const QString& objectId, const QString& commentTid) const
+{
+    if (m_detailShare->objectId() != objectId)
+        return nullptr;
+    for (const auto& c : m_detailShare->commentList())
+        if (c->tid() == commentTid)
+            return c;
+    return nullptr;
+}
+
+void OLShareList::addShareCommentFreedomByObjectId(const QString& objectId, const OLCommentPtr& comment)
+{
+    if (!comment || m_detailShare->objectId() != objectId || getShareCommentFreedomByObjectId(objectId, comment->tid()))
+        return;
+    m_detailShare->commentList().append(comment);
+    m_detailShare->setCommentCount(int(m_detailShare->commentList().size()));
+    comment->setShare(m_detailShare);
+}
+
+void OLShareList::deleteShareCommentFreedomByCommentId(const QString& commentId)
+{
+    auto& list = m_detailShare->commentList();
+    for (qsizetype i = 0; i < list.size(); ++i)
+        if (list[i]->commentId() == commentId) {
+            list.removeAt(i);
+            return;
+        }
+}
+
+void OLShareList::mergeToShare(const OLSharePtr& t, const OLSharePtr& s)
+{
+    if (!t || !s || t == s)
+        return;
+    t->setShareId(s->shareId());
+    t->setTid(s->tid());
+    t->setObjectId(s->objectId());
+    t->setUserId(s->userId());
+    t->setPortrait(s->portrait());
+    t->setName(s->name());
+    t->setAlias(s->alias());
+    t->setGender(s->gender());
+    t->setSignature(s->signature());
+    t->setCategory(s->category());
+    t->setType(s->type());
+    t->setPictures(s->pictures());
+    t->setVideoUrl(s->videoUrl());
+    t->setLength(s->length());
+    t->setFileSize(s->fileSize());
+    t->setHorizontalPixel(s->horizontalPixel());
+    t->setVerticalPixel(s->verticalPixel());
+    t->setContent(s->content());
+    t->setLinkUrl(s->linkUrl());
+    t->setCreateAt(s->createAt());
+    t->setCommentCount(s->commentCount());
+    t->setUpCount(s->upCount());
+    t->setStatus(s->status());
+    t->setRank(s->rank());
+    t->setRelBabyId(s->relBabyId());
+    t->setRelBabyCount(s->relBabyCount());
+    t->setRefuseReason(s->refuseReason());
+    t->setRole(s->role());
+    t->setVisits(s->visits());
+    t->setFlowerCount(s->flowerCount());
+    t->setDesc(s->desc());
+}
+
+void OLShareList::bindShareAndComments(const OLSharePtr& share, const QList<OLCommentPtr>& comments, bool upHost,
+                                       bool syncCount)
+{
+    if (!share)
+        return;
+    share->setCommentList(comments);
+    if (upHost)
+        for (const auto& c : comments)
+            c->setShare(share);
+    if (syncCount)
+        share->setCommentCount(int(comments.size()));
+}
+
+void OLShareList::mergeCommentList(QList<OLCommentPtr>& list, const QList<OLCommentPtr>& page, bool)
+{
+    const qint64 last = list.isEmpty() ? 0 : list.last()->createAt();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < page.size(); ++i)
+        if (page[i]->createAt() == last) {
+            start = i + 1;
+            break;
+        }
+    for (qsizetype i = start; i < page.size(); ++i)
+        list.append(page[i]);
+}
+
+QList<OLCommentPtr> OLShareList::appendAndMergeComment(const OLSharePtr& share, const QList<OLCommentPtr>& page)
+{
+    if (!share)
+        return {};
+    auto& list = share->commentList();
+    if (list.isEmpty() || list.last()->isHttped()) {
+        list.append(page);
+    } else {
+        QList<OLCommentPtr> local;
+        while (!list.isEmpty() && !list.last()->isHttped())
+            local.prepend(list.takeLast());
+        mergeCommentList(list, page, share->desc());
+        mergeCommentList(list, local, share->desc());
+    }
+    const bool bound = !list.isEmpty() && list.first()->share() == share;
+    for (const auto& c : bound ? page : list)
+        c->setShare(share);
+    return list;
+}
+
+void OLShareList::setShareCount(const OLSharePtr& share, const OLShareCount& count)
+{
+    if (!share || share->objectId() != count.objectId)
+        return;
+    if (count.commentCount != -1)
+        share->setCommentCount(count.commentCount);
+    if (!share->praise()) {
+        auto p = std::make_shared<OLPraise>();
+        p->setObjectId(count.objectId);
+        share->setPraise(p);
+    }
+    if (count.praiseCount != -1)
+        share->praise()->setTotal(count.praiseCount);
+    if (count.praised != -1)
+        share->praise()->setPraised(count.praised != 0);
+    if (count.visitCount != -1)
+        share->setVisits(count.visitCount);
+}
+
+int OLShareList::commentGetLastRightId(const QList<OLCommentPtr>& comments)
+{
+    const qsizetype stop = std::max<qsizetype>(0, comments.size() - 100);
+    for (qsizetype i = comments.size() - 1; i >= stop; --i)
+        if (comments[i]->isHttped())
+            return comments[i]->rows().toInt();
+    return 0;
+}
+
+void OLShareList::loadRealTimeCommentList()
+{
+    m_realTimeComments.clear();
+    const QString path = OLPersistentHelper::realTimeCommentListPath();
+    if (path.isNull())
+        return;
+    const auto root = OLArchive::readRoot(path);
+    if (!root)
+        return;
+    if (!root->isArray()) {
+        OLLog(OLLogLevelError, QStringLiteral("加载本地实时评论列表失败：%1.").arg(QStringLiteral("not a list")));
+        return;
+    }
+    for (const QCborValue& item : root->toArray())
+        if (item.isMap())
+            m_realTimeComments.append(OLArchiveReader::decodeRecord<OLRealTimeComment>(item.toMap()));
+}
+
+void OLShareList::saveRealTimeCommentList() const
+{
+    const QString path = OLPersistentHelper::realTimeCommentListPath();
+    if (path.isNull())
+        return;
+    QCborArray array;
+    for (const auto& c : m_realTimeComments)
+        array.append(OLArchiveWriter::encodeRecord(*c));
+    OLArchive::writeRoot(path, array);
+}
+
+void OLShareList::addRealTimeComment(const OLRealTimeCommentPtr& comment)
+{
+    if (comment)
+        m_realTimeComments.append(comment);
+}
+
+void OLShareList::deleteRealTimeComment(const QString& commentId)
+{
+    for (qsizetype i = 0; i < m_realTimeComments.size(); ++i)
+        if (m_realTimeComments[i]->commentId == commentId) {
+            m_realTimeComments.removeAt(i);
+            return;
+        }
+}
+
+void OLShareList::deleteRealTimeCommentByShareId(const QString& shareId)
+{
+    m_realTimeComments.removeIf([&](const OLRealTimeCommentPtr& c) { return c->shareId == shareId; });
+}
+
+void OLShareList::setRealTimeCommentRead(const QString& commentId)
+{
+    for (const auto& c : m_realTimeComments)
+        if (c->commentId == commentId && !c->commentIsRead) {
+            c->commentIsRead = true;
+            return;
+        }
+}
+
+int OLShareList::countUnreadRealTimeComment() const
+{
+    return int(std::count_if(m_realTimeComments.begin(), m_realTimeComments.end(),
+                             [](const OLRealTimeCommentPtr& c) { return !c->commentIsRead; }));
+}

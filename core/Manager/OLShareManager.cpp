@@ -1,0 +1,1091 @@
+#include "Manager/OLShareManager.h"
+
+#include "Base/OLEvents.h"
+#include "Base/OLFactory.h"
+#include "Base/OLLog.h"
+#include "Base/OLLoginStatusChangedArgs.h"
+#include "Helper/OLPersistentHelper.h"
+#include "Manager/Model/OLAccount.h"
+#include "Manager/Model/OLShareList.h"
+#include "Manager/Model/OLSipNotification.h"
+#include "Manager/OLAccountManager.h"
+#include "Manager/OLConfigManager.h"
+#include "Manager/OLFormPost.h"
+#include "Manager/OLLoginManager.h"
+#include "Manager/OLMessageManager.h"
+#include "Utils/ASIHTTPRequest.h"
+#include "Utils/OLJsonParser.h"
+#include "Utils/OLLibUtils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+
+// How one operation reads its reply: its code, whether a refusal keeps the server's code and text, and
+// server codes with fixed texts.
+struct OLShareReplyRule {
+    qint64 code;
+    bool keepServer;
+    std::vector<OLServerErrorText> texts = {};
+};
+
+namespace {
+
+using P = OLJsonParser;
+const QString kInvalidParameter = QStringLiteral("参数无效！");
+constexpr int kFamilyRole = 0;
+
+// The reply of a feed request: a send failure keeps the send path's error; a body that is not JSON gives the
+// operation's code with an empty message; "error_code" gives the code with or without the server's code.
+OLReplyRead readReply(const OLFormReply& reply, const OLShareReplyRule& rule)
+{
+    OLReplyErrors errors = OLReplyErrorsOf(rule.code, rule.texts);
+    errors.keepTransportError = true;
+    errors.useServerInfo = true;
+    OLReplyRead read = OLReadReply(reply, errors);
+    if (!read.ok && !reply.transportError && !rule.keepServer && !read.error.serverCode().isEmpty())
+        read.error = OLMakeError(rule.code, QString(), QString());
+    return read;
+}
+
+QString errorText(const OLError& e)
+{
+    return e.serverCode().isEmpty() ? QString::number(e.code()) : e.serverCode();
+}
+
+QString idOf(qint64 v) { return QString::number(v); }
+
+QVariant sharesValue(const QList<OLSharePtr>& list) { return QVariant::fromValue(list); }
+
+qint64 fileSize(const QString& path, OLError* error, qint64 code, const QString& failText)
+{
+    QFileInfo info(path);
+    if (!info.exists() || !info.isFile()) {
+        const OLError e = OLMakeError(code, QString(), kInvalidParameter);
+        OLLog(OLLogLevelError, failText.arg(path));
+        OLSetError(error, e);
+        return -1;
+    }
+    return info.size();
+}
+
+} // namespace
+
+OLShareManager::OLShareManager(QObject* parent)
+    : QObject(parent), m_eventShareUserUpdate(QLatin1String(OLEventShareUserUpdate)),
+      m_eventShareCommonUpdate(QLatin1String(OLEventShareCommonUpdate)),
+      m_eventShareCommonNew(QLatin1String(OLEventShareCommonNew)),
+      m_eventRealTimeCommentUpdate(QLatin1String(OLEventRealTimeCommentUpdate)),
+      m_eventUnReadCountChanged(QLatin1String(OLEventShareUnReadCountChanged))
+{
+}
+
+OLShareManager::~OLShareManager() = default;
+
+void OLShareManager::initialize()
+{
+    OLEventHandler(QLatin1String(OLEventLoginStatusChanged)).attachEvent(this, &OLShareManager::onLoginStatusChanged);
+}
+
+void OLShareManager::reset()
+{
+    ++m_generation;
+    m_earlyOwnIds.clear();
+    OLChannelBag::getInstance()->reset();
+    OLShareList::getInstance()->reset();
+    m_videoDownloads.clear();
+}
+
+QString OLShareManager::token() const
+{
+    OLLoginManager* login = OLFactory::GetInstance()->loginManager();
+    return login ? login->token() : QString();
+}
+
+QString OLShareManager::ownUserId() const { return OLShareList::ownUserId(); }
+
+bool OLShareManager::request(const QString& key, const OLFormFields& fields, const OLShareReplyRule& rule, const QString& failText,
+                             const QString& successText, const OLAsyncCallback& callback, OLError* error,
+                             const std::function<OLAsyncResult(const QJsonObject&)>& onReply)
+{
+    return OLPostForm(this, key, fields, {}, [=](const OLFormReply& reply) {
+        const OLReplyRead read = readReply(reply, rule);
+        if (!read.ok) {
+            OLLog(OLLogLevelError, failText.arg(errorText(read.error)));
+            callback.invokeInMainThread(OLAsyncResult::failure(read.error));
+            return;
+        }
+        OLLog(OLLogLevelInfo, successText);
+        callback.invokeInMainThread(onReply ? onReply(read.json) : OLAsyncResult::success());
+    }, rule.code, error);
+}
+
+void OLShareManager::onLoginStatusChanged(const OLNotification& notification)
+{
+    const OLAsyncResult* result = notification.object();
+    if (!result || !result->successed())
+        return;
+    const int status = result->result().value<OLLoginStatusChangedArgs>().newLoginStatus;
+    if (status == 2) {
+        OLShareList::getInstance()->loadRealTimeCommentList();
+        const OLChannelPtr family = OLChannelBag::getInstance()->getChannel(OLChannelPara::initWithFamily(0));
+        if (!family->shareList().isEmpty())
+            m_eventShareCommonUpdate.invokeInMainThread(OLAsyncResult::success());
+        else
+            asyncGetShareListChannelRefresh(20, OLChannelPara::initWithFamily(0), OLAsyncCallback());
+    } else if (status == 4) {
+        m_eventShareCommonUpdate.invokeInMainThread(OLAsyncResult::success());
+    }
+}
+
+// ---- lists ----
+
+bool OLShareManager::asyncGetShareList(const QString& userId, const QList<OLSharePtr>& anchor, qint64, int count,
+                                       const OLAsyncCallback& callback, OLError* error)
+{
+    OLLog(OLLogLevelInfo, QStringLiteral("开始异步获取动态列表.userId:%1,count:%2").arg(userId, QString::number(count)));
+    OLFormFields fields = {{QStringLiteral("token"), token()}};
+    if (!userId.isNull())
+        fields.append({QStringLiteral("uid"), userId});
+    for (const auto& s : anchor) {
+        fields.append({QStringLiteral("lastId"), s->shareId()});
+        fields.append({QStringLiteral("lastCategory"), QString::number(s->category())});
+    }
+    fields.append({QStringLiteral("countNumber"), QString::number(count)});
+    fields.append({QStringLiteral("all"), QStringLiteral("1")});
+    return request(QStringLiteral("sharelist"), fields, {OLShareError::List, false}, QStringLiteral("异步获取动态列表失败：%1。"),
+                   QStringLiteral("异步获取动态列表成功。"), callback, error, [](const QJsonObject& json) {
+                       const auto array = P::arrayValueInDictionary(json, QStringLiteral("usershare"));
+                       return OLAsyncResult::success(sharesValue(OLShareList::getInstance()->parseShareInArray(array.value_or(QJsonArray()))));
+                   });
+}
+
+bool OLShareManager::asyncGetShareListChannelRefresh(int count, const OLChannelPara& para, const OLAsyncCallback& callback,
+                                                     OLError* error)
+{
+    const OLChannelPtr channel = OLChannelBag::getInstance()->getChannel(para);
+    const quint64 generation = m_generation;
+    return asyncGetShareList(para.channel() == 1 ? para.userId() : QString(), {}, para.channel(), count,
+                             OLAsyncCallback([this, channel, generation, callback](const OLAsyncResult& r) {
+                                 if (!r.successed() || generation != m_generation) {
+                                     callback.invokeInMainThread(r.successed() ? OLAsyncResult::failure(OLMakeError(OLShareError::List, QString(), QString())) : r);
+                                     return;
+                                 }
+                                 const auto page = r.result().value<QList<OLSharePtr>>();
+                                 channel->addShareList(page, true);
+                                 callback.invokeInMainThread(OLAsyncResult::success(sharesValue(channel->shareList())));
+                                 channel->saveShareList();
+                                 fetchFollowUps(channel, page);
+                             }),
+                             error);
+}
+
+bool OLShareManager::asyncGetShareListChannelMore(int count, const OLChannelPara& para, const OLAsyncCallback& callback,
+                                                  OLError* error)
+{
+    const OLChannelPtr channel = OLChannelBag::getInstance()->getChannel(para);
+    const quint64 generation = m_generation;
+    return asyncGetShareList(para.channel() == 1 ? para.userId() : QString(), channel->getLastCategoryShares(),
+                             para.channel(), count,
+                             OLAsyncCallback([this, channel, generation, callback](const OLAsyncResult& r) {
+                                 if (!r.successed() || generation != m_generation) {
+                                     callback.invokeInMainThread(r.successed() ? OLAsyncResult::failure(OLMakeError(OLShareError::List, QString(), QString())) : r);
+                                     return;
+                                 }
+                                 const auto page = r.result().value<QList<OLSharePtr>>();
+                                 channel->addShareList(page, false);
+                                 callback.invokeInMainThread(OLAsyncResult::success(sharesValue(page)));
+                                 fetchFollowUps(channel, page);
+                             }),
+                             error);
+}
+
+void OLShareManager::fetchFollowUps(const OLChannelPtr& channel, const QList<OLSharePtr>& page)
+{
+    if (page.isEmpty())
+        return;
+    const QStringList keys = composeObj_Category(page);
+    const quint64 generation = m_generation;
+    asyncGetCountsList(keys, OLAsyncCallback([this, channel, generation](const OLAsyncResult& r) {
+        if (r.successed() && generation == m_generation)
+            channel->addShareCount(r.result().value<QList<OLShareCountPtr>>());
+    }));
+    asyncGetCommentList2(keys, OLAsyncCallback([this, channel, generation](const OLAsyncResult& r) {
+        if (!r.successed() || generation != m_generation)
+            return;
+        channel->addShareComments(r.result().value<QHash<QString, QList<OLCommentPtr>>>());
+        channel->saveShareList();
+        m_eventShareCommonUpdate.invokeInMainThread(OLAsyncResult::success());
+    }));
+    asyncGetPraiseList(composeObjectIds(page), 2, OLAsyncCallback([this, channel, generation](const OLAsyncResult& r) {
+        if (!r.successed() || generation != m_generation)
+            return;
+        channel->addSharePraise(r.result().value<QList<OLPraisePtr>>());
+        channel->saveShareList();
+        m_eventShareCommonUpdate.invokeInMainThread(OLAsyncResult::success());
+    }));
+}
+
+QList<OLSharePtr> OLShareManager::getShareListCommon() { return getShareListChannel(OLChannelPara::initWithFamily(0)); }
+
+QList<OLSharePtr> OLShareManager::getShareListChannel(const OLChannelPara& para)
+{
+    return OLChannelBag::getInstance()->getChannel(para)->shareList();
+}
+
+QList<OLSharePtr> OLShareManager::getShareListUser(const QString& userId)
+{
+    return getShareListChannel(OLChannelPara::initWith(kFamilyRole, 1, userId));
+}
+
+OLSharePtr OLShareManager::getShareByShareId(const QString& shareId) const
+{
+    return OLChannelBag::getInstance()->getShareByShareId(kFamilyRole, shareId);
+}
+
+// ---- follow-up fetches ----
+
+QStringList OLShareManager::composeObj_Category(const QList<OLSharePtr>& shares)
+{
+    QStringList keys;
+    for (const auto& s : shares)
+        keys << QStringLiteral("%1_%2").arg(s->objectId(), QString::number(s->category()));
+    return keys;
+}
+
+QStringList OLShareManager::composeObjectIds(const QList<OLSharePtr>& shares)
+{
+    QStringList ids;
+    for (const auto& s : shares)
+        ids << s->objectId();
+    return ids;
+}
+
+namespace {
+
+// "objectId_category" split at its last "_".
+QPair<QString, QString> splitKey(const QString& key)
+{
+    const qsizetype at = key.lastIndexOf(QLatin1Char('_'));
+    return at < 0 ? qMakePair(key, QString()) : qMakePair(key.left(at), key.mid(at + 1));
+}
+
+// "token" when there is one, then "objIds" and the category field of each "objectId_category" key, in pairs.
+OLFormFields keyFields(const QString& token, const QStringList& keys, const QString& categoryField)
+{
+    OLFormFields fields;
+    if (!token.isEmpty())
+        fields.append({QStringLiteral("token"), token});
+    for (const QString& key : keys) {
+        const auto parts = splitKey(key);
+        fields.append({QStringLiteral("objIds"), parts.first});
+        fields.append({categoryField, parts.second});
+    }
+    return fields;
+}
+
+bool refuseEmpty(const OLAsyncCallback& callback, OLError* error)
+{
+    const OLError e = OLMakeError(OLShareError::Counts, QString(), QString());
+    OLSetError(error, e);
+    callback.invokeInMainThread(OLAsyncResult::failure(e));
+    return false;
+}
+
+} // namespace
+
+bool OLShareManager::asyncGetCountsList(const QStringList& keys, const OLAsyncCallback& callback, OLError* error)
+{
+    if (keys.isEmpty())
+        return refuseEmpty(callback, error);
+    OLLog(OLLogLevelInfo, QStringLiteral("开始异步获取评论和赞综合数量列表."));
+    const OLFormFields fields = keyFields(token(), keys, QStringLiteral("categories"));
+    return request(QStringLiteral("sharecounts"), fields, {OLShareError::Counts, false}, QStringLiteral("异步获取综合数量列表失败：%1。"),
+                   QStringLiteral("异步获取综合数量列表成功。"), callback, error, [](const QJsonObject& json) {
+                       return OLAsyncResult::success(QVariant::fromValue(OLShareList::getInstance()->parseCountsInDic(json)));
+                   });
+}
+
+bool OLShareManager::asyncGetCommentList2(const QStringList& keys, const OLAsyncCallback& callback, OLError* error)
+{
+    if (keys.isEmpty())
+        return refuseEmpty(callback, error);
+    OLLog(OLLogLevelInfo, QStringLiteral("开始异步获取评论列表."));
+    OLFormFields fields = keyFields(token(), keys, QStringLiteral("types"));
+    fields.append({QStringLiteral("firstNumber"), QStringLiteral("0")});
+    fields.append({QStringLiteral("countNumber"), QStringLiteral("1000")});
+    return request(QStringLiteral("commentlist"), fields, {OLShareError::CommentList, false}, QStringLiteral("异步获取评论列表失败：%1。"),
+                   QStringLiteral("异步获取评论列表成功。"), callback, error, [](const QJsonObject& json) {
+                       const auto array = P::arrayValueInDictionary(json, QStringLiteral("usercomments"));
+                       return OLAsyncResult::success(
+                           QVariant::fromValue(OLShareList::getInstance()->parseCommentInArray(array.value_or(QJsonArray()))));
+                   });
+}
+
+bool OLShareManager::asyncGetPraiseList(const QStringList& objectIds, int praiseType, const OLAsyncCallback& callback,
+                                        OLError* error)
+{
+    if (objectIds.isEmpty())
+        return refuseEmpty(callback, error);
+    OLLog(OLLogLevelInfo, QStringLiteral("开始异步获取赞列表."));
+    OLFormFields fields = {{QStringLiteral("token"), token()}};
+    for (const QString& id : objectIds)
+        fields.append({QStringLiteral("obj_id"), id});
+    fields.append({QStringLiteral("type"), QString::number(praiseType)});
+    return request(QStringLiteral("coutUserPraise"), fields, {OLShareError::Counts, false}, QStringLiteral("异步获取赞列表失败：%1。"),
+                   QStringLiteral("异步获取赞列表成功。"), callback, error, [](const QJsonObject& json) {
+                       const auto array = P::arrayValueInDictionary(json, QStringLiteral("result"));
+                       return OLAsyncResult::success(
+                           QVariant::fromValue(OLShareList::getInstance()->parsePraiseInArray(array.value_or(QJsonArray()))));
+                   });
+}
+
+// ---- detail, deletion, new-post check ----
+
+bool OLShareManager::asyncGetShareDetail(const QString& shareId, int category, const OLAsyncCallback& callback, OLError* error)
+{
+    OLLog(OLLogLevelInfo, QStringLiteral("开始异步获取动态详情.shareId:%1,category:%2").arg(shareId, QString::number(category)));
+    const OLFormFields fields = {{QStringLiteral("token"), token()},
+                                 {QStringLiteral("id"), shareId},
+                                 {QStringLiteral("category"), QString::number(category)}};
+    return request(QStringLiteral("sharedetail"), fields, {OLShareError::Detail, true}, QStringLiteral("异步获取动态详情失败：%1。"),
+                   QStringLiteral("异步获取动态详情成功。"), callback, error, [](const QJsonObject& json) {
+                       OLShareList* list = OLShareList::getInstance();
+                       const auto share = P::dictionaryValueInDictionary(json, QStringLiteral("share"));
+                       list->setdetailShare(list->parseShareInDictionary(share.value_or(QJsonObject())));
+                       return OLAsyncResult::success(QVariant::fromValue(list->detailShare()));
+                   });
+}
+
+bool OLShareManager::asyncGetShareInfo(const QString& shareId, int category, const OLAsyncCallback& callback, OLError* error)
+{
+    const quint64 generation = m_generation;
+    return asyncGetShareDetail(shareId, category, OLAsyncCallback([this, shareId, callback, generation](const OLAsyncResult& r) {
+        if (!r.successed() || generation != m_generation) {
+            callback.invokeInMainThread(r);
+            return;
+        }
+        const OLSharePtr detail = r.result().value<OLSharePtr>();
+        const OLSharePtr kept = OLShareList::getInstance()->freeGetShareByShareId(detail->shareId());
+        const QList<OLSharePtr> copies = OLChannelBag::getInstance()->getSharesByShareId(kFamilyRole, shareId);
+        for (const auto& c : copies)
+            OLShareList::mergeToShare(c, detail);
+        QList<OLSharePtr> targets = copies;
+        if (kept)
+            targets.prepend(kept);
+        const OLSharePtr answer = copies.isEmpty() ? kept : copies.first();
+        const QString objectId = detail->objectId();
+        const auto fetchPraise = [this, objectId, targets, answer, callback] {
+            asyncGetPraiseList({objectId}, 2, OLAsyncCallback([targets, answer, callback](const OLAsyncResult& p) {
+                const auto praises = p.result().value<QList<OLPraisePtr>>();
+                if (p.successed() && !praises.isEmpty())
+                    for (const auto& t : targets)
+                        t->setPraise(praises.first());
+                callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(answer)));
+            }));
+        };
+        asyncGetCommentList2(composeObj_Category({detail}), OLAsyncCallback([targets, objectId, fetchPraise](const OLAsyncResult& c) {
+            if (c.successed()) {
+                const auto comments = c.result().value<QHash<QString, QList<OLCommentPtr>>>().value(objectId);
+                for (const auto& t : targets)
+                    OLShareList::bindShareAndComments(t, comments, true, false);
+            }
+            fetchPraise();
+        }));
+    }), error);
+}
+
+bool OLShareManager::asyncDeleteShare(const QString& shareId, const OLAsyncCallback& callback, OLError* error)
+{
+    OLLog(OLLogLevelInfo, QStringLiteral("开始异步删除动态［%1］.").arg(shareId));
+    if (shareId.isEmpty())
+        return OLFailNow(error, OLShareError::DeleteShare, kInvalidParameter);
+    const OLFormFields fields = {{QStringLiteral("token"), token()}, {QStringLiteral("id"), shareId}};
+    const quint64 generation = m_generation;
+    return OLPostForm(this, QStringLiteral("shareRemove"), fields, {}, [this, shareId, callback, generation](const OLFormReply& reply) {
+        const OLReplyRead read = readReply(reply, {OLShareError::DeleteShare, true});
+        if (!read.ok || generation != m_generation) {
+            OLLog(OLLogLevelError, QStringLiteral("异步删除动态失败：%1。").arg(errorText(read.error)));
+            callback.invokeInMainThread(OLAsyncResult::failure(read.ok ? OLMakeError(OLShareError::DeleteShare, QString(), QString()) : read.error));
+            return;
+        }
+        OLLog(OLLogLevelInfo, QStringLiteral("异步删除动态成功。"));
+        OLChannelBag::getInstance()->deleteShareByShareId(kFamilyRole, shareId);
+        m_eventShareUserUpdate.invokeInMainThread(OLAsyncResult::success(ownUserId()));
+        m_eventShareCommonUpdate.invokeInMainThread(OLAsyncResult::success());
+        OLShareList* list = OLShareList::getInstance();
+        list->deleteRealTimeCommentByShareId(shareId);
+        list->saveRealTimeCommentList();
+        m_eventRealTimeCommentUpdate.invokeInMainThread(OLAsyncResult::success());
+        callback.invokeInMainThread(OLAsyncResult::success());
+    }, OLShareError::DeleteShare, error);
+}
+
+bool OLShareManager::asyncCheckNewShare(const OLAsyncCallback& callback, OLError* error)
+{
+    OLLog(OLLogLevelInfo, QStringLiteral("开始异步检查是否有新的动态."));
+    return request(QStringLiteral("shareLatest"), {{QStringLiteral("token"), token()}}, {OLShareError::CheckNew, false},
+                   QStringLiteral("异步检查是否有新的动态失败：%1。"), QStringLiteral("异步检查是否有新的动态成功。"), callback, error,
+                   [this](const QJsonObject& json) {
+                       const qint64 id = P::int64ValueInDictionary(json, QStringLiteral("id"));
+                       if (id > 0)
+                           m_eventShareCommonNew.invokeInMainThread(OLAsyncResult::success());
+                       return OLAsyncResult::success(id > 0);
+                   });
+}
+
+// ---- comments and praise ----
+
+bool OLShareManager::asyncAddComment(const QString& objectId, const QString& toUserId, const QString& toName,
+                                     const QString& toAlias, int category, const QString& content,
+                                     const OLAsyncCallback& callback, OLError* error)
+{
+    OLLog(OLLogLevelInfo, QStringLiteral("开始异步添加评论.objectId:%1,toUserId:%2,content:%3")
+                              .arg(objectId, toUserId, QStringLiteral("***")));
+    // The post's author, as the cached post names it; the service routes by its own record of the post.
+    const OLSharePtr post = OLChannelBag::getInstance()->getShareByObjectId(kFamilyRole, objectId);
+    const OLSharePtr detail = OLShareList::getInstance()->detailShare();
+    const QString author = post ? post->userId() : detail->objectId() == objectId ? detail->userId() : QString();
+    OLFormFields fields = {{QStringLiteral("token"), token()}};
+    if (!author.isEmpty())
+        fields.append({QStringLiteral("objectAuthorId"), author});
+    fields.append({QStringLiteral("objId"), objectId});
+    if (!toUserId.isEmpty())
+        fields.append({QStringLiteral("toUser"), toUserId});
+    fields.append({QStringLiteral("type"), QString::number(category)});
+    fields.append({QStringLiteral("content"), content});
+
+    auto comment = std::make_shared<OLComment>();
+    const OLAccountPtr own = OLFactory::GetInstance()->accountManager() ? OLFactory::GetInstance()->accountManager()->account() : nullptr;
+    comment->setUserId(ownUserId());
+    comment->setName(own ? own->name() : QString());
+    comment->setToUserId(toUserId);
+    comment->setToName(toName);
+    comment->setToAlias(toAlias);
+    comment->setContent(content);
+    const quint64 generation = m_generation;
+    return OLPostForm(this, QStringLiteral("commentadd"), fields, {}, [this, objectId, comment, callback, generation](const OLFormReply& reply) {
+        const OLReplyRead read = readReply(reply, {OLShareError::AddComment, true,
+                                                   {{"ERROR_00304", QStringLiteral("评论太快，请稍后重试!")},
+                                                    {"ERROR_00005", QStringLiteral("包含敏感词汇,发送失败！")}}});
+        if (!read.ok) {
+            OLLog(OLLogLevelError, QStringLiteral("异步添加评论失败：%1。").arg(errorText(read.error)));
+            // The two fixed texts carry no server code: the error's description is the text itself.
+            OLError e = read.error;
+            if (!e.serverCode().isEmpty() && (e.serverCode() == QLatin1String("ERROR_00304") || e.serverCode() == QLatin1String("ERROR_00005")))
+                e = OLMakeError(OLShareError::AddComment, QString(), e.message());
+            callback.invokeInMainThread(OLAsyncResult::failure(e));
+            return;
+        }
+        OLLog(OLLogLevelInfo, QStringLiteral("异步添加评论成功。"));
+        comment->setTid(P::stringValueInDictionary(read.json, QStringLiteral("tid")));
+        comment->setCreateAt(P::int64ValueInDictionary(read.json, QStringLiteral("createAt")));
+        if (generation == m_generation) {
+            // The comment notice may have come before this reply: its id is then already listed under the tid.
+            for (const auto& post : OLChannelBag::getInstance()->getSharesByObjectId(kFamilyRole, objectId))
+                for (const auto& listed : post->commentList())
+                    if (listed != comment && listed->tid() == comment->tid() && comment->commentId().isEmpty())
+                        comment->setCommentId(listed->commentId());
+            OLChannelBag::getInstance()->addShareCommentByObjectId(kFamilyRole, objectId, comment);
+        }
+        callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(comment)));
+    }, OLShareError::AddComment, error);
+}
+
+bool OLShareManager::asyncDeleteComment(const QString& commentId, const OLAsyncCallback& callback, OLError* error)
+{
+    OLLog(OLLogLevelInfo, QStringLiteral("开始异步删除评论［%1］.").arg(commentId));
+    if (commentId.isEmpty())
+        return OLFailNow(error, OLShareError::DeleteComment, kInvalidParameter);
+    const OLFormFields fields = {{QStringLiteral("token"), token()}, {QStringLiteral("id"), commentId}};
+    const quint64 generation = m_generation;
+    return request(QStringLiteral("commentdel"), fields, {OLShareError::DeleteComment, true}, QStringLiteral("异步删除评论失败：%1。"),
+                   QStringLiteral("异步删除评论成功。"), callback, error, [this, commentId, generation](const QJsonObject&) {
+                       if (generation == m_generation)
+                           OLChannelBag::getInstance()->deleteShareCommentByCommentId(kFamilyRole, commentId);
+                       return OLAsyncResult::success();
+                   });
+}
+
+bool OLShareManager::asyncPraise(const QString& userId, const QString& objectId, int praiseType,
+                                 const OLAsyncCallback& callback, OLError* error)
+{
+    OLLog(OLLogLevelInfo, QStringLiteral("开始异步赞.userId:%1, objectId:%2.").arg(userId, objectId));
+    const OLFormFields fields = {{QStringLiteral("token"), token()},
+                                 {QStringLiteral("obj_userid"), userId},
+                                 {QStringLiteral("obj_id"), objectId},
+                                 {QStringLiteral("type"), QString::number(praiseType)}};
+    return request(QStringLiteral("userPraise"), fields, {OLShareError::Praise, true}, QStringLiteral("异步赞失败：%1。"),
+                   QStringLiteral("异步赞成功。"), callback, error, [this](const QJsonObject& json) {
+        auto praise = std::make_shared<OLPraise>();
+        praise->setObjectId(idOf(P::int64ValueInDictionary(json, QStringLiteral("objId"))));
+        praise->setTotal(P::intValueInDictionary(json, QStringLiteral("total")));
+        praise->setPraised(true);
+        auto pusher = std::make_shared<OLPraisePusher>();
+        const OLAccountManager* accounts = OLFactory::GetInstance()->accountManager();
+        const OLAccountPtr own = accounts ? accounts->account() : nullptr;
+        pusher->setUserId(ownUserId());
+        pusher->setName(own ? own->name() : QString());
+        praise->pusherList().append(pusher);
+        return OLAsyncResult::success(QVariant::fromValue(praise));
+    });
+}
+
+bool OLShareManager::asyncPraiseUser(const QString& userId, const OLAsyncCallback& callback, OLError* error)
+{
+    if (userId.isEmpty()) {
+        OLLog(OLLogLevelInfo, QStringLiteral("异步赞用户失败，参数错误。"));
+        return OLFailNow(error, OLShareError::Praise, kInvalidParameter);
+    }
+    return asyncPraise(userId, userId, 1, callback, error);
+}
+
+bool OLShareManager::asyncPraiseShare(const QString& userId, const QString& objectId, const OLAsyncCallback& callback,
+                                      OLError* error)
+{
+    if (userId.isEmpty() || objectId.isEmpty()) {
+        OLLog(OLLogLevelInfo, QStringLiteral("异步赞动态失败，参数错误。"));
+        return OLFailNow(error, OLShareError::Praise, kInvalidParameter);
+    }
+    const quint64 generation = m_generation;
+    return asyncPraise(userId, objectId, 2, OLAsyncCallback([this, callback, generation](const OLAsyncResult& r) {
+        if (r.successed() && generation == m_generation)
+            OLChannelBag::getInstance()->increaseSharePraise(kFamilyRole, r.result().value<OLPraisePtr>());
+        callback.invokeInMainThread(r);
+    }), error);
+}
+
+bool OLShareManager::asyncCancelPraise(const QString& objectId, int praiseType, const OLAsyncCallback& callback, OLError* error)
+{
+    OLLog(OLLogLevelInfo, QStringLiteral("开始异步取消赞，objectId:%1，type:%2.").arg(objectId, QString::number(praiseType)));
+    const OLFormFields fields = {{QStringLiteral("token"), token()},
+                                 {QStringLiteral("obj_id"), objectId},
+                                 {QStringLiteral("type"), QString::number(praiseType)}};
+    return request(QStringLiteral("cancelPraise"), fields, {OLShareError::CancelPraise, true}, QStringLiteral("异步取消赞失败：%1。"),
+                   QStringLiteral("异步取消赞成功。"), callback, error);
+}
+
+bool OLShareManager::asyncCancelPraiseUser(const QString& userId, const OLAsyncCallback& callback, OLError* error)
+{
+    if (userId.isEmpty()) {
+        OLLog(OLLogLevelInfo, QStringLiteral("异步取消赞用户失败，参数错误。"));
+        return OLFailNow(error, OLShareError::CancelPraise, kInvalidParameter);
+    }
+    return asyncCancelPraise(userId, 1, callback, error);
+}
+
+bool OLShareManager::asyncCancelPraiseShare(const QString& objectId, const OLAsyncCallback& callback, OLError* error)
+{
+    if (objectId.isEmpty()) {
+        OLLog(OLLogLevelInfo, QStringLiteral("异步取消赞动态失败，参数错误。"));
+        return OLFailNow(error, OLShareError::CancelPraise, kInvalidParameter);
+    }
+    const quint64 generation = m_generation;
+    return asyncCancelPraise(objectId, 2, OLAsyncCallback([this, objectId, callback, generation](const OLAsyncResult& r) {
+        if (r.successed() && generation == m_generation)
+            OLChannelBag::getInstance()->decreaseSharePraiseByObjectId(kFamilyRole, objectId);
+        callback.invokeInMainThread(r);
+    }), error);
+}
+
+// ---- posts without files ----
+
+OLSharePtr OLShareManager::newOwnShare() const
+{
+    auto s = std::make_shared<OLShare>();
+    const OLAccountManager* accounts = OLFactory::GetInstance()->accountManager();
+    if (const OLAccountPtr own = accounts ? accounts->account() : nullptr) {
+        s->setUserId(own->userId());
+        s->setPortrait(own->portrait());
+        s->setName(own->name());
+        s->setGender(own->gender());
+        s->setSignature(own->signature());
+    }
+    s->setCategory(2);
+    return s;
+}
+
+void OLShareManager::ownShareAdded(const OLSharePtr& share)
+{
+    // The service may tell its new-post notice before the post's reply arrives.
+    const auto early = m_earlyOwnIds.find(share->tid());
+    if (early != m_earlyOwnIds.end()) {
+        share->setShareId(early->first);
+        share->setObjectId(early->second);
+        m_earlyOwnIds.erase(early);
+    }
+    OLChannelBag::getInstance()->addShareForAll(kFamilyRole, share);
+    m_eventShareUserUpdate.invokeInMainThread(OLAsyncResult::success(ownUserId()));
+    m_eventShareCommonUpdate.invokeInMainThread(OLAsyncResult::success());
+}
+
+bool OLShareManager::postNewShare(const QString& key, const OLFormFields& fields, qint64 code, const OLSharePtr& share,
+                                  const QString& failText, const QString& successText, const OLAsyncCallback& callback,
+                                  OLError* error)
+{
+    const quint64 generation = m_generation;
+    return OLPostForm(this, key, fields, {}, [=, this](const OLFormReply& reply) {
+        const OLReplyRead read = readReply(reply, {code, true});
+        if (!read.ok) {
+            OLLog(OLLogLevelError, failText.arg(errorText(read.error)));
+            callback.invokeInMainThread(OLAsyncResult::failure(read.error));
+            return;
+        }
+        OLLog(OLLogLevelInfo, successText);
+        share->setTid(P::stringValueInDictionary(read.json, QStringLiteral("tid")));
+        share->setCreateAt(P::int64ValueInDictionary(read.json, QStringLiteral("createAt")));
+        if (generation == m_generation)
+            ownShareAdded(share);
+        callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(share)));
+    }, code, error);
+}
+
+bool OLShareManager::asyncAddShareText(const QString& text, bool bothshow, const OLAsyncCallback& callback, OLError* error)
+{
+    OLLog(OLLogLevelInfo, QStringLiteral("开始异步添加文本动态：［text:%1］。").arg(QStringLiteral("***")));
+    const OLSharePtr s = newOwnShare();
+    s->setType(1);
+    s->setContent(text);
+    const OLFormFields fields = {{QStringLiteral("token"), token()},
+                                 {QStringLiteral("content"), text},
+                                 {QStringLiteral("type"), QStringLiteral("1")},
+                                 {QStringLiteral("both"), bothshow ? QStringLiteral("1") : QStringLiteral("0")}};
+    return postNewShare(QStringLiteral("shareTextAdd"), fields, OLShareError::TextPost, s,
+                        QStringLiteral("异步添加文本动态失败：%1。"), QStringLiteral("异步添加文本动态成功。"), callback, error);
+}
+
+bool OLShareManager::asyncAddShareLink(const QString& linkUrl, const QString& pictureUrl, const QString& text,
+                                       const OLAsyncCallback& callback, OLError* error)
+{
+    OLLog(OLLogLevelInfo, QStringLiteral("开始异步添加链接动态：［link:%1,picture url:%2,text:%3］。")
+                              .arg(linkUrl, pictureUrl, QStringLiteral("***")));
+    const OLSharePtr s = newOwnShare();
+    s->setType(4);
+    s->setContent(text);
+    s->setPictures({pictureUrl});
+    s->setLinkUrl(linkUrl);
+    const OLFormFields fields = {{QStringLiteral("token"), token()},
+                                 {QStringLiteral("content"), text},
+                                 {QStringLiteral("picUrl"), pictureUrl},
+                                 {QStringLiteral("linkUrl"), linkUrl},
+                                 {QStringLiteral("type"), QStringLiteral("4")}};
+    return postNewShare(QStringLiteral("shareTextAdd"), fields, OLShareError::LinkPost, s,
+                        QStringLiteral("异步添加链接动态失败：%1。"), QStringLiteral("异步添加链接动态成功。"), callback, error);
+}
+
+bool OLShareManager::asyncAddShareForward(const QString& text, const QString& videoUrl, int videoSize, int videoLength,
+                                          int width, int height, const QString& firstFrameUrl, int type,
+                                          const OLAsyncCallback& callback, OLError* error)
+{
+    OLLog(OLLogLevelInfo, QStringLiteral("开始异步转发动态：［cuid:%1，text:%2，video:%3］。")
+                              .arg(OLLibUtils::createCUID(), QStringLiteral("***"), videoUrl));
+    const OLSharePtr s = newOwnShare();
+    s->setType(type);
+    s->setContent(text);
+    s->setPictures({firstFrameUrl});
+    s->setVideoUrl(videoUrl);
+    s->setFileSize(videoSize);
+    s->setLength(videoLength);
+    s->setHorizontalPixel(width);
+    s->setVerticalPixel(height);
+    OLFormFields fields = {{QStringLiteral("token"), token()},
+                           {QStringLiteral("content"), text},
+                           {QStringLiteral("videoUrl"), videoUrl},
+                           {QStringLiteral("vlength"), QString::number(videoLength)},
+                           {QStringLiteral("fsize"), QString::number(videoSize)},
+                           {QStringLiteral("picUrl"), firstFrameUrl},
+                           {QStringLiteral("type"), QString::number(type)}};
+    if (width != INT32_MIN && height != INT32_MIN)
+        fields.append({QStringLiteral("ratio"), QStringLiteral("%1_%2").arg(width).arg(height)});
+    return postNewShare(QStringLiteral("shareTextAdd"), fields, OLShareError::Forward, s,
+                        QStringLiteral("异步转发动态失败：%1。"), QStringLiteral("异步转发动态成功。"), callback, error);
+}
+
+bool OLShareManager::asyncAddBabyShareForward(const OLSharePtr& entry, const OLAsyncCallback& callback, OLError* error)
+{
+    OLLog(OLLogLevelInfo, QStringLiteral("开始异步转发宝宝秀到实名圈动态：text:%1 ").arg(QStringLiteral("***")));
+    // The forward shows the entry's first picture: an entry without one cannot be passed on.
+    if (!entry || entry->pictures().isEmpty())
+        return OLFailNow(error, OLShareError::Forward, kInvalidParameter);
+    const OLSharePtr s = newOwnShare();
+    s->setType(2);
+    s->setContent(entry->content());
+    s->setPictures(entry->pictures());
+    s->setHorizontalPixel(entry->horizontalPixel());
+    s->setVerticalPixel(entry->verticalPixel());
+    auto forwarded = std::make_shared<OLShare>();
+    OLShareList::mergeToShare(forwarded, entry);
+    s->setForwardShare(forwarded);
+    QString picture = s->pictures().first();
+    picture.replace(QLatin1String("_shr_m."), QLatin1String("_src."));
+    OLFormFields fields = {{QStringLiteral("token"), token()}, {QStringLiteral("content"), s->content()}};
+    // Values the entry does not give are left out rather than sent as their "not given" marks.
+    if (!s->videoUrl().isNull())
+        fields.append({QStringLiteral("videoUrl"), s->videoUrl()});
+    if (s->length() != INT32_MIN)
+        fields.append({QStringLiteral("vlength"), QString::number(s->length())});
+    if (s->fileSize() != INT32_MIN)
+        fields.append({QStringLiteral("fsize"), QString::number(s->fileSize())});
+    fields.append({QStringLiteral("picUrl"), picture});
+    fields.append({QStringLiteral("type"), QStringLiteral("2")});
+    if (s->verticalPixel() != INT32_MIN && s->horizontalPixel() != INT32_MIN)
+        fields.append({QStringLiteral("ratio"), QStringLiteral("%1_%2").arg(s->verticalPixel()).arg(s->horizontalPixel())});
+    fields.append({QStringLiteral("refId"), entry->shareId()});
+    fields.append({QStringLiteral("refCategory"), QString::number(entry->category())});
+    return postNewShare(QStringLiteral("shareTextAdd"), fields, OLShareError::Forward, s,
+                        QStringLiteral("异步转发动态失败：%1。"), QStringLiteral("异步转发动态成功。"), callback, error);
+}
+
+// ---- posts with files ----
+
+bool OLShareManager::asyncAddSharePictures(int role, const QString& text, const QStringList& pictureFiles, int width,
+                                           int height, bool joinShow, bool bothshow, const OLAsyncCallback& callback,
+                                           OLError* error)
+{
+    OLLog(OLLogLevelInfo, QStringLiteral("开始异步添加图片动态：［text:%1，picture:%2］。").arg(QStringLiteral("***"), pictureFiles.value(0)));
+    if (pictureFiles.isEmpty() || !OLLibUtils::isFileExist(pictureFiles.first())) {
+        OLLog(OLLogLevelInfo, QStringLiteral("异步添加图片动态失败，首帧文件不存在：［%1］。").arg(pictureFiles.value(0)));
+        return OLFailNow(error, OLShareError::PicturePost, kInvalidParameter);
+    }
+    const QString sizeText = QStringLiteral("异步添加图片动态失败,计算文件大小出错：%1。");
+    QList<qint64> sizes;
+    for (const QString& path : pictureFiles) {
+        const qint64 size = fileSize(path, error, OLShareError::PicturePost, sizeText);
+        if (size < 0)
+            return false;
+        sizes << size;
+    }
+    const OLSharePtr s = newOwnShare();
+    s->setContent(text);
+    s->setType(2);
+    s->setHorizontalPixel(width);
+    s->setVerticalPixel(height);
+    s->setRole(0);
+    auto adding = std::make_shared<OLAddingShareResult>();
+    adding->share = s;
+
+    const QString type = role == 7 ? QStringLiteral("600") : role == 20 ? QStringLiteral("8") : QStringLiteral("1");
+    OLFormFields fields = {{QStringLiteral("token"), token()},
+                           {QStringLiteral("content"), text},
+                           {QStringLiteral("picSize"), QString::number(sizes.first())},
+                           {QStringLiteral("type"), type},
+                           {QStringLiteral("ratio"), QStringLiteral("%1_%2").arg(height).arg(width)},
+                           {QStringLiteral("show"), joinShow ? QStringLiteral("1") : QStringLiteral("0")},
+                           {QStringLiteral("both"), bothshow ? QStringLiteral("1") : QStringLiteral("0")},
+                           {QStringLiteral("babySeason"), QStringLiteral("3")}};
+    QList<OLFormFile> files = {{QStringLiteral("image"), pictureFiles.first(), QStringLiteral("image"),
+                                QStringLiteral("multipart/form-data")}};
+    for (qsizetype i = 1; i < pictureFiles.size(); ++i) {
+        const QString n = QString::number(i + 1);
+        fields.append({QStringLiteral("picSize") + n, QString::number(sizes[i])});
+        fields.append({QStringLiteral("ratio") + n, QStringLiteral("0_0")});
+        files.append({QStringLiteral("image") + n, pictureFiles[i], QStringLiteral("image") + n,
+                      QStringLiteral("multipart/form-data")});
+    }
+    const OLAsyncCallback progress([adding, callback](const OLAsyncResult& r) {
+        OLLog(OLLogLevelError, QStringLiteral("异步添加图片动态，进度：%1.").arg(r.result().toDouble()));
+        adding->progress = float(r.result().toDouble());
+        adding->state = 1;
+        callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(adding)));
+    });
+    const quint64 generation = m_generation;
+    return OLPostFormWithProgress(this, QStringLiteral("UploadPicture"), fields, files, progress,
+                                  [this, adding, callback, generation, role](const OLFormReply& reply) {
+        const OLReplyRead read = readReply(reply, {OLShareError::PicturePost, true});
+        if (!read.ok) {
+            OLLog(OLLogLevelError, QStringLiteral("异步添加图片动态失败：%1。").arg(errorText(read.error)));
+            adding->progress = 0;
+            adding->state = 3;
+            callback.invokeInMainThread(OLAsyncResult::failure(read.error, QVariant::fromValue(adding)));
+            return;
+        }
+        OLLog(OLLogLevelInfo, QStringLiteral("异步添加图片动态成功。"));
+        const OLSharePtr& post = adding->share;
+        post->setUserId(P::stringValueInDictionary(read.json, QStringLiteral("accountId")));
+        post->setTid(P::stringValueInDictionary(read.json, QStringLiteral("tid")));
+        post->setCreateAt(P::int64ValueInDictionary(read.json, QStringLiteral("createAt")));
+        if (auto pics = P::arrayValueInDictionary(read.json, QStringLiteral("picUrlArray"))) {
+            QStringList pictures;
+            for (const QJsonValue& v : *pics)
+                pictures << P::textOf(v);
+            post->setPictures(pictures);
+        }
+        // An anonymous or contest entry is no family post: it never enters the family lists under the real name.
+        if (generation == m_generation && role == 0)
+            ownShareAdded(post);
+        adding->progress = 1;
+        adding->state = 2;
+        // The contest managers are not part of this client yet: a join-show or hot-mom post reports done at
+        // once instead of waiting for a refresh of the own contest list.
+        callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(adding)));
+    }, OLShareError::PicturePost, error);
+}
+
+bool OLShareManager::asyncAddShareVideo(const QString& text, const QString& videoFile, int videoLength, int width,
+                                        int height, const QString& firstFrameFile, bool bothshow,
+                                        const OLAsyncCallback& callback, OLError* error)
+{
+    const QString cuid = OLLibUtils::createCUID();
+    OLLog(OLLogLevelInfo, QStringLiteral("开始异步添加视频动态：［cuid:%1，text:%2，video:%3］。").arg(cuid, QStringLiteral("***"), videoFile));
+    if (!OLLibUtils::isFileExist(videoFile)) {
+        OLLog(OLLogLevelInfo, QStringLiteral("异步添加视频动态失败，视频文件不存在：［%1］。").arg(videoFile));
+        return OLFailNow(error, OLShareError::VideoPost, kInvalidParameter);
+    }
+    if (!OLLibUtils::isFileExist(firstFrameFile)) {
+        OLLog(OLLogLevelInfo, QStringLiteral("异步添加视频动态失败，首帧文件不存在：［%1］。").arg(firstFrameFile));
+        return OLFailNow(error, OLShareError::VideoPost, kInvalidParameter);
+    }
+    const QString copy = QDir(OLPersistentHelper::shareVideoPath()).filePath(cuid + QStringLiteral(".mp4"));
+    if (!QFile::copy(videoFile, copy)) {
+        OLLog(OLLogLevelError, QStringLiteral("异步添加视频动态失败,复制文件出错：%1。").arg(copy));
+        return OLFailNow(error, OLShareError::VideoPost, kInvalidParameter);
+    }
+    const qint64 size = QFileInfo(copy).size();
+    const OLSharePtr s = newOwnShare();
+    s->setContent(text);
+    s->setType(3);
+    auto adding = std::make_shared<OLAddingShareResult>();
+    adding->share = s;
+    const OLFormFields fields = {{QStringLiteral("token"), token()},
+                                 {QStringLiteral("message"), text},
+                                 {QStringLiteral("vlength"), QString::number(videoLength)},
+                                 {QStringLiteral("fsize"), QString::number(size)},
+                                 {QStringLiteral("type"), QStringLiteral("2")},
+                                 {QStringLiteral("ratio"), QStringLiteral("%1_%2").arg(width).arg(height)},
+                                 {QStringLiteral("both"), bothshow ? QStringLiteral("1") : QStringLiteral("0")}};
+    const QList<OLFormFile> files = {
+        {QStringLiteral("video"), videoFile, QStringLiteral("video"), QStringLiteral("multipart/form-data")},
+        {QStringLiteral("image"), firstFrameFile, QStringLiteral("image"), QStringLiteral("multipart/form-data")}};
+    const OLAsyncCallback progress([adding, callback, cuid](const OLAsyncResult& r) {
+        OLLog(OLLogLevelError, QStringLiteral("异步添加视频动态[%1]，进度：%2.").arg(cuid, QString::number(r.result().toDouble())));
+        adding->progress = float(r.result().toDouble());
+        adding->state = 1;
+        callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(adding)));
+    });
+    const quint64 generation = m_generation;
+    const bool sent = OLPostFormWithProgress(this, QStringLiteral("UploadVideo"), fields, files, progress,
+                                             [this, adding, callback, copy, generation](const OLFormReply& reply) {
+        const OLReplyRead read = readReply(reply, {OLShareError::VideoPost, true});
+        if (!read.ok) {
+            OLLog(OLLogLevelError, QStringLiteral("异步添加视频动态失败：%1。").arg(errorText(read.error)));
+            // The cached copy of a failed upload would never be played: it goes.
+            QFile::remove(copy);
+            adding->progress = 0;
+            adding->state = 3;
+            callback.invokeInMainThread(OLAsyncResult::failure(read.error, QVariant::fromValue(adding)));
+            return;
+        }
+        OLLog(OLLogLevelInfo, QStringLiteral("异步添加视频动态成功。"));
+        const OLSharePtr& post = adding->share;
+        post->setUserId(P::stringValueInDictionary(read.json, QStringLiteral("accountId")));
+        post->setTid(P::stringValueInDictionary(read.json, QStringLiteral("uid")));
+        post->setCreateAt(P::int64ValueInDictionary(read.json, QStringLiteral("createAt")));
+        const QString pic = P::stringValueInDictionary(read.json, QStringLiteral("pic"));
+        post->setPictures({pic.isNull() ? QString() : pic});
+        post->setVideoUrl(P::stringValueInDictionary(read.json, QStringLiteral("videoUrl")));
+        if (!post->videoUrl().isEmpty()) {
+            const QString target = shareVideoPathOfUrl(post->videoUrl());
+            if (target != copy) {
+                QFile::remove(target);
+                if (!QFile::rename(copy, target))
+                    OLLog(OLLogLevelError, QStringLiteral("异步添加视频动态成功,但重命名文件出错：%1。").arg(target));
+            }
+        }
+        if (generation == m_generation)
+            ownShareAdded(post);
+        adding->progress = 1;
+        adding->state = 2;
+        callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(adding)));
+    }, OLShareError::VideoPost, error);
+    if (!sent)
+        QFile::remove(copy);
+    return sent;
+}
+
+// ---- video cache ----
+
+QString OLShareManager::shareVideoPathOfUrl(const QString& url)
+{
+    return QDir(OLPersistentHelper::shareVideoPath()).filePath(OLLibUtils::md5OfString(url) + QStringLiteral(".mp4"));
+}
+
+QString OLShareManager::getShareVideoByUrl(const QString& url) const
+{
+    if (url.isEmpty())
+        return {};
+    const QString path = shareVideoPathOfUrl(url);
+    return OLLibUtils::isFileExist(path) ? path : QString();
+}
+
+bool OLShareManager::asyncDownloadShareVideo(const QString& url, const OLAsyncCallback& callback, OLError*)
+{
+    OLLog(OLLogLevelInfo, QStringLiteral("开始异步下载动态视频.[网络路径：%1]").arg(url));
+    auto running = m_videoDownloads.find(url);
+    if (running != m_videoDownloads.end()) {
+        running->append(callback);
+        return true;
+    }
+    m_videoDownloads.insert(url, {callback});
+    const QString path = shareVideoPathOfUrl(url);
+    ASIHTTPRequestPtr request = ASIHTTPRequest::initWithURL(url);
+    request->setDownloadDestinationPath(path);
+    request->setTemporaryFileDownloadPath(OLPersistentHelper::tempDirectory() + OLLibUtils::md5OfString(url) +
+                                          QStringLiteral(".mp4.temp"));
+    request->setAllowResumeForFileDownloads(true);
+    QPointer<OLShareManager> self(this);
+    request->enableDwonloadProgress(OLAsyncCallback([self, url](const OLAsyncResult& r) {
+        if (!self)
+            return;
+        const float fraction = float(r.result().toDouble());
+        OLLog(OLLogLevelError, QStringLiteral("异步下载动态视频[%1]，进度：%2.").arg(url, QString::number(fraction)));
+        for (const auto& cb : self->m_videoDownloads.value(url))
+            cb.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(OLDownloadingVideoResult{QString(), fraction, 1})));
+    }));
+    request->asyncRequest(OLAsyncCallback([self, url, path](const OLAsyncResult& r) {
+        if (!self)
+            return;
+        const QList<OLAsyncCallback> callers = self->m_videoDownloads.take(url);
+        if (!r.successed()) {
+            OLLog(OLLogLevelError, QStringLiteral("异步下载动态视频失败：%1.").arg(r.error().code()));
+            for (const auto& cb : callers)
+                cb.invokeInMainThread(OLAsyncResult::failure(r.error(), QVariant::fromValue(OLDownloadingVideoResult{QString(), 0, 3})));
+            return;
+        }
+        OLLog(OLLogLevelInfo, QStringLiteral("异步下载动态视频成功."));
+        for (const auto& cb : callers)
+            cb.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(OLDownloadingVideoResult{path, 1.0f, 2})));
+    }));
+    return true;
+}
+
+// ---- notices ----
+
+void OLShareManager::processNotificationAddShare(const OLSipNotification& notification)
+{
+    if (!notification.extra().isObject())
+        return;
+    const QJsonObject extra = notification.extra().toObject();
+    const QString author = idOf(P::int64ValueInDictionary(extra, QStringLiteral("userId")));
+    if (author != ownUserId()) {
+        m_eventShareCommonNew.invokeInMainThread(OLAsyncResult::success());
+        return;
+    }
+    const QString tid = P::stringValueInDictionary(extra, QStringLiteral("tid"));
+    if (tid.isEmpty())
+        return;
+    const QString shareId = idOf(P::int64ValueInDictionary(extra, QStringLiteral("id")));
+    const QString objectId = idOf(P::int64ValueInDictionary(extra, QStringLiteral("objectId")));
+    const QList<OLSharePtr> copies = OLChannelBag::getInstance()->getNewSharesByShareTid(kFamilyRole, tid);
+    for (const auto& s : copies) {
+        s->setShareId(shareId);
+        s->setObjectId(objectId);
+    }
+    if (copies.isEmpty() && m_earlyOwnIds.size() < 100)
+        m_earlyOwnIds.insert(tid, {shareId, objectId});
+    m_eventShareUserUpdate.invokeInMainThread(OLAsyncResult::success(ownUserId()));
+    m_eventShareCommonUpdate.invokeInMainThread(OLAsyncResult::success());
+}
+
+void OLShareManager::processNotificationAddComment(const OLSipNotification& notification)
+{
+    if (!notification.extra().isObject())
+        return;
+    const QJsonObject extra = notification.extra().toObject();
+    const int type = P::intValueInDictionary(extra, QStringLiteral("type"));
+    // Anonymous-feed (7) and contest (8, 20) comments belong to managers this client does not have yet;
+    // board comments (6) to the board cache.
+    if (type == 7 || type == 8 || type == 20 || type == 6)
+        return;
+    const QJsonObject info = P::dictionaryValueInDictionary(extra, QStringLiteral("objInfo")).value_or(QJsonObject());
+    auto rt = std::make_shared<OLRealTimeComment>();
+    rt->shareId = idOf(P::int64ValueInDictionary(info, QStringLiteral("id")));
+    rt->shareObjectId = idOf(P::int64ValueInDictionary(info, QStringLiteral("objectId")));
+    rt->shareCategory = OLLibUtils::convertShareCategory(P::intValueInDictionary(info, QStringLiteral("type")));
+    rt->sharePicture = P::stringValueInDictionary(info, QStringLiteral("picUrl"));
+    rt->shareContent = P::stringValueInDictionary(info, QStringLiteral("content"));
+    rt->shareCreateAt = P::int64ValueInDictionary(info, QStringLiteral("createAt"));
+    rt->commentId = idOf(P::int64ValueInDictionary(extra, QStringLiteral("id")));
+    rt->commentTid = P::stringValueInDictionary(extra, QStringLiteral("tid"));
+    rt->commentContent = P::stringValueInDictionary(extra, QStringLiteral("content"));
+    const OLConfigManager* config = OLFactory::GetInstance()->configManager();
+    const QString pic = P::stringValueInDictionary(extra, QStringLiteral("picUrl"));
+    rt->commentUserPortrait = config ? config->serverConfig().getPortrait(pic, -1, 3) : pic;
+    rt->commentUserId = idOf(P::int64ValueInDictionary(extra, QStringLiteral("userId")));
+    rt->commentUserName = P::stringValueInDictionary(extra, QStringLiteral("realName"));
+    rt->commentUserAlias = P::stringValueInDictionary(extra, QStringLiteral("aliasName"));
+    const qint64 toUser = P::int64ValueInDictionary(extra, QStringLiteral("toUser"));
+    if (toUser != P::kAbsentInt64)
+        rt->commentToUserId = idOf(toUser);
+    rt->commentToUserName = P::stringValueInDictionary(extra, QStringLiteral("toRealName"));
+    rt->commentToUserAlias = P::stringValueInDictionary(extra, QStringLiteral("toAliasName"));
+    rt->commentCreateAt = P::int64ValueInDictionary(extra, QStringLiteral("createAt"));
+    if (type > 6 && type != P::kAbsentInt)
+        return;
+
+    auto comment = std::make_shared<OLComment>();
+    comment->setCommentId(rt->commentId);
+    comment->setTid(rt->commentTid);
+    comment->setUserId(rt->commentUserId);
+    comment->setName(rt->commentUserName);
+    comment->setAlias(rt->commentUserAlias);
+    comment->setToUserId(rt->commentToUserId);
+    comment->setToName(rt->commentToUserName);
+    comment->setToAlias(rt->commentToUserAlias);
+    comment->setContent(rt->commentContent);
+    comment->setCreateAt(rt->commentCreateAt);
+    OLChannelBag* bag = OLChannelBag::getInstance();
+    OLSharePtr host = bag->getShareByObjectId(kFamilyRole, rt->shareObjectId);
+    if (!host) {
+        host = std::make_shared<OLShare>();
+        host->setShareId(rt->shareId);
+        host->setObjectId(rt->shareObjectId);
+    }
+    comment->setShare(host);
+    bag->updateRealTimeCommentTid(kFamilyRole, comment->tid(), comment);
+    if (rt->commentUserId == ownUserId())
+        return;
+    addRealTimeComment(rt);
+    m_eventRealTimeCommentUpdate.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(comment)));
+}
+
+// ---- the new-comment list ----
+
+QList<OLRealTimeCommentPtr> OLShareManager::getRealTimeCommentList() const
+{
+    return OLShareList::getInstance()->realTimeCommentList();
+}
+
+void OLShareManager::addRealTimeComment(const OLRealTimeCommentPtr& comment)
+{
+    OLShareList* list = OLShareList::getInstance();
+    list->addRealTimeComment(comment);
+    list->saveRealTimeCommentList();
+    m_eventUnReadCountChanged.invokeInMainThread(OLAsyncResult::success());
+}
+
+void OLShareManager::deleteRealTimeComment(const QString& commentId)
+{
+    OLShareList* list = OLShareList::getInstance();
+    list->deleteRealTimeComment(commentId);
+    list->saveRealTimeCommentList();
+    m_eventUnReadCountChanged.invokeInMainThread(OLAsyncResult::success());
+}
+
+void OLShareManager::clearRealTimeComments()
+{
+    OLShareList* list = OLShareList::getInstance();
+    list->clearRealTimeComments();
+    list->saveRealTimeCommentList();
+    m_eventUnReadCountChanged.invokeInMainThread(OLAsyncResult::success());
+}
+
+void OLShareManager::setRealTimeCommentRead(const QString& commentId)
+{
+    OLShareList* list = OLShareList::getInstance();
+    list->setRealTimeCommentRead(commentId);
+    list->saveRealTimeCommentList();
+    m_eventUnReadCountChanged.invokeInMainThread(OLAsyncResult::success());
+}
+
+int OLShareManager::countUnreadRealTimeComment() const { return OLShareList::getInstance()->countUnreadRealTimeComment(); }

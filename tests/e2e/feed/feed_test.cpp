@@ -1,0 +1,437 @@
+// The family feed between two relatives through devserver: this test process (A) runs the registry on its
+// own data root, an olcore child (B) a second core on another. Posts, pages, comments and praise go over
+// HTTP; the new-post (900) and comment (1100) notices come from the service's sender over SIP.
+#include "olcore_child.h"
+#include "test_pictures.h"
+
+#include "Base/OLEvents.h"
+#include "Base/OLFactory.h"
+#include "Base/OLMainThread.h"
+#include "Manager/Model/OLOriginalSipNotice.h"
+#include "Manager/Model/OLShareList.h"
+#include "Manager/OLAccountManager.h"
+#include "Manager/OLMessageManager.h"
+#include "Manager/OLNoticeManager.h"
+#include "Manager/OLShareManager.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QObject>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <iterator>
+#include <set>
+
+namespace {
+
+struct Local {
+    oltest::SipDevServer server{"feed salt"};
+    oltest::TempDir root{"ol-feed"};
+    QObject owner;
+    QStringList events; // names of the feed events, in the order they arrived
+    bool eventsOnMain = true;
+    bool ready = false;
+
+    Local()
+    {
+        if (!server.isReady() || !root.ok())
+            return;
+        ready = oltest::loginLocalGuest(server, root.path() + "/local", root.path());
+        OLShareManager* s = shares();
+        if (!s)
+            return;
+        for (const OLEventHandler* e : {&s->eventShareUserUpdate(), &s->eventShareCommonUpdate(), &s->eventShareCommonNew(),
+                                        &s->eventRealTimeCommentUpdate(), &s->eventUnReadCountChanged()})
+            e->attachBlock(
+                [this](const OLNotification& n) {
+                    eventsOnMain = eventsOnMain && ol::isMainThread();
+                    events << n.name();
+                },
+                &owner);
+    }
+    static OLShareManager* shares() { return OLFactory::GetInstance()->shareManager(); }
+    static QString userId() { return OLFactory::GetInstance()->accountManager()->account()->userId(); }
+};
+
+Local& local()
+{
+    static Local* l = new Local();
+    return *l;
+}
+
+struct Remote : oltest::OlcoreChild {
+    explicit Remote(const std::string& name) : OlcoreChild(local().root.path() + "/" + name, local().server) {}
+};
+
+Remote& remoteB()
+{
+    static Remote* b = new Remote("b");
+    return *b;
+}
+
+QString writeFile(const QString& name, const QByteArray& bytes)
+{
+    const QString path = QString::fromStdString(local().root.path()) + QLatin1Char('/') + name;
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(bytes);
+    return path;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+const QByteArray kPicture = QByteArray::fromStdString(oltest::tinyPng());
+
+QByteArray videoBytes()
+{
+    QByteArray b(96 * 1024, Qt::Uninitialized);
+    for (int i = 0; i < b.size(); ++i)
+        b[i] = char(i * 31 + 7);
+    return b;
+}
+
+// A call's final answer (progress reports skipped) and every state it reported.
+struct Answer {
+    std::optional<OLAsyncResult> result;
+    QList<int> states;
+    OLAsyncCallback callback()
+    {
+        return OLAsyncCallback([this](const OLAsyncResult& r) {
+            const QVariant v = r.result();
+            if (v.metaType() == QMetaType::fromType<OLAddingShareResultPtr>()) {
+                const int state = v.value<OLAddingShareResultPtr>()->state;
+                states << state;
+                if (state < 2)
+                    return;
+            } else if (v.metaType() == QMetaType::fromType<OLDownloadingVideoResult>()) {
+                const int state = v.value<OLDownloadingVideoResult>().state;
+                states << state;
+                if (state < 2)
+                    return;
+            }
+            result = r;
+        });
+    }
+    bool wait(int ms = 30000) { return oltest::waitUntil([this] { return result.has_value(); }, ms); }
+};
+
+OLSharePtr ownPost(const OLAsyncResult& r)
+{
+    const QVariant v = r.result();
+    return v.metaType() == QMetaType::fromType<OLAddingShareResultPtr>() ? v.value<OLAddingShareResultPtr>()->share
+                                                                         : v.value<OLSharePtr>();
+}
+
+// The "feed post" lines of B's latest "feed show", by share id.
+std::map<std::string, std::vector<std::string>> showOf(Remote& b)
+{
+    std::map<std::string, std::vector<std::string>> posts;
+    std::istringstream lines(b.out());
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("feed post ", 0) != 0)
+            continue;
+        std::istringstream words(line.substr(10));
+        std::vector<std::string> w{std::istream_iterator<std::string>(words), {}};
+        if (!w.empty())
+            posts[w[0]] = w;
+    }
+    return posts;
+}
+
+class FeedE2E : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(l.ready) << l.server.errorLog(); }
+    void TearDown() override { EXPECT_TRUE(l.eventsOnMain); }
+
+    // A's posts, made once per process by postAll.
+    static inline OLSharePtr s_text, s_link, s_pictures, s_video;
+    static inline QByteArray s_videoBytes;
+    // A and B become relatives and A posts a text, a link, three pictures and a video; each post ends in
+    // state 2, heads the family list and A's own list as one object, and gets its ids by notice 900. Run once
+    // per process, by whichever test comes first.
+    void postAll()
+    {
+        if (s_video)
+            return;
+        Remote& b = remoteB();
+        ASSERT_FALSE(b.userId().empty()) << b.log() << l.server.errorLog();
+        const QString a = Local::userId();
+        const nlohmann::json linked = l.server.post("/test/relatives/link", {{"a", a.toStdString()}, {"b", b.userId()}});
+        ASSERT_TRUE(linked.is_object() && linked.value("result", -1) == 0) << linked.dump() << l.server.errorLog();
+        OLShareManager* m = Local::shares();
+        // A's own list is open beside the family list, as the profile screen keeps it.
+        m->getShareListUser(a);
+
+        // Text, link, three pictures and a video; each post ends in state 2 and heads both lists as one object.
+        const auto post = [&](auto start) {
+            Answer ans;
+            OLError error;
+            EXPECT_TRUE(start(ans.callback(), &error)) << error.code();
+            EXPECT_TRUE(ans.wait());
+            EXPECT_TRUE(ans.result && ans.result->successed()) << (ans.result ? ans.result->error().code() : -1);
+            const OLSharePtr s = ans.result ? ownPost(*ans.result) : nullptr;
+            EXPECT_TRUE(s && !s->tid().isEmpty());
+            EXPECT_EQ(m->getShareListCommon().value(0), s);
+            EXPECT_EQ(m->getShareListUser(a).value(0), s);
+            return std::make_pair(s, ans.states);
+        };
+        s_text = post([&](OLAsyncCallback cb, OLError* e) { return m->asyncAddShareText(QStringLiteral("今天天气很好"), false, cb, e); }).first;
+        s_link = post([&](OLAsyncCallback cb, OLError* e) {
+                     return m->asyncAddShareLink(QStringLiteral("http://example.com/a"), QStringLiteral("http://example.com/a.png"),
+                                                 QStringLiteral("看看"), cb, e);
+                 }).first;
+        const QStringList pictures = {writeFile("p1.png", kPicture), writeFile("p2.png", kPicture), writeFile("p3.png", kPicture)};
+        auto pics = post([&](OLAsyncCallback cb, OLError* e) {
+            return m->asyncAddSharePictures(0, QStringLiteral("三张"), pictures, 720, 1280, false, false, cb, e);
+        });
+        s_pictures = pics.first;
+        ASSERT_TRUE(s_pictures);
+        EXPECT_EQ(pics.second.last(), 2);
+        EXPECT_EQ(s_pictures->pictures().size(), 3);
+        s_videoBytes = videoBytes();
+        const QString video = writeFile("v.mp4", s_videoBytes);
+        auto vid = post([&](OLAsyncCallback cb, OLError* e) {
+            return m->asyncAddShareVideo(QStringLiteral("视频"), video, 3, 720, 1280, pictures[0], false, cb, e);
+        });
+        s_video = vid.first;
+        ASSERT_TRUE(s_video);
+        EXPECT_EQ(vid.second.last(), 2);
+        EXPECT_TRUE(vid.second.contains(1)) << "upload progress reported";
+
+        // Notice 900 gives every own post its ids, in the one object both lists hold.
+        for (const OLSharePtr& s : {s_text, s_link, s_pictures, s_video})
+            ASSERT_TRUE(s && oltest::waitUntil([&] { return !s->shareId().isEmpty() && !s->objectId().isEmpty(); }, 20000))
+                << "900 for " << (s ? s->tid().toStdString() : "");
+        EXPECT_EQ(m->getShareListCommon().size(), 4);
+    }
+    Local& l = local();
+};
+
+TEST_F(FeedE2E, PostsCommentsPraiseAndDeletionBetweenRelatives)
+{
+    postAll();
+    ASSERT_TRUE(s_video && s_pictures && s_text && s_link);
+    Remote& b = remoteB();
+    const QString a = Local::userId();
+    OLShareManager* m = Local::shares();
+
+    // B lists the four posts with their counts, comments and praise.
+    b.command("feed refresh");
+    ASSERT_FALSE(b.waitLine("feed list( \\d+){4}\n").empty()) << b.log();
+    ASSERT_TRUE(b.waitOut("feed update"));
+    const std::string picObject = s_pictures->objectId().toStdString();
+    b.command("comment " + picObject + " 真好看");
+    ASSERT_FALSE(b.waitLine("comment \\S+ 0\n").empty()) << b.log();
+    b.command("praise " + a.toStdString() + " " + picObject);
+    ASSERT_TRUE(b.waitOut("praise ok")) << b.log();
+
+    // A hears the comment: one unread entry (saved), the event with the comment, the cached post holding it.
+    ASSERT_TRUE(oltest::waitUntil([&] { return m->countUnreadRealTimeComment() == 1; }, 20000));
+    ASSERT_TRUE(oltest::waitUntil([&] { return l.events.contains(QLatin1String(OLEventRealTimeCommentUpdate)); }));
+    const auto entries = m->getRealTimeCommentList();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0]->commentUserId.toStdString(), b.userId());
+    EXPECT_EQ(entries[0]->shareId, s_pictures->shareId());
+    EXPECT_FALSE(entries[0]->commentId.isEmpty());
+    EXPECT_TRUE(QFile::exists(OLPersistentHelper::realTimeCommentListPath()));
+    ASSERT_EQ(s_pictures->commentList().size(), 1);
+    EXPECT_EQ(s_pictures->commentList()[0]->commentId(), entries[0]->commentId);
+
+    // A's refresh lists B among the pushers of the picture post.
+    Answer refreshed;
+    ASSERT_TRUE(m->asyncGetShareListChannelRefresh(20, OLChannelPara::initWithFamily(0), refreshed.callback()));
+    ASSERT_TRUE(refreshed.wait());
+    ASSERT_TRUE(oltest::waitUntil([&] {
+        const OLPraisePtr p = s_pictures->praise();
+        return p && !p->pusherList().isEmpty() && p->pusherList()[0]->userId().toStdString() == b.userId();
+    }, 20000));
+    EXPECT_EQ(m->getShareListCommon().value(1), s_pictures) << "the refresh keeps the shown objects";
+
+    // A answers B: B is the addressee (and hears it); A's own comment gets its id and no unread entry.
+    Answer reply;
+    ASSERT_TRUE(m->asyncAddComment(s_pictures->objectId(), b.number(), QString(), QString(), 2, QStringLiteral("谢谢"),
+                                   reply.callback()));
+    ASSERT_TRUE(reply.wait());
+    ASSERT_TRUE(reply.result->successed());
+    const OLCommentPtr mine = reply.result->result().value<OLCommentPtr>();
+    ASSERT_TRUE(mine);
+    EXPECT_EQ(mine->toUserId(), b.number());
+    ASSERT_FALSE(b.waitLine("notice 1100 \\d+ " + mine->tid().toStdString()).empty()) << b.log();
+    ASSERT_TRUE(oltest::waitUntil([&] { return !mine->commentId().isEmpty(); }, 20000));
+    EXPECT_EQ(s_pictures->commentList().size(), 2);
+    EXPECT_EQ(m->countUnreadRealTimeComment(), 1);
+
+    // A deletes the text post: it leaves every list with its new-comment entries, the events come in order.
+    l.events.clear();
+    Answer deleted;
+    ASSERT_TRUE(m->asyncDeleteShare(s_text->shareId(), deleted.callback()));
+    ASSERT_TRUE(deleted.wait());
+    ASSERT_TRUE(deleted.result->successed());
+    ASSERT_TRUE(oltest::waitUntil([&] { return l.events.contains(QLatin1String(OLEventRealTimeCommentUpdate)); }));
+    const QStringList order = l.events.filter(QRegularExpression(QStringLiteral("shareuserupdate|sharecommonupdate|realtimecommentupdate")));
+    EXPECT_EQ(order, QStringList({QString::fromLatin1(OLEventShareUserUpdate), QString::fromLatin1(OLEventShareCommonUpdate),
+                                  QString::fromLatin1(OLEventRealTimeCommentUpdate)}));
+    EXPECT_FALSE(m->getShareListCommon().contains(s_text));
+    EXPECT_FALSE(m->getShareListUser(a).contains(s_text));
+    EXPECT_FALSE(m->getShareByShareId(s_text->shareId()));
+
+    // B's next refresh drops it; a further page repeats nothing.
+    b.command("feed refresh");
+    ASSERT_TRUE(oltest::waitUntil([&] {
+        const std::string out = b.out();
+        return out.find("feed list", out.find("feed list") + 1) != std::string::npos;
+    })) << b.log();
+    b.command("feed more");
+    ASSERT_FALSE(b.waitLine("feed page").empty()) << b.log();
+    b.command("feed show");
+    ASSERT_TRUE(b.waitOut("feed shown"));
+    const auto shown = showOf(b);
+    EXPECT_EQ(shown.size(), 3u);
+    EXPECT_FALSE(shown.count(s_text->shareId().toStdString()));
+    ASSERT_TRUE(shown.count(s_pictures->shareId().toStdString()));
+    EXPECT_EQ(shown.at(s_pictures->shareId().toStdString())[4], "2") << "two comments";
+
+    // Commenting too fast is refused with its fixed text and no server code.
+    std::optional<OLAsyncResult> refused;
+    for (int i = 0; i < 8 && !refused; ++i) {
+        Answer c;
+        ASSERT_TRUE(m->asyncAddComment(s_link->objectId(), QString(), QString(), QString(), 2, QStringLiteral("又一条"), c.callback()));
+        ASSERT_TRUE(c.wait());
+        if (!c.result->successed())
+            refused = c.result;
+    }
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->error().code(), OLShareError::AddComment);
+    EXPECT_TRUE(refused->error().serverCode().isEmpty());
+    EXPECT_EQ(refused->error().getDescription(), QStringLiteral("评论太快，请稍后重试!"));
+}
+
+TEST_F(FeedE2E, VideoCacheResumesAndSharesOneDownload)
+{
+    postAll();
+    ASSERT_TRUE(s_video);
+    OLShareManager* m = Local::shares();
+    const QString url = s_video->videoUrl();
+    ASSERT_FALSE(url.isEmpty());
+    // The own video plays from the cache under its address.
+    const QString cached = m->getShareVideoByUrl(url);
+    ASSERT_FALSE(cached.isEmpty());
+    EXPECT_EQ(readFile(cached), s_videoBytes);
+
+    const std::string name = url.mid(url.lastIndexOf(QLatin1Char('/')) + 1).toStdString();
+    const auto gets = [&] { return l.server.get("/test/feed/downloads?name=" + name).value("count", -1); };
+    QFile::remove(cached);
+    EXPECT_TRUE(m->getShareVideoByUrl(url).isEmpty());
+
+    // A download cut mid-file fails; the next one resumes and completes the same bytes.
+    l.server.post("/test/feed/cut", {{"bytes", 20000}});
+    Answer cut;
+    ASSERT_TRUE(m->asyncDownloadShareVideo(url, cut.callback()));
+    ASSERT_TRUE(cut.wait());
+    EXPECT_FALSE(cut.result->successed());
+    EXPECT_EQ(cut.result->result().value<OLDownloadingVideoResult>().state, 3);
+    EXPECT_TRUE(m->getShareVideoByUrl(url).isEmpty());
+    Answer resumed;
+    ASSERT_TRUE(m->asyncDownloadShareVideo(url, resumed.callback()));
+    ASSERT_TRUE(resumed.wait());
+    ASSERT_TRUE(resumed.result->successed());
+    EXPECT_EQ(resumed.result->result().value<OLDownloadingVideoResult>().filePath, cached);
+    EXPECT_EQ(readFile(cached), s_videoBytes);
+
+    // Two callers of one address: one GET, both told.
+    QFile::remove(cached);
+    const int before = gets();
+    Answer first, second;
+    ASSERT_TRUE(m->asyncDownloadShareVideo(url, first.callback()));
+    ASSERT_TRUE(m->asyncDownloadShareVideo(url, second.callback()));
+    ASSERT_TRUE(first.wait());
+    ASSERT_TRUE(second.wait());
+    EXPECT_TRUE(first.result->successed());
+    EXPECT_TRUE(second.result->successed());
+    EXPECT_EQ(gets(), before + 1);
+    EXPECT_EQ(readFile(cached), s_videoBytes);
+
+    // A resume after the file changed on the server (another ETag) starts afresh: the new file, whole.
+    QFile::remove(cached);
+    l.server.post("/test/feed/cut", {{"bytes", 20000}});
+    Answer cutAgain;
+    ASSERT_TRUE(m->asyncDownloadShareVideo(url, cutAgain.callback()));
+    ASSERT_TRUE(cutAgain.wait());
+    EXPECT_FALSE(cutAgain.result->successed());
+    l.server.post("/test/feed/replace", {{"url", url.toStdString()}});
+    Answer fresh;
+    ASSERT_TRUE(m->asyncDownloadShareVideo(url, fresh.callback()));
+    ASSERT_TRUE(fresh.wait());
+    ASSERT_TRUE(fresh.result->successed());
+    EXPECT_EQ(readFile(cached), s_videoBytes + QByteArray("changed"));
+}
+
+TEST_F(FeedE2E, ForgedNoticesChangeNothingAndTheNextUserSeesNothing)
+{
+    postAll();
+    ASSERT_TRUE(s_pictures && s_link);
+    OLShareManager* m = Local::shares();
+    Remote& b = remoteB();
+    const int unread = m->countUnreadRealTimeComment();
+    const qsizetype comments = s_pictures->commentList().size();
+    const QString shareId = s_pictures->shareId();
+    // Events of earlier work still queued on the main loop arrive before a marker posted now.
+    m->setRealTimeCommentRead(QStringLiteral("no such comment"));
+    ASSERT_TRUE(oltest::waitUntil([&] { return l.events.contains(QLatin1String(OLEventShareUnReadCountChanged)); }));
+    l.events.clear();
+
+    // B (not the service's sender) sends what would be a comment notice and a new-post notice.
+    const auto forge = [&](int type, const QJsonObject& extra) {
+        auto n = std::make_shared<OLOriginalSipNotice>();
+        n->setType(QString::fromLatin1(OLSipContentTypePlain));
+        n->setFromUserId(b.number());
+        n->setBody(QString::fromUtf8(QJsonDocument(QJsonObject{{"noticeType", type}, {"senderId", b.number()},
+                                                               {"createAt", 1}, {"extraInfo", extra}})
+                                         .toJson(QJsonDocument::Compact)));
+        OLFactory::GetInstance()->noticeManager()->processOriginalSipNotice(n);
+    };
+    forge(1100, QJsonObject{{"type", 2}, {"id", 999}, {"tid", "forged"}, {"userId", b.number().toLongLong()},
+                            {"content", "x"}, {"objInfo", QJsonObject{{"id", shareId.toLongLong()}, {"objectId", s_pictures->objectId().toLongLong()}}}});
+    forge(900, QJsonObject{{"userId", Local::userId().toLongLong()}, {"tid", s_link->tid()}, {"id", 1}, {"objectId", 2}});
+    // Events are posted on the main loop in order: once a later marker event arrives, none of the forged
+    // notices has fired anything.
+    m->setRealTimeCommentRead(QStringLiteral("no such comment"));
+    ASSERT_TRUE(oltest::waitUntil([&] { return !l.events.isEmpty(); }));
+    EXPECT_EQ(m->countUnreadRealTimeComment(), unread);
+    EXPECT_EQ(s_pictures->commentList().size(), comments);
+    EXPECT_NE(s_link->shareId(), "1");
+    EXPECT_EQ(l.events, QStringList{QString::fromLatin1(OLEventShareUnReadCountChanged)});
+
+    // A logs out; C signs in as another guest on A's data root and finds none of A's feed.
+    OLFactory::GetInstance()->loginManager()->asyncLogout(nullptr);
+    ASSERT_TRUE(oltest::waitUntil([] { return OLFactory::GetInstance()->loginManager()->currentLoginStatus() == OLLoginStatusLoggedOut; }, 20000));
+    EXPECT_TRUE(OLChannelBag::getInstance()->shareDicChannel().isEmpty());
+    EXPECT_TRUE(m->getRealTimeCommentList().isEmpty());
+    QFile::remove(OLPersistentHelper::keychainPath() + QStringLiteral("/instanceId"));
+    auto guest = std::make_shared<OLLoginAccount>();
+    guest->setLoginType(OLLoginTypeGuest);
+    ASSERT_TRUE(OLFactory::GetInstance()->loginManager()->asyncLogin(guest, nullptr));
+    ASSERT_TRUE(oltest::waitUntil([] { return OLFactory::GetInstance()->loginManager()->currentLoginStatus() == OLLoginStatusLoggedIn; }, 30000));
+    const QString c = Local::userId();
+    EXPECT_NE(c, s_pictures->userId());
+    EXPECT_TRUE(m->getRealTimeCommentList().isEmpty());
+    EXPECT_EQ(m->countUnreadRealTimeComment(), 0);
+    // The login refresh of C's (empty) family list answers; none of A's posts is listed.
+    Answer refreshed;
+    ASSERT_TRUE(m->asyncGetShareListChannelRefresh(20, OLChannelPara::initWithFamily(0), refreshed.callback()));
+    ASSERT_TRUE(refreshed.wait());
+    EXPECT_TRUE(refreshed.result->successed());
+    EXPECT_TRUE(m->getShareListCommon().isEmpty());
+    EXPECT_FALSE(m->getShareByShareId(shareId));
+    EXPECT_TRUE(OLShareList::getInstance()->detailShare()->shareId().isEmpty());
+}
+
+} // namespace
