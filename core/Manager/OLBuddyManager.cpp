@@ -322,15 +322,22 @@ bool OLBuddyManager::asyncRelModifyQuest(const QString& passport, const QString&
 bool OLBuddyManager::asyncRelModifyConfirm(const QString& passport, const QString& relationCode,
                                            const QString& customRelation, OLAsyncCallback callback, OLError* error)
 {
-    OLAsyncCallback done([passport, callback](const OLAsyncResult& r) {
+    return asyncModifyRelations(passport, 2, relationCode, customRelation,
+                                markingBoxOnSuccess(passport, &OLMessageInfoList::confirmModifyRelation, std::move(callback)),
+                                error);
+}
+
+OLAsyncCallback OLBuddyManager::markingBoxOnSuccess(const QString& passport, void (OLMessageInfoList::*mark)(const QString&),
+                                                    OLAsyncCallback callback)
+{
+    return OLAsyncCallback([passport, mark, callback](const OLAsyncResult& r) {
         if (r.successed()) {
-            OLMessageInfoList::getInstance()->confirmModifyRelation(passport);
+            (OLMessageInfoList::getInstance()->*mark)(passport);
             if (OLMessageInfoManager* box = OLFactory::GetInstance()->messageInfoManager())
                 box->eventMessageInfoListUpdate().invokeInMainThread(OLAsyncResult::success());
         }
         callback.invokeInMainThread(r);
     });
-    return asyncModifyRelations(passport, 2, relationCode, customRelation, done, error);
 }
 
 void OLBuddyManager::applyRelationEntry(int entryType, const QString& friendId)

@@ -25,6 +25,7 @@
 #include <QStringList>
 #include <functional>
 
+class OLMessageInfoList;
 class OLNotification;
 
 // The answer of a passport check: each requested passport in the one list the service puts it in (registered,
@@ -153,6 +154,10 @@ private:
     // Posts an add-shaped request whose reply is applyAddReply's.
     bool postAdd(const QString& key, const OLFormFields& fields, const OLReplyErrors& errors, bool single, int addType,
                  OLAsyncCallback callback, OLError* error);
+    // Hands a confirmation's outcome on to callback; a success first marks the person's message-box entries
+    // (mark) and announces the box's change.
+    static OLAsyncCallback markingBoxOnSuccess(const QString& passport, void (OLMessageInfoList::*mark)(const QString&),
+                                               OLAsyncCallback callback);
     void onLoginStatusChanged(const OLNotification& notification);
     void fetchPage(int first, std::shared_ptr<OLList<OLBuddy>> collected, quint64 generation);
     void finishSync(const OLAsyncResult& result) const;

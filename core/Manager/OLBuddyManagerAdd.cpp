@@ -1,9 +1,8 @@
 // The buddy manager's adds: one request for one or more people, each answered with its own outcome.
 #include "Manager/OLBuddyManager.h"
 
-#include "Base/OLFactory.h"
 #include "Base/OLLog.h"
-#include "Manager/OLMessageInfoManager.h"
+#include "Manager/OLMessageInfo.h"
 #include "Manager/OLFormPost.h"
 #include "Utils/OLJsonParser.h"
 #include "Manager/OLLoginEnvironment.h"
@@ -132,15 +131,8 @@ bool OLBuddyManager::asyncRelationConfirm(const QString& passport, const QString
 {
     OLLog(OLLogLevelInfo, QStringLiteral("开始异步发送关系确认(单个人)."));
     // A confirmation taken marks that person's message-box entries read and related.
-    OLAsyncCallback done([passport, callback](const OLAsyncResult& r) {
-        if (r.successed()) {
-            OLMessageInfoList::getInstance()->confirmRelation(passport);
-            if (OLMessageInfoManager* box = OLFactory::GetInstance()->messageInfoManager())
-                box->eventMessageInfoListUpdate().invokeInMainThread(OLAsyncResult::success());
-        }
-        callback.invokeInMainThread(r);
-    });
-    return asyncAddBuddys({passport}, {}, 2, relationCode, customRelation, true, done, error);
+    return asyncAddBuddys({passport}, {}, 2, relationCode, customRelation, true,
+                          markingBoxOnSuccess(passport, &OLMessageInfoList::confirmRelation, std::move(callback)), error);
 }
 
 bool OLBuddyManager::asyncBindTV(const QString& account, OLAsyncCallback callback, OLError* error)

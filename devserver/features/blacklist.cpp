@@ -45,20 +45,11 @@ void putMembers(devserver::Server& s, const std::string& user, const json& membe
     s.store().put(kVersionNs, user, std::to_string(versionOf(s, user) + 1));
 }
 
-long long asNumber(const std::string& id)
-{
-    try {
-        return std::stoll(id);
-    } catch (const std::exception&) {
-        return 0;
-    }
-}
-
 // A member object: the person's public fields and the remark name the user gave them as a relative.
 json memberOf(devserver::Server& s, const std::string& user, const std::string& member, long long index)
 {
     const json person = acct::find(s, member).value_or(json::object());
-    json m{{"blackId", asNumber(member)},
+    json m{{"blackId", devserver::numberOf(member)},
            {"id", index},
            {"name", person.value("realName", "")},
            {"gender", person.value("gender", -1)},

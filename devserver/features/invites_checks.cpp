@@ -47,24 +47,6 @@ bool isMail(const std::string& text)
     return at != std::string::npos && at > 0 && text.find('.', at) != std::string::npos && text.size() <= 254;
 }
 
-long long asNumber(const std::string& id)
-{
-    try {
-        return std::stoll(id);
-    } catch (const std::exception&) {
-        return 0;
-    }
-}
-
-std::vector<std::string> formValues(const httplib::Request& req, const std::string& name)
-{
-    std::vector<std::string> out;
-    for (const auto& [key, value] : devserver::formFields(req))
-        if (key == name)
-            out.push_back(value);
-    return out;
-}
-
 // The inviter's record {"sent": [{"to", "at"}...]}: how many were sent since a time.
 int sentSince(const json& record, long long since)
 {
@@ -111,7 +93,7 @@ OL_DEVSERVER_FEATURE(invites_checks)
                 srv->store().put("relatives", user, edges.dump());
             }
             reply["contact"] = json{{"id", edges[id].value("id", 0LL)},
-                                    {"friendId", asNumber(id)},
+                                    {"friendId", devserver::numberOf(id)},
                                     {"friendMobile", person->value("mobileNo", "")},
                                     {"name", person->value("realName", "")},
                                     {"gender", person->value("gender", -1)},
@@ -143,11 +125,11 @@ OL_DEVSERVER_FEATURE(invites_checks)
         if (!acct::authorise(*srv, req, res))
             return;
         json users = json::array();
-        for (const std::string& m : formValues(req, "mobiles")) {
+        for (const std::string& m : devserver::formValues(req, "mobiles")) {
             const auto person = acct::isMobile(m) ? acct::findByPassport(*srv, m) : std::nullopt;
             if (!person)
                 continue;
-            users.push_back(json{{"userId", asNumber(person->value("userId", ""))},
+            users.push_back(json{{"userId", devserver::numberOf(person->value("userId", ""))},
                                  {"mobileNo", person->value("mobileNo", "")},
                                  {"realName", person->value("realName", "")},
                                  {"pinyin", person->value("pinyin", "")},

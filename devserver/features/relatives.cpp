@@ -70,14 +70,12 @@ long long nextRelationId(devserver::Server& s)
     return next;
 }
 
-long long asNumber(const std::string& id) { return id.empty() ? 0 : std::stoll(id); }
-
 // A contact object: the person's public fields and this side's edge.
 json contactOf(devserver::Server& s, const std::string& friendId, const json& edge)
 {
     const json person = acct::find(s, friendId).value_or(json::object());
     json c{{"id", edge.value("id", 0LL)},
-           {"friendId", asNumber(friendId)},
+           {"friendId", devserver::numberOf(friendId)},
            {"friendMobile", person.value("mobileNo", "")},
            {"name", person.value("realName", "")},
            {"gender", person.value("gender", -1)},
@@ -116,15 +114,6 @@ std::optional<std::pair<std::string, std::string>> callerAndNamedPerson(devserve
         return std::nullopt;
     }
     return std::pair{me->value("userId", ""), person->value("userId", "")};
-}
-
-std::vector<std::string> formValues(const httplib::Request& req, const std::string& name)
-{
-    std::vector<std::string> out;
-    for (const auto& [key, value] : devserver::formFields(req))
-        if (key == name)
-            out.push_back(value);
-    return out;
 }
 
 void notify(devserver::Server& s, const std::string& user, int type, const std::string& sender, const json& details)
@@ -272,8 +261,8 @@ OL_DEVSERVER_FEATURE(relatives)
         auto me = acct::authorise(*srv, req, res);
         if (!me)
             return;
-        std::vector<std::string> ids = formValues(req, single ? "friendId" : "friendIds");
-        std::vector<std::string> mobiles = formValues(req, single ? "friendMobile" : "friendMobiles");
+        std::vector<std::string> ids = devserver::formValues(req, single ? "friendId" : "friendIds");
+        std::vector<std::string> mobiles = devserver::formValues(req, single ? "friendMobile" : "friendMobiles");
         const std::string confirmText = devserver::formValue(req, "confirm");
         const int confirm = confirmText == "2" ? 2 : confirmText == "3" ? 3 : 1;
         const std::string rname = devserver::formValue(req, single ? "rname" : "rnames");
@@ -298,19 +287,19 @@ OL_DEVSERVER_FEATURE(relatives)
                 }
                 for (const std::string& id : ids) {
                     if (!acct::find(*srv, id)) {
-                        contacts.push_back(json{{"id", -5}, {"friendId", asNumber(id)}});
+                        contacts.push_back(json{{"id", -5}, {"friendId", devserver::numberOf(id)}});
                         continue;
                     }
                     const auto person = acct::find(*srv, id);
                     if (confirm == 3 && (!isTelevision(*person) || person->contains("passwordHash"))) {
                         // Only a television without a password binds this way.
-                        contacts.push_back(json{{"id", -4}, {"friendId", asNumber(id)}});
+                        contacts.push_back(json{{"id", -4}, {"friendId", devserver::numberOf(id)}});
                         continue;
                     }
                     json c = confirm == 3 ? bindTelevision(*srv, myId, id, after)
                                           : relate(*srv, myId, id, confirm, rname, rnameOther, after);
                     if (!c.contains("friendId"))
-                        c["friendId"] = asNumber(id);
+                        c["friendId"] = devserver::numberOf(id);
                     contacts.push_back(c);
                 }
             });
@@ -343,7 +332,7 @@ OL_DEVSERVER_FEATURE(relatives)
         for (const auto& step : after)
             step();
         if (!contact.contains("friendId"))
-            contact["friendId"] = asNumber(tv->value("userId", ""));
+            contact["friendId"] = devserver::numberOf(tv->value("userId", ""));
         devserver::replyJson(res, json{{"contacts", json::array({contact})}, {"listUpdateAt", versionOf(*srv, myId)}});
     });
     server.endpoint("ModifyRelationName", [srv](const httplib::Request& req, httplib::Response& res) {
@@ -382,7 +371,7 @@ OL_DEVSERVER_FEATURE(relatives)
             });
         }
         if (theyHadMe)
-            notify(*srv, id, 401, myId, json{{"friendId", json::array({asNumber(myId)})}, {"relationls", versionOf(*srv, id)}});
+            notify(*srv, id, 401, myId, json{{"friendId", json::array({devserver::numberOf(myId)})}, {"relationls", versionOf(*srv, id)}});
         devserver::replyJson(res, json{{"result", 0}, {"listUpdateAt", versionOf(*srv, myId)}});
     });
     server.endpoint("ModifyFriendRemark", [srv](const httplib::Request& req, httplib::Response& res) {

@@ -65,17 +65,7 @@ struct Remote : oltest::OlcoreChild {
     }
     std::vector<std::string> after(std::size_t from, const std::string& pattern, int ms = 20000)
     {
-        std::vector<std::string> groups;
-        const std::regex re(pattern);
-        oltest::waitUntil([&] {
-            const std::string text = out().substr(std::min(from, out().size()));
-            std::smatch m;
-            if (!std::regex_search(text, m, re))
-                return false;
-            groups.assign(m.begin(), m.end());
-            return true;
-        }, ms);
-        return groups;
+        return waitLine(pattern, ms, from);
     }
     // Asks for the relatives list until pattern matches it (notices arrive in their own time).
     bool listUntil(const std::string& pattern)
