@@ -52,4 +52,22 @@ std::string oversizedField(const httplib::Request& req)
     return {};
 }
 
+std::vector<std::string> formValues(const httplib::Request& req, const std::string& name)
+{
+    std::vector<std::string> out;
+    for (const auto& [key, value] : formFields(req))
+        if (key == name)
+            out.push_back(value);
+    return out;
+}
+
+long long numberOf(const std::string& text)
+{
+    try {
+        return std::stoll(text);
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
 } // namespace devserver

@@ -20,6 +20,10 @@ FormFields decodeUrlEncoded(const std::string& body);
 FormFields formFields(const httplib::Request& req);
 // The first value of a form field, or empty.
 std::string formValue(const httplib::Request& req, const std::string& name);
+// Every value of a repeated form field, in order.
+std::vector<std::string> formValues(const httplib::Request& req, const std::string& name);
+// The decimal number a text holds (an id, a count), or 0 for a text that holds none.
+long long numberOf(const std::string& text);
 // The name of the first text field (query, url-encoded or multipart) longer than kMaxFieldBytes, or empty.
 std::string oversizedField(const httplib::Request& req);
 

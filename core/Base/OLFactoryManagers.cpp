@@ -5,6 +5,7 @@
 #include "Base/OLFactory.h"
 #include "Manager/OLAccountManager.h"
 #include "Manager/OLAppManager.h"
+#include "Manager/OLBlackListManager.h"
 #include "Manager/OLBuddyManager.h"
 #include "Manager/OLCallManager.h"
 #include "Manager/OLConfigManager.h"
@@ -23,6 +24,7 @@ void OLFactory::createManagers()
     create(m_appManager);
     create(m_accountManager);
     create(m_buddyManager);
+    create(m_blackListManager);
     create(m_callManager);
     create(m_noticeManager);
     create(m_messageManager);

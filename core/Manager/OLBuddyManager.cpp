@@ -4,7 +4,10 @@
 #include "Base/OLLog.h"
 #include "Base/OLLoginStatusChangedArgs.h"
 #include "Manager/OLFormPost.h"
+#include "Helper/OLMessageDBHelper.h"
 #include "Manager/OLLoginManager.h"
+#include "Manager/OLMessageInfoManager.h"
+#include "Manager/OLConfigManager.h"
 #include "Utils/OLJsonParser.h"
 #include "Utils/OLLibUtils.h"
 
@@ -14,6 +17,7 @@ constexpr qint64 kErrorInvalid = 18000000;    // detail, and an id missing where
 constexpr qint64 kErrorRelationList = 129000000;
 constexpr qint64 kErrorDelete = 20000000;
 constexpr qint64 kErrorAlias = 22000000;
+constexpr qint64 kErrorRelationChange = 138000000;
 const QString kInvalidParameter = QStringLiteral("参数无效！");
 
 bool isMobile(const QString& id) { return OLLibUtils::validPassport(id) == 2; }
@@ -32,6 +36,12 @@ OLBuddyPtr byIdOrMobile(const OLBuddyList& list, const QString& id)
 }
 
 QVariant buddies(const QList<OLBuddyPtr>& list) { return QVariant::fromValue(list); }
+
+bool showOnlineStatus()
+{
+    const OLConfigManager* c = OLFactory::GetInstance()->configManager();
+    return c && c->serverConfig().showOnlineStatus();
+}
 
 } // namespace
 
@@ -64,9 +74,12 @@ void OLBuddyManager::onLoginStatusChanged(const OLNotification& notification)
     const OLAsyncResult* result = notification.object();
     if (!result || !result->successed())
         return;
-    if (result->result().value<OLLoginStatusChangedArgs>().newLoginStatus == 2) {
+    const int status = result->result().value<OLLoginStatusChangedArgs>().newLoginStatus;
+    if (status == 2) {
         OLNormalBuddyList::getInstance().load();
         asyncGetBuddyList();
+    } else if (status == 8) {
+        allBuddysOffline();
     }
 }
 
@@ -107,6 +120,7 @@ void OLBuddyManager::fetchPage(int first, std::shared_ptr<OLList<OLBuddy>> colle
             normal.buddy_list().setUser_version(collected->user_version());
             normal.save();
             finishSync(OLAsyncResult::success());
+            asyncGetBuddyStatus();
         },
         kErrorInvalid, &error);
     if (!sent) {
@@ -223,14 +237,19 @@ bool OLBuddyManager::asyncDeleteBuddy(const QString& id, OLAsyncCallback callbac
     const OLFormFields fields = {{"token", token()}, personField(id), {"delBoth", "1"}};
     return OLPostAndAnswer(this, QStringLiteral("DeleteContactPerson"), fields, {},
                            OLReplyErrorsOf(kErrorDelete, {{"ERROR_00401", QStringLiteral("视频客服是无法删除的哦！")}}),
-                           callback, error, [this, id](const QJsonObject&) {
+                           callback, error, [this, id](const QJsonObject& json) {
                                OLLog(OLLogLevelInfo, QStringLiteral("异步删除联系人成功。"));
                                OLNormalBuddyList& normal = OLNormalBuddyList::getInstance();
                                if (OLBuddyPtr b = getBuddyInList(id)) {
                                    normal.deleteBuddyById(b->friendId());
-                                   normal.save();
                                    m_eventListUpdate.invokeInMainThread(OLAsyncResult::success());
+                                   // What was said with a former relative goes with the relation.
+                                   if (OLMessageDBHelper* store = OLMessageDBHelper::getInstance())
+                                       store->asyncClearMessagesDB(b->friendId(), 1, OLAsyncCallback());
                                }
+                               normal.buddy_list().setList_version(
+                                       OLJsonParser::int64ValueInDictionary(json, QStringLiteral("listUpdateAt")));
+                               normal.save();
                                return OLAsyncResult::success();
                            });
 }
@@ -259,3 +278,85 @@ bool OLBuddyManager::asyncModifyBuddyAlias(const QString& id, const QString& ali
                                return OLAsyncResult::success(QVariant::fromValue(b));
                            });
 }
+
+bool OLBuddyManager::asyncModifyRelations(const QString& passport, int questType, const QString& relationCode,
+                                          const QString& customRelation, OLAsyncCallback callback, OLError* error)
+{
+    OLLog(OLLogLevelInfo, QStringLiteral("开始异步修改或确认关系."));
+    if (passport.isEmpty())
+        return OLFailNow(error, kErrorRelationChange, kInvalidParameter);
+    OLFormFields fields = {{"token", token()}, personField(passport), {"confirm", QString::number(questType)}};
+    if (!relationCode.isNull())
+        fields.append({QStringLiteral("rname"), relationCode});
+    if (!customRelation.isNull())
+        fields.append({QStringLiteral("rnOther"), customRelation});
+    const OLReplyErrors errors = OLReplyErrorsOf(kErrorRelationChange,
+        {{"ERROR_00001", QStringLiteral("帐户不存在！")},
+         {"ERROR_00100", QStringLiteral("好友关系不存在！")},
+         {"ERROR_00403", QStringLiteral("不能添加自己为联系人！")},
+         {"ERROR_00404", QStringLiteral("由于对方进行了隐私设置，你不能进行此操作！")},
+         {"ERROR_00407", QStringLiteral("请输入11位正确手机号码！")},
+         {"ERROR_00409", QStringLiteral("请输入11位正确手机号码！")}});
+    return OLPostAndAnswer(this, QStringLiteral("ModifyRelationName"), fields, {}, errors, callback, error,
+                           [this, passport, questType](const QJsonObject& json) {
+                               OLLog(OLLogLevelInfo, QStringLiteral("修改或确认关系成功关系［%1］.").arg(passport));
+                               // The record of a user id or a mobile number takes what the service answers.
+                               if (OLBuddyPtr b = getBuddyInList(passport)) {
+                                   b->setRelateionCode(OLJsonParser::stringValueInDictionary(json, QStringLiteral("rname")));
+                                   b->setCustomRelation(OLJsonParser::stringValueInDictionary(json, QStringLiteral("rnOther")));
+                                   if (questType == 2)
+                                       b->setRelConfirmed(true);
+                                   m_eventInfoChanged.invokeInMainThread(OLAsyncResult::success(buddies({b})));
+                               }
+                               OLNormalBuddyList::getInstance().save();
+                               return OLAsyncResult::success();
+                           });
+}
+
+bool OLBuddyManager::asyncRelModifyQuest(const QString& passport, const QString& relationCode,
+                                         const QString& customRelation, OLAsyncCallback callback, OLError* error)
+{
+    return asyncModifyRelations(passport, 0, relationCode, customRelation, std::move(callback), error);
+}
+
+bool OLBuddyManager::asyncRelModifyConfirm(const QString& passport, const QString& relationCode,
+                                           const QString& customRelation, OLAsyncCallback callback, OLError* error)
+{
+    return asyncModifyRelations(passport, 2, relationCode, customRelation,
+                                markingBoxOnSuccess(passport, &OLMessageInfoList::confirmModifyRelation, std::move(callback)),
+                                error);
+}
+
+OLAsyncCallback OLBuddyManager::markingBoxOnSuccess(const QString& passport, void (OLMessageInfoList::*mark)(const QString&),
+                                                    OLAsyncCallback callback)
+{
+    return OLAsyncCallback([passport, mark, callback](const OLAsyncResult& r) {
+        if (r.successed()) {
+            (OLMessageInfoList::getInstance()->*mark)(passport);
+            if (OLMessageInfoManager* box = OLFactory::GetInstance()->messageInfoManager())
+                box->eventMessageInfoListUpdate().invokeInMainThread(OLAsyncResult::success());
+        }
+        callback.invokeInMainThread(r);
+    });
+}
+
+void OLBuddyManager::applyRelationEntry(int entryType, const QString& friendId)
+{
+    const OLBuddyPtr b = getBuddyInList(friendId);
+    if (!b)
+        return;
+    if (entryType == 600) {
+        b->setRelationType(OLBuddy::RelationRelative);
+        OLNormalBuddyList::getInstance().save();
+    } else if (entryType == 608) {
+        b->setRelConfirmed(true);
+    } else {
+        return;
+    }
+    m_eventInfoChanged.invokeInMainThread(OLAsyncResult::success(buddies({b})));
+}
+
+// The service's setting is read; this client keeps no online status, so nothing is asked or changed.
+void OLBuddyManager::asyncGetBuddyStatus() const { (void)showOnlineStatus(); }
+
+void OLBuddyManager::allBuddysOffline() const { (void)showOnlineStatus(); }

@@ -4,6 +4,9 @@
 // new stranger whose detail is fetched), fetches other users' relatives lists and one person's detail, deletes
 // and renames relatives, and announces changes through three events.
 //
+// It also adds people in the other ways the service knows (television accounts, address-book numbers),
+// changes relations, invites people by number or e-mail, checks numbers and reports users.
+//
 // Events (on the main thread, an OLAsyncResult as object): "ol.event.normalbuddylistready" at the end of every
 // list sync (successed NO with the error when the sync failed; the list is then untouched),
 // "ol.event.buddylistupdate" when people were appended or removed, "ol.event.buddysinfochanged" with a
@@ -13,14 +16,27 @@
 #include "Base/OLEventHandler.h"
 #include "Base/OLEvents.h"
 #include "Base/OLManagerDelegate.h"
+#include "Manager/OLFormPost.h"
 #include "Manager/Model/OLNormalBuddyList.h"
 #include "Manager/Model/OLSipNotification.h"
 #include "Manager/Model/OLStrangerBuddyList.h"
 
 #include <QObject>
+#include <QStringList>
 #include <functional>
 
+class OLMessageInfoList;
 class OLNotification;
+
+// The answer of a passport check: each requested passport in the one list the service puts it in (registered,
+// not registered, neither), and in invitedList too when this phone has invited it.
+struct OLCheckMobilesResult {
+    QStringList userList;
+    QStringList unregisterList;
+    QStringList invalidList;
+    QStringList invitedList;
+};
+Q_DECLARE_METATYPE(OLCheckMobilesResult)
 
 class OLBuddyManager : public QObject, public OLManagerDelegate {
     Q_OBJECT
@@ -68,10 +84,52 @@ public:
                               OLAsyncCallback callback, OLError* error);
     bool asyncRelationConfirm(const QString& passport, const QString& relationCode, const QString& customRelation,
                               OLAsyncCallback callback, OLError* error);
-    // Ends the relation with a relative; the record leaves the list.
+    // Binds a television account (added as a relative); with its password the request goes to its own endpoint,
+    // and only to an https or loopback address (the password never travels in clear and is never logged).
+    bool asyncBindTV(const QString& account, OLAsyncCallback callback, OLError* error);
+    bool asyncBindTV(const QString& account, const QString& password, OLAsyncCallback callback, OLError* error);
+    // Address-book numbers with their remark names (number, name), in order; one entry answers one outcome.
+    bool asyncUploadMobiles(const QList<QPair<QString, QString>>& mobiles, OLAsyncCallback callback, OLError* error);
+    bool asyncAddAdressBookBuddy(const QString& mobile, const QString& alias, OLAsyncCallback callback, OLError* error);
+    // Asks an address-book contact to be a relative (one outcome, as an add).
+    bool asyncRequestAddressBookRelation(const QString& passport, const QString& relationCode,
+                                         const QString& customRelation, OLAsyncCallback callback, OLError* error);
+    // Asks to change the relation with a relative (quest type 0), or confirms a change the other side asked
+    // (2). The record (by user id or mobile number) takes the relation the service answers.
+    bool asyncModifyRelations(const QString& passport, int questType, const QString& relationCode,
+                              const QString& customRelation, OLAsyncCallback callback, OLError* error);
+    bool asyncRelModifyQuest(const QString& passport, const QString& relationCode, const QString& customRelation,
+                             OLAsyncCallback callback, OLError* error);
+    bool asyncRelModifyConfirm(const QString& passport, const QString& relationCode, const QString& customRelation,
+                               OLAsyncCallback callback, OLError* error);
+
+    // Ends the relation with a relative on both sides; the record leaves the list and the messages exchanged
+    // with them leave the message store.
     bool asyncDeleteBuddy(const QString& id, OLAsyncCallback callback, OLError* error);
     // Sets the remark name of a relative or a stranger, by user id or mobile number (result OLBuddyPtr).
     bool asyncModifyBuddyAlias(const QString& id, const QString& alias, OLAsyncCallback callback, OLError* error);
+
+    // Invites a person by mobile number or e-mail address (result: the contact the service names, or null);
+    // the passport joins the invited list (invitedMobiles.dat) on success.
+    bool asyncInviteBuddy(const QString& passport, OLAsyncCallback callback, OLError* error);
+    QStringList loadInvitedMobiles() const;
+    bool saveInvitedMobiles(const QStringList& list) const;
+    // Whether a number has an account (28000001 when it has none); with a setting item other than -1 the result
+    // is that item of the person's settings as a bool.
+    bool asyncQueryBuddyRegister(const QString& mobile, int settingItem, OLAsyncCallback callback, OLError* error);
+    // The people behind mobile numbers (result QList<OLBuddyPtr>; records found or made as strangers).
+    bool asyncCheckMobiles(const QStringList& mobiles, OLAsyncCallback callback, OLError* error);
+    // Which passports are registered (result OLCheckMobilesResult).
+    bool asyncCheckPassports(const QStringList& passports, OLAsyncCallback callback, OLError* error);
+    // Reports a user; a missing user id fails at once.
+    bool asyncReportBuddy(const QString& userId, int reportType, OLAsyncCallback callback, OLError* error);
+    // Online status: the service's setting is read and nothing else happens; no status is kept.
+    void asyncGetBuddyStatus() const;
+    void allBuddysOffline() const;
+
+    // A message-box entry about a relation: 600 makes the relative a relative (saved), 608 marks the relation
+    // confirmed; the changed record is announced.
+    void applyRelationEntry(int entryType, const QString& friendId);
 
     const OLEventHandler& eventNormalBuddyListReady() const { return m_eventReady; }
     const OLEventHandler& eventBuddyListUpdate() const { return m_eventListUpdate; }
@@ -90,6 +148,16 @@ public:
     void postMergeEvents(const OLBuddyMergeOutcome& outcome) const;
 
 private:
+    // The reply of an add (whole-reply failures already taken out): each person's outcome, the records the
+    // list did not hold appended, the list version taken and the list saved.
+    OLAsyncResult applyAddReply(const QJsonObject& json, bool single, int addType, qint64 code);
+    // Posts an add-shaped request whose reply is applyAddReply's.
+    bool postAdd(const QString& key, const OLFormFields& fields, const OLReplyErrors& errors, bool single, int addType,
+                 OLAsyncCallback callback, OLError* error);
+    // Hands a confirmation's outcome on to callback; a success first marks the person's message-box entries
+    // (mark) and announces the box's change.
+    static OLAsyncCallback markingBoxOnSuccess(const QString& passport, void (OLMessageInfoList::*mark)(const QString&),
+                                               OLAsyncCallback callback);
     void onLoginStatusChanged(const OLNotification& notification);
     void fetchPage(int first, std::shared_ptr<OLList<OLBuddy>> collected, quint64 generation);
     void finishSync(const OLAsyncResult& result) const;

@@ -5,10 +5,12 @@
 #include "Manager/OLLoginEnvironment.h"
 #include "Utils/ASIHTTPRequest.h"
 
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QPointer>
+#include <QUrl>
 
 namespace {
 
@@ -136,4 +138,15 @@ QString OLUploadedPictureUrl(const QJsonObject& json)
     if (pics.isArray() && !pics.toArray().isEmpty() && pics.toArray().first().isObject())
         return pics.toArray().first().toObject().value(QLatin1String("url")).toString();
     return json.value(QLatin1String("url")).toString();
+}
+
+bool OLCarriesSecretsSafely(const QString& address)
+{
+    const QUrl url(address);
+    if (url.scheme() == QLatin1String("https"))
+        return !url.host().isEmpty();
+    if (url.scheme() != QLatin1String("http"))
+        return false;
+    const QString host = url.host();
+    return host == QLatin1String("localhost") || QHostAddress(host).isLoopback();
 }

@@ -81,6 +81,10 @@ bool OLPostAndAnswer(QObject* guard, const QString& key, const OLFormFields& fie
                      const OLReplyErrors& errors, const OLAsyncCallback& callback, OLError* error,
                      OLReplyMapper onReply = {});
 
+// Whether a secret (a password, an outside token) may be sent to an address: only over https, or over http to
+// this machine (a loopback address or "localhost"), where nobody on the way can read it.
+bool OLCarriesSecretsSafely(const QString& address);
+
 // Picture uploads: the file part ("pic", file name "portrait", "image/x-png") and the answer's address
 // (the first "pic" element's "url", else "url").
 OLFormFile OLPortraitFile(const QString& path);

@@ -9,6 +9,7 @@
 #include "Manager/Model/OLSipNotification.h"
 #include "Helper/OLPersistentHelper.h"
 #include "Manager/OLAppManager.h"
+#include "Manager/OLBuddyManager.h"
 #include "Manager/OLLoginManager.h"
 #include "Manager/OLNoticeManager.h"
 #include "Utils/OLJsonParser.h"
@@ -30,6 +31,11 @@ void OLMessageInfoManager::initialize()
         m_env.token = [factory] { return factory->loginManager() ? factory->loginManager()->token() : QString(); };
     if (!m_env.ownUserId)
         m_env.ownUserId = [] { return OLPersistentHelper::currentUserId(); };
+    if (!m_env.relationChanged)
+        m_env.relationChanged = [factory](int entryType, const QString& friendId) {
+            if (OLBuddyManager* buddies = factory->buddyManager())
+                buddies->applyRelationEntry(entryType, friendId);
+        };
     if (OLNoticeManager* notices = factory->noticeManager())
         notices->setHandler(OLSipNotificationType::MessageInfoNew,
                             [this](const OLSipNotification& n) { processNotificationMessageInfoNew(n); });

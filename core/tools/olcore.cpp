@@ -25,6 +25,10 @@
 //   post video FILE SECONDS WIDTH HEIGHT FRAMEFILE TEXT...
 //   comment OBJECTID [@USERID] TEXT... | praise AUTHORID OBJECTID | unpraise OBJECTID | delete SHAREID
 // PEER of picture and voice may be "gp_GROUP" for a group.
+// PEER of picture and voice may be "gp_GROUP" for a group. Relatives and the black list:
+//   relate PEER CODE | confirm PEER CODE | unrelate PEER   ask PEER to be a relative, confirm their request, end it
+//   buddies | stored PEER                   the relatives list; how many messages with PEER the store holds
+//   black add PEER | black remove PEER | black list
 //
 // Output, one line per event on standard output:
 //   login STATUS USERID                  every login status (USERID empty while unknown)
@@ -46,6 +50,11 @@
 //   comment TID ERRORCODE | praise|unpraise|delete ok|error CODE
 //   notice 900 new | notice 1100 COMMENTID TID   a relative's new post | a relative's comment
 //   unread N                             the unread count of the new-comment list after a change
+//   relate|confirm|unrelate ok | OPERATION error CODE
+//   buddies [ID:RELATIONTYPE...]         the relatives list in order | stored N
+//   buddyready 1|0 CODE                  every end of a list sync | buddyupdate  the list gained or lost people
+//   boxnew TYPE FRIENDID RELATIONTYPE    every message-box entry that arrived by notice
+//   black add|remove|list [ID...]        the black list after the operation | black OPERATION error CODE
 // Exit status: with nothing asked (no --call, no --commands) it runs until stopped (SIGINT, SIGTERM) and
 // ends 0; otherwise 0 once every call placed has ended, every pool operation has answered and "quit" was
 // read; 1 when the login fails or the service's configuration does not arrive within 30 s; 2 on a usage error.
@@ -59,6 +68,10 @@
 #include "Manager/Model/OLLoginAccount.h"
 #include "Manager/OLAccountManager.h"
 #include "Manager/OLAppManager.h"
+#include "Manager/OLBlackListManager.h"
+#include "Manager/OLBuddyManager.h"
+#include "Manager/OLMessageInfoManager.h"
+#include "Helper/OLMessageDBHelper.h"
 #include "Manager/OLCallManager.h"
 #include "Manager/OLLoginEnvironment.h"
 #include "Manager/OLLoginManager.h"
@@ -197,6 +210,21 @@ public:
             this);
         shares->eventUnReadCountChanged().attachBlock(
             [shares](const OLNotification&) { say(QStringLiteral("unread %1").arg(shares->countUnreadRealTimeComment())); }, this);
+        f->buddyManager()->eventNormalBuddyListReady().attachBlock(
+            [](const OLNotification& n) {
+                const bool ok = n.object() && n.object()->successed();
+                say(QStringLiteral("buddyready %1 %2").arg(ok ? 1 : 0).arg(ok ? 0 : n.object() ? n.object()->error().code() : 0));
+            },
+            this);
+        f->buddyManager()->eventBuddyListUpdate().attachBlock([](const OLNotification&) { say(QStringLiteral("buddyupdate")); },
+                                                              this);
+        f->messageInfoManager()->eventMessageInfoNew().attachBlock(
+            [](const OLNotification& n) {
+                const OLMessageInfoPtr e = n.object() ? n.object()->result().value<OLMessageInfoPtr>() : nullptr;
+                if (e)
+                    say(QStringLiteral("boxnew %1 %2 %3").arg(e->type).arg(e->friendId).arg(e->relationType));
+            },
+            this);
         m_commandTimer.setInterval(20);
         connect(&m_commandTimer, &QTimer::timeout, this, [this] { readCommands(); });
     }
@@ -332,7 +360,7 @@ private:
             calls()->asyncHangup();
         else if (cmd == QLatin1String("pool") && words.size() >= 2)
             runPool(words);
-        else if (runChat(words))
+        else if (runChat(words) || runRelatives(words))
             ;
         else if (runFeed(words))
             ;
@@ -619,6 +647,56 @@ private:
             shares()->asyncCancelPraiseShare(words[1], answered(cmd), &error);
         } else if (cmd == QLatin1String("delete") && n == 2) {
             shares()->asyncDeleteShare(words[1], answered(cmd), &error);
+    static QString buddyIds(const QList<OLBuddyPtr>& list, bool withType)
+    {
+        QStringList out;
+        for (const OLBuddyPtr& b : list)
+            out << (withType ? QStringLiteral("%1:%2").arg(b->friendId()).arg(b->relationType()) : b->friendId());
+        return out.join(QLatin1Char(' '));
+    }
+
+    // The relatives and black-list commands; false when words is none of them.
+    bool runRelatives(const QStringList& words)
+    {
+        OLBuddyManager* buddies = OLFactory::GetInstance()->buddyManager();
+        OLBlackListManager* black = OLFactory::GetInstance()->blackListManager();
+        const QString cmd = words.value(0);
+        const QString peer = words.value(1);
+        const int n = int(words.size());
+        // An operation refused before sending answers nothing: its line is printed here.
+        auto sentOr = [this](bool sent, const QString& op, const OLError& error) {
+            if (sent)
+                return;
+            --m_chatPending;
+            say(QStringLiteral("%1 error %2").arg(op).arg(error.code()));
+        };
+        OLError error;
+        if (cmd == QLatin1String("relate") && n >= 3) {
+            sentOr(buddies->asyncRelationRequest(peer, words[2], QString(), answered(cmd), &error), cmd, error);
+        } else if (cmd == QLatin1String("confirm") && n >= 3) {
+            sentOr(buddies->asyncRelationConfirm(peer, words[2], QString(), answered(cmd), &error), cmd, error);
+        } else if (cmd == QLatin1String("unrelate") && n >= 2) {
+            sentOr(buddies->asyncDeleteBuddy(peer, answered(cmd), &error), cmd, error);
+        } else if (cmd == QLatin1String("buddies")) {
+            say(QStringLiteral("buddies %1").arg(buddyIds(buddies->buddyList(), true)).trimmed());
+        } else if (cmd == QLatin1String("stored") && n >= 2) {
+            OLMessageDBHelper::getInstance()->asyncGetMessagesDB(peer, 1, QString(), 0, 1000, false, true,
+                                                                 answered(cmd, [](const OLAsyncResult& r) {
+                                                                     return QString::number(r.result().value<OLMessageList>().size());
+                                                                 }));
+        } else if (cmd == QLatin1String("black") && n >= 2) {
+            const QString op = QStringLiteral("black ") + words[1];
+            auto show = [black](const OLAsyncResult&) { return buddyIds(black->getBlackList(), false); };
+            if (words[1] == QLatin1String("list"))
+                say(QStringLiteral("%1 %2").arg(op, buddyIds(black->getBlackList(), false)).trimmed());
+            else if (words[1] == QLatin1String("add") && n >= 3)
+                sentOr(black->asyncAddBuddy(buddies->findOrCreateBuddyExt(words[2], false), answered(op, show), &error), op,
+                       error);
+            else if (words[1] == QLatin1String("remove") && n >= 3)
+                sentOr(black->asyncRemoveBuddy(buddies->findOrCreateBuddyExt(words[2], false), answered(op, show), &error),
+                       op, error);
+            else
+                return false;
         } else {
             return false;
         }

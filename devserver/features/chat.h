@@ -24,6 +24,9 @@ namespace box {
 // A chat record was kept: the receiver's person entry (655), or each other member's group entry (625), takes
 // it as content with one more unread message, and a receiver who is online is pushed notice 106 with the entry.
 void onChatRecord(Server& server, const json& record);
+// A relation with friendId was asked for or confirmed: the user's relation entry (600) about friendId, whose
+// content is relation ({rtype, fromSelf, rname, rnOther, confirm}), goes in front and is pushed as notice 106.
+void onRelation(Server& server, const std::string& user, const std::string& friendId, const json& relation);
 } // namespace box
 
 namespace notices {

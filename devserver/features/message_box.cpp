@@ -1,7 +1,8 @@
 // The message box: each user's entries, newest first. Every chat record kept by the chat feature updates the
 // receiver's person entry (type 655, friendId the sender) or each other member's group entry (625, friendId the
 // group) with the record as content and one more unread message, and pushes notice 106 with the entry to a
-// receiver who is online. Endpoints: "conmessage_list" ({"msgs": [...]}, "firstNumber"/"countNumber"),
+// receiver who is online. A relation request, and the confirmation of one, puts a relation entry (600) about the
+// other person in front of the box and pushes it the same way. Endpoints: "conmessage_list" ({"msgs": [...]}, "firstNumber"/"countNumber"),
 // "conmessage_read" and "conmessage_delete" ("id"), "conmessage_readall", "conmessage_clear".
 #include "account_store.h"
 #include "chat.h"
@@ -65,6 +66,37 @@ json putChatEntry(devserver::Server& server, const std::string& user, int type, 
     return entry;
 }
 
+// Puts a relation entry (600) about friendId at the front of the user's box, replacing the one about them.
+json putRelationEntry(devserver::Server& server, const std::string& user, const std::string& friendId,
+                      const json& relation)
+{
+    const json person = acct::find(server, friendId).value_or(json::object());
+    json entry;
+    server.store().transaction([&] {
+        json box = boxOf(server, user);
+        for (auto it = box.begin(); it != box.end(); ++it)
+            if (it->value("type", 0) == 600 && std::to_string(it->value("friendId", 0LL)) == friendId) {
+                box.erase(it);
+                break;
+            }
+        entry = json{{"id", newEntryId()},
+                     {"userId", numberOf(user)},
+                     {"friendId", numberOf(friendId)},
+                     {"friendMobile", person.value("mobileNo", "")},
+                     {"friendName", person.value("realName", "")},
+                     {"friendPic", person.value("picUrl", "")},
+                     {"gender", person.value("gender", -1)},
+                     {"type", 600},
+                     {"content", relation.dump()},
+                     {"createAt", acct::nowMs()},
+                     {"msgUnread", 0},
+                     {"msgRead", 0}};
+        box.insert(box.begin(), entry);
+        server.store().put(kBoxNs, user, box.dump());
+    });
+    return entry;
+}
+
 // Applies change to the caller's box and answers {"result": 0}.
 void changeBox(devserver::Server& server, const httplib::Request& req, httplib::Response& res,
                const std::function<void(json& box)>& change)
@@ -101,6 +133,11 @@ void onChatRecord(Server& server, const json& record)
     }
     for (const auto& [user, entry] : pushes)
         notices::push(user, 106, notices::kServiceSender, entry);
+}
+
+void onRelation(Server& server, const std::string& user, const std::string& friendId, const json& relation)
+{
+    notices::push(user, 106, notices::kServiceSender, putRelationEntry(server, user, friendId, relation));
 }
 
 } // namespace devserver::box

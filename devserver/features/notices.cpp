@@ -4,6 +4,8 @@
 // {type, senderId, extraInfo}; the queue is emptied by the answer).
 // Test hooks:
 //   POST /test/notice  {"user", "noticeType", "senderId", "extraInfo", "offline": true}: push (or queue) one
+//                      {..., "from": U}: the same notice forged by the account U (a MESSAGE from U, not from the
+//                      service sender), pushed only
 //   GET  /test/notice?user=U  {"queued": N}
 #include "account_store.h"
 #include "chat.h"
@@ -75,6 +77,15 @@ OL_DEVSERVER_FEATURE(notices)
             return devserver::replyError(res, "ERROR_TEST", "a user and a noticeType expected");
         }
         const json extra = body.contains("extraInfo") ? body["extraInfo"] : json::object();
+        if (const std::string from = body.value("from", ""); !from.empty()) {
+            const json forged{{"noticeType", body.value("noticeType", 0)},
+                              {"senderId", body.value("senderId", "")},
+                              {"createAt", devserver::account::nowMs()},
+                              {"extraInfo", extra}};
+            devserver::sip::SipEdge* edge = devserver::sipEdge();
+            const bool sent = edge && edge->running() && edge->deliver(from, body["user"], "text/plain", forged.dump());
+            return devserver::replyJson(res, json{{"result", sent ? 0 : 1}});
+        }
         if (body.value("offline", false))
             enqueue(*srv, body["user"], body.value("noticeType", 0), body.value("senderId", ""), extra);
         else

@@ -10,11 +10,16 @@
 //                      per-person failures as negative ids (-2 already a relative, -3 oneself, -5 no account)
 //   ContactConfirm     a relation request to one person (friendId or friendMobile)
 //   ModifyRelationName friendId/friendMobile, rname, rnOther: the relation's names on this side
-//   DeleteContactPerson  both sides lose the relation
+//   DeleteContactPerson  both sides lose the relation; answers the caller's new list version "listUpdateAt"
 //   ModifyFriendRemark friendId/friendMobile, remark: this side's remark name
+//   BindContactPerson  friendId (a television's user id or 600... number), password: the television becomes a
+//                      relative of type 4 at once; it hears an automatic add (notice 0) from the binder.
+//                      AddContactPerson with confirm 3 binds a television that has no password.
+// A request and a confirmation also put a relation entry (600) in the other side's message box.
 // Test hooks (test mode only):
 //   POST /test/relatives {"user", "count"}: seeds `count` confirmed relatives (new accounts) for user
 //   POST /test/relatives/link {"a", "b"}: a and b become confirmed relatives of each other (no notices)
+//   POST /test/television {"password"}: a television account (number 600...), answers {userId, mobileNo}
 //   POST /test/relatives/fail {"user", "firstNumber"}: the next GetContacts page of user from firstNumber
 //                      answers "ERROR_00500" (once)
 #include "../Form.h"
@@ -66,14 +71,12 @@ long long nextRelationId(devserver::Server& s)
     return next;
 }
 
-long long asNumber(const std::string& id) { return id.empty() ? 0 : std::stoll(id); }
-
 // A contact object: the person's public fields and this side's edge.
 json contactOf(devserver::Server& s, const std::string& friendId, const json& edge)
 {
     const json person = acct::find(s, friendId).value_or(json::object());
     json c{{"id", edge.value("id", 0LL)},
-           {"friendId", asNumber(friendId)},
+           {"friendId", devserver::numberOf(friendId)},
            {"friendMobile", person.value("mobileNo", "")},
            {"name", person.value("realName", "")},
            {"gender", person.value("gender", -1)},
@@ -114,18 +117,40 @@ std::optional<std::pair<std::string, std::string>> callerAndNamedPerson(devserve
     return std::pair{me->value("userId", ""), person->value("userId", "")};
 }
 
-std::vector<std::string> formValues(const httplib::Request& req, const std::string& name)
-{
-    std::vector<std::string> out;
-    for (const auto& [key, value] : devserver::formFields(req))
-        if (key == name)
-            out.push_back(value);
-    return out;
-}
-
 void notify(devserver::Server& s, const std::string& user, int type, const std::string& sender, const json& details)
 {
     devserver::notices::send(s, user, type, sender, json{{"details", details}});
+}
+
+// The content of a relation entry of the message box: the relation as the entry's owner sees it.
+json relationContent(const json& edge, int confirmed)
+{
+    json c{{"rtype", edge.value("rtype", 0)}, {"fromSelf", edge.value("fromSelf", 0)}, {"confirm", confirmed}};
+    if (edge.contains("rname"))
+        c["rname"] = edge["rname"];
+    if (edge.contains("rnameOther"))
+        c["rnOther"] = edge["rnameOther"];
+    return c;
+}
+
+bool isTelevision(const json& person) { return person.value("mobileNo", "").rfind("600", 0) == 0; }
+
+// Binds the television tv to me: it becomes my relative of type 4 at once, and I join its list, which it
+// hears as an automatic add from me. Answers my contact of it, or a negative id.
+json bindTelevision(devserver::Server& s, const std::string& me, const std::string& tv, std::vector<std::function<void()>>& after)
+{
+    if (tv == me)
+        return json{{"id", -3}};
+    json mine = edgesOf(s, me), theirs = edgesOf(s, tv);
+    if (mine.contains(tv))
+        return json{{"id", -2}};
+    const long long id = nextRelationId(s);
+    mine[tv] = json{{"id", id}, {"rtype", 4}, {"fromSelf", 1}, {"rconfirmed", 1}};
+    theirs[me] = json{{"id", id}, {"rtype", 1}, {"fromSelf", 0}, {"rconfirmed", 1}};
+    putEdges(s, me, mine);
+    putEdges(s, tv, theirs);
+    after.push_back([&s, tv, me] { devserver::notices::send(s, tv, 0, me, json::object()); });
+    return contactOf(s, tv, mine[tv]);
 }
 
 // Adds or confirms a relation between me and friendId from my side; answers my contact of them, or a
@@ -156,6 +181,7 @@ json relate(devserver::Server& s, const std::string& me, const std::string& frie
             if (edge.contains("rname"))
                 d["rname"] = edge["rname"];
             notify(s, friendId, 403, me, d);
+            devserver::box::onRelation(s, friendId, me, relationContent(edge, 1));
         });
         return contactOf(s, friendId, mine[friendId]);
     }
@@ -169,9 +195,12 @@ json relate(devserver::Server& s, const std::string& me, const std::string& frie
     putEdges(s, me, mine);
     putEdges(s, friendId, theirs);
     const json theirEdge = theirs[me];
-    after.push_back([&s, friendId, me, theirEdge] {
+    json asked = mine[friendId];
+    asked["fromSelf"] = 0;
+    after.push_back([&s, friendId, me, theirEdge, asked] {
         notify(s, friendId, 402, me,
                json{{"userrelation", json::array({contactOf(s, me, theirEdge)})}, {"relationls", versionOf(s, friendId)}});
+        devserver::box::onRelation(s, friendId, me, relationContent(asked, 0));
     });
     return contactOf(s, friendId, mine[friendId]);
 }
@@ -244,10 +273,10 @@ OL_DEVSERVER_FEATURE(relatives)
         auto me = acct::authorise(*srv, req, res);
         if (!me)
             return;
-        std::vector<std::string> ids = formValues(req, single ? "friendId" : "friendIds");
-        std::vector<std::string> mobiles = formValues(req, single ? "friendMobile" : "friendMobiles");
+        std::vector<std::string> ids = devserver::formValues(req, single ? "friendId" : "friendIds");
+        std::vector<std::string> mobiles = devserver::formValues(req, single ? "friendMobile" : "friendMobiles");
         const std::string confirmText = devserver::formValue(req, "confirm");
-        const int confirm = confirmText == "2" ? 2 : 1;
+        const int confirm = confirmText == "2" ? 2 : confirmText == "3" ? 3 : 1;
         const std::string rname = devserver::formValue(req, single ? "rname" : "rnames");
         const std::string rnameOther = devserver::formValue(req, single ? "rnOther" : "rnOthers");
         const std::string myId = me->value("userId", "");
@@ -270,12 +299,19 @@ OL_DEVSERVER_FEATURE(relatives)
                 }
                 for (const std::string& id : ids) {
                     if (!acct::find(*srv, id)) {
-                        contacts.push_back(json{{"id", -5}, {"friendId", asNumber(id)}});
+                        contacts.push_back(json{{"id", -5}, {"friendId", devserver::numberOf(id)}});
                         continue;
                     }
-                    json c = relate(*srv, myId, id, confirm, rname, rnameOther, after);
+                    const auto person = acct::find(*srv, id);
+                    if (confirm == 3 && (!isTelevision(*person) || person->contains("passwordHash"))) {
+                        // Only a television without a password binds this way.
+                        contacts.push_back(json{{"id", -4}, {"friendId", devserver::numberOf(id)}});
+                        continue;
+                    }
+                    json c = confirm == 3 ? bindTelevision(*srv, myId, id, after)
+                                          : relate(*srv, myId, id, confirm, rname, rnameOther, after);
                     if (!c.contains("friendId"))
-                        c["friendId"] = asNumber(id);
+                        c["friendId"] = devserver::numberOf(id);
                     contacts.push_back(c);
                 }
             });
@@ -286,6 +322,31 @@ OL_DEVSERVER_FEATURE(relatives)
     };
     server.endpoint("AddContactPerson", [add](const httplib::Request& req, httplib::Response& res) { add(req, res, false); });
     server.endpoint("ContactConfirm", [add](const httplib::Request& req, httplib::Response& res) { add(req, res, true); });
+    server.endpoint("BindContactPerson", [srv](const httplib::Request& req, httplib::Response& res) {
+        auto me = acct::authorise(*srv, req, res);
+        if (!me)
+            return;
+        const std::string account = devserver::formValue(req, "friendId");
+        auto tv = acct::find(*srv, account);
+        if (!tv)
+            tv = acct::findByPassport(*srv, account);
+        if (!tv || !isTelevision(*tv))
+            return devserver::replyError(res, "ERROR_00001", "电视账号不存在");
+        if (!acct::checkPassword(*tv, devserver::formValue(req, "password")))
+            return devserver::replyError(res, "ERROR_00020", "密码错误");
+        const std::string myId = me->value("userId", "");
+        json contact;
+        std::vector<std::function<void()>> after;
+        {
+            std::lock_guard lock(relLock());
+            srv->store().transaction([&] { contact = bindTelevision(*srv, myId, tv->value("userId", ""), after); });
+        }
+        for (const auto& step : after)
+            step();
+        if (!contact.contains("friendId"))
+            contact["friendId"] = devserver::numberOf(tv->value("userId", ""));
+        devserver::replyJson(res, json{{"contacts", json::array({contact})}, {"listUpdateAt", versionOf(*srv, myId)}});
+    });
     server.endpoint("ModifyRelationName", [srv](const httplib::Request& req, httplib::Response& res) {
         const auto ids = callerAndNamedPerson(*srv, req, res);
         if (!ids)
@@ -322,8 +383,8 @@ OL_DEVSERVER_FEATURE(relatives)
             });
         }
         if (theyHadMe)
-            notify(*srv, id, 401, myId, json{{"friendId", json::array({asNumber(myId)})}, {"relationls", versionOf(*srv, id)}});
-        devserver::replyJson(res, json{{"result", 0}});
+            notify(*srv, id, 401, myId, json{{"friendId", json::array({devserver::numberOf(myId)})}, {"relationls", versionOf(*srv, id)}});
+        devserver::replyJson(res, json{{"result", 0}, {"listUpdateAt", versionOf(*srv, myId)}});
     });
     server.endpoint("ModifyFriendRemark", [srv](const httplib::Request& req, httplib::Response& res) {
         const auto ids = callerAndNamedPerson(*srv, req, res);
@@ -355,6 +416,22 @@ OL_DEVSERVER_FEATURE(relatives)
             putEdges(*srv, b, eb);
         });
         devserver::replyJson(res, json{{"result", 0}});
+    });
+    server.testPost("/test/television", [srv](const httplib::Request& req, httplib::Response& res) {
+        const json body = json::parse(req.body, nullptr, false);
+        json tv;
+        {
+            std::lock_guard lock(acct::lock());
+            srv->store().transaction([&] {
+                tv = acct::create(*srv);
+                tv["realName"] = "客厅电视";
+                tv["mobileNo"] = tv["passport"] = "600" + acct::randomDigits(8);
+                if (body.is_object() && body.value("password", "") != "")
+                    acct::setPassword(tv, body["password"]);
+                acct::save(*srv, tv);
+            });
+        }
+        devserver::replyJson(res, json{{"userId", tv.value("userId", "")}, {"mobileNo", tv.value("mobileNo", "")}});
     });
     server.testPost("/test/relatives/fail", [srv](const httplib::Request& req, httplib::Response& res) {
         const json body = json::parse(req.body, nullptr, false);

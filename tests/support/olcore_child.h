@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -99,13 +100,14 @@ public:
         return waitUntil([&] { return out().find(text) != std::string::npos; }, ms);
     }
     // The groups of the first match of pattern in the output once there is one (the whole match first);
-    // empty on time-out.
-    std::vector<std::string> waitLine(const std::string& pattern, int ms = 20000)
+    // empty on time-out. With from, only what was printed after the first `from` bytes counts.
+    std::vector<std::string> waitLine(const std::string& pattern, int ms = 20000, std::size_t from = 0)
     {
         std::vector<std::string> groups;
         const std::regex re(pattern);
         waitUntil([&] {
-            const std::string text = out();
+            const std::string all = out();
+            const std::string text = all.substr(std::min(from, all.size()));
             std::smatch m;
             if (!std::regex_search(text, m, re))
                 return false;

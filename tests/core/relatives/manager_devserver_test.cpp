@@ -1,9 +1,12 @@
 // The buddy manager against devserver on loopback: the relatives list comes in pages until a short one and a
 // failing page keeps the stored list; a relation asked for waits until the other side confirms, whose
 // confirmation and later deletion reach the asker as notices, and a request received is confirmed into the
-// waiting record; a notice from anyone but the service's sender changes nothing.
+// waiting record; a notice from anyone but the service's sender changes nothing. Relation changes, remarks and
+// deletions find the record by user id or mobile number; invitations with their limits, checks, registration
+// queries and reports; a television bound with its password; the black list.
 #include "Base/OLFactory.h"
 #include "Helper/OLPersistentHelper.h"
+#include "Manager/OLBlackListManager.h"
 #include "Manager/OLBuddyManager.h"
 #include "Manager/OLLoginEnvironment.h"
 #include "Manager/OLNoticeManager.h"
@@ -210,6 +213,271 @@ TEST(RelativesThroughDevserver, RequestConfirmDeleteAndForgedNotice)
     EXPECT_EQ(confirmed.result().value<OLBuddyPtr>(), waiting);
     EXPECT_EQ(waiting->relationType(), OLBuddy::RelationRelative);
     EXPECT_TRUE(waiting->relConfirmed());
+    m->reset();
+}
+
+
+// A confirmed relative of a, with its mobile number, made by the service's seed hook.
+OLBuddyPtr seededRelative(OLBuddyManager* m, const Guest& a)
+{
+    const int before = int(m->buddyList().size());
+    harness().server.postJson("/test/relatives", {{"user", a.userId}, {"count", 1}});
+    EXPECT_TRUE(sync(m).successed());
+    EXPECT_EQ(m->buddyList().size(), before + 1);
+    return m->buddyList().isEmpty() ? nullptr : m->buddyList().back();
+}
+
+// Counts the posts of an event while alive.
+struct EventCount {
+    QObject owner;
+    int count = 0;
+    explicit EventCount(const OLEventHandler& event)
+    {
+        event.attachBlock([this](const OLNotification&) { ++count; }, &owner);
+    }
+};
+
+TEST(RelativesThroughDevserver, RelationChangeRemarkAndDeletionByIdOrMobile)
+{
+    Harness& h = harness();
+    ASSERT_TRUE(h.server.isReady());
+    const Guest a = guest("relatives-change");
+    OLPersistentHelper::setCurrentUserId(a.userId);
+    OLBuddyManager* m = OLFactory::GetInstance()->buddyManager();
+    m->reset();
+    m->setTokenSource([a] { return a.token; });
+
+    for (const bool byMobile : {false, true}) {
+        SCOPED_TRACE(byMobile ? "by mobile number" : "by user id");
+        const OLBuddyPtr r = seededRelative(m, a);
+        ASSERT_TRUE(r);
+        const QString passport = byMobile ? r->mobile() : r->friendId();
+        EventCount changed(m->eventBuddysInfoChanged());
+
+        const OLAsyncResult quest = await([&](const OLAsyncCallback& cb) {
+            return m->asyncRelModifyQuest(passport, QStringLiteral("叔叔"), QString(), cb, nullptr);
+        });
+        ASSERT_TRUE(quest.successed()) << quest.error().code();
+        EXPECT_EQ(r->relateionCode(), QStringLiteral("叔叔"));
+        EXPECT_TRUE(oltest::waitUntil([&] { return changed.count == 1; }));
+
+        const OLAsyncResult remark = await([&](const OLAsyncCallback& cb) {
+            return m->asyncModifyBuddyAlias(passport, QStringLiteral("三叔"), cb, nullptr);
+        });
+        ASSERT_TRUE(remark.successed()) << remark.error().code();
+        EXPECT_EQ(r->alias(), QStringLiteral("三叔"));
+
+        const qint64 version = OLNormalBuddyList::getInstance().buddy_list().list_version();
+        const OLAsyncResult deleted = await([&](const OLAsyncCallback& cb) { return m->asyncDeleteBuddy(passport, cb, nullptr); });
+        ASSERT_TRUE(deleted.successed()) << deleted.error().code();
+        EXPECT_FALSE(m->getBuddyInList(r->friendId()));
+        EXPECT_GT(OLNormalBuddyList::getInstance().buddy_list().list_version(), version) << "the reply's version";
+        OLNormalBuddyList stored;
+        stored.load();
+        EXPECT_FALSE(stored.getBuddyById(r->friendId()));
+    }
+
+    // A remark the service takes for someone this phone holds only as a stranger succeeds and names them.
+    const OLBuddyPtr r = seededRelative(m, a);
+    const QString id = r->friendId();
+    m->reset();
+    const OLBuddyPtr stranger = m->findOrCreateBuddyExt(id, false);
+    ASSERT_FALSE(m->getBuddyInList(id));
+    const OLAsyncResult remark = await([&](const OLAsyncCallback& cb) { return m->asyncModifyBuddyAlias(id, QStringLiteral("表哥"), cb, nullptr); });
+    EXPECT_TRUE(remark.successed());
+    EXPECT_EQ(remark.result().value<OLBuddyPtr>(), stranger);
+    EXPECT_EQ(stranger->alias(), QStringLiteral("表哥"));
+    m->reset();
+}
+
+TEST(RelativesThroughDevserver, InvitationsChecksQueriesAndReports)
+{
+    Harness& h = harness();
+    ASSERT_TRUE(h.server.isReady());
+    const Guest a = guest("relatives-invites");
+    OLPersistentHelper::setCurrentUserId(a.userId);
+    OLBuddyManager* m = OLFactory::GetInstance()->buddyManager();
+    m->reset();
+    m->setTokenSource([a] { return a.token; });
+    QFile::remove(OLPersistentHelper::invitedMobilesPath());
+    // Someone with an account and a number (a relative of a throwaway user).
+    const Guest owner = guest("relatives-invites-owner");
+    h.server.postJson("/test/relatives", {{"user", owner.userId}, {"count", 1}});
+    const QJsonObject known = as(owner, "GetContacts", {}).value("contacts").toArray().at(0).toObject();
+    const QString knownMobile = known.value("friendMobile").toString();
+    const QString knownId = QString::number(known.value("friendId").toInteger());
+    const QString nobody = QStringLiteral("13700000001");
+
+    auto invite = [&](const QString& p) { return await([&](const OLAsyncCallback& cb) { return m->asyncInviteBuddy(p, cb, nullptr); }); };
+    const OLAsyncResult first = invite(nobody);
+    ASSERT_TRUE(first.successed());
+    EXPECT_FALSE(first.result().value<OLBuddyPtr>()) << "no account, no contact";
+    const OLAsyncResult second = invite(knownMobile);
+    ASSERT_TRUE(second.successed());
+    ASSERT_TRUE(second.result().value<OLBuddyPtr>());
+    EXPECT_EQ(second.result().value<OLBuddyPtr>()->friendId(), knownId);
+    EXPECT_TRUE(m->getBuddyInList(knownId)) << "the contact joins the list";
+    EXPECT_EQ(m->loadInvitedMobiles(), (QStringList{nobody, knownMobile}));
+
+    // Limits: three within a minute, ten a day; refused invitations are not listed.
+    struct Limit {
+        qint64 code;
+        const char* text;
+    };
+    auto refused = [&](const Limit& want) {
+        const OLAsyncResult r = invite(QStringLiteral("13700000009"));
+        EXPECT_FALSE(r.successed());
+        EXPECT_EQ(r.error().code(), want.code);
+        EXPECT_EQ(r.error().getDescription(), QString::fromUtf8(want.text));
+    };
+    EXPECT_TRUE(invite(QStringLiteral("13700000002")).successed());
+    refused({23000002, "发太多啦，休息一下吧！"});
+    for (int burst = 0, sent = 3; sent < 10; ++burst) {
+        h.server.postJson("/test/clock", {{"advance_s", 61}});
+        for (int i = 0; i < 3 && sent < 10; ++i, ++sent)
+            EXPECT_TRUE(invite(QStringLiteral("1370000010%1").arg(sent)).successed());
+    }
+    h.server.postJson("/test/clock", {{"advance_s", 61}});
+    refused({23000001, "抱歉今天的邀请就到这里了，明日请早吧！"});
+    EXPECT_EQ(m->loadInvitedMobiles().size(), 10);
+
+    // Passport check: each requested passport in one of three lists, and among the invited where it was.
+    const OLAsyncResult check = await([&](const OLAsyncCallback& cb) {
+        return m->asyncCheckPassports({knownMobile, nobody, QStringLiteral("13600000000"), QStringLiteral("abc")}, cb, nullptr);
+    });
+    ASSERT_TRUE(check.successed());
+    const auto lists = check.result().value<OLCheckMobilesResult>();
+    EXPECT_EQ(lists.userList, QStringList{knownMobile});
+    EXPECT_EQ(lists.unregisterList, (QStringList{nobody, QStringLiteral("13600000000")}));
+    EXPECT_EQ(lists.invalidList, QStringList{QStringLiteral("abc")});
+    EXPECT_EQ(lists.invitedList, (QStringList{knownMobile, nobody}));
+
+    // Number check: the people behind the numbers, as the records this phone holds.
+    const OLAsyncResult people = await([&](const OLAsyncCallback& cb) { return m->asyncCheckMobiles({knownMobile, nobody}, cb, nullptr); });
+    ASSERT_TRUE(people.successed());
+    const auto found = people.result().value<QList<OLBuddyPtr>>();
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found[0], m->getBuddyInList(knownId));
+    EXPECT_EQ(found[0]->name(), QStringLiteral("亲人0"));
+
+    // Registration query: carries the token (the service refuses it without one).
+    struct Query {
+        QString mobile;
+        int item;
+        bool ok;
+        qint64 code;
+        QVariant result;
+    };
+    for (const Query& q : {Query{knownMobile, -1, true, 0, QVariant()}, Query{knownMobile, 3, true, 0, QVariant(false)},
+                           Query{nobody, -1, false, 28000001, QVariant()}}) {
+        SCOPED_TRACE(q.mobile.toStdString() + " item " + std::to_string(q.item));
+        const OLAsyncResult r = await([&](const OLAsyncCallback& cb) { return m->asyncQueryBuddyRegister(q.mobile, q.item, cb, nullptr); });
+        EXPECT_EQ(r.successed(), q.ok);
+        EXPECT_EQ(r.successed() ? 0 : r.error().code(), q.code);
+        EXPECT_EQ(r.result(), q.result);
+    }
+    EXPECT_EQ(h.server.postJson("/api/QueryUserByMobileNo?mobileNo=" + knownMobile, {}).value("error_code").toString(),
+              QStringLiteral("ERROR_00003"));
+
+    // Reports: one without a user id fails before anything is sent; one about a user is kept by the service.
+    OLError error;
+    EXPECT_FALSE(m->asyncReportBuddy(QString(), 2, OLAsyncCallback(), &error));
+    EXPECT_EQ(error.code(), 78000000);
+    EXPECT_EQ(error.getDescription(), QStringLiteral("参数无效！"));
+    EXPECT_TRUE(await([&](const OLAsyncCallback& cb) { return m->asyncReportBuddy(knownId, 2, cb, nullptr); }).successed());
+    const QJsonArray reports = h.server.getJson("/test/reports").value("reports").toArray();
+    ASSERT_FALSE(reports.isEmpty());
+    EXPECT_EQ(reports.last().toObject().value("suspect").toString(), knownId);
+    m->reset();
+}
+
+TEST(RelativesThroughDevserver, TelevisionBindingWithPassword)
+{
+    Harness& h = harness();
+    ASSERT_TRUE(h.server.isReady());
+    const Guest a = guest("relatives-tv");
+    OLPersistentHelper::setCurrentUserId(a.userId);
+    OLBuddyManager* m = OLFactory::GetInstance()->buddyManager();
+    m->reset();
+    m->setTokenSource([a] { return a.token; });
+    const QJsonObject tv = h.server.postJson("/test/television", {{"password", "tv-pass-7"}});
+    const QString number = tv.value("mobileNo").toString();
+    ASSERT_TRUE(number.startsWith(QStringLiteral("600")));
+
+    auto bind = [&](const QString& password) {
+        return await([&](const OLAsyncCallback& cb) { return m->asyncBindTV(number, password, cb, nullptr); });
+    };
+    const OLAsyncResult wrong = bind(QStringLiteral("guess"));
+    EXPECT_FALSE(wrong.successed());
+    EXPECT_EQ(wrong.error().code(), 139000000);
+    EXPECT_EQ(wrong.error().getDescription(), QStringLiteral("哎，密码好像不对吧?"));
+    EXPECT_TRUE(m->buddyList().isEmpty());
+
+    const OLAsyncResult bound = bind(QStringLiteral("tv-pass-7"));
+    ASSERT_TRUE(bound.successed()) << bound.error().code();
+    const OLBuddyPtr set = m->getBuddyInList(tv.value("userId").toString());
+    ASSERT_TRUE(set);
+    EXPECT_TRUE(set->isTV());
+    EXPECT_EQ(set->relationType(), OLBuddy::RelationTV);
+
+    OLError error;
+    EXPECT_FALSE(m->asyncBindTV(number, QString(), OLAsyncCallback(), &error));
+    EXPECT_EQ(error.code(), 139000000);
+    m->reset();
+}
+
+TEST(RelativesThroughDevserver, BlackListAddRemoveAndFetch)
+{
+    Harness& h = harness();
+    ASSERT_TRUE(h.server.isReady());
+    const Guest a = guest("blacklist-a");
+    OLPersistentHelper::setCurrentUserId(a.userId);
+    OLBuddyManager* m = OLFactory::GetInstance()->buddyManager();
+    OLBlackListManager* black = OLFactory::GetInstance()->blackListManager();
+    ASSERT_TRUE(black);
+    m->reset();
+    black->reset();
+    m->setTokenSource([a] { return a.token; });
+    black->setTokenSource([a] { return a.token; });
+    const OLBuddyPtr relative = seededRelative(m, a);
+    ASSERT_TRUE(relative);
+    relative->setAlias(QStringLiteral("二舅"));
+    EventCount changed(black->eventBlackListChanged());
+    auto ids = [black] {
+        QStringList out;
+        for (const OLBuddyPtr& b : black->getBlackList())
+            out << b->friendId();
+        return out;
+    };
+
+    // Added twice, listed once.
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(await([&](const OLAsyncCallback& cb) { return black->asyncAddBuddy(relative, cb, nullptr); }).successed());
+    EXPECT_EQ(ids(), QStringList{relative->friendId()});
+    EXPECT_TRUE(black->isInBlackList(relative->friendId()));
+
+    // A removal the service refuses puts the member back and says so.
+    h.server.postJson("/test/blacklist/fail", {{"user", a.userId}});
+    const int before = changed.count;
+    const OLAsyncResult failed = await([&](const OLAsyncCallback& cb) { return black->asyncRemoveBuddy(relative, cb, nullptr); });
+    EXPECT_FALSE(failed.successed());
+    EXPECT_EQ(failed.error().code(), 72000000);
+    EXPECT_EQ(ids(), QStringList{relative->friendId()});
+    EXPECT_TRUE(oltest::waitUntil([&] { return changed.count == before + 2; })) << "taken off, then put back";
+
+    // The fetch makes the relatives list's record the member, without touching its remark name.
+    black->reset();
+    ASSERT_TRUE(await([&](const OLAsyncCallback& cb) { return black->AsyncRefreshList(cb, nullptr); }).successed());
+    ASSERT_EQ(black->getBlackList().size(), 1);
+    EXPECT_EQ(black->getBlackList().front(), relative);
+    EXPECT_EQ(relative->alias(), QStringLiteral("二舅"));
+
+    // Removed for real, in the file too.
+    ASSERT_TRUE(await([&](const OLAsyncCallback& cb) { return black->asyncRemoveBuddy(relative, cb, nullptr); }).successed());
+    EXPECT_TRUE(black->getBlackList().isEmpty());
+    black->load();
+    EXPECT_TRUE(black->getBlackList().isEmpty());
+    black->reset();
     m->reset();
 }
 
