@@ -8,7 +8,6 @@
 #include "Manager/OLFormPost.h"
 #include "Utils/OLJsonParser.h"
 
-#include <QFile>
 
 namespace {
 
@@ -45,22 +44,10 @@ void OLBottleManager::onLoginStatusChanged(const OLNotification& notification)
 
 void OLBottleManager::load()
 {
-    const QString path = OLPersistentHelper::bottleListPath();
-    if (path.isEmpty() || !QFile::exists(path))
-        return;
-    const auto root = OLArchive::readRoot(path);
-    if (!root || !root->isMap()) {
-        OLLog(OLLogLevelError, QStringLiteral("加载本地bottle列表失败：%1.").arg(path));
-        return;
-    }
-    m_list.initWithCoder(OLArchiveReader(root->toMap()));
+    OLLoadListFile(m_list, OLPersistentHelper::bottleListPath(), QStringLiteral("加载本地bottle列表失败：%1."));
 }
 
-bool OLBottleManager::save() const
-{
-    const QString path = OLPersistentHelper::bottleListPath();
-    return !path.isEmpty() && OLArchive::archiveRootObject(m_list, path);
-}
+bool OLBottleManager::save() const { return OLSaveListFile(m_list, OLPersistentHelper::bottleListPath()); }
 
 void OLBottleManager::post(const QString& key, const QList<QPair<QString, QString>>& fields,
                            const OLAsyncCallback& callback, Handler handler)

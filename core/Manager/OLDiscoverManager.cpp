@@ -8,14 +8,11 @@
 #include "Manager/OLDiscoverySupport.h"
 #include "Manager/OLFormPost.h"
 #include "Utils/OLJsonParser.h"
-#include "Utils/OLLibUtils.h"
 
 #include <QFile>
 #include <QSaveFile>
 
 namespace {
-
-QString text(const QJsonObject& o, const char* key) { return OLJsonParser::stringValueInDictionary(o, QLatin1String(key)); }
 
 OLError discoverError() { return OLMakeError(OLDiscoverManager::kErrorDiscover, QString(), QStringLiteral("")); }
 
@@ -84,14 +81,8 @@ OLBuddyPtr OLDiscoverManager::parseBuddyInDictionary(const QJsonObject& json)
     if (!b)
         return nullptr;
     b->setFriendId(friendId);
-    b->setMobile(text(json, "mobileNo"));
-    b->setName(text(json, "realName"));
-    b->setNamePinyin(text(json, "pinyin"));
-    b->setGender(OLLibUtils::convertGender(OLJsonParser::intValueInDictionary(json, QStringLiteral("gender"))));
-    b->setPortraitsFrom(text(json, "picUrl"));
-    b->setSignature(text(json, "sign"));
-    // The recommended user's age travels in the birth-year field; the discover cells show it as the age.
-    b->setBirthYear(text(json, "age"));
+    b->setMobile(OLJsonParser::stringValueInDictionary(json, QStringLiteral("mobileNo")));
+    OLFillBuddyFromUserObject(*b, json);
     return b;
 }
 

@@ -3,6 +3,9 @@
 #include "Base/OLEventHandler.h"
 #include "Base/OLFactory.h"
 #include "Manager/OLLoginManager.h"
+#include "Manager/Model/OLBuddy.h"
+#include "Utils/OLJsonParser.h"
+#include "Utils/OLLibUtils.h"
 
 #include <QHostAddress>
 
@@ -32,4 +35,15 @@ bool OLIsSafeForSecrets(const QUrl& address)
         return true;
     const QHostAddress host(address.host());
     return !host.isNull() && host.isLoopback();
+}
+
+void OLFillBuddyFromUserObject(OLBuddy& b, const QJsonObject& o)
+{
+    const auto text = [&o](const char* key) { return OLJsonParser::stringValueInDictionary(o, QLatin1String(key)); };
+    b.setName(text("realName"));
+    b.setNamePinyin(text("pinyin"));
+    b.setGender(OLLibUtils::convertGender(OLJsonParser::intValueInDictionary(o, QStringLiteral("gender"))));
+    b.setPortraitsFrom(text("picUrl"));
+    b.setSignature(text("sign"));
+    b.setBirthYear(text("age"));
 }

@@ -9,7 +9,9 @@
 #include <functional>
 #include <optional>
 
+class OLBuddy;
 class OLNotification;
+class QJsonObject;
 
 // The token of the given source, else the login manager's (empty without either).
 QString OLDiscoveryToken(const std::function<QString()>& source);
@@ -18,3 +20,7 @@ std::optional<OLLoginStatusChangedArgs> OLLoginStatusArgs(const OLNotification& 
 // True when a secret may travel to the address: https, or any scheme to a loopback host (127.0.0.0/8, ::1,
 // "localhost"), where it never leaves the machine.
 bool OLIsSafeForSecrets(const QUrl& address);
+// Writes a recommended or followed user's public fields into a record: name ("realName"), pinyin, gender
+// (converted), both portraits from "picUrl", signature ("sign") and the age text ("age") into the birth-year
+// field, where the discovery cells read it. An absent member clears its field.
+void OLFillBuddyFromUserObject(OLBuddy& buddy, const QJsonObject& user);

@@ -10,17 +10,12 @@
 #include "Manager/OLLoginEnvironment.h"
 #include "Manager/OLLoginManager.h"
 #include "Utils/OLJsonParser.h"
-#include "Utils/OLLibUtils.h"
 #include "Utils/OLUserDefaults.h"
 
 #include <QUrl>
 
 namespace {
-
 constexpr qint64 kErrorFollow = 55000000;
-
-QString text(const QJsonObject& o, const char* key) { return OLJsonParser::stringValueInDictionary(o, QLatin1String(key)); }
-
 } // namespace
 
 OLFollowWBManager::OLFollowWBManager(QObject* parent) : QObject(parent) {}
@@ -104,13 +99,8 @@ bool OLFollowWBManager::AsyncGetFollowList(const QString& sinaToken, OLError*)
                 if (!b)
                     continue;
                 b->setFriendId(friendId);
-                b->setName(text(o, "realName"));
-                b->setNamePinyin(text(o, "pinyin"));
-                b->setGender(OLLibUtils::convertGender(OLJsonParser::intValueInDictionary(o, QStringLiteral("gender"))));
-                b->setPortraitsFrom(text(o, "picUrl"));
-                b->setSignature(text(o, "sign"));
-                b->setBirthYear(text(o, "age"));
-                b->setWeiboName(text(o, "weiboname"));
+                OLFillBuddyFromUserObject(*b, o);
+                b->setWeiboName(OLJsonParser::stringValueInDictionary(o, QStringLiteral("weiboname")));
                 m_list.append(b);
             }
             if (!m_list.isEmpty())

@@ -8,7 +8,6 @@
 #include "Manager/OLFormPost.h"
 #include "Utils/OLJsonParser.h"
 
-#include <QFile>
 
 namespace {
 constexpr qint64 kErrorMayknow = 52000000;
@@ -35,22 +34,10 @@ void OLMayknowManager::onLoginStatusChanged(const OLNotification& notification)
 
 void OLMayknowManager::load()
 {
-    const QString path = OLPersistentHelper::mayknowListPath();
-    if (path.isEmpty() || !QFile::exists(path))
-        return;
-    const auto root = OLArchive::readRoot(path);
-    if (!root || !root->isMap()) {
-        OLLog(OLLogLevelError, QStringLiteral("加载本地mayknow列表失败：%1.").arg(path));
-        return;
-    }
-    m_list.initWithCoder(OLArchiveReader(root->toMap()));
+    OLLoadListFile(m_list, OLPersistentHelper::mayknowListPath(), QStringLiteral("加载本地mayknow列表失败：%1."));
 }
 
-bool OLMayknowManager::save() const
-{
-    const QString path = OLPersistentHelper::mayknowListPath();
-    return !path.isEmpty() && OLArchive::archiveRootObject(m_list, path);
-}
+bool OLMayknowManager::save() const { return OLSaveListFile(m_list, OLPersistentHelper::mayknowListPath()); }
 
 bool OLMayknowManager::asyncGetMayknowList(OLAsyncCallback callback, OLError*)
 {

@@ -158,13 +158,11 @@ void deleteBottle(devserver::Server& s, const httplib::Request& req, httplib::Re
 
 void listBottles(devserver::Server& s, const httplib::Request& req, httplib::Response& res)
 {
-    auto me = acct::authorise(s, req, res);
-    if (!me)
+    const auto caller = disc::pagedCaller(s, req, res, 10, 100);
+    if (!caller)
         return;
-    long long first = 0, count = 0;
-    if (!disc::page(req, 10, 100, &first, &count))
-        return devserver::replyError(res, "ERROR_00010", "invalid page");
-    const std::string myId = me->value("userId", "");
+    const std::string& myId = caller->userId;
+    const long long first = caller->first, count = caller->count;
     std::lock_guard lock(bottleLock());
     const json ids = read(s, kListNs, myId, json::array());
     json historys = json::array();

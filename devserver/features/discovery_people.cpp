@@ -1,6 +1,7 @@
 #include "discovery_people.h"
 
 #include "../Form.h"
+#include "account_store.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -121,6 +122,21 @@ bool page(const httplib::Request& req, long long defaultCount, long long limit, 
         return false;
     }
     return *first >= 0 && *count > 0 && *count <= limit;
+}
+
+std::optional<PagedCaller> pagedCaller(Server& server, const httplib::Request& req, httplib::Response& res,
+                                       long long defaultCount, long long limit)
+{
+    auto me = account::authorise(server, req, res);
+    if (!me)
+        return std::nullopt;
+    PagedCaller c;
+    c.userId = me->value("userId", "");
+    if (!page(req, defaultCount, limit, &c.first, &c.count)) {
+        replyError(res, "ERROR_00010", "invalid page");
+        return std::nullopt;
+    }
+    return c;
 }
 
 namespace {

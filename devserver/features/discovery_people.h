@@ -3,6 +3,7 @@
 // as the service lists them, the relation edges the relatives feature keeps, and the user object of a reply.
 #include "../Server.h"
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,6 +22,14 @@ json userObject(const json& account, bool withMobile);
 // outside 1..limit.
 bool page(const httplib::Request& req, long long defaultCount, long long limit, long long* first, long long* count);
 long long asNumber(const std::string& id);
+// The caller of a paged request and its page; on a refused token or a bad page the answer is written and
+// nothing is returned.
+struct PagedCaller {
+    std::string userId;
+    long long first = 0, count = 0;
+};
+std::optional<PagedCaller> pagedCaller(Server& server, const httplib::Request& req, httplib::Response& res,
+                                       long long defaultCount, long long limit);
 
 // Places by the area table (resources/area.xml, or the folder OL_DEVSERVER_RESOURCES names).
 // Where people nearby remember each user's last place (user id -> area code).

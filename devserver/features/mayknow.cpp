@@ -16,13 +16,11 @@ namespace disc = devserver::discovery;
 
 void mayknow(devserver::Server& s, const httplib::Request& req, httplib::Response& res)
 {
-    auto me = acct::authorise(s, req, res);
-    if (!me)
+    const auto caller = disc::pagedCaller(s, req, res, 500, 500);
+    if (!caller)
         return;
-    long long first = 0, count = 0;
-    if (!disc::page(req, 500, 500, &first, &count))
-        return devserver::replyError(res, "ERROR_00010", "invalid page");
-    const std::string myId = me->value("userId", "");
+    const std::string& myId = caller->userId;
+    const long long first = caller->first, count = caller->count;
     const std::set<std::string> related = disc::relatedIds(s, myId);
     std::map<std::string, int> common;
     for (const std::string& relative : disc::confirmedIds(s, myId))

@@ -7,7 +7,6 @@
 //               {"masks": [{userId, picUrl, gender, countryCode, alias, maskName, maskSign, maskPic}]}
 //               (no place known: an empty list)
 #include "../Form.h"
-#include "account_store.h"
 #include "discovery_people.h"
 
 #include <map>
@@ -15,7 +14,6 @@
 namespace {
 
 using devserver::json;
-namespace acct = devserver::account;
 namespace disc = devserver::discovery;
 
 json maskOf(const json& account)
@@ -39,13 +37,11 @@ json maskOf(const json& account)
 
 void maskList(devserver::Server& s, const httplib::Request& req, httplib::Response& res)
 {
-    auto me = acct::authorise(s, req, res);
-    if (!me)
+    const auto caller = disc::pagedCaller(s, req, res, 20, 100);
+    if (!caller)
         return;
-    long long first = 0, count = 0;
-    if (!disc::page(req, 20, 100, &first, &count))
-        return devserver::replyError(res, "ERROR_00010", "invalid page");
-    const std::string myId = me->value("userId", "");
+    const std::string& myId = caller->userId;
+    const long long first = caller->first, count = caller->count;
     std::string place = devserver::formValue(req, "area");
     if (place.empty())
         place = disc::placeOf(devserver::formValue(req, "province"), devserver::formValue(req, "city"));

@@ -4,27 +4,23 @@
 //   rcmlist   firstNumber/countNumber (at most 100), forgender, sort -> {"recommend": [{userId, mobileNo,
 //             realName, pinyin, gender, picUrl, sign, age}]}
 #include "../Form.h"
-#include "account_store.h"
 #include "discovery_people.h"
 
 namespace {
 
 using devserver::json;
-namespace acct = devserver::account;
 namespace disc = devserver::discovery;
 
 void recommend(devserver::Server& s, const httplib::Request& req, httplib::Response& res)
 {
-    auto me = acct::authorise(s, req, res);
-    if (!me)
+    const auto caller = disc::pagedCaller(s, req, res, 36, 100);
+    if (!caller)
         return;
-    long long first = 0, count = 0;
-    if (!disc::page(req, 36, 100, &first, &count))
-        return devserver::replyError(res, "ERROR_00010", "invalid page");
+    const long long first = caller->first, count = caller->count;
     const std::string gender = devserver::formValue(req, "forgender");
     if (!gender.empty() && gender != "0" && gender != "1")
         return devserver::replyError(res, "ERROR_00011", "invalid gender");
-    const std::string myId = me->value("userId", "");
+    const std::string& myId = caller->userId;
     const std::set<std::string> related = disc::relatedIds(s, myId);
     std::vector<json> people;
     for (const json& account : disc::allAccounts(s)) {

@@ -7,22 +7,17 @@
 
 #include "Helper/OLLocaitonHelper.h"
 #include "Manager/OLAccountManager.h"
-#include "Manager/OLAppManager.h"
 #include "Manager/OLBottleManager.h"
 #include "Manager/OLBuddyManager.h"
 #include "Manager/OLDiscoverManager.h"
 #include "Manager/OLFollowWBManager.h"
 #include "Manager/OLLocalPeopleManager.h"
-#include "Manager/OLLoginEnvironment.h"
 #include "Manager/OLMayknowManager.h"
 #include "Manager/Model/OLLoginAccount.h"
 #include "Utils/OLUserDefaults.h"
 #include "location/OLQtLocation.h"
 #include "ol_test_wait.h"
 
-#include "EngineSdk/EngineSdk.h"
-
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QUrlQuery>
@@ -56,13 +51,8 @@ protected:
 
     static void SetUpTestSuite()
     {
-        CoreDevServer& h = CoreDevServer::get();
-        if (!h.isReady())
-            return;
-        qAddPostRoutine([] { EngineSdk_EngineDestroy(); });
-        OLFactory::GetInstance()->Initialize();
-        OLFactory::GetInstance()->appManager()->setNetworkStatusForTesting(2);
-        oltest::waitUntil([] { return !OLLoginEnvironment::endpointAddress(QStringLiteral("mayknow")).isEmpty(); }, 20000);
+        if (CoreDevServer::get().isReady())
+            CoreDevServer::startRegistry(QStringLiteral("mayknow"));
     }
 
     // The account this process logs in with: registered once for the suite.
