@@ -2,6 +2,9 @@
 
 #include "Base/OLAsyncResult.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
 #include <QTimer>
 
@@ -118,4 +121,28 @@ QString OLLocaitonHelper::getCity(bool municipality) const
     if (municipality && cities.contains(m_placemark->administrativeArea))
         return m_placemark->administrativeArea;
     return m_placemark->locality;
+}
+
+std::optional<QList<OLPlacemark>> OLParseGeocoderReply(const QByteArray& body)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    const QJsonObject top = doc.object();
+    if (top.contains(QLatin1String("error_code")) || !top.value(QLatin1String("placemarks")).isArray())
+        return std::nullopt;
+    QList<OLPlacemark> out;
+    for (const QJsonValue& v : top.value(QLatin1String("placemarks")).toArray()) {
+        if (!v.isObject())
+            continue;
+        const QJsonObject o = v.toObject();
+        OLPlacemark p;
+        p.country = o.value(QLatin1String("country")).toString();
+        p.administrativeArea = o.value(QLatin1String("administrativeArea")).toString();
+        p.locality = o.value(QLatin1String("locality")).toString();
+        p.subLocality = o.value(QLatin1String("subLocality")).toString();
+        out.append(p);
+    }
+    return out;
 }

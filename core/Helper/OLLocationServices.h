@@ -5,10 +5,12 @@
 // a configured geocoding address; tests install their own.
 #include "Base/OLError.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 struct OLLocation {
     double latitude = 0;
@@ -64,6 +66,11 @@ public:
     virtual ~OLGeocoder() = default;
     virtual void reverseGeocodeLocation(const OLLocation& location, Completion completion) = 0;
 };
+
+// Reads a reverse geocoder's reply {"placemarks": [{country, administrativeArea, locality, subLocality}]}:
+// nullopt for anything else (not JSON, "error_code", no "placemarks" array); elements that are not objects are
+// skipped.
+std::optional<QList<OLPlacemark>> OLParseGeocoderReply(const QByteArray& body);
 
 // The factories the location helper uses; empty ones make the helper answer every request with no place.
 struct OLLocationServices {

@@ -2,6 +2,7 @@
 // may-know entry, a bottle (archived and read back), a masked user of people nearby and a recommended user
 // (through the buddy manager's find-or-create, so stored records meet the reply); the body as a recommendation
 // reply and as a geocoder reply. Nothing may crash or hang; an archived bottle keeps its thrower.
+#include "Helper/OLLocationServices.h"
 #include "Manager/Model/OLBottle.h"
 #include "Manager/Model/OLMayknow.h"
 #include "Manager/OLBuddyManager.h"
@@ -9,7 +10,6 @@
 #include "Manager/OLLocalPeopleManager.h"
 #include "Utils/OLJsonParser.h"
 #include "client_fuzz.h"
-#include "location/OLQtLocation.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     discover.setBuddyManager(&buddies);
     const QByteArray body(reinterpret_cast<const char*>(data), qsizetype(size));
     discover.parseData(body);
-    OLHttpGeocoder::parseReply(body);
+    OLParseGeocoderReply(body);
     OLJsonParser parser;
     if (!parser.parse(body))
         return 0;

@@ -4,9 +4,6 @@
 
 #include <QGeoPositionInfo>
 #include <QGeoPositionInfoSource>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QUrl>
@@ -109,30 +106,6 @@ OLHttpGeocoder::OLHttpGeocoder(QString address, QObject* parent)
 
 QString OLHttpGeocoder::configuredAddress() { return OLAppInfo::stringValue(QStringLiteral("geocoderAddress")); }
 
-std::optional<QList<OLPlacemark>> OLHttpGeocoder::parseReply(const QByteArray& body)
-{
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        return std::nullopt;
-    const QJsonObject top = doc.object();
-    if (top.contains(QLatin1String("error_code")) || !top.value(QLatin1String("placemarks")).isArray())
-        return std::nullopt;
-    QList<OLPlacemark> out;
-    for (const QJsonValue& v : top.value(QLatin1String("placemarks")).toArray()) {
-        if (!v.isObject())
-            continue;
-        const QJsonObject o = v.toObject();
-        OLPlacemark p;
-        p.country = o.value(QLatin1String("country")).toString();
-        p.administrativeArea = o.value(QLatin1String("administrativeArea")).toString();
-        p.locality = o.value(QLatin1String("locality")).toString();
-        p.subLocality = o.value(QLatin1String("subLocality")).toString();
-        out.append(p);
-    }
-    return out;
-}
-
 void OLHttpGeocoder::reverseGeocodeLocation(const OLLocation& location, Completion completion)
 {
     QUrl url(m_address);
@@ -152,7 +125,7 @@ void OLHttpGeocoder::reverseGeocodeLocation(const OLLocation& location, Completi
             completion({}, locationError(reply->errorString()));
             return;
         }
-        const std::optional<QList<OLPlacemark>> places = parseReply(reply->readAll());
+        const std::optional<QList<OLPlacemark>> places = OLParseGeocoderReply(reply->readAll());
         if (!places)
             completion({}, locationError(QStringLiteral("unreadable geocoder reply")));
         else

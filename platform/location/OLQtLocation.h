@@ -9,8 +9,8 @@
 //   permission to ask for: the authorisation request does nothing, and a refusal by the source arrives as a
 //   failure (access error). No source, a source that cannot start, or a source error: the delegate's failure.
 // - OLHttpGeocoder: reverse geocoding by GET <address>?lat=..&lng=.. answered with
-//   {"placemarks": [{"country", "administrativeArea", "locality", "subLocality"}]}; a transport failure, a reply
-//   that is not that JSON, or an "error_code" answers a failure without places. Qt Positioning 6.4 has no
+//   {"placemarks": [...]} (OLParseGeocoderReply); a transport failure or a reply it cannot read answers a failure
+//   without places. Qt Positioning 6.4 has no
 //   geocoding of its own.
 //
 // Main thread only: the source and the network reply report on the thread that made them.
@@ -65,8 +65,6 @@ public:
     explicit OLHttpGeocoder(QString address, QObject* parent = nullptr);
     void reverseGeocodeLocation(const OLLocation& location, Completion completion) override;
 
-    // Reads a geocoder reply: nullopt when it is not the answer described above.
-    static std::optional<QList<OLPlacemark>> parseReply(const QByteArray& body);
     // The application setting "geocoderAddress"; empty when none.
     static QString configuredAddress();
 
