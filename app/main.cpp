@@ -2,7 +2,10 @@
 // opens on the login storyboard's first screen. "--screenshots DIR" renders every scene to PNG files instead;
 // a URL argument is offered to the outside clients as an opened URL.
 #include "Base/OLLogManager.h"
+#include "Helper/OLLocaitonHelper.h"
 #include "OLAppMain.h"
+
+#include "location/OLQtLocation.h"
 
 #include <QApplication>
 #include <QTextStream>
@@ -21,6 +24,8 @@ int main(int argc, char** argv)
         QTextStream(stdout) << n << " screenshots in " << folder << "\n";
         return n > 0 ? 0 : 1;
     }
+    // The place: the system's position source, or the NMEA recording the setting "locationNmeaFile" names.
+    OLLocaitonHelper::installServices(OLQtLocationServices());
     OLStartApplication({});
     for (const QString& a : args.mid(1))
         if (QUrl url(a); url.isValid() && !url.scheme().isEmpty())

@@ -9,7 +9,9 @@
 #include "Manager/OLBuddyManager.h"
 #include "Manager/OLCallManager.h"
 #include "Manager/OLConfigManager.h"
+#include "Manager/OLLocalPeopleManager.h"
 #include "Manager/OLLoginManager.h"
+#include "Manager/OLMayknowManager.h"
 #include "Manager/OLMessageInfoManager.h"
 #include "Manager/OLMessageManager.h"
 #include "Manager/OLNoticeManager.h"
@@ -30,6 +32,8 @@ void OLFactory::createManagers()
     create(m_messageManager);
     create(m_shareManager);
     create(m_messageInfoManager);
+    create(m_mayknowManager);
+    create(m_localPeopleManager);
     create(m_remindManager);
     create(m_sdkManager);
     m_loginManager->setSdkManager(m_sdkManager);

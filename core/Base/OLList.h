@@ -2,7 +2,10 @@
 // OLList<T>: the base of the versioned cached lists. `list` holds the records; `list_version` and `user_version`
 // are the server's versions (INT64_MIN: no version). Archived under the keys "buddy_list", "list_version" and
 // "user_version"; an archive without the array decodes as an empty list without versions.
+#include "Base/OLLog.h"
 #include "Utils/OLKeyedArchiver.h"
+
+#include <QFile>
 
 #include <QList>
 #include <limits>
@@ -57,3 +60,26 @@ private:
     qint64 m_listVersion = kNoVersion;
     qint64 m_userVersion = kNoVersion;
 };
+
+// Replaces the list with the archive at path. A missing file (or no path) keeps the list; a damaged one keeps it
+// too and is logged as failText with the path. True when the file was read.
+template <OLArchivable T>
+bool OLLoadListFile(OLList<T>& list, const QString& path, const QString& failText)
+{
+    if (path.isEmpty() || !QFile::exists(path))
+        return false;
+    const auto root = OLArchive::readRoot(path);
+    if (!root || !root->isMap()) {
+        OLLog(OLLogLevelError, failText.arg(path));
+        return false;
+    }
+    list.initWithCoder(OLArchiveReader(root->toMap()));
+    return true;
+}
+
+// Writes the whole list atomically; false without a path or when the write failed (logged by the archive).
+template <OLArchivable T>
+bool OLSaveListFile(const OLList<T>& list, const QString& path)
+{
+    return !path.isEmpty() && OLArchive::archiveRootObject(list, path);
+}

@@ -3,7 +3,9 @@
 #include "Base/OLFactory.h"
 #include "Base/OLLog.h"
 #include "Base/OLVersion.h"
+#include "Helper/OLAreaHelper.h"
 #include "Helper/OLPersistentHelper.h"
+#include "Helper/OLRelationHelper.h"
 #include "Manager/OLConfigManager.h"
 #include "Utils/OLKeychainItem.h"
 
@@ -278,4 +280,26 @@ QString OLLibUtils::getConstellationString(int sign)
     if (sign < 0 || sign > 11)
         return QStringLiteral("");
     return QString::fromUtf8(kNames[sign]);
+}
+
+QString OLLibUtils::getBuddyRelation(const QString& code)
+{
+    const OLRelationPtr role = OLRelationHelper::getInstance().roleByCode(code);
+    return role ? role->name() : QString();
+}
+
+QString OLLibUtils::getAreaStringBycode(const QString& code)
+{
+    if (code.isEmpty())
+        return QString();
+    const OLAreaPtr area = OLAreaHelper::getInstance().areaByCode(code);
+    if (!area)
+        return QString();
+    return area->parent() ? QStringLiteral("%1 %2").arg(area->parent()->name(), area->name()) : area->name();
+}
+
+QString OLLibUtils::getAreaShortNameBycode(const QString& code)
+{
+    const OLAreaPtr area = OLAreaHelper::getInstance().areaByCode(code);
+    return area ? OLAreaHelper::getShortName(*area) : QString();
 }

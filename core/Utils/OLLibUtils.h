@@ -54,6 +54,14 @@ public:
     // The client's user agent: product code name, version and "PHONE-IOS".
     static QString userAgent();
 
+    // --- relation and area tables (resources/familyship.xml, resources/area.xml)
+    // The name of a relation code (a role or a group); null for a code the table does not hold.
+    static QString getBuddyRelation(const QString& code);
+    // "<province> <city>" for a city's code, the name alone for a province's; null for an unknown or empty code.
+    static QString getAreaStringBycode(const QString& code);
+    // The short name of a place (a municipality's district names its municipality); null for an unknown code.
+    static QString getAreaShortNameBycode(const QString& code);
+
     // --- files
     static bool isFileExist(const QString& path);      // exists and is not a folder
     static bool isDirectoryExist(const QString& path); // exists and is a folder

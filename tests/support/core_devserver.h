@@ -11,9 +11,14 @@
 
 #include "Base/OLFactory.h"
 #include "Helper/OLPersistentHelper.h"
+#include "Manager/OLAppManager.h"
+#include "Manager/OLLoginEnvironment.h"
 #include "Manager/OLLoginManager.h"
 #include "Utils/OLAppInfo.h"
 
+#include "EngineSdk/EngineSdk.h"
+
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -59,6 +64,10 @@ public:
         return m_server->getJson(QStringLiteral("/test/sms?mobile=") + mobile).value("code").toString();
     }
 
+    // Starts the registry of this process against the server (the engine torn down at exit, the network taken as
+    // Wi-Fi) and waits until the configuration names the endpoint.
+    static void startRegistry(const QString& endpointKey);
+
     static bool waitStatus(int status, int timeoutMs = 30000)
     {
         return waitUntil([status] { return login()->currentLoginStatus() == status; }, timeoutMs);
@@ -98,5 +107,13 @@ private:
     QString m_configAddress;
     QString m_gslb;
 };
+
+inline void CoreDevServer::startRegistry(const QString& endpointKey)
+{
+    qAddPostRoutine([] { EngineSdk_EngineDestroy(); });
+    OLFactory::GetInstance()->Initialize();
+    OLFactory::GetInstance()->appManager()->setNetworkStatusForTesting(2);
+    waitUntil([endpointKey] { return !OLLoginEnvironment::endpointAddress(endpointKey).isEmpty(); }, 20000);
+}
 
 } // namespace oltest

@@ -1,0 +1,63 @@
+#pragma once
+// Drift bottles: throw a text into the sea, fish a stranger's bottle, throw a fished one back, delete one, and
+// list the user's bottles. The list lives in memory and in bottlelist.dat (loaded at login, status 2). A list
+// fetch replaces it whole; a fished bottle is appended (once per bottle id); both are saved at once. Failures
+// other than the transport's complete with success NO and no error; every failure leaves the list alone.
+// The registry leaves its slot empty (OLFactory::bottleManager answers null); the manager is whole and usable
+// by whoever creates one. Main thread only.
+#include "Base/OLAsyncCallback.h"
+#include "Base/OLError.h"
+#include "Base/OLList.h"
+#include "Base/OLManagerDelegate.h"
+#include "Manager/Model/OLBottle.h"
+
+#include <QObject>
+#include <functional>
+
+class OLNotification;
+
+class OLBottleManagerDelegate : public OLManagerDelegate {
+public:
+    virtual const QList<OLBottlePtr>& bottleList() const = 0;
+    virtual bool AsyncSendBottle(const QString& content, OLAsyncCallback callback, OLError* error) = 0;
+    // Success result: the whole bottle list (QList<OLBottlePtr>), the fished bottle included.
+    virtual bool AsyncFetchBottle(OLAsyncCallback callback, OLError* error) = 0;
+    virtual bool AsyncDropBottle(const QString& msgId, OLAsyncCallback callback, OLError* error) = 0;
+    virtual bool AsyncDeleteBottle(const QString& bottleId, OLAsyncCallback callback, OLError* error) = 0;
+    // Success result: the new bottle list.
+    virtual bool AsyncListBottle(OLAsyncCallback callback, OLError* error) = 0;
+    // Marks nothing and sends nothing.
+    virtual bool AsyncSetReadBottle(OLError*) { return true; }
+};
+
+class OLBottleManager : public QObject, public OLBottleManagerDelegate {
+    Q_OBJECT
+public:
+    explicit OLBottleManager(QObject* parent = nullptr);
+
+    void initialize() override;
+    // Logout: empties the list (the file stays).
+    void reset() override;
+    void setTokenSource(std::function<QString()> token) { m_token = std::move(token); }
+
+    const QList<OLBottlePtr>& bottleList() const override { return m_list.list(); }
+    bool AsyncSendBottle(const QString& content, OLAsyncCallback callback, OLError* error) override;
+    bool AsyncFetchBottle(OLAsyncCallback callback, OLError* error) override;
+    bool AsyncDropBottle(const QString& msgId, OLAsyncCallback callback, OLError* error) override;
+    bool AsyncDeleteBottle(const QString& bottleId, OLAsyncCallback callback, OLError* error) override;
+    bool AsyncListBottle(OLAsyncCallback callback, OLError* error) override;
+
+    void onLoginStatusChanged(const OLNotification& notification);
+    void load();
+    bool save() const;
+
+private:
+    using Handler = std::function<void(const QJsonObject& reply, const OLAsyncCallback& callback)>;
+    // Posts; a transport failure passes its error on, an unreadable reply fails without error, else handler.
+    void post(const QString& key, const QList<QPair<QString, QString>>& fields, const OLAsyncCallback& callback,
+              Handler handler);
+
+    OLList<OLBottle> m_list;
+    std::function<QString()> m_token;
+};
+Q_DECLARE_METATYPE(QList<OLBottlePtr>)

@@ -1,0 +1,64 @@
+#pragma once
+// The Weibo users a Weibo-signed-in user follows who also use the service, as people to add: fetched at most once
+// a day, right after a fresh Weibo login (status 2 coming from a logged-out state), kept in memory and announced
+// through "ol.event.follow.weiboupdate" (an OLAsyncResult with the list) when not empty. People already in the
+// relatives list are left out; the others are the stranger list's records (made without a detail fetch).
+// The time of the last query ("OL_WEIBO_QUERY_DATE", user defaults) is shared by all accounts of the device.
+// The Weibo access token goes only as the form field "sinaToken", only to an https or loopback address, and is
+// never logged. The registry leaves its slot empty (OLFactory::followWBMnager answers null). Main thread only.
+#include "Base/OLError.h"
+#include "Base/OLEventHandler.h"
+#include "Base/OLManagerDelegate.h"
+#include "Manager/Model/OLBuddy.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <functional>
+
+class OLNotification;
+class OLLoginAccount;
+class OLBuddyManager;
+
+class OLFollowWBManagerDelegate : public OLManagerDelegate {
+public:
+    virtual bool AsyncGetFollowList(const QString& sinaToken, OLError* error) = 0;
+    virtual const OLEventHandler& eventFollowChanged() const = 0;
+};
+
+class OLFollowWBManager : public QObject, public OLFollowWBManagerDelegate {
+    Q_OBJECT
+public:
+    static constexpr qint64 kQueryIntervalSeconds = 86400;
+    static inline const QString kQueryDateKey = QStringLiteral("OL_WEIBO_QUERY_DATE");
+
+    explicit OLFollowWBManager(QObject* parent = nullptr);
+
+    void initialize() override;
+    void reset() override { m_list.clear(); }
+
+    // Where the daily query looks (the registry's managers and the real clock by default).
+    struct Sources {
+        std::function<QString()> token;
+        std::function<std::shared_ptr<OLLoginAccount>()> loginAccount;
+        std::function<QDateTime()> now;
+        std::function<bool()> disabled; // the configuration's "DisableWeiboRecommend"
+        OLBuddyManager* buddies = nullptr;
+    };
+    void setSources(Sources sources) { m_sources = std::move(sources); }
+
+    // Empties the list and sends the query; the outcome is the event. Never fails before sending (an address
+    // that would carry the token in clear is logged and nothing is sent).
+    bool AsyncGetFollowList(const QString& sinaToken, OLError* error) override;
+    const OLEventHandler& eventFollowChanged() const override { return m_event; }
+    const QList<OLBuddyPtr>& getFollowList() const { return m_list; }
+
+    // The daily query (see above).
+    void onLoginStatusChanged(const OLNotification& notification);
+
+private:
+    OLBuddyManager* buddies() const;
+
+    QList<OLBuddyPtr> m_list;
+    OLEventHandler m_event{QStringLiteral("ol.event.follow.weiboupdate")};
+    Sources m_sources;
+};

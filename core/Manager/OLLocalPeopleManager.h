@@ -1,0 +1,52 @@
+#pragma once
+// People nearby: users of the user's area as the service sees it, under their masks, fetched page by page and
+// kept in one list in memory (new OLBuddy records, never entered in the buddy manager's lists). The area is the
+// own account's area code when it has one ("area"), else the province and city of the location helper. A refresh
+// replaces the list with the first page, "more" appends the page after the entries held; failures change
+// nothing. Main thread only.
+#include "Base/OLAsyncCallback.h"
+#include "Base/OLError.h"
+#include "Base/OLManagerDelegate.h"
+#include "Manager/Model/OLBuddy.h"
+
+#include <QObject>
+#include <functional>
+#include <optional>
+
+class OLNotification;
+
+class OLLocalPeopleManager : public QObject, public OLManagerDelegate {
+    Q_OBJECT
+public:
+    explicit OLLocalPeopleManager(QObject* parent = nullptr);
+
+    void initialize() override;
+    void reset() override;
+
+    // Where the requests take the token and the place from (the login manager, the own account, the location
+    // helper by default).
+    struct Sources {
+        std::function<QString()> token;
+        // The own account's area code; nullopt when the account has none (an empty code still counts).
+        std::function<std::optional<QString>()> areaCode;
+        std::function<QString()> province;
+        std::function<QString()> city;
+    };
+    void setSources(Sources sources) { m_sources = std::move(sources); }
+
+    QList<OLBuddyPtr>& getLocalPeopleList() { return m_list; }
+    // The first entry with this user id, or null.
+    OLBuddyPtr findBuddy(const QString& userId) const;
+    // Results on success: the whole list (QList<OLBuddyPtr>). Never fail before sending.
+    bool asyncGetPeopleListRefresh(int count, OLAsyncCallback callback, OLError* error);
+    bool asyncGetPeopleListMore(int count, OLAsyncCallback callback, OLError* error);
+
+    // One page of the reply's "masks" (user objects); elements that give no record are left out.
+    static QList<OLBuddyPtr> parseBuddyInArray(const std::optional<QJsonArray>& masks);
+
+private:
+    void asyncGetPeoplelist(int first, int count, std::function<void(const OLAsyncResult&)> done);
+
+    QList<OLBuddyPtr> m_list;
+    Sources m_sources;
+};

@@ -1,0 +1,186 @@
+// Drift bottles. A thrown bottle floats in the sea until another user fishes it; a fished bottle joins the
+// fisher's list (and leaves the sea) until it is thrown back or deleted; the thrower's own list holds what they
+// threw. The place of a bottle is the thrower's last place seen by people nearby, else "未知城市".
+//   piaotext     content (1..500 characters)          -> {"status": 200, "id"}
+//   piao_fetch                                         -> {"status": 200, "bottle": {...}} | {"status": 404}
+//   piao_drop    msgId: a fished bottle back to the sea -> {"result": 0} | "ERROR_00100"
+//   piao_delete  id: off the caller's list             -> {"result": 0} | "ERROR_00100"
+//   piao_list    firstNumber/countNumber (at most 100)  -> {"status": 200, "historys": [...]} newest first
+// A bottle object: {id, userId (number), friendId, ktrlMsgId, ktrlTextMsg {content, createAt},
+// ip {province, city}, userInfo {realName, pinyin, gender, picUrl, age}}.
+#include "../Form.h"
+#include "account_store.h"
+#include "discovery_people.h"
+
+#include <mutex>
+
+namespace {
+
+using devserver::json;
+namespace acct = devserver::account;
+namespace disc = devserver::discovery;
+
+constexpr const char* kBottleNs = "bottle";        // bottle id -> {id, thrower, content, createAt, province, city, holder}
+constexpr const char* kListNs = "bottle_list";     // user -> [bottle ids], oldest first
+constexpr const char* kSeqNs = "bottle_seq";
+
+std::mutex& bottleLock()
+{
+    static std::mutex m;
+    return m;
+}
+
+json read(devserver::Server& s, const char* ns, const std::string& key, json fallback)
+{
+    json v = json::parse(s.store().get(ns, key).value_or(""), nullptr, false);
+    return v.is_discarded() || v.type() != fallback.type() ? fallback : v;
+}
+
+// The province and city names of the user's last place seen by people nearby ("上海", "浦东新区").
+std::pair<std::string, std::string> placeNames(devserver::Server& s, const std::string& user)
+{
+    const auto names = disc::placeNames(s.store().get(disc::kPlaceNs, user).value_or(""));
+    return names.first.empty() ? std::pair<std::string, std::string>{"未知城市", ""} : names;
+}
+
+json bottleObject(devserver::Server& s, const json& b, const std::string& viewer)
+{
+    const std::string thrower = b.value("thrower", "");
+    const json account = acct::find(s, thrower).value_or(json::object());
+    const json user = disc::userObject(account, false);
+    const std::string other = thrower == viewer ? b.value("holder", "") : thrower;
+    return json{{"id", b.value("id", "")},
+                {"userId", disc::asNumber(thrower)},
+                {"friendId", other},
+                {"ktrlMsgId", "m" + b.value("id", "")},
+                {"ktrlTextMsg", {{"content", b.value("content", "")}, {"createAt", b.value("createAt", 0LL)}}},
+                {"ip", {{"province", b.value("province", "未知城市")}, {"city", b.value("city", "")}}},
+                {"userInfo",
+                 {{"realName", user["realName"]}, {"pinyin", user["pinyin"]}, {"gender", user["gender"]},
+                  {"picUrl", user["picUrl"]}, {"age", disc::asNumber(user.value("age", ""))}}}};
+}
+
+void addToList(devserver::Server& s, const std::string& user, const std::string& id)
+{
+    json list = read(s, kListNs, user, json::array());
+    list.push_back(id);
+    s.store().put(kListNs, user, list.dump());
+}
+
+bool removeFromList(devserver::Server& s, const std::string& user, const std::string& id)
+{
+    json list = read(s, kListNs, user, json::array()), kept = json::array();
+    for (const json& v : list)
+        if (v != id)
+            kept.push_back(v);
+    if (kept.size() == list.size())
+        return false;
+    s.store().put(kListNs, user, kept.dump());
+    return true;
+}
+
+void throwBottle(devserver::Server& s, const httplib::Request& req, httplib::Response& res)
+{
+    auto me = acct::authorise(s, req, res);
+    if (!me)
+        return;
+    const std::string content = devserver::formValue(req, "content");
+    if (content.empty() || content.size() > 1500)
+        return devserver::replyError(res, "ERROR_00010", "content expected");
+    const std::string myId = me->value("userId", "");
+    std::lock_guard lock(bottleLock());
+    std::string id;
+    s.store().transaction([&] {
+        const long long next = disc::asNumber(s.store().get(kSeqNs, "id").value_or("")) + 1;
+        s.store().put(kSeqNs, "id", std::to_string(next));
+        id = "b" + std::to_string(next);
+        const auto [province, city] = placeNames(s, myId);
+        s.store().put(kBottleNs, id,
+                      json{{"id", id}, {"thrower", myId}, {"content", content}, {"createAt", acct::nowMs()},
+                           {"province", province}, {"city", city}, {"holder", ""}}
+                          .dump());
+        addToList(s, myId, id);
+    });
+    devserver::replyJson(res, json{{"status", 200}, {"id", id}});
+}
+
+void fetchBottle(devserver::Server& s, const httplib::Request& req, httplib::Response& res)
+{
+    auto me = acct::authorise(s, req, res);
+    if (!me)
+        return;
+    const std::string myId = me->value("userId", "");
+    std::lock_guard lock(bottleLock());
+    for (const auto& [id, value] : s.store().since(kBottleNs, 0)) {
+        json b = json::parse(value, nullptr, false);
+        if (!b.is_object() || b.value("thrower", "") == myId || !b.value("holder", "").empty())
+            continue;
+        b["holder"] = myId;
+        s.store().transaction([&] {
+            s.store().put(kBottleNs, id, b.dump());
+            addToList(s, myId, id);
+        });
+        return devserver::replyJson(res, json{{"status", 200}, {"bottle", bottleObject(s, b, myId)}});
+    }
+    devserver::replyJson(res, json{{"status", 404}});
+}
+
+void dropBottle(devserver::Server& s, const httplib::Request& req, httplib::Response& res)
+{
+    auto me = acct::authorise(s, req, res);
+    if (!me)
+        return;
+    const std::string myId = me->value("userId", ""), msgId = devserver::formValue(req, "msgId");
+    const std::string id = msgId.size() > 1 && msgId[0] == 'm' ? msgId.substr(1) : std::string();
+    std::lock_guard lock(bottleLock());
+    json b = read(s, kBottleNs, id, json::object());
+    if (id.empty() || b.value("holder", "") != myId)
+        return devserver::replyError(res, "ERROR_00100", "瓶子不存在");
+    b["holder"] = "";
+    s.store().transaction([&] {
+        s.store().put(kBottleNs, id, b.dump());
+        removeFromList(s, myId, id);
+    });
+    devserver::replyJson(res, json{{"result", 0}});
+}
+
+void deleteBottle(devserver::Server& s, const httplib::Request& req, httplib::Response& res)
+{
+    auto me = acct::authorise(s, req, res);
+    if (!me)
+        return;
+    const std::string myId = me->value("userId", ""), id = devserver::formValue(req, "id");
+    std::lock_guard lock(bottleLock());
+    if (id.empty() || !removeFromList(s, myId, id))
+        return devserver::replyError(res, "ERROR_00100", "瓶子不存在");
+    devserver::replyJson(res, json{{"result", 0}});
+}
+
+void listBottles(devserver::Server& s, const httplib::Request& req, httplib::Response& res)
+{
+    const auto caller = disc::pagedCaller(s, req, res, 10, 100);
+    if (!caller)
+        return;
+    const std::string& myId = caller->userId;
+    const long long first = caller->first, count = caller->count;
+    std::lock_guard lock(bottleLock());
+    const json ids = read(s, kListNs, myId, json::array());
+    json historys = json::array();
+    for (long long i = (long long)ids.size() - 1 - first; i >= 0 && (long long)historys.size() < count; --i) {
+        const json b = read(s, kBottleNs, ids[size_t(i)].get<std::string>(), json::object());
+        if (!b.empty())
+            historys.push_back(bottleObject(s, b, myId));
+    }
+    devserver::replyJson(res, json{{"status", 200}, {"historys", historys}});
+}
+
+} // namespace
+
+OL_DEVSERVER_FEATURE(bottles)
+{
+    server.endpoint("piaotext", &throwBottle);
+    server.endpoint("piao_fetch", &fetchBottle);
+    server.endpoint("piao_drop", &dropBottle);
+    server.endpoint("piao_delete", &deleteBottle);
+    server.endpoint("piao_list", &listBottles);
+}
