@@ -647,6 +647,12 @@ private:
             shares()->asyncCancelPraiseShare(words[1], answered(cmd), &error);
         } else if (cmd == QLatin1String("delete") && n == 2) {
             shares()->asyncDeleteShare(words[1], answered(cmd), &error);
+        } else {
+            return false;
+        }
+        return true;
+    }
+
     static QString buddyIds(const QList<OLBuddyPtr>& list, bool withType)
     {
         QStringList out;
