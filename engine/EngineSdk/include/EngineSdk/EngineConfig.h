@@ -26,6 +26,10 @@ struct EngineSettings {
     std::string audio_device = "default";
     // Share of the received media packets every new media transport drops, 0..100 (loss simulation).
     unsigned media_rx_drop_pct = 0;
+    // Video calls: packets go inside RED with parity packets (1) or plain (0); lost packets are asked for again
+    // with NACKs (1) or not (0).
+    unsigned video_fec = 0;
+    unsigned video_nack = 1;
 
     // Values that discovery updates and that are written back.
     std::string edge_proxy;
