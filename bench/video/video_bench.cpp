@@ -11,7 +11,7 @@
 // "frame_latency_ms median M anchor A".
 #include "pjlib/log.h"
 #include "pjmedia-videodev/vid_pattern.h"
-#include "pjmedia/transport.h"
+#include "mem_transport.h"
 #include "pjsua-media/vid_stream.h"
 
 #include <benchmark/benchmark.h>
@@ -54,33 +54,7 @@ std::vector<std::vector<std::uint8_t>> pictures(unsigned w, unsigned h)
     return out;
 }
 
-// Hands what one stream sends straight to the other.
-class mem_transport : public pjmedia_transport {
-public:
-    pj_status_t send_rtp(const void* pkt, pj_size_t size) override
-    {
-        if (peer && peer->rtp_cb)
-            peer->rtp_cb(peer->user, const_cast<void*>(pkt), pj_ssize_t(size));
-        return PJ_SUCCESS;
-    }
-    pj_status_t send_rtcp(const void* pkt, pj_size_t size) override
-    {
-        if (peer && peer->rtcp_cb)
-            peer->rtcp_cb(peer->user, const_cast<void*>(pkt), pj_ssize_t(size));
-        return PJ_SUCCESS;
-    }
-    pj_status_t attach(void* u, const sockaddr*, const sockaddr*, unsigned, pjmedia_tp_rtp_cb r, pjmedia_tp_rtcp_cb c,
-                       pjmedia_tp_chan_cb) override
-    {
-        user = u, rtp_cb = r, rtcp_cb = c;
-        return PJ_SUCCESS;
-    }
-    void detach(void*) override { rtp_cb = nullptr, rtcp_cb = nullptr; }
-    mem_transport* peer = nullptr;
-    void* user = nullptr;
-    pjmedia_tp_rtp_cb rtp_cb = nullptr;
-    pjmedia_tp_rtcp_cb rtcp_cb = nullptr;
-};
+using vidtest::mem_transport;
 
 pjmedia_vid_stream_info stream_info(unsigned w, unsigned h)
 {
@@ -102,6 +76,7 @@ struct StreamPair {
     StreamPair(unsigned w, unsigned h, bool fec)
     {
         ta.peer = &tb, tb.peer = &ta;
+        ta.record = tb.record = false;
         pjmedia_vid_stream_opts o;
         o.fec = fec;
         pjmedia_vid_stream_impl::create(stream_info(w, h), &ta, nullptr, o, &a);

@@ -1,4 +1,5 @@
 #include "pjsua-media/vid_stream.h"
+#include "pjsua-media/voice_path.h"
 
 #include "pjlib/log.h"
 #include "pjlib/rand.h"
@@ -29,45 +30,6 @@ private:
     pjmedia_vid_stream_impl* s_;
 };
 
-// Recovered and plain packets go into the jitter buffer.
-class jb_target : public pj_fec_delivery_target {
-public:
-    explicit jb_target(pjmedia_jbuf* jb, unsigned* malformed) : jb_(jb), malformed_(malformed) {}
-    int deliver(const pj_uint8_t* pkt, unsigned len) override
-    {
-        pjmedia_rtp_hdr hdr;
-        const pj_uint8_t* payload = nullptr;
-        unsigned plen = 0;
-        pjmedia_rtp_ext_info ext;
-        if (pjmedia_rtp_decode_rtp(&rtp_, pkt, len, &hdr, nullptr, &payload, &plen, &ext) != PJ_SUCCESS) {
-            ++*malformed_;
-            return 0;
-        }
-        pjmedia_jb_rtp_pkg pkg;
-        pkg.seq = hdr.seq;
-        pkg.ts = hdr.ts;
-        pkg.marker = hdr.m != 0;
-        pkg.payload = payload;
-        pkg.payload_len = plen;
-        pkg.bit_info = ext.frame_class << 1;
-        pkg.angle = pj_uint8_t(ext.angle);
-        pkg.width = ext.width;
-        pkg.height = ext.height;
-        pkg.side_data = ext.side;
-        pkg.side_len = ext.side ? ext.side_len : 0;
-        pj_bool_t discarded = PJ_FALSE;
-        pjmedia_jbuf_put_rtp_pkg(jb_, pkg, &discarded);
-        return discarded ? 1 : 0;
-    }
-
-private:
-    pjmedia_jbuf* jb_;
-    unsigned* malformed_;
-    pjmedia_rtp_session rtp_{};
-};
-
-unsigned g_unused_malformed = 0;
-
 void rx_rtp_cb(void* user, void* pkt, pj_ssize_t size)
 {
     static_cast<pjmedia_vid_stream_impl*>(user)->on_rx_rtp(pkt, size);
@@ -81,14 +43,6 @@ void chan_cb(void*, int event)
     PJ_LOG(4, (THIS_FILE, "video transport path %d", event));
 }
 
-sockaddr_in socket_address(const pj_sockaddr_in& a)
-{
-    sockaddr_in s{};
-    s.sin_family = AF_INET;
-    s.sin_addr.s_addr = htonl(a.addr);
-    s.sin_port = htons(a.port);
-    return s;
-}
 } // namespace
 
 int fec_target::send(const pj_uint8_t* pkt, unsigned len)
@@ -175,7 +129,7 @@ pj_status_t pjmedia_vid_stream_impl::init(const pjmedia_vid_stream_info& si, pjm
     st = pjmedia_rbwe_create(pjm::system_clock(), &rtcp_, &tp_field_, jb_, &rbwe_);
     if (st != PJ_SUCCESS)
         return st;
-    jb_target_ = std::make_unique<jb_target>(jb_, &g_unused_malformed);
+    jb_target_ = std::make_unique<pj_fec_jbuf_target>(jb_);
     // Without NACKs the receiver asks for nothing again; the sent history still answers the peer's NACKs.
     st = pj_fec_receiver_create(&receiver_, jb_target_.get(), opts.nack ? rbwe_ : nullptr);
     if (st != PJ_SUCCESS)
@@ -214,7 +168,7 @@ pj_status_t pjmedia_vid_stream_impl::init(const pjmedia_vid_stream_info& si, pjm
 pj_status_t pjmedia_vid_stream_impl::attach(const pjmedia_vid_stream_info& si)
 {
     pjmedia_transport* tp = tp_.load();
-    sockaddr_in rtp = socket_address(si.rem_addr), rtcp = socket_address(si.rem_rtcp);
+    sockaddr_in rtp = pjsua_media_sockaddr(si.rem_addr), rtcp = pjsua_media_sockaddr(si.rem_rtcp);
     pj_status_t st = tp->attach(this, reinterpret_cast<const sockaddr*>(&rtp),
                                 si.rem_rtcp.port ? reinterpret_cast<const sockaddr*>(&rtcp) : nullptr, sizeof rtp,
                                 &rx_rtp_cb, &rx_rtcp_cb, &chan_cb);
