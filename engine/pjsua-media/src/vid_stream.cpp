@@ -160,8 +160,8 @@ pj_status_t pjmedia_vid_stream_impl::init(const pjmedia_vid_stream_info& si, pjm
     report_clock_ = std::make_unique<pjmedia_clock>(1000000, [this] { report_tick(); });
     report_clock_->start();
     last_report_ms_ = pjm::system_clock().now_ms();
-    PJ_LOG(4, (THIS_FILE, "video stream created: tx pt %u rx pt %u %ux%u @%u/%u fec %d", si.tx_pt, si.rx_pt, enc_w_,
-               enc_h_, fps_num_, fps_den_, int(opts.fec)));
+    PJ_LOG(4, (THIS_FILE, "video stream created: tx pt %u rx pt %u %ux%u @%u/%u fec %d", si.tx_pt, si.rx_pt, enc_w_.load(),
+               enc_h_.load(), fps_num_, fps_den_, int(opts.fec)));
     return PJ_SUCCESS;
 }
 
@@ -365,7 +365,8 @@ void pjmedia_vid_stream_impl::set_cap_port(pjmedia_vid_port_impl* port)
 {
     cap_port_ = port;
     if (port)
-        port->set_enc_canvas(enc_w_, enc_h_, false, PJMEDIA_VID_FMT_I420, false);
+        port->set_enc_canvas(info_.codec_param->enc_fmt.size.w, info_.codec_param->enc_fmt.size.h, false,
+                             PJMEDIA_VID_FMT_I420, false);
 }
 
 unsigned pjmedia_vid_stream_impl::nack_resent() const { return rbwe_ ? rbwe_->sent.resent() : 0; }
@@ -404,7 +405,8 @@ pj_status_t pjmedia_vid_stream_impl::put_frame(const pjmedia_frame& frame)
         if (frame.width != enc_w_ || frame.height != enc_h_ || !enc_open_) {
             if (pjmedia_vid_picture_bytes(PJMEDIA_VID_FMT_I420, frame.width, frame.height) == 0)
                 return PJ_EINVAL;
-            PJ_LOG(4, (THIS_FILE, "encoder size %ux%u -> %ux%u", enc_w_, enc_h_, frame.width, frame.height));
+            PJ_LOG(4, (THIS_FILE, "encoder size %ux%u -> %ux%u", enc_w_.load(), enc_h_.load(), frame.width,
+                       frame.height));
             ++counters_.encoder_reopens;
             pj_status_t st = open_encoder(frame.width, frame.height);
             if (st != PJ_SUCCESS)

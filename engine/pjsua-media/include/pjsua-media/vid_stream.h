@@ -130,7 +130,7 @@ private:
     std::mutex enc_m_;
     pjmedia_vid_coder_glue enc_;
     bool enc_open_ = false;
-    unsigned enc_w_ = 0, enc_h_ = 0;
+    std::atomic<unsigned> enc_w_{0}, enc_h_{0};  // the encoder's size (read by the report clock)
     pjmedia_rtp_session tx_rtp_{};
     bool first_picture_ = true;
     std::atomic<bool> force_key_{false};
