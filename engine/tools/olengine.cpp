@@ -11,6 +11,12 @@
 // ends the program after N calls ended. --commands FILE is read as it grows, one command a line, each for
 // the latest call: "call NUMBER", "answer", "hangup", "info TEXT" (application INFO), "txvideo 0|1".
 //
+// Video calls: --video-source pattern|FILE.y4m sends 352x288 pictures at 20 a second (the synthetic pattern with
+// its picture number as a block code, or a 4:2:0 YUV4MPEG2 file, looped) through EngineSdk_MainVideoDataSend
+// while a video call is connected; --video-sink FILE.y4m writes the decoded pictures; --loss PCT drops that share
+// of the received media packets (the engine JSON's "media_rx_drop_pct"). At each call's end a line
+// "video ..." gives the video counters.
+//
 // Output, one line per event on standard output:
 //   registered <number>              | registration failed <reason>
 //   sent <local id> to <number>
@@ -19,12 +25,17 @@
 //   call <token> state <state> reason <end reason> remote <number>
 //   appinfo <token> <body>
 //   wakeup timeout <callee> <Call-ID>
+//   video sent <pictures> encoded <n> decoded <n> complete <n> lost <n> rebuilt <n> resent <n> nacks <n>
+//         maxpacket <bytes> fecsent <n> pushed <n> rendered <n> unwritten <n>
 // Exit status: 0 when every message was delivered, --receive messages arrived and --calls calls ended, 1 on
 // failure or time-out, 2 on a usage error.
 #include "EngineSdk/EngineSdk.h"
 #include "EngineSdk/EngineUserAgent.h"
 #include "EngineSdk/PjsuaUserAgent.h"
-#include "pjsua-media/voice_path.h"
+#include "EngineSdk/EngineConfig.h"
+#include "pjmedia-videodev/vid_pattern.h"
+#include "pjmedia-videodev/y4m.h"
+#include "pjsua-media/video_path.h"
 
 #include <atomic>
 #include <chrono>
@@ -40,6 +51,7 @@
 #include <set>
 #include <string>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -74,6 +86,11 @@ void usage()
                  "  --commands FILE          read call commands from FILE as it grows\n"
                  "  --audio-in FILE.wav      the calls' microphone: this sound, in real time (then silence)\n"
                  "  --audio-out FILE.wav     the calls' loudspeaker: written to this file\n"
+                 "  --video-source SRC       video calls send 'pattern' or the pictures of a 4:2:0 .y4m file\n"
+                 "  --video-sink FILE.y4m    the decoded pictures of video calls are written to this file\n"
+                 "  --loss PCT               drop PCT %% of the received media packets\n"
+                 "  --video-fec 0|1          video packets inside RED with parity packets (engine JSON)\n"
+                 "  --video-nack 0|1         lost video packets asked for again (engine JSON)\n"
                  "The password comes from OLENGINE_PASSWORD or a terminal prompt.\n");
 }
 
@@ -106,6 +123,46 @@ void say(const std::string& line)
 
 const char* text(const char* s) { return s ? s : ""; }
 
+// Decoded pictures of the calls' main video (the render thread, under the engine's video lock): written to
+// the sink file when one was asked for, counted in any case.
+struct VideoSink : EngineSdkMediaMainVideoCallback {
+    std::mutex m;
+    pjmedia_y4m_writer file;
+    bool open = false;
+    unsigned received = 0, other_size = 0;
+
+    void onMainVideoChannelDataReceived(const EngineSdkCallInformation&, int pixelFormat, int width, int height,
+                                        std::int8_t, const std::uint8_t* data, int length) override
+    {
+        std::lock_guard l(m);
+        ++received;
+        if (open && (pixelFormat != 6 || width != 352 || height != 288 || !file.write(data, std::size_t(length)))) {
+            if (other_size++ == 0)
+                std::fprintf(stderr, "olengine: picture %dx%d format %d (%d bytes) not written\n", width, height,
+                             pixelFormat, length);
+        }
+    }
+    void onMainVideoChannelDataReceived2(const EngineSdkCallInformation&, int, int, int, std::int8_t,
+                                         const std::uint8_t*, int) override
+    {
+    }
+    void onMainVideoTxChannelStateChange(const EngineSdkCallInformation&) override {}
+    void onMainVideoChannelStateChange(const EngineSdkCallInformation&) override {}
+    void onRemoteVideoRequest(const EngineSdkCallInformation&, int) override {}
+    void onMainVideoEvent(const EngineSdkCallInformation&, int, int) override {}
+    void onMainVideoEvent2(const EngineSdkCallInformation&, int, int) override {}
+    unsigned count()
+    {
+        std::lock_guard l(m);
+        return received;
+    }
+    unsigned unwritten()
+    {
+        std::lock_guard l(m);
+        return other_size;
+    }
+};
+
 // Engine, account and call callbacks; they run on the engine's event thread and hand state to main().
 struct Client : EngineSdkEngineCallback, EngineSdkAccountCallback, EngineSdkCallCallback {
     std::mutex m;
@@ -120,7 +177,9 @@ struct Client : EngineSdkEngineCallback, EngineSdkAccountCallback, EngineSdkCall
     // Calls.
     bool answer = false;
     bool video = false;
+    VideoSink* sink = nullptr;
     EngineSdkCallInformation call;            // the latest call
+    std::atomic<unsigned> pushed{0};          // pictures the video source handed over
     bool callLive = false;
     std::chrono::steady_clock::time_point connectedAt;
     bool connected = false;
@@ -134,6 +193,7 @@ struct Client : EngineSdkEngineCallback, EngineSdkAccountCallback, EngineSdkCall
         c.audioChannelEnabled = true;
         c.mainVideoChannelEnabled = video;
         c.callCallback = this;
+        c.mainVideoCallback = video ? sink : nullptr;
         return c;
     }
 
@@ -149,8 +209,20 @@ struct Client : EngineSdkEngineCallback, EngineSdkAccountCallback, EngineSdkCall
         connected = info.callState == ES_CALL_STATE_CONNECTED;
         if (connected)
             connectedAt = std::chrono::steady_clock::now();
-        if (!callLive)
+        if (!callLive) {
             ++callsEnded;
+            if (video) {
+                const pjsua_video_stats v = pjsua_video_get_stats();
+                say("video sent " + std::to_string(v.pictures_in) + " encoded " + std::to_string(v.pictures_encoded) +
+                    " decoded " + std::to_string(v.pictures_decoded) + " complete " +
+                    std::to_string(v.pictures_complete) + " lost " + std::to_string(v.pictures_with_loss) +
+                    " rebuilt " + std::to_string(v.fec_rebuilt) + " resent " + std::to_string(v.nack_resent) +
+                    " nacks " + std::to_string(v.nacks_sent) + " maxpacket " + std::to_string(v.max_packet) +
+                    " fecsent " + std::to_string(v.fec_packets_sent) + " pushed " + std::to_string(pushed.load()) +
+                    " rendered " + std::to_string(sink ? sink->count() : 0) + " unwritten " +
+                    std::to_string(sink ? sink->unwritten() : 0));
+            }
+        }
         if (info.callState == ES_CALL_STATE_INCOMING && answer) {
             EngineSdkCallConfiguration a = callConfiguration(c.remoteAccountId);
             a.callLocalToken = c.callLocalToken;
@@ -264,6 +336,9 @@ struct Options {
     bool answer = false;
     bool video = false;
     std::string audioIn, audioOut;
+    std::string videoSource, videoSink;
+    int lossPct = -1;
+    int videoFec = -1, videoNack = -1;
 };
 
 // Reads the options into O; false on a usage error (after printing the usage).
@@ -312,6 +387,16 @@ bool parseOptions(int argc, char** argv, Options& o)
             o.audioIn = val;
         else if (opt == "--audio-out")
             o.audioOut = val;
+        else if (opt == "--video-source")
+            o.videoSource = val;
+        else if (opt == "--video-sink")
+            o.videoSink = val;
+        else if (opt == "--loss")
+            o.lossPct = std::atoi(val.c_str());
+        else if (opt == "--video-fec")
+            o.videoFec = std::atoi(val.c_str());
+        else if (opt == "--video-nack")
+            o.videoNack = std::atoi(val.c_str());
         else if (opt == "--commands")
             o.commandsFile = val;
         else if (opt == "--send") {
@@ -369,9 +454,43 @@ int main(int argc, char** argv)
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
 
+    if (o.lossPct >= 0 || o.videoFec >= 0 || o.videoNack >= 0) {
+        // These are engine JSON settings: written into the file before the engine reads it.
+        if (engine.jsonConfigPath.empty()) {
+            std::fprintf(stderr, "olengine: --loss, --video-fec and --video-nack need --config\n");
+            return 2;
+        }
+        EngineSettings settings;
+        engine_config_load(engine.jsonConfigPath, &settings);
+        if (o.lossPct >= 0)
+            settings.media_rx_drop_pct = unsigned(std::min(o.lossPct, 100));
+        if (o.videoFec >= 0)
+            settings.video_fec = o.videoFec ? 1 : 0;
+        if (o.videoNack >= 0)
+            settings.video_nack = o.videoNack ? 1 : 0;
+        if (engine_config_save(engine.jsonConfigPath, settings) != PJ_SUCCESS) {
+            std::fprintf(stderr, "olengine: cannot write %s\n", engine.jsonConfigPath.c_str());
+            return 1;
+        }
+    }
+    pjmedia_y4m_reader y4m;
+    if (!o.videoSource.empty() && o.videoSource != "pattern" && !y4m.open(o.videoSource)) {
+        std::fprintf(stderr, "olengine: video source %s: %s\n", o.videoSource.c_str(), y4m.error().c_str());
+        return 2;
+    }
+    VideoSink sink;
+    if (!o.videoSink.empty()) {
+        if (!sink.file.open(o.videoSink, 352, 288, 20, 1)) {
+            std::fprintf(stderr, "olengine: cannot write %s\n", o.videoSink.c_str());
+            return 2;
+        }
+        sink.open = true;
+    }
+
     Client client;
     client.answer = answer;
     client.video = video;
+    client.sink = &sink;
     client.uncountedSender = o.uncountedSender;
     engine.engineCallback = &client;
     engine.serverType = EngineSdkServerType_Development;
@@ -391,6 +510,42 @@ int main(int argc, char** argv)
         return 1;
     }
     EngineSdk_AccountSet(account);
+
+    // The video source: 20 pictures a second while a video call is connected.
+    std::atomic<bool> sourceDone{false};
+    std::thread source;
+    if (!o.videoSource.empty()) {
+        source = std::thread([&] {
+            std::vector<std::uint8_t> pic;
+            unsigned n = 0;
+            auto next = std::chrono::steady_clock::now();
+            while (!sourceDone && !g_stop) {
+                next += std::chrono::milliseconds(50);
+                std::this_thread::sleep_until(next);
+                EngineSdkCallInformation call;
+                {
+                    std::lock_guard l(client.m);
+                    if (!client.callLive || !client.connected || !video)
+                        continue;
+                    call = client.call;
+                }
+                unsigned w = 352, h = 288;
+                if (o.videoSource == "pattern") {
+                    pic.resize(std::size_t{w} * h * 3 / 2);
+                    pjmedia_vid_pattern_fill(n++, w, h, pic.data());
+                } else {
+                    if (!y4m.next(pic)) {
+                        y4m.rewind();
+                        if (!y4m.next(pic))
+                            break;
+                    }
+                    w = y4m.width(), h = y4m.height();
+                }
+                if (EngineSdk_MainVideoDataSend(call, 6, int(w), int(h), 0, pic.data(), int(pic.size())) == 1)
+                    ++client.pushed;
+            }
+        });
+    }
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutS);
     const auto expired = [&] { return timeoutS > 0 && std::chrono::steady_clock::now() >= deadline; };
@@ -452,6 +607,9 @@ int main(int argc, char** argv)
     if (receive < 0 && g_stop && !client.failed)
         rc = 0; // listening until interrupted is a normal end
     l.unlock();
+    sourceDone = true;
+    if (source.joinable())
+        source.join();
     EngineSdk_EngineDestroy(); // unregisters the account
     return rc;
 }

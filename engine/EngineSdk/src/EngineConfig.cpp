@@ -60,6 +60,8 @@ const UintKey kUints[] = {
     {"use_sip_bin", &EngineSettings::use_sip_bin},
     {"media_rx_drop_pct", &EngineSettings::media_rx_drop_pct},
     {"use_srtp", &EngineSettings::use_srtp},
+    {"video_fec", &EngineSettings::video_fec},
+    {"video_nack", &EngineSettings::video_nack},
     {"gslb_timeout_ms", &EngineSettings::gslb_timeout_ms},
     {"gslb_retry_ms", &EngineSettings::gslb_retry_ms},
 };

@@ -11,6 +11,7 @@
 #include "pjlib/os.h"
 #include "pjgslb/gslb_client.h"
 #include "pjmedia-bitrate/bitrate.h"
+#include "pjsua-media/video_path.h"
 #include "pjktrl-util/ktrl_control.h"
 #include "pjktrl-util/ktrl_errno.h"
 #include "pjktrl-util/ktrl_log.h"
@@ -43,6 +44,46 @@ void register_this_thread()
         pj_thread_t* t = nullptr;
         pj_thread_register("engine_caller", desc, &t);
     }
+}
+
+// ---- main video ---------------------------------------------------------------------------------------
+// The connected calls with a main-video callback, by user-agent call id, under "engine_v_snd": the decoded
+// pictures of a call reach its callback, and the application's pictures are taken, only while the call is
+// in this table. A call leaves it before its end is reported, so no callback of it runs after that report.
+struct video_sink {
+    EngineSdkCallInformation info;
+    EngineSdkMediaMainVideoCallback* cb = nullptr;
+};
+std::mutex g_v_snd;  // "engine_v_snd"
+std::map<int, video_sink>& video_sinks()
+{
+    static auto* m = new std::map<int, video_sink>;  // lives as long as the process
+    return *m;
+}
+
+void video_sink_update(int call_id, const EngineSdkCallInformation& info)
+{
+    std::lock_guard l(g_v_snd);
+    auto& sinks = video_sinks();
+    if (call_id >= 0 && info.callState == ES_CALL_STATE_CONNECTED && info.callConfiguration.mainVideoCallback)
+        sinks[call_id] = video_sink{info, info.callConfiguration.mainVideoCallback};
+    else
+        for (auto it = sinks.begin(); it != sinks.end();)
+            it = it->second.info.callConfiguration.callLocalToken == info.callConfiguration.callLocalToken ||
+                         it->first == call_id
+                     ? sinks.erase(it)
+                     : std::next(it);
+}
+
+// The render side of the virtual video device (a render port's clock thread).
+void on_rendered(const pjmedia_frame& f)
+{
+    std::lock_guard l(g_v_snd);
+    auto it = video_sinks().find(f.call_index);
+    if (it == video_sinks().end() || !f.buf)
+        return;
+    it->second.cb->onMainVideoChannelDataReceived(it->second.info, pjmedia_vid_app_code(f.fmt_id), int(f.width),
+                                                  int(f.height), std::int8_t(f.angle), f.buf, int(f.size));
 }
 
 } // namespace
@@ -280,6 +321,10 @@ public:
     {
         events_.post([this, level] { on_network_indication(level); });
     }
+    void onUaVideoRates(int call_id, int fps, int kbps) override
+    {
+        events_.post([this, call_id, fps, kbps] { on_video_rates(call_id, fps, kbps); });
+    }
 
 private:
     // ---- command handlers (event thread) ----
@@ -308,6 +353,7 @@ private:
         std::string sip_call_id;
         std::string cleared_sip_call_id;   // a session cleared by a wake-up notify: its reports are dropped
         pjsua_call_setting setting;
+        unsigned video_rate_samples = 0;   // one-second video figures averaged into the call report
     };
     void PJ_Cmd_StartCall(EngineSdkCallInformation info);
     void PJ_Cmd_AnswerCall(const EngineSdkCallConfiguration& cfg);
@@ -321,6 +367,7 @@ private:
                                 const std::string& sip_call_id);
     void on_call_media_changed(int call_id, int event);
     void on_network_indication(int level);
+    void on_video_rates(int call_id, int fps, int kbps);
     bool ktrl_notify_json(const std::string& body);
     // Reports the record's state; a call that ended leaves the table.
     void report_call(std::map<std::int64_t, CallRecord>::iterator it);
@@ -458,6 +505,8 @@ int Engine::init()
     param.audio_device = settings_.audio_device;
     param.rx_drop_pct = settings_.media_rx_drop_pct;
     param.use_srtp = static_cast<int>(settings_.use_srtp);
+    param.video_fec = settings_.video_fec != 0;
+    param.video_nack = settings_.video_nack != 0;
     if (!cfg_.jsonConfigPath.empty())
         param.config_dir = std::filesystem::path(cfg_.jsonConfigPath).parent_path().string();
     port_scanner_subsys_init();
@@ -481,6 +530,10 @@ void Engine::destroy()
     if (ua_)
         ua_->destroy();
     ua_.reset();
+    {
+        std::lock_guard l(g_v_snd);
+        video_sinks().clear();
+    }
     port_check_stop_all();
     port_scanner_subsys_destroy();
     uploader_.stop();
@@ -695,6 +748,7 @@ void Engine::report_call(std::map<std::int64_t, CallRecord>::iterator it)
 {
     const CallRecord& rec = it->second;
     const EngineSdkCallInformation& info = rec.info;
+    video_sink_update(rec.call_id, info);
     PJ_LOG(3, (kSender, "Call %lld (%d) %s -> %s: state %d, end reason %d",
                static_cast<long long>(info.callConfiguration.callLocalToken), rec.call_id,
                info.callConfiguration.localAccountId.c_str(), info.callConfiguration.remoteAccountId.c_str(),
@@ -907,6 +961,19 @@ void Engine::on_call_media_changed(int call_id, int event)
         return;
     if (auto* cb = it->second.info.callConfiguration.mainVideoCallback)
         cb->onMainVideoEvent(it->second.info, event, 0);
+}
+
+// Decoded-picture rate and bit rate of the call's video, averaged over its one-second figures.
+void Engine::on_video_rates(int call_id, int fps, int kbps)
+{
+    auto it = find_call(call_id);
+    if (it == calls_.end() || !it->second.connected)
+        return;
+    CallRecord& rec = it->second;
+    EngineSdkCallResultReport& r = rec.info.callResultReport;
+    const unsigned n = ++rec.video_rate_samples;
+    r.avgRemoteVideoFps += (fps - r.avgRemoteVideoFps) / n;
+    r.avgRemoteVideoBitrate += (kbps - r.avgRemoteVideoBitrate) / long(n);
 }
 
 void Engine::on_network_indication(int level)
@@ -1195,6 +1262,7 @@ int EngineSdk_EngineInit(const EngineSdkEngineConfiguration& configuration)
         if (g_engine)
             return 1;  // already running
     }
+    pjsua_video_set_render_cb(&on_rendered);
     auto e = std::make_unique<Engine>(cfg);
     if (!e->init()) {
         e->destroy();
@@ -1299,13 +1367,22 @@ int EngineSdk_SendAppInfo(const EngineSdkCallInformation& call, const char* json
     return e->send_app_info(call.callConfiguration.callLocalToken, std::move(body));
 }
 
-int EngineSdk_MainVideoDataSend(const EngineSdkCallInformation&, int, int, int, std::int8_t, const std::uint8_t*, int)
+int EngineSdk_MainVideoDataSend(const EngineSdkCallInformation& call, int pixelFormat, int width, int height,
+                                std::int8_t rotation, const std::uint8_t* data, int size)
 {
-    // Frames have nowhere to go until the engine has video streams; said once per process.
-    static std::atomic<bool> told{false};
-    if (!told.exchange(true))
-        PJ_LOG(2, (kSender, "EngineSdk_MainVideoDataSend: video streams are not available in this engine"));
-    return 0;
+    register_this_thread();
+    if (!data || size <= 0 || width <= 0 || height <= 0)
+        return 0;
+    std::lock_guard l(g_v_snd);
+    const std::int64_t token = call.callConfiguration.callLocalToken;
+    const auto& sinks = video_sinks();
+    if (std::none_of(sinks.begin(), sinks.end(),
+                     [&](const auto& s) { return s.second.info.callConfiguration.callLocalToken == token; }))
+        return 0;  // not a connected video call
+    return pjsua_video_push_picture(pixelFormat, unsigned(width), unsigned(height), unsigned(rotation) & 3u, data,
+                                    std::size_t(size)) == PJ_SUCCESS
+               ? 1
+               : 0;
 }
 
 int EngineSdk_SetTxVideo(std::int64_t callLocalToken, int flag)

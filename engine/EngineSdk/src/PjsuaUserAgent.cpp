@@ -10,7 +10,7 @@
 #include "pjsip/sip_errno.h"
 #include "pjsip/sip_reg.h"
 #include "pjsua/pjsua.h"
-#include "pjsua-media/voice_path.h"
+#include "pjsua-media/video_path.h"
 
 #include <algorithm>
 #include <atomic>
@@ -71,8 +71,12 @@ public:
         media.config_dir = param.config_dir;
         mediaengine_set_options(media);
         mediaengine_init();
-        static pjsua_voice_media_backend voice_backend;
-        pjsua_set_media_backend(&voice_backend);
+        static pjsua_video_media_backend media_backend;
+        pjsua_set_media_backend(&media_backend);
+        pjmedia_vid_stream_opts video;
+        video.fec = param.video_fec;
+        video.nack = param.video_nack;
+        pjsua_video_set_options(video);
         pj_status_t st = pjsua_create2(1);
         if (st != PJ_SUCCESS)
             return st;
@@ -91,6 +95,7 @@ public:
         cfg.cb.on_call_media_changed_update = &on_call_media_changed_update;
         cfg.cb.on_call_media_changed_update_ok = &on_call_media_changed_update_ok;
         cfg.cb.on_network_indication = &on_network_indication;
+        cfg.cb.on_vid_bi_info = &on_vid_bi_info;
         cfg.max_calls = 4;
         pjsua_logging_config log;
         log.level = log.console_level = static_cast<unsigned>(std::max(param.log_level, 0));
@@ -376,6 +381,12 @@ private:
     {
         if (EngineUserAgentObserver* o = observer())
             o->onUaCallMediaChanged(call_id, ENGINE_EVENT_MEDIA_CHANGED_UPDATE_OK);
+    }
+
+    static void on_vid_bi_info(pjsua_call_id call_id, const pjmedia_vid_bi_info* info)
+    {
+        if (EngineUserAgentObserver* o = observer(); o && info)
+            o->onUaVideoRates(call_id, info->fps_decode, info->kbps_decode);
     }
 
     static void on_network_indication(int level)

@@ -207,18 +207,9 @@ void delete_channel(MediaEngine* me, channel_info* ci)
     ci->transport.reset();
 }
 
-sockaddr_in socket_address(const pj_sockaddr_in& a)
-{
-    sockaddr_in s{};
-    s.sin_family = AF_INET;
-    s.sin_addr.s_addr = htonl(a.addr);
-    s.sin_port = htons(a.port);
-    return s;
-}
-
 pj_status_t attach(pjmedia_transport* tp, channel_info* ci, const pjmedia_stream_info* si)
 {
-    sockaddr_in rtp = socket_address(si->rem_addr), rtcp = socket_address(si->rem_rtcp);
+    sockaddr_in rtp = pjsua_media_sockaddr(si->rem_addr), rtcp = pjsua_media_sockaddr(si->rem_rtcp);
     return tp->attach(ci, reinterpret_cast<const sockaddr*>(&rtp), reinterpret_cast<const sockaddr*>(&rtcp),
                       sizeof rtp, &on_rx_rtp, &on_rx_rtcp, &on_channel_switch);
 }
@@ -235,6 +226,15 @@ bool has_red(const pjmedia_sdp_media* m)
 }
 
 } // namespace
+
+sockaddr_in pjsua_media_sockaddr(const pj_sockaddr_in& a)
+{
+    sockaddr_in s{};
+    s.sin_family = AF_INET;
+    s.sin_addr.s_addr = htonl(a.addr);
+    s.sin_port = htons(a.port);
+    return s;
+}
 
 void mediaengine_set_options(const MediaEngineOptions& options)
 {

@@ -29,6 +29,10 @@ struct EngineSettings {
     // SRTP of the accounts' calls: 0 disabled, 1 optional (RTP/AVP with crypto lines), 2 mandatory
     // (RTP/SAVP). Other values are refused when the file is read.
     unsigned use_srtp = 0;
+    // Video calls: packets go inside RED with parity packets (1) or plain (0); lost packets are asked for again
+    // with NACKs (1) or not (0).
+    unsigned video_fec = 0;
+    unsigned video_nack = 1;
 
     // Values that discovery updates and that are written back.
     std::string edge_proxy;

@@ -327,7 +327,10 @@ int EngineSdk_EndCall(std::int64_t callLocalToken, const char* reason);
 // Sends an INFO "application/app_info+json" with the text on the connected call; 1 when queued, 0 when
 // there is no text or it cannot be copied.
 int EngineSdk_SendAppInfo(const EngineSdkCallInformation& call, const char* json);
-// One camera frame for the call's main video. 0 (nothing sent) until the engine has video streams.
+// One camera picture for the connected call's main video (pixelFormat: RGBA 1, RGB3 2, BGRA 3, YUY2 4, UYVY 5,
+// I420 6, I422 7, NV21 8, J420 9, J422 10; rotation 0..3 in quarter turns), under the engine's lock
+// "engine_v_snd". 1 when taken; 0 when the call is not a connected video call, its video does not send, or size
+// is not the byte count of a width x height picture of the format (4:2:0 formats need even sizes).
 int EngineSdk_MainVideoDataSend(const EngineSdkCallInformation& call, int pixelFormat, int width, int height,
                                 std::int8_t rotation, const std::uint8_t* data, int size);
 // 1 stops sending the call's main video, 0 sends it again (an UPDATE with the new direction). 1 when queued.

@@ -23,6 +23,8 @@ struct EngineUaStartParam {
     std::string config_dir;                 // the folder of the engine JSON file (the media engine's "config.xml")
     unsigned rx_drop_pct = 0;               // received media packets dropped, in % (engine JSON "media_rx_drop_pct")
     int use_srtp = 0;                       // the accounts' SRTP use (engine JSON "use_srtp")
+    bool video_fec = false;                 // video packets inside RED with parity packets (engine JSON "video_fec")
+    bool video_nack = true;                 // lost video packets asked for again (engine JSON "video_nack")
 };
 
 // An outgoing MESSAGE. local_id travels with the request and comes back in its status report.
@@ -115,6 +117,8 @@ public:
     virtual void onUaCallMediaChanged(int call_id, int event) = 0;
     // The audio path's network quality level of the running call.
     virtual void onUaNetworkIndication(int level) = 0;
+    // The one-second figures of a call's video stream: decoded pictures per second and decoded kbit/s.
+    virtual void onUaVideoRates(int call_id, int fps, int kbps) { (void)call_id, (void)fps, (void)kbps; }
 };
 
 class EngineUserAgent {

@@ -10,7 +10,12 @@
 #include <mediaengine/MediaEngine.h>
 #include <pjsua/pjsua_media_backend.h>
 
+#include <netinet/in.h>
+
 class pjmedia_transport;
+
+// The socket address of a stream information's address (for a transport's attach).
+sockaddr_in pjsua_media_sockaddr(const pj_sockaddr_in& a);
 
 // The media engine's settings; used by the first mediaengine_init.
 void mediaengine_set_options(const MediaEngineOptions& options);

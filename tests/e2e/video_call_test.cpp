@@ -1,0 +1,342 @@
+// Video calls end to end: this process's engine and an olengine child through devserver's SIP edge, each
+// sending the synthetic pattern (its picture number as a block code) at 352x288 and 20 pictures a second and
+// decoding the other's. Decoded pictures are paired with their sources by the code: the luma PSNR and the share
+// of the sent pictures that arrived whole are measured on both sides; the far end writes what it decoded into a
+// YUV4MPEG2 file and prints its counters at the call's end. With 5 % of the received packets dropped on both
+// sides, FEC rebuilds and NACK resends keep the pictures coming; without them fewer arrive whole.
+#include "EngineSdk/EngineSdk.h"
+#include "pjmedia-videodev/vid_pattern.h"
+#include "pjmedia-videodev/y4m.h"
+#include "pjsua-media/video_path.h"
+#include "two_engines.h"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <regex>
+#include <thread>
+
+namespace {
+
+constexpr const char* kSalt = "video salt";
+constexpr unsigned kW = 352, kH = 288;
+
+// What one side decoded, paired with the sources by picture number.
+struct Quality {
+    unsigned pictures = 0;  // decoded pictures handed over
+    unsigned unreadable = 0;
+    std::map<int, double> psnr;  // by picture number (the first decode of each)
+    double mean() const
+    {
+        double s = 0;
+        for (const auto& [n, p] : psnr)
+            s += p;
+        return psnr.empty() ? 0 : s / double(psnr.size());
+    }
+    void add(const std::uint8_t* pic, unsigned w, unsigned h)
+    {
+        ++pictures;
+        const int n = w == kW && h == kH ? pjmedia_vid_pattern_read(pic, w, h) : -1;
+        if (n < 0) {
+            ++unreadable;
+            return;
+        }
+        std::vector<std::uint8_t> src(std::size_t{kW} * kH * 3 / 2);
+        pjmedia_vid_pattern_fill(unsigned(n), kW, kH, src.data());
+        psnr.emplace(n, pjmedia_vid_luma_psnr(src.data(), pic, kW, kH));
+    }
+};
+
+// This side's main-video callback (the render thread).
+struct Collector : EngineSdkMediaMainVideoCallback {
+    std::mutex m;
+    Quality q;
+    std::atomic<unsigned> received{0};
+    void onMainVideoChannelDataReceived(const EngineSdkCallInformation&, int pixelFormat, int width, int height,
+                                        std::int8_t, const std::uint8_t* data, int length) override
+    {
+        ++received;
+        if (pixelFormat != 6 || length != width * height * 3 / 2)
+            return;
+        std::lock_guard l(m);
+        q.add(data, unsigned(width), unsigned(height));
+    }
+    void onMainVideoChannelDataReceived2(const EngineSdkCallInformation&, int, int, int, std::int8_t,
+                                         const std::uint8_t*, int) override
+    {
+    }
+    void onMainVideoTxChannelStateChange(const EngineSdkCallInformation&) override {}
+    void onMainVideoChannelStateChange(const EngineSdkCallInformation&) override {}
+    void onRemoteVideoRequest(const EngineSdkCallInformation&, int) override {}
+    void onMainVideoEvent(const EngineSdkCallInformation&, int, int) override {}
+    void onMainVideoEvent2(const EngineSdkCallInformation&, int, int) override {}
+};
+
+// The far end's "video ..." line as numbers by name.
+std::map<std::string, unsigned> farCounters(const std::string& out)
+{
+    std::map<std::string, unsigned> c;
+    const auto at = out.rfind("video sent ");
+    if (at == std::string::npos)
+        return c;
+    std::istringstream in(out.substr(at + 6, out.find('\n', at) - at - 6));
+    std::string name;
+    unsigned v = 0;
+    while (in >> name >> v)
+        c[name] = v;
+    return c;
+}
+
+class VideoCallE2E : public e2e::TwoEngines {
+protected:
+    VideoCallE2E() : TwoEngines(kSalt, "ol-video") {}
+
+    struct Setup {
+        unsigned loss = 0;
+        bool fec = false;
+        bool nack = true;
+    };
+
+    void startBoth(const Setup& s)
+    {
+        startLocalEngine([&](EngineSdkEngineConfiguration& c) {
+            std::ofstream(c.jsonConfigPath) << nlohmann::json{{"gslb_retry_ms", 0},
+                                                              {"password_salt", kSalt},
+                                                              {"media_rx_drop_pct", s.loss},
+                                                              {"video_fec", s.fec ? 1 : 0},
+                                                              {"video_nack", s.nack ? 1 : 0}}
+                                                   .dump();
+        });
+        ASSERT_FALSE(HasFailure());
+        std::filesystem::remove(path("remote.y4m"));
+        startOther({"--video", "--video-source", "pattern", "--video-sink", path("remote.y4m"), "--loss",
+                    std::to_string(s.loss), "--video-fec", s.fec ? "1" : "0", "--video-nack", s.nack ? "1" : "0"});
+    }
+
+    // Places a video call, has it answered and starts this side's source.
+    std::int64_t call(int n)
+    {
+        EngineSdkCallConfiguration c;
+        c.localAccountId = local;
+        c.remoteAccountId = remote;
+        c.audioChannelEnabled = true;
+        c.mainVideoChannelEnabled = true;
+        c.callCallback = &rec;
+        c.mainVideoCallback = &collector;
+        callInfo = EngineSdk_StartCall(c);
+        const std::int64_t token = callInfo.callConfiguration.callLocalToken;
+        EXPECT_TRUE(waitLocal(token, "4/0")) << otherOut();
+        EXPECT_TRUE(waitOther("call " + std::to_string(n) + " state 1 ")) << otherOut();
+        command("answer");
+        EXPECT_TRUE(waitLocal(token, "5/0")) << otherOut();
+        startSource();
+        return token;
+    }
+    void startSource()
+    {
+        sourceRun = true;
+        source = std::thread([this] {
+            std::vector<std::uint8_t> pic(std::size_t{kW} * kH * 3 / 2);
+            auto next = std::chrono::steady_clock::now();
+            while (sourceRun) {
+                next += std::chrono::milliseconds(50);
+                std::this_thread::sleep_until(next);
+                pjmedia_vid_pattern_fill(sent, kW, kH, pic.data());
+                if (EngineSdk_MainVideoDataSend(callInfo, 6, int(kW), int(kH), 0, pic.data(), int(pic.size())) == 1)
+                    ++pushed;
+                ++sent;
+            }
+        });
+    }
+    void stopSource()
+    {
+        sourceRun = false;
+        if (source.joinable())
+            source.join();
+    }
+    void TearDown() override
+    {
+        stopSource();
+        TwoEngines::TearDown();
+    }
+    // Ends the call and returns this side's figures and the far end's counters.
+    std::map<std::string, unsigned> hangUp(std::int64_t token)
+    {
+        stopSource();
+        EXPECT_EQ(EngineSdk_EndCall(token, nullptr), 1);
+        EXPECT_TRUE(waitLocal(token, "7/1")) << otherOut();
+        EXPECT_TRUE(waitOther("video sent")) << otherOut();
+        return farCounters(oltest::readTextFile(path("remote.out")));
+    }
+    // What the far end decoded, from its file.
+    Quality farQuality()
+    {
+        Quality q;
+        pjmedia_y4m_reader r;
+        if (!r.open(path("remote.y4m")))
+            return q;
+        std::vector<std::uint8_t> pic;
+        while (r.next(pic))
+            q.add(pic.data(), r.width(), r.height());
+        return q;
+    }
+    unsigned farPictures()
+    {
+        pjmedia_y4m_reader r;
+        if (!r.open(path("remote.y4m")))
+            return 0;
+        std::vector<std::uint8_t> pic;
+        unsigned n = 0;
+        while (r.next(pic))
+            ++n;
+        return n;
+    }
+
+    Collector collector;
+    EngineSdkCallInformation callInfo;
+    std::thread source;
+    std::atomic<bool> sourceRun{false};
+    std::atomic<unsigned> sent{0}, pushed{0};
+};
+
+} // namespace
+
+TEST_F(VideoCallE2E, PicturesBothWaysStopAndResumeAndTheCallReport)
+{
+    startBoth({});
+    ASSERT_FALSE(HasFailure());
+    const std::int64_t token = call(1);
+    ASSERT_FALSE(HasFailure());
+
+    // 1. Six seconds of pictures both ways, paired with their sources.
+    ASSERT_TRUE(oltest::waitUntil([&] { return collector.received >= 120; }, 30000)) << otherOut();
+    ASSERT_TRUE(oltest::waitUntil([&] { return farPictures() >= 120; }, 30000))
+        << farPictures() << " pictures in the far end's file\n"
+        << otherOut();
+    const pjsua_video_stats here = pjsua_video_get_stats();
+    {
+        std::lock_guard l(collector.m);
+        EXPECT_GE(collector.q.mean(), 30.0);
+        EXPECT_EQ(collector.q.unreadable, 0u);
+        RecordProperty("psnr_here", std::to_string(collector.q.mean()));
+    }
+    EXPECT_EQ(here.oversize, 0u);
+    EXPECT_LE(here.max_packet, 1000u);
+    EXPECT_GT(here.pictures_encoded, 100u);
+
+    // 2. Stopping this side's video stops the pictures at the far end; resuming brings them back.
+    EXPECT_EQ(EngineSdk_SetTxVideo(token, 1), 1);
+    ASSERT_TRUE(waitOther("state 5")) << otherOut();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // pictures in flight arrive
+    const unsigned stopped = farPictures();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(farPictures(), stopped) << "pictures still arrive after the video was stopped";
+    EXPECT_EQ(EngineSdk_SetTxVideo(token, 0), 1);
+    EXPECT_TRUE(oltest::waitUntil([&] { return farPictures() >= stopped + 40; }, 20000))
+        << "no pictures after the video was resumed\n"
+        << otherOut();
+
+    // 3. The far end's counters and what it decoded.
+    const auto far = hangUp(token);
+    const Quality there = farQuality();
+    EXPECT_GE(there.mean(), 30.0);
+    EXPECT_EQ(there.unreadable, 0u);
+    RecordProperty("psnr_there", std::to_string(there.mean()));
+    ASSERT_TRUE(far.count("encoded")) << otherOut();
+    EXPECT_LE(far.at("maxpacket"), 1000u);
+
+    // 4. The call report carries the decoded rates.
+    const auto& calls = rec.calls;
+    auto end = std::find_if(calls.rbegin(), calls.rend(), [&](const EngineSdkCallInformation& i) {
+        return i.callConfiguration.callLocalToken == token && i.callState == ES_CALL_STATE_ENDED;
+    });
+    ASSERT_NE(end, calls.rend());
+    EXPECT_GT(end->callResultReport.avgRemoteVideoFps, 5.0);
+    EXPECT_GT(end->callResultReport.avgRemoteVideoBitrate, 0);
+}
+
+// Without loss, nearly every picture the far end encoded arrives whole here and the other way round.
+TEST_F(VideoCallE2E, PicturesArriveWholeWithoutLoss)
+{
+    startBoth({});
+    ASSERT_FALSE(HasFailure());
+    const std::int64_t token = call(1);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(oltest::waitUntil([&] { return collector.received >= 160; }, 30000)) << otherOut();
+    const pjsua_video_stats here = pjsua_video_get_stats();
+    const auto far = hangUp(token);
+    ASSERT_TRUE(far.count("encoded")) << otherOut();
+    // pictures in flight at the hang-up are not counted against either side
+    const double whole_here = double(here.pictures_complete + 5) / double(std::max(1u, far.at("encoded")));
+    const double whole_there = double(far.at("complete") + 5) / double(std::max(1u, here.pictures_encoded));
+    RecordProperty("whole_here", std::to_string(whole_here));
+    RecordProperty("whole_there", std::to_string(whole_there));
+    EXPECT_GE(whole_here, 0.95) << here.pictures_complete << " of " << far.at("encoded");
+    EXPECT_GE(whole_there, 0.95) << far.at("complete") << " of " << here.pictures_encoded;
+}
+
+// 5 % of the received packets are dropped on both sides. With FEC and NACKs at least 90 % of the pictures
+// arrive whole at a mean of 28 dB, and the counters show rebuilt and resent packets; without either, fewer do.
+TEST_F(VideoCallE2E, ReceiveLossWithAndWithoutFecAndNack)
+{
+    struct Run {
+        bool protect;
+        double whole = 0, psnr = 0;
+        std::string detail{};
+        unsigned rebuilt = 0, resent = 0, nacks = 0;
+    } runs[] = {{true}, {false}};
+    for (Run& run : runs) {
+        SCOPED_TRACE(run.protect ? "FEC and NACK on" : "FEC and NACK off");
+        other.reset();
+        EngineSdk_EngineDestroy();
+        {
+            std::lock_guard l(collector.m);
+            collector.q = Quality{};
+        }
+        collector.received = 0;
+        startBoth({5, run.protect, run.protect});
+        ASSERT_FALSE(HasFailure());
+        const std::int64_t token = call(1);
+        ASSERT_FALSE(HasFailure());
+        ASSERT_TRUE(oltest::waitUntil([&] { return sent >= 200; }, 30000)) << otherOut();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        const pjsua_video_stats here = pjsua_video_get_stats();
+        const auto far = hangUp(token);
+        ASSERT_TRUE(far.count("encoded")) << otherOut();
+        run.whole = double(here.pictures_complete) / double(std::max(1u, far.at("encoded")));
+        {
+            std::lock_guard l(collector.m);
+            run.psnr = collector.q.mean();
+        }
+        run.detail = "decoded " + std::to_string(here.pictures_decoded) + " complete " +
+                     std::to_string(here.pictures_complete) + " of " + std::to_string(far.at("encoded")) +
+                     " encoded there, lost " + std::to_string(here.pictures_with_loss) + ", decode errors " +
+                     std::to_string(here.decode_errors) + ", low scores " + std::to_string(here.low_score_drops) +
+                     ", rebuilt " + std::to_string(here.fec_rebuilt) + ", nacks " + std::to_string(here.nacks_sent) +
+                     ", resent there " + std::to_string(far.at("resent"));
+        RecordProperty(run.protect ? "here_protected" : "here_unprotected",
+                       "decoded " + std::to_string(here.pictures_decoded) + " complete " +
+                           std::to_string(here.pictures_complete) + " received " + std::to_string(collector.received) +
+                           " packets " + std::to_string(here.packets_received) + " errors " +
+                           std::to_string(here.decode_errors) + " low " + std::to_string(here.low_score_drops));
+        run.rebuilt = here.fec_rebuilt;
+        run.nacks = here.nacks_sent;
+        run.resent = far.at("resent");
+        RecordProperty(run.protect ? "whole_protected" : "whole_unprotected", std::to_string(run.whole));
+        RecordProperty(run.protect ? "psnr_protected" : "psnr_unprotected", std::to_string(run.psnr));
+        sent = 0;
+        pushed = 0;
+    }
+    EXPECT_GE(runs[0].whole, 0.90) << runs[0].detail;
+    EXPECT_GE(runs[0].psnr, 28.0);
+    EXPECT_GT(runs[0].rebuilt, 0u) << "FEC rebuilt nothing";
+    EXPECT_GT(runs[0].nacks, 0u) << "no NACK was sent";
+    EXPECT_GT(runs[0].resent, 0u) << "the far end resent nothing";
+    EXPECT_EQ(runs[1].rebuilt, 0u);
+    EXPECT_EQ(runs[1].resent, 0u);
+    EXPECT_LT(runs[1].whole + 0.05, runs[0].whole)
+        << "without FEC and NACK as many pictures arrived whole: " << runs[1].detail;
+}

@@ -1,0 +1,56 @@
+#pragma once
+// An in-memory media transport for video streams: records what its stream sends and hands it straight to the
+// attached peer's callbacks (on the sending thread). Used by the video stream tests and bench/video.
+#include "pjmedia/transport.h"
+
+#include <mutex>
+#include <vector>
+
+namespace vidtest {
+
+// Records what a stream sends and hands it to the attached peer's callbacks.
+class mem_transport : public pjmedia_transport {
+public:
+    pj_status_t send_rtp(const void* pkt, pj_size_t size) override
+    {
+        const auto* p = static_cast<const pj_uint8_t*>(pkt);
+        if (record) {
+            std::lock_guard l(m);
+            rtp.emplace_back(p, p + size);
+        }
+        if (peer && peer->rtp_cb && !drop_rtp)
+            peer->rtp_cb(peer->user, const_cast<void*>(pkt), pj_ssize_t(size));
+        return PJ_SUCCESS;
+    }
+    pj_status_t send_rtcp(const void* pkt, pj_size_t size) override
+    {
+        if (peer && peer->rtcp_cb)
+            peer->rtcp_cb(peer->user, const_cast<void*>(pkt), pj_ssize_t(size));
+        return PJ_SUCCESS;
+    }
+    pj_status_t attach(void* user_data, const sockaddr*, const sockaddr*, unsigned, pjmedia_tp_rtp_cb r,
+                       pjmedia_tp_rtcp_cb c, pjmedia_tp_chan_cb) override
+    {
+        user = user_data;
+        rtp_cb = r;
+        rtcp_cb = c;
+        return PJ_SUCCESS;
+    }
+    void detach(void*) override { rtp_cb = nullptr, rtcp_cb = nullptr; }
+    std::vector<std::vector<pj_uint8_t>> packets()
+    {
+        std::lock_guard l(m);
+        return rtp;
+    }
+
+    mem_transport* peer = nullptr;
+    bool drop_rtp = false;
+    bool record = true;
+    void* user = nullptr;
+    pjmedia_tp_rtp_cb rtp_cb = nullptr;
+    pjmedia_tp_rtcp_cb rtcp_cb = nullptr;
+    std::mutex m;
+    std::vector<std::vector<pj_uint8_t>> rtp;
+};
+
+} // namespace vidtest

@@ -1,0 +1,171 @@
+// The video stream between two instances joined by an in-memory transport: what goes on the wire (timestamps,
+// markers, sizes, RED and parity packets), pictures decoded at the far side, and the answers of the stream's
+// operations in their states.
+#include "pjmedia-videodev/vid_pattern.h"
+#include "mem_transport.h"
+#include "pjsua-media/vid_stream.h"
+
+#include "wait.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+namespace {
+
+constexpr unsigned kW = 352, kH = 288;
+
+using vidtest::mem_transport;
+
+pjmedia_vid_stream_info info(unsigned fps)
+{
+    pjmedia_vid_stream_info si;
+    si.type = PJMEDIA_TYPE_VIDEO;
+    si.dir = PJMEDIA_DIR_ENCODING_DECODING;
+    si.tx_pt = si.rx_pt = 97;
+    pjmedia_vid_codec_param p;
+    p.enc_fmt.size = p.dec_fmt.size = {kW, kH};
+    p.enc_fmt.fps = p.dec_fmt.fps = {int(fps), 1};
+    p.enc_fmt.avg_bps = p.enc_fmt.max_bps = 800000;
+    si.codec_param = p;
+    return si;
+}
+
+struct Pair {
+    mem_transport ta, tb;
+    std::unique_ptr<pjmedia_vid_stream_impl> a, b;
+    explicit Pair(unsigned fps = 20, bool fec = false)
+    {
+        ta.peer = &tb;
+        tb.peer = &ta;
+        pjmedia_vid_stream_opts o;
+        o.fec = fec;
+        EXPECT_EQ(pjmedia_vid_stream_impl::create(info(fps), &ta, nullptr, o, &a), PJ_SUCCESS);
+        EXPECT_EQ(pjmedia_vid_stream_impl::create(info(fps), &tb, nullptr, o, &b), PJ_SUCCESS);
+        a->start();
+        b->start();
+    }
+    ~Pair() { a.reset(), b.reset(); }
+    void send(unsigned n)
+    {
+        pjmedia_frame f;
+        f.type = PJMEDIA_FRAME_TYPE_VIDEO;
+        f.width = kW, f.height = kH;
+        std::uint8_t* buf = f.reserve(kW * kH * 3 / 2);
+        pjmedia_vid_pattern_fill(n, kW, kH, buf);
+        f.size = kW * kH * 3 / 2;
+        ASSERT_EQ(a->enc_port()->put_frame(f), PJ_SUCCESS);
+    }
+};
+
+std::uint32_t ts_of(const std::vector<pj_uint8_t>& p) { return std::uint32_t(p[4]) << 24 | p[5] << 16 | p[6] << 8 | p[7]; }
+
+TEST(VideoStream, FirstPictureAtZeroThenOnePictureLengthApartAndEveryPacketWithin1000)
+{
+    struct Case {
+        unsigned fps, step;
+        bool fec;
+    } cases[] = {{15, 6000, false}, {20, 4500, false}, {15, 6000, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("fps " + std::to_string(c.fps) + (c.fec ? " with FEC" : ""));
+        Pair pair(c.fps, c.fec);
+        pair.tb.drop_rtp = true;
+        for (unsigned n = 0; n < 3; ++n)
+            pair.send(n);
+        const auto pkts = pair.ta.packets();
+        ASSERT_FALSE(pkts.empty());
+        std::vector<std::uint32_t> starts;
+        bool next_starts = true;
+        unsigned parity = 0;
+        for (const auto& p : pkts) {
+            EXPECT_LE(p.size(), PJMEDIA_VID_STREAM_MAX_PKT);
+            EXPECT_EQ(p[1] & 0x7f, c.fec ? PJMEDIA_VID_RED_PT : 97);
+            ASSERT_GE(p.size(), 13u);
+            const bool ext = p[0] & 0x10;
+            const std::size_t hl = 12 + (ext ? 4 + 4 * std::size_t(p[14] << 8 | p[15]) : 0);
+            ASSERT_LT(hl, p.size());
+            if (c.fec && (p[hl] & 0x7f) == PJMEDIA_VID_FEC_PT) {
+                ++parity;  // parity packets carry no picture description
+                continue;
+            }
+            EXPECT_TRUE(ext) << "no picture extension";
+            if (next_starts)
+                starts.push_back(ts_of(p));
+            next_starts = (p[1] & 0x80) != 0;
+        }
+        ASSERT_EQ(starts.size(), 3u);
+        EXPECT_EQ(starts[0], 0u);
+        EXPECT_EQ(starts[1] - starts[0], c.step);
+        EXPECT_EQ(starts[2] - starts[1], c.step);
+        if (c.fec) {
+            EXPECT_GT(parity, 0u);
+        }
+        EXPECT_EQ(pair.a->counters().oversize, 0u);
+    }
+}
+
+TEST(VideoStream, PicturesDecodeAtTheFarSideWithAndWithoutFec)
+{
+    for (bool fec : {false, true}) {
+        SCOPED_TRACE(fec ? "FEC" : "plain");
+        Pair pair(20, fec);
+        std::vector<std::uint8_t> src(kW * kH * 3 / 2);
+        unsigned got = 0;
+        for (unsigned n = 0; n < 10; ++n) {
+            pair.send(n);
+            pjmedia_frame out;
+            ASSERT_EQ(pair.b->dec_port()->get_frame(out), PJ_SUCCESS);
+            if (out.type != PJMEDIA_FRAME_TYPE_VIDEO)
+                continue;
+            ++got;
+            ASSERT_EQ(out.width, kW);
+            const int num = pjmedia_vid_pattern_read(out.buf, out.width, out.height);
+            ASSERT_GE(num, 0);
+            pjmedia_vid_pattern_fill(unsigned(num), kW, kH, src.data());
+            EXPECT_GT(pjmedia_vid_luma_psnr(src.data(), out.buf, kW, kH), 30.0);
+            EXPECT_EQ(out.quality_score, 100);
+        }
+        EXPECT_GE(got, 9u);
+        EXPECT_EQ(pair.b->counters().pictures_complete, got);
+    }
+}
+
+TEST(VideoStream, OperationsAnswerByState)
+{
+    Pair pair;
+    EXPECT_EQ(pair.a->send_keyframe(), PJ_SUCCESS);
+    EXPECT_EQ(pair.a->send_pause_resume_cmd(12), 0);  // no such command
+    EXPECT_EQ(pair.a->send_pause_resume_cmd(5), 2);   // nothing heard from the peer yet
+    pair.a->pause(PJMEDIA_DIR_ENCODING);
+    EXPECT_FALSE(pair.a->is_running(PJMEDIA_DIR_ENCODING));
+    EXPECT_TRUE(pair.a->is_running(PJMEDIA_DIR_DECODING));
+    EXPECT_EQ(pair.a->send_keyframe(), PJ_EINVALIDOP);  // 70013
+    const std::size_t before = pair.ta.packets().size();
+    pair.send(0);
+    EXPECT_EQ(pair.ta.packets().size(), before) << "a paused encoder sent";
+    pair.a->resume(PJMEDIA_DIR_ENCODING);
+    pair.send(1);
+    EXPECT_GT(pair.ta.packets().size(), before);
+    EXPECT_EQ(pair.a->counters().key_frames, 1u);
+}
+
+// A picture of another size opens the encoder again at that size; a picture buffer shorter than its size is
+// refused without reading past it.
+TEST(VideoStream, NewSizeReopensTheEncoderAndShortBuffersAreRefused)
+{
+    Pair pair;
+    pair.tb.drop_rtp = true;
+    pair.send(0);
+    pjmedia_frame f;
+    f.type = PJMEDIA_FRAME_TYPE_VIDEO;
+    f.width = 176, f.height = 144;
+    std::uint8_t* buf = f.reserve(176 * 144 * 3 / 2);
+    std::fill(buf, buf + 176 * 144 * 3 / 2, 100);
+    f.size = 176 * 144 * 3 / 2;
+    EXPECT_EQ(pair.a->put_frame(f), PJ_SUCCESS);
+    EXPECT_EQ(pair.a->counters().encoder_reopens, 1u);
+    f.size -= 1;
+    EXPECT_EQ(pair.a->put_frame(f), PJ_EINVAL);
+}
+
+} // namespace
