@@ -457,6 +457,9 @@ int Engine::init()
     param.log_level = cfg_.logLevel;
     param.audio_device = settings_.audio_device;
     param.rx_drop_pct = settings_.media_rx_drop_pct;
+    param.relay_port = settings_.relay_port;
+    param.relay_proto = settings_.relay_proto;
+    param.test_media_allow = settings_.test_media_allow;
     if (!cfg_.jsonConfigPath.empty())
         param.config_dir = std::filesystem::path(cfg_.jsonConfigPath).parent_path().string();
     port_scanner_subsys_init();
@@ -1131,6 +1134,7 @@ void Engine::apply_server_info(const gslb_server_info_response& rsp, bool write_
     media.turn = saved.turn;
     media.relay = saved.relay;
     media.pubaddr_relay = saved.pubaddr_relay;
+    media.gslb_server = !cfg_.gslbServer.empty() ? cfg_.gslbServer : engine_config_gslb_server(saved, cfg_.serverType);
     ua_->applyMediaSettings(media);
 
     std::string uri = enginesdk::edge_proxy_uri(saved.edge_proxy);

@@ -22,6 +22,9 @@ struct EngineUaStartParam {
     std::string audio_device = "default";   // the media engine's sound (engine JSON "audio_device")
     std::string config_dir;                 // the folder of the engine JSON file (the media engine's "config.xml")
     unsigned rx_drop_pct = 0;               // received media packets dropped, in % (engine JSON "media_rx_drop_pct")
+    unsigned relay_port = 8080;             // the relays' port (engine JSON "relay_port")
+    unsigned relay_proto = 0;               // relay sessions over 0 UDP, 1 TCP (engine JSON "relay_proto")
+    std::string test_media_allow;           // media address filter of tests (engine JSON "test_media_allow")
 };
 
 // An outgoing MESSAGE. local_id travels with the request and comes back in its status report.
@@ -65,6 +68,7 @@ struct EngineUaRegState {
 struct EngineUaMediaSettings {
     int nat_strategy = -1;                  // 1: relay on, ICE off; 0: ICE on, relay off; other: unchanged
     std::string stun, turn, relay, pubaddr_relay;
+    std::string gslb_server;                // the discovery service ("host:port"), asked for relay paths
 };
 
 // An outgoing call.

@@ -15,6 +15,7 @@
 // Handles (streams, ports, tees) are created by the backend's create operations and freed by its
 // destroy operations; between the two the caller owns them.
 #include "pjmedia-sdp/sdp.h"
+#include "pjmedia/transport.h"
 #include "pjmedia/types.h"
 #include "pjsip/sip_transport.h"
 
@@ -467,10 +468,11 @@ public:
     pj_status_t pjsua_aud_channel_update_showup(pjsua_call_media*) override { return PJ_SUCCESS; }
     void pjsua_aud_stop_stream(pjsua_call_media* call_med) override;
 
-    pj_status_t pjmedia_transport_media_start(pjmedia_transport*, pj_pool_t*, const pjmedia_sdp_session*,
-                                              const pjmedia_sdp_session*, unsigned) override
+    // The transport's own start (a relay transport starts its paths here; UDP has nothing to do).
+    pj_status_t pjmedia_transport_media_start(pjmedia_transport* tp, pj_pool_t* pool, const pjmedia_sdp_session* local,
+                                              const pjmedia_sdp_session* remote, unsigned med_idx) override
     {
-        return PJ_SUCCESS;
+        return tp ? tp->media_start(pool, local, remote, med_idx) : PJ_SUCCESS;
     }
 
     pj_status_t pjmedia_video_format_mgr_create(unsigned) override { return PJ_SUCCESS; }
