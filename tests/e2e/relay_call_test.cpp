@@ -69,6 +69,7 @@ protected:
         std::filesystem::create_directories(path("local"));
         startLocalEngine([&](EngineSdkEngineConfiguration& c) {
             std::ofstream(c.jsonConfigPath) << engineConfig(blocked, proto).dump();
+            c.logToFile = true;
             c.logFilePath = path("local/engine.txt");
         });
         ASSERT_FALSE(HasFailure());
@@ -247,4 +248,24 @@ TEST_F(RelayCallE2E, UnblockedCallTakesTheDirectPrivatePath)
     ASSERT_TRUE(oltest::waitUntil([&] { return channelType() == 1; }, 20000)) << channelType() << otherOut();
     expectSpeechBothWays(token);
     EXPECT_EQ(channelType(), 0); // the call is over
+}
+
+// Without the edge's path the caller asks the discovery service; when it refuses the first request and the
+// three retries, the call is hung up with 480 "Media init error: Connect gslb error".
+TEST_F(RelayCallE2E, RefusedDiscoveryHangsTheCallUp)
+{
+    server.post("/test/relay", {{"vr", false}});
+    startBoth(true, 0);
+    ASSERT_FALSE(HasFailure());
+    server.post("/test/relay", {{"refuse_discovery", 4}});
+    const std::int64_t token = placeAndAnswer();
+    ASSERT_TRUE(oltest::waitUntil([&] {
+        auto s = rec.statesOf(token);
+        return std::any_of(s.begin(), s.end(), [](const std::string& x) { return x.rfind("7/", 0) == 0; });
+    }, 20000)) << otherOut();
+    EXPECT_TRUE(oltest::waitUntil([&] {
+        return oltest::readTextFile(path("local/engine.txt")).find("Media init error: Connect gslb error") !=
+               std::string::npos;
+    })) << relayLines();
+    EXPECT_NE(channelType(), 3);
 }
