@@ -163,6 +163,18 @@ protected:
         return out;
     }
 
+    // A blocked call over the relay (proto 0 UDP, 1 TCP): channel 3, speech both ways, no key in a log.
+    void relayedCall(int proto)
+    {
+        startBoth(true, proto);
+        ASSERT_FALSE(HasFailure());
+        const std::int64_t token = placeAndAnswer();
+        ASSERT_TRUE(oltest::waitUntil([&] { return channelType() == 3; }, 20000))
+            << channelType() << server.get("/test/relay").dump() << relayLines() << otherOut();
+        expectSpeechBothWays(token);
+        expectNoKeyLogged();
+    }
+
     int relayPort = 0;
 };
 
@@ -219,25 +231,13 @@ TEST_F(RelayCallE2E, UdpThroughTheEdgesRelayPath)
 
 TEST_F(RelayCallE2E, TcpThroughTheEdgesRelayPath)
 {
-    startBoth(true, 1);
-    ASSERT_FALSE(HasFailure());
-    const std::int64_t token = placeAndAnswer();
-    ASSERT_TRUE(oltest::waitUntil([&] { return channelType() == 3; }, 20000))
-        << channelType() << server.get("/test/relay").dump() << relayLines() << otherOut();
-    expectSpeechBothWays(token);
-    expectNoKeyLogged();
+    relayedCall(1);
 }
 
 TEST_F(RelayCallE2E, UdpThroughDiscoveryRelayPath)
 {
     server.post("/test/relay", {{"vr", false}});
-    startBoth(true, 0);
-    ASSERT_FALSE(HasFailure());
-    const std::int64_t token = placeAndAnswer();
-    ASSERT_TRUE(oltest::waitUntil([&] { return channelType() == 3; }, 20000))
-        << channelType() << server.get("/test/relay").dump() << relayLines() << otherOut();
-    expectSpeechBothWays(token);
-    expectNoKeyLogged();
+    relayedCall(0);
 }
 
 TEST_F(RelayCallE2E, UnblockedCallTakesTheDirectPrivatePath)

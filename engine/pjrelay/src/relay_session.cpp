@@ -1220,60 +1220,84 @@ pj_status_t pj_relay_session_send_pkt_with_opkey(pj_relay_session* s, unsigned c
 
 // ---- accessors -------------------------------------------------------------------------------------
 
-pj_status_t pj_relay_session_get_local_private_addr(pj_relay_session* s, unsigned comp, sockaddr_in* addr)
+namespace {
+// Runs fn on the component under the session lock; `missing` for a component the session does not have.
+template <typename R, typename Fn>
+R with_comp(pj_relay_session* s, unsigned comp, R missing, Fn fn)
 {
     relay_comp* c = comp_of(s, comp);
-    if (!c || !addr)
-        return PJRELAY_EINSESSIONARG;
+    if (!c)
+        return missing;
     Locked lock(s);
-    if (!addr_set(c->local_priv))
+    return fn(*c);
+}
+pj_status_t copy_addr(const sockaddr_in& from, bool set, sockaddr_in* to)
+{
+    if (!to || !set)
         return PJRELAY_EINSESSIONARG;
-    *addr = c->local_priv;
+    *to = from;
     return PJ_SUCCESS;
+}
+} // namespace
+
+pj_status_t pj_relay_session_get_local_private_addr(pj_relay_session* s, unsigned comp, sockaddr_in* addr)
+{
+    return with_comp(s, comp, PJRELAY_EINSESSIONARG,
+                     [&](relay_comp& c) { return copy_addr(c.local_priv, addr_set(c.local_priv), addr); });
 }
 
 pj_status_t pj_relay_session_get_local_public_addr(pj_relay_session* s, unsigned comp, sockaddr_in* addr)
 {
-    relay_comp* c = comp_of(s, comp);
-    if (!c || !addr)
-        return PJRELAY_EINSESSIONARG;
-    Locked lock(s);
-    if (c->local_pub.sin_addr.s_addr == 0)
-        return PJRELAY_EINSESSIONARG;
-    *addr = c->local_pub;
-    return PJ_SUCCESS;
+    return with_comp(s, comp, PJRELAY_EINSESSIONARG,
+                     [&](relay_comp& c) { return copy_addr(c.local_pub, c.local_pub.sin_addr.s_addr != 0, addr); });
 }
 
 namespace {
 pj_status_t get_relay(pj_relay_session* s, unsigned comp, bool local, sockaddr_in* addr, std::uint32_t* ck,
                       std::uint32_t* wk, int* strategy)
 {
-    relay_comp* c = comp_of(s, comp);
-    if (!c)
-        return PJRELAY_EINSESSIONARG;
-    Locked lock(s);
-    if (addr)
-        *addr = local ? c->local_relay : c->remote_relay;
-    if (ck)
-        *ck = c->comp_key;
-    if (wk)
-        *wk = c->whole_key;
-    if (strategy)
-        *strategy = s->strategy;
-    return PJ_SUCCESS;
+    return with_comp(s, comp, PJRELAY_EINSESSIONARG, [&](relay_comp& c) {
+        if (addr)
+            *addr = local ? c.local_relay : c.remote_relay;
+        if (ck)
+            *ck = c.comp_key;
+        if (wk)
+            *wk = c.whole_key;
+        if (strategy)
+            *strategy = s->strategy;
+        return PJ_SUCCESS;
+    });
 }
 pj_status_t set_relay(pj_relay_session* s, unsigned comp, bool local, const sockaddr_in* addr, std::uint32_t ck,
                       std::uint32_t wk, int strategy)
 {
-    relay_comp* c = comp_of(s, comp);
-    if (!c || !addr)
+    if (!addr)
         return PJRELAY_EINSESSIONARG;
-    Locked lock(s);
-    (local ? c->local_relay : c->remote_relay) = *addr;
-    c->comp_key = ck;
-    c->whole_key = wk;
-    s->strategy = strategy;
-    return PJ_SUCCESS;
+    return with_comp(s, comp, PJRELAY_EINSESSIONARG, [&](relay_comp& c) {
+        (local ? c.local_relay : c.remote_relay) = *addr;
+        c.comp_key = ck;
+        c.whole_key = wk;
+        s->strategy = strategy;
+        return PJ_SUCCESS;
+    });
+}
+pj_status_t get_key(pj_relay_session* s, unsigned comp, std::uint32_t relay_comp::*field, std::uint32_t* key)
+{
+    if (!key)
+        return PJRELAY_EINSESSIONARG;
+    return with_comp(s, comp, PJRELAY_EINSESSIONARG, [&](relay_comp& c) {
+        *key = c.*field;
+        return PJ_SUCCESS;
+    });
+}
+pj_status_t set_addr(pj_relay_session* s, unsigned comp, sockaddr_in relay_comp::*field, const sockaddr_in* addr)
+{
+    if (!addr)
+        return PJRELAY_EINSESSIONARG;
+    return with_comp(s, comp, PJRELAY_EINSESSIONARG, [&](relay_comp& c) {
+        c.*field = *addr;
+        return PJ_SUCCESS;
+    });
 }
 } // namespace
 
@@ -1297,24 +1321,13 @@ pj_status_t pj_relay_session_set_remote_relay_addr(pj_relay_session* s, unsigned
 {
     return set_relay(s, comp, false, addr, ck, wk, strategy);
 }
-
 pj_status_t pj_relay_session_get_component_server_key(pj_relay_session* s, unsigned comp, std::uint32_t* key)
 {
-    relay_comp* c = comp_of(s, comp);
-    if (!c || !key)
-        return PJRELAY_EINSESSIONARG;
-    Locked lock(s);
-    *key = c->server_key;
-    return PJ_SUCCESS;
+    return get_key(s, comp, &relay_comp::server_key, key);
 }
 pj_status_t pj_relay_session_get_component_relay_local_key(pj_relay_session* s, unsigned comp, std::uint32_t* key)
 {
-    relay_comp* c = comp_of(s, comp);
-    if (!c || !key)
-        return PJRELAY_EINSESSIONARG;
-    Locked lock(s);
-    *key = c->whole_key;
-    return PJ_SUCCESS;
+    return get_key(s, comp, &relay_comp::whole_key, key);
 }
 
 int pj_relay_session_get_local_session_role(pj_relay_session* s)
@@ -1335,27 +1348,15 @@ void pj_relay_session_set_getrelaypath(pj_relay_session* s, bool on)
 int pj_relay_session_get_channel_type(pj_relay_session* s) { return pj_relay_session_get_comp_channel_type(s, 0); }
 int pj_relay_session_get_comp_channel_type(pj_relay_session* s, unsigned comp)
 {
-    relay_comp* c = comp_of(s, comp);
-    if (!c)
-        return PJ_RELAY_CHANNEL_NONE;
-    Locked lock(s);
-    return c->channel;
+    return with_comp(s, comp, int(PJ_RELAY_CHANNEL_NONE), [](relay_comp& c) { return c.channel; });
 }
 int pj_relay_session_get_relay_state(pj_relay_session* s, unsigned comp)
 {
-    relay_comp* c = comp_of(s, comp);
-    if (!c)
-        return -1;
-    Locked lock(s);
-    return c->relay_state;
+    return with_comp(s, comp, -1, [](relay_comp& c) { return c.relay_state; });
 }
 int pj_relay_session_get_p2p_state(pj_relay_session* s, unsigned comp)
 {
-    relay_comp* c = comp_of(s, comp);
-    if (!c)
-        return -1;
-    Locked lock(s);
-    return c->p2p_state;
+    return with_comp(s, comp, -1, [](relay_comp& c) { return c.p2p_state; });
 }
 void* pj_relay_session_get_user_data(pj_relay_session* s) { return s ? s->user_data : nullptr; }
 unsigned pj_relay_session_get_comp_cnt(pj_relay_session* s) { return s ? s->comp_cnt : 0; }
@@ -1363,21 +1364,11 @@ int pj_relay_session_get_proto(pj_relay_session* s) { return s ? s->cfg.proto : 
 
 pj_status_t pj_relay_session_set_remote_private_addr(pj_relay_session* s, unsigned comp, const sockaddr_in* addr)
 {
-    relay_comp* c = comp_of(s, comp);
-    if (!c || !addr)
-        return PJRELAY_EINSESSIONARG;
-    Locked lock(s);
-    c->rem_priv = *addr;
-    return PJ_SUCCESS;
+    return set_addr(s, comp, &relay_comp::rem_priv, addr);
 }
 pj_status_t pj_relay_session_set_remote_public_addr(pj_relay_session* s, unsigned comp, const sockaddr_in* addr)
 {
-    relay_comp* c = comp_of(s, comp);
-    if (!c || !addr)
-        return PJRELAY_EINSESSIONARG;
-    Locked lock(s);
-    c->rem_pub = *addr;
-    return PJ_SUCCESS;
+    return set_addr(s, comp, &relay_comp::rem_pub, addr);
 }
 
 pj_status_t pj_relay_session_set_server_relay_key_from_remote_private_addr(pj_relay_session* s, unsigned comp,
