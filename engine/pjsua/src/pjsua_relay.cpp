@@ -163,8 +163,9 @@ pj_status_t relay_line_transport_create(CallMedia* m, pjmedia_transport** p_tp)
     if (!pub)
         pub = host_ip(rs.relay, &port);
     if (!pub) {
-        PJ_LOG(1, (THIS_FILE, "Unable to create RELAY media transport: no relay address"));
-        return PJ_EINVALIDOP;
+        // no relay is known (discovery named none): the relay is not available, and nothing stands in for it
+        PJ_LOG(1, (THIS_FILE, "No relay address for the RELAY media transport"));
+        return PJ_ENOTSUP;
     }
     opt.pub_srv = make_addr(pub, port ? port : opt.cfg.relay_port);
     opt.call.role = c.role == PJSIP_ROLE_UAC ? 1 : 0;
