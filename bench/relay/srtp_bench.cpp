@@ -188,15 +188,11 @@ void Srtp_Protected(benchmark::State& state)
 BENCHMARK(Srtp_PlainSend)->Arg(172)->Arg(1200)->Unit(benchmark::kMicrosecond)->Iterations(200)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(Srtp_Protected)->Arg(172)->Arg(1200)->Unit(benchmark::kMicrosecond)->Iterations(200)->Repetitions(3)->ReportAggregatesOnly(true);
 
-int main(int argc, char** argv)
+// Printed by bench_relay's main after every benchmark of the program ran.
+void print_srtp_ratios()
 {
-    pj_log_set_level(1);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
     std::printf("srtp_cpu_ratio %.3f (voice, 172 bytes: %.2f us protected+unprotected+sent, %.2f us sent plain)\n",
                 perPacket("srtp172") / perPacket("plain172"), perPacket("srtp172") * 1e6, perPacket("plain172") * 1e6);
     std::printf("srtp_cpu_ratio_video %.3f (1200 bytes: %.2f us protected+unprotected+sent, %.2f us sent plain)\n",
                 perPacket("srtp1200") / perPacket("plain1200"), perPacket("srtp1200") * 1e6, perPacket("plain1200") * 1e6);
-    benchmark::Shutdown();
-    return 0;
 }

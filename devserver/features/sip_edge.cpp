@@ -17,6 +17,7 @@
 #include "Server.h"
 #include "account_store.h"
 #include "chat.h"
+#include "relay/RelayFeature.h"
 #include "sip/Discovery.h"
 #include "sip/SipAccounts.h"
 #include "sip/SipEdge.h"
@@ -85,6 +86,7 @@ OL_DEVSERVER_FEATURE(sip_edge)
         return false;
     });
     side.edge->setChatSink([](const devserver::sip::EdgeChat& m) { return devserver::chat::onEdgeChat(m); });
+    side.edge->setSdpHook(&devserver::relay::onEdgeSdp);
     const int edgePort = side.edge->start(envPort("OL_DEVSERVER_SIP_PORT"));
     side.discovery = std::make_unique<devserver::sip::Discovery>();
     const int discoveryPort = side.discovery->start(envPort("OL_DEVSERVER_DISCOVERY_PORT"));
@@ -100,6 +102,7 @@ OL_DEVSERVER_FEATURE(sip_edge)
         if (useSipBin)
             s.useSipBin = 1;
     });
+    devserver::relay::onDiscoveryStarted(*side.discovery);
     if (edgePort > 0)
         std::printf("devserver sip-edge %s\n", edgeAddress.c_str());
     else

@@ -40,6 +40,8 @@ struct Discovery::Impl {
     std::optional<gslb_msg> answer(const gslb_msg& req, bool* refused)
     {
         *refused = false;
+        if (req.type == GSLB_MSG_RELAY_PATH_REQUEST)
+            return relayPath(req, refused);
         if (req.type != GSLB_MSG_SERVER_INFO_REQUEST)
             return std::nullopt;
         gslb_msg rsp;
@@ -63,6 +65,40 @@ struct Discovery::Impl {
         r.nat_strategy = settings.natStrategy;
         r.use_sip_bin = settings.useSipBin;
         r.upload_log = settings.uploadLog;
+        return rsp;
+    }
+
+    std::optional<gslb_msg> relayPath(const gslb_msg& req, bool* refused)
+    {
+        gslb_msg rsp;
+        gslb_msg_create(&rsp, GSLB_MSG_RELAY_PATH_RESPONSE, req.version);
+        rsp.seq = req.seq;
+        std::lock_guard lock(mutex);
+        ++settings.relayPathRequests;
+        if (settings.refuse > 0) {
+            --settings.refuse;
+            *refused = true;
+            rsp.relay_path_rsp.result = 1;
+            return rsp;
+        }
+        auto& r = rsp.relay_path_rsp;
+        r.result = settings.relayPathResult;
+        r.strategy = settings.relayStrategy;
+        if (r.result != 0)
+            return rsp;
+        for (const auto& path : settings.relayPaths) {
+            if (r.path_cnt >= GSLB_MAX_RELAY_PATHS)
+                break;
+            unsigned n = 0;
+            for (const auto& ip : path) {
+                asio::error_code ec;
+                auto a = asio::ip::make_address_v4(ip, ec);
+                if (!ec && n < GSLB_MAX_RELAY_PATH_LEN)
+                    r.paths[r.path_cnt][n++] = a.to_uint();
+            }
+            if (n)
+                ++r.path_cnt;
+        }
         return rsp;
     }
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace devserver::sip {
 
@@ -24,6 +25,12 @@ struct DiscoverySettings {
     unsigned useSipBin = 0;
     int uploadLog = 0;
     int refuse = 0;        // requests still to refuse
+    // Relay-path requests (a call's relay set-up): the strategy and paths answered (each a list of relay
+    // IPv4 addresses), and the result (0 success; anything else is answered as it stands, without paths).
+    int relayStrategy = 0;
+    std::vector<std::vector<std::string>> relayPaths;
+    int relayPathResult = 0;
+    int relayPathRequests = 0;
 };
 
 class Discovery {

@@ -201,6 +201,8 @@ struct SipEdge::Impl {
     std::map<std::string, Clock::time_point> nonces;
     std::map<std::string, long long> messageTimes; // Call-ID + CSeq of forwarded MESSAGEs
     ChatSink chatSink;
+    SdpHook sdpHook;
+    std::set<std::string> relayMarked; // Call-IDs of INVITEs marked for a relay path (their answers pass the hook)
     std::chrono::seconds skew{0};
     bool codecStarted = false;
 
@@ -259,6 +261,16 @@ struct SipEdge::Impl {
     void onPacket(const std::shared_ptr<Conn>& c, const std::string& pkt, bool binary);
     void onRequest(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_pool_t* pool);
     void onResponse(pjsip_msg* rsp, pj_pool_t* pool);
+    // Hands an "application/sdp" body to the SDP hook and puts its answer in place.
+    void passSdpHook(pjsip_msg* msg, pj_pool_t* pool, const std::string& callId, bool answer)
+    {
+        const pjsip_msg_body* body = msg->body;
+        if (!body || body->content_type.type != "application" || body->content_type.subtype != "sdp")
+            return;
+        std::string sdp(static_cast<const char*>(body->data), body->len);
+        if (auto changed = sdpHook(callId, sdp, answer))
+            msg->body = pjsip_msg_body_create(pool, "application", "sdp", *changed);
+    }
     void registrar(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_pool_t* pool);
     // Takes the REGISTER's bindings and answers 200 with the user's bindings.
     void bind(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_pool_t* pool, const std::string& user);
@@ -877,6 +889,13 @@ void SipEdge::Impl::proxy(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_poo
 
     pjsip_msg_insert_first_hdr(req, ownVia(pool, std::string(top->branch_param) + std::string(top->recvd_param) +
                                                      std::to_string(top->rport_param)));
+    if (req->line.req.method.id == PJSIP_INVITE_METHOD && !inDialog && sdpHook &&
+        pjsip_msg_has_ktrl_flag(req, "GSLBRelayPath") == 1) {
+        if (relayMarked.size() > 10000)
+            relayMarked.clear();
+        relayMarked.insert(callId);
+        passSdpHook(req, pool, callId, false);
+    }
     if (req->line.req.method.id == PJSIP_INVITE_METHOD) {
         auto* rr = pjsip_rr_hdr_create(pool);
         std::string self = "sip:127.0.0.1:" + std::to_string(port) + ";transport=tcp;lr";
@@ -1103,6 +1122,11 @@ void SipEdge::Impl::onResponse(pjsip_msg* rsp, pj_pool_t* pool)
     if (!target)
         return;
     auto* cseq = findHdr<pjsip_cseq_hdr>(rsp, PJSIP_H_CSEQ);
+    if (cseq->method.id == PJSIP_INVITE_METHOD && rsp->line.status.code / 100 == 2 && sdpHook) {
+        const std::string callId(findHdr<pjsip_cid_hdr>(rsp, PJSIP_H_CALL_ID)->id);
+        if (relayMarked.count(callId))
+            passSdpHook(rsp, pool, callId, true);
+    }
     if (cseq->method.id == PJSIP_INVITE_METHOD && rsp->line.status.code >= 300) {
         if (refusedInvites.size() > 10000)
             refusedInvites.clear();
@@ -1128,6 +1152,7 @@ SipEdge::SipEdge(DigestLookup lookup, std::string realm) : impl_(std::make_uniqu
 SipEdge::~SipEdge() = default;
 
 void SipEdge::setChatSink(ChatSink sink) { impl_->chatSink = std::move(sink); }
+void SipEdge::setSdpHook(SdpHook hook) { impl_->sdpHook = std::move(hook); }
 
 bool SipEdge::deliver(const std::string& from, const std::string& user, const std::string& contentType,
                       const std::string& body)

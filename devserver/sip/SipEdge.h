@@ -73,6 +73,11 @@ struct EdgeChatVerdict {
 };
 using ChatSink = std::function<EdgeChatVerdict(const EdgeChat&)>;
 
+// The session description of an INVITE the service marked for a relay path ("P-KTRL-Flag: GSLBRelayPath")
+// and of its 2xx answer, on their way through the edge: the hook may return a new body (the relay feature
+// reads the caller's relay keys and adds its "VR" path). Runs on the edge's thread.
+using SdpHook = std::function<std::optional<std::string>(const std::string& callId, const std::string& sdp, bool answer)>;
+
 class SipEdge {
 public:
     explicit SipEdge(DigestLookup lookup, std::string realm = "devserver");
@@ -80,6 +85,8 @@ public:
     void setTokenCheck(TokenCheck check);
     // Set before start(): where chat MESSAGEs go (unset: proxied as any request). Runs on the edge's thread.
     void setChatSink(ChatSink sink);
+    // Set before start(): the hook of marked INVITEs' descriptions (unset: they pass unchanged).
+    void setSdpHook(SdpHook hook);
     // Sends a MESSAGE of contentType from `from` to the user's newest binding; false when it has none.
     bool deliver(const std::string& from, const std::string& user, const std::string& contentType,
                  const std::string& body);

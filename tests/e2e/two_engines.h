@@ -63,12 +63,15 @@ protected:
         ASSERT_EQ(EngineSdk_AccountSet(a), 1);
         ASSERT_TRUE(oltest::waitUntil([&] { return rec.registeredCount() > 0; }, 20000)) << server.errorLog();
     }
-    // The olengine child, registered; `args` adds options.
-    void startOther(const std::vector<std::string>& args = {})
+    // The olengine child, registered; `args` adds options, `config` (a JSON object) replaces its engine JSON file.
+    void startOther(const std::vector<std::string>& args = {}, const nlohmann::json& config = {})
     {
         remote = server.createAccount("pw-remote");
         ASSERT_FALSE(remote.empty());
-        writeEngineConfig(path("remote.json"), salt_, otherConfig);
+        if (config.is_object())
+            std::ofstream(path("remote.json")) << config.dump();
+        else
+            writeEngineConfig(path("remote.json"), salt_, otherConfig);
         std::filesystem::create_directories(path("remote"));
         std::ofstream(commands()).flush();
         std::vector<std::string> all = {"--gslb", "127.0.0.1:" + std::to_string(server.discoveryPort()), "--user",

@@ -45,6 +45,7 @@ const TextKey kTexts[] = {
     {"log_upload_path", &EngineSettings::log_upload_path},
     {"password_salt", &EngineSettings::password_salt},
     {"audio_device", &EngineSettings::audio_device},
+    {"test_media_allow", &EngineSettings::test_media_allow},
     {"edge_proxy", &EngineSettings::edge_proxy},
     {"stun", &EngineSettings::stun},
     {"turn", &EngineSettings::turn},
@@ -62,6 +63,8 @@ const UintKey kUints[] = {
     {"use_srtp", &EngineSettings::use_srtp},
     {"video_fec", &EngineSettings::video_fec},
     {"video_nack", &EngineSettings::video_nack},
+    {"relay_port", &EngineSettings::relay_port},
+    {"relay_proto", &EngineSettings::relay_proto},
     {"gslb_timeout_ms", &EngineSettings::gslb_timeout_ms},
     {"gslb_retry_ms", &EngineSettings::gslb_retry_ms},
 };

@@ -507,6 +507,9 @@ int Engine::init()
     param.use_srtp = static_cast<int>(settings_.use_srtp);
     param.video_fec = settings_.video_fec != 0;
     param.video_nack = settings_.video_nack != 0;
+    param.relay_port = settings_.relay_port;
+    param.relay_proto = settings_.relay_proto;
+    param.test_media_allow = settings_.test_media_allow;
     if (!cfg_.jsonConfigPath.empty())
         param.config_dir = std::filesystem::path(cfg_.jsonConfigPath).parent_path().string();
     port_scanner_subsys_init();
@@ -1199,6 +1202,7 @@ void Engine::apply_server_info(const gslb_server_info_response& rsp, bool write_
     media.turn = saved.turn;
     media.relay = saved.relay;
     media.pubaddr_relay = saved.pubaddr_relay;
+    media.gslb_server = !cfg_.gslbServer.empty() ? cfg_.gslbServer : engine_config_gslb_server(saved, cfg_.serverType);
     ua_->applyMediaSettings(media);
 
     std::string uri = enginesdk::edge_proxy_uri(saved.edge_proxy);

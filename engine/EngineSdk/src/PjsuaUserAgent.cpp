@@ -6,6 +6,7 @@
 #include "EngineSdk/PjsuaUserAgent.h"
 
 #include "pjlib/log.h"
+#include "pjmedia/media_allow.h"
 #include "pjsip/sip_auth.h"
 #include "pjsip/sip_errno.h"
 #include "pjsip/sip_reg.h"
@@ -101,6 +102,14 @@ public:
         log.level = log.console_level = static_cast<unsigned>(std::max(param.log_level, 0));
         pjsua_media_config media_cfg;
         media_cfg.rx_drop_pct = param.rx_drop_pct;
+        if (pjmedia_media_allow_set(param.test_media_allow) != PJ_SUCCESS)
+            PJ_LOG(2, (THIS_FILE, "test_media_allow \"%s\" does not parse: not applied", param.test_media_allow.c_str()));
+        {
+            pjsua_relay_settings rs = pjsua_media_get_relay_settings();
+            rs.relay_port = param.relay_port > 0 && param.relay_port < 65536 ? param.relay_port : 8080;
+            rs.proto = param.relay_proto == 1 ? 1 : 0;
+            pjsua_media_set_relay_settings(rs);
+        }
         st = pjsua_init(&cfg, &log, &media_cfg);
         if (st != PJ_SUCCESS)
             return st;
@@ -183,7 +192,14 @@ public:
     void setExtTokenHeader(const std::string& value) override { pjsua_ktrl_set_ext_token(value); }
     void applyMediaSettings(const EngineUaMediaSettings& s) override
     {
-        PJ_LOG(4, (THIS_FILE, "media settings: NAT strategy %d (kept for the call layer)", s.nat_strategy));
+        PJ_LOG(4, (THIS_FILE, "media settings: NAT strategy %d", s.nat_strategy));
+        pjsua_relay_settings rs = pjsua_media_get_relay_settings();
+        if (s.nat_strategy == 0 || s.nat_strategy == 1)
+            rs.enabled = s.nat_strategy == 1;
+        rs.relay = s.relay;
+        rs.pubaddr_relay = s.pubaddr_relay;
+        rs.gslb_server = s.gslb_server;
+        pjsua_media_set_relay_settings(rs);
     }
     void networkChanged(bool network_up) override
     {

@@ -285,6 +285,8 @@ pj_status_t gslb_msg_decode(gslb_msg* msg, const std::uint8_t* data, std::size_t
                                           static_cast<std::uint8_t>(GSLB_MSG_MAGIC >> 16),
                                           static_cast<std::uint8_t>(GSLB_MSG_MAGIC >> 8),
                                           static_cast<std::uint8_t>(GSLB_MSG_MAGIC)};
+    if (len == 0)
+        return PJ_GSLB_EINCOMPLETE; // nothing yet (and no bytes to compare: data may be null)
     if (std::memcmp(data, magic, std::min<std::size_t>(len, 4)) != 0)
         return PJ_GSLB_EMAGIC;
     if (len < 8)

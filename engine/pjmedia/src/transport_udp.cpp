@@ -1,6 +1,8 @@
 // The UDP media transport: two sockets, one receive thread polling both and a wake-up descriptor.
 #include "pjmedia/transport_udp.h"
 
+#include "pjmedia/media_allow.h"
+
 #include "pjlib/log.h"
 #include "pjlib/rand.h"
 
@@ -130,7 +132,7 @@ private:
                 return PJ_EINVALIDOP;
             to = rtp ? rem_rtp_ : rem_rtcp_;
         }
-        if (drop(tx_drop_pct_))
+        if (drop(tx_drop_pct_) || !pjmedia_media_allowed(to))
             return PJ_SUCCESS;
         ssize_t n = ::sendto(sock, pkt, size, MSG_DONTWAIT | MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to),
                              sizeof to);
@@ -165,7 +167,7 @@ private:
         sockaddr_in from{};
         socklen_t from_len = sizeof from;
         ssize_t n = ::recvfrom(sock, buf, cap, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &from_len);
-        if (n <= 0)
+        if (n <= 0 || !pjmedia_media_allowed(from))
             return;
         if (rtp) {
             std::lock_guard alock(addr_mutex_);

@@ -90,6 +90,7 @@ pj_status_t onTx(pjsip_endpoint* endpt, pjsip_tx_data* tdata) { return pjsip_end
 } // namespace
 
 asio::io_context& pjsip_endpt_io(pjsip_endpoint* endpt) { return endpt->io; }
+asio::io_context* pjsip_endpt_get_ioqueue(pjsip_endpoint* endpt) { return endpt ? &endpt->io : nullptr; }
 
 pj_status_t pjsip_endpt_on_tx(pjsip_endpoint* endpt, pjsip_tx_data* tdata)
 {

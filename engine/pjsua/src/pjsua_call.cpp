@@ -10,6 +10,9 @@
 // the user-agent lock.
 #include "pjsua_call_ktrl.h"
 #include "pjsua_internal.h"
+#include "pjsua_relay.h"
+
+#include "pjmedia/transport.h"
 #include "pjsua_vid_int.h"
 
 #include "pjlib/log.h"
@@ -171,6 +174,7 @@ void reset_call(Call& c)
     c.answer_code = 0;
     c.answer_reason.clear();
     c.answer_msg_data = pjsua_msg_data{};
+    relay_end_stop(c);
     c.any_channel = c.has_relay_path = c.relay_flag = false;
     c.relay_path = RelayPath{};
     c.rem_profile = pjmedia_sdp_ktrl_remote_profile{};
@@ -1233,9 +1237,11 @@ void pjsua_call_on_wait_wakeup_end(pjsip_inv_session* inv)
 }
 
 // Whether the account's calls use the relay transport.
-bool acc_relay_enabled(pjsua_acc_id)
+bool acc_relay_enabled(pjsua_acc_id acc_id)
 {
-    return false;
+    if (acc_id < 0 || acc_id >= PJSUA_MAX_ACC || !var().acc[acc_id].valid)
+        return relay_strategy_on(nullptr);
+    return relay_strategy_on(&var().acc[acc_id]);
 }
 
 pj_status_t apply_call_setting(Call& c, const pjsua_call_setting* opt)
@@ -1274,16 +1280,31 @@ int init_relay_end_info(pjsua_call_id call_id, const std::string& caller_uri, co
     return 0;
 }
 
+int pjsua_call_media_channel_type(pjsua_call_id call_id)
+{
+    if (call_id < 0 || call_id >= static_cast<pjsua_call_id>(PJSUA_MAX_CALLS))
+        return 0;
+    PJSUA_LOCK();
+    int type = 0;
+    Call& c = g_calls[call_id];
+    if (c.in_use)
+        for (unsigned i = 0; i < c.med_cnt; ++i)
+            if (c.media[i].type == PJMEDIA_TYPE_AUDIO && c.media[i].tp) {
+                type = c.media[i].tp->channel_type();
+                break;
+            }
+    PJSUA_UNLOCK();
+    return type;
+}
+
 pj_status_t start_relay_end(pjsua_call_id call_id)
 {
-    PJ_LOG(3, (THIS_FILE, "Call %d: relay end not available in this build (relay paths from discovery)", call_id));
-    return PJ_ENOTSUP;
+    return relay_end_start_discovery(g_calls[call_id]);
 }
 
 pj_status_t start_relay_end_without_GetRelayPath(pjsua_call_id call_id, const pjmedia_sdp_session*)
 {
-    PJ_LOG(3, (THIS_FILE, "Call %d: relay end not available in this build (known relay path)", call_id));
-    return PJ_ENOTSUP;
+    return relay_end_start_known_path(g_calls[call_id]);
 }
 
 // ---- operations ----------------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include "pjsip-ua/sip_inv.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class pjmedia_transport;
@@ -81,6 +82,8 @@ struct RelayPath {
     unsigned first_path_ip_cnt = 0;
 };
 
+struct RelayEnd;
+
 struct Call {
     pjsua_call_id index = PJSUA_INVALID_ID;
     bool in_use = false;
@@ -129,6 +132,7 @@ struct Call {
     // ---- media set-up (channel initialisation and transports) --------------------------------
     bool is_outgoing = false;               // this side sent the INVITE
     std::uint32_t relay_session_key = 0;
+    std::shared_ptr<RelayEnd> relay_end;    // the calling side's relay set-up (pjsua_relay.cpp)
     unsigned med_cnt = 0;
     CallMedia media[PJSUA_MAX_CALL_MEDIA];
     unsigned med_prov_cnt = 0;

@@ -9,6 +9,7 @@
 #include "pjsua_media.h"
 
 #include "pjsua_internal.h"
+#include "pjsua_relay.h"
 #include "pjsua_vid_int.h"
 
 #include "pjlib/log.h"
@@ -18,6 +19,7 @@
 #include "pjmedia/global_locks.h"
 #include "pjmedia/transport_udp.h"
 #include "pjmedia-srtp/transport_srtp.h"
+#include "pjrelay/transport_relay.h"
 #include "pjsip/sip_errno.h"
 
 #include <algorithm>
@@ -69,12 +71,8 @@ const Account* account_of(const Call& c)
     return &var().acc[c.acc_id];
 }
 
-// The relay session key: any unpredictable 32-bit value serves.
-std::uint32_t draw_relay_session_key()
-{
-    static std::random_device rd;
-    return static_cast<std::uint32_t>(rd());
-}
+// The relay session key: from the system's cryptographic random source.
+std::uint32_t draw_relay_session_key() { return pj_relay_random_key(); }
 
 void create_global_lock(const char* name, pj_mutex_t** lock, const char* failure)
 {
@@ -512,10 +510,12 @@ pj_status_t call_media_init(CallMedia* m, pjmedia_type type, int security_level,
     set_media_tp_state(m, PJSUA_MED_TP_CREATING);
 
     pj_status_t st;
-    if (acc->cfg.relay_enabled) {
-        // The relay transport comes with the relay session; until then no other transport stands in.
-        st = PJ_ENOTSUP;
-        log_error("Unable to create RELAY media transport", st);
+    if (relay_strategy_on(acc)) {
+        // Relay first: no UDP or ICE transport stands in for it. Its readiness waits for the public
+        // address (PJ_EPENDING until the transport reports it).
+        st = relay_line_transport_create(m, &m->tp);
+        if (st != PJ_SUCCESS)
+            log_error("Unable to create RELAY media transport", st);
     } else if (acc->cfg.ice_enabled) {
         st = PJ_ENOTSUP;
         log_error("Unable to create ICE media transport", st);
@@ -1041,6 +1041,7 @@ pj_status_t media_channel_deinit(pjsua_call_id call_id)
     Call& c = call(call_id);
     c.med_deinit_requested = true;
     PJ_LOG(4, (THIS_FILE, "Call %d: deinitializing media..", call_id));
+    relay_end_stop(c); // before the relay transports it writes to go
     for (unsigned mi = 0; mi < c.med_cnt; ++mi)
         stop_media_stream(&c, mi);
     // The scratch pool goes with the media (the next set-up makes a new one), so that a call record

@@ -114,6 +114,11 @@ TEST(GslbMsg, EveryPrefixIsIncompleteAndTrailingBytesAreLeft)
         EXPECT_EQ(gslb_msg_decode(&out, b.data(), n, &rest), PJ_GSLB_EINCOMPLETE) << n;
         EXPECT_EQ(rest, n);
     }
+    // nothing read yet, not even a buffer
+    gslb_msg none;
+    size_t none_rest = 1;
+    EXPECT_EQ(gslb_msg_decode(&none, nullptr, 0, &none_rest), PJ_GSLB_EINCOMPLETE);
+    EXPECT_EQ(none_rest, 0u);
     auto two = b;
     two.insert(two.end(), b.begin(), b.begin() + 5);
     gslb_msg out;

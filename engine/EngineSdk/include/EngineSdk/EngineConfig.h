@@ -33,6 +33,13 @@ struct EngineSettings {
     // with NACKs (1) or not (0).
     unsigned video_fec = 0;
     unsigned video_nack = 1;
+    // The relays' port (UDP and TCP) for relay paths that name only addresses; a local relay runs on a
+    // free port, so tests set it.
+    unsigned relay_port = 8080;
+    unsigned relay_proto = 0;               // relay sessions over 0 UDP, 1 TCP
+    // Tests that block the direct media path: "host:port" or "host:port-port" entries; every media socket
+    // drops datagrams to or from any other address. Empty: no filter.
+    std::string test_media_allow;
 
     // Values that discovery updates and that are written back.
     std::string edge_proxy;

@@ -25,6 +25,9 @@ struct EngineUaStartParam {
     int use_srtp = 0;                       // the accounts' SRTP use (engine JSON "use_srtp")
     bool video_fec = false;                 // video packets inside RED with parity packets (engine JSON "video_fec")
     bool video_nack = true;                 // lost video packets asked for again (engine JSON "video_nack")
+    unsigned relay_port = 8080;             // the relays' port (engine JSON "relay_port")
+    unsigned relay_proto = 0;               // relay sessions over 0 UDP, 1 TCP (engine JSON "relay_proto")
+    std::string test_media_allow;           // media address filter of tests (engine JSON "test_media_allow")
 };
 
 // An outgoing MESSAGE. local_id travels with the request and comes back in its status report.
@@ -68,6 +71,7 @@ struct EngineUaRegState {
 struct EngineUaMediaSettings {
     int nat_strategy = -1;                  // 1: relay on, ICE off; 0: ICE on, relay off; other: unchanged
     std::string stun, turn, relay, pubaddr_relay;
+    std::string gslb_server;                // the discovery service ("host:port"), asked for relay paths
 };
 
 // An outgoing call.

@@ -13,6 +13,9 @@
 
 struct pjsip_transaction;
 struct pjsip_event;
+namespace asio {
+class io_context;
+}
 
 enum pjsip_module_priority {
     PJSIP_MOD_PRIORITY_TRANSPORT_LAYER = 8,
@@ -68,6 +71,9 @@ pj_status_t pjsip_endpt_handle_events(pjsip_endpoint* endpt, const pj_time_val* 
 pj_status_t pjsip_endpt_handle_events2(pjsip_endpoint* endpt, const pj_time_val* max_timeout, unsigned* count);
 
 pj_timer_heap_t* pjsip_endpt_get_timer_heap(pjsip_endpoint* endpt);
+// The endpoint's event loop (asio, run by whoever handles the endpoint's events): media sessions that
+// live beside the SIP stack, such as the relay sessions, put their sockets on it.
+asio::io_context* pjsip_endpt_get_ioqueue(pjsip_endpoint* endpt);
 pj_status_t pjsip_endpt_schedule_timer(pjsip_endpoint* endpt, pj_timer_entry* entry, const pj_time_val* delay);
 void pjsip_endpt_cancel_timer(pjsip_endpoint* endpt, pj_timer_entry* entry);
 pjsip_tpmgr* pjsip_endpt_get_tpmgr(pjsip_endpoint* endpt);

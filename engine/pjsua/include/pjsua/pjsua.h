@@ -203,6 +203,18 @@ struct pjsua_media_config {
     std::string pub_relay_server;     // public-address relay server "host[:port]"
 };
 
+// Relay settings of the calls, from discovery and the engine's settings.
+struct pjsua_relay_settings {
+    bool enabled = false;        // the relay strategy: every new media line gets a relay transport
+    std::string relay;           // "host[:port]": the relay
+    std::string pubaddr_relay;   // "host[:port]": the public-address server (empty: the relay)
+    std::string gslb_server;     // "host:port": the discovery service, asked for relay paths
+    unsigned relay_port = 8080;  // the relays' port where a path names only addresses
+    int proto = 0;               // relay sessions over 0 UDP, 1 TCP
+};
+void pjsua_media_set_relay_settings(const pjsua_relay_settings& s);
+pjsua_relay_settings pjsua_media_get_relay_settings();
+
 // Whether the current video line's media path can carry video (the video encoder reads it).
 int pjsua_media_is_video_path_ready();
 // Switches the bit-rate controller's periodic status line (the discovery answer's upload-log flag).

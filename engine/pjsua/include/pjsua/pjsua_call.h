@@ -118,6 +118,9 @@ pj_status_t pjsua_call_answer2(pjsua_call_id call_id, const pjsua_call_setting* 
 pj_status_t pjsua_call_hangup(pjsua_call_id call_id, unsigned code, const std::string& reason,
                               const pjsua_msg_data* msg_data);
 void pjsua_call_hangup_all();
+// The path of the call's first audio line (a pjmedia_tp_channel_type: 1 direct private, 2 direct public,
+// 3 relay...); 0 for a call without one, or a transport that reports none.
+int pjsua_call_media_channel_type(pjsua_call_id call_id);
 // A re-INVITE with a new offer on a confirmed call.
 pj_status_t pjsua_call_reinvite2(pjsua_call_id call_id, const pjsua_call_setting* opt, const pjsua_msg_data* msg_data);
 // An UPDATE with a new offer.

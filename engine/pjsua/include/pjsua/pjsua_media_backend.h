@@ -468,7 +468,7 @@ public:
     pj_status_t pjsua_aud_channel_update_showup(pjsua_call_media*) override { return PJ_SUCCESS; }
     void pjsua_aud_stop_stream(pjsua_call_media* call_med) override;
 
-    // The transport itself is told (an SRTP wrapper starts its protection here).
+    // The transport itself is told: an SRTP wrapper starts its protection here, a relay transport its paths.
     pj_status_t pjmedia_transport_media_start(pjmedia_transport* tp, pj_pool_t* pool, const pjmedia_sdp_session* local,
                                               const pjmedia_sdp_session* remote, unsigned med_idx) override
     {

@@ -1,0 +1,271 @@
+// Voice calls through devserver's relay: this process's engine and an olengine child, both told by
+// discovery to use the relay strategy. With "test_media_allow" limited to the relay, the engines cannot
+// reach each other directly: the call's media go through the relay (channel 3), over UDP or TCP, with the
+// path the SIP edge adds ("VR") or the one the discovery service answers. Without the block the same call
+// takes the direct private path (channel 1). A data message with a valid component key from another
+// address changes nothing, and neither engine's logs hold a relay key.
+#include "EngineSdk/EngineSdk.h"
+#include "pjrelay/relay_msg.h"
+#include "pjsua-media/voice_path.h"
+#include "pjsua/pjsua_call.h"
+#include "two_engines.h"
+#include "voice_sound.h"
+
+#include <mediaengine/MediaEngineImpl.h>
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+#include <fstream>
+
+namespace {
+
+constexpr const char* kSalt = "relay salt";
+
+class RelayCallE2E : public e2e::TwoEngines {
+protected:
+    RelayCallE2E() : TwoEngines(kSalt, "ol-relay") {}
+
+    void SetUp() override
+    {
+        TwoEngines::SetUp();
+        if (HasFatalFailure())
+            return;
+        relayPort = server.get("/test/relay").value("port", 0);
+        ASSERT_GT(relayPort, 0);
+        server.setSip({{"nat_strategy", 1}});
+    }
+
+    nlohmann::json engineConfig(bool blocked, int proto) const
+    {
+        nlohmann::json j{{"gslb_retry_ms", 0}, {"password_salt", kSalt}, {"relay_port", relayPort}, {"relay_proto", proto}};
+        if (blocked)
+            j["test_media_allow"] = "127.0.0.1:" + std::to_string(relayPort);
+        return j;
+    }
+
+    // The speech after `ms` of silence: this side speaks once the relay path has been set up (a path from
+    // discovery takes a few hundred ms after the answer), the far end after this side has finished.
+    std::string speechAfter(int ms, const std::string& name)
+    {
+        auto s = voicetest::read_wav(std::string(OL_VOICE_DATA_DIR) + "/speech.wav");
+        s.insert(s.begin(), size_t(16 * ms), 0);
+        voicetest::write_wav(path(name), s);
+        return path(name);
+    }
+
+    void startBoth(bool blocked, int proto)
+    {
+        MediaEngineOptions media;
+        media.audio_device = "file:" + speechAfter(1200, "early_speech.wav") + "," + path("local_heard.wav");
+        mediaengine_set_options(media);
+        mediaengine_init();
+        std::filesystem::create_directories(path("local"));
+        startLocalEngine([&](EngineSdkEngineConfiguration& c) {
+            std::ofstream(c.jsonConfigPath) << engineConfig(blocked, proto).dump();
+            c.logToFile = true;
+            c.logFilePath = path("local/engine.txt");
+        });
+        ASSERT_FALSE(HasFailure());
+        startOther({"--audio-in", speechAfter(4500, "late_speech.wav"), "--audio-out", path("remote_heard.wav")},
+                   engineConfig(blocked, proto));
+    }
+
+    MediaEngineImpl* engine() { return dynamic_cast<MediaEngineImpl*>(mediaengine_get()); }
+    unsigned receivedPackets()
+    {
+        me::RtcpStatistics s;
+        return engine()->VOE_GetRTCPStatistics(mediaengine_current_channel(), s) == 0 ? s.packetsReceived : 0;
+    }
+    // The path of this side's call (its first audio line), 0 while there is none.
+    int channelType()
+    {
+        for (pjsua_call_id id = 0; id < 4; ++id)
+            if (int t = pjsua_call_media_channel_type(id))
+                return t;
+        return 0;
+    }
+
+    std::int64_t placeAndAnswer()
+    {
+        EngineSdkCallConfiguration c;
+        c.localAccountId = local;
+        c.remoteAccountId = remote;
+        c.audioChannelEnabled = true;
+        c.callCallback = &rec;
+        const std::int64_t token = EngineSdk_StartCall(c).callConfiguration.callLocalToken;
+        EXPECT_TRUE(waitLocal(token, "4/0")) << otherOut();
+        EXPECT_TRUE(waitOther("call 1 state 1 ")) << otherOut();
+        command("answer");
+        EXPECT_TRUE(waitLocal(token, "5/0")) << otherOut();
+        return token;
+    }
+
+    // The far end's speech arrives here and this side's there; the correlation of what was heard with
+    // what was sent.
+    void expectSpeechBothWays(std::int64_t token)
+    {
+        EXPECT_TRUE(oltest::waitUntil([&] { return receivedPackets() >= 400; }, 30000)) << otherOut();
+        const int channel = mediaengine_current_channel();
+        EXPECT_EQ(EngineSdk_EndCall(token, nullptr), 1);
+        ASSERT_TRUE(waitLocal(token, "7/1")) << otherOut();
+        ASSERT_TRUE(oltest::waitUntil([&] {
+            me::RtcpStatistics gone;
+            return engine()->VOE_GetRTCPStatistics(channel, gone) == -1;
+        }));
+        ASSERT_TRUE(oltest::waitUntil([&] { return !voicetest::read_wav(path("local_heard.wav")).empty(); }));
+        ASSERT_TRUE(oltest::waitUntil([&] { return !voicetest::read_wav(path("remote_heard.wav")).empty(); }));
+        const auto heard_here = voicetest::read_wav(path("local_heard.wav"));
+        const auto heard_there = voicetest::read_wav(path("remote_heard.wav"));
+        const auto a_here = voicetest::align(voicetest::read_wav(path("late_speech.wav")), heard_here);
+        const auto a_there = voicetest::align(voicetest::read_wav(path("early_speech.wav")), heard_there);
+        EXPECT_GE(a_here.correlation, 0.85) << "here";
+        EXPECT_GE(a_there.correlation, 0.85) << "there";
+    }
+
+    // Every text file under the test's folder (engine and event logs of both engines).
+    std::string allLogs() const
+    {
+        std::string all;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path()))
+            if (e.is_regular_file() && (e.path().extension() == ".txt" || e.path().extension() == ".log" ||
+                                        e.path().extension() == ".out" || e.path().extension() == ".err"))
+                all += oltest::readTextFile(e.path().string());
+        return all;
+    }
+    void expectNoKeyLogged()
+    {
+        const auto keys = server.get("/test/relay")["keys"];
+        ASSERT_FALSE(keys.empty());
+        const std::string logs = allLogs();
+        ASSERT_FALSE(logs.empty());
+        for (const auto& k : keys) {
+            const std::string text = std::to_string(k.get<std::uint32_t>());
+            EXPECT_EQ(logs.find(text), std::string::npos) << "key " << text << " is in a log";
+        }
+    }
+
+    // The relay lines of both engines' event logs (for failure messages).
+    std::string relayLines() const
+    {
+        std::string out;
+        std::istringstream in(allLogs());
+        for (std::string line; std::getline(in, line);)
+            if (line.find("Relay") != std::string::npos || line.find("Alloc") != std::string::npos ||
+                line.find("relay") != std::string::npos || line.find("P2P") != std::string::npos)
+                out += line + "\n";
+        return out;
+    }
+
+    // A blocked call over the relay (proto 0 UDP, 1 TCP): channel 3, speech both ways, no key in a log.
+    void relayedCall(int proto)
+    {
+        startBoth(true, proto);
+        ASSERT_FALSE(HasFailure());
+        const std::int64_t token = placeAndAnswer();
+        ASSERT_TRUE(oltest::waitUntil([&] { return channelType() == 3; }, 20000))
+            << channelType() << server.get("/test/relay").dump() << relayLines() << otherOut();
+        expectSpeechBothWays(token);
+        expectNoKeyLogged();
+    }
+
+    int relayPort = 0;
+};
+
+// Sends n data messages with the component key from a socket of its own (an address the relay never
+// confirmed) to the relay.
+void forgeData(int port, std::uint32_t key, int n)
+{
+    int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(s, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::uint8_t rtp[172] = {0x80, 0x53};
+    for (int i = 0; i < n; ++i) {
+        rtp[3] = static_cast<std::uint8_t>(i);
+        pj_relay_msg m{};
+        pj_relay_msg_create(&m, key, RELAY_DATA, 1, 0, false, false, false);
+        m.data = rtp;
+        m.data_len = sizeof rtp;
+        std::uint8_t buf[400];
+        pj_relay_msg_meta meta{buf, 0, sizeof buf};
+        ASSERT_EQ(pj_relay_msg_encode(&m, &meta), PJ_SUCCESS);
+        ::sendto(s, buf, meta.len, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    }
+    ::close(s);
+}
+
+} // namespace
+
+TEST_F(RelayCallE2E, UdpThroughTheEdgesRelayPath)
+{
+    startBoth(true, 0);
+    ASSERT_FALSE(HasFailure());
+    const std::int64_t token = placeAndAnswer();
+    ASSERT_TRUE(oltest::waitUntil([&] { return channelType() == 3; }, 20000))
+        << channelType() << server.get("/test/relay").dump() << relayLines() << otherOut();
+    ASSERT_TRUE(oltest::waitUntil([&] { return receivedPackets() >= 100; }, 20000)) << otherOut();
+
+    // a data message with a component key the relay gave, from an address it never confirmed, is not passed on
+    const auto relay = server.get("/test/relay");
+    ASSERT_GE(relay["keys"].size(), 2u);
+    const unsigned refusedBefore = relay.value("refused", 0u);
+    const unsigned before = receivedPackets();
+    forgeData(relayPort, relay["keys"][1].get<std::uint32_t>(), 50);
+    ASSERT_TRUE(oltest::waitUntil([&] { return server.get("/test/relay").value("refused", 0u) >= refusedBefore + 50; }));
+    EXPECT_EQ(channelType(), 3);
+    EXPECT_TRUE(oltest::waitUntil([&] { return receivedPackets() >= before + 100; }, 10000));
+
+    expectSpeechBothWays(token);
+    EXPECT_GT(server.get("/test/relay").value("forwarded", 0u), 300u);
+    expectNoKeyLogged();
+}
+
+TEST_F(RelayCallE2E, TcpThroughTheEdgesRelayPath)
+{
+    relayedCall(1);
+}
+
+TEST_F(RelayCallE2E, UdpThroughDiscoveryRelayPath)
+{
+    server.post("/test/relay", {{"vr", false}});
+    relayedCall(0);
+}
+
+TEST_F(RelayCallE2E, UnblockedCallTakesTheDirectPrivatePath)
+{
+    startBoth(false, 0);
+    ASSERT_FALSE(HasFailure());
+    const std::int64_t token = placeAndAnswer();
+    ASSERT_TRUE(oltest::waitUntil([&] { return channelType() == 1; }, 20000)) << channelType() << otherOut();
+    expectSpeechBothWays(token);
+    EXPECT_EQ(channelType(), 0); // the call is over
+}
+
+// Without the edge's path the caller asks the discovery service; when it refuses the first request and the
+// three retries, the call is hung up with 480 "Media init error: Connect gslb error".
+TEST_F(RelayCallE2E, RefusedDiscoveryHangsTheCallUp)
+{
+    server.post("/test/relay", {{"vr", false}});
+    startBoth(true, 0);
+    ASSERT_FALSE(HasFailure());
+    server.post("/test/relay", {{"refuse_discovery", 4}});
+    const std::int64_t token = placeAndAnswer();
+    ASSERT_TRUE(oltest::waitUntil([&] {
+        auto s = rec.statesOf(token);
+        return std::any_of(s.begin(), s.end(), [](const std::string& x) { return x.rfind("7/", 0) == 0; });
+    }, 20000)) << otherOut();
+    EXPECT_TRUE(oltest::waitUntil([&] {
+        return oltest::readTextFile(path("local/engine.txt")).find("Media init error: Connect gslb error") !=
+               std::string::npos;
+    })) << relayLines();
+    EXPECT_NE(channelType(), 3);
+}
