@@ -8,11 +8,14 @@
 #include "Manager/OLBuddyManager.h"
 #include "Manager/OLCallManager.h"
 #include "Manager/OLConfigManager.h"
+#include "Manager/OLConversationManager.h"
+#include "Manager/OLGreetingManager.h"
 #include "Manager/OLLoginManager.h"
 #include "Manager/OLMessageInfoManager.h"
 #include "Manager/OLMessageManager.h"
 #include "Manager/OLNoticeManager.h"
 #include "Manager/OLRemindManager.h"
+#include "Manager/OLSurpriseManager.h"
 #include "Manager/SDKManager.h"
 
 void OLFactory::createManagers()
@@ -27,6 +30,9 @@ void OLFactory::createManagers()
     create(m_messageManager);
     create(m_messageInfoManager);
     create(m_remindManager);
+    create(m_conversationManager);
+    create(m_greetingManager);
+    create(m_surpriseManager);
     create(m_sdkManager);
     m_loginManager->setSdkManager(m_sdkManager);
     m_callManager->setSdkManager(m_sdkManager);
@@ -36,3 +42,6 @@ void OLFactory::createManagers()
 }
 
 OLRemindManagerDelegate* OLFactory::remindManager() const { return m_remindManager; }
+OLConversationManagerDelegate* OLFactory::conversationManager() const { return m_conversationManager; }
+OLGreetingManagerDelegate* OLFactory::greetingManager() const { return m_greetingManager; }
+OLSurpriseManagerDelegate* OLFactory::surpriseManager() const { return m_surpriseManager; }

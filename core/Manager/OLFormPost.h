@@ -81,6 +81,12 @@ bool OLPostAndAnswer(QObject* guard, const QString& key, const OLFormFields& fie
                      const OLReplyErrors& errors, const OLAsyncCallback& callback, OLError* error,
                      OLReplyMapper onReply = {});
 
+// Posts with the operation's code (a transport failure keeps the send path's error) and hands a readable reply
+// to onOk on the main thread; a failure is logged at level 0 with failText ("...%1...": the error's description)
+// and handed to callback.
+bool OLPostLogged(QObject* guard, const QString& key, const OLFormFields& fields, qint64 code, const QString& failText,
+                  const OLAsyncCallback& callback, std::function<void(const QJsonObject&)> onOk, OLError* error);
+
 // Picture uploads: the file part ("pic", file name "portrait", "image/x-png") and the answer's address
 // (the first "pic" element's "url", else "url").
 OLFormFile OLPortraitFile(const QString& path);

@@ -32,6 +32,18 @@ QString loginToken()
     return login ? login->token() : QString();
 }
 
+QString ownUserId()
+{
+    OLAccountManager* accounts = accountManager();
+    return accounts && accounts->account() ? accounts->account()->userId() : QString();
+}
+
+QString ownMobile()
+{
+    OLAccountManager* accounts = accountManager();
+    return accounts && accounts->account() ? accounts->account()->mobile() : QString();
+}
+
 int networkStatus()
 {
     // Without an application manager the network counts as reachable and a failed request reports itself.

@@ -15,6 +15,9 @@ OLLoginManager* loginManager();
 OLAccountManager* accountManager();
 // The login token of the current login (empty when none).
 QString loginToken();
+// The logged-in account's user id and mobile number (empty without an account).
+QString ownUserId();
+QString ownMobile();
 
 // Reachability now: 0 not reachable, 1 cellular, 2 Wi-Fi.
 int networkStatus();

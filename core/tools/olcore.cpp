@@ -18,6 +18,8 @@
 //   page PEER ROLE COUNT [LOCATEID older|newer]  a history page (role 1 a person, 2 a group)
 //   read PEER ROLE | played FROM TID | delete TID FROM TO TYPE | clear PEER
 //   download audio|video URL TID
+//   greet PEER TEXT...                        a greeting
+//   convread PEER                             the conversation with PEER marked read
 // PEER of picture and voice may be "gp_GROUP" for a group.
 //
 // Output, one line per event on standard output:
@@ -32,10 +34,13 @@
 //   page TID...                          a history page, in the order given | page error CODE
 //   read|played|delete|clear ok          a mark or deletion done | OPERATION error CODE
 //   download PATH                        a downloaded file | download error CODE
+//   greet|convread ok | OPERATION error CODE
+//   conversations [PEER:UNREAD...]       every change of the conversation list, in its order
 // Exit status: with nothing asked (no --call, no --commands) it runs until stopped (SIGINT, SIGTERM) and
 // ends 0; otherwise 0 once every call placed has ended, every pool operation has answered and "quit" was
 // read; 1 when the login fails or the service's configuration does not arrive within 30 s; 2 on a usage error.
 #include "Base/OLAsyncCallback.h"
+#include "Base/OLCall.h"
 #include "Base/OLEvents.h"
 #include "Base/OLFactory.h"
 #include "Base/OLLoginStatusChangedArgs.h"
@@ -46,6 +51,8 @@
 #include "Manager/OLAccountManager.h"
 #include "Manager/OLAppManager.h"
 #include "Manager/OLCallManager.h"
+#include "Manager/OLConversationManager.h"
+#include "Manager/OLGreetingManager.h"
 #include "Manager/OLLoginEnvironment.h"
 #include "Manager/OLLoginManager.h"
 #include "Manager/OLMessageManager.h"
@@ -170,6 +177,15 @@ public:
                     say(QStringLiteral("received %1 %2 %3 %4").arg(m->role()).arg(m->fromId()).arg(m->type()).arg(m->messageTid()));
             },
             this);
+        if (OLConversationManagerDelegate* conversations = f->conversationManager())
+            conversations->eventConversationListUpdate().attachBlock(
+                [conversations](const OLNotification&) {
+                    QStringList items;
+                    for (const OLConversationPtr& c : conversations->conversationList())
+                        items << QStringLiteral("%1:%2").arg(c->friendId()).arg(c->messageUnreadCount());
+                    say(QStringLiteral("conversations %1").arg(items.join(QLatin1Char(' '))).trimmed());
+                },
+                this);
         m_commandTimer.setInterval(20);
         connect(&m_commandTimer, &QTimer::timeout, this, [this] { readCommands(); });
     }
@@ -474,6 +490,12 @@ private:
             messages()->asyncDeleteMessage(words[1], words[2], words[3], words.value(4).toInt(), answered(cmd));
         } else if (cmd == QLatin1String("clear") && n >= 2) {
             messages()->asyncClearMessages(words[1], answered(cmd));
+        } else if (cmd == QLatin1String("greet") && n >= 3) {
+            ol::call(OLFactory::GetInstance()->greetingManager(), &OLGreetingManagerDelegate::asyncGreet, words[1], rest(2),
+                     answered(cmd), &error);
+        } else if (cmd == QLatin1String("convread") && n >= 2) {
+            ol::call(OLFactory::GetInstance()->conversationManager(), &OLConversationManagerDelegate::asyncSetConversationRead,
+                     words[1], answered(cmd), &error);
         } else if (cmd == QLatin1String("download") && n >= 4 && words[1] == QLatin1String("audio")) {
             messages()->asyncDownloadMessageAudio(words[2], words[3], answered(cmd, [](const OLAsyncResult& r) {
                                                       return r.result().toString();

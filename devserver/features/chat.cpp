@@ -63,8 +63,11 @@ std::vector<json> allRecords(devserver::Server& server)
 
 void keep(devserver::Server& server, const json& record)
 {
+    const bool isNew = !server.store().get(kChatNs, recordKey(record)).has_value();
     server.store().put(kChatNs, recordKey(record), record.dump());
     devserver::box::onChatRecord(server, record);
+    if (isNew)
+        devserver::conversations::onNewChatRecord(server, record);
 }
 
 std::vector<std::string> membersOf(devserver::Server& server, const std::string& groupId)
@@ -180,6 +183,10 @@ sip::EdgeChatVerdict onEdgeChat(const sip::EdgeChat& m)
 void keepRecord(Server& server, const json& record) { keep(server, record); }
 
 std::vector<std::string> groupMembers(Server& server, const std::string& groupId) { return membersOf(server, groupId); }
+
+std::vector<json> records(Server& server) { return allRecords(server); }
+
+bool hiddenFor(const json& record, const std::string& user) { return hidden(record, user); }
 
 } // namespace devserver::chat
 
