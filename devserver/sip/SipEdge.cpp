@@ -75,6 +75,23 @@ bool constantTimeEquals(std::string_view a, std::string_view b)
     return diff == 0;
 }
 
+// Whether an offer has a live video line: a media line "m=video" with a port and without "a=inactive".
+bool offersVideo(std::string_view sdp)
+{
+    for (std::size_t at = 0; (at = sdp.find("m=video ", at)) != std::string_view::npos; at += 8) {
+        if (at != 0 && sdp[at - 1] != '\n')
+            continue;
+        const std::string_view port = sdp.substr(at + 8, 1);
+        if (port.empty() || port[0] < '1' || port[0] > '9')
+            continue;
+        const std::size_t next = sdp.find("\nm=", at);
+        const std::string_view section = sdp.substr(at, next == std::string_view::npos ? sdp.npos : next - at);
+        if (section.find("\na=inactive") == std::string_view::npos)
+            return true;
+    }
+    return false;
+}
+
 std::string uriUser(const pjsip_uri* uri)
 {
     const pjsip_sip_uri* sip = uri ? pjsip_uri_as_sip(uri) : nullptr;
@@ -892,11 +909,8 @@ void SipEdge::Impl::proxy(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_poo
             EdgeCall call;
             call.caller = sender;
             call.callee = callee;
-            if (const pjsip_msg_body* body = req->body) {
-                const std::string_view sdp(static_cast<const char*>(body->data), body->len);
-                const std::size_t at = sdp.find("m=video ");
-                call.video = at != std::string_view::npos && sdp.substr(at, 10) != "m=video 0 ";
-            }
+            if (const pjsip_msg_body* body = req->body)
+                call.video = offersVideo(std::string_view(static_cast<const char*>(body->data), body->len));
             calls[callId] = call;
         }
     }
