@@ -5,6 +5,7 @@
 #include "Manager/Model/OLSurprise.h"
 #include "Manager/OLSurpriseManager.h"
 #include "Utils/OLLibUtils.h"
+#include "Utils/OLSurpriseConfig.h"
 #include "core_registry_devserver.h"
 
 #include <QDir>
@@ -240,6 +241,60 @@ TEST(StickerCatalogue, BuiltInListsReadInEitherByteOrderAndBadCodesAreRefused)
         QJsonObject{{"groupCode", "ok"}, {"url", "http://h/pkg/ok-1.zip?x=1"}}, true));
     for (const char* bad : {"", ".", "..", "a/b", "a\\b", "名字", "a b"})
         EXPECT_FALSE(OLSurpriseList::isPlainName(QString::fromUtf8(bad))) << bad;
+}
+
+} // namespace
+
+namespace {
+
+// The sticker description: values, the later of two elements winning, and the counts that reject a file.
+TEST(StickerConfig, ReadsTheStageAndRejectsBadCounts)
+{
+    const QByteArray good = R"(<stage><id>7</id><name>wave</name><pic>a/b/old.png</pic><pic_name>../sprite.png</pic_name>
+        <media_name>x\chime.wav</media_name><duration>2.5</duration><width_height>200, 120</width_height>
+        <src_scale>0.5,0.5</src_scale>
+        <actor><bone><rect_ltwhxy>0,0,40,20</rect_ltwhxy><rect_src>10,10,50,30</rect_src>
+          <ba><start_end>0,1</start_end><rect_from>0,0,80,40</rect_from><rect_to>0,0,40,20</rect_to>
+              <rect_ft>5,6</rect_ft><rotate>0,90,1,2</rotate><alpha>0,1</alpha></ba>
+          <ba><start_end_invisible>1,2</start_end_invisible><rect_smft>1,1,2,2,3,4</rect_smft></ba>
+        </bone></actor></stage>)";
+    QString why;
+    const auto stage = OLSurpriseConfig::parse(good, &why);
+    ASSERT_TRUE(stage) << why.toStdString();
+    EXPECT_EQ(stage->picture, "sprite.png");
+    EXPECT_EQ(stage->media, "chime.wav");
+    EXPECT_EQ(stage->width, 200);
+    EXPECT_DOUBLE_EQ(stage->duration, 2.5);
+    ASSERT_EQ(stage->actors.size(), 1);
+    const OLSurpriseBone& bone = stage->actors[0].bones.at(0);
+    EXPECT_EQ(bone.rect, QRectF(10, 10, 40, 20)); // rect_src wins
+    ASSERT_EQ(bone.segments.size(), 2);
+    const OLSurpriseSegment& first = bone.segments[0];
+    EXPECT_EQ(*first.scaleFrom, QPointF(2, 2));
+    EXPECT_EQ(*first.positionFrom, QPointF(5, 6)); // rect_ft wins over rect_from
+    EXPECT_EQ(*first.positionTo, QPointF(5, 6));
+    EXPECT_EQ(*first.rotatePivot, QPointF(1, 2));
+    const OLSurpriseSegment& second = bone.segments[1];
+    EXPECT_TRUE(second.invisible);
+    EXPECT_EQ(*second.positionTo, QPointF(3, 4));
+
+    struct Bad {
+        const char* why;
+        const char* xml;
+    };
+    const Bad bad[] = {
+        {"another root", "<scene/>"},
+        {"three sizes", "<stage><width_height>1,2,3</width_height></stage>"},
+        {"one scale", "<stage><src_scale>1</src_scale></stage>"},
+        {"five-number rectangle", "<stage><actor><bone><rect_ltwhxy>1,2,3,4,5</rect_ltwhxy></bone></actor></stage>"},
+        {"short smft", "<stage><actor><bone><ba><rect_smft>1,2,3,4,5</rect_smft></ba></bone></actor></stage>"},
+        {"one rotation", "<stage><actor><bone><ba><rotate>1</rotate></ba></bone></actor></stage>"},
+        {"text for a number", "<stage><duration>long</duration></stage>"},
+        {"malformed", "<stage><duration>1</stage>"},
+        {"nested value", "<stage><duration><x/></duration></stage>"},
+    };
+    for (const Bad& b : bad)
+        EXPECT_FALSE(OLSurpriseConfig::parse(QByteArray(b.xml))) << b.why;
 }
 
 } // namespace
