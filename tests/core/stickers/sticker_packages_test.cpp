@@ -243,6 +243,26 @@ TEST(StickerCatalogue, BuiltInListsReadInEitherByteOrderAndBadCodesAreRefused)
         EXPECT_FALSE(OLSurpriseList::isPlainName(QString::fromUtf8(bad))) << bad;
 }
 
+// The application's own group: both stickers listed, each folder with its picture, sound, icon and a description
+// the player accepts.
+TEST(StickerCatalogue, TheBuiltInGroupIsCompleteAndItsDescriptionsAreAccepted)
+{
+    OLSurpriseList list;
+    ASSERT_EQ(list.surpriseGroupListLocal().size(), 1);
+    const OLSurpriseGroupPtr family = list.getGroupLocal(QStringLiteral("family"));
+    ASSERT_TRUE(family);
+    ASSERT_EQ(family->surpriseList.size(), 2);
+    for (const OLSurprisePtr& s : family->surpriseList) {
+        SCOPED_TRACE(s->surpriseCode.toStdString());
+        QString why;
+        const auto stage = OLSurpriseConfig::read(s->surprisePath + "/config.xml", &why);
+        ASSERT_TRUE(stage) << why.toStdString();
+        EXPECT_EQ(stage->actors.size(), 1);
+        for (const QString& file : {stage->picture, stage->media, QStringLiteral("logo.png")})
+            EXPECT_TRUE(QFile::exists(s->surprisePath + "/" + file)) << file.toStdString();
+    }
+}
+
 } // namespace
 
 namespace {
