@@ -20,6 +20,8 @@ FormFields decodeUrlEncoded(const std::string& body);
 FormFields formFields(const httplib::Request& req);
 // The first value of a form field, or empty.
 std::string formValue(const httplib::Request& req, const std::string& name);
+// The decimal number a field's text starts with; 0 when it starts with none (or is out of range).
+long long numberOf(const std::string& text);
 // The name of the first text field (query, url-encoded or multipart) longer than kMaxFieldBytes, or empty.
 std::string oversizedField(const httplib::Request& req);
 

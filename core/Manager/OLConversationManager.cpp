@@ -42,12 +42,7 @@ OLConversationManager::OLConversationManager(QObject* parent) : QObject(parent) 
 void OLConversationManager::initialize()
 {
     OLFactory* factory = OLFactory::GetInstance();
-    if (!m_env.token)
-        m_env.token = [] { return OLLoginEnvironment::loginToken(); };
-    if (!m_env.userId)
-        m_env.userId = [] { return OLLoginEnvironment::ownUserId(); };
-    if (!m_env.mobile)
-        m_env.mobile = [] { return OLLoginEnvironment::ownMobile(); };
+    OLLoginEnvironment::fillAccountGetters(m_env.token, m_env.userId, m_env.mobile);
     if (!m_env.buddy)
         m_env.buddy = [factory](const QString& id, int* gender, QString* portrait) {
             OLBuddyManager* buddies = factory->buddyManager();
@@ -63,10 +58,7 @@ void OLConversationManager::initialize()
                 peerId, 1, OLAsyncCallback([done](const OLAsyncResult&) { done(); }));
         };
     if (!m_env.messageReceived)
-        m_env.messageReceived = [factory](const OLMessagePtr& m) {
-            if (OLMessageManager* messages = factory->messageManager())
-                messages->eventMessageReceived().invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(m)));
-        };
+        m_env.messageReceived = &OLMessageManager::announceReceived;
     if (OLNoticeManager* notices = factory->noticeManager()) {
         notices->setHandler(OLSipNotificationType::ConversationUpdate,
                             [this](const OLSipNotification& n) { processNotificationConversationUpdate(n); });

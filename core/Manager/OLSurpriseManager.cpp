@@ -27,19 +27,11 @@ void OLSurpriseManager::initialize()
     OLFactory* factory = OLFactory::GetInstance();
     if (!m_catalogue)
         m_catalogue = OLSurpriseList::getInstance();
-    if (!m_env.token)
-        m_env.token = [] { return OLLoginEnvironment::loginToken(); };
-    if (!m_env.userId)
-        m_env.userId = [] { return OLLoginEnvironment::ownUserId(); };
-    if (!m_env.mobile)
-        m_env.mobile = [] { return OLLoginEnvironment::ownMobile(); };
+    OLLoginEnvironment::fillAccountGetters(m_env.token, m_env.userId, m_env.mobile);
     if (!m_env.nowMs)
         m_env.nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
     if (!m_env.messageReceived)
-        m_env.messageReceived = [factory](const OLMessagePtr& m) {
-            if (OLMessageManager* messages = factory->messageManager())
-                messages->eventMessageReceived().invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(m)));
-        };
+        m_env.messageReceived = &OLMessageManager::announceReceived;
     m_catalogue->loadReady();
     OLEventHandler(QLatin1String(OLEventLoginStatusChanged)).attachEvent(this, &OLSurpriseManager::onLoginStatusChanged);
     if (OLNoticeManager* notices = factory->noticeManager())

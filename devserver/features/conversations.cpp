@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -30,18 +31,10 @@ constexpr const char* kReadNs = "conv_read";       // "user>peer" -> time of the
 constexpr const char* kDeletedNs = "conv_deleted"; // "user>peer" -> time of the deletion
 constexpr const char* kCallsNs = "conv_calls";     // the calls' ends
 
-long long numberOf(const std::string& s)
-{
-    try {
-        return std::stoll(s);
-    } catch (const std::exception&) {
-        return 0;
-    }
-}
 
 long long markOf(Server& server, const char* ns, const std::string& user, const std::string& peer)
 {
-    return numberOf(server.store().get(ns, user + ">" + peer).value_or("0"));
+    return devserver::numberOf(server.store().get(ns, user + ">" + peer).value_or("0"));
 }
 
 // One message of a conversation as this feature sees it: a chat record or a call, from the user's side.
@@ -123,7 +116,7 @@ json conversationOf(Server& server, const std::string& user, const std::string& 
     const bool replied = std::any_of(items.begin(), items.end(), [&](const Item& i) { return i.from == user; });
     if (unread)
         *unread = unreadOf(server, user, peer, items);
-    return json{{"friendId", numberOf(peer)},
+    return json{{"friendId", devserver::numberOf(peer)},
                 {"friendMobile", person.value("mobileNo", "")},
                 {"friendName", person.value("realName", "")},
                 {"friendAliasName", ""},
@@ -225,41 +218,33 @@ OL_DEVSERVER_FEATURE(conversations)
         }
         std::stable_sort(conversations.begin(), conversations.end(),
                          [](const json& a, const json& b) { return a.value("createAt", 0LL) > b.value("createAt", 0LL); });
-        const long long first = std::max(0LL, numberOf(devserver::formValue(req, "firstNumber")));
-        const long long count = std::max(0LL, numberOf(devserver::formValue(req, "countNumber")));
-        json page = json::array();
-        for (long long i = first; i < (long long)conversations.size() && i < first + count; ++i)
-            page.push_back(conversations[size_t(i)]);
+        const json page = devserver::formPage(req, conversations);
         devserver::replyJson(res, json{{"historys", page}, {"unReadMap", unread}});
     });
-    auto peerOf = [](const httplib::Request& req, httplib::Response& res) -> std::string {
+    // Delete and read both mark (user, peer) with the time now; read also tells the peer.
+    auto mark = [srv](const char* ns, const httplib::Request& req, httplib::Response& res) -> std::optional<std::string> {
+        auto me = acct::authorise(*srv, req, res);
+        if (!me)
+            return std::nullopt;
         const std::string peer = devserver::formValue(req, "friendId");
-        if (peer.empty() || numberOf(peer) <= 0) {
+        if (devserver::numberOf(peer) <= 0) {
             devserver::replyError(res, "ERROR_PARAM", "friendId must be a user id");
-            return {};
+            return std::nullopt;
         }
-        return peer;
-    };
-    server.endpoint("ConHistoryDelete", [srv, peerOf](const httplib::Request& req, httplib::Response& res) {
-        auto me = acct::authorise(*srv, req, res);
-        if (!me)
-            return;
-        const std::string peer = peerOf(req, res);
-        if (peer.empty())
-            return;
-        srv->store().put(kDeletedNs, me->value("userId", "") + ">" + peer, std::to_string(acct::nowMs()));
-        devserver::replyJson(res, json{{"result", 0}});
-    });
-    server.endpoint("ConHistoryRead", [srv, peerOf](const httplib::Request& req, httplib::Response& res) {
-        auto me = acct::authorise(*srv, req, res);
-        if (!me)
-            return;
-        const std::string peer = peerOf(req, res);
-        if (peer.empty())
-            return;
         const std::string user = me->value("userId", "");
-        srv->store().put(kReadNs, user + ">" + peer, std::to_string(acct::nowMs()));
-        devserver::notices::send(*srv, peer, 501, user, json{{"friendId", user}, {"readAll", 1}});
+        srv->store().put(ns, user + ">" + peer, std::to_string(acct::nowMs()));
+        return user;
+    };
+    server.endpoint("ConHistoryDelete", [mark](const httplib::Request& req, httplib::Response& res) {
+        if (mark(kDeletedNs, req, res))
+            devserver::replyJson(res, json{{"result", 0}});
+    });
+    server.endpoint("ConHistoryRead", [srv, mark](const httplib::Request& req, httplib::Response& res) {
+        const auto user = mark(kReadNs, req, res);
+        if (!user)
+            return;
+        devserver::notices::send(*srv, devserver::formValue(req, "friendId"), 501, *user,
+                                 json{{"friendId", *user}, {"readAll", 1}});
         devserver::replyJson(res, json{{"result", 0}});
     });
     server.testPost("/test/conversations/call", [srv](const httplib::Request& req, httplib::Response& res) {

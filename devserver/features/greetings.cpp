@@ -28,14 +28,6 @@ json greetingsOf(Server& server, const std::string& user)
     return list.is_array() ? list : json::array();
 }
 
-long long numberOf(const std::string& s)
-{
-    try {
-        return std::stoll(s);
-    } catch (const std::exception&) {
-        return 0;
-    }
-}
 
 // Stores a greeting from `from` to `to` and answers it.
 json keepGreeting(Server& server, const std::string& to, const std::string& from, const std::string& content, int kind)
@@ -43,7 +35,7 @@ json keepGreeting(Server& server, const std::string& to, const std::string& from
     static std::atomic<long long> next{acct::nowMs()};
     const json sender = acct::find(server, from).value_or(json::object());
     json g{{"id", ++next},
-           {"friendId", numberOf(from)},
+           {"friendId", devserver::numberOf(from)},
            {"isRead", 0},
            {"createAt", acct::nowMs()},
            {"friendName", sender.value("realName", "")},
@@ -71,11 +63,7 @@ OL_DEVSERVER_FEATURE(greetings)
         if (!me)
             return;
         const json all = greetingsOf(*srv, me->value("userId", ""));
-        const long long first = std::max(0LL, numberOf(devserver::formValue(req, "firstNumber")));
-        const long long count = std::max(0LL, numberOf(devserver::formValue(req, "countNumber")));
-        json page = json::array();
-        for (long long i = first; i < (long long)all.size() && i < first + count; ++i)
-            page.push_back(all[size_t(i)]);
+        const json page = devserver::formPage(req, all.get<std::vector<json>>());
         devserver::replyJson(res, json{{"greetings", page}});
     });
     server.endpoint("SayGreetings", [srv](const httplib::Request& req, httplib::Response& res) {
@@ -83,7 +71,7 @@ OL_DEVSERVER_FEATURE(greetings)
         if (!me)
             return;
         const std::string to = devserver::formValue(req, "friendId"), content = devserver::formValue(req, "content");
-        if (numberOf(to) <= 0 || !acct::find(*srv, to) || content.size() > kMaxContent)
+        if (devserver::numberOf(to) <= 0 || !acct::find(*srv, to) || content.size() > kMaxContent)
             return devserver::replyError(res, "ERROR_PARAM", "friendId must name a user; content at most 1000 bytes");
         const std::string from = me->value("userId", "");
         const json g = keepGreeting(*srv, to, from, content, 1);
@@ -109,7 +97,7 @@ OL_DEVSERVER_FEATURE(greetings)
         std::vector<long long> ids;
         for (const auto& [k, v] : devserver::formFields(req))
             if (k == "id")
-                ids.push_back(numberOf(v));
+                ids.push_back(devserver::numberOf(v));
         srv->store().transaction([&] {
             json list = greetingsOf(*srv, user);
             for (json& g : list)

@@ -174,14 +174,6 @@ void storePackage(Server& server, const std::string& code, const std::string& na
     server.store().put(kGroupsNs, code, g.dump());
 }
 
-long long numberOf(const std::string& s)
-{
-    try {
-        return std::stoll(s);
-    } catch (const std::exception&) {
-        return 0;
-    }
-}
 
 } // namespace
 
@@ -191,12 +183,10 @@ OL_DEVSERVER_FEATURE(stickers)
     server.endpoint("listSurpriseGroup", [srv](const httplib::Request& req, httplib::Response& res) {
         if (!acct::authorise(*srv, req, res))
             return;
-        const std::vector<json> groups = allGroups(*srv);
-        const long long first = std::max(0LL, numberOf(devserver::formValue(req, "firstNumber")));
-        const long long count = std::max(0LL, numberOf(devserver::formValue(req, "countNumber")));
-        json page = json::array();
-        for (long long i = first; i < (long long)groups.size() && i < first + count; ++i)
-            page.push_back(publicGroup(groups[size_t(i)]));
+        std::vector<json> groups;
+        for (const json& g : allGroups(*srv))
+            groups.push_back(publicGroup(g));
+        const json page = devserver::formPage(req, groups);
         devserver::replyJson(res, json{{"groups", page}});
     });
     server.endpoint("listSurprise", [srv](const httplib::Request& req, httplib::Response& res) {
