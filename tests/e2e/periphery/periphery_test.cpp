@@ -230,10 +230,18 @@ TEST_F(CorePeripheryE2E, GreetingsArriveAreReadBySenderAndCleared)
     remote.command("greet " + Local::userId().toStdString() + " 你好呀");
     remote.command("greet " + Local::userId().toStdString() + " 在吗");
     ASSERT_TRUE(oltest::waitUntil([&] { return greetings->greetingList().size() == before + 2; })) << remote.log();
-    const OLGreetingPtr first = greetings->greetingList()[before];
-    EXPECT_EQ(first->friendId, peer);
-    EXPECT_EQ(first->content, QStringLiteral("你好呀"));
-    EXPECT_FALSE(first->isRead);
+    // The two sends run side by side, so either may come first.
+    QStringList contents;
+    for (qsizetype i = before; i < greetings->greetingList().size(); ++i) {
+        const OLGreetingPtr g = greetings->greetingList()[i];
+        EXPECT_EQ(g->friendId, peer);
+        EXPECT_FALSE(g->isRead);
+        contents << g->content;
+    }
+    contents.sort();
+    QStringList sent{QStringLiteral("你好呀"), QStringLiteral("在吗")};
+    sent.sort();
+    EXPECT_EQ(contents, sent);
     EXPECT_TRUE(remote.waitOut("greet ok"));
 
     // A kind the list does not keep is dropped from the service's list.
