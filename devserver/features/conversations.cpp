@@ -8,7 +8,8 @@
 //   ConHistoryRead   token, friendId -> {} (the peer's messages count as read; the peer gets notice 501)
 // A conversation is {friendId, friendMobile, friendName, friendAliasName, gender, friendPic, tid, type,
 // content, createAt, pic, reply (1 when the user has written to the peer)}.
-// Notices: 419 {"details": conversation + "msgUnread"} to the receiver of every new person message, and at the
+// Notices: 419 {"details": conversation + "msgUnread"} (to users online only) to the receiver of every new person
+// message, and at the
 // end of each call the SIP edge saw: an answered call goes to the caller as type 9 (voice) or 50 (video) and to
 // the callee as 10/51, both with the seconds talked; an unanswered one to the callee as 11/52 (missed). 501 {"friendId", "readAll": 1}
 // to the peer of a read.
@@ -130,7 +131,7 @@ json conversationOf(Server& server, const std::string& user, const std::string& 
                 {"reply", replied ? 1 : 0}};
 }
 
-// Pushes notice 419 with the conversation of user with peer.
+// Pushes notice 419 with the conversation of user with peer (nothing is queued for a user who is offline).
 void noticeConversation(Server& server, const std::string& user, const std::string& peer)
 {
     int unread = 0;
@@ -139,7 +140,8 @@ void noticeConversation(Server& server, const std::string& user, const std::stri
         return;
     details["friendId"] = peer;
     details["msgUnread"] = unread;
-    devserver::notices::send(server, user, 419, peer, json{{"details", details}});
+    // Only to a user who is online: the list is fetched again at every login anyway.
+    devserver::notices::push(user, 419, peer, json{{"details", details}});
 }
 
 void callEnded(Server& server, const json& call)
