@@ -1,6 +1,18 @@
 #include "Form.h"
 
+#include <stdexcept>
+#include <string>
+
 namespace devserver {
+
+long long numberOf(const std::string& text)
+{
+    try {
+        return std::stoll(text);
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
 
 FormFields decodeUrlEncoded(const std::string& body)
 {
@@ -61,13 +73,5 @@ std::vector<std::string> formValues(const httplib::Request& req, const std::stri
     return out;
 }
 
-long long numberOf(const std::string& text)
-{
-    try {
-        return std::stoll(text);
-    } catch (const std::exception&) {
-        return 0;
-    }
-}
 
 } // namespace devserver

@@ -22,7 +22,7 @@ FormFields formFields(const httplib::Request& req);
 std::string formValue(const httplib::Request& req, const std::string& name);
 // Every value of a repeated form field, in order.
 std::vector<std::string> formValues(const httplib::Request& req, const std::string& name);
-// The decimal number a text holds (an id, a count), or 0 for a text that holds none.
+// The decimal number a text starts with; 0 when it starts with none (or is out of range).
 long long numberOf(const std::string& text);
 // The name of the first text field (query, url-encoded or multipart) longer than kMaxFieldBytes, or empty.
 std::string oversizedField(const httplib::Request& req);

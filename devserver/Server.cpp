@@ -2,6 +2,7 @@
 
 #include "Log.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace devserver {
@@ -127,6 +128,16 @@ bool Server::waitForStop(std::chrono::milliseconds timeout)
 {
     std::unique_lock lock(stopMutex_);
     return stopCv_.wait_for(lock, timeout, [this] { return stopping_; });
+}
+
+json formPage(const httplib::Request& req, const std::vector<json>& all)
+{
+    const long long first = std::max(0LL, numberOf(formValue(req, "firstNumber")));
+    const long long count = std::max(0LL, numberOf(formValue(req, "countNumber")));
+    json page = json::array();
+    for (long long i = first; i < (long long)all.size() && i < first + count; ++i)
+        page.push_back(all[size_t(i)]);
+    return page;
 }
 
 void replyJson(httplib::Response& res, const json& body) { res.set_content(body.dump(), "application/json"); }

@@ -113,6 +113,9 @@ void replyError(httplib::Response& res, const std::string& code, const std::stri
 // A refused request: the HTTP status and the service's failure answer.
 void replyRefused(httplib::Response& res, int status, const std::string& code, const std::string& info);
 
+// The page of `all` a list request asks for with "firstNumber" and "countNumber" (negative values count as 0).
+json formPage(const httplib::Request& req, const std::vector<json>& all);
+
 // Registration of a feature's endpoints, run once when the server starts.
 using FeatureInit = void (*)(Server&);
 struct Feature {

@@ -3,9 +3,18 @@
 //   Record/Recorder  AMRRecorder fed by the scripted input: raise, encode at 4.75 kbit/s, append and flush to a
 //                    file (one recording of 10 seconds per iteration);
 //   Record/RawEncode the same samples through Encoder_Interface_Encode into memory, 50 frames per second.
-// After the run: "ratio record" (recorder CPU time / raw encode CPU time).
+// Sticker packages, per unpacking of one package (40 stickers of a description, a 24 KB sheet and an icon):
+//   Unpack/Checked   OLUnpackSurprisePackage (names checked, links skipped, bytes counted);
+//   Unpack/Plain     plain minizip extraction of the same archive (each entry read and written at its name).
+// After the run: "ratio record" (recorder CPU time / raw encode CPU time) and "ratio unpack" (checked / plain).
 #include "Media/AMRRecorder.h"
+#include "Utils/OLSurprisePackage.h"
 #include "audio_standins.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <unzip.h>
+#include <zip.h>
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -75,8 +84,80 @@ void Record_RawEncode(benchmark::State& state)
     Encoder_Interface_exit(encoder);
 }
 
+// The package both unpackers read: compressible pictures, as sprite sheets are.
+QString packagePath()
+{
+    static QString path;
+    if (!path.isEmpty())
+        return path;
+    path = g_dir->filePath(QStringLiteral("package.zip"));
+    zipFile zf = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
+    std::string sheet(24 * 1024, '\0');
+    for (size_t i = 0; i < sheet.size(); ++i)
+        sheet[i] = char((i * 7 / 64) & 0x3f);
+    for (int n = 0; n < 40; ++n) {
+        const std::string code = "s" + std::to_string(n);
+        for (const auto& [name, data] : {std::pair<std::string, std::string>{code + "/config.xml", "<stage><pic>pic.png</pic></stage>"},
+                                         {code + "/pic.png", sheet}, {code + "/logo.png", sheet.substr(0, 2048)}}) {
+            zip_fileinfo info{};
+            zipOpenNewFileInZip(zf, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, Z_DEFAULT_COMPRESSION);
+            zipWriteInFileInZip(zf, data.data(), unsigned(data.size()));
+            zipCloseFileInZip(zf);
+        }
+    }
+    zipClose(zf, nullptr);
+    return path;
+}
+
+// Plain extraction as minizip's own example does it: every entry read and written at its name.
+void plainUnpack(const QString& zipPath, const QString& folder)
+{
+    unzFile zip = unzOpen64(QFile::encodeName(zipPath).constData());
+    std::vector<char> buffer(64 * 1024);
+    for (int status = unzGoToFirstFile(zip); status == UNZ_OK; status = unzGoToNextFile(zip)) {
+        char name[1024];
+        unz_file_info64 info{};
+        unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0);
+        const QString target = folder + QLatin1Char('/') + QString::fromUtf8(name);
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        unzOpenCurrentFile(zip);
+        FILE* out = std::fopen(QFile::encodeName(target).constData(), "wb");
+        for (int n; (n = unzReadCurrentFile(zip, buffer.data(), unsigned(buffer.size()))) > 0;)
+            std::fwrite(buffer.data(), 1, size_t(n), out);
+        std::fclose(out);
+        unzCloseCurrentFile(zip);
+    }
+    unzClose(zip);
+}
+
+void Unpack_Checked(benchmark::State& state)
+{
+    const QString zip = packagePath(), folder = g_dir->filePath(QStringLiteral("checked"));
+    for (auto _ : state) {
+        const double start = cpuNow();
+        const OLUnpackReport report = OLUnpackSurprisePackage(zip, folder);
+        g_runs["checked"].first += cpuNow() - start;
+        g_runs["checked"].second += 1;
+        if (report.result != OLUnpackResult::Ok || report.written != 120)
+            state.SkipWithError("unpacking failed");
+    }
+}
+
+void Unpack_Plain(benchmark::State& state)
+{
+    const QString zip = packagePath(), folder = g_dir->filePath(QStringLiteral("plain"));
+    for (auto _ : state) {
+        const double start = cpuNow();
+        plainUnpack(zip, folder);
+        g_runs["plain"].first += cpuNow() - start;
+        g_runs["plain"].second += 1;
+    }
+}
+
 } // namespace
 
+BENCHMARK(Unpack_Plain)->Unit(benchmark::kMillisecond)->Iterations(50)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(Unpack_Checked)->Unit(benchmark::kMillisecond)->Iterations(50)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(Record_RawEncode)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(Record_Recorder)->Unit(benchmark::kMillisecond)->Iterations(20)->Repetitions(3)->ReportAggregatesOnly(true);
 
@@ -89,6 +170,8 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     std::printf("ratio record = %.3f (recorder %.3f ms, raw encode %.3f ms CPU per audio second)\n",
                 perRun("recorder") / perRun("raw"), perRun("recorder") * 1000 / kSeconds, perRun("raw") * 1000 / kSeconds);
+    std::printf("ratio unpack = %.3f (checked %.3f ms, plain minizip %.3f ms CPU per package)\n",
+                perRun("checked") / perRun("plain"), perRun("checked") * 1000, perRun("plain") * 1000);
     benchmark::Shutdown();
     return 0;
 }

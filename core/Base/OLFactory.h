@@ -5,7 +5,7 @@
 // each, and resets every manager when the login status becomes 0 (logged out).
 //
 // Getters return the manager or null. A slot is null until its manager lands, and the slots the registry never
-// fills (discover, picture wall, conversation, greeting, surprise, followed microblog users, gift, message
+// fills (discover, picture wall, followed microblog users, gift, message
 // board, bottle) always answer null: send operations through ol::call (Base/OLCall.h), which does nothing for
 // null. Manager types are only declared here; include the manager's own header to use it.
 #include "Base/OLManagerDelegate.h"
@@ -46,8 +46,11 @@ class OLPicWallManagerDelegate;
 class OLRemindManagerDelegate;
 class OLRemindManager;
 class OLConversationManagerDelegate;
+class OLConversationManager;
 class OLGreetingManagerDelegate;
+class OLGreetingManager;
 class OLSurpriseManagerDelegate;
+class OLSurpriseManager;
 class OLFollowWBManagerDelegate;
 class OLGiftManagerDelegate;
 class OLMessageBoardManagerDelegate;
@@ -87,13 +90,13 @@ public:
     OLFlowerManager* flowerManager() const { return m_flowerManager; }
     SDKManager* sdkManager() const { return m_sdkManager; }
     OLRemindManagerDelegate* remindManager() const;
+    OLConversationManagerDelegate* conversationManager() const;
+    OLGreetingManagerDelegate* greetingManager() const;
+    OLSurpriseManagerDelegate* surpriseManager() const;
 
     // Never filled.
     OLDiscoverManagerDelegate* discoverManager() const { return nullptr; }
     OLPicWallManagerDelegate* picWallManager() const { return nullptr; }
-    OLConversationManagerDelegate* conversationManager() const { return nullptr; }
-    OLGreetingManagerDelegate* greetingManager() const { return nullptr; }
-    OLSurpriseManagerDelegate* surpriseManager() const { return nullptr; }
     OLFollowWBManagerDelegate* followWBMnager() const { return nullptr; }
     OLGiftManagerDelegate* giftManager() const { return nullptr; }
     OLMessageBoardManagerDelegate* messageBoardManager() const { return nullptr; }
@@ -154,4 +157,7 @@ private:
     OLFlowerManager* m_flowerManager = nullptr;
     SDKManager* m_sdkManager = nullptr;
     OLRemindManager* m_remindManager = nullptr;
+    OLConversationManager* m_conversationManager = nullptr;
+    OLGreetingManager* m_greetingManager = nullptr;
+    OLSurpriseManager* m_surpriseManager = nullptr;
 };

@@ -10,6 +10,8 @@
 #include "Manager/OLCallManager.h"
 #include "Manager/OLConfigManager.h"
 #include "Manager/OLLocalPeopleManager.h"
+#include "Manager/OLConversationManager.h"
+#include "Manager/OLGreetingManager.h"
 #include "Manager/OLLoginManager.h"
 #include "Manager/OLMayknowManager.h"
 #include "Manager/OLMessageInfoManager.h"
@@ -17,6 +19,7 @@
 #include "Manager/OLNoticeManager.h"
 #include "Manager/OLRemindManager.h"
 #include "Manager/OLShareManager.h"
+#include "Manager/OLSurpriseManager.h"
 #include "Manager/SDKManager.h"
 
 void OLFactory::createManagers()
@@ -35,6 +38,9 @@ void OLFactory::createManagers()
     create(m_mayknowManager);
     create(m_localPeopleManager);
     create(m_remindManager);
+    create(m_conversationManager);
+    create(m_greetingManager);
+    create(m_surpriseManager);
     create(m_sdkManager);
     m_loginManager->setSdkManager(m_sdkManager);
     m_callManager->setSdkManager(m_sdkManager);
@@ -44,3 +50,6 @@ void OLFactory::createManagers()
 }
 
 OLRemindManagerDelegate* OLFactory::remindManager() const { return m_remindManager; }
+OLConversationManagerDelegate* OLFactory::conversationManager() const { return m_conversationManager; }
+OLGreetingManagerDelegate* OLFactory::greetingManager() const { return m_greetingManager; }
+OLSurpriseManagerDelegate* OLFactory::surpriseManager() const { return m_surpriseManager; }

@@ -1,6 +1,7 @@
 #include "Manager/OLFormPost.h"
 
 #include "Base/OLAsyncCallback.h"
+#include "Base/OLLog.h"
 #include "Base/OLMainThread.h"
 #include "Manager/OLLoginEnvironment.h"
 #include "Utils/ASIHTTPRequest.h"
@@ -111,6 +112,26 @@ bool OLPostAndAnswer(QObject* guard, const QString& key, const OLFormFields& fie
             callback.invokeInMainThread(onReply ? onReply(read.json) : OLAsyncResult::success());
         },
         errors.code, error);
+}
+
+bool OLPostLogged(QObject* guard, const QString& key, const OLFormFields& fields, qint64 code, const QString& failText,
+                  const OLAsyncCallback& callback, std::function<void(const QJsonObject&)> onOk, OLError* error)
+{
+    OLReplyErrors errors;
+    errors.code = code;
+    errors.keepTransportError = true;
+    return OLPostForm(
+        guard, key, fields, {},
+        [errors, failText, callback, onOk](const OLFormReply& reply) {
+            const OLReplyRead read = OLReadReply(reply, errors);
+            if (!read.ok) {
+                OLLog(OLLogLevelError, failText.arg(read.error.getDescription()));
+                callback.invokeInMainThread(OLAsyncResult::failure(read.error));
+                return;
+            }
+            onOk(read.json);
+        },
+        code, error);
 }
 
 OLReplyErrors OLReplyErrorsOf(qint64 code, std::vector<OLServerErrorText> texts)

@@ -84,6 +84,11 @@ bool OLPostAndAnswer(QObject* guard, const QString& key, const OLFormFields& fie
 // Whether a secret (a password, an outside token) may be sent to an address: only over https, or over http to
 // this machine (a loopback address or "localhost"), where nobody on the way can read it.
 bool OLCarriesSecretsSafely(const QString& address);
+// Posts with the operation's code (a transport failure keeps the send path's error) and hands a readable reply
+// to onOk on the main thread; a failure is logged at level 0 with failText ("...%1...": the error's description)
+// and handed to callback.
+bool OLPostLogged(QObject* guard, const QString& key, const OLFormFields& fields, qint64 code, const QString& failText,
+                  const OLAsyncCallback& callback, std::function<void(const QJsonObject&)> onOk, OLError* error);
 
 // Picture uploads: the file part ("pic", file name "portrait", "image/x-png") and the answer's address
 // (the first "pic" element's "url", else "url").

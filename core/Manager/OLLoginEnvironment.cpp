@@ -32,6 +32,29 @@ QString loginToken()
     return login ? login->token() : QString();
 }
 
+QString ownUserId()
+{
+    OLAccountManager* accounts = accountManager();
+    return accounts && accounts->account() ? accounts->account()->userId() : QString();
+}
+
+QString ownMobile()
+{
+    OLAccountManager* accounts = accountManager();
+    return accounts && accounts->account() ? accounts->account()->mobile() : QString();
+}
+
+void fillAccountGetters(std::function<QString()>& token, std::function<QString()>& userId,
+                        std::function<QString()>& mobile)
+{
+    if (!token)
+        token = [] { return loginToken(); };
+    if (!userId)
+        userId = [] { return ownUserId(); };
+    if (!mobile)
+        mobile = [] { return ownMobile(); };
+}
+
 int networkStatus()
 {
     // Without an application manager the network counts as reachable and a failed request reports itself.

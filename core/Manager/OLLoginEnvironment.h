@@ -15,6 +15,12 @@ OLLoginManager* loginManager();
 OLAccountManager* accountManager();
 // The login token of the current login (empty when none).
 QString loginToken();
+// The logged-in account's user id and mobile number (empty without an account).
+QString ownUserId();
+QString ownMobile();
+// Fills each unset getter of a manager's environment with the registry's: token, own user id, own mobile.
+void fillAccountGetters(std::function<QString()>& token, std::function<QString()>& userId,
+                        std::function<QString()>& mobile);
 
 // Reachability now: 0 not reachable, 1 cellular, 2 Wi-Fi.
 int networkStatus();

@@ -106,6 +106,12 @@ void OLMessageManager::initialize()
     m_pendingTimer.start();
 }
 
+void OLMessageManager::announceReceived(const OLMessagePtr& message)
+{
+    if (OLMessageManager* messages = OLFactory::GetInstance()->messageManager())
+        messages->eventMessageReceived().invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(message)));
+}
+
 void OLMessageManager::reset()
 {
     const QList<PendingSend> pending = std::exchange(m_pool, {});

@@ -110,6 +110,9 @@ public:
     void reset() override;
 
     const OLEventHandler& eventMessageReceived() const { return m_messageReceived; }
+    // Fires the registry's chat manager's "ol.event.messagereceived" with a message (nothing without one):
+    // call records and stickers made by other managers reach the chat screens this way.
+    static void announceReceived(const OLMessagePtr& message);
 
     // ---- sending (OLMessageManager.cpp, OLMessageManagerMedia.cpp) ----
     void asyncSendMessageText(const QString& toId, int role, const QString& content, OLMessagePtr* message,

@@ -24,7 +24,8 @@
 //   post text TEXT... | post link URL PICTUREURL TEXT... | post pictures WIDTH HEIGHT FILE...
 //   post video FILE SECONDS WIDTH HEIGHT FRAMEFILE TEXT...
 //   comment OBJECTID [@USERID] TEXT... | praise AUTHORID OBJECTID | unpraise OBJECTID | delete SHAREID
-// PEER of picture and voice may be "gp_GROUP" for a group.
+//   greet PEER TEXT...                        a greeting
+//   convread PEER                             the conversation with PEER marked read
 // PEER of picture and voice may be "gp_GROUP" for a group. Relatives and the black list:
 //   relate PEER CODE | confirm PEER CODE | unrelate PEER   ask PEER to be a relative, confirm their request, end it
 //   buddies | stored PEER                   the relatives list; how many messages with PEER the store holds
@@ -55,10 +56,13 @@
 //   buddyready 1|0 CODE                  every end of a list sync | buddyupdate  the list gained or lost people
 //   boxnew TYPE FRIENDID RELATIONTYPE    every message-box entry that arrived by notice
 //   black add|remove|list [ID...]        the black list after the operation | black OPERATION error CODE
+//   greet|convread ok | OPERATION error CODE
+//   conversations [PEER:UNREAD...]       every change of the conversation list, in its order
 // Exit status: with nothing asked (no --call, no --commands) it runs until stopped (SIGINT, SIGTERM) and
 // ends 0; otherwise 0 once every call placed has ended, every pool operation has answered and "quit" was
 // read; 1 when the login fails or the service's configuration does not arrive within 30 s; 2 on a usage error.
 #include "Base/OLAsyncCallback.h"
+#include "Base/OLCall.h"
 #include "Base/OLEvents.h"
 #include "Base/OLFactory.h"
 #include "Base/OLLoginStatusChangedArgs.h"
@@ -73,6 +77,8 @@
 #include "Manager/OLMessageInfoManager.h"
 #include "Helper/OLMessageDBHelper.h"
 #include "Manager/OLCallManager.h"
+#include "Manager/OLConversationManager.h"
+#include "Manager/OLGreetingManager.h"
 #include "Manager/OLLoginEnvironment.h"
 #include "Manager/OLLoginManager.h"
 #include "Manager/OLMessageManager.h"
@@ -225,6 +231,15 @@ public:
                     say(QStringLiteral("boxnew %1 %2 %3").arg(e->type).arg(e->friendId).arg(e->relationType));
             },
             this);
+        if (OLConversationManagerDelegate* conversations = f->conversationManager())
+            conversations->eventConversationListUpdate().attachBlock(
+                [conversations](const OLNotification&) {
+                    QStringList items;
+                    for (const OLConversationPtr& c : conversations->conversationList())
+                        items << QStringLiteral("%1:%2").arg(c->friendId()).arg(c->messageUnreadCount());
+                    say(QStringLiteral("conversations %1").arg(items.join(QLatin1Char(' '))).trimmed());
+                },
+                this);
         m_commandTimer.setInterval(20);
         connect(&m_commandTimer, &QTimer::timeout, this, [this] { readCommands(); });
     }
@@ -531,6 +546,12 @@ private:
             messages()->asyncDeleteMessage(words[1], words[2], words[3], words.value(4).toInt(), answered(cmd));
         } else if (cmd == QLatin1String("clear") && n >= 2) {
             messages()->asyncClearMessages(words[1], answered(cmd));
+        } else if (cmd == QLatin1String("greet") && n >= 3) {
+            ol::call(OLFactory::GetInstance()->greetingManager(), &OLGreetingManagerDelegate::asyncGreet, words[1], rest(2),
+                     answered(cmd), &error);
+        } else if (cmd == QLatin1String("convread") && n >= 2) {
+            ol::call(OLFactory::GetInstance()->conversationManager(), &OLConversationManagerDelegate::asyncSetConversationRead,
+                     words[1], answered(cmd), &error);
         } else if (cmd == QLatin1String("download") && n >= 4 && words[1] == QLatin1String("audio")) {
             messages()->asyncDownloadMessageAudio(words[2], words[3], answered(cmd, [](const OLAsyncResult& r) {
                                                       return r.result().toString();

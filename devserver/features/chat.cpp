@@ -40,14 +40,6 @@ std::string recordKey(const json& r)
     return std::string(time) + "_" + r.value("tid", std::string());
 }
 
-long long toNumber(const std::string& s)
-{
-    try {
-        return std::stoll(s);
-    } catch (const std::exception&) {
-        return 0;
-    }
-}
 
 std::vector<json> allRecords(devserver::Server& server)
 {
@@ -63,8 +55,11 @@ std::vector<json> allRecords(devserver::Server& server)
 
 void keep(devserver::Server& server, const json& record)
 {
+    const bool isNew = !server.store().get(kChatNs, recordKey(record)).has_value();
     server.store().put(kChatNs, recordKey(record), record.dump());
     devserver::box::onChatRecord(server, record);
+    if (isNew)
+        devserver::conversations::onNewChatRecord(server, record);
 }
 
 std::vector<std::string> membersOf(devserver::Server& server, const std::string& groupId)
@@ -158,7 +153,7 @@ sip::EdgeChatVerdict onEdgeChat(const sip::EdgeChat& m)
     const json sender = userRecord(*server, m.from);
     json record{{"id", m.callId + std::to_string(m.cseq)},
                 {"tid", m.callId + std::to_string(m.cseq)},
-                {"fromUser", toNumber(m.from)},
+                {"fromUser", devserver::numberOf(m.from)},
                 {"fromMobile", sender.value("mobileNo", std::string())},
                 {"fromRealName", sender.value("realName", std::string())},
                 {"content", m.body},
@@ -171,7 +166,7 @@ sip::EdgeChatVerdict onEdgeChat(const sip::EdgeChat& m)
         record["toUser"] = 0;
         verdict.members = membersOf(*server, m.to.substr(3));
     } else {
-        record["toUser"] = toNumber(m.to);
+        record["toUser"] = devserver::numberOf(m.to);
     }
     keep(*server, record);
     return verdict;
@@ -180,6 +175,10 @@ sip::EdgeChatVerdict onEdgeChat(const sip::EdgeChat& m)
 void keepRecord(Server& server, const json& record) { keep(server, record); }
 
 std::vector<std::string> groupMembers(Server& server, const std::string& groupId) { return membersOf(server, groupId); }
+
+std::vector<json> records(Server& server) { return allRecords(server); }
+
+bool hiddenFor(const json& record, const std::string& user) { return hidden(record, user); }
 
 } // namespace devserver::chat
 
@@ -201,7 +200,7 @@ OL_DEVSERVER_FEATURE(chat)
                 records.push_back(r);
         devserver::replyJson(res, json{{"chats", page(records, devserver::formValue(req, "lastTid"),
                                                       devserver::formValue(req, "asc") == "1",
-                                                      toNumber(devserver::formValue(req, "count")))}});
+                                                      devserver::numberOf(devserver::formValue(req, "count")))}});
     });
     server.endpoint("gpc_chatlist", [srv](const httplib::Request& req, httplib::Response& res) {
         countRequest("gpc_chatlist", req);
@@ -215,7 +214,7 @@ OL_DEVSERVER_FEATURE(chat)
                 records.push_back(r);
         devserver::replyJson(res, json{{"chats", page(records, devserver::formValue(req, "lastTid"),
                                                       devserver::formValue(req, "forward") == "1",
-                                                      toNumber(devserver::formValue(req, "countNumber")))}});
+                                                      devserver::numberOf(devserver::formValue(req, "countNumber")))}});
     });
     // Deletion hides records from the caller only (the peer keeps its copy).
     auto hide = [srv](const std::string& user, const std::function<bool(const json&)>& which) {
@@ -269,7 +268,7 @@ OL_DEVSERVER_FEATURE(chat)
             auto me = devserver::account::authorise(*srv, req, res);
             if (!me)
                 return;
-            const long long type = toNumber(devserver::formValue(req, "type"));
+            const long long type = devserver::numberOf(devserver::formValue(req, "type"));
             if (type < 30 || type > 33)
                 return devserver::replyError(res, "ERROR_00001", "type");
             std::string tid = devserver::formValue(req, "tid");
@@ -279,10 +278,10 @@ OL_DEVSERVER_FEATURE(chat)
             json content = type == 32 ? json::parse(devserver::formValue(req, "content"), nullptr, false)
                                       : json{{"id", devserver::formValue(req, "id")},
                                              {"content", devserver::formValue(req, "content")},
-                                             {"spec", toNumber(devserver::formValue(req, "spec"))}};
+                                             {"spec", devserver::numberOf(devserver::formValue(req, "spec"))}};
             json record{{"id", tid},
                         {"tid", tid},
-                        {"fromUser", toNumber(me->value("userId", ""))},
+                        {"fromUser", devserver::numberOf(me->value("userId", ""))},
                         {"content", content.is_discarded() ? devserver::formValue(req, "content") : content.dump()},
                         {"createAt", devserver::account::nowMs()},
                         {"type", type},
@@ -291,7 +290,7 @@ OL_DEVSERVER_FEATURE(chat)
             if (group)
                 record["toGroup"] = peer;
             else
-                record["toUser"] = toNumber(peer);
+                record["toUser"] = devserver::numberOf(peer);
             keep(*srv, record);
             devserver::replyJson(res, json{{"result", 0}, {"tid", tid}});
         });

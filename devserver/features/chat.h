@@ -18,7 +18,19 @@ sip::EdgeChatVerdict onEdgeChat(const sip::EdgeChat& message);
 void keepRecord(Server& server, const json& record);
 // The members of a test group (user ids).
 std::vector<std::string> groupMembers(Server& server, const std::string& groupId);
+// Every chat record, ascending by time.
+std::vector<json> records(Server& server);
+// Whether the user has deleted the record from its history.
+bool hiddenFor(const json& record, const std::string& user);
 } // namespace chat
+
+namespace conversations {
+// A new person chat record was kept: its receiver is pushed notice 419 with the conversation's new state.
+void onNewChatRecord(Server& server, const json& record);
+// A call the edge saw has ended: both sides are pushed notice 419 with their view of it.
+void onCallEnded(Server& server, const std::string& caller, const std::string& callee, bool video, bool answered,
+                 long long seconds);
+} // namespace conversations
 
 namespace box {
 // A chat record was kept: the receiver's person entry (655), or each other member's group entry (625), takes

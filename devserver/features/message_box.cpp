@@ -28,14 +28,6 @@ long long newEntryId()
     return ++next;
 }
 
-long long numberOf(const std::string& s)
-{
-    try {
-        return std::stoll(s);
-    } catch (const std::exception&) {
-        return 0;
-    }
-}
 
 // Replaces the user's entry of (type, friendId) by one for record, at the front; answers the new entry.
 json putChatEntry(devserver::Server& server, const std::string& user, int type, const std::string& friendId,
@@ -52,8 +44,8 @@ json putChatEntry(devserver::Server& server, const std::string& user, int type, 
                 break;
             }
         entry = json{{"id", newEntryId()},
-                     {"userId", numberOf(user)},
-                     {"friendId", numberOf(friendId)},
+                     {"userId", devserver::numberOf(user)},
+                     {"friendId", devserver::numberOf(friendId)},
                      {"type", type},
                      {"content", record.dump()},
                      {"tid", record.value("tid", "")},
@@ -150,16 +142,16 @@ OL_DEVSERVER_FEATURE(message_box)
         if (!me)
             return;
         const json box = boxOf(*srv, me->value("userId", ""));
-        const long long first = std::max(0LL, numberOf(devserver::formValue(req, "firstNumber")));
+        const long long first = std::max(0LL, devserver::numberOf(devserver::formValue(req, "firstNumber")));
         const std::string countText = devserver::formValue(req, "countNumber");
-        const long long count = countText.empty() ? 500 : std::max(0LL, numberOf(countText));
+        const long long count = countText.empty() ? 500 : std::max(0LL, devserver::numberOf(countText));
         json msgs = json::array();
         for (long long i = first; i < static_cast<long long>(box.size()) && i < first + count; ++i)
             msgs.push_back(box[std::size_t(i)]);
         devserver::replyJson(res, json{{"msgs", msgs}});
     });
     server.endpoint("conmessage_read", [srv](const httplib::Request& req, httplib::Response& res) {
-        const long long id = numberOf(devserver::formValue(req, "id"));
+        const long long id = devserver::numberOf(devserver::formValue(req, "id"));
         changeBox(*srv, req, res, [id](json& box) {
             for (json& e : box)
                 if (e.value("id", 0LL) == id) {
@@ -177,7 +169,7 @@ OL_DEVSERVER_FEATURE(message_box)
         });
     });
     server.endpoint("conmessage_delete", [srv](const httplib::Request& req, httplib::Response& res) {
-        const long long id = numberOf(devserver::formValue(req, "id"));
+        const long long id = devserver::numberOf(devserver::formValue(req, "id"));
         changeBox(*srv, req, res, [id](json& box) {
             for (auto it = box.begin(); it != box.end(); ++it)
                 if (it->value("id", 0LL) == id) {

@@ -87,6 +87,9 @@ OL_DEVSERVER_FEATURE(sip_edge)
     });
     side.edge->setChatSink([](const devserver::sip::EdgeChat& m) { return devserver::chat::onEdgeChat(m); });
     side.edge->setSdpHook(&devserver::relay::onEdgeSdp);
+    side.edge->setCallEndSink([srv](const devserver::sip::EdgeCallEnd& e) {
+        devserver::conversations::onCallEnded(*srv, e.caller, e.callee, e.video, e.answered, e.seconds);
+    });
     const int edgePort = side.edge->start(envPort("OL_DEVSERVER_SIP_PORT"));
     side.discovery = std::make_unique<devserver::sip::Discovery>();
     const int discoveryPort = side.discovery->start(envPort("OL_DEVSERVER_DISCOVERY_PORT"));

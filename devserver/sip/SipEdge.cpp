@@ -75,6 +75,23 @@ bool constantTimeEquals(std::string_view a, std::string_view b)
     return diff == 0;
 }
 
+// Whether an offer has a live video line: a media line "m=video" with a port and without "a=inactive".
+bool offersVideo(std::string_view sdp)
+{
+    for (std::size_t at = 0; (at = sdp.find("m=video ", at)) != std::string_view::npos; at += 8) {
+        if (at != 0 && sdp[at - 1] != '\n')
+            continue;
+        const std::string_view port = sdp.substr(at + 8, 1);
+        if (port.empty() || port[0] < '1' || port[0] > '9')
+            continue;
+        const std::size_t next = sdp.find("\nm=", at);
+        const std::string_view section = sdp.substr(at, next == std::string_view::npos ? sdp.npos : next - at);
+        if (section.find("\na=inactive") == std::string_view::npos)
+            return true;
+    }
+    return false;
+}
+
 std::string uriUser(const pjsip_uri* uri)
 {
     const pjsip_sip_uri* sip = uri ? pjsip_uri_as_sip(uri) : nullptr;
@@ -203,6 +220,14 @@ struct SipEdge::Impl {
     ChatSink chatSink;
     SdpHook sdpHook;
     std::set<std::string> relayMarked; // Call-IDs of INVITEs marked for a relay path (their answers pass the hook)
+    // Calls under way, by Call-ID.
+    struct EdgeCall {
+        std::string caller, callee;
+        bool video = false;
+        std::optional<Clock::time_point> answeredAt;
+    };
+    std::map<std::string, EdgeCall> calls;
+    CallEndSink callEndSink;
     std::chrono::seconds skew{0};
     bool codecStarted = false;
 
@@ -271,6 +296,8 @@ struct SipEdge::Impl {
         if (auto changed = sdpHook(callId, sdp, answer))
             msg->body = pjsip_msg_body_create(pool, "application", "sdp", *changed);
     }
+    // Ends the call of callId, if the edge follows it, and tells the sink (after the current message).
+    void endCall(const std::string& callId);
     void registrar(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_pool_t* pool);
     // Takes the REGISTER's bindings and answers 200 with the user's bindings.
     void bind(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_pool_t* pool, const std::string& user);
@@ -489,6 +516,7 @@ void SipEdge::Impl::accept()
 
 void SipEdge::Impl::closeAll()
 {
+    calls.clear();
     if (acceptor) {
         asio::error_code ec;
         acceptor->close(ec);
@@ -850,6 +878,8 @@ void SipEdge::Impl::proxy(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_poo
     if (req->line.req.method.name == "MESSAGE" && findHdr<pjsip_to_hdr>(req, PJSIP_H_TO)->tag.empty() &&
         routeChat(c, req, pool, sender))
         return;
+    if (req->line.req.method.id == PJSIP_BYE_METHOD)
+        endCall(callId);
     // The edge's own Record-Route comes back as the first Route of requests inside a dialog (loose routing).
     if (auto* route = findHdr<pjsip_route_hdr>(req, PJSIP_H_ROUTE)) {
         const pjsip_sip_uri* r = route->name_addr.uri ? pjsip_uri_as_sip(route->name_addr.uri) : nullptr;
@@ -885,6 +915,16 @@ void SipEdge::Impl::proxy(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_poo
             return reject(480, "not online");
         if (pjsip_uri* contact = pjsip_parse_uri(pool, pj_strdup_sv(pool, b->contact)))
             req->line.req.uri = pjsip_uri_get_uri(contact);
+        if (req->line.req.method.id == PJSIP_INVITE_METHOD && !inDialog && !calls.count(callId)) {
+            if (calls.size() > 10000)
+                calls.clear();
+            EdgeCall call;
+            call.caller = sender;
+            call.callee = callee;
+            if (const pjsip_msg_body* body = req->body)
+                call.video = offersVideo(std::string_view(static_cast<const char*>(body->data), body->len));
+            calls[callId] = call;
+        }
     }
 
     pjsip_msg_insert_first_hdr(req, ownVia(pool, std::string(top->branch_param) + std::string(top->recvd_param) +
@@ -1106,6 +1146,23 @@ bool SipEdge::Impl::routeChat(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj
     return false;
 }
 
+void SipEdge::Impl::endCall(const std::string& callId)
+{
+    auto it = calls.find(callId);
+    if (it == calls.end())
+        return;
+    EdgeCallEnd end;
+    end.caller = it->second.caller;
+    end.callee = it->second.callee;
+    end.video = it->second.video;
+    end.answered = it->second.answeredAt.has_value();
+    if (end.answered)
+        end.seconds = std::chrono::duration_cast<std::chrono::seconds>(now() - *it->second.answeredAt).count();
+    calls.erase(it);
+    if (callEndSink)
+        asio::post(io, [this, end] { callEndSink(end); });
+}
+
 void SipEdge::Impl::onResponse(pjsip_msg* rsp, pj_pool_t* pool)
 {
     auto* top = findHdr<pjsip_via_hdr>(rsp, PJSIP_H_VIA);
@@ -1122,12 +1179,18 @@ void SipEdge::Impl::onResponse(pjsip_msg* rsp, pj_pool_t* pool)
     if (!target)
         return;
     auto* cseq = findHdr<pjsip_cseq_hdr>(rsp, PJSIP_H_CSEQ);
-    if (cseq->method.id == PJSIP_INVITE_METHOD && rsp->line.status.code / 100 == 2 && sdpHook) {
-        const std::string callId(findHdr<pjsip_cid_hdr>(rsp, PJSIP_H_CALL_ID)->id);
-        if (relayMarked.count(callId))
-            passSdpHook(rsp, pool, callId, true);
+    const std::string rspCallId(findHdr<pjsip_cid_hdr>(rsp, PJSIP_H_CALL_ID)->id);
+    if (cseq->method.id == PJSIP_INVITE_METHOD && rsp->line.status.code / 100 == 2) {
+        if (sdpHook && relayMarked.count(rspCallId))
+            passSdpHook(rsp, pool, rspCallId, true);
+        auto call = calls.find(rspCallId);
+        if (call != calls.end() && !call->second.answeredAt)
+            call->second.answeredAt = now();
     }
     if (cseq->method.id == PJSIP_INVITE_METHOD && rsp->line.status.code >= 300) {
+        auto call = calls.find(rspCallId);
+        if (call != calls.end() && !call->second.answeredAt)
+            endCall(rspCallId);
         if (refusedInvites.size() > 10000)
             refusedInvites.clear();
         refusedInvites.insert(std::string(findHdr<pjsip_cid_hdr>(rsp, PJSIP_H_CALL_ID)->id) + "/" +
@@ -1153,6 +1216,8 @@ SipEdge::~SipEdge() = default;
 
 void SipEdge::setChatSink(ChatSink sink) { impl_->chatSink = std::move(sink); }
 void SipEdge::setSdpHook(SdpHook hook) { impl_->sdpHook = std::move(hook); }
+
+void SipEdge::setCallEndSink(CallEndSink sink) { impl_->callEndSink = std::move(sink); }
 
 bool SipEdge::deliver(const std::string& from, const std::string& user, const std::string& contentType,
                       const std::string& body)

@@ -25,6 +25,8 @@
 //   to each bound member the sink names but the sender (copies carrying only the edge's Via, so their
 //   answers end at the edge) and answered 200; one to a user without a binding is answered 200 (the
 //   service keeps it); others are proxied as any request. Every answer carries the MESSAGE's "Timestamp".
+// - Calls: an INVITE proxied outside a dialog starts a call; its 2xx answers it, a final failure ends it
+//   unanswered, a BYE ends it; the call-end sink hears of each end.
 // - Keep-alives: a binary ping (02 00 00) is answered with a pong (02 00 01), CRLF CRLF with CRLF.
 // - Test controls: stop and start again on the same port, and a silent mode that answers nothing.
 //
@@ -77,6 +79,15 @@ using ChatSink = std::function<EdgeChatVerdict(const EdgeChat&)>;
 // and of its 2xx answer, on their way through the edge: the hook may return a new body (the relay feature
 // reads the caller's relay keys and adds its "VR" path). Runs on the edge's thread.
 using SdpHook = std::function<std::optional<std::string>(const std::string& callId, const std::string& sdp, bool answer)>;
+// A call the edge proxied has ended: answered (and then hung up), or refused, cancelled or unanswered.
+struct EdgeCallEnd {
+    std::string caller;
+    std::string callee;
+    bool video = false;   // the offer had a live video line
+    bool answered = false;
+    long long seconds = 0; // from the answer to the hang-up
+};
+using CallEndSink = std::function<void(const EdgeCallEnd&)>;
 
 class SipEdge {
 public:
@@ -87,6 +98,9 @@ public:
     void setChatSink(ChatSink sink);
     // Set before start(): the hook of marked INVITEs' descriptions (unset: they pass unchanged).
     void setSdpHook(SdpHook hook);
+    // Set before start(): told of each call's end (after the message that ended it went on). Runs on the
+    // edge's thread.
+    void setCallEndSink(CallEndSink sink);
     // Sends a MESSAGE of contentType from `from` to the user's newest binding; false when it has none.
     bool deliver(const std::string& from, const std::string& user, const std::string& contentType,
                  const std::string& body);

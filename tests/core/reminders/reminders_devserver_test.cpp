@@ -3,6 +3,7 @@
 // stored reminder fails and adds nothing.
 #include "Manager/OLRemindManager.h"
 #include "core_registry_devserver.h"
+#include "recording_scheduler.h"
 
 namespace {
 
@@ -10,23 +11,7 @@ using Harness = oltest::CoreRegistryDevServer;
 Harness& harness() { return Harness::get(QStringLiteral("AlertList")); }
 constexpr auto await = oltest::awaitResult;
 
-struct RecordingScheduler : OLLocalNotificationScheduler {
-    std::vector<OLLocalNotification> scheduled;
-    int cancels = 0;
-    void scheduleLocalNotification(const OLLocalNotification& n) override { scheduled.push_back(n); }
-    void cancelAllLocalNotifications() override
-    {
-        ++cancels;
-        scheduled.clear();
-    }
-    QStringList bodies() const
-    {
-        QStringList out;
-        for (const auto& n : scheduled)
-            out << n.alertBody;
-        return out;
-    }
-};
+using oltest::RecordingScheduler;
 
 TEST(RemindersThroughDevserver, ChangesReachServiceCacheFileAndSchedule)
 {

@@ -1,0 +1,311 @@
+#include "Manager/OLConversationManager.h"
+
+#include "Base/OLEvents.h"
+#include "Base/OLFactory.h"
+#include "Base/OLLog.h"
+#include "Base/OLLoginStatusChangedArgs.h"
+#include "Helper/OLMessageDBHelper.h"
+#include "Helper/OLPersistentHelper.h"
+#include "Manager/Model/OLBuddy.h"
+#include "Manager/Model/OLSipNotification.h"
+#include "Manager/OLBuddyManager.h"
+#include "Manager/OLFormPost.h"
+#include "Manager/OLLoginEnvironment.h"
+#include "Manager/OLMessageManager.h"
+#include "Manager/OLNoticeManager.h"
+#include "Utils/OLJsonParser.h"
+#include "Utils/OLKeyedArchiver.h"
+#include "Utils/OLLibUtils.h"
+
+#include <QFile>
+
+#include <algorithm>
+
+using J = OLJsonParser;
+
+namespace {
+
+bool isCallRecord(int type)
+{
+    switch (type) {
+    case 9: case 10: case 11: case 12: case 50: case 51: case 52: case 53:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+OLConversationManager::OLConversationManager(QObject* parent) : QObject(parent) {}
+
+void OLConversationManager::initialize()
+{
+    OLFactory* factory = OLFactory::GetInstance();
+    OLLoginEnvironment::fillAccountGetters(m_env.token, m_env.userId, m_env.mobile);
+    if (!m_env.buddy)
+        m_env.buddy = [factory](const QString& id, int* gender, QString* portrait) {
+            OLBuddyManager* buddies = factory->buddyManager();
+            const OLBuddyPtr b = buddies ? buddies->findOrCreateBuddy(id) : nullptr;
+            if (b) {
+                *gender = b->gender();
+                *portrait = b->portrait();
+            }
+        };
+    if (!m_env.clearStore)
+        m_env.clearStore = [](const QString& peerId, std::function<void()> done) {
+            OLMessageDBHelper::getInstance()->asyncClearMessagesDB(
+                peerId, 1, OLAsyncCallback([done](const OLAsyncResult&) { done(); }));
+        };
+    if (!m_env.messageReceived)
+        m_env.messageReceived = &OLMessageManager::announceReceived;
+    if (OLNoticeManager* notices = factory->noticeManager()) {
+        notices->setHandler(OLSipNotificationType::ConversationUpdate,
+                            [this](const OLSipNotification& n) { processNotificationConversationUpdate(n); });
+        notices->setHandler(OLSipNotificationType::MessageRead,
+                            [this](const OLSipNotification& n) { processNotificationMessageRead(n); });
+    }
+    OLEventHandler(QLatin1String(OLEventLoginStatusChanged)).attachEvent(this, &OLConversationManager::onLoginStatusChanged);
+}
+
+void OLConversationManager::onLoginStatusChanged(const OLNotification& notification)
+{
+    const OLAsyncResult* result = notification.object();
+    if (!result || !result->successed() || result->result().value<OLLoginStatusChangedArgs>().newLoginStatus != 2)
+        return;
+    loadConversationList();
+    asyncGetConversationList(OLAsyncCallback(), nullptr);
+}
+
+bool OLConversationManager::loadConversationList()
+{
+    const QString path = OLPersistentHelper::conversationListPath();
+    if (!QFile::exists(path))
+        return false;
+    const auto root = OLArchive::readRoot(path);
+    if (!root || !root->isArray()) {
+        OLLog(OLLogLevelError, QStringLiteral("加载本地会话列表失败：%1").arg(path));
+        return false;
+    }
+    OLConversationList list;
+    for (const QCborValue& v : root->toArray())
+        if (v.isMap())
+            list.append(OLArchiveReader::decodeRecord<OLConversation>(v.toMap()));
+    m_list = list;
+    return true;
+}
+
+void OLConversationManager::saveConversationList() const
+{
+    QCborArray stored;
+    for (const OLConversationPtr& c : m_list)
+        stored.append(OLArchiveWriter::encodeRecord(*c));
+    OLArchive::writeRoot(OLPersistentHelper::conversationListPath(), stored);
+}
+
+OLConversationPtr OLConversationManager::getConversationByFriendId(const QString& friendId) const
+{
+    for (const OLConversationPtr& c : m_list)
+        if (c->friendId() == friendId)
+            return c;
+    return nullptr;
+}
+
+OLConversationPtr OLConversationManager::deleteConversationByFriendId(const QString& friendId)
+{
+    const OLConversationPtr c = getConversationByFriendId(friendId);
+    if (c)
+        m_list.removeOne(c);
+    return c;
+}
+
+OLConversationList OLConversationManager::deleteConversationsByUserIds(const QStringList& userIds)
+{
+    OLConversationList removed;
+    for (const QString& id : userIds)
+        if (const OLConversationPtr c = deleteConversationByFriendId(id))
+            removed.append(c);
+    return removed;
+}
+
+bool OLConversationManager::clearConversationUnreadCountByFriendId(const QString& friendId)
+{
+    const OLConversationPtr c = getConversationByFriendId(friendId);
+    if (!c || c->messageUnreadCount() == 0)
+        return false;
+    c->setMessageUnreadCount(0);
+    return true;
+}
+
+void OLConversationManager::sortList()
+{
+    std::stable_sort(m_list.begin(), m_list.end(), [](const OLConversationPtr& a, const OLConversationPtr& b) {
+        return a->messageServerTime() < b->messageServerTime();
+    });
+}
+
+namespace {
+// The message fields shared by a listed conversation and a conversation notice's details.
+void readMessageFields(const QJsonObject& d, OLConversation& c)
+{
+    c.setMessageType(OLLibUtils::convertMessageType(1, J::intValueInDictionary(d, QStringLiteral("type"))));
+    QString content = J::stringValueInDictionary(d, QStringLiteral("content"));
+    if (c.messageType() == OLMessageType::BusinessChannel) {
+        const OLBusinessChannelContentPtr card = OLMessageManager::parseBusinessChannelContent(content);
+        content = card ? card->title() : QString();
+    }
+    c.setMessageContent(content);
+    c.setMessageServerTime(J::int64ValueInDictionary(d, QStringLiteral("createAt")));
+    c.setMessageReplied(J::intValueInDictionary(d, QStringLiteral("reply")) != 0);
+}
+} // namespace
+
+OLConversationPtr OLConversationManager::parseConversationInDictionary(const QJsonObject& d) const
+{
+    auto c = std::make_shared<OLConversation>();
+    c->setFriendId(QString::number(J::int64ValueInDictionary(d, QStringLiteral("friendId"))));
+    c->setFriendMobile(J::stringValueInDictionary(d, QStringLiteral("friendMobile")));
+    c->setFriendName(J::stringValueInDictionary(d, QStringLiteral("friendName")));
+    c->setFriendAliasName(J::stringValueInDictionary(d, QStringLiteral("friendAliasName")));
+    c->setFriendGender(OLLibUtils::convertGender(J::intValueInDictionary(d, QStringLiteral("gender"))));
+    c->setFriendPortrait(OLBuddy::portraitAddress(J::stringValueInDictionary(d, QStringLiteral("friendPic")),
+                                                  c->friendGender(), 3));
+    c->setMessageTid(J::stringValueInDictionary(d, QStringLiteral("tid")));
+    c->setMessageFirstFrame(J::stringValueInDictionary(d, QStringLiteral("pic")));
+    readMessageFields(d, *c);
+    return c;
+}
+
+void OLConversationManager::applyListReply(const QJsonObject& json)
+{
+    m_list.clear();
+    for (const QJsonValue& v : json.value(QLatin1String("historys")).toArray())
+        if (v.isObject())
+            if (const OLConversationPtr c = parseConversationInDictionary(v.toObject());
+                c && c->messageType() != OLMessageType::Unknown)
+                m_list.append(c);
+    const QJsonObject unread = json.value(QLatin1String("unReadMap")).toObject();
+    for (auto it = unread.begin(); it != unread.end(); ++it)
+        if (const OLConversationPtr c = getConversationByFriendId(it.key()))
+            c->setMessageUnreadCount(J::intValueInDictionary(unread, it.key()) == J::kAbsentInt
+                                         ? 0
+                                         : J::intValueInDictionary(unread, it.key()));
+    sortList();
+    saveConversationList();
+}
+
+bool OLConversationManager::asyncGetConversationList(OLAsyncCallback callback, OLError* error)
+{
+    OLLog(OLLogLevelInfo, QStringLiteral("开始异步获取会话列表."));
+    return OLPostLogged(this, QStringLiteral("ConvHistoryLs"),
+                    {{"token", m_env.token()}, {"firstNumber", "0"}, {"countNumber", "500"}}, kListCode,
+                    QStringLiteral("异步获取会话列表失败：%1。"), callback,
+                    [this, callback](const QJsonObject& json) {
+                        applyListReply(json);
+                        OLLog(OLLogLevelInfo, QStringLiteral("异步获取会话列表成功。"));
+                        callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(m_list)));
+                        m_event.invokeInMainThread(OLAsyncResult::success());
+                    },
+                    error);
+}
+
+bool OLConversationManager::asyncDeleteConversation(const QString& friendId, OLAsyncCallback callback, OLError* error)
+{
+    OLLog(OLLogLevelInfo, QStringLiteral("开始异步删除会话，[friendId:%1］.").arg(friendId));
+    return OLPostLogged(this, QStringLiteral("ConHistoryDelete"), {{"token", m_env.token()}, {"friendId", friendId}},
+                    kDeleteCode, QStringLiteral("异步删除会话失败：%1。"), callback,
+                    [this, friendId, callback](const QJsonObject&) {
+                        OLLog(OLLogLevelInfo, QStringLiteral("异步删除会话成功。"));
+                        QPointer<OLConversationManager> self(this);
+                        m_env.clearStore(friendId, [self, friendId, callback] {
+                            if (!self)
+                                return;
+                            self->deleteConversationByFriendId(friendId);
+                            callback.invokeInMainThread(OLAsyncResult::success());
+                            self->m_event.invokeInMainThread(OLAsyncResult::success());
+                        });
+                    },
+                    error);
+}
+
+bool OLConversationManager::asyncSetConversationRead(const QString& friendId, OLAsyncCallback callback, OLError* error)
+{
+    OLLog(OLLogLevelInfo, QStringLiteral("开始异步设置会话已读［%1］.").arg(friendId));
+    return OLPostLogged(this, QStringLiteral("ConHistoryRead"), {{"token", m_env.token()}, {"friendId", friendId}},
+                    kReadCode, QStringLiteral("异步设置会话已读失败：%1。"), callback,
+                    [this, friendId, callback](const QJsonObject&) {
+                        OLLog(OLLogLevelInfo, QStringLiteral("异步设置会话已读成功。"));
+                        if (clearConversationUnreadCountByFriendId(friendId))
+                            m_event.invokeInMainThread(OLAsyncResult::success());
+                        callback.invokeInMainThread(OLAsyncResult::success());
+                    },
+                    error);
+}
+
+void OLConversationManager::processNotificationConversationUpdate(const OLSipNotification& notification)
+{
+    if (!notification.extra().isObject())
+        return;
+    const QJsonValue detailsValue = notification.extra().toObject().value(QLatin1String("details"));
+    if (!detailsValue.isObject())
+        return;
+    const QJsonObject details = detailsValue.toObject();
+    const QString friendId = J::stringValueInDictionary(details, QStringLiteral("friendId"));
+    if (friendId.isEmpty())
+        return;
+    OLConversationPtr c = getConversationByFriendId(friendId);
+    if (!c) {
+        c = std::make_shared<OLConversation>();
+        c->setFriendId(friendId);
+        c->setFriendMobile(J::stringValueInDictionary(details, QStringLiteral("friendMobile")));
+        int gender = -1;
+        QString portrait;
+        m_env.buddy(friendId, &gender, &portrait);
+        c->setFriendGender(gender);
+        c->setFriendPortrait(portrait);
+        m_list.append(c);
+    }
+    c->setMessageTid(QString());
+    readMessageFields(details, *c);
+    const int unread = J::intValueInDictionary(details, QStringLiteral("msgUnread"));
+    c->setMessageUnreadCount(unread == J::kAbsentInt ? 0 : unread);
+    sortList();
+    m_event.invokeInMainThread(OLAsyncResult::success());
+
+    const int type = c->messageType();
+    if (!isCallRecord(type))
+        return;
+    auto m = std::make_shared<OLMessage>();
+    m->setMessageTid(OLLibUtils::createCUID());
+    m->setLocalId(m->messageTid());
+    m->setType(type);
+    m->setContent(c->messageContent());
+    m->setLocalTime(c->messageServerTime());
+    m->setServerTime(c->messageServerTime());
+    if (type == 9 || type == 50) {
+        m->setFromId(m_env.userId());
+        m->setFromMobile(m_env.mobile());
+        m->setToId(c->friendId());
+        m->setToMobile(c->friendMobile());
+    } else {
+        m->setFromId(c->friendId());
+        m->setFromMobile(c->friendMobile());
+        m->setToId(m_env.userId());
+        m->setToMobile(m_env.mobile());
+        if (type == 10 || type == 51)
+            m->setMediaLength(c->messageContent().toInt());
+    }
+    m_env.messageReceived(m);
+}
+
+void OLConversationManager::processNotificationMessageRead(const OLSipNotification& notification)
+{
+    if (!notification.extra().isObject())
+        return;
+    const QJsonObject extra = notification.extra().toObject();
+    const QString friendId = J::stringValueInDictionary(extra, QStringLiteral("friendId"));
+    if (friendId.isEmpty())
+        return;
+    if (J::intValueInDictionary(extra, QStringLiteral("readAll")) == 1 && clearConversationUnreadCountByFriendId(friendId))
+        m_event.invokeInMainThread(OLAsyncResult::success());
+}
