@@ -72,8 +72,8 @@ json putRelationEntry(devserver::Server& server, const std::string& user, const 
                 break;
             }
         entry = json{{"id", newEntryId()},
-                     {"userId", numberOf(user)},
-                     {"friendId", numberOf(friendId)},
+                     {"userId", devserver::numberOf(user)},
+                     {"friendId", devserver::numberOf(friendId)},
                      {"friendMobile", person.value("mobileNo", "")},
                      {"friendName", person.value("realName", "")},
                      {"friendPic", person.value("picUrl", "")},
