@@ -41,12 +41,13 @@ function(ol_add_library name)
   endif()
 endfunction()
 
-# ol_add_test(NAME [DIR dir] [LIBS lib...] [QT] [GUI] [LABELS l...])
+# ol_add_test(NAME [DIR dir] [LIBS lib...] [QT] [GUI] [SERIAL] [LABELS l...])
 # One test program from every *_test.cpp in DIR (default: the current folder), run through CTest
 # one case at a time. QT gives it a QCoreApplication main, GUI a QApplication main (offscreen).
 # Every case is labelled with the tests/ folder it lives in (engine, e2e, core...), so a preset can pick areas.
+# SERIAL runs each case alone (real-time media measurements).
 function(ol_add_test name)
-  cmake_parse_arguments(A "QT;GUI" "DIR" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "QT;GUI;SERIAL" "DIR" "LIBS;LABELS" ${ARGN})
   if(NOT A_DIR)
     set(A_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
@@ -65,9 +66,15 @@ function(ol_add_test name)
     OL_TEST_DATA_DIR="${A_DIR}/data")
   file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/tests ${A_DIR})
   string(REGEX REPLACE "/.*" "" area "${rel}")
+  # SERIAL: the program's tests play media in real time and measure what arrives; they run alone, since a
+  # machine saturated by other tests delays their threads past what the measured bounds allow.
+  set(serial FALSE)
+  if(A_SERIAL)
+    set(serial TRUE)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 120
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS "${A_LABELS};${area}")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" LABELS "${A_LABELS};${area}" RUN_SERIAL ${serial})
 endfunction()
 
 # ol_add_bench(NAME SOURCES... [LIBS lib...]): a Google Benchmark program, built always, run on demand.
