@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <mutex>
 #include <deque>
+#include <sys/socket.h>
 
 namespace {
 constexpr const char* THIS_FILE = "sip_transport.c";
@@ -757,9 +758,23 @@ public:
         if (is_shutdown)
             return PJSIP_ETPNOTAVAIL;
         std::lock_guard lock(sendLock_);
+        // With nothing queued the message goes out now, on the sending thread: queued behind the
+        // completion of the previous write it would wait until the SIP thread is back in its loop.
+        size_t sent = 0;
+        if (connected_ && queue_.empty()) {
+            const size_t len = static_cast<size_t>(tdata->buf.cur - tdata->buf.start);
+            ssize_t n = ::send(sock_.native_handle(), tdata->buf.start, len, MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (n == static_cast<ssize_t>(len))
+                return PJ_SUCCESS;
+            if (n > 0)
+                sent = static_cast<size_t>(n);
+            // A full socket buffer or an error: the write below finishes the message or reports it.
+        }
         pjsip_tx_data_add_ref(tdata);
         tdata->is_pending = true;
         queue_.push_back(tdata);
+        if (queue_.size() == 1)
+            headSent_ = sent;
         if (connected_ && queue_.size() == 1)
             writeNext();
         return PJ_EPENDING;
@@ -824,6 +839,7 @@ public:
         {
             std::lock_guard lock(sendLock_);
             pending.swap(queue_);
+            headSent_ = 0;
         }
         for (pjsip_tx_data* t : pending)
             finishSend(t, -reason);
@@ -950,17 +966,20 @@ private:
             return;
         pjsip_tx_data* t = queue_.front();
         auto self = std::static_pointer_cast<TcpTransport>(shared_from_this());
-        asio::async_write(sock_, asio::buffer(t->buf.start, static_cast<size_t>(t->buf.cur - t->buf.start)),
-                          [self, t](const asio::error_code& ec, size_t n) {
+        const size_t len = static_cast<size_t>(t->buf.cur - t->buf.start);
+        const size_t done = headSent_ < len ? headSent_ : len; // bytes send_msg already wrote
+        asio::async_write(sock_, asio::buffer(t->buf.start + done, len - done),
+                          [self, t, done](const asio::error_code& ec, size_t n) {
                               {
                                   std::lock_guard lock(self->sendLock_);
                                   if (!self->queue_.empty() && self->queue_.front() == t)
                                       self->queue_.pop_front();
                                   else
                                       return; // already failed by close()
+                                  self->headSent_ = 0;
                                   self->writeNext();
                               }
-                              finishSend(t, ec ? -PJ_STATUS_FROM_OS(ec.value()) : static_cast<pj_ssize_t>(n));
+                              finishSend(t, ec ? -PJ_STATUS_FROM_OS(ec.value()) : static_cast<pj_ssize_t>(done + n));
                               if (ec)
                                   self->close(PJ_STATUS_FROM_OS(ec.value()));
                           });
@@ -1007,6 +1026,7 @@ private:
     asio::ip::tcp::socket sock_;
     std::mutex sendLock_;
     std::deque<pjsip_tx_data*> queue_;
+    size_t headSent_ = 0; // bytes of the first queued message already written
     bool connected_ = false;
 
 public:
