@@ -25,10 +25,12 @@
 #include "pjsip/sip_service_hdr.h"
 #include "pjsip/sip_ua_layer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdarg>
 #include <cstring>
+#include <thread>
 
 pjsua_aud_callback_table pjsua_aud_callbacks;
 
@@ -256,7 +258,16 @@ pjsua_acc_id acc_for_request(pjsip_rx_data* rdata)
 // ---- call locking ------------------------------------------------------------------------------
 
 // Takes the user-agent lock and then the call's dialog lock, retrying for up to 2000 ms; returns with
-// only the dialog lock held (released with pjsip_dlg_dec_lock).
+// only the dialog lock held (released with pjsip_dlg_dec_lock). Both are tried, never waited for (a
+// caller may hold a dialog lock, and callbacks take the user-agent lock after theirs); between tries
+// the thread sleeps from 20 us doubling up to 320 us, so a lock held for a short step is taken soon
+// after it is let go.
+// The pause between two tries of a lock that is only tried: 20 us doubling up to 320 us.
+static void acquire_backoff(unsigned retry)
+{
+    std::this_thread::sleep_for(std::chrono::microseconds(20u << std::min(retry, 4u)));
+}
+
 pj_status_t acquire_call(const char* title, pjsua_call_id call_id, Call** p_call, pjsip_dialog** p_dlg)
 {
     const auto start = std::chrono::steady_clock::now();
@@ -266,7 +277,7 @@ pj_status_t acquire_call(const char* title, pjsua_call_id call_id, Call** p_call
             break;
         has_ua_lock = false;
         if (pj_mutex_trylock(var().mutex) != PJ_SUCCESS) {
-            pj_thread_sleep(retry / 10);
+            acquire_backoff(retry);
             continue;
         }
         has_ua_lock = true;
@@ -279,7 +290,7 @@ pj_status_t acquire_call(const char* title, pjsua_call_id call_id, Call** p_call
         }
         if (pjsip_dlg_try_inc_lock(dlg) != PJ_SUCCESS) {
             PJSUA_UNLOCK();
-            pj_thread_sleep(retry / 10);
+            acquire_backoff(retry);
             continue;
         }
         PJSUA_UNLOCK();
@@ -560,7 +571,7 @@ pjsip_dialog* lock_ua_then_dialog(Pick pick)
         if (!dlg || pjsip_dlg_try_inc_lock(dlg) == PJ_SUCCESS)
             return dlg;
         PJSUA_UNLOCK();
-        pj_thread_sleep(retry / 10);
+        acquire_backoff(retry);
     }
 }
 
