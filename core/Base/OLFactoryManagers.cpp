@@ -10,6 +10,7 @@
 #include "Manager/OLConfigManager.h"
 #include "Manager/OLLoginManager.h"
 #include "Manager/OLMessageInfoManager.h"
+#include "Manager/OLMessageBoardManager.h"
 #include "Manager/OLMessageManager.h"
 #include "Manager/OLNoticeManager.h"
 #include "Manager/OLRemindManager.h"
@@ -27,6 +28,7 @@ void OLFactory::createManagers()
     create(m_noticeManager);
     create(m_messageManager);
     create(m_shareManager);
+    create(m_messageBoardManager);
     create(m_messageInfoManager);
     create(m_remindManager);
     create(m_sdkManager);

@@ -6,20 +6,25 @@
 
 #include "Base/OLEvents.h"
 #include "Base/OLFactory.h"
+#include "Base/OLLoginStatusChangedArgs.h"
 #include "Base/OLMainThread.h"
 #include "Manager/Model/OLOriginalSipNotice.h"
 #include "Manager/Model/OLShareList.h"
 #include "Manager/OLAccountManager.h"
+#include "Manager/Model/OLBoardMessageList.h"
+#include "Manager/OLMessageBoardManager.h"
 #include "Manager/OLMessageManager.h"
 #include "Manager/OLNoticeManager.h"
 #include "Manager/OLShareManager.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
 #include <QObject>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -56,6 +61,36 @@ struct Local {
     static OLShareManager* shares() { return OLFactory::GetInstance()->shareManager(); }
     static QString userId() { return OLFactory::GetInstance()->accountManager()->account()->userId(); }
 };
+
+// The board check's clock, stepped by the test: each full interval passed runs the check once.
+struct SteppedBoardClock : OLBoardClock {
+    int interval = 0;
+    qint64 elapsed = 0;
+    std::function<void()> fire;
+    void start(int ms, std::function<void()> f) override
+    {
+        interval = ms;
+        elapsed = 0;
+        fire = std::move(f);
+    }
+    void stop() override { fire = nullptr; }
+    void step(qint64 ms)
+    {
+        for (elapsed += ms; fire && interval > 0 && elapsed >= interval; elapsed -= interval)
+            fire();
+    }
+};
+
+SteppedBoardClock* boardClock()
+{
+    static SteppedBoardClock* clock = [] {
+        auto c = std::make_unique<SteppedBoardClock>();
+        SteppedBoardClock* raw = c.get();
+        OLFactory::GetInstance()->messageBoardManager()->setClock(std::move(c));
+        return raw;
+    }();
+    return clock;
+}
 
 Local& local()
 {
@@ -372,6 +407,101 @@ TEST_F(FeedE2E, VideoCacheResumesAndSharesOneDownload)
     ASSERT_TRUE(fresh.wait());
     ASSERT_TRUE(fresh.result->successed());
     EXPECT_EQ(readFile(cached), s_videoBytes + QByteArray("changed"));
+}
+
+TEST_F(FeedE2E, BoardMessagesTheirIdsTheCheckAndComments)
+{
+    postAll(); // A and B are relatives
+    Remote& b = remoteB();
+    const QString a = Local::userId();
+    OLMessageBoardManager* board = OLFactory::GetInstance()->messageBoardManager();
+    ASSERT_TRUE(board);
+    SteppedBoardClock* clock = boardClock();
+    ASSERT_TRUE(clock->fire) << "the check timer runs since A's login";
+    int fresh = 0;
+    QStringList updates;
+    QObject watcher;
+    board->eventBoardMessageNew().attachBlock([&](const OLNotification&) { ++fresh; }, &watcher);
+    board->eventBoardMessageUpdate().attachBlock(
+        [&](const OLNotification& n) { updates << (n.object() ? n.object()->result().toString() : QString()); }, &watcher);
+
+    // B leaves a text and a video on A's board; notice 901 gives each of B's own records its ids.
+    b.command("board text " + a.toStdString() + " 留个言");
+    const auto text = b.waitLine("board text (\\S+)\n");
+    ASSERT_EQ(text.size(), 2u) << b.log();
+    const QString video = writeFile("board.mp4", videoBytes());
+    const QString frame = writeFile("board.png", kPicture);
+    b.command("board video " + a.toStdString() + " " + video.toStdString() + " 3 720 1280 " + frame.toStdString() + " 视频留言");
+    const auto vid = b.waitLine("board video (\\S+) 2\n");
+    ASSERT_EQ(vid.size(), 2u) << b.log();
+    const auto idsOf = [&](const std::string& tid) {
+        b.command("board show " + a.toStdString());
+        EXPECT_TRUE(b.waitOut("board shown"));
+        std::smatch m;
+        const std::string out = b.out();
+        const std::regex line("board message (\\d+) (\\d+) " + tid);
+        return std::regex_search(out, m, line) ? std::make_pair(m[1].str(), m[2].str()) : std::make_pair(std::string(), std::string());
+    };
+    std::pair<std::string, std::string> textIds, videoIds;
+    ASSERT_TRUE(oltest::waitUntil([&] { return !(textIds = idsOf(text[1])).first.empty(); }, 20000)) << b.log();
+    ASSERT_TRUE(oltest::waitUntil([&] { return !(videoIds = idsOf(vid[1])).first.empty(); }, 20000)) << b.log();
+    EXPECT_NE(textIds.first, videoIds.first);
+
+    // A's check: 119 s pass without one; at 120 s the check finds the new messages and the event fires.
+    clock->step(119000);
+    QCoreApplication::processEvents();
+    const int before = fresh;
+    clock->step(1000);
+    ASSERT_TRUE(oltest::waitUntil([&] { return fresh > before; }, 20000));
+    // A login runs a check at once (and restarts the timer on the injected clock).
+    const int beforeLogin = fresh;
+    OLEventHandler(QLatin1String(OLEventLoginStatusChanged))
+        .invokeInMainThread(OLAsyncResult(QVariant::fromValue(OLLoginStatusChangedArgs{2, 1, 0}), true));
+    ASSERT_TRUE(oltest::waitUntil([&] { return fresh > beforeLogin; }, 20000));
+    ASSERT_TRUE(clock->fire);
+
+    // A pages the board: both messages, newest first, under their ids; "more" anchors at the oldest.
+    Answer page;
+    ASSERT_TRUE(board->asyncGetBoardMessageListRefresh(a, 20, page.callback()));
+    ASSERT_TRUE(page.wait());
+    ASSERT_TRUE(page.result->successed());
+    const QList<OLSharePtr> listed = board->getBoardMessageList(a);
+    ASSERT_EQ(listed.size(), 2);
+    EXPECT_EQ(listed[0]->shareId().toStdString(), videoIds.first);
+    EXPECT_EQ(listed[1]->shareId().toStdString(), textIds.first);
+    EXPECT_EQ(listed[1]->role(), 9);
+    EXPECT_EQ(listed[0]->type(), 3);
+    EXPECT_TRUE(oltest::waitUntil([&] { return updates.contains(a); }));
+    Answer more;
+    ASSERT_TRUE(board->asyncGetBoardMessageListMore(a, 20, more.callback()));
+    ASSERT_TRUE(more.wait());
+    EXPECT_TRUE(more.result->successed());
+    EXPECT_EQ(board->getBoardMessageList(a).size(), 2) << "nothing older than the oldest";
+    // The check after A has read the board finds nothing new.
+    Answer check;
+    ASSERT_TRUE(board->asyncCheckNewBoardMessage(check.callback()));
+    ASSERT_TRUE(check.wait());
+    EXPECT_FALSE(check.result->result().toBool());
+
+    // A comments on B's text: A's own comment gets its id from notice 1100 (type 6), and B's cache holds it.
+    Answer comment;
+    ASSERT_TRUE(board->asyncAddBoardMessageComment(QString::fromStdString(textIds.second), QString(), QString(), QString(), 2,
+                                                   QStringLiteral("收到"), comment.callback()));
+    ASSERT_TRUE(comment.wait());
+    ASSERT_TRUE(comment.result->successed()) << comment.result->error().code();
+    const OLCommentPtr mine = comment.result->result().value<OLCommentPtr>();
+    ASSERT_TRUE(mine);
+    ASSERT_TRUE(oltest::waitUntil([&] { return !mine->commentId().isEmpty(); }, 20000));
+    EXPECT_EQ(listed[1]->commentList().size(), 1);
+    const std::string expected = mine->commentId().toStdString() + "/" + mine->tid().toStdString();
+    ASSERT_TRUE(oltest::waitUntil([&] {
+        b.command("board show " + a.toStdString());
+        b.waitOut("board shown");
+        return b.out().find("board message " + textIds.first + " " + textIds.second + " " + text[1] + " " + expected) != std::string::npos;
+    }, 20000)) << b.log();
+    // The comment is a board comment: the feed's new-comment list does not take it.
+    EXPECT_TRUE(std::none_of(Local::shares()->getRealTimeCommentList().cbegin(), Local::shares()->getRealTimeCommentList().cend(),
+                             [&](const OLRealTimeCommentPtr& e) { return e->commentId == mine->commentId(); }));
 }
 
 TEST_F(FeedE2E, ForgedNoticesChangeNothingAndTheNextUserSeesNothing)
