@@ -104,6 +104,7 @@ void OLMessageBoardManager::reset()
     ++m_generation;
     m_checking = false;
     m_earlyIds.clear();
+    m_recentComments.clear();
     if (m_clock)
         m_clock->stop();
     OLBoardMessageList::getInstance()->reset();
@@ -236,7 +237,8 @@ void OLMessageBoardManager::fetchComments(const QString& owner, const QList<OLSh
     fields.append({QStringLiteral("firstNumber"), QStringLiteral("0")});
     fields.append({QStringLiteral("countNumber"), QStringLiteral("500")});
     const quint64 generation = m_generation;
-    const OLAsyncCallback done([this, owner, detail, generation](const OLAsyncResult& r) {
+    const quint64 sentAt = m_commentSeq;
+    const OLAsyncCallback done([this, owner, detail, generation, sentAt](const OLAsyncResult& r) {
         if (!r.successed() || generation != m_generation)
             return;
         const auto comments = r.result().value<QHash<QString, QList<OLCommentPtr>>>();
@@ -246,7 +248,13 @@ void OLMessageBoardManager::fetchComments(const QString& owner, const QList<OLSh
                 c->setShare(detail);
             return;
         }
-        OLBoardMessageList::getInstance()->addBoardMessageCommentsUser(owner, comments);
+        OLBoardMessageList* cache = OLBoardMessageList::getInstance();
+        cache->addBoardMessageCommentsUser(owner, comments);
+        // Comments added while the fetch was under way (a notice, the user's own) would be lost with the replaced
+        // lists: they go back unless the fetch brought them.
+        for (const auto& [seq, objectId, c] : std::as_const(m_recentComments))
+            if (seq > sentAt && !cache->getBoardMessageCommentUserByobjectId(objectId, c->tid()))
+                cache->addBoardMessageCommentUserByObjectId(objectId, c);
         m_eventBoardMessageUpdate.invokeInMainThread(OLAsyncResult::success(owner));
     });
     request(QStringLiteral("commentlist"), fields, OLBoardError::CommentList, QStringLiteral("获取留言评论"), done, nullptr,
@@ -421,6 +429,13 @@ void OLMessageBoardManager::ownMessageAdded(const QString& owner, const OLShareP
 
 // ---- comments ----
 
+void OLMessageBoardManager::rememberComment(const QString& objectId, const OLCommentPtr& comment)
+{
+    m_recentComments.append({++m_commentSeq, objectId, comment});
+    while (m_recentComments.size() > 50)
+        m_recentComments.removeFirst();
+}
+
 bool OLMessageBoardManager::asyncAddBoardMessageComment(const QString& objectId, const QString& toUserId, const QString& toName,
                                                         const QString& toAlias, int, const QString& content,
                                                         const OLAsyncCallback& callback, OLError* error)
@@ -460,6 +475,7 @@ bool OLMessageBoardManager::asyncAddBoardMessageComment(const QString& objectId,
             } else {
                 cache->addBoardMessageCommentUserByObjectId(objectId, comment);
             }
+            rememberComment(objectId, comment);
         }
         callback.invokeInMainThread(r);
     });
@@ -546,6 +562,7 @@ void OLMessageBoardManager::processNotificationAddBoardComment(const OLSipNotifi
         OLCommentPtr c = OLShareList::getInstance()->parseCommentInDictionary(extra);
         c->setCommentId(commentId);
         cache->addBoardMessageCommentUserByObjectId(objectId, c);
+        rememberComment(objectId, c);
     }
     m_eventBoardMessageUpdate.invokeInMainThread(OLAsyncResult::success(cache->ownerOf(message)));
 }

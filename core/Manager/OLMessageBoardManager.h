@@ -101,6 +101,7 @@ private:
     bool loadPage(const QString& owner, int count, bool refresh, const OLAsyncCallback& callback, OLError* error);
     void fetchComments(const QString& owner, const QList<OLSharePtr>& page, const OLSharePtr& detail);
     OLSharePtr newOwnMessage() const;
+    void rememberComment(const QString& objectId, const OLCommentPtr& comment);
     void ownMessageAdded(const QString& owner, const OLSharePtr& message);
     bool request(const QString& key, const QList<QPair<QString, QString>>& fields, qint64 code, const QString& what,
                  const OLAsyncCallback& callback, OLError* error,
@@ -111,6 +112,14 @@ private:
     std::unique_ptr<OLBoardClock> m_clock;
     // Ids from board notices that arrived before the message's own reply, by transaction id.
     QHash<QString, QPair<QString, QString>> m_earlyIds;
+    // The latest comments added to the cache (numbered), put back after a comment fetch that was under way.
+    struct RecentComment {
+        quint64 seq;
+        QString objectId;
+        OLCommentPtr comment;
+    };
+    QList<RecentComment> m_recentComments;
+    quint64 m_commentSeq = 0;
     bool m_checking = false; // the check timer runs (from a login until logout)
     // Raised at logout: replies of requests sent for the user before leave the cache alone.
     quint64 m_generation = 0;

@@ -531,6 +531,13 @@ TEST_F(FeedE2E, ForgedNoticesChangeNothingAndTheNextUserSeesNothing)
     forge(1100, QJsonObject{{"type", 2}, {"id", 999}, {"tid", "forged"}, {"userId", b.number().toLongLong()},
                             {"content", "x"}, {"objInfo", QJsonObject{{"id", shareId.toLongLong()}, {"objectId", s_pictures->objectId().toLongLong()}}}});
     forge(900, QJsonObject{{"userId", Local::userId().toLongLong()}, {"tid", s_link->tid()}, {"id", 1}, {"objectId", 2}});
+    // A forged board notice names the tid of a cached board message when there is one.
+    OLMessageBoardManager* board = OLFactory::GetInstance()->messageBoardManager();
+    const QString ownBoard = Local::userId();
+    const QList<OLSharePtr> boardList = board->getBoardMessageList(ownBoard);
+    const OLSharePtr boardMessage = boardList.value(0);
+    const QString boardId = boardMessage ? boardMessage->shareId() : QString();
+    forge(901, QJsonObject{{"tid", boardMessage ? boardMessage->tid() : QStringLiteral("forged")}, {"id", 1}, {"objectId", 2}});
     // Events are posted on the main loop in order: once a later marker event arrives, none of the forged
     // notices has fired anything.
     m->setRealTimeCommentRead(QStringLiteral("no such comment"));
@@ -538,6 +545,9 @@ TEST_F(FeedE2E, ForgedNoticesChangeNothingAndTheNextUserSeesNothing)
     EXPECT_EQ(m->countUnreadRealTimeComment(), unread);
     EXPECT_EQ(s_pictures->commentList().size(), comments);
     EXPECT_NE(s_link->shareId(), "1");
+    if (boardMessage) {
+        EXPECT_EQ(boardMessage->shareId(), boardId);
+    }
     EXPECT_EQ(l.events, QStringList{QString::fromLatin1(OLEventShareUnReadCountChanged)});
 
     // A logs out; C signs in as another guest on A's data root and finds none of A's feed.
@@ -545,6 +555,9 @@ TEST_F(FeedE2E, ForgedNoticesChangeNothingAndTheNextUserSeesNothing)
     ASSERT_TRUE(oltest::waitUntil([] { return OLFactory::GetInstance()->loginManager()->currentLoginStatus() == OLLoginStatusLoggedOut; }, 20000));
     EXPECT_TRUE(OLChannelBag::getInstance()->shareDicChannel().isEmpty());
     EXPECT_TRUE(m->getRealTimeCommentList().isEmpty());
+    // The boards leave memory and the check timer stops with the user.
+    EXPECT_TRUE(board->getBoardMessageList(ownBoard).isEmpty());
+    EXPECT_FALSE(boardClock()->fire);
     QFile::remove(OLPersistentHelper::keychainPath() + QStringLiteral("/instanceId"));
     auto guest = std::make_shared<OLLoginAccount>();
     guest->setLoginType(OLLoginTypeGuest);
