@@ -326,9 +326,15 @@ TEST_F(FeedE2E, PostsCommentsPraiseAndDeletionBetweenRelatives)
     })) << b.log();
     b.command("feed more");
     ASSERT_FALSE(b.waitLine("feed page").empty()) << b.log();
-    b.command("feed show");
-    ASSERT_TRUE(b.waitOut("feed shown"));
-    const auto shown = showOf(b);
+    // The counts of the refresh follow its page: B shows the list again until they have come.
+    std::map<std::string, std::vector<std::string>> shown;
+    oltest::waitUntil([&] {
+        b.command("feed show");
+        b.waitOut("feed shown");
+        shown = showOf(b);
+        const auto pic = shown.find(s_pictures->shareId().toStdString());
+        return pic != shown.end() && pic->second.size() > 4 && pic->second[4] == "2";
+    }, 20000);
     EXPECT_EQ(shown.size(), 3u);
     EXPECT_FALSE(shown.count(s_text->shareId().toStdString()));
     ASSERT_TRUE(shown.count(s_pictures->shareId().toStdString()));
