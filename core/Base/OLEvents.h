@@ -21,3 +21,5 @@ inline constexpr const char* OLEventShareCommonUpdate = "ol.event.sharecommonupd
 inline constexpr const char* OLEventShareCommonNew = "ol.event.sharecommonnew";
 inline constexpr const char* OLEventRealTimeCommentUpdate = "ol.event.realtimecommentupdate";
 inline constexpr const char* OLEventShareUnReadCountChanged = "ol.event.share.unread.count.update";
+inline constexpr const char* OLEventBoardMessageNew = "ol.event.boardmessagenew";
+inline constexpr const char* OLEventBoardMessageUpdate = "ol.event.boardmessageupdate";

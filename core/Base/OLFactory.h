@@ -5,8 +5,8 @@
 // each, and resets every manager when the login status becomes 0 (logged out).
 //
 // Getters return the manager or null. A slot is null until its manager lands, and the slots the registry never
-// fills (discover, picture wall, followed microblog users, gift, message
-// board, bottle) always answer null: send operations through ol::call (Base/OLCall.h), which does nothing for
+// fills (discover, picture wall, followed microblog users, gift, bottle) always answer null: send operations
+// through ol::call (Base/OLCall.h), which does nothing for
 // null. Manager types are only declared here; include the manager's own header to use it.
 #include "Base/OLManagerDelegate.h"
 
@@ -37,6 +37,7 @@ class OLLocalPeopleManager;
 class OLCallManager;
 class OLVideoManager;
 class OLFlowerManager;
+class OLMessageBoardManager;
 // The engine bridge: initialised after the managers and reset with them.
 class SDKManager;
 
@@ -53,7 +54,6 @@ class OLSurpriseManagerDelegate;
 class OLSurpriseManager;
 class OLFollowWBManagerDelegate;
 class OLGiftManagerDelegate;
-class OLMessageBoardManagerDelegate;
 class OLBottleManagerDelegate;
 
 class OLFactory : public QObject
@@ -88,6 +88,8 @@ public:
     OLCallManager* callManager() const { return m_callManager; }
     OLVideoManager* videoManager() const { return m_videoManager; }
     OLFlowerManager* flowerManager() const { return m_flowerManager; }
+    // The message board: created here (the board slot is filled), reset at logout like every manager.
+    OLMessageBoardManager* messageBoardManager() const { return m_messageBoardManager; }
     SDKManager* sdkManager() const { return m_sdkManager; }
     OLRemindManagerDelegate* remindManager() const;
     OLConversationManagerDelegate* conversationManager() const;
@@ -99,7 +101,6 @@ public:
     OLPicWallManagerDelegate* picWallManager() const { return nullptr; }
     OLFollowWBManagerDelegate* followWBMnager() const { return nullptr; }
     OLGiftManagerDelegate* giftManager() const { return nullptr; }
-    OLMessageBoardManagerDelegate* messageBoardManager() const { return nullptr; }
     OLBottleManagerDelegate* bottleManager() const { return nullptr; }
 
     // Every manager the registry holds, in creation order (SDKManager last).
@@ -155,6 +156,7 @@ private:
     OLCallManager* m_callManager = nullptr;
     OLVideoManager* m_videoManager = nullptr;
     OLFlowerManager* m_flowerManager = nullptr;
+    OLMessageBoardManager* m_messageBoardManager = nullptr;
     SDKManager* m_sdkManager = nullptr;
     OLRemindManager* m_remindManager = nullptr;
     OLConversationManager* m_conversationManager = nullptr;

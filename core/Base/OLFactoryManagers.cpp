@@ -15,6 +15,7 @@
 #include "Manager/OLLoginManager.h"
 #include "Manager/OLMayknowManager.h"
 #include "Manager/OLMessageInfoManager.h"
+#include "Manager/OLMessageBoardManager.h"
 #include "Manager/OLMessageManager.h"
 #include "Manager/OLNoticeManager.h"
 #include "Manager/OLRemindManager.h"
@@ -34,6 +35,7 @@ void OLFactory::createManagers()
     create(m_noticeManager);
     create(m_messageManager);
     create(m_shareManager);
+    create(m_messageBoardManager);
     create(m_messageInfoManager);
     create(m_mayknowManager);
     create(m_localPeopleManager);

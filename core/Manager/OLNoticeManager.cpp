@@ -10,6 +10,7 @@
 #include "Manager/OLFormPost.h"
 #include "Manager/OLLoginManager.h"
 #include "Manager/OLMessageManager.h"
+#include "Manager/OLMessageBoardManager.h"
 #include "Manager/OLShareManager.h"
 #include "Utils/OLJsonParser.h"
 
@@ -67,12 +68,20 @@ void OLNoticeManager::initialize()
             setHandler(route.first, [buddies, handler](const OLSipNotification& n) { (buddies->*handler)(n); });
         }
     }
+    OLMessageBoardManager* board = factory->messageBoardManager();
     if (OLShareManager* shares = factory->shareManager()) {
         setHandler(OLSipNotificationType::AddShare,
                    [shares](const OLSipNotification& n) { shares->processNotificationAddShare(n); });
-        setHandler(OLSipNotificationType::AddComment,
-                   [shares](const OLSipNotification& n) { shares->processNotificationAddComment(n); });
+        // Comment notices of type 6 are the message boards'; the feed drops them and the board takes them.
+        setHandler(OLSipNotificationType::AddComment, [shares, board](const OLSipNotification& n) {
+            shares->processNotificationAddComment(n);
+            if (board)
+                board->processNotificationAddBoardComment(n);
+        });
     }
+    if (board)
+        setHandler(OLSipNotificationType::AddBoardMessage,
+                   [board](const OLSipNotification& n) { board->processNotificationAddBoardMessage(n); });
     OLEventHandler(QLatin1String(OLEventNormalBuddyListReady)).attachEvent(this, &OLNoticeManager::onNormalBuddyListReady);
 }
 

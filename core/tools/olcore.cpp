@@ -82,6 +82,7 @@
 #include "Manager/OLLoginEnvironment.h"
 #include "Manager/OLLoginManager.h"
 #include "Manager/OLMessageManager.h"
+#include "Manager/OLMessageBoardManager.h"
 #include "Manager/OLShareManager.h"
 #include "Manager/Model/OLShare.h"
 #include "Manager/SDKManager.h"
@@ -240,6 +241,11 @@ public:
                     say(QStringLiteral("conversations %1").arg(items.join(QLatin1Char(' '))).trimmed());
                 },
                 this);
+        if (OLMessageBoardManager* board = f->messageBoardManager()) {
+            board->eventBoardMessageUpdate().attachBlock(
+                [](const OLNotification& n) { say(QStringLiteral("board update %1").arg(n.object() ? n.object()->result().toString() : QString())); }, this);
+            board->eventBoardMessageNew().attachBlock([](const OLNotification&) { say(QStringLiteral("board new")); }, this);
+        }
         m_commandTimer.setInterval(20);
         connect(&m_commandTimer, &QTimer::timeout, this, [this] { readCommands(); });
     }
@@ -662,6 +668,49 @@ private:
                 }),
                 &error);
             refused(QStringLiteral("comment"), sent, error);
+        } else if (cmd == QLatin1String("board") && n >= 3) {
+            OLMessageBoardManager* board = OLFactory::GetInstance()->messageBoardManager();
+            const QString& what = words[1];
+            if (what == QLatin1String("refresh")) {
+                board->asyncGetBoardMessageListRefresh(words[2], 20, answered(QStringLiteral("board"), [](const OLAsyncResult& r) {
+                    return QStringLiteral("list %1").arg(r.result().value<QList<OLSharePtr>>().size());
+                }), &error);
+            } else if (what == QLatin1String("show")) {
+                // One line per message: id, object id, tid, then the comments' ids.
+                for (const OLSharePtr& m : board->getBoardMessageList(words[2])) {
+                    QStringList comments;
+                    for (const OLCommentPtr& c : m->commentList())
+                        comments << QStringLiteral("%1/%2").arg(c->commentId().isEmpty() ? QStringLiteral("-") : c->commentId(), c->tid());
+                    say(QStringLiteral("board message %1 %2 %3 %4").arg(m->shareId(), m->objectId(), m->tid(), comments.join(QLatin1Char(','))));
+                }
+                say(QStringLiteral("board shown"));
+            } else if (what == QLatin1String("text") && n >= 4) {
+                board->asyncAddBoardMessageText(words[2], rest(3), answered(QStringLiteral("board text"), [](const OLAsyncResult& r) {
+                    const OLSharePtr m = r.result().value<OLSharePtr>();
+                    return m ? m->tid() : QStringLiteral("-");
+                }), &error);
+            } else if (what == QLatin1String("video") && n >= 8) {
+                ++m_chatPending;
+                refused(QStringLiteral("board video"),
+                        board->asyncAddBoardMessageVideo(words[2], rest(8), words[3], words[4].toInt(), words[5].toInt(),
+                                                         words[6].toInt(), words[7], OLAsyncCallback([this](const OLAsyncResult& r) {
+                            const auto adding = r.result().value<OLAddingShareResultPtr>();
+                            if (adding && adding->state == 1 && r.successed())
+                                return;
+                            say(QStringLiteral("board video %1 %2").arg(adding ? adding->share->tid() : QStringLiteral("-")).arg(adding ? adding->state : -1));
+                            --m_chatPending;
+                            checkDone();
+                        }), &error),
+                        error);
+            } else if (what == QLatin1String("comment") && n >= 4) {
+                board->asyncAddBoardMessageComment(words[2], QString(), QString(), QString(), 2, rest(3),
+                                                   answered(QStringLiteral("board comment"), [](const OLAsyncResult& r) {
+                    const OLCommentPtr c = r.result().value<OLCommentPtr>();
+                    return c ? c->tid() : QStringLiteral("-");
+                }), &error);
+            } else {
+                return false;
+            }
         } else if (cmd == QLatin1String("praise") && n >= 3) {
             shares()->asyncPraiseShare(words[1], words[2], answered(cmd), &error);
         } else if (cmd == QLatin1String("unpraise") && n >= 2) {

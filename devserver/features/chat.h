@@ -62,6 +62,18 @@ namespace feed {
 bool isSharePictureUpload(const httplib::Request& req);
 void uploadSharePicture(Server& server, const httplib::Request& req, httplib::Response& res);
 void uploadShareVideo(Server& server, const httplib::Request& req, httplib::Response& res);
+// Keeps an uploaded file under /feedmedia (served with an ETag and byte ranges) and answers its address.
+std::string storeMedia(Server& server, const std::string& content, const std::string& extension);
 } // namespace feed
+
+namespace board {
+// Board requests on shared endpoints: "UploadVideo" with "type" 5, the comment endpoints with "type(s)" 6.
+bool isBoardRequest(const httplib::Request& req);
+void uploadBoardVideo(Server& server, const httplib::Request& req, httplib::Response& res);
+void commentlist(Server& server, const httplib::Request& req, httplib::Response& res);
+void commentadd(Server& server, const httplib::Request& req, httplib::Response& res);
+// Deletes the user's board comment of that id; false (nothing answered) when no board comment has that id.
+bool commentdel(Server& server, const std::string& user, long long commentId, httplib::Response& res);
+} // namespace board
 
 } // namespace devserver

@@ -68,6 +68,8 @@ OL_DEVSERVER_FEATURE(chat_media)
         [srv](const httplib::Request& req, httplib::Response& res) {
             if (devserver::formValue(req, "type") == "2")
                 return devserver::feed::uploadShareVideo(*srv, req, res);
+            if (devserver::formValue(req, "type") == "5")
+                return devserver::board::uploadBoardVideo(*srv, req, res);
             auto me = acct::authorise(*srv, req, res);
             if (!me)
                 return;

@@ -16,6 +16,7 @@
 //                  ERROR_00304, a word of the refused list ERROR_00005
 //   commentdel     own comments only
 //   userPraise / cancelPraise  "obj_id", "type" (2 a post; 1 a person, kept apart)
+//   the comment endpoints with "types"/"type" 6 are the message boards' (board.cpp)
 //   UploadPicture (with "babySeason") and UploadVideo ("type" 2) post pictures and videos; the files are
 //   served at /feedmedia/<name> with an ETag, byte ranges and If-Range.
 // Notices from the service sender: 900 {userId, tid, id, objectId} to the author and their relatives; 1100
@@ -198,7 +199,9 @@ json addPost(Server& s, const std::string& me, json post)
     return post;
 }
 
-std::string storeMedia(Server& s, const std::string& content, const std::string& extension)
+} // namespace
+
+std::string devserver::feed::storeMedia(Server& s, const std::string& content, const std::string& extension)
 {
     const std::string name = acct::randomToken() + extension;
     std::error_code ec;
@@ -206,6 +209,10 @@ std::string storeMedia(Server& s, const std::string& content, const std::string&
     std::ofstream(s.dataDir() + "/feedmedia/" + name, std::ios::binary) << content;
     return "http://" + s.hostPort() + "/feedmedia/" + name;
 }
+
+namespace {
+
+using devserver::feed::storeMedia;
 
 json commentsOf(Server& s, long long objectId) { return loadJson(s, kCommentNs, std::to_string(objectId), json::array()); }
 json praiseOf(Server& s, long long objectId) { return loadJson(s, kPraiseNs, std::to_string(objectId), json::array()); }
@@ -290,6 +297,8 @@ void commentlist(Server& s, const Request& req, Response& res)
     auto me = acct::authorise(s, req, res);
     if (!me || refusedByTest(s, "commentlist", res))
         return;
+    if (devserver::board::isBoardRequest(req))
+        return devserver::board::commentlist(s, req, res);
     const long long first = number(devserver::formValue(req, "firstNumber"));
     long long count = number(devserver::formValue(req, "countNumber"));
     if (count <= 0)
@@ -407,6 +416,8 @@ void commentadd(Server& s, const Request& req, Response& res)
     auto me = acct::authorise(s, req, res);
     if (!me || refusedByTest(s, "commentadd", res))
         return;
+    if (devserver::board::isBoardRequest(req))
+        return devserver::board::commentadd(s, req, res);
     const std::string user = me->value("userId", "");
     const long long objectId = number(devserver::formValue(req, "objId"));
     auto post = postByObject(s, objectId);
@@ -487,7 +498,8 @@ void commentdel(Server& s, const Request& req, Response& res)
                     return devserver::replyJson(res, json::object());
                 }
         }
-    devserver::replyError(res, "ERROR_00301", "评论不存在");
+    if (!devserver::board::commentdel(s, user, id, res))
+        devserver::replyError(res, "ERROR_00301", "评论不存在");
 }
 
 void praise(Server& s, const Request& req, Response& res, bool add)

@@ -96,7 +96,6 @@ TEST(Factory, EmptySlotsAnswerNullAndCallsThroughThemDoNothing)
     EXPECT_EQ(f->greetingManager(), nullptr);
     EXPECT_EQ(f->surpriseManager(), nullptr);
     EXPECT_EQ(f->followWBMnager(), nullptr);
-    EXPECT_EQ(f->messageBoardManager(), nullptr);
     EXPECT_EQ(f->bottleManager(), nullptr);
 
     EXPECT_EQ(ol::call(f->giftManager(), &OLGiftManagerDelegate::giftCount), 0);

@@ -6,20 +6,25 @@
 
 #include "Base/OLEvents.h"
 #include "Base/OLFactory.h"
+#include "Base/OLLoginStatusChangedArgs.h"
 #include "Base/OLMainThread.h"
 #include "Manager/Model/OLOriginalSipNotice.h"
 #include "Manager/Model/OLShareList.h"
 #include "Manager/OLAccountManager.h"
+#include "Manager/Model/OLBoardMessageList.h"
+#include "Manager/OLMessageBoardManager.h"
 #include "Manager/OLMessageManager.h"
 #include "Manager/OLNoticeManager.h"
 #include "Manager/OLShareManager.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
 #include <QObject>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -56,6 +61,36 @@ struct Local {
     static OLShareManager* shares() { return OLFactory::GetInstance()->shareManager(); }
     static QString userId() { return OLFactory::GetInstance()->accountManager()->account()->userId(); }
 };
+
+// The board check's clock, stepped by the test: each full interval passed runs the check once.
+struct SteppedBoardClock : OLBoardClock {
+    int interval = 0;
+    qint64 elapsed = 0;
+    std::function<void()> fire;
+    void start(int ms, std::function<void()> f) override
+    {
+        interval = ms;
+        elapsed = 0;
+        fire = std::move(f);
+    }
+    void stop() override { fire = nullptr; }
+    void step(qint64 ms)
+    {
+        for (elapsed += ms; fire && interval > 0 && elapsed >= interval; elapsed -= interval)
+            fire();
+    }
+};
+
+SteppedBoardClock* boardClock()
+{
+    static SteppedBoardClock* clock = [] {
+        auto c = std::make_unique<SteppedBoardClock>();
+        SteppedBoardClock* raw = c.get();
+        OLFactory::GetInstance()->messageBoardManager()->setClock(std::move(c));
+        return raw;
+    }();
+    return clock;
+}
 
 Local& local()
 {
@@ -291,9 +326,15 @@ TEST_F(FeedE2E, PostsCommentsPraiseAndDeletionBetweenRelatives)
     })) << b.log();
     b.command("feed more");
     ASSERT_FALSE(b.waitLine("feed page").empty()) << b.log();
-    b.command("feed show");
-    ASSERT_TRUE(b.waitOut("feed shown"));
-    const auto shown = showOf(b);
+    // The counts of the refresh follow its page: B shows the list again until they have come.
+    std::map<std::string, std::vector<std::string>> shown;
+    oltest::waitUntil([&] {
+        b.command("feed show");
+        b.waitOut("feed shown");
+        shown = showOf(b);
+        const auto pic = shown.find(s_pictures->shareId().toStdString());
+        return pic != shown.end() && pic->second.size() > 4 && pic->second[4] == "2";
+    }, 20000);
     EXPECT_EQ(shown.size(), 3u);
     EXPECT_FALSE(shown.count(s_text->shareId().toStdString()));
     ASSERT_TRUE(shown.count(s_pictures->shareId().toStdString()));
@@ -374,6 +415,101 @@ TEST_F(FeedE2E, VideoCacheResumesAndSharesOneDownload)
     EXPECT_EQ(readFile(cached), s_videoBytes + QByteArray("changed"));
 }
 
+TEST_F(FeedE2E, BoardMessagesTheirIdsTheCheckAndComments)
+{
+    postAll(); // A and B are relatives
+    Remote& b = remoteB();
+    const QString a = Local::userId();
+    OLMessageBoardManager* board = OLFactory::GetInstance()->messageBoardManager();
+    ASSERT_TRUE(board);
+    SteppedBoardClock* clock = boardClock();
+    ASSERT_TRUE(clock->fire) << "the check timer runs since A's login";
+    int fresh = 0;
+    QStringList updates;
+    QObject watcher;
+    board->eventBoardMessageNew().attachBlock([&](const OLNotification&) { ++fresh; }, &watcher);
+    board->eventBoardMessageUpdate().attachBlock(
+        [&](const OLNotification& n) { updates << (n.object() ? n.object()->result().toString() : QString()); }, &watcher);
+
+    // B leaves a text and a video on A's board; notice 901 gives each of B's own records its ids.
+    b.command("board text " + a.toStdString() + " 留个言");
+    const auto text = b.waitLine("board text (\\S+)\n");
+    ASSERT_EQ(text.size(), 2u) << b.log();
+    const QString video = writeFile("board.mp4", videoBytes());
+    const QString frame = writeFile("board.png", kPicture);
+    b.command("board video " + a.toStdString() + " " + video.toStdString() + " 3 720 1280 " + frame.toStdString() + " 视频留言");
+    const auto vid = b.waitLine("board video (\\S+) 2\n");
+    ASSERT_EQ(vid.size(), 2u) << b.log();
+    const auto idsOf = [&](const std::string& tid) {
+        b.command("board show " + a.toStdString());
+        EXPECT_TRUE(b.waitOut("board shown"));
+        std::smatch m;
+        const std::string out = b.out();
+        const std::regex line("board message (\\d+) (\\d+) " + tid);
+        return std::regex_search(out, m, line) ? std::make_pair(m[1].str(), m[2].str()) : std::make_pair(std::string(), std::string());
+    };
+    std::pair<std::string, std::string> textIds, videoIds;
+    ASSERT_TRUE(oltest::waitUntil([&] { return !(textIds = idsOf(text[1])).first.empty(); }, 20000)) << b.log();
+    ASSERT_TRUE(oltest::waitUntil([&] { return !(videoIds = idsOf(vid[1])).first.empty(); }, 20000)) << b.log();
+    EXPECT_NE(textIds.first, videoIds.first);
+
+    // A's check: 119 s pass without one; at 120 s the check finds the new messages and the event fires.
+    clock->step(119000);
+    QCoreApplication::processEvents();
+    const int before = fresh;
+    clock->step(1000);
+    ASSERT_TRUE(oltest::waitUntil([&] { return fresh > before; }, 20000));
+    // A login runs a check at once (and restarts the timer on the injected clock).
+    const int beforeLogin = fresh;
+    OLEventHandler(QLatin1String(OLEventLoginStatusChanged))
+        .invokeInMainThread(OLAsyncResult(QVariant::fromValue(OLLoginStatusChangedArgs{2, 1, 0}), true));
+    ASSERT_TRUE(oltest::waitUntil([&] { return fresh > beforeLogin; }, 20000));
+    ASSERT_TRUE(clock->fire);
+
+    // A pages the board: both messages, newest first, under their ids; "more" anchors at the oldest.
+    Answer page;
+    ASSERT_TRUE(board->asyncGetBoardMessageListRefresh(a, 20, page.callback()));
+    ASSERT_TRUE(page.wait());
+    ASSERT_TRUE(page.result->successed());
+    const QList<OLSharePtr> listed = board->getBoardMessageList(a);
+    ASSERT_EQ(listed.size(), 2);
+    EXPECT_EQ(listed[0]->shareId().toStdString(), videoIds.first);
+    EXPECT_EQ(listed[1]->shareId().toStdString(), textIds.first);
+    EXPECT_EQ(listed[1]->role(), 9);
+    EXPECT_EQ(listed[0]->type(), 3);
+    EXPECT_TRUE(oltest::waitUntil([&] { return updates.contains(a); }));
+    Answer more;
+    ASSERT_TRUE(board->asyncGetBoardMessageListMore(a, 20, more.callback()));
+    ASSERT_TRUE(more.wait());
+    EXPECT_TRUE(more.result->successed());
+    EXPECT_EQ(board->getBoardMessageList(a).size(), 2) << "nothing older than the oldest";
+    // The check after A has read the board finds nothing new.
+    Answer check;
+    ASSERT_TRUE(board->asyncCheckNewBoardMessage(check.callback()));
+    ASSERT_TRUE(check.wait());
+    EXPECT_FALSE(check.result->result().toBool());
+
+    // A comments on B's text: A's own comment gets its id from notice 1100 (type 6), and B's cache holds it.
+    Answer comment;
+    ASSERT_TRUE(board->asyncAddBoardMessageComment(QString::fromStdString(textIds.second), QString(), QString(), QString(), 2,
+                                                   QStringLiteral("收到"), comment.callback()));
+    ASSERT_TRUE(comment.wait());
+    ASSERT_TRUE(comment.result->successed()) << comment.result->error().code();
+    const OLCommentPtr mine = comment.result->result().value<OLCommentPtr>();
+    ASSERT_TRUE(mine);
+    ASSERT_TRUE(oltest::waitUntil([&] { return !mine->commentId().isEmpty(); }, 20000));
+    EXPECT_EQ(listed[1]->commentList().size(), 1);
+    const std::string expected = mine->commentId().toStdString() + "/" + mine->tid().toStdString();
+    ASSERT_TRUE(oltest::waitUntil([&] {
+        b.command("board show " + a.toStdString());
+        b.waitOut("board shown");
+        return b.out().find("board message " + textIds.first + " " + textIds.second + " " + text[1] + " " + expected) != std::string::npos;
+    }, 20000)) << b.log();
+    // The comment is a board comment: the feed's new-comment list does not take it.
+    EXPECT_TRUE(std::none_of(Local::shares()->getRealTimeCommentList().cbegin(), Local::shares()->getRealTimeCommentList().cend(),
+                             [&](const OLRealTimeCommentPtr& e) { return e->commentId == mine->commentId(); }));
+}
+
 TEST_F(FeedE2E, ForgedNoticesChangeNothingAndTheNextUserSeesNothing)
 {
     postAll();
@@ -401,6 +537,13 @@ TEST_F(FeedE2E, ForgedNoticesChangeNothingAndTheNextUserSeesNothing)
     forge(1100, QJsonObject{{"type", 2}, {"id", 999}, {"tid", "forged"}, {"userId", b.number().toLongLong()},
                             {"content", "x"}, {"objInfo", QJsonObject{{"id", shareId.toLongLong()}, {"objectId", s_pictures->objectId().toLongLong()}}}});
     forge(900, QJsonObject{{"userId", Local::userId().toLongLong()}, {"tid", s_link->tid()}, {"id", 1}, {"objectId", 2}});
+    // A forged board notice names the tid of a cached board message when there is one.
+    OLMessageBoardManager* board = OLFactory::GetInstance()->messageBoardManager();
+    const QString ownBoard = Local::userId();
+    const QList<OLSharePtr> boardList = board->getBoardMessageList(ownBoard);
+    const OLSharePtr boardMessage = boardList.value(0);
+    const QString boardId = boardMessage ? boardMessage->shareId() : QString();
+    forge(901, QJsonObject{{"tid", boardMessage ? boardMessage->tid() : QStringLiteral("forged")}, {"id", 1}, {"objectId", 2}});
     // Events are posted on the main loop in order: once a later marker event arrives, none of the forged
     // notices has fired anything.
     m->setRealTimeCommentRead(QStringLiteral("no such comment"));
@@ -408,6 +551,9 @@ TEST_F(FeedE2E, ForgedNoticesChangeNothingAndTheNextUserSeesNothing)
     EXPECT_EQ(m->countUnreadRealTimeComment(), unread);
     EXPECT_EQ(s_pictures->commentList().size(), comments);
     EXPECT_NE(s_link->shareId(), "1");
+    if (boardMessage) {
+        EXPECT_EQ(boardMessage->shareId(), boardId);
+    }
     EXPECT_EQ(l.events, QStringList{QString::fromLatin1(OLEventShareUnReadCountChanged)});
 
     // A logs out; C signs in as another guest on A's data root and finds none of A's feed.
@@ -415,6 +561,9 @@ TEST_F(FeedE2E, ForgedNoticesChangeNothingAndTheNextUserSeesNothing)
     ASSERT_TRUE(oltest::waitUntil([] { return OLFactory::GetInstance()->loginManager()->currentLoginStatus() == OLLoginStatusLoggedOut; }, 20000));
     EXPECT_TRUE(OLChannelBag::getInstance()->shareDicChannel().isEmpty());
     EXPECT_TRUE(m->getRealTimeCommentList().isEmpty());
+    // The boards leave memory and the check timer stops with the user.
+    EXPECT_TRUE(board->getBoardMessageList(ownBoard).isEmpty());
+    EXPECT_FALSE(boardClock()->fire);
     QFile::remove(OLPersistentHelper::keychainPath() + QStringLiteral("/instanceId"));
     auto guest = std::make_shared<OLLoginAccount>();
     guest->setLoginType(OLLoginTypeGuest);

@@ -1,0 +1,440 @@
+// Message boards: every user has a board on which the user and their confirmed relatives leave text and video
+// messages ("tips"); the owner and the owner's relatives read it. Messages (namespace "board_tip", one JSON
+// record per id) carry {id, objectId, userId (the poster), owner, category 2, type 1 text / 3 video, tid,
+// info {content, picUrl[], videoUrl}, createAt, ratio, length, fsize}; comments ("board_comments", per object id).
+//   tipCount     "userId" or "mobileNo" -> {count}
+//   tiplist      "uid" (the owner; the caller when absent), "lastId" (older than), "countNumber" -> {usertip}
+//   tipdetail    "id" -> {tip}
+//   tipLatest    {id}: the newest message others left on the caller's board since the caller last listed it
+//   tipRemove    "id": the poster or the board owner
+//   tipTextAdd   "content", "friendId" or "friendMobile" -> {tid, createAt}
+//   UploadVideo  with "type" 5 and "friendId" or "contact": a video message -> {accountId, uid, createAt, pic, videoUrl}
+//   commentlist / commentadd / commentdel with "types"/"type" 6: the board's comments (feed.cpp hands them here)
+// Notices from the service sender: 901 {tid, id, objectId, userId, ownerId} to the poster and the board owner;
+// 1100 with "type" 6 (the comment and "objInfo") to the poster, the owner, the addressee and the commenter.
+// Banners: "share_getheadpic" ("client" 2) -> {headpic: [{pic, type, pageIOS, createAt}]}, one banner per feed
+// type (1 anonymous, 2 family, 3 baby show) and one of an unknown type; the same for every caller.
+#include "account_store.h"
+#include "chat.h"
+
+#include <mutex>
+#include <set>
+
+namespace {
+
+using devserver::json;
+using devserver::Server;
+using httplib::Request;
+using httplib::Response;
+namespace acct = devserver::account;
+
+constexpr const char* kTipNs = "board_tip";
+constexpr const char* kByOwnerNs = "board_by_owner";
+constexpr const char* kCommentNs = "board_comments";
+constexpr const char* kSeenNs = "board_seen";
+constexpr const char* kSeqNs = "board_seq";
+constexpr long long kIdBase = 900000000LL;      // board ids differ from feed ids
+constexpr long long kObjectOffset = 50000000LL; // object ids differ from message ids
+
+std::mutex& boardLock()
+{
+    static std::mutex m;
+    return m;
+}
+
+long long number(const std::string& s)
+{
+    try {
+        return s.empty() ? 0 : std::stoll(s);
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+json loadJson(Server& s, const char* ns, const std::string& key, const json& fallback)
+{
+    json v = json::parse(s.store().get(ns, key).value_or(""), nullptr, false);
+    return v.is_discarded() || v.type() != fallback.type() ? fallback : v;
+}
+
+long long nextId(Server& s)
+{
+    const long long next = number(s.store().get(kSeqNs, "id").value_or("")) + 1;
+    s.store().put(kSeqNs, "id", std::to_string(next));
+    return kIdBase + next;
+}
+
+bool related(Server& s, const std::string& a, const std::string& b)
+{
+    if (a == b)
+        return true;
+    for (const auto& r : devserver::relatives::confirmedOf(s, a))
+        if (r == b)
+            return true;
+    return false;
+}
+
+// The board's owner named by a user id field or a mobile number field; empty when neither names an account.
+std::string ownerOf(Server& s, const Request& req, const char* idField, const char* mobileField)
+{
+    const std::string id = devserver::formValue(req, idField);
+    if (!id.empty())
+        return acct::find(s, id) ? id : std::string();
+    const std::string mobile = devserver::formValue(req, mobileField);
+    if (mobile.empty())
+        return {};
+    const auto found = acct::findByPassport(s, mobile);
+    return found ? found->value("userId", "") : std::string();
+}
+
+std::optional<json> tipById(Server& s, long long id)
+{
+    json t = loadJson(s, kTipNs, std::to_string(id), json::object());
+    return t.empty() ? std::nullopt : std::optional<json>(t);
+}
+
+json tipView(Server& s, const json& tip)
+{
+    const json author = acct::find(s, tip.value("userId", "")).value_or(json::object());
+    json v{{"id", tip.value("id", 0LL)},
+           {"objectId", tip.value("objectId", 0LL)},
+           {"userId", number(tip.value("userId", ""))},
+           {"tid", tip.value("tid", "")},
+           {"realName", author.value("realName", "")},
+           {"gender", author.value("gender", -1)},
+           {"picUrl", author.value("picUrl", "")},
+           {"sign", author.value("sign", "")},
+           {"category", 2},
+           {"type", tip.value("type", 1)},
+           {"info", tip.value("info", json::object())},
+           {"createAt", tip.value("createAt", 0LL)}};
+    for (const char* key : {"ratio", "length", "fsize"})
+        if (tip.contains(key))
+            v[key] = tip[key];
+    return v;
+}
+
+void notify(Server& s, const std::set<std::string>& users, int type, const std::string& sender, const json& extra)
+{
+    for (const auto& u : users)
+        devserver::notices::send(s, u, type, sender, extra);
+}
+
+// Keeps a message of `me` on `owner`'s board and tells the poster and the owner (901).
+json addTip(Server& s, const std::string& me, const std::string& owner, json tip)
+{
+    {
+        std::lock_guard lock(boardLock());
+        const long long id = nextId(s);
+        tip["id"] = id;
+        tip["objectId"] = id + kObjectOffset;
+        tip["userId"] = me;
+        tip["owner"] = owner;
+        tip["category"] = 2;
+        tip["tid"] = acct::randomToken();
+        tip["createAt"] = acct::nowMs();
+        s.store().put(kTipNs, std::to_string(id), tip.dump());
+        json list = loadJson(s, kByOwnerNs, owner, json::array());
+        list.push_back(id);
+        s.store().put(kByOwnerNs, owner, list.dump());
+    }
+    notify(s, {me, owner}, 901, me,
+           json{{"tid", tip["tid"]}, {"id", tip["id"]}, {"objectId", tip["objectId"]}, {"userId", number(me)},
+                {"ownerId", number(owner)}});
+    return tip;
+}
+
+json tipsOf(Server& s, const std::string& owner) { return loadJson(s, kByOwnerNs, owner, json::array()); }
+
+void tipCount(Server& s, const Request& req, Response& res)
+{
+    auto me = acct::authorise(s, req, res);
+    if (!me)
+        return;
+    const std::string owner = ownerOf(s, req, "userId", "mobileNo");
+    if (owner.empty() || !related(s, owner, me->value("userId", "")))
+        return devserver::replyError(res, "ERROR_00001", "帐户不存在");
+    std::lock_guard lock(boardLock());
+    devserver::replyJson(res, json{{"count", tipsOf(s, owner).size()}});
+}
+
+void tiplist(Server& s, const Request& req, Response& res)
+{
+    auto me = acct::authorise(s, req, res);
+    if (!me)
+        return;
+    const std::string user = me->value("userId", "");
+    std::string owner = devserver::formValue(req, "uid");
+    if (owner.empty())
+        owner = user;
+    if (!related(s, owner, user))
+        return devserver::replyError(res, "ERROR_00001", "帐户不存在");
+    const long long lastId = number(devserver::formValue(req, "lastId"));
+    long long count = number(devserver::formValue(req, "countNumber"));
+    if (count <= 0)
+        count = 20;
+    std::lock_guard lock(boardLock());
+    const json ids = tipsOf(s, owner);
+    json out = json::array();
+    for (auto it = ids.rbegin(); it != ids.rend() && (long long)out.size() < count; ++it) {
+        const long long id = it->get<long long>();
+        if (lastId > 0 && id >= lastId)
+            continue;
+        if (auto t = tipById(s, id))
+            out.push_back(tipView(s, *t));
+    }
+    if (owner == user && !ids.empty())
+        s.store().put(kSeenNs, user, std::to_string(ids.back().get<long long>()));
+    devserver::replyJson(res, json{{"usertip", out}});
+}
+
+void tipdetail(Server& s, const Request& req, Response& res)
+{
+    auto me = acct::authorise(s, req, res);
+    if (!me)
+        return;
+    std::lock_guard lock(boardLock());
+    auto tip = tipById(s, number(devserver::formValue(req, "id")));
+    if (!tip || !related(s, tip->value("owner", ""), me->value("userId", "")))
+        return devserver::replyError(res, "ERROR_00301", "留言不存在");
+    devserver::replyJson(res, json{{"tip", tipView(s, *tip)}});
+}
+
+void tipLatest(Server& s, const Request& req, Response& res)
+{
+    auto me = acct::authorise(s, req, res);
+    if (!me)
+        return;
+    const std::string user = me->value("userId", "");
+    std::lock_guard lock(boardLock());
+    const long long seen = number(s.store().get(kSeenNs, user).value_or(""));
+    long long newest = 0;
+    for (const auto& id : tipsOf(s, user)) {
+        const auto tip = tipById(s, id.get<long long>());
+        if (tip && tip->value("userId", "") != user && id.get<long long>() > seen)
+            newest = id.get<long long>();
+    }
+    devserver::replyJson(res, json{{"id", newest}});
+}
+
+void tipRemove(Server& s, const Request& req, Response& res)
+{
+    auto me = acct::authorise(s, req, res);
+    if (!me)
+        return;
+    const std::string user = me->value("userId", "");
+    const long long id = number(devserver::formValue(req, "id"));
+    std::lock_guard lock(boardLock());
+    auto tip = tipById(s, id);
+    if (!tip)
+        return devserver::replyError(res, "ERROR_00301", "留言不存在");
+    const std::string owner = tip->value("owner", "");
+    if (tip->value("userId", "") != user && owner != user)
+        return devserver::replyError(res, "ERROR_00303", "只能删除自己的留言");
+    json ids = tipsOf(s, owner);
+    for (auto it = ids.begin(); it != ids.end(); ++it)
+        if (it->get<long long>() == id) {
+            ids.erase(it);
+            break;
+        }
+    s.store().put(kByOwnerNs, owner, ids.dump());
+    s.store().put(kTipNs, std::to_string(id), "");
+    s.store().put(kCommentNs, std::to_string(id + kObjectOffset), "");
+    devserver::replyJson(res, json::object());
+}
+
+void tipTextAdd(Server& s, const Request& req, Response& res)
+{
+    auto me = acct::authorise(s, req, res);
+    if (!me)
+        return;
+    const std::string user = me->value("userId", "");
+    const std::string owner = ownerOf(s, req, "friendId", "friendMobile");
+    const std::string content = devserver::formValue(req, "content");
+    if (owner.empty() || !related(s, owner, user))
+        return devserver::replyError(res, "ERROR_00001", "帐户不存在");
+    if (content.empty())
+        return devserver::replyError(res, "ERROR_00014", "参数无效");
+    const json kept = addTip(s, user, owner, json{{"type", 1}, {"info", json{{"content", content}}}});
+    devserver::replyJson(res, json{{"tid", kept["tid"]}, {"createAt", kept["createAt"]}});
+}
+
+std::optional<json> tipByObject(Server& s, long long objectId) { return tipById(s, objectId - kObjectOffset); }
+
+json headBanners(Server& s)
+{
+    const std::string base = "http://" + s.hostPort() + "/static/banner";
+    json list = json::array();
+    const std::pair<int, const char*> banners[] = {
+        {2, "ol://feed/family/top"}, {1, "ol://feed/anonymous/top"}, {3, "ol://feed/babyshow/top"}, {9, "ol://feed/unknown"}};
+    long long createAt = 1700000000000LL;
+    for (const auto& [type, page] : banners)
+        list.push_back(json{{"pic", base + std::to_string(type) + ".jpg"}, {"type", type}, {"pageIOS", page},
+                            {"createAt", createAt++}});
+    return list;
+}
+
+} // namespace
+
+bool devserver::board::isBoardRequest(const Request& req)
+{
+    const std::string type = devserver::formValue(req, "type");
+    if (!type.empty())
+        return type == "5" || type == "6";
+    for (const auto& [key, value] : devserver::formFields(req))
+        if (key == "types")
+            return value == "6";
+    return false;
+}
+
+void devserver::board::uploadBoardVideo(Server& s, const Request& req, Response& res)
+{
+    auto me = acct::authorise(s, req, res);
+    if (!me)
+        return;
+    const std::string user = me->value("userId", "");
+    const std::string owner = ownerOf(s, req, "friendId", "contact");
+    if (owner.empty() || !related(s, owner, user))
+        return devserver::replyError(res, "ERROR_00001", "帐户不存在");
+    const auto video = req.has_file("video") ? req.get_file_value("video") : httplib::MultipartFormData{};
+    const auto image = req.has_file("image") ? req.get_file_value("image") : httplib::MultipartFormData{};
+    if (video.content.empty() || image.content.empty())
+        return devserver::replyError(res, "ERROR_00014", "参数无效");
+    const std::string url = devserver::feed::storeMedia(s, video.content, ".mp4");
+    const std::string pic = devserver::feed::storeMedia(s, image.content, ".jpg");
+    // The client sends width first; messages carry height first.
+    const std::string ratio = devserver::formValue(req, "ratio");
+    const auto cut = ratio.find('_');
+    json tip{{"type", 3},
+             {"info", json{{"content", devserver::formValue(req, "message")}, {"picUrl", json::array({pic})}, {"videoUrl", url}}},
+             {"length", number(devserver::formValue(req, "vlength"))},
+             {"fsize", (long long)video.content.size()}};
+    if (cut != std::string::npos)
+        tip["ratio"] = ratio.substr(cut + 1) + "_" + ratio.substr(0, cut);
+    const json kept = addTip(s, user, owner, tip);
+    devserver::replyJson(res, json{{"accountId", user}, {"uid", kept["tid"]},
+                                   {"createAt", std::to_string(kept["createAt"].get<long long>())}, {"pic", pic},
+                                   {"videoUrl", url}});
+}
+
+void devserver::board::commentlist(Server& s, const Request& req, Response& res)
+{
+    auto me = acct::authorise(s, req, res);
+    if (!me)
+        return;
+    const std::string user = me->value("userId", "");
+    const long long first = std::max(0LL, number(devserver::formValue(req, "firstNumber")));
+    long long count = number(devserver::formValue(req, "countNumber"));
+    if (count <= 0)
+        count = 1000;
+    std::lock_guard lock(boardLock());
+    json out = json::array();
+    for (const auto& [key, value] : devserver::formFields(req)) {
+        if (key != "objIds")
+            continue;
+        const long long objectId = number(value);
+        const auto tip = tipByObject(s, objectId);
+        if (!tip || !related(s, tip->value("owner", ""), user))
+            continue;
+        const json all = loadJson(s, kCommentNs, std::to_string(objectId), json::array());
+        json page = json::array();
+        for (long long i = first; i < (long long)all.size() && i < first + count; ++i)
+            page.push_back(all[size_t(i)]);
+        out.push_back(json{{"objectId", objectId}, {"commentList", page}});
+    }
+    devserver::replyJson(res, json{{"usercomments", out}});
+}
+
+void devserver::board::commentadd(Server& s, const Request& req, Response& res)
+{
+    auto me = acct::authorise(s, req, res);
+    if (!me)
+        return;
+    const std::string user = me->value("userId", "");
+    const long long objectId = number(devserver::formValue(req, "objId"));
+    const std::string content = devserver::formValue(req, "content");
+    std::optional<json> tip;
+    {
+        std::lock_guard lock(boardLock());
+        tip = tipByObject(s, objectId);
+    }
+    if (!tip || !related(s, tip->value("owner", ""), user))
+        return devserver::replyError(res, "ERROR_00301", "留言不存在");
+    if (content.empty())
+        return devserver::replyError(res, "ERROR_00014", "参数无效");
+    const std::string toUser = devserver::formValue(req, "toUser");
+    const json author = acct::find(s, user).value_or(json::object());
+    const long long now = acct::nowMs();
+    json comment{{"tid", acct::randomToken()}, {"userId", number(user)}, {"realName", author.value("realName", "")},
+                 {"aliasName", author.value("aliasName", "")}, {"picUrl", author.value("picUrl", "")},
+                 {"content", content}, {"createAt", std::to_string(now)}};
+    if (!toUser.empty()) {
+        const auto addressee = acct::find(s, toUser);
+        if (!addressee)
+            return devserver::replyError(res, "ERROR_00001", "帐户不存在");
+        comment["toUser"] = number(toUser);
+        comment["toRealName"] = addressee->value("realName", "");
+        comment["toAliasName"] = addressee->value("aliasName", "");
+    }
+    {
+        std::lock_guard lock(boardLock());
+        comment["id"] = nextId(s);
+        json all = loadJson(s, kCommentNs, std::to_string(objectId), json::array());
+        all.push_back(comment);
+        s.store().put(kCommentNs, std::to_string(objectId), all.dump());
+    }
+    json extra = comment;
+    extra["createAt"] = now;
+    extra["type"] = 6;
+    extra["objInfo"] = json{{"id", tip->value("id", 0LL)}, {"objectId", objectId}, {"type", 6},
+                            {"content", tip->value("info", json::object()).value("content", "")},
+                            {"createAt", tip->value("createAt", 0LL)}};
+    // Routed by this server's record of the message, whatever author the client named.
+    std::set<std::string> audience{tip->value("userId", ""), tip->value("owner", ""), user};
+    if (!toUser.empty())
+        audience.insert(toUser);
+    notify(s, audience, 1100, user, extra);
+    devserver::replyJson(res, json{{"id", comment["id"]}, {"tid", comment["tid"]}, {"createAt", now}});
+}
+
+bool devserver::board::commentdel(Server& s, const std::string& user, long long commentId, Response& res)
+{
+    std::lock_guard lock(boardLock());
+    const long long last = number(s.store().get(kSeqNs, "id").value_or(""));
+    if (commentId <= kIdBase || commentId > kIdBase + last)
+        return false;
+    for (long long id = kIdBase + 1; id <= kIdBase + last; ++id) {
+        const auto tip = tipById(s, id);
+        if (!tip)
+            continue;
+        const std::string key = std::to_string(id + kObjectOffset);
+        json all = loadJson(s, kCommentNs, key, json::array());
+        for (auto it = all.begin(); it != all.end(); ++it)
+            if (it->value("id", 0LL) == commentId) {
+                if (std::to_string(it->value("userId", 0LL)) != user)
+                    devserver::replyError(res, "ERROR_00303", "只能删除自己的评论");
+                else {
+                    all.erase(it);
+                    s.store().put(kCommentNs, key, all.dump());
+                    devserver::replyJson(res, json::object());
+                }
+                return true;
+            }
+    }
+    return false;
+}
+
+OL_DEVSERVER_FEATURE(board)
+{
+    server.endpoint("tipCount", tipCount);
+    server.endpoint("tiplist", tiplist);
+    server.endpoint("tipdetail", tipdetail);
+    server.endpoint("tipLatest", tipLatest);
+    server.endpoint("tipRemove", tipRemove);
+    server.endpoint("tipTextAdd", tipTextAdd);
+    server.endpoint("share_getheadpic", [](Server& s, const Request& req, Response& res) {
+        if (devserver::formValue(req, "client") != "2")
+            return devserver::replyError(res, "ERROR_00014", "参数无效");
+        devserver::replyJson(res, json{{"headpic", headBanners(s)}});
+    });
+}
