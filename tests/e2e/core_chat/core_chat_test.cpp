@@ -381,7 +381,9 @@ TEST_F(CoreChatE2E, MessageBoxEntryArrivesByNoticeAndAReadMarkZeroesItFirst)
     }
     // Two voice messages from the child: one box entry for the conversation, its unread count 2, its tid the
     // latest message's; the chat manager hears of each as a received voice message.
+    // The second goes once the first is stored: uploads in flight together have no order of their own.
     remote.command("voice " + Local::userId().toStdString() + " " + path.toStdString() + " 2");
+    ASSERT_FALSE(remote.waitLine("sent \\S+ (\\S+) 2 0\n").empty()) << remote.log();
     remote.command("voice " + Local::userId().toStdString() + " " + path.toStdString() + " 3");
     const std::vector<std::string> sent = remote.waitLine("sent \\S+ (\\S+) 2 0\n[\\s\\S]*sent \\S+ (\\S+) 2 0\n");
     ASSERT_FALSE(sent.empty()) << remote.log();
