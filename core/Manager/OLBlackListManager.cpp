@@ -96,7 +96,9 @@ std::optional<QList<OLBlackListEntry>> OLBlackListManager::parseBlackListReply(c
             continue;
         const QJsonObject m = v.toObject();
         const qint64 id = OLJsonParser::int64ValueInDictionary(m, QStringLiteral("blackId"));
-        if (id == OLJsonParser::kAbsentInt64)
+        // A member is a user: an id that is no user's (absent, 0 or negative, where -1 would mean "known by
+        // mobile number" in a relatives record) is skipped.
+        if (id == OLJsonParser::kAbsentInt64 || id <= 0)
             continue;
         OLBlackListEntry e;
         e.userId = QString::number(id);

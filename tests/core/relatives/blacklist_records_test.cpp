@@ -18,6 +18,7 @@ TEST(BlackListReply, ReadsMembersInOrderAndRefusesFailures)
         {"members in order", R"({"blackList":[{"blackId":7,"id":1,"name":"甲"},{"blackId":"8"}]})", QStringList{"7", "8"}},
         {"no list is an empty list", R"({"listUpdateAt":3})", QStringList{}},
         {"a member without blackId is skipped", R"({"blackList":[{"id":1,"name":"x"},3,{"blackId":9}]})", QStringList{"9"}},
+        {"ids that are no user's are skipped", R"({"blackList":[{"blackId":-1},{"blackId":"0"},{"blackId":"-1]5"},{"blackId":4}]})", QStringList{"4"}},
         {"error_code", R"({"error_code":"ERROR_00003","blackList":[{"blackId":1}]})", std::nullopt},
         {"not JSON", "<html>", std::nullopt},
         {"not an object", "[1,2]", std::nullopt},
