@@ -559,7 +559,8 @@ TEST_F(FeedE2E, ForgedNoticesChangeNothingAndTheNextUserSeesNothing)
     // A logs out; C signs in as another guest on A's data root and finds none of A's feed.
     OLFactory::GetInstance()->loginManager()->asyncLogout(nullptr);
     ASSERT_TRUE(oltest::waitUntil([] { return OLFactory::GetInstance()->loginManager()->currentLoginStatus() == OLLoginStatusLoggedOut; }, 20000));
-    EXPECT_TRUE(OLChannelBag::getInstance()->shareDicChannel().isEmpty());
+    // The registry resets its managers on the status event, which the main loop delivers after the change.
+    ASSERT_TRUE(oltest::waitUntil([&] { return OLChannelBag::getInstance()->shareDicChannel().isEmpty() && !boardClock()->fire; }));
     EXPECT_TRUE(m->getRealTimeCommentList().isEmpty());
     // The boards leave memory and the check timer stops with the user.
     EXPECT_TRUE(board->getBoardMessageList(ownBoard).isEmpty());
