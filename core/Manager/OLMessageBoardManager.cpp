@@ -303,17 +303,8 @@ bool OLMessageBoardManager::asyncDeleteBoardMessage(const QString& shareId, cons
 
 OLSharePtr OLMessageBoardManager::newOwnMessage() const
 {
-    auto s = std::make_shared<OLShare>();
-    const OLAccountManager* accounts = OLFactory::GetInstance()->accountManager();
-    if (const OLAccountPtr own = accounts ? accounts->account() : nullptr) {
-        s->setUserId(own->userId());
-        s->setPortrait(own->portrait());
-        s->setName(own->name());
-        s->setGender(own->gender());
-        s->setSignature(own->signature());
-    }
+    OLSharePtr s = OLShareManager::newOwnShare();
     s->setRole(kBoardRole);
-    s->setCategory(2);
     return s;
 }
 

@@ -591,7 +591,7 @@ bool OLShareManager::asyncCancelPraiseShare(const QString& objectId, const OLAsy
 
 // ---- posts without files ----
 
-OLSharePtr OLShareManager::newOwnShare() const
+OLSharePtr OLShareManager::newOwnShare()
 {
     auto s = std::make_shared<OLShare>();
     const OLAccountManager* accounts = OLFactory::GetInstance()->accountManager();

@@ -142,10 +142,13 @@ public:
     const OLEventHandler& eventRealTimeCommentUpdate() const { return m_eventRealTimeCommentUpdate; }
     const OLEventHandler& eventUnReadCountChanged() const { return m_eventUnReadCountChanged; }
 
+    // A new record of the signed-in user's own post: author fields from the account, the family category. The
+    // message boards start their own messages from it too.
+    static OLSharePtr newOwnShare();
+
 private:
     void onLoginStatusChanged(const OLNotification& notification);
     void fetchFollowUps(const OLChannelPtr& channel, const QList<OLSharePtr>& page);
-    OLSharePtr newOwnShare() const;
     void ownShareAdded(const OLSharePtr& share);
     bool postNewShare(const QString& key, const QList<QPair<QString, QString>>& fields, qint64 code,
                       const OLSharePtr& share, const QString& failText, const QString& successText,

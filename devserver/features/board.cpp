@@ -42,15 +42,6 @@ std::mutex& boardLock()
     return m;
 }
 
-long long number(const std::string& s)
-{
-    try {
-        return s.empty() ? 0 : std::stoll(s);
-    } catch (const std::exception&) {
-        return 0;
-    }
-}
-
 json loadJson(Server& s, const char* ns, const std::string& key, const json& fallback)
 {
     json v = json::parse(s.store().get(ns, key).value_or(""), nullptr, false);
@@ -59,7 +50,7 @@ json loadJson(Server& s, const char* ns, const std::string& key, const json& fal
 
 long long nextId(Server& s)
 {
-    const long long next = number(s.store().get(kSeqNs, "id").value_or("")) + 1;
+    const long long next = devserver::numberOf(s.store().get(kSeqNs, "id").value_or("")) + 1;
     s.store().put(kSeqNs, "id", std::to_string(next));
     return kIdBase + next;
 }
@@ -93,27 +84,6 @@ std::optional<json> tipById(Server& s, long long id)
     return t.empty() ? std::nullopt : std::optional<json>(t);
 }
 
-json tipView(Server& s, const json& tip)
-{
-    const json author = acct::find(s, tip.value("userId", "")).value_or(json::object());
-    json v{{"id", tip.value("id", 0LL)},
-           {"objectId", tip.value("objectId", 0LL)},
-           {"userId", number(tip.value("userId", ""))},
-           {"tid", tip.value("tid", "")},
-           {"realName", author.value("realName", "")},
-           {"gender", author.value("gender", -1)},
-           {"picUrl", author.value("picUrl", "")},
-           {"sign", author.value("sign", "")},
-           {"category", 2},
-           {"type", tip.value("type", 1)},
-           {"info", tip.value("info", json::object())},
-           {"createAt", tip.value("createAt", 0LL)}};
-    for (const char* key : {"ratio", "length", "fsize"})
-        if (tip.contains(key))
-            v[key] = tip[key];
-    return v;
-}
-
 void notify(Server& s, const std::set<std::string>& users, int type, const std::string& sender, const json& extra)
 {
     for (const auto& u : users)
@@ -139,8 +109,8 @@ json addTip(Server& s, const std::string& me, const std::string& owner, json tip
         s.store().put(kByOwnerNs, owner, list.dump());
     }
     notify(s, {me, owner}, 901, me,
-           json{{"tid", tip["tid"]}, {"id", tip["id"]}, {"objectId", tip["objectId"]}, {"userId", number(me)},
-                {"ownerId", number(owner)}});
+           json{{"tid", tip["tid"]}, {"id", tip["id"]}, {"objectId", tip["objectId"]}, {"userId", devserver::numberOf(me)},
+                {"ownerId", devserver::numberOf(owner)}});
     return tip;
 }
 
@@ -169,8 +139,8 @@ void tiplist(Server& s, const Request& req, Response& res)
         owner = user;
     if (!related(s, owner, user))
         return devserver::replyError(res, "ERROR_00001", "帐户不存在");
-    const long long lastId = number(devserver::formValue(req, "lastId"));
-    long long count = number(devserver::formValue(req, "countNumber"));
+    const long long lastId = devserver::numberOf(devserver::formValue(req, "lastId"));
+    long long count = devserver::numberOf(devserver::formValue(req, "countNumber"));
     if (count <= 0)
         count = 20;
     std::lock_guard lock(boardLock());
@@ -181,7 +151,7 @@ void tiplist(Server& s, const Request& req, Response& res)
         if (lastId > 0 && id >= lastId)
             continue;
         if (auto t = tipById(s, id))
-            out.push_back(tipView(s, *t));
+            out.push_back(devserver::feed::postView(s, *t));
     }
     if (owner == user && !ids.empty())
         s.store().put(kSeenNs, user, std::to_string(ids.back().get<long long>()));
@@ -194,10 +164,10 @@ void tipdetail(Server& s, const Request& req, Response& res)
     if (!me)
         return;
     std::lock_guard lock(boardLock());
-    auto tip = tipById(s, number(devserver::formValue(req, "id")));
+    auto tip = tipById(s, devserver::numberOf(devserver::formValue(req, "id")));
     if (!tip || !related(s, tip->value("owner", ""), me->value("userId", "")))
         return devserver::replyError(res, "ERROR_00301", "留言不存在");
-    devserver::replyJson(res, json{{"tip", tipView(s, *tip)}});
+    devserver::replyJson(res, json{{"tip", devserver::feed::postView(s, *tip)}});
 }
 
 void tipLatest(Server& s, const Request& req, Response& res)
@@ -207,7 +177,7 @@ void tipLatest(Server& s, const Request& req, Response& res)
         return;
     const std::string user = me->value("userId", "");
     std::lock_guard lock(boardLock());
-    const long long seen = number(s.store().get(kSeenNs, user).value_or(""));
+    const long long seen = devserver::numberOf(s.store().get(kSeenNs, user).value_or(""));
     long long newest = 0;
     for (const auto& id : tipsOf(s, user)) {
         const auto tip = tipById(s, id.get<long long>());
@@ -223,7 +193,7 @@ void tipRemove(Server& s, const Request& req, Response& res)
     if (!me)
         return;
     const std::string user = me->value("userId", "");
-    const long long id = number(devserver::formValue(req, "id"));
+    const long long id = devserver::numberOf(devserver::formValue(req, "id"));
     std::lock_guard lock(boardLock());
     auto tip = tipById(s, id);
     if (!tip)
@@ -307,7 +277,7 @@ void devserver::board::uploadBoardVideo(Server& s, const Request& req, Response&
     const auto cut = ratio.find('_');
     json tip{{"type", 3},
              {"info", json{{"content", devserver::formValue(req, "message")}, {"picUrl", json::array({pic})}, {"videoUrl", url}}},
-             {"length", number(devserver::formValue(req, "vlength"))},
+             {"length", devserver::numberOf(devserver::formValue(req, "vlength"))},
              {"fsize", (long long)video.content.size()}};
     if (cut != std::string::npos)
         tip["ratio"] = ratio.substr(cut + 1) + "_" + ratio.substr(0, cut);
@@ -323,8 +293,8 @@ void devserver::board::commentlist(Server& s, const Request& req, Response& res)
     if (!me)
         return;
     const std::string user = me->value("userId", "");
-    const long long first = std::max(0LL, number(devserver::formValue(req, "firstNumber")));
-    long long count = number(devserver::formValue(req, "countNumber"));
+    const long long first = std::max(0LL, devserver::numberOf(devserver::formValue(req, "firstNumber")));
+    long long count = devserver::numberOf(devserver::formValue(req, "countNumber"));
     if (count <= 0)
         count = 1000;
     std::lock_guard lock(boardLock());
@@ -332,7 +302,7 @@ void devserver::board::commentlist(Server& s, const Request& req, Response& res)
     for (const auto& [key, value] : devserver::formFields(req)) {
         if (key != "objIds")
             continue;
-        const long long objectId = number(value);
+        const long long objectId = devserver::numberOf(value);
         const auto tip = tipByObject(s, objectId);
         if (!tip || !related(s, tip->value("owner", ""), user))
             continue;
@@ -351,7 +321,7 @@ void devserver::board::commentadd(Server& s, const Request& req, Response& res)
     if (!me)
         return;
     const std::string user = me->value("userId", "");
-    const long long objectId = number(devserver::formValue(req, "objId"));
+    const long long objectId = devserver::numberOf(devserver::formValue(req, "objId"));
     const std::string content = devserver::formValue(req, "content");
     std::optional<json> tip;
     {
@@ -365,14 +335,14 @@ void devserver::board::commentadd(Server& s, const Request& req, Response& res)
     const std::string toUser = devserver::formValue(req, "toUser");
     const json author = acct::find(s, user).value_or(json::object());
     const long long now = acct::nowMs();
-    json comment{{"tid", acct::randomToken()}, {"userId", number(user)}, {"realName", author.value("realName", "")},
+    json comment{{"tid", acct::randomToken()}, {"userId", devserver::numberOf(user)}, {"realName", author.value("realName", "")},
                  {"aliasName", author.value("aliasName", "")}, {"picUrl", author.value("picUrl", "")},
                  {"content", content}, {"createAt", std::to_string(now)}};
     if (!toUser.empty()) {
         const auto addressee = acct::find(s, toUser);
         if (!addressee)
             return devserver::replyError(res, "ERROR_00001", "帐户不存在");
-        comment["toUser"] = number(toUser);
+        comment["toUser"] = devserver::numberOf(toUser);
         comment["toRealName"] = addressee->value("realName", "");
         comment["toAliasName"] = addressee->value("aliasName", "");
     }
@@ -400,7 +370,7 @@ void devserver::board::commentadd(Server& s, const Request& req, Response& res)
 bool devserver::board::commentdel(Server& s, const std::string& user, long long commentId, Response& res)
 {
     std::lock_guard lock(boardLock());
-    const long long last = number(s.store().get(kSeqNs, "id").value_or(""));
+    const long long last = devserver::numberOf(s.store().get(kSeqNs, "id").value_or(""));
     if (commentId <= kIdBase || commentId > kIdBase + last)
         return false;
     for (long long id = kIdBase + 1; id <= kIdBase + last; ++id) {

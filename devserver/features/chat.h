@@ -64,6 +64,9 @@ void uploadSharePicture(Server& server, const httplib::Request& req, httplib::Re
 void uploadShareVideo(Server& server, const httplib::Request& req, httplib::Response& res);
 // Keeps an uploaded file under /feedmedia (served with an ETag and byte ranges) and answers its address.
 std::string storeMedia(Server& server, const std::string& content, const std::string& extension);
+// A post (or a board message, which has the same fields) as list and detail endpoints give it, with its author's
+// public fields.
+json postView(Server& server, const json& post);
 } // namespace feed
 
 namespace board {

@@ -25,15 +25,6 @@ std::string storeMedia(devserver::Server& server, const std::string& content, co
     return "http://" + server.hostPort() + "/chatmedia/" + name;
 }
 
-long long number(const std::string& s)
-{
-    try {
-        return std::stoll(s);
-    } catch (const std::exception&) {
-        return 0;
-    }
-}
-
 } // namespace
 
 OL_DEVSERVER_FEATURE(chat_media)
@@ -52,13 +43,13 @@ OL_DEVSERVER_FEATURE(chat_media)
             if (tid.empty())
                 tid = acct::randomToken();
             const std::string url = storeMedia(*srv, audio.content, ".amr");
-            json record{{"id", tid}, {"tid", tid}, {"fromUser", number(me->value("userId", ""))},
+            json record{{"id", tid}, {"tid", tid}, {"fromUser", devserver::numberOf(me->value("userId", ""))},
                         {"content", url}, {"createAt", acct::nowMs()}, {"type", 4}, {"isPlay", 0},
-                        {"length", number(devserver::formValue(req, "length"))}};
+                        {"length", devserver::numberOf(devserver::formValue(req, "length"))}};
             if (devserver::formValue(req, "type") == "6")
                 record["toGroup"] = devserver::formValue(req, "groupId");
             else
-                record["toUser"] = number(devserver::formValue(req, "friendId"));
+                record["toUser"] = devserver::numberOf(devserver::formValue(req, "friendId"));
             devserver::chat::keepRecord(*srv, record);
             devserver::replyJson(res, json{{"tid", tid}, {"audioUrl", url}});
         },
@@ -84,11 +75,11 @@ OL_DEVSERVER_FEATURE(chat_media)
             const std::string ratio = devserver::formValue(req, "ratio");
             const auto cut = ratio.find('_');
             const std::string heightFirst = cut == std::string::npos ? "" : ratio.substr(cut + 1) + "_" + ratio.substr(0, cut);
-            devserver::chat::keepRecord(*srv, json{{"id", uid}, {"tid", uid}, {"fromUser", number(me->value("userId", ""))},
-                                                   {"toUser", number(devserver::formValue(req, "friendId"))},
+            devserver::chat::keepRecord(*srv, json{{"id", uid}, {"tid", uid}, {"fromUser", devserver::numberOf(me->value("userId", ""))},
+                                                   {"toUser", devserver::numberOf(devserver::formValue(req, "friendId"))},
                                                    {"content", url}, {"pic", pic}, {"ratio", heightFirst},
                                                    {"createAt", acct::nowMs()}, {"type", 3}, {"isPlay", 0},
-                                                   {"length", number(devserver::formValue(req, "vlength"))}});
+                                                   {"length", devserver::numberOf(devserver::formValue(req, "vlength"))}});
             devserver::replyJson(res, json{{"uid", uid}, {"videoUrl", url}, {"pic", pic}});
         },
         devserver::kPictureBodyLimit);

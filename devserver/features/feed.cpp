@@ -94,15 +94,6 @@ bool refusedByTest(Server& s, const std::string& endpoint, Response& res)
     return true;
 }
 
-long long number(const std::string& s)
-{
-    try {
-        return s.empty() ? 0 : std::stoll(s);
-    } catch (const std::exception&) {
-        return 0;
-    }
-}
-
 std::vector<std::string> formValues(const Request& req, const std::string& name)
 {
     std::vector<std::string> out;
@@ -120,7 +111,7 @@ json loadJson(Server& s, const char* ns, const std::string& key, const json& fal
 
 long long nextId(Server& s)
 {
-    const long long next = number(s.store().get(kSeqNs, "id").value_or("")) + 1;
+    const long long next = devserver::numberOf(s.store().get(kSeqNs, "id").value_or("")) + 1;
     s.store().put(kSeqNs, "id", std::to_string(next));
     return next;
 }
@@ -153,7 +144,7 @@ json shareView(Server& s, const json& post)
     const json author = acct::find(s, post.value("userId", "")).value_or(json::object());
     json v{{"id", post.value("id", 0LL)},
            {"objectId", post.value("objectId", 0LL)},
-           {"userId", number(post.value("userId", ""))},
+           {"userId", devserver::numberOf(post.value("userId", ""))},
            {"tid", post.value("tid", "")},
            {"realName", author.value("realName", "")},
            {"gender", author.value("gender", -1)},
@@ -195,11 +186,13 @@ json addPost(Server& s, const std::string& me, json post)
     }
     audience = circleOf(s, me);
     notifyAll(s, audience, 900, me,
-              json{{"userId", number(me)}, {"tid", post["tid"]}, {"id", post["id"]}, {"objectId", post["objectId"]}});
+              json{{"userId", devserver::numberOf(me)}, {"tid", post["tid"]}, {"id", post["id"]}, {"objectId", post["objectId"]}});
     return post;
 }
 
 } // namespace
+
+devserver::json devserver::feed::postView(Server& s, const json& post) { return shareView(s, post); }
 
 std::string devserver::feed::storeMedia(Server& s, const std::string& content, const std::string& extension)
 {
@@ -220,7 +213,7 @@ json praiseOf(Server& s, long long objectId) { return loadJson(s, kPraiseNs, std
 json pusherOf(Server& s, const std::string& user)
 {
     const json p = acct::find(s, user).value_or(json::object());
-    return json{{"userId", number(user)}, {"realName", p.value("realName", "")}, {"aliasName", p.value("aliasName", "")},
+    return json{{"userId", devserver::numberOf(user)}, {"realName", p.value("realName", "")}, {"aliasName", p.value("aliasName", "")},
                 {"picUrl", p.value("picUrl", "")}};
 }
 
@@ -237,8 +230,8 @@ void sharelist(Server& s, const Request& req, Response& res)
             return devserver::replyError(res, "ERROR_00403", "不是亲人");
         authors = {uid};
     }
-    const long long last = number(devserver::formValue(req, "lastId"));
-    long long count = number(devserver::formValue(req, "countNumber"));
+    const long long last = devserver::numberOf(devserver::formValue(req, "lastId"));
+    long long count = devserver::numberOf(devserver::formValue(req, "countNumber"));
     if (count <= 0 || count > 200)
         count = 20;
     std::vector<long long> ids;
@@ -258,7 +251,7 @@ void sharelist(Server& s, const Request& req, Response& res)
         }
     }
     if (last <= 0 && uid.empty()) {
-        const long long seen = number(s.store().get(kSeenNs, user).value_or(""));
+        const long long seen = devserver::numberOf(s.store().get(kSeenNs, user).value_or(""));
         s.store().put(kSeenNs, user, std::to_string(std::max(seen, ids.empty() ? 0 : ids.front())));
     }
     devserver::replyJson(res, json{{"usershare", list}});
@@ -269,8 +262,8 @@ std::vector<long long> reachableObjects(Server& s, const std::string& user, cons
 {
     std::vector<long long> out;
     for (const auto& o : formValues(req, "objIds"))
-        if (auto p = postByObject(s, number(o)); p && reaches(s, user, *p))
-            out.push_back(number(o));
+        if (auto p = postByObject(s, devserver::numberOf(o)); p && reaches(s, user, *p))
+            out.push_back(devserver::numberOf(o));
     return out;
 }
 
@@ -299,8 +292,8 @@ void commentlist(Server& s, const Request& req, Response& res)
         return;
     if (devserver::board::isBoardRequest(req))
         return devserver::board::commentlist(s, req, res);
-    const long long first = number(devserver::formValue(req, "firstNumber"));
-    long long count = number(devserver::formValue(req, "countNumber"));
+    const long long first = devserver::numberOf(devserver::formValue(req, "firstNumber"));
+    long long count = devserver::numberOf(devserver::formValue(req, "countNumber"));
     if (count <= 0)
         count = 1000;
     json out = json::array();
@@ -332,8 +325,8 @@ void coutUserPraise(Server& s, const Request& req, Response& res)
     const std::string user = me->value("userId", "");
     json out = json::array();
     for (const auto& o : formValues(req, "obj_id"))
-        if (auto p = postByObject(s, number(o)); p && reaches(s, user, *p))
-            out.push_back(praiseView(s, user, number(o)));
+        if (auto p = postByObject(s, devserver::numberOf(o)); p && reaches(s, user, *p))
+            out.push_back(praiseView(s, user, devserver::numberOf(o)));
     devserver::replyJson(res, json{{"result", out}});
 }
 
@@ -342,7 +335,7 @@ void sharedetail(Server& s, const Request& req, Response& res)
     auto me = acct::authorise(s, req, res);
     if (!me || refusedByTest(s, "sharedetail", res))
         return;
-    auto p = postById(s, number(devserver::formValue(req, "id")));
+    auto p = postById(s, devserver::numberOf(devserver::formValue(req, "id")));
     if (!p || !reaches(s, me->value("userId", ""), *p))
         return devserver::replyError(res, "ERROR_00301", "动态不存在");
     devserver::replyJson(res, json{{"share", shareView(s, *p)}});
@@ -354,7 +347,7 @@ void shareLatest(Server& s, const Request& req, Response& res)
     if (!me || refusedByTest(s, "shareLatest", res))
         return;
     const std::string user = me->value("userId", "");
-    const long long seen = number(s.store().get(kSeenNs, user).value_or(""));
+    const long long seen = devserver::numberOf(s.store().get(kSeenNs, user).value_or(""));
     long long newest = 0;
     for (const auto& a : circleOf(s, user))
         if (a != user)
@@ -369,7 +362,7 @@ void shareTextAdd(Server& s, const Request& req, Response& res)
     auto me = acct::authorise(s, req, res);
     if (!me || refusedByTest(s, "shareTextAdd", res))
         return;
-    const int type = int(number(devserver::formValue(req, "type")));
+    const int type = int(devserver::numberOf(devserver::formValue(req, "type")));
     if (type != 1 && type != 2 && type != 3 && type != 4)
         return devserver::replyError(res, "ERROR_00014", "参数无效");
     json info{{"content", devserver::formValue(req, "content")}};
@@ -384,7 +377,7 @@ void shareTextAdd(Server& s, const Request& req, Response& res)
             post[key] = v;
     for (const char* key : {"vlength", "fsize", "refCategory"})
         if (const std::string v = devserver::formValue(req, key); !v.empty())
-            post[std::string(key) == "vlength" ? "length" : key] = number(v);
+            post[std::string(key) == "vlength" ? "length" : key] = devserver::numberOf(v);
     const json kept = addPost(s, me->value("userId", ""), post);
     devserver::replyJson(res, json{{"tid", kept["tid"]}, {"createAt", kept["createAt"]}});
 }
@@ -395,7 +388,7 @@ void shareRemove(Server& s, const Request& req, Response& res)
     if (!me || refusedByTest(s, "shareRemove", res))
         return;
     const std::string user = me->value("userId", "");
-    const long long id = number(devserver::formValue(req, "id"));
+    const long long id = devserver::numberOf(devserver::formValue(req, "id"));
     std::lock_guard lock(feedLock());
     auto p = postById(s, id);
     if (!p || p->value("userId", "") != user)
@@ -419,7 +412,7 @@ void commentadd(Server& s, const Request& req, Response& res)
     if (devserver::board::isBoardRequest(req))
         return devserver::board::commentadd(s, req, res);
     const std::string user = me->value("userId", "");
-    const long long objectId = number(devserver::formValue(req, "objId"));
+    const long long objectId = devserver::numberOf(devserver::formValue(req, "objId"));
     auto post = postByObject(s, objectId);
     if (!post || !reaches(s, user, *post))
         return devserver::replyError(res, "ERROR_00301", "动态不存在");
@@ -441,7 +434,7 @@ void commentadd(Server& s, const Request& req, Response& res)
     }
     const std::string toUser = devserver::formValue(req, "toUser");
     const json author = acct::find(s, user).value_or(json::object());
-    json comment{{"id", 0}, {"tid", acct::randomToken()}, {"userId", number(user)},
+    json comment{{"id", 0}, {"tid", acct::randomToken()}, {"userId", devserver::numberOf(user)},
                  {"realName", author.value("realName", "")}, {"aliasName", author.value("aliasName", "")},
                  {"picUrl", author.value("picUrl", "")}, {"content", content}, {"createAt", now}};
     std::optional<json> addressee;
@@ -449,7 +442,7 @@ void commentadd(Server& s, const Request& req, Response& res)
         addressee = acct::find(s, toUser);
         if (!addressee)
             return devserver::replyError(res, "ERROR_00001", "帐户不存在");
-        comment["toUser"] = number(toUser);
+        comment["toUser"] = devserver::numberOf(toUser);
         comment["toRealName"] = addressee->value("realName", "");
         comment["toAliasName"] = addressee->value("aliasName", "");
     }
@@ -483,7 +476,7 @@ void commentdel(Server& s, const Request& req, Response& res)
     if (!me || refusedByTest(s, "commentdel", res))
         return;
     const std::string user = me->value("userId", "");
-    const long long id = number(devserver::formValue(req, "id"));
+    const long long id = devserver::numberOf(devserver::formValue(req, "id"));
     std::lock_guard lock(feedLock());
     for (const auto& a : circleOf(s, user))
         for (const auto& pid : loadJson(s, kByUserNs, a, json::array())) {
@@ -508,7 +501,7 @@ void praise(Server& s, const Request& req, Response& res, bool add)
     if (!me || refusedByTest(s, add ? "userPraise" : "cancelPraise", res))
         return;
     const std::string user = me->value("userId", "");
-    const long long objectId = number(devserver::formValue(req, "obj_id"));
+    const long long objectId = devserver::numberOf(devserver::formValue(req, "obj_id"));
     const std::string type = devserver::formValue(req, "type");
     // Praise of a person (type 1) is kept apart from the posts' (type 2).
     const std::string key = type == "1" ? "u" + std::to_string(objectId) : std::to_string(objectId);
@@ -622,7 +615,7 @@ void devserver::feed::uploadShareVideo(Server& s, const Request& req, Response& 
     const auto cut = ratio.find('_');
     json post{{"type", 3},
               {"info", json{{"content", devserver::formValue(req, "message")}, {"picUrl", json::array({pic})}, {"videoUrl", url}}},
-              {"length", number(devserver::formValue(req, "vlength"))},
+              {"length", devserver::numberOf(devserver::formValue(req, "vlength"))},
               {"fsize", (long long)video.content.size()}};
     if (cut != std::string::npos)
         post["ratio"] = ratio.substr(cut + 1) + "_" + ratio.substr(0, cut);
