@@ -7,7 +7,8 @@
 //                 after it (asc 1) or right before it; without it the newest `count`; ascending by time.
 //   gpc_chatlist  token, groupId, countNumber, lastTid, forward (1: after): the same for a group.
 //   chat_chat, gpc_chat  forwards (types 30-33); chat_delete, chat_deleteall: hidden for the caller;
-//   chat_setallread, gpc_readall; chat_setaudioplay, gpc_setplay.
+//   chat_setallread (friendId), gpc_readall (groupId): the caller's box entry of that chat has no unread left;
+//   chat_setaudioplay, gpc_setplay.
 // Test hooks:
 //   POST /test/chat/group   {"groupId", "members": [...]}: a group and its members
 //   POST /test/chat/block   {"from", "to", "blocked": true|false}: `from` has put `to` on its black list
@@ -240,10 +241,18 @@ OL_DEVSERVER_FEATURE(chat)
         hide(user, [&](const json& r) { return between(r, user, peer); });
         devserver::replyJson(res, json{{"result", 0}});
     });
+    // Reading a chat leaves its message-box entry without unread messages.
     for (const char* key : {"chat_setallread", "gpc_readall"})
-        server.endpoint(key, [srv](const httplib::Request& req, httplib::Response& res) {
-            if (devserver::account::authorise(*srv, req, res))
-                devserver::replyJson(res, json{{"result", 0}});
+        server.endpoint(key, [srv, group = std::string(key) == "gpc_readall"](const httplib::Request& req,
+                                                                               httplib::Response& res) {
+            auto me = devserver::account::authorise(*srv, req, res);
+            if (!me)
+                return;
+            const std::string peer = devserver::formValue(req, group ? "groupId" : "friendId");
+            if (peer.empty())
+                return devserver::replyError(res, "ERROR_00001", group ? "groupId" : "friendId");
+            devserver::box::markChatRead(*srv, me->value("userId", ""), group ? 625 : 655, peer);
+            devserver::replyJson(res, json{{"result", 0}});
         });
     for (const char* key : {"chat_setaudioplay", "gpc_setplay"})
         server.endpoint(key, [srv](const httplib::Request& req, httplib::Response& res) {

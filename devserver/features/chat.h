@@ -39,6 +39,9 @@ void onChatRecord(Server& server, const json& record);
 // A relation with friendId was asked for or confirmed: the user's relation entry (600) about friendId, whose
 // content is relation ({rtype, fromSelf, rname, rnOther, confirm}), goes in front and is pushed as notice 106.
 void onRelation(Server& server, const std::string& user, const std::string& friendId, const json& relation);
+// The user has read a chat: the user's entry of that chat (type 655 with the person, 625 with the group) has
+// no unread message left.
+void markChatRead(Server& server, const std::string& user, int type, const std::string& friendId);
 } // namespace box
 
 namespace notices {

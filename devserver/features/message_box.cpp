@@ -1,7 +1,8 @@
 // The message box: each user's entries, newest first. Every chat record kept by the chat feature updates the
 // receiver's person entry (type 655, friendId the sender) or each other member's group entry (625, friendId the
 // group) with the record as content and one more unread message, and pushes notice 106 with the entry to a
-// receiver who is online. A relation request, and the confirmation of one, puts a relation entry (600) about the
+// receiver who is online; reading the chat ("chat_setallread", "gpc_readall") zeroes that entry's unread count.
+// A relation request, and the confirmation of one, puts a relation entry (600) about the
 // other person in front of the box and pushes it the same way. Endpoints: "conmessage_list" ({"msgs": [...]}, "firstNumber"/"countNumber"),
 // "conmessage_read" and "conmessage_delete" ("id"), "conmessage_readall", "conmessage_clear".
 #include "account_store.h"
@@ -130,6 +131,19 @@ void onChatRecord(Server& server, const json& record)
 void onRelation(Server& server, const std::string& user, const std::string& friendId, const json& relation)
 {
     notices::push(user, 106, notices::kServiceSender, putRelationEntry(server, user, friendId, relation));
+}
+
+void markChatRead(Server& server, const std::string& user, int type, const std::string& friendId)
+{
+    server.store().transaction([&] {
+        json box = boxOf(server, user);
+        for (json& e : box)
+            if (e.value("type", 0) == type && std::to_string(e.value("friendId", 0LL)) == friendId) {
+                e["msgRead"] = 1;
+                e["msgUnread"] = 0;
+            }
+        server.store().put(kBoxNs, user, box.dump());
+    });
 }
 
 } // namespace devserver::box

@@ -342,6 +342,59 @@ TEST_F(Service, ProfileValuesAreChecked)
     }
 }
 
+TEST_F(Service, ReadingAChatZeroesOnlyThatChatsMessageBoxEntry)
+{
+    struct User {
+        std::string token, id;
+    };
+    auto user = [&] {
+        const std::string mobile = freshMobile();
+        registerAccount(mobile);
+        const json r = call("Login", {{"passport", mobile}, {"password", "secret1"}});
+        return User{r.value("token", ""), r.value("userId", "")};
+    };
+    const User a = user(), b = user(), c = user();
+    ASSERT_FALSE(a.id.empty() || b.id.empty() || c.id.empty());
+    const std::string group = "7001";
+    server.post("/test/chat/group", {{"groupId", group}, {"members", {a.id, b.id}}});
+    long long tid = 0;
+    auto record = [&](const std::string& from, const json& to) {
+        json r{{"id", ++tid}, {"tid", "t" + std::to_string(tid)}, {"fromUser", std::stoll(from)}, {"content", "x"},
+               {"createAt", 1700000000000LL + tid}, {"type", 1}};
+        r.update(to);
+        server.post("/test/chat/record", r);
+    };
+    // b has two unread from a, one from c and one in the group.
+    record(a.id, {{"toUser", std::stoll(b.id)}});
+    record(a.id, {{"toUser", std::stoll(b.id)}});
+    record(c.id, {{"toUser", std::stoll(b.id)}});
+    record(a.id, {{"toGroup", group}});
+    auto unread = [&](int type, const std::string& friendId) {
+        for (const json& e : call("conmessage_list", {{"token", b.token}}).value("msgs", json::array()))
+            if (e.value("type", 0) == type && std::to_string(e.value("friendId", 0LL)) == friendId)
+                return e.value("msgUnread", -1);
+        return -1;
+    };
+    ASSERT_EQ(unread(655, a.id), 2);
+    ASSERT_EQ(unread(655, c.id), 1);
+    ASSERT_EQ(unread(625, group), 1);
+
+    EXPECT_EQ(call("chat_setallread", {{"token", b.token}, {"friendId", a.id}}).value("result", -1), 0);
+    EXPECT_EQ(unread(655, a.id), 0);
+    EXPECT_EQ(unread(655, c.id), 1) << "another person's chat stays unread";
+    EXPECT_EQ(unread(625, group), 1) << "the group's chat stays unread";
+    EXPECT_EQ(call("gpc_readall", {{"token", b.token}, {"groupId", group}}).value("result", -1), 0);
+    EXPECT_EQ(unread(625, group), 0);
+    EXPECT_EQ(unread(655, c.id), 1);
+
+    // A message after the mark counts from zero; refused marks change nothing.
+    record(a.id, {{"toUser", std::stoll(b.id)}});
+    EXPECT_EQ(unread(655, a.id), 1);
+    EXPECT_FALSE(error(call("chat_setallread", {{"token", b.token}})).empty()) << "no friendId";
+    EXPECT_FALSE(error(call("chat_setallread", {{"token", "nope"}, {"friendId", a.id}})).empty());
+    EXPECT_EQ(unread(655, a.id), 1);
+}
+
 TEST(ServiceWithoutTestMode, TestHooksAreNotThere)
 {
     // Started as for users: no --test-hooks.

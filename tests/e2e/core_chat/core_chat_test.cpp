@@ -413,6 +413,7 @@ TEST_F(CoreChatE2E, MessageBoxEntryArrivesByNoticeAndAReadMarkZeroesItFirst)
     ASSERT_TRUE(listed->successed());
     ASSERT_TRUE(box->getLastMsgInfo(1, remote.id()));
     EXPECT_EQ(box->getLastMsgInfo(1, remote.id())->tid.toStdString(), sent[2]);
+    EXPECT_EQ(box->getLastMsgInfo(1, remote.id())->msgUnread, 0) << "the service kept the read mark";
 
     // Deleting the entry on the service removes it from the box.
     std::optional<OLAsyncResult> deleted;
