@@ -2,6 +2,7 @@
 // some message types carry.
 #include "Helper/OLPersistentHelper.h"
 #include "Manager/Model/OLMessage.h"
+#include "Manager/Model/OLPullMessage.h"
 #include "Manager/OLMessageManager.h"
 #include "Utils/OLKeyedArchiver.h"
 
@@ -49,6 +50,16 @@ TEST(MessageRecord, PlainCreationAndArchive)
     EXPECT_EQ(empty->role(), 0);
     EXPECT_EQ(empty->sendStatus(), 0);
     EXPECT_EQ(empty->serverTime(), 0);
+}
+
+TEST(MessageRecord, PromotionStartsWithoutTypeAndTimes)
+{
+    const OLPullMessage p;
+    EXPECT_EQ(p.type, -1);
+    EXPECT_EQ(p.category, 0);
+    for (qint64 t : {p.beginTime, p.endTime, p.publishTime, p.createAt, p.updateAt})
+        EXPECT_EQ(t, std::numeric_limits<qint64>::min());
+    EXPECT_TRUE(p.pullMessageId.isNull() && p.title.isNull() && p.link.isNull());
 }
 
 TEST(MessageRecord, IsSendFollowsTheLoggedInUser)
