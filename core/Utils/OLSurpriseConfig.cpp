@@ -6,6 +6,7 @@
 #include <QXmlStreamWriter>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -51,6 +52,14 @@ QList<double> need(const QString& element, const QString& text, std::initializer
     if (!ok)
         throw Failure{QStringLiteral("%1: %2 numbers").arg(element).arg(size)};
     return *n;
+}
+
+// A number read into a whole-number field: it must fit one (a cast of a larger value is undefined).
+int whole(const QString& element, double v)
+{
+    if (!(v >= double(std::numeric_limits<int>::min()) && v <= double(std::numeric_limits<int>::max())))
+        throw Failure{QStringLiteral("%1: out of range").arg(element)};
+    return int(v);
 }
 
 QRectF ltrb(const QList<double>& v) { return QRectF(QPointF(v[0], v[1]), QPointF(v[2], v[3])); }
@@ -210,13 +219,13 @@ std::optional<OLSurpriseStage> parse(const QByteArray& bytes, QString* error)
             } else if (name == QLatin1String("media_name")) {
                 mediaName = lastComponent(text);
             } else if (name == QLatin1String("position")) {
-                stage.position = int(need(name, text, {1})[0]);
+                stage.position = whole(name, need(name, text, {1})[0]);
             } else if (name == QLatin1String("duration")) {
                 stage.duration = need(name, text, {1})[0];
             } else if (name == QLatin1String("width_height")) {
                 const auto v = need(name, text, {2});
-                stage.width = int(v[0]);
-                stage.height = int(v[1]);
+                stage.width = whole(name, v[0]);
+                stage.height = whole(name, v[1]);
             } else if (name == QLatin1String("src_scale")) {
                 const auto v = need(name, text, {2});
                 stage.scaleX = v[0];

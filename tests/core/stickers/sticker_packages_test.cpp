@@ -312,6 +312,9 @@ TEST(StickerConfig, ReadsTheStageAndRejectsBadCounts)
         {"text for a number", "<stage><duration>long</duration></stage>"},
         {"malformed", "<stage><duration>1</stage>"},
         {"nested value", "<stage><duration><x/></duration></stage>"},
+        {"size past a whole number", "<stage><width_height>4222222222222,200</width_height></stage>"},
+        {"negative size past a whole number", "<stage><width_height>200,-3e12</width_height></stage>"},
+        {"position past a whole number", "<stage><position>1e10</position></stage>"},
     };
     for (const Bad& b : bad)
         EXPECT_FALSE(OLSurpriseConfig::parse(QByteArray(b.xml))) << b.why;
