@@ -8,6 +8,7 @@
 #include "Helper/OLMessageDBHelper.h"
 #include "Manager/Model/OLSipNotification.h"
 #include "Manager/OLAccountManager.h"
+#include "Manager/OLConversationManager.h"
 #include "Manager/OLLoginManager.h"
 #include "Manager/OLMessageInfoManager.h"
 #include "Manager/OLNoticeManager.h"
@@ -90,6 +91,16 @@ void OLMessageManager::initialize()
             const OLMessageInfoManager* box = factory->messageInfoManager();
             const OLMessageInfoPtr entry = box ? box->getLastMsgInfo(role, peerId) : nullptr;
             return entry ? entry->tid : QString();
+        };
+    if (!m_env.lastConversationMessageTid)
+        m_env.lastConversationMessageTid = [factory](const QString& peerId) {
+            const OLConversationManagerDelegate* conversations = factory->conversationManager();
+            if (!conversations)
+                return QString();
+            for (const OLConversationPtr& c : conversations->conversationList())
+                if (c->friendId() == peerId)
+                    return c->messageTid();
+            return QString();
         };
     if (!m_env.setBoxAllRead)
         m_env.setBoxAllRead = [factory](const QString& peerId, int role) {

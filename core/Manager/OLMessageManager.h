@@ -22,6 +22,7 @@
 #include "Manager/Model/OLOriginalSipNotice.h"
 #include "Manager/Model/OLMessageSendResult.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -76,6 +77,7 @@ class OLMessageManager : public QObject, public OLManagerDelegate {
 public:
     static constexpr qint64 kPendingTimeoutMs = 60000;
     static constexpr int kFillPageSize = 500;
+    static constexpr qint64 kTrimMarginMs = 3000;
 
     // What the manager reads of the rest of the system; initialize fills what is unset from the registry.
     struct Environment {
@@ -91,6 +93,8 @@ public:
         std::function<QString(int role, const QString& peerId)> lastBoxMessageTid;
         // Whether the peer is a confirmed relative (a stranger's chat shows today's messages only).
         std::function<bool(const QString& peerId)> isConfirmedRelative;
+        // The conversation list's last message id with a person; empty: no conversation.
+        std::function<QString(const QString& peerId)> lastConversationMessageTid;
         // The message box: mark a conversation read at once.
         std::function<void(const QString& peerId, int role)> setBoxAllRead;
         // Usage events ("TextSend", "VoiceSend", "VideoSend") with action "1" or "2".
@@ -146,6 +150,14 @@ public:
     void asyncGetServerMessages(const QString& peerId, int role, const QString& locateId, qint64 locateCreateTime,
                                 int count, bool newer, bool ascend, const OLAsyncCallback& callback);
     void adjustMessageContent(const QString& peerId, int role, OLMessageList& messages);
+    // Brings the store up to date with the service for one chat: the newest stored message is compared with
+    // the conversation list's last message with the peer; when they differ, newer messages are filled from it
+    // (or from the newest ones when nothing is stored). Calls for the same chat while a run is under way wait on
+    // it; every waiting callback gets the run's outcome (no result). Without a store: NO with 37000000.
+    void asyncUpdateLocalMessages(const QString& peerId, int role, const OLAsyncCallback& callback);
+    // Removes from the end of a list (oldest first) the messages later than the service clock less
+    // kTrimMarginMs, stopping at the first that is not: messages the service may still be ordering.
+    void trimNewestMsg(OLMessageList& messages) const;
     bool focusRequestServer() const { return m_focusRequestServer; }
     void setFocusRequestServer(bool v) { m_focusRequestServer = v; }
 
@@ -216,4 +228,6 @@ private:
     QList<PendingSend> m_pool;
     QTimer m_pendingTimer;
     bool m_focusRequestServer = false;
+    // Runs of asyncUpdateLocalMessages under way, by chat ("role_peer"), with the callbacks waiting on each.
+    QHash<QString, QList<OLAsyncCallback>> m_updateWaiters;
 };

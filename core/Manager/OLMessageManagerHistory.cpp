@@ -169,6 +169,57 @@ void OLMessageManager::asyncFillLocalDatabase(const QString& peerId, int role, c
     }));
 }
 
+void OLMessageManager::asyncUpdateLocalMessages(const QString& peerId, int role, const OLAsyncCallback& callback)
+{
+    OLLog(OLLogLevelInfo, QStringLiteral("同步本地消息: peer %1, role %2").arg(peerId).arg(role));
+    const QString key = QStringLiteral("%1_%2").arg(role).arg(peerId);
+    if (auto it = m_updateWaiters.find(key); it != m_updateWaiters.end()) {
+        it->append(callback);
+        return;
+    }
+    if (!m_store) {
+        callback.invokeInMainThread(
+            OLAsyncResult(QVariant(), false, OLMakeError(OLMessageError::History, QString(), QString(""))));
+        return;
+    }
+    m_updateWaiters.insert(key, {callback});
+    QPointer<OLMessageManager> self(this);
+    auto finish = [self, key](const OLAsyncResult& outcome) {
+        if (!self)
+            return;
+        const QList<OLAsyncCallback> waiting = self->m_updateWaiters.take(key);
+        for (const OLAsyncCallback& cb : waiting)
+            cb.invokeInMainThread(OLAsyncResult(QVariant(), outcome.successed(), outcome.error()));
+    };
+    m_store->asyncGetMessagesDB(peerId, role, QString(), 0, 1, true, false,
+                                OLAsyncCallback([=](const OLAsyncResult& r) {
+        if (!self)
+            return;
+        const OLMessageList newest = pageOf(r);
+        const QString storedTid = newest.isEmpty() ? QString() : newest.first()->messageTid();
+        const QString listedTid =
+            self->m_env.lastConversationMessageTid ? self->m_env.lastConversationMessageTid(peerId) : QString();
+        if (!storedTid.isEmpty() && storedTid == listedTid) {
+            finish(OLAsyncResult(QVariant(), true));
+            return;
+        }
+        self->asyncFillLocalDatabase(peerId, role, storedTid.isEmpty() ? QString() : storedTid,
+                                     newest.isEmpty() ? 0 : newest.first()->serverTime(), true, -1,
+                                     OLAsyncCallback(finish));
+    }));
+}
+
+void OLMessageManager::trimNewestMsg(OLMessageList& messages) const
+{
+    const qint64 limit = serverClock() - kTrimMarginMs;
+    while (!messages.isEmpty() && messages.last()->serverTime() > limit) {
+        OLLog(OLLogLevelInfo, QStringLiteral("略过最新消息: %1")
+                                  .arg(QDateTime::fromMSecsSinceEpoch(messages.last()->serverTime())
+                                           .toString(Qt::ISODateWithMs)));
+        messages.removeLast();
+    }
+}
+
 void OLMessageManager::asyncGetServerMessages(const QString& peerId, int role, const QString& locateId,
                                               qint64 locateCreateTime, int count, bool newer, bool ascend,
                                               const OLAsyncCallback& callback)

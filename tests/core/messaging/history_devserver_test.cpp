@@ -1,7 +1,7 @@
 // History, marks and deletion of the chat manager against devserver on loopback: the newest page of an empty
 // store is fetched and stored, a second open reads the store alone, scrolling back fetches only the missing
 // count, a read mark clears the box first, a played mark tells the sender (notice 502), a deletion removes
-// the stored row and the voice file.
+// the stored row and the voice file; one chat's store is brought up to date with the service.
 #include "Base/OLFactory.h"
 #include "Helper/OLMessageDBHelper.h"
 #include "Helper/OLPersistentHelper.h"
@@ -128,6 +128,94 @@ TEST(ChatHistoryThroughDevserver, PagesMarksAndDeletion)
     EXPECT_FALSE(QFile::exists(voice));
     EXPECT_FALSE(tids(page("t25", 10, false)).contains("t20"));
     messages->setStore(OLMessageDBHelper::getInstance());
+}
+
+// Bringing one chat's store up to date: calls that overlap share one run; a store whose newest message is the
+// conversation list's last asks nothing; otherwise newer messages are filled from the newest stored one; a
+// refused fill reaches every waiting caller.
+TEST(ChatHistoryThroughDevserver, UpdatingTheStoreOfOneChat)
+{
+    Harness& h = harness();
+    ASSERT_TRUE(h.server.isReady());
+    const Guest a = guest("update-a"), b = guest("update-b");
+    OLPersistentHelper::setCurrentUserId(a.userId);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    auto record = [&](int i) {
+        h.server.postJson("/test/chat/record",
+                          {{"id", QStringLiteral("u%1").arg(i)}, {"tid", QStringLiteral("u%1").arg(i)},
+                           {"fromUser", b.userId.toLongLong()}, {"toUser", a.userId.toLongLong()},
+                           {"content", QStringLiteral("text %1").arg(i)}, {"createAt", now - (100 - i) * 1000},
+                           {"type", 1}});
+    };
+    for (int i = 0; i < 5; ++i)
+        record(i);
+
+    OLMessageDBHelper store;
+    QTemporaryDir storeDir;
+    store.initializeWithPath(storeDir.filePath("message_5.dat"));
+    OLMessageManager* messages = OLFactory::GetInstance()->messageManager();
+    messages->setStore(&store);
+    auto& env = messages->environment();
+    QString token = a.token;
+    env.token = [&token] { return token; };
+    env.ownUserId = [a] { return a.userId; };
+    QString listed = "u4";
+    env.lastConversationMessageTid = [&listed](const QString&) { return listed; };
+    auto requests = [&] { return h.server.getJson("/test/chat/requests").value("chat_list").toInt(); };
+    auto stored = [&] {
+        const OLAsyncResult r = await([&](const OLAsyncCallback& cb) {
+            store.asyncGetMessagesDB(b.userId, 1, {}, 0, 100, true, true, cb);
+        });
+        return tids(r.result().value<OLMessageList>());
+    };
+    // Two overlapping calls for the chat and one for another chat.
+    auto update = [&](int calls) {
+        std::vector<OLAsyncResult> answers;
+        for (int i = 0; i < calls; ++i)
+            messages->asyncUpdateLocalMessages(b.userId, 1, OLAsyncCallback([&answers](const OLAsyncResult& r) {
+                answers.push_back(r);
+            }));
+        EXPECT_TRUE(oltest::waitUntil([&] { return int(answers.size()) == calls; }));
+        return answers;
+    };
+
+    int before = requests();
+    std::vector<OLAsyncResult> answers = update(2);
+    for (const OLAsyncResult& r : answers)
+        EXPECT_TRUE(r.successed());
+    EXPECT_EQ(requests(), before + 1) << "one run for both calls, from the newest messages";
+    EXPECT_EQ(stored(), (QStringList{"u0", "u1", "u2", "u3", "u4"}));
+
+    before = requests();
+    EXPECT_TRUE(update(1).front().successed());
+    EXPECT_EQ(requests(), before) << "the newest stored message is the conversation's last";
+
+    record(5);
+    record(6);
+    listed = "u6";
+    before = requests();
+    EXPECT_TRUE(update(1).front().successed());
+    EXPECT_EQ(requests(), before + 1);
+    const QJsonObject last = h.server.getJson("/test/chat/requests").value("last").toObject();
+    EXPECT_EQ(last.value("lastTid").toString(), "u4");
+    EXPECT_EQ(last.value("asc").toString(), "1");
+    EXPECT_EQ(last.value("count").toString(), "500");
+    EXPECT_EQ(stored().last(), "u6");
+
+    // The service refuses: every waiting caller hears it, and the next call runs again.
+    listed = "u7";
+    token = "expired";
+    answers = update(2);
+    for (const OLAsyncResult& r : answers) {
+        EXPECT_FALSE(r.successed());
+        EXPECT_EQ(r.error().code(), 37000000);
+    }
+    token = a.token;
+    before = requests();
+    EXPECT_TRUE(update(1).front().successed());
+    EXPECT_EQ(requests(), before + 1);
+    messages->setStore(OLMessageDBHelper::getInstance());
+    env.lastConversationMessageTid = nullptr;
 }
 
 } // namespace

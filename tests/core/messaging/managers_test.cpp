@@ -211,6 +211,38 @@ TEST_F(ChatManager, IncomingTextsAndBoxMessages)
     }
 }
 
+TEST_F(ChatManager, TrimmingDropsOnlyTheNewestRunOfMessagesInsideTheMargin)
+{
+    // serverNow less 3 s is the limit: later messages at the end go, the first one not later stops the walk.
+    const qint64 limit = serverNow - 3000;
+    const struct {
+        const char* name;
+        std::vector<qint64> times; // oldest first
+        int kept;
+    } cases[] = {
+        {"empty", {}, 0},
+        {"all old", {limit - 10, limit - 5}, 2},
+        {"exactly at the limit stays", {limit - 10, limit}, 2},
+        {"newest run goes", {limit - 10, limit, limit + 1, serverNow + 500}, 2},
+        {"a late one before an old one stays", {limit + 100, limit - 1}, 2},
+        {"all late", {limit + 1, limit + 2}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OLMessageList list;
+        for (qint64 t : c.times) {
+            auto m = std::make_shared<OLMessage>();
+            m->setServerTime(t);
+            list.append(m);
+        }
+        const OLMessageList before = list;
+        manager.trimNewestMsg(list);
+        ASSERT_EQ(list.size(), c.kept);
+        for (int i = 0; i < c.kept; ++i)
+            EXPECT_EQ(list[i].get(), before[i].get());
+    }
+}
+
 TEST(ChatMediaFiles, NamesThatCannotLeaveTheFolder)
 {
     const struct {
