@@ -1,11 +1,14 @@
 // Process entry: creates the application with its delegate; the delegate brings up the core runtime and the window
 // opens on the login storyboard's first screen. "--screenshots DIR" renders every scene to PNG files instead;
-// a URL argument is offered to the outside clients as an opened URL.
+// a URL argument is offered to the outside clients as an opened URL. Local notifications that arrive while the
+// application is not active also go to the desktop's notifications.
 #include "Base/OLLogManager.h"
 #include "Helper/OLLocaitonHelper.h"
 #include "OLAppMain.h"
 
+#include "dbus/OLDBusNotifier.h"
 #include "location/OLQtLocation.h"
+#include "uikit/UIDesktopNotifier.h"
 
 #include <QApplication>
 #include <QTextStream>
@@ -27,6 +30,10 @@ int main(int argc, char** argv)
     // The place: the system's position source, or the NMEA recording the setting "locationNmeaFile" names.
     OLLocaitonHelper::installServices(OLQtLocationServices());
     OLStartApplication({});
+    // Local notifications that come while the window is not in front are shown by the desktop too.
+    UIApplicationSetDesktopNotifier(
+        [notifier = OLDBusNotifier(QDBusConnection::sessionBus(), QApplication::applicationName())](
+            const UILocalNotificationPtr& n) { notifier.notify(n->alertAction, n->alertBody); });
     for (const QString& a : args.mid(1))
         if (QUrl url(a); url.isValid() && !url.scheme().isEmpty())
             UIApplication::sharedApplication()->dispatchOpenURL(url);

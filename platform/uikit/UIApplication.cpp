@@ -1,6 +1,7 @@
 #include "UIApplication.h"
 
 #include "UIClock.h"
+#include "UIDesktopNotifier.h"
 #include "UIViewController.h"
 
 #include <QApplication>
@@ -10,7 +11,15 @@
 
 namespace {
 CGFloat g_keyboardHeight = 216;
+
+UIDesktopNotifier& desktopNotifier()
+{
+    static UIDesktopNotifier notifier;
+    return notifier;
 }
+} // namespace
+
+void UIApplicationSetDesktopNotifier(UIDesktopNotifier notifier) { desktopNotifier() = std::move(notifier); }
 
 void UIApplication::setKeyboardHeight(CGFloat h) { g_keyboardHeight = h; }
 CGFloat UIApplication::keyboardHeight() { return g_keyboardHeight; }
@@ -130,6 +139,8 @@ void UIApplication::deliver(const UILocalNotificationPtr& n)
 {
     if (n->applicationIconBadgeNumber > 0)
         m_badge = n->applicationIconBadgeNumber;
+    if (m_state != UIApplicationStateActive && desktopNotifier())
+        desktopNotifier()(n);
     if (m_delegate)
         m_delegate->applicationDidReceiveLocalNotification(this, n);
 }
