@@ -18,6 +18,8 @@
 //   page PEER ROLE COUNT [LOCATEID older|newer]  a history page (role 1 a person, 2 a group)
 //   read PEER ROLE | played FROM TID | delete TID FROM TO TYPE | clear PEER
 //   download audio|video URL TID
+//   record PEER SECONDS HZ          a voice message recorded from a tone of HZ (the tool's own microphone, fed
+//                                   as fast as the recorder takes it) and sent as "voice" does
 // and the family feed commands:
 //   feed refresh|more [USERID]     the family list (or one relative's own list)
 //   feed show                      one "feed post" line per post of the family list
@@ -86,6 +88,7 @@
 #include "Manager/OLShareManager.h"
 #include "Manager/Model/OLShare.h"
 #include "Manager/SDKManager.h"
+#include "Media/AMRRecorder.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -93,6 +96,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -121,6 +125,46 @@ bool is(const QVariant& v)
 {
     return v.metaType() == QMetaType::fromType<T>();
 }
+
+// A microphone that hears a tone: feed() fills one buffer after another and hands each to the recorder on the
+// calling thread, until the tone's samples are used up.
+class ToneInput : public OLAudioInputQueue {
+public:
+    ToneInput(double hz, size_t samples) : m_hz(hz), m_total(samples) {}
+    bool start(size_t bufferBytes, int, FilledHandler onFilled) override
+    {
+        m_bufferSamples = bufferBytes / sizeof(int16_t);
+        m_handler = std::move(onFilled);
+        return true;
+    }
+    void stop() override { m_handler = nullptr; }
+    bool peakLevel(float* level) const override
+    {
+        *level = 0.5f;
+        return true;
+    }
+    // Hands over the next buffer; false when stopped or the tone is over.
+    bool feed()
+    {
+        if (!m_handler || m_at >= m_total)
+            return false;
+        std::vector<int16_t> buf(m_bufferSamples);
+        for (int16_t& v : buf) {
+            v = m_at < m_total ? int16_t(std::lround(8000 * std::sin(2 * M_PI * m_hz * double(m_at) / OLVoiceSampleRate)))
+                               : int16_t(0);
+            ++m_at;
+        }
+        m_handler(buf.data(), buf.size());
+        return true;
+    }
+
+private:
+    double m_hz;
+    size_t m_total;
+    size_t m_at = 0;
+    size_t m_bufferSamples = 0;
+    FilledHandler m_handler;
+};
 
 void usage()
 {
@@ -520,6 +564,23 @@ private:
             const Send s = newSend();
             messages()->asyncSendMessageAudio(peer, role, words[2], words[3].toInt(), s.record.get(), s.callback, &error);
             refusedUnlessStarted(s, error);
+        } else if (cmd == QLatin1String("record") && n >= 4) {
+            const int seconds = words[2].toInt();
+            const QString file = OLPersistentHelper::dataRoot() + QStringLiteral("/recorded-%1.amr").arg(++m_recordings);
+            auto input = std::make_unique<ToneInput>(words[3].toDouble(), size_t(std::max(seconds, 0)) * OLVoiceSampleRate);
+            ToneInput* mic = input.get();
+            AMRRecorder recorder(nullptr, std::move(input));
+            if (seconds <= 0 || !recorder.startRecord(file)) {
+                say(QStringLiteral("record error %1").arg(file));
+                return true;
+            }
+            while (mic->feed()) {
+            }
+            recorder.stopRecord();
+            const Send s = newSend();
+            messages()->asyncSendMessageAudio(peer, role, file, int(recorder.getDuration()), s.record.get(), s.callback,
+                                              &error);
+            refusedUnlessStarted(s, error);
         } else if (cmd == QLatin1String("video") && n >= 7) {
             const Send s = newSend();
             messages()->asyncSendMessageVideo(words[1], words[2], words[3].toInt(), words[4].toInt(), words[5].toInt(),
@@ -795,6 +856,7 @@ private:
     QSet<qint64> m_placed;   // calls placed that have not ended
     int m_poolPending = 0;
     int m_chatPending = 0;  // sends, pages, marks and downloads not yet answered
+    int m_recordings = 0;   // voice messages recorded, naming their files
     qint64 m_commandsRead = 0;
     QTimer m_commandTimer;
     QElapsedTimer m_configWait;

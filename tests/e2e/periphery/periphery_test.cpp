@@ -1,7 +1,10 @@
 // The messaging periphery between two cores through devserver: this test process runs the registry on its own
 // data root, an olcore child a second core on another. Conversations follow the texts and calls between them
 // (notices 419 and 501 through the SIP edge), greetings arrive as notice 801, reminders are scheduled after each
-// change, and stickers arrive as chat messages of type 14.
+// change, stickers arrive as chat messages of type 14, and a voice message recorded by one core is played by the
+// other, its output following the proximity sensor.
+#include "amr_checks.h"
+#include "audio_standins.h"
 #include "olcore_child.h"
 #include "recording_scheduler.h"
 
@@ -17,7 +20,11 @@
 #include "Manager/OLMessageManager.h"
 #include "Manager/OLRemindManager.h"
 #include "Manager/OLSurpriseManager.h"
+#include "Media/AMRPlayer.h"
+#include "Media/AMRRecorder.h"
+#include "Media/AudioOutputMgr.h"
 
+#include <QFile>
 #include <QObject>
 #include <gtest/gtest.h>
 
@@ -285,6 +292,66 @@ TEST_F(CorePeripheryE2E, StickersArriveAsChatMessagesOfType14)
                     Local::messages()->asyncSendMessageSurprise(remote.number(), QStringLiteral("hug"), &sent, cb, nullptr);
                 }).successed());
     EXPECT_FALSE(remote.waitLine("received 1 " + me + " 14 " + sent->messageTid().toStdString()).empty()) << remote.log();
+    remote.stop();
+}
+
+// The child records two seconds of a 440 Hz tone (amplitude 8000) through its recorder and sends them; this
+// core downloads the file and plays it while the device is moved to the ear and away.
+TEST_F(CorePeripheryE2E, AVoiceMessageRecordedThereIsPlayedHereFollowingTheProximity)
+{
+    Remote remote("voice");
+    ASSERT_FALSE(remote.userId().empty()) << remote.log();
+    remote.command("record " + Local::userId().toStdString() + " 2 440");
+    const std::vector<std::string> sent = remote.waitLine("sent \\S+ (\\S+) 2 0\n");
+    ASSERT_FALSE(sent.empty()) << remote.log();
+    const QString tid = QString::fromStdString(sent[1]);
+    const OLMessagePtr in = waitReceived([&](const OLMessage& m) { return m.type() == 4 && m.messageTid() == tid; });
+    ASSERT_TRUE(in) << remote.log();
+    EXPECT_EQ(in->fromId(), remote.number());
+    EXPECT_EQ(in->mediaLength(), 2);
+
+    const OLAsyncResult got = await([&](const OLAsyncCallback& cb) {
+        Local::messages()->asyncDownloadMessageAudio(in->content(), tid, cb);
+    });
+    ASSERT_TRUE(got.successed()) << got.error().code();
+    QFile file(got.result().toString());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    ASSERT_EQ(bytes.size(), qsizetype(6 + 100 * 13)) << "magic and 50 frames of 13 bytes a second";
+
+    std::vector<int16_t> source = oltest::tone(440, 8000, 16000);
+    std::transform(source.begin(), source.end(), source.begin(), AMRRecorder::amplify);
+    const std::vector<int16_t> ffmpeg = oltest::decodeWithFfmpeg(bytes);
+    ASSERT_EQ(ffmpeg.size(), size_t(16000));
+    EXPECT_GE(oltest::alignedCorrelation(source, ffmpeg, 400, 800), 0.8);
+
+    oltest::FakeAudioSession session;
+    oltest::SettableProximity proximity;
+    AudioOutputMgr outputs(&session, &proximity);
+    auto output = std::make_unique<oltest::RecordingAudioOutput>();
+    oltest::RecordingAudioOutput* speaker = output.get();
+    struct Over : AMRPlayDelegate {
+        int count = 0;
+        void playOver() override { ++count; }
+    } over;
+    AMRPlayer player(&session, std::move(output), &outputs);
+    ASSERT_TRUE(player.startPlay(file.fileName(), &over));
+    EXPECT_TRUE(session.speakerRoute());
+    EXPECT_TRUE(proximity.monitoring());
+    ASSERT_TRUE(speaker->playNext());
+    proximity.setNear(true);
+    EXPECT_FALSE(session.speakerRoute()) << "at the ear: the earpiece";
+    ASSERT_TRUE(speaker->playNext());
+    proximity.setNear(false);
+    EXPECT_TRUE(session.speakerRoute()) << "away: the loudspeaker";
+    while (speaker->playNext()) {
+    }
+    EXPECT_EQ(over.count, 1);
+    player.stopPlay();
+    EXPECT_FALSE(outputs.switchMode());
+    EXPECT_FALSE(proximity.monitoring());
+    ASSERT_EQ(speaker->played().size(), size_t(16000)) << "two seconds at 8 kHz";
+    EXPECT_GE(oltest::alignedCorrelation(ffmpeg, speaker->played(), 40, 800), 0.99);
     remote.stop();
 }
 
