@@ -126,7 +126,7 @@ int MediaEngineImpl::SetActive(int channel, bool on)
     ch->set_receiving(on);
     ch->set_playing(on);
     ch->set_sending(on);
-    voe_->update_running();
+    voe_->update_running(true);  // a stop returns with the devices stopped (a file device's output complete)
     return 0;
 }
 

@@ -77,7 +77,7 @@ int voice_engine::delete_channel(int id)
         channels_.erase(it);
     }
     ch->set_transport(nullptr);  // waits for a send in progress
-    update_running();
+    update_running(false);
     return 0;
 }
 
@@ -88,7 +88,7 @@ std::shared_ptr<voice_channel> voice_engine::channel(int id)
     return it == channels_.end() ? nullptr : it->second;
 }
 
-void voice_engine::update_running()
+void voice_engine::update_running(bool wait_for_stop)
 {
     std::lock_guard run(run_mu_);
     bool needed = false;
@@ -96,7 +96,8 @@ void voice_engine::update_running()
         std::lock_guard lk(mu_);
         for (auto& [id, ch] : channels_) needed = needed || ch->sending() || ch->playing();
     }
-    if (needed && !thread_.joinable()) {
+    if (needed && (!thread_.joinable() || !running_)) {
+        if (thread_.joinable()) thread_.join();  // told to stop before: it has ended or is about to
         if (!device_ || !device_->start()) {
             PJ_LOG(1, (kSender, "the audio device does not start"));
             return;
@@ -104,10 +105,11 @@ void voice_engine::update_running()
         running_ = true;
         thread_ = std::thread([this] { audio_loop(); });
     } else if (!needed && thread_.joinable()) {
-        running_ = false;
-        device_->interrupt();
-        thread_.join();
-        device_->stop();
+        if (running_) {
+            running_ = false;
+            device_->interrupt();
+        }
+        if (wait_for_stop) thread_.join();
     }
 }
 
@@ -118,7 +120,6 @@ void voice_engine::stop_thread()
     running_ = false;
     device_->interrupt();
     thread_.join();
-    device_->stop();
 }
 
 void voice_engine::audio_loop()
@@ -167,6 +168,7 @@ void voice_engine::audio_loop()
         for (int i = 0; i < kFrame; ++i) play[size_t(i)] = int16_t(std::clamp(acc[size_t(i)], -32768, 32767));
         apply_volume(play.data(), kFrame, speaker_volume_);
     }
+    device_->stop();  // the device is this thread's until it ends; a file device's output is complete now
 }
 
 int voice_engine::play_dtmf_tone(int event, int ms, int attenuation_db)

@@ -3,6 +3,8 @@
 // gain control, voice detection) and the channels. The audio thread runs while a channel sends or plays:
 // every 10 ms it plays the mix of the playing channels (also handed to echo control as the far end),
 // processes the captured frame and hands it to every sending channel, which encodes and sends on this thread.
+// When no channel needs it the thread is told to stop and stops its device itself; a disconnect waits for that,
+// a deleted channel does not (the thread is joined when the next channel starts it, or when the engine goes).
 //
 // Locks: `mu_` (the channel table) is taken alone and never held while a channel is called; `apm_mu_`
 // guards the audio processing, `rec_mu_` the microphone recording and `tone_mu_` the local DTMF tone, all leaves; `run_mu_` serialises
@@ -35,8 +37,10 @@ public:
     int create_channel();
     int delete_channel(int id);
     std::shared_ptr<voice_channel> channel(int id);
-    // Starts the audio thread when a channel sends or plays, stops it when none does.
-    void update_running();
+    // Starts the audio thread when a channel sends or plays, tells it to stop when none does. With
+    // wait_for_stop the call returns once the thread has ended and stopped its device; without, the
+    // thread ends on its own and is joined at the next start (a call's end does not wait for it).
+    void update_running(bool wait_for_stop);
 
     int set_ec(bool enable, webrtc::EcModes mode);
     int set_aecm_mode(webrtc::AecmModes mode, bool comfort_noise);

@@ -201,7 +201,8 @@ void delete_channel(MediaEngine* me, channel_info* ci)
 {
     if (ci->channel == -1) return;
     me->VOE_DeRegisterExternalTransport(ci->channel);
-    me->VOE_Disconnect(ci->channel);
+    // The delete stops the channel as a disconnect would, but does not wait for the audio thread to end:
+    // a call's end (and the next call behind it on the SIP thread) is not held up by the thread waking.
     me->VOE_DeleteChannel(ci->channel);
     ci->channel = -1;
     ci->transport.reset();
