@@ -126,7 +126,7 @@ int MediaEngineImpl::SetActive(int channel, bool on)
     ch->set_receiving(on);
     ch->set_playing(on);
     ch->set_sending(on);
-    voe_->update_running();
+    voe_->update_running(true);  // a stop returns with the devices stopped (a file device's output complete)
     return 0;
 }
 
@@ -214,22 +214,18 @@ int MediaEngineImpl::VOE_GetCodec(int index, webrtc::CodecInst& codec)
     return 0;
 }
 
-// Device volumes are kept and reported; a sound card's mixer is not reachable through PortAudio.
-namespace {
-std::atomic<unsigned> g_speaker_volume{255}, g_mic_volume{255};
-}
-
+// The device volumes (0..255) scale what the device plays and captures: PortAudio reaches no sound card mixer.
 int MediaEngineImpl::VOE_SetSpeakerVolume(unsigned int volume)
 {
-    if (volume > 255) return -1;
-    g_speaker_volume = volume;
+    if (!voe_ || volume > 255) return -1;
+    voe_->set_speaker_volume(volume);
     return 0;
 }
 
 int MediaEngineImpl::VOE_SetMicVolume(unsigned int volume)
 {
-    if (volume > 255) return -1;
-    g_mic_volume = volume;
+    if (!voe_ || volume > 255) return -1;
+    voe_->set_mic_volume(volume);
     return 0;
 }
 
@@ -333,8 +329,8 @@ int MediaEngineImpl::VOE_GetRTCPStatistics(int channel, me::RtcpStatistics& stat
     return 0;
 }
 
-unsigned int MediaEngineImpl::VOE_GetSpeakerVolume() { return g_speaker_volume; }
-unsigned int MediaEngineImpl::VOE_GetMicVolume() { return g_mic_volume; }
+unsigned int MediaEngineImpl::VOE_GetSpeakerVolume() { return voe_ ? voe_->speaker_volume() : 0; }
+unsigned int MediaEngineImpl::VOE_GetMicVolume() { return voe_ ? voe_->mic_volume() : 0; }
 unsigned int MediaEngineImpl::VOE_GetSpeechInputLevel() { return voe_ ? voe_->input_level() : 0; }
 
 unsigned int MediaEngineImpl::VOE_GetSpeechOutputLevel(int channel)
@@ -343,11 +339,13 @@ unsigned int MediaEngineImpl::VOE_GetSpeechOutputLevel(int channel)
     return ch ? ch->output_level() : 0;
 }
 
-int MediaEngineImpl::VOE_SendDTMF(int channel, int event, bool, bool)
+int MediaEngineImpl::VOE_SendDTMF(int channel, int event, bool, bool play_tone)
 {
     auto ch = voe_ ? voe_->channel(channel) : nullptr;
     if (!ch || event < 0 || event > 15) return -1;
-    // in band or out of band, the event travels as RFC 4733 telephone-event; no local tone is played
+    // the caller hears the key locally: 160 ms, 10 dB below full scale
+    if (play_tone) voe_->play_dtmf_tone(event, 160, 10);
+    // in band or out of band, the event travels as RFC 4733 telephone-event
     return ch->queue_dtmf(event);
 }
 

@@ -32,10 +32,11 @@ bool named(const webrtc::CodecInst& c, const char* n) { return strcasecmp(c.plna
 // ---- G.711 (segment search as in the ITU reference) ----
 constexpr int kUlawBias = 0x84;
 
+// The μ-law segment of a biased magnitude: 0 below 256, then one more per doubling.
 int top_segment(int v)
 {
     int seg = 0;
-    for (v >>= 7; v > 0 && seg < 7; v >>= 1) ++seg;
+    for (v >>= 8; v > 0 && seg < 7; v >>= 1) ++seg;
     return seg;
 }
 
@@ -199,6 +200,108 @@ private:
     WebRtcOpusDecInst* dec_ = nullptr;
 };
 
+// G.711's concealment after ITU-T G.711 Appendix I (8 kHz): when a packet is missing, the pitch period of the
+// last good speech is found by normalised cross-correlation (5 to 15 ms) and its last period repeated, the join
+// between repeats and the join to the last good sample smoothed by overlap-add over a quarter period; the made-up
+// sound keeps its level for 10 ms, then fades by a fifth every 10 ms and is silent after 60 ms. The first good
+// packet after a loss is blended in from the made-up sound over 4 ms, 4 ms more per further 10 ms lost (at most
+// 10 ms). Unlike the reference, good packets pass without its 3.75 ms delay: instead of overlap-adding the good
+// sound's tail, the made-up sound starts shifted by the step at the join, the shift fading over a quarter period.
+class g711_concealer {
+public:
+    void remember(int16_t* pcm, int n)
+    {
+        if (n <= 0) return;
+        if (missing_ > 0) blend_in(pcm, n);
+        missing_ = 0;
+        push_history(pcm, n);
+    }
+    int conceal(int16_t* out, int samples)
+    {
+        if (missing_ == 0) start_loss();
+        for (int i = 0; i < samples; ++i, ++missing_) {
+            float v = float(period_buf_[size_t(pos_)]) * gain_at(missing_);
+            if (missing_ < overlap_) {  // the step at the join to the good sound, faded out
+                const float w = float(missing_ + 1) / float(overlap_ + 1);
+                v += join_offset_ * (1 - w);
+            }
+            out[i] = int16_t(std::lround(std::clamp(v, -32768.0f, 32767.0f)));
+            if (++pos_ == period_) pos_ = 0;
+        }
+        return samples;
+    }
+
+private:
+    static constexpr int kPitchMin = 40, kPitchMax = 120, kCorrLen = 160;  // 5 ms, 15 ms, 20 ms at 8 kHz
+    static constexpr size_t kHistory = size_t(kCorrLen + kPitchMax);
+    static constexpr int kHoldSamples = 80, kSilentAfter = 480;  // 10 ms at full level, silent after 60 ms
+
+    static float gain_at(int missing)
+    {
+        if (missing < kHoldSamples) return 1.0f;
+        if (missing >= kSilentAfter) return 0.0f;
+        return 1.0f - float(missing - kHoldSamples) / float(kSilentAfter - kHoldSamples);
+    }
+    void push_history(const int16_t* pcm, int n)
+    {
+        const size_t k = std::min(size_t(n), kHistory);
+        std::move(history_.begin() + ptrdiff_t(k), history_.end(), history_.begin());
+        std::copy(pcm + n - ptrdiff_t(k), pcm + n, history_.end() - ptrdiff_t(k));
+    }
+    int find_pitch() const
+    {
+        const int16_t* x = history_.data() + kHistory - kCorrLen;  // the last 20 ms
+        double best = -1;
+        int pitch = kPitchMin;
+        for (int lag = kPitchMin; lag <= kPitchMax; ++lag) {
+            double xy = 0, yy = 0;
+            for (int i = 0; i < kCorrLen; ++i) {
+                xy += double(x[i]) * x[i - lag];
+                yy += double(x[i - lag]) * x[i - lag];
+            }
+            const double score = yy > 0 ? xy / std::sqrt(yy) : 0;
+            if (score > best * 1.0001) {
+                best = score;
+                pitch = lag;
+            }
+        }
+        return pitch;
+    }
+    // The last period, its last quarter faded into the period before it, so that each repeat's end leads
+    // into the next repeat's start as the sound did one period earlier.
+    void start_loss()
+    {
+        period_ = find_pitch();
+        overlap_ = period_ / 4;
+        period_buf_.assign(history_.end() - period_, history_.end());
+        const int16_t* earlier = history_.data() + kHistory - 2 * size_t(period_);
+        for (int i = period_ - overlap_; i < period_; ++i) {
+            const float w = float(i - (period_ - overlap_) + 1) / float(overlap_ + 1);
+            period_buf_[size_t(i)] = int16_t(std::lround(float(period_buf_[size_t(i)]) * (1 - w) + float(earlier[i]) * w));
+        }
+        // the first repeat follows the last good sample as the period's start followed its own predecessor
+        join_offset_ = float(history_[kHistory - 1]) - float(history_[kHistory - 1 - size_t(period_)]);
+        pos_ = 0;
+    }
+    void blend_in(int16_t* pcm, int n)
+    {
+        const int extra = std::max(0, (missing_ - 1) / kHoldSamples);  // further 10 ms periods lost
+        const int len = std::min({n, 32 + 32 * extra, 80});
+        for (int i = 0; i < len; ++i, ++missing_) {
+            const float made_up = float(period_buf_[size_t(pos_)]) * gain_at(missing_);
+            if (++pos_ == period_) pos_ = 0;
+            const float w = float(i + 1) / float(len + 1);
+            pcm[i] = int16_t(std::lround(std::clamp(float(pcm[i]) * w + made_up * (1 - w), -32768.0f, 32767.0f)));
+        }
+    }
+
+    std::vector<int16_t> history_ = std::vector<int16_t>(kHistory, 0);
+    std::vector<int16_t> period_buf_;
+    int period_ = kPitchMin, overlap_ = 0, pos_ = 0;
+    int missing_ = 0;  // samples made up since the last good one
+    float join_offset_ = 0;
+};
+
 // Per-sample codecs (L16, G.711): the stereo rows interleave the channels sample by sample.
 class sample_encoder final : public audio_encoder {
 public:
@@ -242,10 +345,16 @@ public:
             const uint8_t* s = data + size_t(i) * stride;  // the first channel
             out[i] = l16_ ? int16_t(uint16_t(s[0] << 8 | s[1])) : ulaw_ ? ulaw_to_linear(s[0]) : alaw_to_linear(s[0]);
         }
-        plc_.remember(out, n);
+        if (l16_)
+            plc_.remember(out, n);
+        else
+            g711_plc_.remember(out, n);
         return n;
     }
-    int conceal(int16_t* out, int samples) override { return plc_.conceal(out, samples); }
+    int conceal(int16_t* out, int samples) override
+    {
+        return l16_ ? plc_.conceal(out, samples) : g711_plc_.conceal(out, samples);
+    }
     int duration(const uint8_t*, size_t len) const override
     {
         return int(len / ((l16_ ? 2u : 1u) * size_t(c_.channels)));
@@ -254,7 +363,8 @@ public:
 private:
     webrtc::CodecInst c_;
     bool l16_, ulaw_;
-    fade_concealer plc_;
+    fade_concealer plc_;       // L16
+    g711_concealer g711_plc_;  // PCMU, PCMA
 };
 
 // G.722 at 64 kbit/s; the stereo row interleaves the two channels' octets.

@@ -6,6 +6,7 @@
 #include <webrtc/modules/interface/module_common_types.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -24,6 +25,18 @@ unsigned level_of(const int16_t* s, int n)
     while (level < 9 && mean > (1 << (level + 5))) ++level;
     return level;
 }
+// Scales a frame by a device volume (0..255).
+void apply_volume(int16_t* s, int n, unsigned volume)
+{
+    if (volume >= 255) return;
+    for (int i = 0; i < n; ++i) s[i] = int16_t(int32_t(s[i]) * int32_t(volume) / 255);
+}
+
+// The row and column frequencies of the sixteen DTMF events (RFC 4733: 0-9, * as 10, # as 11, A-D as 12-15).
+constexpr double kDtmfRow[4] = {697, 770, 852, 941};
+constexpr double kDtmfCol[4] = {1209, 1336, 1477, 1633};
+constexpr int kDtmfKey[16][2] = {{3, 1}, {0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}, {1, 2}, {2, 0},
+                                 {2, 1}, {2, 2}, {3, 0}, {3, 2}, {0, 3}, {1, 3}, {2, 3}, {3, 3}};
 } // namespace
 
 voice_engine::voice_engine(MediaEngineOptions options) : options_(std::move(options)) {}
@@ -64,7 +77,7 @@ int voice_engine::delete_channel(int id)
         channels_.erase(it);
     }
     ch->set_transport(nullptr);  // waits for a send in progress
-    update_running();
+    update_running(false);
     return 0;
 }
 
@@ -75,7 +88,7 @@ std::shared_ptr<voice_channel> voice_engine::channel(int id)
     return it == channels_.end() ? nullptr : it->second;
 }
 
-void voice_engine::update_running()
+void voice_engine::update_running(bool wait_for_stop)
 {
     std::lock_guard run(run_mu_);
     bool needed = false;
@@ -83,7 +96,8 @@ void voice_engine::update_running()
         std::lock_guard lk(mu_);
         for (auto& [id, ch] : channels_) needed = needed || ch->sending() || ch->playing();
     }
-    if (needed && !thread_.joinable()) {
+    if (needed && (!thread_.joinable() || !running_)) {
+        if (thread_.joinable()) thread_.join();  // told to stop before: it has ended or is about to
         if (!device_ || !device_->start()) {
             PJ_LOG(1, (kSender, "the audio device does not start"));
             return;
@@ -91,10 +105,11 @@ void voice_engine::update_running()
         running_ = true;
         thread_ = std::thread([this] { audio_loop(); });
     } else if (!needed && thread_.joinable()) {
-        running_ = false;
-        device_->interrupt();
-        thread_.join();
-        device_->stop();
+        if (running_) {
+            running_ = false;
+            device_->interrupt();
+        }
+        if (wait_for_stop) thread_.join();
     }
 }
 
@@ -105,7 +120,6 @@ void voice_engine::stop_thread()
     running_ = false;
     device_->interrupt();
     thread_.join();
-    device_->stop();
 }
 
 void voice_engine::audio_loop()
@@ -119,6 +133,7 @@ void voice_engine::audio_loop()
             break;
         }
         if (!running_) break;  // interrupted for a stop: this frame was not played nor captured
+        apply_volume(capture.data(), kFrame, mic_volume_);
         {
             std::lock_guard lk(rec_mu_);
             mic_rec_.write(capture.data(), size_t(kFrame));
@@ -142,15 +157,44 @@ void voice_engine::audio_loop()
         input_level_ = level_of(capture.data(), kFrame);
         int64_t now = pjm::system_clock().now_ms();
         std::fill(mix.begin(), mix.end(), 0);
-        std::vector<int> acc(kFrame, 0);
+        std::vector<int32_t> acc(kFrame, 0);
         for (auto& ch : list) {
             ch->process_capture(capture.data());
             if (ch->get_playout(one.data()))
                 for (int i = 0; i < kFrame; ++i) acc[size_t(i)] += one[size_t(i)];
             ch->maybe_send_rtcp(now);
         }
+        mix_tone(acc.data(), kFrame);
         for (int i = 0; i < kFrame; ++i) play[size_t(i)] = int16_t(std::clamp(acc[size_t(i)], -32768, 32767));
+        apply_volume(play.data(), kFrame, speaker_volume_);
     }
+    device_->stop();  // the device is this thread's until it ends; a file device's output is complete now
+}
+
+int voice_engine::play_dtmf_tone(int event, int ms, int attenuation_db)
+{
+    if (event < 0 || event > 15 || ms <= 0 || attenuation_db < 0 || attenuation_db > 36) return -1;
+    std::lock_guard lk(tone_mu_);
+    tone_.low_hz = kDtmfRow[kDtmfKey[event][0]];
+    tone_.high_hz = kDtmfCol[kDtmfKey[event][1]];
+    // the two tones together peak at the level asked
+    tone_.amplitude = 32767.0 * std::pow(10.0, -attenuation_db / 20.0) / 2;
+    tone_.samples_left = int(int64_t(ms) * audiodev::kRate / 1000);
+    tone_.t = 0;
+    return 0;
+}
+
+void voice_engine::mix_tone(int32_t* acc, int n)
+{
+    std::lock_guard lk(tone_mu_);
+    if (tone_.samples_left <= 0) return;
+    const int k = std::min(n, tone_.samples_left);
+    constexpr double two_pi = 6.283185307179586;
+    for (int i = 0; i < k; ++i, ++tone_.t) {
+        const double t = double(tone_.t) / audiodev::kRate;
+        acc[i] += int32_t(tone_.amplitude * (std::sin(two_pi * tone_.low_hz * t) + std::sin(two_pi * tone_.high_hz * t)));
+    }
+    tone_.samples_left -= k;
 }
 
 int voice_engine::set_ec(bool enable, webrtc::EcModes mode)

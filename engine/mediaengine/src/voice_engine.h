@@ -3,9 +3,11 @@
 // gain control, voice detection) and the channels. The audio thread runs while a channel sends or plays:
 // every 10 ms it plays the mix of the playing channels (also handed to echo control as the far end),
 // processes the captured frame and hands it to every sending channel, which encodes and sends on this thread.
+// When no channel needs it the thread is told to stop and stops its device itself; a disconnect waits for that,
+// a deleted channel does not (the thread is joined when the next channel starts it, or when the engine goes).
 //
 // Locks: `mu_` (the channel table) is taken alone and never held while a channel is called; `apm_mu_`
-// guards the audio processing and `rec_mu_` the microphone recording, both leaves; `run_mu_` serialises
+// guards the audio processing, `rec_mu_` the microphone recording and `tone_mu_` the local DTMF tone, all leaves; `run_mu_` serialises
 // starting and stopping the audio thread and is never taken on it.
 #include "voice_channel.h"
 
@@ -35,13 +37,24 @@ public:
     int create_channel();
     int delete_channel(int id);
     std::shared_ptr<voice_channel> channel(int id);
-    // Starts the audio thread when a channel sends or plays, stops it when none does.
-    void update_running();
+    // Starts the audio thread when a channel sends or plays, tells it to stop when none does. With
+    // wait_for_stop the call returns once the thread has ended and stopped its device; without, the
+    // thread ends on its own and is joined at the next start (a call's end does not wait for it).
+    void update_running(bool wait_for_stop);
 
     int set_ec(bool enable, webrtc::EcModes mode);
     int set_aecm_mode(webrtc::AecmModes mode, bool comfort_noise);
     int set_agc(bool enable, webrtc::AgcModes mode);
     int set_ns(bool enable, webrtc::NsModes mode);
+    // The device volumes, 0..255 (255: the sound as it is); applied to the frames the device plays and
+    // captures, since PortAudio reaches no sound card mixer.
+    void set_speaker_volume(unsigned v) { speaker_volume_ = v; }
+    void set_mic_volume(unsigned v) { mic_volume_ = v; }
+    unsigned speaker_volume() const { return speaker_volume_; }
+    unsigned mic_volume() const { return mic_volume_; }
+    // Plays a DTMF event's two tones on the device (not into any channel) for `ms`, `attenuation_db` below
+    // full scale; a new tone replaces one still playing.
+    int play_dtmf_tone(int event, int ms, int attenuation_db);
     bool start_mic_recording(const std::string& path);
     void stop_mic_recording();
     unsigned input_level() const { return input_level_; }
@@ -72,6 +85,16 @@ private:
     std::thread thread_;
     std::atomic<bool> running_{false};
     std::atomic<unsigned> input_level_{0};
+    std::atomic<unsigned> speaker_volume_{255}, mic_volume_{255};
+
+    // The local DTMF tone: set by the API thread, played by the audio thread.
+    std::mutex tone_mu_;
+    struct {
+        double low_hz = 0, high_hz = 0, amplitude = 0;
+        int samples_left = 0;
+        int64_t t = 0;  // samples played so far
+    } tone_;
+    void mix_tone(int32_t* acc, int n);
 };
 
 } // namespace voe

@@ -1,4 +1,5 @@
-// The UDP media transport: two sockets, one receive thread polling both and a wake-up descriptor.
+// The UDP media transport: two sockets, read by the process's one media receive thread (an epoll set that
+// every transport joins while it lives), so a call's transports start and stop without a thread of their own.
 #include "pjmedia/transport_udp.h"
 
 #include "pjmedia/media_allow.h"
@@ -6,6 +7,7 @@
 #include "pjlib/log.h"
 #include "pjlib/rand.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
@@ -13,10 +15,12 @@
 #include <ifaddrs.h>
 #include <mutex>
 #include <net/if.h>
-#include <poll.h>
 #include <string>
-#include <sys/eventfd.h>
+#include <condition_variable>
+#include <map>
+#include <sys/epoll.h>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -27,29 +31,126 @@ pj_status_t os_error() { return PJ_STATUS_FROM_OS(errno ? errno : EIO); }
 
 bool drop(unsigned pct) { return pct > 0 && static_cast<unsigned>(pj_rand() % 100) < pct; }
 
+class TransportUdp;
+
+// The media receive thread: one epoll set over the sockets of every live UDP transport. A transport's
+// callbacks run on this thread; remove() returns once none of them runs any more, so the transport can go.
+class ReceivePoller {
+public:
+    static ReceivePoller& instance()
+    {
+        static ReceivePoller* p = new ReceivePoller; // lives as long as the process: transports may outlive statics
+        return *p;
+    }
+
+    pj_status_t add(TransportUdp* t, int rtp_sock, int rtcp_sock)
+    {
+        std::lock_guard lock(mu_);
+        pj_status_t st = start_locked();
+        if (st != PJ_SUCCESS)
+            return st;
+        for (int fd : {rtp_sock, rtcp_sock}) {
+            if (fd < 0)
+                continue;
+            epoll_event ev{};
+            ev.events = EPOLLIN;
+            ev.data.fd = fd;
+            if (::epoll_ctl(ep_, EPOLL_CTL_ADD, fd, &ev) != 0) {
+                st = os_error();
+                remove_locked(t);
+                return st;
+            }
+            fds_[fd] = {t, fd == rtp_sock};
+        }
+        return PJ_SUCCESS;
+    }
+
+    // Takes the transport's sockets out of the set and waits while one of its callbacks runs (unless
+    // that callback is the caller).
+    void remove(TransportUdp* t)
+    {
+        std::unique_lock lock(mu_);
+        remove_locked(t);
+        if (std::this_thread::get_id() != thread_.get_id())
+            idle_.wait(lock, [&] { return busy_ != t; });
+    }
+
+private:
+    struct Entry {
+        TransportUdp* t;
+        bool rtp;
+    };
+
+    pj_status_t start_locked()
+    {
+        if (thread_.joinable())
+            return PJ_SUCCESS;
+        ep_ = ::epoll_create1(EPOLL_CLOEXEC);
+        if (ep_ < 0)
+            return os_error();
+        try {
+            thread_ = std::thread([this] { run(); });
+        } catch (const std::system_error&) {
+            ::close(ep_);
+            ep_ = -1;
+            return PJ_ENOMEM;
+        }
+        return PJ_SUCCESS;
+    }
+
+    void remove_locked(TransportUdp* t)
+    {
+        for (auto it = fds_.begin(); it != fds_.end();) {
+            if (it->second.t == t) {
+                ::epoll_ctl(ep_, EPOLL_CTL_DEL, it->first, nullptr);
+                it = fds_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    void run();
+
+    std::mutex mu_;
+    std::condition_variable idle_;
+    std::map<int, Entry> fds_;      // socket -> its transport, under mu_
+    TransportUdp* busy_ = nullptr; // the transport whose callback runs, under mu_
+    int ep_ = -1;
+    std::thread thread_;
+};
+
 class TransportUdp final : public pjmedia_transport {
 public:
     TransportUdp(std::string_view name, const pjmedia_sock_info& si) : name_(name), si_(si) {}
     ~TransportUdp() override
     {
-        stop();
+        ReceivePoller::instance().remove(this);
         pjmedia_udp_sock_close(si_.rtp_sock);
         pjmedia_udp_sock_close(si_.rtcp_sock);
-        if (wake_ >= 0)
-            ::close(wake_);
     }
 
-    pj_status_t start()
+    pj_status_t start() { return ReceivePoller::instance().add(this, si_.rtp_sock, si_.rtcp_sock); }
+
+    // On the receive thread: one datagram waiting on the socket.
+    void receive(int sock, char* buf, size_t cap, bool rtp)
     {
-        wake_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-        if (wake_ < 0)
-            return os_error();
-        try {
-            thread_ = std::thread([this] { run(); });
-        } catch (const std::system_error&) {
-            return PJ_ENOMEM;
+        sockaddr_in from{};
+        socklen_t from_len = sizeof from;
+        ssize_t n = ::recvfrom(sock, buf, cap, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &from_len);
+        if (n <= 0 || !pjmedia_media_allowed(from))
+            return;
+        if (rtp) {
+            std::lock_guard alock(addr_mutex_);
+            src_rtp_ = from;
         }
-        return PJ_SUCCESS;
+        std::lock_guard lock(cb_mutex_);
+        if (!attached_ || drop(rx_drop_pct_))
+            return;
+        if (rtp && rtp_cb_)
+            rtp_cb_(user_data_, buf, n);
+        else if (!rtp && rtcp_cb_)
+            rtcp_cb_(user_data_, buf, n);
     }
 
     pj_status_t send_rtp(const void* pkt, pj_size_t size) override { return send(si_.rtp_sock, true, pkt, size); }
@@ -139,65 +240,8 @@ private:
         return n < 0 ? os_error() : PJ_SUCCESS;
     }
 
-    void run()
-    {
-        char rtp_buf[PJMEDIA_UDP_RTP_MAX];
-        char rtcp_buf[PJMEDIA_UDP_RTCP_MAX];
-        pollfd fds[3] = {{wake_, POLLIN, 0}, {si_.rtp_sock, POLLIN, 0}, {si_.rtcp_sock, POLLIN, 0}};
-        nfds_t nfds = si_.rtcp_sock >= 0 ? 3 : 2;
-        while (!quit_) {
-            int r = ::poll(fds, nfds, -1);
-            if (r < 0) {
-                if (errno == EINTR)
-                    continue;
-                PJ_LOG(1, (THIS_FILE, "%s: poll failed (%d), receive stops", name_.c_str(), errno));
-                return;
-            }
-            if (fds[0].revents)
-                break;
-            if (fds[1].revents & POLLIN)
-                receive(si_.rtp_sock, rtp_buf, sizeof rtp_buf, true);
-            if (nfds == 3 && (fds[2].revents & POLLIN))
-                receive(si_.rtcp_sock, rtcp_buf, sizeof rtcp_buf, false);
-        }
-    }
-
-    void receive(int sock, char* buf, size_t cap, bool rtp)
-    {
-        sockaddr_in from{};
-        socklen_t from_len = sizeof from;
-        ssize_t n = ::recvfrom(sock, buf, cap, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &from_len);
-        if (n <= 0 || !pjmedia_media_allowed(from))
-            return;
-        if (rtp) {
-            std::lock_guard alock(addr_mutex_);
-            src_rtp_ = from;
-        }
-        std::lock_guard lock(cb_mutex_);
-        if (!attached_ || drop(rx_drop_pct_))
-            return;
-        if (rtp && rtp_cb_)
-            rtp_cb_(user_data_, buf, n);
-        else if (!rtp && rtcp_cb_)
-            rtcp_cb_(user_data_, buf, n);
-    }
-
-    void stop()
-    {
-        if (!thread_.joinable())
-            return;
-        quit_ = true;
-        uint64_t one = 1;
-        ssize_t w = ::write(wake_, &one, sizeof one);
-        (void)w;
-        thread_.join();
-    }
-
     std::string name_;
     pjmedia_sock_info si_;
-    int wake_ = -1;
-    std::thread thread_;
-    std::atomic<bool> quit_{false};
     std::atomic<unsigned> tx_drop_pct_{0};
     std::atomic<unsigned> rx_drop_pct_{0};
 
@@ -215,6 +259,39 @@ private:
     sockaddr_in rem_rtcp_{};
     sockaddr_in src_rtp_{};
 };
+
+void ReceivePoller::run()
+{
+    std::vector<char> buf(std::max<size_t>(PJMEDIA_UDP_RTP_MAX, PJMEDIA_UDP_RTCP_MAX));
+    epoll_event events[32];
+    for (;;) {
+        int n = ::epoll_wait(ep_, events, 32, -1);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            PJ_LOG(1, (THIS_FILE, "media receive: epoll_wait failed (%d), receive stops", errno));
+            return;
+        }
+        for (int i = 0; i < n; ++i) {
+            const int fd = events[i].data.fd;
+            Entry e;
+            {
+                std::lock_guard lock(mu_);
+                auto it = fds_.find(fd);
+                if (it == fds_.end())
+                    continue; // removed after this round's wait returned
+                e = it->second;
+                busy_ = e.t;
+            }
+            e.t->receive(fd, buf.data(), e.rtp ? PJMEDIA_UDP_RTP_MAX : PJMEDIA_UDP_RTCP_MAX, e.rtp);
+            {
+                std::lock_guard lock(mu_);
+                busy_ = nullptr;
+            }
+            idle_.notify_all();
+        }
+    }
+}
 
 } // namespace
 

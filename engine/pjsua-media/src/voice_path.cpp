@@ -29,6 +29,11 @@ std::atomic<int> g_current_channel{-1};
 // codec, makes a new channel): the mute belongs to the INVITE session of the newest channel.
 std::atomic<bool> g_mic_muted{false};
 std::atomic<const void*> g_current_session{nullptr}, g_muted_session{nullptr};
+// Orders a mute against a channel update: the update (old channel deleted, new one made, the recorded mute
+// applied) runs whole under it, so a mute either reaches the old channel and is recorded before the update
+// reads it, or reaches the new channel; never the deleted one in between. Taken before the media engine's
+// own locks, which never call back into this file while they are held.
+std::mutex g_mute_mu;
 
 // Media engine threads that called into the voice path, registered with the base library; kept until exit.
 struct registered_thread {
@@ -201,7 +206,8 @@ void delete_channel(MediaEngine* me, channel_info* ci)
 {
     if (ci->channel == -1) return;
     me->VOE_DeRegisterExternalTransport(ci->channel);
-    me->VOE_Disconnect(ci->channel);
+    // The delete stops the channel as a disconnect would, but does not wait for the audio thread to end:
+    // a call's end (and the next call behind it on the SIP thread) is not held up by the thread waking.
     me->VOE_DeleteChannel(ci->channel);
     ci->channel = -1;
     ci->transport.reset();
@@ -265,6 +271,7 @@ int mediaengine_current_channel() { return g_current_channel; }
 
 int mediaengine_mute_mic(int mute)
 {
+    std::lock_guard lk(g_mute_mu);
     int ch = g_current_channel;
     PJ_LOG(4, (kIfSender, "@@@@@@Channel ID:%d ", ch));
     g_mic_muted = mute != 0;
@@ -354,6 +361,7 @@ pj_status_t pjsua_voice_media_backend::pjsua_aud_channel_update(pjsua_call_media
     MediaEngine* me = g_engine.load();
     pjsua_call* call = pjsua_export_get_call(call_med);
     if (!me || !call) return PJ_EINVALIDOP;
+    std::lock_guard mute_lk(g_mute_mu);
     auto* ci = static_cast<channel_info*>(pjsua_export_get_aud_channel(call));
     if (ci && ci->channel != -1) {
         PJ_LOG(4, (kAudSender, "*Mediaengine* audio channel update.. before VOE_Disconnect&VOE_DeleteChannel,channel==%d",

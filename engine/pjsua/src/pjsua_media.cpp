@@ -124,12 +124,21 @@ in_addr host_addr()
     return a;
 }
 
-// Binds an RTP and an RTCP socket (port + 1) from the next RTP port, 100 attempts moving by 2.
+// Binds an RTP and an RTCP socket (port + 1) from the next RTP port, up to 100 attempts moving by 2. The ports
+// run from the configured port (else 40000) to the top of the port space and then start over at the bottom, so a
+// long-lived process keeps finding pairs as earlier calls free theirs; a pair still in use is skipped, and one lap
+// of a small range is the most that is tried.
 pj_status_t create_udp_media_transport(const pjsua_transport_config& cfg, pjmedia_sock_info* si)
 {
     MediaVar& v = mv();
-    if (v.next_rtp_port == 0)
-        v.next_rtp_port = cfg.port ? cfg.port : DEFAULT_RTP_PORT;
+    const unsigned first = cfg.port ? cfg.port : DEFAULT_RTP_PORT;
+    const unsigned pairs = first <= 65534 ? (65536 - first) / 2 : 0; // the range's pairs (port + 1 <= 65535)
+    if (pairs == 0) {
+        log_error("Unable to find appropriate RTP/RTCP ports combination", PJ_ETOOMANY);
+        return PJ_ETOOMANY;
+    }
+    const auto wrap = [first](unsigned port) { return port < first || port + 1 > 65535 ? first : port; };
+    v.next_rtp_port = wrap(v.next_rtp_port);
 
     sockaddr_in bound{};
     bound.sin_family = AF_INET;
@@ -152,11 +161,8 @@ pj_status_t create_udp_media_transport(const pjsua_transport_config& cfg, pjmedi
 
     int rtp = -1, rtcp = -1;
     pj_status_t st = PJ_SUCCESS;
-    for (unsigned i = 0; i < RTP_PORT_ATTEMPTS; ++i, v.next_rtp_port += 2) {
-        if (v.next_rtp_port + 1 > 65535) {
-            st = PJ_ETOOMANY;
-            break;
-        }
+    const unsigned attempts = std::min(RTP_PORT_ATTEMPTS, pairs);
+    for (unsigned i = 0; i < attempts; ++i, v.next_rtp_port = wrap(v.next_rtp_port + 2)) {
         sockaddr_in a = bound;
         a.sin_port = htons(static_cast<uint16_t>(v.next_rtp_port));
         st = pjmedia_udp_sock_bind(a, &rtp);
@@ -190,7 +196,7 @@ pj_status_t create_udp_media_transport(const pjsua_transport_config& cfg, pjmedi
     si->rtcp_addr_name.sin_port = htons(static_cast<uint16_t>(v.next_rtp_port + 1));
     PJ_LOG(4, (THIS_FILE, "RTP socket reachable at %s:%u, RTCP socket at port %u", dotted(si->rtp_addr_name).c_str(),
                v.next_rtp_port, v.next_rtp_port + 1));
-    v.next_rtp_port += 2;
+    v.next_rtp_port = wrap(v.next_rtp_port + 2);
     return PJ_SUCCESS;
 }
 

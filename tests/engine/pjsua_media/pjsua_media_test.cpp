@@ -453,6 +453,40 @@ TEST_F(Media, NoFreePairIn100AttemptsFailsTheLine)
         pjmedia_udp_sock_close(s);
 }
 
+// A long-lived process goes through the whole range many times: at the top the ports start over at the
+// configured one, and pairs still held by earlier calls are passed over.
+TEST_F(Media, RtpPortsStartOverAtTheTopOfThePortSpaceAndSkipPairsInUse)
+{
+    constexpr unsigned top = 65530; // three pairs: 65530, 65532, 65534
+    for (unsigned p = top; p <= 65535; ++p) {
+        int s = -1;
+        bool free = pjmedia_udp_sock_bind(loopback(p), &s) == PJ_SUCCESS;
+        pjmedia_udp_sock_close(s);
+        if (!free)
+            GTEST_SKIP() << "port " << p << " is in use on this machine";
+    }
+    restart(top);
+    for (pjsua_call_id i = 0; i < 4; ++i)
+        call(i).opt.vid_cnt = 0; // one transport per call
+    ASSERT_EQ(init(0, PJSIP_ROLE_UAC), PJ_SUCCESS);
+    ASSERT_EQ(init(1, PJSIP_ROLE_UAC), PJ_SUCCESS);
+    ASSERT_EQ(init(2, PJSIP_ROLE_UAC), PJ_SUCCESS);
+    EXPECT_EQ(lineRtpPort(call(2).media_prov[0]), 65534u); // RTCP on 65535, the last port
+
+    // Every pair is held: one lap and the line fails, without touching ports outside the range.
+    int sip = 0;
+    EXPECT_NE(init(3, PJSIP_ROLE_UAC, nullptr, &sip), PJ_SUCCESS);
+    EXPECT_EQ(sip, 480);
+
+    // The second call ends: its pair is found after the wrap, the first call's pair is skipped.
+    media_channel_deinit(1);
+    ASSERT_EQ(init(3, PJSIP_ROLE_UAC), PJ_SUCCESS);
+    EXPECT_EQ(lineRtpPort(call(3).media_prov[0]), 65532u);
+    media_channel_deinit(0);
+    ASSERT_EQ(init(1, PJSIP_ROLE_UAC), PJ_SUCCESS);
+    EXPECT_EQ(lineRtpPort(call(1).media_prov[0]), top);
+}
+
 TEST_F(Media, RelayAndIceAccountsFailTheMediaAsNotAvailable)
 {
     struct Case {

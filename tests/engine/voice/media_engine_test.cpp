@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 using namespace voicetest;
 
@@ -104,6 +106,150 @@ TEST(VoiceDtmf, TelephoneEventsArrive)
     EXPECT_EQ(lb.a.engine->VOE_SendDTMF(lb.a.channel, 16, true, false), -1);
     ASSERT_TRUE(oltest::waitUntil([&] { return lb.b.engine->ReceivedTelephoneEvents(lb.b.channel).size() >= 2; }));
     EXPECT_EQ(lb.b.engine->ReceivedTelephoneEvents(lb.b.channel), (std::vector<int>{5, 11}));
+}
+
+// A key sent with its tone is heard on the sender's own device as that key's two frequencies for 160 ms,
+// and nowhere else: the far end receives only the telephone event. A key sent without its tone is silent here.
+TEST(VoiceDtmf, LocalToneIsHeardOnlyOnTheSendingSide)
+{
+    temp_dir dir;
+    loopback lb;
+    ASSERT_TRUE(lb.start(file_options("", dir.file("a.wav")), file_options("", dir.file("b.wav")), 83));
+    EXPECT_EQ(lb.a.engine->VOE_SendDTMF(lb.a.channel, 1, true, true), 0);    // 697 + 1209 Hz
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(lb.a.engine->VOE_SendDTMF(lb.a.channel, 12, true, false), 0);  // "A": 697 + 1633 Hz, not played
+    ASSERT_TRUE(oltest::waitUntil([&] { return lb.b.engine->ReceivedTelephoneEvents(lb.b.channel).size() >= 2; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    lb.a.engine->VOE_Disconnect(lb.a.channel);
+    lb.b.engine->VOE_Disconnect(lb.b.channel);
+
+    auto here = read_wav(dir.file("a.wav"));
+    size_t first = SIZE_MAX, last = 0;
+    for (size_t i = 0; i < here.size(); ++i)
+        if (std::abs(here[i]) > 1000) {
+            first = std::min(first, i);
+            last = i;
+        }
+    ASSERT_NE(first, SIZE_MAX) << "no tone was played";
+    EXPECT_NEAR(double(last - first) / 16, 160.0, 10.0);  // ms
+    EXPECT_GT(tone_share(here, 697, first, last), 0.35);
+    EXPECT_GT(tone_share(here, 1209, first, last), 0.35);
+    EXPECT_LT(tone_share(here, 1633, 0, here.size()), 0.01);
+    // -10 dB: each of the two tones peaks at a sixth of full scale
+    EXPECT_NEAR(std::sqrt(energy(here, first, last) / double(last - first)), 32767 * 0.316 / 2, 600);
+    EXPECT_LT(energy(read_wav(dir.file("b.wav"))), 1e6) << "the tone went into the call";
+}
+
+// The device volumes scale what the device plays and captures, 255 being the sound as it is.
+TEST(VoiceVolume, SpeakerAndMicrophoneVolumesScaleTheSound)
+{
+    MediaEngineOptions quiet;
+    quiet.audio_device = "null";
+    {
+        MediaEngineImpl idle(quiet);
+        EXPECT_EQ(idle.VOE_SetMicVolume(100), -1);  // nothing to set before the engine exists
+        ASSERT_EQ(idle.VOE_Init(), 0);
+        EXPECT_EQ(idle.VOE_GetSpeakerVolume(), 255u);
+        EXPECT_EQ(idle.VOE_SetMicVolume(150), 0);
+        EXPECT_EQ(idle.VOE_SetSpeakerVolume(256), -1);
+        EXPECT_EQ(idle.VOE_GetMicVolume(), 150u);
+        EXPECT_EQ(idle.VOE_GetSpeakerVolume(), 255u);
+        idle.VOE_Terminate();
+    }
+    temp_dir dir;
+    write_wav(dir.file("tone.wav"), tone(1000, 2000));
+    auto heard_level = [&](unsigned mic_a, unsigned speaker_b) {
+        const std::string out = dir.file("heard" + std::to_string(mic_a) + "_" + std::to_string(speaker_b) + ".wav");
+        loopback lb;
+        EXPECT_TRUE(lb.start(file_options(dir.file("tone.wav"), ""), file_options("", out), 108, [&](side& a, side& b) {
+            EXPECT_EQ(a.engine->VOE_SetMicVolume(mic_a), 0);
+            EXPECT_EQ(b.engine->VOE_SetSpeakerVolume(speaker_b), 0);
+        }));
+        EXPECT_TRUE(loopback::wait_received(lb.b, 1500, 10));
+        lb.b.engine->VOE_Disconnect(lb.b.channel);
+        auto heard = read_wav(out);
+        return 10 * std::log10(std::max(energy(heard), 1.0));
+    };
+    const double full = heard_level(255, 255);
+    struct Case {
+        unsigned mic_a, speaker_b;
+        double db;  // against full volume
+    } cases[] = {{255, 128, -6.0}, {64, 255, -12.0}};
+    for (const Case& c : cases)
+        EXPECT_NEAR(heard_level(c.mic_a, c.speaker_b) - full, c.db, 1.0) << c.mic_a << " " << c.speaker_b;
+    EXPECT_LT(heard_level(0, 255), full - 60) << "a muted microphone still carries sound";
+}
+
+// Every 16-bit sample comes back from G.711 within its segment's step (a twelfth of its size and a little),
+// with its sign; silence stays silence.
+TEST(G711, EverySampleRoundTripsWithinItsQuantisationStep)
+{
+    struct Law {
+        const char* name;
+        uint8_t (*enc)(int16_t);
+        int16_t (*dec)(uint8_t);
+        int floor;  // the step near zero
+    } laws[] = {{"mu-law", voe::linear_to_ulaw, voe::ulaw_to_linear, 8}, {"A-law", voe::linear_to_alaw, voe::alaw_to_linear, 16}};
+    for (const Law& law : laws) {
+        SCOPED_TRACE(law.name);
+        EXPECT_LE(std::abs(law.dec(law.enc(0))), law.floor / 2);
+        int worst = 0;
+        for (int x = -32768; x <= 32767; ++x) {
+            const int y = law.dec(law.enc(int16_t(x)));
+            const int bound = std::abs(x) / 12 + law.floor;
+            if (std::abs(y - x) > bound || (std::abs(x) > 2 * law.floor && (y < 0) != (x < 0))) {
+                ADD_FAILURE() << x << " came back as " << y;
+                if (++worst == 5) break;
+            }
+        }
+    }
+}
+
+// G.711's concealment carries a voiced sound's pitch across a lost packet (a plain repeat of the last 10 ms
+// would be out of phase) and fades to silence over a long loss; the next packet joins without a jump.
+TEST(G711Concealment, ContinuesThePitchAndFadesOut)
+{
+    constexpr int kRate = 8000, kPacket = 160;
+    std::vector<int16_t> voiced(kRate);  // 1 s, 125 Hz with two harmonics
+    for (size_t i = 0; i < voiced.size(); ++i) {
+        double t = double(i) / kRate;
+        voiced[i] = int16_t(6000 * std::sin(2 * M_PI * 125 * t) + 3000 * std::sin(2 * M_PI * 250 * t + 1) +
+                            1500 * std::sin(2 * M_PI * 375 * t + 2));
+    }
+    for (int pt : {0, 8}) {
+        SCOPED_TRACE(pt);
+        const webrtc::CodecInst* row = voe::codec_by_pt(pt);
+        auto enc = voe::make_encoder(*row);
+        auto dec = voe::make_decoder(*row);
+        ASSERT_TRUE(enc && dec);
+        std::vector<int16_t> out(voiced.size());
+        uint8_t payload[kPacket];
+        auto decode_packet = [&](size_t at) {
+            ASSERT_EQ(enc->encode(voiced.data() + at, payload, sizeof payload), kPacket);
+            ASSERT_EQ(dec->decode(payload, kPacket, out.data() + at, kPacket), kPacket);
+        };
+        for (size_t at = 0; at < 8 * kPacket; at += kPacket) decode_packet(at);
+        // one packet lost: the made-up 20 ms follow the true signal closely
+        size_t lost = 8 * kPacket;
+        dec->conceal(out.data() + lost, kPacket / 2);
+        dec->conceal(out.data() + lost + kPacket / 2, kPacket / 2);
+        double err = 0, sig = 0;
+        for (size_t i = lost; i < lost + kPacket / 2; ++i) {
+            err += std::pow(double(out[i]) - voiced[i], 2);
+            sig += std::pow(double(voiced[i]), 2);
+        }
+        EXPECT_GT(10 * std::log10(sig / err), 10.0) << "the first 10 ms of concealment lost the pitch";
+        // the next packet joins without a jump larger than the signal's own steps
+        decode_packet(lost + kPacket);
+        int jump = std::abs(out[lost + kPacket] - out[lost + kPacket - 1]);
+        EXPECT_LT(jump, 2000);
+        // a loss of 100 ms: silent at its end
+        for (size_t at = lost + 2 * kPacket; at < lost + 4 * kPacket; at += kPacket) decode_packet(at);
+        size_t gap = lost + 4 * kPacket;
+        for (size_t at = gap; at < gap + 5 * kPacket; at += kPacket / 2) dec->conceal(out.data() + at, kPacket / 2);
+        EXPECT_EQ(energy(out, gap + 4 * kPacket, gap + 5 * kPacket), 0.0);
+        EXPECT_GT(energy(out, gap, gap + kPacket / 2), 0.3 * energy(voiced, gap, gap + kPacket / 2));
+    }
 }
 
 struct ConfigCase {

@@ -1,11 +1,13 @@
 #pragma once
-// The UDP media transport: an RTP socket and an RTCP socket (normally RTP port + 1), received on one
-// background thread per transport ("udp_%s" with the transport's name).
+// The UDP media transport: an RTP socket and an RTCP socket (normally RTP port + 1), received on the
+// process's one media receive thread (an epoll set that every live transport's sockets join; started
+// with the first transport), so opening and closing a call's transports starts and joins no thread.
 //
 // Threads: the receive callbacks run on that thread with the transport's callback lock held, so
 // detach (from any other thread) waits for a running callback and afterwards none runs. Sends run
-// on the caller's thread and never block on the receive path. A transport is never closed from its
-// own receive callback (closing joins the receive thread).
+// on the caller's thread and never block on the receive path. Closing takes the sockets out of the set
+// and waits while this transport's callback runs (never for another transport's); a transport is never
+// closed from its own receive callback.
 #include "pjmedia/transport.h"
 
 #include <string_view>
@@ -24,7 +26,7 @@ void pjmedia_udp_sock_close(int sock);
 // The first IPv4 address of an interface that is up and not loopback, else 127.0.0.1 (network byte order).
 in_addr pjmedia_host_ipv4();
 
-// Wraps two bound sockets into a transport and starts its receive thread. The transport owns the
+// Wraps two bound sockets into a transport and adds them to the receive thread's set. The transport owns the
 // sockets from here on, also on failure. rtcp_sock may be -1 (no RTCP).
 pj_status_t pjmedia_transport_udp_attach(std::string_view name, const pjmedia_sock_info& si,
                                          pjmedia_transport** p_tp);
