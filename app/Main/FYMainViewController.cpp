@@ -4,6 +4,8 @@
 #include "Base/OLEvents.h"
 #include "Base/OLFactory.h"
 #include "Base/OLLog.h"
+#include "Common/MsgVoiceManager.h"
+#include "Common/OLMessageInfo+UI.h"
 #include "Common/UIView+Sizes.h"
 #include "Login/LoginCommon.h"
 #include "Main/MainStyle.h"
@@ -11,7 +13,10 @@
 #include "Manager/Model/OLAccount.h"
 #include "Manager/Model/OLChannel.h"
 #include "Manager/Model/OLLoginRecords.h"
+#include "Manager/Model/OLMessage.h"
 #include "Manager/OLAccountManager.h"
+#include "Manager/OLAccountSettings.h"
+#include "Manager/OLMessageInfo.h"
 #include "Manager/OLLoginManager.h"
 #include "Manager/OLShareManager.h"
 #include "OrvaleFaceAppDelegate.h"
@@ -113,6 +118,8 @@ void FYMainViewController::viewDidLoad()
     // one post is handled once whichever feed made it.
     for (const char* name : {OLEventShareCommonUpdate, OLEventShareCommonNew, OLEventShareUnReadCountChanged})
         OLEventHandler(QLatin1String(name)).attachEvent(this, &FYMainViewController::onShareEvent);
+    OLEventHandler(QLatin1String(OLEventMessageInfoNew)).attachEvent(this, &FYMainViewController::onMessageInfoNew);
+    OLEventHandler(QLatin1String(OLEventMessageReceived)).attachEvent(this, &FYMainViewController::eventMessageReceived);
 
     m_messageButton = new UIButton(CGRect(UIScreen::mainScreen()->bounds().width() - MainStyle::kHotAreaWidth, 0,
                                           MainStyle::kHotAreaWidth, MainStyle::kHotAreaHeight));
@@ -326,6 +333,41 @@ void FYMainViewController::showShareNewBadge()
 }
 
 void FYMainViewController::onShareEvent(const OLNotification&) { showShareNewBadge(); }
+
+// --- Messages
+
+void FYMainViewController::onMessageInfoNew(const OLNotification& n)
+{
+    if (UIApplication::sharedApplication()->applicationState() != UIApplicationStateBackground)
+        return;
+    OLAccountManager* accounts = OLFactory::GetInstance()->accountManager();
+    OLAccountSettings* settings = accounts ? accounts->accountSettings() : nullptr;
+    if (!settings || !settings->receiveNewMessageNotice())
+        return;
+    const OLMessageInfoPtr info = n.object() ? n.object()->result().value<OLMessageInfoPtr>() : nullptr;
+    if (!info)
+        return;
+    auto notice = std::make_shared<UILocalNotification>();
+    notice->alertBody = OLMessageInfoUI::notificationContent(*info);
+    notice->alertAction = QStringLiteral("消息通知");
+    notice->soundName = QStringLiteral("msgvoice.caf");
+    notice->userInfo = {{QStringLiteral("type"), info->type}, {QStringLiteral("id"), info->friendId}};
+    UIApplication::sharedApplication()->presentLocalNotificationNow(notice);
+}
+
+void FYMainViewController::eventMessageReceived(const OLNotification& n)
+{
+    if (UIApplication::sharedApplication()->applicationState() == UIApplicationStateBackground)
+        return;
+    const OLAsyncResult* r = n.object();
+    const OLMessagePtr message = r ? r->result().value<OLMessagePtr>() : nullptr;
+    if (!message || !r->successed())
+        return;
+    // A person message chimes. A group message chimes only for one of the own open groups; the registry holds no
+    // group manager yet, so no group is known to be the user's and group messages stay silent.
+    if (message->role() == 1)
+        MsgVoiceManager::getInstance()->playVoice();
+}
 
 // --- Calls
 

@@ -70,6 +70,8 @@ private:
     void onLoginStatusChanged(const OLNotification& n);
     void onCallStatusChange(const OLNotification& n);
     void onShareEvent(const OLNotification& n);
+    void onMessageInfoNew(const OLNotification& n);
+    void eventMessageReceived(const OLNotification& n);
     void viewSettingTapped();
     bool AsyncLoginWexin();
     void WeiXinLoginSuccessed(const NSNotification& n);
