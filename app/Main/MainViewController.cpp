@@ -87,6 +87,8 @@ void MainViewController::viewDidLoad()
     }
     setViewControllers(tabs);
     setSelectedIndex(kConversationTab);
+    // The selected tab's title takes the accent of its selected icon.
+    tabBar()->setTintColor(OLPalette::accent());
 
     const auto attach = [this](const char* name, void (MainViewController::*handler)(const OLNotification&)) {
         OLEventHandler(QLatin1String(name)).attachEvent(this, handler);

@@ -38,16 +38,21 @@ void OLCallPresenter::makeCall(const QString& number, bool withVideo)
     }
     OLAppManager* appManager = OLFactory::GetInstance()->appManager();
     if (appManager && appManager->netWorkType() == kNetwork3G) {
-        m_callNumber = number;
-        m_withVideo = withVideo;
-        const QString message = withVideo ? QStringLiteral("在3G网络下,视频通话质量可能较差,并产生较大的流量消耗")
-                                          : QStringLiteral("在3G网络下,语音通话质量可能较差,并产生较大的流量消耗");
-        auto* alert = new UIAlertView(QStringLiteral("提示"), message, this, QStringLiteral("取消"), {QStringLiteral("确定")});
-        alert->setTag(kTag3GWarning);
-        alert->show();
+        showDataWarning(number, withVideo);
         return;
     }
     doMakeCall(number, withVideo);
+}
+
+void OLCallPresenter::showDataWarning(const QString& number, bool withVideo)
+{
+    m_callNumber = number;
+    m_withVideo = withVideo;
+    const QString message = withVideo ? QStringLiteral("在3G网络下,视频通话质量可能较差,并产生较大的流量消耗")
+                                      : QStringLiteral("在3G网络下,语音通话质量可能较差,并产生较大的流量消耗");
+    auto* alert = new UIAlertView(QStringLiteral("提示"), message, this, QStringLiteral("取消"), {QStringLiteral("确定")});
+    alert->setTag(kTag3GWarning);
+    alert->show();
 }
 
 UIViewController* OLCallPresenter::newCallScreen() const

@@ -25,6 +25,8 @@ public:
 
     // Starts an outgoing call: refused with an alert unless logged in; on 3G it waits for the warning's "确定".
     void makeCall(const QString& number, bool withVideo);
+    // Keeps the call and asks about the data cost of a call over 3G ("取消" / "确定").
+    void showDataWarning(const QString& number, bool withVideo);
     // Presents the call screen and starts the call at once.
     void doMakeCall(const QString& number, bool withVideo);
     // The call manager's status event.

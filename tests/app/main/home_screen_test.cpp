@@ -2,7 +2,7 @@
 // side bar and relationship list (the login prompt first when logged out); the call screens presented over the
 // home screen from the call manager's status events (one screen while its call lasts, the 3G warning); the tab
 // screen as root with its profile and connection bars, and the end of its subscriptions with the screen.
-#include "screen_fixture.h"
+#include "main_fixture.h"
 
 #include "Base/OLEventHandler.h"
 #include "Base/OLEvents.h"
@@ -24,22 +24,8 @@ using logintest::AppHarness;
 
 namespace {
 
-class HomeScreenTest : public logintest::ScreenFixture {
+class HomeScreenTest : public maintest::MainScreenFixture {
 protected:
-    void SetUp() override
-    {
-        UIImage::addResourceFolder(QStringLiteral(OL_RESOURCES_DIR) + QStringLiteral("/images"));
-        ScreenFixture::SetUp();
-    }
-    // A fresh account, signed in: the application delegate makes the home screen the root.
-    FYMainViewController* signIn()
-    {
-        const bool ok = oltest::registerThroughSteps(AppHarness::login(), logintest::freshMobile(), QStringLiteral("secret12"),
-                                                     [this](const QString& m) { return h.smsCode(m); });
-        EXPECT_TRUE(ok && waitStatus(OLLoginStatusLoggedIn));
-        oltest::waitUntil([this] { return delegate->mainViewController() != nullptr; }, 15000);
-        return delegate->mainViewController();
-    }
     // The home root for a logged-out user.
     FYMainViewController* homeLoggedOut()
     {

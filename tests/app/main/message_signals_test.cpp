@@ -1,7 +1,7 @@
 // What reaches the user of a message outside the chat screens: the message-box texts (name, content, notice line),
 // the new-message chime and attention request through the sound layer, and the home screen's part: a chime for a
 // person message in the foreground, a local notice for a message-box entry in the background.
-#include "screen_fixture.h"
+#include "main_fixture.h"
 
 #include "Base/OLEventHandler.h"
 #include "Base/OLEvents.h"
@@ -17,7 +17,6 @@
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
-using logintest::AppHarness;
 
 namespace {
 
@@ -103,11 +102,11 @@ TEST(MessageInfoTexts, NameAndContentByEntryType)
     EXPECT_EQ(OLMessageInfoUI::notificationContent(missed), "李娟 未接视频通话");
 }
 
-class MessageSignalsTest : public logintest::ScreenFixture {
+class MessageSignalsTest : public maintest::MainScreenFixture {
 protected:
     void SetUp() override
     {
-        ScreenFixture::SetUp();
+        MainScreenFixture::SetUp();
         auto player = std::make_unique<OLRecordingSoundPlayer>();
         played = player.get();
         OLSystemSound::setPlayer(std::move(player));
@@ -122,20 +121,12 @@ protected:
             s->setReceiveNewMessageNotice(true);
         }
         OLSystemSound::setPlayer(nullptr);
-        ScreenFixture::TearDown();
+        MainScreenFixture::TearDown();
     }
     static OLAccountSettings* settings()
     {
         OLAccountManager* a = OLFactory::GetInstance()->accountManager();
         return a ? a->accountSettings() : nullptr;
-    }
-    FYMainViewController* signIn()
-    {
-        const bool ok = oltest::registerThroughSteps(AppHarness::login(), logintest::freshMobile(), QStringLiteral("secret12"),
-                                                     [this](const QString& m) { return h.smsCode(m); });
-        EXPECT_TRUE(ok && waitStatus(OLLoginStatusLoggedIn));
-        oltest::waitUntil([this] { return delegate->mainViewController() != nullptr; }, 15000);
-        return delegate->mainViewController();
     }
     static void received(int role, bool succeeded = true)
     {
