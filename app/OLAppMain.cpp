@@ -10,6 +10,7 @@
 #include "Common/UIView+BadgeView.h"
 #include "Common/UIView+CornerRadiusWithCorners.h"
 #include "Login/LoginScreenshots.h"
+#include "Main/MainScreenshots.h"
 #include "Main/FYMainViewController.h"
 #include "Main/OLStoryboards.h"
 
@@ -171,6 +172,9 @@ int OLRenderScreenshots(const QString& folder)
     gallery.setFocus();
     count += save(&gallery, folder + QStringLiteral("/Shell_small_views.png"));
     count += OLRenderLoginScreenshots(delegate, window, [&folder](UIView* v, const QString& name) {
+        return save(v, QStringLiteral("%1/%2.png").arg(folder, name));
+    });
+    count += OLRenderMainScreenshots(delegate, window, [&folder](UIView* v, const QString& name) {
         return save(v, QStringLiteral("%1/%2.png").arg(folder, name));
     });
     window.setRootViewController(nullptr);

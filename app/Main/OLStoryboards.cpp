@@ -2,6 +2,7 @@
 
 #include "Common/BaseViewController.h"
 #include "FYMainViewController.h"
+#include "MainViewController.h"
 #include "Login/LoginCommon.h"
 #include "Login/BindRegisterScenes.h"
 #include "uikit/UIKit.h"
@@ -64,6 +65,7 @@ const QList<Board>& boards()
         // Storyboards loaded for one call, not cached.
         {"PictureWall", {"PicWallSBD"}, nullptr},
         {"BabyActivity", {"babyActivity"}, nullptr},
+        {"RelationshipList", {"FamilyListVC"}, nullptr},
     };
     return list;
 }
@@ -74,7 +76,7 @@ QStringList OLCachedStoryboardNames()
 {
     QStringList names;
     for (const Board& b : boards())
-        if (QString(b.name) != "PictureWall" && QString(b.name) != "BabyActivity")
+        if (QString(b.name) != "PictureWall" && QString(b.name) != "BabyActivity" && QString(b.name) != "RelationshipList")
             names.append(b.name);
     return names;
 }
@@ -90,6 +92,8 @@ void OLRegisterStoryboards()
     }
     // Scenes that are containers around a screen.
     UIStoryboard::registerScene("FYMain", "FYMainNavigation", [] { return new SideNavigationController(new FYMainViewController); });
+    // The tab screen: not the root the shell switches to (the home screen is), made the root where it is wanted.
+    UIStoryboard::registerScene("FYMain", "MainTab", [] { return new MainViewController; });
     UIStoryboard::registerScene("WebView", "WebViewNavigation", [] {
         return new UINavigationController(new UIPlaceholderViewController("WebView", "WebView"));
     });

@@ -96,6 +96,9 @@ public:
     void setApplicationIconBadgeNumber(NSInteger n) { m_badge = n; }
     void setStatusBarStyle(int style) { m_statusBarStyle = style; }
     int statusBarStyle() const { return m_statusBarStyle; }
+    // The call screens hide the status bar while they are up.
+    void setStatusBarHidden(bool hidden) { m_statusBarHidden = hidden; }
+    bool isStatusBarHidden() const { return m_statusBarHidden; }
     bool isIdleTimerDisabled() const { return m_idleTimerDisabled; }
     void setIdleTimerDisabled(bool d) { m_idleTimerDisabled = d; }
 
@@ -118,6 +121,7 @@ private:
     QList<Scheduled> m_scheduled;
     NSInteger m_badge = 0;
     int m_statusBarStyle = 0;
+    bool m_statusBarHidden = false;
     bool m_idleTimerDisabled = false;
     bool m_keyboardShown = false;
 };

@@ -205,9 +205,9 @@ TEST_F(ShellTest, LocalNotificationsAreRoutedAndOnlyTheReceivedOneIsCancelled)
     EXPECT_EQ(delegate.routes.last(), "makeChatGroupId g5");
     app->presentLocalNotificationNow(make("亲友圈评论", {{"type", 7}}, 0));
     app->presentLocalNotificationNow(make("消息通知", {{"type", 3}, {"id", "x"}}, 0));
-    EXPECT_EQ(delegate.mainViewController()->requests(), (QStringList{"showSharePage 7", "showSharePage 100"}));
+    EXPECT_EQ(delegate.mainViewController()->shareListController()->property("requests").toStringList(), (QStringList{"showSharePage 7", "showSharePage 100"}));
     app->presentLocalNotificationNow(make("其他", {}, 0));
-    EXPECT_EQ(delegate.mainViewController()->requests().size(), 2);
+    EXPECT_EQ(delegate.mainViewController()->shareListController()->property("requests").toStringList().size(), 2);
     EXPECT_EQ(app->scheduledLocalNotifications().size(), 1);
 }
 

@@ -1,0 +1,16 @@
+#pragma once
+// The texts the screens show for a message-box entry: its name line, its content line by entry type (with the
+// chat, group and audit variants) and the one-line text of a local message notice ("name content").
+// Types without a text give a null string.
+#include "Manager/OLMessageInfo.h"
+
+#include <QString>
+
+namespace OLMessageInfoUI {
+QString messageName(const OLMessageInfo& info);
+QString messageContent(const OLMessageInfo& info);
+QString chatMessageContent(const OLMessageInfo& info);
+QString groupMessageContent(const OLMessageInfo& info);
+QString groupAuditContent(const OLMessageInfo& info);
+QString notificationContent(const OLMessageInfo& info);
+} // namespace OLMessageInfoUI

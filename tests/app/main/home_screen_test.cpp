@@ -1,0 +1,314 @@
+// The home screen and the tab screen offscreen against devserver: the signed-in home screen with its pages, tip,
+// side bar and relationship list (the login prompt first when logged out); the call screens presented over the
+// home screen from the call manager's status events (one screen while its call lasts, the 3G warning); the tab
+// screen as root with its profile and connection bars, and the end of its subscriptions with the screen.
+#include "main_fixture.h"
+
+#include "Base/OLEventHandler.h"
+#include "Base/OLEvents.h"
+#include "Login/LoginPopViewController.h"
+#include "Main/FYMainViewController.h"
+#include "Main/MainViewController.h"
+#include "Main/OLCallPresenter.h"
+#include "Manager/Model/OLCallInfo.h"
+#include "Manager/OLCallManager.h"
+#include "Manager/SDKManager.h"
+#include "Utils/OLAnalytics.h"
+
+#include <QFile>
+#include <QTest>
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+using logintest::AppHarness;
+
+namespace {
+
+class HomeScreenTest : public maintest::MainScreenFixture {
+protected:
+    // The home root for a logged-out user.
+    FYMainViewController* homeLoggedOut()
+    {
+        delegate->showMainStory();
+        return delegate->mainViewController();
+    }
+    LoginPopViewController* shownLoginPrompt() const
+    {
+        for (auto* pop : delegate->findChildren<LoginPopViewController*>())
+            if (pop->isViewLoaded() && pop->view()->superview())
+                return pop;
+        return nullptr;
+    }
+    static void postCall(qint64 id, int status)
+    {
+        auto info = std::make_shared<OLCallInfo>();
+        info->setCallID(id);
+        info->setRemoteNumber(QStringLiteral("80001"));
+        info->setCallStatus(status);
+        OLFactory::GetInstance()->callManager()->doCallStatusChange(info, status <= 5, nullptr);
+        oltest::drainEvents();
+    }
+    static bool analyticsHas(const QString& name)
+    {
+        QFile f(OLAnalyticsLogPath());
+        return f.open(QIODevice::ReadOnly) && f.readAll().contains(name.toUtf8());
+    }
+};
+
+TEST_F(HomeScreenTest, SignedInHomeShowsPortraitSharePageTipAndFamilyPageOnATap)
+{
+    FYMainViewController* home = signIn();
+    ASSERT_TRUE(home);
+    EXPECT_EQ(home->title(), "托维玛");
+    EXPECT_FALSE(home->imgViewPortrait()->image().isNull());
+    EXPECT_EQ(home->currentPage(), 1) << "the share list is the first page";
+    auto* share = qobject_cast<UIPlaceholderViewController*>(home->shareListController());
+    ASSERT_TRUE(share);
+    EXPECT_EQ(share->identifier(), "shareList");
+    EXPECT_EQ(share->property("category").toInt(), 7);
+    EXPECT_EQ(share->view()->superview(), home->containerView());
+    EXPECT_FALSE(home->imageViewShareTip()->isHidden()) << "a new user's family feed is empty: the tip invites";
+    EXPECT_EQ(home->messageButton()->superview(), window) << "the hot area sits on the key window while shown";
+
+    uitest::tap(home->btnShare());
+    EXPECT_EQ(home->familyArrangeVC(), nullptr) << "the current page's button does nothing";
+    uitest::tap(home->btnBuddyList());
+    EXPECT_EQ(home->currentPage(), 0);
+    UIViewController* family = home->familyArrangeVC();
+    ASSERT_TRUE(family);
+    EXPECT_EQ(family->view()->superview(), home->containerView());
+    EXPECT_EQ(share->view()->superview(), nullptr);
+    EXPECT_TRUE(analyticsHas("E1007"));
+    uitest::tap(home->btnShare());
+    uitest::tap(home->btnBuddyList());
+    EXPECT_EQ(home->familyArrangeVC(), family) << "each child is made once";
+    EXPECT_EQ(home->shareListController(), share);
+
+    // showSharePage pops to the home screen and leaves its own page alone.
+    home->navigationController()->pushViewController(new UIViewController, false);
+    home->showSharePage(100);
+    EXPECT_EQ(home->navigationController()->topViewController(), home);
+    EXPECT_EQ(home->currentPage(), 0);
+    EXPECT_EQ(share->property("requests").toStringList(), QStringList{"showSharePage 100"});
+}
+
+TEST_F(HomeScreenTest, PortraitOpensTheSideBarAndTheHotAreaTheRelationshipList)
+{
+    FYMainViewController* home = signIn();
+    ASSERT_TRUE(home);
+    OLSideBarController* bar = leftSideBar(home->navigationController());
+    ASSERT_TRUE(bar);
+    EXPECT_FALSE(bar->isOpen());
+    QTest::mouseClick(home->viewSettingBk(), Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_TRUE(bar->isOpen());
+    bar->showHideSidebar();
+
+    uitest::tap(home->messageButton());
+    auto* list = qobject_cast<UIPlaceholderViewController*>(home->navigationController()->topViewController());
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->storyboardName(), "RelationshipList");
+    EXPECT_EQ(list->identifier(), "FamilyListVC");
+    EXPECT_EQ(home->messageButton()->superview(), nullptr) << "the hot area leaves with the screen";
+}
+
+TEST_F(HomeScreenTest, LoggedOutTheLoginPromptComesFirst)
+{
+    FYMainViewController* home = homeLoggedOut();
+    ASSERT_TRUE(home);
+    EXPECT_TRUE(home->imageViewShareTip()->isHidden()) << "nothing to invite to without an account";
+    uitest::tap(home->messageButton());
+    LoginPopViewController* pop = shownLoginPrompt();
+    ASSERT_TRUE(pop);
+    EXPECT_EQ(pop->property("loginTitle").toString(), "登录后就可以查看你的亲友录了");
+    EXPECT_EQ(pop->property("loginIcon").toString(), "login_icon_share");
+    EXPECT_EQ(home->navigationController()->viewControllers().size(), 1);
+
+    QTest::mouseClick(home->viewSettingBk(), Qt::LeftButton, {}, QPoint(20, 20));
+    pop = shownLoginPrompt();
+    ASSERT_TRUE(pop);
+    EXPECT_EQ(pop->property("loginTitle").toString(), "立即登录，设置我的信息吧");
+    EXPECT_FALSE(leftSideBar(home->navigationController())->isOpen());
+
+    home->makeCall(QStringLiteral("80001"), false);
+    EXPECT_EQ(alertMessages(), QStringList{"网络无法连接，请稍后再试"});
+    EXPECT_EQ(home->talkVC(), nullptr);
+}
+
+TEST(ShareTip, ShowsForUnreadCommentsAndForAnEmptyFamilyFeedOfASignedInUser)
+{
+    struct Case {
+        const char* name;
+        int status, familyShares, familyUnread, anonymUnread;
+        bool hidden;
+    } cases[] = {
+        {"signed in, empty feed", 2, 0, 0, 0, false},
+        {"signed in, feed with shares", 2, 3, 0, 0, true},
+        {"signed in, unread family comment", 2, 3, 1, 0, false},
+        {"signed in, unread anonymous comment", 2, 3, 0, 2, false},
+        {"logged out, empty cache", 0, 0, 0, 0, true},
+        {"logged out, cached shares", 0, 5, 0, 0, true},
+        {"offline, empty feed", 8, 0, 0, 0, true},
+        {"logged out, unread comment", 0, 0, 1, 0, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(OLShareTipHidden(c.status, c.familyShares, c.familyUnread, c.anonymUnread), c.hidden) << c.name;
+}
+
+TEST_F(HomeScreenTest, OneCallScreenWhileItsCallLastsAndTheStatusBarComesBack)
+{
+    FYMainViewController* home = signIn();
+    ASSERT_TRUE(home);
+    UIApplication* app = UIApplication::sharedApplication();
+
+    postCall(11, 1);
+    UIViewController* first = home->talkVC();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(home->navigationController()->presentedViewController(), first);
+    EXPECT_EQ(first->property("incomingCall").value<OLCallInfoPtr>()->callID(), 11);
+    EXPECT_TRUE(app->isStatusBarHidden());
+
+    postCall(11, 4); // connected
+    postCall(12, 1); // a second caller: the bridge ends it busy, the screen stays
+    EXPECT_EQ(home->talkVC(), first);
+    EXPECT_EQ(home->navigationController()->presentedViewController(), first);
+    postCall(12, 13);
+    EXPECT_TRUE(app->isStatusBarHidden()) << "the refused caller's end is not the end of the call on screen";
+
+    postCall(11, 5);
+    EXPECT_FALSE(app->isStatusBarHidden());
+    EXPECT_FALSE(home->callPresenter()->isScreenCallActive());
+
+    postCall(13, 1); // the ended call's screen gives way
+    UIViewController* second = home->talkVC();
+    ASSERT_TRUE(second);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(home->navigationController()->presentedViewController(), second);
+    postCall(13, 21);
+    EXPECT_FALSE(app->isStatusBarHidden());
+    postCall(13, 22);
+    EXPECT_FALSE(app->isStatusBarHidden());
+    home->navigationController()->dismissViewControllerAnimated(false);
+}
+
+TEST_F(HomeScreenTest, OnThreeGAnOutgoingCallWaitsForTheWarning)
+{
+    FYMainViewController* home = signIn();
+    ASSERT_TRUE(home);
+    OLRadioInfo::setStatusBarNetworkItem(2);
+    struct Case {
+        bool video;
+        NSInteger button;
+        const char* message;
+        bool starts;
+    } cases[] = {
+        {true, 0, "在3G网络下,视频通话质量可能较差,并产生较大的流量消耗", false},
+        {false, 0, "在3G网络下,语音通话质量可能较差,并产生较大的流量消耗", false},
+        {true, 1, "在3G网络下,视频通话质量可能较差,并产生较大的流量消耗", true},
+    };
+    for (const Case& c : cases) {
+        home->makeCall(QStringLiteral("80002"), c.video);
+        ASSERT_EQ(UIAlertView::visibleAlerts().size(), 1);
+        UIAlertView* alert = UIAlertView::visibleAlerts().first();
+        EXPECT_EQ(alert->message(), c.message);
+        EXPECT_EQ(alert->title(), "提示");
+        EXPECT_EQ(home->talkVC(), nullptr) << "nothing starts before the answer";
+        alert->tapButtonAtIndex(c.button);
+        EXPECT_EQ(home->talkVC() != nullptr, c.starts) << c.message;
+    }
+    ASSERT_TRUE(home->talkVC());
+    EXPECT_EQ(home->talkVC()->property("callNumber").toString(), "80002");
+    EXPECT_TRUE(home->talkVC()->property("withVideo").toBool());
+    home->navigationController()->dismissViewControllerAnimated(false);
+    UIApplication::sharedApplication()->setStatusBarHidden(false);
+
+    OLRadioInfo::setStatusBarNetworkItem(5); // Wi-Fi: at once
+    home->makeCall(QStringLiteral("80003"), false);
+    EXPECT_TRUE(UIAlertView::visibleAlerts().isEmpty());
+    ASSERT_TRUE(home->talkVC());
+    EXPECT_EQ(home->talkVC()->property("callNumber").toString(), "80003");
+    home->navigationController()->dismissViewControllerAnimated(false);
+    UIApplication::sharedApplication()->setStatusBarHidden(false);
+    OLRadioInfo::setStatusBarNetworkItem(-1);
+}
+
+class TabScreenTest : public HomeScreenTest {
+protected:
+    MainViewController* tabRoot()
+    {
+        auto* tabs = qobject_cast<MainViewController*>(delegate->mainStory()->instantiateViewControllerWithIdentifier("MainTab"));
+        window->setRootViewController(tabs);
+        return tabs;
+    }
+};
+
+TEST_F(TabScreenTest, ProfileBarForAnAccountWithoutNameOpensTheProfileAndGoes)
+{
+    ASSERT_TRUE(signIn());
+    MainViewController* tabs = tabRoot();
+    ASSERT_TRUE(tabs);
+    ASSERT_EQ(tabs->viewControllers().size(), 3);
+    EXPECT_EQ(tabs->selectedIndex(), 0u);
+    EXPECT_EQ(tabs->viewControllers().at(0)->tabBarItem()->title(), "对话");
+    EXPECT_EQ(tabs->viewControllers().at(1)->tabBarItem()->title(), "联系人");
+    EXPECT_EQ(tabs->viewControllers().at(2)->tabBarItem()->title(), "我");
+    FloatingBar* bar = tabs->floatingBar();
+    ASSERT_TRUE(bar) << "a new account has no name";
+    EXPECT_EQ(bar->title(), "亲，点击这里设置个性昵称和头像吧！");
+    EXPECT_EQ(bar->frame().y(), 64.01);
+
+    uitest::tap(bar->btnTip());
+    auto* nav = qobject_cast<UINavigationController*>(tabs->selectedViewController());
+    ASSERT_TRUE(nav);
+    auto* info = qobject_cast<UIPlaceholderViewController*>(nav->topViewController());
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->identifier(), "AccoutInfo");
+    EXPECT_EQ(tabs->floatingBar(), nullptr);
+}
+
+TEST_F(TabScreenTest, ALostRegistrationShowsTheConnectionBarAndARegistrationHidesIt)
+{
+    ASSERT_TRUE(signIn());
+    MainViewController* tabs = tabRoot();
+    // The shell makes the home screen the root again at every sign-in; here the tab screen stays the root.
+    delegate->setWindow(nullptr);
+    FloatingBar* net = tabs->netInfoBar();
+    ASSERT_TRUE(net);
+    EXPECT_TRUE(net->isHidden());
+    AppHarness::login()->processSipAccountState(OLSipAccountFailed, 503);
+    ASSERT_TRUE(waitStatus(OLLoginStatusOffline));
+    oltest::drainEvents();
+    EXPECT_FALSE(net->isHidden());
+    EXPECT_EQ(net->title(), "当前网络不可用，请检查您的网络设置");
+    AppHarness::login()->processSipAccountState(OLSipAccountRegistered, 200);
+    ASSERT_TRUE(waitStatus(OLLoginStatusLoggedIn));
+    oltest::drainEvents();
+    EXPECT_TRUE(net->isHidden());
+    EXPECT_EQ(tabs->netInfoBar(), net) << "one connection bar";
+    delegate->setWindow(window);
+}
+
+TEST_F(TabScreenTest, ConversationsGoToTheFirstTabAndEventsStopWithTheScreen)
+{
+    ASSERT_TRUE(signIn());
+    MainViewController* tabs = tabRoot();
+    tabs->setSelectedIndex(2);
+    tabs->makeConversation(QStringLiteral("u42"));
+    EXPECT_EQ(tabs->selectedIndex(), 0u);
+    auto* nav = qobject_cast<UINavigationController*>(tabs->selectedViewController());
+    ASSERT_TRUE(nav);
+    EXPECT_EQ(nav->topViewController()->property("toID").toString(), "u42");
+
+    // Every event the screen attached to ends with it: a post after its end reaches nothing.
+    const QStringList names = {OLEventCallStatusChange, OLEventKickOut, OLEventLoginStatusChanged, OLEventPasswordChanged,
+                               OLEventShareCommonNew, OLEventRealTimeCommentUpdate};
+    QPointer<MainViewController> guard(tabs);
+    window->setRootViewController(nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    delete guard.data();
+    for (const QString& name : names)
+        OLNotificationCenter::defaultCenter().post(name, OLAsyncResult::success());
+    oltest::drainEvents();
+    EXPECT_TRUE(UIAlertView::visibleAlerts().isEmpty());
+}
+
+} // namespace

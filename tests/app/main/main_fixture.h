@@ -1,0 +1,27 @@
+#pragma once
+// The home and tab screens' tests over the login tests' screen fixture: the application's pictures, and a fresh
+// account signed in, after which the application delegate makes the home screen the root.
+#include "screen_fixture.h"
+
+#include "Main/FYMainViewController.h"
+
+namespace maintest {
+
+class MainScreenFixture : public logintest::ScreenFixture {
+protected:
+    void SetUp() override
+    {
+        UIImage::addResourceFolder(QStringLiteral(OL_RESOURCES_DIR) + QStringLiteral("/images"));
+        ScreenFixture::SetUp();
+    }
+    FYMainViewController* signIn()
+    {
+        const bool ok = oltest::registerThroughSteps(logintest::AppHarness::login(), logintest::freshMobile(),
+                                                     QStringLiteral("secret12"), [this](const QString& m) { return h.smsCode(m); });
+        EXPECT_TRUE(ok && waitStatus(OLLoginStatusLoggedIn));
+        oltest::waitUntil([this] { return delegate->mainViewController() != nullptr; }, 15000);
+        return delegate->mainViewController();
+    }
+};
+
+} // namespace maintest

@@ -1,0 +1,223 @@
+// What reaches the user of a message outside the chat screens: the message-box texts (name, content, notice line),
+// the new-message chime and attention request through the sound layer, and the home screen's part: a chime for a
+// person message in the foreground, a local notice for a message-box entry in the background.
+#include "main_fixture.h"
+
+#include "Base/OLEventHandler.h"
+#include "Base/OLEvents.h"
+#include "Common/MsgVoiceManager.h"
+#include "Common/OLMessageInfo+UI.h"
+#include "Main/FYMainViewController.h"
+#include "Manager/Model/OLMessage.h"
+#include "Manager/OLAccountManager.h"
+#include "Manager/OLAccountSettings.h"
+#include "sound/OLSystemSound.h"
+
+#include <QFileInfo>
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+
+namespace {
+
+OLMessageInfo entry(int type)
+{
+    OLMessageInfo e;
+    e.type = type;
+    e.friendId = QStringLiteral("10086");
+    e.friendName = QStringLiteral("李娟");
+    return e;
+}
+
+OLMessagePtr chat(int type, const QString& content = {})
+{
+    auto m = std::make_shared<OLMessage>();
+    m->setType(type);
+    m->setContent(content);
+    return m;
+}
+
+OLGroupMessageInfoPtr group(int type, const QString& content = {})
+{
+    auto g = std::make_shared<OLGroupMessageInfo>();
+    g->type = type;
+    g->fromUserName = QStringLiteral("王芳");
+    g->toGroupName = QStringLiteral("王家大院");
+    g->content = content;
+    return g;
+}
+
+TEST(MessageInfoTexts, NameAndContentByEntryType)
+{
+    struct Case {
+        const char* name;
+        std::function<void(OLMessageInfo&)> set;
+        QString expectedName;
+        QString expectedContent;
+    };
+    const QList<Case> cases = {
+        {"600 request", [](OLMessageInfo& e) { e.type = 600; }, "李娟", "我想添加你为亲友"},
+        {"600 confirmed own request", [](OLMessageInfo& e) { e.type = 600; e.relationType = 1; e.isSelfRequestRelation = true; },
+         "李娟", "确认了和你的亲友关系"},
+        {"601 alias before name", [](OLMessageInfo& e) { e.type = 601; e.friendAliasName = "小娟"; e.content = "生日快乐"; },
+         "小娟", "生日快乐"},
+        {"603 missed voice call", [](OLMessageInfo& e) { e.type = 603; }, "李娟", "未接语音通话"},
+        {"606 from a television without a name", [](OLMessageInfo& e) { e.type = 606; e.friendName.clear(); }, "来自电视：10086",
+         "向您催照片"},
+        {"604 no name at all", [](OLMessageInfo& e) { e.type = 604; e.friendName.clear(); }, "10086", "给你留言了"},
+        {"608 custom relation", [](OLMessageInfo& e) { e.type = 608; e.customRelation = "表姐"; }, "李娟", "想确认你是他的表姐"},
+        {"608 confirmed", [](OLMessageInfo& e) { e.type = 608; e.relConfirm = true; e.isSelfRequestRelation = true; }, "李娟",
+         "确认了和你的亲友关系"},
+        {"609 reward", [](OLMessageInfo& e) { e.type = 609; }, "李娟", "我加入了托维玛，帮你获得了10个积分"},
+        {"620 join request", [](OLMessageInfo& e) { e.type = 620; e.message = group(1); }, "王家大院", "王芳申请加入群"},
+        {"625 group text", [](OLMessageInfo& e) { e.type = 625; e.message = group(1, "晚上吃饺子"); }, "王家大院", "王芳:晚上吃饺子"},
+        {"625 group voice", [](OLMessageInfo& e) { e.type = 625; e.message = group(4); }, "王家大院", "王芳:[语音留言]"},
+        {"625 group forward", [](OLMessageInfo& e) { e.type = 625; e.message = group(32); }, "王家大院", "王芳发来一条消息"},
+        {"625 group status text", [](OLMessageInfo& e) { e.type = 625; e.message = group(0, "群名已修改"); }, "王家大院", "群名已修改"},
+        {"625 unknown group type", [](OLMessageInfo& e) { e.type = 625; e.message = group(7); }, "王家大院", ""},
+        {"630 audit passed", [](OLMessageInfo& e) {
+             e.type = 630;
+             e.statusInfo = std::make_shared<OLGroupStatusMessageInfo>();
+             e.statusInfo->setFromUserStatus(1);
+         }, "李娟", "您创建的群已经审核通过"},
+        {"630 unknown status", [](OLMessageInfo& e) {
+             e.type = 630;
+             e.statusInfo = std::make_shared<OLGroupStatusMessageInfo>();
+             e.statusInfo->setFromUserStatus(3);
+         }, "李娟", ""},
+        {"655 stranger text, mask name", [](OLMessageInfo& e) { e.type = 655; e.maskName = "路人甲"; e.chatMessage = chat(1, "你好"); },
+         "路人甲[来自本地人]", "你好"},
+        {"655 stranger picture", [](OLMessageInfo& e) { e.type = 655; e.chatMessage = chat(2); }, "李娟[来自本地人]", "[图片]"},
+        {"655 missed video call", [](OLMessageInfo& e) { e.type = 655; e.chatMessage = chat(53); }, "李娟[来自本地人]", "[未接视频通话]"},
+        {"655 other chat type", [](OLMessageInfo& e) { e.type = 655; e.chatMessage = chat(7); }, "李娟[来自本地人]", "发来一条消息"},
+    };
+    for (const Case& c : cases) {
+        OLMessageInfo e = entry(0);
+        c.set(e);
+        EXPECT_EQ(OLMessageInfoUI::messageName(e), c.expectedName) << c.name;
+        EXPECT_EQ(OLMessageInfoUI::messageContent(e), c.expectedContent) << c.name;
+    }
+    EXPECT_TRUE(OLMessageInfoUI::messageContent(entry(607)).isNull()) << "a type without a text";
+    OLMessageInfo missed = entry(602);
+    EXPECT_EQ(OLMessageInfoUI::notificationContent(missed), "李娟 未接视频通话");
+}
+
+class MessageSignalsTest : public maintest::MainScreenFixture {
+protected:
+    void SetUp() override
+    {
+        MainScreenFixture::SetUp();
+        auto player = std::make_unique<OLRecordingSoundPlayer>();
+        played = player.get();
+        OLSystemSound::setPlayer(std::move(player));
+        MsgVoiceManager::getInstance()->enablePlayVoice(true);
+    }
+    void TearDown() override
+    {
+        UIApplication::sharedApplication()->setApplicationState(UIApplicationStateActive);
+        if (OLAccountSettings* s = settings()) {
+            s->setNotifySing(true);
+            s->setNotifyDance(true);
+            s->setReceiveNewMessageNotice(true);
+        }
+        OLSystemSound::setPlayer(nullptr);
+        MainScreenFixture::TearDown();
+    }
+    static OLAccountSettings* settings()
+    {
+        OLAccountManager* a = OLFactory::GetInstance()->accountManager();
+        return a ? a->accountSettings() : nullptr;
+    }
+    static void received(int role, bool succeeded = true)
+    {
+        auto m = chat(1, QStringLiteral("在吗"));
+        m->setRole(role);
+        m->setToId(QStringLiteral("g1"));
+        OLNotificationCenter::defaultCenter().post(QLatin1String(OLEventMessageReceived),
+                                                   OLAsyncResult(QVariant::fromValue(m), succeeded));
+        oltest::drainEvents();
+    }
+    OLRecordingSoundPlayer* played = nullptr;
+};
+
+// Records the local notices the application presents while it stands in for the application delegate.
+class NoticeRecorder : public UIApplicationDelegate {
+public:
+    void applicationDidReceiveLocalNotification(UIApplication*, const UILocalNotificationPtr& n) override { notices.append(n); }
+    QList<UILocalNotificationPtr> notices;
+};
+
+TEST_F(MessageSignalsTest, ChimeAndAttentionFollowTheAccountSwitchesAndTheChatScreensMute)
+{
+    EXPECT_FALSE(OLSystemSound::soundFile(QStringLiteral("msgvoice.caf")).isEmpty()) << "the chime resolves to our WAV";
+    EXPECT_EQ(OLSystemSound::soundFile(QStringLiteral("msgvoice.caf")), OLSystemSound::soundFile(QStringLiteral("msgvoice")));
+    EXPECT_TRUE(OLSystemSound::soundFile(QStringLiteral("../msgvoice")).endsWith("/msgvoice.wav")) << "folders are dropped";
+    EXPECT_TRUE(OLSystemSound::soundFile(QStringLiteral("nosuch.caf")).isEmpty());
+
+    ASSERT_TRUE(settings());
+    struct Case {
+        bool sing, dance, enabled;
+        QStringList expected;
+    } cases[] = {
+        {true, true, true, {"sound msgvoice.caf", "vibrate"}},
+        {true, false, true, {"sound msgvoice.caf"}},
+        {false, true, true, {"vibrate"}},
+        {true, true, false, {}},
+    };
+    for (const Case& c : cases) {
+        settings()->setNotifySing(c.sing);
+        settings()->setNotifyDance(c.dance);
+        MsgVoiceManager::getInstance()->enablePlayVoice(c.enabled);
+        played->clear();
+        MsgVoiceManager::getInstance()->playVoice();
+        EXPECT_EQ(played->played(), c.expected) << c.sing << c.dance << c.enabled;
+    }
+}
+
+TEST_F(MessageSignalsTest, HomeChimesForPersonMessagesInTheForegroundOnly)
+{
+    ASSERT_TRUE(signIn());
+    received(1);
+    EXPECT_EQ(played->played(), (QStringList{"sound msgvoice.caf", "vibrate"}));
+    played->clear();
+    received(2);
+    EXPECT_TRUE(played->played().isEmpty()) << "a group that is not among the own groups";
+    received(1, false);
+    EXPECT_TRUE(played->played().isEmpty()) << "a failed event";
+    UIApplication::sharedApplication()->setApplicationState(UIApplicationStateBackground);
+    received(1);
+    EXPECT_TRUE(played->played().isEmpty()) << "nothing in the background";
+}
+
+TEST_F(MessageSignalsTest, AMessageBoxEntryInTheBackgroundPresentsOneNotice)
+{
+    ASSERT_TRUE(signIn());
+    UIApplication* app = UIApplication::sharedApplication();
+    NoticeRecorder recorder;
+    auto post = [] {
+        auto e = std::make_shared<OLMessageInfo>(entry(655));
+        e->chatMessage = chat(4);
+        OLNotificationCenter::defaultCenter().post(QLatin1String(OLEventMessageInfoNew), OLAsyncResult::success(QVariant::fromValue(e)));
+        oltest::drainEvents();
+    };
+    app->setDelegate(&recorder);
+    post();
+    EXPECT_TRUE(recorder.notices.isEmpty()) << "in the foreground the entry shows in the box only";
+
+    app->setApplicationState(UIApplicationStateBackground);
+    post();
+    ASSERT_EQ(recorder.notices.size(), 1);
+    const UILocalNotificationPtr n = recorder.notices.first();
+    EXPECT_EQ(n->alertBody, "李娟[来自本地人] [语音留言]");
+    EXPECT_EQ(n->alertAction, "消息通知");
+    EXPECT_EQ(n->soundName, "msgvoice.caf");
+    EXPECT_EQ(n->userInfo.value("type").toInt(), 655);
+    EXPECT_EQ(n->userInfo.value("id").toString(), "10086");
+
+    settings()->setReceiveNewMessageNotice(false);
+    post();
+    EXPECT_EQ(recorder.notices.size(), 1) << "none with the switch off";
+    app->setDelegate(delegate);
+}
+
+} // namespace
