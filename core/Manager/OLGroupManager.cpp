@@ -14,6 +14,7 @@
 
 #include <QCborArray>
 #include <QFile>
+#include <QHash>
 #include <QVariantMap>
 
 namespace {
@@ -537,12 +538,13 @@ bool OLGroupManager::AsyncGetMyGroupListRefresh(int count, const OLAsyncCallback
                               return;
                           }
                           OLGroupList page = r.result().value<OLGroupList>();
+                          QHash<QString, std::shared_ptr<QList<OLBuddyPtr>>> members;
+                          for (const OLGroupPtr& old : std::as_const(m_myGroups))
+                              if (old->usersList() && !members.contains(old->Id()))
+                                  members.insert(old->Id(), old->usersList());
                           for (const OLGroupPtr& g : page)
-                              for (const OLGroupPtr& old : std::as_const(m_myGroups))
-                                  if (old->Id() == g->Id() && old->usersList()) {
-                                      g->setUsersList(old->usersList());
-                                      break;
-                                  }
+                              if (const auto it = members.constFind(g->Id()); it != members.constEnd())
+                                  g->setUsersList(*it);
                           m_myGroups = page;
                           saveMyGroup();
                           callback.invoke(OLAsyncResult::success(QVariant::fromValue(m_myGroups)));
