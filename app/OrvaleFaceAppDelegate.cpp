@@ -8,11 +8,13 @@
 #include "Base/OLLoginStatusChangedArgs.h"
 #include "Common/BaseViewController.h"
 #include "Common/OLProgressHUD.h"
+#include "Common/OLShareServices.h"
 #include "Common/OLStyle.h"
 #include "Login/OutsideLoginWrappers.h"
 #include "Login/WXApiWrap.h"
 #include "Main/FYMainViewController.h"
 #include "Manager/OLAppManager.h"
+#include "Manager/OLGroupManager.h"
 #include "Manager/OLLoginManager.h"
 #include "Utils/OLAnalytics.h"
 
@@ -119,6 +121,14 @@ bool OrvaleFaceAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplicati
     OLAnalyticsStart();
     initAppUI();
     OLFactory::GetInstance()->Initialize();
+    // The share sheets offer the own groups through the shell's services.
+    if (OLGroupManager* groups = OLFactory::GetInstance()->groupManager())
+        OLShareServices::hooks().myGroupsList = [groups] {
+            QList<OLGroupFacts> facts;
+            for (const OLGroupPtr& g : groups->getMyGroupsList())
+                facts.append(OLGroupFacts{int(g->state()), int(g->myState())});
+            return facts;
+        };
     if (OLAppManager* app = OLFactory::GetInstance()->appManager())
         app->didFinishLaunchingWithOptions(options);
     WXApi::registerApp(weChatAppId(), QStringLiteral("托维玛"));

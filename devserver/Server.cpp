@@ -58,15 +58,31 @@ void Server::endpoint(const std::string& key, const httplib::Server::Handler& ha
 {
     const std::string path = "/api/" + key;
     // Fields over their limit are refused before the endpoint sees them.
-    auto checked = [handler](const httplib::Request& req, httplib::Response& res) {
+    auto checked = [this, key, handler](const httplib::Request& req, httplib::Response& res) {
         if (!oversizedField(req).empty())
             return replyRefused(res, 413, "ERROR_TOO_LARGE", "a field is too long");
         handler(req, res);
+        long long hold = 0;
+        {
+            std::lock_guard<std::mutex> lock(holdMutex_);
+            if (auto it = holds_.find(key); it != holds_.end()) {
+                hold = it->second;
+                holds_.erase(it);
+            }
+        }
+        if (hold > 0)
+            waitForStop(std::chrono::milliseconds(hold));
     };
     http_.Post(path, checked);
     http_.Get(path, checked);
     limitBody(path, bodyLimit);
     configDefault(key, path);
+}
+
+void Server::holdNextAnswer(const std::string& key, long long ms)
+{
+    std::lock_guard<std::mutex> lock(holdMutex_);
+    holds_[key] = ms;
 }
 
 void Server::limitBody(const std::string& path, std::size_t bodyLimit) { bodyLimits_[path] = bodyLimit; }

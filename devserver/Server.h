@@ -91,6 +91,8 @@ public:
     void stop();
     // Waits up to `timeout` or until stop(); answers true when stopping.
     bool waitForStop(std::chrono::milliseconds timeout);
+    // Test mode: the next answer of endpoint `key` is computed at once but sent only `ms` milliseconds later.
+    void holdNextAnswer(const std::string& key, long long ms);
 
 private:
     // Refuses a request whose announced body is over its path's limit, or a streamed body on a limited path.
@@ -105,6 +107,8 @@ private:
     std::mutex stopMutex_;
     std::condition_variable stopCv_;
     bool stopping_ = false;
+    std::mutex holdMutex_;
+    std::map<std::string, long long> holds_; // endpoint key -> delay of its next answer
 };
 
 void replyJson(httplib::Response& res, const json& body);

@@ -23,3 +23,5 @@ inline constexpr const char* OLEventRealTimeCommentUpdate = "ol.event.realtimeco
 inline constexpr const char* OLEventShareUnReadCountChanged = "ol.event.share.unread.count.update";
 inline constexpr const char* OLEventBoardMessageNew = "ol.event.boardmessagenew";
 inline constexpr const char* OLEventBoardMessageUpdate = "ol.event.boardmessageupdate";
+inline constexpr const char* OLEventGroupListUpdate = "ol.event.grouplistupdate";
+inline constexpr const char* OLEventGroupMemberStatusChanged = "ol.event.groupmemeberstatuschanged";

@@ -12,6 +12,7 @@
 #include "Manager/OLLocalPeopleManager.h"
 #include "Manager/OLConversationManager.h"
 #include "Manager/OLGreetingManager.h"
+#include "Manager/OLGroupManager.h"
 #include "Manager/OLLoginManager.h"
 #include "Manager/OLMayknowManager.h"
 #include "Manager/OLMessageInfoManager.h"
@@ -31,6 +32,7 @@ void OLFactory::createManagers()
     create(m_accountManager);
     create(m_buddyManager);
     create(m_blackListManager);
+    create(m_groupManager);
     create(m_callManager);
     create(m_noticeManager);
     create(m_messageManager);

@@ -9,6 +9,7 @@
 #include "Manager/Model/OLSipNotification.h"
 #include "Helper/OLPersistentHelper.h"
 #include "Manager/OLAppManager.h"
+#include "Manager/OLGroupManager.h"
 #include "Manager/OLBuddyManager.h"
 #include "Manager/OLLoginManager.h"
 #include "Manager/OLNoticeManager.h"
@@ -35,6 +36,11 @@ void OLMessageInfoManager::initialize()
         m_env.relationChanged = [factory](int entryType, const QString& friendId) {
             if (OLBuddyManager* buddies = factory->buddyManager())
                 buddies->applyRelationEntry(entryType, friendId);
+        };
+    if (!m_env.groupStatusReceived)
+        m_env.groupStatusReceived = [factory](const OLGroupStatusMessageInfoPtr& notice) {
+            if (OLGroupManager* groups = factory->groupManager())
+                groups->processNotificationGroupMsgReceived(notice);
         };
     if (OLNoticeManager* notices = factory->noticeManager())
         notices->setHandler(OLSipNotificationType::MessageInfoNew,

@@ -32,6 +32,10 @@
 //   relate PEER CODE | confirm PEER CODE | unrelate PEER   ask PEER to be a relative, confirm their request, end it
 //   buddies | stored PEER                   the relatives list; how many messages with PEER the store holds
 //   black add PEER | black remove PEER | black list
+// Groups:
+//   group create NAME [LMTGENDER [LMTAREA [DESCRIPTION...]]] | group mine | group recommend [AREA [GENDER]]
+//   group show | group join ID | group decide ID USERID 1|2|3 | group delete ID | group users ID
+//   group detail ID | group check
 //
 // Output, one line per event on standard output:
 //   login STATUS USERID                  every login status (USERID empty while unknown)
@@ -60,6 +64,11 @@
 //   black add|remove|list [ID...]        the black list after the operation | black OPERATION error CODE
 //   greet|convread ok | OPERATION error CODE
 //   conversations [PEER:UNREAD...]       every change of the conversation list, in its order
+//   group OPERATION RESULT | group OPERATION ok | group OPERATION error CODE   a group operation's answer
+//                                        (groups as ID:STATE:MYSTATE:MYROLE:COUNT, members as ID:STATUS:ROLE,
+//                                        check as SCORE FREEZEN, create as ID STATE)
+//   grouplist [ID:STATE:MYSTATE:MYROLE:COUNT...]  every "ol.event.grouplistupdate": my groups
+//   groupmember ID COUNT | groupmember -  every "ol.event.groupmemeberstatuschanged"
 // Exit status: with nothing asked (no --call, no --commands) it runs until stopped (SIGINT, SIGTERM) and
 // ends 0; otherwise 0 once every call placed has ended, every pool operation has answered and "quit" was
 // read; 1 when the login fails or the service's configuration does not arrive within 30 s; 2 on a usage error.
@@ -81,6 +90,7 @@
 #include "Manager/OLCallManager.h"
 #include "Manager/OLConversationManager.h"
 #include "Manager/OLGreetingManager.h"
+#include "Manager/OLGroupManager.h"
 #include "Manager/OLLoginEnvironment.h"
 #include "Manager/OLLoginManager.h"
 #include "Manager/OLMessageManager.h"
@@ -290,6 +300,17 @@ public:
                 [](const OLNotification& n) { say(QStringLiteral("board update %1").arg(n.object() ? n.object()->result().toString() : QString())); }, this);
             board->eventBoardMessageNew().attachBlock([](const OLNotification&) { say(QStringLiteral("board new")); }, this);
         }
+        if (OLGroupManager* groups = f->groupManager()) {
+            groups->eventGroupListUpdate().attachBlock(
+                [groups](const OLNotification&) { say(QStringLiteral("grouplist %1").arg(groupItems(groups->getMyGroupsList())).trimmed()); },
+                this);
+            groups->eventGroupMemberStatusChanged().attachBlock(
+                [](const OLNotification& n) {
+                    const OLGroupPtr g = n.object() ? n.object()->result().value<OLGroupPtr>() : nullptr;
+                    say(g ? QStringLiteral("groupmember %1 %2").arg(g->Id()).arg(g->userCount()) : QStringLiteral("groupmember -"));
+                },
+                this);
+        }
         m_commandTimer.setInterval(20);
         connect(&m_commandTimer, &QTimer::timeout, this, [this] { readCommands(); });
     }
@@ -427,7 +448,7 @@ private:
             runPool(words);
         else if (runChat(words) || runRelatives(words))
             ;
-        else if (runFeed(words))
+        else if (runFeed(words) || runGroups(words))
             ;
         else if (cmd == QLatin1String("quit"))
             m_quitRead = true;
@@ -778,6 +799,71 @@ private:
             shares()->asyncCancelPraiseShare(words[1], answered(cmd), &error);
         } else if (cmd == QLatin1String("delete") && n == 2) {
             shares()->asyncDeleteShare(words[1], answered(cmd), &error);
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    // One item per group: ID:STATE:MYSTATE:MYROLE:COUNT.
+    static QString groupItems(const OLGroupList& groups)
+    {
+        QStringList out;
+        for (const OLGroupPtr& g : groups)
+            out << QStringLiteral("%1:%2:%3:%4:%5").arg(g->Id()).arg(g->state()).arg(g->myState()).arg(g->myRole()).arg(g->userCount());
+        return out.join(QLatin1Char(' '));
+    }
+
+    // The group commands; false when words is none of them.
+    bool runGroups(const QStringList& words)
+    {
+        if (words.value(0) != QLatin1String("group") || words.size() < 2)
+            return false;
+        OLGroupManager* groups = OLFactory::GetInstance()->groupManager();
+        const QString op = words[1];
+        const QString name = QStringLiteral("group ") + op;
+        const int n = int(words.size());
+        auto list = [](const OLAsyncResult& r) { return groupItems(r.result().value<OLGroupList>()); };
+        if (op == QLatin1String("create") && n >= 3) {
+            auto g = std::make_shared<OLGroup>();
+            g->setName(words[2]);
+            g->setContent(words.mid(5).join(QLatin1Char(' ')));
+            g->setGenderForbid(n > 3 ? words[3].toInt() : -1);
+            g->setAreaForbid(n > 4 ? words[4] : QString());
+            groups->AsyncCreateGroup(g, answered(name, [](const OLAsyncResult& r) {
+                const OLGroupPtr c = r.result().value<OLGroupPtr>();
+                return c ? QStringLiteral("%1 %2").arg(c->Id()).arg(c->state()) : QStringLiteral("-");
+            }));
+        } else if (op == QLatin1String("mine")) {
+            groups->AsyncGetMyGroupListRefresh(1000, answered(name, list));
+        } else if (op == QLatin1String("recommend")) {
+            groups->AsyncGetCommentGroupListRefresh(n > 2 ? words[2] : QString(), QString(), QString(),
+                                                    n > 3 ? words[3].toInt() : -1, 20, answered(name, list));
+        } else if (op == QLatin1String("show")) {
+            say(QStringLiteral("group show %1").arg(groupItems(groups->getMyGroupsList())).trimmed());
+        } else if (op == QLatin1String("join") && n >= 3) {
+            groups->AsyncJoinGroup(words[2], answered(name));
+        } else if (op == QLatin1String("decide") && n >= 5) {
+            groups->AsyncGroupOperate(words[2], words[3], words[4].toInt(), answered(name));
+        } else if (op == QLatin1String("delete") && n >= 3) {
+            groups->AsyncDeleteGroup(words[2], answered(name));
+        } else if (op == QLatin1String("users") && n >= 3) {
+            groups->AsyncGetGroupUsers(words[2], answered(name, [](const OLAsyncResult& r) {
+                QStringList out;
+                for (const OLBuddyPtr& b : r.result().value<QList<OLBuddyPtr>>())
+                    out << QStringLiteral("%1:%2:%3").arg(b->friendId()).arg(b->groupState()).arg(b->groupRole());
+                return out.join(QLatin1Char(' '));
+            }));
+        } else if (op == QLatin1String("detail") && n >= 3) {
+            groups->AsyncGetDetail(words[2], answered(name, [](const OLAsyncResult& r) {
+                const OLGroupPtr g = r.result().value<OLGroupPtr>();
+                return g ? groupItems({g}) : QStringLiteral("-");
+            }));
+        } else if (op == QLatin1String("check")) {
+            groups->AsyncCheckScore(answered(name, [](const OLAsyncResult& r) {
+                const QVariantMap m = r.result().toMap();
+                return QStringLiteral("%1 %2").arg(m.value(QStringLiteral("score")).toInt()).arg(m.value(QStringLiteral("freezen")).toInt());
+            }));
         } else {
             return false;
         }

@@ -7,10 +7,10 @@
 //                 after it (asc 1) or right before it; without it the newest `count`; ascending by time.
 //   gpc_chatlist  token, groupId, countNumber, lastTid, forward (1: after): the same for a group.
 //   chat_chat, gpc_chat  forwards (types 30-33); chat_delete, chat_deleteall: hidden for the caller;
-//   chat_setallread (friendId), gpc_readall (groupId): the caller's box entry of that chat has no unread left;
+//   chat_setallread (friendId): the caller's box entry of that chat has no unread left;
 //   chat_setaudioplay, gpc_setplay.
+// A "gp_<id>" text goes to the group's owner and accepted members (groups.cpp); anybody else's is refused.
 // Test hooks:
-//   POST /test/chat/group   {"groupId", "members": [...]}: a group and its members
 //   POST /test/chat/block   {"from", "to", "blocked": true|false}: `from` has put `to` on its black list
 //   POST /test/chat/record  a chat record to keep as it stands (a history the test sets up)
 //   GET  /test/chat/requests  {"chat_list": N, "gpc_chatlist": N, "last": {the last history form}}
@@ -31,7 +31,6 @@ std::mutex g_mutex; // the counters and the last form
 json g_requests = json{{"chat_list", 0}, {"gpc_chatlist", 0}};
 
 constexpr const char* kChatNs = "chat";
-constexpr const char* kGroupNs = "chat_group";
 constexpr const char* kBlockNs = "chat_block";
 
 std::string recordKey(const json& r)
@@ -61,17 +60,6 @@ void keep(devserver::Server& server, const json& record)
     devserver::box::onChatRecord(server, record);
     if (isNew)
         devserver::conversations::onNewChatRecord(server, record);
-}
-
-std::vector<std::string> membersOf(devserver::Server& server, const std::string& groupId)
-{
-    json m = json::parse(server.store().get(kGroupNs, groupId).value_or("[]"), nullptr, false);
-    std::vector<std::string> out;
-    if (m.is_array())
-        for (const auto& v : m)
-            if (v.is_string())
-                out.push_back(v.get<std::string>());
-    return out;
 }
 
 bool hidden(const json& r, const std::string& user)
@@ -141,7 +129,14 @@ sip::EdgeChatVerdict onEdgeChat(const sip::EdgeChat& m)
     if (!server)
         return verdict;
     const bool group = m.to.rfind("gp_", 0) == 0;
-    if (!group) {
+    std::vector<std::string> members;
+    if (group) {
+        members = devserver::groups::chatMembers(*server, m.to.substr(3));
+        if (std::find(members.begin(), members.end(), m.from) == members.end()) {
+            verdict.refusal = "ERROR_00911";
+            return verdict;
+        }
+    } else {
         if (server->store().get(kBlockNs, m.from + ">" + m.to).value_or("") == "1") {
             verdict.refusal = "ERROR_00222";
             return verdict;
@@ -165,7 +160,7 @@ sip::EdgeChatVerdict onEdgeChat(const sip::EdgeChat& m)
     if (group) {
         record["toGroup"] = m.to.substr(3);
         record["toUser"] = 0;
-        verdict.members = membersOf(*server, m.to.substr(3));
+        verdict.members = members;
     } else {
         record["toUser"] = devserver::numberOf(m.to);
     }
@@ -175,7 +170,10 @@ sip::EdgeChatVerdict onEdgeChat(const sip::EdgeChat& m)
 
 void keepRecord(Server& server, const json& record) { keep(server, record); }
 
-std::vector<std::string> groupMembers(Server& server, const std::string& groupId) { return membersOf(server, groupId); }
+std::vector<std::string> groupMembers(Server& server, const std::string& groupId)
+{
+    return groups::chatMembers(server, groupId);
+}
 
 std::vector<json> records(Server& server) { return allRecords(server); }
 
@@ -241,19 +239,17 @@ OL_DEVSERVER_FEATURE(chat)
         hide(user, [&](const json& r) { return between(r, user, peer); });
         devserver::replyJson(res, json{{"result", 0}});
     });
-    // Reading a chat leaves its message-box entry without unread messages.
-    for (const char* key : {"chat_setallread", "gpc_readall"})
-        server.endpoint(key, [srv, group = std::string(key) == "gpc_readall"](const httplib::Request& req,
-                                                                               httplib::Response& res) {
-            auto me = devserver::account::authorise(*srv, req, res);
-            if (!me)
-                return;
-            const std::string peer = devserver::formValue(req, group ? "groupId" : "friendId");
-            if (peer.empty())
-                return devserver::replyError(res, "ERROR_00001", group ? "groupId" : "friendId");
-            devserver::box::markChatRead(*srv, me->value("userId", ""), group ? 625 : 655, peer);
-            devserver::replyJson(res, json{{"result", 0}});
-        });
+    // Reading a chat leaves its message-box entry without unread messages (a group's: gpc_readall, groups.cpp).
+    server.endpoint("chat_setallread", [srv](const httplib::Request& req, httplib::Response& res) {
+        auto me = devserver::account::authorise(*srv, req, res);
+        if (!me)
+            return;
+        const std::string peer = devserver::formValue(req, "friendId");
+        if (peer.empty())
+            return devserver::replyError(res, "ERROR_00001", "friendId");
+        devserver::box::markChatRead(*srv, me->value("userId", ""), 655, peer);
+        devserver::replyJson(res, json{{"result", 0}});
+    });
     for (const char* key : {"chat_setaudioplay", "gpc_setplay"})
         server.endpoint(key, [srv](const httplib::Request& req, httplib::Response& res) {
             auto me = devserver::account::authorise(*srv, req, res);
@@ -304,15 +300,6 @@ OL_DEVSERVER_FEATURE(chat)
             devserver::replyJson(res, json{{"result", 0}, {"tid", tid}});
         });
 
-    server.testPost("/test/chat/group", [srv](const httplib::Request& req, httplib::Response& res) {
-        json body = json::parse(req.body, nullptr, false);
-        if (!body.is_object() || !body.contains("members") || !body["members"].is_array()) {
-            res.status = 400;
-            return devserver::replyError(res, "ERROR_TEST", "groupId and members expected");
-        }
-        srv->store().put(kGroupNs, body.value("groupId", ""), body["members"].dump());
-        devserver::replyJson(res, json{{"result", 0}});
-    });
     server.testPost("/test/chat/block", [srv](const httplib::Request& req, httplib::Response& res) {
         json body = json::parse(req.body, nullptr, false);
         if (!body.is_object()) {

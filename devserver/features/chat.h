@@ -16,13 +16,26 @@ namespace chat {
 sip::EdgeChatVerdict onEdgeChat(const sip::EdgeChat& message);
 // Keeps a chat record (an upload or a forward) as it stands.
 void keepRecord(Server& server, const json& record);
-// The members of a test group (user ids).
+// Who takes part in a group's chat: its owner and its accepted members (user ids); empty for no group.
 std::vector<std::string> groupMembers(Server& server, const std::string& groupId);
 // Every chat record, ascending by time.
 std::vector<json> records(Server& server);
 // Whether the user has deleted the record from its history.
 bool hiddenFor(const json& record, const std::string& user);
 } // namespace chat
+
+namespace groups {
+// The owner and the accepted members of an open or reported group (user ids); empty for an unknown group.
+std::vector<std::string> chatMembers(Server& server, const std::string& groupId);
+} // namespace groups
+
+namespace points {
+// Member points: each change is a history entry {type, score, createAt, note}. Types: 1 an invite code,
+// 2 a group created, 3 a refused group's points back, 4 given by a test, 7 a right quiz answer, 9 flowers sent.
+long long total(Server& server, const std::string& user);
+// Adds delta (negative: spends); false, nothing changed, when a spend is more than the user holds.
+bool add(Server& server, const std::string& user, long long delta, int type, const std::string& note);
+} // namespace points
 
 namespace conversations {
 // A new person chat record was kept: its receiver is pushed notice 419 with the conversation's new state.
@@ -42,6 +55,11 @@ void onRelation(Server& server, const std::string& user, const std::string& frie
 // The user has read a chat: the user's entry of that chat (type 655 with the person, 625 with the group) has
 // no unread message left.
 void markChatRead(Server& server, const std::string& user, int type, const std::string& friendId);
+// A group entry for user: 620 (an application; a new entry each time) or 625 (a member status record, which
+// replaces the user's chat entry of the group), with record as content; pushed as notice 106 when online.
+void onGroupRecord(Server& server, const std::string& user, int type, const std::string& groupId, const json& record);
+// A review result (630) for the group's owner: content is the audit record; friendName and friendPic the group's.
+void onGroupAudit(Server& server, const std::string& user, const std::string& groupId, const json& audit);
 } // namespace box
 
 namespace notices {

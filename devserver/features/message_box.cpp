@@ -90,6 +90,37 @@ json putRelationEntry(devserver::Server& server, const std::string& user, const 
     return entry;
 }
 
+// Puts a group entry at the front of the user's box: an application (620) is always a new entry, a review
+// result (630) replaces the one about the same group.
+json putGroupEntry(devserver::Server& server, const std::string& user, int type, const std::string& groupId,
+                   const json& content, const std::string& name, const std::string& pic)
+{
+    json entry;
+    server.store().transaction([&] {
+        json box = boxOf(server, user);
+        if (type == 630)
+            for (auto it = box.begin(); it != box.end(); ++it)
+                if (it->value("type", 0) == type && std::to_string(it->value("friendId", 0LL)) == groupId) {
+                    box.erase(it);
+                    break;
+                }
+        entry = json{{"id", newEntryId()},
+                     {"userId", devserver::numberOf(user)},
+                     {"friendId", devserver::numberOf(groupId)},
+                     {"friendName", name},
+                     {"friendPic", pic},
+                     {"type", type},
+                     {"content", content.dump()},
+                     {"tid", content.value("tid", "")},
+                     {"createAt", acct::nowMs()},
+                     {"msgUnread", 1},
+                     {"msgRead", 0}};
+        box.insert(box.begin(), entry);
+        server.store().put(kBoxNs, user, box.dump());
+    });
+    return entry;
+}
+
 // Applies change to the caller's box and answers {"result": 0}.
 void changeBox(devserver::Server& server, const httplib::Request& req, httplib::Response& res,
                const std::function<void(json& box)>& change)
@@ -144,6 +175,21 @@ void markChatRead(Server& server, const std::string& user, int type, const std::
             }
         server.store().put(kBoxNs, user, box.dump());
     });
+}
+
+void onGroupRecord(Server& server, const std::string& user, int type, const std::string& groupId, const json& record)
+{
+    const json entry = type == 625 ? putChatEntry(server, user, 625, groupId, record)
+                                   : putGroupEntry(server, user, type, groupId, record, record.value("toGroupName", ""),
+                                                   record.value("toGroupPic", ""));
+    notices::push(user, 106, notices::kServiceSender, entry);
+}
+
+void onGroupAudit(Server& server, const std::string& user, const std::string& groupId, const json& audit)
+{
+    notices::push(user, 106, notices::kServiceSender,
+                  putGroupEntry(server, user, 630, groupId, audit, audit.value("fromGroupName", ""),
+                                audit.value("fromGroupPic", "")));
 }
 
 } // namespace devserver::box

@@ -92,7 +92,8 @@ void drop(const Request&, Response& res)
     res.set_content_provider(1000, "application/json", [](size_t, size_t, httplib::DataSink&) { return false; });
 }
 
-// Stall: answers only after ?ms=N milliseconds (at most 60 s), or when the server stops.
+// Stall: answers only after ?ms=N milliseconds (at most 60 s), or when the server stops. With ?key=K it answers
+// at once and holds the next answer of endpoint K that long instead.
 void stall(Server& server, const Request& req, Response& res)
 {
     long long ms = 0;
@@ -100,6 +101,10 @@ void stall(Server& server, const Request& req, Response& res)
         ms = std::stoll(req.get_param_value("ms"));
     } catch (const std::exception&) {
         ms = 60000;
+    }
+    if (req.has_param("key")) {
+        server.holdNextAnswer(req.get_param_value("key"), std::clamp(ms, 0LL, 60000LL));
+        return devserver::replyJson(res, json::object());
     }
     server.waitForStop(std::chrono::milliseconds(std::clamp(ms, 0LL, 60000LL)));
     devserver::replyJson(res, json::object());

@@ -356,7 +356,7 @@ TEST_F(Service, ReadingAChatZeroesOnlyThatChatsMessageBoxEntry)
     const User a = user(), b = user(), c = user();
     ASSERT_FALSE(a.id.empty() || b.id.empty() || c.id.empty());
     const std::string group = "7001";
-    server.post("/test/chat/group", {{"groupId", group}, {"members", {a.id, b.id}}});
+    server.post("/test/groups/seed", {{"groupId", group}, {"members", {a.id, b.id}}});
     long long tid = 0;
     auto record = [&](const std::string& from, const json& to) {
         json r{{"id", ++tid}, {"tid", "t" + std::to_string(tid)}, {"fromUser", std::stoll(from)}, {"content", "x"},

@@ -142,7 +142,7 @@ TEST_F(SipEdge, ChatTextsAreKeptFannedOutToGroupsAndRefusedForBlockedPairs)
     ASSERT_EQ(registerPhone(*carol), 200);
     auto dave = phone(); // a member without a binding
     std::vector<oltest::SipTestPhone*> all{alice.get(), bob.get(), carol.get()};
-    server.post("/test/chat/group", {{"groupId", "77"}, {"members", {alice->user(), bob->user(), carol->user(), dave->user()}}});
+    server.post("/test/groups/seed", {{"groupId", "77"}, {"members", {alice->user(), bob->user(), carol->user(), dave->user()}}});
 
     auto group = message(*alice, "gp_77", "hello all", all);
     EXPECT_EQ(group->code, 200);

@@ -193,7 +193,7 @@ TEST_F(CoreChatE2E, TextsStickersAndGroupTextsReachTheOtherCore)
     EXPECT_TRUE(stickerKept);
 
     // A group text reaches the other member as a group message from this user.
-    l.server.post("/test/chat/group", {{"groupId", "7001"}, {"members", {me, remote.userId()}}});
+    l.server.post("/test/groups/seed", {{"groupId", "7001"}, {"members", {me, remote.userId()}}});
     const Sent group = send([&](OLMessagePtr* m, const OLAsyncCallback& cb, OLError* e) {
         messages->asyncSendMessageText(QStringLiteral("7001"), 2, QStringLiteral("to the family"), m, cb, e);
     });
