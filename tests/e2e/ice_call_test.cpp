@@ -5,7 +5,7 @@
 // TURN server the gathering finds only host candidates, and the call's media are refused with 503.
 // Neither engine's logs hold the TURN password or an ICE password of the session descriptions.
 #include "coturn_process.h"
-#include "speech_calls.h"
+#include "media_calls.h"
 
 #include <gtest/gtest.h>
 
@@ -16,13 +16,13 @@ namespace {
 
 constexpr const char* kSalt = "ice salt";
 
-class IceCallE2E : public e2e::SpeechCalls {
+class IceCallE2E : public e2e::MediaCalls {
 protected:
-    IceCallE2E() : SpeechCalls(kSalt, "ol-ice") {}
+    IceCallE2E() : MediaCalls(kSalt, "ol-ice") {}
 
     void SetUp() override
     {
-        SpeechCalls::SetUp();
+        MediaCalls::SetUp();
         if (HasFatalFailure())
             return;
         stun = server.get("/test/stun").value("address", "");
@@ -97,12 +97,7 @@ TEST_F(IceCallE2E, HostCandidatesOnlyRefuseTheCallWith503)
     server.setSip({{"nat_strategy", 0}, {"stun", ""}});
     startBoth(engineConfig(), engineConfig());
     ASSERT_FALSE(HasFailure());
-    EngineSdkCallConfiguration c;
-    c.localAccountId = local;
-    c.remoteAccountId = remote;
-    c.audioChannelEnabled = true;
-    c.callCallback = &rec;
-    const std::int64_t token = EngineSdk_StartCall(c).callConfiguration.callLocalToken;
+    const std::int64_t token = startVoiceCall();
     ASSERT_TRUE(oltest::waitUntil([&] {
         auto s = rec.statesOf(token);
         return std::any_of(s.begin(), s.end(), [](const std::string& x) { return x.rfind("7/", 0) == 0; });

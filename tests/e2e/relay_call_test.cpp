@@ -1,11 +1,11 @@
-// Voice calls through devserver's relay: this process's engine and an olengine child, both told by
-// discovery to use the relay strategy. With "test_media_allow" limited to the relay, the engines cannot
-// reach each other directly: the call's media go through the relay (channel 3), over UDP or TCP, with the
-// path the SIP edge adds ("VR") or the one the discovery service answers. Without the block the same call
-// takes the direct private path (channel 1). A data message with a valid component key from another
-// address changes nothing, and neither engine's logs hold a relay key.
+// Calls through devserver's relay: this process's engine and an olengine child, both told by discovery to
+// use the relay strategy. With "test_media_allow" limited to the relay, the engines cannot reach each
+// other directly: the call's media go through the relay (channel 3), over UDP or TCP, with the path the
+// SIP edge adds ("VR") or the one the discovery service answers. Without the block the same call takes the
+// direct private path (channel 1). A data message with a valid component key from another address changes
+// nothing, and neither engine's logs hold a relay key.
+#include "media_calls.h"
 #include "pjrelay/relay_msg.h"
-#include "speech_calls.h"
 
 #include <gtest/gtest.h>
 
@@ -19,13 +19,13 @@ namespace {
 
 constexpr const char* kSalt = "relay salt";
 
-class RelayCallE2E : public e2e::SpeechCalls {
+class RelayCallE2E : public e2e::MediaCalls {
 protected:
-    RelayCallE2E() : SpeechCalls(kSalt, "ol-relay") {}
+    RelayCallE2E() : MediaCalls(kSalt, "ol-relay") {}
 
     void SetUp() override
     {
-        SpeechCalls::SetUp();
+        MediaCalls::SetUp();
         if (HasFatalFailure())
             return;
         relayPort = server.get("/test/relay").value("port", 0);
@@ -45,7 +45,7 @@ protected:
     // after the answer), the far end after this side has finished.
     void startBoth(bool blocked, int proto)
     {
-        SpeechCalls::startBoth(engineConfig(blocked, proto), engineConfig(blocked, proto));
+        MediaCalls::startBoth(engineConfig(blocked, proto), engineConfig(blocked, proto));
     }
 
     void expectNoKeyLogged()
