@@ -1,18 +1,11 @@
-// Voice calls through devserver's relay: this process's engine and an olengine child, both told by
-// discovery to use the relay strategy. With "test_media_allow" limited to the relay, the engines cannot
-// reach each other directly: the call's media go through the relay (channel 3), over UDP or TCP, with the
-// path the SIP edge adds ("VR") or the one the discovery service answers. Without the block the same call
-// takes the direct private path (channel 1). A data message with a valid component key from another
-// address changes nothing, and neither engine's logs hold a relay key.
-#include "EngineSdk/EngineSdk.h"
+// Calls through devserver's relay: this process's engine and an olengine child, both told by discovery to
+// use the relay strategy. With "test_media_allow" limited to the relay, the engines cannot reach each
+// other directly: the call's media go through the relay (channel 3), over UDP or TCP, with the path the
+// SIP edge adds ("VR") or the one the discovery service answers. Without the block the same call takes the
+// direct private path (channel 1). A data message with a valid component key from another address changes
+// nothing, and neither engine's logs hold a relay key.
+#include "media_calls.h"
 #include "pjrelay/relay_msg.h"
-#include "pjsua-media/voice_path.h"
-#include "pjsua/pjsua_call.h"
-#include "two_engines.h"
-#include "voice_sound.h"
-
-#include <mediaengine/MediaEngineImpl.h>
-#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
@@ -20,21 +13,19 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <sstream>
-#include <fstream>
 
 namespace {
 
 constexpr const char* kSalt = "relay salt";
 
-class RelayCallE2E : public e2e::TwoEngines {
+class RelayCallE2E : public e2e::MediaCalls {
 protected:
-    RelayCallE2E() : TwoEngines(kSalt, "ol-relay") {}
+    RelayCallE2E() : MediaCalls(kSalt, "ol-relay") {}
 
     void SetUp() override
     {
-        TwoEngines::SetUp();
+        MediaCalls::SetUp();
         if (HasFatalFailure())
             return;
         relayPort = server.get("/test/relay").value("port", 0);
@@ -50,95 +41,13 @@ protected:
         return j;
     }
 
-    // The speech after `ms` of silence: this side speaks once the relay path has been set up (a path from
-    // discovery takes a few hundred ms after the answer), the far end after this side has finished.
-    std::string speechAfter(int ms, const std::string& name)
-    {
-        auto s = voicetest::read_wav(std::string(OL_VOICE_DATA_DIR) + "/speech.wav");
-        s.insert(s.begin(), size_t(16 * ms), 0);
-        voicetest::write_wav(path(name), s);
-        return path(name);
-    }
-
+    // This side speaks once the relay path has been set up (a path from discovery takes a few hundred ms
+    // after the answer), the far end after this side has finished.
     void startBoth(bool blocked, int proto)
     {
-        MediaEngineOptions media;
-        media.audio_device = "file:" + speechAfter(1200, "early_speech.wav") + "," + path("local_heard.wav");
-        mediaengine_set_options(media);
-        mediaengine_init();
-        std::filesystem::create_directories(path("local"));
-        startLocalEngine([&](EngineSdkEngineConfiguration& c) {
-            std::ofstream(c.jsonConfigPath) << engineConfig(blocked, proto).dump();
-            c.logToFile = true;
-            c.logFilePath = path("local/engine.txt");
-        });
-        ASSERT_FALSE(HasFailure());
-        startOther({"--audio-in", speechAfter(4500, "late_speech.wav"), "--audio-out", path("remote_heard.wav")},
-                   engineConfig(blocked, proto));
+        MediaCalls::startBoth(engineConfig(blocked, proto), engineConfig(blocked, proto));
     }
 
-    MediaEngineImpl* engine() { return dynamic_cast<MediaEngineImpl*>(mediaengine_get()); }
-    unsigned receivedPackets()
-    {
-        me::RtcpStatistics s;
-        return engine()->VOE_GetRTCPStatistics(mediaengine_current_channel(), s) == 0 ? s.packetsReceived : 0;
-    }
-    // The path of this side's call (its first audio line), 0 while there is none.
-    int channelType()
-    {
-        for (pjsua_call_id id = 0; id < 4; ++id)
-            if (int t = pjsua_call_media_channel_type(id))
-                return t;
-        return 0;
-    }
-
-    std::int64_t placeAndAnswer()
-    {
-        EngineSdkCallConfiguration c;
-        c.localAccountId = local;
-        c.remoteAccountId = remote;
-        c.audioChannelEnabled = true;
-        c.callCallback = &rec;
-        const std::int64_t token = EngineSdk_StartCall(c).callConfiguration.callLocalToken;
-        EXPECT_TRUE(waitLocal(token, "4/0")) << otherOut();
-        EXPECT_TRUE(waitOther("call 1 state 1 ")) << otherOut();
-        command("answer");
-        EXPECT_TRUE(waitLocal(token, "5/0")) << otherOut();
-        return token;
-    }
-
-    // The far end's speech arrives here and this side's there; the correlation of what was heard with
-    // what was sent.
-    void expectSpeechBothWays(std::int64_t token)
-    {
-        EXPECT_TRUE(oltest::waitUntil([&] { return receivedPackets() >= 400; }, 30000)) << otherOut();
-        const int channel = mediaengine_current_channel();
-        EXPECT_EQ(EngineSdk_EndCall(token, nullptr), 1);
-        ASSERT_TRUE(waitLocal(token, "7/1")) << otherOut();
-        ASSERT_TRUE(oltest::waitUntil([&] {
-            me::RtcpStatistics gone;
-            return engine()->VOE_GetRTCPStatistics(channel, gone) == -1;
-        }));
-        ASSERT_TRUE(oltest::waitUntil([&] { return !voicetest::read_wav(path("local_heard.wav")).empty(); }));
-        ASSERT_TRUE(oltest::waitUntil([&] { return !voicetest::read_wav(path("remote_heard.wav")).empty(); }));
-        const auto heard_here = voicetest::read_wav(path("local_heard.wav"));
-        const auto heard_there = voicetest::read_wav(path("remote_heard.wav"));
-        const auto a_here = voicetest::align(voicetest::read_wav(path("late_speech.wav")), heard_here);
-        const auto a_there = voicetest::align(voicetest::read_wav(path("early_speech.wav")), heard_there);
-        EXPECT_GE(a_here.correlation, 0.85) << "here";
-        EXPECT_GE(a_there.correlation, 0.85) << "there";
-    }
-
-    // Every text file under the test's folder (engine and event logs of both engines).
-    std::string allLogs() const
-    {
-        std::string all;
-        for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path()))
-            if (e.is_regular_file() && (e.path().extension() == ".txt" || e.path().extension() == ".log" ||
-                                        e.path().extension() == ".out" || e.path().extension() == ".err"))
-                all += oltest::readTextFile(e.path().string());
-        return all;
-    }
     void expectNoKeyLogged()
     {
         const auto keys = server.get("/test/relay")["keys"];

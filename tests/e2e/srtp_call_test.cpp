@@ -3,20 +3,11 @@
 // both ways as well as plain calls do (the correlation bound of the voice call tests), and every packet
 // is protected; a packet forged onto the media port is dropped while the call goes on; a mandatory side
 // and a disabled side never get a call together (488, whoever calls).
-#include "EngineSdk/EngineSdk.h"
-#include "pjsua-media/voice_path.h"
-#include "pjsua/pjsua_call.h"
-#include "two_engines.h"
-#include "voice_sound.h"
-
-#include <mediaengine/MediaEngineImpl.h>
-#include <nlohmann/json.hpp>
+#include "media_calls.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <filesystem>
-#include <fstream>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -24,39 +15,15 @@ namespace {
 
 constexpr const char* kSalt = "srtp salt";
 
-class SrtpCallE2E : public e2e::TwoEngines {
+class SrtpCallE2E : public e2e::MediaCalls {
 protected:
-    SrtpCallE2E() : TwoEngines(kSalt, "ol-srtp") {}
+    SrtpCallE2E() : MediaCalls(kSalt, "ol-srtp") {}
 
-    std::string speechAfter(int ms, const std::string& name)
+    void start(int local_srtp, int other_srtp, bool video = false)
     {
-        auto s = voicetest::read_wav(std::string(OL_VOICE_DATA_DIR) + "/speech.wav");
-        s.insert(s.begin(), size_t(16 * ms), 0);
-        voicetest::write_wav(path(name), s);
-        return path(name);
-    }
-    void start(int local_srtp, int other_srtp)
-    {
-        MediaEngineOptions media;
-        media.audio_device = "file:" + speechAfter(500, "early_speech.wav") + "," + path("local_heard.wav");
-        mediaengine_set_options(media);
-        mediaengine_init();
-        std::filesystem::create_directories(path("local"));
-        startLocalEngine([&](EngineSdkEngineConfiguration& c) {
-            c.logToFile = 1;
-            c.logFilePath = path("local/engine.txt");
-            std::ofstream(c.jsonConfigPath)
-                << nlohmann::json{{"gslb_retry_ms", 0}, {"password_salt", kSalt}, {"use_srtp", local_srtp}}.dump();
-        });
-        ASSERT_FALSE(HasFailure());
-        otherConfig = {{"use_srtp", other_srtp}};
-        startOther({"--audio-in", speechAfter(4000, "late_speech.wav"), "--audio-out", path("remote_heard.wav")});
-    }
-    MediaEngineImpl* engine() { return dynamic_cast<MediaEngineImpl*>(mediaengine_get()); }
-    unsigned receivedPackets()
-    {
-        me::RtcpStatistics s;
-        return engine()->VOE_GetRTCPStatistics(mediaengine_current_channel(), s) == 0 ? s.packetsReceived : 0;
+        startBoth({{"gslb_retry_ms", 0}, {"password_salt", kSalt}, {"use_srtp", local_srtp}},
+                  {{"gslb_retry_ms", 0}, {"password_salt", kSalt}, {"use_srtp", other_srtp}}, video ? 1200 : 500,
+                  video ? 4500 : 4000, video); // a video call takes longer to set up
     }
     // The user agent's id of this side's one call (-1 when none has media).
     pjsua_call_id localCall()
@@ -74,15 +41,7 @@ protected:
         EXPECT_EQ(pjsua_call_get_srtp_info(id, 0, &info), PJ_SUCCESS);
         return info;
     }
-    std::int64_t call()
-    {
-        EngineSdkCallConfiguration c;
-        c.localAccountId = local;
-        c.remoteAccountId = remote;
-        c.audioChannelEnabled = true;
-        c.callCallback = &rec;
-        return EngineSdk_StartCall(c).callConfiguration.callLocalToken;
-    }
+    std::int64_t call() { return startVoiceCall(); }
     bool localLogHas(const std::string& text)
     {
         return oltest::waitUntil([&] { return oltest::readTextFile(path("local/engine.txt")).find(text) != std::string::npos; });
@@ -166,6 +125,25 @@ TEST_F(SrtpCallE2E, MandatoryCallCarriesSpeechEncryptedBothWays)
     start(2, 1);
     ASSERT_FALSE(HasFailure());
     speechBothWaysEncrypted(PJMEDIA_SRTP_MANDATORY);
+}
+
+// A video call with both sides insisting: the video line is keyed as well, and pictures and speech cross
+// within the bounds of plain calls.
+TEST_F(SrtpCallE2E, MandatoryVideoCallCarriesPicturesAndSpeechEncrypted)
+{
+    start(2, 2, true);
+    ASSERT_FALSE(HasFailure());
+    const std::int64_t token = placeVideoCall(1);
+    ASSERT_FALSE(HasFailure());
+    const pjsua_call_id id = localCall();
+    ASSERT_GE(id, 0);
+    for (unsigned line : {0u, 1u}) {
+        pjmedia_srtp_info info;
+        ASSERT_EQ(pjsua_call_get_srtp_info(id, line, &info), PJ_SUCCESS) << "line " << line;
+        EXPECT_TRUE(info.active) << "line " << line;
+        EXPECT_EQ(info.use, PJMEDIA_SRTP_MANDATORY) << "line " << line;
+    }
+    expectVideoAndSpeechBothWays(token);
 }
 
 // A mandatory side and a disabled one: the callee finds no line it can take and answers 488, whichever of

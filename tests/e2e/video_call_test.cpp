@@ -4,13 +4,7 @@
 // of the sent pictures that arrived whole are measured on both sides; the far end writes what it decoded into a
 // YUV4MPEG2 file and prints its counters at the call's end. With 5 % of the received packets dropped on both
 // sides, FEC rebuilds and NACK resends keep the pictures coming; without them fewer arrive whole.
-#include "EngineSdk/EngineSdk.h"
-#include "pjmedia-videodev/vid_pattern.h"
-#include "pjmedia-videodev/y4m.h"
-#include "pjsua-media/video_path.h"
-#include "two_engines.h"
-
-#include <nlohmann/json.hpp>
+#include "media_calls.h"
 
 #include <gtest/gtest.h>
 
@@ -22,77 +16,11 @@
 namespace {
 
 constexpr const char* kSalt = "video salt";
-constexpr unsigned kW = 352, kH = 288;
+using e2e::Quality;
 
-// What one side decoded, paired with the sources by picture number.
-struct Quality {
-    unsigned pictures = 0;  // decoded pictures handed over
-    unsigned unreadable = 0;
-    std::map<int, double> psnr;  // by picture number (the first decode of each)
-    double mean() const
-    {
-        double s = 0;
-        for (const auto& [n, p] : psnr)
-            s += p;
-        return psnr.empty() ? 0 : s / double(psnr.size());
-    }
-    void add(const std::uint8_t* pic, unsigned w, unsigned h)
-    {
-        ++pictures;
-        const int n = w == kW && h == kH ? pjmedia_vid_pattern_read(pic, w, h) : -1;
-        if (n < 0) {
-            ++unreadable;
-            return;
-        }
-        std::vector<std::uint8_t> src(std::size_t{kW} * kH * 3 / 2);
-        pjmedia_vid_pattern_fill(unsigned(n), kW, kH, src.data());
-        psnr.emplace(n, pjmedia_vid_luma_psnr(src.data(), pic, kW, kH));
-    }
-};
-
-// This side's main-video callback (the render thread).
-struct Collector : EngineSdkMediaMainVideoCallback {
-    std::mutex m;
-    Quality q;
-    std::atomic<unsigned> received{0};
-    void onMainVideoChannelDataReceived(const EngineSdkCallInformation&, int pixelFormat, int width, int height,
-                                        std::int8_t, const std::uint8_t* data, int length) override
-    {
-        ++received;
-        if (pixelFormat != 6 || length != width * height * 3 / 2)
-            return;
-        std::lock_guard l(m);
-        q.add(data, unsigned(width), unsigned(height));
-    }
-    void onMainVideoChannelDataReceived2(const EngineSdkCallInformation&, int, int, int, std::int8_t,
-                                         const std::uint8_t*, int) override
-    {
-    }
-    void onMainVideoTxChannelStateChange(const EngineSdkCallInformation&) override {}
-    void onMainVideoChannelStateChange(const EngineSdkCallInformation&) override {}
-    void onRemoteVideoRequest(const EngineSdkCallInformation&, int) override {}
-    void onMainVideoEvent(const EngineSdkCallInformation&, int, int) override {}
-    void onMainVideoEvent2(const EngineSdkCallInformation&, int, int) override {}
-};
-
-// The far end's "video ..." line as numbers by name.
-std::map<std::string, unsigned> farCounters(const std::string& out)
-{
-    std::map<std::string, unsigned> c;
-    const auto at = out.rfind("video sent ");
-    if (at == std::string::npos)
-        return c;
-    std::istringstream in(out.substr(at + 6, out.find('\n', at) - at - 6));
-    std::string name;
-    unsigned v = 0;
-    while (in >> name >> v)
-        c[name] = v;
-    return c;
-}
-
-class VideoCallE2E : public e2e::TwoEngines {
+class VideoCallE2E : public e2e::MediaCalls {
 protected:
-    VideoCallE2E() : TwoEngines(kSalt, "ol-video") {}
+    VideoCallE2E() : MediaCalls(kSalt, "ol-video") {}
 
     struct Setup {
         unsigned loss = 0;
@@ -116,90 +44,7 @@ protected:
                     std::to_string(s.loss), "--video-fec", s.fec ? "1" : "0", "--video-nack", s.nack ? "1" : "0"});
     }
 
-    // Places a video call, has it answered and starts this side's source.
-    std::int64_t call(int n)
-    {
-        EngineSdkCallConfiguration c;
-        c.localAccountId = local;
-        c.remoteAccountId = remote;
-        c.audioChannelEnabled = true;
-        c.mainVideoChannelEnabled = true;
-        c.callCallback = &rec;
-        c.mainVideoCallback = &collector;
-        callInfo = EngineSdk_StartCall(c);
-        const std::int64_t token = callInfo.callConfiguration.callLocalToken;
-        EXPECT_TRUE(waitLocal(token, "4/0")) << otherOut();
-        EXPECT_TRUE(waitOther("call " + std::to_string(n) + " state 1 ")) << otherOut();
-        command("answer");
-        EXPECT_TRUE(waitLocal(token, "5/0")) << otherOut();
-        startSource();
-        return token;
-    }
-    void startSource()
-    {
-        sourceRun = true;
-        source = std::thread([this] {
-            std::vector<std::uint8_t> pic(std::size_t{kW} * kH * 3 / 2);
-            auto next = std::chrono::steady_clock::now();
-            while (sourceRun) {
-                next += std::chrono::milliseconds(50);
-                std::this_thread::sleep_until(next);
-                pjmedia_vid_pattern_fill(sent, kW, kH, pic.data());
-                if (EngineSdk_MainVideoDataSend(callInfo, 6, int(kW), int(kH), 0, pic.data(), int(pic.size())) == 1)
-                    ++pushed;
-                ++sent;
-            }
-        });
-    }
-    void stopSource()
-    {
-        sourceRun = false;
-        if (source.joinable())
-            source.join();
-    }
-    void TearDown() override
-    {
-        stopSource();
-        TwoEngines::TearDown();
-    }
-    // Ends the call and returns this side's figures and the far end's counters.
-    std::map<std::string, unsigned> hangUp(std::int64_t token)
-    {
-        stopSource();
-        EXPECT_EQ(EngineSdk_EndCall(token, nullptr), 1);
-        EXPECT_TRUE(waitLocal(token, "7/1")) << otherOut();
-        EXPECT_TRUE(waitOther("video sent")) << otherOut();
-        return farCounters(oltest::readTextFile(path("remote.out")));
-    }
-    // What the far end decoded, from its file.
-    Quality farQuality()
-    {
-        Quality q;
-        pjmedia_y4m_reader r;
-        if (!r.open(path("remote.y4m")))
-            return q;
-        std::vector<std::uint8_t> pic;
-        while (r.next(pic))
-            q.add(pic.data(), r.width(), r.height());
-        return q;
-    }
-    unsigned farPictures()
-    {
-        pjmedia_y4m_reader r;
-        if (!r.open(path("remote.y4m")))
-            return 0;
-        std::vector<std::uint8_t> pic;
-        unsigned n = 0;
-        while (r.next(pic))
-            ++n;
-        return n;
-    }
-
-    Collector collector;
-    EngineSdkCallInformation callInfo;
-    std::thread source;
-    std::atomic<bool> sourceRun{false};
-    std::atomic<unsigned> sent{0}, pushed{0};
+    std::int64_t call(int n) { return placeVideoCall(n); }
 };
 
 } // namespace

@@ -25,7 +25,8 @@ public:
         if (!dir_.ok())
             return;
         port_ = freePort();
-        const int relayBase = freePort();
+        relayBase_ = freePort();
+        const int relayBase = relayBase_;
         const std::string p = std::to_string(port_);
         process_ = std::make_unique<ChildProcess>(
             "/usr/bin/turnserver",
@@ -45,6 +46,8 @@ public:
 
     bool isReady() const { return ready_; }
     int port() const { return port_; }
+    // The ports coturn relays from ("lo-hi" on 127.0.0.1).
+    std::string relayPorts() const { return std::to_string(relayBase_) + "-" + std::to_string(relayBase_ + 200); }
     std::string user() const { return "oltest"; }
     std::string password() const { return "oltest-secret"; }
     sockaddr_in address() const
@@ -60,6 +63,7 @@ public:
 private:
     TempDir dir_{"ol-coturn"}; // outlives the process
     int port_ = 0;
+    int relayBase_ = 0;
     bool ready_ = false;
     std::unique_ptr<ChildProcess> process_;
 };

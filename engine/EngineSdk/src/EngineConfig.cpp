@@ -46,6 +46,8 @@ const TextKey kTexts[] = {
     {"password_salt", &EngineSettings::password_salt},
     {"audio_device", &EngineSettings::audio_device},
     {"test_media_allow", &EngineSettings::test_media_allow},
+    {"turn_user", &EngineSettings::turn_user},
+    {"turn_password", &EngineSettings::turn_password},
     {"edge_proxy", &EngineSettings::edge_proxy},
     {"stun", &EngineSettings::stun},
     {"turn", &EngineSettings::turn},
@@ -65,6 +67,7 @@ const UintKey kUints[] = {
     {"video_nack", &EngineSettings::video_nack},
     {"relay_port", &EngineSettings::relay_port},
     {"relay_proto", &EngineSettings::relay_proto},
+    {"turn_proto", &EngineSettings::turn_proto},
     {"gslb_timeout_ms", &EngineSettings::gslb_timeout_ms},
     {"gslb_retry_ms", &EngineSettings::gslb_retry_ms},
 };

@@ -510,6 +510,9 @@ int Engine::init()
     param.relay_port = settings_.relay_port;
     param.relay_proto = settings_.relay_proto;
     param.test_media_allow = settings_.test_media_allow;
+    param.turn_user = settings_.turn_user;
+    param.turn_password = settings_.turn_password;
+    param.turn_proto = settings_.turn_proto;
     if (!cfg_.jsonConfigPath.empty())
         param.config_dir = std::filesystem::path(cfg_.jsonConfigPath).parent_path().string();
     port_scanner_subsys_init();

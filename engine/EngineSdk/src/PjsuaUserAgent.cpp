@@ -102,6 +102,8 @@ public:
         log.level = log.console_level = static_cast<unsigned>(std::max(param.log_level, 0));
         pjsua_media_config media_cfg;
         media_cfg.rx_drop_pct = param.rx_drop_pct;
+        media_cfg.turn_username = param.turn_user;
+        media_cfg.turn_password = param.turn_password;
         if (pjmedia_media_allow_set(param.test_media_allow) != PJ_SUCCESS)
             PJ_LOG(2, (THIS_FILE, "test_media_allow \"%s\" does not parse: not applied", param.test_media_allow.c_str()));
         {
@@ -109,6 +111,9 @@ public:
             rs.relay_port = param.relay_port > 0 && param.relay_port < 65536 ? param.relay_port : 8080;
             rs.proto = param.relay_proto == 1 ? 1 : 0;
             pjsua_media_set_relay_settings(rs);
+            pjsua_ice_settings is = pjsua_media_get_ice_settings();
+            is.turn_proto = param.turn_proto == 1 ? 1 : 0;
+            pjsua_media_set_ice_settings(is);
         }
         st = pjsua_init(&cfg, &log, &media_cfg);
         if (st != PJ_SUCCESS)
@@ -194,12 +199,18 @@ public:
     {
         PJ_LOG(4, (THIS_FILE, "media settings: NAT strategy %d", s.nat_strategy));
         pjsua_relay_settings rs = pjsua_media_get_relay_settings();
-        if (s.nat_strategy == 0 || s.nat_strategy == 1)
+        pjsua_ice_settings is = pjsua_media_get_ice_settings();
+        if (s.nat_strategy == 0 || s.nat_strategy == 1) {
             rs.enabled = s.nat_strategy == 1;
+            is.enabled = s.nat_strategy == 0;
+        }
         rs.relay = s.relay;
         rs.pubaddr_relay = s.pubaddr_relay;
         rs.gslb_server = s.gslb_server;
+        is.stun = s.stun;
+        is.turn = s.turn;
         pjsua_media_set_relay_settings(rs);
+        pjsua_media_set_ice_settings(is);
     }
     void networkChanged(bool network_up) override
     {

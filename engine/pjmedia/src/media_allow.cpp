@@ -101,3 +101,13 @@ bool pjmedia_media_allowed(const sockaddr_in& addr)
             return true;
     return f.ranges.empty();
 }
+
+std::vector<pjmedia_media_allow_range> pjmedia_media_allow_ranges()
+{
+    Filter& f = filter();
+    std::vector<pjmedia_media_allow_range> out;
+    std::lock_guard lock(f.mutex);
+    for (const Range& r : f.ranges)
+        out.push_back({in_addr{r.ip}, static_cast<pj_uint16_t>(r.lo), static_cast<pj_uint16_t>(r.hi)});
+    return out;
+}

@@ -1,7 +1,7 @@
 // Media side of the user agent before any stream runs: the media subsystem with the process-wide
 // locks of the paced sender, the media lines of a call for an offer or an answer, one transport per
-// line (plain UDP; the relay and ICE transports are not built yet), the completion of the set-up,
-// the local session description with the service attributes, and the tear-down.
+// line (relay, ICE or plain UDP), the completion of the set-up, the local session description with
+// the service attributes, and the tear-down.
 //
 // Locks: everything here runs under the user-agent lock (and the call's dialog lock once the call
 // has one), except the completions of asynchronous transports, which take the call's completion
@@ -9,6 +9,7 @@
 #include "pjsua_media.h"
 
 #include "pjsua_internal.h"
+#include "pjsua_ice.h"
 #include "pjsua_relay.h"
 #include "pjsua_vid_int.h"
 
@@ -16,10 +17,12 @@
 #include "pjktrl-util/ktrl_control.h"
 #include "pjktrl-util/ktrl_log.h"
 #include "pjmedia-bitrate/bitrate.h"
+#include "pjmedia-ice/transport_ice.h"
 #include "pjmedia/global_locks.h"
 #include "pjmedia/transport_udp.h"
 #include "pjmedia-srtp/transport_srtp.h"
 #include "pjrelay/transport_relay.h"
+#include "pjsip/sip_endpoint.h"
 #include "pjsip/sip_errno.h"
 
 #include <algorithm>
@@ -40,9 +43,11 @@ constexpr int SC_NOT_ACCEPTABLE = 406;
 constexpr int SC_TEMPORARILY_UNAVAILABLE = 480;
 constexpr int SC_NOT_ACCEPTABLE_HERE = 488;
 constexpr int SC_INTERNAL_SERVER_ERROR = 500;
+constexpr int SC_SERVICE_UNAVAILABLE = 503;
 constexpr unsigned DEFAULT_RTP_PORT = 40000;
 constexpr unsigned RTP_PORT_ATTEMPTS = 100;
 constexpr int RTCP_SOCK_BUF = 2048;
+constexpr unsigned kTpReadyWaitMs = 30000;
 
 struct MediaVar {
     pjsua_media_config cfg;
@@ -212,6 +217,9 @@ void close_line_transport(CallMedia* m)
         pjmedia_transport_close(m->tp_orig);
     m->tp = nullptr;
     m->tp_orig = nullptr;
+    // A readiness report that came before the transport went must not complete a line without one.
+    if (pjsip_endpoint* endpt = pjsua_get_pjsip_endpt())
+        pj_timer_heap_cancel(pjsip_endpt_get_timer_heap(endpt), &m->tp_timer);
     set_media_tp_state(m, PJSUA_MED_TP_NULL);
 }
 
@@ -221,6 +229,15 @@ pj_status_t call_media_init_cb(CallMedia* m, pj_status_t status, int security_le
     int err_code = 0;
     const Account* acc = m->call ? account_of(*m->call) : nullptr;
 
+    if (status == PJ_SUCCESS && m->tp_st == PJSUA_MED_TP_CREATING && m->state == PJSUA_CALL_MEDIA_NONE) {
+        // An ICE path with nothing but host candidates cannot cross a NAT: the line is refused.
+        pjmedia_transport* ice = m->tp_orig ? m->tp_orig : m->tp;
+        if (ice->type() == PJMEDIA_TRANSPORT_TYPE_ICE && pjmedia_ice_is_hostcand_only(ice)) {
+            PJ_LOG(1, (THIS_FILE, "Call media %u: ICE found only host candidates: Network service is unusable", m->idx));
+            err_code = SC_SERVICE_UNAVAILABLE;
+            status = PJ_ESOCKETSTOP;
+        }
+    }
     if (status == PJ_SUCCESS && m->tp_st == PJSUA_MED_TP_CREATING) {
         m->tp->simulate_lost(PJMEDIA_DIR_ENCODING, mv().cfg.tx_drop_pct);
         m->tp->simulate_lost(PJMEDIA_DIR_DECODING, mv().cfg.rx_drop_pct);
@@ -487,6 +504,23 @@ void sort_media(const pjmedia_sdp_session* sdp, pjmedia_type type, int use_srtp,
     }
 }
 
+// A caller that cannot complete later waits for an asynchronous transport's readiness, in 100 ms steps,
+// with the user-agent lock let go so that the transport's reports can run; at most kTpReadyWaitMs.
+pj_status_t wait_transport_ready(CallMedia* m)
+{
+    const bool had_lock = pj_mutex_is_locked(var().mutex);
+    if (had_lock)
+        PJSUA_UNLOCK();
+    std::atomic_ref<pj_status_t> ready(m->tp_ready);
+    for (unsigned waited = 0; ready.load() == PJ_EPENDING && waited < kTpReadyWaitMs; waited += 100)
+        busy_sleep(100);
+    if (had_lock)
+        PJSUA_LOCK();
+    pj_timer_heap_cancel(pjsip_endpt_get_timer_heap(pjsua_get_pjsip_endpt()), &m->tp_timer);
+    const pj_status_t st = ready.load();
+    return st == PJ_EPENDING ? PJ_ETIMEDOUT : st;
+}
+
 pj_status_t call_media_init(CallMedia* m, pjmedia_type type, int security_level, int* sip_err_code, bool async,
                             void (*cb)(CallMedia* m, pj_status_t status, int sip_err_code))
 {
@@ -515,16 +549,29 @@ pj_status_t call_media_init(CallMedia* m, pjmedia_type type, int security_level,
     m->tp_ready = PJ_SUCCESS;
     set_media_tp_state(m, PJSUA_MED_TP_CREATING);
 
+    // Relay first (no UDP or ICE transport stands in for it), then ICE, then plain UDP. The relay and ICE
+    // transports report their readiness later (the public address known, the candidates gathered)
+    // through the line's readiness timer, possibly before their creation returns: the timer and the
+    // completion are ready before they are made.
+    const bool relay = relay_strategy_on(acc);
+    const bool ice = !relay && ice_strategy_on(acc);
+    if (relay || ice) {
+        pj_timer_entry_init(&m->tp_timer, 0, m, &med_tp_timer_cb);
+        if (async) {
+            m->med_create_cb = &call_media_init_cb;
+            m->med_init_cb = cb;
+        }
+    }
     pj_status_t st;
-    if (relay_strategy_on(acc)) {
-        // Relay first: no UDP or ICE transport stands in for it. Its readiness waits for the public
-        // address (PJ_EPENDING until the transport reports it).
+    if (relay) {
+        // Its readiness waits for the public address (PJ_EPENDING until the transport reports it).
         st = relay_line_transport_create(m, &m->tp);
         if (st != PJ_SUCCESS)
             log_error("Unable to create RELAY media transport", st);
-    } else if (acc->cfg.ice_enabled) {
-        st = PJ_ENOTSUP;
-        log_error("Unable to create ICE media transport", st);
+    } else if (ice) {
+        st = ice_line_transport_create(m, acc, &m->tp);
+        if (st != PJ_SUCCESS)
+            log_error("Unable to create ICE media transport", st);
     } else if (acc->cfg.ipv6_media) {
         st = PJ_EIPV6NOTSUP;
         log_error("Unable to create RTP/RTCP socket", st);
@@ -547,19 +594,15 @@ pj_status_t call_media_init(CallMedia* m, pjmedia_type type, int security_level,
             vid_transport_ready = 1;
         }
     }
-    if (st == PJ_SUCCESS && m->tp_ready == PJ_EPENDING) {
-        if (async) {
-            m->med_create_cb = &call_media_init_cb;
-            m->med_init_cb = cb;
-            pj_timer_entry_init(&m->tp_timer, 0, m, &med_tp_timer_cb);
-            return PJ_EPENDING;
-        }
-        // Every transport built here completes at once; a pending one without a completion path
-        // would never finish.
-        st = PJ_EBUG;
+    if (st == PJ_SUCCESS && (relay || ice)) {
+        if (async)
+            return PJ_EPENDING; // the readiness timer completes the line
+        st = wait_transport_ready(m);
     }
     if (st != PJ_SUCCESS) {
         PJ_LOG(1, (THIS_FILE, "Error creating media transport: %s", status_text(st).c_str()));
+        m->med_create_cb = nullptr;
+        m->med_init_cb = nullptr;
         close_line_transport(m);
         return st;
     }
@@ -716,6 +759,7 @@ pj_status_t media_subsys_destroy()
     }
     PJSUA_UNLOCK();
     vid_subsys_destroy();
+    ice_subsys_destroy(); // every call's transports are closed by now
     release_globals();
     v.next_rtp_port = 0;
     v.inited = false;

@@ -23,6 +23,7 @@
 #include <arpa/inet.h>
 
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -112,8 +113,9 @@ void on_relay_tp_state(pjmedia_transport*, void* user_data, int kind, pj_status_
     switch (kind) {
     case PJ_RELAY_KIND_PUBADDR:
         PJ_LOG(3, (THIS_FILE, "P2P init(pub fetch) is ready. call med_tp_timer_cb (%d)", status));
-        if (m->tp_ready == PJ_EPENDING) {
-            m->tp_ready = status;
+        // (the line may be waiting for it on another thread)
+        if (pj_status_t pending = PJ_EPENDING;
+            std::atomic_ref<pj_status_t>(m->tp_ready).compare_exchange_strong(pending, status)) {
             pj_time_val d{0, 1};
             pj_timer_heap_schedule(pjsip_endpt_get_timer_heap(pjsua_get_pjsip_endpt()), &m->tp_timer, &d);
         }

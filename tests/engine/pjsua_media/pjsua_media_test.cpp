@@ -487,32 +487,45 @@ TEST_F(Media, RtpPortsStartOverAtTheTopOfThePortSpaceAndSkipPairsInUse)
     EXPECT_EQ(lineRtpPort(call(1).media_prov[0]), top);
 }
 
-TEST_F(Media, RelayAndIceAccountsFailTheMediaAsNotAvailable)
+// Relay comes first: with the relay switch on, no ICE or UDP transport stands in for a relay that cannot
+// be made (no relay known). An ICE line whose gathering finds only host candidates (no STUN or TURN
+// server) is refused with 503; a STUN server that is no address fails the line before any socket.
+TEST_F(Media, RelayComesFirstAndAnIceLineNeedsMoreThanHostCandidates)
 {
     struct Case {
         bool relay, ice;
+        const char* stun;
+        pj_status_t status;
+        int sip;
         const char* log;
+        const char* absent;
     } cases[] = {
-        {true, false, "Unable to create RELAY media transport"},
-        {true, true, "Unable to create RELAY media transport"},
-        {false, true, "Unable to create ICE media transport"},
+        {true, false, "", PJ_ENOTSUP, 480, "Unable to create RELAY media transport", "ICE media transport"},
+        {true, true, "", PJ_ENOTSUP, 480, "Unable to create RELAY media transport", "ICE media transport"},
+        {false, true, "", PJ_ESOCKETSTOP, 503, "Network service is unusable", "RELAY media transport"},
+        {false, true, "stun.invalid", PJ_ERESOLVE, 480, "Error resolving STUN server", "RELAY media transport"},
     };
     for (const Case& k : cases) {
+        SCOPED_TRACE(k.log);
         accCfg.relay_enabled = k.relay;
         accCfg.ice_enabled = k.ice;
+        pjsua_ice_settings ice;
+        ice.stun = k.stun;
+        pjsua_media_set_ice_settings(ice);
         addAccount();
         {
             std::lock_guard lock(g_log_mutex);
             g_log.clear();
         }
         int sip = 0;
-        EXPECT_EQ(init(0, PJSIP_ROLE_UAC, nullptr, &sip), PJ_ENOTSUP);
-        EXPECT_EQ(sip, 480);
-        EXPECT_TRUE(logHas(k.log)) << k.log;
-        EXPECT_FALSE(logHas(k.relay ? "ICE media transport" : "RELAY media transport"));
+        EXPECT_EQ(init(0, PJSIP_ROLE_UAC, nullptr, &sip), k.status);
+        EXPECT_EQ(sip, k.sip);
+        EXPECT_TRUE(logHas(k.log));
+        EXPECT_FALSE(logHas(k.absent));
         EXPECT_EQ(call(0).media_prov[0].tp, nullptr);
         EXPECT_EQ(call(0).media_prov[0].tp_st, PJSUA_MED_TP_NULL);
     }
+    pjsua_media_set_ice_settings({});
     // No UDP transport was made: the first port is still free.
     int s = -1;
     EXPECT_EQ(pjmedia_udp_sock_bind(loopback(base), &s), PJ_SUCCESS);

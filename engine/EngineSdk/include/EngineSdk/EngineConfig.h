@@ -37,6 +37,11 @@ struct EngineSettings {
     // free port, so tests set it.
     unsigned relay_port = 8080;
     unsigned relay_proto = 0;               // relay sessions over 0 UDP, 1 TCP
+    // The TURN server's long-term credential and transport (0 UDP, 1 TCP) for the ICE transports' relayed
+    // candidates; discovery names the server ("turn").
+    std::string turn_user;
+    std::string turn_password;
+    unsigned turn_proto = 0;
     // Tests that block the direct media path: "host:port" or "host:port-port" entries; every media socket
     // drops datagrams to or from any other address. Empty: no filter.
     std::string test_media_allow;

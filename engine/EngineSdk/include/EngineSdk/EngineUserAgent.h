@@ -28,6 +28,8 @@ struct EngineUaStartParam {
     unsigned relay_port = 8080;             // the relays' port (engine JSON "relay_port")
     unsigned relay_proto = 0;               // relay sessions over 0 UDP, 1 TCP (engine JSON "relay_proto")
     std::string test_media_allow;           // media address filter of tests (engine JSON "test_media_allow")
+    std::string turn_user, turn_password;   // the TURN credential (engine JSON "turn_user", "turn_password")
+    unsigned turn_proto = 0;                // TURN over 0 UDP, 1 TCP (engine JSON "turn_proto")
 };
 
 // An outgoing MESSAGE. local_id travels with the request and comes back in its status report.

@@ -215,6 +215,17 @@ struct pjsua_relay_settings {
 void pjsua_media_set_relay_settings(const pjsua_relay_settings& s);
 pjsua_relay_settings pjsua_media_get_relay_settings();
 
+// ICE settings of the calls, from discovery and the engine's settings. The TURN credential is the media
+// configuration's (turn_username, turn_password).
+struct pjsua_ice_settings {
+    bool enabled = false;        // the ICE strategy: every new media line (relay off) gets an ICE transport
+    std::string stun;            // "a.b.c.d[:port]" (3478 by default); empty: no server-reflexive candidates
+    std::string turn;            // "a.b.c.d[:port]" (3479 by default); empty: no relayed candidates
+    int turn_proto = 0;          // TURN over 0 UDP, 1 TCP
+};
+void pjsua_media_set_ice_settings(const pjsua_ice_settings& s);
+pjsua_ice_settings pjsua_media_get_ice_settings();
+
 // Whether the current video line's media path can carry video (the video encoder reads it).
 int pjsua_media_is_video_path_ready();
 // Switches the bit-rate controller's periodic status line (the discovery answer's upload-log flag).
@@ -268,9 +279,8 @@ struct pjsua_acc_config {
     std::vector<pjsip_cred_info> cred_info;
     std::string force_contact;              // empty: built from the transport
     int vid_cap_dev = 0;
-    // Media transport choice, filled by the engine frame from discovery: relay first, then ICE, then
-    // plain UDP. The relay and ICE transports are not built yet: an account with either switch on
-    // fails its calls' media with "not available".
+    // Media transport choice: relay first, then ICE, then plain UDP (the engine frame sets the user
+    // agent's relay and ICE settings from discovery; these switch them on for one account).
     bool relay_enabled = false;
     bool ice_enabled = false;
     bool turn_enabled = false;

@@ -1,0 +1,110 @@
+// Voice calls over ICE: this process's engine and an olengine child, both told by discovery to use the
+// ICE strategy with devserver's STUN service. Unblocked, the checks settle on a direct pair with a host
+// side (channel 1). With "test_media_allow" limited to the STUN service and a coturn TURN server, the
+// engines reach each other only through coturn: the pair is relayed (channel 3). Without any STUN or
+// TURN server the gathering finds only host candidates, and the call's media are refused with 503.
+// Neither engine's logs hold the TURN password or an ICE password of the session descriptions.
+#include "coturn_process.h"
+#include "media_calls.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+
+namespace {
+
+constexpr const char* kSalt = "ice salt";
+
+class IceCallE2E : public e2e::MediaCalls {
+protected:
+    IceCallE2E() : MediaCalls(kSalt, "ol-ice") {}
+
+    void SetUp() override
+    {
+        MediaCalls::SetUp();
+        if (HasFatalFailure())
+            return;
+        stun = server.get("/test/stun").value("address", "");
+        ASSERT_FALSE(stun.empty());
+        server.setSip({{"nat_strategy", 0}});
+    }
+
+    nlohmann::json engineConfig(const std::string& allow = "") const
+    {
+        nlohmann::json j{{"gslb_retry_ms", 0}, {"password_salt", kSalt}};
+        if (turn) {
+            j["turn_user"] = turn->user();
+            j["turn_password"] = turn->password();
+        }
+        if (!allow.empty())
+            j["test_media_allow"] = allow;
+        return j;
+    }
+
+    // The "a=ice-pwd" values of the session descriptions both SIP logs show.
+    std::set<std::string> icePasswords() const
+    {
+        std::set<std::string> out;
+        const std::string logs = allLogs();
+        static const std::regex pwd("a=ice-pwd:([A-Za-z0-9+/]+)");
+        for (auto it = std::sregex_iterator(logs.begin(), logs.end(), pwd); it != std::sregex_iterator(); ++it)
+            out.insert((*it)[1].str());
+        return out;
+    }
+
+    std::string stun;
+    std::unique_ptr<oltest::CoturnProcess> turn;
+};
+
+TEST_F(IceCallE2E, HostPairCarriesSpeechDirectly)
+{
+    startBoth(engineConfig(), engineConfig());
+    ASSERT_FALSE(HasFailure());
+    const std::int64_t token = placeAndAnswer();
+    ASSERT_TRUE(oltest::waitUntil([&] { return channelType() == 1; }, 20000)) << channelType() << otherOut();
+    bool ice = false;
+    for (pjsua_call_id id = 0; id < 4 && !ice; ++id) {
+        pjmedia_transport_info info;
+        ice = pjsua_call_get_med_transport_info(id, 0, &info) == PJ_SUCCESS && info.type == PJMEDIA_TRANSPORT_TYPE_ICE;
+    }
+    EXPECT_TRUE(ice) << "the audio line's transport";
+    expectSpeechBothWays(token);
+}
+
+TEST_F(IceCallE2E, BlockedCallGoesThroughTurnOnARelayedPair)
+{
+    turn = std::make_unique<oltest::CoturnProcess>();
+    ASSERT_TRUE(turn->isReady()) << turn->log();
+    server.setSip({{"nat_strategy", 0}, {"turn", "127.0.0.1:" + std::to_string(turn->port())}});
+    const std::string allow = stun + ",127.0.0.1:" + std::to_string(turn->port()) + ",127.0.0.1:" + turn->relayPorts();
+    startBoth(engineConfig(allow), engineConfig(allow));
+    ASSERT_FALSE(HasFailure());
+    const std::int64_t token = placeAndAnswer();
+    ASSERT_TRUE(oltest::waitUntil([&] { return channelType() == 3; }, 20000)) << channelType() << otherOut();
+    expectSpeechBothWays(token);
+
+    // neither the TURN password nor a session's ICE password is in a log (the descriptions carry them,
+    // the logs show them masked)
+    const std::string logs = allLogs();
+    EXPECT_EQ(logs.find(turn->password()), std::string::npos);
+    for (const auto& p : icePasswords())
+        EXPECT_TRUE(p.empty()) << "ICE password " << p << " is in a log";
+}
+
+TEST_F(IceCallE2E, HostCandidatesOnlyRefuseTheCallWith503)
+{
+    server.setSip({{"nat_strategy", 0}, {"stun", ""}});
+    startBoth(engineConfig(), engineConfig());
+    ASSERT_FALSE(HasFailure());
+    const std::int64_t token = startVoiceCall();
+    ASSERT_TRUE(oltest::waitUntil([&] {
+        auto s = rec.statesOf(token);
+        return std::any_of(s.begin(), s.end(), [](const std::string& x) { return x.rfind("7/", 0) == 0; });
+    }, 20000)) << otherOut();
+    EXPECT_NE(oltest::readTextFile(path("local/engine.txt")).find("Network service is unusable"), std::string::npos);
+    EXPECT_FALSE(waitOther("call 1 state 1 ", 500)) << "the far end never rings";
+    EXPECT_EQ(channelType(), 0);
+}
+
+} // namespace
