@@ -21,6 +21,7 @@
 #include "Manager/OLRemindManager.h"
 #include "Manager/OLShareManager.h"
 #include "Manager/OLSurpriseManager.h"
+#include "Manager/OLWidgetManager.h"
 #include "Manager/SDKManager.h"
 
 void OLFactory::createManagers()
@@ -31,6 +32,7 @@ void OLFactory::createManagers()
     create(m_accountManager);
     create(m_buddyManager);
     create(m_blackListManager);
+    create(m_widgetManager);
     create(m_callManager);
     create(m_noticeManager);
     create(m_messageManager);
