@@ -275,7 +275,7 @@ bool devserver::board::isBoardRequest(const Request& req)
 void devserver::board::uploadBoardVideo(Server& s, const Request& req, Response& res)
 {
     auto me = acct::authorise(s, req, res);
-    if (!me)
+    if (!me || devserver::feed::answerTestRefusal(s, "UploadVideo", res))
         return;
     const std::string user = me->value("userId", "");
     const std::string owner = ownerOf(s, req, "friendId", "contact");

@@ -19,6 +19,7 @@
 #include "Manager/OLWidgetManager.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QObject>
@@ -540,6 +541,43 @@ TEST_F(FeedE2E, BoardMessagesTheirIdsTheCheckAndComments)
     // The comment is a board comment: the feed's new-comment list does not take it.
     EXPECT_TRUE(std::none_of(Local::shares()->getRealTimeCommentList().cbegin(), Local::shares()->getRealTimeCommentList().cend(),
                              [&](const OLRealTimeCommentPtr& e) { return e->commentId == mine->commentId(); }));
+}
+
+TEST_F(FeedE2E, RefusedVideoUploadsLeaveNoCopies)
+{
+    postAll(); // A and B are relatives
+    Remote& b = remoteB();
+    const QString video = writeFile("refused.mp4", videoBytes());
+    const QString frame = writeFile("refused.png", kPicture);
+    const auto entries = [](const QString& folder) { return QDir(folder).entryList(QDir::Files); };
+    struct Case {
+        const char* name;
+        QString folder;
+        std::function<bool(OLAsyncCallback, OLError*)> start;
+    };
+    const Case cases[] = {
+        {"feed video", OLPersistentHelper::shareVideoPath(),
+         [&](OLAsyncCallback cb, OLError* e) {
+             return Local::shares()->asyncAddShareVideo(QStringLiteral("拒绝"), video, 3, 720, 1280, frame, false, cb, e);
+         }},
+        {"board video", OLPersistentHelper::boardMessagePath(),
+         [&](OLAsyncCallback cb, OLError* e) {
+             return OLFactory::GetInstance()->messageBoardManager()->asyncAddBoardMessageVideo(
+                 QString::fromStdString(b.userId()), QStringLiteral("拒绝"), video, 3, 720, 1280, frame, cb, e);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList before = entries(c.folder);
+        l.server.post("/test/feed/refuse", {{"endpoint", "UploadVideo"}, {"code", "ERROR_00099"}});
+        Answer refused;
+        OLError error;
+        ASSERT_TRUE(c.start(refused.callback(), &error)) << error.code();
+        ASSERT_TRUE(refused.wait());
+        EXPECT_FALSE(refused.result->successed());
+        EXPECT_EQ(refused.states.last(), 3);
+        EXPECT_EQ(entries(c.folder), before) << "the copy of the refused upload is gone";
+    }
 }
 
 TEST_F(FeedE2E, HeadBannersPerFeedFromTheService)
