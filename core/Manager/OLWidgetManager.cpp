@@ -1,14 +1,12 @@
 #include "Manager/OLWidgetManager.h"
 
 #include "Base/OLFactory.h"
+#include "Base/OLList.h"
 #include "Base/OLLog.h"
 #include "Helper/OLPersistentHelper.h"
 #include "Manager/OLConfigManager.h"
 #include "Manager/OLFormPost.h"
 #include "Utils/OLJsonParser.h"
-
-#include <QCborArray>
-#include <QFile>
 
 OLWidgetManager::OLWidgetManager(QObject* parent) : QObject(parent) {}
 
@@ -68,26 +66,7 @@ QList<OLHeadADPtr> OLWidgetManager::getHeadADList(int role) const
 
 bool OLWidgetManager::loadHeadAD()
 {
-    const QString path = OLPersistentHelper::headADListPath();
-    if (!QFile::exists(path))
-        return false;
-    const auto root = OLArchive::readRoot(path);
-    if (!root || !root->isArray()) {
-        OLLog(OLLogLevelError, QStringLiteral("加载头图文件失败：%1。").arg(path));
-        return false;
-    }
-    QList<OLHeadADPtr> list;
-    for (const QCborValue& item : root->toArray())
-        if (item.isMap())
-            list.append(OLArchiveReader::decodeRecord<OLHeadAD>(item.toMap()));
-    m_headADList = list;
-    return true;
+    return OLLoadRecordListFile(m_headADList, OLPersistentHelper::headADListPath(), QStringLiteral("加载头图文件失败：%1。"));
 }
 
-bool OLWidgetManager::saveHeadAD() const
-{
-    QCborArray array;
-    for (const OLHeadADPtr& ad : m_headADList)
-        array.append(OLArchiveWriter::encodeRecord(*ad));
-    return OLArchive::writeRoot(OLPersistentHelper::headADListPath(), array);
-}
+bool OLWidgetManager::saveHeadAD() const { return OLSaveRecordListFile(m_headADList, OLPersistentHelper::headADListPath()); }
