@@ -22,6 +22,7 @@
 #include "Manager/OLRemindManager.h"
 #include "Manager/OLShareManager.h"
 #include "Manager/OLSurpriseManager.h"
+#include "Manager/OLWidgetManager.h"
 #include "Manager/SDKManager.h"
 
 void OLFactory::createManagers()
@@ -33,6 +34,7 @@ void OLFactory::createManagers()
     create(m_buddyManager);
     create(m_blackListManager);
     create(m_groupManager);
+    create(m_widgetManager);
     create(m_callManager);
     create(m_noticeManager);
     create(m_messageManager);

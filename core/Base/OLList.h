@@ -83,3 +83,36 @@ bool OLSaveListFile(const OLList<T>& list, const QString& path)
 {
     return !path.isEmpty() && OLArchive::archiveRootObject(list, path);
 }
+
+// Plain record lists stored as the root array of their file (no versions).
+// Replaces list with the records of the file at path (items that are not records are skipped). A missing file
+// keeps the list silently; a damaged one, or one whose root is no array, keeps it too and is logged as failText
+// with the path. True when the file was read.
+template <OLArchivable T>
+bool OLLoadRecordListFile(QList<std::shared_ptr<T>>& list, const QString& path, const QString& failText)
+{
+    if (!QFile::exists(path))
+        return false;
+    const auto root = OLArchive::readRoot(path);
+    if (!root || !root->isArray()) {
+        OLLog(OLLogLevelError, failText.arg(path));
+        return false;
+    }
+    QList<std::shared_ptr<T>> read;
+    for (const QCborValue& v : root->toArray())
+        if (v.isMap())
+            read.append(OLArchiveReader::decodeRecord<T>(v.toMap()));
+    list = read;
+    return true;
+}
+
+// Writes the records as the root array, whole and atomically; false when the write failed (logged).
+template <OLArchivable T>
+bool OLSaveRecordListFile(const QList<std::shared_ptr<T>>& list, const QString& path)
+{
+    QCborArray stored;
+    for (const auto& record : list)
+        if (record)
+            stored.append(OLArchiveWriter::encodeRecord(*record));
+    return OLArchive::writeRoot(path, stored);
+}

@@ -2,6 +2,7 @@
 
 #include "Base/OLEvents.h"
 #include "Base/OLFactory.h"
+#include "Base/OLList.h"
 #include "Base/OLLog.h"
 #include "Base/OLLoginStatusChangedArgs.h"
 #include "Helper/OLMessageDBHelper.h"
@@ -79,28 +80,12 @@ void OLConversationManager::onLoginStatusChanged(const OLNotification& notificat
 
 bool OLConversationManager::loadConversationList()
 {
-    const QString path = OLPersistentHelper::conversationListPath();
-    if (!QFile::exists(path))
-        return false;
-    const auto root = OLArchive::readRoot(path);
-    if (!root || !root->isArray()) {
-        OLLog(OLLogLevelError, QStringLiteral("加载本地会话列表失败：%1").arg(path));
-        return false;
-    }
-    OLConversationList list;
-    for (const QCborValue& v : root->toArray())
-        if (v.isMap())
-            list.append(OLArchiveReader::decodeRecord<OLConversation>(v.toMap()));
-    m_list = list;
-    return true;
+    return OLLoadRecordListFile(m_list, OLPersistentHelper::conversationListPath(), QStringLiteral("加载本地会话列表失败：%1"));
 }
 
 void OLConversationManager::saveConversationList() const
 {
-    QCborArray stored;
-    for (const OLConversationPtr& c : m_list)
-        stored.append(OLArchiveWriter::encodeRecord(*c));
-    OLArchive::writeRoot(OLPersistentHelper::conversationListPath(), stored);
+    OLSaveRecordListFile(m_list, OLPersistentHelper::conversationListPath());
 }
 
 OLConversationPtr OLConversationManager::getConversationByFriendId(const QString& friendId) const

@@ -71,7 +71,8 @@ std::unique_ptr<OLBoardClock> OLBoardClock::createSystemClock() { return std::ma
 
 OLMessageBoardManager::OLMessageBoardManager(QObject* parent)
     : QObject(parent), m_eventBoardMessageNew(QLatin1String(OLEventBoardMessageNew)),
-      m_eventBoardMessageUpdate(QLatin1String(OLEventBoardMessageUpdate))
+      m_eventBoardMessageUpdate(QLatin1String(OLEventBoardMessageUpdate)),
+      m_videoDownloads(this, QStringLiteral("留言视频"))
 {
 }
 
@@ -105,6 +106,7 @@ void OLMessageBoardManager::reset()
     m_checking = false;
     m_earlyIds.clear();
     m_recentComments.clear();
+    m_videoDownloads.forgetCallers();
     if (m_clock)
         m_clock->stop();
     OLBoardMessageList::getInstance()->reset();
@@ -170,6 +172,18 @@ QString OLMessageBoardManager::getBoardMessageVideoByUrl(const QString& url) con
 {
     const QString path = boardVideoPathOfUrl(url);
     return OLLibUtils::isFileExist(path) ? path : QString();
+}
+
+bool OLMessageBoardManager::asyncDownloadBoardMessageVideo(const QString& url, const OLAsyncCallback& callback, OLError*)
+{
+    OLLog(OLLogLevelInfo, QStringLiteral("开始异步下载留言视频.[网络路径：%1]").arg(url));
+    // The temporary file is named apart from the feed's, so that a feed and a board download of one address
+    // never write one file.
+    m_videoDownloads.download(url, boardVideoPathOfUrl(url),
+                              OLPersistentHelper::tempDirectory() + QStringLiteral("board_") + OLLibUtils::md5OfString(url) +
+                                  QStringLiteral(".mp4.temp"),
+                              callback);
+    return true;
 }
 
 // ---- pages ----
@@ -409,12 +423,7 @@ bool OLMessageBoardManager::asyncAddBoardMessageVideo(const QString& owner, cons
 
 void OLMessageBoardManager::ownMessageAdded(const QString& owner, const OLSharePtr& message)
 {
-    const auto early = m_earlyIds.find(message->tid());
-    if (early != m_earlyIds.end()) {
-        message->setShareId(early->first);
-        message->setObjectId(early->second);
-        m_earlyIds.erase(early);
-    }
+    m_earlyIds.applyTo(*message);
     OLBoardMessageList::getInstance()->addBoardMessageUser(owner, message);
 }
 
@@ -433,23 +442,9 @@ bool OLMessageBoardManager::asyncAddBoardMessageComment(const QString& objectId,
 {
     // The message's poster, as the cached message names it; the service routes by its own record.
     const OLSharePtr message = OLBoardMessageList::getInstance()->getBoardMessageUserByObjectId(objectId);
-    OLFormFields fields = {{QStringLiteral("token"), tokenOf()}};
-    if (message && !message->userId().isEmpty())
-        fields.append({QStringLiteral("objectAuthorId"), message->userId()});
-    fields.append({QStringLiteral("objId"), objectId});
-    if (!toUserId.isEmpty())
-        fields.append({QStringLiteral("toUser"), toUserId});
-    fields.append({QStringLiteral("type"), QString::number(kBoardCommentType)});
-    fields.append({QStringLiteral("content"), content});
-    auto comment = std::make_shared<OLComment>();
-    const OLAccountManager* accounts = OLFactory::GetInstance()->accountManager();
-    const OLAccountPtr own = accounts ? accounts->account() : nullptr;
-    comment->setUserId(own ? own->userId() : QString());
-    comment->setName(own ? own->name() : QString());
-    comment->setToUserId(toUserId);
-    comment->setToName(toName);
-    comment->setToAlias(toAlias);
-    comment->setContent(content);
+    const OLFormFields fields = OLShareManager::newCommentFields(tokenOf(), message ? message->userId() : QString(), objectId,
+                                                                 toUserId, kBoardCommentType, content);
+    const OLCommentPtr comment = OLShareManager::newOwnComment(toUserId, toName, toAlias, content);
     const quint64 generation = m_generation;
     const OLAsyncCallback done([this, objectId, comment, callback, generation](const OLAsyncResult& r) {
         if (r.successed() && generation == m_generation) {
@@ -471,11 +466,7 @@ bool OLMessageBoardManager::asyncAddBoardMessageComment(const QString& objectId,
         callback.invokeInMainThread(r);
     });
     return request(QStringLiteral("commentadd"), fields, OLBoardError::AddComment, QStringLiteral("添加留言评论"), done, error,
-                   [comment](const QJsonObject& json) {
-                       comment->setTid(P::stringValueInDictionary(json, QStringLiteral("tid")));
-                       comment->setCreateAt(P::int64ValueInDictionary(json, QStringLiteral("createAt")));
-                       return OLAsyncResult::success(QVariant::fromValue(comment));
-                   });
+                   [comment](const QJsonObject& json) { return OLShareManager::commentAdded(json, comment); });
 }
 
 bool OLMessageBoardManager::asyncDeleteBoardMessageComment(const QString& commentId, const OLAsyncCallback& callback, OLError* error)
@@ -522,9 +513,10 @@ void OLMessageBoardManager::processNotificationAddBoardMessage(const OLSipNotifi
     const QString shareId = idOf(P::int64ValueInDictionary(extra, QStringLiteral("id")));
     const QString objectId = idOf(P::int64ValueInDictionary(extra, QStringLiteral("objectId")));
     if (!m) {
-        // The notice may come before the reply of the user's own upload: its ids wait for the record.
-        if (m_earlyIds.size() < 100)
-            m_earlyIds.insert(P::stringValueInDictionary(extra, QStringLiteral("tid")), {shareId, objectId});
+        // The notice may come before the reply of the user's own upload: its ids wait for the record. Notices of
+        // messages others left on the user's board are not kept, so they never crowd out the user's own.
+        if (idOf(P::int64ValueInDictionary(extra, QStringLiteral("userId"))) == OLShareList::ownUserId())
+            m_earlyIds.remember(P::stringValueInDictionary(extra, QStringLiteral("tid")), shareId, objectId);
         return;
     }
     m->setShareId(shareId);

@@ -3,12 +3,15 @@
 // and video messages, comments, deletion, the new-message check every 120 seconds after login, the board notice
 // (901) that gives the user's own messages their ids, and board comments (comment notices of type 6). Loaded
 // boards live in OLBoardMessageList. Main thread only; every callback and event is handed to the main thread.
-// reset() (logout) empties the board cache and stops the check timer.
+// reset() (logout) empties the board cache and stops the check timer; video downloads under way report to
+// nobody of the user before.
 #include "Base/OLAsyncCallback.h"
 #include "Base/OLError.h"
 #include "Base/OLEventHandler.h"
 #include "Base/OLManagerDelegate.h"
+#include "Manager/Model/OLEarlyIds.h"
 #include "Manager/Model/OLShare.h"
+#include "Manager/OLVideoDownloads.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -82,6 +85,10 @@ public:
     // Board videos: "<MD5 of the address>.mp4" in the boardMessage folder.
     static QString boardVideoPathOfUrl(const QString& url);
     QString getBoardMessageVideoByUrl(const QString& url) const;
+    // Downloads a board video into the board folder (progress through OLDownloadingVideoResult: state 1, then 2
+    // with the file or 3 with the send path's error). One download per address; callers ask
+    // getBoardMessageVideoByUrl first, as this does not look for the file.
+    bool asyncDownloadBoardMessageVideo(const QString& url, const OLAsyncCallback& callback, OLError* error = nullptr);
 
     // Notices handed over by the notice routing: 901, and comment notices of type 6.
     void processNotificationAddBoardMessage(const OLSipNotification& notification);
@@ -110,8 +117,9 @@ private:
     OLEventHandler m_eventBoardMessageNew;
     OLEventHandler m_eventBoardMessageUpdate;
     std::unique_ptr<OLBoardClock> m_clock;
+    OLVideoDownloads m_videoDownloads;
     // Ids from board notices that arrived before the message's own reply, by transaction id.
-    QHash<QString, QPair<QString, QString>> m_earlyIds;
+    OLEarlyIds m_earlyIds;
     // The latest comments added to the cache (numbered), put back after a comment fetch that was under way.
     struct RecentComment {
         quint64 seq;

@@ -1,6 +1,7 @@
 #include "Manager/OLRemindManager.h"
 
 #include "Base/OLFactory.h"
+#include "Base/OLList.h"
 #include "Base/OLLog.h"
 #include "Base/OLLoginStatusChangedArgs.h"
 #include "Helper/OLPersistentHelper.h"
@@ -127,29 +128,10 @@ void OLRemindManager::AsyncDeleteRemind(const QString& remindId, OLAsyncCallback
 
 bool OLRemindManager::load()
 {
-    const QString path = OLPersistentHelper::remindListPath();
-    if (!QFile::exists(path))
-        return false;
-    const auto root = OLArchive::readRoot(path);
-    if (!root || !root->isArray()) {
-        OLLog(OLLogLevelError, QStringLiteral("加载本地提醒数据列表失败：%1").arg(path));
-        return false;
-    }
-    OLRemindList list;
-    for (const QCborValue& v : root->toArray())
-        if (v.isMap())
-            list.append(OLArchiveReader::decodeRecord<OLRemind>(v.toMap()));
-    m_remindList = list;
-    return true;
+    return OLLoadRecordListFile(m_remindList, OLPersistentHelper::remindListPath(), QStringLiteral("加载本地提醒数据列表失败：%1"));
 }
 
-void OLRemindManager::save() const
-{
-    QCborArray stored;
-    for (const OLRemindPtr& r : m_remindList)
-        stored.append(OLArchiveWriter::encodeRecord(*r));
-    OLArchive::writeRoot(OLPersistentHelper::remindListPath(), stored);
-}
+void OLRemindManager::save() const { OLSaveRecordListFile(m_remindList, OLPersistentHelper::remindListPath()); }
 
 void OLRemindManager::clearScheduleNotification()
 {

@@ -13,7 +13,6 @@
 #include "Manager/OLFormPost.h"
 #include "Manager/OLLoginManager.h"
 #include "Manager/OLMessageManager.h"
-#include "Utils/ASIHTTPRequest.h"
 #include "Utils/OLJsonParser.h"
 #include "Utils/OLLibUtils.h"
 
@@ -77,7 +76,8 @@ OLShareManager::OLShareManager(QObject* parent)
       m_eventShareCommonUpdate(QLatin1String(OLEventShareCommonUpdate)),
       m_eventShareCommonNew(QLatin1String(OLEventShareCommonNew)),
       m_eventRealTimeCommentUpdate(QLatin1String(OLEventRealTimeCommentUpdate)),
-      m_eventUnReadCountChanged(QLatin1String(OLEventShareUnReadCountChanged))
+      m_eventUnReadCountChanged(QLatin1String(OLEventShareUnReadCountChanged)),
+      m_videoDownloads(this, QStringLiteral("动态视频"))
 {
 }
 
@@ -94,7 +94,7 @@ void OLShareManager::reset()
     m_earlyOwnIds.clear();
     OLChannelBag::getInstance()->reset();
     OLShareList::getInstance()->reset();
-    m_videoDownloads.clear();
+    m_videoDownloads.forgetCallers();
 }
 
 QString OLShareManager::token() const
@@ -447,23 +447,8 @@ bool OLShareManager::asyncAddComment(const QString& objectId, const QString& toU
     const OLSharePtr post = OLChannelBag::getInstance()->getShareByObjectId(kFamilyRole, objectId);
     const OLSharePtr detail = OLShareList::getInstance()->detailShare();
     const QString author = post ? post->userId() : detail->objectId() == objectId ? detail->userId() : QString();
-    OLFormFields fields = {{QStringLiteral("token"), token()}};
-    if (!author.isEmpty())
-        fields.append({QStringLiteral("objectAuthorId"), author});
-    fields.append({QStringLiteral("objId"), objectId});
-    if (!toUserId.isEmpty())
-        fields.append({QStringLiteral("toUser"), toUserId});
-    fields.append({QStringLiteral("type"), QString::number(category)});
-    fields.append({QStringLiteral("content"), content});
-
-    auto comment = std::make_shared<OLComment>();
-    const OLAccountPtr own = OLFactory::GetInstance()->accountManager() ? OLFactory::GetInstance()->accountManager()->account() : nullptr;
-    comment->setUserId(ownUserId());
-    comment->setName(own ? own->name() : QString());
-    comment->setToUserId(toUserId);
-    comment->setToName(toName);
-    comment->setToAlias(toAlias);
-    comment->setContent(content);
+    const OLFormFields fields = newCommentFields(token(), author, objectId, toUserId, category, content);
+    const OLCommentPtr comment = newOwnComment(toUserId, toName, toAlias, content);
     const quint64 generation = m_generation;
     return OLPostForm(this, QStringLiteral("commentadd"), fields, {}, [this, objectId, comment, callback, generation](const OLFormReply& reply) {
         const OLReplyRead read = readReply(reply, {OLShareError::AddComment, true,
@@ -479,8 +464,7 @@ bool OLShareManager::asyncAddComment(const QString& objectId, const QString& toU
             return;
         }
         OLLog(OLLogLevelInfo, QStringLiteral("异步添加评论成功。"));
-        comment->setTid(P::stringValueInDictionary(read.json, QStringLiteral("tid")));
-        comment->setCreateAt(P::int64ValueInDictionary(read.json, QStringLiteral("createAt")));
+        const OLAsyncResult added = commentAdded(read.json, comment);
         if (generation == m_generation) {
             // The comment notice may have come before this reply: its id is then already listed under the tid.
             for (const auto& post : OLChannelBag::getInstance()->getSharesByObjectId(kFamilyRole, objectId))
@@ -489,7 +473,7 @@ bool OLShareManager::asyncAddComment(const QString& objectId, const QString& toU
                         comment->setCommentId(listed->commentId());
             OLChannelBag::getInstance()->addShareCommentByObjectId(kFamilyRole, objectId, comment);
         }
-        callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(comment)));
+        callback.invokeInMainThread(added);
     }, OLShareError::AddComment, error);
 }
 
@@ -606,15 +590,46 @@ OLSharePtr OLShareManager::newOwnShare()
     return s;
 }
 
+OLFormFields OLShareManager::newCommentFields(const QString& token, const QString& objectAuthorId, const QString& objectId,
+                                              const QString& toUserId, int type, const QString& content)
+{
+    OLFormFields fields = {{QStringLiteral("token"), token}};
+    if (!objectAuthorId.isEmpty())
+        fields.append({QStringLiteral("objectAuthorId"), objectAuthorId});
+    fields.append({QStringLiteral("objId"), objectId});
+    if (!toUserId.isEmpty())
+        fields.append({QStringLiteral("toUser"), toUserId});
+    fields.append({QStringLiteral("type"), QString::number(type)});
+    fields.append({QStringLiteral("content"), content});
+    return fields;
+}
+
+OLCommentPtr OLShareManager::newOwnComment(const QString& toUserId, const QString& toName, const QString& toAlias,
+                                           const QString& content)
+{
+    auto comment = std::make_shared<OLComment>();
+    const OLAccountManager* accounts = OLFactory::GetInstance()->accountManager();
+    const OLAccountPtr own = accounts ? accounts->account() : nullptr;
+    comment->setUserId(own ? own->userId() : QString());
+    comment->setName(own ? own->name() : QString());
+    comment->setToUserId(toUserId);
+    comment->setToName(toName);
+    comment->setToAlias(toAlias);
+    comment->setContent(content);
+    return comment;
+}
+
+OLAsyncResult OLShareManager::commentAdded(const QJsonObject& reply, const OLCommentPtr& comment)
+{
+    comment->setTid(P::stringValueInDictionary(reply, QStringLiteral("tid")));
+    comment->setCreateAt(P::int64ValueInDictionary(reply, QStringLiteral("createAt")));
+    return OLAsyncResult::success(QVariant::fromValue(comment));
+}
+
 void OLShareManager::ownShareAdded(const OLSharePtr& share)
 {
     // The service may tell its new-post notice before the post's reply arrives.
-    const auto early = m_earlyOwnIds.find(share->tid());
-    if (early != m_earlyOwnIds.end()) {
-        share->setShareId(early->first);
-        share->setObjectId(early->second);
-        m_earlyOwnIds.erase(early);
-    }
+    m_earlyOwnIds.applyTo(*share);
     OLChannelBag::getInstance()->addShareForAll(kFamilyRole, share);
     m_eventShareUserUpdate.invokeInMainThread(OLAsyncResult::success(ownUserId()));
     m_eventShareCommonUpdate.invokeInMainThread(OLAsyncResult::success());
@@ -921,41 +936,9 @@ QString OLShareManager::getShareVideoByUrl(const QString& url) const
 bool OLShareManager::asyncDownloadShareVideo(const QString& url, const OLAsyncCallback& callback, OLError*)
 {
     OLLog(OLLogLevelInfo, QStringLiteral("开始异步下载动态视频.[网络路径：%1]").arg(url));
-    auto running = m_videoDownloads.find(url);
-    if (running != m_videoDownloads.end()) {
-        running->append(callback);
-        return true;
-    }
-    m_videoDownloads.insert(url, {callback});
-    const QString path = shareVideoPathOfUrl(url);
-    ASIHTTPRequestPtr request = ASIHTTPRequest::initWithURL(url);
-    request->setDownloadDestinationPath(path);
-    request->setTemporaryFileDownloadPath(OLPersistentHelper::tempDirectory() + OLLibUtils::md5OfString(url) +
-                                          QStringLiteral(".mp4.temp"));
-    request->setAllowResumeForFileDownloads(true);
-    QPointer<OLShareManager> self(this);
-    request->enableDwonloadProgress(OLAsyncCallback([self, url](const OLAsyncResult& r) {
-        if (!self)
-            return;
-        const float fraction = float(r.result().toDouble());
-        OLLog(OLLogLevelError, QStringLiteral("异步下载动态视频[%1]，进度：%2.").arg(url, QString::number(fraction)));
-        for (const auto& cb : self->m_videoDownloads.value(url))
-            cb.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(OLDownloadingVideoResult{QString(), fraction, 1})));
-    }));
-    request->asyncRequest(OLAsyncCallback([self, url, path](const OLAsyncResult& r) {
-        if (!self)
-            return;
-        const QList<OLAsyncCallback> callers = self->m_videoDownloads.take(url);
-        if (!r.successed()) {
-            OLLog(OLLogLevelError, QStringLiteral("异步下载动态视频失败：%1.").arg(r.error().code()));
-            for (const auto& cb : callers)
-                cb.invokeInMainThread(OLAsyncResult::failure(r.error(), QVariant::fromValue(OLDownloadingVideoResult{QString(), 0, 3})));
-            return;
-        }
-        OLLog(OLLogLevelInfo, QStringLiteral("异步下载动态视频成功."));
-        for (const auto& cb : callers)
-            cb.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(OLDownloadingVideoResult{path, 1.0f, 2})));
-    }));
+    m_videoDownloads.download(url, shareVideoPathOfUrl(url),
+                              OLPersistentHelper::tempDirectory() + OLLibUtils::md5OfString(url) + QStringLiteral(".mp4.temp"),
+                              callback);
     return true;
 }
 
@@ -981,8 +964,8 @@ void OLShareManager::processNotificationAddShare(const OLSipNotification& notifi
         s->setShareId(shareId);
         s->setObjectId(objectId);
     }
-    if (copies.isEmpty() && m_earlyOwnIds.size() < 100)
-        m_earlyOwnIds.insert(tid, {shareId, objectId});
+    if (copies.isEmpty())
+        m_earlyOwnIds.remember(tid, shareId, objectId);
     m_eventShareUserUpdate.invokeInMainThread(OLAsyncResult::success(ownUserId()));
     m_eventShareCommonUpdate.invokeInMainThread(OLAsyncResult::success());
 }

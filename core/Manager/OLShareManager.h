@@ -9,7 +9,9 @@
 #include "Base/OLEventHandler.h"
 #include "Base/OLManagerDelegate.h"
 #include "Manager/Model/OLChannel.h"
+#include "Manager/Model/OLEarlyIds.h"
 #include "Manager/Model/OLShare.h"
+#include "Manager/OLVideoDownloads.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -145,6 +147,16 @@ public:
     // A new record of the signed-in user's own post: author fields from the account, the family category. The
     // message boards start their own messages from it too.
     static OLSharePtr newOwnShare();
+    // A comment of the signed-in user: the fields of its "commentadd" request (the commented object's author as
+    // the cached record names it, when known; the addressee when there is one) and the caller's record of it
+    // (author fields from the account). The message boards add their comments the same way.
+    static QList<QPair<QString, QString>> newCommentFields(const QString& token, const QString& objectAuthorId,
+                                                           const QString& objectId, const QString& toUserId, int type,
+                                                           const QString& content);
+    static OLCommentPtr newOwnComment(const QString& toUserId, const QString& toName, const QString& toAlias,
+                                      const QString& content);
+    // The reply of an added comment completes the caller's record (transaction id and time) and is its result.
+    static OLAsyncResult commentAdded(const QJsonObject& reply, const OLCommentPtr& comment);
 
 private:
     void onLoginStatusChanged(const OLNotification& notification);
@@ -166,10 +178,9 @@ private:
     OLEventHandler m_eventShareCommonNew;
     OLEventHandler m_eventRealTimeCommentUpdate;
     OLEventHandler m_eventUnReadCountChanged;
-    // Callers of each video address being downloaded.
-    QHash<QString, QList<OLAsyncCallback>> m_videoDownloads;
+    OLVideoDownloads m_videoDownloads;
     // Ids from new-post notices that arrived before the post's own reply, by transaction id.
-    QHash<QString, QPair<QString, QString>> m_earlyOwnIds;
+    OLEarlyIds m_earlyOwnIds;
     // Raised at logout: replies of requests sent for the user before change nothing.
     quint64 m_generation = 0;
 };

@@ -14,10 +14,13 @@
 // 1100 with "type" 6 (the comment and "objInfo") to the poster, the owner, the addressee and the commenter.
 // Banners: "share_getheadpic" ("client" 2) -> {headpic: [{pic, type, pageIOS, createAt}]}, one banner per feed
 // type (1 anonymous, 2 family, 3 baby show) and one of an unknown type; the same for every caller.
+// Test hooks: POST /test/banners {"headpic": [...]} answers those banners from then on (a body without the array
+// brings the fixtures back); /test/feed/refuse also refuses "share_getheadpic".
 #include "account_store.h"
 #include "chat.h"
 
 #include <mutex>
+#include <optional>
 #include <set>
 
 namespace {
@@ -231,8 +234,20 @@ void tipTextAdd(Server& s, const Request& req, Response& res)
 
 std::optional<json> tipByObject(Server& s, long long objectId) { return tipById(s, objectId - kObjectOffset); }
 
+// Banners a test set through /test/banners, in place of the fixtures.
+std::optional<json>& testBanners()
+{
+    static std::optional<json> banners;
+    return banners;
+}
+
 json headBanners(Server& s)
 {
+    {
+        std::lock_guard lock(boardLock());
+        if (testBanners())
+            return *testBanners();
+    }
     const std::string base = "http://" + s.hostPort() + "/static/banner";
     json list = json::array();
     const std::pair<int, const char*> banners[] = {
@@ -260,7 +275,7 @@ bool devserver::board::isBoardRequest(const Request& req)
 void devserver::board::uploadBoardVideo(Server& s, const Request& req, Response& res)
 {
     auto me = acct::authorise(s, req, res);
-    if (!me)
+    if (!me || devserver::feed::answerTestRefusal(s, "UploadVideo", res))
         return;
     const std::string user = me->value("userId", "");
     const std::string owner = ownerOf(s, req, "friendId", "contact");
@@ -403,8 +418,19 @@ OL_DEVSERVER_FEATURE(board)
     server.endpoint("tipRemove", tipRemove);
     server.endpoint("tipTextAdd", tipTextAdd);
     server.endpoint("share_getheadpic", [](Server& s, const Request& req, Response& res) {
+        if (devserver::feed::answerTestRefusal(s, "share_getheadpic", res))
+            return;
         if (devserver::formValue(req, "client") != "2")
             return devserver::replyError(res, "ERROR_00014", "参数无效");
         devserver::replyJson(res, json{{"headpic", headBanners(s)}});
+    });
+    server.testPost("/test/banners", [](const Request& req, Response& res) {
+        const json body = json::parse(req.body, nullptr, false);
+        std::lock_guard lock(boardLock());
+        if (body.is_object() && body.contains("headpic") && body["headpic"].is_array())
+            testBanners() = body["headpic"];
+        else
+            testBanners().reset();
+        devserver::replyJson(res, json{{"result", 0}});
     });
 }

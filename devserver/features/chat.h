@@ -88,6 +88,8 @@ std::string storeMedia(Server& server, const std::string& content, const std::st
 // A post (or a board message, which has the same fields) as list and detail endpoints give it, with its author's
 // public fields.
 json postView(Server& server, const json& post);
+// In test mode, answers the refusal a test asked for through /test/feed/refuse; true when one was answered.
+bool answerTestRefusal(Server& server, const std::string& endpoint, httplib::Response& res);
 } // namespace feed
 
 namespace board {

@@ -203,9 +203,15 @@ std::string devserver::feed::storeMedia(Server& s, const std::string& content, c
     return "http://" + s.hostPort() + "/feedmedia/" + name;
 }
 
+bool devserver::feed::answerTestRefusal(Server& s, const std::string& endpoint, Response& res)
+{
+    return refusedByTest(s, endpoint, res);
+}
+
 namespace {
 
 using devserver::feed::storeMedia;
+
 
 json commentsOf(Server& s, long long objectId) { return loadJson(s, kCommentNs, std::to_string(objectId), json::array()); }
 json praiseOf(Server& s, long long objectId) { return loadJson(s, kPraiseNs, std::to_string(objectId), json::array()); }

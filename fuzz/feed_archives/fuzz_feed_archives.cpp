@@ -1,9 +1,11 @@
 // Feeds outside bytes as the feed's stored files: a channel file (read by the channel, then saved and read
-// again) and the new-comment list (loaded, changed, saved and loaded again). A file that is no archive reads as
+// again), the new-comment list (loaded, changed, saved and loaded again) and the head banner file (loaded, saved
+// and loaded again). A file that is no archive reads as
 // nothing; one that is must come back as it was saved. Nothing may crash or hang.
 #include "Helper/OLPersistentHelper.h"
 #include "Manager/Model/OLChannel.h"
 #include "Manager/Model/OLShareList.h"
+#include "Manager/OLWidgetManager.h"
 #include "client_fuzz.h"
 
 #include <QDir>
@@ -56,5 +58,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     list->loadRealTimeCommentList();
     if (list->realTimeCommentList().size() != loaded + 1)
         std::abort();
+
+    static OLWidgetManager* widgets = new OLWidgetManager();
+    writeBytes(OLPersistentHelper::headADListPath(), data, size);
+    if (widgets->loadHeadAD()) {
+        const qsizetype banners = widgets->headADList().size();
+        widgets->saveHeadAD();
+        widgets->reset();
+        if (!widgets->loadHeadAD() || widgets->headADList().size() != banners)
+            std::abort();
+    }
     return 0;
 }

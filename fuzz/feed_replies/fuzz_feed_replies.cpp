@@ -4,10 +4,12 @@
 //   appended as a further page;
 // - "usercomments" as comment lists bound to the channel's posts, and joined to a post's list as a fetched page;
 // - "result" as praise records given to the posts, and accepted as the user's own praise;
-// - the top object as a counts answer applied to the channel.
+// - the top object as a counts answer applied to the channel;
+// - "headpic" as head banners (one per element, each of a feed role or none).
 // The channel is then saved and read back. Nothing may crash or hang.
 #include "Helper/OLPersistentHelper.h"
 #include "Manager/Model/OLChannel.h"
+#include "Manager/Model/OLHeadAD.h"
 #include "Manager/Model/OLShareList.h"
 #include "Utils/OLJsonParser.h"
 #include "client_fuzz.h"
@@ -59,6 +61,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!praises.isEmpty())
         bag->increaseSharePraise(0, praises.first());
     channel->addShareCount(list->parseCountsInDic(top));
+
+    const QJsonArray headpic = parser.arrayValue(QStringLiteral("headpic")).value_or(QJsonArray());
+    const QList<OLHeadADPtr> banners = OLHeadAD::parseHeadADInArray(headpic);
+    if (banners.size() != headpic.size())
+        std::abort();
+    for (const OLHeadADPtr& b : banners)
+        if (b->role() != -1 && b->role() != 0 && b->role() != 4 && b->role() != 7)
+            std::abort();
 
     channel->saveShareList();
     OLChannel reread(OLChannelPara::initWithFamily(0));

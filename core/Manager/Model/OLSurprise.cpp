@@ -1,5 +1,6 @@
 #include "Manager/Model/OLSurprise.h"
 
+#include "Base/OLList.h"
 #include "Base/OLLog.h"
 #include "Helper/OLPersistentHelper.h"
 #include "Utils/OLJsonParser.h"
@@ -301,26 +302,7 @@ void OLSurpriseList::getUpdateGroups(OLSurpriseGroupList* update, OLSurpriseGrou
 
 bool OLSurpriseList::loadReady()
 {
-    const QString path = OLPersistentHelper::surpriseContentPath();
-    if (!QFile::exists(path))
-        return false;
-    const auto root = OLArchive::readRoot(path);
-    if (!root || !root->isArray()) {
-        OLLog(OLLogLevelError, QStringLiteral("加载本地surprise失败：%1.").arg(path));
-        return false;
-    }
-    OLSurpriseGroupList list;
-    for (const QCborValue& v : root->toArray())
-        if (v.isMap())
-            list.append(OLArchiveReader::decodeRecord<OLSurpriseGroup>(v.toMap()));
-    m_ready = list;
-    return true;
+    return OLLoadRecordListFile(m_ready, OLPersistentHelper::surpriseContentPath(), QStringLiteral("加载本地surprise失败：%1."));
 }
 
-bool OLSurpriseList::saveReady() const
-{
-    QCborArray stored;
-    for (const OLSurpriseGroupPtr& g : m_ready)
-        stored.append(OLArchiveWriter::encodeRecord(*g));
-    return OLArchive::writeRoot(OLPersistentHelper::surpriseContentPath(), stored);
-}
+bool OLSurpriseList::saveReady() const { return OLSaveRecordListFile(m_ready, OLPersistentHelper::surpriseContentPath()); }

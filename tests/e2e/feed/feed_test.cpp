@@ -16,8 +16,10 @@
 #include "Manager/OLMessageManager.h"
 #include "Manager/OLNoticeManager.h"
 #include "Manager/OLShareManager.h"
+#include "Manager/OLWidgetManager.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QObject>
@@ -483,6 +485,37 @@ TEST_F(FeedE2E, BoardMessagesTheirIdsTheCheckAndComments)
     ASSERT_TRUE(more.wait());
     EXPECT_TRUE(more.result->successed());
     EXPECT_EQ(board->getBoardMessageList(a).size(), 2) << "nothing older than the oldest";
+    // A plays B's video message: a cut download fails and leaves nothing playable, the next resumes to the
+    // whole file; two callers of the address cause one GET.
+    const QString boardVideoUrl = listed[0]->videoUrl();
+    ASSERT_FALSE(boardVideoUrl.isEmpty());
+    EXPECT_TRUE(board->getBoardMessageVideoByUrl(boardVideoUrl).isEmpty()) << "nothing before a download";
+    l.server.post("/test/feed/cut", {{"bytes", 30000}});
+    Answer cut;
+    ASSERT_TRUE(board->asyncDownloadBoardMessageVideo(boardVideoUrl, cut.callback()));
+    ASSERT_TRUE(cut.wait());
+    EXPECT_FALSE(cut.result->successed());
+    EXPECT_EQ(cut.result->result().value<OLDownloadingVideoResult>().state, 3);
+    EXPECT_TRUE(board->getBoardMessageVideoByUrl(boardVideoUrl).isEmpty());
+    Answer resumed;
+    ASSERT_TRUE(board->asyncDownloadBoardMessageVideo(boardVideoUrl, resumed.callback()));
+    ASSERT_TRUE(resumed.wait());
+    ASSERT_TRUE(resumed.result->successed()) << resumed.result->error().code();
+    const QString boardFile = board->getBoardMessageVideoByUrl(boardVideoUrl);
+    EXPECT_EQ(resumed.result->result().value<OLDownloadingVideoResult>().filePath, boardFile);
+    EXPECT_EQ(boardFile, OLMessageBoardManager::boardVideoPathOfUrl(boardVideoUrl));
+    EXPECT_EQ(readFile(boardFile), videoBytes());
+    const std::string boardName = boardVideoUrl.mid(boardVideoUrl.lastIndexOf(QLatin1Char('/')) + 1).toStdString();
+    const int boardGets = l.server.get("/test/feed/downloads?name=" + boardName).value("count", -1);
+    QFile::remove(boardFile);
+    Answer one, two;
+    ASSERT_TRUE(board->asyncDownloadBoardMessageVideo(boardVideoUrl, one.callback()));
+    ASSERT_TRUE(board->asyncDownloadBoardMessageVideo(boardVideoUrl, two.callback()));
+    ASSERT_TRUE(one.wait() && two.wait());
+    EXPECT_TRUE(one.result->successed() && two.result->successed());
+    EXPECT_EQ(l.server.get("/test/feed/downloads?name=" + boardName).value("count", -1), boardGets + 1);
+    EXPECT_EQ(readFile(boardFile), videoBytes());
+
     // The check after A has read the board finds nothing new.
     Answer check;
     ASSERT_TRUE(board->asyncCheckNewBoardMessage(check.callback()));
@@ -508,6 +541,107 @@ TEST_F(FeedE2E, BoardMessagesTheirIdsTheCheckAndComments)
     // The comment is a board comment: the feed's new-comment list does not take it.
     EXPECT_TRUE(std::none_of(Local::shares()->getRealTimeCommentList().cbegin(), Local::shares()->getRealTimeCommentList().cend(),
                              [&](const OLRealTimeCommentPtr& e) { return e->commentId == mine->commentId(); }));
+}
+
+TEST_F(FeedE2E, RefusedVideoUploadsLeaveNoCopies)
+{
+    postAll(); // A and B are relatives
+    Remote& b = remoteB();
+    const QString video = writeFile("refused.mp4", videoBytes());
+    const QString frame = writeFile("refused.png", kPicture);
+    const auto entries = [](const QString& folder) { return QDir(folder).entryList(QDir::Files); };
+    struct Case {
+        const char* name;
+        QString folder;
+        std::function<bool(OLAsyncCallback, OLError*)> start;
+    };
+    const Case cases[] = {
+        {"feed video", OLPersistentHelper::shareVideoPath(),
+         [&](OLAsyncCallback cb, OLError* e) {
+             return Local::shares()->asyncAddShareVideo(QStringLiteral("拒绝"), video, 3, 720, 1280, frame, false, cb, e);
+         }},
+        {"board video", OLPersistentHelper::boardMessagePath(),
+         [&](OLAsyncCallback cb, OLError* e) {
+             return OLFactory::GetInstance()->messageBoardManager()->asyncAddBoardMessageVideo(
+                 QString::fromStdString(b.userId()), QStringLiteral("拒绝"), video, 3, 720, 1280, frame, cb, e);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList before = entries(c.folder);
+        l.server.post("/test/feed/refuse", {{"endpoint", "UploadVideo"}, {"code", "ERROR_00099"}});
+        Answer refused;
+        OLError error;
+        ASSERT_TRUE(c.start(refused.callback(), &error)) << error.code();
+        ASSERT_TRUE(refused.wait());
+        EXPECT_FALSE(refused.result->successed());
+        EXPECT_EQ(refused.states.last(), 3);
+        EXPECT_EQ(entries(c.folder), before) << "the copy of the refused upload is gone";
+    }
+}
+
+TEST_F(FeedE2E, HeadBannersPerFeedFromTheService)
+{
+    OLWidgetManager* widgets = OLFactory::GetInstance()->widgetManager();
+    ASSERT_TRUE(widgets);
+    // The configuration event at start fetched the service's banners: one per feed and one of no feed.
+    ASSERT_TRUE(oltest::waitUntil([&] { return widgets->headADList().size() == 4; }, 20000));
+    const struct {
+        int role;
+        const char* pic;
+        const char* action;
+    } feeds[] = {{0, "/static/banner2.jpg", "ol://feed/family/top"}, {7, "/static/banner1.jpg", "ol://feed/anonymous/top"},
+                 {4, "/static/banner3.jpg", "ol://feed/babyshow/top"}, {-1, "/static/banner9.jpg", "ol://feed/unknown"}};
+    for (const auto& f : feeds) {
+        const QList<OLHeadADPtr> ads = widgets->getHeadADList(f.role);
+        ASSERT_EQ(ads.size(), 1) << f.role;
+        EXPECT_TRUE(ads[0]->pic().endsWith(QLatin1String(f.pic))) << ads[0]->pic().toStdString();
+        EXPECT_EQ(ads[0]->action(), QLatin1String(f.action));
+    }
+    OLWidgetManager fromFile;
+    ASSERT_TRUE(fromFile.loadHeadAD());
+    EXPECT_EQ(fromFile.headADList().size(), 4);
+
+    int updates = 0;
+    QList<OLHeadADPtr> announced{std::make_shared<OLHeadAD>()};
+    QObject watcher;
+    widgets->eventHeadADUpdate().attachBlock(
+        [&](const OLNotification& n) {
+            ++updates;
+            announced = n.object() ? n.object()->result().value<QList<OLHeadADPtr>>() : QList<OLHeadADPtr>();
+        },
+        &watcher);
+
+    // A refusal answers 172000000 with the service's code and text and leaves list, file and event alone.
+    const QList<OLHeadADPtr> before = widgets->headADList();
+    l.server.post("/test/feed/refuse", {{"endpoint", "share_getheadpic"}, {"code", "ERROR_00099"}});
+    Answer refused;
+    ASSERT_TRUE(widgets->asyncHeadADList(0, refused.callback()));
+    ASSERT_TRUE(refused.wait());
+    EXPECT_FALSE(refused.result->successed());
+    EXPECT_EQ(refused.result->error().code(), OLWidgetManager::kListCode);
+    EXPECT_EQ(refused.result->error().serverCode(), QStringLiteral("ERROR_00099"));
+    EXPECT_EQ(widgets->headADList(), before);
+
+    // An empty answer empties the list and the file and is announced.
+    l.server.post("/test/banners", {{"headpic", nlohmann::json::array()}});
+    Answer empty;
+    ASSERT_TRUE(widgets->asyncHeadADList(0, empty.callback()));
+    ASSERT_TRUE(empty.wait());
+    ASSERT_TRUE(empty.result->successed());
+    EXPECT_TRUE(widgets->headADList().isEmpty());
+    ASSERT_TRUE(oltest::waitUntil([&] { return updates > 0; }));
+    EXPECT_EQ(updates, 1) << "the refusal announced nothing";
+    EXPECT_TRUE(announced.isEmpty());
+    ASSERT_TRUE(fromFile.loadHeadAD());
+    EXPECT_TRUE(fromFile.headADList().isEmpty());
+
+    // The fixtures again, for the tests that follow.
+    l.server.post("/test/banners", nlohmann::json::object());
+    Answer again;
+    ASSERT_TRUE(widgets->asyncHeadADList(0, again.callback()));
+    ASSERT_TRUE(again.wait());
+    EXPECT_EQ(widgets->headADList().size(), 4);
 }
 
 TEST_F(FeedE2E, ForgedNoticesChangeNothingAndTheNextUserSeesNothing)
@@ -562,6 +696,9 @@ TEST_F(FeedE2E, ForgedNoticesChangeNothingAndTheNextUserSeesNothing)
     // The registry resets its managers on the status event, which the main loop delivers after the change.
     ASSERT_TRUE(oltest::waitUntil([&] { return OLChannelBag::getInstance()->shareDicChannel().isEmpty() && !boardClock()->fire; }));
     EXPECT_TRUE(m->getRealTimeCommentList().isEmpty());
+    // The banners leave memory until the next configuration event fetches them.
+    for (int role : {0, 7, 4, -1})
+        EXPECT_TRUE(OLFactory::GetInstance()->widgetManager()->getHeadADList(role).isEmpty()) << role;
     // The boards leave memory and the check timer stops with the user.
     EXPECT_TRUE(board->getBoardMessageList(ownBoard).isEmpty());
     EXPECT_FALSE(boardClock()->fire);
