@@ -23,3 +23,6 @@ inline constexpr const char* OLEventRealTimeCommentUpdate = "ol.event.realtimeco
 inline constexpr const char* OLEventShareUnReadCountChanged = "ol.event.share.unread.count.update";
 inline constexpr const char* OLEventBoardMessageNew = "ol.event.boardmessagenew";
 inline constexpr const char* OLEventBoardMessageUpdate = "ol.event.boardmessageupdate";
+inline constexpr const char* OLEventVideoFirstFrame = "ol.event.videofirstframe";
+inline constexpr const char* OLEventVideoSizeChanged = "ol.event.videosizechanged";
+inline constexpr const char* OLEventVideoOpenClose = "ol.event.videoopenclose";
