@@ -6,6 +6,7 @@
 #include "OLAppMain.h"
 
 #include "location/OLQtLocation.h"
+#include "media/OLVideoPlatform.h"
 
 #include <QApplication>
 #include <QTextStream>
@@ -26,6 +27,8 @@ int main(int argc, char** argv)
     }
     // The place: the system's position source, or the NMEA recording the setting "locationNmeaFile" names.
     OLLocaitonHelper::installServices(OLQtLocationServices());
+    // The camera (OL_CAMERA=camera|synthetic|file:PATH) and the OpenGL renderer of video calls.
+    olInstallVideoDevices();
     OLStartApplication({});
     for (const QString& a : args.mid(1))
         if (QUrl url(a); url.isValid() && !url.scheme().isEmpty())
