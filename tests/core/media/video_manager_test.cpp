@@ -6,46 +6,12 @@
 #include "Manager/OLVideoManager.h"
 #include "Manager/SDKManager.h"
 #include "ol_test_wait.h"
+#include "video_standins.h"
 
 #include <gtest/gtest.h>
 
-#include <mutex>
 
 namespace {
-
-struct RecordingPresent : OLVideoPresent {
-    std::mutex m;
-    std::vector<std::pair<OLVideoFramePtr, int>> remote;
-    std::vector<OLVideoFramePtr> local;
-    std::vector<bool> zoomModes;
-    bool started = false, stopped = false;
-
-    bool startPresent(const OLPresentParam&, OLError*) override { return started = true; }
-    void stopPresent() override { stopped = true; }
-    void present() override {}
-    void updateLocalVideoDataAndPresent(const OLVideoFramePtr& f) override
-    {
-        std::lock_guard l(m);
-        local.push_back(f);
-    }
-    void updateRemoteVideoDataAndPresent(const OLVideoFramePtr& f, int rotation) override
-    {
-        std::lock_guard l(m);
-        remote.emplace_back(f, rotation);
-    }
-    void updateLocalPresentRect(const QRectF&) override {}
-    void updateRemotePresentRect(const QRectF&) override {}
-    void updatePresentRect(const QRectF&, const QRectF&) override {}
-    void showLocalVideo(bool) override {}
-    void showRemoteVideo(bool) override {}
-    void setLocalZoomMode(bool inner) override { zoomModes.push_back(inner); }
-    void switchCamera(bool) override {}
-    void setLayoutMode(bool) override {}
-    void notifyDeviceOrientationChanged() override {}
-    void startAnimation(int) override {}
-    void stopAnimation() override {}
-    void updateAnimationProgress(float) override {}
-};
 
 // A camera whose frames the test hands over; `allowed` false stands for a refused camera.
 struct StandInCapture : OLVideoCapture {
@@ -76,7 +42,7 @@ class VideoManagerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        present = std::make_shared<RecordingPresent>();
+        present = std::make_shared<oltest::RecordingVideoPresent>();
         auto p = present;
         StandInCapture::allowed = true;
         StandInCapture::receiver = nullptr;
@@ -120,7 +86,7 @@ protected:
 
     QObject owner;
     OLVideoManager manager;
-    std::shared_ptr<RecordingPresent> present;
+    std::shared_ptr<oltest::RecordingVideoPresent> present;
     std::vector<Event> events;
 };
 

@@ -17,67 +17,15 @@
 #include "olcore_child.h"
 #include "pjmedia-videodev/vid_pattern.h"
 #include "pjmedia-videodev/y4m.h"
+#include "video_standins.h"
 
 #include <gtest/gtest.h>
 
-#include <mutex>
 
 namespace {
 
 constexpr const char* kSalt = "core video salt";
 constexpr unsigned kW = 352, kH = 288;
-
-// The luma plane of a BGRA frame as an I420 picture with neutral chroma (for reading the block code).
-std::vector<std::uint8_t> i420OfBgra(const OLVideoFrame& f)
-{
-    std::vector<std::uint8_t> pic(std::size_t(f.width()) * f.height() * 3 / 2, 128);
-    for (int y = 0; y < f.height(); ++y)
-        for (int x = 0; x < f.width(); ++x) {
-            const std::uint8_t* p = f.bytes() + y * f.stride() + x * 4;
-            pic[std::size_t(y) * f.width() + x] = std::uint8_t((66 * p[2] + 129 * p[1] + 25 * p[0] + 128) / 256 + 16);
-        }
-    return pic;
-}
-
-// The renderer stand-in: the block codes of the remote frames it is handed (engine thread).
-struct RecordingPresent : OLVideoPresent {
-    std::mutex m;
-    std::vector<int> remoteCodes;
-    unsigned local = 0;
-    bool startPresent(const OLPresentParam&, OLError*) override { return true; }
-    void stopPresent() override {}
-    void present() override {}
-    void updateLocalVideoDataAndPresent(const OLVideoFramePtr&) override
-    {
-        std::lock_guard l(m);
-        ++local;
-    }
-    void updateRemoteVideoDataAndPresent(const OLVideoFramePtr& f, int) override
-    {
-        const int code = f->width() == int(kW) && f->height() == int(kH)
-                             ? pjmedia_vid_pattern_read(i420OfBgra(*f).data(), kW, kH)
-                             : -1;
-        std::lock_guard l(m);
-        remoteCodes.push_back(code);
-    }
-    void updateLocalPresentRect(const QRectF&) override {}
-    void updateRemotePresentRect(const QRectF&) override {}
-    void updatePresentRect(const QRectF&, const QRectF&) override {}
-    void showLocalVideo(bool) override {}
-    void showRemoteVideo(bool) override {}
-    void setLocalZoomMode(bool) override {}
-    void switchCamera(bool) override {}
-    void setLayoutMode(bool) override {}
-    void notifyDeviceOrientationChanged() override {}
-    void startAnimation(int) override {}
-    void stopAnimation() override {}
-    void updateAnimationProgress(float) override {}
-    size_t remoteCount()
-    {
-        std::lock_guard l(m);
-        return remoteCodes.size();
-    }
-};
 
 class CoreVideoE2E : public ::testing::Test {
 protected:
@@ -151,7 +99,7 @@ protected:
 
     oltest::SipDevServer server{kSalt};
     oltest::TempDir root{"ol-corevideo"};
-    std::shared_ptr<RecordingPresent> present = std::make_shared<RecordingPresent>();
+    std::shared_ptr<oltest::RecordingVideoPresent> present = std::make_shared<oltest::RecordingVideoPresent>();
     std::string remote;
     std::unique_ptr<oltest::ChildProcess> other;
 };
@@ -220,7 +168,10 @@ TEST_F(CoreVideoE2E, CameraFramesReachThePeersDecoderAndItsPicturesReachTheRende
     {
         std::lock_guard l(present->m);
         int prev = -1, bad = 0;
-        for (int n : present->remoteCodes) {
+        for (const auto& [frame, rotation] : present->remote) {
+            const int n = frame->width() == int(kW) && frame->height() == int(kH)
+                              ? pjmedia_vid_pattern_read(oltest::bgraLumaAsI420(*frame).data(), kW, kH)
+                              : -1;
             if (n < 0) {
                 ++bad;
                 continue;
@@ -229,7 +180,7 @@ TEST_F(CoreVideoE2E, CameraFramesReachThePeersDecoderAndItsPicturesReachTheRende
             prev = n;
         }
         EXPECT_EQ(bad, 0);
-        EXPECT_GT(present->local, 60u);
+        EXPECT_GT(present->local.size(), 60u);
     }
     oltest::drainEvents();
     EXPECT_TRUE(onMain);

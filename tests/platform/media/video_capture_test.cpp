@@ -6,6 +6,7 @@
 #include "pjmedia-videodev/vid_pattern.h"
 #include "pjmedia-videodev/y4m.h"
 #include "ol_test_wait.h"
+#include "video_standins.h"
 
 #include <QTemporaryDir>
 
@@ -17,17 +18,10 @@
 
 namespace {
 
-// The block code of a BGRA frame (read from its luma; chroma left neutral).
+// The block code of a BGRA frame of the pattern.
 int codeOf(const OLVideoFrame& f)
 {
-    const int w = f.width(), h = f.height();
-    std::vector<std::uint8_t> i420(std::size_t(w) * h * 3 / 2, 128);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const std::uint8_t* p = f.bytes() + y * f.stride() + x * 4;  // B, G, R, A
-            i420[std::size_t(y) * w + x] = std::uint8_t((66 * p[2] + 129 * p[1] + 25 * p[0] + 128) / 256 + 16);
-        }
-    return pjmedia_vid_pattern_read(i420.data(), unsigned(w), unsigned(h));
+    return pjmedia_vid_pattern_read(oltest::bgraLumaAsI420(f).data(), unsigned(f.width()), unsigned(f.height()));
 }
 
 struct Recorder : OLVideoCaptureReceiver {
