@@ -9,6 +9,7 @@
 #include "dbus/OLDBusNotifier.h"
 #include "location/OLQtLocation.h"
 #include "uikit/UIDesktopNotifier.h"
+#include "media/OLVideoPlatform.h"
 
 #include <QApplication>
 #include <QTextStream>
@@ -29,6 +30,8 @@ int main(int argc, char** argv)
     }
     // The place: the system's position source, or the NMEA recording the setting "locationNmeaFile" names.
     OLLocaitonHelper::installServices(OLQtLocationServices());
+    // The camera (OL_CAMERA=camera|synthetic|file:PATH) and the OpenGL renderer of video calls.
+    olInstallVideoDevices();
     OLStartApplication({});
     // Local notifications that come while the window is not in front are shown by the desktop too.
     UIApplicationSetDesktopNotifier(

@@ -22,6 +22,7 @@
 #include "Manager/OLRemindManager.h"
 #include "Manager/OLShareManager.h"
 #include "Manager/OLSurpriseManager.h"
+#include "Manager/OLVideoManager.h"
 #include "Manager/OLWidgetManager.h"
 #include "Manager/SDKManager.h"
 
@@ -47,9 +48,11 @@ void OLFactory::createManagers()
     create(m_conversationManager);
     create(m_greetingManager);
     create(m_surpriseManager);
+    create(m_videoManager);
     create(m_sdkManager);
     m_loginManager->setSdkManager(m_sdkManager);
     m_callManager->setSdkManager(m_sdkManager);
+    m_videoManager->setSdkManager(m_sdkManager);
     SDKManager* sdk = m_sdkManager;
     m_appManager->hooks().isInCall = [sdk] { return sdk->isTalking() || sdk->isCalling(); };
     m_appManager->hooks().terminate = [sdk] { sdk->sdkDestroy(); };

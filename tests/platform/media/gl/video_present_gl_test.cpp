@@ -1,0 +1,137 @@
+// The OpenGL renderer drawing into a real view (run under a virtual X display): the background alone before any
+// frame, the remote picture upright and placed by its size, turned by the peer's rotation code, the local
+// picture on top in its own rectangle, and a hidden side not drawn. Pixels are read back from the view.
+#include "Media/OLVideoDevices.h"
+#include "media/OLGLVideoPresent.h"
+#include "media/OLVideoPlatform.h"
+#include "ol_test_wait.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A BGRA frame of four coloured quadrants: red, green on top; blue, white below.
+OLVideoFramePtr quadrants(int w, int h)
+{
+    auto f = std::make_shared<OLVideoFrame>(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool top = y < h / 2, left = x < w / 2;
+            const QRgb c = top ? (left ? qRgb(255, 0, 0) : qRgb(0, 255, 0)) : (left ? qRgb(0, 0, 255) : qRgb(255, 255, 255));
+            std::uint8_t* p = f->mutableBytes() + y * f->stride() + x * 4;
+            p[0] = std::uint8_t(qBlue(c));
+            p[1] = std::uint8_t(qGreen(c));
+            p[2] = std::uint8_t(qRed(c));
+            p[3] = 255;
+        }
+    return f;
+}
+
+OLVideoFramePtr solid(int w, int h, QRgb c)
+{
+    auto f = std::make_shared<OLVideoFrame>(w, h);
+    for (std::size_t i = 0; i < f->byteCount(); i += 4) {
+        f->mutableBytes()[i] = std::uint8_t(qBlue(c));
+        f->mutableBytes()[i + 1] = std::uint8_t(qGreen(c));
+        f->mutableBytes()[i + 2] = std::uint8_t(qRed(c));
+        f->mutableBytes()[i + 3] = 255;
+    }
+    return f;
+}
+
+class VideoPresentGL : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        olInstallVideoDevices();
+        view.resize(320, 480);
+        view.show();
+        ASSERT_TRUE(oltest::waitUntil([&] { return view.isValid(); })) << "no OpenGL context (run under xvfb-run)";
+        present = std::dynamic_pointer_cast<OLGLVideoPresent>(OLVideoDevices::makePresent());
+        ASSERT_TRUE(present);
+        OLPresentParam param;
+        param.glkView = &view;
+        param.rcExpectedRemote = QRectF(0, 0, 320, 480);
+        param.rcExpectedLocal = QRectF(220, 20, 80, 80);
+        ASSERT_TRUE(present->startPresent(param, nullptr));
+    }
+    void TearDown() override
+    {
+        present.reset();
+        OLVideoDevices::install({}, {});
+        oltest::drainEvents();
+    }
+    // Hands a frame over, waits for its upload and for the main thread's layout, then draws and reads back.
+    QImage show(bool remote, const OLVideoFramePtr& f, int rotation = 0)
+    {
+        const unsigned before = present->uploads();
+        if (remote)
+            present->updateRemoteVideoDataAndPresent(f, rotation);
+        else
+            present->updateLocalVideoDataAndPresent(f);
+        EXPECT_TRUE(oltest::waitUntil([&] { return present->uploads() > before; }));
+        oltest::drainEvents();
+        return view.grabFramebuffer();
+    }
+    static std::string colour(const QImage& img, int x, int y)
+    {
+        const QRgb c = img.pixel(x, y);
+        auto level = [](int v) { return v > 200 ? '1' : v < 50 ? '0' : '?'; };
+        return {level(qRed(c)), level(qGreen(c)), level(qBlue(c))};
+    }
+
+    OLVideoView view;
+    std::shared_ptr<OLGLVideoPresent> present;
+};
+
+TEST_F(VideoPresentGL, RemotePictureUprightThenTurnedByTheRotationCode)
+{
+    // No frame yet: the remote quad fills the request, but there is nothing to draw.
+    QImage img = view.grabFramebuffer();
+    EXPECT_EQ(colour(img, 160, 240), "000");
+    EXPECT_EQ(colour(img, 10, 10), "000");
+
+    // 320 x 240 with code 0: full width, 240 high, centred (rows 120 to 360), upright.
+    img = show(true, quadrants(320, 240));
+    EXPECT_EQ(present->param().rcRemote, QRectF(0, 120, 320, 240));
+    EXPECT_EQ(colour(img, 80, 150), "100");
+    EXPECT_EQ(colour(img, 240, 150), "010");
+    EXPECT_EQ(colour(img, 80, 330), "001");
+    EXPECT_EQ(colour(img, 240, 330), "111");
+    EXPECT_EQ(colour(img, 160, 60), "000");  // above the picture
+
+    // Code 1: turned a quarter clockwise and placed by the turned rule (320 wide on screen, 426 high).
+    img = show(true, quadrants(320, 240), 1);
+    EXPECT_EQ(colour(img, 240, 130), "100");
+    EXPECT_EQ(colour(img, 240, 350), "010");
+    EXPECT_EQ(colour(img, 80, 130), "001");
+    EXPECT_EQ(colour(img, 80, 350), "111");
+    EXPECT_EQ(colour(img, 160, 10), "000");  // above the turned picture
+}
+
+TEST_F(VideoPresentGL, LocalPictureOnTopInItsRectangleAndHiddenSidesAreNotDrawn)
+{
+    QImage img = show(true, solid(320, 240, qRgb(0, 0, 255)));
+    img = show(false, solid(352, 288, qRgb(255, 255, 0)));
+    EXPECT_EQ(colour(img, 260, 60), "110");   // the local rectangle's centre, over the background
+    EXPECT_EQ(colour(img, 260, 140), "001");  // the local picture covers its own place only
+    EXPECT_EQ(colour(img, 100, 240), "001");
+
+    present->showLocalVideo(false);
+    img = view.grabFramebuffer();
+    EXPECT_EQ(colour(img, 260, 60), "000");
+    present->showRemoteVideo(false);
+    img = view.grabFramebuffer();
+    EXPECT_EQ(colour(img, 100, 240), "000");
+
+    // After the stop frames are ignored.
+    present->stopPresent();
+    const unsigned before = present->uploads();
+    present->updateLocalVideoDataAndPresent(solid(352, 288, qRgb(255, 0, 0)));
+    oltest::drainEvents();
+    EXPECT_EQ(present->uploads(), before);
+}
+
+} // namespace
