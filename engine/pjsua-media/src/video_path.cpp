@@ -56,6 +56,8 @@ pjsua_video_stats snapshot(const pjmedia_vid_stream_impl& s)
     v.nacks_sent = s.nacks_sent();
     v.fec_rebuilt = s.fec_rebuilt();
     v.fec_packets_sent = s.fec_packets_sent();
+    v.target_kbps = s.target_kbps();
+    v.target_changes = s.target_changes();
     return v;
 }
 

@@ -30,6 +30,7 @@ struct pjsua_video_stats {
     unsigned packets_received = 0, malformed = 0, pictures_decoded = 0, pictures_complete = 0,
              pictures_with_loss = 0, decode_errors = 0, low_score_drops = 0, fir_sent = 0, fir_received = 0;
     unsigned nack_resent = 0, nacks_sent = 0, fec_rebuilt = 0, fec_packets_sent = 0;
+    unsigned target_kbps = 0, target_changes = 0;  // the bit-rate controller's target for the encoder
     unsigned streams_created = 0;
 };
 pjsua_video_stats pjsua_video_get_stats();
