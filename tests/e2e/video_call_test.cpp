@@ -26,6 +26,7 @@ protected:
         unsigned loss = 0;
         bool fec = false;
         bool nack = true;
+        int far_loss = -1;  // the far end's receive loss (-1: as this side's)
     };
 
     void startBoth(const Setup& s)
@@ -41,7 +42,8 @@ protected:
         ASSERT_FALSE(HasFailure());
         std::filesystem::remove(path("remote.y4m"));
         startOther({"--video", "--video-source", "pattern", "--video-sink", path("remote.y4m"), "--loss",
-                    std::to_string(s.loss), "--video-fec", s.fec ? "1" : "0", "--video-nack", s.nack ? "1" : "0"});
+                    std::to_string(s.far_loss < 0 ? int(s.loss) : s.far_loss), "--video-fec", s.fec ? "1" : "0",
+                    "--video-nack", s.nack ? "1" : "0"});
     }
 
     std::int64_t call(int n) { return placeVideoCall(n); }
@@ -184,4 +186,25 @@ TEST_F(VideoCallE2E, ReceiveLossWithAndWithoutFecAndNack)
     EXPECT_EQ(runs[1].resent, 0u);
     EXPECT_LT(runs[1].whole + 0.05, runs[0].whole)
         << "without FEC and NACK as many pictures arrived whole: " << runs[1].detail;
+}
+
+// The far end drops a third of what it receives and asks for nothing again: its receiver reports tell this side's
+// bit-rate controller, and the target it sets for this side's encoder falls well below where it started.
+TEST_F(VideoCallE2E, LossReportedByThePeerLowersTheEncoderTarget)
+{
+    Setup s;
+    s.far_loss = 33;
+    s.nack = false;  // resent packets would fill the gaps the reports count
+    startBoth(s);
+    ASSERT_FALSE(HasFailure());
+    const std::int64_t token = call(1);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(oltest::waitUntil([&] { return pjsua_video_get_stats().target_kbps > 0; }, 10000));
+    const unsigned start = pjsua_video_get_stats().target_kbps;
+    EXPECT_TRUE(oltest::waitUntil([&] { return pjsua_video_get_stats().target_kbps * 10 < start * 7; }, 30000))
+        << "target " << pjsua_video_get_stats().target_kbps << " kbps from " << start << " kbps after "
+        << pjsua_video_get_stats().target_changes << " changes";
+    RecordProperty("target_start_kbps", std::to_string(start));
+    RecordProperty("target_end_kbps", std::to_string(pjsua_video_get_stats().target_kbps));
+    hangUp(token);
 }

@@ -53,7 +53,7 @@ void write_status_line(pjmedia_vid_bitctrl* c)
         "%u,fps: c%u b%.2f e%d - d%.2f r%d | kbps: b%d e%d n%d - n%d d%d | reso: c%u b%u e%u - d%u r%u | "
         "net: t%d - j%d | rtcp: ls%d rt%.2fms ji%.2fms - ls%d ji%.2fms\n",
         unsigned(c->clock->now_ms() - c->log_start_ms), f.capture_fps, double(pw.fps), f.send_fps,
-        f.decoder_fps_x10 / 10.0, f.render_fps, pw.kbps, f.send_kbps, f.tbuf_kbps, f.jbuf_kbps, f.decoder_figure2,
+        f.decoder_fps_x10 / 10.0, f.render_fps, pw.kbps.load(), f.send_kbps, f.tbuf_kbps, f.jbuf_kbps, f.decoder_figure2,
         0u, unsigned(pw.height), 0u, unsigned(f.decoder_figure3), 0u, f.tbuf_queued, f.jbuf_size,
         f.peer_fraction_lost, double(f.rtt_us) / 1000.0, f.peer_jitter_ms, f.own_fraction_lost, f.own_jitter_ms);
 }
@@ -106,6 +106,15 @@ pjmedia_vid_bitctrl_globals& pjmedia_vid_bitctrl_process()
 {
     static pjmedia_vid_bitctrl_globals g;
     return g;
+}
+
+void pjmedia_vid_bitctrl_process_reset()
+{
+    pjmedia_vid_bitctrl_globals& g = pjmedia_vid_bitctrl_process();
+    g.fps = g.kbps = g.width = g.height = 0;
+    g.log_enabled = false;
+    g.audio_level = 0;
+    g.audio_changed = false;
 }
 
 bool pjmedia_vid_bitctrl_is_mobile(pjmedia_vid_bitctrl* c)
@@ -380,7 +389,7 @@ void pjmedia_vid_bitctrl_on_rx_report(pjmedia_vid_bitctrl* c, pj_uint32_t ssrc, 
             else
                 pw.audio_level = 0;
             pw.audio_changed = true;
-            PJ_LOG(2, (THIS_FILE, "[audio-info] audio_info_bad_in_video: %d", pw.audio_level));
+            PJ_LOG(2, (THIS_FILE, "[audio-info] audio_info_bad_in_video: %d", pw.audio_level.load()));
         }
     }
     pj_uint8_t f = fraction;

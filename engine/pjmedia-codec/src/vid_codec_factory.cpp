@@ -138,3 +138,16 @@ unsigned pjmedia_codec_ffmpeg_enum_codecs(pjmedia_vid_codec_info* out, unsigned 
             out[n++] = d;
     return n;
 }
+
+pj_status_t pjmedia_codec_ffmpeg_get_capability(std::string_view name, unsigned pt, int* efr, int* dfr, int* dadr)
+{
+    if (!efr || !dfr || !dadr)
+        return PJ_EINVAL;
+    std::lock_guard g(factory().lock);
+    if (!find(name, pt))
+        return PJMEDIA_CODEC_EUNSUP;
+    *efr = 0;
+    *dfr = 0;
+    *dadr = 1;
+    return PJ_SUCCESS;
+}

@@ -182,6 +182,29 @@ pj_status_t pjmedia_sdp_fmtp_params_set_uint(pj_pool_t* pool, pjmedia_sdp_fmtp_p
     return PJ_SUCCESS;
 }
 
+pj_status_t pjmedia_sdp_fmtp_params_merge(pjmedia_sdp_fmtp_params* params, const pjmedia_sdp_fmtp_params* extra)
+{
+    if (!params)
+        return PJ_EINVAL;
+    for (unsigned k = 0; extra && k < extra->count; ++k) {
+        const pjmedia_sdp_fmtp_param& e = extra->param[k];
+        bool replaced = false;
+        for (unsigned i = 0; i < params->count && !e.bare && !replaced; ++i) {
+            pjmedia_sdp_fmtp_param& p = params->param[i];
+            if (!p.bare && pj_iequals(trim(p.name), trim(e.name))) {
+                p.value = e.value;
+                replaced = true;
+            }
+        }
+        if (replaced)
+            continue;
+        if (params->count >= PJMEDIA_SDP_FMTP_MAX_PARAMS)
+            return PJ_ETOOMANY;
+        params->param[params->count++] = e;
+    }
+    return PJ_SUCCESS;
+}
+
 int pjmedia_sdp_fmtp_params_print(const pjmedia_sdp_fmtp_params* params, char* buf, pj_size_t size)
 {
     std::string out;

@@ -1,7 +1,10 @@
 #include "pjsua-media/vid_coder.h"
 
+#include "pjmedia-codec/vid_codec_factory.h"
 #include "pjmedia-codec/vid_codec_h264.h"
+#include "pjmedia-sdp/sdp_ktrl.h"
 
+#include <array>
 #include <vector>
 
 struct pjmedia_vid_coder_glue::impl {
@@ -101,3 +104,34 @@ pj_status_t pjmedia_vid_coder_glue::decode(const packet* packets, unsigned count
 }
 
 unsigned pjmedia_vid_coder_glue::unpacketize_errors() const { return d_->dec.unpacketize_errors(); }
+
+unsigned pjmedia_vid_codec_mgr_sdp_codecs(pjmedia_sdp_codec_desc* out, unsigned max)
+{
+    if (!out || pjmedia_codec_ffmpeg_vid_init() != PJ_SUCCESS)
+        return 0;
+    std::array<pjmedia_vid_codec_info, PJMEDIA_CODEC_FFMPEG_MAX_CODECS> info;
+    const unsigned count = pjmedia_codec_ffmpeg_enum_codecs(info.data(), unsigned(info.size()));
+    unsigned n = 0;
+    for (unsigned i = 0; i < count && n < max; ++i) {
+        const pjmedia_vid_codec_info& c = info[i];
+        pjmedia_sdp_codec_desc d;
+        d.enc_name = c.encoding_name;  // the factory's table lives as long as the process
+        d.pt = c.pt;
+        d.clock_rate = c.clock_rate;
+        d.rtp_packing = (c.packings & PJMEDIA_VID_PACKING_PACKETS) != 0;
+        d.enc_and_dec = c.dir == 3;
+        d.max_bps = c.max_bps;
+        pjmedia_vid_codec_default_param def;
+        if (pjmedia_codec_ffmpeg_default_attr(c.encoding_name, c.pt, PJMEDIA_VID_PACKING_PACKETS, &def) == PJ_SUCCESS) {
+            for (unsigned k = 0; k < def.dec_fmtp_count && d.fmtp.count < PJMEDIA_SDP_FMTP_MAX_PARAMS; ++k)
+                d.fmtp.param[d.fmtp.count++] = {def.dec_fmtp[k].first, def.dec_fmtp[k].second, false};
+        }
+        int efr = 0, dfr = 0, dadr = 0;
+        pjmedia_codec_ffmpeg_get_capability(c.encoding_name, c.pt, &efr, &dfr, &dadr);  // none: all flags off
+        d.efr = efr != 0;
+        d.dfr = dfr != 0;
+        d.dadr = dadr != 0;
+        out[n++] = d;
+    }
+    return n;
+}

@@ -4,7 +4,9 @@
 #include "pjlib/log.h"
 #include "pjlib/rand.h"
 #include "pjmedia-arq/arq.h"
+#include "pjmedia-bitrate/bitrate.h"
 #include "pjmedia-fec/fec.h"
+#include "pjmedia/vid_enc_param.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -44,6 +46,24 @@ void chan_cb(void*, int event)
 }
 
 } // namespace
+
+// What the bit-rate controller reaches of its stream: the new target and the call it belongs to. The picture
+// size stays with the capture canvas (the controller's size target is not followed).
+struct pjmedia_vid_stream_impl::bitctrl_link : pjmedia_vid_bitctrl_stream {
+    explicit bitctrl_link(pjmedia_vid_stream_impl* s) : s_(s) {}
+    int capture_fps() override { return int(s_->fps_num_ / std::max(1u, s_->fps_den_)); }
+    void on_send_bitrate(unsigned kbps) override
+    {
+        if (s_->target_kbps_.exchange(kbps) != kbps) {
+            ++s_->target_changes_;
+            PJ_LOG(4, (THIS_FILE, "encoder target %u kbps", kbps));
+        }
+    }
+    int call_id() override { return s_->call_index; }
+
+private:
+    pjmedia_vid_stream_impl* s_;
+};
 
 int fec_target::send(const pj_uint8_t* pkt, unsigned len)
 {
@@ -151,6 +171,29 @@ pj_status_t pjmedia_vid_stream_impl::init(const pjmedia_vid_stream_info& si, pjm
         if (st != PJ_SUCCESS)
             return st;
     }
+    if (si.dir & PJMEDIA_DIR_ENCODING) {
+        // The controller starts from its own start rate and never goes above the negotiated bit rate.
+        pjmedia_vid_bitctrl_cb bc;
+        const pjmedia_vid_stream_cb c = cb_;
+        bc.on_query_strategy = [c] { return c.on_query_strategy ? c.on_query_strategy() : 0; };
+        bc.on_query_net_type = [c] { return c.on_query_net_type ? c.on_query_net_type() : 0; };
+        bc.on_query_transport_channel_type = [this] {
+            pjmedia_transport* t = tp_.load();
+            return t ? t->channel_type() : 0;
+        };
+        bc.on_query_adjust_resolution = [] { return false; };
+        bc.on_query_economic = [c] { return c.on_query_economic ? c.on_query_economic() : 0; };
+        bc.on_query_bi_period = [c] { return c.on_query_bi_period ? c.on_query_bi_period() : pj_int64_t(10000); };
+        bitctrl_link_ = std::make_unique<bitctrl_link>(this);
+        std::lock_guard r(rtcp_m_);
+        st = pjmedia_vid_bitctrl_create(pjm::system_clock(), bitctrl_link_.get(), enc_w_, enc_h_, 0, 0, bc, &bitctrl_);
+        if (st != PJ_SUCCESS)
+            return st;
+        const unsigned kbps = (param.enc_fmt.max_bps ? param.enc_fmt.max_bps : param.enc_fmt.avg_bps) / 1000;
+        pjmedia_vid_bitctrl_set_video_schema(bitctrl_, 0, int(fps_num_ / std::max(1u, fps_den_)), int(kbps));
+        pjmedia_vid_bitctrl_update(bitctrl_);
+        rtcp_.bit_ctrl_on_reports = true;  // usable receiver reports reach on_rx_report
+    }
     tp_ = tp;
     if (tp) {
         st = attach(si);
@@ -210,6 +253,8 @@ pjmedia_vid_stream_impl::~pjmedia_vid_stream_impl()
     {
         std::lock_guard r(rtcp_m_);
         pjmedia_rtcp_stop_rrmc(&rtcp_);
+        pjmedia_vid_bitctrl_destroy(bitctrl_);
+        bitctrl_ = nullptr;
     }
     if (rbwe_)
         pjmedia_rbwe_destroy(rbwe_);
@@ -514,13 +559,19 @@ void pjmedia_vid_stream_impl::on_rx_rtp(const void* data, pj_ssize_t size)
         // RED: media inside, or parity; the receiver unwraps, rebuilds and delivers into the jitter buffer.
         pj_fec_insert_packet(receiver_, pkt, unsigned(size), pkt, hl, payload, plen);
         pj_fec_recover(receiver_, jb_target_.get());
-        if (plen > 0 && (payload[0] & 0x7f) != PJMEDIA_VID_FEC_PT)
+        // The receive loss counter behind the reports' loss: media in its first window, parity in its second.
+        if (plen > 0 && (payload[0] & 0x7f) != PJMEDIA_VID_FEC_PT) {
             pjmedia_rtcp_note_rx_rtp(&rtcp_, hdr.seq, hdr.ts, plen);
+            pjsua_vid_loss_rt_add(&rtcp_.loss_rt, hdr.seq);
+        } else if (plen > 0) {
+            pjsua_vid_loss_rt_add2(&rtcp_.loss_rt, hdr.seq);
+        }
         return;
     }
     if (hdr.pt != info_.rx_pt)
         return;
     pjmedia_rtcp_note_rx_rtp(&rtcp_, hdr.seq, hdr.ts, plen);
+    pjsua_vid_loss_rt_add(&rtcp_.loss_rt, hdr.seq);
     jb_target_->deliver(pkt, unsigned(size));
     if (opts_.nack)
         pjmedia_rbwe_on_received(hdr.seq, hdr.ssrc, rbwe_);
@@ -550,6 +601,15 @@ void pjmedia_vid_stream_impl::on_pause_resume(int command)
 void pjmedia_vid_stream_impl::on_rx_nack(pj_uint32_t media_ssrc, const pj_uint16_t* list, unsigned count)
 {
     pjmedia_rbwe_on_nack(media_ssrc, list, count, rbwe_);
+}
+
+// A receiver report of the peer (under the RTCP lock): the controller's estimate follows its loss and
+// round-trip time.
+void pjmedia_vid_stream_impl::on_rx_report(const pjmedia_rtcp_rr_info& info)
+{
+    if (bitctrl_)
+        pjmedia_vid_bitctrl_on_rx_report(bitctrl_, info.ssrc, info.fraction_lost, info.rtt_ms, info.jitter_ms,
+                                         info.ext_highest_seq, info.arrival);
 }
 
 void pjmedia_vid_stream_impl::on_rx_fir()
@@ -748,6 +808,13 @@ void pjmedia_vid_stream_impl::report_tick()
     unsigned len = 0;
     {
         std::lock_guard r(rtcp_m_);
+        if (bitctrl_) {
+            pjmedia_vid_bitctrl_on_tick(bitctrl_);  // reports that stop coming lower the target too
+            // A change of bit rate alone goes straight into the encoder parameter store.
+            int kbps = 0;
+            if (get_video_encoder_param(PJMEDIA_VID_ENC_PARAM_KBPS, &kbps) == 0 && kbps > 0)
+                bitctrl_link_->on_send_bitrate(unsigned(kbps));
+        }
         if (tp_.load() && pjmedia_rtcp_build_report(&rtcp_, buf, sizeof buf, &len) == PJ_SUCCESS) {
             unsigned slen = 0;
             if (pjmedia_rtcp_build_rtcp_sdes(&rtcp_, buf + len, unsigned(sizeof buf - len), &slen, "vstrm@pj.org") ==

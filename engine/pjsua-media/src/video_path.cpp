@@ -2,6 +2,7 @@
 
 #include "pjlib/log.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -17,6 +18,19 @@ std::mutex g_streams_mu;
 std::vector<pjmedia_vid_stream_impl*> g_streams;
 pjsua_video_stats g_last;
 unsigned g_created = 0;
+
+// The live data channels: the user agent holds the raw records, sends hold a share while they run.
+std::mutex g_data_mu;
+std::vector<std::shared_ptr<pjmedia_data_stream_impl>> g_data;
+
+std::shared_ptr<pjmedia_data_stream_impl> data_of_call(int call_index)
+{
+    std::lock_guard l(g_data_mu);
+    for (auto it = g_data.rbegin(); it != g_data.rend(); ++it)
+        if ((*it)->call_index() == call_index)
+            return *it;
+    return nullptr;
+}
 
 pjsua_video_stats snapshot(const pjmedia_vid_stream_impl& s)
 {
@@ -42,6 +56,8 @@ pjsua_video_stats snapshot(const pjmedia_vid_stream_impl& s)
     v.nacks_sent = s.nacks_sent();
     v.fec_rebuilt = s.fec_rebuilt();
     v.fec_packets_sent = s.fec_packets_sent();
+    v.target_kbps = s.target_kbps();
+    v.target_changes = s.target_changes();
     return v;
 }
 
@@ -126,6 +142,21 @@ pj_status_t pjsua_video_media_backend::pjmedia_vid_codec_mgr_get_capability(cons
     *dfr = 0;
     *dadr = 1;
     return PJ_SUCCESS;
+}
+
+pj_status_t pjsua_video_media_backend::pjmedia_endpt_create_video_sdp(pj_pool_t* pool, const pjmedia_sdp_line_opts* opts,
+                                                                    int kind, int enabled,
+                                                                    const pjmedia_sdp_fmtp_params* extra,
+                                                                    pjmedia_sdp_media** p_m)
+{
+    pjmedia_sdp_codec_desc codecs[PJMEDIA_MAX_SDP_FMT];
+    const unsigned n = pjmedia_vid_codec_mgr_sdp_codecs(codecs, PJMEDIA_MAX_SDP_FMT);
+    for (unsigned i = 0; i < n; ++i) {
+        pj_status_t st = pjmedia_sdp_fmtp_params_merge(&codecs[i].fmtp, extra);
+        if (st != PJ_SUCCESS)
+            return st;
+    }
+    return pjmedia_sdp_ktrl_create_video_line(pool, codecs, n, kind, enabled, opts, p_m);
 }
 
 bool pjsua_video_media_backend::pjmedia_vid_stream_get_info(const pjmedia_vid_stream* stream,
@@ -399,4 +430,62 @@ void pjsua_video_media_backend::pjmedia_vid_tee_destroy(pjmedia_vid_tee* tee)
         return;
     }
     delete tee;
+}
+
+// ---- data channels ------------------------------------------------------------------------------------------
+pj_status_t pjsua_data_send(int call_index, const std::uint8_t* data, std::size_t len)
+{
+    auto s = data_of_call(call_index);
+    return s ? s->send(data, len) : PJ_ENOTFOUND;
+}
+
+std::size_t pjsua_data_drain(int call_index, std::uint8_t* buf, std::size_t cap)
+{
+    auto s = data_of_call(call_index);
+    return s ? s->drain(buf, cap) : 0;
+}
+
+pj_status_t pjsua_video_media_backend::pjmedia_data_stream_update(int call_index, pjmedia_dat_stream** p_stream,
+                                                                  pjmedia_transport*)
+{
+    if (!p_stream)
+        return PJ_EINVAL;
+    if (*p_stream)
+        return PJ_SUCCESS;
+    std::unique_ptr<pjmedia_data_stream_impl> s;
+    if (pjmedia_data_stream_impl::create(call_index, &s) != PJ_SUCCESS)
+        return -1;
+    *p_stream = s.get();
+    std::lock_guard l(g_data_mu);
+    g_data.emplace_back(s.release());
+    return PJ_SUCCESS;
+}
+
+pj_status_t pjsua_video_media_backend::pjmedia_data_stream_update_transport(const pjmedia_dat_stream_info* si,
+                                                                            pjmedia_transport* tp,
+                                                                            pjmedia_dat_stream* stream)
+{
+    auto* s = dynamic_cast<pjmedia_data_stream_impl*>(stream);
+    if (!s)
+        return pjsua_voice_media_backend::pjmedia_data_stream_update_transport(si, tp, stream);
+    return s->update_transport(*si, tp);
+}
+
+void pjsua_video_media_backend::pjmedia_data_stream_destroy(pjmedia_dat_stream* stream)
+{
+    auto* s = dynamic_cast<pjmedia_data_stream_impl*>(stream);
+    if (!s) {
+        pjsua_voice_media_backend::pjmedia_data_stream_destroy(stream);
+        return;
+    }
+    std::shared_ptr<pjmedia_data_stream_impl> gone;
+    {
+        std::lock_guard l(g_data_mu);
+        auto it = std::find_if(g_data.begin(), g_data.end(), [s](const auto& p) { return p.get() == s; });
+        if (it == g_data.end())
+            return;
+        gone = std::move(*it);
+        g_data.erase(it);
+    }
+    gone->close();  // a send still holding its share ends; the record goes with the last share
 }

@@ -411,6 +411,18 @@ void set_media_tp_state(CallMedia* m, pjsua_med_tp_st st)
 
 const pjsua_media_config& media_cfg() { return mv().cfg; }
 
+pj_status_t media_video_line(pj_pool_t* pool, const pjmedia_sdp_line_opts* opts, int kind, int enabled,
+                             pjmedia_sdp_media** p_m)
+{
+    // Every video codec announces the resolution this device renders (the profile's "mrr").
+    pjmedia_sdp_fmtp_params extra;
+    pj_status_t st = pjmedia_sdp_fmtp_params_set_uint(pool, &extra, "resolution",
+                                                      static_cast<pj_uint32_t>(pjsua_ktrl_get_state().profile.mrr));
+    if (st != PJ_SUCCESS)
+        return st;
+    return pjsua_media_backend_get().pjmedia_endpt_create_video_sdp(pool, opts, kind, enabled, &extra, p_m);
+}
+
 unsigned media_next_rtp_port() { return mv().next_rtp_port; }
 
 void media_forget_host_addr() { g_host_addr.store(0, std::memory_order_relaxed); }
@@ -435,7 +447,6 @@ unsigned media_local_codecs(pjmedia_type type, pj_pool_t* pool, pjmedia_sdp_code
     }
     const StaticCodec* list = video ? kVideoCodecs : kAudioCodecs;
     unsigned count = video ? std::size(kVideoCodecs) : type == PJMEDIA_TYPE_AUDIO ? std::size(kAudioCodecs) : 0;
-    pjsua_ktrl_state ks = pjsua_ktrl_get_state();
     unsigned n = 0;
     for (; n < count && n < max; ++n) {
         pjmedia_sdp_codec_desc d;
@@ -444,11 +455,8 @@ unsigned media_local_codecs(pjmedia_type type, pj_pool_t* pool, pjmedia_sdp_code
         d.clock_rate = list[n].clock_rate;
         d.channel_cnt = list[n].channels;
         d.max_bps = list[n].max_bps;
-        if (video) {
-            // H.264 announces the resolution this device renders ("resolution" with the profile's mrr).
+        if (video)
             pjmedia_sdp_fmtp_params_set_uint(pool, &d.fmtp, "packetization-mode", 1);
-            pjmedia_sdp_fmtp_params_set_uint(pool, &d.fmtp, "resolution", static_cast<pj_uint32_t>(ks.profile.mrr));
-        }
         out[n] = d;
     }
     return n;
@@ -1239,8 +1247,7 @@ pj_status_t media_channel_create_sdp(pjsua_call_id call_id, pj_pool_t* pool, con
                 st = pjmedia_sdp_ktrl_create_pseudo_line(pool, m.vid_enabled, &opts, &sm);
             } else {
                 PJ_LOG(4, (THIS_FILE, "update video sdp with ktrl config"));
-                unsigned n = media_local_codecs(PJMEDIA_TYPE_VIDEO, pool, codecs, 8);
-                st = pjmedia_sdp_ktrl_create_video_line(pool, codecs, n, m.vid_role, m.vid_enabled, &opts, &sm);
+                st = media_video_line(pool, &opts, m.vid_role, m.vid_enabled, &sm);
             }
         } else {
             st = PJ_EBUG; // only audio and video lines get transports

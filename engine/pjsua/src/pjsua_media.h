@@ -36,6 +36,10 @@ bool media_tp_owns(pjmedia_transport* tp, const pjmedia_transport* member);
 
 // The codecs the descriptions offer until the media engine registers its own (one place to replace).
 unsigned media_local_codecs(pjmedia_type type, pj_pool_t* pool, pjmedia_sdp_codec_desc* out, unsigned max);
+// The video line of kind (0 main, 1 slides) from the backend's codecs, each announcing this device's
+// render resolution ("resolution").
+pj_status_t media_video_line(pj_pool_t* pool, const pjmedia_sdp_line_opts* opts, int kind, int enabled,
+                             pjmedia_sdp_media** p_m);
 
 // The media configuration in use (copied at pjsua_init).
 const pjsua_media_config& media_cfg();

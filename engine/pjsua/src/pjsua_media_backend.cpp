@@ -2,6 +2,7 @@
 #include "pjsua/pjsua_media_backend.h"
 
 #include "pjsua_call_rec.h"
+#include "pjsua_media.h"
 
 #include "pjmedia-sdp/sdp_ktrl.h"
 
@@ -343,6 +344,21 @@ pj_status_t pjsua_null_media_backend::pjmedia_vid_codec_mgr_get_capability(const
 {
     *efr = *dfr = *dadr = 0;
     return PJ_SUCCESS;
+}
+
+pj_status_t pjsua_null_media_backend::pjmedia_endpt_create_video_sdp(pj_pool_t* pool, const pjmedia_sdp_line_opts* opts,
+                                                                   int kind, int enabled,
+                                                                   const pjmedia_sdp_fmtp_params* extra,
+                                                                   pjmedia_sdp_media** p_m)
+{
+    pjmedia_sdp_codec_desc codecs[8];
+    const unsigned n = pjsua_detail::media_local_codecs(PJMEDIA_TYPE_VIDEO, pool, codecs, 8);
+    for (unsigned i = 0; i < n; ++i) {
+        pj_status_t st = pjmedia_sdp_fmtp_params_merge(&codecs[i].fmtp, extra);
+        if (st != PJ_SUCCESS)
+            return st;
+    }
+    return pjmedia_sdp_ktrl_create_video_line(pool, codecs, n, kind, enabled, opts, p_m);
 }
 
 void pjsua_null_media_backend::pjmedia_clamp_canvas_size(unsigned w, unsigned h, unsigned limit_w, unsigned limit_h,

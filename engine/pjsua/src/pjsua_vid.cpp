@@ -968,9 +968,7 @@ pj_status_t build_video_line(pj_pool_t* pool, CallMedia* m, pjmedia_sdp_media** 
     opts.addr = pj_strdup_sv(pool, pj_sockaddr_print(m->rtp_addr));
     if (m->vid_role == PJMEDIA_KTRL_ROLE_PSEUDO)
         return pjmedia_sdp_ktrl_create_pseudo_line(pool, m->vid_enabled, &opts, out);
-    pjmedia_sdp_codec_desc codecs[8];
-    const unsigned n = media_local_codecs(PJMEDIA_TYPE_VIDEO, pool, codecs, 8);
-    return pjmedia_sdp_ktrl_create_video_line(pool, codecs, n, m->vid_role, m->vid_enabled, &opts, out);
+    return media_video_line(pool, &opts, m->vid_role, m->vid_enabled, out);
 }
 
 // Gives the provisional line a transport when it has none.

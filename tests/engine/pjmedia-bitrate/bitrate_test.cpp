@@ -47,7 +47,7 @@ protected:
     {
         pj_log_set_level(1);
         pjm::enc_param_store_reset();
-        pjmedia_vid_bitctrl_process() = pjmedia_vid_bitctrl_globals{};
+        pjmedia_vid_bitctrl_process_reset();
     }
     void TearDown() override
     {
@@ -245,7 +245,7 @@ TEST_F(Bitrate, AudioLevelFromTheRing)
             stream.audio_rtt[i] = c.ring[i].second;
         }
         pjmedia_vid_bitctrl_on_rx_report(ctrl, 1, 0, 50, 1, 100, 0);
-        EXPECT_EQ(pjmedia_vid_bitctrl_process().audio_level, c.level);
+        EXPECT_EQ(pjmedia_vid_bitctrl_process().audio_level.load(), c.level);
     }
 }
 

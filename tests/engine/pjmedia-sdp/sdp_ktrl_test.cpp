@@ -385,3 +385,29 @@ TEST_F(Ktrl, FormatParameters)
     EXPECT_EQ(p.count, 16u);
     EXPECT_EQ(pjmedia_sdp_fmtp_params_set_uint(pool.get(), &p, "fps", 1), PJ_ETOOMANY);
 }
+
+TEST_F(Ktrl, FormatParametersMerge)
+{
+    // A codec's defaults (the second name keeps its leading blank) take the call's pairs: same names replaced
+    // whatever their blanks and case, new ones appended, a full list refused.
+    pjmedia_sdp_fmtp_params defaults, extra;
+    defaults.count = 2;
+    defaults.param[0] = {"profile-level-id", "4d401f", false};
+    defaults.param[1] = {" packetization-mode", "1", false};
+    extra.count = 3;
+    extra.param[0] = {"Packetization-Mode", "0", false};
+    extra.param[1] = {"resolution", "7", false};
+    extra.param[2] = {{}, "bare", true};
+    ASSERT_EQ(pjmedia_sdp_fmtp_params_merge(&defaults, &extra), PJ_SUCCESS);
+    char out[160];
+    ASSERT_GT(pjmedia_sdp_fmtp_params_print(&defaults, out, sizeof out), 0);
+    EXPECT_STREQ(out, "profile-level-id=4d401f; packetization-mode=0;resolution=7;bare");
+    EXPECT_EQ(pjmedia_sdp_fmtp_params_merge(&defaults, nullptr), PJ_SUCCESS);
+    EXPECT_EQ(defaults.count, 4u);
+
+    pjmedia_sdp_fmtp_params full;
+    full.count = PJMEDIA_SDP_FMTP_MAX_PARAMS;
+    for (unsigned i = 0; i < full.count; ++i)
+        full.param[i] = {"p", "1", false};
+    EXPECT_EQ(pjmedia_sdp_fmtp_params_merge(&full, &extra), PJ_ETOOMANY);
+}

@@ -4,6 +4,7 @@
 #include "pjmedia-videodev/vid_pattern.h"
 #include "mem_transport.h"
 #include "pjsua-media/vid_stream.h"
+#include "pjsua-media/video_path.h"
 
 #include "wait.h"
 
@@ -166,6 +167,48 @@ TEST(VideoStream, NewSizeReopensTheEncoderAndShortBuffersAreRefused)
     EXPECT_EQ(pair.a->counters().encoder_reopens, 1u);
     f.size -= 1;
     EXPECT_EQ(pair.a->put_frame(f), PJ_EINVAL);
+}
+
+// The call's video line comes from the codec manager: H.264 with its default parameters, the call's extra
+// pairs and the factory's capability flags 0, 0, 1; the pass-through codec never on a main or slides line.
+TEST(VideoStream, VideoLineFromTheCodecManager)
+{
+    pj::PoolPtr pool = pj::makePool("vsdp");
+    pjsua_video_media_backend be;
+    pjmedia_sdp_fmtp_params extra;
+    extra.count = 1;
+    extra.param[0] = {"resolution", "7", false};
+    pjmedia_sdp_line_opts opts;
+    opts.port = 4000;
+    auto attrs = [](const pjmedia_sdp_media* m) {
+        std::string out;
+        for (unsigned i = 0; i < m->attr_count; ++i)
+            out += std::string(m->attr[i]->name) + (m->attr[i]->has_value ? ":" + std::string(m->attr[i]->value) : "") +
+                   "|";
+        return out;
+    };
+    struct Case {
+        int kind, enabled;
+        const char* attrs;
+    } cases[] = {
+        {PJMEDIA_KTRL_ROLE_MAIN, 1,
+         "sendrecv|content:main|label:1|rtpmap:97 H264/90000|fmtp:97 profile-level-id=4d401f; packetization-mode=1;"
+         "resolution=7;efr=0;dfr=0;dadr=1;level-asymmetry-allowed=1|"},
+        {PJMEDIA_KTRL_ROLE_SLIDES, 0,
+         "inactive|content:slides|label:2|rtpmap:97 H264/90000|fmtp:97 profile-level-id=4d401f; packetization-mode=1;"
+         "resolution=7;efr=0;dfr=0;dadr=1;level-asymmetry-allowed=1|"},
+        {PJMEDIA_KTRL_ROLE_NONE, 1,
+         "sendrecv|rtpmap:97 H264/90000|fmtp:97 profile-level-id=4d401f; packetization-mode=1;"
+         "resolution=7;efr=0;dfr=0;dadr=1;level-asymmetry-allowed=1|"},
+    };
+    for (const Case& c : cases) {
+        pjmedia_sdp_media* m = nullptr;
+        ASSERT_EQ(be.pjmedia_endpt_create_video_sdp(pool.get(), &opts, c.kind, c.enabled, &extra, &m), PJ_SUCCESS);
+        ASSERT_EQ(m->desc.fmt_count, 1u) << c.kind;
+        EXPECT_EQ(m->desc.fmt[0], "97");
+        EXPECT_EQ(attrs(m), c.attrs);
+        EXPECT_EQ(pjmedia_sdp_media_get_bandw(m, "TIAS"), 1024000u);
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 // pjmedia_vid_bitctrl_stream.
 #include "pjmedia/engine_clock.h"
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
@@ -215,14 +216,17 @@ pj_uint32_t pjmedia_vid_bitctrl_valid_max(pjmedia_vid_bitctrl* ctrl);
 bool valid_is_economic(pjmedia_vid_bitctrl* ctrl);
 int valid_is_strategy(pjmedia_vid_bitctrl* ctrl);
 
-// Process-wide values of the controller.
+// Process-wide values of the controller. Every controller of the process writes them (a process may run more
+// than one video stream), each under its own lock: the values are atomic.
 struct pjmedia_vid_bitctrl_globals {
-    int fps = 0, kbps = 0, width = 0, height = 0;
-    bool log_enabled = false;
-    int audio_level = 0;
-    bool audio_changed = false;
+    std::atomic<int> fps{0}, kbps{0}, width{0}, height{0};
+    std::atomic<bool> log_enabled{false};
+    std::atomic<int> audio_level{0};
+    std::atomic<bool> audio_changed{false};
 };
 pjmedia_vid_bitctrl_globals& pjmedia_vid_bitctrl_process();
+// Puts the process-wide values back to their initial ones (tests start clean).
+void pjmedia_vid_bitctrl_process_reset();
 
 // REMB: the peer's receive estimates per SSRC.
 struct pjmedia_vid_remb {

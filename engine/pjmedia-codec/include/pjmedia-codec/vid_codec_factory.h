@@ -47,6 +47,10 @@ pj_status_t pjmedia_codec_ffmpeg_default_attr(std::string_view encoding_name, un
                                               pjmedia_vid_codec_default_param* out);
 // Copies the enabled descriptors (at most max and 6) into out; returns how many.
 unsigned pjmedia_codec_ffmpeg_enum_codecs(pjmedia_vid_codec_info* out, unsigned max);
+// The three capability flags the factory announces for a codec it makes ("efr", "dfr", "dadr" of the
+// offer): 0, 0 and 1 for every enabled descriptor; 220080 when the factory does not make the codec.
+pj_status_t pjmedia_codec_ffmpeg_get_capability(std::string_view encoding_name, unsigned pt, int* efr, int* dfr,
+                                                int* dadr);
 
 // The first query after each open or close of a codec answers true, later ones false.
 struct pjmedia_first_frame_alarm {

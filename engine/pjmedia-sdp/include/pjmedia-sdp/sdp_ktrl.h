@@ -40,6 +40,10 @@ pj_status_t pjmedia_sdp_fmtp_params_set_uint(pj_pool_t* pool, pjmedia_sdp_fmtp_p
                                              pj_uint32_t value);
 // "name=value;..." (a bare value alone); returns the length, or -1 when it does not fit in size bytes.
 int pjmedia_sdp_fmtp_params_print(const pjmedia_sdp_fmtp_params* params, char* buf, pj_size_t size);
+// Each named pair of extra replaces the value of the pair of that name in params (names compared without
+// blanks around them, case-insensitive) or is appended (PJ_ETOOMANY when full); bare values are appended.
+// The texts of extra must outlive params.
+pj_status_t pjmedia_sdp_fmtp_params_merge(pjmedia_sdp_fmtp_params* params, const pjmedia_sdp_fmtp_params* extra);
 
 // ---- video profile, NAT type, session bandwidth --------------------------------------------------
 // This device's profile as announced in "X-ktrl".

@@ -8,6 +8,14 @@
 #include <cstdint>
 #include <memory>
 
+struct pjmedia_sdp_codec_desc;
+
+// The video codecs of the codec manager as a call's offer lists them, in the manager's order (the manager is
+// set up on first use): encoding name, payload type, clock rate, the default decoding "fmtp", the capability
+// flags the codec's factory announces, the largest bit rate, and whether it packs into RTP and both encodes
+// and decodes. Returns how many were written (at most max).
+unsigned pjmedia_vid_codec_mgr_sdp_codecs(pjmedia_sdp_codec_desc* out, unsigned max);
+
 class pjmedia_vid_coder_glue {
 public:
     pjmedia_vid_coder_glue();

@@ -24,6 +24,7 @@
 struct pj_fec_producer;
 struct pj_fec_receiver;
 struct pjmedia_rbwe;
+struct pjmedia_vid_bitctrl;
 class pj_fec_delivery_target;
 class pj_fec_send_target;
 
@@ -83,6 +84,10 @@ public:
     unsigned nacks_sent() const;
     unsigned fec_rebuilt() const;
     unsigned fec_packets_sent() const;
+    // The bit-rate controller's target for the encoder (kbps; 0 while the stream does not encode) and how often
+    // it changed: the peer's receiver reports (loss, round-trip time) steer it.
+    unsigned target_kbps() const { return target_kbps_; }
+    unsigned target_changes() const { return target_changes_; }
     // Builds and hands the one-second figures to the report callback (the report clock's tick).
     void report_tick();
 
@@ -114,6 +119,7 @@ private:
     void on_pause_resume(int command) override;
     void on_rx_nack(pj_uint32_t media_ssrc, const pj_uint16_t* list, unsigned count) override;
     void on_rx_fir() override;
+    void on_rx_report(const pjmedia_rtcp_rr_info& info) override;
 
     pjmedia_vid_stream_info info_;
     pjmedia_vid_stream_cb cb_{};
@@ -158,6 +164,12 @@ private:
     mutable std::recursive_mutex rtcp_m_;
     pjmedia_rtcp_session rtcp_;
     pjmedia_rbwe* rbwe_ = nullptr;
+    // bit-rate control (under the RTCP lock): the controller publishes its target in the encoder parameter
+    // store, which the encoder applies before each picture
+    struct bitctrl_link;
+    std::unique_ptr<bitctrl_link> bitctrl_link_;
+    pjmedia_vid_bitctrl* bitctrl_ = nullptr;
+    std::atomic<unsigned> target_kbps_{0}, target_changes_{0};
     std::unique_ptr<pjmedia_clock> report_clock_;
     pjmedia_vid_port_impl* rend_port_ = nullptr;
     pjmedia_vid_port_impl* cap_port_ = nullptr;

@@ -6,6 +6,7 @@
 //
 // Threads: the user agent calls the backend from its threads (see pjsua_media_backend.h); pictures move
 // on the ports' threads and the streams' threads (see vid_stream.h and vid_port.h).
+#include "pjsua-media/data_stream.h"
 #include "pjsua-media/vid_stream.h"
 #include "pjsua-media/voice_path.h"
 
@@ -29,9 +30,16 @@ struct pjsua_video_stats {
     unsigned packets_received = 0, malformed = 0, pictures_decoded = 0, pictures_complete = 0,
              pictures_with_loss = 0, decode_errors = 0, low_score_drops = 0, fir_sent = 0, fir_received = 0;
     unsigned nack_resent = 0, nacks_sent = 0, fec_rebuilt = 0, fec_packets_sent = 0;
+    unsigned target_kbps = 0, target_changes = 0;  // the bit-rate controller's target for the encoder
     unsigned streams_created = 0;
 };
 pjsua_video_stats pjsua_video_get_stats();
+
+// The data channel of a call's pseudo line (the newest one of that call): send bytes, drain what arrived.
+// PJ_ENOTFOUND when the call has none; the send's own results otherwise (see data_stream.h).
+pj_status_t pjsua_data_send(int call_index, const std::uint8_t* data, std::size_t len);
+// Bytes copied into buf (whole chunks in order); 0 when none or the call has no data channel.
+std::size_t pjsua_data_drain(int call_index, std::uint8_t* buf, std::size_t cap);
 
 class pjsua_video_media_backend : public pjsua_voice_media_backend {
 public:
@@ -39,6 +47,10 @@ public:
     pj_status_t pjmedia_vid_dev_lookup_default(int default_id, int* id) override;
     pj_status_t pjmedia_vid_codec_mgr_get_capability(const pjmedia_vid_codec_info* info, int* efr, int* dfr,
                                                      int* dadr) override;
+    // From the codec manager (H.264 of libavcodec; the pass-through codec only on the pseudo line).
+    pj_status_t pjmedia_endpt_create_video_sdp(pj_pool_t* pool, const pjmedia_sdp_line_opts* opts, int kind,
+                                               int enabled, const pjmedia_sdp_fmtp_params* extra,
+                                               pjmedia_sdp_media** p_m) override;
 
     bool pjmedia_vid_stream_get_info(const pjmedia_vid_stream* stream, pjmedia_vid_stream_info* si) override;
     pj_status_t pjmedia_vid_stream_create(pj_pool_t* pool, const pjmedia_vid_stream_info* si, pjmedia_transport* tp,
@@ -57,6 +69,12 @@ public:
     pj_status_t pjmedia_vid_stream_get_stat(const pjmedia_vid_stream* stream, pjmedia_vid_stream_stat* stat) override;
     pj_status_t pjmedia_vid_stream_send_keyframe(pjmedia_vid_stream* stream) override;
     int pjmedia_vid_stream_send_pause_resume_cmd(pjmedia_vid_stream* stream, int cmd) override;
+
+    pj_status_t pjmedia_data_stream_update(int call_index, pjmedia_dat_stream** p_stream,
+                                           pjmedia_transport* tp) override;
+    pj_status_t pjmedia_data_stream_update_transport(const pjmedia_dat_stream_info* si, pjmedia_transport* tp,
+                                                     pjmedia_dat_stream* stream) override;
+    void pjmedia_data_stream_destroy(pjmedia_dat_stream* stream) override;
 
     pj_status_t pjmedia_vid_port_create(pj_pool_t* pool, const pjmedia_vid_port_param* param,
                                         pjmedia_vid_port** p_port) override;

@@ -15,6 +15,7 @@
 // Handles (streams, ports, tees) are created by the backend's create operations and freed by its
 // destroy operations; between the two the caller owns them.
 #include "pjmedia-sdp/sdp.h"
+#include "pjmedia-sdp/sdp_ktrl.h"
 #include "pjmedia/transport.h"
 #include "pjmedia/types.h"
 #include "pjsip/sip_transport.h"
@@ -369,6 +370,12 @@ public:
     virtual pj_status_t pjmedia_vid_dev_lookup_default(int default_id, int* id) = 0;
     virtual pj_status_t pjmedia_vid_codec_mgr_get_capability(const pjmedia_vid_codec_info* info, int* efr, int* dfr,
                                                              int* dadr) = 0;
+    // The video line of a call's offer or answer for content kind 0 (main), 1 (slides) or -1 (none): direction
+    // ("sendrecv" when enabled), the codecs the backend offers with their default "fmtp" (each also given the
+    // pairs of extra, replacing same-named ones) and capability flags, and "TIAS".
+    virtual pj_status_t pjmedia_endpt_create_video_sdp(pj_pool_t* pool, const pjmedia_sdp_line_opts* opts, int kind,
+                                                       int enabled, const pjmedia_sdp_fmtp_params* extra,
+                                                       pjmedia_sdp_media** p_m) = 0;
     // Fits width x height into the limit keeping the aspect ratio; both results are multiples of 4.
     virtual void pjmedia_clamp_canvas_size(unsigned w, unsigned h, unsigned limit_w, unsigned limit_h,
                                            unsigned* out_w, unsigned* out_h) = 0;
@@ -490,6 +497,10 @@ public:
     pj_status_t pjmedia_vid_dev_lookup_default(int default_id, int* id) override;
     pj_status_t pjmedia_vid_codec_mgr_get_capability(const pjmedia_vid_codec_info* info, int* efr, int* dfr,
                                                      int* dadr) override;
+    // H.264 payload 97 of the built-in list.
+    pj_status_t pjmedia_endpt_create_video_sdp(pj_pool_t* pool, const pjmedia_sdp_line_opts* opts, int kind,
+                                               int enabled, const pjmedia_sdp_fmtp_params* extra,
+                                               pjmedia_sdp_media** p_m) override;
     void pjmedia_clamp_canvas_size(unsigned w, unsigned h, unsigned limit_w, unsigned limit_h, unsigned* out_w,
                                    unsigned* out_h) override;
 
