@@ -943,6 +943,14 @@ bool read_int_header(const pjsip_msg* msg, std::string_view name, int* value)
     return true;
 }
 
+
+pjsip_dialog* call_hold_dialog(const char* title, pjsua_call_id call_id)
+{
+    Call* c = nullptr;
+    pjsip_dialog* dlg = nullptr;
+    return acquire_call(title, call_id, &c, &dlg) == PJ_SUCCESS ? dlg : nullptr;
+}
+
 } // namespace pjsua_detail
 
 namespace {

@@ -111,6 +111,9 @@ void call_shutdown_all();
 // has an INVITE session, each under its dialog lock. Called without the user-agent lock.
 void call_refresh_account_calls(pjsua_acc_id acc_id);
 void call_subsys_destroy();
+// Holds call_id's dialog lock as a call operation does (the user-agent lock tried first, then let go); the
+// dialog to let go with pjsip_dlg_dec_lock, or null when the call is gone or the lock timed out.
+pjsip_dialog* call_hold_dialog(const char* title, pjsua_call_id call_id);
 // Pager (pjsua_im.cpp).
 pj_bool_t im_on_rx_request(pjsip_rx_data* rdata);
 

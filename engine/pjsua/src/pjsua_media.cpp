@@ -228,6 +228,9 @@ pj_status_t call_media_init_cb(CallMedia* m, pj_status_t status, int security_le
 {
     int err_code = 0;
     const Account* acc = m->call ? account_of(*m->call) : nullptr;
+    // The call ended while the line's transport was being made: the transport went, nothing is left to complete.
+    if (status == PJ_SUCCESS && !m->tp)
+        status = PJ_ECANCELLED;
 
     if (status == PJ_SUCCESS && m->tp_st == PJSUA_MED_TP_CREATING && m->state == PJSUA_CALL_MEDIA_NONE) {
         // An ICE path with nothing but host candidates cannot cross a NAT: the line is refused.
@@ -289,11 +292,20 @@ pj_status_t call_media_init_cb(CallMedia* m, pj_status_t status, int security_le
 }
 
 // The readiness timer of an asynchronous creation: runs the line's completion function.
+// The transport may report while its creator still makes it (the creator holds the call, and stores the
+// transport on the line when the creation returns): the completion waits for the call, as every call operation
+// does, so it never finds the line without its transport. When the call is gone the completion runs anyway, so
+// the set-up a hang-up waits for still ends.
 void med_tp_timer_cb(pj_timer_heap_t*, pj_timer_entry* e)
 {
     auto* m = static_cast<CallMedia*>(e->user_data);
-    if (m && m->med_create_cb)
-        m->med_create_cb(m, m->tp_ready, m->call ? m->call->secure_level : 0, nullptr);
+    if (!m || !m->call)
+        return;
+    pjsip_dialog* dlg = call_hold_dialog("med_tp_timer_cb", m->call->index);
+    if (m->med_create_cb)
+        m->med_create_cb(m, m->tp_ready, m->call->secure_level, nullptr);
+    if (dlg)
+        pjsip_dlg_dec_lock(dlg);
 }
 
 // A line's asynchronous creation completed: hand its result to the channel set-up's completion.
