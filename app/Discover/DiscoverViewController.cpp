@@ -30,9 +30,15 @@ const QString kImgCell = QStringLiteral("imgCell");
 
 UIImage defaultPortrait() { return UIImage::imageNamed(QStringLiteral("DefaultPortrait")); }
 
-QUrl portraitUrl(const OLBuddyPtr& b)
+// A person without a portrait shows the default one (there is nothing to load, so no failed tile).
+void showPortrait(UIImageView* view, const OLBuddyPtr& b, UIActivityIndicatorViewStyle style)
 {
-    return QUrl(OLBuddy::portraitAddress(b->portrait(), b->gender(), 3));
+    if (b->portrait().isEmpty()) {
+        cancelCurrentImageLoad(view);
+        view->setImage(defaultPortrait());
+        return;
+    }
+    setImageWithURL(view, QUrl(OLBuddy::portraitAddress(b->portrait(), b->gender(), 3)), defaultPortrait(), style);
 }
 
 QString genderText(int gender) { return gender == 1 ? QStringLiteral("男") : gender == 0 ? QStringLiteral("女") : QString(); }
@@ -64,7 +70,7 @@ void DiscoverListCell::setBuddy(const OLBuddyPtr& buddy)
     if (buddy->age() > 0)
         detail += (detail.isEmpty() ? QString() : QStringLiteral("  ")) + QStringLiteral("%1岁").arg(buddy->age());
     m_gender->setText(detail);
-    setImageWithURL(m_portrait, portraitUrl(buddy), defaultPortrait(), UIActivityIndicatorViewStyleGray);
+    showPortrait(m_portrait, buddy, UIActivityIndicatorViewStyleGray);
 }
 
 void DiscoverListCell::layoutSubviews()
@@ -101,7 +107,7 @@ void DiscoverImgsCell::setBuddy(const OLBuddyPtr& buddy)
     if (!buddy)
         return;
     m_name->setText(buddy->name());
-    setImageWithURL(m_portrait, portraitUrl(buddy), defaultPortrait(), UIActivityIndicatorViewStyleWhite);
+    showPortrait(m_portrait, buddy, UIActivityIndicatorViewStyleWhite);
 }
 
 void DiscoverImgsCell::showMask() { m_mask->setHidden(false); }

@@ -83,6 +83,9 @@ TEST_F(DiscoverTest, LoadsThirtySixFiltersWomenIntoTheGridAndKeepsTheMask)
     ASSERT_FALSE(cells.isEmpty());
     for (UICollectionViewCell* c : cells)
         EXPECT_EQ(static_cast<DiscoverImgsCell*>(c)->buddy()->gender(), 0);
+    // The portraits come from the service's picture host (120 pixels a side) in place of the default.
+    auto* first = static_cast<DiscoverImgsCell*>(cells.first());
+    EXPECT_TRUE(oltest::waitUntil([&] { return first->portrait()->image().size() == CGSize(120, 120); }, 15000));
     // Applying the same gender again sends nothing.
     const QJsonObject women = lastRequest();
     uitest::tap(page->btnFilterItem());
