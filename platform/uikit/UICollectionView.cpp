@@ -1,5 +1,7 @@
 #include "UICollectionView.h"
 
+#include "UIReuseSupport.h"
+
 #include <QMouseEvent>
 #include <algorithm>
 
@@ -164,13 +166,7 @@ UICollectionViewCell* UICollectionView::dequeueReusableCellWithReuseIdentifier(c
     return c;
 }
 
-int UICollectionView::reusePoolSize() const
-{
-    int n = 0;
-    for (const auto& l : m_pool)
-        n += int(l.size());
-    return n;
-}
+int UICollectionView::reusePoolSize() const { return uireuse::poolSize(m_pool); }
 
 CGSize UICollectionView::sizeOfItem(const NSIndexPath& ip) const
 {
@@ -400,13 +396,7 @@ NSInteger UICollectionView::numberOfItemsInSection(NSInteger section) const
 
 UICollectionViewCell* UICollectionView::cellForItemAtIndexPath(const NSIndexPath& ip) const { return m_visible.value(ip); }
 
-NSIndexPath UICollectionView::indexPathForCell(const UICollectionViewCell* cell) const
-{
-    for (auto it = m_visible.cbegin(); it != m_visible.cend(); ++it)
-        if (it.value() == cell)
-            return it.key();
-    return {};
-}
+NSIndexPath UICollectionView::indexPathForCell(const UICollectionViewCell* cell) const { return uireuse::indexPathOf(m_visible, cell); }
 
 NSIndexPath UICollectionView::indexPathForItemAtPoint(const CGPoint& p) const
 {
@@ -417,20 +407,9 @@ NSIndexPath UICollectionView::indexPathForItemAtPoint(const CGPoint& p) const
     return {};
 }
 
-QList<NSIndexPath> UICollectionView::indexPathsForVisibleItems() const
-{
-    QList<NSIndexPath> out = m_visible.keys();
-    std::sort(out.begin(), out.end());
-    return out;
-}
+QList<NSIndexPath> UICollectionView::indexPathsForVisibleItems() const { return uireuse::sortedPaths(m_visible); }
 
-QList<UICollectionViewCell*> UICollectionView::visibleCells() const
-{
-    QList<UICollectionViewCell*> out;
-    for (const NSIndexPath& ip : indexPathsForVisibleItems())
-        out.append(m_visible.value(ip));
-    return out;
-}
+QList<UICollectionViewCell*> UICollectionView::visibleCells() const { return uireuse::cellsInOrder(m_visible); }
 
 CGRect UICollectionView::layoutFrameForItemAtIndexPath(const NSIndexPath& ip) const
 {
