@@ -11,6 +11,7 @@
 #include "Common/UIView+CornerRadiusWithCorners.h"
 #include "Login/LoginScreenshots.h"
 #include "Main/MainScreenshots.h"
+#include "Discover/DiscoverScreenshots.h"
 #include "Main/FYMainViewController.h"
 #include "Main/OLStoryboards.h"
 
@@ -175,6 +176,9 @@ int OLRenderScreenshots(const QString& folder)
         return save(v, QStringLiteral("%1/%2.png").arg(folder, name));
     });
     count += OLRenderMainScreenshots(delegate, window, [&folder](UIView* v, const QString& name) {
+        return save(v, QStringLiteral("%1/%2.png").arg(folder, name));
+    });
+    count += OLRenderDiscoverScreenshots(window, [&folder](UIView* v, const QString& name) {
         return save(v, QStringLiteral("%1/%2.png").arg(folder, name));
     });
     window.setRootViewController(nullptr);

@@ -1,6 +1,7 @@
 #include "OLStoryboards.h"
 
 #include "Common/BaseViewController.h"
+#include "Discover/DiscoverViewController.h"
 #include "FYMainViewController.h"
 #include "MainViewController.h"
 #include "Login/LoginCommon.h"
@@ -101,5 +102,6 @@ void OLRegisterStoryboards()
         return new UINavigationController(new UIPlaceholderViewController("GroupView", "GroupShareListViewController"));
     });
     OLRegisterLoginScreens();
+    OLRegisterDiscoverScreens();
     OLRegisterBindAndRegisterScreens();
 }

@@ -5,7 +5,7 @@
 // each, and resets every manager when the login status becomes 0 (logged out).
 //
 // Getters return the manager or null. A slot is null until its manager lands, and the slots the registry never
-// fills (discover, picture wall, followed microblog users, gift, bottle) always answer null: send operations
+// fills (picture wall, followed microblog users, gift, bottle) always answer null: send operations
 // through ol::call (Base/OLCall.h), which does nothing for
 // null. Manager types are only declared here; include the manager's own header to use it.
 #include "Base/OLManagerDelegate.h"
@@ -33,6 +33,7 @@ class OLBabyShareManger;
 class OLMemberPointsManager;
 class OLMessageInfoManager;
 class OLMayknowManager;
+class OLDiscoverManager;
 class OLLocalPeopleManager;
 class OLCallManager;
 class OLVideoManager;
@@ -96,8 +97,10 @@ public:
     OLGreetingManagerDelegate* greetingManager() const;
     OLSurpriseManagerDelegate* surpriseManager() const;
 
+    // The recommended people of the discover page.
+    OLDiscoverManagerDelegate* discoverManager() const;
+
     // Never filled.
-    OLDiscoverManagerDelegate* discoverManager() const { return nullptr; }
     OLPicWallManagerDelegate* picWallManager() const { return nullptr; }
     OLFollowWBManagerDelegate* followWBMnager() const { return nullptr; }
     OLGiftManagerDelegate* giftManager() const { return nullptr; }
@@ -152,6 +155,7 @@ private:
     OLMemberPointsManager* m_memberPointsManager = nullptr;
     OLMessageInfoManager* m_messageInfoManager = nullptr;
     OLMayknowManager* m_mayknowManager = nullptr;
+    OLDiscoverManager* m_discoverManager = nullptr;
     OLLocalPeopleManager* m_localPeopleManager = nullptr;
     OLCallManager* m_callManager = nullptr;
     OLVideoManager* m_videoManager = nullptr;

@@ -11,6 +11,7 @@
 #include "Manager/OLConfigManager.h"
 #include "Manager/OLLocalPeopleManager.h"
 #include "Manager/OLConversationManager.h"
+#include "Manager/OLDiscoverManager.h"
 #include "Manager/OLGreetingManager.h"
 #include "Manager/OLGroupManager.h"
 #include "Manager/OLLoginManager.h"
@@ -43,6 +44,7 @@ void OLFactory::createManagers()
     create(m_messageBoardManager);
     create(m_messageInfoManager);
     create(m_mayknowManager);
+    create(m_discoverManager);
     create(m_localPeopleManager);
     create(m_remindManager);
     create(m_conversationManager);
@@ -62,3 +64,4 @@ OLRemindManagerDelegate* OLFactory::remindManager() const { return m_remindManag
 OLConversationManagerDelegate* OLFactory::conversationManager() const { return m_conversationManager; }
 OLGreetingManagerDelegate* OLFactory::greetingManager() const { return m_greetingManager; }
 OLSurpriseManagerDelegate* OLFactory::surpriseManager() const { return m_surpriseManager; }
+OLDiscoverManagerDelegate* OLFactory::discoverManager() const { return m_discoverManager; }

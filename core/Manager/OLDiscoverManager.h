@@ -3,8 +3,8 @@
 // buddy manager's record of that person (the stranger list's, or a new stranger, without a detail fetch). Each
 // successful reply replaces the list; the last successful unfiltered reply is kept byte for byte in
 // discoverListPath.dat and parsed again at login (status 2), which requests 36 when that leaves the list empty.
-// Failures change neither the list nor the file. The registry leaves its slot empty (OLFactory::discoverManager
-// answers null). Main thread only.
+// Failures change neither the list nor the file. The registry creates it (OLFactory::discoverManager).
+// Main thread only.
 #include "Base/OLAsyncCallback.h"
 #include "Base/OLError.h"
 #include "Base/OLEventHandler.h"

@@ -5,14 +5,43 @@
 //             realName, pinyin, gender, picUrl, sign, age}]}
 #include "../Form.h"
 #include "discovery_people.h"
+#include "recommend_log.h"
+
+#include <mutex>
 
 namespace {
 
 using devserver::json;
 namespace disc = devserver::discovery;
 
+} // namespace
+
+namespace devserver::recommendLog {
+namespace {
+std::mutex mutex;
+json lastForm = json::object();
+} // namespace
+void record(const json& form)
+{
+    std::lock_guard lock(mutex);
+    lastForm = form;
+}
+json last()
+{
+    std::lock_guard lock(mutex);
+    return lastForm;
+}
+} // namespace devserver::recommendLog
+
+namespace {
+
 void recommend(devserver::Server& s, const httplib::Request& req, httplib::Response& res)
 {
+    json form = json::object();
+    for (const auto& [key, value] : devserver::formFields(req))
+        if (key != "token")
+            form[key] = value;
+    devserver::recommendLog::record(form);
     const auto caller = disc::pagedCaller(s, req, res, 36, 100);
     if (!caller)
         return;

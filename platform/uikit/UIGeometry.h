@@ -67,6 +67,9 @@ public:
     static NSIndexPath indexPathForRow(NSInteger row, NSInteger section) { return NSIndexPath(section, row); }
     NSInteger section() const { return m_section; }
     NSInteger row() const { return m_row; }
+    // Collections call the row an item.
+    static NSIndexPath indexPathForItem(NSInteger item, NSInteger section) { return NSIndexPath(section, item); }
+    NSInteger item() const { return m_row; }
     bool isValid() const { return m_section >= 0 && m_row >= 0; }
     bool operator==(const NSIndexPath&) const = default;
     bool operator<(const NSIndexPath& o) const

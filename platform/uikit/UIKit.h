@@ -26,6 +26,7 @@
 #include "UIStoryboard.h"
 #include "UISwitch.h"
 #include "UITabBarController.h"
+#include "UICollectionView.h"
 #include "UITableView.h"
 #include "UITableViewController.h"
 #include "UITextField.h"

@@ -1,5 +1,7 @@
 #include "UITableView.h"
 
+#include "UIReuseSupport.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
@@ -637,38 +639,15 @@ UITableViewCell* UITableView::dequeueReusableCellWithIdentifier(const QString& i
     return c;
 }
 
-int UITableView::reusePoolSize() const
-{
-    int n = 0;
-    for (const auto& l : m_pool)
-        n += int(l.size());
-    return n;
-}
+int UITableView::reusePoolSize() const { return uireuse::poolSize(m_pool); }
 
 UITableViewCell* UITableView::cellForRowAtIndexPath(const NSIndexPath& indexPath) const { return m_visible.value(indexPath); }
 
-NSIndexPath UITableView::indexPathForCell(const UITableViewCell* cell) const
-{
-    for (auto it = m_visible.cbegin(); it != m_visible.cend(); ++it)
-        if (it.value() == cell)
-            return it.key();
-    return {};
-}
+NSIndexPath UITableView::indexPathForCell(const UITableViewCell* cell) const { return uireuse::indexPathOf(m_visible, cell); }
 
-QList<NSIndexPath> UITableView::indexPathsForVisibleRows() const
-{
-    QList<NSIndexPath> out = m_visible.keys();
-    std::sort(out.begin(), out.end());
-    return out;
-}
+QList<NSIndexPath> UITableView::indexPathsForVisibleRows() const { return uireuse::sortedPaths(m_visible); }
 
-QList<UITableViewCell*> UITableView::visibleCells() const
-{
-    QList<UITableViewCell*> out;
-    for (const NSIndexPath& ip : indexPathsForVisibleRows())
-        out.append(m_visible.value(ip));
-    return out;
-}
+QList<UITableViewCell*> UITableView::visibleCells() const { return uireuse::cellsInOrder(m_visible); }
 
 NSInteger UITableView::numberOfRowsInSection(NSInteger section) const
 {

@@ -1,0 +1,189 @@
+#pragma once
+// UICollectionView: items in sections placed by a flow layout (rows of equal-size items filled left to right,
+// section insets, line and item spacing), cells reused by identifier from classes registered per identifier (only
+// the items on screen have widgets), selection and highlight, reloads, and batch updates whose items each move
+// (or fade in) to their new place in one animation. UICollectionViewCell: content view, background and selected
+// background, selection and highlight.
+#include "UIScrollView.h"
+
+#include <QHash>
+#include <functional>
+#include <vector>
+
+class UICollectionView;
+class UICollectionViewCell;
+
+enum UICollectionViewScrollPosition {
+    UICollectionViewScrollPositionNone,
+    UICollectionViewScrollPositionTop,
+    UICollectionViewScrollPositionCenteredVertically,
+    UICollectionViewScrollPositionBottom,
+};
+
+class UICollectionViewDataSource {
+public:
+    virtual ~UICollectionViewDataSource() = default;
+    virtual NSInteger numberOfSectionsInCollectionView(UICollectionView*) { return 1; }
+    virtual NSInteger collectionViewNumberOfItemsInSection(UICollectionView* collectionView, NSInteger section) = 0;
+    // Answer a cell from dequeueReusableCellWithReuseIdentifier.
+    virtual UICollectionViewCell* collectionViewCellForItemAtIndexPath(UICollectionView* collectionView,
+                                                                       const NSIndexPath& indexPath) = 0;
+};
+
+class UICollectionViewDelegate : public UIScrollViewDelegate {
+public:
+    virtual bool collectionViewShouldHighlightItemAtIndexPath(UICollectionView*, const NSIndexPath&) { return true; }
+    virtual bool collectionViewShouldSelectItemAtIndexPath(UICollectionView*, const NSIndexPath&) { return true; }
+    virtual void collectionViewDidSelectItemAtIndexPath(UICollectionView*, const NSIndexPath&) {}
+    virtual void collectionViewDidDeselectItemAtIndexPath(UICollectionView*, const NSIndexPath&) {}
+    virtual void collectionViewWillDisplayCell(UICollectionView*, UICollectionViewCell*, const NSIndexPath&) {}
+};
+
+// The flow layout's per-item and per-section answers; a delegate of the collection that also derives from this
+// class is asked before the layout's own values.
+class UICollectionViewDelegateFlowLayout {
+public:
+    virtual ~UICollectionViewDelegateFlowLayout() = default;
+    // A negative width answers the layout's itemSize.
+    virtual CGSize collectionViewSizeForItemAtIndexPath(UICollectionView*, const NSIndexPath&) { return CGSize(-1, -1); }
+};
+
+class UICollectionViewFlowLayout {
+public:
+    CGSize itemSize = CGSize(50, 50);
+    CGFloat minimumLineSpacing = 10;
+    CGFloat minimumInteritemSpacing = 10;
+    UIEdgeInsets sectionInset = UIEdgeInsetsMake(0, 0, 0, 0);
+};
+
+class UICollectionViewCell : public UIView {
+    Q_OBJECT
+public:
+    explicit UICollectionViewCell(const CGRect& frame = CGRectZero);
+    ~UICollectionViewCell() override;
+
+    QString reuseIdentifier() const { return m_reuseIdentifier; }
+    UIView* contentView() const { return m_contentView; }
+    UIView* backgroundView() const { return m_background; }
+    void setBackgroundView(UIView* v);
+    UIView* selectedBackgroundView() const { return m_selectedBackground; }
+    void setSelectedBackgroundView(UIView* v);
+
+    bool isSelected() const { return m_selected; }
+    virtual void setSelected(bool selected);
+    bool isHighlighted() const { return m_highlighted; }
+    virtual void setHighlighted(bool highlighted);
+
+    virtual void prepareForReuse();
+    void layoutSubviews() override;
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+
+private:
+    friend class UICollectionView;
+    UICollectionView* collection() const;
+    void updateSelectionLook();
+
+    QString m_reuseIdentifier;
+    UIView* m_contentView;
+    UIView* m_background = nullptr;
+    UIView* m_selectedBackground = nullptr;
+    bool m_selected = false;
+    bool m_highlighted = false;
+    bool m_pressed = false;
+    QPointF m_pressAt;
+};
+
+class UICollectionView : public UIScrollView {
+    Q_OBJECT
+public:
+    using CellFactory = std::function<UICollectionViewCell*()>;
+
+    UICollectionView(const CGRect& frame, const UICollectionViewFlowLayout& layout);
+    ~UICollectionView() override;
+
+    UICollectionViewDataSource* dataSource() const { return m_dataSource.get(); }
+    void setDataSource(UICollectionViewDataSource* d) { m_dataSource.set(d); }
+    UICollectionViewDelegate* delegate() const { return m_collectionDelegate.get(); }
+    void setDelegate(UICollectionViewDelegate* d);
+
+    const UICollectionViewFlowLayout& collectionViewLayout() const { return m_layout; }
+    // Takes the new layout at once (animated: each visible item moves to its new place).
+    void setCollectionViewLayout(const UICollectionViewFlowLayout& layout, bool animated);
+
+    bool allowsSelection() const { return m_allowsSelection; }
+    void setAllowsSelection(bool a) { m_allowsSelection = a; }
+
+    // Cells of an identifier are made by the factory when the pool of that identifier is empty.
+    template <class Cell>
+    void registerClassForCellWithReuseIdentifier(const QString& identifier)
+    {
+        registerCellFactory(identifier, [] { return new Cell(); });
+    }
+    void registerCellFactory(const QString& identifier, CellFactory factory);
+    // A pooled cell of the identifier (prepared for reuse) or a new one; null only for an unregistered identifier.
+    UICollectionViewCell* dequeueReusableCellWithReuseIdentifier(const QString& identifier,
+                                                                const NSIndexPath& indexPath);
+
+    void reloadData();
+    void reloadItemsAtIndexPaths(const QList<NSIndexPath>& paths);
+    // Runs `updates` (which changes the data source), then lays the items out again: items on screen before and
+    // after move to their new frames and new items fade in, in one animation of `duration`; items that left are
+    // recycled. `completion` runs when the animation ends.
+    void performBatchUpdates(const std::function<void()>& updates, std::function<void(bool)> completion = {},
+                             NSTimeInterval duration = 0.3);
+
+    NSInteger numberOfSections() const { return NSInteger(m_sections.size()); }
+    NSInteger numberOfItemsInSection(NSInteger section) const;
+    UICollectionViewCell* cellForItemAtIndexPath(const NSIndexPath& indexPath) const;
+    NSIndexPath indexPathForCell(const UICollectionViewCell* cell) const;
+    NSIndexPath indexPathForItemAtPoint(const CGPoint& point) const;
+    QList<NSIndexPath> indexPathsForVisibleItems() const;
+    QList<UICollectionViewCell*> visibleCells() const;
+    // The item's frame in the collection's content.
+    CGRect layoutFrameForItemAtIndexPath(const NSIndexPath& indexPath) const;
+
+    QList<NSIndexPath> indexPathsForSelectedItems() const;
+    void selectItemAtIndexPath(const NSIndexPath& indexPath, bool animated, UICollectionViewScrollPosition position);
+    void deselectItemAtIndexPath(const NSIndexPath& indexPath, bool animated);
+    void scrollToItemAtIndexPath(const NSIndexPath& indexPath, UICollectionViewScrollPosition position, bool animated);
+
+    // Cells held in the reuse pools (not on screen), for all identifiers.
+    int reusePoolSize() const;
+
+protected:
+    void layoutSubviews() override;
+    void contentOffsetChanged() override;
+    void setFrame(const CGRect& frame) override;
+    UIScrollViewDelegate* scrollDelegate() const override { return m_collectionDelegate.get(); }
+
+private:
+    friend class UICollectionViewCell;
+    struct Section {
+        CGFloat top = 0, bottom = 0;
+        std::vector<CGRect> items; // frames in the content
+        std::vector<CGFloat> rowBottom; // rows in order: the bottom of each and its first item
+        std::vector<size_t> rowFirst;
+    };
+    void rebuildModel();
+    void tile();
+    void recycle(UICollectionViewCell* cell);
+    void cellPressed(UICollectionViewCell* cell);
+    void cellTapped(UICollectionViewCell* cell);
+    CGSize sizeOfItem(const NSIndexPath& ip) const;
+
+    UIWeak<UICollectionViewDataSource> m_dataSource;
+    UIWeak<UICollectionViewDelegate> m_collectionDelegate;
+    UICollectionViewFlowLayout m_layout;
+    bool m_allowsSelection = true;
+    std::vector<Section> m_sections;
+    bool m_modelValid = false;
+    bool m_tiling = false;
+    QHash<QString, CellFactory> m_factories;
+    QHash<NSIndexPath, UICollectionViewCell*> m_visible;
+    QHash<QString, QList<UICollectionViewCell*>> m_pool;
+    QList<NSIndexPath> m_selected;
+};
