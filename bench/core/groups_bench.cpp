@@ -11,6 +11,7 @@
 #include "Manager/OLGroupManager.h"
 #include "Utils/OLJsonParser.h"
 #include "Utils/OLKeyedArchiver.h"
+#include "../support/run_times.h"
 
 #include <QCborArray>
 #include <QCborMap>
@@ -30,18 +31,13 @@
 
 namespace {
 
+using olbench::perRun;
+using olbench::record;
+
 constexpr int kGroups = 1000;
 constexpr int kMembers = 50;
-std::map<std::string, std::pair<double, long>> g_runs;
 QByteArray g_reply;
 QString g_anchorPath;
-
-void record(const char* name, double seconds)
-{
-    g_runs[name].first += seconds;
-    g_runs[name].second += 1;
-}
-double perRun(const char* name) { return g_runs[name].first / double(std::max(1L, g_runs[name].second)); }
 
 void makeReply()
 {

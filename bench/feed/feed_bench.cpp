@@ -11,6 +11,7 @@
 #include "Manager/Model/OLShareList.h"
 #include "Utils/OLJsonParser.h"
 #include "Utils/OLKeyedArchiver.h"
+#include "../support/run_times.h"
 
 #include <QCborArray>
 #include <QCoreApplication>
@@ -27,18 +28,13 @@
 
 namespace {
 
+using olbench::perRun;
+using olbench::record;
+
 constexpr int kPosts = 100;
 constexpr int kComments = 1000;
-std::map<std::string, std::pair<double, long>> g_runs;
 QByteArray g_list, g_counts, g_comments, g_praise;
 QString g_anchorPath;
-
-void record(const char* name, double seconds)
-{
-    g_runs[name].first += seconds;
-    g_runs[name].second += 1;
-}
-double perRun(const char* name) { return g_runs[name].first / double(std::max(1L, g_runs[name].second)); }
 
 void makeBodies()
 {

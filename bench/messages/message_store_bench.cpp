@@ -7,6 +7,7 @@
 //   Batch/Raw    the same 500 rows by a prepared INSERT in one transaction.
 // After the run: "ratio pages" and "ratio batch" (store time / raw time).
 #include "Helper/OLMessageDBHelper.h"
+#include "../support/run_times.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -21,6 +22,9 @@
 
 namespace {
 
+using olbench::perRun;
+using olbench::record;
+
 constexpr int kRows = 1000000;
 constexpr int kPeers = 50;
 constexpr int kPages = 1000;
@@ -31,7 +35,6 @@ QTemporaryDir* g_dir = nullptr;
 std::string g_path;
 OLMessageDBHelper* g_store = nullptr;
 sqlite3* g_raw = nullptr;
-std::map<std::string, std::pair<double, long>> g_runs; // seconds and iterations, by benchmark name
 int g_failedBatches = 0;
 
 QString peerOf(int i) { return QStringLiteral("peer%1").arg(i % kPeers); }
@@ -82,14 +85,6 @@ std::vector<PageAsk> pageAsks()
     return asks;
 }
 
-void record(benchmark::State&, const char* name, double seconds)
-{
-    g_runs[name].first += seconds;
-    g_runs[name].second += 1;
-}
-
-double perRun(const char* name) { return g_runs[name].first / double(std::max(1L, g_runs[name].second)); }
-
 void Pages_Store(benchmark::State& state)
 {
     const auto asks = pageAsks();
@@ -106,7 +101,7 @@ void Pages_Store(benchmark::State& state)
         while (answered < kPages)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         benchmark::DoNotOptimize(rows);
-        record(state, "pages store", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        record("pages store", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
 }
 
@@ -145,7 +140,7 @@ void Pages_Raw(benchmark::State& state)
             sqlite3_reset(st);
         }
         benchmark::DoNotOptimize(bytes);
-        record(state, "pages raw", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        record("pages raw", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     sqlite3_finalize(locate);
     sqlite3_finalize(queries[0]);
@@ -185,7 +180,7 @@ void Batch_Store(benchmark::State& state)
         }));
         while (!done)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        record(state, "batch store", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        record("batch store", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
 }
 
@@ -229,7 +224,7 @@ void Batch_Raw(benchmark::State& state)
             sqlite3_reset(st);
         }
         sqlite3_exec(g_raw, "COMMIT", nullptr, nullptr, nullptr);
-        record(state, "batch raw", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        record("batch raw", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     sqlite3_finalize(st);
 }
