@@ -162,5 +162,4 @@ void OLRegisterLoginScreens()
     // Scenes these screens open that other work builds.
     for (const QString& scene : {QStringLiteral("RegisterNavigation"), QStringLiteral("RegMobile"), QStringLiteral("FirstNavigation")})
         ensureScene(login, scene);
-    ensureScene(QStringLiteral("QRCode"), QStringLiteral("QRCodeViewController"));
 }

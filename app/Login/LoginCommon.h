@@ -4,6 +4,7 @@
 // the registration of the screens in the login storyboard.
 #include "Base/OLError.h"
 #include "Manager/Model/OLLoginAccount.h"
+#include "QRCode/QRScanResult.h"
 #include "uikit/UIKit.h"
 
 class OLNotification;
@@ -68,7 +69,3 @@ bool isWeiboConfigured();
 // Registers the entry and login screens over their placeholders in the login storyboard: "LoginEntry" (the initial
 // scene), "Introduce", "DatingLogin", "LoginNavigation", "FigureCode" and "LoginPop".
 void OLRegisterLoginScreens();
-
-// The QR scanner's result block (its property "resultBlock"): called with the scanned text.
-using OLScanResultBlock = std::function<void(const QString&)>;
-Q_DECLARE_METATYPE(OLScanResultBlock)

@@ -350,9 +350,11 @@ void LoginViewController::qrLogButtonPressed(UIControl*)
         return;
     UIViewController* scanner = board->instantiateViewControllerWithIdentifier(QStringLiteral("QRCodeViewController"));
     QPointer<LoginViewController> self(this);
-    scanner->setProperty("resultBlock", QVariant::fromValue(OLScanResultBlock([self](const QString& text) {
-        if (self)
-            self->handleScanQRCodeResult(text);
+    QPointer<UIViewController> scannerRef(scanner);
+    scanner->setProperty("mode", 0);
+    scanner->setProperty("qrBlock", QVariant::fromValue(OLScanResultBlock([self, scannerRef](const QString& text) {
+        if (self && !self->handleScanQRCodeResult(text) && scannerRef)
+            QMetaObject::invokeMethod(scannerRef, "resumeScanning"); // the user may hold up another code
     })));
     scanner->setTitle(QStringLiteral("扫码登录"));
     navigationController()->pushViewController(scanner, true);
@@ -363,18 +365,19 @@ QString LoginViewController::extractUserID(const QString& text)
     return OLLibUtils::signInCodeAccount(text, OLAppInfo::stringValue(QStringLiteral("signInCodePrefix")));
 }
 
-void LoginViewController::handleScanQRCodeResult(const QString& text)
+bool LoginViewController::handleScanQRCodeResult(const QString& text)
 {
     const QString account = extractUserID(text);
     if (account.isEmpty()) {
         OLLoginShowAlert(this, QStringLiteral("该二维码不能被托维玛识别"));
-        return;
+        return false;
     }
     if (navigationController())
         navigationController()->popToViewController(this, true);
     m_phoneField->setText(account);
     m_passField->setText(QString());
     m_passField->becomeFirstResponder();
+    return true;
 }
 
 void LoginViewController::viewClicked()

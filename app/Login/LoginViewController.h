@@ -39,7 +39,8 @@ public:
     void WeiboLoginSuccessed(const NSNotification&);
     void WeiboLoginFailed(const NSNotification&);
     void qrLogButtonPressed(UIControl* sender);
-    void handleScanQRCodeResult(const QString& text);
+    // Fills the account from a sign-in code; false (after the alert) for any other text.
+    bool handleScanQRCodeResult(const QString& text);
     // The account name of a sign-in code "<prefix>&passport:<name>&<anything>" (the prefix is the setting
     // "signInCodePrefix"); a null text for anything else.
     static QString extractUserID(const QString& text);

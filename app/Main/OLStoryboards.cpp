@@ -6,6 +6,7 @@
 #include "MainViewController.h"
 #include "Login/LoginCommon.h"
 #include "Login/BindRegisterScenes.h"
+#include "QRCode/QRCodeViewControllers.h"
 #include "uikit/UIKit.h"
 
 namespace {
@@ -104,4 +105,5 @@ void OLRegisterStoryboards()
     OLRegisterLoginScreens();
     OLRegisterDiscoverScreens();
     OLRegisterBindAndRegisterScreens();
+    OLRegisterQRCodeScreens();
 }

@@ -109,6 +109,37 @@ QString OLLibUtils::signInCodeAccount(const QString& text, const QString& prefix
     return pieces[1];
 }
 
+QString OLLibUtils::friendQRCode(const QString& address, const QString& userId)
+{
+    const QString marked = address + QStringLiteral("/1.0/update/r/VELOTAQRCODE");
+    if (userId.isEmpty() || userId.contains(QLatin1Char('_')) || marked.contains(QLatin1Char('_')))
+        return QString();
+    return QStringLiteral("%1_%2").arg(marked, userId);
+}
+
+QString OLLibUtils::friendCodeUserId(const QString& text)
+{
+    if (text.isEmpty())
+        return QString();
+    const QStringList parts = text.split(QLatin1Char('_'));
+    if (parts.size() != 2 || !parts[0].contains(QStringLiteral("VELOTAQRCODE")) || parts[1].isEmpty())
+        return QString();
+    return parts[1];
+}
+
+QString OLLibUtils::televisionCodeAccount(const QString& text)
+{
+    static const QString marker = QStringLiteral("&passport:");
+    const qsizetype start = text.indexOf(marker);
+    if (start < 0)
+        return QString();
+    const qsizetype from = start + marker.size();
+    const qsizetype end = text.indexOf(QLatin1Char('&'), from);
+    if (end < 0)
+        return QString();
+    return text.mid(from, end - from);
+}
+
 QString OLLibUtils::md5OfString(const QString& text)
 {
     if (text.isNull())

@@ -35,6 +35,15 @@ public:
     // The account name of a sign-in code "<prefix>&passport:<name>&<anything>"; a null text for anything else
     // (an empty text or prefix included).
     static QString signInCodeAccount(const QString& text, const QString& prefix);
+    // A user's friend code: "<address>/1.0/update/r/VELOTAQRCODE_<userId>". It holds exactly one "_", so an
+    // address or user id with one (or an empty user id) has no code: null.
+    static QString friendQRCode(const QString& address, const QString& userId);
+    // The user id of a friend code (two parts around the one "_", the first holding "VELOTAQRCODE"); null for
+    // anything else.
+    static QString friendCodeUserId(const QString& text);
+    // The account of a television code: the text between "&passport:" and the next "&" after it; null when
+    // there is no such pair.
+    static QString televisionCodeAccount(const QString& text);
     // MD5 of the UTF-8 text, 32 upper-case hex digits; null for a null text.
     static QString md5OfString(const QString& text);
     // MD5 of a file, 32 lower-case hex digits; null when unreadable.

@@ -349,7 +349,7 @@ TEST_F(SignInCodeTest, TheScannerAndTheRegistrationLinkOpenOnTheLoginStack)
     ASSERT_NE(scanner, screen);
     EXPECT_EQ(scanner->sceneIdentifier(), QStringLiteral("QRCodeViewController"));
     EXPECT_EQ(scanner->title(), QStringLiteral("扫码登录"));
-    const auto result = scanner->property("resultBlock").value<OLScanResultBlock>();
+    const auto result = scanner->property("qrBlock").value<OLScanResultBlock>();
     ASSERT_TRUE(result);
     result(QStringLiteral("http://api.example&passport:13900000009&t=1"));
     EXPECT_EQ(nav->topViewController(), screen);
