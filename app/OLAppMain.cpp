@@ -13,6 +13,7 @@
 #include "Main/MainScreenshots.h"
 #include "Discover/DiscoverScreenshots.h"
 #include "QRCode/QRCodeScreenshots.h"
+#include "Setting/SettingScreenshots.h"
 #include "Main/FYMainViewController.h"
 #include "Main/OLStoryboards.h"
 
@@ -183,6 +184,9 @@ int OLRenderScreenshots(const QString& folder)
         return save(v, QStringLiteral("%1/%2.png").arg(folder, name));
     });
     count += OLRenderQRCodeScreenshots(window, [&folder](UIView* v, const QString& name) {
+        return save(v, QStringLiteral("%1/%2.png").arg(folder, name));
+    });
+    count += OLRenderSettingScreenshots(window, [&folder](UIView* v, const QString& name) {
         return save(v, QStringLiteral("%1/%2.png").arg(folder, name));
     });
     window.setRootViewController(nullptr);

@@ -7,6 +7,7 @@
 #include "Login/LoginCommon.h"
 #include "Login/BindRegisterScenes.h"
 #include "QRCode/QRCodeViewControllers.h"
+#include "Setting/SetTvmBindControllers.h"
 #include "uikit/UIKit.h"
 
 namespace {
@@ -106,4 +107,5 @@ void OLRegisterStoryboards()
     OLRegisterDiscoverScreens();
     OLRegisterBindAndRegisterScreens();
     OLRegisterQRCodeScreens();
+    OLRegisterTelevisionBindingScreens();
 }
