@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -48,59 +49,72 @@ UIImage paintBitmap(float size, Paint paint)
         p.setRenderHint(QPainter::Antialiasing);
         paint(&p);
     }
-    return UIImage(QPixmap::fromImage(bitmap), 1);
+    return UIImage(QPixmap::fromImage(std::move(bitmap)), 1);
 }
 
 // Square modules: each pixel gets the share of its area the dark squares cover. The squares tile the grid
 // without overlapping, so this is the whole union filled once with exact edges, in one pass over the pixels.
-// Along each axis a pixel [p, p + 1) overlaps the modules from first[p] on, with the lengths in cover[p];
-// a module is at least one pixel wide at any size worth drawing, so two entries per pixel are enough
-// (smaller modules are sampled by those two).
-QImage squareModules(const QRcode* code, int pixels, double zoom, const QColor& fill)
+// Along each axis pixel p overlaps module first[p] by cover[p][0] and, at a module edge, first[p] + 1 by
+// cover[p][1]. A pixel row lying wholly inside one module row repeats the last such row of that module row.
+void squareModules(const QRcode* code, QImage& out, double zoom, const QColor& fill)
 {
+    const int pixels = std::min(out.width(), out.height());
     const int w = code->width;
-    std::vector<int> first(size_t(pixels), -1);
-    std::vector<std::array<double, 2>> cover(size_t(pixels), {0, 0});
+    constexpr int kPad = 4; // module indices run from -3 (quiet zone) to w + 3
+    const int side = w + 2 * kPad;
+    std::vector<unsigned char> dark(size_t(side) * size_t(side), 0);
+    for (int i = 0; i < w; ++i)
+        for (int j = 0; j < w; ++j)
+            dark[size_t(i + kPad) * size_t(side) + size_t(j + kPad)] = code->data[i * w + j] & 1;
+    std::vector<int> first(static_cast<size_t>(pixels));
+    std::vector<std::array<double, 2>> cover(static_cast<size_t>(pixels));
     for (int p = 0; p < pixels; ++p) {
-        const int m = int(std::floor(p / zoom)) - 3;
+        const int m = std::clamp(int(std::floor(p / zoom)) - 3, -kPad, w + kPad - 2);
+        first[size_t(p)] = m;
         for (int k = 0; k < 2; ++k) {
-            const int module = m + k;
-            if (module < 0 || module >= w)
-                continue;
-            const double lo = (module + 3) * zoom, hi = (module + 4) * zoom;
-            const double length = std::min(p + 1.0, hi) - std::max(double(p), lo);
-            if (length > 0) {
-                if (first[size_t(p)] < 0)
-                    first[size_t(p)] = m;
-                cover[size_t(p)][size_t(k)] = length;
-            }
+            const double lo = (m + k + 3) * zoom, hi = lo + zoom;
+            cover[size_t(p)][size_t(k)] = std::max(0.0, std::min(p + 1.0, hi) - std::max(double(p), lo));
         }
     }
-    QImage out(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
-    out.fill(Qt::transparent);
-    const unsigned char* bytes = code->data;
-    auto dark = [&](int row, int col) { return row >= 0 && col >= 0 && row < w && col < w && (bytes[row * w + col] & 1); };
+    const QRgb solid = qPremultiply(qRgba(fill.red(), fill.green(), fill.blue(), 255));
+    int repeatModule = INT_MIN;
+    const QRgb* repeatRow = nullptr;
     for (int y = 0; y < pixels; ++y) {
-        if (first[size_t(y)] < 0)
-            continue;
-        const int m = int(std::floor(y / zoom)) - 3;
         auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        const int my = first[size_t(y)];
+        const auto& cy = cover[size_t(y)];
+        const bool wholeRow = cy[1] <= 0 && cy[0] >= 1;
+        if (wholeRow && my == repeatModule && repeatRow) {
+            std::copy(repeatRow, repeatRow + pixels, line);
+            continue;
+        }
+        const unsigned char* rows[2] = {&dark[size_t(my + kPad) * size_t(side)], &dark[size_t(my + 1 + kPad) * size_t(side)]};
         for (int x = 0; x < pixels; ++x) {
-            if (first[size_t(x)] < 0)
-                continue;
-            const int n = int(std::floor(x / zoom)) - 3;
+            const int mx = first[size_t(x)] + kPad;
+            const auto& cx = cover[size_t(x)];
             double covered = 0;
-            for (int r = 0; r < 2; ++r)
-                for (int c = 0; c < 2; ++c)
-                    if (cover[size_t(y)][size_t(r)] > 0 && cover[size_t(x)][size_t(c)] > 0 && dark(m + r, n + c))
-                        covered += cover[size_t(y)][size_t(r)] * cover[size_t(x)][size_t(c)];
+            for (int r = 0; r < 2; ++r) {
+                if (cy[size_t(r)] <= 0)
+                    continue;
+                if (rows[r][mx])
+                    covered += cy[size_t(r)] * cx[0];
+                if (cx[1] > 0 && rows[r][mx + 1])
+                    covered += cy[size_t(r)] * cx[1];
+            }
             if (covered <= 0)
                 continue;
+            if (covered >= 1) {
+                line[x] = solid;
+                continue;
+            }
             const int alpha = std::clamp(int(std::lround(covered * 255)), 0, 255);
             line[x] = qPremultiply(qRgba(fill.red(), fill.green(), fill.blue(), alpha));
         }
+        if (wholeRow) {
+            repeatModule = my;
+            repeatRow = line;
+        }
     }
-    return out;
 }
 
 } // namespace
@@ -118,8 +132,12 @@ void QRCodeGenerator::drawQRCode(const QRcode* code, QPainter* context, float si
     fill.setAlpha(255);
     if (pointType == 0) {
         const int pixels = int(std::ceil(double(size)));
-        if (pixels > 0)
-            context->drawImage(QPointF(0, 0), squareModules(code, pixels, zoom, fill));
+        if (pixels > 0) {
+            QImage layer(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+            layer.fill(Qt::transparent);
+            squareModules(code, layer, zoom, fill);
+            context->drawImage(QPointF(0, 0), layer);
+        }
         return;
     }
     QPainterPath path;
@@ -151,7 +169,14 @@ UIImage QRCodeGenerator::qrImageForString(const QString& text, float imageSize, 
     CodePtr code = encode(text);
     if (!code)
         return UIImage();
-    UIImage picture = paintBitmap(imageSize, [&](QPainter* p) { drawQRCode(code.get(), p, imageSize); });
+    // Black square modules go straight into the transparent bitmap (the same pixels drawQRCode paints).
+    const int n = imageSize > 0 ? int(static_cast<unsigned>(imageSize)) : 0;
+    if (n <= 0)
+        return UIImage();
+    QImage bitmap(n, n, QImage::Format_ARGB32_Premultiplied);
+    bitmap.fill(Qt::transparent);
+    squareModules(code.get(), bitmap, zoomOf(code.get(), imageSize), Qt::black);
+    UIImage picture(QPixmap::fromImage(std::move(bitmap)), 1);
     if (picture.isNull() || topImg.isNull())
         return picture;
     // The centre picture over the middle, in a square of width * 35 / 240.
