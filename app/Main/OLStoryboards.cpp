@@ -6,6 +6,7 @@
 #include "MainViewController.h"
 #include "Login/LoginCommon.h"
 #include "Login/BindRegisterScenes.h"
+#include "Web/WebViewController.h"
 #include "uikit/UIKit.h"
 
 namespace {
@@ -95,13 +96,11 @@ void OLRegisterStoryboards()
     UIStoryboard::registerScene("FYMain", "FYMainNavigation", [] { return new SideNavigationController(new FYMainViewController); });
     // The tab screen: not the root the shell switches to (the home screen is), made the root where it is wanted.
     UIStoryboard::registerScene("FYMain", "MainTab", [] { return new MainViewController; });
-    UIStoryboard::registerScene("WebView", "WebViewNavigation", [] {
-        return new UINavigationController(new UIPlaceholderViewController("WebView", "WebView"));
-    });
     UIStoryboard::registerScene("GroupView", "ShareToGroup", [] {
         return new UINavigationController(new UIPlaceholderViewController("GroupView", "GroupShareListViewController"));
     });
     OLRegisterLoginScreens();
     OLRegisterDiscoverScreens();
+    OLRegisterWebScreens();
     OLRegisterBindAndRegisterScreens();
 }
