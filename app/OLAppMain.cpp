@@ -11,17 +11,72 @@
 #include "Common/UIView+CornerRadiusWithCorners.h"
 #include "Login/LoginScreenshots.h"
 #include "Main/MainScreenshots.h"
+#include "Web/WebScreenshots.h"
 #include "Discover/DiscoverScreenshots.h"
 #include "QRCode/QRCodeScreenshots.h"
 #include "Setting/SettingScreenshots.h"
 #include "Main/FYMainViewController.h"
 #include "Main/OLStoryboards.h"
 
+#include "Utils/OLAppInfo.h"
+#include "Utils/OLUserDefaults.h"
+#include "addressbook/ABAddressBook.h"
+#include "web/UIWebView.h"
+
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QSslCertificate>
+#include <unistd.h>
 #include <QFont>
 #include <QPainter>
 #include <QSet>
+
+void OLPrepareWebPages()
+{
+    UIWebView::registerSchemes();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen" && !flags.contains("--disable-gpu"))
+        flags += " --disable-gpu";
+    if (::geteuid() == 0 && !flags.contains("--no-sandbox"))
+        flags += " --no-sandbox";
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
+}
+
+void OLTrustDevelopmentCertificate()
+{
+    const QString path = OLAppInfo::stringValue(QStringLiteral("developmentCertificate"));
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        UIWebView::setTrustedCertificateSha256({});
+        return;
+    }
+    const QList<QSslCertificate> certs = QSslCertificate::fromData(file.readAll(), QSsl::Pem);
+    UIWebView::setTrustedCertificateSha256(certs.isEmpty() ? QByteArray() : certs.first().digest(QCryptographicHash::Sha256));
+}
+
+void OLInstallAddressBook()
+{
+    const QString key = QStringLiteral("addressBookAccess");
+    auto prompt = [key](std::function<void(bool)> answer) {
+        const QVariant stored = OLUserDefaults::standardUserDefaults().objectForKey(key);
+        if (stored.isValid()) {
+            answer(stored.toBool());
+            return;
+        }
+        auto* alert = new UIAlertView(QStringLiteral("“托维玛”想访问您的通讯录"), QStringLiteral("用于查找也在使用托维玛的亲友"), nullptr,
+                                      QStringLiteral("不允许"), {QStringLiteral("好")});
+        QObject::connect(alert, &UIAlertView::clickedButtonAtIndex, alert, [key, answer](NSInteger index) {
+            OLUserDefaults defaults = OLUserDefaults::standardUserDefaults();
+            defaults.setObject(index != 0, key);
+            defaults.synchronize();
+            answer(index != 0);
+        });
+        alert->show();
+    };
+    ABAddressBook::setSource(std::make_unique<ABVCardFolderAddressBook>(ABVCardFolderAddressBook::defaultFolder(), prompt));
+}
 
 void OLSetUpApplicationLook()
 {
@@ -36,6 +91,8 @@ void OLSetUpApplicationLook()
 OrvaleFaceAppDelegate* OLStartApplication(const QVariantMap& launchOptions)
 {
     OLRegisterStoryboards();
+    OLTrustDevelopmentCertificate();
+    OLInstallAddressBook();
     auto* delegate = new OrvaleFaceAppDelegate;
     UIApplication* app = UIApplication::sharedApplication();
     app->setDelegate(delegate);
@@ -103,6 +160,7 @@ int OLRenderScreenshots(const QString& folder)
 {
     QDir().mkpath(folder);
     OLRegisterStoryboards();
+    OLTrustDevelopmentCertificate();
     UIView::setAnimationsCompleteImmediately(true);
     // The launch's appearance (bar colours and tint) first, as the application applies it before any screen.
     OrvaleFaceAppDelegate delegate;
@@ -178,6 +236,9 @@ int OLRenderScreenshots(const QString& folder)
         return save(v, QStringLiteral("%1/%2.png").arg(folder, name));
     });
     count += OLRenderMainScreenshots(delegate, window, [&folder](UIView* v, const QString& name) {
+        return save(v, QStringLiteral("%1/%2.png").arg(folder, name));
+    });
+    count += OLRenderWebScreenshots(delegate, window, [&folder](UIView* v, const QString& name) {
         return save(v, QStringLiteral("%1/%2.png").arg(folder, name));
     });
     count += OLRenderDiscoverScreenshots(window, [&folder](UIView* v, const QString& name) {

@@ -2,6 +2,16 @@
 // What the process entry does, shared with the screenshot renderer and the first-screen benchmark.
 #include "OrvaleFaceAppDelegate.h"
 
+// Before the application object exists: the address scheme web pages call the application through, the shared
+// OpenGL contexts the browser engine draws with, and its flags where it cannot use its defaults (no GPU on an
+// offscreen display; no sandbox for a process running as root, where the browser engine refuses to start with one).
+void OLPrepareWebPages();
+// The certificate of a local service that web pages may accept despite a certificate error: the PEM file the
+// development setting "developmentCertificate" names (none when unset or unreadable).
+void OLTrustDevelopmentCertificate();
+// The address book: the vCard files of the desktop's contacts folder; access is asked once in an in-app alert
+// and the answer remembered in the user defaults ("addressBookAccess").
+void OLInstallAddressBook();
 // The look every screen starts from: the CJK system font and the resource folders.
 void OLSetUpApplicationLook();
 // Registers the storyboards, installs the delegate and its window with the main storyboard's first screen

@@ -338,11 +338,11 @@ void OrvaleFaceAppDelegate::makeCall(const QString& callee, bool withVideo)
 
 void OrvaleFaceAppDelegate::startRandomCall() { callIfOffered(m_window ? m_window->rootViewController() : nullptr, "startRandomCall"); }
 
-void OrvaleFaceAppDelegate::makeConversation(QObject* target)
+void OrvaleFaceAppDelegate::makeConversation(const QString& userId)
 {
     UIViewController* root = m_window ? m_window->rootViewController() : nullptr;
-    if (root && root->metaObject()->indexOfMethod("makeConversation(QObject*)") >= 0)
-        QMetaObject::invokeMethod(root, "makeConversation", Q_ARG(QObject*, target));
+    if (root && root->metaObject()->indexOfMethod("makeConversation(QString)") >= 0)
+        QMetaObject::invokeMethod(root, "makeConversation", Q_ARG(QString, userId));
 }
 
 void OrvaleFaceAppDelegate::makeChatUserId(UIViewController* caller, const QString& userId)

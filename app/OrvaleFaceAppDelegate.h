@@ -59,7 +59,8 @@ public:
     void showWebView(UIViewController* caller, const QString& url, const QString& title) override;
     void makeCall(const QString& callee, bool withVideo) override;
     void startRandomCall() override;
-    void makeConversation(QObject* target);
+    // The window root's conversation with USERID, when the root offers one (the tab screen does).
+    void makeConversation(const QString& userId);
     void makeChatUserId(UIViewController* caller, const QString& userId) override;
     void makeChatGroupId(UIViewController* caller, const QString& groupId) override;
     void showAccountInfo(UIViewController* caller) override;

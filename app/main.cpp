@@ -17,6 +17,7 @@
 
 int main(int argc, char** argv)
 {
+    OLPrepareWebPages();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("托维玛"));
     OLSetUpApplicationLook();

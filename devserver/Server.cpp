@@ -1,6 +1,7 @@
 #include "Server.h"
 
 #include "Log.h"
+#include "TlsCertificate.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -34,7 +35,16 @@ Server::Server(const std::string& dataDir, ServerOptions options)
     });
 }
 
+Server::~Server()
+{
+    if (tls_)
+        tls_->stop();
+    if (tlsThread_.joinable())
+        tlsThread_.join();
+}
+
 std::string Server::hostPort() const { return "127.0.0.1:" + std::to_string(port_); }
+std::string Server::tlsHostPort() const { return "127.0.0.1:" + std::to_string(tlsPort_); }
 
 bool Server::refuseOversizedBody(const httplib::Request& req, httplib::Response& res)
 {
@@ -121,10 +131,30 @@ int Server::run(int port)
     }
     // The configuration's "http-server" always names this server.
     configSet("http-server", hostPort());
+    try {
+        const TlsFiles files = makeTlsCertificate(dataDir_);
+        tlsCertificate_ = files.certificate;
+        auto tls = std::make_unique<httplib::SSLServer>(files.certificate.c_str(), files.key.c_str());
+        std::lock_guard lock(stopMutex_);
+        tls_ = std::move(tls);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "devserver: %s\n", e.what());
+        return 1;
+    }
+    tls_->set_read_timeout(5, 0);
+    tls_->set_keep_alive_timeout(5);
+    tlsPort_ = tls_->is_valid() ? tls_->bind_to_any_port("127.0.0.1") : -1;
+    if (tlsPort_ <= 0) {
+        std::fprintf(stderr, "devserver: cannot start the TLS listener\n");
+        return 1;
+    }
+    configSet("https-server", "https://" + tlsHostPort());
     for (auto& [name, init] : Feature::all())
         init(*this);
     if (testMode())
         std::printf("devserver test hooks on (/test/*)\n");
+    tlsThread_ = std::thread([this] { tls_->listen_after_bind(); });
+    std::printf("devserver tls %s\n", tlsHostPort().c_str());
     std::printf("devserver listening %s\n", hostPort().c_str());
     std::fflush(stdout);
     return http_.listen_after_bind() || stopping_ ? 0 : 1;
@@ -132,12 +162,16 @@ int Server::run(int port)
 
 void Server::stop()
 {
+    httplib::SSLServer* tls = nullptr;
     {
         std::lock_guard lock(stopMutex_);
         stopping_ = true;
+        tls = tls_.get();
     }
     stopCv_.notify_all();
     http_.stop();
+    if (tls)
+        tls->stop();
 }
 
 bool Server::waitForStop(std::chrono::milliseconds timeout)

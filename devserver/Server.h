@@ -24,7 +24,9 @@
 #include <condition_variable>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,6 +56,7 @@ using EndpointFn = void (*)(Server&, const httplib::Request&, httplib::Response&
 class Server {
 public:
     explicit Server(const std::string& dataDir, ServerOptions options = {});
+    ~Server();
 
     httplib::Server& http() { return http_; }
     bool testMode() const { return options_.testHooks; }
@@ -61,6 +64,12 @@ public:
     const std::string& dataDir() const { return dataDir_; }
     // "127.0.0.1:PORT" once bound.
     std::string hostPort() const;
+    // The TLS listener beside the HTTP one (made by run() before the features register, with a certificate made
+    // for 127.0.0.1 in the data folder, see TlsCertificate.h); its "127.0.0.1:PORT" once bound, and the
+    // certificate's PEM file. Only pages are served on it.
+    httplib::Server& tls() { return *tls_; }
+    std::string tlsHostPort() const;
+    const std::string& tlsCertificateFile() const { return tlsCertificate_; }
 
     // A form endpoint of the service under its configuration key.
     void endpoint(const std::string& key, const httplib::Server::Handler& handler,
@@ -85,8 +94,9 @@ public:
     // Sets a configuration value (the configuration version grows when it changed).
     void configSet(const std::string& key, const json& value);
 
-    // Binds to 127.0.0.1:port (0 picks a free port), prints "devserver listening 127.0.0.1:PORT" and serves
-    // until stop(). Returns the process exit code.
+    // Binds to 127.0.0.1:port (0 picks a free port) and the TLS listener to a free port, prints "devserver tls
+    // 127.0.0.1:PORT" and "devserver listening 127.0.0.1:PORT" and serves until stop(). Returns the process exit
+    // code.
     int run(int port);
     void stop();
     // Waits up to `timeout` or until stop(); answers true when stopping.
@@ -104,6 +114,10 @@ private:
     HttpServer http_;
     std::map<std::string, std::size_t> bodyLimits_; // by exact path; written before the server listens
     int port_ = 0;
+    std::unique_ptr<httplib::SSLServer> tls_;
+    std::string tlsCertificate_;
+    int tlsPort_ = 0;
+    std::thread tlsThread_;
     std::mutex stopMutex_;
     std::condition_variable stopCv_;
     bool stopping_ = false;

@@ -1,10 +1,21 @@
 #include "RecommendVController.h"
 
+#include "Base/OLAsyncCallback.h"
+#include "Base/OLError.h"
+#include "Base/OLFactory.h"
+#include "Base/OLMainThread.h"
 #include "Login/RegisterCommon.h"
 #include "Manager/OLAccountManager.h"
+#include "Manager/OLBuddyManager.h"
+#include "addressbook/ABAddressBook.h"
 #include "Manager/OLLoginManager.h"
 #include "Utils/OLAnalytics.h"
 #include "Utils/OLUserDefaults.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSet>
 
 using namespace BindStyle;
 
@@ -69,10 +80,91 @@ void RecommendVController::btnRecomend()
     OLAnalyticsEvent(QStringLiteral("E1004"));
 }
 
+QList<QPair<QString, QString>> RecommendVController::mobilesToUpload(const QList<ABPerson>& people, const QSet<QString>& known,
+                                                                    const QString& own)
+{
+    static const QRegularExpression notDigit(QStringLiteral("[^0-9]"));
+    QList<QPair<QString, QString>> upload;
+    QHash<QString, qsizetype> at;
+    for (const ABPerson& person : people) {
+        for (const QString& phone : person.phones) {
+            const QString number = QString(phone).remove(notDigit);
+            if (known.contains(number) || number == own)
+                continue;
+            QString name = person.lastName + person.firstName;
+            if (person.lastName.isNull() && person.firstName.isNull())
+                name = number;
+            if (number.size() != 11)
+                continue;
+            if (auto it = at.constFind(number); it != at.cend()) {
+                upload[*it].second = name;
+            } else {
+                at.insert(number, upload.size());
+                upload.append({number, name});
+            }
+        }
+    }
+    return upload;
+}
+
 void RecommendVController::checkAddressBook()
 {
-    // No address book can be read here: the same answer as a refused access; the flag stays YES.
-    OLBindShowAlert(this, QStringLiteral("请在设置——隐私——通讯录中，打开“托维玛”的访问通讯录权限"));
+    QSet<QString> known;
+    if (OLBuddyManager* buddies = OLFactory::GetInstance()->buddyManager())
+        for (const OLBuddyPtr& b : buddies->buddyList())
+            if (b && !b->mobile().isEmpty())
+                known.insert(b->mobile());
+    // The answer may come on another thread; the reading goes on on the main thread, with this screen.
+    QPointer<RecommendVController> self(this);
+    ABAddressBook::source().requestAccess([self, known](bool) {
+        ol::runOnMain(self, [self, known] {
+            if (self)
+                self->readAddressBook(known);
+        });
+    });
+}
+
+void RecommendVController::readAddressBook(const QSet<QString>& known)
+{
+    const std::optional<QList<ABPerson>> people = ABAddressBook::source().copyArrayOfAllPeople();
+    if (!people) {
+        // Refused: the flag stays YES.
+        OLBindShowAlert(this, QStringLiteral("请在设置——隐私——通讯录中，打开“托维玛”的访问通讯录权限"));
+        return;
+    }
+    OLAccountManager* accounts = OLBindAccountManager();
+    OLAccountPtr account = accounts ? accounts->account() : nullptr;
+    const QList<QPair<QString, QString>> upload = mobilesToUpload(*people, known, account ? account->mobile() : QString());
+    if (upload.isEmpty()) {
+        setUnfinished(false);
+        goOnLogin();
+        return;
+    }
+    OLBuddyManager* buddies = OLFactory::GetInstance()->buddyManager();
+    OLError error;
+    if (!buddies || !buddies->asyncUploadMobiles(upload, OLAsyncCallback(this, &RecommendVController::asyncRememendCallback), &error))
+        goOnLogin();
+}
+
+void RecommendVController::asyncRememendCallback(const OLAsyncResult& result)
+{
+    if (result.successed()) {
+        setUnfinished(false);
+        if (m_isModeled)
+            dismissShown(this);
+        else if (OLLoginManager* login = OLBindLoginManager())
+            login->continueLoginAfterBindMobile();
+        return;
+    }
+    if (!m_isModeled)
+        handleError(result.error());
+    goOnLogin();
+}
+
+void RecommendVController::handleError(const OLError& error)
+{
+    if (!error.isNull())
+        OLBindShowAlert(this, error.getDescription());
 }
 
 void RecommendVController::goOnLogin()

@@ -8,6 +8,7 @@
 #include "Login/BindRegisterScenes.h"
 #include "QRCode/QRCodeViewControllers.h"
 #include "Setting/SetTvmBindControllers.h"
+#include "Web/WebViewController.h"
 #include "uikit/UIKit.h"
 
 namespace {
@@ -97,14 +98,12 @@ void OLRegisterStoryboards()
     UIStoryboard::registerScene("FYMain", "FYMainNavigation", [] { return new SideNavigationController(new FYMainViewController); });
     // The tab screen: not the root the shell switches to (the home screen is), made the root where it is wanted.
     UIStoryboard::registerScene("FYMain", "MainTab", [] { return new MainViewController; });
-    UIStoryboard::registerScene("WebView", "WebViewNavigation", [] {
-        return new UINavigationController(new UIPlaceholderViewController("WebView", "WebView"));
-    });
     UIStoryboard::registerScene("GroupView", "ShareToGroup", [] {
         return new UINavigationController(new UIPlaceholderViewController("GroupView", "GroupShareListViewController"));
     });
     OLRegisterLoginScreens();
     OLRegisterDiscoverScreens();
+    OLRegisterWebScreens();
     OLRegisterBindAndRegisterScreens();
     OLRegisterQRCodeScreens();
     OLRegisterTelevisionBindingScreens();

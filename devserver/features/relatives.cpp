@@ -22,6 +22,10 @@
 //   POST /test/television {"password"}: a television account (number 600...), answers {userId, mobileNo}
 //   POST /test/relatives/fail {"user", "firstNumber"}: the next GetContacts page of user from firstNumber
 //                      answers "ERROR_00500" (once)
+//   GET /test/addressbook/last?user=ID: the user's last address-book upload (an AddContactPerson with
+//                      "rmUnClose"), {"mobiles": [...], "names": [...]} in the order sent; {} when none
+// An address-book upload is matched like any other addition: numbers of accounts become relation requests, the
+// others come back as -5.
 #include "../Form.h"
 #include "account_store.h"
 #include "chat.h"
@@ -37,6 +41,7 @@ constexpr const char* kEdgesNs = "relatives";
 constexpr const char* kSeqNs = "relatives_seq";
 constexpr const char* kVersionNs = "relatives_version";
 constexpr const char* kFailNs = "relatives_fail";
+constexpr const char* kAddressBookNs = "addressbook_upload";
 
 std::mutex& relLock()
 {
@@ -280,6 +285,9 @@ OL_DEVSERVER_FEATURE(relatives)
         const std::string rname = devserver::formValue(req, single ? "rname" : "rnames");
         const std::string rnameOther = devserver::formValue(req, single ? "rnOther" : "rnOthers");
         const std::string myId = me->value("userId", "");
+        if (!single && devserver::formValue(req, "rmUnClose") == "1")
+            srv->store().put(kAddressBookNs, myId,
+                             json{{"mobiles", mobiles}, {"names", devserver::formValues(req, "aliasNames")}}.dump());
         json contacts = json::array();
         std::vector<std::function<void()>> after;
         {
@@ -320,6 +328,10 @@ OL_DEVSERVER_FEATURE(relatives)
             step();
         devserver::replyJson(res, json{{"contacts", contacts}, {"listUpdateAt", versionOf(*srv, myId)}});
     };
+    server.testGet("/test/addressbook/last", [srv](const httplib::Request& req, httplib::Response& res) {
+        const auto stored = srv->store().get(kAddressBookNs, req.get_param_value("user"));
+        devserver::replyJson(res, stored ? json::parse(*stored, nullptr, false) : json::object());
+    });
     server.endpoint("AddContactPerson", [add](const httplib::Request& req, httplib::Response& res) { add(req, res, false); });
     server.endpoint("ContactConfirm", [add](const httplib::Request& req, httplib::Response& res) { add(req, res, true); });
     server.endpoint("BindContactPerson", [srv](const httplib::Request& req, httplib::Response& res) {

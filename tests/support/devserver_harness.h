@@ -42,6 +42,9 @@ public:
                 if (process_.state() == QProcess::NotRunning)
                     return true;
                 out += process_.readAllStandardOutput();
+                auto t = QRegularExpression("tls 127\\.0\\.0\\.1:(\\d+)").match(QString::fromUtf8(out));
+                if (t.hasMatch())
+                    tlsPort_ = t.captured(1).toInt();
                 auto m = QRegularExpression("listening 127\\.0\\.0\\.1:(\\d+)").match(QString::fromUtf8(out));
                 if (m.hasMatch())
                     port_ = m.captured(1).toInt();
@@ -66,6 +69,9 @@ public:
     QString hostPort() const { return QStringLiteral("127.0.0.1:%1").arg(port_); }
     QString url(const QString& path) const { return QStringLiteral("http://%1%2").arg(hostPort(), path); }
     QString dataDir() const { return dataDir_.path(); }
+    // The TLS listener: its address for PATH, and the certificate it was made with (trust exactly this one).
+    QString tlsUrl(const QString& path) const { return QStringLiteral("https://127.0.0.1:%1%2").arg(tlsPort_).arg(path); }
+    QString tlsCertificateFile() const { return dataDir_.path() + QStringLiteral("/tls/cert.pem"); }
 
     // A plain request to the server from the test (for its test hooks); answers the parsed JSON object,
     // empty on failure.
@@ -99,6 +105,7 @@ private:
     QProcess process_;
     QNetworkAccessManager nam_;
     int port_ = 0;
+    int tlsPort_ = 0;
 };
 
 } // namespace oltest

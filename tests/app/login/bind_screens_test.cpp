@@ -85,7 +85,8 @@ TEST_F(BindScreensTest, LeavingTheRecommendationStepLetsTheLoginContinue)
     ASSERT_TRUE(recommend);
     EXPECT_FALSE(recommend->isModeled());
     tap(recommend->btnScan());
-    EXPECT_EQ(alertMessages().size(), 1) << "no address book: the refused-access alert";
+    // The access answer comes from another thread; the alert follows on the main thread.
+    EXPECT_TRUE(oltest::waitUntil([] { return alertMessages().size() == 1; }, 15000)) << "no access granted: the refused-access alert";
     dismissAlerts();
     tap(recommend->leaveButton());
     EXPECT_TRUE(waitStatus(OLLoginStatusLoggedIn)) << "the login does not stay at status 1";

@@ -298,6 +298,13 @@ TEST_F(TabScreenTest, ConversationsGoToTheFirstTabAndEventsStopWithTheScreen)
     ASSERT_TRUE(nav);
     EXPECT_EQ(nav->topViewController()->property("toID").toString(), "u42");
 
+    // The application delegate reaches the same operation on the window's root.
+    nav->popToRootViewControllerAnimated(false);
+    tabs->setSelectedIndex(1);
+    delegate->makeConversation(QStringLiteral("u43"));
+    EXPECT_EQ(tabs->selectedIndex(), 0u);
+    EXPECT_EQ(nav->topViewController()->property("toID").toString(), "u43");
+
     // Every event the screen attached to ends with it: a post after its end reaches nothing.
     const QStringList names = {OLEventCallStatusChange, OLEventKickOut, OLEventLoginStatusChanged, OLEventPasswordChanged,
                                OLEventShareCommonNew, OLEventRealTimeCommentUpdate};

@@ -1,0 +1,63 @@
+#include "WebScreenshots.h"
+
+#include "Common/commentHeadView.h"
+#include "Login/RecommendVController.h"
+#include "Main/FYMainViewController.h"
+#include "WebViewController.h"
+
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+namespace {
+
+// Runs the event loop until COND holds or MS pass.
+bool spinUntil(const std::function<bool()>& cond, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!cond() && !deadline.hasExpired()) {
+        QEventLoop loop;
+        QTimer::singleShot(50, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return cond();
+}
+
+} // namespace
+
+int OLRenderWebScreenshots(OrvaleFaceAppDelegate& delegate, UIWindow& window,
+                           const std::function<bool(UIView*, const QString& name)>& save)
+{
+    int count = 0;
+    // The address-book step as the login flow shows it.
+    auto* recommend = qobject_cast<RecommendVController*>(
+        delegate.loginStory()->instantiateViewControllerWithIdentifier(QStringLiteral("Recommend")));
+    if (recommend) {
+        window.setRootViewController(new UINavigationController(recommend));
+        count += save(&window, QStringLiteral("Login_recommendStep"));
+    }
+
+    // The area header above a list.
+    auto* list = new UIViewController;
+    window.setRootViewController(new UINavigationController(list));
+    list->setTitle(QStringLiteral("附近的人"));
+    commentHeadView* head = commentHeadView::createView(QStringLiteral("看看附近有哪些亲友"));
+    head->setFrame(CGRect(0, 0, list->view()->bounds().width(), commentHeadView::kHeight));
+    head->lbArea()->setText(QStringLiteral("上海 浦东新区"));
+    list->view()->addSubview(head);
+    count += save(&window, QStringLiteral("Common_areaHeader"));
+
+    const QString page = qEnvironmentVariable("OL_SCREENSHOT_WEB_PAGE");
+    if (!page.isEmpty()) {
+        auto* web = new WebViewController;
+        web->setWebUrl(page);
+        window.setRootViewController(new UINavigationController(web));
+        window.makeKeyAndVisible();
+        if (spinUntil([web] { return !web->navigationTtile().isEmpty(); }, 30000)) {
+            spinUntil([] { return false; }, 1500); // the first frames
+            count += save(&window, QStringLiteral("Web_activityPage"));
+        }
+    }
+    window.setRootViewController(nullptr);
+    return count;
+}

@@ -1,0 +1,78 @@
+// The service's web pages. On the TLS listener: the activity page "/web/activity" (a title, a link to a second
+// page, a link that asks the application to invite relatives, and one that shares a video with its thumbnail) and
+// that second page "/web/activity/more". On plain HTTP, the same activity as a foreign site would serve it,
+// "/web/foreign" (clients open it under "localhost"): a page outside the service, which gets no token and whose
+// calls the application drops. Each page remembers the query of its last load.
+//
+// Test hook: GET /test/web/last?page=activity|more|foreign answers {"query": Q, "loads": N}.
+#include "Server.h"
+
+#include <map>
+#include <mutex>
+
+namespace {
+
+struct PageLoads {
+    std::mutex mutex;
+    std::map<std::string, std::pair<std::string, int>> byPage; // page -> (last query, loads)
+};
+
+PageLoads& loads()
+{
+    static PageLoads l;
+    return l;
+}
+
+void remember(const std::string& page, const httplib::Request& req)
+{
+    const std::string target = req.target;
+    const auto q = target.find('?');
+    std::lock_guard lock(loads().mutex);
+    auto& entry = loads().byPage[page];
+    entry.first = q == std::string::npos ? "" : target.substr(q + 1);
+    ++entry.second;
+}
+
+std::string activityPage(const std::string& title, const std::string& httpBase)
+{
+    // The bars of the share call's separator are escaped, as the application reads them.
+    const std::string video = httpBase + "/feedmedia/activity.mp4";
+    const std::string thumb = httpBase + "/fixtures/portrait/1.png";
+    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + title +
+           "</title><style>body{font-family:sans-serif;margin:16px;color:#333}h1{font-size:22px;color:#e8604c}"
+           "a{display:block;margin:14px 0;padding:12px;border-radius:8px;background:#fbeae6;color:#c0463a;"
+           "text-decoration:none;font-size:18px}</style></head><body><h1>" + title +
+           "</h1><p>邀请您的亲人一起来参加家庭活动，分享视频赢积分。</p>"
+           "<a id=\"more\" href=\"/web/activity/more\">活动详情</a>"
+           "<a id=\"invite\" href=\"function:InviteBuddy\">邀请亲友</a>"
+           "<a id=\"share\" href=\"function:ShareVideo:" + video + "%7C%7C%7C" + thumb + "\">分享视频</a>"
+           "</body></html>";
+}
+
+} // namespace
+
+OL_DEVSERVER_FEATURE(web)
+{
+    const std::string httpBase = "http://" + server.hostPort();
+    server.tls().Get("/web/activity", [httpBase](const httplib::Request& req, httplib::Response& res) {
+        remember("activity", req);
+        res.set_content(activityPage("亲情活动", httpBase), "text/html; charset=utf-8");
+    });
+    server.tls().Get("/web/activity/more", [](const httplib::Request& req, httplib::Response& res) {
+        remember("more", req);
+        res.set_content("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>活动详情</title></head><body>"
+                        "<h1>活动详情</h1><p>每周一期，上传家庭视频即可参加。</p></body></html>",
+                        "text/html; charset=utf-8");
+    });
+    server.http().Get("/web/foreign", [httpBase](const httplib::Request& req, httplib::Response& res) {
+        remember("foreign", req);
+        res.set_content(activityPage("外部页面", httpBase), "text/html; charset=utf-8");
+    });
+    server.testGet("/test/web/last", [](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(loads().mutex);
+        const auto it = loads().byPage.find(req.get_param_value("page"));
+        if (it == loads().byPage.end())
+            return devserver::replyJson(res, {{"query", nullptr}, {"loads", 0}});
+        devserver::replyJson(res, {{"query", it->second.first}, {"loads", it->second.second}});
+    });
+}

@@ -1,0 +1,73 @@
+// The area header against devserver: the default and given descriptions, the blank area of an account without
+// area code before any location fix, the login prompt first when logged out, and the area choice: the editor
+// opened with the current code, the chosen code saved in the profile and shown once the account changes.
+#include "main_fixture.h"
+
+#include "Common/commentHeadView.h"
+#include "Login/LoginPopViewController.h"
+#include "Manager/OLAccountManager.h"
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+class AreaHeaderTest : public maintest::MainScreenFixture {
+protected:
+    // A list screen on the home stack with the header on top.
+    commentHeadView* headerOnAList(FYMainViewController* home, const QString& description)
+    {
+        auto* list = new UIViewController;
+        home->navigationController()->pushViewController(list, false);
+        commentHeadView* head = commentHeadView::createView(description);
+        list->view()->addSubview(head);
+        return head;
+    }
+};
+
+TEST_F(AreaHeaderTest, DescriptionsAndTheLoginPromptWhenLoggedOut)
+{
+    delegate->showMainStory();
+    FYMainViewController* home = delegate->mainViewController();
+    ASSERT_TRUE(home);
+    commentHeadView* plain = headerOnAList(home, QString());
+    const QString standard = plain->lbDescription()->text();
+    EXPECT_FALSE(standard.isEmpty());
+    EXPECT_EQ(plain->frame().height(), commentHeadView::kHeight);
+    EXPECT_EQ(commentHeadView::createView(QStringLiteral(""))->lbDescription()->text(), standard);
+    std::unique_ptr<commentHeadView> given(commentHeadView::createView(QStringLiteral("附近的群")));
+    EXPECT_EQ(given->lbDescription()->text(), "附近的群");
+    EXPECT_EQ(plain->lbArea()->text(), " ") << "no area code, no location fix yet";
+
+    uitest::tap(plain->btnArea());
+    oltest::drainEvents();
+    bool prompt = false;
+    for (auto* pop : delegate->findChildren<LoginPopViewController*>())
+        prompt = prompt || (pop->isViewLoaded() && pop->view()->superview());
+    EXPECT_TRUE(prompt);
+    EXPECT_FALSE(qobject_cast<UIPlaceholderViewController*>(topScreen()));
+}
+
+TEST_F(AreaHeaderTest, ChosenAreaIsSavedInTheProfileAndShown)
+{
+    FYMainViewController* home = signIn();
+    ASSERT_TRUE(home);
+    commentHeadView* head = headerOnAList(home, QString());
+    uitest::tap(head->btnArea());
+    oltest::drainEvents();
+    auto* editor = qobject_cast<UIPlaceholderViewController*>(topScreen());
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->identifier(), "SetEditMulti");
+    EXPECT_EQ(editor->property("cType").toString(), "CProv");
+    EXPECT_EQ(editor->property("cTitle").toString(), "城市");
+    EXPECT_EQ(editor->property("cValue").toString(), "");
+    EXPECT_EQ(editor->property("delegate").value<QObject*>(), head);
+
+    head->settingCanceled(QStringLiteral("CProv"));
+    head->settingFinished(QStringLiteral("CName"), QStringLiteral("440100")); // another field: nothing saved
+    head->settingFinished(QStringLiteral("CProv"), QStringLiteral("310115"));
+    OLAccountManager* accounts = OLFactory::GetInstance()->accountManager();
+    ASSERT_TRUE(oltest::waitUntil([&] { return accounts->account()->areaCode() == "310115"; }, 15000));
+    EXPECT_TRUE(oltest::waitUntil([&] { return head->lbArea()->text() == "上海 浦东新区"; }, 5000)) << head->lbArea()->text().toStdString();
+}
+
+} // namespace
