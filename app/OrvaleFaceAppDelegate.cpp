@@ -7,6 +7,7 @@
 #include "Base/OLLog.h"
 #include "Base/OLLoginStatusChangedArgs.h"
 #include "Common/BaseViewController.h"
+#include "Common/OLApplicationNotifications.h"
 #include "Common/OLProgressHUD.h"
 #include "Common/OLShareServices.h"
 #include "Common/OLStyle.h"
@@ -16,6 +17,7 @@
 #include "Manager/OLAppManager.h"
 #include "Manager/OLGroupManager.h"
 #include "Manager/OLLoginManager.h"
+#include "Manager/OLRemindManager.h"
 #include "Utils/OLAnalytics.h"
 
 #include <QJsonDocument>
@@ -121,6 +123,8 @@ bool OrvaleFaceAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplicati
     OLAnalyticsStart();
     initAppUI();
     OLFactory::GetInstance()->Initialize();
+    // Reminders fall due as the application's local notifications.
+    OLInstallApplicationNotificationScheduler();
     // The share sheets offer the own groups through the shell's services.
     if (OLGroupManager* groups = OLFactory::GetInstance()->groupManager())
         OLShareServices::hooks().myGroupsList = [groups] {
@@ -139,8 +143,11 @@ bool OrvaleFaceAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplicati
     } else {
         OLLog(OLLogLevelInfo, QStringLiteral("notifiction 有参数: 参数%1 %2")
                                   .arg(n->alertAction, QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(n->userInfo)).toJson(QJsonDocument::Compact))));
-        // A due reminder: the reminder manager would keep its id for the home screen; the registry has no
-        // reminder manager, so there is nobody to keep it.
+        // A due reminder: its id is kept for the home screen, which opens that reminder.
+        if (n->alertAction == kAlertRemind) {
+            if (OLRemindManagerDelegate* reminders = OLFactory::GetInstance()->remindManager())
+                reminders->setAppRemindId(n->userInfo.value(QStringLiteral("id")).toString());
+        }
         if (n->alertAction == kAlertMessage)
             showMessageBox(mainViewController());
     }
@@ -560,7 +567,7 @@ void OrvaleFaceAppDelegate::showPictures(UIViewController* caller, const QString
 
 void OrvaleFaceAppDelegate::showRemind(UIViewController*, const QString&)
 {
-    // Pushed only when the reminder manager finds the reminder; the registry has no reminder manager.
+    // The reminder screens are placeholders so far: nothing to push.
 }
 
 void OrvaleFaceAppDelegate::showQuestionList(UIViewController* caller) { pushScene(caller, settingTVMStory(), "QuestionListViewController"); }

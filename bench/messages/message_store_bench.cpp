@@ -5,7 +5,9 @@
 //   Pages/Raw    the same pages by the same SQL text, prepared once on a second connection, stepped and read;
 //   Batch/Store  one 500-message batch through the store (each message replaces its (tid, role) row);
 //   Batch/Raw    the same 500 rows by a prepared INSERT in one transaction.
-// After the run: "ratio pages" and "ratio batch" (store time / raw time).
+// After the run: "ratio pages" and "ratio batch" (store time / raw time), and the pages' process CPU time (both
+// threads of the store: its queue and the main thread) against the raw reads' ("ratio pages cpu"), which a
+// machine busy with other work disturbs far less than the wall time of a hand-over between two threads.
 #include "Helper/OLMessageDBHelper.h"
 #include "../support/run_times.h"
 
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <random>
 #include <string>
@@ -36,6 +39,13 @@ std::string g_path;
 OLMessageDBHelper* g_store = nullptr;
 sqlite3* g_raw = nullptr;
 int g_failedBatches = 0;
+
+double cpuNow()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 QString peerOf(int i) { return QStringLiteral("peer%1").arg(i % kPeers); }
 
@@ -90,6 +100,7 @@ void Pages_Store(benchmark::State& state)
     const auto asks = pageAsks();
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = cpuNow();
         int answered = 0;
         size_t rows = 0;
         const OLAsyncCallback cb([&](const OLAsyncResult& r) {
@@ -102,6 +113,7 @@ void Pages_Store(benchmark::State& state)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         benchmark::DoNotOptimize(rows);
         record("pages store", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        record("pages store cpu", cpuNow() - cpuStart);
     }
 }
 
@@ -117,6 +129,7 @@ void Pages_Raw(benchmark::State& state)
                        nullptr);
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = cpuNow();
         size_t bytes = 0;
         for (const PageAsk& a : asks) {
             const QByteArray peer = a.peer.toUtf8();
@@ -141,6 +154,7 @@ void Pages_Raw(benchmark::State& state)
         }
         benchmark::DoNotOptimize(bytes);
         record("pages raw", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        record("pages raw cpu", cpuNow() - cpuStart);
     }
     sqlite3_finalize(locate);
     sqlite3_finalize(queries[0]);
@@ -251,6 +265,9 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     std::printf("ratio pages = %.3f (store %.2f ms, raw %.2f ms per 1000 pages)\n",
                 perRun("pages store") / perRun("pages raw"), perRun("pages store") * 1000, perRun("pages raw") * 1000);
+    std::printf("ratio pages cpu = %.3f (store %.2f ms, raw %.2f ms of CPU per 1000 pages)\n",
+                perRun("pages store cpu") / perRun("pages raw cpu"), perRun("pages store cpu") * 1000,
+                perRun("pages raw cpu") * 1000);
     std::printf("ratio batch = %.3f (store %.3f ms, raw %.3f ms per 500-message batch)\n",
                 perRun("batch store") / perRun("batch raw"), perRun("batch store") * 1000, perRun("batch raw") * 1000);
     if (g_failedBatches)

@@ -67,7 +67,9 @@ void OLAsyncCallback::invokeInMainThread(OLAsyncResult result) const
             ol::runOnMain(nullptr, [state, result] { deliverToTarget(state, result); });
         return;
     }
-    ol::runOnMain(nullptr, [state, result] {
+    // The result moves to the main thread whole, so its last reference (a page of records, say) is let go there
+    // and not on the worker that answered.
+    ol::runOnMain(nullptr, [state, result = std::move(result)] {
         deliverToBlock(state, result);
         deliverToTarget(state, result);
     });

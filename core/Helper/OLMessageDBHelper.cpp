@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -55,11 +56,36 @@ void bindText(sqlite3_stmt* st, int index, const QString& text)
 
 QString columnText(sqlite3_stmt* st, int index)
 {
-    if (sqlite3_column_type(st, index) == SQLITE_NULL)
-        return {};
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, index));
+    if (!text)
+        return {}; // NULL
     return QString::fromUtf8(text, sqlite3_column_bytes(st, index));
 }
+
+// The texts of columns whose values repeat from row to row (a chat's two people's ids and numbers): a value the
+// page has read before shares that string instead of making another. Holds the first few distinct values.
+class PageTexts
+{
+public:
+    QString read(sqlite3_stmt* st, int index)
+    {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, index));
+        if (!text)
+            return {};
+        const QByteArrayView bytes(text, sqlite3_column_bytes(st, index));
+        for (const auto& [known, string] : m_known)
+            if (bytes == QByteArrayView(known))
+                return string;
+        QString string = QString::fromUtf8(bytes);
+        if (m_known.size() < kKept)
+            m_known.emplace_back(bytes.toByteArray(), string);
+        return string;
+    }
+
+private:
+    static constexpr size_t kKept = 4;
+    std::vector<std::pair<QByteArray, QString>> m_known;
+};
 
 void answer(const OLAsyncCallback& callback, bool ok, QVariant result = {})
 {
@@ -268,9 +294,11 @@ public:
         sqlite3_bind_int64(st, 3, qint64(messageTime(peerId, role)));
         sqlite3_bind_int64(st, 4, locateTime);
         sqlite3_bind_int(st, 5, count);
+        list.reserve(qBound(0, count, 500)); // a page is at most a fill of 500; a larger count grows as rows come
+        PageTexts people;
         int rc;
         while ((rc = sqlite3_step(st)) == SQLITE_ROW)
-            list.append(readRow(st));
+            list.append(readRow(st, people));
         if (rc != SQLITE_DONE)
             return {};
         // The query's order is (server_time, stored order), rising for the eldest and newer pages and falling for
@@ -282,14 +310,14 @@ public:
     }
 
 private:
-    static OLMessagePtr readRow(sqlite3_stmt* st)
+    static OLMessagePtr readRow(sqlite3_stmt* st, PageTexts& people)
     {
         auto m = std::make_shared<OLMessage>();
         m->setMessageTid(columnText(st, 0));
-        m->setFromId(columnText(st, 1));
-        m->setFromMobile(columnText(st, 2));
-        m->setToId(columnText(st, 3));
-        m->setToMobile(columnText(st, 4));
+        m->setFromId(people.read(st, 1));
+        m->setFromMobile(people.read(st, 2));
+        m->setToId(people.read(st, 3));
+        m->setToMobile(people.read(st, 4));
         m->setContent(columnText(st, 5));
         m->setFirstFrame(columnText(st, 6));
         m->setType(sqlite3_column_int(st, 7));
@@ -424,10 +452,9 @@ void OLMessageDBHelper::asyncGetMessagesDB(const QString& peerId, int role, cons
                                            const OLAsyncCallback& callback)
 {
     m_queue->async([=, this] {
-        OLMessageList list;
-        if (m_db)
-            list = m_db->page(peerId, role, locateId, locateCreateTime, count, newer, ascend);
-        answer(callback, true, QVariant::fromValue(list));
+        QVariant page = QVariant::fromValue(m_db ? m_db->page(peerId, role, locateId, locateCreateTime, count, newer, ascend)
+                                                 : OLMessageList());
+        answer(callback, true, std::move(page)); // the page's records are let go on the main thread
     });
 }
 

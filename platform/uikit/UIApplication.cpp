@@ -9,6 +9,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
+
 namespace {
 CGFloat g_keyboardHeight = 216;
 
@@ -120,13 +122,27 @@ void UIApplication::scheduleLocalNotification(const UILocalNotificationPtr& n)
 {
     if (!n)
         return;
-    const QDateTime now = UIClock::currentDateTime();
-    const qint64 delay = n->fireDate.isValid() ? qMax<qint64>(0, now.msecsTo(n->fireDate)) : 0;
-    const quint64 timer = UIClock::schedule(this, delay, [this, n] {
-        m_scheduled.removeIf([&](const Scheduled& s) { return s.n == n; });
+    m_scheduled.append({n, armLocalNotification(n)});
+}
+
+// Waits for the notification's fire date on the wall clock in steps of at most an hour: a timer cannot span the
+// months a reminder lies ahead (Qt's timers stop at 24.8 days), and the wall clock moves on while the machine
+// sleeps or is set, which a single long timer would not follow.
+quint64 UIApplication::armLocalNotification(const UILocalNotificationPtr& n)
+{
+    constexpr qint64 kLongestWaitMs = 3600 * 1000;
+    const qint64 delay = n->fireDate.isValid() ? qMax<qint64>(0, UIClock::currentDateTime().msecsTo(n->fireDate)) : 0;
+    return UIClock::schedule(this, qMin(delay, kLongestWaitMs), [this, n] {
+        const auto it = std::find_if(m_scheduled.begin(), m_scheduled.end(), [&](const Scheduled& s) { return s.n == n; });
+        if (it == m_scheduled.end())
+            return;
+        if (n->fireDate.isValid() && UIClock::currentDateTime() < n->fireDate) {
+            it->timer = armLocalNotification(n);
+            return;
+        }
+        m_scheduled.erase(it);
         deliver(n);
     });
-    m_scheduled.append({n, timer});
 }
 
 void UIApplication::presentLocalNotificationNow(const UILocalNotificationPtr& n)

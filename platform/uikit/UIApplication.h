@@ -109,6 +109,7 @@ public:
 
 private:
     UIApplication();
+    quint64 armLocalNotification(const UILocalNotificationPtr& n);
     void deliver(const UILocalNotificationPtr& n);
     void onFocusChanged(QWidget* old, QWidget* now);
     UIApplicationDelegate* m_delegate = nullptr;

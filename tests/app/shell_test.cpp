@@ -211,6 +211,37 @@ TEST_F(ShellTest, LocalNotificationsAreRoutedAndOnlyTheReceivedOneIsCancelled)
     EXPECT_EQ(app->scheduledLocalNotifications().size(), 1);
 }
 
+// Reminders lie up to 400 days ahead, beyond what one timer spans: the notification waits in steps and is
+// delivered on its date, and cancelling it between steps leaves nothing to fire.
+TEST_F(ShellTest, ALocalNotificationMonthsAheadFiresOnItsDateAndStaysCancellable)
+{
+    delegate.showMainStory();
+    UIApplication* app = UIApplication::sharedApplication();
+    app->setApplicationState(UIApplicationStateActive);
+    constexpr qint64 kDay = 24 * 3600 * 1000LL;
+    auto make = [](const QString& id, int days) {
+        auto n = std::make_shared<UILocalNotification>();
+        n->alertAction = QStringLiteral("定时提醒");
+        n->userInfo = {{"id", id}};
+        n->fireDate = UIClock::currentDateTime().addDays(days);
+        return n;
+    };
+    auto due = make("r40", 40);
+    app->scheduleLocalNotification(due);
+    UIClock::advance(40 * kDay - 1000);
+    EXPECT_TRUE(delegate.routes.isEmpty());
+    EXPECT_EQ(app->scheduledLocalNotifications(), QList<UILocalNotificationPtr>{due});
+    UIClock::advance(1000);
+    EXPECT_EQ(delegate.routes, QStringList{"showRemind 1 r40"});
+    EXPECT_TRUE(app->scheduledLocalNotifications().isEmpty());
+
+    app->scheduleLocalNotification(make("r60", 60));
+    UIClock::advance(30 * kDay);
+    app->cancelAllLocalNotifications();
+    UIClock::advance(31 * kDay);
+    EXPECT_EQ(delegate.routes.size(), 1) << "the cancelled reminder never fires";
+}
+
 TEST_F(ShellTest, PushedMessageBoxEntriesOpenTheChatOrTheMessageBox)
 {
     delegate.showMainStory();

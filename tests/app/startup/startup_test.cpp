@@ -1,7 +1,8 @@
 // The application as it starts itself (registry, real engine, storyboards, the delegate's window) against a
 // devserver child, driven offscreen through its screens: a new account registers through the registration screens
 // and the window lands on the home root with the account bound at the SIP edge; a restarted application signs in
-// by itself; a registration whose sign-in the edge cannot take shows the login error and leaves no waiting overlay.
+// by itself; a registration whose sign-in the edge cannot take shows the login error and leaves no waiting overlay;
+// reminders fall due as the application's local notifications.
 #include "core_devserver.h"
 
 #include "Login/IntroduceViewController.h"
@@ -10,6 +11,7 @@
 #include "Main/FYMainViewController.h"
 #include "Manager/OLAppManager.h"
 #include "Manager/OLLoginEnvironment.h"
+#include "Manager/OLRemindManager.h"
 #include "OLAppMain.h"
 #include "ol_test_wait.h"
 #include "ui_driving.h"
@@ -171,6 +173,41 @@ TEST_F(AppStartup, RegistrationWhoseSignInFailsShowsTheErrorAndNoWaitingOverlay)
     EXPECT_EQ(CoreDevServer::login()->currentLoginStatus(), OLLoginStatusLoggedOut);
     EXPECT_EQ(app->mainViewController(), nullptr);
     EXPECT_TRUE(qobject_cast<RegNamePwdViewController*>(topScreen())) << "the user stays where the error came";
+}
+
+TEST_F(AppStartup, ARemindersFireDateBecomesTheApplicationsLocalNotificationAndLogoutCancelsIt)
+{
+    if (CoreDevServer::isChild())
+        GTEST_SKIP();
+    if (CoreDevServer::login()->currentLoginStatus() != OLLoginStatusLoggedIn) {
+        ASSERT_TRUE(h.registerAccount(freshMobile(), QStringLiteral("secret-remind")));
+        ASSERT_TRUE(CoreDevServer::waitStatus(OLLoginStatusLoggedIn));
+    }
+    UIApplication* ui = UIApplication::sharedApplication();
+    OLRemindManagerDelegate* reminders = OLFactory::GetInstance()->remindManager();
+    ASSERT_TRUE(reminders);
+    OLRemind r;
+    r.person = QStringLiteral("外婆");
+    r.title = QStringLiteral("体检");
+    const QDateTime start = QDateTime::currentDateTime().addDays(40); // past the longest single timer
+    r.remindTime = start.toMSecsSinceEpoch();
+    r.remindTypes = OLRemindAtTime;
+    r.remindPeriod = OLRemindOnce;
+    bool added = false;
+    reminders->AsyncAddRemind(r, OLAsyncCallback([&](const OLAsyncResult& res) { added = res.successed(); }), nullptr);
+    ASSERT_TRUE(oltest::waitUntil([&] { return added && ui->scheduledLocalNotifications().size() == 1; }, 20000));
+    const UILocalNotificationPtr n = ui->scheduledLocalNotifications().front();
+    EXPECT_EQ(n->alertAction, QStringLiteral("定时提醒"));
+    EXPECT_EQ(n->alertBody, QStringLiteral("外婆 体检"));
+    EXPECT_EQ(n->soundName, UILocalNotificationDefaultSoundName);
+    EXPECT_EQ(n->applicationIconBadgeNumber, 1);
+    EXPECT_EQ(n->fireDate.toMSecsSinceEpoch(), start.toMSecsSinceEpoch());
+    ASSERT_EQ(reminders->getRemindList().size(), 1);
+    EXPECT_EQ(n->userInfo.value(QStringLiteral("id")).toString(), reminders->getRemindList().front()->Id);
+
+    CoreDevServer::login()->asyncLogout(nullptr);
+    ASSERT_TRUE(CoreDevServer::waitStatus(OLLoginStatusLoggedOut));
+    EXPECT_TRUE(ui->scheduledLocalNotifications().isEmpty()) << "logging out cancels every reminder";
 }
 
 } // namespace

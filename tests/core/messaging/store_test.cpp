@@ -1,6 +1,6 @@
 // The message store on real SQLite files: replacement by (tid, role), deletion and clearing, the page
 // queries and their order, batches undone whole, the schema (new files, version-1 files upgraded in place,
-// unreadable files) and the answers it gives without a database.
+// unreadable files), the people each row of a page keeps, and the answers it gives without a database.
 #include "Helper/OLMessageDBHelper.h"
 #include "ol_test_wait.h"
 
@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <iterator>
 #include <optional>
 
 namespace {
@@ -172,6 +173,43 @@ TEST_F(MessageStore, EqualTimesKeepOneStrictOrder)
     // A page boundary inside equal times cuts the same order.
     EXPECT_EQ(tids(page("ann", 1, {}, 2, true, true)), (QStringList{"b", "c"}));
     EXPECT_EQ(tids(page("ann", 1, {}, 2, false, true)), (QStringList{"d", "a"}));
+}
+
+// Rows of one page share the strings of the people they repeat: every row still reads its own ids and numbers,
+// with more distinct people than are shared, ids that are prefixes of others, empty and absent numbers.
+TEST_F(MessageStore, EachRowOfAPageKeepsItsOwnPeople)
+{
+    struct Row {
+        const char* from;
+        const char* fromMobile; // null: absent
+        const char* to;
+        const char* toMobile;
+    };
+    const Row rows[] = {
+        {"ann", "13800000001", "g1", nullptr}, {"bo", nullptr, "g1", ""},        {"bob", "1380", "g1", nullptr},
+        {"ann", "13800000001", "g1", nullptr}, {"carl", "", "g1", "13800000001"}, {"dee", nullptr, "g1", nullptr},
+        {"eve", "1", "g1", "13800000001"},     {"bo", "1380", "g1", nullptr},
+    };
+    OLMessageList list;
+    for (int i = 0; i < int(std::size(rows)); ++i) {
+        OLMessagePtr m = msg(QStringLiteral("p%1").arg(i), QString::fromUtf8(rows[i].from), QString::fromUtf8(rows[i].to),
+                             100 + i, 2);
+        m->setFromMobile(rows[i].fromMobile ? QString::fromUtf8(rows[i].fromMobile) : QString());
+        m->setToMobile(rows[i].toMobile ? QString::fromUtf8(rows[i].toMobile) : QString());
+        list << m;
+    }
+    ASSERT_TRUE(add(list));
+    const OLMessageList got = page("g1", 2, {}, 20, true, true);
+    ASSERT_EQ(got.size(), qsizetype(std::size(rows)));
+    for (int i = 0; i < int(std::size(rows)); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got[i]->fromId(), QString::fromUtf8(rows[i].from));
+        EXPECT_EQ(got[i]->toId(), QString::fromUtf8(rows[i].to));
+        EXPECT_EQ(got[i]->fromMobile().isNull(), rows[i].fromMobile == nullptr);
+        EXPECT_EQ(got[i]->fromMobile(), QString::fromUtf8(rows[i].fromMobile));
+        EXPECT_EQ(got[i]->toMobile().isNull(), rows[i].toMobile == nullptr);
+        EXPECT_EQ(got[i]->toMobile(), QString::fromUtf8(rows[i].toMobile));
+    }
 }
 
 TEST_F(MessageStore, BatchesAreWhole)
