@@ -4,6 +4,7 @@
 #include "Discover/DiscoverViewController.h"
 #include "FYMainViewController.h"
 #include "MainViewController.h"
+#include "Talk/TalkViewController.h"
 #include "Login/LoginCommon.h"
 #include "Login/BindRegisterScenes.h"
 #include "uikit/UIKit.h"
@@ -103,5 +104,6 @@ void OLRegisterStoryboards()
     });
     OLRegisterLoginScreens();
     OLRegisterDiscoverScreens();
+    OLRegisterTalkScreens();
     OLRegisterBindAndRegisterScreens();
 }
