@@ -12,6 +12,7 @@
 #include "Login/LoginScreenshots.h"
 #include "Main/MainScreenshots.h"
 #include "Discover/DiscoverScreenshots.h"
+#include "Talk/TalkScreenshots.h"
 #include "Main/FYMainViewController.h"
 #include "Main/OLStoryboards.h"
 
@@ -179,6 +180,9 @@ int OLRenderScreenshots(const QString& folder)
         return save(v, QStringLiteral("%1/%2.png").arg(folder, name));
     });
     count += OLRenderDiscoverScreenshots(window, [&folder](UIView* v, const QString& name) {
+        return save(v, QStringLiteral("%1/%2.png").arg(folder, name));
+    });
+    count += OLRenderTalkScreenshots(window, [&folder](UIView* v, const QString& name) {
         return save(v, QStringLiteral("%1/%2.png").arg(folder, name));
     });
     window.setRootViewController(nullptr);

@@ -4,6 +4,7 @@
 #include "Discover/DiscoverViewController.h"
 #include "FYMainViewController.h"
 #include "MainViewController.h"
+#include "Talk/DialViewController.h"
 #include "Talk/TalkViewController.h"
 #include "Login/LoginCommon.h"
 #include "Login/BindRegisterScenes.h"
@@ -105,5 +106,6 @@ void OLRegisterStoryboards()
     OLRegisterLoginScreens();
     OLRegisterDiscoverScreens();
     OLRegisterTalkScreens();
+    OLRegisterDialScreens();
     OLRegisterBindAndRegisterScreens();
 }

@@ -132,7 +132,7 @@ TalkCallOperations TalkCallOperations::registry()
     return ops;
 }
 
-void TalkViewController::setCallOperationsForTesting(const TalkCallOperations& ops) { testOperations() = ops; }
+void TalkViewController::overrideCallOperations(const TalkCallOperations& ops) { testOperations() = ops; }
 
 TalkViewController::TalkViewController()
 {

@@ -47,8 +47,8 @@ public:
     TalkViewController();
     ~TalkViewController() override;
 
-    // Tests replace the engine operations of every screen made afterwards (empty operations: the registry's).
-    static void setCallOperationsForTesting(const TalkCallOperations& ops);
+    // Replaces the engine operations of every screen made afterwards (tests, screenshots); empty: the registry's.
+    static void overrideCallOperations(const TalkCallOperations& ops);
 
     void loadView() override;
     void viewDidLoad() override;

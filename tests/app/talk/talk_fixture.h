@@ -34,7 +34,7 @@ protected:
         };
         ops.answerCall = [this] { operations.append(QStringLiteral("answer")); };
         ops.hangup = [this] { operations.append(QStringLiteral("hangup")); };
-        TalkViewController::setCallOperationsForTesting(ops);
+        TalkViewController::overrideCallOperations(ops);
         window = new UIWindow;
         host = new UIViewController;
         window->setRootViewController(host);
@@ -49,7 +49,7 @@ protected:
         delete talk.data();
         window->setRootViewController(nullptr);
         delete window;
-        TalkViewController::setCallOperationsForTesting({});
+        TalkViewController::overrideCallOperations({});
         OLSystemSound::setPlayer(nullptr);
         UIClock::setFake(false);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
