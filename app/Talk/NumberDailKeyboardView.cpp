@@ -3,7 +3,6 @@
 #include "sound/OLSystemSound.h"
 
 namespace {
-constexpr CGFloat kKeyWidth = 320.0 / 3;
 constexpr CGFloat kKeyHeight = 50;
 constexpr qint64 kFirstRepeatMs = 800;
 constexpr qint64 kRepeatMs = 200;
@@ -13,7 +12,9 @@ const CGFloat kRowY[] = {64.5, 115, 165, 215};
 NumberDailKeyboardView::NumberDailKeyboardView(const CGRect& frame) : UIView(frame)
 {
     setBackgroundColor(UIColor::clearColor());
-    m_bgImageView = new UIImageView(CGRect(0, 0, 320, height()));
+    // Three columns across the pad (a third of 320 points on the narrowest screen).
+    const CGFloat keyWidth = frame.width() / 3;
+    m_bgImageView = new UIImageView(CGRect(0, 0, frame.width(), height()));
     m_bgImageView->setImage(UIImage::imageNamed(QStringLiteral("dialbg")).stretchableImageWithLeftCapWidth(3, 18));
     addSubview(m_bgImageView);
     for (int tag = 1; tag <= kDeleteTag; ++tag) {
@@ -25,7 +26,7 @@ NumberDailKeyboardView::NumberDailKeyboardView(const CGRect& frame) : UIView(fra
             key->addTarget(this, [this](UIControl*) { deleteButtonRelease(); }, UIControlEventTouchUpInside | UIControlEventTouchUpOutside);
         } else {
             const int index = tag - 1;
-            key->setFrame(CGRect((index % 3) * kKeyWidth, kRowY[index / 3], kKeyWidth, kKeyHeight));
+            key->setFrame(CGRect((index % 3) * keyWidth, kRowY[index / 3], keyWidth, kKeyHeight));
             key->addTarget(this, [this, key](UIControl*) { buttonClicked(key); }, UIControlEventTouchUpInside);
         }
         m_buttons.append(key);

@@ -82,9 +82,16 @@ int OLRenderTalkScreenshots(UIWindow& window, const std::function<bool(UIView*, 
     });
     TalkViewController::overrideCallOperations({});
 
+    // The dial pad as the tab screen's first tab: its dial button slides out on the tab bar.
     auto* dial = new DialViewController;
     auto* nav = new UINavigationController(dial);
-    window.setRootViewController(nav);
+    nav->tabBarItem()->setTitle(QStringLiteral("拨号"));
+    auto* conversations = new UIViewController;
+    conversations->tabBarItem()->setTitle(QStringLiteral("对话"));
+    conversations->tabBarItem()->setImage(UIImage::imageNamed(QStringLiteral("MainTabConversation")));
+    auto* tabs = new UITabBarController;
+    tabs->setViewControllers({nav, conversations});
+    window.setRootViewController(tabs);
     dial->view();
     settle();
     count += save(&window, QStringLiteral("Dial_empty"));
@@ -94,7 +101,6 @@ int OLRenderTalkScreenshots(UIWindow& window, const std::function<bool(UIView*, 
     settle();
     count += save(&window, QStringLiteral("Dial_typed"));
     window.setRootViewController(nullptr);
-    delete nav;
-    delete host;
+    delete tabs;
     return count;
 }
