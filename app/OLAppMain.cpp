@@ -15,6 +15,7 @@
 #include "Discover/DiscoverScreenshots.h"
 #include "QRCode/QRCodeScreenshots.h"
 #include "Setting/SettingScreenshots.h"
+#include "Talk/TalkScreenshots.h"
 #include "Main/FYMainViewController.h"
 #include "Main/OLStoryboards.h"
 
@@ -248,6 +249,9 @@ int OLRenderScreenshots(const QString& folder)
         return save(v, QStringLiteral("%1/%2.png").arg(folder, name));
     });
     count += OLRenderSettingScreenshots(window, [&folder](UIView* v, const QString& name) {
+        return save(v, QStringLiteral("%1/%2.png").arg(folder, name));
+    });
+    count += OLRenderTalkScreenshots(window, [&folder](UIView* v, const QString& name) {
         return save(v, QStringLiteral("%1/%2.png").arg(folder, name));
     });
     window.setRootViewController(nullptr);

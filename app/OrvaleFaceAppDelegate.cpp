@@ -339,8 +339,14 @@ void OrvaleFaceAppDelegate::showWebView(UIViewController* caller, const QString&
 
 void OrvaleFaceAppDelegate::makeCall(const QString& callee, bool withVideo)
 {
-    if (FYMainViewController* home = mainViewController())
+    if (FYMainViewController* home = mainViewController()) {
         home->makeCall(callee, withVideo);
+        return;
+    }
+    // The tab screen as the root places calls itself (its dial pad's calls come here).
+    UIViewController* root = m_window ? m_window->rootViewController() : nullptr;
+    if (root && root->metaObject()->indexOfMethod("makeCall(QString,bool)") >= 0)
+        QMetaObject::invokeMethod(root, "makeCall", Q_ARG(QString, callee), Q_ARG(bool, withVideo));
 }
 
 void OrvaleFaceAppDelegate::startRandomCall() { callIfOffered(m_window ? m_window->rootViewController() : nullptr, "startRandomCall"); }

@@ -65,6 +65,7 @@ void MainViewController::viewDidLoad()
             story = UIStoryboard::storyboardWithName(QLatin1String(name));
         return story ? story->instantiateInitialViewController() : nullptr;
     };
+    UIViewController* dial = initial(app ? app->dialStory() : nullptr, "Dial");
     UIViewController* contacts = initial(app ? app->contactStory() : nullptr, "Contact");
     UIViewController* conversations = initial(app ? app->conversationStory() : nullptr, "Conversation");
     UIViewController* settings = initial(app ? app->settingTVMStory() : nullptr, "SettingTVM");
@@ -73,7 +74,7 @@ void MainViewController::viewDidLoad()
             settings = new UINavigationController(s->instantiateViewControllerWithIdentifier(QStringLiteral("SetTvmAcct")));
     QList<UIViewController*> tabs;
     const QList<QPair<UIViewController*, UITabBarItem*>> pairs = {
-        {conversations, m_conversationTab}, {contacts, m_contactTab}, {settings, m_settingTab}};
+        {dial, m_dialTab}, {conversations, m_conversationTab}, {contacts, m_contactTab}, {settings, m_settingTab}};
     for (auto [vc, item] : pairs) {
         if (!OL_SOFT_ASSERT(vc))
             continue;
@@ -110,6 +111,7 @@ void MainViewController::viewDidLoad()
 
 void MainViewController::buildTabs()
 {
+    m_dialTab = tabItem(this, QStringLiteral("拨号"), QStringLiteral("MainTabDial"));
     m_contactTab = tabItem(this, QStringLiteral("联系人"), QStringLiteral("MainTabContact"));
     m_conversationTab = tabItem(this, QStringLiteral("对话"), QStringLiteral("MainTabConversation"));
     m_settingTab = tabItem(this, QStringLiteral("我"), QStringLiteral("MainTabSetting"));

@@ -18,7 +18,8 @@ public:
     static constexpr NSInteger kTagRandomCall3G = 126;
     static constexpr NSInteger kTagForcedLogout = 213;
     static constexpr NSInteger kNetInfoBarTag = 20141222;
-    static constexpr int kConversationTab = 0;
+    static constexpr int kDialTab = 0;
+    static constexpr int kConversationTab = 1;
 
     MainViewController();
     ~MainViewController() override;
@@ -42,6 +43,7 @@ public:
 
     FloatingBar* floatingBar() const { return m_floatingBar; }
     FloatingBar* netInfoBar();
+    UITabBarItem* dialTab() const { return m_dialTab; }
     UITabBarItem* contactTab() const { return m_contactTab; }
     UITabBarItem* conversationTab() const { return m_conversationTab; }
     UITabBarItem* settingTab() const { return m_settingTab; }
@@ -65,6 +67,7 @@ private:
     void showLogoutAlert(const QString& message, const QString& button, NSInteger tag);
     bool requireLogin();
 
+    UITabBarItem* m_dialTab = nullptr;
     UITabBarItem* m_contactTab = nullptr;
     UITabBarItem* m_conversationTab = nullptr;
     UITabBarItem* m_settingTab = nullptr;

@@ -4,6 +4,8 @@
 #include "Discover/DiscoverViewController.h"
 #include "FYMainViewController.h"
 #include "MainViewController.h"
+#include "Talk/DialViewController.h"
+#include "Talk/TalkViewController.h"
 #include "Login/LoginCommon.h"
 #include "Login/BindRegisterScenes.h"
 #include "QRCode/QRCodeViewControllers.h"
@@ -104,6 +106,8 @@ void OLRegisterStoryboards()
     OLRegisterLoginScreens();
     OLRegisterDiscoverScreens();
     OLRegisterWebScreens();
+    OLRegisterTalkScreens();
+    OLRegisterDialScreens();
     OLRegisterBindAndRegisterScreens();
     OLRegisterQRCodeScreens();
     OLRegisterTelevisionBindingScreens();

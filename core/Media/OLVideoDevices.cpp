@@ -9,6 +9,7 @@ struct Makers {
     OLVideoDevices::CaptureMaker capture;
     OLVideoDevices::PresentMaker present;
     OLVideoDevices::OrientationReader orientation;
+    OLVideoDevices::ViewMaker view;
 };
 
 Makers& makers()
@@ -56,4 +57,20 @@ int OLVideoDevices::deviceOrientation()
         read = makers().orientation;
     }
     return read ? read() : OLDeviceOrientationPortrait;
+}
+
+void OLVideoDevices::installViewMaker(ViewMaker view)
+{
+    std::lock_guard lock(makers().mutex);
+    makers().view = std::move(view);
+}
+
+QObject* OLVideoDevices::makeView(QObject* parent)
+{
+    ViewMaker make;
+    {
+        std::lock_guard lock(makers().mutex);
+        make = makers().view;
+    }
+    return make ? make(parent) : nullptr;
 }

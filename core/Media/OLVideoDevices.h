@@ -120,7 +120,13 @@ public:
     using PresentMaker = std::function<std::shared_ptr<OLVideoPresent>()>;
     using OrientationReader = std::function<int()>;
 
+    // The view the renderer draws into, made as a child of PARENT (a widget): the call screens ask for it
+    // without knowing the platform's view class. Null when none is installed (the screen then shows no video).
+    using ViewMaker = std::function<QObject*(QObject* parent)>;
+
     static void install(CaptureMaker capture, PresentMaker present, OrientationReader orientation = {});
+    static void installViewMaker(ViewMaker view);
+    static QObject* makeView(QObject* parent);
     // A new capture or renderer, or null when none is installed.
     static std::unique_ptr<OLVideoCapture> makeCapture();
     static std::shared_ptr<OLVideoPresent> makePresent();

@@ -86,6 +86,14 @@ OL_DEVSERVER_FEATURE(sip_edge)
         return false;
     });
     side.edge->setChatSink([](const devserver::sip::EdgeChat& m) { return devserver::chat::onEdgeChat(m); });
+    // The dial pad calls mobile numbers: an INVITE to an account's mobile goes to that account.
+    side.edge->setCalleeResolver([srv](const std::string& user) -> std::string {
+        if (!devserver::account::isMobile(user))
+            return {};
+        const auto record = devserver::account::findByPassport(*srv, user);
+        return record && record->contains("userId") && (*record)["userId"].is_string() ? (*record)["userId"].get<std::string>()
+                                                                                       : std::string();
+    });
     side.edge->setSdpHook(&devserver::relay::onEdgeSdp);
     side.edge->setCallEndSink([srv](const devserver::sip::EdgeCallEnd& e) {
         devserver::conversations::onCallEnded(*srv, e.caller, e.callee, e.video, e.answered, e.seconds);

@@ -218,6 +218,7 @@ struct SipEdge::Impl {
     std::map<std::string, Clock::time_point> nonces;
     std::map<std::string, long long> messageTimes; // Call-ID + CSeq of forwarded MESSAGEs
     ChatSink chatSink;
+    CalleeResolver calleeResolver;
     SdpHook sdpHook;
     std::set<std::string> relayMarked; // Call-IDs of INVITEs marked for a relay path (their answers pass the hook)
     // Calls under way, by Call-ID.
@@ -905,7 +906,13 @@ void SipEdge::Impl::proxy(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_poo
     } else {
         if (req->line.req.method.id == PJSIP_CANCEL_METHOD && cancelWaiting(c, req, pool))
             return;
-        const std::string callee = uriUser(req->line.req.uri);
+        std::string callee = uriUser(req->line.req.uri);
+        // A dialled mobile number reaches the account that holds it.
+        if (!callee.empty() && !liveBinding(callee) && calleeResolver) {
+            const std::string account = calleeResolver(callee);
+            if (!account.empty())
+                callee = account;
+        }
         if (req->line.req.method.id == PJSIP_INVITE_METHOD && !inDialog && asleep.count(callee) &&
             holdForWakeup(c, req, pool, callee))
             return;
@@ -1215,6 +1222,7 @@ SipEdge::SipEdge(DigestLookup lookup, std::string realm) : impl_(std::make_uniqu
 SipEdge::~SipEdge() = default;
 
 void SipEdge::setChatSink(ChatSink sink) { impl_->chatSink = std::move(sink); }
+void SipEdge::setCalleeResolver(CalleeResolver resolver) { impl_->calleeResolver = std::move(resolver); }
 void SipEdge::setSdpHook(SdpHook hook) { impl_->sdpHook = std::move(hook); }
 
 void SipEdge::setCallEndSink(CallEndSink sink) { impl_->callEndSink = std::move(sink); }

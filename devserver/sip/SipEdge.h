@@ -74,6 +74,8 @@ struct EdgeChatVerdict {
     std::vector<std::string> members; // a group's members
 };
 using ChatSink = std::function<EdgeChatVerdict(const EdgeChat&)>;
+// The account a request's user part names when it is not a user id (an 11-digit mobile number); empty: none.
+using CalleeResolver = std::function<std::string(const std::string& user)>;
 
 // The session description of an INVITE the service marked for a relay path ("P-KTRL-Flag: GSLBRelayPath")
 // and of its 2xx answer, on their way through the edge: the hook may return a new body (the relay feature
@@ -96,6 +98,9 @@ public:
     void setTokenCheck(TokenCheck check);
     // Set before start(): where chat MESSAGEs go (unset: proxied as any request). Runs on the edge's thread.
     void setChatSink(ChatSink sink);
+    // Set before start(): how a request outside a dialog to a user without binding finds its account (a dialled
+    // mobile number); the request then goes to that account's binding. Runs on the edge's thread.
+    void setCalleeResolver(CalleeResolver resolver);
     // Set before start(): the hook of marked INVITEs' descriptions (unset: they pass unchanged).
     void setSdpHook(SdpHook hook);
     // Set before start(): told of each call's end (after the message that ended it went on). Runs on the

@@ -17,4 +17,8 @@ void olInstallVideoDevices()
                                         ol::runOnMain(nullptr, [p] { delete p; });
                                 });
                             });
+    OLVideoDevices::installViewMaker([](QObject* parent) -> QObject* {
+        auto* widget = qobject_cast<QWidget*>(parent);
+        return widget ? new OLVideoView(widget) : nullptr;
+    });
 }

@@ -1,12 +1,15 @@
 #include "OLSystemSound.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSoundEffect>
 #include <QUrl>
 #include <QWidget>
 #include <QtDebug>
+
+#include "uikit/UIClock.h"
 
 namespace {
 std::unique_ptr<OLSoundPlayer>& current()
@@ -43,7 +46,58 @@ QString soundFile(const QString& name)
     return QFileInfo::exists(path) ? path : QString();
 }
 
+qint64 soundDurationMs(const QString& name)
+{
+    QFile file(soundFile(name));
+    if (file.fileName().isEmpty() || !file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray head = file.read(12);
+    if (head.size() < 12 || !head.startsWith("RIFF") || head.mid(8, 4) != "WAVE")
+        return 0;
+    quint32 byteRate = 0;
+    // Walk the chunks: "fmt " gives the byte rate, "data" the length.
+    while (!file.atEnd()) {
+        const QByteArray chunk = file.read(8);
+        if (chunk.size() < 8)
+            return 0;
+        const auto u32 = [](const QByteArray& b, int at) {
+            return quint32(quint8(b[at])) | quint32(quint8(b[at + 1])) << 8 | quint32(quint8(b[at + 2])) << 16 |
+                   quint32(quint8(b[at + 3])) << 24;
+        };
+        const quint32 size = u32(chunk, 4);
+        if (chunk.startsWith("fmt ")) {
+            const QByteArray fmt = file.read(size);
+            if (fmt.size() < 16)
+                return 0;
+            byteRate = u32(fmt, 8);
+        } else if (chunk.startsWith("data")) {
+            return byteRate ? qint64(size) * 1000 / byteRate : 0;
+        } else if (!file.seek(file.pos() + size)) {
+            return 0;
+        }
+    }
+    return 0;
+}
+
 } // namespace OLSystemSound
+
+quint64 OLSoundPlayer::playSoundWithCompletion(const QString& name, QObject* guard, std::function<void()> finished)
+{
+    playSound(name);
+    return UIClock::schedule(guard, qMax<qint64>(OLSystemSound::soundDurationMs(name), 1), std::move(finished));
+}
+
+quint64 OLSoundPlayer::vibrateWithCompletion(QObject* guard, std::function<void()> finished)
+{
+    vibrate();
+    return UIClock::schedule(guard, kVibrateMs, std::move(finished));
+}
+
+void OLSoundPlayer::removeCompletion(quint64 id)
+{
+    if (id)
+        UIClock::cancel(id);
+}
 
 struct OLQtSoundPlayer::Effects {
     QHash<QString, QSoundEffect*> byName;

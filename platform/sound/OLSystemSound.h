@@ -3,9 +3,11 @@
 // ("msgvoice", or "msgvoice.caf": the type is ignored) and played from resources/sounds/<name>.wav; vibration is
 // the window's attention request (QApplication::alert), the desktop's way to draw the eye. The player in use can
 // be replaced (tests install OLRecordingSoundPlayer, which only records what was asked).
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class OLSoundPlayer {
@@ -13,6 +15,15 @@ public:
     virtual ~OLSoundPlayer() = default;
     virtual void playSound(const QString& name) = 0;
     virtual void vibrate() = 0;
+
+    // Plays and calls FINISHED on the main thread once the sound has ended (after the file's length on the
+    // layer's clock, so a fake clock drives it in tests), unless GUARD has gone or the completion was removed.
+    // A missing sound completes at once on the next pass. Returns the completion's id for removeCompletion.
+    quint64 playSoundWithCompletion(const QString& name, QObject* guard, std::function<void()> finished);
+    // Vibrates; the completion follows the pulse (kVibrateMs).
+    quint64 vibrateWithCompletion(QObject* guard, std::function<void()> finished);
+    static void removeCompletion(quint64 id);
+    static constexpr qint64 kVibrateMs = 400;
 };
 
 // Plays through QSoundEffect; a sound that is missing or cannot be decoded is logged once and stays silent.
@@ -48,4 +59,6 @@ void setPlayer(std::unique_ptr<OLSoundPlayer> player);
 QString soundBaseName(const QString& name);
 // The file a sound plays from (empty when there is none).
 QString soundFile(const QString& name);
+// The length of a sound's WAV file in milliseconds (0 when it is missing or not a PCM WAV).
+qint64 soundDurationMs(const QString& name);
 } // namespace OLSystemSound

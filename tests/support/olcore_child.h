@@ -58,18 +58,23 @@ inline bool loginLocalGuest(const SipDevServer& server, const std::string& dataR
 // output, its command file and its user id once it has logged in.
 class OlcoreChild {
 public:
-    OlcoreChild(const std::string& dir, const SipDevServer& server, const std::vector<std::string>& args = {})
+    // ARGS with "--passport" log in with that passport (its password in ENV's OLCORE_PASSWORD) in place of a guest.
+    OlcoreChild(const std::string& dir, const SipDevServer& server, const std::vector<std::string>& args = {},
+                const std::map<std::string, std::string>& env = {})
         : dir_(dir)
     {
         std::filesystem::create_directories(dir_);
         std::ofstream(commands()).flush();
-        std::vector<std::string> all = {"--data", dir_ + "/data", "--guest", "--commands", commands()};
+        const bool passport = std::find(args.begin(), args.end(), "--passport") != args.end();
+        std::vector<std::string> all = {"--data", dir_ + "/data", "--commands", commands()};
+        if (!passport)
+            all.push_back("--guest");
         all.insert(all.end(), args.begin(), args.end());
-        process_ = std::make_unique<ChildProcess>(
-            OL_OLCORE, all, dir_ + "/out", dir_ + "/err",
-            std::map<std::string, std::string>{
-                {"OL_CONFIG_ADDRESS", "http://127.0.0.1:" + std::to_string(server.httpPort()) + "/config"},
-                {"OL_APPINFO_gslbServer", "127.0.0.1:" + std::to_string(server.discoveryPort())}});
+        std::map<std::string, std::string> childEnv{
+            {"OL_CONFIG_ADDRESS", "http://127.0.0.1:" + std::to_string(server.httpPort()) + "/config"},
+            {"OL_APPINFO_gslbServer", "127.0.0.1:" + std::to_string(server.discoveryPort())}};
+        childEnv.insert(env.begin(), env.end());
+        process_ = std::make_unique<ChildProcess>(OL_OLCORE, all, dir_ + "/out", dir_ + "/err", childEnv);
         std::smatch m;
         waitUntil([&] {
             const std::string text = out();

@@ -3,6 +3,7 @@
 // home screen from the call manager's status events (one screen while its call lasts, the 3G warning); the tab
 // screen as root with its profile and connection bars, and the end of its subscriptions with the screen.
 #include "main_fixture.h"
+#include "Talk/TalkViewController.h"
 
 #include "Base/OLEventHandler.h"
 #include "Base/OLEvents.h"
@@ -154,8 +155,19 @@ TEST(ShareTip, ShowsForUnreadCommentsAndForAnEmptyFamilyFeedOfASignedInUser)
         EXPECT_EQ(OLShareTipHidden(c.status, c.familyShares, c.familyUnread, c.anonymUnread), c.hidden) << c.name;
 }
 
+// The presenter's own rules, over a placeholder call scene (the call screen shows the status bar itself).
+struct PlaceholderCallScene {
+    PlaceholderCallScene()
+    {
+        UIStoryboard::registerScene("Talk", "TalkViewController",
+                                    [] { return new UIPlaceholderViewController("Talk", "TalkViewController"); });
+    }
+    ~PlaceholderCallScene() { OLRegisterTalkScreens(); }
+};
+
 TEST_F(HomeScreenTest, OneCallScreenWhileItsCallLastsAndTheStatusBarComesBack)
 {
+    PlaceholderCallScene placeholder;
     FYMainViewController* home = signIn();
     ASSERT_TRUE(home);
     UIApplication* app = UIApplication::sharedApplication();
@@ -216,8 +228,10 @@ TEST_F(HomeScreenTest, OnThreeGAnOutgoingCallWaitsForTheWarning)
         EXPECT_EQ(home->talkVC() != nullptr, c.starts) << c.message;
     }
     ASSERT_TRUE(home->talkVC());
-    EXPECT_EQ(home->talkVC()->property("callNumber").toString(), "80002");
-    EXPECT_TRUE(home->talkVC()->property("withVideo").toBool());
+    auto* talk = qobject_cast<TalkViewController*>(home->talkVC());
+    ASSERT_TRUE(talk);
+    EXPECT_EQ(talk->remoteNumber(), "80002");
+    EXPECT_TRUE(talk->withVideo());
     home->navigationController()->dismissViewControllerAnimated(false);
     UIApplication::sharedApplication()->setStatusBarHidden(false);
 
@@ -225,7 +239,8 @@ TEST_F(HomeScreenTest, OnThreeGAnOutgoingCallWaitsForTheWarning)
     home->makeCall(QStringLiteral("80003"), false);
     EXPECT_TRUE(UIAlertView::visibleAlerts().isEmpty());
     ASSERT_TRUE(home->talkVC());
-    EXPECT_EQ(home->talkVC()->property("callNumber").toString(), "80003");
+    ASSERT_TRUE(qobject_cast<TalkViewController*>(home->talkVC()));
+    EXPECT_EQ(qobject_cast<TalkViewController*>(home->talkVC())->remoteNumber(), "80003");
     home->navigationController()->dismissViewControllerAnimated(false);
     UIApplication::sharedApplication()->setStatusBarHidden(false);
     OLRadioInfo::setStatusBarNetworkItem(-1);
@@ -246,11 +261,12 @@ TEST_F(TabScreenTest, ProfileBarForAnAccountWithoutNameOpensTheProfileAndGoes)
     ASSERT_TRUE(signIn());
     MainViewController* tabs = tabRoot();
     ASSERT_TRUE(tabs);
-    ASSERT_EQ(tabs->viewControllers().size(), 3);
-    EXPECT_EQ(tabs->selectedIndex(), 0u);
-    EXPECT_EQ(tabs->viewControllers().at(0)->tabBarItem()->title(), "对话");
-    EXPECT_EQ(tabs->viewControllers().at(1)->tabBarItem()->title(), "联系人");
-    EXPECT_EQ(tabs->viewControllers().at(2)->tabBarItem()->title(), "我");
+    ASSERT_EQ(tabs->viewControllers().size(), 4);
+    EXPECT_EQ(tabs->selectedIndex(), NSUInteger(MainViewController::kConversationTab));
+    EXPECT_EQ(tabs->viewControllers().at(0)->tabBarItem()->title(), "拨号");
+    EXPECT_EQ(tabs->viewControllers().at(1)->tabBarItem()->title(), "对话");
+    EXPECT_EQ(tabs->viewControllers().at(2)->tabBarItem()->title(), "联系人");
+    EXPECT_EQ(tabs->viewControllers().at(3)->tabBarItem()->title(), "我");
     FloatingBar* bar = tabs->floatingBar();
     ASSERT_TRUE(bar) << "a new account has no name";
     EXPECT_EQ(bar->title(), "亲，点击这里设置个性昵称和头像吧！");
@@ -293,7 +309,7 @@ TEST_F(TabScreenTest, ConversationsGoToTheFirstTabAndEventsStopWithTheScreen)
     MainViewController* tabs = tabRoot();
     tabs->setSelectedIndex(2);
     tabs->makeConversation(QStringLiteral("u42"));
-    EXPECT_EQ(tabs->selectedIndex(), 0u);
+    EXPECT_EQ(tabs->selectedIndex(), NSUInteger(MainViewController::kConversationTab));
     auto* nav = qobject_cast<UINavigationController*>(tabs->selectedViewController());
     ASSERT_TRUE(nav);
     EXPECT_EQ(nav->topViewController()->property("toID").toString(), "u42");

@@ -1,0 +1,16 @@
+#include "OLBuddy+Ext.h"
+
+QString displayName(const OLBuddy& buddy)
+{
+    if (!buddy.alias().isEmpty())
+        return buddy.alias();
+    if (!buddy.name().isEmpty())
+        return buddy.name();
+    const QString stored = buddy.friendId();
+    // A person without account reads its mobile as friendId; only a registered one has a user id of its own.
+    if (!stored.isEmpty() && stored != buddy.mobile())
+        return stored;
+    if (buddy.relationType() == OLBuddy::RelationRelative && !buddy.mobile().isEmpty())
+        return buddy.mobile();
+    return QStringLiteral("未知");
+}

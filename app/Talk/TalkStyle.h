@@ -1,0 +1,47 @@
+#pragma once
+// Sizes, colours and fonts of the call screens (the call screen, its video child, random calls, the dial pad).
+#include "Common/OLStyle.h"
+
+namespace TalkStyle {
+
+// The call bar along the foot of the call screen and its four 80-point buttons.
+inline constexpr CGFloat kCallBarHeight = 60;
+inline constexpr CGFloat kCallBarButtonWidth = 80;
+// The own picture over the call bar: 72 points, 11 from the right and 11 above the bar.
+inline constexpr CGFloat kLocalPortraitSize = 72;
+inline constexpr CGFloat kLocalPortraitInset = 11;
+// The short side of the own video when connected, and its margins (11 from the right, 11 above the bar).
+inline constexpr CGFloat kLocalVideoShortSide = 80;
+// The remote portrait group, centred.
+inline constexpr CGFloat kPortraitGroupWidth = 320;
+inline constexpr CGFloat kPortraitGroupHeight = 101;
+// The talk-time group at the top left.
+inline CGRect talkTimeFrame() { return CGRect(15, 35, 73, 24); }
+inline constexpr CGFloat kTopInfoHeight = 60;
+inline constexpr CGFloat kRowHeight = 60;
+// The bottom information label: 10 in from the sides, 150 above the foot, 70 high.
+inline constexpr CGFloat kBottomInfoInset = 10;
+inline constexpr CGFloat kBottomInfoFromFoot = 150;
+inline constexpr CGFloat kBottomInfoHeight = 70;
+inline constexpr CGFloat kTipImageSize = 34;
+
+// The seconds the animation of the controls lasts, and after which they go away over a video.
+inline constexpr double kControlAnimationSeconds = 0.25;
+inline constexpr double kControlsAutoHideSeconds = 5.0;
+
+inline UIColor screenBackground() { return UIColor::blackColor(); }
+inline UIColor barBackground() { return UIColor::colorWithRed(0.1, 0.1, 0.1, 0.85); }
+inline UIColor barSelected() { return UIColor::colorWithRed(0.3, 0.3, 0.3, 0.9); }
+inline UIColor infoText() { return UIColor::whiteColor(); }
+inline UIColor infoSecondary() { return UIColor::fromRgb(220, 220, 220); }
+inline UIColor bottomInfoBackground() { return UIColor::colorWithRed(0, 0, 0, 0.6); }
+inline UIColor accept() { return UIColor::fromRgb(46, 170, 80); }
+inline UIColor reject() { return UIColor::fromRgb(214, 48, 49); }
+inline UIColor neutralButton() { return UIColor::fromRgb(90, 90, 90); }
+
+inline UIFont nameFont() { return OLType::bold(20); }
+inline UIFont infoFont() { return OLType::font(14); }
+inline UIFont timeFont() { return OLType::bold(15); }
+inline UIFont buttonFont() { return OLType::font(16); }
+
+} // namespace TalkStyle

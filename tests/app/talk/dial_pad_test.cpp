@@ -1,0 +1,143 @@
+// The dial pad's keys and the dial checks: digits up to 11, pound and star only sound, each column its tone, the
+// held delete key's repeat, and the length check before a call.
+#include "talk_fixture.h"
+
+#include "Common/OLBuddy+Ext.h"
+#include "Common/OLStyle.h"
+#include "Talk/DialViewController.h"
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+struct Counter : NumberDailKeyboardViewDelegate {
+    int updates = 0, dials = 0;
+    void keyboardViewValueUpdate(NumberDailKeyboardView*) override { ++updates; }
+    void keyboardViewDail(NumberDailKeyboardView*) override { ++dials; }
+};
+
+class DialPad : public talktest::TalkFixture {
+protected:
+    NumberDailKeyboardView pad{CGRect(0, 0, 320, NumberDailKeyboardView::height())};
+    Counter counter;
+    void SetUp() override
+    {
+        TalkFixture::SetUp();
+        pad.setDelegate(&counter);
+    }
+    void type(const QString& keys)
+    {
+        for (const QChar c : keys) {
+            const int tag = c == u'#' ? NumberDailKeyboardView::kPoundTag
+                          : c == u'*' ? NumberDailKeyboardView::kStarTag
+                          : c == u'0' ? NumberDailKeyboardView::kZeroTag
+                                      : c.digitValue();
+            uitest::tap(pad.button(tag));
+        }
+    }
+};
+
+TEST_F(DialPad, DigitsUpToElevenPoundAndStarOnlySoundAndEachColumnHasItsTone)
+{
+    type(QStringLiteral("1#5*9"));
+    EXPECT_EQ(pad.value(), "159");
+    EXPECT_EQ(counter.updates, 3) << "pound and star tell nobody";
+    EXPECT_EQ(sounds->played(), QStringList({"sound keydown1.caf", "sound keydown1.caf", "sound keydown2.caf",
+                                             "sound keydown3.caf", "sound keydown3.caf"}));
+    type(QStringLiteral("00000000"));
+    EXPECT_EQ(pad.value(), "15900000000");
+    type(QStringLiteral("7"));
+    EXPECT_EQ(pad.value(), "15900000000") << "a twelfth digit is dropped";
+    EXPECT_EQ(counter.updates, 12) << "but the matches are refreshed";
+}
+
+TEST_F(DialPad, HeldDeleteEmptiesElevenDigitsInTwoPointSixSeconds)
+{
+    type(QStringLiteral("13912345678"));
+    UIButton* del = pad.button(NumberDailKeyboardView::kDeleteTag);
+    counter.updates = 0;
+    del->sendActionsForControlEvents(UIControlEventTouchDown);
+    EXPECT_EQ(pad.value(), "1391234567");
+    advance(800);
+    EXPECT_EQ(pad.value(), "139123456");
+    advance(1799);
+    EXPECT_EQ(pad.value(), "1");
+    advance(1);
+    EXPECT_EQ(pad.value(), "");
+    EXPECT_EQ(counter.updates, 11);
+    advance(1000);
+    EXPECT_EQ(counter.updates, 11) << "an empty number stops the repeat";
+
+    type(QStringLiteral("123"));
+    del->sendActionsForControlEvents(UIControlEventTouchDown);
+    del->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    advance(2000);
+    EXPECT_EQ(pad.value(), "12") << "a tap deletes one digit";
+}
+
+TEST_F(DialPad, OnlyAnElevenDigitNumberIsDialled)
+{
+    auto* dial = new DialViewController;
+    host->presentViewController(dial, false);
+    dial->view();
+    NumberDailKeyboardView* keys = dial->numberKeyboard();
+    EXPECT_FALSE(dial->numberTipLabel()->isHidden());
+    EXPECT_TRUE(dial->dialButton()->isHidden());
+    for (const QString& number : {QStringLiteral("1391234567"), QString()}) {
+        keys->clear(); // tells nobody: the screen is told as a deletion tells it
+        dial->keyboardViewValueUpdate(keys);
+        for (const QChar c : number)
+            uitest::tap(keys->button(c == u'0' ? NumberDailKeyboardView::kZeroTag : c.digitValue()));
+        EXPECT_EQ(dial->numberTipLabel()->isHidden(), !number.isEmpty());
+        dial->keyboardViewDail(keys);
+        ASSERT_EQ(UIAlertView::visibleAlerts().size(), 1);
+        EXPECT_EQ(UIAlertView::visibleAlerts().first()->title(), "请输入合法位手机号码");
+        uitest::dismissAlerts();
+    }
+    EXPECT_TRUE(dial->tableList().isEmpty()) << "nothing typed, no recent contacts yet: an empty list";
+    host->dismissViewControllerAnimated(false);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ContactRow, DisplayNameAndTheTypedDigitsInOrange)
+{
+    const struct {
+        const char *alias, *name, *userId, *mobile;
+        int relation;
+        const char* shown;
+    } names[] = {
+        {"妈妈", "王秀英", "20001", "13912345678", OLBuddy::RelationRelative, "妈妈"},
+        {"", "王秀英", "20001", "13912345678", OLBuddy::RelationRelative, "王秀英"},
+        {"", "", "20001", "13912345678", OLBuddy::RelationStranger, "20001"},
+        {"", "", "-1", "13912345678", OLBuddy::RelationRelative, "13912345678"},
+        {"", "", "-1", "13912345678", OLBuddy::RelationStranger, "未知"},
+    };
+    for (const auto& c : names) {
+        OLBuddy b;
+        b.setAlias(QString::fromUtf8(c.alias));
+        b.setName(QString::fromUtf8(c.name));
+        b.setFriendId(QString::fromLatin1(c.userId));
+        b.setMobile(QString::fromLatin1(c.mobile));
+        b.setRelationType(c.relation);
+        EXPECT_EQ(displayName(b), QString::fromUtf8(c.shown)) << c.shown;
+    }
+
+    auto buddy = std::make_shared<OLBuddy>();
+    buddy->setFriendId(QStringLiteral("20001"));
+    buddy->setMobile(QStringLiteral("13812381238"));
+    DialViewCell cell(QStringLiteral("DialViewCell"));
+    ContactBaseCell::setMobileHighlightNumbers(QStringLiteral("238"));
+    cell.setBuddy(buddy);
+    const NSAttributedString text = cell.phoneLabel->attributedText();
+    EXPECT_EQ(text.string(), "13812381238");
+    EXPECT_EQ(text.attributesAtIndex(4).value(NSForegroundColorAttributeName).value<QColor>(), QColor(OLPalette::accentWarm()))
+        << "the first occurrence is coloured";
+    EXPECT_NE(text.attributesAtIndex(3).value(NSForegroundColorAttributeName).value<QColor>(), QColor(OLPalette::accentWarm()));
+    EXPECT_NE(text.attributesAtIndex(8).value(NSForegroundColorAttributeName).value<QColor>(), QColor(OLPalette::accentWarm()));
+    ContactBaseCell::setMobileHighlightNumbers(QString());
+}
+
+} // namespace

@@ -1,0 +1,252 @@
+// The call screens end to end: this test process (A, the tab screen on an offscreen window) and an olcore child
+// (B), both signed in with a mobile number at devserver. A types B's mobile on the dial pad and dials; B answers;
+// A's call screen shows talk time from the connection; A hangs up and the screen goes. B calls A's mobile: A's
+// window shows the incoming screen with the ring looping; A accepts; B hangs up and A's screen goes. A number
+// without an account is offline ("对方不在线" with try-again); B refusing gives the redial alert.
+#include "olcore_child.h"
+#include "login_steps.h"
+#include "ui_driving.h"
+
+#include "Main/MainViewController.h"
+#include "Main/OLStoryboards.h"
+#include "OrvaleFaceAppDelegate.h"
+#include "Talk/DialViewController.h"
+#include "Talk/TalkViewController.h"
+#include "sound/OLSystemSound.h"
+#include "Common/UILabelEx.h"
+
+#include <QDateTime>
+#include <gtest/gtest.h>
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+const QString kPassword = QStringLiteral("secret12");
+
+QString freshMobile()
+{
+    static qint64 n = QDateTime::currentMSecsSinceEpoch() % 10000000;
+    return QStringLiteral("139%1").arg(++n * 13 % 100000000, 8, 10, QChar(u'0'));
+}
+
+struct Local {
+    oltest::SipDevServer server{"call screens salt"};
+    oltest::TempDir root{"ol-call-screens"};
+    QString mobile, remoteMobile;
+    bool ready = false;
+
+    Local()
+    {
+        if (!server.isReady() || !root.ok())
+            return;
+        OLPersistentHelper::setDataRoot(QString::fromStdString(root.path() + "/local"));
+        OLAppInfo::setValueForTesting(QStringLiteral("configAddress"),
+                                      QStringLiteral("http://127.0.0.1:%1/config").arg(server.httpPort()));
+        OLAppInfo::setValueForTesting(QStringLiteral("gslbServer"), QStringLiteral("127.0.0.1:%1").arg(server.discoveryPort()));
+        OLFactory::GetInstance()->Initialize();
+        static std::string removed;
+        removed = root.path();
+        qAddPostRoutine([] {
+            OLFactory::GetInstance()->sdkManager()->sdkDestroy();
+            std::error_code ec;
+            std::filesystem::remove_all(removed, ec);
+        });
+        if (!oltest::waitUntil([] { return !OLLoginEnvironment::endpointAddress(QStringLiteral("Login")).isEmpty(); }, 20000))
+            return;
+        // B's account first (signed out again at once), then A's, which stays signed in.
+        remoteMobile = freshMobile();
+        mobile = freshMobile();
+        ready = signUp(remoteMobile) && signOut() && signUp(mobile);
+    }
+    static OLLoginManager* login() { return OLFactory::GetInstance()->loginManager(); }
+    static bool waitStatus(int status)
+    {
+        return oltest::waitUntil([status] { return login()->currentLoginStatus() == status; }, 30000);
+    }
+    bool signUp(const QString& number)
+    {
+        return oltest::registerThroughSteps(login(), number, kPassword, [this](const QString& m) {
+                   return QString::fromStdString(server.get("/test/sms?mobile=" + m.toStdString()).value("code", ""));
+               }) && waitStatus(OLLoginStatusLoggedIn);
+    }
+    static bool signOut()
+    {
+        login()->asyncLogout(nullptr);
+        return waitStatus(OLLoginStatusLoggedOut);
+    }
+};
+
+Local& local()
+{
+    static Local* l = new Local();
+    return *l;
+}
+
+struct Remote : oltest::OlcoreChild {
+    Remote()
+        : OlcoreChild(folder(), local().server, {"--passport", local().remoteMobile.toStdString()},
+                      {{"OLCORE_PASSWORD", kPassword.toStdString()}})
+    {
+    }
+    static std::string folder()
+    {
+        const std::string dir = local().root.path() + "/b";
+        std::error_code ec;
+        std::filesystem::remove(dir + "/out", ec);
+        return dir;
+    }
+    // The call id of the first report of STATUS printed after FROM.
+    std::string waitStatus(int status, std::size_t from, int ms = 20000)
+    {
+        const auto groups = waitLine("callstatus (-?\\d+) " + std::to_string(status) + " ", ms, from);
+        return groups.size() > 1 ? groups[1] : std::string();
+    }
+};
+
+class CallScreensE2E : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(local().ready) << local().server.errorLog();
+        UIImage::addResourceFolder(QStringLiteral(OL_RESOURCES_DIR) + QStringLiteral("/images"));
+        OLRegisterStoryboards();
+        auto player = std::make_unique<OLRecordingSoundPlayer>();
+        sounds = player.get();
+        OLSystemSound::setPlayer(std::move(player));
+        UIApplication::sharedApplication()->setApplicationState(UIApplicationStateActive);
+        window = new UIWindow;
+        delegate = new OrvaleFaceAppDelegate;
+        delegate->setWindow(window);
+        UIApplication::sharedApplication()->setDelegate(delegate);
+        tabs = qobject_cast<MainViewController*>(delegate->mainStory()->instantiateViewControllerWithIdentifier("MainTab"));
+        ASSERT_TRUE(tabs);
+        window->setRootViewController(tabs);
+        window->makeKeyAndVisible();
+        remote = std::make_unique<Remote>();
+        ASSERT_FALSE(remote->userId().empty()) << remote->log();
+    }
+    void TearDown() override
+    {
+        remote.reset();
+        uitest::dismissAlerts();
+        if (tabs && tabs->presentedViewController())
+            tabs->dismissViewControllerAnimated(false);
+        UIApplication::sharedApplication()->setDelegate(nullptr);
+        window->setRootViewController(nullptr);
+        delete window;
+        delete delegate;
+        OLSystemSound::setPlayer(nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    DialViewController* dialPad()
+    {
+        tabs->setSelectedIndex(MainViewController::kDialTab);
+        auto* nav = qobject_cast<UINavigationController*>(tabs->selectedViewController());
+        auto* dial = nav ? qobject_cast<DialViewController*>(nav->topViewController()) : nullptr;
+        if (dial)
+            dial->view();
+        return dial;
+    }
+    // Types NUMBER on the key pad and taps the dial button; the call screen that comes up.
+    TalkViewController* dial(const QString& number)
+    {
+        DialViewController* pad = dialPad();
+        if (!pad)
+            return nullptr;
+        pad->numberKeyboard()->clear();
+        for (const QChar c : number)
+            uitest::tap(pad->numberKeyboard()->button(c == u'0' ? NumberDailKeyboardView::kZeroTag : c.digitValue()));
+        EXPECT_EQ(pad->numberKeyboard()->value(), number);
+        EXPECT_FALSE(pad->dialButton()->isHidden());
+        uitest::tap(pad->dialButton());
+        return talkOnScreen();
+    }
+    TalkViewController* talkOnScreen() const { return qobject_cast<TalkViewController*>(tabs->presentedViewController()); }
+    bool waitScreenGone() const
+    {
+        return oltest::waitUntil([this] { return tabs->presentedViewController() == nullptr; }, 20000);
+    }
+
+    OLRecordingSoundPlayer* sounds = nullptr;
+    UIWindow* window = nullptr;
+    OrvaleFaceAppDelegate* delegate = nullptr;
+    QPointer<MainViewController> tabs;
+    std::unique_ptr<Remote> remote;
+};
+
+TEST_F(CallScreensE2E, DialPadCallIsAnsweredTalksAndEndsOnBothSides)
+{
+    const std::size_t from = remote->out().size();
+    QPointer<TalkViewController> talk = dial(local().remoteMobile);
+    ASSERT_TRUE(talk);
+    EXPECT_TRUE(talk->isCaller());
+    EXPECT_TRUE(talk->withVideo()) << "the dial pad always places video calls";
+    EXPECT_EQ(talk->lblInfo->text(), "正在拨号...");
+
+    const std::string id = remote->waitStatus(1, from);
+    ASSERT_FALSE(id.empty()) << remote->log();
+    remote->command("answer");
+    ASSERT_TRUE(oltest::waitUntil([&] { return talk && talk->isConnected(); }, 20000));
+    EXPECT_FALSE(talk->viewTime->isHidden());
+    EXPECT_TRUE(talk->viewTopInfo->isHidden());
+    EXPECT_TRUE(talk->btnMute->isEnabled());
+    EXPECT_TRUE(oltest::waitUntil([&] { return talk && talk->lblTalkTime->text() == "00:01"; }, 5000))
+        << "talk time counts from the connection";
+    EXPECT_FALSE(remote->waitStatus(4, from).empty());
+
+    uitest::tap(talk->btnHangup);
+    EXPECT_TRUE(waitScreenGone());
+    EXPECT_FALSE(remote->waitStatus(5, from).empty()) << "the peer's call ends too";
+}
+
+TEST_F(CallScreensE2E, IncomingCallRingsIsAcceptedAndEndsWhenThePeerHangsUp)
+{
+    const std::size_t from = remote->out().size();
+    remote->command("call " + local().mobile.toStdString() + " video");
+    ASSERT_TRUE(oltest::waitUntil([this] { return talkOnScreen() != nullptr; }, 20000)) << remote->log();
+    QPointer<TalkViewController> talk = talkOnScreen();
+    EXPECT_FALSE(talk->isCaller());
+    EXPECT_EQ(talk->remoteNumber(), remote->number());
+    EXPECT_EQ(talk->lblInfo->text(), "邀请您进行视频通话...");
+    EXPECT_FALSE(talk->viewIncomingCall->isHidden());
+    // The ring loops: a second ring follows the first one's end.
+    EXPECT_TRUE(oltest::waitUntil([this] { return sounds->played().count("sound ringing1.caf") >= 2; }, 5000))
+        << sounds->played().join(u',').toStdString();
+
+    uitest::tap(talk->btnAccept);
+    ASSERT_TRUE(oltest::waitUntil([&] { return talk && talk->isConnected(); }, 20000));
+    EXPECT_FALSE(remote->waitStatus(4, from).empty()) << remote->log();
+    const qsizetype rings = sounds->played().count("sound ringing1.caf");
+    remote->command("hangup");
+    EXPECT_TRUE(waitScreenGone());
+    EXPECT_EQ(sounds->played().count("sound ringing1.caf"), rings) << "no ring after the answer";
+}
+
+TEST_F(CallScreensE2E, OfflineNumberOffersTryAgainAndARefusalTheRedialAlert)
+{
+    // Nobody holds this number: "not online".
+    QPointer<TalkViewController> talk = dial(QStringLiteral("13000000001"));
+    ASSERT_TRUE(talk);
+    ASSERT_TRUE(oltest::waitUntil([&] { return talk && !talk->viewRetry->isHidden(); }, 20000));
+    EXPECT_EQ(talk->bottomInfo()->text(), "对方不在线");
+    EXPECT_EQ(talk->lblInfo->text(), "呼叫失败");
+    EXPECT_TRUE(talk->btnDial->isHidden() == talk->dialNumber().isEmpty());
+    uitest::tap(talk->btnReturn);
+    EXPECT_TRUE(waitScreenGone());
+
+    // B turns the call down while it rings.
+    const std::size_t from = remote->out().size();
+    talk = dial(local().remoteMobile);
+    ASSERT_TRUE(talk);
+    ASSERT_FALSE(remote->waitStatus(1, from).empty()) << remote->log();
+    remote->command("hangup");
+    ASSERT_TRUE(oltest::waitUntil([&] { return talk && talk->currentAlert(); }, 20000));
+    EXPECT_EQ(talk->currentAlert()->message(), "您拨打的用户正忙，请稍候再拨");
+    EXPECT_EQ(talk->currentAlert()->shownButtonTitles(), QStringList({"重拨", "返回"}));
+    talk->currentAlert()->tapButtonAtIndex(1);
+    EXPECT_TRUE(waitScreenGone());
+}
+
+} // namespace
