@@ -508,15 +508,13 @@ bool voice_channel::decode_next(int16_t* out16k)
                 played_any_ = true;
             }
         }
-    } else if ((r == JITTER_BUFFER_MISSING || r == JITTER_BUFFER_INSERTION) && played_any_) {
-        // A missing frame is made up by the decoder's concealment; so is a frame the buffer inserts when it
-        // grows (without moving on), which silence would cut into the speech.
+    } else if (r == JITTER_BUFFER_MISSING && played_any_) {
         auto it = decoders_.find(last_decoder_pt_);
         if (it != decoders_.end()) {
             d = it->second.get();
             rate = d->out_rate();
             n = d->conceal(dec, rate / 100);
-            if (r == JITTER_BUFFER_MISSING) ++counters_.concealed_frames;
+            ++counters_.concealed_frames;
         }
     }
     if (n <= 0) {
