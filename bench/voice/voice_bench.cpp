@@ -5,7 +5,9 @@
 //     10 ms device period.
 //   cpu_per_call_ratio R: process CPU of a two-way call (both engines, both directions, audio processing
 //     included) per second of audio, against bare Opus encode and decode of the same audio in both
-//     directions.
+//     directions. The engines are initialised before the clock starts, as a process does once before its
+//     first call; the call's channels, their start and their stop are counted. Beside it, for reading the
+//     figure on a given machine: what a bare 10 ms sleep loop (one device clock, no work) costs per second.
 // Run in the release preset: build/release/bench/voice/bench_voice
 #include "voice_loopback.h"
 
@@ -37,18 +39,28 @@ void engines(const std::vector<int16_t>& speech, const std::string& speech_path,
     temp_dir dir;
     loopback lb;
     double audio_s = double(speech.size()) / 16000 + 0.5;
+    if (!lb.init(file_options(speech_path, ""), file_options(speech_path, dir.file("heard.wav")))) {
+        std::fprintf(stderr, "bench_voice: the engines did not start\n");
+        return;
+    }
     double cpu0 = cpu_seconds();
-    if (!lb.start(file_options(speech_path, ""), file_options(speech_path, dir.file("heard.wav")), 83, [](side& a, side& b) {
+    if (!lb.connect(83, [](side& a, side& b) {
             for (side* s : {&a, &b}) {  // as a call sets them up
                 s->engine->VOE_SetEcStatus(true, webrtc::kEcAecm);
                 s->engine->VOE_SetAgcStatus(true, webrtc::kAgcDefault);
                 s->engine->VOE_SetNsStatus(true, webrtc::kNsVeryHighSuppression);
             }
         })) {
-        std::fprintf(stderr, "bench_voice: the engines did not start\n");
+        std::fprintf(stderr, "bench_voice: the call did not start\n");
         return;
     }
-    loopback::wait_received(lb.b, int(audio_s * 1000), 20);  // the devices run in real time
+    // The devices run in real time: sleep through the speech, then look every 20 ms until the last packets
+    // are in. Polling every millisecond, as a test's wait does, cost this thread more than a third of the
+    // call's own CPU.
+    std::this_thread::sleep_for(std::chrono::milliseconds(int(audio_s * 1000) - 200));
+    const unsigned want = unsigned(audio_s * 1000 / 20);
+    oltest::pumpUntil([&] { return lb.b.stats().packetsReceived >= want; },
+                      [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }, 30000);
     lb.b.engine->VOE_Disconnect(lb.b.channel);
     lb.a.engine->VOE_Disconnect(lb.a.channel);
     *cpu_per_s = (cpu_seconds() - cpu0) / audio_s;
@@ -131,6 +143,21 @@ double anchor_cpu(const std::vector<int16_t>& speech)
     return (cpu_seconds() - cpu0) / audio_s;
 }
 
+// CPU per second of one thread waking every 10 ms and doing nothing else, as a device clock does: what
+// each of the call's two audio threads pays for its wakes alone on this machine.
+double clock_cpu()
+{
+    timespec t0{}, t1{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t0);
+    auto next = std::chrono::steady_clock::now();
+    for (int i = 0; i < 100; ++i) {
+        next += std::chrono::milliseconds(10);
+        std::this_thread::sleep_until(next);
+    }
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t1);
+    return double(t1.tv_sec - t0.tv_sec) + double(t1.tv_nsec - t0.tv_nsec) / 1e9;
+}
+
 } // namespace
 
 int main()
@@ -149,6 +176,7 @@ int main()
     double cpu_anchor = 0;
     for (int i = 0; i < 5; ++i) cpu_anchor += anchor_cpu(speech) / 5;
     std::printf("mouth_to_ear_ms %.0f anchor %.0f\n", delay, anchor);
-    std::printf("cpu_per_call_ratio %.2f (call %.4f s/s, anchor %.4f s/s)\n", cpu_call / cpu_anchor, cpu_call, cpu_anchor);
+    std::printf("cpu_per_call_ratio %.2f (call %.4f s/s, anchor %.4f s/s; a bare 10 ms device clock %.4f s/s)\n",
+                cpu_call / cpu_anchor, cpu_call, cpu_anchor, clock_cpu());
     return 0;
 }

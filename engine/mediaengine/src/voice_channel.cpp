@@ -24,6 +24,9 @@ constexpr size_t kMaxPacket = 1500;
 constexpr int kRtcpIntervalMs = 5000;
 constexpr int kDtmfPacketMs = 50;
 constexpr int kDtmfDurationMs = 160;
+// The most playout delay (10 ms units) the receive side adds to wait for redundant copies: RED from our
+// engines is one packet (at most 60 ms) behind; a larger offset a peer sends is not waited for whole.
+constexpr int kMaxRedMarginUnits = 6;
 
 uint32_t random_ssrc()
 {
@@ -400,15 +403,17 @@ int voice_channel::handle_rtp(const uint8_t* data, size_t len)
             if (++counters_.bad_packets == 1) PJ_LOG(3, (kSender, "channel %d: unreadable RED payload dropped", id_));
             return -1;
         }
-        for (const auto& b : blocks) put_payload(b.pt, hdr.ts - b.ts_offset, b.data, b.len, &b != &blocks.back());
+        for (const auto& b : blocks)
+            put_payload(b.pt, hdr.ts - b.ts_offset, b.data, b.len, &b != &blocks.back() ? std::max(b.ts_offset, 1u) : 0);
         return 0;
     }
-    put_payload(hdr.pt, hdr.ts, payload, plen, false);
+    put_payload(hdr.pt, hdr.ts, payload, plen, 0);
     return 0;
 }
 
-void voice_channel::put_payload(int pt, uint32_t ts, const uint8_t* data, size_t len, bool redundant)
+void voice_channel::put_payload(int pt, uint32_t ts, const uint8_t* data, size_t len, uint32_t red_offset)
 {
+    const bool redundant = red_offset != 0;
     const webrtc::CodecInst* c = codec_by_pt(pt);
     if (!c) {
         if (++counters_.unknown_pt == 1) PJ_LOG(3, (kSender, "channel %d: unknown payload type %d dropped", id_, pt));
@@ -435,6 +440,7 @@ void voice_channel::put_payload(int pt, uint32_t ts, const uint8_t* data, size_t
         anchor_ts_ = ts;
         anchor_units_ = 0;
         rx_clock_ = clock;
+        set_red_margin(0);
     }
     int64_t units = anchor_units_ + int64_t(int32_t(ts - anchor_ts_)) * 100 / clock;
     if (int32_t(ts - anchor_ts_) > clock * 60) {  // move the anchor forward so the difference never wraps
@@ -446,7 +452,19 @@ void voice_channel::put_payload(int pt, uint32_t ts, const uint8_t* data, size_t
     if (recent_units_.size() > 64) recent_units_.pop_front();
     int samples = it->second->duration(data, len);
     int span = std::max(1, samples * 100 / it->second->out_rate());
-    if (redundant) ++counters_.recovered_by_red;  // counted when it fills a gap; a later primary is then a duplicate
+    if (redundant) {
+        // The copy of a lost packet comes with the next one, its offset later. It is of use only while its
+        // frame has not been played (concealed) yet; when it comes too late, the path loses packets and
+        // the buffer keeps the redundancy's offset in hand from now on (a lossless path pays no delay).
+        const auto due = spx_uint32_t(jitter_buffer_get_pointer_timestamp(jb_));
+        if (played_any_ && int32_t(spx_uint32_t(units + span) - due) <= 0) {
+            ++counters_.red_too_late;
+            const int offset_units = int((int64_t(red_offset) * 100 + clock - 1) / clock);
+            set_red_margin(std::max(red_margin_, std::min(offset_units, kMaxRedMarginUnits)));
+        } else {
+            ++counters_.recovered_by_red;  // it fills a gap in time; a later primary is then a duplicate
+        }
+    }
     JitterBufferPacket p{};
     p.data = reinterpret_cast<char*>(const_cast<uint8_t*>(data));
     p.len = spx_uint32_t(len);
@@ -455,6 +473,13 @@ void voice_channel::put_payload(int pt, uint32_t ts, const uint8_t* data, size_t
     p.sequence = 0;
     p.user_data = spx_uint32_t(pt);
     jitter_buffer_put(jb_, &p);
+}
+
+void voice_channel::set_red_margin(int units)
+{
+    red_margin_ = units;
+    spx_int32_t m = units;
+    jitter_buffer_ctl(jb_, JITTER_BUFFER_SET_MARGIN, &m);
 }
 
 bool voice_channel::decode_next(int16_t* out16k)

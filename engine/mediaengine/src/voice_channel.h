@@ -88,7 +88,9 @@ private:
     void queue_rtp(int pt, bool marker, const uint8_t* payload, size_t len, uint32_t ts_step, std::vector<out_packet>* out);
     void queue_dtmf_packets(std::vector<out_packet>* out);
     void flush(std::vector<out_packet>& out);
-    void put_payload(int pt, uint32_t ts, const uint8_t* data, size_t len, bool redundant);
+    // red_offset: 0 for a primary payload, else how far (RTP clock) the redundant block lies behind its packet.
+    void put_payload(int pt, uint32_t ts, const uint8_t* data, size_t len, uint32_t red_offset);
+    void set_red_margin(int units);
     bool decode_next(int16_t* out16k);
     void drop_unsupported(int pt);
 
@@ -137,6 +139,7 @@ private:
     std::deque<int16_t> fifo_;              // decoded 16 kHz samples
     std::deque<int64_t> recent_units_;      // timestamps put into the jitter buffer lately
     bool played_any_ = false;
+    int red_margin_ = 0;  // extra playout delay (10 ms units) kept for redundant copies
     std::vector<int> events_;
     int last_event_ts_ = -1;
     audiodev::wav_writer playout_rec_;

@@ -96,30 +96,51 @@ void voice_engine::update_running(bool wait_for_stop)
         std::lock_guard lk(mu_);
         for (auto& [id, ch] : channels_) needed = needed || ch->sending() || ch->playing();
     }
-    if (needed && (!thread_.joinable() || !running_)) {
-        if (thread_.joinable()) thread_.join();  // told to stop before: it has ended or is about to
+    bool live = false;
+    {
+        std::lock_guard lk(live_mu_);
+        live = thread_live_;
+    }
+    if (needed && (!live || !running_)) {
+        wait_thread_ended();  // told to stop before: it has ended or is about to
         if (!device_ || !device_->start()) {
             PJ_LOG(1, (kSender, "the audio device does not start"));
             return;
         }
         running_ = true;
-        thread_ = std::thread([this] { audio_loop(); });
-    } else if (!needed && thread_.joinable()) {
+        {
+            std::lock_guard lk(live_mu_);
+            thread_live_ = true;
+        }
+        // Detached: whoever needs it gone waits for its end mark, and a process that keeps its engine to
+        // the end leaves no finished thread unjoined behind.
+        std::thread([this] {
+            audio_loop();
+            std::lock_guard lk(live_mu_);  // the last touch of this engine: the end mark and its signal
+            thread_live_ = false;
+            live_cv_.notify_all();
+        }).detach();
+    } else if (!needed && live) {
         if (running_) {
             running_ = false;
             device_->interrupt();
         }
-        if (wait_for_stop) thread_.join();
+        if (wait_for_stop) wait_thread_ended();
     }
+}
+
+void voice_engine::wait_thread_ended()
+{
+    std::unique_lock lk(live_mu_);
+    live_cv_.wait(lk, [this] { return !thread_live_; });
 }
 
 void voice_engine::stop_thread()
 {
     std::lock_guard run(run_mu_);
-    if (!thread_.joinable()) return;
     running_ = false;
-    device_->interrupt();
-    thread_.join();
+    if (device_) device_->interrupt();
+    wait_thread_ended();
 }
 
 void voice_engine::audio_loop()

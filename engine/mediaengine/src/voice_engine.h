@@ -4,7 +4,8 @@
 // every 10 ms it plays the mix of the playing channels (also handed to echo control as the far end),
 // processes the captured frame and hands it to every sending channel, which encodes and sends on this thread.
 // When no channel needs it the thread is told to stop and stops its device itself; a disconnect waits for that,
-// a deleted channel does not (the thread is joined when the next channel starts it, or when the engine goes).
+// a deleted channel does not (the next start waits for the thread's end, and so does the engine's end). The
+// thread runs detached and marks its end last (`live_mu_`, a leaf).
 //
 // Locks: `mu_` (the channel table) is taken alone and never held while a channel is called; `apm_mu_`
 // guards the audio processing, `rec_mu_` the microphone recording and `tone_mu_` the local DTMF tone, all leaves; `run_mu_` serialises
@@ -17,6 +18,7 @@
 #include <pjmedia-audiodev/wav.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -81,8 +83,12 @@ private:
     std::mutex rec_mu_;
     audiodev::wav_writer mic_rec_;
 
+    void wait_thread_ended();
+
     std::mutex run_mu_;
-    std::thread thread_;
+    std::mutex live_mu_;
+    std::condition_variable live_cv_;
+    bool thread_live_ = false;  // under live_mu_: from the start until the thread's last step
     std::atomic<bool> running_{false};
     std::atomic<unsigned> input_level_{0};
     std::atomic<unsigned> speaker_volume_{255}, mic_volume_{255};

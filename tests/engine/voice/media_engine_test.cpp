@@ -452,7 +452,7 @@ private:
 
 struct LossResult {
     double correlation = 0;
-    unsigned concealed = 0, recovered = 0, dropped = 0;
+    unsigned concealed = 0, recovered = 0, too_late = 0, dropped = 0;
 };
 
 LossResult speech_over_lossy_link(bool red)
@@ -480,6 +480,7 @@ LossResult speech_over_lossy_link(bool red)
     r.dropped = ab.dropped();
     r.concealed = b.ChannelCounters(cb)->concealed_frames;
     r.recovered = b.ChannelCounters(cb)->recovered_by_red;
+    r.too_late = b.ChannelCounters(cb)->red_too_late;
     b.VOE_Disconnect(cb);
     a.VOE_Disconnect(ca);
     r.correlation = align(read_wav(speech), read_wav(dir.file("heard.wav"))).correlation;
@@ -497,8 +498,14 @@ TEST(VoiceLoss, RedRecoversWhatConcealmentOnlyPapersOver)
     RecordProperty("correlation_no_red", std::to_string(without.correlation));
     EXPECT_GE(with.correlation, 0.7);
     ASSERT_GE(with.dropped, 8u);  // one in twenty of about 180 packets
-    // every lost packet but perhaps the last (no packet after it) comes back from the next one's redundancy
-    EXPECT_GE(with.recovered + 1, with.dropped);
+    RecordProperty("red_too_late", std::to_string(with.too_late));
+    // every lost packet but perhaps the last (no packet after it) comes again in the next one's redundancy;
+    // the path is smooth, so the first copies come after their frames were concealed, and from then on the
+    // buffer waits for them
+    EXPECT_GE(with.recovered + with.too_late + 1, with.dropped);
+    EXPECT_LE(with.too_late, 3u) << "the buffer never learnt to wait for the redundancy";
+    EXPECT_GE(with.recovered + 4, with.dropped);
+    EXPECT_LT(with.concealed, without.concealed);
     EXPECT_EQ(without.recovered, 0u);
     // without RED each lost packet is made up by concealment (late packets under load add more)
     EXPECT_GE(without.concealed, without.dropped);

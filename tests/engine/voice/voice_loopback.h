@@ -84,14 +84,24 @@ struct loopback {
 
     bool start(MediaEngineOptions oa, MediaEngineOptions ob, int pt, const std::function<void(side&, side&)>& before_connect = {})
     {
+        return init(std::move(oa), std::move(ob)) && connect(pt, before_connect);
+    }
+
+    // The two halves of start: the engines as a process sets them up once, then a call's channels.
+    bool init(MediaEngineOptions oa, MediaEngineOptions ob)
+    {
         a.engine = std::make_unique<MediaEngineImpl>(std::move(oa));
         b.engine = std::make_unique<MediaEngineImpl>(std::move(ob));
         a.port = free_port_pair();
         b.port = free_port_pair();
         if (!a.port || !b.port || a.port == b.port) return false;
+        return a.engine->VOE_Init() == 0 && b.engine->VOE_Init() == 0;
+    }
+
+    bool connect(int pt, const std::function<void(side&, side&)>& before_connect = {})
+    {
         for (side* s : {&a, &b}) {
             side& peer = s == &a ? b : a;
-            if (s->engine->VOE_Init() != 0) return false;
             s->channel = s->engine->VOE_CreateChannel();
             if (s->channel < 0) return false;
             if (s->engine->VOE_SetConnectInfo(s->channel, s->port, "127.0.0.1", peer.port, pt, false) != 0) return false;
