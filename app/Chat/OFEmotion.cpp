@@ -1,4 +1,5 @@
 #include "OFEmotion.h"
+#include "Utils/OLXmlText.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -11,24 +12,16 @@
 
 namespace {
 
-struct DocFree {
-    void operator()(xmlDocPtr d) const { xmlFreeDoc(d); }
-};
-struct XPathContextFree {
-    void operator()(xmlXPathContextPtr c) const { xmlXPathFreeContext(c); }
-};
-struct XPathObjectFree {
-    void operator()(xmlXPathObjectPtr o) const { xmlXPathFreeObject(o); }
+// Frees a libxml2 object with its own release function.
+template <auto Release>
+struct XmlFree {
+    template <class T>
+    void operator()(T* p) const { Release(p); }
 };
 
 QString attribute(xmlNodePtr node, const char* name)
 {
-    xmlChar* value = xmlGetNoNsProp(node, reinterpret_cast<const xmlChar*>(name));
-    if (!value)
-        return QString();
-    QString text = QString::fromUtf8(reinterpret_cast<const char*>(value));
-    xmlFree(value);
-    return text;
+    return OLXmlOwnedText(xmlGetNoNsProp(node, reinterpret_cast<const xmlChar*>(name)));
 }
 
 QString childText(xmlNodePtr node, const char* name)
@@ -36,10 +29,8 @@ QString childText(xmlNodePtr node, const char* name)
     for (xmlNodePtr c = node->children; c; c = c->next) {
         if (c->type != XML_ELEMENT_NODE || !xmlStrEqual(c->name, reinterpret_cast<const xmlChar*>(name)))
             continue;
-        xmlChar* content = xmlNodeGetContent(c);
-        QString text = content ? QString::fromUtf8(reinterpret_cast<const char*>(content)).trimmed() : QString("");
-        xmlFree(content);
-        return text;
+        const QString text = OLXmlOwnedText(xmlNodeGetContent(c));
+        return text.isNull() ? QStringLiteral("") : text.trimmed();
     }
     return QString();
 }
@@ -50,15 +41,15 @@ QString readNodes(const QByteArray& xml, const char* xpath, const std::function<
     if (xml.isEmpty() || xml.size() > INT_MAX)
         return QStringLiteral("empty document");
     const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA;
-    std::unique_ptr<xmlDoc, DocFree> doc(xmlReadMemory(xml.constData(), int(xml.size()), "emotion.xml", "UTF-8", options));
+    std::unique_ptr<xmlDoc, XmlFree<xmlFreeDoc>> doc(xmlReadMemory(xml.constData(), int(xml.size()), "emotion.xml", "UTF-8", options));
     if (!doc) {
         const xmlError* e = xmlGetLastError();
         return e && e->message ? QString::fromUtf8(e->message).trimmed() : QStringLiteral("not an XML document");
     }
-    std::unique_ptr<xmlXPathContext, XPathContextFree> ctx(xmlXPathNewContext(doc.get()));
+    std::unique_ptr<xmlXPathContext, XmlFree<xmlXPathFreeContext>> ctx(xmlXPathNewContext(doc.get()));
     if (!ctx)
         return QStringLiteral("no XPath context");
-    std::unique_ptr<xmlXPathObject, XPathObjectFree> found(
+    std::unique_ptr<xmlXPathObject, XmlFree<xmlXPathFreeObject>> found(
         xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(xpath), ctx.get()));
     if (!found || found->type != XPATH_NODESET)
         return QStringLiteral("selection failed");

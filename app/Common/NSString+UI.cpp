@@ -24,6 +24,14 @@ QString anchorOf(const NSTextCheckingResult& r, const QString& s)
     return QString();
 }
 
+// TEXT with each pair's first text replaced by its second, pair after pair.
+QString replacedInOrder(QString text, std::initializer_list<std::pair<const char*, const char*>> pairs)
+{
+    for (const auto& [from, to] : pairs)
+        text.replace(QLatin1String(from), QLatin1String(to));
+    return text;
+}
+
 bool isHex(QChar c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 } // namespace
@@ -85,27 +93,20 @@ bool NSStringUI::tryParseDTLink(const QString& link, int* type, QString* value)
 
 QString NSStringUI::xmlSimpleEscape(const QString& text)
 {
-    QString s = text;
-    s.replace(QLatin1String("&"), QLatin1String("&amp;"));
-    s.replace(QLatin1String("\""), QLatin1String("&quot;"));
-    s.replace(QLatin1String("'"), QLatin1String("&#x27;"));
-    s.replace(QLatin1String(">"), QLatin1String("&gt;"));
-    s.replace(QLatin1String("<"), QLatin1String("&lt;"));
-    return s;
+    // In this order: the ampersands of the entities written later are not escaped again.
+    return replacedInOrder(text, {{"&", "&amp;"}, {"\"", "&quot;"}, {"'", "&#x27;"}, {">", "&gt;"}, {"<", "&lt;"}});
 }
 
 QString NSStringUI::xmlSimpleUnescape(const QString& text)
 {
-    QString s = text;
-    s.replace(QLatin1String("&amp;"), QLatin1String("&"));
-    s.replace(QLatin1String("&quot;"), QLatin1String("\""));
-    s.replace(QLatin1String("&#x27;"), QLatin1String("'"));
-    s.replace(QLatin1String("&#x39;"), QLatin1String("'"));
-    s.replace(QLatin1String("&#x92;"), QLatin1String("'"));
-    s.replace(QLatin1String("&#x96;"), QLatin1String("'"));
-    s.replace(QLatin1String("&gt;"), QLatin1String(">"));
-    s.replace(QLatin1String("&lt;"), QLatin1String("<"));
-    return s;
+    return replacedInOrder(text, {{"&amp;", "&"},
+                                  {"&quot;", "\""},
+                                  {"&#x27;", "'"},
+                                  {"&#x39;", "'"},
+                                  {"&#x92;", "'"},
+                                  {"&#x96;", "'"},
+                                  {"&gt;", ">"},
+                                  {"&lt;", "<"}});
 }
 
 QString NSStringUI::replaceUnicode(const QString& text)
