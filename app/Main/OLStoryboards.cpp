@@ -1,5 +1,6 @@
 #include "OLStoryboards.h"
 
+#include "Chat/ChatScreens.h"
 #include "Common/BaseViewController.h"
 #include "Discover/DiscoverViewController.h"
 #include "FYMainViewController.h"
@@ -103,5 +104,6 @@ void OLRegisterStoryboards()
     });
     OLRegisterLoginScreens();
     OLRegisterDiscoverScreens();
+    OLRegisterChatScreens();
     OLRegisterBindAndRegisterScreens();
 }
