@@ -330,14 +330,18 @@ CGSize QHAttributedLabel::sizeThatFits(const CGSize& size) const
     const NSAttributedString s = attributedTextWithLinks();
     if (s.isEmpty())
         return CGSizeZero;
-    QTextDocument doc;
+    // One measuring document per label, filled anew each time (its layout objects are kept).
+    if (!m_measure)
+        m_measure = std::make_unique<QTextDocument>();
+    QTextDocument& doc = *m_measure;
     applyParagraph(doc);
     NSTextDocumentFill(doc, s, font(), textColor());
     doc.setTextWidth(qMax<qreal>(1, size.width()));
     CGFloat h = doc.documentLayout()->documentSize().height();
     if (size.height() > 0)
         h = qMin(h, size.height());
-    return CGSize(std::floor(doc.idealWidth() + 1), std::floor(h + 1));
+    // The layout may report a line wider than the width (a run it cannot break); the label never is.
+    return CGSize(std::floor(qMin<CGFloat>(doc.idealWidth(), qMax<CGFloat>(1, size.width())) + 1), std::floor(h + 1));
 }
 
 void QHAttributedLabel::drawActiveLinkHighlight(QPainter* p)

@@ -114,6 +114,7 @@ private:
 
     std::optional<NSAttributedString> m_attributed;
     std::unique_ptr<QTextDocument> m_textFrame;
+    mutable std::unique_ptr<QTextDocument> m_measure;
     CGRect m_drawingRect;
     QList<NSTextCheckingResult> m_customLinks;
     std::optional<NSTextCheckingResult> m_activeLink;

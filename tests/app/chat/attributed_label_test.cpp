@@ -115,6 +115,12 @@ TEST(AttributedLabel, LongTextWrapsWithinTheWidthAndSizesFollowTheRule)
     EXPECT_GT(longOne->frame().height(), 2.5 * shortOne->frame().height());
     const CGSize fit = shortOne->sizeThatFits(CGSize(200, 1000));
     EXPECT_EQ(fit.width(), std::floor(fit.width())) << "whole points";
+    // Found by fuzzing: a text the layout cannot break at the width reported a wider line.
+    const QString unbreakable = QString::fromUtf8(QByteArray::fromBase64(
+        "5L2g5aU6+TEzODEyMzRZNjc4IDxiPng81tbW1vkxMzgxMjM0/ww3OCA8vTr5MTM4MTIzNNbW1vkxMzgxMjM0/ww3OCA8vTr5MTM4MTIzNHU2NzggPGI+eDwv"
+        "ICc3OCA8Yj54PC/WYj4="));
+    std::unique_ptr<QHAttributedLabel> wide(QHAttributedLabel::labelWithContent(unbreakable, CGSize(200, 400)));
+    EXPECT_LE(wide->frame().width(), 201);
     QHAttributedLabel empty;
     EXPECT_EQ(empty.sizeThatFits(CGSize(100, 100)), CGSize(0, 0));
 }
