@@ -13,6 +13,13 @@
 #include <cstdint>
 #include <cstdlib>
 
+// The font stack's caches belong to the process-wide application object, which lives until exit: reported at
+// exit, they are no leak of an input. Leaks of our own code are still reported.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig\nleak:libfreetype\nleak:libharfbuzz\nleak:libQt6Gui\n";
+}
+
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
