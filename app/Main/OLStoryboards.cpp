@@ -1,5 +1,6 @@
 #include "OLStoryboards.h"
 
+#include "Chat/ChatScreens.h"
 #include "Common/BaseViewController.h"
 #include "Discover/DiscoverViewController.h"
 #include "FYMainViewController.h"
@@ -108,6 +109,7 @@ void OLRegisterStoryboards()
     OLRegisterWebScreens();
     OLRegisterTalkScreens();
     OLRegisterDialScreens();
+    OLRegisterChatScreens();
     OLRegisterBindAndRegisterScreens();
     OLRegisterQRCodeScreens();
     OLRegisterTelevisionBindingScreens();

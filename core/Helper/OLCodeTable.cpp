@@ -1,4 +1,5 @@
 #include "Helper/OLCodeTable.h"
+#include "Utils/OLXmlText.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -10,12 +11,7 @@ namespace {
 
 QString attribute(xmlNodePtr node, const char* name)
 {
-    xmlChar* value = xmlGetNoNsProp(node, reinterpret_cast<const xmlChar*>(name));
-    if (!value)
-        return QString();
-    QString text = QString::fromUtf8(reinterpret_cast<const char*>(value));
-    xmlFree(value);
-    return text;
+    return OLXmlOwnedText(xmlGetNoNsProp(node, reinterpret_cast<const xmlChar*>(name)));
 }
 
 OLCodeTableElement element(xmlNodePtr node) { return {attribute(node, "Name"), attribute(node, "id")}; }

@@ -83,6 +83,9 @@ bool UIGestureRecognizer::eventFilter(QObject* watched, QEvent* event)
     if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
         return false;
     auto* me = static_cast<QMouseEvent*>(event);
+    // A pointer passing over without a press is no touch: it must not move where a held press is.
+    if (type == QEvent::MouseMove && !(me->buttons() & Qt::LeftButton))
+        return false;
     // Event positions are in the widget's pixels; the view's own bounds origin turns them into points.
     m_location = me->position() + m_view->bounds().topLeft();
     switch (type) {

@@ -1,0 +1,44 @@
+#include "EmoView.h"
+
+EmoView::EmoView(const QString& emotionId, const QString& imagePath, const QString& description, int width, int height)
+    : UIView(CGRect(0, 0, width + kInsets.left + kInsets.right, height + kInsets.top + kInsets.bottom)),
+      m_id(emotionId), m_path(imagePath), m_desc(description), m_width(width), m_height(height),
+      m_picture(new UIImageView(CGRect(kInsets.left, kInsets.top, width, height)))
+{
+    setBackgroundColor(UIColor::whiteColor());
+    m_picture->setContentMode(UIViewContentModeScaleAspectFit);
+    m_picture->setImage(UIImage::imageNamed(imagePath, CGSize(width, height)));
+    addSubview(m_picture);
+    // The key area's recognizers read the touches.
+    setUserInteractionEnabled(false);
+}
+
+void EmoView::showEmoPreview()
+{
+    if (m_preview)
+        return;
+    const CGFloat kw = frame().width(), kh = frame().height();
+    auto* bubble = new UIImageView(CGRect(bounds().x() - 5, bounds().y() - kh, kw + 10, 2 * kh));
+    bubble->setImage(UIImage::imageNamed(QStringLiteral("bg_emo_preview"), bubble->frame().size()));
+    auto* picture = new UIImageView(CGRect(kInsets.left + 5, 5, m_width, m_height));
+    picture->setContentMode(UIViewContentModeScaleAspectFit);
+    picture->setImage(m_picture->image());
+    bubble->addSubview(picture);
+    auto* name = new UILabel(CGRect(0, m_height + 10, bubble->frame().width(), 15));
+    name->setText(m_desc.mid(2));
+    name->setFont(UIFont::systemFontOfSize(12));
+    name->setTextAlignment(NSTextAlignmentCenter);
+    name->setAdjustsFontSizeToFitWidth(false);
+    bubble->addSubview(name);
+    addSubview(bubble);
+    m_preview = bubble;
+}
+
+void EmoView::hideEmoPreview()
+{
+    if (!m_preview)
+        return;
+    m_preview->removeFromSuperview();
+    m_preview->deleteLater();
+    m_preview = nullptr;
+}

@@ -1,0 +1,30 @@
+#pragma once
+// CustomMethod: the chat texts' helpers on the markup route: finders of web addresses, phone numbers and
+// e-mail addresses (their texts, in order, duplicates kept), emoticon codes to markup pictures, the escape of
+// "<" and ">", and placing a label's emoticon pictures.
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+class QHAttributedLabel;
+
+class CustomMethod {
+public:
+    static QStringList addHttpArr(const QString& text);
+    static QStringList addPhoneNumArr(const QString& text);
+    static QStringList addEmailArr(const QString& text);
+    // Emoticon codes (":/" and one to three ideographs; the longest known code of a match wins, the rest of the
+    // match stays text) to "<img src='NAME' width='22' height='22'>".
+    static QString transformString(const QString& text, const QHash<QString, QString>& emojiDic);
+    // "<" to "&lt" and ">" to "&gt" (no semicolons), so that a text holds no markup of its own.
+    static QString escapedString(const QString& text);
+    // Replaces the label's picture views by one per recorded picture; only pictures of the emoticon table are
+    // loaded.
+    static void drawImage(QHAttributedLabel* view);
+};
+
+// Shared by both rich-text routes: replaces the emoticon codes that PATTERN finds in TEXT by the text FORMAT
+// makes of the picture name; a match is tried whole and then shortened by one character at a time while it
+// is at least MIN_KEEP characters long.
+QString OLReplaceEmoticonCodes(const QString& text, const QHash<QString, QString>& table, const class QRegularExpression& pattern,
+                               qsizetype minKeep, const QString& format);

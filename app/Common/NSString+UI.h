@@ -1,0 +1,36 @@
+#pragma once
+// The HTML route of rich text: a plain text (a feed post, a comment, a notice) becomes an attributed string
+// with its emoticon codes as pictures and its web links and phone numbers as tappable anchors. Every text from
+// a person goes in escaped; only HTML this program writes itself goes in as HTML.
+#include "uikit/NSDataDetector.h"
+#include "uikit/UIColor.h"
+#include "uikit/UIFont.h"
+#include "uikit/UILabel.h"
+
+#include <optional>
+
+// Link targets (an anchor's href, "TYPE:VALUE").
+enum OLDTLinkType { OLDTLinkUser = 1, OLDTLinkPhone = 2, OLDTLinkWeb = 3 };
+
+class NSStringUI {
+public:
+    static constexpr quint64 kDefaultCheckTypes = NSTextCheckingTypeLink | NSTextCheckingTypePhoneNumber; // 2080
+
+    // ESCAPE off takes TEXT as HTML of our own (such as the quiz summary); never pass a person's text so.
+    static NSAttributedString DTEmtionsAttributeString(const QString& text, bool escape = true,
+                                                       quint64 checkType = kDefaultCheckTypes,
+                                                       const UIFont& textFont = UIFont::systemFontOfSize(15),
+                                                       const std::optional<UIColor>& textColor = std::nullopt);
+    // Emoticon codes (":/" and one to four ideographs, letters or '_'; the longest known code of a match wins)
+    // to "<img src='NAME' width='18' height='18'>".
+    static QString replaceEmotionToHtml(const QString& text);
+    // Phone numbers and web addresses (http and https only) wrapped in anchors "<a href='2:…'>" and
+    // "<a href='3:…'>"; the anchor's target and text are escaped.
+    static QString replaceLinkToHtml(const QString& text, quint64 checkTypes);
+    // Reads a link target "TYPE:VALUE": VALUE is handed back whenever there is a colon; true for types 1 to 3.
+    static bool tryParseDTLink(const QString& link, int* type, QString* value);
+    static QString xmlSimpleEscape(const QString& text);
+    static QString xmlSimpleUnescape(const QString& text);
+    // Backslash escapes ("\u4e2d", "\n", "\"", octal) decoded; a null text when TEXT holds a broken escape.
+    static QString replaceUnicode(const QString& text);
+};
