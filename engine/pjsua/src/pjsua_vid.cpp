@@ -992,7 +992,7 @@ pj_status_t build_video_line(pj_pool_t* pool, CallMedia* m, pjmedia_sdp_media** 
     opts.port = m->rtp_addr.port;
     opts.addr = pj_strdup_sv(pool, pj_sockaddr_print(m->rtp_addr));
     if (m->vid_role == PJMEDIA_KTRL_ROLE_PSEUDO)
-        return pjmedia_sdp_ktrl_create_pseudo_line(pool, m->vid_enabled, &opts, out);
+        return pjmedia_endpt_create_app_sdp(pool, &opts, m->vid_role, m->vid_enabled, out);
     return media_video_line(pool, &opts, m->vid_role, m->vid_enabled, out);
 }
 
