@@ -91,6 +91,7 @@ void usage()
                  "  --loss PCT               drop PCT %% of the received media packets\n"
                  "  --video-fec 0|1          video packets inside RED with parity packets (engine JSON)\n"
                  "  --video-nack 0|1         lost video packets asked for again (engine JSON)\n"
+                 "  --video-pacing 0|1       video packets through the paced sender (engine JSON)\n"
                  "The password comes from OLENGINE_PASSWORD or a terminal prompt.\n");
 }
 
@@ -338,7 +339,7 @@ struct Options {
     std::string audioIn, audioOut;
     std::string videoSource, videoSink;
     int lossPct = -1;
-    int videoFec = -1, videoNack = -1;
+    int videoFec = -1, videoNack = -1, videoPacing = -1;
 };
 
 // Reads the options into O; false on a usage error (after printing the usage).
@@ -397,6 +398,8 @@ bool parseOptions(int argc, char** argv, Options& o)
             o.videoFec = std::atoi(val.c_str());
         else if (opt == "--video-nack")
             o.videoNack = std::atoi(val.c_str());
+        else if (opt == "--video-pacing")
+            o.videoPacing = std::atoi(val.c_str());
         else if (opt == "--commands")
             o.commandsFile = val;
         else if (opt == "--send") {
@@ -454,10 +457,10 @@ int main(int argc, char** argv)
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
 
-    if (o.lossPct >= 0 || o.videoFec >= 0 || o.videoNack >= 0) {
+    if (o.lossPct >= 0 || o.videoFec >= 0 || o.videoNack >= 0 || o.videoPacing >= 0) {
         // These are engine JSON settings: written into the file before the engine reads it.
         if (engine.jsonConfigPath.empty()) {
-            std::fprintf(stderr, "olengine: --loss, --video-fec and --video-nack need --config\n");
+            std::fprintf(stderr, "olengine: --loss, --video-fec, --video-nack and --video-pacing need --config\n");
             return 2;
         }
         EngineSettings settings;
@@ -468,6 +471,8 @@ int main(int argc, char** argv)
             settings.video_fec = o.videoFec ? 1 : 0;
         if (o.videoNack >= 0)
             settings.video_nack = o.videoNack ? 1 : 0;
+        if (o.videoPacing >= 0)
+            settings.video_pacing = o.videoPacing ? 1 : 0;
         if (engine_config_save(engine.jsonConfigPath, settings) != PJ_SUCCESS) {
             std::fprintf(stderr, "olengine: cannot write %s\n", engine.jsonConfigPath.c_str());
             return 1;

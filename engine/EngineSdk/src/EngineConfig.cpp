@@ -65,6 +65,7 @@ const UintKey kUints[] = {
     {"use_srtp", &EngineSettings::use_srtp},
     {"video_fec", &EngineSettings::video_fec},
     {"video_nack", &EngineSettings::video_nack},
+    {"video_pacing", &EngineSettings::video_pacing},
     {"relay_port", &EngineSettings::relay_port},
     {"relay_proto", &EngineSettings::relay_proto},
     {"turn_proto", &EngineSettings::turn_proto},

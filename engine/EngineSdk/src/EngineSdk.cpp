@@ -507,6 +507,7 @@ int Engine::init()
     param.use_srtp = static_cast<int>(settings_.use_srtp);
     param.video_fec = settings_.video_fec != 0;
     param.video_nack = settings_.video_nack != 0;
+    param.video_pacing = settings_.video_pacing != 0;
     param.relay_port = settings_.relay_port;
     param.relay_proto = settings_.relay_proto;
     param.test_media_allow = settings_.test_media_allow;

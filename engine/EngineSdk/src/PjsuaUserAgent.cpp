@@ -77,6 +77,7 @@ public:
         pjmedia_vid_stream_opts video;
         video.fec = param.video_fec;
         video.nack = param.video_nack;
+        video.pacing = param.video_pacing;
         pjsua_video_set_options(video);
         pj_status_t st = pjsua_create2(1);
         if (st != PJ_SUCCESS)

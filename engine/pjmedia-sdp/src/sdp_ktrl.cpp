@@ -391,19 +391,27 @@ pj_status_t pjmedia_sdp_ktrl_create_audio_line(pj_pool_t* pool, const pjmedia_sd
     return PJ_SUCCESS;
 }
 
+namespace {
+// "content" and "label" of a video line's kind (main 0, slides 1, pseudo 2); none for -1 or another kind.
+pj_status_t addKindAttrs(pj_pool_t* pool, pjmedia_sdp_media* m, int kind)
+{
+    if (kind < PJMEDIA_KTRL_ROLE_MAIN || kind > PJMEDIA_KTRL_ROLE_PSEUDO)
+        return PJ_SUCCESS;
+    static const char* const kContent[] = {"main", "slides", "pseudo"};
+    static const char* const kLabel[] = {"1", "2", "3"};
+    pj_status_t st = addAttr(pool, m, "content", kContent[kind]);
+    return st == PJ_SUCCESS ? addAttr(pool, m, "label", kLabel[kind]) : st;
+}
+} // namespace
+
 pj_status_t pjmedia_sdp_ktrl_create_video_line(pj_pool_t* pool, const pjmedia_sdp_codec_desc* codecs, unsigned count,
                                                int role, int enabled, const pjmedia_sdp_line_opts* opts,
                                                pjmedia_sdp_media** p_m)
 {
     pjmedia_sdp_media* m = nullptr;
     pj_status_t st = beginLine(pool, codecs, count, p_m, "video", enabled != 0, &opts, &m);
-    if (st == PJ_SUCCESS && role >= PJMEDIA_KTRL_ROLE_MAIN && role <= PJMEDIA_KTRL_ROLE_PSEUDO) {
-        static const char* const kContent[] = {"main", "slides", "pseudo"};
-        static const char* const kLabel[] = {"1", "2", "3"};
-        st = addAttr(pool, m, "content", kContent[role]);
-        if (st == PJ_SUCCESS)
-            st = addAttr(pool, m, "label", kLabel[role]);
-    }
+    if (st == PJ_SUCCESS)
+        st = addKindAttrs(pool, m, role);
     pj_uint32_t maxBps = 0;
     unsigned listed = 0;
     for (unsigned i = 0; i < count && st == PJ_SUCCESS; ++i) {
@@ -453,8 +461,8 @@ pj_status_t pjmedia_sdp_ktrl_create_video_line(pj_pool_t* pool, const pjmedia_sd
     return PJ_SUCCESS;
 }
 
-pj_status_t pjmedia_sdp_ktrl_create_pseudo_line(pj_pool_t* pool, int enabled, const pjmedia_sdp_line_opts* opts,
-                                                pjmedia_sdp_media** p_m)
+pj_status_t pjmedia_endpt_create_app_sdp(pj_pool_t* pool, const pjmedia_sdp_line_opts* opts, int kind, int enabled,
+                                         pjmedia_sdp_media** p_m)
 {
     if (!pool || !p_m)
         return PJ_EINVAL;
@@ -465,9 +473,7 @@ pj_status_t pjmedia_sdp_ktrl_create_pseudo_line(pj_pool_t* pool, int enabled, co
     if (st == PJ_SUCCESS)
         st = addFlag(pool, m, enabled ? "sendrecv" : "inactive");
     if (st == PJ_SUCCESS)
-        st = addAttr(pool, m, "content", "pseudo");
-    if (st == PJ_SUCCESS)
-        st = addAttr(pool, m, "label", "3");
+        st = addKindAttrs(pool, m, kind);
     if (st == PJ_SUCCESS)
         st = addAttr(pool, m, "rtpmap", "102 PSEUDO/90000");
     if (st == PJ_SUCCESS)

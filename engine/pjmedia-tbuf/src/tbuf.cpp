@@ -205,7 +205,15 @@ void post_job(pjmedia_tbuf* tb, std::function<void()> job)
 
 bool links_complete(const pjmedia_tbuf_links& l)
 {
-    return l.tp && *l.tp && l.tx_fail && l.rtcp && l.first_seq && l.enc_seq && l.enc_ts;
+    return l.tp && l.tx_fail && l.rtcp && (!l.first_seq || l.enc_seq);
+}
+
+void under_stream_lock(pjmedia_tbuf* tb, const std::function<void()>& fn)
+{
+    if (tb->links.locked)
+        tb->links.locked(fn);
+    else
+        fn();
 }
 
 void rate_window(pjmedia_tbuf* tb)
@@ -311,6 +319,7 @@ int pjmedia_tbuf_put(pjmedia_tbuf* tb, const pj_uint8_t* pkt, unsigned len)
         r.len = len;
         unsigned nal_at = hdr.pt == 100 ? 1 : 0;
         r.nal = plen > nal_at ? pj_uint16_t(payload[nal_at] & 0x1f) : 65535;
+        r.parity = hdr.pt == 100 && plen > 0 && (payload[0] & 0x7f) == 127;
         r.ts = hdr.ts;
         r.enq_ms = tb->clock->now_ms();
         std::memcpy(slot_pkt(tb, tb->write), pkt, len);
@@ -476,7 +485,10 @@ bool transmit_packet(pjmedia_tbuf* tb, unsigned idx, unsigned len, const pjmedia
         ++tb->stats.video_errors;
         return false;
     }
-    if (!links_complete(tb->links)) {
+    pjmedia_transport* tp = nullptr;
+    if (links_complete(tb->links))
+        under_stream_lock(tb, [&] { tp = *tb->links.tp; });
+    if (!tp) {
         ++tb->stats.missing_links;
         return false;
     }
@@ -491,13 +503,14 @@ bool transmit_packet(pjmedia_tbuf* tb, unsigned idx, unsigned len, const pjmedia
             tb->pic_ts = rec.ts;
             return false;
         }
-        *tb->links.first_seq = *tb->links.enc_seq;
+        if (tb->links.first_seq)
+            *tb->links.first_seq = *tb->links.enc_seq;
         tb->pic_ts = rec.ts;
         tb->pic_bytes = 0;
         tb->pic_packets = 0;
     }
     PJ_LOG(5, (THIS_FILE, "transmit seq = %u, ts=%u", unsigned(rec.seq), rec.ts));
-    pj_status_t st = (*tb->links.tp)->send_rtp_with_opkey(tb->key, pkt, len);
+    pj_status_t st = tp->send_rtp_with_opkey(tb->key, pkt, len);
     PJ_LOG(5, (THIS_FILE, "transmit status = %d, seq=%u", st, unsigned(rec.seq)));
     if (st != PJ_SUCCESS && st != PJ_EPENDING) {
         PJ_LOG(4, (THIS_FILE, "transmit failed,status = %d", st));
@@ -513,9 +526,10 @@ bool transmit_packet(pjmedia_tbuf* tb, unsigned idx, unsigned len, const pjmedia
         ++tb->stats.video_errors;
         return false;
     }
-    // The packet counts as sent: RTCP sender counters (payload after the 12-byte RTP header), the
-    // picture, the rate window and the totals.
-    pjmedia_rtcp_tx_rtp(tb->links.rtcp, len - 12, rec.ts, rec.seq);
+    // The packet counts as sent: RTCP sender counters (payload after the 12-byte RTP header; parity
+    // packets have a sequence of their own and are not media), the picture, the rate window and the totals.
+    if (!rec.parity)
+        under_stream_lock(tb, [&] { pjmedia_rtcp_tx_rtp(tb->links.rtcp, len - 12, rec.ts, rec.seq); });
     tb->pic_bytes += len - 12;
     ++tb->pic_packets;
     tb->rate_bytes += len;
@@ -587,4 +601,77 @@ void pjmedia_tbuf_run_once(pjmedia_tbuf* tb)
         lock.unlock();
     tb->wait_pending = false;
     rate_window(tb);
+}
+
+// ---- timers on their own thread ----
+
+void pjmedia_tbuf_thread_timers::bind(pjmedia_tbuf* tb)
+{
+    std::lock_guard<std::mutex> g(m_);
+    tb_ = tb;
+}
+
+bool pjmedia_tbuf_thread_timers::schedule(int id, unsigned delay_ms)
+{
+    if (id < PJMEDIA_TBUF_TIMER_PACING || id > PJMEDIA_TBUF_TIMER_PROBE)
+        return false;
+    std::lock_guard<std::mutex> g(m_);
+    if (stop_)
+        return false;
+    if (!thread_.joinable())
+        thread_ = std::thread([this] { run(); });
+    due_ms_[id] = clock_.now_ms() + delay_ms;
+    cv_.notify_one();
+    return true;
+}
+
+void pjmedia_tbuf_thread_timers::cancel(int id)
+{
+    if (id < PJMEDIA_TBUF_TIMER_PACING || id > PJMEDIA_TBUF_TIMER_PROBE)
+        return;
+    std::lock_guard<std::mutex> g(m_);
+    due_ms_[id] = -1;
+}
+
+void pjmedia_tbuf_thread_timers::stop()
+{
+    {
+        std::lock_guard<std::mutex> g(m_);
+        stop_ = true;
+        cv_.notify_one();
+    }
+    if (thread_.joinable())
+        thread_.join();
+}
+
+// Fires due timers outside the lock; a timer fired while stop() waits still finds its buffer alive, as the
+// buffer is destroyed only after stop() returned.
+void pjmedia_tbuf_thread_timers::run()
+{
+    std::unique_lock<std::mutex> g(m_);
+    while (!stop_) {
+        pj_int64_t next = -1;
+        for (int id = PJMEDIA_TBUF_TIMER_PACING; id <= PJMEDIA_TBUF_TIMER_PROBE; ++id)
+            if (due_ms_[id] >= 0 && (next < 0 || due_ms_[id] < next))
+                next = due_ms_[id];
+        const pj_int64_t now = clock_.now_ms();
+        if (next < 0) {
+            cv_.wait(g);
+            continue;
+        }
+        if (next > now) {
+            cv_.wait_for(g, std::chrono::milliseconds(next - now));
+            continue;
+        }
+        for (int id = PJMEDIA_TBUF_TIMER_PACING; id <= PJMEDIA_TBUF_TIMER_PROBE; ++id) {
+            if (due_ms_[id] < 0 || due_ms_[id] > now)
+                continue;
+            due_ms_[id] = -1;
+            if (pjmedia_tbuf* tb = tb_) {
+                g.unlock();
+                pjmedia_tbuf_on_timer(tb, id);
+                g.lock();
+            }
+        }
+    }
 }

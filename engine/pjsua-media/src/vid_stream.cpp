@@ -6,6 +6,7 @@
 #include "pjmedia-arq/arq.h"
 #include "pjmedia-bitrate/bitrate.h"
 #include "pjmedia-fec/fec.h"
+#include "pjmedia-tbuf/tbuf.h"
 #include "pjmedia/vid_enc_param.h"
 
 #include <algorithm>
@@ -194,15 +195,31 @@ pj_status_t pjmedia_vid_stream_impl::init(const pjmedia_vid_stream_info& si, pjm
         pjmedia_vid_bitctrl_update(bitctrl_);
         rtcp_.bit_ctrl_on_reports = true;  // usable receiver reports reach on_rx_report
     }
+    if (opts.pacing && (si.dir & PJMEDIA_DIR_ENCODING)) {
+        pjmedia_tbuf_links links;
+        links.tp = &tp_field_;
+        links.locked = [this](const std::function<void()>& fn) {
+            std::lock_guard r(rtcp_m_);
+            fn();
+        };
+        links.tx_fail = &tbuf_tx_fail_;
+        links.enc_paused = &enc_paused_;
+        links.rtcp = &rtcp_;
+        tbuf_timers_ = std::make_unique<pjmedia_tbuf_thread_timers>(pjm::system_clock());
+        st = pjmedia_tbuf_create(pjm::system_clock(), links, tbuf_timers_.get(), true, &tbuf_);
+        if (st != PJ_SUCCESS)
+            return st;
+        tbuf_timers_->bind(tbuf_);
+    }
     tp_ = tp;
     if (tp) {
         st = attach(si);
         if (st != PJ_SUCCESS)
             return st;
     }
+    last_report_ms_ = pjm::system_clock().now_ms();  // before the clock's thread reads it
     report_clock_ = std::make_unique<pjmedia_clock>(1000000, [this] { report_tick(); });
     report_clock_->start();
-    last_report_ms_ = pjm::system_clock().now_ms();
     PJ_LOG(4, (THIS_FILE, "video stream created: tx pt %u rx pt %u %ux%u @%u/%u fec %d", si.tx_pt, si.rx_pt, enc_w_.load(),
                enc_h_.load(), fps_num_, fps_den_, int(opts.fec)));
     return PJ_SUCCESS;
@@ -224,6 +241,11 @@ pjmedia_vid_stream_impl::~pjmedia_vid_stream_impl()
     PJ_LOG(4, (THIS_FILE, "[vid_stream_destroy] enter"));
     if (report_clock_)
         report_clock_->stop_fast();
+    // The paced sender stops first: its thread and its timers are joined before anything it reaches goes.
+    if (tbuf_timers_)
+        tbuf_timers_->stop();
+    if (tbuf_)
+        pjmedia_tbuf_destroy(&tbuf_);
     pjmedia_transport* tp = tp_.load();
     if (tp && attached_) {
         // a BYE while the transport is still attached
@@ -504,7 +526,7 @@ pj_status_t pjmedia_vid_stream_impl::put_frame(const pjmedia_frame& frame)
         }
         std::memcpy(pkt_buf_ + hl, payload, len);
         const unsigned total = hl + unsigned(len);
-        {
+        if (!tbuf_) {  // the paced sender books what it sends
             std::lock_guard r(rtcp_m_);
             pjmedia_rtcp_tx_rtp(&rtcp_, unsigned(len), tx_rtp_.out_ts, pj_uint16_t(tx_rtp_.out_seq - 1));
         }
@@ -530,10 +552,17 @@ void pjmedia_vid_stream_impl::transmit(const pj_uint8_t* pkt, unsigned len, bool
     unsigned prev = counters_.max_packet.load();
     while (len > prev && !counters_.max_packet.compare_exchange_weak(prev, len)) {
     }
+    if (tbuf_) {
+        // Queued for the paced sender; refused while the encoder is paused or the queue is full.
+        if (pjmedia_tbuf_put(tbuf_, pkt, len) != 0) {
+            ++counters_.pacing_refused;
+            return;
+        }
+    } else if (pjmedia_transport* tp = tp_.load()) {
+        tp->send_rtp(pkt, len);
+    }
     ++counters_.packets_sent;
     counters_.bytes_sent += len;
-    if (pjmedia_transport* tp = tp_.load())
-        tp->send_rtp(pkt, len);
 }
 
 // ---- receiving ------------------------------------------------------------------------------------------------

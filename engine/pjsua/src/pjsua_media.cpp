@@ -1256,7 +1256,7 @@ pj_status_t media_channel_create_sdp(pjsua_call_id call_id, pj_pool_t* pool, con
             m.vid_enabled = video_role_enabled(c, m.vid_role);
             if (m.vid_role == PJMEDIA_KTRL_ROLE_PSEUDO) {
                 PJ_LOG(4, (THIS_FILE, "update app sdp with ktrl config"));
-                st = pjmedia_sdp_ktrl_create_pseudo_line(pool, m.vid_enabled, &opts, &sm);
+                st = pjmedia_endpt_create_app_sdp(pool, &opts, m.vid_role, m.vid_enabled, &sm);
             } else {
                 PJ_LOG(4, (THIS_FILE, "update video sdp with ktrl config"));
                 st = media_video_line(pool, &opts, m.vid_role, m.vid_enabled, &sm);

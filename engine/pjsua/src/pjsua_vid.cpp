@@ -14,6 +14,7 @@
 #include "pjmedia/transport.h"
 #include "pjmedia/vid_resolution.h"
 
+#include <array>
 #include <mutex>
 
 namespace pjsua_detail {
@@ -112,32 +113,55 @@ pjmedia_rect_size mcr_size()
 }
 
 // ---- stream callbacks (media threads) ------------------------------------------------------------------
+// The stream's callbacks name their line through a fixed record (call slot, line index) rather than the
+// line record itself: a re-offer copies the call's line records over while the stream runs, so reading
+// them from a media thread would race with the call layer. The records never change once the table is
+// made.
+struct StreamLine {
+    pjsua_call_id call = PJSUA_INVALID_ID;
+    unsigned idx = 0;
+};
+
+const StreamLine* stream_line(pjsua_call_id call_id, unsigned idx)
+{
+    static const auto table = [] {
+        std::array<std::array<StreamLine, PJSUA_MAX_CALL_MEDIA>, PJSUA_MAX_CALLS> t{};
+        for (int c = 0; c < PJSUA_MAX_CALLS; ++c)
+            for (unsigned i = 0; i < PJSUA_MAX_CALL_MEDIA; ++i)
+                t[static_cast<unsigned>(c)][i] = StreamLine{c, i};
+        return t;
+    }();
+    if (call_id < 0 || call_id >= PJSUA_MAX_CALLS || idx >= PJSUA_MAX_CALL_MEDIA)
+        return nullptr;
+    return &table[static_cast<unsigned>(call_id)][idx];
+}
+
 void strm_network_indication(void* user_data, int level)
 {
     static constexpr int codes[] = {2, 4, 3, 5, 6};
-    auto* m = static_cast<CallMedia*>(user_data);
-    if (level < 0 || level > 4 || !m || !m->call)
+    const auto* l = static_cast<const StreamLine*>(user_data);
+    if (level < 0 || level > 4 || !l)
         return;
     if (const auto cb = var().cfg.cb.on_call_sdp_neg_failed)
-        cb(m->call->index, codes[level], level);
+        cb(l->call, codes[level], level);
 }
 
 void strm_event(void* user_data, int event, int value)
 {
-    auto* m = static_cast<CallMedia*>(user_data);
-    if (!m || !m->call)
+    const auto* l = static_cast<const StreamLine*>(user_data);
+    if (!l)
         return;
     const pjsua_callback& cb = var().cfg.cb;
     auto fn = event == 1 ? cb.on_vid_stream_event1 : event == 2 ? cb.on_vid_stream_event2
                                                    : event == 3 ? cb.on_vid_stream_event3 : nullptr;
     if (fn)
-        fn(m->call->index, m->idx, value);
+        fn(l->call, l->idx, value);
 }
 
 void strm_bi_info(void* user_data, const pjmedia_vid_bi_info* i)
 {
-    auto* m = static_cast<CallMedia*>(user_data);
-    if (!m || !m->call || !i)
+    const auto* l = static_cast<const StreamLine*>(user_data);
+    if (!l || !i)
         return;
     PJ_LOG(2, ("video",
                "[bitrate_control] [video] fps: c%d s%d e%d - d%d r%d | kbps: s%d e%d n%d - n%d d%d | rtcp: ls%d rtt%d "
@@ -147,7 +171,7 @@ void strm_bi_info(void* user_data, const pjmedia_vid_bi_info* i)
                i->loss_remote, i->jitter_remote, i->net_type, i->net_delay, i->w_capture, i->h_capture, i->w_send,
                i->h_send, i->w_encode, i->h_encode, i->w_decode, i->h_decode, i->w_render, i->h_render));
     if (const auto cb = var().cfg.cb.on_vid_bi_info)
-        cb(m->call->index, i);
+        cb(l->call, i);
 }
 
 int strm_query_strategy() { return media_update_settings().vid_strategy; }
@@ -437,7 +461,8 @@ namespace {
 void fill_stream_settings(pjsua_call_media* call_med, const pjsua_acc_config& acc, pjmedia_vid_stream_info* si,
                           pjmedia_vid_stream_cb& cb)
 {
-    cb.user_data = call_med;
+    cb.user_data = const_cast<StreamLine*>(stream_line(call_med->call ? call_med->call->index : PJSUA_INVALID_ID,
+                                                       call_med->idx));
     cb.on_network_indication = &strm_network_indication;
     cb.on_stream_event = &strm_event;
     cb.on_bi_info = &strm_bi_info;
@@ -967,7 +992,7 @@ pj_status_t build_video_line(pj_pool_t* pool, CallMedia* m, pjmedia_sdp_media** 
     opts.port = m->rtp_addr.port;
     opts.addr = pj_strdup_sv(pool, pj_sockaddr_print(m->rtp_addr));
     if (m->vid_role == PJMEDIA_KTRL_ROLE_PSEUDO)
-        return pjmedia_sdp_ktrl_create_pseudo_line(pool, m->vid_enabled, &opts, out);
+        return pjmedia_endpt_create_app_sdp(pool, &opts, m->vid_role, m->vid_enabled, out);
     return media_video_line(pool, &opts, m->vid_role, m->vid_enabled, out);
 }
 

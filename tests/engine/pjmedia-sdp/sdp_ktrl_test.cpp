@@ -192,10 +192,13 @@ TEST_F(Ktrl, VideoAndPseudoLines)
     ASSERT_EQ(m->desc.fmt_count, 1u);
     EXPECT_EQ(m->desc.fmt[0], "102");
 
-    ASSERT_EQ(pjmedia_sdp_ktrl_create_pseudo_line(pool.get(), 1, &opts, &m), PJ_SUCCESS);
+    // The fixed data line: the kind's content and label, none for kind -1.
+    ASSERT_EQ(pjmedia_endpt_create_app_sdp(pool.get(), &opts, PJMEDIA_KTRL_ROLE_PSEUDO, 1, &m), PJ_SUCCESS);
     EXPECT_EQ(m->desc.fmt[0], "102");
     EXPECT_EQ(attrs(m), "sendrecv|content:pseudo|label:3|rtpmap:102 PSEUDO/90000|"
                         "fmtp:102 packetization-mode=1;resolution=6|");
+    ASSERT_EQ(pjmedia_endpt_create_app_sdp(pool.get(), &opts, PJMEDIA_KTRL_ROLE_NONE, 0, &m), PJ_SUCCESS);
+    EXPECT_EQ(attrs(m), "inactive|rtpmap:102 PSEUDO/90000|fmtp:102 packetization-mode=1;resolution=6|");
 
     // An fmtp above 159 characters fails the build.
     pjmedia_sdp_codec_desc big = h264();

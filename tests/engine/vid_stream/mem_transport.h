@@ -3,6 +3,9 @@
 // attached peer's callbacks (on the sending thread). Used by the video stream tests and bench/video.
 #include "pjmedia/transport.h"
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
@@ -17,15 +20,24 @@ public:
         if (record) {
             std::lock_guard l(m);
             rtp.emplace_back(p, p + size);
+            sent_us.push_back(std::chrono::duration_cast<std::chrono::microseconds>(
+                                  std::chrono::steady_clock::now().time_since_epoch())
+                                  .count());
         }
-        if (peer && peer->rtp_cb && !drop_rtp)
-            peer->rtp_cb(peer->user, const_cast<void*>(pkt), pj_ssize_t(size));
+        mem_transport* to = peer;
+        if (!to || drop_rtp)
+            return PJ_SUCCESS;
+        if (const pjmedia_tp_rtp_cb cb = to->rtp_cb)
+            cb(to->user, const_cast<void*>(pkt), pj_ssize_t(size));
         return PJ_SUCCESS;
     }
     pj_status_t send_rtcp(const void* pkt, pj_size_t size) override
     {
-        if (peer && peer->rtcp_cb)
-            peer->rtcp_cb(peer->user, const_cast<void*>(pkt), pj_ssize_t(size));
+        mem_transport* to = peer;
+        if (!to)
+            return PJ_SUCCESS;
+        if (const pjmedia_tp_rtcp_cb cb = to->rtcp_cb)
+            cb(to->user, const_cast<void*>(pkt), pj_ssize_t(size));
         return PJ_SUCCESS;
     }
     pj_status_t attach(void* user_data, const sockaddr*, const sockaddr*, unsigned, pjmedia_tp_rtp_cb r,
@@ -42,15 +54,24 @@ public:
         std::lock_guard l(m);
         return rtp;
     }
+    // When each recorded packet was sent (microseconds of the steady clock).
+    std::vector<std::int64_t> send_times()
+    {
+        std::lock_guard l(m);
+        return sent_us;
+    }
 
-    mem_transport* peer = nullptr;
-    bool drop_rtp = false;
+    // Streams send from their own threads (the paced sender, the report clock) while the other side attaches or
+    // detaches: the links are atomic.
+    std::atomic<mem_transport*> peer{nullptr};
+    std::atomic<bool> drop_rtp{false};
     bool record = true;
-    void* user = nullptr;
-    pjmedia_tp_rtp_cb rtp_cb = nullptr;
-    pjmedia_tp_rtcp_cb rtcp_cb = nullptr;
+    std::atomic<void*> user{nullptr};
+    std::atomic<pjmedia_tp_rtp_cb> rtp_cb{nullptr};
+    std::atomic<pjmedia_tp_rtcp_cb> rtcp_cb{nullptr};
     std::mutex m;
     std::vector<std::vector<pj_uint8_t>> rtp;
+    std::vector<std::int64_t> sent_us;
 };
 
 } // namespace vidtest

@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -35,18 +38,23 @@ pjmedia_vid_stream_info info(unsigned fps)
 struct Pair {
     mem_transport ta, tb;
     std::unique_ptr<pjmedia_vid_stream_impl> a, b;
-    explicit Pair(unsigned fps = 20, bool fec = false)
+    explicit Pair(unsigned fps = 20, bool fec = false, bool pacing = false)
     {
         ta.peer = &tb;
         tb.peer = &ta;
         pjmedia_vid_stream_opts o;
         o.fec = fec;
+        o.pacing = pacing;
         EXPECT_EQ(pjmedia_vid_stream_impl::create(info(fps), &ta, nullptr, o, &a), PJ_SUCCESS);
         EXPECT_EQ(pjmedia_vid_stream_impl::create(info(fps), &tb, nullptr, o, &b), PJ_SUCCESS);
         a->start();
         b->start();
     }
-    ~Pair() { a.reset(), b.reset(); }
+    ~Pair()
+    {
+        ta.peer = tb.peer = nullptr;  // nothing crosses while the two streams go
+        a.reset(), b.reset();
+    }
     void send(unsigned n)
     {
         pjmedia_frame f;
@@ -129,6 +137,88 @@ TEST(VideoStream, PicturesDecodeAtTheFarSideWithAndWithoutFec)
         EXPECT_GE(got, 9u);
         EXPECT_EQ(pair.b->counters().pictures_complete, got);
     }
+}
+
+std::uint16_t seq_of(const std::vector<pj_uint8_t>& p) { return std::uint16_t(p[2] << 8 | p[3]); }
+
+bool is_parity(const std::vector<pj_uint8_t>& p)
+{
+    if ((p[1] & 0x7f) != PJMEDIA_VID_RED_PT)
+        return false;
+    const std::size_t hl = 12 + ((p[0] & 0x10) ? 4 + 4 * std::size_t(p[14] << 8 | p[15]) : 0);
+    return hl < p.size() && (p[hl] & 0x7f) == PJMEDIA_VID_FEC_PT;
+}
+
+// Paced sending: the packets of a key frame leave one by one on the sender's thread, 10 ms apart, where unpaced
+// they leave in one burst. The transport notes each send a little after the sender's own stamp, and a loaded
+// machine may hold one send back, so the check is that no three packets leave within 10 ms and the whole spreads
+// over 9 ms a packet. The pictures still decode whole at the far side, and the RTCP sender counters book the last
+// media packet sent, not a parity packet.
+TEST(VideoStream, PacedSenderSpreadsPicturesAndBooksWhatItSent)
+{
+    struct Case {
+        bool pacing, fec;
+    } cases[] = {{false, false}, {true, false}, {true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.pacing ? "paced" : "unpaced") + (c.fec ? " with FEC" : ""));
+        Pair pair(20, c.fec, c.pacing);
+        for (unsigned n = 0; n < 3; ++n)
+            pair.send(n);
+        ASSERT_TRUE(oltest::waitUntil(
+            [&] { return pair.ta.packets().size() == pair.a->counters().packets_sent.load(); }, 10000));
+        const auto times = pair.ta.send_times();
+        const auto pkts = pair.ta.packets();
+        ASSERT_GE(pkts.size(), 8u) << "a key frame of the pattern fills several packets";
+        std::int64_t min_three = INT64_MAX;  // the shortest time in which three packets left
+        for (std::size_t i = 2; i < times.size(); ++i)
+            min_three = std::min(min_three, times[i] - times[i - 2]);
+        const std::int64_t span = times.back() - times.front();
+        if (c.pacing) {
+            EXPECT_GE(min_three, 10000) << "three packets within " << min_three << " us";
+            EXPECT_GE(span, std::int64_t(pkts.size() - 1) * 9000);
+        } else {
+            EXPECT_LT(min_three, 10000) << "unpaced sends spread";
+        }
+        EXPECT_EQ(pair.a->counters().pacing_refused, 0u);
+
+        auto last_media = std::find_if(pkts.rbegin(), pkts.rend(), [](const auto& p) { return !is_parity(p); });
+        ASSERT_NE(last_media, pkts.rend());
+        EXPECT_EQ(pair.a->stat().rtp_tx_last_seq, seq_of(*last_media));
+        if (c.fec) {
+            EXPECT_TRUE(std::any_of(pkts.begin(), pkts.end(), is_parity));
+        }
+
+        unsigned got = 0;
+        ASSERT_TRUE(oltest::waitUntil(
+            [&] {
+                pjmedia_frame out;
+                pair.b->dec_port()->get_frame(out);
+                got += out.type == PJMEDIA_FRAME_TYPE_VIDEO ? 1 : 0;
+                return got == 3;
+            },
+            5000))
+            << got << " pictures decoded";
+        EXPECT_EQ(pair.b->counters().pictures_complete, 3u);
+    }
+}
+
+// A paused encoder queues nothing for the paced sender, and the sender's thread stops with the stream while
+// packets are still queued.
+TEST(VideoStream, PacedSenderStopsWithAPausedOrClosingStream)
+{
+    Pair pair(20, false, true);
+    pair.tb.drop_rtp = true;
+    pair.a->pause(PJMEDIA_DIR_ENCODING);
+    pair.send(0);
+    EXPECT_EQ(pair.a->counters().packets_sent, 0u);
+    pair.a->resume(PJMEDIA_DIR_ENCODING);
+    for (unsigned n = 0; n < 5; ++n)
+        pair.send(n);
+    EXPECT_GT(pair.a->counters().packets_sent, pair.ta.packets().size()) << "everything left at once";
+    pair.a.reset();  // joins the sender with packets queued
+    const std::size_t sent = pair.ta.packets().size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(pair.ta.packets().size(), sent);
 }
 
 TEST(VideoStream, OperationsAnswerByState)

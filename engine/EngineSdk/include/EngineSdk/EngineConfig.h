@@ -33,6 +33,8 @@ struct EngineSettings {
     // with NACKs (1) or not (0).
     unsigned video_fec = 0;
     unsigned video_nack = 1;
+    // Video packets leave through the paced sender, at least 10 ms apart (1), or at once (0).
+    unsigned video_pacing = 1;
     // The relays' port (UDP and TCP) for relay paths that name only addresses; a local relay runs on a
     // free port, so tests set it.
     unsigned relay_port = 8080;

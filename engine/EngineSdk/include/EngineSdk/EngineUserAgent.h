@@ -25,6 +25,7 @@ struct EngineUaStartParam {
     int use_srtp = 0;                       // the accounts' SRTP use (engine JSON "use_srtp")
     bool video_fec = false;                 // video packets inside RED with parity packets (engine JSON "video_fec")
     bool video_nack = true;                 // lost video packets asked for again (engine JSON "video_nack")
+    bool video_pacing = true;               // video packets through the paced sender (engine JSON "video_pacing")
     unsigned relay_port = 8080;             // the relays' port (engine JSON "relay_port")
     unsigned relay_proto = 0;               // relay sessions over 0 UDP, 1 TCP (engine JSON "relay_proto")
     std::string test_media_allow;           // media address filter of tests (engine JSON "test_media_allow")

@@ -155,10 +155,11 @@ pj_status_t pjmedia_sdp_ktrl_create_audio_line(pj_pool_t* pool, const pjmedia_sd
 pj_status_t pjmedia_sdp_ktrl_create_video_line(pj_pool_t* pool, const pjmedia_sdp_codec_desc* codecs, unsigned count,
                                                int role, int enabled, const pjmedia_sdp_line_opts* opts,
                                                pjmedia_sdp_media** p_m);
-// The pseudo data line: payload 102 "PSEUDO/90000", "content:pseudo", "label:3",
-// "fmtp:102 packetization-mode=1;resolution=6".
-pj_status_t pjmedia_sdp_ktrl_create_pseudo_line(pj_pool_t* pool, int enabled, const pjmedia_sdp_line_opts* opts,
-                                                pjmedia_sdp_media** p_m);
+// The fixed data line of the pseudo kind (no codec manager involved): payload 102 "PSEUDO/90000",
+// "fmtp:102 packetization-mode=1;resolution=6", and the kind's "content" and "label" ("pseudo", "3" for
+// kind 2; none for kind -1).
+pj_status_t pjmedia_endpt_create_app_sdp(pj_pool_t* pool, const pjmedia_sdp_line_opts* opts, int kind, int enabled,
+                                         pjmedia_sdp_media** p_m);
 // A disabled line of an offer: port 0, "RTP/AVP", format "0" (audio) or "31" (video), connection
 // "IN IP4 127.0.0.1" ("IN IP6 ::1" when ipv6). PJ_EINVAL for another media type.
 pj_status_t pjmedia_sdp_ktrl_create_disabled_line(pj_pool_t* pool, std::string_view media, bool ipv6,

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 inline constexpr unsigned PJMEDIA_TBUF_SLOTS = 6000;
@@ -67,12 +68,41 @@ public:
     virtual void cancel(int id) = 0;
 };
 
+struct pjmedia_tbuf;
+
+// Timers on a thread of their own ("tbuf_timer"): a due timer calls pjmedia_tbuf_on_timer on the buffer
+// bound to it. stop() joins the thread; a timer scheduled after it is refused. The buffer is bound after
+// its creation and the timers are stopped before it is destroyed.
+class pjmedia_tbuf_thread_timers final : public pjmedia_tbuf_timers {
+public:
+    explicit pjmedia_tbuf_thread_timers(pjm::engine_clock& clock) : clock_(clock) {}
+    ~pjmedia_tbuf_thread_timers() override { stop(); }
+    void bind(pjmedia_tbuf* tb);
+    bool schedule(int id, unsigned delay_ms) override;
+    void cancel(int id) override;
+    void stop();
+
+private:
+    void run();
+    pjm::engine_clock& clock_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    pjmedia_tbuf* tb_ = nullptr;
+    pj_int64_t due_ms_[3] = {-1, -1, -1};  // by timer id; -1: not scheduled
+    bool stop_ = false;
+    std::thread thread_;
+};
+
 // What the buffer reaches of its video stream.
 struct pjmedia_tbuf_links {
     pjmedia_transport** tp = nullptr;          // the stream's transport field
+    // Runs its argument under the stream's lock that guards *tp and *rtcp (its RTCP lock): the thread reads
+    // the transport and books the RTCP sender counters through it. Without it they are used unlocked.
+    std::function<void(const std::function<void()>&)> locked;
     unsigned* tx_fail = nullptr;               // the stream's transmit-failure counter
     const std::atomic<bool>* enc_paused = nullptr;
     pjmedia_rtcp_session* rtcp = nullptr;
+    // Optional: the first sequence number of the current picture takes the encoding header's number.
     pj_uint16_t* first_seq = nullptr;          // first sequence number of the current picture
     const pj_uint16_t* enc_seq = nullptr;      // the encoding header's sequence number
     const pj_uint32_t* enc_ts = nullptr;       // ... and timestamp
@@ -86,6 +116,7 @@ struct pjmedia_tbuf_record {
     pj_uint16_t seq = 0;
     unsigned len = 0;
     pj_uint16_t nal = 65535;
+    bool parity = false;  // a RED packet carrying FEC parity: its own sequence, not booked as media
     pj_uint32_t ts = 0;
     pj_int64_t enq_ms = 0;
 };

@@ -7,9 +7,10 @@
 // one-second report timer carries reports, NACKs, full intra requests and the stream commands.
 //
 // Threads: the transport's receive thread (RTP and RTCP in), the capture port's event thread (the encoding
-// port: encode and send), the render port's clock (the decoding port: assemble and decode), the stream's
+// port: encode, and send or queue for the paced sender's thread "tbuf_thread"), the render port's clock (the decoding port: assemble and decode), the stream's
 // report clock. Locks, taken in this order: the jitter-buffer lock (jitter buffer, FEC receiver, NACK list),
 // then the RTCP lock (the RTCP session); the encoder's lock stands alone (it takes the RTCP lock only inside).
+// The paced sender's thread takes the RTCP lock alone, to read the transport and book what it sent.
 #include "pjsua-media/vid_coder.h"
 #include "pjmedia-videodev/vid_port.h"
 #include "pjmedia/jbuf.h"
@@ -22,6 +23,8 @@
 #include <vector>
 
 struct pj_fec_producer;
+struct pjmedia_tbuf;
+class pjmedia_tbuf_thread_timers;
 struct pj_fec_receiver;
 struct pjmedia_rbwe;
 struct pjmedia_vid_bitctrl;
@@ -35,12 +38,15 @@ inline constexpr int PJMEDIA_VID_FEC_PT = 127;
 struct pjmedia_vid_stream_opts {
     bool fec = false;  // the engine JSON's "video_fec": packets go out inside RED with parity packets
     bool nack = true;  // the engine JSON's "video_nack": lost packets are asked for again
+    // Packets leave through the paced transmit buffer and its thread (the live call path); without it they are
+    // sent at once on the encoding thread (tests and benchmarks drive the stream that way).
+    bool pacing = false;
 };
 
 // What the stream counted; read at any time.
 struct pjmedia_vid_stream_counters {
     std::atomic<unsigned> pictures_in{0}, pictures_encoded{0}, key_frames{0}, packets_sent{0}, bytes_sent{0};
-    std::atomic<unsigned> max_packet{0}, oversize{0}, encoder_reopens{0};
+    std::atomic<unsigned> max_packet{0}, oversize{0}, encoder_reopens{0}, pacing_refused{0};
     std::atomic<unsigned> packets_received{0}, malformed{0}, pictures_decoded{0}, pictures_complete{0},
         pictures_with_loss{0}, decode_errors{0}, low_score_drops{0}, fir_sent{0}, fir_received{0};
     std::atomic<unsigned> bytes_decoded{0};
@@ -142,6 +148,10 @@ private:
     std::atomic<bool> force_key_{false};
     pj_uint8_t pkt_buf_[PJMEDIA_VID_STREAM_MAX_PKT + 64] = {};
     std::unique_ptr<pj_fec_send_target> fec_out_;
+    // paced sending: the buffer's thread sends what transmit() queues
+    std::unique_ptr<pjmedia_tbuf_thread_timers> tbuf_timers_;
+    pjmedia_tbuf* tbuf_ = nullptr;
+    unsigned tbuf_tx_fail_ = 0;  // the buffer thread's own count
     pj_fec_producer* producer_ = nullptr;
     pj_uint32_t ssrc_ = 0;
     bool wrap_started_ = false;
