@@ -13,6 +13,7 @@
 #include "Manager/OLConversationManager.h"
 #include "Manager/OLDiscoverManager.h"
 #include "Manager/OLGreetingManager.h"
+#include "Manager/OLGroupGameManager.h"
 #include "Manager/OLGroupManager.h"
 #include "Manager/OLLoginManager.h"
 #include "Manager/OLMayknowManager.h"
@@ -36,6 +37,7 @@ void OLFactory::createManagers()
     create(m_buddyManager);
     create(m_blackListManager);
     create(m_groupManager);
+    create(m_groupGameManager);
     create(m_widgetManager);
     create(m_callManager);
     create(m_noticeManager);
