@@ -17,6 +17,7 @@
 #include "Manager/OLGroupManager.h"
 #include "Manager/OLLoginManager.h"
 #include "Manager/OLMayknowManager.h"
+#include "Manager/OLMemberPointsManager.h"
 #include "Manager/OLMessageInfoManager.h"
 #include "Manager/OLMessageBoardManager.h"
 #include "Manager/OLMessageManager.h"
@@ -44,6 +45,7 @@ void OLFactory::createManagers()
     create(m_messageManager);
     create(m_shareManager);
     create(m_messageBoardManager);
+    create(m_memberPointsManager);
     create(m_messageInfoManager);
     create(m_mayknowManager);
     create(m_discoverManager);

@@ -265,7 +265,8 @@ OLQesRankDevotePtr OLGroupGameManager::parseRankDevoteListInDict(const QJsonObje
     if (r->myScore->score <= 0 && !ownUserId.isEmpty()) {
         for (qsizetype i = 0; i < r->userList.size(); ++i) {
             if (r->userList[i]->friendId() == ownUserId) {
-                r->myScore->score = r->scoreList[i]->score;
+                // A listed score the reply left out (INT32_MIN) keeps the own score at 0.
+                r->myScore->score = std::max(r->scoreList[i]->score, 0);
                 break;
             }
         }

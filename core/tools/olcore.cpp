@@ -39,6 +39,8 @@
 // The group quiz:
 //   quiz preview GROUP | quiz question GROUP | quiz answer GROUP QID QTIME ANSWER | quiz fast QID QTIME
 //   quiz urank | quiz grank GROUP | quiz devote GROUP | quiz records GROUP | quiz detail GROUP QID QTIME
+// Member points:
+//   points list [COUNT] | points more COUNT | points code | points submit CODE
 //
 // Output, one line per event on standard output:
 //   login STATUS USERID                  every login status (USERID empty while unknown)
@@ -77,6 +79,8 @@
 //                                        answer ISRIGHT GETSCORE USERSCORE GROUPSCORE; fast USERID:ANSWER...;
 //                                        urank|grank|devote OWNRANK:OWNSCORE ID:RANK:SCORE...;
 //                                        records QID:QTIME:USERID,USERID...; detail QID ANSWER USERID:ANSWER:GETSCORE...
+//   points list|more TOTAL ID:TYPE:SCORE... | points code CODE | points submit ok | points OPERATION error CODE
+//                                        (list and more: the cached entries of known type after the page)
 // Exit status: with nothing asked (no --call, no --commands) it runs until stopped (SIGINT, SIGTERM) and
 // ends 0; otherwise 0 once every call placed has ended, every pool operation has answered and "quit" was
 // read; 1 when the login fails or the service's configuration does not arrive within 30 s; 2 on a usage error.
@@ -100,6 +104,7 @@
 #include "Manager/OLGreetingManager.h"
 #include "Manager/OLGroupGameManager.h"
 #include "Manager/OLGroupManager.h"
+#include "Manager/OLMemberPointsManager.h"
 #include "Manager/OLLoginEnvironment.h"
 #include "Manager/OLLoginManager.h"
 #include "Manager/OLMessageManager.h"
@@ -457,7 +462,7 @@ private:
             runPool(words);
         else if (runChat(words) || runRelatives(words))
             ;
-        else if (runFeed(words) || runGroups(words) || runQuiz(words))
+        else if (runFeed(words) || runGroups(words) || runQuiz(words) || runPoints(words))
             ;
         else if (cmd == QLatin1String("quit"))
             m_quitRead = true;
@@ -873,6 +878,35 @@ private:
                 const QVariantMap m = r.result().toMap();
                 return QStringLiteral("%1 %2").arg(m.value(QStringLiteral("score")).toInt()).arg(m.value(QStringLiteral("freezen")).toInt());
             }));
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    // The member points commands; false when words is none of them.
+    bool runPoints(const QStringList& words)
+    {
+        if (words.value(0) != QLatin1String("points") || words.size() < 2)
+            return false;
+        OLMemberPointsManager* points = OLFactory::GetInstance()->memberPointsManager();
+        const QString op = words[1];
+        const QString name = QStringLiteral("points ") + op;
+        auto cached = [points](const OLAsyncResult&) {
+            QStringList out{QString::number(points->totalScore())};
+            for (const OLMemberPointPtr& p : points->memberPointsList())
+                out << QStringLiteral("%1:%2:%3").arg(p->memberPointId()).arg(p->type()).arg(p->score());
+            return out.join(QLatin1Char(' '));
+        };
+        const QString own = OLPersistentHelper::currentUserId();
+        if (op == QLatin1String("list")) {
+            points->asyncGetMemberPointsList(own, words.size() > 2 ? words[2].toInt() : 20, answered(name, cached));
+        } else if (op == QLatin1String("more") && words.size() > 2) {
+            points->asyncGetMemberPointsMoreList(own, words[2].toInt(), answered(name, cached));
+        } else if (op == QLatin1String("code")) {
+            points->asyncRequestInviteCode(answered(name, [](const OLAsyncResult& r) { return r.result().toString(); }));
+        } else if (op == QLatin1String("submit") && words.size() > 2) {
+            points->asyncSubmitInviteCode(words[2], answered(name));
         } else {
             return false;
         }

@@ -42,7 +42,9 @@ namespace points {
 // 2 a group created, 3 a refused group's points back, 4 given by a test, 7 a right quiz answer, 9 flowers sent.
 long long total(Server& server, const std::string& user);
 // Adds delta (negative: spends); false, nothing changed, when a spend is more than the user holds.
-bool add(Server& server, const std::string& user, long long delta, int type, const std::string& note);
+// extra's members join the history entry (an invite's "inviteUser", "inviteUserName", "inviteUserPic").
+bool add(Server& server, const std::string& user, long long delta, int type, const std::string& note,
+         const json& extra = json::object());
 } // namespace points
 
 namespace conversations {

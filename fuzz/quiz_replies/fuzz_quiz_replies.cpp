@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (person->scoreList.size() != person->userList.size() || group->scoreList.size() != group->groupList.size() ||
         devote->scoreList.size() != devote->userList.size() || devote->myScore->score < 0)
         std::abort();
-    for (const OLQuestionPtr& q : M::parseRecordsListInDict(top)->questionList)
+    const OLQesRecordsPtr records = M::parseRecordsListInDict(top);
+    for (const OLQuestionPtr& q : records->questionList)
         if (!q)
             std::abort();
     if (const OLQuestionPtr detail = M::parseQesDetailInDict(top))

@@ -129,6 +129,7 @@ TEST(QuizReaders, RankingsKeepTheirListsParallel)
             {"score":{"rank":2,"score":20},"user":{"userId":2}},{"score":{"rank":3,"score":12},"user":{"userId":42}}]})", 12, 3},
         {"negative, not listed", R"({"userScore":-5,"devotes":[]})", 0, 0},
         {"positive stays", R"({"userScore":8,"devotes":[{"score":{"rank":1,"score":12},"user":{"userId":42}}]})", 8, 1},
+        {"own entry without its score", R"({"userScore":-5,"devotes":[{"score":{"rank":1},"user":{"userId":42}}]})", 0, 1},
         {"score no object", R"({"userScore":0,"devotes":[{"score":12,"user":{"userId":42}},{"user":{"userId":42}}]})", 0, 0},
     };
     for (const Case& c : cases) {

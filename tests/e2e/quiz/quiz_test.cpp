@@ -1,6 +1,7 @@
 // The group quiz between two players of one group through devserver: this test process (A) runs the registry
 // with a manual local clock, an olcore child (B) a second core. The service's clock is moved through its test
 // hook to end a question's turn; questions come from devserver's own bank (devserver/fixtures/quiz.json).
+#include "async_answer.h"
 #include "olcore_child.h"
 
 #include "Base/OLEvents.h"
@@ -72,30 +73,8 @@ oltest::OlcoreChild& remoteB()
     return *b;
 }
 
-struct Answer {
-    std::optional<OLAsyncResult> result;
-    OLAsyncCallback callback()
-    {
-        return OLAsyncCallback([this](const OLAsyncResult& r) { result = r; });
-    }
-    bool wait(int ms = 30000) { return oltest::waitUntil([this] { return result.has_value(); }, ms); }
-    bool ok() const { return result && result->successed(); }
-    qint64 code() const { return result && !result->successed() ? result->error().code() : 0; }
-    template <typename T>
-    T value() const
-    {
-        return result ? result->result().value<T>() : T();
-    }
-};
-
-template <typename Start>
-Answer call(Start start)
-{
-    Answer a;
-    start(a.callback());
-    a.wait();
-    return a;
-}
+using oltest::Answer;
+using oltest::call;
 
 class CoreQuizE2E : public ::testing::Test {
 protected:
