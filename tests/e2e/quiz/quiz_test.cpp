@@ -14,6 +14,7 @@
 #include "Manager/OLGroupGameManager.h"
 #include "Manager/OLGroupManager.h"
 #include "Manager/OLLoginManager.h"
+#include "Manager/OLMemberPointsManager.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -242,6 +243,11 @@ TEST_F(CoreQuizE2E, TwoPlayersScoreInTimeRankAndKeepRecords)
     const Answer score = call([&](const OLAsyncCallback& cb) { Local::groups()->AsyncCheckScore(cb); });
     ASSERT_TRUE(score.ok());
     EXPECT_EQ(score.result->result().toMap().value(QStringLiteral("score")).toInt(), 10);
+    OLMemberPointsManager* points = OLFactory::GetInstance()->memberPointsManager();
+    ASSERT_TRUE(call([&](const OLAsyncCallback& cb) { points->asyncGetMemberPointsList(a, 20, cb); }).ok());
+    ASSERT_EQ(points->memberPointsList().size(), 1);
+    EXPECT_EQ(points->memberPointsList()[0]->type(), 7);
+    EXPECT_EQ(points->memberPointsList()[0]->score(), 10);
 }
 
 TEST_F(CoreQuizE2E, NothingOfTheQuizOutlivesLogout)
