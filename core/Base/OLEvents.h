@@ -24,6 +24,7 @@ inline constexpr const char* OLEventShareUnReadCountChanged = "ol.event.share.un
 inline constexpr const char* OLEventBoardMessageNew = "ol.event.boardmessagenew";
 inline constexpr const char* OLEventBoardMessageUpdate = "ol.event.boardmessageupdate";
 inline constexpr const char* OLEventGroupListUpdate = "ol.event.grouplistupdate";
+inline constexpr const char* OLEventMemberPointsListUpdate = "ol.event.memberpoints.listupdate";
 inline constexpr const char* OLEventGroupMemberStatusChanged = "ol.event.groupmemeberstatuschanged";
 inline constexpr const char* OLEventVideoFirstFrame = "ol.event.videofirstframe";
 inline constexpr const char* OLEventVideoSizeChanged = "ol.event.videosizechanged";

@@ -13,9 +13,11 @@
 #include "Manager/OLConversationManager.h"
 #include "Manager/OLDiscoverManager.h"
 #include "Manager/OLGreetingManager.h"
+#include "Manager/OLGroupGameManager.h"
 #include "Manager/OLGroupManager.h"
 #include "Manager/OLLoginManager.h"
 #include "Manager/OLMayknowManager.h"
+#include "Manager/OLMemberPointsManager.h"
 #include "Manager/OLMessageInfoManager.h"
 #include "Manager/OLMessageBoardManager.h"
 #include "Manager/OLMessageManager.h"
@@ -36,12 +38,14 @@ void OLFactory::createManagers()
     create(m_buddyManager);
     create(m_blackListManager);
     create(m_groupManager);
+    create(m_groupGameManager);
     create(m_widgetManager);
     create(m_callManager);
     create(m_noticeManager);
     create(m_messageManager);
     create(m_shareManager);
     create(m_messageBoardManager);
+    create(m_memberPointsManager);
     create(m_messageInfoManager);
     create(m_mayknowManager);
     create(m_discoverManager);

@@ -36,6 +36,11 @@
 //   group create NAME [LMTGENDER [LMTAREA [DESCRIPTION...]]] | group mine | group recommend [AREA [GENDER]]
 //   group show | group join ID | group decide ID USERID 1|2|3 | group delete ID | group users ID
 //   group detail ID | group check
+// The group quiz:
+//   quiz preview GROUP | quiz question GROUP | quiz answer GROUP QID QTIME ANSWER | quiz fast QID QTIME
+//   quiz urank | quiz grank GROUP | quiz devote GROUP | quiz records GROUP | quiz detail GROUP QID QTIME
+// Member points:
+//   points list [COUNT] | points more COUNT | points code | points submit CODE
 //
 // Output, one line per event on standard output:
 //   login STATUS USERID                  every login status (USERID empty while unknown)
@@ -69,6 +74,13 @@
 //                                        check as SCORE FREEZEN, create as ID STATE)
 //   grouplist [ID:STATE:MYSTATE:MYROLE:COUNT...]  every "ol.event.grouplistupdate": my groups
 //   groupmember ID COUNT | groupmember -  every "ol.event.groupmemeberstatuschanged"
+//   quiz OPERATION RESULT | quiz OPERATION error CODE   a quiz operation's answer: preview THIS NEXT CURRENT
+//                                        GROUPSCORE GROUPRANK QID; question QID THIS WAIT TYPE OPTION...;
+//                                        answer ISRIGHT GETSCORE USERSCORE GROUPSCORE; fast USERID:ANSWER...;
+//                                        urank|grank|devote OWNRANK:OWNSCORE ID:RANK:SCORE...;
+//                                        records QID:QTIME:USERID,USERID...; detail QID ANSWER USERID:ANSWER:GETSCORE...
+//   points list|more TOTAL ID:TYPE:SCORE... | points code CODE | points submit ok | points OPERATION error CODE
+//                                        (list and more: the cached entries of known type after the page)
 // Exit status: with nothing asked (no --call, no --commands) it runs until stopped (SIGINT, SIGTERM) and
 // ends 0; otherwise 0 once every call placed has ended, every pool operation has answered and "quit" was
 // read; 1 when the login fails or the service's configuration does not arrive within 30 s; 2 on a usage error.
@@ -90,7 +102,9 @@
 #include "Manager/OLCallManager.h"
 #include "Manager/OLConversationManager.h"
 #include "Manager/OLGreetingManager.h"
+#include "Manager/OLGroupGameManager.h"
 #include "Manager/OLGroupManager.h"
+#include "Manager/OLMemberPointsManager.h"
 #include "Manager/OLLoginEnvironment.h"
 #include "Manager/OLLoginManager.h"
 #include "Manager/OLMessageManager.h"
@@ -448,7 +462,7 @@ private:
             runPool(words);
         else if (runChat(words) || runRelatives(words))
             ;
-        else if (runFeed(words) || runGroups(words))
+        else if (runFeed(words) || runGroups(words) || runQuiz(words) || runPoints(words))
             ;
         else if (cmd == QLatin1String("quit"))
             m_quitRead = true;
@@ -863,6 +877,129 @@ private:
             groups->AsyncCheckScore(answered(name, [](const OLAsyncResult& r) {
                 const QVariantMap m = r.result().toMap();
                 return QStringLiteral("%1 %2").arg(m.value(QStringLiteral("score")).toInt()).arg(m.value(QStringLiteral("freezen")).toInt());
+            }));
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    // The member points commands; false when words is none of them.
+    bool runPoints(const QStringList& words)
+    {
+        if (words.value(0) != QLatin1String("points") || words.size() < 2)
+            return false;
+        OLMemberPointsManager* points = OLFactory::GetInstance()->memberPointsManager();
+        const QString op = words[1];
+        const QString name = QStringLiteral("points ") + op;
+        auto cached = [points](const OLAsyncResult&) {
+            QStringList out{QString::number(points->totalScore())};
+            for (const OLMemberPointPtr& p : points->memberPointsList())
+                out << QStringLiteral("%1:%2:%3").arg(p->memberPointId()).arg(p->type()).arg(p->score());
+            return out.join(QLatin1Char(' '));
+        };
+        const QString own = OLPersistentHelper::currentUserId();
+        if (op == QLatin1String("list")) {
+            points->asyncGetMemberPointsList(own, words.size() > 2 ? words[2].toInt() : 20, answered(name, cached));
+        } else if (op == QLatin1String("more") && words.size() > 2) {
+            points->asyncGetMemberPointsMoreList(own, words[2].toInt(), answered(name, cached));
+        } else if (op == QLatin1String("code")) {
+            points->asyncRequestInviteCode(answered(name, [](const OLAsyncResult& r) { return r.result().toString(); }));
+        } else if (op == QLatin1String("submit") && words.size() > 2) {
+            points->asyncSubmitInviteCode(words[2], answered(name));
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    // The quiz commands; false when words is none of them.
+    bool runQuiz(const QStringList& words)
+    {
+        if (words.value(0) != QLatin1String("quiz") || words.size() < 2)
+            return false;
+        OLGroupGameManager* quiz = OLFactory::GetInstance()->groupGameManager();
+        const QString op = words[1];
+        const QString name = QStringLiteral("quiz ") + op;
+        const int n = int(words.size());
+        auto scores = [](const OLQesScorePtr& own, const QList<OLQesScorePtr>& list, const QStringList& ids) {
+            QStringList out{own ? QStringLiteral("%1:%2").arg(own->rank).arg(own->score) : QStringLiteral("-")};
+            for (qsizetype i = 0; i < list.size() && i < ids.size(); ++i)
+                out << QStringLiteral("%1:%2:%3").arg(ids[i]).arg(list[i]->rank).arg(list[i]->score);
+            return out.join(QLatin1Char(' '));
+        };
+        auto userIds = [](const QList<OLBuddyPtr>& users) {
+            QStringList ids;
+            for (const OLBuddyPtr& b : users)
+                ids << b->friendId();
+            return ids;
+        };
+        if (op == QLatin1String("preview") && n >= 3) {
+            auto g = OLFactory::GetInstance()->groupManager()->findGroupbyId(words[2]);
+            if (!g) {
+                g = std::make_shared<OLGroup>();
+                g->setId(words[2]);
+            }
+            quiz->AsyncQesPreView(g, answered(name, [](const OLAsyncResult& r) {
+                const OLQuestionPtr q = r.result().value<OLQuestionPtr>();
+                return QStringLiteral("%1 %2 %3 %4 %5 %6").arg(q->thisTime()).arg(q->next()).arg(q->current())
+                    .arg(q->groupScore()).arg(q->groupRank()).arg(q->Id());
+            }));
+        } else if (op == QLatin1String("question") && n >= 3) {
+            quiz->AsyncQesGetQuestion(words[2], answered(name, [](const OLAsyncResult& r) {
+                const OLQuestionPtr q = r.result().value<OLQuestionPtr>();
+                QStringList out{q->Id(), QString::number(q->thisTime()), QString::number(q->waitMs()), QString::number(q->type())};
+                for (const OLQuestionItemPtr& item : q->items())
+                    out << item->option();
+                return out.join(QLatin1Char(' '));
+            }));
+        } else if (op == QLatin1String("answer") && n >= 6) {
+            quiz->AsyncQesAnswer(words[2], words[3], words[4].toLongLong(), words.mid(5).join(QLatin1Char(' ')),
+                                 answered(name, [](const OLAsyncResult& r) {
+                const OLQesAnswerPtr a = r.result().value<OLQesAnswerPtr>();
+                return QStringLiteral("%1 %2 %3 %4").arg(int(a->isRight())).arg(int(a->getScore())).arg(a->userScore()).arg(a->groupScore());
+            }));
+        } else if (op == QLatin1String("fast") && n >= 4) {
+            quiz->AsyncQesGetFast(words[2], words[3].toLongLong(), answered(name, [](const OLAsyncResult& r) {
+                const OLQuestionPtr q = r.result().value<OLQuestionPtr>();
+                QStringList out;
+                for (qsizetype i = 0; i < q->users().size(); ++i)
+                    out << QStringLiteral("%1:%2").arg(q->users()[i]->friendId(), q->userAnswers()[i]->answer());
+                return out.join(QLatin1Char(' '));
+            }));
+        } else if (op == QLatin1String("urank")) {
+            quiz->AsyncGetQesRankPersonRefresh(answered(name, [scores, userIds](const OLAsyncResult& r) {
+                const OLQesRankPersonPtr p = r.result().value<OLQesRankPersonPtr>();
+                return scores(p->myScore, p->scoreList, userIds(p->userList));
+            }));
+        } else if (op == QLatin1String("grank") && n >= 3) {
+            quiz->AsyncGetQesRankGroupRefresh(words[2], answered(name, [scores](const OLAsyncResult& r) {
+                const OLQesRankGroupPtr p = r.result().value<OLQesRankGroupPtr>();
+                QStringList ids;
+                for (const OLGroupPtr& g : p->groupList)
+                    ids << g->Id();
+                return scores(p->groupScore, p->scoreList, ids);
+            }));
+        } else if (op == QLatin1String("devote") && n >= 3) {
+            quiz->AsyncGetQesRankDevoteRefresh(words[2], answered(name, [scores, userIds](const OLAsyncResult& r) {
+                const OLQesRankDevotePtr p = r.result().value<OLQesRankDevotePtr>();
+                return scores(p->myScore, p->scoreList, userIds(p->userList));
+            }));
+        } else if (op == QLatin1String("records") && n >= 3) {
+            quiz->AsyncGetQesRecordRefresh(words[2], answered(name, [userIds](const OLAsyncResult& r) {
+                QStringList out;
+                for (const OLQuestionPtr& q : r.result().value<OLQesRecordsPtr>()->questionList)
+                    out << QStringLiteral("%1:%2:%3").arg(q->Id()).arg(q->thisTime()).arg(userIds(q->users()).join(QLatin1Char(',')));
+                return out.join(QLatin1Char(' '));
+            }));
+        } else if (op == QLatin1String("detail") && n >= 5) {
+            quiz->AsyncGetQesDetail(words[2], words[3], words[4].toLongLong(), answered(name, [](const OLAsyncResult& r) {
+                const OLQuestionPtr q = r.result().value<OLQuestionPtr>();
+                QStringList out{q->Id(), q->answer().isEmpty() ? QStringLiteral("-") : q->answer()};
+                for (qsizetype i = 0; i < q->users().size() && i < q->userAnswers().size(); ++i)
+                    out << QStringLiteral("%1:%2:%3").arg(q->users()[i]->friendId(), q->userAnswers()[i]->answer())
+                               .arg(int(q->userAnswers()[i]->getScore()));
+                return out.join(QLatin1Char(' '));
             }));
         } else {
             return false;

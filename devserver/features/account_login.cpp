@@ -6,8 +6,8 @@
 // demanded after three wrong passwords in a row. A password change ends every other login of the account.
 //
 // Test hooks: GET /test/sms?mobile=M answers {"code"} (the live SMS code sent to M); GET /test/pin?randomCode=R
-// answers {"pictureCode"}; GET /test/lottery?mode= sets how draws end; POST /test/clock {"advance_s": N} moves
-// the service clock forward.
+// answers {"pictureCode"}; GET /test/lottery?mode= sets how draws end; POST /test/clock {"advance_s": N} or
+// GET|POST /test/clock?set=MS&advance=MS moves the service clock forward (never back) and answers {"now"}.
 #include "account_store.h"
 
 #include <cstdio>
@@ -410,11 +410,20 @@ void testLottery(Server& server, const Request& req, Response& res)
 
 void testClock(Server&, const Request& req, Response& res)
 {
+    // Query form: set=MS (the clock reads MS now; only forward) and advance=MS.
+    if (req.has_param("set") || req.has_param("advance")) {
+        const long long set = devserver::numberOf(req.get_param_value("set"));
+        const long long advance = devserver::numberOf(req.get_param_value("advance"));
+        if (set > acct::nowMs())
+            acct::advanceClock(set - acct::nowMs());
+        acct::advanceClock(advance);
+        return replyJson(res, json{{"now", acct::nowMs()}});
+    }
     const json body = json::parse(req.body, nullptr, false);
     if (!body.is_object() || !body.value("advance_s", json()).is_number_unsigned())
         return devserver::replyRefused(res, 400, "ERROR_BAD_REQUEST", "expects {\"advance_s\": n}");
     acct::advanceClock(body["advance_s"].get<long long>() * 1000);
-    replyJson(res, json::object());
+    replyJson(res, json{{"now", acct::nowMs()}});
 }
 
 } // namespace
@@ -447,4 +456,5 @@ OL_DEVSERVER_FEATURE(account_login)
     server.testGet("/test/sms", server.handler(testSms));
     server.testGet("/test/lottery", server.handler(testLottery));
     server.testPost("/test/clock", server.handler(testClock));
+    server.testGet("/test/clock", server.handler(testClock));
 }

@@ -27,14 +27,24 @@ bool hiddenFor(const json& record, const std::string& user);
 namespace groups {
 // The owner and the accepted members of an open or reported group (user ids); empty for an unknown group.
 std::vector<std::string> chatMembers(Server& server, const std::string& groupId);
+// The group as lists show it ({id, userId, name, ...}); null for an unknown group.
+json view(Server& server, const std::string& groupId);
 } // namespace groups
+
+namespace fixtures {
+// A JSON document of the fixture folder (devserver/fixtures, or OL_DEVSERVER_FIXTURES); an empty object when
+// the file is missing or no JSON.
+json read(const std::string& name);
+} // namespace fixtures
 
 namespace points {
 // Member points: each change is a history entry {type, score, createAt, note}. Types: 1 an invite code,
 // 2 a group created, 3 a refused group's points back, 4 given by a test, 7 a right quiz answer, 9 flowers sent.
 long long total(Server& server, const std::string& user);
 // Adds delta (negative: spends); false, nothing changed, when a spend is more than the user holds.
-bool add(Server& server, const std::string& user, long long delta, int type, const std::string& note);
+// extra's members join the history entry (an invite's "inviteUser", "inviteUserName", "inviteUserPic").
+bool add(Server& server, const std::string& user, long long delta, int type, const std::string& note,
+         const json& extra = json::object());
 } // namespace points
 
 namespace conversations {

@@ -8,6 +8,7 @@
 //   GET  /test/recommend/last          the form of the last recommended-people request
 #include "../Form.h"
 #include "account_store.h"
+#include "chat.h"
 #include "recommend_log.h"
 
 #include <png.h>
@@ -27,12 +28,22 @@ std::string fixtureDir()
     return env && *env ? env : OL_DEVSERVER_FIXTURE_DIR;
 }
 
-json readFixture(const std::string& name)
+} // namespace
+
+namespace devserver::fixtures {
+
+json read(const std::string& name)
 {
     std::ifstream in(fixtureDir() + "/" + name);
     json doc = json::parse(in, nullptr, false);
     return doc.is_discarded() ? json::object() : doc;
 }
+
+} // namespace devserver::fixtures
+
+namespace {
+
+json readFixture(const std::string& name) { return devserver::fixtures::read(name); }
 
 // A portrait: a head and shoulders on a tinted square, as a list of flat shapes (drawn in order) that gives both
 // the SVG drawing and the PNG the people's records point at (clients read web pictures as raster pictures only).

@@ -506,6 +506,13 @@ std::vector<std::string> chatMembers(Server& server, const std::string& groupId)
     return out;
 }
 
+json view(Server& server, const std::string& groupId)
+{
+    std::lock_guard lock(groupsLock());
+    const auto g = load(server, groupId);
+    return g ? ::view(*g) : json();
+}
+
 } // namespace devserver::groups
 
 OL_DEVSERVER_FEATURE(groups)

@@ -1,13 +1,15 @@
 #pragma once
 // One post of any feed (family feed, anonymous feed, the baby-show and hot-mom contests, the message board) and
 // the small records that hang off it: comments, praise with the users who gave it, the counters of the counts
-// answer, and the new-comment entry. A chat forward carries an OLShare too (only a few of its fields), and
-// OLQuestion / OLQuestionItem are the quiz question a group chat shares.
+// answer, and the new-comment entry. A chat forward carries an OLShare too (only a few of its fields); a
+// shared quiz question is an OLQuestion (Model/OLQuestion.h).
 //
 // Sentinels: INT32_MIN in the size, length, up-count and rank fields and INT64_MIN in the times mean "not
 // given"; -1 is an unknown code after a converter. Ids are decimal text and compared as text. Decoding an
 // archive starts from zero values, never from the fresh values below, so a key missing from an older file
 // reads as 0, false or null.
+#include "Manager/Model/OLQuestion.h"
+
 #include <QList>
 #include <QMetaType>
 #include <QString>
@@ -336,46 +338,7 @@ public:
 };
 using OLRealTimeCommentPtr = std::shared_ptr<OLRealTimeComment>;
 
-class OLQuestionItem {
-public:
-    const QString& content() const { return m_content; }
-    void setContent(const QString& v) { m_content = v; }
-
-private:
-    QString m_content;
-};
-using OLQuestionItemPtr = std::shared_ptr<OLQuestionItem>;
-
-class OLQuestion {
-public:
-    const QString& Id() const { return m_id; }
-    void setId(const QString& v) { m_id = v; }
-    const QString& groupId() const { return m_groupId; }
-    void setGroupId(const QString& v) { m_groupId = v; }
-    const QString& title() const { return m_title; }
-    void setTitle(const QString& v) { m_title = v; }
-    const QString& content() const { return m_content; }
-    void setContent(const QString& v) { m_content = v; }
-    // The question's time, milliseconds since 1970.
-    qint64 thisTime() const { return m_thisTime; }
-    void setThisTime(qint64 v) { m_thisTime = v; }
-    const QString& pic() const { return m_pic; }
-    void setPic(const QString& v) { m_pic = v; }
-    const QList<OLQuestionItemPtr>& items() const { return m_items; }
-    void setItems(const QList<OLQuestionItemPtr>& v) { m_items = v; }
-
-private:
-    QString m_id;
-    QString m_groupId;
-    QString m_title;
-    QString m_content;
-    qint64 m_thisTime = 0;
-    QString m_pic;
-    QList<OLQuestionItemPtr> m_items;
-};
-using OLQuestionPtr = std::shared_ptr<OLQuestion>;
 
 Q_DECLARE_METATYPE(OLSharePtr)
 Q_DECLARE_METATYPE(OLCommentPtr)
 Q_DECLARE_METATYPE(OLPraisePtr)
-Q_DECLARE_METATYPE(OLQuestionPtr)

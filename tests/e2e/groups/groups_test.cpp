@@ -2,6 +2,7 @@
 // an olcore child (B) a second core on another. Creating, the review, joining, the owner's decisions, leaving
 // and deleting go over HTTP; applications, member status records and review results reach the clients as
 // message-box notices over SIP, and group texts go through the SIP edge to the accepted members only.
+#include "async_answer.h"
 #include "olcore_child.h"
 
 #include "Base/OLEvents.h"
@@ -76,25 +77,8 @@ oltest::OlcoreChild& remoteB()
     return *b;
 }
 
-struct Answer {
-    std::optional<OLAsyncResult> result;
-    OLAsyncCallback callback()
-    {
-        return OLAsyncCallback([this](const OLAsyncResult& r) { result = r; });
-    }
-    bool wait(int ms = 30000) { return oltest::waitUntil([this] { return result.has_value(); }, ms); }
-    bool ok() const { return result && result->successed(); }
-    qint64 code() const { return result && !result->successed() ? result->error().code() : 0; }
-};
-
-template <typename Start>
-Answer call(Start start)
-{
-    Answer a;
-    start(a.callback());
-    a.wait();
-    return a;
-}
+using oltest::Answer;
+using oltest::call;
 
 int scoreOf(OLGroupManager* g)
 {
