@@ -15,7 +15,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -348,6 +355,65 @@ TEST_F(RelaySession, StrategyDecidesBetweenDirectPathAndRelay)
         while (relay.take()) {
         }
     }
+}
+
+// A stream sends (a report, a retransmission request) while it holds its own lock, and a packet that arrives
+// meanwhile goes to the stream's receive callback, which waits for that lock: the relay transport's send must
+// not wait for the callback in progress, or the event loop and the stream stop for good.
+TEST_F(RelaySession, TransportSendDoesNotWaitForAReceiveCallback)
+{
+    pjmedia_relay_options opt;
+    opt.comp_cnt = 1;
+    opt.cfg = cfg;
+    opt.pub_srv = relay.addr;
+    opt.call.whole_session_key = kWhole;
+    pjmedia_transport* tp = nullptr;
+    ASSERT_EQ(pjmedia_relay_create(opt, &tp), PJ_SUCCESS);
+    std::unique_ptr<pjmedia_transport> owner(tp);
+    sess = pjmedia_relay_get_session(tp);
+    answerPubaddr();
+    const sockaddr_in sock = confirmRelay(1);
+    peerHeartbeat(sock);
+    ASSERT_EQ(pj_relay_session_get_channel_type(sess), PJ_RELAY_CHANNEL_RELAY);
+
+    struct Stream {
+        std::mutex lock; // the stream's own lock
+        std::atomic<bool> in_callback{false};
+        std::atomic<int> received{0};
+    } stream;
+    ASSERT_EQ(tp->attach(&stream, nullptr, nullptr, 0,
+                         [](void* ud, void*, pj_ssize_t) {
+                             auto* st = static_cast<Stream*>(ud);
+                             st->in_callback = true;
+                             std::lock_guard l(st->lock);
+                             ++st->received;
+                         },
+                         nullptr, nullptr),
+              PJ_SUCCESS);
+
+    std::promise<pj_status_t> sent;
+    auto result = sent.get_future();
+    std::unique_lock held(stream.lock);
+    std::thread sender([&, held = std::move(held)]() mutable {
+        while (!stream.in_callback)
+            std::this_thread::yield();
+        sent.set_value(tp->send_rtp("report", 6));
+        held.unlock();
+    });
+    std::thread watchdog([&] {
+        if (result.wait_for(std::chrono::seconds(20)) == std::future_status::timeout) {
+            std::fprintf(stderr, "the send waits for the receive callback, which waits for the sender\n");
+            std::_Exit(1);
+        }
+    });
+    sendData(relay, sock, "rtp-in"); // the callback runs here, on the event loop
+    sender.join();
+    watchdog.join();
+    EXPECT_EQ(result.get(), PJ_SUCCESS);
+    EXPECT_EQ(stream.received, 1);
+    tp->detach(&stream);
+    owner.reset();
+    sess = nullptr;
 }
 
 TEST_F(RelaySession, ServerKeysAreRandomAndLogTagsHideThem)
