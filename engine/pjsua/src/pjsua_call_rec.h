@@ -53,6 +53,12 @@ struct CallMedia {
     void (*med_init_cb)(CallMedia* m, pj_status_t status, int sip_err_code) = nullptr;
     pj_timer_entry tp_timer{};              // med_tp_timer_cb: completion after an asynchronous creation
     bool use_custom_med_tp = false;         // the application's on_create_media_transport wraps tp at completion
+    // The ICE checks' outcome, reported to the line the transport was made on and taken in by its timer
+    // (ice_result_timer_cb) under the call, for the line in use that holds the transport now.
+    pj_timer_entry ice_timer{};
+    pj_status_t ice_result = PJ_SUCCESS;    // written on the NAT traversal loop before the timer runs
+    pjmedia_transport* ice_tp = nullptr;    // the ICE transport that reported
+    unsigned ice_offer_tries = 0;           // attempts at the offer with the nominated addresses
 
     // ---- channel values (media set-up) -------------------------------------------------------
     int aud_enabled = 0;                    // audio: 1 sends and receives
