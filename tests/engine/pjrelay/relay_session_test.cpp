@@ -6,6 +6,7 @@
 
 #include "pjlib/pool.h"
 #include "pjmedia/transport.h"
+#include "scripted_relay.h"
 
 #include <asio.hpp>
 #include <gtest/gtest.h>
@@ -27,46 +28,7 @@
 
 namespace {
 
-// A UDP socket of the test on 127.0.0.1 that plays the relay or the peer.
-struct Scripted {
-    int fd = -1;
-    sockaddr_in addr{};
-    Scripted()
-    {
-        fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        socklen_t len = sizeof addr;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    }
-    ~Scripted() { ::close(fd); }
-    // The next message (without waiting), and where it came from.
-    std::optional<pj_relay_msg> take(sockaddr_in* from = nullptr)
-    {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 0) <= 0)
-            return std::nullopt;
-        sockaddr_in f{};
-        socklen_t len = sizeof f;
-        ssize_t n = ::recvfrom(fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&f), &len);
-        pj_relay_msg m{};
-        pj_relay_msg_next next{};
-        if (n <= 0 || pj_relay_msg_decode(&m, buf, std::size_t(n), &next) != PJ_SUCCESS)
-            return std::nullopt;
-        if (from)
-            *from = f;
-        return m;
-    }
-    void send(const sockaddr_in& to, pj_relay_msg& m)
-    {
-        std::uint8_t out[1600];
-        pj_relay_msg_meta meta{out, 0, sizeof out};
-        ASSERT_EQ(pj_relay_msg_encode(&m, &meta), PJ_SUCCESS);
-        ::sendto(fd, out, meta.len, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-    }
-    std::uint8_t buf[2000];
-};
+using Scripted = oltest::ScriptedRelay;
 
 pj_relay_msg msg(std::uint32_t key, std::uint8_t type, std::uint8_t e2e = 0)
 {
