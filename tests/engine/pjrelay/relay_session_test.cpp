@@ -355,13 +355,16 @@ TEST_F(RelaySession, TransportSendDoesNotWaitForAReceiveCallback)
 
     std::promise<pj_status_t> sent;
     auto result = sent.get_future();
-    std::unique_lock held(stream.lock);
-    std::thread sender([&, held = std::move(held)]() mutable {
+    std::atomic<bool> holding{false};
+    std::thread sender([&] {
+        std::lock_guard held(stream.lock);
+        holding = true;
         while (!stream.in_callback)
             std::this_thread::yield();
         sent.set_value(tp->send_rtp("report", 6));
-        held.unlock();
     });
+    while (!holding)
+        std::this_thread::yield();
     std::thread watchdog([&] {
         if (result.wait_for(std::chrono::seconds(20)) == std::future_status::timeout) {
             std::fprintf(stderr, "the send waits for the receive callback, which waits for the sender\n");
