@@ -107,8 +107,8 @@ void on_ice_tp_complete(CallMedia* m, pjmedia_transport* tp, pj_ice_strans_op op
             PJ_LOG(1, (THIS_FILE, "ICE session failed! (media %u: %s)", m->idx, pj_strerror(status).c_str()));
         }
         // the line and the call are touched only by the timer, which holds the call
-        std::atomic_ref<pj_status_t>(m->ice_result).store(status);
-        std::atomic_ref<pjmedia_transport*>(m->ice_tp).store(tp);
+        m->ice.result.store(status);
+        m->ice.tp.store(tp);
         {
             pj_time_val d{0, 1};
             pj_timer_heap_schedule(pjsip_endpt_get_timer_heap(pjsua_get_pjsip_endpt()), &m->ice_timer, &d);
@@ -144,7 +144,7 @@ CallMedia* line_of(Call& c, const pjmedia_transport* tp)
     return nullptr;
 }
 
-// The ICE checks of a line ended (the outcome in ice_result). A failure puts the line in error and tells the
+// The ICE checks of a line ended (the outcome in its ice report). A failure puts the line in error and tells the
 // application through the media-state callback. After a success the controlling side offers the nominated
 // addresses when they differ from the ones its last offer or answer announced (RFC 8445: the peer and any
 // middle box then see the path in use); while another offer/answer exchange runs it tries again later.
@@ -159,8 +159,8 @@ void ice_result_timer_cb(pj_timer_heap_t* heap, pj_timer_entry* e)
     pjsip_dialog* dlg = call_hold_dialog("ice_result_timer_cb", id);
     if (!dlg)
         return; // the call is gone
-    const pj_status_t result = std::atomic_ref<pj_status_t>(made_on->ice_result).load();
-    pjmedia_transport* ice_tp = std::atomic_ref<pjmedia_transport*>(made_on->ice_tp).load();
+    const pj_status_t result = made_on->ice.result.load();
+    pjmedia_transport* ice_tp = made_on->ice.tp.load();
     CallMedia* m = line_of(c, ice_tp);
     bool failed = false, offer = false;
     if (!m || !pjmedia_ice_get_strans(ice_tp)) {
@@ -248,7 +248,7 @@ pj_status_t ice_line_transport_create(CallMedia* m, const Account* acc, pjmedia_
     std::atomic_ref<pj_status_t>(m->tp_ready).store(PJ_EPENDING);
     pj_timer_heap_cancel(pjsip_endpt_get_timer_heap(pjsua_get_pjsip_endpt()), &m->ice_timer);
     pj_timer_entry_init(&m->ice_timer, 0, m, &ice_result_timer_cb);
-    m->ice_tp = nullptr;
+    m->ice.tp.store(nullptr);
     m->ice_offer_tries = 0;
     pj_status_t st = pjmedia_ice_create(name, cfg, 2, cb, p_tp);
     if (st != PJ_SUCCESS) {
