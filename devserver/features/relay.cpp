@@ -187,6 +187,7 @@ OL_DEVSERVER_FEATURE(relay)
                                        {"ends", s.ends},
                                        {"forwarded", s.forwarded},
                                        {"refused", s.refused},
+                                       {"replayed", s.replayed},
                                        {"keys", s.keys}});
     });
     server.testPost("/test/relay", [](const httplib::Request& req, httplib::Response& res) {
@@ -200,6 +201,7 @@ OL_DEVSERVER_FEATURE(relay)
         r.vr = body.value("vr", r.vr);
         r.controls.dropAllocResponses = body.value("drop_alloc_responses", r.controls.dropAllocResponses);
         r.controls.tooFewKeys = body.value("too_few_keys", r.controls.tooFewKeys);
+        r.controls.replayData = body.value("replay_data", 0u); // once per request: the relay counts it down
         r.server->setControls(r.controls);
         if (r.discovery)
             r.discovery->update([&](devserver::sip::DiscoverySettings& s) {

@@ -368,11 +368,18 @@ void RelayServer::Impl::onMessage(const std::uint8_t* p, std::size_t n, const En
             return;
         }
         a->last = Clock::now();
+        const bool replay = m.hdr.type == RELAY_DATA && controls.replayData > 0;
         for (const End& e : *ends)
             if (!sameEnd(e, from)) {
                 sendTo(e, p, m.hdr.length);
                 ++stats.forwarded;
+                if (replay) {
+                    sendTo(e, p, m.hdr.length);
+                    ++stats.replayed;
+                }
             }
+        if (replay)
+            --controls.replayData;
         return;
     }
     default:

@@ -13,7 +13,8 @@
 //   (UDP) or connection (TCP) and go to the other end of the component. A TCP end hears a connect request
 //   when its peer confirms and a disconnect request when its peer's connection closes.
 // - An end goes on dealloc; an allocation goes after 60 s without a message.
-// - Test controls: drop alloc responses, answer with too few keys, stop and start again on the same port.
+// - Test controls: drop alloc responses, answer with too few keys, send data messages twice, stop and start
+//   again on the same port.
 #include <asio.hpp>
 
 #include <cstdint>
@@ -26,6 +27,7 @@ namespace devserver::relay {
 struct RelayControls {
     bool dropAllocResponses = false;
     unsigned tooFewKeys = 0; // keys left out of each alloc response
+    unsigned replayData = 0; // the next data messages passed on are each sent twice (a replay, as a middle box may)
 };
 
 struct RelayStats {
@@ -33,6 +35,7 @@ struct RelayStats {
     unsigned ends = 0;       // confirmed ends
     unsigned forwarded = 0;  // end-to-end messages passed on
     unsigned refused = 0;    // end-to-end messages from an address or connection that is no confirmed end
+    unsigned replayed = 0;   // data messages sent a second time (replayData)
     std::vector<std::uint32_t> keys; // every session and component key the relay knows
 };
 

@@ -92,6 +92,67 @@ TEST_F(IceCallE2E, BlockedCallGoesThroughTurnOnARelayedPair)
         EXPECT_TRUE(p.empty()) << "ICE password " << p << " is in a log";
 }
 
+// With a TURN server and an open path the lines announce their relayed candidates, but the checks nominate
+// the host pair: the calling (controlling) side then offers the nominated addresses in a new exchange, and
+// the call goes on over the host pair.
+TEST_F(IceCallE2E, NominatedHostPairIsOfferedWhenTheDefaultWasRelayed)
+{
+    turn = std::make_unique<oltest::CoturnProcess>();
+    ASSERT_TRUE(turn->isReady()) << turn->log();
+    server.setSip({{"nat_strategy", 0}, {"turn", "127.0.0.1:" + std::to_string(turn->port())}});
+    startBoth(engineConfig(), engineConfig());
+    ASSERT_FALSE(HasFailure());
+    const std::int64_t token = placeAndAnswer();
+    ASSERT_TRUE(oltest::waitUntil([&] { return channelType() == 1; }, 20000)) << channelType() << otherOut();
+    ASSERT_TRUE(oltest::waitUntil([&] {
+        return oltest::readTextFile(path("local/engine.txt")).find("ICE default transport address has changed") !=
+               std::string::npos;
+    })) << oltest::readTextFile(path("local/engine.txt"));
+    // the line now reports the nominated (host) address, not the relayed one it first announced
+    pjsua_call_id id = 0;
+    pjmedia_transport_info info;
+    while (id < 4 && pjsua_call_get_med_transport_info(id, 0, &info) != PJ_SUCCESS)
+        ++id;
+    ASSERT_LT(id, 4);
+    const std::string ports = turn->relayPorts();
+    const unsigned lo = unsigned(std::stoul(ports)), hi = unsigned(std::stoul(ports.substr(ports.find('-') + 1)));
+    const unsigned port = ntohs(info.sock_info.rtp_addr_name.sin_port);
+    EXPECT_TRUE(port != 0 && (port < lo || port > hi)) << port << " in the relay ports " << ports;
+    // one new offer for the call (it carries every line's nominated address); the call goes on after it
+    const std::string log = oltest::readTextFile(path("local/engine.txt"));
+    EXPECT_EQ(log.find("ICE default transport address has changed"),
+              log.rfind("ICE default transport address has changed"));
+    expectSpeechBothWays(token);
+}
+
+// The direct path blocked and no TURN server: the candidates exist (host and server-reflexive), but every
+// check fails. The line goes into error; the call itself stays up until it is ended.
+TEST_F(IceCallE2E, FailedChecksPutTheLineInError)
+{
+    startBoth(engineConfig(stun), engineConfig(stun));
+    ASSERT_FALSE(HasFailure());
+    const std::int64_t token = placeAndAnswer();
+    pjsua_call_id id = -1;
+    ASSERT_TRUE(oltest::waitUntil([&] {
+        for (pjsua_call_id i = 0; i < 4; ++i) {
+            pjsua_call_info ci;
+            if (pjsua_call_get_info(i, &ci) == PJ_SUCCESS && ci.media_cnt > 0 &&
+                ci.media[0].status == PJSUA_CALL_MEDIA_ERROR) {
+                id = i;
+                return true;
+            }
+        }
+        return false;
+    }, 40000)) << oltest::readTextFile(path("local/engine.txt"));
+    EXPECT_NE(oltest::readTextFile(path("local/engine.txt")).find("ICE session failed!"), std::string::npos);
+    pjsua_call_info ci;
+    ASSERT_EQ(pjsua_call_get_info(id, &ci), PJ_SUCCESS);
+    EXPECT_EQ(ci.media[0].dir, PJMEDIA_DIR_NONE);
+    EXPECT_EQ(ci.state, PJSIP_INV_STATE_CONFIRMED);
+    EXPECT_EQ(EngineSdk_EndCall(token, nullptr), 1);
+    EXPECT_TRUE(waitLocal(token, "7/1")) << otherOut();
+}
+
 TEST_F(IceCallE2E, HostCandidatesOnlyRefuseTheCallWith503)
 {
     server.setSip({{"nat_strategy", 0}, {"stun", ""}});

@@ -138,6 +138,23 @@ TEST_F(RelayCallE2E, UdpThroughTheEdgesRelayPath)
     expectNoKeyLogged();
 }
 
+// A blocked video call: both lines (voice and video) go through the relay, and pictures and speech cross
+// within the bounds of direct calls. Ending it tears both relay sessions down.
+TEST_F(RelayCallE2E, VideoCallThroughTheRelayCarriesPicturesAndSpeech)
+{
+    const nlohmann::json config = engineConfig(true, 0);
+    MediaCalls::startBoth(config, config, 1200, 4500, true);
+    ASSERT_FALSE(HasFailure());
+    const std::int64_t token = placeVideoCall(1);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(oltest::waitUntil([&] { return channelType() == 3; }, 20000))
+        << channelType() << server.get("/test/relay").dump() << relayLines() << otherOut();
+    // both lines, two components each, hold keys on the relay
+    EXPECT_GE(server.get("/test/relay")["keys"].size(), 4u) << server.get("/test/relay").dump();
+    expectVideoAndSpeechBothWays(token);
+    expectNoKeyLogged();
+}
+
 TEST_F(RelayCallE2E, TcpThroughTheEdgesRelayPath)
 {
     relayedCall(1);

@@ -146,6 +146,38 @@ TEST_F(SrtpCallE2E, MandatoryVideoCallCarriesPicturesAndSpeechEncrypted)
     expectVideoAndSpeechBothWays(token);
 }
 
+// Mandatory SRTP through the relay with the direct path blocked: the relay sends some data messages twice
+// (as a middle box may). Each second copy is dropped as a replay and counted, nothing reaches the voice
+// channel twice, and the speech goes on.
+TEST_F(SrtpCallE2E, ReplayedPacketsAreDroppedAndTheCallGoesOn)
+{
+    const int relayPort = server.get("/test/relay").value("port", 0);
+    ASSERT_GT(relayPort, 0);
+    server.setSip({{"nat_strategy", 1}});
+    const nlohmann::json config{{"gslb_retry_ms", 0}, {"password_salt", kSalt}, {"use_srtp", 2},
+                                {"relay_port", relayPort}, {"relay_proto", 0},
+                                {"test_media_allow", "127.0.0.1:" + std::to_string(relayPort)}};
+    startBoth(config, config, 500, 4000);
+    ASSERT_FALSE(HasFailure());
+    const std::int64_t token = placeAndAnswer();
+    ASSERT_TRUE(oltest::waitUntil([&] { return channelType() == 3; }, 20000)) << channelType() << otherOut();
+    const pjsua_call_id id = localCall();
+    ASSERT_GE(id, 0);
+    ASSERT_TRUE(srtpInfo(id).active);
+    ASSERT_TRUE(oltest::waitUntil([&] { return receivedPackets() >= 50; }, 20000)) << otherOut();
+
+    server.post("/test/relay", {{"replay_data", 40}});
+    ASSERT_TRUE(oltest::waitUntil([&] { return server.get("/test/relay").value("replayed", 0u) >= 40; }));
+    ASSERT_TRUE(oltest::waitUntil([&] { return srtpInfo(id).rx_replayed >= 1; })) << "no replay reached this side";
+    const pjmedia_srtp_info info = srtpInfo(id);
+    EXPECT_LE(info.rx_replayed, 40u);
+    EXPECT_EQ(info.rx_auth_failed + info.rx_other_failed, 0u);
+    const unsigned before = receivedPackets();
+    EXPECT_TRUE(oltest::waitUntil([&] { return receivedPackets() >= before + 100; }, 10000)) << "the speech stopped";
+    EXPECT_EQ(engine()->ChannelCounters(mediaengine_current_channel())->bad_packets.load(), 0u);
+    expectSpeechBothWays(token);
+}
+
 // A mandatory side and a disabled one: the callee finds no line it can take and answers 488, whichever of
 // the two calls; nothing connects.
 TEST_F(SrtpCallE2E, MandatoryAgainstDisabledFailsWith488)

@@ -45,17 +45,29 @@ public:
 
     pj_ice_strans* strans() const { return ice_st_; }
 
+    pj_status_t default_addr(unsigned comp_id, sockaddr_in* addr) const
+    {
+        pj_ice_sess_cand local, remote;
+        if (pj_ice_strans_sess_is_complete(ice_st_) && pj_ice_strans_get_valid_pair(ice_st_, comp_id, &local, &remote)) {
+            *addr = local.addr;
+            return PJ_SUCCESS;
+        }
+        pj_ice_sess_cand def;
+        pj_status_t st = pj_ice_strans_get_def_cand(ice_st_, comp_id, &def);
+        if (st == PJ_SUCCESS)
+            *addr = def.addr;
+        return st;
+    }
+
     pjmedia_transport_type type() const override { return PJMEDIA_TRANSPORT_TYPE_ICE; }
     const char* name() const override { return name_.c_str(); }
 
     pj_status_t get_info(pjmedia_transport_info* info) const override
     {
         info->type = PJMEDIA_TRANSPORT_TYPE_ICE;
-        pj_ice_sess_cand def;
-        if (pj_ice_strans_get_def_cand(ice_st_, 1, &def) == PJ_SUCCESS)
-            info->sock_info.rtp_addr_name = def.addr;
-        if (comp_cnt_ > 1 && pj_ice_strans_get_def_cand(ice_st_, 2, &def) == PJ_SUCCESS)
-            info->sock_info.rtcp_addr_name = def.addr;
+        default_addr(1, &info->sock_info.rtp_addr_name);
+        if (comp_cnt_ > 1)
+            default_addr(2, &info->sock_info.rtcp_addr_name);
         return PJ_SUCCESS;
     }
 
@@ -133,21 +145,21 @@ public:
         pj_status_t st = pj_ice_strans_get_ufrag_pwd(ice_st_, &ufrag, &pwd);
         if (st != PJ_SUCCESS)
             return st;
-        pj_ice_sess_cand def;
-        if (pj_ice_strans_get_def_cand(ice_st_, 1, &def) == PJ_SUCCESS) {
+        sockaddr_in def{};
+        if (default_addr(1, &def) == PJ_SUCCESS) {
             char ip[INET_ADDRSTRLEN] = {};
-            inet_ntop(AF_INET, &def.addr.sin_addr, ip, sizeof ip);
-            m->desc.port = ntohs(def.addr.sin_port);
+            inet_ntop(AF_INET, &def.sin_addr, ip, sizeof ip);
+            m->desc.port = ntohs(def.sin_port);
             if (!m->conn)
                 m->conn = pj_pool_new<pjmedia_sdp_conn>(pool);
             m->conn->net_type = "IN";
             m->conn->addr_type = "IP4";
             m->conn->addr = pj_strdup_sv(pool, ip);
         }
-        if (comp_cnt_ > 1 && pj_ice_strans_get_def_cand(ice_st_, 2, &def) == PJ_SUCCESS) {
+        if (comp_cnt_ > 1 && default_addr(2, &def) == PJ_SUCCESS) {
             char ip[INET_ADDRSTRLEN] = {};
-            inet_ntop(AF_INET, &def.addr.sin_addr, ip, sizeof ip);
-            const std::string rtcp = std::to_string(ntohs(def.addr.sin_port)) + " IN IP4 " + ip;
+            inet_ntop(AF_INET, &def.sin_addr, ip, sizeof ip);
+            const std::string rtcp = std::to_string(ntohs(def.sin_port)) + " IN IP4 " + ip;
             if (pjmedia_sdp_attr* old = pjmedia_sdp_media_find_attr(m, "rtcp"))
                 pjmedia_sdp_attr_remove(&m->attr_count, m->attr, old);
             pjmedia_sdp_media_add_attr(m, pjmedia_sdp_attr_create(pool, "rtcp", rtcp));
@@ -262,4 +274,18 @@ int transport_get_ice_channel_type(pjmedia_transport* tp)
     pj_ice_strans* st = pjmedia_ice_get_strans(tp);
     assert(st && "transport_get_ice_channel_type on a transport that is not ICE");
     return st ? pj_ice_strans_channel_type(st) : 0;
+}
+
+pj_status_t pjmedia_ice_get_default_addr(pjmedia_transport* tp, unsigned comp_id, sockaddr_in* addr)
+{
+    auto* ice = tp && tp->type() == PJMEDIA_TRANSPORT_TYPE_ICE ? dynamic_cast<transport_ice*>(tp) : nullptr;
+    if (!ice || !addr)
+        return PJ_EINVAL;
+    return ice->default_addr(comp_id, addr);
+}
+
+bool pjmedia_ice_is_controlling(pjmedia_transport* tp)
+{
+    pj_ice_strans* st = pjmedia_ice_get_strans(tp);
+    return st && pj_ice_strans_get_role(st) == PJ_ICE_SESS_ROLE_CONTROLLING;
 }

@@ -653,6 +653,16 @@ pj_bool_t pj_ice_strans_sess_is_complete(pj_ice_strans* s)
     return s->state == PJ_ICE_STRANS_STATE_RUNNING ? PJ_TRUE : PJ_FALSE;
 }
 
+pj_ice_sess_role pj_ice_strans_get_role(pj_ice_strans* s)
+{
+    pj_ice_sess_role role = PJ_ICE_SESS_ROLE_UNKNOWN;
+    pj_stun_config_run(s->cfg_loop, [&] {
+        if (s->ice)
+            role = s->ice->role;
+    });
+    return role;
+}
+
 bool pj_ice_strans_get_valid_pair(pj_ice_strans* s, unsigned comp_id, pj_ice_sess_cand* lcand, pj_ice_sess_cand* rcand)
 {
     std::lock_guard<std::mutex> g(s->lock);

@@ -158,27 +158,43 @@ std::shared_ptr<pj_relay_session> find_live(const void* p)
     return it == r.live.end() ? nullptr : it->second.lock();
 }
 
-// Holds the session lock; on release runs the owner callbacks queued meanwhile, without the lock.
+void run_callbacks(pj_relay_session* s, std::vector<std::function<void()>>& todo)
+{
+    std::lock_guard cb(s->cb_mutex);
+    for (auto& f : todo)
+        if (!s->destroying)
+            f();
+}
+
+// Holds the session lock; on release runs the owner callbacks queued meanwhile, without the lock. A media
+// thread's send (`deferred`) hands them to the event loop instead: the sender may hold its stream's locks,
+// which a receive callback in progress (under cb_mutex) may be waiting for.
 class Locked {
 public:
-    explicit Locked(pj_relay_session* s) : s_(s) { s_->mutex.lock(); }
+    explicit Locked(pj_relay_session* s, bool deferred = false) : s_(s), deferred_(deferred) { s_->mutex.lock(); }
     ~Locked()
     {
         std::vector<std::function<void()>> todo;
         todo.swap(s_->pending);
+        std::weak_ptr<pj_relay_session> weak = deferred_ && !todo.empty() ? s_->self : nullptr;
         s_->mutex.unlock();
         if (todo.empty())
             return;
-        std::lock_guard cb(s_->cb_mutex);
-        for (auto& f : todo)
-            if (!s_->destroying)
-                f();
+        if (!deferred_) {
+            run_callbacks(s_, todo);
+            return;
+        }
+        asio::post(*s_->cfg.ioqueue, [weak, todo = std::move(todo)]() mutable {
+            if (auto sp = weak.lock())
+                run_callbacks(sp.get(), todo);
+        });
     }
     Locked(const Locked&) = delete;
     Locked& operator=(const Locked&) = delete;
 
 private:
     pj_relay_session* s_;
+    bool deferred_;
 };
 
 void notify_state(pj_relay_session* s, int kind, pj_status_t status)
@@ -1199,7 +1215,7 @@ pj_status_t pj_relay_session_send_pkt(pj_relay_session* s, unsigned comp, const 
     relay_comp* c = comp_of(s, comp);
     if (!c || !data)
         return PJRELAY_EINSESSIONARG;
-    Locked lock(s);
+    Locked lock(s, true);
     if (s->destroying)
         return PJRELAY_ESESSIONNOTREADY;
     return send_data(s, *c, data, len, false);
@@ -1212,7 +1228,7 @@ pj_status_t pj_relay_session_send_pkt_with_opkey(pj_relay_session* s, unsigned c
     relay_comp* c = comp_of(s, comp);
     if (!c || !data)
         return PJRELAY_EINSESSIONARG;
-    Locked lock(s);
+    Locked lock(s, true);
     if (s->destroying)
         return PJRELAY_ESESSIONNOTREADY;
     return send_data(s, *c, data, len, true);

@@ -9,6 +9,7 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -84,21 +85,21 @@ public:
                        pjmedia_tp_rtcp_cb rtcp_cb, pjmedia_tp_chan_cb chan_cb) override
     {
         std::lock_guard lock(cb_mutex_);
-        if (attached_)
+        if (attached_.load())
             return PJ_EINVALIDOP;
         user_data_ = user_data;
         rtp_cb_ = rtp_cb;
         rtcp_cb_ = rtcp_cb;
         chan_cb_ = chan_cb;
-        attached_ = true;
+        attached_.store(true);
         return PJ_SUCCESS;
     }
     void detach(void* user_data) override
     {
         std::lock_guard lock(cb_mutex_);
-        if (!attached_ || user_data != user_data_)
+        if (!attached_.load() || user_data != user_data_)
             return;
-        attached_ = false;
+        attached_.store(false);
         user_data_ = nullptr;
         rtp_cb_ = nullptr;
         rtcp_cb_ = nullptr;
@@ -241,13 +242,12 @@ private:
         PJ_LOG(4, (THIS_FILE, "relay session role %s", role == 1 ? "UAC" : "UAS"));
     }
 
+    // Sends never take cb_mutex_: a stream sends while holding its own locks (RTCP reports, NACKs), and the
+    // receive callback that holds cb_mutex_ takes those same locks.
     pj_status_t send(unsigned comp, const void* pkt, pj_size_t size, pj_ioqueue_op_key_t* key, bool rtp)
     {
-        {
-            std::lock_guard lock(cb_mutex_);
-            if (!attached_)
-                return PJ_EINVALIDOP;
-        }
+        if (!attached_.load())
+            return PJ_EINVALIDOP;
         if (rtp && size > kMaxRtp)
             return PJ_ETOOBIG;
         if (comp >= pj_relay_session_get_comp_cnt(sess_))
@@ -270,7 +270,7 @@ private:
     {
         TransportRelay* tp = of(s);
         std::lock_guard lock(tp->cb_mutex_);
-        if (!tp->attached_ || !tp->user_data_)
+        if (!tp->attached_.load() || !tp->user_data_)
             return;
         if (comp == 0 && tp->rtp_cb_)
             tp->rtp_cb_(tp->user_data_, const_cast<void*>(pkt), pj_ssize_t(size));
@@ -282,7 +282,7 @@ private:
         TransportRelay* tp = of(s);
         PJ_LOG(3, (THIS_FILE, "on_channel_switch, changed to type %d", type));
         std::lock_guard lock(tp->cb_mutex_);
-        if (tp->attached_ && tp->chan_cb_)
+        if (tp->attached_.load() && tp->chan_cb_)
             tp->chan_cb_(tp->user_data_, pjmedia_relay_channel_event(type));
     }
 
@@ -292,9 +292,10 @@ private:
     unsigned options_ = 0;
     std::mutex mutex_; // trusted relays
     std::vector<std::uint32_t> trusted_;
-    // Callbacks run under cb_mutex_ (recursive: a callback may detach); sends take it only to look.
+    // Callbacks run under cb_mutex_ (recursive: a callback may detach), so that detach waits for one in
+    // progress; attach and detach write attached_ under it, sends only read it.
     std::recursive_mutex cb_mutex_;
-    bool attached_ = false;
+    std::atomic<bool> attached_{false};
     void* user_data_ = nullptr;
     pjmedia_tp_rtp_cb rtp_cb_ = nullptr;
     pjmedia_tp_rtcp_cb rtcp_cb_ = nullptr;

@@ -1303,17 +1303,23 @@ int pjsua_call_media_channel_type(pjsua_call_id call_id)
 {
     if (call_id < 0 || call_id >= static_cast<pjsua_call_id>(PJSUA_MAX_CALLS))
         return 0;
-    PJSUA_LOCK();
-    int type = 0;
-    Call& c = g_calls[call_id];
-    if (c.in_use)
-        for (unsigned i = 0; i < c.med_cnt; ++i)
-            if (c.media[i].type == PJMEDIA_TYPE_AUDIO && c.media[i].tp) {
-                type = c.media[i].tp->channel_type();
-                break;
-            }
-    PJSUA_UNLOCK();
-    return type;
+    {
+        PJSUA_LOCK();
+        const Call& c = g_calls[call_id];
+        const bool live = c.in_use && (c.inv || c.async_dlg);
+        PJSUA_UNLOCK();
+        if (!live)
+            return 0; // (no call: nothing to hold, and nothing to log)
+    }
+    // the lines are written under the dialog's lock (a media update): the call is held, not only the UA lock
+    CallLock lock("pjsua_call_media_channel_type()", call_id);
+    if (lock.status() != PJ_SUCCESS)
+        return 0;
+    const Call& c = lock.call();
+    for (unsigned i = 0; c.in_use && i < c.med_cnt; ++i)
+        if (c.media[i].type == PJMEDIA_TYPE_AUDIO && c.media[i].tp)
+            return c.media[i].tp->channel_type();
+    return 0;
 }
 
 pj_status_t start_relay_end(pjsua_call_id call_id)

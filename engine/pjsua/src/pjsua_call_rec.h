@@ -16,6 +16,7 @@
 #include "pjmedia-sdp/sdp_ktrl.h"
 #include "pjsip-ua/sip_inv.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -53,6 +54,24 @@ struct CallMedia {
     void (*med_init_cb)(CallMedia* m, pj_status_t status, int sip_err_code) = nullptr;
     pj_timer_entry tp_timer{};              // med_tp_timer_cb: completion after an asynchronous creation
     bool use_custom_med_tp = false;         // the application's on_create_media_transport wraps tp at completion
+    // The ICE checks' outcome, reported to the line the transport was made on and taken in by its timer
+    // (ice_result_timer_cb) under the call, for the line in use that holds the transport now.
+    // Written on the NAT traversal loop while the call layer may copy the line: atomics, copied atomically.
+    struct IceReport {
+        std::atomic<pj_status_t> result{PJ_SUCCESS};
+        std::atomic<pjmedia_transport*> tp{nullptr}; // the ICE transport that reported
+        IceReport() = default;
+        IceReport(const IceReport& o) : result(o.result.load()), tp(o.tp.load()) {}
+        IceReport& operator=(const IceReport& o)
+        {
+            result = o.result.load();
+            tp = o.tp.load();
+            return *this;
+        }
+    };
+    pj_timer_entry ice_timer{};
+    IceReport ice;
+    unsigned ice_offer_tries = 0;           // attempts at the offer with the nominated addresses
 
     // ---- channel values (media set-up) -------------------------------------------------------
     int aud_enabled = 0;                    // audio: 1 sends and receives

@@ -16,6 +16,8 @@
 #include "pjmedia/media_allow.h"
 #include "pjnath/stun_config.h"
 #include "pjsip/sip_endpoint.h"
+#include "pjsip/sip_dialog.h"
+#include "pjsua/pjsua_call.h"
 
 #include <arpa/inet.h>
 
@@ -29,6 +31,8 @@ constexpr const char* THIS_FILE = "pjsua_ice.c";
 constexpr unsigned kStunPort = 3478;
 constexpr unsigned kTurnPort = 3479;
 constexpr unsigned kStunRtoMsec = 200;
+constexpr unsigned kNominatedOfferTries = 30;
+constexpr unsigned kNominatedOfferRetryMs = 300;
 
 std::mutex g_settings_mutex;
 pjsua_ice_settings g_settings;
@@ -80,7 +84,7 @@ namespace pjsua_detail {
 
 namespace {
 
-void on_ice_tp_complete(CallMedia* m, pj_ice_strans_op op, pj_status_t status)
+void on_ice_tp_complete(CallMedia* m, pjmedia_transport* tp, pj_ice_strans_op op, pj_status_t status)
 {
     switch (op) {
     case PJ_ICE_STRANS_OP_INIT:
@@ -102,11 +106,104 @@ void on_ice_tp_complete(CallMedia* m, pj_ice_strans_op op, pj_status_t status)
         } else {
             PJ_LOG(1, (THIS_FILE, "ICE session failed! (media %u: %s)", m->idx, pj_strerror(status).c_str()));
         }
+        // the line and the call are touched only by the timer, which holds the call
+        m->ice.result.store(status);
+        m->ice.tp.store(tp);
+        {
+            pj_time_val d{0, 1};
+            pj_timer_heap_schedule(pjsip_endpt_get_timer_heap(pjsua_get_pjsip_endpt()), &m->ice_timer, &d);
+        }
         break;
     case PJ_ICE_STRANS_OP_KEEP_ALIVE:
         PJ_LOG(2, (THIS_FILE, "ICE keep alive failure for transport %u: %s", m->idx, pj_strerror(status).c_str()));
         break;
     }
+}
+
+// Sends the offer with the nominated addresses: an UPDATE, else (the peer takes none, or one cannot go now)
+// a re-INVITE.
+bool send_nominated_offer(pjsua_call_id id)
+{
+    if (pjsua_call_update2(id, nullptr, nullptr) == PJ_SUCCESS) {
+        PJ_LOG(3, (THIS_FILE, "ICE default transport address has changed for call %d, sending %s", id, "UPDATE"));
+        return true;
+    }
+    if (pjsua_call_reinvite2(id, nullptr, nullptr) == PJ_SUCCESS) {
+        PJ_LOG(3, (THIS_FILE, "ICE default transport address has changed for call %d, sending %s", id, "re-INVITE"));
+        return true;
+    }
+    return false;
+}
+
+// The line in use whose transport (or SRTP member) is tp; null when none holds it (held: the call).
+CallMedia* line_of(Call& c, const pjmedia_transport* tp)
+{
+    for (unsigned j = 0; tp && j < c.med_cnt; ++j)
+        if (c.media[j].tp == tp || c.media[j].tp_orig == tp)
+            return &c.media[j];
+    return nullptr;
+}
+
+// The ICE checks of a line ended (the outcome in its ice report). A failure puts the line in error and tells the
+// application through the media-state callback. After a success the controlling side offers the nominated
+// addresses when they differ from the ones its last offer or answer announced (RFC 8445: the peer and any
+// middle box then see the path in use); while another offer/answer exchange runs it tries again later.
+// The timer belongs to the line the transport was made on; the call's lines in use may be copies of it.
+void ice_result_timer_cb(pj_timer_heap_t* heap, pj_timer_entry* e)
+{
+    auto* made_on = static_cast<CallMedia*>(e->user_data);
+    if (!made_on || !made_on->call)
+        return;
+    Call& c = *made_on->call;
+    const pjsua_call_id id = c.index;
+    pjsip_dialog* dlg = call_hold_dialog("ice_result_timer_cb", id);
+    if (!dlg)
+        return; // the call is gone
+    const pj_status_t result = made_on->ice.result.load();
+    pjmedia_transport* ice_tp = made_on->ice.tp.load();
+    CallMedia* m = line_of(c, ice_tp);
+    bool failed = false, offer = false;
+    if (!m || !pjmedia_ice_get_strans(ice_tp)) {
+        // no line in use holds the transport any more
+    } else if (result != PJ_SUCCESS) {
+        m->state = PJSUA_CALL_MEDIA_ERROR;
+        m->dir = PJMEDIA_DIR_NONE;
+        failed = true;
+    } else if (pjmedia_ice_is_controlling(ice_tp)) {
+        sockaddr_in nominated{};
+        offer = pjmedia_ice_get_default_addr(ice_tp, 1, &nominated) == PJ_SUCCESS &&
+                !(ntohl(nominated.sin_addr.s_addr) == m->rtp_addr.addr && ntohs(nominated.sin_port) == m->rtp_addr.port);
+    }
+    pjsip_dlg_dec_lock(dlg);
+
+    if (failed && var().cfg.cb.on_call_media_state)
+        var().cfg.cb.on_call_media_state(id);
+    if (!offer)
+        return;
+    const bool sent = send_nominated_offer(id);
+    pjsip_dialog* again = call_hold_dialog("ice_result_timer_cb", id);
+    if (!again)
+        return;
+    if (sent) {
+        // the offer announced every line's nominated address: those are the lines' addresses from now on
+        // (so the other lines' reports send no offer of their own)
+        for (unsigned j = 0; j < c.med_cnt; ++j) {
+            CallMedia& l = c.media[j];
+            pjmedia_transport* tp = l.tp_orig ? l.tp_orig : l.tp;
+            sockaddr_in nominated{};
+            if (pjmedia_ice_get_strans(tp) && pjmedia_ice_get_default_addr(tp, 1, &nominated) == PJ_SUCCESS) {
+                l.rtp_addr.addr = ntohl(nominated.sin_addr.s_addr);
+                l.rtp_addr.port = ntohs(nominated.sin_port);
+            }
+        }
+        made_on->ice_offer_tries = 0;
+    } else if (++made_on->ice_offer_tries < kNominatedOfferTries) {
+        pj_time_val d{0, long(kNominatedOfferRetryMs)};
+        pj_timer_heap_schedule(heap, e, &d);
+    } else {
+        PJ_LOG(2, (THIS_FILE, "Call %d: the offer with the nominated ICE addresses could not be sent", id));
+    }
+    pjsip_dlg_dec_lock(again);
 }
 
 } // namespace
@@ -142,13 +239,17 @@ pj_status_t ice_line_transport_create(CallMedia* m, const Account* acc, pjmedia_
         cfg.test_allow.push_back({r.addr, r.port_lo, r.port_hi});
 
     pjmedia_ice_cb cb;
-    cb.on_ice_complete = [m](pjmedia_transport*, pj_ice_strans_op op, pj_status_t status) {
-        on_ice_tp_complete(m, op, status);
+    cb.on_ice_complete = [m](pjmedia_transport* tp, pj_ice_strans_op op, pj_status_t status) {
+        on_ice_tp_complete(m, tp, op, status);
     };
     char name[16];
     std::snprintf(name, sizeof name, "icetp%02u", m->idx);
     // The gathering may end before the creation returns (no server to ask): the line waits from here on.
     std::atomic_ref<pj_status_t>(m->tp_ready).store(PJ_EPENDING);
+    pj_timer_heap_cancel(pjsip_endpt_get_timer_heap(pjsua_get_pjsip_endpt()), &m->ice_timer);
+    pj_timer_entry_init(&m->ice_timer, 0, m, &ice_result_timer_cb);
+    m->ice.tp.store(nullptr);
+    m->ice_offer_tries = 0;
     pj_status_t st = pjmedia_ice_create(name, cfg, 2, cb, p_tp);
     if (st != PJ_SUCCESS) {
         std::atomic_ref<pj_status_t>(m->tp_ready).store(st);

@@ -218,8 +218,10 @@ void close_line_transport(CallMedia* m)
     m->tp = nullptr;
     m->tp_orig = nullptr;
     // A readiness report that came before the transport went must not complete a line without one.
-    if (pjsip_endpoint* endpt = pjsua_get_pjsip_endpt())
+    if (pjsip_endpoint* endpt = pjsua_get_pjsip_endpt()) {
         pj_timer_heap_cancel(pjsip_endpt_get_timer_heap(endpt), &m->tp_timer);
+        pj_timer_heap_cancel(pjsip_endpt_get_timer_heap(endpt), &m->ice_timer);
+    }
     set_media_tp_state(m, PJSUA_MED_TP_NULL);
 }
 

@@ -506,8 +506,10 @@ std::shared_ptr<RelayEnd> make_end(Call& c)
     // The lines in use, or, while the answer is being taken in, the provisional ones.
     const bool prov = c.med_cnt == 0;
     const unsigned n = prov ? c.med_prov_cnt : c.med_cnt;
+    // (under SRTP the relay transport is the wrapper's member)
     for (unsigned i = 0; i < n; ++i) {
-        pjmedia_transport* tp = prov ? c.media_prov[i].tp : c.media[i].tp;
+        const CallMedia& m = prov ? c.media_prov[i] : c.media[i];
+        pjmedia_transport* tp = m.tp_orig ? m.tp_orig : m.tp;
         if (tp && pjmedia_relay_get_session(tp))
             e->tps.push_back(tp);
     }

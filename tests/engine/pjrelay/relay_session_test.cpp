@@ -6,6 +6,7 @@
 
 #include "pjlib/pool.h"
 #include "pjmedia/transport.h"
+#include "scripted_relay.h"
 
 #include <asio.hpp>
 #include <gtest/gtest.h>
@@ -15,51 +16,19 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace {
 
-// A UDP socket of the test on 127.0.0.1 that plays the relay or the peer.
-struct Scripted {
-    int fd = -1;
-    sockaddr_in addr{};
-    Scripted()
-    {
-        fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        socklen_t len = sizeof addr;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    }
-    ~Scripted() { ::close(fd); }
-    // The next message (without waiting), and where it came from.
-    std::optional<pj_relay_msg> take(sockaddr_in* from = nullptr)
-    {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 0) <= 0)
-            return std::nullopt;
-        sockaddr_in f{};
-        socklen_t len = sizeof f;
-        ssize_t n = ::recvfrom(fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&f), &len);
-        pj_relay_msg m{};
-        pj_relay_msg_next next{};
-        if (n <= 0 || pj_relay_msg_decode(&m, buf, std::size_t(n), &next) != PJ_SUCCESS)
-            return std::nullopt;
-        if (from)
-            *from = f;
-        return m;
-    }
-    void send(const sockaddr_in& to, pj_relay_msg& m)
-    {
-        std::uint8_t out[1600];
-        pj_relay_msg_meta meta{out, 0, sizeof out};
-        ASSERT_EQ(pj_relay_msg_encode(&m, &meta), PJ_SUCCESS);
-        ::sendto(fd, out, meta.len, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-    }
-    std::uint8_t buf[2000];
-};
+using Scripted = oltest::ScriptedRelay;
 
 pj_relay_msg msg(std::uint32_t key, std::uint8_t type, std::uint8_t e2e = 0)
 {
@@ -348,6 +317,68 @@ TEST_F(RelaySession, StrategyDecidesBetweenDirectPathAndRelay)
         while (relay.take()) {
         }
     }
+}
+
+// A stream sends (a report, a retransmission request) while it holds its own lock, and a packet that arrives
+// meanwhile goes to the stream's receive callback, which waits for that lock: the relay transport's send must
+// not wait for the callback in progress, or the event loop and the stream stop for good.
+TEST_F(RelaySession, TransportSendDoesNotWaitForAReceiveCallback)
+{
+    pjmedia_relay_options opt;
+    opt.comp_cnt = 1;
+    opt.cfg = cfg;
+    opt.pub_srv = relay.addr;
+    opt.call.whole_session_key = kWhole;
+    pjmedia_transport* tp = nullptr;
+    ASSERT_EQ(pjmedia_relay_create(opt, &tp), PJ_SUCCESS);
+    std::unique_ptr<pjmedia_transport> owner(tp);
+    sess = pjmedia_relay_get_session(tp);
+    answerPubaddr();
+    const sockaddr_in sock = confirmRelay(1);
+    peerHeartbeat(sock);
+    ASSERT_EQ(pj_relay_session_get_channel_type(sess), PJ_RELAY_CHANNEL_RELAY);
+
+    struct Stream {
+        std::mutex lock; // the stream's own lock
+        std::atomic<bool> in_callback{false};
+        std::atomic<int> received{0};
+    } stream;
+    ASSERT_EQ(tp->attach(&stream, nullptr, nullptr, 0,
+                         [](void* ud, void*, pj_ssize_t) {
+                             auto* st = static_cast<Stream*>(ud);
+                             st->in_callback = true;
+                             std::lock_guard l(st->lock);
+                             ++st->received;
+                         },
+                         nullptr, nullptr),
+              PJ_SUCCESS);
+
+    std::promise<pj_status_t> sent;
+    auto result = sent.get_future();
+    std::atomic<bool> holding{false};
+    std::thread sender([&] {
+        std::lock_guard held(stream.lock);
+        holding = true;
+        while (!stream.in_callback)
+            std::this_thread::yield();
+        sent.set_value(tp->send_rtp("report", 6));
+    });
+    while (!holding)
+        std::this_thread::yield();
+    std::thread watchdog([&] {
+        if (result.wait_for(std::chrono::seconds(20)) == std::future_status::timeout) {
+            std::fprintf(stderr, "the send waits for the receive callback, which waits for the sender\n");
+            std::_Exit(1);
+        }
+    });
+    sendData(relay, sock, "rtp-in"); // the callback runs here, on the event loop
+    sender.join();
+    watchdog.join();
+    EXPECT_EQ(result.get(), PJ_SUCCESS);
+    EXPECT_EQ(stream.received, 1);
+    tp->detach(&stream);
+    owner.reset();
+    sess = nullptr;
 }
 
 TEST_F(RelaySession, ServerKeysAreRandomAndLogTagsHideThem)

@@ -2,7 +2,10 @@
 // ICE branches that are not available yet, the SRTP wrapper and its refusals, the completion of asynchronous lines, the
 // tear-down and the local offer and answer with the service attributes.
 #include "media_test_util.h"
+#include "scripted_relay.h"
+#include "wait.h"
 #include "pjsua_media.h"
+#include "pjsua_relay.h"
 
 #include "pjlib/log.h"
 #include "pjktrl-util/ktrl_control.h"
@@ -10,9 +13,12 @@
 #include "pjsip/sip_errno.h"
 #include "pjsua/pjsua_media_backend.h"
 #include "pjmedia-srtp/transport_srtp.h"
+#include "pjsip/sip_endpoint.h"
+
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -768,4 +774,164 @@ TEST_F(Media, NothingIsSetUpWhileTheUserAgentIsNotRunning)
     EXPECT_EQ(init(4, PJSIP_ROLE_UAC), PJ_EINVAL); // beyond max_calls
 }
 
+// ---- the calling side's relay alloc timer ------------------------------------------------------------
+
+using oltest::ScriptedRelay;
+
+std::atomic<long long> g_relay_now_ms{1000000};
+
+// The calling side's relay set-up on the endpoint's clock, which the test moves: one line with a relay
+// transport (its public address answered by the scripted relay), the call's path naming that relay.
+class RelayAlloc : public Media {
+protected:
+    void SetUp() override
+    {
+        Media::SetUp();
+        if (HasFatalFailure())
+            return;
+        heap = pjsip_endpt_get_timer_heap(pjsua_get_pjsip_endpt());
+        pj_timer_heap_set_clock(heap, [] {
+            const long long ms = g_relay_now_ms.load();
+            return pj_time_val{long(ms / 1000), long(ms % 1000)};
+        });
+        pjsua_relay_settings rs;
+        rs.enabled = true;
+        rs.relay = "127.0.0.1:" + std::to_string(relay.port());
+        rs.relay_port = relay.port();
+        pjsua_media_set_relay_settings(rs);
+        addAccount();
+        Call& c = call(0);
+        c.has_relay_path = true;
+        c.relay_path.path_cnt = 1;
+        c.relay_path.first_path_ip[0] = 0x7F000001;
+        c.relay_path.first_path_ip_cnt = 1;
+        int sip = 0;
+        const pj_status_t st = media_channel_init(0, PJSIP_ROLE_UAC, 0, pool.get(), nullptr, &sip, true,
+                                                  [](pjsua_call_id, const pjsua_med_tp_state_info*) {});
+        ASSERT_TRUE(st == PJ_SUCCESS || st == PJ_EPENDING) << st;
+        key = c.relay_session_key; // drawn by the set-up
+        ASSERT_NE(key, 0u);
+        // answer the public-address requests until every line is ready
+        ASSERT_TRUE(oltest::pumpUntil([&] { return ready(); }, [&] {
+            answerPubaddr();
+            advance(1);
+        }));
+    }
+    void TearDown() override
+    {
+        relay_end_stop(call(0));
+        pjsua_media_set_relay_settings({});
+        Media::TearDown();
+    }
+    bool ready()
+    {
+        const Call& c = call(0);
+        for (unsigned i = 0; i < c.med_prov_cnt; ++i)
+            if (std::atomic_ref<pj_status_t>(call(0).media_prov[i].tp_ready).load() == PJ_EPENDING)
+                return false;
+        return c.med_prov_cnt > 0;
+    }
+    void answerPubaddr()
+    {
+        sockaddr_in from{};
+        while (auto m = relay.take(&from))
+            if (m->hdr.type == RELAY_PUBADDR_REQUEST) {
+                pj_relay_msg r{};
+                pj_relay_msg_create(&r, m->hdr.key, RELAY_PUBADDR_RESPONSE, 0, 0, false, false, false);
+                r.seq = m->seq;
+                r.pub_ip = ntohl(from.sin_addr.s_addr);
+                r.pub_port = ntohs(from.sin_port);
+                relay.send(from, r);
+            }
+    }
+    // Moves the clock on by ms and runs what became due (and the socket work).
+    void advance(long long ms)
+    {
+        g_relay_now_ms += ms;
+        for (int i = 0; i < 3; ++i)
+            pjsua_handle_events(1);
+    }
+    // The multi alloc requests that reached the relay since the last look (others are dropped).
+    unsigned allocRequests(sockaddr_in* from = nullptr)
+    {
+        unsigned n = 0;
+        sockaddr_in f{};
+        while (auto m = relay.take(&f))
+            if (m->hdr.type == RELAY_MULTI_ALLOC_REQUEST) {
+                ++n;
+                EXPECT_EQ(m->hdr.key, key);
+                if (from)
+                    *from = f;
+            }
+        return n;
+    }
+    pj_relay_msg allocResponse(unsigned keys)
+    {
+        pj_relay_msg r{};
+        pj_relay_msg_create(&r, key, RELAY_ALLOC_RESPONSE, 0, 0, false, false, false);
+        r.result = 1;
+        r.key_count = std::uint8_t(keys);
+        for (unsigned i = 0; i < keys; ++i)
+            r.keys[i] = 0x1000 + i;
+        return r;
+    }
+    unsigned components() const { return 2 * call(0).med_prov_cnt; }
+
+    ScriptedRelay relay;
+    pj_timer_heap_t* heap = nullptr;
+    std::uint32_t key = 0;
+};
+
+// A multi alloc every 200 ms to the path's relay; an answer from another address, or one with too few keys,
+// changes nothing; after 200 unanswered tries the path is given up and, with no other path, the set-up fails
+// (the call is hung up with "Media init error: Alloc relay error").
+TEST_F(RelayAlloc, TimerTriesEvery200MsAndGivesUpAfter200Tries)
+{
+    ASSERT_EQ(relay_end_start_known_path(call(0)), PJ_SUCCESS);
+    advance(0);
+    sockaddr_in from{};
+    EXPECT_EQ(allocRequests(&from), 1u);
+    EXPECT_EQ(relay_end_state(call(0)), RELAY_END_ALLOC_SENT);
+    advance(199);
+    EXPECT_EQ(allocRequests(), 0u) << "a try before its 200 ms";
+
+    ScriptedRelay intruder;
+    pj_relay_msg full = allocResponse(components());
+    intruder.send(from, full);
+    pj_relay_msg short_of_keys = allocResponse(components() - 1);
+    relay.send(from, short_of_keys);
+    unsigned tries = 1;
+    for (int i = 0; i < 199; ++i) {
+        advance(i == 0 ? 1 : 200);
+        tries += allocRequests();
+        ASSERT_EQ(relay_end_state(call(0)), RELAY_END_ALLOC_SENT) << "after try " << tries;
+    }
+    EXPECT_EQ(tries, 200u);
+    advance(200);
+    EXPECT_EQ(allocRequests(), 0u);
+    EXPECT_EQ(relay_end_state(call(0)), RELAY_END_FAILED);
+    EXPECT_TRUE(logHas("Media init error: Alloc relay error"));
+}
+
+// The relay's answer with a key per component ends the tries: the keys go to the relay sessions and no
+// further request goes out.
+TEST_F(RelayAlloc, AnswerWithEveryKeyStopsTheTimer)
+{
+    ASSERT_EQ(relay_end_start_known_path(call(0)), PJ_SUCCESS);
+    advance(0);
+    sockaddr_in from{};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(allocRequests(&from), 1u);
+        advance(200);
+    }
+    pj_relay_msg r = allocResponse(components());
+    relay.send(from, r);
+    ASSERT_TRUE(oltest::pumpUntil([&] { return relay_end_state(call(0)) == RELAY_END_ALLOCED; },
+                                  [&] { advance(0); }));
+    allocRequests();
+    advance(2000);
+    EXPECT_EQ(allocRequests(), 0u);
+}
+
 } // namespace
+

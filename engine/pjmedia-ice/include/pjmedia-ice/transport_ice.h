@@ -2,7 +2,8 @@
 // The ICE media transport: RTP on component 1 and RTCP on component 2 of an ICE stream transport.
 // media_create creates the ICE session (controlling for an offer, controlled for an answer),
 // encode_sdp writes "a=ice-ufrag", "a=ice-pwd" and one "a=candidate" per candidate into the media line
-// (its port and connection become the default candidate's, "a=rtcp" component 2's), media_start
+// (its port and connection become the default candidate's, "a=rtcp" component 2's; once the checks have
+// ended, the local candidates of the nominated pairs), media_start
 // reads the peer's and starts the checks; a peer without ICE lines is sent to at its plain address.
 //
 // Threads: the receive callbacks run on the NAT traversal loop's thread with the callback lock held, so
@@ -30,3 +31,8 @@ int pjmedia_ice_is_hostcand_only(pjmedia_transport* tp);
 int transport_get_ice_channel_type(pjmedia_transport* tp);
 // The stream transport under an ICE media transport (null for any other transport).
 pj_ice_strans* pjmedia_ice_get_strans(pjmedia_transport* tp);
+// The address a line announces for a component: once the checks have ended, the local candidate of its
+// nominated pair; before that the default candidate. PJ_EINVAL for a transport that is not ICE.
+pj_status_t pjmedia_ice_get_default_addr(pjmedia_transport* tp, unsigned comp_id, sockaddr_in* addr);
+// True when this side's ICE session is the controlling one (the side that offers the nominated addresses).
+bool pjmedia_ice_is_controlling(pjmedia_transport* tp);

@@ -105,6 +105,8 @@ pj_status_t pj_ice_strans_get_def_cand(pj_ice_strans* ice_st, unsigned comp_id, 
 pj_status_t pj_ice_strans_start_ice(pj_ice_strans* ice_st, std::string_view rem_ufrag, std::string_view rem_passwd,
                                     const std::vector<pj_ice_sess_cand>& rem_cand);
 pj_bool_t pj_ice_strans_sess_is_complete(pj_ice_strans* ice_st);
+// The ICE session's role (it may change on a role conflict); unknown before the session exists.
+pj_ice_sess_role pj_ice_strans_get_role(pj_ice_strans* ice_st);
 // Copies of the valid pair's candidates; false when the component has none.
 bool pj_ice_strans_get_valid_pair(pj_ice_strans* ice_st, unsigned comp_id, pj_ice_sess_cand* lcand,
                                   pj_ice_sess_cand* rcand);
