@@ -316,9 +316,9 @@ TEST_F(TabScreenTest, ConversationsGoToTheFirstTabAndEventsStopWithTheScreen)
 
     // The application delegate reaches the same operation on the window's root.
     nav->popToRootViewControllerAnimated(false);
-    tabs->setSelectedIndex(1);
+    tabs->setSelectedIndex(2);
     delegate->makeConversation(QStringLiteral("u43"));
-    EXPECT_EQ(tabs->selectedIndex(), 0u);
+    EXPECT_EQ(tabs->selectedIndex(), NSUInteger(MainViewController::kConversationTab));
     EXPECT_EQ(nav->topViewController()->property("toID").toString(), "u43");
 
     // Every event the screen attached to ends with it: a post after its end reaches nothing.
