@@ -83,6 +83,8 @@ function(ol_add_bench name)
   add_executable(${name} ${A_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark)
   target_compile_definitions(${name} PRIVATE OL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  # Shared helpers are included as "support/...".
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/bench)
 endfunction()
 
 # ol_add_fuzz(NAME SOURCES... [LIBS lib...]): a libFuzzer target (only in the OL_FUZZ clang build).

@@ -2,6 +2,7 @@
 // 10,000 rows (a repaint after each scroll step). Runs offscreen.
 #include "Main/OLStoryboards.h"
 #include "OLAppMain.h"
+#include "support/offscreen_main.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
@@ -79,12 +80,9 @@ BENCHMARK(BM_TableScrollFrame)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    OLSetUpApplicationLook();
-    UIView::setAnimationsCompleteImmediately(true);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    olbench::runOffscreen(argc, argv, [] {
+        OLSetUpApplicationLook();
+        UIView::setAnimationsCompleteImmediately(true);
+    });
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "Common/CustomMethod.h"
 #include "Common/MarkupParser.h"
 #include "Common/QHAttributedLabel.h"
+#include "support/offscreen_main.h"
 #include "support/run_times.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -96,11 +97,7 @@ BENCHMARK(BM_QTextDocumentHtmlLayout)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    olbench::runOffscreen(argc, argv);
     const double chat = olbench::perRun("chat"), anchor = olbench::perRun("anchor");
     if (chat > 0 && anchor > 0)
         std::printf("chat_text_layout_ratio %.2f (1,000 texts: %.1f ms, anchor QTextDocument::setHtml %.1f ms)\n", chat / anchor,

@@ -11,7 +11,7 @@
 #include "Manager/Model/OLShareList.h"
 #include "Utils/OLJsonParser.h"
 #include "Utils/OLKeyedArchiver.h"
-#include "../support/run_times.h"
+#include "support/run_times.h"
 
 #include <QCborArray>
 #include <QCoreApplication>

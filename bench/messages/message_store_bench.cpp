@@ -9,7 +9,7 @@
 // threads of the store: its queue and the main thread) against the raw reads' ("ratio pages cpu"), which a
 // machine busy with other work disturbs far less than the wall time of a hand-over between two threads.
 #include "Helper/OLMessageDBHelper.h"
-#include "../support/run_times.h"
+#include "support/run_times.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

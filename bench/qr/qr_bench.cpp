@@ -7,6 +7,7 @@
 #include "Utils/OLLibUtils.h"
 #include "qr/AVCapture.h"
 #include "qr/QRCodeGenerator.h"
+#include "support/offscreen_main.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -79,10 +80,6 @@ BENCHMARK(BM_Anchor_ZxingReadBarcode)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    olbench::runOffscreen(argc, argv);
     return 0;
 }

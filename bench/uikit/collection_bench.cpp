@@ -2,6 +2,7 @@
 // the anchor QListView in icon mode showing the same pictures at the same size in a window of the same size.
 // Runs offscreen.
 #include "uikit/UIKit.h"
+#include "support/offscreen_main.h"
 
 #include <QApplication>
 #include <QListView>
@@ -124,11 +125,6 @@ BENCHMARK(BM_QListViewIconModeScrollFrame)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    UIView::setAnimationsCompleteImmediately(true);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    olbench::runOffscreen(argc, argv, [] { UIView::setAnimationsCompleteImmediately(true); });
     return 0;
 }
