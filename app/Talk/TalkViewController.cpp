@@ -24,6 +24,8 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kStatusCallingOut = 2;
@@ -807,44 +809,56 @@ void TalkViewController::asyncQueryBuddyRegisterCallback(const OLAsyncResult& re
     switchToDisconnectedStatus();
 }
 
+namespace {
+
+// How the screen shows a call's failure.
+enum class CallErrorShow { Alert, TryAgain, AlertReturn, Disconnect };
+
+struct CallErrorRow {
+    qint64 code;
+    CallErrorShow show;
+    const char* text; // UTF-8; none for a plain disconnection
+};
+
+// The failures the screen tells apart; any other code is "呼叫失败，未知错误" with only "返回". No answer
+// (26000006) is told to the caller only; the callee's screen just closes.
+const CallErrorRow kCallErrors[] = {
+    {26000008, CallErrorShow::Alert, "您拨打的用户正忙，请稍候再拨"},
+    {26000009, CallErrorShow::Alert, "您拨打的用户正忙，请稍候再拨"},
+    {26000006, CallErrorShow::Alert, "对方无应答"},
+    {26000012, CallErrorShow::Alert, "网络超时，请稍后重试"},
+    {26000005, CallErrorShow::TryAgain, "对方不在线"},
+    {26000010, CallErrorShow::TryAgain, "对方已设置隐私陌生人免打扰，无法进行此操作"},
+    {26000013, CallErrorShow::AlertReturn, "您不是对方的好友，无法进行呼叫"},
+    {26000014, CallErrorShow::AlertReturn, "呼叫失败，您已经将对方加入黑名单"},
+    {26000015, CallErrorShow::AlertReturn, "呼叫失败，对方已经将您加入黑名单"},
+    {26000007, CallErrorShow::Disconnect, nullptr},
+};
+constexpr CallErrorRow kUnknownCallError{0, CallErrorShow::AlertReturn, "呼叫失败，未知错误"};
+
+} // namespace
+
 void TalkViewController::handleCallError(const OLError& error)
 {
     if (error.isNull())
         return;
-    switch (error.code()) {
-    case 26000008:
-    case 26000009:
-        switchToAlertStatus(QStringLiteral("您拨打的用户正忙，请稍候再拨"));
+    const auto found = std::find_if(std::begin(kCallErrors), std::end(kCallErrors),
+                                    [&](const CallErrorRow& r) { return r.code == error.code(); });
+    const CallErrorRow& row = found != std::end(kCallErrors) ? *found : kUnknownCallError;
+    const bool calleeWithoutAnswer = row.code == 26000006 && !m_isCaller;
+    const QString text = QString::fromUtf8(row.text);
+    switch (calleeWithoutAnswer ? CallErrorShow::Disconnect : row.show) {
+    case CallErrorShow::Alert:
+        switchToAlertStatus(text);
         break;
-    case 26000006:
-        if (m_isCaller)
-            switchToAlertStatus(QStringLiteral("对方无应答"));
-        else
-            switchToDisconnectedStatus();
+    case CallErrorShow::TryAgain:
+        switchToTryAgainStatus(text);
         break;
-    case 26000012:
-        switchToAlertStatus(QStringLiteral("网络超时，请稍后重试"));
+    case CallErrorShow::AlertReturn:
+        switchToAlertReturnStatus(text);
         break;
-    case 26000005:
-        switchToTryAgainStatus(QStringLiteral("对方不在线"));
-        break;
-    case 26000010:
-        switchToTryAgainStatus(QStringLiteral("对方已设置隐私陌生人免打扰，无法进行此操作"));
-        break;
-    case 26000013:
-        switchToAlertReturnStatus(QStringLiteral("您不是对方的好友，无法进行呼叫"));
-        break;
-    case 26000014:
-        switchToAlertReturnStatus(QStringLiteral("呼叫失败，您已经将对方加入黑名单"));
-        break;
-    case 26000015:
-        switchToAlertReturnStatus(QStringLiteral("呼叫失败，对方已经将您加入黑名单"));
-        break;
-    case 26000007:
+    case CallErrorShow::Disconnect:
         switchToDisconnectedStatus();
-        break;
-    default:
-        switchToAlertReturnStatus(QStringLiteral("呼叫失败，未知错误"));
         break;
     }
 }

@@ -129,4 +129,21 @@ private:
     std::unique_ptr<ChildProcess> process_;
 };
 
+// The local side of a two-core suite (a LOCAL with `root` and `server`) and the olcore child B beside it: one of
+// each for the whole test program, made on first use and never destroyed, since the registry and its threads
+// outlive every test.
+template <class Local>
+Local& suiteLocal()
+{
+    static Local* l = new Local();
+    return *l;
+}
+
+template <class Local>
+OlcoreChild& suiteChildB()
+{
+    static auto* b = new OlcoreChild(suiteLocal<Local>().root.path() + "/b", suiteLocal<Local>().server);
+    return *b;
+}
+
 } // namespace oltest

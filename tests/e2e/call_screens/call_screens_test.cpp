@@ -77,11 +77,7 @@ struct Local {
     }
 };
 
-Local& local()
-{
-    static Local* l = new Local();
-    return *l;
-}
+Local& local() { return oltest::suiteLocal<Local>(); }
 
 struct Remote : oltest::OlcoreChild {
     Remote()

@@ -80,11 +80,7 @@ struct Local {
     static QString userId() { return OLFactory::GetInstance()->accountManager()->account()->userId(); }
 };
 
-Local& local()
-{
-    static Local* l = new Local();
-    return *l;
-}
+Local& local() { return oltest::suiteLocal<Local>(); }
 
 // The olcore child under this program's data roots, and the call statuses it printed.
 class Remote : public oltest::OlcoreChild {

@@ -52,11 +52,7 @@ struct Local {
     static QString userId() { return OLFactory::GetInstance()->accountManager()->account()->userId(); }
 };
 
-Local& local()
-{
-    static Local* l = new Local();
-    return *l;
-}
+Local& local() { return oltest::suiteLocal<Local>(); }
 
 // An olcore child under this program's data roots; a second child of the same name logs in again as the
 // same guest.

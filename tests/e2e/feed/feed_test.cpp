@@ -94,11 +94,7 @@ SteppedBoardClock* boardClock()
     return clock;
 }
 
-Local& local()
-{
-    static Local* l = new Local();
-    return *l;
-}
+Local& local() { return oltest::suiteLocal<Local>(); }
 
 struct Remote : oltest::OlcoreChild {
     explicit Remote(const std::string& name) : OlcoreChild(local().root.path() + "/" + name, local().server) {}

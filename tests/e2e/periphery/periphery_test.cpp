@@ -82,11 +82,7 @@ struct Local {
     static QString userId() { return OLFactory::GetInstance()->accountManager()->account()->userId(); }
 };
 
-Local& local()
-{
-    static Local* l = new Local();
-    return *l;
-}
+Local& local() { return oltest::suiteLocal<Local>(); }
 
 struct Remote : oltest::OlcoreChild {
     explicit Remote(const std::string& name) : OlcoreChild(local().root.path() + "/" + name, local().server) {}

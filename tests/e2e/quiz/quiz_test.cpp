@@ -62,17 +62,9 @@ struct Local {
     static QString userId() { return OLFactory::GetInstance()->accountManager()->account()->userId(); }
 };
 
-Local& local()
-{
-    static Local* l = new Local();
-    return *l;
-}
+Local& local() { return oltest::suiteLocal<Local>(); }
 
-oltest::OlcoreChild& remoteB()
-{
-    static auto* b = new oltest::OlcoreChild(local().root.path() + "/b", local().server);
-    return *b;
-}
+oltest::OlcoreChild& remoteB() { return oltest::suiteChildB<Local>(); }
 
 using oltest::Answer;
 using oltest::call;

@@ -36,11 +36,7 @@ struct Local {
     static QString userId() { return OLFactory::GetInstance()->accountManager()->account()->userId(); }
 };
 
-Local& local()
-{
-    static Local* l = new Local();
-    return *l;
-}
+Local& local() { return oltest::suiteLocal<Local>(); }
 
 // The child A: commands whose answer line is looked for only in what it printed after the command.
 // Starts with no output file, so that a child on a folder used before is not taken for logged in by the output
