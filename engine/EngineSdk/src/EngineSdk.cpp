@@ -853,10 +853,6 @@ void Engine::PJ_Cmd_SendAppInfo(std::int64_t token, const std::string& body)
     PJ_LOG(4, (kSender, "PJ_Cmd_SendAppInfo %lld: %s", static_cast<long long>(token), pj_strerror(st).c_str()));
 }
 
-// How long a video switch waits for an offer exchange already running: 20 tries, 100 ms apart.
-constexpr int kTxVideoRetries = 20;
-constexpr int kTxVideoRetryMs = 100;
-
 void Engine::PJ_Cmd_SetTxVideo(std::int64_t token, int flag)
 {
     auto it = calls_.find(token);
@@ -875,15 +871,11 @@ void Engine::PJ_Cmd_SetTxVideo(std::int64_t token, int flag)
         PJ_LOG(3, (kSender, "PJ_Cmd_SetTxVideo %lld: the call has no main video", static_cast<long long>(token)));
         return;
     }
-    // An offer of the call's own (the update after ICE, a relay set-up) may still be waiting for its answer; the
-    // change is sent once that exchange is over, so that the user's switch is not lost.
+    // While an offer of the call's own (the update after ICE, a relay set-up) waits for its answer, the user
+    // agent keeps the switch and sends it when that exchange ends (PJ_EPENDING).
     pj_status_t st = ua_->updateCallMedia(rec.call_id, s, 0);
-    for (int tries = 0; st == PJ_EINVALIDOP && tries < kTxVideoRetries; ++tries) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(kTxVideoRetryMs));
-        st = ua_->updateCallMedia(rec.call_id, s, 0);
-    }
     PJ_LOG(3, (kSender, "PJ_Cmd_SetTxVideo %lld %d: %s", static_cast<long long>(token), flag, pj_strerror(st).c_str()));
-    if (st == PJ_SUCCESS)
+    if (st == PJ_SUCCESS || st == PJ_EPENDING)
         rec.setting = s;
 }
 

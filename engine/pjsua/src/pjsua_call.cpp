@@ -53,6 +53,10 @@ constexpr const char* kSender = "pjsua_call.c";
 constexpr long kAcquireTimeoutMs = 2000;
 constexpr unsigned kLockCodecMaxRetry = 5;
 constexpr long kLockCodecRetryMs = 200;
+// A queued media update looks for the end of the running exchange this often, for at most 10 s (a
+// re-INVITE's answer may take a transaction's whole timeout).
+constexpr long kMediaUpdateRetryMs = 100;
+constexpr unsigned kMediaUpdateMaxTries = 100;
 constexpr std::string_view kAppInfoType = "app_info+json";
 constexpr std::string_view kMediaControlType = "media_control+xml";
 constexpr int kScTemporarilyUnavailable = 480;
@@ -147,6 +151,8 @@ void copy_user(char (&dst)[64], std::string_view user)
         std::memcpy(dst, user.data(), std::min(user.size(), sizeof dst - 1));
 }
 
+void cancel_media_update(Call& c);
+
 // Back to an empty slot: the call layer's own fields. The media fields belong to the media set-up,
 // which clears them in media_channel_deinit.
 void reset_call(Call& c)
@@ -154,6 +160,7 @@ void reset_call(Call& c)
     if (c.lock_codec_timer.id && var().endpt)
         pjsip_endpt_cancel_timer(var().endpt, &c.lock_codec_timer);
     c.lock_codec_timer.id = 0;
+    cancel_media_update(c);
     if (c.async_dlg) {
         pjsip_dialog* dlg = c.async_dlg;
         c.async_dlg = nullptr;
@@ -393,6 +400,76 @@ void schedule_lock_codec(Call& c, long ms)
     pj_time_val delay = pj_time_val_from_msec(ms);
     if (pjsip_endpt_schedule_timer(var().endpt, &c.lock_codec_timer, &delay) != PJ_SUCCESS)
         c.lock_codec_timer.id = 0;
+}
+
+pj_status_t send_offer(Call& c, bool reinvite, const pjsua_msg_data* md, bool changed_media, const char* tag);
+
+bool exchange_running(const pjsip_inv_session* inv)
+{
+    return inv && inv->neg && pjmedia_sdp_neg_get_state(inv->neg) != PJMEDIA_SDP_NEG_STATE_DONE;
+}
+
+// Drops a queued media update (the call ends, or a newer offer went out with the same setting).
+void cancel_media_update(Call& c)
+{
+    if (c.media_update_timer.id && var().endpt)
+        pjsip_endpt_cancel_timer(var().endpt, &c.media_update_timer);
+    c.media_update_timer.id = 0;
+    c.media_update_pending = false;
+    c.media_update_changed = false;
+    c.media_update_tries = 0;
+}
+
+void media_update_timer_cb(pj_timer_heap_t*, pj_timer_entry* e);
+
+void schedule_media_update(Call& c, long ms)
+{
+    if (!var().endpt)
+        return;
+    if (c.media_update_timer.id)
+        pjsip_endpt_cancel_timer(var().endpt, &c.media_update_timer);
+    pj_timer_entry_init(&c.media_update_timer, 1, &c, &media_update_timer_cb);
+    pj_time_val delay = pj_time_val_from_msec(ms);
+    if (pjsip_endpt_schedule_timer(var().endpt, &c.media_update_timer, &delay) != PJ_SUCCESS)
+        c.media_update_timer.id = 0;
+}
+
+// Sends the queued media update with the call's current setting once no exchange runs. Several updates
+// asked for meanwhile go out as one offer, with the last setting.
+void send_media_update(Call& c)
+{
+    pjsip_inv_session* inv = c.inv;
+    if (!c.media_update_pending)
+        return;
+    if (!inv || inv->state > PJSIP_INV_STATE_CONFIRMED || inv->cause >= 200) {
+        cancel_media_update(c);
+        return;
+    }
+    if (exchange_running(inv)) {
+        if (++c.media_update_tries <= kMediaUpdateMaxTries) {
+            schedule_media_update(c, kMediaUpdateRetryMs);
+        } else {
+            log_both(2, "pjsua_call_update3", "Call %d: the media update is dropped, the running exchange never ended",
+                     c.index);
+            cancel_media_update(c);
+        }
+        return;
+    }
+    const bool changed = c.media_update_changed;
+    cancel_media_update(c);
+    pj_status_t st = send_offer(c, false, nullptr, changed, "pjsua_call_update3");
+    log_both(st == PJ_SUCCESS ? 4 : 2, "pjsua_call_update3", "Call %d: queued media update sent: %s", c.index,
+             pj_strerror(st).c_str());
+}
+
+void media_update_timer_cb(pj_timer_heap_t*, pj_timer_entry* e)
+{
+    const auto id = static_cast<pjsua_call_id>(static_cast<Call*>(e->user_data) - g_calls);
+    CallLock lock("media_update_timer_cb()", id);
+    if (lock.status() != PJ_SUCCESS)
+        return;
+    lock.call().media_update_timer.id = 0;
+    send_media_update(lock.call());
 }
 
 // After a negotiation in which the peer answered our offer with more than one codec on a line: an
@@ -1028,6 +1105,7 @@ void pjsua_call_on_state_changed(pjsip_inv_session* inv, pjsip_event* e)
     if (c->lock_codec_timer.id && var().endpt)
         pjsip_endpt_cancel_timer(var().endpt, &c->lock_codec_timer);
     c->lock_codec_timer.id = 0;
+    cancel_media_update(*c);
     c->inv = nullptr;
     if (c->med_setup_pending) {
         // The set-up's completion resets the record; until then the slot keeps the dialog.
@@ -1219,6 +1297,8 @@ void run_media_update(Call& c, pj_status_t status, int context)
         return;
     }
     lock_codec(c);
+    if (c.media_update_pending)
+        schedule_media_update(c, 0); // the exchange it waited for is over
     if (cb().on_call_media_state && c.inv)
         cb().on_call_media_state(id);
 }
@@ -1644,11 +1724,27 @@ pj_status_t pjsua_call_update3(pjsua_call_id call_id, const pjsua_call_setting* 
     if (st != PJ_SUCCESS)
         return st;
     Call* c = &lock.call();
-    log_both(4, "pjsua_call_update3", "Sending UPDATE on call %d", call_id);
     c->opt.aud_enabled = opt->aud_enabled;
     for (unsigned i = 0; i < c->opt.vid_cnt && i < PJSUA_MAX_VID_CHANNELS; ++i)
         c->opt.vid[i] = opt->vid[i];
+    const bool changed = options == 1 && !msg_data;
+    if (exchange_running(c->inv) && !msg_data) {
+        // Our own offer (the one after ICE, a relay set-up, a codec lock) or the peer's is still out: the new
+        // setting goes in the next offer, sent when that exchange is over, so that the change is not lost.
+        log_both(4, "pjsua_call_update3", "Call %d: an offer/answer exchange is running, the UPDATE waits for its end",
+                 call_id);
+        c->media_update_changed = c->media_update_changed || changed;
+        if (!c->media_update_pending) {
+            c->media_update_pending = true;
+            c->media_update_tries = 0;
+            schedule_media_update(*c, kMediaUpdateRetryMs);
+        }
+        return PJ_EPENDING;
+    }
+    log_both(4, "pjsua_call_update3", "Sending UPDATE on call %d", call_id);
     st = send_offer(*c, false, msg_data, options == 1, "pjsua_call_update3");
+    if (st == PJ_SUCCESS)
+        cancel_media_update(*c); // this offer carries the setting a queued one would have sent
     return st;
 }
 

@@ -147,6 +147,12 @@ struct Call {
     pj_timer_entry lock_codec_timer{};
     void* aud_channel = nullptr;            // the voice path's channel record (pjsua_export_set_aud_channel)
     unsigned lock_codec_retry = 0;
+    // A media update (pjsua_call_update3) asked for while another offer/answer exchange was running: its
+    // setting is already in opt; the timer sends the offer once the exchange is over.
+    pj_timer_entry media_update_timer{};
+    bool media_update_pending = false;
+    bool media_update_changed = false;      // the offer carries "ChangedMedia"
+    unsigned media_update_tries = 0;
 
     // ---- media set-up (channel initialisation and transports) --------------------------------
     bool is_outgoing = false;               // this side sent the INVITE

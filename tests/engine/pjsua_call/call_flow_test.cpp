@@ -508,6 +508,33 @@ TEST_F(Flows, MediaChangeUpdateCarriesChangedMediaOnlyWithOption1)
     EXPECT_EQ(ci.setting.aud_enabled, 1u);
 }
 
+// Media updates asked for while the call's own UPDATE waits for its answer are kept, not refused: they go
+// out as one offer, with the last setting and "ChangedMedia" if any of them asked for it, as soon as the
+// answer ends the running exchange (the clocks stand still, so no retry timer sends it).
+TEST_F(Flows, MediaUpdatesDuringARunningExchangeGoOutAsOneOfferWhenItEnds)
+{
+    pjsua_call_id id = confirmedOutgoing();
+    ASSERT_NE(id, PJSUA_INVALID_ID);
+    peerRx.clear();
+    pjsua_call_setting opt;
+    pjsua_call_setting_default(&opt);
+    opt.aud_enabled = 1;
+    ASSERT_EQ(pjsua_call_update3(id, &opt, 0, nullptr), PJ_SUCCESS);
+    EXPECT_EQ(pjsua_call_update3(id, &opt, 1, nullptr), PJ_EPENDING);
+    opt.aud_enabled = 0;
+    EXPECT_EQ(pjsua_call_update3(id, &opt, 0, nullptr), PJ_EPENDING);
+    const int before = mediaStates;
+    ASSERT_TRUE(pumpUntil([&] { return peerRx.size() == 2 && mediaStates >= before + 2; }))
+        << ::testing::PrintToString(peerRx);
+    EXPECT_EQ(peerRx, (std::vector<std::string>{"UPDATE", "UPDATE ChangedMedia"}));
+    pjsua_call_info ci;
+    ASSERT_EQ(pjsua_call_get_info(id, &ci), PJ_SUCCESS);
+    EXPECT_EQ(ci.setting.aud_enabled, 0u);
+    for (int i = 0; i < 20; ++i)
+        poll();
+    EXPECT_EQ(peerRx.size(), 2u) << "nothing more is sent";
+}
+
 // The connection that carried an account's registration breaks under a connected call of the account:
 // the account registers again over a new connection, then refreshes the call's path with an UPDATE
 // that carries only "reset_rt", the account's contact, and the edge proxy (marked "ob") as its first

@@ -126,7 +126,9 @@ pj_status_t pjsua_call_reinvite2(pjsua_call_id call_id, const pjsua_call_setting
 // An UPDATE with a new offer.
 pj_status_t pjsua_call_update2(pjsua_call_id call_id, const pjsua_call_setting* opt, const pjsua_msg_data* msg_data);
 // The media-change UPDATE: takes aud_enabled and the video pairs from opt; options 1 without message
-// data adds "P-KTRL-Flag: ChangedMedia".
+// data adds "P-KTRL-Flag: ChangedMedia". While another offer/answer exchange runs, an update without message
+// data is queued and PJ_EPENDING returned: the offer, with the call's setting at that time, goes out when the
+// exchange ends (updates queued meanwhile go as one).
 pj_status_t pjsua_call_update3(pjsua_call_id call_id, const pjsua_call_setting* opt, unsigned options,
                                const pjsua_msg_data* msg_data);
 // Any in-dialog request ("INFO"...), with the message data's headers, content type and body. A final
