@@ -390,17 +390,20 @@ void lock_codec_timer_cb(pj_timer_heap_t*, pj_timer_entry* e)
     perform_lock_codec(lock.call());
 }
 
-void schedule_lock_codec(Call& c, long ms)
+// (Re)schedules one of the call's timers on the SIP endpoint's heap; a non-zero id marks it scheduled.
+void schedule_call_timer(Call& c, pj_timer_entry& timer, pj_timer_heap_callback cb, long ms)
 {
     if (!var().endpt)
         return;
-    if (c.lock_codec_timer.id)
-        pjsip_endpt_cancel_timer(var().endpt, &c.lock_codec_timer);
-    pj_timer_entry_init(&c.lock_codec_timer, 1, &c, &lock_codec_timer_cb);
+    if (timer.id)
+        pjsip_endpt_cancel_timer(var().endpt, &timer);
+    pj_timer_entry_init(&timer, 1, &c, cb);
     pj_time_val delay = pj_time_val_from_msec(ms);
-    if (pjsip_endpt_schedule_timer(var().endpt, &c.lock_codec_timer, &delay) != PJ_SUCCESS)
-        c.lock_codec_timer.id = 0;
+    if (pjsip_endpt_schedule_timer(var().endpt, &timer, &delay) != PJ_SUCCESS)
+        timer.id = 0;
 }
+
+void schedule_lock_codec(Call& c, long ms) { schedule_call_timer(c, c.lock_codec_timer, &lock_codec_timer_cb, ms); }
 
 pj_status_t send_offer(Call& c, bool reinvite, const pjsua_msg_data* md, bool changed_media, const char* tag);
 
@@ -424,14 +427,7 @@ void media_update_timer_cb(pj_timer_heap_t*, pj_timer_entry* e);
 
 void schedule_media_update(Call& c, long ms)
 {
-    if (!var().endpt)
-        return;
-    if (c.media_update_timer.id)
-        pjsip_endpt_cancel_timer(var().endpt, &c.media_update_timer);
-    pj_timer_entry_init(&c.media_update_timer, 1, &c, &media_update_timer_cb);
-    pj_time_val delay = pj_time_val_from_msec(ms);
-    if (pjsip_endpt_schedule_timer(var().endpt, &c.media_update_timer, &delay) != PJ_SUCCESS)
-        c.media_update_timer.id = 0;
+    schedule_call_timer(c, c.media_update_timer, &media_update_timer_cb, ms);
 }
 
 // Sends the queued media update with the call's current setting once no exchange runs. Several updates
