@@ -9,7 +9,9 @@
 //
 // Calls: --call NUMBER places one call once registered; --answer answers every incoming call; --calls N
 // ends the program after N calls ended. --commands FILE is read as it grows, one command a line, each for
-// the latest call: "call NUMBER", "answer", "hangup", "info TEXT" (application INFO), "txvideo 0|1".
+// the latest call: "call NUMBER", "answer", "hangup", "info TEXT" (application INFO), "txvideo 0|1",
+// "data TEXT" (bytes on the call's data channel). --data enables the data channel of the calls placed or
+// answered; what arrives on it is printed.
 //
 // Video calls: --video-source pattern|FILE.y4m sends 352x288 pictures at 20 a second (the synthetic pattern with
 // its picture number as a block code, or a 4:2:0 YUV4MPEG2 file, looped) through EngineSdk_MainVideoDataSend
@@ -24,6 +26,7 @@
 //   received from <sender> <content type>: <body>
 //   call <token> state <state> reason <end reason> remote <number>
 //   appinfo <token> <body>
+//   data <token> <bytes received on the data channel>
 //   wakeup timeout <callee> <Call-ID>
 //   video sent <pictures> encoded <n> decoded <n> complete <n> lost <n> rebuilt <n> resent <n> nacks <n>
 //         maxpacket <bytes> fecsent <n> pushed <n> rendered <n> unwritten <n>
@@ -80,6 +83,7 @@ void usage()
                  "  --timeout SECONDS        give up after this long (default 30; 0 never)\n"
                  "  --call NUMBER            place a call to NUMBER once registered\n"
                  "  --video                  calls placed or answered are video calls\n"
+                 "  --data                   calls placed or answered have a data channel\n"
                  "  --answer                 answer incoming calls\n"
                  "  --hangup-after MS        end each call MS milliseconds after it connects\n"
                  "  --calls N                end after N calls ended\n"
@@ -178,6 +182,7 @@ struct Client : EngineSdkEngineCallback, EngineSdkAccountCallback, EngineSdkCall
     // Calls.
     bool answer = false;
     bool video = false;
+    bool data = false;
     VideoSink* sink = nullptr;
     EngineSdkCallInformation call;            // the latest call
     std::atomic<unsigned> pushed{0};          // pictures the video source handed over
@@ -193,6 +198,7 @@ struct Client : EngineSdkEngineCallback, EngineSdkAccountCallback, EngineSdkCall
         c.remoteAccountId = remote;
         c.audioChannelEnabled = true;
         c.mainVideoChannelEnabled = video;
+        c.dataChannelEnabled = data;
         c.callCallback = this;
         c.mainVideoCallback = video ? sink : nullptr;
         return c;
@@ -313,6 +319,8 @@ void runCommands(const std::string& path, std::size_t* read, Client& client, std
             say("mute " + std::to_string(mediaengine_mute_mic(std::atoi(arg.c_str()))));
         else if (cmd == "txvideo")
             EngineSdk_SetTxVideo(token, std::atoi(arg.c_str()));
+        else if (cmd == "data")
+            EngineSdk_DataChannelSend(token, reinterpret_cast<const std::uint8_t*>(arg.data()), int(arg.size()));
         else
             say("unknown command " + cmd);
         l.lock();
@@ -336,6 +344,7 @@ struct Options {
     int calls = -1;
     bool answer = false;
     bool video = false;
+    bool data = false;
     std::string audioIn, audioOut;
     std::string videoSource, videoSink;
     int lossPct = -1;
@@ -350,6 +359,11 @@ bool parseOptions(int argc, char** argv, Options& o)
         const std::string opt = argv[i];
         if (opt == "--answer" || opt == "--video") {
             (opt == "--answer" ? o.answer : o.video) = true;
+            continue;
+        }
+        if (opt == "--data") {
+            o.data = true;
+            o.engine.dataChannelSupported = 1;
             continue;
         }
         if (i + 1 >= argc) {
@@ -495,6 +509,7 @@ int main(int argc, char** argv)
     Client client;
     client.answer = answer;
     client.video = video;
+    client.data = o.data;
     client.sink = &sink;
     client.uncountedSender = o.uncountedSender;
     engine.engineCallback = &client;
@@ -605,6 +620,13 @@ int main(int argc, char** argv)
             client.callsEnded >= calls) {
             rc = client.deliveredFailed == 0 ? 0 : 1;
             break;
+        }
+        if (client.data && client.callLive && client.connected) {
+            const std::int64_t token = client.call.callConfiguration.callLocalToken;
+            std::uint8_t buf[4096];
+            const int n = EngineSdk_DataChannelReceive(token, buf, int(sizeof buf));
+            if (n > 0)
+                say("data " + std::to_string(token) + " " + std::string(reinterpret_cast<const char*>(buf), std::size_t(n)));
         }
         // Signals and the command file do not wake the wait; a short bound keeps both responsive.
         client.cv.wait_for(l, std::chrono::milliseconds(commandsFile.empty() && hangupAfterMs < 0 ? 100 : 10));

@@ -156,20 +156,21 @@ protected:
         return 0;
     }
 
-    // A voice call from here to the far end; its token.
-    std::int64_t startVoiceCall()
+    // A voice call from here to the far end (with a data channel when asked); its token.
+    std::int64_t startVoiceCall(bool data = false)
     {
         EngineSdkCallConfiguration c;
         c.localAccountId = local;
         c.remoteAccountId = remote;
         c.audioChannelEnabled = true;
+        c.dataChannelEnabled = data;
         c.callCallback = &rec;
         return EngineSdk_StartCall(c).callConfiguration.callLocalToken;
     }
     // A voice call from here, answered there; its token once it is confirmed.
-    std::int64_t placeAndAnswer()
+    std::int64_t placeAndAnswer(bool data = false)
     {
-        const std::int64_t token = startVoiceCall();
+        const std::int64_t token = startVoiceCall(data);
         EXPECT_TRUE(waitLocal(token, "4/0")) << otherOut();
         EXPECT_TRUE(waitOther("call 1 state 1 ")) << otherOut();
         command("answer");

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -212,4 +213,57 @@ TEST_F(VideoCallE2E, LossReportedByThePeerLowersTheEncoderTarget)
     RecordProperty("target_start_kbps", std::to_string(start));
     RecordProperty("target_end_kbps", std::to_string(pjsua_video_get_stats().target_kbps));
     hangUp(token);
+}
+
+// The data channel of a call (the pseudo line): bytes written on one side arrive whole and in order on the other,
+// both ways, a text longer than one chunk in several chunks. A call without a data channel has nothing to read.
+TEST_F(VideoCallE2E, DataChannelCarriesBytesBothWays)
+{
+    startLocalEngine([&](EngineSdkEngineConfiguration& c) {
+        c.dataChannelSupported = 1;
+        std::ofstream(c.jsonConfigPath) << nlohmann::json{{"gslb_retry_ms", 0}, {"password_salt", kSalt}}.dump();
+    });
+    ASSERT_FALSE(HasFailure());
+    startOther({"--data"});
+    ASSERT_FALSE(HasFailure());
+    EXPECT_EQ(EngineSdk_DataChannelReceive(12345, nullptr, 0), -1) << "no such call";
+
+    const std::int64_t token = placeAndAnswer(true);
+    ASSERT_FALSE(HasFailure());
+    std::uint8_t buf[8192];
+    EXPECT_EQ(EngineSdk_DataChannelReceive(token, buf, int(sizeof buf)), 0) << "nothing sent yet";
+
+    // Here to there: 3000 bytes leave in chunks of 100 to 1000 bytes; the far end prints what it drains.
+    std::string text;
+    for (int i = 0; text.size() < 3000; ++i)
+        text += "chunk" + std::to_string(i) + ";";
+    text += "end";
+    ASSERT_EQ(EngineSdk_DataChannelSend(token, reinterpret_cast<const std::uint8_t*>(text.data()), int(text.size())), 1);
+    auto arrivedThere = [&] {  // the far end's lines "data <token> <bytes>", joined
+        std::string all;
+        std::istringstream out(otherOut());
+        for (std::string line; std::getline(out, line);)
+            if (line.rfind("data ", 0) == 0 && line.find(' ', 5) != std::string::npos)
+                all += line.substr(line.find(' ', 5) + 1);
+        return all;
+    };
+    EXPECT_TRUE(oltest::waitUntil([&] { return arrivedThere().size() >= text.size(); }, 10000)) << otherOut();
+    EXPECT_EQ(arrivedThere(), text);
+
+    // There to here.
+    command("data hello from there");
+    std::string here;
+    EXPECT_TRUE(oltest::waitUntil(
+        [&] {
+            const int n = EngineSdk_DataChannelReceive(token, buf, int(sizeof buf));
+            if (n > 0)
+                here.append(reinterpret_cast<const char*>(buf), std::size_t(n));
+            return here.size() >= 16;
+        },
+        10000));
+    EXPECT_EQ(here, "hello from there");
+
+    EXPECT_EQ(EngineSdk_EndCall(token, nullptr), 1);
+    ASSERT_TRUE(waitLocal(token, "7/1")) << otherOut();
+    EXPECT_EQ(EngineSdk_DataChannelReceive(token, buf, int(sizeof buf)), -1) << "the call has ended";
 }

@@ -29,6 +29,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -75,6 +76,31 @@ void video_sink_update(int call_id, const EngineSdkCallInformation& info)
                          it->first == call_id
                      ? sinks.erase(it)
                      : std::next(it);
+}
+
+// Connected calls with a data channel: token -> user-agent call id (updated with each reported state).
+std::mutex g_data_calls_m;
+std::map<std::int64_t, int>& data_calls()
+{
+    static auto* m = new std::map<std::int64_t, int>;  // lives as long as the process
+    return *m;
+}
+
+void data_call_update(int call_id, const EngineSdkCallInformation& info)
+{
+    std::lock_guard l(g_data_calls_m);
+    const std::int64_t token = info.callConfiguration.callLocalToken;
+    if (call_id >= 0 && info.callState == ES_CALL_STATE_CONNECTED && info.callConfiguration.dataChannelEnabled)
+        data_calls()[token] = call_id;
+    else
+        data_calls().erase(token);
+}
+
+int data_call_id(std::int64_t token)
+{
+    std::lock_guard l(g_data_calls_m);
+    auto it = data_calls().find(token);
+    return it == data_calls().end() ? -1 : it->second;
 }
 
 // The render side of the virtual video device (a render port's clock thread).
@@ -282,6 +308,12 @@ public:
     {
         return events_.post([this, token, flag] { PJ_Cmd_SetTxVideo(token, flag); }) ? 1 : 0;
     }
+    int data_channel_send(std::int64_t token, std::vector<std::uint8_t> bytes)
+    {
+        return events_.post([this, token, bytes = std::move(bytes)]() mutable {
+                   PJ_Cmd_DataChannelSend(token, std::move(bytes));
+               }) ? 1 : 0;
+    }
 
     // ---- user-agent reports (user-agent threads) ----
     void onUaRegState(int acc_id, const EngineUaRegState& st) override
@@ -327,6 +359,10 @@ public:
     {
         events_.post([this, call_id, fps, kbps] { on_video_rates(call_id, fps, kbps); });
     }
+    void onUaDataChannelReady(int call_id) override
+    {
+        events_.post([this, call_id] { on_data_channel_ready(call_id); });
+    }
 
 private:
     // ---- command handlers (event thread) ----
@@ -362,6 +398,8 @@ private:
     void PJ_Cmd_EndCall(std::int64_t token, const std::string& reason);
     void PJ_Cmd_SendAppInfo(std::int64_t token, const std::string& body);
     void PJ_Cmd_SetTxVideo(std::int64_t token, int flag);
+    void PJ_Cmd_DataChannelSend(std::int64_t token, std::vector<std::uint8_t> bytes);
+    void on_data_channel_ready(int call_id);
     void on_incoming_call(int acc_id, const EngineUaIncomingCall& call);
     void on_call_state(const EngineUaCallState& st);
     void on_call_app_info(int call_id, const std::string& body);
@@ -430,6 +468,10 @@ private:
     std::atomic<int> im_id_{0};
     std::atomic<std::int64_t> call_token_{0};
     std::map<std::int64_t, CallRecord> calls_;  // event thread only
+    // Bytes for the data channel of a connected call whose data stream is not made yet (the first media
+    // update after the answer makes it), by call token; sent in order when the stream is ready. Event thread.
+    std::map<std::int64_t, std::deque<std::vector<std::uint8_t>>> data_waiting_;
+    std::size_t data_waiting_bytes_ = 0;
 
     // Discovery session.
     std::mutex gslb_mutex_;
@@ -542,6 +584,10 @@ void Engine::destroy()
     {
         std::lock_guard l(g_v_snd);
         video_sinks().clear();
+    }
+    {
+        std::lock_guard l(g_data_calls_m);
+        data_calls().clear();
     }
     port_check_stop_all();
     port_scanner_subsys_destroy();
@@ -758,6 +804,13 @@ void Engine::report_call(std::map<std::int64_t, CallRecord>::iterator it)
     const CallRecord& rec = it->second;
     const EngineSdkCallInformation& info = rec.info;
     video_sink_update(rec.call_id, info);
+    data_call_update(rec.call_id, info);
+    if (auto w = data_waiting_.find(info.callConfiguration.callLocalToken);
+        w != data_waiting_.end() && data_call_id(w->first) < 0) {
+        for (const auto& bytes : w->second)
+            data_waiting_bytes_ -= bytes.size();
+        data_waiting_.erase(w); // the call is over: what waited for its stream goes
+    }
     PJ_LOG(3, (kSender, "Call %lld (%d) %s -> %s: state %d, end reason %d",
                static_cast<long long>(info.callConfiguration.callLocalToken), rec.call_id,
                info.callConfiguration.localAccountId.c_str(), info.callConfiguration.remoteAccountId.c_str(),
@@ -851,6 +904,50 @@ void Engine::PJ_Cmd_SendAppInfo(std::int64_t token, const std::string& body)
     pj_status_t st = it == calls_.end() ? PJ_ENOTFOUND : ua_->sendAppInfo(it->second.call_id, body);
     // The body is never logged.
     PJ_LOG(4, (kSender, "PJ_Cmd_SendAppInfo %lld: %s", static_cast<long long>(token), pj_strerror(st).c_str()));
+}
+
+// What a data channel keeps for streams not made yet, over every call; more is dropped (logged).
+constexpr std::size_t kDataWaitingMax = 1 << 20;
+
+void Engine::PJ_Cmd_DataChannelSend(std::int64_t token, std::vector<std::uint8_t> bytes)
+{
+    const int call_id = data_call_id(token);
+    pj_status_t st = PJ_ENOTFOUND;
+    auto waiting = data_waiting_.find(token);
+    if (call_id >= 0 && waiting == data_waiting_.end())
+        st = pjsua_data_send(call_id, bytes.data(), bytes.size());
+    if (call_id >= 0 && (st == PJ_ENOTFOUND || waiting != data_waiting_.end())) {
+        // Connected, but the stream is not there yet (or earlier bytes still wait for it): keep the order.
+        if (data_waiting_bytes_ + bytes.size() <= kDataWaitingMax) {
+            data_waiting_bytes_ += bytes.size();
+            data_waiting_[token].push_back(std::move(bytes));
+            PJ_LOG(4, (kSender, "PJ_Cmd_DataChannelSend %lld: %zu bytes wait for the data stream",
+                       static_cast<long long>(token), data_waiting_[token].back().size()));
+            return;
+        }
+        st = PJ_ETOOMANY;
+    }
+    // The bytes are the application's: only their count is logged.
+    PJ_LOG(st == PJ_SUCCESS ? 4 : 3, (kSender, "PJ_Cmd_DataChannelSend %lld: %zu bytes: %s",
+                                      static_cast<long long>(token), bytes.size(), pj_strerror(st).c_str()));
+}
+
+void Engine::on_data_channel_ready(int call_id)
+{
+    for (auto it = data_waiting_.begin(); it != data_waiting_.end();) {
+        if (data_call_id(it->first) != call_id) {
+            ++it;
+            continue;
+        }
+        for (const std::vector<std::uint8_t>& bytes : it->second) {
+            data_waiting_bytes_ -= bytes.size();
+            const pj_status_t st = pjsua_data_send(call_id, bytes.data(), bytes.size());
+            PJ_LOG(st == PJ_SUCCESS ? 4 : 3, (kSender, "PJ_Cmd_DataChannelSend %lld: %zu bytes: %s",
+                                              static_cast<long long>(it->first), bytes.size(),
+                                              pj_strerror(st).c_str()));
+        }
+        it = data_waiting_.erase(it);
+    }
 }
 
 void Engine::PJ_Cmd_SetTxVideo(std::int64_t token, int flag)
@@ -1402,4 +1499,24 @@ int EngineSdk_SetTxVideo(std::int64_t callLocalToken, int flag)
     register_this_thread();
     Engine* e = engine();
     return e ? e->set_tx_video(callLocalToken, flag) : 0;
+}
+
+int EngineSdk_DataChannelSend(std::int64_t callLocalToken, const std::uint8_t* data, int size)
+{
+    register_this_thread();
+    Engine* e = engine();
+    if (!e || !data || size <= 0)
+        return 0;
+    return e->data_channel_send(callLocalToken, std::vector<std::uint8_t>(data, data + size));
+}
+
+int EngineSdk_DataChannelReceive(std::int64_t callLocalToken, std::uint8_t* buf, int capacity)
+{
+    register_this_thread();
+    const int call_id = data_call_id(callLocalToken);
+    if (call_id < 0)
+        return -1;
+    if (!buf || capacity <= 0)
+        return 0;
+    return int(pjsua_data_drain(call_id, buf, std::size_t(capacity)));
 }

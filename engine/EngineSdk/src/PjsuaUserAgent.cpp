@@ -98,6 +98,7 @@ public:
         cfg.cb.on_call_media_changed_update_ok = &on_call_media_changed_update_ok;
         cfg.cb.on_network_indication = &on_network_indication;
         cfg.cb.on_vid_bi_info = &on_vid_bi_info;
+        cfg.cb.on_dat_channel_ready = &on_dat_channel_ready;
         cfg.max_calls = 4;
         pjsua_logging_config log;
         log.level = log.console_level = static_cast<unsigned>(std::max(param.log_level, 0));
@@ -409,6 +410,12 @@ private:
     {
         if (EngineUserAgentObserver* o = observer())
             o->onUaCallMediaChanged(call_id, ENGINE_EVENT_MEDIA_CHANGED_UPDATE_OK);
+    }
+
+    static void on_dat_channel_ready(pjsua_call_id call_id, pjmedia_dat_stream*)
+    {
+        if (EngineUserAgentObserver* o = observer())
+            o->onUaDataChannelReady(call_id);
     }
 
     static void on_vid_bi_info(pjsua_call_id call_id, const pjmedia_vid_bi_info* info)

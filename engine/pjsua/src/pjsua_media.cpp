@@ -798,6 +798,11 @@ struct LinePlan {
     unsigned vid_idx[PJSUA_MAX_CALL_MEDIA] = {};
     unsigned aud_cnt = 0;
     unsigned vid_cnt = 0;
+    // Answering: the call setting's video pair that each line of the offer describes (its place among the
+    // offer's video lines, as the roles were read), -1 for other lines. Without it the video lines take the
+    // pairs in the order they are set up.
+    int vid_pair[PJSUA_MAX_CALL_MEDIA];
+    LinePlan() { std::fill(std::begin(vid_pair), std::end(vid_pair), -1); }
 };
 
 // Provisional lines: a new media session starts from the call's lines, a running one from the
@@ -837,6 +842,16 @@ void plan_answer(Call& c, const pjmedia_sdp_session* rem_sdp, int use_srtp, Line
     for (unsigned i = 0; i < PJSUA_MAX_VID_CHANNELS; ++i) {
         c.opt.vid[i].role = roles.vid[i].role;
         c.opt.vid[i].enabled = roles.vid[i].enabled;
+    }
+    // The roles were read from the offer's video lines in order, skipping rejected ones: each line keeps its
+    // own pair, so that a data line answered before a disabled main line stays a data line.
+    for (unsigned i = 0, k = 0; i < rem_sdp->media_count && i < PJSUA_MAX_CALL_MEDIA; ++i) {
+        const pjmedia_sdp_media* m = rem_sdp->media[i];
+        if (m->desc.media != "video" || m->desc.port == 0)
+            continue;
+        if (k < PJSUA_MAX_VID_CHANNELS && k < PJMEDIA_KTRL_MAX_VID_CHANNELS)
+            plan.vid_pair[i] = static_cast<int>(k);
+        ++k;
     }
     if (plan.aud_cnt == 0)
         PJ_LOG(4, (THIS_FILE, "Ignore the missing of audio in ANY chan feature"));
@@ -947,6 +962,9 @@ pj_status_t init_planned_lines(Call& c, pjsua_call_id call_id, const LinePlan& p
         }
         if (type == PJMEDIA_TYPE_AUDIO) {
             pm.aud_enabled = static_cast<int>(c.opt.aud_enabled);
+        } else if (plan.vid_pair[mi] >= 0) {
+            pm.vid_role = c.opt.vid[plan.vid_pair[mi]].role;
+            pm.vid_enabled = c.opt.vid[plan.vid_pair[mi]].enabled;
         } else if (next_vid < PJSUA_MAX_VID_CHANNELS) {
             pm.vid_role = c.opt.vid[next_vid].role;
             pm.vid_enabled = c.opt.vid[next_vid].enabled;

@@ -335,3 +335,11 @@ int EngineSdk_MainVideoDataSend(const EngineSdkCallInformation& call, int pixelF
                                 std::int8_t rotation, const std::uint8_t* data, int size);
 // 1 stops sending the call's main video, 0 sends it again (an UPDATE with the new direction). 1 when queued.
 int EngineSdk_SetTxVideo(std::int64_t callLocalToken, int flag);
+// The data channel of a connected call whose configuration enabled it (dataChannelEnabled, on an engine with
+// dataChannelSupported). Send copies the bytes and sends them in order on the engine's event thread, in chunks
+// of 100 to 1000 bytes; 1 when queued, 0 without an engine or bytes. A call without a data channel drops them
+// (logged).
+int EngineSdk_DataChannelSend(std::int64_t callLocalToken, const std::uint8_t* data, int size);
+// Copies what arrived on the call's data channel into buf: whole chunks in order, as many as fit. The number
+// of bytes (0 when nothing waits), or -1 when the call is not a connected call with a data channel.
+int EngineSdk_DataChannelReceive(std::int64_t callLocalToken, std::uint8_t* buf, int capacity);

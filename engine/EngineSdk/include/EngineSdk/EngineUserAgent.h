@@ -126,6 +126,8 @@ public:
     virtual void onUaNetworkIndication(int level) = 0;
     // The one-second figures of a call's video stream: decoded pictures per second and decoded kbit/s.
     virtual void onUaVideoRates(int call_id, int fps, int kbps) { (void)call_id, (void)fps, (void)kbps; }
+    // A call's data stream is made and attached to its transport: sends on the data channel can go from now.
+    virtual void onUaDataChannelReady(int call_id) { (void)call_id; }
 };
 
 class EngineUserAgent {
