@@ -79,8 +79,12 @@ public:
             return PJ_EINVALIDOP;
         // The addresses matter only before the checks end (a peer without ICE); then the valid pair decides.
         if (rem_rtp && addr_len >= sizeof(sockaddr_in)) {
-            std::memcpy(&rem_rtp_, rem_rtp, sizeof rem_rtp_);
-            rem_rtcp_ = pjmedia_transport_rtcp_addr(rem_rtp_, rem_rtcp);
+            sockaddr_in rtp{};
+            std::memcpy(&rtp, rem_rtp, sizeof rtp);
+            const sockaddr_in rtcp = pjmedia_transport_rtcp_addr(rtp, rem_rtcp);
+            std::lock_guard<std::mutex> a(addr_lock_);
+            rem_rtp_ = rtp;
+            rem_rtcp_ = rtcp;
         }
         user_data_ = user_data;
         rtp_cb_ = rtp_cb;
@@ -107,11 +111,11 @@ public:
             PJ_LOG(5, (name_.c_str(), "TX RTP packet dropped because of pkt lost simulation"));
             return PJ_SUCCESS;
         }
-        return pj_ice_strans_sendto(ice_st_, 1, pkt, size, rem_rtp_);
+        return pj_ice_strans_sendto(ice_st_, 1, pkt, size, peer(false));
     }
     pj_status_t send_rtcp(const void* pkt, pj_size_t size) override
     {
-        return pj_ice_strans_sendto(ice_st_, comp_cnt_ > 1 ? 2 : 1, pkt, size, comp_cnt_ > 1 ? rem_rtcp_ : rem_rtp_);
+        return pj_ice_strans_sendto(ice_st_, comp_cnt_ > 1 ? 2 : 1, pkt, size, peer(comp_cnt_ > 1));
     }
     pj_status_t simulate_lost(pjmedia_dir dir, unsigned pct) override
     {
@@ -236,6 +240,14 @@ private:
     pjmedia_tp_rtp_cb rtp_cb_ = nullptr;
     pjmedia_tp_rtcp_cb rtcp_cb_ = nullptr;
     pjmedia_tp_chan_cb chan_cb_ = nullptr;
+    // The peer's addresses from the last attach; the senders (stream and pacing threads) read them while a media
+    // update may attach a new stream. A leaf lock, held only to copy them.
+    sockaddr_in peer(bool rtcp) const
+    {
+        std::lock_guard<std::mutex> a(addr_lock_);
+        return rtcp ? rem_rtcp_ : rem_rtp_;
+    }
+    mutable std::mutex addr_lock_;
     sockaddr_in rem_rtp_{};
     sockaddr_in rem_rtcp_{};
     std::atomic<unsigned> tx_drop_pct_{0};
