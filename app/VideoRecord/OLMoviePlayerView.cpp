@@ -2,7 +2,9 @@
 
 #include "VideoRecordStyle.h"
 
+#include <QAudioDevice>
 #include <QAudioOutput>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QPainter>
 #include <QVideoFrame>
@@ -14,7 +16,10 @@ OLMoviePlayerView::OLMoviePlayerView(const CGRect& frame) : UIView(frame)
     m_player = new QMediaPlayer(this);
     m_sink = new QVideoSink(this);
     m_player->setVideoSink(m_sink);
-    m_player->setAudioOutput(new QAudioOutput(m_player));
+    // Sound only where there is a device to play it on (a machine without one plays the pictures alone).
+    const QAudioDevice speaker = QMediaDevices::defaultAudioOutput();
+    if (!speaker.isNull())
+        m_player->setAudioOutput(new QAudioOutput(speaker, m_player));
     connect(m_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
         const QImage picture = frame.toImage();
         if (!picture.isNull())

@@ -70,8 +70,7 @@ void VideoPlayViewController::viewDidLoad()
     m_playButton = UIButton::buttonWithType(UIButtonTypeCustom);
     m_playButton->setFrame(area);
     m_playButton->setImage(UIImage::imageNamed(QStringLiteral("video_play")), UIControlStateNormal);
-    const CGFloat v = area.height() / 2 - kPlayImage / 2, h = area.width() / 2 - kPlayImage / 2;
-    m_playButton->setImageEdgeInsets(UIEdgeInsets(v, h, v, h));
+    // The layer's button draws its 64-point picture in the middle of the area by itself.
     m_playButton->setHidden(true);
     m_playButton->addTarget(this, &VideoPlayViewController::playAgain, UIControlEventTouchUpInside);
     root->addSubview(m_playButton);

@@ -12,7 +12,6 @@ inline constexpr CGFloat kChromeHeight = 20 + 44 + 60; // status bar, navigation
 inline constexpr CGFloat kTrackHeight5 = 5;
 inline constexpr CGFloat kTitleWidth = 100;
 inline constexpr CGFloat kTitleHeight = 44;
-inline constexpr CGFloat kPlayImage = 64;
 inline constexpr CGFloat kProgressWidth = 280;
 inline constexpr CGFloat kProgressHeight = 4;
 inline constexpr CGFloat kProgressGap = 18;

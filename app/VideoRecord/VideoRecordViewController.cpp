@@ -109,7 +109,7 @@ void VideoRecordViewController::viewDidLoad()
 
     m_titleLabel = new UILabel(CGRect(0, 0, kTitleWidth, kTitleHeight));
     m_titleLabel->setBackgroundColor(UIColor::clearColor());
-    m_titleLabel->setTextColor(UIColor::whiteColor());
+    m_titleLabel->setTextColor(UIColor::colorWithWhite(0.2, 1)); // on the light navigation bar
     m_titleLabel->setTextAlignment(NSTextAlignmentCenter);
     m_titleLabel->setText(QStringLiteral("00:12"));
     navigationItem()->setTitleView(m_titleLabel);
@@ -198,8 +198,7 @@ void VideoRecordViewController::buildTrackAndReview()
     m_playButton = UIButton::buttonWithType(UIButtonTypeCustom);
     m_playButton->setFrame(area);
     m_playButton->setImage(UIImage::imageNamed(QStringLiteral("video_play")), UIControlStateNormal);
-    const CGFloat v = area.height() / 2 - kPlayImage / 2, h = area.width() / 2 - kPlayImage / 2;
-    m_playButton->setImageEdgeInsets(UIEdgeInsets(v, h, v, h));
+    // The layer's button draws its 64-point picture in the middle of the area by itself.
     m_playButton->setHidden(true);
     m_playButton->addTarget(this, &VideoRecordViewController::playAgain, UIControlEventTouchUpInside);
     root->addSubview(m_playButton);
