@@ -140,3 +140,34 @@ void OLRadialProgressView::drawRect(const CGRect& rect)
         painter.drawText(ring, Qt::AlignCenter, QStringLiteral("%1%").arg(m_counter * 100 / m_total));
     }
 }
+
+OLVideoReviewViews OLBuildVideoReview(UIView* root, const CGRect& area, CGFloat progressX, QObject* target,
+                                      const std::function<void()>& pause, const std::function<void()>& play,
+                                      const std::function<void()>& finished)
+{
+    OLVideoReviewViews v;
+    v.player = new OLMoviePlayerView(area);
+    v.player->setAutoresizingMask(UIViewAutoresizingNone);
+    root->addSubview(v.player);
+    QObject::connect(v.player, &OLMoviePlayerView::playbackDidFinish, target, finished);
+    v.previewImage = new UIImageView(area);
+    v.previewImage->setContentMode(UIViewContentModeScaleAspectFit);
+    v.previewImage->setHidden(true);
+    root->addSubview(v.previewImage);
+    v.pauseButton = UIButton::buttonWithType(UIButtonTypeCustom);
+    v.pauseButton->setFrame(area);
+    v.pauseButton->addTarget(target, [pause](UIControl*) { pause(); }, UIControlEventTouchUpInside);
+    root->addSubview(v.pauseButton);
+    v.playButton = UIButton::buttonWithType(UIButtonTypeCustom);
+    v.playButton->setFrame(area);
+    // The layer's button draws its 64-point picture in the middle of the area by itself.
+    v.playButton->setImage(UIImage::imageNamed(QStringLiteral("video_play")), UIControlStateNormal);
+    v.playButton->setHidden(true);
+    v.playButton->addTarget(target, [play](UIControl*) { play(); }, UIControlEventTouchUpInside);
+    root->addSubview(v.playButton);
+    v.progress = new OLLineProgressView(CGRect(progressX, area.bottom() + VideoRecordStyle::kProgressGap,
+                                               VideoRecordStyle::kProgressWidth, VideoRecordStyle::kProgressHeight));
+    v.progress->setHidden(true);
+    root->addSubview(v.progress);
+    return v;
+}

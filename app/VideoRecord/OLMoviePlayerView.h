@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QUrl>
 
+#include <functional>
+
 class QMediaPlayer;
 class QVideoSink;
 
@@ -56,6 +58,21 @@ public:
 private:
     float m_progress = 0;
 };
+
+// The review area both screens build over AREA of ROOT: the player, the first picture over it (hidden), a pause
+// button over the whole area, the play button with its picture in the middle (hidden) and the progress line
+// (hidden) 18 points below the area at PROGRESS_X. The buttons call PAUSE and PLAY with TARGET as guard; the
+// player's end of playback calls FINISHED.
+struct OLVideoReviewViews {
+    OLMoviePlayerView* player = nullptr;
+    UIImageView* previewImage = nullptr;
+    UIButton* pauseButton = nullptr;
+    UIButton* playButton = nullptr;
+    OLLineProgressView* progress = nullptr;
+};
+OLVideoReviewViews OLBuildVideoReview(UIView* root, const CGRect& area, CGFloat progressX, QObject* target,
+                                      const std::function<void()>& pause, const std::function<void()>& play,
+                                      const std::function<void()>& finished);
 
 class OLRadialProgressView : public UIView {
     Q_OBJECT

@@ -54,30 +54,15 @@ void VideoPlayViewController::viewDidLoad()
     const CGFloat w = UIScreen::mainScreen()->bounds().width();
     const CGRect area(kPlayerInset, kPlayerInset, w - 2 * kPlayerInset, w - 2 * kPlayerInset);
 
-    m_player = new OLMoviePlayerView(area);
-    m_player->setAutoresizingMask(UIViewAutoresizingNone);
+    const OLVideoReviewViews review = OLBuildVideoReview(
+        root, area, (w - kProgressWidth) / 2, this, [this] { pause(); }, [this] { playAgain(); },
+        [this] { myMovieFinishedCallback(); });
+    m_player = review.player;
     m_player->setShouldAutoplay(true);
-    root->addSubview(m_player);
-    connect(m_player, &OLMoviePlayerView::playbackDidFinish, this, &VideoPlayViewController::myMovieFinishedCallback);
-    m_previewImage = new UIImageView(area);
-    m_previewImage->setContentMode(UIViewContentModeScaleAspectFit);
-    m_previewImage->setHidden(true);
-    root->addSubview(m_previewImage);
-    m_pauseButton = UIButton::buttonWithType(UIButtonTypeCustom);
-    m_pauseButton->setFrame(area);
-    m_pauseButton->addTarget(this, &VideoPlayViewController::pause, UIControlEventTouchUpInside);
-    root->addSubview(m_pauseButton);
-    m_playButton = UIButton::buttonWithType(UIButtonTypeCustom);
-    m_playButton->setFrame(area);
-    m_playButton->setImage(UIImage::imageNamed(QStringLiteral("video_play")), UIControlStateNormal);
-    // The layer's button draws its 64-point picture in the middle of the area by itself.
-    m_playButton->setHidden(true);
-    m_playButton->addTarget(this, &VideoPlayViewController::playAgain, UIControlEventTouchUpInside);
-    root->addSubview(m_playButton);
-    m_progress = new OLLineProgressView(CGRect((w - kProgressWidth) / 2, area.bottom() + kProgressGap, kProgressWidth,
-                                               kProgressHeight));
-    m_progress->setHidden(true);
-    root->addSubview(m_progress);
+    m_previewImage = review.previewImage;
+    m_pauseButton = review.pauseButton;
+    m_playButton = review.playButton;
+    m_progress = review.progress;
     NSNotificationCenter::defaultCenter()->addObserver(this, &VideoPlayViewController::enterBackground,
                                                        OFNotifyEnterBackground);
 

@@ -180,31 +180,16 @@ void VideoRecordViewController::buildTrackAndReview()
     m_progressFg->setBackgroundColor(UIColor::blackColor());
     root->addSubview(m_progressFg);
 
-    m_player = new OLMoviePlayerView(area);
-    m_player->setAutoresizingMask(UIViewAutoresizingNone);
+    const OLVideoReviewViews review = OLBuildVideoReview(
+        root, area, 20, this, [this] { pause(); }, [this] { playAgain(); }, [this] { myMovieFinishedCallback(); });
+    m_player = review.player;
     m_player->setShouldAutoplay(false);
     m_player->setHidden(true);
-    root->addSubview(m_player);
-    connect(m_player, &OLMoviePlayerView::playbackDidFinish, this, &VideoRecordViewController::myMovieFinishedCallback);
-    m_previewImage = new UIImageView(area);
-    m_previewImage->setContentMode(UIViewContentModeScaleAspectFit);
-    m_previewImage->setHidden(true);
-    root->addSubview(m_previewImage);
-    m_pauseButton = UIButton::buttonWithType(UIButtonTypeCustom);
-    m_pauseButton->setFrame(area);
+    m_previewImage = review.previewImage;
+    m_pauseButton = review.pauseButton;
     m_pauseButton->setHidden(true);
-    m_pauseButton->addTarget(this, &VideoRecordViewController::pause, UIControlEventTouchUpInside);
-    root->addSubview(m_pauseButton);
-    m_playButton = UIButton::buttonWithType(UIButtonTypeCustom);
-    m_playButton->setFrame(area);
-    m_playButton->setImage(UIImage::imageNamed(QStringLiteral("video_play")), UIControlStateNormal);
-    // The layer's button draws its 64-point picture in the middle of the area by itself.
-    m_playButton->setHidden(true);
-    m_playButton->addTarget(this, &VideoRecordViewController::playAgain, UIControlEventTouchUpInside);
-    root->addSubview(m_playButton);
-    m_progress = new OLLineProgressView(CGRect(20, area.bottom() + kProgressGap, kProgressWidth, kProgressHeight));
-    m_progress->setHidden(true);
-    root->addSubview(m_progress);
+    m_playButton = review.playButton;
+    m_progress = review.progress;
 }
 
 void VideoRecordViewController::viewWillAppear(bool animated)
