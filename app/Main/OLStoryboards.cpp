@@ -7,6 +7,7 @@
 #include "MainViewController.h"
 #include "Talk/DialViewController.h"
 #include "Talk/TalkViewController.h"
+#include "VideoRecord/VideoRecordScreens.h"
 #include "Login/LoginCommon.h"
 #include "Login/BindRegisterScenes.h"
 #include "QRCode/QRCodeViewControllers.h"
@@ -110,6 +111,7 @@ void OLRegisterStoryboards()
     OLRegisterTalkScreens();
     OLRegisterDialScreens();
     OLRegisterChatScreens();
+    OLRegisterVideoRecordScreens();
     OLRegisterBindAndRegisterScreens();
     OLRegisterQRCodeScreens();
     OLRegisterTelevisionBindingScreens();

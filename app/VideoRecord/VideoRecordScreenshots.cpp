@@ -1,0 +1,121 @@
+#include "VideoRecordScreenshots.h"
+
+#include "Base/OLAsyncResult.h"
+#include "CVideoFile.h"
+#include "Manager/OLMessageManager.h"
+#include "OLMoviePlayerView.h"
+#include "ProgressBar.h"
+#include "VideoPlayViewController.h"
+#include "VideoRecordViewController.h"
+#include "capture/OLTestMovieCaptureSession.h"
+#include "movie/OLMovieFile.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+
+namespace {
+
+void settle(int ms = 50)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Moves the fake clock in the recorder's steps.
+void run(double seconds)
+{
+    for (int i = 0; i < int(seconds * 10 + 0.5); ++i)
+        UIClock::advance(100);
+}
+
+} // namespace
+
+int OLRenderVideoRecordScreenshots(UIWindow& window, const std::function<bool(UIView*, const QString& name)>& save)
+{
+    const bool wasFake = UIClock::isFake();
+    UIClock::setFake(true);
+    OLCaptureSession::setFactory([] { return std::make_unique<OLTestMovieCaptureSession>(); });
+    int count = 0;
+
+    auto* root = new UIViewController;
+    root->view()->setBackgroundColor(UIColor::whiteColor());
+    auto* nav = new UINavigationController(root);
+    window.setRootViewController(nav);
+    QPointer<VideoRecordViewController> recorder = new VideoRecordViewController;
+    recorder->setRecordFinish([](const QString&) {});
+    nav->pushViewController(recorder, false);
+    settle();
+    run(0.5);
+    count += save(&window, QStringLiteral("VideoRecord_preview"));
+    recorder->toggleMovieRecording();
+    settle();
+    run(4.3);
+    count += save(&window, QStringLiteral("VideoRecord_recording"));
+    recorder->toggleMovieRecording();
+    QElapsedTimer waited;
+    waited.start();
+    while (recorder && recorder->state() != VideoRecordViewController::State::Review && waited.elapsed() < 120000)
+        settle(20);
+    QString exported;
+    if (recorder && recorder->state() == VideoRecordViewController::State::Review) {
+        exported = recorder->filePathMp4();
+        settle();
+        count += save(&window, QStringLiteral("VideoRecord_review"));
+    }
+
+    // The player: a record whose file is not there yet keeps the ring over the first picture.
+    const OLMovieInfo info = exported.isEmpty() ? OLMovieInfo() : OLReadMovieInfo(exported);
+    const QString frameFile = CVideoFile::firstFramePathFor(QStringLiteral("screenshot-download"));
+    if (info.valid())
+        info.firstFrame.save(frameFile, "JPEG", 80);
+    auto pending = std::make_shared<CVideoFile>(QString(), frameFile, info.width, info.height, 4);
+    auto* downloading = new VideoPlayViewController;
+    downloading->setTempVFile(pending);
+    nav->pushViewController(downloading, false);
+    settle();
+    OLDownloadingVideoResult progress;
+    progress.state = 1;
+    progress.progress = 0.45f;
+    downloading->asyncDownloadVideoCallback(OLAsyncResult(QVariant::fromValue(progress), true));
+    settle();
+    count += save(&window, QStringLiteral("VideoPlay_downloading"));
+    nav->popViewControllerAnimated(false);
+
+    if (!exported.isEmpty()) {
+        auto* paused = new VideoPlayViewController;
+        paused->setTempVFile(CVideoFile::getCVideoFromFile(exported));
+        nav->pushViewController(paused, false);
+        settle();
+        paused->player()->setPicture(info.firstFrame);
+        paused->pause();
+        settle();
+        count += save(&window, QStringLiteral("VideoPlay_paused"));
+        nav->popViewControllerAnimated(false);
+    }
+
+    // The segmented bar of a recording in three clips, on the dark strip under a capture preview.
+    auto* host = new UIViewController;
+    host->view()->setBackgroundColor(UIColor::colorWithWhite(0.1, 1));
+    ProgressBar* bar = ProgressBar::getInstance();
+    bar->setFrame(CGRect(0, 300, bar->frame().width(), bar->frame().height()));
+    host->view()->addSubview(bar);
+    const CGFloat w = bar->frame().width();
+    for (double clip : {2.6, 3.1, 1.9}) {
+        bar->addProgressView();
+        bar->setLastProgressToWidth(clip / 12.0 * w);
+    }
+    window.setRootViewController(host);
+    settle();
+    count += save(&window, QStringLiteral("ProgressBar_segments"));
+
+    window.setRootViewController(nullptr);
+    OLCaptureSession::setFactory({});
+    UIClock::setFake(wasFake);
+    if (!exported.isEmpty())
+        QFile::remove(exported);
+    QFile::remove(frameFile);
+    return count;
+}

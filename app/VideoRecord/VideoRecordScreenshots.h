@@ -1,0 +1,9 @@
+#pragma once
+// Screenshots of the video message recorder (preview, recording, review), the player (downloading, paused) and
+// the segmented progress bar, with the capture stand-in recording the test movie.
+#include "uikit/UIKit.h"
+
+#include <functional>
+
+// SAVE renders a view to the named PNG; answers how many were written. The window's root changes.
+int OLRenderVideoRecordScreenshots(UIWindow& window, const std::function<bool(UIView*, const QString& name)>& save);

@@ -1,0 +1,39 @@
+#pragma once
+// Sizes, colours and times of the video message recorder, the player and the segmented progress bar (points).
+#include "uikit/UIKit.h"
+
+namespace VideoRecordStyle {
+
+// Recorder.
+inline constexpr double kMaxSeconds = 12.0;
+inline constexpr double kMinSeconds = 2.0;
+inline constexpr double kTimerStep = 0.1;
+inline constexpr CGFloat kChromeHeight = 20 + 44 + 60; // status bar, navigation bar, button strip
+inline constexpr CGFloat kTrackHeight5 = 5;
+inline constexpr CGFloat kTitleWidth = 100;
+inline constexpr CGFloat kTitleHeight = 44;
+inline constexpr CGFloat kProgressWidth = 280;
+inline constexpr CGFloat kProgressHeight = 4;
+inline constexpr CGFloat kProgressGap = 18;
+inline constexpr CGFloat kUseButtonWidth = 48;
+inline constexpr CGFloat kUseButtonHeight = 29;
+inline constexpr CGFloat kRecordButton = 60;
+inline constexpr CGFloat kCameraButton = 44;
+inline constexpr double kTipSeconds = 2.0;
+inline UIColor recordTrackColour() { return UIColor::colorWithRed(0.97, 0.58, 0.16, 1); }
+
+// Player.
+inline constexpr CGFloat kPlayerInset = 10;
+inline constexpr CGFloat kRingSize = 70;
+
+// Segmented progress bar.
+inline constexpr CGFloat kBarHeight = 7;
+inline constexpr CGFloat kTrackTop = 2;
+inline constexpr CGFloat kTrackHeight = 3;
+inline constexpr CGFloat kTipWidth = 16;
+inline constexpr CGFloat kTipHeight = 22;
+inline UIColor barBackground() { return QColor(11, 11, 11); }
+inline UIColor trackColour() { return QColor(38, 38, 38); }
+inline UIColor segmentColour(int style) { return style == 1 ? QColor(224, 66, 39) : QColor(248, 148, 41); }
+
+} // namespace VideoRecordStyle

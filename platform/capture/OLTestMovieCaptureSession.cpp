@@ -1,0 +1,100 @@
+#include "OLTestMovieCaptureSession.h"
+
+#include "Base/OLMainThread.h"
+#include "movie/OLTestMovie.h"
+#include "uikit/UIClock.h"
+
+#include <QFile>
+
+namespace {
+constexpr qint64 kPreviewIntervalMs = 66;
+}
+
+OLTestMovieCaptureSession::OLTestMovieCaptureSession(Options options) : m_options(options) {}
+
+OLTestMovieCaptureSession::~OLTestMovieCaptureSession()
+{
+    UIClock::cancel(m_tick);
+    if (m_writer.joinable())
+        m_writer.join();
+}
+
+bool OLTestMovieCaptureSession::setCameraPosition(OLCaptureDevicePosition position)
+{
+    if (!m_options.cameraAuthorized)
+        return false;
+    m_position = position == OLCaptureDevicePositionBack ? OLCaptureDevicePositionBack : OLCaptureDevicePositionFront;
+    return true;
+}
+
+void OLTestMovieCaptureSession::startRunning()
+{
+    if (m_running || !m_options.cameraAuthorized)
+        return;
+    m_running = true;
+    tick();
+}
+
+void OLTestMovieCaptureSession::stopRunning()
+{
+    if (m_recording)
+        stopRecording();
+    m_running = false;
+    UIClock::cancel(m_tick);
+}
+
+void OLTestMovieCaptureSession::tick()
+{
+    if (!m_running)
+        return;
+    // The back camera sees the picture mirrored, so a switch shows.
+    QImage picture = OLTestMoviePicture(m_picture++, 320, 240);
+    if (m_position == OLCaptureDevicePositionBack)
+        picture = picture.mirrored(true, false);
+    emit previewFrame(picture);
+    m_tick = UIClock::schedule(this, kPreviewIntervalMs, [this] { tick(); });
+}
+
+bool OLTestMovieCaptureSession::startRecording(const QString& path)
+{
+    if (!m_running || m_recording || m_writer.joinable())
+        return false;
+    QFile::remove(path);
+    m_path = path;
+    m_startMs = UIClock::nowMs();
+    m_recording = true;
+    UIClock::schedule(this, 0, [this] { emit recordingChanged(true); });
+    return true;
+}
+
+void OLTestMovieCaptureSession::stopRecording()
+{
+    if (!m_recording)
+        return;
+    m_recording = false;
+    OLTestMovieSpec spec;
+    spec.seconds = double(UIClock::nowMs() - m_startMs) / 1000.0;
+    spec.width = m_options.width;
+    spec.height = m_options.height;
+    const QString path = m_path;
+    const bool broken = m_options.brokenMovies;
+    // The destructor joins the writer, so the session outlives it.
+    m_writer = std::thread([this, spec, path, broken] {
+        QString error;
+        bool ok = true;
+        if (broken) {
+            QFile f(path);
+            ok = f.open(QIODevice::WriteOnly) && f.write(QByteArray(4096, 'x')) == 4096;
+        } else {
+            ok = OLWriteTestMovie(path, spec, &error);
+        }
+        ol::runOnMain(this, [this, path, ok, error] {
+            if (m_writer.joinable())
+                m_writer.join();
+            m_path.clear();
+            ++m_written;
+            emit recordingChanged(false);
+            emit recordingFinished(path, ok ? QString() : error);
+        });
+    });
+}
