@@ -11,6 +11,7 @@
 #include "Login/BindRegisterScenes.h"
 #include "QRCode/QRCodeViewControllers.h"
 #include "Setting/SetTvmBindControllers.h"
+#include "Setting/SettingViewControllers.h"
 #include "Web/WebViewController.h"
 #include "uikit/UIKit.h"
 
@@ -113,4 +114,5 @@ void OLRegisterStoryboards()
     OLRegisterBindAndRegisterScreens();
     OLRegisterQRCodeScreens();
     OLRegisterTelevisionBindingScreens();
+    OLRegisterSettingPages();
 }

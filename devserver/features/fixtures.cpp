@@ -148,9 +148,10 @@ std::string portraitPng(int n, int gender)
 
 int genderOfPortrait(int n)
 {
-    for (const json& p : readFixture("recommended_people.json").value("people", json::array()))
-        if (p.value("portrait", -1) == n)
-            return p.value("gender", 1);
+    for (const char* file : {"recommended_people.json", "blacklisted_people.json"})
+        for (const json& p : readFixture(file).value("people", json::array()))
+            if (p.value("portrait", -1) == n)
+                return p.value("gender", 1);
     return 1;
 }
 
