@@ -140,17 +140,7 @@ OL_DEVSERVER_FEATURE(blacklist)
             std::lock_guard lock(acct::lock());
             for (const json& p : devserver::fixtures::read("blacklisted_people.json").value("people", json::array())) {
                 const std::string passport = "fixture-blacklisted-" + std::to_string(p.value("portrait", 0));
-                json record = acct::findByPassport(*srv, passport).value_or(json());
-                if (record.is_null()) {
-                    record = acct::create(*srv);
-                    record["passport"] = passport;
-                    record["realName"] = p.value("realName", "");
-                    record["gender"] = p.value("gender", -1);
-                    record["birthYear"] = std::to_string(p.value("birthYear", 0));
-                    record["sign"] = p.value("sign", "");
-                    record["picUrl"] = base + std::to_string(p.value("portrait", 0)) + ".png";
-                    acct::save(*srv, record);
-                }
+                const json record = devserver::fixtures::person(*srv, passport, p, base);
                 ids.push_back(record.value("userId", ""));
             }
         }
