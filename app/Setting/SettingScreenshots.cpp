@@ -36,7 +36,8 @@ OLAccountPtr demoAccount()
 
 } // namespace
 
-int OLRenderSettingScreenshots(UIWindow& window, const std::function<bool(UIView*, const QString& name)>& save)
+int OLRenderSettingScreenshots(OrvaleFaceAppDelegate& delegate, UIWindow& window,
+                               const std::function<bool(UIView*, const QString& name)>& save)
 {
     int count = 0;
     auto* nav = new UINavigationController(new SetTvmBindListController);
@@ -79,16 +80,14 @@ int OLRenderSettingScreenshots(UIWindow& window, const std::function<bool(UIView
         window.setRootViewController(nullptr);
     }
     // The side menu opened over the home screen.
-    if (OrvaleFaceAppDelegate* app = OrvaleFaceAppDelegate::shared()) {
-        window.setRootViewController(app->loginStory()->instantiateInitialViewController());
-        app->showMainStory();
-        if (auto* bar = qobject_cast<OLSideBarController*>(app->leftSideBar())) {
-            bar->showHideSidebar();
-            count += save(&window, QStringLiteral("Setting_sideMenuOverHome"));
-            bar->showHideSidebar();
-        }
-        window.setRootViewController(nullptr);
+    window.setRootViewController(delegate.loginStory()->instantiateInitialViewController());
+    delegate.showMainStory();
+    if (auto* bar = qobject_cast<OLSideBarController*>(delegate.leftSideBar())) {
+        bar->showHideSidebar();
+        count += save(&window, QStringLiteral("Setting_sideMenuOverHome"));
+        bar->showHideSidebar();
     }
+    window.setRootViewController(nullptr);
     if (accounts)
         accounts->setAccount(previous);
     return count;

@@ -8,4 +8,5 @@
 
 // SAVE renders a view to the named PNG; answers how many were written. The window's root changes, and the account
 // manager's account is the demo user's while the pages render.
-int OLRenderSettingScreenshots(UIWindow& window, const std::function<bool(UIView*, const QString& name)>& save);
+int OLRenderSettingScreenshots(OrvaleFaceAppDelegate& delegate, UIWindow& window,
+                               const std::function<bool(UIView*, const QString& name)>& save);
