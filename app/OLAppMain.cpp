@@ -249,7 +249,7 @@ int OLRenderScreenshots(const QString& folder)
     count += OLRenderQRCodeScreenshots(window, [&folder](UIView* v, const QString& name) {
         return save(v, QStringLiteral("%1/%2.png").arg(folder, name));
     });
-    count += OLRenderSettingScreenshots(window, [&folder](UIView* v, const QString& name) {
+    count += OLRenderSettingScreenshots(delegate, window, [&folder](UIView* v, const QString& name) {
         return save(v, QStringLiteral("%1/%2.png").arg(folder, name));
     });
     count += OLRenderTalkScreenshots(window, [&folder](UIView* v, const QString& name) {

@@ -49,6 +49,7 @@ public:
     UITabBarItem* settingTab() const { return m_settingTab; }
     bool hasNewShare() const { return m_hasNewShare; }
     bool hasNewFlower() const { return m_hasNewFlower; }
+    void setHasNewFlower(bool v) { m_hasNewFlower = v; }
     OLCallPresenter* callPresenter() const { return m_calls; }
     UIViewController* randomCallVC() const { return m_randomCallVC; }
 

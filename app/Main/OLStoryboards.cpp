@@ -12,6 +12,7 @@
 #include "Login/BindRegisterScenes.h"
 #include "QRCode/QRCodeViewControllers.h"
 #include "Setting/SetTvmBindControllers.h"
+#include "Setting/SettingViewControllers.h"
 #include "Web/WebViewController.h"
 #include "uikit/UIKit.h"
 
@@ -115,4 +116,5 @@ void OLRegisterStoryboards()
     OLRegisterBindAndRegisterScreens();
     OLRegisterQRCodeScreens();
     OLRegisterTelevisionBindingScreens();
+    OLRegisterSettingPages();
 }

@@ -29,6 +29,10 @@ inline constexpr const char* OLAppInfoOemTag = "OemTag";
 inline constexpr const char* OLAppInfoAppID = "appID";
 inline constexpr const char* OLAppInfoVersion = "CFBundleShortVersionString";
 inline constexpr const char* OLAppInfoStoreLookupAddress = "storeLookupAddress";
+// The application store's host, where the rating page is opened over https.
+inline constexpr const char* OLAppInfoStoreHost = "storeHost";
+// The home page of the quality-certification service named on the about page.
+inline constexpr const char* OLAppInfoCertificationAddress = "certificationAddress";
 inline constexpr const char* OLAppInfoServiceTermsAddress = "serviceTermsAddress";
 inline constexpr const char* OLAppInfoGiftApiBaseAddress = "giftApiBaseAddress";
 inline constexpr const char* OLAppInfoHttpTimeoutSeconds = "httpTimeoutSeconds";

@@ -6,8 +6,11 @@
 //   RemoveBlackList  blackId: a member ("ERROR_00100" for one who is not)
 // Test hook (test mode only):
 //   POST /test/blacklist/fail {"user"}: the user's next RemoveBlackList answers "ERROR_00500" (once)
+//   POST /test/fixtures/blacklist {"user"}: the people of devserver/fixtures/blacklisted_people.json (accounts
+//        made once, portraits drawn by the fixtures feature) join the user's black list -> {"userIds": [...]}
 #include "../Form.h"
 #include "account_store.h"
+#include "chat.h"
 
 #include <mutex>
 
@@ -125,6 +128,33 @@ OL_DEVSERVER_FEATURE(blacklist)
         if (!removed)
             return devserver::replyError(res, "ERROR_00100", "不在黑名单中");
         devserver::replyJson(res, json{{"result", 0}});
+    });
+    server.testPost("/test/fixtures/blacklist", [srv](const httplib::Request& req, httplib::Response& res) {
+        const json body = json::parse(req.body, nullptr, false);
+        const std::string user = body.is_object() ? body.value("user", "") : "";
+        if (user.empty() || !acct::find(*srv, user))
+            return devserver::replyError(res, "ERROR_TEST", "an existing user expected");
+        const std::string base = "http://" + req.get_header_value("Host") + "/fixtures/portrait/";
+        json ids = json::array();
+        {
+            std::lock_guard lock(acct::lock());
+            for (const json& p : devserver::fixtures::read("blacklisted_people.json").value("people", json::array())) {
+                const std::string passport = "fixture-blacklisted-" + std::to_string(p.value("portrait", 0));
+                const json record = devserver::fixtures::person(*srv, passport, p, base);
+                ids.push_back(record.value("userId", ""));
+            }
+        }
+        std::lock_guard lock(listLock());
+        srv->store().transaction([&] {
+            json members = membersOf(*srv, user);
+            for (const json& id : ids) {
+                if (std::find(members.begin(), members.end(), id) == members.end())
+                    members.push_back(id);
+                srv->store().put(kChatBlockNs, user + ">" + id.get<std::string>(), "1");
+            }
+            putMembers(*srv, user, members);
+        });
+        devserver::replyJson(res, json{{"userIds", ids}});
     });
     server.testPost("/test/blacklist/fail", [srv](const httplib::Request& req, httplib::Response& res) {
         const json body = json::parse(req.body, nullptr, false);

@@ -35,6 +35,9 @@ namespace fixtures {
 // A JSON document of the fixture folder (devserver/fixtures, or OL_DEVSERVER_FIXTURES); an empty object when
 // the file is missing or no JSON.
 json read(const std::string& name);
+// The account of fixture person P ({realName, gender, birthYear, sign, portrait}) under PASSPORT, made once, its
+// portrait the drawing at PORTRAIT_BASE + number + ".png". Call with the account lock held.
+json person(Server& server, const std::string& passport, const json& p, const std::string& portraitBase, bool* made = nullptr);
 } // namespace fixtures
 
 namespace points {

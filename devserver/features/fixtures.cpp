@@ -39,6 +39,25 @@ json read(const std::string& name)
     return doc.is_discarded() ? json::object() : doc;
 }
 
+json person(Server& server, const std::string& passport, const json& p, const std::string& portraitBase, bool* made)
+{
+    if (made)
+        *made = false;
+    if (auto existing = devserver::account::findByPassport(server, passport))
+        return *existing;
+    json record = devserver::account::create(server);
+    record["passport"] = passport;
+    record["realName"] = p.value("realName", "");
+    record["gender"] = p.value("gender", -1);
+    record["birthYear"] = std::to_string(p.value("birthYear", 0));
+    record["sign"] = p.value("sign", "");
+    record["picUrl"] = portraitBase + std::to_string(p.value("portrait", 0)) + ".png";
+    devserver::account::save(server, record);
+    if (made)
+        *made = true;
+    return record;
+}
+
 } // namespace devserver::fixtures
 
 namespace {
@@ -148,9 +167,10 @@ std::string portraitPng(int n, int gender)
 
 int genderOfPortrait(int n)
 {
-    for (const json& p : readFixture("recommended_people.json").value("people", json::array()))
-        if (p.value("portrait", -1) == n)
-            return p.value("gender", 1);
+    for (const char* file : {"recommended_people.json", "blacklisted_people.json"})
+        for (const json& p : readFixture(file).value("people", json::array()))
+            if (p.value("portrait", -1) == n)
+                return p.value("gender", 1);
     return 1;
 }
 
@@ -162,20 +182,9 @@ void addRecommended(devserver::Server& s, const httplib::Request& req, httplib::
     const std::string base = "http://" + req.get_header_value("Host") + "/fixtures/portrait/";
     for (const json& p : readFixture("recommended_people.json").value("people", json::array())) {
         const std::string passport = "fixture-recommended-" + std::to_string(p.value("portrait", 0));
-        if (auto existing = devserver::account::findByPassport(s, passport)) {
-            ids.push_back(existing->value("userId", ""));
-            continue;
-        }
-        json record = devserver::account::create(s);
-        record["passport"] = passport;
-        record["realName"] = p.value("realName", "");
-        record["gender"] = p.value("gender", -1);
-        record["birthYear"] = std::to_string(p.value("birthYear", 0));
-        record["sign"] = p.value("sign", "");
-        record["picUrl"] = base + std::to_string(p.value("portrait", 0)) + ".png";
-        devserver::account::save(s, record);
-        ids.push_back(record.value("userId", ""));
-        ++added;
+        bool made = false;
+        ids.push_back(devserver::fixtures::person(s, passport, p, base, &made).value("userId", ""));
+        added += made;
     }
     devserver::replyJson(res, json{{"added", added}, {"userIds", ids}});
 }

@@ -2,9 +2,10 @@
 // page, a link that asks the application to invite relatives, and one that shares a video with its thumbnail) and
 // that second page "/web/activity/more". On plain HTTP, the same activity as a foreign site would serve it,
 // "/web/foreign" (clients open it under "localhost"): a page outside the service, which gets no token and whose
-// calls the application drops. Each page remembers the query of its last load.
+// calls the application drops. The help and feedback pages "/web/help" and "/web/feedback" (TLS; the
+// configuration's "Help" and "Feedback" point at them). Each page remembers the query of its last load.
 //
-// Test hook: GET /test/web/last?page=activity|more|foreign answers {"query": Q, "loads": N}.
+// Test hook: GET /test/web/last?page=activity|more|foreign|help|feedback answers {"query": Q, "loads": N}.
 #include "Server.h"
 
 #include <map>
@@ -62,6 +63,21 @@ OL_DEVSERVER_FEATURE(web)
         remember("more", req);
         res.set_content("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>活动详情</title></head><body>"
                         "<h1>活动详情</h1><p>每周一期，上传家庭视频即可参加。</p></body></html>",
+                        "text/html; charset=utf-8");
+    });
+    const std::string tlsBase = "https://" + server.tlsHostPort();
+    server.configSet("Help", tlsBase + "/web/help");
+    server.configSet("Feedback", tlsBase + "/web/feedback");
+    server.tls().Get("/web/help", [](const httplib::Request& req, httplib::Response& res) {
+        remember("help", req);
+        res.set_content("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>帮助</title></head><body>"
+                        "<h1>常见问题</h1><p>如何绑定电视？在侧边栏选择“绑定电视”，扫描电视上的二维码即可。</p></body></html>",
+                        "text/html; charset=utf-8");
+    });
+    server.tls().Get("/web/feedback", [](const httplib::Request& req, httplib::Response& res) {
+        remember("feedback", req);
+        res.set_content("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>意见反馈</title></head><body>"
+                        "<h1>意见反馈</h1><form><textarea name=\"text\"></textarea><button>提交</button></form></body></html>",
                         "text/html; charset=utf-8");
     });
     server.http().Get("/web/foreign", [httpBase](const httplib::Request& req, httplib::Response& res) {

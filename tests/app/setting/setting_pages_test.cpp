@@ -1,0 +1,513 @@
+// The settings pages against devserver as a signed-in user: the settings and Me headers and the logout with its
+// overlay, the side menu's rows over the home screen, the profile editor (gender once, refused values put back,
+// the birthday's three fields, the portrait's size), the black and privacy lists (removal, failures shown, adding
+// after the confirmation, the forced-logout alert), clearing the message box, the about pages' three store
+// answers and the rating and help addresses, and the reminder switch that silences the home screen's chime.
+#include "main_fixture.h"
+
+#include "Base/OLEvents.h"
+#include "Common/MsgVoiceManager.h"
+#include "Common/OLProgressHUD.h"
+#include "Main/FYMainViewController.h"
+#include "Manager/Model/OLMessage.h"
+#include "Manager/OLAccountManager.h"
+#include "Manager/OLAccountSettings.h"
+#include "Manager/OLBlackListManager.h"
+#include "Manager/OLBuddyManager.h"
+#include "Setting/SetTvmAccountVController.h"
+#include "Setting/SetTvmBindControllers.h"
+#include "Setting/SetTvmUserInfoVController.h"
+#include "Setting/SettingAboutControllers.h"
+#include "Setting/SettingPrivacyControllers.h"
+#include "Setting/SettingViewControllers.h"
+#include "Utils/OLAppInfo.h"
+#include "Utils/OLLibUtils.h"
+#include "Web/WebViewController.h"
+#include "web/UIWebView.h"
+#include "sound/OLSystemSound.h"
+
+#include <QDesktopServices>
+#include <QTemporaryDir>
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+// Records the addresses handed to the desktop.
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    UrlRecorder()
+    {
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open");
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "open");
+    }
+    ~UrlRecorder() override
+    {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    }
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened.append(url); }
+};
+
+class SettingPagesTest : public maintest::MainScreenFixture {
+protected:
+    void TearDown() override
+    {
+        SetTvmUserInfoVController::setImagePicker(nullptr);
+        OLAppInfo::clearTestingValues();
+        if (OLAccountSettings* s = switches()) {
+            s->setNotifySing(true);
+            s->setNotifyDance(true);
+        }
+        OLSystemSound::setPlayer(nullptr);
+        MainScreenFixture::TearDown();
+    }
+    static OLAccountSettings* switches() { return OLFactory::GetInstance()->accountManager()->accountSettings(); }
+    static OLAccountPtr account() { return OLFactory::GetInstance()->accountManager()->account(); }
+    UINavigationController* stack() const
+    {
+        FYMainViewController* home = delegate->mainViewController();
+        return home ? home->navigationController() : nullptr;
+    }
+    template <class T>
+    T* open(const char* board, const char* scene)
+    {
+        auto* page = qobject_cast<T*>(UIStoryboard::storyboardWithName(QLatin1String(board))->instantiateViewControllerWithIdentifier(QLatin1String(scene)));
+        EXPECT_NE(page, nullptr) << scene;
+        if (page)
+            stack()->pushViewController(page, false);
+        return page;
+    }
+    static NSIndexPath rowWithTag(UITableViewController* page, NSInteger tag)
+    {
+        UITableView* t = page->tableView();
+        for (NSInteger s = 0; s < page->numberOfSectionsInTableView(t); ++s)
+            for (NSInteger r = 0; r < page->tableViewNumberOfRowsInSection(t, s); ++r)
+                if (page->staticCellAt(NSIndexPath(s, r)) && page->staticCellAt(NSIndexPath(s, r))->tag() == tag)
+                    return NSIndexPath(s, r);
+        ADD_FAILURE() << "no row tagged " << tag;
+        return NSIndexPath(0, 0);
+    }
+    static void select(UITableViewController* page, NSInteger tag) { page->tableViewDidSelectRowAtIndexPath(page->tableView(), rowWithTag(page, tag)); }
+    static QString hudText(UIViewController* page)
+    {
+        for (auto* hud : page->view()->findChildren<OLProgressHUD*>())
+            return hud->labelText();
+        return {};
+    }
+    QStringList toasts() const
+    {
+        QStringList out;
+        for (UIToastView* t : window->findChildren<UIToastView*>())
+            out.append(t->text());
+        return out;
+    }
+    static UIAlertView* lastAlert()
+    {
+        const QList<UIAlertView*> alerts = UIAlertView::visibleAlerts();
+        return alerts.isEmpty() ? nullptr : alerts.last();
+    }
+    QJsonObject post(const QString& path, const QJsonObject& body) { return h.server()->postJson(path, body); }
+};
+
+TEST_F(SettingPagesTest, SettingsAndMeShowTheAccountAndLogOutAfterTheConfirmation)
+{
+    ASSERT_NE(signIn(), nullptr);
+    auto* me = open<MeViewController>("Me", "MeView");
+    auto* settings = open<SettingViewController>("Setting", "SettingView");
+    ASSERT_TRUE(me && settings);
+    EXPECT_EQ(settings->lbName()->text(), account()->name());
+    EXPECT_EQ(settings->lbNumber()->text(), QStringLiteral("托维玛号:") + account()->userId());
+    EXPECT_EQ(me->lblNumber()->text(), settings->lbNumber()->text());
+    EXPECT_FALSE(settings->portraitView()->image().isNull()) << "an account without portrait shows the default one";
+
+    // Block strangers: stored on the device and sent.
+    settings->privacySwitch()->setOn(true);
+    settings->privacySwitch()->sendActionsForControlEvents(UIControlEventValueChanged);
+    EXPECT_TRUE(switches()->shieldStranger());
+    settings->privacySwitch()->setOn(false);
+    settings->privacySwitch()->sendActionsForControlEvents(UIControlEventValueChanged);
+    EXPECT_FALSE(switches()->shieldStranger());
+
+    // Another alert of the page, and the confirmation cancelled: still signed in.
+    UIAlertView other(QString(), QString(), nullptr, QStringLiteral("取消"), {QStringLiteral("好")});
+    settings->alertViewClickedButtonAtIndex(&other, 1);
+    uitest::tap(settings->btnLogout());
+    ASSERT_NE(lastAlert(), nullptr);
+    EXPECT_EQ(lastAlert()->title(), QStringLiteral("退出登录"));
+    lastAlert()->tapButtonAtIndex(0);
+    oltest::drainEvents();
+    EXPECT_EQ(h.login()->currentLoginStatus(), OLLoginStatusLoggedIn);
+
+    // Confirmed: "注销中..." over the pages while the logout runs, then signed out.
+    uitest::tap(settings->btnLogout());
+    ASSERT_NE(lastAlert(), nullptr);
+    QStringList shown;
+    OLEventHandler(QLatin1String(OLEventLoginStatusChanged)).attachBlock([&](const OLNotification&) {
+        if (h.login()->currentLoginStatus() == OLLoginStatusLoggingOut && shown.isEmpty())
+            QTimer::singleShot(0, [&] { shown = {hudText(settings), hudText(me)}; });
+    }, settings);
+    lastAlert()->tapButtonAtIndex(1);
+    EXPECT_TRUE(oltest::waitUntil([&] { return !shown.isEmpty(); }, 15000));
+    // One overlay at a time: it covers whichever of the two pages showed it last.
+    EXPECT_EQ(shown.join(QString()), QStringLiteral("注销中..."));
+    if (h.login()->currentLoginStatus() != OLLoginStatusLoggedOut)
+        h.fireOneShotTimer();
+    EXPECT_TRUE(waitStatus(OLLoginStatusLoggedOut));
+}
+
+TEST_F(SettingPagesTest, SideMenuRowsOpenTheirScreensAndCloseTheBarOnce)
+{
+    FYMainViewController* home = signIn();
+    ASSERT_NE(home, nullptr);
+    auto* bar = qobject_cast<OLSideBarController*>(delegate->leftSideBar());
+    ASSERT_NE(bar, nullptr);
+    bar->view();
+    auto* menu = qobject_cast<SetTvmAccountVController*>(bar->childViewControllers().value(0));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->lbName()->text(), account()->name());
+    EXPECT_FALSE(menu->imgviewMemberPointRedHot()->isHidden()) << "registered just now";
+    EXPECT_EQ(menu->lbMemberPoints()->text().left(5), QStringLiteral("我的积分("));
+
+    struct Case {
+        NSInteger tag;
+        const char* screen; // class of the pushed page; null: nothing pushed
+    } cases[] = {
+        {SetTvmAccountVController::kUserInfo, "SetTvmUserInfoVController"},
+        {SetTvmAccountVController::kAccountSettings, "MeSettingViewController"},
+        {SetTvmAccountVController::kTelevisions, "SetTvmBindListController"},
+        {SetTvmAccountVController::kAbout, "SetTvmAboutTController"},
+        {SetTvmAccountVController::kNothing108, nullptr},
+        {SetTvmAccountVController::kNothing109, nullptr},
+        {150, nullptr},
+    };
+    for (const Case& c : cases) {
+        stack()->popToRootViewControllerAnimated(false);
+        if (!bar->isOpen())
+            bar->showHideSidebar();
+        ASSERT_TRUE(bar->isOpen());
+        if (c.tag >= SetTvmAccountVController::kNothing108 && c.tag != SetTvmAccountVController::kAnonymous) {
+            // Rows without an action (the menu shows none of them; a later layout may).
+            auto* odd = new UITableViewCell(UITableViewCellStyleDefault, QString());
+            odd->setTag(c.tag);
+            menu->setStaticSections({{{}, {}, {odd}}});
+            menu->tableViewDidSelectRowAtIndexPath(menu->tableView(), NSIndexPath(0, 0));
+        } else {
+            select(menu, c.tag);
+        }
+        oltest::drainEvents();
+        EXPECT_FALSE(bar->isOpen()) << "tag " << c.tag;
+        UIViewController* top = stack()->topViewController();
+        if (c.screen)
+            EXPECT_STREQ(top->metaObject()->className(), c.screen) << "tag " << c.tag;
+        else
+            EXPECT_EQ(top, home) << "tag " << c.tag;
+    }
+    // The invitation leaves the bar open under its sheet.
+    bar->showHideSidebar();
+    menu->shareWithWeiBo();
+    ASSERT_FALSE(UIActionSheet::visibleSheets().isEmpty());
+    EXPECT_EQ(UIActionSheet::visibleSheets().last()->shownButtonTitles(),
+              (QStringList{QStringLiteral("分享到微信朋友圈"), QStringLiteral("分享给微信好友"), QStringLiteral("取消")}));
+    UIActionSheet::visibleSheets().last()->tapButtonAtIndex(2);
+    EXPECT_TRUE(bar->isOpen());
+}
+
+TEST_F(SettingPagesTest, FirstDayMarkerEndsAfter86399Seconds)
+{
+    const qint64 registered = 1'700'000'000'123;
+    struct Case {
+        qint64 registerMs, now;
+        bool shown;
+    } cases[] = {
+        {registered, 1'700'000'000, true},
+        {registered, 1'700'000'000 + 86399, true},
+        {registered, 1'700'000'000 + 86400, false},
+        {std::numeric_limits<qint64>::min(), 1'700'000'000, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SetTvmAccountVController::isFirstDay(c.registerMs, c.now), c.shown) << c.now - 1'700'000'000;
+}
+
+TEST_F(SettingPagesTest, UserInfoEditsReachTheServiceAndRefusalsRevert)
+{
+    ASSERT_NE(signIn(), nullptr);
+    auto* info = open<SetTvmUserInfoVController>("SettingTVM", "UserInfo");
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->lblGender()->text(), QStringLiteral("未设置"));
+    EXPECT_EQ(info->lblBirthday()->text(), QStringLiteral("无"));
+    EXPECT_EQ(info->lbage()->text(), QStringLiteral("无"));
+
+    // The gender row opens the choice while the gender is unset.
+    select(info, SetTvmUserInfoVController::kGender);
+    UIViewController* editor = stack()->topViewController();
+    ASSERT_NE(editor, info);
+    EXPECT_EQ(editor->property("cType").toString(), QStringLiteral("CGender"));
+    EXPECT_EQ(editor->property("cValue").toString(), QStringLiteral("未设置"));
+    EXPECT_EQ(editor->property("delegate").value<QObject*>(), info);
+    stack()->popViewControllerAnimated(false);
+    info->settingFinished(QStringLiteral("CGender"), QStringLiteral("男"));
+    ASSERT_TRUE(oltest::waitUntil([] { return account()->gender() == 1; }, 10000));
+    select(info, SetTvmUserInfoVController::kGender);
+    EXPECT_EQ(stack()->topViewController(), info) << "chosen once";
+    EXPECT_TRUE(UIToastView::toastsIn(info->view()).size() == 1 && UIToastView::toastsIn(info->view()).value(0)->text() == QStringLiteral("此项不允许修改"));
+
+    // A name and a birthday reach the service; the birthday keeps its month and day.
+    info->settingFinished(QStringLiteral("CName"), QStringLiteral("周小川"));
+    info->settingFinished(QStringLiteral("CBirthday"), QStringLiteral("1990-05-17"));
+    EXPECT_EQ(info->lbStar()->text(), OLLibUtils::getConstellationString(OLLibUtils::convertDateToConstel(QDate(1990, 5, 17))));
+    ASSERT_TRUE(oltest::waitUntil([] { return account()->name() == QStringLiteral("周小川") && account()->birthDay() == QStringLiteral("17"); }, 10000));
+    EXPECT_EQ(account()->birthYear(), QStringLiteral("1990"));
+    EXPECT_EQ(account()->birthMonth(), QStringLiteral("5"));
+
+    // Refused by the service, or unreadable before sending: the error shows and the stored value returns.
+    const struct {
+        const char* key;
+        const char* value;
+        UILabel* label;
+        QString stored;
+    } refusals[] = {
+        {"CName", "<b>周</b>", info->lbName(), QStringLiteral("周小川")},
+        {"CBirthday", "1990-13-45", info->lblBirthday(), QStringLiteral("1990-5-17")},
+    };
+    for (const auto& r : refusals) {
+        dismissAlerts();
+        info->settingFinished(QLatin1String(r.key), QString::fromUtf8(r.value));
+        ASSERT_TRUE(oltest::waitUntil([] { return lastAlert() != nullptr; }, 10000)) << r.key;
+        EXPECT_FALSE(lastAlert()->message().isEmpty()) << r.key;
+        EXPECT_EQ(r.label->text(), r.stored) << r.key;
+    }
+}
+
+TEST_F(SettingPagesTest, PickedPortraitIsReducedAndUploaded)
+{
+    struct Case {
+        int w, h, sentW, sentH;
+    } cases[] = {{300, 200, 300, 200}, {640, 480, 320, 320}, {640, 640, 320, 320}, {319, 320, 320, 320}};
+    for (const Case& c : cases) {
+        QPixmap p(c.w, c.h);
+        p.fill(Qt::darkCyan);
+        const UIImage out = SetTvmUserInfoVController::imageWithImage(UIImage(p));
+        EXPECT_EQ(out.size(), CGSize(c.sentW, c.sentH)) << c.w << "x" << c.h;
+    }
+
+    ASSERT_NE(signIn(), nullptr);
+    auto* info = open<SetTvmUserInfoVController>("SettingTVM", "UserInfo");
+    ASSERT_NE(info, nullptr);
+    // No picker: the access alert.
+    select(info, SetTvmUserInfoVController::kPortrait);
+    ASSERT_FALSE(UIActionSheet::visibleSheets().isEmpty());
+    UIActionSheet::visibleSheets().last()->tapButtonAtIndex(1);
+    ASSERT_NE(lastAlert(), nullptr);
+    EXPECT_EQ(lastAlert()->title(), QStringLiteral("请在隐私设置中，开通访问相册的权限后再试。"));
+    dismissAlerts();
+
+    int source = -1;
+    SetTvmUserInfoVController::setImagePicker([&source](UIViewController*, int s, bool, std::function<void(const UIImage&)> picked) {
+        source = s;
+        QPixmap p(640, 480);
+        p.fill(Qt::darkRed);
+        picked(UIImage(p));
+        return true;
+    });
+    const QString before = account()->portrait();
+    select(info, SetTvmUserInfoVController::kPortrait);
+    UIActionSheet::visibleSheets().last()->tapButtonAtIndex(0);
+    EXPECT_EQ(source, 0) << "the camera";
+    EXPECT_EQ(info->portraitView()->image().size(), CGSize(320, 320));
+    EXPECT_TRUE(oltest::waitUntil([&] { return account()->portrait() != before && !account()->portrait().isEmpty(); }, 10000))
+        << account()->portrait().toStdString();
+}
+
+TEST_F(SettingPagesTest, BlackAndPrivacyListsRemoveAddAndShowFailures)
+{
+    ASSERT_NE(signIn(), nullptr);
+    const QString me = account()->userId();
+    ASSERT_EQ(post(QStringLiteral("/test/fixtures/blacklist"), {{"user", me}}).value("userIds").toArray().size(), 3);
+    const QJsonObject seeded = post(QStringLiteral("/test/relatives"), {{"user", me}, {"count", 2}});
+    OLFactory::GetInstance()->buddyManager()->asyncGetBuddyList();
+
+    auto* black = open<SettingBlackTableController>("Me", "BlackList");
+    ASSERT_NE(black, nullptr);
+    ASSERT_TRUE(oltest::waitUntil([&] { return black->buddyList().size() == 3; }, 10000));
+    EXPECT_EQ(black->tableViewNumberOfRowsInSection(black->tableView(), 0), 3);
+    EXPECT_EQ(black->buddyList().value(0)->name(), QStringLiteral("赵志强"));
+
+    // The row's button removes; a refused removal is shown and the member stays.
+    auto* row = qobject_cast<SettingBlackTableCell*>(black->tableViewCellForRowAtIndexPath(black->tableView(), NSIndexPath(0, 0)));
+    ASSERT_NE(row, nullptr);
+    post(QStringLiteral("/test/blacklist/fail"), {{"user", me}});
+    uitest::tap(row->dialButton);
+    ASSERT_TRUE(oltest::waitUntil([] { return lastAlert() != nullptr; }, 10000));
+    EXPECT_TRUE(lastAlert()->message().startsWith(QStringLiteral("删除失败:")));
+    dismissAlerts();
+    EXPECT_TRUE(oltest::waitUntil([&] { return black->buddyList().size() == 3; }, 10000));
+    row = qobject_cast<SettingBlackTableCell*>(black->tableViewCellForRowAtIndexPath(black->tableView(), NSIndexPath(0, 0)));
+    uitest::tap(row->dialButton);
+    ASSERT_TRUE(oltest::waitUntil([&] { return black->buddyList().size() == 2; }, 10000));
+    stack()->popToRootViewControllerAnimated(false);
+
+    // The privacy list is the same list; a refused swipe brings the row back with the reason.
+    auto* allow = open<SetTvmAllowVController>("SettingTVM", "AllowLIst");
+    ASSERT_NE(allow, nullptr);
+    ASSERT_EQ(allow->buddyList().size(), 2);
+    auto* cell = qobject_cast<AllowedTableViewCell*>(allow->tableViewCellForRowAtIndexPath(allow->tableView(), NSIndexPath(0, 0)));
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->btnAdd()->titleForState(UIControlStateNormal), QStringLiteral("删除"));
+    post(QStringLiteral("/test/blacklist/fail"), {{"user", me}});
+    allow->tableViewCommitEditingStyle(allow->tableView(), UITableViewCellEditingStyleDelete, NSIndexPath(0, 0));
+    EXPECT_EQ(allow->buddyList().size(), 1) << "gone at once";
+    ASSERT_TRUE(oltest::waitUntil([] { return lastAlert() != nullptr; }, 10000));
+    EXPECT_TRUE(lastAlert()->message().startsWith(QStringLiteral("删除失败:")));
+    dismissAlerts();
+    EXPECT_EQ(allow->buddyList().size(), 2) << "back after the refusal";
+
+    // Adding: relatives not on the list; cancel adds nothing, confirm pops back and the list grows.
+    ASSERT_TRUE(oltest::waitUntil([] {
+        int relatives = 0;
+        for (const OLBuddyPtr& b : OLFactory::GetInstance()->buddyManager()->buddyList())
+            relatives += b->relationType() == OLBuddy::RelationRelative;
+        return relatives >= 2;
+    }, 10000));
+    allow->addAllowed();
+    auto* add = qobject_cast<SetTvmAllowAddController*>(stack()->topViewController());
+    ASSERT_NE(add, nullptr);
+    ASSERT_EQ(add->buddyList().size(), 2) << seeded["userIds"].toArray().size();
+    oltest::drainEvents();
+    auto* addRow = qobject_cast<AllowedTableViewCell*>(add->tableView()->cellForRowAtIndexPath(NSIndexPath(0, 0)));
+    ASSERT_NE(addRow, nullptr);
+    EXPECT_EQ(addRow->btnAdd()->titleForState(UIControlStateNormal), QStringLiteral("添加"));
+    uitest::tap(addRow->btnAdd());
+    ASSERT_NE(lastAlert(), nullptr);
+    EXPECT_EQ(lastAlert()->title(), QStringLiteral("确认添加？"));
+    lastAlert()->tapButtonAtIndex(0);
+    EXPECT_EQ(stack()->topViewController(), add);
+    uitest::tap(addRow->btnAdd());
+    lastAlert()->tapButtonAtIndex(1);
+    EXPECT_EQ(stack()->topViewController(), allow) << "back at once";
+    EXPECT_TRUE(oltest::waitUntil([&] { return allow->buddyList().size() == 3; }, 10000));
+}
+
+TEST_F(SettingPagesTest, AccountSettingsClearsTheMessageBoxAndTheRefusedPasswordAlertLogsOut)
+{
+    ASSERT_NE(signIn(), nullptr);
+    auto* page = open<MeSettingViewController>("Me", "MeSet");
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->lblMobileNumber()->text(), account()->mobile());
+    select(page, MeSettingViewController::kClearMessages);
+    ASSERT_NE(lastAlert(), nullptr);
+    EXPECT_EQ(lastAlert()->message(), QStringLiteral("确认清空消息记录？"));
+    lastAlert()->tapButtonAtIndex(1);
+    EXPECT_TRUE(oltest::waitUntil([&] { return toasts().contains(QStringLiteral("消息记录已清空")); }, 10000));
+
+    page->handleLoginError(OLMakeError(10000001, QString(), QString()));
+    EXPECT_EQ(lastAlert(), nullptr) << "only a refused password";
+    page->handleLoginError(OLMakeError(10000002, QString(), QString()));
+    ASSERT_NE(lastAlert(), nullptr);
+    EXPECT_EQ(lastAlert()->shownButtonTitles(), QStringList{QStringLiteral("退出")});
+    lastAlert()->tapButtonAtIndex(0);
+    if (!oltest::waitUntil([&] { return h.login()->currentLoginStatus() == OLLoginStatusLoggedOut; }, 3000))
+        h.fireOneShotTimer();
+    EXPECT_TRUE(waitStatus(OLLoginStatusLoggedOut));
+}
+
+TEST_F(SettingPagesTest, AboutPagesAnswerNewerSameAndFailedChecks)
+{
+    ASSERT_NE(signIn(), nullptr);
+    UrlRecorder urls;
+    OLAppInfo::setValueForTesting(QLatin1String(OLAppInfoAppID), QStringLiteral("4242"));
+    OLAppInfo::setValueForTesting(QLatin1String(OLAppInfoVersion), QStringLiteral("2.1.9"));
+    OLAppInfo::setValueForTesting(QLatin1String(OLAppInfoStoreLookupAddress), h.server()->url(QStringLiteral("/lookup")));
+    OLAppInfo::setValueForTesting(QLatin1String(OLAppInfoStoreHost), QStringLiteral("store.example.com"));
+
+    // Newer (a numeric comparison): the upgrade alert; cancelling opens nothing.
+    post(QStringLiteral("/test/storeversion"), {{"version", "2.1.10"}});
+    auto* about = open<SetTvmAboutTController>("SettingTVM", "SetAbout");
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(about->lblVersion()->text(), QStringLiteral("托维玛2.1.9"));
+    uitest::tap(about->btnVersion());
+    ASSERT_TRUE(oltest::waitUntil([] { return lastAlert() != nullptr; }, 10000));
+    EXPECT_EQ(lastAlert()->message(), QStringLiteral("发现新版本,是否进行升级？"));
+    lastAlert()->tapButtonAtIndex(0);
+    EXPECT_TRUE(urls.opened.isEmpty());
+    EXPECT_TRUE(about->downloadUrl().endsWith(QStringLiteral("/app/4242")));
+
+    // The same version: the button says so and stays quiet.
+    post(QStringLiteral("/test/storeversion"), {{"version", "2.1.9"}});
+    uitest::tap(about->btnVersion());
+    ASSERT_TRUE(oltest::waitUntil([&] { return about->btnVersion()->titleForState(UIControlStateNormal) == QStringLiteral("您已是最新版本"); }, 10000));
+    EXPECT_TRUE(about->downloadUrl().isNull());
+
+    // The rating page: https on the store host.
+    select(about, 101);
+    ASSERT_EQ(urls.opened.size(), 1);
+    EXPECT_EQ(urls.opened.value(0).scheme(), QStringLiteral("https"));
+    EXPECT_EQ(urls.opened.value(0).host(), QStringLiteral("store.example.com"));
+    EXPECT_TRUE(urls.opened.value(0).query().contains(QStringLiteral("id=4242")));
+
+    // The older page: before an answer, after a failed lookup.
+    UIScriptedWebPages pages;
+    OLAppInfo::setValueForTesting(QLatin1String(OLAppInfoStoreLookupAddress), QStringLiteral("http://127.0.0.1:1/lookup"));
+    auto* older = open<SettingAboutViewController>("Setting", "SettingAbout");
+    ASSERT_NE(older, nullptr);
+    select(older, 1);
+    EXPECT_TRUE(toasts().contains(QStringLiteral("此版本已为最新版本")));
+    ASSERT_TRUE(oltest::waitUntil([&] { return older->downloadUrl() == QStringLiteral("error"); }, 10000));
+    select(older, 1);
+    EXPECT_TRUE(toasts().contains(QStringLiteral("网络无法连接，请稍后再试")));
+
+    // Feedback opens in the in-app page at the configured address; nothing goes to the desktop browser.
+    urls.opened.clear();
+    select(older, 4);
+    auto* web = qobject_cast<WebViewController*>(stack()->topViewController());
+    ASSERT_NE(web, nullptr);
+    EXPECT_TRUE(web->webUrl().startsWith(h.server()->tlsUrl(QStringLiteral("/web/feedback"))))
+        << web->webUrl().toStdString();
+    UIScriptedWebPage* page = UIScriptedWebPages::of(web->webView());
+    ASSERT_TRUE(page && !page->loads().isEmpty());
+    EXPECT_EQ(page->loads().first().scheme(), QStringLiteral("https"));
+    EXPECT_TRUE(page->loads().first().query().contains(QStringLiteral("token=") + h.login()->token())) << "a service page over https";
+    EXPECT_TRUE(urls.opened.isEmpty());
+}
+
+TEST_F(SettingPagesTest, TurningTheSoundOffSilencesTheHomeScreensChime)
+{
+    auto player = std::make_unique<OLRecordingSoundPlayer>();
+    OLRecordingSoundPlayer* played = player.get();
+    OLSystemSound::setPlayer(std::move(player));
+    MsgVoiceManager::getInstance()->enablePlayVoice(true);
+    ASSERT_NE(signIn(), nullptr);
+    auto* sound = open<SettingSoundViewController>("Setting", "SettingSound");
+    ASSERT_NE(sound, nullptr);
+    EXPECT_TRUE(sound->soundSwitch()->isOn() && sound->shakeSwitch()->isOn() && sound->newmsgSwitch()->isOn());
+
+    const auto receive = [] {
+        auto m = std::make_shared<OLMessage>();
+        m->setType(1);
+        m->setRole(1);
+        m->setContent(QStringLiteral("在吗"));
+        m->setToId(QStringLiteral("g1"));
+        OLNotificationCenter::defaultCenter().post(QLatin1String(OLEventMessageReceived), OLAsyncResult(QVariant::fromValue(m), true));
+        oltest::drainEvents();
+    };
+    sound->soundSwitch()->setOn(false);
+    sound->soundSwitch()->sendActionsForControlEvents(UIControlEventValueChanged);
+    EXPECT_FALSE(switches()->notifySing());
+    played->clear();
+    receive();
+    EXPECT_EQ(played->played(), QStringList{QStringLiteral("vibrate")}) << "the vibration stays";
+    sound->shakeSwitch()->setOn(false);
+    sound->shakeSwitch()->sendActionsForControlEvents(UIControlEventValueChanged);
+    sound->soundSwitch()->setOn(true);
+    sound->soundSwitch()->sendActionsForControlEvents(UIControlEventValueChanged);
+    played->clear();
+    receive();
+    EXPECT_EQ(played->played(), QStringList{QStringLiteral("sound msgvoice.caf")});
+}
+
+} // namespace
+
+#include "setting_pages_test.moc"
