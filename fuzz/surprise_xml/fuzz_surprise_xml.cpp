@@ -3,7 +3,8 @@
 // number to its layers.
 #include "Chat/SurpriseAudioPlayer.h"
 #include "Chat/SurpriseXMLParser.h"
-#include "client_fuzz.h"
+
+#include <QGuiApplication>
 
 #include <cmath>
 #include <cstdint>
@@ -30,7 +31,9 @@ void checkLayer(const SurpriseLayer& l)
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    olfuzz::startClient(argc, argv);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static QGuiApplication app(*argc, *argv); // the layers hold pictures
+    QGuiApplication::setApplicationName(QStringLiteral("fuzz_surprise_xml"));
     SurpriseAudioPlayer::setMaker([] { return std::make_unique<SurpriseRecordingAudio>(); });
     return 0;
 }
