@@ -235,8 +235,8 @@ FESTIVE = {
     <bone>
       <rect_ltwhxy>64,0,64,64,32,62</rect_ltwhxy>
       <ba><start_end>0,0.3</start_end><rect_smft>1,0.1,1,1,160,420</rect_smft><alpha>0,255</alpha></ba>
-      <ba><start_end>0.3,0.85</start_end><rect_ft>160,420</rect_ft></ba>
-      <ba><start_end>0.85,1</start_end><rect_ft>160,420</rect_ft><alpha>255,0</alpha></ba>
+      <ba><start_end>0.3,0.85</start_end><rect_smft>1,1,1,1.05,160,420</rect_smft></ba>
+      <ba><start_end>0.85,1</start_end><rect_smft>1,1.05,1,1.05,160,420</rect_smft><alpha>255,0</alpha></ba>
     </bone>
     <bone>
       <rect_src>0,0,64,64</rect_src>

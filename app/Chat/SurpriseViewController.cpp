@@ -76,10 +76,15 @@ void SurpriseViewController::unreginsterEvent()
     OLEventHandler(QLatin1String(OLEventSurpriseListUpdate)).detachEvent(this);
 }
 
+OLSurpriseManagerDelegate* SurpriseViewController::surpriseManager() const
+{
+    return m_manager ? m_manager : OLFactory::GetInstance()->surpriseManager();
+}
+
 void SurpriseViewController::loadSurpriseItems()
 {
     m_surprises->clear();
-    OLSurpriseManagerDelegate* manager = OLFactory::GetInstance()->surpriseManager();
+    OLSurpriseManagerDelegate* manager = surpriseManager();
     if (!manager)
         return;
     for (const OLSurpriseGroupPtr& group : manager->surpriseList())

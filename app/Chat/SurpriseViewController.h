@@ -13,6 +13,7 @@
 #include <memory>
 
 class OLNotification;
+class OLSurpriseManagerDelegate;
 
 class SurpriseDelegate {
 public:
@@ -64,6 +65,10 @@ public:
     void loadView() override;
     void viewDidLoad() override;
 
+    // The sticker manager the tiles come from (the registry's unless set before the view loads).
+    void setSurpriseManager(OLSurpriseManagerDelegate* m) { m_manager = m; }
+    OLSurpriseManagerDelegate* surpriseManager() const;
+
     const QList<OLSurprisePtr>& surprises() const { return *m_surprises; }
     std::weak_ptr<SurpriseLayer> surpriseContainer() const { return m_container; }
     void setSurpriseContainer(std::weak_ptr<SurpriseLayer> container);
@@ -86,6 +91,7 @@ private:
     std::shared_ptr<QList<OLSurprisePtr>> m_surprises = std::make_shared<QList<OLSurprisePtr>>();
     std::weak_ptr<SurpriseLayer> m_container;
     SurpriseDelegate* m_delegate = nullptr;
+    OLSurpriseManagerDelegate* m_manager = nullptr;
     UIPageControl* m_pageControl = nullptr;
     UIScrollView* m_scrollView = nullptr;
 };

@@ -30,6 +30,7 @@ ConversationBaseCell::ConversationBaseCell() : UITableViewCell(UITableViewCellSt
     auto* badge = new UIView;
     badge->setTag(kTagBadge);
     content->addSubview(badge);
+    layoutSubviews(); // the badge is placed inside its view's frame, which must exist before the first badge
 }
 
 void ConversationBaseCell::layoutSubviews()
@@ -39,8 +40,8 @@ void ConversationBaseCell::layoutSubviews()
     const CGFloat textWidth = qMax<CGFloat>(0, w - kTextLeft - kMargin);
     viewWithTag(kTagName)->setFrame(CGRectMake(kTextLeft, 14, qMax<CGFloat>(0, textWidth - kTimeWidth), 22));
     viewWithTag(kTagTime)->setFrame(CGRectMake(w - kMargin - kTimeWidth, 16, kTimeWidth, 18));
-    viewWithTag(kTagSummary)->setFrame(CGRectMake(kTextLeft, 42, qMax<CGFloat>(0, textWidth - kBadgeSide - 8), 20));
-    viewWithTag(kTagBadge)->setFrame(CGRectMake(w - kMargin - kBadgeSide, 41, kBadgeSide, kBadgeSide));
+    viewWithTag(kTagSummary)->setFrame(CGRectMake(kTextLeft, 42, qMax<CGFloat>(0, textWidth - kBadgeWidth - 8), 20));
+    viewWithTag(kTagBadge)->setFrame(CGRectMake(w - kMargin - kBadgeWidth, 40, kBadgeWidth, kBadgeHeight));
 }
 
 void ConversationBaseCell::portraitButtonClicked()

@@ -70,9 +70,19 @@ void ConversationListViewController::viewWillAppear(bool animated)
     showShareButtonBadge();
 }
 
+OLConversationManagerDelegate* ConversationListViewController::conversationManager() const
+{
+    return m_conversations ? m_conversations : OLFactory::GetInstance()->conversationManager();
+}
+
+OLGreetingManagerDelegate* ConversationListViewController::greetingManager() const
+{
+    return m_greetings ? m_greetings : OLFactory::GetInstance()->greetingManager();
+}
+
 void ConversationListViewController::initData()
 {
-    OLConversationManagerDelegate* manager = OLFactory::GetInstance()->conversationManager();
+    OLConversationManagerDelegate* manager = conversationManager();
     QList<std::shared_ptr<OLConversation>> list;
     if (manager)
         for (const auto& c : manager->conversationList())
@@ -91,7 +101,7 @@ void ConversationListViewController::onBuddysInfoChanged(const OLNotification&) 
 
 void ConversationListViewController::onGreetingListUpdate(const OLNotification&)
 {
-    OLGreetingManagerDelegate* manager = OLFactory::GetInstance()->greetingManager();
+    OLGreetingManagerDelegate* manager = greetingManager();
     int unread = 0;
     if (manager)
         for (const OLGreetingPtr& g : manager->greetingList())
@@ -240,7 +250,7 @@ void ConversationListViewController::tableViewCommitEditingStyle(UITableView*, U
 {
     if (style != UITableViewCellEditingStyleDelete || indexPath.row() < 0 || indexPath.row() >= m_conversationList.size())
         return;
-    OLConversationManagerDelegate* manager = OLFactory::GetInstance()->conversationManager();
+    OLConversationManagerDelegate* manager = conversationManager();
     if (!manager)
         return;
     OLError error;

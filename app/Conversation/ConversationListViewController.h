@@ -8,6 +8,8 @@
 #include "Manager/Model/OLMessage.h"
 
 class OLAsyncResult;
+class OLConversationManagerDelegate;
+class OLGreetingManagerDelegate;
 class OLNotification;
 class UIButton;
 
@@ -19,6 +21,12 @@ public:
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+
+    // The managers the screen shows (the registry's unless set before the view loads).
+    void setConversationManager(OLConversationManagerDelegate* m) { m_conversations = m; }
+    OLConversationManagerDelegate* conversationManager() const;
+    void setGreetingManager(OLGreetingManagerDelegate* m) { m_greetings = m; }
+    OLGreetingManagerDelegate* greetingManager() const;
 
     const QList<std::shared_ptr<OLConversation>>& conversationList() const { return m_conversationList; }
     UIButton* sayHelloButton() const { return m_sayHelloButton; }
@@ -52,6 +60,8 @@ public:
 
 private:
     QList<std::shared_ptr<OLConversation>> m_conversationList;
+    OLConversationManagerDelegate* m_conversations = nullptr;
+    OLGreetingManagerDelegate* m_greetings = nullptr;
     UIButton* m_sayHelloButton = nullptr;
     UIButton* m_shareButton = nullptr;
 };

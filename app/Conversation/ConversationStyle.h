@@ -8,7 +8,8 @@ inline constexpr CGFloat kPortraitSide = 50;
 inline constexpr CGFloat kMargin = 12;
 inline constexpr CGFloat kTextLeft = kMargin * 2 + kPortraitSide;
 inline constexpr CGFloat kTimeWidth = 70;
-inline constexpr CGFloat kBadgeSide = 22;
+inline constexpr CGFloat kBadgeWidth = 34; // room for a two-digit count
+inline constexpr CGFloat kBadgeHeight = 24;
 inline UIFont nameFont() { return OLType::bold(16); }
 inline UIFont summaryFont() { return OLType::font(14); }
 inline UIFont timeFont() { return OLType::font(12); }
