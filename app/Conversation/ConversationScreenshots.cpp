@@ -6,6 +6,7 @@
 #include "Chat/SurpriseXMLParser.h"
 #include "Common/OLStyle.h"
 #include "ConversationListViewController.h"
+#include "FixedConversationList.h"
 #include "Manager/OLConversationManager.h"
 #include "Manager/OLGreetingManager.h"
 #include "Manager/OLSurpriseManager.h"
@@ -15,8 +16,8 @@
 
 namespace {
 
-// The demo user's conversations held in memory; deletes are refused (nothing changes in a picture).
-class FixedConversations : public OLConversationManagerDelegate {
+// The demo user's conversations.
+class FixedConversations : public FixedConversationList {
 public:
     FixedConversations()
     {
@@ -51,14 +52,6 @@ public:
             list.append(c);
         }
     }
-    void initialize() override {}
-    void reset() override {}
-    bool asyncDeleteConversation(const QString&, OLAsyncCallback, OLError*) override { return false; }
-    bool asyncSetConversationRead(const QString&, OLAsyncCallback, OLError*) override { return false; }
-    const OLEventHandler& eventConversationListUpdate() const override { return event; }
-    OLConversationList conversationList() const override { return list; }
-    OLConversationList list;
-    OLEventHandler event{QStringLiteral("ol.screenshots.conversations")};
 };
 
 class FixedGreetings : public OLGreetingManagerDelegate {

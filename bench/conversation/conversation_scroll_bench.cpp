@@ -1,10 +1,8 @@
 // Scrolling the conversations tab over 1,000 conversations (rows made and reused as they come on screen, the
 // table drawn at every step) beside the anchor: a QListView of the same 1,000 rows (two lines of text and an
 // icon each, the same height) scrolled by the same steps and drawn. Prints the ratio from the same run.
-#include "Base/OLEventHandler.h"
 #include "Conversation/ConversationListViewController.h"
-#include "Manager/OLConversationManager.h"
-#include "Manager/OLGreetingManager.h"
+#include "Conversation/FixedConversationList.h"
 #include "support/offscreen_main.h"
 #include "support/run_times.h"
 #include "uikit/UIKit.h"
@@ -25,7 +23,7 @@ constexpr int kRows = 1000;
 constexpr int kStep = 60; // points per scroll step
 constexpr int kHeight = 568;
 
-class ManyConversations : public OLConversationManagerDelegate {
+class ManyConversations : public FixedConversationList {
 public:
     ManyConversations()
     {
@@ -41,14 +39,6 @@ public:
             list.append(c);
         }
     }
-    void initialize() override {}
-    void reset() override {}
-    bool asyncDeleteConversation(const QString&, OLAsyncCallback, OLError*) override { return false; }
-    bool asyncSetConversationRead(const QString&, OLAsyncCallback, OLError*) override { return false; }
-    const OLEventHandler& eventConversationListUpdate() const override { return event; }
-    OLConversationList conversationList() const override { return list; }
-    OLConversationList list;
-    OLEventHandler event{QStringLiteral("ol.bench.conversations")};
 };
 
 void BM_ConversationListScroll(benchmark::State& state)
