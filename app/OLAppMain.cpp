@@ -12,6 +12,7 @@
 #include "Login/LoginScreenshots.h"
 #include "Main/MainScreenshots.h"
 #include "Web/WebScreenshots.h"
+#include "Conversation/ConversationScreenshots.h"
 #include "Discover/DiscoverScreenshots.h"
 #include "QRCode/QRCodeScreenshots.h"
 #include "Setting/SettingScreenshots.h"
@@ -244,6 +245,9 @@ int OLRenderScreenshots(const QString& folder)
         return save(v, QStringLiteral("%1/%2.png").arg(folder, name));
     });
     count += OLRenderDiscoverScreenshots(window, [&folder](UIView* v, const QString& name) {
+        return save(v, QStringLiteral("%1/%2.png").arg(folder, name));
+    });
+    count += OLRenderConversationScreenshots(window, [&folder](UIView* v, const QString& name) {
         return save(v, QStringLiteral("%1/%2.png").arg(folder, name));
     });
     count += OLRenderQRCodeScreenshots(window, [&folder](UIView* v, const QString& name) {

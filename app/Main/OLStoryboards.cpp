@@ -2,6 +2,7 @@
 
 #include "Chat/ChatScreens.h"
 #include "Common/BaseViewController.h"
+#include "Conversation/ConversationListViewController.h"
 #include "Discover/DiscoverViewController.h"
 #include "FYMainViewController.h"
 #include "MainViewController.h"
@@ -106,6 +107,7 @@ void OLRegisterStoryboards()
     UIStoryboard::registerScene("GroupView", "ShareToGroup", [] {
         return new UINavigationController(new UIPlaceholderViewController("GroupView", "GroupShareListViewController"));
     });
+    UIStoryboard::registerScene("Conversation", "ConversationTab", [] { return new ConversationListViewController; });
     OLRegisterLoginScreens();
     OLRegisterDiscoverScreens();
     OLRegisterWebScreens();

@@ -56,6 +56,8 @@ void onNewChatRecord(Server& server, const json& record);
 // A call the edge saw has ended: both sides are pushed notice 419 with their view of it.
 void onCallEnded(Server& server, const std::string& caller, const std::string& callee, bool video, bool answered,
                  long long seconds);
+// Keeps a call's end {caller, callee, video, answered, seconds, createAt} as history, without notices.
+void keepCall(Server& server, const json& call);
 } // namespace conversations
 
 namespace box {

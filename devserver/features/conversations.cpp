@@ -13,8 +13,9 @@
 // end of each call the SIP edge saw: an answered call goes to the caller as type 9 (voice) or 50 (video) and to
 // the callee as 10/51, both with the seconds talked; an unanswered one to the callee as 11/52 (missed). 501 {"friendId", "readAll": 1}
 // to the peer of a read.
-// Test hook: POST /test/conversations/call {"caller", "callee", "video", "answered", "seconds"}: a call's end as
-// the edge reports it.
+// Test hooks: POST /test/conversations/call {"caller", "callee", "video", "answered", "seconds"}: a call's end as
+// the edge reports it; POST /test/conversations/refuse {"user"}: the user's next ConHistoryDelete is refused
+// (ERROR_00500), as a service in trouble answers.
 #include "account_store.h"
 #include "chat.h"
 
@@ -31,6 +32,7 @@ namespace acct = devserver::account;
 constexpr const char* kReadNs = "conv_read";       // "user>peer" -> time of the last read
 constexpr const char* kDeletedNs = "conv_deleted"; // "user>peer" -> time of the deletion
 constexpr const char* kCallsNs = "conv_calls";     // the calls' ends
+constexpr const char* kRefuseNs = "conv_refuse";   // user -> "1": the next delete is refused, "0" after it
 
 
 long long markOf(Server& server, const char* ns, const std::string& user, const std::string& peer)
@@ -144,9 +146,14 @@ void noticeConversation(Server& server, const std::string& user, const std::stri
     devserver::notices::push(user, 419, peer, json{{"details", details}});
 }
 
-void callEnded(Server& server, const json& call)
+void storeCall(Server& server, const json& call)
 {
     server.store().put(kCallsNs, std::to_string(call.value("createAt", 0LL)) + "_" + acct::randomToken(), call.dump());
+}
+
+void callEnded(Server& server, const json& call)
+{
+    storeCall(server, call);
     if (call.value("answered", false))
         noticeConversation(server, call.value("caller", ""), call.value("callee", ""));
     noticeConversation(server, call.value("callee", ""), call.value("caller", ""));
@@ -175,6 +182,8 @@ void onCallEnded(Server& server, const std::string& caller, const std::string& c
                            {"seconds", seconds},
                            {"createAt", acct::nowMs()}});
 }
+
+void keepCall(Server& server, const json& call) { storeCall(server, call); }
 
 } // namespace devserver::conversations
 
@@ -237,7 +246,12 @@ OL_DEVSERVER_FEATURE(conversations)
         srv->store().put(ns, user + ">" + peer, std::to_string(acct::nowMs()));
         return user;
     };
-    server.endpoint("ConHistoryDelete", [mark](const httplib::Request& req, httplib::Response& res) {
+    server.endpoint("ConHistoryDelete", [srv, mark](const httplib::Request& req, httplib::Response& res) {
+        const std::string user = acct::userOfToken(*srv, devserver::formValue(req, "token"));
+        if (!user.empty() && srv->store().get(kRefuseNs, user).value_or("") == "1") {
+            srv->store().put(kRefuseNs, user, "0");
+            return devserver::replyError(res, "ERROR_00500", "the conversation could not be deleted");
+        }
         if (mark(kDeletedNs, req, res))
             devserver::replyJson(res, json{{"result", 0}});
     });
@@ -257,6 +271,15 @@ OL_DEVSERVER_FEATURE(conversations)
         }
         devserver::conversations::onCallEnded(*srv, body["caller"], body["callee"], body.value("video", false),
                                                body.value("answered", false), body.value("seconds", 0LL));
+        devserver::replyJson(res, json{{"result", 0}});
+    });
+    server.testPost("/test/conversations/refuse", [srv](const httplib::Request& req, httplib::Response& res) {
+        const json body = json::parse(req.body, nullptr, false);
+        if (!body.is_object() || body.value("user", "").empty()) {
+            res.status = 400;
+            return devserver::replyError(res, "ERROR_TEST", "a user expected");
+        }
+        srv->store().put(kRefuseNs, body["user"], "1");
         devserver::replyJson(res, json{{"result", 0}});
     });
 }

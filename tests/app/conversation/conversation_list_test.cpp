@@ -1,0 +1,271 @@
+// The conversations tab offscreen against devserver, for the demo user's fifteen fixture conversations and two
+// unread greetings: the rows newest first with names, summaries, times and badges, the greeting count, a delete
+// that reaches the service and takes the row with the update event, a refused delete shown as "提示", a tap
+// opening the chat; and the surprise picker filled from the sticker manager, playing a pick once it was sent.
+// The row texts themselves (summary kinds, durations, day or date) are a table of their own.
+#include "main_fixture.h"
+
+#include "Base/OLEventHandler.h"
+#include "Base/OLFactory.h"
+#include "Chat/SurpriseAudioPlayer.h"
+#include "Chat/SurpriseManager.h"
+#include "Chat/SurpriseViewController.h"
+#include "Common/UIView+BadgeView.h"
+#include "Conversation/ConversationBaseCell.h"
+#include "Conversation/ConversationListViewController.h"
+#include "Helper/OLPersistentHelper.h"
+#include "Main/MainViewController.h"
+#include "Manager/Model/OLLoginAccount.h"
+#include "Manager/OLConversationManager.h"
+#include "Manager/OLGreetingManager.h"
+#include "Manager/OLSurpriseManager.h"
+#include "uikit/UIClock.h"
+
+#include <QJsonArray>
+#include <QRegularExpression>
+#include <QTimeZone>
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+using logintest::AppHarness;
+
+namespace {
+
+TEST(ConversationRowTexts, SummariesDurationsAndTimes)
+{
+    const struct {
+        int type;
+        const char* content;
+        const char* summary;
+    } summaries[] = {
+        // The markup parser's plain text ends in a blank.
+        {1, "<font color=\"red\">晚饭吃了吗？</font>", "晚饭吃了吗？ "},
+        {1, "好的<img src='face_smile' width=22 height=22>周末见", "好的周末见 "},
+        {1, "a &ltb&gt c", "a <b> c "},
+        {2, "x", "图片留言"},
+        {3, "", "视频留言"},
+        {4, "", "语音留言"},
+        {8, "", "你已经是我的好友啦！"},
+        {9, "0", "语音通话未接通"},
+        {11, "", "语音通话未接通"},
+        {12, "", "语音通话未接通"},
+        {10, "75", "语音通话 01:15"},
+        {10, "3725", "语音通话 01:02:05"},
+        {10, "90061", "语音通话 1天 01:01:01"},
+        {10, "abc", "语音通话 00:00"},
+        {50, "30", "视频通话"},
+        {51, "59", "视频通话 00:59"},
+        {52, "", "视频通话未接通"},
+        {53, "", "视频通话未接通"},
+        {14, "rose", "rose"},
+    };
+    for (const auto& c : summaries)
+        EXPECT_EQ(ConversationListViewController::summaryOf(c.type, QString::fromUtf8(c.content)), QString::fromUtf8(c.summary))
+            << c.type << " " << c.content;
+
+    const QDateTime now(QDate(2026, 12, 17), QTime(9, 30, 5));
+    const auto at = [](const QDateTime& t) { return t.toMSecsSinceEpoch(); };
+    EXPECT_EQ(ConversationListViewController::timeTextOf(at(now.addSecs(-3600)), now), "08:30");
+    EXPECT_EQ(ConversationListViewController::timeTextOf(at(now.addDays(-1)), now), "26-12-16");
+    EXPECT_EQ(ConversationListViewController::timeTextOf(at(now.addYears(-1)), now), "25-12-17") << "the year counts";
+    EXPECT_EQ(ConversationListViewController::timeTextOf(at(QDateTime(QDate(2026, 12, 17), QTime(0, 0))), now), "00:00");
+}
+
+class ConversationTabTest : public maintest::MainScreenFixture {
+protected:
+    void TearDown() override
+    {
+        SurpriseManager::getInstance()->stopSurprise();
+        SurpriseAudioPlayer::setMaker({});
+        MainScreenFixture::TearDown();
+    }
+    // A fresh account signed in again after the service was given its fixture conversations, greetings and the
+    // festive sticker group; answers the fixture peers, newest first.
+    QStringList demoUserSignedIn()
+    {
+        const QString mobile = logintest::freshMobile();
+        EXPECT_TRUE(oltest::registerThroughSteps(AppHarness::login(), mobile, QStringLiteral("secret12"),
+                                                 [this](const QString& m) { return h.smsCode(m); }));
+        EXPECT_TRUE(waitStatus(OLLoginStatusLoggedIn));
+        userId = OLPersistentHelper::currentUserId();
+        const QJsonObject seeded =
+            h.server()->postJson(QStringLiteral("/test/fixtures/conversations"), QJsonObject{{"userId", userId}});
+        QStringList peers;
+        for (const auto& p : seeded.value("peers").toArray())
+            peers.append(p.toString());
+        EXPECT_EQ(peers.size(), 15);
+        for (int i : {0, 1})
+            h.server()->postJson(QStringLiteral("/test/greetings"),
+                                 QJsonObject{{"to", userId}, {"from", peers.value(i)}, {"content", "你好"}, {"msgType", 1}});
+        h.server()->postJson(QStringLiteral("/test/stickers/publish"),
+                             QJsonObject{{"groupCode", "festive"}, {"groupName", "节日"},
+                                         {"folder", QStringLiteral(OL_SOURCE_DIR "/resources/surprise/festive")}});
+        EXPECT_TRUE(h.logout());
+        OLError error;
+        EXPECT_TRUE(AppHarness::login()->asyncLogin(OLLoginAccount::initWithPassport(mobile, QStringLiteral("secret12")), &error));
+        EXPECT_TRUE(waitStatus(OLLoginStatusLoggedIn));
+        auto* factory = OLFactory::GetInstance();
+        oltest::waitUntil([&] {
+            return factory->conversationManager()->conversationList().size() == 15
+                   && factory->greetingManager()->greetingList().size() == 2;
+        }, 15000);
+        return peers;
+    }
+    ConversationListViewController* conversationsTab()
+    {
+        auto* tabs = qobject_cast<MainViewController*>(delegate->mainStory()->instantiateViewControllerWithIdentifier("MainTab"));
+        window->setRootViewController(tabs);
+        auto* nav = tabs ? qobject_cast<UINavigationController*>(tabs->selectedViewController()) : nullptr;
+        return nav ? qobject_cast<ConversationListViewController*>(nav->topViewController()) : nullptr;
+    }
+    struct Row {
+        QString name, summary, time, badge;
+    };
+    static Row rowAt(ConversationListViewController* list, int row)
+    {
+        UITableViewCell* cell = list->tableViewCellForRowAtIndexPath(list->tableView(), NSIndexPath::indexPathForRow(row, 0));
+        const auto text = [cell](NSInteger tag) { return qobject_cast<UILabel*>(cell->viewWithTag(tag))->text(); };
+        UIBadgeView* badge = badgeView(cell->viewWithTag(ConversationBaseCell::kTagBadge));
+        return Row{text(ConversationBaseCell::kTagName), text(ConversationBaseCell::kTagSummary),
+                   text(ConversationBaseCell::kTagTime), badge ? badge->text() : QString()};
+    }
+    QString userId;
+};
+
+TEST_F(ConversationTabTest, ShowsTheFixtureListDeletesRefusesAndOpensChats)
+{
+    const QStringList peers = demoUserSignedIn();
+    ConversationListViewController* list = conversationsTab();
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->conversationList().size(), 15);
+    EXPECT_EQ(list->tableView()->numberOfRowsInSection(0), 15);
+    for (int i = 0; i < 15; ++i)
+        EXPECT_EQ(list->conversationList().at(i)->friendId(), peers.at(i)) << "newest first, row " << i;
+    for (int i = 1; i < 15; ++i)
+        EXPECT_GE(list->conversationList().at(i - 1)->messageServerTime(), list->conversationList().at(i)->messageServerTime());
+
+    const QRegularExpression hourMinute(QStringLiteral("^\\d\\d:\\d\\d$")), date(QStringLiteral("^\\d\\d-\\d\\d-\\d\\d$"));
+    const struct {
+        int row;
+        const char* name;
+        const char* summary;
+        const char* badge; // "" for none
+        bool today;
+    } rows[] = {
+        {0, "王秀英", "晚饭吃了吗？ ", "2", true},    {1, "李建国", "图片留言", "1", true},
+        {2, "张丽", "视频留言", "", true},          {3, "刘伟", "语音留言", "12", true},
+        {4, "陈静", "你已经是我的好友啦！", "", true}, {5, "杨勇", "语音通话 01:15", "1", true},
+        {6, "赵敏", "语音通话未接通", "", false},    {7, "黄磊", "语音通话未接通", "3", false},
+        {8, "周芳", "视频通话 01:02:05", "4", false}, {9, "吴强", "视频通话", "", false},
+        {10, "徐娟", "rose", "5", false},           {11, "孙涛", "视频通话未接通", "6", false},
+        {12, "马丽", "新年快乐，身体健康！ ", "7", false}, {13, "胡军", "好的周末见 ", "", false},
+        {14, "郭红", "照片收到了，孩子长高了 ", "9", false},
+    };
+    for (const auto& r : rows) {
+        const Row row = rowAt(list, r.row);
+        EXPECT_EQ(row.name, QString::fromUtf8(r.name)) << r.row;
+        EXPECT_EQ(row.summary, QString::fromUtf8(r.summary)) << r.row;
+        EXPECT_EQ(row.badge.isNull() ? QString("") : row.badge, QString::fromUtf8(r.badge)) << r.row;
+        EXPECT_TRUE((r.today ? hourMinute : date).match(row.time).hasMatch()) << r.row << " " << row.time.toStdString();
+    }
+    ASSERT_TRUE(badgeView(list->sayHelloButton()));
+    EXPECT_EQ(badgeView(list->sayHelloButton())->text(), "2") << "two unread greetings";
+
+    // A delete goes to the service; the row stays until the manager's update event reloads the list.
+    list->tableViewCommitEditingStyle(list->tableView(), UITableViewCellEditingStyleDelete, NSIndexPath::indexPathForRow(2, 0));
+    EXPECT_EQ(list->conversationList().size(), 15);
+    oltest::waitUntil([&] { return list->conversationList().size() == 14; }, 15000);
+    ASSERT_EQ(list->conversationList().size(), 14);
+    EXPECT_EQ(list->tableView()->numberOfRowsInSection(0), 14);
+    for (const auto& c : list->conversationList())
+        EXPECT_NE(c->friendId(), peers.at(2));
+
+    // A refused delete: "提示" with the service's error; the list stays.
+    h.server()->postJson(QStringLiteral("/test/conversations/refuse"), QJsonObject{{"user", userId}});
+    list->tableViewCommitEditingStyle(list->tableView(), UITableViewCellEditingStyleDelete, NSIndexPath::indexPathForRow(0, 0));
+    oltest::waitUntil([] { return !UIAlertView::visibleAlerts().isEmpty(); }, 15000);
+    ASSERT_EQ(UIAlertView::visibleAlerts().size(), 1);
+    EXPECT_EQ(UIAlertView::visibleAlerts().first()->title(), "提示");
+    EXPECT_FALSE(UIAlertView::visibleAlerts().first()->message().isEmpty());
+    uitest::dismissAlerts();
+    oltest::drainEvents();
+    EXPECT_EQ(list->conversationList().size(), 14);
+    EXPECT_EQ(list->conversationList().first()->friendId(), peers.at(0));
+
+    // A tap opens the chat with the row's peer.
+    UINavigationController* nav = list->navigationController();
+    list->tableViewDidSelectRowAtIndexPath(list->tableView(), NSIndexPath::indexPathForRow(0, 0));
+    oltest::drainEvents();
+    ASSERT_TRUE(nav);
+    EXPECT_NE(nav->topViewController(), list) << "the chat screen is pushed";
+    EXPECT_EQ(nav->topViewController()->property("toID").toString(), peers.at(0));
+}
+
+TEST_F(ConversationTabTest, PickerShowsTheDownloadedStickersAndPlaysASentPick)
+{
+    demoUserSignedIn();
+    SurpriseRecordingAudio::install();
+    OLSurpriseManagerDelegate* stickers = OLFactory::GetInstance()->surpriseManager();
+    oltest::waitUntil([&] {
+        for (const auto& g : stickers->surpriseList())
+            if (g->groupCode == "festive" && g->surpriseList.size() == 3)
+                return true;
+        return false;
+    }, 20000);
+    int expected = 0;
+    for (const auto& g : stickers->surpriseList())
+        expected += int(g->surpriseList.size());
+    ASSERT_GE(expected, 5) << "the application's two and the downloaded three";
+
+    std::unique_ptr<UIViewController> scene(
+        UIStoryboard::storyboardWithName("Chat")->instantiateViewControllerWithIdentifier("SurpriseVC"));
+    auto* picker = qobject_cast<SurpriseViewController*>(scene.get());
+    ASSERT_TRUE(picker);
+    struct Delegate : SurpriseDelegate {
+        bool answer = false;
+        QStringList codes;
+        bool onSendSurprise(const QString& code) override
+        {
+            codes.append(code);
+            return answer;
+        }
+    } delegate;
+    UIView container(CGRectMake(0, 0, 320, 480));
+    picker->view();
+    picker->setDelegate(&delegate);
+    picker->setSurpriseContainer(SurpriseLayer::layerOfView(&container));
+    const QList<SurpriseView*> tiles = picker->tiles();
+    ASSERT_EQ(tiles.size(), expected);
+    EXPECT_EQ(picker->pageControl()->numberOfPages(), (expected + 7) / 8);
+    SurpriseView* rose = nullptr;
+    for (SurpriseView* t : tiles) {
+        const OLSurprisePtr s = picker->surprises().at(int(t->tag()));
+        EXPECT_EQ(t->label()->text(), s->surpriseName);
+        EXPECT_FALSE(t->imagePath().isEmpty()) << s->surpriseCode.toStdString();
+        if (s->surpriseCode == "rose")
+            rose = t;
+    }
+    ASSERT_TRUE(rose);
+
+    uitest::tap(rose->button());
+    EXPECT_EQ(delegate.codes, QStringList{"rose"});
+    EXPECT_FALSE(SurpriseManager::getInstance()->isRunning()) << "not sent: nothing plays";
+    delegate.answer = true;
+    uitest::tap(rose->button());
+    EXPECT_TRUE(SurpriseManager::getInstance()->isRunning());
+    EXPECT_EQ(SurpriseLayer::layerOfView(&container)->sublayers().size(), 1u);
+    ASSERT_FALSE(SurpriseRecordingAudio::log().isEmpty());
+    EXPECT_TRUE(SurpriseRecordingAudio::log().first().endsWith("/rose/sound.wav"));
+
+    // A list update replaces every tile.
+    const QPointer<SurpriseView> old = tiles.first();
+    stickers->eventSurpriseListUpdate().invokeInMainThread();
+    oltest::drainEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(old.isNull());
+    EXPECT_EQ(picker->tiles().size(), expected);
+    EXPECT_EQ(picker->pageControl()->currentPage(), 0);
+    picker->setDelegate(nullptr);
+}
+
+} // namespace
