@@ -13,6 +13,7 @@
 #include "Manager/OLConversationManager.h"
 #include "Manager/OLDiscoverManager.h"
 #include "Manager/OLFlowerManager.h"
+#include "Manager/OLGiftManager.h"
 #include "Manager/OLGreetingManager.h"
 #include "Manager/OLGroupGameManager.h"
 #include "Manager/OLGroupManager.h"
@@ -56,6 +57,7 @@ void OLFactory::createManagers()
     create(m_greetingManager);
     create(m_surpriseManager);
     create(m_videoManager);
+    create(m_giftManager);
     create(m_flowerManager);
     create(m_sdkManager);
     m_loginManager->setSdkManager(m_sdkManager);

@@ -60,6 +60,21 @@ bool OLPostFormWithProgress(QObject* guard, const QString& key, const OLFormFiel
     return true;
 }
 
+bool OLPostFormToAddress(QObject* guard, const QString& address, const OLFormFields& fields, OLFormDone done,
+                         qint64 errorCode, OLError* error)
+{
+    if (address.isEmpty()) {
+        OLSetError(error, OLMakeError(errorCode, QString(), QString()));
+        return false;
+    }
+    ASIHTTPRequestPtr request = ASIHTTPRequest::initWithURL(address);
+    request->setRequestMethod(QStringLiteral("POST"));
+    for (const auto& field : fields)
+        request->addPostValue(field.second, field.first);
+    send(guard, request, std::move(done));
+    return true;
+}
+
 void OLGetAddress(QObject* guard, const QString& address, OLFormDone done)
 {
     ASIHTTPRequestPtr request = ASIHTTPRequest::initWithURL(address);
