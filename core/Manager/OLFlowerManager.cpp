@@ -17,8 +17,9 @@ using P = OLJsonParser;
 constexpr qint64 kRefusedDailyTotal = -1;
 constexpr qint64 kRefusedSameReceiver = -2;
 
-// The listed flowers of a reply; none when the reply has no "flowers" array (an empty array is a list).
-std::optional<QJsonArray> flowersOf(const QJsonObject& json)
+} // namespace
+
+std::optional<QJsonArray> OLFlowerManager::flowersOfReply(const QJsonObject& json)
 {
     const QJsonValue v = json.value(QLatin1String("flowers"));
     if (!v.isArray())
@@ -26,15 +27,29 @@ std::optional<QJsonArray> flowersOf(const QJsonObject& json)
     return v.toArray();
 }
 
-// A count of the reply only when it is a number: a missing or unreadable one keeps what is known.
-std::optional<qint64> countOf(const QJsonObject& json, const char* key)
+std::optional<qint64> OLFlowerManager::todaySendCountOfReply(const QJsonObject& json)
 {
-    if (!json.value(QLatin1String(key)).isDouble())
+    if (!json.value(QLatin1String("todaySendCount")).isDouble())
         return std::nullopt;
-    return P::int64ValueInDictionary(json, QLatin1String(key));
+    return P::int64ValueInDictionary(json, QStringLiteral("todaySendCount"));
 }
 
-} // namespace
+OLAsyncResult OLFlowerManager::readSendReply(const QJsonObject& json)
+{
+    const qint64 id = P::int64ValueInDictionary(json, QStringLiteral("id"));
+    OLLog(OLLogLevelInfo, QStringLiteral("异步送花成功,但最终的结果id为:%1.").arg(id));
+    const QVariant received = QVariant::fromValue(P::int64ValueInDictionary(json, QStringLiteral("friendReceivedCount")));
+    if (id == kRefusedSameReceiver)
+        return OLAsyncResult::failure(OLMakeError(OLFlowerError::Send, QString(), QStringLiteral("同一个人一天只能发送一朵花哦！")),
+                                      received);
+    if (id == kRefusedDailyTotal)
+        return OLAsyncResult::failure(
+            OLMakeError(OLFlowerError::Send, QString(), QStringLiteral("您今天发送的鲜花超过了数量限制！")), received);
+    // Any other negative id (a missing one included) names no flower sent.
+    if (id < 0)
+        return OLAsyncResult::failure(OLMakeError(OLFlowerError::Send, QString(), QString()), received);
+    return OLAsyncResult(received, true);
+}
 
 OLFlowerManager::OLFlowerManager(QObject* parent)
     : QObject(parent), m_eventFlowerReceived(QLatin1String(OLEventFlowerReceived))
@@ -125,18 +140,9 @@ void OLFlowerManager::send(const QString& receiver, const OLSharePtr& share, int
          [receiver, flowers, callback](const OLReplyRead& read, bool stale) {
              if (!read.ok)
                  return callback.invoke(OLAsyncResult::failure(read.error));
-             const qint64 id = P::int64ValueInDictionary(read.json, QStringLiteral("id"));
-             OLLog(OLLogLevelInfo, QStringLiteral("异步送花成功,但最终的结果id为:%1.").arg(id));
-             const QVariant received = QVariant::fromValue(P::int64ValueInDictionary(read.json, QStringLiteral("friendReceivedCount")));
-             if (id == kRefusedSameReceiver)
-                 return callback.invoke(OLAsyncResult::failure(
-                     OLMakeError(OLFlowerError::Send, QString(), QStringLiteral("同一个人一天只能发送一朵花哦！")), received));
-             if (id == kRefusedDailyTotal)
-                 return callback.invoke(OLAsyncResult::failure(
-                     OLMakeError(OLFlowerError::Send, QString(), QStringLiteral("您今天发送的鲜花超过了数量限制！")), received));
-             // Any other negative id (a missing one included) names no flower sent.
-             if (id < 0)
-                 return callback.invoke(OLAsyncResult::failure(OLMakeError(OLFlowerError::Send, QString(), QString()), received));
+             const OLAsyncResult outcome = readSendReply(read.json);
+             if (!outcome.successed())
+                 return callback.invoke(outcome);
              if (!stale) {
                  OLFlowerList* cache = OLFlowerList::getInstance();
                  if (OLFlowerCountPtr c = cache->getFlowerCountByUserId(receiver))
@@ -145,7 +151,7 @@ void OLFlowerManager::send(const QString& receiver, const OLSharePtr& share, int
                      f->setTodaySendToFriendCount(f->todaySendToFriendCount() + flowers);
                  cache->setTodaySendCount(cache->todaySendCount() + flowers);
              }
-             callback.invoke(OLAsyncResult(received, true));
+             callback.invoke(outcome);
          });
 }
 
@@ -187,7 +193,7 @@ void OLFlowerManager::getList(const QString& key, const QList<QPair<QString, QSt
          [=](const OLReplyRead& read, bool stale) {
              if (!read.ok)
                  return callback.invoke(OLAsyncResult::failure(read.error));
-             const std::optional<QJsonArray> array = flowersOf(read.json);
+             const std::optional<QJsonArray> array = flowersOfReply(read.json);
              if (!array) {
                  OLLog(OLLogLevelError, QStringLiteral("异步获取%1失败：没有列表。").arg(what));
                  return callback.invoke(OLAsyncResult::failure(OLMakeError(OLFlowerError::Lists, QString(), QString())));
@@ -198,7 +204,7 @@ void OLFlowerManager::getList(const QString& key, const QList<QPair<QString, QSt
                  OLFlowerList* cache = OLFlowerList::getInstance();
                  if (ownReceived)
                      cache->setFlowerListReceived(list);
-                 if (const std::optional<qint64> today = countOf(read.json, "todaySendCount"))
+                 if (const std::optional<qint64> today = todaySendCountOfReply(read.json))
                      cache->setTodaySendCount(*today);
              }
              callback.invoke(OLAsyncResult::success(QVariant::fromValue(list)));

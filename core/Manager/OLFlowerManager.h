@@ -22,6 +22,7 @@
 #include <QObject>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 class OLNotification;
 class OLSipNotification;
@@ -85,6 +86,14 @@ public:
     }
     QList<OLFlowerPtr> getReceivedFlowerList() const { return OLFlowerList::getInstance()->flowerListReceived(); }
     const OLEventHandler& eventFlowerReceived() const { return m_eventFlowerReceived; }
+
+    // Readers of the service's replies (also used where no request is sent, such as tests and fuzzing).
+    // A send reply without "error_code": success or one of the refusals, the receiver's count as the result.
+    static OLAsyncResult readSendReply(const QJsonObject& json);
+    // The "flowers" array of a list reply; none when the reply has no array there (an empty one is a list).
+    static std::optional<QJsonArray> flowersOfReply(const QJsonObject& json);
+    // "todaySendCount" when it is a number; none keeps the known total.
+    static std::optional<qint64> todaySendCountOfReply(const QJsonObject& json);
 
     // Notices routed by the notice manager: 1200 and 1201.
     void processNotificationReceivedFlower(const OLSipNotification& notification);

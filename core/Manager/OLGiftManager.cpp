@@ -31,8 +31,14 @@ private:
     QTimer m_timer;
 };
 
-// The "list" array of a reply; none when the reply has no array there (an empty array is a list).
-std::optional<QJsonArray> listOf(const QJsonObject& json)
+OLAsyncResult failureOf(qint64 code)
+{
+    return OLAsyncResult::failure(OLMakeError(code, QString(), QString()));
+}
+
+} // namespace
+
+std::optional<QJsonArray> OLGiftManager::listOfReply(const QJsonObject& json)
 {
     const QJsonValue v = json.value(QLatin1String("list"));
     if (!v.isArray())
@@ -40,12 +46,11 @@ std::optional<QJsonArray> listOf(const QJsonObject& json)
     return v.toArray();
 }
 
-OLAsyncResult failureOf(qint64 code)
+bool OLGiftManager::hasNewOfReply(const QJsonObject& json)
 {
-    return OLAsyncResult::failure(OLMakeError(code, QString(), QString()));
+    const int hasNew = P::intValueInDictionary(json, QStringLiteral("hasNew"));
+    return hasNew != P::kAbsentInt && hasNew >= 1;
 }
-
-} // namespace
 
 std::unique_ptr<OLGiftCheckTimer> OLGiftCheckTimer::createSystemTimer()
 {
@@ -157,8 +162,7 @@ void OLGiftManager::asyncCheckNewGift(const OLAsyncCallback& callback, OLError*)
     post(QStringLiteral("gift_checknew"), {}, {}, OLGiftError::CheckNew, QStringLiteral("检查是否有新的礼物"), callback,
          [this, callback](const QJsonObject& json, bool stale) {
              OLLog(OLLogLevelInfo, QStringLiteral("异步检查是否有新的礼物成功。"));
-             const int hasNew = P::intValueInDictionary(json, QStringLiteral("hasNew"));
-             const bool news = hasNew != P::kAbsentInt && hasNew >= 1;
+             const bool news = hasNewOfReply(json);
              if (news && !stale)
                  m_eventNewGiftReceived.invokeInMainThread(OLAsyncResult::success());
              callback.invoke(OLAsyncResult::success(news));
@@ -171,7 +175,7 @@ void OLGiftManager::getGifts(const QString& key, const QString& address, int cou
     OLLog(OLLogLevelInfo, QStringLiteral("开始异步获取%1.count:%2.").arg(what).arg(count));
     post(key, address, {{QStringLiteral("countNumber"), QString::number(count)}}, code, QStringLiteral("获取%1").arg(what),
          callback, [=, this](const QJsonObject& json, bool stale) {
-             const std::optional<QJsonArray> array = listOf(json);
+             const std::optional<QJsonArray> array = listOfReply(json);
              if (!array) {
                  OLLog(OLLogLevelError, QStringLiteral("异步获取%1失败：没有列表。").arg(what));
                  return callback.invoke(failureOf(code));
@@ -221,7 +225,7 @@ void OLGiftManager::getUserGifts(bool received, int count, int userGiftStatus, c
     const qint64 code = received ? OLGiftError::MyGiftList : OLGiftError::SendList;
     post(received ? QStringLiteral("gift_list") : QString(), received ? QString() : OLServerConfig::getSendGiftListUrl(),
          fields, code, QStringLiteral("获取%1").arg(what), callback, [=, this](const QJsonObject& json, bool stale) {
-             const std::optional<QJsonArray> array = listOf(json);
+             const std::optional<QJsonArray> array = listOfReply(json);
              if (!array) {
                  OLLog(OLLogLevelError, QStringLiteral("异步获取%1失败：没有列表。").arg(what));
                  return callback.invoke(failureOf(code));

@@ -25,6 +25,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class OLNotification;
 class QTimer;
@@ -99,6 +100,12 @@ public:
 
     void onLoginStatusChanged(const OLNotification& notification);
     void onTimerCheckNewGift();
+
+    // Readers of the service's replies. The "list" array of a list reply; none when the reply has no array
+    // there (an empty one is a list).
+    static std::optional<QJsonArray> listOfReply(const QJsonObject& json);
+    // A check reply: true when "hasNew" is 1 or more.
+    static bool hasNewOfReply(const QJsonObject& json);
 
 private:
     using Done = std::function<void(const QJsonObject& json, bool stale)>;
