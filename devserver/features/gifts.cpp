@@ -153,7 +153,8 @@ std::optional<json> ownReceived(Server& s, const std::string& user, const httpli
     return g;
 }
 
-void receive(Server& s, const httplib::Request& req, httplib::Response& res)
+// Changes one member of the caller's received gift of the request's "id".
+void markOwn(Server& s, const httplib::Request& req, httplib::Response& res, const char* member, const json& value)
 {
     auto me = acct::authorise(s, req, res);
     if (!me)
@@ -162,23 +163,19 @@ void receive(Server& s, const httplib::Request& req, httplib::Response& res)
     auto g = ownReceived(s, me->value("userId", ""), req, res);
     if (!g)
         return;
-    (*g)["status"] = 1;
+    (*g)[member] = value;
     s.store().put(kUserGiftsNs, std::to_string(g->value("id", 0LL)), g->dump());
     devserver::replyJson(res, json::object());
 }
 
+void receive(Server& s, const httplib::Request& req, httplib::Response& res)
+{
+    markOwn(s, req, res, "status", 1);
+}
+
 void remove(Server& s, const httplib::Request& req, httplib::Response& res)
 {
-    auto me = acct::authorise(s, req, res);
-    if (!me)
-        return;
-    std::lock_guard lock(giftsLock());
-    auto g = ownReceived(s, me->value("userId", ""), req, res);
-    if (!g)
-        return;
-    (*g)["deleted"] = true;
-    s.store().put(kUserGiftsNs, std::to_string(g->value("id", 0LL)), g->dump());
-    devserver::replyJson(res, json::object());
+    markOwn(s, req, res, "deleted", true);
 }
 
 void checkNew(Server& s, const httplib::Request& req, httplib::Response& res)
