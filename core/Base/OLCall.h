@@ -2,7 +2,7 @@
 // ol::call(ptr, &T::op, args...): sends op to ptr when ptr is not null; for a null pointer (an empty registry
 // slot) it does nothing and returns a value-initialised result (none, 0, false, an empty list).
 //
-//   ol::call(OLFactory::GetInstance()->giftManager(), &OLGiftManagerDelegate::asyncGetGiftList, callback, &error);
+//   ol::call(OLFactory::GetInstance()->bottleManager(), &OLBottleManagerDelegate::AsyncListBottle, callback, &error);
 #include <functional>
 #include <type_traits>
 #include <utility>

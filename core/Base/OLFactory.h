@@ -5,7 +5,7 @@
 // each, and resets every manager when the login status becomes 0 (logged out).
 //
 // Getters return the manager or null. A slot is null until its manager lands, and the slots the registry never
-// fills (picture wall, followed microblog users, gift, bottle) always answer null: send operations
+// fills (picture wall, followed microblog users, bottle) always answer null: send operations
 // through ol::call (Base/OLCall.h), which does nothing for
 // null. Manager types are only declared here; include the manager's own header to use it.
 #include "Base/OLManagerDelegate.h"
@@ -38,6 +38,7 @@ class OLLocalPeopleManager;
 class OLCallManager;
 class OLVideoManager;
 class OLFlowerManager;
+class OLGiftManager;
 class OLMessageBoardManager;
 // The engine bridge: initialised after the managers and reset with them.
 class SDKManager;
@@ -54,7 +55,6 @@ class OLGreetingManager;
 class OLSurpriseManagerDelegate;
 class OLSurpriseManager;
 class OLFollowWBManagerDelegate;
-class OLGiftManagerDelegate;
 class OLBottleManagerDelegate;
 
 class OLFactory : public QObject
@@ -89,6 +89,7 @@ public:
     OLCallManager* callManager() const { return m_callManager; }
     OLVideoManager* videoManager() const { return m_videoManager; }
     OLFlowerManager* flowerManager() const { return m_flowerManager; }
+    OLGiftManager* giftManager() const { return m_giftManager; }
     // The message board: created here (the board slot is filled), reset at logout like every manager.
     OLMessageBoardManager* messageBoardManager() const { return m_messageBoardManager; }
     SDKManager* sdkManager() const { return m_sdkManager; }
@@ -103,7 +104,6 @@ public:
     // Never filled.
     OLPicWallManagerDelegate* picWallManager() const { return nullptr; }
     OLFollowWBManagerDelegate* followWBMnager() const { return nullptr; }
-    OLGiftManagerDelegate* giftManager() const { return nullptr; }
     OLBottleManagerDelegate* bottleManager() const { return nullptr; }
 
     // Every manager the registry holds, in creation order (SDKManager last).
@@ -160,6 +160,7 @@ private:
     OLCallManager* m_callManager = nullptr;
     OLVideoManager* m_videoManager = nullptr;
     OLFlowerManager* m_flowerManager = nullptr;
+    OLGiftManager* m_giftManager = nullptr;
     OLMessageBoardManager* m_messageBoardManager = nullptr;
     SDKManager* m_sdkManager = nullptr;
     OLRemindManager* m_remindManager = nullptr;

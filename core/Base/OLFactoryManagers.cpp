@@ -12,6 +12,8 @@
 #include "Manager/OLLocalPeopleManager.h"
 #include "Manager/OLConversationManager.h"
 #include "Manager/OLDiscoverManager.h"
+#include "Manager/OLFlowerManager.h"
+#include "Manager/OLGiftManager.h"
 #include "Manager/OLGreetingManager.h"
 #include "Manager/OLGroupGameManager.h"
 #include "Manager/OLGroupManager.h"
@@ -55,6 +57,8 @@ void OLFactory::createManagers()
     create(m_greetingManager);
     create(m_surpriseManager);
     create(m_videoManager);
+    create(m_giftManager);
+    create(m_flowerManager);
     create(m_sdkManager);
     m_loginManager->setSdkManager(m_sdkManager);
     m_callManager->setSdkManager(m_sdkManager);

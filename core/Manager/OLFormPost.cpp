@@ -40,11 +40,10 @@ bool OLPostForm(QObject* guard, const QString& key, const OLFormFields& fields, 
     return OLPostFormWithProgress(guard, key, fields, files, OLAsyncCallback(), std::move(done), errorCode, error);
 }
 
-bool OLPostFormWithProgress(QObject* guard, const QString& key, const OLFormFields& fields,
-                            const QList<OLFormFile>& files, const OLAsyncCallback& progress, OLFormDone done,
-                            qint64 errorCode, OLError* error)
+namespace {
+bool postToAddress(QObject* guard, const QString& address, const OLFormFields& fields, const QList<OLFormFile>& files,
+                   const OLAsyncCallback& progress, OLFormDone done, qint64 errorCode, OLError* error)
 {
-    const QString address = OLLoginEnvironment::endpointAddress(key);
     if (address.isEmpty()) {
         OLSetError(error, OLMakeError(errorCode, QString(), QString()));
         return false;
@@ -58,6 +57,21 @@ bool OLPostFormWithProgress(QObject* guard, const QString& key, const OLFormFiel
     request->enableUploadProgress(progress);
     send(guard, request, std::move(done));
     return true;
+}
+} // namespace
+
+bool OLPostFormWithProgress(QObject* guard, const QString& key, const OLFormFields& fields,
+                            const QList<OLFormFile>& files, const OLAsyncCallback& progress, OLFormDone done,
+                            qint64 errorCode, OLError* error)
+{
+    return postToAddress(guard, OLLoginEnvironment::endpointAddress(key), fields, files, progress, std::move(done),
+                         errorCode, error);
+}
+
+bool OLPostFormToAddress(QObject* guard, const QString& address, const OLFormFields& fields, OLFormDone done,
+                         qint64 errorCode, OLError* error)
+{
+    return postToAddress(guard, address, fields, {}, OLAsyncCallback(), std::move(done), errorCode, error);
 }
 
 void OLGetAddress(QObject* guard, const QString& address, OLFormDone done)

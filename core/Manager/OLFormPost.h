@@ -41,6 +41,10 @@ class OLAsyncCallback;
 bool OLPostFormWithProgress(QObject* guard, const QString& key, const OLFormFields& fields,
                             const QList<OLFormFile>& files, const OLAsyncCallback& progress, OLFormDone done,
                             qint64 errorCode, OLError* error);
+// Posts named fields to a full address (services outside the configuration's endpoint table). Returns false,
+// filling *error with errorCode and an empty message, when the address is empty (nothing is sent).
+bool OLPostFormToAddress(QObject* guard, const QString& address, const OLFormFields& fields, OLFormDone done,
+                         qint64 errorCode, OLError* error);
 // A plain GET of a full address (outside services).
 void OLGetAddress(QObject* guard, const QString& address, OLFormDone done);
 

@@ -41,6 +41,11 @@
 //   quiz urank | quiz grank GROUP | quiz devote GROUP | quiz records GROUP | quiz detail GROUP QID QTIME
 // Member points:
 //   points list [COUNT] | points more COUNT | points code | points submit CODE
+// Flowers and gifts:
+//   flower send PEER | flower contest PEER OBJECTID CATEGORY COUNT | flower counts PEER... | flower received
+//   flower sent | flower mine CATEGORY | flower post OBJECTID CATEGORY
+//   gift catalogue [COUNT] | gift send PEER,PEER... GIFTID TITLE CONTENT | gift mine [LASTID] | gift sent
+//   gift receive ID | gift delete ID | gift check | gift recommend | gift carousel
 //
 // Output, one line per event on standard output:
 //   login STATUS USERID                  every login status (USERID empty while unknown)
@@ -81,6 +86,14 @@
 //                                        records QID:QTIME:USERID,USERID...; detail QID ANSWER USERID:ANSWER:GETSCORE...
 //   points list|more TOTAL ID:TYPE:SCORE... | points code CODE | points submit ok | points OPERATION error CODE
 //                                        (list and more: the cached entries of known type after the page)
+//   flower OPERATION RESULT | flower OPERATION error CODE [MESSAGE]   a flower operation's answer: send and
+//                                        contest RECEIVEDCOUNT TODAY; counts USERID:TOTAL:TOUSER:TODAY...;
+//                                        received|sent|mine|post TODAY FRIENDID:TYPE:TOTAL:TODAYTOFRIEND...
+//   flower received                      every "ol.event.flowerreceived"
+//   gift OPERATION RESULT | gift OPERATION error CODE   a gift operation's answer: catalogue, recommend and
+//                                        carousel GIFTID...; mine|sent USERGIFTID:GIFTID:FROM:TO:STATUS...;
+//                                        check 1|0; send, receive and delete ok
+//   gift new | gift mylist N             every "ol.event.newgiftreceived" | every "ol.event.mygiftlistupdate"
 // Exit status: with nothing asked (no --call, no --commands) it runs until stopped (SIGINT, SIGTERM) and
 // ends 0; otherwise 0 once every call placed has ended, every pool operation has answered and "quit" was
 // read; 1 when the login fails or the service's configuration does not arrive within 30 s; 2 on a usage error.
@@ -105,6 +118,8 @@
 #include "Manager/OLGroupGameManager.h"
 #include "Manager/OLGroupManager.h"
 #include "Manager/OLMemberPointsManager.h"
+#include "Manager/OLFlowerManager.h"
+#include "Manager/OLGiftManager.h"
 #include "Manager/OLLoginEnvironment.h"
 #include "Manager/OLLoginManager.h"
 #include "Manager/OLMessageManager.h"
@@ -314,6 +329,13 @@ public:
                 [](const OLNotification& n) { say(QStringLiteral("board update %1").arg(n.object() ? n.object()->result().toString() : QString())); }, this);
             board->eventBoardMessageNew().attachBlock([](const OLNotification&) { say(QStringLiteral("board new")); }, this);
         }
+        if (OLFlowerManager* flowers = f->flowerManager())
+            flowers->eventFlowerReceived().attachBlock([](const OLNotification&) { say(QStringLiteral("flower received")); }, this);
+        if (OLGiftManager* gifts = f->giftManager()) {
+            gifts->eventNewGiftReceived().attachBlock([](const OLNotification&) { say(QStringLiteral("gift new")); }, this);
+            gifts->eventMyGiftListUpdate().attachBlock(
+                [gifts](const OLNotification&) { say(QStringLiteral("gift mylist %1").arg(gifts->myGiftList().size())); }, this);
+        }
         if (OLGroupManager* groups = f->groupManager()) {
             groups->eventGroupListUpdate().attachBlock(
                 [groups](const OLNotification&) { say(QStringLiteral("grouplist %1").arg(groupItems(groups->getMyGroupsList())).trimmed()); },
@@ -462,7 +484,7 @@ private:
             runPool(words);
         else if (runChat(words) || runRelatives(words))
             ;
-        else if (runFeed(words) || runGroups(words) || runQuiz(words) || runPoints(words))
+        else if (runFeed(words) || runGroups(words) || runQuiz(words) || runPoints(words) || runFlowers(words) || runGifts(words))
             ;
         else if (cmd == QLatin1String("quit"))
             m_quitRead = true;
@@ -907,6 +929,119 @@ private:
             points->asyncRequestInviteCode(answered(name, [](const OLAsyncResult& r) { return r.result().toString(); }));
         } else if (op == QLatin1String("submit") && words.size() > 2) {
             points->asyncSubmitInviteCode(words[2], answered(name));
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    // The flower commands; false when words is none of them.
+    bool runFlowers(const QStringList& words)
+    {
+        if (words.value(0) != QLatin1String("flower") || words.size() < 2)
+            return false;
+        OLFlowerManager* flowers = OLFactory::GetInstance()->flowerManager();
+        const QString op = words[1];
+        const QString name = QStringLiteral("flower ") + op;
+        const int n = int(words.size());
+        // Refusals carry the service's text: it is printed after the code.
+        auto answer = [this, name](std::function<QString(const OLAsyncResult&)> show) {
+            ++m_chatPending;
+            return OLAsyncCallback([this, name, show](const OLAsyncResult& r) {
+                say(r.successed() ? QStringLiteral("%1 %2").arg(name, show(r)).trimmed()
+                                  : QStringLiteral("%1 error %2 %3").arg(name).arg(r.error().code()).arg(r.error().message()).trimmed());
+                --m_chatPending;
+                checkDone();
+            });
+        };
+        auto sent = [flowers](const OLAsyncResult& r) {
+            return QStringLiteral("%1 %2").arg(r.result().toLongLong()).arg(flowers->getTodaySendFlowerTotalCount());
+        };
+        auto list = [flowers](const OLAsyncResult& r) {
+            QStringList out{QString::number(flowers->getTodaySendFlowerTotalCount())};
+            for (const OLFlowerPtr& f : r.result().value<QList<OLFlowerPtr>>())
+                out << QStringLiteral("%1:%2:%3:%4").arg(f->friendId()).arg(f->type()).arg(f->totalCount()).arg(f->todaySendToFriendCount());
+            return out.join(QLatin1Char(' '));
+        };
+        auto post = [&words](int from) {
+            auto share = std::make_shared<OLShare>();
+            share->setUserId(words.value(from));
+            share->setObjectId(words.value(from + 1));
+            share->setCategory(words.value(from + 2).toInt());
+            return share;
+        };
+        if (op == QLatin1String("send") && n >= 3) {
+            flowers->asyncSendFlower(words[2], answer(sent));
+        } else if (op == QLatin1String("contest") && n >= 6) {
+            flowers->asyncSendFlowerCount(post(2), words[5].toInt(), answer(sent));
+        } else if (op == QLatin1String("counts") && n >= 3) {
+            flowers->asyncGetUserFlowerCount(words.mid(2), answer([](const OLAsyncResult& r) {
+                QStringList out;
+                for (const OLFlowerCountPtr& c : r.result().value<QList<OLFlowerCountPtr>>())
+                    out << QStringLiteral("%1:%2:%3:%4").arg(c->userId()).arg(c->total()).arg(c->sendCountToUser()).arg(c->sendCountTotal());
+                return out.join(QLatin1Char(' '));
+            }));
+        } else if (op == QLatin1String("received")) {
+            flowers->asyncGetReceivedFlowerList(answer(list));
+        } else if (op == QLatin1String("sent")) {
+            flowers->asyncGetSendFlowerList(answer(list));
+        } else if (op == QLatin1String("mine") && n >= 3) {
+            flowers->asyncGetMySendFlowerList(words[2].toInt(), answer(list));
+        } else if (op == QLatin1String("post") && n >= 4) {
+            auto share = std::make_shared<OLShare>();
+            share->setObjectId(words[2]);
+            share->setCategory(words[3].toInt());
+            flowers->asyncGetReviceFlowerRefresh(share, OLFlowerManager::kPostFlowersPage, answer(list));
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    // The gift commands; false when words is none of them.
+    bool runGifts(const QStringList& words)
+    {
+        if (words.value(0) != QLatin1String("gift") || words.size() < 2)
+            return false;
+        OLGiftManager* gifts = OLFactory::GetInstance()->giftManager();
+        const QString op = words[1];
+        const QString name = QStringLiteral("gift ") + op;
+        const int n = int(words.size());
+        auto catalogue = [](const OLAsyncResult& r) {
+            QStringList out;
+            for (const OLGiftPtr& g : r.result().value<QList<OLGiftPtr>>())
+                out << QString::number(g->giftId());
+            return out.join(QLatin1Char(' '));
+        };
+        auto userGifts = [](const OLAsyncResult& r) {
+            QStringList out;
+            for (const OLUserGiftPtr& g : r.result().value<QList<OLUserGiftPtr>>())
+                out << QStringLiteral("%1:%2:%3:%4:%5")
+                           .arg(g->userGiftId())
+                           .arg(g->gift()->giftId())
+                           .arg(g->fromUserId(), g->toUserId())
+                           .arg(g->userGiftStatus());
+            return out.join(QLatin1Char(' '));
+        };
+        if (op == QLatin1String("catalogue")) {
+            gifts->asyncGetGiftList(n >= 3 ? words[2].toInt() : 20, answered(name, catalogue));
+        } else if (op == QLatin1String("recommend")) {
+            gifts->asyncGetRecommendGiftList(20, answered(name, catalogue));
+        } else if (op == QLatin1String("carousel")) {
+            gifts->asyncGetTurnGiftList(20, answered(name, catalogue));
+        } else if (op == QLatin1String("send") && n >= 6) {
+            gifts->asyncSendGift(words[2].split(QLatin1Char(',')), words[3].toInt(), words[4], words.mid(5).join(QLatin1Char(' ')),
+                                 answered(name));
+        } else if (op == QLatin1String("mine")) {
+            gifts->asyncGetMyGiftList(20, -1, words.value(2), answered(name, userGifts));
+        } else if (op == QLatin1String("sent")) {
+            gifts->asyncGetSendGiftList(20, -1, QString(), answered(name, userGifts));
+        } else if (op == QLatin1String("receive") && n >= 3) {
+            gifts->asyncReceiveGift(words[2].toLongLong(), answered(name));
+        } else if (op == QLatin1String("delete") && n >= 3) {
+            gifts->asyncDeleteGift(words[2].toLongLong(), answered(name));
+        } else if (op == QLatin1String("check")) {
+            gifts->asyncCheckNewGift(answered(name, [](const OLAsyncResult& r) { return QString::number(r.result().toBool() ? 1 : 0); }));
         } else {
             return false;
         }

@@ -35,6 +35,7 @@ inline bool loginLocalGuest(const SipDevServer& server, const std::string& dataR
     OLAppInfo::setValueForTesting(QStringLiteral("configAddress"),
                                   QStringLiteral("http://127.0.0.1:%1/config").arg(server.httpPort()));
     OLAppInfo::setValueForTesting(QStringLiteral("gslbServer"), QStringLiteral("127.0.0.1:%1").arg(server.discoveryPort()));
+    OLAppInfo::setValueForTesting(QStringLiteral("giftApiBaseAddress"), QStringLiteral("http://127.0.0.1:%1").arg(server.httpPort()));
     OLFactory::GetInstance()->Initialize();
     static std::string removed;
     removed = removeAtEnd;
@@ -72,7 +73,8 @@ public:
         all.insert(all.end(), args.begin(), args.end());
         std::map<std::string, std::string> childEnv{
             {"OL_CONFIG_ADDRESS", "http://127.0.0.1:" + std::to_string(server.httpPort()) + "/config"},
-            {"OL_APPINFO_gslbServer", "127.0.0.1:" + std::to_string(server.discoveryPort())}};
+            {"OL_APPINFO_gslbServer", "127.0.0.1:" + std::to_string(server.discoveryPort())},
+            {"OL_APPINFO_giftApiBaseAddress", "http://127.0.0.1:" + std::to_string(server.httpPort())}};
         childEnv.insert(env.begin(), env.end());
         process_ = std::make_unique<ChildProcess>(OL_OLCORE, all, dir_ + "/out", dir_ + "/err", childEnv);
         std::smatch m;

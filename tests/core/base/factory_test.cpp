@@ -10,10 +10,10 @@
 #include <gtest/gtest.h>
 
 // An interface of a slot the registry never fills, as a later screen would declare it.
-class OLGiftManagerDelegate
+class OLLaterGiftsDelegate
 {
 public:
-    virtual ~OLGiftManagerDelegate() = default;
+    virtual ~OLLaterGiftsDelegate() = default;
     virtual int giftCount() const = 0;
     virtual QString giftName(int index) = 0;
     virtual void asyncCheckNewGift() = 0;
@@ -88,7 +88,6 @@ TEST(Factory, EmptySlotsAnswerNullAndCallsThroughThemDoNothing)
 {
     OLFactory* f = OLFactory::GetInstance();
     EXPECT_EQ(f, OLFactory::GetInstance());
-    EXPECT_EQ(f->giftManager(), nullptr);
     EXPECT_EQ(f->discoverManager(), nullptr);
     EXPECT_EQ(f->picWallManager(), nullptr);
     EXPECT_EQ(f->remindManager(), nullptr);
@@ -98,14 +97,15 @@ TEST(Factory, EmptySlotsAnswerNullAndCallsThroughThemDoNothing)
     EXPECT_EQ(f->followWBMnager(), nullptr);
     EXPECT_EQ(f->bottleManager(), nullptr);
 
-    EXPECT_EQ(ol::call(f->giftManager(), &OLGiftManagerDelegate::giftCount), 0);
-    EXPECT_TRUE(ol::call(f->giftManager(), &OLGiftManagerDelegate::giftName, 3).isNull());
-    ol::call(f->giftManager(), &OLGiftManagerDelegate::asyncCheckNewGift);
+    OLLaterGiftsDelegate* unfilled = nullptr;
+    EXPECT_EQ(ol::call(unfilled, &OLLaterGiftsDelegate::giftCount), 0);
+    EXPECT_TRUE(ol::call(unfilled, &OLLaterGiftsDelegate::giftName, 3).isNull());
+    ol::call(unfilled, &OLLaterGiftsDelegate::asyncCheckNewGift);
 }
 
 TEST(Factory, CallForwardsToLiveObject)
 {
-    class Gifts : public OLGiftManagerDelegate
+    class Gifts : public OLLaterGiftsDelegate
     {
     public:
         int checks = 0;
@@ -113,10 +113,10 @@ TEST(Factory, CallForwardsToLiveObject)
         QString giftName(int i) override { return QString::number(i); }
         void asyncCheckNewGift() override { ++checks; }
     } gifts;
-    OLGiftManagerDelegate* p = &gifts;
-    EXPECT_EQ(ol::call(p, &OLGiftManagerDelegate::giftCount), 5);
-    EXPECT_EQ(ol::call(p, &OLGiftManagerDelegate::giftName, 3), QStringLiteral("3"));
-    ol::call(p, &OLGiftManagerDelegate::asyncCheckNewGift);
+    OLLaterGiftsDelegate* p = &gifts;
+    EXPECT_EQ(ol::call(p, &OLLaterGiftsDelegate::giftCount), 5);
+    EXPECT_EQ(ol::call(p, &OLLaterGiftsDelegate::giftName, 3), QStringLiteral("3"));
+    ol::call(p, &OLLaterGiftsDelegate::asyncCheckNewGift);
     EXPECT_EQ(gifts.checks, 1);
 }
 
