@@ -155,12 +155,17 @@ void OLAnonyShareManger::onLoginStatusChanged(const OLNotification& notification
     if (!result || !result->successed())
         return;
     // The new-comment list is the user's own: read again for whoever logged in.
-    if (result->result().value<OLLoginStatusChangedArgs>().newLoginStatus == 2)
+    if (result->result().value<OLLoginStatusChangedArgs>().newLoginStatus == 2) {
         cache()->loadRealTimeCommentList();
+        preload();
+    }
 }
 
 void OLAnonyShareManger::preload()
 {
+    // Channels opened without a user would have no file: the preload waits for the login.
+    if (OLPersistentHelper::currentUserId().isEmpty())
+        return;
     const struct {
         int channel;
         int count;
@@ -985,6 +990,14 @@ bool OLAnonyShareManger::asyncAddComment(const QString& objectId, const QString&
         comment->setCreateAt(P::int64ValueInDictionary(read.json, QStringLiteral("createAt")));
         comment->setRows(P::stringValueInDictionary(read.json, QStringLiteral("rows")));
         if (generation == m_generation) {
+            // The comment's own 1100 may have come before this reply: its id is then listed under the tid.
+            for (const auto& post : bag()->getSharesByObjectId(kRole, objectId))
+                for (const auto& listed : post->commentList())
+                    if (listed != comment && listed->tid() == comment->tid() && comment->commentId().isEmpty())
+                        comment->setCommentId(listed->commentId());
+            if (const OLCommentPtr listed = cache()->getShareCommentFreedomByObjectId(objectId, comment->tid());
+                listed && listed != comment && comment->commentId().isEmpty())
+                comment->setCommentId(listed->commentId());
             bag()->addShareCommentByObjectId(kRole, objectId, comment);
             cache()->addShareCommentFreedomByObjectId(objectId, comment);
         }

@@ -4,6 +4,7 @@
 #include "Base/OLFactory.h"
 #include "Base/OLLog.h"
 #include "Base/OLLoginStatusChangedArgs.h"
+#include "Helper/OLPersistentHelper.h"
 #include "Manager/Model/OLAccount.h"
 #include "Manager/Model/OLAnonyShareList.h"
 #include "Manager/Model/OLBabyShareList.h"
@@ -96,10 +97,14 @@ void OLBabyShareManger::onLoginStatusChanged(const OLNotification& notification)
     cache()->loadRealTimeCommentList();
     cache()->ignoresLoad();
     cache()->ignoreRefresh();
+    preload();
 }
 
 void OLBabyShareManger::preload()
 {
+    // Channels opened without a user would have no file: the preload waits for the login.
+    if (OLPersistentHelper::currentUserId().isEmpty())
+        return;
     for (int role : {4, 20}) {
         const OLChannelPara para = OLChannelPara::initWith(role, 0);
         if (bag()->getChannel(para)->shareList().isEmpty())

@@ -95,7 +95,7 @@ json postView(Server& s, const json& post)
            {"tid", post.value("tid", "")},
            {"fromUser", devserver::numberOf(post.value("fromUser", ""))},
            {"realName", author.value("realName", "")},
-           {"aliasName", post.value("aliasName", author.value("aliasName", ""))},
+           {"aliasName", post.value("aliasName", author.value("alias", ""))},
            {"gender", author.value("gender", -1)},
            {"sign", author.value("sign", "")},
            {"type", post.value("type", 1)},
@@ -139,7 +139,7 @@ json addPost(Server& s, const std::string& me, json post)
             post["createAt"] = acct::nowMs();
         if (!post.contains("aliasName")) {
             const json author = acct::find(s, me).value_or(json::object());
-            post["aliasName"] = author.value("aliasName", "");
+            post["aliasName"] = author.value("alias", "");
         }
         s.store().put(kPostNs, std::to_string(id), post.dump());
     }
@@ -265,7 +265,7 @@ json ownAlias(Server& s, const std::string& user, const Request& req)
     if (const std::string spec = devserver::formValue(req, "spec"); !spec.empty())
         post["spec"] = spec;
     const json author = acct::find(s, user).value_or(json::object());
-    post["aliasName"] = author.value("aliasName", "");
+    post["aliasName"] = author.value("alias", "");
     return post;
 }
 
@@ -484,8 +484,8 @@ void devserver::anony::addComment(Server& s, const std::string& user, const Requ
     const json author = acct::find(s, user).value_or(json::object());
     const bool alias = devserver::formValue(req, "balias") == "1";
     json comment{{"tid", acct::randomToken()}, {"userId", devserver::numberOf(user)}, {"type", 7},
-                 {"realName", author.value("realName", "")}, {"aliasName", author.value("aliasName", "")},
-                 {"bAliasName", alias ? author.value("aliasName", "") : ""}, {"bAlias", alias ? 1 : 0},
+                 {"realName", author.value("realName", "")}, {"aliasName", author.value("alias", "")},
+                 {"bAliasName", alias ? author.value("alias", "") : ""}, {"bAlias", alias ? 1 : 0},
                  {"isContact", devserver::formValue(req, "isContact") == "1" ? 1 : 0},
                  {"picUrl", author.value("picUrl", "")}, {"content", content}, {"createAt", acct::nowMs()}};
     const std::string toUser = devserver::formValue(req, "toUser");
@@ -496,7 +496,7 @@ void devserver::anony::addComment(Server& s, const std::string& user, const Requ
             return devserver::replyError(res, "ERROR_00001", "帐户不存在");
         comment["toUser"] = devserver::numberOf(toUser);
         comment["toRealName"] = addressee->value("realName", "");
-        comment["toAliasName"] = addressee->value("aliasName", "");
+        comment["toAliasName"] = addressee->value("alias", "");
         comment["toRows"] = devserver::formValue(req, "toRows");
     }
     {
@@ -549,7 +549,7 @@ json devserver::anony::praiseView(Server& s, const std::string& user, long long 
     json pushers = json::array();
     for (const auto& u : praise) {
         const json p = acct::find(s, u.get<std::string>()).value_or(json::object());
-        pushers.push_back(json{{"userId", devserver::numberOf(u.get<std::string>())}, {"aliasName", p.value("aliasName", "")}});
+        pushers.push_back(json{{"userId", devserver::numberOf(u.get<std::string>())}, {"aliasName", p.value("alias", "")}});
     }
     const bool praised = std::find(praise.begin(), praise.end(), json(user)) != praise.end();
     return json{{"objId", objectId}, {"total", praise.size()}, {"praised", praised ? 1 : 0}, {"pusers", pushers}};
