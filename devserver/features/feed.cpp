@@ -18,7 +18,7 @@
 //   userPraise / cancelPraise  "obj_id", "type" (2 a post; 1 a person, kept apart)
 //   the comment endpoints with "types"/"type" 6 are the message boards' (board.cpp); the comment, praise and
 //   counts endpoints with category 7 (57, 19) and "shareTextAdd" with "type" 600 the anonymous feed's
-//   (anony_feed.cpp)
+//   (anony_feed.cpp), those with category 4, 8 or 20 the contests' (contests.cpp)
 //   UploadPicture (with "babySeason") and UploadVideo ("type" 2) post pictures and videos; the files are
 //   served at /feedmedia/<name> with an ETag, byte ranges and If-Range.
 // Notices from the service sender: 900 {userId, tid, id, objectId} to the author and their relatives; 1100
@@ -292,6 +292,8 @@ void sharecounts(Server& s, const Request& req, Response& res)
     if (!me || refusedByTest(s, "sharecounts", res))
         return;
     const std::string user = me->value("userId", "");
+    if (devserver::contests::isContestRequest(req))
+        return devserver::replyJson(res, devserver::contests::counts(s, req));
     if (isAnonyRequest(req)) {
         std::vector<long long> ids;
         for (const auto& o : formValues(req, "objIds"))
@@ -317,6 +319,8 @@ void commentlist(Server& s, const Request& req, Response& res)
         return;
     if (devserver::board::isBoardRequest(req))
         return devserver::board::commentlist(s, req, res);
+    if (devserver::contests::isContestRequest(req))
+        return devserver::replyJson(res, devserver::contests::commentGroups(s, req));
     if (isAnonyRequest(req)) {
         const long long from = devserver::numberOf(devserver::formValue(req, "firstNumber"));
         long long n = devserver::numberOf(devserver::formValue(req, "countNumber"));
@@ -457,6 +461,8 @@ void commentadd(Server& s, const Request& req, Response& res)
         return devserver::board::commentadd(s, req, res);
     if (isAnonyRequest(req))
         return devserver::anony::addComment(s, me->value("userId", ""), req, res);
+    if (devserver::contests::isContestRequest(req))
+        return devserver::contests::addComment(s, me->value("userId", ""), req, res);
     const std::string user = me->value("userId", "");
     const long long objectId = devserver::numberOf(devserver::formValue(req, "objId"));
     auto post = postByObject(s, objectId);

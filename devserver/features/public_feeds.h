@@ -41,4 +41,13 @@ bool blocksPostsOf(Server& server, const std::string& blocker, const std::string
 bool blocksCommentsOf(Server& server, const std::string& owner, const std::string& commenter);
 } // namespace moderation
 
+namespace contests {
+// A request of the contests on a shared endpoint: "type", or the first "types"/"categories", is 4, 8 or 20.
+bool isContestRequest(const httplib::Request& req);
+// The counts answer of the asked "objIds"/"categories" pairs: votes under "stats", comments under "comments".
+json counts(Server& server, const httplib::Request& req);
+void addComment(Server& server, const std::string& user, const httplib::Request& req, httplib::Response& res);
+json commentGroups(Server& server, const httplib::Request& req);
+} // namespace contests
+
 } // namespace devserver

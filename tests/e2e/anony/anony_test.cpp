@@ -1,4 +1,4 @@
-// The anonymous feed between two users through devserver: this test process (A) runs the registry on its own
+// The anonymous feed and the photo contests between two users through devserver: this test process (A) runs the registry on its own
 // data root, an olcore child (B) a second core on another. Posts, lists, comments on floors, reports, blocks and
 // deletion go over HTTP; the new-post (902) and comment (1100) notices come from the service's sender over SIP.
 #include "olcore_child.h"
@@ -11,9 +11,12 @@
 #include "Manager/Model/OLOriginalSipNotice.h"
 #include "Manager/OLAccountManager.h"
 #include "Manager/OLAnonyShareManger.h"
+#include "Manager/OLBabyShareManger.h"
+#include "Manager/Model/OLFeedClock.h"
 #include "Manager/OLNoticeManager.h"
 #include "Manager/OLShareManager.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -317,6 +320,110 @@ TEST_F(AnonyFeedE2E, ForgedNoticesChangeNothing)
     // (The post's own 902 may still arrive meanwhile: it gives the same ids.)
     EXPECT_FALSE(l.events.contains(QLatin1String(OLEventAnonyRealTimeCommentUpdate)));
     EXPECT_FALSE(l.events.contains(QLatin1String(OLEventAnonyShareCommonNew)));
+}
+
+class ContestE2E : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(l.ready) << l.server.errorLog(); }
+    void TearDown() override { OLFeedClock::setNow({}); }
+    static OLBabyShareManger* contests() { return OLFactory::GetInstance()->babyShareManger(); }
+    // Refreshes a channel and waits for its counts.
+    void refresh(const OLChannelPara& para)
+    {
+        Answer listed;
+        OLError error;
+        ASSERT_TRUE(contests()->asyncGetShareListChannelRefresh(20, para, listed.callback(), &error)) << error.code();
+        ASSERT_TRUE(listed.wait() && listed.ok()) << (listed.result ? listed.result->error().code() : -1);
+    }
+    Local& l = local();
+};
+
+TEST_F(ContestE2E, VotesOncePerUtcDayAndHotMomTotalsShow)
+{
+    Remote& b = remoteB();
+    ASSERT_FALSE(b.userId().empty()) << b.log();
+    const nlohmann::json seeded = l.server.post("/test/contests/seed", {{"entries", nlohmann::json::array({
+        {{"userId", b.userId()}, {"role", 4}, {"content", "宝宝"}, {"picUrl", "http://p/x_src.jpg"}, {"votes", 2}},
+        {{"userId", b.userId()}, {"role", 20}, {"content", "辣妈"}, {"picUrl", "http://p/y_src.jpg"}, {"votes", 5}}})}});
+    ASSERT_TRUE(seeded.is_object() && seeded["objectIds"].size() == 2) << seeded.dump();
+    const QString baby = QString::number(seeded["objectIds"][0].get<long long>());
+    const QString hot = QString::number(seeded["objectIds"][1].get<long long>());
+    qint64 now = QDateTime::currentMSecsSinceEpoch();
+    OLFeedClock::setNow([&now] { return now; });
+
+    // The entry sits in the newest and the hot list: two cached copies.
+    const OLChannelPara newest = OLChannelPara::initWith(4, 0), hottest = OLChannelPara::initWith(4, 2);
+    refresh(newest);
+    refresh(hottest);
+    const auto copyIn = [&](const OLChannelPara& para) -> OLSharePtr {
+        for (const auto& s : contests()->getShareListChannel(para))
+            if (s->objectId() == baby)
+                return s;
+        return nullptr;
+    };
+    const OLSharePtr first = copyIn(newest), second = copyIn(hottest);
+    ASSERT_TRUE(first && second && first->praise() && second->praise());
+    ASSERT_TRUE(oltest::waitUntil([&] { return first->praise()->total() == 2 && second->praise()->total() == 2; }));
+
+    // A vote raises every copy once and answers the record.
+    Answer voted;
+    OLError error;
+    ASSERT_TRUE(contests()->asyncPraiseShare(b.number(), baby, 4, voted.callback(), &error));
+    ASSERT_TRUE(voted.wait());
+    ASSERT_TRUE(voted.ok()) << voted.result->error().code();
+    ASSERT_TRUE(voted.result->result().value<OLPraisePtr>());
+    EXPECT_EQ(first->praise()->total(), 3);
+    EXPECT_EQ(second->praise()->total(), 3);
+    EXPECT_TRUE(first->praise()->praised());
+    const auto votingIds = [&] {
+        QStringList ids;
+        for (const auto& s : contests()->getShareListVoting(newest))
+            ids << s->objectId();
+        return ids;
+    };
+    EXPECT_FALSE(votingIds().contains(baby));
+
+    // A second vote the same day is refused with the contest's text and changes no total.
+    Answer again;
+    ASSERT_TRUE(contests()->asyncPraiseShare(b.number(), baby, 4, again.callback(), &error));
+    ASSERT_TRUE(again.wait());
+    ASSERT_FALSE(again.ok());
+    EXPECT_EQ(again.result->error().message(), QStringLiteral("今天已经赞过，明天再来吧!"));
+    EXPECT_EQ(first->praise()->total(), 3);
+    EXPECT_FALSE(votingIds().contains(baby));
+
+    // Past UTC midnight on both clocks the entry is back on the voting list and takes a vote again.
+    const qint64 nextDay = (now / 86400000 + 1) * 86400000 + 1000;
+    l.server.get("/test/clock?advance=" + std::to_string(nextDay - now));
+    now = nextDay;
+    refresh(newest);
+    EXPECT_TRUE(votingIds().contains(baby));
+    Answer tomorrow;
+    ASSERT_TRUE(contests()->asyncPraiseShare(b.number(), baby, 4, tomorrow.callback(), &error));
+    ASSERT_TRUE(tomorrow.wait());
+    EXPECT_TRUE(tomorrow.ok()) << tomorrow.result->error().code();
+
+    // Hot-mom totals arrive under their own category and show on the entry.
+    const OLChannelPara hotNewest = OLChannelPara::initWith(20, 0);
+    refresh(hotNewest);
+    OLSharePtr hotEntry;
+    for (const auto& s : contests()->getShareListChannel(hotNewest))
+        if (s->objectId() == hot)
+            hotEntry = s;
+    ASSERT_TRUE(hotEntry && hotEntry->praise());
+    EXPECT_EQ(hotEntry->category(), 20);
+    EXPECT_EQ(hotEntry->praise()->total(), 5);
+
+    // B comments on its entry from the other client; a vote for an ended season is refused.
+    b.command("contest list 4 0");
+    ASSERT_FALSE(b.waitLine("contest list [^\n]*").empty()) << b.log();
+    b.command("contest comment 4 " + baby.toStdString() + " 好可爱");
+    ASSERT_FALSE(b.waitLine("contest comment [0-9a-f]+").empty()) << b.log();
+    l.server.post("/test/contests/end", {{"role", 20}});
+    Answer ended;
+    ASSERT_TRUE(contests()->asyncPraiseShare(b.number(), hot, 20, ended.callback(), &error));
+    ASSERT_TRUE(ended.wait());
+    EXPECT_EQ(ended.result->error().message(), QStringLiteral("宝宝秀投票已结束，请关注下期新活动！"));
 }
 
 } // namespace
