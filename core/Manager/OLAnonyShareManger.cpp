@@ -1246,28 +1246,27 @@ QList<OLRealTimeCommentPtr> OLAnonyShareManger::getRealTimeCommentList() const {
 
 void OLAnonyShareManger::addRealTimeComment(const OLRealTimeCommentPtr& comment)
 {
-    cache()->addRealTimeComment(comment);
-    cache()->saveRealTimeCommentList();
-    m_eventUnReadCountChanged.invokeInMainThread(OLAsyncResult::success());
+    changeRealTimeList([comment] { cache()->addRealTimeComment(comment); });
 }
 
 void OLAnonyShareManger::deleteRealTimeComment(const QString& commentId)
 {
-    cache()->deleteRealTimeComment(commentId);
-    cache()->saveRealTimeCommentList();
-    m_eventUnReadCountChanged.invokeInMainThread(OLAsyncResult::success());
+    changeRealTimeList([commentId] { cache()->deleteRealTimeComment(commentId); });
 }
 
 void OLAnonyShareManger::clearRealTimeComments()
 {
-    cache()->clearRealTimeComments();
-    cache()->saveRealTimeCommentList();
-    m_eventUnReadCountChanged.invokeInMainThread(OLAsyncResult::success());
+    changeRealTimeList([] { cache()->clearRealTimeComments(); });
 }
 
 void OLAnonyShareManger::setRealTimeCommentRead(const QString& commentId)
 {
-    cache()->setRealTimeCommentRead(commentId);
+    changeRealTimeList([commentId] { cache()->setRealTimeCommentRead(commentId); });
+}
+
+void OLAnonyShareManger::changeRealTimeList(const std::function<void()>& change)
+{
+    change();
     cache()->saveRealTimeCommentList();
     m_eventUnReadCountChanged.invokeInMainThread(OLAsyncResult::success());
 }

@@ -16,6 +16,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <functional>
 
 class OLNotification;
 class OLSipNotification;
@@ -139,6 +140,8 @@ public:
 
 private:
     void onLoginStatusChanged(const OLNotification& notification);
+    // Applies a change to the new-comment list, saves it and posts eventUnReadCountChanged.
+    void changeRealTimeList(const std::function<void()>& change);
     void preload();
     void ownShareAdded(const OLSharePtr& share);
     void fetchCounts(const OLChannelPtr& channel, const QList<OLSharePtr>& page);

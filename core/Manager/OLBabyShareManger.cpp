@@ -125,6 +125,20 @@ void OLBabyShareManger::saveChannels(int role) const
             channel->saveShareList();
 }
 
+void OLBabyShareManger::fetchCounts(int role, const OLChannelPtr& channel, const QList<OLSharePtr>& page)
+{
+    if (page.isEmpty())
+        return;
+    const quint64 generation = m_generation;
+    asyncGetCountsList(role, OLShareManager::composeObj_Category(page), OLAsyncCallback([this, channel, generation](const OLAsyncResult& c) {
+        if (!c.successed() || generation != m_generation)
+            return;
+        channel->addShareCount(c.result().value<QList<OLShareCountPtr>>());
+        channel->saveShareList();
+        m_eventShareCommonUpdate.invokeInMainThread(OLAsyncResult::success());
+    }));
+}
+
 QString OLBabyShareManger::getShareRequestUrlKey(int role, qint64 channel)
 {
     if (role == 4)
@@ -207,15 +221,7 @@ bool OLBabyShareManger::asyncGetShareListChannelRefresh(int count, const OLChann
         channel->addShareList(page, true);
         callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(channel->shareList())));
         channel->saveShareList();
-        if (page.isEmpty())
-            return;
-        asyncGetCountsList(role, OLShareManager::composeObj_Category(page), OLAsyncCallback([this, channel, generation](const OLAsyncResult& c) {
-            if (!c.successed() || generation != m_generation)
-                return;
-            channel->addShareCount(c.result().value<QList<OLShareCountPtr>>());
-            channel->saveShareList();
-            m_eventShareCommonUpdate.invokeInMainThread(OLAsyncResult::success());
-        }));
+        fetchCounts(role, channel, page);
     }), error);
 }
 
@@ -236,15 +242,7 @@ bool OLBabyShareManger::asyncGetShareListChannelMore(int count, const OLChannelP
         const auto page = r.result().value<QList<OLSharePtr>>();
         channel->addShareList(page, false);
         callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(page)));
-        if (page.isEmpty())
-            return;
-        asyncGetCountsList(role, OLShareManager::composeObj_Category(page), OLAsyncCallback([this, channel, generation](const OLAsyncResult& c) {
-            if (!c.successed() || generation != m_generation)
-                return;
-            channel->addShareCount(c.result().value<QList<OLShareCountPtr>>());
-            channel->saveShareList();
-            m_eventShareCommonUpdate.invokeInMainThread(OLAsyncResult::success());
-        }));
+        fetchCounts(role, channel, page);
     }), error);
 }
 
@@ -593,28 +591,27 @@ QList<OLRealTimeCommentPtr> OLBabyShareManger::getRealTimeCommentList() const { 
 
 void OLBabyShareManger::addReadTimeComment(const OLRealTimeCommentPtr& comment)
 {
-    cache()->addRealTimeComment(comment);
-    cache()->saveRealTimeCommentList();
-    m_eventUnReadCountChanged.invokeInMainThread(OLAsyncResult::success());
+    changeRealTimeList([comment] { cache()->addRealTimeComment(comment); });
 }
 
 void OLBabyShareManger::deleteRealTimeComment(const QString& commentId)
 {
-    cache()->deleteRealTimeComment(commentId);
-    cache()->saveRealTimeCommentList();
-    m_eventUnReadCountChanged.invokeInMainThread(OLAsyncResult::success());
+    changeRealTimeList([commentId] { cache()->deleteRealTimeComment(commentId); });
 }
 
 void OLBabyShareManger::clearRealTimeComments()
 {
-    cache()->clearRealTimeComments();
-    cache()->saveRealTimeCommentList();
-    m_eventUnReadCountChanged.invokeInMainThread(OLAsyncResult::success());
+    changeRealTimeList([] { cache()->clearRealTimeComments(); });
 }
 
 void OLBabyShareManger::setRealTimeCommentRead(const QString& commentId)
 {
-    cache()->setRealTimeCommentRead(commentId);
+    changeRealTimeList([commentId] { cache()->setRealTimeCommentRead(commentId); });
+}
+
+void OLBabyShareManger::changeRealTimeList(const std::function<void()>& change)
+{
+    change();
     cache()->saveRealTimeCommentList();
     m_eventUnReadCountChanged.invokeInMainThread(OLAsyncResult::success());
 }

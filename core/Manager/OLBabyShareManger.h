@@ -14,6 +14,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <functional>
 #include <optional>
 
 class OLNotification;
@@ -84,7 +85,11 @@ public:
 
 private:
     void onLoginStatusChanged(const OLNotification& notification);
+    // Applies a change to the new-comment list, saves it and posts eventUnReadCountChanged.
+    void changeRealTimeList(const std::function<void()>& change);
     void preload();
+    // The counts of a fetched page, applied and saved (eventShareCommonUpdate); a failure changes nothing.
+    void fetchCounts(int role, const OLChannelPtr& channel, const QList<OLSharePtr>& page);
     void saveChannels(int role) const;
     QString token() const;
 

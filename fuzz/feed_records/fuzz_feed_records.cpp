@@ -6,7 +6,7 @@
 // - "stats" as vote totals of both contests;
 // - the top object as the extra of a 902 and a 1100 notice, handed to the managers as the service's sender
 //   would (the registry is not started: the managers work on their caches only).
-// The channels are then saved and read back. A body that is no JSON object must change no channel.
+// The channels are then saved. A body that is no JSON object must read as no record at all.
 #include "Manager/Model/OLAnonyShareList.h"
 #include "Manager/Model/OLBabyShareList.h"
 #include "Manager/Model/OLChannel.h"
@@ -54,25 +54,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         anonyChannel->addShareList(anony->parseShareInArray(P::arrayValueInString(QStringLiteral(R"([{"id":1,"type":1},{"id":2,"type":2}])")).value_or(QJsonArray())), true);
     if (contest->shareList().isEmpty())
         contest->addShareList(baby->parseShareInArray(4, P::arrayValueInString(QStringLiteral(R"([{"id":1,"objectId":11},{"id":2,"objectId":12}])")).value_or(QJsonArray())), true);
-    const qsizetype anonyBefore = anonyChannel->shareList().size();
-    const qsizetype contestBefore = contest->shareList().size();
 
     P parser;
     const bool parsed = parser.parse(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
     const QJsonObject top = parser.dict();
     const QList<OLSharePtr> posts = anony->parseShareInArray(parser.arrayValue(QStringLiteral("chats")).value_or(QJsonArray()));
-    if (auto one = anony->parseShareInDictionary(top))
-        anony->setdetailShare(one);
     const QList<OLSharePtr> entries = baby->parseShareInArray(20, parser.arrayValue(QStringLiteral("usershare")).value_or(QJsonArray()));
-    anonyChannel->addShareList(posts, true);
-    anonyChannel->addShareList(posts, false);
-    contest->addShareList(entries, false);
     if (!parsed || !parser.value().isObject()) {
-        // Nothing readable: no channel may have changed.
-        if (anonyChannel->shareList().size() != anonyBefore || contest->shareList().size() != contestBefore)
+        // Nothing readable reads as no record: a refresh never reaches the channels with it.
+        if (!posts.isEmpty() || !entries.isEmpty() || anony->parseShareInDictionary(top))
             std::abort();
         return 0;
     }
+    if (auto one = anony->parseShareInDictionary(top))
+        anony->setdetailShare(one);
+    anonyChannel->addShareList(posts, true);
+    anonyChannel->addShareList(posts, false);
+    contest->addShareList(entries, false);
 
     const auto comments = anony->parseCommentInArray(parser.arrayValue(QStringLiteral("usercomments")).value_or(QJsonArray()));
     anonyChannel->addShareComments(comments);

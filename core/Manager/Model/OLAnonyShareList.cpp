@@ -101,6 +101,26 @@ OLCommentPtr OLFeedRecords::parseComment(const QJsonObject& d)
     return c;
 }
 
+QHash<QString, QList<OLCommentPtr>> OLFeedRecords::parseCommentGroups(
+    const QJsonArray& array, const std::function<OLCommentPtr(const QJsonObject&)>& one)
+{
+    QHash<QString, QList<OLCommentPtr>> out;
+    for (const QJsonValue& v : array) {
+        if (!v.isObject())
+            continue;
+        const QJsonObject item = v.toObject();
+        QList<OLCommentPtr> comments;
+        if (auto list = P::arrayValueInDictionary(item, QStringLiteral("commentList")))
+            for (const QJsonValue& c : *list)
+                if (c.isObject())
+                    comments.append(one(c.toObject()));
+        const QString objectId = idOrNull(item, QStringLiteral("objectId"));
+        if (!objectId.isNull())
+            out.insert(objectId, comments);
+    }
+    return out;
+}
+
 OLAnonyShareList* OLAnonyShareList::getInstance()
 {
     static OLAnonyShareList instance;
@@ -215,21 +235,7 @@ OLSharePtr OLAnonyShareList::parseForwardShare(const QString& text, int type)
 
 QHash<QString, QList<OLCommentPtr>> OLAnonyShareList::parseCommentInArray(const QJsonArray& array) const
 {
-    QHash<QString, QList<OLCommentPtr>> out;
-    for (const QJsonValue& v : array) {
-        if (!v.isObject())
-            continue;
-        const QJsonObject item = v.toObject();
-        QList<OLCommentPtr> comments;
-        if (auto list = P::arrayValueInDictionary(item, QStringLiteral("commentList")))
-            for (const QJsonValue& c : *list)
-                if (c.isObject())
-                    comments.append(parseCommentInDictionary(c.toObject()));
-        const QString objectId = OLFeedRecords::idOrNull(item, QStringLiteral("objectId"));
-        if (!objectId.isNull())
-            out.insert(objectId, comments);
-    }
-    return out;
+    return OLFeedRecords::parseCommentGroups(array, [this](const QJsonObject& d) { return parseCommentInDictionary(d); });
 }
 
 OLCommentPtr OLAnonyShareList::parseCommentInDictionary(const QJsonObject& d) const

@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <functional>
 
 class OLAnonyShareList : public OLFeedCache {
 public:
@@ -46,6 +47,10 @@ OLPraisePtr parsePraise(const QJsonObject& d);
 OLPraisePusherPtr parsePraisePusher(const QJsonObject& d);
 // The fields both feeds read from a comment record.
 OLCommentPtr parseComment(const QJsonObject& d);
+// Comment groups ("objectId", "commentList"): object id -> its comments read by one; groups without an object id
+// and elements that are no objects are left out.
+QHash<QString, QList<OLCommentPtr>> parseCommentGroups(const QJsonArray& array,
+                                                      const std::function<OLCommentPtr(const QJsonObject&)>& one);
 // The portrait address of a picture value and gender (size 3).
 QString portraitOf(const QString& source, int gender);
 } // namespace OLFeedRecords

@@ -95,21 +95,7 @@ OLSharePtr OLBabyShareList::parseShareInDictionary(int role, const QJsonObject& 
 
 QHash<QString, QList<OLCommentPtr>> OLBabyShareList::parseCommentInArray(const QJsonArray& array) const
 {
-    QHash<QString, QList<OLCommentPtr>> out;
-    for (const QJsonValue& v : array) {
-        if (!v.isObject())
-            continue;
-        const QJsonObject item = v.toObject();
-        QList<OLCommentPtr> comments;
-        if (auto list = P::arrayValueInDictionary(item, QStringLiteral("commentList")))
-            for (const QJsonValue& c : *list)
-                if (c.isObject())
-                    comments.append(parseCommentInDictionary(c.toObject()));
-        const QString objectId = R::idOrNull(item, QStringLiteral("objectId"));
-        if (!objectId.isNull())
-            out.insert(objectId, comments);
-    }
-    return out;
+    return R::parseCommentGroups(array, [this](const QJsonObject& d) { return parseCommentInDictionary(d); });
 }
 
 OLCommentPtr OLBabyShareList::parseCommentInDictionary(const QJsonObject& d) const { return R::parseComment(d); }
