@@ -22,7 +22,6 @@ class OLSipNotification;
 
 namespace OLBabyShareError {
 inline constexpr qint64 Report = 190000000;
-inline constexpr qint64 Flower = 80000000;
 } // namespace OLBabyShareError
 
 class OLBabyShareManger : public QObject, public OLManagerDelegate {
