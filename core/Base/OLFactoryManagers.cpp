@@ -4,7 +4,9 @@
 // last; the registry hands it to the login manager, whose status its account reports move.
 #include "Base/OLFactory.h"
 #include "Manager/OLAccountManager.h"
+#include "Manager/OLAnonyShareManger.h"
 #include "Manager/OLAppManager.h"
+#include "Manager/OLBabyShareManger.h"
 #include "Manager/OLBlackListManager.h"
 #include "Manager/OLBuddyManager.h"
 #include "Manager/OLCallManager.h"
@@ -46,6 +48,8 @@ void OLFactory::createManagers()
     create(m_noticeManager);
     create(m_messageManager);
     create(m_shareManager);
+    create(m_anonyShareManger);
+    create(m_babyShareManger);
     create(m_messageBoardManager);
     create(m_memberPointsManager);
     create(m_messageInfoManager);
@@ -66,6 +70,19 @@ void OLFactory::createManagers()
     SDKManager* sdk = m_sdkManager;
     m_appManager->hooks().isInCall = [sdk] { return sdk->isTalking() || sdk->isCalling(); };
     m_appManager->hooks().terminate = [sdk] { sdk->sdkDestroy(); };
+    // The anonymous feed refreshes its newest list after a long time in the background.
+    OLAnonyShareManger* anony = m_anonyShareManger;
+    auto& hooks = m_appManager->hooks();
+    hooks.enterBackground = [anony, before = hooks.enterBackground] {
+        if (before)
+            before();
+        anony->applicationWillEnterBackground();
+    };
+    hooks.enterForeground = [anony, before = hooks.enterForeground] {
+        if (before)
+            before();
+        anony->applicationWillEnterForeground();
+    };
 }
 
 OLRemindManagerDelegate* OLFactory::remindManager() const { return m_remindManager; }

@@ -117,8 +117,6 @@ QString OLPersistentHelper::surpriseContentPath() { return QDir(surprisePath()).
 QString OLPersistentHelper::localPeopleListPath() { return rootFile(QStringLiteral("localPeople.dat")); }
 QString OLPersistentHelper::giftListPath() { return rootFile(QStringLiteral("giftList.dat")); }
 QString OLPersistentHelper::headADListPath() { return rootFile(QStringLiteral("headADListPath.dat")); }
-QString OLPersistentHelper::anonyRealTimeCommentListPath() { return rootFile(QStringLiteral("anonyRealTimeCommentList.dat")); }
-QString OLPersistentHelper::babyShareIgnoresPath() { return rootFile(QStringLiteral("babyShareIgnoresPath")); }
 
 QString OLPersistentHelper::shareListChannelPath(const QString& channelKey)
 {
@@ -152,6 +150,8 @@ QString OLPersistentHelper::userShareListChannelPath(const QString& channelKey, 
     return userFile(QStringLiteral("chan_%1.dat").arg(name));
 }
 QString OLPersistentHelper::babyRealTimeCommentListPath() { return userFile(QStringLiteral("babyRealTimeCommentList.dat")); }
+QString OLPersistentHelper::anonyRealTimeCommentListPath() { return userFile(QStringLiteral("anonyRealTimeCommentList.dat")); }
+QString OLPersistentHelper::babyShareIgnoresPath() { return userFile(QStringLiteral("babyShareIgnoresPath")); }
 QString OLPersistentHelper::groupListPath() { return userFile(QStringLiteral("groupListPath.dat")); }
 QString OLPersistentHelper::groupCmtListPath() { return userFile(QStringLiteral("groupCmtListPath.dat")); }
 QString OLPersistentHelper::myGiftListPath() { return userFile(QStringLiteral("myGiftList.dat")); }

@@ -37,8 +37,6 @@ public:
     static QString localPeopleListPath();
     static QString giftListPath();
     static QString headADListPath();
-    static QString anonyRealTimeCommentListPath();
-    static QString babyShareIgnoresPath();
     // "chan_<key>.dat"; path separators and '%' in the key are percent-encoded so the file stays at the root.
     static QString shareListChannelPath(const QString& channelKey);
 
@@ -59,6 +57,9 @@ public:
     // id the key carries is not all digits (such a key could not name a file safely).
     static QString userShareListChannelPath(const QString& channelKey, const QString& keyUserId);
     static QString babyRealTimeCommentListPath();
+    // The anonymous feed's new comments and the contests' daily vote list are the user's own.
+    static QString anonyRealTimeCommentListPath();
+    static QString babyShareIgnoresPath();
     static QString groupListPath();
     static QString groupCmtListPath();
     static QString myGiftListPath();

@@ -5,6 +5,7 @@
 #include "Base/OLFactory.h"
 #include "Base/OLLog.h"
 #include "Manager/OLAccountManager.h"
+#include "Manager/OLAnonyShareManger.h"
 #include "Manager/OLBuddyManager.h"
 #include "Manager/OLConfigManager.h"
 #include "Manager/OLFormPost.h"
@@ -79,6 +80,9 @@ void OLNoticeManager::initialize()
                 board->processNotificationAddBoardComment(n);
         });
     }
+    if (OLAnonyShareManger* anony = factory->anonyShareManger())
+        setHandler(OLSipNotificationType::AddAnonyShare,
+                   [anony](const OLSipNotification& n) { anony->processNotificationAddShare(n); });
     if (board)
         setHandler(OLSipNotificationType::AddBoardMessage,
                    [board](const OLSipNotification& n) { board->processNotificationAddBoardMessage(n); });

@@ -9,6 +9,8 @@
 #include "Manager/Model/OLShareList.h"
 #include "Manager/Model/OLSipNotification.h"
 #include "Manager/OLAccountManager.h"
+#include "Manager/OLAnonyShareManger.h"
+#include "Manager/OLBabyShareManger.h"
 #include "Manager/OLConfigManager.h"
 #include "Manager/OLFormPost.h"
 #include "Manager/OLLoginManager.h"
@@ -976,9 +978,19 @@ void OLShareManager::processNotificationAddComment(const OLSipNotification& noti
         return;
     const QJsonObject extra = notification.extra().toObject();
     const int type = P::intValueInDictionary(extra, QStringLiteral("type"));
-    // Anonymous-feed (7) and contest (8, 20) comments belong to managers this client does not have yet;
-    // board comments (6) to the board cache.
-    if (type == 7 || type == 8 || type == 20 || type == 6)
+    // Anonymous-feed (7) and contest (8, 20) comments go on to their managers; board comments (6) belong to the
+    // board cache.
+    if (type == 7) {
+        if (OLAnonyShareManger* anony = OLFactory::GetInstance()->anonyShareManger())
+            anony->processNotificationAddComment(notification);
+        return;
+    }
+    if (type == 8 || type == 20) {
+        if (OLBabyShareManger* baby = OLFactory::GetInstance()->babyShareManger())
+            baby->processNotificationAddComment(notification);
+        return;
+    }
+    if (type == 6)
         return;
     const QJsonObject info = P::dictionaryValueInDictionary(extra, QStringLiteral("objInfo")).value_or(QJsonObject());
     auto rt = std::make_shared<OLRealTimeComment>();

@@ -22,6 +22,8 @@ namespace {
 constexpr double kDefaultTimeoutSeconds = 30;
 // Form fields whose values never reach the log.
 const QStringList kSecretFields = {QStringLiteral("token"), QStringLiteral("password"), QStringLiteral("sinaToken")};
+// Texts users write (posts, comments, forwards): a traffic line gives only their length.
+const QStringList kPrivateTextFields = {QStringLiteral("content"), QStringLiteral("message"), QStringLiteral("extra")};
 
 QString fieldText(const QVariant& value)
 {
@@ -195,7 +197,10 @@ QString ASIHTTPRequest::logFields() const
 {
     QStringList parts;
     for (const auto& [k, v] : m_fields)
-        parts << k + QLatin1Char('=') + (kSecretFields.contains(k) ? QStringLiteral("***") : v);
+        parts << k + QLatin1Char('=')
+                     + (kSecretFields.contains(k)         ? QStringLiteral("***")
+                        : kPrivateTextFields.contains(k) ? QStringLiteral("<%1 chars>").arg(v.size())
+                                                         : v);
     for (const auto& f : m_files)
         parts << f.key + QStringLiteral("=<file ") + f.fileName + QLatin1Char('>');
     return parts.join(QLatin1Char('&'));

@@ -46,6 +46,14 @@
 //   flower sent | flower mine CATEGORY | flower post OBJECTID CATEGORY
 //   gift catalogue [COUNT] | gift send PEER,PEER... GIFTID TITLE CONTENT | gift mine [LASTID] | gift sent
 //   gift receive ID | gift delete ID | gift check | gift recommend | gift carousel
+// The anonymous feed (CHANNEL 0 newest, 1 own, 2 hot, 3 by hour; SPEC "-" for no topic):
+//   anony list [CHANNEL] | anony show [CHANNEL] | anony post SPEC 0|1 TEXT... | anony picture WIDTH HEIGHT FILE...
+//   anony video FILE SECONDS WIDTH HEIGHT FRAMEFILE TEXT... | anony forward SHAREID TEXT...
+//   anony comment OBJECTID [@USERID:FLOOR] TEXT... | anony praise AUTHORID OBJECTID | anony delete SHAREID
+//   anony report share|comment AUTHORID ID | anony block AUTHORID | anony blockcomment AUTHORID | anony unread
+// The contests (ROLE 4 baby show, 20 hot mom):
+//   contest list ROLE CHANNEL | contest show ROLE CHANNEL | contest voting ROLE
+//   contest vote AUTHORID OBJECTID ROLE | contest comment ROLE OBJECTID TEXT...
 //
 // Output, one line per event on standard output:
 //   login STATUS USERID                  every login status (USERID empty while unknown)
@@ -84,6 +92,14 @@
 //                                        answer ISRIGHT GETSCORE USERSCORE GROUPSCORE; fast USERID:ANSWER...;
 //                                        urank|grank|devote OWNRANK:OWNSCORE ID:RANK:SCORE...;
 //                                        records QID:QTIME:USERID,USERID...; detail QID ANSWER USERID:ANSWER:GETSCORE...
+//   event anony.user|anony.common|anony.new | event anony.realtime COMMENTID TID | event anony.unread N
+//   event contest.common | event contest.realtime COMMENTID TID
+//   anony list|page SHAREID... | anony OPERATION ok|error CODE | anony post|picture|video|forward TID STATE ERRORCODE
+//   anony comment TID FLOOR ERRORCODE
+//   anony record SHAREID OBJECTID USERID ALIAS BALIAS TYPE STATUS COMMENTCOUNT SPEC TEXT   (a line per cached post)
+//   anony floor OBJECTID COMMENTID TID FLOOR TYPE     (a line per comment of the shown posts)
+//   contest list SHAREID... | contest record SHAREID OBJECTID USERID VOTES PRAISED FLOWERS | contest voting OBJECTID...
+//   contest vote TOTAL | contest OPERATION ok|error CODE
 //   points list|more TOTAL ID:TYPE:SCORE... | points code CODE | points submit ok | points OPERATION error CODE
 //                                        (list and more: the cached entries of known type after the page)
 //   flower OPERATION RESULT | flower OPERATION error CODE [MESSAGE]   a flower operation's answer: send and
@@ -125,6 +141,9 @@
 #include "Manager/OLMessageManager.h"
 #include "Manager/OLMessageBoardManager.h"
 #include "Manager/OLShareManager.h"
+#include "Manager/OLAnonyShareManger.h"
+#include "Manager/OLBabyShareManger.h"
+#include "Manager/Model/OLBabyShareList.h"
 #include "Manager/Model/OLShare.h"
 #include "Manager/SDKManager.h"
 #include "Media/AMRRecorder.h"
@@ -300,6 +319,28 @@ public:
             this);
         shares->eventUnReadCountChanged().attachBlock(
             [shares](const OLNotification&) { say(QStringLiteral("unread %1").arg(shares->countUnreadRealTimeComment())); }, this);
+        OLAnonyShareManger* anony = f->anonyShareManger();
+        anony->eventShareUserUpdate().attachBlock([](const OLNotification&) { say(QStringLiteral("event anony.user")); }, this);
+        anony->eventShareCommonUpdate().attachBlock([](const OLNotification&) { say(QStringLiteral("event anony.common")); }, this);
+        anony->eventShareCommonNew().attachBlock([](const OLNotification&) { say(QStringLiteral("event anony.new")); }, this);
+        anony->eventRealTimeCommentUpdate().attachBlock(
+            [](const OLNotification& n) {
+                const OLCommentPtr c = n.object() ? n.object()->result().value<OLCommentPtr>() : nullptr;
+                if (c)
+                    say(QStringLiteral("event anony.realtime %1 %2").arg(c->commentId(), c->tid()));
+            },
+            this);
+        anony->eventUnReadCountChanged().attachBlock(
+            [anony](const OLNotification&) { say(QStringLiteral("event anony.unread %1").arg(anony->countUnreadRealTimeComment())); }, this);
+        OLBabyShareManger* contests = f->babyShareManger();
+        contests->eventShareCommonUpdate().attachBlock([](const OLNotification&) { say(QStringLiteral("event contest.common")); }, this);
+        contests->eventRealTimeCommentUpdate().attachBlock(
+            [](const OLNotification& n) {
+                const OLCommentPtr c = n.object() ? n.object()->result().value<OLCommentPtr>() : nullptr;
+                if (c)
+                    say(QStringLiteral("event contest.realtime %1 %2").arg(c->commentId(), c->tid()));
+            },
+            this);
         f->buddyManager()->eventNormalBuddyListReady().attachBlock(
             [](const OLNotification& n) {
                 const bool ok = n.object() && n.object()->successed();
@@ -484,7 +525,8 @@ private:
             runPool(words);
         else if (runChat(words) || runRelatives(words))
             ;
-        else if (runFeed(words) || runGroups(words) || runQuiz(words) || runPoints(words) || runFlowers(words) || runGifts(words))
+        else if (runFeed(words) || runGroups(words) || runQuiz(words) || runPoints(words) || runFlowers(words)
+                 || runGifts(words) || runAnony(words) || runContest(words))
             ;
         else if (cmd == QLatin1String("quit"))
             m_quitRead = true;
@@ -902,6 +944,181 @@ private:
             }));
         } else {
             return false;
+        }
+        return true;
+    }
+
+    static OLAnonyShareManger* anony() { return OLFactory::GetInstance()->anonyShareManger(); }
+    static OLBabyShareManger* contests() { return OLFactory::GetInstance()->babyShareManger(); }
+    static QString orDash(const QString& s) { return s.isEmpty() ? QStringLiteral("-") : s; }
+
+    // One "anony record" line per cached post of the channel, one "anony floor" line per comment.
+    static void showAnony(qint64 channel)
+    {
+        for (const OLSharePtr& s : anony()->getShareListChannel(OLChannelPara::initWithAnony(channel, -1))) {
+            say(QStringLiteral("anony record %1 %2 %3 %4 %5 %6 %7 %8 %9 %10")
+                    .arg(orDash(s->shareId()), orDash(s->objectId()), orDash(s->userId()), orDash(s->alias()))
+                    .arg(s->bUseAliasName() ? 1 : 0)
+                    .arg(s->type())
+                    .arg(s->status())
+                    .arg(s->commentCount())
+                    .arg(orDash(s->spec()), s->content()));
+            for (const OLCommentPtr& c : s->commentList())
+                say(QStringLiteral("anony floor %1 %2 %3 %4 %5")
+                        .arg(s->objectId(), orDash(c->commentId()), orDash(c->tid()), orDash(c->rows()))
+                        .arg(c->type()));
+        }
+        say(QStringLiteral("anony shown"));
+    }
+
+    // The anonymous feed's commands; false when words is none of them.
+    bool runAnony(const QStringList& words)
+    {
+        if (words.value(0) != QLatin1String("anony") || words.size() < 2)
+            return false;
+        const QString op = words[1];
+        const int n = int(words.size());
+        const QString name = QStringLiteral("anony ") + op;
+        auto rest = [&words](int from) { return words.mid(from).join(QLatin1Char(' ')); };
+        // One line when a post ends (progress reports counted, not shown).
+        auto posted = [this, name]() {
+            ++m_chatPending;
+            return OLAsyncCallback([this, name](const OLAsyncResult& r) {
+                OLSharePtr s = r.result().value<OLSharePtr>();
+                int state = r.successed() ? 2 : 3;
+                if (is<OLAddingShareResultPtr>(r.result())) {
+                    const OLAddingShareResultPtr a = r.result().value<OLAddingShareResultPtr>();
+                    if (a->state < 2 && r.successed()) {
+                        say(QStringLiteral("%1 progress %2").arg(name).arg(double(a->progress)));
+                        return;
+                    }
+                    s = a->share;
+                    state = a->state;
+                }
+                say(QStringLiteral("%1 %2 %3 %4").arg(name, s ? orDash(s->tid()) : QStringLiteral("-")).arg(state).arg(r.successed() ? 0 : r.error().code()));
+                --m_chatPending;
+                checkDone();
+            });
+        };
+        OLError error;
+        bool sent = true;
+        if ((op == QLatin1String("list") || op == QLatin1String("more"))) {
+            const qint64 channel = n > 2 ? words[2].toLongLong() : 0;
+            const bool refresh = op == QLatin1String("list");
+            const OLAsyncCallback cb = answered(QStringLiteral("anony"), [refresh](const OLAsyncResult& r) {
+                QStringList ids;
+                for (const auto& s : r.result().value<QList<OLSharePtr>>())
+                    ids << s->shareId();
+                return QStringLiteral("%1 %2").arg(refresh ? QStringLiteral("list") : QStringLiteral("page"), ids.join(QLatin1Char(' ')));
+            });
+            if (refresh)
+                anony()->asyncGetShareListChannelRefresh(20, OLChannelPara::initWithAnony(channel, -1), cb);
+            else
+                anony()->asyncGetShareListChannelMore(20, OLChannelPara::initWithAnony(channel, -1), cb);
+        } else if (op == QLatin1String("show")) {
+            showAnony(n > 2 ? words[2].toLongLong() : 0);
+        } else if (op == QLatin1String("unread")) {
+            say(QStringLiteral("anony unread %1").arg(anony()->countUnreadRealTimeComment()));
+        } else if (op == QLatin1String("post") && n >= 5) {
+            const QString spec = words[2] == QLatin1String("-") ? QString() : words[2];
+            sent = anony()->asyncAddShareText(rest(4), spec, words[3] == QLatin1String("1"), posted(), &error);
+        } else if (op == QLatin1String("picture") && n >= 5) {
+            sent = anony()->asyncAddSharePictures(QString(), QString(), words.mid(4), words[2].toInt(), words[3].toInt(), false,
+                                                  true, posted(), &error);
+        } else if (op == QLatin1String("video") && n >= 7) {
+            sent = anony()->asyncAddShareVideo(rest(7), QString(), words[2], words[3].toInt(), words[4].toInt(), words[5].toInt(),
+                                               words[6], false, true, posted(), &error);
+        } else if (op == QLatin1String("forward") && n >= 4) {
+            sent = anony()->asyncAddShareForward(anony()->getShareByShareId(words[2]), rest(3), true, posted(), &error);
+        } else if (op == QLatin1String("comment") && n >= 4) {
+            const bool to = words[3].startsWith(QLatin1Char('@'));
+            const QStringList target = to ? words[3].mid(1).split(QLatin1Char(':')) : QStringList();
+            ++m_chatPending;
+            sent = anony()->asyncAddComment(words[2], target.value(0), QString(), QString(), 7, target.value(1), rest(to ? 4 : 3),
+                                            true, false, OLAsyncCallback([this](const OLAsyncResult& r) {
+                const OLCommentPtr c = r.result().value<OLCommentPtr>();
+                say(QStringLiteral("anony comment %1 %2 %3").arg(c ? orDash(c->tid()) : QStringLiteral("-"),
+                                                               c ? orDash(c->rows()) : QStringLiteral("-")).arg(r.successed() ? 0 : r.error().code()));
+                --m_chatPending;
+                checkDone();
+            }), &error);
+        } else if (op == QLatin1String("praise") && n >= 4) {
+            sent = anony()->asyncPraiseShare(words[2], words[3], 7, answered(name), &error);
+        } else if (op == QLatin1String("delete") && n >= 3) {
+            sent = anony()->asyncDeleteShare(words[2], answered(name), &error);
+        } else if (op == QLatin1String("report") && n >= 5) {
+            sent = words[2] == QLatin1String("comment") ? anony()->asyncReportComment(words[3], words[4], 999, answered(name), &error)
+                                                        : anony()->asyncReportShare(words[3], words[4], 999, answered(name), &error);
+        } else if (op == QLatin1String("block") && n >= 3) {
+            sent = anony()->asyncBlockShare(words[2], answered(name), &error);
+        } else if (op == QLatin1String("blockcomment") && n >= 3) {
+            sent = anony()->asyncBlockComment(words[2], answered(name), &error);
+        } else {
+            return false;
+        }
+        if (!sent) {
+            --m_chatPending;
+            say(QStringLiteral("%1 error %2").arg(name).arg(error.code()));
+        }
+        return true;
+    }
+
+    // The contests' commands; false when words is none of them.
+    bool runContest(const QStringList& words)
+    {
+        if (words.value(0) != QLatin1String("contest") || words.size() < 3)
+            return false;
+        const QString op = words[1];
+        const int n = int(words.size());
+        const QString name = QStringLiteral("contest ") + op;
+        const int role = words[2].toInt();
+        OLError error;
+        bool sent = true;
+        if (op == QLatin1String("list") && n >= 4) {
+            sent = contests()->asyncGetShareListChannelRefresh(20, OLChannelPara::initWith(role, words[3].toLongLong()),
+                                                               answered(QStringLiteral("contest"), [](const OLAsyncResult& r) {
+                QStringList ids;
+                for (const auto& s : r.result().value<QList<OLSharePtr>>())
+                    ids << s->shareId();
+                return QStringLiteral("list %1").arg(ids.join(QLatin1Char(' ')));
+            }), &error);
+        } else if (op == QLatin1String("show") && n >= 4) {
+            for (const OLSharePtr& s : contests()->getShareListChannel(OLChannelPara::initWith(role, words[3].toLongLong())))
+                say(QStringLiteral("contest record %1 %2 %3 %4 %5 %6")
+                        .arg(s->shareId(), s->objectId(), s->userId())
+                        .arg(s->praise() ? s->praise()->total() : 0)
+                        .arg(s->praise() && s->praise()->praised() ? 1 : 0)
+                        .arg(s->flowerCount()));
+            say(QStringLiteral("contest shown"));
+            return true;
+        } else if (op == QLatin1String("voting")) {
+            QStringList ids;
+            for (const OLSharePtr& s : contests()->getShareListVoting(OLChannelPara::initWith(role, 0)))
+                ids << s->objectId();
+            say(QStringLiteral("contest voting %1").arg(ids.join(QLatin1Char(' '))).trimmed());
+            return true;
+        } else if (op == QLatin1String("vote") && n >= 5) {
+            sent = contests()->asyncPraiseShare(words[2], words[3], words[4].toInt(), answered(name, [](const OLAsyncResult& r) {
+                const OLPraisePtr p = r.result().value<OLPraisePtr>();
+                return QString::number(p ? p->total() : -1);
+            }), &error);
+        } else if (op == QLatin1String("comment") && n >= 5) {
+            auto share = contests()->getShareListChannel(OLChannelPara::initWith(role, 0));
+            OLSharePtr target;
+            for (const auto& s : share)
+                if (s->objectId() == words[3])
+                    target = s;
+            sent = contests()->asyncAddComment(target, nullptr, words.mid(4).join(QLatin1Char(' ')), false, false,
+                                               answered(name, [](const OLAsyncResult& r) {
+                const OLCommentPtr c = r.result().value<OLCommentPtr>();
+                return c ? orDash(c->tid()) : QStringLiteral("-");
+            }), &error);
+        } else {
+            return false;
+        }
+        if (!sent) {
+            --m_chatPending;
+            say(QStringLiteral("%1 error %2").arg(name).arg(error.code()));
         }
         return true;
     }

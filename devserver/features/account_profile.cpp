@@ -5,6 +5,7 @@
 
 #include "Picture.h"
 #include "chat.h"
+#include "public_feeds.h"
 
 #include <filesystem>
 #include <fstream>
@@ -286,6 +287,8 @@ void uploadChatPicture(Server& server, const Request& req, Response& res)
 
 void uploadPicture(Server& server, const Request& req, Response& res)
 {
+    if (devserver::anony::isAnonyPost(req) && req.has_file("image"))
+        return devserver::anony::uploadPicture(server, req, res);
     if (devserver::feed::isSharePictureUpload(req))
         return devserver::feed::uploadSharePicture(server, req, res);
     if (req.has_file("image") && (formValue(req, "type") == "3" || formValue(req, "type") == "6"))

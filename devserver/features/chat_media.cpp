@@ -4,6 +4,7 @@
 // with an ETag and byte ranges (a download resumes where it stopped).
 #include "account_store.h"
 #include "chat.h"
+#include "public_feeds.h"
 
 #include <filesystem>
 #include <fstream>
@@ -57,6 +58,8 @@ OL_DEVSERVER_FEATURE(chat_media)
     server.endpoint(
         "UploadVideo",
         [srv](const httplib::Request& req, httplib::Response& res) {
+            if (devserver::anony::isAnonyPost(req))
+                return devserver::anony::uploadVideo(*srv, req, res);
             if (devserver::formValue(req, "type") == "2")
                 return devserver::feed::uploadShareVideo(*srv, req, res);
             if (devserver::formValue(req, "type") == "5")

@@ -16,7 +16,9 @@
 //                  ERROR_00304, a word of the refused list ERROR_00005
 //   commentdel     own comments only
 //   userPraise / cancelPraise  "obj_id", "type" (2 a post; 1 a person, kept apart)
-//   the comment endpoints with "types"/"type" 6 are the message boards' (board.cpp)
+//   the comment endpoints with "types"/"type" 6 are the message boards' (board.cpp); the comment, praise and
+//   counts endpoints with category 7 (57, 19) and "shareTextAdd" with "type" 600 the anonymous feed's
+//   (anony_feed.cpp), those with category 4, 8 or 20 the contests' (contests.cpp)
 //   UploadPicture (with "babySeason") and UploadVideo ("type" 2) post pictures and videos; the files are
 //   served at /feedmedia/<name> with an ETag, byte ranges and If-Range.
 // Notices from the service sender: 900 {userId, tid, id, objectId} to the author and their relatives; 1100
@@ -28,6 +30,7 @@
 //   GET  /test/feed/downloads?name=N {"count"}: GET requests served for a /feedmedia name
 #include "account_store.h"
 #include "chat.h"
+#include "public_feeds.h"
 
 #include "Picture.h"
 
@@ -223,6 +226,16 @@ json pusherOf(Server& s, const std::string& user)
                 {"picUrl", p.value("picUrl", "")}};
 }
 
+// A request of the anonymous feed on a shared endpoint: "type", or the first "types"/"categories", is 7
+// (57 its visits, 19 an announcement's praise).
+bool isAnonyRequest(const Request& req)
+{
+    for (const auto& [key, value] : devserver::formFields(req))
+        if (key == "type" || key == "types" || key == "categories")
+            return value == "7" || value == "57" || value == "19";
+    return false;
+}
+
 void sharelist(Server& s, const Request& req, Response& res)
 {
     auto me = acct::authorise(s, req, res);
@@ -279,6 +292,14 @@ void sharecounts(Server& s, const Request& req, Response& res)
     if (!me || refusedByTest(s, "sharecounts", res))
         return;
     const std::string user = me->value("userId", "");
+    if (devserver::contests::isContestRequest(req))
+        return devserver::replyJson(res, devserver::contests::counts(s, req));
+    if (isAnonyRequest(req)) {
+        std::vector<long long> ids;
+        for (const auto& o : formValues(req, "objIds"))
+            ids.push_back(devserver::numberOf(o));
+        return devserver::replyJson(res, devserver::anony::counts(s, user, ids));
+    }
     json comments = json::object(), mine = json::object(), stats = json::object(), visits = json::object();
     for (long long o : reachableObjects(s, user, req)) {
         const std::string key = std::to_string(o);
@@ -298,6 +319,19 @@ void commentlist(Server& s, const Request& req, Response& res)
         return;
     if (devserver::board::isBoardRequest(req))
         return devserver::board::commentlist(s, req, res);
+    if (devserver::contests::isContestRequest(req))
+        return devserver::replyJson(res, devserver::contests::commentGroups(s, req));
+    if (isAnonyRequest(req)) {
+        const long long from = devserver::numberOf(devserver::formValue(req, "firstNumber"));
+        long long n = devserver::numberOf(devserver::formValue(req, "countNumber"));
+        json groups = json::array();
+        for (const auto& o : formValues(req, "objIds"))
+            if (devserver::anony::post(s, devserver::numberOf(o)))
+                groups.push_back(json{{"objectId", devserver::numberOf(o)},
+                                      {"commentList", devserver::anony::commentPage(s, devserver::numberOf(o), from, n <= 0 ? 1000 : n,
+                                                                                    devserver::formValue(req, "forward") == "1")}});
+        return devserver::replyJson(res, json{{"usercomments", groups}});
+    }
     const long long first = devserver::numberOf(devserver::formValue(req, "firstNumber"));
     long long count = devserver::numberOf(devserver::formValue(req, "countNumber"));
     if (count <= 0)
@@ -330,6 +364,12 @@ void coutUserPraise(Server& s, const Request& req, Response& res)
         return;
     const std::string user = me->value("userId", "");
     json out = json::array();
+    if (isAnonyRequest(req)) {
+        for (const auto& o : formValues(req, "obj_id"))
+            if (devserver::anony::post(s, devserver::numberOf(o)))
+                out.push_back(devserver::anony::praiseView(s, user, devserver::numberOf(o)));
+        return devserver::replyJson(res, json{{"result", out}});
+    }
     for (const auto& o : formValues(req, "obj_id"))
         if (auto p = postByObject(s, devserver::numberOf(o)); p && reaches(s, user, *p))
             out.push_back(praiseView(s, user, devserver::numberOf(o)));
@@ -368,6 +408,8 @@ void shareTextAdd(Server& s, const Request& req, Response& res)
     auto me = acct::authorise(s, req, res);
     if (!me || refusedByTest(s, "shareTextAdd", res))
         return;
+    if (devserver::anony::isAnonyPost(req))
+        return devserver::anony::addLink(s, req, res);
     const int type = int(devserver::numberOf(devserver::formValue(req, "type")));
     if (type != 1 && type != 2 && type != 3 && type != 4)
         return devserver::replyError(res, "ERROR_00014", "参数无效");
@@ -417,6 +459,10 @@ void commentadd(Server& s, const Request& req, Response& res)
         return;
     if (devserver::board::isBoardRequest(req))
         return devserver::board::commentadd(s, req, res);
+    if (isAnonyRequest(req))
+        return devserver::anony::addComment(s, me->value("userId", ""), req, res);
+    if (devserver::contests::isContestRequest(req))
+        return devserver::contests::addComment(s, me->value("userId", ""), req, res);
     const std::string user = me->value("userId", "");
     const long long objectId = devserver::numberOf(devserver::formValue(req, "objId"));
     auto post = postByObject(s, objectId);
@@ -497,7 +543,7 @@ void commentdel(Server& s, const Request& req, Response& res)
                     return devserver::replyJson(res, json::object());
                 }
         }
-    if (!devserver::board::commentdel(s, user, id, res))
+    if (!devserver::board::commentdel(s, user, id, res) && !devserver::anony::deleteComment(s, user, id, res))
         devserver::replyError(res, "ERROR_00301", "评论不存在");
 }
 
@@ -509,6 +555,11 @@ void praise(Server& s, const Request& req, Response& res, bool add)
     const std::string user = me->value("userId", "");
     const long long objectId = devserver::numberOf(devserver::formValue(req, "obj_id"));
     const std::string type = devserver::formValue(req, "type");
+    if (isAnonyRequest(req)) {
+        if (!devserver::anony::praise(s, user, objectId, add, res))
+            devserver::replyError(res, "ERROR_00301", "动态不存在");
+        return;
+    }
     // Praise of a person (type 1) is kept apart from the posts' (type 2).
     const std::string key = type == "1" ? "u" + std::to_string(objectId) : std::to_string(objectId);
     if (type != "1") {

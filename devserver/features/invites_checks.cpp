@@ -13,6 +13,7 @@
 //   GET /test/invites?user=U  {"invited": [...]}     GET /test/reports  {"reports": [{reporter, suspect, reason}]}
 #include "../Form.h"
 #include "account_store.h"
+#include "public_feeds.h"
 
 #include <mutex>
 #include <sstream>
@@ -152,6 +153,8 @@ OL_DEVSERVER_FEATURE(invites_checks)
         devserver::replyJson(res, json{{"userList", registered}, {"unregUser", unregistered}});
     });
     server.endpoint("Report", [srv](const httplib::Request& req, httplib::Response& res) {
+        if (devserver::moderation::isFeedReport(req))
+            return devserver::moderation::report(*srv, req, res);
         auto me = acct::authorise(*srv, req, res);
         if (!me)
             return;

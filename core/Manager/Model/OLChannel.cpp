@@ -58,9 +58,34 @@ void OLChannel::saveShareList() const
     if (m_filePath.isNull())
         return;
     QCborArray array;
+    const QString own = m_role == kAnonymousRole ? OLShareList::ownUserId() : QString();
     for (qsizetype i = 0; i < m_shareList.size() && i < kSavedPosts; ++i)
-        array.append(OLArchiveWriter::encodeRecord(*m_shareList[i]));
+        array.append(OLArchiveWriter::encodeRecord(m_role == kAnonymousRole ? *anonymised(*m_shareList[i], own)
+                                                                            : *m_shareList[i]));
     OLArchive::writeRoot(m_filePath, array);
+}
+
+OLSharePtr OLChannel::anonymised(const OLShare& share, const QString& ownUserId)
+{
+    auto copy = std::make_shared<OLShare>(share);
+    if (copy->userId() != ownUserId) {
+        copy->setName(QString());
+        copy->setSignature(QString());
+        copy->setPortrait(QString());
+    }
+    QList<OLCommentPtr> comments;
+    for (const auto& c : share.commentList()) {
+        auto kept = std::make_shared<OLComment>(*c);
+        if (kept->userId() != ownUserId) {
+            kept->setName(QString());
+            kept->setPicUrl(QString());
+        }
+        if (kept->toUserId() != ownUserId)
+            kept->setToName(QString());
+        comments.append(kept);
+    }
+    copy->setCommentList(comments);
+    return copy;
 }
 
 void OLChannel::addShareList(const QList<OLSharePtr>& page, bool isReplace)

@@ -58,7 +58,11 @@ public:
     const QString& filePath() const { return m_filePath; }
 
     void loadShareList();
+    // Anonymous channels (role 7) keep the authors' ids on disk but no other user's name, portrait or
+    // signature.
     void saveShareList() const;
+    static constexpr qint64 kAnonymousRole = 7;
+    static OLSharePtr anonymised(const OLShare& share, const QString& ownUserId);
     // Replace: merge a refreshed page into the list; else append a further page, leaving out posts that are
     // already in the list (by category and share id).
     void addShareList(const QList<OLSharePtr>& page, bool isReplace);

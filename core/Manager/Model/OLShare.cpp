@@ -164,6 +164,7 @@ void OLShare::encodeWithCoder(OLArchiveWriter& coder) const
     coder.encodeInt(QStringLiteral("visits"), m_visits);
     coder.encodeBool(QStringLiteral("desc"), m_desc);
     coder.encodeInt(QStringLiteral("flower"), m_flowerCount);
+    coder.encodeObject(QStringLiteral("announcement"), m_announcement);
 }
 
 void OLShare::initWithCoder(const OLArchiveReader& coder)
@@ -205,6 +206,7 @@ void OLShare::initWithCoder(const OLArchiveReader& coder)
     m_deleted = false;
     m_desc = coder.decodeBool(QStringLiteral("desc"));
     m_flowerCount = coder.decodeInt(QStringLiteral("flower"));
+    m_announcement = coder.decodeObject<OLAnnouncement>(QStringLiteral("announcement"));
 }
 
 OLRealTimeComment::OLRealTimeComment() : commentUserPortrait(defaultPortrait()) {}

@@ -8,6 +8,7 @@
 // given"; -1 is an unknown code after a converter. Ids are decimal text and compared as text. Decoding an
 // archive starts from zero values, never from the fresh values below, so a key missing from an older file
 // reads as 0, false or null.
+#include "Manager/Model/OLAnnouncement.h"
 #include "Manager/Model/OLQuestion.h"
 
 #include <QList>
@@ -249,6 +250,9 @@ public:
     void setDesc(bool v) { m_desc = v; }
     int flowerCount() const { return m_flowerCount; }
     void setFlowerCount(int v) { m_flowerCount = v; }
+    // The announcement of an anonymous-feed entry of type 19; null otherwise.
+    const OLAnnouncementPtr& announcement() const { return m_announcement; }
+    void setAnnouncement(const OLAnnouncementPtr& v) { m_announcement = v; }
 
     // Web addresses of the post. Ids are percent-encoded so that an id can never add a parameter or a path.
     QString createVideoPlayUrl() const;
@@ -299,6 +303,7 @@ private:
     bool m_deleted = false;
     bool m_desc = false;
     int m_flowerCount = 0;
+    OLAnnouncementPtr m_announcement;
 };
 
 // One entry of the new-comment list: a comment someone else left on a post that concerns the user.

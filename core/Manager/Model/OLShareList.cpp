@@ -364,6 +364,7 @@ void OLShareList::mergeToShare(const OLSharePtr& t, const OLSharePtr& s)
     t->setRole(s->role());
     t->setVisits(s->visits());
     t->setFlowerCount(s->flowerCount());
+    t->setAnnouncement(s->announcement());
     t->setDesc(s->desc());
 }
 

@@ -1,0 +1,50 @@
+#pragma once
+// What the anonymous feed and the contests keep beside their channels: the post of the open detail page and
+// the user's new-comment list (entries announced by comment notices, with read marks). The list lives in the
+// logged-in user's folder; nothing here saves by itself or posts events: the managers do after each change.
+// Main thread only.
+#include "Manager/Model/OLShare.h"
+
+#include <QList>
+
+class OLFeedCache {
+public:
+    // The detail post: one object for the life of the process, refilled in place.
+    const OLSharePtr& detailShare() const { return m_detailShare; }
+    // Takes a fresh post's data into the detail post (with its comments, praise, alias flag, topic and forward).
+    void setdetailShare(const OLSharePtr& share);
+    OLSharePtr freeGetShareByShareId(const QString& shareId) const;
+    OLCommentPtr getShareCommentFreedomByObjectId(const QString& objectId, const QString& commentTid) const;
+    // Adds a comment to the detail post of that object id. A comment already listed under the same tid is not
+    // added again; in the anonymous feed it takes the new comment's id.
+    void addShareCommentFreedomByObjectId(const QString& objectId, const OLCommentPtr& comment);
+    // Removes the first comment with that id and lowers the post's comment count.
+    void deleteShareCommentFreedomByCommentId(const QString& commentId);
+
+    QList<OLRealTimeCommentPtr>& realTimeCommentList() { return m_realTimeComments; }
+    const QList<OLRealTimeCommentPtr>& realTimeCommentList() const { return m_realTimeComments; }
+    // Reads the list of the logged-in user (an empty list without one or without a file; a damaged file is
+    // logged and leaves the list empty).
+    void loadRealTimeCommentList();
+    void saveRealTimeCommentList() const;
+    void addRealTimeComment(const OLRealTimeCommentPtr& comment);
+    void deleteRealTimeComment(const QString& commentId);
+    void deleteRealTimeCommentByShareId(const QString& shareId);
+    void clearRealTimeComments() { m_realTimeComments.clear(); }
+    // Marks the first unread entry of that id.
+    void setRealTimeCommentRead(const QString& commentId);
+    int countUnreadRealTimeComment() const;
+
+    // Logged out: a fresh detail post and an empty new-comment list (files stay in that user's folder).
+    virtual void reset();
+
+protected:
+    OLFeedCache(QString (*listPath)(), bool tidTakesId);
+    virtual ~OLFeedCache() = default;
+
+private:
+    QString (*m_listPath)();
+    bool m_tidTakesId;
+    OLSharePtr m_detailShare;
+    QList<OLRealTimeCommentPtr> m_realTimeComments;
+};

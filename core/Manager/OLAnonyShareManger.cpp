@@ -1,0 +1,1285 @@
+#include "Manager/OLAnonyShareManger.h"
+
+#include "Base/OLEvents.h"
+#include "Base/OLFactory.h"
+#include "Base/OLLog.h"
+#include "Base/OLLoginStatusChangedArgs.h"
+#include "Helper/OLPersistentHelper.h"
+#include "Manager/Model/OLAccount.h"
+#include "Manager/Model/OLAnonyShareList.h"
+#include "Manager/Model/OLFeedClock.h"
+#include "Manager/Model/OLShareList.h"
+#include "Manager/Model/OLSipNotification.h"
+#include "Manager/OLAccountManager.h"
+#include "Manager/OLConfigManager.h"
+#include "Manager/OLFormPost.h"
+#include "Manager/OLLoginManager.h"
+#include "Manager/OLShareManager.h"
+#include "Utils/OLJsonParser.h"
+#include "Utils/OLLibUtils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+
+namespace {
+
+using P = OLJsonParser;
+const QString kInvalidParameter = QStringLiteral("参数无效！");
+constexpr int kRole = OLAnonyShareManger::kRole;
+
+OLAnonyShareList* cache() { return OLAnonyShareList::getInstance(); }
+OLChannelBag* bag() { return OLChannelBag::getInstance(); }
+
+// How one operation reads its reply: its code, whether a refusal keeps the service's code and text, and codes
+// with texts of their own.
+struct Rule {
+    qint64 code;
+    bool keepServer;
+    std::vector<OLServerErrorText> texts = {};
+};
+
+OLReplyRead readReply(const OLFormReply& reply, const Rule& rule)
+{
+    OLReplyErrors errors = OLReplyErrorsOf(rule.code, rule.texts);
+    errors.keepTransportError = true;
+    errors.useServerInfo = true;
+    OLReplyRead read = OLReadReply(reply, errors);
+    if (!read.ok && !reply.transportError && !rule.keepServer && !read.error.serverCode().isEmpty()) {
+        // A mapped text stays; the service's own code and text do not.
+        bool mapped = false;
+        for (const auto& t : rule.texts)
+            mapped = mapped || read.error.serverCode() == QLatin1String(t.serverCode);
+        read.error = OLMakeError(read.error.code(), QString(), mapped ? read.error.message() : QString());
+    }
+    return read;
+}
+
+QString errorText(const OLError& e) { return e.serverCode().isEmpty() ? QString::number(e.code()) : e.serverCode(); }
+
+QString boolText(bool v) { return v ? QStringLiteral("1") : QStringLiteral("0"); }
+
+QVariant sharesValue(const QList<OLSharePtr>& list) { return QVariant::fromValue(list); }
+
+OLAccountPtr ownAccount()
+{
+    const OLAccountManager* accounts = OLFactory::GetInstance()->accountManager();
+    return accounts ? accounts->account() : nullptr;
+}
+
+QString ownUserId() { return OLShareList::ownUserId(); }
+
+// A new record of the user's own post in the anonymous feed.
+OLSharePtr newOwnShare(int type, const QString& text)
+{
+    auto s = std::make_shared<OLShare>();
+    if (const OLAccountPtr own = ownAccount()) {
+        s->setUserId(own->userId());
+        s->setPortrait(own->portrait());
+        s->setName(own->name());
+        s->setGender(own->gender());
+        s->setSignature(own->signature());
+        s->setAlias(own->alias());
+    }
+    s->setContent(text);
+    s->setCategory(kRole);
+    s->setRole(kRole);
+    s->setType(type);
+    return s;
+}
+
+QString ratioOf(int first, int second) { return QStringLiteral("%1_%2").arg(first).arg(second); }
+
+// The size of a file to upload, or -1 with the error filled (logged with failText).
+qint64 uploadSize(const QString& path, qint64 code, const QString& failText, OLError* error)
+{
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isFile()) {
+        OLLog(OLLogLevelError, failText.arg(path));
+        OLSetError(error, OLMakeError(code, QString(), kInvalidParameter));
+        return -1;
+    }
+    return info.size();
+}
+
+// The content type of an uploaded picture by its first bytes.
+QString pictureContentType(const QString& path)
+{
+    QFile f(path);
+    const QByteArray head = f.open(QIODevice::ReadOnly) ? f.read(8) : QByteArray();
+    return head.startsWith("\x89PNG") ? QStringLiteral("image/png") : QStringLiteral("image/jpeg");
+}
+
+QStringList thumbs(const QJsonArray& urls)
+{
+    QStringList out;
+    for (const QJsonValue& v : urls)
+        out << P::textOf(v).replace(QStringLiteral("_src."), QStringLiteral("_ppw_m."));
+    return out;
+}
+
+} // namespace
+
+OLAnonyShareManger::OLAnonyShareManger(QObject* parent)
+    : QObject(parent), m_eventShareUserUpdate(QLatin1String(OLEventAnonyShareUserUpdate)),
+      m_eventShareCommonUpdate(QLatin1String(OLEventAnonyShareCommonUpdate)),
+      m_eventShareCommonNew(QLatin1String(OLEventAnonyShareCommonNew)),
+      m_eventRealTimeCommentUpdate(QLatin1String(OLEventAnonyRealTimeCommentUpdate)),
+      m_eventUnReadCountChanged(QLatin1String(OLEventShareUnReadCountChanged)),
+      m_videoDownloads(this, QStringLiteral("动态视频"))
+{
+}
+
+OLAnonyShareManger::~OLAnonyShareManger() = default;
+
+void OLAnonyShareManger::initialize()
+{
+    cache()->loadRealTimeCommentList();
+    OLEventHandler(QLatin1String(OLEventLoginStatusChanged)).attachEvent(this, &OLAnonyShareManger::onLoginStatusChanged);
+    OLEventHandler(QLatin1String(OLEventConfigGeted)).attachBlock([this](const OLNotification&) { preload(); }, this);
+}
+
+void OLAnonyShareManger::reset()
+{
+    ++m_generation;
+    m_earlyOwnIds.clear();
+    m_commentRequests.clear();
+    cache()->reset();
+    m_videoDownloads.forgetCallers();
+}
+
+void OLAnonyShareManger::onLoginStatusChanged(const OLNotification& notification)
+{
+    const OLAsyncResult* result = notification.object();
+    if (!result || !result->successed())
+        return;
+    // The new-comment list is the user's own: read again for whoever logged in.
+    if (result->result().value<OLLoginStatusChangedArgs>().newLoginStatus == 2) {
+        cache()->loadRealTimeCommentList();
+        preload();
+    }
+}
+
+void OLAnonyShareManger::preload()
+{
+    // Channels opened without a user would have no file: the preload waits for the login.
+    if (OLPersistentHelper::currentUserId().isEmpty())
+        return;
+    const struct {
+        int channel;
+        int count;
+    } preloads[] = {{0, 40}, {2, 200}, {3, 40}};
+    for (const auto& p : preloads) {
+        const OLChannelPara para = OLChannelPara::initWithAnony(p.channel, -1);
+        if (bag()->getChannel(para)->shareList().isEmpty())
+            asyncGetShareListChannelRefresh(p.count, para, OLAsyncCallback());
+    }
+}
+
+QString OLAnonyShareManger::token() const
+{
+    OLLoginManager* login = OLFactory::GetInstance()->loginManager();
+    return login ? login->token() : QString();
+}
+
+void OLAnonyShareManger::saveChannels() const
+{
+    for (const auto& channel : bag()->shareDicChannel())
+        if (channel->role() == kRole)
+            channel->saveShareList();
+}
+
+// ---- lists ----
+
+void OLAnonyShareManger::asyncGetShareList(const QString& userId, const QList<OLSharePtr>& anchors, int count,
+                                           const OLChannelPara& para, const OLAsyncCallback& callback, OLError* error)
+{
+    OLLog(OLLogLevelInfo, QStringLiteral("开始异步获取动态列表.userId:%1,count:%2").arg(userId, QString::number(count)));
+    const qint64 channel = para.channel();
+    const QString key = channel == 1 ? QStringLiteral("global_mylist")
+                        : channel == 2 ? QStringLiteral("global_hotlist")
+                                       : QStringLiteral("global_list");
+    OLFormFields fields;
+    if (const QString t = token(); !t.isEmpty())
+        fields.append({QStringLiteral("token"), t});
+    if (!userId.isNull())
+        fields.append({QStringLiteral("uid"), userId});
+    for (const auto& s : anchors) {
+        fields.append({QStringLiteral("lastId"), s->shareId()});
+        fields.append({QStringLiteral("lastCategory"), QString::number(s->category())});
+    }
+    if (channel == 3) {
+        fields.append({QStringLiteral("firstNumber"), QString::number(firstNumberOf(para))});
+        fields.append({QStringLiteral("type"), QStringLiteral("1")});
+        fields.append({QStringLiteral("hour"), QString::number(OLFeedClock::localHour())});
+    } else {
+        fields.append({QStringLiteral("firstNumber"), QStringLiteral("0")});
+        fields.append({QStringLiteral("type"), QStringLiteral("0")});
+    }
+    fields.append({channel == 2 ? QStringLiteral("count") : QStringLiteral("countNumber"), QString::number(count)});
+    if (para.gender() == 0 || para.gender() == 1)
+        fields.append({QStringLiteral("gender"), QString::number(para.gender())});
+    fields.append({QStringLiteral("version"), QStringLiteral("1")});
+    const QString channelKey = para.keyName();
+    const quint64 generation = m_generation;
+    OLPostForm(this, key, fields, {}, [this, callback, channelKey, generation](const OLFormReply& reply) {
+        const OLReplyRead read = readReply(reply, {OLShareError::List, true});
+        if (!read.ok) {
+            OLLog(OLLogLevelError, QStringLiteral("异步获取动态列表失败：%1。").arg(errorText(read.error)));
+            callback.invokeInMainThread(OLAsyncResult::failure(read.error));
+            return;
+        }
+        OLLog(OLLogLevelInfo, QStringLiteral("异步获取动态列表成功。"));
+        const int first = P::intValueInDictionary(read.json, QStringLiteral("firstNumber"));
+        if (first != P::kAbsentInt && generation == m_generation)
+            m_firstNumbers.insert(channelKey, first);
+        const auto chats = P::arrayValueInDictionary(read.json, QStringLiteral("chats"));
+        callback.invokeInMainThread(OLAsyncResult::success(sharesValue(cache()->parseShareInArray(chats.value_or(QJsonArray())))));
+    }, OLShareError::List, error);
+}
+
+void OLAnonyShareManger::asyncGetShareListChannelRefresh(int count, const OLChannelPara& para,
+                                                         const OLAsyncCallback& callback, OLError* error)
+{
+    const OLChannelPtr channel = bag()->getChannel(para);
+    const quint64 generation = m_generation;
+    asyncGetShareList(QString(), {}, count, para, OLAsyncCallback([this, channel, generation, callback](const OLAsyncResult& r) {
+        if (!r.successed() || generation != m_generation) {
+            callback.invokeInMainThread(r.successed() ? OLAsyncResult::failure(OLMakeError(OLShareError::List, QString(), QString())) : r);
+            return;
+        }
+        const auto page = r.result().value<QList<OLSharePtr>>();
+        channel->addShareList(page, true);
+        callback.invokeInMainThread(OLAsyncResult::success(sharesValue(channel->shareList())));
+        channel->saveShareList();
+        fetchCounts(channel, page);
+    }), error);
+}
+
+void OLAnonyShareManger::asyncGetShareListChannelMore(int count, const OLChannelPara& para,
+                                                      const OLAsyncCallback& callback, OLError* error)
+{
+    const OLChannelPtr channel = bag()->getChannel(para);
+    const quint64 generation = m_generation;
+    asyncGetShareList(QString(), channel->getLastCategoryShares(), count, para,
+                      OLAsyncCallback([this, channel, generation, callback](const OLAsyncResult& r) {
+                          if (!r.successed() || generation != m_generation) {
+                              callback.invokeInMainThread(r.successed() ? OLAsyncResult::failure(OLMakeError(OLShareError::List, QString(), QString())) : r);
+                              return;
+                          }
+                          const auto page = r.result().value<QList<OLSharePtr>>();
+                          channel->addShareList(page, false);
+                          callback.invokeInMainThread(OLAsyncResult::success(sharesValue(page)));
+                          fetchCounts(channel, page);
+                      }),
+                      error);
+}
+
+void OLAnonyShareManger::fetchCounts(const OLChannelPtr& channel, const QList<OLSharePtr>& page)
+{
+    if (page.isEmpty())
+        return;
+    const quint64 generation = m_generation;
+    asyncGetCountsList(composeObj_Category(page), OLAsyncCallback([this, channel, generation](const OLAsyncResult& r) {
+        if (!r.successed() || generation != m_generation)
+            return;
+        channel->addShareCount(r.result().value<QList<OLShareCountPtr>>());
+        channel->saveShareList();
+        m_eventShareCommonUpdate.invokeInMainThread(OLAsyncResult::success());
+    }));
+}
+
+QStringList OLAnonyShareManger::composeObj_Category(const QList<OLSharePtr>& shares)
+{
+    return OLShareManager::composeObj_Category(shares);
+}
+
+void OLAnonyShareManger::asyncGetCountsList(const QStringList& keys, const OLAsyncCallback& callback, OLError* error)
+{
+    OLLog(OLLogLevelInfo, QStringLiteral("开始异步获取评论和赞综合数量列表."));
+    if (keys.isEmpty()) {
+        const OLError e = OLMakeError(OLShareError::Counts, QString(), QString());
+        OLSetError(error, e);
+        callback.invokeInMainThread(OLAsyncResult::failure(e));
+        return;
+    }
+    OLFormFields fields;
+    if (const QString t = token(); !t.isEmpty())
+        fields.append({QStringLiteral("token"), t});
+    for (const QString& key : keys) {
+        const qsizetype at = key.lastIndexOf(QLatin1Char('_'));
+        const QString objectId = at < 0 ? key : key.left(at);
+        const int category = at < 0 ? 0 : key.mid(at + 1).toInt();
+        for (int c : {category, category + 50}) {
+            fields.append({QStringLiteral("objIds"), objectId});
+            fields.append({QStringLiteral("categories"), QString::number(c)});
+        }
+    }
+    OLPostForm(this, QStringLiteral("sharecounts"), fields, {}, [callback](const OLFormReply& reply) {
+        const OLReplyRead read = readReply(reply, {OLShareError::Counts, false});
+        if (!read.ok) {
+            OLLog(OLLogLevelError, QStringLiteral("异步获取综合数量列表失败：%1。").arg(errorText(read.error)));
+            callback.invokeInMainThread(OLAsyncResult::failure(read.error));
+            return;
+        }
+        OLLog(OLLogLevelInfo, QStringLiteral("异步获取综合数量列表成功。"));
+        callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(OLShareList::getInstance()->parseCountsInDic(read.json))));
+    }, OLShareError::Counts, error);
+}
+
+void OLAnonyShareManger::asyncGetShareDetail(const QString& shareId, int category, const OLAsyncCallback& callback,
+                                             OLError* error)
+{
+    OLLog(OLLogLevelInfo, QStringLiteral("开始异步获取动态详情.shareId:%1,category:%2").arg(shareId, QString::number(category)));
+    const OLFormFields fields = {{QStringLiteral("id"), shareId},
+                                 {QStringLiteral("category"), QString::number(category)},
+                                 {QStringLiteral("type"), QString::number(category)}};
+    OLPostForm(this, QStringLiteral("global_detail"), fields, {}, [callback](const OLFormReply& reply) {
+        OLReplyRead read = readReply(reply, {OLShareError::Detail, false});
+        if (!read.ok) {
+            OLLog(OLLogLevelError, QStringLiteral("异步获取动态详情失败：%1。").arg(errorText(read.error)));
+            // The service's code is gone from the error by now: look at the reply once more.
+            const QString code = reply.transportError ? QString()
+                                                      : P::stringValueInDictionary(QJsonDocument::fromJson(reply.body).object(),
+                                                                                   QStringLiteral("error_code"));
+            const QString info = reply.transportError ? QString()
+                                                      : P::stringValueInDictionary(QJsonDocument::fromJson(reply.body).object(),
+                                                                                   QStringLiteral("error_info"));
+            if (code == QLatin1String("ERROR_00905"))
+                read.error = OLMakeError(OLAnonyShareError::DetailDeleted, QString(), QString());
+            else if (code == QLatin1String("ERROR_00904"))
+                read.error = OLMakeError(OLAnonyShareError::DetailTakenDown, QString(), info);
+            callback.invokeInMainThread(OLAsyncResult::failure(read.error));
+            return;
+        }
+        OLLog(OLLogLevelInfo, QStringLiteral("异步获取动态详情成功。"));
+        const auto obj = P::dictionaryValueInDictionary(read.json, QStringLiteral("obj"));
+        const OLSharePtr share = obj ? cache()->parseShareInDictionary(*obj) : nullptr;
+        if (!share) {
+            callback.invokeInMainThread(OLAsyncResult::failure(OLMakeError(OLShareError::Detail, QString(), QString())));
+            return;
+        }
+        if (P::intValueInDictionary(read.json, QStringLiteral("reportDel")) == 1)
+            share->setStatus(4);
+        cache()->setdetailShare(share);
+        callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(cache()->detailShare())));
+    }, OLShareError::Detail, error);
+}
+
+void OLAnonyShareManger::asyncGetShareInfo(const QString& shareId, int category, bool simpleRefresh,
+                                           const OLAsyncCallback& callback, OLError* error)
+{
+    const quint64 generation = m_generation;
+    asyncGetShareDetail(shareId, category, OLAsyncCallback([=, this](const OLAsyncResult& r) {
+        if (!r.successed() || generation != m_generation) {
+            callback.invokeInMainThread(r);
+            return;
+        }
+        const OLSharePtr detail = r.result().value<OLSharePtr>();
+        const QList<OLSharePtr> copies = bag()->getSharesByShareId(kRole, shareId);
+        for (const auto& c : copies) {
+            OLShareList::mergeToShare(c, detail);
+            c->setBUseAliasName(detail->bUseAliasName());
+            c->setSpec(detail->spec());
+        }
+        const OLSharePtr answer = copies.isEmpty() ? detail : copies.first();
+        asyncGetCountsList(composeObj_Category({answer}), OLAsyncCallback([this, copies, detail](const OLAsyncResult& c) {
+            if (!c.successed())
+                return;
+            const auto counts = c.result().value<QList<OLShareCountPtr>>();
+            for (const auto& n : counts)
+                for (const auto& s : copies + QList<OLSharePtr>{detail})
+                    if (s->objectId() == n->objectId)
+                        OLShareList::setShareCount(s, *n);
+            saveChannels();
+            m_eventShareCommonUpdate.invokeInMainThread(OLAsyncResult::success());
+        }));
+        if (!simpleRefresh)
+            asyncGetCommentRefresh(500, answer, OLAsyncCallback());
+        callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(answer)));
+    }), error);
+}
+
+void OLAnonyShareManger::asyncCheckNewShare(const OLAsyncCallback& callback, OLError*)
+{
+    callback.invokeInMainThread(OLAsyncResult::failure(OLMakeError(OLShareError::CheckNew, QString(), QString())));
+}
+
+QList<OLSharePtr> OLAnonyShareManger::getShareListChannel(const OLChannelPara& para) const
+{
+    return bag()->getChannel(para)->shareList();
+}
+
+QList<OLSharePtr> OLAnonyShareManger::getShareListUser(const QString& userId) const
+{
+    return getShareListChannel(OLChannelPara::initWith(kRole, 1, userId, -1));
+}
+
+QList<OLSharePtr> OLAnonyShareManger::getShareListCommon() const
+{
+    return getShareListChannel(OLChannelPara::initWithAnony(0, -1));
+}
+
+OLSharePtr OLAnonyShareManger::getShareByShareId(const QString& shareId) const
+{
+    return bag()->getShareByShareId(kRole, shareId);
+}
+
+QString OLAnonyShareManger::getShareVideoByUrl(const QString& url) const
+{
+    const QString path = OLShareManager::shareVideoPathOfUrl(url);
+    return OLLibUtils::isFileExist(path) ? path : QString();
+}
+
+// ---- posts ----
+
+void OLAnonyShareManger::ownShareAdded(const OLSharePtr& share)
+{
+    // The 902 notice of the post may have come before its reply.
+    m_earlyOwnIds.applyTo(*share);
+    bag()->addShareForAll(share->role(), share);
+    m_eventShareUserUpdate.invokeInMainThread(OLAsyncResult::success(ownUserId()));
+    m_eventShareCommonUpdate.invokeInMainThread(OLAsyncResult::success());
+}
+
+bool OLAnonyShareManger::asyncAddShareText(const QString& text, const QString& spec, bool alias,
+                                           const OLAsyncCallback& callback, OLError* error)
+{
+    OLLog(OLLogLevelInfo, QStringLiteral("开始异步添加文本动态：［text:%1］。").arg(QStringLiteral("<%1 chars>").arg(text.size())));
+    const OLSharePtr s = newOwnShare(1, text);
+    s->setSpec(spec);
+    s->setBUseAliasName(alias);
+    OLFormFields fields = {{QStringLiteral("token"), token()}, {QStringLiteral("content"), text}};
+    if (!spec.isEmpty())
+        fields.append({QStringLiteral("spec"), spec});
+    fields.append({QStringLiteral("type"), QStringLiteral("600")});
+    fields.append({QStringLiteral("balias"), boolText(alias)});
+    const quint64 generation = m_generation;
+    return OLPostForm(this, QStringLiteral("global_text"), fields, {}, [=, this](const OLFormReply& reply) {
+        const OLReplyRead read = readReply(reply, {OLShareError::TextPost, true});
+        if (!read.ok) {
+            OLLog(OLLogLevelError, QStringLiteral("异步添加文本动态失败：%1。").arg(errorText(read.error)));
+            callback.invokeInMainThread(OLAsyncResult::failure(read.error));
+            return;
+        }
+        OLLog(OLLogLevelInfo, QStringLiteral("异步添加文本动态成功。"));
+        const QString id = OLFeedRecords::idOrNull(read.json, QStringLiteral("objid"));
+        s->setShareId(id);
+        s->setObjectId(id);
+        const QJsonObject obj = P::dictionaryValueInDictionary(read.json, QStringLiteral("obj")).value_or(QJsonObject());
+        if (auto pics = P::arrayValueInDictionary(obj, QStringLiteral("pic"))) {
+            QStringList pictures;
+            for (const QJsonValue& v : *pics)
+                pictures << P::textOf(v);
+            s->setPictures(pictures);
+        }
+        s->setTid(P::stringValueInDictionary(obj, QStringLiteral("tid")));
+        s->setCreateAt(P::int64ValueInDictionary(obj, QStringLiteral("createAt")));
+        if (generation == m_generation)
+            ownShareAdded(s);
+        auto adding = std::make_shared<OLAddingShareResult>();
+        adding->share = s;
+        adding->progress = 1;
+        adding->state = 2;
+        callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(adding)));
+    }, OLShareError::TextPost, error);
+}
+
+bool OLAnonyShareManger::asyncAddShareLink(const QString& link, const QString& pictureUrl, const QString& text,
+                                           const OLAsyncCallback& callback, OLError* error)
+{
+    OLLog(OLLogLevelInfo, QStringLiteral("开始异步添加链接动态：［link:%1,picture url:%2,text:%3］。")
+                              .arg(link, pictureUrl, QStringLiteral("<%1 chars>").arg(text.size())));
+    const OLSharePtr s = newOwnShare(4, text);
+    s->setAlias(QString());
+    s->setPictures(pictureUrl.isNull() ? QStringList() : QStringList{pictureUrl});
+    s->setLinkUrl(link);
+    const OLFormFields fields = {{QStringLiteral("token"), token()},       {QStringLiteral("content"), text},
+                                 {QStringLiteral("picUrl"), pictureUrl},  {QStringLiteral("linkUrl"), link},
+                                 {QStringLiteral("type"), QStringLiteral("600")}};
+    const quint64 generation = m_generation;
+    return OLPostForm(this, QStringLiteral("shareTextAdd"), fields, {}, [=, this](const OLFormReply& reply) {
+        const OLReplyRead read = readReply(reply, {OLShareError::LinkPost, true});
+        if (!read.ok) {
+            OLLog(OLLogLevelError, QStringLiteral("异步添加链接动态失败：%1。").arg(errorText(read.error)));
+            callback.invokeInMainThread(OLAsyncResult::failure(read.error));
+            return;
+        }
+        OLLog(OLLogLevelInfo, QStringLiteral("异步添加链接动态成功。"));
+        s->setTid(P::stringValueInDictionary(read.json, QStringLiteral("tid")));
+        s->setCreateAt(P::int64ValueInDictionary(read.json, QStringLiteral("createAt")));
+        if (generation == m_generation)
+            ownShareAdded(s);
+        callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(s)));
+    }, OLShareError::LinkPost, error);
+}
+
+QString OLAnonyShareManger::forwardExtra(const OLShare& f)
+{
+    QJsonObject extra{{QStringLiteral("id"), f.shareId()},
+                      {QStringLiteral("content"), f.content().isNull() ? QString() : f.content()},
+                      {QStringLiteral("type"), f.type()}};
+    if (!f.pictures().isEmpty()) {
+        extra.insert(QStringLiteral("pic"), f.pictures().first());
+        extra.insert(QStringLiteral("ratio"), ratioOf(f.verticalPixel(), f.horizontalPixel()));
+    }
+    if (f.role() == 20) {
+        const auto put = [&extra](const char* key, const QString& v) {
+            if (!v.isNull())
+                extra.insert(QLatin1String(key), v);
+        };
+        put("objid", f.objectId());
+        put("portrait", f.portrait());
+        put("name", f.name());
+        put("userid", f.userId());
+        extra.insert(QStringLiteral("flower"), QString::number(f.flowerCount()));
+        extra.insert(QStringLiteral("praise"), QString::number(f.praise() ? f.praise()->total() : 0));
+    }
+    return QString::fromUtf8(QJsonDocument(extra).toJson(QJsonDocument::Compact));
+}
+
+bool OLAnonyShareManger::asyncAddShareForward(const OLSharePtr& share, const QString& text, bool alias,
+                                              const OLAsyncCallback& callback, OLError* error)
+{
+    const QString cuid = OLLibUtils::createCUID();
+    OLLog(OLLogLevelInfo, QStringLiteral("开始异步转发动态：［cuid:%1，text:%2，role:%3］。")
+                              .arg(cuid, QStringLiteral("<%1 chars>").arg(text.size()), QString::number(share ? share->role() : -1)));
+    // Only anonymous posts and hot-mom entries can be passed on: anything else would go without its fields.
+    if (!share || (share->role() != kRole && share->role() != 20))
+        return OLFailNow(error, OLShareError::Forward, kInvalidParameter);
+    auto copy = std::make_shared<OLShare>();
+    copy->setContent(share->content());
+    copy->setType(share->type());
+    copy->setShareId(share->shareId());
+    if (!share->pictures().isEmpty())
+        copy->setPictures({share->pictures().first()});
+    copy->setHorizontalPixel(share->horizontalPixel());
+    copy->setVerticalPixel(share->verticalPixel());
+    copy->setCategory(share->category());
+    copy->setRole(share->role());
+    copy->setObjectId(share->objectId());
+    copy->setPortrait(share->portrait());
+    copy->setName(share->name());
+    copy->setUserId(share->userId());
+    copy->setPraise(share->praise());
+    copy->setFlowerCount(share->flowerCount());
+    const OLSharePtr s = newOwnShare(share->type(), text);
+    s->setAlias(QString());
+    s->setCategory(share->category());
+    s->setRole(share->role());
+    s->setBUseAliasName(alias);
+    s->setForwardShare(copy);
+    const OLFormFields fields = {{QStringLiteral("token"), token()},
+                                 {QStringLiteral("content"), text},
+                                 {QStringLiteral("type"), share->role() == 20 ? QStringLiteral("41") : QStringLiteral("40")},
+                                 {QStringLiteral("balias"), boolText(alias)},
+                                 {QStringLiteral("extra"), forwardExtra(*share)}};
+    const quint64 generation = m_generation;
+    return OLPostForm(this, QStringLiteral("global_text"), fields, {}, [=, this](const OLFormReply& reply) {
+        const OLReplyRead read = readReply(reply, {OLShareError::Forward, true});
+        if (!read.ok) {
+            OLLog(OLLogLevelError, QStringLiteral("异步转发动态失败：%1。").arg(errorText(read.error)));
+            callback.invokeInMainThread(OLAsyncResult::failure(read.error));
+            return;
+        }
+        OLLog(OLLogLevelInfo, QStringLiteral("异步转发动态成功。"));
+        s->setTid(P::stringValueInDictionary(read.json, QStringLiteral("tid")));
+        s->setCreateAt(P::int64ValueInDictionary(read.json, QStringLiteral("createAt")));
+        if (generation == m_generation)
+            ownShareAdded(s);
+        callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(s)));
+    }, OLShareError::Forward, error);
+}
+
+bool OLAnonyShareManger::asyncAddSharePictures(const QString& text, const QString& spec, const QStringList& pictureFiles,
+                                               int width, int height, bool bothshow, bool alias,
+                                               const OLAsyncCallback& callback, OLError* error)
+{
+    OLLog(OLLogLevelInfo, QStringLiteral("开始异步添加图片动态：［text:%1，picture:%2］。")
+                              .arg(QStringLiteral("<%1 chars>").arg(text.size()), pictureFiles.value(0)));
+    if (pictureFiles.isEmpty() || !OLLibUtils::isFileExist(pictureFiles.first())) {
+        OLLog(OLLogLevelInfo, QStringLiteral("异步添加图片动态失败，首帧文件不存在：［%1］。").arg(pictureFiles.value(0)));
+        return OLFailNow(error, OLShareError::PicturePost, kInvalidParameter);
+    }
+    QList<qint64> sizes;
+    for (const QString& path : pictureFiles) {
+        const qint64 size = uploadSize(path, OLShareError::PicturePost, QStringLiteral("异步添加图片动态失败,计算文件大小出错：%1。"), error);
+        if (size < 0)
+            return false;
+        sizes << size;
+    }
+    const OLSharePtr s = newOwnShare(2, text);
+    s->setSpec(spec);
+    s->setBUseAliasName(alias);
+    s->setHorizontalPixel(width);
+    s->setVerticalPixel(height);
+    auto adding = std::make_shared<OLAddingShareResult>();
+    adding->share = s;
+    OLFormFields fields = {{QStringLiteral("token"), token()},
+                           {QStringLiteral("content"), text},
+                           {QStringLiteral("spec"), spec.isNull() ? QString(QLatin1String("")) : spec},
+                           {QStringLiteral("type"), QStringLiteral("600")},
+                           {QStringLiteral("picSize"), QString::number(sizes.first())},
+                           {QStringLiteral("ratio"), ratioOf(height, width)},
+                           {QStringLiteral("both"), boolText(bothshow)},
+                           {QStringLiteral("balias"), boolText(alias)}};
+    // Each part is typed by what it holds (the service checks the picture kind).
+    QList<OLFormFile> files = {{QStringLiteral("image"), pictureFiles.first(), QStringLiteral("image"),
+                                pictureContentType(pictureFiles.first())}};
+    for (qsizetype i = 1; i < pictureFiles.size(); ++i) {
+        const QString n = QString::number(i + 1);
+        fields.append({QStringLiteral("picSize") + n, QString::number(sizes[i])});
+        fields.append({QStringLiteral("ratio") + n, QStringLiteral("0_0")});
+        files.append({QStringLiteral("image") + n, pictureFiles[i], QStringLiteral("image") + n, pictureContentType(pictureFiles[i])});
+    }
+    const OLAsyncCallback progress([adding, callback](const OLAsyncResult& r) {
+        OLLog(OLLogLevelError, QStringLiteral("异步添加图片动态，进度：%1.").arg(r.result().toDouble()));
+        adding->progress = float(r.result().toDouble());
+        adding->state = 1;
+        callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(adding)));
+    });
+    const quint64 generation = m_generation;
+    return OLPostFormWithProgress(this, QStringLiteral("UploadPicture"), fields, files, progress,
+                                  [this, adding, callback, generation](const OLFormReply& reply) {
+        const OLReplyRead read = readReply(reply, {OLShareError::PicturePost, true});
+        if (!read.ok) {
+            OLLog(OLLogLevelError, QStringLiteral("异步添加图片动态失败：%1。").arg(errorText(read.error)));
+            adding->progress = 0;
+            adding->state = 3;
+            callback.invokeInMainThread(OLAsyncResult::failure(read.error, QVariant::fromValue(adding)));
+            return;
+        }
+        OLLog(OLLogLevelInfo, QStringLiteral("异步添加图片动态成功。"));
+        const OLSharePtr& post = adding->share;
+        const QString id = OLFeedRecords::idOrNull(read.json, QStringLiteral("objid"));
+        post->setShareId(id);
+        post->setObjectId(id);
+        post->setUserId(P::stringValueInDictionary(read.json, QStringLiteral("accountId")));
+        post->setTid(P::stringValueInDictionary(read.json, QStringLiteral("tid")));
+        post->setCreateAt(OLFeedRecords::leadingNumber(P::stringValueInDictionary(read.json, QStringLiteral("createAt"))));
+        if (auto pics = P::arrayValueInDictionary(read.json, QStringLiteral("picUrlArray")))
+            post->setPictures(thumbs(*pics));
+        if (generation == m_generation)
+            ownShareAdded(post);
+        adding->progress = 1;
+        adding->state = 2;
+        callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(adding)));
+    }, OLShareError::PicturePost, error);
+}
+
+bool OLAnonyShareManger::asyncAddShareVideo(const QString& text, const QString& spec, const QString& videoFile,
+                                            int videoLength, int width, int height, const QString& firstFrameFile,
+                                            bool bothshow, bool alias, const OLAsyncCallback& callback, OLError* error)
+{
+    const QString cuid = OLLibUtils::createCUID();
+    OLLog(OLLogLevelInfo, QStringLiteral("开始异步添加视频动态：［cuid:%1，text:%2，video:%3］。")
+                              .arg(cuid, QStringLiteral("<%1 chars>").arg(text.size()), videoFile));
+    if (!OLLibUtils::isFileExist(videoFile)) {
+        OLLog(OLLogLevelInfo, QStringLiteral("异步添加视频动态失败，视频文件不存在：［%1］。").arg(videoFile));
+        return OLFailNow(error, OLShareError::VideoPost, kInvalidParameter);
+    }
+    if (!OLLibUtils::isFileExist(firstFrameFile)) {
+        OLLog(OLLogLevelInfo, QStringLiteral("异步添加视频动态失败，首帧文件不存在：［%1］。").arg(firstFrameFile));
+        return OLFailNow(error, OLShareError::VideoPost, kInvalidParameter);
+    }
+    const QString copy = QDir(OLPersistentHelper::shareVideoPath()).filePath(cuid + QStringLiteral(".mp4"));
+    if (!QFile::copy(videoFile, copy)) {
+        OLLog(OLLogLevelError, QStringLiteral("异步添加视频动态失败,复制文件出错：%1。").arg(copy));
+        return OLFailNow(error, OLShareError::VideoPost, kInvalidParameter);
+    }
+    const qint64 size = QFileInfo(copy).size();
+    const OLSharePtr s = newOwnShare(3, text);
+    s->setSpec(spec);
+    s->setBUseAliasName(alias);
+    auto adding = std::make_shared<OLAddingShareResult>();
+    adding->share = s;
+    const OLFormFields fields = {{QStringLiteral("token"), token()},
+                                 {QStringLiteral("message"), text},
+                                 {QStringLiteral("spec"), spec.isNull() ? QString(QLatin1String("")) : spec},
+                                 {QStringLiteral("vlength"), QString::number(videoLength)},
+                                 {QStringLiteral("fsize"), QString::number(size)},
+                                 {QStringLiteral("type"), QStringLiteral("600")},
+                                 {QStringLiteral("ratio"), ratioOf(width, height)},
+                                 {QStringLiteral("both"), boolText(bothshow)},
+                                 {QStringLiteral("balias"), boolText(alias)}};
+    const QList<OLFormFile> files = {
+        {QStringLiteral("video"), videoFile, QStringLiteral("video"), QStringLiteral("video/mp4")},
+        {QStringLiteral("image"), firstFrameFile, QStringLiteral("image"), pictureContentType(firstFrameFile)}};
+    const OLAsyncCallback progress([adding, callback, cuid](const OLAsyncResult& r) {
+        OLLog(OLLogLevelError, QStringLiteral("异步添加视频动态[%1]，进度：%2.").arg(cuid, QString::number(r.result().toDouble())));
+        adding->progress = float(r.result().toDouble());
+        adding->state = 1;
+        callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(adding)));
+    });
+    const quint64 generation = m_generation;
+    const bool sent = OLPostFormWithProgress(this, QStringLiteral("UploadVideo"), fields, files, progress,
+                                             [this, adding, callback, copy, generation](const OLFormReply& reply) {
+        const OLReplyRead read = readReply(reply, {OLShareError::VideoPost, true});
+        if (!read.ok) {
+            OLLog(OLLogLevelError, QStringLiteral("异步添加视频动态失败：%1。").arg(errorText(read.error)));
+            // The copy of a refused video would never be played: it goes.
+            QFile::remove(copy);
+            adding->progress = 0;
+            adding->state = 3;
+            callback.invokeInMainThread(OLAsyncResult::failure(read.error, QVariant::fromValue(adding)));
+            return;
+        }
+        OLLog(OLLogLevelInfo, QStringLiteral("异步添加视频动态成功。"));
+        const OLSharePtr& post = adding->share;
+        const QString id = OLFeedRecords::idOrNull(read.json, QStringLiteral("objid"));
+        post->setShareId(id);
+        post->setObjectId(id);
+        post->setUserId(P::stringValueInDictionary(read.json, QStringLiteral("accountId")));
+        post->setTid(P::stringValueInDictionary(read.json, QStringLiteral("uid")));
+        post->setVideoUrl(P::stringValueInDictionary(read.json, QStringLiteral("videoUrl")));
+        post->setCreateAt(OLFeedRecords::leadingNumber(P::stringValueInDictionary(read.json, QStringLiteral("createAt"))));
+        const QString pic = P::stringValueInDictionary(read.json, QStringLiteral("pic"));
+        post->setPictures(pic.isNull() ? QStringList() : QStringList{pic});
+        const QString named = OLShareManager::shareVideoPathOfUrl(post->videoUrl());
+        if (!post->videoUrl().isEmpty() && named != copy && !QFile::rename(copy, named))
+            OLLog(OLLogLevelError, QStringLiteral("异步添加视频动态成功,但重命名文件出错：%1。").arg(named));
+        if (generation == m_generation)
+            ownShareAdded(post);
+        adding->progress = 1;
+        adding->state = 2;
+        callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(adding)));
+    }, OLShareError::VideoPost, error);
+    if (!sent)
+        QFile::remove(copy);
+    return sent;
+}
+
+bool OLAnonyShareManger::asyncDownloadShareVideo(const QString& url, const OLAsyncCallback& callback, OLError*)
+{
+    OLLog(OLLogLevelInfo, QStringLiteral("开始异步下载动态视频.[网络路径：%1]").arg(url));
+    const QString destination = OLShareManager::shareVideoPathOfUrl(url);
+    const QString temp = OLPersistentHelper::tempDirectory() + OLLibUtils::md5OfString(url) + QStringLiteral(".mp4.temp");
+    m_videoDownloads.download(url, destination, temp, callback);
+    return true;
+}
+
+// ---- deleting, reports, blocks ----
+
+bool OLAnonyShareManger::asyncDeleteShare(const QString& shareId, const OLAsyncCallback& callback, OLError* error)
+{
+    OLLog(OLLogLevelInfo, QStringLiteral("开始异步删除动态［%1］.").arg(shareId));
+    if (shareId.isEmpty())
+        return OLFailNow(error, OLShareError::DeleteShare, kInvalidParameter);
+    const OLFormFields fields = {{QStringLiteral("token"), token()}, {QStringLiteral("id"), shareId}};
+    const quint64 generation = m_generation;
+    return OLPostForm(this, QStringLiteral("global_delete"), fields, {}, [=, this](const OLFormReply& reply) {
+        const OLReplyRead read = readReply(reply, {OLShareError::DeleteShare, true});
+        if (!read.ok) {
+            OLLog(OLLogLevelError, QStringLiteral("异步删除动态失败：%1。").arg(errorText(read.error)));
+            callback.invokeInMainThread(OLAsyncResult::failure(read.error));
+            return;
+        }
+        OLLog(OLLogLevelInfo, QStringLiteral("异步删除动态成功。"));
+        if (generation == m_generation) {
+            bag()->deleteShareByShareId(kRole, shareId);
+            m_eventShareUserUpdate.invokeInMainThread(OLAsyncResult::success(ownUserId()));
+            m_eventShareCommonUpdate.invokeInMainThread(OLAsyncResult::success());
+            cache()->deleteRealTimeCommentByShareId(shareId);
+            cache()->saveRealTimeCommentList();
+            m_eventRealTimeCommentUpdate.invokeInMainThread(OLAsyncResult::success());
+        }
+        callback.invokeInMainThread(OLAsyncResult::success());
+    }, OLShareError::DeleteShare, error);
+}
+
+bool OLAnonyShareManger::report(const QString& userId, int from, const QString& fromId, int reportType,
+                                const OLAsyncCallback& callback, OLError* error)
+{
+    const OLFormFields fields = {{QStringLiteral("token"), token()},
+                                 {QStringLiteral("suspects"), userId},
+                                 {QStringLiteral("reportReason"), QString::number(reportType)},
+                                 {QStringLiteral("from"), QString::number(from)},
+                                 {QStringLiteral("fromId"), fromId}};
+    return OLPostForm(this, QStringLiteral("Report"), fields, {}, [callback](const OLFormReply& reply) {
+        const OLReplyRead read = readReply(reply, {OLAnonyShareError::Report, false});
+        if (!read.ok) {
+            OLLog(OLLogLevelError, QStringLiteral("异步举报失败：%1。").arg(errorText(read.error)));
+            callback.invokeInMainThread(OLAsyncResult::failure(read.error));
+            return;
+        }
+        OLLog(OLLogLevelInfo, QStringLiteral("异步举报成功。"));
+        callback.invokeInMainThread(OLAsyncResult::success());
+    }, OLAnonyShareError::Report, error);
+}
+
+bool OLAnonyShareManger::asyncReportShare(const QString& userId, const QString& shareId, int reportType,
+                                          const OLAsyncCallback& callback, OLError* error)
+{
+    OLLog(OLLogLevelInfo, QStringLiteral("开始异步举报, userId:%1, reportType:%2。").arg(userId).arg(reportType));
+    return report(userId, 1, shareId, reportType, callback, error);
+}
+
+bool OLAnonyShareManger::asyncReportComment(const QString& userId, const QString& commentId, int reportType,
+                                            const OLAsyncCallback& callback, OLError* error)
+{
+    OLLog(OLLogLevelInfo, QStringLiteral("开始异步举报评论, userId:%1, reportType:%2。 commentId%3").arg(userId).arg(reportType).arg(commentId));
+    return report(userId, 2, commentId, reportType, callback, error);
+}
+
+bool OLAnonyShareManger::block(const QString& key, const QString& userId, const OLAsyncCallback& callback, OLError* error)
+{
+    const OLFormFields fields = {{QStringLiteral("token"), token()}, {QStringLiteral("userId"), userId}};
+    return OLPostForm(this, key, fields, {}, [callback](const OLFormReply& reply) {
+        const OLReplyRead read = readReply(reply, {OLAnonyShareError::Block, false});
+        if (!read.ok) {
+            OLLog(OLLogLevelError, QStringLiteral("异步屏蔽失败：%1。").arg(errorText(read.error)));
+            callback.invokeInMainThread(OLAsyncResult::failure(read.error));
+            return;
+        }
+        OLLog(OLLogLevelInfo, QStringLiteral("异步屏蔽成功。"));
+        callback.invokeInMainThread(OLAsyncResult::success());
+    }, OLAnonyShareError::Block, error);
+}
+
+bool OLAnonyShareManger::asyncBlockShare(const QString& userId, const OLAsyncCallback& callback, OLError* error)
+{
+    OLLog(OLLogLevelInfo, QStringLiteral("开始异步屏蔽内容, userId:%1。").arg(userId));
+    return block(QStringLiteral("blockMessage"), userId, callback, error);
+}
+
+bool OLAnonyShareManger::asyncBlockComment(const QString& userId, const OLAsyncCallback& callback, OLError* error)
+{
+    OLLog(OLLogLevelInfo, QStringLiteral("开始异步屏蔽评论, userId:%1。").arg(userId));
+    return block(QStringLiteral("blockComment"), userId, callback, error);
+}
+
+// ---- comments ----
+
+void OLAnonyShareManger::adjustCommentsSort(QList<OLCommentPtr>& comments, bool desc)
+{
+    // The order is read from the comments the service listed (those built here may have no time yet); the
+    // whole list is turned, the phone's own comments with it.
+    OLCommentPtr first, last;
+    for (const auto& c : comments)
+        if (c->isHttped()) {
+            if (!first)
+                first = c;
+            last = c;
+        }
+    if (!first || first == last)
+        return;
+    if (desc ? first->createAt() >= last->createAt() : first->createAt() <= last->createAt())
+        return;
+    std::reverse(comments.begin(), comments.end());
+}
+
+bool OLAnonyShareManger::getCommentPage(int count, const OLSharePtr& share, bool more, const OLAsyncCallback& callback,
+                                        OLError* error)
+{
+    OLLog(OLLogLevelInfo, QStringLiteral("开始异步获取评论列表."));
+    // An own post has no object id until its 902 notice: there is nothing to ask for yet.
+    if (!share || share->objectId().isEmpty())
+        return OLFailNow(error, OLShareError::CommentList, kInvalidParameter);
+    const QString objectId = share->objectId();
+    const bool desc = share->desc();
+    if (!more)
+        adjustCommentsSort(share->commentList(), desc);
+    const int first = more ? int(share->commentList().size()) : 0;
+    const quint64 serial = ++m_commentSerial;
+    m_commentRequests.insert(objectId, serial);
+    const OLFormFields fields = {{QStringLiteral("token"), token()},
+                                 {QStringLiteral("objIds"), objectId},
+                                 {QStringLiteral("types"), QString::number(kRole)},
+                                 {QStringLiteral("firstNumber"), QString::number(first)},
+                                 {QStringLiteral("countNumber"), QString::number(count)},
+                                 {QStringLiteral("forward"), boolText(desc)}};
+    const quint64 generation = m_generation;
+    return OLPostForm(this, QStringLiteral("commentlist"), fields, {}, [=, this](const OLFormReply& reply) {
+        const OLReplyRead read = readReply(reply, {OLShareError::CommentList, false});
+        if (!read.ok) {
+            OLLog(OLLogLevelError, QStringLiteral("异步获取评论列表失败：%1。").arg(errorText(read.error)));
+            callback.invokeInMainThread(OLAsyncResult::failure(read.error));
+            return;
+        }
+        OLLog(OLLogLevelInfo, QStringLiteral("异步获取评论列表成功。"));
+        // The order changed, or a newer page was asked for meanwhile: this answer is stale.
+        if (generation != m_generation || share->desc() != desc || m_commentRequests.value(objectId) != serial) {
+            callback.invokeInMainThread(OLAsyncResult::failure(OLMakeError(OLAnonyShareError::CommentSuperseded, QString(), QString())));
+            return;
+        }
+        m_commentRequests.remove(objectId);
+        const auto groups = cache()->parseCommentInArray(P::arrayValueInDictionary(read.json, QStringLiteral("usercomments")).value_or(QJsonArray()));
+        const QList<OLCommentPtr> page = groups.value(objectId);
+        if (more) {
+            adjustCommentsSort(share->commentList(), share->desc());
+            OLShareList::appendAndMergeComment(share, page);
+        } else {
+            share->commentList().clear();
+            share->commentList().append(page);
+            for (const auto& c : page)
+                c->setShare(share);
+        }
+        for (const auto& copy : bag()->getSharesByShareId(kRole, share->shareId()))
+            if (copy != share) {
+                copy->setCommentList(share->commentList());
+                copy->setDesc(desc);
+            }
+        if (cache()->detailShare()->objectId() == objectId && cache()->detailShare() != share)
+            cache()->detailShare()->setCommentList(share->commentList());
+        callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(page)));
+    }, OLShareError::CommentList, error);
+}
+
+bool OLAnonyShareManger::asyncGetCommentRefresh(int count, const OLSharePtr& share, const OLAsyncCallback& callback,
+                                                OLError* error)
+{
+    return getCommentPage(count, share, false, callback, error);
+}
+
+bool OLAnonyShareManger::asyncGetCommentMore(int count, const OLSharePtr& share, const OLAsyncCallback& callback,
+                                             OLError* error)
+{
+    return getCommentPage(count, share, true, callback, error);
+}
+
+bool OLAnonyShareManger::asyncAddComment(const QString& objectId, const QString& toUserId, const QString& toName,
+                                         const QString& toAlias, int category, const QString& toRows,
+                                         const QString& content, bool alias, bool becontact,
+                                         const OLAsyncCallback& callback, OLError* error)
+{
+    OLLog(OLLogLevelInfo, QStringLiteral("开始异步添加评论.objectId:%1,toUserId:%2,content:%3")
+                              .arg(objectId, toUserId, QStringLiteral("<%1 chars>").arg(content.size())));
+    // The service routes by the post's author: the cached post's author, as the family feed sends it.
+    const OLSharePtr post = bag()->getShareByObjectId(kRole, objectId);
+    const OLSharePtr detail = cache()->detailShare();
+    const QString author = post ? post->userId() : detail->objectId() == objectId ? detail->userId() : QString();
+    OLFormFields fields = {{QStringLiteral("token"), token()}};
+    if (!author.isEmpty())
+        fields.append({QStringLiteral("objectAuthorId"), author});
+    fields.append({QStringLiteral("objId"), objectId});
+    if (!toUserId.isEmpty() && OLFeedRecords::leadingNumber(toRows) != 0) {
+        fields.append({QStringLiteral("toUser"), toUserId});
+        fields.append({QStringLiteral("toRows"), QString::number(OLFeedRecords::leadingNumber(toRows))});
+    }
+    fields.append({QStringLiteral("type"), QString::number(category)});
+    fields.append({QStringLiteral("content"), content});
+    fields.append({QStringLiteral("balias"), boolText(alias)});
+    fields.append({QStringLiteral("isContact"), boolText(becontact)});
+    auto comment = std::make_shared<OLComment>();
+    const OLAccountPtr own = ownAccount();
+    comment->setUserId(own ? own->userId() : QString());
+    comment->setName(own ? own->name() : QString());
+    comment->setToUserId(toUserId);
+    comment->setToName(toName);
+    comment->setToAlias(toAlias);
+    comment->setToRows(toRows);
+    comment->setContent(content);
+    comment->setAliasName(alias && own ? own->alias() : QString(QLatin1String("")));
+    comment->setBUseAliasName(alias);
+    comment->setBContact(becontact);
+    comment->setType(kRole);
+    const quint64 generation = m_generation;
+    return OLPostForm(this, QStringLiteral("commentadd"), fields, {}, [=, this](const OLFormReply& reply) {
+        const OLReplyRead read = readReply(reply, {OLShareError::AddComment, true,
+                                                   {{"ERROR_00304", QStringLiteral("评论太快，请稍后重试!")},
+                                                    {"ERROR_00298", QStringLiteral("楼主不让你参与评论")},
+                                                    {"ERROR_00005", QStringLiteral("包含敏感词汇,发送失败！")}}});
+        if (!read.ok) {
+            OLLog(OLLogLevelError, QStringLiteral("异步添加评论失败：%1。").arg(errorText(read.error)));
+            callback.invokeInMainThread(OLAsyncResult::failure(read.error));
+            return;
+        }
+        OLLog(OLLogLevelInfo, QStringLiteral("异步添加评论成功。"));
+        comment->setTid(P::stringValueInDictionary(read.json, QStringLiteral("tid")));
+        comment->setCreateAt(P::int64ValueInDictionary(read.json, QStringLiteral("createAt")));
+        comment->setRows(P::stringValueInDictionary(read.json, QStringLiteral("rows")));
+        if (generation == m_generation) {
+            // The comment's own 1100 may have come before this reply: its id is then listed under the tid.
+            for (const auto& post : bag()->getSharesByObjectId(kRole, objectId))
+                for (const auto& listed : post->commentList())
+                    if (listed != comment && listed->tid() == comment->tid() && comment->commentId().isEmpty())
+                        comment->setCommentId(listed->commentId());
+            if (const OLCommentPtr listed = cache()->getShareCommentFreedomByObjectId(objectId, comment->tid());
+                listed && listed != comment && comment->commentId().isEmpty())
+                comment->setCommentId(listed->commentId());
+            bag()->addShareCommentByObjectId(kRole, objectId, comment);
+            cache()->addShareCommentFreedomByObjectId(objectId, comment);
+        }
+        callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(comment)));
+    }, OLShareError::AddComment, error);
+}
+
+bool OLAnonyShareManger::asyncDeleteComment(const QString& commentId, const OLAsyncCallback& callback, OLError* error)
+{
+    OLLog(OLLogLevelInfo, QStringLiteral("开始异步删除评论［%1］.").arg(commentId));
+    if (commentId.isEmpty())
+        return OLFailNow(error, OLShareError::DeleteComment, kInvalidParameter);
+    const OLFormFields fields = {{QStringLiteral("token"), token()}, {QStringLiteral("id"), commentId}};
+    const quint64 generation = m_generation;
+    return OLPostForm(this, QStringLiteral("commentdel"), fields, {}, [=, this](const OLFormReply& reply) {
+        const OLReplyRead read = readReply(reply, {OLShareError::DeleteComment, true});
+        if (!read.ok) {
+            OLLog(OLLogLevelError, QStringLiteral("异步删除评论失败：%1。").arg(errorText(read.error)));
+            callback.invokeInMainThread(OLAsyncResult::failure(read.error));
+            return;
+        }
+        OLLog(OLLogLevelInfo, QStringLiteral("异步删除评论成功。"));
+        if (generation == m_generation) {
+            cache()->deleteShareCommentFreedomByCommentId(commentId);
+            bag()->deleteShareCommentByCommentId(kRole, commentId);
+        }
+        callback.invokeInMainThread(OLAsyncResult::success());
+    }, OLShareError::DeleteComment, error);
+}
+
+// ---- praise ----
+
+bool OLAnonyShareManger::praise(const QString& userId, const QString& objectId, int praiseType,
+                                const OLAsyncCallback& callback, OLError* error)
+{
+    OLLog(OLLogLevelInfo, QStringLiteral("开始异步赞.userId:%1, objectId:%2.").arg(userId, objectId));
+    const OLFormFields fields = {{QStringLiteral("token"), token()},
+                                 {QStringLiteral("obj_userid"), userId},
+                                 {QStringLiteral("obj_id"), objectId},
+                                 {QStringLiteral("type"), QString::number(praiseType)}};
+    return OLPostForm(this, QStringLiteral("userPraise"), fields, {}, [callback](const OLFormReply& reply) {
+        const OLReplyRead read = readReply(reply, {OLShareError::Praise, true});
+        if (!read.ok) {
+            OLLog(OLLogLevelError, QStringLiteral("异步赞失败：%1。").arg(errorText(read.error)));
+            callback.invokeInMainThread(OLAsyncResult::failure(read.error));
+            return;
+        }
+        OLLog(OLLogLevelInfo, QStringLiteral("异步赞成功。"));
+        auto p = std::make_shared<OLPraise>();
+        p->setObjectId(QString::number(P::int64ValueInDictionary(read.json, QStringLiteral("objId"))));
+        p->setTotal(P::intValueInDictionary(read.json, QStringLiteral("total")));
+        p->setPraised(true);
+        auto pusher = std::make_shared<OLPraisePusher>();
+        const OLAccountPtr own = ownAccount();
+        pusher->setUserId(ownUserId());
+        pusher->setName(own ? own->name() : QString());
+        p->pusherList().append(pusher);
+        callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(p)));
+    }, OLShareError::Praise, error);
+}
+
+bool OLAnonyShareManger::cancelPraise(const QString& objectId, int praiseType, const OLAsyncCallback& callback,
+                                      OLError* error)
+{
+    OLLog(OLLogLevelInfo, QStringLiteral("开始异步取消赞，objectId:%1，type:%2.").arg(objectId).arg(praiseType));
+    const OLFormFields fields = {{QStringLiteral("token"), token()},
+                                 {QStringLiteral("obj_id"), objectId},
+                                 {QStringLiteral("type"), QString::number(praiseType)}};
+    return OLPostForm(this, QStringLiteral("cancelPraise"), fields, {}, [callback](const OLFormReply& reply) {
+        const OLReplyRead read = readReply(reply, {OLShareError::CancelPraise, true});
+        if (!read.ok) {
+            OLLog(OLLogLevelError, QStringLiteral("异步取消赞失败：%1。").arg(errorText(read.error)));
+            callback.invokeInMainThread(OLAsyncResult::failure(read.error));
+            return;
+        }
+        OLLog(OLLogLevelInfo, QStringLiteral("异步取消赞成功。"));
+        callback.invokeInMainThread(OLAsyncResult::success());
+    }, OLShareError::CancelPraise, error);
+}
+
+bool OLAnonyShareManger::asyncPraiseShare(const QString& userId, const QString& objectId, int category,
+                                          const OLAsyncCallback& callback, OLError* error)
+{
+    if (userId.isEmpty() || objectId.isEmpty()) {
+        OLLog(OLLogLevelInfo, QStringLiteral("异步赞动态失败，参数错误。"));
+        return OLFailNow(error, OLShareError::Praise, kInvalidParameter);
+    }
+    const quint64 generation = m_generation;
+    return praise(userId, objectId, category == 19 ? 19 : kRole, OLAsyncCallback([=, this](const OLAsyncResult& r) {
+        if (r.successed() && generation == m_generation) {
+            bag()->increaseSharePraise(kRole, r.result().value<OLPraisePtr>());
+            callback.invokeInMainThread(r);
+            m_eventShareCommonUpdate.invokeInMainThread(OLAsyncResult::success());
+            return;
+        }
+        callback.invokeInMainThread(r);
+    }), error);
+}
+
+bool OLAnonyShareManger::asyncCancelPraiseShare(const QString& objectId, int category, const OLAsyncCallback& callback,
+                                                OLError* error)
+{
+    if (objectId.isEmpty()) {
+        OLLog(OLLogLevelInfo, QStringLiteral("异步取消赞动态失败，参数错误。"));
+        return OLFailNow(error, OLShareError::CancelPraise, kInvalidParameter);
+    }
+    const quint64 generation = m_generation;
+    return cancelPraise(objectId, category == 19 ? 19 : kRole, OLAsyncCallback([=, this](const OLAsyncResult& r) {
+        if (r.successed() && generation == m_generation) {
+            bag()->decreaseSharePraiseByObjectId(kRole, objectId);
+            callback.invokeInMainThread(r);
+            m_eventShareCommonUpdate.invokeInMainThread(OLAsyncResult::success());
+            return;
+        }
+        callback.invokeInMainThread(r);
+    }), error);
+}
+
+bool OLAnonyShareManger::asyncPraiseUser(const QString& userId, const OLAsyncCallback& callback, OLError* error)
+{
+    if (userId.isEmpty()) {
+        OLLog(OLLogLevelInfo, QStringLiteral("异步赞用户失败，参数错误。"));
+        return OLFailNow(error, OLShareError::Praise, kInvalidParameter);
+    }
+    return praise(userId, userId, 1, callback, error);
+}
+
+bool OLAnonyShareManger::asyncCancelPraiseUser(const QString& userId, const OLAsyncCallback& callback, OLError* error)
+{
+    if (userId.isEmpty()) {
+        OLLog(OLLogLevelInfo, QStringLiteral("异步取消赞用户失败，参数错误。"));
+        return OLFailNow(error, OLShareError::CancelPraise, kInvalidParameter);
+    }
+    return cancelPraise(userId, 1, callback, error);
+}
+
+// ---- notices ----
+
+void OLAnonyShareManger::processNotificationAddShare(const OLSipNotification& notification)
+{
+    if (!notification.extra().isObject())
+        return;
+    const QJsonObject extra = notification.extra().toObject();
+    const qint64 userId = P::int64ValueInDictionary(extra, QStringLiteral("userId"));
+    const QString own = ownUserId();
+    if (own.isEmpty() || userId == P::kAbsentInt64 || QString::number(userId) != own) {
+        m_eventShareCommonNew.invokeInMainThread(OLAsyncResult::success());
+        return;
+    }
+    const QString tid = P::stringValueInDictionary(extra, QStringLiteral("tid"));
+    if (tid.isEmpty())
+        return;
+    const QString id = OLFeedRecords::idOrNull(extra, QStringLiteral("id"));
+    const QString objectId = OLFeedRecords::idOrNull(extra, QStringLiteral("objectId"));
+    if (id.isNull() || objectId.isNull())
+        return;
+    const QList<OLSharePtr> waiting = bag()->getNewSharesByShareTid(kRole, tid);
+    if (waiting.isEmpty())
+        m_earlyOwnIds.remember(tid, id, objectId);
+    for (const auto& s : waiting) {
+        s->setShareId(id);
+        s->setObjectId(objectId);
+    }
+    saveChannels();
+    m_eventShareUserUpdate.invokeInMainThread(OLAsyncResult::success(own));
+    m_eventShareCommonUpdate.invokeInMainThread(OLAsyncResult::success());
+}
+
+void OLAnonyShareManger::processNotificationAddComment(const OLSipNotification& notification)
+{
+    if (!notification.extra().isObject())
+        return;
+    const QJsonObject extra = notification.extra().toObject();
+    if (P::intValueInDictionary(extra, QStringLiteral("type")) != kRole)
+        return;
+    const QJsonObject info = P::dictionaryValueInDictionary(extra, QStringLiteral("objInfo")).value_or(QJsonObject());
+    auto rt = std::make_shared<OLRealTimeComment>();
+    rt->commentId = OLFeedRecords::idOrNull(extra, QStringLiteral("id"));
+    rt->commentTid = P::stringValueInDictionary(extra, QStringLiteral("tid"));
+    rt->commentContent = P::stringValueInDictionary(extra, QStringLiteral("content"));
+    rt->commentUserPortrait = OLFeedRecords::portraitOf(P::stringValueInDictionary(extra, QStringLiteral("picUrl")), -1);
+    rt->commentUserId = OLFeedRecords::idOrNull(extra, QStringLiteral("userId"));
+    rt->commentUserName = P::stringValueInDictionary(extra, QStringLiteral("realName"));
+    rt->commentUserAlias = P::stringValueInDictionary(extra, QStringLiteral("aliasName"));
+    rt->commentUserAliasName = P::stringValueInDictionary(extra, QStringLiteral("bAliasName"));
+    rt->commentUserUseAliasName = P::boolValueInDictionary(extra, QStringLiteral("bAlias"));
+    rt->commentBeContact = P::boolValueInDictionary(extra, QStringLiteral("isContact"));
+    rt->commentToUserId = OLFeedRecords::idOrNull(extra, QStringLiteral("toUser"));
+    rt->commentToUserName = P::stringValueInDictionary(extra, QStringLiteral("toRealName"));
+    rt->commentToUserAlias = P::stringValueInDictionary(extra, QStringLiteral("toAliasName"));
+    rt->commentCreateAt = P::int64ValueInDictionary(extra, QStringLiteral("createAt"));
+    rt->commentRows = P::stringValueInDictionary(extra, QStringLiteral("rows"));
+    rt->commentToRows = P::stringValueInDictionary(extra, QStringLiteral("toRows"));
+    rt->shareCategory = OLLibUtils::convertShareCategory(P::intValueInDictionary(extra, QStringLiteral("type")));
+    rt->shareId = OLFeedRecords::idOrNull(info, QStringLiteral("id"));
+    rt->shareObjectId = OLFeedRecords::idOrNull(info, QStringLiteral("objectId"));
+    rt->shareType = OLLibUtils::convertShareType(P::intValueInDictionary(info, QStringLiteral("type")));
+    rt->sharePicture = P::stringValueInDictionary(info, QStringLiteral("picUrl"));
+    rt->shareContent = P::stringValueInDictionary(info, QStringLiteral("content"));
+    rt->shareCreateAt = P::int64ValueInDictionary(info, QStringLiteral("createAt"));
+    rt->shareSpec = P::stringValueInDictionary(info, QStringLiteral("spec"));
+    rt->shareUserId = P::stringValueInDictionary(info, QStringLiteral("userId"));
+    if (rt->shareObjectId.isNull() || rt->commentTid.isNull())
+        return;
+
+    auto comment = std::make_shared<OLComment>();
+    comment->setCommentId(rt->commentId);
+    comment->setTid(rt->commentTid);
+    comment->setUserId(rt->commentUserId);
+    comment->setName(rt->commentUserName);
+    comment->setAlias(rt->commentUserAlias);
+    comment->setAliasName(rt->commentUserAliasName);
+    comment->setToUserId(rt->commentToUserId);
+    comment->setToName(rt->commentToUserName);
+    comment->setToAlias(rt->commentToUserAlias);
+    comment->setContent(rt->commentContent);
+    comment->setCreateAt(rt->commentCreateAt);
+    comment->setRows(rt->commentRows);
+    comment->setToRows(rt->commentToRows);
+    comment->setBUseAliasName(rt->commentUserUseAliasName);
+    comment->setBContact(rt->commentBeContact);
+    comment->setPicUrl(rt->commentUserPortrait);
+    comment->setType(kRole);
+    comment->setIsHttped(true);
+    // Linked to the cached post; an uncached one is only described by the new-comment entry.
+    if (const OLSharePtr post = bag()->getShareByObjectId(kRole, rt->shareObjectId))
+        comment->setShare(post);
+
+    if (const OLCommentPtr listed = cache()->getShareCommentFreedomByObjectId(rt->shareObjectId, rt->commentTid))
+        listed->setCommentId(rt->commentId);
+    else
+        cache()->addShareCommentFreedomByObjectId(rt->shareObjectId, comment);
+    bag()->updateRealTimeCommentTid(kRole, rt->commentTid, comment);
+    saveChannels();
+    const QString own = ownUserId();
+    m_eventShareUserUpdate.invokeInMainThread(OLAsyncResult::success(own));
+    if (rt->commentUserId != own) {
+        addRealTimeComment(rt);
+        m_eventRealTimeCommentUpdate.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(comment)));
+    }
+}
+
+// ---- new-comment list ----
+
+QList<OLRealTimeCommentPtr> OLAnonyShareManger::getRealTimeCommentList() const { return cache()->realTimeCommentList(); }
+
+void OLAnonyShareManger::addRealTimeComment(const OLRealTimeCommentPtr& comment)
+{
+    changeRealTimeList([comment] { cache()->addRealTimeComment(comment); });
+}
+
+void OLAnonyShareManger::deleteRealTimeComment(const QString& commentId)
+{
+    changeRealTimeList([commentId] { cache()->deleteRealTimeComment(commentId); });
+}
+
+void OLAnonyShareManger::clearRealTimeComments()
+{
+    changeRealTimeList([] { cache()->clearRealTimeComments(); });
+}
+
+void OLAnonyShareManger::setRealTimeCommentRead(const QString& commentId)
+{
+    changeRealTimeList([commentId] { cache()->setRealTimeCommentRead(commentId); });
+}
+
+void OLAnonyShareManger::changeRealTimeList(const std::function<void()>& change)
+{
+    change();
+    cache()->saveRealTimeCommentList();
+    m_eventUnReadCountChanged.invokeInMainThread(OLAsyncResult::success());
+}
+
+int OLAnonyShareManger::countUnreadRealTimeComment() const { return cache()->countUnreadRealTimeComment(); }
+
+// ---- lifecycle ----
+
+void OLAnonyShareManger::applicationWillEnterBackground() { m_lastBackgroundSeconds = OLFeedClock::nowMs() / 1000; }
+
+void OLAnonyShareManger::applicationWillEnterForeground()
+{
+    const qint64 away = OLFeedClock::nowMs() / 1000 - m_lastBackgroundSeconds;
+    if (away > kForegroundRefreshSeconds)
+        asyncGetShareListChannelRefresh(20, OLChannelPara::initWithAnony(0, -1), OLAsyncCallback());
+}

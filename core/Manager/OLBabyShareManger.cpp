@@ -1,0 +1,619 @@
+#include "Manager/OLBabyShareManger.h"
+
+#include "Base/OLEvents.h"
+#include "Base/OLFactory.h"
+#include "Base/OLLog.h"
+#include "Base/OLLoginStatusChangedArgs.h"
+#include "Helper/OLPersistentHelper.h"
+#include "Manager/Model/OLAccount.h"
+#include "Manager/Model/OLAnonyShareList.h"
+#include "Manager/Model/OLBabyShareList.h"
+#include "Manager/Model/OLFeedClock.h"
+#include "Manager/Model/OLShareList.h"
+#include "Manager/Model/OLSipNotification.h"
+#include "Manager/OLAccountManager.h"
+#include "Manager/OLFormPost.h"
+#include "Manager/OLLoginManager.h"
+#include "Manager/OLShareManager.h"
+#include "Utils/OLJsonParser.h"
+#include "Utils/OLLibUtils.h"
+
+#include <QJsonDocument>
+
+namespace {
+
+using P = OLJsonParser;
+const QString kInvalidParameter = QStringLiteral("参数无效！");
+
+OLBabyShareList* cache() { return OLBabyShareList::getInstance(); }
+OLChannelBag* bag() { return OLChannelBag::getInstance(); }
+
+bool isContestRole(qint64 role) { return role == 4 || role == 20; }
+
+QString errorText(const OLError& e) { return e.serverCode().isEmpty() ? QString::number(e.code()) : e.serverCode(); }
+
+QString boolText(bool v) { return v ? QStringLiteral("1") : QStringLiteral("0"); }
+
+// A refusal of the contests keeps neither the service's code nor its text, unless the code has a text here.
+OLReplyRead readReply(const OLFormReply& reply, qint64 code, bool keepServer, std::vector<OLServerErrorText> texts = {})
+{
+    OLReplyErrors errors = OLReplyErrorsOf(code, texts);
+    errors.keepTransportError = true;
+    errors.useServerInfo = true;
+    OLReplyRead read = OLReadReply(reply, errors);
+    if (!read.ok && !reply.transportError && !keepServer) {
+        bool mapped = false;
+        for (const auto& t : texts)
+            mapped = mapped || read.error.serverCode() == QLatin1String(t.serverCode);
+        read.error = OLMakeError(read.error.code(), QString(), mapped ? read.error.message() : QString());
+    }
+    return read;
+}
+
+// Server codes of a vote whose entry leaves today's voting list all the same.
+bool votedOrGone(const OLError& e)
+{
+    const QString m = e.message();
+    return m == QStringLiteral("今天已经赞过，明天再来吧!") || m == QStringLiteral("此信息已被用户删除！")
+           || m == QStringLiteral("宝宝秀投票已结束，请关注下期新活动！");
+}
+
+} // namespace
+
+OLBabyShareManger::OLBabyShareManger(QObject* parent)
+    : QObject(parent), m_eventShareUserUpdate(QLatin1String(OLEventBabyShareUserUpdate)),
+      m_eventShareCommonUpdate(QLatin1String(OLEventBabyShareCommonUpdate)),
+      m_eventShareCommonNew(QLatin1String(OLEventBabyShareCommonNew)),
+      m_eventShareHotUpdate(QLatin1String(OLEventBabyShareHotUpdate)),
+      m_eventRealTimeCommentUpdate(QLatin1String(OLEventBabyRealTimeCommentUpdate)),
+      m_eventUnReadCountChanged(QLatin1String(OLEventShareUnReadCountChanged))
+{
+}
+
+OLBabyShareManger::~OLBabyShareManger() = default;
+
+void OLBabyShareManger::initialize()
+{
+    cache()->loadRealTimeCommentList();
+    cache()->ignoresLoad();
+    cache()->ignoreRefresh();
+    OLEventHandler(QLatin1String(OLEventLoginStatusChanged)).attachEvent(this, &OLBabyShareManger::onLoginStatusChanged);
+    OLEventHandler(QLatin1String(OLEventConfigGeted)).attachBlock([this](const OLNotification&) { preload(); }, this);
+}
+
+void OLBabyShareManger::reset()
+{
+    ++m_generation;
+    // The vote list file stays in that user's folder: only memory is emptied.
+    cache()->reset();
+}
+
+void OLBabyShareManger::onLoginStatusChanged(const OLNotification& notification)
+{
+    const OLAsyncResult* result = notification.object();
+    if (!result || !result->successed() || result->result().value<OLLoginStatusChangedArgs>().newLoginStatus != 2)
+        return;
+    // The new-comment and vote lists are the user's own: read them again for whoever logged in.
+    cache()->loadRealTimeCommentList();
+    cache()->ignoresLoad();
+    cache()->ignoreRefresh();
+    preload();
+}
+
+void OLBabyShareManger::preload()
+{
+    // Channels opened without a user would have no file: the preload waits for the login.
+    if (OLPersistentHelper::currentUserId().isEmpty())
+        return;
+    for (int role : {4, 20}) {
+        const OLChannelPara para = OLChannelPara::initWith(role, 0);
+        if (bag()->getChannel(para)->shareList().isEmpty())
+            asyncGetShareListChannelRefresh(20, para, OLAsyncCallback());
+    }
+}
+
+QString OLBabyShareManger::token() const
+{
+    OLLoginManager* login = OLFactory::GetInstance()->loginManager();
+    return login ? login->token() : QString();
+}
+
+void OLBabyShareManger::saveChannels(int role) const
+{
+    for (const auto& channel : bag()->shareDicChannel())
+        if (channel->role() == role)
+            channel->saveShareList();
+}
+
+void OLBabyShareManger::fetchCounts(int role, const OLChannelPtr& channel, const QList<OLSharePtr>& page)
+{
+    if (page.isEmpty())
+        return;
+    const quint64 generation = m_generation;
+    asyncGetCountsList(role, OLShareManager::composeObj_Category(page), OLAsyncCallback([this, channel, generation](const OLAsyncResult& c) {
+        if (!c.successed() || generation != m_generation)
+            return;
+        channel->addShareCount(c.result().value<QList<OLShareCountPtr>>());
+        channel->saveShareList();
+        m_eventShareCommonUpdate.invokeInMainThread(OLAsyncResult::success());
+    }));
+}
+
+QString OLBabyShareManger::getShareRequestUrlKey(int role, qint64 channel)
+{
+    if (role == 4)
+        return channel == 2 ? QStringLiteral("share_babyhot") : channel == 4 ? QStringLiteral("share_babyrankings")
+                                                                               : QStringLiteral("share_babylst");
+    if (role == 20)
+        return channel == 2   ? QStringLiteral("share_hothot")
+               : channel == 4 ? QStringLiteral("share_babyrankings")
+               : channel == 5 ? QStringLiteral("share_favorhot")
+                              : QStringLiteral("share_hotlst");
+    return QString();
+}
+
+// ---- lists ----
+
+bool OLBabyShareManger::asyncGetShareList(const QString& userId, const std::optional<QList<OLSharePtr>>& anchors,
+                                          const OLChannelPara& para, int count, const OLAsyncCallback& callback,
+                                          OLError* error)
+{
+    OLLog(OLLogLevelInfo, QStringLiteral("开始异步获取动态列表.userId:%1,count:%2").arg(userId, QString::number(count)));
+    const int role = int(para.role());
+    const QString key = getShareRequestUrlKey(role, para.channel());
+    if (key.isNull())
+        return OLFailNow(error, OLShareError::List, kInvalidParameter);
+    OLFormFields fields;
+    if (const QString t = token(); !t.isEmpty())
+        fields.append({QStringLiteral("token"), t});
+    if (!userId.isEmpty())
+        fields.append({QStringLiteral("uid"), userId});
+    if (anchors) {
+        for (const auto& s : *anchors) {
+            fields.append({QStringLiteral("lastId"), s->shareId()});
+            fields.append({QStringLiteral("lastCategory"), QString::number(s->category())});
+        }
+    } else if (para.channel() != 3) {
+        fields.append({QStringLiteral("firstNumber"), QStringLiteral("0")});
+    }
+    if (para.channel() == 3) {
+        fields.append({QStringLiteral("type"), QStringLiteral("1")});
+        fields.append({QStringLiteral("firstNumber"), QString::number(firstNumberOf(para))});
+        fields.append({QStringLiteral("hour"), QString::number(OLFeedClock::localHour())});
+    }
+    fields.append({QStringLiteral("countNumber"), QString::number(count)});
+    fields.append({QStringLiteral("babySeason"), QString::number(seasonOf(role))});
+    const QString channelKey = para.keyName();
+    const quint64 generation = m_generation;
+    return OLPostForm(this, key, fields, {}, [this, callback, channelKey, generation, role](const OLFormReply& reply) {
+        const OLReplyRead read = readReply(reply, OLShareError::List, false);
+        if (!read.ok) {
+            OLLog(OLLogLevelError, QStringLiteral("异步获取动态列表失败：%1。").arg(errorText(read.error)));
+            callback.invokeInMainThread(OLAsyncResult::failure(read.error));
+            return;
+        }
+        OLLog(OLLogLevelInfo, QStringLiteral("异步获取动态列表成功。"));
+        const int first = P::intValueInDictionary(read.json, QStringLiteral("firstNumber"));
+        if (first != P::kAbsentInt && generation == m_generation)
+            m_firstNumbers.insert(channelKey, first);
+        const auto list = P::arrayValueInDictionary(read.json, QStringLiteral("usershare"));
+        const QList<OLSharePtr> shares = cache()->parseShareInArray(role, list.value_or(QJsonArray()));
+        cache()->ignoreRefresh();
+        callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(shares)));
+    }, OLShareError::List, error);
+}
+
+bool OLBabyShareManger::asyncGetShareListChannelRefresh(int count, const OLChannelPara& para,
+                                                        const OLAsyncCallback& callback, OLError* error)
+{
+    if (!isContestRole(para.role()))
+        return OLFailNow(error, OLShareError::List, kInvalidParameter);
+    const OLChannelPtr channel = bag()->getChannel(para);
+    const quint64 generation = m_generation;
+    const int role = int(para.role());
+    return asyncGetShareList(para.userId(), std::nullopt, para, count,
+                             OLAsyncCallback([this, channel, generation, callback, role](const OLAsyncResult& r) {
+        if (!r.successed() || generation != m_generation) {
+            callback.invokeInMainThread(r.successed() ? OLAsyncResult::failure(OLMakeError(OLShareError::List, QString(), QString())) : r);
+            return;
+        }
+        const auto page = r.result().value<QList<OLSharePtr>>();
+        channel->addShareList(page, true);
+        callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(channel->shareList())));
+        channel->saveShareList();
+        fetchCounts(role, channel, page);
+    }), error);
+}
+
+bool OLBabyShareManger::asyncGetShareListChannelMore(int count, const OLChannelPara& para,
+                                                     const OLAsyncCallback& callback, OLError* error)
+{
+    if (!isContestRole(para.role()))
+        return OLFailNow(error, OLShareError::List, kInvalidParameter);
+    const OLChannelPtr channel = bag()->getChannel(para);
+    const quint64 generation = m_generation;
+    const int role = int(para.role());
+    return asyncGetShareList(para.userId(), channel->getLastCategoryShares(), para, count,
+                             OLAsyncCallback([this, channel, generation, callback, role](const OLAsyncResult& r) {
+        if (!r.successed() || generation != m_generation) {
+            callback.invokeInMainThread(r.successed() ? OLAsyncResult::failure(OLMakeError(OLShareError::List, QString(), QString())) : r);
+            return;
+        }
+        const auto page = r.result().value<QList<OLSharePtr>>();
+        channel->addShareList(page, false);
+        callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(page)));
+        fetchCounts(role, channel, page);
+    }), error);
+}
+
+void OLBabyShareManger::asyncGetCountsList(int role, const QStringList& keys, const OLAsyncCallback& callback,
+                                           OLError* error)
+{
+    OLLog(OLLogLevelInfo, QStringLiteral("开始异步获取评论和赞综合数量列表."));
+    if (keys.isEmpty()) {
+        const OLError e = OLMakeError(OLShareError::Counts, QString(), QString());
+        OLSetError(error, e);
+        callback.invokeInMainThread(OLAsyncResult::failure(e));
+        return;
+    }
+    OLFormFields fields;
+    if (const QString t = token(); !t.isEmpty())
+        fields.append({QStringLiteral("token"), t});
+    const QList<int> categories = role == 4 ? QList<int>{4, 8} : QList<int>{20};
+    for (const QString& key : keys) {
+        const QString objectId = key.section(QLatin1Char('_'), 0, 0);
+        for (int c : categories) {
+            fields.append({QStringLiteral("objIds"), objectId});
+            fields.append({QStringLiteral("categories"), QString::number(c)});
+        }
+    }
+    OLPostForm(this, QStringLiteral("sharecounts"), fields, {}, [callback](const OLFormReply& reply) {
+        const OLReplyRead read = readReply(reply, OLShareError::Counts, false);
+        if (!read.ok) {
+            OLLog(OLLogLevelError, QStringLiteral("异步获取综合数量列表失败：%1。").arg(errorText(read.error)));
+            callback.invokeInMainThread(OLAsyncResult::failure(read.error));
+            return;
+        }
+        OLLog(OLLogLevelInfo, QStringLiteral("异步获取综合数量列表成功。"));
+        callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(OLShareList::getInstance()->parseCountsInDic(read.json))));
+    }, OLShareError::Counts, error);
+}
+
+void OLBabyShareManger::asyncGetShareDetail(const QString& shareId, int role, const OLAsyncCallback& callback,
+                                            OLError* error)
+{
+    OLLog(OLLogLevelInfo, QStringLiteral("开始异步获取动态详情.shareId:%1,role:%2").arg(shareId, QString::number(role)));
+    OLFormFields fields;
+    if (const QString t = token(); !t.isEmpty())
+        fields.append({QStringLiteral("token"), t});
+    fields.append({QStringLiteral("id"), shareId});
+    fields.append({QStringLiteral("babySeason"), QString::number(seasonOf(role))});
+    const QString key = role == 20 ? QStringLiteral("share_hotdetail") : QStringLiteral("share_babydetail");
+    OLPostForm(this, key, fields, {}, [callback, role](const OLFormReply& reply) {
+        const OLReplyRead read = readReply(reply, OLShareError::Detail, false);
+        if (!read.ok) {
+            OLLog(OLLogLevelError, QStringLiteral("异步获取动态详情失败：%1。").arg(errorText(read.error)));
+            callback.invokeInMainThread(OLAsyncResult::failure(read.error));
+            return;
+        }
+        OLLog(OLLogLevelInfo, QStringLiteral("异步获取动态详情成功。"));
+        const auto obj = P::dictionaryValueInDictionary(read.json, QStringLiteral("share"));
+        const OLSharePtr share = obj ? cache()->parseShareInDictionary(role == 20 ? 20 : 4, *obj) : nullptr;
+        // Without an entry the detail record would be the stale one of another entry.
+        if (!share) {
+            callback.invokeInMainThread(OLAsyncResult::failure(OLMakeError(OLShareError::Detail, QString(), QString())));
+            return;
+        }
+        cache()->setdetailShare(share);
+        callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(cache()->detailShare())));
+    }, OLShareError::Detail, error);
+}
+
+QList<OLSharePtr> OLBabyShareManger::getShareListChannel(const OLChannelPara& para) const
+{
+    return bag()->getChannel(para)->shareList();
+}
+
+OLSharePtr OLBabyShareManger::getShareByShareId(int role, const QString& shareId) const
+{
+    return bag()->getShareByShareId(role, shareId);
+}
+
+QList<OLSharePtr> OLBabyShareManger::getShareListVoting(const OLChannelPara& para) const
+{
+    return cache()->getShareListVoting(para);
+}
+
+void OLBabyShareManger::ignoreAdd(const QString& objectId, const OLChannelPara& para)
+{
+    cache()->ignoreAdd(objectId, para);
+    cache()->ignoresSave();
+}
+
+// ---- votes ----
+
+bool OLBabyShareManger::asyncPraiseShare(const QString& userId, const QString& objectId, int role,
+                                         const OLAsyncCallback& callback, OLError* error)
+{
+    OLLog(OLLogLevelInfo, QStringLiteral("开始异步赞.userId:%1, objectId:%2.").arg(userId, objectId));
+    if (userId.isEmpty() || objectId.isEmpty()) {
+        OLLog(OLLogLevelInfo, QStringLiteral("异步赞动态失败，参数错误。"));
+        const OLError e = OLMakeError(OLShareError::Praise, QString(), kInvalidParameter);
+        callback.invokeInMainThread(OLAsyncResult::failure(e));
+        return OLFailNow(error, OLShareError::Praise, kInvalidParameter);
+    }
+    const OLFormFields fields = {{QStringLiteral("token"), token()},
+                                 {QStringLiteral("objectId"), objectId},
+                                 {QStringLiteral("category"), QString::number(role == 20 ? 20 : 4)}};
+    const quint64 generation = m_generation;
+    return OLPostForm(this, QStringLiteral("sharestats"), fields, {}, [=, this](const OLFormReply& reply) {
+        const OLReplyRead read = readReply(reply, OLShareError::Praise, true,
+                                           {{"ERROR_00304", QStringLiteral("今天已经赞过，明天再来吧!")},
+                                            {"ERROR_00901", QStringLiteral("此信息已被用户删除！")},
+                                            {"ERROR_00903", QStringLiteral("宝宝秀投票已结束，请关注下期新活动！")},
+                                            {"ERROR_00906", QStringLiteral("正在审核中,请稍后再试!")}});
+        if (generation != m_generation) {
+            callback.invokeInMainThread(read.ok ? OLAsyncResult::failure(OLMakeError(OLShareError::Praise, QString(), QString()))
+                                                : OLAsyncResult::failure(read.error));
+            return;
+        }
+        // The entry leaves today's voting list once the vote counted, or can never count today.
+        const OLChannelPara voting = OLChannelPara::initWith(role == 20 ? 20 : 4, 0);
+        if (read.ok || votedOrGone(read.error)) {
+            cache()->ignoreAdd(objectId, voting);
+            cache()->ignoresSave();
+        }
+        if (!read.ok) {
+            OLLog(OLLogLevelError, QStringLiteral("异步赞失败：%1。").arg(errorText(read.error)));
+            callback.invokeInMainThread(OLAsyncResult::failure(OLMakeError(OLShareError::Praise, QString(), read.error.message())));
+            return;
+        }
+        OLLog(OLLogLevelInfo, QStringLiteral("异步赞成功。"));
+        const QList<OLSharePtr> copies = bag()->getSharesByObjectId(role, objectId);
+        int total = -1;
+        OLPraisePtr last;
+        for (const auto& c : copies) {
+            if (!c->praise())
+                continue;
+            if (total < 0)
+                total = std::max(0, c->praise()->total()) + 1;
+            c->praise()->setTotal(total);
+            c->praise()->setPraised(true);
+            last = c->praise();
+        }
+        const OLSharePtr detail = cache()->detailShare();
+        if (detail->objectId() == objectId && detail->praise()) {
+            detail->praise()->setTotal(total < 0 ? std::max(0, detail->praise()->total()) + 1 : total);
+            detail->praise()->setPraised(true);
+            if (!last)
+                last = detail->praise();
+        }
+        // Every vote is answered with a record, even for an entry that is cached nowhere.
+        if (!last) {
+            last = std::make_shared<OLPraise>();
+            last->setObjectId(objectId);
+            last->setTotal(1);
+            last->setPraised(true);
+        }
+        bag()->increaseSharePraise(role, last);
+        callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(last)));
+        m_eventShareCommonUpdate.invokeInMainThread(OLAsyncResult::success());
+    }, OLShareError::Praise, error);
+}
+
+// ---- comments, deleting, reports ----
+
+bool OLBabyShareManger::asyncAddComment(const OLSharePtr& share, const OLCommentPtr& toComment, const QString& content,
+                                        bool userAlias, bool becontact, const OLAsyncCallback& callback, OLError* error)
+{
+    OLLog(OLLogLevelInfo, QStringLiteral("开始异步添加评论.objectId:%1,toUserId:%2,content:%3")
+                              .arg(share ? share->objectId() : QString(), toComment ? toComment->userId() : QString(),
+                                   QStringLiteral("<%1 chars>").arg(content.size())));
+    if (!share || share->objectId().isEmpty())
+        return OLFailNow(error, OLShareError::AddComment, kInvalidParameter);
+    const int role = share->role();
+    const bool answers = toComment && !toComment->rows().isEmpty();
+    OLFormFields fields = {{QStringLiteral("token"), token()}};
+    if (!share->userId().isEmpty())
+        fields.append({QStringLiteral("objectAuthorId"), share->userId()});
+    fields.append({QStringLiteral("objId"), share->objectId()});
+    if (answers && !toComment->userId().isEmpty() && OLFeedRecords::leadingNumber(toComment->rows()) != 0) {
+        fields.append({QStringLiteral("toUser"), toComment->userId()});
+        fields.append({QStringLiteral("toRows"), QString::number(OLFeedRecords::leadingNumber(toComment->rows()))});
+    }
+    if (role == 4 || role == 20)
+        fields.append({QStringLiteral("type"), QString::number(role == 4 ? 8 : 20)});
+    fields.append({QStringLiteral("content"), content});
+    if (role == 4 || role == 20)
+        fields.append({QStringLiteral("babySeason"), QString::number(seasonOf(role))});
+    fields.append({QStringLiteral("balias"), boolText(userAlias)});
+    fields.append({QStringLiteral("isContact"), boolText(becontact)});
+    auto comment = std::make_shared<OLComment>();
+    const OLAccountManager* accounts = OLFactory::GetInstance()->accountManager();
+    const OLAccountPtr own = accounts ? accounts->account() : nullptr;
+    comment->setUserId(own ? own->userId() : QString());
+    comment->setName(own ? own->name() : QString());
+    comment->setPicUrl(own ? own->portrait() : QString());
+    if (answers) {
+        comment->setToUserId(toComment->userId());
+        comment->setToName(toComment->name());
+        comment->setToAlias(toComment->alias());
+        comment->setToRows(toComment->rows());
+    }
+    comment->setContent(content);
+    const QString objectId = share->objectId();
+    const quint64 generation = m_generation;
+    return OLPostForm(this, QStringLiteral("commentadd"), fields, {}, [=, this](const OLFormReply& reply) {
+        const OLReplyRead read = readReply(reply, OLShareError::AddComment, true,
+                                           {{"ERROR_00304", QStringLiteral("评论太快，请稍后重试!")},
+                                            {"ERROR_00005", QStringLiteral("包含敏感词汇,发送失败！")}});
+        if (!read.ok) {
+            OLLog(OLLogLevelError, QStringLiteral("异步添加评论失败：%1。").arg(errorText(read.error)));
+            callback.invokeInMainThread(OLAsyncResult::failure(read.error));
+            return;
+        }
+        OLLog(OLLogLevelInfo, QStringLiteral("异步添加评论成功。"));
+        comment->setTid(P::stringValueInDictionary(read.json, QStringLiteral("tid")));
+        comment->setCreateAt(P::int64ValueInDictionary(read.json, QStringLiteral("createAt")));
+        comment->setRows(P::stringValueInDictionary(read.json, QStringLiteral("rows")));
+        if (generation == m_generation) {
+            cache()->addShareCommentFreedomByObjectId(objectId, comment);
+            bag()->addShareCommentByObjectId(role, objectId, comment);
+        }
+        callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(comment)));
+    }, OLShareError::AddComment, error);
+}
+
+bool OLBabyShareManger::asyncDeleteShare(const OLSharePtr& share, const OLAsyncCallback& callback, OLError* error)
+{
+    OLLog(OLLogLevelInfo, QStringLiteral("开始异步删除动态［%1］.").arg(share ? share->shareId() : QString()));
+    if (!share || share->shareId().isEmpty())
+        return OLFailNow(error, OLShareError::DeleteShare, kInvalidParameter);
+    const int role = share->role() == 20 ? 20 : 4;
+    const QString shareId = share->shareId();
+    const OLFormFields fields = {{QStringLiteral("token"), token()},
+                                 {QStringLiteral("id"), shareId},
+                                 {QStringLiteral("babySeason"), QString::number(seasonOf(role))}};
+    const quint64 generation = m_generation;
+    return OLPostForm(this, role == 20 ? QStringLiteral("share_hotrm") : QStringLiteral("share_babyrm"), fields, {},
+                      [=, this](const OLFormReply& reply) {
+        const OLReplyRead read = readReply(reply, OLShareError::DeleteShare, true);
+        if (!read.ok) {
+            OLLog(OLLogLevelError, QStringLiteral("异步删除动态失败：%1。").arg(errorText(read.error)));
+            callback.invokeInMainThread(OLAsyncResult::failure(read.error));
+            return;
+        }
+        OLLog(OLLogLevelInfo, QStringLiteral("异步删除动态成功。"));
+        if (generation == m_generation) {
+            bag()->deleteShareByShareId(role, shareId);
+            m_eventShareUserUpdate.invokeInMainThread(OLAsyncResult::success(OLShareList::ownUserId()));
+            m_eventShareCommonUpdate.invokeInMainThread(OLAsyncResult::success());
+        }
+        callback.invokeInMainThread(OLAsyncResult::success());
+    }, OLShareError::DeleteShare, error);
+}
+
+bool OLBabyShareManger::asyncReportShare(const QString& userId, const QString& shareId, int reportType,
+                                         const OLAsyncCallback& callback, OLError* error)
+{
+    OLLog(OLLogLevelInfo, QStringLiteral("开始异步举报, userId:%1, reportType:%2。").arg(userId).arg(reportType));
+    const OLFormFields fields = {{QStringLiteral("token"), token()},
+                                 {QStringLiteral("suspects"), userId},
+                                 {QStringLiteral("reportReason"), QString::number(reportType)},
+                                 {QStringLiteral("from"), QStringLiteral("1")},
+                                 {QStringLiteral("fromId"), shareId}};
+    return OLPostForm(this, QStringLiteral("Report"), fields, {}, [callback](const OLFormReply& reply) {
+        const OLReplyRead read = readReply(reply, OLBabyShareError::Report, false);
+        if (!read.ok) {
+            OLLog(OLLogLevelError, QStringLiteral("异步举报失败：%1。").arg(errorText(read.error)));
+            callback.invokeInMainThread(OLAsyncResult::failure(read.error));
+            return;
+        }
+        OLLog(OLLogLevelInfo, QStringLiteral("异步举报成功。"));
+        callback.invokeInMainThread(OLAsyncResult::success());
+    }, OLBabyShareError::Report, error);
+}
+
+// ---- notices ----
+
+void OLBabyShareManger::processNotificationAddComment(const OLSipNotification& notification)
+{
+    if (!notification.extra().isObject())
+        return;
+    const QJsonObject extra = notification.extra().toObject();
+    const int type = P::intValueInDictionary(extra, QStringLiteral("type"));
+    const int role = type == 8 ? 4 : 20;
+    auto rt = std::make_shared<OLRealTimeComment>();
+    rt->commentId = OLFeedRecords::idOrNull(extra, QStringLiteral("id"));
+    rt->commentTid = P::stringValueInDictionary(extra, QStringLiteral("tid"));
+    rt->commentContent = P::stringValueInDictionary(extra, QStringLiteral("content"));
+    rt->commentUserPortrait = OLFeedRecords::portraitOf(P::stringValueInDictionary(extra, QStringLiteral("picUrl")), -1);
+    rt->commentUserId = OLFeedRecords::idOrNull(extra, QStringLiteral("userId"));
+    rt->commentUserName = P::stringValueInDictionary(extra, QStringLiteral("realName"));
+    rt->commentUserAlias = P::stringValueInDictionary(extra, QStringLiteral("aliasName"));
+    rt->commentToUserId = OLFeedRecords::idOrNull(extra, QStringLiteral("toUser"));
+    rt->commentToUserName = P::stringValueInDictionary(extra, QStringLiteral("toRealName"));
+    rt->commentToUserAlias = P::stringValueInDictionary(extra, QStringLiteral("toAliasName"));
+    rt->commentCreateAt = P::int64ValueInDictionary(extra, QStringLiteral("createAt"));
+    rt->commentRows = P::stringValueInDictionary(extra, QStringLiteral("rows"));
+    rt->commentToRows = P::stringValueInDictionary(extra, QStringLiteral("toRows"));
+    rt->shareCategory = OLLibUtils::convertShareCategory(type);
+    rt->shareObjectId = P::stringValueInDictionary(extra, QStringLiteral("objectId"));
+    if (auto info = P::dictionaryValueInDictionary(extra, QStringLiteral("objInfo"))) {
+        rt->shareId = OLFeedRecords::idOrNull(*info, QStringLiteral("id"));
+        rt->shareObjectId = OLFeedRecords::idOrNull(*info, QStringLiteral("objectId"));
+        rt->shareType = OLLibUtils::convertShareType(P::intValueInDictionary(*info, QStringLiteral("type")));
+        rt->sharePicture = P::stringValueInDictionary(*info, QStringLiteral("picUrl"));
+        rt->shareContent = P::stringValueInDictionary(*info, QStringLiteral("content"));
+        rt->shareCreateAt = P::int64ValueInDictionary(*info, QStringLiteral("createAt"));
+        rt->shareSpec = P::stringValueInDictionary(*info, QStringLiteral("spec"));
+        rt->shareUserId = P::stringValueInDictionary(*info, QStringLiteral("userId"));
+    }
+    if (rt->shareObjectId.isEmpty() || rt->commentTid.isNull())
+        return;
+    auto comment = std::make_shared<OLComment>();
+    comment->setCommentId(rt->commentId);
+    comment->setTid(rt->commentTid);
+    comment->setUserId(rt->commentUserId);
+    comment->setName(rt->commentUserName);
+    comment->setAlias(rt->commentUserAlias);
+    comment->setToUserId(rt->commentToUserId);
+    comment->setToName(rt->commentToUserName);
+    comment->setToAlias(rt->commentToUserAlias);
+    comment->setContent(rt->commentContent);
+    comment->setCreateAt(rt->commentCreateAt);
+    comment->setRows(rt->commentRows);
+    comment->setToRows(rt->commentToRows);
+    comment->setPicUrl(rt->commentUserPortrait);
+    comment->setIsHttped(true);
+    // The entry is found by its object id (contest entries keep share and object ids apart).
+    if (const OLSharePtr post = bag()->getShareByObjectId(role, rt->shareObjectId))
+        comment->setShare(post);
+    bag()->updateRealTimeCommentTid(role, rt->commentTid, comment);
+    saveChannels(role);
+    if (const OLCommentPtr listed = cache()->getShareCommentFreedomByObjectId(rt->shareObjectId, rt->commentTid)) {
+        if (listed->commentId().isEmpty())
+            listed->setCommentId(rt->commentId);
+    } else {
+        cache()->addShareCommentFreedomByObjectId(rt->shareObjectId, comment);
+        m_eventShareCommonUpdate.invokeInMainThread(OLAsyncResult::success());
+    }
+    m_eventShareCommonUpdate.invokeInMainThread(OLAsyncResult::success());
+    if (rt->commentUserId != OLShareList::ownUserId()) {
+        addReadTimeComment(rt);
+        m_eventRealTimeCommentUpdate.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(OLCommentPtr(comment))));
+    }
+}
+
+// ---- new-comment list ----
+
+QList<OLRealTimeCommentPtr> OLBabyShareManger::getRealTimeCommentList() const { return cache()->realTimeCommentList(); }
+
+void OLBabyShareManger::addReadTimeComment(const OLRealTimeCommentPtr& comment)
+{
+    changeRealTimeList([comment] { cache()->addRealTimeComment(comment); });
+}
+
+void OLBabyShareManger::deleteRealTimeComment(const QString& commentId)
+{
+    changeRealTimeList([commentId] { cache()->deleteRealTimeComment(commentId); });
+}
+
+void OLBabyShareManger::clearRealTimeComments()
+{
+    changeRealTimeList([] { cache()->clearRealTimeComments(); });
+}
+
+void OLBabyShareManger::setRealTimeCommentRead(const QString& commentId)
+{
+    changeRealTimeList([commentId] { cache()->setRealTimeCommentRead(commentId); });
+}
+
+void OLBabyShareManger::changeRealTimeList(const std::function<void()>& change)
+{
+    change();
+    cache()->saveRealTimeCommentList();
+    m_eventUnReadCountChanged.invokeInMainThread(OLAsyncResult::success());
+}
+
+int OLBabyShareManger::countUnreadRealTimeComment() const { return cache()->countUnreadRealTimeComment(); }

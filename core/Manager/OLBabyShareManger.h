@@ -1,0 +1,104 @@
+#pragma once
+// OLBabyShareManger: the two photo contests, baby show (role 4, season 4) and hot mom (role 20, season 1).
+// Lists by role and channel (0 newest, 1 own, 2 hot, 3 by hour, 4 rankings, 5 favourites of hot mom) live in
+// the channels of OLChannelBag; the reader, the detail post, the new-comment list and the daily vote list are
+// OLBabyShareList's. A vote praises an entry once a UTC day and takes it off the voting list; comments on
+// entries come as notices of type 8 (baby show) or 20 (hot mom), handed on by the family feed's manager.
+// Main thread only; every callback and event is handed to the main thread.
+#include "Base/OLAsyncCallback.h"
+#include "Base/OLError.h"
+#include "Base/OLEventHandler.h"
+#include "Base/OLManagerDelegate.h"
+#include "Manager/Model/OLChannel.h"
+#include "Manager/Model/OLShare.h"
+
+#include <QHash>
+#include <QObject>
+#include <functional>
+#include <optional>
+
+class OLNotification;
+class OLSipNotification;
+
+namespace OLBabyShareError {
+inline constexpr qint64 Report = 190000000;
+} // namespace OLBabyShareError
+
+class OLBabyShareManger : public QObject, public OLManagerDelegate {
+    Q_OBJECT
+public:
+    explicit OLBabyShareManger(QObject* parent = nullptr);
+    ~OLBabyShareManger() override;
+
+    void initialize() override;
+    // Logged out: the new-comment list, the detail post and the vote list leave memory.
+    void reset() override;
+
+    // The list endpoint of a role and channel; null for a role other than 4 and 20.
+    static QString getShareRequestUrlKey(int role, qint64 channel);
+    static int seasonOf(int role) { return role == 20 ? 1 : 4; }
+
+    // Lists: a role other than 4 or 20 fails at once (59000000 "参数无效！").
+    bool asyncGetShareListChannelRefresh(int count, const OLChannelPara& para, const OLAsyncCallback& callback,
+                                         OLError* error = nullptr);
+    bool asyncGetShareListChannelMore(int count, const OLChannelPara& para, const OLAsyncCallback& callback,
+                                      OLError* error = nullptr);
+    bool asyncGetShareList(const QString& userId, const std::optional<QList<OLSharePtr>>& lastCategoryShares,
+                           const OLChannelPara& para, int count, const OLAsyncCallback& callback, OLError* error = nullptr);
+    void asyncGetCountsList(int role, const QStringList& keys, const OLAsyncCallback& callback, OLError* error = nullptr);
+    // A detail reply without an entry fails (79000000) instead of answering the stale record.
+    void asyncGetShareDetail(const QString& shareId, int role, const OLAsyncCallback& callback, OLError* error = nullptr);
+
+    int firstNumberOf(const OLChannelPara& para) const { return m_firstNumbers.value(para.keyName(), 0); }
+    QList<OLSharePtr> getShareListChannel(const OLChannelPara& para) const;
+    OLSharePtr getShareByShareId(int role, const QString& shareId) const;
+    // The channel's entries not voted for or passed over today.
+    QList<OLSharePtr> getShareListVoting(const OLChannelPara& para) const;
+    // The user passed an entry over: it leaves the voting list for today (saved at once).
+    void ignoreAdd(const QString& objectId, const OLChannelPara& para);
+
+    // Votes: once per entry and UTC day. The answer is the entry's praise record.
+    bool asyncPraiseShare(const QString& userId, const QString& objectId, int role, const OLAsyncCallback& callback,
+                          OLError* error = nullptr);
+    bool asyncAddComment(const OLSharePtr& share, const OLCommentPtr& toComment, const QString& content, bool userAlias,
+                         bool becontact, const OLAsyncCallback& callback, OLError* error = nullptr);
+    bool asyncDeleteShare(const OLSharePtr& share, const OLAsyncCallback& callback, OLError* error = nullptr);
+    bool asyncReportShare(const QString& userId, const QString& shareId, int reportType, const OLAsyncCallback& callback,
+                          OLError* error = nullptr);
+
+    void processNotificationAddComment(const OLSipNotification& notification);
+
+    QList<OLRealTimeCommentPtr> getRealTimeCommentList() const;
+    void addReadTimeComment(const OLRealTimeCommentPtr& comment);
+    void deleteRealTimeComment(const QString& commentId);
+    void clearRealTimeComments();
+    void setRealTimeCommentRead(const QString& commentId);
+    int countUnreadRealTimeComment() const;
+
+    const OLEventHandler& eventShareUserUpdate() const { return m_eventShareUserUpdate; }
+    const OLEventHandler& eventShareCommonUpdate() const { return m_eventShareCommonUpdate; }
+    const OLEventHandler& eventShareHotUpdate() const { return m_eventShareHotUpdate; }
+    const OLEventHandler& eventShareCommonNew() const { return m_eventShareCommonNew; }
+    const OLEventHandler& eventRealTimeCommentUpdate() const { return m_eventRealTimeCommentUpdate; }
+    const OLEventHandler& eventUnReadCountChanged() const { return m_eventUnReadCountChanged; }
+
+private:
+    void onLoginStatusChanged(const OLNotification& notification);
+    // Applies a change to the new-comment list, saves it and posts eventUnReadCountChanged.
+    void changeRealTimeList(const std::function<void()>& change);
+    void preload();
+    // The counts of a fetched page, applied and saved (eventShareCommonUpdate); a failure changes nothing.
+    void fetchCounts(int role, const OLChannelPtr& channel, const QList<OLSharePtr>& page);
+    void saveChannels(int role) const;
+    QString token() const;
+
+    OLEventHandler m_eventShareUserUpdate;
+    OLEventHandler m_eventShareCommonUpdate;
+    OLEventHandler m_eventShareCommonNew;
+    OLEventHandler m_eventShareHotUpdate;
+    OLEventHandler m_eventRealTimeCommentUpdate;
+    OLEventHandler m_eventUnReadCountChanged;
+    // "firstNumber" by channel key (each contest and channel its own); a reply without one keeps the value before.
+    QHash<QString, int> m_firstNumbers;
+    quint64 m_generation = 0;
+};

@@ -1,0 +1,322 @@
+// The photo contests: baby show ("babySeason" 4, role and category 4, comments of type 8) and hot mom
+// ("babySeason" 1, role and category 20, comments of type 20). Entries (namespace "contest_entry", one JSON
+// record per id) carry {id, objectId, userId, role, type, tid, info {content, picUrl[]}, createAt, status (1 shown,
+// 0 under review), votes, flowers, deleted}.
+//   share_babylst / share_hotlst        newest first, "uid" one user's entries, paged by "lastId", "countNumber"
+//   share_babyhot / share_hothot        most votes first     share_favorhot  most flowers first (hot mom)
+//   share_babyrankings                  by votes with their "rank", told apart by "babySeason"
+//   share_babydetail / share_hotdetail  "id" -> {share}; share_babyrm / share_hotrm  own entries only
+//   sharestats   "objectId", "category": one vote per voter, entry and server day (ERROR_00304); ERROR_00901 a
+//                deleted entry, ERROR_00903 a season that has ended, ERROR_00906 an entry under review
+// The family feed's shared endpoints hand the contests' categories here: "sharecounts" with categories 4, 8 and
+// 20 answer the votes under "stats" of the asked category; "commentadd"/"commentlist" with type 8 or 20 keep the
+// entries' comments, and a new comment pushes 1100 {type, objInfo, ...} to the entry's author and the commenter.
+// Test hooks:
+//   POST /test/contests/seed {"entries": [{userId, role, content, picUrl, status, votes, flowers}]} -> {ids, objectIds}
+//   POST /test/contests/end {"role": 4|20}   the season of that contest ends
+#include "account_store.h"
+#include "chat.h"
+#include "public_feeds.h"
+
+#include <algorithm>
+#include <mutex>
+#include <set>
+
+namespace {
+
+using devserver::json;
+using devserver::Server;
+using httplib::Request;
+using httplib::Response;
+namespace acct = devserver::account;
+
+constexpr const char* kEntryNs = "contest_entry";
+constexpr const char* kVoteNs = "contest_votes";
+constexpr const char* kCommentNs = "contest_comments";
+constexpr const char* kSeqNs = "contest_seq";
+constexpr const char* kEndedNs = "contest_ended";
+constexpr long long kFirstId = 8000000;
+constexpr long long kObjectOffset = 900000000LL;
+constexpr long long kDayMs = 24 * 3600 * 1000LL;
+
+std::mutex& contestLock()
+{
+    static std::mutex m;
+    return m;
+}
+
+int roleOfSeason(const Request& req) { return devserver::formValue(req, "babySeason") == "1" ? 20 : 4; }
+
+long long nextId(Server& s)
+{
+    long long next = std::max(devserver::numberOf(s.store().get(kSeqNs, "id").value_or("")), kFirstId) + 1;
+    s.store().put(kSeqNs, "id", std::to_string(next));
+    return next;
+}
+
+json loadJson(Server& s, const char* ns, const std::string& key, const json& fallback)
+{
+    json v = json::parse(s.store().get(ns, key).value_or(""), nullptr, false);
+    return v.is_discarded() || v.type() != fallback.type() ? fallback : v;
+}
+
+std::vector<json> entriesOf(Server& s, int role)
+{
+    std::vector<json> out;
+    for (const auto& [key, value] : s.store().since(kEntryNs, 0)) {
+        json e = json::parse(value, nullptr, false);
+        if (e.is_object() && e.value("role", 0) == role && !e.value("deleted", false))
+            out.push_back(std::move(e));
+    }
+    std::sort(out.begin(), out.end(), [](const json& a, const json& b) { return a.value("id", 0LL) > b.value("id", 0LL); });
+    return out;
+}
+
+std::optional<json> entryByObject(Server& s, long long objectId)
+{
+    json e = loadJson(s, kEntryNs, std::to_string(objectId - kObjectOffset), json::object());
+    return e.empty() ? std::nullopt : std::optional<json>(e);
+}
+
+json entryView(Server& s, const json& e, int rank = 0)
+{
+    const json author = acct::find(s, e.value("userId", "")).value_or(json::object());
+    json v{{"id", e.value("id", 0LL)},
+           {"objectId", e.value("objectId", 0LL)},
+           {"userId", devserver::numberOf(e.value("userId", ""))},
+           {"tid", e.value("tid", "")},
+           {"realName", author.value("realName", "")},
+           {"aliasName", author.value("alias", "")},
+           {"gender", author.value("gender", -1)},
+           {"picUrl", author.value("picUrl", "")},
+           {"category", e.value("role", 4)},
+           {"type", e.value("type", 2)},
+           {"info", e.value("info", json::object())},
+           {"createAt", e.value("createAt", 0LL)},
+           {"status", e.value("status", 1)},
+           {"voteCount", e.value("votes", 0)},
+           {"userCount", e.value("votes", 0)},
+           {"flowerCount", e.value("flowers", 0)}};
+    if (rank > 0)
+        v["rank"] = rank;
+    return v;
+}
+
+void list(Server& s, const Request& req, Response& res, const std::string& order)
+{
+    auto me = acct::authorise(s, req, res);
+    if (!me || devserver::feed::answerTestRefusal(s, "contest_list", res))
+        return;
+    std::vector<json> entries = entriesOf(s, roleOfSeason(req));
+    if (const std::string uid = devserver::formValue(req, "uid"); !uid.empty())
+        std::erase_if(entries, [&](const json& e) { return e.value("userId", "") != uid; });
+    const char* key = order == "flowers" ? "flowers" : "votes";
+    if (order != "newest")
+        std::stable_sort(entries.begin(), entries.end(), [key](const json& a, const json& b) { return a.value(key, 0) > b.value(key, 0); });
+    const long long last = devserver::numberOf(devserver::formValue(req, "lastId"));
+    long long count = devserver::numberOf(devserver::formValue(req, "countNumber"));
+    if (count <= 0 || count > 400)
+        count = 20;
+    json out = json::array();
+    bool after = last <= 0;
+    int rank = 0;
+    for (const auto& e : entries) {
+        ++rank;
+        if (!after) {
+            after = e.value("id", 0LL) == last;
+            continue;
+        }
+        if ((long long)out.size() >= count)
+            break;
+        out.push_back(entryView(s, e, order == "rank" ? rank : 0));
+    }
+    devserver::replyJson(res, json{{"usershare", out}, {"firstNumber", 0}});
+}
+
+void detail(Server& s, const Request& req, Response& res)
+{
+    auto me = acct::authorise(s, req, res);
+    if (!me)
+        return;
+    const long long id = devserver::numberOf(devserver::formValue(req, "id"));
+    json e = loadJson(s, kEntryNs, std::to_string(id), json::object());
+    if (e.empty() || e.value("deleted", false) || e.value("role", 0) != roleOfSeason(req))
+        return devserver::replyError(res, "ERROR_00901", "此信息已被用户删除！");
+    devserver::replyJson(res, json{{"share", entryView(s, e)}});
+}
+
+void remove(Server& s, const Request& req, Response& res)
+{
+    auto me = acct::authorise(s, req, res);
+    if (!me)
+        return;
+    const long long id = devserver::numberOf(devserver::formValue(req, "id"));
+    std::lock_guard lock(contestLock());
+    json e = loadJson(s, kEntryNs, std::to_string(id), json::object());
+    if (e.empty() || e.value("deleted", false) || e.value("userId", "") != me->value("userId", ""))
+        return devserver::replyError(res, "ERROR_00302", "只能删除自己的动态");
+    e["deleted"] = true;
+    s.store().put(kEntryNs, std::to_string(id), e.dump());
+    devserver::replyJson(res, json::object());
+}
+
+void vote(Server& s, const Request& req, Response& res)
+{
+    auto me = acct::authorise(s, req, res);
+    if (!me)
+        return;
+    const std::string user = me->value("userId", "");
+    const long long objectId = devserver::numberOf(devserver::formValue(req, "objectId"));
+    std::lock_guard lock(contestLock());
+    auto e = entryByObject(s, objectId);
+    if (!e || e->value("deleted", false))
+        return devserver::replyError(res, "ERROR_00901", "此信息已被用户删除！");
+    if (s.store().get(kEndedNs, std::to_string(e->value("role", 4))).value_or("") == "1")
+        return devserver::replyError(res, "ERROR_00903", "投票已结束");
+    if (e->value("status", 1) != 1)
+        return devserver::replyError(res, "ERROR_00906", "正在审核中");
+    // One vote per voter, entry and day of the server's clock.
+    const std::string key = user + "_" + std::to_string(objectId);
+    const std::string today = std::to_string(acct::nowMs() / kDayMs);
+    if (s.store().get(kVoteNs, key).value_or("") == today)
+        return devserver::replyError(res, "ERROR_00304", "今天已经投过");
+    (*e)["votes"] = e->value("votes", 0) + 1;
+    s.store().transaction([&] {
+        s.store().put(kVoteNs, key, today);
+        s.store().put(kEntryNs, std::to_string(e->value("id", 0LL)), e->dump());
+    });
+    devserver::replyJson(res, json{{"objectId", objectId}, {"total", (*e)["votes"]}});
+}
+
+} // namespace
+
+bool devserver::contests::isContestRequest(const Request& req)
+{
+    for (const auto& [key, value] : devserver::formFields(req))
+        if (key == "type" || key == "types" || key == "categories")
+            return value == "4" || value == "8" || value == "20";
+    return false;
+}
+
+json devserver::contests::counts(Server& s, const Request& req)
+{
+    json stats = json::object(), comments = json::object();
+    std::string objectId;
+    for (const auto& [key, value] : devserver::formFields(req)) {
+        if (key == "objIds")
+            objectId = value;
+        if (key != "categories" || objectId.empty())
+            continue;
+        if (auto e = entryByObject(s, devserver::numberOf(objectId)); e && !e->value("deleted", false)) {
+            stats[value][objectId] = e->value("votes", 0);
+            comments[value][objectId] = loadJson(s, kCommentNs, objectId, json::array()).size();
+        }
+    }
+    return json{{"comments", comments}, {"mypraise", json::object()}, {"stats", stats}, {"visits", json::object()}};
+}
+
+void devserver::contests::addComment(Server& s, const std::string& user, const Request& req, Response& res)
+{
+    const long long objectId = devserver::numberOf(devserver::formValue(req, "objId"));
+    auto e = entryByObject(s, objectId);
+    if (!e || e->value("deleted", false))
+        return devserver::replyError(res, "ERROR_00901", "此信息已被用户删除！");
+    const std::string content = devserver::formValue(req, "content");
+    if (content.empty())
+        return devserver::replyError(res, "ERROR_00014", "参数无效");
+    const json author = acct::find(s, user).value_or(json::object());
+    json comment{{"tid", acct::randomToken()}, {"userId", devserver::numberOf(user)}, {"realName", author.value("realName", "")},
+                 {"aliasName", author.value("alias", "")}, {"picUrl", author.value("picUrl", "")}, {"content", content},
+                 {"createAt", acct::nowMs()}};
+    {
+        std::lock_guard lock(contestLock());
+        json all = loadJson(s, kCommentNs, std::to_string(objectId), json::array());
+        comment["id"] = nextId(s);
+        comment["rows"] = std::to_string(all.size() + 1);
+        all.push_back(comment);
+        s.store().put(kCommentNs, std::to_string(objectId), all.dump());
+    }
+    json extra = comment;
+    extra["type"] = e->value("role", 4) == 20 ? 20 : 8;
+    extra["objectId"] = objectId;
+    const json pics = e->value("info", json::object()).value("picUrl", json::array());
+    extra["objInfo"] = json{{"id", e->value("id", 0LL)}, {"objectId", objectId}, {"type", e->value("type", 2)},
+                            {"content", e->value("info", json::object()).value("content", "")},
+                            {"picUrl", pics.is_array() && !pics.empty() ? pics[0] : json("")},
+                            {"userId", e->value("userId", "")}, {"createAt", e->value("createAt", 0LL)}};
+    for (const auto& u : std::set<std::string>{e->value("userId", ""), user})
+        devserver::notices::send(s, u, 1100, devserver::notices::kServiceSender, extra);
+    devserver::replyJson(res, json{{"id", comment["id"]}, {"tid", comment["tid"]}, {"createAt", comment["createAt"]}, {"rows", comment["rows"]}});
+}
+
+json devserver::contests::commentGroups(Server& s, const Request& req)
+{
+    const long long first = std::max(0LL, devserver::numberOf(devserver::formValue(req, "firstNumber")));
+    long long count = devserver::numberOf(devserver::formValue(req, "countNumber"));
+    if (count <= 0)
+        count = 1000;
+    json groups = json::array();
+    for (const auto& [key, value] : devserver::formFields(req)) {
+        if (key != "objIds" || !entryByObject(s, devserver::numberOf(value)))
+            continue;
+        const json all = loadJson(s, kCommentNs, value, json::array());
+        json page = json::array();
+        for (long long i = first; i < (long long)all.size() && i < first + count; ++i)
+            page.push_back(all[size_t(i)]);
+        groups.push_back(json{{"objectId", devserver::numberOf(value)}, {"commentList", page}});
+    }
+    return json{{"usercomments", groups}};
+}
+
+OL_DEVSERVER_FEATURE(contests)
+{
+    const auto newest = [](Server& s, const Request& req, Response& res) { list(s, req, res, "newest"); };
+    const auto votes = [](Server& s, const Request& req, Response& res) { list(s, req, res, "votes"); };
+    server.endpoint("share_babylst", newest);
+    server.endpoint("share_hotlst", newest);
+    server.endpoint("share_babyhot", votes);
+    server.endpoint("share_hothot", votes);
+    server.endpoint("share_babyrankings", [](Server& s, const Request& req, Response& res) { list(s, req, res, "rank"); });
+    server.endpoint("share_favorhot", [](Server& s, const Request& req, Response& res) { list(s, req, res, "flowers"); });
+    server.endpoint("share_babydetail", detail);
+    server.endpoint("share_hotdetail", detail);
+    server.endpoint("share_babyrm", remove);
+    server.endpoint("share_hotrm", remove);
+    server.endpoint("sharestats", vote);
+    devserver::Server* srv = &server;
+    server.testPost("/test/contests/seed", [srv](const Request& req, Response& res) {
+        const json body = json::parse(req.body, nullptr, false);
+        if (!body.is_object() || !body.value("entries", json()).is_array())
+            return devserver::replyError(res, "ERROR_00014", "expects {\"entries\": [...]}");
+        json ids = json::array(), objectIds = json::array();
+        std::lock_guard lock(contestLock());
+        for (const auto& in : body["entries"]) {
+            if (!in.is_object())
+                continue;
+            const long long id = nextId(*srv);
+            json e{{"id", id},
+                   {"objectId", id + kObjectOffset},
+                   {"userId", in.value("userId", "")},
+                   {"role", in.value("role", 4) == 20 ? 20 : 4},
+                   {"type", 2},
+                   {"tid", acct::randomToken()},
+                   {"info", json{{"content", in.value("content", "")}, {"picUrl", json::array({in.value("picUrl", "")})}}},
+                   {"createAt", acct::nowMs()},
+                   {"status", in.value("status", 1)},
+                   {"votes", in.value("votes", 0)},
+                   {"flowers", in.value("flowers", 0)}};
+            srv->store().put(kEntryNs, std::to_string(id), e.dump());
+            ids.push_back(id);
+            objectIds.push_back(id + kObjectOffset);
+        }
+        devserver::replyJson(res, json{{"ids", ids}, {"objectIds", objectIds}});
+    });
+    server.testPost("/test/contests/end", [srv](const Request& req, Response& res) {
+        const json body = json::parse(req.body, nullptr, false);
+        const int role = body.is_object() ? body.value("role", 0) : 0;
+        if (role != 4 && role != 20)
+            return devserver::replyError(res, "ERROR_00014", "expects {\"role\": 4|20}");
+        srv->store().put(kEndedNs, std::to_string(role), "1");
+        devserver::replyJson(res, json::object());
+    });
+}

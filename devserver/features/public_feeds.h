@@ -1,0 +1,53 @@
+#pragma once
+// What the anonymous feed, its moderation and the photo contests offer the family feed's shared endpoints
+// (sharecounts, commentlist, commentadd, commentdel, coutUserPraise, userPraise, cancelPraise) and each other.
+#include "Server.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace devserver {
+
+namespace anony {
+// "UploadPicture", "UploadVideo" and "shareTextAdd" with "type" 600 are anonymous posts.
+bool isAnonyPost(const httplib::Request& req);
+void uploadPicture(Server& server, const httplib::Request& req, httplib::Response& res);
+void uploadVideo(Server& server, const httplib::Request& req, httplib::Response& res);
+void addLink(Server& server, const httplib::Request& req, httplib::Response& res);
+// A post that is not deleted (taken-down ones included).
+std::optional<json> post(Server& server, long long id);
+// Reports past the threshold: the post is taken down ("delType" 1), the comment becomes type 9.
+void takeDown(Server& server, long long id);
+bool markComment(Server& server, long long commentId, int type);
+// The counts answer of category 7 (visits under 57) for those object ids.
+json counts(Server& server, const std::string& user, const std::vector<long long>& objectIds);
+json commentPage(Server& server, long long objectId, long long first, long long count, bool newestFirst);
+void addComment(Server& server, const std::string& user, const httplib::Request& req, httplib::Response& res);
+// Deletes the user's anonymous comment of that id; false (nothing answered) when no anonymous comment has it.
+bool deleteComment(Server& server, const std::string& user, long long commentId, httplib::Response& res);
+json praiseView(Server& server, const std::string& user, long long objectId);
+// false (nothing answered) when the object is no anonymous post.
+bool praise(Server& server, const std::string& user, long long objectId, bool add, httplib::Response& res);
+} // namespace anony
+
+namespace moderation {
+// "Report" of a post ("from" 1) or a comment ("from" 2) of the anonymous feed.
+bool isFeedReport(const httplib::Request& req);
+void report(Server& server, const httplib::Request& req, httplib::Response& res);
+// The blocker chose not to see the author's posts (for 30 days of the server's clock).
+bool blocksPostsOf(Server& server, const std::string& blocker, const std::string& author);
+// The owner of a post chose not to let the commenter comment on their posts (30 days).
+bool blocksCommentsOf(Server& server, const std::string& owner, const std::string& commenter);
+} // namespace moderation
+
+namespace contests {
+// A request of the contests on a shared endpoint: "type", or the first "types"/"categories", is 4, 8 or 20.
+bool isContestRequest(const httplib::Request& req);
+// The counts answer of the asked "objIds"/"categories" pairs: votes under "stats", comments under "comments".
+json counts(Server& server, const httplib::Request& req);
+void addComment(Server& server, const std::string& user, const httplib::Request& req, httplib::Response& res);
+json commentGroups(Server& server, const httplib::Request& req);
+} // namespace contests
+
+} // namespace devserver

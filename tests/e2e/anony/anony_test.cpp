@@ -1,0 +1,429 @@
+// The anonymous feed and the photo contests between two users through devserver: this test process (A) runs the registry on its own
+// data root, an olcore child (B) a second core on another. Posts, lists, comments on floors, reports, blocks and
+// deletion go over HTTP; the new-post (902) and comment (1100) notices come from the service's sender over SIP.
+#include "olcore_child.h"
+#include "test_pictures.h"
+
+#include "Base/OLEvents.h"
+#include "Base/OLFactory.h"
+#include "Base/OLMainThread.h"
+#include "Helper/OLPersistentHelper.h"
+#include "Manager/Model/OLOriginalSipNotice.h"
+#include "Manager/OLAccountManager.h"
+#include "Manager/OLAnonyShareManger.h"
+#include "Manager/OLBabyShareManger.h"
+#include "Manager/Model/OLFeedClock.h"
+#include "Manager/OLNoticeManager.h"
+#include "Manager/OLShareManager.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+const QString kRealName = QStringLiteral("王小明");
+const QString kAlias = QStringLiteral("匿名猫");
+
+struct Local {
+    oltest::SipDevServer server{"anony salt"};
+    oltest::TempDir root{"ol-anony"};
+    QObject owner;
+    QStringList events;
+    bool eventsOnMain = true;
+    bool ready = false;
+
+    Local()
+    {
+        if (!server.isReady() || !root.ok())
+            return;
+        ready = oltest::loginLocalGuest(server, root.path() + "/local", root.path());
+        OLAnonyShareManger* m = anony();
+        if (!m)
+            return;
+        for (const OLEventHandler* e : {&m->eventShareUserUpdate(), &m->eventShareCommonUpdate(), &m->eventShareCommonNew(),
+                                        &m->eventRealTimeCommentUpdate(), &m->eventUnReadCountChanged()})
+            e->attachBlock(
+                [this](const OLNotification& n) {
+                    eventsOnMain = eventsOnMain && ol::isMainThread();
+                    events << n.name();
+                },
+                &owner);
+    }
+    static OLAnonyShareManger* anony() { return OLFactory::GetInstance()->anonyShareManger(); }
+    static QString userId() { return OLFactory::GetInstance()->accountManager()->account()->userId(); }
+};
+
+Local& local() { return oltest::suiteLocal<Local>(); }
+
+struct Remote : oltest::OlcoreChild {
+    explicit Remote(const std::string& name) : OlcoreChild(local().root.path() + "/" + name, local().server) {}
+};
+
+Remote& remoteB()
+{
+    static Remote* b = new Remote("b");
+    return *b;
+}
+
+QString writeFile(const QString& name, const QByteArray& bytes)
+{
+    const QString path = QString::fromStdString(local().root.path()) + QLatin1Char('/') + name;
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(bytes);
+    return path;
+}
+
+// A call's final answer (progress reports kept apart).
+struct Answer {
+    std::optional<OLAsyncResult> result;
+    QList<int> states;
+    OLAsyncCallback callback()
+    {
+        return OLAsyncCallback([this](const OLAsyncResult& r) {
+            const QVariant v = r.result();
+            if (v.metaType() == QMetaType::fromType<OLAddingShareResultPtr>()) {
+                const int state = v.value<OLAddingShareResultPtr>()->state;
+                states << state;
+                if (state < 2 && r.successed())
+                    return;
+            }
+            result = r;
+        });
+    }
+    bool wait(int ms = 30000) { return oltest::waitUntil([this] { return result.has_value(); }, ms); }
+    bool ok() const { return result && result->successed(); }
+};
+
+OLSharePtr postOf(const Answer& a)
+{
+    return a.result ? a.result->result().value<OLAddingShareResultPtr>()->share : nullptr;
+}
+
+// The anonymous feed's files under a folder (its channels, role 7, and its new-comment list) that hold the text.
+QStringList filesHolding(const QString& folder, const QString& text, int* scanned)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        const QString name = QFileInfo(path).fileName();
+        if (!name.contains(QLatin1String("_r7_")) && !name.startsWith(QLatin1String("anony")))
+            continue;
+        ++*scanned;
+        if (f.open(QIODevice::ReadOnly) && f.readAll().contains(text.toUtf8()))
+            found << path;
+    }
+    return found;
+}
+
+class AnonyFeedE2E : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(l.ready) << l.server.errorLog(); }
+    void TearDown() override { EXPECT_TRUE(l.eventsOnMain); }
+
+    // A's name and alias, set once.
+    void nameA()
+    {
+        static bool done = false;
+        if (done)
+            return;
+        OLAccountManager* accounts = OLFactory::GetInstance()->accountManager();
+        Answer named, aliased;
+        OLError error;
+        ASSERT_TRUE(accounts->asyncModifyAccountDetail(OLAccountItemRealName, kRealName, named.callback(), &error)) << error.code();
+        ASSERT_TRUE(named.wait() && named.ok());
+        ASSERT_TRUE(accounts->asyncModifyAccountAlias(kAlias, aliased.callback(), &error)) << error.code();
+        ASSERT_TRUE(aliased.wait() && aliased.ok());
+        done = true;
+    }
+    Local& l = local();
+};
+
+TEST_F(AnonyFeedE2E, PostCommentFloorsReportBlockAndDelete)
+{
+    nameA();
+    Remote& b = remoteB();
+    ASSERT_FALSE(b.userId().empty()) << b.log() << l.server.errorLog();
+    OLAnonyShareManger* m = Local::anony();
+    const QString a = Local::userId();
+
+    // A posts with its alias and a topic; the 902 notice completes the ids of the one object the lists hold.
+    m->getShareListUser(a);
+    Answer posted;
+    OLError error;
+    ASSERT_TRUE(m->asyncAddShareText(QStringLiteral("今晚的秘密"), QStringLiteral("心情"), true, posted.callback(), &error));
+    ASSERT_TRUE(posted.wait());
+    ASSERT_TRUE(posted.ok()) << posted.result->error().code();
+    const OLSharePtr post = postOf(posted);
+    ASSERT_TRUE(post);
+    EXPECT_EQ(m->getShareListCommon().value(0), post);
+    ASSERT_TRUE(oltest::waitUntil([&] { return !post->shareId().isEmpty() && !post->objectId().isEmpty(); }, 20000));
+    const std::string objectId = post->objectId().toStdString();
+
+    // B's newest list shows the alias and the topic; B's files keep no real name of A.
+    b.command("anony list 0");
+    ASSERT_FALSE(b.waitLine("anony list [^\n]*" + objectId).empty()) << b.log();
+    b.command("anony show 0");
+    const auto shown = b.waitLine("anony record " + objectId + " [^\n]*");
+    ASSERT_FALSE(shown.empty()) << b.log();
+    const std::string record = shown[0];
+    EXPECT_NE(record.find(" " + a.toStdString() + " " + kAlias.toStdString() + " 1 1 0 "), std::string::npos) << record;
+    EXPECT_NE(record.find("心情 今晚的秘密"), std::string::npos) << record;
+    ASSERT_TRUE(b.waitOut("event anony.common")) << "the counts follow the list";
+    int scanned = 0;
+    EXPECT_EQ(filesHolding(QString::fromStdString(local().root.path() + "/b/data"), kRealName, &scanned).join(QLatin1Char(' ')).toStdString(), "");
+    EXPECT_GE(scanned, 1) << "B's newest list is on disk";
+
+    // B comments: A gains one unread entry (and the unread-count event), B's comment is floor 1.
+    l.events.clear();
+    b.command("anony comment " + objectId + " 写得真好");
+    ASSERT_FALSE(b.waitLine("anony comment \\S+ 1 0\n").empty()) << b.log();
+    ASSERT_TRUE(oltest::waitUntil([&] { return m->countUnreadRealTimeComment() == 1; }, 20000));
+    ASSERT_TRUE(oltest::waitUntil([&] { return l.events.contains(QLatin1String(OLEventShareUnReadCountChanged)); }));
+    ASSERT_EQ(post->commentList().size(), 1);
+    EXPECT_EQ(post->commentList()[0]->rows(), QStringLiteral("1"));
+
+    // A answers floor 1; B's copy of the post files A's comment by its tid.
+    Answer answered;
+    ASSERT_TRUE(m->asyncAddComment(post->objectId(), b.number(), QString(), QString(), 7, QStringLiteral("1"),
+                                   QStringLiteral("谢谢"), false, false, answered.callback(), &error));
+    ASSERT_TRUE(answered.wait());
+    ASSERT_TRUE(answered.ok()) << answered.result->error().code();
+    const OLCommentPtr mine = answered.result->result().value<OLCommentPtr>();
+    ASSERT_TRUE(mine);
+    EXPECT_EQ(mine->rows(), QStringLiteral("2"));
+    ASSERT_FALSE(b.waitLine("event anony.realtime \\d+ " + mine->tid().toStdString()).empty()) << b.log();
+    b.command("anony show 0");
+    ASSERT_FALSE(b.waitLine("anony floor " + objectId + " \\d+ " + mine->tid().toStdString() + " 2 7").empty()) << b.log();
+    ASSERT_TRUE(oltest::waitUntil([&] { return !mine->commentId().isEmpty(); }, 20000)) << "A's own 1100 gives the id";
+    EXPECT_EQ(m->countUnreadRealTimeComment(), 1) << "A's own comment is no unread entry";
+
+    // Reports past the threshold make A's comment type 9 in the next comment page.
+    l.server.post("/test/moderation/threshold", {{"count", 1}});
+    b.command("anony report comment " + a.toStdString() + " " + mine->commentId().toStdString());
+    ASSERT_TRUE(b.waitOut("anony report ok")) << b.log();
+    Answer page;
+    ASSERT_TRUE(m->asyncGetCommentRefresh(500, post, page.callback(), &error));
+    ASSERT_TRUE(page.wait() && page.ok());
+    ASSERT_EQ(post->commentList().size(), 2);
+    EXPECT_EQ(post->commentList()[1]->type(), 9);
+    EXPECT_EQ(post->commentList()[0]->type(), 7);
+
+    // B blocks A: A's posts leave B's next refresh.
+    b.command("anony block " + a.toStdString());
+    ASSERT_TRUE(b.waitOut("anony block ok")) << b.log();
+    const auto lists = [&b] {
+        const std::string out = b.out();
+        size_t n = 0;
+        for (size_t at = out.find("anony list"); at != std::string::npos; at = out.find("anony list", at + 1))
+            ++n;
+        return n;
+    };
+    const size_t listed = lists();
+    b.command("anony list 0");
+    ASSERT_TRUE(oltest::waitUntil([&] { return lists() > listed; }, 20000)) << b.log();
+    const std::string out = b.out();
+    const size_t last = out.rfind("anony list");
+    EXPECT_EQ(out.substr(last, out.find('\n', last) - last).find(objectId), std::string::npos) << out.substr(last);
+
+    // A deletes: the post and its new-comment entries go.
+    Answer deleted;
+    ASSERT_TRUE(m->asyncDeleteShare(post->shareId(), deleted.callback(), &error));
+    ASSERT_TRUE(deleted.wait() && deleted.ok());
+    EXPECT_FALSE(m->getShareListCommon().contains(post));
+    EXPECT_EQ(m->countUnreadRealTimeComment(), 0);
+    EXPECT_TRUE(m->getRealTimeCommentList().isEmpty());
+}
+
+TEST_F(AnonyFeedE2E, PicturesWithProgressAndARefusedVideoLeavesNoCopy)
+{
+    OLAnonyShareManger* m = Local::anony();
+    const QByteArray png = QByteArray::fromStdString(oltest::tinyPng());
+    const QStringList pictures = {writeFile("a1.png", png), writeFile("a2.png", png), writeFile("a3.png", png)};
+    Answer posted;
+    OLError error;
+    ASSERT_TRUE(m->asyncAddSharePictures(QStringLiteral("三张"), QString(), pictures, 720, 1280, false, true, posted.callback(), &error));
+    ASSERT_TRUE(posted.wait());
+    ASSERT_TRUE(posted.ok()) << posted.result->error().code() << " " << l.server.errorLog();
+    EXPECT_TRUE(posted.states.contains(1)) << "upload progress reported";
+    EXPECT_EQ(posted.states.last(), 2);
+    const OLSharePtr post = postOf(posted);
+    ASSERT_TRUE(post);
+    EXPECT_EQ(post->pictures().size(), 3);
+    EXPECT_EQ(m->getShareListCommon().value(0), post);
+
+    // A picture part that is no picture is refused by the service (the parts are typed by their content).
+    Answer refusedPicture;
+    const QString fake = writeFile("fake.png", QByteArray("not a picture at all"));
+    ASSERT_TRUE(m->asyncAddSharePictures(QString(), QString(), {fake}, 1, 1, false, false, refusedPicture.callback(), &error));
+    ASSERT_TRUE(refusedPicture.wait());
+    EXPECT_FALSE(refusedPicture.ok());
+    EXPECT_EQ(refusedPicture.states.last(), 3);
+
+    // The service refuses a video: its copy leaves the share video folder.
+    const QDir videos(OLPersistentHelper::shareVideoPath());
+    const QStringList before = videos.entryList(QDir::Files);
+    l.server.post("/test/feed/refuse", {{"endpoint", "UploadVideo"}, {"code", "ERROR_00500"}});
+    Answer video;
+    ASSERT_TRUE(m->asyncAddShareVideo(QStringLiteral("视频"), QString(), writeFile("v.mp4", QByteArray(4096, 'v')), 3, 720, 1280,
+                                      pictures[0], false, false, video.callback(), &error));
+    ASSERT_TRUE(video.wait());
+    EXPECT_FALSE(video.ok());
+    EXPECT_EQ(video.result->error().serverCode(), QStringLiteral("ERROR_00500"));
+    EXPECT_EQ(videos.entryList(QDir::Files), before);
+}
+
+TEST_F(AnonyFeedE2E, ForgedNoticesChangeNothing)
+{
+    OLAnonyShareManger* m = Local::anony();
+    Remote& b = remoteB();
+    ASSERT_FALSE(b.userId().empty());
+    Answer posted;
+    ASSERT_TRUE(m->asyncAddShareText(QStringLiteral("真的"), QString(), false, posted.callback()));
+    ASSERT_TRUE(posted.wait() && posted.ok());
+    const OLSharePtr post = postOf(posted);
+    ASSERT_TRUE(oltest::waitUntil([&] { return !post->shareId().isEmpty(); }, 20000));
+    const QString shareId = post->shareId();
+    const int unread = m->countUnreadRealTimeComment();
+    // Events of earlier work still queued on the main loop arrive before a marker posted now.
+    m->setRealTimeCommentRead(QStringLiteral("no such comment"));
+    ASSERT_TRUE(oltest::waitUntil([&] { return l.events.contains(QLatin1String(OLEventShareUnReadCountChanged)); }));
+    l.events.clear();
+
+    // B (not the service's sender) sends what would be a comment notice and a new-post notice.
+    const auto forge = [&](int type, const QJsonObject& extra) {
+        auto n = std::make_shared<OLOriginalSipNotice>();
+        n->setType(QString::fromLatin1(OLSipContentTypePlain));
+        n->setFromUserId(b.number());
+        n->setBody(QString::fromUtf8(QJsonDocument(QJsonObject{{"noticeType", type}, {"senderId", b.number()},
+                                                               {"createAt", 1}, {"extraInfo", extra}})
+                                         .toJson(QJsonDocument::Compact)));
+        OLFactory::GetInstance()->noticeManager()->processOriginalSipNotice(n);
+    };
+    forge(1100, QJsonObject{{"type", 7}, {"id", 999}, {"tid", "forged"}, {"userId", b.number().toLongLong()}, {"content", "x"},
+                            {"objInfo", QJsonObject{{"id", shareId.toLongLong()}, {"objectId", shareId.toLongLong()}}}});
+    forge(902, QJsonObject{{"userId", Local::userId().toLongLong()}, {"tid", post->tid()}, {"id", 1}, {"objectId", 2}});
+    m->setRealTimeCommentRead(QStringLiteral("no such comment"));
+    ASSERT_TRUE(oltest::waitUntil([&] { return !l.events.isEmpty(); }));
+    EXPECT_EQ(m->countUnreadRealTimeComment(), unread);
+    EXPECT_TRUE(post->commentList().isEmpty());
+    EXPECT_EQ(post->shareId(), shareId);
+    // (The post's own 902 may still arrive meanwhile: it gives the same ids.)
+    EXPECT_FALSE(l.events.contains(QLatin1String(OLEventAnonyRealTimeCommentUpdate)));
+    EXPECT_FALSE(l.events.contains(QLatin1String(OLEventAnonyShareCommonNew)));
+}
+
+class ContestE2E : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(l.ready) << l.server.errorLog(); }
+    void TearDown() override { OLFeedClock::setNow({}); }
+    static OLBabyShareManger* contests() { return OLFactory::GetInstance()->babyShareManger(); }
+    // Refreshes a channel and waits for its counts.
+    void refresh(const OLChannelPara& para)
+    {
+        Answer listed;
+        OLError error;
+        ASSERT_TRUE(contests()->asyncGetShareListChannelRefresh(20, para, listed.callback(), &error)) << error.code();
+        ASSERT_TRUE(listed.wait() && listed.ok()) << (listed.result ? listed.result->error().code() : -1);
+    }
+    Local& l = local();
+};
+
+TEST_F(ContestE2E, VotesOncePerUtcDayAndHotMomTotalsShow)
+{
+    Remote& b = remoteB();
+    ASSERT_FALSE(b.userId().empty()) << b.log();
+    const nlohmann::json seeded = l.server.post("/test/contests/seed", {{"entries", nlohmann::json::array({
+        {{"userId", b.userId()}, {"role", 4}, {"content", "宝宝"}, {"picUrl", "http://p/x_src.jpg"}, {"votes", 2}},
+        {{"userId", b.userId()}, {"role", 20}, {"content", "辣妈"}, {"picUrl", "http://p/y_src.jpg"}, {"votes", 5}}})}});
+    ASSERT_TRUE(seeded.is_object() && seeded["objectIds"].size() == 2) << seeded.dump();
+    const QString baby = QString::number(seeded["objectIds"][0].get<long long>());
+    const QString hot = QString::number(seeded["objectIds"][1].get<long long>());
+    qint64 now = QDateTime::currentMSecsSinceEpoch();
+    OLFeedClock::setNow([&now] { return now; });
+
+    // The entry sits in the newest and the hot list: two cached copies.
+    const OLChannelPara newest = OLChannelPara::initWith(4, 0), hottest = OLChannelPara::initWith(4, 2);
+    refresh(newest);
+    refresh(hottest);
+    const auto copyIn = [&](const OLChannelPara& para) -> OLSharePtr {
+        for (const auto& s : contests()->getShareListChannel(para))
+            if (s->objectId() == baby)
+                return s;
+        return nullptr;
+    };
+    const OLSharePtr first = copyIn(newest), second = copyIn(hottest);
+    ASSERT_TRUE(first && second && first->praise() && second->praise());
+    ASSERT_TRUE(oltest::waitUntil([&] { return first->praise()->total() == 2 && second->praise()->total() == 2; }));
+
+    // A vote raises every copy once and answers the record.
+    Answer voted;
+    OLError error;
+    ASSERT_TRUE(contests()->asyncPraiseShare(b.number(), baby, 4, voted.callback(), &error));
+    ASSERT_TRUE(voted.wait());
+    ASSERT_TRUE(voted.ok()) << voted.result->error().code();
+    ASSERT_TRUE(voted.result->result().value<OLPraisePtr>());
+    EXPECT_EQ(first->praise()->total(), 3);
+    EXPECT_EQ(second->praise()->total(), 3);
+    EXPECT_TRUE(first->praise()->praised());
+    const auto votingIds = [&] {
+        QStringList ids;
+        for (const auto& s : contests()->getShareListVoting(newest))
+            ids << s->objectId();
+        return ids;
+    };
+    EXPECT_FALSE(votingIds().contains(baby));
+
+    // A second vote the same day is refused with the contest's text and changes no total.
+    Answer again;
+    ASSERT_TRUE(contests()->asyncPraiseShare(b.number(), baby, 4, again.callback(), &error));
+    ASSERT_TRUE(again.wait());
+    ASSERT_FALSE(again.ok());
+    EXPECT_EQ(again.result->error().message(), QStringLiteral("今天已经赞过，明天再来吧!"));
+    EXPECT_EQ(first->praise()->total(), 3);
+    EXPECT_FALSE(votingIds().contains(baby));
+
+    // Past UTC midnight on both clocks the entry is back on the voting list and takes a vote again.
+    const qint64 nextDay = (now / 86400000 + 1) * 86400000 + 1000;
+    l.server.get("/test/clock?advance=" + std::to_string(nextDay - now));
+    now = nextDay;
+    refresh(newest);
+    EXPECT_TRUE(votingIds().contains(baby));
+    Answer tomorrow;
+    ASSERT_TRUE(contests()->asyncPraiseShare(b.number(), baby, 4, tomorrow.callback(), &error));
+    ASSERT_TRUE(tomorrow.wait());
+    EXPECT_TRUE(tomorrow.ok()) << tomorrow.result->error().code();
+
+    // Hot-mom totals arrive under their own category and show on the entry.
+    const OLChannelPara hotNewest = OLChannelPara::initWith(20, 0);
+    refresh(hotNewest);
+    OLSharePtr hotEntry;
+    for (const auto& s : contests()->getShareListChannel(hotNewest))
+        if (s->objectId() == hot)
+            hotEntry = s;
+    ASSERT_TRUE(hotEntry && hotEntry->praise());
+    EXPECT_EQ(hotEntry->category(), 20);
+    EXPECT_EQ(hotEntry->praise()->total(), 5);
+
+    // B comments on its entry from the other client; a vote for an ended season is refused.
+    b.command("contest list 4 0");
+    ASSERT_FALSE(b.waitLine("contest list [^\n]*").empty()) << b.log();
+    b.command("contest comment 4 " + baby.toStdString() + " 好可爱");
+    ASSERT_FALSE(b.waitLine("contest comment [0-9a-f]+").empty()) << b.log();
+    l.server.post("/test/contests/end", {{"role", 20}});
+    Answer ended;
+    ASSERT_TRUE(contests()->asyncPraiseShare(b.number(), hot, 20, ended.callback(), &error));
+    ASSERT_TRUE(ended.wait());
+    EXPECT_EQ(ended.result->error().message(), QStringLiteral("宝宝秀投票已结束，请关注下期新活动！"));
+}
+
+} // namespace
