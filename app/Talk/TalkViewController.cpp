@@ -17,6 +17,7 @@
 #include "Media/AudioOutputMgr.h"
 #include "Media/OLVideoDevices.h"
 #include "OrvaleFaceAppDelegate.h"
+#include "RandomCallViewController.h"
 #include "TalkStyle.h"
 #include "Utils/OLBIData.h"
 #include "sound/OLSystemSound.h"
@@ -1251,4 +1252,5 @@ void TalkViewController::doAnimation(float progress, int type)
 void OLRegisterTalkScreens()
 {
     UIStoryboard::registerScene("Talk", "TalkViewController", [] { return new TalkViewController; });
+    UIStoryboard::registerScene("RandomCall", "RandomCallViewController", [] { return new RandomCallViewController; });
 }
