@@ -15,6 +15,8 @@
 #include "Discover/DiscoverScreenshots.h"
 #include "QRCode/QRCodeScreenshots.h"
 #include "Setting/SettingScreenshots.h"
+#include "Talk/HistoryScreenshots.h"
+#include "Talk/RandomCallScreenshots.h"
 #include "Talk/TalkScreenshots.h"
 #include "Main/FYMainViewController.h"
 #include "Main/OLStoryboards.h"
@@ -252,6 +254,12 @@ int OLRenderScreenshots(const QString& folder)
         return save(v, QStringLiteral("%1/%2.png").arg(folder, name));
     });
     count += OLRenderTalkScreenshots(window, [&folder](UIView* v, const QString& name) {
+        return save(v, QStringLiteral("%1/%2.png").arg(folder, name));
+    });
+    count += OLRenderRandomCallScreenshots(window, [&folder](UIView* v, const QString& name) {
+        return save(v, QStringLiteral("%1/%2.png").arg(folder, name));
+    });
+    count += OLRenderHistoryScreenshots(window, [&folder](UIView* v, const QString& name) {
         return save(v, QStringLiteral("%1/%2.png").arg(folder, name));
     });
     window.setRootViewController(nullptr);

@@ -114,8 +114,13 @@ RandomCallViewController::RandomCallViewController()
 
 RandomCallViewController::~RandomCallViewController()
 {
+    // The views may be gone already: only what lives outside them is ended here.
     if (m_initialized)
-        uninitialize();
+        UIApplication::sharedApplication()->setIdleTimerDisabled(false);
+    m_callback.cancel();
+    for (NSTimer* t : {m_timerCheckCallee.data(), m_timerTalk.data(), m_timerConnecting.data()})
+        if (t)
+            t->invalidate();
     m_callcenter.reset();
     OLNotificationCenter::defaultCenter().removeObserver(this);
     NSNotificationCenter::defaultCenter()->removeObserver(this);

@@ -428,4 +428,18 @@ TEST_F(RandomCall, OpenVideoHandsTheCallToTheCallScreenAsInviterOrAcceptor)
     EXPECT_TRUE(accepted->receivedVideo()) << "the accepting side shows the peer's video at once";
 }
 
+TEST_F(RandomCall, AWindowClosingOverAnActiveScreenEndsItWithoutTouchingItsViews)
+{
+    // The navigation stack's views go before its screens: the screen's end must not write to its labels.
+    auto* other = new UIWindow;
+    auto* rc = new RandomCallViewController;
+    other->setRootViewController(new UINavigationController(rc));
+    other->makeKeyAndVisible();
+    answerRole(false);
+    postStatus(9, 1);
+    delete other;
+    EXPECT_FALSE(UIApplication::sharedApplication()->isIdleTimerDisabled());
+    advance(60000); // nothing of the gone screen runs
+}
+
 } // namespace
