@@ -43,16 +43,7 @@ RandomCallOperations& testOperations()
 OLCallManager* callManager() { return OLFactory::GetInstance()->callManager(); }
 OLBuddyManager* buddyManager() { return OLFactory::GetInstance()->buddyManager(); }
 
-UILabel* makeLabel(UIView* parent, const UIFont& font, const UIColor& color, NSTextAlignment align)
-{
-    auto* l = new UILabel;
-    l->setFont(font);
-    l->setTextColor(color);
-    l->setTextAlignment(align);
-    l->setBackgroundColor(UIColor::clearColor());
-    parent->addSubview(l);
-    return l;
-}
+using TalkStyle::makeLabel;
 
 QString roleText(bool caller) { return caller ? QStringLiteral("主叫") : QStringLiteral("被叫"); }
 

@@ -53,4 +53,16 @@ inline UIFont buttonFont() { return OLType::font(16); }
 inline UIFont smallFont() { return OLType::font(12); }
 inline UIFont bigTimeFont() { return OLType::bold(22); }
 
+// A label of the call screens on a clear background, added to PARENT.
+inline UILabel* makeLabel(UIView* parent, const UIFont& font, const UIColor& color, NSTextAlignment align)
+{
+    auto* l = new UILabel;
+    l->setFont(font);
+    l->setTextColor(color);
+    l->setTextAlignment(align);
+    l->setBackgroundColor(UIColor::clearColor());
+    parent->addSubview(l);
+    return l;
+}
+
 } // namespace TalkStyle

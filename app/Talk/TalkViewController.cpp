@@ -95,16 +95,7 @@ UIButton* makeTextButton(UIView* row, const QString& title, const UIColor& fill,
     return b;
 }
 
-UILabel* makeLabel(UIView* parent, const UIFont& font, const UIColor& color, NSTextAlignment align)
-{
-    auto* l = new UILabel;
-    l->setFont(font);
-    l->setTextColor(color);
-    l->setTextAlignment(align);
-    l->setBackgroundColor(UIColor::clearColor());
-    parent->addSubview(l);
-    return l;
-}
+using TalkStyle::makeLabel;
 
 // Lays BUTTONS out side by side across a row of width W, 10 points apart and from the edges.
 void layoutRow(const QList<UIButton*>& buttons, CGFloat w, CGFloat h)
