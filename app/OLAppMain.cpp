@@ -16,6 +16,8 @@
 #include "Discover/DiscoverScreenshots.h"
 #include "QRCode/QRCodeScreenshots.h"
 #include "Setting/SettingScreenshots.h"
+#include "Talk/HistoryScreenshots.h"
+#include "Talk/RandomCallScreenshots.h"
 #include "Talk/TalkScreenshots.h"
 #include "VideoRecord/VideoRecordScreenshots.h"
 #include "Main/FYMainViewController.h"
@@ -257,6 +259,12 @@ int OLRenderScreenshots(const QString& folder)
         return save(v, QStringLiteral("%1/%2.png").arg(folder, name));
     });
     count += OLRenderTalkScreenshots(window, [&folder](UIView* v, const QString& name) {
+        return save(v, QStringLiteral("%1/%2.png").arg(folder, name));
+    });
+    count += OLRenderRandomCallScreenshots(window, [&folder](UIView* v, const QString& name) {
+        return save(v, QStringLiteral("%1/%2.png").arg(folder, name));
+    });
+    count += OLRenderHistoryScreenshots(window, [&folder](UIView* v, const QString& name) {
         return save(v, QStringLiteral("%1/%2.png").arg(folder, name));
     });
     count += OLRenderVideoRecordScreenshots(window, [&folder](UIView* v, const QString& name) {

@@ -7,6 +7,7 @@
 #include "OLAppMain.h"
 
 #include "dbus/OLDBusNotifier.h"
+#include "dbus/OLDBusScreenSaver.h"
 #include "location/OLQtLocation.h"
 #include "uikit/UIDesktopNotifier.h"
 #include "media/OLVideoPlatform.h"
@@ -38,10 +39,14 @@ int main(int argc, char** argv)
     UIApplicationSetDesktopNotifier(
         [notifier = OLDBusNotifier(QDBusConnection::sessionBus(), QApplication::applicationName())](
             const UILocalNotificationPtr& n) { notifier.notify(n->alertAction, n->alertBody); });
+    // Calls and random-call mode keep the desktop awake.
+    OLDBusScreenSaver screenSaver;
+    UIApplication::setIdleTimerHandler([&screenSaver](bool disabled) { screenSaver.setInhibited(disabled); });
     for (const QString& a : args.mid(1))
         if (QUrl url(a); url.isValid() && !url.scheme().isEmpty())
             UIApplication::sharedApplication()->dispatchOpenURL(url);
     const int rc = QApplication::exec();
+    UIApplication::setIdleTimerHandler(nullptr);
     OLLogManager::GetInstance()->stop(); // write out the queued lines before leaving
     return rc;
 }

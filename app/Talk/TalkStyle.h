@@ -29,6 +29,12 @@ inline constexpr CGFloat kTipImageSize = 34;
 inline constexpr double kControlAnimationSeconds = 0.25;
 inline constexpr double kControlsAutoHideSeconds = 5.0;
 
+// Random calls: the round portrait (and the matching pictures over it), the peer card and the bottom bar.
+inline constexpr CGFloat kRandomPortraitSize = 220;
+inline constexpr CGFloat kRandomPortraitTop = 100;
+inline constexpr CGFloat kRandomInfoHeight = 70;
+inline constexpr CGFloat kRandomCallBarHeight = 130;
+
 inline UIColor screenBackground() { return UIColor::blackColor(); }
 inline UIColor barBackground() { return UIColor::colorWithRed(0.1, 0.1, 0.1, 0.85); }
 inline UIColor barSelected() { return UIColor::colorWithRed(0.3, 0.3, 0.3, 0.9); }
@@ -37,11 +43,26 @@ inline UIColor infoSecondary() { return UIColor::fromRgb(220, 220, 220); }
 inline UIColor bottomInfoBackground() { return UIColor::colorWithRed(0, 0, 0, 0.6); }
 inline UIColor accept() { return UIColor::fromRgb(46, 170, 80); }
 inline UIColor reject() { return UIColor::fromRgb(214, 48, 49); }
+inline UIColor randomBackground() { return UIColor::fromRgb(38, 44, 58); }
 inline UIColor neutralButton() { return UIColor::fromRgb(90, 90, 90); }
 
 inline UIFont nameFont() { return OLType::bold(20); }
 inline UIFont infoFont() { return OLType::font(14); }
 inline UIFont timeFont() { return OLType::bold(15); }
 inline UIFont buttonFont() { return OLType::font(16); }
+inline UIFont smallFont() { return OLType::font(12); }
+inline UIFont bigTimeFont() { return OLType::bold(22); }
+
+// A label of the call screens on a clear background, added to PARENT.
+inline UILabel* makeLabel(UIView* parent, const UIFont& font, const UIColor& color, NSTextAlignment align)
+{
+    auto* l = new UILabel;
+    l->setFont(font);
+    l->setTextColor(color);
+    l->setTextAlignment(align);
+    l->setBackgroundColor(UIColor::clearColor());
+    parent->addSubview(l);
+    return l;
+}
 
 } // namespace TalkStyle

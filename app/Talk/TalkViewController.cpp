@@ -17,6 +17,7 @@
 #include "Media/AudioOutputMgr.h"
 #include "Media/OLVideoDevices.h"
 #include "OrvaleFaceAppDelegate.h"
+#include "RandomCallViewController.h"
 #include "TalkStyle.h"
 #include "Utils/OLBIData.h"
 #include "sound/OLSystemSound.h"
@@ -94,16 +95,7 @@ UIButton* makeTextButton(UIView* row, const QString& title, const UIColor& fill,
     return b;
 }
 
-UILabel* makeLabel(UIView* parent, const UIFont& font, const UIColor& color, NSTextAlignment align)
-{
-    auto* l = new UILabel;
-    l->setFont(font);
-    l->setTextColor(color);
-    l->setTextAlignment(align);
-    l->setBackgroundColor(UIColor::clearColor());
-    parent->addSubview(l);
-    return l;
-}
+using TalkStyle::makeLabel;
 
 // Lays BUTTONS out side by side across a row of width W, 10 points apart and from the edges.
 void layoutRow(const QList<UIButton*>& buttons, CGFloat w, CGFloat h)
@@ -1251,4 +1243,5 @@ void TalkViewController::doAnimation(float progress, int type)
 void OLRegisterTalkScreens()
 {
     UIStoryboard::registerScene("Talk", "TalkViewController", [] { return new TalkViewController; });
+    UIStoryboard::registerScene("RandomCall", "RandomCallViewController", [] { return new RandomCallViewController; });
 }

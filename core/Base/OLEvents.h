@@ -15,6 +15,7 @@ inline constexpr const char* OLEventNetworkIndication = "ol.event.networkindicat
 inline constexpr const char* OLEventPasswordChanged = "ol.event.passwordchanged";
 inline constexpr const char* OLEventNeedBindMobile = "ol.event.needbindmobile";
 inline constexpr const char* OLEventAccountInfoChanged = "ol.event.accountinfochanged";
+inline constexpr const char* OLEventBuddysInfoChanged = "ol.event.buddysinfochanged";
 inline constexpr const char* OLEventPicWallChanged = "ol.event.picwallchanged";
 inline constexpr const char* OLEventShareUserUpdate = "ol.event.shareuserupdate";
 inline constexpr const char* OLEventShareCommonUpdate = "ol.event.sharecommonupdate";

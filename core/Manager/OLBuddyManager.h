@@ -165,7 +165,7 @@ private:
 
     OLEventHandler m_eventReady{QString::fromLatin1(OLEventNormalBuddyListReady)};
     OLEventHandler m_eventListUpdate{QStringLiteral("ol.event.buddylistupdate")};
-    OLEventHandler m_eventInfoChanged{QStringLiteral("ol.event.buddysinfochanged")};
+    OLEventHandler m_eventInfoChanged{QString::fromLatin1(OLEventBuddysInfoChanged)};
     std::function<QString()> m_token;
     // A newer sync or a reset makes the pages of an older one void.
     quint64 m_syncGeneration = 0;

@@ -75,6 +75,14 @@ qint64 OLCallManager::asyncMakeCall(const QString& number, bool withVideo, OLErr
     return m_sdk->asyncMakeCall(number, withVideo, error);
 }
 
+qint64 OLCallManager::asyncMakeRandomCall(const QString& number, bool withVideo, OLError* error)
+{
+    OLLog(OLLogLevelInfo, QStringLiteral("asyncMakeRandomCall, number: %1").arg(number));
+    if (!m_sdk)
+        return -1;
+    return m_sdk->asyncMakeCall(number, withVideo, error, true);
+}
+
 void OLCallManager::asyncAnswerCall()
 {
     OLLog(OLLogLevelInfo, QStringLiteral("asyncAnswerCall"));
@@ -87,6 +95,13 @@ void OLCallManager::asyncHangup()
     OLLog(OLLogLevelInfo, QStringLiteral("asyncHangup"));
     if (m_sdk)
         m_sdk->asyncHangup();
+}
+
+void OLCallManager::asyncRejectCallBusy(qint64 callID)
+{
+    OLLog(OLLogLevelInfo, QStringLiteral("asyncRejectCallBusy %1").arg(static_cast<int>(callID & 0xffffffff)));
+    if (m_sdk)
+        m_sdk->asyncRejectCallBusy(callID);
 }
 
 void OLCallManager::doCallStatusChange(const OLCallInfoPtr& info, bool succeeded, const OLError* error)

@@ -38,6 +38,11 @@ public:
     qint64 asyncMakeCall(const QString& number, bool withVideo, OLError* error);
     void asyncAnswerCall();
     void asyncHangup();
+    // A random call: the INVITE carries the "randomcall" flag, which the callee's call info reports.
+    qint64 asyncMakeRandomCall(const QString& number, bool withVideo, OLError* error);
+    // Ends the call of that id (the engine's token), refusing it as busy while it still rings; the engine's
+    // current call is left alone.
+    void asyncRejectCallBusy(qint64 callID);
 
     // Any thread: build the result and post the event on main.
     void doCallStatusChange(const OLCallInfoPtr& info, bool succeeded, const OLError* error);

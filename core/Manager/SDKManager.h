@@ -152,9 +152,12 @@ public:
 
     // ---- calls (SDKManagerCalls.cpp) ----
     // Places a call; the call's id (the engine's token), or -1 with error 26000020 for an empty number.
-    qint64 asyncMakeCall(const QString& number, bool withVideo, OLError* error);
+    // RANDOM_CALL marks the INVITE with the "randomcall" flag.
+    qint64 asyncMakeCall(const QString& number, bool withVideo, OLError* error, bool randomCall = false);
     void asyncAnswerCall();
     void asyncHangup();
+    // Ends the call of TOKEN; while it still rings here it is refused as busy (486).
+    void asyncRejectCallBusy(qint64 token);
     bool isTalking() const;
     bool isCalling() const;
     void muteMic(bool mute);

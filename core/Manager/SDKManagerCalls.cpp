@@ -125,7 +125,7 @@ void SDKManager::releaseCallCallbacks(std::int64_t token)
     }
 }
 
-qint64 SDKManager::asyncMakeCall(const QString& number, bool withVideo, OLError* error)
+qint64 SDKManager::asyncMakeCall(const QString& number, bool withVideo, OLError* error, bool randomCall)
 {
     if (number.isEmpty()) {
         OLLog(OLLogLevelError, QStringLiteral("asyncMakeCall: invalid number"));
@@ -137,6 +137,7 @@ qint64 SDKManager::asyncMakeCall(const QString& number, bool withVideo, OLError*
     config.remoteAccountId = number.toStdString();
     config.audioChannelEnabled = true;
     config.mainVideoChannelEnabled = withVideo;
+    config.randomCall = randomCall ? 1 : 0;
     config.mainVideoChannelConfiguration.receivingVideoFormat.format = EngineSdkVideoPixelFormat_BGRA;
     // The callbacks exist before the engine can call them; they are filed under the call's token below.
     auto callbacks = std::make_shared<CallCallbacks>();
@@ -174,6 +175,11 @@ void SDKManager::asyncAnswerCall()
 void SDKManager::asyncHangup()
 {
     EngineSdk_EndCall(currentCall().callConfiguration.callLocalToken, nullptr);
+}
+
+void SDKManager::asyncRejectCallBusy(qint64 token)
+{
+    EngineSdk_RejectCallBusy(token);
 }
 
 EngineSdkCallInformation SDKManager::currentCall() const
@@ -233,6 +239,7 @@ void SDKManager::processSdkCallStatusChange(const EngineSdkCallInformation& info
     auto callInfo = std::make_shared<OLCallInfo>();
     callInfo->setCallID(token);
     callInfo->setWithVideo(info.callConfiguration.mainVideoChannelEnabled);
+    callInfo->setRandomCall(info.callConfiguration.randomCall == 1);
     callInfo->setLocalNumber(QString::fromStdString(info.callConfiguration.localAccountId));
     callInfo->setRemoteNumber(QString::fromStdString(info.callConfiguration.remoteAccountId));
     callInfo->setCallStatus(getCallStatus(info.callState, info.callEndReason));

@@ -10,7 +10,7 @@
 // Options: --call N [--video] places one call once logged in; --answer answers every incoming call
 // (--answer-after MS waits that long first); --decline ends every incoming call before the answer;
 // --hangup-after MS ends each call MS milliseconds after it connects; --commands FILE is read as it grows,
-// one command a line: "call N [video]", "answer", "hangup", "pool enter S", "pool exit", "pool random",
+// one command a line: "call N [video] [random]" (random: marked as a random call), "answer", "hangup", "pool enter S", "pool exit", "pool random",
 // "pool list N", "quit", and the chat commands:
 //   text PEER TEXT... | grouptext GROUP TEXT... | sticker PEER CODE
 //   picture PEER FILE WIDTH HEIGHT | voice PEER FILE SECONDS | video PEER FILE SECONDS WIDTH HEIGHT FRAMEFILE
@@ -488,10 +488,10 @@ private:
             calls()->asyncAnswerCall();
     }
 
-    void placeCall(const QString& number, bool video)
+    void placeCall(const QString& number, bool video, bool random = false)
     {
         OLError error;
-        const qint64 id = calls()->asyncMakeCall(number, video, &error);
+        const qint64 id = random ? calls()->asyncMakeRandomCall(number, video, &error) : calls()->asyncMakeCall(number, video, &error);
         if (id < 0)
             say(QStringLiteral("callstatus -1 0 %1").arg(error.code()));
         else
@@ -516,7 +516,7 @@ private:
     {
         const QString cmd = words.value(0);
         if (cmd == QLatin1String("call") && words.size() >= 2)
-            placeCall(words[1], words.value(2) == QLatin1String("video"));
+            placeCall(words[1], words.contains(QLatin1String("video")), words.contains(QLatin1String("random")));
         else if (cmd == QLatin1String("answer"))
             calls()->asyncAnswerCall();
         else if (cmd == QLatin1String("hangup"))

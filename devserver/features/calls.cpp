@@ -2,7 +2,10 @@
 // users willing to be called by strangers. Every call checks the login token.
 //
 //   ReportCallStatus  token, callId, friendMobile, reasonInt -> {} (stored)
-//   IOSRegister       token, expire (seconds; 0: until IOSUNRegister) -> {"type": 1}
+//   IOSRegister       token, expire (seconds; 0: until IOSUNRegister) -> {"type": 1 caller | 0 callee}
+//                     A newcomer takes the role fewer members hold (the first a caller); a renewal keeps the
+//                     member's role unless every other member holds that role too, so that two waiting
+//                     members always have opposite roles.
 //   IOSUNRegister     token -> {}
 //   IOSRandomCall     token -> {"callee": {user}} a random other member with a live SIP binding, or {}
 //   IOSLIST           token, firstNumber, countNumber -> {"contacts": [{user}...]} in joining order
@@ -29,6 +32,7 @@ using Clock = std::chrono::steady_clock;
 struct Member {
     std::string userId;
     std::optional<Clock::time_point> until; // none: until the member leaves
+    bool caller = true;
 };
 
 struct CallsState {
@@ -109,12 +113,25 @@ OL_DEVSERVER_FEATURE(calls)
         std::optional<Clock::time_point> until;
         if (expire > 0)
             until = Clock::now() + std::chrono::seconds(expire);
+        state().purge();
         auto it = std::find_if(pool.begin(), pool.end(), [&](const Member& m) { return m.userId == me; });
-        if (it != pool.end())
+        std::size_t callers = 0, others = 0;
+        for (const Member& m : pool)
+            if (m.userId != me) {
+                ++others;
+                callers += m.caller ? 1 : 0;
+            }
+        const std::size_t callees = others - callers;
+        if (it != pool.end()) {
             it->until = until; // joined before: keeps its place
-        else
-            pool.push_back({me, until});
-        devserver::replyJson(res, {{"type", 1}});
+            // Alone in its role among others: takes the other one.
+            if (others > 0 && (it->caller ? callees == 0 : callers == 0))
+                it->caller = !it->caller;
+        } else {
+            pool.push_back({me, until, callers <= callees});
+            it = std::prev(pool.end());
+        }
+        devserver::replyJson(res, {{"type", it->caller ? 1 : 0}});
     });
 
     server.endpoint("IOSUNRegister", [&server](const httplib::Request& req, httplib::Response& res) {

@@ -3,6 +3,7 @@
 // by tests), open-URL dispatch, local notifications on the layer's clock, and the keyboard notifications a desktop
 // synthesises from focus changes.
 #include "NSNotificationCenter.h"
+#include <functional>
 #include "UIWindow.h"
 
 #include <QDateTime>
@@ -100,7 +101,16 @@ public:
     void setStatusBarHidden(bool hidden) { m_statusBarHidden = hidden; }
     bool isStatusBarHidden() const { return m_statusBarHidden; }
     bool isIdleTimerDisabled() const { return m_idleTimerDisabled; }
-    void setIdleTimerDisabled(bool d) { m_idleTimerDisabled = d; }
+    void setIdleTimerDisabled(bool d)
+    {
+        const bool changed = d != m_idleTimerDisabled;
+        m_idleTimerDisabled = d;
+        if (changed && idleTimerHandler())
+            idleTimerHandler()(d);
+    }
+    // What keeps the desktop awake while the idle timer is off (platform/dbus installs the screen saver's
+    // inhibition); called on every change.
+    static void setIdleTimerHandler(std::function<void(bool disabled)> handler) { idleTimerHandler() = std::move(handler); }
 
     // Keyboard: the height of the synthesised keyboard (points) and whether it is "up".
     static void setKeyboardHeight(CGFloat h);
@@ -124,6 +134,11 @@ private:
     int m_statusBarStyle = 0;
     bool m_statusBarHidden = false;
     bool m_idleTimerDisabled = false;
+    static std::function<void(bool)>& idleTimerHandler()
+    {
+        static std::function<void(bool)> handler;
+        return handler;
+    }
     bool m_keyboardShown = false;
 };
 

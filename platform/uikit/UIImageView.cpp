@@ -1,6 +1,7 @@
 #include "UIImageView.h"
 
 #include <QPainter>
+#include <QtMath>
 
 UIImageView::UIImageView(const CGRect& frame) : UIView(frame) { setUserInteractionEnabled(false); }
 
@@ -65,8 +66,26 @@ void UIImageDrawWithContentMode(QPainter* p, const UIImage& image, const CGRect&
     p->restore();
 }
 
+void UIImageView::setRotation(double radians)
+{
+    m_rotation = radians;
+    update();
+}
+
 void UIImageView::drawRect(const CGRect&)
 {
     const UIImage& img = (m_highlighted && !m_highlightedImage.isNull()) ? m_highlightedImage : m_image;
-    UIImageDrawWithContentMode(UIGraphicsGetCurrentContext(), img, CGRect(0, 0, frame().width(), frame().height()), contentMode());
+    QPainter* p = UIGraphicsGetCurrentContext();
+    const CGRect b(0, 0, frame().width(), frame().height());
+    if (m_rotation == 0 || !p) {
+        UIImageDrawWithContentMode(p, img, b, contentMode());
+        return;
+    }
+    p->save();
+    p->setRenderHint(QPainter::SmoothPixmapTransform);
+    p->translate(b.center());
+    p->rotate(qRadiansToDegrees(m_rotation));
+    p->translate(-b.center());
+    UIImageDrawWithContentMode(p, img, b, contentMode());
+    p->restore();
 }

@@ -19,6 +19,9 @@ public:
     void setHighlightedImage(const UIImage& image) { m_highlightedImage = image; update(); }
     bool isHighlighted() const { return m_highlighted; }
     void setHighlighted(bool h) { m_highlighted = h; update(); }
+    // The drawing turned about the view's centre by this angle (radians; see UIRotationAnimation).
+    double rotation() const { return m_rotation; }
+    void setRotation(double radians);
     CGSize sizeThatFits(const CGSize& size) const override { return m_image.isNull() ? size : m_image.size(); }
     void drawRect(const CGRect& rect) override;
     // What the application adds to the layout of every image view (a category's layoutSubviews): run after the
@@ -30,6 +33,7 @@ private:
     UIImage m_image;
     UIImage m_highlightedImage;
     bool m_highlighted = false;
+    double m_rotation = 0;
 };
 
 // Draws IMAGE into BOUNDS as CONTENT_MODE places it.

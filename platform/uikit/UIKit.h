@@ -21,6 +21,7 @@
 #include "UINavigationController.h"
 #include "UIPageControl.h"
 #include "UIScreen.h"
+#include "UIRotationAnimation.h"
 #include "UIScrollView.h"
 #include "UISegmentedControl.h"
 #include "UIStoryboard.h"

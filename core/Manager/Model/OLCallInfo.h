@@ -19,6 +19,9 @@ public:
     void setRemoteNumber(const QString& v) { m_remoteNumber = v; }
     int callStatus() const { return m_callStatus; }
     void setCallStatus(int v) { m_callStatus = v; }
+    // The call was placed from random-call mode (its INVITE carried the "randomcall" flag).
+    bool isRandomCall() const { return m_randomCall; }
+    void setRandomCall(bool v) { m_randomCall = v; }
 
 private:
     qint64 m_callID = -1;
@@ -26,6 +29,7 @@ private:
     QString m_localNumber;
     QString m_remoteNumber;
     int m_callStatus = 0;
+    bool m_randomCall = false;
 };
 
 using OLCallInfoPtr = std::shared_ptr<OLCallInfo>;

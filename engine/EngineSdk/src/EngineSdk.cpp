@@ -296,9 +296,9 @@ public:
     {
         return events_.post([this, cfg] { PJ_Cmd_AnswerCall(cfg); }) ? 1 : 0;
     }
-    int end_call(std::int64_t token, std::string reason)
+    int end_call(std::int64_t token, std::string reason, int code = 0)
     {
-        return events_.post([this, token, reason] { PJ_Cmd_EndCall(token, reason); }) ? 1 : 0;
+        return events_.post([this, token, reason, code] { PJ_Cmd_EndCall(token, reason, code); }) ? 1 : 0;
     }
     int send_app_info(std::int64_t token, std::string body)
     {
@@ -395,7 +395,7 @@ private:
     };
     void PJ_Cmd_StartCall(EngineSdkCallInformation info);
     void PJ_Cmd_AnswerCall(const EngineSdkCallConfiguration& cfg);
-    void PJ_Cmd_EndCall(std::int64_t token, const std::string& reason);
+    void PJ_Cmd_EndCall(std::int64_t token, const std::string& reason, int code = 0);
     void PJ_Cmd_SendAppInfo(std::int64_t token, const std::string& body);
     void PJ_Cmd_SetTxVideo(std::int64_t token, int flag);
     void PJ_Cmd_DataChannelSend(std::int64_t token, std::vector<std::uint8_t> bytes);
@@ -881,7 +881,7 @@ void Engine::PJ_Cmd_AnswerCall(const EngineSdkCallConfiguration& cfg)
     }
 }
 
-void Engine::PJ_Cmd_EndCall(std::int64_t token, const std::string& reason)
+void Engine::PJ_Cmd_EndCall(std::int64_t token, const std::string& reason, int code)
 {
     auto it = calls_.find(token);
     if (it == calls_.end()) {
@@ -890,7 +890,7 @@ void Engine::PJ_Cmd_EndCall(std::int64_t token, const std::string& reason)
     }
     CallRecord& rec = it->second;
     rec.local_end = true;
-    pj_status_t st = ua_->hangupCall(rec.call_id, 0, reason);
+    pj_status_t st = ua_->hangupCall(rec.call_id, code, reason);
     PJ_LOG(3, (kSender, "PJ_Cmd_EndCall %lld (call %d): %s", static_cast<long long>(token), rec.call_id,
                pj_strerror(st).c_str()));
     // A call the user agent no longer holds ends here; otherwise its DISCONNECTED report ends it.
@@ -993,6 +993,7 @@ void Engine::on_incoming_call(int acc_id, const EngineUaIncomingCall& call)
     c.remoteAccountId = call.from_number;
     c.audioChannelEnabled = cfg_.audioChannelSupported != 0;
     c.mainVideoChannelEnabled = call.video && cfg_.mainVideoChannelSupported;
+    c.randomCall = call.random_call ? 1 : 0;
     c.callLocalToken = token;
     rec.info.callSessionId = call.sip_call_id;
     rec.info.callState = ES_CALL_STATE_INCOMING;
@@ -1459,6 +1460,13 @@ int EngineSdk_EndCall(std::int64_t callLocalToken, const char* reason)
     register_this_thread();
     Engine* e = engine();
     return e ? e->end_call(callLocalToken, reason ? reason : "") : 0;
+}
+
+int EngineSdk_RejectCallBusy(std::int64_t callLocalToken)
+{
+    register_this_thread();
+    Engine* e = engine();
+    return e ? e->end_call(callLocalToken, "", 486) : 0;
 }
 
 int EngineSdk_SendAppInfo(const EngineSdkCallInformation& call, const char* json)

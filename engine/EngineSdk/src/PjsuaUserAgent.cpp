@@ -10,6 +10,7 @@
 #include "pjsip/sip_auth.h"
 #include "pjsip/sip_errno.h"
 #include "pjsip/sip_reg.h"
+#include "pjsip/sip_service_hdr.h"
 #include "pjsua/pjsua.h"
 #include "pjsua-media/video_path.h"
 
@@ -384,6 +385,7 @@ private:
         const pjsip_msg_body* body = rdata->msg_info.msg ? rdata->msg_info.msg->body : nullptr;
         if (body && body->data && body->len > 0)
             in.video = offers_video(std::string_view(static_cast<const char*>(body->data), body->len));
+        in.random_call = rdata->msg_info.msg && pjsip_msg_has_ktrl_flag(rdata->msg_info.msg, "randomcall") == 1;
         o->onUaIncomingCall(acc_id, in);
     }
 

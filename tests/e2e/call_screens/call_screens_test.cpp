@@ -2,7 +2,10 @@
 // (B), both signed in with a mobile number at devserver. A types B's mobile on the dial pad and dials; B answers;
 // A's call screen shows talk time from the connection; A hangs up and the screen goes. B calls A's mobile: A's
 // window shows the incoming screen with the ring looping; A accepts; B hangs up and A's screen goes. A number
-// without an account is offline ("对方不在线" with try-again); B refusing gives the redial alert.
+// without an account is offline ("对方不在线" with try-again); B refusing gives the redial alert. Random calls: A's
+// random-call screen and B as the other pool member, each side in both roles; the caller dials, the callee
+// answers (A after 5 s), open video hands A's call to the call screen, a skip moves on, and B's ordinary call to
+// A while A waits in random mode is refused as busy.
 #include "olcore_child.h"
 #include "login_steps.h"
 #include "ui_driving.h"
@@ -10,7 +13,10 @@
 #include "Main/MainViewController.h"
 #include "Main/OLStoryboards.h"
 #include "OrvaleFaceAppDelegate.h"
+#include "Manager/Model/OLAccount.h"
+#include "Manager/OLAccountManager.h"
 #include "Talk/DialViewController.h"
+#include "Talk/RandomCallViewController.h"
 #include "Talk/TalkViewController.h"
 #include "sound/OLSystemSound.h"
 #include "Common/UILabelEx.h"
@@ -242,6 +248,98 @@ TEST_F(CallScreensE2E, OfflineNumberOffersTryAgainAndARefusalTheRedialAlert)
     EXPECT_EQ(talk->currentAlert()->message(), "您拨打的用户正忙，请稍候再拨");
     EXPECT_EQ(talk->currentAlert()->shownButtonTitles(), QStringList({"重拨", "返回"}));
     talk->currentAlert()->tapButtonAtIndex(1);
+    EXPECT_TRUE(waitScreenGone());
+}
+
+// The random-call screen of the tab screen once A has entered the mode.
+RandomCallViewController* startRandomMode(MainViewController* tabs)
+{
+    tabs->startRandomCall();
+    return qobject_cast<RandomCallViewController*>(tabs->randomCallVC());
+}
+
+QString ownUserId()
+{
+    const OLAccountPtr account = OLFactory::GetInstance()->accountManager()->account();
+    return account ? account->userId() : QString();
+}
+
+TEST_F(CallScreensE2E, RandomCallerDialsThePoolsCalleeAndOpensVideo)
+{
+    // A joins first (a caller), B second (a callee).
+    QPointer<RandomCallViewController> rc = startRandomMode(tabs);
+    ASSERT_TRUE(rc);
+    ASSERT_TRUE(oltest::waitUntil([&] { return rc->registeredSucs(); }, 20000));
+    EXPECT_TRUE(rc->isCaller());
+    const std::size_t from = remote->out().size();
+    remote->command("pool enter 600");
+    ASSERT_TRUE(remote->waitOut("pool enter 0\n")) << remote->log();
+
+    // A's candidate check finds B (never A itself) and dials; B answers.
+    const std::string id = remote->waitStatus(1, from, 30000);
+    ASSERT_FALSE(id.empty()) << remote->log();
+    EXPECT_EQ(rc->remoteNumber(), remote->number());
+    EXPECT_TRUE(rc->lblDebugInfo->text().endsWith(remote->number())) << rc->lblDebugInfo->text().toStdString();
+    remote->command("answer");
+    ASSERT_TRUE(oltest::waitUntil([&] { return rc->isConnected(); }, 20000));
+    EXPECT_EQ(rc->lblInfo->text(), "已经连接");
+    EXPECT_TRUE(rc->btnOpenVideo->isEnabled());
+    EXPECT_FALSE(remote->waitStatus(4, from).empty());
+
+    // Open video: the call screen takes the running call over as the inviting side.
+    uitest::tap(rc->btnOpenVideo);
+    QPointer<TalkViewController> talk = qobject_cast<TalkViewController*>(rc->talkScreen());
+    ASSERT_TRUE(talk);
+    EXPECT_EQ(rc->presentedViewController(), talk.data());
+    EXPECT_EQ(talk->callID(), rc->callID());
+    EXPECT_TRUE(talk->isConnected());
+    EXPECT_EQ(talk->lblLoadingTip->text(), "正在邀请对方打开视频");
+
+    // B moves on: the call screen goes, the random screen stays and A rejoins the pool.
+    remote->command("hangup");
+    ASSERT_TRUE(oltest::waitUntil([&] { return !talk; }, 20000));
+    ASSERT_TRUE(oltest::waitUntil([&] { return rc->matchingStatus() && rc->registeredSucs(); }, 20000));
+    EXPECT_EQ(rc->lastTip(), "对方换人");
+    EXPECT_EQ(tabs->presentedViewController(), rc.data());
+    uitest::tap(rc->btnExit);
+    EXPECT_TRUE(waitScreenGone());
+}
+
+TEST_F(CallScreensE2E, RandomCalleeAnswersAfterFiveSecondsSkipsAndRefusesOtherCallsBusy)
+{
+    // B joins first (a caller), A second (a callee).
+    const std::size_t from = remote->out().size();
+    remote->command("pool enter 600");
+    ASSERT_TRUE(remote->waitOut("pool enter 1\n")) << remote->log();
+    QPointer<RandomCallViewController> rc = startRandomMode(tabs);
+    ASSERT_TRUE(rc);
+    ASSERT_TRUE(oltest::waitUntil([&] { return rc->registeredSucs(); }, 20000));
+    EXPECT_FALSE(rc->isCaller());
+
+    // An ordinary call (a relative's) while A waits in the mode is refused busy.
+    remote->command("call " + local().mobile.toStdString() + " video");
+    EXPECT_FALSE(remote->waitStatus(13, from).empty()) << remote->log();
+    EXPECT_EQ(rc->callID(), -1);
+    EXPECT_TRUE(rc->matchingStatus());
+    EXPECT_EQ(tabs->presentedViewController(), rc.data()) << "no call screen comes up";
+
+    // B's random call: A answers it 5 s after it arrives.
+    const std::size_t before = remote->out().size();
+    remote->command("call " + ownUserId().toStdString() + " video random");
+    ASSERT_TRUE(oltest::waitUntil([&] { return rc->callID() != -1; }, 20000)) << remote->log();
+    const qint64 arrived = QDateTime::currentMSecsSinceEpoch();
+    EXPECT_EQ(rc->lblDebugInfo->text(), "来电，延时5秒应答: " + remote->number());
+    ASSERT_TRUE(oltest::waitUntil([&] { return rc->isConnected(); }, 20000)) << remote->log();
+    EXPECT_GE(QDateTime::currentMSecsSinceEpoch() - arrived, 4500);
+    EXPECT_FALSE(remote->waitStatus(4, before).empty());
+
+    // A skips: B's call ends, A waits again and rejoins the pool.
+    uitest::tap(rc->btnHangupFront);
+    EXPECT_FALSE(remote->waitStatus(5, before).empty()) << remote->log();
+    EXPECT_TRUE(rc->matchingStatus());
+    EXPECT_EQ(rc->callID(), -1);
+    ASSERT_TRUE(oltest::waitUntil([&] { return rc->registeredSucs(); }, 20000));
+    uitest::tap(rc->btnExit);
     EXPECT_TRUE(waitScreenGone());
 }
 

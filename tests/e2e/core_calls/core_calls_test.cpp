@@ -293,7 +293,8 @@ TEST_F(CoreCallsE2E, RandomCallPoolBetweenTwoAccounts)
     };
     OLCallManager* calls = Local::calls();
 
-    // Alone in the pool nobody can be picked; once the other account is in, it is the random callee.
+    // Alone in the pool nobody can be picked; once the other account is in (as the callee: the first member
+    // calls), it is the random callee.
     const OLAsyncResult entered = await([&](auto cb, auto e) { return calls->asyncEnterRandomCallState(0, cb, e); });
     ASSERT_TRUE(entered.successed());
     EXPECT_TRUE(entered.result().toBool());
@@ -301,7 +302,7 @@ TEST_F(CoreCallsE2E, RandomCallPoolBetweenTwoAccounts)
     ASSERT_TRUE(nobody.successed());
     EXPECT_FALSE(nobody.result().value<OLBuddyPtr>());
     other.command("pool enter 600");
-    ASSERT_TRUE(other.waitOut("pool enter 1\n")) << other.log();
+    ASSERT_TRUE(other.waitOut("pool enter 0\n")) << other.log();
     const OLAsyncResult picked = await([&](auto cb, auto e) { return calls->asyncRandomCall(cb, e); });
     ASSERT_TRUE(picked.successed());
     const OLBuddyPtr buddy = picked.result().value<OLBuddyPtr>();

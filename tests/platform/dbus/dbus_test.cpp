@@ -1,11 +1,14 @@
 // The desktop's D-Bus services against stand-ins on a private bus started by the test: the proximity sensor of
 // iio-sensor-proxy (there or not, claimed while monitored, near and away followed) and desktop notifications
-// (recorded; sent for local notifications only while the application is not active).
+// (recorded; sent for local notifications only while the application is not active), and the screen saver's
+// inhibition while the idle timer is off.
 #include "Media/AudioOutputMgr.h"
 #include "audio_standins.h"
 #include "dbus/OLDBusNotifier.h"
 #include "dbus/OLDBusProximity.h"
+#include "dbus/OLDBusScreenSaver.h"
 #include "ol_test_wait.h"
+#include "uikit/UIApplication.h"
 #include "uikit/UIDesktopNotifier.h"
 
 #include <QDBusConnectionInterface>
@@ -65,6 +68,19 @@ public slots:
 private:
     mutable QMutex m_mutex;
     QStringList m_shown;
+};
+
+// The screen saver's stand-in: hands out cookies and records which were given back.
+class FakeScreenSaver : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
+public:
+    std::atomic<int> inhibits{0};
+    std::atomic<uint> released{0};
+
+public slots:
+    uint Inhibit(const QString&, const QString&) { return uint(40 + ++inhibits); }
+    void UnInhibit(uint cookie) { released = cookie; }
 };
 
 namespace {
@@ -255,6 +271,33 @@ TEST_F(DesktopBus, LocalNotificationsReachTheDesktopOnlyWhileTheApplicationIsNot
     EXPECT_EQ(desktop->shown(), expected) << "nothing for the active application";
     UIApplicationSetDesktopNotifier(nullptr);
     app->setApplicationState(UIApplicationStateInactive);
+}
+
+TEST_F(DesktopBus, TheIdleTimerSwitchInhibitsTheScreenSaverAndGivesItsCookieBack)
+{
+    OLDBusScreenSaver absent(*m_client);
+    EXPECT_FALSE(absent.setInhibited(true)) << "without the service nothing is inhibited";
+    EXPECT_FALSE(absent.isInhibited());
+
+    FakeScreenSaver* desktop = publish(std::make_unique<FakeScreenSaver>(), QStringLiteral("org.freedesktop.ScreenSaver"),
+                                       QStringLiteral("/org/freedesktop/ScreenSaver"));
+    {
+        OLDBusScreenSaver saver(*m_client);
+        UIApplication::setIdleTimerHandler([&saver](bool disabled) { saver.setInhibited(disabled); });
+        UIApplication* app = UIApplication::sharedApplication();
+        app->setIdleTimerDisabled(true);
+        EXPECT_TRUE(saver.isInhibited());
+        app->setIdleTimerDisabled(true);
+        EXPECT_EQ(desktop->inhibits.load(), 1) << "one inhibition however often it is asked";
+        app->setIdleTimerDisabled(false);
+        EXPECT_FALSE(saver.isInhibited());
+        EXPECT_EQ(desktop->released.load(), 41u) << "the cookie the desktop gave";
+        app->setIdleTimerDisabled(true);
+        EXPECT_EQ(desktop->inhibits.load(), 2);
+        UIApplication::setIdleTimerHandler(nullptr);
+    }
+    EXPECT_EQ(desktop->released.load(), 42u) << "an inhibition ends with its owner";
+    UIApplication::sharedApplication()->setIdleTimerDisabled(false);
 }
 
 } // namespace

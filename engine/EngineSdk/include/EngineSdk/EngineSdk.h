@@ -324,6 +324,8 @@ EngineSdkCallInformation EngineSdk_StartCall(const EngineSdkCallConfiguration& c
 int EngineSdk_AnswerCall(const EngineSdkCallConfiguration& configuration);
 // Ends the call (cancel, reject or hang up as its state asks); reason is an optional status text. 1 when queued.
 int EngineSdk_EndCall(std::int64_t callLocalToken, const char* reason);
+// Ends a call like EngineSdk_EndCall; an incoming call not yet answered is refused with 486 (busy here).
+int EngineSdk_RejectCallBusy(std::int64_t callLocalToken);
 // Sends an INFO "application/app_info+json" with the text on the connected call; 1 when queued, 0 when
 // there is no text or it cannot be copied.
 int EngineSdk_SendAppInfo(const EngineSdkCallInformation& call, const char* json);

@@ -101,6 +101,7 @@ struct EngineUaIncomingCall {
     std::string to_number;
     std::string sip_call_id;
     bool video = false;                     // the offer carries a main video line
+    bool random_call = false;               // the INVITE's P-KTRL-Flag names "randomcall"
 };
 
 // Engine events of the media-change notifications of an unanswered incoming any-channel call.
