@@ -14,6 +14,7 @@
 #include "Web/WebScreenshots.h"
 #include "Discover/DiscoverScreenshots.h"
 #include "QRCode/QRCodeScreenshots.h"
+#include "Setting/ProfileScreenshots.h"
 #include "Setting/SettingScreenshots.h"
 #include "Talk/TalkScreenshots.h"
 #include "Main/FYMainViewController.h"
@@ -249,6 +250,9 @@ int OLRenderScreenshots(const QString& folder)
         return save(v, QStringLiteral("%1/%2.png").arg(folder, name));
     });
     count += OLRenderSettingScreenshots(window, [&folder](UIView* v, const QString& name) {
+        return save(v, QStringLiteral("%1/%2.png").arg(folder, name));
+    });
+    count += OLRenderProfileScreenshots(window, [&folder](UIView* v, const QString& name) {
         return save(v, QStringLiteral("%1/%2.png").arg(folder, name));
     });
     count += OLRenderTalkScreenshots(window, [&folder](UIView* v, const QString& name) {

@@ -10,7 +10,11 @@
 #include "Login/LoginCommon.h"
 #include "Login/BindRegisterScenes.h"
 #include "QRCode/QRCodeViewControllers.h"
+#include "Setting/PicWallViewController.h"
 #include "Setting/SetTvmBindControllers.h"
+#include "Setting/SettingAcctViewController.h"
+#include "Setting/SettingEditControllers.h"
+#include "Setting/SettingPasswordControllers.h"
 #include "Web/WebViewController.h"
 #include "uikit/UIKit.h"
 
@@ -113,4 +117,8 @@ void OLRegisterStoryboards()
     OLRegisterBindAndRegisterScreens();
     OLRegisterQRCodeScreens();
     OLRegisterTelevisionBindingScreens();
+    OLRegisterPasswordAndSwitchScreens();
+    OLRegisterFieldEditors();
+    OLRegisterProfileScreen();
+    OLRegisterPictureWallViewer();
 }
