@@ -736,6 +736,21 @@ void SettingAcctViewController::handleError(const OLError& error)
     (new UIAlertView(QStringLiteral("提示"), error.getDescription(), nullptr, QStringLiteral("确定")))->show();
 }
 
+OLAsyncCallback SettingAcctViewController::afterWaiting(std::function<void()> onSuccess)
+{
+    QPointer<SettingAcctViewController> self(this);
+    return OLAsyncCallback([self, onSuccess = std::move(onSuccess)](const OLAsyncResult& r) {
+        if (!self)
+            return;
+        if (OrvaleFaceAppDelegate* a = app())
+            a->hideWaiting(self);
+        if (r.successed())
+            onSuccess();
+        else
+            plainAlert(r.error().getDescription());
+    });
+}
+
 void SettingAcctViewController::deleteContact()
 {
     const OLBuddyPtr b = buddy(this);
@@ -746,15 +761,7 @@ void SettingAcctViewController::deleteContact()
     if (OrvaleFaceAppDelegate* a = app())
         a->showWaiting(this, QStringLiteral("删除中..."));
     QPointer<SettingAcctViewController> self(this);
-    OLAsyncCallback done([self](const OLAsyncResult& r) {
-        if (!self)
-            return;
-        if (OrvaleFaceAppDelegate* a = app())
-            a->hideWaiting(self);
-        if (!r.successed()) {
-            plainAlert(r.error().getDescription());
-            return;
-        }
+    const OLAsyncCallback done = afterWaiting([self] {
         if (self->navigationController())
             self->navigationController()->popViewControllerAnimated(true);
     });
@@ -774,15 +781,7 @@ void SettingAcctViewController::addToBlackList()
         return;
     }
     QPointer<SettingAcctViewController> self(this);
-    OLAsyncCallback done([self](const OLAsyncResult& r) {
-        if (!self)
-            return;
-        if (OrvaleFaceAppDelegate* a = app())
-            a->hideWaiting(self);
-        if (!r.successed()) {
-            plainAlert(r.error().getDescription());
-            return;
-        }
+    const OLAsyncCallback done = afterWaiting([self] {
         makeToast(self->windowView(), QStringLiteral("已成功加入到黑名单"), 1.0, QStringLiteral("bottom"));
     });
     if (OrvaleFaceAppDelegate* a = app())

@@ -12,6 +12,7 @@
 #include "Setting/OLImagePickerController.h"
 
 class OLAsyncResult;
+class OLAsyncCallback;
 class OLNotification;
 class OLPicWallManager;
 class OLError;
@@ -151,6 +152,9 @@ private:
     void sendBirthday(const QDate& date);
     void sendBirthdayItem(const QDate& date, int item);
     void finishDeleteAnimation(int index);
+    // The answer of an action shown with the waiting overlay: the overlay goes, then the error or ON_SUCCESS
+    // (which runs only while the page is alive).
+    OLAsyncCallback afterWaiting(std::function<void()> onSuccess);
     UIView* windowView();
 
     UITableViewCell* m_cells[RowCount] = {};

@@ -51,17 +51,6 @@ protected:
         ASSERT_EQ(r.value("wall").toArray().size(), 6);
         ASSERT_TRUE(oltest::awaitResult([](OLAsyncCallback cb, OLError* e) { return accounts()->asyncGetAccountDetail(cb, e); }).successed());
     }
-    UINavigationController* stack() const
-    {
-        FYMainViewController* home = delegate->mainViewController();
-        return home ? home->navigationController() : nullptr;
-    }
-    template <class T>
-    T* waitForPushed()
-    {
-        oltest::waitUntil([this] { return stack() && qobject_cast<T*>(stack()->topViewController()) != nullptr; }, 15000);
-        return stack() ? qobject_cast<T*>(stack()->topViewController()) : nullptr;
-    }
     SettingAcctViewController* openProfile(const OLBuddyPtr& person = nullptr)
     {
         UIViewController* vc = UIStoryboard::storyboardWithName(QStringLiteral("Setting"))->instantiateViewControllerWithIdentifier(QStringLiteral("AccoutInfo"));
