@@ -74,23 +74,25 @@ UIViewController* editor(const char* scene, const QString& key, const QString& v
 int OLRenderProfileScreenshots(UIWindow& window, const std::function<bool(UIView*, const QString& name)>& save)
 {
     int count = 0;
+    // The own page reads the account manager's account; without the registry's managers it is left out.
     OLAccountManager* accounts = OLFactory::GetInstance() ? OLFactory::GetInstance()->accountManager() : nullptr;
-    if (!accounts)
-        return 0;
-    const OLAccountPtr before = accounts->account();
-    accounts->setAccount(demoAccount());
+    const OLAccountPtr before = accounts ? accounts->account() : nullptr;
+    if (accounts)
+        accounts->setAccount(demoAccount());
     QTemporaryDir folder;
     const OLPicWallList wall = paintedWall(folder.path());
 
-    auto* own = new SettingAcctViewController;
     auto* nav = new UINavigationController(new UIViewController);
     window.setRootViewController(nav);
-    nav->pushViewController(own, false);
-    own->cbAsyncGetPicList(OLAsyncResult::success(QVariant::fromValue(wall)));
-    count += save(&window, QStringLiteral("Profile_own"));
-    own->longPressProfileImage(0);
-    count += save(&window, QStringLiteral("Profile_wallEditing"));
-    own->tapCollectionView();
+    if (accounts) {
+        auto* own = new SettingAcctViewController;
+        nav->pushViewController(own, false);
+        own->cbAsyncGetPicList(OLAsyncResult::success(QVariant::fromValue(wall)));
+        count += save(&window, QStringLiteral("Profile_own"));
+        own->longPressProfileImage(0);
+        count += save(&window, QStringLiteral("Profile_wallEditing"));
+        own->tapCollectionView();
+    }
 
     struct Editor {
         const char* scene;
@@ -145,6 +147,7 @@ int OLRenderProfileScreenshots(UIWindow& window, const std::function<bool(UIView
     nav->popViewControllerAnimated(false);
 
     window.setRootViewController(nullptr);
-    accounts->setAccount(before);
+    if (accounts)
+        accounts->setAccount(before);
     return count;
 }
