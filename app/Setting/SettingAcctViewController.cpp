@@ -404,6 +404,9 @@ void SettingAcctViewController::showPerson(const QString& name, const QString& i
     m_lbStar->setText(getConstellationString(constellation));
     valueLabel(RowCity)->setText(getAreaStringBycode(area));
     valueLabel(RowPhone)->setText(mobile);
+    // The value column is laid out by its text.
+    for (UITableViewCell* c : m_cells)
+        c->setNeedsLayout();
     if (m_ownPage) {
         // The gender is given once: its editor opens only while it is not given.
         m_cells[RowGender]->setAccessoryType(gender == -1 ? UITableViewCellAccessoryDisclosureIndicator : UITableViewCellAccessoryNone);
