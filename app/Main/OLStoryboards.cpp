@@ -12,8 +12,12 @@
 #include "Login/LoginCommon.h"
 #include "Login/BindRegisterScenes.h"
 #include "QRCode/QRCodeViewControllers.h"
+#include "Setting/PicWallViewController.h"
 #include "Setting/SetTvmBindControllers.h"
 #include "Setting/SettingViewControllers.h"
+#include "Setting/SettingAcctViewController.h"
+#include "Setting/SettingEditControllers.h"
+#include "Setting/SettingPasswordControllers.h"
 #include "Web/WebViewController.h"
 #include "uikit/UIKit.h"
 
@@ -119,4 +123,8 @@ void OLRegisterStoryboards()
     OLRegisterQRCodeScreens();
     OLRegisterTelevisionBindingScreens();
     OLRegisterSettingPages();
+    OLRegisterPasswordAndSwitchScreens();
+    OLRegisterFieldEditors();
+    OLRegisterProfileScreen();
+    OLRegisterPictureWallViewer();
 }

@@ -64,6 +64,11 @@ bool OLLoginManager::asyncModifyPassword(const QString& password, const QString&
 {
     if (newPassword.isEmpty())
         return OLFailNow(error, OLErrorModifyPassword, kInvalidParameter);
+    // Passwords travel only over TLS (or to this machine): the old and the new one are sent in the form.
+    if (!OLCarriesSecretsSafely(OLLoginEnvironment::endpointAddress(QLatin1String(OLEndpointModifyPassword)))) {
+        OLLog(OLLogLevelError, QStringLiteral("修改密码的地址既非https也非本机，密码不发送。"));
+        return OLFailNow(error, OLErrorModifyPassword, kInvalidParameter);
+    }
     const OLFormFields fields = {{"token", m_token},
                                  {"password", password},
                                  {"newPassword", newPassword},

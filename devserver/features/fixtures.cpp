@@ -8,10 +8,9 @@
 //   GET  /test/recommend/last          the form of the last recommended-people request
 #include "../Form.h"
 #include "account_store.h"
+#include "drawing.h"
 #include "chat.h"
 #include "recommend_log.h"
-
-#include <png.h>
 
 #include <cstdio>
 #include <fstream>
@@ -64,14 +63,9 @@ namespace {
 
 json readFixture(const std::string& name) { return devserver::fixtures::read(name); }
 
-// A portrait: a head and shoulders on a tinted square, as a list of flat shapes (drawn in order) that gives both
-// the SVG drawing and the PNG the people's records point at (clients read web pictures as raster pictures only).
-// Skin, hair, shirt and background vary with the number; women wear their hair long.
-struct Shape {
-    enum Kind { Rect, Ellipse, UpperEllipse } kind; // UpperEllipse: the part of the ellipse above its centre
-    double x, y, a, b;                               // Rect: left, top, width, height; ellipses: centre and radii
-    unsigned rgb;
-};
+// A portrait: a head and shoulders on a tinted square. Skin, hair, shirt and background vary with the number;
+// women wear their hair long.
+using devserver::drawing::Shape;
 
 constexpr int kPortraitSide = 120;
 
@@ -97,73 +91,8 @@ std::vector<Shape> portraitShapes(int n, int gender)
     return out;
 }
 
-std::string hex(unsigned rgb)
-{
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "#%06X", rgb);
-    return buf;
-}
-
-std::string portraitSvg(int n, int gender)
-{
-    std::string s = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"120\" height=\"120\" viewBox=\"0 0 120 120\">";
-    for (const Shape& sh : portraitShapes(n, gender)) {
-        const std::string fill = "\" fill=\"" + hex(sh.rgb) + "\"/>";
-        const auto num = [](double v) { return std::to_string(v); };
-        if (sh.kind == Shape::Rect)
-            s += "<rect x=\"" + num(sh.x) + "\" y=\"" + num(sh.y) + "\" width=\"" + num(sh.a) + "\" height=\"" + num(sh.b) + fill;
-        else if (sh.kind == Shape::Ellipse)
-            s += "<ellipse cx=\"" + num(sh.x) + "\" cy=\"" + num(sh.y) + "\" rx=\"" + num(sh.a) + "\" ry=\"" + num(sh.b) + fill;
-        else
-            s += "<path d=\"M" + num(sh.x - sh.a) + " " + num(sh.y) + " A" + num(sh.a) + " " + num(sh.b) + " 0 0 1 " +
-                 num(sh.x + sh.a) + " " + num(sh.y) + " Z" + fill;
-    }
-    return s + "</svg>";
-}
-
-bool inside(const Shape& sh, double px, double py)
-{
-    if (sh.kind == Shape::Rect)
-        return px >= sh.x && px < sh.x + sh.a && py >= sh.y && py < sh.y + sh.b;
-    if (sh.kind == Shape::UpperEllipse && py > sh.y)
-        return false;
-    const double dx = (px - sh.x) / sh.a, dy = (py - sh.y) / sh.b;
-    return dx * dx + dy * dy <= 1;
-}
-
-// The same shapes rasterised (4 x 4 samples a pixel for soft edges) and written as an RGB PNG.
-std::string portraitPng(int n, int gender)
-{
-    const std::vector<Shape> shapes = portraitShapes(n, gender);
-    std::vector<unsigned char> pixels(kPortraitSide * kPortraitSide * 3);
-    for (int y = 0; y < kPortraitSide; ++y)
-        for (int x = 0; x < kPortraitSide; ++x) {
-            unsigned sum[3] = {0, 0, 0};
-            for (int sy = 0; sy < 4; ++sy)
-                for (int sx = 0; sx < 4; ++sx) {
-                    const double px = x + (sx + 0.5) / 4, py = y + (sy + 0.5) / 4;
-                    unsigned rgb = 0xFFFFFF;
-                    for (const Shape& sh : shapes)
-                        if (inside(sh, px, py))
-                            rgb = sh.rgb;
-                    sum[0] += rgb >> 16, sum[1] += (rgb >> 8) & 0xFF, sum[2] += rgb & 0xFF;
-                }
-            for (int c = 0; c < 3; ++c)
-                pixels[(y * kPortraitSide + x) * 3 + c] = static_cast<unsigned char>(sum[c] / 16);
-        }
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = image.height = kPortraitSide;
-    image.format = PNG_FORMAT_RGB;
-    png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr))
-        return std::string();
-    std::string out(size, '\0');
-    if (!png_image_write_to_memory(&image, out.data(), &size, 0, pixels.data(), 0, nullptr))
-        return std::string();
-    out.resize(size);
-    return out;
-}
+std::string portraitSvg(int n, int gender) { return devserver::drawing::svg(portraitShapes(n, gender), kPortraitSide, kPortraitSide); }
+std::string portraitPng(int n, int gender) { return devserver::drawing::png(portraitShapes(n, gender), kPortraitSide, kPortraitSide); }
 
 int genderOfPortrait(int n)
 {

@@ -20,6 +20,7 @@
 #include "UILabel.h"
 #include "UINavigationController.h"
 #include "UIPageControl.h"
+#include "UIPhotoAlbum.h"
 #include "UIScreen.h"
 #include "UIRotationAnimation.h"
 #include "UIScrollView.h"

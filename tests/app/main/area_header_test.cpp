@@ -1,11 +1,14 @@
 // The area header against devserver: the default and given descriptions, the blank area of an account without
 // area code before any location fix, the login prompt first when logged out, and the area choice: the editor
-// opened with the current code, the chosen code saved in the profile and shown once the account changes.
+// opened with the current code (the real choice editor: province, then city), the chosen code saved in the profile
+// and shown once the account changes.
 #include "main_fixture.h"
 
 #include "Common/commentHeadView.h"
 #include "Login/LoginPopViewController.h"
+#include "Helper/OLAreaHelper.h"
 #include "Manager/OLAccountManager.h"
+#include "Setting/SettingEditControllers.h"
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -54,9 +57,8 @@ TEST_F(AreaHeaderTest, ChosenAreaIsSavedInTheProfileAndShown)
     commentHeadView* head = headerOnAList(home, QString());
     uitest::tap(head->btnArea());
     oltest::drainEvents();
-    auto* editor = qobject_cast<UIPlaceholderViewController*>(topScreen());
+    auto* editor = qobject_cast<SettingAcctDetailTController*>(topScreen());
     ASSERT_TRUE(editor);
-    EXPECT_EQ(editor->identifier(), "SetEditMulti");
     EXPECT_EQ(editor->property("cType").toString(), "CProv");
     EXPECT_EQ(editor->property("cTitle").toString(), "城市");
     EXPECT_EQ(editor->property("cValue").toString(), "");
@@ -64,7 +66,25 @@ TEST_F(AreaHeaderTest, ChosenAreaIsSavedInTheProfileAndShown)
 
     head->settingCanceled(QStringLiteral("CProv"));
     head->settingFinished(QStringLiteral("CName"), QStringLiteral("440100")); // another field: nothing saved
-    head->settingFinished(QStringLiteral("CProv"), QStringLiteral("310115"));
+    // The real choice: the province, then its city; saving goes back past both lists to the header's screen.
+    const QList<OLAreaPtr>& provinces = OLAreaHelper::getInstance().provinceList();
+    int shanghai = -1;
+    for (int i = 0; i < provinces.size(); ++i)
+        if (provinces.at(i)->code() == QLatin1String("310000"))
+            shanghai = i;
+    ASSERT_GE(shanghai, 0);
+    editor->tableViewDidSelectRowAtIndexPath(editor->tableView(), NSIndexPath(0, shanghai));
+    auto* cities = qobject_cast<SettingAcctDetailTController*>(topScreen());
+    ASSERT_TRUE(cities && cities != editor);
+    const QList<OLAreaPtr> inShanghai = OLAreaHelper::getInstance().cityListByProvince(QStringLiteral("310000")).value_or(QList<OLAreaPtr>());
+    int pudong = -1;
+    for (int i = 0; i < inShanghai.size(); ++i)
+        if (inShanghai.at(i)->code() == QLatin1String("310115"))
+            pudong = i;
+    ASSERT_GE(pudong, 0);
+    cities->tableViewDidSelectRowAtIndexPath(cities->tableView(), NSIndexPath(0, pudong));
+    cities->save();
+    EXPECT_FALSE(qobject_cast<SettingAcctDetailTController*>(topScreen()));
     OLAccountManager* accounts = OLFactory::GetInstance()->accountManager();
     ASSERT_TRUE(oltest::waitUntil([&] { return accounts->account()->areaCode() == "310115"; }, 15000));
     EXPECT_TRUE(oltest::waitUntil([&] { return head->lbArea()->text() == "上海 浦东新区"; }, 5000)) << head->lbArea()->text().toStdString();

@@ -3,6 +3,8 @@
 // home screen from the call manager's status events (one screen while its call lasts, the 3G warning); the tab
 // screen as root with its profile and connection bars, and the end of its subscriptions with the screen.
 #include "main_fixture.h"
+
+#include "Setting/SettingAcctViewController.h"
 #include "Talk/TalkViewController.h"
 
 #include "Base/OLEventHandler.h"
@@ -275,9 +277,9 @@ TEST_F(TabScreenTest, ProfileBarForAnAccountWithoutNameOpensTheProfileAndGoes)
     uitest::tap(bar->btnTip());
     auto* nav = qobject_cast<UINavigationController*>(tabs->selectedViewController());
     ASSERT_TRUE(nav);
-    auto* info = qobject_cast<UIPlaceholderViewController*>(nav->topViewController());
+    auto* info = qobject_cast<SettingAcctViewController*>(nav->topViewController());
     ASSERT_TRUE(info);
-    EXPECT_EQ(info->identifier(), "AccoutInfo");
+    EXPECT_TRUE(info->isCurrentUser());
     EXPECT_EQ(tabs->floatingBar(), nullptr);
 }
 

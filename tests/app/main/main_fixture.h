@@ -22,6 +22,18 @@ protected:
         oltest::waitUntil([this] { return delegate->mainViewController() != nullptr; }, 15000);
         return delegate->mainViewController();
     }
+    // The home screen's navigation stack, and the screen of class T once it is on top of it.
+    UINavigationController* stack() const
+    {
+        FYMainViewController* home = delegate->mainViewController();
+        return home ? home->navigationController() : nullptr;
+    }
+    template <class T>
+    T* waitForPushed()
+    {
+        oltest::waitUntil([this] { return stack() && qobject_cast<T*>(stack()->topViewController()) != nullptr; }, 15000);
+        return stack() ? qobject_cast<T*>(stack()->topViewController()) : nullptr;
+    }
 };
 
 } // namespace maintest

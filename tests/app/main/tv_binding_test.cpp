@@ -18,17 +18,6 @@ protected:
         AVCaptureDevice::setDefaultDeviceFactory(nullptr);
         MainScreenFixture::TearDown();
     }
-    UINavigationController* stack() const
-    {
-        FYMainViewController* home = delegate->mainViewController();
-        return home ? home->navigationController() : nullptr;
-    }
-    template <class T>
-    T* waitForPushed()
-    {
-        oltest::waitUntil([this] { return stack() && qobject_cast<T*>(stack()->topViewController()) != nullptr; }, 15000);
-        return stack() ? qobject_cast<T*>(stack()->topViewController()) : nullptr;
-    }
     // Holds TEXT's code up in the television scanner's window.
     void holdUp(QRCodeTvmVController* scanner, const QString& text)
     {

@@ -1,0 +1,464 @@
+// The profile and account settings against devserver, as the demo user: the own profile with its editors (name
+// guard and refusal, gender once with its confirmation, birthday limits, province then city), the picture wall
+// (a 640 x 640 pick uploaded as 320 x 320, no delete badge while uploading, wobble edit mode, delete), the viewer
+// (opening index, zoom limits, the page held within the pictures, saving to the album folder), another user's
+// page (add as contact, remark, delete and black list only after the answer), the password change with its
+// checks and the new password at the next sign-in, and the switch screen corrected by the service.
+#include "main_fixture.h"
+
+#include "Helper/OLAreaHelper.h"
+#include "Manager/OLAccountManager.h"
+#include "Manager/OLAccountSettings.h"
+#include "Manager/OLBlackListManager.h"
+#include "Manager/OLBuddyManager.h"
+#include "Manager/OLPicWallManager.h"
+#include "Setting/OLImagePickerController.h"
+#include "Setting/PicWallViewController.h"
+#include "Setting/SettingAcctViewController.h"
+#include "Setting/SettingEditControllers.h"
+#include "Setting/SettingPasswordControllers.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+namespace {
+
+OLAccountManager* accounts() { return OLFactory::GetInstance()->accountManager(); }
+OLBuddyManager* buddies() { return OLFactory::GetInstance()->buddyManager(); }
+
+class ProfileTest : public maintest::MainScreenFixture {
+protected:
+    void TearDown() override
+    {
+        OLImagePickerController::setSource(OLImagePickerController::SourceTypePhotoLibrary, nullptr);
+        UIPhotoAlbumSetFolderForTesting(QString());
+        MainScreenFixture::TearDown();
+    }
+    // Registers and signs in a fresh account; its number and password are kept.
+    bool signInFresh()
+    {
+        mobile = logintest::freshMobile();
+        const bool ok = oltest::registerThroughSteps(logintest::AppHarness::login(), mobile, password, [this](const QString& m) { return h.smsCode(m); });
+        return ok && waitStatus(OLLoginStatusLoggedIn)
+               && oltest::waitUntil([this] { return delegate->mainViewController() != nullptr; }, 15000);
+    }
+    // The demo profile and wall on the signed-in account, read back into the account manager.
+    void giveDemoProfile()
+    {
+        const QJsonObject r = h.server()->postJson(QStringLiteral("/test/fixtures/profile"), {{"userId", accounts()->account()->userId()}});
+        ASSERT_EQ(r.value("wall").toArray().size(), 6);
+        ASSERT_TRUE(oltest::awaitResult([](OLAsyncCallback cb, OLError* e) { return accounts()->asyncGetAccountDetail(cb, e); }).successed());
+    }
+    SettingAcctViewController* openProfile(const OLBuddyPtr& person = nullptr)
+    {
+        UIViewController* vc = UIStoryboard::storyboardWithName(QStringLiteral("Setting"))->instantiateViewControllerWithIdentifier(QStringLiteral("AccoutInfo"));
+        auto* page = qobject_cast<SettingAcctViewController*>(vc);
+        if (page && person)
+            setBuddy(page, person);
+        stack()->pushViewController(vc, false);
+        return page;
+    }
+    static void tapSheet(const QString& title)
+    {
+        ASSERT_TRUE(oltest::waitUntil([] { return !UIActionSheet::visibleSheets().isEmpty(); }, 5000));
+        UIActionSheet* sheet = UIActionSheet::visibleSheets().last();
+        for (NSInteger i = 0; i < sheet->numberOfButtons(); ++i)
+            if (sheet->buttonTitleAtIndex(i) == title) {
+                sheet->tapButtonAtIndex(i);
+                return;
+            }
+        FAIL() << "no button " << title.toStdString();
+    }
+    static bool waitAlert(const QString& text)
+    {
+        return oltest::waitUntil([text] {
+            for (UIAlertView* a : UIAlertView::visibleAlerts())
+                if (a->message() == text || a->title() == text)
+                    return true;
+            return false;
+        }, 15000);
+    }
+    QImage fetchPicture(const QString& url)
+    {
+        QNetworkAccessManager nam;
+        QNetworkReply* reply = nam.get(QNetworkRequest{QUrl(url)});
+        oltest::waitUntil([reply] { return reply->isFinished(); }, 15000);
+        QImage img = QImage::fromData(reply->readAll());
+        delete reply;
+        return img;
+    }
+    // The row of a province in the province list (the area table's order).
+    static int provinceRow(const QString& code)
+    {
+        const QList<OLAreaPtr>& list = OLAreaHelper::getInstance().provinceList();
+        for (int i = 0; i < list.size(); ++i)
+            if (list.at(i)->code() == code)
+                return i;
+        return -1;
+    }
+    bool waitToastNow(const QString& text)
+    {
+        for (UIToastView* t : UIToastView::toastsIn(window))
+            if (t->text() == text)
+                return true;
+        return false;
+    }
+    bool waitToast(const QString& text)
+    {
+        return oltest::waitUntil([this, text] {
+            for (UIToastView* t : UIToastView::toastsIn(window))
+                if (t->text() == text)
+                    return true;
+            return false;
+        }, 15000);
+    }
+    QString mobile;
+    const QString password = QStringLiteral("secret12");
+};
+
+TEST_F(ProfileTest, OwnProfileShowsTheDemoValuesAndEditsReachTheService)
+{
+    ASSERT_TRUE(signInFresh());
+    giveDemoProfile();
+    SettingAcctViewController* page = openProfile();
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->isCurrentUser());
+    EXPECT_EQ(page->valueLabel(SettingAcctViewController::RowName)->text(), QStringLiteral("林晓梅"));
+    EXPECT_EQ(page->valueLabel(SettingAcctViewController::RowGender)->text(), QStringLiteral("未设置"));
+    EXPECT_EQ(page->valueLabel(SettingAcctViewController::RowBirthday)->text(), QStringLiteral("1985-3-12"));
+    EXPECT_EQ(page->valueLabel(SettingAcctViewController::RowCity)->text(), QStringLiteral("浙江 杭州市"));
+    EXPECT_EQ(page->lbVelotaId()->text(), accounts()->account()->userId());
+    EXPECT_TRUE(page->cell(SettingAcctViewController::RowOperate)->isHidden());
+
+    // Name: the guard stops at 7; a name the service refuses alerts and the label shows the stored one again.
+    page->openRow(SettingAcctViewController::RowName);
+    auto* name = waitForPushed<SettingAcctDetailVController>();
+    ASSERT_NE(name, nullptr);
+    name->textValue()->setText(QString());
+    uitest::type(name->textValue(), QStringLiteral("一二三四五六七八"));
+    EXPECT_EQ(name->textValue()->text(), QStringLiteral("一二三四五六七"));
+    name->textValue()->setText(QStringLiteral("<小梅>"));
+    name->save();
+    ASSERT_TRUE(waitAlert(QStringLiteral("含有非法字符！"))) << alertMessages().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(page->valueLabel(SettingAcctViewController::RowName)->text(), QStringLiteral("林晓梅"));
+    dismissAlerts();
+    page->openRow(SettingAcctViewController::RowName);
+    name = waitForPushed<SettingAcctDetailVController>();
+    name->textValue()->setText(QStringLiteral("林小梅"));
+    name->save();
+    ASSERT_TRUE(oltest::waitUntil([] { return accounts()->account()->name() == QStringLiteral("林小梅"); }, 15000));
+
+    // Gender: editable while not given, after the confirmation sheet; then no more.
+    page->openRow(SettingAcctViewController::RowGender);
+    auto* gender = waitForPushed<SettingAcctDetailTController>();
+    ASSERT_NE(gender, nullptr);
+    gender->tableViewDidSelectRowAtIndexPath(gender->tableView(), NSIndexPath(0, 0));
+    gender->save();
+    tapSheet(QStringLiteral("取消"));
+    EXPECT_EQ(stack()->topViewController(), gender); // cancelled: the editor stays with the choice made
+    gender->save();
+    tapSheet(QStringLiteral("确认"));
+    ASSERT_TRUE(oltest::waitUntil([] { return accounts()->account()->gender() == 1; }, 15000));
+    EXPECT_TRUE(oltest::waitUntil([page] { return page->valueLabel(SettingAcctViewController::RowGender)->text() == QStringLiteral("男"); }, 5000));
+    EXPECT_FALSE(page->shouldPerformSegueWithIdentifier(QStringLiteral("CGender"), nullptr));
+
+    // Birthday: the wheel holds between 1 January 1900 and today; the chosen date reaches the service whole.
+    page->openRow(SettingAcctViewController::RowBirthday);
+    auto* birth = waitForPushed<SettingAcctDetailBController>();
+    ASSERT_NE(birth, nullptr);
+    EXPECT_EQ(birth->datePicker()->date().date(), QDate(1985, 3, 12));
+    struct Turn {
+        QDate chosen, shown;
+    } turns[] = {{QDate::currentDate().addDays(3), QDate::currentDate()}, {QDate(1899, 6, 1), QDate(1900, 1, 1)}, {QDate(2000, 2, 29), QDate(2000, 2, 29)}};
+    for (const Turn& t : turns) {
+        birth->datePicker()->setDate(QDateTime(t.chosen, QTime(12, 0)));
+        birth->dateChanged();
+        EXPECT_EQ(birth->datePicker()->date().date(), t.shown) << t.chosen.toString().toStdString();
+    }
+    EXPECT_EQ(birth->lbStar()->text(), QStringLiteral("双鱼座"));
+    birth->save();
+    ASSERT_TRUE(oltest::waitUntil([] {
+        const OLAccountPtr a = accounts()->account();
+        return a->birthYear() == QLatin1String("2000") && a->birthMonth() == QLatin1String("2") && a->birthDay() == QLatin1String("29");
+    }, 15000));
+
+    // Area: a province, then its city, back on the profile with the city's code.
+    page->openRow(SettingAcctViewController::RowCity);
+    auto* provinces = waitForPushed<SettingAcctDetailTController>();
+    ASSERT_NE(provinces, nullptr);
+    const int zhejiang = provinceRow(QStringLiteral("330000"));
+    ASSERT_GE(zhejiang, 0);
+    provinces->tableViewDidSelectRowAtIndexPath(provinces->tableView(), NSIndexPath(0, zhejiang));
+    auto* cities = waitForPushed<SettingAcctDetailTController>();
+    ASSERT_NE(cities, provinces);
+    UITableView* t = cities->tableView();
+    ASSERT_TRUE(t->cellForRowAtIndexPath(NSIndexPath(0, 0)));
+    EXPECT_EQ(t->cellForRowAtIndexPath(NSIndexPath(0, 0))->accessoryType(), UITableViewCellAccessoryCheckmark); // 杭州市
+    cities->tableViewDidSelectRowAtIndexPath(t, NSIndexPath(0, 1));
+    cities->save();
+    EXPECT_EQ(stack()->topViewController(), page);
+    ASSERT_TRUE(oltest::waitUntil([] { return accounts()->account()->areaCode() == QLatin1String("330200"); }, 15000));
+    EXPECT_TRUE(oltest::waitUntil([page] { return page->valueLabel(SettingAcctViewController::RowCity)->text() == QStringLiteral("浙江 宁波市"); }, 5000));
+}
+
+TEST_F(ProfileTest, TextEditorGuardsCountersAndDateForms)
+{
+    struct Case {
+        QString key;
+        int maxNum;
+        QString typed, kept, saveAlert;
+    } cases[] = {
+        {"CName", -1, "", "", "请输入名称"},
+        {"CName", 10, "一二三四五六七八九十一", "一二三四五六七八九十", ""},
+        {"CRemark", -1, "", "", ""},                    // an empty remark is handed back
+        {"CMyWeixin", -1, "", "", "请输入微信号"},
+        {"CJob", -1, QString(25, u'a'), QString(20, u'a'), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key.toStdString());
+        struct Opener : QObject, AccSettingDelegate {
+            QStringList got;
+            void settingFinished(const QString& k, const QString& v) override { got << k + "=" + v; }
+        } opener;
+        SettingAcctDetailVController editor;
+        editor.setCType(c.key);
+        editor.setCMaxNum(c.maxNum);
+        editor.setDelegateObject(&opener);
+        editor.view();
+        uitest::type(editor.textValue(), c.typed);
+        EXPECT_EQ(editor.textValue()->text(), c.kept);
+        editor.save();
+        if (c.saveAlert.isEmpty()) {
+            EXPECT_EQ(opener.got, QStringList{c.key + "=" + c.kept});
+        } else {
+            EXPECT_TRUE(opener.got.isEmpty());
+            EXPECT_EQ(alertMessages().value(0), c.saveAlert);
+        }
+        dismissAlerts();
+    }
+    // A 24-hour clock for activity times; times are held to the next quarter hour within 31 days.
+    EXPECT_EQ(SettingAcctDetailVController::dateFormatFor(QStringLiteral("CTypeActivityTime")), QStringLiteral("yyyy-MM-dd HH:mm"));
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(1700000000, QTimeZone::utc()); // 22:13:20 UTC
+    EXPECT_EQ(SettingAcctDetailVController::clampActivityTime(now.addSecs(-300), now).toSecsSinceEpoch(), 1700000100);
+    EXPECT_EQ(SettingAcctDetailVController::clampActivityTime(now.addDays(40), now).toSecsSinceEpoch(), 1700000000 - 1700000000 % 86400 + 2678400);
+    EXPECT_EQ(SettingAcctDetailVController::clampActivityTime(now.addSecs(1000), now).toSecsSinceEpoch(), 1700001000); // 22:30 stays
+}
+
+TEST_F(ProfileTest, PictureWallAddWobbleDeleteAndTheViewer)
+{
+    ASSERT_TRUE(signInFresh());
+    giveDemoProfile();
+    QTemporaryDir album;
+    UIPhotoAlbumSetFolderForTesting(album.path());
+    QImage big(640, 640, QImage::Format_RGB32);
+    big.fill(QColor(80, 140, 200));
+    OLImagePickerController::setSource(OLImagePickerController::SourceTypePhotoLibrary, [big] { return big; });
+    SettingAcctViewController* page = openProfile();
+    ASSERT_NE(page, nullptr);
+    UICollectionView* grid = page->picWallView();
+    ASSERT_TRUE(oltest::waitUntil([page] { return page->picWalllist().size() == 6; }, 15000));
+    EXPECT_EQ(page->collectionViewNumberOfItemsInSection(grid, 0), 7); // six photos and the add tile
+
+    // The add tile, the library, the framing step: the photo shows at once, without a badge until it is listed.
+    h.server()->getJson(QStringLiteral("/test/stall?key=PicWallList&ms=800"));
+    page->tapProfileImage(6);
+    tapSheet(QStringLiteral("从手机相册选择"));
+    auto* picker = qobject_cast<OLImagePickerController*>(stack()->presentedViewController());
+    ASSERT_NE(picker, nullptr);
+    EXPECT_TRUE(page->isPickingImg());
+    picker->usePhoto();
+    EXPECT_FALSE(page->isPickingImg());
+    ASSERT_EQ(page->picWalllist().size(), 7);
+    EXPECT_EQ(page->picWalllist().last()->Id(), -1);
+    page->longPressProfileImage(0);
+    ASSERT_TRUE(page->picWallDelete());
+    grid->reloadData();
+    auto* uploading = static_cast<PicWallCell*>(grid->cellForItemAtIndexPath(NSIndexPath(0, 6)));
+    auto* listed = static_cast<PicWallCell*>(grid->cellForItemAtIndexPath(NSIndexPath(0, 0)));
+    ASSERT_TRUE(uploading && listed);
+    EXPECT_TRUE(uploading->deleteButton()->isHidden());
+    EXPECT_TRUE(uploading->isWobbling());
+    EXPECT_FALSE(listed->deleteButton()->isHidden());
+    page->deletePhoto(6); // no id yet: nothing to delete
+    EXPECT_EQ(page->picDeleteIndex(), -1);
+    // Listed by the service: the photo has its id, and the file it got is 320 x 320.
+    ASSERT_TRUE(oltest::waitUntil([page] { return page->picWalllist().size() == 7 && page->picWalllist().last()->Id() > 0; }, 15000));
+    EXPECT_EQ(fetchPicture(page->picWalllist().last()->url()).size(), QSize(320, 320));
+    EXPECT_EQ(page->collectionViewNumberOfItemsInSection(grid, 0), 8); // seven photos and the add tile
+
+    // Delete the first photo: the rest move up, and the service forgets it.
+    const qint64 first = page->picWalllist().first()->Id(), second = page->picWalllist().at(1)->Id();
+    page->deletePhoto(0);
+    ASSERT_TRUE(oltest::waitUntil([page] { return page->picWalllist().size() == 6; }, 5000));
+    EXPECT_EQ(page->picWalllist().first()->Id(), second);
+    EXPECT_EQ(page->picDeleteIndex(), -1);
+    OLPicWallManager* wall = page->picWallManager();
+    EXPECT_TRUE(oltest::waitUntil([wall, first] {
+        if (!oltest::awaitResult([wall](OLAsyncCallback cb, OLError* e) { return wall->asyncGetPicList(QString(), cb, e); }).successed())
+            return false;
+        for (const OLPicWallPtr& p : wall->getPicWallList())
+            if (p->Id() == first)
+                return false;
+        return wall->getPicWallList().size() == 6;
+    }, 15000));
+    page->tapCollectionView();
+    EXPECT_FALSE(page->picWallDelete());
+
+    // The viewer opens at the tapped photo; zoom holds within 0.5-2; a long press saves to the album folder.
+    page->tapProfileImage(2);
+    auto* viewer = waitForPushed<PicWallViewController>();
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->curPageIndex(), 2);
+    EXPECT_EQ(viewer->lbPage()->text(), QStringLiteral("3/6"));
+    PicWallZoomView* zoom = viewer->pages().at(2);
+    zoom->setZoomScale(5);
+    EXPECT_EQ(zoom->zoomScale(), 2);
+    zoom->setZoomScale(0.1);
+    EXPECT_EQ(zoom->zoomScale(), 0.5);
+    oltest::waitUntil([zoom] { return !zoom->imageView()->image().isNull(); }, 10000);
+    viewer->longPressImage();
+    tapSheet(QStringLiteral("保存图片到相册"));
+    EXPECT_EQ(QDir(album.path()).entryList(QDir::Files).size(), 1);
+}
+
+TEST_F(ProfileTest, ViewerHoldsThePageWithinThePictures)
+{
+    QVariantList twelve;
+    for (int i = 0; i < 12; ++i)
+        twelve << QStringLiteral("/nonexistent/%1.png").arg(i);
+    PicWallViewController viewer;
+    viewer.setPicWallList(twelve);
+    viewer.setCurPageIndex(11);
+    QStringList deleted;
+    viewer.setBlockDelete([&deleted](const QString& url) { deleted << url; });
+    viewer.view(); // loads the pages
+    EXPECT_EQ(viewer.lbPage()->text(), QStringLiteral("12/12"));
+    viewer.scrollView()->setContentOffset(CGPoint(viewer.scrollView()->frame().width() * 11, 0));
+    EXPECT_EQ(viewer.pageInView(), 11);
+    viewer.btnDeleteClicked();
+    EXPECT_EQ(deleted, QStringList{QStringLiteral("/nonexistent/11.png")});
+    viewer.scrollView()->setContentOffset(CGPoint(-200, 0));
+    EXPECT_EQ(viewer.pageInView(), 0);
+}
+
+TEST_F(ProfileTest, AnotherUsersPageActsOnlyOnTheAnswer)
+{
+    const QString otherMobile = logintest::freshMobile();
+    ASSERT_TRUE(h.registerAccount(otherMobile, QStringLiteral("other123")));
+    ASSERT_TRUE(signInFresh());
+    const OLAsyncResult found = oltest::awaitResult([otherMobile](OLAsyncCallback cb, OLError* e) { return accounts()->asyncGetUserDetail(otherMobile, cb, e); });
+    ASSERT_TRUE(found.successed());
+    const OLBuddyPtr stranger = found.result().value<OLBuddyPtr>();
+    ASSERT_TRUE(stranger);
+
+    SettingAcctViewController* page = openProfile(stranger);
+    ASSERT_FALSE(page->isCurrentUser());
+    EXPECT_FALSE(page->btnAddFriend()->isHidden());
+    EXPECT_TRUE(page->btnMessage()->isHidden());
+    EXPECT_EQ(page->navigationItem()->rightBarButtonItem(), nullptr);
+    for (const char* id : {"CName", "CGender", "CBirthday", "CProv", "CSign"})
+        EXPECT_FALSE(page->shouldPerformSegueWithIdentifier(QString::fromLatin1(id), nullptr)) << id;
+
+    // The page shows the person's details once the service has given them.
+    ASSERT_TRUE(oltest::waitUntil([page, otherMobile] { return page->valueLabel(SettingAcctViewController::RowPhone)->text() == otherMobile; }, 15000));
+
+    // Add as contact: the toast and back to the home screen.
+    page->btnAddFriendPressed();
+    ASSERT_TRUE(oltest::waitUntil([this] { return stack()->viewControllers().size() == 1; }, 15000))
+        << stack()->viewControllers().size() << " " << stack()->topViewController()->metaObject()->className() << " "
+        << alertMessages().join(QLatin1Char('|')).toStdString();
+    ASSERT_TRUE(buddies()->getBuddyInList(stranger->friendId()));
+
+    // A contact's page: the remark is saved.
+    page = openProfile(stranger);
+    EXPECT_TRUE(page->btnAddFriend()->isHidden());
+    EXPECT_TRUE(page->shouldPerformSegueWithIdentifier(QStringLiteral("CSign"), nullptr));
+    page->settingFinished(QStringLiteral("CRemark"), QStringLiteral("老王"));
+    ASSERT_TRUE(oltest::waitUntil([&] { return buddies()->getBuddyInList(stranger->friendId())->alias() == QStringLiteral("老王"); }, 15000));
+
+    // Black list: the toast only once the service took it.
+    h.server()->getJson(QStringLiteral("/test/stall?key=AddBlackList&ms=600"));
+    page->addToBlackList();
+    oltest::drainEvents();
+    EXPECT_FALSE(waitToastNow(QStringLiteral("已成功加入到黑名单")));
+    ASSERT_TRUE(waitToast(QStringLiteral("已成功加入到黑名单")));
+    EXPECT_FALSE(OLFactory::GetInstance()->blackListManager()->getBlackList().isEmpty());
+
+    // Delete: the page stays until the answer, then pops.
+    h.server()->getJson(QStringLiteral("/test/stall?key=DeleteContactPerson&ms=600"));
+    page->deleteContact();
+    EXPECT_EQ(stack()->topViewController(), page);
+    ASSERT_TRUE(oltest::waitUntil([this] { return stack()->viewControllers().size() == 1; }, 15000));
+}
+
+TEST_F(ProfileTest, PasswordChecksThenTheNewPasswordSignsIn)
+{
+    ASSERT_TRUE(signInFresh());
+    auto* screen = new SettingChgPwdViewController;
+    stack()->pushViewController(screen, false);
+    struct Case {
+        QString oldPwd, newPwd, again, message;
+        int focus; // 0 old, 1 new, 2 repetition
+    } cases[] = {
+        {"", "abcdef", "abcdef", "请输入旧密码", 0},
+        {"secret12", "", "", "请输入新密码", 1},
+        {"secret12", "abcde", "abcde", "新密码长度不能少于6位", 1},
+        {"secret12", "abcdef", "", "请再次输入新密码", 2},
+        {"secret12", "abcdef", "ABCDEF", "两次密码输入不一致", 2},
+    };
+    UITextField* fields[] = {screen->txtOldpwd(), screen->txtNewpwd(), screen->txtReNewpwd()};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        screen->txtOldpwd()->setText(c.oldPwd);
+        screen->txtNewpwd()->setText(c.newPwd);
+        screen->txtReNewpwd()->setText(c.again);
+        screen->btnOkClick();
+        EXPECT_EQ(alertMessages(), QStringList{c.message});
+        EXPECT_TRUE(fields[c.focus]->isFirstResponder());
+        dismissAlerts();
+    }
+    // The registration's limit of 20 characters, not fewer.
+    screen->txtNewpwd()->setText(QString());
+    uitest::type(screen->txtNewpwd(), QString(21, u'x'));
+    EXPECT_EQ(screen->txtNewpwd()->text().size(), 20);
+
+    // A wrong old password: the service's reason.
+    screen->txtOldpwd()->setText(QStringLiteral("wrong99"));
+    screen->txtNewpwd()->setText(QStringLiteral("fresh456"));
+    screen->txtReNewpwd()->setText(QStringLiteral("fresh456"));
+    screen->btnOkClick();
+    ASSERT_TRUE(waitAlert(QStringLiteral("密码修改失败,原因:密码错误！")));
+    dismissAlerts();
+    screen->txtOldpwd()->setText(password);
+    screen->btnOkClick();
+    ASSERT_TRUE(waitToast(QStringLiteral("密码修改已成功")));
+    ASSERT_TRUE(h.logout());
+    OLError error;
+    ASSERT_TRUE(logintest::AppHarness::login()->asyncLogin(OLLoginAccount::initWithPassport(mobile, QStringLiteral("fresh456")), &error));
+    EXPECT_TRUE(waitStatus(OLLoginStatusLoggedIn));
+}
+
+TEST_F(ProfileTest, SwitchTakesTheServiceValue)
+{
+    ASSERT_TRUE(signInFresh());
+    OLAccountSettings* settings = accounts()->accountSettings();
+    ASSERT_TRUE(oltest::awaitResult([](OLAsyncCallback cb, OLError* e) { return accounts()->asyncSetNotNoticeNightSetting(true, cb, e); }).successed());
+    settings->setNeightNoDisturb(false);
+    auto* screen = new SettingDisturbViewController;
+    screen->setCType(SettingDisturbViewController::kNightNoDisturb);
+    stack()->pushViewController(screen, false);
+    ASSERT_TRUE(oltest::waitUntil([screen] { return screen->Switch()->isOn(); }, 15000));
+    EXPECT_TRUE(settings->neightNoDisturb());
+
+    screen->Switch()->setOn(false);
+    screen->switched();
+    EXPECT_FALSE(settings->neightNoDisturb());
+    ASSERT_TRUE(oltest::waitUntil([] {
+        const OLAsyncResult r = oltest::awaitResult([](OLAsyncCallback cb, OLError* e) { return accounts()->asyncGetNotNoticeNightSetting(cb, e); });
+        return r.successed() && !r.result().toBool();
+    }, 15000));
+}
+
+} // namespace
