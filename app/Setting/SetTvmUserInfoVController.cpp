@@ -5,18 +5,61 @@
 #include "OrvaleFaceAppDelegate.h"
 #include "Utils/OLAnalytics.h"
 #include "Utils/OLBIData.h"
+#include "Setting/OLImagePickerController.h"
 #include "Utils/OLLibUtils.h"
 
 #include <QDir>
 #include <QFile>
 #include <QPainter>
+#include <QPointer>
 #include <QUuid>
 
 namespace {
 
+// Hands the picked square to the page and closes the picker; lives as long as the picker.
+class PickedToPage : public OLImagePickerDelegate {
+public:
+    PickedToPage(UIViewController* over, std::function<void(const UIImage&)> picked)
+        : m_over(over), m_picked(std::move(picked))
+    {
+    }
+    void imagePickerControllerDidFinishPickingImage(OLImagePickerController*, const UIImage& image) override
+    {
+        const auto picked = m_picked; // the dismissal below deletes this
+        close();
+        picked(image);
+    }
+    void imagePickerControllerDidCancel(OLImagePickerController*) override { close(); }
+
+private:
+    void close()
+    {
+        if (m_over && m_over->navigationController())
+            m_over->navigationController()->dismissViewControllerAnimated(true);
+    }
+    QPointer<UIViewController> m_over;
+    std::function<void(const UIImage&)> m_picked;
+};
+
+// The desktop's picker: the camera or the newest picture of the Pictures folder, squared, presented over the page.
+bool desktopPicker(UIViewController* over, int source, bool front, std::function<void(const UIImage&)> picked)
+{
+    const auto type = source == 0 ? OLImagePickerController::SourceTypeCamera : OLImagePickerController::SourceTypePhotoLibrary;
+    if (!over || !over->navigationController() || !OLImagePickerController::isSourceTypeAvailable(type))
+        return false;
+    auto* p = new OLImagePickerController(type);
+    p->setFrontCamera(front);
+    p->setAllowsEditing(true);
+    auto* adapter = new PickedToPage(over, std::move(picked));
+    p->setDelegate(adapter);
+    QObject::connect(p, &QObject::destroyed, [adapter] { delete adapter; });
+    over->navigationController()->presentViewController(p, true);
+    return true;
+}
+
 SetTvmUserInfoVController::ImagePicker& picker()
 {
-    static SetTvmUserInfoVController::ImagePicker p;
+    static SetTvmUserInfoVController::ImagePicker p = &desktopPicker;
     return p;
 }
 
@@ -45,7 +88,7 @@ QString genderText(int gender)
 
 } // namespace
 
-void SetTvmUserInfoVController::setImagePicker(ImagePicker p) { picker() = std::move(p); }
+void SetTvmUserInfoVController::setImagePicker(ImagePicker p) { picker() = p ? std::move(p) : ImagePicker(&desktopPicker); }
 
 SetTvmUserInfoVController::SetTvmUserInfoVController() : SettingStaticTableController(UITableViewStyleGrouped) {}
 

@@ -20,6 +20,7 @@ public:
 
     // Where pictures come from: SOURCE 0 the camera (FRONT for the front one), 1 the photo library. Answers false
     // when the source is not available; otherwise PICKED gets the picture once the user has chosen (and squared) it.
+    // By default (and after null) the desktop's OLImagePickerController.
     using ImagePicker = std::function<bool(UIViewController* over, int source, bool front, std::function<void(const UIImage&)> picked)>;
     static void setImagePicker(ImagePicker picker);
 

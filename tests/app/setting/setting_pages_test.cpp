@@ -16,6 +16,7 @@
 #include "Manager/OLBuddyManager.h"
 #include "Setting/SetTvmAccountVController.h"
 #include "Setting/SetTvmBindControllers.h"
+#include "Setting/OLImagePickerController.h"
 #include "Setting/SetTvmUserInfoVController.h"
 #include "Setting/SettingAboutControllers.h"
 #include "Setting/SettingPrivacyControllers.h"
@@ -57,6 +58,7 @@ protected:
     void TearDown() override
     {
         SetTvmUserInfoVController::setImagePicker(nullptr);
+        OLImagePickerController::setSource(OLImagePickerController::SourceTypePhotoLibrary, nullptr);
         OLAppInfo::clearTestingValues();
         if (OLAccountSettings* s = switches()) {
             s->setNotifySing(true);
@@ -297,7 +299,8 @@ TEST_F(SettingPagesTest, PickedPortraitIsReducedAndUploaded)
     ASSERT_NE(signIn(), nullptr);
     auto* info = open<SetTvmUserInfoVController>("SettingTVM", "UserInfo");
     ASSERT_NE(info, nullptr);
-    // No picker: the access alert.
+    // No picture in the photo library: the access alert.
+    OLImagePickerController::setSource(OLImagePickerController::SourceTypePhotoLibrary, [] { return QImage(); });
     select(info, SetTvmUserInfoVController::kPortrait);
     ASSERT_FALSE(UIActionSheet::visibleSheets().isEmpty());
     UIActionSheet::visibleSheets().last()->tapButtonAtIndex(1);
