@@ -1,9 +1,15 @@
 #include "ChatScreens.h"
 
 #include "ChatEmotionViewController.h"
+#include "ChatInputViewController.h"
+#include "GroupVC.h"
+#include "RecordTipImpl.h"
 #include "uikit/UIStoryboard.h"
 
 void OLRegisterChatScreens()
 {
     UIStoryboard::registerScene("Chat", "ChatEmotionView", [] { return new ChatEmotionViewController; });
+    UIStoryboard::registerScene("Chat", "ChatInputView", [] { return new ChatInputViewController; });
+    UIStoryboard::registerScene("Chat", "RecordTipVC", [] { return new RecordTipViewController; });
+    UIStoryboard::registerScene("Group", "GroupVC", [] { return new GroupVC; });
 }

@@ -1,3 +1,5 @@
 #pragma once
-// Registers the chat storyboard's scenes that are built ("ChatEmotionView", the emoticon keyboard).
+// Registers the chat storyboard's scenes that are built: "ChatEmotionView" (the emoticon keyboard),
+// "ChatInputView" (the input bar), "RecordTipVC" (the recording overlay), and the chat screen "GroupVC", the
+// initial scene of "Group".
 void OLRegisterChatScreens();
