@@ -54,10 +54,8 @@ GroupVC::~GroupVC()
             f->buddyManager()->eventBuddysInfoChanged().detachEvent(this);
         }
     }
+    // The pull-to-refresh header goes with the table it is a subview of.
     OLNotificationCenter::defaultCenter().removeObserver(this);
-    if (m_refreshHeader)
-        m_refreshHeader->removeFromSuperview();
-    delete m_refreshHeader;
 }
 
 // ---- times ----
