@@ -12,6 +12,7 @@
 #include "Login/LoginScreenshots.h"
 #include "Main/MainScreenshots.h"
 #include "Web/WebScreenshots.h"
+#include "Chat/ChatScreenshots.h"
 #include "Discover/DiscoverScreenshots.h"
 #include "QRCode/QRCodeScreenshots.h"
 #include "Setting/SettingScreenshots.h"
@@ -252,6 +253,9 @@ int OLRenderScreenshots(const QString& folder)
         return save(v, QStringLiteral("%1/%2.png").arg(folder, name));
     });
     count += OLRenderTalkScreenshots(window, [&folder](UIView* v, const QString& name) {
+        return save(v, QStringLiteral("%1/%2.png").arg(folder, name));
+    });
+    count += OLRenderChatScreenshots(window, [&folder](UIView* v, const QString& name) {
         return save(v, QStringLiteral("%1/%2.png").arg(folder, name));
     });
     window.setRootViewController(nullptr);

@@ -14,6 +14,7 @@
 #include "Manager/OLBuddyManager.h"
 #include "Manager/OLCallManager.h"
 #include "Manager/OLConfigManager.h"
+#include "Manager/OLGroupManager.h"
 #include "OrvaleFaceAppDelegate.h"
 
 #include <QBuffer>
@@ -22,6 +23,7 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QLocale>
+#include <QSet>
 #include <QUuid>
 
 QString OLChatPictureFolder();
@@ -180,8 +182,13 @@ bool GroupVC::isPeerRelative() const
 
 void GroupVC::initTalkInfo()
 {
-    if (m_forGroup)
+    if (m_forGroup) {
+        OLGroupManager* groups = OLFactory::GetInstance()->groupManager();
+        m_group = groups ? groups->findGroupbyId(m_toID) : nullptr;
+        buildGroupHeader();
+        showGroupQuesionInfo(m_group ? m_group->qasScore() : nullptr);
         return;
+    }
     OLFactory* f = OLFactory::GetInstance();
     if (f->buddyManager())
         f->buddyManager()->asyncGetBuddyDetail(m_toID, OLAsyncCallback(), nullptr);
@@ -338,6 +345,8 @@ void GroupVC::viewWillAppear(bool)
     if (m_contentOffset.x() > -0.01 && m_contentOffset.y() > -0.01)
         m_tableView->setContentOffset(m_contentOffset);
     MsgVoiceManager::getInstance()->enablePlayVoice(false);
+    if (m_forGroup)
+        refeshGroupNavigaitonHeader();
 }
 
 void GroupVC::viewDidAppear(bool)
@@ -409,7 +418,17 @@ void GroupVC::onGetMsgList(const OLMessageList& list)
     endRefreshing();
     if (list.isEmpty())
         return;
-    m_messageList.clear();
+    // Rows sent or received while the page was on its way stay after it (the page does not hold them yet).
+    QSet<QString> inPage;
+    for (const OLMessagePtr& m : list)
+        for (const QString& id : {m ? m->messageTid() : QString(), m ? m->localId() : QString()})
+            if (!id.isEmpty())
+                inPage << id;
+    QList<OLMessageUIPtr> live;
+    for (const OLMessageUIPtr& m : std::as_const(m_messageList))
+        if (!inPage.contains((*m)->messageTid()) && !inPage.contains((*m)->localId()))
+            live.append(m);
+    m_messageList = live;
     addMultiMessageToTableView(list);
     scrollToBottomWithAnimated(false);
 }

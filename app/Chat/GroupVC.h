@@ -6,13 +6,16 @@
 #include "ChatInputViewController.h"
 #include "MsgCells.h"
 #include "MsgHandler.h"
+#include "Manager/Model/OLGroup.h"
 #include "uikit/UIKit.h"
 
 #include <QDateTime>
 #include <QPointer>
 
 class OLNotification;
+class DTAttributedLabel;
 class OLRefreshView;
+class WaitingLabel;
 class RecordTipImpl;
 
 class GroupVC : public UIViewController,
@@ -54,6 +57,21 @@ public:
     // Sets the time bars of a list, oldest first: the first message and each one more than 30 minutes after the
     // last barred one; group status lines take no part. Texts are set, never cleared.
     static void addDisplayTimeToMessages(const QList<OLMessageUIPtr>& list, const QDateTime& now = QDateTime::currentDateTime());
+
+    // The group header (group chats): the group's picture, points and rank, the quiz summary and the answer
+    // button, which waits until the next question after an answered one.
+    void refeshGroupNavigaitonHeader();
+    void showGroupQuesionInfo(const OLQuestionPtr& question);
+    void showLastAnswerInfo();
+    void btnAnswerClicked();
+    void onGroupInfoClicked();
+    bool isAnswerWaiting() const { return m_loadingTimer != nullptr; }
+    UILabel* lblGroupInfo() const { return m_lblGroupInfo; }
+    DTAttributedLabel* lblGroupQuesionInfo() const { return m_lblGroupQuesionInfo; }
+    WaitingLabel* lblAnswerQuestion() const { return m_lblAnswerQuestion; }
+    UIImageView* imgViewLoading() const { return m_imgViewLoading; }
+    // The waiting animation's frame counter, shared by every chat screen (1 to 25).
+    static int loadingFrame();
 
     void btnReturnPressed();
     void rightBarButtonPressed();
@@ -120,6 +138,8 @@ protected:
 
 private:
     void initTalkInfo();
+    void buildGroupHeader();
+    void onLoadingTimer();
     void refreshNavigationTitle();
     void refreshNavigationRightbar();
     void showTableHeaderViewAnimate(bool animate);
@@ -150,6 +170,13 @@ private:
     OLRefreshView* m_refreshHeader = nullptr;
     UIView* m_viewTop = nullptr;
     UIButton* m_btnMask = nullptr;
+    OLGroupPtr m_group;
+    QPointer<NSTimer> m_loadingTimer;
+    UIImageView* m_imgViewGroup = nullptr;
+    UILabel* m_lblGroupInfo = nullptr;
+    DTAttributedLabel* m_lblGroupQuesionInfo = nullptr;
+    WaitingLabel* m_lblAnswerQuestion = nullptr;
+    UIImageView* m_imgViewLoading = nullptr;
     int m_keyboardTop = 0;
     CGPoint m_contentOffset{-1, -1};
 };
