@@ -69,9 +69,11 @@ QString OLChatPictureFolder()
 
 ChatInputViewController::ChatInputViewController() = default;
 
-ChatInputViewController::~ChatInputViewController()
+ChatInputViewController::~ChatInputViewController() { releaseEmotionKeyboard(); }
+
+void ChatInputViewController::releaseEmotionKeyboard()
 {
-    if (m_emotion && m_emotion->view()->isDescendantOfView(view()))
+    if (m_emotion && m_emotion->isViewLoaded() && isViewLoaded() && m_emotion->view()->isDescendantOfView(view()))
         m_emotion->view()->removeFromSuperview();
 }
 

@@ -55,6 +55,8 @@ public:
     void enableAudio(bool on);
     void enableInvite(bool on);
 
+    // Takes the process's emoticon keyboard out of this bar's views (before they are destroyed with the screen).
+    void releaseEmotionKeyboard();
     // 0 hidden, 2 showing, 1 shown, 3 hiding.
     int status() const { return m_status; }
     // 0 text, 1 emoticons, 2 voice, 3 more panel.

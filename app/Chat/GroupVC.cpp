@@ -48,6 +48,9 @@ GroupVC::GroupVC() = default;
 
 GroupVC::~GroupVC()
 {
+    // The emoticon keyboard is the process's: it leaves before this screen's views go.
+    if (m_inputVC)
+        m_inputVC->releaseEmotionKeyboard();
     if (OLFactory* f = OLFactory::GetInstance()) {
         if (f->callManager())
             f->callManager()->eventCallStatusChange().detachEvent(this);
