@@ -480,6 +480,10 @@ void GroupVC::addOneMessageToTableView(const OLMessagePtr& message)
     auto ui = std::make_shared<OLMessageUI>(message);
     ui->setIsGroupMsg(m_forGroup);
     addBuddyToMessage(*ui);
+    // A sender missing from the cached member list: the group's details are asked again, and their members
+    // attach to every row when they come.
+    if (m_forGroup && !ui->buddy())
+        m_handler->asyncGetSpeakTargetInfo();
     m_messageList.append(ui);
     addDisplayTimeToMessage();
     m_tableView->reloadData();

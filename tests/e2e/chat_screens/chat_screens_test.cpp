@@ -205,13 +205,12 @@ TEST(ChatScreensE2E, GroupChatShowsMemberNamesAndTheQuizHeaderWaitsAfterAnAnswer
     // A member's message shows the member's name over the bubble.
     remote.command("grouptext " + group + " 大家好");
     ASSERT_TRUE(oltest::waitUntil([&] { return !chat->messageList().isEmpty(); }, 30000)) << remote.log();
-    const OLMessageUIPtr row = chat->messageList().last();
-    EXPECT_EQ((*row)->fromId().toStdString(), remote.userId());
-    EXPECT_TRUE(row->isGroupMsg());
-    EXPECT_TRUE(oltest::waitUntil([&] { return row->buddy() != nullptr; }, 10000));
-    ASSERT_TRUE(row->buddy()) << "the sender is a member of the group's list: " << chat->msgHandler()->getSpeakTargets().value(0)->friendId().toStdString() << " "
-                              << chat->msgHandler()->getSpeakTargets().value(1)->friendId().toStdString();
-    EXPECT_EQ(row->shouldShowMemberDisplayName(), !row->buddyDisplayName().isEmpty());
+    // The row is looked up each time: a first page arriving later gives the same message a new row.
+    auto last = [&] { return chat->messageList().last(); };
+    EXPECT_EQ((*last())->fromId().toStdString(), remote.userId());
+    EXPECT_TRUE(last()->isGroupMsg());
+    EXPECT_TRUE(oltest::waitUntil([&] { return last()->buddy() != nullptr; }, 10000)) << "the sender is a member of the group's list";
+    EXPECT_EQ(last()->shouldShowMemberDisplayName(), last()->buddy() && !last()->buddyDisplayName().isEmpty());
     window.reset();
 }
 
