@@ -2,6 +2,7 @@
 
 #include "Common/BannerTabView.h"
 #include "Common/BaseViewController.h"
+#include "Chat/ChatScreenshots.h"
 #include "Common/ButtonMenuView.h"
 #include "Common/OLStyle.h"
 #include "Common/SearchBarView.h"
@@ -9,11 +10,12 @@
 #include "Common/UILabelEx.h"
 #include "Common/UIView+BadgeView.h"
 #include "Common/UIView+CornerRadiusWithCorners.h"
-#include "Login/LoginScreenshots.h"
-#include "Main/MainScreenshots.h"
-#include "Web/WebScreenshots.h"
 #include "Conversation/ConversationScreenshots.h"
 #include "Discover/DiscoverScreenshots.h"
+#include "Login/LoginScreenshots.h"
+#include "Main/FYMainViewController.h"
+#include "Main/MainScreenshots.h"
+#include "Main/OLStoryboards.h"
 #include "QRCode/QRCodeScreenshots.h"
 #include "Setting/ProfileScreenshots.h"
 #include "Setting/SettingScreenshots.h"
@@ -21,8 +23,7 @@
 #include "Talk/RandomCallScreenshots.h"
 #include "Talk/TalkScreenshots.h"
 #include "VideoRecord/VideoRecordScreenshots.h"
-#include "Main/FYMainViewController.h"
-#include "Main/OLStoryboards.h"
+#include "Web/WebScreenshots.h"
 
 #include "Utils/OLAppInfo.h"
 #include "Utils/OLUserDefaults.h"
@@ -263,6 +264,9 @@ int OLRenderScreenshots(const QString& folder)
         return save(v, QStringLiteral("%1/%2.png").arg(folder, name));
     });
     count += OLRenderTalkScreenshots(window, [&folder](UIView* v, const QString& name) {
+        return save(v, QStringLiteral("%1/%2.png").arg(folder, name));
+    });
+    count += OLRenderChatScreenshots(window, [&folder](UIView* v, const QString& name) {
         return save(v, QStringLiteral("%1/%2.png").arg(folder, name));
     });
     count += OLRenderRandomCallScreenshots(window, [&folder](UIView* v, const QString& name) {

@@ -369,10 +369,15 @@ void OrvaleFaceAppDelegate::makeChatUserId(UIViewController* caller, const QStri
 
 void OrvaleFaceAppDelegate::makeChatGroupId(UIViewController* caller, const QString& groupId)
 {
-    // The group manager is not in the registry yet: no group is found, so the user is told he is no member.
-    if (caller)
-        makeToast(caller->view(), QStringLiteral("您不属于该群成员"), 1.5, QStringLiteral("bottom"));
-    Q_UNUSED(groupId);
+    // Only a member (state 1, or 3 until the removal is seen) of a cached group that is open chats in it.
+    OLGroupManager* groups = OLFactory::GetInstance()->groupManager();
+    const OLGroupPtr group = groups ? groups->findGroupbyId(groupId) : nullptr;
+    if (!group || (group->myState() != 1 && group->myState() != 3)) {
+        if (caller)
+            makeToast(caller->view(), QStringLiteral("您不属于该群成员"), 1.5, QStringLiteral("bottom"));
+        return;
+    }
+    pushScene(caller, groupStory(), QString(), {{"toID", groupId}, {"forGroup", true}}, false);
 }
 
 void OrvaleFaceAppDelegate::showAccountInfo(UIViewController* caller) { pushScene(caller, settingTVMStory(), "UserInfo"); }

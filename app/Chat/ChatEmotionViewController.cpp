@@ -54,6 +54,11 @@ void ChatEmotionViewController::loadView()
     const CGFloat w = 320;
     auto* root = new UIView(CGRect(0, 0, w, kHeight));
     root->setBackgroundColor(UIColor::colorWithWhite(0.96, 1));
+    // The keyboard is shared by every input bar; a view destroyed with a screen is built again here, and the
+    // tabs and keys of the old one went with it.
+    m_tabs.clear();
+    m_keys.clear();
+    m_previewEmo = nullptr;
     m_keyArea = new UIScrollView(CGRect(0, 0, w, kKeyAreaHeight));
     m_pageControl = new UIPageControl(CGRect(0, kKeyAreaHeight, w, kPageControlHeight));
     m_pageControl->setPageIndicatorTintColor(UIColor::colorWithWhite(0.8, 1));
@@ -90,7 +95,7 @@ void ChatEmotionViewController::viewDidLoad()
     }
     m_send->addTarget(this, &ChatEmotionViewController::sendBtnClicked, UIControlEventTouchUpInside);
     m_pageControl->addTarget(this, &ChatEmotionViewController::pageChanged, UIControlEventValueChanged);
-    UIClock::schedule(this, 100, [this] {
+    UIClock::schedule(m_tabBar, 100, [this] {
         initEmotionTab();
         if (!m_tabs.isEmpty()) {
             m_tabs.first()->setSelected(true);

@@ -1,6 +1,9 @@
 #include "ChatScreens.h"
 
 #include "ChatEmotionViewController.h"
+#include "ChatInputViewController.h"
+#include "GroupVC.h"
+#include "RecordTipImpl.h"
 #include "SurpriseViewController.h"
 #include "uikit/UIStoryboard.h"
 
@@ -8,4 +11,7 @@ void OLRegisterChatScreens()
 {
     UIStoryboard::registerScene("Chat", "ChatEmotionView", [] { return new ChatEmotionViewController; });
     UIStoryboard::registerScene("Chat", "SurpriseVC", [] { return new SurpriseViewController; });
+    UIStoryboard::registerScene("Chat", "ChatInputView", [] { return new ChatInputViewController; });
+    UIStoryboard::registerScene("Chat", "RecordTipVC", [] { return new RecordTipViewController; });
+    UIStoryboard::registerScene("Group", "GroupVC", [] { return new GroupVC; });
 }

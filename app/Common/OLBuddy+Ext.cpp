@@ -14,3 +14,17 @@ QString displayName(const OLBuddy& buddy)
         return buddy.mobile();
     return QStringLiteral("未知");
 }
+
+QString displayMaskName(const OLBuddy& buddy)
+{
+    if (buddy.relationType() == OLBuddy::RelationRelative)
+        return displayName(buddy);
+    return buddy.maskName().isEmpty() ? buddy.friendId() : buddy.maskName();
+}
+
+QString displayPortrait(const OLBuddy& buddy)
+{
+    if (buddy.relationType() != OLBuddy::RelationRelative && !buddy.maskPic().isEmpty())
+        return buddy.maskPic();
+    return buddy.portrait();
+}

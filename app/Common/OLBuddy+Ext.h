@@ -6,3 +6,7 @@
 #include <QString>
 
 QString displayName(const OLBuddy& buddy);
+// The name a stranger is shown by: a relative's displayName, else the mask name when set, else the id.
+QString displayMaskName(const OLBuddy& buddy);
+// The portrait a stranger is shown with: the mask picture of someone who is not a relative when set.
+QString displayPortrait(const OLBuddy& buddy);

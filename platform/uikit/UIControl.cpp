@@ -78,8 +78,11 @@ void UIControl::mouseMoveEvent(QMouseEvent* e)
         return;
     }
     const bool inside = rect().adjusted(-20, -20, 20, 20).contains(e->position().toPoint());
-    if (inside != m_highlighted)
+    if (inside != m_highlighted) {
         setHighlighted(inside);
+        // Crossing the control's edge while held.
+        sendActionsForControlEvents(inside ? UIControlEventTouchDragEnter : UIControlEventTouchDragExit);
+    }
     sendActionsForControlEvents(inside ? UIControlEventTouchDragInside : UIControlEventTouchDragOutside);
 }
 

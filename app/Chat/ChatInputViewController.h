@@ -1,0 +1,134 @@
+#pragma once
+// The input bar at the bottom of a chat screen: a text view, the hold-to-talk button, the emoticon keyboard and
+// the more panel (calls, pictures, invite). It owns no message logic: what it produces goes to its delegate, and
+// it reports the y of its top edge in the screen's view while it grows, shows and hides.
+#include "ChatEmotionViewController.h"
+#include "uikit/UIKit.h"
+
+#include <QPointer>
+
+class ChatInputViewController;
+class OLImagePicker;
+
+class ChatInputViewDelegate {
+public:
+    virtual ~ChatInputViewDelegate() = default;
+    virtual void chatInputViewWillShow(UIView* view, int top, float duration) { Q_UNUSED(view); Q_UNUSED(top); Q_UNUSED(duration); }
+    virtual void chatInputViewDidShow(UIView* view, int top) { Q_UNUSED(view); Q_UNUSED(top); }
+    virtual void chatInputViewWillHide(UIView* view, int top, float duration) { Q_UNUSED(view); Q_UNUSED(top); Q_UNUSED(duration); }
+    virtual void chatInputViewDidHide(UIView* view, int top) { Q_UNUSED(view); Q_UNUSED(top); }
+    virtual void chatInputViewTopChanged(UIView* view, int top) { Q_UNUSED(view); Q_UNUSED(top); }
+    virtual void chatInputViewSendMessageText(UIView* view, const QString& text) { Q_UNUSED(view); Q_UNUSED(text); }
+    virtual void chatInputViewSendMessageImage(UIView* view, const QString& path, int width, int height)
+    {
+        Q_UNUSED(view); Q_UNUSED(path); Q_UNUSED(width); Q_UNUSED(height);
+    }
+    virtual void chatInputViewVideoCall() {}
+    virtual void chatInputViewAudioCall() {}
+    virtual void chatInputViewInviteNewMember() {}
+    virtual void startRecord() {}
+    virtual void stopAndSendRecord() {}
+    virtual void cancelRecord() {}
+    virtual void showEnterTip() {}
+    virtual void showExitTip() {}
+    // The longest text allowed; 0: no limit.
+    virtual int setMaxTextCount() { return 0; }
+};
+
+class ChatInputViewController : public UIViewController, public UITextViewDelegate, public EmotionViewControllerDelegate {
+    Q_OBJECT
+public:
+    static constexpr CGFloat kBarHeight = 50;
+    static constexpr CGFloat kPanelHeight = 216;
+
+    ChatInputViewController();
+    ~ChatInputViewController() override;
+
+    void setInputType(int type) { m_inputType = type; }
+    int inputType() const { return m_inputType; }
+    void setDelegate(ChatInputViewDelegate* d) { m_delegate = d; }
+    void setPlaceHolderString(const QString& text);
+    void setFocus();
+    void resignInputView();
+    void atBuddyWithName(const QString& text);
+    void enableVideo(bool on);
+    void enableAudio(bool on);
+    void enableInvite(bool on);
+
+    // Takes the process's emoticon keyboard out of this bar's views (before they are destroyed with the screen).
+    void releaseEmotionKeyboard();
+    // 0 hidden, 2 showing, 1 shown, 3 hiding.
+    int status() const { return m_status; }
+    // 0 text, 1 emoticons, 2 voice, 3 more panel.
+    int inputStatus() const { return m_inputStatus; }
+    bool emotionShow() const { return m_emotionShow; }
+
+    void onVoiceButton();
+    void onFaceButton();
+    void onTextButton();
+    void onMoreButton();
+    void sendMessage();
+    // The picture buttons: 0 the camera, 1 the library.
+    void msgSendImage(int tag);
+
+    // The picture source (the platform's picker unless a test sets a stand-in).
+    static void setImagePicker(OLImagePicker* picker);
+
+    UIView* inputBackView = nullptr;
+    UIView* keyboardView = nullptr;
+    UITextView* textView = nullptr;
+    UIView* textBg = nullptr;
+    UILabel* placeHolderLabel = nullptr;
+    UIButton* voiceButton = nullptr;
+    UIButton* speakButton = nullptr;
+    UIButton* faceButton = nullptr;
+    UIButton* textButton = nullptr;
+    UIButton* moreButton = nullptr;
+    UIButton* btnVideoChat = nullptr;
+    UIButton* btnAudioChat = nullptr;
+    UIButton* btnSendPicture = nullptr;
+    UIButton* btnTakePhoto = nullptr;
+    UIButton* btnInvite = nullptr;
+
+    // UITextViewDelegate
+    bool textViewShouldChangeTextInRange(UITextView* view, const NSRange& range, const QString& text) override;
+    void textViewDidChange(UITextView* view) override;
+    // EmotionViewControllerDelegate
+    void onEmotionClicked(const QString& code) override;
+    void onDeleteEmotionClicked() override;
+    void onEmotionSendBtnClicekd() override { sendMessage(); }
+
+protected:
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+
+private:
+    UIView* containerView() const;
+    UIView* parentView() const;
+    void uiToText();
+    void uiToFace();
+    void uiToVoice();
+    void showInputView();
+    void hideInputView();
+    void changeInputView();
+    void inputViewTopChanged();
+    void restoreTextHeight();
+    void showEmotion();
+    void hideEmotion();
+    void initPlaceHolder();
+    void setBarHeight(CGFloat h);
+    void layoutBar();
+    void picked(const QString& path, int width, int height);
+
+    ChatInputViewDelegate* m_delegate = nullptr;
+    QPointer<ChatEmotionViewController> m_emotion;
+    UIView* m_morePanel = nullptr;
+    QString m_placeHolder;
+    int m_inputType = 0;
+    int m_status = 0;
+    int m_inputStatus = 0;
+    int m_keyboardHeight = int(kPanelHeight);
+    int m_maxTextCount = 0;
+    float m_animateDuration = 0.3f;
+    bool m_emotionShow = false;
+};

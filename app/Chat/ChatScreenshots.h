@@ -1,0 +1,9 @@
+#pragma once
+// Renders the chat screen for the screenshot run: a person chat holding every row kind (with the stranger
+// banner), the input bar's emoticon panel and text mode, the recording overlay (meter, countdown, too short)
+// and the group header waiting for the next question.
+#include "uikit/UIKit.h"
+
+#include <functional>
+
+int OLRenderChatScreenshots(UIWindow& window, const std::function<bool(UIView*, const QString& name)>& save);

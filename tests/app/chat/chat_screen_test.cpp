@@ -1,0 +1,318 @@
+// The chat screen on a real chat manager and message store: the first page with its time bars, an older page
+// under the rows on screen, a text typed with emoticon keys sent as one message, a received peer text shown as
+// typed, a picked picture, hold-to-talk (too short, then sent) and a voice row that stops when it is reused.
+#include "Chat/ChatInputViewController.h"
+#include "Chat/GroupVC.h"
+#include "Chat/OLImagePicker.h"
+#include "Chat/RecordTipImpl.h"
+#include "Chat/SystemEmotionController.h"
+#include "Helper/OLMessageDBHelper.h"
+#include "Helper/OLPersistentHelper.h"
+#include "Manager/OLMessageManager.h"
+#include "audio_standins.h"
+#include "ol_test_wait.h"
+#include "uikit/DTAttributedLabel.h"
+#include "uikit/UIClock.h"
+#include "uikit/UIKit.h"
+
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+const QString kMe = QStringLiteral("100");
+const QString kPeer = QStringLiteral("55");
+constexpr qint64 kStart = 1765872000000; // 2025-12-16 08:00 UTC
+
+struct Sent {
+    QString number, content, type;
+};
+
+class VoiceStandIn : public MsgVoicePlayer {
+public:
+    static inline int playing = 0;
+    static inline QStringList started;
+    bool startPlay(const QString& path, std::function<void()>) override
+    {
+        started << path;
+        ++playing;
+        m_on = true;
+        return true;
+    }
+    void stopPlay() override
+    {
+        if (m_on)
+            --playing;
+        m_on = false;
+    }
+    ~VoiceStandIn() override { stopPlay(); }
+
+private:
+    bool m_on = false;
+};
+
+class ChatScreen : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        UIView::setAnimationsCompleteImmediately(true);
+        UIImage::addResourceFolder(QStringLiteral(OL_SOURCE_DIR "/resources/images"));
+        SystemEmotionController::GetInstance();
+        OLPersistentHelper::setDataRoot(dir.filePath("root"));
+        OLPersistentHelper::setCurrentUserId(kMe);
+        store.initializeWithPath(dir.filePath("message.dat"));
+        OLMessageList history;
+        for (int i = 0; i < 60; ++i) {
+            auto m = std::make_shared<OLMessage>();
+            m->setMessageTid(QStringLiteral("t%1").arg(i, 3, 10, QLatin1Char('0')));
+            m->setLocalId(m->messageTid());
+            m->setType(OLMessageType::Text);
+            m->setRole(1);
+            m->setFromId(i % 2 ? kMe : kPeer);
+            m->setToId(i % 2 ? kPeer : kMe);
+            m->setContent(QStringLiteral("第%1条").arg(i));
+            m->setServerTime(kStart + qint64(i) * 10 * 60000); // ten minutes apart
+            history << m;
+        }
+        bool stored = false;
+        store.asyncAddMessagesDB(history, OLAsyncCallback([&](const OLAsyncResult& r) { stored = r.successed(); }));
+        store.waitForQueuedWork();
+        oltest::waitUntil([&] { return stored; });
+        manager.setStore(&store);
+        auto& env = manager.environment();
+        env.sendInstantMessage = [this](const QString& n, const QString& c, const QString& t, OLError*) {
+            sent.push_back({n, c, t});
+            return int(sent.size());
+        };
+        env.serverTime = [] { return kStart + 100 * 60000; };
+        env.now = env.serverTime;
+        env.ownUserId = [] { return kMe; };
+        env.ownMobile = [] { return QStringLiteral("13800000100"); };
+        env.token = [] { return QStringLiteral("tok"); };
+        env.lastBoxMessageTid = [](int, const QString&) { return QStringLiteral("t059"); };
+        env.isConfirmedRelative = [](const QString&) { return true; };
+    }
+    void TearDown() override
+    {
+        window.reset();
+        ChatInputViewController::setImagePicker(nullptr);
+        MsgVoicePlayer::setFactory(nullptr);
+        RecordTipImpl::setRecorderFactory(nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        store.close();
+        store.waitForQueuedWork();
+        OLPersistentHelper::setCurrentUserId(QString());
+        OLPersistentHelper::setDataRoot(QString());
+        UIClock::setFake(false);
+    }
+
+    GroupVC* open()
+    {
+        window = std::make_unique<UIWindow>(CGRect(0, 0, 320, 568));
+        auto* chat = new GroupVC;
+        chat->setToID(kPeer);
+        chat->setForGroup(false);
+        chat->setMessageManager(&manager);
+        window->setRootViewController(new UINavigationController(chat));
+        window->makeKeyAndVisible();
+        chat->view();
+        EXPECT_TRUE(oltest::waitUntil([&] { return chat->messageList().size() == 8; }));
+        return chat;
+    }
+
+    static QStringList contents(const GroupVC* chat)
+    {
+        QStringList out;
+        for (const auto& m : chat->messageList())
+            out << (*m)->content();
+        return out;
+    }
+
+    QTemporaryDir dir;
+    OLMessageDBHelper store;
+    OLMessageManager manager;
+    std::vector<Sent> sent;
+    std::unique_ptr<UIWindow> window;
+};
+
+TEST_F(ChatScreen, PagesTheNewestRowsWithTimeBarsThenOlderOnesAboveTheRowsOnScreen)
+{
+    GroupVC* chat = open();
+    QStringList expected;
+    for (int i = 52; i < 60; ++i)
+        expected << QStringLiteral("第%1条").arg(i);
+    EXPECT_EQ(contents(chat), expected) << "oldest first";
+    // Ten minutes apart: a bar on the first row and then on every fourth (more than 30 minutes after the last).
+    QList<int> barred;
+    for (int i = 0; i < chat->messageList().size(); ++i)
+        if (!chat->messageList().at(i)->displayTime().isEmpty())
+            barred << i;
+    EXPECT_EQ(barred, QList<int>({0, 4}));
+    UITableView* table = chat->tableView();
+    const CGFloat bottom = table->contentOffset().y() + table->frame().height();
+    EXPECT_LE(CGRectGetMaxY(table->rectForRowAtIndexPath(NSIndexPath::indexPathForRow(7, 0))), bottom + 0.5)
+        << "the newest row is on screen";
+
+    // Pull the header past its height and let go: 20 older rows come in above, the rows on screen stay put.
+    const NSIndexPath newest = NSIndexPath::indexPathForRow(7, 0);
+    const CGFloat before = table->rectForRowAtIndexPath(newest).y() - table->contentOffset().y();
+    table->setContentOffset(CGPoint(0, -70));
+    chat->scrollViewDidScroll(table);
+    chat->scrollViewDidEndDragging(table, false);
+    ASSERT_TRUE(oltest::waitUntil([&] { return chat->messageList().size() == 28; }));
+    EXPECT_EQ(contents(chat).first(), QStringLiteral("第32条"));
+    const CGFloat after = table->rectForRowAtIndexPath(NSIndexPath::indexPathForRow(27, 0)).y() - table->contentOffset().y();
+    EXPECT_NEAR(after, before, 1) << "the rows that were on screen keep their place";
+    EXPECT_EQ(chat->messageList().at(20)->displayTime().isEmpty(), false) << "the former first row keeps its bar";
+}
+
+TEST_F(ChatScreen, EmoticonKeysAndDeleteMakeOneTextAndAPeersMarkupShowsAsTyped)
+{
+    GroupVC* chat = open();
+    ChatInputViewController* input = chat->inputVC();
+    input->textView->insertText(QStringLiteral("好"));
+    input->onFaceButton();
+    EXPECT_EQ(input->inputStatus(), 1);
+    EXPECT_EQ(chat->keyboardTop(), int(chat->view()->bounds().height() - 50 - 216)) << "the rows stay above the panel";
+    input->onEmotionClicked(QStringLiteral(":/微笑"));
+    input->onEmotionClicked(QStringLiteral(":/大笑"));
+    input->onDeleteEmotionClicked();
+    EXPECT_EQ(input->textView->text(), QStringLiteral("好:/微笑")) << "the delete key takes one whole code";
+    input->onEmotionSendBtnClicekd();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_TRUE(sent[0].content.contains(QStringLiteral("好:/微笑"))) << sent[0].content.toStdString();
+    EXPECT_EQ(input->textView->text(), QString());
+    ASSERT_EQ(chat->messageList().size(), 9);
+    const OLMessageUIPtr mine = chat->messageList().last();
+    EXPECT_EQ((*mine)->sendStatus(), OLMessageSendStatus::Sending);
+    EXPECT_EQ(mine->contentAttributedString().string().count(QChar(0xFFFC)), 1) << "the code is a picture in the row";
+
+    // A peer's text with markup arrives: it is a row, and it reads as typed.
+    auto peer = std::make_shared<OLMessage>();
+    peer->setType(OLMessageType::Text);
+    peer->setRole(1);
+    peer->setFromId(kPeer);
+    peer->setToId(kMe);
+    peer->setMessageTid("t100");
+    peer->setServerTime(kStart + 101 * 60000);
+    peer->setContent(QStringLiteral("<img src='x' width='9999'><b>粗</b>"));
+    auto group = std::make_shared<OLMessage>(*peer);
+    group->setRole(2);
+    group->setToId("g7");
+    manager.eventMessageReceived().invokeInMainThread(OLAsyncResult(QVariant::fromValue(group), true));
+    manager.eventMessageReceived().invokeInMainThread(OLAsyncResult(QVariant::fromValue(peer), true));
+    ASSERT_TRUE(oltest::waitUntil([&] { return chat->messageList().size() == 10; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(chat->messageList().last()->message(), peer) << "the peer's group message stays out of the person chat";
+    auto* cell = qobject_cast<TableTextCell*>(
+        chat->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(9, 0)));
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->lblMsg->attributedString().string(), peer->content());
+    cell->pasteCurrentText();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), peer->content());
+}
+
+TEST_F(ChatScreen, PickedPictureIsSentAndHoldToTalkDropsShortPressesAndSendsLongerOnes)
+{
+    UIClock::setFake(true);
+    GroupVC* chat = open();
+    OLScriptedImagePicker picker;
+    ChatInputViewController::setImagePicker(&picker);
+    picker.libraryAuthorized = false;
+    chat->inputVC()->msgSendImage(1);
+    EXPECT_EQ(picker.picks, 0) << "a refused library is not opened";
+    picker.libraryAuthorized = true;
+    picker.cameraAuthorized = false; // the camera's answer does not gate the library
+    picker.next = QImage(2000, 1000, QImage::Format_ARGB32);
+    picker.next.fill(QColor(200, 120, 40, 128));
+    chat->inputVC()->msgSendImage(1);
+    EXPECT_EQ(picker.picks, 1);
+    ASSERT_EQ(chat->messageList().size(), 9);
+    const OLMessagePtr picture = chat->messageList().last()->message();
+    EXPECT_EQ(picture->type(), OLMessageType::Picture);
+    EXPECT_EQ(picture->imgWidth(), 1024) << "scaled to 1024 at the longer side";
+    EXPECT_EQ(picture->imgHeight(), 512);
+
+    std::vector<std::shared_ptr<oltest::ScriptedAudioInput>> inputs;
+    oltest::FakeAudioSession session;
+    RecordTipImpl::setRecorderFactory([&] {
+        auto input = std::make_unique<oltest::ScriptedAudioInput>(oltest::tone(440, 8000, 8000 * 3));
+        return std::make_unique<AMRRecorder>(&session, std::move(input));
+    });
+    RecordTipImpl* recorder = chat->recordTipImpl();
+    chat->startRecord();
+    const QString shortFile = recorder->currentAMRFileName();
+    EXPECT_TRUE(QFile::exists(shortFile));
+    EXPECT_FALSE(chat->tableView()->isUserInteractionEnabled());
+    UIClock::advance(500);
+    chat->stopAndSendRecord();
+    EXPECT_EQ(recorder->tipVC()->lblTip->text(), QStringLiteral("说话时间太短"));
+    EXPECT_FALSE(QFile::exists(shortFile));
+    UIClock::advance(1000);
+    EXPECT_TRUE(recorder->tipVC()->view()->isHidden());
+    EXPECT_TRUE(chat->tableView()->isUserInteractionEnabled());
+    EXPECT_EQ(chat->messageList().size(), 9) << "nothing sent";
+
+    chat->startRecord();
+    chat->showExitTip();
+    EXPECT_EQ(recorder->tipVC()->lblTip->text(), QStringLiteral("松开手指，取消发送"));
+    chat->showEnterTip();
+    UIClock::advance(1500);
+    chat->stopAndSendRecord();
+    ASSERT_EQ(chat->messageList().size(), 10);
+    const OLMessagePtr voice = chat->messageList().last()->message();
+    EXPECT_EQ(voice->type(), OLMessageType::Audio);
+    EXPECT_EQ(voice->mediaLength(), 1) << "a recording that counted 0 seconds goes as 1";
+}
+
+TEST_F(ChatScreen, AVoiceRowPlaysAndStopsWhenReusedOrAnotherStarts)
+{
+    MsgVoicePlayer::setFactory([] { return std::make_unique<VoiceStandIn>(); });
+    GroupVC* chat = open();
+    const QString file = dir.filePath("v.amr");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("#!AMR\n");
+    f.close();
+    auto voice = [&](const QString& tid) {
+        auto m = std::make_shared<OLMessage>();
+        m->setType(OLMessageType::Audio);
+        m->setRole(1);
+        m->setFromId(kPeer);
+        m->setToId(kMe);
+        m->setMessageTid(tid);
+        m->setMediaLength(3);
+        m->setServerTime(kStart + 200 * 60000);
+        return m;
+    };
+    // Files the chat manager already holds play without a download.
+    for (const QString& tid : {QStringLiteral("va"), QStringLiteral("vb")}) {
+        ASSERT_TRUE(QFile::copy(file, OLMessageManager::audioFilePath(tid)));
+        manager.eventMessageReceived().invokeInMainThread(OLAsyncResult(QVariant::fromValue(voice(tid)), true));
+    }
+    ASSERT_TRUE(oltest::waitUntil([&] { return chat->messageList().size() == 10; }));
+    QCoreApplication::processEvents();
+    auto cellAt = [&](int row) {
+        return qobject_cast<TableVoiceCell*>(chat->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(row, 0)));
+    };
+    TableVoiceCell* first = cellAt(8);
+    TableVoiceCell* second = cellAt(9);
+    ASSERT_TRUE(first && second);
+    first->btnPlayPressed();
+    EXPECT_TRUE(first->isPlaying());
+    EXPECT_TRUE(first->imgViewUnread->isHidden());
+    EXPECT_TRUE((*chat->messageList().at(8))->isMediaPlayed());
+    second->btnPlayPressed();
+    EXPECT_FALSE(first->isPlaying()) << "starting one row stops the others";
+    EXPECT_EQ(VoiceStandIn::playing, 1);
+    second->prepareForReuse();
+    EXPECT_FALSE(second->isPlaying());
+    EXPECT_EQ(VoiceStandIn::playing, 0) << "a reused row does not play on";
+}
+
+} // namespace

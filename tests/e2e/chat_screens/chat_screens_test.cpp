@@ -1,0 +1,217 @@
+// The chat screen end to end: this test process (A, signed in as a guest, the chat screen on an offscreen window)
+// and an olcore child (B) through devserver. A types a word, two emoticon keys and the delete key and sends: B
+// receives one text. A holds to talk: half a second sends nothing, a longer press sends a voice message B can
+// download. B answers with a text holding an emoticon code, a picture and a recorded voice message: A's screen
+// shows them as rows, and A's tap on the voice row downloads and plays it and clears its unread mark.
+#include "olcore_child.h"
+
+#include "Base/OLFactory.h"
+#include "Chat/ChatInputViewController.h"
+#include "Chat/GroupVC.h"
+#include "Chat/RecordTipImpl.h"
+#include "Chat/SystemEmotionController.h"
+#include "Common/UILabelEx.h"
+#include "Manager/Model/OLQuestion.h"
+#include "Manager/OLAccountManager.h"
+#include "Manager/OLGroupGameManager.h"
+#include "Manager/OLGroupManager.h"
+#include "Manager/OLMessageManager.h"
+#include "audio_standins.h"
+#include "uikit/DTAttributedLabel.h"
+#include "uikit/UIClock.h"
+#include "uikit/UIKit.h"
+
+#include <QFile>
+#include <optional>
+#include <gtest/gtest.h>
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+struct Local {
+    oltest::SipDevServer server{"chat screens salt"};
+    oltest::TempDir root{"ol-chat-screens"};
+    bool ready = false;
+    Local()
+    {
+        if (server.isReady() && root.ok())
+            ready = oltest::loginLocalGuest(server, root.path() + "/local", root.path());
+    }
+    static QString userId() { return OLFactory::GetInstance()->accountManager()->account()->userId(); }
+};
+
+Local& local() { return oltest::suiteLocal<Local>(); }
+
+class PlayerStandIn : public MsgVoicePlayer {
+public:
+    static inline QStringList played;
+    bool startPlay(const QString& path, std::function<void()>) override
+    {
+        played << path;
+        return QFile::exists(path);
+    }
+    void stopPlay() override {}
+};
+
+TEST(ChatScreensE2E, TextsEmoticonsPicturesAndVoiceBetweenTheScreenAndAnotherClient)
+{
+    Local& l = local();
+    ASSERT_TRUE(l.ready) << l.server.errorLog();
+    oltest::OlcoreChild remote(l.root.path() + "/b", l.server);
+    ASSERT_FALSE(remote.userId().empty()) << remote.log();
+    const QString peer = QString::fromStdString(remote.userId());
+    const std::string me = Local::userId().toStdString();
+    UIView::setAnimationsCompleteImmediately(true);
+    UIImage::addResourceFolder(QStringLiteral(OL_SOURCE_DIR "/resources/images"));
+    SystemEmotionController::GetInstance();
+    MsgVoicePlayer::setFactory([] { return std::make_unique<PlayerStandIn>(); });
+    oltest::FakeAudioSession session;
+    RecordTipImpl::setRecorderFactory([&session] {
+        return std::make_unique<AMRRecorder>(&session, std::make_unique<oltest::ScriptedAudioInput>(oltest::tone(440, 8000, 8000 * 3)));
+    });
+
+    auto window = std::make_unique<UIWindow>(CGRect(0, 0, 375, 667));
+    auto* chat = new GroupVC;
+    chat->setToID(peer);
+    chat->setForGroup(false);
+    window->setRootViewController(new UINavigationController(chat));
+    window->makeKeyAndVisible();
+    ChatInputViewController* input = chat->inputVC();
+    ASSERT_NE(input, nullptr);
+
+    // A word, two emoticon keys, the delete key (one whole code goes), send.
+    input->textView->insertText(QStringLiteral("早上好"));
+    input->onFaceButton();
+    input->onEmotionClicked(QStringLiteral(":/微笑"));
+    input->onEmotionClicked(QStringLiteral(":/大笑"));
+    input->onDeleteEmotionClicked();
+    input->onEmotionSendBtnClicekd();
+    ASSERT_EQ(chat->messageList().size(), 1);
+    const OLMessagePtr text = chat->messageList().last()->message();
+    EXPECT_EQ(text->content(), QStringLiteral("早上好:/微笑"));
+    ASSERT_TRUE(oltest::waitUntil([&] { return text->sendStatus() == OLMessageSendStatus::Sent; }, 30000));
+    EXPECT_FALSE(remote.waitLine("received 1 " + me + " 1 " + text->messageTid().toStdString() + "\n").empty()) << remote.log();
+
+    // Hold to talk: half a second is too short and sends nothing; a second and a half sends.
+    UIClock::setFake(true);
+    chat->startRecord();
+    UIClock::advance(500);
+    chat->stopAndSendRecord();
+    EXPECT_EQ(chat->recordTipImpl()->tipVC()->lblTip->text(), QStringLiteral("说话时间太短"));
+    UIClock::advance(1000);
+    EXPECT_EQ(chat->messageList().size(), 1);
+    chat->startRecord();
+    UIClock::advance(1500);
+    chat->stopAndSendRecord();
+    UIClock::setFake(false);
+    ASSERT_EQ(chat->messageList().size(), 2);
+    const OLMessagePtr voice = chat->messageList().last()->message();
+    EXPECT_EQ(voice->type(), OLMessageType::Audio);
+    ASSERT_TRUE(oltest::waitUntil([&] { return voice->sendStatus() == OLMessageSendStatus::Sent; }, 30000));
+    EXPECT_FALSE(remote.waitLine("received 1 " + me + " 4 " + voice->messageTid().toStdString() + "\n").empty()) << remote.log();
+    remote.command("download audio " + voice->content().toStdString() + " " + voice->messageTid().toStdString());
+    EXPECT_FALSE(remote.waitLine("download (/\\S*amr)\n").empty()) << remote.log();
+
+    // B answers: a text with an emoticon code, a recorded voice message.
+    remote.command("text " + me + " 收到:/大笑");
+    remote.command("record " + me + " 2 440");
+    ASSERT_TRUE(oltest::waitUntil([&] { return chat->messageList().size() >= 4; }, 30000)) << remote.log();
+    QCoreApplication::processEvents();
+    int textRow = -1, voiceRow = -1;
+    for (int i = 0; i < chat->messageList().size(); ++i) {
+        const OLMessage& m = *chat->messageList().at(i)->message();
+        if (m.fromId() == peer && m.type() == OLMessageType::Text)
+            textRow = i;
+        if (m.fromId() == peer && m.type() == OLMessageType::Audio)
+            voiceRow = i;
+    }
+    ASSERT_GE(textRow, 0);
+    ASSERT_GE(voiceRow, 0);
+    EXPECT_EQ(chat->messageList().at(textRow)->contentAttributedString().string(), QStringLiteral("收到") + QChar(0xFFFC))
+        << "the code is shown as its picture";
+    chat->scrollToBottomWithAnimated(false);
+    QCoreApplication::processEvents();
+    auto* cell = qobject_cast<TableVoiceCell*>(chat->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(voiceRow, 0)));
+    ASSERT_NE(cell, nullptr);
+    EXPECT_FALSE(cell->imgViewUnread->isHidden());
+    cell->btnPlayPressed();
+    ASSERT_TRUE(oltest::waitUntil([&] { return cell->isPlaying(); }, 30000)) << "downloaded, then played";
+    EXPECT_TRUE(cell->imgViewUnread->isHidden());
+    EXPECT_TRUE(chat->messageList().at(voiceRow)->message()->isMediaPlayed());
+    ASSERT_EQ(PlayerStandIn::played.size(), 1);
+    QFile played(PlayerStandIn::played.first());
+    ASSERT_TRUE(played.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(played.read(6) == "#!AMR\n");
+
+    window.reset();
+    MsgVoicePlayer::setFactory(nullptr);
+    RecordTipImpl::setRecorderFactory(nullptr);
+}
+
+// One core operation's answer.
+OLAsyncResult await(const std::function<void(const OLAsyncCallback&)>& start)
+{
+    std::optional<OLAsyncResult> out;
+    start(OLAsyncCallback([&out](const OLAsyncResult& r) { out = r; }));
+    oltest::waitUntil([&] { return out.has_value(); }, 30000);
+    return out.value_or(OLAsyncResult());
+}
+
+TEST(ChatScreensE2E, GroupChatShowsMemberNamesAndTheQuizHeaderWaitsAfterAnAnswer)
+{
+    Local& l = local();
+    ASSERT_TRUE(l.ready) << l.server.errorLog();
+    oltest::OlcoreChild remote(l.root.path() + "/g", l.server);
+    ASSERT_FALSE(remote.userId().empty()) << remote.log();
+    UIView::setAnimationsCompleteImmediately(true);
+    OLFactory* f = OLFactory::GetInstance();
+    const std::string group = "6161";
+    const QString groupId = QString::fromStdString(group);
+    l.server.post("/test/groups/seed", {{"groupId", group}, {"members", {Local::userId().toStdString(), remote.userId()}}});
+    ASSERT_TRUE(await([&](const OLAsyncCallback& cb) { f->groupManager()->AsyncGetMyGroupListRefresh(1000, cb); }).successed());
+    ASSERT_TRUE(f->groupManager()->findGroupbyId(groupId));
+    // A question answered just now: the next one comes a minute later.
+    l.server.get("/test/quiz/start");
+    const OLAsyncResult got = await([&](const OLAsyncCallback& cb) { f->groupGameManager()->AsyncQesGetQuestion(groupId, cb); });
+    ASSERT_TRUE(got.successed()) << got.error().code();
+    const OLQuestionPtr q = f->groupGameManager()->lastQuestion();
+    ASSERT_TRUE(q && q->waitMs() > 5000);
+    q->setHasAnswered(true);
+
+    auto window = std::make_unique<UIWindow>(CGRect(0, 0, 375, 667));
+    auto* nav = new UINavigationController(new UIViewController);
+    window->setRootViewController(nav);
+    window->makeKeyAndVisible();
+    auto* chat = new GroupVC;
+    chat->setToID(groupId);
+    chat->setForGroup(true);
+    nav->pushViewController(chat, false);
+    chat->view();
+    EXPECT_FALSE(chat->inputViewContainer()->isHidden()) << "a member may write";
+    ASSERT_NE(chat->lblGroupInfo(), nullptr);
+    EXPECT_TRUE(oltest::waitUntil([&] { return chat->lblGroupInfo()->text().startsWith(QStringLiteral("  群积分:0 群排名:")); }, 30000))
+        << chat->lblGroupInfo()->text().toStdString();
+    EXPECT_TRUE(chat->lblGroupQuesionInfo()->attributedString().string().startsWith(QStringLiteral("正有")));
+    EXPECT_EQ(chat->lblAnswerQuestion()->text(), QStringLiteral("准备\r\n抢答"));
+    EXPECT_TRUE(chat->isAnswerWaiting());
+    chat->btnAnswerClicked();
+    bool toasted = false;
+    for (UIToastView* t : UIToastView::toastsIn(chat->view()))
+        toasted = toasted || t->text() == QStringLiteral("请等待下一题抢答!");
+    EXPECT_TRUE(toasted);
+    EXPECT_EQ(nav->topViewController(), chat) << "no question opens while waiting";
+
+    // A member's message shows the member's name over the bubble.
+    remote.command("grouptext " + group + " 大家好");
+    ASSERT_TRUE(oltest::waitUntil([&] { return !chat->messageList().isEmpty(); }, 30000)) << remote.log();
+    // The row is looked up each time: a first page arriving later gives the same message a new row.
+    auto last = [&] { return chat->messageList().last(); };
+    EXPECT_EQ((*last())->fromId().toStdString(), remote.userId());
+    EXPECT_TRUE(last()->isGroupMsg());
+    EXPECT_TRUE(oltest::waitUntil([&] { return last()->buddy() != nullptr; }, 10000)) << "the sender is a member of the group's list";
+    EXPECT_EQ(last()->shouldShowMemberDisplayName(), last()->buddy() && !last()->buddyDisplayName().isEmpty());
+    window.reset();
+}
+
+} // namespace
