@@ -1,8 +1,8 @@
 #include "OLAppMain.h"
 
+#include "Chat/ChatScreenshots.h"
 #include "Common/BannerTabView.h"
 #include "Common/BaseViewController.h"
-#include "Chat/ChatScreenshots.h"
 #include "Common/ButtonMenuView.h"
 #include "Common/OLStyle.h"
 #include "Common/SearchBarView.h"
