@@ -15,6 +15,7 @@
 #include "Login/WXApiWrap.h"
 #include "Main/FYMainViewController.h"
 #include "Manager/OLAppManager.h"
+#include "Manager/OLBuddyManager.h"
 #include "Manager/OLGroupManager.h"
 #include "Manager/OLLoginManager.h"
 #include "Manager/OLRemindManager.h"
@@ -386,8 +387,20 @@ void OrvaleFaceAppDelegate::showBuddyInfo(UIViewController* caller, const QStrin
 
 void OrvaleFaceAppDelegate::showBuddyInfo(UIViewController* caller, const QString& userId, bool backToChat)
 {
-    // Without the account and buddy managers neither the own id nor the buddy can be known: the other user's
-    // page opens with the id and the flag.
+    // Another user's page is the profile page in its other-user mode, on the buddy record of the id (made, with its
+    // details asked for, when the person is not known yet).
+    OLBuddyManager* buddies = OLFactory::GetInstance()->buddyManager();
+    const OLBuddyPtr person = buddies && !userId.isEmpty() ? buddies->findOrCreateBuddyExt(userId, true) : nullptr;
+    UINavigationController* nav = caller ? caller->navigationController() : nullptr;
+    const UIStoryboardPtr sb = settingStory();
+    if (person && nav && sb) {
+        UIViewController* page = sb->instantiateViewControllerWithIdentifier(QStringLiteral("AccoutInfo"));
+        setBuddy(page, person);
+        applyProperties(page, {{"userId", userId}, {"backToChat", backToChat}});
+        nav->pushViewController(page, true);
+        return;
+    }
+    // Without the buddy manager the buddy cannot be known: the page opens with the id and the flag.
     pushScene(caller, settingTVMStory(), "BuddyAcct", {{"userId", userId}, {"backToChat", backToChat}});
 }
 

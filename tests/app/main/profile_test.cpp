@@ -14,6 +14,7 @@
 #include "Manager/OLPicWallManager.h"
 #include "Setting/OLImagePickerController.h"
 #include "Setting/PicWallViewController.h"
+#include "Common/BaseViewController.h"
 #include "Setting/SettingAcctViewController.h"
 #include "Setting/SettingEditControllers.h"
 #include "Setting/SettingPasswordControllers.h"
@@ -371,8 +372,11 @@ TEST_F(ProfileTest, AnotherUsersPageActsOnlyOnTheAnswer)
         << alertMessages().join(QLatin1Char('|')).toStdString();
     ASSERT_TRUE(buddies()->getBuddyInList(stranger->friendId()));
 
-    // A contact's page: the remark is saved.
-    page = openProfile(stranger);
+    // A contact's page, opened as the other screens open a person's page: the remark is saved.
+    delegate->showBuddyInfo(stack()->topViewController(), stranger->friendId());
+    page = qobject_cast<SettingAcctViewController*>(stack()->topViewController());
+    ASSERT_NE(page, nullptr) << stack()->topViewController()->metaObject()->className();
+    ASSERT_EQ(buddy(page)->friendId(), stranger->friendId());
     EXPECT_TRUE(page->btnAddFriend()->isHidden());
     EXPECT_TRUE(page->shouldPerformSegueWithIdentifier(QStringLiteral("CSign"), nullptr));
     page->settingFinished(QStringLiteral("CRemark"), QStringLiteral("老王"));
