@@ -261,9 +261,12 @@ TEST_F(SettingPagesTest, UserInfoEditsReachTheServiceAndRefusalsRevert)
     info->settingFinished(QStringLiteral("CName"), QStringLiteral("周小川"));
     info->settingFinished(QStringLiteral("CBirthday"), QStringLiteral("1990-05-17"));
     EXPECT_EQ(info->lbStar()->text(), OLLibUtils::getConstellationString(OLLibUtils::convertDateToConstel(QDate(1990, 5, 17))));
-    ASSERT_TRUE(oltest::waitUntil([] { return account()->name() == QStringLiteral("周小川") && account()->birthDay() == QStringLiteral("17"); }, 10000));
-    EXPECT_EQ(account()->birthYear(), QStringLiteral("1990"));
-    EXPECT_EQ(account()->birthMonth(), QStringLiteral("5"));
+    // Year, month and day go as three requests at once, so they may be stored in any order.
+    ASSERT_TRUE(oltest::waitUntil([] {
+        return account()->name() == QStringLiteral("周小川") && account()->birthDay() == QStringLiteral("17") &&
+               account()->birthMonth() == QStringLiteral("5") && account()->birthYear() == QStringLiteral("1990");
+    }, 10000)) << account()->birthYear().toStdString() << "-" << account()->birthMonth().toStdString() << "-"
+               << account()->birthDay().toStdString();
 
     // Refused by the service, or unreadable before sending: the error shows and the stored value returns.
     const struct {
