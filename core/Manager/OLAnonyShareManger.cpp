@@ -14,6 +14,7 @@
 #include "Manager/OLConfigManager.h"
 #include "Manager/OLFormPost.h"
 #include "Manager/OLLoginManager.h"
+#include "Manager/OLPublicFeedReply.h"
 #include "Manager/OLShareManager.h"
 #include "Utils/OLJsonParser.h"
 #include "Utils/OLLibUtils.h"
@@ -31,32 +32,6 @@ constexpr int kRole = OLAnonyShareManger::kRole;
 
 OLAnonyShareList* cache() { return OLAnonyShareList::getInstance(); }
 OLChannelBag* bag() { return OLChannelBag::getInstance(); }
-
-// How one operation reads its reply: its code, whether a refusal keeps the service's code and text, and codes
-// with texts of their own.
-struct Rule {
-    qint64 code;
-    bool keepServer;
-    std::vector<OLServerErrorText> texts = {};
-};
-
-OLReplyRead readReply(const OLFormReply& reply, const Rule& rule)
-{
-    OLReplyErrors errors = OLReplyErrorsOf(rule.code, rule.texts);
-    errors.keepTransportError = true;
-    errors.useServerInfo = true;
-    OLReplyRead read = OLReadReply(reply, errors);
-    if (!read.ok && !reply.transportError && !rule.keepServer && !read.error.serverCode().isEmpty()) {
-        // A mapped text stays; the service's own code and text do not.
-        bool mapped = false;
-        for (const auto& t : rule.texts)
-            mapped = mapped || read.error.serverCode() == QLatin1String(t.serverCode);
-        read.error = OLMakeError(read.error.code(), QString(), mapped ? read.error.message() : QString());
-    }
-    return read;
-}
-
-QString errorText(const OLError& e) { return e.serverCode().isEmpty() ? QString::number(e.code()) : e.serverCode(); }
 
 QString boolText(bool v) { return v ? QStringLiteral("1") : QStringLiteral("0"); }
 
@@ -224,9 +199,9 @@ void OLAnonyShareManger::asyncGetShareList(const QString& userId, const QList<OL
     const QString channelKey = para.keyName();
     const quint64 generation = m_generation;
     OLPostForm(this, key, fields, {}, [this, callback, channelKey, generation](const OLFormReply& reply) {
-        const OLReplyRead read = readReply(reply, {OLShareError::List, true});
+        const OLReplyRead read = OLReadPublicFeedReply(reply, {OLShareError::List, true});
         if (!read.ok) {
-            OLLog(OLLogLevelError, QStringLiteral("异步获取动态列表失败：%1。").arg(errorText(read.error)));
+            OLLog(OLLogLevelError, QStringLiteral("异步获取动态列表失败：%1。").arg(OLPublicFeedErrorText(read.error)));
             callback.invokeInMainThread(OLAsyncResult::failure(read.error));
             return;
         }
@@ -317,9 +292,9 @@ void OLAnonyShareManger::asyncGetCountsList(const QStringList& keys, const OLAsy
         }
     }
     OLPostForm(this, QStringLiteral("sharecounts"), fields, {}, [callback](const OLFormReply& reply) {
-        const OLReplyRead read = readReply(reply, {OLShareError::Counts, false});
+        const OLReplyRead read = OLReadPublicFeedReply(reply, {OLShareError::Counts, false});
         if (!read.ok) {
-            OLLog(OLLogLevelError, QStringLiteral("异步获取综合数量列表失败：%1。").arg(errorText(read.error)));
+            OLLog(OLLogLevelError, QStringLiteral("异步获取综合数量列表失败：%1。").arg(OLPublicFeedErrorText(read.error)));
             callback.invokeInMainThread(OLAsyncResult::failure(read.error));
             return;
         }
@@ -336,9 +311,9 @@ void OLAnonyShareManger::asyncGetShareDetail(const QString& shareId, int categor
                                  {QStringLiteral("category"), QString::number(category)},
                                  {QStringLiteral("type"), QString::number(category)}};
     OLPostForm(this, QStringLiteral("global_detail"), fields, {}, [callback](const OLFormReply& reply) {
-        OLReplyRead read = readReply(reply, {OLShareError::Detail, false});
+        OLReplyRead read = OLReadPublicFeedReply(reply, {OLShareError::Detail, false});
         if (!read.ok) {
-            OLLog(OLLogLevelError, QStringLiteral("异步获取动态详情失败：%1。").arg(errorText(read.error)));
+            OLLog(OLLogLevelError, QStringLiteral("异步获取动态详情失败：%1。").arg(OLPublicFeedErrorText(read.error)));
             // The service's code is gone from the error by now: look at the reply once more.
             const QString code = reply.transportError ? QString()
                                                       : P::stringValueInDictionary(QJsonDocument::fromJson(reply.body).object(),
@@ -457,9 +432,9 @@ bool OLAnonyShareManger::asyncAddShareText(const QString& text, const QString& s
     fields.append({QStringLiteral("balias"), boolText(alias)});
     const quint64 generation = m_generation;
     return OLPostForm(this, QStringLiteral("global_text"), fields, {}, [=, this](const OLFormReply& reply) {
-        const OLReplyRead read = readReply(reply, {OLShareError::TextPost, true});
+        const OLReplyRead read = OLReadPublicFeedReply(reply, {OLShareError::TextPost, true});
         if (!read.ok) {
-            OLLog(OLLogLevelError, QStringLiteral("异步添加文本动态失败：%1。").arg(errorText(read.error)));
+            OLLog(OLLogLevelError, QStringLiteral("异步添加文本动态失败：%1。").arg(OLPublicFeedErrorText(read.error)));
             callback.invokeInMainThread(OLAsyncResult::failure(read.error));
             return;
         }
@@ -500,9 +475,9 @@ bool OLAnonyShareManger::asyncAddShareLink(const QString& link, const QString& p
                                  {QStringLiteral("type"), QStringLiteral("600")}};
     const quint64 generation = m_generation;
     return OLPostForm(this, QStringLiteral("shareTextAdd"), fields, {}, [=, this](const OLFormReply& reply) {
-        const OLReplyRead read = readReply(reply, {OLShareError::LinkPost, true});
+        const OLReplyRead read = OLReadPublicFeedReply(reply, {OLShareError::LinkPost, true});
         if (!read.ok) {
-            OLLog(OLLogLevelError, QStringLiteral("异步添加链接动态失败：%1。").arg(errorText(read.error)));
+            OLLog(OLLogLevelError, QStringLiteral("异步添加链接动态失败：%1。").arg(OLPublicFeedErrorText(read.error)));
             callback.invokeInMainThread(OLAsyncResult::failure(read.error));
             return;
         }
@@ -577,9 +552,9 @@ bool OLAnonyShareManger::asyncAddShareForward(const OLSharePtr& share, const QSt
                                  {QStringLiteral("extra"), forwardExtra(*share)}};
     const quint64 generation = m_generation;
     return OLPostForm(this, QStringLiteral("global_text"), fields, {}, [=, this](const OLFormReply& reply) {
-        const OLReplyRead read = readReply(reply, {OLShareError::Forward, true});
+        const OLReplyRead read = OLReadPublicFeedReply(reply, {OLShareError::Forward, true});
         if (!read.ok) {
-            OLLog(OLLogLevelError, QStringLiteral("异步转发动态失败：%1。").arg(errorText(read.error)));
+            OLLog(OLLogLevelError, QStringLiteral("异步转发动态失败：%1。").arg(OLPublicFeedErrorText(read.error)));
             callback.invokeInMainThread(OLAsyncResult::failure(read.error));
             return;
         }
@@ -642,9 +617,9 @@ bool OLAnonyShareManger::asyncAddSharePictures(const QString& text, const QStrin
     const quint64 generation = m_generation;
     return OLPostFormWithProgress(this, QStringLiteral("UploadPicture"), fields, files, progress,
                                   [this, adding, callback, generation](const OLFormReply& reply) {
-        const OLReplyRead read = readReply(reply, {OLShareError::PicturePost, true});
+        const OLReplyRead read = OLReadPublicFeedReply(reply, {OLShareError::PicturePost, true});
         if (!read.ok) {
-            OLLog(OLLogLevelError, QStringLiteral("异步添加图片动态失败：%1。").arg(errorText(read.error)));
+            OLLog(OLLogLevelError, QStringLiteral("异步添加图片动态失败：%1。").arg(OLPublicFeedErrorText(read.error)));
             adding->progress = 0;
             adding->state = 3;
             callback.invokeInMainThread(OLAsyncResult::failure(read.error, QVariant::fromValue(adding)));
@@ -715,9 +690,9 @@ bool OLAnonyShareManger::asyncAddShareVideo(const QString& text, const QString& 
     const quint64 generation = m_generation;
     const bool sent = OLPostFormWithProgress(this, QStringLiteral("UploadVideo"), fields, files, progress,
                                              [this, adding, callback, copy, generation](const OLFormReply& reply) {
-        const OLReplyRead read = readReply(reply, {OLShareError::VideoPost, true});
+        const OLReplyRead read = OLReadPublicFeedReply(reply, {OLShareError::VideoPost, true});
         if (!read.ok) {
-            OLLog(OLLogLevelError, QStringLiteral("异步添加视频动态失败：%1。").arg(errorText(read.error)));
+            OLLog(OLLogLevelError, QStringLiteral("异步添加视频动态失败：%1。").arg(OLPublicFeedErrorText(read.error)));
             // The copy of a refused video would never be played: it goes.
             QFile::remove(copy);
             adding->progress = 0;
@@ -769,9 +744,9 @@ bool OLAnonyShareManger::asyncDeleteShare(const QString& shareId, const OLAsyncC
     const OLFormFields fields = {{QStringLiteral("token"), token()}, {QStringLiteral("id"), shareId}};
     const quint64 generation = m_generation;
     return OLPostForm(this, QStringLiteral("global_delete"), fields, {}, [=, this](const OLFormReply& reply) {
-        const OLReplyRead read = readReply(reply, {OLShareError::DeleteShare, true});
+        const OLReplyRead read = OLReadPublicFeedReply(reply, {OLShareError::DeleteShare, true});
         if (!read.ok) {
-            OLLog(OLLogLevelError, QStringLiteral("异步删除动态失败：%1。").arg(errorText(read.error)));
+            OLLog(OLLogLevelError, QStringLiteral("异步删除动态失败：%1。").arg(OLPublicFeedErrorText(read.error)));
             callback.invokeInMainThread(OLAsyncResult::failure(read.error));
             return;
         }
@@ -797,9 +772,9 @@ bool OLAnonyShareManger::report(const QString& userId, int from, const QString& 
                                  {QStringLiteral("from"), QString::number(from)},
                                  {QStringLiteral("fromId"), fromId}};
     return OLPostForm(this, QStringLiteral("Report"), fields, {}, [callback](const OLFormReply& reply) {
-        const OLReplyRead read = readReply(reply, {OLAnonyShareError::Report, false});
+        const OLReplyRead read = OLReadPublicFeedReply(reply, {OLAnonyShareError::Report, false});
         if (!read.ok) {
-            OLLog(OLLogLevelError, QStringLiteral("异步举报失败：%1。").arg(errorText(read.error)));
+            OLLog(OLLogLevelError, QStringLiteral("异步举报失败：%1。").arg(OLPublicFeedErrorText(read.error)));
             callback.invokeInMainThread(OLAsyncResult::failure(read.error));
             return;
         }
@@ -826,9 +801,9 @@ bool OLAnonyShareManger::block(const QString& key, const QString& userId, const 
 {
     const OLFormFields fields = {{QStringLiteral("token"), token()}, {QStringLiteral("userId"), userId}};
     return OLPostForm(this, key, fields, {}, [callback](const OLFormReply& reply) {
-        const OLReplyRead read = readReply(reply, {OLAnonyShareError::Block, false});
+        const OLReplyRead read = OLReadPublicFeedReply(reply, {OLAnonyShareError::Block, false});
         if (!read.ok) {
-            OLLog(OLLogLevelError, QStringLiteral("异步屏蔽失败：%1。").arg(errorText(read.error)));
+            OLLog(OLLogLevelError, QStringLiteral("异步屏蔽失败：%1。").arg(OLPublicFeedErrorText(read.error)));
             callback.invokeInMainThread(OLAsyncResult::failure(read.error));
             return;
         }
@@ -891,9 +866,9 @@ bool OLAnonyShareManger::getCommentPage(int count, const OLSharePtr& share, bool
                                  {QStringLiteral("forward"), boolText(desc)}};
     const quint64 generation = m_generation;
     return OLPostForm(this, QStringLiteral("commentlist"), fields, {}, [=, this](const OLFormReply& reply) {
-        const OLReplyRead read = readReply(reply, {OLShareError::CommentList, false});
+        const OLReplyRead read = OLReadPublicFeedReply(reply, {OLShareError::CommentList, false});
         if (!read.ok) {
-            OLLog(OLLogLevelError, QStringLiteral("异步获取评论列表失败：%1。").arg(errorText(read.error)));
+            OLLog(OLLogLevelError, QStringLiteral("异步获取评论列表失败：%1。").arg(OLPublicFeedErrorText(read.error)));
             callback.invokeInMainThread(OLAsyncResult::failure(read.error));
             return;
         }
@@ -976,12 +951,12 @@ bool OLAnonyShareManger::asyncAddComment(const QString& objectId, const QString&
     comment->setType(kRole);
     const quint64 generation = m_generation;
     return OLPostForm(this, QStringLiteral("commentadd"), fields, {}, [=, this](const OLFormReply& reply) {
-        const OLReplyRead read = readReply(reply, {OLShareError::AddComment, true,
+        const OLReplyRead read = OLReadPublicFeedReply(reply, {OLShareError::AddComment, true,
                                                    {{"ERROR_00304", QStringLiteral("评论太快，请稍后重试!")},
                                                     {"ERROR_00298", QStringLiteral("楼主不让你参与评论")},
                                                     {"ERROR_00005", QStringLiteral("包含敏感词汇,发送失败！")}}});
         if (!read.ok) {
-            OLLog(OLLogLevelError, QStringLiteral("异步添加评论失败：%1。").arg(errorText(read.error)));
+            OLLog(OLLogLevelError, QStringLiteral("异步添加评论失败：%1。").arg(OLPublicFeedErrorText(read.error)));
             callback.invokeInMainThread(OLAsyncResult::failure(read.error));
             return;
         }
@@ -1013,9 +988,9 @@ bool OLAnonyShareManger::asyncDeleteComment(const QString& commentId, const OLAs
     const OLFormFields fields = {{QStringLiteral("token"), token()}, {QStringLiteral("id"), commentId}};
     const quint64 generation = m_generation;
     return OLPostForm(this, QStringLiteral("commentdel"), fields, {}, [=, this](const OLFormReply& reply) {
-        const OLReplyRead read = readReply(reply, {OLShareError::DeleteComment, true});
+        const OLReplyRead read = OLReadPublicFeedReply(reply, {OLShareError::DeleteComment, true});
         if (!read.ok) {
-            OLLog(OLLogLevelError, QStringLiteral("异步删除评论失败：%1。").arg(errorText(read.error)));
+            OLLog(OLLogLevelError, QStringLiteral("异步删除评论失败：%1。").arg(OLPublicFeedErrorText(read.error)));
             callback.invokeInMainThread(OLAsyncResult::failure(read.error));
             return;
         }
@@ -1039,9 +1014,9 @@ bool OLAnonyShareManger::praise(const QString& userId, const QString& objectId, 
                                  {QStringLiteral("obj_id"), objectId},
                                  {QStringLiteral("type"), QString::number(praiseType)}};
     return OLPostForm(this, QStringLiteral("userPraise"), fields, {}, [callback](const OLFormReply& reply) {
-        const OLReplyRead read = readReply(reply, {OLShareError::Praise, true});
+        const OLReplyRead read = OLReadPublicFeedReply(reply, {OLShareError::Praise, true});
         if (!read.ok) {
-            OLLog(OLLogLevelError, QStringLiteral("异步赞失败：%1。").arg(errorText(read.error)));
+            OLLog(OLLogLevelError, QStringLiteral("异步赞失败：%1。").arg(OLPublicFeedErrorText(read.error)));
             callback.invokeInMainThread(OLAsyncResult::failure(read.error));
             return;
         }
@@ -1067,9 +1042,9 @@ bool OLAnonyShareManger::cancelPraise(const QString& objectId, int praiseType, c
                                  {QStringLiteral("obj_id"), objectId},
                                  {QStringLiteral("type"), QString::number(praiseType)}};
     return OLPostForm(this, QStringLiteral("cancelPraise"), fields, {}, [callback](const OLFormReply& reply) {
-        const OLReplyRead read = readReply(reply, {OLShareError::CancelPraise, true});
+        const OLReplyRead read = OLReadPublicFeedReply(reply, {OLShareError::CancelPraise, true});
         if (!read.ok) {
-            OLLog(OLLogLevelError, QStringLiteral("异步取消赞失败：%1。").arg(errorText(read.error)));
+            OLLog(OLLogLevelError, QStringLiteral("异步取消赞失败：%1。").arg(OLPublicFeedErrorText(read.error)));
             callback.invokeInMainThread(OLAsyncResult::failure(read.error));
             return;
         }

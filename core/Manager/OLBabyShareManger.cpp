@@ -14,6 +14,7 @@
 #include "Manager/OLAccountManager.h"
 #include "Manager/OLFormPost.h"
 #include "Manager/OLLoginManager.h"
+#include "Manager/OLPublicFeedReply.h"
 #include "Manager/OLShareManager.h"
 #include "Utils/OLJsonParser.h"
 #include "Utils/OLLibUtils.h"
@@ -30,25 +31,7 @@ OLChannelBag* bag() { return OLChannelBag::getInstance(); }
 
 bool isContestRole(qint64 role) { return role == 4 || role == 20; }
 
-QString errorText(const OLError& e) { return e.serverCode().isEmpty() ? QString::number(e.code()) : e.serverCode(); }
-
 QString boolText(bool v) { return v ? QStringLiteral("1") : QStringLiteral("0"); }
-
-// A refusal of the contests keeps neither the service's code nor its text, unless the code has a text here.
-OLReplyRead readReply(const OLFormReply& reply, qint64 code, bool keepServer, std::vector<OLServerErrorText> texts = {})
-{
-    OLReplyErrors errors = OLReplyErrorsOf(code, texts);
-    errors.keepTransportError = true;
-    errors.useServerInfo = true;
-    OLReplyRead read = OLReadReply(reply, errors);
-    if (!read.ok && !reply.transportError && !keepServer) {
-        bool mapped = false;
-        for (const auto& t : texts)
-            mapped = mapped || read.error.serverCode() == QLatin1String(t.serverCode);
-        read.error = OLMakeError(read.error.code(), QString(), mapped ? read.error.message() : QString());
-    }
-    return read;
-}
 
 // Server codes of a vote whose entry leaves today's voting list all the same.
 bool votedOrGone(const OLError& e)
@@ -186,9 +169,9 @@ bool OLBabyShareManger::asyncGetShareList(const QString& userId, const std::opti
     const QString channelKey = para.keyName();
     const quint64 generation = m_generation;
     return OLPostForm(this, key, fields, {}, [this, callback, channelKey, generation, role](const OLFormReply& reply) {
-        const OLReplyRead read = readReply(reply, OLShareError::List, false);
+        const OLReplyRead read = OLReadPublicFeedReply(reply, {OLShareError::List, false});
         if (!read.ok) {
-            OLLog(OLLogLevelError, QStringLiteral("异步获取动态列表失败：%1。").arg(errorText(read.error)));
+            OLLog(OLLogLevelError, QStringLiteral("异步获取动态列表失败：%1。").arg(OLPublicFeedErrorText(read.error)));
             callback.invokeInMainThread(OLAsyncResult::failure(read.error));
             return;
         }
@@ -268,9 +251,9 @@ void OLBabyShareManger::asyncGetCountsList(int role, const QStringList& keys, co
         }
     }
     OLPostForm(this, QStringLiteral("sharecounts"), fields, {}, [callback](const OLFormReply& reply) {
-        const OLReplyRead read = readReply(reply, OLShareError::Counts, false);
+        const OLReplyRead read = OLReadPublicFeedReply(reply, {OLShareError::Counts, false});
         if (!read.ok) {
-            OLLog(OLLogLevelError, QStringLiteral("异步获取综合数量列表失败：%1。").arg(errorText(read.error)));
+            OLLog(OLLogLevelError, QStringLiteral("异步获取综合数量列表失败：%1。").arg(OLPublicFeedErrorText(read.error)));
             callback.invokeInMainThread(OLAsyncResult::failure(read.error));
             return;
         }
@@ -290,9 +273,9 @@ void OLBabyShareManger::asyncGetShareDetail(const QString& shareId, int role, co
     fields.append({QStringLiteral("babySeason"), QString::number(seasonOf(role))});
     const QString key = role == 20 ? QStringLiteral("share_hotdetail") : QStringLiteral("share_babydetail");
     OLPostForm(this, key, fields, {}, [callback, role](const OLFormReply& reply) {
-        const OLReplyRead read = readReply(reply, OLShareError::Detail, false);
+        const OLReplyRead read = OLReadPublicFeedReply(reply, {OLShareError::Detail, false});
         if (!read.ok) {
-            OLLog(OLLogLevelError, QStringLiteral("异步获取动态详情失败：%1。").arg(errorText(read.error)));
+            OLLog(OLLogLevelError, QStringLiteral("异步获取动态详情失败：%1。").arg(OLPublicFeedErrorText(read.error)));
             callback.invokeInMainThread(OLAsyncResult::failure(read.error));
             return;
         }
@@ -347,11 +330,11 @@ bool OLBabyShareManger::asyncPraiseShare(const QString& userId, const QString& o
                                  {QStringLiteral("category"), QString::number(role == 20 ? 20 : 4)}};
     const quint64 generation = m_generation;
     return OLPostForm(this, QStringLiteral("sharestats"), fields, {}, [=, this](const OLFormReply& reply) {
-        const OLReplyRead read = readReply(reply, OLShareError::Praise, true,
-                                           {{"ERROR_00304", QStringLiteral("今天已经赞过，明天再来吧!")},
-                                            {"ERROR_00901", QStringLiteral("此信息已被用户删除！")},
-                                            {"ERROR_00903", QStringLiteral("宝宝秀投票已结束，请关注下期新活动！")},
-                                            {"ERROR_00906", QStringLiteral("正在审核中,请稍后再试!")}});
+        const OLReplyRead read = OLReadPublicFeedReply(reply, {OLShareError::Praise, true,
+                                                               {{"ERROR_00304", QStringLiteral("今天已经赞过，明天再来吧!")},
+                                                                {"ERROR_00901", QStringLiteral("此信息已被用户删除！")},
+                                                                {"ERROR_00903", QStringLiteral("宝宝秀投票已结束，请关注下期新活动！")},
+                                                                {"ERROR_00906", QStringLiteral("正在审核中,请稍后再试!")}}});
         if (generation != m_generation) {
             callback.invokeInMainThread(read.ok ? OLAsyncResult::failure(OLMakeError(OLShareError::Praise, QString(), QString()))
                                                 : OLAsyncResult::failure(read.error));
@@ -364,7 +347,7 @@ bool OLBabyShareManger::asyncPraiseShare(const QString& userId, const QString& o
             cache()->ignoresSave();
         }
         if (!read.ok) {
-            OLLog(OLLogLevelError, QStringLiteral("异步赞失败：%1。").arg(errorText(read.error)));
+            OLLog(OLLogLevelError, QStringLiteral("异步赞失败：%1。").arg(OLPublicFeedErrorText(read.error)));
             callback.invokeInMainThread(OLAsyncResult::failure(OLMakeError(OLShareError::Praise, QString(), read.error.message())));
             return;
         }
@@ -444,11 +427,11 @@ bool OLBabyShareManger::asyncAddComment(const OLSharePtr& share, const OLComment
     const QString objectId = share->objectId();
     const quint64 generation = m_generation;
     return OLPostForm(this, QStringLiteral("commentadd"), fields, {}, [=, this](const OLFormReply& reply) {
-        const OLReplyRead read = readReply(reply, OLShareError::AddComment, true,
-                                           {{"ERROR_00304", QStringLiteral("评论太快，请稍后重试!")},
-                                            {"ERROR_00005", QStringLiteral("包含敏感词汇,发送失败！")}});
+        const OLReplyRead read = OLReadPublicFeedReply(reply, {OLShareError::AddComment, true,
+                                                               {{"ERROR_00304", QStringLiteral("评论太快，请稍后重试!")},
+                                                                {"ERROR_00005", QStringLiteral("包含敏感词汇,发送失败！")}}});
         if (!read.ok) {
-            OLLog(OLLogLevelError, QStringLiteral("异步添加评论失败：%1。").arg(errorText(read.error)));
+            OLLog(OLLogLevelError, QStringLiteral("异步添加评论失败：%1。").arg(OLPublicFeedErrorText(read.error)));
             callback.invokeInMainThread(OLAsyncResult::failure(read.error));
             return;
         }
@@ -477,9 +460,9 @@ bool OLBabyShareManger::asyncDeleteShare(const OLSharePtr& share, const OLAsyncC
     const quint64 generation = m_generation;
     return OLPostForm(this, role == 20 ? QStringLiteral("share_hotrm") : QStringLiteral("share_babyrm"), fields, {},
                       [=, this](const OLFormReply& reply) {
-        const OLReplyRead read = readReply(reply, OLShareError::DeleteShare, true);
+        const OLReplyRead read = OLReadPublicFeedReply(reply, {OLShareError::DeleteShare, true});
         if (!read.ok) {
-            OLLog(OLLogLevelError, QStringLiteral("异步删除动态失败：%1。").arg(errorText(read.error)));
+            OLLog(OLLogLevelError, QStringLiteral("异步删除动态失败：%1。").arg(OLPublicFeedErrorText(read.error)));
             callback.invokeInMainThread(OLAsyncResult::failure(read.error));
             return;
         }
@@ -503,9 +486,9 @@ bool OLBabyShareManger::asyncReportShare(const QString& userId, const QString& s
                                  {QStringLiteral("from"), QStringLiteral("1")},
                                  {QStringLiteral("fromId"), shareId}};
     return OLPostForm(this, QStringLiteral("Report"), fields, {}, [callback](const OLFormReply& reply) {
-        const OLReplyRead read = readReply(reply, OLBabyShareError::Report, false);
+        const OLReplyRead read = OLReadPublicFeedReply(reply, {OLBabyShareError::Report, false});
         if (!read.ok) {
-            OLLog(OLLogLevelError, QStringLiteral("异步举报失败：%1。").arg(errorText(read.error)));
+            OLLog(OLLogLevelError, QStringLiteral("异步举报失败：%1。").arg(OLPublicFeedErrorText(read.error)));
             callback.invokeInMainThread(OLAsyncResult::failure(read.error));
             return;
         }
