@@ -20,8 +20,17 @@ function(ol_add_all_subdirectories)
   endforeach()
 endfunction()
 
+# Settings every library of ours shares. A shared library exports every symbol (default visibility), so it
+# needs no export macro, and CMake's <name>_EXPORTS definition is left off: the sources do not use it and it
+# would make a shared build's compile commands differ from a static one's (no shared compiler cache).
+function(ol_library_properties name)
+  if(OL_SHARED_LIBS)
+    set_target_properties(${name} PROPERTIES DEFINE_SYMBOL "")
+  endif()
+endfunction()
+
 # ol_add_library(NAME [DIRS dir...] [PUBLIC_INCLUDE dir...] [LIBS lib...])
-# A static library of every .c/.cpp below DIRS (default: the current folder).
+# A library of every .c/.cpp below DIRS (default: the current folder): static, or shared when OL_SHARED_LIBS is on.
 function(ol_add_library name)
   cmake_parse_arguments(A "" "" "DIRS;PUBLIC_INCLUDE;LIBS" ${ARGN})
   if(NOT A_DIRS)
@@ -32,7 +41,8 @@ function(ol_add_library name)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${d}/*.cpp ${d}/*.c ${d}/*.h ${d}/*.hpp)
     list(APPEND srcs ${found})
   endforeach()
-  add_library(${name} STATIC ${srcs})
+  add_library(${name} ${OL_LIBRARY_TYPE} ${srcs})
+  ol_library_properties(${name})
   if(A_PUBLIC_INCLUDE)
     target_include_directories(${name} PUBLIC ${A_PUBLIC_INCLUDE})
   endif()
