@@ -16,6 +16,7 @@
 #include "pjsua_vid_int.h"
 
 #include "pjlib/log.h"
+#include "pjlib/rand.h"
 #include "pjlib/string.h"
 #include "pjktrl-util/ktrl_control.h"
 #include "pjktrl-util/ktrl_log.h"
@@ -60,6 +61,7 @@ constexpr unsigned kMediaUpdateMaxTries = 100;
 constexpr std::string_view kAppInfoType = "app_info+json";
 constexpr std::string_view kMediaControlType = "media_control+xml";
 constexpr int kScTemporarilyUnavailable = 480;
+constexpr int kScRequestPending = 491;
 constexpr int kScBusyHere = 486;
 constexpr int kScNotAcceptableHere = 488;
 constexpr int kScDecline = 603;
@@ -456,6 +458,23 @@ void send_media_update(Call& c)
     pj_status_t st = send_offer(c, false, nullptr, changed, "pjsua_call_update3");
     log_both(st == PJ_SUCCESS ? 4 : 2, "pjsua_call_update3", "Call %d: queued media update sent: %s", c.index,
              pj_strerror(st).c_str());
+}
+
+// RFC 3261 14.1 and RFC 3311 5.1: our re-INVITE or UPDATE crossed the peer's own offer and was refused with 491.
+// The offer is made again, with the call's setting of that moment, after a random wait in 10 ms steps: 2.1-4 s
+// on the side that chose the Call-ID (the caller), 0-2 s on the other, so that the two offers do not cross again.
+void retry_after_glare(Call& c, const pjsip_transaction* tsx)
+{
+    const pjsip_tx_data* sent = tsx->last_tx; // for a re-INVITE this is the ACK by now, without the flag
+    if (sent && sent->msg && pjsip_msg_has_ktrl_flag(sent->msg, "ChangedMedia") == 1)
+        c.media_update_changed = true;
+    const bool owner = c.inv && c.inv->role == PJSIP_ROLE_UAC;
+    const long ms = owner ? 2100 + 10L * (pj_rand() % 191) : 10L * (pj_rand() % 201);
+    log_both(4, "pjsua_call_update3", "Call %d: our offer crossed the peer's (491), it is made again in %ld ms", c.index,
+             ms);
+    c.media_update_pending = true;
+    c.media_update_tries = 0;
+    schedule_media_update(c, ms);
 }
 
 void media_update_timer_cb(pj_timer_heap_t*, pj_timer_entry* e)
@@ -1187,6 +1206,12 @@ void pjsua_call_on_tsx_state_changed(pjsip_inv_session* inv, pjsip_transaction* 
     const bool is_update = tsx->method.name == "UPDATE";
     if (tsx->role == PJSIP_ROLE_UAS && tsx->state == PJSIP_TSX_STATE_TRYING && rdata && is_info) {
         handle_rx_info(*c, inv, rdata);
+        return;
+    }
+    if (tsx->role == PJSIP_ROLE_UAC && rdata && tsx->status_code == kScRequestPending &&
+        (tsx->state == PJSIP_TSX_STATE_COMPLETED || tsx->state == PJSIP_TSX_STATE_TERMINATED) &&
+        (is_update || (tsx->method.name == "INVITE" && inv->state == PJSIP_INV_STATE_CONFIRMED))) {
+        retry_after_glare(*c, tsx);
         return;
     }
     // Media changes of an unanswered incoming any-channel call.

@@ -55,6 +55,10 @@ protected:
         c.serverType = EngineSdkServerType_Development;
         c.jsonConfigPath = dir.path() + "/engine.json";
         c.gslbServer = gslbAddress();
+        std::filesystem::create_directories(dir.path() + "/local");
+        c.logToFile = 1;
+        c.logLevel = 4;
+        c.logFilePath = dir.path() + "/local/engine.txt";
         ASSERT_EQ(EngineSdk_EngineInit(c), 1);
         EngineSdkAccountConfiguration a;
         a.sipServer = "127.0.0.1";
@@ -93,6 +97,14 @@ protected:
             if (oltest::readTextFile(f.path().string()).find(text) != std::string::npos)
                 return true;
         return false;
+    }
+    // This process's engine log and event log.
+    std::string localLog()
+    {
+        std::string all;
+        for (const auto& f : std::filesystem::directory_iterator(dir.path() + "/local"))
+            all += oltest::readTextFile(f.path().string());
+        return all;
     }
     // The token of the other side's latest call.
     std::string otherToken()
@@ -276,4 +288,39 @@ TEST_F(ProxiedCalls, AnswerThatDoesNotMatchTheOfferEndsTheCallWithOneBye)
         << callee->log();
     ASSERT_TRUE(oltest::waitUntil([&] { return callee->exited(); }, 30000)) << callee->log();
     EXPECT_EQ(callee->exitCode(), 0) << "a second BYE arrived, or none\n" << callee->log() << kamailio.log();
+}
+
+// RFC 3261 14.1: an UPDATE refused with 491 Request Pending (the peer's own offer crossed it) is made again
+// after a random wait, 2.1 to 4 s on the caller's side; sipp fails the call if it comes within 2 s.
+TEST_F(ProxiedCalls, UpdateRefusedAsPendingIsMadeAgainAfterTheCallersWait)
+{
+    startLocal();
+    ASSERT_FALSE(HasFailure());
+    auto callee = sippCallee("callee_update_glare.xml", "6003");
+    ASSERT_FALSE(HasFailure());
+    EngineSdkCallInformation a = EngineSdk_StartCall(callTo("6003"));
+    const std::int64_t ta = a.callConfiguration.callLocalToken;
+    ASSERT_TRUE(waitLocal(ta, "5/0")) << callee->log() << kamailio.log();
+    EXPECT_EQ(EngineSdk_SetTxVideo(ta, 1), 1);
+    ASSERT_TRUE(oltest::waitUntil([&] { return localLog().find("queued media update sent: Success") != std::string::npos; }))
+        << callee->log() << localLog();
+    std::smatch wait;
+    const std::string log = localLog();
+    ASSERT_TRUE(std::regex_search(log, wait, std::regex("crossed the peer's \\(491\\), it is made again in (\\d+) ms")));
+    EXPECT_GE(std::stoi(wait[1].str()), 2100);
+    EXPECT_LE(std::stoi(wait[1].str()), 4000);
+    // The answer to the offer made again arrives before the call ends.
+    const auto answers = [&] {
+        const std::string text = localLog();
+        std::size_t n = 0;
+        for (auto at = text.find("from remote SDP answer"); at != std::string::npos;
+             at = text.find("from remote SDP answer", at + 1))
+            ++n;
+        return n;
+    };
+    ASSERT_TRUE(oltest::waitUntil([&] { return answers() >= 2; })) << callee->log() << localLog();
+    EXPECT_EQ(EngineSdk_EndCall(ta, nullptr), 1);
+    ASSERT_TRUE(waitLocal(ta, "7/1")) << callee->log();
+    ASSERT_TRUE(oltest::waitUntil([&] { return callee->exited(); }, 30000)) << callee->log();
+    EXPECT_EQ(callee->exitCode(), 0) << callee->log() << kamailio.log();
 }
