@@ -95,6 +95,12 @@ void Server::holdNextAnswer(const std::string& key, long long ms)
     holds_[key] = ms;
 }
 
+bool Server::holdPending(const std::string& key)
+{
+    std::lock_guard<std::mutex> lock(holdMutex_);
+    return holds_.count(key) > 0;
+}
+
 void Server::limitBody(const std::string& path, std::size_t bodyLimit) { bodyLimits_[path] = bodyLimit; }
 
 void Server::testGet(const std::string& path, const httplib::Server::Handler& handler)

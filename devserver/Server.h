@@ -103,6 +103,8 @@ public:
     bool waitForStop(std::chrono::milliseconds timeout);
     // Test mode: the next answer of endpoint `key` is computed at once but sent only `ms` milliseconds later.
     void holdNextAnswer(const std::string& key, long long ms);
+    // Test mode: true while a hold set for `key` waits for its request (the request has not been answered yet).
+    bool holdPending(const std::string& key);
 
 private:
     // Refuses a request whose announced body is over its path's limit, or a streamed body on a limited path.

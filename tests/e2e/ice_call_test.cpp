@@ -108,16 +108,20 @@ TEST_F(IceCallE2E, NominatedHostPairIsOfferedWhenTheDefaultWasRelayed)
         return oltest::readTextFile(path("local/engine.txt")).find("ICE default transport address has changed") !=
                std::string::npos;
     })) << oltest::readTextFile(path("local/engine.txt"));
-    // the line now reports the nominated (host) address, not the relayed one it first announced
-    pjsua_call_id id = 0;
-    pjmedia_transport_info info;
-    while (id < 4 && pjsua_call_get_med_transport_info(id, 0, &info) != PJ_SUCCESS)
-        ++id;
-    ASSERT_LT(id, 4);
+    // the line now reports the nominated (host) address, not the relayed one it first announced; the log line
+    // comes from the ICE thread a moment before the line's transport takes the address, so the test waits for it
     const std::string ports = turn->relayPorts();
     const unsigned lo = unsigned(std::stoul(ports)), hi = unsigned(std::stoul(ports.substr(ports.find('-') + 1)));
-    const unsigned port = ntohs(info.sock_info.rtp_addr_name.sin_port);
-    EXPECT_TRUE(port != 0 && (port < lo || port > hi)) << port << " in the relay ports " << ports;
+    unsigned port = 0;
+    EXPECT_TRUE(oltest::waitUntil([&] {
+        pjmedia_transport_info info;
+        for (pjsua_call_id id = 0; id < 4; ++id)
+            if (pjsua_call_get_med_transport_info(id, 0, &info) == PJ_SUCCESS) {
+                port = ntohs(info.sock_info.rtp_addr_name.sin_port);
+                return port != 0 && (port < lo || port > hi);
+            }
+        return false;
+    }, 20000)) << port << " in the relay ports " << ports << "\n" << oltest::readTextFile(path("local/engine.txt"));
     // one new offer for the call (it carries every line's nominated address); the call goes on after it
     const std::string log = oltest::readTextFile(path("local/engine.txt"));
     EXPECT_EQ(log.find("ICE default transport address has changed"),

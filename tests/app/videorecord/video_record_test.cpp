@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,11 @@ class VideoRecordTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // Without a signed-in user the recordings go to the temporary folder; CTest runs the cases of this program
+        // as parallel processes, so each process takes a folder of its own (a case counts the files there).
+        static QTemporaryDir own;
+        ASSERT_TRUE(own.isValid());
+        qputenv("TMPDIR", QFile::encodeName(own.path()));
         UIClock::setFake(true);
         UIView::setAnimationsCompleteImmediately(true);
         OLCaptureSession::setFactory([this] {

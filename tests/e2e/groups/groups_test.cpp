@@ -242,6 +242,11 @@ TEST_F(CoreGroupsE2E, LeavingClearsTheGroupsMessagesAndLateRepliesAfterLogoutCha
     l.server.get("/test/stall?key=gpc_gpmine&ms=6000");
     Answer late;
     g->AsyncGetMyGroupListRefresh(1000, late.callback());
+    // The service answers the page before it learns of the logout, so the answer held back is a good one.
+    ASSERT_TRUE(oltest::waitUntil([&] {
+        const auto j = l.server.get("/test/stall?key=gpc_gpmine");
+        return j.is_object() && !j.value("pending", true);
+    }));
     OLFactory::GetInstance()->loginManager()->asyncLogout(nullptr);
     ASSERT_TRUE(oltest::waitUntil([] { return OLFactory::GetInstance()->loginManager()->currentLoginStatus() == OLLoginStatusLoggedOut; }, 20000));
     ASSERT_TRUE(oltest::waitUntil([&] { return g->getMyGroupsList().isEmpty() && g->getCommentGroupsList().isEmpty(); }));

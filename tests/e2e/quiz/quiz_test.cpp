@@ -266,6 +266,11 @@ TEST_F(CoreQuizE2E, NothingOfTheQuizOutlivesLogout)
     l.server.get("/test/stall?key=qas_question&ms=6000");
     Answer held;
     quiz->AsyncQesGetQuestion(groupId, held.callback());
+    // The service answers the question before it learns of the logout, so the answer held back is a good one.
+    ASSERT_TRUE(oltest::waitUntil([&] {
+        const auto j = l.server.get("/test/stall?key=qas_question");
+        return j.is_object() && !j.value("pending", true);
+    }));
     const QString before = Local::userId();
     OLFactory::GetInstance()->loginManager()->asyncLogout(nullptr);
     ASSERT_TRUE(oltest::waitUntil([] { return OLFactory::GetInstance()->loginManager()->currentLoginStatus() == OLLoginStatusLoggedOut; }, 20000));

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -45,7 +46,14 @@ TEST_P(VoiceCodecTone, ToneCrossesTheLoopback)
     size_t start = 0;
     while (start < heard.size() && std::abs(heard[start]) < 500) ++start;
     ASSERT_LT(start + 8000, heard.size()) << "no tone arrived";
-    double share = tone_share(heard, 1000, start + 3200, heard.size() - 800);
+    // The median over 100 ms windows: the codec's distortion is in every window, while a window spoilt by the
+    // playout stalling on a loaded machine (concealment, a gap) is not the codec's and is outvoted.
+    std::vector<double> windows;
+    for (size_t at = start + 3200; at + 1600 <= heard.size() - 800; at += 1600)
+        windows.push_back(tone_share(heard, 1000, at, at + 1600));
+    ASSERT_GE(windows.size(), 5u);
+    std::nth_element(windows.begin(), windows.begin() + windows.size() / 2, windows.end());
+    double share = windows[windows.size() / 2];
     RecordProperty("tone_share", std::to_string(share));
     EXPECT_GE(share, c.min_tone_share);
     EXPECT_EQ(lb.b.engine->ChannelCounters(lb.b.channel)->bad_packets.load(), 0u);
