@@ -13,8 +13,8 @@
 #include "OrvaleFaceAppDelegate.h"
 #include "audio_standins.h"
 #include "capture/OLTestMovieCaptureSession.h"
-#include "outside/OutsideClients.h"
 #include "ol_test_wait.h"
+#include "outside_standins.h"
 #include "uikit/DTAttributedLabel.h"
 #include "uikit/UIClock.h"
 #include "uikit/UIKit.h"
@@ -336,23 +336,6 @@ TEST_F(ChatScreen, StrangerChatShowsTheAnonymousTipBeforeTheBanner)
     EXPECT_EQ(chat->anonyChatTip(), nullptr) << "gone with its button";
 }
 
-class SentToWeChat : public WXApiBackend {
-public:
-    explicit SentToWeChat(QList<SendMessageToWXReq>* sent) : m_sent(sent) {}
-    bool registerApp(const QString&, const QString&) override { return true; }
-    bool isWXAppInstalled() override { return true; }
-    bool handleOpenURL(const QUrl&, WXApiDelegate*) override { return false; }
-    bool sendReq(const BaseReq& req) override
-    {
-        if (auto* m = dynamic_cast<const SendMessageToWXReq*>(&req))
-            m_sent->append(*m);
-        return true;
-    }
-
-private:
-    QList<SendMessageToWXReq>* m_sent;
-};
-
 // The invite sheet sends the group's link through WeChat: the timeline or a friend; cancel sends nothing.
 TEST_F(ChatScreen, InviteSheetSendsTheLinkToTheTimelineOrAFriend)
 {
@@ -360,7 +343,7 @@ TEST_F(ChatScreen, InviteSheetSendsTheLinkToTheTimelineOrAFriend)
     OrvaleFaceAppDelegate delegate;
     UIApplication::sharedApplication()->setDelegate(&delegate);
     QList<SendMessageToWXReq> sent;
-    WXApi::setBackend(std::make_unique<SentToWeChat>(&sent));
+    WXApi::setBackend(std::make_unique<oltest::SentToWeChat>(&sent));
     const QString description = QStringLiteral("我加入了托维玛【%1群】，你也进来看看吧，等你加入~")
                                     .arg(chat->msgHandler()->getSpeakTargetDisplayName());
     const struct {

@@ -51,18 +51,28 @@ QString recordTwoSeconds(Devices& d, const QString& path)
     return path;
 }
 
-TEST(ChatVoiceDevices, RecordedFilePlaysToItsEndOnce)
-{
+// Devices installed, two seconds recorded through the installed recorder, a player from the installed factory.
+class ChatVoiceDevices : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        d.install();
+        file = recordTwoSeconds(d, dir.filePath(QStringLiteral("语音.amr")));
+        ASSERT_FALSE(file.isEmpty());
+        player = MsgVoicePlayer::make();
+        ASSERT_NE(player, nullptr);
+    }
+
     QTemporaryDir dir;
     Devices d;
-    d.install();
-    const QString file = recordTwoSeconds(d, dir.filePath(QStringLiteral("语音.amr")));
-    ASSERT_FALSE(file.isEmpty());
-
-    std::unique_ptr<MsgVoicePlayer> player = MsgVoicePlayer::make();
-    ASSERT_NE(player, nullptr);
+    QString file;
     int overs = 0;
-    ASSERT_TRUE(player->startPlay(file, [&overs] { ++overs; }));
+    std::unique_ptr<MsgVoicePlayer> player;
+};
+
+TEST_F(ChatVoiceDevices, RecordedFilePlaysToItsEndOnce)
+{
+    ASSERT_TRUE(player->startPlay(file, [this] { ++overs; }));
     EXPECT_TRUE(d.output->started());
     EXPECT_TRUE(d.outputMgr.switchMode()) << "the earpiece switch follows the proximity while a voice plays";
     for (int guard = 0; guard < 1000 && d.output->playNext();)
@@ -74,23 +84,15 @@ TEST(ChatVoiceDevices, RecordedFilePlaysToItsEndOnce)
     EXPECT_EQ(overs, 1);
 }
 
-TEST(ChatVoiceDevices, StoppedOrMissingPlaysReportNothing)
+TEST_F(ChatVoiceDevices, StoppedOrMissingPlaysReportNothing)
 {
-    QTemporaryDir dir;
-    Devices d;
-    d.install();
-    const QString file = recordTwoSeconds(d, dir.filePath(QStringLiteral("v.amr")));
-    ASSERT_FALSE(file.isEmpty());
-
-    std::unique_ptr<MsgVoicePlayer> player = MsgVoicePlayer::make();
-    int overs = 0;
-    ASSERT_TRUE(player->startPlay(file, [&overs] { ++overs; }));
+    ASSERT_TRUE(player->startPlay(file, [this] { ++overs; }));
     d.output->playNext();
     player->stopPlay();
     EXPECT_FALSE(d.output->playNext()) << "nothing plays after a stop";
     EXPECT_EQ(overs, 0);
 
-    EXPECT_FALSE(player->startPlay(dir.filePath(QStringLiteral("missing.amr")), [&overs] { ++overs; }));
+    EXPECT_FALSE(player->startPlay(dir.filePath(QStringLiteral("missing.amr")), [this] { ++overs; }));
     EXPECT_EQ(overs, 0);
 
     OLInstallChatVoiceDevices({});
