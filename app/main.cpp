@@ -3,9 +3,12 @@
 // a URL argument is offered to the outside clients as an opened URL. Local notifications that arrive while the
 // application is not active also go to the desktop's notifications.
 #include "Base/OLLogManager.h"
+#include "Chat/ChatVoiceDevices.h"
 #include "Helper/OLLocaitonHelper.h"
+#include "Media/AudioOutputMgr.h"
 #include "OLAppMain.h"
 
+#include "audio/OLQtAudio.h"
 #include "dbus/OLDBusNotifier.h"
 #include "dbus/OLDBusScreenSaver.h"
 #include "location/OLQtLocation.h"
@@ -34,6 +37,14 @@ int main(int argc, char** argv)
     OLLocaitonHelper::installServices(OLQtLocationServices());
     // The camera (OL_CAMERA=camera|synthetic|file:PATH) and the OpenGL renderer of video calls.
     olInstallVideoDevices();
+    // Voice messages play on the machine's output and hold-to-talk records its microphone; the earpiece switch has
+    // no proximity sensor on a desktop.
+    static OLQtAudioSession voiceSession;
+    static OLNoProximitySensor noProximity;
+    AudioOutputMgr::getInstance()->setDevices(&voiceSession, &noProximity);
+    OLInstallChatVoiceDevices({&voiceSession, AudioOutputMgr::getInstance(),
+                               [] { return std::make_unique<OLQtAudioOutput>(&voiceSession); },
+                               [] { return std::make_unique<OLQtAudioInput>(); }});
     OLStartApplication({});
     // Local notifications that come while the window is not in front are shown by the desktop too.
     UIApplicationSetDesktopNotifier(

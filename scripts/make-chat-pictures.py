@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Draws the chat screen's pictures as SVG into resources/images: bubbles, voice waves, call record icons, share
 placeholders, the failed mark, the input bar's buttons, the recording overlay's microphone and level marks, the
-header buttons and the answer button's waiting frames. Our own simple shapes in the application's palette."""
+header buttons, the answer button's waiting frames, the message box's accept button and unread mark, and the
+anonymous chat tip's picture. Our own simple shapes in the application's palette."""
 import math
 import os
 
@@ -95,6 +96,16 @@ def main():
         write(f"dialog_chat_group_loading_{n:02d}", 50, 50,
               f'<circle cx="25" cy="25" r="16" fill="none" stroke="#FFFFFF55" stroke-width="4"/>'
               f'<circle cx="{x:.2f}" cy="{y:.2f}" r="4" fill="#FFFFFF"/>')
+    # The message box: the accept button's backgrounds (stretched about their centre) and the unread dot.
+    write("messagebox_btn_know", 20, 20, '<rect width="20" height="20" rx="6" fill="#FFFFFF"/>')
+    write("messagebox_btn_know_down", 20, 20, '<rect width="20" height="20" rx="6" fill="#F79429"/>')
+    write("messagebox_unread", 10, 10, '<circle cx="5" cy="5" r="5" fill="#F2453D"/>')
+    # The anonymous chat tip: two speech bubbles, one behind a mask.
+    write("anony_chat_tip", 90, 60,
+          f'<rect x="2" y="6" width="50" height="32" rx="8" fill="{ORANGE}"/><path d="M12 38 L10 48 L22 38 Z" fill="{ORANGE}"/>'
+          f'<rect x="38" y="18" width="50" height="32" rx="8" fill="#E2EEFA"/><path d="M76 50 L80 58 L68 50 Z" fill="#E2EEFA"/>'
+          f'<path d="M48 30 Q55 25 63 30 Q71 25 78 30 Q71 38 63 33 Q55 38 48 30 Z" fill="{BROWN}"/>'
+          f'<circle cx="56" cy="30" r="2" fill="#E2EEFA"/><circle cx="70" cy="30" r="2" fill="#E2EEFA"/>')
 
 
 if __name__ == "__main__":

@@ -1,7 +1,9 @@
 #include "ChatScreenshots.h"
 
+#include "AnonyChatTipViewController.h"
 #include "ChatInputViewController.h"
 #include "GroupVC.h"
+#include "MessageBoxCell.h"
 #include "RecordTipImpl.h"
 
 #include "Helper/OLPersistentHelper.h"
@@ -9,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 
 namespace {
 
@@ -58,6 +61,37 @@ OLMessageList history()
     return list;
 }
 
+// Message-box entries: a relation request, a stranger's chat with unread messages, a group chat, a notice.
+QList<OLMessageInfoPtr> boxEntries()
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    auto entry = [now](int type, const QString& name, qint64 minutesAgo) {
+        auto e = std::make_shared<OLMessageInfo>();
+        e->type = type;
+        e->friendId = QStringLiteral("2000%1").arg(type);
+        e->friendName = name;
+        e->createAt = now - minutesAgo * 60000;
+        return e;
+    };
+    auto request = entry(600, QStringLiteral("李娟"), 3);
+    auto chat = entry(655, QStringLiteral("王芳"), 20);
+    chat->maskName = QStringLiteral("小雨");
+    chat->msgUnread = 3;
+    chat->chatMessage = std::make_shared<OLMessage>();
+    chat->chatMessage->setType(OLMessageType::Text);
+    chat->chatMessage->setContent(QStringLiteral("周末一起去公园吗:/微笑"));
+    auto group = entry(625, QString(), 90);
+    group->message = std::make_shared<OLGroupMessageInfo>();
+    group->message->toGroupName = QStringLiteral("张家亲友群");
+    group->message->fromUserName = QStringLiteral("张伟");
+    group->message->type = 4;
+    group->msgUnread = 1;
+    auto notice = entry(601, QStringLiteral("托维玛团队"), 60 * 26);
+    notice->content = QStringLiteral("欢迎来到托维玛，和家人一起分享生活:/太阳");
+    notice->msgRead = true;
+    return {request, chat, group, notice};
+}
+
 } // namespace
 
 int OLRenderChatScreenshots(UIWindow& window, const std::function<bool(UIView*, const QString& name)>& save)
@@ -72,6 +106,15 @@ int OLRenderChatScreenshots(UIWindow& window, const std::function<bool(UIView*, 
     chat->view();
     chat->setTitle(QStringLiteral("妈妈"));
     chat->onGetMsgList(history());
+    // The first chat with a stranger: the anonymous tip, then the banner once it is confirmed.
+    QElapsedTimer waited;
+    waited.start();
+    while (!chat->anonyChatTip() && waited.elapsed() < 3000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (AnonyChatTipViewController* tip = chat->anonyChatTip()) {
+        count += save(&window, QStringLiteral("Chat_anonymous_tip"));
+        tip->btnConfirmClicked();
+    }
     QCoreApplication::processEvents();
     count += save(&window, QStringLiteral("Chat_person_rows"));
     chat->tableView()->setContentOffset(CGPoint(0, 0));
@@ -110,6 +153,22 @@ int OLRenderChatScreenshots(UIWindow& window, const std::function<bool(UIView*, 
     score->setUserCount(1024);
     group->showGroupQuesionInfo(score);
     count += save(&window, QStringLiteral("Chat_group_header"));
+
+    // The message box's rows.
+    auto* box = new UIViewController;
+    box->setTitle(QStringLiteral("消息盒子"));
+    nav->pushViewController(box, false);
+    CGFloat y = 0;
+    for (const OLMessageInfoPtr& e : boxEntries()) {
+        auto* cell = new MessageBoxCell;
+        cell->setFrame(CGRect(0, y, window.bounds().width(), MessageBoxCell::kRowHeight));
+        box->view()->addSubview(cell);
+        cell->setMessageInfo(e);
+        cell->layoutSubviews();
+        y += MessageBoxCell::kRowHeight + 1;
+    }
+    QCoreApplication::processEvents();
+    count += save(&window, QStringLiteral("Chat_message_box_rows"));
     window.setRootViewController(nullptr);
     OLPersistentHelper::setCurrentUserId(previousUser);
     return count;

@@ -5,6 +5,7 @@
 #include "Base/OLAsyncCallback.h"
 #include "Base/OLEventHandler.h"
 #include "Base/OLFactory.h"
+#include "AnonyChatTipViewController.h"
 #include "Common/BaseViewController.h"
 #include "Common/MsgVoiceManager.h"
 #include "Common/NSString+UI.h"
@@ -195,8 +196,36 @@ void GroupVC::initTalkInfo()
     OLFactory* f = OLFactory::GetInstance();
     if (f->buddyManager())
         f->buddyManager()->asyncGetBuddyDetail(m_toID, OLAsyncCallback(), nullptr);
-    if (!isPeerRelative())
-        showTableHeaderViewAnimate(false);
+    if (isPeerRelative())
+        return;
+    showTableHeaderViewAnimate(false);
+    const OLBuddyPtr peer = m_handler->getSpeakTargets().value(0);
+    if (hasTalked(peer))
+        return;
+    // The first chat with this stranger in this run: the tip first, the banner slides in once it is read.
+    if (m_viewTop)
+        m_viewTop->setHidden(true);
+    view()->setBackgroundColor(m_tableView->backgroundColor());
+    setHasTalked(peer, true);
+    QPointer<GroupVC> self(this);
+    performSelectorAfterDelay(this, [self] {
+        if (self)
+            self->showAnonyChatTip();
+    }, 0.1);
+}
+
+void GroupVC::showAnonyChatTip()
+{
+    auto* tip = new AnonyChatTipViewController;
+    m_anonyTip = tip;
+    QPointer<GroupVC> self(this);
+    tip->completeBlock = [self] {
+        if (!self || !self->m_viewTop)
+            return;
+        self->m_viewTop->setHidden(false);
+        self->showTableHeaderViewAnimate(true);
+    };
+    tip->showOver(this);
 }
 
 void GroupVC::showTableHeaderViewAnimate(bool animate)
@@ -742,7 +771,28 @@ void GroupVC::chatInputViewAudioCall()
 
 void GroupVC::chatInputViewInviteNewMember()
 {
-    // Invitations go out through the outside clients' share, which the group screens bring.
+    // An invitation is a WeChat link to the group's page: on the timeline with our icon, or to a friend with the
+    // group's picture.
+    const QString description =
+        QStringLiteral("我加入了托维玛【%1群】，你也进来看看吧，等你加入~").arg(m_handler->getSpeakTargetDisplayName());
+    auto* sheet = new UIActionSheet(QString(), nullptr, QStringLiteral("取消"), QString(),
+                                    {QStringLiteral("邀请微信朋友圈好友"), QStringLiteral("邀请微信好友")});
+    m_inviteSheet = sheet;
+    QPointer<GroupVC> self(this);
+    connect(sheet, &UIButtonSheetBase::clickedButtonAtIndex, this, [self, sheet, description](NSInteger index) {
+        OrvaleFaceAppDelegate* app = OrvaleFaceAppDelegate::shared();
+        if (!self || !app || index == sheet->cancelButtonIndex())
+            return;
+        OLFactory* f = OLFactory::GetInstance();
+        const QString link = f->configManager() ? f->configManager()->serverConfig().groupWenxinInviteUrl() : QString();
+        if (index == 0)
+            app->doWeiXinLink(QString(), description, UIImage::imageNamed(QStringLiteral("velotaicon")), link, 1);
+        else if (index == 1)
+            app->doWeiXinLink(QStringLiteral("托维玛本地交流群"), description,
+                              self->m_imgViewGroup ? self->m_imgViewGroup->image() : UIImage(), link, 0);
+    });
+    UIView* host = view()->window() ? static_cast<UIView*>(view()->window()) : view();
+    sheet->showInView(host);
 }
 
 void GroupVC::startRecord() { m_recordTip->startRecord(); }

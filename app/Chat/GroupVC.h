@@ -3,6 +3,7 @@
 // handler, shows each message as a row (time bars by the 30-minute rule), sends texts, pictures and voice
 // messages from the input bar, receives new messages live, and holds the rows above the input bar while a panel
 // is up. Opened by the shell's makeChat with toID and forGroup set before the view loads.
+#include "AnonyChatTipViewController.h"
 #include "ChatInputViewController.h"
 #include "MsgCells.h"
 #include "MsgHandler.h"
@@ -17,6 +18,7 @@ class DTAttributedLabel;
 class OLRefreshView;
 class WaitingLabel;
 class RecordTipImpl;
+class UIActionSheet;
 
 class GroupVC : public UIViewController,
                 public UITableViewDataSource,
@@ -50,6 +52,9 @@ public:
     RecordTipImpl* recordTipImpl() const { return m_recordTip; }
     int keyboardTop() const { return m_keyboardTop; }
     UIView* viewTop() const { return m_viewTop; }
+    // The anonymous chat tip while it is up, and the last invite sheet.
+    AnonyChatTipViewController* anonyChatTip() const { return m_anonyTip; }
+    UIActionSheet* inviteSheet() const { return m_inviteSheet; }
 
     // The time bar's text of a message time (ms since 1970) seen at NOW.
     static QString timeToDisplayString(qint64 ms, const QDateTime& now = QDateTime::currentDateTime());
@@ -143,6 +148,7 @@ private:
     void refreshNavigationTitle();
     void refreshNavigationRightbar();
     void showTableHeaderViewAnimate(bool animate);
+    void showAnonyChatTip();
     void checkIsInGroup();
     void requestMessageList();
     void addOneMessageToTableView(const OLMessagePtr& message);
@@ -169,6 +175,8 @@ private:
     UIView* m_inputContainer = nullptr;
     OLRefreshView* m_refreshHeader = nullptr;
     UIView* m_viewTop = nullptr;
+    QPointer<AnonyChatTipViewController> m_anonyTip;
+    QPointer<UIActionSheet> m_inviteSheet;
     UIButton* m_btnMask = nullptr;
     OLGroupPtr m_group;
     QPointer<NSTimer> m_loadingTimer;

@@ -1,10 +1,15 @@
 #pragma once
 // Where the input bar's pictures come from: the camera or the picture library, each with its own availability
 // and permission answer. The application's picker offers the library through a file dialog on the Pictures
-// folder and no camera; tests install a scripted stand-in.
+// folder and the camera through the capture session (platform/capture): a camera screen shows its preview and
+// its shutter takes the picture on screen. Tests install a scripted stand-in, or the capture stand-in under the
+// application's picker.
+#include "uikit/UIKit.h"
+
 #include <QImage>
 #include <QObject>
 #include <functional>
+#include <memory>
 
 class OLImagePicker {
 public:
@@ -17,12 +22,45 @@ public:
     virtual void pick(Source source, QObject* guard, std::function<void(const QImage&)> done) = 0;
 };
 
-// The library through a file dialog; no camera.
+// The library through a file dialog; the camera through a camera screen presented over GUARD (a view
+// controller; another guard gets a cancel). The camera is available when the capture session has one, and
+// authorised when the session may read it.
 class OLFileDialogImagePicker : public OLImagePicker {
 public:
-    bool isSourceTypeAvailable(Source source) const override { return source == Library; }
-    bool isAuthorized(Source) const override { return true; }
+    bool isSourceTypeAvailable(Source source) const override;
+    bool isAuthorized(Source source) const override;
     void pick(Source source, QObject* guard, std::function<void(const QImage&)> done) override;
+};
+
+class OLCaptureSession;
+
+// The camera screen: the rear camera's preview (the front one when there is no rear one), the shutter "拍照"
+// that answers the picture on screen, and "取消" that answers a null picture. Either closes the screen and
+// stops the session.
+class OLCameraPickerViewController : public UIViewController {
+    Q_OBJECT
+public:
+    explicit OLCameraPickerViewController(std::function<void(const QImage&)> done);
+    ~OLCameraPickerViewController() override;
+
+    UIImageView* imgViewPreview = nullptr;
+    UIButton* btnShutter = nullptr;
+    UIButton* btnCancel = nullptr;
+    // The newest preview picture (null before the first).
+    const QImage& currentPicture() const { return m_picture; }
+
+    void shutterPressed();
+    void cancelPressed();
+
+protected:
+    void viewDidLoad() override;
+
+private:
+    void finish(const QImage& picture);
+
+    std::function<void(const QImage&)> m_done;
+    std::unique_ptr<OLCaptureSession> m_session;
+    QImage m_picture;
 };
 
 // A picker that answers what it was given: a picture, or a cancel (a null picture).

@@ -125,6 +125,8 @@ int RecordTipViewController::visibleLevelCount() const
 
 void RecordTipImpl::setRecorderFactory(RecorderFactory factory) { recorderFactory() = std::move(factory); }
 
+std::unique_ptr<AMRRecorder> RecordTipImpl::makeRecorder() { return recorderFactory() ? recorderFactory()() : nullptr; }
+
 RecordTipImpl::RecordTipImpl(UIView* parentView, QObject* parent) : QObject(parent), m_parentView(parentView)
 {
     m_tipVC = new RecordTipViewController;
@@ -204,7 +206,7 @@ void RecordTipImpl::startRecord()
         m_recorder->stopRecord();
         QFile::remove(m_fileName);
     }
-    m_recorder = recorderFactory() ? recorderFactory()() : nullptr;
+    m_recorder = makeRecorder();
     m_fileName = QDir::tempPath() + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".amr");
     if (!m_recorder || !m_recorder->startRecord(m_fileName))
         OLLog(OLLogLevelError, QStringLiteral("voice recording could not start"));

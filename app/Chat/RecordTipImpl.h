@@ -43,6 +43,8 @@ public:
     // Makes the recorder of one recording (the application's microphone; tests feed their own input).
     using RecorderFactory = std::function<std::unique_ptr<AMRRecorder>()>;
     static void setRecorderFactory(RecorderFactory factory);
+    // A recorder from the factory; null when none is set.
+    static std::unique_ptr<AMRRecorder> makeRecorder();
 
     RecordTipImpl(UIView* parentView, QObject* parent = nullptr);
     ~RecordTipImpl() override;

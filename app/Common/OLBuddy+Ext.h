@@ -5,8 +5,14 @@
 
 #include <QString>
 
+#include <memory>
+
 QString displayName(const OLBuddy& buddy);
 // The name a stranger is shown by: a relative's displayName, else the mask name when set, else the id.
 QString displayMaskName(const OLBuddy& buddy);
 // The portrait a stranger is shown with: the mask picture of someone who is not a relative when set.
 QString displayPortrait(const OLBuddy& buddy);
+// Whether the chat screen has already been opened with this person (not a relative) in this run: the anonymous
+// chat tip is shown once per record. Kept with the record in memory only; false until set.
+bool hasTalked(const OLBuddyPtr& buddy);
+void setHasTalked(const OLBuddyPtr& buddy, bool talked);

@@ -5,6 +5,9 @@
 #include "Manager/Model/OLBuddy.h"
 #include "Manager/Model/OLMessage.h"
 #include "Manager/OLBuddyManager.h"
+#include "NSString+UI.h"
+
+#include <map>
 
 namespace OLMessageInfoUI {
 
@@ -113,6 +116,37 @@ QString messageContent(const OLMessageInfo& info)
 QString notificationContent(const OLMessageInfo& info)
 {
     return QStringLiteral("%1 %2").arg(messageName(info), messageContent(info));
+}
+
+namespace {
+struct CachedContent {
+    std::weak_ptr<OLMessageInfo> entry;
+    NSAttributedString text;
+};
+// Keyed by the entry object; an entry gone (or an address reused by a new one) is made again.
+std::map<const OLMessageInfo*, CachedContent>& contentCache()
+{
+    static std::map<const OLMessageInfo*, CachedContent> cache;
+    return cache;
+}
+} // namespace
+
+NSAttributedString MessageContentAttributedString(const OLMessageInfoPtr& info)
+{
+    if (!info)
+        return {};
+    auto& cache = contentCache();
+    if (auto it = cache.find(info.get()); it != cache.end() && it->second.entry.lock() == info)
+        return it->second.text;
+    if (cache.size() > 512)
+        std::erase_if(cache, [](const auto& e) { return e.second.entry.expired(); });
+    const UIColor colour = info->type == 601 ? UIColor::colorWithRed(0.6, 0.69, 0.73, 1)
+                           : info->msgRead   ? UIColor::colorWithRed(0.59, 0.58, 0.58, 1)
+                                             : UIColor::colorWithRed(0.3, 0.3, 0.31, 1);
+    NSAttributedString text = NSStringUI::DTEmtionsAttributeString(messageContent(*info), true, 0,
+                                                                   UIFont::systemFontOfSize(14), colour);
+    cache[info.get()] = {info, text};
+    return text;
 }
 
 } // namespace OLMessageInfoUI

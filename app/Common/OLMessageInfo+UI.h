@@ -3,6 +3,7 @@
 // chat, group and audit variants) and the one-line text of a local message notice ("name content").
 // Types without a text give a null string.
 #include "Manager/OLMessageInfo.h"
+#include "uikit/UILabel.h"
 
 #include <QString>
 
@@ -13,4 +14,8 @@ QString chatMessageContent(const OLMessageInfo& info);
 QString groupMessageContent(const OLMessageInfo& info);
 QString groupAuditContent(const OLMessageInfo& info);
 QString notificationContent(const OLMessageInfo& info);
+// The content line as rich text (emoticons as pictures, no links), grey when read, darker when unread, blue-grey
+// for a text notice. Made once per entry object and kept while the object lives: a row keeps the colour of its
+// first showing until the list hands it new entry objects.
+NSAttributedString MessageContentAttributedString(const OLMessageInfoPtr& info);
 } // namespace OLMessageInfoUI

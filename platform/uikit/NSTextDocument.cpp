@@ -69,6 +69,10 @@ QTextCharFormat charFormat(const QVariantMap& a, const UIFont& font, const UICol
 
 void NSTextDocumentFill(QTextDocument& doc, const NSAttributedString& text, const UIFont& font, const UIColor& color)
 {
+    // One edit: the layout hears of the new content once, at the end, instead of laying the block out again after
+    // every inserted run (a document that was laid out before keeps its text width).
+    QTextCursor cursor(&doc);
+    cursor.beginEditBlock();
     doc.clear();
     doc.setDocumentMargin(0);
     doc.setDefaultFont(font);
@@ -86,7 +90,6 @@ void NSTextDocumentFill(QTextDocument& doc, const NSAttributedString& text, cons
     std::sort(cuts.begin(), cuts.end());
     cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
 
-    QTextCursor cursor(&doc);
     for (qsizetype i = 0; i + 1 < cuts.size(); ++i) {
         const qsizetype start = cuts[i], end = cuts[i + 1];
         const QVariantMap a = text.attributesAtIndex(start);
@@ -129,6 +132,7 @@ void NSTextDocumentFill(QTextDocument& doc, const NSAttributedString& text, cons
         }
         flush();
     }
+    cursor.endEditBlock();
 }
 
 NSTextAttachment NSTextDocumentAttachmentAt(const QTextDocument& doc, int pos)

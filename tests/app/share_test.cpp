@@ -7,6 +7,7 @@
 #include "Main/OLStoryboards.h"
 #include "OrvaleFaceAppDelegate.h"
 #include "ol_test_wait.h"
+#include "outside_standins.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -18,24 +19,6 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 
 namespace {
 
-// Keeps every web page the WeChat client was asked to send.
-class SentToWeChat : public WXApiBackend {
-public:
-    explicit SentToWeChat(QList<SendMessageToWXReq>* sent) : m_sent(sent) {}
-    bool registerApp(const QString&, const QString&) override { return true; }
-    bool isWXAppInstalled() override { return true; }
-    bool handleOpenURL(const QUrl&, WXApiDelegate*) override { return false; }
-    bool sendReq(const BaseReq& req) override
-    {
-        if (auto* m = dynamic_cast<const SendMessageToWXReq*>(&req))
-            m_sent->append(*m);
-        return true;
-    }
-
-private:
-    QList<SendMessageToWXReq>* m_sent;
-};
-
 class ShareTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -43,7 +26,7 @@ protected:
         UIView::setAnimationsCompleteImmediately(true);
         UIClock::setFake(true);
         OLRegisterStoryboards();
-        WXApi::setBackend(std::make_unique<SentToWeChat>(&sent));
+        WXApi::setBackend(std::make_unique<oltest::SentToWeChat>(&sent));
         OrvaleFaceAppDelegate::setLoginStatusSource([] { return 2; });
         auto& h = OLShareServices::hooks();
         h.ownUserId = [] { return QStringLiteral("1001"); };

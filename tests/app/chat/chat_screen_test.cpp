@@ -1,6 +1,7 @@
 // The chat screen on a real chat manager and message store: the first page with its time bars, an older page
 // under the rows on screen, a text typed with emoticon keys sent as one message, a received peer text shown as
 // typed, a picked picture, hold-to-talk (too short, then sent) and a voice row that stops when it is reused.
+#include "Chat/AnonyChatTipViewController.h"
 #include "Chat/ChatInputViewController.h"
 #include "Chat/GroupVC.h"
 #include "Chat/OLImagePicker.h"
@@ -9,8 +10,11 @@
 #include "Helper/OLMessageDBHelper.h"
 #include "Helper/OLPersistentHelper.h"
 #include "Manager/OLMessageManager.h"
+#include "OrvaleFaceAppDelegate.h"
 #include "audio_standins.h"
+#include "capture/OLTestMovieCaptureSession.h"
 #include "ol_test_wait.h"
+#include "outside_standins.h"
 #include "uikit/DTAttributedLabel.h"
 #include "uikit/UIClock.h"
 #include "uikit/UIKit.h"
@@ -313,6 +317,101 @@ TEST_F(ChatScreen, AVoiceRowPlaysAndStopsWhenReusedOrAnotherStarts)
     second->prepareForReuse();
     EXPECT_FALSE(second->isPlaying());
     EXPECT_EQ(VoiceStandIn::playing, 0) << "a reused row does not play on";
+}
+
+// The first chat with a stranger: the banner waits under the anonymous tip and slides in once the tip is read.
+TEST_F(ChatScreen, StrangerChatShowsTheAnonymousTipBeforeTheBanner)
+{
+    GroupVC* chat = open();
+    ASSERT_NE(chat->viewTop(), nullptr) << "the peer is no relative here: the banner is built";
+    EXPECT_TRUE(chat->viewTop()->isHidden()) << "hidden while the tip is due";
+    ASSERT_TRUE(oltest::waitUntil([&] { return chat->anonyChatTip() != nullptr; }, 10000));
+    AnonyChatTipViewController* tip = chat->anonyChatTip();
+    EXPECT_EQ(tip->view()->superview(), chat->view()) << "over the chat, which stays visible under it";
+    EXPECT_EQ(tip->lblTitle->text(), AnonyChatTipViewController::titleText());
+    tip->btnConfirm->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    EXPECT_FALSE(chat->viewTop()->isHidden());
+    EXPECT_EQ(chat->viewTop()->frame().y(), 0) << "slid in";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(chat->anonyChatTip(), nullptr) << "gone with its button";
+}
+
+// The invite sheet sends the group's link through WeChat: the timeline or a friend; cancel sends nothing.
+TEST_F(ChatScreen, InviteSheetSendsTheLinkToTheTimelineOrAFriend)
+{
+    GroupVC* chat = open();
+    OrvaleFaceAppDelegate delegate;
+    UIApplication::sharedApplication()->setDelegate(&delegate);
+    QList<SendMessageToWXReq> sent;
+    WXApi::setBackend(std::make_unique<oltest::SentToWeChat>(&sent));
+    const QString description = QStringLiteral("我加入了托维玛【%1群】，你也进来看看吧，等你加入~")
+                                    .arg(chat->msgHandler()->getSpeakTargetDisplayName());
+    const struct {
+        const char* name;
+        int button; // -1: cancel
+        int scene;
+        QString title;
+    } cases[] = {{"timeline", 0, 1, QString()}, {"friend", 1, 0, QStringLiteral("托维玛本地交流群")}, {"cancel", -1, -1, {}}};
+    for (const auto& c : cases) {
+        sent.clear();
+        chat->chatInputViewInviteNewMember();
+        UIActionSheet* sheet = chat->inviteSheet();
+        ASSERT_NE(sheet, nullptr) << c.name;
+        EXPECT_EQ(sheet->shownButtonTitles(), QStringList({QStringLiteral("邀请微信朋友圈好友"), QStringLiteral("邀请微信好友"),
+                                                           QStringLiteral("取消")}))
+            << c.name;
+        sheet->tapButtonAtIndex(c.button < 0 ? sheet->cancelButtonIndex() : c.button);
+        if (c.button < 0) {
+            EXPECT_TRUE(sent.isEmpty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(sent.size(), 1) << c.name;
+        EXPECT_EQ(sent[0].scene, c.scene) << c.name;
+        EXPECT_EQ(sent[0].message.title, c.title) << c.name;
+        EXPECT_EQ(sent[0].message.description, description) << c.name;
+    }
+    WXApi::setBackend(nullptr);
+    window.reset();
+    UIApplication::sharedApplication()->setDelegate(nullptr);
+}
+
+// The application's picker takes a picture with the camera screen over the capture session (its stand-in
+// here): the shutter sends the picture on screen, cancel sends nothing; without camera access it asks for it.
+TEST_F(ChatScreen, CameraScreenTakesThePictureOnScreenOrCancels)
+{
+    OLTestMovieCaptureSession::Options options;
+    options.width = 320;
+    options.height = 240;
+    OLCaptureSession::setFactory([&options] { return std::make_unique<OLTestMovieCaptureSession>(options); });
+    OLFileDialogImagePicker picker;
+    EXPECT_TRUE(picker.isSourceTypeAvailable(OLImagePicker::Camera));
+    EXPECT_TRUE(picker.isAuthorized(OLImagePicker::Camera));
+    GroupVC* chat = open();
+    ChatInputViewController::setImagePicker(&picker);
+    for (bool shoot : {false, true}) {
+        const qsizetype before = chat->messageList().size();
+        chat->inputVC()->msgSendImage(0);
+        UIViewController* root = chat;
+        while (root->parentViewController())
+            root = root->parentViewController();
+        auto* camera = qobject_cast<OLCameraPickerViewController*>(root->presentedViewController());
+        ASSERT_NE(camera, nullptr) << "the camera screen is up";
+        ASSERT_TRUE(oltest::waitUntil([&] { return !camera->currentPicture().isNull(); }, 20000)) << "the preview runs";
+        EXPECT_TRUE(camera->btnShutter->isEnabled());
+        (shoot ? camera->btnShutter : camera->btnCancel)->sendActionsForControlEvents(UIControlEventTouchUpInside);
+        if (!shoot) {
+            EXPECT_EQ(chat->messageList().size(), before) << "a cancel sends nothing";
+            continue;
+        }
+        ASSERT_EQ(chat->messageList().size(), before + 1);
+        const OLMessagePtr picture = chat->messageList().last()->message();
+        EXPECT_EQ(picture->type(), OLMessageType::Picture);
+        EXPECT_EQ(picture->imgWidth(), 320);
+        EXPECT_EQ(picture->imgHeight(), 240);
+    }
+    options.cameraAuthorized = false;
+    EXPECT_FALSE(picker.isAuthorized(OLImagePicker::Camera));
+    OLCaptureSession::setFactory(nullptr);
 }
 
 } // namespace
