@@ -1210,7 +1210,7 @@ void OLAnonyShareManger::processNotificationAddComment(const OLSipNotification& 
     const QString own = ownUserId();
     m_eventShareUserUpdate.invokeInMainThread(OLAsyncResult::success(own));
     if (rt->commentUserId != own) {
-        addRealTimeComment(rt);
+        addRealTimeComment(rt, comment);
         m_eventRealTimeCommentUpdate.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(comment)));
     }
 }
@@ -1219,9 +1219,9 @@ void OLAnonyShareManger::processNotificationAddComment(const OLSipNotification& 
 
 QList<OLRealTimeCommentPtr> OLAnonyShareManger::getRealTimeCommentList() const { return cache()->realTimeCommentList(); }
 
-void OLAnonyShareManger::addRealTimeComment(const OLRealTimeCommentPtr& comment)
+void OLAnonyShareManger::addRealTimeComment(const OLRealTimeCommentPtr& comment, const OLCommentPtr& made)
 {
-    changeRealTimeList([comment] { cache()->addRealTimeComment(comment); });
+    changeRealTimeList([comment] { cache()->addRealTimeComment(comment); }, made);
 }
 
 void OLAnonyShareManger::deleteRealTimeComment(const QString& commentId)
@@ -1239,11 +1239,11 @@ void OLAnonyShareManger::setRealTimeCommentRead(const QString& commentId)
     changeRealTimeList([commentId] { cache()->setRealTimeCommentRead(commentId); });
 }
 
-void OLAnonyShareManger::changeRealTimeList(const std::function<void()>& change)
+void OLAnonyShareManger::changeRealTimeList(const std::function<void()>& change, const OLCommentPtr& made)
 {
     change();
     cache()->saveRealTimeCommentList();
-    m_eventUnReadCountChanged.invokeInMainThread(OLAsyncResult::success());
+    m_eventUnReadCountChanged.invokeInMainThread(made ? OLAsyncResult::success(QVariant::fromValue(made)) : OLAsyncResult::success());
 }
 
 int OLAnonyShareManger::countUnreadRealTimeComment() const { return cache()->countUnreadRealTimeComment(); }

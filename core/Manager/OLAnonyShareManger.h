@@ -120,9 +120,10 @@ public:
     void processNotificationAddShare(const OLSipNotification& notification);
     void processNotificationAddComment(const OLSipNotification& notification);
 
-    // The new-comment list (each change is saved and posts eventUnReadCountChanged).
+    // The new-comment list (each change is saved and posts eventUnReadCountChanged; adding an entry for a comment
+    // that just arrived, MADE, posts it with that comment as its result).
     QList<OLRealTimeCommentPtr> getRealTimeCommentList() const;
-    void addRealTimeComment(const OLRealTimeCommentPtr& comment);
+    void addRealTimeComment(const OLRealTimeCommentPtr& comment, const OLCommentPtr& made = nullptr);
     void deleteRealTimeComment(const QString& commentId);
     void clearRealTimeComments();
     void setRealTimeCommentRead(const QString& commentId);
@@ -141,7 +142,7 @@ public:
 private:
     void onLoginStatusChanged(const OLNotification& notification);
     // Applies a change to the new-comment list, saves it and posts eventUnReadCountChanged.
-    void changeRealTimeList(const std::function<void()>& change);
+    void changeRealTimeList(const std::function<void()>& change, const OLCommentPtr& made = nullptr);
     void preload();
     void ownShareAdded(const OLSharePtr& share);
     void fetchCounts(const OLChannelPtr& channel, const QList<OLSharePtr>& page);

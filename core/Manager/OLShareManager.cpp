@@ -1040,7 +1040,7 @@ void OLShareManager::processNotificationAddComment(const OLSipNotification& noti
     bag->updateRealTimeCommentTid(kFamilyRole, comment->tid(), comment);
     if (rt->commentUserId == ownUserId())
         return;
-    addRealTimeComment(rt);
+    addRealTimeComment(rt, comment);
     m_eventRealTimeCommentUpdate.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(comment)));
 }
 
@@ -1051,12 +1051,12 @@ QList<OLRealTimeCommentPtr> OLShareManager::getRealTimeCommentList() const
     return OLShareList::getInstance()->realTimeCommentList();
 }
 
-void OLShareManager::addRealTimeComment(const OLRealTimeCommentPtr& comment)
+void OLShareManager::addRealTimeComment(const OLRealTimeCommentPtr& comment, const OLCommentPtr& made)
 {
     OLShareList* list = OLShareList::getInstance();
     list->addRealTimeComment(comment);
     list->saveRealTimeCommentList();
-    m_eventUnReadCountChanged.invokeInMainThread(OLAsyncResult::success());
+    m_eventUnReadCountChanged.invokeInMainThread(made ? OLAsyncResult::success(QVariant::fromValue(made)) : OLAsyncResult::success());
 }
 
 void OLShareManager::deleteRealTimeComment(const QString& commentId)

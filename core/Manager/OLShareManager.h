@@ -130,9 +130,10 @@ public:
     void processNotificationAddShare(const OLSipNotification& notification);
     void processNotificationAddComment(const OLSipNotification& notification);
 
-    // The new-comment list.
+    // The new-comment list. Adding an entry for a comment that just arrived (MADE) posts the unread-count event
+    // with that comment as its result, so that the home screen can announce it.
     QList<OLRealTimeCommentPtr> getRealTimeCommentList() const;
-    void addRealTimeComment(const OLRealTimeCommentPtr& comment);
+    void addRealTimeComment(const OLRealTimeCommentPtr& comment, const OLCommentPtr& made = nullptr);
     void deleteRealTimeComment(const QString& commentId);
     void clearRealTimeComments();
     void setRealTimeCommentRead(const QString& commentId);

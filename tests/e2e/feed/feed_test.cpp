@@ -40,6 +40,7 @@ struct Local {
     oltest::TempDir root{"ol-feed"};
     QObject owner;
     QStringList events; // names of the feed events, in the order they arrived
+    QStringList announced; // texts of the comments the unread-count event named as just arrived
     bool eventsOnMain = true;
     bool ready = false;
 
@@ -57,6 +58,9 @@ struct Local {
                 [this](const OLNotification& n) {
                     eventsOnMain = eventsOnMain && ol::isMainThread();
                     events << n.name();
+                    if (n.name() == QLatin1String(OLEventShareUnReadCountChanged) && n.object())
+                        if (const OLCommentPtr c = n.object()->result().value<OLCommentPtr>())
+                            announced << c->content();
                 },
                 &owner);
     }
@@ -277,6 +281,8 @@ TEST_F(FeedE2E, PostsCommentsPraiseAndDeletionBetweenRelatives)
     EXPECT_TRUE(QFile::exists(OLPersistentHelper::realTimeCommentListPath()));
     ASSERT_EQ(s_pictures->commentList().size(), 1);
     EXPECT_EQ(s_pictures->commentList()[0]->commentId(), entries[0]->commentId);
+    // The unread-count post of the new entry names the comment (the home screen announces it in the background).
+    EXPECT_EQ(l.announced.count(QStringLiteral("真好看")), 1) << l.announced.join(u'|').toStdString();
 
     // A's refresh lists B among the pushers of the picture post.
     Answer refreshed;
