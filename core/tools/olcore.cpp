@@ -184,6 +184,16 @@ bool is(const QVariant& v)
     return v.metaType() == QMetaType::fromType<T>();
 }
 
+// The result's list of T, each item as FORMAT prints it, joined by blanks.
+template <typename T, typename Format>
+QString eachOf(const OLAsyncResult& r, Format format)
+{
+    QStringList out;
+    for (const T& item : r.result().value<QList<T>>())
+        out << format(item);
+    return out.join(QLatin1Char(' '));
+}
+
 // A microphone that hears a tone: feed() fills one buffer after another and hands each to the recorder on the
 // calling thread, until the tone's samples are used up.
 class ToneInput : public OLAudioInputQueue {
@@ -617,15 +627,17 @@ private:
         --m_chatPending;
         say(QStringLiteral("sent - - 3 %1").arg(error.code()));
     }
-    // One line when a mark, deletion, page or download answers: "OP ok", "OP error CODE" or what show gives.
-    OLAsyncCallback answered(const QString& op, std::function<QString(const OLAsyncResult&)> show = {})
+    // One line when a mark, deletion, page or download answers: "OP ok", "OP error CODE" or what show gives. With
+    // withReason a refusal also prints the service's text after the code.
+    OLAsyncCallback answered(const QString& op, std::function<QString(const OLAsyncResult&)> show = {}, bool withReason = false)
     {
         ++m_chatPending;
-        return OLAsyncCallback([this, op, show](const OLAsyncResult& r) {
+        return OLAsyncCallback([this, op, show, withReason](const OLAsyncResult& r) {
             const QVariant v = r.result();
             if (is<OLDownloadingVideoResult>(v) && v.value<OLDownloadingVideoResult>().state == 1)
                 return;
-            say(!r.successed() ? QStringLiteral("%1 error %2").arg(op).arg(r.error().code())
+            const QString refused = QStringLiteral("%1 error %2").arg(op).arg(r.error().code());
+            say(!r.successed() ? (withReason ? QStringLiteral("%1 %2").arg(refused, r.error().message()).trimmed() : refused)
                                : show ? QStringLiteral("%1 %2").arg(op, show(r)).trimmed()
                                       : QStringLiteral("%1 ok").arg(op));
             --m_chatPending;
@@ -1162,41 +1174,35 @@ private:
         const QString name = QStringLiteral("flower ") + op;
         const int n = int(words.size());
         // Refusals carry the service's text: it is printed after the code.
-        auto answer = [this, name](std::function<QString(const OLAsyncResult&)> show) {
-            ++m_chatPending;
-            return OLAsyncCallback([this, name, show](const OLAsyncResult& r) {
-                say(r.successed() ? QStringLiteral("%1 %2").arg(name, show(r)).trimmed()
-                                  : QStringLiteral("%1 error %2 %3").arg(name).arg(r.error().code()).arg(r.error().message()).trimmed());
-                --m_chatPending;
-                checkDone();
-            });
-        };
+        auto answer = [this, name](std::function<QString(const OLAsyncResult&)> show) { return answered(name, show, true); };
         auto sent = [flowers](const OLAsyncResult& r) {
             return QStringLiteral("%1 %2").arg(r.result().toLongLong()).arg(flowers->getTodaySendFlowerTotalCount());
         };
         auto list = [flowers](const OLAsyncResult& r) {
-            QStringList out{QString::number(flowers->getTodaySendFlowerTotalCount())};
-            for (const OLFlowerPtr& f : r.result().value<QList<OLFlowerPtr>>())
-                out << QStringLiteral("%1:%2:%3:%4").arg(f->friendId()).arg(f->type()).arg(f->totalCount()).arg(f->todaySendToFriendCount());
-            return out.join(QLatin1Char(' '));
+            return QStringLiteral("%1 %2")
+                .arg(flowers->getTodaySendFlowerTotalCount())
+                .arg(eachOf<OLFlowerPtr>(r, [](const OLFlowerPtr& f) {
+                    return QStringLiteral("%1:%2:%3:%4").arg(f->friendId()).arg(f->type()).arg(f->totalCount()).arg(f->todaySendToFriendCount());
+                }))
+                .trimmed();
         };
-        auto post = [&words](int from) {
+        // A post as the flower requests name it: its author, object id and category.
+        auto post = [](const QString& userId, const QString& objectId, const QString& category) {
             auto share = std::make_shared<OLShare>();
-            share->setUserId(words.value(from));
-            share->setObjectId(words.value(from + 1));
-            share->setCategory(words.value(from + 2).toInt());
+            share->setUserId(userId);
+            share->setObjectId(objectId);
+            share->setCategory(category.toInt());
             return share;
         };
         if (op == QLatin1String("send") && n >= 3) {
             flowers->asyncSendFlower(words[2], answer(sent));
         } else if (op == QLatin1String("contest") && n >= 6) {
-            flowers->asyncSendFlowerCount(post(2), words[5].toInt(), answer(sent));
+            flowers->asyncSendFlowerCount(post(words[2], words[3], words[4]), words[5].toInt(), answer(sent));
         } else if (op == QLatin1String("counts") && n >= 3) {
             flowers->asyncGetUserFlowerCount(words.mid(2), answer([](const OLAsyncResult& r) {
-                QStringList out;
-                for (const OLFlowerCountPtr& c : r.result().value<QList<OLFlowerCountPtr>>())
-                    out << QStringLiteral("%1:%2:%3:%4").arg(c->userId()).arg(c->total()).arg(c->sendCountToUser()).arg(c->sendCountTotal());
-                return out.join(QLatin1Char(' '));
+                return eachOf<OLFlowerCountPtr>(r, [](const OLFlowerCountPtr& c) {
+                    return QStringLiteral("%1:%2:%3:%4").arg(c->userId()).arg(c->total()).arg(c->sendCountToUser()).arg(c->sendCountTotal());
+                });
             }));
         } else if (op == QLatin1String("received")) {
             flowers->asyncGetReceivedFlowerList(answer(list));
@@ -1205,10 +1211,7 @@ private:
         } else if (op == QLatin1String("mine") && n >= 3) {
             flowers->asyncGetMySendFlowerList(words[2].toInt(), answer(list));
         } else if (op == QLatin1String("post") && n >= 4) {
-            auto share = std::make_shared<OLShare>();
-            share->setObjectId(words[2]);
-            share->setCategory(words[3].toInt());
-            flowers->asyncGetReviceFlowerRefresh(share, OLFlowerManager::kPostFlowersPage, answer(list));
+            flowers->asyncGetReviceFlowerRefresh(post(QString(), words[2], words[3]), OLFlowerManager::kPostFlowersPage, answer(list));
         } else {
             return false;
         }
@@ -1225,20 +1228,16 @@ private:
         const QString name = QStringLiteral("gift ") + op;
         const int n = int(words.size());
         auto catalogue = [](const OLAsyncResult& r) {
-            QStringList out;
-            for (const OLGiftPtr& g : r.result().value<QList<OLGiftPtr>>())
-                out << QString::number(g->giftId());
-            return out.join(QLatin1Char(' '));
+            return eachOf<OLGiftPtr>(r, [](const OLGiftPtr& g) { return QString::number(g->giftId()); });
         };
         auto userGifts = [](const OLAsyncResult& r) {
-            QStringList out;
-            for (const OLUserGiftPtr& g : r.result().value<QList<OLUserGiftPtr>>())
-                out << QStringLiteral("%1:%2:%3:%4:%5")
-                           .arg(g->userGiftId())
-                           .arg(g->gift()->giftId())
-                           .arg(g->fromUserId(), g->toUserId())
-                           .arg(g->userGiftStatus());
-            return out.join(QLatin1Char(' '));
+            return eachOf<OLUserGiftPtr>(r, [](const OLUserGiftPtr& g) {
+                return QStringLiteral("%1:%2:%3:%4:%5")
+                    .arg(g->userGiftId())
+                    .arg(g->gift()->giftId())
+                    .arg(g->fromUserId(), g->toUserId())
+                    .arg(g->userGiftStatus());
+            });
         };
         if (op == QLatin1String("catalogue")) {
             gifts->asyncGetGiftList(n >= 3 ? words[2].toInt() : 20, answered(name, catalogue));
