@@ -51,21 +51,20 @@ OLBuddyPtr person(const QString& id, const QString& name, int gender, int age, c
     return b;
 }
 
-OLBuddyPtr& contactRecord()
+// The demo relative and stranger once the demo user has signed in.
+struct DemoPeople {
+    OLBuddyPtr contact, stranger;
+};
+DemoPeople& demoPeople()
 {
-    static OLBuddyPtr b;
-    return b;
-}
-OLBuddyPtr& strangerRecord()
-{
-    static OLBuddyPtr b;
-    return b;
+    static DemoPeople people;
+    return people;
 }
 
 } // namespace
 
-OLBuddyPtr OLScreenshotContact() { return contactRecord(); }
-OLBuddyPtr OLScreenshotStranger() { return strangerRecord(); }
+OLBuddyPtr OLScreenshotContact() { return demoPeople().contact; }
+OLBuddyPtr OLScreenshotStranger() { return demoPeople().stranger; }
 
 OLAccountPtr OLSignInScreenshotUser(const QString& folder)
 {
@@ -94,14 +93,15 @@ OLAccountPtr OLSignInScreenshotUser(const QString& folder)
         accounts->setAccount(a);
 
     // The relatives list as the last sync left it: a parent, a sister and two bound televisions.
-    contactRecord() = person(QStringLiteral("100235"), QStringLiteral("林国华"), 1, 68, QStringLiteral("13957105678"), QStringLiteral("330100"));
-    contactRecord()->setAlias(QStringLiteral("爸爸"));
-    contactRecord()->setSignature(QStringLiteral("退休在家，养花下棋"));
-    contactRecord()->setBirthYear(QStringLiteral("1958"));
-    contactRecord()->setBirthMonth(QStringLiteral("10"));
-    contactRecord()->setBirthDay(QStringLiteral("3"));
-    contactRecord()->setConstellation(OLLibUtils::convertDateToConstel(QDate(1958, 10, 3)));
-    contactRecord()->setPortrait(paintPortrait(folder, QStringLiteral("father"), QColor(0x4A, 0x7F, 0xC1), QColor(0xDC, 0xEB, 0xFA)));
+    OLBuddyPtr& father = demoPeople().contact;
+    father = person(QStringLiteral("100235"), QStringLiteral("林国华"), 1, 68, QStringLiteral("13957105678"), QStringLiteral("330100"));
+    father->setAlias(QStringLiteral("爸爸"));
+    father->setSignature(QStringLiteral("退休在家，养花下棋"));
+    father->setBirthYear(QStringLiteral("1958"));
+    father->setBirthMonth(QStringLiteral("10"));
+    father->setBirthDay(QStringLiteral("3"));
+    father->setConstellation(OLLibUtils::convertDateToConstel(QDate(1958, 10, 3)));
+    father->setPortrait(paintPortrait(folder, QStringLiteral("father"), QColor(0x4A, 0x7F, 0xC1), QColor(0xDC, 0xEB, 0xFA)));
     auto sister = person(QStringLiteral("100236"), QStringLiteral("林晓丽"), 0, 37, QStringLiteral("13957109012"), QStringLiteral("330100"));
     sister->setPortrait(paintPortrait(folder, QStringLiteral("sister"), QColor(0x3F, 0x8F, 0x5F), QColor(0xDD, 0xF1, 0xE4)));
     // A television's account is its "600" number.
@@ -109,13 +109,14 @@ OLAccountPtr OLSignInScreenshotUser(const QString& folder)
     auto parents = person(QStringLiteral("60087654321"), QStringLiteral("爸妈家电视"), -1, 0, QStringLiteral("60087654321"), QString());
     livingRoom->setRelationType(OLBuddy::RelationTV);
     parents->setRelationType(OLBuddy::RelationTV);
-    contactRecord()->setRelationType(OLBuddy::RelationRelative);
+    father->setRelationType(OLBuddy::RelationRelative);
     sister->setRelationType(OLBuddy::RelationRelative);
-    OLNormalBuddyList::getInstance().merge({contactRecord(), sister, livingRoom, parents});
+    OLNormalBuddyList::getInstance().merge({father, sister, livingRoom, parents});
     // A stranger whose page was opened from the discover page: known, so no detail fetch replaces the record.
-    strangerRecord() = person(QStringLiteral("100777"), QStringLiteral("王建国"), 1, 63, QStringLiteral("13900000077"), QStringLiteral("310100"));
-    strangerRecord()->setSignature(QStringLiteral("老有所乐"));
-    OLStrangerBuddyList::getInstance().addBuddy(strangerRecord());
+    OLBuddyPtr& stranger = demoPeople().stranger;
+    stranger = person(QStringLiteral("100777"), QStringLiteral("王建国"), 1, 63, QStringLiteral("13900000077"), QStringLiteral("310100"));
+    stranger->setSignature(QStringLiteral("老有所乐"));
+    OLStrangerBuddyList::getInstance().addBuddy(stranger);
 
     // The black list as the login reads it: the file of the user's folder.
     struct Blocked {
