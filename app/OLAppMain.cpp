@@ -25,6 +25,9 @@
 #include "VideoRecord/VideoRecordScreenshots.h"
 #include "Web/WebScreenshots.h"
 
+#include "Base/OLFactory.h"
+#include "Base/OLLogManager.h"
+#include "Manager/SDKManager.h"
 #include "Utils/OLAppInfo.h"
 #include "Utils/OLUserDefaults.h"
 #include "addressbook/ABAddressBook.h"
@@ -38,6 +41,7 @@
 #include <QFont>
 #include <QPainter>
 #include <QSet>
+#include <QTemporaryDir>
 
 void OLPrepareWebPages()
 {
@@ -257,12 +261,6 @@ int OLRenderScreenshots(const QString& folder)
     count += OLRenderQRCodeScreenshots(window, [&folder](UIView* v, const QString& name) {
         return save(v, QStringLiteral("%1/%2.png").arg(folder, name));
     });
-    count += OLRenderSettingScreenshots(delegate, window, [&folder](UIView* v, const QString& name) {
-        return save(v, QStringLiteral("%1/%2.png").arg(folder, name));
-    });
-    count += OLRenderProfileScreenshots(window, [&folder](UIView* v, const QString& name) {
-        return save(v, QStringLiteral("%1/%2.png").arg(folder, name));
-    });
     count += OLRenderTalkScreenshots(window, [&folder](UIView* v, const QString& name) {
         return save(v, QStringLiteral("%1/%2.png").arg(folder, name));
     });
@@ -278,6 +276,20 @@ int OLRenderScreenshots(const QString& folder)
     count += OLRenderVideoRecordScreenshots(window, [&folder](UIView* v, const QString& name) {
         return save(v, QStringLiteral("%1/%2.png").arg(folder, name));
     });
+    // The account pages last: they need the registry's managers, brought up here with the demo user signed in
+    // from recorded data; the scenes above are drawn without an account.
+    QTemporaryDir pictures;
+    OLSignInScreenshotUser(pictures.path());
+    count += OLRenderSettingScreenshots(delegate, window, [&folder](UIView* v, const QString& name) {
+        return save(v, QStringLiteral("%1/%2.png").arg(folder, name));
+    });
+    count += OLRenderProfileScreenshots(window, [&folder](UIView* v, const QString& name) {
+        return save(v, QStringLiteral("%1/%2.png").arg(folder, name));
+    });
     window.setRootViewController(nullptr);
+    // The registry's engine and log writer stop before the process ends, as a normal exit does.
+    if (SDKManager* sdk = OLFactory::GetInstance()->sdkManager())
+        sdk->sdkDestroy();
+    OLLogManager::GetInstance()->stop();
     return count;
 }

@@ -45,6 +45,11 @@ inline UIColor barBackground() { return UIColor::fromRgb(250, 250, 250); }
 inline UIColor barTitle() { return UIColor::fromRgb(0, 0, 0); }
 // Behind the home root's side bar.
 inline UIColor sideBarBackground() { return UIColor::fromRgb(0, 0, 0); }
+// The side menu's row icons and titles at rest (11.8:1 on the side bar); pressed, icons take the bar tint and titles
+// white. The icons' drawings carry these values (scripts/make-menu-icons.py).
+inline UIColor sideMenuIcon() { return UIColor::fromRgb(217, 217, 217); }
+inline UIColor sideMenuTitle() { return sideMenuIcon(); }
+inline UIColor sideMenuTitlePressed() { return UIColor::fromRgb(255, 255, 255); }
 inline UIColor pressedBackground() { return UIColor::fromRgb(235, 235, 235); }
 // The dark of the waiting overlay and toasts, and the dimming behind pop-ups and the button menu.
 inline UIColor overlay() { return UIColor::fromRgbF(0, 0, 0, 0.8); }

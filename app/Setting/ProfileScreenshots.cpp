@@ -7,6 +7,7 @@
 #include "Setting/SettingAcctViewController.h"
 #include "Setting/SettingEditControllers.h"
 #include "Setting/SettingPasswordControllers.h"
+#include "Setting/SettingScreenshots.h"
 
 #include <QDir>
 #include <QPainter>
@@ -45,22 +46,6 @@ OLPicWallList paintedWall(const QString& folder)
     return list;
 }
 
-OLAccountPtr demoAccount()
-{
-    auto a = std::make_shared<OLAccount>();
-    a->setUserId(QStringLiteral("100234"));
-    a->setName(QStringLiteral("林晓梅"));
-    a->setGender(-1);
-    a->setAge(41);
-    a->setBirthYear(QStringLiteral("1985"));
-    a->setBirthMonth(QStringLiteral("3"));
-    a->setBirthDay(QStringLiteral("12"));
-    a->setConstellation(1);
-    a->setAreaCode(QStringLiteral("330100"));
-    a->setSignature(QStringLiteral("喜欢旅行和拍照"));
-    return a;
-}
-
 UIViewController* editor(const char* scene, const QString& key, const QString& value)
 {
     UIViewController* vc = UIStoryboard::storyboardWithName(QStringLiteral("Setting"))->instantiateViewControllerWithIdentifier(QString::fromLatin1(scene));
@@ -74,17 +59,14 @@ UIViewController* editor(const char* scene, const QString& key, const QString& v
 int OLRenderProfileScreenshots(UIWindow& window, const std::function<bool(UIView*, const QString& name)>& save)
 {
     int count = 0;
-    // The own page reads the account manager's account; without the registry's managers it is left out.
+    // The own page reads the account manager's account: the signed-in demo user's (left out without the registry).
     OLAccountManager* accounts = OLFactory::GetInstance() ? OLFactory::GetInstance()->accountManager() : nullptr;
-    const OLAccountPtr before = accounts ? accounts->account() : nullptr;
-    if (accounts)
-        accounts->setAccount(demoAccount());
     QTemporaryDir folder;
     const OLPicWallList wall = paintedWall(folder.path());
 
     auto* nav = new UINavigationController(new UIViewController);
     window.setRootViewController(nav);
-    if (accounts) {
+    if (accounts && accounts->account()) {
         auto* own = new SettingAcctViewController;
         nav->pushViewController(own, false);
         own->cbAsyncGetPicList(OLAsyncResult::success(QVariant::fromValue(wall)));
@@ -92,6 +74,7 @@ int OLRenderProfileScreenshots(UIWindow& window, const std::function<bool(UIView
         own->longPressProfileImage(0);
         count += save(&window, QStringLiteral("Profile_wallEditing"));
         own->tapCollectionView();
+        nav->popViewControllerAnimated(false);
     }
 
     struct Editor {
@@ -122,20 +105,22 @@ int OLRenderProfileScreenshots(UIWindow& window, const std::function<bool(UIView
     count += save(&window, QStringLiteral("Profile_viewer"));
     nav->popViewControllerAnimated(false);
 
-    // Another user's page: a stranger (the add button) with a painted wall.
-    auto stranger = std::make_shared<OLBuddy>();
-    stranger->setFriendId(QStringLiteral("100777"));
-    stranger->setName(QStringLiteral("王建国"));
-    stranger->setGender(1);
-    stranger->setAge(63);
-    stranger->setMobile(QStringLiteral("13900000077"));
-    stranger->setAreaCode(QStringLiteral("310100"));
-    auto* other = new SettingAcctViewController;
-    setBuddy(other, stranger);
-    nav->pushViewController(other, false);
-    other->cbAsyncGetPicList(OLAsyncResult::success(QVariant::fromValue(wall.mid(0, 3))));
-    count += save(&window, QStringLiteral("Profile_stranger"));
-    nav->popViewControllerAnimated(false);
+    // Other users' pages: a relative (message and call buttons, the remark) and a stranger (the add button).
+    const struct {
+        OLBuddyPtr person;
+        int photos;
+        const char* name;
+    } others[] = {{OLScreenshotContact(), 6, "Profile_contact"}, {OLScreenshotStranger(), 3, "Profile_stranger"}};
+    for (const auto& o : others) {
+        if (!o.person)
+            continue;
+        auto* other = new SettingAcctViewController;
+        setBuddy(other, o.person);
+        nav->pushViewController(other, false);
+        other->cbAsyncGetPicList(OLAsyncResult::success(QVariant::fromValue(wall.mid(0, o.photos))));
+        count += save(&window, QLatin1String(o.name));
+        nav->popViewControllerAnimated(false);
+    }
 
     nav->pushViewController(new SettingChgPwdViewController, false);
     count += save(&window, QStringLiteral("Setting_password"));
@@ -147,7 +132,5 @@ int OLRenderProfileScreenshots(UIWindow& window, const std::function<bool(UIView
     nav->popViewControllerAnimated(false);
 
     window.setRootViewController(nullptr);
-    if (accounts)
-        accounts->setAccount(before);
     return count;
 }

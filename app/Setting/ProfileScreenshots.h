@@ -1,5 +1,7 @@
 #pragma once
-// Screenshots of the profile, its editors, the picture wall viewer, the password change and the switch screen.
+// Screenshots of the profile (the own page and its wall in edit mode, a relative's and a stranger's page), its
+// editors, the picture wall viewer, the password change and the switch screen. The own and the relative's pages
+// need the demo user signed in (OLSignInScreenshotUser); without it they are left out.
 #include "uikit/UIKit.h"
 
 #include <functional>

@@ -1,13 +1,13 @@
 #include "SetTvmAccountVController.h"
 
 #include "Base/OLFactory.h"
-#include "Common/OLStyle.h"
 #include "Main/FYMainViewController.h"
 #include "Manager/OLAccountManager.h"
 #include "Manager/OLConfigManager.h"
 #include "Manager/OLLoginManager.h"
 #include "Manager/OLMemberPointsManager.h"
 #include "OrvaleFaceAppDelegate.h"
+#include "Setting/SettingStyle.h"
 #include "Utils/OLAnalytics.h"
 #include "outside/OutsideClients.h"
 
@@ -17,7 +17,6 @@ namespace {
 
 constexpr CGFloat kHeaderHeight = 206;
 constexpr CGFloat kMenuInset = 80; // the part of the home screen the open side bar leaves visible
-constexpr CGFloat kRowHeight = 50;
 constexpr qint64 kFirstDaySeconds = 86399;
 
 struct MenuRow {
@@ -76,17 +75,19 @@ SetTvmMenuCell::SetTvmMenuCell(NSInteger tag, const QString& title, const QStrin
     : UITableViewCell(UITableViewCellStyleDefault, QString())
 {
     setTag(tag);
-    setFrame(CGRect(0, 0, 240, kRowHeight));
-    auto* nor = new UIImageView(CGRect(20, 13, 24, 24));
+    using namespace SettingStyle;
+    setFrame(CGRect(0, 0, kMenuRowWidth, kMenuRowHeight));
+    const CGRect iconFrame(kMenuIconLeft, (kMenuRowHeight - kMenuIconSize) / 2, kMenuIconSize, kMenuIconSize);
+    auto* nor = new UIImageView(iconFrame);
     nor->setTag(10);
     nor->setImage(UIImage::imageNamed(icon));
-    auto* touch = new UIImageView(CGRect(20, 13, 24, 24));
+    auto* touch = new UIImageView(iconFrame);
     touch->setTag(11);
     touch->setImage(UIImage::imageNamed(icon + QStringLiteral("_h")));
-    auto* label = new UILabel(CGRect(58, 0, 170, kRowHeight));
+    auto* label = new UILabel(CGRect(kMenuTitleLeft, 0, kMenuTitleWidth, kMenuRowHeight));
     label->setTag(2);
     label->setText(title);
-    label->setTextColor(UIColor::colorWithWhite(0.85, 1));
+    label->setTextColor(SettingStyle::menuTitle());
     contentView()->addSubview(nor);
     contentView()->addSubview(touch);
     contentView()->addSubview(label);
@@ -99,7 +100,7 @@ void SetTvmMenuCell::awakeFromNib()
     m_imgTouch = qobject_cast<UIImageView*>(contentView()->viewWithTag(11));
     m_lbTitle = qobject_cast<UILabel*>(contentView()->viewWithTag(2));
     if (m_lbTitle)
-        m_lbTitle->setHighlightedTextColor(UIColor::whiteColor());
+        m_lbTitle->setHighlightedTextColor(SettingStyle::menuTitlePressed());
     auto* selected = new UIView(CGRectZero);
     selected->setBackgroundColor(UIColor::blackColor());
     setSelectedBackgroundView(selected);
@@ -115,7 +116,7 @@ void SetTvmMenuCell::setHighlighted(bool highlighted, bool animated)
     if (m_imgNor)
         m_imgNor->setHidden(highlighted);
     if (m_lbTitle)
-        m_lbTitle->setFont(UIFont::systemFontOfSize(highlighted ? 17 : 15));
+        m_lbTitle->setFont(highlighted ? SettingStyle::menuTitlePressedFont() : SettingStyle::menuTitleFont());
 }
 
 // --- the menu
@@ -137,12 +138,15 @@ void SetTvmAccountVController::viewDidLoad()
     auto* header = OLSettingRow(1, QString(), new UIView(CGRectZero), kHeaderHeight);
     header->setSelectionStyle(UITableViewCellSelectionStyleNone);
     header->textLabel()->setHidden(true);
+    // No accessory: the content, and with it the header's picture, spans the whole row.
+    header->setAccessoryView(nullptr);
     m_headBgView = new UIView(CGRect(0, 0, w + 2, kHeaderHeight));
     m_headBgView->setClipsToBounds(true);
-    m_headerimagebg = new UIImageView(CGRect(0, 0, w - kMenuInset + 2, kHeaderHeight));
+    // Picture and mask span the whole header: the side bar shows as much of it as its width allows.
+    m_headerimagebg = new UIImageView(CGRect(0, 0, w + 2, kHeaderHeight));
     m_headerimagebg->setContentMode(UIViewContentModeScaleAspectFill);
     m_headerimagebg->setHidden(true);
-    m_headerimageMask = new UIView(CGRect(0, 0, w - kMenuInset + 2, kHeaderHeight));
+    m_headerimageMask = new UIView(CGRect(0, 0, w + 2, kHeaderHeight));
     m_headerimageMask->setBackgroundColor(UIColor::colorWithWhite(0, 0.6));
     m_headBgView->addSubview(m_headerimagebg);
     m_headBgView->addSubview(m_headerimageMask);

@@ -16,6 +16,8 @@
 #include "Utils/OLAnalytics.h"
 #include "Utils/OLBIData.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr CGFloat kHeaderHeight = 80;
@@ -23,19 +25,21 @@ constexpr CGFloat kPortraitSide = 60;
 
 UIStoryboardPtr settingStory() { return UIStoryboard::storyboardWithName(QStringLiteral("Setting")); }
 
-// The account header row: portrait on the left, name and number beside it.
-UITableViewCell* headerRow(NSInteger tag, UIImageView** portrait, UILabel** name, UILabel** number)
+// The account header row, HEIGHT high: portrait on the left (kept 8 points inside the row), name and number beside
+// it around the middle.
+UITableViewCell* headerRow(NSInteger tag, UIImageView** portrait, UILabel** name, UILabel** number, CGFloat height = kHeaderHeight)
 {
-    auto* cell = OLSettingRow(tag, QString(), nullptr, kHeaderHeight);
+    auto* cell = OLSettingRow(tag, QString(), nullptr, height);
     cell->textLabel()->setHidden(true);
-    *portrait = new UIImageView(CGRect(OLSpacing::kMargin, (kHeaderHeight - kPortraitSide) / 2, kPortraitSide, kPortraitSide));
+    const CGFloat side = std::min(kPortraitSide, height - 2 * OLSpacing::kSmall);
+    *portrait = new UIImageView(CGRect(OLSpacing::kMargin, (height - side) / 2, side, side));
     cell->contentView()->addSubview(*portrait);
-    const CGFloat x = OLSpacing::kMargin + kPortraitSide + 12;
-    *name = new UILabel(CGRect(x, 14, 200, 26));
+    const CGFloat x = OLSpacing::kMargin + side + 12;
+    *name = new UILabel(CGRect(x, height / 2 - 26, 200, 26));
     (*name)->setFont(OLType::font(OLType::kHeadline));
     (*name)->setTextColor(OLPalette::textPrimary());
     cell->contentView()->addSubview(*name);
-    *number = new UILabel(CGRect(x, 42, 200, 22));
+    *number = new UILabel(CGRect(x, height / 2 + 2, 200, 22));
     (*number)->setFont(OLType::font(OLType::kFootnote));
     (*number)->setTextColor(OLPalette::textSecondary());
     cell->contentView()->addSubview(*number);
@@ -213,6 +217,7 @@ void SettingViewController::onAccountInfoChanged(const OLNotification& n)
 
 namespace {
 enum MeRow { kMeHeader = 1, kMeStats = 2, kMeFeedback = 3 };
+constexpr CGFloat kMeRowHeight = 60;
 }
 
 MeViewController::MeViewController() : SettingStaticTableController(UITableViewStyleGrouped) {}
@@ -223,7 +228,8 @@ void MeViewController::viewDidLoad()
 {
     SettingStaticTableController::viewDidLoad();
     setTitle(QStringLiteral("我"));
-    UITableViewCell* header = headerRow(kMeHeader, &m_portrait, &m_lblName, &m_lblNumber);
+    // The page's rows are 60 points high, the header too.
+    UITableViewCell* header = headerRow(kMeHeader, &m_portrait, &m_lblName, &m_lblNumber, kMeRowHeight);
     // The counts row stays hidden: the counts are not kept by this client.
     UITableViewCell* stats = OLSettingRow(kMeStats, QStringLiteral("亲友  关注  粉丝"));
     stats->setHidden(true);
@@ -264,7 +270,7 @@ CGFloat MeViewController::tableViewHeightForHeaderInSection(UITableView*, NSInte
 CGFloat MeViewController::tableViewHeightForRowAtIndexPath(UITableView*, const NSIndexPath& indexPath)
 {
     const UITableViewCell* row = staticCellAt(indexPath);
-    return !row || row->isHidden() ? 0 : 60;
+    return !row || row->isHidden() ? 0 : kMeRowHeight;
 }
 
 void MeViewController::onLoginStatusChanged(const OLNotification& n) { OLSettingFollowLogout(this, n); }

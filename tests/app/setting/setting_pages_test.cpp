@@ -20,6 +20,7 @@
 #include "Setting/SetTvmUserInfoVController.h"
 #include "Setting/SettingAboutControllers.h"
 #include "Setting/SettingPrivacyControllers.h"
+#include "Setting/SettingStyle.h"
 #include "Setting/SettingViewControllers.h"
 #include "Utils/OLAppInfo.h"
 #include "Utils/OLLibUtils.h"
@@ -28,6 +29,7 @@
 #include "sound/OLSystemSound.h"
 
 #include <QDesktopServices>
+#include <QSet>
 #include <QTemporaryDir>
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -512,6 +514,45 @@ TEST_F(SettingPagesTest, TurningTheSoundOffSilencesTheHomeScreensChime)
     played->clear();
     receive();
     EXPECT_EQ(played->played(), QStringList{QStringLiteral("sound msgvoice.caf")});
+}
+
+// Each row of the side menu shows its own drawing at rest and the pressed drawing while held, both at the style's
+// size; a missing or misnamed picture leaves the row without an icon. Pressing swaps the two and lifts the title.
+TEST(SideMenuRows, ShowTheirIconAtRestAndPressed)
+{
+    UIImage::addResourceFolder(QStringLiteral(OL_RESOURCES_DIR) + QStringLiteral("/images"));
+    auto* menu = new SetTvmAccountVController;
+    UINavigationController nav(menu);
+    menu->view();
+    int rows = 0;
+    QSet<QByteArray> drawings;
+    UITableView* t = menu->tableView();
+    for (NSInteger s = 0; s < menu->numberOfSectionsInTableView(t); ++s)
+        for (NSInteger r = 0; r < menu->tableViewNumberOfRowsInSection(t, s); ++r) {
+            auto* cell = qobject_cast<SetTvmMenuCell*>(menu->staticCellAt(NSIndexPath(s, r)));
+            if (!cell)
+                continue;
+            ++rows;
+            const UIImage rest = cell->imgNor()->image(), pressed = cell->imgTouch()->image();
+            ASSERT_FALSE(rest.isNull()) << "row " << cell->tag();
+            ASSERT_FALSE(pressed.isNull()) << "row " << cell->tag();
+            EXPECT_EQ(rest.size(), CGSize(SettingStyle::kMenuIconSize, SettingStyle::kMenuIconSize)) << "row " << cell->tag();
+            EXPECT_EQ(cell->imgNor()->frame(), cell->imgTouch()->frame());
+            const QImage restPixels = rest.pixmap().toImage(), pressedPixels = pressed.pixmap().toImage();
+            EXPECT_NE(restPixels, pressedPixels) << "row " << cell->tag() << ": the pressed form looks the same";
+            drawings.insert(QByteArray(reinterpret_cast<const char*>(restPixels.constBits()), int(restPixels.sizeInBytes())));
+
+            EXPECT_FALSE(cell->imgNor()->isHidden());
+            EXPECT_TRUE(cell->imgTouch()->isHidden());
+            cell->setHighlighted(true, false);
+            EXPECT_TRUE(cell->imgNor()->isHidden());
+            EXPECT_FALSE(cell->imgTouch()->isHidden());
+            EXPECT_EQ(cell->lbTitle()->font().pointSize(), SettingStyle::menuTitlePressedFont().pointSize());
+            cell->setHighlighted(false, false);
+            EXPECT_EQ(cell->lbTitle()->font().pointSize(), SettingStyle::menuTitleFont().pointSize());
+        }
+    EXPECT_EQ(rows, 11) << "the points row and ten action rows";
+    EXPECT_EQ(drawings.size(), rows) << "every row has a drawing of its own";
 }
 
 } // namespace
