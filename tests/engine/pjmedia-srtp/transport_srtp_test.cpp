@@ -4,6 +4,7 @@
 // replays and alters them.
 #include "pjmedia-srtp/transport_srtp.h"
 
+#include "media_fakes.h"
 #include "pjlib/base64.h"
 #include "pjlib/log.h"
 #include "pjlib/pool.h"
@@ -300,28 +301,6 @@ struct Rfc3711 {
     }
 };
 
-// A member that keeps what the wrapper sends and hands received packets to it.
-struct LoopMember final : pjmedia_transport {
-    pj_status_t send_rtp(const void* p, pj_size_t n) override
-    {
-        sent.assign(static_cast<const char*>(p), n);
-        return PJ_SUCCESS;
-    }
-    pj_status_t send_rtcp(const void*, pj_size_t) override { return PJ_SUCCESS; }
-    pj_status_t attach(void* ud, const sockaddr*, const sockaddr*, unsigned, pjmedia_tp_rtp_cb rtp, pjmedia_tp_rtcp_cb,
-                       pjmedia_tp_chan_cb) override
-    {
-        user_data = ud;
-        rtp_cb = rtp;
-        return PJ_SUCCESS;
-    }
-    void detach(void*) override { rtp_cb = nullptr; }
-    void receive(std::string pkt) { rtp_cb(user_data, pkt.data(), pj_ssize_t(pkt.size())); }
-    std::string sent;
-    void* user_data = nullptr;
-    pjmedia_tp_rtp_cb rtp_cb = nullptr;
-};
-
 TEST(SrtpPackets, ProtectedAsRfc3711SaysForEveryLengthAndBothTags)
 {
     std::string master(30, '\0');
@@ -329,7 +308,7 @@ TEST(SrtpPackets, ProtectedAsRfc3711SaysForEveryLengthAndBothTags)
     for (const auto& [suite, tag_len] : {std::pair{"AES_CM_128_HMAC_SHA1_80", size_t(10)},
                                          std::pair{"AES_CM_128_HMAC_SHA1_32", size_t(4)}}) {
         SCOPED_TRACE(suite);
-        auto* member = new LoopMember;
+        auto* member = new mediatest::fake_transport;
         pjmedia_srtp_setting s;
         pjmedia_transport* tp = nullptr;
         ASSERT_EQ(pjmedia_transport_srtp_create(member, &s, &tp), PJ_SUCCESS);
@@ -351,10 +330,12 @@ TEST(SrtpPackets, ProtectedAsRfc3711SaysForEveryLengthAndBothTags)
                 std::string rtp = rtp_packet(seq).substr(0, 12);
                 for (size_t i = 0; i < payload; ++i) rtp += char(i * 7 + seq);
                 ASSERT_EQ(tp->send_rtp(rtp.data(), rtp.size()), PJ_SUCCESS);
-                EXPECT_EQ(member->sent, ref.protect(rtp, roc));
+                const std::string wire = ref.protect(rtp, roc);
+                ASSERT_FALSE(member->rtp.empty());
+                EXPECT_EQ(std::string(member->rtp.back().begin(), member->rtp.back().end()), wire);
                 // our receiving side reads what the reference wrote
                 received.clear();
-                member->receive(ref.protect(rtp, roc));
+                member->receive(mediatest::bytes(wire.begin(), wire.end()));
                 EXPECT_EQ(received, rtp);
                 if (++seq == 0) ++roc;
             }
