@@ -11,6 +11,10 @@
 #include <srtp2/auth.h>
 #include <srtp2/cipher.h>
 
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -20,14 +24,31 @@ namespace {
 constexpr int kAesKey = 16;
 constexpr int kSalt = 14;
 constexpr int kKeyWithSalt = kAesKey + kSalt;  // what libsrtp hands an AES_ICM_128 cipher
+constexpr int kBlock = 16;
+constexpr int kChunkBlocks = 32;  // counter blocks encrypted per EVP call (a 512-byte key stream)
 
+// Counter mode over an AES-ECB context keyed once per session key: a packet's key stream is its counter
+// blocks encrypted in one call. Setting a new counter on an EVP counter-mode context re-runs OpenSSL's
+// whole cipher set-up (parameter look-ups by name) on every packet, which cost as much as the cipher.
 struct AesIcm {
     EVP_CIPHER_CTX* ctx = nullptr;
-    uint8_t offset[16] = {};  // the salt, last two octets zero
+    uint8_t offset[kBlock] = {};   // the salt, last two octets zero
+    uint8_t counter[kBlock] = {};  // the next counter block
+    uint8_t stream[kBlock] = {};   // key stream left over from the last partial block
+    unsigned stream_left = 0;      // its unused octets (at its end)
 };
 
 extern const srtp_cipher_type_t kAesIcm;
 extern const srtp_auth_type_t kHmac;
+
+// The counter block's big-endian increment (RFC 3711 4.1.1 counts in the low 16 bits; a packet never
+// carries past them, and a carry beyond goes on as OpenSSL's counter mode would).
+void next_counter(uint8_t* c)
+{
+    for (int i = kBlock - 1; i >= 0; --i)
+        if (++c[i] != 0)
+            break;
+}
 
 srtp_err_status_t aes_alloc(srtp_cipher_t** c, int key_len, int)
 {
@@ -63,28 +84,88 @@ srtp_err_status_t aes_init(void* state, const uint8_t* key)
     auto* st = static_cast<AesIcm*>(state);
     std::memset(st->offset, 0, sizeof st->offset);
     std::memcpy(st->offset, key + kAesKey, kSalt);
+    std::memcpy(st->counter, st->offset, kBlock);
+    st->stream_left = 0;
     EVP_CIPHER_CTX_reset(st->ctx);
-    return EVP_EncryptInit_ex(st->ctx, EVP_aes_128_ctr(), nullptr, key, nullptr) == 1 ? srtp_err_status_ok
-                                                                                       : srtp_err_status_init_fail;
+    if (EVP_EncryptInit_ex(st->ctx, EVP_aes_128_ecb(), nullptr, key, nullptr) != 1)
+        return srtp_err_status_init_fail;
+    EVP_CIPHER_CTX_set_padding(st->ctx, 0);
+    return srtp_err_status_ok;
 }
 
 srtp_err_status_t aes_set_iv(void* state, uint8_t* iv, srtp_cipher_direction_t)
 {
     auto* st = static_cast<AesIcm*>(state);
-    uint8_t counter[16];
-    for (int i = 0; i < 16; ++i)
-        counter[i] = static_cast<uint8_t>(st->offset[i] ^ iv[i]);
-    return EVP_EncryptInit_ex(st->ctx, nullptr, nullptr, nullptr, counter) == 1 ? srtp_err_status_ok
-                                                                                : srtp_err_status_fail;
+    for (int i = 0; i < kBlock; ++i)
+        st->counter[i] = static_cast<uint8_t>(st->offset[i] ^ iv[i]);
+    st->stream_left = 0;
+    return srtp_err_status_ok;
 }
 
+void xor_into(uint8_t* buf, const uint8_t* stream, std::size_t n)
+{
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t a, b;
+        std::memcpy(&a, buf + i, 8);
+        std::memcpy(&b, stream + i, 8);
+        a ^= b;
+        std::memcpy(buf + i, &a, 8);
+    }
+    for (; i < n; ++i)
+        buf[i] ^= stream[i];
+}
+
+// Encrypts (or decrypts: the same) len octets in place, going on from where the last call left the key
+// stream.
 srtp_err_status_t aes_crypt(void* state, uint8_t* buf, unsigned int* len)
 {
     auto* st = static_cast<AesIcm*>(state);
-    int out = 0;
-    if (EVP_EncryptUpdate(st->ctx, buf, &out, buf, static_cast<int>(*len)) != 1)
-        return srtp_err_status_cipher_fail;
-    *len = static_cast<unsigned int>(out);
+    std::size_t left = *len;
+    if (st->stream_left > 0) {
+        const std::size_t n = std::min<std::size_t>(left, st->stream_left);
+        xor_into(buf, st->stream + (kBlock - st->stream_left), n);
+        st->stream_left -= static_cast<unsigned>(n);
+        buf += n;
+        left -= n;
+    }
+    uint8_t counters[kChunkBlocks * kBlock];
+    uint8_t stream[kChunkBlocks * kBlock];
+    while (left > 0) {
+        const std::size_t blocks = std::min<std::size_t>((left + kBlock - 1) / kBlock, kChunkBlocks);
+        // The low 32 bits are counted in a register (a byte increment in memory, read back as a whole
+        // block, stalls the store forwarding on every block); a carry out of them goes the slow way.
+        uint32_t low;
+        std::memcpy(&low, st->counter + kBlock - 4, 4);
+        low = ntohl(low);
+        if (low <= UINT32_MAX - blocks) {
+            for (std::size_t b = 0; b < blocks; ++b) {
+                const uint32_t be = htonl(low + static_cast<uint32_t>(b));
+                std::memcpy(counters + b * kBlock, st->counter, kBlock - 4);
+                std::memcpy(counters + b * kBlock + kBlock - 4, &be, 4);
+            }
+            const uint32_t be = htonl(low + static_cast<uint32_t>(blocks));
+            std::memcpy(st->counter + kBlock - 4, &be, 4);
+        } else {
+            for (std::size_t b = 0; b < blocks; ++b) {
+                std::memcpy(counters + b * kBlock, st->counter, kBlock);
+                next_counter(st->counter);
+            }
+        }
+        int out = 0;
+        if (EVP_EncryptUpdate(st->ctx, stream, &out, counters, static_cast<int>(blocks * kBlock)) != 1 ||
+            out != static_cast<int>(blocks * kBlock))
+            return srtp_err_status_cipher_fail;
+        const std::size_t n = std::min<std::size_t>(left, blocks * kBlock);
+        xor_into(buf, stream, n);
+        buf += n;
+        left -= n;
+        if (n < blocks * kBlock) {
+            // keep the rest of the last block for the next call
+            st->stream_left = static_cast<unsigned>(blocks * kBlock - n);
+            std::memcpy(st->stream + (kBlock - st->stream_left), stream + n, st->stream_left);
+        }
+    }
     return srtp_err_status_ok;
 }
 

@@ -20,8 +20,11 @@ public:
 
 engine_clock& system_clock()
 {
-    static steady_engine_clock clock;
-    return clock;
+    // Never destroyed: threads that live to the process's end (a detached audio loop, a NAT traversal
+    // loop of an engine kept to the end) read it while static objects are torn down, and a destroyed
+    // clock would change its virtual table under them. It holds no state, so nothing is lost.
+    static steady_engine_clock* const clock = new steady_engine_clock;
+    return *clock;
 }
 
 } // namespace pjm

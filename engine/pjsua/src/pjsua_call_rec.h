@@ -30,6 +30,45 @@ namespace pjsua_detail {
 
 struct Call;
 
+// A line's timer entry. The heap holds an entry by its address and keeps the entry's schedule in it
+// (written under the heap's lock by whichever thread schedules it: the NAT traversal loop for a
+// transport's reports), so copying a line takes only what the line's owner set (user data, id,
+// callback): a copy is not scheduled, and an assignment leaves the target's own schedule as it is.
+// Fields that are equal already are not written, so copying a line back onto the line a transport
+// reports to writes nothing that thread reads while it schedules.
+struct LineTimer : pj_timer_entry {
+    LineTimer() = default;
+    LineTimer(const LineTimer& o) : pj_timer_entry()
+    {
+        user_data = o.user_data;
+        id = o.id;
+        cb = o.cb;
+    }
+    LineTimer& operator=(const LineTimer& o)
+    {
+        if (user_data != o.user_data)
+            user_data = o.user_data;
+        if (id != o.id)
+            id = o.id;
+        if (cb != o.cb)
+            cb = o.cb;
+        return *this;
+    }
+};
+
+// A status a transport's report stores from its own thread while the call layer may copy the line:
+// every access is atomic, a copy included.
+struct AtomicStatus : std::atomic<pj_status_t> {
+    AtomicStatus(pj_status_t v = PJ_SUCCESS) : std::atomic<pj_status_t>(v) {}
+    AtomicStatus(const AtomicStatus& o) : std::atomic<pj_status_t>(o.load()) {}
+    AtomicStatus& operator=(const AtomicStatus& o)
+    {
+        store(o.load());
+        return *this;
+    }
+    using std::atomic<pj_status_t>::operator=;
+};
+
 // One media line of a call (a line of the session description).
 struct CallMedia {
     Call* call = nullptr;
@@ -43,7 +82,7 @@ struct CallMedia {
     pjmedia_transport* tp = nullptr;        // the line's transport (the SRTP wrapper when there is one)
     pjmedia_transport* tp_orig = nullptr;   // the member transport under SRTP
     pjsua_med_tp_st tp_st = PJSUA_MED_TP_NULL;
-    pj_status_t tp_ready = PJ_SUCCESS;      // readiness of an asynchronous creation (PJ_EPENDING while running)
+    AtomicStatus tp_ready = PJ_SUCCESS;     // readiness of an asynchronous creation (PJ_EPENDING while running)
     pj_status_t tp_result = PJ_SUCCESS;
     bool tp_auto_del = true;
     int rem_srtp_use = 0;                   // the peer's SRTP use once known
@@ -52,7 +91,7 @@ struct CallMedia {
     pj_status_t (*med_create_cb)(CallMedia* m, pj_status_t status, int security_level, int* sip_err_code) = nullptr;
     // Reported to the channel set-up when the line's creation completed.
     void (*med_init_cb)(CallMedia* m, pj_status_t status, int sip_err_code) = nullptr;
-    pj_timer_entry tp_timer{};              // med_tp_timer_cb: completion after an asynchronous creation
+    LineTimer tp_timer;                     // med_tp_timer_cb: completion after an asynchronous creation
     bool use_custom_med_tp = false;         // the application's on_create_media_transport wraps tp at completion
     // The ICE checks' outcome, reported to the line the transport was made on and taken in by its timer
     // (ice_result_timer_cb) under the call, for the line in use that holds the transport now.
@@ -69,7 +108,7 @@ struct CallMedia {
             return *this;
         }
     };
-    pj_timer_entry ice_timer{};
+    LineTimer ice_timer;
     IceReport ice;
     unsigned ice_offer_tries = 0;           // attempts at the offer with the nominated addresses
 

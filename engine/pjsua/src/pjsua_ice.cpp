@@ -90,7 +90,7 @@ void on_ice_tp_complete(CallMedia* m, pjmedia_transport* tp, pj_ice_strans_op op
     case PJ_ICE_STRANS_OP_INIT:
         PJ_LOG(4, (THIS_FILE, "ICE transport of media %u gathered its candidates: %s", m->idx,
                    pj_strerror(status).c_str()));
-        std::atomic_ref<pj_status_t>(m->tp_ready).store(status);
+        m->tp_ready.store(status);
         if (m->type == PJMEDIA_TYPE_VIDEO)
             vid_transport_ready = 1;
         {
@@ -245,14 +245,14 @@ pj_status_t ice_line_transport_create(CallMedia* m, const Account* acc, pjmedia_
     char name[16];
     std::snprintf(name, sizeof name, "icetp%02u", m->idx);
     // The gathering may end before the creation returns (no server to ask): the line waits from here on.
-    std::atomic_ref<pj_status_t>(m->tp_ready).store(PJ_EPENDING);
+    m->tp_ready.store(PJ_EPENDING);
     pj_timer_heap_cancel(pjsip_endpt_get_timer_heap(pjsua_get_pjsip_endpt()), &m->ice_timer);
     pj_timer_entry_init(&m->ice_timer, 0, m, &ice_result_timer_cb);
     m->ice.tp.store(nullptr);
     m->ice_offer_tries = 0;
     pj_status_t st = pjmedia_ice_create(name, cfg, 2, cb, p_tp);
     if (st != PJ_SUCCESS) {
-        std::atomic_ref<pj_status_t>(m->tp_ready).store(st);
+        m->tp_ready.store(st);
         PJ_LOG(1, (THIS_FILE, "Error initializing ICE media transport: %s", pj_strerror(st).c_str()));
     }
     return st;

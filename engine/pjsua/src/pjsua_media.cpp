@@ -533,7 +533,7 @@ pj_status_t wait_transport_ready(CallMedia* m)
     const bool had_lock = pj_mutex_is_locked(var().mutex);
     if (had_lock)
         PJSUA_UNLOCK();
-    std::atomic_ref<pj_status_t> ready(m->tp_ready);
+    AtomicStatus& ready = m->tp_ready;
     for (unsigned waited = 0; ready.load() == PJ_EPENDING && waited < kTpReadyWaitMs; waited += 100)
         busy_sleep(100);
     if (had_lock)

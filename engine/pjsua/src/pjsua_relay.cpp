@@ -115,7 +115,7 @@ void on_relay_tp_state(pjmedia_transport*, void* user_data, int kind, pj_status_
         PJ_LOG(3, (THIS_FILE, "P2P init(pub fetch) is ready. call med_tp_timer_cb (%d)", status));
         // (the line may be waiting for it on another thread)
         if (pj_status_t pending = PJ_EPENDING;
-            std::atomic_ref<pj_status_t>(m->tp_ready).compare_exchange_strong(pending, status)) {
+            m->tp_ready.compare_exchange_strong(pending, status)) {
             pj_time_val d{0, 1};
             pj_timer_heap_schedule(pjsip_endpt_get_timer_heap(pjsua_get_pjsip_endpt()), &m->tp_timer, &d);
         }

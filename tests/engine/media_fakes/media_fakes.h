@@ -80,9 +80,23 @@ public:
 
 namespace mediatest {
 
-// A transport that records what is sent and answers with a settable status.
+// A transport that records what is sent and answers with a settable status; an attached stream's RTP
+// callback is kept, and receive() hands it a packet as if it had arrived.
 class fake_transport : public pjmedia_transport {
 public:
+    pj_status_t attach(void* ud, const sockaddr*, const sockaddr*, unsigned, pjmedia_tp_rtp_cb rtp_cb,
+                       pjmedia_tp_rtcp_cb, pjmedia_tp_chan_cb) override
+    {
+        user_data = ud;
+        rtp_received = rtp_cb;
+        return PJ_SUCCESS;
+    }
+    void detach(void*) override { rtp_received = nullptr; }
+    void receive(bytes pkt)
+    {
+        if (rtp_received)
+            rtp_received(user_data, pkt.data(), pj_ssize_t(pkt.size()));
+    }
     pj_status_t send_rtp(const void* pkt, pj_size_t size) override
     {
         const auto* p = static_cast<const pj_uint8_t*>(pkt);
@@ -102,6 +116,8 @@ public:
     pj_status_t rtp_status = PJ_SUCCESS;
     std::vector<bytes> rtp, rtcp;
     std::function<void(const bytes&)> on_rtp, on_rtcp;
+    void* user_data = nullptr;
+    pjmedia_tp_rtp_cb rtp_received = nullptr;
 };
 
 // Numbers of a Generic NACK packet.

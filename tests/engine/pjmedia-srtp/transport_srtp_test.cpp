@@ -1,8 +1,10 @@
 // The SRTP media transport: SDES attribute values, the offer and answer between two wrappers for every
-// pair of SRTP uses and for broken answers, and packets between two UDP transports on loopback through a
-// man in the middle who replays and alters them.
+// pair of SRTP uses and for broken answers, protected packets against RFC 3711 computed here from OpenSSL's
+// AES and HMAC, and packets between two UDP transports on loopback through a man in the middle who
+// replays and alters them.
 #include "pjmedia-srtp/transport_srtp.h"
 
+#include "media_fakes.h"
 #include "pjlib/base64.h"
 #include "pjlib/log.h"
 #include "pjlib/pool.h"
@@ -11,6 +13,8 @@
 #include "wait.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
 
 #include <arpa/inet.h>
 #include <cstring>
@@ -246,6 +250,101 @@ TEST(SrtpOfferAnswer, BrokenOffersAndAnswers)
 }
 
 // ---- packets -------------------------------------------------------------------------------------------
+
+// What an SRTP packet of the AES_CM_128_HMAC_SHA1 suites is, computed from RFC 3711 with OpenSSL's own
+// AES counter mode and HMAC: the wrapper's cipher and authentication are its own code on libsrtp, and a
+// fault they share on both ends (a wrong counter block, a key stream cut at a block's end) would still
+// round-trip between two wrappers while no other SRTP peer could read the media.
+std::string rtp_packet(uint16_t seq);
+
+struct Rfc3711 {
+    std::string master;  // 16-byte key, then the 14-byte salt
+    size_t tag_len;
+
+    static std::string aes_ctr(const std::string& key, const unsigned char* iv, const std::string& data)
+    {
+        std::string out(data.size(), '\0');
+        EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+        int n = 0;
+        EVP_EncryptInit_ex(ctx, EVP_aes_128_ctr(), nullptr, reinterpret_cast<const unsigned char*>(key.data()), iv);
+        if (!data.empty())
+            EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &n,
+                              reinterpret_cast<const unsigned char*>(data.data()), int(data.size()));
+        EVP_CIPHER_CTX_free(ctx);
+        return out;
+    }
+    // The key derivation (4.3, key derivation rate 0): label 0 the cipher key, 1 the authentication key,
+    // 2 the salt.
+    std::string derive(unsigned char label, size_t len) const
+    {
+        unsigned char iv[16] = {};
+        std::memcpy(iv, master.data() + 16, 14);
+        iv[7] ^= label;
+        return aes_ctr(master.substr(0, 16), iv, std::string(len, '\0'));
+    }
+    std::string protect(const std::string& rtp, uint32_t roc) const
+    {
+        const std::string ke = derive(0, 16), ka = derive(1, 20), ks = derive(2, 14);
+        unsigned char iv[16] = {};
+        std::memcpy(iv, ks.data(), 14);
+        for (int i = 0; i < 4; ++i) iv[4 + i] ^= static_cast<unsigned char>(rtp[8 + i]);  // SSRC
+        const uint64_t index = (uint64_t(roc) << 16) | (uint8_t(rtp[2]) << 8) | uint8_t(rtp[3]);
+        for (int i = 0; i < 6; ++i) iv[8 + i] ^= static_cast<unsigned char>(index >> (40 - 8 * i));
+        std::string out = rtp.substr(0, 12) + aes_ctr(ke, iv, rtp.substr(12));
+        std::string authenticated = out;
+        for (int i = 0; i < 4; ++i) authenticated += char(roc >> (24 - 8 * i));
+        unsigned char mac[20];
+        unsigned mac_len = 0;
+        HMAC(EVP_sha1(), ka.data(), int(ka.size()), reinterpret_cast<const unsigned char*>(authenticated.data()),
+             authenticated.size(), mac, &mac_len);
+        return out + std::string(reinterpret_cast<const char*>(mac), tag_len);
+    }
+};
+
+TEST(SrtpPackets, ProtectedAsRfc3711SaysForEveryLengthAndBothTags)
+{
+    std::string master(30, '\0');
+    for (size_t i = 0; i < master.size(); ++i) master[i] = char(0x11 * (i + 1) + 3);
+    for (const auto& [suite, tag_len] : {std::pair{"AES_CM_128_HMAC_SHA1_80", size_t(10)},
+                                         std::pair{"AES_CM_128_HMAC_SHA1_32", size_t(4)}}) {
+        SCOPED_TRACE(suite);
+        auto* member = new mediatest::fake_transport;
+        pjmedia_srtp_setting s;
+        pjmedia_transport* tp = nullptr;
+        ASSERT_EQ(pjmedia_transport_srtp_create(member, &s, &tp), PJ_SUCCESS);
+        ASSERT_EQ(pjmedia_transport_srtp_start(tp, {suite, master}, {suite, master}), PJ_SUCCESS);
+        std::string received;
+        auto on_rtp = [](void* ud, void* pkt, pj_ssize_t n) {
+            static_cast<std::string*>(ud)->assign(static_cast<const char*>(pkt), size_t(n));
+        };
+        ASSERT_EQ(tp->attach(&received, nullptr, nullptr, 0, on_rtp, nullptr, nullptr), PJ_SUCCESS);
+        const Rfc3711 ref{master, tag_len};
+        // payloads around the 16-byte block (empty, partial, whole, one over) up to a video packet; the
+        // sequence numbers wrap, so the last packets are keyed with a roll-over count of 1
+        const size_t payloads[] = {0, 1, 15, 16, 17, 160, 1188};
+        uint16_t seq = 65530;
+        uint32_t roc = 0;
+        for (int round = 0; round < 2; ++round) {
+            for (size_t payload : payloads) {
+                SCOPED_TRACE(::testing::Message() << "payload " << payload << " seq " << seq);
+                std::string rtp = rtp_packet(seq).substr(0, 12);
+                for (size_t i = 0; i < payload; ++i) rtp += char(i * 7 + seq);
+                ASSERT_EQ(tp->send_rtp(rtp.data(), rtp.size()), PJ_SUCCESS);
+                const std::string wire = ref.protect(rtp, roc);
+                ASSERT_FALSE(member->rtp.empty());
+                EXPECT_EQ(std::string(member->rtp.back().begin(), member->rtp.back().end()), wire);
+                // our receiving side reads what the reference wrote
+                received.clear();
+                member->receive(mediatest::bytes(wire.begin(), wire.end()));
+                EXPECT_EQ(received, rtp);
+                if (++seq == 0) ++roc;
+            }
+        }
+        EXPECT_EQ(info_of(tp).rx_unprotected, 2 * std::size(payloads));
+        pjmedia_transport_close(tp);
+    }
+}
+
 
 sockaddr_in bound_address(int sock)
 {

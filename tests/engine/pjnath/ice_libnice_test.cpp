@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -16,7 +18,9 @@
 
 namespace {
 
-// A libnice agent on its own GLib main loop thread.
+// A libnice agent on its own GLib main loop thread. Every call into the agent runs on that thread (run()):
+// libnice guards its agent with GLib's futex locks, which ThreadSanitizer does not see, so a call from
+// the test's thread while the loop works reads as a race inside libnice.
 class NicePeer {
 public:
     explicit NicePeer(bool controlling)
@@ -34,8 +38,8 @@ public:
         stream_ = nice_agent_add_stream(agent_, 2);
         for (guint c = 1; c <= 2; ++c)
             nice_agent_attach_recv(agent_, stream_, c, ctx_, &NicePeer::onRecv, this);
+        nice_agent_gather_candidates(agent_, stream_);  // its work is queued on ctx_, done by the loop
         thread_ = std::thread([this] { g_main_loop_run(loop_); });
-        nice_agent_gather_candidates(agent_, stream_);
     }
     ~NicePeer()
     {
@@ -51,21 +55,26 @@ public:
     bool failed() const { return state_[1] == NICE_COMPONENT_STATE_FAILED || state_[2] == NICE_COMPONENT_STATE_FAILED; }
     void credentials(std::string* ufrag, std::string* pwd)
     {
-        gchar* u = nullptr;
-        gchar* p = nullptr;
-        nice_agent_get_local_credentials(agent_, stream_, &u, &p);
-        *ufrag = u;
-        *pwd = p;
-        g_free(u);
-        g_free(p);
+        run([&] {
+            gchar* u = nullptr;
+            gchar* p = nullptr;
+            nice_agent_get_local_credentials(agent_, stream_, &u, &p);
+            *ufrag = u;
+            *pwd = p;
+            g_free(u);
+            g_free(p);
+        });
     }
     // The "a=candidate:" lines libnice writes for its stream.
     std::vector<std::string> candidateLines()
     {
         std::vector<std::string> out;
-        gchar* sdp = nice_agent_generate_local_stream_sdp(agent_, stream_, TRUE);
-        std::string text(sdp);
-        g_free(sdp);
+        std::string text;
+        run([&] {
+            gchar* sdp = nice_agent_generate_local_stream_sdp(agent_, stream_, TRUE);
+            text = sdp;
+            g_free(sdp);
+        });
         size_t at = 0;
         while ((at = text.find("a=candidate:", at)) != std::string::npos) {
             const size_t end = text.find_first_of("\r\n", at);
@@ -75,6 +84,47 @@ public:
         return out;
     }
     bool setRemote(const std::string& ufrag, const std::string& pwd, const std::vector<std::string>& lines)
+    {
+        bool ok = false;
+        run([&] { ok = setRemoteOnLoop(ufrag, pwd, lines); });
+        return ok;
+    }
+    int send(guint comp, const std::string& data)
+    {
+        int sent = -1;
+        run([&] { sent = nice_agent_send(agent_, stream_, comp, static_cast<guint>(data.size()), data.data()); });
+        return sent;
+    }
+    std::vector<std::string> received(guint comp)
+    {
+        std::lock_guard<std::mutex> g(mu_);
+        return rx_[comp];
+    }
+
+private:
+    // Runs fn on the loop thread and waits for it. The hand-over goes through an atomic and a future,
+    // which ThreadSanitizer sees (GLib's own queue it would not).
+    void run(const std::function<void()>& fn)
+    {
+        std::promise<void> done;
+        auto finished = done.get_future();
+        struct Call {
+            const std::function<void()>* fn;
+            std::promise<void>* done;
+        } call{&fn, &done};
+        pending_.store(&call, std::memory_order_release);
+        g_main_context_invoke(
+            ctx_,
+            [](gpointer self) -> gboolean {
+                auto* c = static_cast<Call*>(static_cast<NicePeer*>(self)->pending_.exchange(nullptr, std::memory_order_acq_rel));
+                (*c->fn)();
+                c->done->set_value();
+                return G_SOURCE_REMOVE;
+            },
+            this);
+        finished.wait();
+    }
+    bool setRemoteOnLoop(const std::string& ufrag, const std::string& pwd, const std::vector<std::string>& lines)
     {
         nice_agent_set_remote_credentials(agent_, stream_, ufrag.c_str(), pwd.c_str());
         GSList* per_comp[3] = {nullptr, nullptr, nullptr};
@@ -91,17 +141,7 @@ public:
         }
         return ok;
     }
-    int send(guint comp, const std::string& data)
-    {
-        return nice_agent_send(agent_, stream_, comp, static_cast<guint>(data.size()), data.data());
-    }
-    std::vector<std::string> received(guint comp)
-    {
-        std::lock_guard<std::mutex> g(mu_);
-        return rx_[comp];
-    }
 
-private:
     static void onGathered(NiceAgent*, guint, gpointer self) { static_cast<NicePeer*>(self)->gathered_ = true; }
     static void onState(NiceAgent*, guint, guint comp, guint state, gpointer self)
     {
@@ -121,6 +161,7 @@ private:
     NiceAgent* agent_ = nullptr;
     guint stream_ = 0;
     std::thread thread_;
+    std::atomic<void*> pending_{nullptr};  // the call run() hands to the loop
     std::atomic<bool> gathered_{false};
     std::atomic<guint> state_[3] = {0, 0, 0};
     std::mutex mu_;

@@ -827,7 +827,7 @@ protected:
     {
         const Call& c = call(0);
         for (unsigned i = 0; i < c.med_prov_cnt; ++i)
-            if (std::atomic_ref<pj_status_t>(call(0).media_prov[i].tp_ready).load() == PJ_EPENDING)
+            if (call(0).media_prov[i].tp_ready.load() == PJ_EPENDING)
                 return false;
         return c.med_prov_cnt > 0;
     }
