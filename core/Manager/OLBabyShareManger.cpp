@@ -12,8 +12,10 @@
 #include "Manager/Model/OLShareList.h"
 #include "Manager/Model/OLSipNotification.h"
 #include "Manager/OLAccountManager.h"
+#include "Manager/OLFlowerManager.h"
 #include "Manager/OLFormPost.h"
 #include "Manager/OLLoginManager.h"
+#include "Manager/OLMemberPointsManager.h"
 #include "Manager/OLPublicFeedReply.h"
 #include "Manager/OLShareManager.h"
 #include "Utils/OLJsonParser.h"
@@ -495,6 +497,43 @@ bool OLBabyShareManger::asyncReportShare(const QString& userId, const QString& s
         OLLog(OLLogLevelInfo, QStringLiteral("异步举报成功。"));
         callback.invokeInMainThread(OLAsyncResult::success());
     }, OLBabyShareError::Report, error);
+}
+
+// ---- flowers ----
+
+bool OLBabyShareManger::asyncSendFlower(const OLSharePtr& share, int count, const OLAsyncCallback& callback,
+                                        OLError* error)
+{
+    OLFlowerManager* flowers = OLFactory::GetInstance()->flowerManager();
+    if (!share || share->objectId().isEmpty() || count < 1 || !flowers)
+        return OLFailNow(error, OLFlowerError::Send, kInvalidParameter);
+    const int role = share->role() == 20 ? 20 : 4;
+    const QString objectId = share->objectId();
+    const quint64 generation = m_generation;
+    flowers->asyncSendFlowerCount(share, count, OLAsyncCallback([=, this](const OLAsyncResult& sent) {
+        if (!sent.successed()) {
+            OLLog(OLLogLevelError, QStringLiteral("发送鲜花失败：%1。").arg(OLPublicFeedErrorText(sent.error())));
+            callback.invokeInMainThread(OLAsyncResult::failure(sent.error()));
+            return;
+        }
+        OLMemberPointsManager* points = OLFactory::GetInstance()->memberPointsManager();
+        // A logout while the flowers were on their way: the next user's caches stay as they are.
+        if (generation != m_generation || !points) {
+            callback.invokeInMainThread(OLAsyncResult::success());
+            return;
+        }
+        bag()->increaseShareFlower(role, objectId, count);
+        const OLSharePtr detail = cache()->detailShare();
+        if (detail && detail->objectId() == objectId && !bag()->getSharesByObjectId(role, objectId).contains(detail))
+            detail->setFlowerCount(detail->flowerCount() + count);
+        points->setTotalScore(points->totalScore() - qint64(kFlowerPoints) * count);
+        // The answer waits for the points history, so that the screens show the spend.
+        points->asyncGetMemberPointsList(OLShareList::ownUserId(), 20, OLAsyncCallback([this, callback](const OLAsyncResult&) {
+            callback.invokeInMainThread(OLAsyncResult::success());
+            m_eventShareCommonUpdate.invokeInMainThread(OLAsyncResult::success());
+        }));
+    }), error);
+    return true;
 }
 
 // ---- notices ----

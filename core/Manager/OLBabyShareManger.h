@@ -65,6 +65,12 @@ public:
     bool asyncDeleteShare(const OLSharePtr& share, const OLAsyncCallback& callback, OLError* error = nullptr);
     bool asyncReportShare(const QString& userId, const QString& shareId, int reportType, const OLAsyncCallback& callback,
                           OLError* error = nullptr);
+    // count flowers to an entry through the flower manager, paid with member points (kFlowerPoints each). On
+    // success every cached copy shows count more flowers and the point total is lowered, then the points history
+    // is fetched again; the caller is answered (no result) after that fetch, successful or not. A count below 1
+    // fails at once (80000000 "参数无效！"), since it would raise the points.
+    static constexpr int kFlowerPoints = 10;
+    bool asyncSendFlower(const OLSharePtr& share, int count, const OLAsyncCallback& callback, OLError* error = nullptr);
 
     void processNotificationAddComment(const OLSipNotification& notification);
 

@@ -8,6 +8,7 @@
 //   share_babydetail / share_hotdetail  "id" -> {share}; share_babyrm / share_hotrm  own entries only
 //   sharestats   "objectId", "category": one vote per voter, entry and server day (ERROR_00304); ERROR_00901 a
 //                deleted entry, ERROR_00903 a season that has ended, ERROR_00906 an entry under review
+// Flowers given to an entry ("sendFlower" of the flowers feature) raise its "flowers".
 // The family feed's shared endpoints hand the contests' categories here: "sharecounts" with categories 4, 8 and
 // 20 answer the votes under "stats" of the asked category; "commentadd"/"commentlist" with type 8 or 20 keep the
 // entries' comments, and a new comment pushes 1100 {type, objInfo, ...} to the entry's author and the commenter.
@@ -247,6 +248,16 @@ void devserver::contests::addComment(Server& s, const std::string& user, const R
     for (const auto& u : std::set<std::string>{e->value("userId", ""), user})
         devserver::notices::send(s, u, 1100, devserver::notices::kServiceSender, extra);
     devserver::replyJson(res, json{{"id", comment["id"]}, {"tid", comment["tid"]}, {"createAt", comment["createAt"]}, {"rows", comment["rows"]}});
+}
+
+void devserver::contests::addFlowers(Server& s, const std::string& objectId, long long count)
+{
+    std::lock_guard lock(contestLock());
+    auto e = entryByObject(s, devserver::numberOf(objectId));
+    if (!e || e->value("deleted", false))
+        return;
+    (*e)["flowers"] = e->value("flowers", 0LL) + count;
+    s.store().put(kEntryNs, std::to_string(e->value("id", 0LL)), e->dump());
 }
 
 json devserver::contests::commentGroups(Server& s, const Request& req)

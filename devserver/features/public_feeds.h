@@ -48,6 +48,8 @@ bool isContestRequest(const httplib::Request& req);
 json counts(Server& server, const httplib::Request& req);
 void addComment(Server& server, const std::string& user, const httplib::Request& req, httplib::Response& res);
 json commentGroups(Server& server, const httplib::Request& req);
+// Flowers given to an entry raise its flower total (nothing for an object that is no entry).
+void addFlowers(Server& server, const std::string& objectId, long long count);
 } // namespace contests
 
 } // namespace devserver

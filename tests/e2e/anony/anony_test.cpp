@@ -12,6 +12,7 @@
 #include "Manager/OLAccountManager.h"
 #include "Manager/OLAnonyShareManger.h"
 #include "Manager/OLBabyShareManger.h"
+#include "Manager/OLMemberPointsManager.h"
 #include "Manager/Model/OLFeedClock.h"
 #include "Manager/OLNoticeManager.h"
 #include "Manager/OLShareManager.h"
@@ -424,6 +425,76 @@ TEST_F(ContestE2E, VotesOncePerUtcDayAndHotMomTotalsShow)
     ASSERT_TRUE(contests()->asyncPraiseShare(b.number(), hot, 20, ended.callback(), &error));
     ASSERT_TRUE(ended.wait());
     EXPECT_EQ(ended.result->error().message(), QStringLiteral("宝宝秀投票已结束，请关注下期新活动！"));
+}
+
+TEST_F(ContestE2E, ThreeFlowersCostThirtyPointsAndRaiseEveryCopyBeforeTheAnswer)
+{
+    Remote& b = remoteB();
+    ASSERT_FALSE(b.userId().empty()) << b.log();
+    const nlohmann::json seeded = l.server.post("/test/contests/seed", {{"entries", nlohmann::json::array({
+        {{"userId", b.userId()}, {"role", 4}, {"content", "花"}, {"picUrl", "http://p/f_src.jpg"}, {"flowers", 4}}})}});
+    ASSERT_TRUE(seeded.is_object() && seeded["objectIds"].size() == 1) << seeded.dump();
+    const QString entry = QString::number(seeded["objectIds"][0].get<long long>());
+    const OLChannelPara newest = OLChannelPara::initWith(4, 0), hottest = OLChannelPara::initWith(4, 2);
+    refresh(newest);
+    refresh(hottest);
+    const auto copyIn = [&](const OLChannelPara& para) -> OLSharePtr {
+        for (const auto& s : contests()->getShareListChannel(para))
+            if (s->objectId() == entry)
+                return s;
+        return nullptr;
+    };
+    const OLSharePtr first = copyIn(newest), second = copyIn(hottest);
+    ASSERT_TRUE(first && second && first != second);
+    ASSERT_EQ(first->flowerCount(), 4);
+
+    OLMemberPointsManager* points = OLFactory::GetInstance()->memberPointsManager();
+    ASSERT_TRUE(points);
+    l.server.get("/test/points?user=" + Local::userId().toStdString() + "&add=100");
+    Answer page;
+    points->asyncGetMemberPointsList(Local::userId(), 20, page.callback());
+    ASSERT_TRUE(page.wait() && page.ok());
+    const qint64 before = points->totalScore();
+    ASSERT_GE(before, 100);
+
+    // A count below one would pay the user: refused before anything is sent.
+    OLError error;
+    EXPECT_FALSE(contests()->asyncSendFlower(first, 0, OLAsyncCallback(), &error));
+    EXPECT_EQ(error.code(), 80000000);
+    EXPECT_EQ(error.message(), QStringLiteral("参数无效！"));
+
+    // At the answer every copy already shows the flowers and the total the spend; the history was fetched again.
+    int firstAtAnswer = -1, secondAtAnswer = -1;
+    qint64 totalAtAnswer = -1;
+    bool answered = false, ok = false;
+    ASSERT_TRUE(contests()->asyncSendFlower(first, 3, OLAsyncCallback([&](const OLAsyncResult& r) {
+        firstAtAnswer = first->flowerCount();
+        secondAtAnswer = second->flowerCount();
+        totalAtAnswer = points->totalScore();
+        ok = r.successed();
+        answered = true;
+    }), &error)) << error.code();
+    ASSERT_TRUE(oltest::waitUntil([&] { return answered; }, 30000));
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(firstAtAnswer, 7);
+    EXPECT_EQ(secondAtAnswer, 7);
+    EXPECT_EQ(totalAtAnswer, before - 30);
+
+    // The other client sees the entry's new total from the service.
+    b.command("contest list 4 0");
+    ASSERT_FALSE(b.waitLine("contest list [^\n]*").empty()) << b.log();
+    b.command("contest show 4 0");
+    EXPECT_FALSE(b.waitLine("contest record [0-9]+ " + entry.toStdString() + " [0-9]+ [0-9]+ [01] 7").empty()) << b.log();
+
+    // Flowers the service refuses (more than the points pay for) change no copy and no total.
+    const qint64 after = points->totalScore();
+    Answer refused;
+    ASSERT_TRUE(contests()->asyncSendFlower(first, int(after / 10) + 1, refused.callback(), &error));
+    ASSERT_TRUE(refused.wait());
+    EXPECT_FALSE(refused.ok());
+    EXPECT_EQ(first->flowerCount(), 7);
+    EXPECT_EQ(second->flowerCount(), 7);
+    EXPECT_EQ(points->totalScore(), after);
 }
 
 } // namespace
