@@ -15,7 +15,7 @@
 //   commentadd     "objId", "toUser", "type", "content" -> {id, tid, createAt}; more than 5 in 10 s gives
 //                  ERROR_00304, a word of the refused list ERROR_00005
 //   commentdel     own comments only
-//   userPraise / cancelPraise  "obj_id", "type" (2 a post; 1 a person, kept apart)
+//   userPraise / cancelPraise  "obj_id", "type" (2 a post; 1 a person, kept apart; cancel of 4 or 20 takes a contest vote back)
 //   the comment endpoints with "types"/"type" 6 are the message boards' (board.cpp); the comment, praise and
 //   counts endpoints with category 7 (57, 19) and "shareTextAdd" with "type" 600 the anonymous feed's
 //   (anony_feed.cpp), those with category 4, 8 or 20 the contests' (contests.cpp)
@@ -543,7 +543,8 @@ void commentdel(Server& s, const Request& req, Response& res)
                     return devserver::replyJson(res, json::object());
                 }
         }
-    if (!devserver::board::commentdel(s, user, id, res) && !devserver::anony::deleteComment(s, user, id, res))
+    if (!devserver::board::commentdel(s, user, id, res) && !devserver::anony::deleteComment(s, user, id, res)
+        && !devserver::contests::deleteComment(s, user, id, res))
         devserver::replyError(res, "ERROR_00301", "评论不存在");
 }
 
@@ -555,6 +556,8 @@ void praise(Server& s, const Request& req, Response& res, bool add)
     const std::string user = me->value("userId", "");
     const long long objectId = devserver::numberOf(devserver::formValue(req, "obj_id"));
     const std::string type = devserver::formValue(req, "type");
+    if (!add && (type == "4" || type == "20"))
+        return devserver::contests::cancelVote(s, user, objectId, res);
     if (isAnonyRequest(req)) {
         if (!devserver::anony::praise(s, user, objectId, add, res))
             devserver::replyError(res, "ERROR_00301", "动态不存在");

@@ -48,6 +48,10 @@ bool isContestRequest(const httplib::Request& req);
 json counts(Server& server, const httplib::Request& req);
 void addComment(Server& server, const std::string& user, const httplib::Request& req, httplib::Response& res);
 json commentGroups(Server& server, const httplib::Request& req);
+// Takes back the caller's vote of today for an entry ("cancelPraise" of type 4 or 20).
+void cancelVote(Server& server, const std::string& user, long long objectId, httplib::Response& res);
+// Deletes the caller's comment of that id on an entry; false (nothing answered) when no entry's comment has it.
+bool deleteComment(Server& server, const std::string& user, long long commentId, httplib::Response& res);
 // Flowers given to an entry raise its flower total (nothing for an object that is no entry).
 void addFlowers(Server& server, const std::string& objectId, long long count);
 } // namespace contests

@@ -480,10 +480,12 @@ TEST_F(ContestE2E, ThreeFlowersCostThirtyPointsAndRaiseEveryCopyBeforeTheAnswer)
     EXPECT_EQ(secondAtAnswer, 7);
     EXPECT_EQ(totalAtAnswer, before - 30);
 
-    // The other client sees the entry's new total from the service.
-    b.command("contest list 4 0");
-    ASSERT_FALSE(b.waitLine("contest list [^\n]*").empty()) << b.log();
-    b.command("contest show 4 0");
+    // The other client sees the entry's new total from the service (in its hot list, which it has not loaded
+    // before: a refresh keeps the records a channel already holds).
+    const std::size_t mark = b.out().size();
+    b.command("contest list 4 2");
+    ASSERT_FALSE(b.waitLine("contest list [^\n]*", 20000, mark).empty()) << b.log();
+    b.command("contest show 4 2");
     EXPECT_FALSE(b.waitLine("contest record [0-9]+ " + entry.toStdString() + " [0-9]+ [0-9]+ [01] 7").empty()) << b.log();
 
     // Flowers the service refuses (more than the points pay for) change no copy and no total.
@@ -495,6 +497,91 @@ TEST_F(ContestE2E, ThreeFlowersCostThirtyPointsAndRaiseEveryCopyBeforeTheAnswer)
     EXPECT_EQ(first->flowerCount(), 7);
     EXPECT_EQ(second->flowerCount(), 7);
     EXPECT_EQ(points->totalScore(), after);
+}
+
+TEST_F(ContestE2E, ShareInfoCommentPagesAndAVoteTakenBack)
+{
+    Remote& b = remoteB();
+    ASSERT_FALSE(b.userId().empty()) << b.log();
+    const nlohmann::json seeded = l.server.post("/test/contests/seed", {{"entries", nlohmann::json::array({
+        {{"userId", b.userId()}, {"role", 20}, {"content", "评"}, {"picUrl", "http://p/c_src.jpg"}, {"votes", 1}}})}});
+    ASSERT_TRUE(seeded.is_object() && seeded["objectIds"].size() == 1) << seeded.dump();
+    const QString entry = QString::number(seeded["objectIds"][0].get<long long>());
+    const OLChannelPara newest = OLChannelPara::initWith(20, 0);
+    refresh(newest);
+    OLSharePtr copy;
+    for (const auto& s : contests()->getShareListChannel(newest))
+        if (s->objectId() == entry)
+            copy = s;
+    ASSERT_TRUE(copy);
+
+    // The other client writes two comments, oldest first.
+    b.command("contest list 20 0");
+    ASSERT_FALSE(b.waitLine("contest list [^\n]*").empty()) << b.log();
+    for (const char* text : {"第一条", "第二条"}) {
+        const std::size_t mark = b.out().size();
+        b.command("contest comment 20 " + entry.toStdString() + " " + text);
+        ASSERT_FALSE(b.waitLine("contest comment [0-9a-f]+", 20000, mark).empty()) << b.log();
+    }
+
+    // A refresh of the entry, newest comments first, answers the cached copy with its comments and votes.
+    copy->setDesc(true);
+    Answer info;
+    contests()->asyncGetShareInfo(copy, info.callback());
+    ASSERT_TRUE(info.wait() && info.ok());
+    EXPECT_EQ(info.result->result().value<OLSharePtr>(), copy);
+    ASSERT_EQ(copy->commentList().size(), 2);
+    EXPECT_EQ(copy->commentList().first()->content(), QStringLiteral("第二条"));
+    ASSERT_TRUE(copy->praise());
+    EXPECT_EQ(copy->praise()->total(), 1);
+
+    // In the other order the page comes oldest first; "more" past the end adds nothing.
+    copy->setDesc(false);
+    Answer page, more;
+    OLError error;
+    ASSERT_TRUE(contests()->asyncGetCommentRefresh(500, copy, page.callback(), &error)) << error.code();
+    ASSERT_TRUE(page.wait() && page.ok());
+    ASSERT_EQ(copy->commentList().size(), 2);
+    EXPECT_EQ(copy->commentList().first()->content(), QStringLiteral("第一条"));
+    ASSERT_TRUE(contests()->asyncGetCommentMore(500, copy, more.callback(), &error)) << error.code();
+    ASSERT_TRUE(more.wait() && more.ok());
+    EXPECT_EQ(copy->commentList().size(), 2);
+
+    // A vote taken back the same day: one vote less, not voted; a second take-back is refused and changes nothing.
+    Answer voted, taken, again;
+    ASSERT_TRUE(contests()->asyncPraiseShare(b.number(), entry, 20, voted.callback(), &error));
+    ASSERT_TRUE(voted.wait() && voted.ok());
+    EXPECT_EQ(copy->praise()->total(), 2);
+    ASSERT_TRUE(contests()->asyncCancelPraiseShare(entry, 20, taken.callback(), &error));
+    ASSERT_TRUE(taken.wait());
+    ASSERT_TRUE(taken.ok()) << taken.result->error().code();
+    EXPECT_EQ(copy->praise()->total(), 1);
+    EXPECT_FALSE(copy->praise()->praised());
+    ASSERT_TRUE(contests()->asyncCancelPraiseShare(entry, 20, again.callback(), &error));
+    ASSERT_TRUE(again.wait());
+    EXPECT_FALSE(again.ok());
+    EXPECT_EQ(copy->praise()->total(), 1);
+
+    // A's own comment gets its id from its notice; deleting it takes it off the copy and lowers the count.
+    Answer added, deleted;
+    ASSERT_TRUE(contests()->asyncAddComment(copy, nullptr, QStringLiteral("我的"), false, false, added.callback(), &error));
+    ASSERT_TRUE(added.wait() && added.ok());
+    const OLCommentPtr mine = added.result->result().value<OLCommentPtr>();
+    ASSERT_TRUE(mine);
+    QString mineId;
+    ASSERT_TRUE(oltest::waitUntil([&] {
+        for (const auto& c : copy->commentList())
+            if (c->tid() == mine->tid() && !c->commentId().isEmpty())
+                mineId = c->commentId();
+        return !mineId.isEmpty();
+    }, 30000));
+    const int count = copy->commentCount();
+    ASSERT_TRUE(contests()->asyncDeleteComment(mineId, 20, deleted.callback(), &error)) << error.code();
+    ASSERT_TRUE(deleted.wait());
+    ASSERT_TRUE(deleted.ok()) << deleted.result->error().code();
+    EXPECT_EQ(copy->commentCount(), count - 1);
+    for (const auto& c : copy->commentList())
+        EXPECT_NE(c->commentId(), mineId);
 }
 
 } // namespace
