@@ -26,7 +26,8 @@
 // Test hooks:
 //   POST /test/feed/cut {"bytes": N}: the next /feedmedia download stops after N bytes
 //   POST /test/feed/refuse {"endpoint", "code"}: the next call of that endpoint answers that error code
-//   POST /test/feed/replace {"url"}: the file behind a /feedmedia address changes (a new ETag)
+//   POST /test/feed/replace {"url" [, "content"]}: the file behind a /feedmedia address changes (a new ETag):
+//                           "changed" appended, or the whole file becomes content
 //   GET  /test/feed/downloads?name=N {"count"}: GET requests served for a /feedmedia name
 #include "account_store.h"
 #include "chat.h"
@@ -722,7 +723,10 @@ OL_DEVSERVER_FEATURE(feed)
         const std::string path = srv->dataDir() + "/feedmedia/" + name;
         if (name.empty() || !std::filesystem::exists(path))
             return devserver::replyError(res, "ERROR_00014", "no such file");
-        std::ofstream(path, std::ios::binary | std::ios::app) << "changed";
+        if (body.contains("content") && body["content"].is_string())
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << body["content"].get<std::string>();
+        else
+            std::ofstream(path, std::ios::binary | std::ios::app) << "changed";
         std::lock_guard lock(feedLock());
         ++hooks().versions[name];
         devserver::replyJson(res, json::object());

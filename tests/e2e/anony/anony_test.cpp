@@ -283,6 +283,47 @@ TEST_F(AnonyFeedE2E, PicturesWithProgressAndARefusedVideoLeavesNoCopy)
     EXPECT_EQ(videos.entryList(QDir::Files), before);
 }
 
+TEST_F(AnonyFeedE2E, AVideoChangedOnTheServerIsDownloadedAfreshAfterACut)
+{
+    OLAnonyShareManger* m = Local::anony();
+    QByteArray bytes;
+    for (int i = 0; i < 64 * 1024; ++i)
+        bytes.append(char(i * 7 + i / 256));
+    const QByteArray png = QByteArray::fromStdString(oltest::tinyPng());
+    Answer posted;
+    OLError error;
+    ASSERT_TRUE(m->asyncAddShareVideo(QStringLiteral("变"), QString(), writeFile("changing.mp4", bytes), 3, 720, 1280,
+                                      writeFile("changing.png", png), false, false, posted.callback(), &error));
+    ASSERT_TRUE(posted.wait());
+    ASSERT_TRUE(posted.ok()) << posted.result->error().code() << " " << l.server.errorLog();
+    const QString url = postOf(posted)->videoUrl();
+    ASSERT_FALSE(url.isEmpty());
+    const QString cached = m->getShareVideoByUrl(url);
+    ASSERT_FALSE(cached.isEmpty()) << "the own video plays from the cache";
+    const auto read = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    QFile::remove(cached);
+
+    // A download cut mid-file keeps its part; the file then changes on the server from its first byte (a new
+    // ETag), so the next download may not resume onto the old part: it fetches the new file whole.
+    l.server.post("/test/feed/cut", {{"bytes", 20000}});
+    Answer cut;
+    ASSERT_TRUE(m->asyncDownloadShareVideo(url, cut.callback()));
+    ASSERT_TRUE(cut.wait());
+    EXPECT_FALSE(cut.ok());
+    EXPECT_TRUE(m->getShareVideoByUrl(url).isEmpty());
+    const QByteArray changed = QByteArray("another video ").repeated(5000);
+    l.server.post("/test/feed/replace", {{"url", url.toStdString()}, {"content", changed.toStdString()}});
+    Answer fresh;
+    ASSERT_TRUE(m->asyncDownloadShareVideo(url, fresh.callback()));
+    ASSERT_TRUE(fresh.wait());
+    ASSERT_TRUE(fresh.ok()) << fresh.result->error().code();
+    EXPECT_EQ(m->getShareVideoByUrl(url), cached);
+    EXPECT_EQ(read(cached), changed);
+}
+
 TEST_F(AnonyFeedE2E, ForgedNoticesChangeNothing)
 {
     OLAnonyShareManger* m = Local::anony();
