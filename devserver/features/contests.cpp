@@ -272,24 +272,7 @@ void devserver::contests::cancelVote(Server& s, const std::string& user, long lo
 bool devserver::contests::deleteComment(Server& s, const std::string& user, long long commentId, Response& res)
 {
     std::lock_guard lock(contestLock());
-    for (const auto& [key, value] : s.store().since(kCommentNs, 0)) {
-        json all = json::parse(value, nullptr, false);
-        if (!all.is_array())
-            continue;
-        for (auto it = all.begin(); it != all.end(); ++it) {
-            if (!it->is_object() || it->value("id", 0LL) != commentId)
-                continue;
-            if (std::to_string(it->value("userId", 0LL)) != user) {
-                devserver::replyError(res, "ERROR_00303", "只能删除自己的评论");
-                return true;
-            }
-            all.erase(it);
-            s.store().put(kCommentNs, key, all.dump());
-            devserver::replyJson(res, json::object());
-            return true;
-        }
-    }
-    return false;
+    return devserver::deleteOwnComment(s, kCommentNs, user, commentId, res);
 }
 
 void devserver::contests::addFlowers(Server& s, const std::string& objectId, long long count)

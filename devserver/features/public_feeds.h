@@ -9,6 +9,12 @@
 
 namespace devserver {
 
+// Deletes the user's comment of that id from the comment lists kept under namespace ns (one JSON array per
+// key) and answers the request: refused (ERROR_00303) when another user wrote it; false (nothing answered) when
+// no list holds that id.
+bool deleteOwnComment(Server& server, const char* ns, const std::string& user, long long commentId,
+                      httplib::Response& res);
+
 namespace anony {
 // "UploadPicture", "UploadVideo" and "shareTextAdd" with "type" 600 are anonymous posts.
 bool isAnonyPost(const httplib::Request& req);
