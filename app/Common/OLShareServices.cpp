@@ -5,6 +5,7 @@
 #include "Manager/Model/OLAccount.h"
 #include "Manager/Model/OLShare.h"
 #include "Manager/OLAccountManager.h"
+#include "Manager/OLAnonyShareManger.h"
 #include "Manager/OLShareManager.h"
 
 OLShareServices::Hooks& OLShareServices::hooks()
@@ -61,6 +62,8 @@ bool OLShareServices::addAnonyShareForward(const OLSharePtr& share, const QStrin
 {
     if (hooks().addAnonyShareForward)
         return hooks().addAnonyShareForward(share, text, alias, callback, error);
+    if (OLAnonyShareManger* anony = OLFactory::GetInstance()->anonyShareManger())
+        return anony->asyncAddShareForward(share, text, alias, callback, error);
     OLSetError(error, OLMakeError(OLShareErrorCodeNoManager, QString(), QStringLiteral("anonymous feed manager missing")));
     return false;
 }

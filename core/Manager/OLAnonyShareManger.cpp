@@ -12,6 +12,7 @@
 #include "Manager/Model/OLSipNotification.h"
 #include "Manager/OLAccountManager.h"
 #include "Manager/OLConfigManager.h"
+#include "Manager/OLFeedCommentPager.h"
 #include "Manager/OLFormPost.h"
 #include "Manager/OLLoginManager.h"
 #include "Manager/OLPublicFeedReply.h"
@@ -119,7 +120,7 @@ void OLAnonyShareManger::reset()
 {
     ++m_generation;
     m_earlyOwnIds.clear();
-    m_commentRequests.clear();
+    m_commentPager = OLFeedCommentPager();
     cache()->reset();
     m_videoDownloads.forgetCallers();
 }
@@ -828,77 +829,17 @@ bool OLAnonyShareManger::asyncBlockComment(const QString& userId, const OLAsyncC
 
 void OLAnonyShareManger::adjustCommentsSort(QList<OLCommentPtr>& comments, bool desc)
 {
-    // The order is read from the comments the service listed (those built here may have no time yet); the
-    // whole list is turned, the phone's own comments with it.
-    OLCommentPtr first, last;
-    for (const auto& c : comments)
-        if (c->isHttped()) {
-            if (!first)
-                first = c;
-            last = c;
-        }
-    if (!first || first == last)
-        return;
-    if (desc ? first->createAt() >= last->createAt() : first->createAt() <= last->createAt())
-        return;
-    std::reverse(comments.begin(), comments.end());
+    OLFeedCommentPager::adjustCommentsSort(comments, desc);
 }
 
 bool OLAnonyShareManger::getCommentPage(int count, const OLSharePtr& share, bool more, const OLAsyncCallback& callback,
                                         OLError* error)
 {
-    OLLog(OLLogLevelInfo, QStringLiteral("开始异步获取评论列表."));
-    // An own post has no object id until its 902 notice: there is nothing to ask for yet.
-    if (!share || share->objectId().isEmpty())
-        return OLFailNow(error, OLShareError::CommentList, kInvalidParameter);
-    const QString objectId = share->objectId();
-    const bool desc = share->desc();
-    if (!more)
-        adjustCommentsSort(share->commentList(), desc);
-    const int first = more ? int(share->commentList().size()) : 0;
-    const quint64 serial = ++m_commentSerial;
-    m_commentRequests.insert(objectId, serial);
-    const OLFormFields fields = {{QStringLiteral("token"), token()},
-                                 {QStringLiteral("objIds"), objectId},
-                                 {QStringLiteral("types"), QString::number(kRole)},
-                                 {QStringLiteral("firstNumber"), QString::number(first)},
-                                 {QStringLiteral("countNumber"), QString::number(count)},
-                                 {QStringLiteral("forward"), boolText(desc)}};
     const quint64 generation = m_generation;
-    return OLPostForm(this, QStringLiteral("commentlist"), fields, {}, [=, this](const OLFormReply& reply) {
-        const OLReplyRead read = OLReadPublicFeedReply(reply, {OLShareError::CommentList, false});
-        if (!read.ok) {
-            OLLog(OLLogLevelError, QStringLiteral("异步获取评论列表失败：%1。").arg(OLPublicFeedErrorText(read.error)));
-            callback.invokeInMainThread(OLAsyncResult::failure(read.error));
-            return;
-        }
-        OLLog(OLLogLevelInfo, QStringLiteral("异步获取评论列表成功。"));
-        // The order changed, or a newer page was asked for meanwhile: this answer is stale.
-        if (generation != m_generation || share->desc() != desc || m_commentRequests.value(objectId) != serial) {
-            callback.invokeInMainThread(OLAsyncResult::failure(OLMakeError(OLAnonyShareError::CommentSuperseded, QString(), QString())));
-            return;
-        }
-        m_commentRequests.remove(objectId);
-        const auto groups = cache()->parseCommentInArray(P::arrayValueInDictionary(read.json, QStringLiteral("usercomments")).value_or(QJsonArray()));
-        const QList<OLCommentPtr> page = groups.value(objectId);
-        if (more) {
-            adjustCommentsSort(share->commentList(), share->desc());
-            OLShareList::appendAndMergeComment(share, page);
-        } else {
-            share->commentList().clear();
-            share->commentList().append(page);
-            for (const auto& c : page)
-                c->setShare(share);
-        }
-        for (const auto& copy : bag()->getSharesByShareId(kRole, share->shareId()))
-            if (copy != share) {
-                copy->setCommentList(share->commentList());
-                copy->setDesc(desc);
-            }
-        if (cache()->detailShare()->objectId() == objectId && cache()->detailShare() != share)
-            cache()->detailShare()->setCommentList(share->commentList());
-        callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(page)));
-    }, OLShareError::CommentList, error);
+    const OLFeedCommentPager::Feed feed{kRole, QString::number(kRole), cache(),
+                                        [](const QJsonArray& a) { return cache()->parseCommentInArray(a); },
+                                        [this, generation] { return generation == m_generation; }};
+    return m_commentPager.page(this, token(), feed, count, share, more, callback, error);
 }
 
 bool OLAnonyShareManger::asyncGetCommentRefresh(int count, const OLSharePtr& share, const OLAsyncCallback& callback,
@@ -1037,20 +978,7 @@ bool OLAnonyShareManger::praise(const QString& userId, const QString& objectId, 
 bool OLAnonyShareManger::cancelPraise(const QString& objectId, int praiseType, const OLAsyncCallback& callback,
                                       OLError* error)
 {
-    OLLog(OLLogLevelInfo, QStringLiteral("开始异步取消赞，objectId:%1，type:%2.").arg(objectId).arg(praiseType));
-    const OLFormFields fields = {{QStringLiteral("token"), token()},
-                                 {QStringLiteral("obj_id"), objectId},
-                                 {QStringLiteral("type"), QString::number(praiseType)}};
-    return OLPostForm(this, QStringLiteral("cancelPraise"), fields, {}, [callback](const OLFormReply& reply) {
-        const OLReplyRead read = OLReadPublicFeedReply(reply, {OLShareError::CancelPraise, true});
-        if (!read.ok) {
-            OLLog(OLLogLevelError, QStringLiteral("异步取消赞失败：%1。").arg(OLPublicFeedErrorText(read.error)));
-            callback.invokeInMainThread(OLAsyncResult::failure(read.error));
-            return;
-        }
-        OLLog(OLLogLevelInfo, QStringLiteral("异步取消赞成功。"));
-        callback.invokeInMainThread(OLAsyncResult::success());
-    }, OLShareError::CancelPraise, error);
+    return OLPostCancelPraise(this, token(), objectId, praiseType, callback, error);
 }
 
 bool OLAnonyShareManger::asyncPraiseShare(const QString& userId, const QString& objectId, int category,

@@ -12,6 +12,7 @@
 #include "Manager/Model/OLChannel.h"
 #include "Manager/Model/OLEarlyIds.h"
 #include "Manager/Model/OLShare.h"
+#include "Manager/OLFeedCommentPager.h"
 #include "Manager/OLVideoDownloads.h"
 
 #include <QHash>
@@ -28,7 +29,7 @@ inline constexpr qint64 DetailTakenDown = 79000002; // the post was taken down (
 inline constexpr qint64 Report = 160000000;
 inline constexpr qint64 Block = 161000000;
 // A comment page answered after the post's order changed, or after a newer page was asked for: nothing changed.
-inline constexpr qint64 CommentSuperseded = 63000001;
+inline constexpr qint64 CommentSuperseded = OLFeedCommentPager::kSuperseded;
 } // namespace OLAnonyShareError
 
 class OLAnonyShareManger : public QObject, public OLManagerDelegate {
@@ -165,9 +166,8 @@ private:
     OLEarlyIds m_earlyOwnIds;
     // "firstNumber" by channel key; a reply without one keeps the value before.
     QHash<QString, int> m_firstNumbers;
-    // The newest comment page asked for, by object id: an older answer arriving later is superseded.
-    QHash<QString, quint64> m_commentRequests;
-    quint64 m_commentSerial = 0;
+    // Comment pages: an older answer arriving after a newer page was asked for is superseded.
+    OLFeedCommentPager m_commentPager;
     qint64 m_lastBackgroundSeconds = INT64_MAX;
     // Raised at logout: replies of requests sent for the user before change nothing.
     quint64 m_generation = 0;

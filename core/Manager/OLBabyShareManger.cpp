@@ -12,8 +12,10 @@
 #include "Manager/Model/OLShareList.h"
 #include "Manager/Model/OLSipNotification.h"
 #include "Manager/OLAccountManager.h"
+#include "Manager/OLFlowerManager.h"
 #include "Manager/OLFormPost.h"
 #include "Manager/OLLoginManager.h"
+#include "Manager/OLMemberPointsManager.h"
 #include "Manager/OLPublicFeedReply.h"
 #include "Manager/OLShareManager.h"
 #include "Utils/OLJsonParser.h"
@@ -67,6 +69,7 @@ void OLBabyShareManger::initialize()
 void OLBabyShareManger::reset()
 {
     ++m_generation;
+    m_commentPager = OLFeedCommentPager();
     // The vote list file stays in that user's folder: only memory is emptied.
     cache()->reset();
 }
@@ -292,6 +295,85 @@ void OLBabyShareManger::asyncGetShareDetail(const QString& shareId, int role, co
     }, OLShareError::Detail, error);
 }
 
+void OLBabyShareManger::asyncGetShareInfo(const OLSharePtr& share, const OLAsyncCallback& callback, OLError* error)
+{
+    if (!share || share->shareId().isEmpty()) {
+        OLSetError(error, OLMakeError(OLShareError::Detail, QString(), kInvalidParameter));
+        return;
+    }
+    const int role = share->role() == 20 ? 20 : 4;
+    const QString shareId = share->shareId();
+    const bool desc = share->desc();
+    const quint64 generation = m_generation;
+    asyncGetShareDetail(shareId, role, OLAsyncCallback([=, this](const OLAsyncResult& r) {
+        if (!r.successed() || generation != m_generation) {
+            callback.invokeInMainThread(r);
+            return;
+        }
+        const OLSharePtr detail = r.result().value<OLSharePtr>();
+        detail->setDesc(desc);
+        const QList<OLSharePtr> copies = bag()->getSharesByShareId(role, shareId);
+        for (const auto& c : copies)
+            OLShareList::mergeToShare(c, detail);
+        const OLSharePtr answer = copies.isEmpty() ? detail : copies.first();
+        const QList<OLSharePtr> all = copies.contains(detail) ? copies : copies + QList<OLSharePtr>{detail};
+        asyncGetCountsList(role, OLShareManager::composeObj_Category({detail}), OLAsyncCallback([=, this](const OLAsyncResult& c) {
+            if (!c.successed() || generation != m_generation)
+                return;
+            for (const auto& n : c.result().value<QList<OLShareCountPtr>>())
+                for (const auto& s : all)
+                    if (s->objectId() == n->objectId)
+                        OLShareList::setShareCount(s, *n);
+            saveChannels(role);
+            m_eventShareCommonUpdate.invokeInMainThread(OLAsyncResult::success());
+        }));
+        // The votes come last; the answer waits for them, successful or not.
+        const auto votes = [=, this] {
+            asyncGetPraiseList({detail->objectId()}, role, OLAsyncCallback([=, this](const OLAsyncResult& p) {
+                const auto praises = p.result().value<QList<OLPraisePtr>>();
+                if (p.successed() && generation == m_generation && !praises.isEmpty())
+                    for (const auto& s : all)
+                        s->setPraise(praises.first());
+                callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(answer)));
+            }));
+        };
+        answer->setDesc(desc);
+        if (!getCommentPage(kShareInfoComments, answer, false, OLAsyncCallback([votes](const OLAsyncResult&) { votes(); }), nullptr))
+            votes();
+    }), error);
+}
+
+void OLBabyShareManger::asyncGetPraiseList(const QStringList& objectIds, int role, const OLAsyncCallback& callback,
+                                           OLError* error)
+{
+    OLLog(OLLogLevelInfo, QStringLiteral("开始异步获取赞列表."));
+    if (objectIds.isEmpty()) {
+        const OLError e = OLMakeError(OLShareError::Counts, QString(), kInvalidParameter);
+        OLSetError(error, e);
+        callback.invokeInMainThread(OLAsyncResult::failure(e));
+        return;
+    }
+    const int category = role == 20 ? 20 : 4;
+    OLFormFields fields;
+    if (const QString t = token(); !t.isEmpty())
+        fields.append({QStringLiteral("token"), t});
+    for (const QString& objectId : objectIds) {
+        fields.append({QStringLiteral("objIds"), objectId});
+        fields.append({QStringLiteral("categories"), QString::number(category)});
+    }
+    OLPostForm(this, QStringLiteral("sharecounts"), fields, {}, [callback, category](const OLFormReply& reply) {
+        const OLReplyRead read = OLReadPublicFeedReply(reply, {OLShareError::Counts, false});
+        if (!read.ok) {
+            OLLog(OLLogLevelError, QStringLiteral("异步获取赞列表失败：%1。").arg(OLPublicFeedErrorText(read.error)));
+            callback.invokeInMainThread(OLAsyncResult::failure(read.error));
+            return;
+        }
+        OLLog(OLLogLevelInfo, QStringLiteral("异步获取赞列表成功。"));
+        const QJsonObject stats = P::dictionaryValueInDictionary(read.json, QStringLiteral("stats")).value_or(QJsonObject());
+        callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(cache()->parsePraiseInDic(stats, category))));
+    }, OLShareError::Counts, error);
+}
+
 QList<OLSharePtr> OLBabyShareManger::getShareListChannel(const OLChannelPara& para) const
 {
     return bag()->getChannel(para)->shareList();
@@ -384,7 +466,77 @@ bool OLBabyShareManger::asyncPraiseShare(const QString& userId, const QString& o
     }, OLShareError::Praise, error);
 }
 
+bool OLBabyShareManger::asyncCancelPraiseShare(const QString& objectId, int role, const OLAsyncCallback& callback,
+                                               OLError* error)
+{
+    if (objectId.isEmpty())
+        return OLFailNow(error, OLShareError::CancelPraise, kInvalidParameter);
+    const quint64 generation = m_generation;
+    return OLPostCancelPraise(this, token(), objectId, role, OLAsyncCallback([=, this](const OLAsyncResult& r) {
+        if (r.successed() && generation == m_generation) {
+            bag()->decreaseSharePraiseByObjectId(role == 20 ? 20 : 4, objectId);
+            const OLSharePtr detail = cache()->detailShare();
+            if (detail->objectId() == objectId && detail->praise() && detail->praise()->praised()
+                && !bag()->getSharesByObjectId(role == 20 ? 20 : 4, objectId).contains(detail)) {
+                detail->praise()->setTotal(std::max(0, detail->praise()->total() - 1));
+                detail->praise()->setPraised(false);
+            }
+        }
+        callback.invokeInMainThread(r);
+    }), error);
+}
+
 // ---- comments, deleting, reports ----
+
+bool OLBabyShareManger::getCommentPage(int count, const OLSharePtr& share, bool more, const OLAsyncCallback& callback,
+                                       OLError* error)
+{
+    const int role = share && share->role() == 20 ? 20 : 4;
+    const quint64 generation = m_generation;
+    const OLFeedCommentPager::Feed feed{role, QString::number(role == 20 ? 20 : 8), cache(),
+                                        [](const QJsonArray& a) { return cache()->parseCommentInArray(a); },
+                                        [this, generation] { return generation == m_generation; }};
+    return m_commentPager.page(this, token(), feed, count, share, more, callback, error);
+}
+
+bool OLBabyShareManger::asyncGetCommentRefresh(int count, const OLSharePtr& share, const OLAsyncCallback& callback,
+                                               OLError* error)
+{
+    return getCommentPage(count, share, false, callback, error);
+}
+
+bool OLBabyShareManger::asyncGetCommentMore(int count, const OLSharePtr& share, const OLAsyncCallback& callback,
+                                            OLError* error)
+{
+    return getCommentPage(count, share, true, callback, error);
+}
+
+bool OLBabyShareManger::asyncDeleteComment(const QString& commentId, int role, const OLAsyncCallback& callback,
+                                           OLError* error)
+{
+    OLLog(OLLogLevelInfo, QStringLiteral("开始异步删除评论［%1］.").arg(commentId));
+    if (commentId.isEmpty())
+        return OLFailNow(error, OLShareError::DeleteComment, kInvalidParameter);
+    const int contest = role == 20 ? 20 : 4;
+    const OLFormFields fields = {{QStringLiteral("token"), token()},
+                                 {QStringLiteral("id"), commentId},
+                                 {QStringLiteral("babySeason"), QString::number(seasonOf(contest))}};
+    const quint64 generation = m_generation;
+    return OLPostForm(this, QStringLiteral("commentdel"), fields, {}, [=, this](const OLFormReply& reply) {
+        const OLReplyRead read = OLReadPublicFeedReply(reply, {OLShareError::DeleteComment, true});
+        if (!read.ok) {
+            OLLog(OLLogLevelError, QStringLiteral("异步删除评论失败：%1。").arg(OLPublicFeedErrorText(read.error)));
+            callback.invokeInMainThread(OLAsyncResult::failure(read.error));
+            return;
+        }
+        OLLog(OLLogLevelInfo, QStringLiteral("异步删除评论成功。"));
+        if (generation == m_generation) {
+            cache()->deleteShareCommentFreedomByCommentId(commentId);
+            bag()->deleteShareCommentByCommentId(contest, commentId);
+        }
+        callback.invokeInMainThread(OLAsyncResult::success());
+    }, OLShareError::DeleteComment, error);
+}
 
 bool OLBabyShareManger::asyncAddComment(const OLSharePtr& share, const OLCommentPtr& toComment, const QString& content,
                                         bool userAlias, bool becontact, const OLAsyncCallback& callback, OLError* error)
@@ -495,6 +647,43 @@ bool OLBabyShareManger::asyncReportShare(const QString& userId, const QString& s
         OLLog(OLLogLevelInfo, QStringLiteral("异步举报成功。"));
         callback.invokeInMainThread(OLAsyncResult::success());
     }, OLBabyShareError::Report, error);
+}
+
+// ---- flowers ----
+
+bool OLBabyShareManger::asyncSendFlower(const OLSharePtr& share, int count, const OLAsyncCallback& callback,
+                                        OLError* error)
+{
+    OLFlowerManager* flowers = OLFactory::GetInstance()->flowerManager();
+    if (!share || share->objectId().isEmpty() || count < 1 || !flowers)
+        return OLFailNow(error, OLFlowerError::Send, kInvalidParameter);
+    const int role = share->role() == 20 ? 20 : 4;
+    const QString objectId = share->objectId();
+    const quint64 generation = m_generation;
+    flowers->asyncSendFlowerCount(share, count, OLAsyncCallback([=, this](const OLAsyncResult& sent) {
+        if (!sent.successed()) {
+            OLLog(OLLogLevelError, QStringLiteral("发送鲜花失败：%1。").arg(OLPublicFeedErrorText(sent.error())));
+            callback.invokeInMainThread(OLAsyncResult::failure(sent.error()));
+            return;
+        }
+        OLMemberPointsManager* points = OLFactory::GetInstance()->memberPointsManager();
+        // A logout while the flowers were on their way: the next user's caches stay as they are.
+        if (generation != m_generation || !points) {
+            callback.invokeInMainThread(OLAsyncResult::success());
+            return;
+        }
+        bag()->increaseShareFlower(role, objectId, count);
+        const OLSharePtr detail = cache()->detailShare();
+        if (detail && detail->objectId() == objectId && !bag()->getSharesByObjectId(role, objectId).contains(detail))
+            detail->setFlowerCount(detail->flowerCount() + count);
+        points->setTotalScore(points->totalScore() - qint64(kFlowerPoints) * count);
+        // The answer waits for the points history, so that the screens show the spend.
+        points->asyncGetMemberPointsList(OLShareList::ownUserId(), 20, OLAsyncCallback([this, callback](const OLAsyncResult&) {
+            callback.invokeInMainThread(OLAsyncResult::success());
+            m_eventShareCommonUpdate.invokeInMainThread(OLAsyncResult::success());
+        }));
+    }), error);
+    return true;
 }
 
 // ---- notices ----

@@ -11,6 +11,7 @@
 #include "Base/OLManagerDelegate.h"
 #include "Manager/Model/OLChannel.h"
 #include "Manager/Model/OLShare.h"
+#include "Manager/OLFeedCommentPager.h"
 
 #include <QHash>
 #include <QObject>
@@ -48,6 +49,15 @@ public:
     void asyncGetCountsList(int role, const QStringList& keys, const OLAsyncCallback& callback, OLError* error = nullptr);
     // A detail reply without an entry fails (79000000) instead of answering the stale record.
     void asyncGetShareDetail(const QString& shareId, int role, const OLAsyncCallback& callback, OLError* error = nullptr);
+    // An entry refreshed (its role, shareId and comment order are read): the detail merged into every cached copy;
+    // the counts follow (eventShareCommonUpdate); the comments (kShareInfoComments from the first, in the entry's
+    // order) and the vote totals are fetched again before the answer. Result: the first cached copy, else the
+    // detail record. Only a failed detail fails; the later steps change nothing when they fail.
+    static constexpr int kShareInfoComments = 500;
+    void asyncGetShareInfo(const OLSharePtr& share, const OLAsyncCallback& callback, OLError* error = nullptr);
+    // The vote totals of entries under the role's category. Result: QList<OLPraisePtr>.
+    void asyncGetPraiseList(const QStringList& objectIds, int role, const OLAsyncCallback& callback,
+                            OLError* error = nullptr);
 
     int firstNumberOf(const OLChannelPara& para) const { return m_firstNumbers.value(para.keyName(), 0); }
     QList<OLSharePtr> getShareListChannel(const OLChannelPara& para) const;
@@ -60,11 +70,24 @@ public:
     // Votes: once per entry and UTC day. The answer is the entry's praise record.
     bool asyncPraiseShare(const QString& userId, const QString& objectId, int role, const OLAsyncCallback& callback,
                           OLError* error = nullptr);
+    // Takes today's vote back: every cached copy one vote less and not voted. The vote list keeps the entry.
+    bool asyncCancelPraiseShare(const QString& objectId, int role, const OLAsyncCallback& callback,
+                                OLError* error = nullptr);
+    // Comment pages of an entry: refresh replaces its list, "more" appends (see OLFeedCommentPager).
+    bool asyncGetCommentRefresh(int count, const OLSharePtr& share, const OLAsyncCallback& callback, OLError* error = nullptr);
+    bool asyncGetCommentMore(int count, const OLSharePtr& share, const OLAsyncCallback& callback, OLError* error = nullptr);
+    bool asyncDeleteComment(const QString& commentId, int role, const OLAsyncCallback& callback, OLError* error = nullptr);
     bool asyncAddComment(const OLSharePtr& share, const OLCommentPtr& toComment, const QString& content, bool userAlias,
                          bool becontact, const OLAsyncCallback& callback, OLError* error = nullptr);
     bool asyncDeleteShare(const OLSharePtr& share, const OLAsyncCallback& callback, OLError* error = nullptr);
     bool asyncReportShare(const QString& userId, const QString& shareId, int reportType, const OLAsyncCallback& callback,
                           OLError* error = nullptr);
+    // count flowers to an entry through the flower manager, paid with member points (kFlowerPoints each). On
+    // success every cached copy shows count more flowers and the point total is lowered, then the points history
+    // is fetched again; the caller is answered (no result) after that fetch, successful or not. A count below 1
+    // fails at once (80000000 "参数无效！"), since it would raise the points.
+    static constexpr int kFlowerPoints = 10;
+    bool asyncSendFlower(const OLSharePtr& share, int count, const OLAsyncCallback& callback, OLError* error = nullptr);
 
     void processNotificationAddComment(const OLSipNotification& notification);
 
@@ -90,6 +113,7 @@ private:
     // The counts of a fetched page, applied and saved (eventShareCommonUpdate); a failure changes nothing.
     void fetchCounts(int role, const OLChannelPtr& channel, const QList<OLSharePtr>& page);
     void saveChannels(int role) const;
+    bool getCommentPage(int count, const OLSharePtr& share, bool more, const OLAsyncCallback& callback, OLError* error);
     QString token() const;
 
     OLEventHandler m_eventShareUserUpdate;
@@ -100,5 +124,6 @@ private:
     OLEventHandler m_eventUnReadCountChanged;
     // "firstNumber" by channel key (each contest and channel its own); a reply without one keeps the value before.
     QHash<QString, int> m_firstNumbers;
+    OLFeedCommentPager m_commentPager;
     quint64 m_generation = 0;
 };

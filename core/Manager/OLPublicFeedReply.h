@@ -15,3 +15,9 @@ struct OLPublicFeedReplyRule {
 OLReplyRead OLReadPublicFeedReply(const OLFormReply& reply, const OLPublicFeedReplyRule& rule);
 // An error as the logs show it: the service's code, else the number.
 QString OLPublicFeedErrorText(const OLError& e);
+
+class OLAsyncCallback;
+class QObject;
+// "cancelPraise" of an object (a post, an entry's vote, a person) of that praise type, answered with no result.
+bool OLPostCancelPraise(QObject* guard, const QString& token, const QString& objectId, int praiseType,
+                        const OLAsyncCallback& callback, OLError* error);

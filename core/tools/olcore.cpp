@@ -53,7 +53,7 @@
 //   anony report share|comment AUTHORID ID | anony block AUTHORID | anony blockcomment AUTHORID | anony unread
 // The contests (ROLE 4 baby show, 20 hot mom):
 //   contest list ROLE CHANNEL | contest show ROLE CHANNEL | contest voting ROLE
-//   contest vote AUTHORID OBJECTID ROLE | contest comment ROLE OBJECTID TEXT...
+//   contest vote AUTHORID OBJECTID ROLE | contest comment ROLE OBJECTID TEXT... | contest flower ROLE OBJECTID COUNT
 //
 // Output, one line per event on standard output:
 //   login STATUS USERID                  every login status (USERID empty while unknown)
@@ -1114,17 +1114,22 @@ private:
                 const OLPraisePtr p = r.result().value<OLPraisePtr>();
                 return QString::number(p ? p->total() : -1);
             }), &error);
-        } else if (op == QLatin1String("comment") && n >= 5) {
+        } else if ((op == QLatin1String("comment") || op == QLatin1String("flower")) && n >= 5) {
             auto share = contests()->getShareListChannel(OLChannelPara::initWith(role, 0));
             OLSharePtr target;
             for (const auto& s : share)
                 if (s->objectId() == words[3])
                     target = s;
-            sent = contests()->asyncAddComment(target, nullptr, words.mid(4).join(QLatin1Char(' ')), false, false,
-                                               answered(name, [](const OLAsyncResult& r) {
-                const OLCommentPtr c = r.result().value<OLCommentPtr>();
-                return c ? orDash(c->tid()) : QStringLiteral("-");
-            }), &error);
+            if (op == QLatin1String("flower")) {
+                sent = contests()->asyncSendFlower(target, words[4].toInt(),
+                                                   answered(name, [](const OLAsyncResult&) { return QStringLiteral("ok"); }), &error);
+            } else {
+                sent = contests()->asyncAddComment(target, nullptr, words.mid(4).join(QLatin1Char(' ')), false, false,
+                                                   answered(name, [](const OLAsyncResult& r) {
+                    const OLCommentPtr c = r.result().value<OLCommentPtr>();
+                    return c ? orDash(c->tid()) : QStringLiteral("-");
+                }), &error);
+            }
         } else {
             return false;
         }

@@ -521,26 +521,32 @@ void devserver::anony::addComment(Server& s, const std::string& user, const Requ
                                    {"rows", comment["rows"]}});
 }
 
-bool devserver::anony::deleteComment(Server& s, const std::string& user, long long commentId, Response& res)
+bool devserver::deleteOwnComment(Server& s, const char* ns, const std::string& user, long long commentId, Response& res)
 {
-    std::lock_guard lock(anonyLock());
-    for (const auto& [key, value] : s.store().since(kCommentNs, 0)) {
+    for (const auto& [key, value] : s.store().since(ns, 0)) {
         json all = json::parse(value, nullptr, false);
         if (!all.is_array())
             continue;
-        for (auto it = all.begin(); it != all.end(); ++it)
-            if ((*it).value("id", 0LL) == commentId) {
-                if (std::to_string((*it).value("userId", 0LL)) != user) {
-                    devserver::replyError(res, "ERROR_00303", "只能删除自己的评论");
-                    return true;
-                }
-                all.erase(it);
-                s.store().put(kCommentNs, key, all.dump());
-                devserver::replyJson(res, json::object());
+        for (auto it = all.begin(); it != all.end(); ++it) {
+            if (!it->is_object() || it->value("id", 0LL) != commentId)
+                continue;
+            if (std::to_string(it->value("userId", 0LL)) != user) {
+                devserver::replyError(res, "ERROR_00303", "只能删除自己的评论");
                 return true;
             }
+            all.erase(it);
+            s.store().put(ns, key, all.dump());
+            devserver::replyJson(res, json::object());
+            return true;
+        }
     }
     return false;
+}
+
+bool devserver::anony::deleteComment(Server& s, const std::string& user, long long commentId, Response& res)
+{
+    std::lock_guard lock(anonyLock());
+    return devserver::deleteOwnComment(s, kCommentNs, user, commentId, res);
 }
 
 json devserver::anony::praiseView(Server& s, const std::string& user, long long objectId)

@@ -8,6 +8,9 @@
 //   share_babydetail / share_hotdetail  "id" -> {share}; share_babyrm / share_hotrm  own entries only
 //   sharestats   "objectId", "category": one vote per voter, entry and server day (ERROR_00304); ERROR_00901 a
 //                deleted entry, ERROR_00903 a season that has ended, ERROR_00906 an entry under review
+// "cancelPraise" of type 4 or 20 takes back the caller's vote of the server day (ERROR_00305 without one);
+// "commentdel" deletes the caller's own comment on an entry; "commentlist" with "forward" 1 gives newest first.
+// Flowers given to an entry ("sendFlower" of the flowers feature) raise its "flowers".
 // The family feed's shared endpoints hand the contests' categories here: "sharecounts" with categories 4, 8 and
 // 20 answer the votes under "stats" of the asked category; "commentadd"/"commentlist" with type 8 or 20 keep the
 // entries' comments, and a new comment pushes 1100 {type, objInfo, ...} to the entry's author and the commenter.
@@ -249,6 +252,39 @@ void devserver::contests::addComment(Server& s, const std::string& user, const R
     devserver::replyJson(res, json{{"id", comment["id"]}, {"tid", comment["tid"]}, {"createAt", comment["createAt"]}, {"rows", comment["rows"]}});
 }
 
+void devserver::contests::cancelVote(Server& s, const std::string& user, long long objectId, Response& res)
+{
+    std::lock_guard lock(contestLock());
+    auto e = entryByObject(s, objectId);
+    if (!e || e->value("deleted", false))
+        return devserver::replyError(res, "ERROR_00901", "此信息已被用户删除！");
+    const std::string key = user + "_" + std::to_string(objectId);
+    if (s.store().get(kVoteNs, key).value_or("") != std::to_string(acct::nowMs() / kDayMs))
+        return devserver::replyError(res, "ERROR_00305", "今天还没有投票");
+    (*e)["votes"] = std::max(0, e->value("votes", 0) - 1);
+    s.store().transaction([&] {
+        s.store().put(kVoteNs, key, "");
+        s.store().put(kEntryNs, std::to_string(e->value("id", 0LL)), e->dump());
+    });
+    devserver::replyJson(res, json::object());
+}
+
+bool devserver::contests::deleteComment(Server& s, const std::string& user, long long commentId, Response& res)
+{
+    std::lock_guard lock(contestLock());
+    return devserver::deleteOwnComment(s, kCommentNs, user, commentId, res);
+}
+
+void devserver::contests::addFlowers(Server& s, const std::string& objectId, long long count)
+{
+    std::lock_guard lock(contestLock());
+    auto e = entryByObject(s, devserver::numberOf(objectId));
+    if (!e || e->value("deleted", false))
+        return;
+    (*e)["flowers"] = e->value("flowers", 0LL) + count;
+    s.store().put(kEntryNs, std::to_string(e->value("id", 0LL)), e->dump());
+}
+
 json devserver::contests::commentGroups(Server& s, const Request& req)
 {
     const long long first = std::max(0LL, devserver::numberOf(devserver::formValue(req, "firstNumber")));
@@ -259,7 +295,9 @@ json devserver::contests::commentGroups(Server& s, const Request& req)
     for (const auto& [key, value] : devserver::formFields(req)) {
         if (key != "objIds" || !entryByObject(s, devserver::numberOf(value)))
             continue;
-        const json all = loadJson(s, kCommentNs, value, json::array());
+        json all = loadJson(s, kCommentNs, value, json::array());
+        if (devserver::formValue(req, "forward") == "1")
+            std::reverse(all.begin(), all.end());
         json page = json::array();
         for (long long i = first; i < (long long)all.size() && i < first + count; ++i)
             page.push_back(all[size_t(i)]);

@@ -15,7 +15,7 @@
 //   commentadd     "objId", "toUser", "type", "content" -> {id, tid, createAt}; more than 5 in 10 s gives
 //                  ERROR_00304, a word of the refused list ERROR_00005
 //   commentdel     own comments only
-//   userPraise / cancelPraise  "obj_id", "type" (2 a post; 1 a person, kept apart)
+//   userPraise / cancelPraise  "obj_id", "type" (2 a post; 1 a person, kept apart; cancel of 4 or 20 takes a contest vote back)
 //   the comment endpoints with "types"/"type" 6 are the message boards' (board.cpp); the comment, praise and
 //   counts endpoints with category 7 (57, 19) and "shareTextAdd" with "type" 600 the anonymous feed's
 //   (anony_feed.cpp), those with category 4, 8 or 20 the contests' (contests.cpp)
@@ -26,7 +26,8 @@
 // Test hooks:
 //   POST /test/feed/cut {"bytes": N}: the next /feedmedia download stops after N bytes
 //   POST /test/feed/refuse {"endpoint", "code"}: the next call of that endpoint answers that error code
-//   POST /test/feed/replace {"url"}: the file behind a /feedmedia address changes (a new ETag)
+//   POST /test/feed/replace {"url" [, "content"]}: the file behind a /feedmedia address changes (a new ETag):
+//                           "changed" appended, or the whole file becomes content
 //   GET  /test/feed/downloads?name=N {"count"}: GET requests served for a /feedmedia name
 #include "account_store.h"
 #include "chat.h"
@@ -543,7 +544,8 @@ void commentdel(Server& s, const Request& req, Response& res)
                     return devserver::replyJson(res, json::object());
                 }
         }
-    if (!devserver::board::commentdel(s, user, id, res) && !devserver::anony::deleteComment(s, user, id, res))
+    if (!devserver::board::commentdel(s, user, id, res) && !devserver::anony::deleteComment(s, user, id, res)
+        && !devserver::contests::deleteComment(s, user, id, res))
         devserver::replyError(res, "ERROR_00301", "评论不存在");
 }
 
@@ -555,6 +557,8 @@ void praise(Server& s, const Request& req, Response& res, bool add)
     const std::string user = me->value("userId", "");
     const long long objectId = devserver::numberOf(devserver::formValue(req, "obj_id"));
     const std::string type = devserver::formValue(req, "type");
+    if (!add && (type == "4" || type == "20"))
+        return devserver::contests::cancelVote(s, user, objectId, res);
     if (isAnonyRequest(req)) {
         if (!devserver::anony::praise(s, user, objectId, add, res))
             devserver::replyError(res, "ERROR_00301", "动态不存在");
@@ -719,7 +723,10 @@ OL_DEVSERVER_FEATURE(feed)
         const std::string path = srv->dataDir() + "/feedmedia/" + name;
         if (name.empty() || !std::filesystem::exists(path))
             return devserver::replyError(res, "ERROR_00014", "no such file");
-        std::ofstream(path, std::ios::binary | std::ios::app) << "changed";
+        if (body.contains("content") && body["content"].is_string())
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << body["content"].get<std::string>();
+        else
+            std::ofstream(path, std::ios::binary | std::ios::app) << "changed";
         std::lock_guard lock(feedLock());
         ++hooks().versions[name];
         devserver::replyJson(res, json::object());

@@ -20,6 +20,7 @@
 // sendTime, createAt, gender, friend: {realName, sign, age, picUrl}}.
 #include "account_store.h"
 #include "chat.h"
+#include "public_feeds.h"
 
 #include <algorithm>
 #include <functional>
@@ -135,6 +136,8 @@ void sendFlower(Server& s, const httplib::Request& req, httplib::Response& res)
         });
         received = sum(listOf(s, "to:" + to), [](const json&) { return true; });
     }
+    if (contest)
+        devserver::contests::addFlowers(s, objectId, count);
     json extra{{"flowerId", entry["id"]}, {"fromUser", devserver::numberOf(user)}, {"count", count}};
     if (contest) {
         extra["objectId"] = objectId;

@@ -9,6 +9,12 @@
 
 namespace devserver {
 
+// Deletes the user's comment of that id from the comment lists kept under namespace ns (one JSON array per
+// key) and answers the request: refused (ERROR_00303) when another user wrote it; false (nothing answered) when
+// no list holds that id.
+bool deleteOwnComment(Server& server, const char* ns, const std::string& user, long long commentId,
+                      httplib::Response& res);
+
 namespace anony {
 // "UploadPicture", "UploadVideo" and "shareTextAdd" with "type" 600 are anonymous posts.
 bool isAnonyPost(const httplib::Request& req);
@@ -48,6 +54,12 @@ bool isContestRequest(const httplib::Request& req);
 json counts(Server& server, const httplib::Request& req);
 void addComment(Server& server, const std::string& user, const httplib::Request& req, httplib::Response& res);
 json commentGroups(Server& server, const httplib::Request& req);
+// Takes back the caller's vote of today for an entry ("cancelPraise" of type 4 or 20).
+void cancelVote(Server& server, const std::string& user, long long objectId, httplib::Response& res);
+// Deletes the caller's comment of that id on an entry; false (nothing answered) when no entry's comment has it.
+bool deleteComment(Server& server, const std::string& user, long long commentId, httplib::Response& res);
+// Flowers given to an entry raise its flower total (nothing for an object that is no entry).
+void addFlowers(Server& server, const std::string& objectId, long long count);
 } // namespace contests
 
 } // namespace devserver

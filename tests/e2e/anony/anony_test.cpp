@@ -12,6 +12,7 @@
 #include "Manager/OLAccountManager.h"
 #include "Manager/OLAnonyShareManger.h"
 #include "Manager/OLBabyShareManger.h"
+#include "Manager/OLMemberPointsManager.h"
 #include "Manager/Model/OLFeedClock.h"
 #include "Manager/OLNoticeManager.h"
 #include "Manager/OLShareManager.h"
@@ -282,6 +283,47 @@ TEST_F(AnonyFeedE2E, PicturesWithProgressAndARefusedVideoLeavesNoCopy)
     EXPECT_EQ(videos.entryList(QDir::Files), before);
 }
 
+TEST_F(AnonyFeedE2E, AVideoChangedOnTheServerIsDownloadedAfreshAfterACut)
+{
+    OLAnonyShareManger* m = Local::anony();
+    QByteArray bytes;
+    for (int i = 0; i < 64 * 1024; ++i)
+        bytes.append(char(i * 7 + i / 256));
+    const QByteArray png = QByteArray::fromStdString(oltest::tinyPng());
+    Answer posted;
+    OLError error;
+    ASSERT_TRUE(m->asyncAddShareVideo(QStringLiteral("变"), QString(), writeFile("changing.mp4", bytes), 3, 720, 1280,
+                                      writeFile("changing.png", png), false, false, posted.callback(), &error));
+    ASSERT_TRUE(posted.wait());
+    ASSERT_TRUE(posted.ok()) << posted.result->error().code() << " " << l.server.errorLog();
+    const QString url = postOf(posted)->videoUrl();
+    ASSERT_FALSE(url.isEmpty());
+    const QString cached = m->getShareVideoByUrl(url);
+    ASSERT_FALSE(cached.isEmpty()) << "the own video plays from the cache";
+    const auto read = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    QFile::remove(cached);
+
+    // A download cut mid-file keeps its part; the file then changes on the server from its first byte (a new
+    // ETag), so the next download may not resume onto the old part: it fetches the new file whole.
+    l.server.post("/test/feed/cut", {{"bytes", 20000}});
+    Answer cut;
+    ASSERT_TRUE(m->asyncDownloadShareVideo(url, cut.callback()));
+    ASSERT_TRUE(cut.wait());
+    EXPECT_FALSE(cut.ok());
+    EXPECT_TRUE(m->getShareVideoByUrl(url).isEmpty());
+    const QByteArray changed = QByteArray("another video ").repeated(5000);
+    l.server.post("/test/feed/replace", {{"url", url.toStdString()}, {"content", changed.toStdString()}});
+    Answer fresh;
+    ASSERT_TRUE(m->asyncDownloadShareVideo(url, fresh.callback()));
+    ASSERT_TRUE(fresh.wait());
+    ASSERT_TRUE(fresh.ok()) << fresh.result->error().code();
+    EXPECT_EQ(m->getShareVideoByUrl(url), cached);
+    EXPECT_EQ(read(cached), changed);
+}
+
 TEST_F(AnonyFeedE2E, ForgedNoticesChangeNothing)
 {
     OLAnonyShareManger* m = Local::anony();
@@ -424,6 +466,163 @@ TEST_F(ContestE2E, VotesOncePerUtcDayAndHotMomTotalsShow)
     ASSERT_TRUE(contests()->asyncPraiseShare(b.number(), hot, 20, ended.callback(), &error));
     ASSERT_TRUE(ended.wait());
     EXPECT_EQ(ended.result->error().message(), QStringLiteral("宝宝秀投票已结束，请关注下期新活动！"));
+}
+
+TEST_F(ContestE2E, ThreeFlowersCostThirtyPointsAndRaiseEveryCopyBeforeTheAnswer)
+{
+    Remote& b = remoteB();
+    ASSERT_FALSE(b.userId().empty()) << b.log();
+    const nlohmann::json seeded = l.server.post("/test/contests/seed", {{"entries", nlohmann::json::array({
+        {{"userId", b.userId()}, {"role", 4}, {"content", "花"}, {"picUrl", "http://p/f_src.jpg"}, {"flowers", 4}}})}});
+    ASSERT_TRUE(seeded.is_object() && seeded["objectIds"].size() == 1) << seeded.dump();
+    const QString entry = QString::number(seeded["objectIds"][0].get<long long>());
+    const OLChannelPara newest = OLChannelPara::initWith(4, 0), hottest = OLChannelPara::initWith(4, 2);
+    refresh(newest);
+    refresh(hottest);
+    const auto copyIn = [&](const OLChannelPara& para) -> OLSharePtr {
+        for (const auto& s : contests()->getShareListChannel(para))
+            if (s->objectId() == entry)
+                return s;
+        return nullptr;
+    };
+    const OLSharePtr first = copyIn(newest), second = copyIn(hottest);
+    ASSERT_TRUE(first && second && first != second);
+    ASSERT_EQ(first->flowerCount(), 4);
+
+    OLMemberPointsManager* points = OLFactory::GetInstance()->memberPointsManager();
+    ASSERT_TRUE(points);
+    l.server.get("/test/points?user=" + Local::userId().toStdString() + "&add=100");
+    Answer page;
+    points->asyncGetMemberPointsList(Local::userId(), 20, page.callback());
+    ASSERT_TRUE(page.wait() && page.ok());
+    const qint64 before = points->totalScore();
+    ASSERT_GE(before, 100);
+
+    // A count below one would pay the user: refused before anything is sent.
+    OLError error;
+    EXPECT_FALSE(contests()->asyncSendFlower(first, 0, OLAsyncCallback(), &error));
+    EXPECT_EQ(error.code(), 80000000);
+    EXPECT_EQ(error.message(), QStringLiteral("参数无效！"));
+
+    // At the answer every copy already shows the flowers and the total the spend; the history was fetched again.
+    int firstAtAnswer = -1, secondAtAnswer = -1;
+    qint64 totalAtAnswer = -1;
+    bool answered = false, ok = false;
+    ASSERT_TRUE(contests()->asyncSendFlower(first, 3, OLAsyncCallback([&](const OLAsyncResult& r) {
+        firstAtAnswer = first->flowerCount();
+        secondAtAnswer = second->flowerCount();
+        totalAtAnswer = points->totalScore();
+        ok = r.successed();
+        answered = true;
+    }), &error)) << error.code();
+    ASSERT_TRUE(oltest::waitUntil([&] { return answered; }, 30000));
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(firstAtAnswer, 7);
+    EXPECT_EQ(secondAtAnswer, 7);
+    EXPECT_EQ(totalAtAnswer, before - 30);
+
+    // The other client sees the entry's new total from the service (in its hot list, which it has not loaded
+    // before: a refresh keeps the records a channel already holds).
+    const std::size_t mark = b.out().size();
+    b.command("contest list 4 2");
+    ASSERT_FALSE(b.waitLine("contest list [^\n]*", 20000, mark).empty()) << b.log();
+    b.command("contest show 4 2");
+    EXPECT_FALSE(b.waitLine("contest record [0-9]+ " + entry.toStdString() + " [0-9]+ [0-9]+ [01] 7").empty()) << b.log();
+
+    // Flowers the service refuses (more than the points pay for) change no copy and no total.
+    const qint64 after = points->totalScore();
+    Answer refused;
+    ASSERT_TRUE(contests()->asyncSendFlower(first, int(after / 10) + 1, refused.callback(), &error));
+    ASSERT_TRUE(refused.wait());
+    EXPECT_FALSE(refused.ok());
+    EXPECT_EQ(first->flowerCount(), 7);
+    EXPECT_EQ(second->flowerCount(), 7);
+    EXPECT_EQ(points->totalScore(), after);
+}
+
+TEST_F(ContestE2E, ShareInfoCommentPagesAndAVoteTakenBack)
+{
+    Remote& b = remoteB();
+    ASSERT_FALSE(b.userId().empty()) << b.log();
+    const nlohmann::json seeded = l.server.post("/test/contests/seed", {{"entries", nlohmann::json::array({
+        {{"userId", b.userId()}, {"role", 20}, {"content", "评"}, {"picUrl", "http://p/c_src.jpg"}, {"votes", 1}}})}});
+    ASSERT_TRUE(seeded.is_object() && seeded["objectIds"].size() == 1) << seeded.dump();
+    const QString entry = QString::number(seeded["objectIds"][0].get<long long>());
+    const OLChannelPara newest = OLChannelPara::initWith(20, 0);
+    refresh(newest);
+    OLSharePtr copy;
+    for (const auto& s : contests()->getShareListChannel(newest))
+        if (s->objectId() == entry)
+            copy = s;
+    ASSERT_TRUE(copy);
+
+    // The other client writes two comments, oldest first.
+    b.command("contest list 20 0");
+    ASSERT_FALSE(b.waitLine("contest list [^\n]*").empty()) << b.log();
+    for (const char* text : {"第一条", "第二条"}) {
+        const std::size_t mark = b.out().size();
+        b.command("contest comment 20 " + entry.toStdString() + " " + text);
+        ASSERT_FALSE(b.waitLine("contest comment [0-9a-f]+", 20000, mark).empty()) << b.log();
+    }
+
+    // A refresh of the entry, newest comments first, answers the cached copy with its comments and votes.
+    copy->setDesc(true);
+    Answer info;
+    contests()->asyncGetShareInfo(copy, info.callback());
+    ASSERT_TRUE(info.wait() && info.ok());
+    EXPECT_EQ(info.result->result().value<OLSharePtr>(), copy);
+    ASSERT_EQ(copy->commentList().size(), 2);
+    EXPECT_EQ(copy->commentList().first()->content(), QStringLiteral("第二条"));
+    ASSERT_TRUE(copy->praise());
+    EXPECT_EQ(copy->praise()->total(), 1);
+
+    // In the other order the page comes oldest first; "more" past the end adds nothing.
+    copy->setDesc(false);
+    Answer page, more;
+    OLError error;
+    ASSERT_TRUE(contests()->asyncGetCommentRefresh(500, copy, page.callback(), &error)) << error.code();
+    ASSERT_TRUE(page.wait() && page.ok());
+    ASSERT_EQ(copy->commentList().size(), 2);
+    EXPECT_EQ(copy->commentList().first()->content(), QStringLiteral("第一条"));
+    ASSERT_TRUE(contests()->asyncGetCommentMore(500, copy, more.callback(), &error)) << error.code();
+    ASSERT_TRUE(more.wait() && more.ok());
+    EXPECT_EQ(copy->commentList().size(), 2);
+
+    // A vote taken back the same day: one vote less, not voted; a second take-back is refused and changes nothing.
+    Answer voted, taken, again;
+    ASSERT_TRUE(contests()->asyncPraiseShare(b.number(), entry, 20, voted.callback(), &error));
+    ASSERT_TRUE(voted.wait() && voted.ok());
+    EXPECT_EQ(copy->praise()->total(), 2);
+    ASSERT_TRUE(contests()->asyncCancelPraiseShare(entry, 20, taken.callback(), &error));
+    ASSERT_TRUE(taken.wait());
+    ASSERT_TRUE(taken.ok()) << taken.result->error().code();
+    EXPECT_EQ(copy->praise()->total(), 1);
+    EXPECT_FALSE(copy->praise()->praised());
+    ASSERT_TRUE(contests()->asyncCancelPraiseShare(entry, 20, again.callback(), &error));
+    ASSERT_TRUE(again.wait());
+    EXPECT_FALSE(again.ok());
+    EXPECT_EQ(copy->praise()->total(), 1);
+
+    // A's own comment gets its id from its notice; deleting it takes it off the copy and lowers the count.
+    Answer added, deleted;
+    ASSERT_TRUE(contests()->asyncAddComment(copy, nullptr, QStringLiteral("我的"), false, false, added.callback(), &error));
+    ASSERT_TRUE(added.wait() && added.ok());
+    const OLCommentPtr mine = added.result->result().value<OLCommentPtr>();
+    ASSERT_TRUE(mine);
+    QString mineId;
+    ASSERT_TRUE(oltest::waitUntil([&] {
+        for (const auto& c : copy->commentList())
+            if (c->tid() == mine->tid() && !c->commentId().isEmpty())
+                mineId = c->commentId();
+        return !mineId.isEmpty();
+    }, 30000));
+    const int count = copy->commentCount();
+    ASSERT_TRUE(contests()->asyncDeleteComment(mineId, 20, deleted.callback(), &error)) << error.code();
+    ASSERT_TRUE(deleted.wait());
+    ASSERT_TRUE(deleted.ok()) << deleted.result->error().code();
+    EXPECT_EQ(copy->commentCount(), count - 1);
+    for (const auto& c : copy->commentList())
+        EXPECT_NE(c->commentId(), mineId);
 }
 
 } // namespace
