@@ -45,7 +45,7 @@ TEST_P(VoiceCodecTone, ToneCrossesTheLoopback)
     size_t start = 0;
     while (start < heard.size() && std::abs(heard[start]) < 500) ++start;
     ASSERT_LT(start + 8000, heard.size()) << "no tone arrived";
-    double share = tone_share(heard, 1000, start + 3200, heard.size() - 800);
+    double share = steady_tone_share(heard, 1000, start + 3200, heard.size() - 800);
     RecordProperty("tone_share", std::to_string(share));
     EXPECT_GE(share, c.min_tone_share);
     EXPECT_EQ(lb.b.engine->ChannelCounters(lb.b.channel)->bad_packets.load(), 0u);
