@@ -6,7 +6,8 @@
 //   cpu_per_call_ratio R: process CPU of a two-way call (both engines, both directions, audio processing
 //     included) per second of audio, against bare Opus encode and decode of the same audio in both
 //     directions. The engines are initialised before the clock starts, as a process does once before its
-//     first call; the call's channels, their start and their stop are counted. Beside it, for reading the
+//     first call; the call's channels, their start and their stop are counted. Three rounds, call and anchor
+//     in turns; the median round is printed with every round's ratio. Beside it, for reading the
 //     figure on a given machine: what a bare 10 ms sleep loop (one device clock, no work) costs per second.
 // Run in the release preset: build/release/bench/voice/bench_voice
 #include "voice_loopback.h"
@@ -14,12 +15,15 @@
 #include <mediaengine/opus_adapter.h>
 #include <pjlib/log.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <deque>
 #include <opus/opus.h>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace voicetest;
 
@@ -169,14 +173,29 @@ int main()
         std::fprintf(stderr, "bench_voice: no speech at %s\n", path.c_str());
         return 1;
     }
-    double delay = 0, cpu_call = 0;
-    engines(speech, path, &delay, &cpu_call);
-    double anchor = anchor_delay(speech);
-    // the anchor's encode and decode are short: repeat them so the CPU clock resolves them
-    double cpu_anchor = 0;
-    for (int i = 0; i < 5; ++i) cpu_anchor += anchor_cpu(speech) / 5;
-    std::printf("mouth_to_ear_ms %.0f anchor %.0f\n", delay, anchor);
-    std::printf("cpu_per_call_ratio %.2f (call %.4f s/s, anchor %.4f s/s; a bare 10 ms device clock %.4f s/s)\n",
-                cpu_call / cpu_anchor, cpu_call, cpu_anchor, clock_cpu());
+    // A loaded machine swings a single call's CPU by a third: the call and its anchor are measured in turns,
+    // and the round with the median ratio is printed, with every round's ratio beside it.
+    struct round {
+        double delay = 0, cpu_call = 0, cpu_anchor = 0;
+        double ratio() const { return cpu_anchor > 0 ? cpu_call / cpu_anchor : 0; }
+    };
+    std::vector<round> rounds(3);
+    for (round& r : rounds) {
+        engines(speech, path, &r.delay, &r.cpu_call);
+        // the anchor's encode and decode are short: repeat them so the CPU clock resolves them
+        for (int i = 0; i < 5; ++i) r.cpu_anchor += anchor_cpu(speech) / 5;
+    }
+    const double anchor = anchor_delay(speech);
+    std::vector<double> delays;
+    for (const round& r : rounds) delays.push_back(r.delay);
+    std::sort(delays.begin(), delays.end());
+    std::vector<round> by_ratio = rounds;
+    std::sort(by_ratio.begin(), by_ratio.end(), [](const round& x, const round& y) { return x.ratio() < y.ratio(); });
+    const round& median = by_ratio[by_ratio.size() / 2];
+    std::string all;
+    for (const round& r : rounds) all += (all.empty() ? "" : " ") + std::to_string(r.ratio()).substr(0, 4);
+    std::printf("mouth_to_ear_ms %.0f anchor %.0f\n", delays[delays.size() / 2], anchor);
+    std::printf("cpu_per_call_ratio %.2f (call %.4f s/s, anchor %.4f s/s; rounds %s; a bare 10 ms device clock %.4f s/s)\n",
+                median.ratio(), median.cpu_call, median.cpu_anchor, all.c_str(), clock_cpu());
     return 0;
 }

@@ -1,8 +1,8 @@
 // Voice calls end to end: this process's engine and an olengine child through devserver's SIP edge, each
 // with a file device (the same speech in, the far end's voice out). A call carries Opus 16 kHz both ways
 // and the speech arrives recognisably (the envelopes of what was sent and what was heard, aligned at the
-// measured delay, correlate); the far end's mute silences it; the hang-up ends the channel and a second
-// call works.
+// measured delay and following it where it moves, correlate); the far end's mute silences it; the hang-up
+// ends the channel and a second call works.
 #include "EngineSdk/EngineSdk.h"
 #include "EngineSdk/PjsuaUserAgent.h"
 #include "pjsua-media/voice_path.h"
@@ -128,7 +128,9 @@ TEST_F(VoiceCallE2E, SpeechBothWaysMuteAndASecondCall)
     ASSERT_TRUE(oltest::waitUntil([&] { return !voicetest::read_wav(path("remote_heard.wav")).empty(); }));
     const auto heard_there = voicetest::read_wav(path("remote_heard.wav"));
     for (const auto* heard : {&heard_here, &heard_there}) {
-        voicetest::alignment a = voicetest::align(heard == &heard_here ? sent_there : sent_here, *heard);
+        // the delay may move during the call (a stall on a loaded machine grows the playout delay): the
+        // measure follows it
+        voicetest::alignment a = voicetest::align_following(heard == &heard_here ? sent_there : sent_here, *heard);
         RecordProperty(heard == &heard_here ? "delay_here_ms" : "delay_there_ms", std::to_string(a.delay_blocks * 10));
         EXPECT_GE(a.correlation, 0.85) << (heard == &heard_here ? "here" : "there") << " delay " << a.delay_blocks * 10 << " ms";
     }
@@ -178,7 +180,7 @@ TEST_F(VoiceCallE2E, SpeechThroughReceiveLossWithAndWithoutRed)
         run.concealed = counters->concealed_frames;
         const auto heard = hangUpAndListen(call, channel);
         ASSERT_FALSE(HasFailure());
-        const voicetest::alignment a = voicetest::align(sent_there, heard);
+        const voicetest::alignment a = voicetest::align_following(sent_there, heard);
         run.correlation = a.correlation;
         RecordProperty(run.red ? "correlation_red_on" : "correlation_red_off", std::to_string(a.correlation));
         RecordProperty(run.red ? "concealed_red_on" : "concealed_red_off", std::to_string(run.concealed));

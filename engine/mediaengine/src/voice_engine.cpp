@@ -52,7 +52,12 @@ int voice_engine::init()
         PJ_LOG(1, (kSender, "audio device unusable (%s): using the null device", error.c_str()));
         device_ = audiodev::create_null_device();
     }
-    apm_.reset(webrtc::AudioProcessing::Create());
+    // The library's default adds its experimental analog gain controller, which analyses every frame for a
+    // microphone level that nothing here can set (no analog volume) and takes the digital controller over:
+    // the gain control is the adaptive digital one alone.
+    webrtc::Config config;
+    config.Set<webrtc::ExperimentalAgc>(new webrtc::ExperimentalAgc(false));
+    apm_.reset(webrtc::AudioProcessing::Create(config));
     if (!apm_) return -1;
     apm_->high_pass_filter()->Enable(true);
     return 0;
@@ -145,7 +150,8 @@ void voice_engine::stop_thread()
 
 void voice_engine::audio_loop()
 {
-    std::vector<int16_t> play(kFrame, 0), capture(kFrame, 0), mix(kFrame), one(kFrame);
+    std::vector<int16_t> play(kFrame, 0), capture(kFrame, 0), one(kFrame);
+    std::vector<int32_t> acc(kFrame);
     webrtc::AudioFrame frame;
     std::vector<std::shared_ptr<voice_channel>> list;
     while (running_) {
@@ -177,8 +183,7 @@ void voice_engine::audio_loop()
         }
         input_level_ = level_of(capture.data(), kFrame);
         int64_t now = pjm::system_clock().now_ms();
-        std::fill(mix.begin(), mix.end(), 0);
-        std::vector<int32_t> acc(kFrame, 0);
+        std::fill(acc.begin(), acc.end(), 0);
         for (auto& ch : list) {
             ch->process_capture(capture.data());
             if (ch->get_playout(one.data()))

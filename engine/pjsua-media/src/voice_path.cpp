@@ -112,17 +112,7 @@ int AltTransport::SendRTCPPacket(int, const void* data, size_t len)
 }
 
 // Voice statistics, written only on the media transport's receive thread.
-struct voice_stats {
-    pj_uint16_t fraction_lost = 0;
-    pj_uint32_t cumulative_lost = 0, jitter = 0;
-    int rtt = 0;
-    int updates = 0;
-    int avg_loss = 0;
-    int max_rtt = 0;
-    unsigned last_level = 0;
-    bool have_last = false;
-};
-voice_stats g_stats;
+voice_rtcp_figures g_stats;
 std::mutex g_stats_mu;  // the receive threads of two calls' transports could overlap
 
 // On the call layer's thread.
@@ -143,25 +133,10 @@ void on_rx_rtp(void* user_data, void* pkt, pj_ssize_t size)
     me::RtcpStatistics s;
     if (me->VOE_GetRTCPStatistics(channel, s) == -1) return;
     std::lock_guard lk(g_stats_mu);
-    voice_stats& v = g_stats;
-    if (v.have_last && s.fractionLost == v.fraction_lost && s.cumulativeLost == v.cumulative_lost && s.rttMs == v.rtt &&
-        s.jitterSamples == v.jitter)
-        return;  // nothing new
-    v.have_last = true;
-    v.fraction_lost = s.fractionLost;
-    v.cumulative_lost = s.cumulativeLost;
-    v.rtt = s.rttMs;
-    v.jitter = s.jitterSamples;
-    if (v.updates < 0 || v.updates == INT32_MAX) {
-        v.updates = 1;
-        v.avg_loss = 0;
-    } else {
-        ++v.updates;
-    }
-    int old_avg = v.avg_loss, old_max = v.max_rtt;
-    v.avg_loss = old_avg + (int(s.fractionLost) - old_avg) / v.updates;
-    v.max_rtt = std::max(v.max_rtt, s.rttMs);
-    if (v.avg_loss != old_avg || v.max_rtt != old_max) pjsua_export_set_bi_audio_info(v.max_rtt, v.avg_loss);
+    voice_rtcp_figures& v = g_stats;
+    const voice_rtcp_figures::change c = v.take(s);
+    if (!c.counted) return;  // nothing new
+    if (c.bi_info) pjsua_export_set_bi_audio_info(v.max_rtt, v.avg_loss);
     pjsua_aud_stat_record r;
     r.fraction_lost = s.fractionLost;
     r.cumulative_lost = s.cumulativeLost;
@@ -179,12 +154,11 @@ void on_rx_rtp(void* user_data, void* pkt, pj_ssize_t size)
     // While a video stream runs it posts the indications itself; its decoder state is not known here until
     // the video pipeline lands, so a call with a video stream leaves them to it.
     if (ci->has_video) return;
-    unsigned level = voice_network_level(score);
-    if (level == v.last_level) return;
-    PJ_LOG(3, (kAudSender, "audio network_indication switch frome %u to %u.", v.last_level, level));
-    v.last_level = level;
+    const unsigned previous = v.last_level;
+    if (!v.take_level(voice_network_level(score))) return;
+    PJ_LOG(3, (kAudSender, "audio network_indication switch frome %u to %u.", previous, v.last_level));
     // the callback is the engine's; it is read from the user agent's configuration
-    pjsua_export_post_network_indication(int(level));
+    pjsua_export_post_network_indication(int(v.last_level));
 }
 
 void on_rx_rtcp(void* user_data, void* pkt, pj_ssize_t size)
@@ -298,6 +272,38 @@ unsigned voice_network_level(int score)
     return 3;
 }
 
+voice_rtcp_figures::change voice_rtcp_figures::take(const me::RtcpStatistics& s)
+{
+    change c;
+    if (have_last && s.fractionLost == fraction_lost && s.cumulativeLost == cumulative_lost && s.rttMs == rtt &&
+        s.jitterSamples == jitter)
+        return c;
+    c.counted = true;
+    have_last = true;
+    fraction_lost = s.fractionLost;
+    cumulative_lost = s.cumulativeLost;
+    rtt = s.rttMs;
+    jitter = s.jitterSamples;
+    if (updates < 0 || updates == INT32_MAX) {
+        updates = 1;
+        avg_loss = 0;
+    } else {
+        ++updates;
+    }
+    const int old_avg = avg_loss, old_max = max_rtt;
+    avg_loss = old_avg + (int(s.fractionLost) - old_avg) / updates;
+    max_rtt = std::max(max_rtt, s.rttMs);
+    c.bi_info = avg_loss != old_avg || max_rtt != old_max;
+    return c;
+}
+
+bool voice_rtcp_figures::take_level(unsigned level)
+{
+    if (level == last_level) return false;
+    last_level = level;
+    return true;
+}
+
 voice_send_choice voice_choose_send_codec(const pjmedia_sdp_session* local, const pjmedia_sdp_session* remote,
                                           unsigned med_idx, bool local_is_answer)
 {
@@ -328,7 +334,7 @@ pj_status_t pjsua_voice_media_backend::pjsua_aud_subsys_init() { return PJ_SUCCE
 pj_status_t pjsua_voice_media_backend::pjsua_aud_subsys_start()
 {
     std::lock_guard lk(g_stats_mu);
-    g_stats = voice_stats{};
+    g_stats = voice_rtcp_figures{};
     pjsua_export_aud_stat_reset();
     return PJ_SUCCESS;
 }

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -46,14 +45,7 @@ TEST_P(VoiceCodecTone, ToneCrossesTheLoopback)
     size_t start = 0;
     while (start < heard.size() && std::abs(heard[start]) < 500) ++start;
     ASSERT_LT(start + 8000, heard.size()) << "no tone arrived";
-    // The median over 100 ms windows: the codec's distortion is in every window, while a window spoilt by the
-    // playout stalling on a loaded machine (concealment, a gap) is not the codec's and is outvoted.
-    std::vector<double> windows;
-    for (size_t at = start + 3200; at + 1600 <= heard.size() - 800; at += 1600)
-        windows.push_back(tone_share(heard, 1000, at, at + 1600));
-    ASSERT_GE(windows.size(), 5u);
-    std::nth_element(windows.begin(), windows.begin() + windows.size() / 2, windows.end());
-    double share = windows[windows.size() / 2];
+    double share = steady_tone_share(heard, 1000, start + 3200, heard.size() - 800);
     RecordProperty("tone_share", std::to_string(share));
     EXPECT_GE(share, c.min_tone_share);
     EXPECT_EQ(lb.b.engine->ChannelCounters(lb.b.channel)->bad_packets.load(), 0u);
@@ -491,9 +483,35 @@ LossResult speech_over_lossy_link(bool red)
     r.too_late = b.ChannelCounters(cb)->red_too_late;
     b.VOE_Disconnect(cb);
     a.VOE_Disconnect(ca);
-    r.correlation = align(read_wav(speech), read_wav(dir.file("heard.wav"))).correlation;
+    r.correlation = align_following(read_wav(speech), read_wav(dir.file("heard.wav"))).correlation;
     for (auto* e : {&a, &b}) e->VOE_Terminate();
     return r;
+}
+
+// The speech measure follows a playout delay that moves: the same speech heard 120 ms late, then after a
+// 400 ms stall 520 ms late, still matches whole, where one alignment matches only the longer part. Following
+// does not hide a sound that is wrong throughout: speech played a quarter too slow (a clock-rate fault)
+// stays under the lossy path's bound.
+TEST(SpeechMeasure, FollowsAPlayoutDelayThatMovesAfterAStall)
+{
+    const auto speech = read_wav(std::string(OL_TEST_DATA_DIR) + "/speech.wav");
+    ASSERT_GT(speech.size(), size_t(16000 * 2));
+    const size_t stall_at = 16000 * 3 / 2;
+    std::vector<int16_t> heard(16 * 120, 0);
+    heard.insert(heard.end(), speech.begin(), speech.begin() + long(stall_at));
+    heard.insert(heard.end(), 16 * 400, 0);
+    heard.insert(heard.end(), speech.begin() + long(stall_at), speech.end());
+    const alignment once = align(speech, heard), following = align_following(speech, heard);
+    RecordProperty("one_alignment", std::to_string(once.correlation));
+    RecordProperty("following", std::to_string(following.correlation));
+    EXPECT_LT(once.correlation, 0.7);
+    EXPECT_GE(following.correlation, 0.95);
+    EXPECT_EQ(following.delay_blocks, once.delay_blocks);
+
+    const auto slow = audiodev::wav_resample(speech, 100, 125);
+    const double wrong = align_following(speech, slow).correlation;
+    RecordProperty("quarter_too_slow", std::to_string(wrong));
+    EXPECT_LT(wrong, 0.7);
 }
 
 // With 5 % of the packets lost, RED brings the lost ones back and the speech stays recognisable; without

@@ -168,7 +168,7 @@ TEST(SrtpBetweenMediaEngines, ToneInEveryProfileAndNothingUnderAWrongKey)
         while (start < heard.size() && std::abs(heard[start]) < 500) ++start;
         ASSERT_LT(start + 8000, heard.size()) << "no tone arrived";
         // a packet decrypted wrongly plays as noise (a share near 0); the codec alone keeps it above 0.97
-        EXPECT_GE(tone_share(heard, 1000, start + 3200, heard.size() - 800), 0.9);
+        EXPECT_GE(steady_tone_share(heard, 1000, start + 3200, heard.size() - 800), 0.9);
     }
 }
 

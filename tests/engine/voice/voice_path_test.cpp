@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -44,6 +45,61 @@ TEST(VoiceScore, ScoreAndLevelFromRtcpFigures)
     EXPECT_EQ(voice_network_level(79), 2u);
     EXPECT_EQ(voice_network_level(70), 2u);
     EXPECT_EQ(voice_network_level(69), 3u);
+}
+
+// The figures are read after every received packet, so between two reports they come back unchanged:
+// those must neither count as an update (the running average would drift towards the last loss) nor post
+// anything. Each row is one reading in a call; its expectations are what that reading changed.
+TEST(VoiceRtcpFigures, IdenticalFiguresGiveNothing)
+{
+    struct Row {
+        const char* what;
+        int fraction_lost, cumulative_lost, rtt, jitter;
+        bool counted, bi_info;
+        int updates, avg_loss, max_rtt;
+    } rows[] = {
+        {"the first reading counts, even all zero", 0, 0, 0, 0, true, false, 1, 0, 0},
+        {"the same again", 0, 0, 0, 0, false, false, 1, 0, 0},
+        {"loss and a round trip", 40, 3, 120, 8, true, true, 2, 20, 120},
+        {"the same again", 40, 3, 120, 8, false, false, 2, 20, 120},
+        {"and again", 40, 3, 120, 8, false, false, 2, 20, 120},
+        {"only the jitter moves: counted, and the average with it", 40, 3, 120, 9, true, true, 3, 26, 120},
+        {"only the cumulative loss moves", 40, 4, 120, 9, true, true, 4, 29, 120},
+        {"a lower round trip keeps the highest", 40, 4, 80, 9, true, true, 5, 31, 120},
+        {"the same again", 40, 4, 80, 9, false, false, 5, 31, 120},
+        {"back to an earlier reading is a change", 40, 3, 120, 8, true, true, 6, 32, 120},
+    };
+    voice_rtcp_figures f;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        me::RtcpStatistics s;
+        s.fractionLost = pj_uint16_t(r.fraction_lost);
+        s.cumulativeLost = pj_uint32_t(r.cumulative_lost);
+        s.rttMs = r.rtt;
+        s.jitterSamples = pj_uint32_t(r.jitter);
+        const auto record = [](const voice_rtcp_figures& v) {
+            return std::make_tuple(v.fraction_lost, v.cumulative_lost, v.rtt, v.jitter, v.updates, v.avg_loss, v.max_rtt,
+                                   v.last_level, v.have_last);
+        };
+        const auto before = record(f);
+        const voice_rtcp_figures::change c = f.take(s);
+        EXPECT_EQ(c.counted, r.counted);
+        EXPECT_EQ(c.bi_info, r.bi_info);
+        EXPECT_EQ(f.updates, r.updates);
+        EXPECT_EQ(f.avg_loss, r.avg_loss);
+        EXPECT_EQ(f.max_rtt, r.max_rtt);
+        if (!r.counted) {
+            // nothing of the record moved, so nothing further (record, score, level) is derived from it
+            EXPECT_EQ(before, record(f));
+        }
+    }
+    // the network level is posted only when it changes
+    voice_rtcp_figures g;
+    struct {
+        unsigned level;
+        bool posted;
+    } levels[] = {{0, false}, {2, true}, {2, false}, {3, true}, {0, true}, {0, false}};
+    for (const auto& l : levels) EXPECT_EQ(g.take_level(l.level), l.posted) << l.level;
 }
 
 // The meters count packets in windows: a rate needs more than ten packets and more than a second.

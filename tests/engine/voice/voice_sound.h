@@ -2,7 +2,9 @@
 // Sound for the voice tests: tones, WAV files, tone purity, envelopes and their alignment.
 #include <pjmedia-audiodev/wav.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,20 @@ inline double tone_share(const std::vector<int16_t>& s, int hz, size_t from, siz
     double power = s1 * s1 + s2 * s2 - c * s1 * s2;
     double n = double(to - from);
     return total > 0 ? (2 * power / n) / total : 0;
+}
+
+// The tone's share in windows of 100 ms over [from, to), as the lower quartile of the windows: a codec's
+// distortion lowers every window, while a glitch of a loaded machine (a late packet concealed, a stalled
+// audio thread) spoils only the few windows it falls in; more than a quarter of spoiled windows still shows.
+inline double steady_tone_share(const std::vector<int16_t>& s, int hz, size_t from, size_t to, int rate = 16000)
+{
+    if (to > s.size()) to = s.size();
+    const size_t window = size_t(rate) / 10;
+    std::vector<double> shares;
+    for (size_t w = from; w + window <= to; w += window) shares.push_back(tone_share(s, hz, w, w + window, rate));
+    if (shares.empty()) return tone_share(s, hz, from, to, rate);
+    std::sort(shares.begin(), shares.end());
+    return shares[shares.size() / 4];
 }
 
 inline double energy(const std::vector<int16_t>& s, size_t from = 0, size_t to = SIZE_MAX)
@@ -98,6 +114,75 @@ inline alignment align(const std::vector<int16_t>& sent, const std::vector<int16
         if (c > best.correlation) best = {d, c};
     }
     return best;
+}
+
+// The correlation of the envelopes when the delay may move during the stream, as the playout delay does
+// when the receiver stalls (a loaded machine's audio thread falls behind and the jitter buffer grows): one
+// alignment would measure the speech after a stall hundreds of milliseconds off. Each sent block is paired
+// with the received block at its delay; the delays follow the best path through the stream that changes
+// at most `max_changes` times, each change paying `change_cost` (about as much as that many well matched
+// blocks gain: a change is taken for a lasting move, such as half a second of speech after a stall, not to
+// chase a chance match), and the pairs along the path are correlated together. Returns the delay the whole stream aligns at and the following correlation.
+inline alignment align_following(const std::vector<int16_t>& sent, const std::vector<int16_t>& received,
+                                 int max_changes = 2, double change_cost = 60, size_t max_delay_blocks = 300)
+{
+    const alignment whole = align(sent, received, max_delay_blocks);
+    const auto a = envelope(sent), b = envelope(received);
+    if (a.size() < 2 || b.size() < 2) return whole;
+    const auto standard = [](const std::vector<double>& v) {
+        double m = 0, q = 0;
+        for (double x : v) m += x;
+        m /= double(v.size());
+        for (double x : v) q += (x - m) * (x - m);
+        const double sd = std::sqrt(q / double(v.size()));
+        std::vector<double> z(v.size());
+        for (size_t i = 0; i < v.size(); ++i) z[i] = sd > 0 ? (v[i] - m) / sd : 0;
+        return z;
+    };
+    const auto x = standard(a), y = standard(b);
+    const size_t n = a.size(), delays = std::min(max_delay_blocks, b.size());
+    const size_t layers = size_t(max_changes) + 1;
+    const auto gain = [&](size_t i, size_t d) { return i + d < y.size() ? x[i] * y[i + d] : 0.0; };
+    // best[k][d]: the best sum of the pairs so far ending at delay d after k changes; from[i][k][d]: the
+    // delay block i - 1 had on that path
+    std::vector<std::vector<double>> best(layers, std::vector<double>(delays, -1e300));
+    std::vector<uint16_t> from(n * layers * delays, 0);
+    const auto at = [&](size_t i, size_t k, size_t d) -> uint16_t& { return from[(i * layers + k) * delays + d]; };
+    for (size_t d = 0; d < delays; ++d) best[0][d] = gain(0, d);
+    for (size_t i = 1; i < n; ++i) {
+        auto next = best;
+        for (size_t k = 0; k < layers; ++k) {
+            size_t jump_from = 0;  // the best delay of the layer below, to change from
+            if (k > 0)
+                for (size_t d = 1; d < delays; ++d)
+                    if (best[k - 1][d] > best[k - 1][jump_from]) jump_from = d;
+            for (size_t d = 0; d < delays; ++d) {
+                double stay = best[k][d];
+                uint16_t prev = uint16_t(d);
+                if (k > 0 && best[k - 1][jump_from] - change_cost > stay) {
+                    stay = best[k - 1][jump_from] - change_cost;
+                    prev = uint16_t(jump_from | 0x8000);  // came from the layer below
+                }
+                next[k][d] = stay + gain(i, d);
+                at(i, k, d) = prev;
+            }
+        }
+        best.swap(next);
+    }
+    size_t k = 0, d = 0;
+    for (size_t kk = 0; kk < layers; ++kk)
+        for (size_t dd = 0; dd < delays; ++dd)
+            if (best[kk][dd] > best[k][d]) k = kk, d = dd;
+    std::vector<double> xs(n), ys(n);
+    for (size_t i = n; i-- > 0;) {
+        xs[i] = a[i];
+        ys[i] = i + d < b.size() ? b[i + d] : 0;
+        if (i == 0) break;
+        const uint16_t prev = at(i, k, d);
+        if (prev & 0x8000) --k;
+        d = prev & 0x7fff;
+    }
+    return {whole.delay_blocks, correlation(xs, ys, 0)};
 }
 
 } // namespace voicetest

@@ -33,6 +33,29 @@ int voice_score(int rtt_ms, int fraction_lost, int* loss_part = nullptr, int* rt
 // Network level of a score: 0 (90 and above) .. 3 (below 70).
 unsigned voice_network_level(int score);
 
+// The running record of a call's RTCP figures, read after every received packet. Only figures that differ
+// from the last ones count: they move the running average of the fraction lost and the highest round trip
+// (the call report's values), and the score and network level follow from them; identical figures, the usual
+// case between two reports, change nothing and post nothing.
+struct voice_rtcp_figures {
+    pj_uint16_t fraction_lost = 0;
+    pj_uint32_t cumulative_lost = 0, jitter = 0;
+    int rtt = 0;
+    int updates = 0;
+    int avg_loss = 0;
+    int max_rtt = 0;
+    unsigned last_level = 0;
+    bool have_last = false;
+
+    struct change {
+        bool counted = false;  // the figures differ from the last ones and were taken
+        bool bi_info = false;  // the average loss or the highest round trip moved
+    };
+    change take(const me::RtcpStatistics& s);
+    // A network level from the taken figures: true when it differs from the last one (then it is posted).
+    bool take_level(unsigned level);
+};
+
 // The first codec of the negotiated line this engine can send (0 when none), and whether both sides
 // listed "red".
 struct voice_send_choice {
