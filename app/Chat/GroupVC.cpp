@@ -26,8 +26,6 @@
 #include <QSet>
 #include <QUuid>
 
-QString OLChatPictureFolder();
-
 namespace {
 constexpr CGFloat kInputBar = 48;
 

@@ -6,6 +6,7 @@
 #include "ChatInputViewController.h"
 #include "MsgCells.h"
 #include "MsgHandler.h"
+#include "RecordTipImpl.h"
 #include "Manager/Model/OLGroup.h"
 #include "uikit/UIKit.h"
 
@@ -23,7 +24,8 @@ class GroupVC : public UIViewController,
                 public UITableViewDelegate,
                 public MsgHandlerDelegate,
                 public MsgCellDelegate,
-                public ChatInputViewDelegate {
+                public ChatInputViewDelegate,
+                public RecordTipDelegate {
     Q_OBJECT
     Q_PROPERTY(QString toID READ toID WRITE setToID)
     Q_PROPERTY(bool forGroup READ forGroup WRITE setForGroup)
@@ -77,7 +79,7 @@ public:
     void rightBarButtonPressed();
     void strangerRightbarPressed(int tag);
     void requestMoreMessageList();
-    void stopAllPlay() { stopAllPlayExceptCell(nullptr); }
+    void stopAllPlay() override { stopAllPlayExceptCell(nullptr); }
     void stopAllPlayExceptCell(TableVoiceCell* cell);
     void scrollToBottomWithAnimated(bool animated);
     Q_INVOKABLE void openTextLink(const QString& href);
@@ -126,9 +128,9 @@ public:
     void showExitTip() override;
 
     // What the recorder asks of its owner.
-    void onDisableInput();
-    void onEnableInput();
-    void sendVoiceMessageWithFileName(const QString& path, int seconds);
+    void onDisableInput() override;
+    void onEnableInput() override;
+    void sendVoiceMessageWithFileName(const QString& path, int seconds) override;
 
 protected:
     void viewDidLoad() override;
