@@ -26,6 +26,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QRegularExpression>
+#include <QSet>
 #include <QUuid>
 
 #include <cmath>
@@ -270,9 +271,17 @@ void ChatViewController::requestHistoryMessages()
 
 void ChatViewController::insertPage(const OLMessageList& page, int* inserted)
 {
+    // A page that arrives after rows were sent or received here may hold those messages again: they stay once.
+    QSet<QString> shown;
+    for (const MessageItemPtr& item : std::as_const(m_messageList))
+        for (const QString& id : {item->message()->messageTid(), item->message()->localId()})
+            if (!id.isEmpty())
+                shown << id;
     int count = 0;
     for (const OLMessagePtr& m : page) {
         if (!m || m->type() == OLMessageType::Surprise)
+            continue;
+        if ((!m->messageTid().isEmpty() && shown.contains(m->messageTid())) || (!m->localId().isEmpty() && shown.contains(m->localId())))
             continue;
         m_messageList.prepend(std::make_shared<MessageItem>(m));
         ++count;
