@@ -65,8 +65,8 @@ QList<OLMessagePtr> oneToOneRows()
 {
     QList<OLMessagePtr> rows;
     auto add = [&rows](int type, bool mine, const QString& content, qint64 minutesAgo) {
-        rows.prepend(row(type, mine, content, minutesAgo));
-        return rows.first();
+        rows.append(row(type, mine, content, minutesAgo));
+        return rows.last();
     };
     add(8, false, QString(), 300);
     add(OLMessageType::Text, false, QStringLiteral("<font>周末带孩子回家吃饭吗？:/微笑</font>"), 240);

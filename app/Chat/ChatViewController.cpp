@@ -440,14 +440,7 @@ MessageItemPtr ChatViewController::appendMessage(const OLMessagePtr& message)
 
 void ChatViewController::scrollViewDidScroll(UIScrollView* sv)
 {
-    if (!m_refreshHeader || m_refreshHeader->state() == OLRefreshView::Refreshing)
-        return;
-    const bool far = sv->contentOffset().y() < -60;
-    const auto want = far ? OLRefreshView::Pulling : OLRefreshView::Normal;
-    if (m_refreshHeader->state() != want) {
-        m_refreshHeader->setState(want);
-        m_refreshHeader->statusLabel()->setText(far ? QStringLiteral("松开立即刷新") : QStringLiteral("下拉可以刷新"));
-    }
+    GroupVC::followPull(m_refreshHeader, sv, QStringLiteral("松开立即刷新"), QStringLiteral("下拉可以刷新"));
 }
 
 void ChatViewController::scrollViewWillBeginDragging(UIScrollView*)

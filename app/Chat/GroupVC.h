@@ -58,6 +58,9 @@ public:
     static QString weekdayToString(int weekday);
     // Sets the time bars of a list, oldest first: the first message and each one more than 30 minutes after the
     // last barred one; group status lines take no part. Texts are set, never cleared.
+    // A chat's pull header following the table: pulling past 60 points shows PULLING, less shows NORMAL
+    // (nothing changes while it refreshes).
+    static void followPull(OLRefreshView* header, UIScrollView* table, const QString& pulling, const QString& normal);
     static void addDisplayTimeToMessages(const QList<OLMessageUIPtr>& list, const QDateTime& now = QDateTime::currentDateTime());
 
     // The group header (group chats): the group's picture, points and rank, the quiz summary and the answer
