@@ -78,6 +78,9 @@ def main():
         "takephoto": '<rect x="9.5" y="13" width="16" height="11" rx="2" fill="none" stroke="{c}" stroke-width="1.4"/><circle cx="17.5" cy="18.5" r="3" fill="none" stroke="{c}" stroke-width="1.4"/>',
         "videocall": '<g transform="translate(4 9)">' + camera + '</g>',
         "audiocall": '<g transform="translate(7 8)">' + phone + '</g>',
+        "videomessage": '<rect x="9" y="12" width="12" height="11" rx="2" fill="none" stroke="{c}" stroke-width="1.4"/>'
+                        '<path d="M21 15.5 L26 12.5 V22.5 L21 19.5 Z" fill="{c}"/><circle cx="15" cy="17.5" r="1.8" fill="{c}"/>',
+        "surprise": '<path d="M17.5 26 L10 18.5 Q7.5 15 10 12.5 Q13.5 9.5 17.5 13.5 Q21.5 9.5 25 12.5 Q27.5 15 25 18.5 Z" fill="{c}"/>',
         "invite": '<circle cx="15" cy="14" r="3.5" fill="{c}"/><path d="M9 25 Q15 17 21 25 Z" fill="{c}"/><path d="M23 13 V20 M19.5 16.5 H26.5" stroke="{c}" stroke-width="1.4"/>',
     }
     for key, glyph in glyphs.items():
@@ -106,6 +109,25 @@ def main():
           f'<rect x="38" y="18" width="50" height="32" rx="8" fill="#E2EEFA"/><path d="M76 50 L80 58 L68 50 Z" fill="#E2EEFA"/>'
           f'<path d="M48 30 Q55 25 63 30 Q71 25 78 30 Q71 38 63 33 Q55 38 48 30 Z" fill="{BROWN}"/>'
           f'<circle cx="56" cy="30" r="2" fill="#E2EEFA"/><circle cx="70" cy="30" r="2" fill="#E2EEFA"/>')
+    one_to_one()
+
+
+def one_to_one():
+    # The one-to-one chat's rows: bubbles tall enough for their caps (30 above, 15 below, 20 at each side), the
+    # voice frames (the rest picture first, then one, two and three waves), the unplayed dot and the surprise mark.
+    for name, fill, stroke, right in (("chat_bg_msg_friend", "#FFFFFF", "#E2D8CF", False),
+                                      ("chat_bg_msg_self", "#FFE3C4", "#F4C79A", True)):
+        x0 = 0 if right else 6
+        tail = ('<path d="M46 14 L52 19 L46 24 Z"' if right else '<path d="M6 14 L0 19 L6 24 Z"')
+        write(name, 52, 50, f'<rect x="{x0 + 0.25}" y="0.25" width="45.5" height="49.5" rx="8" fill="{fill}" '
+                            f'stroke="{stroke}" stroke-width="0.5"/>{tail} fill="{fill}" stroke="{stroke}" stroke-width="0.5"/>')
+    for side, right in (("left", False), ("right", True)):
+        waves(f"voice_{side}_1", 3, right, BROWN)
+        for i in range(2, 5):
+            waves(f"voice_{side}_{i}", i - 1, right, ORANGE)
+    write("chat_voice_unread", 8, 8, '<circle cx="4" cy="4" r="4" fill="#E5483B"/>')
+    write("chat_surprise_play", 20, 20, f'<circle cx="10" cy="10" r="9" fill="{ORANGE}"/>'
+                                        '<path d="M8 6 L14 10 L8 14 Z" fill="#FFFFFF"/>')
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@
 #include "OLImagePicker.h"
 #include "OrvaleFaceAppDelegate.h"
 #include "UITextView+UI.h"
+#include "VideoRecord/VideoRecordViewController.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -137,6 +138,10 @@ void ChatInputViewController::viewDidLoad()
     btnVideoChat = imageButton(m_morePanel, QStringLiteral("Button_videocall"));
     btnAudioChat = imageButton(m_morePanel, QStringLiteral("Button_audiocall"));
     btnInvite = imageButton(m_morePanel, QStringLiteral("Button_invite"));
+    btnVideoMessage = imageButton(m_morePanel, QStringLiteral("Button_videomessage"));
+    btnSurprise = imageButton(m_morePanel, QStringLiteral("Button_surprise"));
+    btnVideoMessage->setHidden(true);
+    btnSurprise->setHidden(true);
 
     voiceButton->addTarget(this, &ChatInputViewController::onVoiceButton, UIControlEventTouchUpInside);
     faceButton->addTarget(this, &ChatInputViewController::onFaceButton, UIControlEventTouchUpInside);
@@ -147,6 +152,8 @@ void ChatInputViewController::viewDidLoad()
     btnVideoChat->addTarget(this, [this](UIControl*) { if (m_delegate) m_delegate->chatInputViewVideoCall(); }, UIControlEventTouchUpInside);
     btnAudioChat->addTarget(this, [this](UIControl*) { if (m_delegate) m_delegate->chatInputViewAudioCall(); }, UIControlEventTouchUpInside);
     btnInvite->addTarget(this, [this](UIControl*) { if (m_delegate) m_delegate->chatInputViewInviteNewMember(); }, UIControlEventTouchUpInside);
+    btnVideoMessage->addTarget(this, &ChatInputViewController::recordVideoMessage, UIControlEventTouchUpInside);
+    btnSurprise->addTarget(this, &ChatInputViewController::showSurprisePage, UIControlEventTouchUpInside);
     speakButton->addTarget(this, [this](UIControl*) { if (m_delegate) m_delegate->startRecord(); }, UIControlEventTouchDown);
     speakButton->addTarget(this, [this](UIControl*) { if (m_delegate) m_delegate->stopAndSendRecord(); }, UIControlEventTouchUpInside);
     speakButton->addTarget(this, [this](UIControl*) { if (m_delegate) m_delegate->cancelRecord(); },
@@ -190,7 +197,7 @@ void ChatInputViewController::layoutBar()
     m_morePanel->setFrame(CGRect(0, 0, w, kPanelHeight));
     const CGFloat cell = 60, gap = (w - 4 * cell) / 5;
     int i = 0;
-    for (UIButton* btn : {btnSendPicture, btnTakePhoto, btnVideoChat, btnAudioChat, btnInvite}) {
+    for (UIButton* btn : {btnSendPicture, btnTakePhoto, btnVideoMessage, btnSurprise, btnVideoChat, btnAudioChat, btnInvite}) {
         if (btn->isHidden())
             continue;
         btn->setFrame(CGRect(gap + (i % 4) * (cell + gap), 20 + (i / 4) * (cell + 30), cell, cell));
@@ -234,6 +241,54 @@ void ChatInputViewController::atBuddyWithName(const QString& text)
 void ChatInputViewController::enableVideo(bool on) { view(); btnVideoChat->setHidden(!on); layoutBar(); }
 void ChatInputViewController::enableAudio(bool on) { view(); btnAudioChat->setHidden(!on); layoutBar(); }
 void ChatInputViewController::enableInvite(bool on) { view(); btnInvite->setHidden(!on); layoutBar(); }
+void ChatInputViewController::enableVideoMessage(bool on) { view(); btnVideoMessage->setHidden(!on); layoutBar(); }
+void ChatInputViewController::enableSurprise(bool on) { view(); btnSurprise->setHidden(!on); layoutBar(); }
+
+void ChatInputViewController::showSurprisePage()
+{
+    if (!m_surprisePage) {
+        UIStoryboardPtr story = OrvaleFaceAppDelegate::shared() ? OrvaleFaceAppDelegate::shared()->chatStory() : nullptr;
+        auto* page = qobject_cast<SurpriseViewController*>(story ? story->instantiateViewControllerWithIdentifier(QStringLiteral("SurpriseVC")) : nullptr);
+        m_surprisePage = page ? page : new SurpriseViewController;
+        m_surprisePage->setSurpriseContainer(m_surpriseContainer);
+        m_surprisePage->setDelegate(this);
+        addChildViewController(m_surprisePage);
+    }
+    UIView* v = m_surprisePage->view();
+    v->setFrame(CGRect(0, 0, keyboardView->bounds().width(), kPanelHeight));
+    keyboardView->addSubview(v);
+    keyboardView->bringSubviewToFront(v);
+    v->setHidden(false);
+}
+
+void ChatInputViewController::hideSurprisePage()
+{
+    if (m_surprisePage)
+        m_surprisePage->view()->setHidden(true);
+}
+
+bool ChatInputViewController::onSendSurprise(const QString& surpriseCode)
+{
+    return m_delegate && m_delegate->sendSurprise(surpriseCode);
+}
+
+void ChatInputViewController::recordVideoMessage()
+{
+    UIStoryboardPtr story = OrvaleFaceAppDelegate::shared() ? OrvaleFaceAppDelegate::shared()->chatStory() : nullptr;
+    auto* recorder = qobject_cast<VideoRecordViewController*>(story ? story->instantiateViewControllerWithIdentifier(QStringLiteral("VideoRecordView")) : nullptr);
+    UIViewController* host = parentViewController();
+    if (!recorder || !host)
+        return;
+    QPointer<ChatInputViewController> self(this);
+    recorder->setRecordFinish([self](const QString& moviePath) {
+        if (self && self->m_delegate && !moviePath.isEmpty())
+            self->m_delegate->chatInputViewSendMessageVideo(self->view(), moviePath);
+    });
+    if (host->navigationController())
+        host->navigationController()->pushViewController(recorder, true);
+    else
+        host->presentViewController(recorder, true);
+}
 
 void ChatInputViewController::uiToText()
 {
@@ -430,6 +485,7 @@ void ChatInputViewController::onMoreButton()
     }
     textView->resignFirstResponder();
     hideEmotion();
+    hideSurprisePage();
 }
 
 void ChatInputViewController::sendMessage()

@@ -3,12 +3,17 @@
 // the more panel (calls, pictures, invite). It owns no message logic: what it produces goes to its delegate, and
 // it reports the y of its top edge in the screen's view while it grows, shows and hides.
 #include "ChatEmotionViewController.h"
+#include "SurpriseViewController.h"
 #include "uikit/UIKit.h"
 
 #include <QPointer>
 
 class ChatInputViewController;
 class OLImagePicker;
+
+// The temporary folder of the pictures and previews the chat screens send (made when asked); rows read local
+// files only from here and the user's own folder.
+QString OLChatPictureFolder();
 
 class ChatInputViewDelegate {
 public:
@@ -23,6 +28,10 @@ public:
     {
         Q_UNUSED(view); Q_UNUSED(path); Q_UNUSED(width); Q_UNUSED(height);
     }
+    // A recorded movie to send as a video message.
+    virtual void chatInputViewSendMessageVideo(UIView* view, const QString& moviePath) { Q_UNUSED(view); Q_UNUSED(moviePath); }
+    // A surprise picked in the more panel; true when it went out (the picker then plays it).
+    virtual bool sendSurprise(const QString& surpriseCode) { Q_UNUSED(surpriseCode); return false; }
     virtual void chatInputViewVideoCall() {}
     virtual void chatInputViewAudioCall() {}
     virtual void chatInputViewInviteNewMember() {}
@@ -35,7 +44,10 @@ public:
     virtual int setMaxTextCount() { return 0; }
 };
 
-class ChatInputViewController : public UIViewController, public UITextViewDelegate, public EmotionViewControllerDelegate {
+class ChatInputViewController : public UIViewController,
+                                public UITextViewDelegate,
+                                public EmotionViewControllerDelegate,
+                                public SurpriseDelegate {
     Q_OBJECT
 public:
     static constexpr CGFloat kBarHeight = 50;
@@ -54,6 +66,19 @@ public:
     void enableVideo(bool on);
     void enableAudio(bool on);
     void enableInvite(bool on);
+    // The one-to-one chat's buttons of the more panel: record a video message; pick a surprise sticker (the
+    // picker page plays a sent one over CONTAINER).
+    void enableVideoMessage(bool on);
+    void enableSurprise(bool on);
+    void setSurpriseContainer(std::weak_ptr<SurpriseLayer> container) { m_surpriseContainer = std::move(container); }
+    // Shows the sticker picker over the more panel, or takes it away.
+    void showSurprisePage();
+    void hideSurprisePage();
+    SurpriseViewController* surprisePage() const { return m_surprisePage; }
+    // Opens the video recorder; its finished movie goes to the delegate.
+    void recordVideoMessage();
+    // SurpriseDelegate: the picked code goes out through the delegate.
+    bool onSendSurprise(const QString& surpriseCode) override;
 
     // Takes the process's emoticon keyboard out of this bar's views (before they are destroyed with the screen).
     void releaseEmotionKeyboard();
@@ -89,6 +114,8 @@ public:
     UIButton* btnSendPicture = nullptr;
     UIButton* btnTakePhoto = nullptr;
     UIButton* btnInvite = nullptr;
+    UIButton* btnVideoMessage = nullptr;
+    UIButton* btnSurprise = nullptr;
 
     // UITextViewDelegate
     bool textViewShouldChangeTextInRange(UITextView* view, const NSRange& range, const QString& text) override;
@@ -121,6 +148,8 @@ private:
     void picked(const QString& path, int width, int height);
 
     ChatInputViewDelegate* m_delegate = nullptr;
+    std::weak_ptr<SurpriseLayer> m_surpriseContainer;
+    QPointer<SurpriseViewController> m_surprisePage;
     QPointer<ChatEmotionViewController> m_emotion;
     UIView* m_morePanel = nullptr;
     QString m_placeHolder;

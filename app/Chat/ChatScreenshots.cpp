@@ -2,10 +2,12 @@
 
 #include "AnonyChatTipViewController.h"
 #include "ChatInputViewController.h"
+#include "ChatViewController.h"
 #include "GroupVC.h"
 #include "MessageBoxCell.h"
 #include "RecordTipImpl.h"
 
+#include "Common/BaseViewController.h"
 #include "Helper/OLPersistentHelper.h"
 #include "Manager/Model/OLQuestion.h"
 
@@ -92,7 +94,83 @@ QList<OLMessageInfoPtr> boxEntries()
     return {request, chat, group, notice};
 }
 
+// The one-to-one chat's rows, oldest first: every kind from both sides.
+QList<OLMessagePtr> oneToOneRows()
+{
+    QList<OLMessagePtr> rows;
+    auto add = [&rows](int type, bool mine, const QString& content, qint64 minutesAgo) {
+        rows.append(row(type, mine, content, minutesAgo));
+        return rows.last();
+    };
+    add(8, false, QString(), 300);
+    add(OLMessageType::Text, false, QStringLiteral("<font>周末带孩子回家吃饭吗？:/微笑</font>"), 240);
+    add(OLMessageType::Text, true, MessageItem::wrappedText(QStringLiteral("好呀，<b>一定</b>回去！电话 13800138000")), 239);
+    auto voiceIn = add(OLMessageType::Audio, false, QString(), 200);
+    voiceIn->setMediaLength(8);
+    auto voiceOut = add(OLMessageType::Audio, true, QString(), 199);
+    voiceOut->setMediaLength(34);
+    voiceOut->setSendStatus(OLMessageSendStatus::Failed);
+    auto picIn = add(OLMessageType::Picture, false, QString(), 150);
+    picIn->setImgWidth(400);
+    picIn->setImgHeight(300);
+    auto picOut = add(OLMessageType::Picture, true, QString(), 149);
+    picOut->setImgWidth(300);
+    picOut->setImgHeight(400);
+    add(OLMessageType::Video, false, QString(), 120);
+    add(OLMessageType::Video, true, QString(), 119);
+    add(10, false, QString(), 90)->setMediaLength(75);
+    add(52, true, QString(), 89);
+    auto card = add(OLMessageType::BusinessChannel, false, QString(), 60);
+    auto content = std::make_shared<OLBusinessChannelContent>();
+    content->setTitle(QStringLiteral("家庭相册上线啦"));
+    content->setContent(QStringLiteral("把全家的照片放在一起，\n 随时翻看。"));
+    content->setLinkUrl(QStringLiteral("https://example.org/album"));
+    card->setBusinessChannelContent(content);
+    add(OLMessageType::Surprise, false, QStringLiteral("rose"), 30);
+    add(OLMessageType::Surprise, true, QStringLiteral("heart"), 29);
+    add(OLMessageType::Text, false, QStringLiteral("看 https://example.org/album :/大笑"), 2);
+    return rows;
+}
+
 } // namespace
+
+int OLRenderOneToOneChatScreenshots(UIWindow& window, const std::function<bool(UIView*, const QString& name)>& save)
+{
+    int count = 0;
+    auto* chat = new ChatViewController;
+    auto mother = std::make_shared<OLBuddy>();
+    mother->setFriendId(QStringLiteral("20002"));
+    mother->setName(QStringLiteral("妈妈"));
+    setBuddy(chat, mother);
+    window.setRootViewController(new UINavigationController(chat));
+    chat->view();
+    for (const OLMessagePtr& m : oneToOneRows()) {
+        const MessageItemPtr item = chat->appendMessage(m);
+        if (m->isSend() && m->type() == OLMessageType::Picture)
+            item->setProgress(0.4f);
+    }
+    chat->reloadMessages();
+    QCoreApplication::processEvents();
+    UITableView* table = chat->tableView();
+    const CGFloat total = table->contentSize().height();
+    const CGFloat page = table->frame().height();
+    int shot = 0;
+    for (CGFloat y = 0; y < total; y += page) {
+        table->setContentOffset(CGPoint(0, std::min(y, std::max<CGFloat>(0, total - page))));
+        QCoreApplication::processEvents();
+        count += save(&window, QStringLiteral("Chat_one_to_one_rows_%1").arg(++shot));
+    }
+    chat->inputController()->onMoreButton();
+    count += save(&window, QStringLiteral("Chat_one_to_one_more_panel"));
+    chat->inputController()->onTextButton();
+    NSTextCheckingResult phone{NSTextCheckingTypeLink, NSMakeRange(0, 11), QUrl(QStringLiteral("tel:13800138000")), {}};
+    chat->attributedLabelShouldFollowLink(nullptr, phone);
+    count += save(&window, QStringLiteral("Chat_one_to_one_link_sheet"));
+    for (UIActionSheet* sheet : UIActionSheet::visibleSheets())
+        sheet->dismissWithClickedButtonIndex(sheet->cancelButtonIndex(), false);
+    window.setRootViewController(nullptr);
+    return count;
+}
 
 int OLRenderChatScreenshots(UIWindow& window, const std::function<bool(UIView*, const QString& name)>& save)
 {
@@ -170,6 +248,7 @@ int OLRenderChatScreenshots(UIWindow& window, const std::function<bool(UIView*, 
     QCoreApplication::processEvents();
     count += save(&window, QStringLiteral("Chat_message_box_rows"));
     window.setRootViewController(nullptr);
+    count += OLRenderOneToOneChatScreenshots(window, save);
     OLPersistentHelper::setCurrentUserId(previousUser);
     return count;
 }

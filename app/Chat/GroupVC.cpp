@@ -27,8 +27,6 @@
 #include <QSet>
 #include <QUuid>
 
-QString OLChatPictureFolder();
-
 namespace {
 constexpr CGFloat kInputBar = 48;
 
@@ -424,16 +422,21 @@ void GroupVC::endRefreshing()
     m_refreshHeader->statusLabel()->setText(QStringLiteral("下拉加载更多"));
 }
 
+void GroupVC::followPull(OLRefreshView* header, UIScrollView* table, const QString& pulling, const QString& normal)
+{
+    if (!header || header->state() == OLRefreshView::Refreshing)
+        return;
+    const bool far = table->contentOffset().y() < -60;
+    const auto want = far ? OLRefreshView::Pulling : OLRefreshView::Normal;
+    if (header->state() != want) {
+        header->setState(want);
+        header->statusLabel()->setText(far ? pulling : normal);
+    }
+}
+
 void GroupVC::scrollViewDidScroll(UIScrollView* sv)
 {
-    if (!m_refreshHeader || m_refreshHeader->state() == OLRefreshView::Refreshing)
-        return;
-    const bool far = sv->contentOffset().y() < -60;
-    const auto want = far ? OLRefreshView::Pulling : OLRefreshView::Normal;
-    if (m_refreshHeader->state() != want) {
-        m_refreshHeader->setState(want);
-        m_refreshHeader->statusLabel()->setText(far ? QStringLiteral("松开立即加载") : QStringLiteral("下拉加载更多"));
-    }
+    followPull(m_refreshHeader, sv, QStringLiteral("松开立即加载"), QStringLiteral("下拉加载更多"));
 }
 
 void GroupVC::scrollViewDidEndDragging(UIScrollView*, bool)

@@ -7,6 +7,7 @@
 #include "ChatInputViewController.h"
 #include "MsgCells.h"
 #include "MsgHandler.h"
+#include "RecordTipImpl.h"
 #include "Manager/Model/OLGroup.h"
 #include "uikit/UIKit.h"
 
@@ -25,7 +26,8 @@ class GroupVC : public UIViewController,
                 public UITableViewDelegate,
                 public MsgHandlerDelegate,
                 public MsgCellDelegate,
-                public ChatInputViewDelegate {
+                public ChatInputViewDelegate,
+                public RecordTipDelegate {
     Q_OBJECT
     Q_PROPERTY(QString toID READ toID WRITE setToID)
     Q_PROPERTY(bool forGroup READ forGroup WRITE setForGroup)
@@ -61,6 +63,9 @@ public:
     static QString weekdayToString(int weekday);
     // Sets the time bars of a list, oldest first: the first message and each one more than 30 minutes after the
     // last barred one; group status lines take no part. Texts are set, never cleared.
+    // A chat's pull header following the table: pulling past 60 points shows PULLING, less shows NORMAL
+    // (nothing changes while it refreshes).
+    static void followPull(OLRefreshView* header, UIScrollView* table, const QString& pulling, const QString& normal);
     static void addDisplayTimeToMessages(const QList<OLMessageUIPtr>& list, const QDateTime& now = QDateTime::currentDateTime());
 
     // The group header (group chats): the group's picture, points and rank, the quiz summary and the answer
@@ -82,7 +87,7 @@ public:
     void rightBarButtonPressed();
     void strangerRightbarPressed(int tag);
     void requestMoreMessageList();
-    void stopAllPlay() { stopAllPlayExceptCell(nullptr); }
+    void stopAllPlay() override { stopAllPlayExceptCell(nullptr); }
     void stopAllPlayExceptCell(TableVoiceCell* cell);
     void scrollToBottomWithAnimated(bool animated);
     Q_INVOKABLE void openTextLink(const QString& href);
@@ -131,9 +136,9 @@ public:
     void showExitTip() override;
 
     // What the recorder asks of its owner.
-    void onDisableInput();
-    void onEnableInput();
-    void sendVoiceMessageWithFileName(const QString& path, int seconds);
+    void onDisableInput() override;
+    void onEnableInput() override;
+    void sendVoiceMessageWithFileName(const QString& path, int seconds) override;
 
 protected:
     void viewDidLoad() override;

@@ -1,6 +1,5 @@
 #include "RecordTipImpl.h"
 
-#include "GroupVC.h"
 
 #include "Base/OLEventHandler.h"
 #include "Base/OLFactory.h"

@@ -10,8 +10,17 @@
 #include <functional>
 #include <memory>
 
-class GroupVC;
 class OLNotification;
+
+// What a recording asks of the chat screen that owns it.
+class RecordTipDelegate {
+public:
+    virtual ~RecordTipDelegate() = default;
+    virtual void onDisableInput() = 0;
+    virtual void onEnableInput() = 0;
+    virtual void stopAllPlay() = 0;
+    virtual void sendVoiceMessageWithFileName(const QString& path, int seconds) = 0;
+};
 
 class RecordTipViewController : public UIViewController {
     Q_OBJECT
@@ -49,7 +58,7 @@ public:
     RecordTipImpl(UIView* parentView, QObject* parent = nullptr);
     ~RecordTipImpl() override;
 
-    void setDelegate(GroupVC* d) { m_delegate = d; }
+    void setDelegate(RecordTipDelegate* d) { m_delegate.set(d); }
     RecordTipViewController* tipVC() const { return m_tipVC; }
     bool isRecording() const { return m_recorder != nullptr; }
     const QString& currentAMRFileName() const { return m_fileName; }
@@ -68,7 +77,7 @@ private:
     void onCallStatusChange(const OLNotification& notification);
 
     QPointer<UIView> m_parentView;
-    QPointer<GroupVC> m_delegate;
+    UIWeak<RecordTipDelegate> m_delegate;
     RecordTipViewController* m_tipVC = nullptr;
     std::unique_ptr<AMRRecorder> m_recorder;
     QString m_fileName;

@@ -85,6 +85,12 @@ QString CustomMethod::escapedString(const QString& text)
     return s;
 }
 
+QString CustomMethod::bubbleMarkup(const QString& text)
+{
+    return QStringLiteral("<font color='black' strokeColor='gray' face='Palatino-Roman'>") +
+           transformString(escapedString(text), ChatFace::sharedInstance().nameImageDictionary());
+}
+
 void CustomMethod::drawImage(QHAttributedLabel* view)
 {
     if (!view)

@@ -18,6 +18,10 @@ public:
     static QString transformString(const QString& text, const QHash<QString, QString>& emojiDic);
     // "<" to "&lt" and ">" to "&gt" (no semicolons), so that a text holds no markup of its own.
     static QString escapedString(const QString& text);
+    // The markup of a person's text as bubbles and rows show it: the text's own "<" and ">" escaped (so only our
+    // emoticon pictures become tags), its emoticon codes as pictures, inside the bubbles' font element (left
+    // open, as the parser lets a tag run to the end).
+    static QString bubbleMarkup(const QString& text);
     // Replaces the label's picture views by one per recorded picture; only pictures of the emoticon table are
     // loaded.
     static void drawImage(QHAttributedLabel* view);

@@ -1,7 +1,6 @@
 #include "QHAttributedLabel.h"
 
 #include "Base/OLLog.h"
-#include "ChatFace.h"
 #include "CustomMethod.h"
 #include "uikit/NSTextDocument.h"
 #include "uikit/UIApplication.h"
@@ -435,9 +434,7 @@ QHAttributedLabel* QHAttributedLabel::labelWithContent(const QString& text, cons
 {
     auto* label = new QHAttributedLabel();
     // The text is a person's: its own "<" and ">" never become markup.
-    const QString markup = QStringLiteral("<font color='black' strokeColor='gray' face='Palatino-Roman'>") +
-                           CustomMethod::transformString(CustomMethod::escapedString(text),
-                                                         ChatFace::sharedInstance().nameImageDictionary());
+    const QString markup = CustomMethod::bubbleMarkup(text);
     MarkupParser parser;
     NSAttributedString s = parser.attrStringFromMarkup(markup);
     s.addAttribute(NSFontAttributeName, QVariant::fromValue<QFont>(font), NSMakeRange(0, s.length()));

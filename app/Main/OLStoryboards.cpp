@@ -44,7 +44,7 @@ const QList<Board>& boards()
         {"Setting", {"AccoutInfo", "SetEditText", "SetEditMulti"}, nullptr},
         {"DatingSetting", {}, nullptr},
         {"Talk", {"TalkViewController"}, "TalkViewController"},
-        {"Chat", {"ChatInputView", "ChatEmotionView", "RecordTipVC", "VideoRecordView", "VideoPlayView"}, nullptr},
+        {"Chat", {"ChatInputView", "ChatEmotionView", "RecordTipVC", "VideoRecordView", "VideoPlayView", "ChatView"}, nullptr},
         {"RandomCall", {"RandomCallViewController"}, "RandomCallViewController"},
         {"Share",
          {"ShareTextView", "shareList", "familyshare", "anonymshare", "UserShareList", "babyShow", "RealtimeCommentView",

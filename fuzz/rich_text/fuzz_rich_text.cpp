@@ -1,6 +1,9 @@
 // Arbitrary text as a person's chat text and as HTML: the HTML route (escaped and not), the emoticon
 // replacements, the markup parser and the attributed label's layout. Nothing may crash or hang, an escaped text
-// may never produce a picture that is not an emoticon, and the markup route's pictures stay clipped.
+// may never produce a picture that is not an emoticon, and the markup route's pictures stay clipped. As a chat
+// bubble's content (a peer's, in either wrapping) it makes no picture but emoticons, and a typed text without
+// the markup's escapes of its own reads back as typed after the wrapping.
+#include "Chat/MessageItem.h"
 #include "Common/CustomMethod.h"
 #include "Common/ChatFace.h"
 #include "Common/MarkupParser.h"
@@ -61,6 +64,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!known.contains(info.fileName))
             std::abort();
     label->linkAtPoint(CGPoint(10, 10));
+
+    QHAttributedLabel bubble;
+    const QHLabelDataPtr data = MessageItem::creatAttributedLabel(text, &bubble);
+    for (const MarkupImage& image : data->images)
+        if (!known.contains(image.fileName))
+            std::abort(); // a peer's tag became a picture
+    if (data->labelRect.width() > MessageItem::kMaxTextWidth + 1)
+        std::abort();
+    if (!text.contains(QLatin1String("&lt")) && !text.contains(QLatin1String("&gt")) &&
+        MessageItem::typedText(MessageItem::wrappedText(text)) != text)
+        std::abort(); // the wrapping lost or changed what was typed
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return 0;
 }

@@ -7,9 +7,11 @@
 
 #include "Base/OLFactory.h"
 #include "Chat/ChatInputViewController.h"
+#include "Chat/ChatViewController.h"
 #include "Chat/GroupVC.h"
 #include "Chat/RecordTipImpl.h"
 #include "Chat/SystemEmotionController.h"
+#include "Common/BaseViewController.h"
 #include "Common/UILabelEx.h"
 #include "Manager/Model/OLQuestion.h"
 #include "Manager/OLAccountManager.h"
@@ -211,6 +213,74 @@ TEST(ChatScreensE2E, GroupChatShowsMemberNamesAndTheQuizHeaderWaitsAfterAnAnswer
     EXPECT_TRUE(last()->isGroupMsg());
     EXPECT_TRUE(oltest::waitUntil([&] { return last()->buddy() != nullptr; }, 10000)) << "the sender is a member of the group's list";
     EXPECT_EQ(last()->shouldShowMemberDisplayName(), last()->buddy() && !last()->buddyDisplayName().isEmpty());
+    window.reset();
+}
+
+// The one-to-one screen with another client: a typed text holding a tag goes out in the escaped wrapping (as
+// devserver keeps it) and B receives it; a sticker goes out as "text/x-surprise" and is a row on A's screen; B's
+// text in the older wrapping with a tag shows as typed, and B's sticker is no row.
+TEST(ChatScreensE2E, OneToOneScreenSendsEscapedTextsAndStickersBetweenTwoClients)
+{
+    Local& l = local();
+    ASSERT_TRUE(l.ready) << l.server.errorLog();
+    oltest::OlcoreChild remote(l.root.path() + "/c", l.server);
+    ASSERT_FALSE(remote.userId().empty()) << remote.log();
+    const QString peer = QString::fromStdString(remote.userId());
+    const std::string me = Local::userId().toStdString();
+    UIView::setAnimationsCompleteImmediately(true);
+    UIImage::addResourceFolder(QStringLiteral(OL_SOURCE_DIR "/resources/images"));
+    SystemEmotionController::GetInstance();
+
+    auto window = std::make_unique<UIWindow>(CGRect(0, 0, 375, 667));
+    auto* chat = new ChatViewController;
+    auto person = std::make_shared<OLBuddy>();
+    person->setFriendId(peer);
+    setBuddy(chat, person);
+    window->setRootViewController(new UINavigationController(chat));
+    window->makeKeyAndVisible();
+    chat->view();
+
+    const QString typed = QStringLiteral("<img src='x'>你好");
+    chat->chatInputViewSendMessageText(nullptr, typed);
+    ASSERT_EQ(chat->messageList().size(), 1);
+    const OLMessagePtr text = chat->messageList().last()->message();
+    ASSERT_TRUE(oltest::waitUntil([&] { return text->sendStatus() == OLMessageSendStatus::Sent; }, 30000));
+    EXPECT_FALSE(remote.waitLine("received 1 " + me + " 1 " + text->messageTid().toStdString() + "\n").empty()) << remote.log();
+    auto rowsOf = [&](const OLMessagePtr& m) {
+        int n = 0;
+        for (const MessageItemPtr& i : chat->messageList())
+            n += i->message()->messageTid() == m->messageTid() ? 1 : 0;
+        return n;
+    };
+    OLMessageManager* messages = OLFactory::GetInstance()->messageManager();
+    const OLAsyncResult page = await([&](const OLAsyncCallback& cb) { messages->asyncGetServerMessages(peer, 1, {}, 0, 8, true, false, cb); });
+    ASSERT_TRUE(page.successed());
+    QString kept;
+    for (const OLMessagePtr& m : page.result().value<OLMessageList>())
+        if (m->messageTid() == text->messageTid())
+            kept = m->content();
+    EXPECT_EQ(kept, QStringLiteral("<font>&ltimg src='x'&gt你好</font>")) << "no tag of ours reaches the peer";
+
+    ASSERT_TRUE(chat->sendSurprise(QStringLiteral("rose")));
+    ASSERT_EQ(chat->messageList().size(), 2);
+    const OLMessagePtr sticker = chat->messageList().last()->message();
+    EXPECT_EQ(OLChatCellIdentifier(sticker->type(), sticker->isSend()), QStringLiteral("ChatSurpriseRightCell"));
+    ASSERT_TRUE(oltest::waitUntil([&] { return sticker->sendStatus() == OLMessageSendStatus::Sent; }, 30000));
+    EXPECT_FALSE(remote.waitLine("received 1 " + me + " 14 " + sticker->messageTid().toStdString() + "\n").empty()) << remote.log();
+
+    EXPECT_EQ(rowsOf(text), 1) << "a history page coming after the send does not show it twice";
+    remote.command("sticker " + me + " heart");
+    remote.command("text " + me + " <font><img src='x'>好</font>");
+    ASSERT_TRUE(oltest::waitUntil([&] { return chat->messageList().last()->message()->fromId() == peer; }, 30000)) << remote.log();
+    QCoreApplication::processEvents();
+    const MessageItemPtr received = chat->messageList().last();
+    EXPECT_EQ(received->message()->fromId(), peer);
+    EXPECT_EQ(received->message()->type(), OLMessageType::Text) << "a received sticker is no row";
+    auto* row = qobject_cast<ChatMessageBaseCell*>(
+        chat->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(chat->messageList().size() - 1, 0)));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(QString(row->ohLabel->attributedText().string()).trimmed(), QStringLiteral("<img src='x'>好"));
+    EXPECT_TRUE(row->ohLabel->images().isEmpty());
     window.reset();
 }
 
