@@ -121,6 +121,7 @@ void VideoRecordViewController::viewDidLoad()
 
     m_session = OLCaptureSession::create();
     m_previewView->setSession(m_session.get());
+    m_session->setVideoOrientation(OLCaptureVideoOrientation(UIInterfaceRotation::interfaceOrientation()));
     m_deviceAuthorized = m_session->isCameraAuthorized();
     if (!m_deviceAuthorized) {
         auto* alert = new UIAlertView(QStringLiteral("AVCam!"),
@@ -246,6 +247,11 @@ void VideoRecordViewController::viewDidDisappear(bool animated)
     if (m_session->isRecording())
         m_discard = true;
     stopSession();
+}
+
+void VideoRecordViewController::willRotateToInterfaceOrientation(UIInterfaceOrientation orientation, NSTimeInterval)
+{
+    m_session->setVideoOrientation(OLCaptureVideoOrientation(orientation));
 }
 
 void VideoRecordViewController::toggleMovieRecording()
@@ -427,6 +433,7 @@ void VideoRecordViewController::backToPreview(bool failed)
 {
     UIClock::cancel(m_timer);
     m_state = State::Preview;
+    m_lockInterfaceRotation = false; // a failed or discarded recording ends too
     m_titleLabel->setText(QStringLiteral("00:12"));
     m_progressFg->setFrame(CGRect(0, m_previewView->frame().bottom(), 0, kTrackHeight5));
     m_recordButton->setHidden(false);

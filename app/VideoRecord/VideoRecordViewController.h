@@ -18,9 +18,13 @@
 // (enabled only when the rear camera is in use and has a torch; the switch to the front camera puts the torch out),
 // and a touch in the preview that focuses and exposes at that point and shows the focus rectangle there. The torch
 // goes out whenever the recorder stops the camera.
+//
+// The screen turns with the device in every orientation, except while a recording runs; the camera records in the
+// orientation the screen had when the recording started.
 #include "Common/BaseViewController.h"
 #include "capture/OLCaptureSession.h"
 #include "movie/OLMovieExport.h"
+#include "uikit/UIInterfaceOrientation.h"
 
 #include <QStringList>
 
@@ -34,7 +38,7 @@ class OLLineProgressView;
 class OLMoviePlayerView;
 class OLNotification;
 
-class VideoRecordViewController : public BaseUIViewController {
+class VideoRecordViewController : public BaseUIViewController, public UIAutorotating {
     Q_OBJECT
 public:
     enum class State { Preview, Recording, Exporting, Review };
@@ -54,6 +58,9 @@ public:
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     void viewDidDisappear(bool animated) override;
+    bool shouldAutorotate() const override { return !m_lockInterfaceRotation; }
+    unsigned supportedInterfaceOrientations() const override { return UIInterfaceOrientationMaskAll; }
+    void willRotateToInterfaceOrientation(UIInterfaceOrientation orientation, NSTimeInterval duration) override;
 
     // Actions.
     void toggleMovieRecording();

@@ -11,6 +11,7 @@
 #include <QMediaCaptureSession>
 #include <QMediaDevices>
 #include <QMediaFormat>
+#include <QMediaMetaData>
 #include <QMediaRecorder>
 #include <QUrl>
 #include <QVideoFrame>
@@ -238,6 +239,9 @@ public:
         m_recorder.setQuality(QMediaRecorder::NormalQuality);
         m_recorder.setVideoResolution(640, 480);
         m_recorder.setOutputLocation(QUrl::fromLocalFile(path));
+        QMediaMetaData meta = m_recorder.metaData();
+        meta.insert(QMediaMetaData::Orientation, OLCaptureTurnDegrees(videoOrientation()));
+        m_recorder.setMetaData(meta);
         m_path = path;
         m_error.clear();
         m_recordingStarted = true;
@@ -302,6 +306,20 @@ QPointF OLCapturePointOfInterest(const QPointF& point, const QSizeF& view, const
         break;
     }
     return QPointF(qBound(0.0, out.x(), 1.0), qBound(0.0, out.y(), 1.0));
+}
+
+int OLCaptureTurnDegrees(OLCaptureVideoOrientation orientation)
+{
+    switch (orientation) {
+    case OLCaptureVideoOrientationLandscapeLeft:
+        return 90;
+    case OLCaptureVideoOrientationPortraitUpsideDown:
+        return 180;
+    case OLCaptureVideoOrientationLandscapeRight:
+        return 270;
+    default:
+        return 0;
+    }
 }
 
 bool OLCaptureSession::switchCamera()

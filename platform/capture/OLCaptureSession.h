@@ -51,6 +51,16 @@ enum OLCaptureFlashMode {
     OLCaptureFlashModeOn = 1,
     OLCaptureFlashModeAuto = 2,
 };
+// How the device stands, with the values of the interface orientation. A recording is marked with the clockwise turn
+// that shows its pictures upright (OLCaptureTurnDegrees); the camera's own picture is upright in portrait.
+enum OLCaptureVideoOrientation {
+    OLCaptureVideoOrientationPortrait = 1,
+    OLCaptureVideoOrientationPortraitUpsideDown = 2,
+    OLCaptureVideoOrientationLandscapeRight = 3, // the device's top turned to the left
+    OLCaptureVideoOrientationLandscapeLeft = 4,  // the device's top turned to the right
+};
+int OLCaptureTurnDegrees(OLCaptureVideoOrientation orientation);
+
 // How a preview shows the camera's picture: stretched, fitted inside (bars), or filling (cropped).
 enum class OLCaptureVideoGravity { Resize, ResizeAspect, ResizeAspectFill };
 
@@ -108,7 +118,12 @@ public:
     virtual void stopRunning() = 0;
     virtual bool isRunning() const = 0;
 
-    // Records into PATH (a QuickTime movie, replaced). recordingChanged(true) follows when it runs.
+    // The device's orientation for the preview and for recordings started from now on.
+    void setVideoOrientation(OLCaptureVideoOrientation orientation) { m_videoOrientation = orientation; }
+    OLCaptureVideoOrientation videoOrientation() const { return m_videoOrientation; }
+
+    // Records into PATH (a QuickTime movie, replaced), marked with the turn of the video orientation.
+    // recordingChanged(true) follows when it runs.
     virtual bool startRecording(const QString& path) = 0;
     // Ends the recording; recordingFinished follows once the movie is complete.
     virtual void stopRecording() = 0;
@@ -136,6 +151,7 @@ protected:
 
 private:
     bool m_torchOn = false;
+    OLCaptureVideoOrientation m_videoOrientation = OLCaptureVideoOrientationPortrait;
 };
 
 // The machine's cameras: whether one may be used (present and readable).

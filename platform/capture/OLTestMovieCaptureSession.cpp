@@ -111,6 +111,7 @@ bool OLTestMovieCaptureSession::startRecording(const QString& path)
     QFile::remove(path);
     m_path = path;
     m_startMs = UIClock::nowMs();
+    m_turn = OLCaptureTurnDegrees(videoOrientation());
     m_recording = true;
     UIClock::schedule(this, 0, [this] { emit recordingChanged(true); });
     return true;
@@ -125,6 +126,7 @@ void OLTestMovieCaptureSession::stopRecording()
     spec.seconds = double(UIClock::nowMs() - m_startMs) / 1000.0;
     spec.width = m_options.width;
     spec.height = m_options.height;
+    spec.rotation = m_turn;
     const QString path = m_path;
     const bool broken = m_options.brokenMovies;
     // The destructor joins the writer, so the session outlives it.

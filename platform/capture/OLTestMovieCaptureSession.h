@@ -96,6 +96,7 @@ private:
     bool m_running = false;
     bool m_recording = false;
     qint64 m_startMs = 0;
+    int m_turn = 0;
     QString m_path;
     int m_picture = 0;
     int m_written = 0;

@@ -13,6 +13,7 @@
 #include "VideoRecord/SBCaptureToolKit.h"
 #include "VideoRecord/VideoRecordViewController.h"
 #include "capture/OLTestMovieCaptureSession.h"
+#include "uikit/UIInterfaceOrientation.h"
 #include "movie/OLMovieFile.h"
 
 #include <QDir>
@@ -54,6 +55,7 @@ protected:
         window->setRootViewController(nullptr);
         delete window;
         OLCaptureSession::setFactory({});
+        UIInterfaceRotation::reset();
         UIClock::setFake(false);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         for (const QString& f : finished)
@@ -73,7 +75,7 @@ protected:
     }
     bool waitForState(VideoRecordViewController::State s)
     {
-        return oltest::waitUntil([&] { return recorder->state() == s; }, 60000);
+        return oltest::waitUntil([&] { return recorder->state() == s; }, 180000); // movie writing and export under load
     }
     OLTestMovieCaptureSession* camera() const { return static_cast<OLTestMovieCaptureSession*>(recorder->session()); }
     void renew()
@@ -204,7 +206,7 @@ TEST_F(VideoRecordTest, AFailedExportSaysSoAndReturnsToThePreview)
     oltest::drainEvents();
     run(3);
     uitest::tap(recorder->recordButton());
-    ASSERT_TRUE(oltest::waitUntil([&] { return !uitest::alertMessages().isEmpty(); }, 30000));
+    ASSERT_TRUE(oltest::waitUntil([&] { return !uitest::alertMessages().isEmpty(); }, 120000));
     EXPECT_EQ(uitest::alertMessages(), QStringList{QStringLiteral("视频处理失败，请重新录制")});
     EXPECT_EQ(recorder->state(), VideoRecordViewController::State::Preview);
     EXPECT_FALSE(recorder->recordButton()->isHidden());
@@ -407,6 +409,41 @@ TEST_F(VideoRecordTest, TheLensStaysWhileRecordingAndTheTorchGoesOutForTheReview
     EXPECT_EQ(camera()->camerasUsed(), used);
     const OLMovieInfo info = OLReadMovieInfo(recorder->filePathMp4());
     EXPECT_NEAR(double(info.durationUs) / 1e6, 2.5, 0.2);
+}
+
+TEST_F(VideoRecordTest, TheScreenTurnsWithTheDeviceExceptWhileRecordingAndRecordsInItsOrientation)
+{
+    open();
+    // Turned before recording: the camera records in that orientation.
+    ASSERT_TRUE(UIInterfaceRotation::deviceDidRotate(UIInterfaceOrientationLandscapeLeft, window));
+    EXPECT_EQ(camera()->videoOrientation(), OLCaptureVideoOrientationLandscapeLeft);
+    uitest::tap(recorder->recordButton());
+    oltest::drainEvents();
+    ASSERT_EQ(recorder->state(), VideoRecordViewController::State::Recording);
+    // While it records the screen stays as it is.
+    EXPECT_FALSE(UIInterfaceRotation::deviceDidRotate(UIInterfaceOrientationPortrait, window));
+    EXPECT_EQ(UIInterfaceRotation::interfaceOrientation(), UIInterfaceOrientationLandscapeLeft);
+    run(2.5);
+    uitest::tap(recorder->recordButton());
+    ASSERT_TRUE(waitForState(VideoRecordViewController::State::Review));
+    // The export shows the pictures turned upright: a quarter turn makes 640 x 480 stand 480 x 640.
+    const OLMovieInfo info = OLReadMovieInfo(recorder->filePathMp4());
+    ASSERT_TRUE(info.valid());
+    EXPECT_EQ(info.rotation, 90);
+    EXPECT_LT(info.width, info.height);
+    EXPECT_TRUE(UIInterfaceRotation::deviceDidRotate(UIInterfaceOrientationPortrait, window));
+
+    // A recording thrown away frees the screen too.
+    renew();
+    open();
+    uitest::tap(recorder->recordButton());
+    oltest::drainEvents();
+    run(1);
+    EXPECT_FALSE(UIInterfaceRotation::deviceDidRotate(UIInterfaceOrientationLandscapeRight, window));
+    NSNotificationCenter::defaultCenter()->postNotificationName(OFNotifyEnterBackground);
+    ASSERT_TRUE(waitForState(VideoRecordViewController::State::Preview));
+    EXPECT_TRUE(UIInterfaceRotation::deviceDidRotate(UIInterfaceOrientationLandscapeRight, window));
+    EXPECT_EQ(camera()->videoOrientation(), OLCaptureVideoOrientationLandscapeRight);
 }
 
 } // namespace

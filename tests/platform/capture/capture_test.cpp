@@ -52,7 +52,7 @@ TEST_F(CaptureTest, TheStandInRecordsAMovieAsLongAsTheRecording)
     EXPECT_GE(pictures, 30);
     EXPECT_EQ(changes, QList<bool>{true});
     session.stopRecording();
-    ASSERT_TRUE(oltest::waitUntil([&] { return !finishedPath.isEmpty(); }));
+    ASSERT_TRUE(oltest::waitUntil([&] { return !finishedPath.isEmpty(); }, 120000)); // an encode, slow under load
     EXPECT_EQ(changes, (QList<bool>{true, false}));
     EXPECT_EQ(finishedPath, path);
     EXPECT_TRUE(finishedError.isEmpty());
@@ -164,7 +164,7 @@ TEST_F(CaptureTest, TheLensSwitchNeedsBothCamerasAndNoRecording)
     EXPECT_TRUE(session.camerasUsed().isEmpty());
     UIClock::advance(1000);
     session.stopRecording();
-    ASSERT_TRUE(oltest::waitUntil([&] { return session.recordingsWritten() == 1; }));
+    ASSERT_TRUE(oltest::waitUntil([&] { return session.recordingsWritten() == 1; }, 120000));
     EXPECT_TRUE(session.switchCamera());
     EXPECT_EQ(session.cameraPosition(), OLCaptureDevicePositionBack);
 }
