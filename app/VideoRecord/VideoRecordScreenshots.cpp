@@ -5,6 +5,7 @@
 #include "Manager/OLMessageManager.h"
 #include "OLMoviePlayerView.h"
 #include "ProgressBar.h"
+#include "SBCaptureToolKit.h"
 #include "VideoPlayViewController.h"
 #include "VideoRecordViewController.h"
 #include "capture/OLTestMovieCaptureSession.h"
@@ -50,6 +51,27 @@ int OLRenderVideoRecordScreenshots(UIWindow& window, const std::function<bool(UI
     settle();
     run(0.5);
     count += save(&window, QStringLiteral("VideoRecord_preview"));
+
+    // The rear camera with its torch lit, just after a touch in the preview: the focus rectangle there.
+    OLCaptureSession::setFactory([] {
+        OLTestMovieCaptureSession::Options withTorch;
+        withTorch.torch = true;
+        return std::make_unique<OLTestMovieCaptureSession>(withTorch);
+    });
+    QPointer<VideoRecordViewController> lit = new VideoRecordViewController;
+    nav->pushViewController(lit, false);
+    settle();
+    lit->changeCamera();
+    lit->pressFlashButton();
+    run(0.3);
+    const CGRect area = lit->previewView()->frame();
+    lit->touchesBegan(CGPoint(area.width() * 0.62, area.height() * 0.4));
+    run(0.3);
+    settle();
+    count += save(&window, QStringLiteral("VideoRecord_torch"));
+    nav->popViewControllerAnimated(false);
+    settle();
+    OLCaptureSession::setFactory([] { return std::make_unique<OLTestMovieCaptureSession>(); });
     recorder->toggleMovieRecording();
     settle();
     run(4.3);

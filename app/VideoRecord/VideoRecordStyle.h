@@ -18,7 +18,14 @@ inline constexpr CGFloat kProgressGap = 18;
 inline constexpr CGFloat kUseButtonWidth = 48;
 inline constexpr CGFloat kUseButtonHeight = 29;
 inline constexpr CGFloat kRecordButton = 60;
-inline constexpr CGFloat kCameraButton = 44;
+inline constexpr CGFloat kCameraButton = 44; // the lens switch and the torch button, side by side
+inline constexpr CGFloat kCameraButtonGap = 10;
+inline constexpr CGFloat kFocusRect = 90;
+inline constexpr double kFocusRectGrowScale = 1.5; // the rectangle shrinks from this scale when it appears
+inline constexpr double kFocusRectShrinkSeconds = 0.2;
+inline constexpr double kFocusRectBlinkSeconds = 0.5;
+inline constexpr double kFocusRectFadeAfter = 0.7;
+inline constexpr double kFocusRectFadeSeconds = 0.3;
 inline constexpr double kTipSeconds = 2.0;
 inline UIColor recordTrackColour() { return UIColor::colorWithRed(0.97, 0.58, 0.16, 1); }
 

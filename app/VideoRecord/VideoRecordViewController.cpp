@@ -54,6 +54,15 @@ UIViewController* innermost(UIViewController* vc)
 }
 
 CGFloat screenWidth() { return UIScreen::mainScreen()->bounds().width(); }
+
+// Reports where a touch goes down (a press, not a tap: focus follows the finger at once).
+class TouchDownRecognizer : public UIGestureRecognizer {
+public:
+    using UIGestureRecognizer::UIGestureRecognizer;
+
+protected:
+    void pressed(const CGPoint&) override { setStateAndFire(UIGestureRecognizerStateRecognized); }
+};
 CGFloat screenHeight() { return UIScreen::mainScreen()->bounds().height(); }
 
 } // namespace
@@ -67,8 +76,11 @@ VideoRecordViewController::~VideoRecordViewController()
     UIClock::cancelAll(this);
     NSNotificationCenter::defaultCenter()->removeObserver(this);
     OLNotificationCenter::defaultCenter().removeObserver(this);
-    if (m_session)
+    if (m_session) {
+        if (m_session->isTorchOn())
+            m_session->openTorch(false);
         m_session->stopRunning();
+    }
     // Exports the opener did not take, and the recorded movie, go with the screen.
     for (const QString& file : m_exports)
         if (file != m_usedExport)
@@ -86,18 +98,6 @@ QString VideoRecordViewController::exportFolder()
     folder += QStringLiteral("videoRecord/");
     QDir().mkpath(folder);
     return folder;
-}
-
-OLCaptureDevicePosition VideoRecordViewController::positionAfter(OLCaptureDevicePosition current)
-{
-    switch (current) {
-    case OLCaptureDevicePositionUnspecified:
-    case OLCaptureDevicePositionFront:
-        return OLCaptureDevicePositionBack;
-    case OLCaptureDevicePositionBack:
-        return OLCaptureDevicePositionFront;
-    }
-    return OLCaptureDevicePositionUnspecified;
 }
 
 void VideoRecordViewController::viewDidLoad()
@@ -121,6 +121,7 @@ void VideoRecordViewController::viewDidLoad()
 
     m_session = OLCaptureSession::create();
     m_previewView->setSession(m_session.get());
+    m_session->setVideoOrientation(OLCaptureVideoOrientation(UIInterfaceRotation::interfaceOrientation()));
     m_deviceAuthorized = m_session->isCameraAuthorized();
     if (!m_deviceAuthorized) {
         auto* alert = new UIAlertView(QStringLiteral("AVCam!"),
@@ -131,7 +132,7 @@ void VideoRecordViewController::viewDidLoad()
         m_session->setCameraPosition(OLCaptureDevicePositionFront);
     }
     connect(m_session.get(), &OLCaptureSession::recordingChanged, this, [this](bool recording) {
-        m_cameraButton->setEnabled(!recording);
+        updateCameraControls();
         m_recordButton->setImage(UIImage::imageNamed(recording ? QStringLiteral("video_stop_record")
                                                                : QStringLiteral("video_record")),
                                  UIControlStateNormal);
@@ -142,6 +143,10 @@ void VideoRecordViewController::viewDidLoad()
         m_session->startRunning();
         m_recordButton->setImage(UIImage::imageNamed(QStringLiteral("video_record")), UIControlStateNormal);
     });
+    connect(m_session.get(), &OLCaptureSession::subjectAreaDidChange, this,
+            &VideoRecordViewController::subjectAreaDidChange);
+    connect(m_session.get(), &OLCaptureSession::capabilitiesChanged, this,
+            &VideoRecordViewController::updateCameraControls);
 
     const CGFloat previewBottom = m_previewView->frame().bottom();
     m_recordButton = UIButton::buttonWithType(UIButtonTypeCustom);
@@ -151,11 +156,31 @@ void VideoRecordViewController::viewDidLoad()
     m_recordButton->setEnabled(m_deviceAuthorized);
     root->addSubview(m_recordButton);
     m_cameraButton = UIButton::buttonWithType(UIButtonTypeCustom);
-    m_cameraButton->setFrame(CGRect(w - kCameraButton - 10, 10, kCameraButton, kCameraButton));
+    m_cameraButton->setFrame(CGRect(w - kCameraButton - kCameraButtonGap, kCameraButtonGap, kCameraButton, kCameraButton));
     m_cameraButton->setImage(UIImage::imageNamed(QStringLiteral("video_switch_camera")), UIControlStateNormal);
     m_cameraButton->addTarget(this, &VideoRecordViewController::changeCamera, UIControlEventTouchUpInside);
-    m_cameraButton->setEnabled(m_deviceAuthorized);
     root->addSubview(m_cameraButton);
+    m_flashButton = UIButton::buttonWithType(UIButtonTypeCustom);
+    m_flashButton->setFrame(CGRect(w - 2 * (kCameraButton + kCameraButtonGap), kCameraButtonGap, kCameraButton,
+                                   kCameraButton));
+    m_flashButton->setImage(UIImage::imageNamed(QStringLiteral("record_flashlight_normal")), UIControlStateNormal);
+    m_flashButton->setImage(UIImage::imageNamed(QStringLiteral("record_flashlight_disable")), UIControlStateDisabled);
+    m_flashButton->setImage(UIImage::imageNamed(QStringLiteral("record_flashlight_highlighted")),
+                            UIControlStateHighlighted);
+    m_flashButton->setImage(UIImage::imageNamed(QStringLiteral("record_flashlight_highlighted")),
+                            UIControlStateSelected);
+    m_flashButton->addTarget(this, &VideoRecordViewController::pressFlashButton, UIControlEventTouchUpInside);
+    root->addSubview(m_flashButton);
+
+    m_focusRectView = new UIImageView(UIImage::imageNamed(QStringLiteral("touch_focus_not")));
+    m_focusRectView->setFrame(CGRect(0, 0, kFocusRect, kFocusRect));
+    m_focusRectView->setAlpha(0);
+    m_previewView->addSubview(m_focusRectView);
+    auto* touch = new TouchDownRecognizer(this, [this](UIGestureRecognizer* g) {
+        touchesBegan(g->locationInView(view()));
+    });
+    m_previewView->addGestureRecognizer(touch);
+    updateCameraControls();
 
     buildTrackAndReview();
     NSNotificationCenter::defaultCenter()->addObserver(this, &VideoRecordViewController::enterBackground,
@@ -221,7 +246,12 @@ void VideoRecordViewController::viewDidDisappear(bool animated)
     // A recording cut short by leaving is thrown away.
     if (m_session->isRecording())
         m_discard = true;
-    m_session->stopRunning();
+    stopSession();
+}
+
+void VideoRecordViewController::willRotateToInterfaceOrientation(UIInterfaceOrientation orientation, NSTimeInterval)
+{
+    m_session->setVideoOrientation(OLCaptureVideoOrientation(orientation));
 }
 
 void VideoRecordViewController::toggleMovieRecording()
@@ -240,6 +270,7 @@ void VideoRecordViewController::toggleMovieRecording()
     UIClock::cancel(m_timer);
     m_recordButton->setHidden(true);
     m_cameraButton->setHidden(true);
+    m_flashButton->setHidden(true);
     m_state = State::Exporting;
     m_session->stopRecording();
 }
@@ -250,6 +281,7 @@ void VideoRecordViewController::startRecording()
         return;
     m_recordButton->setEnabled(false);
     m_lockInterfaceRotation = true;
+    m_session->setFlashMode(OLCaptureFlashModeOff);
     if (!m_filePath.isEmpty())
         QFile::remove(m_filePath);
     const QString path = OLPersistentHelper::tempDirectory() + uniqueName(QStringLiteral("movie-"), QStringLiteral(".mov"));
@@ -262,6 +294,7 @@ void VideoRecordViewController::startRecording()
     m_filePathMp4.clear();
     m_mp4Valid = false;
     m_state = State::Recording;
+    updateCameraControls(); // no lens switch from now on
     navigationItem()->setRightBarButtonItem(nullptr);
     m_startMs = UIClock::nowMs();
     m_timer = UIClock::schedule(this, qint64(kTimerStep * 1000), [this] { timerUpdate(); });
@@ -286,6 +319,7 @@ void VideoRecordViewController::timerUpdate()
     if (m_session->isRecording()) {
         m_recordButton->setHidden(true);
         m_cameraButton->setHidden(true);
+        m_flashButton->setHidden(true);
         m_state = State::Exporting;
         m_session->stopRecording();
     } else {
@@ -384,6 +418,7 @@ void VideoRecordViewController::convertFinish(const OLMovieExportResult& result,
     m_playButton->setHidden(false);
     m_recordButton->setHidden(true);
     m_cameraButton->setHidden(true);
+    m_flashButton->setHidden(true);
     m_progressBg->setHidden(true);
     m_progressFg->setHidden(true);
     m_progress2s->setHidden(true);
@@ -391,19 +426,21 @@ void VideoRecordViewController::convertFinish(const OLMovieExportResult& result,
     m_previewImage->setImage(UIImage(QPixmap::fromImage(info.firstFrame)));
     m_player->setPicture(info.firstFrame);
     m_player->setContentURL(QUrl::fromLocalFile(target));
-    m_session->stopRunning();
+    stopSession();
 }
 
 void VideoRecordViewController::backToPreview(bool failed)
 {
     UIClock::cancel(m_timer);
     m_state = State::Preview;
+    m_lockInterfaceRotation = false; // a failed or discarded recording ends too
     m_titleLabel->setText(QStringLiteral("00:12"));
     m_progressFg->setFrame(CGRect(0, m_previewView->frame().bottom(), 0, kTrackHeight5));
     m_recordButton->setHidden(false);
     m_cameraButton->setHidden(false);
+    m_flashButton->setHidden(false);
     m_recordButton->setEnabled(m_deviceAuthorized);
-    m_cameraButton->setEnabled(m_deviceAuthorized);
+    updateCameraControls();
     m_recordButton->setImage(UIImage::imageNamed(QStringLiteral("video_record")), UIControlStateNormal);
     if (!m_filePath.isEmpty()) {
         QFile::remove(m_filePath);
@@ -464,11 +501,85 @@ void VideoRecordViewController::onFinish()
 
 void VideoRecordViewController::changeCamera()
 {
+    // Only the preview switches: a recording keeps its camera, and the review has none running.
+    if (m_state != State::Preview || !m_deviceAuthorized || m_session->isRecording())
+        return;
     m_cameraButton->setEnabled(false);
     m_recordButton->setEnabled(false);
-    m_session->setCameraPosition(positionAfter(m_session->cameraPosition()));
-    m_cameraButton->setEnabled(true);
+    // The torch belongs to the rear camera: it goes out before the front camera takes over.
+    if (!m_session->isUsingFrontCamera() && m_session->isTorchOn())
+        m_session->openTorch(false);
+    if (m_session->switchCamera())
+        m_session->setFlashMode(OLCaptureFlashModeAuto);
     m_recordButton->setEnabled(true);
+    updateCameraControls();
+}
+
+void VideoRecordViewController::pressFlashButton()
+{
+    if (!m_flashButton->isEnabled())
+        return;
+    m_flashButton->setSelected(!m_flashButton->isSelected());
+    m_session->openTorch(m_flashButton->isSelected());
+}
+
+void VideoRecordViewController::updateCameraControls()
+{
+    const bool live = m_deviceAuthorized && (m_state == State::Preview || m_state == State::Recording);
+    m_cameraButton->setEnabled(live && m_state == State::Preview && !m_session->isRecording() &&
+                               m_session->isCameraSupported() && m_session->isFrontCameraSupported());
+    m_flashButton->setEnabled(live && m_session->isTorchSupported() && !m_session->isUsingFrontCamera());
+    m_flashButton->setSelected(m_flashButton->isEnabled() && m_session->isTorchOn());
+}
+
+void VideoRecordViewController::stopSession()
+{
+    if (m_session->isTorchOn())
+        m_session->openTorch(false);
+    m_session->stopRunning();
+    updateCameraControls();
+}
+
+void VideoRecordViewController::touchesBegan(const CGPoint& location)
+{
+    // The point goes to the camera as it lies in the root view (the preview starts at its origin).
+    if (!m_deviceAuthorized || m_previewView->isHidden() || !m_previewView->frame().contains(location))
+        return;
+    if (m_state != State::Preview && m_state != State::Recording)
+        return;
+    m_session->focusInPoint(location, m_previewView->bounds().size());
+    showFocusRectAtPoint(location);
+}
+
+void VideoRecordViewController::showFocusRectAtPoint(const CGPoint& point)
+{
+    for (quint64 step : std::as_const(m_focusSteps))
+        UIClock::cancel(step);
+    m_focusSteps.clear();
+    const CGFloat grown = kFocusRect * kFocusRectGrowScale;
+    m_focusRectView->setAlpha(1);
+    m_focusRectView->setFrame(CGRect(point.x() - grown / 2, point.y() - grown / 2, grown, grown));
+    UIView::animateWithDuration(kFocusRectShrinkSeconds, [this, point] {
+        m_focusRectView->setFrame(CGRect(point.x() - kFocusRect / 2, point.y() - kFocusRect / 2, kFocusRect, kFocusRect));
+    });
+    // Then it blinks (0.5, 1.0, ... over 0.5 s) and, 0.7 s after the blink began, fades out over 0.3 s.
+    const qint64 shrinkMs = qint64(kFocusRectShrinkSeconds * 1000);
+    const CGFloat blink[] = {0.5, 1.0, 0.5, 1.0, 0.5, 1.0};
+    const int n = int(std::size(blink));
+    for (int i = 0; i < n; ++i) {
+        const CGFloat alpha = blink[i];
+        const qint64 at = shrinkMs + qint64(kFocusRectBlinkSeconds * 1000) * i / (n - 1);
+        m_focusSteps << UIClock::schedule(this, at, [this, alpha] { m_focusRectView->setAlpha(alpha); });
+    }
+    m_focusSteps << UIClock::schedule(this, shrinkMs + qint64(kFocusRectFadeAfter * 1000), [this] {
+        UIView::animateWithDuration(kFocusRectFadeSeconds, [this] { m_focusRectView->setAlpha(0); });
+    });
+}
+
+void VideoRecordViewController::subjectAreaDidChange()
+{
+    m_session->focusWithMode(OLCaptureFocusModeContinuousAutoFocus, OLCaptureExposureModeContinuousAutoExposure,
+                             QPointF(0.5, 0.5), false);
 }
 
 void VideoRecordViewController::enterBackground(const NSNotification&)
@@ -493,7 +604,7 @@ void VideoRecordViewController::onCallStatusChange(const OLNotification& notific
         return;
     if (m_session->isRecording())
         m_discard = true;
-    m_session->stopRunning();
+    stopSession();
     UIWindow* window = view()->window();
     if (!window)
         window = UIApplication::sharedApplication()->keyWindow();

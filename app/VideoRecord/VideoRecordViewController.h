@@ -13,9 +13,18 @@
 //
 // An incoming call closes the recorder and brings the call screen up over whatever is then the window's top screen
 // (unless a call screen is already up there).
+//
+// Camera controls: the lens switch (only with a front and a rear camera, and only in the preview), the torch button
+// (enabled only when the rear camera is in use and has a torch; the switch to the front camera puts the torch out),
+// and a touch in the preview that focuses and exposes at that point and shows the focus rectangle there. The torch
+// goes out whenever the recorder stops the camera.
+//
+// The screen turns with the device in every orientation, except while a recording runs; the camera records in the
+// orientation the screen had when the recording started.
 #include "Common/BaseViewController.h"
 #include "capture/OLCaptureSession.h"
 #include "movie/OLMovieExport.h"
+#include "uikit/UIInterfaceOrientation.h"
 
 #include <QStringList>
 
@@ -29,7 +38,7 @@ class OLLineProgressView;
 class OLMoviePlayerView;
 class OLNotification;
 
-class VideoRecordViewController : public BaseUIViewController {
+class VideoRecordViewController : public BaseUIViewController, public UIAutorotating {
     Q_OBJECT
 public:
     enum class State { Preview, Recording, Exporting, Review };
@@ -43,18 +52,24 @@ public:
     void setRecordFinish(std::function<void(const QString&)> finish) { m_recordFinish = std::move(finish); }
     // The folder of the exports: the user's folder, or the temporary folder without a user.
     static QString exportFolder();
-    // The camera to switch to from the one in use.
-    static OLCaptureDevicePosition positionAfter(OLCaptureDevicePosition current);
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     void viewDidDisappear(bool animated) override;
+    bool shouldAutorotate() const override { return !m_lockInterfaceRotation; }
+    unsigned supportedInterfaceOrientations() const override { return UIInterfaceOrientationMaskAll; }
+    void willRotateToInterfaceOrientation(UIInterfaceOrientation orientation, NSTimeInterval duration) override;
 
     // Actions.
     void toggleMovieRecording();
     void changeCamera();
+    void pressFlashButton();
+    // A touch at LOCATION of the root view: inside the preview it focuses there.
+    void touchesBegan(const CGPoint& location);
+    void showFocusRectAtPoint(const CGPoint& point);
+    void subjectAreaDidChange();
     void playAgain();
     void pause();
     void onFinish();
@@ -74,6 +89,8 @@ public:
     UIView* progressFg() const { return m_progressFg; }
     UIButton* recordButton() const { return m_recordButton; }
     UIButton* cameraButton() const { return m_cameraButton; }
+    UIButton* flashButton() const { return m_flashButton; }
+    UIImageView* focusRectView() const { return m_focusRectView; }
     UIButton* playButton() const { return m_playButton; }
     UIButton* pauseButton() const { return m_pauseButton; }
     UIImageView* previewImage() const { return m_previewImage; }
@@ -91,6 +108,8 @@ private:
     void convertFinish(const OLMovieExportResult& result, const QString& target);
     void backToPreview(bool failed);
     void showShortTip();
+    void updateCameraControls();
+    void stopSession();
     void updateReviewProgress();
     static void presentIncomingCall(const QVariant& call, UIWindow* window);
 
@@ -109,6 +128,9 @@ private:
     OLLineProgressView* m_progress = nullptr;
     UIButton* m_recordButton = nullptr;
     UIButton* m_cameraButton = nullptr;
+    UIButton* m_flashButton = nullptr;
+    UIImageView* m_focusRectView = nullptr;
+    QList<quint64> m_focusSteps;
     UILabel* m_tip = nullptr;
     qint64 m_startMs = 0;
     quint64 m_timer = 0;

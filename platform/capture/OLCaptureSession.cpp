@@ -11,6 +11,7 @@
 #include <QMediaCaptureSession>
 #include <QMediaDevices>
 #include <QMediaFormat>
+#include <QMediaMetaData>
 #include <QMediaRecorder>
 #include <QUrl>
 #include <QVideoFrame>
@@ -35,15 +36,37 @@ bool usable(const QCameraDevice& device)
     return !id.startsWith(QLatin1String("/dev/")) || QFileInfo(id).isReadable();
 }
 
-OLCaptureDevicePosition positionOf(const QCameraDevice& device)
+bool isFront(const QCameraDevice& device) { return device.position() == QCameraDevice::FrontFace; }
+
+// The first usable camera on that side (rear: every camera not facing the user); null when there is none.
+QCameraDevice cameraOnSide(bool front)
 {
-    switch (device.position()) {
-    case QCameraDevice::BackFace:
-        return OLCaptureDevicePositionBack;
-    case QCameraDevice::FrontFace:
-        return OLCaptureDevicePositionFront;
+    for (const QCameraDevice& device : QMediaDevices::videoInputs())
+        if (usable(device) && isFront(device) == front)
+            return device;
+    return {};
+}
+
+QCamera::FocusMode qtFocusMode(OLCaptureFocusMode mode)
+{
+    // Qt's auto focus runs at the custom focus point; a single run has no mode of its own there.
+    return mode == OLCaptureFocusModeLocked ? QCamera::FocusModeManual : QCamera::FocusModeAuto;
+}
+
+QCamera::ExposureMode qtExposureMode(OLCaptureExposureMode mode)
+{
+    return mode == OLCaptureExposureModeLocked ? QCamera::ExposureManual : QCamera::ExposureAuto;
+}
+
+QCamera::FlashMode qtFlashMode(OLCaptureFlashMode mode)
+{
+    switch (mode) {
+    case OLCaptureFlashModeOn:
+        return QCamera::FlashOn;
+    case OLCaptureFlashModeAuto:
+        return QCamera::FlashAuto;
     default:
-        return OLCaptureDevicePositionUnspecified;
+        return QCamera::FlashOff;
     }
 }
 
@@ -59,8 +82,15 @@ public:
             m_audio = new QAudioInput(mic, this);
             m_session.setAudioInput(m_audio);
         }
+        // Whether the rear camera has a torch: asked of a camera object that is not started.
+        if (const QCameraDevice rear = cameraOnSide(false); !rear.isNull()) {
+            QCamera probe(rear);
+            m_rearTorch = probe.isTorchModeSupported(QCamera::TorchOn);
+        }
         setCameraPosition(OLCaptureDevicePositionFront);
         connect(&m_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& frame) {
+            if (frame.isValid())
+                m_frameSize = frame.size();
             const qint64 now = UIClock::nowMs();
             if (now - m_lastPreviewMs < 66)
                 return;
@@ -89,22 +119,53 @@ public:
     bool hasMicrophone() const override { return m_audio != nullptr; }
     OLCaptureDevicePosition cameraPosition() const override
     {
-        return m_camera ? positionOf(m_camera->cameraDevice()) : OLCaptureDevicePositionUnspecified;
+        // A camera of unknown position (a desktop camera) is a rear one.
+        if (!m_camera)
+            return OLCaptureDevicePositionUnspecified;
+        return isFront(m_camera->cameraDevice()) ? OLCaptureDevicePositionFront : OLCaptureDevicePositionBack;
+    }
+
+    bool isCameraSupported() const override { return !cameraOnSide(false).isNull(); }
+    bool isFrontCameraSupported() const override { return !cameraOnSide(true).isNull(); }
+    bool isTorchSupported() const override { return m_rearTorch; }
+    QSizeF pictureSize() const override
+    {
+        if (!m_frameSize.isEmpty())
+            return m_frameSize;
+        return m_camera ? QSizeF(m_camera->cameraFormat().resolution()) : QSizeF();
+    }
+
+    void setFlashMode(OLCaptureFlashMode mode) override
+    {
+        if (m_camera && m_camera->isFlashModeSupported(qtFlashMode(mode)))
+            m_camera->setFlashMode(qtFlashMode(mode));
+    }
+
+    void focusWithMode(OLCaptureFocusMode focus, OLCaptureExposureMode exposure, const QPointF& devicePoint,
+                       bool) override
+    {
+        if (!m_camera) {
+            OLLog(OLLogLevelError, QStringLiteral("对焦错误:%1").arg(QStringLiteral("no camera")));
+            return;
+        }
+        if (m_camera->supportedFeatures().testFlag(QCamera::Feature::CustomFocusPoint))
+            m_camera->setCustomFocusPoint(devicePoint);
+        if (m_camera->isFocusModeSupported(qtFocusMode(focus)))
+            m_camera->setFocusMode(qtFocusMode(focus));
+        if (m_camera->isExposureModeSupported(qtExposureMode(exposure)))
+            m_camera->setExposureMode(qtExposureMode(exposure));
+        // Qt Multimedia 6.4 has no exposure point and reports no subject-area changes.
     }
 
     bool setCameraPosition(OLCaptureDevicePosition position) override
     {
+        // The camera on the asked side, else the first one.
         QCameraDevice chosen;
-        for (const QCameraDevice& device : QMediaDevices::videoInputs()) {
-            if (!usable(device))
-                continue;
-            if (chosen.isNull())
+        if (position != OLCaptureDevicePositionUnspecified)
+            chosen = cameraOnSide(position == OLCaptureDevicePositionFront);
+        for (const QCameraDevice& device : QMediaDevices::videoInputs())
+            if (chosen.isNull() && usable(device))
                 chosen = device;
-            if (positionOf(device) == position) {
-                chosen = device;
-                break;
-            }
-        }
         if (chosen.isNull())
             return false;
         const bool wasRunning = m_running;
@@ -116,10 +177,38 @@ public:
         m_session.setCamera(camera);
         delete m_camera;
         m_camera = camera;
+        m_frameSize = QSize();
         if (wasRunning)
             m_camera->start();
+        // A started rear camera tells for sure whether it has a torch.
+        if (!isFront(chosen))
+            connect(camera, &QCamera::activeChanged, this, [this, camera](bool active) {
+                if (!active || camera != m_camera)
+                    return;
+                const bool torch = camera->isTorchModeSupported(QCamera::TorchOn);
+                if (torch != m_rearTorch) {
+                    m_rearTorch = torch;
+                    emit capabilitiesChanged();
+                }
+            });
         return true;
     }
+
+protected:
+    void setTorch(bool on) override
+    {
+        // The torch belongs to the rear camera; only the camera in use can be told.
+        const QCamera::TorchMode mode = on ? QCamera::TorchOn : QCamera::TorchOff;
+        if (m_camera && !isFront(m_camera->cameraDevice()) && m_camera->isTorchModeSupported(mode))
+            m_camera->setTorchMode(mode);
+    }
+    void selectContinuousExposure() override
+    {
+        if (m_camera && m_camera->isExposureModeSupported(QCamera::ExposureAuto))
+            m_camera->setExposureMode(QCamera::ExposureAuto);
+    }
+
+public:
 
     void startRunning() override
     {
@@ -150,6 +239,9 @@ public:
         m_recorder.setQuality(QMediaRecorder::NormalQuality);
         m_recorder.setVideoResolution(640, 480);
         m_recorder.setOutputLocation(QUrl::fromLocalFile(path));
+        QMediaMetaData meta = m_recorder.metaData();
+        meta.insert(QMediaMetaData::Orientation, OLCaptureTurnDegrees(videoOrientation()));
+        m_recorder.setMetaData(meta);
         m_path = path;
         m_error.clear();
         m_recordingStarted = true;
@@ -165,6 +257,8 @@ private:
     QMediaRecorder m_recorder;
     QCamera* m_camera = nullptr;
     QAudioInput* m_audio = nullptr;
+    bool m_rearTorch = false;
+    QSize m_frameSize;
     bool m_running = false;
     bool m_recordingStarted = false;
     qint64 m_lastPreviewMs = -1000;
@@ -173,6 +267,85 @@ private:
 };
 
 } // namespace
+
+QPointF OLCapturePointOfInterest(const QPointF& point, const QSizeF& view, const QSizeF& picture,
+                                 OLCaptureVideoGravity gravity)
+{
+    const QPointF centre(0.5, 0.5);
+    if (view.isEmpty() || picture.isEmpty())
+        return centre;
+    const double w = view.width(), h = view.height(), x = point.x(), y = point.y();
+    const double pictureRatio = picture.width() / picture.height();
+    const bool wider = w / h > pictureRatio; // the view is wider than the picture
+    QPointF out = centre;
+    switch (gravity) {
+    case OLCaptureVideoGravity::Resize:
+        out = QPointF(x / w, y / h);
+        break;
+    case OLCaptureVideoGravity::ResizeAspect:
+        if (wider) {
+            const double shown = h * pictureRatio, bar = (w - shown) / 2;
+            if (x < bar || x > bar + shown)
+                return centre;
+            out = QPointF((x - bar) / shown, y / h);
+        } else {
+            const double shown = w / pictureRatio, bar = (h - shown) / 2;
+            if (y < bar || y > bar + shown)
+                return centre;
+            out = QPointF(x / w, (y - bar) / shown);
+        }
+        break;
+    case OLCaptureVideoGravity::ResizeAspectFill:
+        if (wider) {
+            const double shown = w / pictureRatio; // taller than the view, cut at top and bottom
+            out = QPointF(x / w, (y + (shown - h) / 2) / shown);
+        } else {
+            const double shown = h * pictureRatio; // wider than the view, cut at the sides
+            out = QPointF((x + (shown - w) / 2) / shown, y / h);
+        }
+        break;
+    }
+    return QPointF(qBound(0.0, out.x(), 1.0), qBound(0.0, out.y(), 1.0));
+}
+
+int OLCaptureTurnDegrees(OLCaptureVideoOrientation orientation)
+{
+    switch (orientation) {
+    case OLCaptureVideoOrientationLandscapeLeft:
+        return 90;
+    case OLCaptureVideoOrientationPortraitUpsideDown:
+        return 180;
+    case OLCaptureVideoOrientationLandscapeRight:
+        return 270;
+    default:
+        return 0;
+    }
+}
+
+bool OLCaptureSession::switchCamera()
+{
+    if (!isCameraSupported() || !isFrontCameraSupported() || !isCameraAuthorized() || isRecording())
+        return false;
+    if (m_torchOn)
+        openTorch(false);
+    if (!setCameraPosition(isUsingFrontCamera() ? OLCaptureDevicePositionBack : OLCaptureDevicePositionFront))
+        return false;
+    selectContinuousExposure();
+    return true;
+}
+
+void OLCaptureSession::openTorch(bool on)
+{
+    m_torchOn = on;
+    if (isTorchSupported())
+        setTorch(on);
+}
+
+void OLCaptureSession::focusInPoint(const QPointF& point, const QSizeF& view)
+{
+    focusWithMode(OLCaptureFocusModeAutoFocus, OLCaptureExposureModeContinuousAutoExposure,
+                  OLCapturePointOfInterest(point, view, pictureSize(), OLCaptureVideoGravity::ResizeAspectFill), true);
+}
 
 std::unique_ptr<OLCaptureSession> OLCaptureSession::create()
 {

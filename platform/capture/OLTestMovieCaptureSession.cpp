@@ -10,7 +10,11 @@ namespace {
 constexpr qint64 kPreviewIntervalMs = 66;
 }
 
-OLTestMovieCaptureSession::OLTestMovieCaptureSession(Options options) : m_options(options) {}
+OLTestMovieCaptureSession::OLTestMovieCaptureSession(Options options) : m_options(options)
+{
+    if (isCameraAuthorized())
+        m_position = m_options.frontCamera ? OLCaptureDevicePositionFront : OLCaptureDevicePositionBack;
+}
 
 OLTestMovieCaptureSession::~OLTestMovieCaptureSession()
 {
@@ -21,15 +25,60 @@ OLTestMovieCaptureSession::~OLTestMovieCaptureSession()
 
 bool OLTestMovieCaptureSession::setCameraPosition(OLCaptureDevicePosition position)
 {
-    if (!m_options.cameraAuthorized)
+    if (!isCameraAuthorized())
         return false;
-    m_position = position == OLCaptureDevicePositionBack ? OLCaptureDevicePositionBack : OLCaptureDevicePositionFront;
+    // The camera on the asked side, else the first one listed (the rear camera comes first).
+    const bool front = position == OLCaptureDevicePositionFront ? m_options.frontCamera : !m_options.rearCamera;
+    m_position = front ? OLCaptureDevicePositionFront : OLCaptureDevicePositionBack;
+    m_camerasUsed << m_position;
+    m_focus = OLCaptureFocusSetting();
     return true;
+}
+
+void OLTestMovieCaptureSession::setTorch(bool on)
+{
+    m_torchLit = on;
+    m_torchChanges << on;
+}
+
+void OLTestMovieCaptureSession::setFlashMode(OLCaptureFlashMode mode)
+{
+    if (isCameraAuthorized() && m_options.flash)
+        m_flashModes << mode;
+}
+
+void OLTestMovieCaptureSession::focusWithMode(OLCaptureFocusMode focus, OLCaptureExposureMode exposure,
+                                              const QPointF& devicePoint, bool monitorSubjectAreaChange)
+{
+    if (!isCameraAuthorized())
+        return;
+    if (m_options.focusPointOfInterest)
+        m_focus.focusPoint = devicePoint;
+    if (m_options.focusModes.contains(focus))
+        m_focus.focusMode = focus;
+    if (m_options.exposurePointOfInterest)
+        m_focus.exposurePoint = devicePoint;
+    if (m_options.exposureModes.contains(exposure))
+        m_focus.exposureMode = exposure;
+    m_focus.monitorSubjectArea = monitorSubjectAreaChange;
+    m_focusSettings << m_focus;
+}
+
+void OLTestMovieCaptureSession::selectContinuousExposure()
+{
+    if (m_options.exposureModes.contains(OLCaptureExposureModeContinuousAutoExposure))
+        m_focus.exposureMode = OLCaptureExposureModeContinuousAutoExposure;
+}
+
+void OLTestMovieCaptureSession::changeSubjectArea()
+{
+    if (m_focus.monitorSubjectArea)
+        emit subjectAreaDidChange();
 }
 
 void OLTestMovieCaptureSession::startRunning()
 {
-    if (m_running || !m_options.cameraAuthorized)
+    if (m_running || !isCameraAuthorized())
         return;
     m_running = true;
     tick();
@@ -62,6 +111,7 @@ bool OLTestMovieCaptureSession::startRecording(const QString& path)
     QFile::remove(path);
     m_path = path;
     m_startMs = UIClock::nowMs();
+    m_turn = OLCaptureTurnDegrees(videoOrientation());
     m_recording = true;
     UIClock::schedule(this, 0, [this] { emit recordingChanged(true); });
     return true;
@@ -76,6 +126,7 @@ void OLTestMovieCaptureSession::stopRecording()
     spec.seconds = double(UIClock::nowMs() - m_startMs) / 1000.0;
     spec.width = m_options.width;
     spec.height = m_options.height;
+    spec.rotation = m_turn;
     const QString path = m_path;
     const bool broken = m_options.brokenMovies;
     // The destructor joins the writer, so the session outlives it.

@@ -1,12 +1,24 @@
 #pragma once
 // The capture stand-in: the test movie's pictures as the preview (one every 66 ms on UIClock while running) and,
 // at the end of a recording, the test movie of the recording's length on UIClock written to the recording path on
-// a worker thread. Options make it a machine without camera access, or one whose movies come out broken.
+// a worker thread. Options make it a machine without camera access, or one whose movies come out broken, and say
+// which cameras it has and what they offer (torch, flash, focus and exposure); it keeps what the camera was told.
 #include "OLCaptureSession.h"
 
+#include <QList>
 #include <QPointer>
 
 #include <thread>
+
+// The focus and exposure a camera was left with by one focusWithMode.
+struct OLCaptureFocusSetting {
+    OLCaptureFocusMode focusMode = OLCaptureFocusModeContinuousAutoFocus;
+    QPointF focusPoint{0.5, 0.5};
+    OLCaptureExposureMode exposureMode = OLCaptureExposureModeContinuousAutoExposure;
+    QPointF exposurePoint{0.5, 0.5};
+    bool monitorSubjectArea = false;
+    bool operator==(const OLCaptureFocusSetting&) const = default;
+};
 
 class OLTestMovieCaptureSession : public OLCaptureSession {
     Q_OBJECT
@@ -16,12 +28,32 @@ public:
         bool brokenMovies = false; // a recording gives bytes that are no movie
         int width = 640;
         int height = 480;
+        bool frontCamera = true;
+        bool rearCamera = true;
+        bool torch = false; // the rear camera's
+        bool flash = false; // both cameras'; every flash mode
+        bool focusPointOfInterest = true;
+        bool exposurePointOfInterest = true;
+        QList<OLCaptureFocusMode> focusModes{OLCaptureFocusModeLocked, OLCaptureFocusModeAutoFocus,
+                                             OLCaptureFocusModeContinuousAutoFocus};
+        QList<OLCaptureExposureMode> exposureModes{OLCaptureExposureModeLocked, OLCaptureExposureModeAutoExpose,
+                                                   OLCaptureExposureModeContinuousAutoExposure};
     };
     explicit OLTestMovieCaptureSession(Options options);
     OLTestMovieCaptureSession() : OLTestMovieCaptureSession(Options{}) {}
     ~OLTestMovieCaptureSession() override;
 
-    bool isCameraAuthorized() const override { return m_options.cameraAuthorized; }
+    bool isCameraAuthorized() const override
+    {
+        return m_options.cameraAuthorized && (m_options.frontCamera || m_options.rearCamera);
+    }
+    bool isCameraSupported() const override { return m_options.rearCamera; }
+    bool isFrontCameraSupported() const override { return m_options.frontCamera; }
+    bool isTorchSupported() const override { return m_options.rearCamera && m_options.torch; }
+    QSizeF pictureSize() const override { return QSizeF(m_options.width, m_options.height); }
+    void setFlashMode(OLCaptureFlashMode mode) override;
+    void focusWithMode(OLCaptureFocusMode focus, OLCaptureExposureMode exposure, const QPointF& devicePoint,
+                       bool monitorSubjectAreaChange) override;
     bool hasMicrophone() const override { return true; }
     OLCaptureDevicePosition cameraPosition() const override { return m_position; }
     bool setCameraPosition(OLCaptureDevicePosition position) override;
@@ -34,14 +66,37 @@ public:
 
     int recordingsWritten() const { return m_written; }
 
+    // What the cameras were told, oldest first: every torch change, every flash mode set, every camera taken
+    // into use, and the focus and exposure after each focusWithMode.
+    QList<bool> torchChanges() const { return m_torchChanges; }
+    bool isTorchLit() const { return m_torchLit; }
+    QList<OLCaptureFlashMode> flashModes() const { return m_flashModes; }
+    QList<OLCaptureDevicePosition> camerasUsed() const { return m_camerasUsed; }
+    QList<OLCaptureFocusSetting> focusSettings() const { return m_focusSettings; }
+    // The camera in use now: its focus and exposure.
+    OLCaptureFocusSetting focus() const { return m_focus; }
+    // The picture changes much: reported when the subject area is watched.
+    void changeSubjectArea();
+
+protected:
+    void setTorch(bool on) override;
+    void selectContinuousExposure() override;
+
 private:
     void tick();
 
     Options m_options;
-    OLCaptureDevicePosition m_position = OLCaptureDevicePositionFront;
+    OLCaptureDevicePosition m_position = OLCaptureDevicePositionUnspecified;
+    bool m_torchLit = false;
+    QList<bool> m_torchChanges;
+    QList<OLCaptureFlashMode> m_flashModes;
+    QList<OLCaptureDevicePosition> m_camerasUsed;
+    QList<OLCaptureFocusSetting> m_focusSettings;
+    OLCaptureFocusSetting m_focus;
     bool m_running = false;
     bool m_recording = false;
     qint64 m_startMs = 0;
+    int m_turn = 0;
     QString m_path;
     int m_picture = 0;
     int m_written = 0;

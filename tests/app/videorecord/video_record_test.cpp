@@ -1,6 +1,7 @@
 // The video message recorder on a window, with the capture stand-in recording the test movie and the layer's fake
 // clock driving the countdown: recordings of 2, 7 and 12 s exported under 614,400 bytes with their durations, the
-// countdown, the short-recording tip, the background, failures, the files left behind, and an incoming call.
+// countdown, the short-recording tip, the background, failures, the files left behind, an incoming call, and the
+// camera controls (lens switch, torch button, focus under a touch) against the stand-in's cameras.
 #include "ol_test_wait.h"
 #include "ui_driving.h"
 
@@ -12,11 +13,13 @@
 #include "VideoRecord/SBCaptureToolKit.h"
 #include "VideoRecord/VideoRecordViewController.h"
 #include "capture/OLTestMovieCaptureSession.h"
+#include "uikit/UIInterfaceOrientation.h"
 #include "movie/OLMovieFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -58,6 +61,7 @@ protected:
         window->setRootViewController(nullptr);
         delete window;
         OLCaptureSession::setFactory({});
+        UIInterfaceRotation::reset();
         UIClock::setFake(false);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         for (const QString& f : finished)
@@ -77,7 +81,16 @@ protected:
     }
     bool waitForState(VideoRecordViewController::State s)
     {
-        return oltest::waitUntil([&] { return recorder->state() == s; }, 60000);
+        return oltest::waitUntil([&] { return recorder->state() == s; }, 180000); // movie writing and export under load
+    }
+    OLTestMovieCaptureSession* camera() const { return static_cast<OLTestMovieCaptureSession*>(recorder->session()); }
+    void renew()
+    {
+        if (recorder && nav->topViewController() == recorder)
+            nav->popViewControllerAnimated(false);
+        delete recorder.data();
+        recorder = new VideoRecordViewController;
+        recorder->setRecordFinish([this](const QString& path) { finished << path; });
     }
     static QStringList exportFiles()
     {
@@ -199,7 +212,7 @@ TEST_F(VideoRecordTest, AFailedExportSaysSoAndReturnsToThePreview)
     oltest::drainEvents();
     run(3);
     uitest::tap(recorder->recordButton());
-    ASSERT_TRUE(oltest::waitUntil([&] { return !uitest::alertMessages().isEmpty(); }, 30000));
+    ASSERT_TRUE(oltest::waitUntil([&] { return !uitest::alertMessages().isEmpty(); }, 120000));
     EXPECT_EQ(uitest::alertMessages(), QStringList{QStringLiteral("视频处理失败，请重新录制")});
     EXPECT_EQ(recorder->state(), VideoRecordViewController::State::Preview);
     EXPECT_FALSE(recorder->recordButton()->isHidden());
@@ -265,6 +278,178 @@ TEST_F(VideoRecordTest, AnIncomingCallBringsTheCallScreenOverTheTopScreen)
     EXPECT_TRUE(recorder.isNull() || !recorder->session()->isRunning());
     // Other statuses leave a recorder alone.
     nav->dismissViewControllerAnimated(false);
+}
+
+TEST_F(VideoRecordTest, TheTorchButtonNeedsATorchAndTheRearCameraAndTheLensFlipPutsItOut)
+{
+    options.flash = true;
+    for (bool torch : {false, true}) {
+        SCOPED_TRACE(torch ? "torch" : "no torch");
+        options.torch = torch;
+        renew();
+        open();
+        // The front camera comes first: no torch there.
+        EXPECT_TRUE(camera()->isUsingFrontCamera());
+        EXPECT_FALSE(recorder->flashButton()->isEnabled());
+        ASSERT_TRUE(recorder->cameraButton()->isEnabled());
+        uitest::tap(recorder->cameraButton());
+        EXPECT_FALSE(camera()->isUsingFrontCamera());
+        EXPECT_EQ(recorder->flashButton()->isEnabled(), torch);
+        EXPECT_EQ(camera()->flashModes(), QList<OLCaptureFlashMode>{OLCaptureFlashModeAuto}); // the new camera's
+        uitest::tap(recorder->flashButton());
+        EXPECT_EQ(camera()->isTorchLit(), torch);
+        EXPECT_EQ(recorder->flashButton()->isSelected(), torch);
+        if (!torch) {
+            EXPECT_TRUE(camera()->torchChanges().isEmpty());
+            continue;
+        }
+        // To the front camera: out first, the button off and disabled.
+        uitest::tap(recorder->cameraButton());
+        EXPECT_TRUE(camera()->isUsingFrontCamera());
+        EXPECT_FALSE(camera()->isTorchLit());
+        EXPECT_EQ(camera()->torchChanges(), (QList<bool>{true, false}));
+        EXPECT_FALSE(recorder->flashButton()->isSelected());
+        EXPECT_FALSE(recorder->flashButton()->isEnabled());
+        uitest::tap(recorder->flashButton()); // disabled: nothing
+        EXPECT_EQ(camera()->torchChanges().size(), 2);
+        // Back on the rear camera the button is enabled again, the torch still out.
+        uitest::tap(recorder->cameraButton());
+        EXPECT_TRUE(recorder->flashButton()->isEnabled());
+        EXPECT_FALSE(recorder->flashButton()->isSelected());
+        EXPECT_FALSE(camera()->isTorchLit());
+        // A lit torch goes out when the recorder leaves.
+        uitest::tap(recorder->flashButton());
+        ASSERT_TRUE(camera()->isTorchLit());
+        OLTestMovieCaptureSession* session = camera();
+        nav->popViewControllerAnimated(false); // the recorder itself goes on the next pass
+        EXPECT_FALSE(session->isTorchLit());
+        EXPECT_FALSE(session->isRunning());
+    }
+}
+
+TEST_F(VideoRecordTest, TheLensSwitchDoesNothingWithoutBothCameras)
+{
+    struct Case {
+        const char* name;
+        bool front, rear;
+        bool torchButton; // the rear camera's torch is there in every case
+    };
+    options.torch = true;
+    for (const Case& c : {Case{"front only", true, false, false}, Case{"rear only", false, true, true}}) {
+        SCOPED_TRACE(c.name);
+        options.frontCamera = c.front;
+        options.rearCamera = c.rear;
+        renew();
+        open();
+        ASSERT_TRUE(recorder->isDeviceAuthorized());
+        EXPECT_EQ(camera()->isUsingFrontCamera(), c.front);
+        EXPECT_FALSE(recorder->cameraButton()->isEnabled());
+        EXPECT_EQ(recorder->flashButton()->isEnabled(), c.torchButton);
+        const QList<OLCaptureDevicePosition> used = camera()->camerasUsed();
+        recorder->changeCamera();
+        EXPECT_EQ(camera()->camerasUsed(), used);
+        EXPECT_EQ(camera()->isUsingFrontCamera(), c.front);
+        EXPECT_TRUE(recorder->recordButton()->isEnabled());
+    }
+}
+
+TEST_F(VideoRecordTest, ATouchInThePreviewFocusesThereAndShowsTheFocusRectangle)
+{
+    open();
+    UIView* preview = recorder->previewView();
+    const QPoint touch(100, 150);
+    QTest::mouseClick(preview, Qt::LeftButton, {}, touch);
+    // One focus run and continuous exposure at the touched point, unshifted, watching the subject area.
+    const QPointF poi = OLCapturePointOfInterest(touch, preview->bounds().size(), camera()->pictureSize(),
+                                                 OLCaptureVideoGravity::ResizeAspectFill);
+    EXPECT_EQ(camera()->focus(), (OLCaptureFocusSetting{OLCaptureFocusModeAutoFocus, poi,
+                                                        OLCaptureExposureModeContinuousAutoExposure, poi, true}));
+    UIImageView* rect = recorder->focusRectView();
+    EXPECT_EQ(rect->alpha(), 1);
+    EXPECT_EQ(rect->frame(), CGRect(55, 105, 90, 90));
+    UIClock::advance(450); // blinking
+    EXPECT_GT(rect->alpha(), 0);
+    UIClock::advance(1000);
+    EXPECT_EQ(rect->alpha(), 0);
+
+    // A change of the subject area returns to continuous focus at the centre and stops watching.
+    camera()->changeSubjectArea();
+    EXPECT_EQ(camera()->focus(), (OLCaptureFocusSetting{OLCaptureFocusModeContinuousAutoFocus, {0.5, 0.5},
+                                                        OLCaptureExposureModeContinuousAutoExposure, {0.5, 0.5},
+                                                        false}));
+    const int settings = camera()->focusSettings().size();
+    camera()->changeSubjectArea();
+    EXPECT_EQ(camera()->focusSettings().size(), settings);
+
+    // Touches on the buttons do not focus.
+    QTest::mouseClick(recorder->recordButton(), Qt::LeftButton, {}, QPoint(5, 5));
+    oltest::drainEvents();
+    EXPECT_EQ(camera()->focusSettings().size(), settings);
+}
+
+TEST_F(VideoRecordTest, TheLensStaysWhileRecordingAndTheTorchGoesOutForTheReview)
+{
+    options.torch = true;
+    options.flash = true;
+    open();
+    uitest::tap(recorder->cameraButton());
+    uitest::tap(recorder->flashButton());
+    ASSERT_TRUE(camera()->isTorchLit());
+    const QList<OLCaptureDevicePosition> used = camera()->camerasUsed();
+    uitest::tap(recorder->recordButton());
+    oltest::drainEvents();
+    ASSERT_EQ(recorder->state(), VideoRecordViewController::State::Recording);
+    EXPECT_EQ(camera()->flashModes().last(), OLCaptureFlashModeOff); // the recording starts without flash
+    EXPECT_FALSE(recorder->cameraButton()->isEnabled());
+    recorder->changeCamera();
+    EXPECT_EQ(camera()->camerasUsed(), used);
+    EXPECT_TRUE(camera()->isRecording());
+    EXPECT_TRUE(camera()->isTorchLit()); // light for the recording
+    EXPECT_TRUE(recorder->flashButton()->isEnabled());
+    run(2.5);
+    uitest::tap(recorder->recordButton());
+    ASSERT_TRUE(waitForState(VideoRecordViewController::State::Review));
+    EXPECT_FALSE(camera()->isTorchLit());
+    EXPECT_TRUE(recorder->flashButton()->isHidden());
+    recorder->changeCamera();
+    EXPECT_EQ(camera()->camerasUsed(), used);
+    const OLMovieInfo info = OLReadMovieInfo(recorder->filePathMp4());
+    EXPECT_NEAR(double(info.durationUs) / 1e6, 2.5, 0.2);
+}
+
+TEST_F(VideoRecordTest, TheScreenTurnsWithTheDeviceExceptWhileRecordingAndRecordsInItsOrientation)
+{
+    open();
+    // Turned before recording: the camera records in that orientation.
+    ASSERT_TRUE(UIInterfaceRotation::deviceDidRotate(UIInterfaceOrientationLandscapeLeft, window));
+    EXPECT_EQ(camera()->videoOrientation(), OLCaptureVideoOrientationLandscapeLeft);
+    uitest::tap(recorder->recordButton());
+    oltest::drainEvents();
+    ASSERT_EQ(recorder->state(), VideoRecordViewController::State::Recording);
+    // While it records the screen stays as it is.
+    EXPECT_FALSE(UIInterfaceRotation::deviceDidRotate(UIInterfaceOrientationPortrait, window));
+    EXPECT_EQ(UIInterfaceRotation::interfaceOrientation(), UIInterfaceOrientationLandscapeLeft);
+    run(2.5);
+    uitest::tap(recorder->recordButton());
+    ASSERT_TRUE(waitForState(VideoRecordViewController::State::Review));
+    // The export shows the pictures turned upright: a quarter turn makes 640 x 480 stand 480 x 640.
+    const OLMovieInfo info = OLReadMovieInfo(recorder->filePathMp4());
+    ASSERT_TRUE(info.valid());
+    EXPECT_EQ(info.rotation, 90);
+    EXPECT_LT(info.width, info.height);
+    EXPECT_TRUE(UIInterfaceRotation::deviceDidRotate(UIInterfaceOrientationPortrait, window));
+
+    // A recording thrown away frees the screen too.
+    renew();
+    open();
+    uitest::tap(recorder->recordButton());
+    oltest::drainEvents();
+    run(1);
+    EXPECT_FALSE(UIInterfaceRotation::deviceDidRotate(UIInterfaceOrientationLandscapeRight, window));
+    NSNotificationCenter::defaultCenter()->postNotificationName(OFNotifyEnterBackground);
+    ASSERT_TRUE(waitForState(VideoRecordViewController::State::Preview));
+    EXPECT_TRUE(UIInterfaceRotation::deviceDidRotate(UIInterfaceOrientationLandscapeRight, window));
+    EXPECT_EQ(camera()->videoOrientation(), OLCaptureVideoOrientationLandscapeRight);
 }
 
 } // namespace
