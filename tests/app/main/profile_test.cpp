@@ -263,7 +263,7 @@ TEST_F(ProfileTest, PictureWallAddWobbleDeleteAndTheViewer)
     EXPECT_EQ(page->collectionViewNumberOfItemsInSection(grid, 0), 7); // six photos and the add tile
 
     // The add tile, the library, the framing step: the photo shows at once, without a badge until it is listed.
-    h.server()->getJson(QStringLiteral("/test/stall?key=PicWallList&ms=800"));
+    h.server()->getJson(QStringLiteral("/test/stall?key=PicWallList&ms=3000"));
     page->tapProfileImage(6);
     tapSheet(QStringLiteral("从手机相册选择"));
     auto* picker = qobject_cast<OLImagePickerController*>(stack()->presentedViewController());
@@ -383,7 +383,7 @@ TEST_F(ProfileTest, AnotherUsersPageActsOnlyOnTheAnswer)
     ASSERT_TRUE(oltest::waitUntil([&] { return buddies()->getBuddyInList(stranger->friendId())->alias() == QStringLiteral("老王"); }, 15000));
 
     // Black list: the toast only once the service took it.
-    h.server()->getJson(QStringLiteral("/test/stall?key=AddBlackList&ms=600"));
+    h.server()->getJson(QStringLiteral("/test/stall?key=AddBlackList&ms=3000"));
     page->addToBlackList();
     oltest::drainEvents();
     EXPECT_FALSE(waitToastNow(QStringLiteral("已成功加入到黑名单")));
@@ -391,7 +391,7 @@ TEST_F(ProfileTest, AnotherUsersPageActsOnlyOnTheAnswer)
     EXPECT_FALSE(OLFactory::GetInstance()->blackListManager()->getBlackList().isEmpty());
 
     // Delete: the page stays until the answer, then pops.
-    h.server()->getJson(QStringLiteral("/test/stall?key=DeleteContactPerson&ms=600"));
+    h.server()->getJson(QStringLiteral("/test/stall?key=DeleteContactPerson&ms=3000"));
     page->deleteContact();
     EXPECT_EQ(stack()->topViewController(), page);
     ASSERT_TRUE(oltest::waitUntil([this] { return stack()->viewControllers().size() == 1; }, 15000));
