@@ -263,7 +263,7 @@ TEST_F(ProfileTest, PictureWallAddWobbleDeleteAndTheViewer)
     EXPECT_EQ(page->collectionViewNumberOfItemsInSection(grid, 0), 7); // six photos and the add tile
 
     // The add tile, the library, the framing step: the photo shows at once, without a badge until it is listed.
-    h.server()->getJson(QStringLiteral("/test/stall?key=PicWallList&ms=3000"));
+    h.server()->getJson(QStringLiteral("/test/stall?key=PicWallList&ms=800"));
     page->tapProfileImage(6);
     tapSheet(QStringLiteral("从手机相册选择"));
     auto* picker = qobject_cast<OLImagePickerController*>(stack()->presentedViewController());
