@@ -100,7 +100,9 @@ void UIButton::drawRect(const CGRect&)
     CGFloat x = content.x() + (content.width() - total) / 2;
     if (!img.isNull()) {
         CGRect ir(x, content.y() + (content.height() - imgSize.height()) / 2, imgSize.width(), imgSize.height());
-        ir = UIEdgeInsetsInsetRect(ir, m_imageInsets);
+        // The insets move the image inside the content as they do on the phone (the image keeps its size): a left
+        // inset of W-15-w and a right one of 15 put a w-wide image 15 points from the right edge.
+        ir.translate((m_imageInsets.left - m_imageInsets.right) / 2, (m_imageInsets.top - m_imageInsets.bottom) / 2);
         if (isHighlighted() && m_adjustsHighlight && !m_images.contains(UIControlStateHighlighted))
             p->setOpacity(0.6);
         img.drawInRect(p, ir);
