@@ -337,6 +337,44 @@ TEST_F(ChatRows, VoiceRowsAnimateStopEachOtherAndStopWhenReused)
     OLPersistentHelper::setDataRoot(QString());
 }
 
+// The columns of BUTTON's drawing that its image paints (the drawing with and without the image compared).
+QList<int> imageColumns(UIButton* button)
+{
+    const UIImage image = button->currentImage();
+    const QImage with = button->grab().toImage();
+    button->setImage(UIImage(), UIControlStateNormal);
+    const QImage without = button->grab().toImage();
+    button->setImage(image, UIControlStateNormal);
+    QList<int> columns;
+    const qreal scale = with.devicePixelRatio();
+    for (int x = 0; x < with.width() && with.size() == without.size(); ++x)
+        for (int y = 0; y < with.height(); ++y)
+            if (with.pixel(x, y) != without.pixel(x, y)) {
+                columns << int(x / scale);
+                break;
+            }
+    return columns;
+}
+
+TEST_F(ChatRows, VoiceWaveSitsFifteenPointsInsideTheBubbleOnItsSide)
+{
+    for (const bool sent : {false, true}) {
+        auto m = message(4, sent, QStringLiteral("http://127.0.0.1:1/w.amr"));
+        m->setMediaLength(30);
+        std::unique_ptr<ChatMessageBaseCell> row(OLMakeChatCell(sent ? QStringLiteral("ChatVoiceRightCell")
+                                                                     : QStringLiteral("ChatVoiceLeftCell")));
+        row->setMessage(item(m));
+        UIButton* voice = row->btnVoice;
+        const CGFloat w = voice->frame().width(), i = voice->currentImage().size().width();
+        ASSERT_GT(w, i + 30) << sent;
+        const QList<int> columns = imageColumns(voice);
+        ASSERT_FALSE(columns.isEmpty()) << "the wave is drawn, sent " << sent;
+        const CGFloat from = sent ? w - 15 - i : 15;
+        EXPECT_GE(columns.first(), int(from) - 1) << sent;
+        EXPECT_LE(columns.last(), int(from + i) + 1) << sent;
+    }
+}
+
 TEST_F(ChatRows, UploadRingCountsThenGivesWayAndVoiceFailureMarks)
 {
     QTemporaryDir dir;
