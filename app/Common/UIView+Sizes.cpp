@@ -107,6 +107,16 @@ UIViewController* viewController(const UIView* v)
     return nullptr;
 }
 
+UILabel* addTaggedLabel(UIView* parent, NSInteger tag, const UIFont& font, const UIColor& color)
+{
+    auto* l = new UILabel;
+    l->setTag(tag);
+    l->setFont(font);
+    l->setTextColor(color);
+    parent->addSubview(l);
+    return l;
+}
+
 UIImage imageFromView(UIView* v)
 {
     v->layoutTreeIfNeeded();

@@ -1,6 +1,7 @@
 #pragma once
 // UIView(Sizes) and the collection extensions the screens lay out and look up with: frame edges, centre and size,
-// screen positions, searches through the view tree, the owning controller, snapshots, expanded rectangles;
+// screen positions, searches through the view tree, the owning controller, tagged labels, snapshots, expanded
+// rectangles;
 // NSArray(ShuffledArray), NSArray(blockFilter) and NSValue(CLLocationCoordinate2D).
 #include "uikit/UIKit.h"
 
@@ -38,6 +39,8 @@ CGRect convertFrameToWindow(const UIView* v, const UIView* ancestor);
 UIView* descendantOrSelfWithClass(UIView* v, const QMetaObject& cls);
 UIView* ancestorOrSelfWithClass(UIView* v, const QMetaObject& cls);
 UIViewController* viewController(const UIView* v);
+// A new label in FONT and COLOR, found by TAG, added to PARENT (rows that their screen fills by tag).
+UILabel* addTaggedLabel(UIView* parent, NSInteger tag, const UIFont& font, const UIColor& color);
 UIImage imageFromView(UIView* v);
 void removeAllSubviews(UIView* v);
 CGRect expandedFrameWithOffset(const CGRect& r, CGFloat offset);

@@ -1,5 +1,6 @@
 #include "ConversationBaseCell.h"
 
+#include "Common/UIView+Sizes.h"
 #include "ConversationStyle.h"
 #include "OrvaleFaceAppDelegate.h"
 
@@ -16,17 +17,9 @@ ConversationBaseCell::ConversationBaseCell() : UITableViewCell(UITableViewCellSt
     m_portraitButton = new UIButton(portrait->frame());
     m_portraitButton->addTarget(this, &ConversationBaseCell::portraitButtonClicked, UIControlEventTouchUpInside);
     content->addSubview(m_portraitButton);
-    const auto label = [content](NSInteger tag, const UIFont& font, const UIColor& color) {
-        auto* l = new UILabel;
-        l->setTag(tag);
-        l->setFont(font);
-        l->setTextColor(color);
-        content->addSubview(l);
-        return l;
-    };
-    label(kTagName, nameFont(), nameColor());
-    label(kTagSummary, summaryFont(), summaryColor());
-    label(kTagTime, timeFont(), timeColor())->setTextAlignment(NSTextAlignmentRight);
+    addTaggedLabel(content, kTagName, nameFont(), nameColor());
+    addTaggedLabel(content, kTagSummary, summaryFont(), summaryColor());
+    addTaggedLabel(content, kTagTime, timeFont(), timeColor())->setTextAlignment(NSTextAlignmentRight);
     auto* badge = new UIView;
     badge->setTag(kTagBadge);
     content->addSubview(badge);

@@ -4,8 +4,10 @@
 #include "Base/OLEventHandler.h"
 #include "Base/OLEvents.h"
 #include "Base/OLFactory.h"
+#include "Base/OLLog.h"
 #include "Common/MarkupParser.h"
 #include "Common/UIView+BadgeView.h"
+#include "Contact/SayHelloViewController.h"
 #include "ConversationBaseCell.h"
 #include "ConversationStyle.h"
 #include "Main/MainViewController.h"
@@ -44,6 +46,7 @@ void ConversationListViewController::viewDidLoad()
     BaseTableViewController::viewDidLoad();
     setTitle(QStringLiteral("对话"));
     m_sayHelloButton = headerButton(QStringLiteral("打招呼"));
+    m_sayHelloButton->addTarget(this, &ConversationListViewController::sayHelloButtonClicked, UIControlEventTouchUpInside);
     m_shareButton = headerButton(QStringLiteral("分享"));
     m_shareButton->addTarget(this, &ConversationListViewController::btnShareClicked, UIControlEventTouchUpInside);
     navigationItem()->setLeftBarButtonItem(new UIBarButtonItem(m_sayHelloButton));
@@ -108,6 +111,17 @@ void ConversationListViewController::onGreetingListUpdate(const OLNotification&)
             if (g && !g->isRead)
                 ++unread;
     setBadgeValue(m_sayHelloButton, unread > 0 ? QString::number(unread) : QString());
+}
+
+void ConversationListViewController::sayHelloButtonClicked()
+{
+    UINavigationController* nav = navigationController();
+    auto* page = qobject_cast<SayHelloViewController*>(
+        UIStoryboard::storyboardWithName(QStringLiteral("Contact"))->instantiateViewControllerWithIdentifier(QStringLiteral("SayHelloView")));
+    if (!nav || !OL_SOFT_ASSERT(page))
+        return;
+    page->setGreetingManager(m_greetings);
+    nav->pushViewController(page, true);
 }
 
 void ConversationListViewController::onShareCommonNew(const OLNotification&) { showShareButtonBadge(); }

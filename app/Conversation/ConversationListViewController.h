@@ -3,7 +3,7 @@
 // first, as the conversation manager keeps them. A tap opens the chat with the peer; a swipe deletes the
 // conversation with its history (the row goes when the manager's update event reloads the list; a refusal is
 // shown as an alert). The greeting button counts unread greetings, the share button shows an empty badge when
-// the family feed has news.
+// the family feed has news; the greeting button opens the greetings page.
 #include "Common/BaseViewController.h"
 #include "Manager/Model/OLMessage.h"
 
@@ -41,6 +41,8 @@ public:
     void asyncDeleteHistoryCallback(const OLAsyncResult& result);
     void showShareButtonBadge();
     void btnShareClicked() {}
+    // The greeting button: pushes the greetings page, showing the same greeting manager.
+    void sayHelloButtonClicked();
 
     NSInteger tableViewNumberOfRowsInSection(UITableView* tableView, NSInteger section) override;
     UITableViewCell* tableViewCellForRowAtIndexPath(UITableView* tableView, const NSIndexPath& indexPath) override;

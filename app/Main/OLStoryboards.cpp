@@ -2,6 +2,7 @@
 
 #include "Chat/ChatScreens.h"
 #include "Common/BaseViewController.h"
+#include "Contact/SayHelloViewController.h"
 #include "Conversation/ConversationListViewController.h"
 #include "Discover/DiscoverViewController.h"
 #include "FYMainViewController.h"
@@ -112,6 +113,7 @@ void OLRegisterStoryboards()
         return new UINavigationController(new UIPlaceholderViewController("GroupView", "GroupShareListViewController"));
     });
     UIStoryboard::registerScene("Conversation", "ConversationTab", [] { return new ConversationListViewController; });
+    UIStoryboard::registerScene("Contact", "SayHelloView", [] { return new SayHelloViewController; });
     OLRegisterLoginScreens();
     OLRegisterDiscoverScreens();
     OLRegisterWebScreens();

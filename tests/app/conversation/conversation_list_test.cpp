@@ -1,7 +1,8 @@
 // The conversations tab offscreen against devserver, for the demo user's fifteen fixture conversations and two
 // unread greetings: the rows newest first with names, summaries, times and badges, the greeting count, a delete
 // that reaches the service and takes the row with the update event, a refused delete shown as "提示", a tap
-// opening the chat; and the surprise picker filled from the sticker manager, playing a pick once it was sent.
+// opening the chat; the greeting button's greetings page (read marks, agreeing, clearing); and the surprise
+// picker filled from the sticker manager, playing a pick once it was sent.
 // The row texts themselves (summary kinds, durations, day or date) are a table of their own.
 #include "main_fixture.h"
 
@@ -11,6 +12,8 @@
 #include "Chat/SurpriseManager.h"
 #include "Chat/SurpriseViewController.h"
 #include "Common/UIView+BadgeView.h"
+#include "Contact/SayHelloBaseCell.h"
+#include "Contact/SayHelloViewController.h"
 #include "Conversation/ConversationBaseCell.h"
 #include "Conversation/ConversationListViewController.h"
 #include "Helper/OLPersistentHelper.h"
@@ -199,6 +202,79 @@ TEST_F(ConversationTabTest, ShowsTheFixtureListDeletesRefusesAndOpensChats)
     ASSERT_TRUE(nav);
     EXPECT_NE(nav->topViewController(), list) << "the chat screen is pushed";
     EXPECT_EQ(nav->topViewController()->property("toID").toString(), peers.at(0));
+}
+
+TEST_F(ConversationTabTest, GreetingButtonOpensTheGreetingsPageWhichMarksReadAndClears)
+{
+    const QStringList peers = demoUserSignedIn();
+    ConversationListViewController* list = conversationsTab();
+    ASSERT_TRUE(list);
+    UINavigationController* nav = list->navigationController();
+    ASSERT_TRUE(nav);
+    uitest::tap(list->sayHelloButton());
+    oltest::drainEvents();
+    auto* page = qobject_cast<SayHelloViewController*>(nav->topViewController());
+    ASSERT_TRUE(page) << "the greeting button pushes the greetings page";
+    ASSERT_EQ(page->greetingList().size(), 2);
+    EXPECT_EQ(page->sayHelloTitleLabel()->text(), "收到的招呼（2）");
+    EXPECT_FALSE(page->clearButton()->isHidden());
+    QStringList senders;
+    for (int row = 0; row < 2; ++row) {
+        auto* cell = qobject_cast<SayHelloBaseCell*>(
+            page->tableViewCellForRowAtIndexPath(page->tableView(), NSIndexPath::indexPathForRow(row, 0)));
+        ASSERT_TRUE(cell);
+        EXPECT_EQ(cell->greetingInfo(), page->greetingList().at(row));
+        EXPECT_EQ(qobject_cast<UILabel*>(cell->viewWithTag(SayHelloBaseCell::kTagContent))->text(), "你好");
+        EXPECT_FALSE(qobject_cast<UILabel*>(cell->viewWithTag(SayHelloBaseCell::kTagName))->text().isEmpty());
+        EXPECT_NE(cell->viewWithTag(SayHelloBaseCell::kTagIsBuddy)->isHidden(), cell->agreeButton()->isHidden())
+            << "either the relative mark or the agree button";
+        senders.append(cell->greetingInfo()->friendId);
+    }
+    senders.sort();
+    QStringList fixtureSenders{peers.at(0), peers.at(1)};
+    fixtureSenders.sort();
+    EXPECT_EQ(senders, fixtureSenders);
+
+    // Choosing a row marks its sender's greetings read on the service and opens the sender's page; the page and
+    // the tab's badge follow the manager's update.
+    const QString chosen = page->greetingList().at(0)->friendId;
+    page->tableViewDidSelectRowAtIndexPath(page->tableView(), NSIndexPath::indexPathForRow(0, 0));
+    oltest::drainEvents();
+    EXPECT_NE(nav->topViewController(), page) << "the sender's page is pushed";
+    oltest::waitUntil([&] { return page->sayHelloTitleLabel()->text() == "收到的招呼（1）"; }, 15000);
+    EXPECT_EQ(page->sayHelloTitleLabel()->text(), "收到的招呼（1）");
+    ASSERT_TRUE(badgeView(list->sayHelloButton()));
+    EXPECT_EQ(badgeView(list->sayHelloButton())->text(), "1");
+    nav->popToViewController(page, false);
+
+    // Agreeing on the other sender marks that sender read once the add has answered, whatever it answered.
+    const int other = page->greetingList().at(0)->friendId == chosen ? 1 : 0;
+    auto* cell = qobject_cast<SayHelloBaseCell*>(
+        page->tableViewCellForRowAtIndexPath(page->tableView(), NSIndexPath::indexPathForRow(other, 0)));
+    ASSERT_TRUE(cell);
+    uitest::tap(cell->agreeButton());
+    oltest::waitUntil([&] { return page->sayHelloTitleLabel()->text() == "收到的招呼（0）"; }, 15000);
+    EXPECT_EQ(page->sayHelloTitleLabel()->text(), "收到的招呼（0）");
+    EXPECT_FALSE(badgeView(list->sayHelloButton())) << "no unread greeting, no badge";
+
+    // Clearing asks first: a cancel sends nothing, "清除" empties the list on the service.
+    uitest::tap(page->clearButton());
+    ASSERT_EQ(UIActionSheet::visibleSheets().size(), 1);
+    UIActionSheet* sheet = UIActionSheet::visibleSheets().first();
+    EXPECT_EQ(sheet->title(), "是否清除所有招呼");
+    EXPECT_EQ(sheet->shownButtonTitles(), (QStringList{"清除", "取消"}));
+    sheet->tapButtonAtIndex(sheet->cancelButtonIndex());
+    oltest::drainEvents();
+    EXPECT_EQ(page->greetingList().size(), 2);
+    uitest::tap(page->clearButton());
+    ASSERT_EQ(UIActionSheet::visibleSheets().size(), 1);
+    sheet = UIActionSheet::visibleSheets().first();
+    sheet->tapButtonAtIndex(sheet->firstOtherButtonIndex());
+    oltest::waitUntil([&] { return page->greetingList().isEmpty(); }, 15000);
+    EXPECT_TRUE(page->greetingList().isEmpty());
+    EXPECT_EQ(page->tableView()->numberOfRowsInSection(0), 0);
+    EXPECT_EQ(page->sayHelloTitleLabel()->text(), "收到的招呼（0）");
+    EXPECT_TRUE(page->clearButton()->isHidden());
 }
 
 TEST_F(ConversationTabTest, PickerShowsTheDownloadedStickersAndPlaysASentPick)
