@@ -3,6 +3,7 @@
 #include "AnonyChatTipViewController.h"
 #include "ChatInputViewController.h"
 #include "ChatViewController.h"
+#include "FixedStickerList.h"
 #include "GroupVC.h"
 #include "MessageBoxCell.h"
 #include "RecordTipImpl.h"
@@ -142,6 +143,9 @@ int OLRenderOneToOneChatScreenshots(UIWindow& window, const std::function<bool(U
     mother->setFriendId(QStringLiteral("20002"));
     mother->setName(QStringLiteral("妈妈"));
     setBuddy(chat, mother);
+    // The sticker rows show their logos from the application's own stickers.
+    FixedStickerList stickers;
+    chat->setStickerSource(&stickers);
     window.setRootViewController(new UINavigationController(chat));
     chat->view();
     for (const OLMessagePtr& m : oneToOneRows()) {

@@ -1,6 +1,7 @@
 #include "ConversationScreenshots.h"
 
 #include "Base/OLEventHandler.h"
+#include "Chat/FixedStickerList.h"
 #include "Chat/SurpriseStage.h"
 #include "Chat/SurpriseViewController.h"
 #include "Chat/SurpriseXMLParser.h"
@@ -12,6 +13,7 @@
 #include "Manager/OLSurpriseManager.h"
 #include "uikit/UIClock.h"
 
+#include <QCoreApplication>
 #include <QDir>
 
 namespace {
@@ -58,8 +60,22 @@ class FixedGreetings : public OLGreetingManagerDelegate {
 public:
     FixedGreetings()
     {
-        for (int i = 0; i < 2; ++i)
-            list.append(std::make_shared<OLGreeting>());
+        const struct {
+            const char *id, *name, *content;
+            bool read;
+        } rows[] = {{"30001", "林小雨", "你好，我是你表姐的同学", false},
+                    {"30002", "周海", "好久不见，最近好吗？", false},
+                    {"30003", "陈阿姨", "我是楼下的陈阿姨", true}};
+        qint64 time = 1766000000000;
+        for (const auto& r : rows) {
+            auto g = std::make_shared<OLGreeting>();
+            g->greetingId = g->friendId = QString::fromUtf8(r.id);
+            g->name = QString::fromUtf8(r.name);
+            g->content = QString::fromUtf8(r.content);
+            g->isRead = r.read;
+            g->serverTime = time -= 3600000;
+            list.append(g);
+        }
     }
     void initialize() override {}
     void reset() override {}
@@ -70,37 +86,6 @@ public:
     const OLEventHandler& eventGreetingListUpdate() const override { return event; }
     OLGreetingList list;
     OLEventHandler event{QStringLiteral("ol.screenshots.greetings")};
-};
-
-// The application's stickers and the festive group as if downloaded, from the resource folder.
-class FixedStickers : public OLSurpriseManagerDelegate {
-public:
-    explicit FixedStickers(const QString& root)
-    {
-        const QList<QPair<QString, QStringList>> groups = {{"family", {"wave", "hug"}}, {"festive", {"rose", "heart", "fireworks"}}};
-        const QMap<QString, QString> names = {{"wave", "挥手"}, {"hug", "抱抱"}, {"rose", "玫瑰"}, {"heart", "爱心"}, {"fireworks", "烟花"}};
-        for (const auto& [code, stickers] : groups) {
-            auto g = std::make_shared<OLSurpriseGroup>();
-            g->groupCode = code;
-            g->groupPath = root + "/" + code;
-            for (const QString& s : stickers) {
-                auto sticker = std::make_shared<OLSurprise>();
-                sticker->surpriseCode = s;
-                sticker->surpriseName = names.value(s);
-                sticker->groupCode = code;
-                sticker->surprisePath = g->groupPath + "/" + s;
-                g->surpriseList.append(sticker);
-            }
-            list.append(g);
-        }
-    }
-    void initialize() override {}
-    void reset() override {}
-    OLSurprisePtr getSurprise(const QString&) const override { return nullptr; }
-    OLSurpriseGroupList surpriseList() const override { return list; }
-    const OLEventHandler& eventSurpriseListUpdate() const override { return event; }
-    OLSurpriseGroupList list;
-    OLEventHandler event{QStringLiteral("ol.screenshots.stickers")};
 };
 
 } // namespace
@@ -116,10 +101,13 @@ int OLRenderConversationScreenshots(UIWindow& window, const std::function<bool(U
     window.setRootViewController(new UINavigationController(list));
     window.makeKeyAndVisible();
     count += save(&window, QStringLiteral("Conversation_list"));
+    list->sayHelloButtonClicked();
+    QCoreApplication::processEvents();
+    count += save(&window, QStringLiteral("Conversation_greetings"));
     window.setRootViewController(nullptr);
 
     const QString root = QStringLiteral(OL_RESOURCES_DIR "/surprise");
-    FixedStickers stickers(root);
+    FixedStickerList stickers(root);
     auto* picker = new SurpriseViewController;
     picker->setSurpriseManager(&stickers);
     UIView page(CGRectMake(0, 0, 320, 216));
