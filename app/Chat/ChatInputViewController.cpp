@@ -442,17 +442,9 @@ void ChatInputViewController::onFaceButton()
     m_inputStatus = 1;
     uiToFace();
     restoreTextHeight();
-    if (m_status != 0) {
-        if (m_keyboardHeight != int(kPanelHeight)) {
-            m_keyboardHeight = int(kPanelHeight);
-            changeInputView();
-        }
-    } else {
-        if (m_emotion)
-            m_emotion->view()->setFrame(CGRect(0, 0, keyboardView->bounds().width(), kPanelHeight));
-        m_emotionShow = false;
-        showInputView();
-    }
+    if (m_status == 0)
+        m_emotionShow = false; // a panel coming up: the keyboard is brought to the front below
+    raisePanel(0);
     showEmotion();
     textView->resignFirstResponder();
 }
@@ -473,19 +465,24 @@ void ChatInputViewController::onMoreButton()
     m_inputStatus = 3;
     uiToText();
     restoreTextHeight();
+    raisePanel(m_keyboardHeight);
+    textView->resignFirstResponder();
+    hideEmotion();
+    hideSurprisePage();
+}
+
+void ChatInputViewController::raisePanel(CGFloat emotionTop)
+{
     if (m_status != 0) {
         if (m_keyboardHeight != int(kPanelHeight)) {
             m_keyboardHeight = int(kPanelHeight);
             changeInputView();
         }
-    } else {
-        if (m_emotion)
-            m_emotion->view()->setFrame(CGRect(0, m_keyboardHeight, keyboardView->bounds().width(), kPanelHeight));
-        showInputView();
+        return;
     }
-    textView->resignFirstResponder();
-    hideEmotion();
-    hideSurprisePage();
+    if (m_emotion)
+        m_emotion->view()->setFrame(CGRect(0, emotionTop, keyboardView->bounds().width(), kPanelHeight));
+    showInputView();
 }
 
 void ChatInputViewController::sendMessage()

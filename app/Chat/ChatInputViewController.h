@@ -136,6 +136,9 @@ private:
     void uiToFace();
     void uiToVoice();
     void showInputView();
+    // The panel under the bar at its full height: resized when it is up already, else raised with the emoticon
+    // keyboard put at EMOTION_TOP inside it (0 shows the keyboard, the panel's height keeps it below).
+    void raisePanel(CGFloat emotionTop);
     void hideInputView();
     void changeInputView();
     void inputViewTopChanged();
