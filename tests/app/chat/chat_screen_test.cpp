@@ -6,13 +6,10 @@
 #include "Chat/GroupVC.h"
 #include "Chat/OLImagePicker.h"
 #include "Chat/RecordTipImpl.h"
-#include "Chat/SystemEmotionController.h"
-#include "Helper/OLMessageDBHelper.h"
-#include "Helper/OLPersistentHelper.h"
-#include "Manager/OLMessageManager.h"
 #include "OrvaleFaceAppDelegate.h"
 #include "audio_standins.h"
 #include "capture/OLTestMovieCaptureSession.h"
+#include "chat_window_fixture.h"
 #include "ol_test_wait.h"
 #include "outside_standins.h"
 #include "uikit/DTAttributedLabel.h"
@@ -29,13 +26,7 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 
 namespace {
 
-const QString kMe = QStringLiteral("100");
-const QString kPeer = QStringLiteral("55");
-constexpr qint64 kStart = 1765872000000; // 2025-12-16 08:00 UTC
-
-struct Sent {
-    QString number, content, type;
-};
+using namespace chattest;
 
 class VoiceStandIn : public MsgVoicePlayer {
 public:
@@ -60,71 +51,33 @@ private:
     bool m_on = false;
 };
 
-class ChatScreen : public ::testing::Test {
+class ChatScreen : public ChatWindowFixture {
 protected:
     void SetUp() override
     {
-        UIView::setAnimationsCompleteImmediately(true);
-        UIImage::addResourceFolder(QStringLiteral(OL_SOURCE_DIR "/resources/images"));
-        SystemEmotionController::GetInstance();
-        OLPersistentHelper::setDataRoot(dir.filePath("root"));
-        OLPersistentHelper::setCurrentUserId(kMe);
-        store.initializeWithPath(dir.filePath("message.dat"));
+        ChatWindowFixture::SetUp();
         OLMessageList history;
-        for (int i = 0; i < 60; ++i) {
-            auto m = std::make_shared<OLMessage>();
-            m->setMessageTid(QStringLiteral("t%1").arg(i, 3, 10, QLatin1Char('0')));
-            m->setLocalId(m->messageTid());
-            m->setType(OLMessageType::Text);
-            m->setRole(1);
-            m->setFromId(i % 2 ? kMe : kPeer);
-            m->setToId(i % 2 ? kPeer : kMe);
-            m->setContent(QStringLiteral("第%1条").arg(i));
-            m->setServerTime(kStart + qint64(i) * 10 * 60000); // ten minutes apart
-            history << m;
-        }
-        bool stored = false;
-        store.asyncAddMessagesDB(history, OLAsyncCallback([&](const OLAsyncResult& r) { stored = r.successed(); }));
-        store.waitForQueuedWork();
-        oltest::waitUntil([&] { return stored; });
-        manager.setStore(&store);
-        auto& env = manager.environment();
-        env.sendInstantMessage = [this](const QString& n, const QString& c, const QString& t, OLError*) {
-            sent.push_back({n, c, t});
-            return int(sent.size());
-        };
-        env.serverTime = [] { return kStart + 100 * 60000; };
-        env.now = env.serverTime;
-        env.ownUserId = [] { return kMe; };
-        env.ownMobile = [] { return QStringLiteral("13800000100"); };
-        env.token = [] { return QStringLiteral("tok"); };
-        env.lastBoxMessageTid = [](int, const QString&) { return QStringLiteral("t059"); };
-        env.isConfirmedRelative = [](const QString&) { return true; };
+        for (int i = 0; i < 60; ++i)
+            history << historyMessage(i, OLMessageType::Text, QStringLiteral("第%1条").arg(i));
+        storeMessages(history);
     }
     void TearDown() override
     {
-        window.reset();
+        closeWindow();
         ChatInputViewController::setImagePicker(nullptr);
         MsgVoicePlayer::setFactory(nullptr);
         RecordTipImpl::setRecorderFactory(nullptr);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        store.close();
-        store.waitForQueuedWork();
-        OLPersistentHelper::setCurrentUserId(QString());
-        OLPersistentHelper::setDataRoot(QString());
+        ChatWindowFixture::TearDown();
         UIClock::setFake(false);
     }
 
     GroupVC* open()
     {
-        window = std::make_unique<UIWindow>(CGRect(0, 0, 320, 568));
         auto* chat = new GroupVC;
         chat->setToID(kPeer);
         chat->setForGroup(false);
         chat->setMessageManager(&manager);
-        window->setRootViewController(new UINavigationController(chat));
-        window->makeKeyAndVisible();
-        chat->view();
+        showInWindow(chat);
         EXPECT_TRUE(oltest::waitUntil([&] { return chat->messageList().size() == 8; }));
         return chat;
     }
@@ -136,12 +89,6 @@ protected:
             out << (*m)->content();
         return out;
     }
-
-    QTemporaryDir dir;
-    OLMessageDBHelper store;
-    OLMessageManager manager;
-    std::vector<Sent> sent;
-    std::unique_ptr<UIWindow> window;
 };
 
 TEST_F(ChatScreen, PagesTheNewestRowsWithTimeBarsThenOlderOnesAboveTheRowsOnScreen)

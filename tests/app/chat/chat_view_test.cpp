@@ -5,12 +5,9 @@
 #include "Chat/ChatComposer.h"
 #include "Chat/ChatViewController.h"
 #include "Chat/SurpriseManager.h"
-#include "Chat/SystemEmotionController.h"
 #include "Common/BaseViewController.h"
-#include "Helper/OLMessageDBHelper.h"
-#include "Helper/OLPersistentHelper.h"
-#include "Manager/OLMessageManager.h"
 #include "OrvaleFaceAppDelegate.h"
+#include "chat_window_fixture.h"
 #include "movie/OLTestMovie.h"
 #include "ol_test_wait.h"
 #include "ui_driving.h"
@@ -25,13 +22,7 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 
 namespace {
 
-const QString kMe = QStringLiteral("100");
-const QString kPeer = QStringLiteral("55");
-constexpr qint64 kStart = 1765872000000; // 2025-12-16 08:00 UTC
-
-struct Sent {
-    QString number, content, type;
-};
+using namespace chattest;
 
 class RecordingComposer : public ChatComposer {
 public:
@@ -41,30 +32,12 @@ public:
     QString addContact(const QString& n) override { contacts << n; return QStringLiteral("/contacts/x.vcf"); }
 };
 
-class ChatView : public ::testing::Test {
+class ChatView : public ChatWindowFixture {
 protected:
     void SetUp() override
     {
-        UIView::setAnimationsCompleteImmediately(true);
         UIScreen::mainScreen()->setSize(CGSize(320, 568));
-        UIImage::addResourceFolder(QStringLiteral(OL_SOURCE_DIR "/resources/images"));
-        SystemEmotionController::GetInstance();
-        OLPersistentHelper::setDataRoot(dir.filePath("root"));
-        OLPersistentHelper::setCurrentUserId(kMe);
-        store.initializeWithPath(dir.filePath("message.dat"));
-        manager.setStore(&store);
-        auto& env = manager.environment();
-        env.sendInstantMessage = [this](const QString& n, const QString& c, const QString& t, OLError*) {
-            sent.push_back({n, c, t});
-            return int(sent.size());
-        };
-        env.serverTime = [] { return kStart + 100 * 60000; };
-        env.now = env.serverTime;
-        env.ownUserId = [] { return kMe; };
-        env.ownMobile = [] { return QStringLiteral("13800000100"); };
-        env.token = [] { return QStringLiteral("tok"); };
-        env.lastBoxMessageTid = [this](int, const QString&) { return lastTid; };
-        env.isConfirmedRelative = [](const QString&) { return true; };
+        ChatWindowFixture::SetUp();
         UIApplication::sharedApplication()->setDelegate(&delegate);
         auto composer = std::make_unique<RecordingComposer>();
         composerRef = composer.get();
@@ -72,17 +45,13 @@ protected:
     }
     void TearDown() override
     {
-        window.reset();
+        closeWindow();
         uitest::dismissAlerts();
         for (UIActionSheet* s : UIActionSheet::visibleSheets())
             s->dismissWithClickedButtonIndex(s->cancelButtonIndex(), false);
         ChatComposer::setInstance(nullptr);
         UIApplication::sharedApplication()->setDelegate(nullptr);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        store.close();
-        store.waitForQueuedWork();
-        OLPersistentHelper::setCurrentUserId(QString());
-        OLPersistentHelper::setDataRoot(QString());
+        ChatWindowFixture::TearDown();
     }
 
     // COUNT texts ten minutes apart, every STICKER_EVERY-th (when set) a sticker.
@@ -90,28 +59,15 @@ protected:
     {
         OLMessageList history;
         for (int i = 0; i < count; ++i) {
-            auto m = std::make_shared<OLMessage>();
-            m->setMessageTid(QStringLiteral("t%1").arg(i, 3, 10, QLatin1Char('0')));
-            m->setLocalId(m->messageTid());
             const bool sticker = stickerEvery && i % stickerEvery == 0;
-            m->setType(sticker ? OLMessageType::Surprise : OLMessageType::Text);
-            m->setRole(1);
-            m->setFromId(i % 2 ? kMe : kPeer);
-            m->setToId(i % 2 ? kPeer : kMe);
-            m->setContent(sticker ? QStringLiteral("rose") : QStringLiteral("<font>第%1条</font>").arg(i));
-            m->setServerTime(kStart + qint64(i) * 10 * 60000);
-            history << m;
-            lastTid = m->messageTid();
+            history << historyMessage(i, sticker ? OLMessageType::Surprise : OLMessageType::Text,
+                                      sticker ? QStringLiteral("rose") : QStringLiteral("<font>第%1条</font>").arg(i));
         }
-        bool stored = false;
-        store.asyncAddMessagesDB(history, OLAsyncCallback([&](const OLAsyncResult& r) { stored = r.successed(); }));
-        store.waitForQueuedWork();
-        ASSERT_TRUE(oltest::waitUntil([&] { return stored; }));
+        storeMessages(history);
     }
 
     ChatViewController* open(int expectedRows)
     {
-        window = std::make_unique<UIWindow>(CGRect(0, 0, 320, 568));
         auto* chat = new ChatViewController;
         // The person record as a caller hands it (no lookup by id).
         auto peer = std::make_shared<OLBuddy>();
@@ -120,9 +76,7 @@ protected:
         setBuddy(chat, peer);
         chat->setMessageManager(&manager);
         chat->setLoadFinish([this] { ++loadFinished; });
-        window->setRootViewController(new UINavigationController(chat));
-        window->makeKeyAndVisible();
-        chat->view();
+        showInWindow(chat);
         EXPECT_TRUE(oltest::waitUntil([&] { return chat->messageList().size() == expectedRows && loadFinished == 1; }));
         return chat;
     }
@@ -144,15 +98,9 @@ protected:
         return out;
     }
 
-    QTemporaryDir dir;
     OrvaleFaceAppDelegate delegate;
-    OLMessageDBHelper store;
-    OLMessageManager manager;
-    std::vector<Sent> sent;
-    QString lastTid;
     int loadFinished = 0;
     RecordingComposer* composerRef = nullptr;
-    std::unique_ptr<UIWindow> window;
 };
 
 TEST_F(ChatView, AShortNewestPageLeavesStickersOutAndEndsThePulling)

@@ -1,0 +1,100 @@
+#pragma once
+// What the chat screens' tests share: a temporary data root and message store for the user kMe, a real chat
+// manager on it whose sends are recorded in `sent` (the service time fixed at kStart plus 100 minutes), and an
+// offscreen window the screen under test is shown in.
+#include "Chat/SystemEmotionController.h"
+#include "Helper/OLMessageDBHelper.h"
+#include "Helper/OLPersistentHelper.h"
+#include "Manager/OLMessageManager.h"
+#include "ol_test_wait.h"
+#include "uikit/UIKit.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace chattest {
+
+inline const QString kMe = QStringLiteral("100");
+inline const QString kPeer = QStringLiteral("55");
+inline constexpr qint64 kStart = 1765872000000; // 2025-12-16 08:00 UTC
+
+struct Sent {
+    QString number, content, type;
+};
+
+class ChatWindowFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        UIView::setAnimationsCompleteImmediately(true);
+        UIImage::addResourceFolder(QStringLiteral(OL_SOURCE_DIR "/resources/images"));
+        SystemEmotionController::GetInstance();
+        OLPersistentHelper::setDataRoot(dir.filePath("root"));
+        OLPersistentHelper::setCurrentUserId(kMe);
+        store.initializeWithPath(dir.filePath("message.dat"));
+        manager.setStore(&store);
+        auto& env = manager.environment();
+        env.sendInstantMessage = [this](const QString& n, const QString& c, const QString& t, OLError*) {
+            sent.push_back({n, c, t});
+            return int(sent.size());
+        };
+        env.serverTime = [] { return kStart + 100 * 60000; };
+        env.now = env.serverTime;
+        env.ownUserId = [] { return kMe; };
+        env.ownMobile = [] { return QStringLiteral("13800000100"); };
+        env.token = [] { return QStringLiteral("tok"); };
+        env.lastBoxMessageTid = [this](int, const QString&) { return lastTid; };
+        env.isConfirmedRelative = [](const QString&) { return true; };
+    }
+    // A screen's own stand-ins are put back after closeWindow() and before this.
+    void TearDown() override
+    {
+        closeWindow();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        store.close();
+        store.waitForQueuedWork();
+        OLPersistentHelper::setCurrentUserId(QString());
+        OLPersistentHelper::setDataRoot(QString());
+    }
+    void closeWindow() { window.reset(); }
+
+    // The I-th message of a history ten minutes apart, sent by kMe for odd I; lastTid follows it.
+    OLMessagePtr historyMessage(int i, int type, const QString& content)
+    {
+        auto m = std::make_shared<OLMessage>();
+        m->setMessageTid(QStringLiteral("t%1").arg(i, 3, 10, QLatin1Char('0')));
+        m->setLocalId(m->messageTid());
+        m->setType(type);
+        m->setRole(1);
+        m->setFromId(i % 2 ? kMe : kPeer);
+        m->setToId(i % 2 ? kPeer : kMe);
+        m->setContent(content);
+        m->setServerTime(kStart + qint64(i) * 10 * 60000);
+        lastTid = m->messageTid();
+        return m;
+    }
+    void storeMessages(const OLMessageList& history)
+    {
+        bool stored = false;
+        store.asyncAddMessagesDB(history, OLAsyncCallback([&](const OLAsyncResult& r) { stored = r.successed(); }));
+        store.waitForQueuedWork();
+        ASSERT_TRUE(oltest::waitUntil([&] { return stored; }));
+    }
+    // Shows CHAT in a navigation stack of a fresh 320x568 window and loads its view.
+    void showInWindow(UIViewController* chat)
+    {
+        window = std::make_unique<UIWindow>(CGRect(0, 0, 320, 568));
+        window->setRootViewController(new UINavigationController(chat));
+        window->makeKeyAndVisible();
+        chat->view();
+    }
+
+    QTemporaryDir dir;
+    OLMessageDBHelper store;
+    OLMessageManager manager;
+    std::vector<Sent> sent;
+    QString lastTid;
+    std::unique_ptr<UIWindow> window;
+};
+
+} // namespace chattest
