@@ -19,11 +19,14 @@
 #include "Manager/OLGroupManager.h"
 #include "Manager/OLMessageManager.h"
 #include "audio_standins.h"
+#include "movie/OLTestMovie.h"
 #include "uikit/DTAttributedLabel.h"
 #include "uikit/UIClock.h"
 #include "uikit/UIKit.h"
 
 #include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
 #include <optional>
 #include <gtest/gtest.h>
 
@@ -56,17 +59,45 @@ public:
     void stopPlay() override {}
 };
 
-TEST(ChatScreensE2E, TextsEmoticonsPicturesAndVoiceBetweenTheScreenAndAnotherClient)
+// Each case: the local side (signed in once per program) and its own olcore child B in a folder of its own, the
+// chat pictures and the emoticon table ready, animations ending at once.
+class ChatScreensE2E : public ::testing::Test {
+protected:
+    void startRemote(const std::string& folder)
+    {
+        Local& l = local();
+        ASSERT_TRUE(l.ready) << l.server.errorLog();
+        remote.emplace(l.root.path() + "/" + folder, l.server);
+        ASSERT_FALSE(remote->userId().empty()) << remote->log();
+        peer = QString::fromStdString(remote->userId());
+        me = Local::userId().toStdString();
+        UIView::setAnimationsCompleteImmediately(true);
+        UIImage::addResourceFolder(QStringLiteral(OL_SOURCE_DIR "/resources/images"));
+        SystemEmotionController::GetInstance();
+    }
+    // The one-to-one screen with B, as a caller opens it, on a fresh offscreen window.
+    ChatViewController* openChatWithRemote()
+    {
+        window = std::make_unique<UIWindow>(CGRect(0, 0, 375, 667));
+        auto* chat = new ChatViewController;
+        auto person = std::make_shared<OLBuddy>();
+        person->setFriendId(peer);
+        setBuddy(chat, person);
+        window->setRootViewController(new UINavigationController(chat));
+        window->makeKeyAndVisible();
+        chat->view();
+        return chat;
+    }
+
+    std::optional<oltest::OlcoreChild> remote;
+    QString peer;
+    std::string me;
+    std::unique_ptr<UIWindow> window;
+};
+
+TEST_F(ChatScreensE2E, TextsEmoticonsPicturesAndVoiceBetweenTheScreenAndAnotherClient)
 {
-    Local& l = local();
-    ASSERT_TRUE(l.ready) << l.server.errorLog();
-    oltest::OlcoreChild remote(l.root.path() + "/b", l.server);
-    ASSERT_FALSE(remote.userId().empty()) << remote.log();
-    const QString peer = QString::fromStdString(remote.userId());
-    const std::string me = Local::userId().toStdString();
-    UIView::setAnimationsCompleteImmediately(true);
-    UIImage::addResourceFolder(QStringLiteral(OL_SOURCE_DIR "/resources/images"));
-    SystemEmotionController::GetInstance();
+    ASSERT_NO_FATAL_FAILURE(startRemote("b"));
     MsgVoicePlayer::setFactory([] { return std::make_unique<PlayerStandIn>(); });
     oltest::FakeAudioSession session;
     RecordTipImpl::setRecorderFactory([&session] {
@@ -93,7 +124,7 @@ TEST(ChatScreensE2E, TextsEmoticonsPicturesAndVoiceBetweenTheScreenAndAnotherCli
     const OLMessagePtr text = chat->messageList().last()->message();
     EXPECT_EQ(text->content(), QStringLiteral("早上好:/微笑"));
     ASSERT_TRUE(oltest::waitUntil([&] { return text->sendStatus() == OLMessageSendStatus::Sent; }, 30000));
-    EXPECT_FALSE(remote.waitLine("received 1 " + me + " 1 " + text->messageTid().toStdString() + "\n").empty()) << remote.log();
+    EXPECT_FALSE(remote->waitLine("received 1 " + me + " 1 " + text->messageTid().toStdString() + "\n").empty()) << remote->log();
 
     // Hold to talk: half a second is too short and sends nothing; a second and a half sends.
     UIClock::setFake(true);
@@ -111,14 +142,14 @@ TEST(ChatScreensE2E, TextsEmoticonsPicturesAndVoiceBetweenTheScreenAndAnotherCli
     const OLMessagePtr voice = chat->messageList().last()->message();
     EXPECT_EQ(voice->type(), OLMessageType::Audio);
     ASSERT_TRUE(oltest::waitUntil([&] { return voice->sendStatus() == OLMessageSendStatus::Sent; }, 30000));
-    EXPECT_FALSE(remote.waitLine("received 1 " + me + " 4 " + voice->messageTid().toStdString() + "\n").empty()) << remote.log();
-    remote.command("download audio " + voice->content().toStdString() + " " + voice->messageTid().toStdString());
-    EXPECT_FALSE(remote.waitLine("download (/\\S*amr)\n").empty()) << remote.log();
+    EXPECT_FALSE(remote->waitLine("received 1 " + me + " 4 " + voice->messageTid().toStdString() + "\n").empty()) << remote->log();
+    remote->command("download audio " + voice->content().toStdString() + " " + voice->messageTid().toStdString());
+    EXPECT_FALSE(remote->waitLine("download (/\\S*amr)\n").empty()) << remote->log();
 
     // B answers: a text with an emoticon code, a recorded voice message.
-    remote.command("text " + me + " 收到:/大笑");
-    remote.command("record " + me + " 2 440");
-    ASSERT_TRUE(oltest::waitUntil([&] { return chat->messageList().size() >= 4; }, 30000)) << remote.log();
+    remote->command("text " + me + " 收到:/大笑");
+    remote->command("record " + me + " 2 440");
+    ASSERT_TRUE(oltest::waitUntil([&] { return chat->messageList().size() >= 4; }, 30000)) << remote->log();
     QCoreApplication::processEvents();
     int textRow = -1, voiceRow = -1;
     for (int i = 0; i < chat->messageList().size(); ++i) {
@@ -160,17 +191,14 @@ OLAsyncResult await(const std::function<void(const OLAsyncCallback&)>& start)
     return out.value_or(OLAsyncResult());
 }
 
-TEST(ChatScreensE2E, GroupChatShowsMemberNamesAndTheQuizHeaderWaitsAfterAnAnswer)
+TEST_F(ChatScreensE2E, GroupChatShowsMemberNamesAndTheQuizHeaderWaitsAfterAnAnswer)
 {
+    ASSERT_NO_FATAL_FAILURE(startRemote("g"));
     Local& l = local();
-    ASSERT_TRUE(l.ready) << l.server.errorLog();
-    oltest::OlcoreChild remote(l.root.path() + "/g", l.server);
-    ASSERT_FALSE(remote.userId().empty()) << remote.log();
-    UIView::setAnimationsCompleteImmediately(true);
     OLFactory* f = OLFactory::GetInstance();
     const std::string group = "6161";
     const QString groupId = QString::fromStdString(group);
-    l.server.post("/test/groups/seed", {{"groupId", group}, {"members", {Local::userId().toStdString(), remote.userId()}}});
+    l.server.post("/test/groups/seed", {{"groupId", group}, {"members", {Local::userId().toStdString(), remote->userId()}}});
     ASSERT_TRUE(await([&](const OLAsyncCallback& cb) { f->groupManager()->AsyncGetMyGroupListRefresh(1000, cb); }).successed());
     ASSERT_TRUE(f->groupManager()->findGroupbyId(groupId));
     // A question answered just now: the next one comes a minute later.
@@ -205,11 +233,11 @@ TEST(ChatScreensE2E, GroupChatShowsMemberNamesAndTheQuizHeaderWaitsAfterAnAnswer
     EXPECT_EQ(nav->topViewController(), chat) << "no question opens while waiting";
 
     // A member's message shows the member's name over the bubble.
-    remote.command("grouptext " + group + " 大家好");
-    ASSERT_TRUE(oltest::waitUntil([&] { return !chat->messageList().isEmpty(); }, 30000)) << remote.log();
+    remote->command("grouptext " + group + " 大家好");
+    ASSERT_TRUE(oltest::waitUntil([&] { return !chat->messageList().isEmpty(); }, 30000)) << remote->log();
     // The row is looked up each time: a first page arriving later gives the same message a new row.
     auto last = [&] { return chat->messageList().last(); };
-    EXPECT_EQ((*last())->fromId().toStdString(), remote.userId());
+    EXPECT_EQ((*last())->fromId().toStdString(), remote->userId());
     EXPECT_TRUE(last()->isGroupMsg());
     EXPECT_TRUE(oltest::waitUntil([&] { return last()->buddy() != nullptr; }, 10000)) << "the sender is a member of the group's list";
     EXPECT_EQ(last()->shouldShowMemberDisplayName(), last()->buddy() && !last()->buddyDisplayName().isEmpty());
@@ -219,33 +247,17 @@ TEST(ChatScreensE2E, GroupChatShowsMemberNamesAndTheQuizHeaderWaitsAfterAnAnswer
 // The one-to-one screen with another client: a typed text holding a tag goes out in the escaped wrapping (as
 // devserver keeps it) and B receives it; a sticker goes out as "text/x-surprise" and is a row on A's screen; B's
 // text in the older wrapping with a tag shows as typed, and B's sticker is no row.
-TEST(ChatScreensE2E, OneToOneScreenSendsEscapedTextsAndStickersBetweenTwoClients)
+TEST_F(ChatScreensE2E, OneToOneScreenSendsEscapedTextsAndStickersBetweenTwoClients)
 {
-    Local& l = local();
-    ASSERT_TRUE(l.ready) << l.server.errorLog();
-    oltest::OlcoreChild remote(l.root.path() + "/c", l.server);
-    ASSERT_FALSE(remote.userId().empty()) << remote.log();
-    const QString peer = QString::fromStdString(remote.userId());
-    const std::string me = Local::userId().toStdString();
-    UIView::setAnimationsCompleteImmediately(true);
-    UIImage::addResourceFolder(QStringLiteral(OL_SOURCE_DIR "/resources/images"));
-    SystemEmotionController::GetInstance();
-
-    auto window = std::make_unique<UIWindow>(CGRect(0, 0, 375, 667));
-    auto* chat = new ChatViewController;
-    auto person = std::make_shared<OLBuddy>();
-    person->setFriendId(peer);
-    setBuddy(chat, person);
-    window->setRootViewController(new UINavigationController(chat));
-    window->makeKeyAndVisible();
-    chat->view();
+    ASSERT_NO_FATAL_FAILURE(startRemote("c"));
+    ChatViewController* chat = openChatWithRemote();
 
     const QString typed = QStringLiteral("<img src='x'>你好");
     chat->chatInputViewSendMessageText(nullptr, typed);
     ASSERT_EQ(chat->messageList().size(), 1);
     const OLMessagePtr text = chat->messageList().last()->message();
     ASSERT_TRUE(oltest::waitUntil([&] { return text->sendStatus() == OLMessageSendStatus::Sent; }, 30000));
-    EXPECT_FALSE(remote.waitLine("received 1 " + me + " 1 " + text->messageTid().toStdString() + "\n").empty()) << remote.log();
+    EXPECT_FALSE(remote->waitLine("received 1 " + me + " 1 " + text->messageTid().toStdString() + "\n").empty()) << remote->log();
     auto rowsOf = [&](const OLMessagePtr& m) {
         int n = 0;
         for (const MessageItemPtr& i : chat->messageList())
@@ -266,12 +278,12 @@ TEST(ChatScreensE2E, OneToOneScreenSendsEscapedTextsAndStickersBetweenTwoClients
     const OLMessagePtr sticker = chat->messageList().last()->message();
     EXPECT_EQ(OLChatCellIdentifier(sticker->type(), sticker->isSend()), QStringLiteral("ChatSurpriseRightCell"));
     ASSERT_TRUE(oltest::waitUntil([&] { return sticker->sendStatus() == OLMessageSendStatus::Sent; }, 30000));
-    EXPECT_FALSE(remote.waitLine("received 1 " + me + " 14 " + sticker->messageTid().toStdString() + "\n").empty()) << remote.log();
+    EXPECT_FALSE(remote->waitLine("received 1 " + me + " 14 " + sticker->messageTid().toStdString() + "\n").empty()) << remote->log();
 
     EXPECT_EQ(rowsOf(text), 1) << "a history page coming after the send does not show it twice";
-    remote.command("sticker " + me + " heart");
-    remote.command("text " + me + " <font><img src='x'>好</font>");
-    ASSERT_TRUE(oltest::waitUntil([&] { return chat->messageList().last()->message()->fromId() == peer; }, 30000)) << remote.log();
+    remote->command("sticker " + me + " heart");
+    remote->command("text " + me + " <font><img src='x'>好</font>");
+    ASSERT_TRUE(oltest::waitUntil([&] { return chat->messageList().last()->message()->fromId() == peer; }, 30000)) << remote->log();
     QCoreApplication::processEvents();
     const MessageItemPtr received = chat->messageList().last();
     EXPECT_EQ(received->message()->fromId(), peer);
@@ -281,6 +293,74 @@ TEST(ChatScreensE2E, OneToOneScreenSendsEscapedTextsAndStickersBetweenTwoClients
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(QString(row->ohLabel->attributedText().string()).trimmed(), QStringLiteral("<img src='x'>好"));
     EXPECT_TRUE(row->ohLabel->images().isEmpty());
+    window.reset();
+}
+
+// The one-to-one screen uploads a picture and two video messages (the test movie, as the recorder's finish block
+// hands it over): each row's ring only counts up while its upload runs, then gives way to the play button; B
+// receives all three; each video has its own preview file.
+TEST_F(ChatScreensE2E, OneToOneScreenUploadsPicturesAndVideosWithTheirRings)
+{
+    ASSERT_NO_FATAL_FAILURE(startRemote("d"));
+    ChatViewController* chat = openChatWithRemote();
+    QTemporaryDir dir;
+    QImage picture(400, 300, QImage::Format_RGB32);
+    picture.fill(QColor(200, 120, 40));
+    const QString picturePath = dir.filePath("photo.png");
+    ASSERT_TRUE(picture.save(picturePath, "PNG"));
+    OLTestMovieSpec spec;
+    spec.seconds = 1.5;
+    spec.width = 160;
+    spec.height = 120;
+    const QString movie = dir.filePath("clip.mp4");
+    ASSERT_TRUE(OLWriteTestMovie(movie, spec));
+
+    chat->chatInputViewSendMessageImage(nullptr, picturePath, 400, 300);
+    chat->chatInputViewSendMessageVideo(nullptr, movie);
+    chat->chatInputViewSendMessageVideo(nullptr, movie);
+    const QList<MessageItemPtr> uploads = chat->uploadList();
+    ASSERT_EQ(uploads.size(), 3);
+    const OLMessagePtr first = uploads.at(1)->message(), second = uploads.at(2)->message();
+    EXPECT_NE(first->firstFrame(), second->firstFrame()) << "one preview file each";
+
+    // The rings seen while the uploads run: never past the whole, never going back.
+    QList<QList<float>> seen(uploads.size());
+    const auto allSent = [&] {
+        bool done = true;
+        for (int i = 0; i < uploads.size(); ++i) {
+            const float p = uploads.at(i)->progress();
+            if (p >= 0 && (seen[i].isEmpty() || seen[i].last() != p))
+                seen[i] << p;
+            done = done && uploads.at(i)->message()->sendStatus() == OLMessageSendStatus::Sent && p < 0;
+        }
+        return done;
+    };
+    ASSERT_TRUE(oltest::waitUntil(allSent, 60000)) << remote->log();
+    for (int i = 0; i < uploads.size(); ++i) {
+        for (int k = 1; k < seen[i].size(); ++k)
+            EXPECT_GE(seen[i][k], seen[i][k - 1]) << "upload " << i;
+        for (float p : seen[i])
+            EXPECT_LE(p, 1.0f) << "upload " << i;
+        const OLMessagePtr m = uploads.at(i)->message();
+        EXPECT_FALSE(remote->waitLine("received 1 " + me + " " + std::to_string(m->type()) + " " + m->messageTid().toStdString() + "\n")
+                         .empty())
+            << remote->log();
+    }
+    EXPECT_EQ(uploads.at(0)->message()->type(), OLMessageType::Picture);
+    EXPECT_EQ(first->type(), OLMessageType::Video);
+
+    // On screen: no ring left, the play button over each video's preview.
+    chat->tableView()->reloadData();
+    QCoreApplication::processEvents();
+    for (int i = 1; i < uploads.size(); ++i) {
+        const int row = int(chat->messageList().indexOf(uploads.at(i)));
+        ASSERT_GE(row, 0);
+        auto* cell = qobject_cast<ChatMessageBaseCell*>(
+            chat->tableView()->dataSource()->tableViewCellForRowAtIndexPath(chat->tableView(), NSIndexPath::indexPathForRow(row, 0)));
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->progress, nullptr) << "row " << row;
+        EXPECT_FALSE(cell->playButton->isHidden()) << "row " << row;
+    }
     window.reset();
 }
 
