@@ -170,6 +170,11 @@ sip::EdgeChatVerdict onEdgeChat(const sip::EdgeChat& m)
 
 void keepRecord(Server& server, const json& record) { keep(server, record); }
 
+void replaceRecord(Server& server, const json& record)
+{
+    server.store().put(kChatNs, recordKey(record), record.dump());
+}
+
 std::vector<std::string> groupMembers(Server& server, const std::string& groupId)
 {
     return groups::chatMembers(server, groupId);

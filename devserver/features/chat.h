@@ -3,6 +3,7 @@
 #include "Server.h"
 #include "sip/SipEdge.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@ namespace chat {
 sip::EdgeChatVerdict onEdgeChat(const sip::EdgeChat& message);
 // Keeps a chat record (an upload or a forward) as it stands.
 void keepRecord(Server& server, const json& record);
+// Writes a record over the one of the same time and tid, without telling anybody (a fixture's addresses moved).
+void replaceRecord(Server& server, const json& record);
 // Who takes part in a group's chat: its owner and its accepted members (user ids); empty for no group.
 std::vector<std::string> groupMembers(Server& server, const std::string& groupId);
 // Every chat record, ascending by time.
@@ -29,12 +32,19 @@ namespace groups {
 std::vector<std::string> chatMembers(Server& server, const std::string& groupId);
 // The group as lists show it ({id, userId, name, ...}); null for an unknown group.
 json view(Server& server, const std::string& groupId);
+// An open group whose first member is its owner and the others accepted members; `fields` may give its name,
+// description, pic and createAt. A new id when groupId is empty. Answers the id.
+std::string seed(Server& server, const std::string& groupId, const std::vector<std::string>& members, const json& fields);
+// Replaces the group's picture address with what `change` makes of it (nothing for an unknown group).
+void changePicture(Server& server, const std::string& groupId, const std::function<std::string(const std::string&)>& change);
 } // namespace groups
 
 namespace fixtures {
 // A JSON document of the fixture folder (devserver/fixtures, or OL_DEVSERVER_FIXTURES); an empty object when
 // the file is missing or no JSON.
 json read(const std::string& name);
+// The fixture folder itself.
+std::string folder();
 // The account of fixture person P ({realName, gender, birthYear, sign, portrait}) under PASSPORT, made once, its
 // portrait the drawing at PORTRAIT_BASE + number + ".png". Call with the account lock held.
 json person(Server& server, const std::string& passport, const json& p, const std::string& portraitBase, bool* made = nullptr);
@@ -58,6 +68,8 @@ void onCallEnded(Server& server, const std::string& caller, const std::string& c
                  long long seconds);
 // Keeps a call's end {caller, callee, video, answered, seconds, createAt} as history, without notices.
 void keepCall(Server& server, const json& call);
+// The user has read the peer's messages up to `at` (as "ConHistoryRead" marks it, without telling the peer).
+void markRead(Server& server, const std::string& user, const std::string& peer, long long at);
 } // namespace conversations
 
 namespace box {
@@ -91,7 +103,16 @@ bool push(const std::string& user, int noticeType, const std::string& senderId, 
 namespace relatives {
 // The user ids of a user's confirmed relatives.
 std::vector<std::string> confirmedOf(Server& server, const std::string& user);
+// a and b become confirmed relatives of each other, without notices; each side's edge takes "rname",
+// "rnameOther" and "aliasName" from aSide and bSide.
+void link(Server& server, const std::string& a, const std::string& b, const json& aSide, const json& bSide);
 } // namespace relatives
+
+namespace quiz {
+// Keeps a quiz answer record as it stands ({id, qId, qTime, userId, groupId, isRight, getScore, userScore,
+// groupScore, answer, createAt}); the rankings count it as any other.
+void keepAnswer(Server& server, const json& answer);
+} // namespace quiz
 
 namespace feed {
 // "UploadPicture" with share fields ("babySeason") and "UploadVideo" with "type" 2 are feed posts.

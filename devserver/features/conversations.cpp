@@ -185,6 +185,11 @@ void onCallEnded(Server& server, const std::string& caller, const std::string& c
 
 void keepCall(Server& server, const json& call) { storeCall(server, call); }
 
+void markRead(Server& server, const std::string& user, const std::string& peer, long long at)
+{
+    server.store().put(kReadNs, user + ">" + peer, std::to_string(at));
+}
+
 } // namespace devserver::conversations
 
 OL_DEVSERVER_FEATURE(conversations)

@@ -405,6 +405,16 @@ void detail(Server& s, const Request& req, Response& res)
 
 } // namespace
 
+void devserver::quiz::keepAnswer(Server& s, const json& answer)
+{
+    std::lock_guard lock(quizLock());
+    json a = answer;
+    for (const char* key : {"userId", "groupId"})
+        if (a.contains(key) && a[key].is_number())
+            a[key] = a[key].dump();
+    s.store().put(kAnswersNs, std::to_string(a.value("qTime", 0LL)) + ":" + a.value("userId", ""), a.dump());
+}
+
 OL_DEVSERVER_FEATURE(quiz)
 {
     t0 = acct::nowMs();

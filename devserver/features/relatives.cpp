@@ -223,6 +223,26 @@ std::vector<std::string> devserver::relatives::confirmedOf(devserver::Server& s,
     return out;
 }
 
+void devserver::relatives::link(devserver::Server& s, const std::string& a, const std::string& b, const json& aSide,
+                                const json& bSide)
+{
+    std::lock_guard lock(relLock());
+    s.store().transaction([&] {
+        json ea = edgesOf(s, a), eb = edgesOf(s, b);
+        const long long id = nextRelationId(s);
+        ea[b] = json{{"id", id}, {"rtype", 1}, {"fromSelf", 1}, {"rconfirmed", 1}};
+        eb[a] = json{{"id", id}, {"rtype", 1}, {"fromSelf", 0}, {"rconfirmed", 1}};
+        for (const char* key : {"rname", "rnameOther", "aliasName"}) {
+            if (aSide.contains(key))
+                ea[b][key] = aSide[key];
+            if (bSide.contains(key))
+                eb[a][key] = bSide[key];
+        }
+        putEdges(s, a, ea);
+        putEdges(s, b, eb);
+    });
+}
+
 OL_DEVSERVER_FEATURE(relatives)
 {
     devserver::Server* srv = &server;
@@ -418,15 +438,7 @@ OL_DEVSERVER_FEATURE(relatives)
         const std::string b = body.is_object() ? body.value("b", "") : "";
         if (a.empty() || b.empty() || a == b || !acct::find(*srv, a) || !acct::find(*srv, b))
             return devserver::replyError(res, "ERROR_TEST", "two users expected");
-        std::lock_guard lock(relLock());
-        srv->store().transaction([&] {
-            json ea = edgesOf(*srv, a), eb = edgesOf(*srv, b);
-            const long long id = nextRelationId(*srv);
-            ea[b] = json{{"id", id}, {"rtype", 1}, {"fromSelf", 1}, {"rconfirmed", 1}};
-            eb[a] = json{{"id", id}, {"rtype", 1}, {"fromSelf", 0}, {"rconfirmed", 1}};
-            putEdges(*srv, a, ea);
-            putEdges(*srv, b, eb);
-        });
+        devserver::relatives::link(*srv, a, b, json::object(), json::object());
         devserver::replyJson(res, json{{"result", 0}});
     });
     server.testPost("/test/television", [srv](const httplib::Request& req, httplib::Response& res) {

@@ -66,11 +66,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     label->linkAtPoint(CGPoint(10, 10));
 
     QHAttributedLabel bubble;
-    const QHLabelDataPtr data = MessageItem::creatAttributedLabel(text, &bubble);
-    for (const MarkupImage& image : data->images)
+    const QHLabelDataPtr bubbleData = MessageItem::creatAttributedLabel(text, &bubble);
+    for (const MarkupImage& image : bubbleData->images)
         if (!known.contains(image.fileName))
             std::abort(); // a peer's tag became a picture
-    if (data->labelRect.width() > MessageItem::kMaxTextWidth + 1)
+    if (bubbleData->labelRect.width() > MessageItem::kMaxTextWidth + 1)
         std::abort();
     if (!text.contains(QLatin1String("&lt")) && !text.contains(QLatin1String("&gt")) &&
         MessageItem::typedText(MessageItem::wrappedText(text)) != text)

@@ -1,0 +1,562 @@
+// The demo user's history (fixtures/demo_history.json), so a client signed in as the demo user shows lived-in
+// chats: the relative "妈妈" with a row of every kind (texts with emoticons, a link and a phone number, drawn
+// pictures, voice, a video message, a card, call records, stickers, shared posts and a quiz question, and 60 older
+// texts to page through), a stranger's chat, and the group "张家亲友群" with members, a member's status record and
+// quiz scores beside two other groups. Times run over the days before the seeding, so time bars and weekdays show.
+// Everything is ordinary data of the other features (accounts, relations, groups, chat records, quiz answers):
+// the chat, group and quiz endpoints serve it as they serve anything else.
+//
+// In normal mode (or with OL_DEVSERVER_DEMO_HISTORY=1; =0 never) the history is seeded once per data folder when
+// the server starts; a later start only points the addresses inside the records (pictures, voice, the card's
+// page) at this start's ports. The demo user signs in with the fixture's passport and password (printed as
+// "devserver demo user PASSPORT PASSWORD").
+//   GET /fixtures/chat/NAME.png   a drawn picture of the fixture (NAME.svg the same drawing)
+//   GET /fixtures/chat/voice.amr  a voice clip made here: a hummed tune of about four seconds, AMR-NB 12.2 kbit/s
+//   GET /fixtures/chat/clip.mp4   the video message's movie (fixtures/demo_history/clip.mp4)
+// Test hook (test mode seeds nothing by itself):
+//   POST /test/fixtures/demo -> {"userId", "passport", "password", "people": {key: userId}, "group", "otherGroups"}
+//                               seeds the history once; later calls answer the same ids.
+#include "../Form.h"
+#include "account_store.h"
+#include "chat.h"
+#include "drawing.h"
+
+#include <opencore-amrnb/interf_enc.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+
+namespace {
+
+using devserver::json;
+namespace acct = devserver::account;
+using devserver::drawing::Shape;
+
+constexpr const char* kSeedNs = "demo_history";
+constexpr long long kMinuteMs = 60 * 1000;
+
+std::mutex& seedLock()
+{
+    static std::mutex m;
+    return m;
+}
+
+json fixture() { return devserver::fixtures::read("demo_history.json"); }
+
+unsigned colour(const json& v)
+{
+    return v.is_string() ? unsigned(std::strtoul(v.get<std::string>().c_str(), nullptr, 16)) : 0;
+}
+
+double number(const json& v) { return v.is_number() ? v.get<double>() : 0; }
+
+// The shapes of a fixture picture: ["rect", x, y, w, h, colour], ["ellipse" | "upper", cx, cy, rx, ry, colour],
+// ["triangle", x1, y1, x2, y2, x3, y3, colour]. Entries of another form are left out.
+std::vector<Shape> shapesOf(const json& picture)
+{
+    std::vector<Shape> out;
+    for (const json& s : picture.value("shapes", json::array())) {
+        if (!s.is_array() || s.empty() || !s[0].is_string())
+            continue;
+        const std::string kind = s[0];
+        if ((kind == "rect" || kind == "ellipse" || kind == "upper") && s.size() == 6)
+            out.push_back({kind == "rect" ? Shape::Rect : kind == "ellipse" ? Shape::Ellipse : Shape::UpperEllipse,
+                           number(s[1]), number(s[2]), number(s[3]), number(s[4]), colour(s[5])});
+        else if (kind == "triangle" && s.size() == 8)
+            out.push_back({Shape::Triangle, number(s[1]), number(s[2]), number(s[3]), number(s[4]), colour(s[7]),
+                           number(s[5]), number(s[6])});
+    }
+    return out;
+}
+
+// A hummed tune: syllables of a voiced sound (a fundamental with falling harmonics under a slow vibrato) rising
+// and falling over a pentatonic phrase, with short breaths between them; 8 kHz, 16-bit samples.
+std::vector<short> hummedTune()
+{
+    constexpr int kRate = 8000;
+    static const double notes[] = {220.0, 247.5, 277.2, 330.0, 277.2, 247.5, 220.0, 196.0};
+    std::vector<short> pcm;
+    double phase = 0;
+    for (double f0 : notes) {
+        const int voiced = kRate * 42 / 100, pause = kRate * 8 / 100;
+        for (int i = 0; i < voiced; ++i) {
+            const double t = double(i) / kRate;
+            const double envelope = std::sin(M_PI * double(i) / voiced);
+            const double f = f0 * (1 + 0.01 * std::sin(2 * M_PI * 5.5 * t));
+            phase += 2 * M_PI * f / kRate;
+            double v = 0;
+            for (int h = 1; h <= 6; ++h)
+                v += std::sin(h * phase) / (h * h);
+            pcm.push_back(short(9000 * envelope * v));
+        }
+        pcm.insert(pcm.end(), std::size_t(pause), 0);
+    }
+    return pcm;
+}
+
+// The tune as an AMR-NB file ("#!AMR\n" and one 12.2 kbit/s frame per 20 ms).
+std::string voiceClip()
+{
+    static const std::string clip = [] {
+        std::vector<short> pcm = hummedTune();
+        pcm.resize((pcm.size() + 159) / 160 * 160, 0);
+        std::string out = "#!AMR\n";
+        void* encoder = Encoder_Interface_init(0);
+        unsigned char frame[64];
+        for (std::size_t at = 0; at < pcm.size(); at += 160) {
+            const int n = Encoder_Interface_Encode(encoder, MR122, pcm.data() + at, frame, 0);
+            if (n > 0)
+                out.append(reinterpret_cast<const char*>(frame), std::size_t(n));
+        }
+        Encoder_Interface_exit(encoder);
+        return out;
+    }();
+    return clip;
+}
+
+std::string escaped(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+// The time of an entry: "minutesAgo" before the seeding, or local time "at" (HH:MM) "day" days before it.
+long long timeOf(const json& e, long long seededAt)
+{
+    if (e.contains("minutesAgo"))
+        return seededAt - e.value("minutesAgo", 0LL) * kMinuteMs;
+    const std::time_t base = std::time_t(seededAt / 1000);
+    std::tm day{};
+    localtime_r(&base, &day);
+    const std::string at = e.value("at", "12:00");
+    day.tm_mday -= e.value("day", 0);
+    day.tm_hour = std::atoi(at.c_str());
+    day.tm_min = at.size() > 3 ? std::atoi(at.c_str() + 3) : 0;
+    day.tm_sec = 0;
+    day.tm_isdst = -1;
+    return static_cast<long long>(std::mktime(&day)) * 1000;
+}
+
+// What seeding made: the seeding time, the people's user ids by key, the groups, and the addresses in use.
+struct Seed {
+    long long at = 0;
+    json people = json::object();
+    std::string group;
+    json otherGroups = json::array();
+
+    json toJson() const { return json{{"at", at}, {"people", people}, {"group", group}, {"otherGroups", otherGroups}}; }
+};
+
+class Builder {
+public:
+    Builder(devserver::Server& s, const json& doc, const Seed& seed)
+        : s_(s), doc_(doc), seed_(seed), http_("http://" + s.hostPort()), https_("https://" + s.tlsHostPort())
+    {
+    }
+
+    std::string picture(const std::string& name) const { return http_ + "/fixtures/chat/" + name + ".png"; }
+
+    // "height_width" of a fixture picture, as chat records give sizes.
+    std::string ratio(const std::string& name) const
+    {
+        const json p = doc_["pictures"].value(name, json::object());
+        return std::to_string(p.value("height", 0)) + "_" + std::to_string(p.value("width", 0));
+    }
+
+    // The chat record of entry number `index` of the chat `chat`, to `toUser` or in `toGroup`.
+    json record(const std::string& chat, std::size_t index, const json& e, const std::string& toUser,
+                const std::string& toGroup) const
+    {
+        const std::string from = seed_.people.value(e.value("from", ""), "");
+        const json sender = acct::find(s_, from).value_or(json::object());
+        const std::string tid = "demo-" + chat + "-" + std::to_string(index);
+        const long long at = timeOf(e, seed_.at);
+        const int type = e.value("type", 1);
+        json r{{"id", tid},
+               {"tid", tid},
+               {"fromUser", devserver::numberOf(from)},
+               {"fromMobile", sender.value("mobileNo", "")},
+               {"fromRealName", sender.value("realName", "")},
+               {"fromPicUrl", sender.value("picUrl", "")},
+               {"content", ""},
+               {"createAt", at},
+               {"type", type},
+               {"pic", ""},
+               {"isPlay", e.contains("minutesAgo") ? 0 : 1},
+               {"length", e.value("seconds", 0)}};
+        if (toGroup.empty()) {
+            r["toUser"] = devserver::numberOf(toUser);
+        } else {
+            r["toGroup"] = toGroup;
+            r["toUser"] = 0;
+        }
+        switch (type) {
+        case 1: r["content"] = "<font>" + escaped(e.value("text", "")) + "</font>"; break;
+        case 2:
+            r["content"] = picture(e.value("picture", ""));
+            r["ratio"] = ratio(e.value("picture", ""));
+            break;
+        case 3: {
+            const json v = e.value("video", json::object());
+            r["content"] = http_ + "/fixtures/chat/clip.mp4";
+            r["pic"] = picture(v.value("frame", ""));
+            r["ratio"] = ratio(v.value("frame", ""));
+            r["length"] = v.value("seconds", 0);
+            break;
+        }
+        case 4: r["content"] = http_ + "/fixtures/chat/voice.amr"; break;
+        case 13: {
+            const json c = e.value("card", json::object());
+            r["content"] = json{{"title", c.value("title", "")},
+                                {"content", c.value("content", "")},
+                                {"pic", picture(c.value("picture", ""))},
+                                {"url", https_ + "/web/activity"}}
+                               .dump();
+            break;
+        }
+        case 14: r["content"] = e.value("sticker", ""); break;
+        case 30:
+        case 31:
+        case 33: {
+            const json p = e.value("post", json::object());
+            json content{{"id", p.value("id", "")}, {"content", p.value("content", "")}};
+            if (p.contains("spec"))
+                content["spec"] = p["spec"];
+            r["content"] = content.dump();
+            r["pic"] = picture(p.value("picture", ""));
+            r["ratio"] = ratio(p.value("picture", ""));
+            break;
+        }
+        case 32: {
+            const json q = e.value("question", json::object());
+            r["content"] = json{{"qid", q.value("qid", "")},
+                                {"groupid", seed_.group},
+                                {"title", q.value("title", "")},
+                                {"content", q.value("content", "")},
+                                {"qtime", at}}
+                               .dump();
+            break;
+        }
+        default: break; // call records: their type and length
+        }
+        return r;
+    }
+
+    // Every record of the history, oldest first in each chat.
+    std::vector<json> records() const
+    {
+        std::vector<json> out;
+        const std::string me = seed_.people.value("me", "");
+        auto chat = [&](const char* name, const std::string& peer) {
+            const json entries = doc_.value(name, json::array());
+            for (std::size_t i = 0; i < entries.size(); ++i) {
+                const json& e = entries[i];
+                out.push_back(record(name, i, e, e.value("from", "") == "me" ? peer : me, ""));
+            }
+        };
+        // The older texts to page through: evenings before the other entries, senders taking turns.
+        const json paging = doc_.value("paging", json::object());
+        const json texts = paging.value("texts", json::array());
+        const json senders = paging.value("from", json::array());
+        const int count = paging.value("count", 0);
+        const int perDay = 20;
+        for (int i = 0; i < count && !texts.empty() && !senders.empty(); ++i) {
+            const int day = paging.value("firstDay", 9) - i / perDay;
+            json e{{"type", 1},
+                   {"from", senders[std::size_t(i) % senders.size()]},
+                   {"text", texts[std::size_t(i) % texts.size()]},
+                   {"day", day},
+                   {"at", paging.value("at", "19:00")}};
+            json r = record("paging", std::size_t(i), e, e["from"] == "me" ? seed_.people.value("mother", "") : me, "");
+            r["createAt"] = r["createAt"].get<long long>() + (i % perDay) * paging.value("stepMinutes", 11) * kMinuteMs;
+            out.push_back(r);
+        }
+        chat("mother", seed_.people.value("mother", ""));
+        chat("stranger", seed_.people.value("stranger", ""));
+        const json group = doc_.value("groupChat", json::array());
+        for (std::size_t i = 0; i < group.size(); ++i)
+            out.push_back(record("group", i, group[i], "", seed_.group));
+        return out;
+    }
+
+    // The group's member status record: a member joined.
+    json joinedRecord() const
+    {
+        const json g = doc_.value("group", json::object());
+        const std::string member = seed_.people.value(g.value("joined", ""), "");
+        const json person = acct::find(s_, member).value_or(json::object());
+        const json at{{"day", g.value("joinedDay", 1)}, {"at", g.value("joinedAt", "08:00")}};
+        const json content{{"fromUser", member},
+                           {"fromUserName", person.value("realName", "")},
+                           {"fromUserPic", person.value("picUrl", "")},
+                           {"fromUserStatus", 1}};
+        return json{{"id", "demo-group-joined"},
+                    {"tid", "demo-group-joined"},
+                    {"fromUser", devserver::numberOf(member)},
+                    {"fromRealName", person.value("realName", "")},
+                    {"toGroup", seed_.group},
+                    {"toUser", 0},
+                    {"type", 0},
+                    {"createAt", timeOf(at, seed_.at)},
+                    {"content", content.dump()}};
+    }
+
+private:
+    devserver::Server& s_;
+    const json& doc_;
+    const Seed& seed_;
+    std::string http_, https_;
+};
+
+std::vector<std::string> idsOf(const json& keys, const json& people)
+{
+    std::vector<std::string> out;
+    for (const json& k : keys)
+        if (k.is_string() && people.contains(k.get<std::string>()))
+            out.push_back(people[k.get<std::string>()]);
+    return out;
+}
+
+Seed seedWrites(devserver::Server& s);
+
+// Makes the people, relations, groups, quiz answers and chat records once; answers what was made. At the start
+// (nobody is served yet, so no other lock can be waiting on the store's) every write is one transaction: a few
+// hundred separate commits would hold the start for seconds.
+Seed seedOnce(devserver::Server& s, bool atStart)
+{
+    if (!atStart)
+        return seedWrites(s);
+    Seed seed;
+    s.store().transaction([&] { seed = seedWrites(s); });
+    return seed;
+}
+
+Seed seedWrites(devserver::Server& s)
+{
+    std::lock_guard lock(seedLock());
+    if (auto kept = s.store().get(kSeedNs, "seed")) {
+        const json j = json::parse(*kept, nullptr, false);
+        if (j.is_object()) {
+            Seed seed;
+            seed.at = j.value("at", 0LL);
+            seed.people = j.value("people", json::object());
+            seed.group = j.value("group", "");
+            seed.otherGroups = j.value("otherGroups", json::array());
+            return seed;
+        }
+    }
+    const json doc = fixture();
+    Seed seed;
+    if (doc.value("user", json::object()).value("passport", "").empty())
+        return seed; // no fixture to seed from
+    seed.at = acct::nowMs();
+    const std::string portraits = "http://" + s.hostPort() + "/fixtures/portrait/";
+    {
+        std::lock_guard accounts(acct::lock());
+        for (const json& p : doc.value("people", json::array())) {
+            const std::string key = p.value("key", "");
+            if (key == "me")
+                continue;
+            seed.people[key] = devserver::fixtures::person(s, "fixture-demo-history-" + key, p, portraits).value("userId", "");
+        }
+        const json u = doc.value("user", json::object());
+        const std::string passport = u.value("passport", "");
+        bool made = false;
+        json me = devserver::fixtures::person(s, passport, u, portraits, &made);
+        if (made) {
+            me["mobileNo"] = passport;
+            me["birthMonth"] = "3";
+            me["birthDay"] = "12";
+            me["areaCode"] = "330100";
+            acct::setPassword(me, u.value("password", ""));
+            acct::save(s, me);
+        }
+        seed.people["me"] = me.value("userId", "");
+    }
+    const std::string me = seed.people["me"];
+    for (const json& r : doc.value("relatives", json::array()))
+        devserver::relatives::link(s, me, seed.people.value(r.value("key", ""), ""),
+                                   json{{"rname", r.value("rname", "")}, {"rnameOther", r.value("rnameOther", "")}},
+                                   json{{"rname", r.value("rnameOther", "")}, {"rnameOther", r.value("rname", "")}});
+    Builder names(s, doc, seed);
+    const json g = doc.value("group", json::object());
+    std::vector<std::string> members = idsOf(json::array({g.value("owner", "")}), seed.people);
+    for (const std::string& m : idsOf(g.value("members", json::array()), seed.people))
+        members.push_back(m);
+    seed.group = devserver::groups::seed(s, "", members,
+                                         json{{"name", g.value("name", "")},
+                                              {"description", g.value("description", "")},
+                                              {"pic", names.picture(g.value("picture", ""))},
+                                              {"createAt", seed.at - 30 * 24 * 60 * kMinuteMs}});
+    // The quiz: the group's right answers on earlier days, and the other groups' scores in one answer each.
+    long long answerId = seed.at;
+    auto answer = [&](const std::string& user, const std::string& group, long long qTime, int score) {
+        devserver::quiz::keepAnswer(s, json{{"id", ++answerId}, {"qId", 9001}, {"qTime", qTime}, {"userId", user},
+                                            {"groupId", group}, {"isRight", true}, {"getScore", true},
+                                            {"userScore", score}, {"groupScore", score}, {"answer", "B"},
+                                            {"createAt", qTime + 5000}});
+    };
+    for (const json& turn : doc.value("quiz", json::array()))
+        for (const std::string& user : idsOf(turn.value("right", json::array()), seed.people))
+            answer(user, seed.group, timeOf(turn, seed.at), 10);
+    for (const json& other : doc.value("otherGroups", json::array())) {
+        std::vector<std::string> ids = idsOf(json::array({other.value("owner", "")}), seed.people);
+        for (const std::string& m : idsOf(other.value("members", json::array()), seed.people))
+            ids.push_back(m);
+        const std::string id = devserver::groups::seed(s, "", ids, json{{"name", other.value("name", "")}});
+        seed.otherGroups.push_back(id);
+        if (!ids.empty())
+            answer(ids.front(), id, timeOf(json{{"day", 1}, {"at", "20:00"}}, seed.at), other.value("score", 0));
+    }
+    // What came in the last ten minutes is unread; the user has read everything before. Read records are written
+    // as they stand but the last of each chat, which goes the ordinary way (its message-box entry; the notices
+    // reach nobody, nobody is online): each ordinary keep reads the whole history again.
+    const long long readUpTo = seed.at - 10 * kMinuteMs;
+    std::vector<json> records = names.records();
+    records.push_back(names.joinedRecord());
+    auto chatOf = [](const json& r) {
+        if (r.contains("toGroup"))
+            return "g" + r.value("toGroup", "");
+        const long long a = r.value("fromUser", 0LL), b = r.value("toUser", 0LL);
+        return std::to_string(std::min(a, b)) + ">" + std::to_string(std::max(a, b));
+    };
+    std::map<std::string, std::pair<long long, std::string>> lastRead; // chat -> (time, tid) of its last read record
+    for (const json& r : records) {
+        const long long at = r.value("createAt", 0LL);
+        auto& last = lastRead[chatOf(r)];
+        if (at <= readUpTo && at >= last.first)
+            last = {at, r.value("tid", "")};
+    }
+    for (const json& r : records) {
+        if (r.value("createAt", 0LL) > readUpTo)
+            continue;
+        if (lastRead[chatOf(r)].second == r.value("tid", ""))
+            devserver::chat::keepRecord(s, r);
+        else
+            devserver::chat::replaceRecord(s, r);
+    }
+    for (const char* peer : {"mother", "stranger"}) {
+        devserver::conversations::markRead(s, me, seed.people.value(peer, ""), readUpTo);
+        devserver::box::markChatRead(s, me, 655, seed.people.value(peer, ""));
+    }
+    devserver::box::markChatRead(s, me, 625, seed.group);
+    for (const json& r : records)
+        if (r.value("createAt", 0LL) > readUpTo)
+            devserver::chat::keepRecord(s, r);
+    s.store().put(kSeedNs, "seed", seed.toJson().dump());
+    s.store().put(kSeedNs, "http", "http://" + s.hostPort());
+    s.store().put(kSeedNs, "https", "https://" + s.tlsHostPort());
+    return seed;
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to)
+{
+    if (from.empty() || from == to)
+        return text;
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// A later start on other ports: the fixture's records, portraits and group pictures name this start's addresses.
+// Records keep everything else (played and deleted marks).
+void followPorts(devserver::Server& s, const Seed& seed)
+{
+    std::lock_guard lock(seedLock());
+    if (seed.at == 0)
+        return;
+    const std::string http = "http://" + s.hostPort(), https = "https://" + s.tlsHostPort();
+    const std::string oldHttp = s.store().get(kSeedNs, "http").value_or(http);
+    const std::string oldHttps = s.store().get(kSeedNs, "https").value_or(https);
+    if (oldHttp == http && oldHttps == https)
+        return;
+    auto moved = [&](const std::string& text) { return replaced(replaced(text, oldHttp, http), oldHttps, https); };
+    for (json r : devserver::chat::records(s)) {
+        if (r.value("tid", "").rfind("demo-", 0) != 0)
+            continue;
+        for (const char* key : {"content", "pic", "fromPicUrl"})
+            if (r.contains(key) && r[key].is_string())
+                r[key] = moved(r[key]);
+        devserver::chat::replaceRecord(s, r);
+    }
+    {
+        std::lock_guard accounts(acct::lock());
+        for (const auto& [key, id] : seed.people.items())
+            if (auto p = acct::find(s, id)) {
+                (*p)["picUrl"] = moved(p->value("picUrl", ""));
+                acct::save(s, *p);
+            }
+    }
+    devserver::groups::changePicture(s, seed.group, [&](const std::string& pic) { return moved(pic); });
+    s.store().put(kSeedNs, "http", http);
+    s.store().put(kSeedNs, "https", https);
+}
+
+} // namespace
+
+OL_DEVSERVER_FEATURE(demo_history)
+{
+    devserver::Server* srv = &server;
+    server.http().Get(R"(/fixtures/chat/([a-z]{1,20})\.(png|svg))", [](const httplib::Request& req, httplib::Response& res) {
+        const json pictures = fixture().value("pictures", json::object());
+        const std::string name = req.matches[1].str();
+        if (!pictures.contains(name)) {
+            res.status = 404;
+            return;
+        }
+        const json& p = pictures[name];
+        const int w = std::clamp(p.value("width", 1), 1, 1024), h = std::clamp(p.value("height", 1), 1, 1024);
+        if (req.matches[2] == "svg")
+            res.set_content(devserver::drawing::svg(shapesOf(p), w, h), "image/svg+xml");
+        else
+            res.set_content(devserver::drawing::png(shapesOf(p), w, h), "image/png");
+    });
+    server.http().Get("/fixtures/chat/voice.amr", [](const httplib::Request&, httplib::Response& res) {
+        res.set_header("ETag", "\"demo-voice\"");
+        res.set_content(voiceClip(), "audio/amr");
+    });
+    server.http().Get("/fixtures/chat/clip.mp4", [](const httplib::Request&, httplib::Response& res) {
+        std::ifstream in(devserver::fixtures::folder() + "/demo_history/clip.mp4", std::ios::binary);
+        if (!in) {
+            res.status = 404;
+            return;
+        }
+        std::stringstream movie;
+        movie << in.rdbuf();
+        res.set_header("ETag", "\"demo-clip\"");
+        res.set_content(movie.str(), "video/mp4");
+    });
+    const json user = fixture().value("user", json::object());
+    // Users' servers seed it; test servers only when asked (their tests count accounts, groups and ranks).
+    const char* wanted = std::getenv("OL_DEVSERVER_DEMO_HISTORY");
+    if (wanted && *wanted ? std::string(wanted) == "1" : !server.testMode()) {
+        const Seed seed = seedOnce(server, true);
+        server.store().transaction([&] { followPorts(server, seed); });
+        std::printf("devserver demo user %s %s\n", user.value("passport", "").c_str(), user.value("password", "").c_str());
+    }
+    server.testPost("/test/fixtures/demo", [srv, user](const httplib::Request&, httplib::Response& res) {
+        const Seed seed = seedOnce(*srv, false);
+        devserver::replyJson(res, json{{"userId", seed.people.value("me", "")},
+                                       {"passport", user.value("passport", "")},
+                                       {"password", user.value("password", "")},
+                                       {"people", seed.people},
+                                       {"group", seed.group},
+                                       {"otherGroups", seed.otherGroups}});
+    });
+}

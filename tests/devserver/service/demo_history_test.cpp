@@ -1,0 +1,207 @@
+// The demo user's history as a client signed in as the demo user meets it: devserver started for users (no test
+// hooks) seeds it, the chat, group and quiz endpoints page and serve it as any other history, its pictures,
+// voice clip, movie and card page are there, and a second start on the same data keeps it (no second copy, the
+// user's marks kept) while its addresses follow the new ports.
+#include "child_process.h"
+#include "wait.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <memory>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using json = nlohmann::json;
+using oltest::waitUntil;
+
+// devserver as users start it, on a data folder that outlives it.
+class PlainServer {
+public:
+    explicit PlainServer(const std::string& dir)
+    {
+        const std::string out = dir + "/out-" + std::to_string(++starts_) + ".log";
+        process_ = std::make_unique<oltest::ChildProcess>(OL_BINARY_DIR "/devserver/devserver",
+                                                          std::vector<std::string>{"--port", "0", "--data", dir + "/data"},
+                                                          out, dir + "/err.log");
+        waitUntil(
+            [&] {
+                const std::string text = oltest::readTextFile(out);
+                std::smatch m;
+                if (std::regex_search(text, m, std::regex("devserver tls 127\\.0\\.0\\.1:(\\d+)")))
+                    tls_ = std::stoi(m[1]);
+                if (std::regex_search(text, m, std::regex("devserver demo user (\\S+) (\\S+)"))) {
+                    passport_ = m[1];
+                    password_ = m[2];
+                }
+                if (std::regex_search(text, m, std::regex("listening 127\\.0\\.0\\.1:(\\d+)")))
+                    port_ = std::stoi(m[1]);
+                return port_ > 0 || process_->exited();
+            },
+            60000);
+    }
+
+    int port() const { return port_; }
+    int tlsPort() const { return tls_; }
+    const std::string& passport() const { return passport_; }
+    const std::string& password() const { return password_; }
+
+    json call(const std::string& endpoint, const httplib::Params& fields)
+    {
+        httplib::Client c("127.0.0.1", port_);
+        c.set_read_timeout(30, 0);
+        auto r = c.Post(("/api/" + endpoint).c_str(), fields);
+        return r ? json::parse(r->body, nullptr, false) : json();
+    }
+
+private:
+    static inline int starts_ = 0;
+    std::unique_ptr<oltest::ChildProcess> process_;
+    int port_ = 0, tls_ = 0;
+    std::string passport_, password_;
+};
+
+// The whole history with one peer, page by page from the newest back, as a client pulls it.
+std::vector<json> wholeHistory(PlainServer& s, const std::string& token, const std::string& peer)
+{
+    std::vector<json> all;
+    json page = s.call("chat_list", {{"token", token}, {"friendId", peer}, {"count", "20"}}).value("chats", json::array());
+    for (int pages = 0; !page.empty() && pages < 50; ++pages) {
+        all.insert(all.begin(), page.begin(), page.end());
+        page = s.call("chat_list", {{"token", token}, {"friendId", peer}, {"lastTid", all.front().value("tid", "")}, {"count", "20"}})
+                   .value("chats", json::array());
+    }
+    return all;
+}
+
+std::string download(const std::string& url, int* status)
+{
+    std::smatch m;
+    *status = 0;
+    if (!std::regex_match(url, m, std::regex("http://127\\.0\\.0\\.1:(\\d+)(/.*)")))
+        return {};
+    httplib::Client c("127.0.0.1", std::stoi(m[1]));
+    auto r = c.Get(m[2].str().c_str());
+    *status = r ? r->status : -1;
+    return r ? r->body : std::string();
+}
+
+TEST(DemoHistory, SeededForUsersServedAsAnyHistoryAndKeptOverARestart)
+{
+    oltest::TempDir dir("ol-demo-history");
+    ASSERT_TRUE(dir.ok());
+    std::string token, mother, tidDeleted;
+    std::size_t total = 0;
+    {
+        PlainServer s(dir.path());
+        ASSERT_GT(s.port(), 0) << oltest::readTextFile(dir.path() + "/err.log");
+        ASSERT_FALSE(s.passport().empty()) << "the demo user is announced";
+        const json login = s.call("Login", {{"passport", s.passport()}, {"password", s.password()}});
+        token = login.value("token", "");
+        ASSERT_FALSE(token.empty()) << login.dump();
+
+        for (const json& c : s.call("GetContacts", {{"token", token}}).value("contacts", json::array()))
+            if (c.value("rname", "") == "妈妈")
+                mother = std::to_string(c.value("friendId", 0LL));
+        ASSERT_FALSE(mother.empty()) << "the relative 妈妈";
+
+        // The newest page, then pages of older rows before it: contiguous, ascending, every row kind.
+        const json newest = s.call("chat_list", {{"token", token}, {"friendId", mother}, {"count", "8"}}).value("chats", json::array());
+        ASSERT_EQ(newest.size(), 8u);
+        EXPECT_NE(newest.back().value("content", "").find("晚上视频吗"), std::string::npos);
+        const json older = s.call("chat_list", {{"token", token}, {"friendId", mother}, {"lastTid", newest.front().value("tid", "")}, {"count", "20"}})
+                               .value("chats", json::array());
+        ASSERT_EQ(older.size(), 20u);
+        EXPECT_LT(older.back().value("createAt", 0LL), newest.front().value("createAt", 0LL));
+        const std::vector<json> all = wholeHistory(s, token, mother);
+        total = all.size();
+        EXPECT_GE(total, 90u) << "60 older texts besides the rows of every kind";
+        std::set<int> types;
+        std::set<std::string> tids;
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            types.insert(all[i].value("type", -1));
+            tids.insert(all[i].value("tid", ""));
+            if (i > 0) {
+                EXPECT_LE(all[i - 1].value("createAt", 0LL), all[i].value("createAt", 0LL)) << "ascending";
+            }
+        }
+        EXPECT_EQ(tids.size(), all.size()) << "no row twice across pages";
+        for (int t : {1, 2, 3, 4, 9, 10, 11, 12, 13, 14, 30, 31, 32, 33, 50, 51, 52, 53})
+            EXPECT_TRUE(types.count(t)) << "row kind " << t;
+        EXPECT_GT(all.back().value("createAt", 0LL) - all.front().value("createAt", 0LL), 5LL * 24 * 3600 * 1000)
+            << "over several days";
+
+        // What the rows point at is there: drawn pictures, the voice clip, the movie, the card's TLS page.
+        for (const json& r : all) {
+            const int type = r.value("type", -1);
+            int status = 0;
+            if (type == 2 || type == 3 || type == 31) {
+                const std::string png = download(type == 2 ? r.value("content", "") : r.value("pic", ""), &status);
+                EXPECT_EQ(status, 200) << r.dump();
+                EXPECT_EQ(png.substr(0, 4), "\x89PNG") << r.dump();
+            }
+            if (type == 4) {
+                const std::string amr = download(r.value("content", ""), &status);
+                EXPECT_EQ(amr.substr(0, 6), "#!AMR\n");
+                EXPECT_EQ((amr.size() - 6) % 32, 0u) << "whole 12.2 kbit/s frames";
+                EXPECT_GT(amr.size(), 6u + 32 * 150) << "a clip of seconds";
+            }
+            if (type == 3) {
+                const std::string mp4 = download(r.value("content", ""), &status);
+                EXPECT_EQ(status, 200);
+                EXPECT_NE(mp4.find("ftyp"), std::string::npos);
+            }
+            if (type == 13) {
+                const json card = json::parse(r.value("content", ""), nullptr, false);
+                EXPECT_EQ(card.value("url", ""), "https://127.0.0.1:" + std::to_string(s.tlsPort()) + "/web/activity");
+            }
+        }
+
+        // The stranger's chat is a conversation beside the mother's; the group has its members, rows and rank.
+        const json conversations = s.call("ConvHistoryLs", {{"token", token}, {"firstNumber", "0"}, {"countNumber", "20"}});
+        EXPECT_EQ(conversations.value("historys", json::array()).size(), 2u) << conversations.dump();
+        EXPECT_NE(conversations.dump().find("陈阿姨"), std::string::npos) << conversations.dump();
+        EXPECT_EQ(conversations["unReadMap"], (json{{mother, 2}})) << "what came in the last minutes is unread";
+        std::string group;
+        for (const json& d : s.call("gpc_gpmine", {{"token", token}, {"firstNumber", "0"}, {"countNumber", "20"}}).value("groups", json::array()))
+            if (d["group"].value("name", "") == "张家亲友群")
+                group = std::to_string(d["group"].value("id", 0LL));
+        ASSERT_FALSE(group.empty());
+        EXPECT_EQ(s.call("gpc_gpusers", {{"token", token}, {"groupId", group}, {"firstNumber", "0"}, {"countNumber", "20"}}).value("groupusers", json::array()).size(), 6u);
+        const json groupRows = s.call("gpc_chatlist", {{"token", token}, {"groupId", group}, {"countNumber", "40"}}).value("chats", json::array());
+        EXPECT_EQ(groupRows.size(), 11u);
+        EXPECT_EQ(std::count_if(groupRows.begin(), groupRows.end(), [](const json& r) { return r.value("type", -1) == 0; }), 1)
+            << "a member's status record";
+        const json quiz = s.call("qas_prepare", {{"token", token}, {"groupId", group}});
+        EXPECT_EQ(quiz.value("groupScore", 0), 140);
+        EXPECT_EQ(quiz.value("groupRank", 0), 2) << quiz.dump();
+        EXPECT_EQ(quiz.value("groupCount", 0), 3);
+
+        tidDeleted = all.back().value("tid", "");
+        EXPECT_EQ(s.call("chat_delete", {{"token", token}, {"tid", tidDeleted}}).value("result", -1), 0);
+    }
+    PlainServer again(dir.path());
+    ASSERT_GT(again.port(), 0);
+    const json login = again.call("Login", {{"passport", again.passport()}, {"password", again.password()}});
+    token = login.value("token", "");
+    ASSERT_FALSE(token.empty());
+    const std::vector<json> all = wholeHistory(again, token, mother);
+    EXPECT_EQ(all.size(), total - 1) << "seeded once; the deleted row stays deleted";
+    for (const json& r : all) {
+        if (r.value("tid", "") == tidDeleted)
+            ADD_FAILURE() << "the deleted row came back";
+        const std::string url = r.value("type", -1) == 13 ? json::parse(r.value("content", "")).value("url", "") : r.value("content", "");
+        if (url.rfind("http", 0) == 0) {
+            const int port = r.value("type", -1) == 13 ? again.tlsPort() : again.port();
+            EXPECT_NE(url.find("127.0.0.1:" + std::to_string(port) + "/"), std::string::npos) << url;
+        }
+    }
+}
+
+} // namespace
