@@ -1,8 +1,8 @@
-// SRTP per packet, side by side with its anchor in the same run, for a voice packet (172 bytes: RTP with
+// SRTP per packet, side by side with its anchor in the same loop, for a voice packet (172 bytes: RTP with
 // Opus and its RED copy) and a video packet (1200 bytes):
-//   Srtp/PlainSend   the UDP media transport's send of the packet to a loopback socket;
-//   Srtp/Protected   the same send through the SRTP wrapper (protect, then the UDP send), plus the
-//                    peer's unprotect of the protected packet (its wrapper's receive path).
+//   plain      the UDP media transport's send of the packet to a loopback socket (the anchor);
+//   protected  the same send through the SRTP wrapper (protect, then the UDP send), plus the peer's
+//              unprotect of the protected packet (its wrapper's receive path).
 // CPU time of the sending thread. After the run: "srtp_cpu_ratio R" (protected / plain, voice packets)
 // and "srtp_cpu_ratio_video R".
 #include "pjlib/log.h"
@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
+#include <sys/socket.h>
 #include <cstdio>
 #include <ctime>
 #include <map>
@@ -22,8 +23,8 @@
 
 namespace {
 
-constexpr int kPackets = 1000;  // per iteration
-std::map<std::string, std::pair<double, long>> g_runs;  // CPU seconds and iterations, by name
+constexpr int kBlock = 100;  // packets of one path timed in one piece
+std::map<std::string, std::pair<double, long>> g_runs;  // CPU seconds and packets, by name
 
 double threadCpu()
 {
@@ -34,7 +35,7 @@ double threadCpu()
 
 double perPacket(const std::string& name)
 {
-    return g_runs[name].first / double(std::max(1L, g_runs[name].second) * kPackets);
+    return g_runs[name].first / double(std::max(1L, g_runs[name].second));
 }
 
 // A member whose receive path the bench drives itself: what it "receives" goes straight to the
@@ -93,6 +94,13 @@ struct Sink {
         getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &len);
     }
     ~Sink() { ::close(sock); }
+    // Reads what is waiting, so the socket's buffer never fills.
+    void drain()
+    {
+        static char buf[2048];
+        while (::recv(sock, buf, sizeof buf, MSG_DONTWAIT) > 0) {
+        }
+    }
 };
 
 pjmedia_transport* udp_to(const Sink& sink)
@@ -120,29 +128,15 @@ std::string packet(size_t size, uint16_t seq)
 
 void noop_rtp(void*, void*, pj_ssize_t) {}
 
-void Srtp_PlainSend(benchmark::State& state)
+// Both paths in one loop, in alternating blocks of kBlock packets (which goes first alternates too): a
+// change in the machine's load during the run falls on the plain send and the protected path alike, so
+// their ratio holds still while both costs move. The sink is emptied between blocks, outside the timing,
+// so both paths always send to a socket with room.
+void Srtp_SideBySide(benchmark::State& state)
 {
     const size_t size = size_t(state.range(0));
     Sink sink;
-    pjmedia_transport* tp = udp_to(sink);
-    uint16_t seq = 0;
-    for (auto _ : state) {
-        const double start = threadCpu();
-        for (int i = 0; i < kPackets; ++i) {
-            const std::string p = packet(size, seq++);
-            benchmark::DoNotOptimize(tp->send_rtp(p.data(), p.size()));
-        }
-        auto& r = g_runs["plain" + std::to_string(size)];
-        r.first += threadCpu() - start;
-        r.second += 1;
-    }
-    pjmedia_transport_close(tp);
-}
-
-void Srtp_Protected(benchmark::State& state)
-{
-    const size_t size = size_t(state.range(0));
-    Sink sink;
+    pjmedia_transport* plain = udp_to(sink);
     auto* tap = new Tap(udp_to(sink));
     auto* loop = new LoopMember;
     pjmedia_srtp_setting s;
@@ -163,30 +157,63 @@ void Srtp_Protected(benchmark::State& state)
     b->media_start(pool.get(), answer, offer, 0);
     a->attach(nullptr, reinterpret_cast<const sockaddr*>(&sink.addr), nullptr, sizeof sink.addr, nullptr, nullptr, nullptr);
     b->attach(nullptr, reinterpret_cast<const sockaddr*>(&sink.addr), nullptr, sizeof sink.addr, &noop_rtp, nullptr, nullptr);
-    uint16_t seq = 0;
-    for (auto _ : state) {
+
+    uint16_t plain_seq = 0, srtp_seq = 0;
+    auto sendPlain = [&] {
         const double start = threadCpu();
-        for (int i = 0; i < kPackets; ++i) {
-            const std::string p = packet(size, seq++);
+        for (int i = 0; i < kBlock; ++i) {
+            const std::string p = packet(size, plain_seq++);
+            benchmark::DoNotOptimize(plain->send_rtp(p.data(), p.size()));
+        }
+        return threadCpu() - start;
+    };
+    auto sendProtected = [&] {
+        const double start = threadCpu();
+        for (int i = 0; i < kBlock; ++i) {
+            const std::string p = packet(size, srtp_seq++);
             benchmark::DoNotOptimize(a->send_rtp(p.data(), p.size()));
             loop->receive(tap->last);
         }
-        auto& r = g_runs["srtp" + std::to_string(size)];
-        r.first += threadCpu() - start;
-        r.second += 1;
+        return threadCpu() - start;
+    };
+    double plain_s = 0, srtp_s = 0;
+    bool plain_first = true;
+    for (auto _ : state) {
+        if (plain_first) {
+            plain_s += sendPlain();
+            sink.drain();
+            srtp_s += sendProtected();
+        } else {
+            srtp_s += sendProtected();
+            sink.drain();
+            plain_s += sendPlain();
+        }
+        sink.drain();
+        plain_first = !plain_first;
     }
+    const double packets = double(state.iterations()) * kBlock;
+    auto& rp = g_runs["plain" + std::to_string(size)];
+    rp.first += plain_s;
+    rp.second += long(packets);
+    auto& rs = g_runs["srtp" + std::to_string(size)];
+    rs.first += srtp_s;
+    rs.second += long(packets);
+    state.counters["plain_us"] = plain_s / packets * 1e6;
+    state.counters["srtp_us"] = srtp_s / packets * 1e6;
+    state.counters["ratio"] = srtp_s / plain_s;
+
     pjmedia_srtp_info info;
     pjmedia_transport_srtp_get_info(b, &info);
     if (info.rx_unprotected == 0 || info.rx_auth_failed + info.rx_replayed + info.rx_other_failed != 0)
         state.SkipWithError("the peer did not unprotect every packet");
     pjmedia_transport_close(a);
     pjmedia_transport_close(b);
+    pjmedia_transport_close(plain);
 }
 
 } // namespace
 
-BENCHMARK(Srtp_PlainSend)->Arg(172)->Arg(1200)->Unit(benchmark::kMicrosecond)->Iterations(200)->Repetitions(3)->ReportAggregatesOnly(true);
-BENCHMARK(Srtp_Protected)->Arg(172)->Arg(1200)->Unit(benchmark::kMicrosecond)->Iterations(200)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(Srtp_SideBySide)->Arg(172)->Arg(1200)->Unit(benchmark::kMicrosecond)->Iterations(2000)->Repetitions(3)->ReportAggregatesOnly(true);
 
 // Printed by bench_relay's main after every benchmark of the program ran.
 void print_srtp_ratios()

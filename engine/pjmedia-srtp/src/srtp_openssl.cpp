@@ -1,8 +1,9 @@
-// AES-128 counter mode and HMAC-SHA1 for libsrtp from OpenSSL. The system's libsrtp2 is built with its own
-// portable AES and SHA-1, which cost several times the packet's send; OpenSSL's use the processor's AES and
-// SHA instructions. Both are given to libsrtp's crypto kernel under the ids of its own (it runs its self test
-// on them first: RFC 3711's key stream and RFC 2202's HMAC vector), so every session made afterwards,
-// its key derivation included, uses them.
+// AES-128 counter mode and HMAC-SHA1 for libsrtp, on the processor's AES and SHA instructions. The system's
+// libsrtp2 brings its own crypto, which costs several times the packet's send. Counter mode runs the AES
+// instructions directly where the processor has them (OpenSSL's AES-ECB elsewhere); SHA-1 is OpenSSL's. Both
+// are given to libsrtp's crypto kernel under the ids of its own (it runs its self test on them first: RFC
+// 3711's key stream and RFC 2202's HMAC vector), so every session made afterwards, its key derivation
+// included, uses them.
 #include "srtp_openssl.h"
 
 #include <openssl/crypto.h>
@@ -12,6 +13,9 @@
 #include <srtp2/cipher.h>
 
 #include <arpa/inet.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -31,7 +35,9 @@ constexpr int kChunkBlocks = 32;  // counter blocks encrypted per EVP call (a 51
 // blocks encrypted in one call. Setting a new counter on an EVP counter-mode context re-runs OpenSSL's
 // whole cipher set-up (parameter look-ups by name) on every packet, which cost as much as the cipher.
 struct AesIcm {
-    EVP_CIPHER_CTX* ctx = nullptr;
+    EVP_CIPHER_CTX* ctx = nullptr;  // where the processor has no AES instructions
+    alignas(16) uint8_t round_keys[11 * 16] = {};  // where it has them
+    bool aesni = false;
     uint8_t offset[kBlock] = {};   // the salt, last two octets zero
     uint8_t counter[kBlock] = {};  // the next counter block
     uint8_t stream[kBlock] = {};   // key stream left over from the last partial block
@@ -48,6 +54,80 @@ void next_counter(uint8_t* c)
     for (int i = kBlock - 1; i >= 0; --i)
         if (++c[i] != 0)
             break;
+}
+
+// ---- AES with the processor's instructions ------------------------------------------------------------
+// The packet's counter blocks are encrypted here directly: a call into OpenSSL's cipher goes through its
+// provider's dispatch (several functions over several pages of code) for a few blocks, and after every
+// packet's send the kernel has pushed that code out of the caches again. Used when the processor has AES
+// instructions; libsrtp's self test (RFC 3711's key stream) runs on this path when it is registered.
+#if defined(__x86_64__)
+bool cpu_has_aes()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("aes") && __builtin_cpu_supports("sse4.1");
+}
+
+__attribute__((target("aes,sse4.1"))) __m128i expand_step(__m128i key, __m128i assist)
+{
+    assist = _mm_shuffle_epi32(assist, 0xff);
+    key = _mm_xor_si128(key, _mm_slli_si128(key, 4));
+    key = _mm_xor_si128(key, _mm_slli_si128(key, 4));
+    key = _mm_xor_si128(key, _mm_slli_si128(key, 4));
+    return _mm_xor_si128(key, assist);
+}
+
+// The AES-128 key schedule (FIPS 197 5.2): eleven round keys.
+__attribute__((target("aes,sse4.1"))) void aesni_expand(const uint8_t* key, uint8_t* out)
+{
+    auto* rk = reinterpret_cast<__m128i*>(out);
+    __m128i k = _mm_loadu_si128(reinterpret_cast<const __m128i*>(key));
+    rk[0] = k;
+    k = expand_step(k, _mm_aeskeygenassist_si128(k, 0x01)); rk[1] = k;
+    k = expand_step(k, _mm_aeskeygenassist_si128(k, 0x02)); rk[2] = k;
+    k = expand_step(k, _mm_aeskeygenassist_si128(k, 0x04)); rk[3] = k;
+    k = expand_step(k, _mm_aeskeygenassist_si128(k, 0x08)); rk[4] = k;
+    k = expand_step(k, _mm_aeskeygenassist_si128(k, 0x10)); rk[5] = k;
+    k = expand_step(k, _mm_aeskeygenassist_si128(k, 0x20)); rk[6] = k;
+    k = expand_step(k, _mm_aeskeygenassist_si128(k, 0x40)); rk[7] = k;
+    k = expand_step(k, _mm_aeskeygenassist_si128(k, 0x80)); rk[8] = k;
+    k = expand_step(k, _mm_aeskeygenassist_si128(k, 0x1b)); rk[9] = k;
+    k = expand_step(k, _mm_aeskeygenassist_si128(k, 0x36)); rk[10] = k;
+}
+
+// Encrypts BLOCKS 16-octet blocks from IN into OUT, four at a time where it can (the instructions overlap).
+__attribute__((target("aes,sse4.1"))) void aesni_encrypt(const uint8_t* round_keys, const uint8_t* in, uint8_t* out,
+                                                         std::size_t blocks)
+{
+    const auto* rk = reinterpret_cast<const __m128i*>(round_keys);
+    std::size_t b = 0;
+    for (; b + 4 <= blocks; b += 4) {
+        __m128i x[4];
+        for (int i = 0; i < 4; ++i)
+            x[i] = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + (b + i) * kBlock)), rk[0]);
+        for (int r = 1; r < 10; ++r)
+            for (int i = 0; i < 4; ++i)
+                x[i] = _mm_aesenc_si128(x[i], rk[r]);
+        for (int i = 0; i < 4; ++i)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (b + i) * kBlock), _mm_aesenclast_si128(x[i], rk[10]));
+    }
+    for (; b < blocks; ++b) {
+        __m128i x = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + b * kBlock)), rk[0]);
+        for (int r = 1; r < 10; ++r)
+            x = _mm_aesenc_si128(x, rk[r]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + b * kBlock), _mm_aesenclast_si128(x, rk[10]));
+    }
+}
+#else
+bool cpu_has_aes() { return false; }
+void aesni_expand(const uint8_t*, uint8_t*) {}
+void aesni_encrypt(const uint8_t*, const uint8_t*, uint8_t*, std::size_t) {}
+#endif
+
+bool use_aesni()
+{
+    static const bool has = cpu_has_aes();
+    return has;
 }
 
 srtp_err_status_t aes_alloc(srtp_cipher_t** c, int key_len, int)
@@ -86,6 +166,11 @@ srtp_err_status_t aes_init(void* state, const uint8_t* key)
     std::memcpy(st->offset, key + kAesKey, kSalt);
     std::memcpy(st->counter, st->offset, kBlock);
     st->stream_left = 0;
+    st->aesni = use_aesni();
+    if (st->aesni) {
+        aesni_expand(key, st->round_keys);
+        return srtp_err_status_ok;
+    }
     EVP_CIPHER_CTX_reset(st->ctx);
     if (EVP_EncryptInit_ex(st->ctx, EVP_aes_128_ecb(), nullptr, key, nullptr) != 1)
         return srtp_err_status_init_fail;
@@ -152,10 +237,14 @@ srtp_err_status_t aes_crypt(void* state, uint8_t* buf, unsigned int* len)
                 next_counter(st->counter);
             }
         }
-        int out = 0;
-        if (EVP_EncryptUpdate(st->ctx, stream, &out, counters, static_cast<int>(blocks * kBlock)) != 1 ||
-            out != static_cast<int>(blocks * kBlock))
-            return srtp_err_status_cipher_fail;
+        if (st->aesni) {
+            aesni_encrypt(st->round_keys, counters, stream, blocks);
+        } else {
+            int out = 0;
+            if (EVP_EncryptUpdate(st->ctx, stream, &out, counters, static_cast<int>(blocks * kBlock)) != 1 ||
+                out != static_cast<int>(blocks * kBlock))
+                return srtp_err_status_cipher_fail;
+        }
         const std::size_t n = std::min<std::size_t>(left, blocks * kBlock);
         xor_into(buf, stream, n);
         buf += n;

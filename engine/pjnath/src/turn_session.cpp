@@ -404,7 +404,7 @@ pj_status_t pj_turn_session_on_rx_pkt(pj_turn_session* sess, void* pkt, pj_size_
         const pj_stun_attr* data = msg.find(PJ_STUN_ATTR_DATA);
         if (!peer || !data)
             return PJNATH_EINSTUNMSG;
-        if (sess->log_indications)
+        if (sess->log_indications.load(std::memory_order_relaxed))
             PJ_LOG(5, (sess->obj_name.c_str(), "Data indication from %s", pj_sockaddr_print(peer->addr).c_str()));
         if (sess->cb.on_rx_data)
             sess->cb.on_rx_data(sess, const_cast<char*>(data->value.data()), data->value.size(), peer->addr);

@@ -305,6 +305,5 @@ pj_status_t pj_turn_sock_sendto_with_opkey(pj_turn_sock* sock, const void* pkt, 
 
 void pj_turn_sock_set_log_indications(pj_turn_sock* sock, bool on)
 {
-    std::lock_guard<std::recursive_mutex> g(sock->sess->lock);
-    sock->sess->log_indications = on;
+    sock->sess->log_indications.store(on, std::memory_order_relaxed);
 }

@@ -398,6 +398,7 @@ pj_status_t pjmedia_vid_stream_impl::update_transport(const pjmedia_vid_stream_i
         old->detach(this);
     attached_ = false;
     {
+        std::lock_guard s(report_send_m_);
         std::scoped_lock l(enc_m_, jb_m_);
         std::lock_guard r(rtcp_m_);
         tp_field_ = tp;
@@ -835,6 +836,7 @@ void pjmedia_vid_stream_impl::report_tick()
 {
     pj_uint8_t buf[400];
     unsigned len = 0;
+    bool report = false;
     {
         std::lock_guard r(rtcp_m_);
         if (bitctrl_) {
@@ -849,8 +851,16 @@ void pjmedia_vid_stream_impl::report_tick()
             if (pjmedia_rtcp_build_rtcp_sdes(&rtcp_, buf + len, unsigned(sizeof buf - len), &slen, "vstrm@pj.org") ==
                 PJ_SUCCESS)
                 len += slen;
-            send_rtcp(buf, len);
+            report = true;
         }
+    }
+    // Sent with the statistics lock let go: a transport may hand the packet on at once (a loopback, a
+    // peer stream in the same process), whose receive takes that stream's statistics lock; two streams
+    // reporting to each other would otherwise each hold their own lock and wait for the other's. The send
+    // lock is never taken under the statistics lock, so it closes no such cycle.
+    if (report) {
+        std::lock_guard s(report_send_m_);
+        send_rtcp(buf, len);
     }
     const pj_int64_t now = pjm::system_clock().now_ms();
     const pj_int64_t span = std::max<pj_int64_t>(1, now - last_report_ms_);

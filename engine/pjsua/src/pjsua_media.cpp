@@ -20,6 +20,7 @@
 #include "pjmedia-ice/transport_ice.h"
 #include "pjmedia/global_locks.h"
 #include "pjmedia/transport_udp.h"
+#include "pjmedia-srtp/srtp_lib.h"
 #include "pjmedia-srtp/transport_srtp.h"
 #include "pjrelay/transport_relay.h"
 #include "pjsip/sip_endpoint.h"
@@ -724,6 +725,14 @@ pj_status_t media_subsys_init(const pjsua_media_config* cfg)
     }
     v.next_rtp_port = 0;
     v.nat_type = 0;
+
+    // The SRTP library sets itself up once per process: its crypto kernel tests every cipher, and the crypto
+    // library it was built with loads its modules, which can take seconds on a slow machine. Done here, so the
+    // first SRTP call's set-up does not do it while it holds the user-agent and dialog locks (an answer or
+    // hang-up from the application would time out on the dialog meanwhile). A failure only fails SRTP lines
+    // later, with the same status.
+    if (pj_status_t srtp = pjmedia_srtp_init_lib(); srtp != PJ_SUCCESS)
+        log_error("SRTP library initialization has returned error", srtp);
 
     create_global_lock("gb_au_tp_lock", &gb_au_tp_lock, "create  global transport lock failed\n");
     create_global_lock("gb_vids_tp_lock", &gb_vids_tp_lock, "create  global vidstream lock failed\n");

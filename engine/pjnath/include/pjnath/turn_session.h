@@ -10,6 +10,7 @@
 #include "pjlib/ioqueue.h"
 #include "pjnath/stun_session.h"
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -78,7 +79,8 @@ struct pj_turn_session {
     std::map<pj_uint16_t, sockaddr_in> channel_peers;
     pj_uint16_t next_channel = PJ_TURN_CHANNEL_MIN;
     pj_timer_entry ka_timer{};
-    bool log_indications = true;
+    // Read by the receive path without the session lock (data indications take none); set from a send thread.
+    std::atomic<bool> log_indications{true};
     std::vector<std::pair<pj_turn_state_t, pj_turn_state_t>> state_events; // told after the lock is let go
 };
 

@@ -171,6 +171,9 @@ private:
     pj_int64_t candidate_ms_ = 0, last_scored_ms_ = 0;
 
     // shared
+    // Held across the periodic report's send (taken before every other lock of the stream): a transport
+    // swap waits for a report on its way through the old transport.
+    std::mutex report_send_m_;
     mutable std::recursive_mutex rtcp_m_;
     pjmedia_rtcp_session rtcp_;
     pjmedia_rbwe* rbwe_ = nullptr;
