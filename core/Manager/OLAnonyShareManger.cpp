@@ -199,20 +199,15 @@ void OLAnonyShareManger::asyncGetShareList(const QString& userId, const QList<OL
     fields.append({QStringLiteral("version"), QStringLiteral("1")});
     const QString channelKey = para.keyName();
     const quint64 generation = m_generation;
-    OLPostForm(this, key, fields, {}, [this, callback, channelKey, generation](const OLFormReply& reply) {
-        const OLReplyRead read = OLReadPublicFeedReply(reply, {OLShareError::List, true});
-        if (!read.ok) {
-            OLLog(OLLogLevelError, QStringLiteral("异步获取动态列表失败：%1。").arg(OLPublicFeedErrorText(read.error)));
-            callback.invokeInMainThread(OLAsyncResult::failure(read.error));
-            return;
-        }
-        OLLog(OLLogLevelInfo, QStringLiteral("异步获取动态列表成功。"));
-        const int first = P::intValueInDictionary(read.json, QStringLiteral("firstNumber"));
+    OLPostFeedRequest(this, {key, fields, {OLShareError::List, true},
+                             QStringLiteral("异步获取动态列表失败：%1。"), QStringLiteral("异步获取动态列表成功。")},
+                      callback, [this, callback, channelKey, generation](const QJsonObject& json) {
+        const int first = P::intValueInDictionary(json, QStringLiteral("firstNumber"));
         if (first != P::kAbsentInt && generation == m_generation)
             m_firstNumbers.insert(channelKey, first);
-        const auto chats = P::arrayValueInDictionary(read.json, QStringLiteral("chats"));
+        const auto chats = P::arrayValueInDictionary(json, QStringLiteral("chats"));
         callback.invokeInMainThread(OLAsyncResult::success(sharesValue(cache()->parseShareInArray(chats.value_or(QJsonArray())))));
-    }, OLShareError::List, error);
+    }, error);
 }
 
 void OLAnonyShareManger::asyncGetShareListChannelRefresh(int count, const OLChannelPara& para,
@@ -273,35 +268,14 @@ QStringList OLAnonyShareManger::composeObj_Category(const QList<OLSharePtr>& sha
 
 void OLAnonyShareManger::asyncGetCountsList(const QStringList& keys, const OLAsyncCallback& callback, OLError* error)
 {
-    OLLog(OLLogLevelInfo, QStringLiteral("开始异步获取评论和赞综合数量列表."));
-    if (keys.isEmpty()) {
-        const OLError e = OLMakeError(OLShareError::Counts, QString(), QString());
-        OLSetError(error, e);
-        callback.invokeInMainThread(OLAsyncResult::failure(e));
-        return;
-    }
-    OLFormFields fields;
-    if (const QString t = token(); !t.isEmpty())
-        fields.append({QStringLiteral("token"), t});
+    QList<QPair<QString, int>> objects;
     for (const QString& key : keys) {
         const qsizetype at = key.lastIndexOf(QLatin1Char('_'));
         const QString objectId = at < 0 ? key : key.left(at);
         const int category = at < 0 ? 0 : key.mid(at + 1).toInt();
-        for (int c : {category, category + 50}) {
-            fields.append({QStringLiteral("objIds"), objectId});
-            fields.append({QStringLiteral("categories"), QString::number(c)});
-        }
+        objects << QPair<QString, int>{objectId, category} << QPair<QString, int>{objectId, category + 50};
     }
-    OLPostForm(this, QStringLiteral("sharecounts"), fields, {}, [callback](const OLFormReply& reply) {
-        const OLReplyRead read = OLReadPublicFeedReply(reply, {OLShareError::Counts, false});
-        if (!read.ok) {
-            OLLog(OLLogLevelError, QStringLiteral("异步获取综合数量列表失败：%1。").arg(OLPublicFeedErrorText(read.error)));
-            callback.invokeInMainThread(OLAsyncResult::failure(read.error));
-            return;
-        }
-        OLLog(OLLogLevelInfo, QStringLiteral("异步获取综合数量列表成功。"));
-        callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(OLShareList::getInstance()->parseCountsInDic(read.json))));
-    }, OLShareError::Counts, error);
+    OLPostFeedCounts(this, token(), objects, callback, error);
 }
 
 void OLAnonyShareManger::asyncGetShareDetail(const QString& shareId, int category, const OLAsyncCallback& callback,
@@ -432,18 +406,13 @@ bool OLAnonyShareManger::asyncAddShareText(const QString& text, const QString& s
     fields.append({QStringLiteral("type"), QStringLiteral("600")});
     fields.append({QStringLiteral("balias"), boolText(alias)});
     const quint64 generation = m_generation;
-    return OLPostForm(this, QStringLiteral("global_text"), fields, {}, [=, this](const OLFormReply& reply) {
-        const OLReplyRead read = OLReadPublicFeedReply(reply, {OLShareError::TextPost, true});
-        if (!read.ok) {
-            OLLog(OLLogLevelError, QStringLiteral("异步添加文本动态失败：%1。").arg(OLPublicFeedErrorText(read.error)));
-            callback.invokeInMainThread(OLAsyncResult::failure(read.error));
-            return;
-        }
-        OLLog(OLLogLevelInfo, QStringLiteral("异步添加文本动态成功。"));
-        const QString id = OLFeedRecords::idOrNull(read.json, QStringLiteral("objid"));
+    return OLPostFeedRequest(this, {QStringLiteral("global_text"), fields, {OLShareError::TextPost, true},
+                                    QStringLiteral("异步添加文本动态失败：%1。"), QStringLiteral("异步添加文本动态成功。")},
+                             callback, [=, this](const QJsonObject& json) {
+        const QString id = OLFeedRecords::idOrNull(json, QStringLiteral("objid"));
         s->setShareId(id);
         s->setObjectId(id);
-        const QJsonObject obj = P::dictionaryValueInDictionary(read.json, QStringLiteral("obj")).value_or(QJsonObject());
+        const QJsonObject obj = P::dictionaryValueInDictionary(json, QStringLiteral("obj")).value_or(QJsonObject());
         if (auto pics = P::arrayValueInDictionary(obj, QStringLiteral("pic"))) {
             QStringList pictures;
             for (const QJsonValue& v : *pics)
@@ -459,7 +428,7 @@ bool OLAnonyShareManger::asyncAddShareText(const QString& text, const QString& s
         adding->progress = 1;
         adding->state = 2;
         callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(adding)));
-    }, OLShareError::TextPost, error);
+    }, error);
 }
 
 bool OLAnonyShareManger::asyncAddShareLink(const QString& link, const QString& pictureUrl, const QString& text,
@@ -475,20 +444,15 @@ bool OLAnonyShareManger::asyncAddShareLink(const QString& link, const QString& p
                                  {QStringLiteral("picUrl"), pictureUrl},  {QStringLiteral("linkUrl"), link},
                                  {QStringLiteral("type"), QStringLiteral("600")}};
     const quint64 generation = m_generation;
-    return OLPostForm(this, QStringLiteral("shareTextAdd"), fields, {}, [=, this](const OLFormReply& reply) {
-        const OLReplyRead read = OLReadPublicFeedReply(reply, {OLShareError::LinkPost, true});
-        if (!read.ok) {
-            OLLog(OLLogLevelError, QStringLiteral("异步添加链接动态失败：%1。").arg(OLPublicFeedErrorText(read.error)));
-            callback.invokeInMainThread(OLAsyncResult::failure(read.error));
-            return;
-        }
-        OLLog(OLLogLevelInfo, QStringLiteral("异步添加链接动态成功。"));
-        s->setTid(P::stringValueInDictionary(read.json, QStringLiteral("tid")));
-        s->setCreateAt(P::int64ValueInDictionary(read.json, QStringLiteral("createAt")));
+    return OLPostFeedRequest(this, {QStringLiteral("shareTextAdd"), fields, {OLShareError::LinkPost, true},
+                                    QStringLiteral("异步添加链接动态失败：%1。"), QStringLiteral("异步添加链接动态成功。")},
+                             callback, [=, this](const QJsonObject& json) {
+        s->setTid(P::stringValueInDictionary(json, QStringLiteral("tid")));
+        s->setCreateAt(P::int64ValueInDictionary(json, QStringLiteral("createAt")));
         if (generation == m_generation)
             ownShareAdded(s);
         callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(s)));
-    }, OLShareError::LinkPost, error);
+    }, error);
 }
 
 QString OLAnonyShareManger::forwardExtra(const OLShare& f)
@@ -552,20 +516,15 @@ bool OLAnonyShareManger::asyncAddShareForward(const OLSharePtr& share, const QSt
                                  {QStringLiteral("balias"), boolText(alias)},
                                  {QStringLiteral("extra"), forwardExtra(*share)}};
     const quint64 generation = m_generation;
-    return OLPostForm(this, QStringLiteral("global_text"), fields, {}, [=, this](const OLFormReply& reply) {
-        const OLReplyRead read = OLReadPublicFeedReply(reply, {OLShareError::Forward, true});
-        if (!read.ok) {
-            OLLog(OLLogLevelError, QStringLiteral("异步转发动态失败：%1。").arg(OLPublicFeedErrorText(read.error)));
-            callback.invokeInMainThread(OLAsyncResult::failure(read.error));
-            return;
-        }
-        OLLog(OLLogLevelInfo, QStringLiteral("异步转发动态成功。"));
-        s->setTid(P::stringValueInDictionary(read.json, QStringLiteral("tid")));
-        s->setCreateAt(P::int64ValueInDictionary(read.json, QStringLiteral("createAt")));
+    return OLPostFeedRequest(this, {QStringLiteral("global_text"), fields, {OLShareError::Forward, true},
+                                    QStringLiteral("异步转发动态失败：%1。"), QStringLiteral("异步转发动态成功。")},
+                             callback, [=, this](const QJsonObject& json) {
+        s->setTid(P::stringValueInDictionary(json, QStringLiteral("tid")));
+        s->setCreateAt(P::int64ValueInDictionary(json, QStringLiteral("createAt")));
         if (generation == m_generation)
             ownShareAdded(s);
         callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(s)));
-    }, OLShareError::Forward, error);
+    }, error);
 }
 
 bool OLAnonyShareManger::asyncAddSharePictures(const QString& text, const QString& spec, const QStringList& pictureFiles,
@@ -609,39 +568,23 @@ bool OLAnonyShareManger::asyncAddSharePictures(const QString& text, const QStrin
         fields.append({QStringLiteral("ratio") + n, QStringLiteral("0_0")});
         files.append({QStringLiteral("image") + n, pictureFiles[i], QStringLiteral("image") + n, pictureContentType(pictureFiles[i])});
     }
-    const OLAsyncCallback progress([adding, callback](const OLAsyncResult& r) {
-        OLLog(OLLogLevelError, QStringLiteral("异步添加图片动态，进度：%1.").arg(r.result().toDouble()));
-        adding->progress = float(r.result().toDouble());
-        adding->state = 1;
-        callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(adding)));
-    });
     const quint64 generation = m_generation;
-    return OLPostFormWithProgress(this, QStringLiteral("UploadPicture"), fields, files, progress,
-                                  [this, adding, callback, generation](const OLFormReply& reply) {
-        const OLReplyRead read = OLReadPublicFeedReply(reply, {OLShareError::PicturePost, true});
-        if (!read.ok) {
-            OLLog(OLLogLevelError, QStringLiteral("异步添加图片动态失败：%1。").arg(OLPublicFeedErrorText(read.error)));
-            adding->progress = 0;
-            adding->state = 3;
-            callback.invokeInMainThread(OLAsyncResult::failure(read.error, QVariant::fromValue(adding)));
-            return;
-        }
-        OLLog(OLLogLevelInfo, QStringLiteral("异步添加图片动态成功。"));
+    return OLPostFeedUpload(this, {QStringLiteral("UploadPicture"), fields, {OLShareError::PicturePost, true},
+                                   QStringLiteral("异步添加图片动态失败：%1。"), QStringLiteral("异步添加图片动态成功。"), files},
+                            adding, QStringLiteral("异步添加图片动态，进度：%1."), callback,
+                            [adding, this, generation](const QJsonObject& json) {
         const OLSharePtr& post = adding->share;
-        const QString id = OLFeedRecords::idOrNull(read.json, QStringLiteral("objid"));
+        const QString id = OLFeedRecords::idOrNull(json, QStringLiteral("objid"));
         post->setShareId(id);
         post->setObjectId(id);
-        post->setUserId(P::stringValueInDictionary(read.json, QStringLiteral("accountId")));
-        post->setTid(P::stringValueInDictionary(read.json, QStringLiteral("tid")));
-        post->setCreateAt(OLFeedRecords::leadingNumber(P::stringValueInDictionary(read.json, QStringLiteral("createAt"))));
-        if (auto pics = P::arrayValueInDictionary(read.json, QStringLiteral("picUrlArray")))
+        post->setUserId(P::stringValueInDictionary(json, QStringLiteral("accountId")));
+        post->setTid(P::stringValueInDictionary(json, QStringLiteral("tid")));
+        post->setCreateAt(OLFeedRecords::leadingNumber(P::stringValueInDictionary(json, QStringLiteral("createAt"))));
+        if (auto pics = P::arrayValueInDictionary(json, QStringLiteral("picUrlArray")))
             post->setPictures(thumbs(*pics));
         if (generation == m_generation)
             ownShareAdded(post);
-        adding->progress = 1;
-        adding->state = 2;
-        callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(adding)));
-    }, OLShareError::PicturePost, error);
+    }, {}, error);
 }
 
 bool OLAnonyShareManger::asyncAddShareVideo(const QString& text, const QString& spec, const QString& videoFile,
@@ -682,45 +625,30 @@ bool OLAnonyShareManger::asyncAddShareVideo(const QString& text, const QString& 
     const QList<OLFormFile> files = {
         {QStringLiteral("video"), videoFile, QStringLiteral("video"), QStringLiteral("video/mp4")},
         {QStringLiteral("image"), firstFrameFile, QStringLiteral("image"), pictureContentType(firstFrameFile)}};
-    const OLAsyncCallback progress([adding, callback, cuid](const OLAsyncResult& r) {
-        OLLog(OLLogLevelError, QStringLiteral("异步添加视频动态[%1]，进度：%2.").arg(cuid, QString::number(r.result().toDouble())));
-        adding->progress = float(r.result().toDouble());
-        adding->state = 1;
-        callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(adding)));
-    });
     const quint64 generation = m_generation;
-    const bool sent = OLPostFormWithProgress(this, QStringLiteral("UploadVideo"), fields, files, progress,
-                                             [this, adding, callback, copy, generation](const OLFormReply& reply) {
-        const OLReplyRead read = OLReadPublicFeedReply(reply, {OLShareError::VideoPost, true});
-        if (!read.ok) {
-            OLLog(OLLogLevelError, QStringLiteral("异步添加视频动态失败：%1。").arg(OLPublicFeedErrorText(read.error)));
-            // The copy of a refused video would never be played: it goes.
-            QFile::remove(copy);
-            adding->progress = 0;
-            adding->state = 3;
-            callback.invokeInMainThread(OLAsyncResult::failure(read.error, QVariant::fromValue(adding)));
-            return;
-        }
-        OLLog(OLLogLevelInfo, QStringLiteral("异步添加视频动态成功。"));
+    const bool sent = OLPostFeedUpload(this, {QStringLiteral("UploadVideo"), fields, {OLShareError::VideoPost, true},
+                                              QStringLiteral("异步添加视频动态失败：%1。"), QStringLiteral("异步添加视频动态成功。"), files},
+                                       adding, QStringLiteral("异步添加视频动态[%1]，进度：%2.").arg(cuid), callback,
+                                       [adding, this, copy, generation](const QJsonObject& json) {
         const OLSharePtr& post = adding->share;
-        const QString id = OLFeedRecords::idOrNull(read.json, QStringLiteral("objid"));
+        const QString id = OLFeedRecords::idOrNull(json, QStringLiteral("objid"));
         post->setShareId(id);
         post->setObjectId(id);
-        post->setUserId(P::stringValueInDictionary(read.json, QStringLiteral("accountId")));
-        post->setTid(P::stringValueInDictionary(read.json, QStringLiteral("uid")));
-        post->setVideoUrl(P::stringValueInDictionary(read.json, QStringLiteral("videoUrl")));
-        post->setCreateAt(OLFeedRecords::leadingNumber(P::stringValueInDictionary(read.json, QStringLiteral("createAt"))));
-        const QString pic = P::stringValueInDictionary(read.json, QStringLiteral("pic"));
+        post->setUserId(P::stringValueInDictionary(json, QStringLiteral("accountId")));
+        post->setTid(P::stringValueInDictionary(json, QStringLiteral("uid")));
+        post->setVideoUrl(P::stringValueInDictionary(json, QStringLiteral("videoUrl")));
+        post->setCreateAt(OLFeedRecords::leadingNumber(P::stringValueInDictionary(json, QStringLiteral("createAt"))));
+        const QString pic = P::stringValueInDictionary(json, QStringLiteral("pic"));
         post->setPictures(pic.isNull() ? QStringList() : QStringList{pic});
         const QString named = OLShareManager::shareVideoPathOfUrl(post->videoUrl());
         if (!post->videoUrl().isEmpty() && named != copy && !QFile::rename(copy, named))
             OLLog(OLLogLevelError, QStringLiteral("异步添加视频动态成功,但重命名文件出错：%1。").arg(named));
         if (generation == m_generation)
             ownShareAdded(post);
-        adding->progress = 1;
-        adding->state = 2;
-        callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(adding)));
-    }, OLShareError::VideoPost, error);
+    }, [copy] {
+        // The copy of a refused video would never be played: it goes.
+        QFile::remove(copy);
+    }, error);
     if (!sent)
         QFile::remove(copy);
     return sent;
@@ -744,14 +672,9 @@ bool OLAnonyShareManger::asyncDeleteShare(const QString& shareId, const OLAsyncC
         return OLFailNow(error, OLShareError::DeleteShare, kInvalidParameter);
     const OLFormFields fields = {{QStringLiteral("token"), token()}, {QStringLiteral("id"), shareId}};
     const quint64 generation = m_generation;
-    return OLPostForm(this, QStringLiteral("global_delete"), fields, {}, [=, this](const OLFormReply& reply) {
-        const OLReplyRead read = OLReadPublicFeedReply(reply, {OLShareError::DeleteShare, true});
-        if (!read.ok) {
-            OLLog(OLLogLevelError, QStringLiteral("异步删除动态失败：%1。").arg(OLPublicFeedErrorText(read.error)));
-            callback.invokeInMainThread(OLAsyncResult::failure(read.error));
-            return;
-        }
-        OLLog(OLLogLevelInfo, QStringLiteral("异步删除动态成功。"));
+    return OLPostFeedRequest(this, {QStringLiteral("global_delete"), fields, {OLShareError::DeleteShare, true},
+                                    QStringLiteral("异步删除动态失败：%1。"), QStringLiteral("异步删除动态成功。")},
+                             callback, [=, this](const QJsonObject&) {
         if (generation == m_generation) {
             bag()->deleteShareByShareId(kRole, shareId);
             m_eventShareUserUpdate.invokeInMainThread(OLAsyncResult::success(ownUserId()));
@@ -761,7 +684,7 @@ bool OLAnonyShareManger::asyncDeleteShare(const QString& shareId, const OLAsyncC
             m_eventRealTimeCommentUpdate.invokeInMainThread(OLAsyncResult::success());
         }
         callback.invokeInMainThread(OLAsyncResult::success());
-    }, OLShareError::DeleteShare, error);
+    }, error);
 }
 
 bool OLAnonyShareManger::report(const QString& userId, int from, const QString& fromId, int reportType,
@@ -772,16 +695,9 @@ bool OLAnonyShareManger::report(const QString& userId, int from, const QString& 
                                  {QStringLiteral("reportReason"), QString::number(reportType)},
                                  {QStringLiteral("from"), QString::number(from)},
                                  {QStringLiteral("fromId"), fromId}};
-    return OLPostForm(this, QStringLiteral("Report"), fields, {}, [callback](const OLFormReply& reply) {
-        const OLReplyRead read = OLReadPublicFeedReply(reply, {OLAnonyShareError::Report, false});
-        if (!read.ok) {
-            OLLog(OLLogLevelError, QStringLiteral("异步举报失败：%1。").arg(OLPublicFeedErrorText(read.error)));
-            callback.invokeInMainThread(OLAsyncResult::failure(read.error));
-            return;
-        }
-        OLLog(OLLogLevelInfo, QStringLiteral("异步举报成功。"));
-        callback.invokeInMainThread(OLAsyncResult::success());
-    }, OLAnonyShareError::Report, error);
+    return OLAnswerFeedRequest(this, {QStringLiteral("Report"), fields, {OLAnonyShareError::Report, false},
+                                      QStringLiteral("异步举报失败：%1。"), QStringLiteral("异步举报成功。")},
+                               callback, error);
 }
 
 bool OLAnonyShareManger::asyncReportShare(const QString& userId, const QString& shareId, int reportType,
@@ -801,16 +717,9 @@ bool OLAnonyShareManger::asyncReportComment(const QString& userId, const QString
 bool OLAnonyShareManger::block(const QString& key, const QString& userId, const OLAsyncCallback& callback, OLError* error)
 {
     const OLFormFields fields = {{QStringLiteral("token"), token()}, {QStringLiteral("userId"), userId}};
-    return OLPostForm(this, key, fields, {}, [callback](const OLFormReply& reply) {
-        const OLReplyRead read = OLReadPublicFeedReply(reply, {OLAnonyShareError::Block, false});
-        if (!read.ok) {
-            OLLog(OLLogLevelError, QStringLiteral("异步屏蔽失败：%1。").arg(OLPublicFeedErrorText(read.error)));
-            callback.invokeInMainThread(OLAsyncResult::failure(read.error));
-            return;
-        }
-        OLLog(OLLogLevelInfo, QStringLiteral("异步屏蔽成功。"));
-        callback.invokeInMainThread(OLAsyncResult::success());
-    }, OLAnonyShareError::Block, error);
+    return OLAnswerFeedRequest(this, {key, fields, {OLAnonyShareError::Block, false},
+                                      QStringLiteral("异步屏蔽失败：%1。"), QStringLiteral("异步屏蔽成功。")},
+                               callback, error);
 }
 
 bool OLAnonyShareManger::asyncBlockShare(const QString& userId, const OLAsyncCallback& callback, OLError* error)
@@ -891,20 +800,7 @@ bool OLAnonyShareManger::asyncAddComment(const QString& objectId, const QString&
     comment->setBContact(becontact);
     comment->setType(kRole);
     const quint64 generation = m_generation;
-    return OLPostForm(this, QStringLiteral("commentadd"), fields, {}, [=, this](const OLFormReply& reply) {
-        const OLReplyRead read = OLReadPublicFeedReply(reply, {OLShareError::AddComment, true,
-                                                   {{"ERROR_00304", QStringLiteral("评论太快，请稍后重试!")},
-                                                    {"ERROR_00298", QStringLiteral("楼主不让你参与评论")},
-                                                    {"ERROR_00005", QStringLiteral("包含敏感词汇,发送失败！")}}});
-        if (!read.ok) {
-            OLLog(OLLogLevelError, QStringLiteral("异步添加评论失败：%1。").arg(OLPublicFeedErrorText(read.error)));
-            callback.invokeInMainThread(OLAsyncResult::failure(read.error));
-            return;
-        }
-        OLLog(OLLogLevelInfo, QStringLiteral("异步添加评论成功。"));
-        comment->setTid(P::stringValueInDictionary(read.json, QStringLiteral("tid")));
-        comment->setCreateAt(P::int64ValueInDictionary(read.json, QStringLiteral("createAt")));
-        comment->setRows(P::stringValueInDictionary(read.json, QStringLiteral("rows")));
+    return OLPostFeedComment(this, fields, {{"ERROR_00298", QStringLiteral("楼主不让你参与评论")}}, comment, callback, [=, this] {
         if (generation == m_generation) {
             // The comment's own 1100 may have come before this reply: its id is then listed under the tid.
             for (const auto& post : bag()->getSharesByObjectId(kRole, objectId))
@@ -917,8 +813,7 @@ bool OLAnonyShareManger::asyncAddComment(const QString& objectId, const QString&
             bag()->addShareCommentByObjectId(kRole, objectId, comment);
             cache()->addShareCommentFreedomByObjectId(objectId, comment);
         }
-        callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(comment)));
-    }, OLShareError::AddComment, error);
+    }, error);
 }
 
 bool OLAnonyShareManger::asyncDeleteComment(const QString& commentId, const OLAsyncCallback& callback, OLError* error)
@@ -928,20 +823,15 @@ bool OLAnonyShareManger::asyncDeleteComment(const QString& commentId, const OLAs
         return OLFailNow(error, OLShareError::DeleteComment, kInvalidParameter);
     const OLFormFields fields = {{QStringLiteral("token"), token()}, {QStringLiteral("id"), commentId}};
     const quint64 generation = m_generation;
-    return OLPostForm(this, QStringLiteral("commentdel"), fields, {}, [=, this](const OLFormReply& reply) {
-        const OLReplyRead read = OLReadPublicFeedReply(reply, {OLShareError::DeleteComment, true});
-        if (!read.ok) {
-            OLLog(OLLogLevelError, QStringLiteral("异步删除评论失败：%1。").arg(OLPublicFeedErrorText(read.error)));
-            callback.invokeInMainThread(OLAsyncResult::failure(read.error));
-            return;
-        }
-        OLLog(OLLogLevelInfo, QStringLiteral("异步删除评论成功。"));
+    return OLPostFeedRequest(this, {QStringLiteral("commentdel"), fields, {OLShareError::DeleteComment, true},
+                                    QStringLiteral("异步删除评论失败：%1。"), QStringLiteral("异步删除评论成功。")},
+                             callback, [=, this](const QJsonObject&) {
         if (generation == m_generation) {
             cache()->deleteShareCommentFreedomByCommentId(commentId);
             bag()->deleteShareCommentByCommentId(kRole, commentId);
         }
         callback.invokeInMainThread(OLAsyncResult::success());
-    }, OLShareError::DeleteComment, error);
+    }, error);
 }
 
 // ---- praise ----
@@ -954,17 +844,12 @@ bool OLAnonyShareManger::praise(const QString& userId, const QString& objectId, 
                                  {QStringLiteral("obj_userid"), userId},
                                  {QStringLiteral("obj_id"), objectId},
                                  {QStringLiteral("type"), QString::number(praiseType)}};
-    return OLPostForm(this, QStringLiteral("userPraise"), fields, {}, [callback](const OLFormReply& reply) {
-        const OLReplyRead read = OLReadPublicFeedReply(reply, {OLShareError::Praise, true});
-        if (!read.ok) {
-            OLLog(OLLogLevelError, QStringLiteral("异步赞失败：%1。").arg(OLPublicFeedErrorText(read.error)));
-            callback.invokeInMainThread(OLAsyncResult::failure(read.error));
-            return;
-        }
-        OLLog(OLLogLevelInfo, QStringLiteral("异步赞成功。"));
+    return OLPostFeedRequest(this, {QStringLiteral("userPraise"), fields, {OLShareError::Praise, true},
+                                    QStringLiteral("异步赞失败：%1。"), QStringLiteral("异步赞成功。")},
+                             callback, [callback](const QJsonObject& json) {
         auto p = std::make_shared<OLPraise>();
-        p->setObjectId(QString::number(P::int64ValueInDictionary(read.json, QStringLiteral("objId"))));
-        p->setTotal(P::intValueInDictionary(read.json, QStringLiteral("total")));
+        p->setObjectId(QString::number(P::int64ValueInDictionary(json, QStringLiteral("objId"))));
+        p->setTotal(P::intValueInDictionary(json, QStringLiteral("total")));
         p->setPraised(true);
         auto pusher = std::make_shared<OLPraisePusher>();
         const OLAccountPtr own = ownAccount();
@@ -972,7 +857,7 @@ bool OLAnonyShareManger::praise(const QString& userId, const QString& objectId, 
         pusher->setName(own ? own->name() : QString());
         p->pusherList().append(pusher);
         callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(p)));
-    }, OLShareError::Praise, error);
+    }, error);
 }
 
 bool OLAnonyShareManger::cancelPraise(const QString& objectId, int praiseType, const OLAsyncCallback& callback,

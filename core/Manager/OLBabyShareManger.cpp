@@ -171,22 +171,17 @@ bool OLBabyShareManger::asyncGetShareList(const QString& userId, const std::opti
     fields.append({QStringLiteral("babySeason"), QString::number(seasonOf(role))});
     const QString channelKey = para.keyName();
     const quint64 generation = m_generation;
-    return OLPostForm(this, key, fields, {}, [this, callback, channelKey, generation, role](const OLFormReply& reply) {
-        const OLReplyRead read = OLReadPublicFeedReply(reply, {OLShareError::List, false});
-        if (!read.ok) {
-            OLLog(OLLogLevelError, QStringLiteral("异步获取动态列表失败：%1。").arg(OLPublicFeedErrorText(read.error)));
-            callback.invokeInMainThread(OLAsyncResult::failure(read.error));
-            return;
-        }
-        OLLog(OLLogLevelInfo, QStringLiteral("异步获取动态列表成功。"));
-        const int first = P::intValueInDictionary(read.json, QStringLiteral("firstNumber"));
+    return OLPostFeedRequest(this, {key, fields, {OLShareError::List, false},
+                                    QStringLiteral("异步获取动态列表失败：%1。"), QStringLiteral("异步获取动态列表成功。")},
+                             callback, [this, callback, channelKey, generation, role](const QJsonObject& json) {
+        const int first = P::intValueInDictionary(json, QStringLiteral("firstNumber"));
         if (first != P::kAbsentInt && generation == m_generation)
             m_firstNumbers.insert(channelKey, first);
-        const auto list = P::arrayValueInDictionary(read.json, QStringLiteral("usershare"));
+        const auto list = P::arrayValueInDictionary(json, QStringLiteral("usershare"));
         const QList<OLSharePtr> shares = cache()->parseShareInArray(role, list.value_or(QJsonArray()));
         cache()->ignoreRefresh();
         callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(shares)));
-    }, OLShareError::List, error);
+    }, error);
 }
 
 bool OLBabyShareManger::asyncGetShareListChannelRefresh(int count, const OLChannelPara& para,
@@ -235,34 +230,12 @@ bool OLBabyShareManger::asyncGetShareListChannelMore(int count, const OLChannelP
 void OLBabyShareManger::asyncGetCountsList(int role, const QStringList& keys, const OLAsyncCallback& callback,
                                            OLError* error)
 {
-    OLLog(OLLogLevelInfo, QStringLiteral("开始异步获取评论和赞综合数量列表."));
-    if (keys.isEmpty()) {
-        const OLError e = OLMakeError(OLShareError::Counts, QString(), QString());
-        OLSetError(error, e);
-        callback.invokeInMainThread(OLAsyncResult::failure(e));
-        return;
-    }
-    OLFormFields fields;
-    if (const QString t = token(); !t.isEmpty())
-        fields.append({QStringLiteral("token"), t});
     const QList<int> categories = role == 4 ? QList<int>{4, 8} : QList<int>{20};
-    for (const QString& key : keys) {
-        const QString objectId = key.section(QLatin1Char('_'), 0, 0);
-        for (int c : categories) {
-            fields.append({QStringLiteral("objIds"), objectId});
-            fields.append({QStringLiteral("categories"), QString::number(c)});
-        }
-    }
-    OLPostForm(this, QStringLiteral("sharecounts"), fields, {}, [callback](const OLFormReply& reply) {
-        const OLReplyRead read = OLReadPublicFeedReply(reply, {OLShareError::Counts, false});
-        if (!read.ok) {
-            OLLog(OLLogLevelError, QStringLiteral("异步获取综合数量列表失败：%1。").arg(OLPublicFeedErrorText(read.error)));
-            callback.invokeInMainThread(OLAsyncResult::failure(read.error));
-            return;
-        }
-        OLLog(OLLogLevelInfo, QStringLiteral("异步获取综合数量列表成功。"));
-        callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(OLShareList::getInstance()->parseCountsInDic(read.json))));
-    }, OLShareError::Counts, error);
+    QList<QPair<QString, int>> objects;
+    for (const QString& key : keys)
+        for (int c : categories)
+            objects.append({key.section(QLatin1Char('_'), 0, 0), c});
+    OLPostFeedCounts(this, token(), objects, callback, error);
 }
 
 void OLBabyShareManger::asyncGetShareDetail(const QString& shareId, int role, const OLAsyncCallback& callback,
@@ -275,15 +248,10 @@ void OLBabyShareManger::asyncGetShareDetail(const QString& shareId, int role, co
     fields.append({QStringLiteral("id"), shareId});
     fields.append({QStringLiteral("babySeason"), QString::number(seasonOf(role))});
     const QString key = role == 20 ? QStringLiteral("share_hotdetail") : QStringLiteral("share_babydetail");
-    OLPostForm(this, key, fields, {}, [callback, role](const OLFormReply& reply) {
-        const OLReplyRead read = OLReadPublicFeedReply(reply, {OLShareError::Detail, false});
-        if (!read.ok) {
-            OLLog(OLLogLevelError, QStringLiteral("异步获取动态详情失败：%1。").arg(OLPublicFeedErrorText(read.error)));
-            callback.invokeInMainThread(OLAsyncResult::failure(read.error));
-            return;
-        }
-        OLLog(OLLogLevelInfo, QStringLiteral("异步获取动态详情成功。"));
-        const auto obj = P::dictionaryValueInDictionary(read.json, QStringLiteral("share"));
+    OLPostFeedRequest(this, {key, fields, {OLShareError::Detail, false},
+                             QStringLiteral("异步获取动态详情失败：%1。"), QStringLiteral("异步获取动态详情成功。")},
+                      callback, [callback, role](const QJsonObject& json) {
+        const auto obj = P::dictionaryValueInDictionary(json, QStringLiteral("share"));
         const OLSharePtr share = obj ? cache()->parseShareInDictionary(role == 20 ? 20 : 4, *obj) : nullptr;
         // Without an entry the detail record would be the stale one of another entry.
         if (!share) {
@@ -292,7 +260,7 @@ void OLBabyShareManger::asyncGetShareDetail(const QString& shareId, int role, co
         }
         cache()->setdetailShare(share);
         callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(cache()->detailShare())));
-    }, OLShareError::Detail, error);
+    }, error);
 }
 
 void OLBabyShareManger::asyncGetShareInfo(const OLSharePtr& share, const OLAsyncCallback& callback, OLError* error)
@@ -361,17 +329,12 @@ void OLBabyShareManger::asyncGetPraiseList(const QStringList& objectIds, int rol
         fields.append({QStringLiteral("objIds"), objectId});
         fields.append({QStringLiteral("categories"), QString::number(category)});
     }
-    OLPostForm(this, QStringLiteral("sharecounts"), fields, {}, [callback, category](const OLFormReply& reply) {
-        const OLReplyRead read = OLReadPublicFeedReply(reply, {OLShareError::Counts, false});
-        if (!read.ok) {
-            OLLog(OLLogLevelError, QStringLiteral("异步获取赞列表失败：%1。").arg(OLPublicFeedErrorText(read.error)));
-            callback.invokeInMainThread(OLAsyncResult::failure(read.error));
-            return;
-        }
-        OLLog(OLLogLevelInfo, QStringLiteral("异步获取赞列表成功。"));
-        const QJsonObject stats = P::dictionaryValueInDictionary(read.json, QStringLiteral("stats")).value_or(QJsonObject());
+    OLPostFeedRequest(this, {QStringLiteral("sharecounts"), fields, {OLShareError::Counts, false},
+                             QStringLiteral("异步获取赞列表失败：%1。"), QStringLiteral("异步获取赞列表成功。")},
+                      callback, [callback, category](const QJsonObject& json) {
+        const QJsonObject stats = P::dictionaryValueInDictionary(json, QStringLiteral("stats")).value_or(QJsonObject());
         callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(cache()->parsePraiseInDic(stats, category))));
-    }, OLShareError::Counts, error);
+    }, error);
 }
 
 QList<OLSharePtr> OLBabyShareManger::getShareListChannel(const OLChannelPara& para) const
@@ -522,20 +485,15 @@ bool OLBabyShareManger::asyncDeleteComment(const QString& commentId, int role, c
                                  {QStringLiteral("id"), commentId},
                                  {QStringLiteral("babySeason"), QString::number(seasonOf(contest))}};
     const quint64 generation = m_generation;
-    return OLPostForm(this, QStringLiteral("commentdel"), fields, {}, [=, this](const OLFormReply& reply) {
-        const OLReplyRead read = OLReadPublicFeedReply(reply, {OLShareError::DeleteComment, true});
-        if (!read.ok) {
-            OLLog(OLLogLevelError, QStringLiteral("异步删除评论失败：%1。").arg(OLPublicFeedErrorText(read.error)));
-            callback.invokeInMainThread(OLAsyncResult::failure(read.error));
-            return;
-        }
-        OLLog(OLLogLevelInfo, QStringLiteral("异步删除评论成功。"));
+    return OLPostFeedRequest(this, {QStringLiteral("commentdel"), fields, {OLShareError::DeleteComment, true},
+                                    QStringLiteral("异步删除评论失败：%1。"), QStringLiteral("异步删除评论成功。")},
+                             callback, [=, this](const QJsonObject&) {
         if (generation == m_generation) {
             cache()->deleteShareCommentFreedomByCommentId(commentId);
             bag()->deleteShareCommentByCommentId(contest, commentId);
         }
         callback.invokeInMainThread(OLAsyncResult::success());
-    }, OLShareError::DeleteComment, error);
+    }, error);
 }
 
 bool OLBabyShareManger::asyncAddComment(const OLSharePtr& share, const OLCommentPtr& toComment, const QString& content,
@@ -578,25 +536,12 @@ bool OLBabyShareManger::asyncAddComment(const OLSharePtr& share, const OLComment
     comment->setContent(content);
     const QString objectId = share->objectId();
     const quint64 generation = m_generation;
-    return OLPostForm(this, QStringLiteral("commentadd"), fields, {}, [=, this](const OLFormReply& reply) {
-        const OLReplyRead read = OLReadPublicFeedReply(reply, {OLShareError::AddComment, true,
-                                                               {{"ERROR_00304", QStringLiteral("评论太快，请稍后重试!")},
-                                                                {"ERROR_00005", QStringLiteral("包含敏感词汇,发送失败！")}}});
-        if (!read.ok) {
-            OLLog(OLLogLevelError, QStringLiteral("异步添加评论失败：%1。").arg(OLPublicFeedErrorText(read.error)));
-            callback.invokeInMainThread(OLAsyncResult::failure(read.error));
-            return;
-        }
-        OLLog(OLLogLevelInfo, QStringLiteral("异步添加评论成功。"));
-        comment->setTid(P::stringValueInDictionary(read.json, QStringLiteral("tid")));
-        comment->setCreateAt(P::int64ValueInDictionary(read.json, QStringLiteral("createAt")));
-        comment->setRows(P::stringValueInDictionary(read.json, QStringLiteral("rows")));
+    return OLPostFeedComment(this, fields, {}, comment, callback, [=, this] {
         if (generation == m_generation) {
             cache()->addShareCommentFreedomByObjectId(objectId, comment);
             bag()->addShareCommentByObjectId(role, objectId, comment);
         }
-        callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(comment)));
-    }, OLShareError::AddComment, error);
+    }, error);
 }
 
 bool OLBabyShareManger::asyncDeleteShare(const OLSharePtr& share, const OLAsyncCallback& callback, OLError* error)
@@ -610,22 +555,17 @@ bool OLBabyShareManger::asyncDeleteShare(const OLSharePtr& share, const OLAsyncC
                                  {QStringLiteral("id"), shareId},
                                  {QStringLiteral("babySeason"), QString::number(seasonOf(role))}};
     const quint64 generation = m_generation;
-    return OLPostForm(this, role == 20 ? QStringLiteral("share_hotrm") : QStringLiteral("share_babyrm"), fields, {},
-                      [=, this](const OLFormReply& reply) {
-        const OLReplyRead read = OLReadPublicFeedReply(reply, {OLShareError::DeleteShare, true});
-        if (!read.ok) {
-            OLLog(OLLogLevelError, QStringLiteral("异步删除动态失败：%1。").arg(OLPublicFeedErrorText(read.error)));
-            callback.invokeInMainThread(OLAsyncResult::failure(read.error));
-            return;
-        }
-        OLLog(OLLogLevelInfo, QStringLiteral("异步删除动态成功。"));
+    const QString key = role == 20 ? QStringLiteral("share_hotrm") : QStringLiteral("share_babyrm");
+    return OLPostFeedRequest(this, {key, fields, {OLShareError::DeleteShare, true},
+                                    QStringLiteral("异步删除动态失败：%1。"), QStringLiteral("异步删除动态成功。")},
+                             callback, [=, this](const QJsonObject&) {
         if (generation == m_generation) {
             bag()->deleteShareByShareId(role, shareId);
             m_eventShareUserUpdate.invokeInMainThread(OLAsyncResult::success(OLShareList::ownUserId()));
             m_eventShareCommonUpdate.invokeInMainThread(OLAsyncResult::success());
         }
         callback.invokeInMainThread(OLAsyncResult::success());
-    }, OLShareError::DeleteShare, error);
+    }, error);
 }
 
 bool OLBabyShareManger::asyncReportShare(const QString& userId, const QString& shareId, int reportType,
@@ -637,16 +577,9 @@ bool OLBabyShareManger::asyncReportShare(const QString& userId, const QString& s
                                  {QStringLiteral("reportReason"), QString::number(reportType)},
                                  {QStringLiteral("from"), QStringLiteral("1")},
                                  {QStringLiteral("fromId"), shareId}};
-    return OLPostForm(this, QStringLiteral("Report"), fields, {}, [callback](const OLFormReply& reply) {
-        const OLReplyRead read = OLReadPublicFeedReply(reply, {OLBabyShareError::Report, false});
-        if (!read.ok) {
-            OLLog(OLLogLevelError, QStringLiteral("异步举报失败：%1。").arg(OLPublicFeedErrorText(read.error)));
-            callback.invokeInMainThread(OLAsyncResult::failure(read.error));
-            return;
-        }
-        OLLog(OLLogLevelInfo, QStringLiteral("异步举报成功。"));
-        callback.invokeInMainThread(OLAsyncResult::success());
-    }, OLBabyShareError::Report, error);
+    return OLAnswerFeedRequest(this, {QStringLiteral("Report"), fields, {OLBabyShareError::Report, false},
+                                      QStringLiteral("异步举报失败：%1。"), QStringLiteral("异步举报成功。")},
+                               callback, error);
 }
 
 // ---- flowers ----

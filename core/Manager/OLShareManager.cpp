@@ -15,6 +15,7 @@
 #include "Manager/OLFormPost.h"
 #include "Manager/OLLoginManager.h"
 #include "Manager/OLMessageManager.h"
+#include "Manager/OLPublicFeedReply.h"
 #include "Utils/OLJsonParser.h"
 #include "Utils/OLLibUtils.h"
 
@@ -23,37 +24,11 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 
-// How one operation reads its reply: its code, whether a refusal keeps the server's code and text, and
-// server codes with fixed texts.
-struct OLShareReplyRule {
-    qint64 code;
-    bool keepServer;
-    std::vector<OLServerErrorText> texts = {};
-};
-
 namespace {
 
 using P = OLJsonParser;
 const QString kInvalidParameter = QStringLiteral("参数无效！");
 constexpr int kFamilyRole = 0;
-
-// The reply of a feed request: a send failure keeps the send path's error; a body that is not JSON gives the
-// operation's code with an empty message; "error_code" gives the code with or without the server's code.
-OLReplyRead readReply(const OLFormReply& reply, const OLShareReplyRule& rule)
-{
-    OLReplyErrors errors = OLReplyErrorsOf(rule.code, rule.texts);
-    errors.keepTransportError = true;
-    errors.useServerInfo = true;
-    OLReplyRead read = OLReadReply(reply, errors);
-    if (!read.ok && !reply.transportError && !rule.keepServer && !read.error.serverCode().isEmpty())
-        read.error = OLMakeError(rule.code, QString(), QString());
-    return read;
-}
-
-QString errorText(const OLError& e)
-{
-    return e.serverCode().isEmpty() ? QString::number(e.code()) : e.serverCode();
-}
 
 QString idOf(qint64 v) { return QString::number(v); }
 
@@ -107,20 +82,11 @@ QString OLShareManager::token() const
 
 QString OLShareManager::ownUserId() const { return OLShareList::ownUserId(); }
 
-bool OLShareManager::request(const QString& key, const OLFormFields& fields, const OLShareReplyRule& rule, const QString& failText,
+bool OLShareManager::request(const QString& key, const OLFormFields& fields, const OLPublicFeedReplyRule& rule, const QString& failText,
                              const QString& successText, const OLAsyncCallback& callback, OLError* error,
                              const std::function<OLAsyncResult(const QJsonObject&)>& onReply)
 {
-    return OLPostForm(this, key, fields, {}, [=](const OLFormReply& reply) {
-        const OLReplyRead read = readReply(reply, rule);
-        if (!read.ok) {
-            OLLog(OLLogLevelError, failText.arg(errorText(read.error)));
-            callback.invokeInMainThread(OLAsyncResult::failure(read.error));
-            return;
-        }
-        OLLog(OLLogLevelInfo, successText);
-        callback.invokeInMainThread(onReply ? onReply(read.json) : OLAsyncResult::success());
-    }, rule.code, error);
+    return OLAnswerFeedRequest(this, {key, fields, rule, failText, successText}, callback, error, onReply);
 }
 
 void OLShareManager::onLoginStatusChanged(const OLNotification& notification)
@@ -406,9 +372,9 @@ bool OLShareManager::asyncDeleteShare(const QString& shareId, const OLAsyncCallb
     const OLFormFields fields = {{QStringLiteral("token"), token()}, {QStringLiteral("id"), shareId}};
     const quint64 generation = m_generation;
     return OLPostForm(this, QStringLiteral("shareRemove"), fields, {}, [this, shareId, callback, generation](const OLFormReply& reply) {
-        const OLReplyRead read = readReply(reply, {OLShareError::DeleteShare, true});
+        const OLReplyRead read = OLReadPublicFeedReply(reply, {OLShareError::DeleteShare, true});
         if (!read.ok || generation != m_generation) {
-            OLLog(OLLogLevelError, QStringLiteral("异步删除动态失败：%1。").arg(errorText(read.error)));
+            OLLog(OLLogLevelError, QStringLiteral("异步删除动态失败：%1。").arg(OLPublicFeedErrorText(read.error)));
             callback.invokeInMainThread(OLAsyncResult::failure(read.ok ? OLMakeError(OLShareError::DeleteShare, QString(), QString()) : read.error));
             return;
         }
@@ -453,11 +419,11 @@ bool OLShareManager::asyncAddComment(const QString& objectId, const QString& toU
     const OLCommentPtr comment = newOwnComment(toUserId, toName, toAlias, content);
     const quint64 generation = m_generation;
     return OLPostForm(this, QStringLiteral("commentadd"), fields, {}, [this, objectId, comment, callback, generation](const OLFormReply& reply) {
-        const OLReplyRead read = readReply(reply, {OLShareError::AddComment, true,
+        const OLReplyRead read = OLReadPublicFeedReply(reply, {OLShareError::AddComment, true,
                                                    {{"ERROR_00304", QStringLiteral("评论太快，请稍后重试!")},
                                                     {"ERROR_00005", QStringLiteral("包含敏感词汇,发送失败！")}}});
         if (!read.ok) {
-            OLLog(OLLogLevelError, QStringLiteral("异步添加评论失败：%1。").arg(errorText(read.error)));
+            OLLog(OLLogLevelError, QStringLiteral("异步添加评论失败：%1。").arg(OLPublicFeedErrorText(read.error)));
             // The two fixed texts carry no server code: the error's description is the text itself.
             OLError e = read.error;
             if (!e.serverCode().isEmpty() && (e.serverCode() == QLatin1String("ERROR_00304") || e.serverCode() == QLatin1String("ERROR_00005")))
@@ -642,20 +608,15 @@ bool OLShareManager::postNewShare(const QString& key, const OLFormFields& fields
                                   OLError* error)
 {
     const quint64 generation = m_generation;
-    return OLPostForm(this, key, fields, {}, [=, this](const OLFormReply& reply) {
-        const OLReplyRead read = readReply(reply, {code, true});
-        if (!read.ok) {
-            OLLog(OLLogLevelError, failText.arg(errorText(read.error)));
-            callback.invokeInMainThread(OLAsyncResult::failure(read.error));
-            return;
-        }
-        OLLog(OLLogLevelInfo, successText);
-        share->setTid(P::stringValueInDictionary(read.json, QStringLiteral("tid")));
-        share->setCreateAt(P::int64ValueInDictionary(read.json, QStringLiteral("createAt")));
+    return OLPostFeedRequest(this, {key, fields, {code, true},
+                                    failText, successText},
+                             callback, [=, this](const QJsonObject& json) {
+        share->setTid(P::stringValueInDictionary(json, QStringLiteral("tid")));
+        share->setCreateAt(P::int64ValueInDictionary(json, QStringLiteral("createAt")));
         if (generation == m_generation)
             ownShareAdded(share);
         callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(share)));
-    }, code, error);
+    }, error);
 }
 
 bool OLShareManager::asyncAddShareText(const QString& text, bool bothshow, const OLAsyncCallback& callback, OLError* error)
@@ -800,29 +761,16 @@ bool OLShareManager::asyncAddSharePictures(int role, const QString& text, const 
         files.append({QStringLiteral("image") + n, pictureFiles[i], QStringLiteral("image") + n,
                       QStringLiteral("multipart/form-data")});
     }
-    const OLAsyncCallback progress([adding, callback](const OLAsyncResult& r) {
-        OLLog(OLLogLevelError, QStringLiteral("异步添加图片动态，进度：%1.").arg(r.result().toDouble()));
-        adding->progress = float(r.result().toDouble());
-        adding->state = 1;
-        callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(adding)));
-    });
     const quint64 generation = m_generation;
-    return OLPostFormWithProgress(this, QStringLiteral("UploadPicture"), fields, files, progress,
-                                  [this, adding, callback, generation, role](const OLFormReply& reply) {
-        const OLReplyRead read = readReply(reply, {OLShareError::PicturePost, true});
-        if (!read.ok) {
-            OLLog(OLLogLevelError, QStringLiteral("异步添加图片动态失败：%1。").arg(errorText(read.error)));
-            adding->progress = 0;
-            adding->state = 3;
-            callback.invokeInMainThread(OLAsyncResult::failure(read.error, QVariant::fromValue(adding)));
-            return;
-        }
-        OLLog(OLLogLevelInfo, QStringLiteral("异步添加图片动态成功。"));
+    return OLPostFeedUpload(this, {QStringLiteral("UploadPicture"), fields, {OLShareError::PicturePost, true},
+                                   QStringLiteral("异步添加图片动态失败：%1。"), QStringLiteral("异步添加图片动态成功。"), files},
+                            adding, QStringLiteral("异步添加图片动态，进度：%1."), callback,
+                            [adding, this, generation, role](const QJsonObject& json) {
         const OLSharePtr& post = adding->share;
-        post->setUserId(P::stringValueInDictionary(read.json, QStringLiteral("accountId")));
-        post->setTid(P::stringValueInDictionary(read.json, QStringLiteral("tid")));
-        post->setCreateAt(P::int64ValueInDictionary(read.json, QStringLiteral("createAt")));
-        if (auto pics = P::arrayValueInDictionary(read.json, QStringLiteral("picUrlArray"))) {
+        post->setUserId(P::stringValueInDictionary(json, QStringLiteral("accountId")));
+        post->setTid(P::stringValueInDictionary(json, QStringLiteral("tid")));
+        post->setCreateAt(P::int64ValueInDictionary(json, QStringLiteral("createAt")));
+        if (auto pics = P::arrayValueInDictionary(json, QStringLiteral("picUrlArray"))) {
             QStringList pictures;
             for (const QJsonValue& v : *pics)
                 pictures << P::textOf(v);
@@ -831,12 +779,9 @@ bool OLShareManager::asyncAddSharePictures(int role, const QString& text, const 
         // An anonymous or contest entry is no family post: it never enters the family lists under the real name.
         if (generation == m_generation && role == 0)
             ownShareAdded(post);
-        adding->progress = 1;
-        adding->state = 2;
         // The contest managers are not part of this client yet: a join-show or hot-mom post reports done at
         // once instead of waiting for a refresh of the own contest list.
-        callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(adding)));
-    }, OLShareError::PicturePost, error);
+    }, {}, error);
 }
 
 bool OLShareManager::asyncAddShareVideo(const QString& text, const QString& videoFile, int videoLength, int width,
@@ -874,33 +819,18 @@ bool OLShareManager::asyncAddShareVideo(const QString& text, const QString& vide
     const QList<OLFormFile> files = {
         {QStringLiteral("video"), videoFile, QStringLiteral("video"), QStringLiteral("multipart/form-data")},
         {QStringLiteral("image"), firstFrameFile, QStringLiteral("image"), QStringLiteral("multipart/form-data")}};
-    const OLAsyncCallback progress([adding, callback, cuid](const OLAsyncResult& r) {
-        OLLog(OLLogLevelError, QStringLiteral("异步添加视频动态[%1]，进度：%2.").arg(cuid, QString::number(r.result().toDouble())));
-        adding->progress = float(r.result().toDouble());
-        adding->state = 1;
-        callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(adding)));
-    });
     const quint64 generation = m_generation;
-    const bool sent = OLPostFormWithProgress(this, QStringLiteral("UploadVideo"), fields, files, progress,
-                                             [this, adding, callback, copy, generation](const OLFormReply& reply) {
-        const OLReplyRead read = readReply(reply, {OLShareError::VideoPost, true});
-        if (!read.ok) {
-            OLLog(OLLogLevelError, QStringLiteral("异步添加视频动态失败：%1。").arg(errorText(read.error)));
-            // The cached copy of a failed upload would never be played: it goes.
-            QFile::remove(copy);
-            adding->progress = 0;
-            adding->state = 3;
-            callback.invokeInMainThread(OLAsyncResult::failure(read.error, QVariant::fromValue(adding)));
-            return;
-        }
-        OLLog(OLLogLevelInfo, QStringLiteral("异步添加视频动态成功。"));
+    const bool sent = OLPostFeedUpload(this, {QStringLiteral("UploadVideo"), fields, {OLShareError::VideoPost, true},
+                                              QStringLiteral("异步添加视频动态失败：%1。"), QStringLiteral("异步添加视频动态成功。"), files},
+                                       adding, QStringLiteral("异步添加视频动态[%1]，进度：%2.").arg(cuid), callback,
+                                       [adding, this, copy, generation](const QJsonObject& json) {
         const OLSharePtr& post = adding->share;
-        post->setUserId(P::stringValueInDictionary(read.json, QStringLiteral("accountId")));
-        post->setTid(P::stringValueInDictionary(read.json, QStringLiteral("uid")));
-        post->setCreateAt(P::int64ValueInDictionary(read.json, QStringLiteral("createAt")));
-        const QString pic = P::stringValueInDictionary(read.json, QStringLiteral("pic"));
+        post->setUserId(P::stringValueInDictionary(json, QStringLiteral("accountId")));
+        post->setTid(P::stringValueInDictionary(json, QStringLiteral("uid")));
+        post->setCreateAt(P::int64ValueInDictionary(json, QStringLiteral("createAt")));
+        const QString pic = P::stringValueInDictionary(json, QStringLiteral("pic"));
         post->setPictures({pic.isNull() ? QString() : pic});
-        post->setVideoUrl(P::stringValueInDictionary(read.json, QStringLiteral("videoUrl")));
+        post->setVideoUrl(P::stringValueInDictionary(json, QStringLiteral("videoUrl")));
         if (!post->videoUrl().isEmpty()) {
             const QString target = shareVideoPathOfUrl(post->videoUrl());
             if (target != copy) {
@@ -911,10 +841,10 @@ bool OLShareManager::asyncAddShareVideo(const QString& text, const QString& vide
         }
         if (generation == m_generation)
             ownShareAdded(post);
-        adding->progress = 1;
-        adding->state = 2;
-        callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(adding)));
-    }, OLShareError::VideoPost, error);
+    }, [copy] {
+        // The cached copy of a failed upload would never be played: it goes.
+        QFile::remove(copy);
+    }, error);
     if (!sent)
         QFile::remove(copy);
     return sent;

@@ -19,7 +19,7 @@
 #include <functional>
 
 class OLNotification;
-struct OLShareReplyRule;
+struct OLPublicFeedReplyRule;
 class OLSipNotification;
 struct OLFormReply;
 
@@ -168,7 +168,7 @@ private:
                       const OLAsyncCallback& callback, OLError* error);
     // Posts a request and answers callback: a failure with its error (logged with failText), a readable reply
     // with what onReply makes of it (logged with successText), a plain success without onReply.
-    bool request(const QString& key, const QList<QPair<QString, QString>>& fields, const OLShareReplyRule& rule,
+    bool request(const QString& key, const QList<QPair<QString, QString>>& fields, const OLPublicFeedReplyRule& rule,
                  const QString& failText, const QString& successText, const OLAsyncCallback& callback, OLError* error,
                  const std::function<OLAsyncResult(const QJsonObject&)>& onReply = {});
     QString token() const;

@@ -1,6 +1,7 @@
 // The profile and account settings against devserver, as the demo user: the own profile with its editors (name
 // guard and refusal, gender once with its confirmation, birthday limits, province then city), the picture wall
-// (a 640 x 640 pick uploaded as 320 x 320, no delete badge while uploading, wobble edit mode, delete), the viewer
+// (a 640 x 640 pick uploaded as 320 x 320, no delete badge while uploading, wobble edit mode, delete, a list
+// the service read before a deletion that does not bring the photo back), the viewer
 // (opening index, zoom limits, the page held within the pictures, saving to the album folder), another user's
 // page (add as contact, remark, delete and black list only after the answer), the password change with its
 // checks and the new password at the next sign-in, and the switch screen corrected by the service.
@@ -19,10 +20,14 @@
 #include "Setting/SettingEditControllers.h"
 #include "Setting/SettingPasswordControllers.h"
 
+#include "async_answer.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTemporaryDir>
 #include <QTimeZone>
+
+#include <algorithm>
 
 namespace {
 
@@ -263,7 +268,7 @@ TEST_F(ProfileTest, PictureWallAddWobbleDeleteAndTheViewer)
     EXPECT_EQ(page->collectionViewNumberOfItemsInSection(grid, 0), 7); // six photos and the add tile
 
     // The add tile, the library, the framing step: the photo shows at once, without a badge until it is listed.
-    h.server()->getJson(QStringLiteral("/test/stall?key=PicWallList&ms=800"));
+    h.server()->getJson(QStringLiteral("/test/stall?key=PicWallList&ms=3000"));
     page->tapProfileImage(6);
     tapSheet(QStringLiteral("从手机相册选择"));
     auto* picker = qobject_cast<OLImagePickerController*>(stack()->presentedViewController());
@@ -322,6 +327,41 @@ TEST_F(ProfileTest, PictureWallAddWobbleDeleteAndTheViewer)
     viewer->longPressImage();
     tapSheet(QStringLiteral("保存图片到相册"));
     EXPECT_EQ(QDir(album.path()).entryList(QDir::Files).size(), 1);
+}
+
+TEST_F(ProfileTest, PictureWallListReadBeforeADeletionDoesNotBringThePhotoBack)
+{
+    ASSERT_TRUE(signInFresh());
+    giveDemoProfile();
+    SettingAcctViewController* page = openProfile();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(oltest::waitUntil([page] { return page->picWalllist().size() == 6; }, 15000));
+    const qint64 first = page->picWalllist().first()->Id();
+    const auto holds = [first](const OLPicWallList& list) {
+        return std::any_of(list.begin(), list.end(), [first](const OLPicWallPtr& p) { return p->Id() == first; });
+    };
+
+    // The service reads the list with six photos and answers 4 s later; the first photo is deleted meanwhile.
+    h.server()->getJson(QStringLiteral("/test/stall?key=PicWallList&ms=4000"));
+    OLPicWallManager* wall = page->picWallManager();
+    oltest::Answer held;
+    ASSERT_TRUE(wall->asyncGetPicList(QString(), held.callback(), nullptr));
+    ASSERT_TRUE(oltest::waitUntil([this] {
+        return !h.server()->getJson(QStringLiteral("/test/stall?key=PicWallList")).value("pending").toBool();
+    }, 15000));
+    page->deletePhoto(0);
+    ASSERT_TRUE(oltest::waitUntil([page] { return page->picWalllist().size() == 5; }, 5000));
+
+    // The caller, the cache and the page get the list as it is after the deletion.
+    ASSERT_TRUE(held.wait());
+    ASSERT_TRUE(held.ok());
+    EXPECT_FALSE(holds(held.value<OLPicWallList>()));
+    EXPECT_EQ(held.value<OLPicWallList>().size(), 5);
+    EXPECT_FALSE(holds(wall->getPicWallList()));
+    oltest::drainEvents();
+    EXPECT_FALSE(holds(page->picWalllist()));
+    EXPECT_EQ(page->picWalllist().size(), 5);
+    EXPECT_EQ(page->collectionViewNumberOfItemsInSection(page->picWallView(), 0), 6); // five photos and the add tile
 }
 
 TEST_F(ProfileTest, ViewerHoldsThePageWithinThePictures)

@@ -13,6 +13,7 @@
 #include "Manager/OLAnonyShareManger.h"
 #include "Manager/OLBabyShareManger.h"
 #include "Manager/OLMemberPointsManager.h"
+#include "Manager/OLMessageManager.h"
 #include "Manager/Model/OLFeedClock.h"
 #include "Manager/OLNoticeManager.h"
 #include "Manager/OLShareManager.h"
@@ -82,7 +83,7 @@ QString writeFile(const QString& name, const QByteArray& bytes)
     return path;
 }
 
-// A call's final answer (progress reports kept apart).
+// A call's final answer (progress reports of posts and downloads kept apart).
 struct Answer {
     std::optional<OLAsyncResult> result;
     QList<int> states;
@@ -90,10 +91,11 @@ struct Answer {
     {
         return OLAsyncCallback([this](const OLAsyncResult& r) {
             const QVariant v = r.result();
-            if (v.metaType() == QMetaType::fromType<OLAddingShareResultPtr>()) {
-                const int state = v.value<OLAddingShareResultPtr>()->state;
-                states << state;
-                if (state < 2 && r.successed())
+            const bool post = v.metaType() == QMetaType::fromType<OLAddingShareResultPtr>();
+            const bool download = v.metaType() == QMetaType::fromType<OLDownloadingVideoResult>();
+            if (post || download) {
+                states << (post ? v.value<OLAddingShareResultPtr>()->state : v.value<OLDownloadingVideoResult>().state);
+                if (states.last() < 2 && r.successed())
                     return;
             }
             result = r;
