@@ -7,19 +7,28 @@
 //     included) per second of audio, against bare Opus encode and decode of the same audio in both
 //     directions. The engines are initialised before the clock starts, as a process does once before its
 //     first call; the call's channels, their start and their stop are counted. Three rounds, call and anchor
-//     in turns; the median round is printed with every round's ratio. Beside it, for reading the
-//     figure on a given machine: what a bare 10 ms sleep loop (one device clock, no work) costs per second.
+//     in turns; the median round is printed with every round's ratio.
+//   cpu_parts: for reading the ratio on a given machine, what parts of the call cost alone per second of
+//     audio, measured in the same run: the anchor (the Opus work), the two engines' audio processing
+//     (echo control, noise suppression, gain control and voice detection, as a call sets them, on the
+//     speech both ways), the two device clocks (bare 10 ms sleep loops, no work), and the
+//     rest of the call (RTP, RED, jitter buffers, resampling, sockets and their threads, and what the codec
+//     and the audio processing cost more inside a running call than alone in a tight loop).
 // Run in the release preset: build/release/bench/voice/bench_voice
 #include "voice_loopback.h"
 
 #include <mediaengine/opus_adapter.h>
 #include <pjlib/log.h>
+#include <pjmedia-audiodev/audiodev.h>
+#include <webrtc/modules/audio_processing/include/audio_processing.h>
+#include <webrtc/modules/interface/module_common_types.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <deque>
+#include <memory>
 #include <opus/opus.h>
 #include <string>
 #include <thread>
@@ -147,6 +156,39 @@ double anchor_cpu(const std::vector<int16_t>& speech)
     return (cpu_seconds() - cpu0) / audio_s;
 }
 
+// CPU per second of audio of the two engines' audio processing alone, set up as a call sets it (echo
+// control for a loudspeaker, noise suppression very high, adaptive digital gain control with voice
+// detection), each engine processing the speech as its capture and as the far end's playout.
+double apm_cpu(const std::vector<int16_t>& speech)
+{
+    constexpr int kFrame = audiodev::kFrameSamples;
+    double audio_s = double(speech.size()) / 16000;
+    double cpu0 = cpu_seconds();
+    for (int engine = 0; engine < 2; ++engine) {
+        webrtc::Config config;
+        config.Set<webrtc::ExperimentalAgc>(new webrtc::ExperimentalAgc(false));
+        std::unique_ptr<webrtc::AudioProcessing> apm(webrtc::AudioProcessing::Create(config));
+        apm->high_pass_filter()->Enable(true);
+        apm->echo_control_mobile()->Enable(true);
+        apm->gain_control()->set_mode(webrtc::GainControl::kAdaptiveDigital);
+        apm->gain_control()->Enable(true);
+        apm->voice_detection()->Enable(true);
+        apm->noise_suppression()->set_level(webrtc::NoiseSuppression::kVeryHigh);
+        apm->noise_suppression()->Enable(true);
+        webrtc::AudioFrame frame;
+        for (size_t i = 0; i + kFrame <= speech.size(); i += kFrame) {
+            frame.UpdateFrame(0, 0, speech.data() + i, kFrame, 16000, webrtc::AudioFrame::kNormalSpeech,
+                              webrtc::AudioFrame::kVadUnknown, 1);
+            apm->AnalyzeReverseStream(&frame);
+            frame.UpdateFrame(0, 0, speech.data() + i, kFrame, 16000, webrtc::AudioFrame::kNormalSpeech,
+                              webrtc::AudioFrame::kVadUnknown, 1);
+            apm->set_stream_delay_ms(0);
+            apm->ProcessStream(&frame);
+        }
+    }
+    return (cpu_seconds() - cpu0) / audio_s;
+}
+
 // CPU per second of one thread waking every 10 ms and doing nothing else, as a device clock does: what
 // each of the call's two audio threads pays for its wakes alone on this machine.
 double clock_cpu()
@@ -180,10 +222,12 @@ int main()
         double ratio() const { return cpu_anchor > 0 ? cpu_call / cpu_anchor : 0; }
     };
     std::vector<round> rounds(3);
+    double apm = 0;
     for (round& r : rounds) {
         engines(speech, path, &r.delay, &r.cpu_call);
         // the anchor's encode and decode are short: repeat them so the CPU clock resolves them
         for (int i = 0; i < 5; ++i) r.cpu_anchor += anchor_cpu(speech) / 5;
+        apm += apm_cpu(speech) / double(rounds.size());
     }
     const double anchor = anchor_delay(speech);
     std::vector<double> delays;
@@ -195,7 +239,12 @@ int main()
     std::string all;
     for (const round& r : rounds) all += (all.empty() ? "" : " ") + std::to_string(r.ratio()).substr(0, 4);
     std::printf("mouth_to_ear_ms %.0f anchor %.0f\n", delays[delays.size() / 2], anchor);
-    std::printf("cpu_per_call_ratio %.2f (call %.4f s/s, anchor %.4f s/s; rounds %s; a bare 10 ms device clock %.4f s/s)\n",
-                median.ratio(), median.cpu_call, median.cpu_anchor, all.c_str(), clock_cpu());
+    const double clocks = 2 * clock_cpu();
+    std::printf("cpu_per_call_ratio %.2f (call %.4f s/s, anchor %.4f s/s; rounds %s)\n", median.ratio(), median.cpu_call,
+                median.cpu_anchor, all.c_str());
+    const double a = median.cpu_anchor;
+    if (a > 0)
+        std::printf("cpu_parts (ratio points) opus %.2f audio_processing %.2f device_clocks %.2f rest %.2f\n", 1.0,
+                    apm / a, clocks / a, (median.cpu_call - a - apm - clocks) / a);
     return 0;
 }

@@ -547,13 +547,14 @@ bool voice_channel::get_playout(int16_t* frame16k)
     int guard = 0;
     while (fifo_.size() < size_t(kFrame) && guard++ < 4) decode_next(frame16k);
     float g = play_held ? 0.0f : scaling_.load();
+    const size_t have = std::min(fifo_.size(), size_t(kFrame));
+    std::copy_n(fifo_.begin(), have, frame16k);
+    std::fill(frame16k + have, frame16k + kFrame, int16_t(0));
+    fifo_.erase(fifo_.begin(), fifo_.begin() + std::ptrdiff_t(have));
+    if (g != 1.0f)  // the usual unit scaling leaves the samples as they are
+        for (int i = 0; i < kFrame; ++i) frame16k[i] = int16_t(std::clamp(int(std::lround(frame16k[i] * g)), -32768, 32767));
     int64_t energy = 0;
-    for (int i = 0; i < kFrame; ++i) {
-        int v = fifo_.empty() ? 0 : fifo_.front();
-        if (!fifo_.empty()) fifo_.pop_front();
-        frame16k[i] = int16_t(std::clamp(int(std::lround(v * g)), -32768, 32767));
-        energy += std::abs(int(frame16k[i]));
-    }
+    for (int i = 0; i < kFrame; ++i) energy += std::abs(int(frame16k[i]));
     int units_left = int(fifo_.size()) / kFrame;
     jitter_buffer_remaining_span(jb_, spx_uint32_t(units_left));
     jitter_buffer_tick(jb_);

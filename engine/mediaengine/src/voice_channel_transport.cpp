@@ -82,6 +82,11 @@ int UdpTransport::StartReceiving(int)
 void UdpTransport::run()
 {
     char buf[2048];
+    // The sender's address as text, formatted again only when it changes (every packet of a call
+    // comes from the same peer).
+    in_addr last_from{};
+    char ip[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &last_from, ip, sizeof ip);
     while (!stop_) {
         pollfd fds[3] = {{rtp_fd_, POLLIN, 0}, {rtcp_fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
         if (::poll(fds, 3, -1) < 0) {
@@ -94,8 +99,10 @@ void UdpTransport::run()
             socklen_t fl = sizeof from;
             ssize_t n = ::recvfrom(fds[i].fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &fl);
             if (n <= 0) continue;
-            char ip[INET_ADDRSTRLEN] = {};
-            ::inet_ntop(AF_INET, &from.sin_addr, ip, sizeof ip);
+            if (from.sin_addr.s_addr != last_from.s_addr) {
+                last_from = from.sin_addr;
+                ::inet_ntop(AF_INET, &last_from, ip, sizeof ip);
+            }
             if (i == 0)
                 receiver_->IncomingRTPPacket(buf, size_t(n), ip, ntohs(from.sin_port));
             else
