@@ -29,7 +29,15 @@ namespace groups {
 std::vector<std::string> chatMembers(Server& server, const std::string& groupId);
 // The group as lists show it ({id, userId, name, ...}); null for an unknown group.
 json view(Server& server, const std::string& groupId);
+// An open group under GROUPID with MEMBERS accepted (the first one its owner), replacing any group of that id.
+void seed(Server& server, const std::string& groupId, const std::string& name, const std::vector<std::string>& members,
+          const std::string& description = {});
 } // namespace groups
+
+namespace relatives {
+// A and B become confirmed relatives of each other without notices; A's side names B ALIASOFB when given.
+void link(Server& server, const std::string& a, const std::string& b, const std::string& aliasOfB = {});
+} // namespace relatives
 
 namespace fixtures {
 // A JSON document of the fixture folder (devserver/fixtures, or OL_DEVSERVER_FIXTURES); an empty object when
@@ -38,6 +46,8 @@ json read(const std::string& name);
 // The account of fixture person P ({realName, gender, birthYear, sign, portrait}) under PASSPORT, made once, its
 // portrait the drawing at PORTRAIT_BASE + number + ".png". Call with the account lock held.
 json person(Server& server, const std::string& passport, const json& p, const std::string& portraitBase, bool* made = nullptr);
+// The recommended people of recommended_people.json as accounts, made once; answers {"added": n, "userIds": [...]}.
+json addRecommended(Server& server, const std::string& portraitBase);
 } // namespace fixtures
 
 namespace points {

@@ -513,6 +513,26 @@ json view(Server& server, const std::string& groupId)
     return g ? ::view(*g) : json();
 }
 
+void seed(Server& server, const std::string& groupId, const std::string& name, const std::vector<std::string>& members,
+          const std::string& description)
+{
+    json list = json::array();
+    for (const std::string& m : members)
+        list.push_back(json{{"userId", m}, {"status", 1}, {"roleType", list.empty() ? 1 : 3}, {"at", acct::nowMs()}});
+    std::lock_guard lock(groupsLock());
+    save(server, json{{"id", groupId},
+                      {"owner", members.empty() ? std::string() : members.front()},
+                      {"name", name},
+                      {"description", description},
+                      {"pic", ""},
+                      {"status", 1},
+                      {"lmtArea", ""},
+                      {"lmtGender", -1},
+                      {"createAt", acct::nowMs()},
+                      {"recommend", 0},
+                      {"members", list}});
+}
+
 } // namespace devserver::groups
 
 OL_DEVSERVER_FEATURE(groups)
@@ -542,24 +562,11 @@ OL_DEVSERVER_FEATURE(groups)
         if (!body.is_object() || !body.value("members", json()).is_array() || body["members"].empty() ||
             !body.value("groupId", json()).is_string())
             return devserver::replyRefused(res, 400, "ERROR_TEST", "groupId and members (owner first) expected");
-        json members = json::array();
+        std::vector<std::string> members;
         for (const json& m : body["members"])
-            members.push_back(json{{"userId", m.is_string() ? m.get<std::string>() : m.dump()},
-                                   {"status", 1},
-                                   {"roleType", members.empty() ? 1 : 3},
-                                   {"at", acct::nowMs()}});
-        std::lock_guard lock(groupsLock());
-        save(*srv, json{{"id", body["groupId"]},
-                        {"owner", members[0]["userId"]},
-                        {"name", body.value("name", "group " + body["groupId"].get<std::string>())},
-                        {"description", ""},
-                        {"pic", ""},
-                        {"status", 1},
-                        {"lmtArea", ""},
-                        {"lmtGender", -1},
-                        {"createAt", acct::nowMs()},
-                        {"recommend", 0},
-                        {"members", members}});
+            members.push_back(m.is_string() ? m.get<std::string>() : m.dump());
+        const std::string id = body["groupId"];
+        devserver::groups::seed(*srv, id, body.value("name", "group " + id), members);
         devserver::replyJson(res, json{{"result", 0}});
     });
 }

@@ -223,6 +223,25 @@ std::vector<std::string> devserver::relatives::confirmedOf(devserver::Server& s,
     return out;
 }
 
+namespace devserver::relatives {
+
+void link(Server& server, const std::string& a, const std::string& b, const std::string& aliasOfB)
+{
+    std::lock_guard lock(relLock());
+    server.store().transaction([&] {
+        json ea = edgesOf(server, a), eb = edgesOf(server, b);
+        const long long id = nextRelationId(server);
+        ea[b] = json{{"id", id}, {"rtype", 1}, {"fromSelf", 1}, {"rconfirmed", 1}};
+        if (!aliasOfB.empty())
+            ea[b]["aliasName"] = aliasOfB;
+        eb[a] = json{{"id", id}, {"rtype", 1}, {"fromSelf", 0}, {"rconfirmed", 1}};
+        putEdges(server, a, ea);
+        putEdges(server, b, eb);
+    });
+}
+
+} // namespace devserver::relatives
+
 OL_DEVSERVER_FEATURE(relatives)
 {
     devserver::Server* srv = &server;
@@ -418,15 +437,7 @@ OL_DEVSERVER_FEATURE(relatives)
         const std::string b = body.is_object() ? body.value("b", "") : "";
         if (a.empty() || b.empty() || a == b || !acct::find(*srv, a) || !acct::find(*srv, b))
             return devserver::replyError(res, "ERROR_TEST", "two users expected");
-        std::lock_guard lock(relLock());
-        srv->store().transaction([&] {
-            json ea = edgesOf(*srv, a), eb = edgesOf(*srv, b);
-            const long long id = nextRelationId(*srv);
-            ea[b] = json{{"id", id}, {"rtype", 1}, {"fromSelf", 1}, {"rconfirmed", 1}};
-            eb[a] = json{{"id", id}, {"rtype", 1}, {"fromSelf", 0}, {"rconfirmed", 1}};
-            putEdges(*srv, a, ea);
-            putEdges(*srv, b, eb);
-        });
+        devserver::relatives::link(*srv, a, b);
         devserver::replyJson(res, json{{"result", 0}});
     });
     server.testPost("/test/television", [srv](const httplib::Request& req, httplib::Response& res) {
