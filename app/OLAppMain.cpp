@@ -18,6 +18,7 @@
 #include "Main/OLStoryboards.h"
 #include "QRCode/QRCodeScreenshots.h"
 #include "Setting/ProfileScreenshots.h"
+#include "ServiceScreenshots.h"
 #include "Setting/SettingScreenshots.h"
 #include "Talk/HistoryScreenshots.h"
 #include "Talk/RandomCallScreenshots.h"
@@ -35,6 +36,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QSslCertificate>
 #include <unistd.h>
@@ -246,15 +249,19 @@ int OLRenderScreenshots(const QString& folder)
     count += OLRenderLoginScreenshots(delegate, window, [&folder](UIView* v, const QString& name) {
         return save(v, QStringLiteral("%1/%2.png").arg(folder, name));
     });
-    count += OLRenderMainScreenshots(delegate, window, [&folder](UIView* v, const QString& name) {
-        return save(v, QStringLiteral("%1/%2.png").arg(folder, name));
-    });
-    count += OLRenderWebScreenshots(delegate, window, [&folder](UIView* v, const QString& name) {
-        return save(v, QStringLiteral("%1/%2.png").arg(folder, name));
-    });
-    count += OLRenderDiscoverScreenshots(window, [&folder](UIView* v, const QString& name) {
-        return save(v, QStringLiteral("%1/%2.png").arg(folder, name));
-    });
+    // The home, tab, discover and web scenes: with a demo user at a service they come last, from its data.
+    const bool fromService = OLServiceScreenshotsAsked();
+    if (!fromService) {
+        count += OLRenderMainScreenshots(delegate, window, [&folder](UIView* v, const QString& name) {
+            return save(v, QStringLiteral("%1/%2.png").arg(folder, name));
+        });
+        count += OLRenderWebScreenshots(delegate, window, [&folder](UIView* v, const QString& name) {
+            return save(v, QStringLiteral("%1/%2.png").arg(folder, name));
+        });
+        count += OLRenderDiscoverScreenshots(window, [&folder](UIView* v, const QString& name) {
+            return save(v, QStringLiteral("%1/%2.png").arg(folder, name));
+        });
+    }
     count += OLRenderConversationScreenshots(window, [&folder](UIView* v, const QString& name) {
         return save(v, QStringLiteral("%1/%2.png").arg(folder, name));
     });
@@ -286,7 +293,18 @@ int OLRenderScreenshots(const QString& folder)
     count += OLRenderProfileScreenshots(window, [&folder](UIView* v, const QString& name) {
         return save(v, QStringLiteral("%1/%2.png").arg(folder, name));
     });
+    if (fromService)
+        count += OLRenderServiceScreenshots(delegate, window, [&folder](UIView* v, const QString& name) {
+            return save(v, QStringLiteral("%1/%2.png").arg(folder, name));
+        });
     window.setRootViewController(nullptr);
+    // Screens handed back go now, in a running event loop (deferred deletions wait for one): a web page must be gone
+    // before the web profile is released at the end.
+    for (int pass = 0; pass < 3; ++pass) {
+        QEventLoop loop;
+        QTimer::singleShot(100, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
     // The registry's engine and log writer stop before the process ends, as a normal exit does.
     if (SDKManager* sdk = OLFactory::GetInstance()->sdkManager())
         sdk->sdkDestroy();

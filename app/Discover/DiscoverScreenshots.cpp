@@ -4,6 +4,7 @@
 #include "Manager/OLDiscoverManager.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 
 namespace {
 
@@ -33,15 +34,23 @@ public:
 
 } // namespace
 
-int OLRenderDiscoverScreenshots(UIWindow& window, const std::function<bool(UIView*, const QString& name)>& save)
+int OLRenderDiscoverScreenshots(UIWindow& window, const std::function<bool(UIView*, const QString& name)>& save,
+                                OLDiscoverManagerDelegate* people)
 {
-    FixedPeople people;
+    FixedPeople fixed;
+    OLDiscoverManagerDelegate* source = people ? people : &fixed;
     auto* page = new DiscoverViewController;
-    page->setDiscoverManager(&people);
+    page->setDiscoverManager(source);
     auto* nav = new UINavigationController(page);
     window.setRootViewController(nav);
     page->setTitle(QStringLiteral("发现"));
     QCoreApplication::processEvents(); // the page's second half of set-up
+    // A fetched page: the first 36 people.
+    if (people) {
+        QDeadlineTimer deadline(20000);
+        while (source->getDiscoverList().size() < 36 && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
     int count = 0;
     // The shots show the signed-in page: no network tip.
     if (page->lbNetTip())

@@ -1,9 +1,14 @@
 #pragma once
-// Screenshots of the discover page over a fixed list of people: the list, the grid with an item masked, and the
-// filter panel open.
+// Screenshots of the discover page: the list, the grid with an item masked, and the filter panel open; over a fixed
+// list of people, or over the people a discover manager fetched.
 #include "OrvaleFaceAppDelegate.h"
 
 #include <functional>
 
-// SAVE renders a view to the named PNG; answers how many were written. The window's root changes.
-int OLRenderDiscoverScreenshots(UIWindow& window, const std::function<bool(UIView*, const QString& name)>& save);
+class OLDiscoverManagerDelegate;
+
+// SAVE renders a view to the named PNG; answers how many were written. The window's root changes. PEOPLE (the
+// registry's discover manager of a signed-in user, say) is asked for the first page; without it a fixed page of
+// 36 people is shown.
+int OLRenderDiscoverScreenshots(UIWindow& window, const std::function<bool(UIView*, const QString& name)>& save,
+                                OLDiscoverManagerDelegate* people = nullptr);

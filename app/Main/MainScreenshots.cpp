@@ -4,6 +4,10 @@
 #include "Main/MainViewController.h"
 #include "Main/OLCallPresenter.h"
 
+#include "Base/OLFactory.h"
+#include "Manager/Model/OLAccount.h"
+#include "Manager/OLAccountManager.h"
+
 int OLRenderMainScreenshots(OrvaleFaceAppDelegate& delegate, UIWindow& window,
                             const std::function<bool(UIView*, const QString& name)>& save)
 {
@@ -21,9 +25,18 @@ int OLRenderMainScreenshots(OrvaleFaceAppDelegate& delegate, UIWindow& window,
             a->dismissWithClickedButtonIndex(0, false);
     }
 
+    // The profile bar shows for an account without a name: a signed-in user's name is left out while it is drawn.
+    OLAccountManager* accounts = OLFactory::GetInstance()->accountManager();
+    const OLAccountPtr account = accounts ? accounts->account() : nullptr;
+    const QString name = account ? account->name() : QString();
+    if (account)
+        account->setName(QString());
     auto* tabs = new MainViewController;
     window.setRootViewController(tabs);
+    tabs->addFloatingBar();
     count += save(&window, QStringLiteral("Main_tabProfileBar"));
+    if (account)
+        account->setName(name);
     tabs->removeFloatingbar();
     if (FloatingBar* net = tabs->netInfoBar())
         net->setHidden(false); // as shown at status 8

@@ -43,7 +43,9 @@ int OLRenderWebScreenshots(OrvaleFaceAppDelegate& delegate, UIWindow& window,
     list->setTitle(QStringLiteral("附近的人"));
     commentHeadView* head = commentHeadView::createView(QStringLiteral("看看附近有哪些亲友"));
     head->setFrame(CGRect(0, 0, list->view()->bounds().width(), commentHeadView::kHeight));
-    head->lbArea()->setText(QStringLiteral("上海 浦东新区"));
+    // Without a signed-in user's area, a sample one.
+    if (head->lbArea()->text().trimmed().isEmpty())
+        head->lbArea()->setText(QStringLiteral("上海 浦东新区"));
     list->view()->addSubview(head);
     count += save(&window, QStringLiteral("Common_areaHeader"));
 

@@ -232,8 +232,9 @@ void SDKManager::processSdkCallStatusChange(const EngineSdkCallInformation& info
         }
     }
     if (endAtOnce) {
+        // Refused busy (486), so that the caller hears busy rather than a declined call.
         OLLog(OLLogLevelInfo, QStringLiteral("通话中，挂断新来电 id:%1").arg(static_cast<int>(token & 0xffffffff)));
-        EngineSdk_EndCall(token, nullptr);
+        EngineSdk_RejectCallBusy(token);
     }
 
     auto callInfo = std::make_shared<OLCallInfo>();

@@ -48,6 +48,8 @@ std::string folder();
 // The account of fixture person P ({realName, gender, birthYear, sign, portrait}) under PASSPORT, made once, its
 // portrait the drawing at PORTRAIT_BASE + number + ".png". Call with the account lock held.
 json person(Server& server, const std::string& passport, const json& p, const std::string& portraitBase, bool* made = nullptr);
+// The recommended people of recommended_people.json as accounts, made once; answers {"added": n, "userIds": [...]}.
+json addRecommended(Server& server, const std::string& portraitBase);
 } // namespace fixtures
 
 namespace points {

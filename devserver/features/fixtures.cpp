@@ -59,6 +59,20 @@ json person(Server& server, const std::string& passport, const json& p, const st
     return record;
 }
 
+json addRecommended(Server& server, const std::string& portraitBase)
+{
+    std::lock_guard lock(devserver::account::lock());
+    json ids = json::array();
+    int added = 0;
+    for (const json& p : read("recommended_people.json").value("people", json::array())) {
+        const std::string passport = "fixture-recommended-" + std::to_string(p.value("portrait", 0));
+        bool made = false;
+        ids.push_back(person(server, passport, p, portraitBase, &made).value("userId", ""));
+        added += made;
+    }
+    return json{{"added", added}, {"userIds", ids}};
+}
+
 } // namespace devserver::fixtures
 
 namespace {
@@ -98,7 +112,7 @@ std::string portraitPng(int n, int gender) { return devserver::drawing::png(port
 
 int genderOfPortrait(int n)
 {
-    for (const char* file : {"recommended_people.json", "blacklisted_people.json", "demo_history.json"})
+    for (const char* file : {"recommended_people.json", "blacklisted_people.json", "demo_history.json", "demo_user.json"})
         for (const json& p : readFixture(file).value("people", json::array()))
             if (p.value("portrait", -1) == n)
                 return p.value("gender", 1);
@@ -107,17 +121,7 @@ int genderOfPortrait(int n)
 
 void addRecommended(devserver::Server& s, const httplib::Request& req, httplib::Response& res)
 {
-    std::lock_guard lock(devserver::account::lock());
-    json ids = json::array();
-    int added = 0;
-    const std::string base = "http://" + req.get_header_value("Host") + "/fixtures/portrait/";
-    for (const json& p : readFixture("recommended_people.json").value("people", json::array())) {
-        const std::string passport = "fixture-recommended-" + std::to_string(p.value("portrait", 0));
-        bool made = false;
-        ids.push_back(devserver::fixtures::person(s, passport, p, base, &made).value("userId", ""));
-        added += made;
-    }
-    devserver::replyJson(res, json{{"added", added}, {"userIds", ids}});
+    devserver::replyJson(res, devserver::fixtures::addRecommended(s, "http://" + req.get_header_value("Host") + "/fixtures/portrait/"));
 }
 
 } // namespace

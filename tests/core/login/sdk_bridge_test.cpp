@@ -648,9 +648,10 @@ TEST_F(SdkCallsTest, IncomingCallDuringACallIsEndedAtOnceAndDoesNotTakeOverAnswe
     uaCallState(firstCall, PJSIP_INV_STATE_EARLY, 180);
     ASSERT_TRUE(waitStatusCount(2));
 
-    // Another caller rings while ours rings back: it is ended at once, its status still reported.
+    // Another caller rings while ours rings back: it is refused busy at once, its status still reported.
     uaIncoming(7, "10009");
     ASSERT_TRUE(oltest::waitUntil([&] { return opCalls("hangup") == std::vector<int>{7}; }));
+    EXPECT_EQ(engine.ua.ops("hangup").front().code, 486) << "the caller hears busy";
     ASSERT_TRUE(waitStatusCount(3));
     const OLCallInfoPtr newcomer = statuses.back().result().value<OLCallInfoPtr>();
     EXPECT_EQ(newcomer->callStatus(), 1);

@@ -15,6 +15,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <future>
 #include <memory>
 #include <regex>
@@ -424,6 +425,44 @@ TEST(ServiceWithoutTestMode, TestHooksAreNotThere)
     auto config = client.Get("/config");
     ASSERT_TRUE(config);
     EXPECT_EQ(config->status, 200) << "the service itself is there";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Service, TheDemoUserSignsInWithItsRelativesGroupAndTheRecommendedPeople)
+{
+    EXPECT_EQ(error(server.post("/test/fixtures/demo-user", {{"password", "short"}})), "ERROR_TEST");
+    const json demo = server.post("/test/fixtures/demo-user", {{"password", "demo-pass-1"}});
+    ASSERT_FALSE(demo.value("userId", "").empty()) << demo.dump();
+    EXPECT_EQ(demo["relatives"].size(), 3u);
+    EXPECT_EQ(demo.value("recommended", 0), 60);
+    // Seeding again finds the same people and only sets the password.
+    const json again = server.post("/test/fixtures/demo-user", {{"password", "demo-pass-2"}});
+    EXPECT_EQ(again.value("userId", ""), demo.value("userId", ""));
+    EXPECT_EQ(again["relatives"], demo["relatives"]);
+    EXPECT_TRUE(login(demo.value("mobile", ""), "demo-pass-1").empty()) << "the old password no longer works";
+    const std::string token = login(demo.value("mobile", ""), "demo-pass-2");
+    ASSERT_FALSE(token.empty());
+
+    const json contacts = call("GetContacts", {{"token", token}, {"firstNumber", "0"}, {"countNumber", "20"}});
+    ASSERT_TRUE(contacts.value("contacts", json()).is_array()) << contacts.dump();
+    std::vector<std::string> aliases;
+    for (const json& c : contacts["contacts"])
+        aliases.push_back(c.value("aliasName", ""));
+    std::sort(aliases.begin(), aliases.end());
+    EXPECT_EQ(aliases, (std::vector<std::string>{"妈妈", "妹妹", "爸爸"}));
+    const json groups = call("gpc_gpmine", {{"token", token}, {"firstNumber", "0"}, {"countNumber", "10"}});
+    ASSERT_EQ(groups.value("groups", json::array()).size(), 1u) << groups.dump();
+    EXPECT_NE(groups.dump().find("林家亲友群"), std::string::npos);
+    // The discover page: the recommended people, none of the user's relatives.
+    const json page = call("rcmlist", {{"token", token}, {"firstNumber", "0"}, {"countNumber", "100"}});
+    ASSERT_EQ(page.value("recommend", json::array()).size(), 60u) << page.dump().substr(0, 300);
+    for (const json& p : page["recommend"]) {
+        EXPECT_FALSE(p.value("realName", "").empty());
+        EXPECT_NE(p.value("picUrl", "").find("/fixtures/portrait/"), std::string::npos);
+    }
 }
 
 } // namespace
