@@ -1,6 +1,6 @@
 // The side bar's frost: blurring and tinting a full phone screen (375 x 667 points at scale 2) with
 // UIImageApplyBlur, beside the anchor QGraphicsBlurEffect rendering the same picture at the same radius through a
-// graphics scene. The bar blurs once as it opens; both figures should stay well under a 16 ms frame.
+// graphics scene. The bar blurs once as it opens, not at every frame of its slide.
 #include "uikit/UIImage+ImageEffects.h"
 
 #include <QGraphicsBlurEffect>

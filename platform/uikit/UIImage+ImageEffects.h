@@ -1,8 +1,8 @@
 #pragma once
 // UIImage(ImageEffects): a frosted copy of a picture, as a blurred side bar or a header background shows it.
-// The picture is shrunk first and blurred small (three box passes, close to a Gaussian), so a full screen blurs in
-// about a millisecond; the result keeps the picture's size in points (to within a shrunk pixel: its scale is the
-// width's) and is smoothed again when drawn larger.
+// The picture is shrunk first and blurred small (three box passes, close to a Gaussian), so the work does not grow
+// with the radius (bench_uikit measures a full screen beside QGraphicsBlurEffect); the result keeps the picture's
+// size in points (to within a shrunk pixel: its scale is the width's) and is smoothed again when drawn larger.
 #include "UIColor.h"
 #include "UIImage.h"
 
