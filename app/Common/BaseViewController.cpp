@@ -2,6 +2,8 @@
 
 #include "Base/OLMainThread.h"
 #include "Common/OLStyle.h"
+#include "uikit/UIImage+ImageEffects.h"
+#include "uikit/UIImageView.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -226,11 +228,17 @@ void OLSideBarController::loadView()
     m_content = new UIView(CGRect(0, 0, v->frame().width() * 0.8, v->frame().height()));
     m_content->setBackgroundColor(OLPalette::sideBarBackground());
     m_content->setAutoresizingMask(UIViewAutoresizingFlexibleHeight);
+    m_content->setClipsToBounds(true);
     v->addSubview(m_content);
+    m_backdrop = new UIImageView(v->bounds());
+    m_backdrop->setContentMode(UIViewContentModeScaleToFill);
+    m_content->addSubview(m_backdrop);
     setView(v);
     if (m_menu) {
         UIView* mv = m_menu->view();
         mv->setFrame(CGRect(0, 0, m_content->frame().width(), m_content->frame().height()));
+        // The frost shows through the menu's page; its rows keep their own backgrounds.
+        mv->setBackgroundColor(OLPalette::clear());
         m_content->addSubview(mv);
         addChildViewController(m_menu);
         m_menu->didMoveToParentViewController(this);
@@ -245,7 +253,10 @@ void OLSideBarController::apply(bool animated)
         v->setHidden(false);
     const CGFloat w = m_content->frame().width();
     auto place = [this, w] {
-        m_content->setFrame(CGRect(m_open ? 0 : -w, 0, w, m_content->frame().height()));
+        const CGFloat x = m_open ? 0 : -w;
+        m_content->setFrame(CGRect(x, 0, w, m_content->frame().height()));
+        // The backdrop stays over the part of the screen it shows: it moves against the panel.
+        m_backdrop->setFrame(CGRect(-x, 0, m_backdrop->frame().width(), m_backdrop->frame().height()));
         m_dim->setAlpha(m_open ? 1 : 0);
     };
     auto done = [this](bool) {
@@ -260,10 +271,25 @@ void OLSideBarController::apply(bool animated)
     }
 }
 
+void OLSideBarController::takeBackdrop()
+{
+    // The bar is hidden while closed, so the host's picture holds only what lies under it.
+    UIView* host = view()->superview();
+    if (!host || !view()->isHidden())
+        return;
+    host->layoutTreeIfNeeded();
+    const UIImage shot(host->grab(), host->devicePixelRatioF());
+    m_backdrop->setImage(UIImageApplyBlur(shot, kBlurRadius, OLPalette::sideBarBackground().colorWithAlphaComponent(kTintAlpha)));
+    const CGRect under = view()->convertRectFromView(host->bounds(), host);
+    m_backdrop->setFrame(CGRect(m_backdrop->frame().x(), under.y(), host->bounds().width(), host->bounds().height()));
+}
+
 void OLSideBarController::showHideSidebar()
 {
     view();
     m_open = !m_open;
+    if (m_open)
+        takeBackdrop();
     apply(true);
 }
 

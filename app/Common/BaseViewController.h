@@ -79,19 +79,31 @@ private:
 };
 
 // The side bar: a full-view layer over its host holding the menu controller, opened and closed by showHideSidebar.
+// Its panel is frosted glass: as it opens, the host's view under it is photographed once, blurred and darkened, and
+// the panel shows the part of that picture that lies under it (the backdrop moves against the panel as it slides,
+// so the picture stays where the screen was and sliding costs no new blur).
 class OLSideBarController : public UIViewController {
     Q_OBJECT
 public:
+    // How strong the frost is: the blur's radius in points and the dark laid over it (the bar's black background at
+    // this opacity, so the menu's light texts keep their contrast).
+    static constexpr CGFloat kBlurRadius = 12;
+    static constexpr qreal kTintAlpha = 0.6;
+
     explicit OLSideBarController(UIViewController* menu);
     void loadView() override;
     void showHideSidebar();
     bool isOpen() const { return m_open; }
     UIView* contentView() const { return m_content; }
+    // The blurred picture of the screen under the bar, inside the panel; empty until the bar first opens.
+    UIImageView* backdropView() const { return m_backdrop; }
 
 private:
     void apply(bool animated);
+    void takeBackdrop();
     UIViewController* m_menu;
     UIView* m_content = nullptr;
+    UIImageView* m_backdrop = nullptr;
     UIView* m_dim = nullptr;
     bool m_open = false;
 };

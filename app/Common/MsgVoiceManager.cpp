@@ -13,8 +13,12 @@ MsgVoiceManager* MsgVoiceManager::getInstance()
 
 void MsgVoiceManager::playVoice()
 {
-    if (!m_enablePlay)
-        return;
+    if (m_enablePlay)
+        playSignals();
+}
+
+void MsgVoiceManager::playSignals()
+{
     OLAccountManager* accounts = OLFactory::GetInstance()->accountManager();
     OLAccountSettings* settings = accounts ? accounts->accountSettings() : nullptr;
     // Settings that cannot be read yet count as their defaults (both on).

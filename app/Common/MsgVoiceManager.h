@@ -10,6 +10,8 @@ public:
     void enablePlayVoice(bool enable) { m_enablePlay = enable; }
     bool enablePlay() const { return m_enablePlay; }
     void playVoice();
+    // The chime and the attention request as the account's switches allow, whatever the chat screens ask.
+    static void playSignals();
 
 private:
     MsgVoiceManager() = default;

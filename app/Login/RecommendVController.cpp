@@ -16,6 +16,9 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSet>
+#include <QVariantAnimation>
+
+#include <cmath>
 
 using namespace BindStyle;
 
@@ -76,8 +79,30 @@ void RecommendVController::viewWillDisappear(bool) { OLAnalyticsEndPage(kPage); 
 
 void RecommendVController::btnRecomend()
 {
+    startAnimation();
     checkAddressBook();
     OLAnalyticsEvent(QStringLiteral("E1004"));
+}
+
+void RecommendVController::startAnimation()
+{
+    if (m_circling || !m_imgSearch)
+        return;
+    m_circling = true;
+    // Owned by the picture: the circling ends when the screen's views go.
+    auto* animation = new QVariantAnimation(m_imgSearch);
+    animation->setStartValue(0.0);
+    animation->setEndValue(2 * M_PI);
+    animation->setDuration(kCircleMs);
+    animation->setLoopCount(-1);
+    const CGPoint centre = m_imgSearch->center();
+    UIImageView* picture = m_imgSearch;
+    QObject::connect(animation, &QVariantAnimation::valueChanged, picture, [picture, centre](const QVariant& angle) {
+        // Clockwise on the screen, whose y axis points down.
+        const double a = angle.toDouble();
+        picture->setCenter(CGPoint(centre.x() + kCircleRadius * std::cos(a), centre.y() + kCircleRadius * std::sin(a)));
+    });
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 QList<QPair<QString, QString>> RecommendVController::mobilesToUpload(const QList<ABPerson>& people, const QSet<QString>& known,

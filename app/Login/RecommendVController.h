@@ -29,6 +29,10 @@ public:
     void viewWillDisappear(bool) override;
     void btnRecomend();
     void btnLeave();
+    // The search picture circles (radius 8 points, one turn in 1.5 s, clockwise) until the screen goes.
+    void startAnimation();
+    static constexpr CGFloat kCircleRadius = 8;
+    static constexpr int kCircleMs = 1500;
     void checkAddressBook();
     void goOnLogin();
     void asyncRememendCallback(const OLAsyncResult& result);
@@ -41,6 +45,7 @@ public:
 
     UIButton* btnScan() const { return m_btnScan; }
     UIButton* leaveButton() const { return m_btnLeave; }
+    UIImageView* imgSearch() const { return m_imgSearch; }
 
 private:
     void readAddressBook(const QSet<QString>& known);
@@ -50,4 +55,5 @@ private:
     UIImageView* m_imgSearch = nullptr;
     UIButton* m_btnScan = nullptr;
     UIButton* m_btnLeave = nullptr;
+    bool m_circling = false;
 };

@@ -7,20 +7,27 @@
 #include "Common/MsgVoiceManager.h"
 #include "Common/OLMessageInfo+UI.h"
 #include "Common/UIView+Sizes.h"
+#include "Helper/OLLocaitonHelper.h"
 #include "Login/LoginCommon.h"
 #include "Main/MainStyle.h"
 #include "Main/OLCallPresenter.h"
 #include "Manager/Model/OLAccount.h"
 #include "Manager/Model/OLChannel.h"
 #include "Manager/Model/OLLoginRecords.h"
+#include "Manager/Model/OLGroup.h"
 #include "Manager/Model/OLMessage.h"
 #include "Manager/OLAccountManager.h"
 #include "Manager/OLAccountSettings.h"
+#include "Manager/OLAnonyShareManger.h"
+#include "Manager/OLGroupManager.h"
+#include "Manager/OLRemindManager.h"
 #include "Manager/OLMessageInfo.h"
 #include "Manager/OLLoginManager.h"
 #include "Manager/OLShareManager.h"
+#include "Login/RecommendVController.h"
 #include "OrvaleFaceAppDelegate.h"
 #include "Utils/OLAnalytics.h"
+#include "Utils/OLUserDefaults.h"
 
 namespace {
 
@@ -44,6 +51,8 @@ bool OLShareTipHidden(int loginStatus, int familyShareCount, int familyUnread, i
     const bool feedKnown = loginStatus != OLLoginStatusLoggedIn || familyShareCount > 0;
     return feedKnown && familyUnread == 0 && anonymUnread == 0;
 }
+
+QString OLCommentFeedName(int shareRole) { return shareRole == 7 ? QStringLiteral("匿名圈") : QStringLiteral("亲友圈"); }
 
 FYMainViewController::FYMainViewController() { setTitle(kTitle); }
 
@@ -104,6 +113,12 @@ void FYMainViewController::viewDidLoad()
 {
     BaseUIViewController::viewDidLoad();
     m_calls = new OLCallPresenter(this);
+    // The place is looked up once at start; the location helper keeps it for the screens that show it.
+    OLLocaitonHelper::GetInstance()->asyncGetGeolocation([](const std::optional<OLPlacemark>& found) {
+        const OLPlacemark place = found.value_or(OLPlacemark());
+        OLLog(OLLogLevelInfo, QStringLiteral("administrativeArea:%1  locality:%2 subLocality:%3")
+                                  .arg(place.administrativeArea, place.locality, place.subLocality));
+    });
     m_hasNewFamilyShare = false;
     m_hasNewAnonymShare = false;
     showShareList();
@@ -116,8 +131,9 @@ void FYMainViewController::viewDidLoad()
     OLEventHandler(QLatin1String(OLEventCallStatusChange)).attachEvent(this, &FYMainViewController::onCallStatusChange);
     // The family, anonymous and baby-show feeds post under the same three names: one attachment per name, so that
     // one post is handled once whichever feed made it.
-    for (const char* name : {OLEventShareCommonUpdate, OLEventShareCommonNew, OLEventShareUnReadCountChanged})
+    for (const char* name : {OLEventShareCommonUpdate, OLEventShareCommonNew})
         OLEventHandler(QLatin1String(name)).attachEvent(this, &FYMainViewController::onShareEvent);
+    OLEventHandler(QLatin1String(OLEventShareUnReadCountChanged)).attachEvent(this, &FYMainViewController::onUnReadCountChanged);
     OLEventHandler(QLatin1String(OLEventMessageInfoNew)).attachEvent(this, &FYMainViewController::onMessageInfoNew);
     OLEventHandler(QLatin1String(OLEventMessageReceived)).attachEvent(this, &FYMainViewController::eventMessageReceived);
 
@@ -153,6 +169,12 @@ void FYMainViewController::viewWillAppear(bool animated)
     showShareNewBadge();
     if (navigationController())
         enableLeftSideBar(navigationController());
+}
+
+void FYMainViewController::viewDidAppear(bool animated)
+{
+    BaseUIViewController::viewDidAppear(animated);
+    runStartPromptsOnce();
 }
 
 void FYMainViewController::viewWillDisappear(bool animated)
@@ -322,9 +344,9 @@ void FYMainViewController::btnFamilyListClicked()
 void FYMainViewController::showShareNewBadge()
 {
     OLShareManager* shares = OLFactory::GetInstance()->shareManager();
+    OLAnonyShareManger* anonym = OLFactory::GetInstance()->anonyShareManger();
     const int familyUnread = shares ? shares->countUnreadRealTimeComment() : 0;
-    // The anonymous feed has no manager in the registry yet: its list reads as empty.
-    const int anonymUnread = 0;
+    const int anonymUnread = anonym ? anonym->countUnreadRealTimeComment() : 0;
     m_hasNewFamilyShare = familyUnread != 0;
     m_hasNewAnonymShare = anonymUnread != 0;
     const int familyShares = shares ? int(shares->getShareListChannel(OLChannelPara::initWithFamily(0)).size()) : 0;
@@ -333,6 +355,30 @@ void FYMainViewController::showShareNewBadge()
 }
 
 void FYMainViewController::onShareEvent(const OLNotification&) { showShareNewBadge(); }
+
+void FYMainViewController::onUnReadCountChanged(const OLNotification& n)
+{
+    showShareNewBadge();
+    // A feed manager names the comment that just arrived as the event's result.
+    if (const OLAsyncResult* r = n.object())
+        if (const OLCommentPtr comment = r->result().value<OLCommentPtr>())
+            doCommentLocalNotificaiton(*comment);
+}
+
+void FYMainViewController::doCommentLocalNotificaiton(const OLComment& comment)
+{
+    if (UIApplication::sharedApplication()->applicationState() != UIApplicationStateBackground)
+        return;
+    // The comment's post when it is cached; otherwise the comment names its feed itself.
+    const OLSharePtr share = comment.share();
+    const int role = share ? share->role() : comment.type();
+    auto notice = std::make_shared<UILocalNotification>();
+    notice->alertBody = QStringLiteral("%1:%2").arg(OLCommentFeedName(role), comment.content());
+    notice->alertAction = QStringLiteral("亲友圈评论");
+    notice->soundName = QStringLiteral("msgvoice.caf");
+    notice->userInfo = {{QStringLiteral("type"), role}};
+    UIApplication::sharedApplication()->presentLocalNotificationNow(notice);
+}
 
 // --- Messages
 
@@ -363,9 +409,13 @@ void FYMainViewController::eventMessageReceived(const OLNotification& n)
     const OLMessagePtr message = r ? r->result().value<OLMessagePtr>() : nullptr;
     if (!message || !r->successed())
         return;
-    // A person message chimes. A group message chimes only for one of the own open groups; the registry holds no
-    // group manager yet, so no group is known to be the user's and group messages stay silent.
-    if (message->role() == 1)
+    // A person message chimes; a group message only for one of the own groups that is open.
+    bool chime = message->role() == 1;
+    if (message->role() == 2)
+        if (OLGroupManager* groups = OLFactory::GetInstance()->groupManager())
+            for (const OLGroupPtr& g : groups->getMyGroupsList())
+                chime = chime || (g && g->Id() == message->toId() && g->state() == 1);
+    if (chime)
         MsgVoiceManager::getInstance()->playVoice();
 }
 
@@ -402,6 +452,7 @@ void FYMainViewController::onLoginStatusChanged(const OLNotification& n)
     }
     switch (e.status) {
     case OLLoginStatusLoggedOut:
+        m_startPromptsRun = false;
         if (app) {
             app->hideWaiting(this);
             if (FYMainViewController* home = app->mainViewController(); home && home->navigationController())
@@ -420,12 +471,54 @@ void FYMainViewController::onLoginStatusChanged(const OLNotification& n)
         loadImageWithURL(m_imgViewPortrait, QUrl(portrait), UIImage::imageNamed(kDefaultPortrait), 0, nullptr, nullptr);
         if (app)
             app->hideWaiting(this);
+        // Signed in on a home screen already shown (through the login prompt): the prompts once the events settle.
+        QMetaObject::invokeMethod(this, &FYMainViewController::runStartPromptsOnce, Qt::QueuedConnection);
         break;
     }
     default:
         break;
     }
     showShareNewBadge();
+}
+
+// --- Start-up prompts
+
+void FYMainViewController::runStartPromptsOnce()
+{
+    // Screens are presented from the outermost container: a screen already over the home screen hangs there.
+    const UIViewController* outer = navigationController() ? static_cast<UIViewController*>(navigationController()) : this;
+    if (m_startPromptsRun || loginStatus() != OLLoginStatusLoggedIn || !isViewLoaded() || !view()->window()
+        || outer->presentedViewController())
+        return;
+    m_startPromptsRun = true;
+    tryShowCmtOrPrivicy();
+}
+
+void FYMainViewController::tryShowCmtOrPrivicy()
+{
+    OLAccountManager* accounts = OLFactory::GetInstance()->accountManager();
+    const QString userId = accounts && accounts->account() ? accounts->account()->userId() : QString();
+    if (!userId.isEmpty() && OLUserDefaults::standardUserDefaults().boolForKey(RecommendVController::unfinishedKey(userId))) {
+        OrvaleFaceAppDelegate* app = OrvaleFaceAppDelegate::shared();
+        UIStoryboardPtr story = app ? app->loginStory() : UIStoryboard::storyboardWithName(QStringLiteral("Login"));
+        auto* step = qobject_cast<RecommendVController*>(story ? story->instantiateViewControllerWithIdentifier(QStringLiteral("Recommend")) : nullptr);
+        if (OL_SOFT_ASSERT(step)) {
+            step->setIsModeled(true);
+            presentViewController(step, false);
+            return;
+        }
+    }
+    tryShowPrivicy();
+}
+
+void FYMainViewController::tryShowPrivicy()
+{
+    OLRemindManagerDelegate* reminders = OLFactory::GetInstance()->remindManager();
+    const QString remindId = reminders ? reminders->appRemindId() : QString();
+    if (remindId.isEmpty())
+        return;
+    if (OrvaleFaceAppDelegate* app = OrvaleFaceAppDelegate::shared())
+        app->showRemind(this, remindId);
 }
 
 bool FYMainViewController::AsyncLoginWexin()

@@ -6,6 +6,7 @@
 #include "Common/BaseViewController.h"
 
 class OLCallPresenter;
+class OLComment;
 class OLError;
 class OLNotification;
 struct NSNotification;
@@ -13,6 +14,9 @@ struct NSNotification;
 // Whether the share page's new-content tip is hidden: it shows while there are unread comments, and for a
 // logged-in user whose family feed is still empty.
 bool OLShareTipHidden(int loginStatus, int familyShareCount, int familyUnread, int anonymUnread);
+
+// The feed a comment notice names: "匿名圈" for the anonymous feed (role 7), "亲友圈" for every other one.
+QString OLCommentFeedName(int shareRole);
 
 class FYMainViewController : public BaseUIViewController, public UIAlertViewDelegate {
     Q_OBJECT
@@ -25,6 +29,7 @@ public:
     void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
 
     // Operations of the navigation interface.
@@ -61,6 +66,10 @@ public:
     OLCallPresenter* callPresenter() const { return m_calls; }
     UIViewController* talkVC() const;
     void showShareNewBadge();
+    // The start-up prompts, run once per login when the home screen appears signed in: the address-book step
+    // left unfinished, otherwise the reminder that launched the application.
+    void tryShowCmtOrPrivicy();
+    void tryShowPrivicy();
 
     void alertViewClickedButtonAtIndex(UIAlertView* alert, NSInteger index) override;
 
@@ -70,6 +79,9 @@ private:
     void onLoginStatusChanged(const OLNotification& n);
     void onCallStatusChange(const OLNotification& n);
     void onShareEvent(const OLNotification& n);
+    void onUnReadCountChanged(const OLNotification& n);
+    void doCommentLocalNotificaiton(const OLComment& comment);
+    void runStartPromptsOnce();
     void onMessageInfoNew(const OLNotification& n);
     void eventMessageReceived(const OLNotification& n);
     void viewSettingTapped();
@@ -80,6 +92,7 @@ private:
     int m_currentPage = -1;
     bool m_hasNewFamilyShare = false;
     bool m_hasNewAnonymShare = false;
+    bool m_startPromptsRun = false; // for the current login
     OLCallPresenter* m_calls = nullptr;
     QPointer<UIButton> m_messageButton; // lives on the key window while the screen is visible
     QPointer<UIViewController> m_shareListController;

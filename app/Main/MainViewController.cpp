@@ -4,18 +4,23 @@
 #include "Base/OLEvents.h"
 #include "Base/OLFactory.h"
 #include "Base/OLLog.h"
+#include "Chat/ChatViewController.h"
+#include "Common/MsgVoiceManager.h"
 #include "Login/LoginCommon.h"
 #include "Main/FloatingBar.h"
 #include "Main/MainStyle.h"
 #include "Main/OLCallPresenter.h"
 #include "Manager/Model/OLAccount.h"
+#include "Manager/Model/OLBuddy.h"
 #include "Manager/Model/OLLoginRecords.h"
+#include "Manager/Model/OLMessage.h"
 #include "Manager/OLAccountManager.h"
 #include "Manager/OLAppManager.h"
 #include "Manager/OLConfigManager.h"
 #include "Manager/OLConversationManager.h"
 #include "Manager/OLGreetingManager.h"
 #include "Manager/OLLoginManager.h"
+#include "Manager/OLMessageManager.h"
 #include "OrvaleFaceAppDelegate.h"
 
 namespace {
@@ -88,7 +93,8 @@ void MainViewController::viewDidLoad()
     }
     setViewControllers(tabs);
     setSelectedIndex(kConversationTab);
-    // The selected tab's title takes the accent of its selected icon.
+    // The selected tab lies on "tab_sel"; its title takes the accent of its selected icon.
+    tabBar()->setSelectionIndicatorImage(UIImage::imageNamed(QStringLiteral("tab_sel")));
     tabBar()->setTintColor(OLPalette::accent());
 
     const auto attach = [this](const char* name, void (MainViewController::*handler)(const OLNotification&)) {
@@ -104,6 +110,7 @@ void MainViewController::viewDidLoad()
     attach(OLEventRealTimeCommentUpdate, &MainViewController::onBadgeEvent);
     attach(kEventFlowerReceived, &MainViewController::onFlowerReceived);
     attach(kEventFollowChanged, &MainViewController::onFollowChanged);
+    attach(OLEventMessageReceived, &MainViewController::onMessageReceived);
 
     addFloatingBar();
     updateNetInfoBar();
@@ -315,6 +322,25 @@ void MainViewController::onLoginStatusChanged(const OLNotification& n)
 }
 
 void MainViewController::onBadgeEvent(const OLNotification&) { refreshTabBadge(); }
+
+void MainViewController::onMessageReceived(const OLNotification& n)
+{
+    const OLAsyncResult* r = n.object();
+    const OLMessagePtr message = r && r->successed() ? r->result().value<OLMessagePtr>() : nullptr;
+    if (!message)
+        return;
+    // Silent only for the conversation the user is looking at: a person chat of these tabs on screen, with the
+    // message's sender or addressee, while the application is active.
+    if (UIApplication::sharedApplication()->applicationState() == UIApplicationStateActive) {
+        for (const ChatViewController* chat : findChildren<ChatViewController*>()) {
+            const OLBuddyPtr person = chat->person();
+            const QString peer = person ? person->friendId() : chat->userId();
+            if (chat->isAppear() && !peer.isEmpty() && (peer == message->fromId() || peer == message->toId()))
+                return;
+        }
+    }
+    MsgVoiceManager::playSignals();
+}
 
 void MainViewController::onShareCommonNew(const OLNotification&) { updateShareRead(false); }
 

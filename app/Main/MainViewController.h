@@ -64,6 +64,7 @@ private:
     void onShareCommonNew(const OLNotification& n);
     void onFlowerReceived(const OLNotification& n);
     void onFollowChanged(const OLNotification& n);
+    void onMessageReceived(const OLNotification& n);
     void handleLoginError(const OLError* error);
     void showLogoutAlert(const QString& message, const QString& button, NSInteger tag);
     bool requireLogin();

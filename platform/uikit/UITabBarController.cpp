@@ -15,6 +15,8 @@ void UITabBar::drawRect(const CGRect&)
         m_background.drawInRect(p, r);
     else
         p->fillRect(r, m_barTint);
+    if (!m_indicator.isNull() && !m_selectedFrame.isEmpty())
+        m_indicator.drawInRect(p, m_selectedFrame);
     p->setPen(QPen(UIColor::colorWithWhite(0.7, 1), 0.5));
     p->drawLine(QPointF(0, 0.25), QPointF(r.width(), 0.25));
 }
@@ -188,4 +190,6 @@ void UITabBarController::show(NSUInteger index)
     }
     for (int i = 0; i < m_buttons.size(); ++i)
         m_buttons[i]->setSelected(NSUInteger(i) == index);
+    m_tabBar->m_selectedFrame = index < NSUInteger(m_buttons.size()) ? m_buttons[int(index)]->frame() : CGRect();
+    m_tabBar->update();
 }

@@ -24,6 +24,11 @@ public:
     UIColor barTintColor() const { return m_barTint; }
     void setBarTintColor(const UIColor& c) { m_barTint = c; update(); }
     void setBackgroundImage(const UIImage& image) { m_background = image; update(); }
+    // Drawn behind the selected item, stretched over the item's whole width and the bar's height.
+    UIImage selectionIndicatorImage() const { return m_indicator; }
+    void setSelectionIndicatorImage(const UIImage& image) { m_indicator = image; update(); }
+    // Where the indicator lies: the selected item's frame in the bar (empty without items).
+    CGRect selectedItemFrame() const { return m_selectedFrame; }
     void drawRect(const CGRect& rect) override;
 
 private:
@@ -31,6 +36,8 @@ private:
     UIColor m_tint = UIColor::colorWithRed(0, 122 / 255.0, 1, 1);
     UIColor m_barTint = UIColor::colorWithWhite(0.97, 1);
     UIImage m_background;
+    UIImage m_indicator;
+    CGRect m_selectedFrame;
 };
 
 class UITabBarController : public UIViewController {

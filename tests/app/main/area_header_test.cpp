@@ -1,14 +1,19 @@
 // The area header against devserver: the default and given descriptions, the blank area of an account without
 // area code before any location fix, the login prompt first when logged out, and the area choice: the editor
 // opened with the current code (the real choice editor: province, then city), the chosen code saved in the profile
-// and shown once the account changes.
+// and shown once the account changes; the place the home screen looks up at start, shown only while the account has
+// no area code (over a scripted location service).
 #include "main_fixture.h"
 
 #include "Common/commentHeadView.h"
 #include "Login/LoginPopViewController.h"
 #include "Helper/OLAreaHelper.h"
+#include "Helper/OLLocaitonHelper.h"
 #include "Manager/OLAccountManager.h"
 #include "Setting/SettingEditControllers.h"
+#include "Utils/OLLibUtils.h"
+
+#include <QTimer>
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -88,6 +93,80 @@ TEST_F(AreaHeaderTest, ChosenAreaIsSavedInTheProfileAndShown)
     OLAccountManager* accounts = OLFactory::GetInstance()->accountManager();
     ASSERT_TRUE(oltest::waitUntil([&] { return accounts->account()->areaCode() == "310115"; }, 15000));
     EXPECT_TRUE(oltest::waitUntil([&] { return head->lbArea()->text() == "上海 浦东新区"; }, 5000)) << head->lbArea()->text().toStdString();
+}
+
+// A location service whose fixes the test gives; its geocoder names one place.
+struct ScriptedPlace {
+    int starts = 0;
+    OLLocationManager* manager = nullptr;
+
+    class Manager : public OLLocationManager {
+    public:
+        explicit Manager(ScriptedPlace& s) : m_s(s) { s.manager = this; }
+        bool respondsToRequestAlwaysAuthorization() const override { return true; }
+        void requestWhenInUseAuthorization() override {}
+        void setDesiredAccuracy(double) override {}
+        void setDistanceFilter(double) override {}
+        void startUpdatingLocation() override { ++m_s.starts; }
+        void stopUpdatingLocation() override {}
+
+    private:
+        ScriptedPlace& m_s;
+    };
+    class Geocoder : public OLGeocoder {
+    public:
+        void reverseGeocodeLocation(const OLLocation&, Completion completion) override
+        {
+            QTimer::singleShot(0, [completion] {
+                completion({{QStringLiteral("中国"), QStringLiteral("广东省"), QStringLiteral("广州市"), QStringLiteral("天河区")}}, OLError());
+            });
+        }
+    };
+    void fix() { manager->delegate()->locationManagerDidUpdateToLocation(manager, {23.1, 113.3, 10}, {}); }
+};
+
+class AreaHeaderPlaceTest : public AreaHeaderTest {
+protected:
+    void SetUp() override
+    {
+        // The process's location helper is made with the services installed before its first use (each test case
+        // runs in a process of its own).
+        OLLocationServices services;
+        services.makeLocationManager = [this] { return std::make_unique<ScriptedPlace::Manager>(place); };
+        services.makeGeocoder = [] { return std::make_unique<ScriptedPlace::Geocoder>(); };
+        OLLocaitonHelper::installServices(services);
+        AreaHeaderTest::SetUp();
+    }
+    ScriptedPlace place;
+};
+
+TEST_F(AreaHeaderPlaceTest, ThePlaceLookedUpAtStartShowsOnlyWithoutAnAreaCode)
+{
+    EXPECT_EQ(place.starts, 0);
+    FYMainViewController* home = signIn();
+    ASSERT_TRUE(home);
+    ASSERT_GE(place.starts, 1) << "the home screen starts the location as it loads";
+    ASSERT_TRUE(place.manager);
+    OLAccountManager* accounts = OLFactory::GetInstance()->accountManager();
+    ASSERT_TRUE(accounts->account()->areaCode().isEmpty());
+    commentHeadView* head = headerOnAList(home, QString());
+    EXPECT_EQ(head->lbArea()->text(), " ") << "no place found yet";
+
+    place.fix();
+    EXPECT_TRUE(oltest::waitUntil([&] { return head->lbArea()->text() == "广东省 广州市"; }, 5000)) << head->lbArea()->text().toStdString();
+    ASSERT_TRUE(OLLocaitonHelper::GetInstance()->locationPlacemark());
+    EXPECT_EQ(OLLocaitonHelper::GetInstance()->locationPlacemark()->subLocality, "天河区") << "kept for the other screens";
+
+    // With an area code the header keeps the code's area when another place is found.
+    accounts->account()->setAreaCode(QStringLiteral("310115"));
+    const QString codeArea = OLLibUtils::getAreaStringBycode(QStringLiteral("310115"));
+    ASSERT_FALSE(codeArea.isEmpty());
+    bool answered = false;
+    OLLocaitonHelper::GetInstance()->asyncGetGeolocation([&](const std::optional<OLPlacemark>&) { answered = true; });
+    place.fix();
+    ASSERT_TRUE(oltest::waitUntil([&] { return answered; }, 5000));
+    oltest::drainEvents();
+    EXPECT_EQ(head->lbArea()->text(), codeArea);
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // The home screen and the tab screen offscreen against devserver: the signed-in home screen with its pages, tip,
 // side bar and relationship list (the login prompt first when logged out); the call screens presented over the
 // home screen from the call manager's status events (one screen while its call lasts, the 3G warning); the tab
-// screen as root with its profile and connection bars, and the end of its subscriptions with the screen.
+// screen as root with its profile and connection bars, and the end of its subscriptions with the screen; the
+// start-up prompt of an unfinished address-book step, once per login.
 #include "main_fixture.h"
 
 #include "Setting/SettingAcctViewController.h"
@@ -10,6 +11,9 @@
 #include "Base/OLEventHandler.h"
 #include "Base/OLEvents.h"
 #include "Login/LoginPopViewController.h"
+#include "Login/RecommendVController.h"
+#include "Manager/Model/OLLoginAccount.h"
+#include "Manager/OLAccountManager.h"
 #include "Main/FYMainViewController.h"
 #include "Main/MainViewController.h"
 #include "Main/OLCallPresenter.h"
@@ -17,6 +21,7 @@
 #include "Manager/OLCallManager.h"
 #include "Manager/SDKManager.h"
 #include "Utils/OLAnalytics.h"
+#include "Utils/OLUserDefaults.h"
 
 #include <QFile>
 #include <QTest>
@@ -104,6 +109,11 @@ TEST_F(HomeScreenTest, PortraitOpensTheSideBarAndTheHotAreaTheRelationshipList)
     EXPECT_FALSE(bar->isOpen());
     QTest::mouseClick(home->viewSettingBk(), Qt::LeftButton, {}, QPoint(20, 20));
     EXPECT_TRUE(bar->isOpen());
+    // The panel is frosted with the home screen it opened over.
+    const UIImage frost = bar->backdropView()->image();
+    ASSERT_FALSE(frost.isNull());
+    EXPECT_NEAR(frost.size().width(), home->navigationController()->view()->bounds().width(), 1);
+    EXPECT_EQ(bar->backdropView()->superview(), bar->contentView());
     bar->showHideSidebar();
 
     uitest::tap(home->messageButton());
@@ -135,6 +145,39 @@ TEST_F(HomeScreenTest, LoggedOutTheLoginPromptComesFirst)
     home->makeCall(QStringLiteral("80001"), false);
     EXPECT_EQ(alertMessages(), QStringList{"网络无法连接，请稍后再试"});
     EXPECT_EQ(home->talkVC(), nullptr);
+}
+
+TEST_F(HomeScreenTest, AnUnfinishedAddressBookStepIsPresentedAtTheNextLogin)
+{
+    const QString mobile = logintest::freshMobile();
+    ASSERT_TRUE(oltest::registerThroughSteps(AppHarness::login(), mobile, QStringLiteral("secret12"),
+                                             [this](const QString& m) { return h.smsCode(m); }));
+    ASSERT_TRUE(waitStatus(OLLoginStatusLoggedIn));
+    ASSERT_TRUE(oltest::waitUntil([this] { return delegate->mainViewController() != nullptr; }, 15000));
+    FYMainViewController* home = delegate->mainViewController();
+    oltest::drainEvents();
+    EXPECT_FALSE(home->navigationController()->presentedViewController()) << "nothing left unfinished";
+
+    // The step was left unfinished in this login: the next login presents it over the home screen, once.
+    const QString key = RecommendVController::unfinishedKey(OLFactory::GetInstance()->accountManager()->account()->userId());
+    OLUserDefaults::standardUserDefaults().setObject(true, key);
+    ASSERT_TRUE(h.logout());
+    ASSERT_EQ(delegate->mainViewController(), home) << "the home screen stays the root";
+    OLError error;
+    ASSERT_TRUE(AppHarness::login()->asyncLogin(OLLoginAccount::initWithPassport(mobile, QStringLiteral("secret12")), &error));
+    ASSERT_TRUE(waitStatus(OLLoginStatusLoggedIn));
+    ASSERT_TRUE(oltest::waitUntil([&] { return home->navigationController()->presentedViewController() != nullptr; }, 15000));
+    auto* step = qobject_cast<RecommendVController*>(home->navigationController()->presentedViewController());
+    ASSERT_TRUE(step);
+    EXPECT_TRUE(step->isModeled());
+    // Closed with the flag still set, the step does not come back while this login lasts.
+    step->dismissViewControllerAnimated(false);
+    oltest::drainEvents();
+    ASSERT_EQ(home->navigationController()->presentedViewController(), nullptr);
+    home->viewDidAppear(false);
+    oltest::drainEvents();
+    EXPECT_EQ(home->navigationController()->presentedViewController(), nullptr) << "once per login";
+    OLUserDefaults::standardUserDefaults().setObject(false, key);
 }
 
 TEST(ShareTip, ShowsForUnreadCommentsAndForAnEmptyFamilyFeedOfASignedInUser)
@@ -269,6 +312,7 @@ TEST_F(TabScreenTest, ProfileBarForAnAccountWithoutNameOpensTheProfileAndGoes)
     EXPECT_EQ(tabs->viewControllers().at(1)->tabBarItem()->title(), "对话");
     EXPECT_EQ(tabs->viewControllers().at(2)->tabBarItem()->title(), "联系人");
     EXPECT_EQ(tabs->viewControllers().at(3)->tabBarItem()->title(), "我");
+    EXPECT_FALSE(tabs->tabBar()->selectionIndicatorImage().isNull()) << "the selected tab lies on tab_sel";
     FloatingBar* bar = tabs->floatingBar();
     ASSERT_TRUE(bar) << "a new account has no name";
     EXPECT_EQ(bar->title(), "亲，点击这里设置个性昵称和头像吧！");

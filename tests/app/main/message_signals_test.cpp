@@ -1,16 +1,24 @@
 // What reaches the user of a message outside the chat screens: the message-box texts (name, content, notice line),
 // the new-message chime and attention request through the sound layer, and the home screen's part: a chime for a
-// person message in the foreground, a local notice for a message-box entry in the background.
+// person message in the foreground and for a group message of an own open group, a local notice for a message-box
+// entry and for a feed comment that just arrived, both in the background; the tab screen's chime, silent only for
+// the conversation on screen while the application is active.
 #include "main_fixture.h"
 
 #include "Base/OLEventHandler.h"
 #include "Base/OLEvents.h"
 #include "Common/MsgVoiceManager.h"
 #include "Common/OLMessageInfo+UI.h"
+#include "Chat/ChatViewController.h"
 #include "Main/FYMainViewController.h"
+#include "Main/MainViewController.h"
+#include "Manager/Model/OLGroup.h"
 #include "Manager/Model/OLMessage.h"
+#include "Manager/Model/OLShare.h"
 #include "Manager/OLAccountManager.h"
 #include "Manager/OLAccountSettings.h"
+#include "Manager/OLGroupManager.h"
+#include "Manager/OLMessageManager.h"
 #include "sound/OLSystemSound.h"
 
 #include <QFileInfo>
@@ -218,6 +226,148 @@ TEST_F(MessageSignalsTest, AMessageBoxEntryInTheBackgroundPresentsOneNotice)
     post();
     EXPECT_EQ(recorder.notices.size(), 1) << "none with the switch off";
     app->setDelegate(delegate);
+}
+
+TEST_F(MessageSignalsTest, AGroupMessageChimesForAnOwnOpenGroupOnly)
+{
+    ASSERT_TRUE(signIn());
+    OLGroupManager* groups = OLFactory::GetInstance()->groupManager();
+    ASSERT_TRUE(groups);
+    auto own = std::make_shared<OLGroup>();
+    own->setId(QStringLiteral("g1")); // the group the received message is for
+    const struct {
+        const char* name;
+        QString id;
+        int state;
+        bool chimes;
+    } cases[] = {
+        {"OpenOwnGroup", QStringLiteral("g1"), 1, true},
+        {"InReview", QStringLiteral("g1"), 0, false},
+        {"Refused", QStringLiteral("g1"), 2, false},
+        {"AnotherGroup", QStringLiteral("g2"), 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        own->setId(c.id);
+        own->setState(c.state);
+        groups->getMyGroupsList() = {own};
+        played->clear();
+        received(2);
+        EXPECT_EQ(!played->played().isEmpty(), c.chimes);
+    }
+    groups->getMyGroupsList().clear();
+}
+
+TEST_F(MessageSignalsTest, AFeedCommentThatArrivesInTheBackgroundPresentsANotice)
+{
+    ASSERT_TRUE(signIn());
+    UIApplication* app = UIApplication::sharedApplication();
+    NoticeRecorder recorder;
+    app->setDelegate(&recorder);
+    auto post = [](const OLCommentPtr& c) {
+        OLNotificationCenter::defaultCenter().post(QLatin1String(OLEventShareUnReadCountChanged),
+                                                   c ? OLAsyncResult::success(QVariant::fromValue(c)) : OLAsyncResult::success());
+        oltest::drainEvents();
+    };
+    auto anonymPost = std::make_shared<OLShare>();
+    anonymPost->setRole(7);
+    auto familyPost = std::make_shared<OLShare>();
+    familyPost->setRole(0);
+    auto comment = [](const OLSharePtr& on, int type) {
+        auto c = std::make_shared<OLComment>();
+        c->setContent(QStringLiteral("真好看"));
+        c->setShare(on);
+        c->setType(type);
+        return c;
+    };
+    post(comment(familyPost, 0));
+    EXPECT_TRUE(recorder.notices.isEmpty()) << "in the foreground the tip is all";
+
+    app->setApplicationState(UIApplicationStateBackground);
+    post(nullptr);
+    EXPECT_TRUE(recorder.notices.isEmpty()) << "a change of the list that names no comment";
+    const struct {
+        const char* name;
+        OLSharePtr on;
+        int type;
+        const char* body;
+        int role;
+    } cases[] = {
+        {"AnonymousPost", anonymPost, 0, "匿名圈:真好看", 7},
+        {"FamilyPost", familyPost, 7, "亲友圈:真好看", 0},
+        {"UncachedAnonymousPost", nullptr, 7, "匿名圈:真好看", 7},
+        {"UncachedFamilyPost", nullptr, 0, "亲友圈:真好看", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder.notices.clear();
+        post(comment(c.on, c.type));
+        ASSERT_EQ(recorder.notices.size(), 1) << "one post, one notice";
+        const UILocalNotificationPtr n = recorder.notices.first();
+        EXPECT_EQ(n->alertBody, QString::fromUtf8(c.body));
+        EXPECT_EQ(n->alertAction, "亲友圈评论");
+        EXPECT_EQ(n->soundName, "msgvoice.caf");
+        EXPECT_EQ(n->userInfo.value("type").toInt(), c.role);
+    }
+    app->setDelegate(delegate);
+}
+
+TEST_F(MessageSignalsTest, TheTabScreenChimesUnlessTheMessagesConversationIsOnScreen)
+{
+    ASSERT_TRUE(signIn());
+    QPointer<FYMainViewController> home(delegate->mainViewController());
+    auto* tabs = qobject_cast<MainViewController*>(delegate->mainStory()->instantiateViewControllerWithIdentifier("MainTab"));
+    ASSERT_TRUE(tabs);
+    window->setRootViewController(tabs);
+    ASSERT_TRUE(oltest::waitUntil([&] { return !home; }, 5000)) << "only the tab screen listens";
+    auto* nav = qobject_cast<UINavigationController*>(tabs->selectedViewController());
+    ASSERT_TRUE(nav);
+    auto* screen = new ChatViewController;
+    screen->setUserId(QStringLiteral("p1"));
+    nav->pushViewController(screen, false);
+    ASSERT_TRUE(oltest::waitUntil([&] { return screen->isAppear(); }, 5000));
+
+    auto post = [](const QString& from, const QString& to, bool succeeded = true) {
+        auto m = chat(1, QStringLiteral("在吗"));
+        m->setRole(1);
+        m->setFromId(from);
+        m->setToId(to);
+        OLNotificationCenter::defaultCenter().post(QLatin1String(OLEventMessageReceived), OLAsyncResult(QVariant::fromValue(m), succeeded));
+        oltest::drainEvents();
+    };
+    const QStringList both{"sound msgvoice.caf", "vibrate"};
+    const struct {
+        const char* name;
+        UIApplicationState state;
+        QString from, to;
+        bool succeeded;
+        QStringList expected;
+    } cases[] = {
+        {"from the peer on screen", UIApplicationStateActive, "p1", "me", true, {}},
+        {"own message to the peer on screen", UIApplicationStateActive, "me", "p1", true, {}},
+        {"from someone else", UIApplicationStateActive, "p2", "me", true, both},
+        {"from the peer, in the background", UIApplicationStateBackground, "p1", "me", true, both},
+        {"a failed event", UIApplicationStateActive, "p2", "me", false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UIApplication::sharedApplication()->setApplicationState(c.state);
+        played->clear();
+        post(c.from, c.to, c.succeeded);
+        EXPECT_EQ(played->played(), c.expected);
+    }
+    UIApplication::sharedApplication()->setApplicationState(UIApplicationStateActive);
+
+    // Covered by another screen, the conversation is no longer on screen; the account's switches still rule.
+    nav->pushViewController(new UIViewController, false);
+    ASSERT_TRUE(oltest::waitUntil([&] { return !screen->isAppear(); }, 5000));
+    played->clear();
+    post(QStringLiteral("p1"), QStringLiteral("me"));
+    EXPECT_EQ(played->played(), both);
+    settings()->setNotifySing(false);
+    played->clear();
+    post(QStringLiteral("p1"), QStringLiteral("me"));
+    EXPECT_EQ(played->played(), QStringList{"vibrate"});
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // The address-book step over a scripted address book against devserver: which numbers are uploaded and under
 // which names (digits only, 11 of them, not the own number nor a known relative's, the number as the name of a
 // card without one, a later name for a repeated number), what the service received, the flag that remembers an
-// unfinished step, and a refused access.
+// unfinished step, a refused access, and the search picture circling while the book is read.
 #include "main_fixture.h"
 
 #include "Login/RecommendVController.h"
@@ -10,6 +10,8 @@
 #include "addressbook/ABAddressBook.h"
 
 #include <QJsonArray>
+
+#include <cmath>
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -98,7 +100,20 @@ TEST_F(RecommendStepTest, RefusedAccessAlertsAndKeepsTheFlagAndNothingToUploadEn
     const QString userId = OLFactory::GetInstance()->accountManager()->account()->userId();
     ABAddressBook::setSource(std::make_unique<ABScriptedAddressBook>(QList<ABPerson>{card("伟", "张", {"13800138001"})}, false));
     RecommendVController* step = presentOverHome(home);
+    const CGPoint centre = step->imgSearch()->center();
     uitest::tap(step->btnScan());
+    // The search picture circles round its place: once it has left it, every position seen lies 8 points from it,
+    // and it moves.
+    QList<CGPoint> seen;
+    ASSERT_TRUE(oltest::waitUntil([&] {
+        const CGPoint c = step->imgSearch()->center();
+        if (c == centre)
+            return false;
+        EXPECT_NEAR(std::hypot(c.x() - centre.x(), c.y() - centre.y()), RecommendVController::kCircleRadius, 0.5);
+        if (seen.isEmpty() || seen.last() != c)
+            seen.append(c);
+        return seen.size() >= 3;
+    }, 15000));
     ASSERT_TRUE(oltest::waitUntil([] { return uitest::alertMessages().size() == 1; }, 15000));
     EXPECT_EQ(uitest::alertMessages().first(), "请在设置——隐私——通讯录中，打开“托维玛”的访问通讯录权限");
     uitest::dismissAlerts();

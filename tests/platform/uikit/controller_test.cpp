@@ -191,3 +191,39 @@ TEST_F(UIKitTest, StoryboardInstancesAreDistinctAndUnknownScenesArePlaceholders)
 
 } // namespace
 
+
+namespace {
+
+TEST_F(UIKitTest, TheTabBarsSelectionIndicatorLiesUnderTheSelectedItem)
+{
+    UIWindow window;
+    auto* tabs = new UITabBarController;
+    QList<UIViewController*> list;
+    for (const char* title : {"a", "b", "c"}) {
+        auto* vc = new UIViewController;
+        vc->tabBarItem()->setTitle(QString::fromLatin1(title));
+        list.append(vc);
+    }
+    tabs->setViewControllers(list);
+    QPixmap green(8, 8);
+    green.fill(Qt::green);
+    tabs->tabBar()->setSelectionIndicatorImage(UIImage(green));
+    window.setRootViewController(tabs);
+    window.makeKeyAndVisible();
+    UITabBar* bar = tabs->tabBar();
+    const CGFloat third = bar->frame().width() / 3;
+    auto colourAt = [bar](CGFloat x) {
+        const QImage shot = bar->grab().toImage();
+        const qreal s = bar->devicePixelRatioF();
+        return QColor(shot.pixel(int(x * s), int(2 * s)));
+    };
+    for (NSUInteger selected : {NSUInteger(0), NSUInteger(2), NSUInteger(1)}) {
+        SCOPED_TRACE(selected);
+        tabs->setSelectedIndex(selected);
+        EXPECT_EQ(bar->selectedItemFrame(), CGRect(selected * third, 0, third, UITabBar::kHeight));
+        for (NSUInteger i = 0; i < 3; ++i)
+            EXPECT_EQ(colourAt(i * third + 4) == QColor(Qt::green), i == selected) << i;
+    }
+}
+
+} // namespace

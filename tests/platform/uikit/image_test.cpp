@@ -1,8 +1,11 @@
-// Pictures from bytes: raster formats decode, drawings (SVG) and junk from outside are refused.
+// Pictures from bytes: raster formats decode, drawings (SVG) and junk from outside are refused. The frosted copy
+// of a picture: blurred across edges, flat areas kept (edges do not darken), size in points kept, tint laid over.
+#include "uikit/UIImage+ImageEffects.h"
 #include "uikit/UIImage.h"
 
 #include <QBuffer>
 #include <QImage>
+#include <QPainter>
 #include <gtest/gtest.h>
 
 namespace {
@@ -46,6 +49,68 @@ TEST(ImageWithData, RasterDecodesAndDrawingsOrJunkAreRefused)
             EXPECT_EQ(image.size(), CGSize(8, 6));
         }
     }
+}
+
+// A white picture of 200 x 120 pixels at SCALE with a black square of 40 pixels whose left edge is at x = 100.
+UIImage squareOnWhite(qreal scale)
+{
+    QImage image(200, 120, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter(&image).fillRect(100, 40, 40, 40, Qt::black);
+    return UIImage(QPixmap::fromImage(image), scale);
+}
+
+// The grey level at a point given in points of the picture.
+int greyAt(const UIImage& image, qreal x, qreal y)
+{
+    const QImage img = image.pixmap().toImage();
+    return qGray(img.pixel(std::min(img.width() - 1, int(x * image.scale())), std::min(img.height() - 1, int(y * image.scale()))));
+}
+
+TEST(ImageBlur, SoftensEdgesKeepsFlatAreasAndSize)
+{
+    const struct {
+        const char* name;
+        qreal scale;
+        CGFloat radius;
+        UIColor tint;
+        int far; // the grey far from the square
+    } cases[] = {
+        {"scale 1", 1, 6, UIColor::clearColor(), 255},
+        {"scale 2 (the radius is in points)", 2, 3, UIColor::clearColor(), 255},
+        {"large radius, shrunk before blurring", 1, 16, UIColor::clearColor(), 255},
+        {"tinted", 1, 6, UIColor::colorWithWhite(0, 0.6), 102},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const UIImage source = squareOnWhite(c.scale);
+        const UIImage blurred = UIImageApplyBlur(source, c.radius, c.tint);
+        ASSERT_FALSE(blurred.isNull());
+        EXPECT_NEAR(blurred.size().width(), source.size().width(), 1);
+        EXPECT_NEAR(blurred.size().height(), source.size().height(), source.size().height() / 50) << "shrunk before blurring";
+        const qreal left = 100 / c.scale, top = 40 / c.scale, side = 40 / c.scale;
+        // Far from the square and at the picture's corners (edges repeat their pixels: no dark rim).
+        for (const QPointF& p : {QPointF(5, 5), QPointF(source.size().width() - 1, source.size().height() - 1), QPointF(20 / c.scale, 100 / c.scale)})
+            EXPECT_NEAR(greyAt(blurred, p.x(), p.y()), c.far, 3) << p.x() << "," << p.y();
+        // Across the left edge the grey runs down gradually: lighter outside, darker inside, neither extreme.
+        const qreal mid = top + side / 2;
+        const int outside = greyAt(blurred, left - c.radius / 2, mid);
+        const int onEdge = greyAt(blurred, left, mid);
+        const int inside = greyAt(blurred, left + c.radius / 2, mid);
+        EXPECT_LT(outside, c.far - 10);
+        EXPECT_GT(outside, onEdge);
+        EXPECT_GT(onEdge, inside);
+        EXPECT_GT(inside, 0);
+        EXPECT_EQ(greyAt(source, left - c.radius / 2, mid), 255) << "the source stays sharp";
+    }
+}
+
+TEST(ImageBlur, NullAndZeroRadius)
+{
+    EXPECT_TRUE(UIImageApplyBlur(UIImage(), 10).isNull());
+    const UIImage source = squareOnWhite(1);
+    const UIImage copy = UIImageApplyBlur(source, 0);
+    EXPECT_EQ(copy.pixmap().toImage().convertToFormat(QImage::Format_RGB32), source.pixmap().toImage());
 }
 
 } // namespace
