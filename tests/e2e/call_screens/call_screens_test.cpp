@@ -7,6 +7,7 @@
 // answers (A after 5 s), open video hands A's call to the call screen, a skip moves on, and B's ordinary call to
 // A while A waits in random mode is refused as busy.
 #include "olcore_child.h"
+#include "local_core.h"
 #include "login_steps.h"
 #include "ui_driving.h"
 
@@ -46,19 +47,7 @@ struct Local {
     {
         if (!server.isReady() || !root.ok())
             return;
-        OLPersistentHelper::setDataRoot(QString::fromStdString(root.path() + "/local"));
-        OLAppInfo::setValueForTesting(QStringLiteral("configAddress"),
-                                      QStringLiteral("http://127.0.0.1:%1/config").arg(server.httpPort()));
-        OLAppInfo::setValueForTesting(QStringLiteral("gslbServer"), QStringLiteral("127.0.0.1:%1").arg(server.discoveryPort()));
-        OLFactory::GetInstance()->Initialize();
-        static std::string removed;
-        removed = root.path();
-        qAddPostRoutine([] {
-            OLFactory::GetInstance()->sdkManager()->sdkDestroy();
-            std::error_code ec;
-            std::filesystem::remove_all(removed, ec);
-        });
-        if (!oltest::waitUntil([] { return !OLLoginEnvironment::endpointAddress(QStringLiteral("Login")).isEmpty(); }, 20000))
+        if (!oltest::startLocalCore(server, root))
             return;
         // B's account first (signed out again at once), then A's, which stays signed in.
         remoteMobile = freshMobile();

@@ -6,6 +6,7 @@
 // group list does not hold stays silent; in the background B's message becomes one desktop notice of A's message
 // box, and none once A has turned new-message notices off.
 #include "engine_recorder.h"
+#include "local_core.h"
 #include "login_steps.h"
 #include "olcore_child.h"
 #include "ui_driving.h"
@@ -54,19 +55,7 @@ struct Local {
     {
         if (!server.isReady() || !root.ok())
             return;
-        OLPersistentHelper::setDataRoot(QString::fromStdString(root.path() + "/local"));
-        OLAppInfo::setValueForTesting(QStringLiteral("configAddress"),
-                                      QStringLiteral("http://127.0.0.1:%1/config").arg(server.httpPort()));
-        OLAppInfo::setValueForTesting(QStringLiteral("gslbServer"), QStringLiteral("127.0.0.1:%1").arg(server.discoveryPort()));
-        OLFactory::GetInstance()->Initialize();
-        static std::string removed;
-        removed = root.path();
-        qAddPostRoutine([] {
-            OLFactory::GetInstance()->sdkManager()->sdkDestroy();
-            std::error_code ec;
-            std::filesystem::remove_all(removed, ec);
-        });
-        if (!oltest::waitUntil([] { return !OLLoginEnvironment::endpointAddress(QStringLiteral("Login")).isEmpty(); }, 20000))
+        if (!oltest::startLocalCore(server, root))
             return;
         OLLoginManager* login = OLFactory::GetInstance()->loginManager();
         ready = oltest::registerThroughSteps(login, freshMobile(), kPassword, [this](const QString& m) {
