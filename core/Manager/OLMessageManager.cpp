@@ -8,6 +8,7 @@
 #include "Helper/OLMessageDBHelper.h"
 #include "Manager/Model/OLSipNotification.h"
 #include "Manager/OLAccountManager.h"
+#include "Manager/OLBuddyManager.h"
 #include "Manager/OLConversationManager.h"
 #include "Manager/OLLoginManager.h"
 #include "Manager/OLMessageInfoManager.h"
@@ -101,6 +102,13 @@ void OLMessageManager::initialize()
                 if (c->friendId() == peerId)
                     return c->messageTid();
             return QString();
+        };
+    // A relative is a buddy of relation type 1 in the buddy list; anybody else's chat keeps today's messages only.
+    if (!m_env.isConfirmedRelative)
+        m_env.isConfirmedRelative = [factory](const QString& peerId) {
+            OLBuddyManager* buddies = factory->buddyManager();
+            const OLBuddyPtr buddy = buddies ? buddies->findBuddy(peerId) : nullptr;
+            return buddy && buddy->relationType() == 1;
         };
     if (!m_env.setBoxAllRead)
         m_env.setBoxAllRead = [factory](const QString& peerId, int role) {

@@ -7,7 +7,9 @@
 //
 // Test hooks: GET /test/sms?mobile=M answers {"code"} (the live SMS code sent to M); GET /test/pin?randomCode=R
 // answers {"pictureCode"}; GET /test/lottery?mode= sets how draws end; POST /test/clock {"advance_s": N} or
-// GET|POST /test/clock?set=MS&advance=MS moves the service clock forward (never back) and answers {"now"}.
+// GET|POST /test/clock?set=MS&advance=MS moves the service clock forward (never back) and answers {"now"};
+// POST /test/account/password {"userId", "password"} gives an existing account (a fixture's person) a password
+// to sign in with and answers {"passport"}; a password shorter than 6 characters or an unknown user is refused.
 #include "account_store.h"
 
 #include <cstdio>
@@ -426,6 +428,24 @@ void testClock(Server&, const Request& req, Response& res)
     replyJson(res, json{{"now", acct::nowMs()}});
 }
 
+void testPassword(Server& server, const Request& req, Response& res)
+{
+    const json body = json::parse(req.body, nullptr, false);
+    const std::string user = body.is_object() ? body.value("userId", "") : "";
+    const std::string password = body.is_object() ? body.value("password", "") : "";
+    if (user.empty() || password.size() < 6)
+        return devserver::replyRefused(res, 400, "ERROR_TEST", "a user id and a password of at least 6 characters expected");
+    std::lock_guard lock(acct::lock());
+    std::optional<json> record = acct::find(server, user);
+    if (!record || record->value("passport", "").empty())
+        return devserver::replyRefused(res, 404, "ERROR_TEST", "no account with a passport has this id");
+    server.store().transaction([&] {
+        acct::setPassword(*record, password);
+        acct::save(server, *record);
+    });
+    replyJson(res, json{{"passport", record->value("passport", "")}});
+}
+
 } // namespace
 
 OL_DEVSERVER_FEATURE(account_login)
@@ -457,4 +477,5 @@ OL_DEVSERVER_FEATURE(account_login)
     server.testGet("/test/lottery", server.handler(testLottery));
     server.testPost("/test/clock", server.handler(testClock));
     server.testGet("/test/clock", server.handler(testClock));
+    server.testPost("/test/account/password", server.handler(testPassword));
 }

@@ -58,6 +58,8 @@ public:
     }
 
     bool running() const { return m_handler != nullptr; }
+    // True once every sample of the source has been handed over.
+    bool exhausted() const { return m_at >= m_source.size(); }
     // Fills one buffer from the source (zeros past its end) and hands it over; false when not running or no
     // buffer is with the queue.
     bool feed()
