@@ -6,7 +6,10 @@
 #include "Chat/GroupVC.h"
 #include "Chat/OLImagePicker.h"
 #include "Chat/RecordTipImpl.h"
+#include "Common/NSString+UI.h"
+#include "Main/OLStoryboards.h"
 #include "OrvaleFaceAppDelegate.h"
+#include "Web/WebViewController.h"
 #include "audio_standins.h"
 #include "capture/OLTestMovieCaptureSession.h"
 #include "chat_window_fixture.h"
@@ -15,8 +18,10 @@
 #include "uikit/DTAttributedLabel.h"
 #include "uikit/UIClock.h"
 #include "uikit/UIKit.h"
+#include "web/UIWebView.h"
 
 #include <QClipboard>
+#include <QTest>
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
@@ -318,6 +323,109 @@ TEST_F(ChatScreen, InviteSheetSendsTheLinkToTheTimelineOrAFriend)
         EXPECT_EQ(sent[0].message.description, description) << c.name;
     }
     WXApi::setBackend(nullptr);
+    window.reset();
+    UIApplication::sharedApplication()->setDelegate(nullptr);
+}
+
+// Links of the chat open web pages only, and only in the in-app page: a card's bottom bar with an http(s) link
+// pushes the page; a card link of another scheme (a dialler, a local file, a script, a host-less or relative
+// address) opens nothing. A web link detected in a peer's text opens the page too; a text link of another kind or
+// scheme does not.
+TEST_F(ChatScreen, CardAndTextLinksOpenOnlyWebPagesInTheInAppPage)
+{
+    OLRegisterStoryboards();
+    GroupVC* chat = open();
+    OrvaleFaceAppDelegate delegate;
+    UIApplication::sharedApplication()->setDelegate(&delegate);
+    UIScriptedWebPages pages;
+    UINavigationController* nav = chat->navigationController();
+    ASSERT_NE(nav, nullptr);
+    // The page on top once the link was followed (null when the chat stayed on top), back to the chat after.
+    auto openedPage = [&]() -> QString {
+        oltest::drainEvents();
+        auto* web = qobject_cast<WebViewController*>(nav->topViewController());
+        if (!web)
+            return {};
+        const QString url = web->webUrl();
+        nav->popToRootViewControllerAnimated(false);
+        oltest::drainEvents();
+        return url.isEmpty() ? QStringLiteral("(empty)") : url;
+    };
+
+    const struct {
+        const char* name;
+        QString link;
+        bool opens;
+    } cards[] = {
+        {"https page", "https://example.org/album?id=7", true},
+        {"http page", "http://example.org/news", true},
+        {"dialler", "tel:13957101234", false},
+        {"local file", "file:///etc/passwd", false},
+        {"script", "javascript:alert(1)", false},
+        {"other scheme", "ftp://example.org/file", false},
+        {"no host", "https:///album", false},
+        {"relative", "album/7", false},
+    };
+    int tid = 0;
+    for (const auto& c : cards) {
+        auto card = std::make_shared<OLMessage>();
+        card->setType(OLMessageType::BusinessChannel);
+        card->setRole(1);
+        card->setFromId(kPeer);
+        card->setToId(kMe);
+        card->setMessageTid(QStringLiteral("card%1").arg(++tid));
+        card->setServerTime(kStart + (300 + tid) * 60000);
+        auto content = std::make_shared<OLBusinessChannelContent>();
+        content->setTitle(QStringLiteral("家庭相册"));
+        content->setContent(QStringLiteral("把全家的照片放在一起"));
+        content->setLinkUrl(c.link);
+        card->setBusinessChannelContent(content);
+        const auto rows = chat->messageList().size();
+        manager.eventMessageReceived().invokeInMainThread(OLAsyncResult(QVariant::fromValue(card), true));
+        ASSERT_TRUE(oltest::waitUntil([&] { return chat->messageList().size() == rows + 1; })) << c.name;
+        QCoreApplication::processEvents();
+        const NSIndexPath path = NSIndexPath::indexPathForRow(int(rows), 0);
+        chat->tableView()->scrollToRowAtIndexPath(path, UITableViewScrollPositionMiddle, false);
+        QCoreApplication::processEvents();
+        auto* cell = qobject_cast<TableOperationCell*>(chat->tableView()->cellForRowAtIndexPath(path));
+        ASSERT_NE(cell, nullptr) << c.name;
+        QTest::mouseClick(cell->viewBottomBar, Qt::LeftButton, {}, QPoint(20, 10));
+        const QString opened = openedPage();
+        if (c.opens)
+            EXPECT_TRUE(opened.startsWith(c.link)) << c.name << ": " << opened.toStdString();
+        else
+            EXPECT_EQ(opened, QString()) << c.name;
+    }
+
+    // A peer's text with a web address: the detected link opens the page.
+    auto text = std::make_shared<OLMessage>();
+    text->setType(OLMessageType::Text);
+    text->setRole(1);
+    text->setFromId(kPeer);
+    text->setToId(kMe);
+    text->setMessageTid(QStringLiteral("linked"));
+    text->setServerTime(kStart + 400 * 60000);
+    text->setContent(QStringLiteral("网址 https://example.org/album 看看"));
+    const auto rows = chat->messageList().size();
+    manager.eventMessageReceived().invokeInMainThread(OLAsyncResult(QVariant::fromValue(text), true));
+    ASSERT_TRUE(oltest::waitUntil([&] { return chat->messageList().size() == rows + 1; }));
+    QStringList hrefs;
+    for (const NSAttributedString::Run& r : chat->messageList().last()->contentAttributedString().runs())
+        if (r.attributes.contains(NSLinkAttributeName))
+            hrefs << r.attributes.value(NSLinkAttributeName).toString();
+    hrefs.removeDuplicates();
+    ASSERT_EQ(hrefs.size(), 1) << hrefs.join(", ").toStdString();
+    chat->openTextLink(hrefs.first());
+    const QString opened = openedPage();
+    EXPECT_TRUE(opened.startsWith(QStringLiteral("https://example.org/album"))) << opened.toStdString();
+    EXPECT_FALSE(opened.contains(QStringLiteral("token="))) << "a page outside the service gets no token";
+    const QString web = QString::number(OLDTLinkWeb) + u':';
+    for (const QString& href : {web + "file:///etc/passwd", web + "javascript:alert(1)", web + "tel:13957101234",
+                                QString::number(OLDTLinkPhone) + ":13957101234", QString::number(OLDTLinkUser) + ":55",
+                                QStringLiteral("https://example.org/album")}) {
+        chat->openTextLink(href);
+        EXPECT_EQ(openedPage(), QString()) << href.toStdString();
+    }
     window.reset();
     UIApplication::sharedApplication()->setDelegate(nullptr);
 }

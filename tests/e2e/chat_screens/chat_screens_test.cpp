@@ -1,15 +1,12 @@
-// The chat screen end to end: this test process (A, signed in as a guest, the chat screen on an offscreen window)
-// and an olcore child (B) through devserver. A types a word, two emoticon keys and the delete key and sends: B
-// receives one text. A holds to talk: half a second sends nothing, a longer press sends a voice message B can
-// download. B answers with a text holding an emoticon code, a picture and a recorded voice message: A's screen
-// shows them as rows, and A's tap on the voice row downloads and plays it and clears its unread mark.
+// The chat screens end to end: this test process (A, signed in as a guest, the screens on an offscreen window) and
+// an olcore child (B) through devserver: the group chat's member names and waiting quiz header, the one-to-one
+// screen's escaped texts and stickers, and its picture and video uploads. The text, picture and voice exchange
+// between two chat screens is tests/e2e/chat_two_clients (two application processes).
 #include "olcore_child.h"
 
 #include "Base/OLFactory.h"
-#include "Chat/ChatInputViewController.h"
 #include "Chat/ChatViewController.h"
 #include "Chat/GroupVC.h"
-#include "Chat/RecordTipImpl.h"
 #include "Chat/SystemEmotionController.h"
 #include "Common/BaseViewController.h"
 #include "Common/UILabelEx.h"
@@ -18,10 +15,8 @@
 #include "Manager/OLGroupGameManager.h"
 #include "Manager/OLGroupManager.h"
 #include "Manager/OLMessageManager.h"
-#include "audio_standins.h"
 #include "movie/OLTestMovie.h"
 #include "uikit/DTAttributedLabel.h"
-#include "uikit/UIClock.h"
 #include "uikit/UIKit.h"
 
 #include <QFile>
@@ -47,17 +42,6 @@ struct Local {
 };
 
 Local& local() { return oltest::suiteLocal<Local>(); }
-
-class PlayerStandIn : public MsgVoicePlayer {
-public:
-    static inline QStringList played;
-    bool startPlay(const QString& path, std::function<void()>) override
-    {
-        played << path;
-        return QFile::exists(path);
-    }
-    void stopPlay() override {}
-};
 
 // Each case: the local side (signed in once per program) and its own olcore child B in a folder of its own, the
 // chat pictures and the emoticon table ready, animations ending at once.
@@ -94,93 +78,6 @@ protected:
     std::string me;
     std::unique_ptr<UIWindow> window;
 };
-
-TEST_F(ChatScreensE2E, TextsEmoticonsPicturesAndVoiceBetweenTheScreenAndAnotherClient)
-{
-    ASSERT_NO_FATAL_FAILURE(startRemote("b"));
-    MsgVoicePlayer::setFactory([] { return std::make_unique<PlayerStandIn>(); });
-    oltest::FakeAudioSession session;
-    RecordTipImpl::setRecorderFactory([&session] {
-        return std::make_unique<AMRRecorder>(&session, std::make_unique<oltest::ScriptedAudioInput>(oltest::tone(440, 8000, 8000 * 3)));
-    });
-
-    auto window = std::make_unique<UIWindow>(CGRect(0, 0, 375, 667));
-    auto* chat = new GroupVC;
-    chat->setToID(peer);
-    chat->setForGroup(false);
-    window->setRootViewController(new UINavigationController(chat));
-    window->makeKeyAndVisible();
-    ChatInputViewController* input = chat->inputVC();
-    ASSERT_NE(input, nullptr);
-
-    // A word, two emoticon keys, the delete key (one whole code goes), send.
-    input->textView->insertText(QStringLiteral("早上好"));
-    input->onFaceButton();
-    input->onEmotionClicked(QStringLiteral(":/微笑"));
-    input->onEmotionClicked(QStringLiteral(":/大笑"));
-    input->onDeleteEmotionClicked();
-    input->onEmotionSendBtnClicekd();
-    ASSERT_EQ(chat->messageList().size(), 1);
-    const OLMessagePtr text = chat->messageList().last()->message();
-    EXPECT_EQ(text->content(), QStringLiteral("早上好:/微笑"));
-    ASSERT_TRUE(oltest::waitUntil([&] { return text->sendStatus() == OLMessageSendStatus::Sent; }, 30000));
-    EXPECT_FALSE(remote->waitLine("received 1 " + me + " 1 " + text->messageTid().toStdString() + "\n").empty()) << remote->log();
-
-    // Hold to talk: half a second is too short and sends nothing; a second and a half sends.
-    UIClock::setFake(true);
-    chat->startRecord();
-    UIClock::advance(500);
-    chat->stopAndSendRecord();
-    EXPECT_EQ(chat->recordTipImpl()->tipVC()->lblTip->text(), QStringLiteral("说话时间太短"));
-    UIClock::advance(1000);
-    EXPECT_EQ(chat->messageList().size(), 1);
-    chat->startRecord();
-    UIClock::advance(1500);
-    chat->stopAndSendRecord();
-    UIClock::setFake(false);
-    ASSERT_EQ(chat->messageList().size(), 2);
-    const OLMessagePtr voice = chat->messageList().last()->message();
-    EXPECT_EQ(voice->type(), OLMessageType::Audio);
-    ASSERT_TRUE(oltest::waitUntil([&] { return voice->sendStatus() == OLMessageSendStatus::Sent; }, 30000));
-    EXPECT_FALSE(remote->waitLine("received 1 " + me + " 4 " + voice->messageTid().toStdString() + "\n").empty()) << remote->log();
-    remote->command("download audio " + voice->content().toStdString() + " " + voice->messageTid().toStdString());
-    EXPECT_FALSE(remote->waitLine("download (/\\S*amr)\n").empty()) << remote->log();
-
-    // B answers: a text with an emoticon code, a recorded voice message.
-    remote->command("text " + me + " 收到:/大笑");
-    remote->command("record " + me + " 2 440");
-    ASSERT_TRUE(oltest::waitUntil([&] { return chat->messageList().size() >= 4; }, 30000)) << remote->log();
-    QCoreApplication::processEvents();
-    int textRow = -1, voiceRow = -1;
-    for (int i = 0; i < chat->messageList().size(); ++i) {
-        const OLMessage& m = *chat->messageList().at(i)->message();
-        if (m.fromId() == peer && m.type() == OLMessageType::Text)
-            textRow = i;
-        if (m.fromId() == peer && m.type() == OLMessageType::Audio)
-            voiceRow = i;
-    }
-    ASSERT_GE(textRow, 0);
-    ASSERT_GE(voiceRow, 0);
-    EXPECT_EQ(chat->messageList().at(textRow)->contentAttributedString().string(), QStringLiteral("收到") + QChar(0xFFFC))
-        << "the code is shown as its picture";
-    chat->scrollToBottomWithAnimated(false);
-    QCoreApplication::processEvents();
-    auto* cell = qobject_cast<TableVoiceCell*>(chat->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(voiceRow, 0)));
-    ASSERT_NE(cell, nullptr);
-    EXPECT_FALSE(cell->imgViewUnread->isHidden());
-    cell->btnPlayPressed();
-    ASSERT_TRUE(oltest::waitUntil([&] { return cell->isPlaying(); }, 30000)) << "downloaded, then played";
-    EXPECT_TRUE(cell->imgViewUnread->isHidden());
-    EXPECT_TRUE(chat->messageList().at(voiceRow)->message()->isMediaPlayed());
-    ASSERT_EQ(PlayerStandIn::played.size(), 1);
-    QFile played(PlayerStandIn::played.first());
-    ASSERT_TRUE(played.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(played.read(6) == "#!AMR\n");
-
-    window.reset();
-    MsgVoicePlayer::setFactory(nullptr);
-    RecordTipImpl::setRecorderFactory(nullptr);
-}
 
 // One core operation's answer.
 OLAsyncResult await(const std::function<void(const OLAsyncCallback&)>& start)
