@@ -19,21 +19,28 @@
 
 namespace oltest {
 
-inline bool startLocalCore(const SipDevServer& server, const TempDir& root)
+// The same against the devserver at HTTPPORT and DISCOVERYPORT (a child process is told them), on DATAROOT;
+// REMOVEATEND, when given, is removed after the engine.
+inline bool startLocalCore(int httpPort, int discoveryPort, const std::string& dataRoot, const std::string& removeAtEnd)
 {
-    OLPersistentHelper::setDataRoot(QString::fromStdString(root.path() + "/local"));
-    OLAppInfo::setValueForTesting(QStringLiteral("configAddress"),
-                                  QStringLiteral("http://127.0.0.1:%1/config").arg(server.httpPort()));
-    OLAppInfo::setValueForTesting(QStringLiteral("gslbServer"), QStringLiteral("127.0.0.1:%1").arg(server.discoveryPort()));
+    OLPersistentHelper::setDataRoot(QString::fromStdString(dataRoot));
+    OLAppInfo::setValueForTesting(QStringLiteral("configAddress"), QStringLiteral("http://127.0.0.1:%1/config").arg(httpPort));
+    OLAppInfo::setValueForTesting(QStringLiteral("gslbServer"), QStringLiteral("127.0.0.1:%1").arg(discoveryPort));
     OLFactory::GetInstance()->Initialize();
     static std::string removed;
-    removed = root.path();
+    removed = removeAtEnd;
     qAddPostRoutine([] {
         OLFactory::GetInstance()->sdkManager()->sdkDestroy();
         std::error_code ec;
-        std::filesystem::remove_all(removed, ec);
+        if (!removed.empty())
+            std::filesystem::remove_all(removed, ec);
     });
-    return waitUntil([] { return !OLLoginEnvironment::endpointAddress(QStringLiteral("Login")).isEmpty(); }, 20000);
+    return waitUntil([] { return !OLLoginEnvironment::endpointAddress(QStringLiteral("Login")).isEmpty(); }, 30000);
+}
+
+inline bool startLocalCore(const SipDevServer& server, const TempDir& root)
+{
+    return startLocalCore(server.httpPort(), server.discoveryPort(), root.path() + "/local", root.path());
 }
 
 } // namespace oltest

@@ -13,6 +13,7 @@
 #include "amr_checks.h"
 #include "audio_standins.h"
 #include "child_process.h"
+#include "local_core.h"
 #include "ol_test_wait.h"
 #include "sip_devserver.h"
 
@@ -23,18 +24,14 @@
 #include "Chat/OLImagePicker.h"
 #include "Chat/RecordTipImpl.h"
 #include "Chat/SystemEmotionController.h"
-#include "Helper/OLPersistentHelper.h"
 #include "Main/OLStoryboards.h"
 #include "Manager/Model/OLLoginAccount.h"
 #include "Manager/OLAccountManager.h"
 #include "Manager/OLBuddyManager.h"
-#include "Manager/OLLoginEnvironment.h"
 #include "Manager/OLLoginManager.h"
 #include "Manager/OLMessageManager.h"
-#include "Manager/SDKManager.h"
 #include "Media/AMRRecorder.h"
 #include "OrvaleFaceAppDelegate.h"
-#include "Utils/OLAppInfo.h"
 #include "Web/WebViewController.h"
 #include "uikit/DTAttributedLabel.h"
 #include "uikit/NSTextAttachment.h"
@@ -75,16 +72,11 @@ bool isClientB() { return qEnvironmentVariableIsSet(kEnvDir); }
 
 // This process's client on DATAROOT against the devserver at those ports, signed in with a passport, once its
 // buddy list holds RELATIVE as a relative (a chat opened before that is a stranger's, which shows today's messages
-// only); the engine goes when the application ends.
+// only); the engine goes when the application ends, then the folder REMOVEATEND when one is given.
 bool signIn(const QString& dataRoot, int httpPort, int discoveryPort, const QString& passport, const QString& password,
-            const QString& relative)
+            const QString& relative, const std::string& removeAtEnd = {})
 {
-    OLPersistentHelper::setDataRoot(dataRoot);
-    OLAppInfo::setValueForTesting(QStringLiteral("configAddress"), QStringLiteral("http://127.0.0.1:%1/config").arg(httpPort));
-    OLAppInfo::setValueForTesting(QStringLiteral("gslbServer"), QStringLiteral("127.0.0.1:%1").arg(discoveryPort));
-    OLFactory::GetInstance()->Initialize();
-    qAddPostRoutine([] { OLFactory::GetInstance()->sdkManager()->sdkDestroy(); });
-    if (!oltest::waitUntil([] { return !OLLoginEnvironment::endpointAddress(QStringLiteral("Login")).isEmpty(); }, 30000))
+    if (!oltest::startLocalCore(httpPort, discoveryPort, dataRoot.toStdString(), removeAtEnd))
         return false;
     OLLoginManager* login = OLFactory::GetInstance()->loginManager();
     OLError error;
@@ -284,7 +276,7 @@ struct Demo {
         motherPassport = QString::fromStdString(pw.is_object() ? pw.value("passport", "") : "");
         ready = !me.isEmpty() && !motherPassport.isEmpty() &&
                 signIn(QString::fromStdString(root.path() + "/a"), server.httpPort(), server.discoveryPort(),
-                       QString::fromStdString(demo.value("passport", "")), QString::fromStdString(demo.value("password", "")), mother) &&
+                       QString::fromStdString(demo.value("passport", "")), QString::fromStdString(demo.value("password", "")), mother, root.path()) &&
                 ownUserId() == me;
     }
 };
