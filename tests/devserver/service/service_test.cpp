@@ -422,6 +422,10 @@ TEST(ServiceWithoutTestMode, TestHooksAreNotThere)
     auto r = client.Post("/test/config", R"({"key": "k", "value": 1})", "application/json");
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 404);
+    // Nobody sets an account's password around the login.
+    r = client.Post("/test/account/password", R"({"userId": "10001", "password": "secret12"})", "application/json");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 404);
     auto config = client.Get("/config");
     ASSERT_TRUE(config);
     EXPECT_EQ(config->status, 200) << "the service itself is there";
