@@ -7,15 +7,14 @@
 //   BM_GroupsSaveLoadCbor   (anchor) the same tree as QCborValue maps, written the same way (QSaveFile) and
 //                           read back with QCborValue::fromCbor.
 // After the run: "ratio my groups reply" and "ratio groups save/load" (manager time / anchor time).
-#include "Helper/OLPersistentHelper.h"
 #include "Manager/OLGroupManager.h"
 #include "Utils/OLJsonParser.h"
 #include "Utils/OLKeyedArchiver.h"
+#include "support/core_main.h"
 #include "support/run_times.h"
 
 #include <QCborArray>
 #include <QCborMap>
-#include <QCoreApplication>
 #include <QFile>
 #include <QHash>
 #include <QJsonArray>
@@ -179,18 +178,16 @@ BENCHMARK(BM_GroupsSaveLoad)->Unit(benchmark::kMillisecond)->Iterations(5)->Repe
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    QTemporaryDir dir;
-    OLPersistentHelper::setDataRoot(dir.path());
-    OLPersistentHelper::setCurrentUserId(QStringLiteral("42"));
-    g_anchorPath = dir.filePath(QStringLiteral("anchor.cbor"));
-    makeReply();
-    benchmark::RunSpecifiedBenchmarks();
-    std::printf("ratio my groups reply = %.3f (manager %.3f ms, QJsonDocument + QVariantMap %.3f ms)\n",
-                perRun("reply") / perRun("reply anchor"), perRun("reply") * 1000, perRun("reply anchor") * 1000);
-    std::printf("ratio groups save/load = %.3f (manager %.3f ms, QCborValue %.3f ms)\n", perRun("save") / perRun("save anchor"),
-                perRun("save") * 1000, perRun("save anchor") * 1000);
-    benchmark::Shutdown();
-    return 0;
+    return olbench::runWithCoreData(
+        argc, argv,
+        [](const QTemporaryDir& dir) {
+            g_anchorPath = dir.filePath(QStringLiteral("anchor.cbor"));
+            makeReply();
+        },
+        [] {
+            std::printf("ratio my groups reply = %.3f (manager %.3f ms, QJsonDocument + QVariantMap %.3f ms)\n",
+                        perRun("reply") / perRun("reply anchor"), perRun("reply") * 1000, perRun("reply anchor") * 1000);
+            std::printf("ratio groups save/load = %.3f (manager %.3f ms, QCborValue %.3f ms)\n",
+                        perRun("save") / perRun("save anchor"), perRun("save") * 1000, perRun("save anchor") * 1000);
+        });
 }

@@ -6,15 +6,14 @@
 //   BM_ChannelSaveLoadCbor (anchor) the same records as QCborValue maps, written to a file the same way
 //                         (QSaveFile) and read back with QCborValue::fromCbor.
 // After the run: "ratio page merge" and "ratio channel save/load" (feed time / anchor time).
-#include "Helper/OLPersistentHelper.h"
 #include "Manager/Model/OLChannel.h"
 #include "Manager/Model/OLShareList.h"
 #include "Utils/OLJsonParser.h"
 #include "Utils/OLKeyedArchiver.h"
+#include "support/core_main.h"
 #include "support/run_times.h"
 
 #include <QCborArray>
-#include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -193,18 +192,16 @@ BENCHMARK(BM_ChannelSaveLoad)->Unit(benchmark::kMillisecond)->Iterations(100)->R
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    QTemporaryDir dir;
-    OLPersistentHelper::setDataRoot(dir.path());
-    OLPersistentHelper::setCurrentUserId(QStringLiteral("42"));
-    g_anchorPath = dir.filePath(QStringLiteral("anchor.cbor"));
-    makeBodies();
-    benchmark::RunSpecifiedBenchmarks();
-    std::printf("ratio page merge = %.3f (merge %.3f ms, QJsonDocument::fromJson %.3f ms)\n", perRun("merge") / perRun("merge anchor"),
-                perRun("merge") * 1000, perRun("merge anchor") * 1000);
-    std::printf("ratio channel save/load = %.3f (channel %.3f ms, QCborValue %.3f ms)\n",
-                perRun("channel") / perRun("channel anchor"), perRun("channel") * 1000, perRun("channel anchor") * 1000);
-    benchmark::Shutdown();
-    return 0;
+    return olbench::runWithCoreData(
+        argc, argv,
+        [](const QTemporaryDir& dir) {
+            g_anchorPath = dir.filePath(QStringLiteral("anchor.cbor"));
+            makeBodies();
+        },
+        [] {
+            std::printf("ratio page merge = %.3f (merge %.3f ms, QJsonDocument::fromJson %.3f ms)\n",
+                        perRun("merge") / perRun("merge anchor"), perRun("merge") * 1000, perRun("merge anchor") * 1000);
+            std::printf("ratio channel save/load = %.3f (channel %.3f ms, QCborValue %.3f ms)\n",
+                        perRun("channel") / perRun("channel anchor"), perRun("channel") * 1000, perRun("channel anchor") * 1000);
+        });
 }

@@ -5,13 +5,12 @@
 //   BM_PublicFeedsJsonWalk   (anchor) QJsonDocument::fromJson of the same two bodies and a walk that reads every
 //                            member (numbers, texts, nested objects and arrays).
 // After the run: "ratio public feeds parse" (records time / anchor time).
-#include "Helper/OLPersistentHelper.h"
 #include "Manager/Model/OLAnonyShareList.h"
 #include "Manager/Model/OLBabyShareList.h"
 #include "Utils/OLJsonParser.h"
+#include "support/core_main.h"
 #include "support/run_times.h"
 
-#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -142,16 +141,11 @@ BENCHMARK(BM_PublicFeedsParse)->Unit(benchmark::kMillisecond)->Iterations(50)->R
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    QTemporaryDir dir;
-    OLPersistentHelper::setDataRoot(dir.path());
-    OLPersistentHelper::setCurrentUserId(QStringLiteral("42"));
-    makeBodies();
-    benchmark::RunSpecifiedBenchmarks();
-    std::printf("ratio public feeds parse = %.3f (records %.3f ms, QJsonDocument::fromJson and walk %.3f ms)\n",
-                perRun("public feeds") / perRun("public feeds anchor"), perRun("public feeds") * 1000,
-                perRun("public feeds anchor") * 1000);
-    benchmark::Shutdown();
-    return 0;
+    return olbench::runWithCoreData(
+        argc, argv, [](const QTemporaryDir&) { makeBodies(); },
+        [] {
+            std::printf("ratio public feeds parse = %.3f (records %.3f ms, QJsonDocument::fromJson and walk %.3f ms)\n",
+                        perRun("public feeds") / perRun("public feeds anchor"), perRun("public feeds") * 1000,
+                        perRun("public feeds anchor") * 1000);
+        });
 }

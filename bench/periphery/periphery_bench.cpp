@@ -10,13 +10,13 @@
 #include "Media/AMRRecorder.h"
 #include "Utils/OLSurprisePackage.h"
 #include "audio_standins.h"
+#include "support/core_main.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <unzip.h>
 #include <zip.h>
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <opencore-amrnb/interf_enc.h>
@@ -29,7 +29,7 @@
 namespace {
 
 constexpr int kSeconds = 10;
-QTemporaryDir* g_dir = nullptr;
+const QTemporaryDir* g_dir = nullptr;
 std::map<std::string, std::pair<double, long>> g_runs; // CPU seconds and recordings, by name
 
 double cpuNow()
@@ -163,15 +163,12 @@ BENCHMARK(Record_Recorder)->Unit(benchmark::kMillisecond)->Iterations(20)->Repet
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    QTemporaryDir dir;
-    g_dir = &dir;
-    benchmark::RunSpecifiedBenchmarks();
-    std::printf("ratio record = %.3f (recorder %.3f ms, raw encode %.3f ms CPU per audio second)\n",
-                perRun("recorder") / perRun("raw"), perRun("recorder") * 1000 / kSeconds, perRun("raw") * 1000 / kSeconds);
-    std::printf("ratio unpack = %.3f (checked %.3f ms, plain minizip %.3f ms CPU per package)\n",
-                perRun("checked") / perRun("plain"), perRun("checked") * 1000, perRun("plain") * 1000);
-    benchmark::Shutdown();
-    return 0;
+    return olbench::runInTemporaryDir(
+        argc, argv, [](const QTemporaryDir& dir) { g_dir = &dir; },
+        [] {
+            std::printf("ratio record = %.3f (recorder %.3f ms, raw encode %.3f ms CPU per audio second)\n",
+                        perRun("recorder") / perRun("raw"), perRun("recorder") * 1000 / kSeconds, perRun("raw") * 1000 / kSeconds);
+            std::printf("ratio unpack = %.3f (checked %.3f ms, plain minizip %.3f ms CPU per package)\n",
+                        perRun("checked") / perRun("plain"), perRun("checked") * 1000, perRun("plain") * 1000);
+        });
 }

@@ -2,7 +2,9 @@
 
 #include "Base/OLLog.h"
 
+#include <QBuffer>
 #include <QCborStreamReader>
+#include <QCborStreamWriter>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -28,15 +30,39 @@ void OLArchiveWriter::encodeInt64List(const QString& key, const QList<qint64>& v
     m_map.insert(key, array);
 }
 
+OLArchiveReader::OLArchiveReader(QCborMap map) : m_map(std::move(map))
+{
+    qsizetype place = 0;
+    for (auto it = m_map.cbegin(), end = m_map.cend(); it != end; ++it, ++place) {
+        const auto entry = *it;
+        if (entry.first.isString())
+            m_keys.append({entry.first.toString(), place});
+    }
+}
+
+qsizetype OLArchiveReader::position(const QString& key) const
+{
+    for (const auto& [text, place] : m_keys)
+        if (text == key)
+            return place;
+    return -1;
+}
+
+QCborValue OLArchiveReader::decodeValue(const QString& key) const
+{
+    const qsizetype place = position(key);
+    return place < 0 ? QCborValue() : QCborValue((m_map.cbegin() + place).value());
+}
+
 qint64 OLArchiveReader::decodeInt64(const QString& key, qint64 def) const
 {
-    const QCborValue v = m_map.value(key);
+    const QCborValue v = decodeValue(key);
     return v.isInteger() ? v.toInteger() : def;
 }
 
 int OLArchiveReader::decodeInt(const QString& key, int def) const
 {
-    const QCborValue v = m_map.value(key);
+    const QCborValue v = decodeValue(key);
     if (!v.isInteger())
         return def;
     const qint64 n = v.toInteger();
@@ -45,13 +71,13 @@ int OLArchiveReader::decodeInt(const QString& key, int def) const
 
 bool OLArchiveReader::decodeBool(const QString& key, bool def) const
 {
-    const QCborValue v = m_map.value(key);
+    const QCborValue v = decodeValue(key);
     return v.isBool() ? v.toBool() : def;
 }
 
 double OLArchiveReader::decodeDouble(const QString& key, double def) const
 {
-    const QCborValue v = m_map.value(key);
+    const QCborValue v = decodeValue(key);
     if (v.isDouble())
         return v.toDouble();
     if (v.isInteger())
@@ -61,20 +87,20 @@ double OLArchiveReader::decodeDouble(const QString& key, double def) const
 
 QString OLArchiveReader::decodeString(const QString& key) const
 {
-    const QCborValue v = m_map.value(key);
+    const QCborValue v = decodeValue(key);
     return v.isString() ? v.toString() : QString();
 }
 
 QByteArray OLArchiveReader::decodeBytes(const QString& key) const
 {
-    const QCborValue v = m_map.value(key);
+    const QCborValue v = decodeValue(key);
     return v.isByteArray() ? v.toByteArray() : QByteArray();
 }
 
 QStringList OLArchiveReader::decodeStringList(const QString& key) const
 {
     QStringList out;
-    const QCborValue v = m_map.value(key);
+    const QCborValue v = decodeValue(key);
     if (v.isArray())
         for (const QCborValue& item : v.toArray())
             if (item.isString())
@@ -85,7 +111,7 @@ QStringList OLArchiveReader::decodeStringList(const QString& key) const
 QList<qint64> OLArchiveReader::decodeInt64List(const QString& key) const
 {
     QList<qint64> out;
-    const QCborValue v = m_map.value(key);
+    const QCborValue v = decodeValue(key);
     if (v.isArray())
         for (const QCborValue& item : v.toArray())
             if (item.isInteger())
@@ -97,14 +123,21 @@ namespace OLArchive {
 
 QByteArray encode(const QCborValue& root)
 {
-    return kMagic + root.toCbor();
+    // The value is written straight after the magic, not copied in behind it (a list file runs to megabytes).
+    QByteArray out = kMagic;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly | QIODevice::Append);
+    QCborStreamWriter writer(&buffer);
+    root.toCbor(writer);
+    return out;
 }
 
 std::optional<QCborValue> decode(const QByteArray& bytes)
 {
     if (!bytes.startsWith(kMagic))
         return std::nullopt;
-    const QByteArray body = bytes.mid(kMagic.size());
+    // The body is read in place (bytes outlives the reader).
+    const QByteArray body = QByteArray::fromRawData(bytes.constData() + kMagic.size(), bytes.size() - kMagic.size());
     QCborStreamReader reader(body);
     QCborValue value = QCborValue::fromCbor(reader);
     if (reader.lastError() != QCborError::NoError)

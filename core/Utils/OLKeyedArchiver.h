@@ -15,9 +15,11 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVarLengthArray>
 #include <concepts>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class OLArchiveWriter;
 class OLArchiveReader;
@@ -82,14 +84,17 @@ private:
     QCborMap m_map;
 };
 
-// Reading: a missing key, or one holding another kind, gives the default.
+// Reading: a missing key, or one holding another kind, gives the default. The record's map is walked once, when
+// the reader is made, for its text keys; every field read then compares ready texts instead of scanning the map's
+// encoded keys again (a record reads some thirty fields, most of them often absent). A key that stands twice reads
+// as its first entry, as QCborMap::value() gives it.
 class OLArchiveReader
 {
 public:
     OLArchiveReader() = default;
-    explicit OLArchiveReader(QCborMap map) : m_map(std::move(map)) {}
+    explicit OLArchiveReader(QCborMap map);
 
-    bool contains(const QString& key) const { return m_map.contains(key); }
+    bool contains(const QString& key) const { return position(key) >= 0; }
     qint64 decodeInt64(const QString& key, qint64 def = 0) const;
     int decodeInt(const QString& key, int def = 0) const;
     bool decodeBool(const QString& key, bool def = false) const;
@@ -98,13 +103,13 @@ public:
     QByteArray decodeBytes(const QString& key) const;
     QStringList decodeStringList(const QString& key) const;
     QList<qint64> decodeInt64List(const QString& key) const;
-    QCborValue decodeValue(const QString& key) const { return m_map.value(key); }
+    QCborValue decodeValue(const QString& key) const;
 
     // Null when missing or not a record.
     template <OLArchivable T>
     std::shared_ptr<T> decodeObject(const QString& key) const
     {
-        const QCborValue v = m_map.value(key);
+        const QCborValue v = decodeValue(key);
         if (!v.isMap())
             return nullptr;
         return decodeRecord<T>(v.toMap());
@@ -114,7 +119,7 @@ public:
     QList<std::shared_ptr<T>> decodeList(const QString& key) const
     {
         QList<std::shared_ptr<T>> out;
-        const QCborValue v = m_map.value(key);
+        const QCborValue v = decodeValue(key);
         if (!v.isArray())
             return out;
         for (const QCborValue& item : v.toArray())
@@ -134,7 +139,12 @@ public:
     const QCborMap& map() const { return m_map; }
 
 private:
+    // The entry of KEY (its place in the map), -1 when none.
+    qsizetype position(const QString& key) const;
+
     QCborMap m_map;
+    // The map's text keys in the map's order, each with its entry's place; other keys are left out.
+    QVarLengthArray<std::pair<QString, qsizetype>, 32> m_keys;
 };
 
 namespace OLArchive {

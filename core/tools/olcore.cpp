@@ -158,6 +158,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -192,6 +193,22 @@ QString eachOf(const OLAsyncResult& r, Format format)
     for (const T& item : r.result().value<QList<T>>())
         out << format(item);
     return out.join(QLatin1Char(' '));
+}
+
+// A command of one family ("flower send PEER"): its operation word, the name its answer lines begin with
+// ("flower send") and how many words it has, the family's own included.
+struct FamilyCommand {
+    QString op;
+    QString name;
+    int n = 0;
+};
+
+// The command when WORDS begin with FAMILY and hold at least minWords words; none otherwise.
+std::optional<FamilyCommand> familyCommand(const QStringList& words, QLatin1String family, int minWords = 2)
+{
+    if (words.value(0) != family || words.size() < minWords)
+        return std::nullopt;
+    return FamilyCommand{words[1], QString(family) + QLatin1Char(' ') + words[1], int(words.size())};
 }
 
 // A microphone that hears a tone: feed() fills one buffer after another and hands each to the recorder on the
@@ -644,6 +661,15 @@ private:
             checkDone();
         });
     }
+    // An operation refused before sending never calls back: its line "NAME error CODE" is printed here and the answer
+    // its callback was counted for is no longer awaited.
+    void refused(const QString& name, bool sent, const OLError& error)
+    {
+        if (sent)
+            return;
+        --m_chatPending;
+        say(QStringLiteral("%1 error %2").arg(name).arg(error.code()));
+    }
 
     // The chat commands; false when words is none of them (or lacks its arguments).
     bool runChat(const QStringList& words)
@@ -789,12 +815,6 @@ private:
                 checkDone();
             });
         };
-        auto refused = [this](const QString& line, bool sent, const OLError& error) {
-            if (sent)
-                return;
-            --m_chatPending;
-            say(QStringLiteral("%1 error %2").arg(line).arg(error.code()));
-        };
         OLError error;
         if (cmd == QLatin1String("feed") && n >= 2 && (words[1] == QLatin1String("refresh") || words[1] == QLatin1String("more"))) {
             const bool refresh = words[1] == QLatin1String("refresh");
@@ -907,12 +927,11 @@ private:
     // The group commands; false when words is none of them.
     bool runGroups(const QStringList& words)
     {
-        if (words.value(0) != QLatin1String("group") || words.size() < 2)
+        const std::optional<FamilyCommand> command = familyCommand(words, QLatin1String("group"));
+        if (!command)
             return false;
         OLGroupManager* groups = OLFactory::GetInstance()->groupManager();
-        const QString op = words[1];
-        const QString name = QStringLiteral("group ") + op;
-        const int n = int(words.size());
+        const auto& [op, name, n] = *command;
         auto list = [](const OLAsyncResult& r) { return groupItems(r.result().value<OLGroupList>()); };
         if (op == QLatin1String("create") && n >= 3) {
             auto g = std::make_shared<OLGroup>();
@@ -986,14 +1005,13 @@ private:
     // The anonymous feed's commands; false when words is none of them.
     bool runAnony(const QStringList& words)
     {
-        if (words.value(0) != QLatin1String("anony") || words.size() < 2)
+        const std::optional<FamilyCommand> command = familyCommand(words, QLatin1String("anony"));
+        if (!command)
             return false;
-        const QString op = words[1];
-        const int n = int(words.size());
-        const QString name = QStringLiteral("anony ") + op;
+        const auto& [op, name, n] = *command;
         auto rest = [&words](int from) { return words.mid(from).join(QLatin1Char(' ')); };
         // One line when a post ends (progress reports counted, not shown).
-        auto posted = [this, name]() {
+        auto posted = [this, name = command->name]() {
             ++m_chatPending;
             return OLAsyncCallback([this, name](const OLAsyncResult& r) {
                 OLSharePtr s = r.result().value<OLSharePtr>();
@@ -1068,21 +1086,17 @@ private:
         } else {
             return false;
         }
-        if (!sent) {
-            --m_chatPending;
-            say(QStringLiteral("%1 error %2").arg(name).arg(error.code()));
-        }
+        refused(name, sent, error);
         return true;
     }
 
     // The contests' commands; false when words is none of them.
     bool runContest(const QStringList& words)
     {
-        if (words.value(0) != QLatin1String("contest") || words.size() < 3)
+        const std::optional<FamilyCommand> command = familyCommand(words, QLatin1String("contest"), 3);
+        if (!command)
             return false;
-        const QString op = words[1];
-        const int n = int(words.size());
-        const QString name = QStringLiteral("contest ") + op;
+        const auto& [op, name, n] = *command;
         const int role = words[2].toInt();
         OLError error;
         bool sent = true;
@@ -1133,21 +1147,18 @@ private:
         } else {
             return false;
         }
-        if (!sent) {
-            --m_chatPending;
-            say(QStringLiteral("%1 error %2").arg(name).arg(error.code()));
-        }
+        refused(name, sent, error);
         return true;
     }
 
     // The member points commands; false when words is none of them.
     bool runPoints(const QStringList& words)
     {
-        if (words.value(0) != QLatin1String("points") || words.size() < 2)
+        const std::optional<FamilyCommand> command = familyCommand(words, QLatin1String("points"));
+        if (!command)
             return false;
         OLMemberPointsManager* points = OLFactory::GetInstance()->memberPointsManager();
-        const QString op = words[1];
-        const QString name = QStringLiteral("points ") + op;
+        const auto& [op, name, n] = *command;
         auto cached = [points](const OLAsyncResult&) {
             QStringList out{QString::number(points->totalScore())};
             for (const OLMemberPointPtr& p : points->memberPointsList())
@@ -1156,12 +1167,12 @@ private:
         };
         const QString own = OLPersistentHelper::currentUserId();
         if (op == QLatin1String("list")) {
-            points->asyncGetMemberPointsList(own, words.size() > 2 ? words[2].toInt() : 20, answered(name, cached));
-        } else if (op == QLatin1String("more") && words.size() > 2) {
+            points->asyncGetMemberPointsList(own, n > 2 ? words[2].toInt() : 20, answered(name, cached));
+        } else if (op == QLatin1String("more") && n > 2) {
             points->asyncGetMemberPointsMoreList(own, words[2].toInt(), answered(name, cached));
         } else if (op == QLatin1String("code")) {
             points->asyncRequestInviteCode(answered(name, [](const OLAsyncResult& r) { return r.result().toString(); }));
-        } else if (op == QLatin1String("submit") && words.size() > 2) {
+        } else if (op == QLatin1String("submit") && n > 2) {
             points->asyncSubmitInviteCode(words[2], answered(name));
         } else {
             return false;
@@ -1172,14 +1183,15 @@ private:
     // The flower commands; false when words is none of them.
     bool runFlowers(const QStringList& words)
     {
-        if (words.value(0) != QLatin1String("flower") || words.size() < 2)
+        const std::optional<FamilyCommand> command = familyCommand(words, QLatin1String("flower"));
+        if (!command)
             return false;
         OLFlowerManager* flowers = OLFactory::GetInstance()->flowerManager();
-        const QString op = words[1];
-        const QString name = QStringLiteral("flower ") + op;
-        const int n = int(words.size());
+        const auto& [op, name, n] = *command;
         // Refusals carry the service's text: it is printed after the code.
-        auto answer = [this, name](std::function<QString(const OLAsyncResult&)> show) { return answered(name, show, true); };
+        auto answer = [this, name = command->name](std::function<QString(const OLAsyncResult&)> show) {
+            return answered(name, show, true);
+        };
         auto sent = [flowers](const OLAsyncResult& r) {
             return QStringLiteral("%1 %2").arg(r.result().toLongLong()).arg(flowers->getTodaySendFlowerTotalCount());
         };
@@ -1226,12 +1238,11 @@ private:
     // The gift commands; false when words is none of them.
     bool runGifts(const QStringList& words)
     {
-        if (words.value(0) != QLatin1String("gift") || words.size() < 2)
+        const std::optional<FamilyCommand> command = familyCommand(words, QLatin1String("gift"));
+        if (!command)
             return false;
         OLGiftManager* gifts = OLFactory::GetInstance()->giftManager();
-        const QString op = words[1];
-        const QString name = QStringLiteral("gift ") + op;
-        const int n = int(words.size());
+        const auto& [op, name, n] = *command;
         auto catalogue = [](const OLAsyncResult& r) {
             return eachOf<OLGiftPtr>(r, [](const OLGiftPtr& g) { return QString::number(g->giftId()); });
         };
@@ -1272,12 +1283,11 @@ private:
     // The quiz commands; false when words is none of them.
     bool runQuiz(const QStringList& words)
     {
-        if (words.value(0) != QLatin1String("quiz") || words.size() < 2)
+        const std::optional<FamilyCommand> command = familyCommand(words, QLatin1String("quiz"));
+        if (!command)
             return false;
         OLGroupGameManager* quiz = OLFactory::GetInstance()->groupGameManager();
-        const QString op = words[1];
-        const QString name = QStringLiteral("quiz ") + op;
-        const int n = int(words.size());
+        const auto& [op, name, n] = *command;
         auto scores = [](const OLQesScorePtr& own, const QList<OLQesScorePtr>& list, const QStringList& ids) {
             QStringList out{own ? QStringLiteral("%1:%2").arg(own->rank).arg(own->score) : QStringLiteral("-")};
             for (qsizetype i = 0; i < list.size() && i < ids.size(); ++i)
@@ -1379,20 +1389,13 @@ private:
         const QString cmd = words.value(0);
         const QString peer = words.value(1);
         const int n = int(words.size());
-        // An operation refused before sending answers nothing: its line is printed here.
-        auto sentOr = [this](bool sent, const QString& op, const OLError& error) {
-            if (sent)
-                return;
-            --m_chatPending;
-            say(QStringLiteral("%1 error %2").arg(op).arg(error.code()));
-        };
         OLError error;
         if (cmd == QLatin1String("relate") && n >= 3) {
-            sentOr(buddies->asyncRelationRequest(peer, words[2], QString(), answered(cmd), &error), cmd, error);
+            refused(cmd, buddies->asyncRelationRequest(peer, words[2], QString(), answered(cmd), &error), error);
         } else if (cmd == QLatin1String("confirm") && n >= 3) {
-            sentOr(buddies->asyncRelationConfirm(peer, words[2], QString(), answered(cmd), &error), cmd, error);
+            refused(cmd, buddies->asyncRelationConfirm(peer, words[2], QString(), answered(cmd), &error), error);
         } else if (cmd == QLatin1String("unrelate") && n >= 2) {
-            sentOr(buddies->asyncDeleteBuddy(peer, answered(cmd), &error), cmd, error);
+            refused(cmd, buddies->asyncDeleteBuddy(peer, answered(cmd), &error), error);
         } else if (cmd == QLatin1String("buddies")) {
             say(QStringLiteral("buddies %1").arg(buddyIds(buddies->buddyList(), true)).trimmed());
         } else if (cmd == QLatin1String("stored") && n >= 2) {
@@ -1406,11 +1409,11 @@ private:
             if (words[1] == QLatin1String("list"))
                 say(QStringLiteral("%1 %2").arg(op, buddyIds(black->getBlackList(), false)).trimmed());
             else if (words[1] == QLatin1String("add") && n >= 3)
-                sentOr(black->asyncAddBuddy(buddies->findOrCreateBuddyExt(words[2], false), answered(op, show), &error), op,
-                       error);
+                refused(op, black->asyncAddBuddy(buddies->findOrCreateBuddyExt(words[2], false), answered(op, show), &error),
+                        error);
             else if (words[1] == QLatin1String("remove") && n >= 3)
-                sentOr(black->asyncRemoveBuddy(buddies->findOrCreateBuddyExt(words[2], false), answered(op, show), &error),
-                       op, error);
+                refused(op, black->asyncRemoveBuddy(buddies->findOrCreateBuddyExt(words[2], false), answered(op, show), &error),
+                        error);
             else
                 return false;
         } else {

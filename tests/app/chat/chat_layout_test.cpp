@@ -4,26 +4,16 @@
 #include "Chat/MsgHandler.h"
 #include "Chat/OLMessage+UI.h"
 #include "Helper/OLPersistentHelper.h"
+#include "chat_window_fixture.h"
 
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
 namespace {
 
-const QString kMe = QStringLiteral("100");
-const QString kPeer = QStringLiteral("55");
-
-OLMessagePtr message(int type, bool sent, const QString& content = {})
-{
-    auto m = std::make_shared<OLMessage>();
-    m->setType(type);
-    m->setFromId(sent ? kMe : kPeer);
-    m->setToId(sent ? kPeer : kMe);
-    m->setContent(content);
-    return m;
-}
+using chattest::kMe;
+using chattest::kPeer;
+using chattest::message;
 
 class ChatLayout : public ::testing::Test {
 protected:

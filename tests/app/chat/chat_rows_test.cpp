@@ -10,6 +10,7 @@
 #include "Manager/OLMessageManager.h"
 #include "Manager/OLSurpriseManager.h"
 #include "VideoRecord/OLMoviePlayerView.h"
+#include "chat_window_fixture.h"
 #include "ol_test_wait.h"
 #include "uikit/UIClock.h"
 
@@ -18,33 +19,12 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
 namespace {
 
-const QString kMe = QStringLiteral("100");
-const QString kPeer = QStringLiteral("55");
-
-OLMessagePtr message(int type, bool sent, const QString& content = {})
-{
-    auto m = std::make_shared<OLMessage>();
-    m->setType(type);
-    m->setRole(1);
-    m->setFromId(sent ? kMe : kPeer);
-    m->setToId(sent ? kPeer : kMe);
-    m->setContent(content);
-    m->setMessageTid(QStringLiteral("tid-%1").arg(type));
-    return m;
-}
-
-// A bubble's text as shown, without the blank the markup parser ends its text with.
-QString shownText(const NSAttributedString& s)
-{
-    QString text = s.string();
-    if (text.endsWith(u' '))
-        text.chop(1);
-    return text;
-}
+using chattest::kMe;
+using chattest::kPeer;
+using chattest::message;
+using chattest::shownText;
 
 MessageItemPtr item(const OLMessagePtr& m, const QString& time = {})
 {

@@ -18,8 +18,6 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
 namespace {
 
 using namespace chattest;
@@ -79,15 +77,6 @@ protected:
         showInWindow(chat);
         EXPECT_TRUE(oltest::waitUntil([&] { return chat->messageList().size() == expectedRows && loadFinished == 1; }));
         return chat;
-    }
-
-    // A bubble's text as shown, without the blank the markup parser ends its text with.
-    static QString shownText(const NSAttributedString& s)
-    {
-        QString text = s.string();
-        if (text.endsWith(u' '))
-            text.chop(1);
-        return text;
     }
 
     static QStringList shown(const ChatViewController* chat)

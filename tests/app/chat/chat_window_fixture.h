@@ -1,7 +1,8 @@
 #pragma once
-// What the chat screens' tests share: a temporary data root and message store for the user kMe, a real chat
-// manager on it whose sends are recorded in `sent` (the service time fixed at kStart plus 100 minutes), and an
-// offscreen window the screen under test is shown in.
+// What the chat tests share: the two sides of a person chat (kMe and kPeer) with a builder of one message between
+// them and the text a bubble shows; for the screens' tests a temporary data root and message store for the user
+// kMe, a real chat manager on it whose sends are recorded in `sent` (the service time fixed at kStart plus 100
+// minutes), and an offscreen window the screen under test is shown in.
 #include "Chat/SystemEmotionController.h"
 #include "Helper/OLMessageDBHelper.h"
 #include "Helper/OLPersistentHelper.h"
@@ -12,11 +13,35 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
 namespace chattest {
 
 inline const QString kMe = QStringLiteral("100");
 inline const QString kPeer = QStringLiteral("55");
 inline constexpr qint64 kStart = 1765872000000; // 2025-12-16 08:00 UTC
+
+// A person-chat message of TYPE sent by kMe (SENT) or received from kPeer, its tid named after its type.
+inline OLMessagePtr message(int type, bool sent, const QString& content = {})
+{
+    auto m = std::make_shared<OLMessage>();
+    m->setType(type);
+    m->setRole(1);
+    m->setFromId(sent ? kMe : kPeer);
+    m->setToId(sent ? kPeer : kMe);
+    m->setContent(content);
+    m->setMessageTid(QStringLiteral("tid-%1").arg(type));
+    return m;
+}
+
+// A bubble's text as shown, without the blank the markup parser ends its text with.
+inline QString shownText(const NSAttributedString& s)
+{
+    QString text = s.string();
+    if (text.endsWith(u' '))
+        text.chop(1);
+    return text;
+}
 
 struct Sent {
     QString number, content, type;

@@ -2,6 +2,7 @@
 #include "Helper/OLPersistentHelper.h"
 #include "Utils/OLKeyedArchiver.h"
 
+#include <QCborStreamWriter>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -166,6 +167,56 @@ TEST_F(Archive, ListWithoutArrayDecodesEmptyWithoutVersions)
     fresh.reset();
     EXPECT_FALSE(fresh.isCached());
     EXPECT_TRUE(fresh.list().isEmpty());
+}
+
+// A record's map as another writer may have left it: keys in another order than they are read, a key standing
+// twice, keys that are not texts and values of other kinds.
+TEST_F(Archive, RecordReadsKeysInAnyOrderTheFirstOfTwinsAndSkipsOtherKeys)
+{
+    QByteArray bytes;
+    {
+        QCborStreamWriter w(&bytes);
+        auto text = [&w](const char* t) { w.append(QString::fromUtf8(t)); };
+        w.startMap();
+        text("album"); text("not a list");
+        w.append(7); text("a number key");
+        text("score"); w.append(3);
+        text("name"); text("妈妈");
+        text("online"); text("yes");
+        text("name"); text("second");
+        text("friend_id"); w.append(qint64(42));
+        w.append(QByteArray("tags")); text("a key of bytes");
+        w.endMap();
+    }
+    const QCborMap map = QCborValue::fromCbor(bytes).toMap();
+    ASSERT_EQ(map.size(), 8) << "the twin and the other keys are kept in the map";
+    const auto b = OLArchiveReader::decodeRecord<Buddy>(map);
+    EXPECT_EQ(b->friend_id, 42);
+    EXPECT_EQ(b->name, QStringLiteral("妈妈"));
+    EXPECT_EQ(b->name, map.value(QStringLiteral("name")).toString()) << "the first of two entries, as the map gives it";
+    EXPECT_DOUBLE_EQ(b->score, 3);
+    EXPECT_FALSE(b->online) << "a text where a flag belongs reads as the default";
+    EXPECT_TRUE(b->tags.isEmpty()) << "a key of bytes is no text key";
+    EXPECT_TRUE(b->album.isEmpty());
+    EXPECT_TRUE(b->key.isNull());
+    const OLArchiveReader reader(map);
+    EXPECT_TRUE(reader.contains(QStringLiteral("score")));
+    EXPECT_FALSE(reader.contains(QStringLiteral("7")));
+    EXPECT_FALSE(reader.contains(QString()));
+    EXPECT_TRUE(reader.decodeValue(QStringLiteral("portrait")).isUndefined());
+    EXPECT_EQ(reader.decodeInt(QStringLiteral("friend_id"), -1), 42);
+    EXPECT_EQ(reader.decodeInt(QStringLiteral("name"), -1), -1);
+}
+
+// The file is the magic and the root's CBOR, byte for byte.
+TEST_F(Archive, FileBytesAreTheMagicAndTheRootsCbor)
+{
+    const QCborValue root(QCborArray{QCborMap{{QStringLiteral("name"), QStringLiteral("妈妈")}}, 1, QByteArray(3, 'x')});
+    const QByteArray bytes = OLArchive::encode(root);
+    EXPECT_EQ(bytes, QByteArray("OLKA\x01", 5) + root.toCbor());
+    const auto back = OLArchive::decode(bytes);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, root);
 }
 
 TEST_F(Archive, OverwriteReplacesWholeFile)
