@@ -6,14 +6,18 @@
 //   cpu_per_call_ratio R: process CPU of a two-way call (both engines, both directions, audio processing
 //     included) per second of audio, against bare Opus encode and decode of the same audio in both
 //     directions. The engines are initialised before the clock starts, as a process does once before its
-//     first call; the call's channels, their start and their stop are counted. Three rounds, call and anchor
-//     in turns; the median round is printed with every round's ratio.
+//     first call; the call's channels, their start and their stop are counted. Five rounds (the environment
+//     variable OL_BENCH_VOICE_ROUNDS sets another number, 1 to 15), call and anchor in turns; the median
+//     round is printed with every round's ratio.
 //   cpu_parts: for reading the ratio on a given machine, what parts of the call cost alone per second of
 //     audio, measured in the same run: the anchor (the Opus work), the two engines' audio processing
 //     (echo control, noise suppression, gain control and voice detection, as a call sets them, on the
 //     speech both ways), the two device clocks (bare 10 ms sleep loops, no work), and the
 //     rest of the call (RTP, RED, jitter buffers, resampling, sockets and their threads, and what the codec
 //     and the audio processing cost more inside a running call than alone in a tight loop).
+//   call_wakes_per_s: how often the call's threads (both engines' audio and socket threads) went to sleep
+//     and woke again, per second of audio, in the median round: on a virtual machine each wake costs tens
+//     of microseconds of CPU, so this explains much of a machine's device_clocks and rest.
 // Run in the release preset: build/release/bench/voice/bench_voice
 #include "voice_loopback.h"
 
@@ -26,8 +30,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <deque>
+#include <sys/resource.h>
 #include <memory>
 #include <opus/opus.h>
 #include <string>
@@ -45,9 +51,19 @@ double cpu_seconds()
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
+// How often the process's threads went to sleep (and so woke again) so far: each wake has a price of its
+// own. Preemptions by other processes are not counted.
+long sleeps()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_nvcsw;
+}
+
 // Both engines send the speech to each other; returns the delay (ms) at which B's output matches A's input
 // and the CPU seconds spent per second of audio.
-void engines(const std::vector<int16_t>& speech, const std::string& speech_path, double* delay_ms, double* cpu_per_s)
+void engines(const std::vector<int16_t>& speech, const std::string& speech_path, double* delay_ms, double* cpu_per_s,
+             double* wakes_per_s)
 {
     temp_dir dir;
     loopback lb;
@@ -57,6 +73,7 @@ void engines(const std::vector<int16_t>& speech, const std::string& speech_path,
         return;
     }
     double cpu0 = cpu_seconds();
+    const long sleeps0 = sleeps();
     if (!lb.connect(83, [](side& a, side& b) {
             for (side* s : {&a, &b}) {  // as a call sets them up
                 s->engine->VOE_SetEcStatus(true, webrtc::kEcAecm);
@@ -77,6 +94,7 @@ void engines(const std::vector<int16_t>& speech, const std::string& speech_path,
     lb.b.engine->VOE_Disconnect(lb.b.channel);
     lb.a.engine->VOE_Disconnect(lb.a.channel);
     *cpu_per_s = (cpu_seconds() - cpu0) / audio_s;
+    *wakes_per_s = double(sleeps() - sleeps0) / audio_s;
     *delay_ms = double(align(speech, read_wav(dir.file("heard.wav"))).delay_blocks) * 10;
 }
 
@@ -218,13 +236,14 @@ int main()
     // A loaded machine swings a single call's CPU by a third: the call and its anchor are measured in turns,
     // and the round with the median ratio is printed, with every round's ratio beside it.
     struct round {
-        double delay = 0, cpu_call = 0, cpu_anchor = 0;
+        double delay = 0, cpu_call = 0, cpu_anchor = 0, wakes = 0;
         double ratio() const { return cpu_anchor > 0 ? cpu_call / cpu_anchor : 0; }
     };
-    std::vector<round> rounds(3);
+    const char* rounds_env = std::getenv("OL_BENCH_VOICE_ROUNDS");
+    std::vector<round> rounds(size_t(std::clamp(rounds_env ? std::atoi(rounds_env) : 5, 1, 15)));
     double apm = 0;
     for (round& r : rounds) {
-        engines(speech, path, &r.delay, &r.cpu_call);
+        engines(speech, path, &r.delay, &r.cpu_call, &r.wakes);
         // the anchor's encode and decode are short: repeat them so the CPU clock resolves them
         for (int i = 0; i < 5; ++i) r.cpu_anchor += anchor_cpu(speech) / 5;
         apm += apm_cpu(speech) / double(rounds.size());
@@ -246,5 +265,8 @@ int main()
     if (a > 0)
         std::printf("cpu_parts (ratio points) opus %.2f audio_processing %.2f device_clocks %.2f rest %.2f\n", 1.0,
                     apm / a, clocks / a, (median.cpu_call - a - apm - clocks) / a);
+    // The call's threads' wakes per second of audio (the audio and socket threads of both engines): on a
+    // virtual machine each costs tens of microseconds of CPU whatever the thread then does.
+    std::printf("call_wakes_per_s %.0f\n", median.wakes);
     return 0;
 }

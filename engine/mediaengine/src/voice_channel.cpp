@@ -75,7 +75,7 @@ bool voice_channel::set_send_codec(const webrtc::CodecInst& c)
     if (!codec_is_encodable(c)) return false;
     auto enc = make_encoder(c);
     if (!enc) return false;
-    std::lock_guard lk(mu_);
+    std::lock_guard lk(tx_mu_);
     send_codec_ = c;
     encoder_ = std::move(enc);
     if (up_) speex_resampler_destroy(up_);
@@ -91,25 +91,25 @@ bool voice_channel::set_send_codec(const webrtc::CodecInst& c)
 
 webrtc::CodecInst voice_channel::send_codec()
 {
-    std::lock_guard lk(mu_);
+    std::lock_guard lk(tx_mu_);
     return send_codec_;
 }
 
 void voice_channel::set_red(bool on)
 {
-    std::lock_guard lk(mu_);
+    std::lock_guard lk(tx_mu_);
     red_ = on;
 }
 
 bool voice_channel::red()
 {
-    std::lock_guard lk(mu_);
+    std::lock_guard lk(tx_mu_);
     return red_;
 }
 
 void voice_channel::set_sending(bool on)
 {
-    std::lock_guard lk(mu_);
+    std::scoped_lock lk(tx_mu_, mu_);
     sending_ = on;
     pending_.clear();
 }
@@ -134,13 +134,13 @@ bool voice_channel::playing()
 
 bool voice_channel::sending()
 {
-    std::lock_guard lk(mu_);
+    std::lock_guard lk(tx_mu_);
     return sending_;
 }
 
 void voice_channel::set_hold(bool on, webrtc::OnHoldModes mode)
 {
-    std::lock_guard lk(mu_);
+    std::scoped_lock lk(tx_mu_, mu_);
     hold_ = on;
     hold_mode_ = mode;
 }
@@ -167,7 +167,7 @@ void voice_channel::stop_playout_recording()
 int voice_channel::queue_dtmf(int event)
 {
     if (event < 0 || event > 255) return -1;
-    std::lock_guard lk(mu_);
+    std::lock_guard lk(tx_mu_);
     dtmf_queue_.push_back(event);
     return 0;
 }
@@ -215,7 +215,7 @@ void voice_channel::process_capture(const int16_t* frame16k)
 {
     std::vector<out_packet> out;
     {
-        std::lock_guard lk(mu_);
+        std::lock_guard lk(tx_mu_);
         bool send_held = hold_ && hold_mode_ != webrtc::kHoldPlayOnly;
         if (!sending_ || send_held || !encoder_) return;
         int16_t silent[kFrame] = {};
@@ -231,7 +231,16 @@ void voice_channel::process_capture(const int16_t* frame16k)
         while (pending_.size() >= size_t(send_codec_.pacsize)) encode_and_queue(&out);
         queue_dtmf_packets(&out);
     }
+    count_sent(out);
     flush(out);
+}
+
+void voice_channel::count_sent(const std::vector<out_packet>& out)
+{
+    if (out.empty()) return;
+    std::lock_guard lk(mu_);
+    for (const auto& p : out)
+        if (!p.rtcp) pjmedia_rtcp_tx_rtp(&rtcp_ses_, p.payload_len, p.ts, p.seq);
 }
 
 void voice_channel::encode_and_queue(std::vector<out_packet>* out)
@@ -274,7 +283,9 @@ void voice_channel::queue_rtp(int pt, bool marker, const uint8_t* payload, size_
     if (hl == 0) return;
     std::memcpy(p.data.data() + hl, payload, len);
     p.data.resize(hl + len);
-    pjmedia_rtcp_tx_rtp(&rtcp_ses_, unsigned(len), ts_, pj_uint16_t(rtp_.out_seq - 1));
+    p.payload_len = unsigned(len);
+    p.ts = ts_;
+    p.seq = pj_uint16_t(rtp_.out_seq - 1);
     out->push_back(std::move(p));
 }
 

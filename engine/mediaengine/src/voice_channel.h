@@ -2,9 +2,12 @@
 // One voice channel: the send side (capture frames -> encoder -> RED -> RTP) and the receive side
 // (RTP -> RED unwrap -> jitter buffer -> decoder with concealment -> resampler -> playout), with its RTCP
 // session. The audio thread drives both sides through process_capture() and get_playout(); packets arrive
-// on the transport's thread through received_rtp()/received_rtcp(). `mu_` guards the channel's state;
-// `send_mu_` is held while a packet is handed to the transport, so that replacing or removing the transport
-// waits for a send in progress. The two are never held together.
+// on the transport's thread through received_rtp()/received_rtcp(). `tx_mu_` guards the send side (codec,
+// encoder, RTP sequence and clock, RED history, DTMF), so that encoding never holds up a packet arriving on
+// the transport's thread; `mu_` guards the rest (receive side, RTCP session, playout). The flags both sides
+// read (sending, hold) are written under both and read under either; the two are taken together only
+// there, through one std::scoped_lock. `send_mu_` is held while a packet is handed to the transport, so that
+// replacing or removing the transport waits for a send in progress; it is taken alone.
 #include "mediaengine/channel_counters.h"
 #include "mediaengine/codecs.h"
 #include "mediaengine/webrtc_types.h"
@@ -81,6 +84,10 @@ private:
     struct out_packet {
         bool rtcp = false;
         std::vector<uint8_t> data;
+        // an RTP packet as the RTCP session counts it once it is queued
+        unsigned payload_len = 0;
+        uint32_t ts = 0;
+        uint16_t seq = 0;
     };
     class rtcp_link;
 
@@ -97,10 +104,13 @@ private:
     int handle_rtp(const uint8_t* data, size_t len);
     bool decrypt(bool rtcp, const uint8_t* data, size_t len, std::vector<uint8_t>* plain);
 
+    void count_sent(const std::vector<out_packet>& out);
+
     const int id_;
     uint32_t ssrc_ = 0;  // of what this channel sends (RTP and RTCP)
     std::mutex mu_;
-    // send side
+    std::mutex tx_mu_;
+    // send side (under tx_mu_)
     webrtc::CodecInst send_codec_{};
     std::unique_ptr<audio_encoder> encoder_;
     SpeexResamplerState_* up_ = nullptr;  // 16 kHz -> codec rate
@@ -113,7 +123,9 @@ private:
         uint32_t ts = 0;
         std::vector<uint8_t> data;
     } last_;  // the previous payload, carried again as RED redundancy
-    bool sending_ = false, receiving_ = false, playing_ = false;
+    bool receiving_ = false, playing_ = false;  // under mu_
+    // written under both locks, read under either
+    bool sending_ = false;
     bool hold_ = false;
     webrtc::OnHoldModes hold_mode_ = webrtc::kHoldSendAndPlay;
     std::atomic<bool> input_mute_{false};
@@ -126,7 +138,7 @@ private:
         uint32_t ts = 0;
     } dtmf_;
 
-    // receive side
+    // receive side (under mu_)
     JitterBuffer_* jb_ = nullptr;
     bool have_anchor_ = false;
     uint32_t anchor_ts_ = 0;

@@ -108,6 +108,49 @@ TEST(VoiceDtmf, TelephoneEventsArrive)
     EXPECT_EQ(lb.b.engine->ReceivedTelephoneEvents(lb.b.channel), (std::vector<int>{5, 11}));
 }
 
+// Hold and a new send codec take effect on a running call, while the audio thread goes on encoding: on
+// hold the far end receives nothing more, and after it the packets come back in the new codec. Every
+// packet sent after the start is counted once in the sender's RTCP figures (the first few may go before
+// the far end receives, hence the difference taken at the first hold).
+TEST(VoiceHold, HoldAndANewSendCodecTakeEffectOnARunningCall)
+{
+    temp_dir dir;
+    write_wav(dir.file("tone.wav"), tone(1000, 20000));
+    loopback lb;
+    ASSERT_TRUE(lb.start(file_options(dir.file("tone.wav"), ""), file_options("", ""), 83));
+    ASSERT_TRUE(loopback::wait_received(lb.b, 200, 20));
+    // The far end's packet count once it stays the same for 200 ms: what was on its way has come.
+    auto settled = [&] {
+        unsigned last = ~0u;
+        EXPECT_TRUE(oltest::waitUntil(
+            [&] {
+                unsigned now = lb.b.stats().packetsReceived;
+                if (now == last) return true;
+                last = now;
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                return false;
+            },
+            20000));
+        return last;
+    };
+    auto unreceived = [&] { return int64_t(lb.a.stats().packetsSent) - int64_t(lb.b.stats().packetsReceived); };
+
+    ASSERT_EQ(lb.a.engine->VOE_SetOnHoldStatus(lb.a.channel, true, webrtc::kHoldSendOnly), 0);
+    const unsigned held = settled();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(lb.b.stats().packetsReceived, held);
+    EXPECT_EQ(lb.b.engine->ReceivedPayloadType(lb.b.channel), 83);
+    const int64_t before = unreceived();
+    EXPECT_GE(before, 0);
+
+    ASSERT_EQ(lb.a.engine->VOE_SetSendCodec(lb.a.channel, 0), 0);  // PCMU
+    ASSERT_EQ(lb.a.engine->VOE_SetOnHoldStatus(lb.a.channel, false, webrtc::kHoldSendAndPlay), 0);
+    ASSERT_TRUE(oltest::waitUntil([&] { return lb.b.engine->ReceivedPayloadType(lb.b.channel) == 0; }, 20000));
+    ASSERT_EQ(lb.a.engine->VOE_SetOnHoldStatus(lb.a.channel, true, webrtc::kHoldSendAndPlay), 0);
+    EXPECT_GT(settled(), held);
+    EXPECT_EQ(unreceived(), before);
+}
+
 // A key sent with its tone is heard on the sender's own device as that key's two frequencies for 160 ms,
 // and nowhere else: the far end receives only the telephone event. A key sent without its tone is silent here.
 TEST(VoiceDtmf, LocalToneIsHeardOnlyOnTheSendingSide)
