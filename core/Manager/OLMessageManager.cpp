@@ -6,6 +6,7 @@
 #include "Base/OLLog.h"
 #include "Base/OLLoginStatusChangedArgs.h"
 #include "Helper/OLMessageDBHelper.h"
+#include "Manager/Model/OLNormalBuddyList.h"
 #include "Manager/Model/OLSipNotification.h"
 #include "Manager/OLAccountManager.h"
 #include "Manager/OLConversationManager.h"
@@ -101,6 +102,14 @@ void OLMessageManager::initialize()
                 if (c->friendId() == peerId)
                     return c->messageTid();
             return QString();
+        };
+    // A confirmed relative: the relatives list holds the peer with a confirmed relation.
+    if (!m_env.isConfirmedRelative)
+        m_env.isConfirmedRelative = [](const QString& peerId) {
+            for (const OLBuddyPtr& b : OLNormalBuddyList::getInstance().buddy_list().list())
+                if (b && b->friendId() == peerId)
+                    return b->relationType() == OLBuddy::RelationRelative;
+            return false;
         };
     if (!m_env.setBoxAllRead)
         m_env.setBoxAllRead = [factory](const QString& peerId, int role) {
