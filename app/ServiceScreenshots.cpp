@@ -1,5 +1,6 @@
 #include "ServiceScreenshots.h"
 
+#include "Chat/ChatScreenshots.h"
 #include "Discover/DiscoverScreenshots.h"
 #include "Main/MainScreenshots.h"
 #include "Web/WebScreenshots.h"
@@ -121,5 +122,6 @@ int OLRenderServiceScreenshots(OrvaleFaceAppDelegate& delegate, UIWindow& window
     int count = OLRenderMainScreenshots(delegate, window, settled);
     count += OLRenderDiscoverScreenshots(window, settled, OLFactory::GetInstance()->discoverManager());
     count += OLRenderWebScreenshots(delegate, window, settled);
+    count += OLRenderServiceChatScreenshots(window, settled);
     return count;
 }
