@@ -24,14 +24,7 @@
 
 namespace {
 
-// Runs the event loop until COND holds or MS pass; answers COND.
-bool spinUntil(const std::function<bool()>& cond, int ms)
-{
-    QDeadlineTimer deadline(ms);
-    while (!cond() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    return cond();
-}
+bool spinUntil(const std::function<bool()>& cond, int ms) { return OLScreenshotSpinUntil(cond, ms); }
 
 bool fail(const QString& why)
 {
@@ -102,6 +95,14 @@ bool signIn()
 }
 
 } // namespace
+
+bool OLScreenshotSpinUntil(const std::function<bool()>& cond, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!cond() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return cond();
+}
 
 bool OLServiceScreenshotsAsked()
 {

@@ -16,10 +16,10 @@
 #include "Manager/Model/OLQuestion.h"
 #include "Manager/OLGroupGameManager.h"
 #include "Manager/OLGroupManager.h"
+#include "ServiceScreenshots.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
@@ -271,14 +271,7 @@ int OLRenderChatScreenshots(UIWindow& window, const std::function<bool(UIView*, 
 
 namespace {
 
-// Runs the event loop until COND holds or MS pass; answers COND.
-bool waitFor(const std::function<bool()>& cond, int ms)
-{
-    QDeadlineTimer deadline(ms);
-    while (!cond() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    return cond();
-}
+bool waitFor(const std::function<bool()>& cond, int ms) { return OLScreenshotSpinUntil(cond, ms); }
 
 void report(const QString& what)
 {

@@ -36,6 +36,18 @@ Guest guest(const QString& device)
     return {answer.value("user").toObject().value("userId").toString(), answer.value("token").toString()};
 }
 
+// The registry's chat manager on a store of its own.
+struct ManagerOnStore {
+    OLMessageDBHelper store;
+    QTemporaryDir storeDir;
+    OLMessageManager* messages = OLFactory::GetInstance()->messageManager();
+    ManagerOnStore()
+    {
+        store.initializeWithPath(storeDir.filePath("message_5.dat"));
+        messages->setStore(&store);
+    }
+};
+
 QStringList tids(const OLMessageList& list)
 {
     QStringList out;
@@ -321,11 +333,8 @@ TEST(ChatHistoryThroughDevserver, ARelativesChatShowsEarlierDaysAStrangersOnlyTo
                            {"fromUser", b.userId.toLongLong()}, {"toUser", a.userId.toLongLong()},
                            {"content", QStringLiteral("text %1").arg(i)}, {"createAt", i < 3 ? now - (4 - i) * day : now - 1000},
                            {"type", 1}});
-    OLMessageDBHelper store;
-    QTemporaryDir storeDir;
-    store.initializeWithPath(storeDir.filePath("message_5.dat"));
-    OLMessageManager* messages = OLFactory::GetInstance()->messageManager();
-    messages->setStore(&store);
+    ManagerOnStore on;
+    OLMessageManager* messages = on.messages;
     auto& env = messages->environment();
     env.token = [a] { return a.token; };
     env.ownUserId = [a] { return a.userId; };
