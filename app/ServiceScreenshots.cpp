@@ -1,5 +1,6 @@
 #include "ServiceScreenshots.h"
 
+#include "Chat/ChatScreenshots.h"
 #include "Discover/DiscoverScreenshots.h"
 #include "Main/MainScreenshots.h"
 #include "Web/WebScreenshots.h"
@@ -23,14 +24,7 @@
 
 namespace {
 
-// Runs the event loop until COND holds or MS pass; answers COND.
-bool spinUntil(const std::function<bool()>& cond, int ms)
-{
-    QDeadlineTimer deadline(ms);
-    while (!cond() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    return cond();
-}
+bool spinUntil(const std::function<bool()>& cond, int ms) { return OLScreenshotSpinUntil(cond, ms); }
 
 bool fail(const QString& why)
 {
@@ -102,6 +96,14 @@ bool signIn()
 
 } // namespace
 
+bool OLScreenshotSpinUntil(const std::function<bool()>& cond, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!cond() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return cond();
+}
+
 bool OLServiceScreenshotsAsked()
 {
     return !qEnvironmentVariable("OL_SCREENSHOT_DEMO_MOBILE").isEmpty() &&
@@ -121,5 +123,6 @@ int OLRenderServiceScreenshots(OrvaleFaceAppDelegate& delegate, UIWindow& window
     int count = OLRenderMainScreenshots(delegate, window, settled);
     count += OLRenderDiscoverScreenshots(window, settled, OLFactory::GetInstance()->discoverManager());
     count += OLRenderWebScreenshots(delegate, window, settled);
+    count += OLRenderServiceChatScreenshots(window, settled);
     return count;
 }

@@ -8,6 +8,8 @@
 
 #include <functional>
 
+// Runs the event loop until COND holds or MS pass; answers COND.
+bool OLScreenshotSpinUntil(const std::function<bool()>& cond, int ms);
 // Whether the environment names a demo user to sign in as.
 bool OLServiceScreenshotsAsked();
 // SAVE renders a view to the named PNG; answers how many were written (0 when the sign-in failed, reported on

@@ -1,6 +1,7 @@
 #include "ChatScreenshots.h"
 
 #include "AnonyChatTipViewController.h"
+#include "ChatEmotionViewController.h"
 #include "ChatInputViewController.h"
 #include "ChatViewController.h"
 #include "FixedStickerList.h"
@@ -8,13 +9,24 @@
 #include "MessageBoxCell.h"
 #include "RecordTipImpl.h"
 
+#include "Base/OLFactory.h"
 #include "Common/BaseViewController.h"
 #include "Helper/OLPersistentHelper.h"
+#include "Manager/Model/OLNormalBuddyList.h"
 #include "Manager/Model/OLQuestion.h"
+#include "Manager/OLGroupGameManager.h"
+#include "Manager/OLGroupManager.h"
+#include "ServiceScreenshots.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTextStream>
+
+#include <algorithm>
 
 namespace {
 
@@ -255,4 +267,202 @@ int OLRenderChatScreenshots(UIWindow& window, const std::function<bool(UIView*, 
     count += OLRenderOneToOneChatScreenshots(window, save);
     OLPersistentHelper::setCurrentUserId(previousUser);
     return count;
+}
+
+namespace {
+
+bool waitFor(const std::function<bool()>& cond, int ms) { return OLScreenshotSpinUntil(cond, ms); }
+
+void report(const QString& what)
+{
+    QTextStream(stderr) << "chat screenshots with the service's data: " << what << "\n";
+}
+
+// The row of the first message of TYPE (oldest first), -1 when none is loaded.
+int rowOfType(const GroupVC* chat, int type)
+{
+    const QList<OLMessageUIPtr>& rows = chat->messageList();
+    for (int i = 0; i < rows.size(); ++i)
+        if (rows[i]->message()->type() == type)
+            return i;
+    return -1;
+}
+
+// The last row of a text the peer sent, -1 when none is loaded.
+int lastPeerTextRow(const GroupVC* chat)
+{
+    const QList<OLMessageUIPtr>& rows = chat->messageList();
+    for (int i = int(rows.size()) - 1; i >= 0; --i)
+        if (rows[i]->message()->type() == OLMessageType::Text && !rows[i]->message()->isSend())
+            return i;
+    return -1;
+}
+
+// Scrolls the chat so that ROW starts at the top of the table (as far as the content allows).
+void scrollRowToTop(GroupVC* chat, int row)
+{
+    UITableView* table = chat->tableView();
+    const CGRect r = table->rectForRowAtIndexPath(NSIndexPath::indexPathForRow(row, 0));
+    const CGFloat bottom = std::max<CGFloat>(0, table->contentSize().height() - table->frame().height());
+    table->setContentOffset(CGPoint(0, std::clamp<CGFloat>(r.y(), 0, bottom)));
+    // The rows come into view now: their pictures load from the service.
+    waitFor([] { return false; }, 3000);
+}
+
+// A press of the mouse held on VIEW at P for MS (the long-press recognizers see it as a finger held there).
+void pressAndHold(UIView* view, const QPointF& p, int ms)
+{
+    QMouseEvent press(QEvent::MouseButtonPress, p, view->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &press);
+    waitFor([] { return false; }, ms);
+}
+
+void release(UIView* view, const QPointF& p)
+{
+    QMouseEvent up(QEvent::MouseButtonRelease, p, view->mapToGlobal(p), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &up);
+}
+
+// The person chat with "妈妈": the newest rows, the copy menu, the shared posts and quiz question paged in, the
+// emoticon keyboard with a key held.
+int renderMotherChat(UIWindow& window, const std::function<bool(UIView*, const QString& name)>& save)
+{
+    OLBuddyPtr mother;
+    for (const OLBuddyPtr& b : OLNormalBuddyList::getInstance().buddy_list().list())
+        if (b->alias() == QStringLiteral("妈妈"))
+            mother = b;
+    if (!mother) {
+        report(QStringLiteral("no relative called 妈妈"));
+        return 0;
+    }
+    int count = 0;
+    auto* chat = new GroupVC;
+    chat->setToID(mother->friendId());
+    chat->setForGroup(false);
+    window.setRootViewController(new UINavigationController(chat));
+    chat->view();
+    if (!waitFor([chat] { return !chat->messageList().isEmpty(); }, 20000)) {
+        report(QStringLiteral("no history"));
+        return 0;
+    }
+    chat->scrollToBottomWithAnimated(false);
+    count += save(&window, QStringLiteral("Chat_person_history_newest"));
+
+    // The copy menu: a long press on the peer's last text. The menu is a window of its own; the shot shows it
+    // where it stands over the chat.
+    const int textRow = lastPeerTextRow(chat);
+    auto* cell = textRow < 0 ? nullptr
+                             : qobject_cast<TableTextCell*>(chat->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(textRow, 0)));
+    if (cell) {
+        const QPointF at = cell->imgViewBk->frame().center();
+        pressAndHold(cell, at, 800);
+        QMenu* menu = cell->findChild<QMenu*>();
+        if (menu && menu->isVisible()) {
+            auto* shown = new QLabel(&window);
+            shown->setPixmap(menu->grab());
+            shown->move(window.mapFromGlobal(menu->pos()));
+            shown->resize(menu->size());
+            shown->show();
+            shown->raise();
+            count += save(&window, QStringLiteral("Chat_copy_menu"));
+            delete shown;
+            menu->close();
+        } else {
+            report(QStringLiteral("no copy menu"));
+        }
+        release(cell, at);
+    }
+
+    // Older pages until the oldest shared post is in, then the posts and the quiz question in view.
+    // (A pull still under way refuses another: it is asked again.)
+    for (int tries = 0; rowOfType(chat, 31) < 0 && tries < 12; ++tries) {
+        const auto before = chat->messageList().size();
+        chat->requestMoreMessageList();
+        waitFor([chat, before] { return chat->messageList().size() > before; }, 5000);
+    }
+    if (rowOfType(chat, 31) < 0 || rowOfType(chat, 30) < 0)
+        report(QStringLiteral("no shared posts in %1 rows").arg(chat->messageList().size()));
+    if (const int row = rowOfType(chat, 31); row >= 0) {
+        scrollRowToTop(chat, row);
+        count += save(&window, QStringLiteral("Chat_person_history_shared_post"));
+    }
+    if (const int row = rowOfType(chat, 30); row >= 0) {
+        scrollRowToTop(chat, row);
+        count += save(&window, QStringLiteral("Chat_person_history_posts_and_quiz"));
+    }
+
+    // The emoticon keyboard over the newest rows, a reply begun and a key of the second row held.
+    chat->scrollToBottomWithAnimated(false);
+    ChatInputViewController* input = chat->inputVC();
+    input->textView->insertText(QStringLiteral("好呀，八点视频"));
+    input->onFaceButton();
+    ChatEmotionViewController* keyboard = ChatEmotionViewController::ChatEmotionViewControllerInstance();
+    if (waitFor([keyboard] { return keyboard->emotionViews().size() > keyboard->column() + 2; }, 5000)) {
+        EmoView* key = keyboard->emotionViews().at(keyboard->column() + 2);
+        UIScrollView* area = keyboard->emoScrollView();
+        // Key frames are in the key area's coordinates (its first page shows).
+        const QPointF at = key->frame().center();
+        pressAndHold(area, at, 500);
+        if (!keyboard->previewEmo())
+            key->showEmoPreview();
+        count += save(&window, QStringLiteral("Chat_input_emoticon_preview"));
+        release(area, at);
+        key->hideEmoPreview();
+    } else {
+        report(QStringLiteral("no emoticon keys"));
+    }
+    input->onTextButton();
+    window.setRootViewController(nullptr);
+    return count;
+}
+
+// The family group: member names over their rows, the quiz summary, and the answer button waiting for the next
+// question once the user answered the current one.
+int renderFamilyGroup(UIWindow& window, const std::function<bool(UIView*, const QString& name)>& save)
+{
+    OLFactory* registry = OLFactory::GetInstance();
+    OLGroupManager* groups = registry->groupManager();
+    OLGroupGameManager* game = registry->groupGameManager();
+    OLGroupPtr family;
+    for (const OLGroupPtr& g : groups ? groups->getMyGroupsList() : OLGroupList())
+        if (g->name() == QStringLiteral("张家亲友群"))
+            family = g;
+    if (!family || !game) {
+        report(QStringLiteral("no family group"));
+        return 0;
+    }
+    // The current question, answered as the question screen answers it; a second run finds it answered already.
+    bool fetched = false, answered = false;
+    game->AsyncQesGetQuestion(family->Id(), OLAsyncCallback([&fetched](const OLAsyncResult&) { fetched = true; }));
+    waitFor([&fetched] { return fetched; }, 20000);
+    const OLQuestionPtr question = game->lastQuestion();
+    if (!question) {
+        report(QStringLiteral("no current question"));
+        return 0;
+    }
+    const QString option = question->items().isEmpty() ? QStringLiteral("A") : question->items().first()->option();
+    game->AsyncQesAnswer(family->Id(), question->Id(), question->thisTime(), option,
+                         OLAsyncCallback([&answered](const OLAsyncResult&) { answered = true; }));
+    waitFor([&answered] { return answered; }, 20000);
+    question->setHasAnswered(true);
+
+    auto* chat = new GroupVC;
+    chat->setToID(family->Id());
+    chat->setForGroup(true);
+    window.setRootViewController(new UINavigationController(chat));
+    chat->view();
+    waitFor([chat] { return !chat->messageList().isEmpty() && chat->isAnswerWaiting() &&
+                            chat->lblGroupInfo()->text().contains(QStringLiteral("群排名")); },
+            20000);
+    chat->scrollToBottomWithAnimated(false);
+    const int count = save(&window, QStringLiteral("Chat_group_quiz_waiting"));
+    window.setRootViewController(nullptr);
+    return count;
+}
+
+} // namespace
+
+int OLRenderServiceChatScreenshots(UIWindow& window, const std::function<bool(UIView*, const QString& name)>& save)
+{
+    return renderMotherChat(window, save) + renderFamilyGroup(window, save);
 }

@@ -8,4 +8,9 @@
 #include <functional>
 
 int OLRenderChatScreenshots(UIWindow& window, const std::function<bool(UIView*, const QString& name)>& save);
+// With the demo user signed in at the service: the chat with "妈妈" as the service pages it in (the newest rows,
+// the shared posts and the quiz question), the copy menu of a text row, the emoticon keyboard with a key held
+// (its preview bubble up), and the family group with member names and the answer button waiting after the
+// user answered the current question. Answers how many were written.
+int OLRenderServiceChatScreenshots(UIWindow& window, const std::function<bool(UIView*, const QString& name)>& save);
 int OLRenderOneToOneChatScreenshots(UIWindow& window, const std::function<bool(UIView*, const QString& name)>& save);

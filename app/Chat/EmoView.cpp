@@ -18,7 +18,13 @@ void EmoView::showEmoPreview()
     if (m_preview)
         return;
     const CGFloat kw = frame().width(), kh = frame().height();
-    auto* bubble = new UIImageView(CGRect(bounds().x() - 5, bounds().y() - kh, kw + 10, 2 * kh));
+    // The bubble stands over the key and the key above it, past the key area's edge for the top row: it goes on
+    // the outermost view (a view draws nothing outside its parent), placed where the key's own bubble would be.
+    UIView* host = this;
+    while (auto* up = qobject_cast<UIView*>(host->parentWidget()))
+        host = up;
+    const QPoint origin = mapTo(host, QPoint(int(bounds().x() - 5), int(bounds().y() - kh)));
+    auto* bubble = new UIImageView(CGRect(origin.x(), origin.y(), kw + 10, 2 * kh));
     bubble->setImage(UIImage::imageNamed(QStringLiteral("bg_emo_preview"), bubble->frame().size()));
     auto* picture = new UIImageView(CGRect(kInsets.left + 5, 5, m_width, m_height));
     picture->setContentMode(UIViewContentModeScaleAspectFit);
@@ -30,7 +36,8 @@ void EmoView::showEmoPreview()
     name->setTextAlignment(NSTextAlignmentCenter);
     name->setAdjustsFontSizeToFitWidth(false);
     bubble->addSubview(name);
-    addSubview(bubble);
+    host->addSubview(bubble);
+    bubble->raise();
     m_preview = bubble;
 }
 

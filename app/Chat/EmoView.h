@@ -1,8 +1,11 @@
 #pragma once
 // One key of the emoticon keyboard: the emoticon's picture inside insets of 12 (top, left) and 9 (bottom, right),
-// on white; a long press shows the preview bubble above it (the picture and the code's name).
+// on white; a long press shows the preview bubble above it (the picture and the code's name), drawn on the
+// outermost view so that nothing clips it.
 #include "uikit/UIImageView.h"
 #include "uikit/UILabel.h"
+
+#include <QPointer>
 
 class EmoView : public UIView {
     Q_OBJECT
@@ -24,5 +27,5 @@ private:
     QString m_id, m_path, m_desc;
     int m_width, m_height;
     UIImageView* m_picture;
-    UIView* m_preview = nullptr;
+    QPointer<UIView> m_preview;
 };

@@ -1,9 +1,11 @@
 #include "MsgCells.h"
+#include "MessageItem.h"
 
 #include "MsgHandler.h"
 
 #include "Base/OLFactory.h"
 #include "Common/OLBuddy+Ext.h"
+#include "Common/OLStyle.h"
 #include "Common/UIImageView+Indicator.h"
 #include "Helper/OLPersistentHelper.h"
 #include "Manager/OLAccountManager.h"
@@ -261,11 +263,21 @@ void TableTextCell::longPress(UIGestureRecognizer* g)
     delete m_menu.data();
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    // The edit menu's look: white titles on the dark of toasts.
+    auto rgba = [](const UIColor& c) { return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha()); };
+    menu->setStyleSheet(QStringLiteral("QMenu { background: %1; border: none; padding: 2px; }"
+                                       "QMenu::item { color: %2; padding: 8px 18px; font-size: %3px; }"
+                                       "QMenu::item:selected { background: %4; }")
+                            .arg(rgba(OLPalette::overlay()), rgba(OLPalette::onAccent()))
+                            .arg(int(OLType::kFootnote))
+                            .arg(rgba(OLPalette::textSecondary())));
     QAction* copy = menu->addAction(QStringLiteral("复制"));
     connect(copy, &QAction::triggered, this, [this] { onMenuCopy(); });
     m_menu = menu;
+    // Above the bubble and centred on it, as an edit menu stands.
     const QRect r = imgViewBk->geometry();
-    menu->popup(contentView()->mapToGlobal(QPoint(r.center().x(), r.top())));
+    const QSize size = menu->sizeHint();
+    menu->popup(contentView()->mapToGlobal(QPoint(r.center().x() - size.width() / 2, r.top() - size.height() - 2)));
 }
 
 bool TableTextCell::isMenuVisible() const
@@ -277,7 +289,7 @@ bool TableTextCell::isMenuVisible() const
 void TableTextCell::pasteCurrentText()
 {
     if (m_msg)
-        QApplication::clipboard()->setText(m_msg->message()->content());
+        QApplication::clipboard()->setText(MessageItem::typedText(m_msg->message()->content()));
 }
 
 // ---- picture ----

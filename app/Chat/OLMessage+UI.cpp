@@ -1,4 +1,5 @@
 #include "OLMessage+UI.h"
+#include "MessageItem.h"
 
 #include "Common/NSAttributedString+UI.h"
 #include "Common/NSString+UI.h"
@@ -77,8 +78,11 @@ QString OLMessageUI::durationText(int seconds)
 
 const NSAttributedString& OLMessageUI::contentAttributedString() const
 {
+    // A text shows what its writer typed: peers send it wrapped in one font element with "<" and ">" escaped.
     if (!m_content)
-        m_content = chatAttributedString(m_message->content(), 14);
+        m_content = chatAttributedString(m_message->type() == OLMessageType::Text ? MessageItem::typedText(m_message->content())
+                                                                                 : m_message->content(),
+                                         14);
     return *m_content;
 }
 
@@ -428,7 +432,13 @@ CGRect OLMessageUI::shareContentFrame() const
 {
     const CGRect s = shareSnapshotFrame();
     const CGSize c = getShareContentActualSize();
-    return CGRect(s.x() + 49, s.y(), c.width(), qMin<CGFloat>(c.height(), 41));
+    // Beside the snapshot in its height, in whole lines: a line cut by the edge would show in part.
+    CGFloat height = c.height();
+    if (height > 41) {
+        const qreal line = QFontMetricsF(UIFont::systemFontOfSize(13)).height();
+        height = line > 0 ? std::floor(41 / line) * line : 41;
+    }
+    return CGRect(s.x() + 49, s.y(), c.width(), height);
 }
 
 CGRect OLMessageUI::shareLineFrame() const

@@ -103,12 +103,13 @@ void OLMessageManager::initialize()
                     return c->messageTid();
             return QString();
         };
-    // A relative is a buddy of relation type 1 in the buddy list; anybody else's chat keeps today's messages only.
+    // A relative is a buddy of the relatives list with a confirmed relation; anybody else's chat keeps today's
+    // messages only.
     if (!m_env.isConfirmedRelative)
         m_env.isConfirmedRelative = [factory](const QString& peerId) {
             OLBuddyManager* buddies = factory->buddyManager();
-            const OLBuddyPtr buddy = buddies ? buddies->findBuddy(peerId) : nullptr;
-            return buddy && buddy->relationType() == 1;
+            const OLBuddyPtr buddy = buddies ? buddies->getBuddyInList(peerId) : nullptr;
+            return buddy && buddy->relationType() == OLBuddy::RelationRelative;
         };
     if (!m_env.setBoxAllRead)
         m_env.setBoxAllRead = [factory](const QString& peerId, int role) {

@@ -1,21 +1,23 @@
-// The demo user's history (fixtures/demo_history.json), so a client signed in as the demo user shows lived-in
-// chats: the relative "妈妈" with a row of every kind (texts with emoticons, a link and a phone number, drawn
-// pictures, voice, a video message, a card, call records, stickers, shared posts and a quiz question, and 60 older
-// texts to page through), a stranger's chat, and the group "张家亲友群" with members, a member's status record and
-// quiz scores beside two other groups. Times run over the days before the seeding, so time bars and weekdays show.
-// Everything is ordinary data of the other features (accounts, relations, groups, chat records, quiz answers):
-// the chat, group and quiz endpoints serve it as they serve anything else.
+// The demo user and its history (fixtures/demo_history.json), so a client signed in as the demo user shows a
+// lived-in service: its family (the relatives "妈妈", "爸爸", "妹妹" and "舅舅" with portraits, mobile numbers and
+// birthdays), the chat with "妈妈" holding a row of every kind (texts with emoticons, a link and a phone number,
+// drawn pictures, voice, a video message, a card, call records, stickers, shared posts and a quiz question, and 60
+// older texts to page through), a stranger's chat, the group "张家亲友群" with members, a member's status record
+// and quiz scores beside two other groups, and the recommended people of the discover page. Times run over the
+// days before the seeding, so time bars and weekdays show. Everything is ordinary data of the other features
+// (accounts, relations, groups, chat records, quiz answers): their endpoints serve it as they serve anything else.
 //
 // In normal mode (or with OL_DEVSERVER_DEMO_HISTORY=1; =0 never) the history is seeded once per data folder when
 // the server starts; a later start only points the addresses inside the records (pictures, voice, the card's
-// page) at this start's ports. The demo user signs in with the fixture's passport and password (printed as
-// "devserver demo user PASSPORT PASSWORD").
+// page, portraits) at this start's ports. The demo user signs in with the fixture's passport (its mobile number)
+// and password (printed as "devserver demo user PASSPORT PASSWORD").
 //   GET /fixtures/chat/NAME.png   a drawn picture of the fixture (NAME.svg the same drawing)
 //   GET /fixtures/chat/voice.amr  a voice clip made here: a hummed tune of about four seconds, AMR-NB 12.2 kbit/s
 //   GET /fixtures/chat/clip.mp4   the video message's movie (fixtures/demo_history/clip.mp4)
 // Test hook (test mode seeds nothing by itself):
-//   POST /test/fixtures/demo -> {"userId", "passport", "password", "people": {key: userId}, "group", "otherGroups"}
-//                               seeds the history once; later calls answer the same ids.
+//   POST /test/fixtures/demo -> {"userId", "passport", "password", "mobile", "people": {key: userId},
+//                               "relatives": [userId...] (the fixture's order), "group", "otherGroups",
+//                               "recommended": n} seeds everything once; later calls answer the same ids.
 #include "../Form.h"
 #include "account_store.h"
 #include "chat.h"
@@ -153,14 +155,32 @@ long long timeOf(const json& e, long long seededAt)
     return static_cast<long long>(std::mktime(&day)) * 1000;
 }
 
-// What seeding made: the seeding time, the people's user ids by key, the groups, and the addresses in use.
+// What seeding made: the seeding time, the people's user ids by key, the relatives, the groups and the
+// recommended people.
 struct Seed {
     long long at = 0;
     json people = json::object();
+    json relatives = json::array();
     std::string group;
     json otherGroups = json::array();
+    json recommended = json::array();
 
-    json toJson() const { return json{{"at", at}, {"people", people}, {"group", group}, {"otherGroups", otherGroups}}; }
+    json toJson() const
+    {
+        return json{{"at", at},         {"people", people},           {"relatives", relatives},
+                    {"group", group},   {"otherGroups", otherGroups}, {"recommended", recommended}};
+    }
+    static Seed fromJson(const json& j)
+    {
+        Seed seed;
+        seed.at = j.value("at", 0LL);
+        seed.people = j.value("people", json::object());
+        seed.relatives = j.value("relatives", json::array());
+        seed.group = j.value("group", "");
+        seed.otherGroups = j.value("otherGroups", json::array());
+        seed.recommended = j.value("recommended", json::array());
+        return seed;
+    }
 };
 
 class Builder {
@@ -352,14 +372,8 @@ Seed seedWrites(devserver::Server& s)
     std::lock_guard lock(seedLock());
     if (auto kept = s.store().get(kSeedNs, "seed")) {
         const json j = json::parse(*kept, nullptr, false);
-        if (j.is_object()) {
-            Seed seed;
-            seed.at = j.value("at", 0LL);
-            seed.people = j.value("people", json::object());
-            seed.group = j.value("group", "");
-            seed.otherGroups = j.value("otherGroups", json::array());
-            return seed;
-        }
+        if (j.is_object())
+            return Seed::fromJson(j);
     }
     const json doc = fixture();
     Seed seed;
@@ -367,33 +381,53 @@ Seed seedWrites(devserver::Server& s)
         return seed; // no fixture to seed from
     seed.at = acct::nowMs();
     const std::string portraits = "http://" + s.hostPort() + "/fixtures/portrait/";
+    // A person's card fields beyond what every fixture person has: mobile number, birthday, home area.
+    auto complete = [&s](json& record, const json& p, const std::string& mobile) {
+        if (acct::isMobile(mobile))
+            record["mobileNo"] = mobile;
+        for (const char* key : {"birthMonth", "birthDay", "areaCode"})
+            if (p.contains(key) && p[key].is_string())
+                record[key] = p[key];
+        acct::save(s, record);
+    };
     {
         std::lock_guard accounts(acct::lock());
         for (const json& p : doc.value("people", json::array())) {
             const std::string key = p.value("key", "");
             if (key == "me")
                 continue;
-            seed.people[key] = devserver::fixtures::person(s, "fixture-demo-history-" + key, p, portraits).value("userId", "");
+            // Those with a mobile number sign in and are found with it, as any user.
+            const std::string mobile = p.value("mobile", "");
+            bool made = false;
+            json person = devserver::fixtures::person(s, acct::isMobile(mobile) ? mobile : "fixture-demo-history-" + key, p,
+                                                      portraits, &made);
+            if (made)
+                complete(person, p, mobile);
+            seed.people[key] = person.value("userId", "");
         }
         const json u = doc.value("user", json::object());
         const std::string passport = u.value("passport", "");
         bool made = false;
         json me = devserver::fixtures::person(s, passport, u, portraits, &made);
         if (made) {
-            me["mobileNo"] = passport;
-            me["birthMonth"] = "3";
-            me["birthDay"] = "12";
-            me["areaCode"] = "330100";
             acct::setPassword(me, u.value("password", ""));
-            acct::save(s, me);
+            complete(me, u, passport);
         }
         seed.people["me"] = me.value("userId", "");
     }
     const std::string me = seed.people["me"];
-    for (const json& r : doc.value("relatives", json::array()))
-        devserver::relatives::link(s, me, seed.people.value(r.value("key", ""), ""),
-                                   json{{"rname", r.value("rname", "")}, {"rnameOther", r.value("rnameOther", "")}},
+    for (const json& r : doc.value("relatives", json::array())) {
+        const std::string relative = seed.people.value(r.value("key", ""), "");
+        if (relative.empty())
+            continue;
+        devserver::relatives::link(s, me, relative,
+                                   json{{"rname", r.value("rname", "")},
+                                        {"rnameOther", r.value("rnameOther", "")},
+                                        {"aliasName", r.value("alias", "")}},
                                    json{{"rname", r.value("rnameOther", "")}, {"rnameOther", r.value("rname", "")}});
+        seed.relatives.push_back(relative);
+    }
+    seed.recommended = devserver::fixtures::addRecommended(s, portraits).value("userIds", json::array());
     Builder names(s, doc, seed);
     const json g = doc.value("group", json::object());
     std::vector<std::string> members = idsOf(json::array({g.value("owner", "")}), seed.people);
@@ -497,11 +531,17 @@ void followPorts(devserver::Server& s, const Seed& seed)
     }
     {
         std::lock_guard accounts(acct::lock());
-        for (const auto& [key, id] : seed.people.items())
+        auto follow = [&](const std::string& id) {
             if (auto p = acct::find(s, id)) {
                 (*p)["picUrl"] = moved(p->value("picUrl", ""));
                 acct::save(s, *p);
             }
+        };
+        for (const auto& [key, id] : seed.people.items())
+            follow(id);
+        for (const json& id : seed.recommended)
+            if (id.is_string())
+                follow(id);
     }
     devserver::groups::changePicture(s, seed.group, [&](const std::string& pic) { return moved(pic); });
     s.store().put(kSeedNs, "http", http);
@@ -555,8 +595,11 @@ OL_DEVSERVER_FEATURE(demo_history)
         devserver::replyJson(res, json{{"userId", seed.people.value("me", "")},
                                        {"passport", user.value("passport", "")},
                                        {"password", user.value("password", "")},
+                                       {"mobile", user.value("passport", "")},
                                        {"people", seed.people},
+                                       {"relatives", seed.relatives},
                                        {"group", seed.group},
-                                       {"otherGroups", seed.otherGroups}});
+                                       {"otherGroups", seed.otherGroups},
+                                       {"recommended", seed.recommended.size()}});
     });
 }

@@ -112,7 +112,7 @@ std::string portraitPng(int n, int gender) { return devserver::drawing::png(port
 
 int genderOfPortrait(int n)
 {
-    for (const char* file : {"recommended_people.json", "blacklisted_people.json", "demo_history.json", "demo_user.json"})
+    for (const char* file : {"recommended_people.json", "blacklisted_people.json", "demo_history.json"})
         for (const json& p : readFixture(file).value("people", json::array()))
             if (p.value("portrait", -1) == n)
                 return p.value("gender", 1);

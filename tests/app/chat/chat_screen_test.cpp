@@ -169,6 +169,22 @@ TEST_F(ChatScreen, EmoticonKeysAndDeleteMakeOneTextAndAPeersMarkupShowsAsTyped)
     EXPECT_EQ(cell->lblMsg->attributedString().string(), peer->content());
     cell->pasteCurrentText();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), peer->content());
+
+    // The form the other chat screen sends texts in (one font element, "<" and ">" escaped) reads as typed too:
+    // no wrapping shows and nothing in it is obeyed; a copy takes what was typed.
+    auto wrapped = std::make_shared<OLMessage>(*peer);
+    wrapped->setMessageTid("t101");
+    wrapped->setServerTime(kStart + 102 * 60000);
+    wrapped->setContent(QStringLiteral("<font>&ltb&gt晚安:/月亮</font>"));
+    manager.eventMessageReceived().invokeInMainThread(OLAsyncResult(QVariant::fromValue(wrapped), true));
+    ASSERT_TRUE(oltest::waitUntil([&] { return chat->messageList().size() == 11; }));
+    QCoreApplication::processEvents();
+    auto* wrappedCell = qobject_cast<TableTextCell*>(
+        chat->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(10, 0)));
+    ASSERT_NE(wrappedCell, nullptr);
+    EXPECT_EQ(wrappedCell->lblMsg->attributedString().string(), QStringLiteral("<b>晚安") + QChar(0xFFFC));
+    wrappedCell->pasteCurrentText();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("<b>晚安:/月亮"));
 }
 
 TEST_F(ChatScreen, PickedPictureIsSentAndHoldToTalkDropsShortPressesAndSendsLongerOnes)

@@ -166,7 +166,11 @@ TEST_F(KeyboardTest, TheDeleteKeysBubbleReadsItsName)
     EmoView* del = k->emotionViews()[20];
     del->showEmoPreview();
     ASSERT_TRUE(del->emoPreview());
-    EXPECT_EQ(del->emoPreview()->frame(), CGRect(-5, -45, 55, 90));
+    // Over the key and the one above it, on the outermost view (nothing clips it there).
+    UIView* bubble = del->emoPreview();
+    EXPECT_EQ(bubble->parentWidget()->parentWidget(), nullptr);
+    const QPoint origin = del->mapFrom(bubble->parentWidget(), bubble->frame().topLeft().toPoint());
+    EXPECT_EQ(CGRect(origin.x(), origin.y(), bubble->frame().width(), bubble->frame().height()), CGRect(-5, -45, 55, 90));
     const auto labels = del->emoPreview()->findChildren<UILabel*>();
     ASSERT_EQ(labels.size(), 1);
     EXPECT_EQ(labels.first()->text(), QString::fromUtf8("删除"));

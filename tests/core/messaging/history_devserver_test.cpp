@@ -1,12 +1,14 @@
 // History, marks and deletion of the chat manager against devserver on loopback: the newest page of an empty
 // store is fetched and stored, a second open reads the store alone, scrolling back fetches only the missing
 // count, a read mark clears the box first, a played mark tells the sender (notice 502), a deletion removes
-// the stored row and the voice file; one chat's store is brought up to date with the service.
+// the stored row and the voice file; one chat's store is brought up to date with the service; a relative's chat
+// shows the days before, a stranger's only today.
 #include "Base/OLFactory.h"
 #include "Helper/OLMessageDBHelper.h"
 #include "Helper/OLPersistentHelper.h"
 #include "Manager/OLAppManager.h"
 #include "Manager/OLLoginEnvironment.h"
+#include "Manager/Model/OLNormalBuddyList.h"
 #include "Manager/OLMessageManager.h"
 #include "Utils/OLAppInfo.h"
 #include "core_registry_devserver.h"
@@ -33,6 +35,18 @@ Guest guest(const QString& device)
     const QJsonObject answer = harness().server.postJson(QStringLiteral("/api/GuestLogin?token=") + device, {});
     return {answer.value("user").toObject().value("userId").toString(), answer.value("token").toString()};
 }
+
+// The registry's chat manager on a store of its own.
+struct ManagerOnStore {
+    OLMessageDBHelper store;
+    QTemporaryDir storeDir;
+    OLMessageManager* messages = OLFactory::GetInstance()->messageManager();
+    ManagerOnStore()
+    {
+        store.initializeWithPath(storeDir.filePath("message_5.dat"));
+        messages->setStore(&store);
+    }
+};
 
 QStringList tids(const OLMessageList& list)
 {
@@ -304,6 +318,43 @@ TEST(ChatMediaThroughDevserver, UploadsAndDownloadsAreByteIdentical)
     const QString path = downloaded->result().value<OLDownloadingVideoResult>().filePath;
     EXPECT_EQ(path, messages->getMessageVideoById(video->messageTid()));
     EXPECT_EQ(readFile(path), videoBytes);
+}
+
+TEST(ChatHistoryThroughDevserver, ARelativesChatShowsEarlierDaysAStrangersOnlyToday)
+{
+    Harness& h = harness();
+    const Guest a = guest("days-a"), b = guest("days-b");
+    OLPersistentHelper::setCurrentUserId(a.userId);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 day = 24LL * 3600 * 1000;
+    for (int i = 0; i < 4; ++i)
+        h.server.postJson("/test/chat/record",
+                          {{"id", QStringLiteral("d%1").arg(i)}, {"tid", QStringLiteral("d%1").arg(i)},
+                           {"fromUser", b.userId.toLongLong()}, {"toUser", a.userId.toLongLong()},
+                           {"content", QStringLiteral("text %1").arg(i)}, {"createAt", i < 3 ? now - (4 - i) * day : now - 1000},
+                           {"type", 1}});
+    ManagerOnStore on;
+    OLMessageManager* messages = on.messages;
+    auto& env = messages->environment();
+    env.token = [a] { return a.token; };
+    env.ownUserId = [a] { return a.userId; };
+    env.lastBoxMessageTid = [](int, const QString&) { return QStringLiteral("d3"); };
+    ASSERT_TRUE(env.isConfirmedRelative) << "the registry's manager knows who is a relative";
+    auto newest = [&] {
+        const OLAsyncResult r = await([&](const OLAsyncCallback& cb) { messages->asyncGetMessages(b.userId, 1, {}, 0, 8, true, false, cb); });
+        return tids(r.result().value<OLMessageList>());
+    };
+    OLNormalBuddyList& relatives = OLNormalBuddyList::getInstance();
+    relatives.buddy_list().reset();
+    EXPECT_EQ(newest(), QStringList{"d3"}) << "a stranger's chat: today only";
+    auto relative = std::make_shared<OLBuddy>();
+    relative->setFriendId(b.userId);
+    relative->setRelationType(OLBuddy::RelationWaiting);
+    relatives.buddy_list().list().append(relative);
+    EXPECT_EQ(newest(), QStringList{"d3"}) << "an unconfirmed relation is a stranger's";
+    relative->setRelationType(OLBuddy::RelationRelative);
+    EXPECT_EQ(newest(), (QStringList{"d3", "d2", "d1", "d0"})) << "a relative's chat: the days before too";
+    relatives.buddy_list().reset();
 }
 
 } // namespace

@@ -97,7 +97,7 @@ TEST(DemoHistory, SeededForUsersServedAsAnyHistoryAndKeptOverARestart)
     oltest::TempDir dir("ol-demo-history");
     ASSERT_TRUE(dir.ok());
     std::string token, mother, tidDeleted;
-    std::size_t total = 0;
+    std::size_t total = 0, recommendedCount = 0;
     {
         PlainServer s(dir.path());
         ASSERT_GT(s.port(), 0) << oltest::readTextFile(dir.path() + "/err.log");
@@ -106,10 +106,20 @@ TEST(DemoHistory, SeededForUsersServedAsAnyHistoryAndKeptOverARestart)
         token = login.value("token", "");
         ASSERT_FALSE(token.empty()) << login.dump();
 
-        for (const json& c : s.call("GetContacts", {{"token", token}}).value("contacts", json::array()))
+        // The family: four relatives, each with a mobile number, none named twice.
+        const json contacts = s.call("GetContacts", {{"token", token}}).value("contacts", json::array());
+        std::set<std::string> relatives;
+        for (const json& c : contacts) {
+            relatives.insert(c.value("rname", ""));
+            EXPECT_FALSE(c.value("friendMobile", "").empty()) << c.dump();
             if (c.value("rname", "") == "妈妈")
                 mother = std::to_string(c.value("friendId", 0LL));
+        }
+        EXPECT_EQ(relatives, (std::set<std::string>{"妈妈", "爸爸", "妹妹", "舅舅"}));
         ASSERT_FALSE(mother.empty()) << "the relative 妈妈";
+        // The discover page has its recommended people besides the others of the history.
+        recommendedCount = s.call("rcmlist", {{"token", token}, {"firstNumber", "0"}, {"countNumber", "100"}}).value("recommend", json::array()).size();
+        EXPECT_GE(recommendedCount, 60u);
 
         // The newest page, then pages of older rows before it: contiguous, ascending, every row kind.
         const json newest = s.call("chat_list", {{"token", token}, {"friendId", mother}, {"count", "8"}}).value("chats", json::array());
@@ -193,6 +203,15 @@ TEST(DemoHistory, SeededForUsersServedAsAnyHistoryAndKeptOverARestart)
     ASSERT_FALSE(token.empty());
     const std::vector<json> all = wholeHistory(again, token, mother);
     EXPECT_EQ(all.size(), total - 1) << "seeded once; the deleted row stays deleted";
+    // Portraits, the recommended people's too, follow the new port.
+    const json recommended = again.call("rcmlist", {{"token", token}, {"firstNumber", "0"}, {"countNumber", "100"}}).value("recommend", json::array());
+    EXPECT_EQ(recommended.size(), recommendedCount) << "seeded once";
+    for (const json& p : recommended)
+        EXPECT_NE(p.value("picUrl", "").find("127.0.0.1:" + std::to_string(again.port()) + "/fixtures/portrait/"), std::string::npos)
+            << p.value("picUrl", "");
+    for (const json& c : again.call("GetContacts", {{"token", token}}).value("contacts", json::array()))
+        EXPECT_NE(c.value("picture", "").find("127.0.0.1:" + std::to_string(again.port()) + "/"), std::string::npos)
+            << c.dump();
     for (const json& r : all) {
         if (r.value("tid", "") == tidDeleted)
             ADD_FAILURE() << "the deleted row came back";

@@ -437,33 +437,41 @@ namespace {
 
 TEST_F(Service, TheDemoUserSignsInWithItsRelativesGroupAndTheRecommendedPeople)
 {
-    EXPECT_EQ(error(server.post("/test/fixtures/demo-user", {{"password", "short"}})), "ERROR_TEST");
-    const json demo = server.post("/test/fixtures/demo-user", {{"password", "demo-pass-1"}});
+    const json demo = server.post("/test/fixtures/demo", json::object());
     ASSERT_FALSE(demo.value("userId", "").empty()) << demo.dump();
-    EXPECT_EQ(demo["relatives"].size(), 3u);
+    EXPECT_EQ(demo["relatives"].size(), 4u);
     EXPECT_EQ(demo.value("recommended", 0), 60);
-    // Seeding again finds the same people and only sets the password.
-    const json again = server.post("/test/fixtures/demo-user", {{"password", "demo-pass-2"}});
+    EXPECT_EQ(demo.value("mobile", ""), demo.value("passport", ""));
+    // Seeding again makes nobody new: the same user, relatives and group.
+    const json again = server.post("/test/fixtures/demo", json::object());
     EXPECT_EQ(again.value("userId", ""), demo.value("userId", ""));
     EXPECT_EQ(again["relatives"], demo["relatives"]);
-    EXPECT_TRUE(login(demo.value("mobile", ""), "demo-pass-1").empty()) << "the old password no longer works";
-    const std::string token = login(demo.value("mobile", ""), "demo-pass-2");
+    EXPECT_EQ(again["people"], demo["people"]);
+    EXPECT_EQ(again["group"], demo["group"]);
+    EXPECT_TRUE(login(demo.value("mobile", ""), demo.value("password", "") + "x").empty()) << "a wrong password is refused";
+    const std::string token = login(demo.value("mobile", ""), demo.value("password", ""));
     ASSERT_FALSE(token.empty());
 
     const json contacts = call("GetContacts", {{"token", token}, {"firstNumber", "0"}, {"countNumber", "20"}});
     ASSERT_TRUE(contacts.value("contacts", json()).is_array()) << contacts.dump();
-    std::vector<std::string> aliases;
-    for (const json& c : contacts["contacts"])
-        aliases.push_back(c.value("aliasName", ""));
-    std::sort(aliases.begin(), aliases.end());
-    EXPECT_EQ(aliases, (std::vector<std::string>{"妈妈", "妹妹", "爸爸"}));
+    std::vector<std::string> names;
+    for (const json& c : contacts["contacts"]) {
+        names.push_back(c.value("rname", ""));
+        EXPECT_EQ(c.value("aliasName", ""), c.value("rname", "")) << "the user's name for a relative";
+        EXPECT_FALSE(c.value("friendMobile", "").empty()) << c.dump();
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"妈妈", "妹妹", "爸爸", "舅舅"}));
     const json groups = call("gpc_gpmine", {{"token", token}, {"firstNumber", "0"}, {"countNumber", "10"}});
     ASSERT_EQ(groups.value("groups", json::array()).size(), 1u) << groups.dump();
-    EXPECT_NE(groups.dump().find("林家亲友群"), std::string::npos);
-    // The discover page: the recommended people, none of the user's relatives.
+    EXPECT_NE(groups.dump().find("张家亲友群"), std::string::npos);
+    // The discover page: the recommended people (and the other people of the history), none of the user's
+    // relatives.
     const json page = call("rcmlist", {{"token", token}, {"firstNumber", "0"}, {"countNumber", "100"}});
-    ASSERT_EQ(page.value("recommend", json::array()).size(), 60u) << page.dump().substr(0, 300);
+    ASSERT_GE(page.value("recommend", json::array()).size(), 60u) << page.dump().substr(0, 300);
     for (const json& p : page["recommend"]) {
+        const json id = std::to_string(p.value("userId", 0LL));
+        EXPECT_EQ(std::count(demo["relatives"].begin(), demo["relatives"].end(), id), 0) << p.dump();
         EXPECT_FALSE(p.value("realName", "").empty());
         EXPECT_NE(p.value("picUrl", "").find("/fixtures/portrait/"), std::string::npos);
     }
