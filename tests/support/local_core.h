@@ -1,7 +1,7 @@
 #pragma once
-// This test process's own core against a devserver: its data under a temporary root, the configuration and
-// discovery addresses of that server, the factory started. When the application ends the engine is destroyed and
-// the root removed. Answers whether the login endpoint was discovered.
+// This test process's own core against a devserver: its data under a temporary root, the configuration,
+// discovery and gift-service addresses of that server, the factory started. When the application ends the engine
+// is destroyed and the root removed. Answers whether the login endpoint was discovered.
 #include "child_process.h"
 #include "ol_test_wait.h"
 #include "sip_devserver.h"
@@ -26,6 +26,7 @@ inline bool startLocalCore(int httpPort, int discoveryPort, const std::string& d
     OLPersistentHelper::setDataRoot(QString::fromStdString(dataRoot));
     OLAppInfo::setValueForTesting(QStringLiteral("configAddress"), QStringLiteral("http://127.0.0.1:%1/config").arg(httpPort));
     OLAppInfo::setValueForTesting(QStringLiteral("gslbServer"), QStringLiteral("127.0.0.1:%1").arg(discoveryPort));
+    OLAppInfo::setValueForTesting(QStringLiteral("giftApiBaseAddress"), QStringLiteral("http://127.0.0.1:%1").arg(httpPort));
     OLFactory::GetInstance()->Initialize();
     static std::string removed;
     removed = removeAtEnd;

@@ -3,6 +3,7 @@
 // olcore child on its own data root driven through its command file (OlcoreChild). The program's path is the
 // test's OL_OLCORE.
 #include "child_process.h"
+#include "local_core.h"
 #include "ol_test_wait.h"
 #include "sip_devserver.h"
 
@@ -31,20 +32,7 @@ namespace oltest {
 // program's end the engine goes, then removeAtEnd (the tests' data roots).
 inline bool loginLocalGuest(const SipDevServer& server, const std::string& dataRoot, const std::string& removeAtEnd)
 {
-    OLPersistentHelper::setDataRoot(QString::fromStdString(dataRoot));
-    OLAppInfo::setValueForTesting(QStringLiteral("configAddress"),
-                                  QStringLiteral("http://127.0.0.1:%1/config").arg(server.httpPort()));
-    OLAppInfo::setValueForTesting(QStringLiteral("gslbServer"), QStringLiteral("127.0.0.1:%1").arg(server.discoveryPort()));
-    OLAppInfo::setValueForTesting(QStringLiteral("giftApiBaseAddress"), QStringLiteral("http://127.0.0.1:%1").arg(server.httpPort()));
-    OLFactory::GetInstance()->Initialize();
-    static std::string removed;
-    removed = removeAtEnd;
-    qAddPostRoutine([] {
-        OLFactory::GetInstance()->sdkManager()->sdkDestroy();
-        std::error_code ec;
-        std::filesystem::remove_all(removed, ec);
-    });
-    if (!waitUntil([] { return !OLLoginEnvironment::endpointAddress(QStringLiteral("Login")).isEmpty(); }, 20000))
+    if (!startLocalCore(server.httpPort(), server.discoveryPort(), dataRoot, removeAtEnd))
         return false;
     auto guest = std::make_shared<OLLoginAccount>();
     guest->setLoginType(OLLoginTypeGuest);
