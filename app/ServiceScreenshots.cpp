@@ -19,12 +19,12 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QSet>
 #include <QTextStream>
+#include <QTimer>
 
 namespace {
-
-bool spinUntil(const std::function<bool()>& cond, int ms) { return OLScreenshotSpinUntil(cond, ms); }
 
 bool fail(const QString& why)
 {
@@ -52,7 +52,7 @@ void prefetchPictures()
     for (const OLBuddyPtr& b : OLNormalBuddyList::getInstance().buddy_list().list())
         add(b->portrait());
     if (OLDiscoverManagerDelegate* discover = OLFactory::GetInstance()->discoverManager()) {
-        spinUntil([discover] { return !discover->getDiscoverList().isEmpty(); }, 10000);
+        OLScreenshotSpinUntil([discover] { return !discover->getDiscoverList().isEmpty(); }, 10000);
         for (const OLBuddyPtr& b : discover->getDiscoverList())
             add(b->portrait());
     }
@@ -62,7 +62,7 @@ void prefetchPictures()
         UIWebImageManager::sharedManager()->loadImageWithURL(url, 0, {}, [waiting](const UIImage&, const QString&, UIImageCacheType) {
             --*waiting;
         });
-    spinUntil([waiting] { return *waiting <= 0; }, 30000);
+    OLScreenshotSpinUntil([waiting] { return *waiting <= 0; }, 30000);
 }
 
 // Signs the demo user in and waits for its profile, relatives and groups.
@@ -70,7 +70,7 @@ bool signIn()
 {
     OLFactory* registry = OLFactory::GetInstance();
     registry->Initialize();
-    if (!spinUntil([] { return !OLLoginEnvironment::endpointAddress(QStringLiteral("Login")).isEmpty(); }, 20000))
+    if (!OLScreenshotSpinUntil([] { return !OLLoginEnvironment::endpointAddress(QStringLiteral("Login")).isEmpty(); }, 20000))
         return fail(QStringLiteral("no service configuration"));
     // Whatever earlier scenes put in the lists goes: only what the service answers is shown.
     OLNormalBuddyList::getInstance().reset();
@@ -80,15 +80,15 @@ bool signIn()
                                                        qEnvironmentVariable("OL_SCREENSHOT_DEMO_PASSWORD"));
     if (!login->asyncLogin(demo, &error))
         return fail(QStringLiteral("login refused (%1)").arg(error.code()));
-    if (!spinUntil([login] { return login->currentLoginStatus() == OLLoginStatusLoggedIn; }, 30000))
+    if (!OLScreenshotSpinUntil([login] { return login->currentLoginStatus() == OLLoginStatusLoggedIn; }, 30000))
         return fail(QStringLiteral("no login"));
-    if (!spinUntil([] { const OLAccountPtr a = account(); return a && !a->name().isEmpty() && a->portrait().startsWith(QLatin1String("http")); }, 20000))
+    if (!OLScreenshotSpinUntil([] { const OLAccountPtr a = account(); return a && !a->name().isEmpty() && a->portrait().startsWith(QLatin1String("http")); }, 20000))
         return fail(QStringLiteral("no profile"));
-    if (!spinUntil([] { return OLNormalBuddyList::getInstance().count() >= 3; }, 20000))
+    if (!OLScreenshotSpinUntil([] { return OLNormalBuddyList::getInstance().count() >= 3; }, 20000))
         return fail(QStringLiteral("no relatives"));
     if (OLGroupManager* groups = registry->groupManager()) {
         groups->AsyncGetMyGroupListRefresh(20, {});
-        spinUntil([groups] { return !groups->getMyGroupsList().isEmpty(); }, 20000);
+        OLScreenshotSpinUntil([groups] { return !groups->getMyGroupsList().isEmpty(); }, 20000);
     }
     prefetchPictures();
     return true;
@@ -98,9 +98,13 @@ bool signIn()
 
 bool OLScreenshotSpinUntil(const std::function<bool()>& cond, int ms)
 {
+    // The event loop waits in between (no busy polling): COND is checked at least every 50 ms.
     QDeadlineTimer deadline(ms);
-    while (!cond() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    while (!cond() && !deadline.hasExpired()) {
+        QEventLoop loop;
+        QTimer::singleShot(50, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
     return cond();
 }
 
@@ -117,7 +121,7 @@ int OLRenderServiceScreenshots(OrvaleFaceAppDelegate& delegate, UIWindow& window
         return 0;
     // Pictures come from the service as the screens show them: each shot waits a moment for them.
     auto settled = [&save](UIView* v, const QString& name) {
-        spinUntil([] { return false; }, 1500);
+        OLScreenshotSpinUntil([] { return false; }, 1500);
         return save(v, name);
     };
     int count = OLRenderMainScreenshots(delegate, window, settled);

@@ -271,8 +271,6 @@ int OLRenderChatScreenshots(UIWindow& window, const std::function<bool(UIView*, 
 
 namespace {
 
-bool waitFor(const std::function<bool()>& cond, int ms) { return OLScreenshotSpinUntil(cond, ms); }
-
 void report(const QString& what)
 {
     QTextStream(stderr) << "chat screenshots with the service's data: " << what << "\n";
@@ -306,7 +304,7 @@ void scrollRowToTop(GroupVC* chat, int row)
     const CGFloat bottom = std::max<CGFloat>(0, table->contentSize().height() - table->frame().height());
     table->setContentOffset(CGPoint(0, std::clamp<CGFloat>(r.y(), 0, bottom)));
     // The rows come into view now: their pictures load from the service.
-    waitFor([] { return false; }, 3000);
+    OLScreenshotSpinUntil([] { return false; }, 3000);
 }
 
 // A press of the mouse held on VIEW at P for MS (the long-press recognizers see it as a finger held there).
@@ -314,7 +312,7 @@ void pressAndHold(UIView* view, const QPointF& p, int ms)
 {
     QMouseEvent press(QEvent::MouseButtonPress, p, view->mapToGlobal(p), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(view, &press);
-    waitFor([] { return false; }, ms);
+    OLScreenshotSpinUntil([] { return false; }, ms);
 }
 
 void release(UIView* view, const QPointF& p)
@@ -341,7 +339,7 @@ int renderMotherChat(UIWindow& window, const std::function<bool(UIView*, const Q
     chat->setForGroup(false);
     window.setRootViewController(new UINavigationController(chat));
     chat->view();
-    if (!waitFor([chat] { return !chat->messageList().isEmpty(); }, 20000)) {
+    if (!OLScreenshotSpinUntil([chat] { return !chat->messageList().isEmpty(); }, 20000)) {
         report(QStringLiteral("no history"));
         return 0;
     }
@@ -378,7 +376,7 @@ int renderMotherChat(UIWindow& window, const std::function<bool(UIView*, const Q
     for (int tries = 0; rowOfType(chat, 31) < 0 && tries < 12; ++tries) {
         const auto before = chat->messageList().size();
         chat->requestMoreMessageList();
-        waitFor([chat, before] { return chat->messageList().size() > before; }, 5000);
+        OLScreenshotSpinUntil([chat, before] { return chat->messageList().size() > before; }, 5000);
     }
     if (rowOfType(chat, 31) < 0 || rowOfType(chat, 30) < 0)
         report(QStringLiteral("no shared posts in %1 rows").arg(chat->messageList().size()));
@@ -397,7 +395,7 @@ int renderMotherChat(UIWindow& window, const std::function<bool(UIView*, const Q
     input->textView->insertText(QStringLiteral("好呀，八点视频"));
     input->onFaceButton();
     ChatEmotionViewController* keyboard = ChatEmotionViewController::ChatEmotionViewControllerInstance();
-    if (waitFor([keyboard] { return keyboard->emotionViews().size() > keyboard->column() + 2; }, 5000)) {
+    if (OLScreenshotSpinUntil([keyboard] { return keyboard->emotionViews().size() > keyboard->column() + 2; }, 5000)) {
         EmoView* key = keyboard->emotionViews().at(keyboard->column() + 2);
         UIScrollView* area = keyboard->emoScrollView();
         // Key frames are in the key area's coordinates (its first page shows).
@@ -434,7 +432,7 @@ int renderFamilyGroup(UIWindow& window, const std::function<bool(UIView*, const 
     // The current question, answered as the question screen answers it; a second run finds it answered already.
     bool fetched = false, answered = false;
     game->AsyncQesGetQuestion(family->Id(), OLAsyncCallback([&fetched](const OLAsyncResult&) { fetched = true; }));
-    waitFor([&fetched] { return fetched; }, 20000);
+    OLScreenshotSpinUntil([&fetched] { return fetched; }, 20000);
     const OLQuestionPtr question = game->lastQuestion();
     if (!question) {
         report(QStringLiteral("no current question"));
@@ -443,7 +441,7 @@ int renderFamilyGroup(UIWindow& window, const std::function<bool(UIView*, const 
     const QString option = question->items().isEmpty() ? QStringLiteral("A") : question->items().first()->option();
     game->AsyncQesAnswer(family->Id(), question->Id(), question->thisTime(), option,
                          OLAsyncCallback([&answered](const OLAsyncResult&) { answered = true; }));
-    waitFor([&answered] { return answered; }, 20000);
+    OLScreenshotSpinUntil([&answered] { return answered; }, 20000);
     question->setHasAnswered(true);
 
     auto* chat = new GroupVC;
@@ -451,7 +449,7 @@ int renderFamilyGroup(UIWindow& window, const std::function<bool(UIView*, const 
     chat->setForGroup(true);
     window.setRootViewController(new UINavigationController(chat));
     chat->view();
-    waitFor([chat] { return !chat->messageList().isEmpty() && chat->isAnswerWaiting() &&
+    OLScreenshotSpinUntil([chat] { return !chat->messageList().isEmpty() && chat->isAnswerWaiting() &&
                             chat->lblGroupInfo()->text().contains(QStringLiteral("群排名")); },
             20000);
     chat->scrollToBottomWithAnimated(false);

@@ -1,10 +1,11 @@
 #include "DiscoverScreenshots.h"
 
 #include "DiscoverViewController.h"
+
+#include "ServiceScreenshots.h"
 #include "Manager/OLDiscoverManager.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 
 namespace {
 
@@ -46,11 +47,8 @@ int OLRenderDiscoverScreenshots(UIWindow& window, const std::function<bool(UIVie
     page->setTitle(QStringLiteral("发现"));
     QCoreApplication::processEvents(); // the page's second half of set-up
     // A fetched page: the first 36 people.
-    if (people) {
-        QDeadlineTimer deadline(20000);
-        while (source->getDiscoverList().size() < 36 && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
+    if (people)
+        OLScreenshotSpinUntil([source] { return source->getDiscoverList().size() >= 36; }, 20000);
     int count = 0;
     // The shots show the signed-in page: no network tip.
     if (page->lbNetTip())

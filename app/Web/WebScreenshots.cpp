@@ -5,23 +5,11 @@
 #include "Main/FYMainViewController.h"
 #include "WebViewController.h"
 
-#include <QDeadlineTimer>
-#include <QEventLoop>
-#include <QTimer>
+#include "ServiceScreenshots.h"
+
 
 namespace {
 
-// Runs the event loop until COND holds or MS pass.
-bool spinUntil(const std::function<bool()>& cond, int ms)
-{
-    QDeadlineTimer deadline(ms);
-    while (!cond() && !deadline.hasExpired()) {
-        QEventLoop loop;
-        QTimer::singleShot(50, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return cond();
-}
 
 } // namespace
 
@@ -55,8 +43,8 @@ int OLRenderWebScreenshots(OrvaleFaceAppDelegate& delegate, UIWindow& window,
         web->setWebUrl(page);
         window.setRootViewController(new UINavigationController(web));
         window.makeKeyAndVisible();
-        if (spinUntil([web] { return !web->navigationTtile().isEmpty(); }, 30000)) {
-            spinUntil([] { return false; }, 1500); // the first frames
+        if (OLScreenshotSpinUntil([web] { return !web->navigationTtile().isEmpty(); }, 30000)) {
+            OLScreenshotSpinUntil([] { return false; }, 1500); // the first frames
             count += save(&window, QStringLiteral("Web_activityPage"));
         }
     }
