@@ -99,7 +99,8 @@ int16_t WebRtcOpus_DecoderCreate(WebRtcOpusDecInst** inst, int channels)
     int err = OPUS_OK;
     state->decoder = opus_decoder_create(48000, channels, &err);
     int rerr = 0;
-    state->to32 = speex_resampler_init(1, 48000, 32000, 5, &rerr);
+    // speexdsp's quality for voice calls: a shorter filter than its desktop setting, ample for speech
+    state->to32 = speex_resampler_init(1, 48000, 32000, SPEEX_RESAMPLER_QUALITY_VOIP, &rerr);
     if (!state->decoder || err != OPUS_OK || !state->to32) {
         WebRtcOpus_DecoderFree(state);
         return -1;

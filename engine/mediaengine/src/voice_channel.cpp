@@ -27,6 +27,9 @@ constexpr int kDtmfDurationMs = 160;
 // The most playout delay (10 ms units) the receive side adds to wait for redundant copies: RED from our
 // engines is one packet (at most 60 ms) behind; a larger offset a peer sends is not waited for whole.
 constexpr int kMaxRedMarginUnits = 6;
+// The sample rate converters of a call run on every frame: speexdsp's quality for voice calls, a shorter
+// filter than its desktop setting and ample for speech.
+constexpr int kResamplerQuality = SPEEX_RESAMPLER_QUALITY_VOIP;
 
 uint32_t random_ssrc()
 {
@@ -82,7 +85,7 @@ bool voice_channel::set_send_codec(const webrtc::CodecInst& c)
     up_ = nullptr;
     if (c.plfreq != audiodev::kRate) {
         int err = 0;
-        up_ = speex_resampler_init(1, audiodev::kRate, spx_uint32_t(c.plfreq), 5, &err);
+        up_ = speex_resampler_init(1, audiodev::kRate, spx_uint32_t(c.plfreq), kResamplerQuality, &err);
     }
     pending_.clear();
     last_.pt = -1;
@@ -537,7 +540,7 @@ bool voice_channel::decode_next(int16_t* out16k)
         if (!down_ || down_rate_ != rate) {
             if (down_) speex_resampler_destroy(down_);
             int err = 0;
-            down_ = speex_resampler_init(1, spx_uint32_t(rate), audiodev::kRate, 5, &err);
+            down_ = speex_resampler_init(1, spx_uint32_t(rate), audiodev::kRate, kResamplerQuality, &err);
             down_rate_ = rate;
         }
         int16_t res[5760];
