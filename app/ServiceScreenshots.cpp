@@ -17,7 +17,6 @@
 #include "Manager/OLLoginEnvironment.h"
 #include "Manager/OLLoginManager.h"
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QSet>

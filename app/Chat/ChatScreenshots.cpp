@@ -373,18 +373,18 @@ int renderMotherChat(UIWindow& window, const std::function<bool(UIView*, const Q
 
     // Older pages until the oldest shared post is in, then the posts and the quiz question in view.
     // (A pull still under way refuses another: it is asked again.)
-    for (int tries = 0; rowOfType(chat, 31) < 0 && tries < 12; ++tries) {
+    for (int tries = 0; rowOfType(chat, OLMessageType::ForwardBabyShare) < 0 && tries < 12; ++tries) {
         const auto before = chat->messageList().size();
         chat->requestMoreMessageList();
         OLScreenshotSpinUntil([chat, before] { return chat->messageList().size() > before; }, 5000);
     }
-    if (rowOfType(chat, 31) < 0 || rowOfType(chat, 30) < 0)
+    if (rowOfType(chat, OLMessageType::ForwardBabyShare) < 0 || rowOfType(chat, OLMessageType::ForwardAnonyShare) < 0)
         report(QStringLiteral("no shared posts in %1 rows").arg(chat->messageList().size()));
-    if (const int row = rowOfType(chat, 31); row >= 0) {
+    if (const int row = rowOfType(chat, OLMessageType::ForwardBabyShare); row >= 0) {
         scrollRowToTop(chat, row);
         count += save(&window, QStringLiteral("Chat_person_history_shared_post"));
     }
-    if (const int row = rowOfType(chat, 30); row >= 0) {
+    if (const int row = rowOfType(chat, OLMessageType::ForwardAnonyShare); row >= 0) {
         scrollRowToTop(chat, row);
         count += save(&window, QStringLiteral("Chat_person_history_posts_and_quiz"));
     }

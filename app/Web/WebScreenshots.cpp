@@ -7,12 +7,6 @@
 
 #include "ServiceScreenshots.h"
 
-
-namespace {
-
-
-} // namespace
-
 int OLRenderWebScreenshots(OrvaleFaceAppDelegate& delegate, UIWindow& window,
                            const std::function<bool(UIView*, const QString& name)>& save)
 {

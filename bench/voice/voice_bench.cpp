@@ -265,8 +265,6 @@ int main()
     if (a > 0)
         std::printf("cpu_parts (ratio points) opus %.2f audio_processing %.2f device_clocks %.2f rest %.2f\n", 1.0,
                     apm / a, clocks / a, (median.cpu_call - a - apm - clocks) / a);
-    // The call's threads' wakes per second of audio (the audio and socket threads of both engines): on a
-    // virtual machine each costs tens of microseconds of CPU whatever the thread then does.
     std::printf("call_wakes_per_s %.0f\n", median.wakes);
     return 0;
 }
