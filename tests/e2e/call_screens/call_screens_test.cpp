@@ -106,6 +106,9 @@ protected:
         sounds = player.get();
         OLSystemSound::setPlayer(std::move(player));
         UIApplication::sharedApplication()->setApplicationState(UIApplicationStateActive);
+        // The local side's sign-in notices may still be queued: they go out now, before the delegate listens. A
+        // late "logged in" would make it put the home story in place of the tab screen this test shows.
+        QCoreApplication::sendPostedEvents();
         window = new UIWindow;
         delegate = new OrvaleFaceAppDelegate;
         delegate->setWindow(window);
