@@ -10,6 +10,8 @@
 #include <QSvgRenderer>
 #include <QtMath>
 
+#include <cmath>
+
 namespace {
 QStringList& folders()
 {
@@ -191,8 +193,18 @@ void UIImage::drawInRect(QPainter* painter, const CGRect& rect) const
     const qreal tl = m_caps.left, tt = m_caps.top, tr = m_caps.right, tb = m_caps.bottom;
     const qreal sx[4] = {0, sl, pw - sr, pw};
     const qreal sy[4] = {0, st, ph - sb, ph};
-    const qreal tx[4] = {rect.left(), rect.left() + tl, rect.right() - tr, rect.right()};
-    const qreal ty[4] = {rect.top(), rect.top() + tt, rect.bottom() - tb, rect.bottom()};
+    qreal tx[4] = {rect.left(), rect.left() + tl, rect.right() - tr, rect.right()};
+    qreal ty[4] = {rect.top(), rect.top() + tt, rect.bottom() - tb, rect.bottom()};
+    // The parts meet on whole device pixels. Where a boundary falls inside a pixel (a button 157.5 points wide
+    // at one pixel a point), both parts cover that pixel in part, their smoothed edges add up to less than
+    // the whole, and the background shows through as a thin light line.
+    const QTransform device = painter->deviceTransform();
+    if (device.type() <= QTransform::TxScale && device.m11() > 0 && device.m22() > 0) {
+        for (qreal& x : tx)
+            x = (std::round(x * device.m11() + device.dx()) - device.dx()) / device.m11();
+        for (qreal& y : ty)
+            y = (std::round(y * device.m22() + device.dy()) - device.dy()) / device.m22();
+    }
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 3; ++j) {
             const QRectF src(sx[i], sy[j], sx[i + 1] - sx[i], sy[j + 1] - sy[j]);

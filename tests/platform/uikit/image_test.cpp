@@ -1,5 +1,6 @@
 // Pictures from bytes: raster formats decode, drawings (SVG) and junk from outside are refused. The frosted copy
 // of a picture: blurred across edges, flat areas kept (edges do not darken), size in points kept, tint laid over.
+// A picture with caps stretched over a rectangle of fractional place or size covers it without seams.
 #include "uikit/UIImage+ImageEffects.h"
 #include "uikit/UIImage.h"
 
@@ -111,6 +112,43 @@ TEST(ImageBlur, NullAndZeroRadius)
     const UIImage source = squareOnWhite(1);
     const UIImage copy = UIImageApplyBlur(source, 0);
     EXPECT_EQ(copy.pixmap().toImage().convertToFormat(QImage::Format_RGB32), source.pixmap().toImage());
+}
+
+// A stretched picture's nine parts meet without a gap whatever the rectangle's place and size in points: a
+// button 157.5 points wide (half of a 315-point row) showed a light column where its right cap began.
+TEST(ImageCaps, PartsMeetWithoutASeamOnFractionalRectangles)
+{
+    QImage fill(15, 15, QImage::Format_ARGB32_Premultiplied);
+    fill.fill(Qt::blue);
+    const UIImage stretched = UIImage(QPixmap::fromImage(fill), 3).resizableImageWithCapInsets(UIEdgeInsetsMake(2, 2, 2, 2));
+    const struct {
+        CGRect rect;
+        qreal dpr;
+    } cases[] = {
+        {CGRect(0, 0, 157.5, 44), 1},    {CGRect(10.5, 3, 100, 30.5), 1}, {CGRect(0.25, 0, 61.3, 20.7), 1},
+        {CGRect(0, 0, 157.5, 44), 2},    {CGRect(10.25, 3, 100.5, 30.25), 2}, {CGRect(3, 2, 40, 20), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rect.x() << "," << c.rect.y() << " " << c.rect.width() << "x"
+                                        << c.rect.height() << " at " << c.dpr);
+        QImage canvas(QSize(200, 60) * c.dpr, QImage::Format_ARGB32_Premultiplied);
+        canvas.setDevicePixelRatio(c.dpr);
+        canvas.fill(Qt::white);
+        {
+            QPainter p(&canvas);  // as a view paints
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            stretched.drawInRect(&p, c.rect);
+        }
+        // every device pixel wholly inside the rectangle is the picture's colour
+        const int x0 = int(std::ceil(c.rect.left() * c.dpr)), x1 = int(std::floor(c.rect.right() * c.dpr));
+        const int y0 = int(std::ceil(c.rect.top() * c.dpr)), y1 = int(std::floor(c.rect.bottom() * c.dpr));
+        int seams = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                seams += canvas.pixel(x, y) != QColor(Qt::blue).rgb();
+        EXPECT_EQ(seams, 0);
+    }
 }
 
 } // namespace
