@@ -56,24 +56,28 @@ struct LineTimer : pj_timer_entry {
     }
 };
 
-// A status a transport's report stores from its own thread while the call layer may copy the line:
-// every access is atomic, a copy included.
-struct AtomicStatus : std::atomic<pj_status_t> {
-    AtomicStatus(pj_status_t v = PJ_SUCCESS) : std::atomic<pj_status_t>(v) {}
-    AtomicStatus(const AtomicStatus& o) : std::atomic<pj_status_t>(o.load()) {}
-    AtomicStatus& operator=(const AtomicStatus& o)
+// A field of a line that a transport's report reads or stores from its own thread while the call layer may
+// copy the line (a new set-up copies the lines in use into the provisional ones): every access is atomic, a
+// copy included.
+template <typename T>
+struct CopyableAtomic : std::atomic<T> {
+    CopyableAtomic(T v = T()) : std::atomic<T>(v) {}
+    CopyableAtomic(const CopyableAtomic& o) : std::atomic<T>(o.load()) {}
+    CopyableAtomic& operator=(const CopyableAtomic& o)
     {
-        store(o.load());
+        this->store(o.load());
         return *this;
     }
-    using std::atomic<pj_status_t>::operator=;
+    using std::atomic<T>::operator=;
 };
+using AtomicStatus = CopyableAtomic<pj_status_t>;
 
 // One media line of a call (a line of the session description).
 struct CallMedia {
     Call* call = nullptr;
     unsigned idx = 0;
-    pjmedia_type type = PJMEDIA_TYPE_NONE;
+    // read by the relay transport's reports on their own thread
+    CopyableAtomic<pjmedia_type> type = PJMEDIA_TYPE_NONE;
     pjsua_call_media_status state = PJSUA_CALL_MEDIA_NONE;
     pjsua_call_media_status prev_state = PJSUA_CALL_MEDIA_NONE;
     pjmedia_dir dir = PJMEDIA_DIR_NONE;

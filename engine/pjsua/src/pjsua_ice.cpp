@@ -84,14 +84,16 @@ namespace pjsua_detail {
 
 namespace {
 
-void on_ice_tp_complete(CallMedia* m, pjmedia_transport* tp, pj_ice_strans_op op, pj_status_t status)
+// On the NAT traversal loop. The line's index and kind are the ones it had when its transport was made: the
+// call layer may copy the line meanwhile, so only its atomic fields and timers are touched here.
+void on_ice_tp_complete(CallMedia* m, unsigned idx, bool video, pjmedia_transport* tp, pj_ice_strans_op op,
+                        pj_status_t status)
 {
     switch (op) {
     case PJ_ICE_STRANS_OP_INIT:
-        PJ_LOG(4, (THIS_FILE, "ICE transport of media %u gathered its candidates: %s", m->idx,
-                   pj_strerror(status).c_str()));
+        PJ_LOG(4, (THIS_FILE, "ICE transport of media %u gathered its candidates: %s", idx, pj_strerror(status).c_str()));
         m->tp_ready.store(status);
-        if (m->type == PJMEDIA_TYPE_VIDEO)
+        if (video)
             vid_transport_ready = 1;
         {
             pj_time_val d{0, 1};
@@ -100,11 +102,11 @@ void on_ice_tp_complete(CallMedia* m, pjmedia_transport* tp, pj_ice_strans_op op
         break;
     case PJ_ICE_STRANS_OP_NEGOTIATION:
         if (status == PJ_SUCCESS) {
-            PJ_LOG(4, (THIS_FILE, "ICE negotiation of media %u complete", m->idx));
-            if (m->type == PJMEDIA_TYPE_VIDEO)
+            PJ_LOG(4, (THIS_FILE, "ICE negotiation of media %u complete", idx));
+            if (video)
                 vid_transport_ready = 1;
         } else {
-            PJ_LOG(1, (THIS_FILE, "ICE session failed! (media %u: %s)", m->idx, pj_strerror(status).c_str()));
+            PJ_LOG(1, (THIS_FILE, "ICE session failed! (media %u: %s)", idx, pj_strerror(status).c_str()));
         }
         // the line and the call are touched only by the timer, which holds the call
         m->ice.result.store(status);
@@ -115,7 +117,7 @@ void on_ice_tp_complete(CallMedia* m, pjmedia_transport* tp, pj_ice_strans_op op
         }
         break;
     case PJ_ICE_STRANS_OP_KEEP_ALIVE:
-        PJ_LOG(2, (THIS_FILE, "ICE keep alive failure for transport %u: %s", m->idx, pj_strerror(status).c_str()));
+        PJ_LOG(2, (THIS_FILE, "ICE keep alive failure for transport %u: %s", idx, pj_strerror(status).c_str()));
         break;
     }
 }
@@ -239,8 +241,9 @@ pj_status_t ice_line_transport_create(CallMedia* m, const Account* acc, pjmedia_
         cfg.test_allow.push_back({r.addr, r.port_lo, r.port_hi});
 
     pjmedia_ice_cb cb;
-    cb.on_ice_complete = [m](pjmedia_transport* tp, pj_ice_strans_op op, pj_status_t status) {
-        on_ice_tp_complete(m, tp, op, status);
+    cb.on_ice_complete = [m, idx = m->idx, video = m->type == PJMEDIA_TYPE_VIDEO](pjmedia_transport* tp,
+                                                                                 pj_ice_strans_op op, pj_status_t status) {
+        on_ice_tp_complete(m, idx, video, tp, op, status);
     };
     char name[16];
     std::snprintf(name, sizeof name, "icetp%02u", m->idx);
