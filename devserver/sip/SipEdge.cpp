@@ -594,9 +594,12 @@ void SipEdge::Impl::badRequest(const std::shared_ptr<Conn>& c, std::string_view 
         pos = eol == std::string_view::npos ? head.size() : eol + 1;
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        if (!lines.empty() && !line.empty() && (line[0] == ' ' || line[0] == '\t') && lines.size() > 1)
-            lines.back().append(" ").append(line.substr(line.find_first_not_of(" \t")));
-        else
+        if (!lines.empty() && !line.empty() && (line[0] == ' ' || line[0] == '\t') && lines.size() > 1) {
+            // a folded line of white space alone adds nothing to the header it continues
+            const std::size_t text = line.find_first_not_of(" \t");
+            if (text != std::string_view::npos)
+                lines.back().append(" ").append(line.substr(text));
+        } else
             lines.emplace_back(line);
     }
     if (lines.empty() || lines[0].empty() || lines[0].starts_with("ACK "))

@@ -82,6 +82,8 @@ TEST_F(SipEdge, UnframableBytesCloseOnlyTheirConnection)
         const char* name;
         std::string bytes;
     } rows[] = {{"text without Content-Length", "GARBAGE sip:x SIP/2.0\r\nVia: nothing\r\n\r\n"},
+                {"text without Content-Length, a header folded onto a blank line",
+                 "OPTIONS sip:x SIP/2.0\r\nVia: SIP/2.0/TCP h;branch=z9hG4bK1\r\n \t\r\nCall-ID: c\r\n\r\n"},
                 {"binary packet that cannot be read", std::string("\x02\x00\x05\x01\x02\x03\x04\x05", 8)}};
     asio::io_context io;
     for (const Row& r : rows) {
