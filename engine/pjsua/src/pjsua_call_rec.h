@@ -76,7 +76,7 @@ using AtomicStatus = CopyableAtomic<pj_status_t>;
 struct CallMedia {
     Call* call = nullptr;
     unsigned idx = 0;
-    // read by the relay transport's reports on their own thread
+    // read by the ICE and relay transports' reports on their own threads
     CopyableAtomic<pjmedia_type> type = PJMEDIA_TYPE_NONE;
     pjsua_call_media_status state = PJSUA_CALL_MEDIA_NONE;
     pjsua_call_media_status prev_state = PJSUA_CALL_MEDIA_NONE;

@@ -84,16 +84,15 @@ namespace pjsua_detail {
 
 namespace {
 
-// On the NAT traversal loop. The line's index and kind are the ones it had when its transport was made: the
-// call layer may copy the line meanwhile, so only its atomic fields and timers are touched here.
-void on_ice_tp_complete(CallMedia* m, unsigned idx, bool video, pjmedia_transport* tp, pj_ice_strans_op op,
-                        pj_status_t status)
+// On the NAT traversal loop. The call layer may copy the line meanwhile, so only its atomic fields and timers
+// are touched here; its index is the one it had when its transport was made.
+void on_ice_tp_complete(CallMedia* m, unsigned idx, pjmedia_transport* tp, pj_ice_strans_op op, pj_status_t status)
 {
     switch (op) {
     case PJ_ICE_STRANS_OP_INIT:
         PJ_LOG(4, (THIS_FILE, "ICE transport of media %u gathered its candidates: %s", idx, pj_strerror(status).c_str()));
         m->tp_ready.store(status);
-        if (video)
+        if (m->type == PJMEDIA_TYPE_VIDEO)
             vid_transport_ready = 1;
         {
             pj_time_val d{0, 1};
@@ -103,7 +102,7 @@ void on_ice_tp_complete(CallMedia* m, unsigned idx, bool video, pjmedia_transpor
     case PJ_ICE_STRANS_OP_NEGOTIATION:
         if (status == PJ_SUCCESS) {
             PJ_LOG(4, (THIS_FILE, "ICE negotiation of media %u complete", idx));
-            if (video)
+            if (m->type == PJMEDIA_TYPE_VIDEO)
                 vid_transport_ready = 1;
         } else {
             PJ_LOG(1, (THIS_FILE, "ICE session failed! (media %u: %s)", idx, pj_strerror(status).c_str()));
@@ -241,9 +240,8 @@ pj_status_t ice_line_transport_create(CallMedia* m, const Account* acc, pjmedia_
         cfg.test_allow.push_back({r.addr, r.port_lo, r.port_hi});
 
     pjmedia_ice_cb cb;
-    cb.on_ice_complete = [m, idx = m->idx, video = m->type == PJMEDIA_TYPE_VIDEO](pjmedia_transport* tp,
-                                                                                 pj_ice_strans_op op, pj_status_t status) {
-        on_ice_tp_complete(m, idx, video, tp, op, status);
+    cb.on_ice_complete = [m, idx = m->idx](pjmedia_transport* tp, pj_ice_strans_op op, pj_status_t status) {
+        on_ice_tp_complete(m, idx, tp, op, status);
     };
     char name[16];
     std::snprintf(name, sizeof name, "icetp%02u", m->idx);
