@@ -208,10 +208,12 @@ struct Client : EngineSdkEngineCallback, EngineSdkAccountCallback, EngineSdkCall
     void onCallStateChange(const EngineSdkCallInformation& info) override
     {
         const auto& c = info.callConfiguration;
-        say("call " + std::to_string(c.callLocalToken) + " state " + std::to_string(info.callState) + " reason " +
-            std::to_string(info.callEndReason) + " remote " + c.remoteAccountId);
         std::lock_guard l(m);
         call = info;
+        // Printed once the call is stored: a driver that reads the line may answer at once, and the command
+        // reader takes the call from here.
+        say("call " + std::to_string(c.callLocalToken) + " state " + std::to_string(info.callState) + " reason " +
+            std::to_string(info.callEndReason) + " remote " + c.remoteAccountId);
         callLive = info.callState != ES_CALL_STATE_ENDED;
         connected = info.callState == ES_CALL_STATE_CONNECTED;
         if (connected)
