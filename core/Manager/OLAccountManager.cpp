@@ -90,10 +90,16 @@ void OLAccountManager::mergeOwnAccount(const QJsonObject& fields)
 
 bool OLAccountManager::asyncGetAccountDetail(OLAsyncCallback callback, OLError* error)
 {
+    const quint64 sentAfter = m_editSerial;
     return OLPostAndAnswer(this, QLatin1String(OLEndpointAccountDetail), {{"token", token()}}, {}, OLReplyErrorsOf(OLErrorAccountDetail),
-                           callback, error, [this](const QJsonObject& json) {
+                           callback, error, [this, sentAfter](const QJsonObject& json) {
                                const QJsonValue user = json.value(QLatin1String("user"));
-                               mergeOwnAccount(user.isObject() ? user.toObject() : json);
+                               QJsonObject fields = user.isObject() ? user.toObject() : json;
+                               for (const auto& [serial, edit] : m_recentEdits)
+                                   if (serial > sentAfter)
+                                       for (auto it = edit.begin(); it != edit.end(); ++it)
+                                           fields.insert(it.key(), it.value());
+                               mergeOwnAccount(fields);
                                return OLAsyncResult::success(QVariant::fromValue(m_account));
                            });
 }
@@ -211,6 +217,9 @@ bool OLAccountManager::asyncModifyAccountDetail(int item, const QVariant& value,
                                if (!m_account)
                                    m_account = std::make_shared<OLAccount>();
                                m_account->mergeWithDictionary(fields);
+                               m_recentEdits.emplace_back(++m_editSerial, fields);
+                               if (m_recentEdits.size() > 32)
+                                   m_recentEdits.pop_front();
                                saveAccount();
                                announce();
                                return OLAsyncResult::success();

@@ -12,7 +12,9 @@
 
 #include <QJsonObject>
 #include <QObject>
+#include <deque>
 #include <memory>
+#include <utility>
 
 class OLAccountSettings;
 class OLSipNotification;
@@ -102,4 +104,8 @@ private:
     OLEventHandler m_eventAccountInfoChanged{QString::fromLatin1(OLEventAccountInfoChanged)};
     OLAccountPtr m_account;
     std::unique_ptr<OLAccountSettings> m_settings;
+    // The own edits the service confirmed lately, numbered: an account-detail answer to a request sent before
+    // an edit was confirmed may have been read before it, so the edits after its request are laid over it.
+    quint64 m_editSerial = 0;
+    std::deque<std::pair<quint64, QJsonObject>> m_recentEdits;
 };

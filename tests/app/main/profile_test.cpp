@@ -329,6 +329,31 @@ TEST_F(ProfileTest, PictureWallAddWobbleDeleteAndTheViewer)
     EXPECT_EQ(QDir(album.path()).entryList(QDir::Files).size(), 1);
 }
 
+// An account-detail answer the service read before an own edit was confirmed does not undo the edit.
+TEST_F(ProfileTest, AccountDetailReadBeforeAnEditDoesNotUndoIt)
+{
+    ASSERT_TRUE(signInFresh());
+    oltest::drainEvents();
+    ASSERT_EQ(accounts()->account()->gender(), -1);
+
+    // The service reads the account with its gender unset and answers 3 s later; the gender is set meanwhile.
+    h.server()->getJson(QStringLiteral("/test/stall?key=AccountDetail&ms=3000"));
+    oltest::Answer held;
+    ASSERT_TRUE(accounts()->asyncGetAccountDetail(held.callback(), nullptr));
+    ASSERT_TRUE(oltest::waitUntil([this] {
+        return !h.server()->getJson(QStringLiteral("/test/stall?key=AccountDetail")).value("pending").toBool();
+    }, 15000));
+    oltest::Answer edit;
+    ASSERT_TRUE(accounts()->asyncModifyAccountDetail(OLAccountItemGender, 1, edit.callback(), nullptr));
+    ASSERT_TRUE(edit.wait());
+    ASSERT_TRUE(edit.ok());
+    EXPECT_EQ(accounts()->account()->gender(), 1);
+
+    ASSERT_TRUE(held.wait());
+    ASSERT_TRUE(held.ok());
+    EXPECT_EQ(accounts()->account()->gender(), 1);
+}
+
 TEST_F(ProfileTest, PictureWallListReadBeforeADeletionDoesNotBringThePhotoBack)
 {
     ASSERT_TRUE(signInFresh());
