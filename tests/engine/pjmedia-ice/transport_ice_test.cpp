@@ -110,10 +110,8 @@ TEST(IceMediaTransport, OfferAnswerConnectsAndCarriesRtpAndRtcp)
         pjmedia_sdp_session* answer = offerBase(pool.get());
         ASSERT_EQ(callee.tp->encode_sdp(pool.get(), answer, offer_rx, 0), PJ_SUCCESS);
         pjmedia_sdp_session* answer_rx = overTheWire(pool.get(), answer);
-        pj_ice_strans_set_media_deadline(pjmedia_ice_get_strans(callee.tp), &deadline);
-        ASSERT_EQ(callee.tp->media_start(pool.get(), answer, offer_rx, 0), PJ_SUCCESS);
-        ASSERT_EQ(caller.tp->media_start(pool.get(), offer, answer_rx, 0), PJ_SUCCESS);
-
+        // The streams attach before the checks start: one attached only after they end learns the path from
+        // channel_type(), not from its callback (on loopback the checks can end before media_start returns).
         pjmedia_transport_info ci, ei;
         caller.tp->get_info(&ci);
         callee.tp->get_info(&ei);
@@ -126,6 +124,10 @@ TEST(IceMediaTransport, OfferAnswerConnectsAndCarriesRtpAndRtcp)
                                     &Stream::onRtp, &Stream::onRtcp, &Stream::onChannel),
                   PJ_SUCCESS);
         EXPECT_EQ(caller.tp->attach(&callee.stream, nullptr, nullptr, 0, nullptr, nullptr, nullptr), PJ_EINVALIDOP);
+
+        pj_ice_strans_set_media_deadline(pjmedia_ice_get_strans(callee.tp), &deadline);
+        ASSERT_EQ(callee.tp->media_start(pool.get(), answer, offer_rx, 0), PJ_SUCCESS);
+        ASSERT_EQ(caller.tp->media_start(pool.get(), offer, answer_rx, 0), PJ_SUCCESS);
 
         ASSERT_TRUE(oltest::waitUntil([&] { return caller.nego != -1 && callee.nego != -1; }));
         ASSERT_EQ(caller.nego, PJ_SUCCESS);
