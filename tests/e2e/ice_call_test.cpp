@@ -121,11 +121,14 @@ TEST_F(IceCallE2E, NominatedHostPairIsOfferedWhenTheDefaultWasRelayed)
                 return port != 0 && (port < lo || port > hi);
             }
         return false;
-    }, 20000)) << port << " in the relay ports " << ports << "\n" << oltest::readTextFile(path("local/engine.txt"));
-    // one new offer for the call (it carries every line's nominated address); the call goes on after it
+    }, 20000)) << port << " in the relay ports " << ports << "\n" << oltest::readTextFile(path("local/engine.txt"))
+               << "\nthe far end:\n" << oltest::readTextFile(path("remote/engine.txt"));
+    // one new offer for the call, once the checks of both lines have ended (it carries every line's nominated
+    // address); the call goes on after it
     const std::string log = oltest::readTextFile(path("local/engine.txt"));
     EXPECT_EQ(log.find("ICE default transport address has changed"),
-              log.rfind("ICE default transport address has changed"));
+              log.rfind("ICE default transport address has changed"))
+        << log;
     expectSpeechBothWays(token);
 }
 

@@ -25,7 +25,10 @@ public:
         if (!dir_.ok())
             return;
         port_ = freePort();
-        relayBase_ = freePort();
+        // below the ephemeral range: a test's host candidate (bound to port 0) never shares a port with a relayed one
+        relayBase_ = freePortWindowBelowEphemeral(kRelayPorts);
+        if (port_ <= 0 || relayBase_ <= 0)
+            return;
         const int relayBase = relayBase_;
         const std::string p = std::to_string(port_);
         process_ = std::make_unique<ChildProcess>(
@@ -34,11 +37,11 @@ public:
                                      "--listening-port", p, "--lt-cred-mech", "--fingerprint", "--user",
                                      user() + ":" + password(), "--realm", "oltest.local", "--no-tls", "--no-dtls",
                                      "--no-cli", "--allow-loopback-peers", "--min-port", std::to_string(relayBase),
-                                     "--max-port", std::to_string(relayBase + 200), "--simple-log", "--log-file",
-                                     "stdout", "--pidfile", dir_.path() + "/turnserver.pid", "--userdb",
+                                     "--max-port", std::to_string(relayBase + kRelayPorts), "--simple-log",
+                                     "--log-file", "stdout", "--pidfile", dir_.path() + "/turnserver.pid", "--userdb",
                                      dir_.path() + "/turndb", "--no-software-attribute"},
             dir_.path() + "/stdout.log", dir_.path() + "/stderr.log");
-        ready_ = port_ > 0 && waitUntil([&] { return process_->exited() || tcpPortAccepts(port_); }, readyTimeoutMs) &&
+        ready_ = waitUntil([&] { return process_->exited() || tcpPortAccepts(port_); }, readyTimeoutMs) &&
                  !process_->exited();
     }
     CoturnProcess(const CoturnProcess&) = delete;
@@ -47,7 +50,10 @@ public:
     bool isReady() const { return ready_; }
     int port() const { return port_; }
     // The ports coturn relays from ("lo-hi" on 127.0.0.1).
-    std::string relayPorts() const { return std::to_string(relayBase_) + "-" + std::to_string(relayBase_ + 200); }
+    std::string relayPorts() const
+    {
+        return std::to_string(relayBase_) + "-" + std::to_string(relayBase_ + kRelayPorts);
+    }
     std::string user() const { return "oltest"; }
     std::string password() const { return "oltest-secret"; }
     sockaddr_in address() const
@@ -61,6 +67,7 @@ public:
     std::string log() const { return readTextFile(dir_.path() + "/stdout.log") + readTextFile(dir_.path() + "/stderr.log"); }
 
 private:
+    static constexpr int kRelayPorts = 200;
     TempDir dir_{"ol-coturn"}; // outlives the process
     int port_ = 0;
     int relayBase_ = 0;

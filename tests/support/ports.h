@@ -1,6 +1,10 @@
 #pragma once
-// Loopback ports for tests: a free one to listen on, and whether something already uses or serves one.
+// Loopback ports for tests: a free one to listen on, a free window that no port-0 socket can land in, and
+// whether something already uses or serves one.
 #include <asio.hpp>
+
+#include <fstream>
+#include <random>
 
 namespace oltest {
 
@@ -41,6 +45,28 @@ inline bool portInUse(bool tcp, int port)
         s.bind({asio::ip::address_v4::loopback(), static_cast<unsigned short>(port)}, ec);
     }
     return ec == asio::error::address_in_use;
+}
+
+// The first port of count + 1 consecutive UDP ports below the system's ephemeral range, each free at the moment of
+// the call; 0 when none was found. A socket bound to port 0 never gets one of them, so a server that hands out
+// ports of the window (coturn's relay ports) cannot be mistaken for, or collide with, a test's own sockets.
+inline int freePortWindowBelowEphemeral(int count)
+{
+    int ephemeralLow = 32768;
+    std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> ephemeralLow;
+    const int lo = 10000, hi = ephemeralLow - count - 1;
+    if (hi <= lo)
+        return 0;
+    std::mt19937 rng(std::random_device{}());
+    for (int tries = 0; tries < 20; ++tries) {
+        const int base = std::uniform_int_distribution<int>(lo, hi)(rng);
+        bool free = true;
+        for (int p = base; p <= base + count && free; ++p)
+            free = !portInUse(false, p);
+        if (free)
+            return base;
+    }
+    return 0;
 }
 
 // Whether something accepts TCP connections on the loopback port.
