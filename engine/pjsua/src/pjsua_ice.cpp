@@ -145,11 +145,41 @@ CallMedia* line_of(Call& c, const pjmedia_transport* tp)
     return nullptr;
 }
 
+// The transport under a line's SRTP, else its own: the ICE one when the line has ICE.
+pjmedia_transport* member_tp(const CallMedia& l)
+{
+    return l.tp_orig ? l.tp_orig : l.tp;
+}
+
+// Whether the controlling side owes the peer an offer with the nominated addresses: not while a line of the
+// call is still checking (the offer comes once, when ICE has concluded on every line), then when a line's
+// nominated address differs from the one the last offer or answer announced.
+bool nominated_offer_due(const Call& c)
+{
+    bool due = false;
+    for (unsigned j = 0; j < c.med_cnt; ++j) {
+        const CallMedia& l = c.media[j];
+        pj_ice_strans* st = pjmedia_ice_get_strans(member_tp(l));
+        if (!st)
+            continue;
+        const pj_ice_strans_state state = pj_ice_strans_get_state(st);
+        if (state == PJ_ICE_STRANS_STATE_NEGO)
+            return false;
+        sockaddr_in nominated{};
+        if (state == PJ_ICE_STRANS_STATE_RUNNING &&
+            pjmedia_ice_get_default_addr(member_tp(l), 1, &nominated) == PJ_SUCCESS &&
+            !(ntohl(nominated.sin_addr.s_addr) == l.rtp_addr.addr && ntohs(nominated.sin_port) == l.rtp_addr.port))
+            due = true;
+    }
+    return due;
+}
+
 // The ICE checks of a line ended (the outcome in its ice report). A failure puts the line in error and tells the
-// application through the media-state callback. After a success the controlling side offers the nominated
-// addresses when they differ from the ones its last offer or answer announced (RFC 8445: the peer and any
-// middle box then see the path in use); while another offer/answer exchange runs it tries again later.
-// The timer belongs to the line the transport was made on; the call's lines in use may be copies of it.
+// application through the media-state callback. Once the checks of every line have ended, the controlling side
+// offers the nominated addresses when they differ from the ones its last offer or answer announced (RFC 8445:
+// the peer and any middle box then see the paths in use); while another offer/answer exchange runs it tries
+// again later. The timer belongs to the line the transport was made on; the call's lines in use may be copies
+// of it.
 void ice_result_timer_cb(pj_timer_heap_t* heap, pj_timer_entry* e)
 {
     auto* made_on = static_cast<CallMedia*>(e->user_data);
@@ -164,16 +194,14 @@ void ice_result_timer_cb(pj_timer_heap_t* heap, pj_timer_entry* e)
     pjmedia_transport* ice_tp = made_on->ice.tp.load();
     CallMedia* m = line_of(c, ice_tp);
     bool failed = false, offer = false;
-    if (!m || !pjmedia_ice_get_strans(ice_tp)) {
-        // no line in use holds the transport any more
-    } else if (result != PJ_SUCCESS) {
-        m->state = PJSUA_CALL_MEDIA_ERROR;
-        m->dir = PJMEDIA_DIR_NONE;
-        failed = true;
-    } else if (pjmedia_ice_is_controlling(ice_tp)) {
-        sockaddr_in nominated{};
-        offer = pjmedia_ice_get_default_addr(ice_tp, 1, &nominated) == PJ_SUCCESS &&
-                !(ntohl(nominated.sin_addr.s_addr) == m->rtp_addr.addr && ntohs(nominated.sin_port) == m->rtp_addr.port);
+    if (m && pjmedia_ice_get_strans(ice_tp)) { // else no line in use holds the transport any more
+        if (result != PJ_SUCCESS) {
+            m->state = PJSUA_CALL_MEDIA_ERROR;
+            m->dir = PJMEDIA_DIR_NONE;
+            failed = true;
+        }
+        // a failed line may have been the last one checking: the others' nominated addresses are due then
+        offer = pjmedia_ice_is_controlling(ice_tp) && nominated_offer_due(c);
     }
     pjsip_dlg_dec_lock(dlg);
 
@@ -190,9 +218,9 @@ void ice_result_timer_cb(pj_timer_heap_t* heap, pj_timer_entry* e)
         // (so the other lines' reports send no offer of their own)
         for (unsigned j = 0; j < c.med_cnt; ++j) {
             CallMedia& l = c.media[j];
-            pjmedia_transport* tp = l.tp_orig ? l.tp_orig : l.tp;
             sockaddr_in nominated{};
-            if (pjmedia_ice_get_strans(tp) && pjmedia_ice_get_default_addr(tp, 1, &nominated) == PJ_SUCCESS) {
+            if (pjmedia_ice_get_strans(member_tp(l)) &&
+                pjmedia_ice_get_default_addr(member_tp(l), 1, &nominated) == PJ_SUCCESS) {
                 l.rtp_addr.addr = ntohl(nominated.sin_addr.s_addr);
                 l.rtp_addr.port = ntohs(nominated.sin_port);
             }
