@@ -84,6 +84,36 @@ namespace pjsua_detail {
 
 namespace {
 
+// The transport under a line's SRTP, else its own: the ICE one when the line has ICE.
+pjmedia_transport* member_tp(const CallMedia& l)
+{
+    return l.tp_orig ? l.tp_orig : l.tp;
+}
+
+} // namespace
+
+bool nominated_offer_due(const Call& c)
+{
+    bool due = false;
+    for (unsigned j = 0; j < c.med_cnt; ++j) {
+        const CallMedia& l = c.media[j];
+        pj_ice_strans* st = pjmedia_ice_get_strans(member_tp(l));
+        if (!st)
+            continue;
+        const pj_ice_strans_state state = pj_ice_strans_get_state(st);
+        if (state == PJ_ICE_STRANS_STATE_NEGO)
+            return false;
+        sockaddr_in nominated{};
+        if (state == PJ_ICE_STRANS_STATE_RUNNING &&
+            pjmedia_ice_get_default_addr(member_tp(l), 1, &nominated) == PJ_SUCCESS &&
+            !(ntohl(nominated.sin_addr.s_addr) == l.rtp_addr.addr && ntohs(nominated.sin_port) == l.rtp_addr.port))
+            due = true;
+    }
+    return due;
+}
+
+namespace {
+
 // On the NAT traversal loop. The call layer may copy the line meanwhile, so only its atomic fields and timers
 // are touched here; its index is the one it had when its transport was made.
 void on_ice_tp_complete(CallMedia* m, unsigned idx, pjmedia_transport* tp, pj_ice_strans_op op, pj_status_t status)
@@ -143,35 +173,6 @@ CallMedia* line_of(Call& c, const pjmedia_transport* tp)
         if (c.media[j].tp == tp || c.media[j].tp_orig == tp)
             return &c.media[j];
     return nullptr;
-}
-
-// The transport under a line's SRTP, else its own: the ICE one when the line has ICE.
-pjmedia_transport* member_tp(const CallMedia& l)
-{
-    return l.tp_orig ? l.tp_orig : l.tp;
-}
-
-// Whether the controlling side owes the peer an offer with the nominated addresses: not while a line of the
-// call is still checking (the offer comes once, when ICE has concluded on every line), then when a line's
-// nominated address differs from the one the last offer or answer announced.
-bool nominated_offer_due(const Call& c)
-{
-    bool due = false;
-    for (unsigned j = 0; j < c.med_cnt; ++j) {
-        const CallMedia& l = c.media[j];
-        pj_ice_strans* st = pjmedia_ice_get_strans(member_tp(l));
-        if (!st)
-            continue;
-        const pj_ice_strans_state state = pj_ice_strans_get_state(st);
-        if (state == PJ_ICE_STRANS_STATE_NEGO)
-            return false;
-        sockaddr_in nominated{};
-        if (state == PJ_ICE_STRANS_STATE_RUNNING &&
-            pjmedia_ice_get_default_addr(member_tp(l), 1, &nominated) == PJ_SUCCESS &&
-            !(ntohl(nominated.sin_addr.s_addr) == l.rtp_addr.addr && ntohs(nominated.sin_port) == l.rtp_addr.port))
-            due = true;
-    }
-    return due;
 }
 
 // The ICE checks of a line ended (the outcome in its ice report). A failure puts the line in error and tells the

@@ -1,6 +1,7 @@
 // Two ICE media transports on loopback through a real offer and answer: the candidates and
 // credentials travel in the printed and re-parsed session descriptions, the checks complete on a
 // host pair, and RTP and RTCP reach the attached streams both ways.
+#include "loopback_ice.h"
 #include "pjlib/pool.h"
 #include "pjmedia-ice/transport_ice.h"
 #include "pjmedia-sdp/sdp.h"
@@ -42,26 +43,10 @@ struct Stream {
     }
 };
 
-struct Side {
-    pjmedia_transport* tp = nullptr;
-    std::atomic<int> init{-1}, nego{-1};
+struct Side : oltest::LoopbackIce {
     Stream stream;
-    explicit Side(pj_stun_config* loop)
-    {
-        pj_ice_strans_cfg cfg;
-        cfg.stun_cfg = loop;
-        cfg.bound_addr = pj_sockaddr_in_make("127.0.0.1", 0);
-        pjmedia_ice_cb cb;
-        cb.on_ice_complete = [this](pjmedia_transport*, pj_ice_strans_op op, pj_status_t st) {
-            (op == PJ_ICE_STRANS_OP_INIT ? init : nego) = st;
-        };
-        EXPECT_EQ(pjmedia_ice_create("ice", cfg, 2, cb, &tp), PJ_SUCCESS);
-    }
-    ~Side()
-    {
-        tp->detach(&stream);
-        pjmedia_transport_close(tp);
-    }
+    explicit Side(pj_stun_config* loop) : LoopbackIce(loop, "ice") {}
+    ~Side() { tp->detach(&stream); } // before the transport closes
 };
 
 // A description with one audio line, printed and parsed again as a peer would receive it.
