@@ -183,7 +183,9 @@ TEST(VideoStream, PacedSenderSpreadsPicturesAndBooksWhatItSent)
 
         auto last_media = std::find_if(pkts.rbegin(), pkts.rend(), [](const auto& p) { return !is_parity(p); });
         ASSERT_NE(last_media, pkts.rend());
-        EXPECT_EQ(pair.a->stat().rtp_tx_last_seq, seq_of(*last_media));
+        // the paced sender books a packet just after the transport took it: the booking may trail by a moment
+        EXPECT_TRUE(oltest::waitUntil([&] { return pair.a->stat().rtp_tx_last_seq == seq_of(*last_media); }, 2000))
+            << pair.a->stat().rtp_tx_last_seq << " booked, " << seq_of(*last_media) << " sent last";
         if (c.fec) {
             EXPECT_TRUE(std::any_of(pkts.begin(), pkts.end(), is_parity));
         }
