@@ -90,6 +90,17 @@ pjmedia_transport* member_tp(const CallMedia& l)
     return l.tp_orig ? l.tp_orig : l.tp;
 }
 
+// The RTP address a line's ICE transport gives now: the nominated pair's local candidate once its checks have
+// ended, else the default candidate. False for a line without ICE.
+bool line_ice_addr(const CallMedia& l, pj_sockaddr_in* out)
+{
+    sockaddr_in a{};
+    if (pjmedia_ice_get_default_addr(member_tp(l), 1, &a) != PJ_SUCCESS)
+        return false;
+    *out = {ntohl(a.sin_addr.s_addr), ntohs(a.sin_port)};
+    return true;
+}
+
 } // namespace
 
 bool nominated_offer_due(const Call& c)
@@ -103,10 +114,8 @@ bool nominated_offer_due(const Call& c)
         const pj_ice_strans_state state = pj_ice_strans_get_state(st);
         if (state == PJ_ICE_STRANS_STATE_NEGO)
             return false;
-        sockaddr_in nominated{};
-        if (state == PJ_ICE_STRANS_STATE_RUNNING &&
-            pjmedia_ice_get_default_addr(member_tp(l), 1, &nominated) == PJ_SUCCESS &&
-            !(ntohl(nominated.sin_addr.s_addr) == l.rtp_addr.addr && ntohs(nominated.sin_port) == l.rtp_addr.port))
+        pj_sockaddr_in nominated;
+        if (state == PJ_ICE_STRANS_STATE_RUNNING && line_ice_addr(l, &nominated) && !(nominated == l.rtp_addr))
             due = true;
     }
     return due;
@@ -219,12 +228,9 @@ void ice_result_timer_cb(pj_timer_heap_t* heap, pj_timer_entry* e)
         // (so the other lines' reports send no offer of their own)
         for (unsigned j = 0; j < c.med_cnt; ++j) {
             CallMedia& l = c.media[j];
-            sockaddr_in nominated{};
-            if (pjmedia_ice_get_strans(member_tp(l)) &&
-                pjmedia_ice_get_default_addr(member_tp(l), 1, &nominated) == PJ_SUCCESS) {
-                l.rtp_addr.addr = ntohl(nominated.sin_addr.s_addr);
-                l.rtp_addr.port = ntohs(nominated.sin_port);
-            }
+            pj_sockaddr_in nominated;
+            if (line_ice_addr(l, &nominated))
+                l.rtp_addr = nominated;
         }
         made_on->ice_offer_tries = 0;
     } else if (++made_on->ice_offer_tries < kNominatedOfferTries) {
