@@ -356,6 +356,12 @@ TEST_F(SettingPagesTest, BlackAndPrivacyListsRemoveAddAndShowFailures)
     row = qobject_cast<SettingBlackTableCell*>(black->tableViewCellForRowAtIndexPath(black->tableView(), NSIndexPath(0, 0)));
     uitest::tap(row->dialButton);
     ASSERT_TRUE(oltest::waitUntil([&] { return black->buddyList().size() == 2; }, 10000));
+    // The row goes at once, before the service has the removal; the refusal set up next must not meet it.
+    const auto membersOnServer = [&] {
+        const QJsonObject list = h.server()->getJson(QStringLiteral("/api/ListBlackList?token=") + h.login()->token());
+        return list.value("blackList").toArray().size();
+    };
+    ASSERT_TRUE(oltest::waitUntil([&] { return membersOnServer() == 2; }, 10000));
     stack()->popToRootViewControllerAnimated(false);
 
     // The privacy list is the same list; a refused swipe brings the row back with the reason.
