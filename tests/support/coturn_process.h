@@ -41,7 +41,10 @@ public:
                                      "--log-file", "stdout", "--pidfile", dir_.path() + "/turnserver.pid", "--userdb",
                                      dir_.path() + "/turndb", "--no-software-attribute"},
             dir_.path() + "/stdout.log", dir_.path() + "/stderr.log");
-        ready_ = waitUntil([&] { return process_->exited() || tcpPortAccepts(port_); }, readyTimeoutMs) &&
+        // Ready once both listeners serve: coturn's UDP sockets are bound by its relay threads, apart from
+        // the TCP listener.
+        ready_ = waitUntil([&] { return process_->exited() || (tcpPortAccepts(port_) && udpStunAnswers(port_)); },
+                           readyTimeoutMs) &&
                  !process_->exited();
     }
     CoturnProcess(const CoturnProcess&) = delete;

@@ -2,7 +2,9 @@
 // Loopback ports for tests: a free one to listen on, a free window that no port-0 socket can land in, and
 // whether something already uses or serves one.
 #include <asio.hpp>
+#include <poll.h>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 
@@ -77,6 +79,33 @@ inline bool tcpPortAccepts(int port)
     asio::error_code ec;
     s.connect({asio::ip::address_v4::loopback(), static_cast<unsigned short>(port)}, ec);
     return !ec;
+}
+
+// True when a STUN server answers a Binding request on the loopback UDP port within waitMs.
+inline bool udpStunAnswers(int port, int waitMs = 250)
+{
+    asio::io_context io;
+    asio::error_code ec;
+    asio::ip::udp::socket s(io);
+    s.open(asio::ip::udp::v4(), ec);
+    if (!ec)
+        s.bind({asio::ip::address_v4::loopback(), 0}, ec);
+    if (ec)
+        return false;
+    // Binding request, no attributes: type, length 0, the magic cookie, a fixed transaction id.
+    const unsigned char request[20] = {0x00, 0x01, 0x00, 0x00, 0x21, 0x12, 0xA4, 0x42, 'o', 'l', 't', 'e', 's', 't', 'p', 'r', 'o', 'b', 'e', '1'};
+    const asio::ip::udp::endpoint to(asio::ip::address_v4::loopback(), static_cast<unsigned short>(port));
+    s.send_to(asio::buffer(request), to, 0, ec);
+    if (ec)
+        return false;
+    pollfd pfd{s.native_handle(), POLLIN, 0};
+    if (::poll(&pfd, 1, waitMs) != 1)
+        return false;
+    unsigned char reply[1500];
+    asio::ip::udp::endpoint from;
+    const std::size_t n = s.receive_from(asio::buffer(reply), from, 0, ec);
+    // A Binding success response (0x0101) to this transaction.
+    return !ec && n >= 20 && reply[0] == 0x01 && reply[1] == 0x01 && std::equal(request + 4, request + 20, reply + 4);
 }
 
 } // namespace oltest

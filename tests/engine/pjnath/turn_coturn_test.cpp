@@ -83,7 +83,7 @@ TEST_P(TurnAgainstCoturn, AllocatesBindsAChannelAndRelays)
     ASSERT_NE(client.sock, nullptr);
     ASSERT_EQ(pj_turn_sock_alloc(client.sock, turn.address(), turn.user(), turn.password(), 0), PJ_SUCCESS);
     ASSERT_TRUE(oltest::waitUntil([&] { return client.state >= PJ_TURN_STATE_READY; })) << turn.log();
-    ASSERT_EQ(client.state, PJ_TURN_STATE_READY);
+    ASSERT_EQ(client.state, PJ_TURN_STATE_READY) << turn.log();
     pj_turn_session_info info;
     pj_turn_sock_get_info(client.sock, &info);
     EXPECT_EQ(pj_sockaddr_print(info.relay_addr).rfind("127.0.0.1:", 0), 0u);
