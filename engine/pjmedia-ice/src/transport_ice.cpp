@@ -9,8 +9,11 @@
 
 #include <atomic>
 #include <cassert>
+#include <cstdint>
 #include <cstring>
+#include <deque>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -44,6 +47,11 @@ public:
     }
 
     pj_ice_strans* strans() const { return ice_st_; }
+    std::size_t held_count()
+    {
+        std::lock_guard<std::mutex> g(cb_lock_);
+        return held_.size();
+    }
 
     pj_status_t default_addr(unsigned comp_id, sockaddr_in* addr) const
     {
@@ -74,6 +82,18 @@ public:
     pj_status_t attach(void* user_data, const sockaddr* rem_rtp, const sockaddr* rem_rtcp, unsigned addr_len,
                        pjmedia_tp_rtp_cb rtp_cb, pjmedia_tp_rtcp_cb rtcp_cb, pjmedia_tp_chan_cb chan_cb) override
     {
+        return attach_impl(user_data, rem_rtp, rem_rtcp, addr_len, rtp_cb, rtcp_cb, chan_cb, false);
+    }
+    pj_status_t attach_taking_held(void* user_data, const sockaddr* rem_rtp, const sockaddr* rem_rtcp,
+                                   unsigned addr_len, pjmedia_tp_rtp_cb rtp_cb, pjmedia_tp_rtcp_cb rtcp_cb,
+                                   pjmedia_tp_chan_cb chan_cb) override
+    {
+        return attach_impl(user_data, rem_rtp, rem_rtcp, addr_len, rtp_cb, rtcp_cb, chan_cb, true);
+    }
+    pj_status_t attach_impl(void* user_data, const sockaddr* rem_rtp, const sockaddr* rem_rtcp, unsigned addr_len,
+                            pjmedia_tp_rtp_cb rtp_cb, pjmedia_tp_rtcp_cb rtcp_cb, pjmedia_tp_chan_cb chan_cb,
+                            bool take_held)
+    {
         std::lock_guard<std::mutex> g(cb_lock_);
         if (user_data_)
             return PJ_EINVALIDOP;
@@ -90,6 +110,14 @@ public:
         rtp_cb_ = rtp_cb;
         rtcp_cb_ = rtcp_cb;
         chan_cb_ = chan_cb;
+        // The first attach ends the holding; the held packets go to this stream only when it asks for them.
+        // They are handed over under the callback lock, so none of the packets after them overtakes them.
+        attached_once_ = true;
+        std::deque<held_packet> held;
+        held.swap(held_);
+        if (take_held)
+            for (held_packet& h : held)
+                deliver(h.comp_id, h.bytes.data(), h.bytes.size());
         return PJ_SUCCESS;
     }
     void detach(void* user_data) override
@@ -223,13 +251,31 @@ private:
         if (pct > 0 && static_cast<unsigned>(pj_rand() % 100) < pct)
             return;
         std::lock_guard<std::mutex> g(cb_lock_);
-        if (!user_data_)
+        if (!user_data_) {
+            // A peer may send as soon as it has our answer, before this side's stream is there: until the first
+            // attach the packets are kept (a bounded number), for a stream that must not lose them.
+            if (!attached_once_ && held_.size() < kHeldMax && size > 0) {
+                const auto* p = static_cast<const std::uint8_t*>(pkt);
+                held_.push_back({comp_id, std::vector<std::uint8_t>(p, p + size)});
+            }
             return;
+        }
+        deliver(comp_id, pkt, size);
+    }
+    // With the callback lock held and a stream attached.
+    void deliver(unsigned comp_id, void* pkt, pj_size_t size)
+    {
         if (comp_id == 1 && rtp_cb_)
             rtp_cb_(user_data_, pkt, static_cast<pj_ssize_t>(size));
         else if (comp_id == 2 && rtcp_cb_)
             rtcp_cb_(user_data_, pkt, static_cast<pj_ssize_t>(size));
     }
+
+    struct held_packet {
+        unsigned comp_id;
+        std::vector<std::uint8_t> bytes;
+    };
+    static constexpr std::size_t kHeldMax = 128;
 
     std::string name_;
     unsigned comp_cnt_;
@@ -240,6 +286,8 @@ private:
     pjmedia_tp_rtp_cb rtp_cb_ = nullptr;
     pjmedia_tp_rtcp_cb rtcp_cb_ = nullptr;
     pjmedia_tp_chan_cb chan_cb_ = nullptr;
+    bool attached_once_ = false;      // under cb_lock_
+    std::deque<held_packet> held_;     // under cb_lock_: what arrived before the first attach
     // The peer's addresses from the last attach; the senders (stream and pacing threads) read them while a media
     // update may attach a new stream. A leaf lock, held only to copy them.
     sockaddr_in peer(bool rtcp) const
@@ -300,4 +348,10 @@ bool pjmedia_ice_is_controlling(pjmedia_transport* tp)
 {
     pj_ice_strans* st = pjmedia_ice_get_strans(tp);
     return st && pj_ice_strans_get_role(st) == PJ_ICE_SESS_ROLE_CONTROLLING;
+}
+
+std::size_t pjmedia_ice_held_count(pjmedia_transport* tp)
+{
+    auto* ice = dynamic_cast<transport_ice*>(tp);
+    return ice ? ice->held_count() : 0;
 }

@@ -62,9 +62,10 @@ pj_status_t pjmedia_data_stream_impl::update_transport(const pjmedia_dat_stream_
     if (!tp)
         return PJ_SUCCESS;
     sockaddr_in rtp = pjsua_media_sockaddr(si.rem_addr), rtcp = pjsua_media_sockaddr(si.rem_rtcp);
-    pj_status_t st = tp->attach(this, reinterpret_cast<const sockaddr*>(&rtp),
-                                si.rem_rtcp.port ? reinterpret_cast<const sockaddr*>(&rtcp) : nullptr, sizeof rtp,
-                                &rx_cb, &rtcp_cb, &chan_cb);
+    // Bytes the peer sent before this stream was there are part of the data: the transport's held packets too.
+    pj_status_t st = tp->attach_taking_held(this, reinterpret_cast<const sockaddr*>(&rtp),
+                                            si.rem_rtcp.port ? reinterpret_cast<const sockaddr*>(&rtcp) : nullptr,
+                                            sizeof rtp, &rx_cb, &rtcp_cb, &chan_cb);
     attached_ = st == PJ_SUCCESS;
     if (attached_)
         on_channel(tp->channel_type());  // the path it starts on

@@ -1,6 +1,7 @@
 // Two ICE media transports on loopback through a real offer and answer: the candidates and
 // credentials travel in the printed and re-parsed session descriptions, the checks complete on a
-// host pair, and RTP and RTCP reach the attached streams both ways.
+// host pair, and RTP and RTCP reach the attached streams both ways; what arrives before a stream
+// attaches is kept for a stream that takes it.
 #include "loopback_ice.h"
 #include "pjlib/pool.h"
 #include "pjmedia-ice/transport_ice.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -69,6 +71,41 @@ pjmedia_sdp_session* overTheWire(pj_pool_t* pool, const pjmedia_sdp_session* sdp
     return out;
 }
 
+// Gathering, a real offer and answer between the two (the descriptions printed and parsed again) and the start of
+// the checks; beforeStart runs once both have the other's description, before either starts.
+void offerAnswer(Side& caller, Side& callee, pj_pool_t* pool, const std::function<void()>& beforeStart = {})
+{
+    ASSERT_TRUE(oltest::waitUntil([&] { return caller.init != -1 && callee.init != -1; }));
+    ASSERT_EQ(caller.init, PJ_SUCCESS);
+    ASSERT_EQ(callee.init, PJ_SUCCESS);
+    ASSERT_EQ(caller.tp->media_create(pool, 0, nullptr, 0), PJ_SUCCESS);
+    pjmedia_sdp_session* offer = offerBase(pool);
+    ASSERT_EQ(caller.tp->encode_sdp(pool, offer, nullptr, 0), PJ_SUCCESS);
+    pjmedia_sdp_session* offer_rx = overTheWire(pool, offer);
+    ASSERT_NE(pjmedia_sdp_media_find_attr(offer_rx->media[0], "ice-pwd"), nullptr);
+    ASSERT_NE(pjmedia_sdp_media_find_attr(offer_rx->media[0], "candidate"), nullptr);
+    ASSERT_EQ(callee.tp->media_create(pool, 0, offer_rx, 0), PJ_SUCCESS);
+    pjmedia_sdp_session* answer = offerBase(pool);
+    ASSERT_EQ(callee.tp->encode_sdp(pool, answer, offer_rx, 0), PJ_SUCCESS);
+    pjmedia_sdp_session* answer_rx = overTheWire(pool, answer);
+    if (beforeStart)
+        beforeStart();
+    ASSERT_EQ(callee.tp->media_start(pool, answer, offer_rx, 0), PJ_SUCCESS);
+    ASSERT_EQ(caller.tp->media_start(pool, offer, answer_rx, 0), PJ_SUCCESS);
+}
+
+pj_status_t attachTo(Side& side, const Side& peer, bool takeHeld)
+{
+    pjmedia_transport_info pi;
+    peer.tp->get_info(&pi);
+    auto* rtp = reinterpret_cast<sockaddr*>(&pi.sock_info.rtp_addr_name);
+    auto* rtcp = reinterpret_cast<sockaddr*>(&pi.sock_info.rtcp_addr_name);
+    return takeHeld ? side.tp->attach_taking_held(&side.stream, rtp, rtcp, sizeof(sockaddr_in), &Stream::onRtp,
+                                                  &Stream::onRtcp, &Stream::onChannel)
+                    : side.tp->attach(&side.stream, rtp, rtcp, sizeof(sockaddr_in), &Stream::onRtp, &Stream::onRtcp,
+                                      &Stream::onChannel);
+}
+
 TEST(IceMediaTransport, OfferAnswerConnectsAndCarriesRtpAndRtcp)
 {
     pj_stun_config* loop = nullptr;
@@ -77,42 +114,17 @@ TEST(IceMediaTransport, OfferAnswerConnectsAndCarriesRtpAndRtcp)
     pj_time_val deadline{}; // the call's media deadline, kept alive by what the callee receives
     {
         Side caller(loop), callee(loop);
-        ASSERT_TRUE(oltest::waitUntil([&] { return caller.init != -1 && callee.init != -1; }));
-        ASSERT_EQ(caller.init, PJ_SUCCESS);
-        EXPECT_EQ(pjmedia_ice_is_hostcand_only(caller.tp), 1); // no STUN or TURN server: the call layer refuses this
         auto pool = pj::makePool("icetest");
-
-        // Offer.
-        ASSERT_EQ(caller.tp->media_create(pool.get(), 0, nullptr, 0), PJ_SUCCESS);
-        pjmedia_sdp_session* offer = offerBase(pool.get());
-        ASSERT_EQ(caller.tp->encode_sdp(pool.get(), offer, nullptr, 0), PJ_SUCCESS);
-        pjmedia_sdp_session* offer_rx = overTheWire(pool.get(), offer);
-        ASSERT_NE(pjmedia_sdp_media_find_attr(offer_rx->media[0], "ice-pwd"), nullptr);
-        ASSERT_NE(pjmedia_sdp_media_find_attr(offer_rx->media[0], "candidate"), nullptr);
-
-        // Answer.
-        ASSERT_EQ(callee.tp->media_create(pool.get(), 0, offer_rx, 0), PJ_SUCCESS);
-        pjmedia_sdp_session* answer = offerBase(pool.get());
-        ASSERT_EQ(callee.tp->encode_sdp(pool.get(), answer, offer_rx, 0), PJ_SUCCESS);
-        pjmedia_sdp_session* answer_rx = overTheWire(pool.get(), answer);
         // The streams attach before the checks start: one attached only after they end learns the path from
         // channel_type(), not from its callback (on loopback the checks can end before media_start returns).
-        pjmedia_transport_info ci, ei;
-        caller.tp->get_info(&ci);
-        callee.tp->get_info(&ei);
-        ASSERT_EQ(caller.tp->attach(&caller.stream, reinterpret_cast<sockaddr*>(&ei.sock_info.rtp_addr_name),
-                                    reinterpret_cast<sockaddr*>(&ei.sock_info.rtcp_addr_name), sizeof(sockaddr_in),
-                                    &Stream::onRtp, &Stream::onRtcp, &Stream::onChannel),
-                  PJ_SUCCESS);
-        ASSERT_EQ(callee.tp->attach(&callee.stream, reinterpret_cast<sockaddr*>(&ci.sock_info.rtp_addr_name),
-                                    reinterpret_cast<sockaddr*>(&ci.sock_info.rtcp_addr_name), sizeof(sockaddr_in),
-                                    &Stream::onRtp, &Stream::onRtcp, &Stream::onChannel),
-                  PJ_SUCCESS);
-        EXPECT_EQ(caller.tp->attach(&callee.stream, nullptr, nullptr, 0, nullptr, nullptr, nullptr), PJ_EINVALIDOP);
-
-        pj_ice_strans_set_media_deadline(pjmedia_ice_get_strans(callee.tp), &deadline);
-        ASSERT_EQ(callee.tp->media_start(pool.get(), answer, offer_rx, 0), PJ_SUCCESS);
-        ASSERT_EQ(caller.tp->media_start(pool.get(), offer, answer_rx, 0), PJ_SUCCESS);
+        offerAnswer(caller, callee, pool.get(), [&] {
+            EXPECT_EQ(pjmedia_ice_is_hostcand_only(caller.tp), 1); // no STUN or TURN server: the call layer refuses this
+            ASSERT_EQ(attachTo(caller, callee, false), PJ_SUCCESS);
+            ASSERT_EQ(attachTo(callee, caller, false), PJ_SUCCESS);
+            EXPECT_EQ(caller.tp->attach(&callee.stream, nullptr, nullptr, 0, nullptr, nullptr, nullptr), PJ_EINVALIDOP);
+            pj_ice_strans_set_media_deadline(pjmedia_ice_get_strans(callee.tp), &deadline);
+        });
+        ASSERT_FALSE(HasFatalFailure());
 
         ASSERT_TRUE(oltest::waitUntil([&] { return caller.nego != -1 && callee.nego != -1; }));
         ASSERT_EQ(caller.nego, PJ_SUCCESS);
@@ -135,6 +147,57 @@ TEST(IceMediaTransport, OfferAnswerConnectsAndCarriesRtpAndRtcp)
     }
     // Read once the transports are gone (the loop wrote it): 20 s past a packet received after start.
     EXPECT_GE(deadline.sec, start.sec + 20);
+    pj_stun_config_destroy(loop);
+}
+
+// A peer may send before this side's stream is there (it has our answer first). The packets that arrived before the
+// first attach go, in order and before any later one, to a stream that attaches taking them (at most 128); a stream
+// that attaches plainly never sees them.
+TEST(IceMediaTransport, PacketsBeforeTheFirstAttachReachOnlyAStreamThatTakesThem)
+{
+    pj_stun_config* loop = nullptr;
+    ASSERT_EQ(pj_stun_config_create("icehold", &loop), PJ_SUCCESS);
+    {
+        Side caller(loop), callee(loop);
+        auto pool = pj::makePool("iceheld");
+        offerAnswer(caller, callee, pool.get());
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(oltest::waitUntil([&] { return caller.nego != -1 && callee.nego != -1; }));
+        ASSERT_EQ(caller.nego, PJ_SUCCESS);
+        ASSERT_EQ(callee.nego, PJ_SUCCESS);
+
+        // Neither side has a stream; once the checks have ended, sends take the nominated pair.
+        std::vector<std::string> early;
+        for (int i = 0; i < 130; ++i) {
+            early.push_back("early " + std::to_string(i));
+            ASSERT_EQ(caller.tp->send_rtp(early.back().data(), early.back().size()), PJ_SUCCESS);
+        }
+        ASSERT_EQ(callee.tp->send_rtp("early b>a", 9), PJ_SUCCESS);
+        ASSERT_EQ(callee.tp->send_rtcp("early rtcp b>a", 14), PJ_SUCCESS);
+        ASSERT_TRUE(oltest::waitUntil([&] { return pjmedia_ice_held_count(callee.tp) == 128; }))
+            << pjmedia_ice_held_count(callee.tp);
+        ASSERT_TRUE(oltest::waitUntil([&] { return pjmedia_ice_held_count(caller.tp) == 2; }));
+
+        ASSERT_EQ(attachTo(callee, caller, true), PJ_SUCCESS);
+        ASSERT_EQ(attachTo(caller, callee, false), PJ_SUCCESS);
+        EXPECT_EQ(pjmedia_ice_held_count(callee.tp), 0u);
+        EXPECT_EQ(pjmedia_ice_held_count(caller.tp), 0u);
+        ASSERT_TRUE(oltest::waitUntil([&] {
+            callee.tp->send_rtp("late b>a", 8);
+            return caller.stream.has(&Stream::rtp, "late b>a");
+        }));
+        ASSERT_EQ(caller.tp->send_rtp("late a>b", 8), PJ_SUCCESS);
+        ASSERT_TRUE(oltest::waitUntil([&] { return callee.stream.has(&Stream::rtp, "late a>b"); }));
+
+        std::vector<std::string> expected(early.begin(), early.begin() + 128); // the rest came after the bound
+        expected.push_back("late a>b");
+        {
+            std::lock_guard<std::mutex> g(callee.stream.mu);
+            EXPECT_EQ(callee.stream.rtp, expected);
+        }
+        EXPECT_FALSE(caller.stream.has(&Stream::rtp, "early b>a")) << "a plain attach drops what was held";
+        EXPECT_FALSE(caller.stream.has(&Stream::rtcp, "early rtcp b>a"));
+    }
     pj_stun_config_destroy(loop);
 }
 

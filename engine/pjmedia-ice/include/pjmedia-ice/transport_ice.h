@@ -6,11 +6,16 @@
 // ended, the local candidates of the nominated pairs), media_start
 // reads the peer's and starts the checks; a peer without ICE lines is sent to at its plain address.
 //
+// Packets that arrive before the first stream attaches are kept (at most 128) for a stream that attaches with
+// attach_taking_held (a data stream, whose bytes must all arrive); a plain attach drops them.
+//
 // Threads: the receive callbacks run on the NAT traversal loop's thread with the callback lock held, so
-// that after detach none runs; sends run on the caller's thread.
+// that after detach none runs; sends run on the caller's thread. Held packets are handed over on the
+// attaching thread, under the same lock.
 #include "pjmedia/transport.h"
 #include "pjnath/ice_strans.h"
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -36,3 +41,6 @@ pj_ice_strans* pjmedia_ice_get_strans(pjmedia_transport* tp);
 pj_status_t pjmedia_ice_get_default_addr(pjmedia_transport* tp, unsigned comp_id, sockaddr_in* addr);
 // True when this side's ICE session is the controlling one (the side that offers the nominated addresses).
 bool pjmedia_ice_is_controlling(pjmedia_transport* tp);
+// How many packets the transport keeps for its first stream (see attach_taking_held): what arrived before any
+// stream attached, at most 128; 0 once a stream has attached, and for a transport that is not ICE.
+std::size_t pjmedia_ice_held_count(pjmedia_transport* tp);

@@ -87,6 +87,15 @@ public:
         (void)user_data, (void)rem_rtp, (void)rem_rtcp, (void)addr_len, (void)rtp_cb, (void)rtcp_cb, (void)chan_cb;
         return PJ_ENOTSUP;
     }
+    // attach for a stream that must not lose what the peer sent before it was there (a data stream): a
+    // transport that keeps the packets that arrived before its first attach hands them to the callbacks,
+    // in order, before any later packet. Other transports attach as usual.
+    virtual pj_status_t attach_taking_held(void* user_data, const sockaddr* rem_rtp, const sockaddr* rem_rtcp,
+                                           unsigned addr_len, pjmedia_tp_rtp_cb rtp_cb, pjmedia_tp_rtcp_cb rtcp_cb,
+                                           pjmedia_tp_chan_cb chan_cb)
+    {
+        return attach(user_data, rem_rtp, rem_rtcp, addr_len, rtp_cb, rtcp_cb, chan_cb);
+    }
     // Detaches the stream attached with user_data; when this returns no callback of it runs (unless
     // detach is called from inside one of them).
     virtual void detach(void* user_data) { (void)user_data; }
