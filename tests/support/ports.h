@@ -93,7 +93,8 @@ inline bool udpStunAnswers(int port, int waitMs = 250)
     if (ec)
         return false;
     // Binding request, no attributes: type, length 0, the magic cookie, a fixed transaction id.
-    const unsigned char request[20] = {0x00, 0x01, 0x00, 0x00, 0x21, 0x12, 0xA4, 0x42, 'o', 'l', 't', 'e', 's', 't', 'p', 'r', 'o', 'b', 'e', '1'};
+    const unsigned char request[20] = {0x00, 0x01, 0x00, 0x00, 0x21, 0x12, 0xA4, 0x42, 'o', 'l',
+                                       't',  'e',  's',  't',  'p',  'r',  'o',  'b',  'e', '1'};
     const asio::ip::udp::endpoint to(asio::ip::address_v4::loopback(), static_cast<unsigned short>(port));
     s.send_to(asio::buffer(request), to, 0, ec);
     if (ec)

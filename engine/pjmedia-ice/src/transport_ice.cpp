@@ -90,36 +90,6 @@ public:
     {
         return attach_impl(user_data, rem_rtp, rem_rtcp, addr_len, rtp_cb, rtcp_cb, chan_cb, true);
     }
-    pj_status_t attach_impl(void* user_data, const sockaddr* rem_rtp, const sockaddr* rem_rtcp, unsigned addr_len,
-                            pjmedia_tp_rtp_cb rtp_cb, pjmedia_tp_rtcp_cb rtcp_cb, pjmedia_tp_chan_cb chan_cb,
-                            bool take_held)
-    {
-        std::lock_guard<std::mutex> g(cb_lock_);
-        if (user_data_)
-            return PJ_EINVALIDOP;
-        // The addresses matter only before the checks end (a peer without ICE); then the valid pair decides.
-        if (rem_rtp && addr_len >= sizeof(sockaddr_in)) {
-            sockaddr_in rtp{};
-            std::memcpy(&rtp, rem_rtp, sizeof rtp);
-            const sockaddr_in rtcp = pjmedia_transport_rtcp_addr(rtp, rem_rtcp);
-            std::lock_guard<std::mutex> a(addr_lock_);
-            rem_rtp_ = rtp;
-            rem_rtcp_ = rtcp;
-        }
-        user_data_ = user_data;
-        rtp_cb_ = rtp_cb;
-        rtcp_cb_ = rtcp_cb;
-        chan_cb_ = chan_cb;
-        // The first attach ends the holding; the held packets go to this stream only when it asks for them.
-        // They are handed over under the callback lock, so none of the packets after them overtakes them.
-        attached_once_ = true;
-        std::deque<held_packet> held;
-        held.swap(held_);
-        if (take_held)
-            for (held_packet& h : held)
-                deliver(h.comp_id, h.bytes.data(), h.bytes.size());
-        return PJ_SUCCESS;
-    }
     void detach(void* user_data) override
     {
         std::lock_guard<std::mutex> g(cb_lock_);
@@ -245,6 +215,36 @@ public:
     }
 
 private:
+    pj_status_t attach_impl(void* user_data, const sockaddr* rem_rtp, const sockaddr* rem_rtcp, unsigned addr_len,
+                            pjmedia_tp_rtp_cb rtp_cb, pjmedia_tp_rtcp_cb rtcp_cb, pjmedia_tp_chan_cb chan_cb,
+                            bool take_held)
+    {
+        std::lock_guard<std::mutex> g(cb_lock_);
+        if (user_data_)
+            return PJ_EINVALIDOP;
+        // The addresses matter only before the checks end (a peer without ICE); then the valid pair decides.
+        if (rem_rtp && addr_len >= sizeof(sockaddr_in)) {
+            sockaddr_in rtp{};
+            std::memcpy(&rtp, rem_rtp, sizeof rtp);
+            const sockaddr_in rtcp = pjmedia_transport_rtcp_addr(rtp, rem_rtcp);
+            std::lock_guard<std::mutex> a(addr_lock_);
+            rem_rtp_ = rtp;
+            rem_rtcp_ = rtcp;
+        }
+        user_data_ = user_data;
+        rtp_cb_ = rtp_cb;
+        rtcp_cb_ = rtcp_cb;
+        chan_cb_ = chan_cb;
+        // The first attach ends the holding; the held packets go to this stream only when it asks for them.
+        // They are handed over under the callback lock, so none of the packets after them overtakes them.
+        attached_once_ = true;
+        std::deque<held_packet> held;
+        held.swap(held_);
+        if (take_held)
+            for (held_packet& h : held)
+                deliver(h.comp_id, h.bytes.data(), h.bytes.size());
+        return PJ_SUCCESS;
+    }
     void on_rx(unsigned comp_id, void* pkt, pj_size_t size, const sockaddr_in&)
     {
         const unsigned pct = rx_drop_pct_;
