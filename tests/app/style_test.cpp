@@ -6,7 +6,10 @@
 #include "Login/ChangeMobileViewControllers.h"
 #include "Login/RegisterViewControllers.h"
 
+#include <QDirIterator>
+#include <QFile>
 #include <QFontMetricsF>
+#include <QRegularExpression>
 #include <QImage>
 #include <QPainter>
 #include <cmath>
@@ -164,6 +167,51 @@ TEST(Pictures, DrawnAsSvgAndRenderedAtTheAskedSizeAndScale)
         SCOPED_TRACE(name);
         EXPECT_FALSE(UIImage::imageNamed(QString::fromLatin1(name)).isNull());
     }
+}
+
+// Every picture name that a screen asks for literally (`imageNamed(QStringLiteral("name"))`, both arms of a choice
+// on that line, and a numbered name's first frames) is in the picture folder. Pieces joined to another text
+// (`base + QStringLiteral("_normal")`) are not names of their own and are left out.
+TEST(Pictures, EveryNameTheScreensAskForExists)
+{
+    UIImage::addResourceFolder(QStringLiteral(OL_SOURCE_DIR "/resources/images"));
+    static const QRegularExpression literal(QStringLiteral(R"re((\+\s*)?QStringLiteral\("([^"]*)"\)(\s*\+)?)re"));
+    QStringList missing;
+    int names = 0;
+    QDirIterator files(QStringLiteral(OL_SOURCE_DIR "/app"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
+                       QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        int lineNumber = 0;
+        while (!file.atEnd()) {
+            const QString line = QString::fromUtf8(file.readLine());
+            ++lineNumber;
+            const qsizetype call = line.indexOf(QLatin1String("imageNamed("));
+            if (call < 0)
+                continue;
+            auto it = literal.globalMatch(line.mid(call));
+            while (it.hasNext()) {
+                const QRegularExpressionMatch m = it.next();
+                const QString name = m.captured(2);
+                if (m.hasCaptured(1) || m.hasCaptured(3) || name.isEmpty())
+                    continue;
+                ++names;
+                bool found = false;
+                if (name.contains(QLatin1String("%1"))) {
+                    for (const QString& frame : {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("01")})
+                        found = found || !UIImage::imageNamed(QString(name).replace(QLatin1String("%1"), frame)).isNull();
+                } else {
+                    found = !UIImage::imageNamed(name).isNull();
+                }
+                if (!found)
+                    missing << QStringLiteral("%1 (%2:%3)").arg(name, QDir(QStringLiteral(OL_SOURCE_DIR)).relativeFilePath(path)).arg(lineNumber);
+            }
+        }
+    }
+    EXPECT_GT(names, 50) << "the scan reads the screens' sources";
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace
