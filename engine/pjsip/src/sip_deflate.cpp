@@ -364,11 +364,18 @@ unsigned runLengths(const std::uint8_t* len, unsigned n, LenCodeRun* out)
 
 constexpr std::uint8_t kLenCodeExtra[kLenCodeCodes] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 3, 7};
 
-int deflateDynamic(const std::uint8_t* in, pj_size_t len, std::uint8_t* out, pj_size_t* out_len)
+// The body as literals and matches, with the symbol frequencies that size its codes.
+struct LzParse {
+    LzSymbol syms[kFixedMax + 1];
+    unsigned nsyms = 0;
+    std::uint32_t lfreq[kLitCodes] = {};
+    std::uint32_t dfreq[kDistCodes] = {};
+    std::uint32_t extra_bits = 0; // length and distance extra bits, the same in either code
+};
+
+// Matches by lazy evaluation over hash chains of 3-byte prefixes (len is at most kFixedMax).
+void findMatches(const std::uint8_t* in, pj_size_t len, LzParse& lz)
 {
-    if (*out_len < 2 + 1 + 4)
-        return Z_BUF_ERROR;
-    // Matches by lazy evaluation over hash chains of 3-byte prefixes.
     // The hash table about the size of the body: clearing it is a good part of the work on small ones.
     const unsigned bits = std::clamp<unsigned>(static_cast<unsigned>(std::bit_width(len)), 8, 12);
     constexpr std::uint16_t kNone = 0xffff;
@@ -421,22 +428,16 @@ int deflateDynamic(const std::uint8_t* in, pj_size_t len, std::uint8_t* out, pj_
         }
         return best;
     };
-
-    LzSymbol syms[kFixedMax + 1];
-    unsigned nsyms = 0;
-    std::uint32_t lfreq[kLitCodes] = {};
-    std::uint32_t dfreq[kDistCodes] = {};
-    std::uint32_t extra_bits = 0;
     auto literal = [&](std::uint8_t c) {
-        syms[nsyms++] = {c, 0};
-        ++lfreq[c];
+        lz.syms[lz.nsyms++] = {c, 0};
+        ++lz.lfreq[c];
     };
     auto match = [&](unsigned m, unsigned d) {
-        syms[nsyms++] = {static_cast<std::uint16_t>(m), static_cast<std::uint16_t>(d)};
+        lz.syms[lz.nsyms++] = {static_cast<std::uint16_t>(m), static_cast<std::uint16_t>(d)};
         const unsigned lc = lengthCode(m), dc = distCode(d);
-        ++lfreq[257 + lc];
-        ++dfreq[dc];
-        extra_bits += kLenExtra[lc] + kDistExtra[dc];
+        ++lz.lfreq[257 + lc];
+        ++lz.dfreq[dc];
+        lz.extra_bits += kLenExtra[lc] + kDistExtra[dc];
     };
     unsigned prev_len = 2, prev_at = 0;
     bool pending = false;
@@ -467,92 +468,109 @@ int deflateDynamic(const std::uint8_t* in, pj_size_t len, std::uint8_t* out, pj_
     }
     if (pending)
         literal(in[len - 1]);
-    ++lfreq[256];
+    ++lz.lfreq[256];
+}
 
-    // Codes fitted to the body, and the code-length code that sends them.
-    std::uint8_t llen[kLitCodes], dlen[kDistCodes];
-    buildLengths(lfreq, kLitCodes, kMaxCodeBits, llen);
-    buildLengths(dfreq, kDistCodes, kMaxCodeBits, dlen);
-    unsigned hlit = kLitCodes;
-    while (hlit > 257 && llen[hlit - 1] == 0)
-        --hlit;
-    unsigned hdist = kDistCodes;
-    while (hdist > 1 && dlen[hdist - 1] == 0)
-        --hdist;
+// The block's codes: lengths fitted to the body, their run-length form and the code-length code that
+// sends them, and which of the three forms (stored, fixed, dynamic) is the smallest.
+struct BlockPlan {
+    std::uint8_t llen[kLitCodes], dlen[kDistCodes], clen[kLenCodeCodes];
+    unsigned hlit = kLitCodes, hdist = kDistCodes, hclen = kLenCodeCodes;
     LenCodeRun runs[kLitCodes + kDistCodes];
-    const unsigned nl = runLengths(llen, hlit, runs);
-    const unsigned nruns = nl + runLengths(dlen, hdist, runs + nl);
-    std::uint32_t cfreq[kLenCodeCodes] = {};
-    for (unsigned r = 0; r < nruns; ++r)
-        ++cfreq[runs[r].sym];
-    std::uint8_t clen[kLenCodeCodes];
-    buildLengths(cfreq, kLenCodeCodes, kMaxLenCodeBits, clen);
-    unsigned hclen = kLenCodeCodes;
-    while (hclen > 4 && clen[kLenCodeOrder[hclen - 1]] == 0)
-        --hclen;
+    unsigned nruns = 0;
+    bool use_fixed = false;
+    std::uint64_t best_bytes = 0; // the block's size in the chosen code, header included
+};
 
-    // Sizes of the three forms, in bits after the 3-bit block header.
-    std::uint64_t dyn = 5 + 5 + 4 + 3u * hclen + extra_bits, fix = extra_bits;
-    for (unsigned r = 0; r < nruns; ++r)
-        dyn += clen[runs[r].sym] + kLenCodeExtra[runs[r].sym];
+void planBlock(const LzParse& lz, BlockPlan& plan)
+{
+    buildLengths(lz.lfreq, kLitCodes, kMaxCodeBits, plan.llen);
+    buildLengths(lz.dfreq, kDistCodes, kMaxCodeBits, plan.dlen);
+    while (plan.hlit > 257 && plan.llen[plan.hlit - 1] == 0)
+        --plan.hlit;
+    while (plan.hdist > 1 && plan.dlen[plan.hdist - 1] == 0)
+        --plan.hdist;
+    const unsigned nl = runLengths(plan.llen, plan.hlit, plan.runs);
+    plan.nruns = nl + runLengths(plan.dlen, plan.hdist, plan.runs + nl);
+    std::uint32_t cfreq[kLenCodeCodes] = {};
+    for (unsigned r = 0; r < plan.nruns; ++r)
+        ++cfreq[plan.runs[r].sym];
+    buildLengths(cfreq, kLenCodeCodes, kMaxLenCodeBits, plan.clen);
+    while (plan.hclen > 4 && plan.clen[kLenCodeOrder[plan.hclen - 1]] == 0)
+        --plan.hclen;
+
+    // Sizes of the two coded forms, in bits after the 3-bit block header.
+    std::uint64_t dyn = 5 + 5 + 4 + 3u * plan.hclen + lz.extra_bits, fix = lz.extra_bits;
+    for (unsigned r = 0; r < plan.nruns; ++r)
+        dyn += plan.clen[plan.runs[r].sym] + kLenCodeExtra[plan.runs[r].sym];
     for (unsigned s = 0; s < kLitCodes; ++s) {
-        dyn += std::uint64_t{lfreq[s]} * llen[s];
-        fix += std::uint64_t{lfreq[s]} * kFixed.lit[s].len;
+        dyn += std::uint64_t{lz.lfreq[s]} * plan.llen[s];
+        fix += std::uint64_t{lz.lfreq[s]} * kFixed.lit[s].len;
     }
     for (unsigned s = 0; s < kDistCodes; ++s) {
-        dyn += std::uint64_t{dfreq[s]} * dlen[s];
-        fix += std::uint64_t{dfreq[s]} * 5;
+        dyn += std::uint64_t{lz.dfreq[s]} * plan.dlen[s];
+        fix += std::uint64_t{lz.dfreq[s]} * 5;
     }
     const std::uint64_t dyn_bytes = (dyn + 3 + 7) / 8, fix_bytes = (fix + 3 + 7) / 8;
-    const bool use_fixed = fix_bytes <= dyn_bytes;
-    const std::uint64_t best = use_fixed ? fix_bytes : dyn_bytes;
+    plan.use_fixed = fix_bytes <= dyn_bytes;
+    plan.best_bytes = plan.use_fixed ? fix_bytes : dyn_bytes;
+}
 
-    out[0] = 0x78; // deflate, 32 KiB window
-    out[1] = 0xDA; // maximum compression, check bits
-    if (len + 4 <= best) {
-        // Stored: the bytes as they are.
-        if (*out_len < 2 + 1 + 4 + len + 4)
-            return Z_BUF_ERROR;
-        std::uint8_t* p = out + 2;
-        *p++ = 1; // final stored block, padded to the byte
-        p[0] = static_cast<std::uint8_t>(len);
-        p[1] = static_cast<std::uint8_t>(len >> 8);
-        p[2] = static_cast<std::uint8_t>(~len);
-        p[3] = static_cast<std::uint8_t>(~len >> 8);
-        std::memcpy(p + 4, in, len);
-        p += 4 + len;
-        pj::put_be32(p, static_cast<std::uint32_t>(adler32(1, in, static_cast<uInt>(len))));
-        *out_len = static_cast<pj_size_t>(p + 4 - out);
-        return Z_OK;
-    }
+// The zlib stream's trailer after the block ends at `end`; the stream's length into out_len.
+int finishStream(const std::uint8_t* in, pj_size_t len, std::uint8_t* out, std::uint8_t* end, pj_size_t* out_len)
+{
+    pj::put_be32(end, static_cast<std::uint32_t>(adler32(1, in, static_cast<uInt>(len))));
+    *out_len = static_cast<pj_size_t>(end + 4 - out);
+    return Z_OK;
+}
+
+// A final stored block: the bytes as they are.
+int writeStored(const std::uint8_t* in, pj_size_t len, std::uint8_t* out, pj_size_t* out_len)
+{
+    if (*out_len < 2 + 1 + 4 + len + 4)
+        return Z_BUF_ERROR;
+    std::uint8_t* p = out + 2;
+    *p++ = 1; // final stored block, padded to the byte
+    p[0] = static_cast<std::uint8_t>(len);
+    p[1] = static_cast<std::uint8_t>(len >> 8);
+    p[2] = static_cast<std::uint8_t>(~len);
+    p[3] = static_cast<std::uint8_t>(~len >> 8);
+    std::memcpy(p + 4, in, len);
+    return finishStream(in, len, out, p + 4 + len, out_len);
+}
+
+// A final coded block in the planned code: its header (and dynamic code tables), the symbols, the end.
+int writeCoded(const std::uint8_t* in, pj_size_t len, const LzParse& lz, const BlockPlan& plan, std::uint8_t* out,
+               pj_size_t* out_len)
+{
     Code lcode[kLitCodes], dcode[kDistCodes];
     BitWriter w(out + 2, out + *out_len - 4);
     w.put(1, 1); // final block
-    if (use_fixed) {
+    if (plan.use_fixed) {
         w.put(1, 2);
         std::copy(kFixed.lit, kFixed.lit + kLitCodes, lcode);
         for (unsigned s = 0; s < kDistCodes; ++s)
             dcode[s] = {static_cast<std::uint16_t>(reversed(s, 5)), 5};
     } else {
         w.put(2, 2);
-        buildCodes(llen, kLitCodes, lcode);
-        buildCodes(dlen, kDistCodes, dcode);
+        buildCodes(plan.llen, kLitCodes, lcode);
+        buildCodes(plan.dlen, kDistCodes, dcode);
         Code ccode[kLenCodeCodes];
-        buildCodes(clen, kLenCodeCodes, ccode);
-        w.put(hlit - 257, 5);
-        w.put(hdist - 1, 5);
-        w.put(hclen - 4, 4);
-        for (unsigned k = 0; k < hclen; ++k)
-            w.put(clen[kLenCodeOrder[k]], 3);
-        for (unsigned r = 0; r < nruns; ++r) {
-            const LenCodeRun& run = runs[r];
+        buildCodes(plan.clen, kLenCodeCodes, ccode);
+        w.put(plan.hlit - 257, 5);
+        w.put(plan.hdist - 1, 5);
+        w.put(plan.hclen - 4, 4);
+        for (unsigned k = 0; k < plan.hclen; ++k)
+            w.put(plan.clen[kLenCodeOrder[k]], 3);
+        for (unsigned r = 0; r < plan.nruns; ++r) {
+            const LenCodeRun& run = plan.runs[r];
             w.put(ccode[run.sym].bits, ccode[run.sym].len);
             if (kLenCodeExtra[run.sym])
                 w.put(run.extra, kLenCodeExtra[run.sym]);
         }
     }
-    for (unsigned k = 0; k < nsyms; ++k) {
-        const LzSymbol& sy = syms[k];
+    for (unsigned k = 0; k < lz.nsyms; ++k) {
+        const LzSymbol& sy = lz.syms[k];
         if (sy.dist == 0) {
             w.put(lcode[sy.litlen].bits, lcode[sy.litlen].len);
             continue;
@@ -569,9 +587,23 @@ int deflateDynamic(const std::uint8_t* in, pj_size_t len, std::uint8_t* out, pj_
     std::uint8_t* end = w.finish();
     if (!end)
         return Z_BUF_ERROR;
-    pj::put_be32(end, static_cast<std::uint32_t>(adler32(1, in, static_cast<uInt>(len))));
-    *out_len = static_cast<pj_size_t>(end + 4 - out);
-    return Z_OK;
+    return finishStream(in, len, out, end, out_len);
+}
+
+// The smallest of the three block forms for a body of at most kFixedMax bytes.
+int deflateDynamic(const std::uint8_t* in, pj_size_t len, std::uint8_t* out, pj_size_t* out_len)
+{
+    if (*out_len < 2 + 1 + 4)
+        return Z_BUF_ERROR;
+    LzParse lz;
+    findMatches(in, len, lz);
+    BlockPlan plan;
+    planBlock(lz, plan);
+    out[0] = 0x78; // deflate, 32 KiB window
+    out[1] = 0xDA; // maximum compression, check bits
+    if (len + 4 <= plan.best_bytes)
+        return writeStored(in, len, out, out_len);
+    return writeCoded(in, len, lz, plan, out, out_len);
 }
 
 // ---- zlib, one stream per thread and level, reset per body ---------------------------------------
