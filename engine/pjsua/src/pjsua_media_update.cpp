@@ -342,7 +342,7 @@ int update_video_line(Call* call, unsigned mi, CallMedia* m, pj_pool_t* pool, pj
     return 0;
 }
 
-// Steps 3 and 4 of the update: reads the roles into the call setting and, when the description has
+// Reads the roles into the call setting and, when the description has
 // more usable lines than the call uses, a copy of it with the surplus lines deactivated (else null).
 pjmedia_sdp_session* read_roles_and_reduce(Call* call, pj_pool_t* pool, const pjmedia_sdp_session* local)
 {
@@ -383,7 +383,7 @@ pjmedia_sdp_session* read_roles_and_reduce(Call* call, pj_pool_t* pool, const pj
     return copy;
 }
 
-// Step 8: answers the peer's offer again with the reduced description.
+// Answers the peer's offer again with the reduced description.
 pj_status_t renegotiate(Call* call, pj_pool_t* pool, const pjmedia_sdp_session* remote,
                         const pjmedia_sdp_session* reduced)
 {
