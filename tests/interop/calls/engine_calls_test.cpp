@@ -3,7 +3,8 @@
 // the olengine program ring, answer, exchange application INFO, update the session and end it from
 // either side; sipp calls the engine through the proxy (its ACK, OPTIONS, INFO and BYE follow the
 // recorded route to the engine's Contact, the answer's body is plain for a caller that never announced
-// compression) and is called by it; sipp asks the engine for its capabilities with OPTIONS.
+// compression) and is called by it, and holds the engine's call (which then sends no RTP); sipp asks the
+// engine for its capabilities with OPTIONS.
 #include "EngineSdk/EngineSdk.h"
 #include "EngineSdk/EngineUserAgent.h"
 #include "EngineSdk/PjsuaUserAgent.h"
@@ -16,11 +17,18 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -159,9 +167,10 @@ protected:
         return out + kamailio.log();
     }
     // sipp as a callee over UDP running `scenario`, registered at the proxy as `user`.
-    std::unique_ptr<oltest::SippServer> sippCallee(const std::string& scenario, const std::string& user)
+    std::unique_ptr<oltest::SippServer> sippCallee(const std::string& scenario, const std::string& user,
+                                                   const std::vector<std::string>& extra = {})
     {
-        auto callee = std::make_unique<oltest::SippServer>(oltest::SippServer::scenario(scenario), 1, false);
+        auto callee = std::make_unique<oltest::SippServer>(oltest::SippServer::scenario(scenario), 1, false, extra);
         EXPECT_TRUE(callee->waitReady()) << callee->log();
         oltest::SippServer reg(oltest::SippServer::scenario("register_contact_uac.xml"), 1, false,
                                {kamailio.hostPort(), "-s", user, "-key", "contact_port", std::to_string(callee->port())});
@@ -321,6 +330,52 @@ TEST_F(ProxiedCalls, UpdateRefusedAsPendingIsMadeAgainAfterTheCallersWait)
     ASSERT_TRUE(oltest::waitUntil([&] { return answers() >= 2; })) << callee->log() << localLog();
     EXPECT_EQ(EngineSdk_EndCall(ta, nullptr), 1);
     ASSERT_TRUE(waitLocal(ta, "7/1")) << callee->log();
+    ASSERT_TRUE(oltest::waitUntil([&] { return callee->exited(); }, 30000)) << callee->log();
+    EXPECT_EQ(callee->exitCode(), 0) << callee->log() << kamailio.log();
+}
+
+// RFC 3264 6.1: held by the peer ("a=sendonly" offered in its re-INVITE, "a=recvonly" answered), the engine
+// sends no RTP on the line. sipp's audio goes to a socket of the test, which counts the RTP arriving (RTCP
+// reports may go on).
+TEST_F(ProxiedCalls, HeldByThePeerTheEngineSendsNoMedia)
+{
+    startLocal();
+    ASSERT_FALSE(HasFailure());
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t alen = sizeof a;
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &alen), 0);
+    ::fcntl(fd, F_SETFL, O_NONBLOCK);
+    std::unique_ptr<int, void (*)(int*)> closer(new int(fd), [](int* f) { ::close(*f); delete f; });
+    // The RTP packets that arrived since the last look (RTCP, payload types 200 to 204, not counted).
+    auto rtp = [fd] {
+        int n = 0;
+        unsigned char buf[2048];
+        for (ssize_t len; (len = ::recv(fd, buf, sizeof buf, 0)) >= 0;)
+            if (len >= 12 && (buf[0] >> 6) == 2 && ((buf[1] & 0x7f) < 72 || (buf[1] & 0x7f) > 76))
+                ++n;
+        return n;
+    };
+    auto callee = sippCallee("callee_holds.xml", "6004",
+                             {"-key", "rtp_port", std::to_string(ntohs(a.sin_port)), "-key", "caller", local, "-key",
+                              "callee", "6004"});
+    ASSERT_FALSE(HasFailure());
+    EngineSdkCallInformation c = EngineSdk_StartCall(callTo("6004"));
+    const std::int64_t token = c.callConfiguration.callLocalToken;
+    ASSERT_TRUE(waitLocal(token, "5/0")) << callee->log() << localLog();
+    int before = 0;
+    ASSERT_TRUE(oltest::waitUntil([&] { return (before += rtp()) >= 10; })) << "no RTP before the hold";
+    ASSERT_TRUE(oltest::waitUntil([&] { return localLog().find("(recvonly)") != std::string::npos; }))
+        << callee->log() << localLog();
+    rtp(); // what was on its way when the line changed
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));  // shows that nothing arrives
+    EXPECT_EQ(rtp(), 0) << "RTP sent on a receive-only line";
+    EXPECT_EQ(EngineSdk_EndCall(token, nullptr), 1);
+    ASSERT_TRUE(waitLocal(token, "7/1")) << callee->log();
     ASSERT_TRUE(oltest::waitUntil([&] { return callee->exited(); }, 30000)) << callee->log();
     EXPECT_EQ(callee->exitCode(), 0) << callee->log() << kamailio.log();
 }
