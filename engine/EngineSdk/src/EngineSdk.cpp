@@ -545,6 +545,7 @@ int Engine::init()
     param.instance_id = cfg_.instanceId;
     param.standby = cfg_.engineMode == 1;
     param.password_salt = settings_.password_salt;
+    param.plain_password = settings_.password_credential == 1;
     param.log_level = cfg_.logLevel;
     param.audio_device = settings_.audio_device;
     param.rx_drop_pct = settings_.media_rx_drop_pct;

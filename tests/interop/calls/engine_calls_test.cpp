@@ -379,3 +379,70 @@ TEST_F(ProxiedCalls, HeldByThePeerTheEngineSendsNoMedia)
     ASSERT_TRUE(oltest::waitUntil([&] { return callee->exited(); }, 30000)) << callee->log();
     EXPECT_EQ(callee->exitCode(), 0) << callee->log() << kamailio.log();
 }
+
+// A standard registrar (Kamailio's auth module) holds the plain password and computes HA1 from user, realm
+// and password: the salted digest the service's registrar takes is refused there (401 again), the plain
+// password credential registers, chosen through the engine JSON ("password_credential" 1) or by olengine
+// (--plain-password, the API's credential of data type 0).
+TEST(StandardRegistrar, PlainPasswordCredentialRegisters)
+{
+    oltest::KamailioProcess kamailio(OL_SOURCE_DIR "/tests/interop/data/kamailio.cfg", 20000, {"WITH_AUTH"});
+    ASSERT_TRUE(kamailio.isReady()) << kamailio.log();
+    oltest::TempDir dir{"ol-interop-auth"};
+    gslb_server_info_response answer;
+    answer.edge_proxy = kamailio.hostPort();
+    answer.relay = "127.0.0.1:9";
+    answer.use_sip_bin = 0;
+    ktrltest::LoopbackTcpServer gslb(ktrltest::gslb_answer(answer));
+    const std::string gslbAddress = "127.0.0.1:" + std::to_string(gslb.port());
+    EngineSdk_SetUserAgentFactory(&PjsuaUserAgent_Create);
+
+    struct Row {
+        const char* name;
+        unsigned credential;  // the engine JSON's "password_credential"
+        bool registers;
+    } rows[] = {{"salted digest", 0, false}, {"plain password", 1, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        e2e::Recorder rec;
+        const std::string config = dir.path() + "/engine-" + std::to_string(row.credential) + ".json";
+        e2e::writeEngineConfig(config, kSalt, {{"password_credential", row.credential}});
+        EngineSdkEngineConfiguration c;
+        c.engineCallback = &rec;
+        c.serverType = EngineSdkServerType_Development;
+        c.jsonConfigPath = config;
+        c.gslbServer = gslbAddress;
+        ASSERT_EQ(EngineSdk_EngineInit(c), 1);
+        EngineSdkAccountConfiguration a;
+        a.sipServer = "127.0.0.1";
+        a.accountNumber = a.userId = "5001";
+        a.password = "interop secret";
+        a.accountCallback = &rec;
+        ASSERT_EQ(EngineSdk_AccountSet(a), 1);
+        if (row.registers) {
+            EXPECT_TRUE(oltest::waitUntil([&] { return rec.registeredCount() > 0; }, 20000)) << kamailio.log();
+        } else {
+            // Refused: the registrar's second challenge ends the attempt.
+            EXPECT_TRUE(oltest::waitUntil([&] {
+                const EngineSdkAccountInformation last = rec.lastAccount();
+                return last.accountState == ES_STATE_ON_ACC_REG_FAILED && last.reason == 401;
+            }, 20000)) << kamailio.log();
+            EXPECT_EQ(rec.registeredCount(), 0);
+        }
+        EngineSdk_EngineDestroy();
+    }
+
+    // olengine, given the password itself as its credential.
+    const std::string plainConfig = dir.path() + "/olengine.json";
+    e2e::writeEngineConfig(plainConfig, kSalt);
+    oltest::ChildProcess other(OL_OLENGINE,
+                               {"--gslb", gslbAddress, "--user", "5001", "--config", plainConfig, "--plain-password",
+                                "--receive", "0", "--timeout", "30"},
+                               dir.path() + "/other.out", dir.path() + "/other.err",
+                               std::map<std::string, std::string>{{"OLENGINE_PASSWORD", "interop secret"}});
+    EXPECT_TRUE(oltest::waitUntil([&] {
+        return oltest::readTextFile(dir.path() + "/other.out").find("registered 5001") != std::string::npos;
+    }, 20000)) << oltest::readTextFile(dir.path() + "/other.out") << oltest::readTextFile(dir.path() + "/other.err")
+               << kamailio.log();
+    pjsip_auth_cfg_set({});
+}
