@@ -300,7 +300,9 @@ void OLMessageManager::onMessageInfoNew(const OLNotification& notification)
 
 void OLMessageManager::processMessageInfoNew(int entryType, const OLMessagePtr& chat)
 {
-    if ((entryType != 655 && entryType != 625) || !chat || chat->type() == OLMessageType::Text)
+    // Texts and stickers arrive as SIP messages of their own: their box entries announce nothing again.
+    if ((entryType != 655 && entryType != 625) || !chat || chat->type() == OLMessageType::Text ||
+        chat->type() == OLMessageType::Surprise)
         return;
     static const QSet<int> callRecords = {9, 10, 11, 12, 50, 51, 52, 53};
     if (!callRecords.contains(chat->type()) && chat->fromId() == text(m_env.ownUserId))

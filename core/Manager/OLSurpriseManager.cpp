@@ -264,6 +264,12 @@ void OLSurpriseManager::processNotificationMessageSurpriseReceived(const OLOrigi
     if (!notice)
         return;
     OLLog(OLLogLevelInfo, QStringLiteral("收到surprise：［id:%1，from:%2，content:***］。").arg(notice->messageTid(), notice->fromUserId()));
+    // The body is a sticker code, a plain name as the catalogue's codes are; anything else is no sticker.
+    if (!OLSurpriseList::isPlainName(notice->body())) {
+        OLLog(OLLogLevelInfo, QStringLiteral("surprise的内容不是表情代码，丢弃：［id:%1，from:%2］。")
+                                   .arg(notice->messageTid(), notice->fromUserId()));
+        return;
+    }
     auto m = std::make_shared<OLMessage>();
     m->setMessageTid(notice->messageTid());
     m->setLocalId(notice->messageTid());

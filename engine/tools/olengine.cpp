@@ -85,6 +85,8 @@ void usage()
                  "  --video                  calls placed or answered are video calls\n"
                  "  --data                   calls placed or answered have a data channel\n"
                  "  --answer                 answer incoming calls\n"
+                 "  --plain-password         authenticate with the password itself (a registrar holding\n"
+                 "                           plain passwords), not with its salted digest\n"
                  "  --hangup-after MS        end each call MS milliseconds after it connects\n"
                  "  --calls N                end after N calls ended\n"
                  "  --commands FILE          read call commands from FILE as it grows\n"
@@ -345,6 +347,7 @@ struct Options {
     int hangupAfterMs = -1;
     int calls = -1;
     bool answer = false;
+    bool plainPassword = false;  // the password itself as the digest credential, for any realm
     bool video = false;
     bool data = false;
     std::string audioIn, audioOut;
@@ -361,6 +364,10 @@ bool parseOptions(int argc, char** argv, Options& o)
         const std::string opt = argv[i];
         if (opt == "--answer" || opt == "--video") {
             (opt == "--answer" ? o.answer : o.video) = true;
+            continue;
+        }
+        if (opt == "--plain-password") {
+            o.plainPassword = true;
             continue;
         }
         if (opt == "--data") {
@@ -461,6 +468,12 @@ int main(int argc, char** argv)
     if (account.password.empty()) {
         std::fprintf(stderr, "olengine: no password (set OLENGINE_PASSWORD)\n");
         return 2;
+    }
+    if (o.plainPassword) {
+        EngineSdkCredential plain;  // dataType 0: the password itself, for every realm
+        plain.data = account.password;
+        account.credentials.push_back(plain);
+        account.credentialCount = 1;
     }
     const bool callsAsked = !callNumber.empty() || answer || !commandsFile.empty();
     if (receive < 0)

@@ -1,5 +1,6 @@
 // libFuzzer target for the SIP text parser and the stream framing. Every input is parsed from an
-// exactly sized copy; a message that parses must print, and its print must parse again.
+// exactly sized copy; a message that parses must print, and its print must parse again. One refused is
+// parsed again with its bad headers kept as text, and that must print.
 #include "pjsip/sip_msg.h"
 #include "pjsip/sip_parser.h"
 
@@ -22,8 +23,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     pj::PoolPtr pool = pj::makePool("fuzz", 4000, 4000);
     pjsip_parser_err_list errors;
     pjsip_msg* msg = pjsip_parse_msg(pool.get(), text, size, &errors);
-    if (!msg)
+    if (!msg) {
+        // What a refused request's 400 is made from: headers that do not parse kept as text.
+        if (pjsip_msg* kept = pjsip_parse_msg_salvage(pool.get(), text, size)) {
+            static char out[65536];
+            pjsip_msg_print(kept, out, sizeof out);
+            pjsip_msg_clone(pool.get(), kept);
+        }
         return 0;
+    }
     static char out[65536];
     pj_ssize_t n = pjsip_msg_print(msg, out, sizeof out);
     if (n > 0) {

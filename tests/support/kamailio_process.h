@@ -1,8 +1,8 @@
 #pragma once
 // Kamailio as a registrar and proxy on a free loopback port (UDP and TCP) for interop tests, with the
 // minimal configuration tests/interop/data/kamailio.cfg (REGISTER saved in memory, other requests
-// relayed to the registered contact, 404 for an unknown user, no authentication). Started in the
-// foreground with its own run folder and stopped by its process id.
+// relayed to the registered contact, 404 for an unknown user; digest authentication of REGISTER with
+// the define WITH_AUTH). Started in the foreground with its own run folder and stopped by its process id.
 //
 //   oltest::KamailioProcess kamailio;
 //   ASSERT_TRUE(kamailio.isReady()) << kamailio.log();
@@ -11,23 +11,27 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace oltest {
 
 class KamailioProcess {
 public:
+    // defines: names the configuration tests with #!ifdef (passed as -A NAME).
     explicit KamailioProcess(const std::string& config = OL_SOURCE_DIR "/tests/interop/data/kamailio.cfg",
-                             int readyTimeoutMs = 20000)
+                             int readyTimeoutMs = 20000, const std::vector<std::string>& defines = {})
     {
         if (!dir_.ok())
             return;
         port_ = freePort();
         const std::string p = std::to_string(port_);
-        process_ = std::make_unique<ChildProcess>(
-            "/usr/sbin/kamailio",
-            std::vector<std::string>{"-DD", "-E", "-f", config, "-P", dir_.path() + "/kamailio.pid", "-Y", dir_.path(), "-w", dir_.path(),
-                                     "-m", "32", "-M", "8", "-l", "udp:127.0.0.1:" + p, "-l", "tcp:127.0.0.1:" + p},
-            dir_.path() + "/stdout.log", dir_.path() + "/stderr.log");
+        std::vector<std::string> args{"-DD", "-E", "-f", config, "-P", dir_.path() + "/kamailio.pid", "-Y", dir_.path(), "-w", dir_.path(),
+                                      "-m", "32", "-M", "8", "-l", "udp:127.0.0.1:" + p, "-l", "tcp:127.0.0.1:" + p};
+        for (const std::string& d : defines)
+            args.insert(args.end(), {"-A", d});
+        process_ = std::make_unique<ChildProcess>("/usr/sbin/kamailio", args, dir_.path() + "/stdout.log",
+                                                  dir_.path() + "/stderr.log");
         ready_ = port_ > 0 && waitUntil([&] { return process_->exited() || tcpPortAccepts(port_); }, readyTimeoutMs) &&
                  !process_->exited();
     }

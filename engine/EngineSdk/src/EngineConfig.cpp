@@ -63,6 +63,7 @@ const UintKey kUints[] = {
     {"use_sip_bin", &EngineSettings::use_sip_bin},
     {"media_rx_drop_pct", &EngineSettings::media_rx_drop_pct},
     {"use_srtp", &EngineSettings::use_srtp},
+    {"password_credential", &EngineSettings::password_credential},
     {"video_fec", &EngineSettings::video_fec},
     {"video_nack", &EngineSettings::video_nack},
     {"video_pacing", &EngineSettings::video_pacing},
@@ -118,7 +119,7 @@ bool read_settings(json_object* root, EngineSettings* s)
         }
         s->check_ports = ports;
     }
-    if (s->use_srtp > 2)
+    if (s->use_srtp > 2 || s->password_credential > 1)
         return false;
     return true;
 }

@@ -545,6 +545,7 @@ int Engine::init()
     param.instance_id = cfg_.instanceId;
     param.standby = cfg_.engineMode == 1;
     param.password_salt = settings_.password_salt;
+    param.plain_password = settings_.password_credential == 1;
     param.log_level = cfg_.logLevel;
     param.audio_device = settings_.audio_device;
     param.rx_drop_pct = settings_.media_rx_drop_pct;
@@ -755,6 +756,12 @@ void Engine::on_incoming_im(int acc_id, const EngineUaIncomingIm& im)
                im.content_type.c_str()));
     if (im.content_type == "application/ktrl_notify+json" && ktrl_notify_json(im.body))
         return;
+    // The body goes to the application as a C string: one holding a NUL byte would arrive cut short there.
+    if (im.body.find('\0') != std::string::npos) {
+        PJ_LOG(2, (kSender, "MESSAGE %s from %s refused: its %s body holds a NUL byte", im.message_tid.c_str(),
+                   im.from_number.c_str(), im.content_type.c_str()));
+        return;
+    }
     EngineSdkAccountCallback* cb = account.accountConfiguration.accountCallback;
     if (!cb)
         return;

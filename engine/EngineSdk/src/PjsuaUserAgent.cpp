@@ -65,6 +65,7 @@ public:
         observer_ = observer;
         g_ua = this;
         use_srtp_ = param.use_srtp;
+        plain_password_ = param.plain_password;
         if (!param.password_salt.empty())
             pjsip_auth_cfg_set({param.password_salt});
         // The voice path: the process's media engine (set up once) behind the user agent's media backend.
@@ -152,7 +153,7 @@ public:
         cfg.reg_uri = "sip:" + c.sipServer;
         cfg.reg_first_retry_interval = 10;
         cfg.use_srtp = use_srtp_;
-        pj_status_t st = credentials(c, number, &cfg.cred_info);
+        pj_status_t st = credentials(c, number, plain_password_, &cfg.cred_info);
         if (st != PJ_SUCCESS)
             return st;
         pjsua_acc_id id = PJSUA_INVALID_ID;
@@ -270,10 +271,16 @@ public:
 
 private:
     // The account's credentials: those given, with the password digest filled in where a digest is
-    // asked for and missing; without any, one digest credential for every realm ("*").
-    static pj_status_t credentials(const EngineSdkAccountConfiguration& c, const std::string& number,
+    // asked for and missing; without any, one credential for every realm ("*"): the password's salted digest,
+    // or the password itself when plain is set.
+    static pj_status_t credentials(const EngineSdkAccountConfiguration& c, const std::string& number, bool plain,
                                    std::vector<pjsip_cred_info>* out)
     {
+        if (c.credentials.empty() && plain && !c.password.empty()) {
+            EngineSdkAccountConfiguration with = c;
+            with.credentials.emplace_back();  // dataType 0: the password itself
+            return credentials(with, number, false, out);
+        }
         auto digest_of_password = [&](std::string* data) {
             char d[32];
             pj_status_t st = pjsip_auth_create_password_digest(c.password, d);
@@ -492,6 +499,7 @@ private:
     EngineUserAgentObserver* observer_ = nullptr;
     bool started_ = false;
     int use_srtp_ = 0; // given at start, before any account
+    bool plain_password_ = false; // likewise
     std::mutex mutex_;
     std::map<int, std::string> domains_; // account id -> SIP server
 };

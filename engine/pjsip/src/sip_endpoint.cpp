@@ -39,8 +39,54 @@ struct pjsip_endpoint {
 
 namespace {
 
+bool isRawVia(const pjsip_hdr* h)
+{
+    return h->type == PJSIP_H_OTHER && (pj_iequals(h->name, "Via") || pj_iequals(h->name, "v"));
+}
+
+// A request with a header that does not parse (kept as text by the transport): 400, when its Call-ID,
+// From, To and CSeq parsed and it has a Via. The Vias go back as they were written; the answer goes where
+// the top Via says when it parsed, else to the sender.
+void refuseUnparsed(pjsip_endpoint* endpt, pjsip_rx_data* rdata)
+{
+    const pjsip_msg* msg = rdata->msg_info.msg;
+    const pjsip_hdr* top = nullptr;
+    for (const pjsip_hdr* h = msg->hdr.next; h != &msg->hdr; h = h->next) {
+        if (h->type != PJSIP_H_VIA && !isRawVia(h))
+            continue;
+        if (!top)
+            top = h;
+        if (h->type != PJSIP_H_VIA &&
+            static_cast<const pjsip_generic_string_hdr*>(h)->hvalue.find('\0') != std::string_view::npos)
+            return;  // nothing with a NUL byte in it is sent back
+    }
+    if (!top || msg->line.req.method.id == PJSIP_ACK_METHOD)
+        return;
+    pjsip_response_addr res;
+    if (top->type == PJSIP_H_VIA) {
+        if (pjsip_rdata_check_and_fix(rdata) != PJ_SUCCESS || pjsip_get_response_addr(rdata, &res) != PJ_SUCCESS)
+            return;
+    } else {
+        const auto& mi = rdata->msg_info;
+        if (!mi.cid || mi.cid->id.empty() || !mi.from || !mi.to || !mi.cseq)
+            return;
+        pjsip_transport* tp = rdata->tp_info.transport;
+        res.transport = tp;
+        res.addr = PJSIP_TRANSPORT_IS_RELIABLE(tp) ? tp->remote : rdata->pkt_info.src_addr;
+    }
+    pjsip_tx_data* t = nullptr;
+    if (pjsip_endpt_create_response(endpt, rdata, PJSIP_SC_BAD_REQUEST, {}, &t) != PJ_SUCCESS)
+        return;
+    pjsip_endpt_send_response(endpt, &res, t, nullptr, nullptr);
+    pjsip_tx_data_dec_ref(t);
+}
+
 void onRx(pjsip_endpoint* endpt, pj_status_t status, pjsip_rx_data* rdata)
 {
+    if (status == PJSIP_EINVALIDHDR && rdata->msg_info.msg) {
+        refuseUnparsed(endpt, rdata);
+        return;
+    }
     if (status != PJ_SUCCESS) {
         PJ_LOG(3, (THIS_FILE, "Error processing packet from %s:%d: %s", rdata->pkt_info.src_name,
                    rdata->pkt_info.src_port, pj_strerror(status).c_str()));
@@ -545,7 +591,8 @@ pj_status_t pjsip_endpt_create_response(pjsip_endpoint* e, const pjsip_rx_data* 
     t->msg->line.status.code = st_code;
     t->msg->line.status.reason = pj_strdup_sv(pool, st_text.empty() ? pjsip_get_status_text(st_code)->view() : st_text);
     for (const pjsip_hdr* h = req->hdr.next; h != &req->hdr; h = h->next) {
-        bool copy = h->type == PJSIP_H_VIA || h->type == PJSIP_H_FROM || h->type == PJSIP_H_TO ||
+        // (a Via kept as text, in a request refused for a header that does not parse, goes back as written)
+        bool copy = h->type == PJSIP_H_VIA || isRawVia(h) || h->type == PJSIP_H_FROM || h->type == PJSIP_H_TO ||
                     h->type == PJSIP_H_CALL_ID || h->type == PJSIP_H_CSEQ;
         // Record-Route goes back in 1xx and 2xx answers to requests that can create a dialog.
         if (h->type == PJSIP_H_RECORD_ROUTE && st_code < 300 && st_code > 100 &&

@@ -8,6 +8,8 @@
 #include "pjlib/scanner.h"
 #include "pjlib/string.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -213,7 +215,11 @@ std::string_view parseHost(Scanner& sc)
     if (sc.accept('[')) {
         static constexpr pj::CharClass ipv6 = pj::CharClass(pj::chars::hexdigit).add(":.");
         sc.skip(ipv6);
+        const std::string inside(s + 1, sc.p);
         sc.expect(']', "bad IPv6 reference");
+        in6_addr a;
+        if (inet_pton(AF_INET6, inside.c_str(), &a) != 1)
+            fail(s, "bad IPv6 address");
         return {s, static_cast<size_t>(sc.p - s)};
     }
     return sc.span(charsets().host, "host expected");
@@ -1177,8 +1183,20 @@ void position(const char* buf, const char* pos, int* line, int* col)
     *col = static_cast<int>(pos - ls) + 1;
 }
 
+// The first NUL byte of a header value that is not escaped (a quoted-pair may hold one, RFC 3261 25.1),
+// or null.
+const char* bareNul(const char* p, const char* end)
+{
+    for (const char* c = p; (c = static_cast<const char*>(std::memchr(c, '\0', static_cast<size_t>(end - c)))); ++c)
+        if (c == p || c[-1] != '\\')
+            return c;
+    return nullptr;
+}
+
+// salvage: a header that does not parse is kept as its text (a generic string header of its name) in
+// place of failing the message.
 pjsip_msg* parseMessage(pj_pool_t* pool, const char* buf, pj_size_t size, std::string_view& hname,
-                        const char*& bodyFailAt)
+                        const char*& bodyFailAt, bool salvage = false)
 {
     const char* p = buf;
     const char* end = buf + size;
@@ -1253,7 +1271,19 @@ pjsip_msg* parseMessage(pj_pool_t* pool, const char* buf, pj_size_t size, std::s
         const char* next;
         const char* vend = valueEnd(ns.p, end, &next);
         pjsip_hdr* last = msg->hdr.prev;
-        parseOneHeader(pool, name, ns.p, vend, &msg->hdr);
+        try {
+            if (const char* nul = bareNul(ns.p, vend))
+                fail(nul, "NUL byte in a header value", PJSIP_EINVALIDHDR);
+            parseOneHeader(pool, name, ns.p, vend, &msg->hdr);
+        } catch (const SynErr&) {
+            if (!salvage)
+                throw;
+            while (msg->hdr.prev != last)
+                pj_list_erase(msg->hdr.prev);
+            pjsip_msg_add_hdr(msg, pjsip_generic_string_hdr_create(pool, name, trim(std::string_view(ns.p, vend))));
+            p = next;
+            continue;
+        }
         for (pjsip_hdr* h = last->next; h != &msg->hdr; h = h->next) {
             if (h->type == PJSIP_H_CONTENT_TYPE) {
                 ctypeSeen = name.data();
@@ -1350,6 +1380,19 @@ pjsip_msg* pjsip_parse_msg(pj_pool_t* pool, const char* buf, pj_size_t size, pjs
             r.reason = e.reason;
             err->push_back(std::move(r));
         }
+        return nullptr;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+pjsip_msg* pjsip_parse_msg_salvage(pj_pool_t* pool, const char* buf, pj_size_t size)
+{
+    std::string_view hname;
+    const char* bodyFail = nullptr;
+    try {
+        return parseMessage(pool, buf, size, hname, bodyFail, true);
+    } catch (const SynErr&) {
         return nullptr;
     } catch (const std::bad_alloc&) {
         return nullptr;

@@ -521,6 +521,12 @@ pj_ssize_t processText(pjsip_tpmgr* mgr, pjsip_rx_data* rdata)
                        static_cast<unsigned>(msg_size), rdata->tp_info.transport->obj_name, rdata->pkt_info.src_name,
                        rdata->pkt_info.src_port, pjsip_except_name(e.except_code), e.hname.c_str(), e.line, e.col,
                        e.reason.c_str()));
+            // A request refused for a header that does not parse goes on with that header kept as text: the
+            // endpoint answers it 400 when an answer can be formed.
+            rdata->msg_info.msg = pjsip_parse_msg_salvage(rdata->tp_info.pool, cur, msg_size);
+            fillMsgInfo(rdata);
+            if (rdata->msg_info.msg && rdata->msg_info.msg->type == PJSIP_REQUEST_MSG)
+                pjsip_tpmgr_deliver(mgr, PJSIP_EINVALIDHDR, rdata);
         }
         cur += msg_size;
         remaining -= msg_size;

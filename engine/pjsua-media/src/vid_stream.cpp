@@ -236,9 +236,10 @@ pj_status_t pjmedia_vid_stream_impl::attach(const pjmedia_vid_stream_info& si)
     return st;
 }
 
-pjmedia_vid_stream_impl::~pjmedia_vid_stream_impl()
+// The report clock and the paced sender stop, a BYE goes out and the stream leaves its transport, which waits for
+// a receive callback in progress: after this no other thread reaches the stream through its packets.
+void pjmedia_vid_stream_impl::stop_receive()
 {
-    PJ_LOG(4, (THIS_FILE, "[vid_stream_destroy] enter"));
     if (report_clock_)
         report_clock_->stop_fast();
     // The paced sender stops first: its thread and its timers are joined before anything it reaches goes.
@@ -258,7 +259,14 @@ pjmedia_vid_stream_impl::~pjmedia_vid_stream_impl()
     }
     if (tp && attached_)
         tp->detach(this);  // no receive callback runs after this
+    attached_ = false;
     tp_ = nullptr;
+}
+
+pjmedia_vid_stream_impl::~pjmedia_vid_stream_impl()
+{
+    PJ_LOG(4, (THIS_FILE, "[vid_stream_destroy] enter"));
+    stop_receive();
     {
         std::lock_guard l(enc_m_);
         pj_fec_producer_destroy(&producer_);
@@ -437,7 +445,11 @@ void pjmedia_vid_stream_impl::set_cap_port(pjmedia_vid_port_impl* port)
                              PJMEDIA_VID_FMT_I420, false);
 }
 
-unsigned pjmedia_vid_stream_impl::nack_resent() const { return rbwe_ ? rbwe_->sent.resent() : 0; }
+unsigned pjmedia_vid_stream_impl::nack_resent() const
+{
+    std::lock_guard r(rtcp_m_);  // NACKs are answered under it
+    return rbwe_ ? rbwe_->sent.resent() : 0;
+}
 unsigned pjmedia_vid_stream_impl::nacks_sent() const
 {
     std::lock_guard l(jb_m_);

@@ -203,6 +203,7 @@ pj_status_t pjsua_video_media_backend::pjmedia_vid_stream_destroy(pjmedia_vid_st
     pjmedia_vid_stream_impl* s = stream_of(stream);
     if (!s)
         return pjsua_voice_media_backend::pjmedia_vid_stream_destroy(stream);
+    s->stop_receive();  // no packet reaches the stream while its last counters are read
     {
         std::lock_guard l(g_streams_mu);
         g_last = snapshot(*s);

@@ -403,6 +403,9 @@ pj_status_t pjsua_voice_media_backend::pjsua_aud_channel_update(pjsua_call_media
     if (g_mic_muted && session && g_muted_session.load() == session) me->VOE_SetInputMute(ci->channel, true);
     me->VOE_SetConnectInfo(ci->channel, 0, nullptr, 0, pt, true);
     PJ_LOG(4, (kAudSender, "*Mediaengine* VOE_SetConnectInfo, payloadtype == %d", pt));
+    // A receive-only line (the peer holds the call: "sendonly" offered, "recvonly" answered) sends no media
+    // (RFC 3264 6.1); its channel still plays what arrives and sends its reports.
+    if (!(si->dir & PJMEDIA_DIR_ENCODING)) me->VOE_SetOnHoldStatus(ci->channel, true, webrtc::kHoldSendOnly);
     if (!choice.red) me->VOE_SetProtectionFEC(ci->channel, false);
     if (start_now) {
         ci->transport->set_started(true);

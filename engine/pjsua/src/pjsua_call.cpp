@@ -1148,11 +1148,35 @@ struct InfoData {
 
 namespace pjsua_detail {
 
+namespace {
+
+// An INFO whose body is of a type the call does not take: 415 with the types it takes (RFC 6086 4.2.2).
+void refuse_info_body(pjsip_dialog* dlg, pjsip_rx_data* rdata)
+{
+    const pjsip_msg_body* b = rdata->msg_info.msg->body;
+    PJ_LOG(3, (THIS_FILE, "INFO of type %.*s/%.*s refused", int(b->content_type.type.size()), b->content_type.type.data(),
+               int(b->content_type.subtype.size()), b->content_type.subtype.data()));
+    pjsip_transaction* tsx = pjsip_rdata_get_tsx(rdata);
+    pjsip_tx_data* t = nullptr;
+    if (!tsx || pjsip_dlg_create_response(dlg, rdata, PJSIP_SC_UNSUPPORTED_MEDIA_TYPE, {}, &t) != PJ_SUCCESS)
+        return;
+    const std::string accept = "application/" + std::string(kAppInfoType) + ", application/" + std::string(kMediaControlType);
+    pjsip_msg_add_hdr(t->msg, pjsip_generic_string_hdr_create(t->pool, "Accept", accept));
+    pjsip_dlg_send_response(dlg, tsx, t);
+}
+
+} // namespace
+
 void handle_rx_info(Call& c, pjsip_inv_session* inv, pjsip_rx_data* rdata)
 {
     const pjsip_msg_body* b = rdata->msg_info.msg->body;
-    if (!b || !pj_iequals(b->content_type.type, "application"))
+    if (!b)
         return;
+    if (!pj_iequals(b->content_type.type, "application") ||
+        (!pj_iequals(b->content_type.subtype, kAppInfoType) && !pj_iequals(b->content_type.subtype, kMediaControlType))) {
+        refuse_info_body(inv->dlg, rdata);
+        return;
+    }
     std::string_view body(static_cast<const char*>(b->data), b->len);
     const pjsua_call_id id = c.index;
     auto log_info = [&] {
@@ -1169,8 +1193,6 @@ void handle_rx_info(Call& c, pjsip_inv_session* inv, pjsip_rx_data* rdata)
             cb().on_call_rx_app_info2(id, text.data(), static_cast<unsigned>(text.size()));
         return;
     }
-    if (!pj_iequals(b->content_type.subtype, kMediaControlType))
-        return;
     MediaControl mc = parse_media_control(body);
     if (mc == MediaControl::Pause || mc == MediaControl::Resume) {
         pjsip_dlg_respond(inv->dlg, rdata, 200, {});

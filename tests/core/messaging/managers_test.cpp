@@ -3,6 +3,7 @@
 #include "Base/OLEvents.h"
 #include "Manager/OLMessageManager.h"
 #include "Manager/OLNoticeManager.h"
+#include "Manager/OLSurpriseManager.h"
 #include "Utils/OLJsonParser.h"
 #include "Utils/OLLibUtils.h"
 #include "ol_test_wait.h"
@@ -196,6 +197,7 @@ TEST_F(ChatManager, IncomingTextsAndBoxMessages)
     };
     const BoxCase boxes[] = {
         {"peer's picture", 655, 2, "55", true},     {"peer's text", 655, 1, "55", false},
+        {"peer's sticker", 655, 14, "55", false},   {"group sticker", 625, 14, "55", false},
         {"own picture", 655, 2, "100", false},      {"own call record", 655, 9, "100", true},
         {"group picture", 625, 2, "55", true},      {"other entry type", 600, 2, "55", false},
     };
@@ -323,6 +325,42 @@ TEST_F(NoticeRouting, ContentTypesAndTheServiceSender)
     deliver("text/html-fragment-1.0", "55", "hi");
     EXPECT_TRUE(routed.empty());
     EXPECT_EQ(texts, QStringList{"hi"});
+}
+
+// An incoming sticker is a message of type 14 whose content is the sticker code; a body that is no plain code
+// (cut short to nothing, text, a path, a document) is refused and announces nothing.
+TEST(IncomingSticker, ACodeIsAMessageAndAnythingElseIsRefused)
+{
+    OLSurpriseManager manager;
+    std::vector<OLMessagePtr> received;
+    OLSurpriseManager::Environment& env = manager.environment();
+    env.userId = [] { return QStringLiteral("100"); };
+    env.mobile = [] { return QStringLiteral("13800000000"); };
+    env.nowMs = [] { return qint64(1700000000123); };
+    env.messageReceived = [&](const OLMessagePtr& m) { received.push_back(m); };
+    const struct {
+        const char* body;
+        bool taken;
+    } cases[] = {{"rose", true},     {"s-01_b.2", true}, {"", false},           {"ro se", false},
+                 {"../rose", false}, {"名字", false},    {R"({"code":"rose"})", false}, {"rose\n", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        received.clear();
+        auto notice = std::make_shared<OLOriginalSipNotice>();
+        notice->setType(QLatin1String(OLSipContentTypeSurprise));
+        notice->setBody(QString::fromUtf8(c.body));
+        notice->setMessageTid(QStringLiteral("cid9"));
+        notice->setFromUserId(QStringLiteral("55"));
+        notice->setServerTime(1234000);
+        manager.processNotificationMessageSurpriseReceived(notice);
+        ASSERT_EQ(received.size(), c.taken ? 1u : 0u);
+        if (c.taken) {
+            EXPECT_EQ(received[0]->type(), OLMessageType::Surprise);
+            EXPECT_EQ(received[0]->content(), QString::fromUtf8(c.body));
+            EXPECT_EQ(received[0]->messageTid(), "cid9");
+            EXPECT_EQ(received[0]->localTime(), 1700000000000);
+        }
+    }
 }
 
 TEST_F(NoticeRouting, OfflineNotices)

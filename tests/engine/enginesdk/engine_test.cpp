@@ -164,6 +164,7 @@ TEST_F(EngineFixture, InstantMessagesCarryTheirLocalIdToTheDeliveryResult)
     EXPECT_EQ(rec.delivered[1].mobile, "1003");
 }
 
+// A body holding a NUL byte is refused (the application's C string would cut it short).
 TEST_F(EngineFixture, IncomingMessageIsNotifiedThenReceived)
 {
     ktrltest::LoopbackTcpServer gslb(ktrltest::gslb_answer(answer()));
@@ -175,6 +176,11 @@ TEST_F(EngineFixture, IncomingMessageIsNotifiedThenReceived)
     im.body = "{\"noticeType\":1}";
     im.message_tid = "cid1";
     im.server_time = "1700000000000";
+    EngineUaIncomingIm cut = im;  // would reach the application cut short at its NUL byte: refused
+    cut.content_type = "text/x-surprise";
+    cut.body = std::string("ro\0se", 5);
+    cut.message_tid = "cid0";
+    observer()->onUaIncomingIm(0, cut);
     observer()->onUaIncomingIm(0, im);
     observer()->onUaIncomingIm(7, im);  // an account the engine does not hold: dropped
     ASSERT_TRUE(waitUntil([&] {

@@ -154,7 +154,8 @@ TEST(EngineConfig, BadFilesLeaveTheSettingsUnchanged)
 {
     ConfigFile f;
     for (const char* text : {"{nope", "[1]", "{\"edge_proxy\": 5}", "{\"use_sip_bin\": -1}",
-                             "{\"check_ports\": [70000]}", "{\"stun\":\"a\",\"nat_strategy\":\"x\"}"}) {
+                             "{\"check_ports\": [70000]}", "{\"stun\":\"a\",\"nat_strategy\":\"x\"}",
+                             "{\"password_credential\": 2}"}) {
         f.write(text);
         EngineSettings s;
         s.stun = "kept";

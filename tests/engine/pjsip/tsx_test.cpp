@@ -11,6 +11,7 @@
 #include <asio.hpp>
 #include <chrono>
 #include <functional>
+#include <regex>
 #include <vector>
 
 namespace {
@@ -375,6 +376,85 @@ TEST_F(SipTransaction, Rfc2543RequestsMatchByRequestUriTagsCallIdCSeqAndVia)
         if (second.method == "CANCEL") {
             EXPECT_EQ(cancelTarget, inviteTsx); // CANCEL finds the INVITE by the same fields
         }
+    }
+}
+
+// A request with a header that does not parse (a NUL byte in it, a Via host that is no IPv6 address) is
+// answered 400 without reaching the user, its Vias copied as written; the answer goes where a parsed top
+// Via says, else to the sender. One that cannot be parsed at all, or lacks what an answer copies, is
+// dropped: the valid request sent after it gets the only answer.
+TEST_F(SipTransaction, RequestsWithBadHeadersAreAnswered400OrDropped)
+{
+    asio::io_context io;
+    asio::ip::udp::socket peer(io, {asio::ip::address_v4::loopback(), 0});
+    const std::string peerPort = std::to_string(peer.local_endpoint().port());
+    const asio::ip::udp::endpoint bAddr(asio::ip::address_v4::loopback(), static_cast<unsigned short>(bPort));
+    auto request = [](const std::string& callId, const std::string& via, const std::string& extra) {
+        return "OPTIONS sip:bob@127.0.0.1 SIP/2.0\r\nVia: " + via +
+               "\r\nFrom: <sip:alice@127.0.0.1>;tag=f1\r\nTo: <sip:bob@127.0.0.1>\r\nCall-ID: " + callId +
+               "\r\nCSeq: 1 OPTIONS\r\nMax-Forwards: 70\r\n" + extra + "Content-Length: 0\r\n\r\n";
+    };
+    const std::string goodVia = "SIP/2.0/UDP 127.0.0.1:" + peerPort + ";branch=z9hG4bK-bad-";
+    const std::string nul("Subject: a\0b\r\n", 14);
+    std::string fromNul = request("nul-2", goodVia + "4", "");
+    fromNul.insert(fromNul.find("alice"), 1, '\0');
+    struct Row {
+        const char* name;
+        std::string text;
+        int code;          // 0: no answer
+        std::string via{}; // the answer's top Via, as sent
+    };
+    const Row rows[] = {
+        {"NUL byte in a header", request("nul-1", goodVia + "1", nul), 400,
+         "SIP/2.0/UDP 127.0.0.1:" + peerPort + ";received=127.0.0.1;branch=z9hG4bK-bad-1"},
+        {"Via host of colons", request("v6-1", "SIP/2.0/UDP [:::::]:5060;branch=z9hG4bK-bad-2", ""), 400,
+         "SIP/2.0/UDP [:::::]:5060;branch=z9hG4bK-bad-2"},
+        {"bad Via and a NUL byte", request("v6-2", "SIP/2.0/UDP [1::2::3];branch=z9hG4bK-bad-3", nul), 400,
+         "SIP/2.0/UDP [1::2::3];branch=z9hG4bK-bad-3"},
+        {"NUL byte in the From", fromNul, 0},
+        {"no start line", "NOT SIP AT ALL\r\n\r\n", 0},
+        {"bad Call-ID and Via", request("", "SIP/2.0/UDP [:::::]", ""), 0},
+    };
+    pj::PoolPtr pool = pj::makePool("tbad", 4000, 4000);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const int before = userRequests;
+        peer.send_to(asio::buffer(row.text), bAddr);
+        // A valid request after it: its answer comes after any answer to the first.
+        const std::string n = std::to_string(&row - rows);
+        const std::string probe = request("probe-" + n, goodVia + "p" + n, "");
+        peer.send_to(asio::buffer(probe), bAddr);
+        std::vector<std::pair<int, std::string>> answers; // code, Call-ID
+        std::string topVia;
+        ASSERT_TRUE(pumpUntil([&] {
+            char buf[6000];
+            while (peer.available()) {
+                const size_t n = peer.receive(asio::buffer(buf));
+                // (an answer carrying the request's bad Via back is read with that Via kept as text)
+                pjsip_msg* msg = pjsip_parse_msg_salvage(pool.get(), buf, n);
+                EXPECT_NE(msg, nullptr) << std::string(buf, n);
+                if (!msg)
+                    continue;
+                auto* cid = static_cast<pjsip_cid_hdr*>(pjsip_msg_find_hdr(msg, PJSIP_H_CALL_ID, nullptr));
+                answers.emplace_back(msg->line.status.code, std::string(cid->id));
+                if (answers.size() == 1) {
+                    const std::string text(buf, n);
+                    std::smatch via;
+                    if (std::regex_search(text, via, std::regex("\r\n(?:Via|v): ([^\r]*)\r\n")))
+                        topVia = via[1].str();
+                }
+            }
+            return !answers.empty() && answers.back().second.starts_with("probe-");
+        }));
+        EXPECT_EQ(userRequests, before + 1) << "only the valid request reaches the user";
+        if (row.code) {
+            ASSERT_EQ(answers.size(), 2u);
+            EXPECT_EQ(answers[0].first, row.code);
+            EXPECT_EQ(topVia, row.via);
+        } else {
+            EXPECT_EQ(answers.size(), 1u);
+        }
+        EXPECT_EQ(answers.back().first, 200);
     }
 }
 

@@ -64,6 +64,7 @@ struct Flows : ::testing::Test {
     std::vector<std::string> peerRxBodies;
     std::vector<std::pair<std::string, int>> peerResponses; // method and code of responses the peer received
     std::vector<std::string> peerResponseText; // "code flags" of every response the peer received
+    std::vector<std::string> peerInfoAnswers;  // "code Accept-header" of the final answers to the peer's INFO
     std::vector<pjsip_inv_state> peerStates;
     int peerCause = 0;
     std::string peerInviteText;
@@ -140,6 +141,13 @@ struct Flows : ::testing::Test {
                 d += " " + std::string(buf, n > 0 ? static_cast<size_t>(n) : 0);
             }
             g_fx->peerResponseText.push_back(d);
+            if (tsx->method.name == "INFO" && msg->line.status.code >= 200) {
+                auto* h = static_cast<pjsip_hdr*>(pjsip_msg_find_hdr_by_name(msg, "Accept", nullptr));
+                char buf[200];
+                const int n = h ? pjsip_hdr_print_on(h, buf, sizeof buf) : 0;
+                g_fx->peerInfoAnswers.push_back(std::to_string(msg->line.status.code) + " " +
+                                                std::string(buf, n > 0 ? static_cast<size_t>(n) : 0));
+            }
         }
     }
     static std::string describe(pjsip_rx_data* rdata)
@@ -453,8 +461,14 @@ TEST_F(Flows, InfoRequestsOfTheCall)
     peerInfo("application", "media_control+xml", "<media_control><unknown/></media_control>");
     peerInfo("application", "media_control+xml",
              "<media_control><vc_primitive><to_encoder><picture_fast_update/></to_encoder></vc_primitive></media_control>");
-    ASSERT_TRUE(pumpUntil([&] { return finalCodes("INFO").size() == 4; }));
-    EXPECT_EQ(finalCodes("INFO"), (std::vector<int>{200, 200, 400, 200}));
+    // Bodies of types the call does not take: 415 naming the types it takes (RFC 6086 4.2.2).
+    peerInfo("application", "dtmf-relay", "Signal=5\r\nDuration=160\r\n");
+    peerInfo("text", "plain", "hello");
+    ASSERT_TRUE(pumpUntil([&] { return finalCodes("INFO").size() == 6; }));
+    EXPECT_EQ(finalCodes("INFO"), (std::vector<int>{200, 200, 400, 200, 415, 415}));
+    const std::string accept = "415 Accept: application/app_info+json, application/media_control+xml";
+    EXPECT_EQ(std::vector<std::string>(peerInfoAnswers.end() - 2, peerInfoAnswers.end()),
+              (std::vector<std::string>{accept, accept}));
     EXPECT_EQ(appInfos, std::vector<std::string>{json});
     EXPECT_EQ(mediaControls, std::vector<int>{0});
 

@@ -38,14 +38,18 @@ pjmedia_vid_stream_info info(unsigned fps)
 struct Pair {
     mem_transport ta, tb;
     std::unique_ptr<pjmedia_vid_stream_impl> a, b;
-    explicit Pair(unsigned fps = 20, bool fec = false, bool pacing = false)
+    // a_dir: the direction of a's line (PJMEDIA_DIR_DECODING: a receive-only line, its peer holding the call).
+    explicit Pair(unsigned fps = 20, bool fec = false, bool pacing = false,
+                  pjmedia_dir a_dir = PJMEDIA_DIR_ENCODING_DECODING)
     {
         ta.peer = &tb;
         tb.peer = &ta;
         pjmedia_vid_stream_opts o;
         o.fec = fec;
         o.pacing = pacing;
-        EXPECT_EQ(pjmedia_vid_stream_impl::create(info(fps), &ta, nullptr, o, &a), PJ_SUCCESS);
+        pjmedia_vid_stream_info ai = info(fps);
+        ai.dir = a_dir;
+        EXPECT_EQ(pjmedia_vid_stream_impl::create(ai, &ta, nullptr, o, &a), PJ_SUCCESS);
         EXPECT_EQ(pjmedia_vid_stream_impl::create(info(fps), &tb, nullptr, o, &b), PJ_SUCCESS);
         a->start();
         b->start();
@@ -240,6 +244,29 @@ TEST(VideoStream, OperationsAnswerByState)
     pair.send(1);
     EXPECT_GT(pair.ta.packets().size(), before);
     EXPECT_EQ(pair.a->counters().key_frames, 1u);
+}
+
+// RFC 3264 6.1: a receive-only line (the peer holds the call) sends no RTP, whatever pictures reach it, and its
+// keyframe request is refused; the pictures of the peer still arrive.
+TEST(VideoStream, AReceiveOnlyLineSendsNoMedia)
+{
+    for (const bool pacing : {false, true}) {
+        SCOPED_TRACE(pacing ? "paced" : "sent at once");
+        Pair pair(20, false, pacing, PJMEDIA_DIR_DECODING);
+        EXPECT_NE(pair.a->send_keyframe(), PJ_SUCCESS);
+        pjmedia_frame f;
+        f.type = PJMEDIA_FRAME_TYPE_VIDEO;
+        f.width = kW, f.height = kH;
+        std::uint8_t* buf = f.reserve(kW * kH * 3 / 2);
+        pjmedia_vid_pattern_fill(0, kW, kH, buf);
+        f.size = kW * kH * 3 / 2;
+        for (unsigned n = 0; n < 3; ++n)
+            pair.a->enc_port()->put_frame(f);
+        ASSERT_EQ(pair.b->enc_port()->put_frame(f), PJ_SUCCESS);
+        ASSERT_TRUE(oltest::waitUntil([&] { return pair.a->counters().packets_received > 0; }));
+        EXPECT_TRUE(pair.ta.packets().empty()) << pair.ta.packets().size() << " RTP packets sent";
+        EXPECT_EQ(pair.a->counters().packets_sent, 0u);
+    }
 }
 
 // A picture of another size opens the encoder again at that size; a picture buffer shorter than its size is

@@ -3,7 +3,8 @@
 // the olengine program ring, answer, exchange application INFO, update the session and end it from
 // either side; sipp calls the engine through the proxy (its ACK, OPTIONS, INFO and BYE follow the
 // recorded route to the engine's Contact, the answer's body is plain for a caller that never announced
-// compression) and is called by it; sipp asks the engine for its capabilities with OPTIONS.
+// compression) and is called by it, and holds the engine's call (which then sends no RTP); sipp asks the
+// engine for its capabilities with OPTIONS.
 #include "EngineSdk/EngineSdk.h"
 #include "EngineSdk/EngineUserAgent.h"
 #include "EngineSdk/PjsuaUserAgent.h"
@@ -16,11 +17,18 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -159,9 +167,10 @@ protected:
         return out + kamailio.log();
     }
     // sipp as a callee over UDP running `scenario`, registered at the proxy as `user`.
-    std::unique_ptr<oltest::SippServer> sippCallee(const std::string& scenario, const std::string& user)
+    std::unique_ptr<oltest::SippServer> sippCallee(const std::string& scenario, const std::string& user,
+                                                   const std::vector<std::string>& extra = {})
     {
-        auto callee = std::make_unique<oltest::SippServer>(oltest::SippServer::scenario(scenario), 1, false);
+        auto callee = std::make_unique<oltest::SippServer>(oltest::SippServer::scenario(scenario), 1, false, extra);
         EXPECT_TRUE(callee->waitReady()) << callee->log();
         oltest::SippServer reg(oltest::SippServer::scenario("register_contact_uac.xml"), 1, false,
                                {kamailio.hostPort(), "-s", user, "-key", "contact_port", std::to_string(callee->port())});
@@ -323,4 +332,117 @@ TEST_F(ProxiedCalls, UpdateRefusedAsPendingIsMadeAgainAfterTheCallersWait)
     ASSERT_TRUE(waitLocal(ta, "7/1")) << callee->log();
     ASSERT_TRUE(oltest::waitUntil([&] { return callee->exited(); }, 30000)) << callee->log();
     EXPECT_EQ(callee->exitCode(), 0) << callee->log() << kamailio.log();
+}
+
+// RFC 3264 6.1: held by the peer ("a=sendonly" offered in its re-INVITE, "a=recvonly" answered), the engine
+// sends no RTP on the line. sipp's audio goes to a socket of the test, which counts the RTP arriving (RTCP
+// reports may go on).
+TEST_F(ProxiedCalls, HeldByThePeerTheEngineSendsNoMedia)
+{
+    startLocal();
+    ASSERT_FALSE(HasFailure());
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t alen = sizeof a;
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &alen), 0);
+    ::fcntl(fd, F_SETFL, O_NONBLOCK);
+    std::unique_ptr<int, void (*)(int*)> closer(new int(fd), [](int* f) { ::close(*f); delete f; });
+    // The RTP packets that arrived since the last look (RTCP, payload types 200 to 204, not counted).
+    auto rtp = [fd] {
+        int n = 0;
+        unsigned char buf[2048];
+        for (ssize_t len; (len = ::recv(fd, buf, sizeof buf, 0)) >= 0;)
+            if (len >= 12 && (buf[0] >> 6) == 2 && ((buf[1] & 0x7f) < 72 || (buf[1] & 0x7f) > 76))
+                ++n;
+        return n;
+    };
+    auto callee = sippCallee("callee_holds.xml", "6004",
+                             {"-key", "rtp_port", std::to_string(ntohs(a.sin_port)), "-key", "caller", local, "-key",
+                              "callee", "6004"});
+    ASSERT_FALSE(HasFailure());
+    EngineSdkCallInformation c = EngineSdk_StartCall(callTo("6004"));
+    const std::int64_t token = c.callConfiguration.callLocalToken;
+    ASSERT_TRUE(waitLocal(token, "5/0")) << callee->log() << localLog();
+    int before = 0;
+    ASSERT_TRUE(oltest::waitUntil([&] { return (before += rtp()) >= 10; })) << "no RTP before the hold";
+    ASSERT_TRUE(oltest::waitUntil([&] { return localLog().find("(recvonly)") != std::string::npos; }))
+        << callee->log() << localLog();
+    rtp(); // what was on its way when the line changed
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));  // shows that nothing arrives
+    EXPECT_EQ(rtp(), 0) << "RTP sent on a receive-only line";
+    EXPECT_EQ(EngineSdk_EndCall(token, nullptr), 1);
+    ASSERT_TRUE(waitLocal(token, "7/1")) << callee->log();
+    ASSERT_TRUE(oltest::waitUntil([&] { return callee->exited(); }, 30000)) << callee->log();
+    EXPECT_EQ(callee->exitCode(), 0) << callee->log() << kamailio.log();
+}
+
+// A standard registrar (Kamailio's auth module) holds the plain password and computes HA1 from user, realm
+// and password: the salted digest the service's registrar takes is refused there (401 again), the plain
+// password credential registers, chosen through the engine JSON ("password_credential" 1) or by olengine
+// (--plain-password, the API's credential of data type 0).
+TEST(StandardRegistrar, PlainPasswordCredentialRegisters)
+{
+    oltest::KamailioProcess kamailio(OL_SOURCE_DIR "/tests/interop/data/kamailio.cfg", 20000, {"WITH_AUTH"});
+    ASSERT_TRUE(kamailio.isReady()) << kamailio.log();
+    oltest::TempDir dir{"ol-interop-auth"};
+    gslb_server_info_response answer;
+    answer.edge_proxy = kamailio.hostPort();
+    answer.relay = "127.0.0.1:9";
+    answer.use_sip_bin = 0;
+    ktrltest::LoopbackTcpServer gslb(ktrltest::gslb_answer(answer));
+    const std::string gslbAddress = "127.0.0.1:" + std::to_string(gslb.port());
+    EngineSdk_SetUserAgentFactory(&PjsuaUserAgent_Create);
+
+    struct Row {
+        const char* name;
+        unsigned credential;  // the engine JSON's "password_credential"
+        bool registers;
+    } rows[] = {{"salted digest", 0, false}, {"plain password", 1, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        e2e::Recorder rec;
+        const std::string config = dir.path() + "/engine-" + std::to_string(row.credential) + ".json";
+        e2e::writeEngineConfig(config, kSalt, {{"password_credential", row.credential}});
+        EngineSdkEngineConfiguration c;
+        c.engineCallback = &rec;
+        c.serverType = EngineSdkServerType_Development;
+        c.jsonConfigPath = config;
+        c.gslbServer = gslbAddress;
+        ASSERT_EQ(EngineSdk_EngineInit(c), 1);
+        EngineSdkAccountConfiguration a;
+        a.sipServer = "127.0.0.1";
+        a.accountNumber = a.userId = "5001";
+        a.password = "interop secret";
+        a.accountCallback = &rec;
+        ASSERT_EQ(EngineSdk_AccountSet(a), 1);
+        if (row.registers) {
+            EXPECT_TRUE(oltest::waitUntil([&] { return rec.registeredCount() > 0; }, 20000)) << kamailio.log();
+        } else {
+            // Refused: the registrar's second challenge ends the attempt.
+            EXPECT_TRUE(oltest::waitUntil([&] {
+                const EngineSdkAccountInformation last = rec.lastAccount();
+                return last.accountState == ES_STATE_ON_ACC_REG_FAILED && last.reason == 401;
+            }, 20000)) << kamailio.log();
+            EXPECT_EQ(rec.registeredCount(), 0);
+        }
+        EngineSdk_EngineDestroy();
+    }
+
+    // olengine, given the password itself as its credential.
+    const std::string plainConfig = dir.path() + "/olengine.json";
+    e2e::writeEngineConfig(plainConfig, kSalt);
+    oltest::ChildProcess other(OL_OLENGINE,
+                               {"--gslb", gslbAddress, "--user", "5001", "--config", plainConfig, "--plain-password",
+                                "--receive", "0", "--timeout", "30"},
+                               dir.path() + "/other.out", dir.path() + "/other.err",
+                               std::map<std::string, std::string>{{"OLENGINE_PASSWORD", "interop secret"}});
+    EXPECT_TRUE(oltest::waitUntil([&] {
+        return oltest::readTextFile(dir.path() + "/other.out").find("registered 5001") != std::string::npos;
+    }, 20000)) << oltest::readTextFile(dir.path() + "/other.out") << oltest::readTextFile(dir.path() + "/other.err")
+               << kamailio.log();
+    pjsip_auth_cfg_set({});
 }

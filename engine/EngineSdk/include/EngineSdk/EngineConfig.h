@@ -21,6 +21,10 @@ struct EngineSettings {
     std::string log_upload_path = "/log/upload";
     // The service's salt of the account password digest (deployment setting, empty by default).
     std::string password_salt;
+    // The credential of an account given only a password: 0 the salted digest MD5(password + salt), as the
+    // service's registrar holds it; 1 the password itself, for a standard registrar (HA1 from user, realm and
+    // password). Other values are refused when the file is read.
+    unsigned password_credential = 0;
     // The voice engine's sound: "default" (the sound card, or silence without one), "null" or
     // "file:IN.wav,OUT.wav".
     std::string audio_device = "default";

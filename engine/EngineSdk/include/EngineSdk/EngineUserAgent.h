@@ -18,6 +18,8 @@ struct EngineUaStartParam {
     std::string instance_id;
     bool standby = false;                   // engine mode 1: no transports
     std::string password_salt;              // appended to the password for the account password digest
+    bool plain_password = false;            // an account given only a password authenticates with it as it is
+                                            // (engine JSON "password_credential" 1)
     int log_level = 4;                      // the engine log's level, applied by the user agent's start
     std::string audio_device = "default";   // the media engine's sound (engine JSON "audio_device")
     std::string config_dir;                 // the folder of the engine JSON file (the media engine's "config.xml")

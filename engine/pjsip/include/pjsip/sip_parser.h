@@ -28,6 +28,10 @@ const char* pjsip_except_name(int except_code); // "PJSIP_SYN_ERR_EXCEPTION", ..
 // input is ignored); without it the body is the rest of the input. Returns null when there is no
 // message; errors (when err is given) then say why.
 pjsip_msg* pjsip_parse_msg(pj_pool_t* pool, const char* buf, pj_size_t size, pjsip_parser_err_list* err);
+// As pjsip_parse_msg, but a header that does not parse (a NUL byte in it included) is kept as its text, a
+// generic string header of its name, so that a request refused by pjsip_parse_msg can still be answered 400
+// (its Via lines copied as they were written). Null when the start line, the framing or the body fail.
+pjsip_msg* pjsip_parse_msg_salvage(pj_pool_t* pool, const char* buf, pj_size_t size);
 
 // Parses one header value as the header hname would be parsed in a message (for example a flag list
 // with the "Require" grammar). Returns the first header object, or null on a syntax error.

@@ -102,6 +102,8 @@ public:
     pj_status_t get_frame(pjmedia_frame& frame);
     // Every packet leaves through here (media, parity, not resends): at most 1000 bytes.
     void transmit(const pj_uint8_t* pkt, unsigned len, bool fec_packet);
+    // Leaves the transport before the stream's teardown reads its counters (the destructor calls it too).
+    void stop_receive();
     // Transport callbacks (receive thread).
     void on_rx_rtp(const void* pkt, pj_ssize_t size);
     void on_rx_rtcp(const void* pkt, pj_ssize_t size);
