@@ -66,16 +66,15 @@ OrvaleFaceAppDelegate::OrvaleFaceAppDelegate()
 
 void OrvaleFaceAppDelegate::onLoginStatusChanged(const OLNotification& notification)
 {
-    const OLAsyncResult* r = notification.object();
-    if (!r || !r->successed() || !r->result().canConvert<OLLoginStatusChangedArgs>()
-        || r->result().value<OLLoginStatusChangedArgs>().newLoginStatus != OLLoginStatusLoggedIn)
+    const auto change = loginStatusOf(notification);
+    if (!change || change->newLoginStatus != OLLoginStatus::LoggedIn)
         return;
     // After every observer of this post has run: the screens take their overlay down and finish their own step
     // (the registration's display name) before the root that holds them goes.
     QMetaObject::invokeMethod(
         this,
         [this] {
-            if (currentLoginStatus() == OLLoginStatusLoggedIn)
+            if (currentLoginStatus() == OLLoginStatus::LoggedIn)
                 showMainStory();
         },
         Qt::QueuedConnection);
@@ -94,12 +93,12 @@ OrvaleFaceAppDelegate* OrvaleFaceAppDelegate::shared()
 
 void OrvaleFaceAppDelegate::setLoginStatusSource(LoginStatusSource source) { statusSource() = std::move(source); }
 
-int OrvaleFaceAppDelegate::currentLoginStatus()
+OLLoginStatus OrvaleFaceAppDelegate::currentLoginStatus()
 {
     if (statusSource())
         return statusSource()();
     OLLoginManager* login = OLFactory::GetInstance()->loginManager();
-    return login ? login->currentLoginStatus() : 0;
+    return login ? login->currentLoginStatus() : OLLoginStatus::LoggedOut;
 }
 
 QString OrvaleFaceAppDelegate::weChatAppId()
@@ -712,8 +711,8 @@ void OrvaleFaceAppDelegate::tryLogin(UIViewController* caller, const QString& ti
 void OrvaleFaceAppDelegate::tryLogin(UIViewController* caller, const QString& title, const QString& icon, OLBlock loginBlock,
                                      OLBlock cancelBlock)
 {
-    // Only a logged-in user (status 2) goes on at once; logging in, logging out or offline asks for a login.
-    if (currentLoginStatus() == 2) {
+    // Only a logged-in user goes on at once; logging in, logging out or offline asks for a login.
+    if (currentLoginStatus() == OLLoginStatus::LoggedIn) {
         if (loginBlock)
             loginBlock();
         return;

@@ -2,6 +2,7 @@
 // The application's delegate and the one object every screen reaches through the shared application: launch,
 // local and pushed notices, push forwarding, lifecycle notices, opened URLs, the storyboard cache and root
 // switching, and the navigation interface.
+#include "Base/OLLoginStatusChangedArgs.h"
 #include "Common/OLProgressHUD.h"
 #include "OrvaleUIDelegate.h"
 #include "outside/OutsideClients.h"
@@ -24,9 +25,9 @@ public:
 
     // The login status the shell acts on (0 logged out, 1 logging in, 2 logged in, 4 logging out, 8 offline):
     // the login manager's, 0 while its registry slot is empty; tests install their own source.
-    using LoginStatusSource = std::function<int()>;
+    using LoginStatusSource = std::function<OLLoginStatus()>;
     static void setLoginStatusSource(LoginStatusSource source);
-    static int currentLoginStatus();
+    static OLLoginStatus currentLoginStatus();
 
     // The WeChat application id (a setting of the build).
     static QString weChatAppId();

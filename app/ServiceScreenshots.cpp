@@ -79,7 +79,7 @@ bool signIn()
                                                        qEnvironmentVariable("OL_SCREENSHOT_DEMO_PASSWORD"));
     if (!login->asyncLogin(demo, &error))
         return fail(QStringLiteral("login refused (%1)").arg(error.code()));
-    if (!OLScreenshotSpinUntil([login] { return login->currentLoginStatus() == OLLoginStatusLoggedIn; }, 30000))
+    if (!OLScreenshotSpinUntil([login] { return login->currentLoginStatus() == OLLoginStatus::LoggedIn; }, 30000))
         return fail(QStringLiteral("no login"));
     if (!OLScreenshotSpinUntil([] { const OLAccountPtr a = account(); return a && !a->name().isEmpty() && a->portrait().startsWith(QLatin1String("http")); }, 20000))
         return fail(QStringLiteral("no profile"));

@@ -472,11 +472,11 @@ void DiscoverViewController::netTipRepare()
     view()->insertSubviewAboveSubview(m_lbNetTip, m_maskView);
 }
 
-void DiscoverViewController::netTipCheck(int status)
+void DiscoverViewController::netTipCheck(OLLoginStatus status)
 {
-    if (status == OLLoginStatusOffline)
+    if (status == OLLoginStatus::Offline)
         netTipShow(true);
-    else if (status == OLLoginStatusLoggedIn)
+    else if (status == OLLoginStatus::LoggedIn)
         netTipShow(false);
 }
 
@@ -494,8 +494,8 @@ void DiscoverViewController::netTipShow(bool show)
 void DiscoverViewController::onLoginStatusChanged(const OLNotification& notification)
 {
     const OLLoginStatusEvent e = OLReadLoginStatusEvent(notification);
-    if (e.succeeded)
-        netTipCheck(e.status);
+    if (e.succeeded && e.status)
+        netTipCheck(*e.status);
 }
 
 // --- lists

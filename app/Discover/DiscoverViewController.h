@@ -3,6 +3,7 @@
 // of portraits, a filter panel dropping from the top (view mode, gender, area; applied only by its OK button,
 // pending choices dropped when it closes), pull-to-refresh on both lists and a network tip while offline. A tap
 // opens the person's profile; a grid tap first masks the item, and the mask stays with it.
+#include "Base/OLLoginStatusChangedArgs.h"
 #include "Common/BaseViewController.h"
 #include "Manager/Model/OLBuddy.h"
 #include "uikit/UICollectionView.h"
@@ -131,7 +132,7 @@ private:
     void filerShowImgs();
     void highlightbutton(const QList<UIButton*>& buttons);
     void netTipRepare();
-    void netTipCheck(int status);
+    void netTipCheck(OLLoginStatus status);
     void netTipShow(bool show);
     void repareHeaderAndFooter();
     void endLoading();

@@ -60,7 +60,7 @@ void DatingLoginViewController::autoLogin()
     if (!login)
         return;
     // A login already running (status 1) is not started again: its outcome arrives through the status event.
-    bool isLogining = login->currentLoginStatus() == OLLoginStatusLoggingIn;
+    bool isLogining = login->currentLoginStatus() == OLLoginStatus::LoggingIn;
     if (!isLogining)
         login->autoLogin(&isLogining);
     m_autoLoginRunning = isLogining;
@@ -104,11 +104,11 @@ void DatingLoginViewController::onLoginStatusChanged(const OLNotification& notif
         }
         return;
     }
-    if (e.status == OLLoginStatusLoggedIn) {
+    if (e.status == OLLoginStatus::LoggedIn) {
         OLBIReportEvent(QStringLiteral("LOGIN"), QStringLiteral("E134"));
         visibleControls();
         OLLoginHideWaiting(this); // the application delegate makes the home screen the root
-    } else if (e.status == OLLoginStatusLoggingIn) {
+    } else if (e.status == OLLoginStatus::LoggingIn) {
         OLLoginShowWaiting(this, QStringLiteral("登录中..."));
     }
 }

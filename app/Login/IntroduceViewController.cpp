@@ -248,7 +248,7 @@ void IntroduceViewController::onLoginStatusChanged(const OLNotification& notific
 {
     const OLLoginStatusEvent e = OLReadLoginStatusEvent(notification);
     if (e.succeeded) {
-        if (e.status != OLLoginStatusLoggedIn)
+        if (e.status != OLLoginStatus::LoggedIn)
             return;
         if (OLLoginManager* login = OLLoginScreensLoginManager())
             login->eventLoginStatuschanged().detachEvent(this);

@@ -24,8 +24,8 @@ OLLoginStatusEvent OLReadLoginStatusEvent(const OLNotification& notification)
     if (!r)
         return e;
     e.succeeded = r->successed();
-    if (e.succeeded && r->result().canConvert<OLLoginStatusChangedArgs>())
-        e.status = r->result().value<OLLoginStatusChangedArgs>().newLoginStatus;
+    if (const auto change = loginStatusOf(r))
+        e.status = change->newLoginStatus;
     if (!e.succeeded)
         e.error = r->error();
     return e;

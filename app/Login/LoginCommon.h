@@ -3,6 +3,7 @@
 // delegate's waiting overlay, alerts and root switch, the outside-client wrappers as these screens use them, and
 // the registration of the screens in the login storyboard.
 #include "Base/OLError.h"
+#include "Base/OLLoginStatusChangedArgs.h"
 #include "Manager/Model/OLLoginAccount.h"
 #include "QRCode/QRScanResult.h"
 #include "uikit/UIKit.h"
@@ -25,7 +26,7 @@ OLLoginManager* OLLoginScreensLoginManager();
 // What one post of the login status event says: a successful change to `status`, or a failure with `error`.
 struct OLLoginStatusEvent {
     bool succeeded = false;
-    int status = -1;
+    std::optional<OLLoginStatus> status; // none for a failed change
     OLError error;
 };
 OLLoginStatusEvent OLReadLoginStatusEvent(const OLNotification& notification);

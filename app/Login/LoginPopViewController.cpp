@@ -168,11 +168,11 @@ void LoginPopViewController::onLoginStatusChanged(const OLNotification& notifica
         handleLoginError(e.error.isNull() ? nullptr : &e.error);
         return;
     }
-    if (e.status == OLLoginStatusLoggingIn) {
+    if (e.status == OLLoginStatus::LoggingIn) {
         OLLoginShowWaiting(this, QStringLiteral("登录中..."));
         return;
     }
-    if (e.status != OLLoginStatusLoggedIn)
+    if (e.status != OLLoginStatus::LoggedIn)
         return;
     OLLoginHideWaiting(this);
     if (presentedViewController()) {

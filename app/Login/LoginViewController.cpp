@@ -230,9 +230,9 @@ void LoginViewController::onLoginStatusChanged(const OLNotification& notificatio
     UIViewController* over = navigationController() ? static_cast<UIViewController*>(navigationController()) : this;
     if (e.succeeded) {
         // At 2 the application delegate makes the home screen the root.
-        if (e.status == OLLoginStatusLoggedIn) {
+        if (e.status == OLLoginStatus::LoggedIn) {
             OLLoginHideWaiting(over);
-        } else if (e.status == OLLoginStatusLoggingIn) {
+        } else if (e.status == OLLoginStatus::LoggingIn) {
             OLLoginShowWaiting(over, QStringLiteral("登录中..."));
         }
         return;

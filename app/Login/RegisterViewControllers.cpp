@@ -276,7 +276,8 @@ void RegNamePwdViewController::onLoginStatusChanged(const OLNotification& notifi
         OLBindErrorAlert(r->error());
         return;
     }
-    if (r->result().value<OLLoginStatusChangedArgs>().newLoginStatus != OLLoginStatusLoggedIn)
+    const auto change = loginStatusOf(r);
+    if (!change || change->newLoginStatus != OLLoginStatus::LoggedIn)
         return;
     OLBindHideWaiting(this);
     modifyUserName();

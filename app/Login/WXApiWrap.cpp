@@ -158,12 +158,11 @@ void WXApiWrap::logout()
 
 void WXApiWrap::onLoginStatusChanged(const OLNotification& n)
 {
-    const OLAsyncResult* r = n.object();
-    if (!r || !r->successed())
+    const auto args = loginStatusOf(n);
+    if (!args)
         return;
-    const auto args = r->result().value<OLLoginStatusChangedArgs>();
-    // Logging out (4), or a logout straight to 0 from a login in progress or a signed-in state.
-    if (args.newLoginStatus == OLLoginStatusLoggingOut
-        || (args.newLoginStatus == OLLoginStatusLoggedOut && args.oldLoginStatus != OLLoginStatusLoggedOut))
+    // Logging out, or a logout straight to "logged out" from a login in progress or a signed-in state.
+    if (args->newLoginStatus == OLLoginStatus::LoggingOut
+        || (args->newLoginStatus == OLLoginStatus::LoggedOut && args->oldLoginStatus != OLLoginStatus::LoggedOut))
         logout();
 }

@@ -38,17 +38,17 @@ constexpr int kPageFamily = 0;
 constexpr int kPageShare = 1;
 
 OLLoginManager* loginManager() { return OLFactory::GetInstance()->loginManager(); }
-int loginStatus()
+OLLoginStatus loginStatus()
 {
     OLLoginManager* login = loginManager();
-    return login ? login->currentLoginStatus() : OLLoginStatusLoggedOut;
+    return login ? login->currentLoginStatus() : OLLoginStatus::LoggedOut;
 }
 
 } // namespace
 
-bool OLShareTipHidden(int loginStatus, int familyShareCount, int familyUnread, int anonymUnread)
+bool OLShareTipHidden(OLLoginStatus loginStatus, int familyShareCount, int familyUnread, int anonymUnread)
 {
-    const bool feedKnown = loginStatus != OLLoginStatusLoggedIn || familyShareCount > 0;
+    const bool feedKnown = loginStatus != OLLoginStatus::LoggedIn || familyShareCount > 0;
     return feedKnown && familyUnread == 0 && anonymUnread == 0;
 }
 
@@ -152,7 +152,7 @@ void FYMainViewController::viewDidLoad()
     m_viewSettingBk->addGestureRecognizer(new UITapGestureRecognizer(this, [this](UIGestureRecognizer*) { viewSettingTapped(); }));
 
     // A screen made after the login (the usual case) shows the own portrait at once.
-    if (loginStatus() == OLLoginStatusLoggedIn)
+    if (loginStatus() == OLLoginStatus::LoggedIn)
         if (OLAccountManager* accounts = OLFactory::GetInstance()->accountManager(); accounts && accounts->account())
             loadImageWithURL(m_imgViewPortrait, QUrl(accounts->account()->portrait()), UIImage::imageNamed(kDefaultPortrait), 0,
                              nullptr, nullptr);
@@ -450,8 +450,10 @@ void FYMainViewController::onLoginStatusChanged(const OLNotification& n)
             app->hideWaiting(this);
         return;
     }
-    switch (e.status) {
-    case OLLoginStatusLoggedOut:
+    if (!e.status)
+        return;
+    switch (*e.status) {
+    case OLLoginStatus::LoggedOut:
         m_startPromptsRun = false;
         if (app) {
             app->hideWaiting(this);
@@ -459,13 +461,13 @@ void FYMainViewController::onLoginStatusChanged(const OLNotification& n)
                 home->navigationController()->popToRootViewControllerAnimated(false);
         }
         break;
-    case OLLoginStatusLoggingOut:
+    case OLLoginStatus::LoggingOut:
         cancelCurrentImageLoad(m_imgViewPortrait);
         m_imgViewPortrait->setImage(UIImage::imageNamed(kDefaultPortrait));
         if (app)
             app->showWaiting(this, QStringLiteral("注销中..."));
         break;
-    case OLLoginStatusLoggedIn: {
+    case OLLoginStatus::LoggedIn: {
         OLAccountManager* accounts = OLFactory::GetInstance()->accountManager();
         const QString portrait = accounts && accounts->account() ? accounts->account()->portrait() : QString();
         loadImageWithURL(m_imgViewPortrait, QUrl(portrait), UIImage::imageNamed(kDefaultPortrait), 0, nullptr, nullptr);
@@ -487,7 +489,7 @@ void FYMainViewController::runStartPromptsOnce()
 {
     // Screens are presented from the outermost container: a screen already over the home screen hangs there.
     const UIViewController* outer = navigationController() ? static_cast<UIViewController*>(navigationController()) : this;
-    if (m_startPromptsRun || loginStatus() != OLLoginStatusLoggedIn || !isViewLoaded() || !view()->window()
+    if (m_startPromptsRun || loginStatus() != OLLoginStatus::LoggedIn || !isViewLoaded() || !view()->window()
         || outer->presentedViewController())
         return;
     m_startPromptsRun = true;

@@ -3,6 +3,7 @@
 // Two pages share one container (the family panel and the share list, each child created once); the portrait
 // opens the side bar and a transparent hot area at the window's top right opens the relationship list, both
 // behind the login prompt. It presents the call screen for outgoing and incoming calls (OLCallPresenter).
+#include "Base/OLLoginStatusChangedArgs.h"
 #include "Common/BaseViewController.h"
 
 class OLCallPresenter;
@@ -13,7 +14,7 @@ struct NSNotification;
 
 // Whether the share page's new-content tip is hidden: it shows while there are unread comments, and for a
 // logged-in user whose family feed is still empty.
-bool OLShareTipHidden(int loginStatus, int familyShareCount, int familyUnread, int anonymUnread);
+bool OLShareTipHidden(OLLoginStatus loginStatus, int familyShareCount, int familyUnread, int anonymUnread);
 
 // The feed a comment notice names: "匿名圈" for the anonymous feed (role 7), "亲友圈" for every other one.
 QString OLCommentFeedName(int shareRole);

@@ -33,10 +33,10 @@ constexpr int kErrorPasswordRefused = 10000002;
 const QString kOffline = QStringLiteral("网络无法连接，请稍后再试");
 
 OLLoginManager* loginManager() { return OLFactory::GetInstance()->loginManager(); }
-int loginStatus()
+OLLoginStatus loginStatus()
 {
     OLLoginManager* login = loginManager();
-    return login ? login->currentLoginStatus() : OLLoginStatusLoggedOut;
+    return login ? login->currentLoginStatus() : OLLoginStatus::LoggedOut;
 }
 
 UITabBarItem* tabItem(QObject* owner, const QString& title, const QString& image)
@@ -188,14 +188,14 @@ void MainViewController::updateNetInfoBar()
         view()->addSubview(bar);
         view()->bringSubviewToFront(bar);
     }
-    bar->setHidden(loginStatus() != OLLoginStatusOffline);
+    bar->setHidden(loginStatus() != OLLoginStatus::Offline);
 }
 
 // --- Calls, conversations, feed
 
 bool MainViewController::requireLogin()
 {
-    if (loginStatus() == OLLoginStatusLoggedIn)
+    if (loginStatus() == OLLoginStatus::LoggedIn)
         return true;
     if (OrvaleFaceAppDelegate* app = OrvaleFaceAppDelegate::shared())
         app->showAlert(this, kOffline);
@@ -311,12 +311,12 @@ void MainViewController::onLoginStatusChanged(const OLNotification& n)
         return;
     }
     OrvaleFaceAppDelegate* app = OrvaleFaceAppDelegate::shared();
-    if (e.status == OLLoginStatusLoggedOut && app) {
+    if (e.status == OLLoginStatus::LoggedOut && app) {
         app->hideWaiting(this);
         app->showLoginStory(); // this screen goes with the old root: nothing after this line
         return;
     }
-    if (e.status == OLLoginStatusLoggingOut && app)
+    if (e.status == OLLoginStatus::LoggingOut && app)
         app->showWaiting(this, QStringLiteral("注销中..."));
     updateNetInfoBar();
 }

@@ -31,7 +31,7 @@ OLCallPresenter::OLCallPresenter(UIViewController* host) : QObject(host), m_host
 void OLCallPresenter::makeCall(const QString& number, bool withVideo)
 {
     OLLoginManager* login = OLFactory::GetInstance()->loginManager();
-    if (!login || login->currentLoginStatus() != OLLoginStatusLoggedIn) {
+    if (!login || login->currentLoginStatus() != OLLoginStatus::LoggedIn) {
         if (OrvaleFaceAppDelegate* app = OrvaleFaceAppDelegate::shared())
             app->showAlert(m_host, QStringLiteral("网络无法连接，请稍后再试"));
         return;

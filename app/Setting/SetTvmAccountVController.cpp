@@ -230,8 +230,8 @@ void SetTvmAccountVController::onAccountInfoChanged(const OLNotification& n)
 
 void SetTvmAccountVController::onLoginStatusChanged(const OLNotification& n)
 {
-    const int status = OLSettingFollowLogout(this, n);
-    if (status == OLLoginStatusLoggedIn || status == OLLoginStatusLoggedOut) {
+    const std::optional<OLLoginStatus> status = OLSettingFollowLogout(this, n);
+    if (status == OLLoginStatus::LoggedIn || status == OLLoginStatus::LoggedOut) {
         showAccount();
         showMemberPoints();
     }

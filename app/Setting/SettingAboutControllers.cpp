@@ -97,7 +97,7 @@ void SettingAboutViewController::check()
 void SettingAboutViewController::onLoginStatusChanged(const OLNotification& n)
 {
     const OLLoginStatusEvent e = OLReadLoginStatusEvent(n);
-    if (e.succeeded && e.status == OLLoginStatusLoggedIn && m_downloadUrl == kFailed)
+    if (e.succeeded && e.status == OLLoginStatus::LoggedIn && m_downloadUrl == kFailed)
         check();
 }
 

@@ -107,15 +107,15 @@ void OLSettingLogout()
         login->asyncLogout(nullptr);
 }
 
-int OLSettingFollowLogout(UIViewController* page, const OLNotification& n)
+std::optional<OLLoginStatus> OLSettingFollowLogout(UIViewController* page, const OLNotification& n)
 {
     const OLLoginStatusEvent e = OLReadLoginStatusEvent(n);
     if (!e.succeeded)
-        return -1;
+        return std::nullopt;
     if (OrvaleFaceAppDelegate* app = OLSettingDelegate()) {
-        if (e.status == OLLoginStatusLoggingOut)
+        if (e.status == OLLoginStatus::LoggingOut)
             app->showWaiting(page, QStringLiteral("注销中..."));
-        else if (e.status == OLLoginStatusLoggedOut)
+        else if (e.status == OLLoginStatus::LoggedOut)
             app->hideWaiting(page);
     }
     return e.status;

@@ -6,6 +6,7 @@
 #include "Base/OLAsyncResult.h"
 #include "Base/OLEventHandler.h"
 #include "Base/OLEvents.h"
+#include "Base/OLLoginStatusChangedArgs.h"
 #include "Common/BaseViewController.h"
 #include "Manager/Model/OLAccount.h"
 
@@ -35,7 +36,7 @@ UIAlertView* OLSettingLogoutAlert(UIAlertViewDelegate* delegate, NSInteger tag);
 void OLSettingLogout();
 // On a successful login status event with status 4 the overlay "注销中..." covers PAGE; with status 0 it goes.
 // Answers the event's new status (-1 for a failed event).
-int OLSettingFollowLogout(UIViewController* page, const OLNotification& n);
+std::optional<OLLoginStatus> OLSettingFollowLogout(UIViewController* page, const OLNotification& n);
 
 // The help page and the feedback page in the in-app web page, over CALLER.
 void OLSettingOpenHelp(UIViewController* caller);

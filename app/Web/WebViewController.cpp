@@ -16,7 +16,6 @@
 
 namespace {
 constexpr NSTimeInterval kWaitingAtMost = 3.0;
-constexpr int kLoggedIn = 2;
 } // namespace
 
 WebViewController::WebViewController() = default;
@@ -61,7 +60,7 @@ void WebViewController::viewDidLoad()
     navigationItem()->setLeftBarButtonItem(new UIBarButtonItem(back));
 
     OLLoginManager* login = OLFactory::GetInstance()->loginManager();
-    const bool loggedIn = login && login->currentLoginStatus() == kLoggedIn;
+    const bool loggedIn = login && login->currentLoginStatus() == OLLoginStatus::LoggedIn;
     const QString token = loggedIn ? (login->token().isNull() ? QStringLiteral("") : login->token()) : QString();
     const QUrl address = OLWebPageAddress(m_webUrl, token, serviceHosts());
     m_webUrl = address.toString(QUrl::FullyEncoded);

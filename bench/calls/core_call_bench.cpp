@@ -137,7 +137,7 @@ bool start(Setup& s)
     guest->setLoginType(OLLoginTypeGuest);
     OLError error;
     if (!OLFactory::GetInstance()->loginManager()->asyncLogin(guest, &error) ||
-        !oltest::waitUntil([] { return OLFactory::GetInstance()->loginManager()->currentLoginStatus() == OLLoginStatusLoggedIn; }, 30000))
+        !oltest::waitUntil([] { return OLFactory::GetInstance()->loginManager()->currentLoginStatus() == OLLoginStatus::LoggedIn; }, 30000))
         return false;
     s.coreNumber = waitFor(d + "/core.out", "login 2 (\\d+)");
     return !s.coreNumber.empty() && !waitFor(d + "/engine.out", "(registered) ").empty();

@@ -52,10 +52,8 @@ void OLFactory::Initialize()
 
 void OLFactory::onLoginStatusChanged(const OLNotification& notification)
 {
-    const OLAsyncResult* result = notification.object();
-    if (!result || !result->successed() || !result->result().canConvert<OLLoginStatusChangedArgs>())
-        return;
-    if (result->result().value<OLLoginStatusChangedArgs>().newLoginStatus != 0)
+    const auto change = loginStatusOf(notification);
+    if (!change || change->newLoginStatus != OLLoginStatus::LoggedOut)
         return;
     OLLog(OLLogLevelInfo, QStringLiteral("logged out: resetting %1 managers").arg(m_managers.size()));
     for (OLManagerDelegate* manager : std::as_const(m_managers))

@@ -127,11 +127,11 @@ void OLAnonyShareManger::reset()
 
 void OLAnonyShareManger::onLoginStatusChanged(const OLNotification& notification)
 {
-    const OLAsyncResult* result = notification.object();
-    if (!result || !result->successed())
+    const auto change = loginStatusOf(notification);
+    if (!change)
         return;
     // The new-comment list is the user's own: read again for whoever logged in.
-    if (result->result().value<OLLoginStatusChangedArgs>().newLoginStatus == 2) {
+    if (change->newLoginStatus == OLLoginStatus::LoggedIn) {
         cache()->loadRealTimeCommentList();
         preload();
     }

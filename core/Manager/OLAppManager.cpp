@@ -68,11 +68,11 @@ void OLAppManager::reset()
 
 void OLAppManager::onLoginStatusChanged(const OLNotification& notification)
 {
-    const OLAsyncResult* result = notification.object();
-    if (!result || !result->successed() || !result->result().canConvert<OLLoginStatusChangedArgs>())
+    const auto change = loginStatusOf(notification);
+    if (!change)
         return;
-    m_loginStatus = result->result().value<OLLoginStatusChangedArgs>().newLoginStatus;
-    if (m_loginStatus != 2)
+    m_loginStatus = change->newLoginStatus;
+    if (m_loginStatus != OLLoginStatus::LoggedIn)
         return;
     const QList<QVariantMap> held = std::exchange(m_held, {});
     for (const QVariantMap& payload : held)
@@ -109,7 +109,7 @@ void OLAppManager::didFailToRegisterForRemoteNotificationsWithError(const QStrin
 void OLAppManager::didReceiveRemoteNotification(const QVariantMap& payload)
 {
     OLLog(OLLogLevelInfo, QStringLiteral("push received, noticeType %1").arg(intMember(payload, "noticeType", -1)));
-    if (m_loginStatus != 2) {
+    if (m_loginStatus != OLLoginStatus::LoggedIn) {
         m_held.append(payload);
         return;
     }
@@ -140,7 +140,7 @@ void OLAppManager::applicationDidEnterBackground()
     if (m_hooks.enterBackground)
         m_hooks.enterBackground();
     const bool inCall = m_hooks.isInCall && m_hooks.isInCall();
-    if (m_loginStatus == 2 && !inCall)
+    if (m_loginStatus == OLLoginStatus::LoggedIn && !inCall)
         m_keepAlive.start();
 }
 

@@ -14,6 +14,7 @@
 // Platform interfaces that are not on this machine (the status bar's radio item, the SIM's mobile network code)
 // are read from OLRadioInfo, which the platform layer or a test sets.
 #include "Base/OLEventHandler.h"
+#include "Base/OLLoginStatusChangedArgs.h"
 #include "Base/OLManagerDelegate.h"
 
 #include <QByteArray>
@@ -85,7 +86,7 @@ public:
     // The push token stored by didRegisterForRemoteNotificationsWithDeviceToken (null when none).
     static QString deviceToken();
 
-    int loginStatus() const { return m_loginStatus; }
+    OLLoginStatus loginStatus() const { return m_loginStatus; }
     int heldNotificationCount() const { return int(m_held.size()); }
     bool isBackgroundKeepAliveActive() const { return m_keepAlive.isActive(); }
     // One keep-alive tick (the timer's slot).
@@ -108,7 +109,7 @@ private:
     void setNetworkStatus(int status);
 
     Hooks m_hooks;
-    int m_loginStatus = 0;
+    OLLoginStatus m_loginStatus = OLLoginStatus::LoggedOut;
     QList<QVariantMap> m_held;
     QTimer m_keepAlive;
 

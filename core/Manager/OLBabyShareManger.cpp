@@ -76,8 +76,8 @@ void OLBabyShareManger::reset()
 
 void OLBabyShareManger::onLoginStatusChanged(const OLNotification& notification)
 {
-    const OLAsyncResult* result = notification.object();
-    if (!result || !result->successed() || result->result().value<OLLoginStatusChangedArgs>().newLoginStatus != 2)
+    const auto change = loginStatusOf(notification);
+    if (!change || change->newLoginStatus != OLLoginStatus::LoggedIn)
         return;
     // The new-comment and vote lists are the user's own: read them again for whoever logged in.
     cache()->loadRealTimeCommentList();

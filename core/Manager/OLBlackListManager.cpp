@@ -61,8 +61,8 @@ QString OLBlackListManager::token() const
 
 void OLBlackListManager::onLoginStatusChanged(const OLNotification& notification)
 {
-    const OLAsyncResult* result = notification.object();
-    if (!result || !result->successed() || result->result().value<OLLoginStatusChangedArgs>().newLoginStatus != 2)
+    const auto change = loginStatusOf(notification);
+    if (!change || change->newLoginStatus != OLLoginStatus::LoggedIn)
         return;
     load();
     AsyncRefreshList(OLAsyncCallback(), nullptr);

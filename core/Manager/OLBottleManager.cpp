@@ -37,8 +37,8 @@ void OLBottleManager::reset() { m_list.reset(); }
 
 void OLBottleManager::onLoginStatusChanged(const OLNotification& notification)
 {
-    const auto args = OLLoginStatusArgs(notification);
-    if (args && args->newLoginStatus == 2)
+    const auto args = loginStatusOf(notification);
+    if (args && args->newLoginStatus == OLLoginStatus::LoggedIn)
         load();
 }
 

@@ -71,14 +71,14 @@ QString OLBuddyManager::token() const
 
 void OLBuddyManager::onLoginStatusChanged(const OLNotification& notification)
 {
-    const OLAsyncResult* result = notification.object();
-    if (!result || !result->successed())
+    const auto change = loginStatusOf(notification);
+    if (!change)
         return;
-    const int status = result->result().value<OLLoginStatusChangedArgs>().newLoginStatus;
-    if (status == 2) {
+    const OLLoginStatus status = change->newLoginStatus;
+    if (status == OLLoginStatus::LoggedIn) {
         OLNormalBuddyList::getInstance().load();
         asyncGetBuddyList();
-    } else if (status == 8) {
+    } else if (status == OLLoginStatus::Offline) {
         allBuddysOffline();
     }
 }

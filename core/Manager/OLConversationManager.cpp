@@ -71,8 +71,8 @@ void OLConversationManager::initialize()
 
 void OLConversationManager::onLoginStatusChanged(const OLNotification& notification)
 {
-    const OLAsyncResult* result = notification.object();
-    if (!result || !result->successed() || result->result().value<OLLoginStatusChangedArgs>().newLoginStatus != 2)
+    const auto change = loginStatusOf(notification);
+    if (!change || change->newLoginStatus != OLLoginStatus::LoggedIn)
         return;
     loadConversationList();
     asyncGetConversationList(OLAsyncCallback(), nullptr);

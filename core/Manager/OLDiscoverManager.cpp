@@ -32,8 +32,8 @@ OLBuddyManager* OLDiscoverManager::buddies() const
 
 void OLDiscoverManager::onLoginStatusChanged(const OLNotification& notification)
 {
-    const auto args = OLLoginStatusArgs(notification);
-    if (!args || args->newLoginStatus != 2)
+    const auto args = loginStatusOf(notification);
+    if (!args || args->newLoginStatus != OLLoginStatus::LoggedIn)
         return;
     load();
     if (m_list.isEmpty())

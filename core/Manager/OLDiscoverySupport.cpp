@@ -17,14 +17,6 @@ QString OLDiscoveryToken(const std::function<QString()>& source)
     return login ? login->token() : QString();
 }
 
-std::optional<OLLoginStatusChangedArgs> OLLoginStatusArgs(const OLNotification& notification)
-{
-    const OLAsyncResult* result = notification.object();
-    if (!result || !result->successed() || !result->result().canConvert<OLLoginStatusChangedArgs>())
-        return std::nullopt;
-    return result->result().value<OLLoginStatusChangedArgs>();
-}
-
 bool OLIsSafeForSecrets(const QUrl& address)
 {
     if (!address.isValid() || address.host().isEmpty())

@@ -1,6 +1,6 @@
 #pragma once
 // What the discovery managers (may-know, people nearby, recommended users, bottles, Weibo follows) share: the
-// login token their requests carry, the login status event's reading, and the completion of a callback.
+// login token their requests carry and the completion of a callback.
 #include "Base/OLAsyncCallback.h"
 #include "Base/OLLoginStatusChangedArgs.h"
 
@@ -15,8 +15,6 @@ class QJsonObject;
 
 // The token of the given source, else the login manager's (empty without either).
 QString OLDiscoveryToken(const std::function<QString()>& source);
-// The arguments of a successful login status post; nullopt for a failed or empty one.
-std::optional<OLLoginStatusChangedArgs> OLLoginStatusArgs(const OLNotification& notification);
 // True when a secret may travel to the address: https, or any scheme to a loopback host (127.0.0.0/8, ::1,
 // "localhost"), where it never leaves the machine.
 bool OLIsSafeForSecrets(const QUrl& address);

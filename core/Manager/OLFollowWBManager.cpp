@@ -39,8 +39,8 @@ void OLFollowWBManager::onLoginStatusChanged(const OLNotification& notification)
         disabled = config->serverConfig().DisableWeiboRecommend();
     if (disabled)
         return;
-    const auto args = OLLoginStatusArgs(notification);
-    if (!args || args->newLoginStatus != 2 || args->preOldLoginStatus != 0)
+    const auto args = loginStatusOf(notification);
+    if (!args || args->newLoginStatus != OLLoginStatus::LoggedIn || args->preOldLoginStatus != OLLoginStatus::LoggedOut)
         return;
     std::shared_ptr<OLLoginAccount> account;
     if (m_sources.loginAccount)

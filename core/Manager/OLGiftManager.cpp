@@ -103,15 +103,15 @@ void OLGiftManager::stopCheck()
 
 void OLGiftManager::onLoginStatusChanged(const OLNotification& notification)
 {
-    const OLAsyncResult* result = notification.object();
-    if (!result || !result->successed())
+    const auto change = loginStatusOf(notification);
+    if (!change)
         return;
-    const int status = result->result().value<OLLoginStatusChangedArgs>().newLoginStatus;
-    if (status == OLLoginStatusLoggingOut || status == OLLoginStatusLoggedOut) {
+    const OLLoginStatus status = change->newLoginStatus;
+    if (status == OLLoginStatus::LoggingOut || status == OLLoginStatus::LoggedOut) {
         stopCheck();
         return;
     }
-    if (status != OLLoginStatusLoggedIn)
+    if (status != OLLoginStatus::LoggedIn)
         return;
     OLGiftList* gifts = OLGiftList::getInstance();
     gifts->loadGiftList();

@@ -85,17 +85,17 @@ void OLGroupManager::reset()
 
 void OLGroupManager::onLoginStatusChanged(const OLNotification& notification)
 {
-    const OLAsyncResult* result = notification.object();
-    if (!result || !result->successed())
+    const auto change = loginStatusOf(notification);
+    if (!change)
         return;
-    const int status = result->result().value<OLLoginStatusChangedArgs>().newLoginStatus;
-    if (status == OLLoginStatusLoggedIn) {
+    const OLLoginStatus status = change->newLoginStatus;
+    if (status == OLLoginStatus::LoggedIn) {
         loadCmtGroup();
         loadMyGroup();
         AsyncGetMyGroupListRefresh(1000, OLAsyncCallback());
         AsyncGetCommentGroupListRefresh(m_env.ownAreaCode(), QString(), QString(), m_env.ownGender(), 50,
                                         OLAsyncCallback());
-    } else if (status == 4) {
+    } else if (status == OLLoginStatus::LoggingOut) {
         reset();
         postListEvent();
     }

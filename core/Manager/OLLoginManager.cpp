@@ -68,10 +68,10 @@ int OLLoginManager::networkStatus() const
 
 // --- login status ---
 
-void OLLoginManager::doLoginStateChange(int status, bool succeeded, const OLError* error)
+void OLLoginManager::doLoginStateChange(OLLoginStatus status, bool succeeded, const OLError* error)
 {
     if (status == m_currentLoginStatus) {
-        OLLog(OLLogLevelInfo, QStringLiteral("登录状态未变化:%1").arg(status));
+        OLLog(OLLogLevelInfo, QStringLiteral("登录状态未变化:%1").arg(OLLoginStatusNumber(status)));
         return;
     }
     OLLoginStatusChangedArgs args;
@@ -81,10 +81,10 @@ void OLLoginManager::doLoginStateChange(int status, bool succeeded, const OLErro
     m_preLoginStatus = m_currentLoginStatus;
     m_currentLoginStatus = status;
     OLLog(OLLogLevelInfo, QStringLiteral("登录状态变化:%1 -> %2 succeeded:%3")
-                              .arg(args.oldLoginStatus).arg(status).arg(succeeded ? 1 : 0));
-    if (status == OLLoginStatusLoggingIn)
+                              .arg(OLLoginStatusNumber(args.oldLoginStatus)).arg(OLLoginStatusNumber(status)).arg(succeeded ? 1 : 0));
+    if (status == OLLoginStatus::LoggingIn)
         startLoginTimeout();
-    else if (status != OLLoginStatusLoggingOut)
+    else if (status != OLLoginStatus::LoggingOut)
         m_clock->stopLogoutTimer();
     OLAsyncResult result(QVariant::fromValue(args), succeeded, error ? *error : OLError());
     m_eventLoginStatusChanged.invokeInMainThread(result);
@@ -92,24 +92,24 @@ void OLLoginManager::doLoginStateChange(int status, bool succeeded, const OLErro
 
 bool OLLoginManager::processSipAccountState(int state, int reason, bool requested)
 {
-    int status = m_currentLoginStatus;
-    OLLog(OLLogLevelInfo, QStringLiteral("SDK登录，on_account_state_change, state:%1 当前登录状态:%2 ").arg(state).arg(status));
+    OLLoginStatus status = m_currentLoginStatus;
+    OLLog(OLLogLevelInfo, QStringLiteral("SDK登录，on_account_state_change, state:%1 当前登录状态:%2 ").arg(state).arg(OLLoginStatusNumber(status)));
     if (requested) {
         // The end of an account the bridge deleted on purpose (logout, a registration that came too late,
         // the re-login after "not online"): a login in progress belongs to a newer account.
-        if (status == OLLoginStatusLoggingOut)
+        if (status == OLLoginStatus::LoggingOut)
             finishLogout();
         return false;
     }
     if (state == OLSipAccountRegistered) {
-        if (status == OLLoginStatusLoggingIn) {
+        if (status == OLLoginStatus::LoggingIn) {
             OLLog(OLLogLevelInfo, QStringLiteral("SIP注册成功"));
-            doLoginStateChange(OLLoginStatusLoggedIn, true, nullptr);
-        } else if (status == OLLoginStatusOffline) {
+            doLoginStateChange(OLLoginStatus::LoggedIn, true, nullptr);
+        } else if (status == OLLoginStatus::Offline) {
             OLLog(OLLogLevelError, QStringLiteral("当前登录状态应该为logining..."));
-            doLoginStateChange(OLLoginStatusLoggingIn, true, nullptr);
-            doLoginStateChange(OLLoginStatusLoggedIn, true, nullptr);
-        } else if (status == OLLoginStatusLoggedOut || status == OLLoginStatusLoggingOut) {
+            doLoginStateChange(OLLoginStatus::LoggingIn, true, nullptr);
+            doLoginStateChange(OLLoginStatus::LoggedIn, true, nullptr);
+        } else if (status == OLLoginStatus::LoggedOut || status == OLLoginStatus::LoggingOut) {
             // A registration that completes after logout is undone.
             OLLog(OLLogLevelError, QStringLiteral("当前登录状态应该为logining..."));
             if (SDKManager* sdk = sdkManager())
@@ -119,24 +119,24 @@ bool OLLoginManager::processSipAccountState(int state, int reason, bool requeste
     }
     if (state != OLSipAccountNotRegistered && state != OLSipAccountFailed)
         return true;
-    if (status == OLLoginStatusOffline) {
+    if (status == OLLoginStatus::Offline) {
         OLLog(OLLogLevelError, QStringLiteral("当前状态是OFFLINE状态,收到engine ES_STATE_ON_ACC_UNREGISTERED？"));
-        status = OLLoginStatusLoggedOut;
+        status = OLLoginStatus::LoggedOut;
     }
     switch (status) {
-    case OLLoginStatusLoggingIn: {
+    case OLLoginStatus::LoggingIn: {
         OLLog(OLLogLevelError, QStringLiteral("SDK登录失败:%1").arg(reason));
         const OLError error = OLMakeError(OLErrorLogin, QString(), OL_TEXT_NETWORK_UNREACHABLE);
         ++m_loginSeq; // the login is over
         doLoginStateChange(m_preLoginStatus, false, &error);
         break;
     }
-    case OLLoginStatusLoggedIn:
+    case OLLoginStatus::LoggedIn:
         if (state != OLSipAccountFailed)
             return true; // not registered while logged in: the stored account stays
-        doLoginStateChange(OLLoginStatusOffline, true, nullptr);
+        doLoginStateChange(OLLoginStatus::Offline, true, nullptr);
         break;
-    case OLLoginStatusLoggingOut:
+    case OLLoginStatus::LoggingOut:
         finishLogout();
         break;
     default:
@@ -155,12 +155,12 @@ bool OLLoginManager::asyncLogin(const OLLoginAccountPtr& account, OLError* error
         return OLFailNow(error, OLErrorLogin, OL_TEXT_NETWORK_UNREACHABLE);
     if (account->loginType() == OLLoginTypePassport && (account->passport().isEmpty() || account->password().isEmpty()))
         return OLFailNow(error, OLErrorLogin, QStringLiteral("帐号信息不能为空"));
-    if (m_currentLoginStatus == OLLoginStatusLoggingIn)
+    if (m_currentLoginStatus == OLLoginStatus::LoggingIn)
         return true;
     postServiceLogout(); // a login during a logout: the earlier token goes now
     const quint64 seq = ++m_loginSeq;
     m_heldForBindMobile = false;
-    doLoginStateChange(OLLoginStatusLoggingIn, true, nullptr);
+    doLoginStateChange(OLLoginStatus::LoggingIn, true, nullptr);
     m_loginAccount = account;
     // The login goes out once the configuration fetch has answered (its endpoints name the login address);
     // a failed fetch keeps the stored configuration.
@@ -170,7 +170,7 @@ bool OLLoginManager::asyncLogin(const OLLoginAccountPtr& account, OLError* error
 
 void OLLoginManager::postLogin(quint64 seq)
 {
-    if (seq != m_loginSeq || m_currentLoginStatus != OLLoginStatusLoggingIn || !m_loginAccount)
+    if (seq != m_loginSeq || m_currentLoginStatus != OLLoginStatus::LoggingIn || !m_loginAccount)
         return;
     const OLLoginAccount& a = *m_loginAccount;
     OLFormFields fields;
@@ -218,7 +218,7 @@ void OLLoginManager::postLogin(quint64 seq)
 
 void OLLoginManager::failLogin(quint64 seq, const OLError& error)
 {
-    if (seq != m_loginSeq || m_currentLoginStatus != OLLoginStatusLoggingIn)
+    if (seq != m_loginSeq || m_currentLoginStatus != OLLoginStatus::LoggingIn)
         return;
     OLLog(OLLogLevelError, QStringLiteral("登录失败:%1 %2").arg(error.code()).arg(error.serverCode()));
     doLoginStateChange(m_preLoginStatus, false, &error);
@@ -226,7 +226,7 @@ void OLLoginManager::failLogin(quint64 seq, const OLError& error)
 
 void OLLoginManager::cbLogin(quint64 seq, const QJsonObject& reply)
 {
-    if (seq != m_loginSeq || m_currentLoginStatus != OLLoginStatusLoggingIn)
+    if (seq != m_loginSeq || m_currentLoginStatus != OLLoginStatus::LoggingIn)
         return;
     m_token = OLJsonParser::stringValueInDictionary(reply, QStringLiteral("token"));
     const QString userId = OLJsonParser::stringValueInDictionary(reply, QStringLiteral("userId"));
@@ -261,7 +261,7 @@ void OLLoginManager::cbLogin(quint64 seq, const QJsonObject& reply)
 
 void OLLoginManager::continueLoginAfterBindMobile()
 {
-    if (!m_heldForBindMobile || m_currentLoginStatus != OLLoginStatusLoggingIn)
+    if (!m_heldForBindMobile || m_currentLoginStatus != OLLoginStatus::LoggingIn)
         return;
     m_heldForBindMobile = false;
     startLoginTimeout();
@@ -279,7 +279,7 @@ void OLLoginManager::startLoginTimeout()
 
 void OLLoginManager::onLoginTimeout()
 {
-    if (m_currentLoginStatus != OLLoginStatusLoggingIn || m_heldForBindMobile)
+    if (m_currentLoginStatus != OLLoginStatus::LoggingIn || m_heldForBindMobile)
         return;
     OLLog(OLLogLevelError, QStringLiteral("登录超时:%1 ms").arg(kLoginTimeoutMs));
     ++m_loginSeq; // a reply still on its way is dropped; a registration completing later is undone by the bridge
@@ -289,14 +289,14 @@ void OLLoginManager::onLoginTimeout()
 
 void OLLoginManager::autoLogin(bool* isLogining)
 {
-    if (m_currentLoginStatus != OLLoginStatusLoggingIn) {
+    if (m_currentLoginStatus != OLLoginStatus::LoggingIn) {
         if (OLLoginAccountPtr stored = loadLoginAccount()) {
             OLError ignored;
             asyncLogin(stored, &ignored);
         }
     }
     if (isLogining)
-        *isLogining = m_currentLoginStatus == OLLoginStatusLoggingIn;
+        *isLogining = m_currentLoginStatus == OLLoginStatus::LoggingIn;
 }
 
 OLLoginAccountPtr OLLoginManager::loadLoginAccount()
@@ -339,13 +339,13 @@ bool OLLoginManager::asyncLogout(OLError* error)
         m_loginAccount->setPassword(QString());
         m_loginAccount->setToken(QString());
     }
-    if (m_currentLoginStatus != OLLoginStatusLoggedIn) {
+    if (m_currentLoginStatus != OLLoginStatus::LoggedIn) {
         ++m_loginSeq;        // a login reply still on its way is dropped
         postServiceLogout(); // a second logout at 4 ends the first now
-        doLoginStateChange(OLLoginStatusLoggedOut, true, nullptr);
+        doLoginStateChange(OLLoginStatus::LoggedOut, true, nullptr);
         return true;
     }
-    doLoginStateChange(OLLoginStatusLoggingOut, true, nullptr);
+    doLoginStateChange(OLLoginStatus::LoggingOut, true, nullptr);
     // The engine unregisters with the login token: the service is told to forget that token only once the
     // engine has let the account go (or the two seconds are over), else the unregistration is refused and
     // the binding outlives the logout.
@@ -369,12 +369,12 @@ void OLLoginManager::postServiceLogout()
 void OLLoginManager::finishLogout()
 {
     postServiceLogout();
-    doLoginStateChange(OLLoginStatusLoggedOut, true, nullptr);
+    doLoginStateChange(OLLoginStatus::LoggedOut, true, nullptr);
 }
 
 void OLLoginManager::onLogoutTimer()
 {
-    if (m_currentLoginStatus == OLLoginStatusLoggingOut)
+    if (m_currentLoginStatus == OLLoginStatus::LoggingOut)
         finishLogout();
 }
 
@@ -385,7 +385,7 @@ void OLLoginManager::processNotificationKickOut(const OLSipNotification& notific
     const QString instanceId = notification.extra().toObject().value(QLatin1String("instanceId")).toString();
     if (instanceId.isEmpty() || instanceId != OLLoginEnvironment::instanceId())
         return;
-    if (m_currentLoginStatus == OLLoginStatusLoggedIn)
+    if (m_currentLoginStatus == OLLoginStatus::LoggedIn)
         m_eventKickOut.invokeInMainThread(OLAsyncResult::success());
     OLError ignored;
     asyncLogout(&ignored);

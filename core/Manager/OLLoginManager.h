@@ -34,45 +34,7 @@ qint64 serverTimeOf(const QJsonObject& reply, qint64 fallback);
 // WeChat's token answer: success with a WXLoginPtr, or the failure it names (29000000 when unreadable).
 OLAsyncResult readWXReply(const OLFormReply& reply);
 
-
-
-class OLLoginManagerDelegate : public OLManagerDelegate {
-public:
-    virtual bool asyncLogin(const OLLoginAccountPtr& account, OLError* error) = 0;
-    virtual bool asyncLogout(OLError* error) = 0;
-    virtual void autoLogin(bool* isLogining) = 0;
-    virtual void continueLoginAfterBindMobile() = 0;
-    virtual int currentLoginStatus() const = 0;
-    virtual int preLoginStatus() const = 0;
-    virtual void doLoginStateChange(int status, bool succeeded, const OLError* error) = 0;
-    virtual OLLoginAccountPtr loadLoginAccount() = 0;
-    virtual OLLoginAccountPtr loginAccount() const = 0;
-    virtual QString token() const = 0;
-    virtual qint64 serverTime() const = 0;
-    virtual qint64 getServerTime() const = 0;
-    virtual void processNotificationKickOut(const OLSipNotification& notification) = 0;
-    virtual void processNotificationPasswordChanged(const OLSipNotification& notification) = 0;
-    virtual bool asyncCheckPassport(const QString& mobile, OLAsyncCallback callback, OLError* error) = 0;
-    virtual bool asyncGetPictureCode(OLAsyncCallback callback, OLError* error) = 0;
-    virtual bool asyncModifyPassword(const QString& password, const QString& newPassword, OLAsyncCallback callback,
-                                     OLError* error) = 0;
-    virtual bool asyncRegister(const QString& mobile, OLAsyncCallback callback, OLError* error) = 0;
-    virtual bool asyncSendMobileCodeForRegister(const QString& mobile, OLAsyncCallback callback, OLError* error) = 0;
-    virtual bool asyncValidateMobileCodeForRegister(const QString& mobile, const QString& mobileCode,
-                                                    OLAsyncCallback callback, OLError* error) = 0;
-    virtual bool asyncSaveUserPassword(const QString& randomCode, const QString& password, OLAsyncCallback callback,
-                                       OLError* error) = 0;
-    virtual bool asyncSendMobileCode(const QString& mobile, OLAsyncCallback callback, OLError* error) = 0;
-    virtual bool asyncValidateMobileCode(const QString& mobile, const QString& moibleCode, OLAsyncCallback callback,
-                                         OLError* error) = 0;
-    virtual bool asyncWXGetAccessToken(const QString& code, OLAsyncCallback callback, OLError* error) = 0;
-    virtual bool asyncWXRefreshAccessToken(const QString& refreshToken, OLAsyncCallback callback, OLError* error) = 0;
-    virtual bool asyncLotteryGetConfig(int type, OLAsyncCallback callback, OLError* error) = 0;
-    virtual bool asyncLottery(const QString& lotteryId, OLAsyncCallback callback, OLError* error) = 0;
-    virtual OLLotteryConfigPtr getLotteryConfig() const = 0;
-};
-
-class OLLoginManager : public QObject, public OLLoginManagerDelegate {
+class OLLoginManager : public QObject, public OLManagerDelegate {
     Q_OBJECT
 public:
     explicit OLLoginManager(QObject* parent = nullptr);
@@ -90,55 +52,52 @@ public:
     void setNetworkStatusProvider(std::function<int()> provider);
 
     // Login. The outcome arrives only through eventLoginStatuschanged.
-    bool asyncLogin(const OLLoginAccountPtr& account, OLError* error) override;
-    bool asyncLogout(OLError* error) override;
-    void autoLogin(bool* isLogining) override;
-    void continueLoginAfterBindMobile() override;
+    bool asyncLogin(const OLLoginAccountPtr& account, OLError* error);
+    bool asyncLogout(OLError* error);
+    void autoLogin(bool* isLogining);
+    void continueLoginAfterBindMobile();
 
-    int currentLoginStatus() const override { return m_currentLoginStatus; }
-    int preLoginStatus() const override { return m_preLoginStatus; }
+    OLLoginStatus currentLoginStatus() const { return m_currentLoginStatus; }
+    OLLoginStatus preLoginStatus() const { return m_preLoginStatus; }
     // The status move of an engine account state (OLSipAccountState) reported by the bridge on the main
     // thread; answers whether the bridge keeps its stored account (a not-registered report while logged in).
     // A removal the bridge asked for itself (`requested`) ends a logout and nothing else: above all it does
     // not fail a login started after it was asked for.
     bool processSipAccountState(int state, int reason, bool requested = false);
-    // Moves the status and fires the status event on the main thread; a change to the current status
-    // only logs. A failed change carries the error instead of a successful result.
-    void doLoginStateChange(int status, bool succeeded, const OLError* error) override;
 
     // The account stored by the last successful login, with its secrets read back from the keychain layer.
-    OLLoginAccountPtr loadLoginAccount() override;
-    OLLoginAccountPtr loginAccount() const override { return m_loginAccount; }
+    OLLoginAccountPtr loadLoginAccount();
+    OLLoginAccountPtr loginAccount() const { return m_loginAccount; }
     void setLoginAccount(const OLLoginAccountPtr& account) { m_loginAccount = account; }
-    QString token() const override { return m_token; }
+    QString token() const { return m_token; }
 
     // The service clock (milliseconds since 1970): set at login, advanced every second.
-    qint64 serverTime() const override { return m_serverTime.load(); }
+    qint64 serverTime() const { return m_serverTime.load(); }
     void setServerTime(qint64 ms) { m_serverTime.store(ms); }
     // The service clock computed now from the local clock and the offset found at login.
-    qint64 getServerTime() const override;
+    qint64 getServerTime() const;
 
-    void processNotificationKickOut(const OLSipNotification& notification) override;
-    void processNotificationPasswordChanged(const OLSipNotification& notification) override;
+    void processNotificationKickOut(const OLSipNotification& notification);
+    void processNotificationPasswordChanged(const OLSipNotification& notification);
 
-    bool asyncCheckPassport(const QString& mobile, OLAsyncCallback callback, OLError* error) override;
-    bool asyncGetPictureCode(OLAsyncCallback callback, OLError* error) override;
+    bool asyncCheckPassport(const QString& mobile, OLAsyncCallback callback, OLError* error);
+    bool asyncGetPictureCode(OLAsyncCallback callback, OLError* error);
     bool asyncModifyPassword(const QString& password, const QString& newPassword, OLAsyncCallback callback,
-                             OLError* error) override;
-    bool asyncRegister(const QString& mobile, OLAsyncCallback callback, OLError* error) override;
-    bool asyncSendMobileCodeForRegister(const QString& mobile, OLAsyncCallback callback, OLError* error) override;
+                             OLError* error);
+    bool asyncRegister(const QString& mobile, OLAsyncCallback callback, OLError* error);
+    bool asyncSendMobileCodeForRegister(const QString& mobile, OLAsyncCallback callback, OLError* error);
     bool asyncValidateMobileCodeForRegister(const QString& mobile, const QString& mobileCode, OLAsyncCallback callback,
-                                            OLError* error) override;
+                                            OLError* error);
     bool asyncSaveUserPassword(const QString& randomCode, const QString& password, OLAsyncCallback callback,
-                               OLError* error) override;
-    bool asyncSendMobileCode(const QString& mobile, OLAsyncCallback callback, OLError* error) override;
+                               OLError* error);
+    bool asyncSendMobileCode(const QString& mobile, OLAsyncCallback callback, OLError* error);
     bool asyncValidateMobileCode(const QString& mobile, const QString& moibleCode, OLAsyncCallback callback,
-                                 OLError* error) override;
-    bool asyncWXGetAccessToken(const QString& code, OLAsyncCallback callback, OLError* error) override;
-    bool asyncWXRefreshAccessToken(const QString& refreshToken, OLAsyncCallback callback, OLError* error) override;
-    bool asyncLotteryGetConfig(int type, OLAsyncCallback callback, OLError* error) override;
-    bool asyncLottery(const QString& lotteryId, OLAsyncCallback callback, OLError* error) override;
-    OLLotteryConfigPtr getLotteryConfig() const override { return m_lotteryConfig; }
+                                 OLError* error);
+    bool asyncWXGetAccessToken(const QString& code, OLAsyncCallback callback, OLError* error);
+    bool asyncWXRefreshAccessToken(const QString& refreshToken, OLAsyncCallback callback, OLError* error);
+    bool asyncLotteryGetConfig(int type, OLAsyncCallback callback, OLError* error);
+    bool asyncLottery(const QString& lotteryId, OLAsyncCallback callback, OLError* error);
+    OLLotteryConfigPtr getLotteryConfig() const { return m_lotteryConfig; }
 
     // Events.
     const OLEventHandler& eventLoginStatuschanged() const { return m_eventLoginStatusChanged; }
@@ -155,6 +114,10 @@ public:
     static constexpr int kLoginTimeoutMs = 60000;
 
 private:
+    friend struct OLLoginManagerTestAccess; // tests move the status directly
+    // Moves the status and fires the status event on the main thread; a change to the current status
+    // only logs. A failed change carries the error instead of a successful result.
+    void doLoginStateChange(OLLoginStatus status, bool succeeded, const OLError* error);
     SDKManager* sdkManager() const;
     int networkStatus() const;
     void postLogin(quint64 loginSeq);
@@ -175,8 +138,8 @@ private:
     OLEventHandler m_eventPasswordChanged{QString::fromLatin1(OLEventPasswordChanged)};
     OLEventHandler m_eventNeedBindMobile{QString::fromLatin1(OLEventNeedBindMobile)};
 
-    int m_currentLoginStatus = OLLoginStatusLoggedOut;
-    int m_preLoginStatus = OLLoginStatusLoggedOut;
+    OLLoginStatus m_currentLoginStatus = OLLoginStatus::LoggedOut;
+    OLLoginStatus m_preLoginStatus = OLLoginStatus::LoggedOut;
     OLLoginAccountPtr m_loginAccount;
     QString m_token;
     QString m_logoutToken;           // the token of a logout in progress (status 4)

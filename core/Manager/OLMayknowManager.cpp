@@ -24,8 +24,8 @@ void OLMayknowManager::reset() { m_list.reset(); }
 
 void OLMayknowManager::onLoginStatusChanged(const OLNotification& notification)
 {
-    const auto args = OLLoginStatusArgs(notification);
-    if (!args || args->newLoginStatus != 2)
+    const auto args = loginStatusOf(notification);
+    if (!args || args->newLoginStatus != OLLoginStatus::LoggedIn)
         return;
     load();
     if (m_list.list().isEmpty())

@@ -37,10 +37,10 @@ void OLMemberPointsManager::reset()
 
 void OLMemberPointsManager::onLoginStatusChanged(const OLNotification& notification)
 {
-    const OLAsyncResult* result = notification.object();
-    if (!result || !result->successed())
+    const auto change = loginStatusOf(notification);
+    if (!change)
         return;
-    if (result->result().value<OLLoginStatusChangedArgs>().newLoginStatus == OLLoginStatusLoggedIn)
+    if (change->newLoginStatus == OLLoginStatus::LoggedIn)
         asyncGetMemberPointsList(m_env.ownUserId(), kLoginPageCount, OLAsyncCallback());
 }
 

@@ -114,8 +114,8 @@ void OLMessageBoardManager::reset()
 
 void OLMessageBoardManager::onLoginStatusChanged(const OLNotification& notification)
 {
-    const OLAsyncResult* result = notification.object();
-    if (!result || !result->successed() || result->result().value<OLLoginStatusChangedArgs>().newLoginStatus != 2)
+    const auto change = loginStatusOf(notification);
+    if (!change || change->newLoginStatus != OLLoginStatus::LoggedIn)
         return;
     // One timer: a new login replaces the running one, and the first check runs at once.
     startCheckTimer();

@@ -205,17 +205,17 @@ void OLMessageInfoManager::processNotificationMessageInfoNew(const OLSipNotifica
 
 void OLMessageInfoManager::onLoginStatusChanged(const OLNotification& notification)
 {
-    const OLAsyncResult* result = notification.object();
-    if (!result || !result->successed())
+    const auto change = loginStatusOf(notification);
+    if (!change)
         return;
-    const int status = result->result().value<OLLoginStatusChangedArgs>().newLoginStatus;
+    const OLLoginStatus status = change->newLoginStatus;
     OLMessageInfoList* box = OLMessageInfoList::getInstance();
-    if (status == OLLoginStatusLoggedIn) {
+    if (status == OLLoginStatus::LoggedIn) {
         box->loadMessageInfoList();
         if (!box->messageInfoList().isEmpty())
             m_listUpdate.invokeInMainThread(OLAsyncResult(QVariant(), true));
         asyncGetMessageInfoList(OLAsyncCallback());
-    } else if (status == OLLoginStatusLoggingOut) {
+    } else if (status == OLLoginStatus::LoggingOut) {
         box->clearMessageInfoList();
         m_listUpdate.invokeInMainThread(OLAsyncResult(QVariant(), true));
     }

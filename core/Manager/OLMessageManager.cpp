@@ -141,10 +141,10 @@ void OLMessageManager::reset()
 
 void OLMessageManager::onLoginStatusChanged(const OLNotification& notification)
 {
-    const OLAsyncResult* result = notification.object();
-    if (!result || !result->successed())
+    const auto change = loginStatusOf(notification);
+    if (!change)
         return;
-    if (result->result().value<OLLoginStatusChangedArgs>().newLoginStatus == 2 && m_store)
+    if (change->newLoginStatus == OLLoginStatus::LoggedIn && m_store)
         m_store->initialize();
 }
 

@@ -155,14 +155,14 @@ void OLRemindManager::updateScheduleNotification()
 
 void OLRemindManager::onLoginStatusChanged(const OLNotification& notification)
 {
-    const OLAsyncResult* result = notification.object();
-    if (!result || !result->successed())
+    const auto change = loginStatusOf(notification);
+    if (!change)
         return;
-    const int status = result->result().value<OLLoginStatusChangedArgs>().newLoginStatus;
-    if (status == 2) {
+    const OLLoginStatus status = change->newLoginStatus;
+    if (status == OLLoginStatus::LoggedIn) {
         load();
         AsyncGetRemindList(OLAsyncCallback([this](const OLAsyncResult&) { updateScheduleNotification(); }), nullptr);
-    } else if (status == 4) {
+    } else if (status == OLLoginStatus::LoggingOut) {
         clearScheduleNotification();
     }
 }

@@ -91,18 +91,18 @@ bool OLShareManager::request(const QString& key, const OLFormFields& fields, con
 
 void OLShareManager::onLoginStatusChanged(const OLNotification& notification)
 {
-    const OLAsyncResult* result = notification.object();
-    if (!result || !result->successed())
+    const auto change = loginStatusOf(notification);
+    if (!change)
         return;
-    const int status = result->result().value<OLLoginStatusChangedArgs>().newLoginStatus;
-    if (status == 2) {
+    const OLLoginStatus status = change->newLoginStatus;
+    if (status == OLLoginStatus::LoggedIn) {
         OLShareList::getInstance()->loadRealTimeCommentList();
         const OLChannelPtr family = OLChannelBag::getInstance()->getChannel(OLChannelPara::initWithFamily(0));
         if (!family->shareList().isEmpty())
             m_eventShareCommonUpdate.invokeInMainThread(OLAsyncResult::success());
         else
             asyncGetShareListChannelRefresh(20, OLChannelPara::initWithFamily(0), OLAsyncCallback());
-    } else if (status == 4) {
+    } else if (status == OLLoginStatus::LoggingOut) {
         m_eventShareCommonUpdate.invokeInMainThread(OLAsyncResult::success());
     }
 }

@@ -40,8 +40,8 @@ void OLSurpriseManager::initialize()
 
 void OLSurpriseManager::onLoginStatusChanged(const OLNotification& notification)
 {
-    const OLAsyncResult* result = notification.object();
-    if (result && result->successed() && result->result().value<OLLoginStatusChangedArgs>().newLoginStatus == 2)
+    const auto change = loginStatusOf(notification);
+    if (change && change->newLoginStatus == OLLoginStatus::LoggedIn)
         asyncUpdateSurpriseGroups();
 }
 

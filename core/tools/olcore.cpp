@@ -460,18 +460,18 @@ private:
     void onLoginStatus(const OLNotification& n)
     {
         const OLAsyncResult r = n.object() ? *n.object() : OLAsyncResult();
-        const int status = r.result().value<OLLoginStatusChangedArgs>().newLoginStatus;
+        const OLLoginStatus status = loginStatusOf(&r, true).value_or(OLLoginStatusChangedArgs()).newLoginStatus;
         OLAccountManager* accounts = OLFactory::GetInstance()->accountManager();
         const QString userId = accounts && accounts->account() ? accounts->account()->userId() : QString();
-        say(QStringLiteral("login %1 %2").arg(status).arg(userId));
-        if (status == OLLoginStatusLoggedIn && !m_loggedIn) {
+        say(QStringLiteral("login %1 %2").arg(OLLoginStatusNumber(status)).arg(userId));
+        if (status == OLLoginStatus::LoggedIn && !m_loggedIn) {
             m_loggedIn = true;
             if (!m_o.callNumber.isEmpty())
                 placeCall(m_o.callNumber, m_o.video);
             if (!m_o.commandsFile.isEmpty())
                 m_commandTimer.start();
             checkDone();
-        } else if (status == OLLoginStatusLoggedOut && !m_loggedIn && !r.successed()) {
+        } else if (status == OLLoginStatus::LoggedOut && !m_loggedIn && !r.successed()) {
             std::fprintf(stderr, "olcore: login failed: %lld\n", static_cast<long long>(r.error().code()));
             finish(1);
         }

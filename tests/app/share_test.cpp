@@ -27,7 +27,7 @@ protected:
         UIClock::setFake(true);
         OLRegisterStoryboards();
         WXApi::setBackend(std::make_unique<oltest::SentToWeChat>(&sent));
-        OrvaleFaceAppDelegate::setLoginStatusSource([] { return 2; });
+        OrvaleFaceAppDelegate::setLoginStatusSource([] { return OLLoginStatus::LoggedIn; });
         auto& h = OLShareServices::hooks();
         h.ownUserId = [] { return QStringLiteral("1001"); };
         h.shareFacts = [this](const OLSharePtr& s) { return s == share ? facts : OLShareFacts(); };
@@ -351,7 +351,7 @@ TEST_F(ShareTest, AnonymousButtonAsksForALoginFirst)
 {
     facts.role = 20;
     facts.userId = "1001";
-    OrvaleFaceAppDelegate::setLoginStatusSource([] { return 0; });
+    OrvaleFaceAppDelegate::setLoginStatusSource([] { return OLLoginStatus::LoggedOut; });
     delegate.doCanvass(caller, share);
     sheet()->tapButtonAtIndex(0);
     ASSERT_NE(delegate.logVC(), nullptr);

@@ -33,7 +33,7 @@ protected:
         UIClock::setFake(true);
         OLRegisterStoryboards();
         OutsideClientsRecord::clear();
-        OrvaleFaceAppDelegate::setLoginStatusSource([this] { return status; });
+        OrvaleFaceAppDelegate::setLoginStatusSource([this] { return static_cast<OLLoginStatus>(status); });
         window = new UIWindow;
         delegate.setWindow(window);
         UIApplication::sharedApplication()->setDelegate(&delegate);

@@ -68,7 +68,7 @@ public:
     // Wi-Fi) and waits until the configuration names the endpoint.
     static void startRegistry(const QString& endpointKey);
 
-    static bool waitStatus(int status, int timeoutMs = 30000)
+    static bool waitStatus(OLLoginStatus status, int timeoutMs = 30000)
     {
         return waitUntil([status] { return login()->currentLoginStatus() == status; }, timeoutMs);
     }

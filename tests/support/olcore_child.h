@@ -39,7 +39,7 @@ inline bool loginLocalGuest(const SipDevServer& server, const std::string& dataR
     OLError error;
     if (!OLFactory::GetInstance()->loginManager()->asyncLogin(guest, &error))
         return false;
-    return waitUntil([] { return OLFactory::GetInstance()->loginManager()->currentLoginStatus() == OLLoginStatusLoggedIn; },
+    return waitUntil([] { return OLFactory::GetInstance()->loginManager()->currentLoginStatus() == OLLoginStatus::LoggedIn; },
                      30000);
 }
 

@@ -1,19 +1,13 @@
 #pragma once
 // Small records of the login manager: the status values, a picture code, WeChat tokens, the lottery
-// configuration and a lottery reward. The status event's argument is Base/OLLoginStatusChangedArgs.h.
+// configuration and a lottery reward. The status values and the status event's argument are in
+// Base/OLLoginStatusChangedArgs.h.
+#include "Base/OLLoginStatusChangedArgs.h"
+
 #include <QJsonObject>
 #include <QMetaType>
 #include <QString>
 #include <memory>
-
-// Login status values.
-enum OLLoginStatus : int {
-    OLLoginStatusLoggedOut = 0,
-    OLLoginStatusLoggingIn = 1,
-    OLLoginStatusLoggedIn = 2,
-    OLLoginStatusLoggingOut = 4,
-    OLLoginStatusOffline = 8, // SIP registration lost while logged in
-};
 
 class OLGetPictureCodeResult {
 public:

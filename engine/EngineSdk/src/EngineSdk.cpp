@@ -461,10 +461,9 @@ private:
     EventList events_;
     ktrl::LogUploader uploader_;
 
-    std::mutex mutex_;  // the engine mutex: accounts, settings, token header
+    std::mutex mutex_;  // the engine mutex: accounts, settings
     std::map<int, AccountRecord> accounts_;
     EngineSettings settings_;
-    std::string ext_token_;
     std::atomic<int> im_id_{0};
     std::atomic<std::int64_t> call_token_{0};
     std::map<std::int64_t, CallRecord> calls_;  // event thread only
@@ -698,12 +697,7 @@ void Engine::PJ_Cmd_IMSend(int acc_id, EngineUaIm im, EngineSdkMsgSender sender,
 
 void Engine::PJ_Cmd_EngineUpdateTokenHeader(const std::string& token, const std::string& realm)
 {
-    std::string value = enginesdk::ext_token_value(token, realm);
-    {
-        std::lock_guard lock(mutex_);
-        ext_token_ = value;
-    }
-    ua_->setExtTokenHeader(value);
+    ua_->setExtTokenHeader(enginesdk::ext_token_value(token, realm));
     PJ_LOG(4, (kSender, "P-Ext-Token updated for realm %s", realm.c_str()));
 }
 

@@ -89,7 +89,7 @@ protected:
         const QString mobile = logintest::freshMobile();
         EXPECT_TRUE(oltest::registerThroughSteps(AppHarness::login(), mobile, QStringLiteral("secret12"),
                                                  [this](const QString& m) { return h.smsCode(m); }));
-        EXPECT_TRUE(waitStatus(OLLoginStatusLoggedIn));
+        EXPECT_TRUE(waitStatus(OLLoginStatus::LoggedIn));
         userId = OLPersistentHelper::currentUserId();
         const QJsonObject seeded =
             h.server()->postJson(QStringLiteral("/test/fixtures/conversations"), QJsonObject{{"userId", userId}});
@@ -106,7 +106,7 @@ protected:
         EXPECT_TRUE(h.logout());
         OLError error;
         EXPECT_TRUE(AppHarness::login()->asyncLogin(OLLoginAccount::initWithPassport(mobile, QStringLiteral("secret12")), &error));
-        EXPECT_TRUE(waitStatus(OLLoginStatusLoggedIn));
+        EXPECT_TRUE(waitStatus(OLLoginStatus::LoggedIn));
         auto* factory = OLFactory::GetInstance();
         oltest::waitUntil([&] {
             return factory->conversationManager()->conversationList().size() == 15

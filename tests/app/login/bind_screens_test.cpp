@@ -41,7 +41,7 @@ protected:
         OLError error;
         ASSERT_TRUE(AppHarness::login()->asyncLogin(account, &error));
         ASSERT_TRUE(oltest::waitUntil([&] { return asked; }, 15000));
-        ASSERT_EQ(AppHarness::login()->currentLoginStatus(), OLLoginStatusLoggingIn);
+        ASSERT_EQ(AppHarness::login()->currentLoginStatus(), OLLoginStatus::LoggingIn);
     }
     template <class T>
     T* present(const QString& board, const QString& scene)
@@ -75,7 +75,7 @@ TEST_F(BindScreensTest, ThePlainBindScreenRefusesShortInputAndBindsTheNumber)
     dismissAlerts();
     bind->txtVerCode()->setText(h.smsCode(mobile));
     tap(bind->bindButton());
-    EXPECT_TRUE(waitStatus(OLLoginStatusLoggedIn));
+    EXPECT_TRUE(waitStatus(OLLoginStatus::LoggedIn));
 }
 
 TEST_F(BindScreensTest, LeavingTheRecommendationStepLetsTheLoginContinue)
@@ -89,7 +89,7 @@ TEST_F(BindScreensTest, LeavingTheRecommendationStepLetsTheLoginContinue)
     EXPECT_TRUE(oltest::waitUntil([] { return alertMessages().size() == 1; }, 15000)) << "no access granted: the refused-access alert";
     dismissAlerts();
     tap(recommend->leaveButton());
-    EXPECT_TRUE(waitStatus(OLLoginStatusLoggedIn)) << "the login does not stay at status 1";
+    EXPECT_TRUE(waitStatus(OLLoginStatus::LoggedIn)) << "the login does not stay at status 1";
     EXPECT_FALSE(qobject_cast<RecommendVController*>(topScreen())) << "the step closed";
 }
 
@@ -105,7 +105,7 @@ TEST_F(BindScreensTest, ChangingTheMobileBindsTheNewNumberAndReturnsToTheAccount
                                                  OLAsyncCallback([&](const OLAsyncResult& r) { bound = r.successed(); }), nullptr);
     ASSERT_TRUE(oltest::waitUntil([&] { return bound.has_value(); }, 15000) && *bound);
     AppHarness::login()->continueLoginAfterBindMobile();
-    ASSERT_TRUE(waitStatus(OLLoginStatusLoggedIn));
+    ASSERT_TRUE(waitStatus(OLLoginStatus::LoggedIn));
     // The delegate switches the root to the home screen once the status is 2; the page below replaces it after.
     ASSERT_TRUE(oltest::waitUntil([&] { return delegate->mainViewController() != nullptr; }, 15000));
 

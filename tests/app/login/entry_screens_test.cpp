@@ -15,10 +15,10 @@
 
 namespace {
 
-OLNotification statusPost(int status)
+OLNotification statusPost(OLLoginStatus status)
 {
     return OLNotification(QString::fromLatin1(OLEventLoginStatusChanged),
-                          OLAsyncResult::success(QVariant::fromValue(OLLoginStatusChangedArgs{status, 1, 0})));
+                          OLAsyncResult::success(QVariant::fromValue(OLLoginStatusChangedArgs{status, OLLoginStatus::LoggingIn, OLLoginStatus::LoggedOut})));
 }
 
 OLNotification failurePost(const QString& message)
@@ -41,7 +41,7 @@ protected:
     {
         UIView::setAnimationsCompleteImmediately(true);
         OLRegisterStoryboards();
-        OrvaleFaceAppDelegate::setLoginStatusSource([] { return 0; });
+        OrvaleFaceAppDelegate::setLoginStatusSource([] { return OLLoginStatus::LoggedOut; });
         UIApplication::sharedApplication()->setDelegate(&delegate);
         delegate.setWindow(&window);
         window.makeKeyAndVisible();
@@ -99,8 +99,8 @@ TEST_F(EntryScreensTest, TheWelcomeScreenLeavesErrorsAndBindingToAPresentedScree
 
     // Success: the welcome screen leaves the root alone; the application delegate, which observes the same
     // post, switches to the home storyboard once every observer has seen it.
-    OrvaleFaceAppDelegate::setLoginStatusSource([] { return 2; });
-    const OLNotification loggedIn = statusPost(2);
+    OrvaleFaceAppDelegate::setLoginStatusSource([] { return OLLoginStatus::LoggedIn; });
+    const OLNotification loggedIn = statusPost(OLLoginStatus::LoggedIn);
     OLNotificationCenter::defaultCenter().post(loggedIn.name(), *loggedIn.object());
     EXPECT_EQ(window.rootViewController(), intro) << "not while the post is being delivered";
     EXPECT_TRUE(oltest::waitUntil([&] { return delegate.mainViewController() != nullptr; }));
@@ -149,10 +149,10 @@ TEST_F(EntryScreensTest, APromptThatAskedForAMobileBindingClosesWithoutItsAction
     ASSERT_TRUE(pop->presentedViewController());
     EXPECT_EQ(pop->presentedViewController()->sceneIdentifier(), QStringLiteral("FirstNavigation"));
 
-    pop->onLoginStatusChanged(statusPost(1));
+    pop->onLoginStatusChanged(statusPost(OLLoginStatus::LoggingIn));
     ASSERT_TRUE(delegate.hud());
     EXPECT_EQ(delegate.hud()->labelText(), QStringLiteral("登录中..."));
-    pop->onLoginStatusChanged(statusPost(2));
+    pop->onLoginStatusChanged(statusPost(OLLoginStatus::LoggedIn));
     EXPECT_EQ(pop->presentedViewController(), nullptr) << "the bind-mobile screens were dismissed";
     EXPECT_EQ(pop->view()->superview(), nullptr) << "the prompt closed";
     EXPECT_EQ(loggedIn, 0);
@@ -167,7 +167,7 @@ TEST_F(EntryScreensTest, APromptRunsItsActionAfterASuccessAndReportsFailures)
     pop->onLoginStatusChanged(failurePost(QStringLiteral("网络无法连接，请稍后再试")));
     EXPECT_EQ(alertMessages(), QStringList{QStringLiteral("网络无法连接，请稍后再试")});
     EXPECT_TRUE(pop->view()->superview()) << "the prompt stays for another try";
-    pop->onLoginStatusChanged(statusPost(2));
+    pop->onLoginStatusChanged(statusPost(OLLoginStatus::LoggedIn));
     EXPECT_EQ(loggedIn, 1);
     EXPECT_EQ(pop->view()->superview(), nullptr);
 }

@@ -53,7 +53,7 @@ public:
     {
         return oltest::awaitResult(start);
     }
-    static bool waitStatus(int status)
+    static bool waitStatus(OLLoginStatus status)
     {
         return oltest::waitUntil([status] { return login()->currentLoginStatus() == status; }, 15000);
     }
@@ -63,7 +63,7 @@ public:
     bool registerAccount(const QString& mobile, const QString& password)
     {
         return oltest::registerThroughSteps(login(), mobile, password, [this](const QString& m) { return smsCode(m); })
-               && waitStatus(OLLoginStatusLoggedIn) && logout();
+               && waitStatus(OLLoginStatus::LoggedIn) && logout();
     }
 
     // Whether the engine's user agent answers the registrations of the accounts it is given (a login then reaches
@@ -81,11 +81,11 @@ public:
     {
         // The engine's report of the removed account ends the logout; the 2 s timer is the fallback.
         login()->asyncLogout(nullptr);
-        if (waitStatus(OLLoginStatusLoggedOut))
+        if (waitStatus(OLLoginStatus::LoggedOut))
             return true;
         if (m_clock->logoutFire)
             m_clock->logoutFire();
-        return waitStatus(OLLoginStatusLoggedOut);
+        return waitStatus(OLLoginStatus::LoggedOut);
     }
 
 private:

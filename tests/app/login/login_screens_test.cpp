@@ -52,7 +52,7 @@ protected:
         ASSERT_TRUE(h.isReady());
         UIView::setAnimationsCompleteImmediately(true);
         OLRegisterStoryboards();
-        if (AppHarness::login()->currentLoginStatus() != OLLoginStatusLoggedOut) {
+        if (AppHarness::login()->currentLoginStatus() != OLLoginStatus::LoggedOut) {
             ASSERT_TRUE(h.logout());
         }
     }
@@ -244,7 +244,7 @@ TEST(LoginRestartChild, StartsOverTheStoredAccountAndLandsOnTheHomeRoot)
     ASSERT_TRUE(qobject_cast<DatingLoginViewController*>(delegate->window()->rootViewController()))
         << "the stored account signs in by itself from the plain entry screen";
     ASSERT_TRUE(oltest::waitUntil([&] { return delegate->mainViewController() != nullptr; }, 30000));
-    EXPECT_EQ(AppHarness::login()->currentLoginStatus(), OLLoginStatusLoggedIn);
+    EXPECT_EQ(AppHarness::login()->currentLoginStatus(), OLLoginStatus::LoggedIn);
     EXPECT_TRUE(alertMessages().isEmpty());
 }
 

@@ -149,7 +149,7 @@ TEST_F(WXApiWrapTest, LoggingOutFromTheServiceDeletesTheStoredTokens)
     OLKeychainItem(kCacheWXAccessToken).setValue(QStringLiteral("wx-access-x"));
     OLError error;
     ASSERT_TRUE(AppHarness::login()->asyncLogin(OLLoginAccount::initWithPassport(QStringLiteral("13000000000"), QStringLiteral("nobody1")), &error));
-    ASSERT_EQ(AppHarness::login()->currentLoginStatus(), OLLoginStatusLoggingIn);
+    ASSERT_EQ(AppHarness::login()->currentLoginStatus(), OLLoginStatus::LoggingIn);
     AppHarness::login()->asyncLogout(nullptr); // a logout during the login (status 1 -> 0)
     EXPECT_TRUE(oltest::waitUntil([] { return OLKeychainItem(kCacheWXRefreshToken).value().isNull(); }, 5000));
     EXPECT_TRUE(OLKeychainItem(kCacheWXAccessToken).value().isNull());

@@ -98,7 +98,7 @@ TEST_F(RegistrationFlowTest, ANewNumberRegistersInFourStepsAndLandsOnTheHomeRoot
     tap(last->finishBtn());
 
     ASSERT_TRUE(oltest::waitUntil([this] { return delegate->mainViewController() != nullptr; }, 20000)) << alertMessages().join(',').toStdString();
-    EXPECT_EQ(AppHarness::login()->currentLoginStatus(), OLLoginStatusLoggedIn);
+    EXPECT_EQ(AppHarness::login()->currentLoginStatus(), OLLoginStatus::LoggedIn);
     OLAccountManager* accounts = OLFactory::GetInstance()->accountManager();
     ASSERT_TRUE(accounts);
     EXPECT_TRUE(oltest::waitUntil([accounts] { return accounts->account() && accounts->account()->name() == QStringLiteral("小明"); }, 15000))
@@ -108,7 +108,7 @@ TEST_F(RegistrationFlowTest, ANewNumberRegistersInFourStepsAndLandsOnTheHomeRoot
     h.logout();
     OLError error;
     ASSERT_TRUE(AppHarness::login()->asyncLogin(OLLoginAccount::initWithPassport(mobile, QStringLiteral("abc123")), &error));
-    EXPECT_TRUE(waitStatus(OLLoginStatusLoggedIn));
+    EXPECT_TRUE(waitStatus(OLLoginStatus::LoggedIn));
 }
 
 TEST_F(RegistrationFlowTest, ANumberAlreadyRegisteredIsRefusedOnTheFirstScreen)
@@ -141,13 +141,13 @@ TEST_F(RegistrationFlowTest, ASignInThatCannotFinishEndsWithAnAlertInsteadOfWait
     type(last->pwdTxt(), QStringLiteral("secret1"));
     tap(last->finishBtn());
     ASSERT_TRUE(oltest::waitUntil([&] { return h.engine().registrations.load() > setsBefore; }, 20000)) << "the engine is given the account";
-    EXPECT_EQ(AppHarness::login()->currentLoginStatus(), OLLoginStatusLoggingIn);
+    EXPECT_EQ(AppHarness::login()->currentLoginStatus(), OLLoginStatus::LoggingIn);
     EXPECT_TRUE(delegate->hud()) << "waiting for the sign-in";
 
     h.fireOneShotTimer();
     ASSERT_TRUE(oltest::waitUntil([] { return alertMessages().contains(QStringLiteral("网络无法连接，请稍后再试")); }, 15000));
     EXPECT_EQ(delegate->hud(), nullptr) << "the waiting overlay is gone";
-    EXPECT_EQ(AppHarness::login()->currentLoginStatus(), OLLoginStatusLoggedOut);
+    EXPECT_EQ(AppHarness::login()->currentLoginStatus(), OLLoginStatus::LoggedOut);
     EXPECT_EQ(topScreen(), last) << "the user stays on the last step and can try again";
     h.setEngineRegisters(true);
 }

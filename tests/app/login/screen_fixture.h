@@ -64,7 +64,7 @@ protected:
     static void type(UITextField* field, const QString& text) { uitest::type(field, text); }
     static QStringList alertMessages() { return uitest::alertMessages(); }
     static void dismissAlerts() { uitest::dismissAlerts(); }
-    static bool waitStatus(int status)
+    static bool waitStatus(OLLoginStatus status)
     {
         return oltest::waitUntil([status] { return AppHarness::login()->currentLoginStatus() == status; }, 15000);
     }

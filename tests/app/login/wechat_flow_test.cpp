@@ -59,7 +59,7 @@ TEST_P(WeChatFlowTest, AFirstWeChatSignInBindsTheNumberDrawsAndLandsOnTheHomeRoo
     welcome->btnWeixinLoginClicked(nullptr);
     LotStartVController* start = waitForTop<LotStartVController>(20000);
     ASSERT_TRUE(start) << "the service login asks for a mobile number";
-    EXPECT_EQ(AppHarness::login()->currentLoginStatus(), OLLoginStatusLoggingIn);
+    EXPECT_EQ(AppHarness::login()->currentLoginStatus(), OLLoginStatus::LoggingIn);
     EXPECT_FALSE(OLKeychainItem(kCacheWXRefreshToken).value().isEmpty());
     ASSERT_TRUE(oltest::waitUntil([start] { return start->lotConfig() != nullptr; }, 15000));
     EXPECT_EQ(start->lbTitle()->text(), QStringLiteral("绑定手机抽奖"));
@@ -88,14 +88,14 @@ TEST_P(WeChatFlowTest, AFirstWeChatSignInBindsTheNumberDrawsAndLandsOnTheHomeRoo
     ASSERT_TRUE(result) << alertMessages().join(',').toStdString();
     EXPECT_EQ(result->isHit(), c.prize);
     EXPECT_EQ(result->lbTitle()->text(), c.prize ? QStringLiteral("恭喜") : QStringLiteral("很遗憾"));
-    EXPECT_EQ(AppHarness::login()->currentLoginStatus(), OLLoginStatusLoggingIn) << "the login waits for the button";
+    EXPECT_EQ(AppHarness::login()->currentLoginStatus(), OLLoginStatus::LoggingIn) << "the login waits for the button";
     OLAccountManager* accounts = OLFactory::GetInstance()->accountManager();
     ASSERT_TRUE(accounts && accounts->account());
     EXPECT_EQ(accounts->account()->mobile(), mobile);
 
     tap(result->bindButton());
     EXPECT_FALSE(result->bindButton()->isEnabled()) << "a second press continues nothing";
-    ASSERT_TRUE(waitStatus(OLLoginStatusLoggedIn));
+    ASSERT_TRUE(waitStatus(OLLoginStatus::LoggedIn));
     EXPECT_TRUE(oltest::waitUntil([this] { return delegate->mainViewController() != nullptr; }, 5000)) << "the home root";
     EXPECT_EQ(failures.count, 0);
 

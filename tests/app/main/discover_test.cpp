@@ -199,15 +199,15 @@ TEST_F(DiscoverTest, NetworkTipMovesBothListsDown)
     const CGFloat top = page->tableView()->frame().y();
     EXPECT_FALSE(page->lbNetTip()->isHidden()) << "the tip starts visible until a status says otherwise";
     // 8 (offline) shows the tip and moves the lists down; 2 hides it and moves them back; 0 changes nothing.
-    struct Case { int status; bool tip; };
-    const Case cases[] = {{8, true}, {0, true}, {2, false}, {0, false}};
+    struct Case { OLLoginStatus status; bool tip; };
+    const Case cases[] = {{OLLoginStatus::Offline, true}, {OLLoginStatus::LoggedOut, true}, {OLLoginStatus::LoggedIn, false}, {OLLoginStatus::LoggedOut, false}};
     for (const Case& c : cases) {
         OLLoginStatusChangedArgs args;
         args.newLoginStatus = c.status;
         page->onLoginStatusChanged(OLNotification(QString::fromLatin1(OLEventLoginStatusChanged),
                                                   OLAsyncResult(QVariant::fromValue(args), true)));
-        EXPECT_EQ(page->lbNetTip()->isHidden(), !c.tip) << c.status;
-        EXPECT_EQ(page->tableView()->frame().y(), top + (c.tip ? 44 : 0)) << c.status;
+        EXPECT_EQ(page->lbNetTip()->isHidden(), !c.tip) << OLLoginStatusNumber(c.status);
+        EXPECT_EQ(page->tableView()->frame().y(), top + (c.tip ? 44 : 0)) << OLLoginStatusNumber(c.status);
         EXPECT_EQ(page->imgsView()->frame().y(), page->tableView()->frame().y());
         EXPECT_EQ(page->tableView()->frame().bottom(), page->view()->frame().height()) << "the lists reach the foot";
     }

@@ -152,7 +152,7 @@ TEST_F(HomeScreenTest, AnUnfinishedAddressBookStepIsPresentedAtTheNextLogin)
     const QString mobile = logintest::freshMobile();
     ASSERT_TRUE(oltest::registerThroughSteps(AppHarness::login(), mobile, QStringLiteral("secret12"),
                                              [this](const QString& m) { return h.smsCode(m); }));
-    ASSERT_TRUE(waitStatus(OLLoginStatusLoggedIn));
+    ASSERT_TRUE(waitStatus(OLLoginStatus::LoggedIn));
     ASSERT_TRUE(oltest::waitUntil([this] { return delegate->mainViewController() != nullptr; }, 15000));
     FYMainViewController* home = delegate->mainViewController();
     oltest::drainEvents();
@@ -165,7 +165,7 @@ TEST_F(HomeScreenTest, AnUnfinishedAddressBookStepIsPresentedAtTheNextLogin)
     ASSERT_EQ(delegate->mainViewController(), home) << "the home screen stays the root";
     OLError error;
     ASSERT_TRUE(AppHarness::login()->asyncLogin(OLLoginAccount::initWithPassport(mobile, QStringLiteral("secret12")), &error));
-    ASSERT_TRUE(waitStatus(OLLoginStatusLoggedIn));
+    ASSERT_TRUE(waitStatus(OLLoginStatus::LoggedIn));
     ASSERT_TRUE(oltest::waitUntil([&] { return home->navigationController()->presentedViewController() != nullptr; }, 15000));
     auto* step = qobject_cast<RecommendVController*>(home->navigationController()->presentedViewController());
     ASSERT_TRUE(step);
@@ -197,7 +197,7 @@ TEST(ShareTip, ShowsForUnreadCommentsAndForAnEmptyFamilyFeedOfASignedInUser)
         {"logged out, unread comment", 0, 0, 1, 0, false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(OLShareTipHidden(c.status, c.familyShares, c.familyUnread, c.anonymUnread), c.hidden) << c.name;
+        EXPECT_EQ(OLShareTipHidden(static_cast<OLLoginStatus>(c.status), c.familyShares, c.familyUnread, c.anonymUnread), c.hidden) << c.name;
 }
 
 // The presenter's own rules, over a placeholder call scene (the call screen shows the status bar itself).
@@ -337,12 +337,12 @@ TEST_F(TabScreenTest, ALostRegistrationShowsTheConnectionBarAndARegistrationHide
     ASSERT_TRUE(net);
     EXPECT_TRUE(net->isHidden());
     AppHarness::login()->processSipAccountState(OLSipAccountFailed, 503);
-    ASSERT_TRUE(waitStatus(OLLoginStatusOffline));
+    ASSERT_TRUE(waitStatus(OLLoginStatus::Offline));
     oltest::drainEvents();
     EXPECT_FALSE(net->isHidden());
     EXPECT_EQ(net->title(), "当前网络不可用，请检查您的网络设置");
     AppHarness::login()->processSipAccountState(OLSipAccountRegistered, 200);
-    ASSERT_TRUE(waitStatus(OLLoginStatusLoggedIn));
+    ASSERT_TRUE(waitStatus(OLLoginStatus::LoggedIn));
     oltest::drainEvents();
     EXPECT_TRUE(net->isHidden());
     EXPECT_EQ(tabs->netInfoBar(), net) << "one connection bar";

@@ -18,7 +18,7 @@ protected:
     {
         const bool ok = oltest::registerThroughSteps(logintest::AppHarness::login(), logintest::freshMobile(),
                                                      QStringLiteral("secret12"), [this](const QString& m) { return h.smsCode(m); });
-        EXPECT_TRUE(ok && waitStatus(OLLoginStatusLoggedIn));
+        EXPECT_TRUE(ok && waitStatus(OLLoginStatus::LoggedIn));
         oltest::waitUntil([this] { return delegate->mainViewController() != nullptr; }, 15000);
         return delegate->mainViewController();
     }

@@ -47,7 +47,7 @@ protected:
     {
         mobile = logintest::freshMobile();
         const bool ok = oltest::registerThroughSteps(logintest::AppHarness::login(), mobile, password, [this](const QString& m) { return h.smsCode(m); });
-        return ok && waitStatus(OLLoginStatusLoggedIn)
+        return ok && waitStatus(OLLoginStatus::LoggedIn)
                && oltest::waitUntil([this] { return delegate->mainViewController() != nullptr; }, 15000);
     }
     // The demo profile and wall on the signed-in account, read back into the account manager.
@@ -506,7 +506,7 @@ TEST_F(ProfileTest, PasswordChecksThenTheNewPasswordSignsIn)
     ASSERT_TRUE(h.logout());
     OLError error;
     ASSERT_TRUE(logintest::AppHarness::login()->asyncLogin(OLLoginAccount::initWithPassport(mobile, QStringLiteral("fresh456")), &error));
-    EXPECT_TRUE(waitStatus(OLLoginStatusLoggedIn));
+    EXPECT_TRUE(waitStatus(OLLoginStatus::LoggedIn));
 }
 
 TEST_F(ProfileTest, SwitchTakesTheServiceValue)

@@ -144,23 +144,23 @@ TEST_F(SettingPagesTest, SettingsAndMeShowTheAccountAndLogOutAfterTheConfirmatio
     EXPECT_EQ(lastAlert()->title(), QStringLiteral("退出登录"));
     lastAlert()->tapButtonAtIndex(0);
     oltest::drainEvents();
-    EXPECT_EQ(h.login()->currentLoginStatus(), OLLoginStatusLoggedIn);
+    EXPECT_EQ(h.login()->currentLoginStatus(), OLLoginStatus::LoggedIn);
 
     // Confirmed: "注销中..." over the pages while the logout runs, then signed out.
     uitest::tap(settings->btnLogout());
     ASSERT_NE(lastAlert(), nullptr);
     QStringList shown;
     OLEventHandler(QLatin1String(OLEventLoginStatusChanged)).attachBlock([&](const OLNotification&) {
-        if (h.login()->currentLoginStatus() == OLLoginStatusLoggingOut && shown.isEmpty())
+        if (h.login()->currentLoginStatus() == OLLoginStatus::LoggingOut && shown.isEmpty())
             QTimer::singleShot(0, [&] { shown = {hudText(settings), hudText(me)}; });
     }, settings);
     lastAlert()->tapButtonAtIndex(1);
     EXPECT_TRUE(oltest::waitUntil([&] { return !shown.isEmpty(); }, 15000));
     // One overlay at a time: it covers whichever of the two pages showed it last.
     EXPECT_EQ(shown.join(QString()), QStringLiteral("注销中..."));
-    if (h.login()->currentLoginStatus() != OLLoginStatusLoggedOut)
+    if (h.login()->currentLoginStatus() != OLLoginStatus::LoggedOut)
         h.fireOneShotTimer();
-    EXPECT_TRUE(waitStatus(OLLoginStatusLoggedOut));
+    EXPECT_TRUE(waitStatus(OLLoginStatus::LoggedOut));
 }
 
 TEST_F(SettingPagesTest, SideMenuRowsOpenTheirScreensAndCloseTheBarOnce)
@@ -423,9 +423,9 @@ TEST_F(SettingPagesTest, AccountSettingsClearsTheMessageBoxAndTheRefusedPassword
     ASSERT_NE(lastAlert(), nullptr);
     EXPECT_EQ(lastAlert()->shownButtonTitles(), QStringList{QStringLiteral("退出")});
     lastAlert()->tapButtonAtIndex(0);
-    if (!oltest::waitUntil([&] { return h.login()->currentLoginStatus() == OLLoginStatusLoggedOut; }, 3000))
+    if (!oltest::waitUntil([&] { return h.login()->currentLoginStatus() == OLLoginStatus::LoggedOut; }, 3000))
         h.fireOneShotTimer();
-    EXPECT_TRUE(waitStatus(OLLoginStatusLoggedOut));
+    EXPECT_TRUE(waitStatus(OLLoginStatus::LoggedOut));
 }
 
 TEST_F(SettingPagesTest, AboutPagesAnswerNewerSameAndFailedChecks)

@@ -121,7 +121,7 @@ TEST(AppStartupRestart, SignsInByItselfAndLandsOnTheHomeRoot)
     EXPECT_TRUE(qobject_cast<DatingLoginViewController*>(app->window()->rootViewController()))
         << "the stored account signs in by itself from the plain entry screen";
     ASSERT_TRUE(oltest::waitUntil([&] { return app->mainViewController() != nullptr; }, 30000)) << alertMessages().join(',').toStdString();
-    EXPECT_EQ(CoreDevServer::login()->currentLoginStatus(), OLLoginStatusLoggedIn);
+    EXPECT_EQ(CoreDevServer::login()->currentLoginStatus(), OLLoginStatus::LoggedIn);
     EXPECT_EQ(app->hud(), nullptr);
     EXPECT_TRUE(alertMessages().isEmpty()) << alertMessages().join(',').toStdString();
 }
@@ -132,7 +132,7 @@ TEST_F(AppStartup, NewAccountThroughTheScreensReachesHomeAndARestartSignsIn)
         GTEST_SKIP();
     ASSERT_TRUE(registerThroughScreens(QStringLiteral("secret-start")));
     ASSERT_TRUE(oltest::waitUntil([&] { return app->mainViewController() != nullptr; }, 30000)) << alertMessages().join(',').toStdString();
-    EXPECT_EQ(CoreDevServer::login()->currentLoginStatus(), OLLoginStatusLoggedIn);
+    EXPECT_EQ(CoreDevServer::login()->currentLoginStatus(), OLLoginStatus::LoggedIn);
     EXPECT_EQ(app->hud(), nullptr);
     EXPECT_TRUE(alertMessages().isEmpty()) << alertMessages().join(',').toStdString();
     const QJsonObject binding = h.bindingOf(OLPersistentHelper::currentUserId());
@@ -158,7 +158,7 @@ TEST_F(AppStartup, RegistrationWhoseSignInFailsShowsTheErrorAndNoWaitingOverlay)
     if (app->mainViewController()) {
         // Signed in by an earlier test: out again, back to the welcome screen.
         CoreDevServer::login()->asyncLogout(nullptr);
-        ASSERT_TRUE(CoreDevServer::waitStatus(OLLoginStatusLoggedOut));
+        ASSERT_TRUE(CoreDevServer::waitStatus(OLLoginStatus::LoggedOut));
         app->showLoginStory();
     }
     ASSERT_TRUE(qobject_cast<IntroduceViewController*>(app->window()->rootViewController()));
@@ -170,7 +170,7 @@ TEST_F(AppStartup, RegistrationWhoseSignInFailsShowsTheErrorAndNoWaitingOverlay)
     ASSERT_TRUE(alerted);
     EXPECT_EQ(alertMessages(), QStringList{QStringLiteral("网络无法连接，请稍后再试")});
     EXPECT_EQ(app->hud(), nullptr) << "no waiting overlay stays up";
-    EXPECT_EQ(CoreDevServer::login()->currentLoginStatus(), OLLoginStatusLoggedOut);
+    EXPECT_EQ(CoreDevServer::login()->currentLoginStatus(), OLLoginStatus::LoggedOut);
     EXPECT_EQ(app->mainViewController(), nullptr);
     EXPECT_TRUE(qobject_cast<RegNamePwdViewController*>(topScreen())) << "the user stays where the error came";
 }
@@ -179,9 +179,9 @@ TEST_F(AppStartup, ARemindersFireDateBecomesTheApplicationsLocalNotificationAndL
 {
     if (CoreDevServer::isChild())
         GTEST_SKIP();
-    if (CoreDevServer::login()->currentLoginStatus() != OLLoginStatusLoggedIn) {
+    if (CoreDevServer::login()->currentLoginStatus() != OLLoginStatus::LoggedIn) {
         ASSERT_TRUE(h.registerAccount(freshMobile(), QStringLiteral("secret-remind")));
-        ASSERT_TRUE(CoreDevServer::waitStatus(OLLoginStatusLoggedIn));
+        ASSERT_TRUE(CoreDevServer::waitStatus(OLLoginStatus::LoggedIn));
     }
     UIApplication* ui = UIApplication::sharedApplication();
     OLRemindManagerDelegate* reminders = OLFactory::GetInstance()->remindManager();
@@ -206,7 +206,7 @@ TEST_F(AppStartup, ARemindersFireDateBecomesTheApplicationsLocalNotificationAndL
     EXPECT_EQ(n->userInfo.value(QStringLiteral("id")).toString(), reminders->getRemindList().front()->Id);
 
     CoreDevServer::login()->asyncLogout(nullptr);
-    ASSERT_TRUE(CoreDevServer::waitStatus(OLLoginStatusLoggedOut));
+    ASSERT_TRUE(CoreDevServer::waitStatus(OLLoginStatus::LoggedOut));
     EXPECT_TRUE(ui->scheduledLocalNotifications().isEmpty()) << "logging out cancels every reminder";
 }
 

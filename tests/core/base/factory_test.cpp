@@ -63,9 +63,9 @@ void postLoginStatus(const OLAsyncResult& r)
     deliverPending();
 }
 
-OLAsyncResult statusResult(int newStatus, bool ok = true)
+OLAsyncResult statusResult(OLLoginStatus newStatus, bool ok = true)
 {
-    return OLAsyncResult(QVariant::fromValue(OLLoginStatusChangedArgs{newStatus, 4, 2}), ok);
+    return OLAsyncResult(QVariant::fromValue(OLLoginStatusChangedArgs{newStatus, OLLoginStatus::LoggingOut, OLLoginStatus::LoggedIn}), ok);
 }
 
 TEST(Factory, InitializesInOrderOnceAndResetsOnLogout)
@@ -76,11 +76,11 @@ TEST(Factory, InitializesInOrderOnceAndResetsOnLogout)
     EXPECT_EQ(f.log, (QStringList{QStringLiteral("config.initialize"), QStringLiteral("login.initialize")}));
     f.log.clear();
 
-    postLoginStatus(statusResult(2));                      // logged in: nothing
-    postLoginStatus(statusResult(0, false));               // failed post: nothing
+    postLoginStatus(statusResult(OLLoginStatus::LoggedIn));                      // logged in: nothing
+    postLoginStatus(statusResult(OLLoginStatus::LoggedOut, false));               // failed post: nothing
     postLoginStatus(OLAsyncResult(QStringLiteral("0"), true)); // not the status argument: nothing
     EXPECT_TRUE(f.log.isEmpty());
-    postLoginStatus(statusResult(0));
+    postLoginStatus(statusResult(OLLoginStatus::LoggedOut));
     EXPECT_EQ(f.log, (QStringList{QStringLiteral("config.reset"), QStringLiteral("login.reset")}));
 }
 

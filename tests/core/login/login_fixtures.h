@@ -4,11 +4,17 @@
 #include "Base/OLEventHandler.h"
 #include "Base/OLLoginStatusChangedArgs.h"
 #include "Manager/OLLoginClock.h"
+#include "Manager/OLLoginManager.h"
 
 #include <QObject>
 #include <functional>
 #include <memory>
 #include <vector>
+
+// Moves a login manager's status directly, as its own login steps do (the move is private to the manager).
+struct OLLoginManagerTestAccess {
+    static void move(OLLoginManager& manager, OLLoginStatus status) { manager.doLoginStateChange(status, true, nullptr); }
+};
 
 namespace logintest {
 
@@ -60,7 +66,7 @@ public:
     {
         std::vector<int> out;
         for (const OLAsyncResult& r : posts)
-            out.push_back(r.result().value<OLLoginStatusChangedArgs>().newLoginStatus);
+            out.push_back(OLLoginStatusNumber(loginStatusOf(&r, true).value_or(OLLoginStatusChangedArgs()).newLoginStatus));
         return out;
     }
 };

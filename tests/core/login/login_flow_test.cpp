@@ -83,7 +83,7 @@ OLAsyncResult await(Start start)
     return out.value_or(OLAsyncResult::failure(OLMakeError(-1, {}, QStringLiteral("no answer"))));
 }
 
-bool waitStatus(int status)
+bool waitStatus(OLLoginStatus status)
 {
     return oltest::waitUntil([status] { return Harness::login()->currentLoginStatus() == status; }, 15000);
 }
@@ -94,11 +94,11 @@ protected:
     {
         ASSERT_TRUE(h.server.isReady());
         h.engine->registerAccounts = true;
-        if (login->currentLoginStatus() != OLLoginStatusLoggedOut) {
+        if (login->currentLoginStatus() != OLLoginStatus::LoggedOut) {
             login->asyncLogout(nullptr);
             if (h.clock->logoutFire)
                 h.clock->logoutFire();
-            ASSERT_TRUE(waitStatus(OLLoginStatusLoggedOut));
+            ASSERT_TRUE(waitStatus(OLLoginStatus::LoggedOut));
         }
         oltest::drainEvents();
     }
@@ -128,13 +128,13 @@ protected:
         ASSERT_TRUE(
             await([&](auto cb, auto err) { return login->asyncSaveUserPassword(randomCode, password, cb, err); })
                 .successed());
-        ASSERT_TRUE(waitStatus(OLLoginStatusLoggedIn));
+        ASSERT_TRUE(waitStatus(OLLoginStatus::LoggedIn));
     }
 
     void logout()
     {
         login->asyncLogout(nullptr);
-        ASSERT_TRUE(waitStatus(OLLoginStatusLoggedOut));
+        ASSERT_TRUE(waitStatus(OLLoginStatus::LoggedOut));
     }
 
     bool loginWith(const OLLoginAccountPtr& account, EventRecorder& events)
@@ -145,7 +145,8 @@ protected:
         return oltest::waitUntil([&] {
             return !events.posts.empty()
                 && (!events.posts.back().successed()
-                    || events.posts.back().result().value<OLLoginStatusChangedArgs>().newLoginStatus != 1);
+                    || loginStatusOf(&events.posts.back()).value_or(OLLoginStatusChangedArgs()).newLoginStatus
+                           != OLLoginStatus::LoggingIn);
         }, 15000);
     }
 
@@ -232,7 +233,7 @@ TEST_F(LoginFlowTest, WrongPasswordThenPictureCode)
         EXPECT_FALSE(failed.successed());
         EXPECT_EQ(failed.error().code(), 10000002);
         EXPECT_EQ(failed.error().getDescription(), QStringLiteral("哎，密码好像不对吧?"));
-        EXPECT_EQ(login->currentLoginStatus(), OLLoginStatusLoggedOut);
+        EXPECT_EQ(login->currentLoginStatus(), OLLoginStatus::LoggedOut);
     }
     events.posts.clear();
     ASSERT_TRUE(loginWith(OLLoginAccount::initWithPassport(mobile, QStringLiteral("right-pw")), events));
@@ -250,7 +251,7 @@ TEST_F(LoginFlowTest, WrongPasswordThenPictureCode)
     login->loginAccount()->setPictureCode(shown);
     events.posts.clear();
     ASSERT_TRUE(loginWith(login->loginAccount(), events));
-    EXPECT_TRUE(waitStatus(OLLoginStatusLoggedIn));
+    EXPECT_TRUE(waitStatus(OLLoginStatus::LoggedIn));
 }
 
 TEST_F(LoginFlowTest, GuestAndOutsideAccountLogins)
@@ -259,14 +260,14 @@ TEST_F(LoginFlowTest, GuestAndOutsideAccountLogins)
     auto guest = std::make_shared<OLLoginAccount>();
     guest->setLoginType(OLLoginTypeGuest);
     ASSERT_TRUE(loginWith(guest, events));
-    EXPECT_TRUE(waitStatus(OLLoginStatusLoggedIn));
+    EXPECT_TRUE(waitStatus(OLLoginStatus::LoggedIn));
     logout();
 
     auto qq = std::make_shared<OLLoginAccount>();
     qq->setLoginType(OLLoginTypeQQ);
     qq->setToken(QStringLiteral("qq-access-1"));
     ASSERT_TRUE(loginWith(qq, events));
-    EXPECT_TRUE(waitStatus(OLLoginStatusLoggedIn));
+    EXPECT_TRUE(waitStatus(OLLoginStatus::LoggedIn));
     logout();
 
     // WeChat: the code becomes tokens, the login holds at 1 for the bind-mobile step.
@@ -292,7 +293,7 @@ TEST_F(LoginFlowTest, GuestAndOutsideAccountLogins)
     OLError error;
     ASSERT_TRUE(login->asyncLogin(weChat, &error));
     ASSERT_TRUE(oltest::waitUntil([&] { return !bind.posts.empty(); }, 15000));
-    EXPECT_EQ(login->currentLoginStatus(), OLLoginStatusLoggingIn);
+    EXPECT_EQ(login->currentLoginStatus(), OLLoginStatus::LoggingIn);
     EXPECT_EQ(h.added().size(), setsBefore); // no SIP registration while held
 
     const QString mobile = QStringLiteral("13900000004");
@@ -316,7 +317,7 @@ TEST_F(LoginFlowTest, GuestAndOutsideAccountLogins)
     EXPECT_EQ(draw.result().value<OLRewardPtr>()->title(), QStringLiteral("流量包"));
 
     login->continueLoginAfterBindMobile();
-    EXPECT_TRUE(waitStatus(OLLoginStatusLoggedIn));
+    EXPECT_TRUE(waitStatus(OLLoginStatus::LoggedIn));
 }
 
 // The service forgets the token only after the engine let the account go; a second logout while the first
@@ -327,9 +328,9 @@ TEST_F(LoginFlowTest, ASecondLogoutWhileTheFirstWaitsStillEndsTheToken)
     const QString oldToken = login->token();
     ASSERT_FALSE(oldToken.isEmpty());
     ASSERT_TRUE(login->asyncLogout(nullptr));
-    ASSERT_EQ(login->currentLoginStatus(), OLLoginStatusLoggingOut);
+    ASSERT_EQ(login->currentLoginStatus(), OLLoginStatus::LoggingOut);
     ASSERT_TRUE(login->asyncLogout(nullptr));
-    EXPECT_EQ(login->currentLoginStatus(), OLLoginStatusLoggedOut);
+    EXPECT_EQ(login->currentLoginStatus(), OLLoginStatus::LoggedOut);
     EXPECT_TRUE(oltest::waitUntil([&] {
         const QJsonObject answer = h.server.postJson(QStringLiteral("/api/AccountDetail?token=") + oldToken, {});
         return answer.value("error_code").toString() == QStringLiteral("ERROR_00003");
@@ -343,8 +344,8 @@ TEST_F(LoginFlowTest, LogoutGoesThroughFourToZeroAndResetsEveryManager)
     oltest::drainEvents(); // the post of status 2 may still be queued
     EventRecorder events(OLEventLoginStatusChanged);
     ASSERT_TRUE(login->asyncLogout(nullptr));
-    EXPECT_EQ(login->currentLoginStatus(), OLLoginStatusLoggingOut);
-    ASSERT_TRUE(waitStatus(OLLoginStatusLoggedOut)); // the engine's unregistration report
+    EXPECT_EQ(login->currentLoginStatus(), OLLoginStatus::LoggingOut);
+    ASSERT_TRUE(waitStatus(OLLoginStatus::LoggedOut)); // the engine's unregistration report
     ASSERT_TRUE(oltest::waitUntil([&] { return events.statuses().size() == 2; }));
     EXPECT_EQ(events.statuses(), (std::vector<int>{4, 0}));
     oltest::drainEvents();
@@ -382,13 +383,13 @@ TEST_F(LoginFlowTest, KickOutByInstanceId)
     login->processNotificationKickOut(other);
     oltest::drainEvents();
     EXPECT_TRUE(kicked.posts.empty());
-    EXPECT_EQ(login->currentLoginStatus(), OLLoginStatusLoggedIn);
+    EXPECT_EQ(login->currentLoginStatus(), OLLoginStatus::LoggedIn);
 
     OLSipNotification mine;
     mine.setExtra(QJsonObject{{"instanceId", OLLoginEnvironment::instanceId()}});
     login->processNotificationKickOut(mine);
     EXPECT_TRUE(oltest::waitUntil([&] { return kicked.posts.size() == 1; }));
-    EXPECT_TRUE(waitStatus(OLLoginStatusLoggedOut));
+    EXPECT_TRUE(waitStatus(OLLoginStatus::LoggedOut));
 }
 
 TEST_F(LoginFlowTest, AutomaticLoginAfterRestartUsesTheStoredAccountWithoutArchivingThePassword)
@@ -423,7 +424,7 @@ TEST_F(LoginFlowTest, AutomaticLoginAfterRestartUsesTheStoredAccountWithoutArchi
     bool logining = false;
     restarted.autoLogin(&logining);
     EXPECT_TRUE(logining);
-    EXPECT_TRUE(oltest::waitUntil([&] { return restarted.currentLoginStatus() == OLLoginStatusLoggedIn; }, 15000));
+    EXPECT_TRUE(oltest::waitUntil([&] { return restarted.currentLoginStatus() == OLLoginStatus::LoggedIn; }, 15000));
     EXPECT_EQ(h.added().back().password, "stored-secret-8");
     sdk.waitForQueue();
 }
@@ -521,12 +522,12 @@ TEST_F(LoginFlowTest, ImmediateLoginErrors)
         EXPECT_FALSE(manager.asyncLogin(account, &error)) << c.name;
         EXPECT_EQ(error.code(), 10000000) << c.name;
         EXPECT_EQ(error.getDescription(), QString::fromUtf8(c.message)) << c.name;
-        EXPECT_EQ(manager.currentLoginStatus(), OLLoginStatusLoggedOut) << c.name;
+        EXPECT_EQ(manager.currentLoginStatus(), OLLoginStatus::LoggedOut) << c.name;
     }
     // A second login while one runs does nothing.
     OLLoginManager manager;
     manager.setNetworkStatusProvider([] { return 2; });
-    manager.doLoginStateChange(OLLoginStatusLoggingIn, true, nullptr);
+    OLLoginManagerTestAccess::move(manager, OLLoginStatus::LoggingIn);
     OLError error;
     EXPECT_TRUE(manager.asyncLogin(OLLoginAccount::initWithPassport(QStringLiteral("1"), QStringLiteral("2")), &error));
     EXPECT_TRUE(error.isNull());

@@ -63,10 +63,10 @@ protected:
     // The login manager's part up to the SIP registration: status 1, then the bridge registers.
     void startLogin()
     {
-        login.doLoginStateChange(OLLoginStatusLoggingIn, true, nullptr);
+        OLLoginManagerTestAccess::move(login, OLLoginStatus::LoggingIn);
         sdk.sdkLogin();
     }
-    bool waitStatus(int status)
+    bool waitStatus(OLLoginStatus status)
     {
         return oltest::waitUntil([&] { return login.currentLoginStatus() == status; });
     }
@@ -104,7 +104,7 @@ protected:
     {
         sdk.initialize();
         startLogin();
-        return waitStatus(OLLoginStatusLoggedIn);
+        return waitStatus(OLLoginStatus::LoggedIn);
     }
 
     QTemporaryDir dir;
@@ -138,15 +138,15 @@ TEST_F(SdkBridgeTest, LoginStartsEngineHandsTokenThenAccountAndReachesTwoOnlyOnR
     }
     ASSERT_TRUE(oltest::waitUntil([&] { return sdk.getCurrentEngineAccount() != nullptr; }));
     EXPECT_EQ(sdk.getCurrentEngineAccount()->accountState, OLSipAccountRegistering);
-    EXPECT_EQ(login.currentLoginStatus(), OLLoginStatusLoggingIn);
+    EXPECT_EQ(login.currentLoginStatus(), OLLoginStatus::LoggingIn);
 
     registrar(200);
-    ASSERT_TRUE(waitStatus(OLLoginStatusLoggedIn));
+    ASSERT_TRUE(waitStatus(OLLoginStatus::LoggedIn));
     ASSERT_TRUE(oltest::waitUntil([&] { return events.posts.size() == 2; }));
     EXPECT_EQ(events.statuses(), (std::vector<int>{1, 2}));
-    const auto args = events.posts.back().result().value<OLLoginStatusChangedArgs>();
-    EXPECT_EQ(args.oldLoginStatus, 1);
-    EXPECT_EQ(args.preOldLoginStatus, 0);
+    const auto args = loginStatusOf(&events.posts.back()).value_or(OLLoginStatusChangedArgs());
+    EXPECT_EQ(args.oldLoginStatus, OLLoginStatus::LoggingIn);
+    EXPECT_EQ(args.preOldLoginStatus, OLLoginStatus::LoggedOut);
 }
 
 TEST_F(SdkBridgeTest, GuestWithoutPasswordRegistersWithTheTokenAlone)
@@ -167,10 +167,10 @@ TEST_F(SdkBridgeTest, MainNeverWaitsForTheEngineStart)
     sdk.initialize();
     startLogin(); // returns while the start is held on the queue
     oltest::drainEvents();
-    EXPECT_EQ(login.currentLoginStatus(), OLLoginStatusLoggingIn);
+    EXPECT_EQ(login.currentLoginStatus(), OLLoginStatus::LoggingIn);
     EXPECT_EQ(added(), 0u);
     release.set_value();
-    EXPECT_TRUE(waitStatus(OLLoginStatusLoggedIn));
+    EXPECT_TRUE(waitStatus(OLLoginStatus::LoggedIn));
 }
 
 TEST_F(SdkBridgeTest, EngineNotStartedAtInitializeIsStartedByTheLogin)
@@ -181,7 +181,7 @@ TEST_F(SdkBridgeTest, EngineNotStartedAtInitializeIsStartedByTheLogin)
     EXPECT_FALSE(ua([](auto& u) { return u.started; }));
     network = 2;
     startLogin();
-    EXPECT_TRUE(waitStatus(OLLoginStatusLoggedIn));
+    EXPECT_TRUE(waitStatus(OLLoginStatus::LoggedIn));
 }
 
 TEST_F(SdkBridgeTest, UnreachableNetworkSkipsTheStartAndTheStatusWaitsForAReport)
@@ -192,7 +192,7 @@ TEST_F(SdkBridgeTest, UnreachableNetworkSkipsTheStartAndTheStatusWaitsForAReport
     sdk.waitForQueue();
     oltest::drainEvents();
     EXPECT_FALSE(ua([](auto& u) { return u.started; }));
-    EXPECT_EQ(login.currentLoginStatus(), OLLoginStatusLoggingIn);
+    EXPECT_EQ(login.currentLoginStatus(), OLLoginStatus::LoggingIn);
 }
 
 TEST_F(SdkBridgeTest, RefusedRegistrationReturnsToTheEarlierStatusWithError)
@@ -201,7 +201,7 @@ TEST_F(SdkBridgeTest, RefusedRegistrationReturnsToTheEarlierStatusWithError)
     sdk.initialize();
     startLogin();
     ASSERT_TRUE(oltest::waitUntil([&] { return events.posts.size() == 2; }));
-    EXPECT_EQ(login.currentLoginStatus(), OLLoginStatusLoggedOut);
+    EXPECT_EQ(login.currentLoginStatus(), OLLoginStatus::LoggedOut);
     EXPECT_EQ(sdk.getCurrentEngineAccount(), nullptr);
     const OLAsyncResult& failed = events.posts.back();
     EXPECT_FALSE(failed.successed());
@@ -218,7 +218,7 @@ TEST_F(SdkBridgeTest, LoginWithoutRegistrationEndsAtTheTimeOutWithAVisibleError)
     EXPECT_EQ(clock->logoutMs, OLLoginManager::kLoginTimeoutMs);
     ASSERT_TRUE(clock->logoutFire) << "a login runs against the time-out";
     clock->logoutFire();
-    EXPECT_EQ(login.currentLoginStatus(), OLLoginStatusLoggedOut);
+    EXPECT_EQ(login.currentLoginStatus(), OLLoginStatus::LoggedOut);
     ASSERT_TRUE(oltest::waitUntil([&] { return events.posts.size() == 2; }));
     EXPECT_FALSE(events.posts.back().successed());
     EXPECT_EQ(events.posts.back().error().getDescription(), QStringLiteral("网络无法连接，请稍后再试"));
@@ -228,12 +228,12 @@ TEST_F(SdkBridgeTest, LoginWithoutRegistrationEndsAtTheTimeOutWithAVisibleError)
     ASSERT_TRUE(oltest::waitUntil([&] { return deleted() >= 1; })) << "the late registration is removed";
     ASSERT_TRUE(oltest::waitUntil([&] { return sdk.getCurrentEngineAccount() == nullptr; }))
         << "the bridge lets the removed account go";
-    EXPECT_EQ(login.currentLoginStatus(), OLLoginStatusLoggedOut);
+    EXPECT_EQ(login.currentLoginStatus(), OLLoginStatus::LoggedOut);
     startLogin();
     ASSERT_TRUE(clock->logoutFire);
     ASSERT_TRUE(oltest::waitUntil([&] { return added() == 2; }));
     registrar(200);
-    ASSERT_TRUE(waitStatus(OLLoginStatusLoggedIn));
+    ASSERT_TRUE(waitStatus(OLLoginStatus::LoggedIn));
     EXPECT_FALSE(clock->logoutFire);
 }
 
@@ -253,9 +253,9 @@ TEST_F(SdkBridgeTest, RemovalAskedForBeforeANewLoginDoesNotEndIt)
             const EngineSdkAccountInformation* a = sdk.getCurrentEngineAccount();
             return added() == before + 1 && a && a->accountConfiguration.accountId == lastAccountId();
         }));
-        EXPECT_EQ(login.currentLoginStatus(), OLLoginStatusLoggingIn) << "the old account's removal failed the login";
+        EXPECT_EQ(login.currentLoginStatus(), OLLoginStatus::LoggingIn) << "the old account's removal failed the login";
         registrar(200);
-        ASSERT_TRUE(waitStatus(OLLoginStatusLoggedIn));
+        ASSERT_TRUE(waitStatus(OLLoginStatus::LoggedIn));
     };
 
     // A login times out; its registration completes afterwards and the bridge deletes that account.
@@ -265,7 +265,7 @@ TEST_F(SdkBridgeTest, RemovalAskedForBeforeANewLoginDoesNotEndIt)
     ASSERT_TRUE(oltest::waitUntil([&] { return sdk.getCurrentEngineAccount() != nullptr; }));
     ASSERT_TRUE(clock->logoutFire);
     clock->logoutFire();
-    ASSERT_EQ(login.currentLoginStatus(), OLLoginStatusLoggedOut);
+    ASSERT_EQ(login.currentLoginStatus(), OLLoginStatus::LoggedOut);
     auto late = std::unique_ptr<EngineSdkAccountInformation>(sdk.getCurrentEngineAccount()->copy());
     late->accountState = OLSipAccountRegistered;
     sdk.processSdkAccountStateChanged(std::move(late));
@@ -275,7 +275,7 @@ TEST_F(SdkBridgeTest, RemovalAskedForBeforeANewLoginDoesNotEndIt)
     // A logout, and at once a login.
     OLError error;
     ASSERT_TRUE(login.asyncLogout(&error));
-    ASSERT_EQ(login.currentLoginStatus(), OLLoginStatusLoggingOut);
+    ASSERT_EQ(login.currentLoginStatus(), OLLoginStatus::LoggingOut);
     ASSERT_TRUE(deletedWithoutEvents(2));
     loginAgain();
 
@@ -297,16 +297,16 @@ TEST_F(SdkBridgeTest, LossWhileLoggedInGoesOfflineAndRegistrationComesBackThroug
     });
     registrar(200, 0);
     ASSERT_TRUE(oltest::waitUntil([&] { return notRegistered == 1; }));
-    EXPECT_EQ(login.currentLoginStatus(), OLLoginStatusLoggedIn);
+    EXPECT_EQ(login.currentLoginStatus(), OLLoginStatus::LoggedIn);
     EXPECT_NE(sdk.getCurrentEngineAccount(), nullptr);
 
     // Lost: offline, the account goes.
     registrar(408);
-    ASSERT_TRUE(waitStatus(OLLoginStatusOffline));
+    ASSERT_TRUE(waitStatus(OLLoginStatus::Offline));
     EXPECT_EQ(sdk.getCurrentEngineAccount(), nullptr);
 
     registrar(200);
-    ASSERT_TRUE(waitStatus(OLLoginStatusLoggedIn));
+    ASSERT_TRUE(waitStatus(OLLoginStatus::LoggedIn));
     ASSERT_TRUE(oltest::waitUntil([&] { return events.posts.size() == 5; }));
     EXPECT_EQ(events.statuses(), (std::vector<int>{1, 2, 8, 1, 2}));
 }
@@ -319,12 +319,12 @@ TEST_F(SdkBridgeTest, ReportsForAnotherOrUnknownAccountAreIgnored)
         info->accountState = state;
         return info;
     };
-    login.doLoginStateChange(OLLoginStatusLoggingIn, true, nullptr);
+    OLLoginManagerTestAccess::move(login, OLLoginStatus::LoggingIn);
     sdk.processSdkAccountStateChanged(report(OLSipAccountFailed, 7)); // no stored account yet
-    EXPECT_EQ(login.currentLoginStatus(), OLLoginStatusLoggingIn);
+    EXPECT_EQ(login.currentLoginStatus(), OLLoginStatus::LoggingIn);
     sdk.processSdkAccountStateChanged(report(OLSipAccountRegistering, 7));
     sdk.processSdkAccountStateChanged(report(OLSipAccountNotRegistered, 8));
-    EXPECT_EQ(login.currentLoginStatus(), OLLoginStatusLoggingIn);
+    EXPECT_EQ(login.currentLoginStatus(), OLLoginStatus::LoggingIn);
     ASSERT_NE(sdk.getCurrentEngineAccount(), nullptr);
     EXPECT_EQ(sdk.getCurrentEngineAccount()->accountConfiguration.accountId, 7);
 }
@@ -337,10 +337,10 @@ TEST_F(SdkBridgeTest, RegistrationCompletingAfterLogoutIsUndone)
     ASSERT_TRUE(oltest::waitUntil([&] { return sdk.getCurrentEngineAccount() != nullptr; }));
     OLError error;
     login.asyncLogout(&error); // from 1: straight to 0
-    EXPECT_EQ(login.currentLoginStatus(), OLLoginStatusLoggedOut);
+    EXPECT_EQ(login.currentLoginStatus(), OLLoginStatus::LoggedOut);
     registrar(200);
     EXPECT_TRUE(oltest::waitUntil([&] { return deleted() > 0; }));
-    EXPECT_EQ(login.currentLoginStatus(), OLLoginStatusLoggedOut);
+    EXPECT_EQ(login.currentLoginStatus(), OLLoginStatus::LoggedOut);
 }
 
 TEST_F(SdkBridgeTest, LogoutGoesThroughFourToZeroOnTheEnginesReportOrTheTimer)
@@ -348,23 +348,23 @@ TEST_F(SdkBridgeTest, LogoutGoesThroughFourToZeroOnTheEnginesReportOrTheTimer)
     ASSERT_TRUE(loggedIn());
     OLError error;
     ASSERT_TRUE(login.asyncLogout(&error));
-    EXPECT_EQ(login.currentLoginStatus(), OLLoginStatusLoggingOut);
+    EXPECT_EQ(login.currentLoginStatus(), OLLoginStatus::LoggingOut);
     EXPECT_EQ(clock->logoutMs, 2000);
     // The engine confirms the deletion first: 0, and the timer is off.
-    ASSERT_TRUE(waitStatus(OLLoginStatusLoggedOut));
+    ASSERT_TRUE(waitStatus(OLLoginStatus::LoggedOut));
     EXPECT_FALSE(clock->logoutFire);
     EXPECT_EQ(deleted(), 1u);
     EXPECT_EQ(sdk.getCurrentEngineAccount(), nullptr);
 
     // The timer first this time: 0 before the engine's report, which then changes nothing.
     startLogin();
-    ASSERT_TRUE(waitStatus(OLLoginStatusLoggedIn));
+    ASSERT_TRUE(waitStatus(OLLoginStatus::LoggedIn));
     login.asyncLogout(&error);
     ASSERT_TRUE(clock->logoutFire);
     clock->logoutFire();
-    EXPECT_EQ(login.currentLoginStatus(), OLLoginStatusLoggedOut);
+    EXPECT_EQ(login.currentLoginStatus(), OLLoginStatus::LoggedOut);
     EXPECT_TRUE(oltest::waitUntil([&] { return sdk.getCurrentEngineAccount() == nullptr; }));
-    EXPECT_EQ(login.currentLoginStatus(), OLLoginStatusLoggedOut);
+    EXPECT_EQ(login.currentLoginStatus(), OLLoginStatus::LoggedOut);
 }
 
 TEST_F(SdkBridgeTest, LogOutWithoutStoredAccountDoesNothing)
@@ -441,7 +441,7 @@ TEST_F(SdkBridgeTest, NotOnlineFailuresRegisterAgainThenDeleteAndRegisterAndCoun
                 return a && a->accountConfiguration.accountId != before && a->accountState == OLSipAccountRegistered;
             }));
         }
-        EXPECT_EQ(login.currentLoginStatus(), OLLoginStatusLoggedIn);
+        EXPECT_EQ(login.currentLoginStatus(), OLLoginStatus::LoggedIn);
     };
     const size_t sets = added();
     fail("ERROR_00222", false); // another reason: nothing

@@ -12,10 +12,10 @@
 
 namespace {
 
-void postLoginStatus(int status)
+void postLoginStatus(OLLoginStatus status)
 {
     OLEventHandler(QString::fromLatin1(OLEventLoginStatusChanged))
-        .invokeInMainThread(OLAsyncResult(QVariant::fromValue(OLLoginStatusChangedArgs{status, 0, 0}), true));
+        .invokeInMainThread(OLAsyncResult(QVariant::fromValue(OLLoginStatusChangedArgs{status, OLLoginStatus::LoggedOut, OLLoginStatus::LoggedOut}), true));
     oltest::drainEvents();
 }
 
@@ -29,7 +29,7 @@ protected:
     }
     void TearDown() override
     {
-        postLoginStatus(0);
+        postLoginStatus(OLLoginStatus::LoggedOut);
         OLRadioInfo::setStatusBarNetworkItem(-1);
         OLRadioInfo::setMobileNetworkCode(QString());
         OLPersistentHelper::setDataRoot(QString());
@@ -62,9 +62,9 @@ TEST_F(AppManagerTest, PushesAreHeldUntilLoggedInThenReachTheirHandler)
     EXPECT_TRUE(pushed.isEmpty()) << "held while not logged in";
     EXPECT_EQ(manager.heldNotificationCount(), 6);
 
-    postLoginStatus(1);
+    postLoginStatus(OLLoginStatus::LoggingIn);
     EXPECT_TRUE(pushed.isEmpty());
-    postLoginStatus(2);
+    postLoginStatus(OLLoginStatus::LoggedIn);
     ASSERT_EQ(pushed.size(), 5);
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(cases[i].name);
@@ -101,7 +101,7 @@ TEST_F(AppManagerTest, BackgroundKeepAliveOnlyWhenLoggedInAndNotInACall)
     EXPECT_EQ(background, 1);
     EXPECT_EQ(OLBIReaper::GetInstance()->records().size(), 1) << "the usage record";
 
-    postLoginStatus(2);
+    postLoginStatus(OLLoginStatus::LoggedIn);
     inCall = true;
     manager.applicationDidEnterBackground();
     EXPECT_FALSE(manager.isBackgroundKeepAliveActive()) << "in a call";

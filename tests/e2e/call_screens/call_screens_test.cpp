@@ -55,7 +55,7 @@ struct Local {
         ready = signUp(remoteMobile) && signOut() && signUp(mobile);
     }
     static OLLoginManager* login() { return OLFactory::GetInstance()->loginManager(); }
-    static bool waitStatus(int status)
+    static bool waitStatus(OLLoginStatus status)
     {
         return oltest::waitUntil([status] { return login()->currentLoginStatus() == status; }, 30000);
     }
@@ -63,12 +63,12 @@ struct Local {
     {
         return oltest::registerThroughSteps(login(), number, kPassword, [this](const QString& m) {
                    return QString::fromStdString(server.get("/test/sms?mobile=" + m.toStdString()).value("code", ""));
-               }) && waitStatus(OLLoginStatusLoggedIn);
+               }) && waitStatus(OLLoginStatus::LoggedIn);
     }
     static bool signOut()
     {
         login()->asyncLogout(nullptr);
-        return waitStatus(OLLoginStatusLoggedOut);
+        return waitStatus(OLLoginStatus::LoggedOut);
     }
 };
 

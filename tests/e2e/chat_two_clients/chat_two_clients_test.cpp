@@ -82,7 +82,7 @@ bool signIn(const QString& dataRoot, int httpPort, int discoveryPort, const QStr
     OLError error;
     if (!login->asyncLogin(OLLoginAccount::initWithPassport(passport, password), &error))
         return false;
-    if (!oltest::waitUntil([login] { return login->currentLoginStatus() == OLLoginStatusLoggedIn; }, 60000))
+    if (!oltest::waitUntil([login] { return login->currentLoginStatus() == OLLoginStatus::LoggedIn; }, 60000))
         return false;
     return oltest::waitUntil([&] {
         const OLBuddyPtr buddy = OLFactory::GetInstance()->buddyManager()->findBuddy(relative);

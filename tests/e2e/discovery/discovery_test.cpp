@@ -60,7 +60,7 @@ protected:
     {
         static QString id;
         if (id.isEmpty() && CoreDevServer::get().registerAccount(freshMobile(), QStringLiteral("secret-disc")) &&
-            CoreDevServer::waitStatus(OLLoginStatusLoggedIn))
+            CoreDevServer::waitStatus(OLLoginStatus::LoggedIn))
             id = OLPersistentHelper::currentUserId();
         return id;
     }
@@ -280,7 +280,7 @@ TEST_F(RelativesE2EDiscovery, WeiboFollowsOncePerDay)
     // The login status event of a fresh login (logged out, logging in, logged in), handed to this manager only.
     const auto freshLogin = [&follows] {
         follows.onLoginStatusChanged(OLNotification(QString::fromLatin1(OLEventLoginStatusChanged),
-                                                    OLAsyncResult(QVariant::fromValue(OLLoginStatusChangedArgs{2, 1, 0}), true)));
+                                                    OLAsyncResult(QVariant::fromValue(OLLoginStatusChangedArgs{OLLoginStatus::LoggedIn, OLLoginStatus::LoggingIn, OLLoginStatus::LoggedOut}), true)));
     };
 
     freshLogin();

@@ -466,7 +466,7 @@ TEST_F(FeedE2E, BoardMessagesTheirIdsTheCheckAndComments)
     // A login runs a check at once (and restarts the timer on the injected clock).
     const int beforeLogin = fresh;
     OLEventHandler(QLatin1String(OLEventLoginStatusChanged))
-        .invokeInMainThread(OLAsyncResult(QVariant::fromValue(OLLoginStatusChangedArgs{2, 1, 0}), true));
+        .invokeInMainThread(OLAsyncResult(QVariant::fromValue(OLLoginStatusChangedArgs{OLLoginStatus::LoggedIn, OLLoginStatus::LoggingIn, OLLoginStatus::LoggedOut}), true));
     ASSERT_TRUE(oltest::waitUntil([&] { return fresh > beforeLogin; }, 20000));
     ASSERT_TRUE(clock->fire);
 
@@ -694,7 +694,7 @@ TEST_F(FeedE2E, ForgedNoticesChangeNothingAndTheNextUserSeesNothing)
 
     // A logs out; C signs in as another guest on A's data root and finds none of A's feed.
     OLFactory::GetInstance()->loginManager()->asyncLogout(nullptr);
-    ASSERT_TRUE(oltest::waitUntil([] { return OLFactory::GetInstance()->loginManager()->currentLoginStatus() == OLLoginStatusLoggedOut; }, 20000));
+    ASSERT_TRUE(oltest::waitUntil([] { return OLFactory::GetInstance()->loginManager()->currentLoginStatus() == OLLoginStatus::LoggedOut; }, 20000));
     // The registry resets its managers on the status event, which the main loop delivers after the change.
     ASSERT_TRUE(oltest::waitUntil([&] { return OLChannelBag::getInstance()->shareDicChannel().isEmpty() && !boardClock()->fire; }));
     EXPECT_TRUE(m->getRealTimeCommentList().isEmpty());
@@ -708,7 +708,7 @@ TEST_F(FeedE2E, ForgedNoticesChangeNothingAndTheNextUserSeesNothing)
     auto guest = std::make_shared<OLLoginAccount>();
     guest->setLoginType(OLLoginTypeGuest);
     ASSERT_TRUE(OLFactory::GetInstance()->loginManager()->asyncLogin(guest, nullptr));
-    ASSERT_TRUE(oltest::waitUntil([] { return OLFactory::GetInstance()->loginManager()->currentLoginStatus() == OLLoginStatusLoggedIn; }, 30000));
+    ASSERT_TRUE(oltest::waitUntil([] { return OLFactory::GetInstance()->loginManager()->currentLoginStatus() == OLLoginStatus::LoggedIn; }, 30000));
     const QString c = Local::userId();
     EXPECT_NE(c, s_pictures->userId());
     EXPECT_TRUE(m->getRealTimeCommentList().isEmpty());

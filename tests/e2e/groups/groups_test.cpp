@@ -248,13 +248,13 @@ TEST_F(CoreGroupsE2E, LeavingClearsTheGroupsMessagesAndLateRepliesAfterLogoutCha
         return j.is_object() && !j.value("pending", true);
     }));
     OLFactory::GetInstance()->loginManager()->asyncLogout(nullptr);
-    ASSERT_TRUE(oltest::waitUntil([] { return OLFactory::GetInstance()->loginManager()->currentLoginStatus() == OLLoginStatusLoggedOut; }, 20000));
+    ASSERT_TRUE(oltest::waitUntil([] { return OLFactory::GetInstance()->loginManager()->currentLoginStatus() == OLLoginStatus::LoggedOut; }, 20000));
     ASSERT_TRUE(oltest::waitUntil([&] { return g->getMyGroupsList().isEmpty() && g->getCommentGroupsList().isEmpty(); }));
     QFile::remove(OLPersistentHelper::keychainPath() + QStringLiteral("/instanceId"));
     auto guest = std::make_shared<OLLoginAccount>();
     guest->setLoginType(OLLoginTypeGuest);
     ASSERT_TRUE(OLFactory::GetInstance()->loginManager()->asyncLogin(guest, nullptr));
-    ASSERT_TRUE(oltest::waitUntil([] { return OLFactory::GetInstance()->loginManager()->currentLoginStatus() == OLLoginStatusLoggedIn; }, 30000));
+    ASSERT_TRUE(oltest::waitUntil([] { return OLFactory::GetInstance()->loginManager()->currentLoginStatus() == OLLoginStatus::LoggedIn; }, 30000));
     EXPECT_NE(Local::userId(), a);
     ASSERT_TRUE(late.wait());
     EXPECT_TRUE(late.ok());

@@ -61,7 +61,7 @@ struct Local {
         ready = oltest::registerThroughSteps(login, freshMobile(), kPassword, [this](const QString& m) {
                     return QString::fromStdString(server.get("/test/sms?mobile=" + m.toStdString()).value("code", ""));
                 }) &&
-                oltest::waitUntil([login] { return login->currentLoginStatus() == OLLoginStatusLoggedIn; }, 30000);
+                oltest::waitUntil([login] { return login->currentLoginStatus() == OLLoginStatus::LoggedIn; }, 30000);
     }
     static QString userId()
     {

@@ -66,7 +66,7 @@ protected:
     static bool logout()
     {
         login()->asyncLogout(nullptr);
-        return CoreDevServer::waitStatus(OLLoginStatusLoggedOut);
+        return CoreDevServer::waitStatus(OLLoginStatus::LoggedOut);
     }
     bool bound(const QString& user) { return !h.bindingOf(user).isEmpty(); }
 
@@ -78,7 +78,7 @@ TEST_F(CoreLoginE2E, PassportAndGuestAreBoundInBinaryFormAndLogoutRemovesTheBind
     const QString mobile = freshMobile();
     const QString password = QStringLiteral("secret-e2e");
     ASSERT_TRUE(h.registerAccount(mobile, password));
-    ASSERT_TRUE(CoreDevServer::waitStatus(OLLoginStatusLoggedIn));
+    ASSERT_TRUE(CoreDevServer::waitStatus(OLLoginStatus::LoggedIn));
     ASSERT_TRUE(logout());
 
     struct Case {
@@ -91,7 +91,7 @@ TEST_F(CoreLoginE2E, PassportAndGuestAreBoundInBinaryFormAndLogoutRemovesTheBind
         SCOPED_TRACE(c.name);
         OLError error;
         ASSERT_TRUE(login()->asyncLogin(c.account, &error)) << error.getDescription().toStdString();
-        ASSERT_TRUE(CoreDevServer::waitStatus(OLLoginStatusLoggedIn)) << "status " << login()->currentLoginStatus();
+        ASSERT_TRUE(CoreDevServer::waitStatus(OLLoginStatus::LoggedIn)) << "status " << OLLoginStatusNumber(login()->currentLoginStatus());
         const QString user = ownUserId();
         ASSERT_FALSE(user.isEmpty());
         const QJsonObject binding = h.bindingOf(user);
@@ -119,12 +119,12 @@ TEST_F(CoreLoginE2E, FailedRegistrationReturnsToTheEarlierStatusWithTheLoginErro
     const OLAsyncResult& failed = log.posts.back();
     EXPECT_FALSE(failed.successed());
     EXPECT_EQ(failed.error().code(), OLErrorLogin);
-    EXPECT_EQ(login()->currentLoginStatus(), OLLoginStatusLoggedOut) << "back to the status before the login";
+    EXPECT_EQ(login()->currentLoginStatus(), OLLoginStatus::LoggedOut) << "back to the status before the login";
     EXPECT_TRUE(h.bindingOf(ownUserId()).isEmpty());
 
     // The edge is back: the same login now goes through.
     ASSERT_TRUE(login()->asyncLogin(guest, &error));
-    EXPECT_TRUE(CoreDevServer::waitStatus(OLLoginStatusLoggedIn));
+    EXPECT_TRUE(CoreDevServer::waitStatus(OLLoginStatus::LoggedIn));
 }
 
 TEST_F(CoreLoginE2E, TextAfterTheBindingWasDroppedFailsRegistersAgainAndTheNextTextIsDelivered)
@@ -159,7 +159,7 @@ TEST_F(CoreLoginE2E, TextAfterTheBindingWasDroppedFailsRegistersAgainAndTheNextT
     guest->setLoginType(OLLoginTypeGuest);
     OLError error;
     ASSERT_TRUE(login()->asyncLogin(guest, &error));
-    ASSERT_TRUE(CoreDevServer::waitStatus(OLLoginStatusLoggedIn));
+    ASSERT_TRUE(CoreDevServer::waitStatus(OLLoginStatus::LoggedIn));
     const QString me = ownUserId();
     ASSERT_TRUE(bound(me));
 
@@ -169,7 +169,7 @@ TEST_F(CoreLoginE2E, TextAfterTheBindingWasDroppedFailsRegistersAgainAndTheNextT
     ASSERT_FALSE(bound(me));
     ASSERT_GE(sdk()->asyncSendMessage(peer, QStringLiteral("lost"), QStringLiteral("text/plain"), &error), 0);
     ASSERT_TRUE(oltest::waitUntil([&] { return bound(me); }, 30000)) << "registered again after the failed text";
-    EXPECT_EQ(login()->currentLoginStatus(), OLLoginStatusLoggedIn);
+    EXPECT_EQ(login()->currentLoginStatus(), OLLoginStatus::LoggedIn);
 
     ASSERT_TRUE(oltest::waitUntil([&] {
         const EngineSdkAccountInformation* a = sdk()->getCurrentEngineAccount();

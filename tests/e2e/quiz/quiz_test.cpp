@@ -273,7 +273,7 @@ TEST_F(CoreQuizE2E, NothingOfTheQuizOutlivesLogout)
     }));
     const QString before = Local::userId();
     OLFactory::GetInstance()->loginManager()->asyncLogout(nullptr);
-    ASSERT_TRUE(oltest::waitUntil([] { return OLFactory::GetInstance()->loginManager()->currentLoginStatus() == OLLoginStatusLoggedOut; }, 20000));
+    ASSERT_TRUE(oltest::waitUntil([] { return OLFactory::GetInstance()->loginManager()->currentLoginStatus() == OLLoginStatus::LoggedOut; }, 20000));
     // The managers are reset when the status event is delivered, a moment after the status changed.
     EXPECT_TRUE(oltest::waitUntil([&] { return !quiz->lastQuestion(); }));
     EXPECT_EQ(quiz->getQesRankPerson(), person) << "the cache keeps its record, emptied";
@@ -287,7 +287,7 @@ TEST_F(CoreQuizE2E, NothingOfTheQuizOutlivesLogout)
     auto guest = std::make_shared<OLLoginAccount>();
     guest->setLoginType(OLLoginTypeGuest);
     ASSERT_TRUE(OLFactory::GetInstance()->loginManager()->asyncLogin(guest, nullptr));
-    ASSERT_TRUE(oltest::waitUntil([] { return OLFactory::GetInstance()->loginManager()->currentLoginStatus() == OLLoginStatusLoggedIn; }, 30000));
+    ASSERT_TRUE(oltest::waitUntil([] { return OLFactory::GetInstance()->loginManager()->currentLoginStatus() == OLLoginStatus::LoggedIn; }, 30000));
     EXPECT_NE(Local::userId(), before);
     ASSERT_TRUE(held.wait());
     EXPECT_TRUE(held.ok());

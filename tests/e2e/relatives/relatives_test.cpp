@@ -69,7 +69,7 @@ TEST_F(RelativesE2E, RequestConfirmAndDeleteReachTheAskerOverSip)
     QObject owner;
     buddies()->eventNormalBuddyListReady().attachBlock([&ready](const OLNotification&) { ready = true; }, &owner);
     ASSERT_TRUE(h.registerAccount(freshMobile(), QStringLiteral("secret-rel")));
-    ASSERT_TRUE(CoreDevServer::waitStatus(OLLoginStatusLoggedIn));
+    ASSERT_TRUE(CoreDevServer::waitStatus(OLLoginStatus::LoggedIn));
     ASSERT_TRUE(oltest::waitUntil([&] { return ready; }, 20000));
     const QString a = OLPersistentHelper::currentUserId();
     ASSERT_TRUE(oltest::waitUntil([&] { return !h.bindingOf(a).isEmpty(); }, 20000)) << "bound at the edge";
@@ -107,7 +107,7 @@ TEST_F(RelativesE2E, RequestConfirmAndDeleteReachTheAskerOverSip)
     EXPECT_TRUE(oltest::waitUntil([&] { return !buddies()->getBuddyInList(b.userId); }, 20000));
 
     CoreDevServer::login()->asyncLogout(nullptr);
-    EXPECT_TRUE(CoreDevServer::waitStatus(OLLoginStatusLoggedOut));
+    EXPECT_TRUE(CoreDevServer::waitStatus(OLLoginStatus::LoggedOut));
     EXPECT_TRUE(buddies()->buddyList().isEmpty());
 }
 

@@ -305,7 +305,7 @@ TEST_F(CoreRewardsE2E, GiftsReachEachReceiverAndTheCheckStopsAtLogout)
 
     // Logged out: ten minutes of the timer send no check.
     OLFactory::GetInstance()->loginManager()->asyncLogout(nullptr);
-    ASSERT_TRUE(oltest::waitUntil([] { return OLFactory::GetInstance()->loginManager()->currentLoginStatus() == OLLoginStatusLoggedOut; }, 20000));
+    ASSERT_TRUE(oltest::waitUntil([] { return OLFactory::GetInstance()->loginManager()->currentLoginStatus() == OLLoginStatus::LoggedOut; }, 20000));
     EXPECT_TRUE(oltest::waitUntil([&] { return !gifts->isCheckRunning(); }));
     const int ticks = timer->ticks;
     ManualCheckTimer::advance(*timer, 600000);
