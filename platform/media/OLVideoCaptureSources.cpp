@@ -2,8 +2,7 @@
 
 #include "Base/OLLog.h"
 #include "Manager/SDKManager.h"
-#include "pjmedia-videodev/vid_pattern.h"
-#include "pjmedia-videodev/y4m.h"
+#include "Manager/SDKManagerPictures.h"
 
 #include <QCamera>
 #include <QImage>
@@ -107,9 +106,9 @@ public:
     explicit FileSource(QString path) : m_path(std::move(path)) {}
     bool start(bool, OLCameraQueue* queue, QString* why) override
     {
-        auto reader = std::make_shared<pjmedia_y4m_reader>();
-        if (!reader->open(m_path.toStdString())) {
-            *why = QStringLiteral("file %1: %2").arg(m_path, QString::fromStdString(reader->error()));
+        auto reader = std::make_shared<SDKManagerPictures::Y4MReader>();
+        if (!reader->open(m_path)) {
+            *why = QStringLiteral("file %1: %2").arg(m_path, reader->error());
             return false;
         }
         run(queue, [reader]() -> OLVideoFramePtr {
@@ -199,7 +198,7 @@ private:
 OLVideoFramePtr olSyntheticVideoFrame(unsigned n)
 {
     std::vector<std::uint8_t> i420(std::size_t(kWidth) * kHeight * 3 / 2);
-    pjmedia_vid_pattern_fill(n, kWidth, kHeight, i420.data());
+    SDKManagerPictures::fillSyntheticPicture(n, kWidth, kHeight, i420.data());
     return bgraOfI420(i420, kWidth, kHeight);
 }
 

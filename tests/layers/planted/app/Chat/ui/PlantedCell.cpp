@@ -1,0 +1,3 @@
+// Planted: a manager in a piece that only draws (the screen layer is fine).
+#include "uikit/UIView.h"
+#include "Manager/OLPlanted.h"

@@ -1,0 +1,4 @@
+#pragma once
+// Planted: Qt in the engine.
+#include <QString>
+#include <cstdint>
