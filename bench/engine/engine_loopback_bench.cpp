@@ -86,7 +86,9 @@ Setup* g = nullptr;
 
 bool start(Setup& s)
 {
-    s.server = std::make_unique<oltest::SipDevServer>(kSalt);
+    // One user here sends faster than any client: the edge's budget of one user's requests is lifted.
+    s.server = std::make_unique<oltest::SipDevServer>(
+        kSalt, 30000, std::map<std::string, std::string>{{"OL_DEVSERVER_SIP_RATE", "1000000/1000000"}});
     s.dir = std::make_unique<oltest::TempDir>("ol-bench-engine");
     if (!s.server->isReady() || !s.dir->ok())
         return false;

@@ -247,7 +247,7 @@ std::string keepPicture(Server& server, const std::string& content, devserver::P
 }
 
 // A chat picture (file part "image", "type" 3 for a person or 6 for a group): its part names no picture type,
-// so the bytes must decode as PNG or JPEG. It becomes a chat record of type 2 with height-first "ratio".
+// so the bytes must decode as PNG or JPEG; a group's is its members' only, and a blocked pair's is refused. It becomes a chat record of type 2 with height-first "ratio".
 void uploadChatPicture(Server& server, const Request& req, Response& res)
 {
     const auto image = req.get_file_value("image");
@@ -260,6 +260,10 @@ void uploadChatPicture(Server& server, const Request& req, Response& res)
         return;
     if (image.content.empty())
         return replyError(res, "ERROR_00014", "参数无效");
+    const bool group = formValue(req, "type") == "6";
+    if (devserver::chat::refusePost(server, me->value("userId", ""), group ? formValue(req, "groupId") : "",
+                                    formValue(req, "friendId"), res))
+        return;
     std::optional<devserver::PictureType> type;
     for (const auto t : {devserver::PictureType::Png, devserver::PictureType::Jpeg})
         if (!type && devserver::decodesAs(image.content, t))
@@ -277,7 +281,7 @@ void uploadChatPicture(Server& server, const Request& req, Response& res)
     };
     json record{{"id", tid}, {"tid", tid}, {"fromUser", number((*me)["userId"].get<std::string>())}, {"content", url}, {"pic", url},
                 {"ratio", formValue(req, "ratio")}, {"createAt", acct::nowMs()}, {"type", 2}};
-    if (formValue(req, "type") == "6")
+    if (group)
         record["toGroup"] = formValue(req, "groupId");
     else
         record["toUser"] = number(formValue(req, "friendId"));

@@ -1,6 +1,7 @@
 // The black list: each user's members in the order they were added (namespace "blacklist", a JSON array of
 // user ids). A member's messages to the user are refused by the chat (the pair "user>member" of the chat's
-// refusals), and the user's to the member too.
+// refusals), and the user's to the member too; so are calls and every other request outside a dialog between
+// them at the SIP edge (refusal()).
 //   ListBlackList    {blackList: [{blackId, id, name, alias, gender, pic}], listUpdateAt, updateAt}
 //   AddBlackList     blackId: an account other than the caller's; adding a member again changes nothing
 //   RemoveBlackList  blackId: a member ("ERROR_00100" for one who is not)
@@ -64,6 +65,15 @@ json memberOf(devserver::Server& s, const std::string& user, const std::string& 
 }
 
 } // namespace
+
+std::string devserver::blacklist::refusal(Server& server, const std::string& from, const std::string& to)
+{
+    if (server.store().get(kChatBlockNs, from + ">" + to).value_or("") == "1")
+        return "ERROR_00222";
+    if (server.store().get(kChatBlockNs, to + ">" + from).value_or("") == "1")
+        return "ERROR_00221";
+    return {};
+}
 
 OL_DEVSERVER_FEATURE(blacklist)
 {

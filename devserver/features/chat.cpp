@@ -9,7 +9,9 @@
 //   chat_chat, gpc_chat  forwards (types 30-33); chat_delete, chat_deleteall: hidden for the caller;
 //   chat_setallread (friendId): the caller's box entry of that chat has no unread left;
 //   chat_setaudioplay, gpc_setplay.
-// A "gp_<id>" text goes to the group's owner and accepted members (groups.cpp); anybody else's is refused.
+// A "gp_<id>" text goes to the group's owner and accepted members (groups.cpp); anybody else's is refused, and
+// so are a group's history, forwards and played marks ("ERROR_00911"); a played mark is the receiver's own.
+// A forward to a person refuses a blocked pair as a text does.
 // Test hooks:
 //   POST /test/chat/block   {"from", "to", "blocked": true|false}: `from` has put `to` on its black list
 //   POST /test/chat/record  a chat record to keep as it stands (a history the test sets up)
@@ -113,6 +115,9 @@ void countRequest(const char* key, const httplib::Request& req)
     g_requests["last"] = form;
 }
 
+// The refusal of a group's chat to someone outside the group (the edge answers it too).
+void refuseNonMember(httplib::Response& res) { devserver::replyError(res, "ERROR_00911", "你不是该群成员"); }
+
 json userRecord(devserver::Server& server, const std::string& userId)
 {
     return devserver::account::find(server, userId).value_or(json::object());
@@ -137,14 +142,9 @@ sip::EdgeChatVerdict onEdgeChat(const sip::EdgeChat& m)
             return verdict;
         }
     } else {
-        if (server->store().get(kBlockNs, m.from + ">" + m.to).value_or("") == "1") {
-            verdict.refusal = "ERROR_00222";
+        verdict.refusal = devserver::blacklist::refusal(*server, m.from, m.to);
+        if (!verdict.refusal.empty())
             return verdict;
-        }
-        if (server->store().get(kBlockNs, m.to + ">" + m.from).value_or("") == "1") {
-            verdict.refusal = "ERROR_00221";
-            return verdict;
-        }
     }
     const json sender = userRecord(*server, m.from);
     json record{{"id", m.callId + std::to_string(m.cseq)},
@@ -169,6 +169,22 @@ sip::EdgeChatVerdict onEdgeChat(const sip::EdgeChat& m)
 }
 
 void keepRecord(Server& server, const json& record) { keep(server, record); }
+
+bool refusePost(Server& server, const std::string& user, const std::string& groupId, const std::string& toUser,
+                httplib::Response& res)
+{
+    if (!groupId.empty()) {
+        if (groups::isChatMember(server, groupId, user))
+            return false;
+        refuseNonMember(res);
+        return true;
+    }
+    const std::string refusal = blacklist::refusal(server, user, toUser);
+    if (refusal.empty())
+        return false;
+    replyError(res, refusal, "黑名单");
+    return true;
+}
 
 void replaceRecord(Server& server, const json& record)
 {
@@ -212,6 +228,8 @@ OL_DEVSERVER_FEATURE(chat)
         if (!me)
             return;
         const std::string groupId = devserver::formValue(req, "groupId");
+        if (!devserver::groups::isChatMember(*srv, groupId, me->value("userId", "")))
+            return refuseNonMember(res);
         std::vector<json> records;
         for (const json& r : allRecords(*srv))
             if (r.value("toGroup", std::string()) == groupId)
@@ -261,9 +279,14 @@ OL_DEVSERVER_FEATURE(chat)
             if (!me)
                 return;
             const std::string tid = devserver::formValue(req, "tid");
+            const std::string user = me->value("userId", "");
             std::string sender;
             for (json r : allRecords(*srv))
                 if (r.value("tid", "") == tid) {
+                    // Only a receiver marks a record played.
+                    if (r.contains("toGroup") ? !devserver::groups::isChatMember(*srv, r.value("toGroup", ""), user)
+                                              : std::to_string(r.value("toUser", 0LL)) != user)
+                        return refuseNonMember(res);
                     r["isPlay"] = 1;
                     sender = std::to_string(r.value("fromUser", 0LL));
                     keep(*srv, r);
@@ -285,6 +308,8 @@ OL_DEVSERVER_FEATURE(chat)
             if (tid.empty())
                 tid = devserver::account::randomToken();
             const std::string peer = devserver::formValue(req, group || type != 32 ? "groupId" : "toUserId");
+            if (devserver::chat::refusePost(*srv, me->value("userId", ""), group ? peer : "", peer, res))
+                return;
             json content = type == 32 ? json::parse(devserver::formValue(req, "content"), nullptr, false)
                                       : json{{"id", devserver::formValue(req, "id")},
                                              {"content", devserver::formValue(req, "content")},

@@ -15,6 +15,10 @@ sip::SipEdge* sipEdge();
 namespace chat {
 // The edge's chat sink: keeps an accepted chat MESSAGE as a chat record, or refuses a blocked pair.
 sip::EdgeChatVerdict onEdgeChat(const sip::EdgeChat& message);
+// Whether `user` may not post a chat record (an upload, a forward) to the group (groupId not empty) or to the
+// person toUser: true after answering the refusal ("ERROR_00911" outside the group, a blocked pair's code).
+bool refusePost(Server& server, const std::string& user, const std::string& groupId, const std::string& toUser,
+                httplib::Response& res);
 // Keeps a chat record (an upload or a forward) as it stands.
 void keepRecord(Server& server, const json& record);
 // Writes a record over the one of the same time and tid, without telling anybody (a fixture's addresses moved).
@@ -30,6 +34,8 @@ bool hiddenFor(const json& record, const std::string& user);
 namespace groups {
 // The owner and the accepted members of an open or reported group (user ids); empty for an unknown group.
 std::vector<std::string> chatMembers(Server& server, const std::string& groupId);
+// Whether the user is the group's owner or one of its accepted members (open or reported group).
+bool isChatMember(Server& server, const std::string& groupId, const std::string& user);
 // The group as lists show it ({id, userId, name, ...}); null for an unknown group.
 json view(Server& server, const std::string& groupId);
 // An open group whose first member is its owner and the others accepted members; `fields` may give its name,
@@ -101,6 +107,12 @@ void send(Server& server, const std::string& user, int noticeType, const std::st
 // The same to a bound user only; false (nothing queued) when the user has no binding.
 bool push(const std::string& user, int noticeType, const std::string& senderId, const json& extraInfo);
 } // namespace notices
+
+namespace blacklist {
+// Why `from` may not send to `to`: "ERROR_00222" when `from` has put `to` on its black list, "ERROR_00221"
+// when `to` has put `from` on its; empty when neither has.
+std::string refusal(Server& server, const std::string& from, const std::string& to);
+} // namespace blacklist
 
 namespace relatives {
 // The user ids of a user's confirmed relatives.

@@ -1,7 +1,8 @@
 // Chat media: voice messages ("chat_uploadaudio": token, friendId or groupId, type 1 or 6, file part "audio",
 // length, tid) and short videos ("UploadVideo": token, friendId, file parts "video" and "image", vlength, fsize,
 // ratio as width "_" height) become chat records of types 4 and 3. The files are served at /chatmedia/<name>
-// with an ETag and byte ranges (a download resumes where it stopped).
+// with an ETag and byte ranges (a download resumes where it stopped). A group's voice message is its members'
+// only, and a blocked pair's are refused (chat::refusePost).
 #include "account_store.h"
 #include "chat.h"
 #include "public_feeds.h"
@@ -40,6 +41,10 @@ OL_DEVSERVER_FEATURE(chat_media)
             const auto audio = req.has_file("audio") ? req.get_file_value("audio") : httplib::MultipartFormData{};
             if (audio.content.empty())
                 return devserver::replyError(res, "ERROR_00014", "参数无效");
+            const bool group = devserver::formValue(req, "type") == "6";
+            if (devserver::chat::refusePost(*srv, me->value("userId", ""), group ? devserver::formValue(req, "groupId") : "",
+                                            devserver::formValue(req, "friendId"), res))
+                return;
             std::string tid = devserver::formValue(req, "tid");
             if (tid.empty())
                 tid = acct::randomToken();
@@ -47,7 +52,7 @@ OL_DEVSERVER_FEATURE(chat_media)
             json record{{"id", tid}, {"tid", tid}, {"fromUser", devserver::numberOf(me->value("userId", ""))},
                         {"content", url}, {"createAt", acct::nowMs()}, {"type", 4}, {"isPlay", 0},
                         {"length", devserver::numberOf(devserver::formValue(req, "length"))}};
-            if (devserver::formValue(req, "type") == "6")
+            if (group)
                 record["toGroup"] = devserver::formValue(req, "groupId");
             else
                 record["toUser"] = devserver::numberOf(devserver::formValue(req, "friendId"));
@@ -71,6 +76,8 @@ OL_DEVSERVER_FEATURE(chat_media)
             const auto image = req.has_file("image") ? req.get_file_value("image") : httplib::MultipartFormData{};
             if (video.content.empty() || image.content.empty())
                 return devserver::replyError(res, "ERROR_00014", "参数无效");
+            if (devserver::chat::refusePost(*srv, me->value("userId", ""), "", devserver::formValue(req, "friendId"), res))
+                return;
             const std::string uid = acct::randomToken();
             const std::string url = storeMedia(*srv, video.content, ".mp4");
             const std::string pic = storeMedia(*srv, image.content, ".jpg");

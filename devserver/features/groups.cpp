@@ -14,7 +14,7 @@
 //   gpc_gpmine     firstNumber, countNumber -> {groups: [detail...]}: owned groups and memberships of status 0/1
 //   gpc_gprcm      area | province, city; gender; firstNumber; lastId; countNumber -> {groups: [group...]}: open
 //                  groups of others whose area and gender limits admit the caller, newest first
-//   gpc_gpusers    groupId -> {groupusers: [...]}: the owner sees applicants too, others the members
+//   gpc_gpusers    groupId -> {groupusers: [...]}: the owner sees applicants too, members the members
 //   gpc_gpuadd     groupId, role: an application (status 0); the owner gets a 620 entry -> {groupuser}
 //   gpc_gpustatus  groupId, userId, status 1 approve | 2 refuse | 3 remove (owner, never about oneself)
 //   gpc_readall    groupId -> {group}; the caller's box entry of the group has no unread left
@@ -22,7 +22,8 @@
 // review result reaches the owner as a 630 entry whose audit record's fromGroupStatus is 6 (opened), 2
 // (refused), 7 (edit accepted, with the new description and picture) or, for a refused edit, 6.
 // The SIP edge copies a "gp_<id>" text to the owner and the accepted members (chatMembers); others' texts are
-// refused.
+// refused. Only they read or post the group's chat, its members, its quiz records, or mark it read: anybody
+// else gets "ERROR_00901" here ("ERROR_00911" from the chat, "ERROR_01001" from the quiz).
 // Test hooks: GET|POST /test/groups/review?id=&result=approve|refuse, /test/groups/ban?user=&banned=1|0,
 // POST /test/groups/seed {"groupId", "members": [owner, member...]}: an open group with accepted members.
 #include "account_store.h"
@@ -352,6 +353,9 @@ void gpusers(Server& s, const Request& req, Response& res)
     if (!g)
         return devserver::replyError(res, "ERROR_00901", "群不存在");
     const bool owner = text(*g, "owner") == me->value("userId", "");
+    const json* mine = memberOf(*g, me->value("userId", ""));
+    if (!owner && (!mine || mine->value("status", -1) != 1))
+        return devserver::replyError(res, "ERROR_00901", "你不是该群成员");
     std::vector<json> users;
     for (const json& m : (*g)["members"]) {
         const int status = m.value("status", -1);
@@ -445,6 +449,8 @@ void readall(Server& s, const Request& req, Response& res)
     const std::string groupId = devserver::formValue(req, "groupId");
     if (groupId.empty())
         return devserver::replyError(res, "ERROR_00001", "groupId");
+    if (!devserver::groups::isChatMember(s, groupId, me->value("userId", "")))
+        return devserver::replyError(res, "ERROR_00901", "你不是该群成员");
     // Reading a group's chat leaves its message-box entry without unread messages.
     devserver::box::markChatRead(s, me->value("userId", ""), 625, groupId);
     std::lock_guard lock(groupsLock());
@@ -504,6 +510,12 @@ std::vector<std::string> chatMembers(Server& server, const std::string& groupId)
             if (m.value("status", -1) == 1)
                 out.push_back(text(m, "userId"));
     return out;
+}
+
+bool isChatMember(Server& server, const std::string& groupId, const std::string& user)
+{
+    const auto members = chatMembers(server, groupId);
+    return !user.empty() && std::find(members.begin(), members.end(), user) != members.end();
 }
 
 json view(Server& server, const std::string& groupId)

@@ -20,7 +20,8 @@
 //   qas_garecords  groupId, firstNumber, countNumber -> {gua: [{question, qTime, users}]}: the turns the group
 //                  answered, newest first
 //   qas_gadetail   groupId, qId, qTime -> {gua {question, users, answers}}: the group's answers to one turn
-// A question's right answer is shown only once its turn has ended. Rankings order by score, then by id.
+// Every request naming a group is an accepted member's of that group ("ERROR_01001" for anybody else). A
+// question's right answer is shown only once its turn has ended. Rankings order by score, then by id.
 // Test hook: GET|POST /test/quiz/start: T0 becomes now (question 0 is current for a whole turn).
 #include "account_store.h"
 #include "chat.h"
@@ -29,6 +30,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -190,10 +192,17 @@ json page(const Request& req, const std::vector<Row>& rows, const std::function<
     return out;
 }
 
-bool isMember(Server& s, const std::string& groupId, const std::string& user)
+// The caller of a group's quiz request when it is one of the group's members; otherwise the refusal is answered.
+std::optional<json> memberOf(Server& s, const Request& req, Response& res)
 {
-    const auto members = devserver::groups::chatMembers(s, groupId);
-    return std::find(members.begin(), members.end(), user) != members.end();
+    auto me = acct::authorise(s, req, res);
+    if (!me)
+        return std::nullopt;
+    if (!devserver::groups::isChatMember(s, devserver::formValue(req, "groupId"), me->value("userId", ""))) {
+        devserver::replyError(res, "ERROR_01001", "您不是该群的成员");
+        return std::nullopt;
+    }
+    return me;
 }
 
 // The overview fields every quiz answer carries.
@@ -209,7 +218,7 @@ json overview(Server& s, const std::vector<json>& all, long long now)
 
 void prepare(Server& s, const Request& req, Response& res)
 {
-    if (!acct::authorise(s, req, res))
+    if (!memberOf(s, req, res))
         return;
     const std::string groupId = devserver::formValue(req, "groupId");
     if (devserver::groups::view(s, groupId).is_null())
@@ -233,13 +242,11 @@ void question(Server& s, const Request& req, Response& res)
 
 void answer(Server& s, const Request& req, Response& res)
 {
-    auto me = acct::authorise(s, req, res);
+    auto me = memberOf(s, req, res);
     if (!me)
         return;
     const std::string user = me->value("userId", "");
     const std::string groupId = devserver::formValue(req, "groupId");
-    if (!isMember(s, groupId, user))
-        return devserver::replyError(res, "ERROR_01001", "您不是该群的成员");
     const long long now = acct::nowMs();
     const long long qTime = devserver::numberOf(devserver::formValue(req, "time"));
     std::lock_guard lock(quizLock());
@@ -315,7 +322,7 @@ void urank(Server& s, const Request& req, Response& res)
 
 void grank(Server& s, const Request& req, Response& res)
 {
-    if (!acct::authorise(s, req, res))
+    if (!memberOf(s, req, res))
         return;
     const std::string groupId = devserver::formValue(req, "groupId");
     const json group = devserver::groups::view(s, groupId);
@@ -332,7 +339,7 @@ void grank(Server& s, const Request& req, Response& res)
 
 void devote(Server& s, const Request& req, Response& res)
 {
-    auto me = acct::authorise(s, req, res);
+    auto me = memberOf(s, req, res);
     if (!me)
         return;
     const std::string groupId = devserver::formValue(req, "groupId");
@@ -359,7 +366,7 @@ std::vector<json> groupAnswers(const std::vector<json>& all, const std::string& 
 
 void records(Server& s, const Request& req, Response& res)
 {
-    if (!acct::authorise(s, req, res))
+    if (!memberOf(s, req, res))
         return;
     const std::string groupId = devserver::formValue(req, "groupId");
     const long long now = acct::nowMs();
@@ -384,7 +391,7 @@ void records(Server& s, const Request& req, Response& res)
 
 void detail(Server& s, const Request& req, Response& res)
 {
-    if (!acct::authorise(s, req, res))
+    if (!memberOf(s, req, res))
         return;
     const std::string groupId = devserver::formValue(req, "groupId");
     const long long qTime = devserver::numberOf(devserver::formValue(req, "qTime"));

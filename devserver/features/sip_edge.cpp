@@ -85,6 +85,9 @@ OL_DEVSERVER_FEATURE(sip_edge)
                 return true;
         return false;
     });
+    side.edge->setReachCheck([srv](const std::string& from, const std::string& to) {
+        return devserver::blacklist::refusal(*srv, from, to);
+    });
     side.edge->setChatSink([](const devserver::sip::EdgeChat& m) { return devserver::chat::onEdgeChat(m); });
     // The dial pad calls mobile numbers: an INVITE to an account's mobile goes to that account.
     side.edge->setCalleeResolver([srv](const std::string& user) -> std::string {

@@ -1,6 +1,8 @@
 // The media relay of devserver (see the header).
 #include "relay/RelayServer.h"
 
+#include "AgedTable.h"
+
 #include "pjrelay/relay_msg.h"
 #include "pjrelay/relay_session.h"
 
@@ -53,7 +55,8 @@ struct RelayServer::Impl {
     int port = 0;
     bool running = false;
     RelayControls controls;
-    std::map<std::uint32_t, std::vector<std::uint32_t>> expected; // from the SIP edge, by W
+    // From the SIP edge, by W: kept while the call may still set up its relay path.
+    AgedTable<std::uint32_t, std::vector<std::uint32_t>> expected{std::chrono::minutes(10), 100000};
     std::map<std::uint32_t, Allocation> allocs;                   // by W
     std::map<std::uint32_t, std::uint32_t> compIndex;              // component key -> W
     std::vector<std::weak_ptr<TcpConn>> conns;
@@ -268,8 +271,8 @@ void RelayServer::Impl::onMessage(const std::uint8_t* p, std::size_t n, const En
     case RELAY_MULTI_ALLOC_REQUEST: {
         const std::uint32_t w = m.hdr.key;
         std::vector<std::uint32_t> keys;
-        if (auto it = expected.find(w); it != expected.end())
-            keys = it->second;
+        if (const auto* known = expected.find(w, Clock::now()))
+            keys = *known;
         pj_relay_msg r{};
         pj_relay_msg_create(&r, w, RELAY_ALLOC_RESPONSE, 0, tp, false, false, false);
         if (keys.empty()) {
@@ -296,9 +299,9 @@ void RelayServer::Impl::onMessage(const std::uint8_t* p, std::size_t n, const En
         r.result = 0;
         // the allocation exists once the edge has seen the offer's keys (the called side may come first)
         if (!allocs.count(w))
-            if (auto it = expected.find(w); it != expected.end()) {
-                allocs[w].keys = it->second;
-                for (std::uint32_t k : it->second)
+            if (const auto* known = expected.find(w, Clock::now())) {
+                allocs[w].keys = *known;
+                for (std::uint32_t k : *known)
                     compIndex[k] = w;
             }
         auto it = allocs.find(w);
@@ -488,9 +491,7 @@ int RelayServer::port() const
 void RelayServer::expectKeys(std::uint32_t sessionKey, const std::vector<std::uint32_t>& componentKeys)
 {
     std::lock_guard lock(impl_->mutex);
-    if (impl_->expected.size() > 10000)
-        impl_->expected.clear();
-    impl_->expected[sessionKey] = componentKeys;
+    impl_->expected.put(sessionKey, componentKeys, Clock::now());
 }
 
 void RelayServer::setControls(const RelayControls& c)
@@ -504,10 +505,11 @@ RelayStats RelayServer::stats()
     std::lock_guard lock(impl_->mutex);
     RelayStats s = impl_->stats;
     s.allocations = unsigned(impl_->allocs.size());
-    for (const auto& [w, keys] : impl_->expected) {
+    impl_->expected.expire(Clock::now());
+    impl_->expected.forEach([&](std::uint32_t w, const std::vector<std::uint32_t>& keys) {
         s.keys.push_back(w);
         s.keys.insert(s.keys.end(), keys.begin(), keys.end());
-    }
+    });
     return s;
 }
 

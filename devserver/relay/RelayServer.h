@@ -12,7 +12,8 @@
 // - Forwarding: end-to-end messages (heartbeats, data) are taken only from a confirmed end's address
 //   (UDP) or connection (TCP) and go to the other end of the component. A TCP end hears a connect request
 //   when its peer confirms and a disconnect request when its peer's connection closes.
-// - An end goes on dealloc; an allocation goes after 60 s without a message.
+// - An end goes on dealloc; an allocation goes after 60 s without a message. The keys the edge read wait ten
+//   minutes for their allocation (at most 100,000 calls' keys, the oldest dropped first).
 // - Test controls: drop alloc responses, answer with too few keys, send data messages twice, stop and start
 //   again on the same port.
 #include <asio.hpp>

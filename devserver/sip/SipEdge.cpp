@@ -1,5 +1,6 @@
 #include "sip/SipEdge.h"
 
+#include "AgedTable.h"
 #include "Log.h"
 #include "sip/Loopback.h"
 
@@ -32,6 +33,15 @@ constexpr int kDefaultExpires = 3600;
 constexpr int kMaxExpires = 7200;
 constexpr auto kNonceLife = std::chrono::minutes(5);
 constexpr std::string_view kTimestampHdr = "Timestamp";
+// How long the edge keeps what it follows: a transaction's answers and ACK come within its 32 s time-out;
+// a call or dialog lasts at most a day. Each table keeps its newest entries up to its size.
+constexpr auto kTransactionLife = std::chrono::minutes(5);
+constexpr auto kCallLife = std::chrono::hours(24);
+constexpr std::size_t kTableSize = 100000;
+// One user's requests through the edge: a bucket of kDefaultBurst requests, refilled at kDefaultRate a second
+// (OL_DEVSERVER_SIP_RATE="rate/burst" says otherwise). Past it a request is answered 503 with Retry-After.
+constexpr double kDefaultRate = 50;
+constexpr double kDefaultBurst = 300;
 
 std::string randomHex(std::size_t n)
 {
@@ -216,18 +226,50 @@ struct SipEdge::Impl {
     std::vector<Binding> bindings;
     std::uint64_t nextOrder = 1;
     std::map<std::string, Clock::time_point> nonces;
-    std::map<std::string, long long> messageTimes; // Call-ID + CSeq of forwarded MESSAGEs
+    // Call-ID + CSeq of forwarded MESSAGEs: the service time their answers carry.
+    AgedTable<std::string, long long> messageTimes{kTransactionLife, kTableSize};
     ChatSink chatSink;
     CalleeResolver calleeResolver;
     SdpHook sdpHook;
-    std::set<std::string> relayMarked; // Call-IDs of INVITEs marked for a relay path (their answers pass the hook)
-    // Calls under way, by Call-ID.
+    // Call-IDs of INVITEs marked for a relay path (their answers pass the hook).
+    AgedTable<std::string, bool> relayMarked{kCallLife, kTableSize};
+    // Calls under way, by Call-ID: who called whom over which connections.
     struct EdgeCall {
         std::string caller, callee;
+        std::string callerTag; // the INVITE's From tag
+        std::weak_ptr<Conn> callerConn, calleeConn;
         bool video = false;
         std::optional<Clock::time_point> answeredAt;
     };
-    std::map<std::string, EdgeCall> calls;
+    AgedTable<std::string, EdgeCall> calls{kCallLife, kTableSize};
+    // Dialogs of INVITEs the edge proxied and saw answered 2xx, by Call-ID, caller's tag and callee's tag:
+    // only a request of one of these is routed inside a dialog, to the other side.
+    struct Dialog {
+        std::string caller, callee;
+        std::weak_ptr<Conn> callerConn, calleeConn;
+    };
+    AgedTable<std::string, Dialog> dialogs{kCallLife, kTableSize};
+    static std::string dialogKey(std::string_view callId, std::string_view callerTag, std::string_view calleeTag)
+    {
+        return std::string(callId) + "\n" + std::string(callerTag) + "\n" + std::string(calleeTag);
+    }
+    // The dialog a request belongs to (its sender one of the dialog's sides) and the other side, or null.
+    struct DialogPeer {
+        std::string key;
+        std::string user;
+        std::weak_ptr<Conn> conn;
+    };
+    std::optional<DialogPeer> dialogOf(const pjsip_msg* req, const std::string& sender);
+    // One user's request budget (a token bucket).
+    struct Budget {
+        double tokens = 0;
+        Clock::time_point at;
+    };
+    std::map<std::string, Budget> budgets;
+    double rate = kDefaultRate, burst = kDefaultBurst;
+    // Takes one request from the user's budget; false when it is spent.
+    bool takeBudget(const std::string& user);
+    ReachCheck reachCheck;
     CallEndSink callEndSink;
     std::chrono::seconds skew{0};
     bool codecStarted = false;
@@ -243,9 +285,8 @@ struct SipEdge::Impl {
     };
     std::map<std::string, bool> asleep; // user -> answer 480 at once
     std::vector<Waiting> waiting;
-    std::set<std::string> answeredInvites; // Call-IDs of INVITEs the edge answered itself: their ACK ends here
-    // INVITEs a callee refused (Call-ID and the caller's branch): their ACK takes the INVITE's way.
-    std::set<std::string> refusedInvites;
+    // Call-IDs of INVITEs the edge answered itself: their ACK ends here.
+    AgedTable<std::string, bool> answeredInvites{kTransactionLife, kTableSize};
     std::chrono::milliseconds readTimeout{20000};
 
     Impl(DigestLookup l, std::string r) : lookup(std::move(l)), realm(std::move(r))
@@ -253,6 +294,15 @@ struct SipEdge::Impl {
         // Tests shorten the read time-out of partial messages through the environment.
         if (const char* ms = std::getenv("OL_DEVSERVER_SIP_READ_TIMEOUT_MS"); ms && std::atoi(ms) > 0)
             readTimeout = std::chrono::milliseconds(std::atoi(ms));
+        if (const char* r = std::getenv("OL_DEVSERVER_SIP_RATE"); r && *r) {
+            char* end = nullptr;
+            const double perSecond = std::strtod(r, &end);
+            const double size = end && *end == '/' ? std::strtod(end + 1, nullptr) : perSecond * 6;
+            if (perSecond > 0 && size >= 1) {
+                rate = perSecond;
+                burst = size;
+            }
+        }
         codecStarted = sip_bin_init(nullptr) == PJ_SUCCESS;
         thread = std::thread([this] { io.run(); });
     }
@@ -286,7 +336,7 @@ struct SipEdge::Impl {
     void accept();
     void onPacket(const std::shared_ptr<Conn>& c, const std::string& pkt, bool binary);
     void onRequest(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_pool_t* pool);
-    void onResponse(pjsip_msg* rsp, pj_pool_t* pool);
+    void onResponse(const std::shared_ptr<Conn>& c, pjsip_msg* rsp, pj_pool_t* pool);
     // Hands an "application/sdp" body to the SDP hook and puts its answer in place.
     void passSdpHook(pjsip_msg* msg, pj_pool_t* pool, const std::string& callId, bool answer)
     {
@@ -304,7 +354,6 @@ struct SipEdge::Impl {
     void bind(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_pool_t* pool, const std::string& user);
     void cookieChallenge(const std::shared_ptr<Conn>& c, const pjsip_msg* req, pj_pool_t* pool);
     void proxy(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_pool_t* pool);
-    std::shared_ptr<Conn> connectionFor(const pjsip_uri* uri);
     void badRequest(const std::shared_ptr<Conn>& c, std::string_view pkt, std::string_view why);
     void challenge(const std::shared_ptr<Conn>& c, const pjsip_msg* req, pj_pool_t* pool, bool stale);
     void respond(const std::shared_ptr<Conn>& c, const pjsip_msg* req, pj_pool_t* pool, int code,
@@ -316,12 +365,7 @@ struct SipEdge::Impl {
     bool holdForWakeup(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_pool_t* pool, const std::string& callee);
     bool cancelWaiting(const std::shared_ptr<Conn>& c, pjsip_msg* cancel, pj_pool_t* pool);
     void wake(const std::string& user);
-    void rememberAnswered(const std::string& callId)
-    {
-        if (answeredInvites.size() > 10000)
-            answeredInvites.clear();
-        answeredInvites.insert(callId);
-    }
+    void rememberAnswered(const std::string& callId) { answeredInvites.put(callId, true, now()); }
     void notifyWakeup(const Waiting& w);
     bool sendMessageTo(const std::string& from, const std::string& user, const std::string& contentType,
                        const std::string& body);
@@ -533,7 +577,9 @@ void SipEdge::Impl::closeAll()
     messageTimes.clear();
     waiting.clear();
     answeredInvites.clear();
-    refusedInvites.clear();
+    relayMarked.clear();
+    dialogs.clear();
+    budgets.clear();
 }
 
 void SipEdge::Impl::onPacket(const std::shared_ptr<Conn>& c, const std::string& pkt, bool binary)
@@ -565,7 +611,7 @@ void SipEdge::Impl::onPacket(const std::shared_ptr<Conn>& c, const std::string& 
         return;
     }
     if (msg->type == PJSIP_RESPONSE_MSG) {
-        onResponse(msg, pool.get());
+        onResponse(c, msg, pool.get());
         return;
     }
     via->recvd_param = pj_strdup_sv(pool.get(), c->address);
@@ -854,15 +900,49 @@ void SipEdge::Impl::bind(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_pool
     });
 }
 
+bool SipEdge::Impl::takeBudget(const std::string& user)
+{
+    const auto t = now();
+    if (budgets.size() > kTableSize) // users whose budget is whole again need no entry
+        std::erase_if(budgets, [&](const auto& b) {
+            return b.second.tokens + std::chrono::duration<double>(t - b.second.at).count() * rate >= burst;
+        });
+    auto [it, fresh] = budgets.try_emplace(user, Budget{burst, t});
+    Budget& b = it->second;
+    b.tokens = std::min(burst, b.tokens + std::chrono::duration<double>(t - b.at).count() * rate);
+    b.at = t;
+    if (b.tokens < 1)
+        return false;
+    b.tokens -= 1;
+    return true;
+}
+
+std::optional<SipEdge::Impl::DialogPeer> SipEdge::Impl::dialogOf(const pjsip_msg* req, const std::string& sender)
+{
+    const std::string_view callId = findHdr<pjsip_cid_hdr>(req, PJSIP_H_CALL_ID)->id;
+    const std::string_view fromTag = findHdr<pjsip_from_hdr>(req, PJSIP_H_FROM)->tag;
+    const std::string_view toTag = findHdr<pjsip_to_hdr>(req, PJSIP_H_TO)->tag;
+    if (toTag.empty() || fromTag.empty())
+        return std::nullopt;
+    const auto t = now();
+    std::string key = dialogKey(callId, fromTag, toTag);
+    if (const Dialog* d = dialogs.find(key, t); d && d->caller == sender)
+        return DialogPeer{key, d->callee, d->calleeConn};
+    key = dialogKey(callId, toTag, fromTag);
+    if (const Dialog* d = dialogs.find(key, t); d && d->callee == sender)
+        return DialogPeer{key, d->caller, d->callerConn};
+    return std::nullopt;
+}
+
 void SipEdge::Impl::proxy(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_pool_t* pool)
 {
     const bool isAck = req->line.req.method.id == PJSIP_ACK_METHOD;
     const std::string callId(findHdr<pjsip_cid_hdr>(req, PJSIP_H_CALL_ID)->id);
     if (isAck && answeredInvites.erase(callId))
         return; // the ACK of an answer the edge gave itself
-    auto reject = [&](int code, std::string_view reason) {
+    auto reject = [&](int code, std::string_view reason, const std::function<void(pjsip_msg*)>& extra = {}) {
         if (!isAck)
-            respond(c, req, pool, code, reason);
+            respond(c, req, pool, code, reason, extra);
     };
     if (auto* mf = findHdr<pjsip_max_fwd_hdr>(req, PJSIP_H_MAX_FORWARDS)) {
         if (mf->ivalue <= 0)
@@ -879,11 +959,24 @@ void SipEdge::Impl::proxy(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_poo
             return reject(480, "not online");
         return reject(403, "Forbidden");
     }
-    if (req->line.req.method.name == "MESSAGE" && findHdr<pjsip_to_hdr>(req, PJSIP_H_TO)->tag.empty() &&
-        routeChat(c, req, pool, sender))
+    if (!takeBudget(sender)) {
+        logf("sip-edge", "%s sends faster than the edge takes; refused for now", sender.c_str());
+        return reject(503, "Service Unavailable", [&](pjsip_msg* rsp) {
+            // A string header: the binary form carries it as it stands.
+            pjsip_msg_add_hdr(rsp, pjsip_generic_string_hdr_create(pool, "Retry-After", "1"));
+        });
+    }
+    // Inside a dialog means inside one the edge saw set up (a MESSAGE makes none); every other request,
+    // To tag or not, is routed and checked as one outside a dialog.
+    const std::optional<DialogPeer> dialog = dialogOf(req, sender);
+    const bool inDialog = dialog.has_value();
+    if (!inDialog && req->line.req.method.name == "MESSAGE" && routeChat(c, req, pool, sender))
         return;
-    if (req->line.req.method.id == PJSIP_BYE_METHOD)
-        endCall(callId);
+    if (req->line.req.method.id == PJSIP_BYE_METHOD) {
+        const EdgeCall* call = calls.find(callId, now());
+        if (call && (call->caller == sender || call->callee == sender))
+            endCall(callId);
+    }
     // The edge's own Record-Route comes back as the first Route of requests inside a dialog (loose routing).
     if (auto* route = findHdr<pjsip_route_hdr>(req, PJSIP_H_ROUTE)) {
         const pjsip_sip_uri* r = route->name_addr.uri ? pjsip_uri_as_sip(route->name_addr.uri) : nullptr;
@@ -892,20 +985,20 @@ void SipEdge::Impl::proxy(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_poo
     }
     auto* top = findHdr<pjsip_via_hdr>(req, PJSIP_H_VIA);
 
-    // Inside a dialog the edge routes as any proxy: to the next Route when one is left, else to the
-    // Request-URI (the remote target the caller learnt from the callee's Contact). Only the ACK of an
-    // INVITE a callee refused takes the INVITE's way: it belongs to that INVITE's transaction.
-    const bool inDialog = !findHdr<pjsip_to_hdr>(req, PJSIP_H_TO)->tag.empty();
-    const bool ackOfRefused =
-        isAck && refusedInvites.erase(callId + "/" + std::string(top->branch_param)) > 0;
+    // Inside a dialog the request goes to the dialog's other side: the connection it used in the dialog,
+    // else its newest binding. Outside one it goes to the newest binding of the Request-URI's user, and only
+    // when that user takes requests from the sender (the black list), or it belongs to a call the edge let
+    // through between them (its CANCEL, the ACK of a refusal).
     std::shared_ptr<Conn> target;
-    if (inDialog && !ackOfRefused) {
-        const pjsip_uri* next = req->line.req.uri;
-        if (auto* route = findHdr<pjsip_route_hdr>(req, PJSIP_H_ROUTE); route && route->name_addr.uri)
-            next = route->name_addr.uri;
-        target = connectionFor(next);
+    if (inDialog) {
+        target = dialog->conn.lock();
+        if (!target)
+            if (const Binding* b = liveBinding(dialog->user))
+                target = b->conn.lock();
         if (!target)
             return reject(404, "Not Found");
+        if (req->line.req.method.id == PJSIP_BYE_METHOD)
+            dialogs.erase(dialog->key);
     } else {
         if (req->line.req.method.id == PJSIP_CANCEL_METHOD && cancelWaiting(c, req, pool))
             return;
@@ -916,8 +1009,15 @@ void SipEdge::Impl::proxy(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_poo
             if (!account.empty())
                 callee = account;
         }
-        if (req->line.req.method.id == PJSIP_INVITE_METHOD && !inDialog && asleep.count(callee) &&
-            holdForWakeup(c, req, pool, callee))
+        const EdgeCall* call = calls.find(callId, now());
+        const bool ofCall = call && ((call->caller == sender && call->callee == callee) ||
+                                     (call->callee == sender && call->caller == callee));
+        if (!ofCall && reachCheck && !callee.empty()) {
+            const std::string refusal = reachCheck(sender, callee);
+            if (!refusal.empty())
+                return reject(403, refusal);
+        }
+        if (req->line.req.method.id == PJSIP_INVITE_METHOD && asleep.count(callee) && holdForWakeup(c, req, pool, callee))
             return;
         const Binding* b = callee.empty() ? nullptr : liveBinding(callee);
         target = b ? b->conn.lock() : nullptr;
@@ -925,15 +1025,16 @@ void SipEdge::Impl::proxy(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_poo
             return reject(480, "not online");
         if (pjsip_uri* contact = pjsip_parse_uri(pool, pj_strdup_sv(pool, b->contact)))
             req->line.req.uri = pjsip_uri_get_uri(contact);
-        if (req->line.req.method.id == PJSIP_INVITE_METHOD && !inDialog && !calls.count(callId)) {
-            if (calls.size() > 10000)
-                calls.clear();
-            EdgeCall call;
-            call.caller = sender;
-            call.callee = callee;
+        if (req->line.req.method.id == PJSIP_INVITE_METHOD && !call) {
+            EdgeCall fresh;
+            fresh.caller = sender;
+            fresh.callee = callee;
+            fresh.callerTag = std::string(findHdr<pjsip_from_hdr>(req, PJSIP_H_FROM)->tag);
+            fresh.callerConn = c;
+            fresh.calleeConn = target;
             if (const pjsip_msg_body* body = req->body)
-                call.video = offersVideo(std::string_view(static_cast<const char*>(body->data), body->len));
-            calls[callId] = call;
+                fresh.video = offersVideo(std::string_view(static_cast<const char*>(body->data), body->len));
+            calls.put(callId, std::move(fresh), now());
         }
     }
 
@@ -941,9 +1042,7 @@ void SipEdge::Impl::proxy(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_poo
                                                      std::to_string(top->rport_param)));
     if (req->line.req.method.id == PJSIP_INVITE_METHOD && !inDialog && sdpHook &&
         pjsip_msg_has_ktrl_flag(req, "GSLBRelayPath") == 1) {
-        if (relayMarked.size() > 10000)
-            relayMarked.clear();
-        relayMarked.insert(callId);
+        relayMarked.put(callId, true, now());
         passSdpHook(req, pool, callId, false);
     }
     if (req->line.req.method.id == PJSIP_INVITE_METHOD) {
@@ -962,39 +1061,10 @@ void SipEdge::Impl::proxy(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_poo
             pjsip_msg_add_hdr(req, ts);
         }
         auto* cseq = findHdr<pjsip_cseq_hdr>(req, PJSIP_H_CSEQ);
-        if (messageTimes.size() > 10000)
-            messageTimes.clear();
-        messageTimes[std::string(findHdr<pjsip_cid_hdr>(req, PJSIP_H_CALL_ID)->id) + "/" +
-                     std::to_string(cseq->cseq)] = std::atoll(std::string(ts->hvalue).c_str());
+        messageTimes.put(callId + "/" + std::to_string(cseq->cseq), std::atoll(std::string(ts->hvalue).c_str()), now());
     }
     if (!send(*target, req))
         reject(500, "Server Internal Error");
-}
-
-// The connection of the next hop named by a SIP URI: the connection a binding with that contact address
-// registered over (the user part decides between bindings of one address), else an open connection
-// from that address.
-std::shared_ptr<Conn> SipEdge::Impl::connectionFor(const pjsip_uri* uri)
-{
-    const pjsip_sip_uri* u = uri ? pjsip_uri_as_sip(pjsip_uri_get_uri(uri)) : nullptr;
-    if (!u)
-        return nullptr;
-    const int p = u->port ? u->port : 5060;
-    purge();
-    std::shared_ptr<Conn> byAddress;
-    for (const Binding& b : bindings) {
-        if (b.host != u->host || b.port != p)
-            continue;
-        auto conn = b.conn.lock();
-        if (conn && b.user == u->user)
-            return conn;
-        if (conn && !byAddress)
-            byAddress = conn;
-    }
-    if (byAddress)
-        return byAddress;
-    auto it = conns.find(std::string(u->host) + ":" + std::to_string(p));
-    return it == conns.end() ? nullptr : it->second.lock();
 }
 
 bool SipEdge::Impl::holdForWakeup(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_pool_t* pool,
@@ -1121,6 +1191,12 @@ bool SipEdge::Impl::routeChat(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj
     EdgeChat chat;
     chat.from = sender;
     chat.to = uriUser(req->line.req.uri);
+    // A chat's addressee is named once: a Request-URI naming someone else than the To header (a member's
+    // contact under a group's To) is refused.
+    if (uriUser(findHdr<pjsip_to_hdr>(req, PJSIP_H_TO)->uri) != chat.to) {
+        respond(c, req, pool, 403, "Forbidden");
+        return true;
+    }
     chat.callId = std::string(findHdr<pjsip_cid_hdr>(req, PJSIP_H_CALL_ID)->id);
     chat.cseq = unsigned(findHdr<pjsip_cseq_hdr>(req, PJSIP_H_CSEQ)->cseq);
     chat.timestamp = std::atoll(std::string(ts->hvalue).c_str());
@@ -1158,22 +1234,22 @@ bool SipEdge::Impl::routeChat(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj
 
 void SipEdge::Impl::endCall(const std::string& callId)
 {
-    auto it = calls.find(callId);
-    if (it == calls.end())
+    const EdgeCall* call = calls.find(callId, now());
+    if (!call)
         return;
     EdgeCallEnd end;
-    end.caller = it->second.caller;
-    end.callee = it->second.callee;
-    end.video = it->second.video;
-    end.answered = it->second.answeredAt.has_value();
+    end.caller = call->caller;
+    end.callee = call->callee;
+    end.video = call->video;
+    end.answered = call->answeredAt.has_value();
     if (end.answered)
-        end.seconds = std::chrono::duration_cast<std::chrono::seconds>(now() - *it->second.answeredAt).count();
-    calls.erase(it);
+        end.seconds = std::chrono::duration_cast<std::chrono::seconds>(now() - *call->answeredAt).count();
+    calls.erase(callId);
     if (callEndSink)
         asio::post(io, [this, end] { callEndSink(end); });
 }
 
-void SipEdge::Impl::onResponse(pjsip_msg* rsp, pj_pool_t* pool)
+void SipEdge::Impl::onResponse(const std::shared_ptr<Conn>& c, pjsip_msg* rsp, pj_pool_t* pool)
 {
     auto* top = findHdr<pjsip_via_hdr>(rsp, PJSIP_H_VIA);
     if (!isOwnVia(top))
@@ -1190,31 +1266,33 @@ void SipEdge::Impl::onResponse(pjsip_msg* rsp, pj_pool_t* pool)
         return;
     auto* cseq = findHdr<pjsip_cseq_hdr>(rsp, PJSIP_H_CSEQ);
     const std::string rspCallId(findHdr<pjsip_cid_hdr>(rsp, PJSIP_H_CALL_ID)->id);
+    const auto t = now();
     if (cseq->method.id == PJSIP_INVITE_METHOD && rsp->line.status.code / 100 == 2) {
-        if (sdpHook && relayMarked.count(rspCallId))
+        if (sdpHook && relayMarked.contains(rspCallId, t))
             passSdpHook(rsp, pool, rspCallId, true);
-        auto call = calls.find(rspCallId);
-        if (call != calls.end() && !call->second.answeredAt)
-            call->second.answeredAt = now();
+        EdgeCall* call = calls.find(rspCallId, t);
+        const std::string_view calleeTag = findHdr<pjsip_to_hdr>(rsp, PJSIP_H_TO)->tag;
+        // The callee's answer over the connection the INVITE went to sets the dialog up.
+        if (call && call->calleeConn.lock() == c && !calleeTag.empty() &&
+            findHdr<pjsip_from_hdr>(rsp, PJSIP_H_FROM)->tag == call->callerTag) {
+            if (!call->answeredAt)
+                call->answeredAt = t;
+            dialogs.put(dialogKey(rspCallId, call->callerTag, calleeTag),
+                        Dialog{call->caller, call->callee, call->callerConn, call->calleeConn}, t);
+        }
     }
     if (cseq->method.id == PJSIP_INVITE_METHOD && rsp->line.status.code >= 300) {
-        auto call = calls.find(rspCallId);
-        if (call != calls.end() && !call->second.answeredAt)
+        const EdgeCall* call = calls.find(rspCallId, t);
+        if (call && !call->answeredAt && call->calleeConn.lock() == c)
             endCall(rspCallId);
-        if (refusedInvites.size() > 10000)
-            refusedInvites.clear();
-        refusedInvites.insert(std::string(findHdr<pjsip_cid_hdr>(rsp, PJSIP_H_CALL_ID)->id) + "/" +
-                              std::string(next->branch_param));
     }
     if (cseq->method.name == "MESSAGE" && rsp->line.status.code >= 200) {
-        const std::string key = std::string(findHdr<pjsip_cid_hdr>(rsp, PJSIP_H_CALL_ID)->id) + "/" +
-                                std::to_string(cseq->cseq);
-        auto t = messageTimes.find(key);
-        if (t != messageTimes.end()) {
+        const std::string key = rspCallId + "/" + std::to_string(cseq->cseq);
+        if (const long long* at = messageTimes.find(key, t)) {
             if (!pjsip_msg_find_hdr_by_name(rsp, kTimestampHdr, nullptr))
                 pjsip_msg_add_hdr(rsp, pjsip_generic_string_hdr_create(pool, kTimestampHdr,
-                                                                       pj_strdup_sv(pool, std::to_string(t->second))));
-            messageTimes.erase(t);
+                                                                       pj_strdup_sv(pool, std::to_string(*at))));
+            messageTimes.erase(key);
         }
     }
     send(*target, rsp);
@@ -1225,6 +1303,7 @@ SipEdge::SipEdge(DigestLookup lookup, std::string realm) : impl_(std::make_uniqu
 SipEdge::~SipEdge() = default;
 
 void SipEdge::setChatSink(ChatSink sink) { impl_->chatSink = std::move(sink); }
+void SipEdge::setReachCheck(ReachCheck check) { impl_->reachCheck = std::move(check); }
 void SipEdge::setCalleeResolver(CalleeResolver resolver) { impl_->calleeResolver = std::move(resolver); }
 void SipEdge::setSdpHook(SdpHook hook) { impl_->sdpHook = std::move(hook); }
 

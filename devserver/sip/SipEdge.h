@@ -12,21 +12,29 @@
 //   Via and Record-Route of the edge, Max-Forwards, "Timestamp" on MESSAGE and its answers. Only a
 //   sender registered over the same connection may send (a MESSAGE from a sender without any binding
 //   gets 480 "not online", from one bound elsewhere 403); a callee without a binding gets
-//   480 "not online". Responses follow their Via back.
-// - A request inside a dialog (To tag) is routed as by any loose-routing proxy: the edge's own Route
-//   is removed and the request goes to the next Route, else to its Request-URI (the binding whose
-//   contact has that address, else a connection from it); 404 when nothing matches. The ACK of an
-//   INVITE a callee refused takes the INVITE's way.
+//   480 "not online"; a callee the reach check refuses the sender (a black list) gets 403 with its
+//   reason, unless the request belongs to a call the edge let through between them (CANCEL, ACK).
+//   Responses follow their Via back.
+// - A request inside a dialog is one of a dialog the edge saw set up: Call-ID and both tags of an INVITE
+//   it proxied and saw answered 2xx by the callee, sent by one of the dialog's two users. It goes to the
+//   other side (the connection it used in the dialog, else its newest binding), whatever its Request-URI
+//   names; the edge's own Route is removed. Anything else, a To tag or not, is a request outside a dialog
+//   (a MESSAGE makes no dialog).
 // - A text request that cannot be parsed or lacks a mandatory header is answered 400 when its Via and
 //   CSeq lines allow an answer; a stream that cannot be framed is closed after that answer, and so is
 //   a connection holding a partial message past the read time-out.
 // - Chat MESSAGEs ("text/html-fragment-1.0", "text/x-surprise") outside a dialog go to the chat sink first:
-//   a refusal is answered 403 with the sink's reason phrase; one to "gp_<id>" is sent, same Call-ID and CSeq,
+//   a refusal is answered 403 with the sink's reason phrase, and so is a Request-URI naming another user than
+//   the To header; one to "gp_<id>" is sent, same Call-ID and CSeq,
 //   to each bound member the sink names but the sender (copies carrying only the edge's Via, so their
 //   answers end at the edge) and answered 200; one to a user without a binding is answered 200 (the
 //   service keeps it); others are proxied as any request. Every answer carries the MESSAGE's "Timestamp".
 // - Calls: an INVITE proxied outside a dialog starts a call; its 2xx answers it, a final failure ends it
-//   unanswered, a BYE ends it; the call-end sink hears of each end.
+//   unanswered, a BYE of one of its users ends it; the call-end sink hears of each end.
+// - One user's requests are budgeted (50 a second, bursts of 300; OL_DEVSERVER_SIP_RATE="rate/burst"):
+//   past the budget a request is answered 503 with "Retry-After: 1".
+// - What the edge follows (calls, dialogs, MESSAGE times, relay marks) expires by age: a day for calls and
+//   dialogs, five minutes for transactions; each table keeps at most 100,000 entries, the oldest going first.
 // - Keep-alives: a binary ping (02 00 00) is answered with a pong (02 00 01), CRLF CRLF with CRLF.
 // - Test controls: stop and start again on the same port, and a silent mode that answers nothing.
 //
@@ -74,6 +82,9 @@ struct EdgeChatVerdict {
     std::vector<std::string> members; // a group's members
 };
 using ChatSink = std::function<EdgeChatVerdict(const EdgeChat&)>;
+// Whether `from` may reach `to` with a request outside a dialog: empty, or the reason phrase of a 403
+// (`to` has put `from` on its black list...). Runs on the edge's thread.
+using ReachCheck = std::function<std::string(const std::string& from, const std::string& to)>;
 // The account a request's user part names when it is not a user id (an 11-digit mobile number); empty: none.
 using CalleeResolver = std::function<std::string(const std::string& user)>;
 
@@ -98,6 +109,8 @@ public:
     void setTokenCheck(TokenCheck check);
     // Set before start(): where chat MESSAGEs go (unset: proxied as any request). Runs on the edge's thread.
     void setChatSink(ChatSink sink);
+    // Set before start(): who may reach whom outside a dialog (unset: everybody).
+    void setReachCheck(ReachCheck check);
     // Set before start(): how a request outside a dialog to a user without binding finds its account (a dialled
     // mobile number); the request then goes to that account's binding. Runs on the edge's thread.
     void setCalleeResolver(CalleeResolver resolver);

@@ -90,6 +90,36 @@ public:
         const nlohmann::json reply = post("/test/sip/account", {{"password", password}});
         return reply.is_object() ? reply.value("userId", "") : std::string();
     }
+    // A service endpoint (/api/<endpoint>) called with form fields, as the client calls it; null without an answer.
+    nlohmann::json api(const std::string& endpoint, const httplib::Params& fields,
+                       const httplib::MultipartFormDataItems& files = {})
+    {
+        httplib::Client c("127.0.0.1", httpPort_);
+        c.set_read_timeout(30, 0);
+        const std::string path = "/api/" + endpoint;
+        httplib::MultipartFormDataItems items = files;
+        for (const auto& [name, value] : fields)
+            items.push_back({name, value, "", ""});
+        auto r = files.empty() ? c.Post(path.c_str(), fields) : c.Post(path.c_str(), items);
+        return r ? nlohmann::json::parse(r->body, nullptr, false) : nlohmann::json();
+    }
+    // A new account of the mobile number through the client's registration steps (number, the SMS code, the
+    // password), logged in: its user id and login token (empty when a step failed). It registers over SIP
+    // with the same password.
+    struct Login {
+        std::string userId, token;
+    };
+    Login registerMobile(const std::string& mobile, const std::string& password)
+    {
+        const std::string ticket = api("Register", {{"passport", mobile}}).value("ticket", "");
+        api("RegisterSendCode", {{"ticket", ticket}, {"mobileNo", mobile}});
+        const std::string code = get("/test/sms?mobile=" + mobile).value("code", "");
+        const std::string randomCode =
+            api("RegisterCheckCode", {{"ticket", ticket}, {"mobileNo", mobile}, {"checkCode", code}}).value("randomCode", "");
+        api("RegisterPassword", {{"ticket", ticket}, {"randomCode", randomCode}, {"password", password}});
+        const nlohmann::json login = api("Login", {{"passport", mobile}, {"password", password}});
+        return login.is_object() ? Login{login.value("userId", ""), login.value("token", "")} : Login{};
+    }
     // "stop", "start", "silent" or "normal".
     void edge(const std::string& action) { post("/test/sip/edge", {{"action", action}}); }
     // Moves the edge's clock for binding expiry.

@@ -33,7 +33,10 @@ public:
         int code = 0;
         std::string reason;
         std::string timestamp; // "Timestamp" of the final response
+        std::string retryAfter; // "Retry-After" of the final response
         std::string callId;
+        std::string fromTag;   // the request's
+        std::string toTag;     // the final response's
         int challenges = 0;
         std::vector<std::pair<int, std::string>> provisional; // code and reason of each 1xx received
     };
@@ -45,7 +48,16 @@ public:
         std::string contentType;
         std::string timestamp;
         std::string callId;
+        std::string fromTag, toTag;
         std::string recordRoute; // the first Record-Route URI, when there is one
+    };
+    // A request of any shape: its Request-URI, its To header as it stands (with the peer's tag inside a
+    // dialog); the Call-ID, From tag and CSeq of a dialog (new ones when empty or negative) and more header lines.
+    struct Request {
+        std::string method, target, to, contentType, body;
+        std::string callId, fromTag;
+        int cseq = -1;
+        std::vector<std::pair<std::string, std::string>> headers;
     };
 
     // `password` is turned into the account password digest (the salt must be set with
@@ -121,11 +133,29 @@ public:
     std::shared_ptr<Outcome> send(const std::string& method, const std::string& target, const std::string& contentType,
                                   const std::string& body, const std::string& proxy)
     {
-        pjsip_method m;
-        methodNames_.push_back(std::make_unique<std::string>(method));
-        pjsip_method_init_np(&m, *methodNames_.back());
-        return sendRequest(m, target, "<sip:" + user_ + "@127.0.0.1>", "<" + target + ">", contact(), contentType, body,
-                           proxy, -1);
+        return send(Request{method, target, {}, contentType, body, {}, {}, -1, {}}, proxy);
+    }
+
+    std::shared_ptr<Outcome> send(const Request& r, const std::string& proxy)
+    {
+        auto outcome = std::make_shared<Outcome>();
+        pjsip_tx_data* tdata = build(r, proxy, outcome.get());
+        if (!tdata) {
+            outcome->done = true;
+            return outcome;
+        }
+        start(tdata, outcome);
+        return outcome;
+    }
+    // The same without a transaction (an ACK, or requests whose answers nobody waits for).
+    bool sendStateless(const Request& r, const std::string& proxy)
+    {
+        pjsip_tx_data* tdata = build(r, proxy, nullptr);
+        if (!tdata)
+            return false;
+        const bool sent = pjsip_endpt_send_request_stateless(endpt_, tdata, nullptr, nullptr) == PJ_SUCCESS;
+        pjsip_tx_data_dec_ref(tdata); // a transport still sending keeps its own reference
+        return sent;
     }
 
     // A CANCEL of the INVITE whose outcome is given (while it has no final answer).
@@ -217,6 +247,28 @@ private:
         return outcome;
     }
 
+    pjsip_tx_data* build(const Request& r, const std::string& proxy, Outcome* outcome)
+    {
+        pjsip_method m;
+        methodNames_.push_back(std::make_unique<std::string>(r.method));
+        pjsip_method_init_np(&m, *methodNames_.back());
+        const std::string tag = r.fromTag.empty() ? pjsip_generate_unique(32).substr(0, 16) : r.fromTag;
+        pjsip_tx_data* tdata = nullptr;
+        if (pjsip_endpt_create_request(endpt_, &m, r.target, "<sip:" + user_ + "@127.0.0.1>;tag=" + tag,
+                                       r.to.empty() ? "<" + r.target + ">" : r.to, contact(), r.callId, r.cseq,
+                                       r.contentType, r.body, &tdata) != PJ_SUCCESS)
+            return nullptr;
+        for (const auto& [name, value] : r.headers)
+            pjsip_msg_add_hdr(tdata->msg, pjsip_generic_string_hdr_create(tdata->pool, name, pj_strdup_sv(tdata->pool, value)));
+        addRoute(tdata, proxy);
+        if (outcome) {
+            outcome->fromTag = tag;
+            if (auto* cid = static_cast<pjsip_cid_hdr*>(pjsip_msg_find_hdr(tdata->msg, PJSIP_H_CALL_ID, nullptr)))
+                outcome->callId = std::string(cid->id);
+        }
+        return tdata;
+    }
+
     static void addRoute(pjsip_tx_data* tdata, const std::string& proxy)
     {
         if (proxy.empty())
@@ -254,6 +306,8 @@ private:
         in.fromUser = user(rdata->msg_info.from);
         in.toUser = user(rdata->msg_info.to);
         in.callId = rdata->msg_info.cid ? std::string(rdata->msg_info.cid->id) : "";
+        in.fromTag = rdata->msg_info.from ? std::string(rdata->msg_info.from->tag) : "";
+        in.toTag = rdata->msg_info.to ? std::string(rdata->msg_info.to->tag) : "";
         if (msg->body) {
             in.body.assign(static_cast<const char*>(msg->body->data), msg->body->len);
             in.contentType = std::string(msg->body->content_type.type) + "/" + std::string(msg->body->content_type.subtype);
@@ -342,10 +396,20 @@ private:
         }
         outcome->code = code;
         outcome->reason = tsx->status_text;
-        if (rdata)
+        if (rdata) {
             if (auto* ts = static_cast<pjsip_generic_string_hdr*>(
                     pjsip_msg_find_hdr_by_name(rdata->msg_info.msg, "Timestamp", nullptr)))
                 outcome->timestamp = std::string(ts->hvalue);
+            if (auto* ra = pjsip_msg_find_hdr_by_name(rdata->msg_info.msg, "Retry-After", nullptr)) {
+                char buf[64];
+                const int n = pjsip_hdr_print_on(ra, buf, sizeof buf);
+                const std::string line = n > 0 ? std::string(buf, std::size_t(n)) : std::string();
+                outcome->retryAfter = line.substr(line.find(':') == std::string::npos ? 0 : line.find(':') + 1);
+                outcome->retryAfter.erase(0, outcome->retryAfter.find_first_not_of(' '));
+            }
+            if (rdata->msg_info.to)
+                outcome->toTag = std::string(rdata->msg_info.to->tag);
+        }
         outcome->done = true;
     }
 
