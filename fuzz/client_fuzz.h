@@ -6,10 +6,12 @@
 #include "Helper/OLPersistentHelper.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QLoggingCategory>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 namespace olfuzz {
@@ -38,6 +40,15 @@ inline void startClientWithUser(int* argc, char*** argv, const QString& userId)
     startClient(argc, argv);
     OLPersistentHelper::setDataRoot(QDir::homePath());
     OLPersistentHelper::setCurrentUserId(userId);
+}
+
+// Runs the event loop until DONE answers true (false when 20 s passed first: an exchange that never ended).
+inline bool pumpUntil(const std::function<bool()>& done)
+{
+    QDeadlineTimer deadline(20000);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
 }
 
 } // namespace olfuzz

@@ -52,9 +52,8 @@ void OLAccountManager::announce()
 
 void OLAccountManager::takeLoginReply(const QJsonObject& reply)
 {
-    const QString userId = reply.value(QLatin1String("userId")).isString()
-        ? reply.value(QLatin1String("userId")).toString()
-        : QString::number(reply.value(QLatin1String("userId")).toInteger());
+    // The user id as the login manager reads it: the user signed in, whose folder the account is stored in.
+    const QString userId = OLJsonParser::stringValueInDictionary(reply, QStringLiteral("userId"));
     if (!m_account || m_account->userId() != userId) {
         OLAccountPtr stored = OLAccountStore::load(userId);
         OLAccountPtr account = stored ? stored : std::make_shared<OLAccount>();
@@ -73,6 +72,7 @@ void OLAccountManager::takeLoginReply(const QJsonObject& reply)
             fields.insert(it.key(), it.value());
     }
     fields.remove(QLatin1String("token"));
+    fields.insert(QLatin1String("userId"), userId); // an inner "user" naming someone else does not change who it is
     m_account->mergeWithDictionary(fields);
     saveAccount();
     announce();
@@ -82,7 +82,12 @@ void OLAccountManager::mergeOwnAccount(const QJsonObject& fields)
 {
     if (!m_account)
         m_account = std::make_shared<OLAccount>();
-    if (m_account->mergeWithDictionary(fields)) {
+    // The own account stays the signed-in user's: an answer naming another user id would turn it into that user,
+    // stored in this user's folder.
+    QJsonObject own = fields;
+    if (!m_account->userId().isEmpty())
+        own.remove(QLatin1String("userId"));
+    if (m_account->mergeWithDictionary(own)) {
         saveAccount();
         announce();
     }

@@ -230,7 +230,9 @@ void OLLoginManager::cbLogin(quint64 seq, const QJsonObject& reply)
         return;
     m_token = OLJsonParser::stringValueInDictionary(reply, QStringLiteral("token"));
     const QString userId = OLJsonParser::stringValueInDictionary(reply, QStringLiteral("userId"));
-    if (m_token.isEmpty() || userId.isEmpty()) {
+    // The user id names the user's folder (messages, account, settings): one that cannot name a folder would sign
+    // in a user whose data is stored nowhere.
+    if (m_token.isEmpty() || userId.isEmpty() || !OLPersistentHelper::isSafeFileName(userId)) {
         failLogin(seq, OLMakeError(OLErrorLogin, QString(), QString()));
         return;
     }

@@ -38,13 +38,11 @@ const QVariantMap& fileValues()
             OLLog(OLLogLevelError, QStringLiteral("settings file %1 cannot be read").arg(path));
             return QVariantMap();
         }
-        QJsonParseError err{};
-        QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &err);
-        if (!doc.isObject()) {
-            OLLog(OLLogLevelError, QStringLiteral("settings file %1 is not a JSON object: %2").arg(path, err.errorString()));
-            return QVariantMap();
-        }
-        return doc.object().toVariantMap();
+        QString error;
+        const QVariantMap values = OLAppInfo::readSettings(file.readAll(), &error);
+        if (!error.isEmpty())
+            OLLog(OLLogLevelError, QStringLiteral("settings file %1 is not a JSON object: %2").arg(path, error));
+        return values;
     }();
     return values;
 }
@@ -66,6 +64,18 @@ QVariant OLAppInfo::value(const QString& key)
     if (key == QLatin1String(OLAppInfoVersion))
         return QStringLiteral(OL_APP_VERSION);
     return fileValues().value(key);
+}
+
+QVariantMap OLAppInfo::readSettings(const QByteArray& bytes, QString* error)
+{
+    QJsonParseError err{};
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
+    if (!doc.isObject()) {
+        if (error)
+            *error = doc.isNull() ? err.errorString() : QStringLiteral("not an object");
+        return QVariantMap();
+    }
+    return doc.object().toVariantMap();
 }
 
 QString OLAppInfo::stringValue(const QString& key)

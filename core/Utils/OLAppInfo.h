@@ -8,6 +8,7 @@
 // application's version.
 #include <QString>
 #include <QVariant>
+#include <QVariantMap>
 
 class OLAppInfo
 {
@@ -20,6 +21,8 @@ public:
     // Test hook: sets a key for this process (an invalid QVariant removes the override).
     static void setValueForTesting(const QString& key, const QVariant& value);
     static void clearTestingValues();
+    // The keys of a settings file's bytes (a JSON object); empty, with ERROR set, when they are none.
+    static QVariantMap readSettings(const QByteArray& bytes, QString* error);
 };
 
 // Names of the settings.

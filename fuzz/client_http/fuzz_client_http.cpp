@@ -10,12 +10,10 @@
 #include "Utils/ASIHTTPRequest.h"
 #include "Utils/OLAppInfo.h"
 #include "client_fuzz.h"
+#include "answer_server.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QTcpServer>
-#include <QTcpSocket>
 
 #include <cstdint>
 #include <cstdlib>
@@ -29,66 +27,24 @@ struct Answers {
     QByteArray contentRange, etag, config;
 };
 
-class Server {
-public:
-    Server()
-    {
-        if (!server_.listen(QHostAddress::LocalHost, 0))
-            std::abort();
-        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket* s = server_.nextPendingConnection())
-                serve(s);
-        });
-    }
-    quint16 port() const { return server_.serverPort(); }
-    Answers answers;
+Answers g_answers;
+oltest::AnswerServer* g_server = nullptr;
 
-private:
-    void serve(QTcpSocket* s)
-    {
-        auto* request = new QByteArray;
-        QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-        QObject::connect(s, &QObject::destroyed, [request] { delete request; });
-        QObject::connect(s, &QTcpSocket::readyRead, s, [this, s, request] {
-            *request += s->readAll();
-            if (!request->contains("\r\n\r\n"))
-                return;
-            s->write(request->startsWith("GET /config") ? configAnswer() : downloadAnswer());
-            s->disconnectFromHost();
-        });
-    }
-    QByteArray configAnswer() const
-    {
-        return "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
-               QByteArray::number(answers.config.size()) + "\r\n\r\n" + answers.config;
-    }
-    QByteArray downloadAnswer() const
-    {
-        QByteArray a = "HTTP/1.1 " + QByteArray::number(answers.status) + " X\r\nConnection: close\r\n";
-        if (!answers.contentRange.isEmpty())
-            a += "Content-Range: " + answers.contentRange + "\r\n";
-        if (!answers.etag.isEmpty())
-            a += "ETag: " + answers.etag + "\r\n";
-        return a + "Content-Length: " + QByteArray::number(kBody.size()) + "\r\n\r\n" + kBody;
-    }
-    QTcpServer server_;
-};
-
-Server* g_server = nullptr;
+QByteArray downloadAnswer()
+{
+    QByteArray a = "HTTP/1.1 " + QByteArray::number(g_answers.status) + " X\r\nConnection: close\r\n";
+    if (!g_answers.contentRange.isEmpty())
+        a += "Content-Range: " + g_answers.contentRange + "\r\n";
+    if (!g_answers.etag.isEmpty())
+        a += "ETag: " + g_answers.etag + "\r\n";
+    return a + "Content-Length: " + QByteArray::number(kBody.size()) + "\r\n\r\n" + kBody;
+}
 QString g_dir;
 
 QByteArray headerValue(QByteArray v)
 {
     v.replace('\r', ' ').replace('\n', ' ');
     return v;
-}
-
-bool pumpUntil(const bool& done)
-{
-    QDeadlineTimer deadline(20000);
-    while (!done && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done;
 }
 
 void download(int partialSize, const QByteArray& storedValidator)
@@ -116,7 +72,7 @@ void download(int partialSize, const QByteArray& storedValidator)
         ok = r.successed();
         done = true;
     }));
-    if (!pumpUntil(done))
+    if (!olfuzz::pumpUntil([&] { return done; }))
         std::abort(); // the exchange never ended
     QFile stored(destination);
     if (stored.exists()) {
@@ -134,7 +90,7 @@ void fetchConfig()
     OLConfigManager manager;
     bool done = false;
     manager.asyncGetServerConfig(OLAsyncCallback([&](const OLAsyncResult&) { done = true; }));
-    if (!pumpUntil(done))
+    if (!olfuzz::pumpUntil([&] { return done; }))
         std::abort();
 }
 
@@ -143,7 +99,10 @@ void fetchConfig()
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     olfuzz::startClient(argc, argv);
-    g_server = new Server;
+    g_server = new oltest::AnswerServer;
+    g_server->answer = [](const QByteArray& request) {
+        return request.startsWith("GET /config") ? oltest::AnswerServer::ok(g_answers.config) : downloadAnswer();
+    };
     g_dir = QDir::home().filePath(QStringLiteral("downloads"));
     QDir().mkpath(g_dir);
     OLAppInfo::setValueForTesting(QString::fromLatin1(OLAppInfoConfigAddress),
@@ -156,12 +115,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 2)
         return 0;
     static const int kStatus[] = {206, 200, 416, 404, 206, 500, 203, 206};
-    g_server->answers.status = kStatus[data[0] % 8];
+    g_answers.status = kStatus[data[0] % 8];
     const int partialSize = data[1] % (kBody.size() + 1);
     const QList<QByteArray> parts = QByteArray(reinterpret_cast<const char*>(data + 2), qsizetype(size - 2)).split('\0');
-    g_server->answers.contentRange = headerValue(parts.value(0));
-    g_server->answers.etag = headerValue(parts.value(1));
-    g_server->answers.config = parts.value(3);
+    g_answers.contentRange = headerValue(parts.value(0));
+    g_answers.etag = headerValue(parts.value(1));
+    g_answers.config = parts.value(3);
     download(partialSize, parts.value(2));
     fetchConfig();
     return 0;

@@ -6,6 +6,7 @@
 //
 // A child process started by a test (an application restart) finds the parent's data folder and settings in
 // the environment (OL_CORE_TEST_ROOT, OL_CORE_TEST_CONFIG, OL_CORE_TEST_GSLB) and starts no server of its own.
+#include "engine_at_exit.h"
 #include "devserver_harness.h"
 #include "login_steps.h"
 
@@ -110,7 +111,7 @@ private:
 
 inline void CoreDevServer::startRegistry(const QString& endpointKey)
 {
-    qAddPostRoutine([] { EngineSdk_EngineDestroy(); });
+    destroyEngineAtExit();
     OLFactory::GetInstance()->Initialize();
     OLFactory::GetInstance()->appManager()->setNetworkStatusForTesting(2);
     waitUntil([endpointKey] { return !OLLoginEnvironment::endpointAddress(endpointKey).isEmpty(); }, 20000);

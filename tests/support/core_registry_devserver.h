@@ -3,6 +3,7 @@
 // address, the real engine, and OLFactory initialised once the configuration names `readyKey`. One per test
 // program (the registry and the engine are process-wide); tests depend on the `devserver` target.
 // awaitResult(start) runs an asynchronous operation and waits (with a time-out) for its callback.
+#include "engine_at_exit.h"
 #include "Base/OLAsyncCallback.h"
 #include "Base/OLFactory.h"
 #include "Helper/OLPersistentHelper.h"
@@ -37,7 +38,7 @@ private:
         OLPersistentHelper::setDataRoot(root.path());
         OLAppInfo::setValueForTesting(QStringLiteral("configAddress"), server.url("/config"));
         engine = std::make_unique<CoreTestEngine>(OLPersistentHelper::persistentPath());
-        qAddPostRoutine([] { EngineSdk_EngineDestroy(); });
+        destroyEngineAtExit();
         OLFactory::GetInstance()->Initialize();
         waitUntil([readyKey] { return !OLLoginEnvironment::endpointAddress(readyKey).isEmpty(); });
     }

@@ -1,11 +1,15 @@
 #pragma once
 // Starts the built devserver in test mode (its /test/* hooks on) on a free loopback port with a fresh data
 // folder, waits until it listens, and stops it when the object goes away. Test programs that use it depend on
-// the `devserver` target.
+// the `devserver` target. The server is a ChildProcess (fork and exec), not a QProcess: QProcess starts its
+// child with a vfork-style clone that runs in this process's memory, and under ThreadSanitizer the child's
+// calls into the tool leave this thread's bookkeeping behind, so that the tool no longer sees this thread's
+// locks and reports every later hand-over between it and another thread.
 //
 //   oltest::DevServer server;
 //   ASSERT_TRUE(server.isReady());
 //   QString url = server.url("/test/echo");
+#include "child_process.h"
 #include "ol_test_wait.h"
 
 #include <QByteArray>
@@ -14,14 +18,10 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <memory>
-
-#include <csignal>
-#include <sys/prctl.h>
 
 namespace oltest {
 
@@ -29,37 +29,26 @@ class DevServer {
 public:
     explicit DevServer(int readyTimeoutMs = 30000)
     {
-        process_.setProgram(QStringLiteral(OL_BINARY_DIR "/devserver/devserver"));
-        process_.setArguments({"--port", "0", "--data", dataDir_.path(), "--test-hooks"});
-        process_.setProcessChannelMode(QProcess::SeparateChannels);
-        // Test programs keep one server for their whole run and may never destroy it: the server ends
-        // with the test program instead of living on.
-        process_.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        process_.start();
-        QByteArray out;
+        const std::string out = logDir_.filePath(QStringLiteral("stdout.log")).toStdString();
+        // The server ends with the test program (the child's parent-death signal) if the program never destroys it.
+        process_ = std::make_unique<ChildProcess>(
+            OL_BINARY_DIR "/devserver/devserver",
+            std::vector<std::string>{"--port", "0", "--data", dataDir_.path().toStdString(), "--test-hooks"}, out,
+            logDir_.filePath(QStringLiteral("stderr.log")).toStdString());
         waitUntil(
             [&] {
-                if (process_.state() == QProcess::NotRunning)
+                if (process_->exited())
                     return true;
-                out += process_.readAllStandardOutput();
-                auto t = QRegularExpression("tls 127\\.0\\.0\\.1:(\\d+)").match(QString::fromUtf8(out));
+                const QString text = QString::fromStdString(readTextFile(out));
+                auto t = QRegularExpression("tls 127\\.0\\.0\\.1:(\\d+)").match(text);
                 if (t.hasMatch())
                     tlsPort_ = t.captured(1).toInt();
-                auto m = QRegularExpression("listening 127\\.0\\.0\\.1:(\\d+)").match(QString::fromUtf8(out));
+                auto m = QRegularExpression("listening 127\\.0\\.0\\.1:(\\d+)").match(text);
                 if (m.hasMatch())
                     port_ = m.captured(1).toInt();
                 return port_ > 0;
             },
             readyTimeoutMs);
-    }
-    ~DevServer()
-    {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.terminate();
-            if (!process_.waitForFinished(10000))
-                process_.kill();
-            process_.waitForFinished(2000);
-        }
     }
     DevServer(const DevServer&) = delete;
     DevServer& operator=(const DevServer&) = delete;
@@ -102,7 +91,8 @@ private:
     }
 
     QTemporaryDir dataDir_;
-    QProcess process_;
+    QTemporaryDir logDir_;
+    std::unique_ptr<ChildProcess> process_; // stopped (SIGTERM, then SIGKILL) when the server goes away
     QNetworkAccessManager nam_;
     int port_ = 0;
     int tlsPort_ = 0;

@@ -1,5 +1,6 @@
 // Login, registration, binding and logout against devserver, with the real engine frame over a fake user
 // agent that registers every account it is given (the engine reports a deleted account unregistered).
+#include "engine_at_exit.h"
 #include "core_test_engine.h"
 #include "devserver_harness.h"
 #include "login_fixtures.h"
@@ -43,7 +44,7 @@ struct Harness {
         OLAppInfo::setValueForTesting(QStringLiteral("WXAppID"), QStringLiteral("wx-test-app"));
         OLAppInfo::setValueForTesting(QStringLiteral("WXSecret"), QStringLiteral("wx-test-secret"));
         engine = std::make_unique<oltest::CoreTestEngine>(OLPersistentHelper::persistentPath());
-        qAddPostRoutine([] { EngineSdk_EngineDestroy(); });
+        oltest::destroyEngineAtExit();
         OLFactory::GetInstance()->Initialize();
         OLFactory::GetInstance()->appManager()->setNetworkStatusForTesting(2);
         login()->setClock(std::make_unique<ManualClock>(clock));

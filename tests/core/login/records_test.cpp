@@ -131,6 +131,39 @@ TEST(AccountRecord, MergeTakesServiceFieldsAndReportsChanges)
     EXPECT_EQ(OLAccount().registerTime(), std::numeric_limits<qint64>::min());
 }
 
+using OwnAccountTest = DataRoot;
+
+// The own account is the signed-in user's whatever the replies about it name: a login reply whose inner "user"
+// names another id, or whose id is a fraction, and an account detail naming another id keep it the login's
+// user, stored in that user's folder.
+TEST_F(OwnAccountTest, RepliesNamingAnotherUserKeepTheLoginsUser)
+{
+    struct {
+        const char* login;
+        const char* userId; // as the login manager reads it
+        const char* detail;
+    } cases[] = {
+        {R"({"userId": "10087", "user": {"userId": "10085", "realName": "A"}})", "10087",
+         R"({"userId": "10085", "realName": "B"})"},
+        {R"({"userId": 10.5, "realName": "A"})", "10.5", R"({"userId": 10.087, "realName": "B"})"},
+        {R"({"userId": 10088, "realName": "A"})", "10088", R"({"userId": "0", "realName": "B"})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.login);
+        OLPersistentHelper::setCurrentUserId(QString::fromLatin1(c.userId));
+        OLAccountManager accounts;
+        accounts.takeLoginReply(QJsonDocument::fromJson(c.login).object());
+        ASSERT_TRUE(accounts.account());
+        EXPECT_EQ(accounts.account()->userId(), QLatin1String(c.userId));
+        accounts.mergeOwnAccount(QJsonDocument::fromJson(c.detail).object());
+        EXPECT_EQ(accounts.account()->userId(), QLatin1String(c.userId));
+        const auto stored = OLAccountStore::load(QString::fromLatin1(c.userId));
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->userId(), QLatin1String(c.userId));
+        EXPECT_EQ(stored->name(), QLatin1String("B"));
+    }
+}
+
 using SettingsTest = DataRoot;
 
 TEST_F(SettingsTest, DefaultsAndImmediateStore)

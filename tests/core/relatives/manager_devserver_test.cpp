@@ -4,6 +4,7 @@
 // waiting record; a notice from anyone but the service's sender changes nothing. Relation changes, remarks and
 // deletions find the record by user id or mobile number; invitations with their limits, checks, registration
 // queries and reports; a television bound with its password; the black list.
+#include "engine_at_exit.h"
 #include "Base/OLFactory.h"
 #include "Helper/OLPersistentHelper.h"
 #include "Manager/OLBlackListManager.h"
@@ -35,7 +36,7 @@ struct Harness {
         OLPersistentHelper::setDataRoot(root.path());
         OLAppInfo::setValueForTesting(QStringLiteral("configAddress"), server.url("/config"));
         engine = std::make_unique<oltest::CoreTestEngine>(OLPersistentHelper::persistentPath());
-        qAddPostRoutine([] { EngineSdk_EngineDestroy(); });
+        oltest::destroyEngineAtExit();
         OLFactory::GetInstance()->Initialize();
         oltest::waitUntil([] { return !OLLoginEnvironment::endpointAddress(QStringLiteral("GetContacts")).isEmpty(); });
     }

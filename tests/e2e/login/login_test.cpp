@@ -3,6 +3,7 @@
 // removes the binding and reaches 0, a registration that fails (the edge is down) returns the login to the earlier
 // status with the login error, and a text sent after the edge dropped the sender's binding fails, the account
 // registers again and the next text reaches an olengine child.
+#include "engine_at_exit.h"
 #include "core_devserver.h"
 
 #include "Base/OLEvents.h"
@@ -17,7 +18,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <gtest/gtest.h>
 
 namespace {
@@ -48,7 +48,7 @@ protected:
         CoreDevServer& h = CoreDevServer::get();
         if (!h.isReady())
             return;
-        qAddPostRoutine([] { EngineSdk_EngineDestroy(); });
+        oltest::destroyEngineAtExit();
         OLFactory::GetInstance()->Initialize();
         // Reachability is the platform's business, not this test's: the machine may have loopback only.
         OLFactory::GetInstance()->appManager()->setNetworkStatusForTesting(2);
@@ -141,18 +141,20 @@ TEST_F(CoreLoginE2E, TextAfterTheBindingWasDroppedFailsRegistersAgainAndTheNextT
     ASSERT_TRUE(config.open(QIODevice::WriteOnly));
     config.write(QJsonDocument(QJsonObject{{"gslb_retry_ms", 0}, {"password_salt", salt}}).toJson());
     config.close();
-    QProcess other;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("OLENGINE_PASSWORD"), QStringLiteral("pw-peer"));
-    other.setProcessEnvironment(env);
-    other.setProcessChannelMode(QProcess::MergedChannels);
+    // A ChildProcess, not a QProcess: see devserver_harness.h (ThreadSanitizer and QProcess's vfork-style start).
+    const std::string outFile = dir.filePath(QStringLiteral("peer.out")).toStdString();
+    oltest::ChildProcess other(OL_OLENGINE,
+                               {"--gslb", OLAppInfo::stringValue(QStringLiteral("gslbServer")).toStdString(), "--user",
+                                peer.toStdString(), "--config", config.fileName().toStdString(), "--receive", "1",
+                                // the service's message-box notice of each text is not counted
+                                "--uncounted-sender", "10000", "--timeout", "60"},
+                               outFile, outFile + ".err", {{"OLENGINE_PASSWORD", "pw-peer"}});
+    ASSERT_TRUE(other.started());
     QString out;
-    other.start(QStringLiteral(OL_OLENGINE), {"--gslb", OLAppInfo::stringValue(QStringLiteral("gslbServer")), "--user", peer,
-                                              "--config", config.fileName(), "--receive", "1",
-                                              // the service's message-box notice of each text is not counted
-                                              "--uncounted-sender", "10000", "--timeout", "60"});
-    ASSERT_TRUE(other.waitForStarted(20000));
-    auto output = [&] { return out += QString::fromUtf8(other.readAll()); };
+    auto output = [&] {
+        out = QString::fromStdString(oltest::readTextFile(outFile) + oltest::readTextFile(outFile + ".err"));
+        return out;
+    };
     ASSERT_TRUE(oltest::waitUntil([&] { return output().contains(QStringLiteral("registered")); }, 30000)) << out.toStdString();
 
     auto guest = std::make_shared<OLLoginAccount>();
@@ -176,7 +178,7 @@ TEST_F(CoreLoginE2E, TextAfterTheBindingWasDroppedFailsRegistersAgainAndTheNextT
         return a && a->accountState == OLSipAccountRegistered;
     }));
     ASSERT_GE(sdk()->asyncSendMessage(peer, QStringLiteral("delivered"), QStringLiteral("text/plain"), &error), 0);
-    ASSERT_TRUE(oltest::waitUntil([&] { return other.state() == QProcess::NotRunning; }, 30000)) << output().toStdString();
+    ASSERT_TRUE(oltest::waitUntil([&] { return other.exited(); }, 30000)) << output().toStdString();
     output();
     EXPECT_EQ(other.exitCode(), 0) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("received from %1 text/plain: delivered").arg(me))) << out.toStdString();
