@@ -68,18 +68,18 @@ TEST(LoginReply, UserIdThatCannotNameAFolderFailsTheLogin)
         ASSERT_TRUE(StandIn::login()->asyncLogin(
             OLLoginAccount::initWithPassport(QStringLiteral("13800000000"), QStringLiteral("secret")), &error));
         ASSERT_TRUE(oltest::waitUntil([&] {
-            return StandIn::login()->currentLoginStatus() != OLLoginStatusLoggingIn
+            return StandIn::login()->currentLoginStatus() != OLLoginStatus::LoggingIn
                    || !OLPersistentHelper::currentUserId().isEmpty();
         }));
         if (c.accepted) {
-            EXPECT_EQ(StandIn::login()->currentLoginStatus(), OLLoginStatusLoggingIn);
+            EXPECT_EQ(StandIn::login()->currentLoginStatus(), OLLoginStatus::LoggingIn);
             EXPECT_FALSE(OLPersistentHelper::currentUserId().isEmpty());
             ASSERT_TRUE(s.clock->logoutFire);
             s.clock->logoutFire(); // the login's time-out: back to logged out for the next case
         } else {
             EXPECT_TRUE(OLPersistentHelper::currentUserId().isEmpty());
         }
-        EXPECT_EQ(StandIn::login()->currentLoginStatus(), OLLoginStatusLoggedOut);
+        EXPECT_EQ(StandIn::login()->currentLoginStatus(), OLLoginStatus::LoggedOut);
     }
 }
 
