@@ -1464,7 +1464,8 @@ void SipEdge::advanceClock(std::chrono::seconds by)
     });
 }
 
-void SipEdge::feedForFuzzing(const std::vector<std::pair<int, std::string>>& chunks, int connections)
+void SipEdge::feedForFuzzing(const std::vector<std::pair<int, std::string>>& chunks, int connections,
+                             const std::vector<std::string>& users)
 {
     connections = std::clamp(connections, 1, 8);
     std::vector<std::shared_ptr<Conn>> conns;
@@ -1477,7 +1478,7 @@ void SipEdge::feedForFuzzing(const std::vector<std::pair<int, std::string>>& chu
             c->address = "127.0.0.1";
             c->remotePort = 40000 + k;
             impl_->conns[c->key()] = c;
-            const std::string user = "u" + std::to_string(k);
+            const std::string user = std::size_t(k) < users.size() ? users[std::size_t(k)] : "u" + std::to_string(k);
             impl_->bindings.push_back({user, "sip:" + user + "@127.0.0.1:" + std::to_string(c->remotePort) + ";transport=tcp",
                                        "127.0.0.1", c->remotePort, c, impl_->now() + std::chrono::hours(1),
                                        impl_->nextOrder++});

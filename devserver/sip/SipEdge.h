@@ -150,10 +150,12 @@ public:
 
     // For the fuzz target: hands byte chunks to the connection reader and routing as if they arrived over
     // `connections` (1-8) new connections, chunk i over connection `chunks[i].first % connections`, with user
-    // "u<k>" registered over connection k. The connections are never connected: what the edge sends on them is
+    // `users[k]` ("u<k>" when not given) registered over connection k. The connections are never connected:
+    // what the edge sends on them is
     // lost. The chat and call-end sinks have run on everything fed and the edge has finished with their
     // verdicts before everything is closed and forgotten, as by stop().
-    void feedForFuzzing(const std::vector<std::pair<int, std::string>>& chunks, int connections);
+    void feedForFuzzing(const std::vector<std::pair<int, std::string>>& chunks, int connections,
+                        const std::vector<std::string>& users = {});
 
     struct Impl;
 
