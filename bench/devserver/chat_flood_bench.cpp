@@ -51,6 +51,7 @@ void report(const char* label, const char* what, const oltest::ChatFloodResult& 
                 label, what, r.sent, r.answered, r.ok, r.perSecond(), r.percentileMs(50), r.percentileMs(99),
                 r.latencyMs.empty() ? 0.0 : *std::max_element(r.latencyMs.begin(), r.latencyMs.end()), late,
                 r.error.empty() ? "" : "  stopped: ", r.error.c_str());
+    std::fflush(stdout); // before the next server starts: a child would print what is still buffered again
 }
 
 void run(const char* label, const std::string& binary)
@@ -69,6 +70,7 @@ void run(const char* label, const std::string& binary)
     std::printf("%-8s flood        kept %s of %d answered 200; ping %s, REGISTER %s%s\n", label,
                 kept < 0 ? "?" : std::to_string(kept).c_str(), flood.ok, flood.pingAnswered ? "answered" : "unanswered",
                 flood.registerAnswered ? "answered" : "unanswered", flood.probeDuringFlood ? " during the flood" : "");
+    std::fflush(stdout);
     report(label, "one sender", oltest::runChatFlood(server, kSalt, 2, 20, limit));
 }
 
