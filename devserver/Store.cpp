@@ -51,11 +51,17 @@ Store::Store(const std::string& path)
 {
     if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK)
         throw std::runtime_error("cannot open " + path);
+    // WAL with synchronous NORMAL: a commit is a write to the log without waiting for the disk (a crash of
+    // the process loses nothing; the log is synced at its checkpoints).
     const char* schema =
         "PRAGMA journal_mode=WAL;"
+        "PRAGMA synchronous=NORMAL;"
         "CREATE TABLE IF NOT EXISTS entries(ns TEXT NOT NULL, key TEXT NOT NULL, value TEXT NOT NULL,"
         " version INTEGER NOT NULL, PRIMARY KEY(ns, key));"
-        "CREATE TABLE IF NOT EXISTS versions(ns TEXT PRIMARY KEY, version INTEGER NOT NULL);";
+        "CREATE TABLE IF NOT EXISTS versions(ns TEXT PRIMARY KEY, version INTEGER NOT NULL);"
+        "CREATE TABLE IF NOT EXISTS tags(ns TEXT NOT NULL, tag TEXT NOT NULL, key TEXT NOT NULL,"
+        " PRIMARY KEY(ns, tag, key));"
+        "CREATE INDEX IF NOT EXISTS tags_of_key ON tags(ns, key);";
     char* err = nullptr;
     if (sqlite3_exec(db_, schema, nullptr, nullptr, &err) != SQLITE_OK) {
         std::string msg = err ? err : "schema";
@@ -148,6 +154,43 @@ void Store::putIfAbsent(const std::string& ns, const std::string& key, const std
 {
     if (!get(ns, key))
         put(ns, key, value);
+}
+
+long long Store::put(const std::string& ns, const std::string& key, const std::string& value,
+                     const std::vector<std::string>& tags)
+{
+    long long version = 0;
+    transaction([&] {
+        version = put(ns, key, value);
+        Stmt(db_, "DELETE FROM tags WHERE ns=?1 AND key=?2").bind(1, ns).bind(2, key).step();
+        for (const std::string& tag : tags)
+            Stmt(db_, "INSERT OR IGNORE INTO tags(ns, tag, key) VALUES(?1, ?2, ?3)").bind(1, ns).bind(2, tag).bind(3, key).step();
+    });
+    return version;
+}
+
+std::vector<std::pair<std::string, std::string>> Store::tagged(const std::string& ns, const std::string& tag)
+{
+    std::lock_guard lock(mutex_);
+    Stmt s(db_, "SELECT e.key, e.value FROM tags t JOIN entries e ON e.ns=t.ns AND e.key=t.key"
+                " WHERE t.ns=?1 AND t.tag=?2 ORDER BY t.key");
+    s.bind(1, ns).bind(2, tag);
+    std::vector<std::pair<std::string, std::string>> out;
+    while (s.step())
+        out.emplace_back(s.text(0), s.text(1));
+    return out;
+}
+
+std::vector<std::pair<std::string, std::string>> Store::untagged(const std::string& ns)
+{
+    std::lock_guard lock(mutex_);
+    Stmt s(db_, "SELECT key, value FROM entries e WHERE ns=?1"
+                " AND NOT EXISTS(SELECT 1 FROM tags t WHERE t.ns=e.ns AND t.key=e.key) ORDER BY key");
+    s.bind(1, ns);
+    std::vector<std::pair<std::string, std::string>> out;
+    while (s.step())
+        out.emplace_back(s.text(0), s.text(1));
+    return out;
 }
 
 std::vector<std::pair<std::string, std::string>> Store::since(const std::string& ns, long long afterVersion)

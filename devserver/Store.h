@@ -1,7 +1,8 @@
 #pragma once
 // The server's state in one SQLite file: versioned key/value entries grouped by namespace.
 // Each namespace keeps a version counter that grows on every change, so a client holding version V
-// can ask for the entries changed after V (the configuration's incremental answer).
+// can ask for the entries changed after V (the configuration's incremental answer). An entry may be filed
+// under tags (a chat record under its conversation), which an index reads without the rest of the namespace.
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -26,6 +27,13 @@ public:
     // Stores the value only when the key is absent.
     void putIfAbsent(const std::string& ns, const std::string& key, const std::string& value);
     long long version(const std::string& ns);
+    // Stores the value as put() does and files the entry under `tags` in place of the tags it had.
+    long long put(const std::string& ns, const std::string& key, const std::string& value,
+                  const std::vector<std::string>& tags);
+    // The entries filed under the tag, in key order.
+    std::vector<std::pair<std::string, std::string>> tagged(const std::string& ns, const std::string& tag);
+    // The entries of the namespace filed under no tag (kept before their feature tagged them), in key order.
+    std::vector<std::pair<std::string, std::string>> untagged(const std::string& ns);
     // Entries changed after `afterVersion` (every entry for 0), in key order.
     std::vector<std::pair<std::string, std::string>> since(const std::string& ns, long long afterVersion);
     // Runs `writes` (calls of this store's methods from this thread) as one transaction: every change is kept,

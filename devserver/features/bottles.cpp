@@ -116,7 +116,7 @@ void fetchBottle(devserver::Server& s, const httplib::Request& req, httplib::Res
         if (!b.is_object() || b.value("thrower", "") == myId || !b.value("holder", "").empty())
             continue;
         b["holder"] = myId;
-        s.store().transaction([&] {
+        s.store().transaction([&, &id = id] {
             s.store().put(kBottleNs, id, b.dump());
             addToList(s, myId, id);
         });

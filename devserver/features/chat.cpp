@@ -12,17 +12,27 @@
 // A "gp_<id>" text goes to the group's owner and accepted members (groups.cpp); anybody else's is refused, and
 // so are a group's history, forwards and played marks ("ERROR_00911"); a played mark is the receiver's own.
 // A forward to a person refuses a blocked pair as a text does.
+// A text that is no UTF-8 (body, Call-ID or names) is refused with 400 "Invalid UTF-8" and kept nowhere.
+// Records are filed in the store under their conversation ("p:<lower id>><higher id>" or "g:<group id>"),
+// their person sides ("u:<id>") and their tid ("t:<tid>"), so that keeping or reading one conversation
+// reads that conversation only; records an older data folder kept without these tags are filed at start.
 // Test hooks:
 //   POST /test/chat/block   {"from", "to", "blocked": true|false}: `from` has put `to` on its black list
 //   POST /test/chat/record  a chat record to keep as it stands (a history the test sets up)
 //   GET  /test/chat/requests  {"chat_list": N, "gpc_chatlist": N, "last": {the last history form}}
+//   GET  /test/chat/between?a=A&b=B  {"tids": [...]}: the tids of every record between A and B, ascending
+//   POST /test/chat/hold_store {"hold": true|false}: the store stays held (a transaction open on a thread of its
+//                             own, answered once it is open) until released: storage that does not answer
 #include "account_store.h"
 #include "chat.h"
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <future>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -43,10 +53,10 @@ std::string recordKey(const json& r)
 }
 
 
-std::vector<json> allRecords(devserver::Server& server)
+std::vector<json> parsed(const std::vector<std::pair<std::string, std::string>>& entries)
 {
     std::vector<json> out;
-    for (const auto& [key, value] : server.store().since(kChatNs, 0)) {
+    for (const auto& [key, value] : entries) {
         json r = json::parse(value, nullptr, false);
         if (r.is_object())
             out.push_back(r);
@@ -55,10 +65,45 @@ std::vector<json> allRecords(devserver::Server& server)
     return out;
 }
 
+std::vector<json> allRecords(devserver::Server& server) { return parsed(server.store().since(kChatNs, 0)); }
+
+std::vector<json> tagged(devserver::Server& server, const std::string& tag)
+{
+    return parsed(server.store().tagged(kChatNs, tag));
+}
+
+std::string idText(const json& v)
+{
+    return v.is_string() ? v.get<std::string>() : v.is_number_integer() ? std::to_string(v.get<long long>()) : v.dump();
+}
+
+// The tags a record is filed under (see the head of this file).
+std::vector<std::string> tagsOf(const json& r)
+{
+    std::vector<std::string> tags{"t:" + idText(r.value("tid", json(""))) };
+    if (r.contains("toGroup")) {
+        tags.push_back("g:" + idText(r["toGroup"]));
+        return tags;
+    }
+    const std::string from = std::to_string(r.value("fromUser", 0LL)), to = std::to_string(r.value("toUser", 0LL));
+    tags.push_back("p:" + devserver::chat::pairOf(from, to));
+    tags.push_back("u:" + from);
+    tags.push_back("u:" + to);
+    return tags;
+}
+
+void store(devserver::Server& server, const json& record)
+{
+    server.store().put(kChatNs, recordKey(record), record.dump(), tagsOf(record));
+}
+
 void keep(devserver::Server& server, const json& record)
 {
-    const bool isNew = !server.store().get(kChatNs, recordKey(record)).has_value();
-    server.store().put(kChatNs, recordKey(record), record.dump());
+    bool isNew = false;
+    server.store().transaction([&] {
+        isNew = !server.store().get(kChatNs, recordKey(record)).has_value();
+        store(server, record);
+    });
     devserver::box::onChatRecord(server, record);
     if (isNew)
         devserver::conversations::onNewChatRecord(server, record);
@@ -118,6 +163,43 @@ void countRequest(const char* key, const httplib::Request& req)
 // The refusal of a group's chat to someone outside the group (the edge answers it too).
 void refuseNonMember(httplib::Response& res) { devserver::replyError(res, "ERROR_00911", "你不是该群成员"); }
 
+// The store held by a test: a transaction open on its own thread until released.
+struct StoreHold {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool release = false;
+    std::thread holder;
+
+    void hold(devserver::Server& server)
+    {
+        if (holder.joinable())
+            return;
+        release = false;
+        std::promise<void> open;
+        auto opened = open.get_future();
+        holder = std::thread([this, &server, &open] {
+            server.store().transaction([&] {
+                open.set_value();
+                std::unique_lock lock(mutex);
+                cv.wait(lock, [this] { return release; });
+            });
+        });
+        opened.wait();
+    }
+    ~StoreHold() { let(); }
+    void let()
+    {
+        if (!holder.joinable())
+            return;
+        {
+            std::lock_guard lock(mutex);
+            release = true;
+        }
+        cv.notify_all();
+        holder.join();
+    }
+};
+
 json userRecord(devserver::Server& server, const std::string& userId)
 {
     return devserver::account::find(server, userId).value_or(json::object());
@@ -127,12 +209,49 @@ json userRecord(devserver::Server& server, const std::string& userId)
 
 namespace devserver::chat {
 
+std::string pairOf(const std::string& a, const std::string& b)
+{
+    const long long x = numberOf(a), y = numberOf(b);
+    return std::to_string(std::min(x, y)) + ">" + std::to_string(std::max(x, y));
+}
+
+bool isUtf8(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t n = (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : 0;
+        if (n == 0 || text.size() - i <= n)
+            return false;
+        unsigned cp = b & (0x3Fu >> n);
+        for (std::size_t k = 1; k <= n; ++k) {
+            const auto c = static_cast<unsigned char>(text[i + k]);
+            if ((c & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (c & 0x3Fu);
+        }
+        // No overlong forms, no surrogates, nothing past U+10FFFF.
+        if ((n == 1 && cp < 0x80) || (n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000) || cp > 0x10FFFF ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += n + 1;
+    }
+    return true;
+}
+
 sip::EdgeChatVerdict onEdgeChat(const sip::EdgeChat& m)
 {
     sip::EdgeChatVerdict verdict;
     Server* server = g_server.load();
     if (!server)
         return verdict;
+    // Records are JSON: a text that is no UTF-8 cannot be one.
+    for (const std::string* text : {&m.from, &m.to, &m.callId, &m.body})
+        if (!isUtf8(*text))
+            return sip::EdgeChatVerdict{"Invalid UTF-8", 400, {}};
     const bool group = m.to.rfind("gp_", 0) == 0;
     std::vector<std::string> members;
     if (group) {
@@ -186,10 +305,7 @@ bool refusePost(Server& server, const std::string& user, const std::string& grou
     return true;
 }
 
-void replaceRecord(Server& server, const json& record)
-{
-    server.store().put(kChatNs, recordKey(record), record.dump());
-}
+void replaceRecord(Server& server, const json& record) { store(server, record); }
 
 std::vector<std::string> groupMembers(Server& server, const std::string& groupId)
 {
@@ -198,14 +314,31 @@ std::vector<std::string> groupMembers(Server& server, const std::string& groupId
 
 std::vector<json> records(Server& server) { return allRecords(server); }
 
+std::vector<json> recordsBetween(Server& server, const std::string& a, const std::string& b)
+{
+    std::vector<json> out = tagged(server, "p:" + pairOf(a, b));
+    std::erase_if(out, [&](const json& r) { return !between(r, a, b); });
+    return out;
+}
+
+std::vector<json> recordsOf(Server& server, const std::string& user) { return tagged(server, "u:" + user); }
+
 bool hiddenFor(const json& record, const std::string& user) { return hidden(record, user); }
 
 } // namespace devserver::chat
 
 OL_DEVSERVER_FEATURE(chat)
 {
-    g_server.store(&server);
     devserver::Server* srv = &server;
+    // Records of an older data folder, kept before records were filed under their conversation.
+    srv->store().transaction([srv] {
+        for (const auto& [key, value] : srv->store().untagged(kChatNs)) {
+            const json r = json::parse(value, nullptr, false);
+            if (r.is_object())
+                srv->store().put(kChatNs, key, value, tagsOf(r));
+        }
+    });
+    g_server.store(&server);
 
     server.endpoint("chat_list", [srv](const httplib::Request& req, httplib::Response& res) {
         countRequest("chat_list", req);
@@ -214,10 +347,8 @@ OL_DEVSERVER_FEATURE(chat)
             return;
         const std::string user = me->value("userId", "");
         const std::string peer = devserver::formValue(req, "friendId");
-        std::vector<json> records;
-        for (const json& r : allRecords(*srv))
-            if (between(r, user, peer) && !hidden(r, user))
-                records.push_back(r);
+        std::vector<json> records = devserver::chat::recordsBetween(*srv, user, peer);
+        std::erase_if(records, [&](const json& r) { return hidden(r, user); });
         devserver::replyJson(res, json{{"chats", page(records, devserver::formValue(req, "lastTid"),
                                                       devserver::formValue(req, "asc") == "1",
                                                       devserver::numberOf(devserver::formValue(req, "count")))}});
@@ -230,18 +361,15 @@ OL_DEVSERVER_FEATURE(chat)
         const std::string groupId = devserver::formValue(req, "groupId");
         if (!devserver::groups::isChatMember(*srv, groupId, me->value("userId", "")))
             return refuseNonMember(res);
-        std::vector<json> records;
-        for (const json& r : allRecords(*srv))
-            if (r.value("toGroup", std::string()) == groupId)
-                records.push_back(r);
+        std::vector<json> records = tagged(*srv, "g:" + groupId);
         devserver::replyJson(res, json{{"chats", page(records, devserver::formValue(req, "lastTid"),
                                                       devserver::formValue(req, "forward") == "1",
                                                       devserver::numberOf(devserver::formValue(req, "countNumber")))}});
     });
     // Deletion hides records from the caller only (the peer keeps its copy).
-    auto hide = [srv](const std::string& user, const std::function<bool(const json&)>& which) {
-        for (json r : allRecords(*srv))
-            if (which(r) && !hidden(r, user)) {
+    auto hide = [srv](const std::string& user, const std::vector<json>& which) {
+        for (json r : which)
+            if (!hidden(r, user)) {
                 r["hiddenFor"].push_back(user);
                 keep(*srv, r);
             }
@@ -251,7 +379,7 @@ OL_DEVSERVER_FEATURE(chat)
         if (!me)
             return;
         const std::string tid = devserver::formValue(req, "tid");
-        hide(me->value("userId", ""), [&](const json& r) { return r.value("tid", "") == tid; });
+        hide(me->value("userId", ""), tagged(*srv, "t:" + tid));
         devserver::replyJson(res, json{{"result", 0}});
     });
     server.endpoint("chat_deleteall", [srv, hide](const httplib::Request& req, httplib::Response& res) {
@@ -259,7 +387,7 @@ OL_DEVSERVER_FEATURE(chat)
         if (!me)
             return;
         const std::string user = me->value("userId", ""), peer = devserver::formValue(req, "friendId");
-        hide(user, [&](const json& r) { return between(r, user, peer); });
+        hide(user, devserver::chat::recordsBetween(*srv, user, peer));
         devserver::replyJson(res, json{{"result", 0}});
     });
     // Reading a chat leaves its message-box entry without unread messages (a group's: gpc_readall, groups.cpp).
@@ -281,7 +409,7 @@ OL_DEVSERVER_FEATURE(chat)
             const std::string tid = devserver::formValue(req, "tid");
             const std::string user = me->value("userId", "");
             std::string sender;
-            for (json r : allRecords(*srv))
+            for (json r : tagged(*srv, "t:" + tid))
                 if (r.value("tid", "") == tid) {
                     // Only a receiver marks a record played.
                     if (r.contains("toGroup") ? !devserver::groups::isChatMember(*srv, r.value("toGroup", ""), user)
@@ -347,6 +475,27 @@ OL_DEVSERVER_FEATURE(chat)
             return devserver::replyError(res, "ERROR_TEST", "a chat record with a tid expected");
         }
         keep(*srv, body);
+        devserver::replyJson(res, json{{"result", 0}});
+    });
+    server.testGet("/test/chat/between", [srv](const httplib::Request& req, httplib::Response& res) {
+        json tids = json::array();
+        for (const json& r : devserver::chat::recordsBetween(*srv, req.get_param_value("a"), req.get_param_value("b")))
+            tids.push_back(r.value("tid", ""));
+        devserver::replyJson(res, json{{"tids", tids}});
+    });
+    server.testPost("/test/chat/hold_store", [srv](const httplib::Request& req, httplib::Response& res) {
+        static StoreHold hold;
+        static std::mutex hooks; // one hold at a time
+        const json body = json::parse(req.body, nullptr, false);
+        if (!body.is_object() || !body.contains("hold") || !body["hold"].is_boolean()) {
+            res.status = 400;
+            return devserver::replyError(res, "ERROR_TEST", "{\"hold\": true|false} expected");
+        }
+        std::lock_guard lock(hooks);
+        if (body["hold"].get<bool>())
+            hold.hold(*srv);
+        else
+            hold.let();
         devserver::replyJson(res, json{{"result", 0}});
     });
     server.testGet("/test/chat/requests", [](const httplib::Request&, httplib::Response& res) {

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace devserver {
@@ -27,6 +28,14 @@ void replaceRecord(Server& server, const json& record);
 std::vector<std::string> groupMembers(Server& server, const std::string& groupId);
 // Every chat record, ascending by time.
 std::vector<json> records(Server& server);
+// The person chat records between users a and b, ascending by time (read through their conversation's index).
+std::vector<json> recordsBetween(Server& server, const std::string& a, const std::string& b);
+// The person chat records the user sent or received, ascending by time.
+std::vector<json> recordsOf(Server& server, const std::string& user);
+// The key of the person conversation between user ids a and b (the same both ways): "<lower>><higher>".
+std::string pairOf(const std::string& a, const std::string& b);
+// Whether the text is well-formed UTF-8 (what a JSON string can hold).
+bool isUtf8(std::string_view text);
 // Whether the user has deleted the record from its history.
 bool hiddenFor(const json& record, const std::string& user);
 } // namespace chat

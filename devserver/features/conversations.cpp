@@ -16,6 +16,8 @@
 // Test hooks: POST /test/conversations/call {"caller", "callee", "video", "answered", "seconds"}: a call's end as
 // the edge reports it; POST /test/conversations/refuse {"user"}: the user's next ConHistoryDelete is refused
 // (ERROR_00500), as a service in trouble answers.
+// Calls are filed in the store under their pair ("p:<lower id>><higher id>") and each side ("u:<id>"), as chat
+// records are (chat.cpp): a conversation reads its own messages and calls only.
 #include "account_store.h"
 #include "chat.h"
 
@@ -70,7 +72,7 @@ std::vector<Item> itemsBetween(Server& server, const std::string& user, const st
 {
     const long long deletedAt = markOf(server, kDeletedNs, user, peer);
     std::vector<Item> out;
-    for (const json& r : devserver::chat::records(server)) {
+    for (const json& r : devserver::chat::recordsBetween(server, user, peer)) {
         if (r.contains("toGroup") || devserver::chat::hiddenFor(r, user))
             continue;
         Item i;
@@ -86,7 +88,7 @@ std::vector<Item> itemsBetween(Server& server, const std::string& user, const st
         if (i.createAt > deletedAt)
             out.push_back(i);
     }
-    for (const auto& [key, value] : server.store().since(kCallsNs, 0)) {
+    for (const auto& [key, value] : server.store().tagged(kCallsNs, "p:" + devserver::chat::pairOf(user, peer))) {
         const json call = json::parse(value, nullptr, false);
         if (!call.is_object())
             continue;
@@ -146,9 +148,16 @@ void noticeConversation(Server& server, const std::string& user, const std::stri
     devserver::notices::push(user, 419, peer, json{{"details", details}});
 }
 
+void fileCall(Server& server, const std::string& key, const json& call)
+{
+    const std::string caller = call.value("caller", ""), callee = call.value("callee", "");
+    server.store().put(kCallsNs, key, call.dump(),
+                       {"p:" + devserver::chat::pairOf(caller, callee), "u:" + caller, "u:" + callee});
+}
+
 void storeCall(Server& server, const json& call)
 {
-    server.store().put(kCallsNs, std::to_string(call.value("createAt", 0LL)) + "_" + acct::randomToken(), call.dump());
+    fileCall(server, std::to_string(call.value("createAt", 0LL)) + "_" + acct::randomToken(), call);
 }
 
 void callEnded(Server& server, const json& call)
@@ -195,6 +204,14 @@ void markRead(Server& server, const std::string& user, const std::string& peer, 
 OL_DEVSERVER_FEATURE(conversations)
 {
     Server* srv = &server;
+    // Calls of an older data folder, kept before calls were filed under their pair.
+    srv->store().transaction([srv] {
+        for (const auto& [key, value] : srv->store().untagged(kCallsNs)) {
+            const json call = json::parse(value, nullptr, false);
+            if (call.is_object() && call.value("caller", json("")).is_string() && call.value("callee", json("")).is_string())
+                fileCall(*srv, key, call);
+        }
+    });
     server.endpoint("ConvHistoryLs", [srv](const httplib::Request& req, httplib::Response& res) {
         auto me = acct::authorise(*srv, req, res);
         if (!me)
@@ -205,7 +222,7 @@ OL_DEVSERVER_FEATURE(conversations)
             if (p != user && p != "0" && std::find(peers.begin(), peers.end(), p) == peers.end())
                 peers.push_back(p);
         };
-        for (const json& r : devserver::chat::records(*srv)) {
+        for (const json& r : devserver::chat::recordsOf(*srv, user)) {
             if (r.contains("toGroup"))
                 continue;
             const std::string from = std::to_string(r.value("fromUser", 0LL)), to = std::to_string(r.value("toUser", 0LL));
@@ -214,7 +231,7 @@ OL_DEVSERVER_FEATURE(conversations)
             else if (to == user)
                 addPeer(from);
         }
-        for (const auto& [key, value] : srv->store().since(kCallsNs, 0)) {
+        for (const auto& [key, value] : srv->store().tagged(kCallsNs, "u:" + user)) {
             const json call = json::parse(value, nullptr, false);
             if (call.is_object() && call.value("caller", "") == user)
                 addPeer(call.value("callee", ""));

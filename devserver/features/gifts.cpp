@@ -272,7 +272,7 @@ OL_DEVSERVER_FEATURE(gifts)
         {"/1.0/gift/optgifts.json", carousel}};
     for (const auto& [path, fn] : rooted) {
         server.limitBody(path, devserver::kFormBodyLimit);
-        server.http().Post(path, [&server, fn](const httplib::Request& req, httplib::Response& res) {
+        server.http().Post(path, [&server, fn = fn](const httplib::Request& req, httplib::Response& res) {
             if (!devserver::oversizedField(req).empty())
                 return devserver::replyRefused(res, 413, "ERROR_TOO_LARGE", "a field is too long");
             fn(server, req, res);

@@ -15,6 +15,7 @@
 #include "pjsip/sip_parser.h"
 #include "pjsip/sip_service_hdr.h"
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -289,6 +290,15 @@ struct SipEdge::Impl {
     AgedTable<std::string, bool> answeredInvites{kTransactionLife, kTableSize};
     std::chrono::milliseconds readTimeout{20000};
 
+    // The storage worker: the chat and call-end sinks run on it, one job after another in the order the edge
+    // handed them over, so that the edge's thread never waits on storage.
+    std::mutex jobsMutex;
+    std::condition_variable jobsCv;
+    std::deque<std::function<void()>> jobs;
+    bool jobRunning = false;
+    bool workerStopping = false;
+    std::thread worker;
+
     Impl(DigestLookup l, std::string r) : lookup(std::move(l)), realm(std::move(r))
     {
         // Tests shorten the read time-out of partial messages through the environment.
@@ -305,9 +315,17 @@ struct SipEdge::Impl {
         }
         codecStarted = sip_bin_init(nullptr) == PJ_SUCCESS;
         thread = std::thread([this] { io.run(); });
+        worker = std::thread([this] { workLoop(); });
     }
     ~Impl()
     {
+        // The worker finishes what it holds first: its jobs may still call into the edge's thread.
+        {
+            std::lock_guard lock(jobsMutex);
+            workerStopping = true;
+        }
+        jobsCv.notify_all();
+        worker.join();
         run([this] { closeAll(); });
         work.reset();
         io.stop();
@@ -331,10 +349,60 @@ struct SipEdge::Impl {
 
     Clock::time_point now() const { return Clock::now() + skew; }
 
+    // Queues a job for the storage worker.
+    void handOff(std::function<void()> job)
+    {
+        {
+            std::lock_guard lock(jobsMutex);
+            jobs.push_back(std::move(job));
+        }
+        jobsCv.notify_all();
+    }
+    void workLoop()
+    {
+        std::unique_lock lock(jobsMutex);
+        for (;;) {
+            jobsCv.wait(lock, [this] { return workerStopping || !jobs.empty(); });
+            if (jobs.empty())
+                return;
+            std::function<void()> job = std::move(jobs.front());
+            jobs.pop_front();
+            jobRunning = true;
+            lock.unlock();
+            try {
+                job();
+            } catch (const std::exception& e) {
+                logf("sip-edge", "storage job failed: %s", e.what());
+            } catch (...) {
+                logf("sip-edge", "storage job failed");
+            }
+            lock.lock();
+            jobRunning = false;
+            jobsCv.notify_all();
+        }
+    }
+    // Waits (off the edge's thread) until the worker has run every job and the edge every answer they left.
+    void settle()
+    {
+        for (;;) {
+            {
+                std::unique_lock lock(jobsMutex);
+                jobsCv.wait(lock, [this] { return jobs.empty() && !jobRunning; });
+            }
+            run([] {}); // after the answers the jobs posted
+            std::lock_guard lock(jobsMutex);
+            if (jobs.empty() && !jobRunning)
+                return;
+        }
+    }
+
     int start(int wanted);
     void closeAll();
     void accept();
+    // Handles one packet inside a guard: whatever its handling throws is logged and the request answered 500.
     void onPacket(const std::shared_ptr<Conn>& c, const std::string& pkt, bool binary);
+    void handlePacket(const std::shared_ptr<Conn>& c, const std::string& pkt, bool binary);
+    void answerFailure(const std::shared_ptr<Conn>& c, const std::string& pkt, bool binary);
     void onRequest(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_pool_t* pool);
     void onResponse(const std::shared_ptr<Conn>& c, pjsip_msg* rsp, pj_pool_t* pool);
     // Hands an "application/sdp" body to the SDP hook and puts its answer in place.
@@ -354,6 +422,8 @@ struct SipEdge::Impl {
     void bind(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_pool_t* pool, const std::string& user);
     void cookieChallenge(const std::shared_ptr<Conn>& c, const pjsip_msg* req, pj_pool_t* pool);
     void proxy(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_pool_t* pool);
+    // Passes a request of a registered sender on (the part of proxy() after the chat sink).
+    void forward(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_pool_t* pool, const std::string& sender);
     void badRequest(const std::shared_ptr<Conn>& c, std::string_view pkt, std::string_view why);
     void challenge(const std::shared_ptr<Conn>& c, const pjsip_msg* req, pj_pool_t* pool, bool stale);
     void respond(const std::shared_ptr<Conn>& c, const pjsip_msg* req, pj_pool_t* pool, int code,
@@ -370,6 +440,10 @@ struct SipEdge::Impl {
     bool sendMessageTo(const std::string& from, const std::string& user, const std::string& contentType,
                        const std::string& body);
     bool routeChat(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_pool_t* pool, const std::string& sender);
+    // The sink's verdict on a chat MESSAGE (`text`: the request as the edge handed it over) is back on the
+    // edge's thread: answered, copied to a group, or passed on.
+    void resumeChat(const std::shared_ptr<Conn>& c, const std::string& text, const std::string& sender,
+                    const EdgeChat& chat, const EdgeChatVerdict& verdict);
     pjsip_via_hdr* ownVia(pj_pool_t* pool, const std::string& seed);
     bool isOwnVia(const pjsip_via_hdr* via) const { return via->sent_by.host == "127.0.0.1" && via->sent_by.port == port; }
 };
@@ -583,6 +657,37 @@ void SipEdge::Impl::closeAll()
 }
 
 void SipEdge::Impl::onPacket(const std::shared_ptr<Conn>& c, const std::string& pkt, bool binary)
+{
+    try {
+        handlePacket(c, pkt, binary);
+    } catch (const std::exception& e) {
+        logf("sip-edge", "a %zu-byte packet from %s failed: %s", pkt.size(), c->key().c_str(), e.what());
+        answerFailure(c, pkt, binary);
+    } catch (...) {
+        logf("sip-edge", "a %zu-byte packet from %s failed", pkt.size(), c->key().c_str());
+        answerFailure(c, pkt, binary);
+    }
+}
+
+// 500 to a request whose handling failed, read again from its bytes; nothing when it cannot be answered.
+void SipEdge::Impl::answerFailure(const std::shared_ptr<Conn>& c, const std::string& pkt, bool binary)
+{
+    try {
+        pj::PoolPtr pool = pj::makePool("sipedge-failed", 8000, 8000);
+        pjsip_parser_err_list err;
+        pjsip_msg* msg = binary ? pjsip_parse_sip_bin_msg(pool.get(), pkt.data(), pkt.size(), &err)
+                                : pjsip_parse_msg(pool.get(), pkt.data(), pkt.size(), &err);
+        if (msg && msg->type == PJSIP_REQUEST_MSG && msg->line.req.method.id != PJSIP_ACK_METHOD &&
+            findHdr<pjsip_via_hdr>(msg, PJSIP_H_VIA) && findHdr<pjsip_cid_hdr>(msg, PJSIP_H_CALL_ID) &&
+            findHdr<pjsip_from_hdr>(msg, PJSIP_H_FROM) && findHdr<pjsip_to_hdr>(msg, PJSIP_H_TO) &&
+            findHdr<pjsip_cseq_hdr>(msg, PJSIP_H_CSEQ))
+            respond(c, msg, pool.get(), 500, "Server Internal Error");
+    } catch (...) {
+        logf("sip-edge", "no answer to the failed packet from %s", c->key().c_str());
+    }
+}
+
+void SipEdge::Impl::handlePacket(const std::shared_ptr<Conn>& c, const std::string& pkt, bool binary)
 {
     pj::PoolPtr pool = pj::makePool("sipedge", 8000, 8000);
     pjsip_parser_err_list err;
@@ -972,6 +1077,19 @@ void SipEdge::Impl::proxy(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_poo
     const bool inDialog = dialog.has_value();
     if (!inDialog && req->line.req.method.name == "MESSAGE" && routeChat(c, req, pool, sender))
         return;
+    forward(c, req, pool, sender);
+}
+
+void SipEdge::Impl::forward(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_pool_t* pool, const std::string& sender)
+{
+    const bool isAck = req->line.req.method.id == PJSIP_ACK_METHOD;
+    const std::string callId(findHdr<pjsip_cid_hdr>(req, PJSIP_H_CALL_ID)->id);
+    auto reject = [&](int code, std::string_view reason) {
+        if (!isAck)
+            respond(c, req, pool, code, reason);
+    };
+    const std::optional<DialogPeer> dialog = dialogOf(req, sender);
+    const bool inDialog = dialog.has_value();
     if (req->line.req.method.id == PJSIP_BYE_METHOD) {
         const EdgeCall* call = calls.find(callId, now());
         if (call && (call->caller == sender || call->callee == sender))
@@ -1175,8 +1293,9 @@ bool SipEdge::Impl::sendMessageTo(const std::string& from, const std::string& us
     return msg && send(*target, msg);
 }
 
-// A chat MESSAGE outside a dialog: the sink keeps it (or refuses it); a group text is copied to the members'
-// bindings and a text to a user without a binding is answered by the edge. True when it was answered here.
+// A chat MESSAGE outside a dialog: the sink keeps it (or refuses it) on the storage worker; then a group text
+// is copied to the members' bindings, a text to a user without a binding is answered by the edge and any other
+// is passed on. True when it went to the sink (resumeChat goes on with it).
 bool SipEdge::Impl::routeChat(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_pool_t* pool, const std::string& sender)
 {
     const pjsip_msg_body* body = req->body;
@@ -1202,11 +1321,45 @@ bool SipEdge::Impl::routeChat(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj
     chat.timestamp = std::atoll(std::string(ts->hvalue).c_str());
     chat.contentType = std::string(body->content_type.type) + "/" + std::string(body->content_type.subtype);
     chat.body.assign(static_cast<const char*>(body->data), body->len);
-    const EdgeChatVerdict verdict = chatSink(chat);
-    if (!verdict.refusal.empty()) {
-        respond(c, req, pool, 403, verdict.refusal);
+    // The sink keeps the text on the storage worker; the edge goes on from a copy of the request as it stands.
+    std::string text(PJSIP_MAX_PKT_LEN + 1, '\0');
+    const pj_ssize_t n = pjsip_msg_print(req, text.data(), PJSIP_MAX_PKT_LEN);
+    if (n <= 0) {
+        respond(c, req, pool, 500, "Server Internal Error");
         return true;
     }
+    text.resize(static_cast<std::size_t>(n));
+    handOff([this, c, text = std::move(text), sender, chat = std::move(chat)] {
+        EdgeChatVerdict verdict;
+        try {
+            verdict = chatSink(chat);
+        } catch (const std::exception& e) {
+            logf("sip-edge", "the chat sink failed: %s", e.what());
+            verdict = EdgeChatVerdict{"Server Internal Error", 500, {}};
+        }
+        asio::post(io, [this, c, text, sender, chat, verdict] {
+            try {
+                resumeChat(c, text, sender, chat, verdict);
+            } catch (const std::exception& e) {
+                logf("sip-edge", "a chat MESSAGE from %s failed: %s", c->key().c_str(), e.what());
+                answerFailure(c, text, false);
+            }
+        });
+    });
+    return true;
+}
+
+void SipEdge::Impl::resumeChat(const std::shared_ptr<Conn>& c, const std::string& text, const std::string& sender,
+                               const EdgeChat& chat, const EdgeChatVerdict& verdict)
+{
+    pj::PoolPtr owned = pj::makePool("sipedge-chat", 8000, 8000);
+    pj_pool_t* pool = owned.get();
+    pjsip_parser_err_list err;
+    pjsip_msg* req = pjsip_parse_msg(pool, text.data(), text.size(), &err);
+    if (!req)
+        return answerFailure(c, text, false);
+    if (!verdict.refusal.empty())
+        return respond(c, req, pool, verdict.code, verdict.refusal);
     if (chat.to.rfind("gp_", 0) == 0) {
         respond(c, req, pool, 200, "OK");
         while (auto* via = findHdr<pjsip_via_hdr>(req, PJSIP_H_VIA))
@@ -1223,13 +1376,11 @@ bool SipEdge::Impl::routeChat(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj
             send(*target, req);
             pj_list_erase(static_cast<pjsip_hdr*>(via));
         }
-        return true;
+        return;
     }
-    if (!liveBinding(chat.to)) {
-        respond(c, req, pool, 200, "OK");
-        return true;
-    }
-    return false;
+    if (!liveBinding(chat.to))
+        return respond(c, req, pool, 200, "OK");
+    forward(c, req, pool, sender);
 }
 
 void SipEdge::Impl::endCall(const std::string& callId)
@@ -1246,7 +1397,7 @@ void SipEdge::Impl::endCall(const std::string& callId)
         end.seconds = std::chrono::duration_cast<std::chrono::seconds>(now() - *call->answeredAt).count();
     calls.erase(callId);
     if (callEndSink)
-        asio::post(io, [this, end] { callEndSink(end); });
+        handOff([this, end] { callEndSink(end); });
 }
 
 void SipEdge::Impl::onResponse(const std::shared_ptr<Conn>& c, pjsip_msg* rsp, pj_pool_t* pool)
@@ -1394,11 +1545,12 @@ void SipEdge::advanceClock(std::chrono::seconds by)
     });
 }
 
-void SipEdge::feedForFuzzing(const std::vector<std::pair<int, std::string>>& chunks, int connections)
+void SipEdge::feedForFuzzing(const std::vector<std::pair<int, std::string>>& chunks, int connections,
+                             const std::vector<std::string>& users)
 {
     connections = std::clamp(connections, 1, 8);
+    std::vector<std::shared_ptr<Conn>> conns;
     impl_->run([&] {
-        std::vector<std::shared_ptr<Conn>> conns;
         for (int k = 0; k < connections; ++k) {
             tcp::socket sock(impl_->io);
             asio::error_code ec;
@@ -1407,7 +1559,7 @@ void SipEdge::feedForFuzzing(const std::vector<std::pair<int, std::string>>& chu
             c->address = "127.0.0.1";
             c->remotePort = 40000 + k;
             impl_->conns[c->key()] = c;
-            const std::string user = "u" + std::to_string(k);
+            const std::string user = std::size_t(k) < users.size() ? users[std::size_t(k)] : "u" + std::to_string(k);
             impl_->bindings.push_back({user, "sip:" + user + "@127.0.0.1:" + std::to_string(c->remotePort) + ";transport=tcp",
                                        "127.0.0.1", c->remotePort, c, impl_->now() + std::chrono::hours(1),
                                        impl_->nextOrder++});
@@ -1420,7 +1572,11 @@ void SipEdge::feedForFuzzing(const std::vector<std::pair<int, std::string>>& chu
             c.rx.append(bytes);
             c.drain();
         }
+    });
+    impl_->settle();
+    impl_->run([&] {
         impl_->closeAll();
+        conns.clear();
     });
 }
 

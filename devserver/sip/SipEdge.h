@@ -37,6 +37,8 @@
 //   dialogs, five minutes for transactions; each table keeps at most 100,000 entries, the oldest going first.
 // - Keep-alives: a binary ping (02 00 00) is answered with a pong (02 00 01), CRLF CRLF with CRLF.
 // - Test controls: stop and start again on the same port, and a silent mode that answers nothing.
+// - Nothing a peer sends stops the edge: a packet whose handling throws is answered 500 (a request that can
+//   be answered) and the edge serves on.
 //
 // Nothing here logs credentials, authorization values or message bodies.
 #include <asio.hpp>
@@ -79,6 +81,7 @@ struct EdgeChat {
 };
 struct EdgeChatVerdict {
     std::string refusal;              // a reason phrase ("ERROR_00221"...): refused
+    int code = 403;                   // the status code of a refusal (400: the text cannot be kept)
     std::vector<std::string> members; // a group's members
 };
 using ChatSink = std::function<EdgeChatVerdict(const EdgeChat&)>;
@@ -107,7 +110,10 @@ public:
     explicit SipEdge(DigestLookup lookup, std::string realm = "devserver");
     // Set before start(): the check of "P-Ext-Token" (unset: every token meets the Cookie challenge).
     void setTokenCheck(TokenCheck check);
-    // Set before start(): where chat MESSAGEs go (unset: proxied as any request). Runs on the edge's thread.
+    // Set before start(): where chat MESSAGEs go (unset: proxied as any request). Runs on the edge's storage
+    // worker, one MESSAGE after another in the order they arrived; the edge answers (or passes the MESSAGE on)
+    // once the sink has returned, and serves everything else meanwhile. A sink that throws gets the MESSAGE
+    // answered 500.
     void setChatSink(ChatSink sink);
     // Set before start(): who may reach whom outside a dialog (unset: everybody).
     void setReachCheck(ReachCheck check);
@@ -117,7 +123,7 @@ public:
     // Set before start(): the hook of marked INVITEs' descriptions (unset: they pass unchanged).
     void setSdpHook(SdpHook hook);
     // Set before start(): told of each call's end (after the message that ended it went on). Runs on the
-    // edge's thread.
+    // edge's storage worker, in turn with the chat sink.
     void setCallEndSink(CallEndSink sink);
     // Sends a MESSAGE of contentType from `from` to the user's newest binding; false when it has none.
     bool deliver(const std::string& from, const std::string& user, const std::string& contentType,
@@ -157,9 +163,12 @@ public:
 
     // For the fuzz target: hands byte chunks to the connection reader and routing as if they arrived over
     // `connections` (1-8) new connections, chunk i over connection `chunks[i].first % connections`, with user
-    // "u<k>" registered over connection k. The connections are never connected: what the edge sends on them is
-    // lost. Afterwards everything is closed and forgotten, as by stop().
-    void feedForFuzzing(const std::vector<std::pair<int, std::string>>& chunks, int connections);
+    // `users[k]` ("u<k>" when not given) registered over connection k. The connections are never connected:
+    // what the edge sends on them is
+    // lost. The chat and call-end sinks have run on everything fed and the edge has finished with their
+    // verdicts before everything is closed and forgotten, as by stop().
+    void feedForFuzzing(const std::vector<std::pair<int, std::string>>& chunks, int connections,
+                        const std::vector<std::string>& users = {});
 
     struct Impl;
 

@@ -26,14 +26,16 @@ inline constexpr const char* kServiceSender = "10000";
 
 class SipDevServer {
 public:
-    // `env`: more environment variables of the server (for example OL_DEVSERVER_SIP_READ_TIMEOUT_MS).
+    // `env`: more environment variables of the server (for example OL_DEVSERVER_SIP_READ_TIMEOUT_MS);
+    // `binary`: another devserver build (a benchmark's baseline).
     explicit SipDevServer(const std::string& passwordSalt = "devserver-test-salt", int readyTimeoutMs = 30000,
-                          std::map<std::string, std::string> env = {})
+                          std::map<std::string, std::string> env = {},
+                          const std::string& binary = OL_BINARY_DIR "/devserver/devserver")
     {
         if (!dir_.ok())
             return;
         const std::string out = dir_.path() + "/stdout.log";
-        process_ = std::make_unique<ChildProcess>(OL_BINARY_DIR "/devserver/devserver",
+        process_ = std::make_unique<ChildProcess>(binary,
                                                   std::vector<std::string>{"--port", "0", "--data", dir_.path() + "/data", "--test-hooks"},
                                                   out, dir_.path() + "/stderr.log",
                                                   withSalt(std::move(env), passwordSalt));

@@ -1,13 +1,15 @@
 // The demo user's history as a client signed in as the demo user meets it: devserver started for users (no test
 // hooks) seeds it, the chat, group and quiz endpoints page and serve it as any other history, its pictures,
 // voice clip, movie and card page are there, and a second start on the same data keeps it (no second copy, the
-// user's marks kept) while its addresses follow the new ports.
+// user's marks kept) while its addresses follow the new ports; a data folder of an older devserver, whose chat
+// records and calls are not filed by conversation, is filed at start and served whole.
 #include "child_process.h"
 #include "wait.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <memory>
@@ -220,6 +222,61 @@ TEST(DemoHistory, SeededForUsersServedAsAnyHistoryAndKeptOverARestart)
             const int port = r.value("type", -1) == 13 ? again.tlsPort() : again.port();
             EXPECT_NE(url.find("127.0.0.1:" + std::to_string(port) + "/"), std::string::npos) << url;
         }
+    }
+}
+
+// What the demo user's chats look like from the HTTP API: every person history, the conversation list, the
+// group history.
+json chatsOf(PlainServer& s)
+{
+    const std::string token = s.call("Login", {{"passport", s.passport()}, {"password", s.password()}}).value("token", "");
+    json out{{"conversations", s.call("ConvHistoryLs", {{"token", token}, {"firstNumber", "0"}, {"countNumber", "100"}})}};
+    for (const json& c : out["conversations"].value("historys", json::array())) {
+        const std::string peer = std::to_string(c.value("friendId", 0LL));
+        out["history"][peer] = wholeHistory(s, token, peer);
+    }
+    for (const json& d : s.call("gpc_gpmine", {{"token", token}, {"firstNumber", "0"}, {"countNumber", "20"}}).value("groups", json::array())) {
+        const std::string group = std::to_string(d["group"].value("id", 0LL));
+        out["groups"][group] = s.call("gpc_chatlist", {{"token", token}, {"groupId", group}, {"countNumber", "100"}});
+    }
+    return out;
+}
+
+TEST(DemoHistory, AnOlderDataFolderWithoutTheConversationIndexIsServedWhole)
+{
+    oltest::TempDir dir("ol-demo-older");
+    ASSERT_TRUE(dir.ok());
+    json before;
+    {
+        PlainServer s(dir.path());
+        ASSERT_GT(s.port(), 0) << oltest::readTextFile(dir.path() + "/err.log");
+        // A forward of the user's own besides the seeded history (which a start on new ports writes again).
+        const std::string token = s.call("Login", {{"passport", s.passport()}, {"password", s.password()}}).value("token", "");
+        const json first = s.call("ConvHistoryLs", {{"token", token}, {"firstNumber", "0"}, {"countNumber", "1"}});
+        const std::string peer = std::to_string(first.value("historys", json::array()).at(0).value("friendId", 0LL));
+        ASSERT_EQ(s.call("chat_chat", {{"token", token}, {"type", "31"}, {"groupId", peer}, {"id", "7"}, {"content", "kept"}})
+                      .value("result", -1),
+                  0);
+        before = chatsOf(s);
+    }
+    ASSERT_GT(before["history"].size(), 1u);
+    ASSERT_FALSE(before["groups"].empty());
+    // The store as an older devserver left it: entries only, nothing filed under tags.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir.path() + "/data/devserver.db").c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "DROP TABLE tags", nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+
+    PlainServer again(dir.path());
+    ASSERT_GT(again.port(), 0) << oltest::readTextFile(dir.path() + "/err.log");
+    const json after = chatsOf(again);
+    // The same records, their addresses following the new ports.
+    auto portless = [](const json& j) { return std::regex_replace(j.dump(), std::regex("127\\.0\\.0\\.1:\\d+"), "127.0.0.1:PORT"); };
+    for (const char* part : {"history", "groups", "conversations"}) {
+        SCOPED_TRACE(part);
+        const std::string was = portless(before[part]), is = portless(after[part]);
+        EXPECT_TRUE(was == is) << "first difference at " << std::distance(was.begin(), std::mismatch(was.begin(), was.end(), is.begin(), is.end()).first)
+                               << " of " << was.size();
     }
 }
 

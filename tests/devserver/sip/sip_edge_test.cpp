@@ -179,6 +179,27 @@ TEST_F(SipEdge, ChatTextsAreKeptFannedOutToGroupsAndRefusedForBlockedPairs)
     EXPECT_EQ(message(*alice, bob->user(), "again", both)->code, 200);
 }
 
+// Nothing a peer sends ends the service: chat texts that are no UTF-8 (to a bound peer, to a user without a
+// binding, to a group) are answered 400 and kept nowhere; the edge and the HTTP side serve on.
+TEST_F(SipEdge, ChatTextsThatAreNoUtf8AreRefusedAndTheServiceServesOn)
+{
+    auto [alice, bob, both] = registeredPair();
+    auto carol = phone(); // never registered
+    server.post("/test/groups/seed", {{"groupId", "78"}, {"members", {alice->user(), bob->user()}}});
+    const std::string bad = "\xff\xfe<b>\xc3\x28</b>";
+    for (const std::string& to : {bob->user(), carol->user(), std::string("gp_78")}) {
+        SCOPED_TRACE(to);
+        auto refused = message(*alice, to, bad, both);
+        EXPECT_EQ(refused->code, 400);
+        const auto info = server.info();
+        ASSERT_TRUE(info.is_object() && info.value("running", false)) << "devserver ended: " << server.errorLog();
+    }
+    for (const auto& in : bob->received())
+        EXPECT_EQ(in.body.find('\xff'), std::string::npos) << "nothing of it was passed on";
+    EXPECT_EQ(message(*alice, bob->user(), "still here", both)->code, 200);
+    EXPECT_EQ(registerPhone(*carol), 200);
+}
+
 TEST_F(SipEdge, BindingsExpireAndAreRemovedByExpiresZero)
 {
     auto alice = phone();
