@@ -58,7 +58,7 @@ public:
     explicit Server(const std::string& dataDir, ServerOptions options = {});
     ~Server();
 
-    httplib::Server& http() { return http_; }
+    HttpServer& http() { return http_; }
     bool testMode() const { return options_.testHooks; }
     Store& store() { return store_; }
     const std::string& dataDir() const { return dataDir_; }
@@ -96,8 +96,12 @@ public:
 
     // Binds to 127.0.0.1:port (0 picks a free port) and the TLS listener to a free port, prints "devserver tls
     // 127.0.0.1:PORT" and "devserver listening 127.0.0.1:PORT" and serves until stop(). Returns the process exit
-    // code.
+    // code. A port that cannot be bound (this one, or one a feature reported with cannotBind()) ends the start
+    // with the reason on standard error and exit code 1, before anything is served.
     int run(int port);
+    // Called by a feature while it registers: its service could not bind 127.0.0.1:port (0: any free port), so
+    // the server does not start.
+    void cannotBind(const std::string& service, int port);
     void stop();
     // Waits up to `timeout` or until stop(); answers true when stopping.
     bool waitForStop(std::chrono::milliseconds timeout);
@@ -112,6 +116,7 @@ private:
 
     std::string dataDir_;
     ServerOptions options_;
+    std::vector<std::string> startFailures_;
     Store store_;
     HttpServer http_;
     std::map<std::string, std::size_t> bodyLimits_; // by exact path; written before the server listens

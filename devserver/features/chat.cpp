@@ -8,7 +8,7 @@
 //   gpc_chatlist  token, groupId, countNumber, lastTid, forward (1: after): the same for a group.
 //   chat_chat, gpc_chat  forwards (types 30-33); chat_delete, chat_deleteall: hidden for the caller;
 //   chat_setallread (friendId): the caller's box entry of that chat has no unread left;
-//   chat_setaudioplay, gpc_setplay.
+//   chat_setaudioplay, gpc_setplay (tid): only a receiver of the record may mark it played.
 // A "gp_<id>" text goes to the group's owner and accepted members (groups.cpp); anybody else's is refused.
 // Test hooks:
 //   POST /test/chat/block   {"from", "to", "blocked": true|false}: `from` has put `to` on its black list
@@ -261,9 +261,21 @@ OL_DEVSERVER_FEATURE(chat)
             if (!me)
                 return;
             const std::string tid = devserver::formValue(req, "tid");
+            const std::string user = me->value("userId", "");
+            // Only a receiver marks a message played: its addressee, or a member of its group other than its
+            // sender.
+            auto receivedBy = [srv, &user](const json& r) {
+                if (std::to_string(r.value("fromUser", 0LL)) == user)
+                    return false;
+                if (!r.contains("toGroup"))
+                    return std::to_string(r.value("toUser", 0LL)) == user;
+                const json& group = r["toGroup"];
+                const auto members = devserver::chat::groupMembers(*srv, group.is_string() ? group.get<std::string>() : group.dump());
+                return std::find(members.begin(), members.end(), user) != members.end();
+            };
             std::string sender;
             for (json r : allRecords(*srv))
-                if (r.value("tid", "") == tid) {
+                if (r.value("tid", "") == tid && receivedBy(r)) {
                     r["isPlay"] = 1;
                     sender = std::to_string(r.value("fromUser", 0LL));
                     keep(*srv, r);

@@ -1,0 +1,234 @@
+// devserver against a client that sends what the real client never would: uploads that are not what they claim,
+// pictures of too many pixels, marks on other people's messages, ranges past the end, and a second server on
+// ports already taken.
+#include "service_fixture.h"
+#include "test_media.h"
+#include "test_pictures.h"
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <map>
+
+namespace {
+
+using namespace oltest::service;
+
+// A grey 8-bit PNG of width x height black pixels (small: the rows compress to almost nothing).
+std::string blackPng(std::uint32_t width, std::uint32_t height)
+{
+    auto be32 = [](std::uint32_t v) {
+        return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+    };
+    auto chunk = [&](const std::string& type, const std::string& data) {
+        const std::string body = type + data;
+        const auto crc = crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()));
+        return be32(std::uint32_t(data.size())) + body + be32(std::uint32_t(crc));
+    };
+    const std::string raw(std::size_t(width + 1) * height, '\0'); // filter byte 0, then the row
+    uLongf size = compressBound(uLong(raw.size()));
+    std::string packed(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
+              uLong(raw.size()), 9);
+    packed.resize(size);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", be32(width) + be32(height) + std::string("\x08\0\0\0\0", 5)) +
+           chunk("IDAT", packed) + chunk("IEND", "");
+}
+
+struct HostileClient : Service {
+    httplib::Result upload(const std::string& endpoint, const httplib::MultipartFormDataItems& items)
+    {
+        return client()->Post(("/api/" + endpoint).c_str(), items);
+    }
+    // The path of a URL the server handed out.
+    static std::string pathOf(const std::string& url)
+    {
+        const auto host = url.find("//");
+        return host == std::string::npos ? url : url.substr(url.find('/', host + 2));
+    }
+};
+
+TEST_F(HostileClient, VoiceAndVideoUploadsMustBeWhatTheClientRecords)
+{
+    const Account me = account(), friendOf = account();
+    ASSERT_FALSE(me.token.empty() || friendOf.id.empty());
+    const std::string amr = oltest::amrFile(3000, 1), mp4 = oltest::movieFile(20000, 2), png = oltest::tinyPng();
+    // A QuickTime movie as older cameras write it: no ftyp, the movie box first.
+    const std::string quickTime = std::string("\0\0\0\x08moov\0\0\0\x10mdat01234567", 24);
+    const std::string random(4000, '\x5a');
+    struct Case {
+        const char* name;
+        std::string endpoint, audio, video, image;
+        int status;
+    } cases[] = {
+        {"an AMR voice message", "chat_uploadaudio", amr, "", "", 200},
+        {"random bytes as voice", "chat_uploadaudio", random, "", "", 415},
+        {"the AMR header only", "chat_uploadaudio", "#!AMR\n", "", "", 415},
+        {"an AMR file cut inside a frame", "chat_uploadaudio", amr.substr(0, 6 + 13 + 5), "", "", 415},
+        {"an AMR header before text", "chat_uploadaudio", "#!AMR\nplain text, no frames", "", "", 415},
+        {"an MP4 with a PNG first frame", "UploadVideo", "", mp4, png, 200},
+        {"a QuickTime movie", "UploadVideo", "", quickTime, png, 200},
+        {"random bytes as video", "UploadVideo", "", random, png, 415},
+        {"an MP4 cut inside its data", "UploadVideo", "", mp4.substr(0, 5000), png, 415},
+        {"an MP4 without its movie box", "UploadVideo", "", mp4.substr(0, 24) + mp4.substr(32), png, 415},
+        {"an MP4 whose first frame is text", "UploadVideo", "", mp4, "not a picture", 415},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        httplib::MultipartFormDataItems items{{"token", me.token, "", ""}, {"friendId", friendOf.id, "", ""},
+                                              {"type", "1", "", ""}, {"length", "3", "", ""}, {"vlength", "3", "", ""},
+                                              {"ratio", "640_480", "", ""}};
+        if (!c.audio.empty())
+            items.push_back({"audio", c.audio, "voice", "multipart/form-data"});
+        if (!c.video.empty()) {
+            items.push_back({"video", c.video, "video", "multipart/form-data"});
+            items.push_back({"image", c.image, "image", "multipart/form-data"});
+        }
+        auto r = upload(c.endpoint, items);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, c.status) << r->body;
+        const json answer = json::parse(r->body, nullptr, false);
+        if (c.status != 200) {
+            EXPECT_FALSE(error(answer).empty()) << "a clear refusal: " << r->body;
+            continue;
+        }
+        const std::string url = answer.value(c.audio.empty() ? "videoUrl" : "audioUrl", "");
+        auto stored = client()->Get(pathOf(url).c_str());
+        ASSERT_TRUE(stored) << url;
+        EXPECT_EQ(stored->body, c.audio.empty() ? c.video : c.audio);
+        EXPECT_EQ(stored->get_header_value("Content-Type"), c.audio.empty() ? "video/mp4" : "audio/amr");
+        if (!c.video.empty()) {
+            auto frame = client()->Get(pathOf(answer.value("pic", "")).c_str());
+            ASSERT_TRUE(frame);
+            EXPECT_EQ(frame->body, c.image);
+            EXPECT_EQ(frame->get_header_value("Content-Type"), "image/png");
+        }
+    }
+}
+
+TEST_F(HostileClient, APictureOfTooManyPixelsIsRefusedAndOneWithinTheLimitsIsKept)
+{
+    const std::string token = registerAccount(freshMobile());
+    struct Case {
+        const char* name;
+        std::uint32_t width, height;
+        int status;
+    } cases[] = {
+        {"8192 x 8192", 8192, 8192, 415},
+        {"8193 x 1", 8193, 1, 415},
+        {"4097 x 4097", 4097, 4097, 415},
+        {"8192 x 2048 (the most pixels)", 8192, 2048, 200},
+        {"3 x 5", 3, 5, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string png = blackPng(c.width, c.height);
+        httplib::MultipartFormDataItems items{{"token", token, "", ""}, {"type", "2", "", ""},
+                                              {"pic", png, "portrait", "image/png"}};
+        auto r = upload("UploadPicture", items);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, c.status) << r->body;
+        if (c.status == 200) {
+            auto stored = client()->Get(pathOf(json::parse(r->body).value("url", "")).c_str());
+            ASSERT_TRUE(stored);
+            EXPECT_EQ(stored->body, png);
+        }
+    }
+}
+
+TEST_F(HostileClient, OnlyTheAddresseeOfAVoiceMessageMarksItPlayed)
+{
+    const Account sender = account(), addressee = account(), stranger = account();
+    ASSERT_FALSE(sender.id.empty() || addressee.id.empty() || stranger.id.empty());
+    httplib::MultipartFormDataItems items{{"token", sender.token, "", ""}, {"friendId", addressee.id, "", ""},
+                                          {"type", "1", "", ""}, {"length", "2", "", ""}, {"tid", "voice-1", "", ""},
+                                          {"audio", oltest::amrFile(1000, 3), "voice", "multipart/form-data"}};
+    auto sent = upload("chat_uploadaudio", items);
+    ASSERT_TRUE(sent);
+    ASSERT_EQ(sent->status, 200) << sent->body;
+    auto played = [&] {
+        const json page = call("chat_list", {{"token", addressee.token}, {"friendId", sender.id}, {"count", "10"}});
+        for (const json& r : page.value("chats", json::array()))
+            if (r.value("tid", "") == "voice-1")
+                return r.value("isPlay", -1);
+        return -1;
+    };
+    auto noticesOfSender = [&] { return server.get("/test/notice?user=" + sender.id).value("queued", -1); };
+    ASSERT_EQ(played(), 0);
+    const int before = noticesOfSender();
+
+    for (const Account* other : {&stranger, &sender}) {
+        EXPECT_EQ(call("chat_setaudioplay", {{"token", other->token}, {"tid", "voice-1"}}).value("result", -1), 0);
+        EXPECT_EQ(played(), 0) << "marked by " << (other == &sender ? "its sender" : "a stranger");
+        EXPECT_EQ(noticesOfSender(), before) << "the sender is told nothing";
+    }
+    EXPECT_EQ(call("chat_setaudioplay", {{"token", addressee.token}, {"tid", "voice-1"}}).value("result", -1), 0);
+    EXPECT_EQ(played(), 1);
+    EXPECT_EQ(noticesOfSender(), before + 1) << "the sender is told its message was played";
+}
+
+TEST_F(HostileClient, ARangePastTheEndGets416WithTheLength)
+{
+    server.post("/test/blob", {{"name", "b"}, {"size", 100}, {"seed", 3}});
+    auto client = this->client();
+    const std::string voice = client->Get("/fixtures/chat/voice.amr")->body;
+    ASSERT_FALSE(voice.empty());
+    const std::string length = std::to_string(voice.size());
+    struct Case {
+        std::string path, range, contentRange;
+    } cases[] = {
+        {"/download/b", "bytes=100-", "bytes */100"},
+        {"/download/b", "bytes=-0", "bytes */100"},
+        {"/fixtures/chat/voice.amr", "bytes=" + length + "-", "bytes */" + length},
+        {"/fixtures/chat/voice.amr", "bytes=" + length + "-" + std::to_string(voice.size() + 50), "bytes */" + length},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + " " + c.range);
+        auto r = client->Get(c.path.c_str(), {{"Range", c.range}});
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 416);
+        EXPECT_EQ(r->get_header_value("Content-Range"), c.contentRange);
+        EXPECT_TRUE(r->body.empty());
+    }
+    // A range within the file is still served.
+    auto part = client->Get("/fixtures/chat/voice.amr", {{"Range", "bytes=0-5"}});
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->status, 206);
+    EXPECT_EQ(part->body, "#!AMR\n");
+}
+
+TEST_F(HostileClient, ASecondServerOnAPortInUseDoesNotStartAndSaysWhy)
+{
+    const int relayPort = server.get("/test/relay").value("port", 0);
+    ASSERT_GT(relayPort, 0);
+    struct Case {
+        const char* service;
+        std::vector<std::string> args;
+        std::map<std::string, std::string> env;
+        int port;
+    } cases[] = {
+        {"http", {"--port", std::to_string(server.httpPort())}, {}, server.httpPort()},
+        {"sip-edge", {"--port", "0"}, {{"OL_DEVSERVER_SIP_PORT", std::to_string(server.edgePort())}}, server.edgePort()},
+        {"discovery", {"--port", "0"}, {{"OL_DEVSERVER_DISCOVERY_PORT", std::to_string(server.discoveryPort())}},
+         server.discoveryPort()},
+        {"relay", {"--port", "0"}, {{"OL_DEVSERVER_RELAY_PORT", std::to_string(relayPort)}}, relayPort},
+        {"stun", {"--port", "0"}, {{"OL_DEVSERVER_STUN_PORT", std::to_string(server.stunPort())}}, server.stunPort()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.service);
+        oltest::TempDir dir("ol-devserver-second");
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--data", dir.path() + "/data"});
+        oltest::ChildProcess second(OL_BINARY_DIR "/devserver/devserver", args, dir.path() + "/out.log",
+                                    dir.path() + "/err.log", c.env);
+        ASSERT_TRUE(waitUntil([&] { return second.exited(); }, 30000)) << "the second server runs";
+        EXPECT_EQ(second.exitCode(), 1);
+        const std::string err = oltest::readTextFile(dir.path() + "/err.log");
+        EXPECT_NE(err.find(std::string(c.service) + ": cannot bind 127.0.0.1:" + std::to_string(c.port)), std::string::npos)
+            << err;
+        EXPECT_EQ(oltest::readTextFile(dir.path() + "/out.log").find("listening"), std::string::npos);
+    }
+    EXPECT_TRUE(call("Register", {{"passport", freshMobile()}}).contains("ticket")) << "the first server goes on";
+}
+
+} // namespace
