@@ -2,7 +2,10 @@
 // a stand-in of WeChat's token service. Error codes are the service's ("ERROR_000NN").
 //
 // SMS codes are four digits, bound to the ticket (registration) or the account (binding) they were sent for,
-// with five wrong tries and ten minutes of life; a picture code allows one try. A passport gets a picture code
+// with five wrong tries and ten minutes of life; a picture code allows one try. Sending is limited per number and
+// per ticket: one code a minute and five an hour ("ERROR_00023", too often), ten a day ("ERROR_00019"); an
+// account sending binding codes has the hour's and the day's limits. A number takes ten wrong codes a day, over
+// all its codes, and then no code for it is accepted or sent that day. A passport gets a picture code
 // demanded after three wrong passwords in a row. A password change ends every other login of the account.
 //
 // Test hooks: GET /test/sms?mobile=M answers {"code"} (the live SMS code sent to M); GET /test/pin?randomCode=R
@@ -12,7 +15,9 @@
 // to sign in with and answers {"passport"}; a password shorter than 6 characters or an unknown user is refused.
 #include "account_store.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -32,7 +37,22 @@ constexpr const char* kFailNs = "login_failures";
 constexpr const char* kThirdNs = "account_third";
 constexpr const char* kLotteryModeNs = "lottery_mode";
 constexpr const char* kWxTokenNs = "wx_access_token";
+constexpr const char* kSmsSendsNs = "sms_sends";   // "mobile:M", "ticket:T", "account:U" -> send times
+constexpr const char* kSmsWrongNs = "sms_wrong";   // mobile -> times of wrong codes
 constexpr int kFailuresBeforePictureCode = 3;
+constexpr long long kDayMs = 24LL * 3600 * 1000;
+constexpr int kWrongCodesPerDay = 10;
+struct SendLimit {
+    long long windowMs;
+    std::size_t most;
+    const char* code;
+    const char* info;
+};
+constexpr SendLimit kSendLimits[] = {
+    {60 * 1000, 1, "ERROR_00023", "a code was sent less than a minute ago"},
+    {3600 * 1000, 5, "ERROR_00023", "five codes were sent within the hour"},
+    {kDayMs, 10, "ERROR_00019", "today's codes are used up"},
+};
 constexpr long long kWxTokenLifeMs = 7200 * 1000;
 
 std::optional<json> readJson(Server& server, const char* ns, const std::string& key)
@@ -71,6 +91,73 @@ json outsideAccount(Server& server, const std::string& key, const std::string& r
         server.store().put(kThirdNs, key, created["userId"].get<std::string>());
     });
     return created;
+}
+
+// The times kept under the key within the last day (older ones are forgotten).
+std::vector<long long> recentTimes(Server& server, const char* ns, const std::string& key)
+{
+    std::vector<long long> times;
+    const auto text = server.store().get(ns, key);
+    const json kept = text && !text->empty() ? json::parse(*text, nullptr, false) : json::array();
+    if (kept.is_array())
+        for (const json& t : kept)
+            if (t.is_number_integer() && t.get<long long>() > acct::nowMs() - kDayMs)
+                times.push_back(t.get<long long>());
+    return times;
+}
+
+void addTime(Server& server, const char* ns, const std::string& key)
+{
+    std::vector<long long> times = recentTimes(server, ns, key);
+    times.push_back(acct::nowMs());
+    server.store().put(ns, key, json(times).dump());
+}
+
+bool wrongCodesUsedUp(Server& server, const std::string& mobile)
+{
+    return recentTimes(server, kSmsWrongNs, mobile).size() >= kWrongCodesPerDay;
+}
+
+// Checks an SMS code for the number and counts a wrong one against the number; a number whose wrong codes of the
+// day are used up has its live code killed and takes none.
+acct::CodeCheck checkSmsCode(Server& server, const std::string& mobile, const std::string& boundTo,
+                             const std::string& code)
+{
+    if (wrongCodesUsedUp(server, mobile)) {
+        server.store().put(kSmsNs, mobile, "");
+        return acct::CodeCheck::Unusable;
+    }
+    const acct::CodeCheck check = acct::checkCode(server, kSmsNs, mobile, boundTo, code);
+    if (check == acct::CodeCheck::Wrong)
+        addTime(server, kSmsWrongNs, mobile);
+    return check;
+}
+
+// Refuses a send over a limit of the number or of `sender` ("ticket:T", or "account:U" without the minute's
+// limit); false after counting the send when it may go.
+bool sendRefused(Server& server, Response& res, const std::string& mobile, const std::string& sender)
+{
+    if (wrongCodesUsedUp(server, mobile)) {
+        replyError(res, "ERROR_00019", "too many wrong codes for this number today");
+        return true;
+    }
+    const std::string keys[] = {"mobile:" + mobile, sender};
+    for (const std::string& key : keys) {
+        const std::vector<long long> times = recentTimes(server, kSmsSendsNs, key);
+        for (const SendLimit& limit : kSendLimits) {
+            if (key.rfind("account:", 0) == 0 && limit.windowMs < 3600 * 1000)
+                continue;
+            const auto within = std::count_if(times.begin(), times.end(),
+                                              [&](long long t) { return t > acct::nowMs() - limit.windowMs; });
+            if (static_cast<std::size_t>(within) >= limit.most) {
+                replyError(res, limit.code, limit.info);
+                return true;
+            }
+        }
+    }
+    for (const std::string& key : keys)
+        addTime(server, kSmsSendsNs, key);
+    return false;
 }
 
 // "Sends" a text message with a new code for the number, bound to what it was sent for.
@@ -219,6 +306,8 @@ void registerSendCode(Server& server, const Request& req, Response& res)
     // The number may have been registered since the ticket was issued.
     if (acct::findByPassport(server, mobile))
         return replyError(res, "ERROR_00002", "用户已存在");
+    if (sendRefused(server, res, mobile, "ticket:" + ticketId))
+        return;
     sendSms(server, mobile, "register:" + ticketId);
     replyJson(res, json::object());
 }
@@ -231,7 +320,7 @@ void registerCheckCode(Server& server, const Request& req, Response& res)
     const std::string mobile = formValue(req, "mobileNo");
     if (!ticket || mobile != ticket->value("passport", ""))
         return replyError(res, "ERROR_00014", "ticket invalid");
-    if (refuseCode(res, acct::checkCode(server, kSmsNs, mobile, "register:" + ticketId, formValue(req, "checkCode"))))
+    if (refuseCode(res, checkSmsCode(server, mobile, "register:" + ticketId, formValue(req, "checkCode"))))
         return;
     const std::string randomCode = acct::randomToken();
     (*ticket)["randomCode"] = randomCode;
@@ -284,6 +373,8 @@ void sendMobileCode(Server& server, const Request& req, Response& res)
         return replyError(res, "ERROR_00011", "sms not sent");
     if (ownedByAnother(server, *me, mobile))
         return replyError(res, "ERROR_00013", "mobile in use");
+    if (sendRefused(server, res, mobile, "account:" + me->value("userId", "")))
+        return;
     sendSms(server, mobile, "bind:" + me->value("userId", ""));
     replyJson(res, json::object());
 }
@@ -301,7 +392,7 @@ void bindMobile(Server& server, const Request& req, Response& res)
     if (ownedByAnother(server, *me, mobile))
         return replyError(res, "ERROR_00013", "mobile in use");
     const std::string boundTo = "bind:" + me->value("userId", "");
-    if (refuseCode(res, acct::checkCode(server, kSmsNs, mobile, boundTo, formValue(req, "checkCode"))))
+    if (refuseCode(res, checkSmsCode(server, mobile, boundTo, formValue(req, "checkCode"))))
         return;
     (*me)["mobileNo"] = mobile;
     (*me)["passport"] = mobile;

@@ -65,8 +65,10 @@ TEST_F(BindScreensTest, ThePlainBindScreenRefusesShortInputAndBindsTheNumber)
     dismissAlerts();
     tap(bind->sendCodeButton());
     tap(bind->sendCodeButton());
-    ASSERT_TRUE(oltest::waitUntil([] { return alertMessages().count(QStringLiteral("验证码已发送，请耐心等待")) == 2; }, 15000))
-        << "two requests in a row are both sent";
+    ASSERT_TRUE(oltest::waitUntil([] { return alertMessages().size() == 2; }, 15000)) << alertMessages().join(" ").toStdString();
+    EXPECT_EQ(alertMessages().count(QStringLiteral("验证码已发送，请耐心等待")), 1) << "the first request is sent";
+    EXPECT_EQ(alertMessages().count(QStringLiteral("验证码发的太快了，歇一会吧！")), 1)
+        << "the second within the minute gets the service's answer for too often";
     dismissAlerts();
     type(bind->txtVerCode(), QStringLiteral("0"));
     tap(bind->bindButton());

@@ -232,3 +232,64 @@ TEST_F(HostileClient, ASecondServerOnAPortInUseDoesNotStartAndSaysWhy)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(HostileClient, CodesAreSentOnceAMinuteFiveTimesAnHourAndANumberTakesTenWrongCodesADay)
+{
+    const std::string mobile = freshMobile();
+    const std::string ticket = call("Register", {{"passport", mobile}}).value("ticket", "");
+    const std::string second = call("Register", {{"passport", mobile}}).value("ticket", "");
+    ASSERT_FALSE(ticket.empty() || second.empty());
+    auto send = [&](const std::string& t) { return error(call("RegisterSendCode", {{"ticket", t}, {"mobileNo", mobile}})); };
+    auto advance = [&](int seconds) { server.post("/test/clock", {{"advance_s", seconds}}); };
+    auto check = [&](const std::string& t, const std::string& code) {
+        return call("RegisterCheckCode", {{"ticket", t}, {"mobileNo", mobile}, {"checkCode", code}});
+    };
+
+    // Once a minute, for the number whatever the ticket.
+    EXPECT_EQ(send(ticket), "");
+    EXPECT_EQ(send(ticket), "ERROR_00023");
+    EXPECT_EQ(send(second), "ERROR_00023") << "another ticket for the same number";
+    // Five an hour.
+    for (int i = 2; i <= 5; ++i) {
+        advance(61);
+        EXPECT_EQ(send(i % 2 ? ticket : second), "") << "send " << i;
+    }
+    advance(61);
+    EXPECT_EQ(send(ticket), "ERROR_00023") << "a sixth within the hour";
+    advance(3600);
+
+    // Wrong codes count for the number over all its codes: after ten, even the right code is refused, and no
+    // new code is sent that day.
+    int wrongs = 0;
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(send(ticket), "") << "round " << round;
+        const std::string code = smsCode(mobile);
+        for (int i = 0; i < 5; ++i, ++wrongs)
+            EXPECT_EQ(error(check(ticket, code == "0000" ? "1111" : "0000")), "ERROR_00008");
+        advance(61);
+    }
+    ASSERT_EQ(wrongs, 10);
+    const std::string late = call("Register", {{"passport", mobile}}).value("ticket", "");
+    EXPECT_EQ(send(late), "ERROR_00019");
+    advance(24 * 3600);
+    ASSERT_EQ(send(late), "") << "a new day";
+    EXPECT_FALSE(check(late, smsCode(mobile)).value("randomCode", "").empty());
+}
+
+TEST_F(HostileClient, AnAccountGetsFiveBindingCodesAnHourWhateverTheNumbers)
+{
+    const std::string token = call("GuestLogin", {{"token", "device-sms"}}).value("token", "");
+    ASSERT_FALSE(token.empty());
+    auto send = [&](const std::string& mobile) { return error(call("SendMobileCode", {{"token", token}, {"mobileNo", mobile}})); };
+    std::string last;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(send(last = freshMobile()), "") << "number " << i + 1;
+    EXPECT_EQ(send(freshMobile()), "ERROR_00023") << "a sixth number within the hour";
+    EXPECT_EQ(call("BindMobile", {{"token", token}, {"mobileNo", last}, {"checkCode", smsCode(last)}}).value("isBinded", 0), 1);
+    server.post("/test/clock", {{"advance_s", 3600}});
+    EXPECT_EQ(send(freshMobile()), "");
+}
+
+} // namespace

@@ -31,12 +31,14 @@ TEST_F(Service, SmsCodesAllowFiveWrongTriesLiveTenMinutesAndServeOnlyTheirTicket
         EXPECT_EQ(error(check(ticket, wrong)), "ERROR_00008") << "try " << i + 1;
     EXPECT_EQ(error(check(ticket, code)), "ERROR_00008") << "the sixth try, with the right code";
 
-    // A code serves only the ticket it was sent for.
+    // A code serves only the ticket it was sent for (a number gets one code a minute).
     const std::string other = call("Register", {{"passport", mobile}}).value("ticket", "");
+    server.post("/test/clock", {{"advance_s", 61}});
     call("RegisterSendCode", {{"ticket", ticket}, {"mobileNo", mobile}});
     EXPECT_EQ(error(check(other, smsCode(mobile))), "ERROR_00008");
 
     // A code older than ten minutes is refused.
+    server.post("/test/clock", {{"advance_s", 61}});
     call("RegisterSendCode", {{"ticket", ticket}, {"mobileNo", mobile}});
     const std::string late = smsCode(mobile);
     server.post("/test/clock", {{"advance_s", 601}});
