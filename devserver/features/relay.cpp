@@ -12,7 +12,8 @@
 // the discovery service (relay-path request), which answers the same path.
 //
 // Test hooks:
-//   GET  /test/relay  {"port", "running", "allocations", "ends", "forwarded", "refused", "keys": [...]}
+//   GET  /test/relay  {"port", "running", "allocations", "ends", "forwarded", "refused", "connections" (TCP
+//                     connections held), "keys": [...]}
 //   POST /test/relay  {"vr": bool, "drop_alloc_responses": bool, "too_few_keys": n, "path_result": n,
 //                      "refuse_discovery": n, "action": "stop" | "start"}
 #include "Server.h"
@@ -188,6 +189,7 @@ OL_DEVSERVER_FEATURE(relay)
                                        {"forwarded", s.forwarded},
                                        {"refused", s.refused},
                                        {"replayed", s.replayed},
+                                       {"connections", s.connections},
                                        {"keys", s.keys}});
     });
     server.testPost("/test/relay", [](const httplib::Request& req, httplib::Response& res) {

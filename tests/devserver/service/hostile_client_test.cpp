@@ -293,3 +293,21 @@ TEST_F(HostileClient, AnAccountGetsFiveBindingCodesAnHourWhateverTheNumbers)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(HostileClient, TheRelayLetsGoOfClosedConnections)
+{
+    const int relayPort = server.get("/test/relay").value("port", 0);
+    ASSERT_GT(relayPort, 0);
+    // Clients that connect, send a few bytes that are no relay message, and go.
+    for (int i = 0; i < 40; ++i) {
+        RawClient c(relayPort);
+        ASSERT_TRUE(c.connected());
+        c.send("not a relay message");
+    }
+    EXPECT_TRUE(waitUntil([&] { return server.get("/test/relay").value("connections", -1) == 0; }, 20000))
+        << server.get("/test/relay").dump();
+}
+
+} // namespace
