@@ -10,8 +10,8 @@
 // size limit (kFormBodyLimit unless given), checked from its announced length before any of it is read
 // (413 at once); every text field has kMaxFieldBytes (413).
 //
-// Test hooks (paths under /test/) are registered through testGet/testPost and exist only when the server runs
-// in test mode (`--test-hooks`); otherwise those paths answer 404.
+// Test hooks (paths under /test/, and the stand-ins of outside services) are registered through testGet/testPost
+// and exist only when the server runs in test mode (`--test-hooks`); otherwise those paths answer 404.
 #include "Form.h"
 #include "HttpServer.h"
 #include "Store.h"
@@ -85,7 +85,7 @@ public:
     }
     // The body limit of a path served directly through http() (kOtherBodyLimit when not set).
     void limitBody(const std::string& path, std::size_t bodyLimit);
-    // Test hooks: registered only in test mode. `path` starts with "/test/".
+    // Test hooks: registered only in test mode. `path` starts with "/test/" (a stand-in: the outside service's path).
     void testGet(const std::string& path, const httplib::Server::Handler& handler);
     void testPost(const std::string& path, const httplib::Server::Handler& handler);
     void testPost(const std::string& path, const httplib::Server::HandlerWithContentReader& handler);

@@ -27,8 +27,9 @@ protected:
     // A first WeChat login held at status 1 for the bind-mobile step, with tokens from WeChat's stand-in.
     void holdWeChatLogin(const QString& name)
     {
-        const OLAsyncResult tokens = AppHarness::await(
-            [&](auto cb, auto err) { return AppHarness::login()->asyncWXGetAccessToken(QStringLiteral("wx-") + name, cb, err); });
+        const QString code = h.server()->weChatCode(name);
+        const OLAsyncResult tokens =
+            AppHarness::await([&](auto cb, auto err) { return AppHarness::login()->asyncWXGetAccessToken(code, cb, err); });
         ASSERT_TRUE(tokens.successed());
         const auto wx = tokens.result().value<WXLoginPtr>();
         auto account = std::make_shared<OLLoginAccount>();

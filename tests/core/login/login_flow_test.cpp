@@ -264,14 +264,14 @@ TEST_F(LoginFlowTest, GuestAndOutsideAccountLogins)
 
     auto qq = std::make_shared<OLLoginAccount>();
     qq->setLoginType(OLLoginTypeQQ);
-    qq->setToken(QStringLiteral("qq-access-1"));
+    qq->setToken(h.server.outsideToken(4, QStringLiteral("qq-1")));
     ASSERT_TRUE(loginWith(qq, events));
     EXPECT_TRUE(waitStatus(OLLoginStatusLoggedIn));
     logout();
 
     // WeChat: the code becomes tokens, the login holds at 1 for the bind-mobile step.
     const OLAsyncResult tokens =
-        await([&](auto cb, auto err) { return login->asyncWXGetAccessToken(QStringLiteral("wx-alice"), cb, err); });
+        await([&](auto cb, auto err) { return login->asyncWXGetAccessToken(h.server.weChatCode(QStringLiteral("alice")), cb, err); });
     ASSERT_TRUE(tokens.successed());
     const auto wx = tokens.result().value<WXLoginPtr>();
     EXPECT_EQ(wx->openId(), QStringLiteral("openid-alice"));

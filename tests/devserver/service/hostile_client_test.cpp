@@ -311,3 +311,70 @@ TEST_F(HostileClient, TheRelayLetsGoOfClosedConnections)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(HostileClient, TheOutsideServicesStandInsIssueRandomSingleUseCodesAndTokensToTheAppOnly)
+{
+    auto client = this->client();
+    auto exchange = [&](const std::string& query) {
+        auto r = client->Get(("/sns/oauth2/access_token?" + query).c_str());
+        return r ? json::parse(r->body, nullptr, false) : json();
+    };
+    const std::string app = "appid=wx-test-app&secret=wx-test-secret&code=";
+    // Anybody's name as the code, or another app's id or secret, gets nothing.
+    struct Case {
+        const char* name;
+        std::string query;
+        int errcode;
+    } refused[] = {
+        {"a made-up code", app + "wx-victim", 40029},
+        {"another app's id", "appid=a&secret=wx-test-secret&code=" + weChatCode("victim"), 40013},
+        {"a wrong secret", "appid=wx-test-app&secret=s&code=" + weChatCode("victim"), 40125},
+    };
+    for (const Case& c : refused)
+        EXPECT_EQ(exchange(c.query).value("errcode", 0), c.errcode) << c.name;
+
+    // A code is taken once; each exchange gives tokens of its own.
+    const std::string code = weChatCode("victim");
+    const json first = exchange(app + code);
+    EXPECT_EQ(first.value("openid", ""), "openid-victim");
+    EXPECT_EQ(exchange(app + code).value("errcode", 0), 40029) << "the same code again";
+    const json second = exchange(app + weChatCode("victim"));
+    EXPECT_NE(first.value("access_token", ""), second.value("access_token", ""));
+    EXPECT_NE(first.value("refresh_token", ""), second.value("refresh_token", ""));
+    EXPECT_EQ(first.value("access_token", "").find("victim"), std::string::npos) << "no token names its user";
+
+    // Weibo and QQ logins: a text nobody issued is no account key; an issued token signs in as its own user.
+    auto thirdLogin = [&](const std::string& origin, const std::string& token) {
+        return call("ThirdLogin", {{"token", token}, {"tokenOrigin", origin}});
+    };
+    for (const std::string origin : {"3", "4"}) {
+        SCOPED_TRACE(origin);
+        EXPECT_EQ(error(thirdLogin(origin, "any-text-at-all")), "ERROR_00003");
+        auto issue = [&](const std::string& name) {
+            return server.post("/test/outside/token", {{"origin", std::stoi(origin)}, {"name", name}}).value("token", "");
+        };
+        const std::string a = issue("alice"), again = issue("alice"), b = issue("bob");
+        const json alice = thirdLogin(origin, a);
+        ASSERT_FALSE(alice.value("userId", "").empty()) << alice;
+        EXPECT_EQ(thirdLogin(origin, again).value("userId", ""), alice.value("userId", "")) << "a new token, the same user";
+        EXPECT_NE(thirdLogin(origin, b).value("userId", ""), alice.value("userId", ""));
+        EXPECT_EQ(error(thirdLogin(origin == "3" ? "4" : "3", a)), "ERROR_00003") << "a token of the other service";
+    }
+}
+
+TEST(HostileClientWithoutTestMode, NoOutsideServiceStandInIssuesTokens)
+{
+    PlainServer server;
+    ASSERT_GT(server.port(), 0) << server.errorLog();
+    httplib::Client client("127.0.0.1", server.port());
+    for (const char* path : {"/sns/oauth2/access_token?appid=wx-test-app&secret=wx-test-secret&code=wx-victim",
+                             "/sns/oauth2/refresh_token?appid=wx-test-app&refresh_token=wx-refresh-victim"}) {
+        auto r = client.Get(path);
+        ASSERT_TRUE(r) << path;
+        EXPECT_EQ(r->status, 404) << path;
+    }
+}
+
+} // namespace

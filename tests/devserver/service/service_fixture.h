@@ -66,6 +66,32 @@ private:
     std::string received_;
 };
 
+// devserver started as for users (no --test-hooks) on a free port.
+class PlainServer {
+public:
+    PlainServer()
+        : process_(OL_BINARY_DIR "/devserver/devserver", {"--port", "0", "--data", dir_.path() + "/data"},
+                   dir_.path() + "/out.log", dir_.path() + "/err.log")
+    {
+        waitUntil(
+            [&] {
+                std::smatch m;
+                const std::string out = readTextFile(dir_.path() + "/out.log");
+                if (std::regex_search(out, m, std::regex("listening 127\\.0\\.0\\.1:(\\d+)")))
+                    port_ = std::stoi(m[1]);
+                return port_ > 0 || process_.exited();
+            },
+            30000);
+    }
+    int port() const { return port_; }
+    std::string errorLog() const { return readTextFile(dir_.path() + "/err.log"); }
+
+private:
+    TempDir dir_{"ol-devserver-plain"};
+    ChildProcess process_;
+    int port_ = 0;
+};
+
 struct Service : ::testing::Test {
     void SetUp() override { ASSERT_TRUE(server.isReady()) << server.errorLog(); }
 
@@ -81,6 +107,8 @@ struct Service : ::testing::Test {
         return r ? json::parse(r->body, nullptr, false) : json();
     }
     std::string smsCode(const std::string& mobile) { return server.get("/test/sms?mobile=" + mobile).value("code", ""); }
+    // The code WeChat's stand-in hands the app when user `name` agrees to sign in.
+    std::string weChatCode(const std::string& name) { return server.post("/test/wechat/code", {{"name", name}}).value("code", ""); }
     std::string freshMobile() { return "139" + std::to_string(10000000 + ++mobiles_); }
 
     // Registers the number with the password through the four registration steps; answers the login token.

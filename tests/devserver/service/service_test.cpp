@@ -76,7 +76,7 @@ TEST_F(Service, ANumberOfAnotherAccountCannotBeBoundOrSentACode)
 TEST_F(Service, AnOutsideLoginNeedsATokenTheOutsideServiceIssuedForThatAccount)
 {
     auto client = this->client();
-    auto tokens = client->Get("/sns/oauth2/access_token?appid=a&secret=s&code=wx-victim");
+    auto tokens = client->Get(("/sns/oauth2/access_token?appid=wx-test-app&secret=wx-test-secret&code=" + weChatCode("victim")).c_str());
     ASSERT_TRUE(tokens);
     const json wx = json::parse(tokens->body);
     auto thirdLogin = [&](const std::string& token, const std::string& openId) {
@@ -86,8 +86,10 @@ TEST_F(Service, AnOutsideLoginNeedsATokenTheOutsideServiceIssuedForThatAccount)
     ASSERT_FALSE(victim.value("token", "").empty()) << victim;
 
     EXPECT_EQ(error(thirdLogin("made-up-token", wx["openid"])), "ERROR_00003");
-    client->Get("/sns/oauth2/access_token?appid=a&secret=s&code=wx-attacker");
-    EXPECT_EQ(error(thirdLogin("wx-access-attacker", wx["openid"])), "ERROR_00003") << "a token of another account";
+    auto attacker = client->Get(("/sns/oauth2/access_token?appid=wx-test-app&secret=wx-test-secret&code=" + weChatCode("attacker")).c_str());
+    ASSERT_TRUE(attacker);
+    EXPECT_EQ(error(thirdLogin(json::parse(attacker->body).value("access_token", ""), wx["openid"])), "ERROR_00003")
+        << "a token of another account";
     EXPECT_EQ(thirdLogin(wx["access_token"], wx["openid"]).value("userId", ""), victim.value("userId", ""));
 }
 
@@ -309,21 +311,9 @@ TEST_F(Service, ReadingAChatZeroesOnlyThatChatsMessageBoxEntry)
 TEST(ServiceWithoutTestMode, TestHooksAreNotThere)
 {
     // Started as for users: no --test-hooks.
-    oltest::TempDir dir("ol-devserver-plain");
-    oltest::ChildProcess server(OL_BINARY_DIR "/devserver/devserver", {"--port", "0", "--data", dir.path() + "/data"},
-                                dir.path() + "/out.log", dir.path() + "/err.log");
-    int port = 0;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            std::smatch m;
-            const std::string out = oltest::readTextFile(dir.path() + "/out.log");
-            if (std::regex_search(out, m, std::regex("listening 127\\.0\\.0\\.1:(\\d+)")))
-                port = std::stoi(m[1]);
-            return port > 0 || server.exited();
-        },
-        30000));
-    ASSERT_GT(port, 0) << oltest::readTextFile(dir.path() + "/err.log");
-    httplib::Client client("127.0.0.1", port);
+    PlainServer server;
+    ASSERT_GT(server.port(), 0) << server.errorLog();
+    httplib::Client client("127.0.0.1", server.port());
     for (const char* path : {"/test/sms?mobile=13900000000", "/test/sip", "/test/pin?randomCode=x"}) {
         auto r = client.Get(path);
         ASSERT_TRUE(r) << path;
