@@ -378,3 +378,23 @@ TEST(HostileClientWithoutTestMode, NoOutsideServiceStandInIssuesTokens)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(HostileClient, ALoginTokenExpiresAfterAWeekAndASignInGivesAFreshOne)
+{
+    const std::string mobile = freshMobile();
+    const std::string token = registerAccount(mobile);
+    ASSERT_FALSE(token.empty());
+    auto detail = [&](const std::string& t) { return call("AccountDetail", {{"token", t}}); };
+    ASSERT_TRUE(detail(token).contains("user"));
+    server.post("/test/clock", {{"advance_s", 6 * 24 * 3600}});
+    EXPECT_TRUE(detail(token).contains("user")) << "six days on";
+    server.post("/test/clock", {{"advance_s", 24 * 3600}});
+    EXPECT_EQ(error(detail(token)), "ERROR_00003") << "a week on";
+    const std::string fresh = login(mobile);
+    ASSERT_FALSE(fresh.empty());
+    EXPECT_TRUE(detail(fresh).contains("user"));
+}
+
+} // namespace
