@@ -253,6 +253,28 @@ TEST_F(LoginFlowTest, WrongPasswordThenPictureCode)
     EXPECT_TRUE(waitStatus(OLLoginStatusLoggedIn));
 }
 
+TEST_F(LoginFlowTest, AnExpiredTokenIsRenewedByASignInAndTheClientGoesOn)
+{
+    registerAccount(QStringLiteral("13900000009"), QStringLiteral("secret-9"));
+    ASSERT_TRUE(waitStatus(OLLoginStatusLoggedIn));
+    const QString first = login->token();
+    auto detail = [&] { return await([&](auto cb, auto err) { return accounts->asyncGetAccountDetail(cb, err); }); };
+    ASSERT_TRUE(detail().successed());
+
+    // A week and a day later the service no longer takes the token: the request fails, and the client signs in
+    // again on its own.
+    EventRecorder events(OLEventLoginStatusChanged);
+    h.server.postJson("/test/clock", QJsonObject{{"advance_s", 8 * 24 * 3600}});
+    EXPECT_FALSE(detail().successed()) << "the request with the expired token";
+    ASSERT_TRUE(oltest::waitUntil([&] {
+        return login->currentLoginStatus() == OLLoginStatusLoggedIn && !login->token().isEmpty() && login->token() != first;
+    }, 20000)) << "status " << login->currentLoginStatus();
+    EXPECT_EQ(events.statuses(), (std::vector<int>{1, 2})) << "one sign-in";
+    const OLAsyncResult after = detail();
+    EXPECT_TRUE(after.successed()) << after.error().getDescription().toStdString();
+    EXPECT_EQ(accounts->account()->mobile(), QStringLiteral("13900000009"));
+}
+
 TEST_F(LoginFlowTest, GuestAndOutsideAccountLogins)
 {
     EventRecorder events(OLEventLoginStatusChanged);
