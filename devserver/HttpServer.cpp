@@ -158,6 +158,52 @@ HttpServer::HttpServer(HttpLimits limits) : limits_(limits)
 {
     const std::size_t workers = limits_.workers;
     new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
+    set_socket_options(exclusiveSocketOptions);
+}
+
+void HttpServer::exclusiveSocketOptions(socket_t sock)
+{
+    // The library's default also sets SO_REUSEPORT, with which a second server binds the same port and the
+    // kernel shares the connections between them.
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+}
+
+HttpServer& HttpServer::Get(const std::string& pattern, Handler handler)
+{
+    httplib::Server::Get(pattern, [handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
+        handler(req, res);
+        if (req.ranges.empty() || (res.status != -1 && res.status != 200) || res.content_provider_)
+            return;
+        if (!resolveRanges(const_cast<httplib::Request&>(req).ranges, res.body.size()))
+            refuseRanges(req, res, res.body.size());
+    });
+    return *this;
+}
+
+bool HttpServer::resolveRanges(httplib::Ranges& ranges, std::uint64_t size)
+{
+    for (auto& [first, last] : ranges) {
+        if (first < 0) {
+            if (last <= 0 || size == 0)
+                return false;
+            first = static_cast<ssize_t>(size - std::min<std::uint64_t>(size, static_cast<std::uint64_t>(last)));
+            last = static_cast<ssize_t>(size) - 1;
+        } else if (static_cast<std::uint64_t>(first) >= size) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void HttpServer::refuseRanges(const httplib::Request& req, httplib::Response& res, std::uint64_t size)
+{
+    const_cast<httplib::Request&>(req).ranges.clear();
+    const std::string type = res.get_header_value("Content-Type");
+    res.status = 416;
+    res.headers.erase("Content-Range");
+    res.set_header("Content-Range", "bytes */" + std::to_string(size));
+    res.set_content("", type.empty() ? "application/octet-stream" : type);
 }
 
 void HttpServer::refuseAndClose() { tCloseAfterAnswer = true; }

@@ -7,28 +7,71 @@
 #include <cctype>
 #include <csetjmp>
 #include <cstdio>
-#include <vector>
+#include <cstring>
 
 namespace devserver {
 
 namespace {
 
+bool withinLimits(unsigned long long width, unsigned long long height)
+{
+    return width > 0 && height > 0 && width <= kMaxPictureSide && height <= kMaxPictureSide &&
+           width * height <= kMaxPicturePixels;
+}
+
+struct PngSource {
+    const std::string* bytes;
+    std::size_t at;
+};
+
+void pngRead(png_structp png, png_bytep out, png_size_t count)
+{
+    auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
+    if (source->bytes->size() - source->at < count)
+        png_error(png, "the stream ends early");
+    std::memcpy(out, source->bytes->data() + source->at, count);
+    source->at += count;
+}
+
+[[noreturn]] void pngFail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
+void pngQuiet(png_structp, png_const_charp) {}
+
+// libpng reports errors by a jump out of the failing call; nothing with a destructor lives across it. Every row of
+// every pass is decoded (into one row), so that a broken stream anywhere is found.
 bool pngDecodes(const std::string& bytes)
 {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
+    if (bytes.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, 8) != 0)
         return false;
-    if (image.width == 0 || image.height == 0 || image.width > kMaxPictureSide || image.height > kMaxPictureSide) {
-        png_image_free(&image);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngFail, pngQuiet);
+    if (!png)
+        return false;
+    png_infop info = png_create_info_struct(png);
+    PngSource source{&bytes, 0};
+    png_bytep volatile row = nullptr;
+    if (!info || setjmp(png_jmpbuf(png))) {
+        if (row)
+            png_free(png, row);
+        png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
         return false;
     }
-    // Every row is decoded (one byte a pixel), so that a broken stream anywhere is found.
-    image.format = PNG_FORMAT_GRAY;
-    std::vector<png_byte> pixels(PNG_IMAGE_SIZE(image));
-    const bool ok = png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) != 0;
-    png_image_free(&image);
-    return ok;
+    png_set_read_fn(png, &source, pngRead);
+    png_set_user_limits(png, kMaxPictureSide, kMaxPictureSide);
+    png_read_info(png, info);
+    const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
+    if (!withinLimits(width, height))
+        png_error(png, "too many pixels");
+    const int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    row = static_cast<png_bytep>(png_malloc(png, png_get_rowbytes(png, info)));
+    for (int pass = 0; pass < passes; ++pass)
+        for (png_uint_32 y = 0; y < height; ++y)
+            png_read_row(png, row, nullptr);
+    png_read_end(png, nullptr);
+    png_free(png, row);
+    row = nullptr;
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
 }
 
 struct JpegError {
@@ -57,8 +100,7 @@ bool jpegDecodes(const std::string& bytes)
     }
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
-    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK || info.image_width == 0 || info.image_height == 0 ||
-        info.image_width > kMaxPictureSide || info.image_height > kMaxPictureSide) {
+    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK || !withinLimits(info.image_width, info.image_height)) {
         jpeg_destroy_decompress(&info);
         return false;
     }
@@ -92,6 +134,14 @@ std::optional<PictureType> claimedPictureType(const std::string& contentType)
 bool decodesAs(const std::string& bytes, PictureType type)
 {
     return type == PictureType::Png ? pngDecodes(bytes) : jpegDecodes(bytes);
+}
+
+std::optional<PictureType> pictureTypeOf(const std::string& bytes)
+{
+    for (const auto type : {PictureType::Png, PictureType::Jpeg})
+        if (decodesAs(bytes, type))
+            return type;
+    return std::nullopt;
 }
 
 const char* extensionOf(PictureType type) { return type == PictureType::Png ? "png" : "jpg"; }

@@ -4,7 +4,9 @@
 #include "TlsCertificate.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace devserver {
 
@@ -130,9 +132,12 @@ void Server::configSet(const std::string& key, const json& value) { store_.put(k
 
 int Server::run(int port)
 {
+    errno = 0;
     port_ = port == 0 ? http_.bind_to_any_port("127.0.0.1") : (http_.bind_to_port("127.0.0.1", port) ? port : -1);
     if (port_ <= 0) {
-        std::fprintf(stderr, "devserver: cannot bind 127.0.0.1:%d\n", port);
+        const int error = errno;
+        std::fprintf(stderr, "devserver: cannot start: http: cannot bind 127.0.0.1:%d: %s\n", port,
+                     error ? std::strerror(error) : "refused");
         return 1;
     }
     // The configuration's "http-server" always names this server.
@@ -147,6 +152,7 @@ int Server::run(int port)
         std::fprintf(stderr, "devserver: %s\n", e.what());
         return 1;
     }
+    tls_->set_socket_options(HttpServer::exclusiveSocketOptions);
     tls_->set_read_timeout(5, 0);
     tls_->set_keep_alive_timeout(5);
     tlsPort_ = tls_->is_valid() ? tls_->bind_to_any_port("127.0.0.1") : -1;
@@ -157,6 +163,11 @@ int Server::run(int port)
     configSet("https-server", "https://" + tlsHostPort());
     for (auto& [name, init] : Feature::all())
         init(*this);
+    if (!startFailures_.empty()) {
+        for (const std::string& reason : startFailures_)
+            std::fprintf(stderr, "devserver: cannot start: %s\n", reason.c_str());
+        return 1;
+    }
     if (testMode())
         std::printf("devserver test hooks on (/test/*)\n");
     tlsThread_ = std::thread([this] { tls_->listen_after_bind(); });
@@ -164,6 +175,12 @@ int Server::run(int port)
     std::printf("devserver listening %s\n", hostPort().c_str());
     std::fflush(stdout);
     return http_.listen_after_bind() || stopping_ ? 0 : 1;
+}
+
+void Server::cannotBind(const std::string& service, int port)
+{
+    startFailures_.push_back(service + ": cannot bind 127.0.0.1:" + (port ? std::to_string(port) : "0 (a free port)") +
+                             " (the port is in use by another program, or not allowed)");
 }
 
 void Server::stop()

@@ -10,8 +10,8 @@
 // size limit (kFormBodyLimit unless given), checked from its announced length before any of it is read
 // (413 at once); every text field has kMaxFieldBytes (413).
 //
-// Test hooks (paths under /test/) are registered through testGet/testPost and exist only when the server runs
-// in test mode (`--test-hooks`); otherwise those paths answer 404.
+// Test hooks (paths under /test/, and the stand-ins of outside services) are registered through testGet/testPost
+// and exist only when the server runs in test mode (`--test-hooks`); otherwise those paths answer 404.
 #include "Form.h"
 #include "HttpServer.h"
 #include "Store.h"
@@ -58,7 +58,7 @@ public:
     explicit Server(const std::string& dataDir, ServerOptions options = {});
     ~Server();
 
-    httplib::Server& http() { return http_; }
+    HttpServer& http() { return http_; }
     bool testMode() const { return options_.testHooks; }
     Store& store() { return store_; }
     const std::string& dataDir() const { return dataDir_; }
@@ -85,7 +85,7 @@ public:
     }
     // The body limit of a path served directly through http() (kOtherBodyLimit when not set).
     void limitBody(const std::string& path, std::size_t bodyLimit);
-    // Test hooks: registered only in test mode. `path` starts with "/test/".
+    // Test hooks: registered only in test mode. `path` starts with "/test/" (a stand-in: the outside service's path).
     void testGet(const std::string& path, const httplib::Server::Handler& handler);
     void testPost(const std::string& path, const httplib::Server::Handler& handler);
     void testPost(const std::string& path, const httplib::Server::HandlerWithContentReader& handler);
@@ -96,8 +96,12 @@ public:
 
     // Binds to 127.0.0.1:port (0 picks a free port) and the TLS listener to a free port, prints "devserver tls
     // 127.0.0.1:PORT" and "devserver listening 127.0.0.1:PORT" and serves until stop(). Returns the process exit
-    // code.
+    // code. A port that cannot be bound (this one, or one a feature reported with cannotBind()) ends the start
+    // with the reason on standard error and exit code 1, before anything is served.
     int run(int port);
+    // Called by a feature while it registers: its service could not bind 127.0.0.1:port (0: any free port), so
+    // the server does not start.
+    void cannotBind(const std::string& service, int port);
     void stop();
     // Waits up to `timeout` or until stop(); answers true when stopping.
     bool waitForStop(std::chrono::milliseconds timeout);
@@ -112,6 +116,7 @@ private:
 
     std::string dataDir_;
     ServerOptions options_;
+    std::vector<std::string> startFailures_;
     Store store_;
     HttpServer http_;
     std::map<std::string, std::size_t> bodyLimits_; // by exact path; written before the server listens

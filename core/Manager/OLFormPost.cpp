@@ -4,6 +4,7 @@
 #include "Base/OLLog.h"
 #include "Base/OLMainThread.h"
 #include "Manager/OLLoginEnvironment.h"
+#include "Manager/OLLoginManager.h"
 #include "Utils/ASIHTTPRequest.h"
 
 #include <QHostAddress>
@@ -15,10 +16,21 @@
 
 namespace {
 
-void send(QObject* guard, const ASIHTTPRequestPtr& request, OLFormDone done)
+// Whether a finished reply is the service's "token invalid" answer.
+bool refusesToken(const QByteArray& body)
+{
+    if (!body.contains("ERROR_00003"))
+        return false;
+    const QJsonDocument doc = QJsonDocument::fromJson(body);
+    return doc.isObject() && doc.object().value(QLatin1String("error_code")).toString() == QLatin1String("ERROR_00003");
+}
+
+// postedToken: the login token the request carried ("token" field), if any; when the service refuses it, the
+// login manager signs in again after the caller has had the answer.
+void send(QObject* guard, const ASIHTTPRequestPtr& request, OLFormDone done, const QString& postedToken = {})
 {
     QPointer<QObject> weak(guard);
-    request->asyncRequest(OLAsyncCallback([weak, guarded = guard != nullptr, done](const OLAsyncResult& result) {
+    request->asyncRequest(OLAsyncCallback([weak, guarded = guard != nullptr, done, postedToken](const OLAsyncResult& result) {
         if (guarded && !weak)
             return;
         OLFormReply reply;
@@ -29,6 +41,9 @@ void send(QObject* guard, const ASIHTTPRequestPtr& request, OLFormDone done)
         else if (req)
             reply.body = req->responseData();
         done(reply);
+        if (!postedToken.isEmpty() && refusesToken(reply.body))
+            if (OLLoginManager* login = OLLoginEnvironment::loginManager())
+                login->renewLoginAfterTokenRefused(postedToken);
     }));
 }
 
@@ -55,7 +70,11 @@ bool postToAddress(QObject* guard, const QString& address, const OLFormFields& f
     for (const OLFormFile& file : files)
         request->addFile(file.path, file.fileName, file.contentType, file.field);
     request->enableUploadProgress(progress);
-    send(guard, request, std::move(done));
+    QString postedToken;
+    for (const auto& field : fields)
+        if (field.first == QLatin1String("token"))
+            postedToken = field.second;
+    send(guard, request, std::move(done), postedToken);
     return true;
 }
 } // namespace

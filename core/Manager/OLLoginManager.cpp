@@ -289,6 +289,15 @@ void OLLoginManager::onLoginTimeout()
     doLoginStateChange(m_preLoginStatus, false, &error);
 }
 
+void OLLoginManager::renewLoginAfterTokenRefused(const QString& refusedToken)
+{
+    if (refusedToken.isEmpty() || refusedToken != m_token || m_currentLoginStatus != OLLoginStatus::LoggedIn || !m_loginAccount)
+        return;
+    OLLog(OLLogLevelInfo, QStringLiteral("登录凭证已失效，重新登录"));
+    OLError ignored;
+    asyncLogin(m_loginAccount, &ignored);
+}
+
 void OLLoginManager::autoLogin(bool* isLogining)
 {
     if (m_currentLoginStatus != OLLoginStatus::LoggingIn) {

@@ -55,6 +55,10 @@ public:
     bool asyncLogin(const OLLoginAccountPtr& account, OLError* error);
     bool asyncLogout(OLError* error);
     void autoLogin(bool* isLogining);
+    // The service answered "token invalid" ("ERROR_00003") to a request that carried `refusedToken`: when it is
+    // the token of the current login (it has expired), the same account signs in again, so that the next
+    // requests carry a fresh token; an answer about an earlier login's token changes nothing.
+    void renewLoginAfterTokenRefused(const QString& refusedToken);
     void continueLoginAfterBindMobile();
 
     OLLoginStatus currentLoginStatus() const { return m_currentLoginStatus; }

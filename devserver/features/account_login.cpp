@@ -1,8 +1,12 @@
-// Login, logout, registration in four steps, picture codes, mobile binding, password change, the lottery and
-// a stand-in of WeChat's token service. Error codes are the service's ("ERROR_000NN").
+// Login, logout, registration in four steps, picture codes, mobile binding, password change, the lottery and,
+// in test mode, stand-ins of the outside services' token issuers (WeChat's /sns/oauth2/*, QQ's and Weibo's).
+// Error codes are the service's ("ERROR_000NN").
 //
 // SMS codes are four digits, bound to the ticket (registration) or the account (binding) they were sent for,
-// with five wrong tries and ten minutes of life; a picture code allows one try. A passport gets a picture code
+// with five wrong tries and ten minutes of life; a picture code allows one try. Sending is limited per number and
+// per ticket: one code a minute and five an hour ("ERROR_00023", too often), ten a day ("ERROR_00019"); an
+// account sending binding codes has the hour's and the day's limits. A number takes ten wrong codes a day, over
+// all its codes, and then no code for it is accepted or sent that day. A passport gets a picture code
 // demanded after three wrong passwords in a row. A password change ends every other login of the account.
 //
 // Test hooks: GET /test/sms?mobile=M answers {"code"} (the live SMS code sent to M); GET /test/pin?randomCode=R
@@ -10,9 +14,21 @@
 // GET|POST /test/clock?set=MS&advance=MS moves the service clock forward (never back) and answers {"now"};
 // POST /test/account/password {"userId", "password"} gives an existing account (a fixture's person) a password
 // to sign in with and answers {"passport"}; a password shorter than 6 characters or an unknown user is refused.
+// POST /test/wechat/code {"name"} is the WeChat user "name" agreeing to sign in: {"code", "openid"}, a random code
+// the token service takes once within five minutes; GET /test/wechat/tokens?openid= answers the tokens last
+// issued for the open id. POST /test/outside/token {"origin": 3 | 4, "name"} answers {"token"}, a random access
+// token of Weibo (3) or QQ (4) for the outside user "name", valid two hours.
+//
+// Outside logins ("ThirdLogin"): the account is the outside user the token was issued for (WeChat: the open id
+// the token was issued for; Weibo, QQ: the stand-in's user of the token), never the token's text. WeChat's token
+// service checks the app id ("wx-test-app", OL_DEVSERVER_WX_APPID) and the secret ("wx-test-secret",
+// OL_DEVSERVER_WX_SECRET); its access and refresh tokens are random.
 #include "account_store.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -31,8 +47,29 @@ constexpr const char* kPinNs = "picture_code";
 constexpr const char* kFailNs = "login_failures";
 constexpr const char* kThirdNs = "account_third";
 constexpr const char* kLotteryModeNs = "lottery_mode";
-constexpr const char* kWxTokenNs = "wx_access_token";
+constexpr const char* kWxTokenNs = "wx_access_token";    // access token -> {openid, expires}
+constexpr const char* kWxRefreshNs = "wx_refresh_token";  // refresh token -> {openid, expires}
+constexpr const char* kWxCodeNs = "wx_code";              // code -> {openid, expires}; used once
+constexpr const char* kWxLatestNs = "wx_latest";          // open id -> the tokens last issued
+constexpr const char* kOutsideTokenNs = "outside_token";  // Weibo and QQ access token -> {origin, uid, expires}
+constexpr long long kWxCodeLifeMs = 5 * 60 * 1000;
+constexpr long long kWxRefreshLifeMs = 30LL * 24 * 3600 * 1000;
+constexpr const char* kSmsSendsNs = "sms_sends";   // "mobile:M", "ticket:T", "account:U" -> send times
+constexpr const char* kSmsWrongNs = "sms_wrong";   // mobile -> times of wrong codes
 constexpr int kFailuresBeforePictureCode = 3;
+constexpr long long kDayMs = 24LL * 3600 * 1000;
+constexpr int kWrongCodesPerDay = 10;
+struct SendLimit {
+    long long windowMs;
+    std::size_t most;
+    const char* code;
+    const char* info;
+};
+constexpr SendLimit kSendLimits[] = {
+    {60 * 1000, 1, "ERROR_00023", "a code was sent less than a minute ago"},
+    {3600 * 1000, 5, "ERROR_00023", "five codes were sent within the hour"},
+    {kDayMs, 10, "ERROR_00019", "today's codes are used up"},
+};
 constexpr long long kWxTokenLifeMs = 7200 * 1000;
 
 std::optional<json> readJson(Server& server, const char* ns, const std::string& key)
@@ -71,6 +108,73 @@ json outsideAccount(Server& server, const std::string& key, const std::string& r
         server.store().put(kThirdNs, key, created["userId"].get<std::string>());
     });
     return created;
+}
+
+// The times kept under the key within the last day (older ones are forgotten).
+std::vector<long long> recentTimes(Server& server, const char* ns, const std::string& key)
+{
+    std::vector<long long> times;
+    const auto text = server.store().get(ns, key);
+    const json kept = text && !text->empty() ? json::parse(*text, nullptr, false) : json::array();
+    if (kept.is_array())
+        for (const json& t : kept)
+            if (t.is_number_integer() && t.get<long long>() > acct::nowMs() - kDayMs)
+                times.push_back(t.get<long long>());
+    return times;
+}
+
+void addTime(Server& server, const char* ns, const std::string& key)
+{
+    std::vector<long long> times = recentTimes(server, ns, key);
+    times.push_back(acct::nowMs());
+    server.store().put(ns, key, json(times).dump());
+}
+
+bool wrongCodesUsedUp(Server& server, const std::string& mobile)
+{
+    return recentTimes(server, kSmsWrongNs, mobile).size() >= kWrongCodesPerDay;
+}
+
+// Checks an SMS code for the number and counts a wrong one against the number; a number whose wrong codes of the
+// day are used up has its live code killed and takes none.
+acct::CodeCheck checkSmsCode(Server& server, const std::string& mobile, const std::string& boundTo,
+                             const std::string& code)
+{
+    if (wrongCodesUsedUp(server, mobile)) {
+        server.store().put(kSmsNs, mobile, "");
+        return acct::CodeCheck::Unusable;
+    }
+    const acct::CodeCheck check = acct::checkCode(server, kSmsNs, mobile, boundTo, code);
+    if (check == acct::CodeCheck::Wrong)
+        addTime(server, kSmsWrongNs, mobile);
+    return check;
+}
+
+// Refuses a send over a limit of the number or of `sender` ("ticket:T", or "account:U" without the minute's
+// limit); false after counting the send when it may go.
+bool sendRefused(Server& server, Response& res, const std::string& mobile, const std::string& sender)
+{
+    if (wrongCodesUsedUp(server, mobile)) {
+        replyError(res, "ERROR_00019", "too many wrong codes for this number today");
+        return true;
+    }
+    const std::string keys[] = {"mobile:" + mobile, sender};
+    for (const std::string& key : keys) {
+        const std::vector<long long> times = recentTimes(server, kSmsSendsNs, key);
+        for (const SendLimit& limit : kSendLimits) {
+            if (key.rfind("account:", 0) == 0 && limit.windowMs < 3600 * 1000)
+                continue;
+            const auto within = std::count_if(times.begin(), times.end(),
+                                              [&](long long t) { return t > acct::nowMs() - limit.windowMs; });
+            if (static_cast<std::size_t>(within) >= limit.most) {
+                replyError(res, limit.code, limit.info);
+                return true;
+            }
+        }
+    }
+    for (const std::string& key : keys)
+        addTime(server, kSmsSendsNs, key);
+    return false;
 }
 
 // "Sends" a text message with a new code for the number, bound to what it was sent for.
@@ -145,7 +249,7 @@ void guestLogin(Server& server, const Request& req, Response& res)
 // the outside service the same).
 bool weChatTokenValid(Server& server, const std::string& token, const std::string& openId)
 {
-    const auto issued = readJson(server, kWxTokenNs, token);
+    const auto issued = readJson(server, kWxTokenNs, acct::sha256Hex(token));
     return issued && issued->value("openid", "") == openId && issued->value("expires", 0LL) > acct::nowMs();
 }
 
@@ -157,11 +261,18 @@ void thirdLogin(Server& server, const Request& req, Response& res)
     const std::string openId = formValue(req, "openid");
     if (token.empty() || (origin != "3" && origin != "4" && origin != "12") || (origin == "12" && openId.empty()))
         return replyError(res, "ERROR_00014", "参数无效");
-    // WeChat accounts are known by their open id, which only a token issued for it may claim; the others by
-    // their access token.
+    // WeChat accounts are known by their open id, which only a token issued for it may claim; Weibo and QQ
+    // accounts by the outside user their token was issued for.
+    std::string outsideUser = openId;
     if (origin == "12" && !weChatTokenValid(server, token, openId))
         return replyError(res, "ERROR_00003", "token invalid");
-    const std::string key = origin + ":" + (origin == "12" ? openId : token);
+    if (origin != "12") {
+        const auto issued = readJson(server, kOutsideTokenNs, acct::sha256Hex(token));
+        if (!issued || issued->value("origin", "") != origin || issued->value("expires", 0LL) <= acct::nowMs())
+            return replyError(res, "ERROR_00003", "token invalid");
+        outsideUser = issued->value("uid", "");
+    }
+    const std::string key = origin + ":" + outsideUser;
     replyJson(res, loginAnswer(server, outsideAccount(server, key, "")));
 }
 
@@ -219,6 +330,8 @@ void registerSendCode(Server& server, const Request& req, Response& res)
     // The number may have been registered since the ticket was issued.
     if (acct::findByPassport(server, mobile))
         return replyError(res, "ERROR_00002", "用户已存在");
+    if (sendRefused(server, res, mobile, "ticket:" + ticketId))
+        return;
     sendSms(server, mobile, "register:" + ticketId);
     replyJson(res, json::object());
 }
@@ -231,7 +344,7 @@ void registerCheckCode(Server& server, const Request& req, Response& res)
     const std::string mobile = formValue(req, "mobileNo");
     if (!ticket || mobile != ticket->value("passport", ""))
         return replyError(res, "ERROR_00014", "ticket invalid");
-    if (refuseCode(res, acct::checkCode(server, kSmsNs, mobile, "register:" + ticketId, formValue(req, "checkCode"))))
+    if (refuseCode(res, checkSmsCode(server, mobile, "register:" + ticketId, formValue(req, "checkCode"))))
         return;
     const std::string randomCode = acct::randomToken();
     (*ticket)["randomCode"] = randomCode;
@@ -284,6 +397,8 @@ void sendMobileCode(Server& server, const Request& req, Response& res)
         return replyError(res, "ERROR_00011", "sms not sent");
     if (ownedByAnother(server, *me, mobile))
         return replyError(res, "ERROR_00013", "mobile in use");
+    if (sendRefused(server, res, mobile, "account:" + me->value("userId", "")))
+        return;
     sendSms(server, mobile, "bind:" + me->value("userId", ""));
     replyJson(res, json::object());
 }
@@ -301,7 +416,7 @@ void bindMobile(Server& server, const Request& req, Response& res)
     if (ownedByAnother(server, *me, mobile))
         return replyError(res, "ERROR_00013", "mobile in use");
     const std::string boundTo = "bind:" + me->value("userId", "");
-    if (refuseCode(res, acct::checkCode(server, kSmsNs, mobile, boundTo, formValue(req, "checkCode"))))
+    if (refuseCode(res, checkSmsCode(server, mobile, boundTo, formValue(req, "checkCode"))))
         return;
     (*me)["mobileNo"] = mobile;
     (*me)["passport"] = mobile;
@@ -364,33 +479,110 @@ void lottery(Server& server, const Request& req, Response& res)
     replyJson(res, {{"reward", {{"title", "流量包"}, {"pic", "http://" + server.hostPort() + "/pics/reward.png"}}}});
 }
 
-// A stand-in of WeChat's authorisation service (its own paths and answers): a code "wx-<name>" is valid and
-// gives the open id "openid-<name>"; the access tokens it hands out are remembered, so that a login can be
-// checked against them.
-json weChatTokens(Server& server, const std::string& name)
+std::string settingOr(const char* name, const char* fallback)
 {
-    const std::string access = "wx-access-" + name, openId = "openid-" + name;
-    server.store().put(kWxTokenNs, access, json{{"openid", openId}, {"expires", acct::nowMs() + kWxTokenLifeMs}}.dump());
-    return json{{"access_token", access}, {"refresh_token", "wx-refresh-" + name}, {"openid", openId},
+    const char* v = std::getenv(name);
+    return v && *v ? v : fallback;
+}
+
+json wxError(int code, const char* message) { return {{"errcode", code}, {"errmsg", message}}; }
+
+// The tokens of a WeChat user for the app: a random access token (two hours) and, unless a refresh keeps its
+// own, a random refresh token (30 days), kept by their hashes, so that a login and a refresh can be checked
+// against them.
+json weChatTokens(Server& server, const std::string& openId, std::string refresh = {})
+{
+    const std::string access = acct::randomToken();
+    const bool newRefresh = refresh.empty();
+    if (newRefresh)
+        refresh = acct::randomToken();
+    server.store().transaction([&] {
+        server.store().put(kWxTokenNs, acct::sha256Hex(access),
+                           json{{"openid", openId}, {"expires", acct::nowMs() + kWxTokenLifeMs}}.dump());
+        if (newRefresh)
+            server.store().put(kWxRefreshNs, acct::sha256Hex(refresh),
+                               json{{"openid", openId}, {"expires", acct::nowMs() + kWxRefreshLifeMs}}.dump());
+        server.store().put(kWxLatestNs, openId, json{{"access_token", access}, {"refresh_token", refresh}}.dump());
+    });
+    return json{{"access_token", access}, {"refresh_token", refresh}, {"openid", openId},
                 {"expires_in", kWxTokenLifeMs / 1000}};
+}
+
+bool weChatAppKnown(const Request& req, Response& res, bool withSecret)
+{
+    if (req.get_param_value("appid") != settingOr("OL_DEVSERVER_WX_APPID", "wx-test-app")) {
+        replyJson(res, wxError(40013, "invalid appid"));
+        return false;
+    }
+    if (withSecret && req.get_param_value("secret") != settingOr("OL_DEVSERVER_WX_SECRET", "wx-test-secret")) {
+        replyJson(res, wxError(40125, "invalid appsecret"));
+        return false;
+    }
+    return true;
 }
 
 void weChatAccessToken(Server& server, const Request& req, Response& res)
 {
-    const std::string code = req.get_param_value("code");
-    if (req.get_param_value("appid").empty() || req.get_param_value("secret").empty())
-        return replyJson(res, {{"errcode", 41002}, {"errmsg", "appid missing"}});
-    if (code.rfind("wx-", 0) != 0 || code.size() > devserver::kMaxFieldBytes)
-        return replyJson(res, {{"errcode", 40029}, {"errmsg", "invalid code"}});
-    replyJson(res, weChatTokens(server, code.substr(3)));
+    if (!weChatAppKnown(req, res, true))
+        return;
+    std::lock_guard guard(acct::lock());
+    const std::string key = acct::sha256Hex(req.get_param_value("code"));
+    const auto issued = readJson(server, kWxCodeNs, key);
+    if (!issued || issued->value("expires", 0LL) <= acct::nowMs())
+        return replyJson(res, wxError(40029, "invalid code"));
+    server.store().put(kWxCodeNs, key, ""); // a code is taken once
+    replyJson(res, weChatTokens(server, issued->value("openid", "")));
 }
 
 void weChatRefreshToken(Server& server, const Request& req, Response& res)
 {
-    const std::string token = req.get_param_value("refresh_token");
-    if (token.rfind("wx-refresh-", 0) != 0 || token.size() > devserver::kMaxFieldBytes)
-        return replyJson(res, {{"errcode", 40030}, {"errmsg", "invalid refresh_token"}});
-    replyJson(res, weChatTokens(server, token.substr(11)));
+    if (!weChatAppKnown(req, res, false))
+        return;
+    std::lock_guard guard(acct::lock());
+    const std::string refresh = req.get_param_value("refresh_token");
+    const auto issued = readJson(server, kWxRefreshNs, acct::sha256Hex(refresh));
+    if (!issued || issued->value("expires", 0LL) <= acct::nowMs())
+        return replyJson(res, wxError(40030, "invalid refresh_token"));
+    replyJson(res, weChatTokens(server, issued->value("openid", ""), refresh));
+}
+
+// An outside user's name in a test hook's body, or empty (after answering the refusal).
+std::string outsideName(const json& body, Response& res)
+{
+    const std::string name = body.is_object() && body.value("name", json()).is_string() ? body["name"].get<std::string>() : "";
+    if (name.empty() || name.size() > 64)
+        devserver::replyRefused(res, 400, "ERROR_TEST", "expects {\"name\": a text of 1 to 64 bytes}");
+    return name;
+}
+
+void testWeChatCode(Server& server, const Request& req, Response& res)
+{
+    const std::string name = outsideName(json::parse(req.body, nullptr, false), res);
+    if (name.empty())
+        return;
+    const std::string code = acct::randomToken(), openId = "openid-" + name;
+    server.store().put(kWxCodeNs, acct::sha256Hex(code), json{{"openid", openId}, {"expires", acct::nowMs() + kWxCodeLifeMs}}.dump());
+    replyJson(res, {{"code", code}, {"openid", openId}});
+}
+
+void testWeChatTokens(Server& server, const Request& req, Response& res)
+{
+    replyJson(res, readJson(server, kWxLatestNs, req.get_param_value("openid")).value_or(json::object()));
+}
+
+void testOutsideToken(Server& server, const Request& req, Response& res)
+{
+    const json body = json::parse(req.body, nullptr, false);
+    const std::string name = outsideName(body, res);
+    if (name.empty())
+        return;
+    const json origin = body.value("origin", json());
+    if (origin != 3 && origin != 4)
+        return devserver::replyRefused(res, 400, "ERROR_TEST", "origin 3 (Weibo) or 4 (QQ) expected");
+    const std::string token = acct::randomToken();
+    server.store().put(kOutsideTokenNs, acct::sha256Hex(token),
+                       json{{"origin", std::to_string(origin.get<int>())}, {"uid", name}, {"expires", acct::nowMs() + kWxTokenLifeMs}}.dump());
+    replyJson(res, {{"token", token}});
 }
 
 void testPin(Server& server, const Request& req, Response& res)
@@ -470,8 +662,13 @@ OL_DEVSERVER_FEATURE(account_login)
     for (const auto& [key, fn] : endpoints)
         server.endpoint(key, fn);
     server.http().Get("/pin", [](const Request&, Response& res) { res.set_content("picture", "image/png"); });
-    server.http().Get("/sns/oauth2/access_token", server.handler(weChatAccessToken));
-    server.http().Get("/sns/oauth2/refresh_token", server.handler(weChatRefreshToken));
+    // The outside services' stand-ins exist only in test mode: a service that minted tokens for anybody would
+    // let anybody sign in as anybody.
+    server.testGet("/sns/oauth2/access_token", server.handler(weChatAccessToken));
+    server.testGet("/sns/oauth2/refresh_token", server.handler(weChatRefreshToken));
+    server.testPost("/test/wechat/code", server.handler(testWeChatCode));
+    server.testGet("/test/wechat/tokens", server.handler(testWeChatTokens));
+    server.testPost("/test/outside/token", server.handler(testOutsideToken));
     server.testGet("/test/pin", server.handler(testPin));
     server.testGet("/test/sms", server.handler(testSms));
     server.testGet("/test/lottery", server.handler(testLottery));

@@ -264,10 +264,7 @@ void uploadChatPicture(Server& server, const Request& req, Response& res)
     if (devserver::chat::refusePost(server, me->value("userId", ""), group ? formValue(req, "groupId") : "",
                                     formValue(req, "friendId"), res))
         return;
-    std::optional<devserver::PictureType> type;
-    for (const auto t : {devserver::PictureType::Png, devserver::PictureType::Jpeg})
-        if (!type && devserver::decodesAs(image.content, t))
-            type = t;
+    const auto type = devserver::pictureTypeOf(image.content);
     if (!type)
         return devserver::replyRefused(res, 415, "ERROR_00014", "not a picture");
     const std::string url = keepPicture(server, image.content, *type);

@@ -100,10 +100,12 @@ bool checkPassword(const json& record, const std::string& password)
 }
 
 namespace {
+// A token's entry: "userId:generation:issued", the issue time in ms of the service clock.
 void storeToken(Server& server, const std::string& token, const json& record)
 {
     server.store().put(kTokenNs, token,
-                       record.value("userId", "") + ":" + std::to_string(record.value("tokenGeneration", 0)));
+                       record.value("userId", "") + ":" + std::to_string(record.value("tokenGeneration", 0)) + ":" +
+                           std::to_string(nowMs()));
 }
 } // namespace
 
@@ -131,12 +133,17 @@ std::string userOfToken(Server& server, const std::string& token)
     if (token.empty())
         return {};
     const auto entry = server.store().get(kTokenNs, token);
-    const std::size_t colon = entry ? entry->rfind(':') : std::string::npos;
-    if (colon == std::string::npos)
+    const std::size_t first = entry ? entry->find(':') : std::string::npos;
+    const std::size_t last = entry ? entry->rfind(':') : std::string::npos;
+    // An entry without its issue time (written before tokens expired) is no longer valid.
+    if (first == std::string::npos || last == first)
         return {};
-    const std::string userId = entry->substr(0, colon);
+    const std::string userId = entry->substr(0, first);
+    const long long issued = numberOf(entry->substr(last + 1));
+    if (issued <= 0 || nowMs() - issued >= kTokenLifeMs)
+        return {};
     const auto record = find(server, userId);
-    if (!record || std::to_string(record->value("tokenGeneration", 0)) != entry->substr(colon + 1))
+    if (!record || std::to_string(record->value("tokenGeneration", 0)) != entry->substr(first + 1, last - first - 1))
         return {};
     return userId;
 }

@@ -25,8 +25,10 @@ json create(Server& server);
 void setPassword(json& record, const std::string& password);
 bool checkPassword(const json& record, const std::string& password);
 
-// A new login token for the user. Tokens carry the account's token generation: a token of an older
-// generation is no longer valid.
+// A new login token for the user, valid kTokenLifeMs of the service clock (tests move the clock with /test/clock);
+// an expired token gets "ERROR_00003" as any invalid one, and the client signs in again. Tokens carry the
+// account's token generation: a token of an older generation is no longer valid.
+inline constexpr long long kTokenLifeMs = 7LL * 24 * 3600 * 1000;
 std::string issueToken(Server& server, const json& record);
 void revokeToken(Server& server, const std::string& token);
 // Starts a new token generation for the account: every token issued before stops working except `keep`,

@@ -24,6 +24,7 @@
 #include "chat.h"
 #include "public_feeds.h"
 
+#include "Media.h"
 #include "Picture.h"
 
 #include <algorithm>
@@ -371,6 +372,8 @@ void devserver::anony::uploadVideo(Server& s, const Request& req, Response& res)
     const auto image = req.has_file("image") ? req.get_file_value("image") : httplib::MultipartFormData{};
     if (video.content.empty() || video.content_type != "video/mp4")
         return devserver::replyError(res, "ERROR_00014", "参数无效");
+    if (!devserver::isMovie(video.content))
+        return devserver::replyRefused(res, 415, "ERROR_00014", "the video is not an MP4 or QuickTime movie");
     const auto ext = pictureExtension(image);
     if (!ext)
         return devserver::replyRefused(res, 415, "ERROR_00014", "not a picture");

@@ -19,6 +19,8 @@
 #include "account_store.h"
 #include "chat.h"
 
+#include "Media.h"
+
 #include <mutex>
 #include <optional>
 #include <set>
@@ -283,10 +285,11 @@ void devserver::board::uploadBoardVideo(Server& s, const Request& req, Response&
         return devserver::replyError(res, "ERROR_00001", "帐户不存在");
     const auto video = req.has_file("video") ? req.get_file_value("video") : httplib::MultipartFormData{};
     const auto image = req.has_file("image") ? req.get_file_value("image") : httplib::MultipartFormData{};
-    if (video.content.empty() || image.content.empty())
-        return devserver::replyError(res, "ERROR_00014", "参数无效");
+    const auto picType = devserver::feed::checkVideoUpload(video, image, res);
+    if (!picType)
+        return;
     const std::string url = devserver::feed::storeMedia(s, video.content, ".mp4");
-    const std::string pic = devserver::feed::storeMedia(s, image.content, ".jpg");
+    const std::string pic = devserver::feed::storeMedia(s, image.content, std::string(".") + devserver::extensionOf(*picType));
     // The client sends width first; messages carry height first.
     const std::string ratio = devserver::formValue(req, "ratio");
     const auto cut = ratio.find('_');

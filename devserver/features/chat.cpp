@@ -8,9 +8,9 @@
 //   gpc_chatlist  token, groupId, countNumber, lastTid, forward (1: after): the same for a group.
 //   chat_chat, gpc_chat  forwards (types 30-33); chat_delete, chat_deleteall: hidden for the caller;
 //   chat_setallread (friendId): the caller's box entry of that chat has no unread left;
-//   chat_setaudioplay, gpc_setplay.
+//   chat_setaudioplay, gpc_setplay (tid): only a receiver of the record may mark it played.
 // A "gp_<id>" text goes to the group's owner and accepted members (groups.cpp); anybody else's is refused, and
-// so are a group's history, forwards and played marks ("ERROR_00911"); a played mark is the receiver's own.
+// so are a group's history, forwards and played marks ("ERROR_00911").
 // A forward to a person refuses a blocked pair as a text does.
 // A text that is no UTF-8 (body, Call-ID or names) is refused with 400 "Invalid UTF-8" and kept nowhere.
 // Records are filed in the store under their conversation ("p:<lower id>><higher id>" or "g:<group id>"),
@@ -411,10 +411,19 @@ OL_DEVSERVER_FEATURE(chat)
             std::string sender;
             for (json r : tagged(*srv, "t:" + tid))
                 if (r.value("tid", "") == tid) {
-                    // Only a receiver marks a record played.
-                    if (r.contains("toGroup") ? !devserver::groups::isChatMember(*srv, r.value("toGroup", ""), user)
-                                              : std::to_string(r.value("toUser", 0LL)) != user)
-                        return refuseNonMember(res);
+                    // Only a receiver marks a record played: its addressee, or a member of its group other than
+                    // its sender; a group's record is refused to anyone outside the group.
+                    const bool own = std::to_string(r.value("fromUser", 0LL)) == user;
+                    if (r.contains("toGroup")) {
+                        const json& group = r["toGroup"];
+                        const std::string groupId = group.is_string() ? group.get<std::string>() : group.dump();
+                        if (!devserver::groups::isChatMember(*srv, groupId, user))
+                            return refuseNonMember(res);
+                        if (own)
+                            continue;
+                    } else if (own || std::to_string(r.value("toUser", 0LL)) != user) {
+                        continue;
+                    }
                     r["isPlay"] = 1;
                     sender = std::to_string(r.value("fromUser", 0LL));
                     keep(*srv, r);

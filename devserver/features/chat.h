@@ -1,9 +1,11 @@
 #pragma once
 // What the chat, message-box and notice features offer each other and the SIP edge.
+#include "Picture.h"
 #include "Server.h"
 #include "sip/SipEdge.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -142,6 +144,11 @@ namespace feed {
 bool isSharePictureUpload(const httplib::Request& req);
 void uploadSharePicture(Server& server, const httplib::Request& req, httplib::Response& res);
 void uploadShareVideo(Server& server, const httplib::Request& req, httplib::Response& res);
+// A video upload's parts: the movie (Media.h), and its first frame as a PNG or JPEG picture. On a refusal the
+// answer (415 with the reason, or the service's "参数无效" for a missing part) is set and nothing is returned;
+// otherwise the picture's type.
+std::optional<PictureType> checkVideoUpload(const httplib::MultipartFormData& video,
+                                            const httplib::MultipartFormData& image, httplib::Response& res);
 // Keeps an uploaded file under /feedmedia (served with an ETag and byte ranges) and answers its address.
 std::string storeMedia(Server& server, const std::string& content, const std::string& extension);
 // A post (or a board message, which has the same fields) as list and detail endpoints give it, with its author's

@@ -1,11 +1,14 @@
 // Chat media: voice messages ("chat_uploadaudio": token, friendId or groupId, type 1 or 6, file part "audio",
 // length, tid) and short videos ("UploadVideo": token, friendId, file parts "video" and "image", vlength, fsize,
-// ratio as width "_" height) become chat records of types 4 and 3. The files are served at /chatmedia/<name>
-// with an ETag and byte ranges (a download resumes where it stopped). A group's voice message is its members'
-// only, and a blocked pair's are refused (chat::refusePost).
+// ratio as width "_" height) become chat records of types 4 and 3. An upload whose voice is no AMR file, whose
+// video is no MP4 or QuickTime movie or whose first frame is no picture is refused (415, Media.h). The files are
+// served at /chatmedia/<name> with an ETag and byte ranges (a download resumes where it stopped). A group's voice
+// message is its members' only, and a blocked pair's are refused (chat::refusePost).
 #include "account_store.h"
 #include "chat.h"
 #include "public_feeds.h"
+
+#include "Media.h"
 
 #include <filesystem>
 #include <fstream>
@@ -45,6 +48,8 @@ OL_DEVSERVER_FEATURE(chat_media)
             if (devserver::chat::refusePost(*srv, me->value("userId", ""), group ? devserver::formValue(req, "groupId") : "",
                                             devserver::formValue(req, "friendId"), res))
                 return;
+            if (!devserver::isAmrAudio(audio.content))
+                return devserver::replyRefused(res, 415, "ERROR_00014", "the voice message is not an AMR file");
             std::string tid = devserver::formValue(req, "tid");
             if (tid.empty())
                 tid = acct::randomToken();
@@ -74,13 +79,14 @@ OL_DEVSERVER_FEATURE(chat_media)
                 return;
             const auto video = req.has_file("video") ? req.get_file_value("video") : httplib::MultipartFormData{};
             const auto image = req.has_file("image") ? req.get_file_value("image") : httplib::MultipartFormData{};
-            if (video.content.empty() || image.content.empty())
-                return devserver::replyError(res, "ERROR_00014", "参数无效");
             if (devserver::chat::refusePost(*srv, me->value("userId", ""), "", devserver::formValue(req, "friendId"), res))
+                return;
+            const auto picType = devserver::feed::checkVideoUpload(video, image, res);
+            if (!picType)
                 return;
             const std::string uid = acct::randomToken();
             const std::string url = storeMedia(*srv, video.content, ".mp4");
-            const std::string pic = storeMedia(*srv, image.content, ".jpg");
+            const std::string pic = storeMedia(*srv, image.content, std::string(".") + devserver::extensionOf(*picType));
             // The client sends width first; chat records carry height first.
             const std::string ratio = devserver::formValue(req, "ratio");
             const auto cut = ratio.find('_');
@@ -93,7 +99,7 @@ OL_DEVSERVER_FEATURE(chat_media)
             devserver::replyJson(res, json{{"uid", uid}, {"videoUrl", url}, {"pic", pic}});
         },
         devserver::kPictureBodyLimit);
-    server.http().Get(R"(/chatmedia/([A-Za-z0-9]+\.(amr|mp4|jpg)))", [srv](const httplib::Request& req, httplib::Response& res) {
+    server.http().Get(R"(/chatmedia/([A-Za-z0-9]+\.(amr|mp4|jpg|png)))", [srv](const httplib::Request& req, httplib::Response& res) {
         const std::string name = req.matches[1].str();
         std::ifstream in(srv->dataDir() + "/chatmedia/" + name, std::ios::binary);
         if (!in) {
@@ -104,6 +110,7 @@ OL_DEVSERVER_FEATURE(chat_media)
         content << in.rdbuf();
         // Files never change under their name, so the name is their version.
         res.set_header("ETag", "\"" + name + "\"");
-        res.set_content(content.str(), name.ends_with(".mp4") ? "video/mp4" : name.ends_with(".amr") ? "audio/amr" : "image/jpeg");
+        res.set_content(content.str(), name.ends_with(".mp4") ? "video/mp4" : name.ends_with(".amr") ? "audio/amr"
+                                                                                   : name.ends_with(".png") ? "image/png" : "image/jpeg");
     });
 }

@@ -33,6 +33,7 @@
 #include "chat.h"
 #include "public_feeds.h"
 
+#include "Media.h"
 #include "Picture.h"
 
 #include <algorithm>
@@ -212,9 +213,29 @@ bool devserver::feed::answerTestRefusal(Server& s, const std::string& endpoint, 
     return refusedByTest(s, endpoint, res);
 }
 
+std::optional<devserver::PictureType> devserver::feed::checkVideoUpload(const httplib::MultipartFormData& video,
+                                                                        const httplib::MultipartFormData& image,
+                                                                        Response& res)
+{
+    if (video.content.empty() || image.content.empty()) {
+        devserver::replyError(res, "ERROR_00014", "参数无效");
+        return std::nullopt;
+    }
+    if (!devserver::isMovie(video.content)) {
+        devserver::replyRefused(res, 415, "ERROR_00014", "the video is not an MP4 or QuickTime movie");
+        return std::nullopt;
+    }
+    const auto type = devserver::pictureTypeOf(image.content);
+    if (!type)
+        devserver::replyRefused(res, 415, "ERROR_00014", "the video's first frame is not a picture");
+    return type;
+}
+
 namespace {
 
 using devserver::feed::storeMedia;
+
+
 
 
 json commentsOf(Server& s, long long objectId) { return loadJson(s, kCommentNs, std::to_string(objectId), json::array()); }
@@ -642,10 +663,7 @@ void devserver::feed::uploadSharePicture(Server& s, const Request& req, Response
         if (!req.has_file(field))
             break;
         const std::string bytes = req.get_file_value(field).content;
-        std::optional<devserver::PictureType> type;
-        for (auto t : {devserver::PictureType::Png, devserver::PictureType::Jpeg})
-            if (devserver::decodesAs(bytes, t))
-                type = t;
+        const auto type = devserver::pictureTypeOf(bytes);
         if (!type)
             return devserver::replyRefused(res, 415, "ERROR_00014", "not a picture");
         urls.push_back(storeMedia(s, bytes, std::string(".") + devserver::extensionOf(*type)));
@@ -667,10 +685,11 @@ void devserver::feed::uploadShareVideo(Server& s, const Request& req, Response& 
         return;
     const auto video = req.has_file("video") ? req.get_file_value("video") : httplib::MultipartFormData{};
     const auto image = req.has_file("image") ? req.get_file_value("image") : httplib::MultipartFormData{};
-    if (video.content.empty() || image.content.empty())
-        return devserver::replyError(res, "ERROR_00014", "参数无效");
+    const auto picType = devserver::feed::checkVideoUpload(video, image, res);
+    if (!picType)
+        return;
     const std::string url = storeMedia(s, video.content, ".mp4");
-    const std::string pic = storeMedia(s, image.content, ".jpg");
+    const std::string pic = storeMedia(s, image.content, std::string(".") + devserver::extensionOf(*picType));
     // The client sends width first; posts carry height first.
     const std::string ratio = devserver::formValue(req, "ratio");
     const auto cut = ratio.find('_');

@@ -2,7 +2,8 @@
 // service's relay answers.
 //
 // Port: OL_DEVSERVER_RELAY_PORT (default 0, a free port), UDP and TCP; printed at start as
-// "devserver relay 127.0.0.1:PORT". The discovery service names it as relay and public-address server;
+// "devserver relay 127.0.0.1:PORT" (a port that cannot be bound stops the start). The discovery service names
+// it as relay and public-address server;
 // OL_DEVSERVER_NAT_STRATEGY=1 makes its answers choose the relay strategy (as the service does).
 //
 // The SIP edge reads the relay keys of every INVITE marked "GSLBRelayPath" ("relay-cand ... private S W"),
@@ -11,10 +12,10 @@
 // the discovery service (relay-path request), which answers the same path.
 //
 // Test hooks:
-//   GET  /test/relay  {"port", "running", "allocations", "ends", "forwarded", "refused", "keys": [...]}
+//   GET  /test/relay  {"port", "running", "allocations", "ends", "forwarded", "refused", "connections" (TCP
+//                     connections held), "keys": [...]}
 //   POST /test/relay  {"vr": bool, "drop_alloc_responses": bool, "too_few_keys": n, "path_result": n,
 //                      "refuse_discovery": n, "action": "stop" | "start"}
-#include "Log.h"
 #include "Server.h"
 #include "relay/RelayFeature.h"
 #include "relay/RelayServer.h"
@@ -175,7 +176,7 @@ OL_DEVSERVER_FEATURE(relay)
     if (port > 0)
         std::printf("devserver relay 127.0.0.1:%d\n", port);
     else
-        devserver::logLine("relay", "cannot bind");
+        server.cannotBind("relay", relayPort());
 
     server.testGet("/test/relay", [](const httplib::Request&, httplib::Response& res) {
         RelaySide& r = side();
@@ -188,6 +189,7 @@ OL_DEVSERVER_FEATURE(relay)
                                        {"forwarded", s.forwarded},
                                        {"refused", s.refused},
                                        {"replayed", s.replayed},
+                                       {"connections", s.connections},
                                        {"keys", s.keys}});
     });
     server.testPost("/test/relay", [](const httplib::Request& req, httplib::Response& res) {

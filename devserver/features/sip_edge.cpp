@@ -2,7 +2,8 @@
 // upload, and the test hooks that steer them.
 //
 // Ports: OL_DEVSERVER_SIP_PORT and OL_DEVSERVER_DISCOVERY_PORT (default 0, a free port); both are
-// printed at start as "devserver sip-edge 127.0.0.1:PORT" and "devserver discovery 127.0.0.1:PORT".
+// printed at start as "devserver sip-edge 127.0.0.1:PORT" and "devserver discovery 127.0.0.1:PORT"; a port that
+// cannot be bound stops the start.
 // The account password salt comes from OL_DEVSERVER_SIP_SALT; OL_DEVSERVER_USE_SIP_BIN=1 turns the binary form on.
 //
 // Test hooks:
@@ -12,7 +13,6 @@
 //   POST /test/sip/edge     {"action": "stop" | "start" | "silent" | "normal" | "drop_binding", "user", "advance_s": N}
 //   POST /test/sip/account  {"password"} -> {"userId"}: a new account that can register over SIP
 //   POST /test/sip/asleep   {"user", "asleep": true|false, "answer": "hold" | "480"}: the wake-up service
-#include "Log.h"
 #include "LogUpload.h"
 #include "Server.h"
 #include "account_store.h"
@@ -120,11 +120,11 @@ OL_DEVSERVER_FEATURE(sip_edge)
     if (edgePort > 0)
         std::printf("devserver sip-edge %s\n", edgeAddress.c_str());
     else
-        devserver::logLine("sip-edge", "cannot bind");
+        server.cannotBind("sip-edge", envPort("OL_DEVSERVER_SIP_PORT"));
     if (discoveryPort > 0)
         std::printf("devserver discovery 127.0.0.1:%d\n", discoveryPort);
     else
-        devserver::logLine("discovery", "cannot bind");
+        server.cannotBind("discovery", envPort("OL_DEVSERVER_DISCOVERY_PORT"));
 
     server.http().Post("/log/upload", server.handler(uploadLog));
     server.limitBody("/log/upload", devserver::kLogBodyLimit);

@@ -4,9 +4,9 @@
 // gets the standard error (400 / 420); indications and responses are ignored. The discovery service
 // hands its address to clients as the STUN server.
 //
-// Port: OL_DEVSERVER_STUN_PORT (default 0, a free port), printed at start as "devserver stun 127.0.0.1:PORT".
+// Port: OL_DEVSERVER_STUN_PORT (default 0, a free port), printed at start as "devserver stun 127.0.0.1:PORT"; a
+// port that cannot be bound stops the start.
 // Test hook: GET /test/stun {"address", "requests"}.
-#include "Log.h"
 #include "Server.h"
 #include "pjnath/stun_msg.h"
 #include "sip/Discovery.h"
@@ -114,7 +114,7 @@ OL_DEVSERVER_FEATURE(stun)
         if (auto* discovery = devserver::discoveryService())
             discovery->update([&](devserver::sip::DiscoverySettings& s) { s.stun = address; });
     } else {
-        devserver::logLine("stun", "cannot bind");
+        server.cannotBind("stun", wanted > 0 && wanted < 65536 ? wanted : 0);
     }
     server.testGet("/test/stun", [address](const httplib::Request&, httplib::Response& res) {
         devserver::replyJson(res, json{{"address", address}, {"requests", service.requests()}});

@@ -126,26 +126,6 @@ void defineBlob(Server& server, const Request& req, Response& res)
     devserver::replyJson(res, json::object());
 }
 
-// Makes the request's ranges absolute for a file of `size` bytes (a suffix range "-N" is the last N bytes);
-// false when a range cannot be served (it starts at or after the end, or is the empty suffix "-0"). The library
-// applies Request::ranges itself after the handler, so they are changed in place.
-bool resolveRanges(httplib::Ranges& ranges, std::uint64_t size)
-{
-    for (auto& [first, last] : ranges) {
-        if (first < 0) {
-            if (last <= 0)
-                return false;
-            first = static_cast<ssize_t>(size - std::min<std::uint64_t>(size, static_cast<std::uint64_t>(last)));
-            last = static_cast<ssize_t>(size) - 1;
-            if (size == 0)
-                return false;
-        } else if (static_cast<std::uint64_t>(first) >= size) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // GET /download/<name>[?dropAfter=N]: the generated file, with Range, ETag and If-Range. dropAfter closes
 // the connection once N bytes of the file (counted from its start) have been sent.
 void download(Server& server, const Request& req, Response& res)
@@ -165,13 +145,8 @@ void download(Server& server, const Request& req, Response& res)
     auto& ranges = const_cast<Request&>(req).ranges;
     if (req.has_header("If-Range") && req.get_header_value("If-Range") != etag)
         ranges.clear();
-    if (!resolveRanges(ranges, size)) {
-        ranges.clear();
-        res.status = 416;
-        res.set_header("Content-Range", "bytes */" + std::to_string(size));
-        res.set_content("", "application/octet-stream");
-        return;
-    }
+    if (!devserver::HttpServer::resolveRanges(ranges, size))
+        return devserver::HttpServer::refuseRanges(req, res, size);
     std::uint64_t dropAfter = UINT64_MAX;
     if (req.has_param("dropAfter")) {
         try {

@@ -227,6 +227,11 @@ void RelayServer::Impl::dropConn(TcpConn* c)
 {
     asio::error_code ec;
     c->sock.close(ec);
+    // The list keeps no closed connection: a weak reference to one still holds its memory (its buffers).
+    std::erase_if(conns, [c](const std::weak_ptr<TcpConn>& w) {
+        const auto held = w.lock();
+        return !held || held.get() == c;
+    });
     for (auto& [w, a] : allocs)
         for (auto& [key, ends] : a.ends) {
             bool had = false;
@@ -505,6 +510,7 @@ RelayStats RelayServer::stats()
     std::lock_guard lock(impl_->mutex);
     RelayStats s = impl_->stats;
     s.allocations = unsigned(impl_->allocs.size());
+    s.connections = unsigned(impl_->conns.size());
     impl_->expected.expire(Clock::now());
     impl_->expected.forEach([&](std::uint32_t w, const std::vector<std::uint32_t>& keys) {
         s.keys.push_back(w);

@@ -37,6 +37,7 @@ struct RelayStats {
     unsigned forwarded = 0;  // end-to-end messages passed on
     unsigned refused = 0;    // end-to-end messages from an address or connection that is no confirmed end
     unsigned replayed = 0;   // data messages sent a second time (replayData)
+    unsigned connections = 0; // TCP connections the relay holds
     std::vector<std::uint32_t> keys; // every session and component key the relay knows
 };
 

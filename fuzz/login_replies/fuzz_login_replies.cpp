@@ -71,16 +71,16 @@ void takeLoginAnswer()
     // Failed (back to the status before), or accepted: cbLogin set the user of the reply.
     check(olfuzz::pumpUntil([&] {
         return g_loginsAnswered > answeredBefore
-               && (login()->currentLoginStatus() != OLLoginStatusLoggingIn
+               && (login()->currentLoginStatus() != OLLoginStatus::LoggingIn
                    || OLPersistentHelper::currentUserId() != kNoUser);
     }));
-    if (login()->currentLoginStatus() == OLLoginStatusLoggingIn) {
+    if (login()->currentLoginStatus() == OLLoginStatus::LoggingIn) {
         check(!login()->token().isEmpty() && !OLPersistentHelper::currentUserId().isEmpty());
         check(login()->loadLoginAccount() != nullptr); // the accepted login is stored and reads back
         check(g_clock->timeout != nullptr);            // and still has its time-out
         g_clock->timeout();
     }
-    check(login()->currentLoginStatus() != OLLoginStatusLoggingIn);
+    check(login()->currentLoginStatus() != OLLoginStatus::LoggingIn);
 }
 
 void takeAccountDetail()

@@ -77,6 +77,16 @@ public:
     {
         return postJson("/test/config", QJsonObject{{"key", key}, {"value", value}});
     }
+    // The outside services' stand-ins: the code WeChat hands the app when user `name` agrees to sign in (open id
+    // "openid-<name>"); a Weibo (3) or QQ (4) access token of outside user `name`.
+    QString weChatCode(const QString& name)
+    {
+        return postJson("/test/wechat/code", QJsonObject{{"name", name}}).value("code").toString();
+    }
+    QString outsideToken(int origin, const QString& name)
+    {
+        return postJson("/test/outside/token", QJsonObject{{"origin", origin}, {"name", name}}).value("token").toString();
+    }
     void defineBlob(const QString& name, qint64 size, qint64 seed)
     {
         postJson("/test/blob", QJsonObject{{"name", name}, {"size", size}, {"seed", seed}});

@@ -27,8 +27,9 @@ protected:
     // A first WeChat login held at status 1 for the bind-mobile step, with tokens from WeChat's stand-in.
     void holdWeChatLogin(const QString& name)
     {
-        const OLAsyncResult tokens = AppHarness::await(
-            [&](auto cb, auto err) { return AppHarness::login()->asyncWXGetAccessToken(QStringLiteral("wx-") + name, cb, err); });
+        const QString code = h.server()->weChatCode(name);
+        const OLAsyncResult tokens =
+            AppHarness::await([&](auto cb, auto err) { return AppHarness::login()->asyncWXGetAccessToken(code, cb, err); });
         ASSERT_TRUE(tokens.successed());
         const auto wx = tokens.result().value<WXLoginPtr>();
         auto account = std::make_shared<OLLoginAccount>();
@@ -65,8 +66,10 @@ TEST_F(BindScreensTest, ThePlainBindScreenRefusesShortInputAndBindsTheNumber)
     dismissAlerts();
     tap(bind->sendCodeButton());
     tap(bind->sendCodeButton());
-    ASSERT_TRUE(oltest::waitUntil([] { return alertMessages().count(QStringLiteral("验证码已发送，请耐心等待")) == 2; }, 15000))
-        << "two requests in a row are both sent";
+    ASSERT_TRUE(oltest::waitUntil([] { return alertMessages().size() == 2; }, 15000)) << alertMessages().join(" ").toStdString();
+    EXPECT_EQ(alertMessages().count(QStringLiteral("验证码已发送，请耐心等待")), 1) << "the first request is sent";
+    EXPECT_EQ(alertMessages().count(QStringLiteral("验证码发的太快了，歇一会吧！")), 1)
+        << "the second within the minute gets the service's answer for too often";
     dismissAlerts();
     type(bind->txtVerCode(), QStringLiteral("0"));
     tap(bind->bindButton());

@@ -41,6 +41,9 @@ public:
     QString serverBase() const { return m_serverBase; }
     oltest::DevServer* server() const { return m_server.get(); }
 
+    // Moves the service clock forward as far as the application's fake clock went (the service sends a number one
+    // code a minute).
+    void advanceServiceClock(qint64 ms) { m_server->getJson(QStringLiteral("/test/clock?advance=%1").arg(ms)); }
     QString smsCode(const QString& mobile) { return m_server->getJson(QStringLiteral("/test/sms?mobile=") + mobile).value("code").toString(); }
     QString pictureCode(const QString& randomCode)
     {

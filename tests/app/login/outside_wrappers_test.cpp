@@ -43,21 +43,27 @@ protected:
 TEST_F(WXApiWrapTest, AnAuthorisationExchangesTheCodeAndKeepsTheTokens)
 {
     OutsideClientsLocal::weChat().installed = true;
-    OutsideClientsLocal::weChat().grant = QStringLiteral("wx-keeper");
+    const QString code = h.server()->weChatCode(QStringLiteral("keeper"));
+    OutsideClientsLocal::weChat().grant = code;
     Posts posts(kWeChatNames);
     wrap->sendAuthRequest(root());
     EXPECT_FALSE(wrap->pendingState().isEmpty());
     ASSERT_TRUE(oltest::waitUntil([&] { return !posts.seen.isEmpty(); }, 15000));
     EXPECT_EQ(posts.seen, QStringList{kWXloginSuccessed});
     EXPECT_TRUE(wrap->pendingState().isEmpty());
-    EXPECT_EQ(wrap->loginCode(), QStringLiteral("wx-keeper"));
+    EXPECT_EQ(wrap->loginCode(), code);
     ASSERT_TRUE(wrap->WXLoginInfo());
     EXPECT_EQ(wrap->WXLoginInfo()->openId(), QStringLiteral("openid-keeper"));
-    EXPECT_EQ(OLKeychainItem(kCacheWXRefreshToken).value(), QStringLiteral("wx-refresh-keeper"));
+    // The tokens kept are those WeChat's stand-in issued for the open id.
+    auto issued = [this](const char* name) {
+        return h.server()->getJson(QStringLiteral("/test/wechat/tokens?openid=openid-keeper")).value(name).toString();
+    };
+    EXPECT_FALSE(issued("refresh_token").isEmpty());
+    EXPECT_EQ(OLKeychainItem(kCacheWXRefreshToken).value(), issued("refresh_token"));
     // The refresh after the exchange stores the open id, the access token and the time.
     ASSERT_TRUE(oltest::waitUntil([] { return !OLKeychainItem(kCacheWXLastTime).value().isNull(); }, 15000));
     EXPECT_EQ(OLKeychainItem(kCacheWXOpenId).value(), QStringLiteral("openid-keeper"));
-    EXPECT_EQ(OLKeychainItem(kCacheWXAccessToken).value(), QStringLiteral("wx-access-keeper"));
+    EXPECT_EQ(OLKeychainItem(kCacheWXAccessToken).value(), issued("access_token"));
 
     // The next start signs in again with the stored refresh token.
     Posts again(kWeChatNames);

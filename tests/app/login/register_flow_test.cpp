@@ -165,6 +165,7 @@ TEST_F(RegistrationFlowTest, TheResendButtonCountsDownFrom59AndSendsAgainAfterSi
     UIClock::advance(1000);
     EXPECT_EQ(resend->titleForState(UIControlStateNormal), QStringLiteral("重发(59)"));
     EXPECT_FALSE(resend->isEnabled());
+    h.advanceServiceClock(60000);
     UIClock::advance(58000);
     EXPECT_EQ(resend->titleForState(UIControlStateNormal), QStringLiteral("重发(1)"));
     EXPECT_FALSE(resend->isEnabled());

@@ -51,7 +51,7 @@ TEST_P(WeChatFlowTest, AFirstWeChatSignInBindsTheNumberDrawsAndLandsOnTheHomeRoo
     const DrawCase& c = GetParam();
     h.server()->getJson(QStringLiteral("/test/lottery?mode=") + c.mode);
     static int user = 0;
-    OutsideClientsLocal::weChat().grant = QStringLiteral("wx-%1%2").arg(c.name).arg(++user);
+    OutsideClientsLocal::weChat().grant = h.server()->weChatCode(QStringLiteral("%1%2").arg(c.name).arg(++user));
     FailureCount failures;
     auto* welcome = qobject_cast<IntroduceViewController*>(root());
     ASSERT_TRUE(welcome) << "the welcome screen signs in with WeChat and opens the bind-mobile step";

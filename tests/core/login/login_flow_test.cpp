@@ -255,6 +255,28 @@ TEST_F(LoginFlowTest, WrongPasswordThenPictureCode)
     EXPECT_TRUE(waitStatus(OLLoginStatus::LoggedIn));
 }
 
+TEST_F(LoginFlowTest, AnExpiredTokenIsRenewedByASignInAndTheClientGoesOn)
+{
+    registerAccount(QStringLiteral("13900000009"), QStringLiteral("secret-9"));
+    ASSERT_TRUE(waitStatus(OLLoginStatus::LoggedIn));
+    const QString first = login->token();
+    auto detail = [&] { return await([&](auto cb, auto err) { return accounts->asyncGetAccountDetail(cb, err); }); };
+    ASSERT_TRUE(detail().successed());
+
+    // A week and a day later the service no longer takes the token: the request fails, and the client signs in
+    // again on its own.
+    EventRecorder events(OLEventLoginStatusChanged);
+    h.server.postJson("/test/clock", QJsonObject{{"advance_s", 8 * 24 * 3600}});
+    EXPECT_FALSE(detail().successed()) << "the request with the expired token";
+    ASSERT_TRUE(oltest::waitUntil([&] {
+        return login->currentLoginStatus() == OLLoginStatus::LoggedIn && !login->token().isEmpty() && login->token() != first;
+    }, 20000)) << "status " << OLLoginStatusNumber(login->currentLoginStatus());
+    EXPECT_EQ(events.statuses(), (std::vector<int>{1, 2})) << "one sign-in";
+    const OLAsyncResult after = detail();
+    EXPECT_TRUE(after.successed()) << after.error().getDescription().toStdString();
+    EXPECT_EQ(accounts->account()->mobile(), QStringLiteral("13900000009"));
+}
+
 TEST_F(LoginFlowTest, GuestAndOutsideAccountLogins)
 {
     EventRecorder events(OLEventLoginStatusChanged);
@@ -266,14 +288,14 @@ TEST_F(LoginFlowTest, GuestAndOutsideAccountLogins)
 
     auto qq = std::make_shared<OLLoginAccount>();
     qq->setLoginType(OLLoginTypeQQ);
-    qq->setToken(QStringLiteral("qq-access-1"));
+    qq->setToken(h.server.outsideToken(4, QStringLiteral("qq-1")));
     ASSERT_TRUE(loginWith(qq, events));
     EXPECT_TRUE(waitStatus(OLLoginStatus::LoggedIn));
     logout();
 
     // WeChat: the code becomes tokens, the login holds at 1 for the bind-mobile step.
     const OLAsyncResult tokens =
-        await([&](auto cb, auto err) { return login->asyncWXGetAccessToken(QStringLiteral("wx-alice"), cb, err); });
+        await([&](auto cb, auto err) { return login->asyncWXGetAccessToken(h.server.weChatCode(QStringLiteral("alice")), cb, err); });
     ASSERT_TRUE(tokens.successed());
     const auto wx = tokens.result().value<WXLoginPtr>();
     EXPECT_EQ(wx->openId(), QStringLiteral("openid-alice"));

@@ -12,6 +12,8 @@
 #include "Manager/OLMessageManager.h"
 #include "Utils/OLAppInfo.h"
 #include "core_registry_devserver.h"
+#include "test_media.h"
+#include "test_pictures.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -236,14 +238,6 @@ TEST(ChatHistoryThroughDevserver, UpdatingTheStoreOfOneChat)
 
 namespace {
 
-QByteArray bytesOf(int size, char seed)
-{
-    QByteArray b(size, Qt::Uninitialized);
-    for (int i = 0; i < size; ++i)
-        b[i] = char(seed + i * 7);
-    return b;
-}
-
 QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& content)
 {
     QFile f(dir.filePath(name));
@@ -272,7 +266,9 @@ TEST(ChatMediaThroughDevserver, UploadsAndDownloadsAreByteIdentical)
     env.ownUserId = [a] { return a.userId; };
 
     QTemporaryDir files;
-    const QByteArray voiceBytes = bytesOf(6000, 3), videoBytes = bytesOf(300000, 5), frameBytes = bytesOf(2000, 9);
+    const QByteArray voiceBytes = QByteArray::fromStdString(oltest::amrFile(6000, 3)),
+                     videoBytes = QByteArray::fromStdString(oltest::movieFile(300000, 5)),
+                     frameBytes = QByteArray::fromStdString(oltest::tinyPng());
     OLMessagePtr voice;
     OLError error;
     const OLAsyncResult sentVoice = await([&](const OLAsyncCallback& cb) {

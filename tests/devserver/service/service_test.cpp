@@ -2,108 +2,16 @@
 // by their owner, outside logins checked with the outside service's stand-in, a password change ending the other
 // logins, size limits answered before the body is read, slow clients timed out, test hooks only in test mode,
 // request bodies of the wrong type, download ranges and profile values.
-#include "sip_devserver.h"
+#include "service_fixture.h"
 #include "test_pictures.h"
 
-#include <gtest/gtest.h>
-#include <httplib.h>
-#include <nlohmann/json.hpp>
-
 #include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <future>
-#include <memory>
 #include <regex>
-#include <string>
-#include <vector>
 
 namespace {
 
-using json = nlohmann::json;
-using oltest::waitUntil;
-
-// A raw loopback connection to the server, for clients that misbehave.
-class RawClient {
-public:
-    explicit RawClient(int port)
-    {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(static_cast<uint16_t>(port));
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    }
-    ~RawClient() { ::close(fd_); }
-    RawClient(const RawClient&) = delete;
-    RawClient& operator=(const RawClient&) = delete;
-
-    bool connected() const { return connected_; }
-    bool send(const std::string& bytes) { return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size()); }
-    // Reads what has arrived without waiting; false once the server closed the connection.
-    bool pump()
-    {
-        char buf[4096];
-        for (;;) {
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, 0) <= 0)
-                return true;
-            const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-            if (n <= 0)
-                return false;
-            received_.append(buf, static_cast<size_t>(n));
-        }
-    }
-    const std::string& received() const { return received_; }
-
-private:
-    int fd_ = -1;
-    bool connected_ = false;
-    std::string received_;
-};
-
-struct Service : ::testing::Test {
-    void SetUp() override { ASSERT_TRUE(server.isReady()) << server.errorLog(); }
-
-    std::unique_ptr<httplib::Client> client()
-    {
-        auto c = std::make_unique<httplib::Client>("127.0.0.1", server.httpPort());
-        c->set_read_timeout(30, 0);
-        return c;
-    }
-    json call(const std::string& endpoint, const httplib::Params& fields)
-    {
-        auto r = client()->Post(("/api/" + endpoint).c_str(), fields);
-        return r ? json::parse(r->body, nullptr, false) : json();
-    }
-    std::string smsCode(const std::string& mobile) { return server.get("/test/sms?mobile=" + mobile).value("code", ""); }
-    std::string freshMobile() { return "139" + std::to_string(10000000 + ++mobiles_); }
-
-    // Registers the number with the password through the four registration steps; answers the login token.
-    std::string registerAccount(const std::string& mobile, const std::string& password = "secret1")
-    {
-        const std::string ticket = call("Register", {{"passport", mobile}}).value("ticket", "");
-        call("RegisterSendCode", {{"ticket", ticket}, {"mobileNo", mobile}});
-        const std::string randomCode =
-            call("RegisterCheckCode", {{"ticket", ticket}, {"mobileNo", mobile}, {"checkCode", smsCode(mobile)}})
-                .value("randomCode", "");
-        return call("RegisterPassword", {{"ticket", ticket}, {"randomCode", randomCode}, {"password", password}})
-            .value("token", "");
-    }
-    std::string login(const std::string& mobile, const std::string& password = "secret1")
-    {
-        return call("Login", {{"passport", mobile}, {"password", password}}).value("token", "");
-    }
-    std::string error(const json& answer) { return answer.is_object() ? answer.value("error_code", "") : "no answer"; }
-
-    oltest::SipDevServer server;
-    int mobiles_ = 0;
-};
+using namespace oltest::service;
 
 TEST_F(Service, SmsCodesAllowFiveWrongTriesLiveTenMinutesAndServeOnlyTheirTicket)
 {
@@ -123,12 +31,14 @@ TEST_F(Service, SmsCodesAllowFiveWrongTriesLiveTenMinutesAndServeOnlyTheirTicket
         EXPECT_EQ(error(check(ticket, wrong)), "ERROR_00008") << "try " << i + 1;
     EXPECT_EQ(error(check(ticket, code)), "ERROR_00008") << "the sixth try, with the right code";
 
-    // A code serves only the ticket it was sent for.
+    // A code serves only the ticket it was sent for (a number gets one code a minute).
     const std::string other = call("Register", {{"passport", mobile}}).value("ticket", "");
+    server.post("/test/clock", {{"advance_s", 61}});
     call("RegisterSendCode", {{"ticket", ticket}, {"mobileNo", mobile}});
     EXPECT_EQ(error(check(other, smsCode(mobile))), "ERROR_00008");
 
     // A code older than ten minutes is refused.
+    server.post("/test/clock", {{"advance_s", 61}});
     call("RegisterSendCode", {{"ticket", ticket}, {"mobileNo", mobile}});
     const std::string late = smsCode(mobile);
     server.post("/test/clock", {{"advance_s", 601}});
@@ -166,7 +76,7 @@ TEST_F(Service, ANumberOfAnotherAccountCannotBeBoundOrSentACode)
 TEST_F(Service, AnOutsideLoginNeedsATokenTheOutsideServiceIssuedForThatAccount)
 {
     auto client = this->client();
-    auto tokens = client->Get("/sns/oauth2/access_token?appid=a&secret=s&code=wx-victim");
+    auto tokens = client->Get(("/sns/oauth2/access_token?appid=wx-test-app&secret=wx-test-secret&code=" + weChatCode("victim")).c_str());
     ASSERT_TRUE(tokens);
     const json wx = json::parse(tokens->body);
     auto thirdLogin = [&](const std::string& token, const std::string& openId) {
@@ -176,8 +86,10 @@ TEST_F(Service, AnOutsideLoginNeedsATokenTheOutsideServiceIssuedForThatAccount)
     ASSERT_FALSE(victim.value("token", "").empty()) << victim;
 
     EXPECT_EQ(error(thirdLogin("made-up-token", wx["openid"])), "ERROR_00003");
-    client->Get("/sns/oauth2/access_token?appid=a&secret=s&code=wx-attacker");
-    EXPECT_EQ(error(thirdLogin("wx-access-attacker", wx["openid"])), "ERROR_00003") << "a token of another account";
+    auto attacker = client->Get(("/sns/oauth2/access_token?appid=wx-test-app&secret=wx-test-secret&code=" + weChatCode("attacker")).c_str());
+    ASSERT_TRUE(attacker);
+    EXPECT_EQ(error(thirdLogin(json::parse(attacker->body).value("access_token", ""), wx["openid"])), "ERROR_00003")
+        << "a token of another account";
     EXPECT_EQ(thirdLogin(wx["access_token"], wx["openid"]).value("userId", ""), victim.value("userId", ""));
 }
 
@@ -399,21 +311,9 @@ TEST_F(Service, ReadingAChatZeroesOnlyThatChatsMessageBoxEntry)
 TEST(ServiceWithoutTestMode, TestHooksAreNotThere)
 {
     // Started as for users: no --test-hooks.
-    oltest::TempDir dir("ol-devserver-plain");
-    oltest::ChildProcess server(OL_BINARY_DIR "/devserver/devserver", {"--port", "0", "--data", dir.path() + "/data"},
-                                dir.path() + "/out.log", dir.path() + "/err.log");
-    int port = 0;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            std::smatch m;
-            const std::string out = oltest::readTextFile(dir.path() + "/out.log");
-            if (std::regex_search(out, m, std::regex("listening 127\\.0\\.0\\.1:(\\d+)")))
-                port = std::stoi(m[1]);
-            return port > 0 || server.exited();
-        },
-        30000));
-    ASSERT_GT(port, 0) << oltest::readTextFile(dir.path() + "/err.log");
-    httplib::Client client("127.0.0.1", port);
+    PlainServer server;
+    ASSERT_GT(server.port(), 0) << server.errorLog();
+    httplib::Client client("127.0.0.1", server.port());
     for (const char* path : {"/test/sms?mobile=13900000000", "/test/sip", "/test/pin?randomCode=x"}) {
         auto r = client.Get(path);
         ASSERT_TRUE(r) << path;

@@ -2,6 +2,7 @@
 // data root, an olcore child (B) a second core on another. Posts, lists, comments on floors, reports, blocks and
 // deletion go over HTTP; the new-post (902) and comment (1100) notices come from the service's sender over SIP.
 #include "olcore_child.h"
+#include "test_media.h"
 #include "test_pictures.h"
 
 #include "Base/OLEvents.h"
@@ -277,7 +278,7 @@ TEST_F(AnonyFeedE2E, PicturesWithProgressAndARefusedVideoLeavesNoCopy)
     const QStringList before = videos.entryList(QDir::Files);
     l.server.post("/test/feed/refuse", {{"endpoint", "UploadVideo"}, {"code", "ERROR_00500"}});
     Answer video;
-    ASSERT_TRUE(m->asyncAddShareVideo(QStringLiteral("视频"), QString(), writeFile("v.mp4", QByteArray(4096, 'v')), 3, 720, 1280,
+    ASSERT_TRUE(m->asyncAddShareVideo(QStringLiteral("视频"), QString(), writeFile("v.mp4", QByteArray::fromStdString(oltest::movieFile(4096, 'v'))), 3, 720, 1280,
                                       pictures[0], false, false, video.callback(), &error));
     ASSERT_TRUE(video.wait());
     EXPECT_FALSE(video.ok());
@@ -288,9 +289,7 @@ TEST_F(AnonyFeedE2E, PicturesWithProgressAndARefusedVideoLeavesNoCopy)
 TEST_F(AnonyFeedE2E, AVideoChangedOnTheServerIsDownloadedAfreshAfterACut)
 {
     OLAnonyShareManger* m = Local::anony();
-    QByteArray bytes;
-    for (int i = 0; i < 64 * 1024; ++i)
-        bytes.append(char(i * 7 + i / 256));
+    const QByteArray bytes = QByteArray::fromStdString(oltest::movieFile(64 * 1024, 3));
     const QByteArray png = QByteArray::fromStdString(oltest::tinyPng());
     Answer posted;
     OLError error;

@@ -4,6 +4,7 @@
 // stickers go as SIP MESSAGEs through the edge, pictures, voice and video files as uploads.
 #include "olcore_child.h"
 #include "test_pictures.h"
+#include "test_media.h"
 
 #include "Base/OLEvents.h"
 #include "Base/OLFactory.h"
@@ -65,14 +66,6 @@ QByteArray readFile(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QByteArray bytesOf(int size, char seed)
-{
-    QByteArray b(size, Qt::Uninitialized);
-    for (int i = 0; i < size; ++i)
-        b[i] = char(seed + i * 7);
-    return b;
 }
 
 const QByteArray kPicture = QByteArray::fromStdString(oltest::tinyPng());
@@ -220,7 +213,8 @@ TEST_F(CoreChatE2E, PictureVoiceAndVideoUploadsDownloadByteIdentical)
         f.write(bytes);
         return f.fileName();
     };
-    const QByteArray voiceBytes = bytesOf(7000, 1), videoBytes = bytesOf(200000, 2);
+    const QByteArray voiceBytes = QByteArray::fromStdString(oltest::amrFile(7000, 1)),
+                     videoBytes = QByteArray::fromStdString(oltest::movieFile(200000, 2));
 
     const Sent picture = send([&](OLMessagePtr* m, const OLAsyncCallback& cb, OLError* e) {
         messages->asyncSendMessagePicture(remote.id(), 1, write("p.png", kPicture), 2, 2, m, cb, e);
@@ -327,7 +321,7 @@ TEST_F(CoreChatE2E, PlayedMarkReachesTheSendersStore)
     {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytesOf(3000, 4));
+        f.write(QByteArray::fromStdString(oltest::amrFile(3000, 4)));
     }
     const Sent voice = send([&](OLMessagePtr* m, const OLAsyncCallback& cb, OLError* e) {
         Local::messages()->asyncSendMessageAudio(remote.id(), 1, path, 2, m, cb, e);
@@ -373,7 +367,7 @@ TEST_F(CoreChatE2E, MessageBoxEntryArrivesByNoticeAndAReadMarkZeroesItFirst)
     {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytesOf(2000, 6));
+        f.write(QByteArray::fromStdString(oltest::amrFile(2000, 6)));
     }
     // Two voice messages from the child: one box entry for the conversation, its unread count 2, its tid the
     // latest message's; the chat manager hears of each as a received voice message.

@@ -2,6 +2,7 @@
 // own data root, an olcore child (B) a second core on another. Posts, pages, comments and praise go over
 // HTTP; the new-post (900) and comment (1100) notices come from the service's sender over SIP.
 #include "olcore_child.h"
+#include "test_media.h"
 #include "test_pictures.h"
 
 #include "Base/OLEvents.h"
@@ -127,13 +128,7 @@ QByteArray readFile(const QString& path)
 
 const QByteArray kPicture = QByteArray::fromStdString(oltest::tinyPng());
 
-QByteArray videoBytes()
-{
-    QByteArray b(96 * 1024, Qt::Uninitialized);
-    for (int i = 0; i < b.size(); ++i)
-        b[i] = char(i * 31 + 7);
-    return b;
-}
+QByteArray videoBytes() { return QByteArray::fromStdString(oltest::movieFile(96 * 1024, 7)); }
 
 // A call's final answer (progress reports skipped) and every state it reported.
 struct Answer {
