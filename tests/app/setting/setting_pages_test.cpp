@@ -72,6 +72,17 @@ protected:
     }
     static OLAccountSettings* switches() { return OLFactory::GetInstance()->accountManager()->accountSettings(); }
     static OLAccountPtr account() { return OLFactory::GetInstance()->accountManager()->account(); }
+    // The account menu of the home screen's side bar (loaded), null when there is none.
+    SetTvmAccountVController* sideMenu(OLSideBarController** barOut = nullptr)
+    {
+        auto* bar = qobject_cast<OLSideBarController*>(delegate->leftSideBar());
+        if (barOut)
+            *barOut = bar;
+        if (!bar)
+            return nullptr;
+        bar->view();
+        return qobject_cast<SetTvmAccountVController*>(bar->childViewControllers().value(0));
+    }
     UINavigationController* stack() const
     {
         FYMainViewController* home = delegate->mainViewController();
@@ -168,10 +179,8 @@ TEST_F(SettingPagesTest, SideMenuRowsOpenTheirScreensAndCloseTheBarOnce)
 {
     FYMainViewController* home = signIn();
     ASSERT_NE(home, nullptr);
-    auto* bar = qobject_cast<OLSideBarController*>(delegate->leftSideBar());
-    ASSERT_NE(bar, nullptr);
-    bar->view();
-    auto* menu = qobject_cast<SetTvmAccountVController*>(bar->childViewControllers().value(0));
+    OLSideBarController* bar = nullptr;
+    SetTvmAccountVController* menu = sideMenu(&bar);
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->lbName()->text(), account()->name());
     EXPECT_FALSE(menu->imgviewMemberPointRedHot()->isHidden()) << "registered just now";
@@ -224,12 +233,8 @@ TEST_F(SettingPagesTest, SideMenuRowsOpenTheirScreensAndCloseTheBarOnce)
 // The side bar's header follows the account: its blurred copy of the portrait goes when the next account has none.
 TEST_F(SettingPagesTest, TheSideBarHeaderFollowsTheAccountsPortrait)
 {
-    FYMainViewController* home = signIn();
-    ASSERT_NE(home, nullptr);
-    auto* bar = qobject_cast<OLSideBarController*>(delegate->leftSideBar());
-    ASSERT_NE(bar, nullptr);
-    bar->view();
-    auto* menu = qobject_cast<SetTvmAccountVController*>(bar->childViewControllers().value(0));
+    ASSERT_NE(signIn(), nullptr);
+    SetTvmAccountVController* menu = sideMenu();
     ASSERT_NE(menu, nullptr);
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("portrait.png"));
