@@ -174,7 +174,7 @@ void reset_call(Call& c)
     c.user_data = nullptr;
     pjsua_call_setting_default(&c.opt);
     c.start_time = c.conn_time = c.first_frame_time = c.media_deadline = pj_time_val{};
-    c.media_rx = 0;
+    c.media_rx.n = 0;
     c.media_rx_seen = 0;
     c.last_code = 0;
     c.last_text.clear();
@@ -1352,7 +1352,7 @@ void pjsua_call_on_media_check(pjsip_inv_session* inv)
     Call* c = call_of(inv);
     if (!c)
         return;
-    const pj_uint32_t rx = c->media_rx.load(std::memory_order_relaxed);
+    const pj_uint32_t rx = c->media_rx.n.load(std::memory_order_relaxed);
     if (rx == c->media_rx_seen)
         return;
     c->media_rx_seen = rx;
