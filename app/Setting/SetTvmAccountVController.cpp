@@ -205,9 +205,13 @@ void SetTvmAccountVController::showAccount()
     m_lbName->setText(account ? account->name() : QString());
     const QString portrait = account ? account->portrait() : QString();
     OLSettingShowPortrait(m_portraitView, portrait, -1);
+    // The blurred copy follows the account: an account without a portrait (a new one after a logout) keeps
+    // nothing of the previous one's, nor a load of it still under way.
+    cancelCurrentImageLoad(m_headerimagebg);
+    m_headerimagebg->setImage(UIImage());
+    m_headerimagebg->setHidden(portrait.isEmpty());
     if (portrait.isEmpty())
         return;
-    m_headerimagebg->setHidden(false);
     if (portrait.startsWith(QLatin1String("http:")) || portrait.startsWith(QLatin1String("https:")))
         loadImageWithURL(m_headerimagebg, QUrl(portrait), UIImage::imageNamed(QStringLiteral("DefaultPortrait")), 0, nullptr, nullptr);
     else

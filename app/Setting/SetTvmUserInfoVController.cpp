@@ -158,7 +158,10 @@ void SetTvmUserInfoVController::showAccount()
     m_lbJob->setText(account.job());
     m_lblBirthday->setText(hasBirthday ? QStringLiteral("%1-%2-%3").arg(account.birthYear(), account.birthMonth(), account.birthDay())
                                        : QString());
-    m_lbStar->setText(hasBirthday ? OLLibUtils::getConstellationString(account.constellation()) : QString());
+    // The sign follows the birthday shown beside it; the service's own is the fallback.
+    m_lbStar->setText(hasBirthday ? OLLibUtils::getConstellationString(OLLibUtils::constellationOfBirthday(
+                                        account.birthMonth(), account.birthDay(), account.constellation()))
+                                  : QString());
     for (UILabel* label : {m_lbName, m_lblSign, m_lblMyWeixin, m_lblGender, m_lblCity, m_lbJob, m_lblBirthday, m_lbStar, m_lbage})
         adjustlable(label);
     tableView()->reloadData();
@@ -301,7 +304,9 @@ void SetTvmUserInfoVController::CBSetting(const OLAsyncResult& result)
         return;
     auto* alert = new UIAlertView(QString(), result.error().getDescription(), nullptr, QStringLiteral("确定"));
     alert->show();
-    showAccount();
+    // A refusal puts the stored values back; a lost connection keeps what was typed, for the next try.
+    if (result.error().code() != OLErrorCodeNetwork)
+        showAccount();
 }
 
 void SetTvmUserInfoVController::tapChangeHeadImage()

@@ -400,8 +400,9 @@ void SettingAcctViewController::showPerson(const QString& name, const QString& i
     valueLabel(RowSignOrRemark)->setText(signOrAlias);
     valueLabel(RowGender)->setText(genderText(gender));
     valueLabel(RowBirthday)->setText(year.isEmpty() ? QString(QLatin1String("")) : QStringLiteral("%1-%2-%3").arg(year, month, day));
-    valueLabel(RowConstellation)->setText(getConstellationString(constellation));
-    m_lbStar->setText(getConstellationString(constellation));
+    const int sign = OLLibUtils::constellationOfBirthday(month, day, constellation);
+    valueLabel(RowConstellation)->setText(getConstellationString(sign));
+    m_lbStar->setText(getConstellationString(sign));
     valueLabel(RowCity)->setText(getAreaStringBycode(area));
     valueLabel(RowPhone)->setText(mobile);
     // The value column is laid out by its text.

@@ -815,6 +815,9 @@ struct CallErrorRow {
 // The failures the screen tells apart; any other code is "呼叫失败，未知错误" with only "返回". No answer
 // (26000006) is told to the caller only; the callee's screen just closes.
 const CallErrorRow kCallErrors[] = {
+    {26000001, CallErrorShow::Alert, "网络连接中断，通话已结束"}, // the media or the signalling of a call went
+    {26000002, CallErrorShow::Alert, "对方无应答"},
+    {26000004, CallErrorShow::AlertReturn, "呼叫失败，无法建立音视频连接"},
     {26000008, CallErrorShow::Alert, "您拨打的用户正忙，请稍候再拨"},
     {26000009, CallErrorShow::Alert, "您拨打的用户正忙，请稍候再拨"},
     {26000006, CallErrorShow::Alert, "对方无应答"},
@@ -952,6 +955,10 @@ void TalkViewController::onCallStatusChange(const OLNotification& notification)
         return;
     }
     if (status == kStatusEnded) {
+        // This side's own hang-up closes the screen at once: an end that finds the talk running is the peer's.
+        if (m_conneted)
+            if (UIWindow* window = UIApplication::sharedApplication()->keyWindow())
+                makeToast(window, QStringLiteral("对方已挂断"), 1.0, QStringLiteral("bottom"));
         addBuddyWhenEnd(info->remoteNumber());
         switchToDisconnectedStatus();
     } else if (status == kStatusConnected) {

@@ -213,6 +213,7 @@ bool OLAccountManager::asyncModifyAccountDetail(int item, const QVariant& value,
                                             {"ERROR_00030", QStringLiteral("您输入的邮箱不符合校验规则，无法修改帐户信息！")},
                                             {"ERROR_00005", QStringLiteral("含有非法字符！")},
                                             {"ERROR_00058", QStringLiteral("含有非法字符！")}});
+    errors.keepTransportError = true; // a screen keeps an edit that a lost connection stopped
     return OLPostAndAnswer(this, QLatin1String(OLEndpointModifyUserDetail), {{"token", token()}, {field, sent}}, {},
                            errors, callback, error, [this, merged](const QJsonObject& json) {
                                QJsonObject fields = merged;

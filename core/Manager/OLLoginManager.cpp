@@ -126,7 +126,12 @@ bool OLLoginManager::processSipAccountState(int state, int reason, bool requeste
     switch (status) {
     case OLLoginStatus::LoggingIn: {
         OLLog(OLLogLevelError, QStringLiteral("SDK登录失败:%1").arg(reason));
-        const OLError error = OLMakeError(OLErrorLogin, QString(), OL_TEXT_NETWORK_UNREACHABLE);
+        // The service refusing the account (401, 403: it does not know it, or not with these credentials) is
+        // no network failure: trying again later would not help.
+        const bool refused = reason == 401 || reason == 403;
+        const OLError error = OLMakeError(OLErrorLogin, QString(),
+                                          refused ? QStringLiteral("用户登录失败，服务器拒绝了该帐号，请重新登录！")
+                                                  : OL_TEXT_NETWORK_UNREACHABLE);
         ++m_loginSeq; // the login is over
         doLoginStateChange(m_preLoginStatus, false, &error);
         break;

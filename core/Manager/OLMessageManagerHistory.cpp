@@ -130,7 +130,7 @@ void OLMessageManager::finishPage(const QString& key, const QString& peerId, int
 }
 
 bool OLMessageManager::checkNeedNewerData(const OLMessageList& page, const QString& peerId, int role,
-                                          const QString&, qint64, int count)
+                                          const QString& newestTid, qint64, int count)
 {
     if (m_focusRequestServer) {
         m_focusRequestServer = false;
@@ -138,6 +138,13 @@ bool OLMessageManager::checkNeedNewerData(const OLMessageList& page, const QStri
     }
     if (page.isEmpty() || page.size() < count)
         return true;
+    // The box names only what arrived. The conversation list names the chat's newest message of any kind, this
+    // side's own included, as the service listed it (after a relaunch, what was sent and delivered meanwhile):
+    // where it names one, the store is current only when its newest is that one.
+    const QString listed =
+        role == 1 && m_env.lastConversationMessageTid ? m_env.lastConversationMessageTid(peerId) : QString();
+    if (!listed.isEmpty())
+        return newestTid != listed;
     const QString last = m_env.lastBoxMessageTid ? m_env.lastBoxMessageTid(role, peerId) : QString();
     return last.isEmpty() || page.first()->messageTid() != last;
 }

@@ -304,6 +304,13 @@ int OLLibUtils::convertDateToConstel(const QDate& date)
     return 11;
 }
 
+int OLLibUtils::constellationOfBirthday(const QString& month, const QString& day, int stored)
+{
+    bool monthOk = false, dayOk = false;
+    const QDate date(2000, month.toInt(&monthOk), day.toInt(&dayOk)); // a leap year: 29 February has a sign too
+    return monthOk && dayOk && date.isValid() ? convertDateToConstel(date) : stored;
+}
+
 QString OLLibUtils::getConstellationString(int sign)
 {
     static const char* const kNames[] = {"水瓶座", "双鱼座", "白羊座", "金牛座", "双子座", "巨蟹座",

@@ -91,6 +91,8 @@ public:
     static int getAgeFromDate(int year, int month, int day, const QDate& today = QDate::currentDate());
     // Star sign 0-11 of a date (0 水瓶座 ... 11 摩蝎座).
     static int convertDateToConstel(const QDate& date);
+    // The sign of a birthday's month and day (texts as the service stores them), else `stored` (the service's).
+    static int constellationOfBirthday(const QString& month, const QString& day, int stored);
     // Name of a star sign 0-11; the empty text for any other number.
     static QString getConstellationString(int sign);
 };

@@ -23,8 +23,14 @@ namespace OLSystemSound {
 
 OLSoundPlayer& player()
 {
-    if (!current())
+    if (!current()) {
         current() = std::make_unique<OLQtSoundPlayer>();
+        // Its sound effects belong to Qt Multimedia, whose sample cache posts to the application as an effect
+        // goes: the player goes with the application object, not at process exit after it (the effects' ends
+        // would then corrupt the heap).
+        static const bool releasedWithTheApplication = (qAddPostRoutine([] { current().reset(); }), true);
+        (void)releasedWithTheApplication;
+    }
     return *current();
 }
 

@@ -2,7 +2,7 @@
 // The real engine frame over the fake user agent, for core and application tests: the engine starts
 // without any server (discovery is refused at once and the built-in edge proxy of Caches/engine.json is
 // used) and every account registers at once while `registerAccounts` holds, else its registration is
-// refused (403); while `answerRegistrations` is off, no registration is answered. Callbacks therefore come from the engine's own event thread with the engine's own codes.
+// refused (`refusal`, 403 unless set); while `answerRegistrations` is off, no registration is answered. Callbacks therefore come from the engine's own event thread with the engine's own codes.
 #include "fake_user_agent.h"
 
 #include "EngineSdk/EngineSdk.h"
@@ -38,8 +38,8 @@ public:
                 st.reason = "OK";
                 st.expires = 3600;
             } else {
-                st.code = 403;
-                st.reason = "Forbidden";
+                st.code = refusal.load();
+                st.reason = st.code == 401 ? "Unauthorized" : st.code == 403 ? "Forbidden" : "Refused";
             }
             observer->onUaRegState(accId, st);
         };
@@ -55,6 +55,7 @@ public:
 
     FakeUserAgent::State ua;
     std::atomic<bool> registerAccounts{true};
+    std::atomic<int> refusal{403};  // the status of a refused registration
     // Whether a registration is answered at all (200 or 403 as above), and how many were asked for.
     std::atomic<bool> answerRegistrations{true};
     std::atomic<int> registrations{0};

@@ -265,6 +265,7 @@ private:
     // With the callback lock held and a stream attached.
     void deliver(unsigned comp_id, void* pkt, pj_size_t size)
     {
+        count_rx();
         if (comp_id == 1 && rtp_cb_)
             rtp_cb_(user_data_, pkt, static_cast<pj_ssize_t>(size));
         else if (comp_id == 2 && rtcp_cb_)

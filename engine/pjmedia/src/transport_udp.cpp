@@ -147,6 +147,7 @@ public:
         std::lock_guard lock(cb_mutex_);
         if (!attached_ || drop(rx_drop_pct_))
             return;
+        count_rx();
         if (rtp && rtp_cb_)
             rtp_cb_(user_data_, buf, n);
         else if (!rtp && rtcp_cb_)

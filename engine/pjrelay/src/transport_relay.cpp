@@ -272,6 +272,7 @@ private:
         std::lock_guard lock(tp->cb_mutex_);
         if (!tp->attached_.load() || !tp->user_data_)
             return;
+        tp->count_rx();
         if (comp == 0 && tp->rtp_cb_)
             tp->rtp_cb_(tp->user_data_, const_cast<void*>(pkt), pj_ssize_t(size));
         else if (comp == 1 && tp->rtcp_cb_)

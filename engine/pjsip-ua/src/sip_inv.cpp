@@ -9,6 +9,7 @@
 #include "pjlib/string.h"
 #include "pjktrl-util/ktrl_log.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <map>
@@ -23,7 +24,7 @@ constexpr std::string_view kWaitingWakeup = "Waiting Wakeup";
 constexpr std::string_view kNoAnswer = "No Answer";
 constexpr long kNoAnswerSec = 45;
 constexpr long kNoResponseSec = 50;
-constexpr long kMediaAliveSec = 30;
+constexpr long kMediaAliveSec = PJSIP_INV_MEDIA_ALIVE_SEC;
 constexpr long kWaitWakeupSec = 50;
 
 struct InvModule {
@@ -930,6 +931,8 @@ void onInvTimer(pj_timer_heap_t*, pj_timer_entry* entry)
         PJ_LOG(4, (inv->obj_name, "Timer media_alive fired."));
         inv->timers[id].active = false;
         if (inv->state == PJSIP_INV_STATE_CONFIRMED && !inv->cancelling) {
+            if (sip_inv_cb(inv).on_media_check)
+                sip_inv_cb(inv).on_media_check(inv);
             long left = 0;
             if (inv->media_deadline) {
                 pj_time_val d = *inv->media_deadline;
@@ -937,7 +940,7 @@ void onInvTimer(pj_timer_heap_t*, pj_timer_entry* entry)
                 left = d.sec;
             }
             if (left > 0)
-                startTimer(inv, PJSIP_INV_TIMER_MEDIA_ALIVE, left);
+                startTimer(inv, PJSIP_INV_TIMER_MEDIA_ALIVE, std::min(left, PJSIP_INV_MEDIA_CHECK_SEC));
             else
                 sip_inv_end_and_send(inv, PJSIP_SC_REQUEST_TIMEOUT, "Media inactive");
         }

@@ -174,6 +174,8 @@ void reset_call(Call& c)
     c.user_data = nullptr;
     pjsua_call_setting_default(&c.opt);
     c.start_time = c.conn_time = c.first_frame_time = c.media_deadline = pj_time_val{};
+    c.media_rx.n = 0;
+    c.media_rx_seen = 0;
     c.last_code = 0;
     c.last_text.clear();
     c.secure_level = 0;
@@ -1365,6 +1367,22 @@ void pjsua_call_on_media_showup(pjsip_inv_session* inv)
         media_channel_showup(c->index);
 }
 
+// The session's media-alive timer, under the dialog lock: media that arrived on any line of the call since the
+// last check keeps the call up for PJSIP_INV_MEDIA_ALIVE_SEC more.
+void pjsua_call_on_media_check(pjsip_inv_session* inv)
+{
+    Call* c = call_of(inv);
+    if (!c)
+        return;
+    const pj_uint32_t rx = c->media_rx.n.load(std::memory_order_relaxed);
+    if (rx == c->media_rx_seen)
+        return;
+    c->media_rx_seen = rx;
+    pj_time_val deadline = pj_timer_heap_now(pjsip_endpt_get_timer_heap(inv->endpt));
+    deadline.sec += PJSIP_INV_MEDIA_ALIVE_SEC;
+    c->media_deadline = deadline;
+}
+
 void pjsua_call_on_wait_wakeup_end(pjsip_inv_session* inv)
 {
     if (!cb().on_wait_wakeup_timeout || !inv->dlg)
@@ -1991,6 +2009,7 @@ pj_status_t pjsua_call_subsys_init()
     icb.on_redirected = &pjsua_call_on_redirected;
     icb.on_media_showup = &pjsua_call_on_media_showup;
     icb.on_wait_wakeup_end = &pjsua_call_on_wait_wakeup_end;
+    icb.on_media_check = &pjsua_call_on_media_check;
     st = pjsip_inv_usage_init(d.endpt, &icb);
     if (st != PJ_SUCCESS)
         return st;

@@ -160,6 +160,20 @@ struct Call {
     pj_time_val conn_time{};
     pj_time_val first_frame_time{};
     pj_time_val media_deadline{};           // kept alive by the media, read by the session's timer
+    // Media packets received on the call's lines: their transports add on their receive threads
+    // (pjmedia_transport::set_rx_count); the session's media check moves media_deadline while it grows.
+    struct RxCount { // copied as its value, as a record reset by assignment is
+        std::atomic<pj_uint32_t> n{0};
+        RxCount() = default;
+        RxCount(const RxCount& o) : n(o.n.load()) {}
+        RxCount& operator=(const RxCount& o)
+        {
+            n = o.n.load();
+            return *this;
+        }
+    };
+    RxCount media_rx;
+    pj_uint32_t media_rx_seen = 0;          // media_rx at the last media check
     int last_code = 0;
     std::string last_text;
     int secure_level = 0;

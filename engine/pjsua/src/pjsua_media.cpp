@@ -610,6 +610,8 @@ pj_status_t call_media_init(CallMedia* m, pjmedia_type type, int security_level,
         }
     }
     if (st == PJ_SUCCESS) {
+        if (m->call)
+            m->tp->set_rx_count(&m->call->media_rx.n);
         m->tp->simulate_lost(PJMEDIA_DIR_ENCODING, mv().cfg.tx_drop_pct);
         m->tp->simulate_lost(PJMEDIA_DIR_DECODING, mv().cfg.rx_drop_pct);
         if (type == PJMEDIA_TYPE_VIDEO) {

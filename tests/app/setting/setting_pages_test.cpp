@@ -12,6 +12,7 @@
 #include "Manager/Model/OLMessage.h"
 #include "Manager/OLAccountManager.h"
 #include "Manager/OLAccountSettings.h"
+#include "Manager/OLConfigManager.h"
 #include "Manager/OLBlackListManager.h"
 #include "Manager/OLBuddyManager.h"
 #include "Setting/SetTvmAccountVController.h"
@@ -71,6 +72,17 @@ protected:
     }
     static OLAccountSettings* switches() { return OLFactory::GetInstance()->accountManager()->accountSettings(); }
     static OLAccountPtr account() { return OLFactory::GetInstance()->accountManager()->account(); }
+    // The account menu of the home screen's side bar (loaded), null when there is none.
+    SetTvmAccountVController* sideMenu(OLSideBarController** barOut = nullptr)
+    {
+        auto* bar = qobject_cast<OLSideBarController*>(delegate->leftSideBar());
+        if (barOut)
+            *barOut = bar;
+        if (!bar)
+            return nullptr;
+        bar->view();
+        return qobject_cast<SetTvmAccountVController*>(bar->childViewControllers().value(0));
+    }
     UINavigationController* stack() const
     {
         FYMainViewController* home = delegate->mainViewController();
@@ -167,10 +179,8 @@ TEST_F(SettingPagesTest, SideMenuRowsOpenTheirScreensAndCloseTheBarOnce)
 {
     FYMainViewController* home = signIn();
     ASSERT_NE(home, nullptr);
-    auto* bar = qobject_cast<OLSideBarController*>(delegate->leftSideBar());
-    ASSERT_NE(bar, nullptr);
-    bar->view();
-    auto* menu = qobject_cast<SetTvmAccountVController*>(bar->childViewControllers().value(0));
+    OLSideBarController* bar = nullptr;
+    SetTvmAccountVController* menu = sideMenu(&bar);
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->lbName()->text(), account()->name());
     EXPECT_FALSE(menu->imgviewMemberPointRedHot()->isHidden()) << "registered just now";
@@ -218,6 +228,29 @@ TEST_F(SettingPagesTest, SideMenuRowsOpenTheirScreensAndCloseTheBarOnce)
               (QStringList{QStringLiteral("分享到微信朋友圈"), QStringLiteral("分享给微信好友"), QStringLiteral("取消")}));
     UIActionSheet::visibleSheets().last()->tapButtonAtIndex(2);
     EXPECT_TRUE(bar->isOpen());
+}
+
+// The side bar's header follows the account: its blurred copy of the portrait goes when the next account has none.
+TEST_F(SettingPagesTest, TheSideBarHeaderFollowsTheAccountsPortrait)
+{
+    ASSERT_NE(signIn(), nullptr);
+    SetTvmAccountVController* menu = sideMenu();
+    ASSERT_NE(menu, nullptr);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("portrait.png"));
+    QImage picture(40, 40, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(file));
+    const QString before = account()->portrait();
+    for (const QString& portrait : {file, QString()}) {
+        SCOPED_TRACE(portrait.toStdString());
+        account()->setPortrait(portrait);
+        OLEventHandler(QLatin1String(OLEventAccountInfoChanged)).invokeInMainThread(OLAsyncResult(QVariant(), true, OLError()));
+        oltest::drainEvents();
+        EXPECT_EQ(menu->headerimagebg()->isHidden(), portrait.isEmpty());
+        EXPECT_EQ(menu->headerimagebg()->image().isNull(), portrait.isEmpty());
+    }
+    account()->setPortrait(before);
 }
 
 TEST_F(SettingPagesTest, FirstDayMarkerEndsAfter86399Seconds)
@@ -287,6 +320,43 @@ TEST_F(SettingPagesTest, UserInfoEditsReachTheServiceAndRefusalsRevert)
         EXPECT_FALSE(lastAlert()->message().isEmpty()) << r.key;
         EXPECT_EQ(r.label->text(), r.stored) << r.key;
     }
+}
+
+// The sign follows the stored birthday (1985-3-12 is 双鱼座) also when the service gave none; an edit that a lost
+// connection stopped keeps the typed text for the next try, where a refusal put the stored value back.
+TEST_F(SettingPagesTest, UserInfoSignFollowsTheBirthdayAndALostConnectionKeepsTheEdit)
+{
+    ASSERT_NE(signIn(), nullptr);
+    account()->setBirthYear(QStringLiteral("1985"));
+    account()->setBirthMonth(QStringLiteral("3"));
+    account()->setBirthDay(QStringLiteral("12"));
+    account()->setConstellation(-1);
+    auto* info = open<SetTvmUserInfoVController>("SettingTVM", "UserInfo");
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->lblBirthday()->text(), QStringLiteral("1985-3-12"));
+    EXPECT_EQ(info->lbStar()->text(), QStringLiteral("双鱼座"));
+
+    // The edit's endpoint drops the connection.
+    OLConfigManager* config = OLFactory::GetInstance()->configManager();
+    const QString endpoint = config->serverConfig().stringValue(QStringLiteral("ModifyUserDetail"));
+    const auto point = [&](const QString& path) {
+        h.server()->setConfig(QStringLiteral("ModifyUserDetail"), path);
+        std::optional<bool> fetched;
+        config->asyncGetServerConfig(OLAsyncCallback([&](const OLAsyncResult& r) { fetched = r.successed(); }));
+        return oltest::waitUntil([&] { return fetched.has_value(); }, 10000) && *fetched &&
+               config->serverConfig().stringValue(QStringLiteral("ModifyUserDetail")) == path;
+    };
+    ASSERT_TRUE(point(QStringLiteral("/test/drop")));
+    const QString stored = account()->name();
+    dismissAlerts();
+    info->settingFinished(QStringLiteral("CName"), QStringLiteral("林晓梅"));
+    const bool alerted = oltest::waitUntil([] { return lastAlert() != nullptr; }, 10000);
+    EXPECT_TRUE(point(endpoint));
+    ASSERT_TRUE(alerted);
+    EXPECT_EQ(lastAlert()->message(), OL_TEXT_NETWORK_UNREACHABLE);
+    EXPECT_EQ(info->lbName()->text(), QStringLiteral("林晓梅")) << "the typed name stays";
+    EXPECT_EQ(account()->name(), stored);
+    dismissAlerts();
 }
 
 TEST_F(SettingPagesTest, PickedPortraitIsReducedAndUploaded)

@@ -1,8 +1,9 @@
-// The call screen on its own: failures by error code, the refused call, redial, the ring and calling-out loops,
+// The call screen on its own: failures by error code, the peer's hang-up, the refused call, redial, the ring and calling-out loops,
 // talk time, network loss, the dial button, the control animation over a video call and the video geometry.
 #include "talk_fixture.h"
 
 #include "Common/UILabelEx.h"
+#include "uikit/UIToastView.h"
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -23,6 +24,10 @@ TEST_F(TalkScreen, CallFailuresByTheirErrorCode)
         Kind kind;
         const char* text;
     } cases[] = {
+        {26000001, true, Alert, "网络连接中断，通话已结束"},
+        {26000001, false, Alert, "网络连接中断，通话已结束"},
+        {26000002, true, Alert, "对方无应答"},
+        {26000004, false, AlertReturn, "呼叫失败，无法建立音视频连接"},
         {26000008, true, Alert, "您拨打的用户正忙，请稍候再拨"},
         {26000009, true, Alert, "您拨打的用户正忙，请稍候再拨"},
         {26000006, true, Alert, "对方无应答"},
@@ -70,6 +75,33 @@ TEST_F(TalkScreen, CallFailuresByTheirErrorCode)
         }
         uitest::dismissAlerts();
         delete screen;
+    }
+}
+
+// The peer's hang-up of a running talk is told as the screen closes; this side's own closes it without a word.
+TEST_F(TalkScreen, ThePeersHangUpIsToldAsTheScreenCloses)
+{
+    auto toasts = [this] {
+        QStringList texts;
+        for (UIToastView* t : UIToastView::toastsIn(window))
+            texts << t->text();
+        return texts;
+    };
+    for (const bool peer : {true, false}) {
+        SCOPED_TRACE(peer);
+        auto* screen = new TalkViewController;
+        screen->asyncMakeCall(QStringLiteral("80001"), false);
+        postStatus(7, 4);
+        advance(0);
+        if (peer)
+            postStatus(7, 5);
+        else
+            screen->btnPressedHangup();
+        advance(0);
+        EXPECT_TRUE(screen->isDismissed());
+        EXPECT_EQ(toasts().contains(QStringLiteral("对方已挂断")), peer) << toasts().join(u',').toStdString();
+        delete screen;
+        advance(5000);
     }
 }
 

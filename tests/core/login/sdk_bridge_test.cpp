@@ -195,18 +195,24 @@ TEST_F(SdkBridgeTest, UnreachableNetworkSkipsTheStartAndTheStatusWaitsForAReport
     EXPECT_EQ(login.currentLoginStatus(), OLLoginStatus::LoggingIn);
 }
 
+// The service refusing the account (401, 403) is told as such: no network failure, trying later would not help.
 TEST_F(SdkBridgeTest, RefusedRegistrationReturnsToTheEarlierStatusWithError)
 {
     engine.registerAccounts = false;
     sdk.initialize();
-    startLogin();
-    ASSERT_TRUE(oltest::waitUntil([&] { return events.posts.size() == 2; }));
-    EXPECT_EQ(login.currentLoginStatus(), OLLoginStatus::LoggedOut);
-    EXPECT_EQ(sdk.getCurrentEngineAccount(), nullptr);
-    const OLAsyncResult& failed = events.posts.back();
-    EXPECT_FALSE(failed.successed());
-    EXPECT_EQ(failed.error().code(), OLErrorLogin);
-    EXPECT_EQ(failed.error().getDescription(), QStringLiteral("网络无法连接，请稍后再试"));
+    for (const int code : {403, 401}) {
+        SCOPED_TRACE(code);
+        engine.refusal = code;
+        const size_t before = events.posts.size();
+        startLogin();
+        ASSERT_TRUE(oltest::waitUntil([&] { return events.posts.size() == before + 2; }));
+        EXPECT_EQ(login.currentLoginStatus(), OLLoginStatus::LoggedOut);
+        EXPECT_EQ(sdk.getCurrentEngineAccount(), nullptr);
+        const OLAsyncResult& failed = events.posts.back();
+        EXPECT_FALSE(failed.successed());
+        EXPECT_EQ(failed.error().code(), OLErrorLogin);
+        EXPECT_EQ(failed.error().getDescription(), QStringLiteral("用户登录失败，服务器拒绝了该帐号，请重新登录！"));
+    }
 }
 
 TEST_F(SdkBridgeTest, LoginWithoutRegistrationEndsAtTheTimeOutWithAVisibleError)

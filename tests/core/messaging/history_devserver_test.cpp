@@ -149,6 +149,53 @@ TEST(ChatHistoryThroughDevserver, PagesMarksAndDeletion)
 // Bringing one chat's store up to date: calls that overlap share one run; a store whose newest message is the
 // conversation list's last asks nothing; otherwise newer messages are filled from the newest stored one; a
 // refused fill reaches every waiting caller.
+// After a relaunch the box names only what arrived: the store's newest can be the box's last while the chat went on
+// with this side's own messages, delivered meanwhile. The conversation list names them, and the chat opens with them.
+TEST(ChatHistoryThroughDevserver, OwnMessagesSentAfterTheBoxsLastAreInTheReopenedChat)
+{
+    Harness& h = harness();
+    ASSERT_TRUE(h.server.isReady());
+    const Guest a = guest("relaunch-a"), b = guest("relaunch-b");
+    OLPersistentHelper::setCurrentUserId(a.userId);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    auto record = [&](int i, const Guest& from, const Guest& to) {
+        h.server.postJson("/test/chat/record",
+                          {{"id", QStringLiteral("r%1").arg(i)}, {"tid", QStringLiteral("r%1").arg(i)},
+                           {"fromUser", from.userId.toLongLong()}, {"toUser", to.userId.toLongLong()},
+                           {"content", QStringLiteral("text %1").arg(i)}, {"createAt", now - (100 - i) * 1000},
+                           {"type", 1}});
+    };
+    for (int i = 0; i < 10; ++i)
+        record(i, i % 2 ? b : a, i % 2 ? a : b); // r9, the newest, arrived from B
+    ManagerOnStore m;
+    auto& env = m.messages->environment();
+    env.token = [a] { return a.token; };
+    env.ownUserId = [a] { return a.userId; };
+    env.lastBoxMessageTid = [](int, const QString&) { return QStringLiteral("r9"); };
+    QString listed = QStringLiteral("r9");
+    env.lastConversationMessageTid = [&listed](const QString&) { return listed; };
+    auto page = [&] {
+        const OLAsyncResult r = await([&](const OLAsyncCallback& cb) {
+            m.messages->asyncGetMessages(b.userId, 1, {}, 0, 8, true, false, cb);
+        });
+        EXPECT_TRUE(r.successed());
+        return tids(r.result().value<OLMessageList>());
+    };
+    EXPECT_EQ(page().value(0), "r9");
+    const int fetched = h.server.getJson("/test/chat/requests").value("chat_list").toInt();
+    EXPECT_EQ(page().value(0), "r9");
+    EXPECT_EQ(h.server.getJson("/test/chat/requests").value("chat_list").toInt(), fetched) << "the store is current";
+
+    // Two messages of this side, delivered while the chat was closed; the box still names r9.
+    record(10, a, b);
+    record(11, a, b);
+    listed = QStringLiteral("r11");
+    EXPECT_EQ(page().mid(0, 3), (QStringList{"r11", "r10", "r9"}));
+    m.messages->setStore(OLMessageDBHelper::getInstance());
+    env.lastConversationMessageTid = nullptr;
+    env.lastBoxMessageTid = nullptr;
+}
+
 TEST(ChatHistoryThroughDevserver, UpdatingTheStoreOfOneChat)
 {
     Harness& h = harness();

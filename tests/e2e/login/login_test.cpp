@@ -119,6 +119,7 @@ TEST_F(CoreLoginE2E, FailedRegistrationReturnsToTheEarlierStatusWithTheLoginErro
     const OLAsyncResult& failed = log.posts.back();
     EXPECT_FALSE(failed.successed());
     EXPECT_EQ(failed.error().code(), OLErrorLogin);
+    EXPECT_EQ(failed.error().getDescription(), OL_TEXT_NETWORK_UNREACHABLE) << "an edge that does not answer";
     EXPECT_EQ(login()->currentLoginStatus(), OLLoginStatus::LoggedOut) << "back to the status before the login";
     EXPECT_TRUE(h.bindingOf(ownUserId()).isEmpty());
 

@@ -16,6 +16,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <cstring>
 
 struct op_key;
@@ -129,6 +130,22 @@ public:
         (void)dir, (void)pct;
         return PJ_ENOTSUP;
     }
+
+    // The count of media packets received that the call of this transport's line keeps: every RTP or RTCP
+    // packet handed to the attached stream adds one, on the receive thread (a packet a simulated loss drops
+    // does not). The call's media deadline moves while it grows. Null: none counted.
+    void set_rx_count(std::atomic<pj_uint32_t>* count) { rx_count_.store(count, std::memory_order_release); }
+
+protected:
+    // A transport's receive path, for each packet it hands to the stream.
+    void count_rx()
+    {
+        if (std::atomic<pj_uint32_t>* c = rx_count_.load(std::memory_order_acquire))
+            c->fetch_add(1, std::memory_order_relaxed);
+    }
+
+private:
+    std::atomic<std::atomic<pj_uint32_t>*> rx_count_{nullptr};
 };
 
 // Where RTCP goes for an attach: rem_rtcp when given, else the RTP address with the port + 1.

@@ -73,7 +73,15 @@ struct pjsip_inv_callback {
     void (*on_redirected)(pjsip_inv_session* inv, const pjsip_uri* target, const pjsip_event* e) = nullptr;
     void (*on_media_showup)(pjsip_inv_session* inv) = nullptr;
     void (*on_wait_wakeup_end)(pjsip_inv_session* inv) = nullptr;
+    // The media-alive timer is about to read the session's media deadline (under the dialog lock): the user
+    // moves the deadline to PJSIP_INV_MEDIA_ALIVE_SEC past now if media arrived since the last check.
+    void (*on_media_check)(pjsip_inv_session* inv) = nullptr;
 };
+
+// A confirmed call ends with 408 "Media inactive" this long after its media deadline was last moved; the
+// media-alive timer checks at most PJSIP_INV_MEDIA_CHECK_SEC apart.
+inline constexpr long PJSIP_INV_MEDIA_ALIVE_SEC = 30;
+inline constexpr long PJSIP_INV_MEDIA_CHECK_SEC = 5;
 
 enum pjsip_inv_option {
     PJSIP_INV_SUPPORT_100REL = 1,
@@ -147,7 +155,8 @@ pjsip_module* pjsip_inv_usage_instance(pjsip_endpoint* endpt);
 void pjsip_inv_usage_destroy(pjsip_endpoint* endpt);
 
 // ---- sessions ------------------------------------------------------------------------------------
-// media_deadline: owned by the call, must outlive the session (may be null in tests).
+// media_deadline: owned by the call, must outlive the session (may be null in tests); moved forward by the
+// call while media arrives (on_media_check, on the session's side of the dialog lock).
 pj_status_t pjsip_inv_create_uac(pjsip_dialog* dlg, const pjmedia_sdp_session* local_sdp, unsigned options,
                                  pj_time_val* media_deadline, pjsip_inv_session** p_inv);
 pj_status_t pjsip_inv_create_uas(pjsip_dialog* dlg, pjsip_rx_data* rdata, const pjmedia_sdp_session* local_sdp,
