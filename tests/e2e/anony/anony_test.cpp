@@ -18,6 +18,7 @@
 #include "Manager/OLNoticeManager.h"
 #include "Manager/OLShareManager.h"
 
+#include <nlohmann/json.hpp>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
