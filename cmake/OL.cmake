@@ -74,6 +74,16 @@ function(ol_add_test name)
   target_compile_definitions(${name} PRIVATE
     OL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" OL_BINARY_DIR="${CMAKE_BINARY_DIR}"
     OL_TEST_DATA_DIR="${A_DIR}/data")
+  # Google Test (and Qt's core classes in a Qt test) precompiled once for the program: with a single source file
+  # the precompiled header would only add a step.
+  list(LENGTH srcs count)
+  if(count GREATER 1)
+    set(pch <gtest/gtest.h> <gmock/gmock.h> <functional> <memory> <string> <vector>)
+    if(A_QT OR A_GUI)
+      list(APPEND pch <QCoreApplication> <QObject> <QString> <QByteArray>)
+    endif()
+    ol_precompile_headers(${name} ${pch})
+  endif()
   file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/tests ${A_DIR})
   string(REGEX REPLACE "/.*" "" area "${rel}")
   # SERIAL: the program's tests play media in real time and measure what arrives; they run alone, since a
