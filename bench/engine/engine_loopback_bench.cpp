@@ -12,6 +12,7 @@
 #include "sip_devserver.h"
 
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <chrono>

@@ -14,6 +14,7 @@
 #include "pjsua/pjsua.h"
 #include "two_engines.h"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -15,6 +15,7 @@
 #include "pjsua/pjsua.h"
 #include "sip_devserver.h"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <fstream>

@@ -9,6 +9,7 @@
 #include "pjsip/sip_auth.h"
 #include "sip_devserver.h"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>

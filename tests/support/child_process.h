@@ -32,6 +32,10 @@ inline std::string readTextFile(const std::string& path)
     return ss.str();
 }
 
+// The groups of the first match of PATTERN (ECMAScript) in TEXT, the whole match first; empty when nothing matches.
+// Out of line (regex_groups.cpp), so that <regex> is compiled once, not in every test.
+std::vector<std::string> regexGroups(const std::string& text, const std::string& pattern);
+
 // A fresh folder under /tmp, removed with everything in it when the object goes away.
 class TempDir {
 public:

@@ -22,7 +22,6 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -65,10 +64,9 @@ public:
             {"OL_APPINFO_giftApiBaseAddress", "http://127.0.0.1:" + std::to_string(server.httpPort())}};
         childEnv.insert(env.begin(), env.end());
         process_ = std::make_unique<ChildProcess>(OL_OLCORE, all, dir_ + "/out", dir_ + "/err", childEnv);
-        std::smatch m;
         waitUntil([&] {
-            const std::string text = out();
-            if (std::regex_search(text, m, std::regex("login 2 (\\d+)")))
+            const std::vector<std::string> m = regexGroups(out(), "login 2 (\\d+)");
+            if (!m.empty())
                 userId_ = m[1];
             return !userId_.empty() || process_->exited();
         }, 30000);
@@ -99,15 +97,10 @@ public:
     std::vector<std::string> waitLine(const std::string& pattern, int ms = 20000, std::size_t from = 0)
     {
         std::vector<std::string> groups;
-        const std::regex re(pattern);
         waitUntil([&] {
             const std::string all = out();
-            const std::string text = all.substr(std::min(from, all.size()));
-            std::smatch m;
-            if (!std::regex_search(text, m, re))
-                return false;
-            groups.assign(m.begin(), m.end());
-            return true;
+            groups = regexGroups(all.substr(std::min(from, all.size())), pattern);
+            return !groups.empty();
         }, ms);
         return groups;
     }

@@ -8,6 +8,8 @@
 #include "Login/RecommendVController.h"
 #include "Manager/OLAccountManager.h"
 
+#include <QPointer>
+
 using namespace logintest;
 
 namespace {
@@ -91,9 +93,16 @@ TEST_F(BindScreensTest, LeavingTheRecommendationStepLetsTheLoginContinue)
     // The access answer comes from another thread; the alert follows on the main thread.
     EXPECT_TRUE(oltest::waitUntil([] { return alertMessages().size() == 1; }, 15000)) << "no access granted: the refused-access alert";
     dismissAlerts();
+    const QPointer<RecommendVController> step(recommend);
     tap(recommend->leaveButton());
     EXPECT_TRUE(waitStatus(OLLoginStatus::LoggedIn)) << "the login does not stay at status 1";
-    EXPECT_FALSE(qobject_cast<RecommendVController*>(topScreen())) << "the step closed";
+    // The step was left unfinished (its flag stays set until an upload ends it), so the home screen brings it back
+    // over itself once it appears: the login flow's own step closed, and the one on top is the home screen's.
+    ASSERT_TRUE(oltest::waitUntil([&] {
+        auto* top = qobject_cast<RecommendVController*>(topScreen());
+        return top && top->isModeled();
+    }, 15000)) << "the unfinished step over the home screen";
+    EXPECT_TRUE(!step || !step->isViewLoaded() || !step->view()->window()) << "the step closed";
 }
 
 TEST_F(BindScreensTest, ChangingTheMobileBindsTheNewNumberAndReturnsToTheAccountPage)

@@ -5,6 +5,8 @@
 #include "pjgslb/gslb_client.h"
 #include "pjktrl-util/log_upload.h"
 
+#include <httplib.h>
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <zlib.h>

@@ -5,6 +5,7 @@
 #include "sip_test_phone.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace sipedge {
 

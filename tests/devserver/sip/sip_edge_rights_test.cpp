@@ -3,7 +3,9 @@
 // tag or not; a request inside a dialog reaches only that dialog's other side, and anything else is routed by
 // its callee; one user's flood of requests is answered 503 and neither pushes out other users' calls and relay
 // set-ups nor stops the edge from keeping track of them.
+#include "sip_devserver_api.h"
 #include "sip_edge_fixture.h"
+#include "test_media.h"
 #include "test_pictures.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +28,7 @@ struct SipEdgeRights : sipedge::SipEdgeFixture {
     Person person(bool registered = true)
     {
         const std::string mobile = "138" + std::to_string(10000000 + ++mobiles_);
-        const auto login = server.registerMobile(mobile, "secret1");
+        const auto login = oltest::registerMobile(server, mobile, "secret1");
         EXPECT_FALSE(login.userId.empty() || login.token.empty());
         Person p{login.userId, login.token, std::make_unique<SipTestPhone>(login.userId, "secret1")};
         if (registered) {
@@ -65,14 +67,14 @@ TEST_F(SipEdgeRights, AGroupsChatMembersAndQuizAreItsMembersOnly)
     Person owner = person(), member = person(), outsider = person();
     const std::string group = "7301";
     server.post("/test/groups/seed", {{"groupId", group}, {"members", {owner.id, member.id}}});
-    ASSERT_EQ(server.api("gpc_chat", {{"token", member.token}, {"groupId", group}, {"type", "30"}, {"content", "ours"}})
+    ASSERT_EQ(oltest::api(server, "gpc_chat", {{"token", member.token}, {"groupId", group}, {"type", "30"}, {"content", "ours"}})
                   .value("result", -1),
               0);
-    const json history = server.api("gpc_chatlist", {{"token", member.token}, {"groupId", group}, {"countNumber", "40"}});
+    const json history = oltest::api(server, "gpc_chatlist", {{"token", member.token}, {"groupId", group}, {"countNumber", "40"}});
     ASSERT_EQ(history.value("chats", json::array()).size(), 1u);
     const std::string tid = history["chats"][0].value("tid", "");
 
-    const httplib::MultipartFormDataItems audio{{"audio", "#!AMR\n", "a.amr", "audio/amr"}};
+    const httplib::MultipartFormDataItems audio{{"audio", oltest::amrFile(200, 1), "a.amr", "audio/amr"}};
     const httplib::MultipartFormDataItems picture{{"image", oltest::tinyPng(), "p.png", "application/octet-stream"}};
     struct Case {
         const char* endpoint;
@@ -97,18 +99,18 @@ TEST_F(SipEdgeRights, AGroupsChatMembersAndQuizAreItsMembersOnly)
     for (const Case& c : cases) {
         httplib::Params fields = c.fields;
         fields.emplace("token", outsider.token);
-        const json answer = server.api(c.endpoint, fields, c.files);
+        const json answer = oltest::api(server, c.endpoint, fields, c.files);
         EXPECT_EQ(error(answer), c.refusal) << c.endpoint << ": " << answer;
         EXPECT_FALSE(answer.contains("chats") || answer.contains("groupusers")) << c.endpoint;
     }
     // Nothing of the outsider's reached the group: the members' history is as it was, not played.
-    const json after = server.api("gpc_chatlist", {{"token", owner.token}, {"groupId", group}, {"countNumber", "40"}});
+    const json after = oltest::api(server, "gpc_chatlist", {{"token", owner.token}, {"groupId", group}, {"countNumber", "40"}});
     ASSERT_EQ(after.value("chats", json::array()).size(), 1u) << after;
     EXPECT_NE(after["chats"][0].value("isPlay", 0), 1);
     // The members themselves are served.
-    EXPECT_TRUE(error(server.api("gpc_gpusers", {{"token", member.token}, {"groupId", group}})).empty());
-    EXPECT_TRUE(error(server.api("qas_devote", {{"token", member.token}, {"groupId", group}})).empty());
-    EXPECT_TRUE(error(server.api("chat_uploadaudio", {{"token", member.token}, {"groupId", group}, {"type", "6"}}, audio))
+    EXPECT_TRUE(error(oltest::api(server, "gpc_gpusers", {{"token", member.token}, {"groupId", group}})).empty());
+    EXPECT_TRUE(error(oltest::api(server, "qas_devote", {{"token", member.token}, {"groupId", group}})).empty());
+    EXPECT_TRUE(error(oltest::api(server, "chat_uploadaudio", {{"token", member.token}, {"groupId", group}, {"type", "6"}}, audio))
                     .empty());
 }
 
@@ -135,7 +137,7 @@ TEST_F(SipEdgeRights, AGroupTextFromAnOutsiderIsRefusedWithOrWithoutAToTag)
     ASSERT_TRUE(SipTestPhone::pumpUntil(all, [&] { return !fromUsers(*member.phone).empty(); }));
     for (const auto& in : fromUsers(*member.phone))
         EXPECT_EQ(in.fromUser, owner.id) << "the outsider's text reached a member: " << in.body;
-    const json history = server.api("gpc_chatlist", {{"token", member.token}, {"groupId", group}, {"countNumber", "40"}});
+    const json history = oltest::api(server, "gpc_chatlist", {{"token", member.token}, {"groupId", group}, {"countNumber", "40"}});
     EXPECT_EQ(history.value("chats", json::array()).size(), 1u) << history;
 }
 
@@ -148,7 +150,7 @@ TEST_F(SipEdgeRights, ABlackListHoldsForEveryRequestOutsideADialog)
     ASSERT_EQ(call->code, 200);
     ASSERT_FALSE(call->toTag.empty());
 
-    ASSERT_EQ(server.api("AddBlackList", {{"token", b.token}, {"blackId", a.id}}).value("result", -1), 0);
+    ASSERT_EQ(oltest::api(server, "AddBlackList", {{"token", b.token}, {"blackId", a.id}}).value("result", -1), 0);
     const std::string bContact = contactUri(*b.phone);
     const std::string bTagged = "<" + sipOf(b.id) + ">;tag=fedcba9876543210";
     const std::vector<SipTestPhone::Request> attempts = {
@@ -167,15 +169,15 @@ TEST_F(SipEdgeRights, ABlackListHoldsForEveryRequestOutsideADialog)
         EXPECT_EQ(o->reason, "ERROR_00221") << r.method << " " << r.target;
     }
     // Nor do uploads and forwards over HTTP.
-    const httplib::MultipartFormDataItems audio{{"audio", "#!AMR\n", "a.amr", "audio/amr"}};
+    const httplib::MultipartFormDataItems audio{{"audio", oltest::amrFile(200, 1), "a.amr", "audio/amr"}};
     const httplib::MultipartFormDataItems picture{{"image", oltest::tinyPng(), "p.png", "application/octet-stream"}};
-    EXPECT_EQ(error(server.api("chat_uploadaudio", {{"token", a.token}, {"friendId", b.id}, {"type", "1"}}, audio)),
+    EXPECT_EQ(error(oltest::api(server, "chat_uploadaudio", {{"token", a.token}, {"friendId", b.id}, {"type", "1"}}, audio)),
               "ERROR_00221");
-    EXPECT_EQ(error(server.api("UploadPicture", {{"token", a.token}, {"friendId", b.id}, {"type", "3"}}, picture)),
+    EXPECT_EQ(error(oltest::api(server, "UploadPicture", {{"token", a.token}, {"friendId", b.id}, {"type", "3"}}, picture)),
               "ERROR_00221");
-    EXPECT_EQ(error(server.api("chat_chat", {{"token", a.token}, {"toUserId", b.id}, {"type", "32"}, {"content", "{}"}})),
+    EXPECT_EQ(error(oltest::api(server, "chat_chat", {{"token", a.token}, {"toUserId", b.id}, {"type", "32"}, {"content", "{}"}})),
               "ERROR_00221");
-    const json history = server.api("chat_list", {{"token", b.token}, {"friendId", a.id}, {"count", "20"}});
+    const json history = oltest::api(server, "chat_list", {{"token", b.token}, {"friendId", a.id}, {"count", "20"}});
     EXPECT_EQ(history.value("chats", json::array()).size(), 0u) << history;
     // ...and the other way: the one who blocked reaches the blocked no more either.
     auto back = sendAndWait(*b.phone, {"INVITE", sipOf(a.id), {}, "application/sdp", "v=0\r\n", {}, {}, -1, {}}, both);

@@ -19,6 +19,7 @@
 #include "Manager/OLNoticeManager.h"
 #include "Manager/OLShareManager.h"
 
+#include <nlohmann/json.hpp>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>

@@ -22,6 +22,7 @@
 #include "sound/OLSystemSound.h"
 #include "Common/UILabelEx.h"
 
+#include <nlohmann/json.hpp>
 #include <QDateTime>
 #include <gtest/gtest.h>
 

@@ -19,6 +19,7 @@
 #include "uikit/DTAttributedLabel.h"
 #include "uikit/UIKit.h"
 
+#include <nlohmann/json.hpp>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>

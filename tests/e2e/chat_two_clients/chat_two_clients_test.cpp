@@ -39,6 +39,7 @@
 #include "uikit/UIKit.h"
 #include "web/UIWebView.h"
 
+#include <nlohmann/json.hpp>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -24,6 +24,7 @@
 #include "pjsip/sip_endpoint.h"
 #include "pjsua/pjsua.h"
 
+#include <nlohmann/json.hpp>
 #include <QObject>
 #include <gtest/gtest.h>
 

@@ -15,6 +15,7 @@
 #include "Manager/OLMessageInfoManager.h"
 #include "Manager/OLMessageManager.h"
 
+#include <nlohmann/json.hpp>
 #include <QFile>
 #include <QObject>
 #include <gtest/gtest.h>

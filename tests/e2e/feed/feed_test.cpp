@@ -19,6 +19,7 @@
 #include "Manager/OLShareManager.h"
 #include "Manager/OLWidgetManager.h"
 
+#include <nlohmann/json.hpp>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>

@@ -16,6 +16,7 @@
 #include "Manager/Model/OLMessage.h"
 #include "Manager/OLMessageManager.h"
 
+#include <nlohmann/json.hpp>
 #include <QFile>
 #include <gtest/gtest.h>
 

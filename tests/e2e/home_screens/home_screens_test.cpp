@@ -29,6 +29,7 @@
 #include "Talk/TalkViewController.h"
 #include "sound/OLSystemSound.h"
 
+#include <nlohmann/json.hpp>
 #include <QDateTime>
 #include <gtest/gtest.h>
 

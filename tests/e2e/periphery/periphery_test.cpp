@@ -24,6 +24,7 @@
 #include "Media/AMRRecorder.h"
 #include "Media/AudioOutputMgr.h"
 
+#include <nlohmann/json.hpp>
 #include <QFile>
 #include <QObject>
 #include <gtest/gtest.h>

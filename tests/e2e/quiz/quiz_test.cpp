@@ -16,6 +16,7 @@
 #include "Manager/OLLoginManager.h"
 #include "Manager/OLMemberPointsManager.h"
 
+#include <nlohmann/json.hpp>
 #include <QFile>
 #include <gtest/gtest.h>
 

@@ -14,6 +14,7 @@
 #include "Manager/OLMessageManager.h"
 #include "Utils/OLKeyedArchiver.h"
 
+#include <nlohmann/json.hpp>
 #include <QObject>
 #include <gtest/gtest.h>
 #include <httplib.h>

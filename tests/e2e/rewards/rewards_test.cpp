@@ -16,6 +16,7 @@
 #include "Manager/OLMemberPointsManager.h"
 #include "Helper/OLPersistentHelper.h"
 
+#include <nlohmann/json.hpp>
 #include <QFile>
 
 #include <gtest/gtest.h>

@@ -5,7 +5,9 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -119,15 +121,20 @@ TEST(StunMsg, OwnMessagesRoundTripWithIntegrityAndFingerprint)
 
 TEST(StunMsg, MalformedInputIsRefused)
 {
-    auto header = [](pj_uint16_t len) {
-        std::vector<pj_uint8_t> v = {0x00, 0x01, static_cast<pj_uint8_t>(len >> 8), static_cast<pj_uint8_t>(len),
+    // A Binding request header whose length field says `len`, followed by `attrs`. The packet is made at its
+    // full size and filled in place: no vector grows by insertion, which GCC 12 at -O3 misreads as a copy past
+    // the end of the 20-byte header (-Warray-bounds).
+    auto packet = [](pj_uint16_t len, const std::vector<pj_uint8_t>& attrs) {
+        const pj_uint8_t head[20] = {0x00, 0x01, static_cast<pj_uint8_t>(len >> 8), static_cast<pj_uint8_t>(len),
                                      0x21, 0x12, 0xa4, 0x42, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+        std::vector<pj_uint8_t> v(sizeof head + attrs.size());
+        std::copy(std::begin(head), std::end(head), v.begin());
+        std::copy(attrs.begin(), attrs.end(), v.begin() + sizeof head);
         return v;
     };
-    auto with = [&](std::vector<pj_uint8_t> attrs) {
-        auto v = header(static_cast<pj_uint16_t>(attrs.size()));
-        v.insert(v.end(), attrs.begin(), attrs.end());
-        return v;
+    auto header = [&](pj_uint16_t len) { return packet(len, {}); };
+    auto with = [&](const std::vector<pj_uint8_t>& attrs) {
+        return packet(static_cast<pj_uint16_t>(attrs.size()), attrs);
     };
     struct Case {
         const char* name;

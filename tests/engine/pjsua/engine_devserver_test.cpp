@@ -8,6 +8,7 @@
 #include "sip_devserver.h"
 #include "sip_test_phone.h"
 
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>

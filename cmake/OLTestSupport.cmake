@@ -1,0 +1,17 @@
+# ol_test_support: the helpers the tests and the benchmarks share (tests/support): waiting, free ports, two SIP
+# endpoints, programs started by a test. Mostly headers; what needs cpp-httplib, nlohmann::json or <regex> is
+# compiled once here (tests/support/*.cpp), not in every test that includes them. Every test program links it
+# (ol_add_test), and so does every benchmark (ol_add_bench).
+
+include_guard(GLOBAL)
+
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+find_package(nlohmann_json REQUIRED)
+# Plain C++ only (the engine's tests have no Qt); qt_main.cpp is the Qt tests' main (tests/CMakeLists.txt).
+add_library(ol_test_support STATIC ${CMAKE_SOURCE_DIR}/tests/support/sip_devserver.cpp
+                                   ${CMAKE_SOURCE_DIR}/tests/support/regex_groups.cpp)
+target_include_directories(ol_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests/support)
+target_compile_definitions(ol_test_support PRIVATE OL_BINARY_DIR="${CMAKE_BINARY_DIR}")
+# SipDevServer answers with nlohmann::json: a program that reads the answers has the library's headers.
+target_link_libraries(ol_test_support PUBLIC nlohmann_json::nlohmann_json PRIVATE PkgConfig::HTTPLIB)

@@ -1,0 +1,89 @@
+// The devserver a test starts (sip_devserver.h): its ports read from what it prints, and its test hooks called
+// over HTTP. cpp-httplib, nlohmann::json and <regex> stay in this file, out of every test that uses the server.
+#include "sip_devserver.h"
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <regex>
+
+namespace oltest {
+
+namespace {
+
+std::map<std::string, std::string> withSalt(std::map<std::string, std::string> env, const std::string& salt)
+{
+    env["OL_DEVSERVER_SIP_SALT"] = salt;
+    return env;
+}
+
+nlohmann::json parsed(const httplib::Result& r)
+{
+    return r ? nlohmann::json::parse(r->body, nullptr, false) : nlohmann::json();
+}
+
+} // namespace
+
+SipDevServer::SipDevServer(const std::string& passwordSalt, int readyTimeoutMs, std::map<std::string, std::string> env,
+                           const std::string& binary)
+{
+    if (!dir_.ok())
+        return;
+    const std::string out = dir_.path() + "/stdout.log";
+    process_ = std::make_unique<ChildProcess>(binary.empty() ? std::string(OL_BINARY_DIR "/devserver/devserver") : binary,
+                                              std::vector<std::string>{"--port", "0", "--data", dir_.path() + "/data", "--test-hooks"},
+                                              out, dir_.path() + "/stderr.log",
+                                              withSalt(std::move(env), passwordSalt));
+    waitUntil(
+        [&] {
+            if (process_->exited())
+                return true;
+            const std::string text = readTextFile(out);
+            std::smatch m;
+            if (std::regex_search(text, m, std::regex("sip-edge 127\\.0\\.0\\.1:(\\d+)")))
+                edgePort_ = std::stoi(m[1]);
+            if (std::regex_search(text, m, std::regex("discovery 127\\.0\\.0\\.1:(\\d+)")))
+                discoveryPort_ = std::stoi(m[1]);
+            if (std::regex_search(text, m, std::regex("devserver stun 127\\.0\\.0\\.1:(\\d+)")))
+                stunPort_ = std::stoi(m[1]);
+            if (std::regex_search(text, m, std::regex("listening 127\\.0\\.0\\.1:(\\d+)")))
+                httpPort_ = std::stoi(m[1]);
+            return httpPort_ > 0;
+        },
+        readyTimeoutMs);
+}
+
+nlohmann::json SipDevServer::get(const std::string& path)
+{
+    httplib::Client c("127.0.0.1", httpPort_);
+    c.set_read_timeout(30, 0);
+    return parsed(c.Get(path.c_str()));
+}
+
+nlohmann::json SipDevServer::post(const std::string& path, const nlohmann::json& body)
+{
+    httplib::Client c("127.0.0.1", httpPort_);
+    c.set_read_timeout(30, 0);
+    return parsed(c.Post(path.c_str(), body.dump(), "application/json"));
+}
+
+std::string SipDevServer::createAccount(const std::string& password)
+{
+    const nlohmann::json reply = post("/test/sip/account", {{"password", password}});
+    return reply.is_object() ? reply.value("userId", "") : std::string();
+}
+
+void SipDevServer::edge(const std::string& action) { post("/test/sip/edge", {{"action", action}}); }
+
+void SipDevServer::advanceEdgeClock(int seconds) { post("/test/sip/edge", {{"advance_s", seconds}}); }
+
+void SipDevServer::setAsleep(const std::string& user, bool asleep, const std::string& answer)
+{
+    post("/test/sip/asleep", {{"user", user}, {"asleep", asleep}, {"answer", answer}});
+}
+
+void SipDevServer::setSip(const nlohmann::json& settings) { post("/test/sip", settings); }
+
+nlohmann::json SipDevServer::info() { return get("/test/sip"); }
+
+} // namespace oltest
