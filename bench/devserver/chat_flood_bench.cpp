@@ -8,6 +8,8 @@
 // older build, run in the same run; left out when not set). Each flood stops at OL_BENCH_CHAT_SECONDS (120).
 #include "sip_chat_flood.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
