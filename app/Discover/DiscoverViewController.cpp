@@ -342,12 +342,14 @@ void DiscoverViewController::filterViewPopShow()
     m_maskView->setHidden(false);
     view()->bringSubviewToFront(m_maskView);
     view()->bringSubviewToFront(m_filterView);
+    // The panel comes down from under the filter bar, which stays on top: tapping it again closes the panel.
+    view()->bringSubviewToFront(m_btnFilterItem);
     const CGFloat w = UIScreen::mainScreen()->bounds().width();
     const CGFloat h = m_filterView->frame().height();
     UIView::animateWithDuration(
         kPanelAnimation,
         [this, w, h] {
-            m_filterView->setFrame(CGRect(0, 0, w, h));
+            m_filterView->setFrame(CGRect(0, kFilterBarHeight, w, h));
             m_maskView->setAlpha(kDimAlpha);
         },
         [this](bool) { filterTitleAdjust(); });

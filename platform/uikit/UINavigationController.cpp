@@ -310,10 +310,17 @@ CGRect UINavigationController::contentFrame() const
     if (!m_content)
         return UIScreen::mainScreen()->bounds();
     const CGRect b = m_content->bounds();
-    if (m_barHidden)
-        return b;
-    const CGFloat top = m_bar ? m_bar->frame().height() : 64;
+    const CGFloat top = (m_barHidden ? 0 : m_bar ? m_bar->frame().height() : 64) + m_contentTopInset;
     return CGRect(0, top, b.width(), qMax<CGFloat>(0, b.height() - top));
+}
+
+void UINavigationController::setContentTopInset(CGFloat inset)
+{
+    if (qFuzzyCompare(inset + 1, m_contentTopInset + 1))
+        return;
+    m_contentTopInset = inset;
+    if (isViewLoaded())
+        layoutNavigation();
 }
 
 void UINavigationController::layoutNavigation()
