@@ -178,6 +178,9 @@ void DiscoverViewController::loadView()
     m_imgsView->setBackgroundColor(UIColor::whiteColor());
     m_imgsView->registerClassForCellWithReuseIdentifier<DiscoverImgsCell>(kImgCell);
     v->addSubview(m_imgsView);
+    // Made at the screen's size, the lists follow the view under the navigation bar to the window's bottom.
+    m_tableView->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    m_imgsView->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
 
     m_maskView = new UIView(screen);
     m_maskView->setBackgroundColor(UIColor::blackColor());

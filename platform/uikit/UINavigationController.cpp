@@ -172,7 +172,10 @@ void UINavigationBar::layoutSubviews()
     for (const auto& v : std::as_const(m_left)) {
         if (!v)
             continue;
+        // A negative spacer moves the items to the edge, never past it: a button stays inside the bar whole.
         const CGSize s = v->frame().size();
+        if (s.width() > 0)
+            x = qMax<CGFloat>(x, 0);
         v->setFrame(CGRect(x, y0 + (kBarHeight - s.height()) / 2, s.width(), s.height()));
         x += s.width();
     }
@@ -182,6 +185,8 @@ void UINavigationBar::layoutSubviews()
             continue;
         const CGSize s = v->frame().size();
         r -= s.width();
+        if (s.width() > 0)
+            r = qMin<CGFloat>(r, w - s.width());
         v->setFrame(CGRect(r, y0 + (kBarHeight - s.height()) / 2, s.width(), s.height()));
     }
     if (m_titleView) {

@@ -126,7 +126,11 @@ QString labelCut(const UILabel* label)
         if (whole.width() <= b.width() + kSlack)
             return {};
         const NSLineBreakMode mode = label->lineBreakMode();
-        const bool elides = label->attributedText().isEmpty() && mode != NSLineBreakByClipping &&
+        bool styled = false; // the label elides plain text only
+        const NSAttributedString attributed = label->attributedText();
+        for (const NSAttributedString::Run& run : attributed.runs())
+            styled = styled || !run.attributes.isEmpty();
+        const bool elides = !styled && mode != NSLineBreakByClipping &&
                             mode != NSLineBreakByWordWrapping && mode != NSLineBreakByCharWrapping;
         if (!elides)
             return QStringLiteral("its text is %1 points wide in a %2-point frame, cut off").arg(qCeil(whole.width())).arg(b.width());
