@@ -32,10 +32,11 @@ Area visibleArea(const QWidget* w, const QWidget* root, const QRectF& r, const Q
     Area a{QRectF(QPointF(0, 0), QSizeF(root->size())), false};
     for (const QWidget* p = w->parentWidget(); p && p != root; p = p->parentWidget()) {
         const QRectF pr = rectIn(p, root);
-        if (clipper && !*clipper && !contains(pr, r))
+        const bool scrolls = qobject_cast<const UIScrollView*>(p) != nullptr;
+        if (clipper && !*clipper && !scrolls && !contains(pr, r))
             *clipper = p;
         a.rect &= pr;
-        if (qobject_cast<const UIScrollView*>(p)) {
+        if (scrolls) {
             a.inScrollView = true;
             break;
         }
@@ -194,7 +195,7 @@ QList<UISceneFault> UICheckScene(QWidget* root)
         if (qobject_cast<UIControl*>(w) || qobject_cast<UIScrollView*>(w)) {
             if (!contains(window, r) && !area.inScrollView)
                 fault(w, QStringLiteral("lies outside the %1x%2 window").arg(root->width()).arg(root->height()));
-            else if (clipper && !area.inScrollView && !contains(area.rect, r))
+            else if (clipper)
                 fault(w, QStringLiteral("is cut by %1").arg(UISceneViewName(clipper)));
         }
 
@@ -228,15 +229,18 @@ QList<UISceneFault> UICheckScene(QWidget* root)
         }
         if (textRect.isEmpty())
             continue;
-        if (!area.inScrollView && !contains(area.rect, textRect) && clipper)
-            fault(w, QStringLiteral("its text is cut by %1").arg(UISceneViewName(clipper)));
+        const QWidget* textClipper = nullptr;
+        visibleArea(w, root, textRect, &textClipper);
+        if (textClipper)
+            fault(w, QStringLiteral("its text is cut by %1").arg(UISceneViewName(textClipper)));
         else if (!area.inScrollView && !contains(window, textRect))
             fault(w, QStringLiteral("its text lies outside the window"));
         const QRectF seenRect = textRect & area.rect;
         if (seenRect.isEmpty())
             continue;
         const QWidget* top = seenAt(root, seenRect.center());
-        if (top == w || (top && w->isAncestorOf(top)))
+        // Seen, or under a badge (a badge over a text hides it: that is an overlap too).
+        if (top == w || (top && w->isAncestorOf(top)) || qobject_cast<const UIBadgeView*>(top))
             texts.append({w, seenRect});
     }
     // Two texts seen on top of each other (by more than a sliver).
