@@ -124,6 +124,8 @@ QString labelCut(const UILabel* label)
     const NSInteger lines = label->numberOfLines();
     if (lines == 1) {
         const CGRect whole = label->textRectForBounds(CGRect(0, 0, 1e6, 1e6), 1);
+        if (b.height() < whole.height() * 0.75) // a line a quarter of whose height is lost reads as cut
+            return QStringLiteral("its line is %1 points high in a %2-point frame, cut off").arg(qCeil(whole.height())).arg(b.height());
         if (whole.width() <= b.width() + kSlack)
             return {};
         const NSLineBreakMode mode = label->lineBreakMode();
