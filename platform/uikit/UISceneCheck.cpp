@@ -249,8 +249,13 @@ QList<UISceneFault> UICheckScene(QWidget* root)
     for (qsizetype i = 0; i < texts.size(); ++i)
         for (qsizetype j = i + 1; j < texts.size(); ++j) {
             const QRectF both = texts[i].rect & texts[j].rect;
-            if (both.width() > 2 && both.height() > 2 && !texts[i].view->isAncestorOf(texts[j].view) &&
-                !texts[j].view->isAncestorOf(texts[i].view))
+            // A view holding another's text draws under it, but a button's title and a badge on the button do
+            // not belong together.
+            const auto nested = [](const QWidget* outer, const QWidget* inner) {
+                return outer->isAncestorOf(inner) && !qobject_cast<const UIButton*>(outer);
+            };
+            if (both.width() > 2 && both.height() > 2 && !nested(texts[i].view, texts[j].view) &&
+                !nested(texts[j].view, texts[i].view))
                 fault(texts[i].view, QStringLiteral("its text overlaps %1").arg(UISceneViewName(texts[j].view)));
         }
     return faults;

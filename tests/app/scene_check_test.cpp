@@ -18,6 +18,8 @@ const QMap<QString, QString>& stillFailing()
         {QStringLiteral("VideoRecord_preview"), QStringLiteral("the record button lies outside the window")},
         {QStringLiteral("VideoRecord_recording"), QStringLiteral("the record button lies outside the window")},
         {QStringLiteral("VideoRecord_torch"), QStringLiteral("the record button lies outside the window")},
+        // The greeting button's unread badge sits over its title.
+        {QStringLiteral("Conversation_list"), QStringLiteral("the badge covers \"打招呼\"")},
         // The help page keeps the screen's height when shown in the scanner's smaller view.
         {QStringLiteral("QRCode_QRCodeViewController"), QStringLiteral("the help's scroll view lies outside the window")},
         {QStringLiteral("QRCode_scannerHelp"), QStringLiteral("the help's scroll view lies outside the window")},
