@@ -32,6 +32,7 @@
 #include "Utils/OLAppInfo.h"
 #include "Utils/OLUserDefaults.h"
 #include "addressbook/ABAddressBook.h"
+#include "uikit/UISceneCheck.h"
 #include "web/UIWebView.h"
 
 #include <QApplication>
@@ -120,14 +121,6 @@ OrvaleFaceAppDelegate* OLStartApplication(const QVariantMap& launchOptions)
 }
 
 namespace {
-bool save(UIView* view, const QString& path)
-{
-    view->layoutTreeIfNeeded();
-    QCoreApplication::processEvents();
-    view->layoutTreeIfNeeded();
-    return view->grab().save(path, "PNG");
-}
-
 // The small views as the screens place them: search bar, tab strip, badges, label variants, a rounded corner,
 // the failed-picture tile.
 void addSmallViews(UIView* host)
@@ -173,6 +166,30 @@ void addSmallViews(UIView* host)
 int OLRenderScreenshots(const QString& folder)
 {
     QDir().mkpath(folder);
+    return OLRenderScenes([&folder](UIView* view, const QString& name) { return view->grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"), "PNG"); });
+}
+
+int OLCheckScenes(const CGSize& size, QTextStream& out)
+{
+    if (!size.isEmpty())
+        UIScreen::mainScreen()->setSize(size);
+    return OLRenderScenes([&out](UIView* view, const QString& name) {
+        for (const UISceneFault& f : UICheckScene(view))
+            out << name << ": " << f.view << ": " << f.problem << "\n";
+        out.flush();
+        return true;
+    });
+}
+
+int OLRenderScenes(const OLSceneVisitor& visit)
+{
+    // Each scene is handed over laid out, as it is drawn.
+    const auto shown = [&visit](UIView* view, const QString& name) {
+        view->layoutTreeIfNeeded();
+        QCoreApplication::processEvents();
+        view->layoutTreeIfNeeded();
+        return visit(view, name);
+    };
     OLRegisterStoryboards();
     OLTrustDevelopmentCertificate();
     UIView::setAnimationsCompleteImmediately(true);
@@ -193,7 +210,7 @@ int OLRenderScreenshots(const QString& folder)
                 vc = new UINavigationController(vc);
             window.setRootViewController(vc);
             window.makeKeyAndVisible();
-            count += save(&window, QStringLiteral("%1/%2_%3.png").arg(folder, board, scene));
+            count += shown(&window, QStringLiteral("%1_%2").arg(board, scene));
         }
     }
     // Shell states: the home root with the waiting overlay, an alert and an action sheet.
@@ -204,25 +221,25 @@ int OLRenderScreenshots(const QString& folder)
     delegate.showMainStory();
     UIViewController* home = delegate.mainViewController();
     delegate.showWaiting(home, QStringLiteral("注销中..."));
-    count += save(&window, folder + QStringLiteral("/Shell_waiting.png"));
+    count += shown(&window, QStringLiteral("Shell_waiting"));
     delegate.hideWaiting(home);
     delegate.showAlert(home, QStringLiteral("网络无法连接，请稍后再试"));
-    count += save(&window, folder + QStringLiteral("/Shell_alert.png"));
+    count += shown(&window, QStringLiteral("Shell_alert"));
     for (UIAlertView* a : UIAlertView::visibleAlerts())
         a->dismissWithClickedButtonIndex(0, false);
     auto* sheet = new UIActionSheet(QString(), nullptr, QStringLiteral("取消"), QString(),
                                     {QStringLiteral("分享到微信朋友圈"), QStringLiteral("分享给微信好友"), QStringLiteral("分享到我的群")});
     sheet->showInView(home->view());
-    count += save(&window, folder + QStringLiteral("/Shell_actionsheet.png"));
+    count += shown(&window, QStringLiteral("Shell_actionsheet"));
     sheet->dismissWithClickedButtonIndex(sheet->cancelButtonIndex(), false);
     makeToast(home->view(), QStringLiteral("您不属于该群成员"), 1.5, QStringLiteral("bottom"));
-    count += save(&window, folder + QStringLiteral("/Shell_toast.png"));
+    count += shown(&window, QStringLiteral("Shell_toast"));
     for (UIToastView* toast : UIToastView::toastsIn(home->view())) {
         toast->removeFromSuperview();
         toast->deleteLater();
     }
     delegate.shareUrlToWeiXin(home, QStringLiteral("托维玛"), UIImage(), QStringLiteral("http://127.0.0.1/"));
-    count += save(&window, folder + QStringLiteral("/Shell_share_wechat.png"));
+    count += shown(&window, QStringLiteral("Shell_share_wechat"));
     for (UIActionSheet* s : UIActionSheet::visibleSheets())
         s->dismissWithClickedButtonIndex(s->cancelButtonIndex(), false);
     // The expandable button menu of the feed screens, closed and open.
@@ -231,9 +248,9 @@ int OLRenderScreenshots(const QString& folder)
                                     UIImage::imageNamed(QStringLiteral("BabyShow_Publish")),
                                     {UIImage::imageNamed(QStringLiteral("share_new_cancel")), UIImage::imageNamed(QStringLiteral("share_new_picture")),
                                      UIImage::imageNamed(QStringLiteral("share_new_capture")), UIImage::imageNamed(QStringLiteral("share_new_video"))});
-    count += save(&window, folder + QStringLiteral("/Shell_buttonmenu_closed.png"));
+    count += shown(&window, QStringLiteral("Shell_buttonmenu_closed"));
     menu->expandMenu();
-    count += save(&window, folder + QStringLiteral("/Shell_buttonmenu_open.png"));
+    count += shown(&window, QStringLiteral("Shell_buttonmenu_open"));
     menu->shrinkMenu();
     delete menu;
     UIView gallery(CGRect(0, 0, 375, 280));
@@ -245,58 +262,30 @@ int OLRenderScreenshots(const QString& folder)
         bar->viewReset();
     gallery.setFocusPolicy(Qt::StrongFocus);
     gallery.setFocus();
-    count += save(&gallery, folder + QStringLiteral("/Shell_small_views.png"));
-    count += OLRenderLoginScreenshots(delegate, window, [&folder](UIView* v, const QString& name) {
-        return save(v, QStringLiteral("%1/%2.png").arg(folder, name));
-    });
+    count += shown(&gallery, QStringLiteral("Shell_small_views"));
+    count += OLRenderLoginScreenshots(delegate, window, shown);
     // The home, tab, discover and web scenes: with a demo user at a service they come last, from its data.
     const bool fromService = OLServiceScreenshotsAsked();
     if (!fromService) {
-        count += OLRenderMainScreenshots(delegate, window, [&folder](UIView* v, const QString& name) {
-            return save(v, QStringLiteral("%1/%2.png").arg(folder, name));
-        });
-        count += OLRenderWebScreenshots(delegate, window, [&folder](UIView* v, const QString& name) {
-            return save(v, QStringLiteral("%1/%2.png").arg(folder, name));
-        });
-        count += OLRenderDiscoverScreenshots(window, [&folder](UIView* v, const QString& name) {
-            return save(v, QStringLiteral("%1/%2.png").arg(folder, name));
-        });
+        count += OLRenderMainScreenshots(delegate, window, shown);
+        count += OLRenderWebScreenshots(delegate, window, shown);
+        count += OLRenderDiscoverScreenshots(window, shown);
     }
-    count += OLRenderConversationScreenshots(window, [&folder](UIView* v, const QString& name) {
-        return save(v, QStringLiteral("%1/%2.png").arg(folder, name));
-    });
-    count += OLRenderQRCodeScreenshots(window, [&folder](UIView* v, const QString& name) {
-        return save(v, QStringLiteral("%1/%2.png").arg(folder, name));
-    });
-    count += OLRenderTalkScreenshots(window, [&folder](UIView* v, const QString& name) {
-        return save(v, QStringLiteral("%1/%2.png").arg(folder, name));
-    });
-    count += OLRenderChatScreenshots(window, [&folder](UIView* v, const QString& name) {
-        return save(v, QStringLiteral("%1/%2.png").arg(folder, name));
-    });
-    count += OLRenderRandomCallScreenshots(window, [&folder](UIView* v, const QString& name) {
-        return save(v, QStringLiteral("%1/%2.png").arg(folder, name));
-    });
-    count += OLRenderHistoryScreenshots(window, [&folder](UIView* v, const QString& name) {
-        return save(v, QStringLiteral("%1/%2.png").arg(folder, name));
-    });
-    count += OLRenderVideoRecordScreenshots(window, [&folder](UIView* v, const QString& name) {
-        return save(v, QStringLiteral("%1/%2.png").arg(folder, name));
-    });
+    count += OLRenderConversationScreenshots(window, shown);
+    count += OLRenderQRCodeScreenshots(window, shown);
+    count += OLRenderTalkScreenshots(window, shown);
+    count += OLRenderChatScreenshots(window, shown);
+    count += OLRenderRandomCallScreenshots(window, shown);
+    count += OLRenderHistoryScreenshots(window, shown);
+    count += OLRenderVideoRecordScreenshots(window, shown);
     // The account pages last: they need the registry's managers, brought up here with the demo user signed in
     // from recorded data; the scenes above are drawn without an account.
     QTemporaryDir pictures;
     OLSignInScreenshotUser(pictures.path());
-    count += OLRenderSettingScreenshots(delegate, window, [&folder](UIView* v, const QString& name) {
-        return save(v, QStringLiteral("%1/%2.png").arg(folder, name));
-    });
-    count += OLRenderProfileScreenshots(window, [&folder](UIView* v, const QString& name) {
-        return save(v, QStringLiteral("%1/%2.png").arg(folder, name));
-    });
+    count += OLRenderSettingScreenshots(delegate, window, shown);
+    count += OLRenderProfileScreenshots(window, shown);
     if (fromService)
-        count += OLRenderServiceScreenshots(delegate, window, [&folder](UIView* v, const QString& name) {
-            return save(v, QStringLiteral("%1/%2.png").arg(folder, name));
-        });
+        count += OLRenderServiceScreenshots(delegate, window, shown);
     window.setRootViewController(nullptr);
     // Screens handed back go now, in a running event loop (deferred deletions wait for one): a web page must be gone
     // before the web profile is released at the end.

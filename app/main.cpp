@@ -1,5 +1,6 @@
 // Process entry: creates the application with its delegate; the delegate brings up the core runtime and the window
-// opens on the login storyboard's first screen. "--screenshots DIR" renders every scene to PNG files instead;
+// opens on the login storyboard's first screen. "--screenshots DIR" renders every scene to PNG files instead,
+// "--check-scenes [WxH]" checks every scene as shown in a window of that size;
 // a URL argument is offered to the outside clients as an opened URL. Local notifications that arrive while the
 // application is not active also go to the desktop's notifications.
 #include "Base/OLLogManager.h"
@@ -26,6 +27,14 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("托维玛"));
     OLSetUpApplicationLook();
     const QStringList args = QApplication::arguments();
+    // "--check-scenes [WxH]": every scene checked as shown in a window of that size, its faults on the output.
+    if (const int check = int(args.indexOf(QStringLiteral("--check-scenes"))); check > 0) {
+        const QStringList size = args.value(check + 1).split(QLatin1Char('x'));
+        QTextStream out(stdout);
+        const int n = OLCheckScenes(size.size() == 2 ? CGSize(size[0].toDouble(), size[1].toDouble()) : CGSize(), out);
+        out << n << " scenes checked\n";
+        return n > 0 ? 0 : 1;
+    }
     const int shots = int(args.indexOf(QStringLiteral("--screenshots")));
     if (shots > 0) {
         const QString folder = shots + 1 < args.size() ? args[shots + 1] : QStringLiteral("screenshots");

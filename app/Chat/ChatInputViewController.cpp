@@ -88,6 +88,30 @@ UIView* ChatInputViewController::parentView() const
     return c ? c->superview() : nullptr;
 }
 
+namespace {
+// The bar's root view: its buttons and text follow its width (the chat's width, which the window's size sets).
+class ChatInputBarView : public UIView {
+public:
+    explicit ChatInputBarView(std::function<void()> layout) : UIView(UIScreen::mainScreen()->bounds()), m_layout(std::move(layout)) {}
+    void layoutSubviews() override
+    {
+        if (m_layout)
+            m_layout();
+    }
+
+private:
+    std::function<void()> m_layout;
+};
+} // namespace
+
+void ChatInputViewController::loadView()
+{
+    setView(new ChatInputBarView([this] {
+        if (inputBackView && inputBackView->frame().width() != view()->bounds().width())
+            layoutBar();
+    }));
+}
+
 void ChatInputViewController::viewDidLoad()
 {
     UIView* root = view();
@@ -195,6 +219,10 @@ void ChatInputViewController::layoutBar()
     placeHolderLabel->setFrame(textView->frame().translated(10, 0));
     speakButton->setFrame(CGRect(tx, 7, tw, 36));
     m_morePanel->setFrame(CGRect(0, 0, w, kPanelHeight));
+    if (m_emotion && m_emotion->isViewLoaded() && m_emotion->view()->superview() == keyboardView) {
+        const CGRect e = m_emotion->view()->frame();
+        m_emotion->view()->setFrame(CGRect(e.x(), e.y(), w, e.height()));
+    }
     const CGFloat cell = 60, gap = (w - 4 * cell) / 5;
     int i = 0;
     for (UIButton* btn : {btnSendPicture, btnTakePhoto, btnVideoMessage, btnSurprise, btnVideoChat, btnAudioChat, btnInvite}) {

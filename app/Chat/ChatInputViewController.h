@@ -87,6 +87,8 @@ public:
     // 0 text, 1 emoticons, 2 voice, 3 more panel.
     int inputStatus() const { return m_inputStatus; }
     bool emotionShow() const { return m_emotionShow; }
+    // The emoticon keyboard while this bar holds it (null before the face button first opened it).
+    ChatEmotionViewController* emotionKeyboard() const { return m_emotion; }
 
     void onVoiceButton();
     void onFaceButton();
@@ -126,6 +128,7 @@ public:
     void onEmotionSendBtnClicekd() override { sendMessage(); }
 
 protected:
+    void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
 

@@ -113,6 +113,7 @@ void ChatViewController::viewDidLoad()
 
     m_viewTop = new UIView(CGRect(0, 0, W, kTopBar));
     m_viewTop->setBackgroundColor(UIColor::whiteColor());
+    m_viewTop->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
     v->addSubview(m_viewTop);
     m_btnAudioChat = new UIButton;
     m_btnAudioChat->setFrame(CGRect(0, 0, W / 2 - 1, kTopBar));
@@ -135,8 +136,12 @@ void ChatViewController::viewDidLoad()
     m_tableView->setBackgroundColor(UIColor::clearColor());
     m_tableView->setSeparatorStyle(UITableViewCellSeparatorStyleNone);
     m_tableView->setAllowsSelection(false);
+    // The view is made at the screen's size and then fitted under the navigation bar, and the window may be
+    // resized: the table takes the height between the top bar and the input bar, which stays at the bottom.
+    m_tableView->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     v->addSubview(m_tableView);
     m_inputContainer = new UIView(CGRect(0, H - kInputBar, W, kInputBar));
+    m_inputContainer->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleTopMargin);
     v->addSubview(m_inputContainer);
 
     UIStoryboardPtr story = OrvaleFaceAppDelegate::shared() ? OrvaleFaceAppDelegate::shared()->chatStory() : nullptr;
@@ -146,6 +151,7 @@ void ChatViewController::viewDidLoad()
     setBuddy(m_inputController, person());
     m_inputController->setDelegate(this);
     m_inputController->view()->setFrame(CGRect(0, 0, W, kInputBar));
+    m_inputController->view()->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
     m_inputContainer->addSubview(m_inputController->view());
     addChildViewController(m_inputController);
     // The top bar holds the calls; the more panel offers video messages and stickers.

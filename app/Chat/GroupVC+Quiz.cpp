@@ -4,6 +4,7 @@
 #include "Base/OLAsyncCallback.h"
 #include "Base/OLFactory.h"
 #include "Common/NSString+UI.h"
+#include "Common/OLStyle.h"
 #include "Common/UIImageView+Indicator.h"
 #include "Common/UILabelEx.h"
 #include "Manager/Model/OLQuestion.h"
@@ -29,8 +30,9 @@ void GroupVC::buildGroupHeader()
     const CGFloat W = view()->bounds().width();
     m_viewTop = new UIView(CGRect(0, 0, W, kHeaderHeight));
     m_viewTop->setBackgroundColor(UIColor::fromRgb(255, 250, 244));
-    auto* back = new UIButton(CGRect(0, 20, 44, 44));
-    back->setImage(UIImage::imageNamed(QStringLiteral("back")), UIControlStateNormal);
+    // The application's one back-button look (there is no picture of its own for this header).
+    UIButton* back = OLStyleBackButton();
+    back->setFrame(CGRect(0, 20, qMax<CGFloat>(44, back->frame().width()), 44));
     back->addTarget(this, &GroupVC::btnReturnPressed, UIControlEventTouchUpInside);
     m_viewTop->addSubview(back);
     m_imgViewGroup = new UIImageView(CGRect(46, 24, 40, 40));

@@ -116,14 +116,18 @@ void GroupVC::viewDidLoad()
 {
     UIView* v = view();
     v->setBackgroundColor(UIColor::fromRgb(246, 241, 236));
-    const CGFloat W = UIScreen::mainScreen()->bounds().width() > 0 ? UIScreen::mainScreen()->bounds().width() : v->bounds().width();
+    const CGFloat W = v->bounds().width();
     const CGFloat H = v->bounds().height();
     m_tableView = new UITableView(CGRect(0, 0, W, H - kInputBar), UITableViewStylePlain);
     m_tableView->setBackgroundColor(UIColor::fromRgb(246, 241, 236));
     m_tableView->setSeparatorStyle(UITableViewCellSeparatorStyleNone);
     m_tableView->setAllowsSelection(false);
+    // The view is made at the screen's size and then fitted under the navigation bar, and the window may be
+    // resized: the table takes the height above the input bar, which stays at the bottom.
+    m_tableView->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     v->addSubview(m_tableView);
     m_inputContainer = new UIView(CGRect(0, H - kInputBar, W, kInputBar));
+    m_inputContainer->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleTopMargin);
     v->addSubview(m_inputContainer);
 
     m_contentOffset = CGPoint(-1, -1);
@@ -147,6 +151,7 @@ void GroupVC::viewDidLoad()
     m_inputVC->setInputType(0);
     m_inputVC->setDelegate(this);
     m_inputVC->view()->setFrame(CGRect(0, 0, W, kInputBar));
+    m_inputVC->view()->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
     m_inputContainer->addSubview(m_inputVC->view());
     addChildViewController(m_inputVC);
     m_inputVC->enableVideo(false);

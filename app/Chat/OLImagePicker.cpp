@@ -66,10 +66,12 @@ void OLCameraPickerViewController::viewDidLoad()
 {
     UIViewController::viewDidLoad();
     view()->setBackgroundColor(UIColor::blackColor());
-    const CGRect b = UIScreen::mainScreen()->bounds();
+    const CGRect b = view()->bounds();
     imgViewPreview = new UIImageView;
     imgViewPreview->setContentMode(UIViewContentModeScaleAspectFit);
     imgViewPreview->setFrame(CGRect(0, 0, b.width(), b.height() - 90));
+    // The screen fills the window it is presented in, whatever its size: the buttons stay along the bottom.
+    imgViewPreview->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     view()->addSubview(imgViewPreview);
     btnShutter = new UIButton;
     btnShutter->setTitle(QStringLiteral("拍照"), UIControlStateNormal);
@@ -77,6 +79,8 @@ void OLCameraPickerViewController::viewDidLoad()
     btnShutter->setBackgroundColor(UIColor::whiteColor());
     btnShutter->layer()->setCornerRadius(30);
     btnShutter->setFrame(CGRect((b.width() - 60) / 2, b.height() - 75, 60, 60));
+    btnShutter->setAutoresizingMask(UIViewAutoresizingFlexibleTopMargin | UIViewAutoresizingFlexibleLeftMargin |
+                                    UIViewAutoresizingFlexibleRightMargin);
     btnShutter->setEnabled(false);
     btnShutter->addTarget(this, [this](UIControl*) { shutterPressed(); }, UIControlEventTouchUpInside);
     view()->addSubview(btnShutter);
@@ -84,6 +88,7 @@ void OLCameraPickerViewController::viewDidLoad()
     btnCancel->setTitle(QStringLiteral("取消"), UIControlStateNormal);
     btnCancel->setTitleColor(UIColor::whiteColor(), UIControlStateNormal);
     btnCancel->setFrame(CGRect(15, b.height() - 65, 60, 40));
+    btnCancel->setAutoresizingMask(UIViewAutoresizingFlexibleTopMargin | UIViewAutoresizingFlexibleRightMargin);
     btnCancel->addTarget(this, [this](UIControl*) { cancelPressed(); }, UIControlEventTouchUpInside);
     view()->addSubview(btnCancel);
 

@@ -39,6 +39,7 @@ commentHeadView::commentHeadView() : UIView(CGRect(0, 0, 320, kHeight))
     m_btnArea->titleLabel()->setFont(UIFont::systemFontOfSize(14));
     m_btnArea->addTarget(this, [this](UIControl*) { btnSelectAreaClick(); }, UIControlEventTouchUpInside);
     addSubview(m_btnArea);
+    setNeedsLayout(); // the texts and the button get their places before the header is first shown
 
     if (OLAccountManager* accounts = OLFactory::GetInstance()->accountManager())
         accounts->eventAccountInfoChanged().attachEvent(this, &commentHeadView::onAccountInfoChanged);

@@ -178,6 +178,9 @@ void DiscoverViewController::loadView()
     m_imgsView->setBackgroundColor(UIColor::whiteColor());
     m_imgsView->registerClassForCellWithReuseIdentifier<DiscoverImgsCell>(kImgCell);
     v->addSubview(m_imgsView);
+    // Made at the screen's size, the lists follow the view under the navigation bar to the window's bottom.
+    m_tableView->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    m_imgsView->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
 
     m_maskView = new UIView(screen);
     m_maskView->setBackgroundColor(UIColor::blackColor());
@@ -342,12 +345,14 @@ void DiscoverViewController::filterViewPopShow()
     m_maskView->setHidden(false);
     view()->bringSubviewToFront(m_maskView);
     view()->bringSubviewToFront(m_filterView);
+    // The panel comes down from under the filter bar, which stays on top: tapping it again closes the panel.
+    view()->bringSubviewToFront(m_btnFilterItem);
     const CGFloat w = UIScreen::mainScreen()->bounds().width();
     const CGFloat h = m_filterView->frame().height();
     UIView::animateWithDuration(
         kPanelAnimation,
         [this, w, h] {
-            m_filterView->setFrame(CGRect(0, 0, w, h));
+            m_filterView->setFrame(CGRect(0, kFilterBarHeight, w, h));
             m_maskView->setAlpha(kDimAlpha);
         },
         [this](bool) { filterTitleAdjust(); });

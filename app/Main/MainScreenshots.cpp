@@ -40,6 +40,7 @@ int OLRenderMainScreenshots(OrvaleFaceAppDelegate& delegate, UIWindow& window,
     tabs->removeFloatingbar();
     if (FloatingBar* net = tabs->netInfoBar())
         net->setHidden(false); // as shown at status 8
+    tabs->layoutFloatingBars();
     count += save(&window, QStringLiteral("Main_tabConnectionBar"));
     window.setRootViewController(nullptr);
     return count;

@@ -151,6 +151,7 @@ void MainViewController::addFloatingBar()
     m_floatingBar = bar;
     view()->addSubview(bar);
     view()->bringSubviewToFront(bar);
+    layoutFloatingBars();
 }
 
 void MainViewController::removeFloatingbar()
@@ -160,6 +161,27 @@ void MainViewController::removeFloatingbar()
         m_floatingBar->deleteLater();
     }
     m_floatingBar = nullptr;
+    layoutFloatingBars();
+}
+
+void MainViewController::layoutFloatingBars()
+{
+    if (!isViewLoaded())
+        return;
+    // The connection bar first under the navigation bar, the profile bar below it; the tabs' screens start
+    // under both, so that no bar lies over their first rows.
+    CGFloat inset = 0;
+    FloatingBar* net = netInfoBar();
+    if (net && !net->isHidden())
+        inset += MainStyle::kNetBarHeight;
+    if (m_floatingBar) {
+        const CGRect f = m_floatingBar->frame();
+        m_floatingBar->setFrame(CGRect(f.x(), MainStyle::kProfileBarTop + inset, f.width(), f.height()));
+        inset += MainStyle::kProfileBarHeight;
+    }
+    for (UIViewController* tab : viewControllers())
+        if (auto* nav = qobject_cast<UINavigationController*>(tab))
+            nav->setContentTopInset(inset);
 }
 
 void MainViewController::handleFloatingBarPressed()
@@ -189,6 +211,7 @@ void MainViewController::updateNetInfoBar()
         view()->bringSubviewToFront(bar);
     }
     bar->setHidden(loginStatus() != OLLoginStatus::Offline);
+    layoutFloatingBars();
 }
 
 // --- Calls, conversations, feed

@@ -30,6 +30,8 @@ public:
     void addFloatingBar();
     Q_INVOKABLE void removeFloatingbar();
     void handleFloatingBarPressed();
+    // Stacks the shown bars under the navigation bar and keeps the tabs' screens below them.
+    void layoutFloatingBars();
     void updateNetInfoBar();
 
     Q_INVOKABLE void makeCall(const QString& number, bool withVideo);

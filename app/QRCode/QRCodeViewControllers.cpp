@@ -385,7 +385,11 @@ void QRHelpViewController::viewDidLoad()
     root->addSubview(m_parentView);
     m_scrollView = new UIScrollView(CGRect(CGPointZero, m_parentView->bounds().size()));
     m_parentView->addSubview(m_scrollView);
+    // The help fills the view it is shown in (under a navigation bar, in any window) to its bottom.
+    m_parentView->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    m_scrollView->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     m_btnClose = new UIButton(CGRect(screen.width() - 44, 0, 44, 44));
+    m_btnClose->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin);
     m_btnClose->setImage(UIImage::imageNamed(QStringLiteral("qr_help_close")), UIControlStateNormal);
     m_btnClose->addTarget(this, &QRHelpViewController::btnClosePressed, UIControlEventTouchUpInside);
     m_parentView->addSubview(m_btnClose);

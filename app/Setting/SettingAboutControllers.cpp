@@ -192,7 +192,7 @@ void SetTvmAboutTController::viewDidLoad()
     const CGFloat headerHeight = std::max<CGFloat>(200, std::floor(screen - footer->frame().height() - 135));
     auto* header = new UIView(CGRect(0, 0, w, headerHeight));
     auto* logo = new UIImageView(CGRect((w - 80) / 2, 40, 80, 80));
-    logo->setImage(UIImage::imageNamed(QStringLiteral("velotaicon")));
+    logo->setImage(UIImage::imageNamed(QStringLiteral("velotaicon"))); // the application's icon
     logo->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin);
     header->addSubview(logo);
     m_lblVersion = new UILabel(CGRect(0, 130, w, 24));

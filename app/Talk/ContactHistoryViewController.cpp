@@ -139,6 +139,7 @@ UITableViewCell* ContactHistoryViewController::tableViewCellForRowAtIndexPath(UI
     cell->imageView()->setImage(UIImage::imageNamed(OLConfluence::typePicture(record->recordType())));
     cell->textLabel()->setText(OLConfluence::typeText(record->recordType()));
     cell->detailTextLabel()->setText(formatDate(record->createAt()));
+    cell->setNeedsLayout(); // a reused row's labels are fitted to their new texts
     return cell;
 }
 

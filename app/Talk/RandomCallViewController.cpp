@@ -200,6 +200,10 @@ void RandomCallViewController::initializeControlLayoutAndProps()
     const CGRect b = view()->bounds();
     viewCall->setFrame(CGRect(0, b.height() - viewCall->height(), b.width(), viewCall->height()));
     viewInfo->setFrame(CGRect(0, viewCall->y() - viewInfo->height(), b.width(), viewInfo->height()));
+    // The view is laid out at the screen's size before a container fits it: the bar and the card keep to the
+    // bottom edge of whatever height it gets.
+    viewCall->setAutoresizingMask(UIViewAutoresizingFlexibleTopMargin | UIViewAutoresizingFlexibleWidth);
+    viewInfo->setAutoresizingMask(UIViewAutoresizingFlexibleTopMargin | UIViewAutoresizingFlexibleWidth);
 
     btnHangupFront->layer()->setBorderWidth(0);
     btnHangupFront->layer()->setCornerRadius(5);

@@ -104,7 +104,9 @@ UIImage UIImage::imageNamed(const QString& name, const CGSize& size)
             return UIImage(p, t.scale);
         }
     }
-    return {};
+    UIImage missing;
+    missing.m_missingName = name;
+    return missing;
 }
 
 UIImage UIImage::imageWithContentsOfFile(const QString& path)

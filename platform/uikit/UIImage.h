@@ -30,6 +30,8 @@ public:
     static QStringList resourceFolders();
 
     bool isNull() const { return m_pixmap.isNull(); }
+    // The name imageNamed was asked for and found in no resource folder (empty for every other image).
+    QString missingName() const { return m_missingName; }
     bool isVector() const { return m_svg != nullptr; }
     CGSize size() const;
     qreal scale() const { return m_scale; }
@@ -54,6 +56,7 @@ private:
     qreal m_scale = 1;
     UIEdgeInsets m_caps;
     bool m_resizable = false;
+    QString m_missingName;
 };
 
 // JPEG at a quality from 0 to 1, and PNG.

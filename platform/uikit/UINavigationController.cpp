@@ -172,7 +172,10 @@ void UINavigationBar::layoutSubviews()
     for (const auto& v : std::as_const(m_left)) {
         if (!v)
             continue;
+        // A negative spacer moves the items to the edge, never past it: a button stays inside the bar whole.
         const CGSize s = v->frame().size();
+        if (s.width() > 0)
+            x = qMax<CGFloat>(x, 0);
         v->setFrame(CGRect(x, y0 + (kBarHeight - s.height()) / 2, s.width(), s.height()));
         x += s.width();
     }
@@ -182,6 +185,8 @@ void UINavigationBar::layoutSubviews()
             continue;
         const CGSize s = v->frame().size();
         r -= s.width();
+        if (s.width() > 0)
+            r = qMin<CGFloat>(r, w - s.width());
         v->setFrame(CGRect(r, y0 + (kBarHeight - s.height()) / 2, s.width(), s.height()));
     }
     if (m_titleView) {
@@ -310,10 +315,17 @@ CGRect UINavigationController::contentFrame() const
     if (!m_content)
         return UIScreen::mainScreen()->bounds();
     const CGRect b = m_content->bounds();
-    if (m_barHidden)
-        return b;
-    const CGFloat top = m_bar ? m_bar->frame().height() : 64;
+    const CGFloat top = (m_barHidden ? 0 : m_bar ? m_bar->frame().height() : 64) + m_contentTopInset;
     return CGRect(0, top, b.width(), qMax<CGFloat>(0, b.height() - top));
+}
+
+void UINavigationController::setContentTopInset(CGFloat inset)
+{
+    if (qFuzzyCompare(inset + 1, m_contentTopInset + 1))
+        return;
+    m_contentTopInset = inset;
+    if (isViewLoaded())
+        layoutNavigation();
 }
 
 void UINavigationController::layoutNavigation()

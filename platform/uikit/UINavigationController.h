@@ -95,8 +95,13 @@ public:
     void setDelegate(UINavigationControllerDelegate* d) { m_delegate.set(d); }
 
     void loadView() override;
-    // The frame a stacked controller's view gets: below the bar, or the whole view when the bar is hidden.
+    // The frame a stacked controller's view gets: below the bar, or the whole view when the bar is hidden, less
+    // the top inset.
     CGRect contentFrame() const;
+    // Room kept above the stacked screens under the bar, for views a container lays over them there (the tab
+    // screen's notice bars): the screens are laid out below it, never under it.
+    CGFloat contentTopInset() const { return m_contentTopInset; }
+    void setContentTopInset(CGFloat inset);
 
 protected:
     QList<UIViewController*> appearanceChildren() const override;
@@ -112,5 +117,6 @@ private:
     UINavigationBar* m_bar = nullptr;
     UIPanGestureRecognizer* m_popGesture = nullptr;
     bool m_barHidden = false;
+    CGFloat m_contentTopInset = 0;
     UIWeak<UINavigationControllerDelegate> m_delegate;
 };

@@ -1,5 +1,7 @@
 #include "UITableView.h"
 
+#include <QFontMetricsF>
+
 #include "UIReuseSupport.h"
 
 #include <QMouseEvent>
@@ -381,6 +383,9 @@ void UITableView::rebuildModel()
         CGFloat fh = dg ? dg->tableViewHeightForFooterInSection(this, s) : UITableViewAutomaticDimension;
         if (fh < 0)
             fh = (m_style == UITableViewStyleGrouped || !sec.footerTitle.isEmpty()) ? m_sectionFooterHeight : 0;
+        // A footer's title has the height of its text, whatever the footer height is.
+        if (!sec.footerTitle.isEmpty())
+            fh = qMax<CGFloat>(fh, QFontMetricsF(titleFont()).height() + 8);
         sec.headerHeight = hh;
         sec.footerHeight = fh;
         y += hh;
@@ -480,13 +485,16 @@ void UITableView::tile()
     m_tiling = false;
 }
 
+UIFont UITableView::titleFont() const { return UIFont::systemFontOfSize(m_style == UITableViewStylePlain ? 15 : 13); }
+
 UIView* UITableView::makeTitleView(const QString& title, bool header) const
 {
-    auto* v = new UIView;
+    // The label keeps 15 points from either side as the table sets the view's frame.
+    auto* v = new UIView(CGRect(0, 0, 320, 30));
     v->setBackgroundColor(m_style == UITableViewStylePlain ? UIColor::colorWithWhite(0.97, 1) : UIColor::clearColor());
-    auto* l = new UILabel(CGRect(15, 0, 0, 0));
+    auto* l = new UILabel(CGRect(15, 0, 290, 30));
     l->setText(m_style == UITableViewStyleGrouped && header ? title.toUpper() : title);
-    l->setFont(UIFont::systemFontOfSize(m_style == UITableViewStylePlain ? 15 : 13));
+    l->setFont(titleFont());
     l->setTextColor(m_style == UITableViewStylePlain ? UIColor::blackColor() : UIColor::colorWithWhite(0.43, 1));
     l->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     v->addSubview(l);

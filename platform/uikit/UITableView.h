@@ -255,6 +255,7 @@ private:
     void deleteConfirmed(UITableViewCell* cell);
     void updateIndexBar();
     UIView* makeTitleView(const QString& title, bool header) const;
+    UIFont titleFont() const;
 
     UITableViewStyle m_style;
     UIWeak<UITableViewDataSource> m_dataSource;

@@ -32,11 +32,14 @@ bool UIWindow::isKeyWindow() const { return UIApplication::sharedApplication()->
 void UIWindow::makeKeyAndVisible()
 {
     UIApplication::sharedApplication()->setKeyWindow(this);
+    // The key window is the desktop's active window: it takes the keyboard and the clicks.
+    activateWindow();
     if (m_visible)
         return;
     m_visible = true;
     setHidden(false);
     show();
+    activateWindow();
     if (m_root) {
         m_root->beginAppearanceTransition(true, false);
         m_root->endAppearanceTransition();

@@ -1,6 +1,7 @@
 // The expandable button menu: construction in the view tree, the anchor, the open row by direction, closing by
 // the background or a function button, and the delegate hearing only tags other than 0, after the menu closed.
 #include "Common/ButtonMenuView.h"
+#include "ui_driving.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -31,7 +32,7 @@ protected:
     void SetUp() override
     {
         UIView::setAnimationsCompleteImmediately(true);
-        window = std::make_unique<UIView>(CGRect(0, 0, 320, 480));
+        window = std::make_unique<UIWindow>(CGRect(0, 0, 320, 480));
         parent = new UIView(CGRect(0, 20, 320, 460));
         window->addSubview(parent);
         other = new UIView(CGRect(0, 0, 50, 50));
@@ -40,6 +41,7 @@ protected:
                                   {imageOf(40, 40), imageOf(60, 60), imageOf(20, 20), imageOf(40, 40)});
         recorder.menu = menu;
         menu->setDelegate(&recorder);
+        static_cast<UIWindow*>(window.get())->makeKeyAndVisible(); // on screen: its buttons are tapped
     }
     void TearDown() override
     {
@@ -91,7 +93,7 @@ TEST_F(ButtonMenuTest, CreatedClosedInFrontOfTheParentWithItsLayerHiddenInTheWin
 
 TEST_F(ButtonMenuTest, OpenRowRunsFromTheAnchorByDirection)
 {
-    menu->shrinkButton()->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    uitest::tap(menu->shrinkButton());
     EXPECT_TRUE(menu->isExpanded());
     EXPECT_TRUE(menu->isHidden()) << "the floating button hides while open";
     // Parent 320 x 460 whose bottom-right corner is the window's (320 x 480), centre (280, 420): anchor (280, 440).
@@ -139,7 +141,7 @@ TEST_F(ButtonMenuTest, TapsCloseTheMenuBeforeTheDelegateHears)
         if (c.index < 0)
             menu->viewTapped(menu->bakView()->gestureRecognizers().value(0));
         else
-            functionButtons()[c.index]->sendActionsForControlEvents(UIControlEventTouchUpInside);
+            uitest::tap(functionButtons()[c.index]);
         EXPECT_FALSE(menu->isExpanded());
         EXPECT_FALSE(menu->isHidden());
         for (UIButton* b : functionButtons())
@@ -158,7 +160,7 @@ TEST_F(ButtonMenuTest, TapsCloseTheMenuBeforeTheDelegateHears)
     // Without a delegate a function button only closes the menu.
     menu->setDelegate(nullptr);
     menu->expandMenu();
-    functionButtons()[3]->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    uitest::tap(functionButtons()[3]);
     EXPECT_FALSE(menu->isExpanded());
 }
 

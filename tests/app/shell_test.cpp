@@ -1,6 +1,7 @@
 // The app shell: root switching, the navigation interface, the waiting overlay, the login prompt, local and
 // pushed notices, opened URLs, lifecycle notices and callbacks to screens that went away.
 #include "Base/OLAsyncCallback.h"
+#include "ui_driving.h"
 #include "Base/OLEventHandler.h"
 #include "Common/BaseViewController.h"
 #include "Login/OutsideLoginWrappers.h"
@@ -336,7 +337,7 @@ TEST_F(ShellTest, BackButtonOnlyOnScreensBelowTheRoot)
     auto* button = qobject_cast<UIButton*>(items.last()->customView());
     ASSERT_TRUE(button);
     EXPECT_EQ(button->titleForState(UIControlStateNormal), "返回");
-    button->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    uitest::tap(button);
     EXPECT_EQ(homeNav()->topViewController(), home);
     UINavigationItem::setSideItemSetter(nullptr);
 }

@@ -1,6 +1,7 @@
 // Small views and drawing helpers: colour from text, stretch caps, badges, corner masks, rounded text boxes,
 // button background colours, the search bar's rules, the tab strip and the label variants.
 #include "Common/BannerTabView.h"
+#include "ui_driving.h"
 #include "Common/SearchBarView.h"
 #include "Common/UIButton+BackgroundColorForState.h"
 #include "Common/UIColor+colorFromString.h"
@@ -114,9 +115,10 @@ public:
 
 TEST(SearchBar, DigitsOnlyUpToElevenAndSearches)
 {
-    UIView screen(CGRect(0, 0, 320, 480));
+    UIWindow screen(CGRect(0, 0, 320, 480));
     auto* bar = new SearchBarView(CGRect(0, 64, 320, 44));
     screen.addSubview(bar);
+    screen.makeKeyAndVisible();
     EXPECT_EQ(bar->frame().height(), 34);
     SearchTextField* field = bar->textField();
     EXPECT_EQ(field->frame(), CGRect(20, 2, 296, 30));
@@ -161,7 +163,7 @@ TEST(SearchBar, DigitsOnlyUpToElevenAndSearches)
     auto* button = new UIButton(CGRect(0, 0, 40, 30));
     screen.addSubview(button);
     bar->setBtnSearch(button);
-    button->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    uitest::tap(button);
     EXPECT_EQ(recorder.searches, QStringList{QString()}) << "the button searches even with an empty field";
     field->setText("13800000000");
     EXPECT_EQ(field->lblPlaceholder()->alpha(), 0);
@@ -177,7 +179,7 @@ public:
 
 TEST(BannerTab, SelectedTabIsWhiteOnOrange)
 {
-    UIView host(CGRect(0, 0, 300, 40));
+    UIWindow host(CGRect(0, 0, 300, 40));
     auto* box = new UIView(CGRect(0, 0, 300, 40));
     host.addSubview(box);
     auto* strip = new BannerTabView(CGRect(0, 0, 300, 40));
@@ -201,8 +203,9 @@ TEST(BannerTab, SelectedTabIsWhiteOnOrange)
 
     TabRecorder recorder;
     strip->setDelegate(&recorder);
-    buttons[1]->sendActionsForControlEvents(UIControlEventTouchUpInside);
-    buttons[1]->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    host.makeKeyAndVisible();
+    uitest::tap(buttons[1]);
+    uitest::tap(buttons[1]);
     EXPECT_EQ(recorder.indexes, (QList<NSInteger>{1, 1})) << "selecting the current tab again also notifies";
     for (int i = 0; i < buttons.size(); ++i) {
         SCOPED_TRACE(i);

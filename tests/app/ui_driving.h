@@ -1,16 +1,182 @@
 #pragma once
 // Driving screens in offscreen tests as a person would: tap, type, read and dismiss the alerts, find the screen on
 // top of a window (through presented screens and navigation stacks).
+//
+// A person can only touch what is on screen: every tap, press and typing goes to a point of the active window,
+// the centre of the view meant, and reaches whatever widget is topmost there. A view whose centre lies outside
+// its window, or that another view covers (a sibling, an overlay, an alert), or whose window is not the active
+// one, cannot be touched: the test fails naming the view and does not touch it.
 #include "uikit/UIKit.h"
 
+#include <QApplication>
 #include <QStringList>
+#include <QTest>
+#include <gtest/gtest.h>
 
 namespace uitest {
 
-inline void tap(UIControl* control) { control->sendActionsForControlEvents(UIControlEventTouchUpInside); }
-
-inline void type(UITextField* field, const QString& text)
+// How a failure names a view: its class, object name and the text it shows.
+inline QString describe(const QWidget* view)
 {
+    if (!view)
+        return QStringLiteral("(no view)");
+    QString out = QString::fromLatin1(view->metaObject()->className());
+    if (!view->objectName().isEmpty())
+        out += QStringLiteral(" \"%1\"").arg(view->objectName());
+    if (auto* b = qobject_cast<const UIButton*>(view); b && !b->currentTitle().isEmpty())
+        out += QStringLiteral(" titled \"%1\"").arg(b->currentTitle());
+    else if (auto* l = qobject_cast<const UILabel*>(view); l && !l->text().isEmpty())
+        out += QStringLiteral(" \"%1\"").arg(l->text());
+    const QRect g(view->mapTo(view->window(), QPoint(0, 0)), view->size());
+    out += QStringLiteral(" at %1,%2 %3x%4").arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height());
+    return out;
+}
+
+// Where a person touches VIEW, in its top-level window, or a test failure saying why nobody can.
+inline ::testing::AssertionResult touchPoint(UIView* view, QPoint* at, QPoint local = QPoint(-1, -1))
+{
+    if (!view)
+        return ::testing::AssertionFailure() << "no view to touch";
+    QCoreApplication::processEvents(); // window activation and deferred layout
+    QWidget* top = view->window();
+    if (auto* shown = qobject_cast<UIView*>(top))
+        shown->layoutTreeIfNeeded(); // as it is drawn before anyone sees it
+    const QString name = describe(view);
+    if (!view->isVisible())
+        return ::testing::AssertionFailure() << name.toStdString() << " is not shown";
+    if (!top->isActiveWindow())
+        return ::testing::AssertionFailure() << name.toStdString() << " is in a window that is not the active one";
+    if (local.x() < 0)
+        local = view->rect().center();
+    const QPoint p = view->mapTo(top, local);
+    if (!top->rect().contains(p))
+        return ::testing::AssertionFailure() << name.toStdString() << " has its centre at " << p.x() << "," << p.y()
+                                             << ", outside its " << top->width() << "x" << top->height() << " window";
+    // A view that takes no touches itself (an emoticon key, a picture) is touched through the container under
+    // it, which finds what lies at the point.
+    QWidget* hit = top->childAt(p);
+    const bool throughContainer = view->testAttribute(Qt::WA_TransparentForMouseEvents) && hit && hit->isAncestorOf(view);
+    if (hit != view && !view->isAncestorOf(hit) && !throughContainer)
+        return ::testing::AssertionFailure() << name.toStdString() << " is covered there by "
+                                             << describe(hit).toStdString();
+    *at = p;
+    return ::testing::AssertionSuccess();
+}
+
+// A left click at P of TOP, delivered as the window system would: to the topmost widget there, passed up to its
+// parents while they do not take it.
+inline void clickAt(QWidget* top, QPoint p)
+{
+    QWidget* target = top->childAt(p);
+    if (!target)
+        target = top;
+    QPointer<QWidget> guard(target);
+    const QPoint local = target->mapFrom(top, p);
+    QTest::mousePress(target, Qt::LeftButton, {}, local);
+    if (guard)
+        QTest::mouseRelease(target, Qt::LeftButton, {}, local);
+}
+
+// The button titled TITLE that a person sees in ROOT's window: shown and topmost at its centre (screens may keep
+// buttons of the same title under others, as the welcome pages do over the entry view), or null.
+inline UIButton* buttonTitled(UIView* root, const QString& title)
+{
+    if (!root)
+        return nullptr;
+    QCoreApplication::processEvents();
+    for (UIButton* b : root->findChildren<UIButton*>()) {
+        QPoint at;
+        if (b->currentTitle() == title && touchPoint(b, &at))
+            return b;
+    }
+    return nullptr;
+}
+
+// Taps VIEW (a control, a cell, a view with a tap gesture) at its centre, or at LOCAL in its own coordinates.
+inline void tap(UIView* view, QPoint local = QPoint(-1, -1))
+{
+    QPoint at;
+    const auto reach = touchPoint(view, &at, local);
+    if (!reach) {
+        ADD_FAILURE() << "cannot tap: " << reach.message();
+        return;
+    }
+    clickAt(view->window(), at);
+}
+
+// A finger held on VIEW from its centre (or LOCAL in its coordinates): moved (to a point of VIEW's own coordinates, which may lie outside it)
+// and lifted where it is; lifted at once if the test does not lift it.
+class Touch {
+public:
+    explicit Touch(UIView* view, QPoint local = QPoint(-1, -1)) : m_view(view)
+    {
+        const auto reach = touchPoint(view, &m_at, local);
+        if (!reach) {
+            ADD_FAILURE() << "cannot press: " << reach.message();
+            return;
+        }
+        QWidget* top = view->window();
+        m_target = top->childAt(m_at);
+        QTest::mousePress(m_target, Qt::LeftButton, {}, m_target->mapFrom(top, m_at));
+    }
+    ~Touch() { lift(); }
+    Touch(const Touch&) = delete;
+    Touch& operator=(const Touch&) = delete;
+    void moveTo(QPoint local)
+    {
+        if (!m_target || !m_view)
+            return;
+        m_at = m_view->mapTo(m_view->window(), local);
+        QTest::mouseMove(m_target, m_target->mapFrom(m_view->window(), m_at));
+    }
+    void lift()
+    {
+        if (m_target && m_view)
+            QTest::mouseRelease(m_target, Qt::LeftButton, {}, m_target->mapFrom(m_view->window(), m_at));
+        m_target = nullptr;
+    }
+
+private:
+    QPointer<UIView> m_view;
+    QPointer<QWidget> m_target;
+    QPoint m_at;
+};
+
+// Turns SWITCH on or off with a tap, when it is not that way already.
+inline void setSwitch(UISwitch* control, bool on)
+{
+    if (control && control->isOn() != on)
+        tap(control);
+}
+
+// Taps the row at INDEX of TABLE, which must be on screen.
+inline void tapRow(UITableView* table, const NSIndexPath& index)
+{
+    if (table && !table->cellForRowAtIndexPath(index)) {
+        table->scrollToRowAtIndexPath(index, UITableViewScrollPositionMiddle, false); // a finger scrolls to it
+        table->layoutTreeIfNeeded();
+    }
+    UITableViewCell* cell = table ? table->cellForRowAtIndexPath(index) : nullptr;
+    if (!cell) {
+        ADD_FAILURE() << "cannot tap row " << index.section() << "/" << index.row() << " of "
+                      << describe(table).toStdString() << ": it is not on screen";
+        return;
+    }
+    tap(cell);
+}
+
+// Taps the field and types TEXT into it one character at a time, as the keyboard does.
+template <class Field>
+void type(Field* field, const QString& text)
+{
+    QPoint at;
+    const auto reach = touchPoint(field, &at);
+    if (!reach) {
+        ADD_FAILURE() << "cannot type: " << reach.message();
+        return;
+    }
+    if (!field->isFirstResponder())
+        clickAt(field->window(), at);
     for (const QChar c : text)
         field->insertText(QString(c));
 }

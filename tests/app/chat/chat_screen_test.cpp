@@ -19,6 +19,7 @@
 #include "uikit/UIClock.h"
 #include "uikit/UIKit.h"
 #include "web/UIWebView.h"
+#include "ui_driving.h"
 
 #include <QClipboard>
 #include <QTest>
@@ -85,6 +86,15 @@ protected:
         return chat;
     }
 
+    // The peer is a stranger: the chat opens with the anonymous tip over it, which a person reads and closes.
+    static void closeTip(GroupVC* chat)
+    {
+        if (UIClock::isFake())
+            UIClock::advance(100); // the tip comes 0.1 s after the chat opens
+        ASSERT_TRUE(oltest::waitUntil([&] { return chat->anonyChatTip() != nullptr; })) << "the tip shows";
+        uitest::tap(chat->anonyChatTip()->btnConfirm);
+    }
+
     static QStringList contents(const GroupVC* chat)
     {
         QStringList out;
@@ -113,6 +123,8 @@ TEST_F(ChatScreen, PagesTheNewestRowsWithTimeBarsThenOlderOnesAboveTheRowsOnScre
         << "the newest row is on screen";
 
     // Pull the header past its height and let go: 20 older rows come in above, the rows on screen stay put.
+    // Scrolled up to the oldest row first, as a finger must before it can pull the header down.
+    table->setContentOffset(CGPoint(0, 0));
     const NSIndexPath newest = NSIndexPath::indexPathForRow(7, 0);
     const CGFloat before = table->rectForRowAtIndexPath(newest).y() - table->contentOffset().y();
     table->setContentOffset(CGPoint(0, -70));
@@ -128,16 +140,20 @@ TEST_F(ChatScreen, PagesTheNewestRowsWithTimeBarsThenOlderOnesAboveTheRowsOnScre
 TEST_F(ChatScreen, EmoticonKeysAndDeleteMakeOneTextAndAPeersMarkupShowsAsTyped)
 {
     GroupVC* chat = open();
+    closeTip(chat);
     ChatInputViewController* input = chat->inputVC();
-    input->textView->insertText(QStringLiteral("好"));
-    input->onFaceButton();
+    uitest::type(input->textView, QStringLiteral("好"));
+    uitest::tap(input->faceButton);
     EXPECT_EQ(input->inputStatus(), 1);
     EXPECT_EQ(chat->keyboardTop(), int(chat->view()->bounds().height() - 50 - 216)) << "the rows stay above the panel";
-    input->onEmotionClicked(QStringLiteral(":/微笑"));
-    input->onEmotionClicked(QStringLiteral(":/大笑"));
-    input->onDeleteEmotionClicked();
+    ChatEmotionViewController* keys = input->emotionKeyboard();
+    ASSERT_NE(keys, nullptr);
+    ASSERT_TRUE(oltest::waitUntil([&] { return keys->emotionViews().size() > 20; })) << "the keys are built";
+    uitest::tap(keys->emotionViews()[0]); // :/微笑
+    uitest::tap(keys->emotionViews()[1]); // :/大笑
+    uitest::tap(keys->emotionViews()[20]); // the delete key
     EXPECT_EQ(input->textView->text(), QStringLiteral("好:/微笑")) << "the delete key takes one whole code";
-    input->onEmotionSendBtnClicekd();
+    uitest::tap(keys->btnSend());
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_TRUE(sent[0].content.contains(QStringLiteral("好:/微笑"))) << sent[0].content.toStdString();
     EXPECT_EQ(input->textView->text(), QString());
@@ -194,13 +210,17 @@ TEST_F(ChatScreen, PickedPictureIsSentAndHoldToTalkDropsShortPressesAndSendsLong
     OLScriptedImagePicker picker;
     ChatInputViewController::setImagePicker(&picker);
     picker.libraryAuthorized = false;
-    chat->inputVC()->msgSendImage(1);
+    closeTip(chat);
+    ChatInputViewController* input = chat->inputVC();
+    uitest::tap(input->moreButton);
+    uitest::tap(input->btnSendPicture);
     EXPECT_EQ(picker.picks, 0) << "a refused library is not opened";
     picker.libraryAuthorized = true;
     picker.cameraAuthorized = false; // the camera's answer does not gate the library
     picker.next = QImage(2000, 1000, QImage::Format_ARGB32);
     picker.next.fill(QColor(200, 120, 40, 128));
-    chat->inputVC()->msgSendImage(1);
+    uitest::dismissAlerts();
+    uitest::tap(input->btnSendPicture);
     EXPECT_EQ(picker.picks, 1);
     ASSERT_EQ(chat->messageList().size(), 9);
     const OLMessagePtr picture = chat->messageList().last()->message();
@@ -215,12 +235,13 @@ TEST_F(ChatScreen, PickedPictureIsSentAndHoldToTalkDropsShortPressesAndSendsLong
         return std::make_unique<AMRRecorder>(&session, std::move(input));
     });
     RecordTipImpl* recorder = chat->recordTipImpl();
-    chat->startRecord();
+    uitest::tap(input->voiceButton);
+    auto hold = std::make_unique<uitest::Touch>(input->speakButton);
     const QString shortFile = recorder->currentAMRFileName();
     EXPECT_TRUE(QFile::exists(shortFile));
     EXPECT_FALSE(chat->tableView()->isUserInteractionEnabled());
     UIClock::advance(500);
-    chat->stopAndSendRecord();
+    hold->lift();
     EXPECT_EQ(recorder->tipVC()->lblTip->text(), QStringLiteral("说话时间太短"));
     EXPECT_FALSE(QFile::exists(shortFile));
     UIClock::advance(1000);
@@ -228,12 +249,12 @@ TEST_F(ChatScreen, PickedPictureIsSentAndHoldToTalkDropsShortPressesAndSendsLong
     EXPECT_TRUE(chat->tableView()->isUserInteractionEnabled());
     EXPECT_EQ(chat->messageList().size(), 9) << "nothing sent";
 
-    chat->startRecord();
-    chat->showExitTip();
+    hold = std::make_unique<uitest::Touch>(input->speakButton);
+    hold->moveTo(QPoint(input->speakButton->width() / 2, -100)); // up, off the button
     EXPECT_EQ(recorder->tipVC()->lblTip->text(), QStringLiteral("松开手指，取消发送"));
-    chat->showEnterTip();
+    hold->moveTo(input->speakButton->rect().center());
     UIClock::advance(1500);
-    chat->stopAndSendRecord();
+    hold->lift();
     ASSERT_EQ(chat->messageList().size(), 10);
     const OLMessagePtr voice = chat->messageList().last()->message();
     EXPECT_EQ(voice->type(), OLMessageType::Audio);
@@ -295,7 +316,7 @@ TEST_F(ChatScreen, StrangerChatShowsTheAnonymousTipBeforeTheBanner)
     AnonyChatTipViewController* tip = chat->anonyChatTip();
     EXPECT_EQ(tip->view()->superview(), chat->view()) << "over the chat, which stays visible under it";
     EXPECT_EQ(tip->lblTitle->text(), AnonyChatTipViewController::titleText());
-    tip->btnConfirm->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    uitest::tap(tip->btnConfirm);
     EXPECT_FALSE(chat->viewTop()->isHidden());
     EXPECT_EQ(chat->viewTop()->frame().y(), 0) << "slid in";
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -349,6 +370,7 @@ TEST_F(ChatScreen, CardAndTextLinksOpenOnlyWebPagesInTheInAppPage)
 {
     OLRegisterStoryboards();
     GroupVC* chat = open();
+    closeTip(chat);
     OrvaleFaceAppDelegate delegate;
     UIApplication::sharedApplication()->setDelegate(&delegate);
     UIScriptedWebPages pages;
@@ -403,7 +425,7 @@ TEST_F(ChatScreen, CardAndTextLinksOpenOnlyWebPagesInTheInAppPage)
         QCoreApplication::processEvents();
         auto* cell = qobject_cast<TableOperationCell*>(chat->tableView()->cellForRowAtIndexPath(path));
         ASSERT_NE(cell, nullptr) << c.name;
-        QTest::mouseClick(cell->viewBottomBar, Qt::LeftButton, {}, QPoint(20, 10));
+        uitest::tap(cell->viewBottomBar, QPoint(20, 10));
         const QString opened = openedPage();
         if (c.opens)
             EXPECT_TRUE(opened.startsWith(c.link)) << c.name << ": " << opened.toStdString();
@@ -456,10 +478,14 @@ TEST_F(ChatScreen, CameraScreenTakesThePictureOnScreenOrCancels)
     EXPECT_TRUE(picker.isSourceTypeAvailable(OLImagePicker::Camera));
     EXPECT_TRUE(picker.isAuthorized(OLImagePicker::Camera));
     GroupVC* chat = open();
+    closeTip(chat);
     ChatInputViewController::setImagePicker(&picker);
+    ChatInputViewController* input = chat->inputVC();
     for (bool shoot : {false, true}) {
         const qsizetype before = chat->messageList().size();
-        chat->inputVC()->msgSendImage(0);
+        if (QPoint at; !uitest::touchPoint(input->btnTakePhoto, &at)) // the more panel is down
+            uitest::tap(input->moreButton);
+        uitest::tap(input->btnTakePhoto);
         UIViewController* root = chat;
         while (root->parentViewController())
             root = root->parentViewController();
@@ -467,7 +493,7 @@ TEST_F(ChatScreen, CameraScreenTakesThePictureOnScreenOrCancels)
         ASSERT_NE(camera, nullptr) << "the camera screen is up";
         ASSERT_TRUE(oltest::waitUntil([&] { return !camera->currentPicture().isNull(); }, 20000)) << "the preview runs";
         EXPECT_TRUE(camera->btnShutter->isEnabled());
-        (shoot ? camera->btnShutter : camera->btnCancel)->sendActionsForControlEvents(UIControlEventTouchUpInside);
+        uitest::tap(shoot ? camera->btnShutter : camera->btnCancel);
         if (!shoot) {
             EXPECT_EQ(chat->messageList().size(), before) << "a cancel sends nothing";
             continue;

@@ -105,10 +105,10 @@ protected:
         store.waitForQueuedWork();
         ASSERT_TRUE(oltest::waitUntil([&] { return stored; }));
     }
-    // Shows CHAT in a navigation stack of a fresh 320x568 window and loads its view.
-    void showInWindow(UIViewController* chat)
+    // Shows CHAT in a navigation stack of a fresh window (320x568 unless SIZE says) and loads its view.
+    void showInWindow(UIViewController* chat, const CGSize& size = CGSize(320, 568))
     {
-        window = std::make_unique<UIWindow>(CGRect(0, 0, 320, 568));
+        window = std::make_unique<UIWindow>(CGRect(0, 0, size.width(), size.height()));
         window->setRootViewController(new UINavigationController(chat));
         window->makeKeyAndVisible();
         chat->view();

@@ -1,6 +1,7 @@
 // The emoticon keyboard: tabs from the tab list, the grid and its pages with delete keys, taps, long presses
 // with the preview bubble, and paging.
 #include "Chat/ChatEmotionViewController.h"
+#include "ui_driving.h"
 #include "Chat/SystemEmotionController.h"
 #include "uikit/UIClock.h"
 #include "uikit/UIView.h"
@@ -110,7 +111,7 @@ TEST_F(KeyboardTest, PagesHoldRowTimesColumnKeysAndNoDeleteKeyAlone)
         groupOf(n);
         ChatEmotionViewController* k = show(QStringLiteral("tabs.xml"));
         ASSERT_EQ(k->emotionTabs().size(), 2);
-        k->emotionTabs()[1]->sendActionsForControlEvents(UIControlEventTouchUpInside);
+        uitest::tap(k->emotionTabs()[1]);
         EXPECT_FALSE(k->emotionTabs()[0]->isSelected());
         EXPECT_EQ(k->row() * k->column(), 90);
         EXPECT_EQ(k->pageControl()->numberOfPages(), pages) << n;
@@ -129,27 +130,27 @@ TEST_F(KeyboardTest, TapsLongPressesAndTheSendButton)
     const QPoint laugh = k->emotionViews()[1]->frame().center().toPoint();
     const QPoint del = k->emotionViews()[20]->frame().center().toPoint();
 
-    QTest::mouseClick(area, Qt::LeftButton, {}, smile);
+    uitest::tap(area, smile);
     EXPECT_EQ(delegate.events, QStringList{":/微笑"}) << "a tap inserts the code once";
 
     delegate.events.clear();
     // (Another key than the tap's: a second press there would be a double click.)
-    QTest::mousePress(area, Qt::LeftButton, {}, laugh);
+    auto hold = std::make_unique<uitest::Touch>(area, laugh);
     UIClock::advance(150);
     EXPECT_FALSE(k->previewEmo()) << "not before 0.2 s";
     UIClock::advance(100);
     ASSERT_EQ(k->previewEmo(), k->emotionViews()[1]);
     ASSERT_TRUE(k->emotionViews()[1]->emoPreview());
-    QTest::mouseRelease(area, Qt::LeftButton, {}, laugh);
+    hold->lift();
     EXPECT_EQ(delegate.events, QStringList{":/大笑"}) << "the previewed key on release, once";
     EXPECT_FALSE(k->previewEmo());
 
     delegate.events.clear();
-    QTest::mouseClick(area, Qt::LeftButton, {}, del);
+    uitest::tap(area, del);
     EXPECT_EQ(delegate.events, QStringList{"delete"});
 
     delegate.events.clear();
-    k->btnSend()->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    uitest::tap(k->btnSend());
     EXPECT_EQ(delegate.events, QStringList{"send"});
 
     // Paging follows the key area, and the page control scrolls it.

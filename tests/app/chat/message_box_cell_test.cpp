@@ -2,6 +2,7 @@
 // per entry kind; the content line's colour is kept from its first showing; an accept refused before it goes
 // out shows why.
 #include "Chat/MessageBoxCell.h"
+#include "ui_driving.h"
 #include "Common/OLMessageInfo+UI.h"
 #include "Common/UIView+BadgeView.h"
 #include "Manager/OLBuddyManager.h"
@@ -143,9 +144,10 @@ TEST_F(MessageBoxRow, AcceptRefusedBeforeItGoesOutShowsWhy)
     auto request = entry(600);
     request->friendId.clear(); // the manager refuses a request without a person at once
     auto* cell = new MessageBoxCell;
+    cell->setFrame(CGRect(0, 64, 320, MessageBoxCell::kRowHeight)); // a row's place, as the list gives it
     window.addSubview(cell);
     cell->setMessageInfo(request);
-    cell->btnAccept->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    uitest::tap(cell->btnAccept);
     const QList<UIAlertView*> alerts = UIAlertView::visibleAlerts();
     ASSERT_EQ(alerts.size(), 1);
     EXPECT_FALSE(alerts[0]->message().isEmpty());

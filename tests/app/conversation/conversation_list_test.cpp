@@ -197,7 +197,7 @@ TEST_F(ConversationTabTest, ShowsTheFixtureListDeletesRefusesAndOpensChats)
 
     // A tap opens the chat with the row's peer.
     UINavigationController* nav = list->navigationController();
-    list->tableViewDidSelectRowAtIndexPath(list->tableView(), NSIndexPath::indexPathForRow(0, 0));
+    uitest::tapRow(list->tableView(), NSIndexPath::indexPathForRow(0, 0));
     oltest::drainEvents();
     ASSERT_TRUE(nav);
     EXPECT_NE(nav->topViewController(), list) << "the chat screen is pushed";
@@ -238,7 +238,7 @@ TEST_F(ConversationTabTest, GreetingButtonOpensTheGreetingsPageWhichMarksReadAnd
     // Choosing a row marks its sender's greetings read on the service and opens the sender's page; the page and
     // the tab's badge follow the manager's update.
     const QString chosen = page->greetingList().at(0)->friendId;
-    page->tableViewDidSelectRowAtIndexPath(page->tableView(), NSIndexPath::indexPathForRow(0, 0));
+    uitest::tapRow(page->tableView(), NSIndexPath::indexPathForRow(0, 0));
     oltest::drainEvents();
     EXPECT_NE(nav->topViewController(), page) << "the sender's page is pushed";
     oltest::waitUntil([&] { return page->sayHelloTitleLabel()->text() == "收到的招呼（1）"; }, 15000);
@@ -249,8 +249,7 @@ TEST_F(ConversationTabTest, GreetingButtonOpensTheGreetingsPageWhichMarksReadAnd
 
     // Agreeing on the other sender marks that sender read once the add has answered, whatever it answered.
     const int other = page->greetingList().at(0)->friendId == chosen ? 1 : 0;
-    auto* cell = qobject_cast<SayHelloBaseCell*>(
-        page->tableViewCellForRowAtIndexPath(page->tableView(), NSIndexPath::indexPathForRow(other, 0)));
+    auto* cell = qobject_cast<SayHelloBaseCell*>(page->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(other, 0)));
     ASSERT_TRUE(cell);
     uitest::tap(cell->agreeButton());
     oltest::waitUntil([&] { return page->sayHelloTitleLabel()->text() == "收到的招呼（0）"; }, 15000);
@@ -307,7 +306,9 @@ TEST_F(ConversationTabTest, PickerShowsTheDownloadedStickersAndPlaysASentPick)
         }
     } delegate;
     UIView container(CGRectMake(0, 0, 320, 480));
-    picker->view();
+    UIWindow window(CGRectMake(0, 0, 320, 480));
+    window.setRootViewController(scene.release()); // shown, as the chat's more panel shows it
+    window.makeKeyAndVisible();
     picker->setDelegate(&delegate);
     picker->setSurpriseContainer(SurpriseLayer::layerOfView(&container));
     const QList<SurpriseView*> tiles = picker->tiles();

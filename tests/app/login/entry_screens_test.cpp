@@ -1,6 +1,7 @@
 // The welcome screen and the login pop-up on their own: which screen reports an error, when the bind-mobile
 // screens open, and how the pop-up closes (cancel, success, success after a mobile binding).
 #include "Base/OLEventHandler.h"
+#include "ui_driving.h"
 #include "Base/OLEvents.h"
 #include "Base/OLLoginStatusChangedArgs.h"
 #include "Login/IntroduceViewController.h"
@@ -127,13 +128,13 @@ TEST_F(EntryScreensTest, CancelClosesThePromptAndRunsTheCancelActionOnlyWhenGive
     ASSERT_TRUE(pop);
     ASSERT_TRUE(pop->view()->superview());
     EXPECT_EQ(pop->lbTitle()->text(), QStringLiteral("登录后就可以送鲜花了啦~"));
-    pop->btnCancel()->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    uitest::tap(pop->btnCancel());
     EXPECT_EQ(pop->view()->superview(), nullptr);
     EXPECT_EQ(cancelled, 1);
 
     pop = prompt([&] { ++loggedIn; }, nullptr);
     ASSERT_TRUE(pop);
-    pop->btnCancel()->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    uitest::tap(pop->btnCancel());
     EXPECT_EQ(pop->view()->superview(), nullptr);
     EXPECT_EQ(cancelled, 1);
     EXPECT_EQ(loggedIn, 0);

@@ -78,7 +78,7 @@ TEST_F(AreaHeaderTest, ChosenAreaIsSavedInTheProfileAndShown)
         if (provinces.at(i)->code() == QLatin1String("310000"))
             shanghai = i;
     ASSERT_GE(shanghai, 0);
-    editor->tableViewDidSelectRowAtIndexPath(editor->tableView(), NSIndexPath(0, shanghai));
+    uitest::tapRow(editor->tableView(), NSIndexPath(0, shanghai));
     auto* cities = qobject_cast<SettingAcctDetailTController*>(topScreen());
     ASSERT_TRUE(cities && cities != editor);
     const QList<OLAreaPtr> inShanghai = OLAreaHelper::getInstance().cityListByProvince(QStringLiteral("310000")).value_or(QList<OLAreaPtr>());
@@ -87,7 +87,7 @@ TEST_F(AreaHeaderTest, ChosenAreaIsSavedInTheProfileAndShown)
         if (inShanghai.at(i)->code() == QLatin1String("310115"))
             pudong = i;
     ASSERT_GE(pudong, 0);
-    cities->tableViewDidSelectRowAtIndexPath(cities->tableView(), NSIndexPath(0, pudong));
+    uitest::tapRow(cities->tableView(), NSIndexPath(0, pudong));
     cities->save();
     EXPECT_FALSE(qobject_cast<SettingAcctDetailTController*>(topScreen()));
     OLAccountManager* accounts = OLFactory::GetInstance()->accountManager();

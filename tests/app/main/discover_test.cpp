@@ -2,6 +2,7 @@
 // (a pending choice dropped on close, women applied and fetched for the grid), the grid's mask surviving the
 // profile; and the page's refresh bookkeeping over a scripted manager (answers held back, refusals at once).
 #include "main_fixture.h"
+#include "ui_driving.h"
 
 #include "Base/OLFactory.h"
 #include "Discover/DiscoverViewController.h"
@@ -96,7 +97,7 @@ TEST_F(DiscoverTest, LoadsThirtySixFiltersWomenIntoTheGridAndKeepsTheMask)
     auto* item = static_cast<DiscoverImgsCell*>(page->imgsView()->cellForItemAtIndexPath(NSIndexPath(0, 4)));
     ASSERT_TRUE(item);
     const QString friendId = item->buddy()->friendId();
-    QTest::mouseClick(item, Qt::LeftButton, {}, QPoint(20, 20));
+    uitest::tap(item, QPoint(20, 20));
     UIViewController* profile = uitest::topScreenOver(window->rootViewController());
     ASSERT_NE(profile, page);
     EXPECT_EQ(profile->property("userId").toString(), friendId);

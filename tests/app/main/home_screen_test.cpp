@@ -4,6 +4,7 @@
 // screen as root with its profile and connection bars, and the end of its subscriptions with the screen; the
 // start-up prompt of an unfinished address-book step, once per login.
 #include "main_fixture.h"
+#include "ui_driving.h"
 
 #include "Setting/SettingAcctViewController.h"
 #include "Talk/TalkViewController.h"
@@ -107,7 +108,7 @@ TEST_F(HomeScreenTest, PortraitOpensTheSideBarAndTheHotAreaTheRelationshipList)
     OLSideBarController* bar = leftSideBar(home->navigationController());
     ASSERT_TRUE(bar);
     EXPECT_FALSE(bar->isOpen());
-    QTest::mouseClick(home->viewSettingBk(), Qt::LeftButton, {}, QPoint(20, 20));
+    uitest::tap(home->viewSettingBk(), QPoint(20, 20));
     EXPECT_TRUE(bar->isOpen());
     // The panel is frosted with the home screen it opened over.
     const UIImage frost = bar->backdropView()->image();
@@ -135,8 +136,9 @@ TEST_F(HomeScreenTest, LoggedOutTheLoginPromptComesFirst)
     EXPECT_EQ(pop->property("loginTitle").toString(), "登录后就可以查看你的亲友录了");
     EXPECT_EQ(pop->property("loginIcon").toString(), "login_icon_share");
     EXPECT_EQ(home->navigationController()->viewControllers().size(), 1);
+    uitest::tap(pop->btnCancel()); // closed before the next thing is touched
 
-    QTest::mouseClick(home->viewSettingBk(), Qt::LeftButton, {}, QPoint(20, 20));
+    uitest::tap(home->viewSettingBk(), QPoint(20, 20));
     pop = shownLoginPrompt();
     ASSERT_TRUE(pop);
     EXPECT_EQ(pop->property("loginTitle").toString(), "立即登录，设置我的信息吧");

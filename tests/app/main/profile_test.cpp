@@ -160,7 +160,7 @@ TEST_F(ProfileTest, OwnProfileShowsTheDemoValuesAndEditsReachTheService)
     page->openRow(SettingAcctViewController::RowGender);
     auto* gender = waitForPushed<SettingAcctDetailTController>();
     ASSERT_NE(gender, nullptr);
-    gender->tableViewDidSelectRowAtIndexPath(gender->tableView(), NSIndexPath(0, 0));
+    uitest::tapRow(gender->tableView(), NSIndexPath(0, 0));
     gender->save();
     tapSheet(QStringLiteral("取消"));
     EXPECT_EQ(stack()->topViewController(), gender); // cancelled: the editor stays with the choice made
@@ -196,13 +196,13 @@ TEST_F(ProfileTest, OwnProfileShowsTheDemoValuesAndEditsReachTheService)
     ASSERT_NE(provinces, nullptr);
     const int zhejiang = provinceRow(QStringLiteral("330000"));
     ASSERT_GE(zhejiang, 0);
-    provinces->tableViewDidSelectRowAtIndexPath(provinces->tableView(), NSIndexPath(0, zhejiang));
+    uitest::tapRow(provinces->tableView(), NSIndexPath(0, zhejiang));
     auto* cities = waitForPushed<SettingAcctDetailTController>();
     ASSERT_NE(cities, provinces);
     UITableView* t = cities->tableView();
     ASSERT_TRUE(t->cellForRowAtIndexPath(NSIndexPath(0, 0)));
     EXPECT_EQ(t->cellForRowAtIndexPath(NSIndexPath(0, 0))->accessoryType(), UITableViewCellAccessoryCheckmark); // 杭州市
-    cities->tableViewDidSelectRowAtIndexPath(t, NSIndexPath(0, 1));
+    uitest::tapRow(t, NSIndexPath(0, 1));
     cities->save();
     EXPECT_EQ(stack()->topViewController(), page);
     ASSERT_TRUE(oltest::waitUntil([] { return accounts()->account()->areaCode() == QLatin1String("330200"); }, 15000));
@@ -228,14 +228,16 @@ TEST_F(ProfileTest, TextEditorGuardsCountersAndDateForms)
             QStringList got;
             void settingFinished(const QString& k, const QString& v) override { got << k + "=" + v; }
         } opener;
-        SettingAcctDetailVController editor;
-        editor.setCType(c.key);
-        editor.setCMaxNum(c.maxNum);
-        editor.setDelegateObject(&opener);
-        editor.view();
-        uitest::type(editor.textValue(), c.typed);
-        EXPECT_EQ(editor.textValue()->text(), c.kept);
-        editor.save();
+        UIWindow window(CGRect(0, 0, 375, 667));
+        auto* editor = new SettingAcctDetailVController;
+        editor->setCType(c.key);
+        editor->setCMaxNum(c.maxNum);
+        editor->setDelegateObject(&opener);
+        window.setRootViewController(new UINavigationController(editor));
+        window.makeKeyAndVisible();
+        uitest::type(editor->textValue(), c.typed);
+        EXPECT_EQ(editor->textValue()->text(), c.kept);
+        uitest::tap(uitest::buttonTitled(&window, QStringLiteral("保存")));
         if (c.saveAlert.isEmpty()) {
             EXPECT_EQ(opener.got, QStringList{c.key + "=" + c.kept});
         } else {

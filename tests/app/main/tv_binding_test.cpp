@@ -58,7 +58,7 @@ TEST_F(TelevisionBindingTest, ScanBindAndRemoveATelevision)
     list->addTV();
     auto* types = waitForPushed<SetTvmBindTypesController>();
     ASSERT_NE(types, nullptr);
-    types->tableViewDidSelectRowAtIndexPath(types->tableView(), NSIndexPath(0, 1));
+    uitest::tapRow(types->tableView(), NSIndexPath(0, 1));
     auto* scanner = waitForPushed<QRCodeTvmVController>();
     ASSERT_NE(scanner, nullptr);
 

@@ -107,7 +107,7 @@ protected:
         ADD_FAILURE() << "no row tagged " << tag;
         return NSIndexPath(0, 0);
     }
-    static void select(UITableViewController* page, NSInteger tag) { page->tableViewDidSelectRowAtIndexPath(page->tableView(), rowWithTag(page, tag)); }
+    static void select(UITableViewController* page, NSInteger tag) { uitest::tapRow(page->tableView(), rowWithTag(page, tag)); }
     static QString hudText(UIViewController* page)
     {
         for (auto* hud : page->view()->findChildren<OLProgressHUD*>())
@@ -141,11 +141,9 @@ TEST_F(SettingPagesTest, SettingsAndMeShowTheAccountAndLogOutAfterTheConfirmatio
     EXPECT_FALSE(settings->portraitView()->image().isNull()) << "an account without portrait shows the default one";
 
     // Block strangers: stored on the device and sent.
-    settings->privacySwitch()->setOn(true);
-    settings->privacySwitch()->sendActionsForControlEvents(UIControlEventValueChanged);
+    uitest::setSwitch(settings->privacySwitch(), true);
     EXPECT_TRUE(switches()->shieldStranger());
-    settings->privacySwitch()->setOn(false);
-    settings->privacySwitch()->sendActionsForControlEvents(UIControlEventValueChanged);
+    uitest::setSwitch(settings->privacySwitch(), false);
     EXPECT_FALSE(switches()->shieldStranger());
 
     // Another alert of the page, and the confirmation cancelled: still signed in.
@@ -208,7 +206,7 @@ TEST_F(SettingPagesTest, SideMenuRowsOpenTheirScreensAndCloseTheBarOnce)
             auto* odd = new UITableViewCell(UITableViewCellStyleDefault, QString());
             odd->setTag(c.tag);
             menu->setStaticSections({{{}, {}, {odd}}});
-            menu->tableViewDidSelectRowAtIndexPath(menu->tableView(), NSIndexPath(0, 0));
+            uitest::tapRow(menu->tableView(), NSIndexPath(0, 0));
         } else {
             select(menu, c.tag);
         }
@@ -415,7 +413,7 @@ TEST_F(SettingPagesTest, BlackAndPrivacyListsRemoveAddAndShowFailures)
     EXPECT_EQ(black->buddyList().value(0)->name(), QStringLiteral("赵志强"));
 
     // The row's button removes; a refused removal is shown and the member stays.
-    auto* row = qobject_cast<SettingBlackTableCell*>(black->tableViewCellForRowAtIndexPath(black->tableView(), NSIndexPath(0, 0)));
+    auto* row = qobject_cast<SettingBlackTableCell*>(black->tableView()->cellForRowAtIndexPath(NSIndexPath(0, 0)));
     ASSERT_NE(row, nullptr);
     post(QStringLiteral("/test/blacklist/fail"), {{"user", me}});
     uitest::tap(row->dialButton);
@@ -423,7 +421,7 @@ TEST_F(SettingPagesTest, BlackAndPrivacyListsRemoveAddAndShowFailures)
     EXPECT_TRUE(lastAlert()->message().startsWith(QStringLiteral("删除失败:")));
     dismissAlerts();
     EXPECT_TRUE(oltest::waitUntil([&] { return black->buddyList().size() == 3; }, 10000));
-    row = qobject_cast<SettingBlackTableCell*>(black->tableViewCellForRowAtIndexPath(black->tableView(), NSIndexPath(0, 0)));
+    row = qobject_cast<SettingBlackTableCell*>(black->tableView()->cellForRowAtIndexPath(NSIndexPath(0, 0)));
     uitest::tap(row->dialButton);
     ASSERT_TRUE(oltest::waitUntil([&] { return black->buddyList().size() == 2; }, 10000));
     // The row goes at once, before the service has the removal; the refusal set up next must not meet it.
@@ -577,16 +575,13 @@ TEST_F(SettingPagesTest, TurningTheSoundOffSilencesTheHomeScreensChime)
         OLNotificationCenter::defaultCenter().post(QLatin1String(OLEventMessageReceived), OLAsyncResult(QVariant::fromValue(m), true));
         oltest::drainEvents();
     };
-    sound->soundSwitch()->setOn(false);
-    sound->soundSwitch()->sendActionsForControlEvents(UIControlEventValueChanged);
+    uitest::setSwitch(sound->soundSwitch(), false);
     EXPECT_FALSE(switches()->notifySing());
     played->clear();
     receive();
     EXPECT_EQ(played->played(), QStringList{QStringLiteral("vibrate")}) << "the vibration stays";
-    sound->shakeSwitch()->setOn(false);
-    sound->shakeSwitch()->sendActionsForControlEvents(UIControlEventValueChanged);
-    sound->soundSwitch()->setOn(true);
-    sound->soundSwitch()->sendActionsForControlEvents(UIControlEventValueChanged);
+    uitest::setSwitch(sound->shakeSwitch(), false);
+    uitest::setSwitch(sound->soundSwitch(), true);
     played->clear();
     receive();
     EXPECT_EQ(played->played(), QStringList{QStringLiteral("sound msgvoice.caf")});

@@ -18,11 +18,21 @@ struct Counter : NumberDailKeyboardViewDelegate {
 
 class DialPad : public talktest::TalkFixture {
 protected:
-    NumberDailKeyboardView pad{CGRect(0, 0, 320, NumberDailKeyboardView::height())};
+    // The pad at the bottom of a shown window, as the dial screen puts it.
+    static NumberDailKeyboardView* onScreen(UIWindow& window)
+    {
+        const CGFloat h = NumberDailKeyboardView::height();
+        auto* pad = new NumberDailKeyboardView(CGRect(0, window.bounds().height() - h, 320, h));
+        window.addSubview(pad);
+        return pad;
+    }
+    UIWindow padWindow{CGRect(0, 0, 320, 568)};
+    NumberDailKeyboardView& pad = *onScreen(padWindow);
     Counter counter;
     void SetUp() override
     {
         TalkFixture::SetUp();
+        padWindow.makeKeyAndVisible();
         pad.setDelegate(&counter);
     }
     void type(const QString& keys)
@@ -56,7 +66,7 @@ TEST_F(DialPad, HeldDeleteEmptiesElevenDigitsInTwoPointSixSeconds)
     type(QStringLiteral("13912345678"));
     UIButton* del = pad.button(NumberDailKeyboardView::kDeleteTag);
     counter.updates = 0;
-    del->sendActionsForControlEvents(UIControlEventTouchDown);
+    auto hold = std::make_unique<uitest::Touch>(del);
     EXPECT_EQ(pad.value(), "1391234567");
     advance(800);
     EXPECT_EQ(pad.value(), "139123456");
@@ -68,15 +78,16 @@ TEST_F(DialPad, HeldDeleteEmptiesElevenDigitsInTwoPointSixSeconds)
     advance(1000);
     EXPECT_EQ(counter.updates, 11) << "an empty number stops the repeat";
 
+    hold->lift();
     type(QStringLiteral("123"));
-    del->sendActionsForControlEvents(UIControlEventTouchDown);
-    del->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    uitest::tap(del);
     advance(2000);
     EXPECT_EQ(pad.value(), "12") << "a tap deletes one digit";
 }
 
 TEST_F(DialPad, OnlyAnElevenDigitNumberIsDialled)
 {
+    window->makeKeyAndVisible(); // the screen's window in front, not the pad's
     auto* dial = new DialViewController;
     host->presentViewController(dial, false);
     dial->view();

@@ -251,6 +251,7 @@ TEST_F(VideoRecordTest, WithoutCameraTheRecorderSaysSo)
     ASSERT_EQ(UIAlertView::visibleAlerts().size(), 1);
     EXPECT_EQ(UIAlertView::visibleAlerts().first()->title(), QStringLiteral("AVCam!"));
     EXPECT_FALSE(recorder->recordButton()->isEnabled());
+    uitest::dismissAlerts(); // read, and closed before anything under it can be touched
     uitest::tap(recorder->recordButton());
     EXPECT_EQ(recorder->state(), VideoRecordViewController::State::Preview);
 }
@@ -358,7 +359,7 @@ TEST_F(VideoRecordTest, ATouchInThePreviewFocusesThereAndShowsTheFocusRectangle)
     open();
     UIView* preview = recorder->previewView();
     const QPoint touch(100, 150);
-    QTest::mouseClick(preview, Qt::LeftButton, {}, touch);
+    uitest::tap(preview, touch);
     // One focus run and continuous exposure at the touched point, unshifted, watching the subject area.
     const QPointF poi = OLCapturePointOfInterest(touch, preview->bounds().size(), camera()->pictureSize(),
                                                  OLCaptureVideoGravity::ResizeAspectFill);
@@ -382,7 +383,7 @@ TEST_F(VideoRecordTest, ATouchInThePreviewFocusesThereAndShowsTheFocusRectangle)
     EXPECT_EQ(camera()->focusSettings().size(), settings);
 
     // Touches on the buttons do not focus.
-    QTest::mouseClick(recorder->recordButton(), Qt::LeftButton, {}, QPoint(5, 5));
+    uitest::tap(recorder->recordButton(), QPoint(5, 5));
     oltest::drainEvents();
     EXPECT_EQ(camera()->focusSettings().size(), settings);
 }

@@ -1,0 +1,18 @@
+#pragma once
+// Checks what a person sees of a shown window: every visible control lies inside the window (and inside the views
+// that clip it), no label's text is cut (wider or taller than its frame without eliding or wrapping, or clipped
+// by a view around it), no two visible texts overlap, and every picture a visible view names was found.
+#include <QList>
+#include <QString>
+
+class QWidget;
+
+struct UISceneFault {
+    QString view;    // the view at fault: its class, the text it shows and its frame in the window
+    QString problem; // what is wrong with it
+};
+
+// The faults of ROOT (a window, or a view drawn on its own) as laid out now.
+QList<UISceneFault> UICheckScene(QWidget* root);
+// How a fault names a view.
+QString UISceneViewName(const QWidget* view);

@@ -1,0 +1,115 @@
+// Both chat screens fit the window they are shown in, whatever its size: the rows and the input bar fill the space
+// under the navigation bar, the bar lies whole at the bottom, and each of its controls is reached with a tap: a
+// typed text and an emoticon go out with the panel's send key, a picked picture goes out, the voice key shows the
+// hold-to-talk button.
+#include "Chat/AnonyChatTipViewController.h"
+#include "Chat/ChatEmotionViewController.h"
+#include "Chat/ChatInputViewController.h"
+#include "Chat/ChatViewController.h"
+#include "Chat/GroupVC.h"
+#include "Chat/OLImagePicker.h"
+#include "Common/BaseViewController.h"
+#include "chat_window_fixture.h"
+#include "ol_test_wait.h"
+#include "ui_driving.h"
+#include "uikit/UIKit.h"
+
+#include <QImage>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace chattest;
+
+class ChatWindowSizes : public ChatWindowFixture, public ::testing::WithParamInterface<CGSize> {
+protected:
+    void TearDown() override
+    {
+        ChatInputViewController::setImagePicker(nullptr);
+        ChatWindowFixture::TearDown();
+        UIScreen::mainScreen()->setSize(CGSize(375, 667));
+    }
+    // The one-to-one screen, or the screen of a stranger's chat with its tip read and closed.
+    UIViewController* open(bool oneToOne, ChatInputViewController** input, UITableView** table)
+    {
+        if (oneToOne) {
+            auto* chat = new ChatViewController;
+            auto peer = std::make_shared<OLBuddy>();
+            peer->setFriendId(kPeer);
+            peer->setName(QStringLiteral("妈妈"));
+            setBuddy(chat, peer);
+            chat->setMessageManager(&manager);
+            showInWindow(chat, GetParam());
+            *input = chat->inputController();
+            *table = chat->tableView();
+            return chat;
+        }
+        auto* chat = new GroupVC;
+        chat->setToID(kPeer);
+        chat->setForGroup(false);
+        chat->setMessageManager(&manager);
+        showInWindow(chat, GetParam());
+        *input = chat->inputVC();
+        *table = chat->tableView();
+        EXPECT_TRUE(oltest::waitUntil([&] { return chat->anonyChatTip() != nullptr; })) << "a stranger's tip";
+        if (chat->anonyChatTip())
+            uitest::tap(chat->anonyChatTip()->btnConfirm);
+        return chat;
+    }
+};
+
+TEST_P(ChatWindowSizes, TheRowsAndTheWholeInputBarFillTheWindowAndEveryBarControlAnswers)
+{
+    const CGSize size = GetParam();
+    UIScreen::mainScreen()->setSize(size);
+    OLScriptedImagePicker picker;
+    picker.next = QImage(400, 300, QImage::Format_ARGB32);
+    picker.next.fill(Qt::darkGreen);
+    ChatInputViewController::setImagePicker(&picker);
+    for (const bool oneToOne : {true, false}) {
+        SCOPED_TRACE(oneToOne ? "one-to-one" : "stranger");
+        sent.clear();
+        ChatInputViewController* input = nullptr;
+        UITableView* table = nullptr;
+        UIViewController* chat = open(oneToOne, &input, &table);
+        ASSERT_NE(input, nullptr);
+        ASSERT_NE(table, nullptr);
+        UIView* screen = chat->view();
+        EXPECT_EQ(screen->frame().width(), size.width());
+        EXPECT_EQ(CGRectGetMaxY(screen->frame()), size.height()) << "the screen reaches the window's bottom";
+        const CGRect bar = input->view()->convertRectToView(input->view()->bounds(), screen);
+        EXPECT_EQ(CGRectGetMaxY(bar), screen->bounds().height()) << "the bar at the bottom";
+        EXPECT_EQ(bar.width(), size.width()) << "the bar across the window";
+        EXPECT_EQ(CGRectGetMaxY(table->frame()), bar.y()) << "the rows down to the bar";
+
+        uitest::type(input->textView, QStringLiteral("你好"));
+        uitest::tap(input->faceButton);
+        EXPECT_EQ(input->inputStatus(), 1) << "the emoticon panel";
+        ChatEmotionViewController* keys = input->emotionKeyboard();
+        ASSERT_NE(keys, nullptr);
+        ASSERT_TRUE(oltest::waitUntil([&] { return keys->emotionViews().size() > 1; })) << "the keys are built";
+        uitest::tap(keys->emotionViews()[0]); // :/微笑
+        uitest::tap(keys->btnSend());
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_TRUE(sent[0].content.contains(QStringLiteral("你好:/微笑"))) << sent[0].content.toStdString();
+
+        uitest::tap(input->moreButton);
+        EXPECT_EQ(input->inputStatus(), 3) << "the more panel";
+        uitest::tap(input->btnSendPicture);
+        EXPECT_EQ(picker.picks, oneToOne ? 1 : 2) << "the library is opened";
+
+        if (!input->voiceButton->isVisible())
+            uitest::tap(input->textButton);
+        uitest::tap(input->voiceButton);
+        QPoint at;
+        EXPECT_TRUE(uitest::touchPoint(input->speakButton, &at)) << "hold to talk, on screen";
+        closeWindow();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, ChatWindowSizes, ::testing::Values(CGSize(375, 667), CGSize(320, 480), CGSize(414, 896)),
+                         [](const ::testing::TestParamInfo<CGSize>& info) {
+                             return QStringLiteral("w%1h%2").arg(info.param.width()).arg(info.param.height()).toStdString();
+                         });
+
+} // namespace
