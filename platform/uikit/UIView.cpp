@@ -294,7 +294,11 @@ void UIView::applyPresentationFrame(const CGRect& f)
     CGPoint o = f.topLeft();
     if (UIView* sv = superview())
         o -= sv->m_boundsOrigin;
+    const QSize before = size();
     QWidget::setGeometry(QRect(qRound(o.x()), qRound(o.y()), qMax(0, qRound(f.width())), qMax(0, qRound(f.height()))));
+    // A rounded mask follows the size on screen, also through an animation (it was made for the size at its start).
+    if (size() != before)
+        updateShapeMask();
 }
 
 void UIView::applyPresentationAlpha(CGFloat a)

@@ -91,4 +91,23 @@ TEST_F(UIKitTest, GeometryTagsAndSubviewOrder)
     delete b;
 }
 
+// A rounded view that clips to its bounds is masked to its size on screen, also when an animation grows it: a
+// mask made for the size at the animation's start would cut the view (and its touches) to that sliver.
+TEST_F(UIKitTest, ARoundedMaskFollowsAnAnimatedSize)
+{
+    UIView root(CGRect(0, 0, 200, 100));
+    auto* button = new UIView(CGRect(10, 10, 1, 40));
+    button->layer()->setCornerRadius(3);
+    button->layer()->setMasksToBounds(true);
+    root.addSubview(button);
+    UIView::setAnimationsCompleteImmediately(false);
+    bool done = false;
+    UIView::animateWithDuration(0.05, [&] { button->setFrame(CGRect(10, 10, 160, 40)); }, [&](bool) { done = true; });
+    ASSERT_TRUE(oltest::waitUntil([&] { return done; }, 5000));
+    UIView::setAnimationsCompleteImmediately(true);
+    EXPECT_EQ(button->QWidget::width(), 160);
+    EXPECT_GE(button->mask().boundingRect().width(), 159) << "the mask covers the grown view";
+    EXPECT_TRUE(button->mask().contains(QPoint(80, 20))) << "its middle takes touches";
+}
+
 } // namespace
