@@ -198,7 +198,7 @@ void DialViewController::viewWillAppear(bool)
 
 void DialViewController::viewDidAppear(bool)
 {
-    if (!m_numberKeyboard->value().isEmpty() && m_dialButton->isHidden())
+    if (!m_numberKeyboard->value().isEmpty() && (m_dialButton->isHidden() || m_closing))
         open();
 }
 
@@ -219,6 +219,7 @@ void DialViewController::viewDidDisappear(bool)
 
 void DialViewController::open()
 {
+    m_closing = false;
     m_fakeButton->setHidden(false);
     m_dialButton->setHidden(false);
     UIView* host = barHost();
@@ -235,13 +236,16 @@ void DialViewController::open()
 void DialViewController::close()
 {
     QPointer<DialViewController> self(this);
+    m_closing = true;
     const CGFloat y = m_dialButton->frame().y();
     UIView::animateWithDuration(kSlideSeconds, 0, UIViewAnimationOptionNone, [this, y] {
         m_dialButton->setFrame(CGRect(78.5, y, 1, 47));
         m_fakeButton->setFrame(CGRect(80, y, 80, 47.5));
     }, [self](bool) {
-        if (!self)
+        // A number typed while the button slid shut opened it again: it stays.
+        if (!self || !self->m_closing)
             return;
+        self->m_closing = false;
         self->m_fakeButton->setHidden(true);
         self->m_dialButton->setHidden(true);
     });
@@ -269,7 +273,7 @@ void DialViewController::keyboardViewValueUpdate(NumberDailKeyboardView* keyboar
     }
     m_isSearch = true;
     m_numberTipLabel->setHidden(true);
-    if (m_dialButton->isHidden())
+    if (m_dialButton->isHidden() || m_closing)
         open();
     m_filterList.clear();
     if (OLBuddyManager* buddies = OLFactory::GetInstance()->buddyManager())

@@ -74,6 +74,7 @@ private:
 
     UITableView* m_tableView = nullptr;
     NumberDailKeyboardView* m_numberKeyboard = nullptr;
+    bool m_closing = false; // the call button is sliding shut; an open() before it ends keeps it
     UILabel* m_numberTipLabel = nullptr;
     // On the tab bar, which may go before or after this screen.
     QPointer<UIButton> m_fakeButton;

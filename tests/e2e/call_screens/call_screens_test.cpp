@@ -155,6 +155,8 @@ protected:
             uitest::tap(pad->numberKeyboard()->button(c == u'0' ? NumberDailKeyboardView::kZeroTag : c.digitValue()));
         EXPECT_EQ(pad->numberKeyboard()->value(), number);
         EXPECT_FALSE(pad->dialButton()->isHidden());
+        // The call button slides open from a sliver; a person taps it once it is open.
+        EXPECT_TRUE(oltest::waitUntil([pad] { return pad->dialButton()->QWidget::width() >= 160; }, 5000));
         uitest::tap(pad->dialButton());
         return talkOnScreen();
     }
