@@ -422,8 +422,10 @@ struct SipEdge::Impl {
     void bind(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_pool_t* pool, const std::string& user);
     void cookieChallenge(const std::shared_ptr<Conn>& c, const pjsip_msg* req, pj_pool_t* pool);
     void proxy(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_pool_t* pool);
-    // Passes a request of a registered sender on (the part of proxy() after the chat sink).
-    void forward(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_pool_t* pool, const std::string& sender);
+    // Passes a request of a registered sender on (the part of proxy() after the chat sink), inside `dialog` when
+    // it belongs to one the edge saw set up.
+    void forward(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_pool_t* pool, const std::string& sender,
+                 const std::optional<DialogPeer>& dialog);
     void badRequest(const std::shared_ptr<Conn>& c, std::string_view pkt, std::string_view why);
     void challenge(const std::shared_ptr<Conn>& c, const pjsip_msg* req, pj_pool_t* pool, bool stale);
     void respond(const std::shared_ptr<Conn>& c, const pjsip_msg* req, pj_pool_t* pool, int code,
@@ -1074,13 +1076,13 @@ void SipEdge::Impl::proxy(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_poo
     // Inside a dialog means inside one the edge saw set up (a MESSAGE makes none); every other request,
     // To tag or not, is routed and checked as one outside a dialog.
     const std::optional<DialogPeer> dialog = dialogOf(req, sender);
-    const bool inDialog = dialog.has_value();
-    if (!inDialog && req->line.req.method.name == "MESSAGE" && routeChat(c, req, pool, sender))
+    if (!dialog && req->line.req.method.name == "MESSAGE" && routeChat(c, req, pool, sender))
         return;
-    forward(c, req, pool, sender);
+    forward(c, req, pool, sender, dialog);
 }
 
-void SipEdge::Impl::forward(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_pool_t* pool, const std::string& sender)
+void SipEdge::Impl::forward(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_pool_t* pool, const std::string& sender,
+                            const std::optional<DialogPeer>& dialog)
 {
     const bool isAck = req->line.req.method.id == PJSIP_ACK_METHOD;
     const std::string callId(findHdr<pjsip_cid_hdr>(req, PJSIP_H_CALL_ID)->id);
@@ -1088,7 +1090,6 @@ void SipEdge::Impl::forward(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_p
         if (!isAck)
             respond(c, req, pool, code, reason);
     };
-    const std::optional<DialogPeer> dialog = dialogOf(req, sender);
     const bool inDialog = dialog.has_value();
     if (req->line.req.method.id == PJSIP_BYE_METHOD) {
         const EdgeCall* call = calls.find(callId, now());
@@ -1380,7 +1381,7 @@ void SipEdge::Impl::resumeChat(const std::shared_ptr<Conn>& c, const std::string
     }
     if (!liveBinding(chat.to))
         return respond(c, req, pool, 200, "OK");
-    forward(c, req, pool, sender);
+    forward(c, req, pool, sender, std::nullopt); // the sink takes only texts outside a dialog
 }
 
 void SipEdge::Impl::endCall(const std::string& callId)
