@@ -66,13 +66,7 @@ protected:
 
     ChatViewController* open(int expectedRows)
     {
-        auto* chat = new ChatViewController;
-        // The person record as a caller hands it (no lookup by id).
-        auto peer = std::make_shared<OLBuddy>();
-        peer->setFriendId(kPeer);
-        peer->setName(QStringLiteral("妈妈"));
-        setBuddy(chat, peer);
-        chat->setMessageManager(&manager);
+        auto* chat = personChat(&manager);
         chat->setLoadFinish([this] { ++loadFinished; });
         showInWindow(chat);
         EXPECT_TRUE(oltest::waitUntil([&] { return chat->messageList().size() == expectedRows && loadFinished == 1; }));

@@ -3,7 +3,9 @@
 // them and the text a bubble shows; for the screens' tests a temporary data root and message store for the user
 // kMe, a real chat manager on it whose sends are recorded in `sent` (the service time fixed at kStart plus 100
 // minutes), and an offscreen window the screen under test is shown in.
+#include "Chat/ChatViewController.h"
 #include "Chat/SystemEmotionController.h"
+#include "Common/BaseViewController.h"
 #include "Helper/OLMessageDBHelper.h"
 #include "Helper/OLPersistentHelper.h"
 #include "Manager/OLMessageManager.h"
@@ -20,6 +22,19 @@ namespace chattest {
 inline const QString kMe = QStringLiteral("100");
 inline const QString kPeer = QStringLiteral("55");
 inline constexpr qint64 kStart = 1765872000000; // 2025-12-16 08:00 UTC
+
+// The one-to-one chat with kPeer ("妈妈"), its person record handed over as a caller hands it (no lookup by id),
+// on MANAGER.
+inline ChatViewController* personChat(OLMessageManager* manager)
+{
+    auto* chat = new ChatViewController;
+    auto peer = std::make_shared<OLBuddy>();
+    peer->setFriendId(kPeer);
+    peer->setName(QStringLiteral("妈妈"));
+    setBuddy(chat, peer);
+    chat->setMessageManager(manager);
+    return chat;
+}
 
 // A person-chat message of TYPE sent by kMe (SENT) or received from kPeer, its tid named after its type.
 inline OLMessagePtr message(int type, bool sent, const QString& content = {})

@@ -33,12 +33,7 @@ protected:
     UIViewController* open(bool oneToOne, ChatInputViewController** input, UITableView** table)
     {
         if (oneToOne) {
-            auto* chat = new ChatViewController;
-            auto peer = std::make_shared<OLBuddy>();
-            peer->setFriendId(kPeer);
-            peer->setName(QStringLiteral("妈妈"));
-            setBuddy(chat, peer);
-            chat->setMessageManager(&manager);
+            auto* chat = personChat(&manager);
             showInWindow(chat, GetParam());
             *input = chat->inputController();
             *table = chat->tableView();
