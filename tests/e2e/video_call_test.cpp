@@ -81,9 +81,12 @@ TEST_F(VideoCallE2E, PicturesBothWaysStopAndResumeAndTheCallReport)
     // 2. Stopping this side's video stops the pictures at the far end; resuming brings them back.
     EXPECT_EQ(EngineSdk_SetTxVideo(token, 1), 1);
     ASSERT_TRUE(waitOther("state 5")) << otherOut();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // pictures in flight arrive
+    // The pictures on their way arrive: the far end has (nearly, as a lossless call does) every picture
+    // encoded here before the stop. Not an assertion: a picture or two may be missing.
+    const unsigned encoded = pjsua_video_get_stats().pictures_encoded;
+    oltest::waitUntil([&] { return farPictures() + 5 >= encoded; }, 10000);
     const unsigned stopped = farPictures();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // shows that nothing arrives
     EXPECT_EQ(farPictures(), stopped) << "pictures still arrive after the video was stopped";
     EXPECT_EQ(EngineSdk_SetTxVideo(token, 0), 1);
     EXPECT_TRUE(oltest::waitUntil([&] { return farPictures() >= stopped + 40; }, 20000))
@@ -154,8 +157,7 @@ TEST_F(VideoCallE2E, ReceiveLossWithAndWithoutFecAndNack)
         ASSERT_FALSE(HasFailure());
         const std::int64_t token = call(1);
         ASSERT_FALSE(HasFailure());
-        ASSERT_TRUE(oltest::waitUntil([&] { return sent >= 200; }, 30000)) << otherOut();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        ASSERT_TRUE(oltest::waitUntil([&] { return sent >= 220; }, 30000)) << otherOut();
         const pjsua_video_stats here = pjsua_video_get_stats();
         const auto far = hangUp(token);
         ASSERT_TRUE(far.count("encoded")) << otherOut();

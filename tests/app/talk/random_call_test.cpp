@@ -319,8 +319,9 @@ TEST_F(RandomCall, ACellularCallEndsTheModeOnlyOnceItConnects)
     ASSERT_TRUE(screen->callCenter());
     EXPECT_NE(screen->callCenter()->watchThread(), QThread::currentThread());
     watch->script(QStringLiteral("/org/freedesktop/ModemManager1/Call/0"), CTModemRingingIn);
-    oltest::drainEvents(10);
-    QThread::msleep(50);
+    // Once the watch's thread has handled the change (a call queued after it has run), whatever the screen
+    // was told of it is on the main thread's queue.
+    QMetaObject::invokeMethod(watch, [] {}, Qt::BlockingQueuedConnection);
     oltest::drainEvents(10);
     EXPECT_FALSE(screen->isLeft()) << "a cellular call that only rings changes nothing";
     watch->script(QStringLiteral("/org/freedesktop/ModemManager1/Call/0"), CTModemActive);

@@ -62,11 +62,13 @@ protected:
         pj_pool_release(pool);
     }
 
-    // Runs the socket work and the due timers (a little real time for datagrams to cross loopback).
+    // Runs the socket work and the due timers: each round waits for the next datagram (up to half a
+    // millisecond, what crossing loopback takes), then runs whatever else is ready.
     void pump()
     {
         for (int i = 0; i < 3; ++i) {
-            ::usleep(500);
+            io.restart();
+            io.run_one_for(std::chrono::microseconds(500));
             io.poll();
             io.restart();
             pj_timer_heap_poll(heap, nullptr);

@@ -223,7 +223,7 @@ TEST(VideoStream, PacedSenderStopsWithAPausedOrClosingStream)
     EXPECT_GT(pair.a->counters().packets_sent, pair.ta.packets().size()) << "everything left at once";
     pair.a.reset();  // joins the sender with packets queued
     const std::size_t sent = pair.ta.packets().size();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // shows that nothing more leaves
     EXPECT_EQ(pair.ta.packets().size(), sent);
 }
 

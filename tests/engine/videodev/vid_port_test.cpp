@@ -169,10 +169,11 @@ TEST(PortClock, StopWaitsForTheTickInProgress)
 {
     std::atomic<bool> inside{false}, finished{false};
     std::atomic<int> ticks{0};
+    // The tick runs until the stop has begun (the clock no longer says it runs), so the stop meets it inside.
     pjmedia_clock clock(1000, [&] {
         inside = true;
         ++ticks;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_TRUE(oltest::waitUntil([&] { return !clock.running(); }));
         finished = true;
         inside = false;
     });
@@ -182,7 +183,7 @@ TEST(PortClock, StopWaitsForTheTickInProgress)
     EXPECT_TRUE(finished);
     EXPECT_FALSE(inside);
     const int after = ticks;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // shows that no tick follows
     EXPECT_EQ(ticks, after);
     EXPECT_FALSE(clock.running());
 }

@@ -110,8 +110,8 @@ TEST(VoiceDtmf, TelephoneEventsArrive)
 
 // Hold and a new send codec take effect on a running call, while the audio thread goes on encoding: on
 // hold the far end receives nothing more, and after it the packets come back in the new codec. Every
-// packet sent after the start is counted once in the sender's RTCP figures (the first few may go before
-// the far end receives, hence the difference taken at the first hold).
+// packet sent is received and counted once in the sender's RTCP figures (the far end receives before the
+// near end sends).
 TEST(VoiceHold, HoldAndANewSendCodecTakeEffectOnARunningCall)
 {
     temp_dir dir;
@@ -119,29 +119,20 @@ TEST(VoiceHold, HoldAndANewSendCodecTakeEffectOnARunningCall)
     loopback lb;
     ASSERT_TRUE(lb.start(file_options(dir.file("tone.wav"), ""), file_options("", ""), 83));
     ASSERT_TRUE(loopback::wait_received(lb.b, 200, 20));
-    // The far end's packet count once it stays the same for 200 ms: what was on its way has come.
-    auto settled = [&] {
-        unsigned last = ~0u;
-        EXPECT_TRUE(oltest::waitUntil(
-            [&] {
-                unsigned now = lb.b.stats().packetsReceived;
-                if (now == last) return true;
-                last = now;
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));
-                return false;
-            },
-            20000));
-        return last;
-    };
     auto unreceived = [&] { return int64_t(lb.a.stats().packetsSent) - int64_t(lb.b.stats().packetsReceived); };
+    // The far end's packet count once it has every packet sent: what was on its way has come.
+    auto settled = [&] {
+        EXPECT_TRUE(oltest::waitUntil([&] { return unreceived() == 0; }, 20000)) << unreceived() << " unreceived";
+        return lb.b.stats().packetsReceived;
+    };
 
     ASSERT_EQ(lb.a.engine->VOE_SetOnHoldStatus(lb.a.channel, true, webrtc::kHoldSendOnly), 0);
     const unsigned held = settled();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // shows that nothing arrives on hold
     EXPECT_EQ(lb.b.stats().packetsReceived, held);
     EXPECT_EQ(lb.b.engine->ReceivedPayloadType(lb.b.channel), 83);
     const int64_t before = unreceived();
-    EXPECT_GE(before, 0);
+    EXPECT_EQ(before, 0);
 
     ASSERT_EQ(lb.a.engine->VOE_SetSendCodec(lb.a.channel, 0), 0);  // PCMU
     ASSERT_EQ(lb.a.engine->VOE_SetOnHoldStatus(lb.a.channel, false, webrtc::kHoldSendAndPlay), 0);
@@ -159,10 +150,11 @@ TEST(VoiceDtmf, LocalToneIsHeardOnlyOnTheSendingSide)
     loopback lb;
     ASSERT_TRUE(lb.start(file_options("", dir.file("a.wav")), file_options("", dir.file("b.wav")), 83));
     EXPECT_EQ(lb.a.engine->VOE_SendDTMF(lb.a.channel, 1, true, true), 0);    // 697 + 1209 Hz
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    ASSERT_TRUE(loopback::wait_sent(lb.a, 400, 20)) << "the first key's tone is over before the next key";
     EXPECT_EQ(lb.a.engine->VOE_SendDTMF(lb.a.channel, 12, true, false), 0);  // "A": 697 + 1633 Hz, not played
     ASSERT_TRUE(oltest::waitUntil([&] { return lb.b.engine->ReceivedTelephoneEvents(lb.b.channel).size() >= 2; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Long enough on the sender's clock for a wrongly played tone of the second key to reach its file.
+    ASSERT_TRUE(loopback::wait_sent(lb.a, 300, 20));
     lb.a.engine->VOE_Disconnect(lb.a.channel);
     lb.b.engine->VOE_Disconnect(lb.b.channel);
 

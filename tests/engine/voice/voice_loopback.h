@@ -98,6 +98,7 @@ struct loopback {
         return a.engine->VOE_Init() == 0 && b.engine->VOE_Init() == 0;
     }
 
+    // b starts receiving before a starts sending, so every packet a sends is one b counts.
     bool connect(int pt, const std::function<void(side&, side&)>& before_connect = {})
     {
         for (side* s : {&a, &b}) {
@@ -107,7 +108,7 @@ struct loopback {
             if (s->engine->VOE_SetConnectInfo(s->channel, s->port, "127.0.0.1", peer.port, pt, false) != 0) return false;
         }
         if (before_connect) before_connect(a, b);
-        return a.engine->VOE_Connect(a.channel) == 0 && b.engine->VOE_Connect(b.channel) == 0;
+        return b.engine->VOE_Connect(b.channel) == 0 && a.engine->VOE_Connect(a.channel) == 0;
     }
 
     // Waits until `s` has received packets covering `ms` of sound.
@@ -115,6 +116,13 @@ struct loopback {
     {
         unsigned want = unsigned(ms / packet_ms);
         return oltest::waitUntil([&] { return s.stats().packetsReceived >= want; }, 30000);
+    }
+
+    // Waits until `s` has sent packets covering `ms` more of sound: time on the sending side's own audio clock.
+    static bool wait_sent(side& s, int ms, int packet_ms)
+    {
+        const unsigned want = s.stats().packetsSent + unsigned(ms / packet_ms);
+        return oltest::waitUntil([&] { return s.stats().packetsSent >= want; }, 30000);
     }
 
     ~loopback()
