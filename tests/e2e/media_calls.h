@@ -179,7 +179,7 @@ protected:
     }
 
     // The far end's speech arrives here and this side's there; the correlation of what was heard with
-    // what was sent.
+    // what was sent, following the playout delay when a loaded machine's receiver stalls and its delay moves.
     void expectSpeechBothWays(std::int64_t token)
     {
         EXPECT_TRUE(oltest::waitUntil([&] { return receivedPackets() >= 400; }, 30000)) << otherOut();
@@ -194,8 +194,8 @@ protected:
         ASSERT_TRUE(oltest::waitUntil([&] { return !voicetest::read_wav(path("remote_heard.wav")).empty(); }));
         const auto heard_here = voicetest::read_wav(path("local_heard.wav"));
         const auto heard_there = voicetest::read_wav(path("remote_heard.wav"));
-        const auto a_here = voicetest::align(voicetest::read_wav(path("late_speech.wav")), heard_here);
-        const auto a_there = voicetest::align(voicetest::read_wav(path("early_speech.wav")), heard_there);
+        const auto a_here = voicetest::align_following(voicetest::read_wav(path("late_speech.wav")), heard_here);
+        const auto a_there = voicetest::align_following(voicetest::read_wav(path("early_speech.wav")), heard_there);
         EXPECT_GE(a_here.correlation, 0.85) << "here";
         EXPECT_GE(a_there.correlation, 0.85) << "there";
     }

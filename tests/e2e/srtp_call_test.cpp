@@ -101,7 +101,7 @@ protected:
             const std::string heard_file = path(here ? "local_heard.wav" : "remote_heard.wav");
             ASSERT_TRUE(oltest::waitUntil([&] { return !voicetest::read_wav(heard_file).empty(); })) << side;
             const auto sent = voicetest::read_wav(path(here ? "late_speech.wav" : "early_speech.wav"));
-            const voicetest::alignment a = voicetest::align(sent, voicetest::read_wav(heard_file));
+            const voicetest::alignment a = voicetest::align_following(sent, voicetest::read_wav(heard_file));
             RecordProperty(std::string("correlation_") + side, std::to_string(a.correlation));
             EXPECT_GE(a.correlation, 0.85) << side << " delay " << a.delay_blocks * 10 << " ms";
         }
