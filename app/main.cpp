@@ -2,7 +2,8 @@
 // opens on the login storyboard's first screen. "--screenshots DIR" renders every scene to PNG files instead,
 // "--check-scenes [WxH]" checks every scene as shown in a window of that size;
 // a URL argument is offered to the outside clients as an opened URL. Local notifications that arrive while the
-// application is not active also go to the desktop's notifications.
+// application is not active also go to the desktop's notifications. A termination signal closes the window as
+// the user's close does.
 #include "Base/OLLogManager.h"
 #include "Chat/ChatVoiceDevices.h"
 #include "Helper/OLLocaitonHelper.h"
@@ -24,6 +25,7 @@ int main(int argc, char** argv)
 {
     OLPrepareWebPages();
     QApplication app(argc, argv);
+    UIApplication::closeWindowsOnTerminationSignals(); // from here on: one that comes during the start waits for the loop
     QApplication::setApplicationName(QStringLiteral("托维玛"));
     OLSetUpApplicationLook();
     const QStringList args = QApplication::arguments();

@@ -8,6 +8,11 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -63,6 +68,40 @@ void UIApplication::terminate()
 {
     if (m_delegate)
         m_delegate->applicationWillTerminate(this);
+}
+
+namespace {
+int terminationSignalPipe[2] = {-1, -1};
+
+// Runs in the signal's context: only writes a byte, which the main thread's notifier reads.
+void onTerminationSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(terminationSignalPipe[1], &byte, 1);
+}
+} // namespace
+
+void UIApplication::closeWindowsOnTerminationSignals()
+{
+    if (terminationSignalPipe[0] >= 0)
+        return;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, terminationSignalPipe) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(terminationSignalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
+        char bytes[16];
+        while (::read(terminationSignalPipe[0], bytes, sizeof bytes) > 0) {
+        }
+        // As the user's close: the window's close tells the delegate; the last window closed ends the loop.
+        QApplication::closeAllWindows();
+        QCoreApplication::quit();
+    });
+    struct sigaction action {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
 }
 
 void UIApplication::setApplicationState(UIApplicationState state)

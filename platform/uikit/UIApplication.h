@@ -73,6 +73,9 @@ public:
     // Runs the launch: the delegate's didFinishLaunching with OPTIONS, then the state becomes active.
     bool launch(const QVariantMap& options = {});
     void terminate();
+    // SIGTERM, SIGINT and SIGHUP (the session ending, Ctrl+C in a terminal) close the windows as a user's
+    // close does, so the delegate hears of the termination and the process leaves through its normal exit.
+    static void closeWindowsOnTerminationSignals();
 
     UIApplicationState applicationState() const { return m_state; }
     // Moves to STATE with the delegate calls and notifications UIKit makes on the way (tests, window focus).
