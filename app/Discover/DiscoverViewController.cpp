@@ -580,8 +580,3 @@ void DiscoverViewController::scrollViewDidEndDragging(UIScrollView* sv, bool)
     sv->setContentInset(UIEdgeInsetsMake(kPullDistance, 0, 0, 0));
     asyncRefreshList();
 }
-
-void OLRegisterDiscoverScreens()
-{
-    UIStoryboard::registerScene("Discover", "DiscoverList", [] { return new DiscoverViewController; });
-}

@@ -411,11 +411,3 @@ void QRHelpViewController::btnClosePressed()
     if (m_qrBlock)
         m_qrBlock();
 }
-
-void OLRegisterQRCodeScreens()
-{
-    UIStoryboard::registerScene(QStringLiteral("QRCode"), QStringLiteral("QRCodeViewController"), [] { return new QRCodeViewController; });
-    UIStoryboard::registerScene(QStringLiteral("QRCode"), QStringLiteral("QRHelpViewController"), [] { return new QRHelpViewController; });
-    UIStoryboard::registerScene(QStringLiteral("SettingTVM"), QStringLiteral("QRCodeViewController"), [] { return new QRCodeTvmVController; });
-    UIStoryboard::registerScene(QStringLiteral("SettingTVM"), QStringLiteral("MyQRCode"), [] { return new MyQRCodeViewController; });
-}

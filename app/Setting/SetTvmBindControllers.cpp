@@ -332,9 +332,3 @@ void SetTvmBindTVViewController::btnBackPressed()
     if (navigationController())
         navigationController()->popViewControllerAnimated(true);
 }
-
-void OLRegisterTelevisionBindingScreens()
-{
-    UIStoryboard::registerScene(QStringLiteral("SettingTVM"), QStringLiteral("BindList"), [] { return new SetTvmBindListController; });
-    UIStoryboard::registerScene(QStringLiteral("SettingTVM"), QStringLiteral("BindTV"), [] { return new SetTvmBindTypesController; });
-}

@@ -1052,8 +1052,3 @@ void SettingAcctViewController::PicWallReload(bool fetch)
         m_picWallManager->asyncGetPicList(QString(), OLAsyncCallback(this, &SettingAcctViewController::CBSetting), &ignored);
     }
 }
-
-void OLRegisterProfileScreen()
-{
-    UIStoryboard::registerScene(QStringLiteral("Setting"), QStringLiteral("AccoutInfo"), [] { return new SettingAcctViewController; });
-}

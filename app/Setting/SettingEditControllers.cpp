@@ -547,11 +547,3 @@ void SettingAcctDetailBController::save()
     OLEditorFinished(m_delegate, kBirthday, m_datePicker->date().toString(QStringLiteral("yyyy-MM-dd")));
     popEditor(this);
 }
-
-void OLRegisterFieldEditors()
-{
-    const QString board = QStringLiteral("Setting");
-    UIStoryboard::registerScene(board, QStringLiteral("SetEditText"), [] { return new SettingAcctDetailVController; });
-    UIStoryboard::registerScene(board, QStringLiteral("SetEditMulti"), [] { return new SettingAcctDetailTController; });
-    UIStoryboard::registerScene(board, QStringLiteral("SetEditBirth"), [] { return new SettingAcctDetailBController; });
-}

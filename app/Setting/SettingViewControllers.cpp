@@ -400,23 +400,3 @@ void SettingSoundViewController::backBtnClicked()
 }
 
 // --- scenes
-
-
-void OLRegisterSettingPages()
-{
-    const QString setting = QStringLiteral("Setting");
-    const QString me = QStringLiteral("Me");
-    const QString tvm = QStringLiteral("SettingTVM");
-    UIStoryboard::registerScene(setting, QStringLiteral("SettingView"), [] { return new SettingViewController; });
-    UIStoryboard::registerScene(setting, QStringLiteral("SettingSound"), [] { return new SettingSoundViewController; });
-    UIStoryboard::registerScene(setting, QStringLiteral("SettingAbout"), [] { return new SettingAboutViewController; });
-    UIStoryboard::registerScene(me, QStringLiteral("MeView"), [] { return new MeViewController; });
-    UIStoryboard::registerScene(me, QStringLiteral("MeSet"), [] { return new MeSettingViewController; });
-    UIStoryboard::registerScene(me, QStringLiteral("BlackList"), [] { return new SettingBlackTableController; });
-    UIStoryboard::registerScene(tvm, QStringLiteral("SetTvmAcct"), [] { return new SetTvmAccountVController; });
-    UIStoryboard::registerScene(tvm, QStringLiteral("SettingTvmT"), [] { return new SettingTvmTController; });
-    UIStoryboard::registerScene(tvm, QStringLiteral("UserInfo"), [] { return new SetTvmUserInfoVController; });
-    UIStoryboard::registerScene(tvm, QStringLiteral("AllowLIst"), [] { return new SetTvmAllowVController; });
-    UIStoryboard::registerScene(tvm, QStringLiteral("SetAbout"), [] { return new SetTvmAboutTController; });
-    UIStoryboard::registerScene(tvm, QStringLiteral("SetAboutWX"), [] { return new SetTvmAboutWXController; });
-}

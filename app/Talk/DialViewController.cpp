@@ -337,9 +337,3 @@ void DialViewController::tableViewDidSelectRowAtIndexPath(UITableView*, const NS
     setBuddy(info, list.at(indexPath.row()));
     navigationController()->pushViewController(info, true);
 }
-
-void OLRegisterDialScreens()
-{
-    UIStoryboard::registerScene("Dial", "DialViewController", [] { return new DialViewController; });
-    UIStoryboard::setInitialScene("Dial", "DialViewController");
-}

@@ -1246,9 +1246,3 @@ void TalkViewController::doAnimation(float progress, int type)
     imgLocoaPortrait->setFrame(getLocalPortraitDefaultPos().translated(0, down));
     viewTime->setAlpha(type == PresentViewController::kAnimationShow ? p : 1 - p);
 }
-
-void OLRegisterTalkScreens()
-{
-    UIStoryboard::registerScene("Talk", "TalkViewController", [] { return new TalkViewController; });
-    UIStoryboard::registerScene("RandomCall", "RandomCallViewController", [] { return new RandomCallViewController; });
-}

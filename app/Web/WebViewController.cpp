@@ -183,9 +183,3 @@ void WebViewController::Share(const QString& videoUrl, const QString& webUrl, co
 {
     m_lastShare = {videoUrl, webUrl, !thumbImage.isNull()};
 }
-
-void OLRegisterWebScreens()
-{
-    UIStoryboard::registerScene("WebView", "WebView", [] { return new WebViewController; });
-    UIStoryboard::registerScene("WebView", "WebViewNavigation", [] { return new UINavigationController(new WebViewController); });
-}
