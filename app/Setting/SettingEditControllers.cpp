@@ -3,6 +3,7 @@
 #include "Common/OLStyle.h"
 #include "Helper/OLAreaHelper.h"
 #include "OrvaleFaceAppDelegate.h"
+#include "Setting/SettingStyle.h"
 #include "Utils/OLAnalytics.h"
 #include "Utils/OLLibUtils.h"
 
@@ -26,7 +27,7 @@ const QString kGenderLimit = QStringLiteral("CGenderLimit");
 const QString kProv = QStringLiteral("CProv");
 const QString kCitys = QStringLiteral("CCitys");
 
-const UIColor kBorder = UIColor::fromRgb(236, 234, 231);
+const UIColor kBorder = SettingStyle::editorBorder();
 
 void showAlert(UIViewController* caller, const QString& message)
 {
