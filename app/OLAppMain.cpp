@@ -96,7 +96,7 @@ void OLInstallAddressBook()
 void OLSetUpApplicationLook()
 {
     QFont font(QStringLiteral("WenQuanYi Micro Hei"));
-    font.setPixelSize(17);
+    font.setPixelSize(OLType::kApplicationPixels);
     QApplication::setFont(font);
     UIImage::addResourceFolder(QStringLiteral(OL_RESOURCES_DIR) + QStringLiteral("/images"));
     UIImage::addResourceFolder(QCoreApplication::applicationDirPath() + QStringLiteral("/resources/images"));

@@ -1,9 +1,10 @@
 #include "Chat/AnonyChatTipViewController.h"
 
+#include "Chat/ChatStyle.h"
 void AnonyChatTipViewController::viewDidLoad()
 {
     UIViewController::viewDidLoad();
-    view()->setBackgroundColor(UIColor::colorWithWhite(0, 0.4));
+    view()->setBackgroundColor(ChatStyle::tipDimming());
     const CGFloat w = 280;
     viewContent = new UIView;
     viewContent->setBackgroundColor(UIColor::whiteColor());
@@ -12,14 +13,14 @@ void AnonyChatTipViewController::viewDidLoad()
     auto* picture = new UIImageView(UIImage::imageNamed(QStringLiteral("anony_chat_tip")));
     picture->setFrame(CGRect((w - 90) / 2, 20, 90, 60));
     lblTitle = new UILabel;
-    lblTitle->setFont(UIFont::boldSystemFontOfSize(17));
-    lblTitle->setTextColor(UIColor::fromRgb(78, 65, 56));
+    lblTitle->setFont(ChatStyle::tipTitleFont());
+    lblTitle->setTextColor(ChatStyle::warmText());
     lblTitle->setTextAlignment(NSTextAlignmentCenter);
     lblTitle->setText(titleText());
     lblTitle->setFrame(CGRect(15, 90, w - 30, 24));
     lblText = new UILabel;
-    lblText->setFont(UIFont::systemFontOfSize(14));
-    lblText->setTextColor(UIColor::fromRgb(99, 99, 99));
+    lblText->setFont(ChatStyle::tipTextFont());
+    lblText->setTextColor(ChatStyle::noteText());
     lblText->setNumberOfLines(0);
     lblText->setText(bodyText());
     const CGSize textSize = lblText->sizeThatFits(CGSize(w - 30, 1000));
@@ -27,7 +28,7 @@ void AnonyChatTipViewController::viewDidLoad()
     btnConfirm = new UIButton;
     btnConfirm->setTitle(QStringLiteral("我知道了"), UIControlStateNormal);
     btnConfirm->setTitleColor(UIColor::whiteColor(), UIControlStateNormal);
-    btnConfirm->setBackgroundColor(UIColor::fromRgb(254, 154, 63));
+    btnConfirm->setBackgroundColor(ChatStyle::tipConfirmFill());
     btnConfirm->layer()->setCornerRadius(6);
     const CGFloat buttonTop = 122 + textSize.height() + 16;
     btnConfirm->setFrame(CGRect(15, buttonTop, w - 30, 40));

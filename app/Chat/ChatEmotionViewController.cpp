@@ -1,6 +1,7 @@
 #include "ChatEmotionViewController.h"
 
 #include "Base/OLLog.h"
+#include "Chat/ChatStyle.h"
 #include "Chat/SystemEmotionController.h"
 #include "Helper/OLPersistentHelper.h"
 #include "uikit/UIClock.h"
@@ -16,8 +17,9 @@
 
 namespace {
 
-constexpr CGFloat kKeyAreaHeight = 150, kPageControlHeight = 20, kBarHeight = 40;
-const UIColor kBorder = UIColor::colorWithWhite(230.0 / 255, 1);
+constexpr CGFloat kKeyAreaHeight = ChatStyle::kEmotionKeyAreaHeight, kPageControlHeight = ChatStyle::kEmotionPageControlHeight,
+                  kBarHeight = ChatStyle::kEmotionBarHeight;
+const UIColor kBorder = ChatStyle::emotionBorder();
 
 // Reads one table file of the resources; errors are logged with the system table's texts as the keyboard does.
 QByteArray readResource(const QString& name, const char* label)
@@ -53,7 +55,7 @@ void ChatEmotionViewController::loadView()
 {
     const CGFloat w = 320;
     auto* root = new UIView(CGRect(0, 0, w, kHeight));
-    root->setBackgroundColor(UIColor::colorWithWhite(0.96, 1));
+    root->setBackgroundColor(ChatStyle::emotionBackground());
     // The keyboard is shared by every input bar; a view destroyed with a screen is built again here, and the
     // tabs and keys of the old one went with it.
     m_tabs.clear();
@@ -61,13 +63,13 @@ void ChatEmotionViewController::loadView()
     m_previewEmo = nullptr;
     m_keyArea = new UIScrollView(CGRect(0, 0, w, kKeyAreaHeight));
     m_pageControl = new UIPageControl(CGRect(0, kKeyAreaHeight, w, kPageControlHeight));
-    m_pageControl->setPageIndicatorTintColor(UIColor::colorWithWhite(0.8, 1));
-    m_pageControl->setCurrentPageIndicatorTintColor(UIColor::colorWithWhite(0.5, 1));
+    m_pageControl->setPageIndicatorTintColor(ChatStyle::pageIndicator());
+    m_pageControl->setCurrentPageIndicatorTintColor(ChatStyle::pageIndicatorCurrent());
     m_tabBar = new UIScrollView(CGRect(0, kHeight - kBarHeight, w - kTabWidth, kBarHeight));
     m_send = new UIButton(CGRect(w - kTabWidth, kHeight - kBarHeight, kTabWidth, kBarHeight));
     m_send->setTitle(QStringLiteral("发送"), UIControlStateNormal);
     m_send->setTitleColor(UIColor::whiteColor(), UIControlStateNormal);
-    m_send->setBackgroundColor(UIColorFromRGB(0xFFA34C));
+    m_send->setBackgroundColor(ChatStyle::emotionSendFill());
     for (UIView* v : {static_cast<UIView*>(m_keyArea), static_cast<UIView*>(m_pageControl), static_cast<UIView*>(m_tabBar),
                       static_cast<UIView*>(m_send)})
         root->addSubview(v);

@@ -1,5 +1,6 @@
 #include "ChatInputViewController.h"
 
+#include "Chat/ChatStyle.h"
 #include "OLImagePicker.h"
 #include "OrvaleFaceAppDelegate.h"
 #include "UITextView+UI.h"
@@ -115,26 +116,26 @@ void ChatInputViewController::loadView()
 void ChatInputViewController::viewDidLoad()
 {
     UIView* root = view();
-    root->setBackgroundColor(UIColor::fromRgb(246, 244, 242));
+    root->setBackgroundColor(ChatStyle::inputBarBackground());
     inputBackView = new UIView;
-    inputBackView->setBackgroundColor(UIColor::fromRgb(246, 244, 242));
-    inputBackView->layer()->setBorderColor(UIColor::colorWithWhite(210.0 / 255, 1));
+    inputBackView->setBackgroundColor(ChatStyle::inputBarBackground());
+    inputBackView->layer()->setBorderColor(ChatStyle::inputFieldBorder());
     inputBackView->layer()->setBorderWidth(0.5);
     root->addSubview(inputBackView);
     keyboardView = new UIView;
     keyboardView->setClipsToBounds(true);
-    keyboardView->setBackgroundColor(UIColor::fromRgb(246, 244, 242));
+    keyboardView->setBackgroundColor(ChatStyle::inputBarBackground());
     root->addSubview(keyboardView);
 
     voiceButton = imageButton(inputBackView, QStringLiteral("Button_record"));
     textBg = new UIView;
     textBg->setBackgroundColor(UIColor::whiteColor());
-    textBg->layer()->setBorderColor(UIColor::colorWithWhite(210.0 / 255, 1));
+    textBg->layer()->setBorderColor(ChatStyle::inputFieldBorder());
     textBg->layer()->setBorderWidth(0.5);
     textBg->layer()->setCornerRadius(5);
     inputBackView->addSubview(textBg);
     textView = new UITextView;
-    textView->setFont(UIFont::systemFontOfSize(16));
+    textView->setFont(ChatStyle::inputFont());
     textView->setReturnKeyType(UIReturnKeySend);
     textView->setDelegate(this);
     inputBackView->addSubview(textView);
@@ -145,9 +146,9 @@ void ChatInputViewController::viewDidLoad()
     speakButton = new UIButton;
     speakButton->setTitle(QStringLiteral("按住 说话"), UIControlStateNormal);
     speakButton->setTitle(QStringLiteral("松开 结束"), UIControlStateHighlighted);
-    speakButton->setTitleColor(UIColor::fromRgb(78, 65, 56), UIControlStateNormal);
+    speakButton->setTitleColor(ChatStyle::speakButtonTitle(), UIControlStateNormal);
     speakButton->setClipsToBounds(true);
-    speakButton->layer()->setBorderColor(UIColor::fromRgb(238, 156, 50));
+    speakButton->layer()->setBorderColor(ChatStyle::speakButtonBorder());
     speakButton->layer()->setBorderWidth(1);
     speakButton->layer()->setCornerRadius(4);
     inputBackView->addSubview(speakButton);

@@ -1,5 +1,6 @@
 #include "ChatMessageCells.h"
 
+#include "Chat/ChatStyle.h"
 #include "SurpriseManager.h"
 
 #include "Base/OLFactory.h"
@@ -76,7 +77,7 @@ ChatMessageBaseCell::ChatMessageBaseCell(const QString& reuseIdentifier)
     imageviewTimeLineL->setBackgroundColor(UIColor::lightGrayColor());
     imageviewTimeLineR->setBackgroundColor(UIColor::lightGrayColor());
     timeLabel = add<UILabel>(viewTime);
-    timeLabel->setFont(UIFont::systemFontOfSize(12));
+    timeLabel->setFont(ChatStyle::rowTimeFont());
     timeLabel->setTextColor(UIColor::grayColor());
     timeLabel->setTextAlignment(NSTextAlignmentCenter);
     portraitImageView = add<UIImageView>(content);
@@ -101,7 +102,7 @@ ChatMessageBaseCell::ChatMessageBaseCell(const QString& reuseIdentifier)
     btnPlaySurpriseText->addTarget(this, &ChatMessageBaseCell::btnPlaySurprisePressed, UIControlEventTouchUpInside);
     imgSurpriseIcon = add<UIImageView>(content);
     imgSurpriseText = add<UILabel>(content);
-    imgSurpriseText->setFont(UIFont::systemFontOfSize(15));
+    imgSurpriseText->setFont(ChatStyle::surpriseTextFont());
     imgSurpriseText->setText(QStringLiteral("惊喜"));
     imgSurprisePlay = add<UIImageView>(content);
     imgSurprisePlay->setImage(UIImage::imageNamed(QStringLiteral("chat_surprise_play")));
@@ -129,7 +130,7 @@ void ChatMessageBaseCell::awakeFromNib()
     ohLabel->setUnderlineLinks(true);
     ohLabel->setAutomaticallyAddLinksForType(0);
     ohLabel->setBackgroundColor(UIColor::clearColor());
-    ohLabel->setFont(UIFont::systemFontOfSize(16));
+    ohLabel->setFont(ChatStyle::bubbleTextFont());
     bubbleImageView->addSubview(ohLabel);
     portraitImageView->setClipsToBounds(true);
     portraitImageView->setFrame(CGRect(0, 0, kPortraitSide, kPortraitSide));
@@ -203,10 +204,10 @@ void ChatMessageBaseCell::adjustWaveIconPos()
 
 void ChatMessageBaseCell::fitToTextSize(const QString& text)
 {
-    lblDuration->setFont(UIFont::systemFontOfSize(17));
+    lblDuration->setFont(ChatStyle::voiceLengthFont());
     lblDuration->setTextColor(UIColor::darkGrayColor());
     lblDuration->setText(text);
-    const QFontMetricsF metrics(UIFont::systemFontOfSize(17));
+    const QFontMetricsF metrics(ChatStyle::voiceLengthFont());
     CGRect f = lblDuration->frame();
     f.setWidth(std::ceil(metrics.horizontalAdvance(text)));
     f.setHeight(std::max<CGFloat>(f.height(), std::ceil(metrics.height())));
@@ -779,7 +780,7 @@ int ChatAddFriendCell::cellHeight(MessageItem& item) { return textRowHeight(item
 void ChatAddFriendCell::awakeFromNib()
 {
     ChatMessageBaseCell::awakeFromNib();
-    bubbleImageView->setBackgroundColor(UIColor::colorWithRed(0.91, 0.91, 0.91, 1));
+    bubbleImageView->setBackgroundColor(ChatStyle::addFriendBubble());
     portraitImageView->setHidden(true);
     portraitButton->setHidden(true);
 }
@@ -794,7 +795,7 @@ void ChatAddFriendCell::setMessage(const MessageItemPtr& item)
     bubbleImageView->setFrame(CGRect(20, contentTop(), rowWidth() - 40, label.height() + 20));
     bubbleImageView->setHidden(false);
     ohLabel->setFrame(CGRect(10, 10, label.width(), label.height()));
-    ohLabel->setTextColor(UIColor::colorWithRed(0.34, 0.34, 0.34, 1));
+    ohLabel->setTextColor(ChatStyle::addFriendText());
 }
 
 // ---- business card ----
@@ -838,7 +839,7 @@ void ChatBusinessChannelCell::awakeFromNib()
     bubbleImageView->layer()->setCornerRadius(6);
     bubbleImageView->setClipsToBounds(true);
     bubbleImageView->layer()->setBorderWidth(0.8);
-    bubbleImageView->layer()->setBorderColor(UIColor::colorWithRed(0.875, 0.871, 0.866, 1));
+    bubbleImageView->layer()->setBorderColor(ChatStyle::cardBorder());
     bubbleImageView->setBackgroundColor(UIColor::clearColor());
     portraitImageView->setHidden(true);
     portraitButton->setHidden(true);
@@ -848,11 +849,11 @@ void ChatBusinessChannelCell::awakeFromNib()
     viewShowContent = add<UIView>(contentView());
     auto* more = new UILabel;
     more->setText(QStringLiteral("查看详情"));
-    more->setFont(UIFont::systemFontOfSize(14));
+    more->setFont(ChatStyle::detailLinkFont());
     more->setFrame(CGRect(0, 0, 200, 30));
     viewShowContent->addSubview(more);
     lblDuration->setHidden(false);
-    lblDuration->setFont(UIFont::systemFontOfSize(12));
+    lblDuration->setFont(ChatStyle::cardTimeFont());
     lblDuration->setTextColor(UIColor::grayColor());
     previewImage->setHidden(false);
     playButton->setHidden(false);
@@ -875,7 +876,7 @@ void ChatBusinessChannelCell::setMessage(const MessageItemPtr& item)
         lbTitle->removeFromSuperview();
         lbTitle->deleteLater();
     }
-    lbTitle = QHAttributedLabel::labelWithContent(card ? card->title() : QString(), CGSize(m, 40), UIFont::systemFontOfSize(15));
+    lbTitle = QHAttributedLabel::labelWithContent(card ? card->title() : QString(), CGSize(m, 40), ChatStyle::cardTitleFont());
     viewTitle->setFrame(CGRect(left, top + 14, lbTitle->frame().width(), lbTitle->frame().height()));
     viewTitle->addSubview(lbTitle);
     const QString stamp = QDateTime::fromSecsSinceEpoch(msg.serverTime() / 1000).toString(QStringLiteral("yy-MM-dd HH:mm:ss"));
@@ -891,8 +892,8 @@ void ChatBusinessChannelCell::setMessage(const MessageItemPtr& item)
             lbContent->removeFromSuperview();
             lbContent->deleteLater();
         }
-        lbContent = QHAttributedLabel::labelWithContent(content, CGSize(m, 0), UIFont::systemFontOfSize(13));
-        lbContent->setTextColor(UIColor::colorWithRed(0.59, 0.58, 0.58, 1));
+        lbContent = QHAttributedLabel::labelWithContent(content, CGSize(m, 0), ChatStyle::cardContentFont());
+        lbContent->setTextColor(ChatStyle::cardContentText());
         viewContent->setFrame(CGRect(left, contentTopY, lbContent->frame().width(), lbContent->frame().height()));
         viewContent->addSubview(lbContent);
     } else {

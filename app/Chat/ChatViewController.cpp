@@ -1,5 +1,6 @@
 #include "ChatViewController.h"
 
+#include "Chat/ChatStyle.h"
 #include "ChatComposer.h"
 #include "GroupVC.h"
 #include "SurpriseLayer.h"
@@ -33,7 +34,7 @@
 
 namespace {
 constexpr CGFloat kInputBar = ChatInputViewController::kBarHeight;
-constexpr CGFloat kTopBar = 40;
+constexpr CGFloat kTopBar = ChatStyle::kChatTopBarHeight;
 
 QPointer<ChatViewController>& currentChat()
 {
@@ -109,7 +110,7 @@ void ChatViewController::viewDidLoad()
     UIView* v = view();
     const CGFloat W = screenWidth(v);
     const CGFloat H = v->bounds().height();
-    v->setBackgroundColor(UIColor::fromRgb(246, 241, 236));
+    v->setBackgroundColor(ChatStyle::screenBackground());
 
     m_viewTop = new UIView(CGRect(0, 0, W, kTopBar));
     m_viewTop->setBackgroundColor(UIColor::whiteColor());

@@ -1,11 +1,12 @@
 #include "EmoTab.h"
 
+#include "Chat/ChatStyle.h"
 
 EmoTab::EmoTab(const QString& icon, const QString& filePath, bool isSysEmo) : m_icon(icon), m_filePath(filePath), m_isSys(isSysEmo)
 {
     setImage(UIImage::imageNamed(icon), UIControlStateNormal);
     setBackgroundColor(UIColor::whiteColor());
-    layer()->setBorderColor(UIColor::colorWithWhite(230.0 / 255, 1));
+    layer()->setBorderColor(ChatStyle::emotionBorder());
     layer()->setBorderWidth(0.5);
     addTarget(this, &EmoTab::emoTabClicked, UIControlEventTouchUpInside);
 }
@@ -22,5 +23,5 @@ void EmoTab::emoTabClicked()
 void EmoTab::setSelected(bool s)
 {
     UIButton::setSelected(s);
-    setBackgroundColor(s ? UIColor::colorWithWhite(230.0 / 255, 1) : UIColor::whiteColor());
+    setBackgroundColor(s ? ChatStyle::emotionTabSelected() : UIColor::whiteColor());
 }

@@ -1,5 +1,6 @@
 #include "EmoView.h"
 
+#include "Chat/ChatStyle.h"
 EmoView::EmoView(const QString& emotionId, const QString& imagePath, const QString& description, int width, int height)
     : UIView(CGRect(0, 0, width + kInsets.left + kInsets.right, height + kInsets.top + kInsets.bottom)),
       m_id(emotionId), m_path(imagePath), m_desc(description), m_width(width), m_height(height),
@@ -32,7 +33,7 @@ void EmoView::showEmoPreview()
     bubble->addSubview(picture);
     auto* name = new UILabel(CGRect(0, m_height + 10, bubble->frame().width(), 15));
     name->setText(m_desc.mid(2));
-    name->setFont(UIFont::systemFontOfSize(12));
+    name->setFont(ChatStyle::stickerNameFont());
     name->setTextAlignment(NSTextAlignmentCenter);
     name->setAdjustsFontSizeToFitWidth(false);
     bubble->addSubview(name);

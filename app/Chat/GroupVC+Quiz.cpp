@@ -3,6 +3,7 @@
 
 #include "Base/OLAsyncCallback.h"
 #include "Base/OLFactory.h"
+#include "Chat/ChatStyle.h"
 #include "Common/NSString+UI.h"
 #include "Common/OLStyle.h"
 #include "Common/UIImageView+Indicator.h"
@@ -15,7 +16,7 @@
 #include "uikit/UIWebImage.h"
 
 namespace {
-constexpr CGFloat kHeaderHeight = 90;
+constexpr CGFloat kHeaderHeight = ChatStyle::kQuizHeaderHeight;
 int& frameCounter()
 {
     static int n = 1;
@@ -29,7 +30,7 @@ void GroupVC::buildGroupHeader()
 {
     const CGFloat W = view()->bounds().width();
     m_viewTop = new UIView(CGRect(0, 0, W, kHeaderHeight));
-    m_viewTop->setBackgroundColor(UIColor::fromRgb(255, 250, 244));
+    m_viewTop->setBackgroundColor(ChatStyle::quizBarBackground());
     // The application's one back-button look (there is no picture of its own for this header).
     UIButton* back = OLStyleBackButton();
     back->setFrame(CGRect(0, 20, qMax<CGFloat>(44, back->frame().width()), 44));
@@ -40,8 +41,8 @@ void GroupVC::buildGroupHeader()
     m_imgViewGroup->layer()->setCornerRadius(20);
     m_viewTop->addSubview(m_imgViewGroup);
     m_lblGroupInfo = new UILabel;
-    m_lblGroupInfo->setFont(UIFont::systemFontOfSize(12));
-    m_lblGroupInfo->setTextColor(UIColor::fromRgb(254, 162, 63));
+    m_lblGroupInfo->setFont(ChatStyle::quizInfoFont());
+    m_lblGroupInfo->setTextColor(ChatStyle::quizAccent());
     m_lblGroupInfo->setUserInteractionEnabled(true);
     m_lblGroupInfo->addGestureRecognizer(new UITapGestureRecognizer(this, [this](UIGestureRecognizer*) { onGroupInfoClicked(); }));
     m_viewTop->addSubview(m_lblGroupInfo);
@@ -53,7 +54,7 @@ void GroupVC::buildGroupHeader()
     m_lblAnswerQuestion = new WaitingLabel(answer->bounds());
     m_lblAnswerQuestion->setTextAlignment(NSTextAlignmentCenter);
     m_lblAnswerQuestion->setNumberOfLines(2);
-    m_lblAnswerQuestion->setFont(UIFont::systemFontOfSize(13));
+    m_lblAnswerQuestion->setFont(ChatStyle::quizAnswerFont());
     m_lblAnswerQuestion->setTextColor(UIColor::whiteColor());
     m_lblAnswerQuestion->setUserInteractionEnabled(false);
     answer->addSubview(m_lblAnswerQuestion);
@@ -118,7 +119,7 @@ void GroupVC::showLastAnswerInfo()
     m_lblAnswerQuestion->setAnimate(false);
     m_lblAnswerQuestion->setClipsToBounds(true);
     m_lblAnswerQuestion->layer()->setCornerRadius(4);
-    m_lblAnswerQuestion->setBackgroundColor(UIColor::fromRgb(254, 162, 63));
+    m_lblAnswerQuestion->setBackgroundColor(ChatStyle::quizAccent());
     m_imgViewLoading->setHidden(true);
     m_imgViewLoading->setFrame(m_lblAnswerQuestion->frame());
     OLGroupGameManager* game = OLFactory::GetInstance()->groupGameManager();

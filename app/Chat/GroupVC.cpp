@@ -1,5 +1,6 @@
 #include "GroupVC.h"
 
+#include "Chat/ChatStyle.h"
 #include "RecordTipImpl.h"
 
 #include "Base/OLAsyncCallback.h"
@@ -28,7 +29,7 @@
 #include <QUuid>
 
 namespace {
-constexpr CGFloat kInputBar = 48;
+constexpr CGFloat kInputBar = ChatStyle::kGroupInputBarHeight;
 
 QString serviceTeam()
 {
@@ -115,11 +116,11 @@ void GroupVC::addDisplayTimeToMessage() { addDisplayTimeToMessages(m_messageList
 void GroupVC::viewDidLoad()
 {
     UIView* v = view();
-    v->setBackgroundColor(UIColor::fromRgb(246, 241, 236));
+    v->setBackgroundColor(ChatStyle::screenBackground());
     const CGFloat W = v->bounds().width();
     const CGFloat H = v->bounds().height();
     m_tableView = new UITableView(CGRect(0, 0, W, H - kInputBar), UITableViewStylePlain);
-    m_tableView->setBackgroundColor(UIColor::fromRgb(246, 241, 236));
+    m_tableView->setBackgroundColor(ChatStyle::screenBackground());
     m_tableView->setSeparatorStyle(UITableViewCellSeparatorStyleNone);
     m_tableView->setAllowsSelection(false);
     // The view is made at the screen's size and then fitted under the navigation bar, and the window may be
@@ -241,8 +242,8 @@ void GroupVC::showTableHeaderViewAnimate(bool animate)
             m_viewTop = new UIView;
             m_viewTop->setBackgroundColor(UIColor::whiteColor());
             auto* label = new UILabel;
-            label->setTextColor(UIColor::fromRgb(99, 99, 99));
-            label->setFont(UIFont::systemFontOfSize(13));
+            label->setTextColor(ChatStyle::noteText());
+            label->setFont(ChatStyle::groupNoticeFont());
             label->setNumberOfLines(0);
             label->setText(QStringLiteral("不熟不问男女，女人要懂得保护自己(今天不加好友，Ta和聊天都会消失)"));
             const CGSize s = OLMessageUI::textSize(label->text(), 13, w - 10);

@@ -3,6 +3,7 @@
 #include "Base/OLAsyncCallback.h"
 #include "Base/OLError.h"
 #include "Base/OLFactory.h"
+#include "Chat/ChatStyle.h"
 #include "Common/OLMessageInfo+UI.h"
 #include "Common/UIImage+Stretch.h"
 #include "Common/UIImageView+Indicator.h"
@@ -15,13 +16,13 @@
 #include "Utils/OLLibUtils.h"
 
 namespace {
-const UIColor kAcceptColour = UIColor::colorWithRed(0.97, 0.58, 0.16, 1);
+const UIColor kAcceptColour = ChatStyle::acceptTitle();
 
 UIColor nameColour(const OLMessageInfo& e)
 {
     if (e.type == 601)
-        return UIColor::colorWithRed(0.6, 0.69, 0.73, 1);
-    return e.msgRead ? UIColor::colorWithRed(0.59, 0.58, 0.58, 1) : UIColor::colorWithRed(0.3, 0.3, 0.31, 1);
+        return OLPalette::messageBoxSystem();
+    return e.msgRead ? OLPalette::messageBoxRead() : OLPalette::messageBoxUnread();
 }
 
 OLBuddyManager*& buddyManagerSlot()
@@ -53,13 +54,13 @@ MessageBoxCell::MessageBoxCell(const QString& reuseIdentifier)
     imageviewPortrait->addGestureRecognizer(new UITapGestureRecognizer(this, [this](UIGestureRecognizer*) { headImageTapped(); }));
     imageviewUnRead = new UIImageView(UIImage::imageNamed(QStringLiteral("messagebox_unread")));
     labelName = new UILabel;
-    labelName->setFont(UIFont::systemFontOfSize(16));
+    labelName->setFont(ChatStyle::entryNameFont());
     labelTime = new UILabel;
-    labelTime->setFont(UIFont::systemFontOfSize(12));
-    labelTime->setTextColor(UIColor::colorWithRed(0.59, 0.58, 0.58, 1));
+    labelTime->setFont(ChatStyle::entryTimeFont());
+    labelTime->setTextColor(ChatStyle::entryTime());
     labelAccept = new UILabel;
-    labelAccept->setFont(UIFont::systemFontOfSize(14));
-    labelAccept->setTextColor(UIColor::colorWithRed(0.59, 0.58, 0.58, 1));
+    labelAccept->setFont(ChatStyle::entryAcceptFont());
+    labelAccept->setTextColor(ChatStyle::entryAccept());
     labelAccept->setText(QStringLiteral("已接受"));
     labelAccept->setTextAlignment(NSTextAlignmentCenter);
     labelContent = new DTAttributedLabel;

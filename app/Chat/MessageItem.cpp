@@ -1,5 +1,6 @@
 #include "MessageItem.h"
 
+#include "Chat/ChatStyle.h"
 #include "Common/CustomMethod.h"
 #include "Common/QHAttributedLabel.h"
 
@@ -73,7 +74,7 @@ QHLabelDataPtr MessageItem::creatAttributedLabel(const QString& text, QHAttribut
     data->emailArr = CustomMethod::addEmailArr(typed);
     MarkupParser parser;
     NSAttributedString s = parser.attrStringFromMarkup(CustomMethod::bubbleMarkup(typed));
-    s.addAttribute(NSFontAttributeName, QVariant::fromValue<QFont>(UIFont::systemFontOfSize(16)), NSMakeRange(0, s.length()));
+    s.addAttribute(NSFontAttributeName, QVariant::fromValue<QFont>(ChatStyle::bubbleMarkupFont()), NSMakeRange(0, s.length()));
     data->attString = s;
     data->images = parser.images();
     data->isPlainText = data->httpArr.isEmpty() && data->phoneNumArr.isEmpty() && data->emailArr.isEmpty() &&

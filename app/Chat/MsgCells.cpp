@@ -1,4 +1,5 @@
 #include "MsgCells.h"
+#include "Chat/ChatStyle.h"
 #include "MessageItem.h"
 
 #include "MsgHandler.h"
@@ -22,7 +23,7 @@
 #include <QMenu>
 
 namespace {
-const UIColor kPortraitBorder = UIColor::fromRgb(238, 156, 50);
+const UIColor kPortraitBorder = ChatStyle::portraitBorder();
 
 UIImageView* addImageView(UIView* parent)
 {
@@ -31,10 +32,10 @@ UIImageView* addImageView(UIView* parent)
     return v;
 }
 
-UILabel* addLabel(UIView* parent, qreal fontSize, const UIColor& color)
+UILabel* addLabel(UIView* parent, const UIFont& font, const UIColor& color)
 {
     auto* l = new UILabel;
-    l->setFont(UIFont::systemFontOfSize(fontSize));
+    l->setFont(font);
     l->setTextColor(color);
     parent->addSubview(l);
     return l;
@@ -72,11 +73,11 @@ MsgVoicePlayer::Factory& playerFactory()
 TimeBarView::TimeBarView()
 {
     viewBackground = new UIView;
-    viewBackground->setBackgroundColor(UIColor::fromRgb(214, 206, 198));
+    viewBackground->setBackgroundColor(ChatStyle::timeBarFill());
     viewBackground->layer()->setCornerRadius(2);
     viewBackground->setClipsToBounds(true);
     addSubview(viewBackground);
-    lblTime = addLabel(this, 14, UIColor::whiteColor());
+    lblTime = addLabel(this, ChatStyle::timeBarFont(), UIColor::whiteColor());
     lblTime->setTextAlignment(NSTextAlignmentCenter);
 }
 
@@ -91,7 +92,7 @@ void TimeBarView::setDisplayTime(const QString& text)
 void TimeBarView::layoutSubviews()
 {
     UIView::layoutSubviews();
-    const CGSize s = OLMessageUI::textSize(lblTime->text(), 14);
+    const CGSize s = OLMessageUI::textSize(lblTime->text(), ChatStyle::kTimeBarTextSize);
     const CGFloat w = UIScreen::mainScreen()->bounds().width() > 0 ? UIScreen::mainScreen()->bounds().width() : bounds().width();
     lblTime->setFrame(CGRect((w - s.width()) / 2, 20, s.width(), 18));
     const CGRect f = lblTime->frame();
@@ -181,7 +182,7 @@ void BaseMsgCell::createMemberDisplayNameView()
     m_memberName = nullptr;
     if (!m_msg->shouldShowMemberDisplayName())
         return;
-    m_memberName = addLabel(contentView(), 12, UIColor::fromRgb(92, 81, 73));
+    m_memberName = addLabel(contentView(), ChatStyle::memberNameFont(), ChatStyle::memberName());
     m_memberName->setFrame(m_msg->memberDisplayNameFrame());
     m_memberName->setText(m_msg->buddyDisplayName());
 }
@@ -204,11 +205,11 @@ void BaseMsgCell::applySendState(UIImageView* error, UIActivityIndicatorView* in
 TableTipMsgCell::TableTipMsgCell() : BaseMsgCell(QStringLiteral("TableTipMsgCell"))
 {
     viewBackground = new UIView;
-    viewBackground->setBackgroundColor(UIColor::fromRgb(214, 206, 198));
+    viewBackground->setBackgroundColor(ChatStyle::timeBarFill());
     viewBackground->layer()->setCornerRadius(2);
     viewBackground->setClipsToBounds(true);
     contentView()->addSubview(viewBackground);
-    lblTipMsg = addLabel(contentView(), 14, UIColor::whiteColor());
+    lblTipMsg = addLabel(contentView(), ChatStyle::tipRowFont(), UIColor::whiteColor());
     lblTipMsg->setNumberOfLines(0);
     lblTipMsg->setTextAlignment(NSTextAlignmentCenter);
 }
@@ -362,9 +363,9 @@ TableVoiceCell::TableVoiceCell() : BaseMsgCell(QStringLiteral("TableVoiceCell"))
     btnPlay = new UIButton;
     btnPlay->addTarget(this, &TableVoiceCell::btnPlayPressed, UIControlEventTouchUpInside);
     contentView()->addSubview(btnPlay);
-    lblDuration = addLabel(contentView(), 14, UIColor::darkGrayColor());
+    lblDuration = addLabel(contentView(), ChatStyle::voiceDurationFont(), UIColor::darkGrayColor());
     imgViewUnread = addImageView(contentView());
-    imgViewUnread->setBackgroundColor(UIColor::fromRgb(230, 60, 40));
+    imgViewUnread->setBackgroundColor(ChatStyle::unreadDot());
     imgViewUnread->layer()->setCornerRadius(2.5);
     imgViewError = addImageView(contentView());
     indicatorSending = addIndicator(contentView());
@@ -536,7 +537,7 @@ TableChatHistoryCell::TableChatHistoryCell() : BaseMsgCell(QStringLiteral("Table
     imgViewPortrait = makePortrait();
     imgViewBk = addImageView(contentView());
     imgViewType = addImageView(contentView());
-    lblTip = addLabel(contentView(), 14, UIColor::fromRgb(78, 65, 56));
+    lblTip = addLabel(contentView(), ChatStyle::historyTipFont(), ChatStyle::warmText());
 }
 
 void TableChatHistoryCell::updateUI()
@@ -563,21 +564,21 @@ TableOperationCell::TableOperationCell() : BaseMsgCell(QStringLiteral("TableOper
     viewBackground->setBackgroundColor(UIColor::whiteColor());
     viewBackground->layer()->setCornerRadius(6);
     viewBackground->layer()->setBorderWidth(0.8);
-    viewBackground->layer()->setBorderColor(UIColor::fromRgbF(0.875, 0.871, 0.866));
+    viewBackground->layer()->setBorderColor(ChatStyle::operationBorder());
     viewBackground->setClipsToBounds(true);
     contentView()->addSubview(viewBackground);
-    lblTitle = addLabel(contentView(), 15, UIColor::fromRgb(51, 51, 51));
+    lblTitle = addLabel(contentView(), ChatStyle::operationTitleFont(), ChatStyle::operationTitle());
     lblTitle->setNumberOfLines(0);
-    lblPublishTime = addLabel(contentView(), 12, UIColor::fromRgb(153, 153, 153));
+    lblPublishTime = addLabel(contentView(), ChatStyle::operationTimeFont(), ChatStyle::operationTime());
     lblPublishTime->setTextAlignment(NSTextAlignmentRight);
     imgViewContent = addImageView(contentView());
     imgViewContent->setContentMode(UIViewContentModeScaleAspectFill);
     imgViewContent->setClipsToBounds(true);
-    lblContent = addLabel(contentView(), 13, UIColor::fromRgb(102, 102, 102));
+    lblContent = addLabel(contentView(), ChatStyle::operationContentFont(), ChatStyle::operationContent());
     lblContent->setNumberOfLines(0);
     viewBottomBar = new UIView;
     contentView()->addSubview(viewBottomBar);
-    lblReadAll = addLabel(viewBottomBar, 13, UIColor::fromRgb(51, 51, 51));
+    lblReadAll = addLabel(viewBottomBar, ChatStyle::operationReadAllFont(), ChatStyle::operationTitle());
     lblReadAll->setText(QStringLiteral("阅读全文"));
     imgViewArrow = addImageView(viewBottomBar);
     imgViewArrow->setImage(UIImage::imageNamed(QStringLiteral("Chat_card_arrow")));
@@ -619,7 +620,7 @@ TableShareLinkCell::TableShareLinkCell() : BaseMsgCell(QStringLiteral("TableShar
 {
     imgViewPortrait = makePortrait();
     imgViewBk = addImageView(contentView());
-    lblTitle = addLabel(contentView(), 14, UIColor::fromRgb(78, 65, 56));
+    lblTitle = addLabel(contentView(), ChatStyle::shareTitleFont(), ChatStyle::warmText());
     imgViewSnapshot = addImageView(contentView());
     imgViewSnapshot->setClipsToBounds(true);
     imgViewSnapshot->layer()->setBorderWidth(0.5);
@@ -633,9 +634,9 @@ TableShareLinkCell::TableShareLinkCell() : BaseMsgCell(QStringLiteral("TableShar
     lblContent->setBackgroundColor(UIColor::clearColor());
     contentView()->addSubview(lblContent);
     viewLine = new UIView;
-    viewLine->setBackgroundColor(UIColor::fromRgb(220, 214, 208));
+    viewLine->setBackgroundColor(ChatStyle::shareSeparator());
     contentView()->addSubview(viewLine);
-    lblViewDetail = addLabel(contentView(), 12, UIColor::fromRgb(153, 153, 153));
+    lblViewDetail = addLabel(contentView(), ChatStyle::shareDetailFont(), ChatStyle::operationTime());
     lblViewDetail->setText(QStringLiteral("查看详情"));
     lblViewDetail->setTextAlignment(NSTextAlignmentRight);
     addGestureRecognizer(new UITapGestureRecognizer(this, [this](UIGestureRecognizer*) {

@@ -1,4 +1,5 @@
 #include "OLMessage+UI.h"
+#include "Chat/ChatStyle.h"
 #include "MessageItem.h"
 
 #include "Common/NSAttributedString+UI.h"
@@ -15,10 +16,10 @@
 #include <cmath>
 
 namespace {
-constexpr CGFloat kPortrait = 34;
-constexpr CGFloat kPortraitMargin = 14;
-constexpr CGFloat kTimeBar = 62;
-constexpr CGFloat kMemberLine = 16;
+constexpr CGFloat kPortrait = ChatStyle::kRowPortrait;
+constexpr CGFloat kPortraitMargin = ChatStyle::kRowPortraitMargin;
+constexpr CGFloat kTimeBar = ChatStyle::kRowTimeBar;
+constexpr CGFloat kMemberLine = ChatStyle::kRowMemberLine;
 
 bool isCallRecord(int type) { return (type >= 9 && type <= 12) || (type >= 50 && type <= 53); }
 bool isShare(int type) { return type >= 30 && type <= 33; }
@@ -59,7 +60,7 @@ CGSize OLMessageUI::textSize(const QString& text, qreal fontSize, CGFloat width)
 NSAttributedString OLMessageUI::chatAttributedString(const QString& text, qreal fontSize)
 {
     return NSStringUI::DTEmtionsAttributeString(text, true, NSStringUI::kDefaultCheckTypes, UIFont::systemFontOfSize(fontSize),
-                                                UIColor::fromRgb(78, 65, 56));
+                                                ChatStyle::warmText());
 }
 
 QString OLMessageUI::durationText(int seconds)
@@ -435,7 +436,7 @@ CGRect OLMessageUI::shareContentFrame() const
     // Beside the snapshot in its height, in whole lines: a line cut by the edge would show in part.
     CGFloat height = c.height();
     if (height > 41) {
-        const qreal line = QFontMetricsF(UIFont::systemFontOfSize(13)).height();
+        const qreal line = QFontMetricsF(ChatStyle::shareContentFont()).height();
         height = line > 0 ? std::floor(41 / line) * line : 41;
     }
     return CGRect(s.x() + 49, s.y(), c.width(), height);

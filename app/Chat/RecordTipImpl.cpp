@@ -1,5 +1,6 @@
 #include "RecordTipImpl.h"
 
+#include "Chat/ChatStyle.h"
 
 #include "Base/OLEventHandler.h"
 #include "Base/OLFactory.h"
@@ -25,14 +26,14 @@ RecordTipImpl::RecorderFactory& recorderFactory()
 void RecordTipViewController::viewDidLoad()
 {
     UIView* v = view();
-    v->setBackgroundColor(UIColor::colorWithWhite(0, 0.6));
+    v->setBackgroundColor(ChatStyle::recordCard());
     imgMic = new UIImageView(CGRect(30, 25, 50, 80));
     imgMic->setImage(UIImage::imageNamed(QStringLiteral("Record_mic")));
     v->addSubview(imgMic);
     for (int i = 1; i <= 7; ++i) {
         const CGRect f(95, 100 - i * 10, 10 + i * 4, 6);
         auto* bk = new UIImageView(f);
-        bk->setBackgroundColor(UIColor::colorWithWhite(1, 0.2));
+        bk->setBackgroundColor(ChatStyle::recordLevelTrack());
         v->addSubview(bk);
         imgViewBkList.append(bk);
         auto* level = new UIImageView(f);
@@ -43,13 +44,13 @@ void RecordTipViewController::viewDidLoad()
         imgViewLevelList.append(level);
     }
     lblTime = new UILabel(CGRect(0, 20, 160, 90));
-    lblTime->setFont(UIFont::boldSystemFontOfSize(60));
+    lblTime->setFont(ChatStyle::recordSecondsFont());
     lblTime->setTextColor(UIColor::whiteColor());
     lblTime->setTextAlignment(NSTextAlignmentCenter);
     lblTime->setHidden(true);
     v->addSubview(lblTime);
     lblTip = new UILabel(CGRect(8, 125, 144, 26));
-    lblTip->setFont(UIFont::systemFontOfSize(14));
+    lblTip->setFont(ChatStyle::recordTipFont());
     lblTip->setTextColor(UIColor::whiteColor());
     lblTip->setTextAlignment(NSTextAlignmentCenter);
     v->addSubview(lblTip);

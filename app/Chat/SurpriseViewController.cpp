@@ -2,6 +2,7 @@
 
 #include "Base/OLEventHandler.h"
 #include "Base/OLFactory.h"
+#include "Chat/ChatStyle.h"
 #include "Manager/OLSurpriseManager.h"
 #include "SurpriseManager.h"
 #include "uikit/UIFont.h"
@@ -22,7 +23,7 @@ SurpriseView::SurpriseView(const QString& imagePath, const QString& description,
     m_button->addTarget(this, &SurpriseView::sendAndShowSurprise, UIControlEventTouchUpInside);
     addSubview(m_button);
     m_label = new UILabel(CGRectMake(0, 58, 55, 15));
-    m_label->setFont(UIFont::systemFontOfSize(12));
+    m_label->setFont(ChatStyle::surpriseNameFont());
     m_label->setTextAlignment(NSTextAlignmentCenter);
     m_label->setText(description);
     addSubview(m_label);

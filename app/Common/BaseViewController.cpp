@@ -109,12 +109,12 @@ OLRefreshView::OLRefreshView(bool header) : UIView(CGRect(0, 0, 320, 60)), m_hea
 {
     m_status = new UILabel(CGRect(0, 10, 320, 20));
     m_status->setTextAlignment(NSTextAlignmentCenter);
-    m_status->setFont(UIFont::systemFontOfSize(14));
+    m_status->setFont(OLCommonStyle::refreshStatusFont());
     m_status->setTextColor(OLPalette::textSecondary());
     m_status->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
     m_time = new UILabel(CGRect(0, 32, 320, 18));
     m_time->setTextAlignment(NSTextAlignmentCenter);
-    m_time->setFont(UIFont::systemFontOfSize(12));
+    m_time->setFont(OLCommonStyle::refreshTimeFont());
     m_time->setTextColor(OLPalette::textPlaceholder());
     m_time->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
     addSubview(m_status);

@@ -32,7 +32,7 @@ ContactBaseCell::ContactBaseCell(const QString& reuseIdentifier) : UITableViewCe
     onlineImageView = new UIImageView;
     onlineImageView->setHidden(true);
     nameLabel = new UILabel;
-    nameLabel->setTextColor(UIColor::fromRgb(43, 49, 54));
+    nameLabel->setTextColor(OLCommonStyle::contactName());
     nameLabel->setFont(OLType::font(OLType::kButton));
     phoneLabel = new UILabel;
     phoneLabel->setTextColor(OLPalette::textSecondary());

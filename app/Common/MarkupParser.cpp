@@ -1,5 +1,6 @@
 #include "MarkupParser.h"
 
+#include "Common/OLStyle.h"
 #include <QRegularExpression>
 
 #include <optional>
@@ -45,12 +46,12 @@ std::optional<UIColor> MarkupParser::namedColor(const QString& name)
         {"red", UIColor::redColor()},
         {"green", UIColor::greenColor()},
         {"blue", UIColor::blueColor()},
-        {"cyan", UIColor::colorWithRed(0, 1, 1, 1)},
+        {"cyan", OLCommonStyle::markupCyan()},
         {"yellow", UIColor::yellowColor()},
-        {"magenta", UIColor::colorWithRed(1, 0, 1, 1)},
+        {"magenta", OLCommonStyle::markupMagenta()},
         {"orange", UIColor::orangeColor()},
-        {"purple", UIColor::colorWithRed(0.5, 0, 0.5, 1)},
-        {"brown", UIColor::colorWithRed(0.6, 0.4, 0.2, 1)},
+        {"purple", OLCommonStyle::markupPurple()},
+        {"brown", OLCommonStyle::markupBrown()},
         {"clear", UIColor::clearColor()},
     };
     const auto it = colors.find(name);
@@ -126,7 +127,7 @@ NSAttributedString MarkupParser::attrStringFromMarkup(const QString& markup)
         // Only the piece between the first and second "<" is the tag.
         const QString tag = lt < 0 ? QString() : chunk.mid(lt + 1).section(QLatin1Char('<'), 0, 0);
         if (!text.isEmpty()) {
-            UIFont font = UIFont::fontWithName(m_font, 48);
+            UIFont font = UIFont::fontWithName(m_font, OLCommonStyle::kMarkupFontSize);
             QVariantMap a;
             a.insert(NSForegroundColorAttributeName, QVariant::fromValue<QColor>(m_color));
             a.insert(NSFontAttributeName, QVariant::fromValue<QFont>(font));

@@ -1,6 +1,7 @@
 #include "NSString+UI.h"
 
 #include "ChatFace.h"
+#include "Common/OLStyle.h"
 #include "CustomMethod.h"
 #include "uikit/NSHTMLAttributedString.h"
 
@@ -156,7 +157,7 @@ NSAttributedString NSStringUI::DTEmtionsAttributeString(const QString& text, boo
     options.defaultFontFamily = textFont.family();
     options.defaultFontSize = textFont.pointSize();
     options.defaultTextColor = textColor;
-    options.linkColor = QColor(112, 126, 161);
+    options.linkColor = QColor(OLPalette::link());
     options.linkDecoration = false;
     options.linkHighlightColor = QStringLiteral("red");
     // A picture taller than twice its font gets a line of its own, exactly its height; emoticons stay inline.

@@ -2,6 +2,7 @@
 // The HTML route of rich text: a plain text (a feed post, a comment, a notice) becomes an attributed string
 // with its emoticon codes as pictures and its web links and phone numbers as tappable anchors. Every text from
 // a person goes in escaped; only HTML this program writes itself goes in as HTML.
+#include "Common/OLStyle.h"
 #include "uikit/NSDataDetector.h"
 #include "uikit/UIColor.h"
 #include "uikit/UIFont.h"
@@ -19,7 +20,7 @@ public:
     // ESCAPE off takes TEXT as HTML of our own (such as the quiz summary); never pass a person's text so.
     static NSAttributedString DTEmtionsAttributeString(const QString& text, bool escape = true,
                                                        quint64 checkType = kDefaultCheckTypes,
-                                                       const UIFont& textFont = UIFont::systemFontOfSize(15),
+                                                       const UIFont& textFont = OLCommonStyle::chatTextFont(),
                                                        const std::optional<UIColor>& textColor = std::nullopt);
     // Emoticon codes (":/" and one to four ideographs, letters or '_'; the longest known code of a match wins)
     // to "<img src='NAME' width='18' height='18'>".

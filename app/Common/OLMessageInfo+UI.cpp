@@ -1,6 +1,7 @@
 #include "OLMessageInfo+UI.h"
 
 #include "Base/OLFactory.h"
+#include "Common/OLStyle.h"
 #include "Helper/OLRelationHelper.h"
 #include "Manager/Model/OLBuddy.h"
 #include "Manager/Model/OLMessage.h"
@@ -140,11 +141,11 @@ NSAttributedString MessageContentAttributedString(const OLMessageInfoPtr& info)
         return it->second.text;
     if (cache.size() > 512)
         std::erase_if(cache, [](const auto& e) { return e.second.entry.expired(); });
-    const UIColor colour = info->type == 601 ? UIColor::colorWithRed(0.6, 0.69, 0.73, 1)
-                           : info->msgRead   ? UIColor::colorWithRed(0.59, 0.58, 0.58, 1)
-                                             : UIColor::colorWithRed(0.3, 0.3, 0.31, 1);
+    const UIColor colour = info->type == 601 ? OLPalette::messageBoxSystem()
+                           : info->msgRead   ? OLPalette::messageBoxRead()
+                                             : OLPalette::messageBoxUnread();
     NSAttributedString text = NSStringUI::DTEmtionsAttributeString(messageContent(*info), true, 0,
-                                                                   UIFont::systemFontOfSize(14), colour);
+                                                                   OLCommonStyle::messageBoxContentFont(), colour);
     cache[info.get()] = {info, text};
     return text;
 }

@@ -11,7 +11,7 @@ OLProgressHUD::OLProgressHUD(const CGRect& frame) : UIView(frame)
     m_spinner = new UIActivityIndicatorView(UIActivityIndicatorViewStyleWhiteLarge);
     m_label = new UILabel;
     m_label->setTextColor(OLPalette::onAccent());
-    m_label->setFont(UIFont::boldSystemFontOfSize(16));
+    m_label->setFont(OLCommonStyle::hudFont());
     m_label->setTextAlignment(NSTextAlignmentCenter);
     m_box->addSubview(m_spinner);
     m_box->addSubview(m_label);

@@ -55,6 +55,10 @@ inline UIColor pressedBackground() { return UIColor::fromRgb(235, 235, 235); }
 inline UIColor overlay() { return UIColor::fromRgbF(0, 0, 0, 0.8); }
 inline UIColor dimming() { return UIColor::fromRgbF(0, 0, 0, 0.5); }
 inline UIColor clear() { return UIColor::clearColor(); }
+// The message box's entries: the name of a system entry, of an entry read and of one not read yet.
+inline UIColor messageBoxSystem() { return UIColor::colorWithRed(0.6, 0.69, 0.73, 1); }
+inline UIColor messageBoxRead() { return UIColor::colorWithRed(0.59, 0.58, 0.58, 1); }
+inline UIColor messageBoxUnread() { return UIColor::colorWithRed(0.3, 0.3, 0.31, 1); }
 
 } // namespace OLPalette
 
@@ -67,6 +71,7 @@ constexpr CGFloat kButton = 17;    // primary buttons
 constexpr CGFloat kHeadline = 18;  // captions of the welcome pages, page buttons
 constexpr CGFloat kTitle = 20;     // navigation titles
 constexpr CGFloat kDisplay = 28;   // the application's name
+constexpr int kApplicationPixels = 17; // the application's default font, in pixels
 inline UIFont font(CGFloat size) { return UIFont::systemFontOfSize(size); }
 inline UIFont bold(CGFloat size) { return UIFont::boldSystemFontOfSize(size); }
 } // namespace OLType
@@ -81,6 +86,28 @@ constexpr CGFloat kCorner = 5;        // buttons and fields
 constexpr CGFloat kCardCorner = 8;
 constexpr CGFloat kControlHeight = 44;
 } // namespace OLSpacing
+
+// The shared pieces of app/Common: the pull-to-refresh header, contact rows, the area header, the waiting overlay,
+// chat labels and the message box's entries.
+namespace OLCommonStyle {
+inline UIFont refreshStatusFont() { return OLType::font(OLType::kFootnote); }
+inline UIFont refreshTimeFont() { return OLType::font(OLType::kCaption); }
+inline UIColor contactName() { return UIColor::fromRgb(43, 49, 54); }
+inline UIFont areaDescriptionFont() { return OLType::font(13); }
+inline UIFont areaNameFont() { return OLType::font(16); }
+inline UIFont areaButtonFont() { return OLType::font(14); }
+inline UIFont hudFont() { return OLType::bold(16); }
+// Chat text (emoticons as pictures) when the caller names no font, and a pressed link in it.
+inline UIFont chatTextFont() { return OLType::font(OLType::kBody); }
+inline UIColor highlightedLink() { return UIColor::colorWithWhite(0.4, 0.3); }
+inline UIFont messageBoxContentFont() { return OLType::font(14); }
+// Markup: the size of its text, and the named colours that have no UIColor of their own.
+constexpr CGFloat kMarkupFontSize = 48;
+inline UIColor markupCyan() { return UIColor::colorWithRed(0, 1, 1, 1); }
+inline UIColor markupMagenta() { return UIColor::colorWithRed(1, 0, 1, 1); }
+inline UIColor markupPurple() { return UIColor::colorWithRed(0.5, 0, 0.5, 1); }
+inline UIColor markupBrown() { return UIColor::colorWithRed(0.6, 0.4, 0.2, 1); }
+} // namespace OLCommonStyle
 
 // A resizable picture of a rounded rectangle (FILL, optional 1-point BORDER), for button and field backgrounds.
 UIImage OLStyleRoundedFill(const UIColor& fill, CGFloat radius = OLSpacing::kCorner, const UIColor& border = UIColor());

@@ -3,6 +3,7 @@
 // numbers and given ranges tappable (the touch area of a line grows by 5 points above and below), highlights the
 // link under the finger, and reserves boxes for the markup's emoticon pictures, recording where each landed so
 // that CustomMethod::drawImage can put picture views on top.
+#include "Common/OLStyle.h"
 #include "MarkupParser.h"
 #include "uikit/NSDataDetector.h"
 #include "uikit/UILabel.h"
@@ -47,7 +48,7 @@ public:
 
     // A label holding the chat TEXT (emoticons as pictures), sized to its content within MAX_SIZE.
     static QHAttributedLabel* labelWithContent(const QString& text, const CGSize& maxSize,
-                                               const UIFont& font = UIFont::systemFontOfSize(15));
+                                               const UIFont& font = OLCommonStyle::chatTextFont());
 
     NSAttributedString attributedText() const;
     void setAttributedText(const NSAttributedString& text);
@@ -125,7 +126,7 @@ private:
     bool m_onlyLinks = true;
     bool m_extendBottomToFit = false;
     UIColor m_linkColor = UIColor::blueColor();
-    UIColor m_highlightedLinkColor = UIColor::colorWithWhite(0.4, 0.3);
+    UIColor m_highlightedLinkColor = OLCommonStyle::highlightedLink();
     QHAttributedLabelDelegate* m_delegate = nullptr;
     QList<QHAttributedLabelImageInfo> m_imageInfo;
     quint64 m_autoLinkTypes = NSTextCheckingTypeLink;

@@ -26,17 +26,17 @@ commentHeadView::commentHeadView() : UIView(CGRect(0, 0, 320, kHeight))
     setBackgroundColor(OLPalette::groupedBackground());
     m_lbDescription = new UILabel(CGRect());
     m_lbDescription->setText(QStringLiteral("看看身边的亲友都在做什么"));
-    m_lbDescription->setFont(UIFont::systemFontOfSize(13));
+    m_lbDescription->setFont(OLCommonStyle::areaDescriptionFont());
     m_lbDescription->setTextColor(OLPalette::textSecondary());
     addSubview(m_lbDescription);
     m_lbArea = new UILabel(CGRect());
-    m_lbArea->setFont(UIFont::systemFontOfSize(16));
+    m_lbArea->setFont(OLCommonStyle::areaNameFont());
     m_lbArea->setTextColor(OLPalette::textPrimary());
     addSubview(m_lbArea);
     m_btnArea = new UIButton(CGRect());
     m_btnArea->setTitle(QStringLiteral("修改地区"), UIControlStateNormal);
     m_btnArea->setTitleColor(OLPalette::accent(), UIControlStateNormal);
-    m_btnArea->titleLabel()->setFont(UIFont::systemFontOfSize(14));
+    m_btnArea->titleLabel()->setFont(OLCommonStyle::areaButtonFont());
     m_btnArea->addTarget(this, [this](UIControl*) { btnSelectAreaClick(); }, UIControlEventTouchUpInside);
     addSubview(m_btnArea);
     setNeedsLayout(); // the texts and the button get their places before the header is first shown

@@ -28,7 +28,7 @@ UIButton* headerButton(const QString& title)
     auto* b = new UIButton(CGRectMake(0, 0, 56, 30));
     b->setTitle(title, UIControlStateNormal);
     b->setTitleColor(OLPalette::accent(), UIControlStateNormal);
-    b->titleLabel()->setFont(OLType::font(15));
+    b->titleLabel()->setFont(ConversationStyle::barButtonFont());
     return b;
 }
 

@@ -16,4 +16,6 @@ inline UIFont timeFont() { return OLType::font(12); }
 inline UIColor nameColor() { return OLPalette::textPrimary(); }
 inline UIColor summaryColor() { return OLPalette::textPlaceholder(); }
 inline UIColor timeColor() { return OLPalette::textPlaceholder(); }
+// The navigation bar's text buttons.
+inline UIFont barButtonFont() { return OLType::font(15); }
 } // namespace ConversationStyle

@@ -7,6 +7,7 @@
 #include "Base/OLLog.h"
 #include "Common/OLStyle.h"
 #include "Common/UIImageView+Indicator.h"
+#include "Discover/DiscoverStyle.h"
 #include "Login/LoginCommon.h"
 #include "Manager/OLDiscoverManager.h"
 #include "Manager/OLLoginManager.h"
@@ -16,14 +17,14 @@
 
 namespace {
 
-constexpr CGFloat kRowHeight = 68;
-constexpr CGFloat kNetTipHeight = 44;
-constexpr NSTimeInterval kPanelAnimation = 0.4;
-constexpr CGFloat kDimAlpha = 0.6;
-constexpr NSTimeInterval kMaskAnimation = 0.6;
-constexpr CGFloat kPanelHeight = 200;
-constexpr CGFloat kFilterBarHeight = 40;
-constexpr CGFloat kPullDistance = 60;
+using DiscoverStyle::kDimAlpha;
+using DiscoverStyle::kFilterBarHeight;
+using DiscoverStyle::kMaskAnimation;
+using DiscoverStyle::kNetTipHeight;
+using DiscoverStyle::kPanelAnimation;
+using DiscoverStyle::kPanelHeight;
+using DiscoverStyle::kPullDistance;
+using DiscoverStyle::kRowHeight;
 
 const QString kListCell = QStringLiteral("cell");
 const QString kImgCell = QStringLiteral("imgCell");
@@ -54,9 +55,9 @@ DiscoverListCell::DiscoverListCell(const QString& reuseIdentifier)
     m_portrait->setContentMode(UIViewContentModeScaleAspectFill);
     m_portrait->setClipsToBounds(true);
     m_portrait->layer()->setCornerRadius(24);
-    m_name->setFont(UIFont::systemFontOfSize(16));
-    m_gender->setFont(UIFont::systemFontOfSize(13));
-    m_gender->setTextColor(UIColor::colorWithWhite(0.5, 1));
+    m_name->setFont(DiscoverStyle::listNameFont());
+    m_gender->setFont(DiscoverStyle::listGenderFont());
+    m_gender->setTextColor(DiscoverStyle::listGender());
     for (UIView* v : {static_cast<UIView*>(m_portrait), static_cast<UIView*>(m_name), static_cast<UIView*>(m_gender)})
         contentView()->addSubview(v);
 }
@@ -88,11 +89,11 @@ DiscoverImgsCell::DiscoverImgsCell() : m_portrait(new UIImageView), m_name(new U
 {
     m_portrait->setContentMode(UIViewContentModeScaleAspectFill);
     m_portrait->setClipsToBounds(true);
-    m_name->setFont(UIFont::systemFontOfSize(12));
+    m_name->setFont(DiscoverStyle::tileNameFont());
     m_name->setTextColor(UIColor::whiteColor());
     m_name->setTextAlignment(NSTextAlignmentCenter);
-    m_name->setBackgroundColor(UIColor::colorWithWhite(0, 0.4));
-    m_mask->setBackgroundColor(UIColor::colorWithWhite(0, 0.45));
+    m_name->setBackgroundColor(DiscoverStyle::tileNameBand());
+    m_mask->setBackgroundColor(DiscoverStyle::tileMask());
     m_mask->layer()->setBorderColor(OLPalette::accent());
     m_mask->layer()->setBorderWidth(2);
     m_mask->setHidden(true);
@@ -144,7 +145,7 @@ UIButton* DiscoverViewController::makeChoice(const QString& title, const CGRect&
     auto* b = UIButton::buttonWithType(UIButtonTypeCustom);
     b->setFrame(frame);
     b->setTitle(title, UIControlStateNormal);
-    b->titleLabel()->setFont(UIFont::systemFontOfSize(14));
+    b->titleLabel()->setFont(DiscoverStyle::choiceFont());
     m_filterView->addSubview(b);
     return b;
 }
@@ -161,8 +162,8 @@ void DiscoverViewController::loadView()
     m_btnFilterItem = UIButton::buttonWithType(UIButtonTypeCustom);
     m_btnFilterItem->setFrame(CGRect(0, 0, w, kFilterBarHeight));
     m_btnFilterItem->setTitleColor(OLPalette::accent(), UIControlStateNormal);
-    m_btnFilterItem->titleLabel()->setFont(UIFont::systemFontOfSize(15));
-    m_btnFilterItem->setBackgroundColor(UIColor::colorWithWhite(0.97, 1));
+    m_btnFilterItem->titleLabel()->setFont(DiscoverStyle::filterBarFont());
+    m_btnFilterItem->setBackgroundColor(DiscoverStyle::filterBarBackground());
     v->addSubview(m_btnFilterItem);
 
     const CGRect lists(0, kFilterBarHeight, w, screen.height() - kFilterBarHeight);
@@ -195,8 +196,8 @@ void DiscoverViewController::loadView()
     const auto caption = [this](const QString& text, CGFloat y) {
         auto* l = new UILabel(CGRect(12, y, 60, 32));
         l->setText(text);
-        l->setFont(UIFont::systemFontOfSize(14));
-        l->setTextColor(UIColor::colorWithWhite(0.4, 1));
+        l->setFont(DiscoverStyle::captionFont());
+        l->setTextColor(DiscoverStyle::caption());
         m_filterView->addSubview(l);
     };
     const CGFloat bw = (w - 84) / 3;
@@ -387,7 +388,7 @@ void DiscoverViewController::highlightbutton(const QList<UIButton*>& buttons)
 {
     for (UIButton* b : buttons) {
         b->setBackgroundImage(UIImage::imageNamed(QStringLiteral("disc_btn_bg")), UIControlStateNormal);
-        b->setTitleColor(UIColor::colorWithRed(1, 0, 0, 1), UIControlStateNormal);
+        b->setTitleColor(DiscoverStyle::choiceChosen(), UIControlStateNormal);
     }
     if (buttons.isEmpty())
         return;
@@ -470,8 +471,8 @@ void DiscoverViewController::randomCallBtnClicked()
 void DiscoverViewController::netTipRepare()
 {
     m_lbNetTip = new UILabel(CGRect(0, 0, UIScreen::mainScreen()->bounds().width(), kNetTipHeight));
-    m_lbNetTip->setBackgroundColor(UIColor::colorWithRed(1, 1, 0.8, 1));
-    m_lbNetTip->setFont(UIFont::systemFontOfSize(14));
+    m_lbNetTip->setBackgroundColor(DiscoverStyle::netTipBackground());
+    m_lbNetTip->setFont(DiscoverStyle::netTipFont());
     m_lbNetTip->setTextAlignment(NSTextAlignmentCenter);
     m_lbNetTip->setText(QStringLiteral("网络无法连接，请稍后再试"));
     view()->insertSubviewAboveSubview(m_lbNetTip, m_maskView);
@@ -579,9 +580,4 @@ void DiscoverViewController::scrollViewDidEndDragging(UIScrollView* sv, bool)
     header->setState(OLRefreshView::Refreshing);
     sv->setContentInset(UIEdgeInsetsMake(kPullDistance, 0, 0, 0));
     asyncRefreshList();
-}
-
-void OLRegisterDiscoverScreens()
-{
-    UIStoryboard::registerScene("Discover", "DiscoverList", [] { return new DiscoverViewController; });
 }

@@ -163,5 +163,3 @@ private:
     UIButton* m_btnOk = nullptr;
     UILabel* m_lbNetTip = nullptr;
 };
-
-void OLRegisterDiscoverScreens();

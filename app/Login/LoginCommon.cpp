@@ -4,12 +4,7 @@
 #include "Base/OLFactory.h"
 #include "Base/OLLog.h"
 #include "Base/OLLoginStatusChangedArgs.h"
-#include "Login/DatingLoginViewController.h"
-#include "Login/IntroduceViewController.h"
-#include "Login/LoginPopViewController.h"
-#include "Login/LoginViewController.h"
 #include "Login/OutsideLoginWrappers.h"
-#include "Login/PicVertifyViewController.h"
 #include "Login/WXApiWrap.h"
 #include "Manager/OLLoginManager.h"
 #include "OrvaleFaceAppDelegate.h"
@@ -127,39 +122,3 @@ QString weiboToken() { return weiboSDKCall::getInstance()->token(); }
 bool isWeiboConfigured() { return !OLAppInfo::stringValue(QStringLiteral("WeiboAppKey")).trimmed().isEmpty(); }
 
 } // namespace OLLoginOutside
-
-// ---------------------------------------------------------------------------------------------------------
-// Scenes
-
-namespace {
-
-// Registers a placeholder for a scene another screen opens, unless the scene is there already.
-void ensureScene(const QString& board, const QString& identifier)
-{
-    if (!UIStoryboard::hasScene(board, identifier))
-        UIStoryboard::registerPlaceholderScenes(board, {identifier});
-}
-
-} // namespace
-
-void OLRegisterLoginScreens()
-{
-    const QString login = QStringLiteral("Login");
-    // The entry screen: the plain one signs in again by itself when the stored account allows it; otherwise the
-    // welcome screen (welcome pages, entry buttons, WeChat sign-in for a stored WeChat account).
-    UIStoryboard::registerScene(login, QStringLiteral("LoginEntry"), []() -> UIViewController* {
-        OLLoginManager* manager = OLLoginScreensLoginManager();
-        if (manager && OLLoginCanSignInByItself(manager->loadLoginAccount()))
-            return new DatingLoginViewController;
-        return new IntroduceViewController;
-    });
-    UIStoryboard::setInitialScene(login, QStringLiteral("LoginEntry"));
-    UIStoryboard::registerScene(login, QStringLiteral("Introduce"), [] { return new IntroduceViewController; });
-    UIStoryboard::registerScene(login, QStringLiteral("DatingLogin"), [] { return new DatingLoginViewController; });
-    UIStoryboard::registerScene(login, QStringLiteral("LoginNavigation"), [] { return new UINavigationController(new LoginViewController); });
-    UIStoryboard::registerScene(login, QStringLiteral("FigureCode"), [] { return new PicVertifyViewController; });
-    UIStoryboard::registerScene(login, QStringLiteral("LoginPop"), [] { return new LoginPopViewController; });
-    // Scenes these screens open that other work builds.
-    for (const QString& scene : {QStringLiteral("RegisterNavigation"), QStringLiteral("RegMobile"), QStringLiteral("FirstNavigation")})
-        ensureScene(login, scene);
-}

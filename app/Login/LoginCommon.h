@@ -66,7 +66,3 @@ QString weiboToken();
 // Whether the Weibo client can be offered: an application key is set ("WeiboAppKey").
 bool isWeiboConfigured();
 } // namespace OLLoginOutside
-
-// Registers the entry and login screens over their placeholders in the login storyboard: "LoginEntry" (the initial
-// scene), "Introduce", "DatingLogin", "LoginNavigation", "FigureCode" and "LoginPop".
-void OLRegisterLoginScreens();

@@ -1,25 +1,16 @@
 #include "OLStoryboards.h"
 
-#include "Chat/ChatScreens.h"
-#include "Common/BaseViewController.h"
-#include "Contact/SayHelloViewController.h"
-#include "Conversation/ConversationListViewController.h"
-#include "Discover/DiscoverViewController.h"
-#include "FYMainViewController.h"
-#include "MainViewController.h"
-#include "Talk/DialViewController.h"
-#include "Talk/TalkViewController.h"
-#include "VideoRecord/VideoRecordScreens.h"
-#include "Login/LoginCommon.h"
-#include "Login/BindRegisterScenes.h"
-#include "QRCode/QRCodeViewControllers.h"
-#include "Setting/PicWallViewController.h"
-#include "Setting/SetTvmBindControllers.h"
-#include "Setting/SettingViewControllers.h"
-#include "Setting/SettingAcctViewController.h"
-#include "Setting/SettingEditControllers.h"
-#include "Setting/SettingPasswordControllers.h"
-#include "Web/WebViewController.h"
+#include "Chat/ChatScenes.h"
+#include "Contact/ContactScenes.h"
+#include "Conversation/ConversationScenes.h"
+#include "Discover/DiscoverScenes.h"
+#include "Login/LoginScenes.h"
+#include "MainScenes.h"
+#include "QRCode/QRCodeScenes.h"
+#include "Setting/SettingScenes.h"
+#include "Talk/TalkScenes.h"
+#include "VideoRecord/VideoRecordScenes.h"
+#include "Web/WebScenes.h"
 #include "uikit/UIKit.h"
 
 namespace {
@@ -105,28 +96,16 @@ void OLRegisterStoryboards()
         if (b.initial)
             UIStoryboard::setInitialScene(b.name, b.initial);
     }
-    // Scenes that are containers around a screen.
-    UIStoryboard::registerScene("FYMain", "FYMainNavigation", [] { return new SideNavigationController(new FYMainViewController); });
-    // The tab screen: not the root the shell switches to (the home screen is), made the root where it is wanted.
-    UIStoryboard::registerScene("FYMain", "MainTab", [] { return new MainViewController; });
-    UIStoryboard::registerScene("GroupView", "ShareToGroup", [] {
-        return new UINavigationController(new UIPlaceholderViewController("GroupView", "GroupShareListViewController"));
-    });
-    UIStoryboard::registerScene("Conversation", "ConversationTab", [] { return new ConversationListViewController; });
-    UIStoryboard::registerScene("Contact", "SayHelloView", [] { return new SayHelloViewController; });
-    OLRegisterLoginScreens();
-    OLRegisterDiscoverScreens();
-    OLRegisterWebScreens();
-    OLRegisterTalkScreens();
-    OLRegisterDialScreens();
-    OLRegisterChatScreens();
-    OLRegisterVideoRecordScreens();
-    OLRegisterBindAndRegisterScreens();
-    OLRegisterQRCodeScreens();
-    OLRegisterTelevisionBindingScreens();
-    OLRegisterSettingPages();
-    OLRegisterPasswordAndSwitchScreens();
-    OLRegisterFieldEditors();
-    OLRegisterProfileScreen();
-    OLRegisterPictureWallViewer();
+    // Every feature registers its built scenes over the placeholders.
+    OLRegisterMainScenes();
+    OLRegisterConversationScenes();
+    OLRegisterContactScenes();
+    OLRegisterLoginScenes();
+    OLRegisterDiscoverScenes();
+    OLRegisterWebScenes();
+    OLRegisterTalkScenes();
+    OLRegisterChatScenes();
+    OLRegisterVideoRecordScenes();
+    OLRegisterQRCodeScenes();
+    OLRegisterSettingScenes();
 }

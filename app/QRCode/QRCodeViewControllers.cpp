@@ -1,6 +1,7 @@
 #include "QRCodeViewControllers.h"
 
 #include "Common/OLStyle.h"
+#include "QRCode/QRCodeStyle.h"
 #include "Utils/OLAnalytics.h"
 #include "Utils/OLAppInfo.h"
 #include "Utils/OLLibUtils.h"
@@ -41,7 +42,7 @@ void MyQRCodeViewController::viewDidLoad()
     card->layer()->setCornerRadius(OLSpacing::kCorner);
     root->addSubview(card);
     m_imgPortrait = new UIImageView(CGRect(16, 16, 48, 48));
-    m_imgPortrait->layer()->setCornerRadius(24);
+    m_imgPortrait->layer()->setCornerRadius(QRCodeStyle::kPortraitCorner);
     m_imgPortrait->layer()->setMasksToBounds(true);
     card->addSubview(m_imgPortrait);
     m_lblName = new UILabel(CGRect(76, 28, card->bounds().width() - 92, 24));
@@ -99,7 +100,7 @@ QRScannerBase::~QRScannerBase()
 void QRScannerBase::buildScannerViews()
 {
     UIView* root = view();
-    root->setBackgroundColor(UIColor(Qt::black));
+    root->setBackgroundColor(QRCodeStyle::scannerBackground());
     m_viewTop = maskView(root);
     m_viewLeft = maskView(root);
     m_viewRight = maskView(root);
@@ -107,14 +108,14 @@ void QRScannerBase::buildScannerViews()
     m_viewLook = new UIView;
     m_viewLook->setBackgroundColor(OLPalette::clear());
     m_viewLook->layer()->setBorderWidth(1);
-    m_viewLook->layer()->setBorderColor(OLPalette::accentWarm());
+    m_viewLook->layer()->setBorderColor(QRCodeStyle::scanWindowBorder());
     m_viewLook->layer()->setMasksToBounds(true);
     root->addSubview(m_viewLook);
     m_imgScanLine = new UIImageView(UIImage::imageNamed(QStringLiteral("qr_scan_line")));
     m_viewLook->addSubview(m_imgScanLine);
     m_lblTitle = new UILabel;
     m_lblTitle->setTextColor(OLPalette::onAccent());
-    m_lblTitle->setFont(OLType::font(OLType::kBody));
+    m_lblTitle->setFont(QRCodeStyle::scannerTitleFont());
     m_lblTitle->setTextAlignment(NSTextAlignmentCenter);
     m_viewBottom->addSubview(m_lblTitle);
 }
@@ -410,12 +411,4 @@ void QRHelpViewController::btnClosePressed()
     view()->removeFromSuperview();
     if (m_qrBlock)
         m_qrBlock();
-}
-
-void OLRegisterQRCodeScreens()
-{
-    UIStoryboard::registerScene(QStringLiteral("QRCode"), QStringLiteral("QRCodeViewController"), [] { return new QRCodeViewController; });
-    UIStoryboard::registerScene(QStringLiteral("QRCode"), QStringLiteral("QRHelpViewController"), [] { return new QRHelpViewController; });
-    UIStoryboard::registerScene(QStringLiteral("SettingTVM"), QStringLiteral("QRCodeViewController"), [] { return new QRCodeTvmVController; });
-    UIStoryboard::registerScene(QStringLiteral("SettingTVM"), QStringLiteral("MyQRCode"), [] { return new MyQRCodeViewController; });
 }

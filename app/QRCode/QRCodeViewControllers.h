@@ -178,8 +178,5 @@ private:
     UIButton* m_btnClose = nullptr;
 };
 
-// Registers the QR scenes: "QRCodeViewController" and "QRHelpViewController" of "QRCode", the television
-// scanner "QRCodeViewController" and the code page "MyQRCode" of "SettingTVM".
-void OLRegisterQRCodeScreens();
 // The web address friend codes start with (the "webServerAddress" setting).
 QString OLFriendCodeAddress();

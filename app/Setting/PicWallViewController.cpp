@@ -200,8 +200,3 @@ void PicWallViewController::backBtnClicked()
     if (navigationController())
         navigationController()->popViewControllerAnimated(true);
 }
-
-void OLRegisterPictureWallViewer()
-{
-    UIStoryboard::registerScene(QStringLiteral("PictureWall"), QStringLiteral("PicWallSBD"), [] { return new PicWallViewController; });
-}

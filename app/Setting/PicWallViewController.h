@@ -87,6 +87,3 @@ private:
     UILabel* m_lbPage = nullptr;
     QList<PicWallZoomView*> m_pages;
 };
-
-
-void OLRegisterPictureWallViewer();

@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr CGFloat kHeaderHeight = 206;
-constexpr CGFloat kMenuInset = 80; // the part of the home screen the open side bar leaves visible
+constexpr CGFloat kHeaderHeight = SettingStyle::kSideBarHeaderHeight;
+constexpr CGFloat kMenuInset = SettingStyle::kSideBarMenuInset;
 constexpr qint64 kFirstDaySeconds = 86399;
 
 struct MenuRow {
@@ -147,7 +147,7 @@ void SetTvmAccountVController::viewDidLoad()
     m_headerimagebg->setContentMode(UIViewContentModeScaleAspectFill);
     m_headerimagebg->setHidden(true);
     m_headerimageMask = new UIView(CGRect(0, 0, w + 2, kHeaderHeight));
-    m_headerimageMask->setBackgroundColor(UIColor::colorWithWhite(0, 0.6));
+    m_headerimageMask->setBackgroundColor(SettingStyle::sideBarHeaderMask());
     m_headBgView->addSubview(m_headerimagebg);
     m_headBgView->addSubview(m_headerimageMask);
     header->contentView()->addSubview(m_headBgView);

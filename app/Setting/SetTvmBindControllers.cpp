@@ -6,13 +6,14 @@
 #include "Login/OLInputFilters.h"
 #include "Login/RegisterCommon.h"
 #include "Manager/OLBuddyManager.h"
+#include "Setting/SettingStyle.h"
 #include "Utils/OLAnalytics.h"
 #include "Utils/OLLibUtils.h"
 
 namespace {
 
 const char* const kCell = "Cell";
-constexpr CGFloat kEmptyHeader = 222;
+constexpr CGFloat kEmptyHeader = SettingStyle::kBindEmptyHeader;
 constexpr int kLabelTag = 1;
 constexpr OLInputFilter kTvFieldFilter{OLInputFilter::Any, SetTvmBindTVViewController::kFieldLimit};
 
@@ -331,10 +332,4 @@ void SetTvmBindTVViewController::btnBackPressed()
 {
     if (navigationController())
         navigationController()->popViewControllerAnimated(true);
-}
-
-void OLRegisterTelevisionBindingScreens()
-{
-    UIStoryboard::registerScene(QStringLiteral("SettingTVM"), QStringLiteral("BindList"), [] { return new SetTvmBindListController; });
-    UIStoryboard::registerScene(QStringLiteral("SettingTVM"), QStringLiteral("BindTV"), [] { return new SetTvmBindTypesController; });
 }

@@ -88,6 +88,3 @@ private:
     UITextField* m_txtPassword = nullptr;
     UIButton* m_btnOk = nullptr;
 };
-
-// Registers "BindList" and "BindTV" of "SettingTVM".
-void OLRegisterTelevisionBindingScreens();

@@ -3,6 +3,7 @@
 #include "Common/OLStyle.h"
 #include "Manager/OLAccountManager.h"
 #include "OrvaleFaceAppDelegate.h"
+#include "Setting/SettingStyle.h"
 #include "Utils/OLAnalytics.h"
 #include "Utils/OLBIData.h"
 #include "Setting/OLImagePickerController.h"
@@ -170,11 +171,11 @@ void SetTvmUserInfoVController::showAccount()
 void SetTvmUserInfoVController::adjustlable(UILabel* label)
 {
     if (!label->text().isEmpty() && label->text() != QStringLiteral("无")) {
-        label->setTextColor(UIColor::colorWithRed(0.2, 0.2, 0.2, 1));
+        label->setTextColor(SettingStyle::valueFilled());
         return;
     }
     label->setText(QStringLiteral("无"));
-    label->setTextColor(UIColor::colorWithRed(151 / 255.0, 149 / 255.0, 149 / 255.0, 1));
+    label->setTextColor(SettingStyle::valueEmpty());
 }
 
 void SetTvmUserInfoVController::tableViewDidSelectRowAtIndexPath(UITableView* tableView, const NSIndexPath& indexPath)

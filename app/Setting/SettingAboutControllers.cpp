@@ -6,6 +6,7 @@
 #include "Manager/OLConfigManager.h"
 #include "Manager/OLLoginManager.h"
 #include "OrvaleFaceAppDelegate.h"
+#include "Setting/SettingStyle.h"
 #include "Utils/OLAnalytics.h"
 #include "Utils/OLAppInfo.h"
 #include "Utils/OLBIData.h"
@@ -76,7 +77,7 @@ void SettingAboutViewController::viewDidLoad()
     auto* newLabel = new UILabel(CGRect(0, 0, 30, 16));
     newLabel->setText(QStringLiteral("NEW"));
     newLabel->setTextAlignment(NSTextAlignmentCenter);
-    newLabel->setFont(OLType::font(10));
+    newLabel->setFont(SettingStyle::newMarkFont());
     newLabel->setTextColor(OLPalette::onAccent());
     m_verImg->addSubview(newLabel);
     m_verImg->setHidden(true);
@@ -182,7 +183,7 @@ void SetTvmAboutTController::viewDidLoad()
     m_btnMtc = new UIButton(CGRect(0, 10, w, 30));
     m_btnMtc->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
     m_btnMtc->setTitle(QStringLiteral("百度MTC质量认证"), UIControlStateNormal);
-    m_btnMtc->setTitleColor(UIColor::colorWithRed(0, 0.2, 0.6, 1), UIControlStateNormal);
+    m_btnMtc->setTitleColor(SettingStyle::certificateLink(), UIControlStateNormal);
     UIFont underlined = OLType::font(OLType::kFootnote);
     underlined.setUnderline(true);
     m_btnMtc->titleLabel()->setFont(underlined);

@@ -16,6 +16,7 @@
 #include "Manager/OLPicWallManager.h"
 #include "OrvaleFaceAppDelegate.h"
 #include "Setting/SettingEditControllers.h"
+#include "Setting/SettingStyle.h"
 #include "Utils/OLBIData.h"
 #include "Utils/OLLibUtils.h"
 
@@ -28,9 +29,9 @@
 
 namespace {
 
-constexpr int kWallColumns = 4;
-constexpr CGFloat kWallItem = 70;
-constexpr CGFloat kRowHeight = 60;
+constexpr int kWallColumns = SettingStyle::kProfileWallColumns;
+constexpr CGFloat kWallItem = SettingStyle::kProfileWallItem;
+constexpr CGFloat kRowHeight = SettingStyle::kProfileRowHeight;
 constexpr int kDeleting = -10000; // a running delete animation keeps kDeleting - index
 
 OLAccountManager* accounts() { return OLFactory::GetInstance() ? OLFactory::GetInstance()->accountManager() : nullptr; }
@@ -242,7 +243,7 @@ void SettingAcctViewController::buildHeader()
     m_portraitView->layer()->setBorderWidth(0.5);
     m_portraitView->layer()->setBorderColor(UIColor::lightGrayColor());
     m_lbDispName = new UILabel(CGRect(95, 14, 120, 24));
-    m_lbDispName->setFont(UIFont::boldSystemFontOfSize(17));
+    m_lbDispName->setFont(SettingStyle::profileNameFont());
     m_lbVelotaId = new UILabel(CGRect(95, 42, 200, 20));
     m_lbVelotaId->setFont(OLType::font(OLType::kCaption));
     m_lbVelotaId->setTextColor(OLPalette::textSecondary());
@@ -1051,9 +1052,4 @@ void SettingAcctViewController::PicWallReload(bool fetch)
         OLError ignored;
         m_picWallManager->asyncGetPicList(QString(), OLAsyncCallback(this, &SettingAcctViewController::CBSetting), &ignored);
     }
-}
-
-void OLRegisterProfileScreen()
-{
-    UIStoryboard::registerScene(QStringLiteral("Setting"), QStringLiteral("AccoutInfo"), [] { return new SettingAcctViewController; });
 }

@@ -184,6 +184,3 @@ private:
     bool m_ownPage = true;
     QPointer<OLImagePickerController> m_picker;
 };
-
-// Registers "AccoutInfo" of "Setting" (the profile page).
-void OLRegisterProfileScreen();

@@ -3,6 +3,7 @@
 #include "Common/OLStyle.h"
 #include "Helper/OLAreaHelper.h"
 #include "OrvaleFaceAppDelegate.h"
+#include "Setting/SettingStyle.h"
 #include "Utils/OLAnalytics.h"
 #include "Utils/OLLibUtils.h"
 
@@ -26,7 +27,7 @@ const QString kGenderLimit = QStringLiteral("CGenderLimit");
 const QString kProv = QStringLiteral("CProv");
 const QString kCitys = QStringLiteral("CCitys");
 
-const UIColor kBorder = UIColor::fromRgb(236, 234, 231);
+const UIColor kBorder = SettingStyle::editorBorder();
 
 void showAlert(UIViewController* caller, const QString& message)
 {
@@ -546,12 +547,4 @@ void SettingAcctDetailBController::save()
     OLAnalyticsEvent(QStringLiteral("E1135"));
     OLEditorFinished(m_delegate, kBirthday, m_datePicker->date().toString(QStringLiteral("yyyy-MM-dd")));
     popEditor(this);
-}
-
-void OLRegisterFieldEditors()
-{
-    const QString board = QStringLiteral("Setting");
-    UIStoryboard::registerScene(board, QStringLiteral("SetEditText"), [] { return new SettingAcctDetailVController; });
-    UIStoryboard::registerScene(board, QStringLiteral("SetEditMulti"), [] { return new SettingAcctDetailTController; });
-    UIStoryboard::registerScene(board, QStringLiteral("SetEditBirth"), [] { return new SettingAcctDetailBController; });
 }

@@ -158,6 +158,3 @@ private:
     UILabel* m_lbStar = nullptr;
     UIDatePicker* m_datePicker = nullptr;
 };
-
-// Registers "SetEditText", "SetEditMulti" and "SetEditBirth" of "Setting".
-void OLRegisterFieldEditors();

@@ -205,9 +205,3 @@ void SettingDisturbViewController::backBtnClicked()
     if (navigationController())
         navigationController()->popViewControllerAnimated(true);
 }
-
-void OLRegisterPasswordAndSwitchScreens()
-{
-    UIStoryboard::registerScene(QStringLiteral("Setting"), QStringLiteral("SettingChgPwd"), [] { return new SettingChgPwdViewController; });
-    UIStoryboard::registerScene(QStringLiteral("Setting"), QStringLiteral("SettingDisturb"), [] { return new SettingDisturbViewController; });
-}

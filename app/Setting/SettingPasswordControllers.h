@@ -61,5 +61,3 @@ private:
     UITableViewCell* m_cell = nullptr;
     UILabel* m_explanation = nullptr;
 };
-
-void OLRegisterPasswordAndSwitchScreens();

@@ -2,6 +2,7 @@
 
 #include "SetTvmAccountVController.h"
 #include "SetTvmUserInfoVController.h"
+#include "Setting/SettingStyle.h"
 #include "SettingAboutControllers.h"
 #include "SettingPrivacyControllers.h"
 #include "Base/OLFactory.h"
@@ -20,8 +21,8 @@
 
 namespace {
 
-constexpr CGFloat kHeaderHeight = 80;
-constexpr CGFloat kPortraitSide = 60;
+constexpr CGFloat kHeaderHeight = SettingStyle::kSettingsHeaderHeight;
+constexpr CGFloat kPortraitSide = SettingStyle::kSettingsPortraitSide;
 
 UIStoryboardPtr settingStory() { return UIStoryboard::storyboardWithName(QStringLiteral("Setting")); }
 
@@ -78,7 +79,7 @@ void SettingViewController::viewDidLoad()
     m_btnLogout = new UIButton(CGRect(OLSpacing::kMargin, 8, 290, OLSpacing::kControlHeight));
     m_btnLogout->setTitle(QStringLiteral("退出登录"), UIControlStateNormal);
     m_btnLogout->setTitleColor(OLPalette::onAccent(), UIControlStateNormal);
-    m_btnLogout->setTitleColor(UIColor::colorWithRed(151 / 255.0, 151 / 255.0, 151 / 255.0, 1), UIControlStateHighlighted);
+    m_btnLogout->setTitleColor(SettingStyle::logoutPressedTitle(), UIControlStateHighlighted);
     ::setBackgroundColor(m_btnLogout, OLPalette::destructive(), UIControlStateNormal);
     ::setBackgroundColor(m_btnLogout, OLPalette::accentPressed(), UIControlStateHighlighted);
     m_btnLogout->layer()->setCornerRadius(OLSpacing::kCorner);
@@ -217,7 +218,7 @@ void SettingViewController::onAccountInfoChanged(const OLNotification& n)
 
 namespace {
 enum MeRow { kMeHeader = 1, kMeStats = 2, kMeFeedback = 3 };
-constexpr CGFloat kMeRowHeight = 60;
+constexpr CGFloat kMeRowHeight = SettingStyle::kMeRowHeight;
 }
 
 MeViewController::MeViewController() : SettingStaticTableController(UITableViewStyleGrouped) {}
@@ -400,23 +401,3 @@ void SettingSoundViewController::backBtnClicked()
 }
 
 // --- scenes
-
-
-void OLRegisterSettingPages()
-{
-    const QString setting = QStringLiteral("Setting");
-    const QString me = QStringLiteral("Me");
-    const QString tvm = QStringLiteral("SettingTVM");
-    UIStoryboard::registerScene(setting, QStringLiteral("SettingView"), [] { return new SettingViewController; });
-    UIStoryboard::registerScene(setting, QStringLiteral("SettingSound"), [] { return new SettingSoundViewController; });
-    UIStoryboard::registerScene(setting, QStringLiteral("SettingAbout"), [] { return new SettingAboutViewController; });
-    UIStoryboard::registerScene(me, QStringLiteral("MeView"), [] { return new MeViewController; });
-    UIStoryboard::registerScene(me, QStringLiteral("MeSet"), [] { return new MeSettingViewController; });
-    UIStoryboard::registerScene(me, QStringLiteral("BlackList"), [] { return new SettingBlackTableController; });
-    UIStoryboard::registerScene(tvm, QStringLiteral("SetTvmAcct"), [] { return new SetTvmAccountVController; });
-    UIStoryboard::registerScene(tvm, QStringLiteral("SettingTvmT"), [] { return new SettingTvmTController; });
-    UIStoryboard::registerScene(tvm, QStringLiteral("UserInfo"), [] { return new SetTvmUserInfoVController; });
-    UIStoryboard::registerScene(tvm, QStringLiteral("AllowLIst"), [] { return new SetTvmAllowVController; });
-    UIStoryboard::registerScene(tvm, QStringLiteral("SetAbout"), [] { return new SetTvmAboutTController; });
-    UIStoryboard::registerScene(tvm, QStringLiteral("SetAboutWX"), [] { return new SetTvmAboutWXController; });
-}

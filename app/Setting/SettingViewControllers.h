@@ -100,6 +100,3 @@ private:
     UISwitch* m_shake = nullptr;
     UISwitch* m_newmsg = nullptr;
 };
-
-// Registers the settings, Me, side-menu, profile, privacy-list and about scenes.
-void OLRegisterSettingPages();

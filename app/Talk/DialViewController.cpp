@@ -15,7 +15,7 @@
 
 namespace {
 const QString kCellId = QStringLiteral("DialViewCell");
-constexpr CGFloat kDialButtonWidth = 163;
+using TalkStyle::kDialButtonWidth;
 
 void makeCall(const QString& number)
 {
@@ -83,7 +83,7 @@ void DialViewController::viewDidLoad()
     m_numberTipLabel = new UILabel;
     m_numberTipLabel->setBackgroundColor(UIColor::clearColor());
     m_numberTipLabel->setTextColor(UIColor::lightGrayColor());
-    m_numberTipLabel->setFont(UIFont::systemFontOfSize(22));
+    m_numberTipLabel->setFont(TalkStyle::dialNoteFont());
     m_numberTipLabel->setText(QStringLiteral("请输入11位手机号码"));
     m_numberTipLabel->sizeToFit();
     CGRect tip = m_numberTipLabel->frame();
@@ -336,10 +336,4 @@ void DialViewController::tableViewDidSelectRowAtIndexPath(UITableView*, const NS
         return;
     setBuddy(info, list.at(indexPath.row()));
     navigationController()->pushViewController(info, true);
-}
-
-void OLRegisterDialScreens()
-{
-    UIStoryboard::registerScene("Dial", "DialViewController", [] { return new DialViewController; });
-    UIStoryboard::setInitialScene("Dial", "DialViewController");
 }

@@ -85,5 +85,3 @@ private:
     QList<OLBuddyPtr> m_filterList;
     bool m_isSearch = false;
 };
-
-void OLRegisterDialScreens();

@@ -9,6 +9,7 @@
 #include "Manager/Model/OLBuddy.h"
 #include "Manager/OLBuddyManager.h"
 #include "OrvaleFaceAppDelegate.h"
+#include "TalkStyle.h"
 #include "Utils/OLCollectionExt.h"
 
 #include <QUrl>
@@ -73,8 +74,8 @@ void HistoryListViewController::viewDidLoad()
     emptyRecordLabel = new UILabel(CGRect(20, 40, w - 40, 100));
     emptyRecordLabel->setNumberOfLines(0);
     emptyRecordLabel->setTextAlignment(NSTextAlignmentCenter);
-    emptyRecordLabel->setTextColor(UIColor::fromRgb(111, 111, 111));
-    emptyRecordLabel->setFont(UIFont::systemFontOfSize(16));
+    emptyRecordLabel->setTextColor(TalkStyle::historyText());
+    emptyRecordLabel->setFont(TalkStyle::historyEmptyFont());
     emptyRecordView->addSubview(emptyRecordLabel);
     tableView()->addSubview(emptyRecordView);
 
@@ -217,8 +218,8 @@ UIView* HistoryListViewController::tableViewViewForHeaderInSection(UITableView*,
     auto* header = new UIImageView(CGRect(0, 0, 320, 24));
     header->setImage(UIImage::imageNamed(QStringLiteral("bg_history_section")));
     auto* label = new UILabel;
-    label->setTextColor(UIColor::fromRgb(111, 111, 111));
-    label->setFont(UIFont::systemFontOfSize(12));
+    label->setTextColor(TalkStyle::historyText());
+    label->setFont(TalkStyle::historySectionFont());
     label->setBackgroundColor(UIColor::clearColor());
     label->setText(getSectionText(sections().value(int(section))));
     label->sizeToFit();
@@ -238,12 +239,12 @@ UITableViewCell* HistoryListViewController::tableViewCellForRowAtIndexPath(UITab
         portrait->layer()->setCornerRadius(22);
         portrait->layer()->setMasksToBounds(true);
         c->addSubview(portrait);
-        tagged(c, kTagName, CGRect(64, 8, 150, 22), UIFont::systemFontOfSize(16));
+        tagged(c, kTagName, CGRect(64, 8, 150, 22), TalkStyle::historyNameFont());
         auto* icon = new UIImageView(CGRect(64, 35, 16, 16));
         icon->setTag(kTagIcon);
         c->addSubview(icon);
-        tagged(c, kTagContent, CGRect(84, 32, 170, 22), UIFont::systemFontOfSize(13))->setTextColor(UIColor::fromRgb(111, 111, 111));
-        tagged(c, kTagCount, CGRect(0, 8, 40, 22), UIFont::systemFontOfSize(14))->setTextColor(UIColor::lightGrayColor());
+        tagged(c, kTagContent, CGRect(84, 32, 170, 22), TalkStyle::historyContentFont())->setTextColor(TalkStyle::historyText());
+        tagged(c, kTagCount, CGRect(0, 8, 40, 22), TalkStyle::historyCountFont())->setTextColor(UIColor::lightGrayColor());
         auto* dial = new UIButton(CGRect(tableView->bounds().width() - 54, 8, 44, 44));
         dial->setTag(kTagDial);
         dial->setImage(UIImage::imageNamed(QStringLiteral("dial_row_video")), UIControlStateNormal);

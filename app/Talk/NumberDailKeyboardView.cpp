@@ -1,12 +1,13 @@
 #include "NumberDailKeyboardView.h"
 
+#include "TalkStyle.h"
 #include "sound/OLSystemSound.h"
 
 namespace {
-constexpr CGFloat kKeyHeight = 50;
+constexpr CGFloat kKeyHeight = TalkStyle::kDialKeyHeight;
 constexpr qint64 kFirstRepeatMs = 800;
 constexpr qint64 kRepeatMs = 200;
-const CGFloat kRowY[] = {64.5, 115, 165, 215};
+const auto& kRowY = TalkStyle::kDialKeyRowY;
 } // namespace
 
 NumberDailKeyboardView::NumberDailKeyboardView(const CGRect& frame) : UIView(frame)
@@ -34,7 +35,7 @@ NumberDailKeyboardView::NumberDailKeyboardView(const CGRect& frame) : UIView(fra
     }
     m_inputField = new UILabel(CGRect(20, 12, 230, 45));
     m_inputField->setTextColor(UIColor::whiteColor());
-    m_inputField->setFont(UIFont::systemFontOfSize(36));
+    m_inputField->setFont(TalkStyle::dialNumberFont());
     m_inputField->setBackgroundColor(UIColor::clearColor());
     addSubview(m_inputField);
     fillButtonImage();

@@ -209,7 +209,7 @@ void RandomCallViewController::initializeControlLayoutAndProps()
     btnHangupFront->layer()->setCornerRadius(5);
     btnHangupFront->layer()->setMasksToBounds(true);
     maskView = new UIView(CGRect(0, 0, btnHangupFront->width(), btnHangupFront->height()));
-    maskView->setBackgroundColor(UIColor::colorWithRed(0, 0.5, 0.25, 1));
+    maskView->setBackgroundColor(TalkStyle::randomConnectingFill());
     maskView->setHidden(true);
     maskView->setUserInteractionEnabled(false);
     btnHangupFront->insertSubviewAtIndex(maskView, 0);
@@ -622,7 +622,7 @@ void RandomCallViewController::switchToMatchingFailed(const QString& text)
 {
     m_lastTip = text;
     auto* hud = new UIView(CGRect(0, 0, 220, 60));
-    hud->setBackgroundColor(UIColor::colorWithRed(0, 0, 0, 0.75));
+    hud->setBackgroundColor(TalkStyle::tipCard());
     hud->layer()->setCornerRadius(8);
     hud->setUserInteractionEnabled(false);
     UILabel* label = makeLabel(hud, TalkStyle::infoFont(), TalkStyle::infoText(), NSTextAlignmentCenter);
@@ -701,7 +701,7 @@ void RandomCallViewController::showTip(const QString& text)
 {
     m_lastTip = text;
     auto* tip = new UIView(CGRect(0, 0, 180, 44));
-    tip->setBackgroundColor(UIColor::colorWithRed(0, 0, 0, 0.75));
+    tip->setBackgroundColor(TalkStyle::tipCard());
     tip->layer()->setCornerRadius(8);
     tip->setUserInteractionEnabled(false);
     UILabel* label = makeLabel(tip, TalkStyle::infoFont(), TalkStyle::infoText(), NSTextAlignmentCenter);

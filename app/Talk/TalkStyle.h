@@ -45,6 +45,33 @@ inline UIColor accept() { return UIColor::fromRgb(46, 170, 80); }
 inline UIColor reject() { return UIColor::fromRgb(214, 48, 49); }
 inline UIColor randomBackground() { return UIColor::fromRgb(38, 44, 58); }
 inline UIColor neutralButton() { return UIColor::fromRgb(90, 90, 90); }
+// The call screen's text buttons: rounded fills, paler when pressed and when disabled.
+inline constexpr CGFloat kTextButtonCorner = 6;
+inline constexpr CGFloat kTextButtonPressedAlpha = 0.6;
+inline constexpr CGFloat kTextButtonDisabledAlpha = 0.4;
+// The shade behind the peer's information along the top and behind the talk time.
+inline UIColor topInfoShade() { return UIColor::colorWithRed(0, 0, 0, 0.35); }
+inline UIColor talkTimeShade() { return UIColor::colorWithRed(0, 0, 0, 0.5); }
+// The dark card of a passing tip (the call screen's and the random call's).
+inline UIColor tipCard() { return UIColor::colorWithRed(0, 0, 0, 0.75); }
+// The green that fills the random call's hang-up button while the call connects.
+inline UIColor randomConnectingFill() { return UIColor::colorWithRed(0, 0.5, 0.25, 1); }
+
+// Call history: the grey of its texts, the empty list's note, section titles and rows.
+inline UIColor historyText() { return UIColor::fromRgb(111, 111, 111); }
+inline UIFont historyEmptyFont() { return OLType::font(16); }
+inline UIFont historySectionFont() { return OLType::font(12); }
+inline UIFont historyNameFont() { return OLType::font(16); }
+inline UIFont historyContentFont() { return OLType::font(13); }
+inline UIFont historyCountFont() { return OLType::font(14); }
+
+// The dial pad: its keys' height and the top of each row of keys, the call button's width, the note over the keys and
+// the number typed.
+inline constexpr CGFloat kDialKeyHeight = 50;
+inline constexpr CGFloat kDialKeyRowY[] = {64.5, 115, 165, 215};
+inline constexpr CGFloat kDialButtonWidth = 163;
+inline UIFont dialNoteFont() { return OLType::font(22); }
+inline UIFont dialNumberFont() { return OLType::font(36); }
 
 inline UIFont nameFont() { return OLType::bold(20); }
 inline UIFont infoFont() { return OLType::font(14); }

@@ -87,9 +87,9 @@ UIButton* makeTextButton(UIView* row, const QString& title, const UIColor& fill,
     b->setTitle(title, UIControlStateNormal);
     b->setTitleColor(UIColor::whiteColor(), UIControlStateNormal);
     b->titleLabel()->setFont(TalkStyle::buttonFont());
-    b->setBackgroundImage(OLStyleRoundedFill(fill, 6), UIControlStateNormal);
-    b->setBackgroundImage(OLStyleRoundedFill(fill.colorWithAlphaComponent(0.6), 6), UIControlStateHighlighted);
-    b->setBackgroundImage(OLStyleRoundedFill(fill.colorWithAlphaComponent(0.4), 6), UIControlStateDisabled);
+    b->setBackgroundImage(OLStyleRoundedFill(fill, TalkStyle::kTextButtonCorner), UIControlStateNormal);
+    b->setBackgroundImage(OLStyleRoundedFill(fill.colorWithAlphaComponent(TalkStyle::kTextButtonPressedAlpha), TalkStyle::kTextButtonCorner), UIControlStateHighlighted);
+    b->setBackgroundImage(OLStyleRoundedFill(fill.colorWithAlphaComponent(TalkStyle::kTextButtonDisabledAlpha), TalkStyle::kTextButtonCorner), UIControlStateDisabled);
     b->addTarget(target, [action](UIControl*) { action(); }, UIControlEventTouchUpInside);
     row->addSubview(b);
     return b;
@@ -157,7 +157,7 @@ void TalkViewController::loadView()
     // The peer's portrait, name and the state line along the top.
     viewTopInfo = new UIView(CGRect(0, 40, w, 90));
     imgInfoBar = new UIImageView(CGRect(0, 0, w, 90));
-    imgInfoBar->setBackgroundColor(UIColor::colorWithRed(0, 0, 0, 0.35));
+    imgInfoBar->setBackgroundColor(TalkStyle::topInfoShade());
     viewTopInfo->addSubview(imgInfoBar);
     imgPortrait = new UIImageView(CGRect(15, 10, 70, 70));
     viewTopInfo->addSubview(imgPortrait);
@@ -181,7 +181,7 @@ void TalkViewController::loadView()
     // Talk time with the quality icon at the top left; the network-bad tip is never shown.
     viewTime = new UIView;
     imgTalkTimeBk = new UIImageView(CGRect(0, 0, 73, 24));
-    imgTalkTimeBk->setBackgroundColor(UIColor::colorWithRed(0, 0, 0, 0.5));
+    imgTalkTimeBk->setBackgroundColor(TalkStyle::talkTimeShade());
     imgTalkTimeBk->layer()->setCornerRadius(12);
     viewTime->addSubview(imgTalkTimeBk);
     lblTalkTime = makeLabel(viewTime, TalkStyle::timeFont(), TalkStyle::infoText(), NSTextAlignmentCenter);
@@ -1086,7 +1086,7 @@ void TalkViewController::showHUD(const QString& image, const QString& text)
 {
     m_lastTip = text;
     auto* hud = new UIView(CGRect(0, 0, 140, 90));
-    hud->setBackgroundColor(UIColor::colorWithRed(0, 0, 0, 0.75));
+    hud->setBackgroundColor(TalkStyle::tipCard());
     hud->layer()->setCornerRadius(8);
     auto* icon = new UIImageView(CGRect(53, 12, TalkStyle::kTipImageSize, TalkStyle::kTipImageSize));
     icon->setImage(UIImage::imageNamed(image));
@@ -1245,10 +1245,4 @@ void TalkViewController::doAnimation(float progress, int type)
     viewCallBar->setFrame(getCallBarDefaultPos().translated(0, down));
     imgLocoaPortrait->setFrame(getLocalPortraitDefaultPos().translated(0, down));
     viewTime->setAlpha(type == PresentViewController::kAnimationShow ? p : 1 - p);
-}
-
-void OLRegisterTalkScreens()
-{
-    UIStoryboard::registerScene("Talk", "TalkViewController", [] { return new TalkViewController; });
-    UIStoryboard::registerScene("RandomCall", "RandomCallViewController", [] { return new RandomCallViewController; });
 }

@@ -210,5 +210,3 @@ private:
     quint64 m_ringRepeat = 0, m_vibrateRepeat = 0, m_callRepeat = 0;
     QString m_lastTip;
 };
-
-void OLRegisterTalkScreens();

@@ -80,7 +80,7 @@ void OLMoviePlayerView::drawRect(const CGRect& rect)
 
 OLLineProgressView::OLLineProgressView(const CGRect& frame) : UIView(frame)
 {
-    setBackgroundColor(UIColor::colorWithWhite(0.35, 1));
+    setBackgroundColor(VideoRecordStyle::lineProgressBackground());
 }
 
 void OLLineProgressView::setProgress(float progress)
@@ -120,13 +120,13 @@ void OLRadialProgressView::drawRect(const CGRect& rect)
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal side = std::min(width(), height());
     const QRectF ring((width() - side) / 2 + 5, (height() - side) / 2 + 5, side - 10, side - 10);
-    painter.setPen(QPen(QColor(255, 255, 255, 70), 6));
+    painter.setPen(QPen(VideoRecordStyle::ringTrackColour(), 6));
     painter.drawEllipse(ring);
     painter.setPen(QPen(VideoRecordStyle::recordTrackColour(), 6, Qt::SolidLine, Qt::RoundCap));
     const int span = -int(360.0 * 16 * m_counter / m_total);
     painter.drawArc(ring, 90 * 16, span);
     if (m_dividers) {
-        painter.setPen(QPen(QColor(0, 0, 0, 120), 1));
+        painter.setPen(QPen(VideoRecordStyle::ringDividerColour(), 1));
         for (int i = 0; i < m_total && m_total <= 60; ++i) {
             painter.save();
             painter.translate(ring.center());

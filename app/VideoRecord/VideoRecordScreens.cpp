@@ -4,14 +4,6 @@
 #include "VideoRecordViewController.h"
 #include "OrvaleFaceAppDelegate.h"
 
-void OLRegisterVideoRecordScreens()
-{
-    UIStoryboard::registerScene(QStringLiteral("Chat"), QStringLiteral("VideoRecordView"),
-                                [] { return new VideoRecordViewController; });
-    UIStoryboard::registerScene(QStringLiteral("Chat"), QStringLiteral("VideoPlayView"),
-                                [] { return new VideoPlayViewController; });
-}
-
 void OLVideoAlert(UIViewController* caller, const QString& message)
 {
     if (OrvaleFaceAppDelegate* app = OrvaleFaceAppDelegate::shared()) {

@@ -1,7 +1,4 @@
 #pragma once
-// The scenes of the video message recorder and player in the chat storyboard ("VideoRecordView",
-// "VideoPlayView").
-void OLRegisterVideoRecordScreens();
 
 class UIViewController;
 class QString;

@@ -1,6 +1,7 @@
 #pragma once
-// Sizes, colours and times of the video message recorder, the player and the segmented progress bar (points).
-#include "uikit/UIKit.h"
+// Sizes, colours and times of the video message recorder, the player and the segmented progress bar (points),
+// drawn from the application's look.
+#include "Common/OLStyle.h"
 
 namespace VideoRecordStyle {
 
@@ -28,10 +29,18 @@ inline constexpr double kFocusRectFadeAfter = 0.7;
 inline constexpr double kFocusRectFadeSeconds = 0.3;
 inline constexpr double kTipSeconds = 2.0;
 inline UIColor recordTrackColour() { return UIColor::colorWithRed(0.97, 0.58, 0.16, 1); }
+// The title on the light navigation bar, and the short-recording tip.
+inline UIColor titleColour() { return UIColor::colorWithWhite(0.2, 1); }
+inline UIFont tipFont() { return OLType::font(14); }
+inline UIColor tipBackground() { return UIColor::colorWithWhite(0, 0.7); }
 
 // Player.
 inline constexpr CGFloat kPlayerInset = 10;
 inline constexpr CGFloat kRingSize = 70;
+// The ring's track, the dividers between its seconds, and the line of the playing progress.
+inline UIColor ringTrackColour() { return QColor(255, 255, 255, 70); }
+inline UIColor ringDividerColour() { return QColor(0, 0, 0, 120); }
+inline UIColor lineProgressBackground() { return UIColor::colorWithWhite(0.35, 1); }
 
 // Segmented progress bar.
 inline constexpr CGFloat kBarHeight = 7;

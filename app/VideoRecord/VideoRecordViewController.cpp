@@ -109,7 +109,7 @@ void VideoRecordViewController::viewDidLoad()
 
     m_titleLabel = new UILabel(CGRect(0, 0, kTitleWidth, kTitleHeight));
     m_titleLabel->setBackgroundColor(UIColor::clearColor());
-    m_titleLabel->setTextColor(UIColor::colorWithWhite(0.2, 1)); // on the light navigation bar
+    m_titleLabel->setTextColor(VideoRecordStyle::titleColour());
     m_titleLabel->setTextAlignment(NSTextAlignmentCenter);
     m_titleLabel->setText(QStringLiteral("00:12"));
     navigationItem()->setTitleView(m_titleLabel);
@@ -333,10 +333,10 @@ void VideoRecordViewController::showShortTip()
         return;
     m_tip = new UILabel;
     m_tip->setText(kShortTip);
-    m_tip->setFont(UIFont::systemFontOfSize(14));
+    m_tip->setFont(VideoRecordStyle::tipFont());
     m_tip->setTextColor(UIColor::whiteColor());
     m_tip->setTextAlignment(NSTextAlignmentCenter);
-    m_tip->setBackgroundColor(UIColor::colorWithWhite(0, 0.7));
+    m_tip->setBackgroundColor(VideoRecordStyle::tipBackground());
     m_tip->sizeToFit();
     CGRect f = m_tip->frame();
     f.setWidth(f.width() + 20);

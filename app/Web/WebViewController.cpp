@@ -9,6 +9,7 @@
 #include "OrvaleFaceAppDelegate.h"
 #include "Utils/OLAppInfo.h"
 #include "Utils/OLServerConfig.h"
+#include "Web/WebStyle.h"
 #include "uikit/UIKit.h"
 #include "uikit/UIWebImage.h"
 
@@ -46,7 +47,7 @@ void WebViewController::viewDidLoad()
 {
     BaseUIViewController::viewDidLoad();
     m_showShareButton = false;
-    view()->setBackgroundColor(UIColor::whiteColor());
+    view()->setBackgroundColor(WebStyle::pageBackground());
     m_webView = new UIWebView(view()->bounds());
     m_webView->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     m_webView->setDelegate(this, this);
@@ -182,10 +183,4 @@ void WebViewController::ShareVideo(const QStringList& arguments)
 void WebViewController::Share(const QString& videoUrl, const QString& webUrl, const UIImage& thumbImage)
 {
     m_lastShare = {videoUrl, webUrl, !thumbImage.isNull()};
-}
-
-void OLRegisterWebScreens()
-{
-    UIStoryboard::registerScene("WebView", "WebView", [] { return new WebViewController; });
-    UIStoryboard::registerScene("WebView", "WebViewNavigation", [] { return new UINavigationController(new WebViewController); });
 }

@@ -64,5 +64,3 @@ private:
     int m_droppedCalls = 0;
     VideoShare m_lastShare;
 };
-
-void OLRegisterWebScreens();

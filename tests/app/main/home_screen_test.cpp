@@ -7,6 +7,7 @@
 #include "ui_driving.h"
 
 #include "Setting/SettingAcctViewController.h"
+#include "Talk/TalkScenes.h"
 #include "Talk/TalkViewController.h"
 
 #include "Base/OLEventHandler.h"
@@ -209,7 +210,7 @@ struct PlaceholderCallScene {
         UIStoryboard::registerScene("Talk", "TalkViewController",
                                     [] { return new UIPlaceholderViewController("Talk", "TalkViewController"); });
     }
-    ~PlaceholderCallScene() { OLRegisterTalkScreens(); }
+    ~PlaceholderCallScene() { OLRegisterTalkScenes(); }
 };
 
 TEST_F(HomeScreenTest, OneCallScreenWhileItsCallLastsAndTheStatusBarComesBack)

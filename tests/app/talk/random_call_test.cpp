@@ -12,6 +12,7 @@
 #include "Manager/Model/OLCallInfo.h"
 #include "Manager/OLVideoManager.h"
 #include "Talk/RandomCallViewController.h"
+#include "Talk/TalkScenes.h"
 #include "Talk/TalkViewController.h"
 #include "telephony/CTCallCenter.h"
 
@@ -32,7 +33,7 @@ protected:
         UIView::setAnimationsCompleteImmediately(true);
         UIApplication::sharedApplication()->setApplicationState(UIApplicationStateActive);
         CTCallCenter::setWatchFactory([] { return std::make_unique<CTScriptedCallWatch>(); });
-        OLRegisterTalkScreens();
+        OLRegisterTalkScenes();
         UIStoryboard::setInitialScene(QStringLiteral("Talk"), QStringLiteral("TalkViewController"));
         TalkCallOperations talkOps;
         talkOps.makeCall = [](const QString&, bool, OLError*) { return qint64(-1); };

@@ -1,4 +1,4 @@
-#include "ChatScreens.h"
+#include "ChatScenes.h"
 
 #include "ChatEmotionViewController.h"
 #include "ChatInputViewController.h"
@@ -6,9 +6,9 @@
 #include "GroupVC.h"
 #include "RecordTipImpl.h"
 #include "SurpriseViewController.h"
-#include "uikit/UIStoryboard.h"
+#include "uikit/UIKit.h"
 
-void OLRegisterChatScreens()
+void OLRegisterChatScenes()
 {
     UIStoryboard::registerScene("Chat", "ChatEmotionView", [] { return new ChatEmotionViewController; });
     UIStoryboard::registerScene("Chat", "SurpriseVC", [] { return new SurpriseViewController; });
@@ -16,4 +16,7 @@ void OLRegisterChatScreens()
     UIStoryboard::registerScene("Chat", "ChatView", [] { return new ChatViewController; });
     UIStoryboard::registerScene("Chat", "RecordTipVC", [] { return new RecordTipViewController; });
     UIStoryboard::registerScene("Group", "GroupVC", [] { return new GroupVC; });
+    UIStoryboard::registerScene("GroupView", "ShareToGroup", [] {
+        return new UINavigationController(new UIPlaceholderViewController("GroupView", "GroupShareListViewController"));
+    });
 }

@@ -1,0 +1,8 @@
+#include "ContactScenes.h"
+
+#include "SayHelloViewController.h"
+
+void OLRegisterContactScenes()
+{
+    UIStoryboard::registerScene("Contact", "SayHelloView", [] { return new SayHelloViewController; });
+}

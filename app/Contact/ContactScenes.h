@@ -1,0 +1,3 @@
+#pragma once
+// Registers "SayHelloView" of "Contact", the greetings people sent.
+void OLRegisterContactScenes();

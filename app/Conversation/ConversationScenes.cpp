@@ -1,0 +1,8 @@
+#include "ConversationScenes.h"
+
+#include "ConversationListViewController.h"
+
+void OLRegisterConversationScenes()
+{
+    UIStoryboard::registerScene("Conversation", "ConversationTab", [] { return new ConversationListViewController; });
+}

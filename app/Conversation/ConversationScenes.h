@@ -1,0 +1,3 @@
+#pragma once
+// Registers "ConversationTab" of "Conversation", the list of conversations.
+void OLRegisterConversationScenes();

@@ -1,0 +1,13 @@
+#include "TalkScenes.h"
+
+#include "DialViewController.h"
+#include "RandomCallViewController.h"
+#include "TalkViewController.h"
+
+void OLRegisterTalkScenes()
+{
+    UIStoryboard::registerScene("Talk", "TalkViewController", [] { return new TalkViewController; });
+    UIStoryboard::registerScene("RandomCall", "RandomCallViewController", [] { return new RandomCallViewController; });
+    UIStoryboard::registerScene("Dial", "DialViewController", [] { return new DialViewController; });
+    UIStoryboard::setInitialScene("Dial", "DialViewController");
+}

@@ -1,0 +1,12 @@
+#include "VideoRecordScenes.h"
+
+#include "VideoPlayViewController.h"
+#include "VideoRecordViewController.h"
+
+void OLRegisterVideoRecordScenes()
+{
+    UIStoryboard::registerScene(QStringLiteral("Chat"), QStringLiteral("VideoRecordView"),
+                                [] { return new VideoRecordViewController; });
+    UIStoryboard::registerScene(QStringLiteral("Chat"), QStringLiteral("VideoPlayView"),
+                                [] { return new VideoPlayViewController; });
+}

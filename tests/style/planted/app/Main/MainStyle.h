@@ -1,0 +1,3 @@
+#pragma once
+// The shell's style header.
+#include "Common/OLStyle.h"
