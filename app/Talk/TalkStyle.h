@@ -43,6 +43,8 @@ inline UIColor infoSecondary() { return UIColor::fromRgb(220, 220, 220); }
 inline UIColor bottomInfoBackground() { return UIColor::colorWithRed(0, 0, 0, 0.6); }
 inline UIColor accept() { return UIColor::fromRgb(46, 170, 80); }
 inline UIColor reject() { return UIColor::fromRgb(214, 48, 49); }
+// The countdown a random call's hang-up button fills with while it connects: a deeper shade of the same red.
+inline UIColor rejectCountdown() { return UIColor::fromRgb(150, 26, 28); }
 inline UIColor randomBackground() { return UIColor::fromRgb(38, 44, 58); }
 inline UIColor neutralButton() { return UIColor::fromRgb(90, 90, 90); }
 
