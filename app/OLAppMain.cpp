@@ -315,7 +315,6 @@ int OLRenderScenes(const OLSceneVisitor& visit)
     }
     count += OLRenderConversationScreenshots(window, shown);
     count += OLRenderQRCodeScreenshots(window, shown);
-    count += OLRenderTalkScreenshots(window, shown);
     count += OLRenderChatScreenshots(window, shown);
     count += OLRenderRandomCallScreenshots(window, shown);
     count += OLRenderHistoryScreenshots(window, shown);
@@ -327,6 +326,8 @@ int OLRenderScenes(const OLSceneVisitor& visit)
     count += drawBoards(true);
     count += OLRenderSettingScreenshots(delegate, window, shown);
     count += OLRenderProfileScreenshots(window, shown);
+    // The call screens and the dial pad know the demo user's relatives: a call with one shows the relative's name.
+    count += OLRenderTalkScreenshots(window, shown);
     if (fromService)
         count += OLRenderServiceScreenshots(delegate, window, shown);
     window.setRootViewController(nullptr);
