@@ -28,6 +28,8 @@
 
 #include "Base/OLFactory.h"
 #include "Base/OLLogManager.h"
+#include "Manager/Model/OLAccount.h"
+#include "Manager/OLAccountManager.h"
 #include "Manager/SDKManager.h"
 #include "Utils/OLAppInfo.h"
 #include "Utils/OLUserDefaults.h"
@@ -39,6 +41,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QTimer>
+#include <QUrl>
 #include <QFile>
 #include <QSslCertificate>
 #include <unistd.h>
@@ -196,23 +199,62 @@ int OLRenderScenes(const OLSceneVisitor& visit)
     // The launch's appearance (bar colours and tint) first, as the application applies it before any screen.
     OrvaleFaceAppDelegate delegate;
     delegate.initAppUI();
-    // Screens that are a window's root or a pop-up of their own, without a navigation bar.
+    // Screens that are a window's root, a pop-up of their own or the full-screen call screens, without a navigation
+    // bar.
     const QSet<QString> bare{QStringLiteral("LoginEntry"), QStringLiteral("Introduce"), QStringLiteral("DatingLogin"),
-                             QStringLiteral("LoginPop")};
-    int count = 0;
-    for (const QString& board : UIStoryboard::storyboardNames()) {
-        UIStoryboardPtr sb = UIStoryboard::storyboardWithName(board);
-        for (const QString& scene : UIStoryboard::sceneIdentifiers(board)) {
-            UIWindow window;
-            UIViewController* vc = sb->instantiateViewControllerWithIdentifier(scene);
-            // Any other screen that is not a container is shown the way it is opened: on a navigation stack.
-            if (!bare.contains(scene) && !qobject_cast<UINavigationController*>(vc) && !qobject_cast<UITabBarController*>(vc))
-                vc = new UINavigationController(vc);
-            window.setRootViewController(vc);
-            window.makeKeyAndVisible();
-            count += shown(&window, QStringLiteral("%1_%2").arg(board, scene));
+                             QStringLiteral("LoginPop"), QStringLiteral("TalkViewController"),
+                             QStringLiteral("RandomCallViewController")};
+    // The account's own pages are drawn once the demo user has signed in (below): they show its number, its lists
+    // and its pictures.
+    const QSet<QString> signedInBoards{QStringLiteral("Me"), QStringLiteral("Setting"), QStringLiteral("SettingTVM"),
+                                       QStringLiteral("PictureWall")};
+    // What the screen that opens a scene hands it first, as that screen would: the number a code went to, the
+    // field an editor edits, the login pop-up's reason, the signed-in user a code page shows, the pictures a
+    // wall viewer pages through.
+    QTemporaryDir wallPictures;
+    const auto setUp = [&wallPictures](const QString& name) -> QVariantMap {
+        const OLAccountManager* accounts = OLFactory::GetInstance()->accountManager();
+        const OLAccountPtr account = accounts ? accounts->account() : nullptr;
+        const QString mobile = account ? account->mobile() : QStringLiteral("13957101234");
+        if (name == QLatin1String("Login_RegVerify") || name == QLatin1String("Me_VerifyMobileVC"))
+            return {{QStringLiteral("mobileNo"), mobile}};
+        if (name == QLatin1String("Setting_SetEditBirth"))
+            return {{QStringLiteral("cType"), QStringLiteral("CBirthday")}, {QStringLiteral("cValue"), QStringLiteral("1985-03-12")}};
+        if (name == QLatin1String("Setting_SetEditMulti"))
+            return {{QStringLiteral("cType"), QStringLiteral("CGender")}, {QStringLiteral("cValue"), QStringLiteral("未设置")}};
+        if (name == QLatin1String("Login_LoginPop"))
+            return {{QStringLiteral("loginTitle"), QStringLiteral("登录后就可以发起聊天进行对话啦")},
+                    {QStringLiteral("loginIcon"), QStringLiteral("login_icon_share_anoynm")}};
+        if (name == QLatin1String("SettingTVM_MyQRCode") && account)
+            return {{QStringLiteral("name"), account->name()}, {QStringLiteral("userID"), account->userId()},
+                    {QStringLiteral("portraitURL"), QUrl::fromLocalFile(account->portrait()).toString()}};
+        if (name == QLatin1String("PictureWall_PicWallSBD"))
+            return {{QStringLiteral("picWallList"), QVariant::fromValue(OLScreenshotPictureWall(wallPictures.path()))}};
+        return {};
+    };
+    const auto drawBoards = [&](bool signedIn) {
+        int drawn = 0;
+        for (const QString& board : UIStoryboard::storyboardNames()) {
+            if (signedInBoards.contains(board) != signedIn)
+                continue;
+            UIStoryboardPtr sb = UIStoryboard::storyboardWithName(board);
+            for (const QString& scene : UIStoryboard::sceneIdentifiers(board)) {
+                UIWindow window;
+                UIViewController* vc = sb->instantiateViewControllerWithIdentifier(scene);
+                const QVariantMap given = setUp(QStringLiteral("%1_%2").arg(board, scene));
+                for (auto it = given.begin(); it != given.end(); ++it)
+                    vc->setProperty(it.key().toUtf8().constData(), it.value());
+                // Any other screen that is not a container is shown the way it is opened: on a navigation stack.
+                if (!bare.contains(scene) && !qobject_cast<UINavigationController*>(vc) && !qobject_cast<UITabBarController*>(vc))
+                    vc = new UINavigationController(vc);
+                window.setRootViewController(vc);
+                window.makeKeyAndVisible();
+                drawn += shown(&window, QStringLiteral("%1_%2").arg(board, scene));
+            }
         }
-    }
+        return drawn;
+    };
+    int count = drawBoards(false);
     // Shell states: the home root with the waiting overlay, an alert and an action sheet.
     UIWindow window;
     delegate.setWindow(&window);
@@ -273,7 +315,6 @@ int OLRenderScenes(const OLSceneVisitor& visit)
     }
     count += OLRenderConversationScreenshots(window, shown);
     count += OLRenderQRCodeScreenshots(window, shown);
-    count += OLRenderTalkScreenshots(window, shown);
     count += OLRenderChatScreenshots(window, shown);
     count += OLRenderRandomCallScreenshots(window, shown);
     count += OLRenderHistoryScreenshots(window, shown);
@@ -282,8 +323,11 @@ int OLRenderScenes(const OLSceneVisitor& visit)
     // from recorded data; the scenes above are drawn without an account.
     QTemporaryDir pictures;
     OLSignInScreenshotUser(pictures.path());
+    count += drawBoards(true);
     count += OLRenderSettingScreenshots(delegate, window, shown);
     count += OLRenderProfileScreenshots(window, shown);
+    // The call screens and the dial pad know the demo user's relatives: a call with one shows the relative's name.
+    count += OLRenderTalkScreenshots(window, shown);
     if (fromService)
         count += OLRenderServiceScreenshots(delegate, window, shown);
     window.setRootViewController(nullptr);

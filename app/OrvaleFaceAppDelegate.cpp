@@ -161,6 +161,8 @@ void OrvaleFaceAppDelegate::initAppUI()
     look->barTintColor = OLPalette::barBackground();
     look->tintColor = OLPalette::barTint();
     look->titleTextAttributes.insert(NSForegroundColorAttributeName, QColor(OLPalette::barTitle()));
+    // Alerts, sheets, system buttons and segmented controls take the application's accent, not the system blue.
+    UIApplication::setTintColor(OLPalette::accent());
     UIApplication::sharedApplication()->setStatusBarStyle(UIStatusBarStyleDefault);
 }
 

@@ -13,10 +13,8 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
-namespace {
-
 // Six small scenes painted for the wall: sky and ground in turn, a sun or a moon, and a house or a tree.
-OLPicWallList paintedWall(const QString& folder)
+OLPicWallList OLScreenshotPictureWall(const QString& folder)
 {
     static const QColor skies[] = {QColor(0xFF, 0xB3, 0x6B), QColor(0x9C, 0xCB, 0xF0), QColor(0x1E, 0x2A, 0x44)};
     static const QColor grounds[] = {QColor(0x3F, 0x6F, 0xA8), QColor(0x5F, 0xA8, 0x5F), QColor(0x2F, 0x3B, 0x55)};
@@ -46,6 +44,8 @@ OLPicWallList paintedWall(const QString& folder)
     return list;
 }
 
+namespace {
+
 UIViewController* editor(const char* scene, const QString& key, const QString& value)
 {
     UIViewController* vc = UIStoryboard::storyboardWithName(QStringLiteral("Setting"))->instantiateViewControllerWithIdentifier(QString::fromLatin1(scene));
@@ -62,7 +62,7 @@ int OLRenderProfileScreenshots(UIWindow& window, const std::function<bool(UIView
     // The own page reads the account manager's account: the signed-in demo user's (left out without the registry).
     OLAccountManager* accounts = OLFactory::GetInstance() ? OLFactory::GetInstance()->accountManager() : nullptr;
     QTemporaryDir folder;
-    const OLPicWallList wall = paintedWall(folder.path());
+    const OLPicWallList wall = OLScreenshotPictureWall(folder.path());
 
     auto* nav = new UINavigationController(new UIViewController);
     window.setRootViewController(nav);

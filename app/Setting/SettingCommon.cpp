@@ -57,6 +57,28 @@ QString OLSettingNumberText(const OLAccountPtr& account)
     return QStringLiteral("托维玛号:%1").arg(account ? account->userId() : QString());
 }
 
+void OLSettingShowEmptyState(UITableView* table, bool empty, const QString& text)
+{
+    if (!table)
+        return;
+    const QString name = QStringLiteral("ol.setting.emptyState");
+    auto* label = table->findChild<UILabel*>(name, Qt::FindDirectChildrenOnly);
+    if (!label) {
+        label = new UILabel;
+        label->setObjectName(name);
+        label->setNumberOfLines(0);
+        label->setTextAlignment(NSTextAlignmentCenter);
+        label->setFont(OLType::font(OLType::kBody));
+        label->setTextColor(OLPalette::textPlaceholder());
+        label->setBackgroundColor(OLPalette::clear());
+        table->addSubview(label);
+    }
+    const CGFloat w = table->bounds().width();
+    label->setFrame(CGRect(OLSpacing::kMargin, 2 * OLSpacing::kLarge, w - 2 * OLSpacing::kMargin, 3 * OLSpacing::kLarge));
+    label->setText(text);
+    label->setHidden(!empty);
+}
+
 UITableViewCell* OLSettingRow(NSInteger tag, const QString& title, UIView* accessory, CGFloat height)
 {
     auto* cell = new UITableViewCell(UITableViewCellStyleDefault, QString());

@@ -25,6 +25,10 @@ OrvaleFaceAppDelegate* OLSettingDelegate();
 void OLSettingShowPortrait(UIImageView* view, const QString& portrait, CGFloat radius);
 QString OLSettingNumberText(const OLAccountPtr& account);
 
+// A list page's empty state: TEXT in the placeholder grey across the upper part of TABLE while its list is EMPTY,
+// hidden once the list has rows.
+void OLSettingShowEmptyState(UITableView* table, bool empty, const QString& text);
+
 // A static row: tag, title, the accessory (a disclosure arrow unless ACCESSORY is given), and HEIGHT.
 UITableViewCell* OLSettingRow(NSInteger tag, const QString& title, UIView* accessory = nullptr, CGFloat height = 45);
 // The row's value label on the right (made on first use).

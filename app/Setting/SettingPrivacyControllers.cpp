@@ -15,6 +15,8 @@
 namespace {
 
 constexpr qint64 kPasswordRefused = 10000002;
+const QString kBlackListEmpty = QStringLiteral("黑名单里还没有人");
+const QString kPrivacyListEmpty = QStringLiteral("还没有受隐私保护的亲友，点右上角的“+”添加");
 
 OLBlackListManager* blackList() { return OLFactory::GetInstance() ? OLFactory::GetInstance()->blackListManager() : nullptr; }
 
@@ -276,6 +278,7 @@ void SettingBlackTableController::viewDidLoad()
     if (OLBlackListManager* m = blackList())
         m_buddyList = m->getBlackList();
     tableView()->setTableFooterView(new UIView(CGRectZero));
+    OLSettingShowEmptyState(tableView(), m_buddyList.isEmpty(), kBlackListEmpty);
     OLSettingAttach(this, kSettingEventBlackListChanged, &SettingBlackTableController::onBlackListChanged);
     if (OLBlackListManager* m = blackList())
         m->AsyncRefreshList(OLAsyncCallback(), nullptr);
@@ -288,6 +291,7 @@ void SettingBlackTableController::onBlackListChanged(const OLNotification& n)
     if (OLBlackListManager* m = blackList())
         m_buddyList = m->getBlackList();
     tableView()->reloadData();
+    OLSettingShowEmptyState(tableView(), m_buddyList.isEmpty(), kBlackListEmpty);
 }
 
 UITableViewCell* SettingBlackTableController::tableViewCellForRowAtIndexPath(UITableView* tableView, const NSIndexPath& indexPath)
@@ -430,6 +434,7 @@ void SetTvmAllowVController::RefreshData()
 {
     m_buddyList = blackList() ? blackList()->getBlackList() : QList<OLBuddyPtr>();
     tableView()->reloadData();
+    OLSettingShowEmptyState(tableView(), m_buddyList.isEmpty(), kPrivacyListEmpty);
 }
 
 void SetTvmAllowVController::onBlackListChanged(const OLNotification& n)
@@ -469,6 +474,7 @@ void SetTvmAllowVController::tableViewCommitEditingStyle(UITableView* tableView,
         return;
     const OLBuddyPtr b = m_buddyList.takeAt(indexPath.row());
     tableView->deleteRowsAtIndexPaths({indexPath}, UITableViewRowAnimationFade);
+    OLSettingShowEmptyState(tableView, m_buddyList.isEmpty(), kPrivacyListEmpty);
     deletebuddy(b);
 }
 

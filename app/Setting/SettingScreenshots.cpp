@@ -1,6 +1,7 @@
 #include "SettingScreenshots.h"
 
 #include "Base/OLFactory.h"
+#include "Common/UIImageView+Indicator.h"
 #include "Base/OLList.h"
 #include "Helper/OLPersistentHelper.h"
 #include "Main/FYMainViewController.h"
@@ -15,9 +16,11 @@
 #include "Setting/SettingPrivacyControllers.h"
 #include "Setting/SettingViewControllers.h"
 #include "Utils/OLLibUtils.h"
+#include "uikit/UIWebImage.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QPainter>
 
 namespace {
@@ -37,6 +40,22 @@ QString paintPortrait(const QString& folder, const QString& name, const QColor& 
     const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
     img.save(path, "PNG");
     return path;
+}
+
+// A relative's portrait as the service gives it, by web address: the painted picture is put in the web picture
+// cache under that address, so that every screen that loads portraits from the web shows it (the address is never
+// asked). The file's path when the cache has no folder.
+QString servedPortrait(const QString& folder, const QString& name, const QColor& ground, const QColor& figure)
+{
+    const QString path = paintPortrait(folder, name, ground, figure);
+    const QString address = QStringLiteral("http://127.0.0.1/portraits/%1.png").arg(name);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return path;
+    OLInstallWebImageCache();
+    UIWebImageManager* cache = UIWebImageManager::sharedManager();
+    cache->storeImageData(address, file.readAll());
+    return cache->imageFromDiskCacheForKey(address).isNull() ? path : address;
 }
 
 OLBuddyPtr person(const QString& id, const QString& name, int gender, int age, const QString& mobile, const QString& area)
@@ -101,9 +120,9 @@ OLAccountPtr OLSignInScreenshotUser(const QString& folder)
     father->setBirthMonth(QStringLiteral("10"));
     father->setBirthDay(QStringLiteral("3"));
     father->setConstellation(OLLibUtils::convertDateToConstel(QDate(1958, 10, 3)));
-    father->setPortrait(paintPortrait(folder, QStringLiteral("father"), QColor(0x4A, 0x7F, 0xC1), QColor(0xDC, 0xEB, 0xFA)));
+    father->setPortrait(servedPortrait(folder, QStringLiteral("father"), QColor(0x4A, 0x7F, 0xC1), QColor(0xDC, 0xEB, 0xFA)));
     auto sister = person(QStringLiteral("100236"), QStringLiteral("林晓丽"), 0, 37, QStringLiteral("13957109012"), QStringLiteral("330100"));
-    sister->setPortrait(paintPortrait(folder, QStringLiteral("sister"), QColor(0x3F, 0x8F, 0x5F), QColor(0xDD, 0xF1, 0xE4)));
+    sister->setPortrait(servedPortrait(folder, QStringLiteral("sister"), QColor(0x3F, 0x8F, 0x5F), QColor(0xDD, 0xF1, 0xE4)));
     // A television's account is its "600" number.
     auto livingRoom = person(QStringLiteral("60012345678"), QStringLiteral("客厅电视"), -1, 0, QStringLiteral("60012345678"), QString());
     auto parents = person(QStringLiteral("60087654321"), QStringLiteral("爸妈家电视"), -1, 0, QStringLiteral("60087654321"), QString());
@@ -133,7 +152,7 @@ OLAccountPtr OLSignInScreenshotUser(const QString& folder)
     OLList<OLBuddy> black;
     for (const Blocked& x : blocked) {
         auto b = person(QLatin1String(x.id), QString::fromUtf8(x.name), x.gender, 0, QLatin1String(x.mobile), QString());
-        b->setPortrait(paintPortrait(folder, QLatin1String(x.id), x.ground, QColor(0xFF, 0xF4, 0xE8)));
+        b->setPortrait(servedPortrait(folder, QLatin1String(x.id), x.ground, QColor(0xFF, 0xF4, 0xE8)));
         black.list().append(b);
     }
     if (OLBlackListManager* m = registry->blackListManager()) {

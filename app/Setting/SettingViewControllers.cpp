@@ -128,7 +128,7 @@ void SettingViewController::showAccount()
     const OLAccountPtr account = OLSettingAccount();
     m_lbName->setText(account ? account->name() : QString());
     m_lbNumber->setText(OLSettingNumberText(account));
-    OLSettingShowPortrait(m_portraitView, account ? account->portrait() : QString(), 6);
+    OLSettingShowPortrait(m_portraitView, account ? account->portrait() : QString(), -1);
 }
 
 void SettingViewController::logoutButtonClick()

@@ -66,9 +66,8 @@ void DialViewController::viewDidLoad()
 {
     UIView* v = view();
     const CGRect b = v->bounds();
-    m_statusbarBg = new UIView(CGRect(0, 0, b.width(), 20));
-    m_statusbarBg->setBackgroundColor(UIColor::blackColor());
-    v->addSubview(m_statusbarBg);
+    // The navigation bar stays over the list with the tab's title, the pad up or down.
+    setTitle(QStringLiteral("拨号"));
 
     m_numberKeyboard = new NumberDailKeyboardView(CGRect(0, b.height() - NumberDailKeyboardView::height(),
                                                          UIScreen::mainScreen()->bounds().width(), NumberDailKeyboardView::height()));
@@ -91,9 +90,6 @@ void DialViewController::viewDidLoad()
     tip.moveTop(35 - tip.height() / 2);
     m_numberTipLabel->setFrame(tip);
     m_numberKeyboard->addSubview(m_numberTipLabel);
-
-    if (UINavigationController* nav = navigationController())
-        nav->setNavigationBarHidden(true);
 
     m_fakeButton = new UIButton(CGRect(80, 1, 80, 47.5));
     m_fakeButton->setImage(UIImage::imageNamed(QStringLiteral("fakebtn")), UIControlStateNormal);
@@ -150,8 +146,6 @@ void DialViewController::setKeyboardUp()
         m_tabButton->superview()->bringSubviewToFront(m_tabButton);
     const CGFloat h = view()->bounds().height();
     UIView::animateWithDuration(kSlideSeconds, [this, h] {
-        if (UINavigationController* nav = navigationController())
-            nav->setNavigationBarHidden(true);
         m_numberKeyboard->setFrame(CGRect(0, h - NumberDailKeyboardView::height(), UIScreen::mainScreen()->bounds().width(),
                                           NumberDailKeyboardView::height()));
     });
@@ -164,8 +158,6 @@ void DialViewController::setKeyboardDown()
     tabBarItem()->setTitle(QStringLiteral("键盘弹起"));
     if (m_tabButton->superview())
         m_tabButton->superview()->bringSubviewToFront(m_tabButton);
-    if (UINavigationController* nav = navigationController())
-        nav->setNavigationBarHidden(false);
     const CGFloat h = view()->bounds().height();
     UIView::animateWithDuration(kSlideSeconds, [this, h] {
         CGRect f = m_numberKeyboard->frame();
@@ -189,9 +181,6 @@ void DialViewController::viewWillAppear(bool)
     m_tabButton->setImage(UIImage::imageNamed(up ? QStringLiteral("tab_keyboard_hide") : QStringLiteral("tab_keyboard_show")),
                           UIControlStateNormal);
     tabBarItem()->setTitle(up ? QStringLiteral("键盘收起") : QStringLiteral("键盘弹起"));
-    if (up)
-        if (UINavigationController* nav = navigationController())
-            nav->setNavigationBarHidden(true);
     if (UITabBarController* tabs = tabBarController())
         tabs->tabBar()->addSubview(m_tabButton);
 }
@@ -205,9 +194,6 @@ void DialViewController::viewDidAppear(bool)
 void DialViewController::viewWillDisappear(bool)
 {
     close();
-    if (isKeyboardUp())
-        if (UINavigationController* nav = navigationController())
-            nav->setNavigationBarHidden(false);
 }
 
 void DialViewController::viewDidDisappear(bool)

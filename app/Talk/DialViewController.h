@@ -80,7 +80,6 @@ private:
     QPointer<UIButton> m_fakeButton;
     QPointer<UIButton> m_dialButton;
     QPointer<UIButton> m_tabButton;
-    UIView* m_statusbarBg = nullptr;
     QList<OLBuddyPtr> m_recentList;
     QList<OLBuddyPtr> m_filterList;
     bool m_isSearch = false;

@@ -47,6 +47,22 @@ using TalkStyle::makeLabel;
 
 QString roleText(bool caller) { return caller ? QStringLiteral("主叫") : QStringLiteral("被叫"); }
 
+// A notice on the dark card look, SIZE points, added to VIEW under the talk time TIME, which it would otherwise
+// cover.
+UIView* addNotice(UIView* view, const UILabel* time, const QString& text, const CGSize& size)
+{
+    auto* notice = new UIView(CGRect(CGPointZero, size));
+    notice->setBackgroundColor(TalkStyle::tipCard());
+    notice->layer()->setCornerRadius(8);
+    notice->setUserInteractionEnabled(false);
+    UILabel* label = TalkStyle::makeLabel(notice, TalkStyle::infoFont(), TalkStyle::infoText(), NSTextAlignmentCenter);
+    label->setFrame(CGRect(CGPointZero, size));
+    label->setText(text);
+    notice->setCenter(CGPoint(view->bounds().center().x(), time->frame().bottom() + OLSpacing::kSmall + size.height() / 2));
+    view->addSubview(notice);
+    return notice;
+}
+
 } // namespace
 
 const QString RandomCallViewController::kRotationKey = QStringLiteral("rotationAnimation");
@@ -209,7 +225,7 @@ void RandomCallViewController::initializeControlLayoutAndProps()
     btnHangupFront->layer()->setCornerRadius(5);
     btnHangupFront->layer()->setMasksToBounds(true);
     maskView = new UIView(CGRect(0, 0, btnHangupFront->width(), btnHangupFront->height()));
-    maskView->setBackgroundColor(TalkStyle::randomConnectingFill());
+    maskView->setBackgroundColor(TalkStyle::rejectCountdown());
     maskView->setHidden(true);
     maskView->setUserInteractionEnabled(false);
     btnHangupFront->insertSubviewAtIndex(maskView, 0);
@@ -621,15 +637,7 @@ void RandomCallViewController::switchToDisconnectStatus(bool autoContinue)
 void RandomCallViewController::switchToMatchingFailed(const QString& text)
 {
     m_lastTip = text;
-    auto* hud = new UIView(CGRect(0, 0, 220, 60));
-    hud->setBackgroundColor(TalkStyle::tipCard());
-    hud->layer()->setCornerRadius(8);
-    hud->setUserInteractionEnabled(false);
-    UILabel* label = makeLabel(hud, TalkStyle::infoFont(), TalkStyle::infoText(), NSTextAlignmentCenter);
-    label->setFrame(CGRect(0, 0, 220, 60));
-    label->setText(text);
-    hud->setCenter(view()->bounds().center());
-    view()->addSubview(hud);
+    UIView* hud = addNotice(view(), lblTalkTime, text, CGSize(220, 60));
     m_matchHUD = hud;
     // When the notice has gone, the screen leaves the mode.
     later(kTipMs, [this, hud] {
@@ -700,15 +708,7 @@ void RandomCallViewController::showConnectingInfo()
 void RandomCallViewController::showTip(const QString& text)
 {
     m_lastTip = text;
-    auto* tip = new UIView(CGRect(0, 0, 180, 44));
-    tip->setBackgroundColor(TalkStyle::tipCard());
-    tip->layer()->setCornerRadius(8);
-    tip->setUserInteractionEnabled(false);
-    UILabel* label = makeLabel(tip, TalkStyle::infoFont(), TalkStyle::infoText(), NSTextAlignmentCenter);
-    label->setFrame(CGRect(0, 0, 180, 44));
-    label->setText(text);
-    tip->setCenter(view()->bounds().center());
-    view()->addSubview(tip);
+    UIView* tip = addNotice(view(), lblTalkTime, text, CGSize(180, 44));
     UIClock::schedule(tip, kTipMs, [tip] {
         tip->removeFromSuperview();
         tip->deleteLater();

@@ -11,7 +11,8 @@
 
 namespace {
 
-const QString kPeer = QStringLiteral("13912345678");
+// The demo user's father (Setting/SettingScreenshots.h), by his mobile number.
+const QString kPeer = QStringLiteral("13957105678");
 constexpr qint64 kToken = 1;
 
 // Lets the screen's next-pass steps (alerts, status bar) run.
@@ -46,6 +47,8 @@ int OLRenderTalkScreenshots(UIWindow& window, const std::function<bool(UIView*, 
     TalkViewController::overrideCallOperations(ops);
     auto* host = new UIViewController;
     window.setRootViewController(host);
+    // Alerts show over the key window: this one, whatever the scenes before made key.
+    window.makeKeyAndVisible();
     int count = 0;
     const auto shot = [&](const QString& name, const std::function<void(TalkViewController*)>& steps) {
         auto* talk = new TalkViewController;
@@ -95,7 +98,7 @@ int OLRenderTalkScreenshots(UIWindow& window, const std::function<bool(UIView*, 
     dial->view();
     settle();
     count += save(&window, QStringLiteral("Dial_empty"));
-    for (const QChar c : QStringLiteral("1391234"))
+    for (const QChar c : QStringLiteral("139571"))
         dial->numberKeyboard()->button(c == u'0' ? NumberDailKeyboardView::kZeroTag : c.digitValue())
             ->sendActionsForControlEvents(UIControlEventTouchUpInside);
     settle();

@@ -43,6 +43,8 @@ inline UIColor infoSecondary() { return UIColor::fromRgb(220, 220, 220); }
 inline UIColor bottomInfoBackground() { return UIColor::colorWithRed(0, 0, 0, 0.6); }
 inline UIColor accept() { return UIColor::fromRgb(46, 170, 80); }
 inline UIColor reject() { return UIColor::fromRgb(214, 48, 49); }
+// The countdown a random call's hang-up button fills with while it connects: a deeper shade of the same red.
+inline UIColor rejectCountdown() { return UIColor::fromRgb(150, 26, 28); }
 inline UIColor randomBackground() { return UIColor::fromRgb(38, 44, 58); }
 inline UIColor neutralButton() { return UIColor::fromRgb(90, 90, 90); }
 // The call screen's text buttons: rounded fills, paler when pressed and when disabled.
@@ -54,8 +56,6 @@ inline UIColor topInfoShade() { return UIColor::colorWithRed(0, 0, 0, 0.35); }
 inline UIColor talkTimeShade() { return UIColor::colorWithRed(0, 0, 0, 0.5); }
 // The dark card of a passing tip (the call screen's and the random call's).
 inline UIColor tipCard() { return UIColor::colorWithRed(0, 0, 0, 0.75); }
-// The green that fills the random call's hang-up button while the call connects.
-inline UIColor randomConnectingFill() { return UIColor::colorWithRed(0, 0.5, 0.25, 1); }
 
 // Call history: the grey of its texts, the empty list's note, section titles and rows.
 inline UIColor historyText() { return UIColor::fromRgb(111, 111, 111); }

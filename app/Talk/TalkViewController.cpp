@@ -190,6 +190,8 @@ void TalkViewController::loadView()
     imgNetworkStatus->setImage(UIImage::imageNamed(QStringLiteral("NetworkGood")));
     viewTime->addSubview(imgNetworkStatus);
     view->addSubview(viewTime);
+    // Who the call is with, beside the talk time once the top bar has gone.
+    lblTalkName = makeLabel(view, TalkStyle::timeFont(), TalkStyle::infoText(), NSTextAlignmentLeft);
     viewNetworkBadTip = new UIView(CGRect(0, 64, w, 24));
     viewNetworkBadTip->setHidden(true);
     view->addSubview(viewNetworkBadTip);
@@ -234,11 +236,6 @@ void TalkViewController::viewDidLoad()
     m_isCaller = false;
     m_callID = -1;
     createControls();
-    // Button images and borders.
-    for (UIImageView* portrait : {imgPortrait, imgLocoaPortrait, imgRemotePortrait}) {
-        portrait->layer()->setBorderColor(UIColor::whiteColor());
-        portrait->layer()->setBorderWidth(1);
-    }
     btnSwitchCamera->setEnabled(false);
     btnCloseVideo->setEnabled(false);
     btnMute->setEnabled(false);
@@ -246,6 +243,16 @@ void TalkViewController::viewDidLoad()
     registerEvent();
     queueShowStatusBar();
     adjustControlLayout();
+    // Portraits are round, with a thin white ring, as everywhere in the application.
+    for (UIImageView* portrait : {imgPortrait, imgLocoaPortrait, imgRemotePortrait}) {
+        portrait->setImage(UIImage::imageNamed(QStringLiteral("DefaultPortrait")));
+        portrait->layer()->setCornerRadius(portrait->frame().width() / 2);
+        portrait->layer()->setMasksToBounds(true);
+        portrait->layer()->setBorderColor(UIColor::whiteColor());
+        portrait->layer()->setBorderWidth(1);
+    }
+    // Nothing shows before the opener has told the screen which call it shows.
+    hideAllControls();
 }
 
 void TalkViewController::createControls()
@@ -354,8 +361,12 @@ void TalkViewController::showTalkTimeGroup(bool show, bool networkBadTip)
         CGRect f = viewTime->frame();
         f.moveTop(view()->frame().top() + 35);
         viewTime->setFrame(f);
+        const CGFloat x = f.right() + OLSpacing::kSmall;
+        lblTalkName->setFrame(CGRect(x, f.top(), view()->bounds().width() - x - OLSpacing::kMargin, f.height()));
+        lblTalkName->setText(getSuitableName(m_remoteNumber));
     }
     viewTime->setHidden(!show);
+    lblTalkName->setHidden(!show);
     viewNetworkBadTip->setHidden(!networkBadTip);
 }
 

@@ -112,7 +112,7 @@ public:
     UIImageView *imgBottomBar = nullptr, *imgPortrait = nullptr, *imgInfoBar = nullptr, *imgRemotePortrait = nullptr,
                 *imgLocoaPortrait = nullptr, *imgTalkTimeBk = nullptr, *imgNetworkStatus = nullptr;
     UILabel *lblNumber = nullptr, *lblInfo = nullptr, *lblLoadingTip = nullptr, *lblTalkTime = nullptr,
-            *lblCloseVideoTip = nullptr;
+            *lblCloseVideoTip = nullptr, *lblTalkName = nullptr;
     UIView *viewNetworkBadTip = nullptr, *viewTopInfo = nullptr, *viewCallBar = nullptr, *viewIncomingCall = nullptr,
            *viewRetry = nullptr, *viewInvite = nullptr, *viewTime = nullptr, *viewPortrait = nullptr;
     CInsetsLabel* bottomInfo() const { return m_bottomInfo; }

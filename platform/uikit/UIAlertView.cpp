@@ -22,7 +22,6 @@ UIView* hostWindow(UIView* preferred)
     return preferred;
 }
 
-const UIColor kTint = UIColor::colorWithRed(0, 122 / 255.0, 1, 1);
 } // namespace
 
 // --------------------------------------------------------------------------------------------------------
@@ -205,7 +204,7 @@ void UIAlertView::relayout()
         indexes.append(idx);
     }
     for (int k = 0; k < indexes.size(); ++k) {
-        UIButton* b = makeButton(indexes[k], indexes[k] == m_cancel, kTint);
+        UIButton* b = makeButton(indexes[k], indexes[k] == m_cancel, UIApplication::tintColor());
         if (sideBySide)
             b->setFrame(CGRect(k * w / 2 + (k ? 0.5 : 0), y, w / 2 - 0.5, 44));
         else
@@ -314,7 +313,7 @@ void UIActionSheet::relayout()
     for (int i = 0; i < m_buttons.size(); ++i) {
         if (i == m_cancel)
             continue;
-        UIButton* b = makeButton(i, false, i == m_destructive ? UIColor::colorWithRed(1, 0.23, 0.19, 1) : kTint);
+        UIButton* b = makeButton(i, false, i == m_destructive ? UIColor::colorWithRed(1, 0.23, 0.19, 1) : UIApplication::tintColor());
         b->setFrame(CGRect(0, y, w, 44));
         group->addSubview(b);
         y += 44.5;
@@ -322,7 +321,7 @@ void UIActionSheet::relayout()
     group->setFrame(CGRect(0, 0, w, qMax<CGFloat>(0, y - 0.5)));
     CGFloat h = y;
     if (m_cancel >= 0 && m_cancel < m_buttons.size()) {
-        UIButton* c = makeButton(m_cancel, true, kTint);
+        UIButton* c = makeButton(m_cancel, true, UIApplication::tintColor());
         c->layer()->setCornerRadius(4);
         c->layer()->setMasksToBounds(true);
         c->setFrame(CGRect(0, h + 8, w, 44));

@@ -37,6 +37,17 @@ UIApplication* UIApplication::sharedApplication()
     return app;
 }
 
+namespace {
+UIColor& applicationTint()
+{
+    static UIColor tint = UIColor::colorWithRed(0, 122 / 255.0, 1, 1);
+    return tint;
+}
+} // namespace
+
+void UIApplication::setTintColor(const UIColor& tint) { applicationTint() = tint; }
+UIColor UIApplication::tintColor() { return applicationTint(); }
+
 UIApplication::UIApplication()
 {
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {

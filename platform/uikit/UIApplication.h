@@ -98,6 +98,10 @@ public:
 
     NSInteger applicationIconBadgeNumber() const { return m_badge; }
     void setApplicationIconBadgeNumber(NSInteger n) { m_badge = n; }
+    // The application's tint: the colour of alert and sheet buttons, system buttons and segmented controls that
+    // set none of their own (the system blue until the application sets its own).
+    static void setTintColor(const UIColor& tint);
+    static UIColor tintColor();
     void setStatusBarStyle(int style) { m_statusBarStyle = style; }
     int statusBarStyle() const { return m_statusBarStyle; }
     // The call screens hide the status bar while they are up.

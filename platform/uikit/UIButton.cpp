@@ -1,5 +1,7 @@
 #include "UIButton.h"
 
+#include "UIApplication.h"
+
 #include <QPainter>
 
 UIButton::UIButton(const CGRect& frame) : UIControl(frame), m_titleLabel(std::make_unique<UILabel>())
@@ -14,7 +16,7 @@ UIButton* UIButton::buttonWithType(UIButtonType type)
     auto* b = new UIButton;
     b->m_type = type;
     if (type == UIButtonTypeSystem)
-        b->m_titleColors.insert(UIControlStateNormal, UIColor::colorWithRed(0, 122 / 255.0, 1, 1));
+        b->m_titleColors.insert(UIControlStateNormal, UIApplication::tintColor());
     return b;
 }
 

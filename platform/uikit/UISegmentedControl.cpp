@@ -1,5 +1,6 @@
 #include "UISegmentedControl.h"
 
+#include "UIApplication.h"
 #include "UIFont.h"
 
 #include <QMouseEvent>
@@ -48,11 +49,14 @@ void UISegmentedControl::mouseReleaseEvent(QMouseEvent* e)
     UIControl::mouseReleaseEvent(e);
 }
 
+UIColor UISegmentedControl::tintColor() const { return m_tint.isValid() ? m_tint : UIApplication::tintColor(); }
+
 void UISegmentedControl::drawRect(const CGRect&)
 {
     QPainter* p = UIGraphicsGetCurrentContext();
+    const UIColor tint = tintColor();
     const QRectF r(0.5, 0.5, frame().width() - 1, frame().height() - 1);
-    p->setPen(QPen(m_tint, 1));
+    p->setPen(QPen(tint, 1));
     p->setBrush(Qt::NoBrush);
     p->drawRoundedRect(r, 4, 4);
     if (m_items.isEmpty())
@@ -66,13 +70,13 @@ void UISegmentedControl::drawRect(const CGRect&)
             clip.addRoundedRect(r, 4, 4);
             p->save();
             p->setClipPath(clip);
-            p->fillRect(seg, m_tint);
+            p->fillRect(seg, tint);
             p->restore();
         }
         if (i > 0)
             p->drawLine(seg.topLeft(), seg.bottomLeft());
-        p->setPen(i == m_selected ? QColor(Qt::white) : QColor(m_tint));
+        p->setPen(i == m_selected ? QColor(Qt::white) : QColor(tint));
         p->drawText(seg, Qt::AlignCenter, m_items[i]);
-        p->setPen(QPen(m_tint, 1));
+        p->setPen(QPen(tint, 1));
     }
 }

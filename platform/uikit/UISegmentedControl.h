@@ -13,7 +13,8 @@ public:
     void setTitle(const QString& title, NSInteger segment);
     void insertSegmentWithTitle(const QString& title, NSInteger segment, bool animated);
     void removeAllSegments();
-    UIColor tintColor() const { return m_tint; }
+    // Its own tint when set, else the application's.
+    UIColor tintColor() const;
     void setTintColor(const UIColor& c) { m_tint = c; update(); }
     void drawRect(const CGRect& rect) override;
 
@@ -23,5 +24,5 @@ protected:
 private:
     QStringList m_items;
     NSInteger m_selected = -1;
-    UIColor m_tint = UIColor::colorWithRed(0, 122 / 255.0, 1, 1);
+    UIColor m_tint;
 };

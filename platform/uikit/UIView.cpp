@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QTimer>
 #include <QVariantAnimation>
+#include <QtMath>
 #include <vector>
 
 // ---------------------------------------------------------------------------------------------------------
@@ -645,10 +646,14 @@ QPainterPath UIView::backgroundPath() const
 void UIView::updateShapeMask()
 {
     QPainterPath shape;
-    if (!m_layer->mask().isEmpty())
+    if (!m_layer->mask().isEmpty()) {
         shape = m_layer->mask();
-    else if (m_layer->masksToBounds() && m_layer->cornerRadius() > 0)
-        shape = backgroundPath();
+    } else if (m_layer->masksToBounds() && m_layer->cornerRadius() > 0) {
+        // A point wider than the rounded shape: the mask's edge steps by whole points, and the antialiased edge
+        // the view paints itself (paintEvent) must not be cut to those steps.
+        const qreal r = m_layer->cornerRadius() + 1;
+        shape.addRoundedRect(QRectF(-1, -1, width() + 2, height() + 2), r, r);
+    }
     if (shape.isEmpty())
         clearMask();
     else
@@ -663,10 +668,34 @@ void UIView::paintEvent(QPaintEvent*)
     const QPainterPath path = backgroundPath();
     if (!m_backgroundColor.isClear())
         p.fillPath(path, m_backgroundColor);
+    QPainter* previous = g_currentPainter;
+    if (m_layer->masksToBounds() && m_layer->cornerRadius() > 0) {
+        // The content is drawn on a layer of the device's pixels and cut to the rounded shape with an antialiased
+        // edge (a painter's clip path has none: a round portrait would show stair steps).
+        const qreal dpr = devicePixelRatioF();
+        QImage content(QSize(qCeil(width() * dpr), qCeil(height() * dpr)), QImage::Format_ARGB32_Premultiplied);
+        content.setDevicePixelRatio(dpr);
+        content.fill(Qt::transparent);
+        QPainter cp(&content);
+        cp.setRenderHint(QPainter::Antialiasing);
+        cp.setRenderHint(QPainter::SmoothPixmapTransform);
+        g_currentPainter = &cp;
+        drawRect(bounds());
+        QPainterPath outside;
+        outside.addRect(QRectF(-1, -1, width() + 2, height() + 2));
+        cp.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+        cp.fillPath(outside.subtracted(path), Qt::black);
+        cp.end();
+        p.drawImage(QPointF(0, 0), content);
+    } else {
+        g_currentPainter = &p;
+        drawRect(bounds());
+    }
+    g_currentPainter = previous;
+    // The border lies over the content, as a layer's border does.
     if (m_layer->borderWidth() > 0) {
         const qreal w = m_layer->borderWidth();
-        QPen pen(m_layer->borderColor(), w);
-        p.setPen(pen);
+        p.setPen(QPen(m_layer->borderColor(), w));
         p.setBrush(Qt::NoBrush);
         const qreal r = m_layer->cornerRadius();
         const QRectF inner = QRectF(0, 0, width(), height()).adjusted(w / 2, w / 2, -w / 2, -w / 2);
@@ -674,14 +703,7 @@ void UIView::paintEvent(QPaintEvent*)
             p.drawRoundedRect(inner, r, r);
         else
             p.drawRect(inner);
-        p.setPen(Qt::NoPen);
     }
-    if (m_layer->masksToBounds() && m_layer->cornerRadius() > 0)
-        p.setClipPath(path);
-    QPainter* previous = g_currentPainter;
-    g_currentPainter = &p;
-    drawRect(bounds());
-    g_currentPainter = previous;
 }
 
 void UIView::showEvent(QShowEvent* event)

@@ -1,8 +1,9 @@
 // The settings pages against devserver as a signed-in user: the settings and Me headers and the logout with its
-// overlay, the side menu's rows over the home screen, the profile editor (gender once, refused values put back,
-// the birthday's three fields, the portrait's size), the black and privacy lists (removal, failures shown, adding
-// after the confirmation, the forced-logout alert), clearing the message box, the about pages' three store
-// answers and the rating and help addresses, and the reminder switch that silences the home screen's chime.
+// overlay, the side menu's rows over the home screen, the profile editor (gender once, refused values put back, the
+// birthday's three fields, the portrait's size), the black and privacy lists (removal, failures shown, adding after
+// the confirmation, the forced-logout alert, the words of an empty list), clearing the message box, the about pages'
+// three store answers and the rating and help addresses, and the reminder switch that silences the home screen's
+// chime.
 #include "main_fixture.h"
 
 #include "Base/OLEvents.h"
@@ -471,6 +472,30 @@ TEST_F(SettingPagesTest, BlackAndPrivacyListsRemoveAddAndShowFailures)
     lastAlert()->tapButtonAtIndex(1);
     EXPECT_EQ(stack()->topViewController(), allow) << "back at once";
     EXPECT_TRUE(oltest::waitUntil([&] { return allow->buddyList().size() == 3; }, 10000));
+}
+
+// An empty privacy or black list says so on screen; the words go once the list has people.
+TEST_F(SettingPagesTest, EmptyPrivacyAndBlackListsSaySoUntilTheyHavePeople)
+{
+    ASSERT_NE(signIn(), nullptr);
+    const auto shownEmptyText = [](UITableViewController* page) {
+        for (UILabel* l : page->tableView()->findChildren<UILabel*>(QStringLiteral("ol.setting.emptyState")))
+            if (l->isVisible() && !l->text().isEmpty())
+                return l->text();
+        return QString();
+    };
+    auto* allow = open<SetTvmAllowVController>("SettingTVM", "AllowLIst");
+    ASSERT_NE(allow, nullptr);
+    EXPECT_EQ(shownEmptyText(allow), QStringLiteral("还没有受隐私保护的亲友，点右上角的“+”添加"));
+    stack()->popToRootViewControllerAnimated(false);
+
+    auto* black = open<SettingBlackTableController>("Me", "BlackList");
+    ASSERT_NE(black, nullptr);
+    EXPECT_EQ(shownEmptyText(black), QStringLiteral("黑名单里还没有人"));
+    ASSERT_EQ(post(QStringLiteral("/test/fixtures/blacklist"), {{"user", account()->userId()}}).value("userIds").toArray().size(), 3);
+    OLFactory::GetInstance()->blackListManager()->AsyncRefreshList(OLAsyncCallback(), nullptr);
+    ASSERT_TRUE(oltest::waitUntil([&] { return black->buddyList().size() == 3; }, 10000));
+    EXPECT_EQ(shownEmptyText(black), QString()) << "three people on the list";
 }
 
 TEST_F(SettingPagesTest, AccountSettingsClearsTheMessageBoxAndTheRefusedPasswordAlertLogsOut)

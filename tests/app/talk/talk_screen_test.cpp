@@ -168,6 +168,9 @@ TEST_F(TalkScreen, IncomingCallRingsAndVibratesInLoopsUntilAcceptedThenCountsTal
     EXPECT_TRUE(UIApplication::sharedApplication()->isIdleTimerDisabled());
     advance(3725 * 1000);
     EXPECT_EQ(talk->lblTalkTime->text(), "62:05");
+    EXPECT_FALSE(talk->viewTopInfo->isVisible());
+    EXPECT_TRUE(talk->lblTalkName->isVisible()) << "with the top bar gone, the peer is named beside the talk time";
+    EXPECT_EQ(talk->lblTalkName->text(), talk->lblNumber->text());
 
     postStatus(7, 5);
     EXPECT_TRUE(talk.isNull()) << "dismissed and released";

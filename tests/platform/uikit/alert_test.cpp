@@ -82,4 +82,43 @@ TEST_F(UIKitTest, AlertCancelIsIndexZeroAndADeadDelegateIsNotCalled)
     EXPECT_TRUE(UIAlertView::visibleAlerts().isEmpty());
 }
 
+// The application's tint reaches every button of alerts and sheets (but the destructive one), system buttons and
+// segmented controls without a tint of their own; one set on a control stays.
+TEST_F(UIKitTest, AlertSheetAndControlButtonsTakeTheApplicationsTint)
+{
+    const UIColor systemTint = UIApplication::tintColor();
+    const UIColor appTint = UIColor::fromRgb(184, 78, 0);
+    UIApplication::setTintColor(appTint);
+    UIWindow window;
+    window.makeKeyAndVisible();
+    auto* alert = new UIAlertView("t", "m", nullptr, "确定", {"重试"});
+    alert->show();
+    auto* sheet = new UIActionSheet(QString(), nullptr, "取消", "删除", {"分享"});
+    sheet->showInView(&window);
+    const auto titled = [](QObject* box, const QString& title) -> UIButton* {
+        for (UIButton* b : box->findChildren<UIButton*>())
+            if (b->titleForState(UIControlStateNormal) == title)
+                return b;
+        return nullptr;
+    };
+    for (auto [box, title] : {std::pair<QObject*, QString>{alert, "确定"}, {alert, "重试"}, {sheet, "分享"}, {sheet, "取消"}}) {
+        SCOPED_TRACE(title.toStdString());
+        UIButton* b = titled(box, title);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(QColor(b->titleColorForState(UIControlStateNormal)), QColor(appTint));
+    }
+    ASSERT_NE(titled(sheet, "删除"), nullptr);
+    EXPECT_NE(QColor(titled(sheet, "删除")->titleColorForState(UIControlStateNormal)), QColor(appTint));
+    std::unique_ptr<UIButton> system(UIButton::buttonWithType(UIButtonTypeSystem));
+    EXPECT_EQ(QColor(system->titleColorForState(UIControlStateNormal)), QColor(appTint));
+    UISegmentedControl plain({"a", "b"});
+    EXPECT_EQ(QColor(plain.tintColor()), QColor(appTint));
+    UISegmentedControl own({"a", "b"});
+    own.setTintColor(UIColor::blackColor());
+    EXPECT_EQ(QColor(own.tintColor()), QColor(Qt::black));
+    alert->dismissWithClickedButtonIndex(0, false);
+    sheet->dismissWithClickedButtonIndex(sheet->cancelButtonIndex(), false);
+    UIApplication::setTintColor(systemTint);
+}
+
 } // namespace

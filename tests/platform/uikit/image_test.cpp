@@ -3,6 +3,7 @@
 // A picture with caps stretched over a rectangle of fractional place or size covers it without seams.
 #include "uikit/UIImage+ImageEffects.h"
 #include "uikit/UIImage.h"
+#include "uikit/UIImageView.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -149,6 +150,38 @@ TEST(ImageCaps, PartsMeetWithoutASeamOnFractionalRectangles)
                 seams += canvas.pixel(x, y) != QColor(Qt::blue).rgb();
         EXPECT_EQ(seams, 0);
     }
+}
+
+// A round picture (a portrait: corner radius half its side, masked to its bounds) has a smooth edge, blended with
+// what lies under it, and its border is drawn over the picture, not hidden under it.
+TEST(RoundImageView, EdgeIsAntialiasedAndTheBorderLiesOverThePicture)
+{
+    QImage red(40, 40, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    UIView host(CGRect(0, 0, 60, 60));
+    host.setBackgroundColor(UIColor::whiteColor());
+    auto* portrait = new UIImageView(CGRect(10, 10, 40, 40));
+    portrait->setImage(UIImage(QPixmap::fromImage(red)));
+    portrait->layer()->setCornerRadius(20);
+    portrait->layer()->setMasksToBounds(true);
+    host.addSubview(portrait);
+    host.show();
+    const QImage plain = host.grab().toImage();
+    int blended = 0;
+    for (int y = 0; y < plain.height(); ++y)
+        for (int x = 0; x < plain.width(); ++x) {
+            const QColor c = plain.pixelColor(x, y);
+            blended += c.red() > 250 && c.green() > 5 && c.green() < 250;
+        }
+    EXPECT_GT(blended, 40) << "pixels of the circle's edge mix the picture with the white under it";
+    EXPECT_EQ(plain.pixelColor(30, 30), QColor(Qt::red));
+    EXPECT_EQ(plain.pixelColor(11, 11), QColor(Qt::white)) << "the corner is cut";
+
+    portrait->layer()->setBorderColor(UIColor::blackColor());
+    portrait->layer()->setBorderWidth(2);
+    const QImage ringed = host.grab().toImage();
+    EXPECT_LT(ringed.pixelColor(30, 10).red(), 40) << "the ring at the top lies over the picture";
+    EXPECT_EQ(ringed.pixelColor(30, 30), QColor(Qt::red));
 }
 
 } // namespace
