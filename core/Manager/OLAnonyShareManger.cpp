@@ -14,7 +14,6 @@
 #include "Manager/OLConfigManager.h"
 #include "Manager/OLFeedCommentPager.h"
 #include "Manager/OLFormPost.h"
-#include "Manager/OLLoginManager.h"
 #include "Manager/OLPublicFeedReply.h"
 #include "Manager/OLShareManager.h"
 #include "Utils/OLJsonParser.h"
@@ -98,11 +97,9 @@ QStringList thumbs(const QJsonArray& urls)
 } // namespace
 
 OLAnonyShareManger::OLAnonyShareManger(QObject* parent)
-    : QObject(parent), m_eventShareUserUpdate(QLatin1String(OLEventAnonyShareUserUpdate)),
-      m_eventShareCommonUpdate(QLatin1String(OLEventAnonyShareCommonUpdate)),
-      m_eventShareCommonNew(QLatin1String(OLEventAnonyShareCommonNew)),
-      m_eventRealTimeCommentUpdate(QLatin1String(OLEventAnonyRealTimeCommentUpdate)),
-      m_eventUnReadCountChanged(QLatin1String(OLEventShareUnReadCountChanged)),
+    : QObject(parent),
+      OLFeedPager({OLEventAnonyShareUserUpdate, OLEventAnonyShareCommonUpdate, OLEventAnonyShareCommonNew,
+                   OLEventAnonyRealTimeCommentUpdate, []() -> OLFeedCache* { return cache(); }}),
       m_videoDownloads(this, QStringLiteral("动态视频"))
 {
 }
@@ -118,7 +115,7 @@ void OLAnonyShareManger::initialize()
 
 void OLAnonyShareManger::reset()
 {
-    ++m_generation;
+    nextGeneration();
     m_earlyOwnIds.clear();
     m_commentPager = OLFeedCommentPager();
     cache()->reset();
@@ -153,19 +150,6 @@ void OLAnonyShareManger::preload()
     }
 }
 
-QString OLAnonyShareManger::token() const
-{
-    OLLoginManager* login = OLFactory::GetInstance()->loginManager();
-    return login ? login->token() : QString();
-}
-
-void OLAnonyShareManger::saveChannels() const
-{
-    for (const auto& channel : bag()->shareDicChannel())
-        if (channel->role() == kRole)
-            channel->saveShareList();
-}
-
 // ---- lists ----
 
 void OLAnonyShareManger::asyncGetShareList(const QString& userId, const QList<OLSharePtr>& anchors, int count,
@@ -198,67 +182,45 @@ void OLAnonyShareManger::asyncGetShareList(const QString& userId, const QList<OL
         fields.append({QStringLiteral("gender"), QString::number(para.gender())});
     fields.append({QStringLiteral("version"), QStringLiteral("1")});
     const QString channelKey = para.keyName();
-    const quint64 generation = m_generation;
+    const quint64 generation = currentGeneration();
     OLPostFeedRequest(this, {key, fields, {OLShareError::List, true},
                              QStringLiteral("异步获取动态列表失败：%1。"), QStringLiteral("异步获取动态列表成功。")},
                       callback, [this, callback, channelKey, generation](const QJsonObject& json) {
-        const int first = P::intValueInDictionary(json, QStringLiteral("firstNumber"));
-        if (first != P::kAbsentInt && generation == m_generation)
-            m_firstNumbers.insert(channelKey, first);
+        keepFirstNumber(channelKey, generation, json);
         const auto chats = P::arrayValueInDictionary(json, QStringLiteral("chats"));
         callback.invokeInMainThread(OLAsyncResult::success(sharesValue(cache()->parseShareInArray(chats.value_or(QJsonArray())))));
     }, error);
 }
 
-void OLAnonyShareManger::asyncGetShareListChannelRefresh(int count, const OLChannelPara& para,
-                                                         const OLAsyncCallback& callback, OLError* error)
+void OLAnonyShareManger::asyncGetShareListChannelRefresh(int count, const OLChannelPara& para, const OLAsyncCallback& callback,
+                                                         OLError* error)
 {
-    const OLChannelPtr channel = bag()->getChannel(para);
-    const quint64 generation = m_generation;
-    asyncGetShareList(QString(), {}, count, para, OLAsyncCallback([this, channel, generation, callback](const OLAsyncResult& r) {
-        if (!r.successed() || generation != m_generation) {
-            callback.invokeInMainThread(r.successed() ? OLAsyncResult::failure(OLMakeError(OLShareError::List, QString(), QString())) : r);
-            return;
-        }
-        const auto page = r.result().value<QList<OLSharePtr>>();
-        channel->addShareList(page, true);
-        callback.invokeInMainThread(OLAsyncResult::success(sharesValue(channel->shareList())));
-        channel->saveShareList();
-        fetchCounts(channel, page);
-    }), error);
+    fetchChannelPage(count, para, false, callback, error);
 }
 
-void OLAnonyShareManger::asyncGetShareListChannelMore(int count, const OLChannelPara& para,
-                                                      const OLAsyncCallback& callback, OLError* error)
+void OLAnonyShareManger::asyncGetShareListChannelMore(int count, const OLChannelPara& para, const OLAsyncCallback& callback,
+                                                      OLError* error)
 {
-    const OLChannelPtr channel = bag()->getChannel(para);
-    const quint64 generation = m_generation;
-    asyncGetShareList(QString(), channel->getLastCategoryShares(), count, para,
-                      OLAsyncCallback([this, channel, generation, callback](const OLAsyncResult& r) {
-                          if (!r.successed() || generation != m_generation) {
-                              callback.invokeInMainThread(r.successed() ? OLAsyncResult::failure(OLMakeError(OLShareError::List, QString(), QString())) : r);
-                              return;
-                          }
-                          const auto page = r.result().value<QList<OLSharePtr>>();
-                          channel->addShareList(page, false);
-                          callback.invokeInMainThread(OLAsyncResult::success(sharesValue(page)));
-                          fetchCounts(channel, page);
-                      }),
-                      error);
+    fetchChannelPage(count, para, true, callback, error);
+}
+
+bool OLAnonyShareManger::fetchChannelPage(int count, const OLChannelPara& para, bool more, const OLAsyncCallback& callback,
+                                          OLError* error)
+{
+    const auto fetch = [this, count, para, error](const std::optional<QList<OLSharePtr>>& anchors, const OLAsyncCallback& cb) {
+        asyncGetShareList(QString(), anchors.value_or(QList<OLSharePtr>()), count, para, cb, error);
+        return true;
+    };
+    return fetchPage(para, more, callback, fetch, [this](const OLChannelPtr& channel, const QList<OLSharePtr>& page) {
+        fetchCounts(channel, page);
+    });
 }
 
 void OLAnonyShareManger::fetchCounts(const OLChannelPtr& channel, const QList<OLSharePtr>& page)
 {
-    if (page.isEmpty())
-        return;
-    const quint64 generation = m_generation;
-    asyncGetCountsList(composeObj_Category(page), OLAsyncCallback([this, channel, generation](const OLAsyncResult& r) {
-        if (!r.successed() || generation != m_generation)
-            return;
-        channel->addShareCount(r.result().value<QList<OLShareCountPtr>>());
-        channel->saveShareList();
-        m_eventShareCommonUpdate.invokeInMainThread(OLAsyncResult::success());
-    }));
+    fetchPageCounts(channel, page, [this](const QStringList& keys, const OLAsyncCallback& callback) {
+        asyncGetCountsList(keys, callback);
+    });
 }
 
 QStringList OLAnonyShareManger::composeObj_Category(const QList<OLSharePtr>& shares)
@@ -320,9 +282,9 @@ void OLAnonyShareManger::asyncGetShareDetail(const QString& shareId, int categor
 void OLAnonyShareManger::asyncGetShareInfo(const QString& shareId, int category, bool simpleRefresh,
                                            const OLAsyncCallback& callback, OLError* error)
 {
-    const quint64 generation = m_generation;
+    const quint64 generation = currentGeneration();
     asyncGetShareDetail(shareId, category, OLAsyncCallback([=, this](const OLAsyncResult& r) {
-        if (!r.successed() || generation != m_generation) {
+        if (!r.successed() || !isCurrent(generation)) {
             callback.invokeInMainThread(r);
             return;
         }
@@ -342,7 +304,7 @@ void OLAnonyShareManger::asyncGetShareInfo(const QString& shareId, int category,
                 for (const auto& s : copies + QList<OLSharePtr>{detail})
                     if (s->objectId() == n->objectId)
                         OLShareList::setShareCount(s, *n);
-            saveChannels();
+            saveChannels(kRole);
             m_eventShareCommonUpdate.invokeInMainThread(OLAsyncResult::success());
         }));
         if (!simpleRefresh)
@@ -354,11 +316,6 @@ void OLAnonyShareManger::asyncGetShareInfo(const QString& shareId, int category,
 void OLAnonyShareManger::asyncCheckNewShare(const OLAsyncCallback& callback, OLError*)
 {
     callback.invokeInMainThread(OLAsyncResult::failure(OLMakeError(OLShareError::CheckNew, QString(), QString())));
-}
-
-QList<OLSharePtr> OLAnonyShareManger::getShareListChannel(const OLChannelPara& para) const
-{
-    return bag()->getChannel(para)->shareList();
 }
 
 QList<OLSharePtr> OLAnonyShareManger::getShareListUser(const QString& userId) const
@@ -405,7 +362,7 @@ bool OLAnonyShareManger::asyncAddShareText(const QString& text, const QString& s
         fields.append({QStringLiteral("spec"), spec});
     fields.append({QStringLiteral("type"), QStringLiteral("600")});
     fields.append({QStringLiteral("balias"), boolText(alias)});
-    const quint64 generation = m_generation;
+    const quint64 generation = currentGeneration();
     return OLPostFeedRequest(this, {QStringLiteral("global_text"), fields, {OLShareError::TextPost, true},
                                     QStringLiteral("异步添加文本动态失败：%1。"), QStringLiteral("异步添加文本动态成功。")},
                              callback, [=, this](const QJsonObject& json) {
@@ -421,7 +378,7 @@ bool OLAnonyShareManger::asyncAddShareText(const QString& text, const QString& s
         }
         s->setTid(P::stringValueInDictionary(obj, QStringLiteral("tid")));
         s->setCreateAt(P::int64ValueInDictionary(obj, QStringLiteral("createAt")));
-        if (generation == m_generation)
+        if (isCurrent(generation))
             ownShareAdded(s);
         auto adding = std::make_shared<OLAddingShareResult>();
         adding->share = s;
@@ -443,13 +400,13 @@ bool OLAnonyShareManger::asyncAddShareLink(const QString& link, const QString& p
     const OLFormFields fields = {{QStringLiteral("token"), token()},       {QStringLiteral("content"), text},
                                  {QStringLiteral("picUrl"), pictureUrl},  {QStringLiteral("linkUrl"), link},
                                  {QStringLiteral("type"), QStringLiteral("600")}};
-    const quint64 generation = m_generation;
+    const quint64 generation = currentGeneration();
     return OLPostFeedRequest(this, {QStringLiteral("shareTextAdd"), fields, {OLShareError::LinkPost, true},
                                     QStringLiteral("异步添加链接动态失败：%1。"), QStringLiteral("异步添加链接动态成功。")},
                              callback, [=, this](const QJsonObject& json) {
         s->setTid(P::stringValueInDictionary(json, QStringLiteral("tid")));
         s->setCreateAt(P::int64ValueInDictionary(json, QStringLiteral("createAt")));
-        if (generation == m_generation)
+        if (isCurrent(generation))
             ownShareAdded(s);
         callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(s)));
     }, error);
@@ -515,13 +472,13 @@ bool OLAnonyShareManger::asyncAddShareForward(const OLSharePtr& share, const QSt
                                  {QStringLiteral("type"), share->role() == 20 ? QStringLiteral("41") : QStringLiteral("40")},
                                  {QStringLiteral("balias"), boolText(alias)},
                                  {QStringLiteral("extra"), forwardExtra(*share)}};
-    const quint64 generation = m_generation;
+    const quint64 generation = currentGeneration();
     return OLPostFeedRequest(this, {QStringLiteral("global_text"), fields, {OLShareError::Forward, true},
                                     QStringLiteral("异步转发动态失败：%1。"), QStringLiteral("异步转发动态成功。")},
                              callback, [=, this](const QJsonObject& json) {
         s->setTid(P::stringValueInDictionary(json, QStringLiteral("tid")));
         s->setCreateAt(P::int64ValueInDictionary(json, QStringLiteral("createAt")));
-        if (generation == m_generation)
+        if (isCurrent(generation))
             ownShareAdded(s);
         callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(s)));
     }, error);
@@ -568,7 +525,7 @@ bool OLAnonyShareManger::asyncAddSharePictures(const QString& text, const QStrin
         fields.append({QStringLiteral("ratio") + n, QStringLiteral("0_0")});
         files.append({QStringLiteral("image") + n, pictureFiles[i], QStringLiteral("image") + n, pictureContentType(pictureFiles[i])});
     }
-    const quint64 generation = m_generation;
+    const quint64 generation = currentGeneration();
     return OLPostFeedUpload(this, {QStringLiteral("UploadPicture"), fields, {OLShareError::PicturePost, true},
                                    QStringLiteral("异步添加图片动态失败：%1。"), QStringLiteral("异步添加图片动态成功。"), files},
                             adding, QStringLiteral("异步添加图片动态，进度：%1."), callback,
@@ -582,7 +539,7 @@ bool OLAnonyShareManger::asyncAddSharePictures(const QString& text, const QStrin
         post->setCreateAt(OLFeedRecords::leadingNumber(P::stringValueInDictionary(json, QStringLiteral("createAt"))));
         if (auto pics = P::arrayValueInDictionary(json, QStringLiteral("picUrlArray")))
             post->setPictures(thumbs(*pics));
-        if (generation == m_generation)
+        if (isCurrent(generation))
             ownShareAdded(post);
     }, {}, error);
 }
@@ -625,7 +582,7 @@ bool OLAnonyShareManger::asyncAddShareVideo(const QString& text, const QString& 
     const QList<OLFormFile> files = {
         {QStringLiteral("video"), videoFile, QStringLiteral("video"), QStringLiteral("video/mp4")},
         {QStringLiteral("image"), firstFrameFile, QStringLiteral("image"), pictureContentType(firstFrameFile)}};
-    const quint64 generation = m_generation;
+    const quint64 generation = currentGeneration();
     const bool sent = OLPostFeedUpload(this, {QStringLiteral("UploadVideo"), fields, {OLShareError::VideoPost, true},
                                               QStringLiteral("异步添加视频动态失败：%1。"), QStringLiteral("异步添加视频动态成功。"), files},
                                        adding, QStringLiteral("异步添加视频动态[%1]，进度：%2.").arg(cuid), callback,
@@ -643,7 +600,7 @@ bool OLAnonyShareManger::asyncAddShareVideo(const QString& text, const QString& 
         const QString named = OLShareManager::shareVideoPathOfUrl(post->videoUrl());
         if (!post->videoUrl().isEmpty() && named != copy && !QFile::rename(copy, named))
             OLLog(OLLogLevelError, QStringLiteral("异步添加视频动态成功,但重命名文件出错：%1。").arg(named));
-        if (generation == m_generation)
+        if (isCurrent(generation))
             ownShareAdded(post);
     }, [copy] {
         // The copy of a refused video would never be played: it goes.
@@ -671,11 +628,11 @@ bool OLAnonyShareManger::asyncDeleteShare(const QString& shareId, const OLAsyncC
     if (shareId.isEmpty())
         return OLFailNow(error, OLShareError::DeleteShare, kInvalidParameter);
     const OLFormFields fields = {{QStringLiteral("token"), token()}, {QStringLiteral("id"), shareId}};
-    const quint64 generation = m_generation;
+    const quint64 generation = currentGeneration();
     return OLPostFeedRequest(this, {QStringLiteral("global_delete"), fields, {OLShareError::DeleteShare, true},
                                     QStringLiteral("异步删除动态失败：%1。"), QStringLiteral("异步删除动态成功。")},
                              callback, [=, this](const QJsonObject&) {
-        if (generation == m_generation) {
+        if (isCurrent(generation)) {
             bag()->deleteShareByShareId(kRole, shareId);
             m_eventShareUserUpdate.invokeInMainThread(OLAsyncResult::success(ownUserId()));
             m_eventShareCommonUpdate.invokeInMainThread(OLAsyncResult::success());
@@ -744,10 +701,10 @@ void OLAnonyShareManger::adjustCommentsSort(QList<OLCommentPtr>& comments, bool 
 bool OLAnonyShareManger::getCommentPage(int count, const OLSharePtr& share, bool more, const OLAsyncCallback& callback,
                                         OLError* error)
 {
-    const quint64 generation = m_generation;
+    const quint64 generation = currentGeneration();
     const OLFeedCommentPager::Feed feed{kRole, QString::number(kRole), cache(),
                                         [](const QJsonArray& a) { return cache()->parseCommentInArray(a); },
-                                        [this, generation] { return generation == m_generation; }};
+                                        [this, generation] { return isCurrent(generation); }};
     return m_commentPager.page(this, token(), feed, count, share, more, callback, error);
 }
 
@@ -799,9 +756,9 @@ bool OLAnonyShareManger::asyncAddComment(const QString& objectId, const QString&
     comment->setBUseAliasName(alias);
     comment->setBContact(becontact);
     comment->setType(kRole);
-    const quint64 generation = m_generation;
+    const quint64 generation = currentGeneration();
     return OLPostFeedComment(this, fields, {{"ERROR_00298", QStringLiteral("楼主不让你参与评论")}}, comment, callback, [=, this] {
-        if (generation == m_generation) {
+        if (isCurrent(generation)) {
             // The comment's own 1100 may have come before this reply: its id is then listed under the tid.
             for (const auto& post : bag()->getSharesByObjectId(kRole, objectId))
                 for (const auto& listed : post->commentList())
@@ -822,11 +779,11 @@ bool OLAnonyShareManger::asyncDeleteComment(const QString& commentId, const OLAs
     if (commentId.isEmpty())
         return OLFailNow(error, OLShareError::DeleteComment, kInvalidParameter);
     const OLFormFields fields = {{QStringLiteral("token"), token()}, {QStringLiteral("id"), commentId}};
-    const quint64 generation = m_generation;
+    const quint64 generation = currentGeneration();
     return OLPostFeedRequest(this, {QStringLiteral("commentdel"), fields, {OLShareError::DeleteComment, true},
                                     QStringLiteral("异步删除评论失败：%1。"), QStringLiteral("异步删除评论成功。")},
                              callback, [=, this](const QJsonObject&) {
-        if (generation == m_generation) {
+        if (isCurrent(generation)) {
             cache()->deleteShareCommentFreedomByCommentId(commentId);
             bag()->deleteShareCommentByCommentId(kRole, commentId);
         }
@@ -873,9 +830,9 @@ bool OLAnonyShareManger::asyncPraiseShare(const QString& userId, const QString& 
         OLLog(OLLogLevelInfo, QStringLiteral("异步赞动态失败，参数错误。"));
         return OLFailNow(error, OLShareError::Praise, kInvalidParameter);
     }
-    const quint64 generation = m_generation;
+    const quint64 generation = currentGeneration();
     return praise(userId, objectId, category == 19 ? 19 : kRole, OLAsyncCallback([=, this](const OLAsyncResult& r) {
-        if (r.successed() && generation == m_generation) {
+        if (r.successed() && isCurrent(generation)) {
             bag()->increaseSharePraise(kRole, r.result().value<OLPraisePtr>());
             callback.invokeInMainThread(r);
             m_eventShareCommonUpdate.invokeInMainThread(OLAsyncResult::success());
@@ -892,9 +849,9 @@ bool OLAnonyShareManger::asyncCancelPraiseShare(const QString& objectId, int cat
         OLLog(OLLogLevelInfo, QStringLiteral("异步取消赞动态失败，参数错误。"));
         return OLFailNow(error, OLShareError::CancelPraise, kInvalidParameter);
     }
-    const quint64 generation = m_generation;
+    const quint64 generation = currentGeneration();
     return cancelPraise(objectId, category == 19 ? 19 : kRole, OLAsyncCallback([=, this](const OLAsyncResult& r) {
-        if (r.successed() && generation == m_generation) {
+        if (r.successed() && isCurrent(generation)) {
             bag()->decreaseSharePraiseByObjectId(kRole, objectId);
             callback.invokeInMainThread(r);
             m_eventShareCommonUpdate.invokeInMainThread(OLAsyncResult::success());
@@ -949,7 +906,7 @@ void OLAnonyShareManger::processNotificationAddShare(const OLSipNotification& no
         s->setShareId(id);
         s->setObjectId(objectId);
     }
-    saveChannels();
+    saveChannels(kRole);
     m_eventShareUserUpdate.invokeInMainThread(OLAsyncResult::success(own));
     m_eventShareCommonUpdate.invokeInMainThread(OLAsyncResult::success());
 }
@@ -961,55 +918,17 @@ void OLAnonyShareManger::processNotificationAddComment(const OLSipNotification& 
     const QJsonObject extra = notification.extra().toObject();
     if (P::intValueInDictionary(extra, QStringLiteral("type")) != kRole)
         return;
-    const QJsonObject info = P::dictionaryValueInDictionary(extra, QStringLiteral("objInfo")).value_or(QJsonObject());
-    auto rt = std::make_shared<OLRealTimeComment>();
-    rt->commentId = OLFeedRecords::idOrNull(extra, QStringLiteral("id"));
-    rt->commentTid = P::stringValueInDictionary(extra, QStringLiteral("tid"));
-    rt->commentContent = P::stringValueInDictionary(extra, QStringLiteral("content"));
-    rt->commentUserPortrait = OLFeedRecords::portraitOf(P::stringValueInDictionary(extra, QStringLiteral("picUrl")), -1);
-    rt->commentUserId = OLFeedRecords::idOrNull(extra, QStringLiteral("userId"));
-    rt->commentUserName = P::stringValueInDictionary(extra, QStringLiteral("realName"));
-    rt->commentUserAlias = P::stringValueInDictionary(extra, QStringLiteral("aliasName"));
+    const auto [rt, comment] = readCommentNotice(extra, true);
+    if (rt->shareObjectId.isNull() || rt->commentTid.isNull())
+        return;
+    // The alias the commenter wrote under and whether they may be contacted.
     rt->commentUserAliasName = P::stringValueInDictionary(extra, QStringLiteral("bAliasName"));
     rt->commentUserUseAliasName = P::boolValueInDictionary(extra, QStringLiteral("bAlias"));
     rt->commentBeContact = P::boolValueInDictionary(extra, QStringLiteral("isContact"));
-    rt->commentToUserId = OLFeedRecords::idOrNull(extra, QStringLiteral("toUser"));
-    rt->commentToUserName = P::stringValueInDictionary(extra, QStringLiteral("toRealName"));
-    rt->commentToUserAlias = P::stringValueInDictionary(extra, QStringLiteral("toAliasName"));
-    rt->commentCreateAt = P::int64ValueInDictionary(extra, QStringLiteral("createAt"));
-    rt->commentRows = P::stringValueInDictionary(extra, QStringLiteral("rows"));
-    rt->commentToRows = P::stringValueInDictionary(extra, QStringLiteral("toRows"));
-    rt->shareCategory = OLLibUtils::convertShareCategory(P::intValueInDictionary(extra, QStringLiteral("type")));
-    rt->shareId = OLFeedRecords::idOrNull(info, QStringLiteral("id"));
-    rt->shareObjectId = OLFeedRecords::idOrNull(info, QStringLiteral("objectId"));
-    rt->shareType = OLLibUtils::convertShareType(P::intValueInDictionary(info, QStringLiteral("type")));
-    rt->sharePicture = P::stringValueInDictionary(info, QStringLiteral("picUrl"));
-    rt->shareContent = P::stringValueInDictionary(info, QStringLiteral("content"));
-    rt->shareCreateAt = P::int64ValueInDictionary(info, QStringLiteral("createAt"));
-    rt->shareSpec = P::stringValueInDictionary(info, QStringLiteral("spec"));
-    rt->shareUserId = P::stringValueInDictionary(info, QStringLiteral("userId"));
-    if (rt->shareObjectId.isNull() || rt->commentTid.isNull())
-        return;
-
-    auto comment = std::make_shared<OLComment>();
-    comment->setCommentId(rt->commentId);
-    comment->setTid(rt->commentTid);
-    comment->setUserId(rt->commentUserId);
-    comment->setName(rt->commentUserName);
-    comment->setAlias(rt->commentUserAlias);
     comment->setAliasName(rt->commentUserAliasName);
-    comment->setToUserId(rt->commentToUserId);
-    comment->setToName(rt->commentToUserName);
-    comment->setToAlias(rt->commentToUserAlias);
-    comment->setContent(rt->commentContent);
-    comment->setCreateAt(rt->commentCreateAt);
-    comment->setRows(rt->commentRows);
-    comment->setToRows(rt->commentToRows);
     comment->setBUseAliasName(rt->commentUserUseAliasName);
     comment->setBContact(rt->commentBeContact);
-    comment->setPicUrl(rt->commentUserPortrait);
     comment->setType(kRole);
-    comment->setIsHttped(true);
     // Linked to the cached post; an uncached one is only described by the new-comment entry.
     if (const OLSharePtr post = bag()->getShareByObjectId(kRole, rt->shareObjectId))
         comment->setShare(post);
@@ -1019,7 +938,7 @@ void OLAnonyShareManger::processNotificationAddComment(const OLSipNotification& 
     else
         cache()->addShareCommentFreedomByObjectId(rt->shareObjectId, comment);
     bag()->updateRealTimeCommentTid(kRole, rt->commentTid, comment);
-    saveChannels();
+    saveChannels(kRole);
     const QString own = ownUserId();
     m_eventShareUserUpdate.invokeInMainThread(OLAsyncResult::success(own));
     if (rt->commentUserId != own) {
@@ -1027,39 +946,6 @@ void OLAnonyShareManger::processNotificationAddComment(const OLSipNotification& 
         m_eventRealTimeCommentUpdate.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(comment)));
     }
 }
-
-// ---- new-comment list ----
-
-QList<OLRealTimeCommentPtr> OLAnonyShareManger::getRealTimeCommentList() const { return cache()->realTimeCommentList(); }
-
-void OLAnonyShareManger::addRealTimeComment(const OLRealTimeCommentPtr& comment, const OLCommentPtr& made)
-{
-    changeRealTimeList([comment] { cache()->addRealTimeComment(comment); }, made);
-}
-
-void OLAnonyShareManger::deleteRealTimeComment(const QString& commentId)
-{
-    changeRealTimeList([commentId] { cache()->deleteRealTimeComment(commentId); });
-}
-
-void OLAnonyShareManger::clearRealTimeComments()
-{
-    changeRealTimeList([] { cache()->clearRealTimeComments(); });
-}
-
-void OLAnonyShareManger::setRealTimeCommentRead(const QString& commentId)
-{
-    changeRealTimeList([commentId] { cache()->setRealTimeCommentRead(commentId); });
-}
-
-void OLAnonyShareManger::changeRealTimeList(const std::function<void()>& change, const OLCommentPtr& made)
-{
-    change();
-    cache()->saveRealTimeCommentList();
-    m_eventUnReadCountChanged.invokeInMainThread(made ? OLAsyncResult::success(QVariant::fromValue(made)) : OLAsyncResult::success());
-}
-
-int OLAnonyShareManger::countUnreadRealTimeComment() const { return cache()->countUnreadRealTimeComment(); }
 
 // ---- lifecycle ----
 

@@ -11,9 +11,7 @@
 #include "Manager/OLAccountManager.h"
 #include "Manager/OLAnonyShareManger.h"
 #include "Manager/OLBabyShareManger.h"
-#include "Manager/OLConfigManager.h"
 #include "Manager/OLFormPost.h"
-#include "Manager/OLLoginManager.h"
 #include "Manager/OLMessageManager.h"
 #include "Manager/OLPublicFeedReply.h"
 #include "Utils/OLJsonParser.h"
@@ -49,11 +47,9 @@ qint64 fileSize(const QString& path, OLError* error, qint64 code, const QString&
 } // namespace
 
 OLShareManager::OLShareManager(QObject* parent)
-    : QObject(parent), m_eventShareUserUpdate(QLatin1String(OLEventShareUserUpdate)),
-      m_eventShareCommonUpdate(QLatin1String(OLEventShareCommonUpdate)),
-      m_eventShareCommonNew(QLatin1String(OLEventShareCommonNew)),
-      m_eventRealTimeCommentUpdate(QLatin1String(OLEventRealTimeCommentUpdate)),
-      m_eventUnReadCountChanged(QLatin1String(OLEventShareUnReadCountChanged)),
+    : QObject(parent),
+      OLFeedPager({OLEventShareUserUpdate, OLEventShareCommonUpdate, OLEventShareCommonNew, OLEventRealTimeCommentUpdate,
+                   []() -> OLFeedCache* { return OLShareList::getInstance(); }}),
       m_videoDownloads(this, QStringLiteral("动态视频"))
 {
 }
@@ -67,17 +63,11 @@ void OLShareManager::initialize()
 
 void OLShareManager::reset()
 {
-    ++m_generation;
+    nextGeneration();
     m_earlyOwnIds.clear();
     OLChannelBag::getInstance()->reset();
     OLShareList::getInstance()->reset();
     m_videoDownloads.forgetCallers();
-}
-
-QString OLShareManager::token() const
-{
-    OLLoginManager* login = OLFactory::GetInstance()->loginManager();
-    return login ? login->token() : QString();
 }
 
 QString OLShareManager::ownUserId() const { return OLShareList::ownUserId(); }
@@ -132,41 +122,25 @@ bool OLShareManager::asyncGetShareList(const QString& userId, const QList<OLShar
 bool OLShareManager::asyncGetShareListChannelRefresh(int count, const OLChannelPara& para, const OLAsyncCallback& callback,
                                                      OLError* error)
 {
-    const OLChannelPtr channel = OLChannelBag::getInstance()->getChannel(para);
-    const quint64 generation = m_generation;
-    return asyncGetShareList(para.channel() == 1 ? para.userId() : QString(), {}, para.channel(), count,
-                             OLAsyncCallback([this, channel, generation, callback](const OLAsyncResult& r) {
-                                 if (!r.successed() || generation != m_generation) {
-                                     callback.invokeInMainThread(r.successed() ? OLAsyncResult::failure(OLMakeError(OLShareError::List, QString(), QString())) : r);
-                                     return;
-                                 }
-                                 const auto page = r.result().value<QList<OLSharePtr>>();
-                                 channel->addShareList(page, true);
-                                 callback.invokeInMainThread(OLAsyncResult::success(sharesValue(channel->shareList())));
-                                 channel->saveShareList();
-                                 fetchFollowUps(channel, page);
-                             }),
-                             error);
+    return fetchChannelPage(count, para, false, callback, error);
 }
 
 bool OLShareManager::asyncGetShareListChannelMore(int count, const OLChannelPara& para, const OLAsyncCallback& callback,
                                                   OLError* error)
 {
-    const OLChannelPtr channel = OLChannelBag::getInstance()->getChannel(para);
-    const quint64 generation = m_generation;
-    return asyncGetShareList(para.channel() == 1 ? para.userId() : QString(), channel->getLastCategoryShares(),
-                             para.channel(), count,
-                             OLAsyncCallback([this, channel, generation, callback](const OLAsyncResult& r) {
-                                 if (!r.successed() || generation != m_generation) {
-                                     callback.invokeInMainThread(r.successed() ? OLAsyncResult::failure(OLMakeError(OLShareError::List, QString(), QString())) : r);
-                                     return;
-                                 }
-                                 const auto page = r.result().value<QList<OLSharePtr>>();
-                                 channel->addShareList(page, false);
-                                 callback.invokeInMainThread(OLAsyncResult::success(sharesValue(page)));
-                                 fetchFollowUps(channel, page);
-                             }),
-                             error);
+    return fetchChannelPage(count, para, true, callback, error);
+}
+
+bool OLShareManager::fetchChannelPage(int count, const OLChannelPara& para, bool more, const OLAsyncCallback& callback,
+                                      OLError* error)
+{
+    const auto fetch = [this, count, para, error](const std::optional<QList<OLSharePtr>>& anchors, const OLAsyncCallback& cb) {
+        return asyncGetShareList(para.channel() == 1 ? para.userId() : QString(), anchors.value_or(QList<OLSharePtr>()),
+                                 para.channel(), count, cb, error);
+    };
+    return fetchPage(para, more, callback, fetch, [this](const OLChannelPtr& channel, const QList<OLSharePtr>& page) {
+        fetchFollowUps(channel, page);
+    });
 }
 
 void OLShareManager::fetchFollowUps(const OLChannelPtr& channel, const QList<OLSharePtr>& page)
@@ -174,33 +148,19 @@ void OLShareManager::fetchFollowUps(const OLChannelPtr& channel, const QList<OLS
     if (page.isEmpty())
         return;
     const QStringList keys = composeObj_Category(page);
-    const quint64 generation = m_generation;
-    asyncGetCountsList(keys, OLAsyncCallback([this, channel, generation](const OLAsyncResult& r) {
-        if (r.successed() && generation == m_generation)
-            channel->addShareCount(r.result().value<QList<OLShareCountPtr>>());
+    // The counts come with the comments and praise: only those two save the channel and tell the screens.
+    asyncGetCountsList(keys, whenCurrent([channel](const OLAsyncResult& r) {
+        channel->addShareCount(r.result().value<QList<OLShareCountPtr>>());
     }));
-    asyncGetCommentList2(keys, OLAsyncCallback([this, channel, generation](const OLAsyncResult& r) {
-        if (!r.successed() || generation != m_generation)
-            return;
+    asyncGetCommentList2(keys, channelUpdate(channel, [channel](const OLAsyncResult& r) {
         channel->addShareComments(r.result().value<QHash<QString, QList<OLCommentPtr>>>());
-        channel->saveShareList();
-        m_eventShareCommonUpdate.invokeInMainThread(OLAsyncResult::success());
     }));
-    asyncGetPraiseList(composeObjectIds(page), 2, OLAsyncCallback([this, channel, generation](const OLAsyncResult& r) {
-        if (!r.successed() || generation != m_generation)
-            return;
+    asyncGetPraiseList(composeObjectIds(page), 2, channelUpdate(channel, [channel](const OLAsyncResult& r) {
         channel->addSharePraise(r.result().value<QList<OLPraisePtr>>());
-        channel->saveShareList();
-        m_eventShareCommonUpdate.invokeInMainThread(OLAsyncResult::success());
     }));
 }
 
 QList<OLSharePtr> OLShareManager::getShareListCommon() { return getShareListChannel(OLChannelPara::initWithFamily(0)); }
-
-QList<OLSharePtr> OLShareManager::getShareListChannel(const OLChannelPara& para)
-{
-    return OLChannelBag::getInstance()->getChannel(para)->shareList();
-}
 
 QList<OLSharePtr> OLShareManager::getShareListUser(const QString& userId)
 {
@@ -328,9 +288,9 @@ bool OLShareManager::asyncGetShareDetail(const QString& shareId, int category, c
 
 bool OLShareManager::asyncGetShareInfo(const QString& shareId, int category, const OLAsyncCallback& callback, OLError* error)
 {
-    const quint64 generation = m_generation;
+    const quint64 generation = currentGeneration();
     return asyncGetShareDetail(shareId, category, OLAsyncCallback([this, shareId, callback, generation](const OLAsyncResult& r) {
-        if (!r.successed() || generation != m_generation) {
+        if (!r.successed() || !isCurrent(generation)) {
             callback.invokeInMainThread(r);
             return;
         }
@@ -370,10 +330,10 @@ bool OLShareManager::asyncDeleteShare(const QString& shareId, const OLAsyncCallb
     if (shareId.isEmpty())
         return OLFailNow(error, OLShareError::DeleteShare, kInvalidParameter);
     const OLFormFields fields = {{QStringLiteral("token"), token()}, {QStringLiteral("id"), shareId}};
-    const quint64 generation = m_generation;
+    const quint64 generation = currentGeneration();
     return OLPostForm(this, QStringLiteral("shareRemove"), fields, {}, [this, shareId, callback, generation](const OLFormReply& reply) {
         const OLReplyRead read = OLReadPublicFeedReply(reply, {OLShareError::DeleteShare, true});
-        if (!read.ok || generation != m_generation) {
+        if (!read.ok || !isCurrent(generation)) {
             OLLog(OLLogLevelError, QStringLiteral("异步删除动态失败：%1。").arg(OLPublicFeedErrorText(read.error)));
             callback.invokeInMainThread(OLAsyncResult::failure(read.ok ? OLMakeError(OLShareError::DeleteShare, QString(), QString()) : read.error));
             return;
@@ -417,7 +377,7 @@ bool OLShareManager::asyncAddComment(const QString& objectId, const QString& toU
     const QString author = post ? post->userId() : detail->objectId() == objectId ? detail->userId() : QString();
     const OLFormFields fields = newCommentFields(token(), author, objectId, toUserId, category, content);
     const OLCommentPtr comment = newOwnComment(toUserId, toName, toAlias, content);
-    const quint64 generation = m_generation;
+    const quint64 generation = currentGeneration();
     return OLPostForm(this, QStringLiteral("commentadd"), fields, {}, [this, objectId, comment, callback, generation](const OLFormReply& reply) {
         const OLReplyRead read = OLReadPublicFeedReply(reply, {OLShareError::AddComment, true,
                                                    {{"ERROR_00304", QStringLiteral("评论太快，请稍后重试!")},
@@ -433,7 +393,7 @@ bool OLShareManager::asyncAddComment(const QString& objectId, const QString& toU
         }
         OLLog(OLLogLevelInfo, QStringLiteral("异步添加评论成功。"));
         const OLAsyncResult added = commentAdded(read.json, comment);
-        if (generation == m_generation) {
+        if (isCurrent(generation)) {
             // The comment notice may have come before this reply: its id is then already listed under the tid.
             for (const auto& post : OLChannelBag::getInstance()->getSharesByObjectId(kFamilyRole, objectId))
                 for (const auto& listed : post->commentList())
@@ -451,10 +411,10 @@ bool OLShareManager::asyncDeleteComment(const QString& commentId, const OLAsyncC
     if (commentId.isEmpty())
         return OLFailNow(error, OLShareError::DeleteComment, kInvalidParameter);
     const OLFormFields fields = {{QStringLiteral("token"), token()}, {QStringLiteral("id"), commentId}};
-    const quint64 generation = m_generation;
+    const quint64 generation = currentGeneration();
     return request(QStringLiteral("commentdel"), fields, {OLShareError::DeleteComment, true}, QStringLiteral("异步删除评论失败：%1。"),
                    QStringLiteral("异步删除评论成功。"), callback, error, [this, commentId, generation](const QJsonObject&) {
-                       if (generation == m_generation)
+                       if (isCurrent(generation))
                            OLChannelBag::getInstance()->deleteShareCommentByCommentId(kFamilyRole, commentId);
                        return OLAsyncResult::success();
                    });
@@ -500,9 +460,9 @@ bool OLShareManager::asyncPraiseShare(const QString& userId, const QString& obje
         OLLog(OLLogLevelInfo, QStringLiteral("异步赞动态失败，参数错误。"));
         return OLFailNow(error, OLShareError::Praise, kInvalidParameter);
     }
-    const quint64 generation = m_generation;
+    const quint64 generation = currentGeneration();
     return asyncPraise(userId, objectId, 2, OLAsyncCallback([this, callback, generation](const OLAsyncResult& r) {
-        if (r.successed() && generation == m_generation)
+        if (r.successed() && isCurrent(generation))
             OLChannelBag::getInstance()->increaseSharePraise(kFamilyRole, r.result().value<OLPraisePtr>());
         callback.invokeInMainThread(r);
     }), error);
@@ -533,9 +493,9 @@ bool OLShareManager::asyncCancelPraiseShare(const QString& objectId, const OLAsy
         OLLog(OLLogLevelInfo, QStringLiteral("异步取消赞动态失败，参数错误。"));
         return OLFailNow(error, OLShareError::CancelPraise, kInvalidParameter);
     }
-    const quint64 generation = m_generation;
+    const quint64 generation = currentGeneration();
     return asyncCancelPraise(objectId, 2, OLAsyncCallback([this, objectId, callback, generation](const OLAsyncResult& r) {
-        if (r.successed() && generation == m_generation)
+        if (r.successed() && isCurrent(generation))
             OLChannelBag::getInstance()->decreaseSharePraiseByObjectId(kFamilyRole, objectId);
         callback.invokeInMainThread(r);
     }), error);
@@ -607,13 +567,13 @@ bool OLShareManager::postNewShare(const QString& key, const OLFormFields& fields
                                   const QString& failText, const QString& successText, const OLAsyncCallback& callback,
                                   OLError* error)
 {
-    const quint64 generation = m_generation;
+    const quint64 generation = currentGeneration();
     return OLPostFeedRequest(this, {key, fields, {code, true},
                                     failText, successText},
                              callback, [=, this](const QJsonObject& json) {
         share->setTid(P::stringValueInDictionary(json, QStringLiteral("tid")));
         share->setCreateAt(P::int64ValueInDictionary(json, QStringLiteral("createAt")));
-        if (generation == m_generation)
+        if (isCurrent(generation))
             ownShareAdded(share);
         callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(share)));
     }, error);
@@ -761,7 +721,7 @@ bool OLShareManager::asyncAddSharePictures(int role, const QString& text, const 
         files.append({QStringLiteral("image") + n, pictureFiles[i], QStringLiteral("image") + n,
                       QStringLiteral("multipart/form-data")});
     }
-    const quint64 generation = m_generation;
+    const quint64 generation = currentGeneration();
     return OLPostFeedUpload(this, {QStringLiteral("UploadPicture"), fields, {OLShareError::PicturePost, true},
                                    QStringLiteral("异步添加图片动态失败：%1。"), QStringLiteral("异步添加图片动态成功。"), files},
                             adding, QStringLiteral("异步添加图片动态，进度：%1."), callback,
@@ -777,7 +737,7 @@ bool OLShareManager::asyncAddSharePictures(int role, const QString& text, const 
             post->setPictures(pictures);
         }
         // An anonymous or contest entry is no family post: it never enters the family lists under the real name.
-        if (generation == m_generation && role == 0)
+        if (isCurrent(generation) && role == 0)
             ownShareAdded(post);
         // The contest managers are not part of this client yet: a join-show or hot-mom post reports done at
         // once instead of waiting for a refresh of the own contest list.
@@ -819,7 +779,7 @@ bool OLShareManager::asyncAddShareVideo(const QString& text, const QString& vide
     const QList<OLFormFile> files = {
         {QStringLiteral("video"), videoFile, QStringLiteral("video"), QStringLiteral("multipart/form-data")},
         {QStringLiteral("image"), firstFrameFile, QStringLiteral("image"), QStringLiteral("multipart/form-data")}};
-    const quint64 generation = m_generation;
+    const quint64 generation = currentGeneration();
     const bool sent = OLPostFeedUpload(this, {QStringLiteral("UploadVideo"), fields, {OLShareError::VideoPost, true},
                                               QStringLiteral("异步添加视频动态失败：%1。"), QStringLiteral("异步添加视频动态成功。"), files},
                                        adding, QStringLiteral("异步添加视频动态[%1]，进度：%2.").arg(cuid), callback,
@@ -839,7 +799,7 @@ bool OLShareManager::asyncAddShareVideo(const QString& text, const QString& vide
                     OLLog(OLLogLevelError, QStringLiteral("异步添加视频动态成功,但重命名文件出错：%1。").arg(target));
             }
         }
-        if (generation == m_generation)
+        if (isCurrent(generation))
             ownShareAdded(post);
     }, [copy] {
         // The cached copy of a failed upload would never be played: it goes.
@@ -909,7 +869,7 @@ void OLShareManager::processNotificationAddComment(const OLSipNotification& noti
     const QJsonObject extra = notification.extra().toObject();
     const int type = P::intValueInDictionary(extra, QStringLiteral("type"));
     // Anonymous-feed (7) and contest (8, 20) comments go on to their managers; board comments (6) belong to the
-    // board cache.
+    // board cache, and other types of 6 and above to no family post.
     if (type == 7) {
         if (OLAnonyShareManger* anony = OLFactory::GetInstance()->anonyShareManger())
             anony->processNotificationAddComment(notification);
@@ -920,45 +880,9 @@ void OLShareManager::processNotificationAddComment(const OLSipNotification& noti
             baby->processNotificationAddComment(notification);
         return;
     }
-    if (type == 6)
+    if (type >= 6 && type != P::kAbsentInt)
         return;
-    const QJsonObject info = P::dictionaryValueInDictionary(extra, QStringLiteral("objInfo")).value_or(QJsonObject());
-    auto rt = std::make_shared<OLRealTimeComment>();
-    rt->shareId = idOf(P::int64ValueInDictionary(info, QStringLiteral("id")));
-    rt->shareObjectId = idOf(P::int64ValueInDictionary(info, QStringLiteral("objectId")));
-    rt->shareCategory = OLLibUtils::convertShareCategory(P::intValueInDictionary(info, QStringLiteral("type")));
-    rt->sharePicture = P::stringValueInDictionary(info, QStringLiteral("picUrl"));
-    rt->shareContent = P::stringValueInDictionary(info, QStringLiteral("content"));
-    rt->shareCreateAt = P::int64ValueInDictionary(info, QStringLiteral("createAt"));
-    rt->commentId = idOf(P::int64ValueInDictionary(extra, QStringLiteral("id")));
-    rt->commentTid = P::stringValueInDictionary(extra, QStringLiteral("tid"));
-    rt->commentContent = P::stringValueInDictionary(extra, QStringLiteral("content"));
-    const OLConfigManager* config = OLFactory::GetInstance()->configManager();
-    const QString pic = P::stringValueInDictionary(extra, QStringLiteral("picUrl"));
-    rt->commentUserPortrait = config ? config->serverConfig().getPortrait(pic, -1, 3) : pic;
-    rt->commentUserId = idOf(P::int64ValueInDictionary(extra, QStringLiteral("userId")));
-    rt->commentUserName = P::stringValueInDictionary(extra, QStringLiteral("realName"));
-    rt->commentUserAlias = P::stringValueInDictionary(extra, QStringLiteral("aliasName"));
-    const qint64 toUser = P::int64ValueInDictionary(extra, QStringLiteral("toUser"));
-    if (toUser != P::kAbsentInt64)
-        rt->commentToUserId = idOf(toUser);
-    rt->commentToUserName = P::stringValueInDictionary(extra, QStringLiteral("toRealName"));
-    rt->commentToUserAlias = P::stringValueInDictionary(extra, QStringLiteral("toAliasName"));
-    rt->commentCreateAt = P::int64ValueInDictionary(extra, QStringLiteral("createAt"));
-    if (type > 6 && type != P::kAbsentInt)
-        return;
-
-    auto comment = std::make_shared<OLComment>();
-    comment->setCommentId(rt->commentId);
-    comment->setTid(rt->commentTid);
-    comment->setUserId(rt->commentUserId);
-    comment->setName(rt->commentUserName);
-    comment->setAlias(rt->commentUserAlias);
-    comment->setToUserId(rt->commentToUserId);
-    comment->setToName(rt->commentToUserName);
-    comment->setToAlias(rt->commentToUserAlias);
-    comment->setContent(rt->commentContent);
-    comment->setCreateAt(rt->commentCreateAt);
+    const auto [rt, comment] = readCommentNotice(extra, false);
     OLChannelBag* bag = OLChannelBag::getInstance();
     OLSharePtr host = bag->getShareByObjectId(kFamilyRole, rt->shareObjectId);
     if (!host) {
@@ -973,44 +897,3 @@ void OLShareManager::processNotificationAddComment(const OLSipNotification& noti
     addRealTimeComment(rt, comment);
     m_eventRealTimeCommentUpdate.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(comment)));
 }
-
-// ---- the new-comment list ----
-
-QList<OLRealTimeCommentPtr> OLShareManager::getRealTimeCommentList() const
-{
-    return OLShareList::getInstance()->realTimeCommentList();
-}
-
-void OLShareManager::addRealTimeComment(const OLRealTimeCommentPtr& comment, const OLCommentPtr& made)
-{
-    OLShareList* list = OLShareList::getInstance();
-    list->addRealTimeComment(comment);
-    list->saveRealTimeCommentList();
-    m_eventUnReadCountChanged.invokeInMainThread(made ? OLAsyncResult::success(QVariant::fromValue(made)) : OLAsyncResult::success());
-}
-
-void OLShareManager::deleteRealTimeComment(const QString& commentId)
-{
-    OLShareList* list = OLShareList::getInstance();
-    list->deleteRealTimeComment(commentId);
-    list->saveRealTimeCommentList();
-    m_eventUnReadCountChanged.invokeInMainThread(OLAsyncResult::success());
-}
-
-void OLShareManager::clearRealTimeComments()
-{
-    OLShareList* list = OLShareList::getInstance();
-    list->clearRealTimeComments();
-    list->saveRealTimeCommentList();
-    m_eventUnReadCountChanged.invokeInMainThread(OLAsyncResult::success());
-}
-
-void OLShareManager::setRealTimeCommentRead(const QString& commentId)
-{
-    OLShareList* list = OLShareList::getInstance();
-    list->setRealTimeCommentRead(commentId);
-    list->saveRealTimeCommentList();
-    m_eventUnReadCountChanged.invokeInMainThread(OLAsyncResult::success());
-}
-
-int OLShareManager::countUnreadRealTimeComment() const { return OLShareList::getInstance()->countUnreadRealTimeComment(); }

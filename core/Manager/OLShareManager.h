@@ -3,7 +3,8 @@
 // the detail of one post, deletion, the new-post check, text, link, forward, picture and video posts with
 // progress, comments and praise, the share video cache, and the new-post (900) and comment (1100) notices with
 // the user's new-comment list. Posts live in the channels of OLChannelBag; parsing, the detail post and the
-// new-comment list in OLShareList. Main thread only; every callback and event is handed to the main thread.
+// new-comment list in OLShareList; the pages, the events and the new-comment list's changes are OLFeedPager's.
+// Main thread only; every callback and event is handed to the main thread.
 #include "Base/OLAsyncCallback.h"
 #include "Base/OLError.h"
 #include "Base/OLEventHandler.h"
@@ -11,6 +12,7 @@
 #include "Manager/Model/OLChannel.h"
 #include "Manager/Model/OLEarlyIds.h"
 #include "Manager/Model/OLShare.h"
+#include "Manager/OLFeedPager.h"
 #include "Manager/OLVideoDownloads.h"
 
 #include <QHash>
@@ -52,7 +54,7 @@ inline constexpr qint64 PicturePost = 89000000;
 inline constexpr qint64 LinkPost = 92000000;
 } // namespace OLShareError
 
-class OLShareManager : public QObject, public OLManagerDelegate {
+class OLShareManager : public QObject, public OLManagerDelegate, public OLFeedPager {
     Q_OBJECT
 public:
     explicit OLShareManager(QObject* parent = nullptr);
@@ -71,7 +73,6 @@ public:
     bool asyncGetShareList(const QString& userId, const QList<OLSharePtr>& lastCategoryShares, qint64 channel,
                            int count, const OLAsyncCallback& callback, OLError* error = nullptr);
     QList<OLSharePtr> getShareListCommon();
-    QList<OLSharePtr> getShareListChannel(const OLChannelPara& para);
     QList<OLSharePtr> getShareListUser(const QString& userId);
     OLSharePtr getShareByShareId(const QString& shareId) const;
 
@@ -130,21 +131,6 @@ public:
     void processNotificationAddShare(const OLSipNotification& notification);
     void processNotificationAddComment(const OLSipNotification& notification);
 
-    // The new-comment list. Adding an entry for a comment that just arrived (MADE) posts the unread-count event
-    // with that comment as its result, so that the home screen can announce it.
-    QList<OLRealTimeCommentPtr> getRealTimeCommentList() const;
-    void addRealTimeComment(const OLRealTimeCommentPtr& comment, const OLCommentPtr& made = nullptr);
-    void deleteRealTimeComment(const QString& commentId);
-    void clearRealTimeComments();
-    void setRealTimeCommentRead(const QString& commentId);
-    int countUnreadRealTimeComment() const;
-
-    const OLEventHandler& eventShareUserUpdate() const { return m_eventShareUserUpdate; }
-    const OLEventHandler& eventShareCommonUpdate() const { return m_eventShareCommonUpdate; }
-    const OLEventHandler& eventShareCommonNew() const { return m_eventShareCommonNew; }
-    const OLEventHandler& eventRealTimeCommentUpdate() const { return m_eventRealTimeCommentUpdate; }
-    const OLEventHandler& eventUnReadCountChanged() const { return m_eventUnReadCountChanged; }
-
     // A new record of the signed-in user's own post: author fields from the account, the family category. The
     // message boards start their own messages from it too.
     static OLSharePtr newOwnShare();
@@ -161,6 +147,7 @@ public:
 
 private:
     void onLoginStatusChanged(const OLNotification& notification);
+    bool fetchChannelPage(int count, const OLChannelPara& para, bool more, const OLAsyncCallback& callback, OLError* error);
     void fetchFollowUps(const OLChannelPtr& channel, const QList<OLSharePtr>& page);
     void ownShareAdded(const OLSharePtr& share);
     bool postNewShare(const QString& key, const QList<QPair<QString, QString>>& fields, qint64 code,
@@ -171,17 +158,9 @@ private:
     bool request(const QString& key, const QList<QPair<QString, QString>>& fields, const OLPublicFeedReplyRule& rule,
                  const QString& failText, const QString& successText, const OLAsyncCallback& callback, OLError* error,
                  const std::function<OLAsyncResult(const QJsonObject&)>& onReply = {});
-    QString token() const;
     QString ownUserId() const;
 
-    OLEventHandler m_eventShareUserUpdate;
-    OLEventHandler m_eventShareCommonUpdate;
-    OLEventHandler m_eventShareCommonNew;
-    OLEventHandler m_eventRealTimeCommentUpdate;
-    OLEventHandler m_eventUnReadCountChanged;
     OLVideoDownloads m_videoDownloads;
     // Ids from new-post notices that arrived before the post's own reply, by transaction id.
     OLEarlyIds m_earlyOwnIds;
-    // Raised at logout: replies of requests sent for the user before change nothing.
-    quint64 m_generation = 0;
 };

@@ -127,7 +127,7 @@ OLAnonyShareList* OLAnonyShareList::getInstance()
     return &instance;
 }
 
-OLAnonyShareList::OLAnonyShareList() : OLFeedCache(&OLPersistentHelper::anonyRealTimeCommentListPath, true) {}
+OLAnonyShareList::OLAnonyShareList() : OLFeedCache({&OLPersistentHelper::anonyRealTimeCommentListPath, true, true, true}) {}
 
 QList<OLSharePtr> OLAnonyShareList::parseShareInArray(const QJsonArray& array) const
 {

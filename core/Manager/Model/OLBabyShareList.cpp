@@ -22,7 +22,7 @@ OLBabyShareList* OLBabyShareList::getInstance()
     return &instance;
 }
 
-OLBabyShareList::OLBabyShareList() : OLFeedCache(&OLPersistentHelper::babyRealTimeCommentListPath, false) {}
+OLBabyShareList::OLBabyShareList() : OLFeedCache({&OLPersistentHelper::babyRealTimeCommentListPath, false, true, true}) {}
 
 void OLBabyShareList::reset()
 {

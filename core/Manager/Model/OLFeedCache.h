@@ -1,7 +1,7 @@
 #pragma once
-// What the anonymous feed and the contests keep beside their channels: the post of the open detail page and
-// the user's new-comment list (entries announced by comment notices, with read marks). The list lives in the
-// logged-in user's folder; nothing here saves by itself or posts events: the managers do after each change.
+// What each feed keeps beside its channels: the post of the open detail page and the user's new-comment list
+// (entries announced by comment notices, with read marks). The list lives in the logged-in user's folder;
+// nothing here saves by itself or posts events: the feed's manager does after each change (OLFeedPager).
 // Main thread only.
 #include "Manager/Model/OLShare.h"
 
@@ -11,14 +11,15 @@ class OLFeedCache {
 public:
     // The detail post: one object for the life of the process, refilled in place.
     const OLSharePtr& detailShare() const { return m_detailShare; }
-    // Takes a fresh post's data into the detail post (with its comments, praise, alias flag, topic and forward).
+    // Takes a fresh post's data into the detail post (with its comments and praise; in the public feeds also its
+    // alias flag, topic and forward).
     void setdetailShare(const OLSharePtr& share);
     OLSharePtr freeGetShareByShareId(const QString& shareId) const;
     OLCommentPtr getShareCommentFreedomByObjectId(const QString& objectId, const QString& commentTid) const;
     // Adds a comment to the detail post of that object id. A comment already listed under the same tid is not
-    // added again; in the anonymous feed it takes the new comment's id.
+    // added again; where the feed's rules say so (tidTakesId) it takes the new comment's id.
     void addShareCommentFreedomByObjectId(const QString& objectId, const OLCommentPtr& comment);
-    // Removes the first comment with that id and lowers the post's comment count.
+    // Removes the first comment with that id (and lowers the post's comment count where the rules say so).
     void deleteShareCommentFreedomByCommentId(const QString& commentId);
 
     QList<OLRealTimeCommentPtr>& realTimeCommentList() { return m_realTimeComments; }
@@ -39,12 +40,18 @@ public:
     virtual void reset();
 
 protected:
-    OLFeedCache(QString (*listPath)(), bool tidTakesId);
+    // How one feed's cache differs from the others'.
+    struct Rules {
+        QString (*listPath)();     // the new-comment list's file
+        bool tidTakesId;           // a comment listed under a new comment's tid takes its id
+        bool detailTakesPublic;    // the detail post takes the alias flag, topic and forward as well
+        bool deleteLowersCount;    // deleting a comment of the detail post lowers its comment count
+    };
+    explicit OLFeedCache(const Rules& rules);
     virtual ~OLFeedCache() = default;
 
 private:
-    QString (*m_listPath)();
-    bool m_tidTakesId;
+    Rules m_rules;
     OLSharePtr m_detailShare;
     QList<OLRealTimeCommentPtr> m_realTimeComments;
 };

@@ -1,13 +1,11 @@
 #include "OLShareList.h"
 
 #include "Base/OLFactory.h"
-#include "Base/OLLog.h"
 #include "Helper/OLPersistentHelper.h"
 #include "Manager/Model/OLAccount.h"
 #include "Manager/OLAccountManager.h"
 #include "Manager/OLConfigManager.h"
 #include "Utils/OLJsonParser.h"
-#include "Utils/OLKeyedArchiver.h"
 #include "Utils/OLLibUtils.h"
 
 #include <QSet>
@@ -35,13 +33,7 @@ OLShareList* OLShareList::getInstance()
     return &instance;
 }
 
-OLShareList::OLShareList() : m_detailShare(std::make_shared<OLShare>()) {}
-
-void OLShareList::reset()
-{
-    m_detailShare = std::make_shared<OLShare>();
-    m_realTimeComments.clear();
-}
+OLShareList::OLShareList() : OLFeedCache({&OLPersistentHelper::realTimeCommentListPath, false, false, false}) {}
 
 QString OLShareList::ownUserId()
 {
@@ -287,49 +279,6 @@ void OLShareList::removePusher(QList<OLPraisePusherPtr>& list, const QString& us
         }
 }
 
-void OLShareList::setdetailShare(const OLSharePtr& share)
-{
-    if (!share || share == m_detailShare)
-        return;
-    mergeToShare(m_detailShare, share);
-    m_detailShare->setCommentList(share->commentList());
-    m_detailShare->setPraise(share->praise());
-}
-
-OLSharePtr OLShareList::freeGetShareByShareId(const QString& shareId) const
-{
-    return m_detailShare->shareId() == shareId ? m_detailShare : nullptr;
-}
-
-OLCommentPtr OLShareList::getShareCommentFreedomByObjectId(const QString& objectId, const QString& commentTid) const
-{
-    if (m_detailShare->objectId() != objectId)
-        return nullptr;
-    for (const auto& c : m_detailShare->commentList())
-        if (c->tid() == commentTid)
-            return c;
-    return nullptr;
-}
-
-void OLShareList::addShareCommentFreedomByObjectId(const QString& objectId, const OLCommentPtr& comment)
-{
-    if (!comment || m_detailShare->objectId() != objectId || getShareCommentFreedomByObjectId(objectId, comment->tid()))
-        return;
-    m_detailShare->commentList().append(comment);
-    m_detailShare->setCommentCount(int(m_detailShare->commentList().size()));
-    comment->setShare(m_detailShare);
-}
-
-void OLShareList::deleteShareCommentFreedomByCommentId(const QString& commentId)
-{
-    auto& list = m_detailShare->commentList();
-    for (qsizetype i = 0; i < list.size(); ++i)
-        if (list[i]->commentId() == commentId) {
-            list.removeAt(i);
-            return;
-        }
-}
-
 void OLShareList::mergeToShare(const OLSharePtr& t, const OLSharePtr& s)
 {
     if (!t || !s || t == s)
@@ -440,68 +389,4 @@ int OLShareList::commentGetLastRightId(const QList<OLCommentPtr>& comments)
         if (comments[i]->isHttped())
             return comments[i]->rows().toInt();
     return 0;
-}
-
-void OLShareList::loadRealTimeCommentList()
-{
-    m_realTimeComments.clear();
-    const QString path = OLPersistentHelper::realTimeCommentListPath();
-    if (path.isNull())
-        return;
-    const auto root = OLArchive::readRoot(path);
-    if (!root)
-        return;
-    if (!root->isArray()) {
-        OLLog(OLLogLevelError, QStringLiteral("加载本地实时评论列表失败：%1.").arg(QStringLiteral("not a list")));
-        return;
-    }
-    for (const QCborValue& item : root->toArray())
-        if (item.isMap())
-            m_realTimeComments.append(OLArchiveReader::decodeRecord<OLRealTimeComment>(item.toMap()));
-}
-
-void OLShareList::saveRealTimeCommentList() const
-{
-    const QString path = OLPersistentHelper::realTimeCommentListPath();
-    if (path.isNull())
-        return;
-    QCborArray array;
-    for (const auto& c : m_realTimeComments)
-        array.append(OLArchiveWriter::encodeRecord(*c));
-    OLArchive::writeRoot(path, array);
-}
-
-void OLShareList::addRealTimeComment(const OLRealTimeCommentPtr& comment)
-{
-    if (comment)
-        m_realTimeComments.append(comment);
-}
-
-void OLShareList::deleteRealTimeComment(const QString& commentId)
-{
-    for (qsizetype i = 0; i < m_realTimeComments.size(); ++i)
-        if (m_realTimeComments[i]->commentId == commentId) {
-            m_realTimeComments.removeAt(i);
-            return;
-        }
-}
-
-void OLShareList::deleteRealTimeCommentByShareId(const QString& shareId)
-{
-    m_realTimeComments.removeIf([&](const OLRealTimeCommentPtr& c) { return c->shareId == shareId; });
-}
-
-void OLShareList::setRealTimeCommentRead(const QString& commentId)
-{
-    for (const auto& c : m_realTimeComments)
-        if (c->commentId == commentId && !c->commentIsRead) {
-            c->commentIsRead = true;
-            return;
-        }
-}
-
-int OLShareList::countUnreadRealTimeComment() const
-{
-    return int(std::count_if(m_realTimeComments.begin(), m_realTimeComments.end(),
-                             [](const OLRealTimeCommentPtr& c) { return !c->commentIsRead; }));
 }
