@@ -19,7 +19,6 @@
 #include "Utils/OLJsonParser.h"
 #include "Utils/OLLibUtils.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -66,18 +65,6 @@ OLSharePtr newOwnShare(int type, const QString& text)
 
 QString ratioOf(int first, int second) { return QStringLiteral("%1_%2").arg(first).arg(second); }
 
-// The size of a file to upload, or -1 with the error filled (logged with failText).
-qint64 uploadSize(const QString& path, qint64 code, const QString& failText, OLError* error)
-{
-    const QFileInfo info(path);
-    if (!info.exists() || !info.isFile()) {
-        OLLog(OLLogLevelError, failText.arg(path));
-        OLSetError(error, OLMakeError(code, QString(), kInvalidParameter));
-        return -1;
-    }
-    return info.size();
-}
-
 // The content type of an uploaded picture by its first bytes.
 QString pictureContentType(const QString& path)
 {
@@ -98,7 +85,7 @@ QStringList thumbs(const QJsonArray& urls)
 
 OLAnonyShareManger::OLAnonyShareManger(QObject* parent)
     : QObject(parent),
-      OLFeedPager({OLEventAnonyShareUserUpdate, OLEventAnonyShareCommonUpdate, OLEventAnonyShareCommonNew,
+      OLFeedPager(this, {OLEventAnonyShareUserUpdate, OLEventAnonyShareCommonUpdate, OLEventAnonyShareCommonNew,
                    OLEventAnonyRealTimeCommentUpdate, []() -> OLFeedCache* { return cache(); }}),
       m_videoDownloads(this, QStringLiteral("动态视频"))
 {
@@ -165,10 +152,7 @@ void OLAnonyShareManger::asyncGetShareList(const QString& userId, const QList<OL
         fields.append({QStringLiteral("token"), t});
     if (!userId.isNull())
         fields.append({QStringLiteral("uid"), userId});
-    for (const auto& s : anchors) {
-        fields.append({QStringLiteral("lastId"), s->shareId()});
-        fields.append({QStringLiteral("lastCategory"), QString::number(s->category())});
-    }
+    appendAnchors(fields, anchors);
     if (channel == 3) {
         fields.append({QStringLiteral("firstNumber"), QString::number(firstNumberOf(para))});
         fields.append({QStringLiteral("type"), QStringLiteral("1")});
@@ -190,18 +174,6 @@ void OLAnonyShareManger::asyncGetShareList(const QString& userId, const QList<OL
         const auto chats = P::arrayValueInDictionary(json, QStringLiteral("chats"));
         callback.invokeInMainThread(OLAsyncResult::success(sharesValue(cache()->parseShareInArray(chats.value_or(QJsonArray())))));
     }, error);
-}
-
-void OLAnonyShareManger::asyncGetShareListChannelRefresh(int count, const OLChannelPara& para, const OLAsyncCallback& callback,
-                                                         OLError* error)
-{
-    fetchChannelPage(count, para, false, callback, error);
-}
-
-void OLAnonyShareManger::asyncGetShareListChannelMore(int count, const OLChannelPara& para, const OLAsyncCallback& callback,
-                                                      OLError* error)
-{
-    fetchChannelPage(count, para, true, callback, error);
 }
 
 bool OLAnonyShareManger::fetchChannelPage(int count, const OLChannelPara& para, bool more, const OLAsyncCallback& callback,
@@ -341,15 +313,6 @@ QString OLAnonyShareManger::getShareVideoByUrl(const QString& url) const
 
 // ---- posts ----
 
-void OLAnonyShareManger::ownShareAdded(const OLSharePtr& share)
-{
-    // The 902 notice of the post may have come before its reply.
-    m_earlyOwnIds.applyTo(*share);
-    bag()->addShareForAll(share->role(), share);
-    m_eventShareUserUpdate.invokeInMainThread(OLAsyncResult::success(ownUserId()));
-    m_eventShareCommonUpdate.invokeInMainThread(OLAsyncResult::success());
-}
-
 bool OLAnonyShareManger::asyncAddShareText(const QString& text, const QString& spec, bool alias,
                                            const OLAsyncCallback& callback, OLError* error)
 {
@@ -379,7 +342,7 @@ bool OLAnonyShareManger::asyncAddShareText(const QString& text, const QString& s
         s->setTid(P::stringValueInDictionary(obj, QStringLiteral("tid")));
         s->setCreateAt(P::int64ValueInDictionary(obj, QStringLiteral("createAt")));
         if (isCurrent(generation))
-            ownShareAdded(s);
+            ownShareAdded(s->role(), s);
         auto adding = std::make_shared<OLAddingShareResult>();
         adding->share = s;
         adding->progress = 1;
@@ -400,16 +363,9 @@ bool OLAnonyShareManger::asyncAddShareLink(const QString& link, const QString& p
     const OLFormFields fields = {{QStringLiteral("token"), token()},       {QStringLiteral("content"), text},
                                  {QStringLiteral("picUrl"), pictureUrl},  {QStringLiteral("linkUrl"), link},
                                  {QStringLiteral("type"), QStringLiteral("600")}};
-    const quint64 generation = currentGeneration();
-    return OLPostFeedRequest(this, {QStringLiteral("shareTextAdd"), fields, {OLShareError::LinkPost, true},
-                                    QStringLiteral("异步添加链接动态失败：%1。"), QStringLiteral("异步添加链接动态成功。")},
-                             callback, [=, this](const QJsonObject& json) {
-        s->setTid(P::stringValueInDictionary(json, QStringLiteral("tid")));
-        s->setCreateAt(P::int64ValueInDictionary(json, QStringLiteral("createAt")));
-        if (isCurrent(generation))
-            ownShareAdded(s);
-        callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(s)));
-    }, error);
+    return postOwnShare(s->role(), {QStringLiteral("shareTextAdd"), fields, {OLShareError::LinkPost, true},
+                                     QStringLiteral("异步添加链接动态失败：%1。"), QStringLiteral("异步添加链接动态成功。")},
+                        s, callback, error);
 }
 
 QString OLAnonyShareManger::forwardExtra(const OLShare& f)
@@ -472,16 +428,9 @@ bool OLAnonyShareManger::asyncAddShareForward(const OLSharePtr& share, const QSt
                                  {QStringLiteral("type"), share->role() == 20 ? QStringLiteral("41") : QStringLiteral("40")},
                                  {QStringLiteral("balias"), boolText(alias)},
                                  {QStringLiteral("extra"), forwardExtra(*share)}};
-    const quint64 generation = currentGeneration();
-    return OLPostFeedRequest(this, {QStringLiteral("global_text"), fields, {OLShareError::Forward, true},
-                                    QStringLiteral("异步转发动态失败：%1。"), QStringLiteral("异步转发动态成功。")},
-                             callback, [=, this](const QJsonObject& json) {
-        s->setTid(P::stringValueInDictionary(json, QStringLiteral("tid")));
-        s->setCreateAt(P::int64ValueInDictionary(json, QStringLiteral("createAt")));
-        if (isCurrent(generation))
-            ownShareAdded(s);
-        callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(s)));
-    }, error);
+    return postOwnShare(s->role(), {QStringLiteral("global_text"), fields, {OLShareError::Forward, true},
+                                     QStringLiteral("异步转发动态失败：%1。"), QStringLiteral("异步转发动态成功。")},
+                        s, callback, error);
 }
 
 bool OLAnonyShareManger::asyncAddSharePictures(const QString& text, const QString& spec, const QStringList& pictureFiles,
@@ -490,17 +439,9 @@ bool OLAnonyShareManger::asyncAddSharePictures(const QString& text, const QStrin
 {
     OLLog(OLLogLevelInfo, QStringLiteral("开始异步添加图片动态：［text:%1，picture:%2］。")
                               .arg(QStringLiteral("<%1 chars>").arg(text.size()), pictureFiles.value(0)));
-    if (pictureFiles.isEmpty() || !OLLibUtils::isFileExist(pictureFiles.first())) {
-        OLLog(OLLogLevelInfo, QStringLiteral("异步添加图片动态失败，首帧文件不存在：［%1］。").arg(pictureFiles.value(0)));
-        return OLFailNow(error, OLShareError::PicturePost, kInvalidParameter);
-    }
     QList<qint64> sizes;
-    for (const QString& path : pictureFiles) {
-        const qint64 size = uploadSize(path, OLShareError::PicturePost, QStringLiteral("异步添加图片动态失败,计算文件大小出错：%1。"), error);
-        if (size < 0)
-            return false;
-        sizes << size;
-    }
+    if (!pictureSizes(pictureFiles, sizes, error))
+        return false;
     const OLSharePtr s = newOwnShare(2, text);
     s->setSpec(spec);
     s->setBUseAliasName(alias);
@@ -519,12 +460,7 @@ bool OLAnonyShareManger::asyncAddSharePictures(const QString& text, const QStrin
     // Each part is typed by what it holds (the service checks the picture kind).
     QList<OLFormFile> files = {{QStringLiteral("image"), pictureFiles.first(), QStringLiteral("image"),
                                 pictureContentType(pictureFiles.first())}};
-    for (qsizetype i = 1; i < pictureFiles.size(); ++i) {
-        const QString n = QString::number(i + 1);
-        fields.append({QStringLiteral("picSize") + n, QString::number(sizes[i])});
-        fields.append({QStringLiteral("ratio") + n, QStringLiteral("0_0")});
-        files.append({QStringLiteral("image") + n, pictureFiles[i], QStringLiteral("image") + n, pictureContentType(pictureFiles[i])});
-    }
+    appendMorePictures(fields, files, pictureFiles, sizes, pictureContentType);
     const quint64 generation = currentGeneration();
     return OLPostFeedUpload(this, {QStringLiteral("UploadPicture"), fields, {OLShareError::PicturePost, true},
                                    QStringLiteral("异步添加图片动态失败：%1。"), QStringLiteral("异步添加图片动态成功。"), files},
@@ -540,7 +476,7 @@ bool OLAnonyShareManger::asyncAddSharePictures(const QString& text, const QStrin
         if (auto pics = P::arrayValueInDictionary(json, QStringLiteral("picUrlArray")))
             post->setPictures(thumbs(*pics));
         if (isCurrent(generation))
-            ownShareAdded(post);
+            ownShareAdded(post->role(), post);
     }, {}, error);
 }
 
@@ -551,19 +487,9 @@ bool OLAnonyShareManger::asyncAddShareVideo(const QString& text, const QString& 
     const QString cuid = OLLibUtils::createCUID();
     OLLog(OLLogLevelInfo, QStringLiteral("开始异步添加视频动态：［cuid:%1，text:%2，video:%3］。")
                               .arg(cuid, QStringLiteral("<%1 chars>").arg(text.size()), videoFile));
-    if (!OLLibUtils::isFileExist(videoFile)) {
-        OLLog(OLLogLevelInfo, QStringLiteral("异步添加视频动态失败，视频文件不存在：［%1］。").arg(videoFile));
-        return OLFailNow(error, OLShareError::VideoPost, kInvalidParameter);
-    }
-    if (!OLLibUtils::isFileExist(firstFrameFile)) {
-        OLLog(OLLogLevelInfo, QStringLiteral("异步添加视频动态失败，首帧文件不存在：［%1］。").arg(firstFrameFile));
-        return OLFailNow(error, OLShareError::VideoPost, kInvalidParameter);
-    }
-    const QString copy = QDir(OLPersistentHelper::shareVideoPath()).filePath(cuid + QStringLiteral(".mp4"));
-    if (!QFile::copy(videoFile, copy)) {
-        OLLog(OLLogLevelError, QStringLiteral("异步添加视频动态失败,复制文件出错：%1。").arg(copy));
-        return OLFailNow(error, OLShareError::VideoPost, kInvalidParameter);
-    }
+    const QString copy = copyVideoForUpload(videoFile, firstFrameFile, cuid, error);
+    if (copy.isNull())
+        return false;
     const qint64 size = QFileInfo(copy).size();
     const OLSharePtr s = newOwnShare(3, text);
     s->setSpec(spec);
@@ -601,7 +527,7 @@ bool OLAnonyShareManger::asyncAddShareVideo(const QString& text, const QString& 
         if (!post->videoUrl().isEmpty() && named != copy && !QFile::rename(copy, named))
             OLLog(OLLogLevelError, QStringLiteral("异步添加视频动态成功,但重命名文件出错：%1。").arg(named));
         if (isCurrent(generation))
-            ownShareAdded(post);
+            ownShareAdded(post->role(), post);
     }, [copy] {
         // The copy of a refused video would never be played: it goes.
         QFile::remove(copy);
@@ -613,10 +539,7 @@ bool OLAnonyShareManger::asyncAddShareVideo(const QString& text, const QString& 
 
 bool OLAnonyShareManger::asyncDownloadShareVideo(const QString& url, const OLAsyncCallback& callback, OLError*)
 {
-    OLLog(OLLogLevelInfo, QStringLiteral("开始异步下载动态视频.[网络路径：%1]").arg(url));
-    const QString destination = OLShareManager::shareVideoPathOfUrl(url);
-    const QString temp = OLPersistentHelper::tempDirectory() + OLLibUtils::md5OfString(url) + QStringLiteral(".mp4.temp");
-    m_videoDownloads.download(url, destination, temp, callback);
+    downloadShareVideo(m_videoDownloads, url, callback);
     return true;
 }
 
@@ -632,14 +555,8 @@ bool OLAnonyShareManger::asyncDeleteShare(const QString& shareId, const OLAsyncC
     return OLPostFeedRequest(this, {QStringLiteral("global_delete"), fields, {OLShareError::DeleteShare, true},
                                     QStringLiteral("异步删除动态失败：%1。"), QStringLiteral("异步删除动态成功。")},
                              callback, [=, this](const QJsonObject&) {
-        if (isCurrent(generation)) {
-            bag()->deleteShareByShareId(kRole, shareId);
-            m_eventShareUserUpdate.invokeInMainThread(OLAsyncResult::success(ownUserId()));
-            m_eventShareCommonUpdate.invokeInMainThread(OLAsyncResult::success());
-            cache()->deleteRealTimeCommentByShareId(shareId);
-            cache()->saveRealTimeCommentList();
-            m_eventRealTimeCommentUpdate.invokeInMainThread(OLAsyncResult::success());
-        }
+        if (isCurrent(generation))
+            shareDeleted(kRole, shareId, true);
         callback.invokeInMainThread(OLAsyncResult::success());
     }, error);
 }
@@ -698,26 +615,9 @@ void OLAnonyShareManger::adjustCommentsSort(QList<OLCommentPtr>& comments, bool 
     OLFeedCommentPager::adjustCommentsSort(comments, desc);
 }
 
-bool OLAnonyShareManger::getCommentPage(int count, const OLSharePtr& share, bool more, const OLAsyncCallback& callback,
-                                        OLError* error)
+OLFeedCommentPager::Feed OLAnonyShareManger::commentFeed(const OLSharePtr&) const
 {
-    const quint64 generation = currentGeneration();
-    const OLFeedCommentPager::Feed feed{kRole, QString::number(kRole), cache(),
-                                        [](const QJsonArray& a) { return cache()->parseCommentInArray(a); },
-                                        [this, generation] { return isCurrent(generation); }};
-    return m_commentPager.page(this, token(), feed, count, share, more, callback, error);
-}
-
-bool OLAnonyShareManger::asyncGetCommentRefresh(int count, const OLSharePtr& share, const OLAsyncCallback& callback,
-                                                OLError* error)
-{
-    return getCommentPage(count, share, false, callback, error);
-}
-
-bool OLAnonyShareManger::asyncGetCommentMore(int count, const OLSharePtr& share, const OLAsyncCallback& callback,
-                                             OLError* error)
-{
-    return getCommentPage(count, share, true, callback, error);
+    return {kRole, QString::number(kRole), cache(), [](const QJsonArray& a) { return cache()->parseCommentInArray(a); }, {}};
 }
 
 bool OLAnonyShareManger::asyncAddComment(const QString& objectId, const QString& toUserId, const QString& toName,
@@ -728,9 +628,7 @@ bool OLAnonyShareManger::asyncAddComment(const QString& objectId, const QString&
     OLLog(OLLogLevelInfo, QStringLiteral("开始异步添加评论.objectId:%1,toUserId:%2,content:%3")
                               .arg(objectId, toUserId, QStringLiteral("<%1 chars>").arg(content.size())));
     // The service routes by the post's author: the cached post's author, as the family feed sends it.
-    const OLSharePtr post = bag()->getShareByObjectId(kRole, objectId);
-    const OLSharePtr detail = cache()->detailShare();
-    const QString author = post ? post->userId() : detail->objectId() == objectId ? detail->userId() : QString();
+    const QString author = commentedAuthor(kRole, objectId);
     OLFormFields fields = {{QStringLiteral("token"), token()}};
     if (!author.isEmpty())
         fields.append({QStringLiteral("objectAuthorId"), author});
@@ -760,10 +658,7 @@ bool OLAnonyShareManger::asyncAddComment(const QString& objectId, const QString&
     return OLPostFeedComment(this, fields, {{"ERROR_00298", QStringLiteral("楼主不让你参与评论")}}, comment, callback, [=, this] {
         if (isCurrent(generation)) {
             // The comment's own 1100 may have come before this reply: its id is then listed under the tid.
-            for (const auto& post : bag()->getSharesByObjectId(kRole, objectId))
-                for (const auto& listed : post->commentList())
-                    if (listed != comment && listed->tid() == comment->tid() && comment->commentId().isEmpty())
-                        comment->setCommentId(listed->commentId());
+            takeListedCommentId(kRole, objectId, comment);
             if (const OLCommentPtr listed = cache()->getShareCommentFreedomByObjectId(objectId, comment->tid());
                 listed && listed != comment && comment->commentId().isEmpty())
                 comment->setCommentId(listed->commentId());
@@ -793,36 +688,6 @@ bool OLAnonyShareManger::asyncDeleteComment(const QString& commentId, const OLAs
 
 // ---- praise ----
 
-bool OLAnonyShareManger::praise(const QString& userId, const QString& objectId, int praiseType,
-                                const OLAsyncCallback& callback, OLError* error)
-{
-    OLLog(OLLogLevelInfo, QStringLiteral("开始异步赞.userId:%1, objectId:%2.").arg(userId, objectId));
-    const OLFormFields fields = {{QStringLiteral("token"), token()},
-                                 {QStringLiteral("obj_userid"), userId},
-                                 {QStringLiteral("obj_id"), objectId},
-                                 {QStringLiteral("type"), QString::number(praiseType)}};
-    return OLPostFeedRequest(this, {QStringLiteral("userPraise"), fields, {OLShareError::Praise, true},
-                                    QStringLiteral("异步赞失败：%1。"), QStringLiteral("异步赞成功。")},
-                             callback, [callback](const QJsonObject& json) {
-        auto p = std::make_shared<OLPraise>();
-        p->setObjectId(QString::number(P::int64ValueInDictionary(json, QStringLiteral("objId"))));
-        p->setTotal(P::intValueInDictionary(json, QStringLiteral("total")));
-        p->setPraised(true);
-        auto pusher = std::make_shared<OLPraisePusher>();
-        const OLAccountPtr own = ownAccount();
-        pusher->setUserId(ownUserId());
-        pusher->setName(own ? own->name() : QString());
-        p->pusherList().append(pusher);
-        callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(p)));
-    }, error);
-}
-
-bool OLAnonyShareManger::cancelPraise(const QString& objectId, int praiseType, const OLAsyncCallback& callback,
-                                      OLError* error)
-{
-    return OLPostCancelPraise(this, token(), objectId, praiseType, callback, error);
-}
-
 bool OLAnonyShareManger::asyncPraiseShare(const QString& userId, const QString& objectId, int category,
                                           const OLAsyncCallback& callback, OLError* error)
 {
@@ -831,7 +696,7 @@ bool OLAnonyShareManger::asyncPraiseShare(const QString& userId, const QString& 
         return OLFailNow(error, OLShareError::Praise, kInvalidParameter);
     }
     const quint64 generation = currentGeneration();
-    return praise(userId, objectId, category == 19 ? 19 : kRole, OLAsyncCallback([=, this](const OLAsyncResult& r) {
+    return OLPostPraise(this, token(), userId, objectId, category == 19 ? 19 : kRole, OLAsyncCallback([=, this](const OLAsyncResult& r) {
         if (r.successed() && isCurrent(generation)) {
             bag()->increaseSharePraise(kRole, r.result().value<OLPraisePtr>());
             callback.invokeInMainThread(r);
@@ -850,7 +715,7 @@ bool OLAnonyShareManger::asyncCancelPraiseShare(const QString& objectId, int cat
         return OLFailNow(error, OLShareError::CancelPraise, kInvalidParameter);
     }
     const quint64 generation = currentGeneration();
-    return cancelPraise(objectId, category == 19 ? 19 : kRole, OLAsyncCallback([=, this](const OLAsyncResult& r) {
+    return OLPostCancelPraise(this, token(), objectId, category == 19 ? 19 : kRole, OLAsyncCallback([=, this](const OLAsyncResult& r) {
         if (r.successed() && isCurrent(generation)) {
             bag()->decreaseSharePraiseByObjectId(kRole, objectId);
             callback.invokeInMainThread(r);
@@ -859,24 +724,6 @@ bool OLAnonyShareManger::asyncCancelPraiseShare(const QString& objectId, int cat
         }
         callback.invokeInMainThread(r);
     }), error);
-}
-
-bool OLAnonyShareManger::asyncPraiseUser(const QString& userId, const OLAsyncCallback& callback, OLError* error)
-{
-    if (userId.isEmpty()) {
-        OLLog(OLLogLevelInfo, QStringLiteral("异步赞用户失败，参数错误。"));
-        return OLFailNow(error, OLShareError::Praise, kInvalidParameter);
-    }
-    return praise(userId, userId, 1, callback, error);
-}
-
-bool OLAnonyShareManger::asyncCancelPraiseUser(const QString& userId, const OLAsyncCallback& callback, OLError* error)
-{
-    if (userId.isEmpty()) {
-        OLLog(OLLogLevelInfo, QStringLiteral("异步取消赞用户失败，参数错误。"));
-        return OLFailNow(error, OLShareError::CancelPraise, kInvalidParameter);
-    }
-    return cancelPraise(userId, 1, callback, error);
 }
 
 // ---- notices ----

@@ -11,7 +11,6 @@
 #include "Base/OLEventHandler.h"
 #include "Base/OLManagerDelegate.h"
 #include "Manager/Model/OLChannel.h"
-#include "Manager/Model/OLEarlyIds.h"
 #include "Manager/Model/OLShare.h"
 #include "Manager/OLFeedCommentPager.h"
 #include "Manager/OLFeedPager.h"
@@ -48,12 +47,8 @@ public:
     // Logged out: the new-comment list and the detail post leave memory.
     void reset() override;
 
-    // Lists. Refresh answers the channel's whole list, "more" the new page; then the counts follow
+    // Lists (asyncGetShareListChannelRefresh and More, OLFeedPager's); the counts of each page follow
     // (eventShareCommonUpdate).
-    void asyncGetShareListChannelRefresh(int count, const OLChannelPara& para, const OLAsyncCallback& callback,
-                                         OLError* error = nullptr);
-    void asyncGetShareListChannelMore(int count, const OLChannelPara& para, const OLAsyncCallback& callback,
-                                      OLError* error = nullptr);
     void asyncGetShareList(const QString& userId, const QList<OLSharePtr>& lastCategoryShares, int count,
                            const OLChannelPara& para, const OLAsyncCallback& callback, OLError* error = nullptr);
     void asyncGetCountsList(const QStringList& keys, const OLAsyncCallback& callback, OLError* error = nullptr);
@@ -100,8 +95,8 @@ public:
 
     // Comments. Refresh and more need the post's object id (an own post gets it from its 902 notice).
     static void adjustCommentsSort(QList<OLCommentPtr>& comments, bool desc);
-    bool asyncGetCommentRefresh(int count, const OLSharePtr& share, const OLAsyncCallback& callback, OLError* error = nullptr);
-    bool asyncGetCommentMore(int count, const OLSharePtr& share, const OLAsyncCallback& callback, OLError* error = nullptr);
+    using OLFeedPager::asyncGetCommentRefresh;
+    using OLFeedPager::asyncGetCommentMore;
     bool asyncAddComment(const QString& objectId, const QString& toUserId, const QString& toName, const QString& toAlias,
                          int category, const QString& toRows, const QString& content, bool alias, bool becontact,
                          const OLAsyncCallback& callback, OLError* error = nullptr);
@@ -112,8 +107,6 @@ public:
                           OLError* error = nullptr);
     bool asyncCancelPraiseShare(const QString& objectId, int category, const OLAsyncCallback& callback,
                                 OLError* error = nullptr);
-    bool asyncPraiseUser(const QString& userId, const OLAsyncCallback& callback, OLError* error = nullptr);
-    bool asyncCancelPraiseUser(const QString& userId, const OLAsyncCallback& callback, OLError* error = nullptr);
 
     // Notices.
     void processNotificationAddShare(const OLSipNotification& notification);
@@ -126,20 +119,14 @@ public:
 private:
     void onLoginStatusChanged(const OLNotification& notification);
     void preload();
-    void ownShareAdded(const OLSharePtr& share);
-    bool fetchChannelPage(int count, const OLChannelPara& para, bool more, const OLAsyncCallback& callback, OLError* error);
+    bool fetchChannelPage(int count, const OLChannelPara& para, bool more, const OLAsyncCallback& callback,
+                          OLError* error) override;
+    OLFeedCommentPager::Feed commentFeed(const OLSharePtr& share) const override;
     void fetchCounts(const OLChannelPtr& channel, const QList<OLSharePtr>& page);
-    bool getCommentPage(int count, const OLSharePtr& share, bool more, const OLAsyncCallback& callback, OLError* error);
     bool report(const QString& userId, int from, const QString& fromId, int reportType, const OLAsyncCallback& callback,
                 OLError* error);
     bool block(const QString& key, const QString& userId, const OLAsyncCallback& callback, OLError* error);
-    bool praise(const QString& userId, const QString& objectId, int praiseType, const OLAsyncCallback& callback,
-                OLError* error);
-    bool cancelPraise(const QString& objectId, int praiseType, const OLAsyncCallback& callback, OLError* error);
 
     OLVideoDownloads m_videoDownloads;
-    OLEarlyIds m_earlyOwnIds;
-    // Comment pages: an older answer arriving after a newer page was asked for is superseded.
-    OLFeedCommentPager m_commentPager;
     qint64 m_lastBackgroundSeconds = INT64_MAX;
 };

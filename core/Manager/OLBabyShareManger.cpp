@@ -46,7 +46,7 @@ bool votedOrGone(const OLError& e)
 
 OLBabyShareManger::OLBabyShareManger(QObject* parent)
     : QObject(parent),
-      OLFeedPager({OLEventBabyShareUserUpdate, OLEventBabyShareCommonUpdate, OLEventBabyShareCommonNew,
+      OLFeedPager(this, {OLEventBabyShareUserUpdate, OLEventBabyShareCommonUpdate, OLEventBabyShareCommonNew,
                    OLEventBabyRealTimeCommentUpdate, []() -> OLFeedCache* { return cache(); }}),
       m_eventShareHotUpdate(QLatin1String(OLEventBabyShareHotUpdate))
 {
@@ -132,10 +132,7 @@ bool OLBabyShareManger::asyncGetShareList(const QString& userId, const std::opti
     if (!userId.isEmpty())
         fields.append({QStringLiteral("uid"), userId});
     if (anchors) {
-        for (const auto& s : *anchors) {
-            fields.append({QStringLiteral("lastId"), s->shareId()});
-            fields.append({QStringLiteral("lastCategory"), QString::number(s->category())});
-        }
+        appendAnchors(fields, *anchors);
     } else if (para.channel() != 3) {
         fields.append({QStringLiteral("firstNumber"), QStringLiteral("0")});
     }
@@ -157,18 +154,6 @@ bool OLBabyShareManger::asyncGetShareList(const QString& userId, const std::opti
         cache()->ignoreRefresh();
         callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(shares)));
     }, error);
-}
-
-bool OLBabyShareManger::asyncGetShareListChannelRefresh(int count, const OLChannelPara& para,
-                                                        const OLAsyncCallback& callback, OLError* error)
-{
-    return fetchChannelPage(count, para, false, callback, error);
-}
-
-bool OLBabyShareManger::asyncGetShareListChannelMore(int count, const OLChannelPara& para,
-                                                     const OLAsyncCallback& callback, OLError* error)
-{
-    return fetchChannelPage(count, para, true, callback, error);
 }
 
 bool OLBabyShareManger::fetchChannelPage(int count, const OLChannelPara& para, bool more, const OLAsyncCallback& callback,
@@ -264,7 +249,7 @@ void OLBabyShareManger::asyncGetShareInfo(const OLSharePtr& share, const OLAsync
             }));
         };
         answer->setDesc(desc);
-        if (!getCommentPage(kShareInfoComments, answer, false, OLAsyncCallback([votes](const OLAsyncResult&) { votes(); }), nullptr))
+        if (!asyncGetCommentRefresh(kShareInfoComments, answer, OLAsyncCallback([votes](const OLAsyncResult&) { votes(); }), nullptr))
             votes();
     }), error);
 }
@@ -404,27 +389,10 @@ bool OLBabyShareManger::asyncCancelPraiseShare(const QString& objectId, int role
 
 // ---- comments, deleting, reports ----
 
-bool OLBabyShareManger::getCommentPage(int count, const OLSharePtr& share, bool more, const OLAsyncCallback& callback,
-                                       OLError* error)
+OLFeedCommentPager::Feed OLBabyShareManger::commentFeed(const OLSharePtr& share) const
 {
     const int role = share && share->role() == 20 ? 20 : 4;
-    const quint64 generation = currentGeneration();
-    const OLFeedCommentPager::Feed feed{role, QString::number(role == 20 ? 20 : 8), cache(),
-                                        [](const QJsonArray& a) { return cache()->parseCommentInArray(a); },
-                                        [this, generation] { return isCurrent(generation); }};
-    return m_commentPager.page(this, token(), feed, count, share, more, callback, error);
-}
-
-bool OLBabyShareManger::asyncGetCommentRefresh(int count, const OLSharePtr& share, const OLAsyncCallback& callback,
-                                               OLError* error)
-{
-    return getCommentPage(count, share, false, callback, error);
-}
-
-bool OLBabyShareManger::asyncGetCommentMore(int count, const OLSharePtr& share, const OLAsyncCallback& callback,
-                                            OLError* error)
-{
-    return getCommentPage(count, share, true, callback, error);
+    return {role, QString::number(role == 20 ? 20 : 8), cache(), [](const QJsonArray& a) { return cache()->parseCommentInArray(a); }, {}};
 }
 
 bool OLBabyShareManger::asyncDeleteComment(const QString& commentId, int role, const OLAsyncCallback& callback,
@@ -512,11 +480,8 @@ bool OLBabyShareManger::asyncDeleteShare(const OLSharePtr& share, const OLAsyncC
     return OLPostFeedRequest(this, {key, fields, {OLShareError::DeleteShare, true},
                                     QStringLiteral("异步删除动态失败：%1。"), QStringLiteral("异步删除动态成功。")},
                              callback, [=, this](const QJsonObject&) {
-        if (isCurrent(generation)) {
-            bag()->deleteShareByShareId(role, shareId);
-            m_eventShareUserUpdate.invokeInMainThread(OLAsyncResult::success(OLShareList::ownUserId()));
-            m_eventShareCommonUpdate.invokeInMainThread(OLAsyncResult::success());
-        }
+        if (isCurrent(generation))
+            shareDeleted(role, shareId, false);
         callback.invokeInMainThread(OLAsyncResult::success());
     }, error);
 }

@@ -41,11 +41,8 @@ public:
     static QString getShareRequestUrlKey(int role, qint64 channel);
     static int seasonOf(int role) { return role == 20 ? 1 : 4; }
 
-    // Lists: a role other than 4 or 20 fails at once (59000000 "参数无效！").
-    bool asyncGetShareListChannelRefresh(int count, const OLChannelPara& para, const OLAsyncCallback& callback,
-                                         OLError* error = nullptr);
-    bool asyncGetShareListChannelMore(int count, const OLChannelPara& para, const OLAsyncCallback& callback,
-                                      OLError* error = nullptr);
+    // Lists (asyncGetShareListChannelRefresh and More, OLFeedPager's): a role other than 4 or 20 fails at once
+    // (59000000 "参数无效！").
     bool asyncGetShareList(const QString& userId, const std::optional<QList<OLSharePtr>>& lastCategoryShares,
                            const OLChannelPara& para, int count, const OLAsyncCallback& callback, OLError* error = nullptr);
     void asyncGetCountsList(int role, const QStringList& keys, const OLAsyncCallback& callback, OLError* error = nullptr);
@@ -74,8 +71,8 @@ public:
     bool asyncCancelPraiseShare(const QString& objectId, int role, const OLAsyncCallback& callback,
                                 OLError* error = nullptr);
     // Comment pages of an entry: refresh replaces its list, "more" appends (see OLFeedCommentPager).
-    bool asyncGetCommentRefresh(int count, const OLSharePtr& share, const OLAsyncCallback& callback, OLError* error = nullptr);
-    bool asyncGetCommentMore(int count, const OLSharePtr& share, const OLAsyncCallback& callback, OLError* error = nullptr);
+    using OLFeedPager::asyncGetCommentRefresh;
+    using OLFeedPager::asyncGetCommentMore;
     bool asyncDeleteComment(const QString& commentId, int role, const OLAsyncCallback& callback, OLError* error = nullptr);
     bool asyncAddComment(const OLSharePtr& share, const OLCommentPtr& toComment, const QString& content, bool userAlias,
                          bool becontact, const OLAsyncCallback& callback, OLError* error = nullptr);
@@ -99,11 +96,11 @@ public:
 private:
     void onLoginStatusChanged(const OLNotification& notification);
     void preload();
-    bool fetchChannelPage(int count, const OLChannelPara& para, bool more, const OLAsyncCallback& callback, OLError* error);
+    bool fetchChannelPage(int count, const OLChannelPara& para, bool more, const OLAsyncCallback& callback,
+                          OLError* error) override;
+    OLFeedCommentPager::Feed commentFeed(const OLSharePtr& share) const override;
     // The counts of a fetched page, applied and saved (eventShareCommonUpdate); a failure changes nothing.
     void fetchCounts(int role, const OLChannelPtr& channel, const QList<OLSharePtr>& page);
-    bool getCommentPage(int count, const OLSharePtr& share, bool more, const OLAsyncCallback& callback, OLError* error);
 
     OLEventHandler m_eventShareHotUpdate;
-    OLFeedCommentPager m_commentPager;
 };

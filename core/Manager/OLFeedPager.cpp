@@ -2,19 +2,32 @@
 
 #include "Base/OLEvents.h"
 #include "Base/OLFactory.h"
+#include "Base/OLLog.h"
+#include "Helper/OLPersistentHelper.h"
 #include "Manager/Model/OLAnonyShareList.h"
 #include "Manager/Model/OLFeedCache.h"
+#include "Manager/Model/OLShareList.h"
 #include "Manager/OLLoginManager.h"
+#include "Manager/OLPublicFeedReply.h"
 #include "Manager/OLShareManager.h"
+#include "Manager/OLVideoDownloads.h"
 #include "Utils/OLJsonParser.h"
 #include "Utils/OLLibUtils.h"
 
-OLFeedPager::OLFeedPager(const OLFeedPolicy& policy)
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+const QString kInvalidParameter = QStringLiteral("参数无效！");
+} // namespace
+
+OLFeedPager::OLFeedPager(QObject* guard, const OLFeedPolicy& policy)
     : m_eventShareUserUpdate(QLatin1String(policy.userUpdate)),
       m_eventShareCommonUpdate(QLatin1String(policy.commonUpdate)),
       m_eventShareCommonNew(QLatin1String(policy.commonNew)),
       m_eventRealTimeCommentUpdate(QLatin1String(policy.realTimeCommentUpdate)),
-      m_eventUnReadCountChanged(QLatin1String(OLEventShareUnReadCountChanged)), m_policy(policy)
+      m_eventUnReadCountChanged(QLatin1String(OLEventShareUnReadCountChanged)), m_guard(guard), m_policy(policy)
 {
 }
 
@@ -39,6 +52,41 @@ QList<OLSharePtr> OLFeedPager::getShareListChannel(const OLChannelPara& para) co
 }
 
 // ---- pages ----
+
+bool OLFeedPager::asyncGetShareListChannelRefresh(int count, const OLChannelPara& para, const OLAsyncCallback& callback,
+                                                  OLError* error)
+{
+    return fetchChannelPage(count, para, false, callback, error);
+}
+
+bool OLFeedPager::asyncGetShareListChannelMore(int count, const OLChannelPara& para, const OLAsyncCallback& callback,
+                                               OLError* error)
+{
+    return fetchChannelPage(count, para, true, callback, error);
+}
+
+bool OLFeedPager::asyncGetCommentRefresh(int count, const OLSharePtr& share, const OLAsyncCallback& callback, OLError* error)
+{
+    return commentPage(count, share, false, callback, error);
+}
+
+bool OLFeedPager::asyncGetCommentMore(int count, const OLSharePtr& share, const OLAsyncCallback& callback, OLError* error)
+{
+    return commentPage(count, share, true, callback, error);
+}
+
+OLFeedCommentPager::Feed OLFeedPager::commentFeed(const OLSharePtr&) const
+{
+    return {0, QString(), feedCache(), [](const QJsonArray&) { return QHash<QString, QList<OLCommentPtr>>(); }, {}};
+}
+
+bool OLFeedPager::commentPage(int count, const OLSharePtr& share, bool more, const OLAsyncCallback& callback, OLError* error)
+{
+    OLFeedCommentPager::Feed feed = commentFeed(share);
+    const quint64 generation = m_generation;
+    feed.current = [this, generation] { return isCurrent(generation); };
+    return m_commentPager.page(m_guard, token(), feed, count, share, more, callback, error);
+}
 
 bool OLFeedPager::fetchPage(const OLChannelPara& para, bool more, const OLAsyncCallback& callback, const ListFetch& fetch,
                             const FollowUps& followUps)
@@ -145,6 +193,145 @@ OLCommentNotice OLFeedPager::readCommentNotice(const QJsonObject& extra, bool pu
         comment->setIsHttped(true);
     }
     return {rt, comment};
+}
+
+// ---- own posts and comments ----
+
+void OLFeedPager::ownShareAdded(int role, const OLSharePtr& share)
+{
+    // The service may tell its new-post notice before the post's reply arrives.
+    m_earlyOwnIds.applyTo(*share);
+    OLChannelBag::getInstance()->addShareForAll(role, share);
+    m_eventShareUserUpdate.invokeInMainThread(OLAsyncResult::success(OLShareList::ownUserId()));
+    m_eventShareCommonUpdate.invokeInMainThread(OLAsyncResult::success());
+}
+
+bool OLFeedPager::postOwnShare(int role, const OLFeedRequest& request, const OLSharePtr& share,
+                               const OLAsyncCallback& callback, OLError* error)
+{
+    const quint64 generation = m_generation;
+    return OLPostFeedRequest(m_guard, request, callback, [=, this](const QJsonObject& json) {
+        share->setTid(OLJsonParser::stringValueInDictionary(json, QStringLiteral("tid")));
+        share->setCreateAt(OLJsonParser::int64ValueInDictionary(json, QStringLiteral("createAt")));
+        if (isCurrent(generation))
+            ownShareAdded(role, share);
+        callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(share)));
+    }, error);
+}
+
+void OLFeedPager::shareDeleted(int role, const QString& shareId, bool dropNewComments)
+{
+    OLChannelBag::getInstance()->deleteShareByShareId(role, shareId);
+    m_eventShareUserUpdate.invokeInMainThread(OLAsyncResult::success(OLShareList::ownUserId()));
+    m_eventShareCommonUpdate.invokeInMainThread(OLAsyncResult::success());
+    if (!dropNewComments)
+        return;
+    OLFeedCache* cache = feedCache();
+    cache->deleteRealTimeCommentByShareId(shareId);
+    cache->saveRealTimeCommentList();
+    m_eventRealTimeCommentUpdate.invokeInMainThread(OLAsyncResult::success());
+}
+
+QString OLFeedPager::commentedAuthor(int role, const QString& objectId) const
+{
+    const OLSharePtr post = OLChannelBag::getInstance()->getShareByObjectId(role, objectId);
+    const OLSharePtr detail = feedCache()->detailShare();
+    return post ? post->userId() : detail->objectId() == objectId ? detail->userId() : QString();
+}
+
+void OLFeedPager::takeListedCommentId(int role, const QString& objectId, const OLCommentPtr& comment)
+{
+    for (const auto& post : OLChannelBag::getInstance()->getSharesByObjectId(role, objectId))
+        for (const auto& listed : post->commentList())
+            if (listed != comment && listed->tid() == comment->tid() && comment->commentId().isEmpty())
+                comment->setCommentId(listed->commentId());
+}
+
+bool OLFeedPager::asyncPraiseUser(const QString& userId, const OLAsyncCallback& callback, OLError* error)
+{
+    if (userId.isEmpty()) {
+        OLLog(OLLogLevelInfo, QStringLiteral("异步赞用户失败，参数错误。"));
+        return OLFailNow(error, OLShareError::Praise, kInvalidParameter);
+    }
+    return OLPostPraise(m_guard, token(), userId, userId, 1, callback, error);
+}
+
+bool OLFeedPager::asyncCancelPraiseUser(const QString& userId, const OLAsyncCallback& callback, OLError* error)
+{
+    if (userId.isEmpty()) {
+        OLLog(OLLogLevelInfo, QStringLiteral("异步取消赞用户失败，参数错误。"));
+        return OLFailNow(error, OLShareError::CancelPraise, kInvalidParameter);
+    }
+    return OLPostCancelPraise(m_guard, token(), userId, 1, callback, error);
+}
+
+// ---- files of posts ----
+
+bool OLFeedPager::pictureSizes(const QStringList& pictureFiles, QList<qint64>& sizes, OLError* error)
+{
+    if (pictureFiles.isEmpty() || !OLLibUtils::isFileExist(pictureFiles.first())) {
+        OLLog(OLLogLevelInfo, QStringLiteral("异步添加图片动态失败，首帧文件不存在：［%1］。").arg(pictureFiles.value(0)));
+        return OLFailNow(error, OLShareError::PicturePost, kInvalidParameter);
+    }
+    for (const QString& path : pictureFiles) {
+        const QFileInfo info(path);
+        if (!info.exists() || !info.isFile()) {
+            OLLog(OLLogLevelError, QStringLiteral("异步添加图片动态失败,计算文件大小出错：%1。").arg(path));
+            OLSetError(error, OLMakeError(OLShareError::PicturePost, QString(), kInvalidParameter));
+            return false;
+        }
+        sizes << info.size();
+    }
+    return true;
+}
+
+void OLFeedPager::appendMorePictures(OLFormFields& fields, QList<OLFormFile>& files, const QStringList& pictureFiles,
+                                     const QList<qint64>& sizes, const std::function<QString(const QString&)>& contentType)
+{
+    for (qsizetype i = 1; i < pictureFiles.size(); ++i) {
+        const QString n = QString::number(i + 1);
+        fields.append({QStringLiteral("picSize") + n, QString::number(sizes[i])});
+        fields.append({QStringLiteral("ratio") + n, QStringLiteral("0_0")});
+        files.append({QStringLiteral("image") + n, pictureFiles[i], QStringLiteral("image") + n, contentType(pictureFiles[i])});
+    }
+}
+
+QString OLFeedPager::copyVideoForUpload(const QString& videoFile, const QString& firstFrameFile, const QString& cuid,
+                                        OLError* error)
+{
+    if (!OLLibUtils::isFileExist(videoFile)) {
+        OLLog(OLLogLevelInfo, QStringLiteral("异步添加视频动态失败，视频文件不存在：［%1］。").arg(videoFile));
+        OLFailNow(error, OLShareError::VideoPost, kInvalidParameter);
+        return {};
+    }
+    if (!OLLibUtils::isFileExist(firstFrameFile)) {
+        OLLog(OLLogLevelInfo, QStringLiteral("异步添加视频动态失败，首帧文件不存在：［%1］。").arg(firstFrameFile));
+        OLFailNow(error, OLShareError::VideoPost, kInvalidParameter);
+        return {};
+    }
+    const QString copy = QDir(OLPersistentHelper::shareVideoPath()).filePath(cuid + QStringLiteral(".mp4"));
+    if (!QFile::copy(videoFile, copy)) {
+        OLLog(OLLogLevelError, QStringLiteral("异步添加视频动态失败,复制文件出错：%1。").arg(copy));
+        OLFailNow(error, OLShareError::VideoPost, kInvalidParameter);
+        return {};
+    }
+    return copy;
+}
+
+void OLFeedPager::downloadShareVideo(OLVideoDownloads& downloads, const QString& url, const OLAsyncCallback& callback)
+{
+    OLLog(OLLogLevelInfo, QStringLiteral("开始异步下载动态视频.[网络路径：%1]").arg(url));
+    downloads.download(url, OLShareManager::shareVideoPathOfUrl(url),
+                       OLPersistentHelper::tempDirectory() + OLLibUtils::md5OfString(url) + QStringLiteral(".mp4.temp"),
+                       callback);
+}
+
+void OLFeedPager::appendAnchors(OLFormFields& fields, const QList<OLSharePtr>& anchors)
+{
+    for (const auto& s : anchors) {
+        fields.append({QStringLiteral("lastId"), s->shareId()});
+        fields.append({QStringLiteral("lastCategory"), QString::number(s->category())});
+    }
 }
 
 // ---- the new-comment list ----

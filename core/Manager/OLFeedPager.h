@@ -10,7 +10,10 @@
 #include "Base/OLError.h"
 #include "Base/OLEventHandler.h"
 #include "Manager/Model/OLChannel.h"
+#include "Manager/Model/OLEarlyIds.h"
 #include "Manager/Model/OLShare.h"
+#include "Manager/OLFeedCommentPager.h"
+#include "Manager/OLFormPost.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -18,6 +21,9 @@
 #include <optional>
 
 class OLFeedCache;
+class OLVideoDownloads;
+class QObject;
+struct OLFeedRequest;
 
 // What a comment notice ("extra" of a 1100) describes: the new-comment entry with the post it names, and the
 // comment's record.
@@ -47,9 +53,19 @@ public:
     void setRealTimeCommentRead(const QString& commentId);
     int countUnreadRealTimeComment() const;
 
+    // A channel's page (fetchPage through the manager's fetchChannelPage): refresh answers the channel's whole
+    // list, "more" the new page.
+    bool asyncGetShareListChannelRefresh(int count, const OLChannelPara& para, const OLAsyncCallback& callback,
+                                         OLError* error = nullptr);
+    bool asyncGetShareListChannelMore(int count, const OLChannelPara& para, const OLAsyncCallback& callback,
+                                      OLError* error = nullptr);
     QList<OLSharePtr> getShareListChannel(const OLChannelPara& para) const;
     // The "firstNumber" the service gave the last list of a channel (0 before any).
     int firstNumberOf(const OLChannelPara& para) const { return m_firstNumbers.value(para.keyName(), 0); }
+
+    // A person's praise (type 1) and taking it back; an empty user id fails at once (67000000, 68000000 "参数无效！").
+    bool asyncPraiseUser(const QString& userId, const OLAsyncCallback& callback, OLError* error = nullptr);
+    bool asyncCancelPraiseUser(const QString& userId, const OLAsyncCallback& callback, OLError* error = nullptr);
 
     const OLEventHandler& eventShareUserUpdate() const { return m_eventShareUserUpdate; }
     const OLEventHandler& eventShareCommonUpdate() const { return m_eventShareCommonUpdate; }
@@ -58,8 +74,20 @@ public:
     const OLEventHandler& eventUnReadCountChanged() const { return m_eventUnReadCountChanged; }
 
 protected:
-    explicit OLFeedPager(const OLFeedPolicy& policy);
-    ~OLFeedPager();
+    // guard: the manager, which the replies of its requests need alive.
+    OLFeedPager(QObject* guard, const OLFeedPolicy& policy);
+    virtual ~OLFeedPager();
+
+    // One page of a channel from the feed's own list request (usually through fetchPage).
+    virtual bool fetchChannelPage(int count, const OLChannelPara& para, bool more, const OLAsyncCallback& callback,
+                                  OLError* error) = 0;
+    // Comment pages of a post, for feeds that page them (the public feeds make these public): refresh replaces
+    // the post's list, "more" appends (OLFeedCommentPager, with the feed of commentFeed; a page answered after a
+    // logout changes nothing).
+    bool asyncGetCommentRefresh(int count, const OLSharePtr& share, const OLAsyncCallback& callback, OLError* error = nullptr);
+    bool asyncGetCommentMore(int count, const OLSharePtr& share, const OLAsyncCallback& callback, OLError* error = nullptr);
+    // Where a post's comments are and how they are read (its current check is the pager's).
+    virtual OLFeedCommentPager::Feed commentFeed(const OLSharePtr& share) const;
 
     OLFeedCache* feedCache() const { return m_policy.cache(); }
     QString token() const;
@@ -98,6 +126,41 @@ protected:
     // comment records are marked as listed by the service and carry the portrait.
     static OLCommentNotice readCommentNotice(const QJsonObject& extra, bool publicFeed);
 
+    // Own posts and comments.
+    // A post of the user accepted by the service: ids its new-post notice brought first are taken, the post
+    // enters every list of the role, and the screens are told.
+    void ownShareAdded(int role, const OLSharePtr& share);
+    // Posts a new post without files; the reply gives its tid and time, then ownShareAdded (for the same user)
+    // and the answer, the post.
+    bool postOwnShare(int role, const OLFeedRequest& request, const OLSharePtr& share, const OLAsyncCallback& callback,
+                      OLError* error);
+    // A deleted post leaves every list of the role (the screens told); dropNewComments: its entries leave the
+    // new-comment list too (saved, eventRealTimeCommentUpdate).
+    void shareDeleted(int role, const QString& shareId, bool dropNewComments);
+    // The author of a commented post as the cached post or the detail post names it (null when neither does).
+    QString commentedAuthor(int role, const QString& objectId) const;
+    // An own comment the service accepted: the id a faster comment notice already listed under its tid is
+    // taken (onto every cached copy of the post, role-wide).
+    static void takeListedCommentId(int role, const QString& objectId, const OLCommentPtr& comment);
+    // The sizes of a post's pictures (the first must exist), or false with the error filled (89000000).
+    static bool pictureSizes(const QStringList& pictureFiles, QList<qint64>& sizes, OLError* error);
+    // The second and further pictures of a post as parts "image<n>" with their fields "picSize<n>", "ratio<n>".
+    static void appendMorePictures(OLFormFields& fields, QList<OLFormFile>& files, const QStringList& pictureFiles,
+                                   const QList<qint64>& sizes, const std::function<QString(const QString&)>& contentType);
+    // Checks a video and its first frame and copies the video into the share video cache as "<cuid>.mp4" for
+    // the upload; null with the error filled (60000000) when a file is missing or the copy fails.
+    static QString copyVideoForUpload(const QString& videoFile, const QString& firstFrameFile, const QString& cuid,
+                                      OLError* error);
+    // Fetches a post's video into the share video cache (OLShareManager::shareVideoPathOfUrl).
+    static void downloadShareVideo(OLVideoDownloads& downloads, const QString& url, const OLAsyncCallback& callback);
+    // "lastId" and "lastCategory" of each anchor, in pairs.
+    static void appendAnchors(OLFormFields& fields, const QList<OLSharePtr>& anchors);
+
+    // Ids from new-post notices that arrived before the post's own reply, by transaction id.
+    OLEarlyIds m_earlyOwnIds;
+    // Comment pages: an older answer arriving after a newer page was asked for is superseded.
+    OLFeedCommentPager m_commentPager;
+
     OLEventHandler m_eventShareUserUpdate;
     OLEventHandler m_eventShareCommonUpdate;
     OLEventHandler m_eventShareCommonNew;
@@ -105,9 +168,11 @@ protected:
     OLEventHandler m_eventUnReadCountChanged;
 
 private:
+    bool commentPage(int count, const OLSharePtr& share, bool more, const OLAsyncCallback& callback, OLError* error);
     // Applies a change to the new-comment list, saves it and posts eventUnReadCountChanged.
     void changeRealTimeList(const std::function<void(OLFeedCache&)>& change, const OLCommentPtr& made = nullptr);
 
+    QObject* m_guard;
     OLFeedPolicy m_policy;
     QHash<QString, int> m_firstNumbers;
     quint64 m_generation = 0;

@@ -32,23 +32,11 @@ QString idOf(qint64 v) { return QString::number(v); }
 
 QVariant sharesValue(const QList<OLSharePtr>& list) { return QVariant::fromValue(list); }
 
-qint64 fileSize(const QString& path, OLError* error, qint64 code, const QString& failText)
-{
-    QFileInfo info(path);
-    if (!info.exists() || !info.isFile()) {
-        const OLError e = OLMakeError(code, QString(), kInvalidParameter);
-        OLLog(OLLogLevelError, failText.arg(path));
-        OLSetError(error, e);
-        return -1;
-    }
-    return info.size();
-}
-
 } // namespace
 
 OLShareManager::OLShareManager(QObject* parent)
     : QObject(parent),
-      OLFeedPager({OLEventShareUserUpdate, OLEventShareCommonUpdate, OLEventShareCommonNew, OLEventRealTimeCommentUpdate,
+      OLFeedPager(this, {OLEventShareUserUpdate, OLEventShareCommonUpdate, OLEventShareCommonNew, OLEventRealTimeCommentUpdate,
                    []() -> OLFeedCache* { return OLShareList::getInstance(); }}),
       m_videoDownloads(this, QStringLiteral("动态视频"))
 {
@@ -106,10 +94,7 @@ bool OLShareManager::asyncGetShareList(const QString& userId, const QList<OLShar
     OLFormFields fields = {{QStringLiteral("token"), token()}};
     if (!userId.isNull())
         fields.append({QStringLiteral("uid"), userId});
-    for (const auto& s : anchor) {
-        fields.append({QStringLiteral("lastId"), s->shareId()});
-        fields.append({QStringLiteral("lastCategory"), QString::number(s->category())});
-    }
+    appendAnchors(fields, anchor);
     fields.append({QStringLiteral("countNumber"), QString::number(count)});
     fields.append({QStringLiteral("all"), QStringLiteral("1")});
     return request(QStringLiteral("sharelist"), fields, {OLShareError::List, false}, QStringLiteral("异步获取动态列表失败：%1。"),
@@ -117,18 +102,6 @@ bool OLShareManager::asyncGetShareList(const QString& userId, const QList<OLShar
                        const auto array = P::arrayValueInDictionary(json, QStringLiteral("usershare"));
                        return OLAsyncResult::success(sharesValue(OLShareList::getInstance()->parseShareInArray(array.value_or(QJsonArray()))));
                    });
-}
-
-bool OLShareManager::asyncGetShareListChannelRefresh(int count, const OLChannelPara& para, const OLAsyncCallback& callback,
-                                                     OLError* error)
-{
-    return fetchChannelPage(count, para, false, callback, error);
-}
-
-bool OLShareManager::asyncGetShareListChannelMore(int count, const OLChannelPara& para, const OLAsyncCallback& callback,
-                                                  OLError* error)
-{
-    return fetchChannelPage(count, para, true, callback, error);
 }
 
 bool OLShareManager::fetchChannelPage(int count, const OLChannelPara& para, bool more, const OLAsyncCallback& callback,
@@ -339,13 +312,7 @@ bool OLShareManager::asyncDeleteShare(const QString& shareId, const OLAsyncCallb
             return;
         }
         OLLog(OLLogLevelInfo, QStringLiteral("异步删除动态成功。"));
-        OLChannelBag::getInstance()->deleteShareByShareId(kFamilyRole, shareId);
-        m_eventShareUserUpdate.invokeInMainThread(OLAsyncResult::success(ownUserId()));
-        m_eventShareCommonUpdate.invokeInMainThread(OLAsyncResult::success());
-        OLShareList* list = OLShareList::getInstance();
-        list->deleteRealTimeCommentByShareId(shareId);
-        list->saveRealTimeCommentList();
-        m_eventRealTimeCommentUpdate.invokeInMainThread(OLAsyncResult::success());
+        shareDeleted(kFamilyRole, shareId, true);
         callback.invokeInMainThread(OLAsyncResult::success());
     }, OLShareError::DeleteShare, error);
 }
@@ -372,10 +339,7 @@ bool OLShareManager::asyncAddComment(const QString& objectId, const QString& toU
     OLLog(OLLogLevelInfo, QStringLiteral("开始异步添加评论.objectId:%1,toUserId:%2,content:%3")
                               .arg(objectId, toUserId, QStringLiteral("***")));
     // The post's author, as the cached post names it; the service routes by its own record of the post.
-    const OLSharePtr post = OLChannelBag::getInstance()->getShareByObjectId(kFamilyRole, objectId);
-    const OLSharePtr detail = OLShareList::getInstance()->detailShare();
-    const QString author = post ? post->userId() : detail->objectId() == objectId ? detail->userId() : QString();
-    const OLFormFields fields = newCommentFields(token(), author, objectId, toUserId, category, content);
+    const OLFormFields fields = newCommentFields(token(), commentedAuthor(kFamilyRole, objectId), objectId, toUserId, category, content);
     const OLCommentPtr comment = newOwnComment(toUserId, toName, toAlias, content);
     const quint64 generation = currentGeneration();
     return OLPostForm(this, QStringLiteral("commentadd"), fields, {}, [this, objectId, comment, callback, generation](const OLFormReply& reply) {
@@ -395,10 +359,7 @@ bool OLShareManager::asyncAddComment(const QString& objectId, const QString& toU
         const OLAsyncResult added = commentAdded(read.json, comment);
         if (isCurrent(generation)) {
             // The comment notice may have come before this reply: its id is then already listed under the tid.
-            for (const auto& post : OLChannelBag::getInstance()->getSharesByObjectId(kFamilyRole, objectId))
-                for (const auto& listed : post->commentList())
-                    if (listed != comment && listed->tid() == comment->tid() && comment->commentId().isEmpty())
-                        comment->setCommentId(listed->commentId());
+            takeListedCommentId(kFamilyRole, objectId, comment);
             OLChannelBag::getInstance()->addShareCommentByObjectId(kFamilyRole, objectId, comment);
         }
         callback.invokeInMainThread(added);
@@ -423,34 +384,7 @@ bool OLShareManager::asyncDeleteComment(const QString& commentId, const OLAsyncC
 bool OLShareManager::asyncPraise(const QString& userId, const QString& objectId, int praiseType,
                                  const OLAsyncCallback& callback, OLError* error)
 {
-    OLLog(OLLogLevelInfo, QStringLiteral("开始异步赞.userId:%1, objectId:%2.").arg(userId, objectId));
-    const OLFormFields fields = {{QStringLiteral("token"), token()},
-                                 {QStringLiteral("obj_userid"), userId},
-                                 {QStringLiteral("obj_id"), objectId},
-                                 {QStringLiteral("type"), QString::number(praiseType)}};
-    return request(QStringLiteral("userPraise"), fields, {OLShareError::Praise, true}, QStringLiteral("异步赞失败：%1。"),
-                   QStringLiteral("异步赞成功。"), callback, error, [this](const QJsonObject& json) {
-        auto praise = std::make_shared<OLPraise>();
-        praise->setObjectId(idOf(P::int64ValueInDictionary(json, QStringLiteral("objId"))));
-        praise->setTotal(P::intValueInDictionary(json, QStringLiteral("total")));
-        praise->setPraised(true);
-        auto pusher = std::make_shared<OLPraisePusher>();
-        const OLAccountManager* accounts = OLFactory::GetInstance()->accountManager();
-        const OLAccountPtr own = accounts ? accounts->account() : nullptr;
-        pusher->setUserId(ownUserId());
-        pusher->setName(own ? own->name() : QString());
-        praise->pusherList().append(pusher);
-        return OLAsyncResult::success(QVariant::fromValue(praise));
-    });
-}
-
-bool OLShareManager::asyncPraiseUser(const QString& userId, const OLAsyncCallback& callback, OLError* error)
-{
-    if (userId.isEmpty()) {
-        OLLog(OLLogLevelInfo, QStringLiteral("异步赞用户失败，参数错误。"));
-        return OLFailNow(error, OLShareError::Praise, kInvalidParameter);
-    }
-    return asyncPraise(userId, userId, 1, callback, error);
+    return OLPostPraise(this, token(), userId, objectId, praiseType, callback, error);
 }
 
 bool OLShareManager::asyncPraiseShare(const QString& userId, const QString& objectId, const OLAsyncCallback& callback,
@@ -470,21 +404,7 @@ bool OLShareManager::asyncPraiseShare(const QString& userId, const QString& obje
 
 bool OLShareManager::asyncCancelPraise(const QString& objectId, int praiseType, const OLAsyncCallback& callback, OLError* error)
 {
-    OLLog(OLLogLevelInfo, QStringLiteral("开始异步取消赞，objectId:%1，type:%2.").arg(objectId, QString::number(praiseType)));
-    const OLFormFields fields = {{QStringLiteral("token"), token()},
-                                 {QStringLiteral("obj_id"), objectId},
-                                 {QStringLiteral("type"), QString::number(praiseType)}};
-    return request(QStringLiteral("cancelPraise"), fields, {OLShareError::CancelPraise, true}, QStringLiteral("异步取消赞失败：%1。"),
-                   QStringLiteral("异步取消赞成功。"), callback, error);
-}
-
-bool OLShareManager::asyncCancelPraiseUser(const QString& userId, const OLAsyncCallback& callback, OLError* error)
-{
-    if (userId.isEmpty()) {
-        OLLog(OLLogLevelInfo, QStringLiteral("异步取消赞用户失败，参数错误。"));
-        return OLFailNow(error, OLShareError::CancelPraise, kInvalidParameter);
-    }
-    return asyncCancelPraise(userId, 1, callback, error);
+    return OLPostCancelPraise(this, token(), objectId, praiseType, callback, error);
 }
 
 bool OLShareManager::asyncCancelPraiseShare(const QString& objectId, const OLAsyncCallback& callback, OLError* error)
@@ -554,31 +474,6 @@ OLAsyncResult OLShareManager::commentAdded(const QJsonObject& reply, const OLCom
     return OLAsyncResult::success(QVariant::fromValue(comment));
 }
 
-void OLShareManager::ownShareAdded(const OLSharePtr& share)
-{
-    // The service may tell its new-post notice before the post's reply arrives.
-    m_earlyOwnIds.applyTo(*share);
-    OLChannelBag::getInstance()->addShareForAll(kFamilyRole, share);
-    m_eventShareUserUpdate.invokeInMainThread(OLAsyncResult::success(ownUserId()));
-    m_eventShareCommonUpdate.invokeInMainThread(OLAsyncResult::success());
-}
-
-bool OLShareManager::postNewShare(const QString& key, const OLFormFields& fields, qint64 code, const OLSharePtr& share,
-                                  const QString& failText, const QString& successText, const OLAsyncCallback& callback,
-                                  OLError* error)
-{
-    const quint64 generation = currentGeneration();
-    return OLPostFeedRequest(this, {key, fields, {code, true},
-                                    failText, successText},
-                             callback, [=, this](const QJsonObject& json) {
-        share->setTid(P::stringValueInDictionary(json, QStringLiteral("tid")));
-        share->setCreateAt(P::int64ValueInDictionary(json, QStringLiteral("createAt")));
-        if (isCurrent(generation))
-            ownShareAdded(share);
-        callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(share)));
-    }, error);
-}
-
 bool OLShareManager::asyncAddShareText(const QString& text, bool bothshow, const OLAsyncCallback& callback, OLError* error)
 {
     OLLog(OLLogLevelInfo, QStringLiteral("开始异步添加文本动态：［text:%1］。").arg(QStringLiteral("***")));
@@ -589,8 +484,9 @@ bool OLShareManager::asyncAddShareText(const QString& text, bool bothshow, const
                                  {QStringLiteral("content"), text},
                                  {QStringLiteral("type"), QStringLiteral("1")},
                                  {QStringLiteral("both"), bothshow ? QStringLiteral("1") : QStringLiteral("0")}};
-    return postNewShare(QStringLiteral("shareTextAdd"), fields, OLShareError::TextPost, s,
-                        QStringLiteral("异步添加文本动态失败：%1。"), QStringLiteral("异步添加文本动态成功。"), callback, error);
+    return postOwnShare(kFamilyRole, {QStringLiteral("shareTextAdd"), fields, {OLShareError::TextPost, true}, QStringLiteral("异步添加文本动态失败：%1。"),
+                                     QStringLiteral("异步添加文本动态成功。")},
+                        s, callback, error);
 }
 
 bool OLShareManager::asyncAddShareLink(const QString& linkUrl, const QString& pictureUrl, const QString& text,
@@ -608,8 +504,9 @@ bool OLShareManager::asyncAddShareLink(const QString& linkUrl, const QString& pi
                                  {QStringLiteral("picUrl"), pictureUrl},
                                  {QStringLiteral("linkUrl"), linkUrl},
                                  {QStringLiteral("type"), QStringLiteral("4")}};
-    return postNewShare(QStringLiteral("shareTextAdd"), fields, OLShareError::LinkPost, s,
-                        QStringLiteral("异步添加链接动态失败：%1。"), QStringLiteral("异步添加链接动态成功。"), callback, error);
+    return postOwnShare(kFamilyRole, {QStringLiteral("shareTextAdd"), fields, {OLShareError::LinkPost, true}, QStringLiteral("异步添加链接动态失败：%1。"),
+                                     QStringLiteral("异步添加链接动态成功。")},
+                        s, callback, error);
 }
 
 bool OLShareManager::asyncAddShareForward(const QString& text, const QString& videoUrl, int videoSize, int videoLength,
@@ -636,8 +533,9 @@ bool OLShareManager::asyncAddShareForward(const QString& text, const QString& vi
                            {QStringLiteral("type"), QString::number(type)}};
     if (width != INT32_MIN && height != INT32_MIN)
         fields.append({QStringLiteral("ratio"), QStringLiteral("%1_%2").arg(width).arg(height)});
-    return postNewShare(QStringLiteral("shareTextAdd"), fields, OLShareError::Forward, s,
-                        QStringLiteral("异步转发动态失败：%1。"), QStringLiteral("异步转发动态成功。"), callback, error);
+    return postOwnShare(kFamilyRole, {QStringLiteral("shareTextAdd"), fields, {OLShareError::Forward, true}, QStringLiteral("异步转发动态失败：%1。"),
+                                     QStringLiteral("异步转发动态成功。")},
+                        s, callback, error);
 }
 
 bool OLShareManager::asyncAddBabyShareForward(const OLSharePtr& entry, const OLAsyncCallback& callback, OLError* error)
@@ -671,8 +569,9 @@ bool OLShareManager::asyncAddBabyShareForward(const OLSharePtr& entry, const OLA
         fields.append({QStringLiteral("ratio"), QStringLiteral("%1_%2").arg(s->verticalPixel()).arg(s->horizontalPixel())});
     fields.append({QStringLiteral("refId"), entry->shareId()});
     fields.append({QStringLiteral("refCategory"), QString::number(entry->category())});
-    return postNewShare(QStringLiteral("shareTextAdd"), fields, OLShareError::Forward, s,
-                        QStringLiteral("异步转发动态失败：%1。"), QStringLiteral("异步转发动态成功。"), callback, error);
+    return postOwnShare(kFamilyRole, {QStringLiteral("shareTextAdd"), fields, {OLShareError::Forward, true}, QStringLiteral("异步转发动态失败：%1。"),
+                                     QStringLiteral("异步转发动态成功。")},
+                        s, callback, error);
 }
 
 // ---- posts with files ----
@@ -682,18 +581,9 @@ bool OLShareManager::asyncAddSharePictures(int role, const QString& text, const 
                                            OLError* error)
 {
     OLLog(OLLogLevelInfo, QStringLiteral("开始异步添加图片动态：［text:%1，picture:%2］。").arg(QStringLiteral("***"), pictureFiles.value(0)));
-    if (pictureFiles.isEmpty() || !OLLibUtils::isFileExist(pictureFiles.first())) {
-        OLLog(OLLogLevelInfo, QStringLiteral("异步添加图片动态失败，首帧文件不存在：［%1］。").arg(pictureFiles.value(0)));
-        return OLFailNow(error, OLShareError::PicturePost, kInvalidParameter);
-    }
-    const QString sizeText = QStringLiteral("异步添加图片动态失败,计算文件大小出错：%1。");
     QList<qint64> sizes;
-    for (const QString& path : pictureFiles) {
-        const qint64 size = fileSize(path, error, OLShareError::PicturePost, sizeText);
-        if (size < 0)
-            return false;
-        sizes << size;
-    }
+    if (!pictureSizes(pictureFiles, sizes, error))
+        return false;
     const OLSharePtr s = newOwnShare();
     s->setContent(text);
     s->setType(2);
@@ -714,13 +604,7 @@ bool OLShareManager::asyncAddSharePictures(int role, const QString& text, const 
                            {QStringLiteral("babySeason"), QStringLiteral("3")}};
     QList<OLFormFile> files = {{QStringLiteral("image"), pictureFiles.first(), QStringLiteral("image"),
                                 QStringLiteral("multipart/form-data")}};
-    for (qsizetype i = 1; i < pictureFiles.size(); ++i) {
-        const QString n = QString::number(i + 1);
-        fields.append({QStringLiteral("picSize") + n, QString::number(sizes[i])});
-        fields.append({QStringLiteral("ratio") + n, QStringLiteral("0_0")});
-        files.append({QStringLiteral("image") + n, pictureFiles[i], QStringLiteral("image") + n,
-                      QStringLiteral("multipart/form-data")});
-    }
+    appendMorePictures(fields, files, pictureFiles, sizes, [](const QString&) { return QStringLiteral("multipart/form-data"); });
     const quint64 generation = currentGeneration();
     return OLPostFeedUpload(this, {QStringLiteral("UploadPicture"), fields, {OLShareError::PicturePost, true},
                                    QStringLiteral("异步添加图片动态失败：%1。"), QStringLiteral("异步添加图片动态成功。"), files},
@@ -738,7 +622,7 @@ bool OLShareManager::asyncAddSharePictures(int role, const QString& text, const 
         }
         // An anonymous or contest entry is no family post: it never enters the family lists under the real name.
         if (isCurrent(generation) && role == 0)
-            ownShareAdded(post);
+            ownShareAdded(kFamilyRole, post);
         // The contest managers are not part of this client yet: a join-show or hot-mom post reports done at
         // once instead of waiting for a refresh of the own contest list.
     }, {}, error);
@@ -750,19 +634,9 @@ bool OLShareManager::asyncAddShareVideo(const QString& text, const QString& vide
 {
     const QString cuid = OLLibUtils::createCUID();
     OLLog(OLLogLevelInfo, QStringLiteral("开始异步添加视频动态：［cuid:%1，text:%2，video:%3］。").arg(cuid, QStringLiteral("***"), videoFile));
-    if (!OLLibUtils::isFileExist(videoFile)) {
-        OLLog(OLLogLevelInfo, QStringLiteral("异步添加视频动态失败，视频文件不存在：［%1］。").arg(videoFile));
-        return OLFailNow(error, OLShareError::VideoPost, kInvalidParameter);
-    }
-    if (!OLLibUtils::isFileExist(firstFrameFile)) {
-        OLLog(OLLogLevelInfo, QStringLiteral("异步添加视频动态失败，首帧文件不存在：［%1］。").arg(firstFrameFile));
-        return OLFailNow(error, OLShareError::VideoPost, kInvalidParameter);
-    }
-    const QString copy = QDir(OLPersistentHelper::shareVideoPath()).filePath(cuid + QStringLiteral(".mp4"));
-    if (!QFile::copy(videoFile, copy)) {
-        OLLog(OLLogLevelError, QStringLiteral("异步添加视频动态失败,复制文件出错：%1。").arg(copy));
-        return OLFailNow(error, OLShareError::VideoPost, kInvalidParameter);
-    }
+    const QString copy = copyVideoForUpload(videoFile, firstFrameFile, cuid, error);
+    if (copy.isNull())
+        return false;
     const qint64 size = QFileInfo(copy).size();
     const OLSharePtr s = newOwnShare();
     s->setContent(text);
@@ -800,7 +674,7 @@ bool OLShareManager::asyncAddShareVideo(const QString& text, const QString& vide
             }
         }
         if (isCurrent(generation))
-            ownShareAdded(post);
+            ownShareAdded(kFamilyRole, post);
     }, [copy] {
         // The cached copy of a failed upload would never be played: it goes.
         QFile::remove(copy);
@@ -827,10 +701,7 @@ QString OLShareManager::getShareVideoByUrl(const QString& url) const
 
 bool OLShareManager::asyncDownloadShareVideo(const QString& url, const OLAsyncCallback& callback, OLError*)
 {
-    OLLog(OLLogLevelInfo, QStringLiteral("开始异步下载动态视频.[网络路径：%1]").arg(url));
-    m_videoDownloads.download(url, shareVideoPathOfUrl(url),
-                              OLPersistentHelper::tempDirectory() + OLLibUtils::md5OfString(url) + QStringLiteral(".mp4.temp"),
-                              callback);
+    downloadShareVideo(m_videoDownloads, url, callback);
     return true;
 }
 

@@ -10,7 +10,6 @@
 #include "Base/OLEventHandler.h"
 #include "Base/OLManagerDelegate.h"
 #include "Manager/Model/OLChannel.h"
-#include "Manager/Model/OLEarlyIds.h"
 #include "Manager/Model/OLShare.h"
 #include "Manager/OLFeedPager.h"
 #include "Manager/OLVideoDownloads.h"
@@ -65,11 +64,8 @@ public:
     // keep going but report to nobody of the user before.
     void reset() override;
 
-    // Lists.
-    bool asyncGetShareListChannelRefresh(int count, const OLChannelPara& para, const OLAsyncCallback& callback,
-                                         OLError* error = nullptr);
-    bool asyncGetShareListChannelMore(int count, const OLChannelPara& para, const OLAsyncCallback& callback,
-                                      OLError* error = nullptr);
+    // Lists (asyncGetShareListChannelRefresh and More, OLFeedPager's); the counts, comments and praise of each
+    // page follow.
     bool asyncGetShareList(const QString& userId, const QList<OLSharePtr>& lastCategoryShares, qint64 channel,
                            int count, const OLAsyncCallback& callback, OLError* error = nullptr);
     QList<OLSharePtr> getShareListCommon();
@@ -96,11 +92,9 @@ public:
     bool asyncDeleteComment(const QString& commentId, const OLAsyncCallback& callback, OLError* error = nullptr);
     bool asyncPraise(const QString& userId, const QString& objectId, int praiseType, const OLAsyncCallback& callback,
                      OLError* error = nullptr);
-    bool asyncPraiseUser(const QString& userId, const OLAsyncCallback& callback, OLError* error = nullptr);
     bool asyncPraiseShare(const QString& userId, const QString& objectId, const OLAsyncCallback& callback,
                           OLError* error = nullptr);
     bool asyncCancelPraise(const QString& objectId, int praiseType, const OLAsyncCallback& callback, OLError* error = nullptr);
-    bool asyncCancelPraiseUser(const QString& userId, const OLAsyncCallback& callback, OLError* error = nullptr);
     bool asyncCancelPraiseShare(const QString& objectId, const OLAsyncCallback& callback, OLError* error = nullptr);
 
     // Posts without files.
@@ -147,12 +141,9 @@ public:
 
 private:
     void onLoginStatusChanged(const OLNotification& notification);
-    bool fetchChannelPage(int count, const OLChannelPara& para, bool more, const OLAsyncCallback& callback, OLError* error);
+    bool fetchChannelPage(int count, const OLChannelPara& para, bool more, const OLAsyncCallback& callback,
+                          OLError* error) override;
     void fetchFollowUps(const OLChannelPtr& channel, const QList<OLSharePtr>& page);
-    void ownShareAdded(const OLSharePtr& share);
-    bool postNewShare(const QString& key, const QList<QPair<QString, QString>>& fields, qint64 code,
-                      const OLSharePtr& share, const QString& failText, const QString& successText,
-                      const OLAsyncCallback& callback, OLError* error);
     // Posts a request and answers callback: a failure with its error (logged with failText), a readable reply
     // with what onReply makes of it (logged with successText), a plain success without onReply.
     bool request(const QString& key, const QList<QPair<QString, QString>>& fields, const OLPublicFeedReplyRule& rule,
@@ -161,6 +152,4 @@ private:
     QString ownUserId() const;
 
     OLVideoDownloads m_videoDownloads;
-    // Ids from new-post notices that arrived before the post's own reply, by transaction id.
-    OLEarlyIds m_earlyOwnIds;
 };
