@@ -47,15 +47,9 @@ QString ownUserId() { return OLShareList::ownUserId(); }
 // A new record of the user's own post in the anonymous feed.
 OLSharePtr newOwnShare(int type, const QString& text)
 {
-    auto s = std::make_shared<OLShare>();
-    if (const OLAccountPtr own = ownAccount()) {
-        s->setUserId(own->userId());
-        s->setPortrait(own->portrait());
-        s->setName(own->name());
-        s->setGender(own->gender());
-        s->setSignature(own->signature());
+    const OLSharePtr s = OLShareManager::newOwnShare();
+    if (const OLAccountPtr own = ownAccount())
         s->setAlias(own->alias());
-    }
     s->setContent(text);
     s->setCategory(kRole);
     s->setRole(kRole);
@@ -462,10 +456,7 @@ bool OLAnonyShareManger::asyncAddSharePictures(const QString& text, const QStrin
                                 pictureContentType(pictureFiles.first())}};
     appendMorePictures(fields, files, pictureFiles, sizes, pictureContentType);
     const quint64 generation = currentGeneration();
-    return OLPostFeedUpload(this, {QStringLiteral("UploadPicture"), fields, {OLShareError::PicturePost, true},
-                                   QStringLiteral("异步添加图片动态失败：%1。"), QStringLiteral("异步添加图片动态成功。"), files},
-                            adding, QStringLiteral("异步添加图片动态，进度：%1."), callback,
-                            [adding, this, generation](const QJsonObject& json) {
+    return postPictureUpload(fields, files, adding, callback, [adding, this, generation](const QJsonObject& json) {
         const OLSharePtr& post = adding->share;
         const QString id = OLFeedRecords::idOrNull(json, QStringLiteral("objid"));
         post->setShareId(id);
@@ -477,7 +468,7 @@ bool OLAnonyShareManger::asyncAddSharePictures(const QString& text, const QStrin
             post->setPictures(thumbs(*pics));
         if (isCurrent(generation))
             ownShareAdded(post->role(), post);
-    }, {}, error);
+    }, error);
 }
 
 bool OLAnonyShareManger::asyncAddShareVideo(const QString& text, const QString& spec, const QString& videoFile,
@@ -509,10 +500,7 @@ bool OLAnonyShareManger::asyncAddShareVideo(const QString& text, const QString& 
         {QStringLiteral("video"), videoFile, QStringLiteral("video"), QStringLiteral("video/mp4")},
         {QStringLiteral("image"), firstFrameFile, QStringLiteral("image"), pictureContentType(firstFrameFile)}};
     const quint64 generation = currentGeneration();
-    const bool sent = OLPostFeedUpload(this, {QStringLiteral("UploadVideo"), fields, {OLShareError::VideoPost, true},
-                                              QStringLiteral("异步添加视频动态失败：%1。"), QStringLiteral("异步添加视频动态成功。"), files},
-                                       adding, QStringLiteral("异步添加视频动态[%1]，进度：%2.").arg(cuid), callback,
-                                       [adding, this, copy, generation](const QJsonObject& json) {
+    return postVideoUpload(fields, files, adding, cuid, copy, callback, [adding, this, copy, generation](const QJsonObject& json) {
         const OLSharePtr& post = adding->share;
         const QString id = OLFeedRecords::idOrNull(json, QStringLiteral("objid"));
         post->setShareId(id);
@@ -528,13 +516,7 @@ bool OLAnonyShareManger::asyncAddShareVideo(const QString& text, const QString& 
             OLLog(OLLogLevelError, QStringLiteral("异步添加视频动态成功,但重命名文件出错：%1。").arg(named));
         if (isCurrent(generation))
             ownShareAdded(post->role(), post);
-    }, [copy] {
-        // The copy of a refused video would never be played: it goes.
-        QFile::remove(copy);
     }, error);
-    if (!sent)
-        QFile::remove(copy);
-    return sent;
 }
 
 bool OLAnonyShareManger::asyncDownloadShareVideo(const QString& url, const OLAsyncCallback& callback, OLError*)
@@ -670,20 +652,8 @@ bool OLAnonyShareManger::asyncAddComment(const QString& objectId, const QString&
 
 bool OLAnonyShareManger::asyncDeleteComment(const QString& commentId, const OLAsyncCallback& callback, OLError* error)
 {
-    OLLog(OLLogLevelInfo, QStringLiteral("开始异步删除评论［%1］.").arg(commentId));
-    if (commentId.isEmpty())
-        return OLFailNow(error, OLShareError::DeleteComment, kInvalidParameter);
     const OLFormFields fields = {{QStringLiteral("token"), token()}, {QStringLiteral("id"), commentId}};
-    const quint64 generation = currentGeneration();
-    return OLPostFeedRequest(this, {QStringLiteral("commentdel"), fields, {OLShareError::DeleteComment, true},
-                                    QStringLiteral("异步删除评论失败：%1。"), QStringLiteral("异步删除评论成功。")},
-                             callback, [=, this](const QJsonObject&) {
-        if (isCurrent(generation)) {
-            cache()->deleteShareCommentFreedomByCommentId(commentId);
-            bag()->deleteShareCommentByCommentId(kRole, commentId);
-        }
-        callback.invokeInMainThread(OLAsyncResult::success());
-    }, error);
+    return postCommentDelete(kRole, fields, commentId, callback, error);
 }
 
 // ---- praise ----
@@ -730,9 +700,10 @@ bool OLAnonyShareManger::asyncCancelPraiseShare(const QString& objectId, int cat
 
 void OLAnonyShareManger::processNotificationAddShare(const OLSipNotification& notification)
 {
-    if (!notification.extra().isObject())
+    const auto read = noticeExtra(notification);
+    if (!read)
         return;
-    const QJsonObject extra = notification.extra().toObject();
+    const QJsonObject& extra = *read;
     const qint64 userId = P::int64ValueInDictionary(extra, QStringLiteral("userId"));
     const QString own = ownUserId();
     if (own.isEmpty() || userId == P::kAbsentInt64 || QString::number(userId) != own) {
@@ -746,23 +717,16 @@ void OLAnonyShareManger::processNotificationAddShare(const OLSipNotification& no
     const QString objectId = OLFeedRecords::idOrNull(extra, QStringLiteral("objectId"));
     if (id.isNull() || objectId.isNull())
         return;
-    const QList<OLSharePtr> waiting = bag()->getNewSharesByShareTid(kRole, tid);
-    if (waiting.isEmpty())
-        m_earlyOwnIds.remember(tid, id, objectId);
-    for (const auto& s : waiting) {
-        s->setShareId(id);
-        s->setObjectId(objectId);
-    }
+    ownShareNoticed(kRole, tid, id, objectId);
     saveChannels(kRole);
-    m_eventShareUserUpdate.invokeInMainThread(OLAsyncResult::success(own));
-    m_eventShareCommonUpdate.invokeInMainThread(OLAsyncResult::success());
 }
 
 void OLAnonyShareManger::processNotificationAddComment(const OLSipNotification& notification)
 {
-    if (!notification.extra().isObject())
+    const auto read = noticeExtra(notification);
+    if (!read)
         return;
-    const QJsonObject extra = notification.extra().toObject();
+    const QJsonObject& extra = *read;
     if (P::intValueInDictionary(extra, QStringLiteral("type")) != kRole)
         return;
     const auto [rt, comment] = readCommentNotice(extra, true);

@@ -398,23 +398,11 @@ OLFeedCommentPager::Feed OLBabyShareManger::commentFeed(const OLSharePtr& share)
 bool OLBabyShareManger::asyncDeleteComment(const QString& commentId, int role, const OLAsyncCallback& callback,
                                            OLError* error)
 {
-    OLLog(OLLogLevelInfo, QStringLiteral("开始异步删除评论［%1］.").arg(commentId));
-    if (commentId.isEmpty())
-        return OLFailNow(error, OLShareError::DeleteComment, kInvalidParameter);
     const int contest = role == 20 ? 20 : 4;
     const OLFormFields fields = {{QStringLiteral("token"), token()},
                                  {QStringLiteral("id"), commentId},
                                  {QStringLiteral("babySeason"), QString::number(seasonOf(contest))}};
-    const quint64 generation = currentGeneration();
-    return OLPostFeedRequest(this, {QStringLiteral("commentdel"), fields, {OLShareError::DeleteComment, true},
-                                    QStringLiteral("异步删除评论失败：%1。"), QStringLiteral("异步删除评论成功。")},
-                             callback, [=, this](const QJsonObject&) {
-        if (isCurrent(generation)) {
-            cache()->deleteShareCommentFreedomByCommentId(commentId);
-            bag()->deleteShareCommentByCommentId(contest, commentId);
-        }
-        callback.invokeInMainThread(OLAsyncResult::success());
-    }, error);
+    return postCommentDelete(contest, fields, commentId, callback, error);
 }
 
 bool OLBabyShareManger::asyncAddComment(const OLSharePtr& share, const OLCommentPtr& toComment, const QString& content,
@@ -541,9 +529,10 @@ bool OLBabyShareManger::asyncSendFlower(const OLSharePtr& share, int count, cons
 
 void OLBabyShareManger::processNotificationAddComment(const OLSipNotification& notification)
 {
-    if (!notification.extra().isObject())
+    const auto read = noticeExtra(notification);
+    if (!read)
         return;
-    const QJsonObject extra = notification.extra().toObject();
+    const QJsonObject& extra = *read;
     const int type = P::intValueInDictionary(extra, QStringLiteral("type"));
     const int role = type == 8 ? 4 : 20;
     const auto [rt, comment] = readCommentNotice(extra, true);

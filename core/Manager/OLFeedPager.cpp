@@ -7,6 +7,7 @@
 #include "Manager/Model/OLAnonyShareList.h"
 #include "Manager/Model/OLFeedCache.h"
 #include "Manager/Model/OLShareList.h"
+#include "Manager/Model/OLSipNotification.h"
 #include "Manager/OLLoginManager.h"
 #include "Manager/OLPublicFeedReply.h"
 #include "Manager/OLShareManager.h"
@@ -216,6 +217,69 @@ bool OLFeedPager::postOwnShare(int role, const OLFeedRequest& request, const OLS
         if (isCurrent(generation))
             ownShareAdded(role, share);
         callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(share)));
+    }, error);
+}
+
+std::optional<QJsonObject> OLFeedPager::noticeExtra(const OLSipNotification& notification)
+{
+    if (!notification.extra().isObject())
+        return std::nullopt;
+    return notification.extra().toObject();
+}
+
+void OLFeedPager::ownShareNoticed(int role, const QString& tid, const QString& shareId, const QString& objectId)
+{
+    const QList<OLSharePtr> waiting = OLChannelBag::getInstance()->getNewSharesByShareTid(role, tid);
+    for (const auto& s : waiting) {
+        s->setShareId(shareId);
+        s->setObjectId(objectId);
+    }
+    if (waiting.isEmpty())
+        m_earlyOwnIds.remember(tid, shareId, objectId);
+    m_eventShareUserUpdate.invokeInMainThread(OLAsyncResult::success(OLShareList::ownUserId()));
+    m_eventShareCommonUpdate.invokeInMainThread(OLAsyncResult::success());
+}
+
+bool OLFeedPager::postPictureUpload(const OLFormFields& fields, const QList<OLFormFile>& files,
+                                    const std::shared_ptr<OLAddingShareResult>& adding, const OLAsyncCallback& callback,
+                                    std::function<void(const QJsonObject&)> onSent, OLError* error)
+{
+    return OLPostFeedUpload(m_guard, {QStringLiteral("UploadPicture"), fields, {OLShareError::PicturePost, true},
+                                      QStringLiteral("异步添加图片动态失败：%1。"), QStringLiteral("异步添加图片动态成功。"), files},
+                            adding, QStringLiteral("异步添加图片动态，进度：%1."), callback, std::move(onSent), {}, error);
+}
+
+bool OLFeedPager::postVideoUpload(const OLFormFields& fields, const QList<OLFormFile>& files,
+                                  const std::shared_ptr<OLAddingShareResult>& adding, const QString& cuid, const QString& copy,
+                                  const OLAsyncCallback& callback, std::function<void(const QJsonObject&)> onSent, OLError* error)
+{
+    const bool sent = OLPostFeedUpload(m_guard, {QStringLiteral("UploadVideo"), fields, {OLShareError::VideoPost, true},
+                                                 QStringLiteral("异步添加视频动态失败：%1。"), QStringLiteral("异步添加视频动态成功。"), files},
+                                       adding, QStringLiteral("异步添加视频动态[%1]，进度：%2.").arg(cuid), callback,
+                                       std::move(onSent), [copy] {
+        // The cached copy of a refused video would never be played: it goes.
+        QFile::remove(copy);
+    }, error);
+    if (!sent)
+        QFile::remove(copy);
+    return sent;
+}
+
+bool OLFeedPager::postCommentDelete(int role, const OLFormFields& fields, const QString& commentId,
+                                    const OLAsyncCallback& callback, OLError* error)
+{
+    OLLog(OLLogLevelInfo, QStringLiteral("开始异步删除评论［%1］.").arg(commentId));
+    if (commentId.isEmpty())
+        return OLFailNow(error, OLShareError::DeleteComment, kInvalidParameter);
+    const quint64 generation = m_generation;
+    return OLPostFeedRequest(m_guard, {QStringLiteral("commentdel"), fields, {OLShareError::DeleteComment, true},
+                                       QStringLiteral("异步删除评论失败：%1。"), QStringLiteral("异步删除评论成功。")},
+                             callback, [=, this](const QJsonObject&) {
+        if (isCurrent(generation)) {
+            feedCache()->deleteShareCommentFreedomByCommentId(commentId);
+            OLChannelBag::getInstance()->deleteShareCommentByCommentId(role, commentId);
+        }
+        callback.invokeInMainThread(OLAsyncResult::success());
     }, error);
 }
 

@@ -21,6 +21,8 @@
 #include <optional>
 
 class OLFeedCache;
+class OLSipNotification;
+struct OLAddingShareResult;
 class OLVideoDownloads;
 class QObject;
 struct OLFeedRequest;
@@ -126,7 +128,13 @@ protected:
     // comment records are marked as listed by the service and carry the portrait.
     static OLCommentNotice readCommentNotice(const QJsonObject& extra, bool publicFeed);
 
+    // The "extra" object of a notice; none when it has none.
+    static std::optional<QJsonObject> noticeExtra(const OLSipNotification& notification);
+
     // Own posts and comments.
+    // The new-post notice of an own post: the posts waiting under its tid take its ids (or the ids wait for the
+    // post's reply), then the screens are told.
+    void ownShareNoticed(int role, const QString& tid, const QString& shareId, const QString& objectId);
     // A post of the user accepted by the service: ids its new-post notice brought first are taken, the post
     // enters every list of the role, and the screens are told.
     void ownShareAdded(int role, const OLSharePtr& share);
@@ -134,6 +142,18 @@ protected:
     // and the answer, the post.
     bool postOwnShare(int role, const OLFeedRequest& request, const OLSharePtr& share, const OLAsyncCallback& callback,
                       OLError* error);
+    // "UploadPicture" and "UploadVideo" of a new post, told through adding (OLPostFeedUpload; onSent fills the
+    // post from the reply). A video's cached copy for the upload is deleted when the upload is refused or not sent.
+    bool postPictureUpload(const OLFormFields& fields, const QList<OLFormFile>& files,
+                           const std::shared_ptr<OLAddingShareResult>& adding, const OLAsyncCallback& callback,
+                           std::function<void(const QJsonObject&)> onSent, OLError* error);
+    bool postVideoUpload(const OLFormFields& fields, const QList<OLFormFile>& files,
+                         const std::shared_ptr<OLAddingShareResult>& adding, const QString& cuid, const QString& copy,
+                         const OLAsyncCallback& callback, std::function<void(const QJsonObject&)> onSent, OLError* error);
+    // "commentdel" of a public feed's comment (an empty id fails at once, 65000000): on success, for the same
+    // user, it leaves the detail post and every list of the role.
+    bool postCommentDelete(int role, const OLFormFields& fields, const QString& commentId, const OLAsyncCallback& callback,
+                           OLError* error);
     // A deleted post leaves every list of the role (the screens told); dropNewComments: its entries leave the
     // new-comment list too (saved, eventRealTimeCommentUpdate).
     void shareDeleted(int role, const QString& shareId, bool dropNewComments);

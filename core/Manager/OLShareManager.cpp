@@ -606,10 +606,7 @@ bool OLShareManager::asyncAddSharePictures(int role, const QString& text, const 
                                 QStringLiteral("multipart/form-data")}};
     appendMorePictures(fields, files, pictureFiles, sizes, [](const QString&) { return QStringLiteral("multipart/form-data"); });
     const quint64 generation = currentGeneration();
-    return OLPostFeedUpload(this, {QStringLiteral("UploadPicture"), fields, {OLShareError::PicturePost, true},
-                                   QStringLiteral("异步添加图片动态失败：%1。"), QStringLiteral("异步添加图片动态成功。"), files},
-                            adding, QStringLiteral("异步添加图片动态，进度：%1."), callback,
-                            [adding, this, generation, role](const QJsonObject& json) {
+    return postPictureUpload(fields, files, adding, callback, [adding, this, generation, role](const QJsonObject& json) {
         const OLSharePtr& post = adding->share;
         post->setUserId(P::stringValueInDictionary(json, QStringLiteral("accountId")));
         post->setTid(P::stringValueInDictionary(json, QStringLiteral("tid")));
@@ -625,7 +622,7 @@ bool OLShareManager::asyncAddSharePictures(int role, const QString& text, const 
             ownShareAdded(kFamilyRole, post);
         // The contest managers are not part of this client yet: a join-show or hot-mom post reports done at
         // once instead of waiting for a refresh of the own contest list.
-    }, {}, error);
+    }, error);
 }
 
 bool OLShareManager::asyncAddShareVideo(const QString& text, const QString& videoFile, int videoLength, int width,
@@ -654,10 +651,7 @@ bool OLShareManager::asyncAddShareVideo(const QString& text, const QString& vide
         {QStringLiteral("video"), videoFile, QStringLiteral("video"), QStringLiteral("multipart/form-data")},
         {QStringLiteral("image"), firstFrameFile, QStringLiteral("image"), QStringLiteral("multipart/form-data")}};
     const quint64 generation = currentGeneration();
-    const bool sent = OLPostFeedUpload(this, {QStringLiteral("UploadVideo"), fields, {OLShareError::VideoPost, true},
-                                              QStringLiteral("异步添加视频动态失败：%1。"), QStringLiteral("异步添加视频动态成功。"), files},
-                                       adding, QStringLiteral("异步添加视频动态[%1]，进度：%2.").arg(cuid), callback,
-                                       [adding, this, copy, generation](const QJsonObject& json) {
+    return postVideoUpload(fields, files, adding, cuid, copy, callback, [adding, this, copy, generation](const QJsonObject& json) {
         const OLSharePtr& post = adding->share;
         post->setUserId(P::stringValueInDictionary(json, QStringLiteral("accountId")));
         post->setTid(P::stringValueInDictionary(json, QStringLiteral("uid")));
@@ -675,13 +669,7 @@ bool OLShareManager::asyncAddShareVideo(const QString& text, const QString& vide
         }
         if (isCurrent(generation))
             ownShareAdded(kFamilyRole, post);
-    }, [copy] {
-        // The cached copy of a failed upload would never be played: it goes.
-        QFile::remove(copy);
     }, error);
-    if (!sent)
-        QFile::remove(copy);
-    return sent;
 }
 
 // ---- video cache ----
@@ -709,9 +697,10 @@ bool OLShareManager::asyncDownloadShareVideo(const QString& url, const OLAsyncCa
 
 void OLShareManager::processNotificationAddShare(const OLSipNotification& notification)
 {
-    if (!notification.extra().isObject())
+    const auto read = noticeExtra(notification);
+    if (!read)
         return;
-    const QJsonObject extra = notification.extra().toObject();
+    const QJsonObject& extra = *read;
     const QString author = idOf(P::int64ValueInDictionary(extra, QStringLiteral("userId")));
     if (author != ownUserId()) {
         m_eventShareCommonNew.invokeInMainThread(OLAsyncResult::success());
@@ -722,22 +711,15 @@ void OLShareManager::processNotificationAddShare(const OLSipNotification& notifi
         return;
     const QString shareId = idOf(P::int64ValueInDictionary(extra, QStringLiteral("id")));
     const QString objectId = idOf(P::int64ValueInDictionary(extra, QStringLiteral("objectId")));
-    const QList<OLSharePtr> copies = OLChannelBag::getInstance()->getNewSharesByShareTid(kFamilyRole, tid);
-    for (const auto& s : copies) {
-        s->setShareId(shareId);
-        s->setObjectId(objectId);
-    }
-    if (copies.isEmpty())
-        m_earlyOwnIds.remember(tid, shareId, objectId);
-    m_eventShareUserUpdate.invokeInMainThread(OLAsyncResult::success(ownUserId()));
-    m_eventShareCommonUpdate.invokeInMainThread(OLAsyncResult::success());
+    ownShareNoticed(kFamilyRole, tid, shareId, objectId);
 }
 
 void OLShareManager::processNotificationAddComment(const OLSipNotification& notification)
 {
-    if (!notification.extra().isObject())
+    const auto read = noticeExtra(notification);
+    if (!read)
         return;
-    const QJsonObject extra = notification.extra().toObject();
+    const QJsonObject& extra = *read;
     const int type = P::intValueInDictionary(extra, QStringLiteral("type"));
     // Anonymous-feed (7) and contest (8, 20) comments go on to their managers; board comments (6) belong to the
     // board cache, and other types of 6 and above to no family post.

@@ -102,7 +102,8 @@ OLCommentPtr OLFeedRecords::parseComment(const QJsonObject& d)
 }
 
 QHash<QString, QList<OLCommentPtr>> OLFeedRecords::parseCommentGroups(
-    const QJsonArray& array, const std::function<OLCommentPtr(const QJsonObject&)>& one)
+    const QJsonArray& array, const std::function<OLCommentPtr(const QJsonObject&)>& one,
+    QString (*objectIdOf)(const QJsonObject&, const QString&))
 {
     QHash<QString, QList<OLCommentPtr>> out;
     for (const QJsonValue& v : array) {
@@ -114,7 +115,7 @@ QHash<QString, QList<OLCommentPtr>> OLFeedRecords::parseCommentGroups(
             for (const QJsonValue& c : *list)
                 if (c.isObject())
                     comments.append(one(c.toObject()));
-        const QString objectId = idOrNull(item, QStringLiteral("objectId"));
+        const QString objectId = objectIdOf(item, QStringLiteral("objectId"));
         if (!objectId.isNull())
             out.insert(objectId, comments);
     }
@@ -131,12 +132,7 @@ OLAnonyShareList::OLAnonyShareList() : OLFeedCache({&OLPersistentHelper::anonyRe
 
 QList<OLSharePtr> OLAnonyShareList::parseShareInArray(const QJsonArray& array) const
 {
-    QList<OLSharePtr> out;
-    for (const QJsonValue& v : array)
-        if (v.isObject())
-            if (auto s = parseShareInDictionary(v.toObject()))
-                out.append(s);
-    return out;
+    return OLFeedRecords::recordsOf(array, [this](const QJsonObject& d) { return parseShareInDictionary(d); });
 }
 
 OLSharePtr OLAnonyShareList::parseShareInDictionary(const QJsonObject& d) const
@@ -252,11 +248,7 @@ OLCommentPtr OLAnonyShareList::parseCommentInDictionary(const QJsonObject& d) co
 
 QList<OLPraisePtr> OLAnonyShareList::parsePraiseInArray(const QJsonArray& array) const
 {
-    QList<OLPraisePtr> out;
-    for (const QJsonValue& v : array)
-        if (v.isObject())
-            out.append(parsePraiseInDictionary(v.toObject()));
-    return out;
+    return OLFeedRecords::recordsOf(array, &OLFeedRecords::parsePraise);
 }
 
 OLPraisePtr OLAnonyShareList::parsePraiseInDictionary(const QJsonObject& d) const { return OLFeedRecords::parsePraise(d); }

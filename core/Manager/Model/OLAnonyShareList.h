@@ -47,10 +47,22 @@ OLPraisePtr parsePraise(const QJsonObject& d);
 OLPraisePusherPtr parsePraisePusher(const QJsonObject& d);
 // The fields both feeds read from a comment record.
 OLCommentPtr parseComment(const QJsonObject& d);
-// Comment groups ("objectId", "commentList"): object id -> its comments read by one; groups without an object id
-// and elements that are no objects are left out.
+// Comment groups ("objectId", "commentList"): object id (as objectIdOf reads it) -> its comments read by one;
+// groups whose object id reads null and elements that are no objects are left out.
 QHash<QString, QList<OLCommentPtr>> parseCommentGroups(const QJsonArray& array,
-                                                      const std::function<OLCommentPtr(const QJsonObject&)>& one);
+                                                      const std::function<OLCommentPtr(const QJsonObject&)>& one,
+                                                      QString (*objectIdOf)(const QJsonObject&, const QString&) = &idOrNull);
+// The records one reads from the objects of an array; other elements are skipped, null records left out.
+template <typename F>
+auto recordsOf(const QJsonArray& array, F&& one) -> QList<decltype(one(QJsonObject()))>
+{
+    QList<decltype(one(QJsonObject()))> out;
+    for (const QJsonValue& v : array)
+        if (v.isObject())
+            if (auto record = one(v.toObject()))
+                out.append(record);
+    return out;
+}
 // The portrait address of a picture value and gender (size 3).
 QString portraitOf(const QString& source, int gender);
 } // namespace OLFeedRecords

@@ -33,12 +33,7 @@ void OLBabyShareList::reset()
 
 QList<OLSharePtr> OLBabyShareList::parseShareInArray(int role, const QJsonArray& array) const
 {
-    QList<OLSharePtr> out;
-    for (const QJsonValue& v : array)
-        if (v.isObject())
-            if (auto s = parseShareInDictionary(role, v.toObject()))
-                out.append(s);
-    return out;
+    return R::recordsOf(array, [this, role](const QJsonObject& d) { return parseShareInDictionary(role, d); });
 }
 
 OLSharePtr OLBabyShareList::parseShareInDictionary(int role, const QJsonObject& d) const
@@ -102,11 +97,7 @@ OLCommentPtr OLBabyShareList::parseCommentInDictionary(const QJsonObject& d) con
 
 QList<OLPraisePtr> OLBabyShareList::parsePraiseInArray(const QJsonArray& array) const
 {
-    QList<OLPraisePtr> out;
-    for (const QJsonValue& v : array)
-        if (v.isObject())
-            out.append(parsePraiseInDictionary(v.toObject()));
-    return out;
+    return R::recordsOf(array, &R::parsePraise);
 }
 
 OLPraisePtr OLBabyShareList::parsePraiseInDictionary(const QJsonObject& d) const { return R::parsePraise(d); }

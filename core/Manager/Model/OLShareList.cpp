@@ -3,6 +3,7 @@
 #include "Base/OLFactory.h"
 #include "Helper/OLPersistentHelper.h"
 #include "Manager/Model/OLAccount.h"
+#include "Manager/Model/OLAnonyShareList.h"
 #include "Manager/OLAccountManager.h"
 #include "Manager/OLConfigManager.h"
 #include "Utils/OLJsonParser.h"
@@ -44,12 +45,7 @@ QString OLShareList::ownUserId()
 
 QList<OLSharePtr> OLShareList::parseShareInArray(const QJsonArray& array) const
 {
-    QList<OLSharePtr> out;
-    for (const QJsonValue& v : array)
-        if (v.isObject())
-            if (auto s = parseShareInDictionary(v.toObject()))
-                out.append(s);
-    return out;
+    return OLFeedRecords::recordsOf(array, [this](const QJsonObject& d) { return parseShareInDictionary(d); });
 }
 
 OLSharePtr OLShareList::parseShareInDictionary(const QJsonObject& d) const
@@ -101,19 +97,9 @@ OLSharePtr OLShareList::parseShareInDictionary(const QJsonObject& d) const
 
 QHash<QString, QList<OLCommentPtr>> OLShareList::parseCommentInArray(const QJsonArray& array) const
 {
-    QHash<QString, QList<OLCommentPtr>> out;
-    for (const QJsonValue& v : array) {
-        if (!v.isObject())
-            continue;
-        const QJsonObject item = v.toObject();
-        QList<OLCommentPtr> comments;
-        if (auto list = P::arrayValueInDictionary(item, QStringLiteral("commentList")))
-            for (const QJsonValue& c : *list)
-                if (c.isObject())
-                    comments.append(parseCommentInDictionary(c.toObject()));
-        out.insert(idText(item, QStringLiteral("objectId")), comments);
-    }
-    return out;
+    // An absent object id reads as the number the reader gives it, as every id of the family feed does.
+    return OLFeedRecords::parseCommentGroups(array, [this](const QJsonObject& d) { return parseCommentInDictionary(d); },
+                                             &idText);
 }
 
 OLCommentPtr OLShareList::parseCommentInDictionary(const QJsonObject& d) const
@@ -139,11 +125,7 @@ OLCommentPtr OLShareList::parseCommentInDictionary(const QJsonObject& d) const
 
 QList<OLPraisePtr> OLShareList::parsePraiseInArray(const QJsonArray& array) const
 {
-    QList<OLPraisePtr> out;
-    for (const QJsonValue& v : array)
-        if (v.isObject())
-            out.append(parsePraiseInDictionary(v.toObject()));
-    return out;
+    return OLFeedRecords::recordsOf(array, [this](const QJsonObject& d) { return parsePraiseInDictionary(d); });
 }
 
 OLPraisePtr OLShareList::parsePraiseInDictionary(const QJsonObject& d) const
