@@ -58,24 +58,24 @@ QString OLFeedRecords::portraitOf(const QString& source, int gender)
     return c ? c->serverConfig().getPortrait(source, gender, 3) : source;
 }
 
-OLPraisePtr OLFeedRecords::parsePraise(const QJsonObject& d)
+OLPraisePtr OLFeedRecords::parsePraise(const QJsonObject& d, QString (*idOf)(const QJsonObject&, const QString&))
 {
     auto p = std::make_shared<OLPraise>();
-    p->setObjectId(idOrNull(d, QStringLiteral("objId")));
+    p->setObjectId(idOf(d, QStringLiteral("objId")));
     p->setTotal(P::intValueInDictionary(d, QStringLiteral("total")));
     const int praised = P::intValueInDictionary(d, QStringLiteral("praised"));
     p->setPraised(praised != 0 && praised != P::kAbsentInt);
     if (auto pushers = P::arrayValueInDictionary(d, QStringLiteral("pusers")))
         for (const QJsonValue& v : *pushers)
             if (v.isObject())
-                p->pusherList().append(parsePraisePusher(v.toObject()));
+                p->pusherList().append(parsePraisePusher(v.toObject(), idOf));
     return p;
 }
 
-OLPraisePusherPtr OLFeedRecords::parsePraisePusher(const QJsonObject& d)
+OLPraisePusherPtr OLFeedRecords::parsePraisePusher(const QJsonObject& d, QString (*idOf)(const QJsonObject&, const QString&))
 {
     auto p = std::make_shared<OLPraisePusher>();
-    p->setUserId(idOrNull(d, QStringLiteral("userId")));
+    p->setUserId(idOf(d, QStringLiteral("userId")));
     p->setName(P::stringValueInDictionary(d, QStringLiteral("realName")));
     p->setAlias(P::stringValueInDictionary(d, QStringLiteral("aliasName")));
     p->setPicUrl(P::stringValueInDictionary(d, QStringLiteral("picUrl")));
@@ -128,7 +128,7 @@ OLAnonyShareList* OLAnonyShareList::getInstance()
     return &instance;
 }
 
-OLAnonyShareList::OLAnonyShareList() : OLFeedCache({&OLPersistentHelper::anonyRealTimeCommentListPath, true, true, true}) {}
+OLAnonyShareList::OLAnonyShareList() : OLFeedCache({&OLPersistentHelper::anonyRealTimeCommentListPath, true, true, true, &OLFeedRecords::idOrNull}) {}
 
 QList<OLSharePtr> OLAnonyShareList::parseShareInArray(const QJsonArray& array) const
 {
@@ -229,11 +229,6 @@ OLSharePtr OLAnonyShareList::parseForwardShare(const QString& text, int type)
     return f;
 }
 
-QHash<QString, QList<OLCommentPtr>> OLAnonyShareList::parseCommentInArray(const QJsonArray& array) const
-{
-    return OLFeedRecords::parseCommentGroups(array, [this](const QJsonObject& d) { return parseCommentInDictionary(d); });
-}
-
 OLCommentPtr OLAnonyShareList::parseCommentInDictionary(const QJsonObject& d) const
 {
     OLCommentPtr c = OLFeedRecords::parseComment(d);
@@ -244,16 +239,4 @@ OLCommentPtr OLAnonyShareList::parseCommentInDictionary(const QJsonObject& d) co
     c->setBUseAliasName(P::boolValueInDictionary(d, QStringLiteral("bAlias")));
     c->setBContact(P::boolValueInDictionary(d, QStringLiteral("isContact")));
     return c;
-}
-
-QList<OLPraisePtr> OLAnonyShareList::parsePraiseInArray(const QJsonArray& array) const
-{
-    return OLFeedRecords::recordsOf(array, &OLFeedRecords::parsePraise);
-}
-
-OLPraisePtr OLAnonyShareList::parsePraiseInDictionary(const QJsonObject& d) const { return OLFeedRecords::parsePraise(d); }
-
-OLPraisePusherPtr OLAnonyShareList::parsePraisePusherInDictionary(const QJsonObject& d) const
-{
-    return OLFeedRecords::parsePraisePusher(d);
 }

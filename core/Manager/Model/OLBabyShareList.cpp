@@ -22,7 +22,7 @@ OLBabyShareList* OLBabyShareList::getInstance()
     return &instance;
 }
 
-OLBabyShareList::OLBabyShareList() : OLFeedCache({&OLPersistentHelper::babyRealTimeCommentListPath, false, true, true}) {}
+OLBabyShareList::OLBabyShareList() : OLFeedCache({&OLPersistentHelper::babyRealTimeCommentListPath, false, true, true, &R::idOrNull}) {}
 
 void OLBabyShareList::reset()
 {
@@ -88,24 +88,7 @@ OLSharePtr OLBabyShareList::parseShareInDictionary(int role, const QJsonObject& 
     return s;
 }
 
-QHash<QString, QList<OLCommentPtr>> OLBabyShareList::parseCommentInArray(const QJsonArray& array) const
-{
-    return R::parseCommentGroups(array, [this](const QJsonObject& d) { return parseCommentInDictionary(d); });
-}
-
 OLCommentPtr OLBabyShareList::parseCommentInDictionary(const QJsonObject& d) const { return R::parseComment(d); }
-
-QList<OLPraisePtr> OLBabyShareList::parsePraiseInArray(const QJsonArray& array) const
-{
-    return R::recordsOf(array, &R::parsePraise);
-}
-
-OLPraisePtr OLBabyShareList::parsePraiseInDictionary(const QJsonObject& d) const { return R::parsePraise(d); }
-
-OLPraisePusherPtr OLBabyShareList::parsePraisePusherInDictionary(const QJsonObject& d) const
-{
-    return R::parsePraisePusher(d);
-}
 
 QList<OLPraisePtr> OLBabyShareList::parsePraiseInDic(const QJsonObject& stats, int category) const
 {

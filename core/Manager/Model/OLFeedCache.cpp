@@ -1,6 +1,7 @@
 #include "Manager/Model/OLFeedCache.h"
 
 #include "Base/OLLog.h"
+#include "Manager/Model/OLAnonyShareList.h"
 #include "Manager/Model/OLShareList.h"
 #include "Utils/OLKeyedArchiver.h"
 
@@ -8,6 +9,24 @@
 
 OLFeedCache::OLFeedCache(const Rules& rules) : m_rules(rules), m_detailShare(std::make_shared<OLShare>())
 {
+}
+
+QHash<QString, QList<OLCommentPtr>> OLFeedCache::parseCommentInArray(const QJsonArray& array) const
+{
+    return OLFeedRecords::parseCommentGroups(array, [this](const QJsonObject& d) { return parseCommentInDictionary(d); },
+                                             m_rules.idOf);
+}
+
+QList<OLPraisePtr> OLFeedCache::parsePraiseInArray(const QJsonArray& array) const
+{
+    return OLFeedRecords::recordsOf(array, [this](const QJsonObject& d) { return parsePraiseInDictionary(d); });
+}
+
+OLPraisePtr OLFeedCache::parsePraiseInDictionary(const QJsonObject& d) const { return OLFeedRecords::parsePraise(d, m_rules.idOf); }
+
+OLPraisePusherPtr OLFeedCache::parsePraisePusherInDictionary(const QJsonObject& d) const
+{
+    return OLFeedRecords::parsePraisePusher(d, m_rules.idOf);
 }
 
 void OLFeedCache::reset()

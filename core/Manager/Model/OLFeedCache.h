@@ -1,14 +1,27 @@
 #pragma once
 // What each feed keeps beside its channels: the post of the open detail page and the user's new-comment list
-// (entries announced by comment notices, with read marks). The list lives in the logged-in user's folder;
-// nothing here saves by itself or posts events: the feed's manager does after each change (OLFeedPager).
-// Main thread only.
+// (entries announced by comment notices, with read marks), and the readers of comments and praise every feed
+// shares. The list lives in the logged-in user's folder; nothing here saves by itself or posts events: the
+// feed's manager does after each change (OLFeedPager). Main thread only.
 #include "Manager/Model/OLShare.h"
 
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QList>
 
 class OLFeedCache {
 public:
+    // Readers, lenient: absent members give the records' sentinels, elements of an array that are no objects
+    // are skipped; ids are read by the feed's rule (Rules::idOf).
+    // Object id -> the comments of its "commentList"; a later element with the same object id replaces one
+    // (groups whose object id reads null are left out).
+    QHash<QString, QList<OLCommentPtr>> parseCommentInArray(const QJsonArray& array) const;
+    virtual OLCommentPtr parseCommentInDictionary(const QJsonObject& dict) const = 0;
+    QList<OLPraisePtr> parsePraiseInArray(const QJsonArray& array) const;
+    OLPraisePtr parsePraiseInDictionary(const QJsonObject& dict) const;
+    OLPraisePusherPtr parsePraisePusherInDictionary(const QJsonObject& dict) const;
+
     // The detail post: one object for the life of the process, refilled in place.
     const OLSharePtr& detailShare() const { return m_detailShare; }
     // Takes a fresh post's data into the detail post (with its comments and praise; in the public feeds also its
@@ -46,6 +59,8 @@ protected:
         bool tidTakesId;           // a comment listed under a new comment's tid takes its id
         bool detailTakesPublic;    // the detail post takes the alias flag, topic and forward as well
         bool deleteLowersCount;    // deleting a comment of the detail post lowers its comment count
+        // How an id member reads (the family feed reads an absent one as the number the reader gives it).
+        QString (*idOf)(const QJsonObject& dict, const QString& key);
     };
     explicit OLFeedCache(const Rules& rules);
     virtual ~OLFeedCache() = default;

@@ -34,7 +34,7 @@ OLShareList* OLShareList::getInstance()
     return &instance;
 }
 
-OLShareList::OLShareList() : OLFeedCache({&OLPersistentHelper::realTimeCommentListPath, false, false, false}) {}
+OLShareList::OLShareList() : OLFeedCache({&OLPersistentHelper::realTimeCommentListPath, false, false, false, &idText}) {}
 
 QString OLShareList::ownUserId()
 {
@@ -95,13 +95,6 @@ OLSharePtr OLShareList::parseShareInDictionary(const QJsonObject& d) const
     return s;
 }
 
-QHash<QString, QList<OLCommentPtr>> OLShareList::parseCommentInArray(const QJsonArray& array) const
-{
-    // An absent object id reads as the number the reader gives it, as every id of the family feed does.
-    return OLFeedRecords::parseCommentGroups(array, [this](const QJsonObject& d) { return parseCommentInDictionary(d); },
-                                             &idText);
-}
-
 OLCommentPtr OLShareList::parseCommentInDictionary(const QJsonObject& d) const
 {
     auto c = std::make_shared<OLComment>();
@@ -121,36 +114,6 @@ OLCommentPtr OLShareList::parseCommentInDictionary(const QJsonObject& d) const
     c->setCreateAt(createAt.isNull() ? 0 : createAt.toLongLong());
     c->setIsHttped(true);
     return c;
-}
-
-QList<OLPraisePtr> OLShareList::parsePraiseInArray(const QJsonArray& array) const
-{
-    return OLFeedRecords::recordsOf(array, [this](const QJsonObject& d) { return parsePraiseInDictionary(d); });
-}
-
-OLPraisePtr OLShareList::parsePraiseInDictionary(const QJsonObject& d) const
-{
-    auto p = std::make_shared<OLPraise>();
-    p->setObjectId(idText(d, QStringLiteral("objId")));
-    p->setTotal(P::intValueInDictionary(d, QStringLiteral("total")));
-    // A missing "praised" means the user has not praised (the absent sentinel is not a "yes").
-    const int praised = P::intValueInDictionary(d, QStringLiteral("praised"));
-    p->setPraised(praised != 0 && praised != P::kAbsentInt);
-    if (auto pushers = P::arrayValueInDictionary(d, QStringLiteral("pusers")))
-        for (const QJsonValue& v : *pushers)
-            if (v.isObject())
-                p->pusherList().append(parsePraisePusherInDictionary(v.toObject()));
-    return p;
-}
-
-OLPraisePusherPtr OLShareList::parsePraisePusherInDictionary(const QJsonObject& d) const
-{
-    auto p = std::make_shared<OLPraisePusher>();
-    p->setUserId(idText(d, QStringLiteral("userId")));
-    p->setName(P::stringValueInDictionary(d, QStringLiteral("realName")));
-    p->setAlias(P::stringValueInDictionary(d, QStringLiteral("aliasName")));
-    p->setPicUrl(P::stringValueInDictionary(d, QStringLiteral("picUrl")));
-    return p;
 }
 
 QList<OLShareCountPtr> OLShareList::parseCountsInDic(const QJsonObject& dict) const

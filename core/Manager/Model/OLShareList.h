@@ -18,12 +18,9 @@ public:
     // Parsers. Absent members give the records' sentinels; an element that is not an object is skipped.
     QList<OLSharePtr> parseShareInArray(const QJsonArray& array) const;
     OLSharePtr parseShareInDictionary(const QJsonObject& dict) const;
-    // Object id -> the comments of its "commentList"; a later element with the same object id replaces one.
-    QHash<QString, QList<OLCommentPtr>> parseCommentInArray(const QJsonArray& array) const;
-    OLCommentPtr parseCommentInDictionary(const QJsonObject& dict) const;
-    QList<OLPraisePtr> parsePraiseInArray(const QJsonArray& array) const;
-    OLPraisePtr parsePraiseInDictionary(const QJsonObject& dict) const;
-    OLPraisePusherPtr parsePraisePusherInDictionary(const QJsonObject& dict) const;
+    // A comment of the family feed (the comment groups and praise: OLFeedCache's, an absent id read as the
+    // number the reader gives it).
+    OLCommentPtr parseCommentInDictionary(const QJsonObject& dict) const override;
     // The counts answer: sections "comments", "mypraise", "stats", "visits", each category -> object id -> n.
     QList<OLShareCountPtr> parseCountsInDic(const QJsonObject& dict) const;
 
