@@ -4,9 +4,9 @@
 // fetches a channel's pages and applies the counts that follow a page, keeps the "firstNumber" the service
 // gives each channel's lists, turns a comment notice into a new-comment entry and its comment record, pages a
 // post's comments, carries the steps of the user's own posts and comments (early ids, uploads' files, deletion),
-// and owns the feed's events and its new-comment list (each change saved and told). A feed's manager derives from it and
-// hands over its policy: its event names and its cache; what stays in the manager are the feed's own endpoints,
-// records and rules. Main thread only; every callback and event is handed to the main thread.
+// and owns the feed's events and its new-comment list (each change saved and told). A feed's manager derives
+// from it and hands over its policy: its event names and its cache; what stays in the manager are the feed's
+// own endpoints, records and rules. Main thread only; every callback and event is handed to the main thread.
 #include "Base/OLAsyncCallback.h"
 #include "Base/OLError.h"
 #include "Base/OLEventHandler.h"
