@@ -14,13 +14,11 @@
 #include "Manager/OLConfigManager.h"
 #include "Manager/OLFeedCommentPager.h"
 #include "Manager/OLFormPost.h"
-#include "Manager/OLLoginManager.h"
 #include "Manager/OLPublicFeedReply.h"
 #include "Manager/OLShareManager.h"
 #include "Utils/OLJsonParser.h"
 #include "Utils/OLLibUtils.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -49,15 +47,9 @@ QString ownUserId() { return OLShareList::ownUserId(); }
 // A new record of the user's own post in the anonymous feed.
 OLSharePtr newOwnShare(int type, const QString& text)
 {
-    auto s = std::make_shared<OLShare>();
-    if (const OLAccountPtr own = ownAccount()) {
-        s->setUserId(own->userId());
-        s->setPortrait(own->portrait());
-        s->setName(own->name());
-        s->setGender(own->gender());
-        s->setSignature(own->signature());
+    const OLSharePtr s = OLShareManager::newOwnShare();
+    if (const OLAccountPtr own = ownAccount())
         s->setAlias(own->alias());
-    }
     s->setContent(text);
     s->setCategory(kRole);
     s->setRole(kRole);
@@ -66,18 +58,6 @@ OLSharePtr newOwnShare(int type, const QString& text)
 }
 
 QString ratioOf(int first, int second) { return QStringLiteral("%1_%2").arg(first).arg(second); }
-
-// The size of a file to upload, or -1 with the error filled (logged with failText).
-qint64 uploadSize(const QString& path, qint64 code, const QString& failText, OLError* error)
-{
-    const QFileInfo info(path);
-    if (!info.exists() || !info.isFile()) {
-        OLLog(OLLogLevelError, failText.arg(path));
-        OLSetError(error, OLMakeError(code, QString(), kInvalidParameter));
-        return -1;
-    }
-    return info.size();
-}
 
 // The content type of an uploaded picture by its first bytes.
 QString pictureContentType(const QString& path)
@@ -98,11 +78,9 @@ QStringList thumbs(const QJsonArray& urls)
 } // namespace
 
 OLAnonyShareManger::OLAnonyShareManger(QObject* parent)
-    : QObject(parent), m_eventShareUserUpdate(QLatin1String(OLEventAnonyShareUserUpdate)),
-      m_eventShareCommonUpdate(QLatin1String(OLEventAnonyShareCommonUpdate)),
-      m_eventShareCommonNew(QLatin1String(OLEventAnonyShareCommonNew)),
-      m_eventRealTimeCommentUpdate(QLatin1String(OLEventAnonyRealTimeCommentUpdate)),
-      m_eventUnReadCountChanged(QLatin1String(OLEventShareUnReadCountChanged)),
+    : QObject(parent),
+      OLFeedPager(this, {OLEventAnonyShareUserUpdate, OLEventAnonyShareCommonUpdate, OLEventAnonyShareCommonNew,
+                   OLEventAnonyRealTimeCommentUpdate, []() -> OLFeedCache* { return cache(); }}),
       m_videoDownloads(this, QStringLiteral("动态视频"))
 {
 }
@@ -118,7 +96,7 @@ void OLAnonyShareManger::initialize()
 
 void OLAnonyShareManger::reset()
 {
-    ++m_generation;
+    nextGeneration();
     m_earlyOwnIds.clear();
     m_commentPager = OLFeedCommentPager();
     cache()->reset();
@@ -153,19 +131,6 @@ void OLAnonyShareManger::preload()
     }
 }
 
-QString OLAnonyShareManger::token() const
-{
-    OLLoginManager* login = OLFactory::GetInstance()->loginManager();
-    return login ? login->token() : QString();
-}
-
-void OLAnonyShareManger::saveChannels() const
-{
-    for (const auto& channel : bag()->shareDicChannel())
-        if (channel->role() == kRole)
-            channel->saveShareList();
-}
-
 // ---- lists ----
 
 void OLAnonyShareManger::asyncGetShareList(const QString& userId, const QList<OLSharePtr>& anchors, int count,
@@ -181,10 +146,7 @@ void OLAnonyShareManger::asyncGetShareList(const QString& userId, const QList<OL
         fields.append({QStringLiteral("token"), t});
     if (!userId.isNull())
         fields.append({QStringLiteral("uid"), userId});
-    for (const auto& s : anchors) {
-        fields.append({QStringLiteral("lastId"), s->shareId()});
-        fields.append({QStringLiteral("lastCategory"), QString::number(s->category())});
-    }
+    appendAnchors(fields, anchors);
     if (channel == 3) {
         fields.append({QStringLiteral("firstNumber"), QString::number(firstNumberOf(para))});
         fields.append({QStringLiteral("type"), QStringLiteral("1")});
@@ -198,67 +160,33 @@ void OLAnonyShareManger::asyncGetShareList(const QString& userId, const QList<OL
         fields.append({QStringLiteral("gender"), QString::number(para.gender())});
     fields.append({QStringLiteral("version"), QStringLiteral("1")});
     const QString channelKey = para.keyName();
-    const quint64 generation = m_generation;
+    const quint64 generation = currentGeneration();
     OLPostFeedRequest(this, {key, fields, {OLShareError::List, true},
                              QStringLiteral("异步获取动态列表失败：%1。"), QStringLiteral("异步获取动态列表成功。")},
                       callback, [this, callback, channelKey, generation](const QJsonObject& json) {
-        const int first = P::intValueInDictionary(json, QStringLiteral("firstNumber"));
-        if (first != P::kAbsentInt && generation == m_generation)
-            m_firstNumbers.insert(channelKey, first);
+        keepFirstNumber(channelKey, generation, json);
         const auto chats = P::arrayValueInDictionary(json, QStringLiteral("chats"));
         callback.invokeInMainThread(OLAsyncResult::success(sharesValue(cache()->parseShareInArray(chats.value_or(QJsonArray())))));
     }, error);
 }
 
-void OLAnonyShareManger::asyncGetShareListChannelRefresh(int count, const OLChannelPara& para,
-                                                         const OLAsyncCallback& callback, OLError* error)
+bool OLAnonyShareManger::fetchChannelPage(int count, const OLChannelPara& para, bool more, const OLAsyncCallback& callback,
+                                          OLError* error)
 {
-    const OLChannelPtr channel = bag()->getChannel(para);
-    const quint64 generation = m_generation;
-    asyncGetShareList(QString(), {}, count, para, OLAsyncCallback([this, channel, generation, callback](const OLAsyncResult& r) {
-        if (!r.successed() || generation != m_generation) {
-            callback.invokeInMainThread(r.successed() ? OLAsyncResult::failure(OLMakeError(OLShareError::List, QString(), QString())) : r);
-            return;
-        }
-        const auto page = r.result().value<QList<OLSharePtr>>();
-        channel->addShareList(page, true);
-        callback.invokeInMainThread(OLAsyncResult::success(sharesValue(channel->shareList())));
-        channel->saveShareList();
+    const auto fetch = [this, count, para, error](const std::optional<QList<OLSharePtr>>& anchors, const OLAsyncCallback& cb) {
+        asyncGetShareList(QString(), anchors.value_or(QList<OLSharePtr>()), count, para, cb, error);
+        return true;
+    };
+    return fetchPage(para, more, callback, fetch, [this](const OLChannelPtr& channel, const QList<OLSharePtr>& page) {
         fetchCounts(channel, page);
-    }), error);
-}
-
-void OLAnonyShareManger::asyncGetShareListChannelMore(int count, const OLChannelPara& para,
-                                                      const OLAsyncCallback& callback, OLError* error)
-{
-    const OLChannelPtr channel = bag()->getChannel(para);
-    const quint64 generation = m_generation;
-    asyncGetShareList(QString(), channel->getLastCategoryShares(), count, para,
-                      OLAsyncCallback([this, channel, generation, callback](const OLAsyncResult& r) {
-                          if (!r.successed() || generation != m_generation) {
-                              callback.invokeInMainThread(r.successed() ? OLAsyncResult::failure(OLMakeError(OLShareError::List, QString(), QString())) : r);
-                              return;
-                          }
-                          const auto page = r.result().value<QList<OLSharePtr>>();
-                          channel->addShareList(page, false);
-                          callback.invokeInMainThread(OLAsyncResult::success(sharesValue(page)));
-                          fetchCounts(channel, page);
-                      }),
-                      error);
+    });
 }
 
 void OLAnonyShareManger::fetchCounts(const OLChannelPtr& channel, const QList<OLSharePtr>& page)
 {
-    if (page.isEmpty())
-        return;
-    const quint64 generation = m_generation;
-    asyncGetCountsList(composeObj_Category(page), OLAsyncCallback([this, channel, generation](const OLAsyncResult& r) {
-        if (!r.successed() || generation != m_generation)
-            return;
-        channel->addShareCount(r.result().value<QList<OLShareCountPtr>>());
-        channel->saveShareList();
-        m_eventShareCommonUpdate.invokeInMainThread(OLAsyncResult::success());
-    }));
+    fetchPageCounts(channel, page, [this](const QStringList& keys, const OLAsyncCallback& callback) {
+        asyncGetCountsList(keys, callback);
+    });
 }
 
 QStringList OLAnonyShareManger::composeObj_Category(const QList<OLSharePtr>& shares)
@@ -320,9 +248,9 @@ void OLAnonyShareManger::asyncGetShareDetail(const QString& shareId, int categor
 void OLAnonyShareManger::asyncGetShareInfo(const QString& shareId, int category, bool simpleRefresh,
                                            const OLAsyncCallback& callback, OLError* error)
 {
-    const quint64 generation = m_generation;
+    const quint64 generation = currentGeneration();
     asyncGetShareDetail(shareId, category, OLAsyncCallback([=, this](const OLAsyncResult& r) {
-        if (!r.successed() || generation != m_generation) {
+        if (!r.successed() || !isCurrent(generation)) {
             callback.invokeInMainThread(r);
             return;
         }
@@ -342,7 +270,7 @@ void OLAnonyShareManger::asyncGetShareInfo(const QString& shareId, int category,
                 for (const auto& s : copies + QList<OLSharePtr>{detail})
                     if (s->objectId() == n->objectId)
                         OLShareList::setShareCount(s, *n);
-            saveChannels();
+            saveChannels(kRole);
             m_eventShareCommonUpdate.invokeInMainThread(OLAsyncResult::success());
         }));
         if (!simpleRefresh)
@@ -354,11 +282,6 @@ void OLAnonyShareManger::asyncGetShareInfo(const QString& shareId, int category,
 void OLAnonyShareManger::asyncCheckNewShare(const OLAsyncCallback& callback, OLError*)
 {
     callback.invokeInMainThread(OLAsyncResult::failure(OLMakeError(OLShareError::CheckNew, QString(), QString())));
-}
-
-QList<OLSharePtr> OLAnonyShareManger::getShareListChannel(const OLChannelPara& para) const
-{
-    return bag()->getChannel(para)->shareList();
 }
 
 QList<OLSharePtr> OLAnonyShareManger::getShareListUser(const QString& userId) const
@@ -384,15 +307,6 @@ QString OLAnonyShareManger::getShareVideoByUrl(const QString& url) const
 
 // ---- posts ----
 
-void OLAnonyShareManger::ownShareAdded(const OLSharePtr& share)
-{
-    // The 902 notice of the post may have come before its reply.
-    m_earlyOwnIds.applyTo(*share);
-    bag()->addShareForAll(share->role(), share);
-    m_eventShareUserUpdate.invokeInMainThread(OLAsyncResult::success(ownUserId()));
-    m_eventShareCommonUpdate.invokeInMainThread(OLAsyncResult::success());
-}
-
 bool OLAnonyShareManger::asyncAddShareText(const QString& text, const QString& spec, bool alias,
                                            const OLAsyncCallback& callback, OLError* error)
 {
@@ -405,7 +319,7 @@ bool OLAnonyShareManger::asyncAddShareText(const QString& text, const QString& s
         fields.append({QStringLiteral("spec"), spec});
     fields.append({QStringLiteral("type"), QStringLiteral("600")});
     fields.append({QStringLiteral("balias"), boolText(alias)});
-    const quint64 generation = m_generation;
+    const quint64 generation = currentGeneration();
     return OLPostFeedRequest(this, {QStringLiteral("global_text"), fields, {OLShareError::TextPost, true},
                                     QStringLiteral("异步添加文本动态失败：%1。"), QStringLiteral("异步添加文本动态成功。")},
                              callback, [=, this](const QJsonObject& json) {
@@ -421,8 +335,8 @@ bool OLAnonyShareManger::asyncAddShareText(const QString& text, const QString& s
         }
         s->setTid(P::stringValueInDictionary(obj, QStringLiteral("tid")));
         s->setCreateAt(P::int64ValueInDictionary(obj, QStringLiteral("createAt")));
-        if (generation == m_generation)
-            ownShareAdded(s);
+        if (isCurrent(generation))
+            ownShareAdded(s->role(), s);
         auto adding = std::make_shared<OLAddingShareResult>();
         adding->share = s;
         adding->progress = 1;
@@ -443,16 +357,9 @@ bool OLAnonyShareManger::asyncAddShareLink(const QString& link, const QString& p
     const OLFormFields fields = {{QStringLiteral("token"), token()},       {QStringLiteral("content"), text},
                                  {QStringLiteral("picUrl"), pictureUrl},  {QStringLiteral("linkUrl"), link},
                                  {QStringLiteral("type"), QStringLiteral("600")}};
-    const quint64 generation = m_generation;
-    return OLPostFeedRequest(this, {QStringLiteral("shareTextAdd"), fields, {OLShareError::LinkPost, true},
-                                    QStringLiteral("异步添加链接动态失败：%1。"), QStringLiteral("异步添加链接动态成功。")},
-                             callback, [=, this](const QJsonObject& json) {
-        s->setTid(P::stringValueInDictionary(json, QStringLiteral("tid")));
-        s->setCreateAt(P::int64ValueInDictionary(json, QStringLiteral("createAt")));
-        if (generation == m_generation)
-            ownShareAdded(s);
-        callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(s)));
-    }, error);
+    return postOwnShare(s->role(), {QStringLiteral("shareTextAdd"), fields, {OLShareError::LinkPost, true},
+                                     QStringLiteral("异步添加链接动态失败：%1。"), QStringLiteral("异步添加链接动态成功。")},
+                        s, callback, error);
 }
 
 QString OLAnonyShareManger::forwardExtra(const OLShare& f)
@@ -515,16 +422,9 @@ bool OLAnonyShareManger::asyncAddShareForward(const OLSharePtr& share, const QSt
                                  {QStringLiteral("type"), share->role() == 20 ? QStringLiteral("41") : QStringLiteral("40")},
                                  {QStringLiteral("balias"), boolText(alias)},
                                  {QStringLiteral("extra"), forwardExtra(*share)}};
-    const quint64 generation = m_generation;
-    return OLPostFeedRequest(this, {QStringLiteral("global_text"), fields, {OLShareError::Forward, true},
-                                    QStringLiteral("异步转发动态失败：%1。"), QStringLiteral("异步转发动态成功。")},
-                             callback, [=, this](const QJsonObject& json) {
-        s->setTid(P::stringValueInDictionary(json, QStringLiteral("tid")));
-        s->setCreateAt(P::int64ValueInDictionary(json, QStringLiteral("createAt")));
-        if (generation == m_generation)
-            ownShareAdded(s);
-        callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(s)));
-    }, error);
+    return postOwnShare(s->role(), {QStringLiteral("global_text"), fields, {OLShareError::Forward, true},
+                                     QStringLiteral("异步转发动态失败：%1。"), QStringLiteral("异步转发动态成功。")},
+                        s, callback, error);
 }
 
 bool OLAnonyShareManger::asyncAddSharePictures(const QString& text, const QString& spec, const QStringList& pictureFiles,
@@ -533,17 +433,9 @@ bool OLAnonyShareManger::asyncAddSharePictures(const QString& text, const QStrin
 {
     OLLog(OLLogLevelInfo, QStringLiteral("开始异步添加图片动态：［text:%1，picture:%2］。")
                               .arg(QStringLiteral("<%1 chars>").arg(text.size()), pictureFiles.value(0)));
-    if (pictureFiles.isEmpty() || !OLLibUtils::isFileExist(pictureFiles.first())) {
-        OLLog(OLLogLevelInfo, QStringLiteral("异步添加图片动态失败，首帧文件不存在：［%1］。").arg(pictureFiles.value(0)));
-        return OLFailNow(error, OLShareError::PicturePost, kInvalidParameter);
-    }
     QList<qint64> sizes;
-    for (const QString& path : pictureFiles) {
-        const qint64 size = uploadSize(path, OLShareError::PicturePost, QStringLiteral("异步添加图片动态失败,计算文件大小出错：%1。"), error);
-        if (size < 0)
-            return false;
-        sizes << size;
-    }
+    if (!pictureSizes(pictureFiles, sizes, error))
+        return false;
     const OLSharePtr s = newOwnShare(2, text);
     s->setSpec(spec);
     s->setBUseAliasName(alias);
@@ -562,17 +454,9 @@ bool OLAnonyShareManger::asyncAddSharePictures(const QString& text, const QStrin
     // Each part is typed by what it holds (the service checks the picture kind).
     QList<OLFormFile> files = {{QStringLiteral("image"), pictureFiles.first(), QStringLiteral("image"),
                                 pictureContentType(pictureFiles.first())}};
-    for (qsizetype i = 1; i < pictureFiles.size(); ++i) {
-        const QString n = QString::number(i + 1);
-        fields.append({QStringLiteral("picSize") + n, QString::number(sizes[i])});
-        fields.append({QStringLiteral("ratio") + n, QStringLiteral("0_0")});
-        files.append({QStringLiteral("image") + n, pictureFiles[i], QStringLiteral("image") + n, pictureContentType(pictureFiles[i])});
-    }
-    const quint64 generation = m_generation;
-    return OLPostFeedUpload(this, {QStringLiteral("UploadPicture"), fields, {OLShareError::PicturePost, true},
-                                   QStringLiteral("异步添加图片动态失败：%1。"), QStringLiteral("异步添加图片动态成功。"), files},
-                            adding, QStringLiteral("异步添加图片动态，进度：%1."), callback,
-                            [adding, this, generation](const QJsonObject& json) {
+    appendMorePictures(fields, files, pictureFiles, sizes, pictureContentType);
+    const quint64 generation = currentGeneration();
+    return postPictureUpload(fields, files, adding, callback, [adding, this, generation](const QJsonObject& json) {
         const OLSharePtr& post = adding->share;
         const QString id = OLFeedRecords::idOrNull(json, QStringLiteral("objid"));
         post->setShareId(id);
@@ -582,9 +466,9 @@ bool OLAnonyShareManger::asyncAddSharePictures(const QString& text, const QStrin
         post->setCreateAt(OLFeedRecords::leadingNumber(P::stringValueInDictionary(json, QStringLiteral("createAt"))));
         if (auto pics = P::arrayValueInDictionary(json, QStringLiteral("picUrlArray")))
             post->setPictures(thumbs(*pics));
-        if (generation == m_generation)
-            ownShareAdded(post);
-    }, {}, error);
+        if (isCurrent(generation))
+            ownShareAdded(post->role(), post);
+    }, error);
 }
 
 bool OLAnonyShareManger::asyncAddShareVideo(const QString& text, const QString& spec, const QString& videoFile,
@@ -594,19 +478,9 @@ bool OLAnonyShareManger::asyncAddShareVideo(const QString& text, const QString& 
     const QString cuid = OLLibUtils::createCUID();
     OLLog(OLLogLevelInfo, QStringLiteral("开始异步添加视频动态：［cuid:%1，text:%2，video:%3］。")
                               .arg(cuid, QStringLiteral("<%1 chars>").arg(text.size()), videoFile));
-    if (!OLLibUtils::isFileExist(videoFile)) {
-        OLLog(OLLogLevelInfo, QStringLiteral("异步添加视频动态失败，视频文件不存在：［%1］。").arg(videoFile));
-        return OLFailNow(error, OLShareError::VideoPost, kInvalidParameter);
-    }
-    if (!OLLibUtils::isFileExist(firstFrameFile)) {
-        OLLog(OLLogLevelInfo, QStringLiteral("异步添加视频动态失败，首帧文件不存在：［%1］。").arg(firstFrameFile));
-        return OLFailNow(error, OLShareError::VideoPost, kInvalidParameter);
-    }
-    const QString copy = QDir(OLPersistentHelper::shareVideoPath()).filePath(cuid + QStringLiteral(".mp4"));
-    if (!QFile::copy(videoFile, copy)) {
-        OLLog(OLLogLevelError, QStringLiteral("异步添加视频动态失败,复制文件出错：%1。").arg(copy));
-        return OLFailNow(error, OLShareError::VideoPost, kInvalidParameter);
-    }
+    const QString copy = copyVideoForUpload(videoFile, firstFrameFile, cuid, error);
+    if (copy.isNull())
+        return false;
     const qint64 size = QFileInfo(copy).size();
     const OLSharePtr s = newOwnShare(3, text);
     s->setSpec(spec);
@@ -625,11 +499,8 @@ bool OLAnonyShareManger::asyncAddShareVideo(const QString& text, const QString& 
     const QList<OLFormFile> files = {
         {QStringLiteral("video"), videoFile, QStringLiteral("video"), QStringLiteral("video/mp4")},
         {QStringLiteral("image"), firstFrameFile, QStringLiteral("image"), pictureContentType(firstFrameFile)}};
-    const quint64 generation = m_generation;
-    const bool sent = OLPostFeedUpload(this, {QStringLiteral("UploadVideo"), fields, {OLShareError::VideoPost, true},
-                                              QStringLiteral("异步添加视频动态失败：%1。"), QStringLiteral("异步添加视频动态成功。"), files},
-                                       adding, QStringLiteral("异步添加视频动态[%1]，进度：%2.").arg(cuid), callback,
-                                       [adding, this, copy, generation](const QJsonObject& json) {
+    const quint64 generation = currentGeneration();
+    return postVideoUpload(fields, files, adding, cuid, copy, callback, [adding, this, copy, generation](const QJsonObject& json) {
         const OLSharePtr& post = adding->share;
         const QString id = OLFeedRecords::idOrNull(json, QStringLiteral("objid"));
         post->setShareId(id);
@@ -643,23 +514,14 @@ bool OLAnonyShareManger::asyncAddShareVideo(const QString& text, const QString& 
         const QString named = OLShareManager::shareVideoPathOfUrl(post->videoUrl());
         if (!post->videoUrl().isEmpty() && named != copy && !QFile::rename(copy, named))
             OLLog(OLLogLevelError, QStringLiteral("异步添加视频动态成功,但重命名文件出错：%1。").arg(named));
-        if (generation == m_generation)
-            ownShareAdded(post);
-    }, [copy] {
-        // The copy of a refused video would never be played: it goes.
-        QFile::remove(copy);
+        if (isCurrent(generation))
+            ownShareAdded(post->role(), post);
     }, error);
-    if (!sent)
-        QFile::remove(copy);
-    return sent;
 }
 
 bool OLAnonyShareManger::asyncDownloadShareVideo(const QString& url, const OLAsyncCallback& callback, OLError*)
 {
-    OLLog(OLLogLevelInfo, QStringLiteral("开始异步下载动态视频.[网络路径：%1]").arg(url));
-    const QString destination = OLShareManager::shareVideoPathOfUrl(url);
-    const QString temp = OLPersistentHelper::tempDirectory() + OLLibUtils::md5OfString(url) + QStringLiteral(".mp4.temp");
-    m_videoDownloads.download(url, destination, temp, callback);
+    downloadShareVideo(m_videoDownloads, url, callback);
     return true;
 }
 
@@ -671,18 +533,12 @@ bool OLAnonyShareManger::asyncDeleteShare(const QString& shareId, const OLAsyncC
     if (shareId.isEmpty())
         return OLFailNow(error, OLShareError::DeleteShare, kInvalidParameter);
     const OLFormFields fields = {{QStringLiteral("token"), token()}, {QStringLiteral("id"), shareId}};
-    const quint64 generation = m_generation;
+    const quint64 generation = currentGeneration();
     return OLPostFeedRequest(this, {QStringLiteral("global_delete"), fields, {OLShareError::DeleteShare, true},
                                     QStringLiteral("异步删除动态失败：%1。"), QStringLiteral("异步删除动态成功。")},
                              callback, [=, this](const QJsonObject&) {
-        if (generation == m_generation) {
-            bag()->deleteShareByShareId(kRole, shareId);
-            m_eventShareUserUpdate.invokeInMainThread(OLAsyncResult::success(ownUserId()));
-            m_eventShareCommonUpdate.invokeInMainThread(OLAsyncResult::success());
-            cache()->deleteRealTimeCommentByShareId(shareId);
-            cache()->saveRealTimeCommentList();
-            m_eventRealTimeCommentUpdate.invokeInMainThread(OLAsyncResult::success());
-        }
+        if (isCurrent(generation))
+            shareDeleted(kRole, shareId, true);
         callback.invokeInMainThread(OLAsyncResult::success());
     }, error);
 }
@@ -741,26 +597,9 @@ void OLAnonyShareManger::adjustCommentsSort(QList<OLCommentPtr>& comments, bool 
     OLFeedCommentPager::adjustCommentsSort(comments, desc);
 }
 
-bool OLAnonyShareManger::getCommentPage(int count, const OLSharePtr& share, bool more, const OLAsyncCallback& callback,
-                                        OLError* error)
+OLFeedCommentPager::Feed OLAnonyShareManger::commentFeed(const OLSharePtr&) const
 {
-    const quint64 generation = m_generation;
-    const OLFeedCommentPager::Feed feed{kRole, QString::number(kRole), cache(),
-                                        [](const QJsonArray& a) { return cache()->parseCommentInArray(a); },
-                                        [this, generation] { return generation == m_generation; }};
-    return m_commentPager.page(this, token(), feed, count, share, more, callback, error);
-}
-
-bool OLAnonyShareManger::asyncGetCommentRefresh(int count, const OLSharePtr& share, const OLAsyncCallback& callback,
-                                                OLError* error)
-{
-    return getCommentPage(count, share, false, callback, error);
-}
-
-bool OLAnonyShareManger::asyncGetCommentMore(int count, const OLSharePtr& share, const OLAsyncCallback& callback,
-                                             OLError* error)
-{
-    return getCommentPage(count, share, true, callback, error);
+    return {kRole, QString::number(kRole), cache(), [](const QJsonArray& a) { return cache()->parseCommentInArray(a); }, {}};
 }
 
 bool OLAnonyShareManger::asyncAddComment(const QString& objectId, const QString& toUserId, const QString& toName,
@@ -771,9 +610,7 @@ bool OLAnonyShareManger::asyncAddComment(const QString& objectId, const QString&
     OLLog(OLLogLevelInfo, QStringLiteral("开始异步添加评论.objectId:%1,toUserId:%2,content:%3")
                               .arg(objectId, toUserId, QStringLiteral("<%1 chars>").arg(content.size())));
     // The service routes by the post's author: the cached post's author, as the family feed sends it.
-    const OLSharePtr post = bag()->getShareByObjectId(kRole, objectId);
-    const OLSharePtr detail = cache()->detailShare();
-    const QString author = post ? post->userId() : detail->objectId() == objectId ? detail->userId() : QString();
+    const QString author = commentedAuthor(kRole, objectId);
     OLFormFields fields = {{QStringLiteral("token"), token()}};
     if (!author.isEmpty())
         fields.append({QStringLiteral("objectAuthorId"), author});
@@ -799,14 +636,11 @@ bool OLAnonyShareManger::asyncAddComment(const QString& objectId, const QString&
     comment->setBUseAliasName(alias);
     comment->setBContact(becontact);
     comment->setType(kRole);
-    const quint64 generation = m_generation;
+    const quint64 generation = currentGeneration();
     return OLPostFeedComment(this, fields, {{"ERROR_00298", QStringLiteral("楼主不让你参与评论")}}, comment, callback, [=, this] {
-        if (generation == m_generation) {
+        if (isCurrent(generation)) {
             // The comment's own 1100 may have come before this reply: its id is then listed under the tid.
-            for (const auto& post : bag()->getSharesByObjectId(kRole, objectId))
-                for (const auto& listed : post->commentList())
-                    if (listed != comment && listed->tid() == comment->tid() && comment->commentId().isEmpty())
-                        comment->setCommentId(listed->commentId());
+            takeListedCommentId(kRole, objectId, comment);
             if (const OLCommentPtr listed = cache()->getShareCommentFreedomByObjectId(objectId, comment->tid());
                 listed && listed != comment && comment->commentId().isEmpty())
                 comment->setCommentId(listed->commentId());
@@ -818,53 +652,11 @@ bool OLAnonyShareManger::asyncAddComment(const QString& objectId, const QString&
 
 bool OLAnonyShareManger::asyncDeleteComment(const QString& commentId, const OLAsyncCallback& callback, OLError* error)
 {
-    OLLog(OLLogLevelInfo, QStringLiteral("开始异步删除评论［%1］.").arg(commentId));
-    if (commentId.isEmpty())
-        return OLFailNow(error, OLShareError::DeleteComment, kInvalidParameter);
     const OLFormFields fields = {{QStringLiteral("token"), token()}, {QStringLiteral("id"), commentId}};
-    const quint64 generation = m_generation;
-    return OLPostFeedRequest(this, {QStringLiteral("commentdel"), fields, {OLShareError::DeleteComment, true},
-                                    QStringLiteral("异步删除评论失败：%1。"), QStringLiteral("异步删除评论成功。")},
-                             callback, [=, this](const QJsonObject&) {
-        if (generation == m_generation) {
-            cache()->deleteShareCommentFreedomByCommentId(commentId);
-            bag()->deleteShareCommentByCommentId(kRole, commentId);
-        }
-        callback.invokeInMainThread(OLAsyncResult::success());
-    }, error);
+    return postCommentDelete(kRole, fields, commentId, callback, error);
 }
 
 // ---- praise ----
-
-bool OLAnonyShareManger::praise(const QString& userId, const QString& objectId, int praiseType,
-                                const OLAsyncCallback& callback, OLError* error)
-{
-    OLLog(OLLogLevelInfo, QStringLiteral("开始异步赞.userId:%1, objectId:%2.").arg(userId, objectId));
-    const OLFormFields fields = {{QStringLiteral("token"), token()},
-                                 {QStringLiteral("obj_userid"), userId},
-                                 {QStringLiteral("obj_id"), objectId},
-                                 {QStringLiteral("type"), QString::number(praiseType)}};
-    return OLPostFeedRequest(this, {QStringLiteral("userPraise"), fields, {OLShareError::Praise, true},
-                                    QStringLiteral("异步赞失败：%1。"), QStringLiteral("异步赞成功。")},
-                             callback, [callback](const QJsonObject& json) {
-        auto p = std::make_shared<OLPraise>();
-        p->setObjectId(QString::number(P::int64ValueInDictionary(json, QStringLiteral("objId"))));
-        p->setTotal(P::intValueInDictionary(json, QStringLiteral("total")));
-        p->setPraised(true);
-        auto pusher = std::make_shared<OLPraisePusher>();
-        const OLAccountPtr own = ownAccount();
-        pusher->setUserId(ownUserId());
-        pusher->setName(own ? own->name() : QString());
-        p->pusherList().append(pusher);
-        callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(p)));
-    }, error);
-}
-
-bool OLAnonyShareManger::cancelPraise(const QString& objectId, int praiseType, const OLAsyncCallback& callback,
-                                      OLError* error)
-{
-    return OLPostCancelPraise(this, token(), objectId, praiseType, callback, error);
-}
 
 bool OLAnonyShareManger::asyncPraiseShare(const QString& userId, const QString& objectId, int category,
                                           const OLAsyncCallback& callback, OLError* error)
@@ -873,9 +665,9 @@ bool OLAnonyShareManger::asyncPraiseShare(const QString& userId, const QString& 
         OLLog(OLLogLevelInfo, QStringLiteral("异步赞动态失败，参数错误。"));
         return OLFailNow(error, OLShareError::Praise, kInvalidParameter);
     }
-    const quint64 generation = m_generation;
-    return praise(userId, objectId, category == 19 ? 19 : kRole, OLAsyncCallback([=, this](const OLAsyncResult& r) {
-        if (r.successed() && generation == m_generation) {
+    const quint64 generation = currentGeneration();
+    return OLPostPraise(this, token(), userId, objectId, category == 19 ? 19 : kRole, OLAsyncCallback([=, this](const OLAsyncResult& r) {
+        if (r.successed() && isCurrent(generation)) {
             bag()->increaseSharePraise(kRole, r.result().value<OLPraisePtr>());
             callback.invokeInMainThread(r);
             m_eventShareCommonUpdate.invokeInMainThread(OLAsyncResult::success());
@@ -892,9 +684,9 @@ bool OLAnonyShareManger::asyncCancelPraiseShare(const QString& objectId, int cat
         OLLog(OLLogLevelInfo, QStringLiteral("异步取消赞动态失败，参数错误。"));
         return OLFailNow(error, OLShareError::CancelPraise, kInvalidParameter);
     }
-    const quint64 generation = m_generation;
-    return cancelPraise(objectId, category == 19 ? 19 : kRole, OLAsyncCallback([=, this](const OLAsyncResult& r) {
-        if (r.successed() && generation == m_generation) {
+    const quint64 generation = currentGeneration();
+    return OLPostCancelPraise(this, token(), objectId, category == 19 ? 19 : kRole, OLAsyncCallback([=, this](const OLAsyncResult& r) {
+        if (r.successed() && isCurrent(generation)) {
             bag()->decreaseSharePraiseByObjectId(kRole, objectId);
             callback.invokeInMainThread(r);
             m_eventShareCommonUpdate.invokeInMainThread(OLAsyncResult::success());
@@ -904,31 +696,14 @@ bool OLAnonyShareManger::asyncCancelPraiseShare(const QString& objectId, int cat
     }), error);
 }
 
-bool OLAnonyShareManger::asyncPraiseUser(const QString& userId, const OLAsyncCallback& callback, OLError* error)
-{
-    if (userId.isEmpty()) {
-        OLLog(OLLogLevelInfo, QStringLiteral("异步赞用户失败，参数错误。"));
-        return OLFailNow(error, OLShareError::Praise, kInvalidParameter);
-    }
-    return praise(userId, userId, 1, callback, error);
-}
-
-bool OLAnonyShareManger::asyncCancelPraiseUser(const QString& userId, const OLAsyncCallback& callback, OLError* error)
-{
-    if (userId.isEmpty()) {
-        OLLog(OLLogLevelInfo, QStringLiteral("异步取消赞用户失败，参数错误。"));
-        return OLFailNow(error, OLShareError::CancelPraise, kInvalidParameter);
-    }
-    return cancelPraise(userId, 1, callback, error);
-}
-
 // ---- notices ----
 
 void OLAnonyShareManger::processNotificationAddShare(const OLSipNotification& notification)
 {
-    if (!notification.extra().isObject())
+    const auto read = noticeExtra(notification);
+    if (!read)
         return;
-    const QJsonObject extra = notification.extra().toObject();
+    const QJsonObject& extra = *read;
     const qint64 userId = P::int64ValueInDictionary(extra, QStringLiteral("userId"));
     const QString own = ownUserId();
     if (own.isEmpty() || userId == P::kAbsentInt64 || QString::number(userId) != own) {
@@ -942,74 +717,29 @@ void OLAnonyShareManger::processNotificationAddShare(const OLSipNotification& no
     const QString objectId = OLFeedRecords::idOrNull(extra, QStringLiteral("objectId"));
     if (id.isNull() || objectId.isNull())
         return;
-    const QList<OLSharePtr> waiting = bag()->getNewSharesByShareTid(kRole, tid);
-    if (waiting.isEmpty())
-        m_earlyOwnIds.remember(tid, id, objectId);
-    for (const auto& s : waiting) {
-        s->setShareId(id);
-        s->setObjectId(objectId);
-    }
-    saveChannels();
-    m_eventShareUserUpdate.invokeInMainThread(OLAsyncResult::success(own));
-    m_eventShareCommonUpdate.invokeInMainThread(OLAsyncResult::success());
+    ownShareNoticed(kRole, tid, id, objectId);
+    saveChannels(kRole);
 }
 
 void OLAnonyShareManger::processNotificationAddComment(const OLSipNotification& notification)
 {
-    if (!notification.extra().isObject())
+    const auto read = noticeExtra(notification);
+    if (!read)
         return;
-    const QJsonObject extra = notification.extra().toObject();
+    const QJsonObject& extra = *read;
     if (P::intValueInDictionary(extra, QStringLiteral("type")) != kRole)
         return;
-    const QJsonObject info = P::dictionaryValueInDictionary(extra, QStringLiteral("objInfo")).value_or(QJsonObject());
-    auto rt = std::make_shared<OLRealTimeComment>();
-    rt->commentId = OLFeedRecords::idOrNull(extra, QStringLiteral("id"));
-    rt->commentTid = P::stringValueInDictionary(extra, QStringLiteral("tid"));
-    rt->commentContent = P::stringValueInDictionary(extra, QStringLiteral("content"));
-    rt->commentUserPortrait = OLFeedRecords::portraitOf(P::stringValueInDictionary(extra, QStringLiteral("picUrl")), -1);
-    rt->commentUserId = OLFeedRecords::idOrNull(extra, QStringLiteral("userId"));
-    rt->commentUserName = P::stringValueInDictionary(extra, QStringLiteral("realName"));
-    rt->commentUserAlias = P::stringValueInDictionary(extra, QStringLiteral("aliasName"));
+    const auto [rt, comment] = readCommentNotice(extra, true);
+    if (rt->shareObjectId.isNull() || rt->commentTid.isNull())
+        return;
+    // The alias the commenter wrote under and whether they may be contacted.
     rt->commentUserAliasName = P::stringValueInDictionary(extra, QStringLiteral("bAliasName"));
     rt->commentUserUseAliasName = P::boolValueInDictionary(extra, QStringLiteral("bAlias"));
     rt->commentBeContact = P::boolValueInDictionary(extra, QStringLiteral("isContact"));
-    rt->commentToUserId = OLFeedRecords::idOrNull(extra, QStringLiteral("toUser"));
-    rt->commentToUserName = P::stringValueInDictionary(extra, QStringLiteral("toRealName"));
-    rt->commentToUserAlias = P::stringValueInDictionary(extra, QStringLiteral("toAliasName"));
-    rt->commentCreateAt = P::int64ValueInDictionary(extra, QStringLiteral("createAt"));
-    rt->commentRows = P::stringValueInDictionary(extra, QStringLiteral("rows"));
-    rt->commentToRows = P::stringValueInDictionary(extra, QStringLiteral("toRows"));
-    rt->shareCategory = OLLibUtils::convertShareCategory(P::intValueInDictionary(extra, QStringLiteral("type")));
-    rt->shareId = OLFeedRecords::idOrNull(info, QStringLiteral("id"));
-    rt->shareObjectId = OLFeedRecords::idOrNull(info, QStringLiteral("objectId"));
-    rt->shareType = OLLibUtils::convertShareType(P::intValueInDictionary(info, QStringLiteral("type")));
-    rt->sharePicture = P::stringValueInDictionary(info, QStringLiteral("picUrl"));
-    rt->shareContent = P::stringValueInDictionary(info, QStringLiteral("content"));
-    rt->shareCreateAt = P::int64ValueInDictionary(info, QStringLiteral("createAt"));
-    rt->shareSpec = P::stringValueInDictionary(info, QStringLiteral("spec"));
-    rt->shareUserId = P::stringValueInDictionary(info, QStringLiteral("userId"));
-    if (rt->shareObjectId.isNull() || rt->commentTid.isNull())
-        return;
-
-    auto comment = std::make_shared<OLComment>();
-    comment->setCommentId(rt->commentId);
-    comment->setTid(rt->commentTid);
-    comment->setUserId(rt->commentUserId);
-    comment->setName(rt->commentUserName);
-    comment->setAlias(rt->commentUserAlias);
     comment->setAliasName(rt->commentUserAliasName);
-    comment->setToUserId(rt->commentToUserId);
-    comment->setToName(rt->commentToUserName);
-    comment->setToAlias(rt->commentToUserAlias);
-    comment->setContent(rt->commentContent);
-    comment->setCreateAt(rt->commentCreateAt);
-    comment->setRows(rt->commentRows);
-    comment->setToRows(rt->commentToRows);
     comment->setBUseAliasName(rt->commentUserUseAliasName);
     comment->setBContact(rt->commentBeContact);
-    comment->setPicUrl(rt->commentUserPortrait);
     comment->setType(kRole);
-    comment->setIsHttped(true);
     // Linked to the cached post; an uncached one is only described by the new-comment entry.
     if (const OLSharePtr post = bag()->getShareByObjectId(kRole, rt->shareObjectId))
         comment->setShare(post);
@@ -1019,7 +749,7 @@ void OLAnonyShareManger::processNotificationAddComment(const OLSipNotification& 
     else
         cache()->addShareCommentFreedomByObjectId(rt->shareObjectId, comment);
     bag()->updateRealTimeCommentTid(kRole, rt->commentTid, comment);
-    saveChannels();
+    saveChannels(kRole);
     const QString own = ownUserId();
     m_eventShareUserUpdate.invokeInMainThread(OLAsyncResult::success(own));
     if (rt->commentUserId != own) {
@@ -1027,39 +757,6 @@ void OLAnonyShareManger::processNotificationAddComment(const OLSipNotification& 
         m_eventRealTimeCommentUpdate.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(comment)));
     }
 }
-
-// ---- new-comment list ----
-
-QList<OLRealTimeCommentPtr> OLAnonyShareManger::getRealTimeCommentList() const { return cache()->realTimeCommentList(); }
-
-void OLAnonyShareManger::addRealTimeComment(const OLRealTimeCommentPtr& comment, const OLCommentPtr& made)
-{
-    changeRealTimeList([comment] { cache()->addRealTimeComment(comment); }, made);
-}
-
-void OLAnonyShareManger::deleteRealTimeComment(const QString& commentId)
-{
-    changeRealTimeList([commentId] { cache()->deleteRealTimeComment(commentId); });
-}
-
-void OLAnonyShareManger::clearRealTimeComments()
-{
-    changeRealTimeList([] { cache()->clearRealTimeComments(); });
-}
-
-void OLAnonyShareManger::setRealTimeCommentRead(const QString& commentId)
-{
-    changeRealTimeList([commentId] { cache()->setRealTimeCommentRead(commentId); });
-}
-
-void OLAnonyShareManger::changeRealTimeList(const std::function<void()>& change, const OLCommentPtr& made)
-{
-    change();
-    cache()->saveRealTimeCommentList();
-    m_eventUnReadCountChanged.invokeInMainThread(made ? OLAsyncResult::success(QVariant::fromValue(made)) : OLAsyncResult::success());
-}
-
-int OLAnonyShareManger::countUnreadRealTimeComment() const { return cache()->countUnreadRealTimeComment(); }
 
 // ---- lifecycle ----
 

@@ -2,17 +2,18 @@
 // OLAnonyShareManger: the anonymous feed. Users post under an alias (text with a topic, pictures, video, link,
 // forward) and read the newest (channel 0), their own (1), the hot (2) and the hourly (3) lists; they comment on
 // numbered floors, praise, report and block authors. Lists are channels of role 7 in OLChannelBag; the reader
-// of the service's records, the detail post and the new-comment list are OLAnonyShareList's. Notices: 902 (a new
-// post) from the notice routing, 1100 of type 7 (a new comment) handed on by the family feed's manager.
+// of the service's records, the detail post and the new-comment list are OLAnonyShareList's; the pages, the events
+// and the new-comment list's changes are OLFeedPager's. Notices: 902 (a new post) from the notice routing, 1100 of
+// type 7 (a new comment) handed on by the family feed's manager.
 // Main thread only; every callback and event is handed to the main thread.
 #include "Base/OLAsyncCallback.h"
 #include "Base/OLError.h"
 #include "Base/OLEventHandler.h"
 #include "Base/OLManagerDelegate.h"
 #include "Manager/Model/OLChannel.h"
-#include "Manager/Model/OLEarlyIds.h"
 #include "Manager/Model/OLShare.h"
 #include "Manager/OLFeedCommentPager.h"
+#include "Manager/OLFeedPager.h"
 #include "Manager/OLVideoDownloads.h"
 
 #include <QHash>
@@ -32,7 +33,7 @@ inline constexpr qint64 Block = 161000000;
 inline constexpr qint64 CommentSuperseded = OLFeedCommentPager::kSuperseded;
 } // namespace OLAnonyShareError
 
-class OLAnonyShareManger : public QObject, public OLManagerDelegate {
+class OLAnonyShareManger : public QObject, public OLManagerDelegate, public OLFeedPager {
     Q_OBJECT
 public:
     static constexpr int kRole = 7;
@@ -46,12 +47,8 @@ public:
     // Logged out: the new-comment list and the detail post leave memory.
     void reset() override;
 
-    // Lists. Refresh answers the channel's whole list, "more" the new page; then the counts follow
+    // Lists (asyncGetShareListChannelRefresh and More, OLFeedPager's); the counts of each page follow
     // (eventShareCommonUpdate).
-    void asyncGetShareListChannelRefresh(int count, const OLChannelPara& para, const OLAsyncCallback& callback,
-                                         OLError* error = nullptr);
-    void asyncGetShareListChannelMore(int count, const OLChannelPara& para, const OLAsyncCallback& callback,
-                                      OLError* error = nullptr);
     void asyncGetShareList(const QString& userId, const QList<OLSharePtr>& lastCategoryShares, int count,
                            const OLChannelPara& para, const OLAsyncCallback& callback, OLError* error = nullptr);
     void asyncGetCountsList(const QStringList& keys, const OLAsyncCallback& callback, OLError* error = nullptr);
@@ -63,10 +60,6 @@ public:
     // The service has no check for new posts: answers 73000000 at once.
     void asyncCheckNewShare(const OLAsyncCallback& callback, OLError* error = nullptr);
 
-    // The "firstNumber" the service gave the last list of a channel (0 before any).
-    int firstNumberOf(const OLChannelPara& para) const { return m_firstNumbers.value(para.keyName(), 0); }
-
-    QList<OLSharePtr> getShareListChannel(const OLChannelPara& para) const;
     QList<OLSharePtr> getShareListUser(const QString& userId) const;
     QList<OLSharePtr> getShareListCommon() const;
     OLSharePtr getShareByShareId(const QString& shareId) const;
@@ -102,8 +95,8 @@ public:
 
     // Comments. Refresh and more need the post's object id (an own post gets it from its 902 notice).
     static void adjustCommentsSort(QList<OLCommentPtr>& comments, bool desc);
-    bool asyncGetCommentRefresh(int count, const OLSharePtr& share, const OLAsyncCallback& callback, OLError* error = nullptr);
-    bool asyncGetCommentMore(int count, const OLSharePtr& share, const OLAsyncCallback& callback, OLError* error = nullptr);
+    using OLFeedPager::asyncGetCommentRefresh;
+    using OLFeedPager::asyncGetCommentMore;
     bool asyncAddComment(const QString& objectId, const QString& toUserId, const QString& toName, const QString& toAlias,
                          int category, const QString& toRows, const QString& content, bool alias, bool becontact,
                          const OLAsyncCallback& callback, OLError* error = nullptr);
@@ -114,61 +107,26 @@ public:
                           OLError* error = nullptr);
     bool asyncCancelPraiseShare(const QString& objectId, int category, const OLAsyncCallback& callback,
                                 OLError* error = nullptr);
-    bool asyncPraiseUser(const QString& userId, const OLAsyncCallback& callback, OLError* error = nullptr);
-    bool asyncCancelPraiseUser(const QString& userId, const OLAsyncCallback& callback, OLError* error = nullptr);
 
     // Notices.
     void processNotificationAddShare(const OLSipNotification& notification);
     void processNotificationAddComment(const OLSipNotification& notification);
 
-    // The new-comment list (each change is saved and posts eventUnReadCountChanged; adding an entry for a comment
-    // that just arrived, MADE, posts it with that comment as its result).
-    QList<OLRealTimeCommentPtr> getRealTimeCommentList() const;
-    void addRealTimeComment(const OLRealTimeCommentPtr& comment, const OLCommentPtr& made = nullptr);
-    void deleteRealTimeComment(const QString& commentId);
-    void clearRealTimeComments();
-    void setRealTimeCommentRead(const QString& commentId);
-    int countUnreadRealTimeComment() const;
-
     // The application's lifecycle (times from the feeds' clock): more than two hours away refreshes the newest list.
     void applicationWillEnterBackground();
     void applicationWillEnterForeground();
 
-    const OLEventHandler& eventShareUserUpdate() const { return m_eventShareUserUpdate; }
-    const OLEventHandler& eventShareCommonUpdate() const { return m_eventShareCommonUpdate; }
-    const OLEventHandler& eventShareCommonNew() const { return m_eventShareCommonNew; }
-    const OLEventHandler& eventRealTimeCommentUpdate() const { return m_eventRealTimeCommentUpdate; }
-    const OLEventHandler& eventUnReadCountChanged() const { return m_eventUnReadCountChanged; }
-
 private:
     void onLoginStatusChanged(const OLNotification& notification);
-    // Applies a change to the new-comment list, saves it and posts eventUnReadCountChanged.
-    void changeRealTimeList(const std::function<void()>& change, const OLCommentPtr& made = nullptr);
     void preload();
-    void ownShareAdded(const OLSharePtr& share);
+    bool fetchChannelPage(int count, const OLChannelPara& para, bool more, const OLAsyncCallback& callback,
+                          OLError* error) override;
+    OLFeedCommentPager::Feed commentFeed(const OLSharePtr& share) const override;
     void fetchCounts(const OLChannelPtr& channel, const QList<OLSharePtr>& page);
-    void saveChannels() const;
-    bool getCommentPage(int count, const OLSharePtr& share, bool more, const OLAsyncCallback& callback, OLError* error);
     bool report(const QString& userId, int from, const QString& fromId, int reportType, const OLAsyncCallback& callback,
                 OLError* error);
     bool block(const QString& key, const QString& userId, const OLAsyncCallback& callback, OLError* error);
-    bool praise(const QString& userId, const QString& objectId, int praiseType, const OLAsyncCallback& callback,
-                OLError* error);
-    bool cancelPraise(const QString& objectId, int praiseType, const OLAsyncCallback& callback, OLError* error);
-    QString token() const;
 
-    OLEventHandler m_eventShareUserUpdate;
-    OLEventHandler m_eventShareCommonUpdate;
-    OLEventHandler m_eventShareCommonNew;
-    OLEventHandler m_eventRealTimeCommentUpdate;
-    OLEventHandler m_eventUnReadCountChanged;
     OLVideoDownloads m_videoDownloads;
-    OLEarlyIds m_earlyOwnIds;
-    // "firstNumber" by channel key; a reply without one keeps the value before.
-    QHash<QString, int> m_firstNumbers;
-    // Comment pages: an older answer arriving after a newer page was asked for is superseded.
-    OLFeedCommentPager m_commentPager;
     qint64 m_lastBackgroundSeconds = INT64_MAX;
-    // Raised at logout: replies of requests sent for the user before change nothing.
-    quint64 m_generation = 0;
 };

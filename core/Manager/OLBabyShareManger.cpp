@@ -14,7 +14,6 @@
 #include "Manager/OLAccountManager.h"
 #include "Manager/OLFlowerManager.h"
 #include "Manager/OLFormPost.h"
-#include "Manager/OLLoginManager.h"
 #include "Manager/OLMemberPointsManager.h"
 #include "Manager/OLPublicFeedReply.h"
 #include "Manager/OLShareManager.h"
@@ -46,12 +45,10 @@ bool votedOrGone(const OLError& e)
 } // namespace
 
 OLBabyShareManger::OLBabyShareManger(QObject* parent)
-    : QObject(parent), m_eventShareUserUpdate(QLatin1String(OLEventBabyShareUserUpdate)),
-      m_eventShareCommonUpdate(QLatin1String(OLEventBabyShareCommonUpdate)),
-      m_eventShareCommonNew(QLatin1String(OLEventBabyShareCommonNew)),
-      m_eventShareHotUpdate(QLatin1String(OLEventBabyShareHotUpdate)),
-      m_eventRealTimeCommentUpdate(QLatin1String(OLEventBabyRealTimeCommentUpdate)),
-      m_eventUnReadCountChanged(QLatin1String(OLEventShareUnReadCountChanged))
+    : QObject(parent),
+      OLFeedPager(this, {OLEventBabyShareUserUpdate, OLEventBabyShareCommonUpdate, OLEventBabyShareCommonNew,
+                   OLEventBabyRealTimeCommentUpdate, []() -> OLFeedCache* { return cache(); }}),
+      m_eventShareHotUpdate(QLatin1String(OLEventBabyShareHotUpdate))
 {
 }
 
@@ -68,7 +65,7 @@ void OLBabyShareManger::initialize()
 
 void OLBabyShareManger::reset()
 {
-    ++m_generation;
+    nextGeneration();
     m_commentPager = OLFeedCommentPager();
     // The vote list file stays in that user's folder: only memory is emptied.
     cache()->reset();
@@ -98,31 +95,11 @@ void OLBabyShareManger::preload()
     }
 }
 
-QString OLBabyShareManger::token() const
-{
-    OLLoginManager* login = OLFactory::GetInstance()->loginManager();
-    return login ? login->token() : QString();
-}
-
-void OLBabyShareManger::saveChannels(int role) const
-{
-    for (const auto& channel : bag()->shareDicChannel())
-        if (channel->role() == role)
-            channel->saveShareList();
-}
-
 void OLBabyShareManger::fetchCounts(int role, const OLChannelPtr& channel, const QList<OLSharePtr>& page)
 {
-    if (page.isEmpty())
-        return;
-    const quint64 generation = m_generation;
-    asyncGetCountsList(role, OLShareManager::composeObj_Category(page), OLAsyncCallback([this, channel, generation](const OLAsyncResult& c) {
-        if (!c.successed() || generation != m_generation)
-            return;
-        channel->addShareCount(c.result().value<QList<OLShareCountPtr>>());
-        channel->saveShareList();
-        m_eventShareCommonUpdate.invokeInMainThread(OLAsyncResult::success());
-    }));
+    fetchPageCounts(channel, page, [this, role](const QStringList& keys, const OLAsyncCallback& callback) {
+        asyncGetCountsList(role, keys, callback);
+    });
 }
 
 QString OLBabyShareManger::getShareRequestUrlKey(int role, qint64 channel)
@@ -155,10 +132,7 @@ bool OLBabyShareManger::asyncGetShareList(const QString& userId, const std::opti
     if (!userId.isEmpty())
         fields.append({QStringLiteral("uid"), userId});
     if (anchors) {
-        for (const auto& s : *anchors) {
-            fields.append({QStringLiteral("lastId"), s->shareId()});
-            fields.append({QStringLiteral("lastCategory"), QString::number(s->category())});
-        }
+        appendAnchors(fields, *anchors);
     } else if (para.channel() != 3) {
         fields.append({QStringLiteral("firstNumber"), QStringLiteral("0")});
     }
@@ -170,13 +144,11 @@ bool OLBabyShareManger::asyncGetShareList(const QString& userId, const std::opti
     fields.append({QStringLiteral("countNumber"), QString::number(count)});
     fields.append({QStringLiteral("babySeason"), QString::number(seasonOf(role))});
     const QString channelKey = para.keyName();
-    const quint64 generation = m_generation;
+    const quint64 generation = currentGeneration();
     return OLPostFeedRequest(this, {key, fields, {OLShareError::List, false},
                                     QStringLiteral("异步获取动态列表失败：%1。"), QStringLiteral("异步获取动态列表成功。")},
                              callback, [this, callback, channelKey, generation, role](const QJsonObject& json) {
-        const int first = P::intValueInDictionary(json, QStringLiteral("firstNumber"));
-        if (first != P::kAbsentInt && generation == m_generation)
-            m_firstNumbers.insert(channelKey, first);
+        keepFirstNumber(channelKey, generation, json);
         const auto list = P::arrayValueInDictionary(json, QStringLiteral("usershare"));
         const QList<OLSharePtr> shares = cache()->parseShareInArray(role, list.value_or(QJsonArray()));
         cache()->ignoreRefresh();
@@ -184,47 +156,18 @@ bool OLBabyShareManger::asyncGetShareList(const QString& userId, const std::opti
     }, error);
 }
 
-bool OLBabyShareManger::asyncGetShareListChannelRefresh(int count, const OLChannelPara& para,
-                                                        const OLAsyncCallback& callback, OLError* error)
+bool OLBabyShareManger::fetchChannelPage(int count, const OLChannelPara& para, bool more, const OLAsyncCallback& callback,
+                                         OLError* error)
 {
     if (!isContestRole(para.role()))
         return OLFailNow(error, OLShareError::List, kInvalidParameter);
-    const OLChannelPtr channel = bag()->getChannel(para);
-    const quint64 generation = m_generation;
     const int role = int(para.role());
-    return asyncGetShareList(para.userId(), std::nullopt, para, count,
-                             OLAsyncCallback([this, channel, generation, callback, role](const OLAsyncResult& r) {
-        if (!r.successed() || generation != m_generation) {
-            callback.invokeInMainThread(r.successed() ? OLAsyncResult::failure(OLMakeError(OLShareError::List, QString(), QString())) : r);
-            return;
-        }
-        const auto page = r.result().value<QList<OLSharePtr>>();
-        channel->addShareList(page, true);
-        callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(channel->shareList())));
-        channel->saveShareList();
+    const auto fetch = [this, count, para, error](const std::optional<QList<OLSharePtr>>& anchors, const OLAsyncCallback& cb) {
+        return asyncGetShareList(para.userId(), anchors, para, count, cb, error);
+    };
+    return fetchPage(para, more, callback, fetch, [this, role](const OLChannelPtr& channel, const QList<OLSharePtr>& page) {
         fetchCounts(role, channel, page);
-    }), error);
-}
-
-bool OLBabyShareManger::asyncGetShareListChannelMore(int count, const OLChannelPara& para,
-                                                     const OLAsyncCallback& callback, OLError* error)
-{
-    if (!isContestRole(para.role()))
-        return OLFailNow(error, OLShareError::List, kInvalidParameter);
-    const OLChannelPtr channel = bag()->getChannel(para);
-    const quint64 generation = m_generation;
-    const int role = int(para.role());
-    return asyncGetShareList(para.userId(), channel->getLastCategoryShares(), para, count,
-                             OLAsyncCallback([this, channel, generation, callback, role](const OLAsyncResult& r) {
-        if (!r.successed() || generation != m_generation) {
-            callback.invokeInMainThread(r.successed() ? OLAsyncResult::failure(OLMakeError(OLShareError::List, QString(), QString())) : r);
-            return;
-        }
-        const auto page = r.result().value<QList<OLSharePtr>>();
-        channel->addShareList(page, false);
-        callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(page)));
-        fetchCounts(role, channel, page);
-    }), error);
+    });
 }
 
 void OLBabyShareManger::asyncGetCountsList(int role, const QStringList& keys, const OLAsyncCallback& callback,
@@ -272,9 +215,9 @@ void OLBabyShareManger::asyncGetShareInfo(const OLSharePtr& share, const OLAsync
     const int role = share->role() == 20 ? 20 : 4;
     const QString shareId = share->shareId();
     const bool desc = share->desc();
-    const quint64 generation = m_generation;
+    const quint64 generation = currentGeneration();
     asyncGetShareDetail(shareId, role, OLAsyncCallback([=, this](const OLAsyncResult& r) {
-        if (!r.successed() || generation != m_generation) {
+        if (!r.successed() || !isCurrent(generation)) {
             callback.invokeInMainThread(r);
             return;
         }
@@ -286,7 +229,7 @@ void OLBabyShareManger::asyncGetShareInfo(const OLSharePtr& share, const OLAsync
         const OLSharePtr answer = copies.isEmpty() ? detail : copies.first();
         const QList<OLSharePtr> all = copies.contains(detail) ? copies : copies + QList<OLSharePtr>{detail};
         asyncGetCountsList(role, OLShareManager::composeObj_Category({detail}), OLAsyncCallback([=, this](const OLAsyncResult& c) {
-            if (!c.successed() || generation != m_generation)
+            if (!c.successed() || !isCurrent(generation))
                 return;
             for (const auto& n : c.result().value<QList<OLShareCountPtr>>())
                 for (const auto& s : all)
@@ -299,14 +242,14 @@ void OLBabyShareManger::asyncGetShareInfo(const OLSharePtr& share, const OLAsync
         const auto votes = [=, this] {
             asyncGetPraiseList({detail->objectId()}, role, OLAsyncCallback([=, this](const OLAsyncResult& p) {
                 const auto praises = p.result().value<QList<OLPraisePtr>>();
-                if (p.successed() && generation == m_generation && !praises.isEmpty())
+                if (p.successed() && isCurrent(generation) && !praises.isEmpty())
                     for (const auto& s : all)
                         s->setPraise(praises.first());
                 callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(answer)));
             }));
         };
         answer->setDesc(desc);
-        if (!getCommentPage(kShareInfoComments, answer, false, OLAsyncCallback([votes](const OLAsyncResult&) { votes(); }), nullptr))
+        if (!asyncGetCommentRefresh(kShareInfoComments, answer, OLAsyncCallback([votes](const OLAsyncResult&) { votes(); }), nullptr))
             votes();
     }), error);
 }
@@ -335,11 +278,6 @@ void OLBabyShareManger::asyncGetPraiseList(const QStringList& objectIds, int rol
         const QJsonObject stats = P::dictionaryValueInDictionary(json, QStringLiteral("stats")).value_or(QJsonObject());
         callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(cache()->parsePraiseInDic(stats, category))));
     }, error);
-}
-
-QList<OLSharePtr> OLBabyShareManger::getShareListChannel(const OLChannelPara& para) const
-{
-    return bag()->getChannel(para)->shareList();
 }
 
 OLSharePtr OLBabyShareManger::getShareByShareId(int role, const QString& shareId) const
@@ -373,14 +311,14 @@ bool OLBabyShareManger::asyncPraiseShare(const QString& userId, const QString& o
     const OLFormFields fields = {{QStringLiteral("token"), token()},
                                  {QStringLiteral("objectId"), objectId},
                                  {QStringLiteral("category"), QString::number(role == 20 ? 20 : 4)}};
-    const quint64 generation = m_generation;
+    const quint64 generation = currentGeneration();
     return OLPostForm(this, QStringLiteral("sharestats"), fields, {}, [=, this](const OLFormReply& reply) {
         const OLReplyRead read = OLReadPublicFeedReply(reply, {OLShareError::Praise, true,
                                                                {{"ERROR_00304", QStringLiteral("今天已经赞过，明天再来吧!")},
                                                                 {"ERROR_00901", QStringLiteral("此信息已被用户删除！")},
                                                                 {"ERROR_00903", QStringLiteral("宝宝秀投票已结束，请关注下期新活动！")},
                                                                 {"ERROR_00906", QStringLiteral("正在审核中,请稍后再试!")}}});
-        if (generation != m_generation) {
+        if (!isCurrent(generation)) {
             callback.invokeInMainThread(read.ok ? OLAsyncResult::failure(OLMakeError(OLShareError::Praise, QString(), QString()))
                                                 : OLAsyncResult::failure(read.error));
             return;
@@ -434,9 +372,9 @@ bool OLBabyShareManger::asyncCancelPraiseShare(const QString& objectId, int role
 {
     if (objectId.isEmpty())
         return OLFailNow(error, OLShareError::CancelPraise, kInvalidParameter);
-    const quint64 generation = m_generation;
+    const quint64 generation = currentGeneration();
     return OLPostCancelPraise(this, token(), objectId, role, OLAsyncCallback([=, this](const OLAsyncResult& r) {
-        if (r.successed() && generation == m_generation) {
+        if (r.successed() && isCurrent(generation)) {
             bag()->decreaseSharePraiseByObjectId(role == 20 ? 20 : 4, objectId);
             const OLSharePtr detail = cache()->detailShare();
             if (detail->objectId() == objectId && detail->praise() && detail->praise()->praised()
@@ -451,49 +389,20 @@ bool OLBabyShareManger::asyncCancelPraiseShare(const QString& objectId, int role
 
 // ---- comments, deleting, reports ----
 
-bool OLBabyShareManger::getCommentPage(int count, const OLSharePtr& share, bool more, const OLAsyncCallback& callback,
-                                       OLError* error)
+OLFeedCommentPager::Feed OLBabyShareManger::commentFeed(const OLSharePtr& share) const
 {
     const int role = share && share->role() == 20 ? 20 : 4;
-    const quint64 generation = m_generation;
-    const OLFeedCommentPager::Feed feed{role, QString::number(role == 20 ? 20 : 8), cache(),
-                                        [](const QJsonArray& a) { return cache()->parseCommentInArray(a); },
-                                        [this, generation] { return generation == m_generation; }};
-    return m_commentPager.page(this, token(), feed, count, share, more, callback, error);
-}
-
-bool OLBabyShareManger::asyncGetCommentRefresh(int count, const OLSharePtr& share, const OLAsyncCallback& callback,
-                                               OLError* error)
-{
-    return getCommentPage(count, share, false, callback, error);
-}
-
-bool OLBabyShareManger::asyncGetCommentMore(int count, const OLSharePtr& share, const OLAsyncCallback& callback,
-                                            OLError* error)
-{
-    return getCommentPage(count, share, true, callback, error);
+    return {role, QString::number(role == 20 ? 20 : 8), cache(), [](const QJsonArray& a) { return cache()->parseCommentInArray(a); }, {}};
 }
 
 bool OLBabyShareManger::asyncDeleteComment(const QString& commentId, int role, const OLAsyncCallback& callback,
                                            OLError* error)
 {
-    OLLog(OLLogLevelInfo, QStringLiteral("开始异步删除评论［%1］.").arg(commentId));
-    if (commentId.isEmpty())
-        return OLFailNow(error, OLShareError::DeleteComment, kInvalidParameter);
     const int contest = role == 20 ? 20 : 4;
     const OLFormFields fields = {{QStringLiteral("token"), token()},
                                  {QStringLiteral("id"), commentId},
                                  {QStringLiteral("babySeason"), QString::number(seasonOf(contest))}};
-    const quint64 generation = m_generation;
-    return OLPostFeedRequest(this, {QStringLiteral("commentdel"), fields, {OLShareError::DeleteComment, true},
-                                    QStringLiteral("异步删除评论失败：%1。"), QStringLiteral("异步删除评论成功。")},
-                             callback, [=, this](const QJsonObject&) {
-        if (generation == m_generation) {
-            cache()->deleteShareCommentFreedomByCommentId(commentId);
-            bag()->deleteShareCommentByCommentId(contest, commentId);
-        }
-        callback.invokeInMainThread(OLAsyncResult::success());
-    }, error);
+    return postCommentDelete(contest, fields, commentId, callback, error);
 }
 
 bool OLBabyShareManger::asyncAddComment(const OLSharePtr& share, const OLCommentPtr& toComment, const QString& content,
@@ -535,9 +444,9 @@ bool OLBabyShareManger::asyncAddComment(const OLSharePtr& share, const OLComment
     }
     comment->setContent(content);
     const QString objectId = share->objectId();
-    const quint64 generation = m_generation;
+    const quint64 generation = currentGeneration();
     return OLPostFeedComment(this, fields, {}, comment, callback, [=, this] {
-        if (generation == m_generation) {
+        if (isCurrent(generation)) {
             cache()->addShareCommentFreedomByObjectId(objectId, comment);
             bag()->addShareCommentByObjectId(role, objectId, comment);
         }
@@ -554,16 +463,13 @@ bool OLBabyShareManger::asyncDeleteShare(const OLSharePtr& share, const OLAsyncC
     const OLFormFields fields = {{QStringLiteral("token"), token()},
                                  {QStringLiteral("id"), shareId},
                                  {QStringLiteral("babySeason"), QString::number(seasonOf(role))}};
-    const quint64 generation = m_generation;
+    const quint64 generation = currentGeneration();
     const QString key = role == 20 ? QStringLiteral("share_hotrm") : QStringLiteral("share_babyrm");
     return OLPostFeedRequest(this, {key, fields, {OLShareError::DeleteShare, true},
                                     QStringLiteral("异步删除动态失败：%1。"), QStringLiteral("异步删除动态成功。")},
                              callback, [=, this](const QJsonObject&) {
-        if (generation == m_generation) {
-            bag()->deleteShareByShareId(role, shareId);
-            m_eventShareUserUpdate.invokeInMainThread(OLAsyncResult::success(OLShareList::ownUserId()));
-            m_eventShareCommonUpdate.invokeInMainThread(OLAsyncResult::success());
-        }
+        if (isCurrent(generation))
+            shareDeleted(role, shareId, false);
         callback.invokeInMainThread(OLAsyncResult::success());
     }, error);
 }
@@ -592,7 +498,7 @@ bool OLBabyShareManger::asyncSendFlower(const OLSharePtr& share, int count, cons
         return OLFailNow(error, OLFlowerError::Send, kInvalidParameter);
     const int role = share->role() == 20 ? 20 : 4;
     const QString objectId = share->objectId();
-    const quint64 generation = m_generation;
+    const quint64 generation = currentGeneration();
     flowers->asyncSendFlowerCount(share, count, OLAsyncCallback([=, this](const OLAsyncResult& sent) {
         if (!sent.successed()) {
             OLLog(OLLogLevelError, QStringLiteral("发送鲜花失败：%1。").arg(OLPublicFeedErrorText(sent.error())));
@@ -601,7 +507,7 @@ bool OLBabyShareManger::asyncSendFlower(const OLSharePtr& share, int count, cons
         }
         OLMemberPointsManager* points = OLFactory::GetInstance()->memberPointsManager();
         // A logout while the flowers were on their way: the next user's caches stay as they are.
-        if (generation != m_generation || !points) {
+        if (!isCurrent(generation) || !points) {
             callback.invokeInMainThread(OLAsyncResult::success());
             return;
         }
@@ -623,54 +529,20 @@ bool OLBabyShareManger::asyncSendFlower(const OLSharePtr& share, int count, cons
 
 void OLBabyShareManger::processNotificationAddComment(const OLSipNotification& notification)
 {
-    if (!notification.extra().isObject())
+    const auto read = noticeExtra(notification);
+    if (!read)
         return;
-    const QJsonObject extra = notification.extra().toObject();
+    const QJsonObject& extra = *read;
     const int type = P::intValueInDictionary(extra, QStringLiteral("type"));
     const int role = type == 8 ? 4 : 20;
-    auto rt = std::make_shared<OLRealTimeComment>();
-    rt->commentId = OLFeedRecords::idOrNull(extra, QStringLiteral("id"));
-    rt->commentTid = P::stringValueInDictionary(extra, QStringLiteral("tid"));
-    rt->commentContent = P::stringValueInDictionary(extra, QStringLiteral("content"));
-    rt->commentUserPortrait = OLFeedRecords::portraitOf(P::stringValueInDictionary(extra, QStringLiteral("picUrl")), -1);
-    rt->commentUserId = OLFeedRecords::idOrNull(extra, QStringLiteral("userId"));
-    rt->commentUserName = P::stringValueInDictionary(extra, QStringLiteral("realName"));
-    rt->commentUserAlias = P::stringValueInDictionary(extra, QStringLiteral("aliasName"));
-    rt->commentToUserId = OLFeedRecords::idOrNull(extra, QStringLiteral("toUser"));
-    rt->commentToUserName = P::stringValueInDictionary(extra, QStringLiteral("toRealName"));
-    rt->commentToUserAlias = P::stringValueInDictionary(extra, QStringLiteral("toAliasName"));
-    rt->commentCreateAt = P::int64ValueInDictionary(extra, QStringLiteral("createAt"));
-    rt->commentRows = P::stringValueInDictionary(extra, QStringLiteral("rows"));
-    rt->commentToRows = P::stringValueInDictionary(extra, QStringLiteral("toRows"));
-    rt->shareCategory = OLLibUtils::convertShareCategory(type);
-    rt->shareObjectId = P::stringValueInDictionary(extra, QStringLiteral("objectId"));
-    if (auto info = P::dictionaryValueInDictionary(extra, QStringLiteral("objInfo"))) {
-        rt->shareId = OLFeedRecords::idOrNull(*info, QStringLiteral("id"));
-        rt->shareObjectId = OLFeedRecords::idOrNull(*info, QStringLiteral("objectId"));
-        rt->shareType = OLLibUtils::convertShareType(P::intValueInDictionary(*info, QStringLiteral("type")));
-        rt->sharePicture = P::stringValueInDictionary(*info, QStringLiteral("picUrl"));
-        rt->shareContent = P::stringValueInDictionary(*info, QStringLiteral("content"));
-        rt->shareCreateAt = P::int64ValueInDictionary(*info, QStringLiteral("createAt"));
-        rt->shareSpec = P::stringValueInDictionary(*info, QStringLiteral("spec"));
-        rt->shareUserId = P::stringValueInDictionary(*info, QStringLiteral("userId"));
+    const auto [rt, comment] = readCommentNotice(extra, true);
+    // Without "objInfo" the notice names the entry by its own "objectId" and tells nothing more of it.
+    if (!P::dictionaryValueInDictionary(extra, QStringLiteral("objInfo"))) {
+        rt->shareObjectId = P::stringValueInDictionary(extra, QStringLiteral("objectId"));
+        rt->shareType = 0;
     }
     if (rt->shareObjectId.isEmpty() || rt->commentTid.isNull())
         return;
-    auto comment = std::make_shared<OLComment>();
-    comment->setCommentId(rt->commentId);
-    comment->setTid(rt->commentTid);
-    comment->setUserId(rt->commentUserId);
-    comment->setName(rt->commentUserName);
-    comment->setAlias(rt->commentUserAlias);
-    comment->setToUserId(rt->commentToUserId);
-    comment->setToName(rt->commentToUserName);
-    comment->setToAlias(rt->commentToUserAlias);
-    comment->setContent(rt->commentContent);
-    comment->setCreateAt(rt->commentCreateAt);
-    comment->setRows(rt->commentRows);
-    comment->setToRows(rt->commentToRows);
-    comment->setPicUrl(rt->commentUserPortrait);
-    comment->setIsHttped(true);
     // The entry is found by its object id (contest entries keep share and object ids apart).
     if (const OLSharePtr post = bag()->getShareByObjectId(role, rt->shareObjectId))
         comment->setShare(post);
@@ -689,36 +561,3 @@ void OLBabyShareManger::processNotificationAddComment(const OLSipNotification& n
         m_eventRealTimeCommentUpdate.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(OLCommentPtr(comment))));
     }
 }
-
-// ---- new-comment list ----
-
-QList<OLRealTimeCommentPtr> OLBabyShareManger::getRealTimeCommentList() const { return cache()->realTimeCommentList(); }
-
-void OLBabyShareManger::addReadTimeComment(const OLRealTimeCommentPtr& comment)
-{
-    changeRealTimeList([comment] { cache()->addRealTimeComment(comment); });
-}
-
-void OLBabyShareManger::deleteRealTimeComment(const QString& commentId)
-{
-    changeRealTimeList([commentId] { cache()->deleteRealTimeComment(commentId); });
-}
-
-void OLBabyShareManger::clearRealTimeComments()
-{
-    changeRealTimeList([] { cache()->clearRealTimeComments(); });
-}
-
-void OLBabyShareManger::setRealTimeCommentRead(const QString& commentId)
-{
-    changeRealTimeList([commentId] { cache()->setRealTimeCommentRead(commentId); });
-}
-
-void OLBabyShareManger::changeRealTimeList(const std::function<void()>& change)
-{
-    change();
-    cache()->saveRealTimeCommentList();
-    m_eventUnReadCountChanged.invokeInMainThread(OLAsyncResult::success());
-}
-
-int OLBabyShareManger::countUnreadRealTimeComment() const { return cache()->countUnreadRealTimeComment(); }

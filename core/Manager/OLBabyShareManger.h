@@ -3,7 +3,8 @@
 // Lists by role and channel (0 newest, 1 own, 2 hot, 3 by hour, 4 rankings, 5 favourites of hot mom) live in
 // the channels of OLChannelBag; the reader, the detail post, the new-comment list and the daily vote list are
 // OLBabyShareList's. A vote praises an entry once a UTC day and takes it off the voting list; comments on
-// entries come as notices of type 8 (baby show) or 20 (hot mom), handed on by the family feed's manager.
+// entries come as notices of type 8 (baby show) or 20 (hot mom), handed on by the family feed's manager. The
+// pages, the events and the new-comment list's changes are OLFeedPager's.
 // Main thread only; every callback and event is handed to the main thread.
 #include "Base/OLAsyncCallback.h"
 #include "Base/OLError.h"
@@ -12,6 +13,7 @@
 #include "Manager/Model/OLChannel.h"
 #include "Manager/Model/OLShare.h"
 #include "Manager/OLFeedCommentPager.h"
+#include "Manager/OLFeedPager.h"
 
 #include <QHash>
 #include <QObject>
@@ -25,7 +27,7 @@ namespace OLBabyShareError {
 inline constexpr qint64 Report = 190000000;
 } // namespace OLBabyShareError
 
-class OLBabyShareManger : public QObject, public OLManagerDelegate {
+class OLBabyShareManger : public QObject, public OLManagerDelegate, public OLFeedPager {
     Q_OBJECT
 public:
     explicit OLBabyShareManger(QObject* parent = nullptr);
@@ -39,11 +41,8 @@ public:
     static QString getShareRequestUrlKey(int role, qint64 channel);
     static int seasonOf(int role) { return role == 20 ? 1 : 4; }
 
-    // Lists: a role other than 4 or 20 fails at once (59000000 "参数无效！").
-    bool asyncGetShareListChannelRefresh(int count, const OLChannelPara& para, const OLAsyncCallback& callback,
-                                         OLError* error = nullptr);
-    bool asyncGetShareListChannelMore(int count, const OLChannelPara& para, const OLAsyncCallback& callback,
-                                      OLError* error = nullptr);
+    // Lists (asyncGetShareListChannelRefresh and More, OLFeedPager's): a role other than 4 or 20 fails at once
+    // (59000000 "参数无效！").
     bool asyncGetShareList(const QString& userId, const std::optional<QList<OLSharePtr>>& lastCategoryShares,
                            const OLChannelPara& para, int count, const OLAsyncCallback& callback, OLError* error = nullptr);
     void asyncGetCountsList(int role, const QStringList& keys, const OLAsyncCallback& callback, OLError* error = nullptr);
@@ -59,8 +58,6 @@ public:
     void asyncGetPraiseList(const QStringList& objectIds, int role, const OLAsyncCallback& callback,
                             OLError* error = nullptr);
 
-    int firstNumberOf(const OLChannelPara& para) const { return m_firstNumbers.value(para.keyName(), 0); }
-    QList<OLSharePtr> getShareListChannel(const OLChannelPara& para) const;
     OLSharePtr getShareByShareId(int role, const QString& shareId) const;
     // The channel's entries not voted for or passed over today.
     QList<OLSharePtr> getShareListVoting(const OLChannelPara& para) const;
@@ -74,8 +71,8 @@ public:
     bool asyncCancelPraiseShare(const QString& objectId, int role, const OLAsyncCallback& callback,
                                 OLError* error = nullptr);
     // Comment pages of an entry: refresh replaces its list, "more" appends (see OLFeedCommentPager).
-    bool asyncGetCommentRefresh(int count, const OLSharePtr& share, const OLAsyncCallback& callback, OLError* error = nullptr);
-    bool asyncGetCommentMore(int count, const OLSharePtr& share, const OLAsyncCallback& callback, OLError* error = nullptr);
+    using OLFeedPager::asyncGetCommentRefresh;
+    using OLFeedPager::asyncGetCommentMore;
     bool asyncDeleteComment(const QString& commentId, int role, const OLAsyncCallback& callback, OLError* error = nullptr);
     bool asyncAddComment(const OLSharePtr& share, const OLCommentPtr& toComment, const QString& content, bool userAlias,
                          bool becontact, const OLAsyncCallback& callback, OLError* error = nullptr);
@@ -91,39 +88,19 @@ public:
 
     void processNotificationAddComment(const OLSipNotification& notification);
 
-    QList<OLRealTimeCommentPtr> getRealTimeCommentList() const;
-    void addReadTimeComment(const OLRealTimeCommentPtr& comment);
-    void deleteRealTimeComment(const QString& commentId);
-    void clearRealTimeComments();
-    void setRealTimeCommentRead(const QString& commentId);
-    int countUnreadRealTimeComment() const;
+    // An entry of the new-comment list (OLFeedPager::addRealTimeComment).
+    void addReadTimeComment(const OLRealTimeCommentPtr& comment) { addRealTimeComment(comment); }
 
-    const OLEventHandler& eventShareUserUpdate() const { return m_eventShareUserUpdate; }
-    const OLEventHandler& eventShareCommonUpdate() const { return m_eventShareCommonUpdate; }
     const OLEventHandler& eventShareHotUpdate() const { return m_eventShareHotUpdate; }
-    const OLEventHandler& eventShareCommonNew() const { return m_eventShareCommonNew; }
-    const OLEventHandler& eventRealTimeCommentUpdate() const { return m_eventRealTimeCommentUpdate; }
-    const OLEventHandler& eventUnReadCountChanged() const { return m_eventUnReadCountChanged; }
 
 private:
     void onLoginStatusChanged(const OLNotification& notification);
-    // Applies a change to the new-comment list, saves it and posts eventUnReadCountChanged.
-    void changeRealTimeList(const std::function<void()>& change);
     void preload();
+    bool fetchChannelPage(int count, const OLChannelPara& para, bool more, const OLAsyncCallback& callback,
+                          OLError* error) override;
+    OLFeedCommentPager::Feed commentFeed(const OLSharePtr& share) const override;
     // The counts of a fetched page, applied and saved (eventShareCommonUpdate); a failure changes nothing.
     void fetchCounts(int role, const OLChannelPtr& channel, const QList<OLSharePtr>& page);
-    void saveChannels(int role) const;
-    bool getCommentPage(int count, const OLSharePtr& share, bool more, const OLAsyncCallback& callback, OLError* error);
-    QString token() const;
 
-    OLEventHandler m_eventShareUserUpdate;
-    OLEventHandler m_eventShareCommonUpdate;
-    OLEventHandler m_eventShareCommonNew;
     OLEventHandler m_eventShareHotUpdate;
-    OLEventHandler m_eventRealTimeCommentUpdate;
-    OLEventHandler m_eventUnReadCountChanged;
-    // "firstNumber" by channel key (each contest and channel its own); a reply without one keeps the value before.
-    QHash<QString, int> m_firstNumbers;
-    OLFeedCommentPager m_commentPager;
-    quint64 m_generation = 0;
 };

@@ -1,9 +1,12 @@
 #include "OLPublicFeedReply.h"
 
 #include "Base/OLAsyncCallback.h"
+#include "Base/OLFactory.h"
 #include "Base/OLLog.h"
+#include "Manager/Model/OLAccount.h"
 #include "Manager/Model/OLShare.h"
 #include "Manager/Model/OLShareList.h"
+#include "Manager/OLAccountManager.h"
 #include "Manager/OLShareManager.h"
 #include "Utils/OLJsonParser.h"
 
@@ -133,6 +136,32 @@ bool OLPostFeedComment(QObject* guard, const OLFormFields& fields, const std::ve
         onAdded();
         callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(comment)));
     }, error);
+}
+
+bool OLPostPraise(QObject* guard, const QString& token, const QString& userId, const QString& objectId, int praiseType,
+                  const OLAsyncCallback& callback, OLError* error)
+{
+    OLLog(OLLogLevelInfo, QStringLiteral("开始异步赞.userId:%1, objectId:%2.").arg(userId, objectId));
+    const OLFormFields fields = {{QStringLiteral("token"), token},
+                                 {QStringLiteral("obj_userid"), userId},
+                                 {QStringLiteral("obj_id"), objectId},
+                                 {QStringLiteral("type"), QString::number(praiseType)}};
+    return OLAnswerFeedRequest(guard, {QStringLiteral("userPraise"), fields, {OLShareError::Praise, true},
+                                       QStringLiteral("异步赞失败：%1。"), QStringLiteral("异步赞成功。")},
+                               callback, error, [](const QJsonObject& json) {
+        using P = OLJsonParser;
+        auto praise = std::make_shared<OLPraise>();
+        praise->setObjectId(QString::number(P::int64ValueInDictionary(json, QStringLiteral("objId"))));
+        praise->setTotal(P::intValueInDictionary(json, QStringLiteral("total")));
+        praise->setPraised(true);
+        auto pusher = std::make_shared<OLPraisePusher>();
+        const OLAccountManager* accounts = OLFactory::GetInstance()->accountManager();
+        const OLAccountPtr own = accounts ? accounts->account() : nullptr;
+        pusher->setUserId(OLShareList::ownUserId());
+        pusher->setName(own ? own->name() : QString());
+        praise->pusherList().append(pusher);
+        return OLAsyncResult::success(QVariant::fromValue(praise));
+    });
 }
 
 bool OLPostCancelPraise(QObject* guard, const QString& token, const QString& objectId, int praiseType,

@@ -60,6 +60,10 @@ class OLComment;
 bool OLPostFeedComment(QObject* guard, const OLFormFields& fields, const std::vector<OLServerErrorText>& ownTexts,
                        const std::shared_ptr<OLComment>& comment, const OLAsyncCallback& callback,
                        std::function<void()> onAdded, OLError* error);
+// "userPraise" of an object (a post, a person) of its author (userId) and that praise type, answered with the
+// praise record of the reply's object and total, praised by the logged-in user.
+bool OLPostPraise(QObject* guard, const QString& token, const QString& userId, const QString& objectId, int praiseType,
+                  const OLAsyncCallback& callback, OLError* error);
 // "cancelPraise" of an object (a post, an entry's vote, a person) of that praise type, answered with no result.
 bool OLPostCancelPraise(QObject* guard, const QString& token, const QString& objectId, int praiseType,
                         const OLAsyncCallback& callback, OLError* error);

@@ -11,9 +11,7 @@
 #include "Manager/OLAccountManager.h"
 #include "Manager/OLAnonyShareManger.h"
 #include "Manager/OLBabyShareManger.h"
-#include "Manager/OLConfigManager.h"
 #include "Manager/OLFormPost.h"
-#include "Manager/OLLoginManager.h"
 #include "Manager/OLMessageManager.h"
 #include "Manager/OLPublicFeedReply.h"
 #include "Utils/OLJsonParser.h"
@@ -34,26 +32,12 @@ QString idOf(qint64 v) { return QString::number(v); }
 
 QVariant sharesValue(const QList<OLSharePtr>& list) { return QVariant::fromValue(list); }
 
-qint64 fileSize(const QString& path, OLError* error, qint64 code, const QString& failText)
-{
-    QFileInfo info(path);
-    if (!info.exists() || !info.isFile()) {
-        const OLError e = OLMakeError(code, QString(), kInvalidParameter);
-        OLLog(OLLogLevelError, failText.arg(path));
-        OLSetError(error, e);
-        return -1;
-    }
-    return info.size();
-}
-
 } // namespace
 
 OLShareManager::OLShareManager(QObject* parent)
-    : QObject(parent), m_eventShareUserUpdate(QLatin1String(OLEventShareUserUpdate)),
-      m_eventShareCommonUpdate(QLatin1String(OLEventShareCommonUpdate)),
-      m_eventShareCommonNew(QLatin1String(OLEventShareCommonNew)),
-      m_eventRealTimeCommentUpdate(QLatin1String(OLEventRealTimeCommentUpdate)),
-      m_eventUnReadCountChanged(QLatin1String(OLEventShareUnReadCountChanged)),
+    : QObject(parent),
+      OLFeedPager(this, {OLEventShareUserUpdate, OLEventShareCommonUpdate, OLEventShareCommonNew, OLEventRealTimeCommentUpdate,
+                   []() -> OLFeedCache* { return OLShareList::getInstance(); }}),
       m_videoDownloads(this, QStringLiteral("动态视频"))
 {
 }
@@ -67,17 +51,11 @@ void OLShareManager::initialize()
 
 void OLShareManager::reset()
 {
-    ++m_generation;
+    nextGeneration();
     m_earlyOwnIds.clear();
     OLChannelBag::getInstance()->reset();
     OLShareList::getInstance()->reset();
     m_videoDownloads.forgetCallers();
-}
-
-QString OLShareManager::token() const
-{
-    OLLoginManager* login = OLFactory::GetInstance()->loginManager();
-    return login ? login->token() : QString();
 }
 
 QString OLShareManager::ownUserId() const { return OLShareList::ownUserId(); }
@@ -116,10 +94,7 @@ bool OLShareManager::asyncGetShareList(const QString& userId, const QList<OLShar
     OLFormFields fields = {{QStringLiteral("token"), token()}};
     if (!userId.isNull())
         fields.append({QStringLiteral("uid"), userId});
-    for (const auto& s : anchor) {
-        fields.append({QStringLiteral("lastId"), s->shareId()});
-        fields.append({QStringLiteral("lastCategory"), QString::number(s->category())});
-    }
+    appendAnchors(fields, anchor);
     fields.append({QStringLiteral("countNumber"), QString::number(count)});
     fields.append({QStringLiteral("all"), QStringLiteral("1")});
     return request(QStringLiteral("sharelist"), fields, {OLShareError::List, false}, QStringLiteral("异步获取动态列表失败：%1。"),
@@ -129,44 +104,16 @@ bool OLShareManager::asyncGetShareList(const QString& userId, const QList<OLShar
                    });
 }
 
-bool OLShareManager::asyncGetShareListChannelRefresh(int count, const OLChannelPara& para, const OLAsyncCallback& callback,
-                                                     OLError* error)
+bool OLShareManager::fetchChannelPage(int count, const OLChannelPara& para, bool more, const OLAsyncCallback& callback,
+                                      OLError* error)
 {
-    const OLChannelPtr channel = OLChannelBag::getInstance()->getChannel(para);
-    const quint64 generation = m_generation;
-    return asyncGetShareList(para.channel() == 1 ? para.userId() : QString(), {}, para.channel(), count,
-                             OLAsyncCallback([this, channel, generation, callback](const OLAsyncResult& r) {
-                                 if (!r.successed() || generation != m_generation) {
-                                     callback.invokeInMainThread(r.successed() ? OLAsyncResult::failure(OLMakeError(OLShareError::List, QString(), QString())) : r);
-                                     return;
-                                 }
-                                 const auto page = r.result().value<QList<OLSharePtr>>();
-                                 channel->addShareList(page, true);
-                                 callback.invokeInMainThread(OLAsyncResult::success(sharesValue(channel->shareList())));
-                                 channel->saveShareList();
-                                 fetchFollowUps(channel, page);
-                             }),
-                             error);
-}
-
-bool OLShareManager::asyncGetShareListChannelMore(int count, const OLChannelPara& para, const OLAsyncCallback& callback,
-                                                  OLError* error)
-{
-    const OLChannelPtr channel = OLChannelBag::getInstance()->getChannel(para);
-    const quint64 generation = m_generation;
-    return asyncGetShareList(para.channel() == 1 ? para.userId() : QString(), channel->getLastCategoryShares(),
-                             para.channel(), count,
-                             OLAsyncCallback([this, channel, generation, callback](const OLAsyncResult& r) {
-                                 if (!r.successed() || generation != m_generation) {
-                                     callback.invokeInMainThread(r.successed() ? OLAsyncResult::failure(OLMakeError(OLShareError::List, QString(), QString())) : r);
-                                     return;
-                                 }
-                                 const auto page = r.result().value<QList<OLSharePtr>>();
-                                 channel->addShareList(page, false);
-                                 callback.invokeInMainThread(OLAsyncResult::success(sharesValue(page)));
-                                 fetchFollowUps(channel, page);
-                             }),
-                             error);
+    const auto fetch = [this, count, para, error](const std::optional<QList<OLSharePtr>>& anchors, const OLAsyncCallback& cb) {
+        return asyncGetShareList(para.channel() == 1 ? para.userId() : QString(), anchors.value_or(QList<OLSharePtr>()),
+                                 para.channel(), count, cb, error);
+    };
+    return fetchPage(para, more, callback, fetch, [this](const OLChannelPtr& channel, const QList<OLSharePtr>& page) {
+        fetchFollowUps(channel, page);
+    });
 }
 
 void OLShareManager::fetchFollowUps(const OLChannelPtr& channel, const QList<OLSharePtr>& page)
@@ -174,33 +121,19 @@ void OLShareManager::fetchFollowUps(const OLChannelPtr& channel, const QList<OLS
     if (page.isEmpty())
         return;
     const QStringList keys = composeObj_Category(page);
-    const quint64 generation = m_generation;
-    asyncGetCountsList(keys, OLAsyncCallback([this, channel, generation](const OLAsyncResult& r) {
-        if (r.successed() && generation == m_generation)
-            channel->addShareCount(r.result().value<QList<OLShareCountPtr>>());
+    // The counts come with the comments and praise: only those two save the channel and tell the screens.
+    asyncGetCountsList(keys, whenCurrent([channel](const OLAsyncResult& r) {
+        channel->addShareCount(r.result().value<QList<OLShareCountPtr>>());
     }));
-    asyncGetCommentList2(keys, OLAsyncCallback([this, channel, generation](const OLAsyncResult& r) {
-        if (!r.successed() || generation != m_generation)
-            return;
+    asyncGetCommentList2(keys, channelUpdate(channel, [channel](const OLAsyncResult& r) {
         channel->addShareComments(r.result().value<QHash<QString, QList<OLCommentPtr>>>());
-        channel->saveShareList();
-        m_eventShareCommonUpdate.invokeInMainThread(OLAsyncResult::success());
     }));
-    asyncGetPraiseList(composeObjectIds(page), 2, OLAsyncCallback([this, channel, generation](const OLAsyncResult& r) {
-        if (!r.successed() || generation != m_generation)
-            return;
+    asyncGetPraiseList(composeObjectIds(page), 2, channelUpdate(channel, [channel](const OLAsyncResult& r) {
         channel->addSharePraise(r.result().value<QList<OLPraisePtr>>());
-        channel->saveShareList();
-        m_eventShareCommonUpdate.invokeInMainThread(OLAsyncResult::success());
     }));
 }
 
 QList<OLSharePtr> OLShareManager::getShareListCommon() { return getShareListChannel(OLChannelPara::initWithFamily(0)); }
-
-QList<OLSharePtr> OLShareManager::getShareListChannel(const OLChannelPara& para)
-{
-    return OLChannelBag::getInstance()->getChannel(para)->shareList();
-}
 
 QList<OLSharePtr> OLShareManager::getShareListUser(const QString& userId)
 {
@@ -328,9 +261,9 @@ bool OLShareManager::asyncGetShareDetail(const QString& shareId, int category, c
 
 bool OLShareManager::asyncGetShareInfo(const QString& shareId, int category, const OLAsyncCallback& callback, OLError* error)
 {
-    const quint64 generation = m_generation;
+    const quint64 generation = currentGeneration();
     return asyncGetShareDetail(shareId, category, OLAsyncCallback([this, shareId, callback, generation](const OLAsyncResult& r) {
-        if (!r.successed() || generation != m_generation) {
+        if (!r.successed() || !isCurrent(generation)) {
             callback.invokeInMainThread(r);
             return;
         }
@@ -370,22 +303,16 @@ bool OLShareManager::asyncDeleteShare(const QString& shareId, const OLAsyncCallb
     if (shareId.isEmpty())
         return OLFailNow(error, OLShareError::DeleteShare, kInvalidParameter);
     const OLFormFields fields = {{QStringLiteral("token"), token()}, {QStringLiteral("id"), shareId}};
-    const quint64 generation = m_generation;
+    const quint64 generation = currentGeneration();
     return OLPostForm(this, QStringLiteral("shareRemove"), fields, {}, [this, shareId, callback, generation](const OLFormReply& reply) {
         const OLReplyRead read = OLReadPublicFeedReply(reply, {OLShareError::DeleteShare, true});
-        if (!read.ok || generation != m_generation) {
+        if (!read.ok || !isCurrent(generation)) {
             OLLog(OLLogLevelError, QStringLiteral("异步删除动态失败：%1。").arg(OLPublicFeedErrorText(read.error)));
             callback.invokeInMainThread(OLAsyncResult::failure(read.ok ? OLMakeError(OLShareError::DeleteShare, QString(), QString()) : read.error));
             return;
         }
         OLLog(OLLogLevelInfo, QStringLiteral("异步删除动态成功。"));
-        OLChannelBag::getInstance()->deleteShareByShareId(kFamilyRole, shareId);
-        m_eventShareUserUpdate.invokeInMainThread(OLAsyncResult::success(ownUserId()));
-        m_eventShareCommonUpdate.invokeInMainThread(OLAsyncResult::success());
-        OLShareList* list = OLShareList::getInstance();
-        list->deleteRealTimeCommentByShareId(shareId);
-        list->saveRealTimeCommentList();
-        m_eventRealTimeCommentUpdate.invokeInMainThread(OLAsyncResult::success());
+        shareDeleted(kFamilyRole, shareId, true);
         callback.invokeInMainThread(OLAsyncResult::success());
     }, OLShareError::DeleteShare, error);
 }
@@ -412,12 +339,9 @@ bool OLShareManager::asyncAddComment(const QString& objectId, const QString& toU
     OLLog(OLLogLevelInfo, QStringLiteral("开始异步添加评论.objectId:%1,toUserId:%2,content:%3")
                               .arg(objectId, toUserId, QStringLiteral("***")));
     // The post's author, as the cached post names it; the service routes by its own record of the post.
-    const OLSharePtr post = OLChannelBag::getInstance()->getShareByObjectId(kFamilyRole, objectId);
-    const OLSharePtr detail = OLShareList::getInstance()->detailShare();
-    const QString author = post ? post->userId() : detail->objectId() == objectId ? detail->userId() : QString();
-    const OLFormFields fields = newCommentFields(token(), author, objectId, toUserId, category, content);
+    const OLFormFields fields = newCommentFields(token(), commentedAuthor(kFamilyRole, objectId), objectId, toUserId, category, content);
     const OLCommentPtr comment = newOwnComment(toUserId, toName, toAlias, content);
-    const quint64 generation = m_generation;
+    const quint64 generation = currentGeneration();
     return OLPostForm(this, QStringLiteral("commentadd"), fields, {}, [this, objectId, comment, callback, generation](const OLFormReply& reply) {
         const OLReplyRead read = OLReadPublicFeedReply(reply, {OLShareError::AddComment, true,
                                                    {{"ERROR_00304", QStringLiteral("评论太快，请稍后重试!")},
@@ -433,12 +357,9 @@ bool OLShareManager::asyncAddComment(const QString& objectId, const QString& toU
         }
         OLLog(OLLogLevelInfo, QStringLiteral("异步添加评论成功。"));
         const OLAsyncResult added = commentAdded(read.json, comment);
-        if (generation == m_generation) {
+        if (isCurrent(generation)) {
             // The comment notice may have come before this reply: its id is then already listed under the tid.
-            for (const auto& post : OLChannelBag::getInstance()->getSharesByObjectId(kFamilyRole, objectId))
-                for (const auto& listed : post->commentList())
-                    if (listed != comment && listed->tid() == comment->tid() && comment->commentId().isEmpty())
-                        comment->setCommentId(listed->commentId());
+            takeListedCommentId(kFamilyRole, objectId, comment);
             OLChannelBag::getInstance()->addShareCommentByObjectId(kFamilyRole, objectId, comment);
         }
         callback.invokeInMainThread(added);
@@ -451,10 +372,10 @@ bool OLShareManager::asyncDeleteComment(const QString& commentId, const OLAsyncC
     if (commentId.isEmpty())
         return OLFailNow(error, OLShareError::DeleteComment, kInvalidParameter);
     const OLFormFields fields = {{QStringLiteral("token"), token()}, {QStringLiteral("id"), commentId}};
-    const quint64 generation = m_generation;
+    const quint64 generation = currentGeneration();
     return request(QStringLiteral("commentdel"), fields, {OLShareError::DeleteComment, true}, QStringLiteral("异步删除评论失败：%1。"),
                    QStringLiteral("异步删除评论成功。"), callback, error, [this, commentId, generation](const QJsonObject&) {
-                       if (generation == m_generation)
+                       if (isCurrent(generation))
                            OLChannelBag::getInstance()->deleteShareCommentByCommentId(kFamilyRole, commentId);
                        return OLAsyncResult::success();
                    });
@@ -463,34 +384,7 @@ bool OLShareManager::asyncDeleteComment(const QString& commentId, const OLAsyncC
 bool OLShareManager::asyncPraise(const QString& userId, const QString& objectId, int praiseType,
                                  const OLAsyncCallback& callback, OLError* error)
 {
-    OLLog(OLLogLevelInfo, QStringLiteral("开始异步赞.userId:%1, objectId:%2.").arg(userId, objectId));
-    const OLFormFields fields = {{QStringLiteral("token"), token()},
-                                 {QStringLiteral("obj_userid"), userId},
-                                 {QStringLiteral("obj_id"), objectId},
-                                 {QStringLiteral("type"), QString::number(praiseType)}};
-    return request(QStringLiteral("userPraise"), fields, {OLShareError::Praise, true}, QStringLiteral("异步赞失败：%1。"),
-                   QStringLiteral("异步赞成功。"), callback, error, [this](const QJsonObject& json) {
-        auto praise = std::make_shared<OLPraise>();
-        praise->setObjectId(idOf(P::int64ValueInDictionary(json, QStringLiteral("objId"))));
-        praise->setTotal(P::intValueInDictionary(json, QStringLiteral("total")));
-        praise->setPraised(true);
-        auto pusher = std::make_shared<OLPraisePusher>();
-        const OLAccountManager* accounts = OLFactory::GetInstance()->accountManager();
-        const OLAccountPtr own = accounts ? accounts->account() : nullptr;
-        pusher->setUserId(ownUserId());
-        pusher->setName(own ? own->name() : QString());
-        praise->pusherList().append(pusher);
-        return OLAsyncResult::success(QVariant::fromValue(praise));
-    });
-}
-
-bool OLShareManager::asyncPraiseUser(const QString& userId, const OLAsyncCallback& callback, OLError* error)
-{
-    if (userId.isEmpty()) {
-        OLLog(OLLogLevelInfo, QStringLiteral("异步赞用户失败，参数错误。"));
-        return OLFailNow(error, OLShareError::Praise, kInvalidParameter);
-    }
-    return asyncPraise(userId, userId, 1, callback, error);
+    return OLPostPraise(this, token(), userId, objectId, praiseType, callback, error);
 }
 
 bool OLShareManager::asyncPraiseShare(const QString& userId, const QString& objectId, const OLAsyncCallback& callback,
@@ -500,9 +394,9 @@ bool OLShareManager::asyncPraiseShare(const QString& userId, const QString& obje
         OLLog(OLLogLevelInfo, QStringLiteral("异步赞动态失败，参数错误。"));
         return OLFailNow(error, OLShareError::Praise, kInvalidParameter);
     }
-    const quint64 generation = m_generation;
+    const quint64 generation = currentGeneration();
     return asyncPraise(userId, objectId, 2, OLAsyncCallback([this, callback, generation](const OLAsyncResult& r) {
-        if (r.successed() && generation == m_generation)
+        if (r.successed() && isCurrent(generation))
             OLChannelBag::getInstance()->increaseSharePraise(kFamilyRole, r.result().value<OLPraisePtr>());
         callback.invokeInMainThread(r);
     }), error);
@@ -510,21 +404,7 @@ bool OLShareManager::asyncPraiseShare(const QString& userId, const QString& obje
 
 bool OLShareManager::asyncCancelPraise(const QString& objectId, int praiseType, const OLAsyncCallback& callback, OLError* error)
 {
-    OLLog(OLLogLevelInfo, QStringLiteral("开始异步取消赞，objectId:%1，type:%2.").arg(objectId, QString::number(praiseType)));
-    const OLFormFields fields = {{QStringLiteral("token"), token()},
-                                 {QStringLiteral("obj_id"), objectId},
-                                 {QStringLiteral("type"), QString::number(praiseType)}};
-    return request(QStringLiteral("cancelPraise"), fields, {OLShareError::CancelPraise, true}, QStringLiteral("异步取消赞失败：%1。"),
-                   QStringLiteral("异步取消赞成功。"), callback, error);
-}
-
-bool OLShareManager::asyncCancelPraiseUser(const QString& userId, const OLAsyncCallback& callback, OLError* error)
-{
-    if (userId.isEmpty()) {
-        OLLog(OLLogLevelInfo, QStringLiteral("异步取消赞用户失败，参数错误。"));
-        return OLFailNow(error, OLShareError::CancelPraise, kInvalidParameter);
-    }
-    return asyncCancelPraise(userId, 1, callback, error);
+    return OLPostCancelPraise(this, token(), objectId, praiseType, callback, error);
 }
 
 bool OLShareManager::asyncCancelPraiseShare(const QString& objectId, const OLAsyncCallback& callback, OLError* error)
@@ -533,9 +413,9 @@ bool OLShareManager::asyncCancelPraiseShare(const QString& objectId, const OLAsy
         OLLog(OLLogLevelInfo, QStringLiteral("异步取消赞动态失败，参数错误。"));
         return OLFailNow(error, OLShareError::CancelPraise, kInvalidParameter);
     }
-    const quint64 generation = m_generation;
+    const quint64 generation = currentGeneration();
     return asyncCancelPraise(objectId, 2, OLAsyncCallback([this, objectId, callback, generation](const OLAsyncResult& r) {
-        if (r.successed() && generation == m_generation)
+        if (r.successed() && isCurrent(generation))
             OLChannelBag::getInstance()->decreaseSharePraiseByObjectId(kFamilyRole, objectId);
         callback.invokeInMainThread(r);
     }), error);
@@ -594,31 +474,6 @@ OLAsyncResult OLShareManager::commentAdded(const QJsonObject& reply, const OLCom
     return OLAsyncResult::success(QVariant::fromValue(comment));
 }
 
-void OLShareManager::ownShareAdded(const OLSharePtr& share)
-{
-    // The service may tell its new-post notice before the post's reply arrives.
-    m_earlyOwnIds.applyTo(*share);
-    OLChannelBag::getInstance()->addShareForAll(kFamilyRole, share);
-    m_eventShareUserUpdate.invokeInMainThread(OLAsyncResult::success(ownUserId()));
-    m_eventShareCommonUpdate.invokeInMainThread(OLAsyncResult::success());
-}
-
-bool OLShareManager::postNewShare(const QString& key, const OLFormFields& fields, qint64 code, const OLSharePtr& share,
-                                  const QString& failText, const QString& successText, const OLAsyncCallback& callback,
-                                  OLError* error)
-{
-    const quint64 generation = m_generation;
-    return OLPostFeedRequest(this, {key, fields, {code, true},
-                                    failText, successText},
-                             callback, [=, this](const QJsonObject& json) {
-        share->setTid(P::stringValueInDictionary(json, QStringLiteral("tid")));
-        share->setCreateAt(P::int64ValueInDictionary(json, QStringLiteral("createAt")));
-        if (generation == m_generation)
-            ownShareAdded(share);
-        callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(share)));
-    }, error);
-}
-
 bool OLShareManager::asyncAddShareText(const QString& text, bool bothshow, const OLAsyncCallback& callback, OLError* error)
 {
     OLLog(OLLogLevelInfo, QStringLiteral("开始异步添加文本动态：［text:%1］。").arg(QStringLiteral("***")));
@@ -629,8 +484,9 @@ bool OLShareManager::asyncAddShareText(const QString& text, bool bothshow, const
                                  {QStringLiteral("content"), text},
                                  {QStringLiteral("type"), QStringLiteral("1")},
                                  {QStringLiteral("both"), bothshow ? QStringLiteral("1") : QStringLiteral("0")}};
-    return postNewShare(QStringLiteral("shareTextAdd"), fields, OLShareError::TextPost, s,
-                        QStringLiteral("异步添加文本动态失败：%1。"), QStringLiteral("异步添加文本动态成功。"), callback, error);
+    return postOwnShare(kFamilyRole, {QStringLiteral("shareTextAdd"), fields, {OLShareError::TextPost, true}, QStringLiteral("异步添加文本动态失败：%1。"),
+                                     QStringLiteral("异步添加文本动态成功。")},
+                        s, callback, error);
 }
 
 bool OLShareManager::asyncAddShareLink(const QString& linkUrl, const QString& pictureUrl, const QString& text,
@@ -648,8 +504,9 @@ bool OLShareManager::asyncAddShareLink(const QString& linkUrl, const QString& pi
                                  {QStringLiteral("picUrl"), pictureUrl},
                                  {QStringLiteral("linkUrl"), linkUrl},
                                  {QStringLiteral("type"), QStringLiteral("4")}};
-    return postNewShare(QStringLiteral("shareTextAdd"), fields, OLShareError::LinkPost, s,
-                        QStringLiteral("异步添加链接动态失败：%1。"), QStringLiteral("异步添加链接动态成功。"), callback, error);
+    return postOwnShare(kFamilyRole, {QStringLiteral("shareTextAdd"), fields, {OLShareError::LinkPost, true}, QStringLiteral("异步添加链接动态失败：%1。"),
+                                     QStringLiteral("异步添加链接动态成功。")},
+                        s, callback, error);
 }
 
 bool OLShareManager::asyncAddShareForward(const QString& text, const QString& videoUrl, int videoSize, int videoLength,
@@ -676,8 +533,9 @@ bool OLShareManager::asyncAddShareForward(const QString& text, const QString& vi
                            {QStringLiteral("type"), QString::number(type)}};
     if (width != INT32_MIN && height != INT32_MIN)
         fields.append({QStringLiteral("ratio"), QStringLiteral("%1_%2").arg(width).arg(height)});
-    return postNewShare(QStringLiteral("shareTextAdd"), fields, OLShareError::Forward, s,
-                        QStringLiteral("异步转发动态失败：%1。"), QStringLiteral("异步转发动态成功。"), callback, error);
+    return postOwnShare(kFamilyRole, {QStringLiteral("shareTextAdd"), fields, {OLShareError::Forward, true}, QStringLiteral("异步转发动态失败：%1。"),
+                                     QStringLiteral("异步转发动态成功。")},
+                        s, callback, error);
 }
 
 bool OLShareManager::asyncAddBabyShareForward(const OLSharePtr& entry, const OLAsyncCallback& callback, OLError* error)
@@ -711,8 +569,9 @@ bool OLShareManager::asyncAddBabyShareForward(const OLSharePtr& entry, const OLA
         fields.append({QStringLiteral("ratio"), QStringLiteral("%1_%2").arg(s->verticalPixel()).arg(s->horizontalPixel())});
     fields.append({QStringLiteral("refId"), entry->shareId()});
     fields.append({QStringLiteral("refCategory"), QString::number(entry->category())});
-    return postNewShare(QStringLiteral("shareTextAdd"), fields, OLShareError::Forward, s,
-                        QStringLiteral("异步转发动态失败：%1。"), QStringLiteral("异步转发动态成功。"), callback, error);
+    return postOwnShare(kFamilyRole, {QStringLiteral("shareTextAdd"), fields, {OLShareError::Forward, true}, QStringLiteral("异步转发动态失败：%1。"),
+                                     QStringLiteral("异步转发动态成功。")},
+                        s, callback, error);
 }
 
 // ---- posts with files ----
@@ -722,18 +581,9 @@ bool OLShareManager::asyncAddSharePictures(int role, const QString& text, const 
                                            OLError* error)
 {
     OLLog(OLLogLevelInfo, QStringLiteral("开始异步添加图片动态：［text:%1，picture:%2］。").arg(QStringLiteral("***"), pictureFiles.value(0)));
-    if (pictureFiles.isEmpty() || !OLLibUtils::isFileExist(pictureFiles.first())) {
-        OLLog(OLLogLevelInfo, QStringLiteral("异步添加图片动态失败，首帧文件不存在：［%1］。").arg(pictureFiles.value(0)));
-        return OLFailNow(error, OLShareError::PicturePost, kInvalidParameter);
-    }
-    const QString sizeText = QStringLiteral("异步添加图片动态失败,计算文件大小出错：%1。");
     QList<qint64> sizes;
-    for (const QString& path : pictureFiles) {
-        const qint64 size = fileSize(path, error, OLShareError::PicturePost, sizeText);
-        if (size < 0)
-            return false;
-        sizes << size;
-    }
+    if (!pictureSizes(pictureFiles, sizes, error))
+        return false;
     const OLSharePtr s = newOwnShare();
     s->setContent(text);
     s->setType(2);
@@ -754,18 +604,9 @@ bool OLShareManager::asyncAddSharePictures(int role, const QString& text, const 
                            {QStringLiteral("babySeason"), QStringLiteral("3")}};
     QList<OLFormFile> files = {{QStringLiteral("image"), pictureFiles.first(), QStringLiteral("image"),
                                 QStringLiteral("multipart/form-data")}};
-    for (qsizetype i = 1; i < pictureFiles.size(); ++i) {
-        const QString n = QString::number(i + 1);
-        fields.append({QStringLiteral("picSize") + n, QString::number(sizes[i])});
-        fields.append({QStringLiteral("ratio") + n, QStringLiteral("0_0")});
-        files.append({QStringLiteral("image") + n, pictureFiles[i], QStringLiteral("image") + n,
-                      QStringLiteral("multipart/form-data")});
-    }
-    const quint64 generation = m_generation;
-    return OLPostFeedUpload(this, {QStringLiteral("UploadPicture"), fields, {OLShareError::PicturePost, true},
-                                   QStringLiteral("异步添加图片动态失败：%1。"), QStringLiteral("异步添加图片动态成功。"), files},
-                            adding, QStringLiteral("异步添加图片动态，进度：%1."), callback,
-                            [adding, this, generation, role](const QJsonObject& json) {
+    appendMorePictures(fields, files, pictureFiles, sizes, [](const QString&) { return QStringLiteral("multipart/form-data"); });
+    const quint64 generation = currentGeneration();
+    return postPictureUpload(fields, files, adding, callback, [adding, this, generation, role](const QJsonObject& json) {
         const OLSharePtr& post = adding->share;
         post->setUserId(P::stringValueInDictionary(json, QStringLiteral("accountId")));
         post->setTid(P::stringValueInDictionary(json, QStringLiteral("tid")));
@@ -777,11 +618,11 @@ bool OLShareManager::asyncAddSharePictures(int role, const QString& text, const 
             post->setPictures(pictures);
         }
         // An anonymous or contest entry is no family post: it never enters the family lists under the real name.
-        if (generation == m_generation && role == 0)
-            ownShareAdded(post);
+        if (isCurrent(generation) && role == 0)
+            ownShareAdded(kFamilyRole, post);
         // The contest managers are not part of this client yet: a join-show or hot-mom post reports done at
         // once instead of waiting for a refresh of the own contest list.
-    }, {}, error);
+    }, error);
 }
 
 bool OLShareManager::asyncAddShareVideo(const QString& text, const QString& videoFile, int videoLength, int width,
@@ -790,19 +631,9 @@ bool OLShareManager::asyncAddShareVideo(const QString& text, const QString& vide
 {
     const QString cuid = OLLibUtils::createCUID();
     OLLog(OLLogLevelInfo, QStringLiteral("开始异步添加视频动态：［cuid:%1，text:%2，video:%3］。").arg(cuid, QStringLiteral("***"), videoFile));
-    if (!OLLibUtils::isFileExist(videoFile)) {
-        OLLog(OLLogLevelInfo, QStringLiteral("异步添加视频动态失败，视频文件不存在：［%1］。").arg(videoFile));
-        return OLFailNow(error, OLShareError::VideoPost, kInvalidParameter);
-    }
-    if (!OLLibUtils::isFileExist(firstFrameFile)) {
-        OLLog(OLLogLevelInfo, QStringLiteral("异步添加视频动态失败，首帧文件不存在：［%1］。").arg(firstFrameFile));
-        return OLFailNow(error, OLShareError::VideoPost, kInvalidParameter);
-    }
-    const QString copy = QDir(OLPersistentHelper::shareVideoPath()).filePath(cuid + QStringLiteral(".mp4"));
-    if (!QFile::copy(videoFile, copy)) {
-        OLLog(OLLogLevelError, QStringLiteral("异步添加视频动态失败,复制文件出错：%1。").arg(copy));
-        return OLFailNow(error, OLShareError::VideoPost, kInvalidParameter);
-    }
+    const QString copy = copyVideoForUpload(videoFile, firstFrameFile, cuid, error);
+    if (copy.isNull())
+        return false;
     const qint64 size = QFileInfo(copy).size();
     const OLSharePtr s = newOwnShare();
     s->setContent(text);
@@ -819,11 +650,8 @@ bool OLShareManager::asyncAddShareVideo(const QString& text, const QString& vide
     const QList<OLFormFile> files = {
         {QStringLiteral("video"), videoFile, QStringLiteral("video"), QStringLiteral("multipart/form-data")},
         {QStringLiteral("image"), firstFrameFile, QStringLiteral("image"), QStringLiteral("multipart/form-data")}};
-    const quint64 generation = m_generation;
-    const bool sent = OLPostFeedUpload(this, {QStringLiteral("UploadVideo"), fields, {OLShareError::VideoPost, true},
-                                              QStringLiteral("异步添加视频动态失败：%1。"), QStringLiteral("异步添加视频动态成功。"), files},
-                                       adding, QStringLiteral("异步添加视频动态[%1]，进度：%2.").arg(cuid), callback,
-                                       [adding, this, copy, generation](const QJsonObject& json) {
+    const quint64 generation = currentGeneration();
+    return postVideoUpload(fields, files, adding, cuid, copy, callback, [adding, this, copy, generation](const QJsonObject& json) {
         const OLSharePtr& post = adding->share;
         post->setUserId(P::stringValueInDictionary(json, QStringLiteral("accountId")));
         post->setTid(P::stringValueInDictionary(json, QStringLiteral("uid")));
@@ -839,15 +667,9 @@ bool OLShareManager::asyncAddShareVideo(const QString& text, const QString& vide
                     OLLog(OLLogLevelError, QStringLiteral("异步添加视频动态成功,但重命名文件出错：%1。").arg(target));
             }
         }
-        if (generation == m_generation)
-            ownShareAdded(post);
-    }, [copy] {
-        // The cached copy of a failed upload would never be played: it goes.
-        QFile::remove(copy);
+        if (isCurrent(generation))
+            ownShareAdded(kFamilyRole, post);
     }, error);
-    if (!sent)
-        QFile::remove(copy);
-    return sent;
 }
 
 // ---- video cache ----
@@ -867,10 +689,7 @@ QString OLShareManager::getShareVideoByUrl(const QString& url) const
 
 bool OLShareManager::asyncDownloadShareVideo(const QString& url, const OLAsyncCallback& callback, OLError*)
 {
-    OLLog(OLLogLevelInfo, QStringLiteral("开始异步下载动态视频.[网络路径：%1]").arg(url));
-    m_videoDownloads.download(url, shareVideoPathOfUrl(url),
-                              OLPersistentHelper::tempDirectory() + OLLibUtils::md5OfString(url) + QStringLiteral(".mp4.temp"),
-                              callback);
+    downloadShareVideo(m_videoDownloads, url, callback);
     return true;
 }
 
@@ -878,9 +697,10 @@ bool OLShareManager::asyncDownloadShareVideo(const QString& url, const OLAsyncCa
 
 void OLShareManager::processNotificationAddShare(const OLSipNotification& notification)
 {
-    if (!notification.extra().isObject())
+    const auto read = noticeExtra(notification);
+    if (!read)
         return;
-    const QJsonObject extra = notification.extra().toObject();
+    const QJsonObject& extra = *read;
     const QString author = idOf(P::int64ValueInDictionary(extra, QStringLiteral("userId")));
     if (author != ownUserId()) {
         m_eventShareCommonNew.invokeInMainThread(OLAsyncResult::success());
@@ -891,25 +711,18 @@ void OLShareManager::processNotificationAddShare(const OLSipNotification& notifi
         return;
     const QString shareId = idOf(P::int64ValueInDictionary(extra, QStringLiteral("id")));
     const QString objectId = idOf(P::int64ValueInDictionary(extra, QStringLiteral("objectId")));
-    const QList<OLSharePtr> copies = OLChannelBag::getInstance()->getNewSharesByShareTid(kFamilyRole, tid);
-    for (const auto& s : copies) {
-        s->setShareId(shareId);
-        s->setObjectId(objectId);
-    }
-    if (copies.isEmpty())
-        m_earlyOwnIds.remember(tid, shareId, objectId);
-    m_eventShareUserUpdate.invokeInMainThread(OLAsyncResult::success(ownUserId()));
-    m_eventShareCommonUpdate.invokeInMainThread(OLAsyncResult::success());
+    ownShareNoticed(kFamilyRole, tid, shareId, objectId);
 }
 
 void OLShareManager::processNotificationAddComment(const OLSipNotification& notification)
 {
-    if (!notification.extra().isObject())
+    const auto read = noticeExtra(notification);
+    if (!read)
         return;
-    const QJsonObject extra = notification.extra().toObject();
+    const QJsonObject& extra = *read;
     const int type = P::intValueInDictionary(extra, QStringLiteral("type"));
     // Anonymous-feed (7) and contest (8, 20) comments go on to their managers; board comments (6) belong to the
-    // board cache.
+    // board cache, and other types of 6 and above to no family post.
     if (type == 7) {
         if (OLAnonyShareManger* anony = OLFactory::GetInstance()->anonyShareManger())
             anony->processNotificationAddComment(notification);
@@ -920,45 +733,9 @@ void OLShareManager::processNotificationAddComment(const OLSipNotification& noti
             baby->processNotificationAddComment(notification);
         return;
     }
-    if (type == 6)
+    if (type >= 6 && type != P::kAbsentInt)
         return;
-    const QJsonObject info = P::dictionaryValueInDictionary(extra, QStringLiteral("objInfo")).value_or(QJsonObject());
-    auto rt = std::make_shared<OLRealTimeComment>();
-    rt->shareId = idOf(P::int64ValueInDictionary(info, QStringLiteral("id")));
-    rt->shareObjectId = idOf(P::int64ValueInDictionary(info, QStringLiteral("objectId")));
-    rt->shareCategory = OLLibUtils::convertShareCategory(P::intValueInDictionary(info, QStringLiteral("type")));
-    rt->sharePicture = P::stringValueInDictionary(info, QStringLiteral("picUrl"));
-    rt->shareContent = P::stringValueInDictionary(info, QStringLiteral("content"));
-    rt->shareCreateAt = P::int64ValueInDictionary(info, QStringLiteral("createAt"));
-    rt->commentId = idOf(P::int64ValueInDictionary(extra, QStringLiteral("id")));
-    rt->commentTid = P::stringValueInDictionary(extra, QStringLiteral("tid"));
-    rt->commentContent = P::stringValueInDictionary(extra, QStringLiteral("content"));
-    const OLConfigManager* config = OLFactory::GetInstance()->configManager();
-    const QString pic = P::stringValueInDictionary(extra, QStringLiteral("picUrl"));
-    rt->commentUserPortrait = config ? config->serverConfig().getPortrait(pic, -1, 3) : pic;
-    rt->commentUserId = idOf(P::int64ValueInDictionary(extra, QStringLiteral("userId")));
-    rt->commentUserName = P::stringValueInDictionary(extra, QStringLiteral("realName"));
-    rt->commentUserAlias = P::stringValueInDictionary(extra, QStringLiteral("aliasName"));
-    const qint64 toUser = P::int64ValueInDictionary(extra, QStringLiteral("toUser"));
-    if (toUser != P::kAbsentInt64)
-        rt->commentToUserId = idOf(toUser);
-    rt->commentToUserName = P::stringValueInDictionary(extra, QStringLiteral("toRealName"));
-    rt->commentToUserAlias = P::stringValueInDictionary(extra, QStringLiteral("toAliasName"));
-    rt->commentCreateAt = P::int64ValueInDictionary(extra, QStringLiteral("createAt"));
-    if (type > 6 && type != P::kAbsentInt)
-        return;
-
-    auto comment = std::make_shared<OLComment>();
-    comment->setCommentId(rt->commentId);
-    comment->setTid(rt->commentTid);
-    comment->setUserId(rt->commentUserId);
-    comment->setName(rt->commentUserName);
-    comment->setAlias(rt->commentUserAlias);
-    comment->setToUserId(rt->commentToUserId);
-    comment->setToName(rt->commentToUserName);
-    comment->setToAlias(rt->commentToUserAlias);
-    comment->setContent(rt->commentContent);
-    comment->setCreateAt(rt->commentCreateAt);
+    const auto [rt, comment] = readCommentNotice(extra, false);
     OLChannelBag* bag = OLChannelBag::getInstance();
     OLSharePtr host = bag->getShareByObjectId(kFamilyRole, rt->shareObjectId);
     if (!host) {
@@ -973,44 +750,3 @@ void OLShareManager::processNotificationAddComment(const OLSipNotification& noti
     addRealTimeComment(rt, comment);
     m_eventRealTimeCommentUpdate.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(comment)));
 }
-
-// ---- the new-comment list ----
-
-QList<OLRealTimeCommentPtr> OLShareManager::getRealTimeCommentList() const
-{
-    return OLShareList::getInstance()->realTimeCommentList();
-}
-
-void OLShareManager::addRealTimeComment(const OLRealTimeCommentPtr& comment, const OLCommentPtr& made)
-{
-    OLShareList* list = OLShareList::getInstance();
-    list->addRealTimeComment(comment);
-    list->saveRealTimeCommentList();
-    m_eventUnReadCountChanged.invokeInMainThread(made ? OLAsyncResult::success(QVariant::fromValue(made)) : OLAsyncResult::success());
-}
-
-void OLShareManager::deleteRealTimeComment(const QString& commentId)
-{
-    OLShareList* list = OLShareList::getInstance();
-    list->deleteRealTimeComment(commentId);
-    list->saveRealTimeCommentList();
-    m_eventUnReadCountChanged.invokeInMainThread(OLAsyncResult::success());
-}
-
-void OLShareManager::clearRealTimeComments()
-{
-    OLShareList* list = OLShareList::getInstance();
-    list->clearRealTimeComments();
-    list->saveRealTimeCommentList();
-    m_eventUnReadCountChanged.invokeInMainThread(OLAsyncResult::success());
-}
-
-void OLShareManager::setRealTimeCommentRead(const QString& commentId)
-{
-    OLShareList* list = OLShareList::getInstance();
-    list->setRealTimeCommentRead(commentId);
-    list->saveRealTimeCommentList();
-    m_eventUnReadCountChanged.invokeInMainThread(OLAsyncResult::success());
-}
-
-int OLShareManager::countUnreadRealTimeComment() const { return OLShareList::getInstance()->countUnreadRealTimeComment(); }

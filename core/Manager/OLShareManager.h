@@ -3,14 +3,15 @@
 // the detail of one post, deletion, the new-post check, text, link, forward, picture and video posts with
 // progress, comments and praise, the share video cache, and the new-post (900) and comment (1100) notices with
 // the user's new-comment list. Posts live in the channels of OLChannelBag; parsing, the detail post and the
-// new-comment list in OLShareList. Main thread only; every callback and event is handed to the main thread.
+// new-comment list in OLShareList; the pages, the events and the new-comment list's changes are OLFeedPager's.
+// Main thread only; every callback and event is handed to the main thread.
 #include "Base/OLAsyncCallback.h"
 #include "Base/OLError.h"
 #include "Base/OLEventHandler.h"
 #include "Base/OLManagerDelegate.h"
 #include "Manager/Model/OLChannel.h"
-#include "Manager/Model/OLEarlyIds.h"
 #include "Manager/Model/OLShare.h"
+#include "Manager/OLFeedPager.h"
 #include "Manager/OLVideoDownloads.h"
 
 #include <QHash>
@@ -52,7 +53,7 @@ inline constexpr qint64 PicturePost = 89000000;
 inline constexpr qint64 LinkPost = 92000000;
 } // namespace OLShareError
 
-class OLShareManager : public QObject, public OLManagerDelegate {
+class OLShareManager : public QObject, public OLManagerDelegate, public OLFeedPager {
     Q_OBJECT
 public:
     explicit OLShareManager(QObject* parent = nullptr);
@@ -63,15 +64,11 @@ public:
     // keep going but report to nobody of the user before.
     void reset() override;
 
-    // Lists.
-    bool asyncGetShareListChannelRefresh(int count, const OLChannelPara& para, const OLAsyncCallback& callback,
-                                         OLError* error = nullptr);
-    bool asyncGetShareListChannelMore(int count, const OLChannelPara& para, const OLAsyncCallback& callback,
-                                      OLError* error = nullptr);
+    // Lists (asyncGetShareListChannelRefresh and More, OLFeedPager's); the counts, comments and praise of each
+    // page follow.
     bool asyncGetShareList(const QString& userId, const QList<OLSharePtr>& lastCategoryShares, qint64 channel,
                            int count, const OLAsyncCallback& callback, OLError* error = nullptr);
     QList<OLSharePtr> getShareListCommon();
-    QList<OLSharePtr> getShareListChannel(const OLChannelPara& para);
     QList<OLSharePtr> getShareListUser(const QString& userId);
     OLSharePtr getShareByShareId(const QString& shareId) const;
 
@@ -95,11 +92,9 @@ public:
     bool asyncDeleteComment(const QString& commentId, const OLAsyncCallback& callback, OLError* error = nullptr);
     bool asyncPraise(const QString& userId, const QString& objectId, int praiseType, const OLAsyncCallback& callback,
                      OLError* error = nullptr);
-    bool asyncPraiseUser(const QString& userId, const OLAsyncCallback& callback, OLError* error = nullptr);
     bool asyncPraiseShare(const QString& userId, const QString& objectId, const OLAsyncCallback& callback,
                           OLError* error = nullptr);
     bool asyncCancelPraise(const QString& objectId, int praiseType, const OLAsyncCallback& callback, OLError* error = nullptr);
-    bool asyncCancelPraiseUser(const QString& userId, const OLAsyncCallback& callback, OLError* error = nullptr);
     bool asyncCancelPraiseShare(const QString& objectId, const OLAsyncCallback& callback, OLError* error = nullptr);
 
     // Posts without files.
@@ -130,21 +125,6 @@ public:
     void processNotificationAddShare(const OLSipNotification& notification);
     void processNotificationAddComment(const OLSipNotification& notification);
 
-    // The new-comment list. Adding an entry for a comment that just arrived (MADE) posts the unread-count event
-    // with that comment as its result, so that the home screen can announce it.
-    QList<OLRealTimeCommentPtr> getRealTimeCommentList() const;
-    void addRealTimeComment(const OLRealTimeCommentPtr& comment, const OLCommentPtr& made = nullptr);
-    void deleteRealTimeComment(const QString& commentId);
-    void clearRealTimeComments();
-    void setRealTimeCommentRead(const QString& commentId);
-    int countUnreadRealTimeComment() const;
-
-    const OLEventHandler& eventShareUserUpdate() const { return m_eventShareUserUpdate; }
-    const OLEventHandler& eventShareCommonUpdate() const { return m_eventShareCommonUpdate; }
-    const OLEventHandler& eventShareCommonNew() const { return m_eventShareCommonNew; }
-    const OLEventHandler& eventRealTimeCommentUpdate() const { return m_eventRealTimeCommentUpdate; }
-    const OLEventHandler& eventUnReadCountChanged() const { return m_eventUnReadCountChanged; }
-
     // A new record of the signed-in user's own post: author fields from the account, the family category. The
     // message boards start their own messages from it too.
     static OLSharePtr newOwnShare();
@@ -161,27 +141,15 @@ public:
 
 private:
     void onLoginStatusChanged(const OLNotification& notification);
+    bool fetchChannelPage(int count, const OLChannelPara& para, bool more, const OLAsyncCallback& callback,
+                          OLError* error) override;
     void fetchFollowUps(const OLChannelPtr& channel, const QList<OLSharePtr>& page);
-    void ownShareAdded(const OLSharePtr& share);
-    bool postNewShare(const QString& key, const QList<QPair<QString, QString>>& fields, qint64 code,
-                      const OLSharePtr& share, const QString& failText, const QString& successText,
-                      const OLAsyncCallback& callback, OLError* error);
     // Posts a request and answers callback: a failure with its error (logged with failText), a readable reply
     // with what onReply makes of it (logged with successText), a plain success without onReply.
     bool request(const QString& key, const QList<QPair<QString, QString>>& fields, const OLPublicFeedReplyRule& rule,
                  const QString& failText, const QString& successText, const OLAsyncCallback& callback, OLError* error,
                  const std::function<OLAsyncResult(const QJsonObject&)>& onReply = {});
-    QString token() const;
     QString ownUserId() const;
 
-    OLEventHandler m_eventShareUserUpdate;
-    OLEventHandler m_eventShareCommonUpdate;
-    OLEventHandler m_eventShareCommonNew;
-    OLEventHandler m_eventRealTimeCommentUpdate;
-    OLEventHandler m_eventUnReadCountChanged;
     OLVideoDownloads m_videoDownloads;
-    // Ids from new-post notices that arrived before the post's own reply, by transaction id.
-    OLEarlyIds m_earlyOwnIds;
-    // Raised at logout: replies of requests sent for the user before change nothing.
-    quint64 m_generation = 0;
 };

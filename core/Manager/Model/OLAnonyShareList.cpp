@@ -58,24 +58,24 @@ QString OLFeedRecords::portraitOf(const QString& source, int gender)
     return c ? c->serverConfig().getPortrait(source, gender, 3) : source;
 }
 
-OLPraisePtr OLFeedRecords::parsePraise(const QJsonObject& d)
+OLPraisePtr OLFeedRecords::parsePraise(const QJsonObject& d, QString (*idOf)(const QJsonObject&, const QString&))
 {
     auto p = std::make_shared<OLPraise>();
-    p->setObjectId(idOrNull(d, QStringLiteral("objId")));
+    p->setObjectId(idOf(d, QStringLiteral("objId")));
     p->setTotal(P::intValueInDictionary(d, QStringLiteral("total")));
     const int praised = P::intValueInDictionary(d, QStringLiteral("praised"));
     p->setPraised(praised != 0 && praised != P::kAbsentInt);
     if (auto pushers = P::arrayValueInDictionary(d, QStringLiteral("pusers")))
         for (const QJsonValue& v : *pushers)
             if (v.isObject())
-                p->pusherList().append(parsePraisePusher(v.toObject()));
+                p->pusherList().append(parsePraisePusher(v.toObject(), idOf));
     return p;
 }
 
-OLPraisePusherPtr OLFeedRecords::parsePraisePusher(const QJsonObject& d)
+OLPraisePusherPtr OLFeedRecords::parsePraisePusher(const QJsonObject& d, QString (*idOf)(const QJsonObject&, const QString&))
 {
     auto p = std::make_shared<OLPraisePusher>();
-    p->setUserId(idOrNull(d, QStringLiteral("userId")));
+    p->setUserId(idOf(d, QStringLiteral("userId")));
     p->setName(P::stringValueInDictionary(d, QStringLiteral("realName")));
     p->setAlias(P::stringValueInDictionary(d, QStringLiteral("aliasName")));
     p->setPicUrl(P::stringValueInDictionary(d, QStringLiteral("picUrl")));
@@ -102,7 +102,8 @@ OLCommentPtr OLFeedRecords::parseComment(const QJsonObject& d)
 }
 
 QHash<QString, QList<OLCommentPtr>> OLFeedRecords::parseCommentGroups(
-    const QJsonArray& array, const std::function<OLCommentPtr(const QJsonObject&)>& one)
+    const QJsonArray& array, const std::function<OLCommentPtr(const QJsonObject&)>& one,
+    QString (*objectIdOf)(const QJsonObject&, const QString&))
 {
     QHash<QString, QList<OLCommentPtr>> out;
     for (const QJsonValue& v : array) {
@@ -114,7 +115,7 @@ QHash<QString, QList<OLCommentPtr>> OLFeedRecords::parseCommentGroups(
             for (const QJsonValue& c : *list)
                 if (c.isObject())
                     comments.append(one(c.toObject()));
-        const QString objectId = idOrNull(item, QStringLiteral("objectId"));
+        const QString objectId = objectIdOf(item, QStringLiteral("objectId"));
         if (!objectId.isNull())
             out.insert(objectId, comments);
     }
@@ -127,16 +128,11 @@ OLAnonyShareList* OLAnonyShareList::getInstance()
     return &instance;
 }
 
-OLAnonyShareList::OLAnonyShareList() : OLFeedCache(&OLPersistentHelper::anonyRealTimeCommentListPath, true) {}
+OLAnonyShareList::OLAnonyShareList() : OLFeedCache({&OLPersistentHelper::anonyRealTimeCommentListPath, true, true, true, &OLFeedRecords::idOrNull}) {}
 
 QList<OLSharePtr> OLAnonyShareList::parseShareInArray(const QJsonArray& array) const
 {
-    QList<OLSharePtr> out;
-    for (const QJsonValue& v : array)
-        if (v.isObject())
-            if (auto s = parseShareInDictionary(v.toObject()))
-                out.append(s);
-    return out;
+    return OLFeedRecords::recordsOf(array, [this](const QJsonObject& d) { return parseShareInDictionary(d); });
 }
 
 OLSharePtr OLAnonyShareList::parseShareInDictionary(const QJsonObject& d) const
@@ -233,11 +229,6 @@ OLSharePtr OLAnonyShareList::parseForwardShare(const QString& text, int type)
     return f;
 }
 
-QHash<QString, QList<OLCommentPtr>> OLAnonyShareList::parseCommentInArray(const QJsonArray& array) const
-{
-    return OLFeedRecords::parseCommentGroups(array, [this](const QJsonObject& d) { return parseCommentInDictionary(d); });
-}
-
 OLCommentPtr OLAnonyShareList::parseCommentInDictionary(const QJsonObject& d) const
 {
     OLCommentPtr c = OLFeedRecords::parseComment(d);
@@ -248,20 +239,4 @@ OLCommentPtr OLAnonyShareList::parseCommentInDictionary(const QJsonObject& d) co
     c->setBUseAliasName(P::boolValueInDictionary(d, QStringLiteral("bAlias")));
     c->setBContact(P::boolValueInDictionary(d, QStringLiteral("isContact")));
     return c;
-}
-
-QList<OLPraisePtr> OLAnonyShareList::parsePraiseInArray(const QJsonArray& array) const
-{
-    QList<OLPraisePtr> out;
-    for (const QJsonValue& v : array)
-        if (v.isObject())
-            out.append(parsePraiseInDictionary(v.toObject()));
-    return out;
-}
-
-OLPraisePtr OLAnonyShareList::parsePraiseInDictionary(const QJsonObject& d) const { return OLFeedRecords::parsePraise(d); }
-
-OLPraisePusherPtr OLAnonyShareList::parsePraisePusherInDictionary(const QJsonObject& d) const
-{
-    return OLFeedRecords::parsePraisePusher(d);
 }

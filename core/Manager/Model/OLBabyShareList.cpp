@@ -22,7 +22,7 @@ OLBabyShareList* OLBabyShareList::getInstance()
     return &instance;
 }
 
-OLBabyShareList::OLBabyShareList() : OLFeedCache(&OLPersistentHelper::babyRealTimeCommentListPath, false) {}
+OLBabyShareList::OLBabyShareList() : OLFeedCache({&OLPersistentHelper::babyRealTimeCommentListPath, false, true, true, &R::idOrNull}) {}
 
 void OLBabyShareList::reset()
 {
@@ -33,12 +33,7 @@ void OLBabyShareList::reset()
 
 QList<OLSharePtr> OLBabyShareList::parseShareInArray(int role, const QJsonArray& array) const
 {
-    QList<OLSharePtr> out;
-    for (const QJsonValue& v : array)
-        if (v.isObject())
-            if (auto s = parseShareInDictionary(role, v.toObject()))
-                out.append(s);
-    return out;
+    return R::recordsOf(array, [this, role](const QJsonObject& d) { return parseShareInDictionary(role, d); });
 }
 
 OLSharePtr OLBabyShareList::parseShareInDictionary(int role, const QJsonObject& d) const
@@ -93,28 +88,7 @@ OLSharePtr OLBabyShareList::parseShareInDictionary(int role, const QJsonObject& 
     return s;
 }
 
-QHash<QString, QList<OLCommentPtr>> OLBabyShareList::parseCommentInArray(const QJsonArray& array) const
-{
-    return R::parseCommentGroups(array, [this](const QJsonObject& d) { return parseCommentInDictionary(d); });
-}
-
 OLCommentPtr OLBabyShareList::parseCommentInDictionary(const QJsonObject& d) const { return R::parseComment(d); }
-
-QList<OLPraisePtr> OLBabyShareList::parsePraiseInArray(const QJsonArray& array) const
-{
-    QList<OLPraisePtr> out;
-    for (const QJsonValue& v : array)
-        if (v.isObject())
-            out.append(parsePraiseInDictionary(v.toObject()));
-    return out;
-}
-
-OLPraisePtr OLBabyShareList::parsePraiseInDictionary(const QJsonObject& d) const { return R::parsePraise(d); }
-
-OLPraisePusherPtr OLBabyShareList::parsePraisePusherInDictionary(const QJsonObject& d) const
-{
-    return R::parsePraisePusher(d);
-}
 
 QList<OLPraisePtr> OLBabyShareList::parsePraiseInDic(const QJsonObject& stats, int category) const
 {

@@ -19,11 +19,8 @@ public:
     // role: 4 or 20 (20 forces the category 20). Entries without an id are dropped (logged).
     QList<OLSharePtr> parseShareInArray(int role, const QJsonArray& array) const;
     OLSharePtr parseShareInDictionary(int role, const QJsonObject& dict) const;
-    QHash<QString, QList<OLCommentPtr>> parseCommentInArray(const QJsonArray& array) const;
-    OLCommentPtr parseCommentInDictionary(const QJsonObject& dict) const;
-    QList<OLPraisePtr> parsePraiseInArray(const QJsonArray& array) const;
-    OLPraisePtr parsePraiseInDictionary(const QJsonObject& dict) const;
-    OLPraisePusherPtr parsePraisePusherInDictionary(const QJsonObject& dict) const;
+    // A comment as both public feeds read it (the comment groups and praise: OLFeedCache's).
+    OLCommentPtr parseCommentInDictionary(const QJsonObject& dict) const override;
     // The vote totals of one category from the "stats" object of a counts answer (category -> object id -> n);
     // empty when the category has none.
     QList<OLPraisePtr> parsePraiseInDic(const QJsonObject& stats, int category) const;

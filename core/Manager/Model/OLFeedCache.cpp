@@ -1,14 +1,32 @@
 #include "Manager/Model/OLFeedCache.h"
 
 #include "Base/OLLog.h"
+#include "Manager/Model/OLAnonyShareList.h"
 #include "Manager/Model/OLShareList.h"
 #include "Utils/OLKeyedArchiver.h"
 
 #include <QCborArray>
 
-OLFeedCache::OLFeedCache(QString (*listPath)(), bool tidTakesId)
-    : m_listPath(listPath), m_tidTakesId(tidTakesId), m_detailShare(std::make_shared<OLShare>())
+OLFeedCache::OLFeedCache(const Rules& rules) : m_rules(rules), m_detailShare(std::make_shared<OLShare>())
 {
+}
+
+QHash<QString, QList<OLCommentPtr>> OLFeedCache::parseCommentInArray(const QJsonArray& array) const
+{
+    return OLFeedRecords::parseCommentGroups(array, [this](const QJsonObject& d) { return parseCommentInDictionary(d); },
+                                             m_rules.idOf);
+}
+
+QList<OLPraisePtr> OLFeedCache::parsePraiseInArray(const QJsonArray& array) const
+{
+    return OLFeedRecords::recordsOf(array, [this](const QJsonObject& d) { return parsePraiseInDictionary(d); });
+}
+
+OLPraisePtr OLFeedCache::parsePraiseInDictionary(const QJsonObject& d) const { return OLFeedRecords::parsePraise(d, m_rules.idOf); }
+
+OLPraisePusherPtr OLFeedCache::parsePraisePusherInDictionary(const QJsonObject& d) const
+{
+    return OLFeedRecords::parsePraisePusher(d, m_rules.idOf);
 }
 
 void OLFeedCache::reset()
@@ -22,9 +40,11 @@ void OLFeedCache::setdetailShare(const OLSharePtr& share)
     if (!share || share == m_detailShare)
         return;
     OLShareList::mergeToShare(m_detailShare, share);
-    m_detailShare->setBUseAliasName(share->bUseAliasName());
-    m_detailShare->setSpec(share->spec());
-    m_detailShare->setForwardShare(share->forwardShare());
+    if (m_rules.detailTakesPublic) {
+        m_detailShare->setBUseAliasName(share->bUseAliasName());
+        m_detailShare->setSpec(share->spec());
+        m_detailShare->setForwardShare(share->forwardShare());
+    }
     m_detailShare->setCommentList(share->commentList());
     m_detailShare->setPraise(share->praise());
 }
@@ -49,7 +69,7 @@ void OLFeedCache::addShareCommentFreedomByObjectId(const QString& objectId, cons
     if (!comment || m_detailShare->objectId() != objectId)
         return;
     if (const OLCommentPtr listed = getShareCommentFreedomByObjectId(objectId, comment->tid())) {
-        if (m_tidTakesId && !comment->commentId().isEmpty())
+        if (m_rules.tidTakesId && !comment->commentId().isEmpty())
             listed->setCommentId(comment->commentId());
         return;
     }
@@ -64,7 +84,8 @@ void OLFeedCache::deleteShareCommentFreedomByCommentId(const QString& commentId)
     for (qsizetype i = 0; i < list.size(); ++i)
         if (list[i]->commentId() == commentId) {
             list.removeAt(i);
-            m_detailShare->setCommentCount(std::max(0, m_detailShare->commentCount() - 1));
+            if (m_rules.deleteLowersCount)
+                m_detailShare->setCommentCount(std::max(0, m_detailShare->commentCount() - 1));
             return;
         }
 }
@@ -72,7 +93,7 @@ void OLFeedCache::deleteShareCommentFreedomByCommentId(const QString& commentId)
 void OLFeedCache::loadRealTimeCommentList()
 {
     m_realTimeComments.clear();
-    const QString path = m_listPath();
+    const QString path = m_rules.listPath();
     if (path.isNull())
         return;
     const auto root = OLArchive::readRoot(path);
@@ -89,7 +110,7 @@ void OLFeedCache::loadRealTimeCommentList()
 
 void OLFeedCache::saveRealTimeCommentList() const
 {
-    const QString path = m_listPath();
+    const QString path = m_rules.listPath();
     if (path.isNull())
         return;
     QCborArray array;

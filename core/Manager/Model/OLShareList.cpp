@@ -1,13 +1,12 @@
 #include "OLShareList.h"
 
 #include "Base/OLFactory.h"
-#include "Base/OLLog.h"
 #include "Helper/OLPersistentHelper.h"
 #include "Manager/Model/OLAccount.h"
+#include "Manager/Model/OLAnonyShareList.h"
 #include "Manager/OLAccountManager.h"
 #include "Manager/OLConfigManager.h"
 #include "Utils/OLJsonParser.h"
-#include "Utils/OLKeyedArchiver.h"
 #include "Utils/OLLibUtils.h"
 
 #include <QSet>
@@ -35,13 +34,7 @@ OLShareList* OLShareList::getInstance()
     return &instance;
 }
 
-OLShareList::OLShareList() : m_detailShare(std::make_shared<OLShare>()) {}
-
-void OLShareList::reset()
-{
-    m_detailShare = std::make_shared<OLShare>();
-    m_realTimeComments.clear();
-}
+OLShareList::OLShareList() : OLFeedCache({&OLPersistentHelper::realTimeCommentListPath, false, false, false, &idText}) {}
 
 QString OLShareList::ownUserId()
 {
@@ -52,12 +45,7 @@ QString OLShareList::ownUserId()
 
 QList<OLSharePtr> OLShareList::parseShareInArray(const QJsonArray& array) const
 {
-    QList<OLSharePtr> out;
-    for (const QJsonValue& v : array)
-        if (v.isObject())
-            if (auto s = parseShareInDictionary(v.toObject()))
-                out.append(s);
-    return out;
+    return OLFeedRecords::recordsOf(array, [this](const QJsonObject& d) { return parseShareInDictionary(d); });
 }
 
 OLSharePtr OLShareList::parseShareInDictionary(const QJsonObject& d) const
@@ -107,23 +95,6 @@ OLSharePtr OLShareList::parseShareInDictionary(const QJsonObject& d) const
     return s;
 }
 
-QHash<QString, QList<OLCommentPtr>> OLShareList::parseCommentInArray(const QJsonArray& array) const
-{
-    QHash<QString, QList<OLCommentPtr>> out;
-    for (const QJsonValue& v : array) {
-        if (!v.isObject())
-            continue;
-        const QJsonObject item = v.toObject();
-        QList<OLCommentPtr> comments;
-        if (auto list = P::arrayValueInDictionary(item, QStringLiteral("commentList")))
-            for (const QJsonValue& c : *list)
-                if (c.isObject())
-                    comments.append(parseCommentInDictionary(c.toObject()));
-        out.insert(idText(item, QStringLiteral("objectId")), comments);
-    }
-    return out;
-}
-
 OLCommentPtr OLShareList::parseCommentInDictionary(const QJsonObject& d) const
 {
     auto c = std::make_shared<OLComment>();
@@ -143,40 +114,6 @@ OLCommentPtr OLShareList::parseCommentInDictionary(const QJsonObject& d) const
     c->setCreateAt(createAt.isNull() ? 0 : createAt.toLongLong());
     c->setIsHttped(true);
     return c;
-}
-
-QList<OLPraisePtr> OLShareList::parsePraiseInArray(const QJsonArray& array) const
-{
-    QList<OLPraisePtr> out;
-    for (const QJsonValue& v : array)
-        if (v.isObject())
-            out.append(parsePraiseInDictionary(v.toObject()));
-    return out;
-}
-
-OLPraisePtr OLShareList::parsePraiseInDictionary(const QJsonObject& d) const
-{
-    auto p = std::make_shared<OLPraise>();
-    p->setObjectId(idText(d, QStringLiteral("objId")));
-    p->setTotal(P::intValueInDictionary(d, QStringLiteral("total")));
-    // A missing "praised" means the user has not praised (the absent sentinel is not a "yes").
-    const int praised = P::intValueInDictionary(d, QStringLiteral("praised"));
-    p->setPraised(praised != 0 && praised != P::kAbsentInt);
-    if (auto pushers = P::arrayValueInDictionary(d, QStringLiteral("pusers")))
-        for (const QJsonValue& v : *pushers)
-            if (v.isObject())
-                p->pusherList().append(parsePraisePusherInDictionary(v.toObject()));
-    return p;
-}
-
-OLPraisePusherPtr OLShareList::parsePraisePusherInDictionary(const QJsonObject& d) const
-{
-    auto p = std::make_shared<OLPraisePusher>();
-    p->setUserId(idText(d, QStringLiteral("userId")));
-    p->setName(P::stringValueInDictionary(d, QStringLiteral("realName")));
-    p->setAlias(P::stringValueInDictionary(d, QStringLiteral("aliasName")));
-    p->setPicUrl(P::stringValueInDictionary(d, QStringLiteral("picUrl")));
-    return p;
 }
 
 QList<OLShareCountPtr> OLShareList::parseCountsInDic(const QJsonObject& dict) const
@@ -282,49 +219,6 @@ void OLShareList::removePusher(QList<OLPraisePusherPtr>& list, const QString& us
 {
     for (qsizetype i = 0; i < list.size(); ++i)
         if (list[i]->userId() == userId) {
-            list.removeAt(i);
-            return;
-        }
-}
-
-void OLShareList::setdetailShare(const OLSharePtr& share)
-{
-    if (!share || share == m_detailShare)
-        return;
-    mergeToShare(m_detailShare, share);
-    m_detailShare->setCommentList(share->commentList());
-    m_detailShare->setPraise(share->praise());
-}
-
-OLSharePtr OLShareList::freeGetShareByShareId(const QString& shareId) const
-{
-    return m_detailShare->shareId() == shareId ? m_detailShare : nullptr;
-}
-
-OLCommentPtr OLShareList::getShareCommentFreedomByObjectId(const QString& objectId, const QString& commentTid) const
-{
-    if (m_detailShare->objectId() != objectId)
-        return nullptr;
-    for (const auto& c : m_detailShare->commentList())
-        if (c->tid() == commentTid)
-            return c;
-    return nullptr;
-}
-
-void OLShareList::addShareCommentFreedomByObjectId(const QString& objectId, const OLCommentPtr& comment)
-{
-    if (!comment || m_detailShare->objectId() != objectId || getShareCommentFreedomByObjectId(objectId, comment->tid()))
-        return;
-    m_detailShare->commentList().append(comment);
-    m_detailShare->setCommentCount(int(m_detailShare->commentList().size()));
-    comment->setShare(m_detailShare);
-}
-
-void OLShareList::deleteShareCommentFreedomByCommentId(const QString& commentId)
-{
-    auto& list = m_detailShare->commentList();
-    for (qsizetype i = 0; i < list.size(); ++i)
-        if (list[i]->commentId() == commentId) {
             list.removeAt(i);
             return;
         }
@@ -440,68 +334,4 @@ int OLShareList::commentGetLastRightId(const QList<OLCommentPtr>& comments)
         if (comments[i]->isHttped())
             return comments[i]->rows().toInt();
     return 0;
-}
-
-void OLShareList::loadRealTimeCommentList()
-{
-    m_realTimeComments.clear();
-    const QString path = OLPersistentHelper::realTimeCommentListPath();
-    if (path.isNull())
-        return;
-    const auto root = OLArchive::readRoot(path);
-    if (!root)
-        return;
-    if (!root->isArray()) {
-        OLLog(OLLogLevelError, QStringLiteral("加载本地实时评论列表失败：%1.").arg(QStringLiteral("not a list")));
-        return;
-    }
-    for (const QCborValue& item : root->toArray())
-        if (item.isMap())
-            m_realTimeComments.append(OLArchiveReader::decodeRecord<OLRealTimeComment>(item.toMap()));
-}
-
-void OLShareList::saveRealTimeCommentList() const
-{
-    const QString path = OLPersistentHelper::realTimeCommentListPath();
-    if (path.isNull())
-        return;
-    QCborArray array;
-    for (const auto& c : m_realTimeComments)
-        array.append(OLArchiveWriter::encodeRecord(*c));
-    OLArchive::writeRoot(path, array);
-}
-
-void OLShareList::addRealTimeComment(const OLRealTimeCommentPtr& comment)
-{
-    if (comment)
-        m_realTimeComments.append(comment);
-}
-
-void OLShareList::deleteRealTimeComment(const QString& commentId)
-{
-    for (qsizetype i = 0; i < m_realTimeComments.size(); ++i)
-        if (m_realTimeComments[i]->commentId == commentId) {
-            m_realTimeComments.removeAt(i);
-            return;
-        }
-}
-
-void OLShareList::deleteRealTimeCommentByShareId(const QString& shareId)
-{
-    m_realTimeComments.removeIf([&](const OLRealTimeCommentPtr& c) { return c->shareId == shareId; });
-}
-
-void OLShareList::setRealTimeCommentRead(const QString& commentId)
-{
-    for (const auto& c : m_realTimeComments)
-        if (c->commentId == commentId && !c->commentIsRead) {
-            c->commentIsRead = true;
-            return;
-        }
-}
-
-int OLShareList::countUnreadRealTimeComment() const
-{
-    return int(std::count_if(m_realTimeComments.begin(), m_realTimeComments.end(),
-                             [](const OLRealTimeCommentPtr& c) { return !c->commentIsRead; }));
 }

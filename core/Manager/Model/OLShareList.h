@@ -1,27 +1,26 @@
 #pragma once
 // OLShareList: the family feed's model keeper. It reads the service's share, comment, praise and counts
 // objects into records, merges fresh data into records that screens already show, keeps the post of the open
-// detail page and the user's new-comment list. One instance per process (getInstance), main thread only;
-// reset() empties what belongs to a user (the detail post and the new-comment list) at logout.
+// detail page and the user's new-comment list (OLFeedCache, file "realTimeCommentList.dat" in the user's folder).
+// One instance per process (getInstance), main thread only; reset() empties what belongs to a user (the detail
+// post and the new-comment list) at logout.
+#include "Manager/Model/OLFeedCache.h"
 #include "Manager/Model/OLShare.h"
 
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 
-class OLShareList {
+class OLShareList : public OLFeedCache {
 public:
     static OLShareList* getInstance();
 
     // Parsers. Absent members give the records' sentinels; an element that is not an object is skipped.
     QList<OLSharePtr> parseShareInArray(const QJsonArray& array) const;
     OLSharePtr parseShareInDictionary(const QJsonObject& dict) const;
-    // Object id -> the comments of its "commentList"; a later element with the same object id replaces one.
-    QHash<QString, QList<OLCommentPtr>> parseCommentInArray(const QJsonArray& array) const;
-    OLCommentPtr parseCommentInDictionary(const QJsonObject& dict) const;
-    QList<OLPraisePtr> parsePraiseInArray(const QJsonArray& array) const;
-    OLPraisePtr parsePraiseInDictionary(const QJsonObject& dict) const;
-    OLPraisePusherPtr parsePraisePusherInDictionary(const QJsonObject& dict) const;
+    // A comment of the family feed (the comment groups and praise: OLFeedCache's, an absent id read as the
+    // number the reader gives it).
+    OLCommentPtr parseCommentInDictionary(const QJsonObject& dict) const override;
     // The counts answer: sections "comments", "mypraise", "stats", "visits", each category -> object id -> n.
     QList<OLShareCountPtr> parseCountsInDic(const QJsonObject& dict) const;
 
@@ -36,14 +35,6 @@ public:
     // The logged-in user's id (null when nobody is logged in).
     static QString ownUserId();
 
-    // The detail post: one object for the life of the process, refilled in place.
-    const OLSharePtr& detailShare() const { return m_detailShare; }
-    void setdetailShare(const OLSharePtr& share);
-    OLSharePtr freeGetShareByShareId(const QString& shareId) const;
-    OLCommentPtr getShareCommentFreedomByObjectId(const QString& objectId, const QString& commentTid) const;
-    void addShareCommentFreedomByObjectId(const QString& objectId, const OLCommentPtr& comment);
-    void deleteShareCommentFreedomByCommentId(const QString& commentId);
-
     // Copies the server fields of source onto target; target keeps its comments, praise, alias flag, forward.
     static void mergeToShare(const OLSharePtr& target, const OLSharePtr& source);
     static void bindShareAndComments(const OLSharePtr& share, const QList<OLCommentPtr>& comments, bool upHost = true,
@@ -55,23 +46,6 @@ public:
     static void setShareCount(const OLSharePtr& share, const OLShareCount& count);
     static int commentGetLastRightId(const QList<OLCommentPtr>& comments);
 
-    // The new-comment list of the logged-in user, oldest first (file "realTimeCommentList.dat" in the user's
-    // folder). Nothing here saves by itself.
-    QList<OLRealTimeCommentPtr>& realTimeCommentList() { return m_realTimeComments; }
-    void loadRealTimeCommentList();
-    void saveRealTimeCommentList() const;
-    void addRealTimeComment(const OLRealTimeCommentPtr& comment);
-    void deleteRealTimeComment(const QString& commentId);
-    void deleteRealTimeCommentByShareId(const QString& shareId);
-    void clearRealTimeComments() { m_realTimeComments.clear(); }
-    void setRealTimeCommentRead(const QString& commentId);
-    int countUnreadRealTimeComment() const;
-
-    // Logged out: a fresh detail post and an empty new-comment list.
-    void reset();
-
 private:
     OLShareList();
-    OLSharePtr m_detailShare;
-    QList<OLRealTimeCommentPtr> m_realTimeComments;
 };
