@@ -48,7 +48,9 @@ int main(int argc, char** argv)
     try {
         devserver::Server server(data, options);
         std::atomic<bool> signalled{false};
-        std::thread signals([&] {
+        // The thread keeps its own copy of the signal set: when the start fails, main returns while the thread
+        // still waits in sigwait, and main's stack is gone.
+        std::thread signals([set, &server, &signalled] {
             int sig = 0;
             sigwait(&set, &sig);
             signalled = true;

@@ -353,20 +353,9 @@ std::vector<std::string> idsOf(const json& keys, const json& people)
     return out;
 }
 
-Seed seedWrites(devserver::Server& s);
-
-// Makes the people, relations, groups, quiz answers and chat records once; answers what was made. At the start
-// (nobody is served yet, so no other lock can be waiting on the store's) every write is one transaction: a few
-// hundred separate commits would hold the start for seconds.
-Seed seedOnce(devserver::Server& s, bool atStart)
-{
-    if (!atStart)
-        return seedWrites(s);
-    Seed seed;
-    s.store().transaction([&] { seed = seedWrites(s); });
-    return seed;
-}
-
+// Makes the people, relations, groups, quiz answers and chat records once; answers what was made. Its writes
+// are separate commits, also at the start: a transaction around them would hold the store's lock while they
+// take the accounts' and other features' locks, the reverse of the order every request takes them in.
 Seed seedWrites(devserver::Server& s)
 {
     std::lock_guard lock(seedLock());
@@ -586,12 +575,12 @@ OL_DEVSERVER_FEATURE(demo_history)
     // Users' servers seed it; test servers only when asked (their tests count accounts, groups and ranks).
     const char* wanted = std::getenv("OL_DEVSERVER_DEMO_HISTORY");
     if (wanted && *wanted ? std::string(wanted) == "1" : !server.testMode()) {
-        const Seed seed = seedOnce(server, true);
-        server.store().transaction([&] { followPorts(server, seed); });
+        const Seed seed = seedWrites(server);
+        followPorts(server, seed);
         std::printf("devserver demo user %s %s\n", user.value("passport", "").c_str(), user.value("password", "").c_str());
     }
     server.testPost("/test/fixtures/demo", [srv, user](const httplib::Request&, httplib::Response& res) {
-        const Seed seed = seedOnce(*srv, false);
+        const Seed seed = seedWrites(*srv);
         devserver::replyJson(res, json{{"userId", seed.people.value("me", "")},
                                        {"passport", user.value("passport", "")},
                                        {"password", user.value("password", "")},

@@ -32,12 +32,15 @@ protected:
     Calls() : TwoEngines(kSalt, "ol-calls") {}
 
     // This process's engine, registered as a new account, with its timer heap on the test's clock;
-    // with a log file, its log at level 4 (messages in full in the text form) goes there.
-    void startLocal(bool binary, const std::string& logFile = {})
+    // with a log file, its log at level 4 (messages in full in the text form) goes there; `settings` adds to
+    // its engine JSON file.
+    void startLocal(bool binary, const std::string& logFile = {}, const nlohmann::json& settings = {})
     {
         server.setSip({{"use_sip_bin", binary ? 1 : 0}});
         startLocalEngine(
             [&](EngineSdkEngineConfiguration& c) {
+                if (settings.is_object())
+                    e2e::writeEngineConfig(c.jsonConfigPath, kSalt, settings);
                 if (!logFile.empty()) {
                     c.logToFile = 1;
                     c.logLevel = 4;
@@ -120,12 +123,15 @@ protected:
     }
     // Moves the engine's clock past a timer of `seconds` until the call reaches the state. The report
     // that the test waited for can come just before the timer is started, so the clock moves again
-    // when nothing happened.
+    // when nothing happened. Each move waits for the state as long as any other wait of the test: a
+    // slow engine (ThreadSanitizer, a loaded machine) that is still handling the timer must not get a
+    // further move, which brings other timers due as well (the transactions of the ending, the
+    // registration's refresh) and can end the call another way.
     bool advanceUntil(int seconds, std::int64_t token, const std::string& state)
     {
         for (int i = 0; i < 3; ++i) {
             clockOffsetMs += seconds * 1000LL;
-            if (waitLocal(token, state, 2000))
+            if (waitLocal(token, state))
                 return true;
         }
         return false;
@@ -218,7 +224,9 @@ INSTANTIATE_TEST_SUITE_P(Forms, TwoEngineCalls, ::testing::Values(false, true),
 
 TEST_F(Calls, CallTimersOnTheEngineClock)
 {
-    startLocal(false);
+    // Every media packet that reaches this side is dropped: its media is silent whatever the far end sends
+    // (its RTCP reports among them), however long the test takes in real time.
+    startLocal(false, {}, {{"media_rx_drop_pct", 100}});
     ASSERT_FALSE(HasFailure());
     startOther();
     ASSERT_FALSE(HasFailure());
@@ -239,8 +247,7 @@ TEST_F(Calls, CallTimersOnTheEngineClock)
     const std::string tb2 = otherToken(1);
     ASSERT_TRUE(waitOther("call " + tb2 + " state 7 reason 14")) << otherOut();
 
-    // A connected call whose media stays silent for 30 s ends here as a network failure, there normally
-    // (the engines open their RTP ports but have no streams that send yet).
+    // A connected call whose media stays silent here for 30 s ends here as a network failure, there normally.
     EngineSdkCallInformation m = EngineSdk_StartCall(callTo(remote, false));
     const std::int64_t tm = m.callConfiguration.callLocalToken;
     ASSERT_TRUE(waitLocal(tm, "4/0")) << otherOut();

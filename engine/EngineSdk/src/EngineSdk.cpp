@@ -232,7 +232,9 @@ struct AccountRecord {
 };
 
 class Engine;
-Engine* g_engine = nullptr;
+// The running engine. A call takes a share of it under the mutex and uses it after the mutex is let go, so a
+// destroy on another thread stops the engine at once but frees it only when the last call in progress returns.
+std::shared_ptr<Engine> g_engine;
 std::mutex g_engine_mutex;  // guards g_engine and the factory
 EngineUserAgentFactory g_factory = &PjsuaUserAgent_Create;
 
@@ -1147,7 +1149,10 @@ void Engine::pjsua_gslb_session_init()
     std::list<std::unique_ptr<GslbRound>> finished;
     {
         std::lock_guard lock(gslb_mutex_);
-        gslb_stop_ = false;
+        // Stopped for good: a network change run from the queue that the destroy drains after gslb_stop() would
+        // otherwise start a round that nothing joins, on an engine about to be freed.
+        if (gslb_stop_)
+            return;
         ++gslb_gen_;
         // Rounds that have ended are joined now; a superseded round still waiting on the network ends on its
         // own (its answer is dropped) and is joined later, so this never blocks the event thread.
@@ -1349,7 +1354,7 @@ void Engine::on_event_log_rotated(const std::string& path, int /*flag*/)
     });
 }
 
-Engine* engine()
+std::shared_ptr<Engine> engine()
 {
     std::lock_guard lock(g_engine_mutex);
     return g_engine;
@@ -1374,49 +1379,46 @@ int EngineSdk_EngineInit(const EngineSdkEngineConfiguration& configuration)
             return 1;  // already running
     }
     pjsua_video_set_render_cb(&on_rendered);
-    auto e = std::make_unique<Engine>(cfg);
+    auto e = std::make_shared<Engine>(cfg);
     if (!e->init()) {
         e->destroy();
         return 0;
     }
     std::lock_guard lock(g_engine_mutex);
-    g_engine = e.release();
+    g_engine = std::move(e);
     return 1;
 }
 
 void EngineSdk_EngineDestroy()
 {
     register_this_thread();
-    Engine* e;
+    std::shared_ptr<Engine> e;
     {
         std::lock_guard lock(g_engine_mutex);
-        e = g_engine;
-        g_engine = nullptr;
+        e.swap(g_engine);
     }
-    if (!e)
-        return;
-    e->destroy();
-    delete e;
+    if (e)
+        e->destroy();  // calls still holding it find its event list stopped and return 0
 }
 
 int EngineSdk_NotifyNetType(int netType)
 {
     register_this_thread();
-    Engine* e = engine();
+    auto e = engine();
     return e ? e->notify_net_type(netType) : 0;
 }
 
 int EngineSdk_AccountSet(const EngineSdkAccountConfiguration& configuration)
 {
     register_this_thread();
-    Engine* e = engine();
+    auto e = engine();
     return e ? e->account_set(configuration) : 0;
 }
 
 int EngineSdk_AccountDel(const EngineSdkAccountConfiguration& configuration)
 {
     register_this_thread();
-    Engine* e = engine();
+    auto e = engine();
     return e ? e->account_del(configuration) : 0;
 }
 
@@ -1424,14 +1426,14 @@ int EngineSdk_SendInstantMessage(const EngineSdkAccountInformation& account, con
                                  const char* contentType, const char* body, EngineSdkMsgSender sender)
 {
     register_this_thread();
-    Engine* e = engine();
+    auto e = engine();
     return e ? e->send_im(account.accountConfiguration.accountId, number, contentType, body, sender) : -1;
 }
 
 int EngineSdk_UpdateTokenHeader(const char* token, const char* realm)
 {
     register_this_thread();
-    Engine* e = engine();
+    auto e = engine();
     if (!e || !token || !realm)
         return 0;
     return e->update_token(token, realm);
@@ -1440,7 +1442,7 @@ int EngineSdk_UpdateTokenHeader(const char* token, const char* realm)
 EngineSdkCallInformation EngineSdk_StartCall(const EngineSdkCallConfiguration& configuration)
 {
     register_this_thread();
-    if (Engine* e = engine())
+    if (auto e = engine())
         return e->start_call(configuration);
     EngineSdkCallInformation info;
     info.callConfiguration = configuration;
@@ -1452,28 +1454,28 @@ EngineSdkCallInformation EngineSdk_StartCall(const EngineSdkCallConfiguration& c
 int EngineSdk_AnswerCall(const EngineSdkCallConfiguration& configuration)
 {
     register_this_thread();
-    Engine* e = engine();
+    auto e = engine();
     return e ? e->answer_call(configuration) : 0;
 }
 
 int EngineSdk_EndCall(std::int64_t callLocalToken, const char* reason)
 {
     register_this_thread();
-    Engine* e = engine();
+    auto e = engine();
     return e ? e->end_call(callLocalToken, reason ? reason : "") : 0;
 }
 
 int EngineSdk_RejectCallBusy(std::int64_t callLocalToken)
 {
     register_this_thread();
-    Engine* e = engine();
+    auto e = engine();
     return e ? e->end_call(callLocalToken, "", 486) : 0;
 }
 
 int EngineSdk_SendAppInfo(const EngineSdkCallInformation& call, const char* json)
 {
     register_this_thread();
-    Engine* e = engine();
+    auto e = engine();
     if (!e || !json)
         return 0;
     std::string body;
@@ -1506,14 +1508,14 @@ int EngineSdk_MainVideoDataSend(const EngineSdkCallInformation& call, int pixelF
 int EngineSdk_SetTxVideo(std::int64_t callLocalToken, int flag)
 {
     register_this_thread();
-    Engine* e = engine();
+    auto e = engine();
     return e ? e->set_tx_video(callLocalToken, flag) : 0;
 }
 
 int EngineSdk_DataChannelSend(std::int64_t callLocalToken, const std::uint8_t* data, int size)
 {
     register_this_thread();
-    Engine* e = engine();
+    auto e = engine();
     if (!e || !data || size <= 0)
         return 0;
     return e->data_channel_send(callLocalToken, std::vector<std::uint8_t>(data, data + size));

@@ -148,9 +148,17 @@ void refresh_timer_cb(pj_timer_heap_t*, pj_timer_entry* entry);
 void call_callback(pjsip_regc* regc, pj_status_t status, int code, std::string_view reason, pjsip_rx_data* rdata,
                    pjsip_event_id_e cause, pj_int32_t expiration, unsigned contact_cnt, pjsip_contact_hdr** contacts)
 {
+    // The user and its token are read under the client's lock, which the callers have let go: a destroy on
+    // another thread clears the user under it meanwhile (a callback already on its way may still come; its
+    // user checks that the client is still its own).
+    pjsip_regc_cb cb;
     pjsip_regc_cbparam p;
+    {
+        std::lock_guard lock(regc->lock);
+        cb = regc->cb;
+        p.token = regc->token;
+    }
     p.regc = regc;
-    p.token = regc->token;
     p.status = status;
     p.code = code;
     p.reason = reason;
@@ -160,8 +168,8 @@ void call_callback(pjsip_regc* regc, pj_status_t status, int code, std::string_v
     p.contact_cnt = std::min(contact_cnt, PJSIP_REGC_MAX_CONTACT);
     for (unsigned i = 0; i < p.contact_cnt; ++i)
         p.contact[i] = contacts[i];
-    if (regc->cb)
-        regc->cb(&p);
+    if (cb)
+        cb(&p);
 }
 
 // A 2xx: the bindings of our contacts that the registrar reports, and how long they last.

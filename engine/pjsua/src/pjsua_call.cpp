@@ -30,6 +30,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdarg>
+#include <cstdint>
 #include <cstring>
 #include <thread>
 
@@ -42,6 +43,14 @@ Call g_calls[PJSUA_MAX_CALLS];
 }
 
 Call& call(pjsua_call_id id) { return g_calls[id]; }
+
+pjsua_call_id call_of_line(const CallMedia* m)
+{
+    const auto at = reinterpret_cast<std::uintptr_t>(m), first = reinterpret_cast<std::uintptr_t>(g_calls);
+    if (!m || at < first || at >= first + sizeof g_calls)
+        return PJSUA_INVALID_ID;
+    return static_cast<pjsua_call_id>((at - first) / sizeof(Call));
+}
 
 } // namespace pjsua_detail
 

@@ -232,6 +232,10 @@ struct Call {
 };
 
 Call& call(pjsua_call_id id);
+// The slot that holds a line (of its provisional lines or of those in use), from the line's place in the table:
+// a timer of a line learns its call without reading a field that a new call of the slot may be writing.
+// PJSUA_INVALID_ID for a line outside the table.
+pjsua_call_id call_of_line(const CallMedia* m);
 
 } // namespace pjsua_detail
 

@@ -193,13 +193,19 @@ CallMedia* line_of(Call& c, const pjmedia_transport* tp)
 void ice_result_timer_cb(pj_timer_heap_t* heap, pj_timer_entry* e)
 {
     auto* made_on = static_cast<CallMedia*>(e->user_data);
-    if (!made_on || !made_on->call)
+    // The slot comes from the line's place in the table: its fields belong to the call's lock, and a new call
+    // of the slot may be writing them.
+    const pjsua_call_id id = call_of_line(made_on);
+    if (id == PJSUA_INVALID_ID)
         return;
-    Call& c = *made_on->call;
-    const pjsua_call_id id = c.index;
     pjsip_dialog* dlg = call_hold_dialog("ice_result_timer_cb", id);
     if (!dlg)
         return; // the call is gone
+    if (!made_on->call) {
+        pjsip_dlg_dec_lock(dlg);
+        return;
+    }
+    Call& c = *made_on->call;
     const pj_status_t result = made_on->ice.result.load();
     pjmedia_transport* ice_tp = made_on->ice.tp.load();
     CallMedia* m = line_of(c, ice_tp);

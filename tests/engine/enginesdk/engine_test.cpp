@@ -1,6 +1,9 @@
 #include "engine_fixture.h"
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 namespace {
 
 using namespace enginetest;
@@ -326,6 +329,45 @@ TEST(EngineKtrl, ResolutionSizeComesFromTheMediaTable)
     pjsua_ktrl_resolution_size(99, &w, &h);
     EXPECT_EQ(w, 640u);
     EXPECT_EQ(h, 480u);
+}
+
+// Calls from other threads while the engine is destroyed and started again: a call that found the engine keeps
+// it until it returns, so nothing is used after the destroy has freed it (ThreadSanitizer and AddressSanitizer
+// see a use after free). A large body keeps each caller inside its call, copying it, for longer than a destroy
+// takes, so calls that began before a destroy still run after it.
+TEST_F(EngineFixture, CallsOnOtherThreadsOutliveTheEngineDestroyedUnderThem)
+{
+    const std::string body = "{\"pad\":\"" + std::string(4 << 20, 'x') + "\"}";
+    EngineSdkCallInformation call;
+    call.callConfiguration.callLocalToken = 1;
+    std::atomic<bool> stop{false};
+    std::atomic<int> taken{0};
+    std::vector<std::thread> callers;
+    struct Join {
+        std::atomic<bool>& stop;
+        std::vector<std::thread>& threads;
+        ~Join()
+        {
+            stop = true;
+            for (auto& t : threads)
+                t.join();
+        }
+    } join{stop, callers};
+    for (int i = 0; i < 4; ++i)
+        callers.emplace_back([&] {
+            while (!stop) {
+                if (EngineSdk_SendAppInfo(call, body.c_str()) == 1)
+                    ++taken;
+                EngineSdk_NotifyNetType(EngineSdkNetType_WiFi);
+            }
+        });
+    for (int round = 0; round < 8; ++round) {
+        ASSERT_EQ(EngineSdk_EngineInit(config(ktrltest::closed_loopback_port())), 1);
+        const int before = taken;
+        ASSERT_TRUE(waitUntil([&] { return taken >= before + 4; }));
+        EngineSdk_EngineDestroy();
+    }
+    EXPECT_EQ(EngineSdk_SendAppInfo(call, "{}"), 0);
 }
 
 TEST_F(EngineFixture, CallOperationsAreDeclaredButUnavailable)
