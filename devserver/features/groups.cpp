@@ -132,9 +132,7 @@ json detail(Server& s, json g, const std::string& caller)
 
 std::string nextId(Server& s)
 {
-    const long long next = devserver::numberOf(s.store().get(kSeqNs, "id").value_or("")) + 1;
-    s.store().put(kSeqNs, "id", std::to_string(next));
-    return std::to_string(kIdBase + next);
+    return std::to_string(kIdBase + s.store().nextId(kSeqNs));
 }
 
 long long createScore(Server& s)

@@ -41,15 +41,9 @@ std::mutex& moderationLock()
     return m;
 }
 
-json loadObject(Server& s, const char* ns, const std::string& key)
-{
-    json v = json::parse(s.store().get(ns, key).value_or(""), nullptr, false);
-    return v.is_object() ? v : json::object();
-}
-
 bool blocked(Server& s, const char* ns, const std::string& who, const std::string& whom)
 {
-    const json blocks = loadObject(s, ns, who);
+    const json blocks = s.store().loadJson(ns, who, json::object());
     return blocks.value(whom, 0LL) > acct::nowMs();
 }
 
@@ -63,7 +57,7 @@ void block(Server& s, const char* ns, const Request& req, Response& res)
     if (whom.empty() || whom == user || !acct::find(s, whom))
         return devserver::replyError(res, "ERROR_00014", "参数无效");
     std::lock_guard lock(moderationLock());
-    json blocks = loadObject(s, ns, user);
+    json blocks = s.store().loadJson(ns, user, json::object());
     blocks[whom] = acct::nowMs() + kBlockMs;
     s.store().put(ns, user, blocks.dump());
     devserver::replyJson(res, json::object());

@@ -70,10 +70,7 @@ void putEdges(devserver::Server& s, const std::string& user, const json& edges)
 
 long long nextRelationId(devserver::Server& s)
 {
-    const auto last = s.store().get(kSeqNs, "id");
-    const long long next = (last && !last->empty() ? std::stoll(*last) : 0) + 1;
-    s.store().put(kSeqNs, "id", std::to_string(next));
-    return next;
+    return s.store().nextId(kSeqNs);
 }
 
 // A contact object: the person's public fields and this side's edge.
