@@ -566,6 +566,32 @@ bool devserver::anony::praise(Server& s, const std::string& user, long long obje
     return true;
 }
 
+namespace {
+
+void testAnonySeed(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    const json body = json::parse(req.body, nullptr, false);
+    if (!body.is_object() || !body.value("posts", json()).is_array())
+        return devserver::replyError(res, "ERROR_00014", "expects {\"posts\": [...]}");
+    json ids = json::array();
+    for (const auto& p : body["posts"])
+        if (p.is_object())
+            ids.push_back(addPost(server, p.value("fromUser", ""), p)["id"]);
+    devserver::replyJson(res, json{{"ids", ids}});
+}
+
+void testAnonyAnnounce(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    const json body = json::parse(req.body, nullptr, false);
+    if (!body.is_object() || !body.value("content", json()).is_object())
+        return devserver::replyError(res, "ERROR_00014", "expects {\"content\": {...}}");
+    const json kept = addPost(server, devserver::notices::kServiceSender,
+                              json{{"type", 19}, {"content", body["content"].dump()}});
+    devserver::replyJson(res, json{{"id", kept["id"]}});
+}
+
+} // namespace
+
 OL_DEVSERVER_FEATURE(anony_feed)
 {
     server.endpoint("global_list", globalList);
@@ -574,23 +600,6 @@ OL_DEVSERVER_FEATURE(anony_feed)
     server.endpoint("global_detail", globalDetail);
     server.endpoint("global_text", globalText);
     server.endpoint("global_delete", globalDelete);
-    devserver::Server* srv = &server;
-    server.testPost("/test/anony/seed", [srv](const Request& req, Response& res) {
-        const json body = json::parse(req.body, nullptr, false);
-        if (!body.is_object() || !body.value("posts", json()).is_array())
-            return devserver::replyError(res, "ERROR_00014", "expects {\"posts\": [...]}");
-        json ids = json::array();
-        for (const auto& p : body["posts"])
-            if (p.is_object())
-                ids.push_back(addPost(*srv, p.value("fromUser", ""), p)["id"]);
-        devserver::replyJson(res, json{{"ids", ids}});
-    });
-    server.testPost("/test/anony/announce", [srv](const Request& req, Response& res) {
-        const json body = json::parse(req.body, nullptr, false);
-        if (!body.is_object() || !body.value("content", json()).is_object())
-            return devserver::replyError(res, "ERROR_00014", "expects {\"content\": {...}}");
-        const json kept = addPost(*srv, devserver::notices::kServiceSender,
-                                  json{{"type", 19}, {"content", body["content"].dump()}});
-        devserver::replyJson(res, json{{"id", kept["id"]}});
-    });
+    server.testPost("/test/anony/seed", server.handler(testAnonySeed));
+    server.testPost("/test/anony/announce", server.handler(testAnonyAnnounce));
 }

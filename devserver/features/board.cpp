@@ -399,6 +399,30 @@ bool devserver::board::commentdel(Server& s, const std::string& user, long long 
     return false;
 }
 
+namespace {
+
+void testBanners(devserver::Server&, const httplib::Request& req, httplib::Response& res)
+{
+    const json body = json::parse(req.body, nullptr, false);
+    std::lock_guard lock(boardLock());
+    if (body.is_object() && body.contains("headpic") && body["headpic"].is_array())
+        testBanners() = body["headpic"];
+    else
+        testBanners().reset();
+    devserver::replyJson(res, json{{"result", 0}});
+}
+
+void headPictures(Server& s, const Request& req, Response& res)
+{
+    if (devserver::feed::answerTestRefusal(s, "share_getheadpic", res))
+        return;
+    if (devserver::formValue(req, "client") != "2")
+        return devserver::replyError(res, "ERROR_00014", "参数无效");
+    devserver::replyJson(res, json{{"headpic", headBanners(s)}});
+}
+
+} // namespace
+
 OL_DEVSERVER_FEATURE(board)
 {
     server.endpoint("tipCount", tipCount);
@@ -407,20 +431,6 @@ OL_DEVSERVER_FEATURE(board)
     server.endpoint("tipLatest", tipLatest);
     server.endpoint("tipRemove", tipRemove);
     server.endpoint("tipTextAdd", tipTextAdd);
-    server.endpoint("share_getheadpic", [](Server& s, const Request& req, Response& res) {
-        if (devserver::feed::answerTestRefusal(s, "share_getheadpic", res))
-            return;
-        if (devserver::formValue(req, "client") != "2")
-            return devserver::replyError(res, "ERROR_00014", "参数无效");
-        devserver::replyJson(res, json{{"headpic", headBanners(s)}});
-    });
-    server.testPost("/test/banners", [](const Request& req, Response& res) {
-        const json body = json::parse(req.body, nullptr, false);
-        std::lock_guard lock(boardLock());
-        if (body.is_object() && body.contains("headpic") && body["headpic"].is_array())
-            testBanners() = body["headpic"];
-        else
-            testBanners().reset();
-        devserver::replyJson(res, json{{"result", 0}});
-    });
+    server.endpoint("share_getheadpic", headPictures);
+    server.testPost("/test/banners", server.handler(testBanners));
 }

@@ -293,55 +293,67 @@ json devserver::contests::commentGroups(Server& s, const Request& req)
     return json{{"usercomments", groups}};
 }
 
+namespace {
+
+void testContestsSeed(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    const json body = json::parse(req.body, nullptr, false);
+    if (!body.is_object() || !body.value("entries", json()).is_array())
+        return devserver::replyError(res, "ERROR_00014", "expects {\"entries\": [...]}");
+    json ids = json::array(), objectIds = json::array();
+    std::lock_guard lock(contestLock());
+    for (const auto& in : body["entries"]) {
+        if (!in.is_object())
+            continue;
+        const long long id = server.store().nextId(kSeqNs, kFirstId);
+        json e{{"id", id},
+               {"objectId", id + kObjectOffset},
+               {"userId", in.value("userId", "")},
+               {"role", in.value("role", 4) == 20 ? 20 : 4},
+               {"type", 2},
+               {"tid", acct::randomToken()},
+               {"info", json{{"content", in.value("content", "")}, {"picUrl", json::array({in.value("picUrl", "")})}}},
+               {"createAt", acct::nowMs()},
+               {"status", in.value("status", 1)},
+               {"votes", in.value("votes", 0)},
+               {"flowers", in.value("flowers", 0)}};
+        server.store().put(kEntryNs, std::to_string(id), e.dump());
+        ids.push_back(id);
+        objectIds.push_back(id + kObjectOffset);
+    }
+    devserver::replyJson(res, json{{"ids", ids}, {"objectIds", objectIds}});
+}
+
+void testContestsEnd(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    const json body = json::parse(req.body, nullptr, false);
+    const int role = body.is_object() ? body.value("role", 0) : 0;
+    if (role != 4 && role != 20)
+        return devserver::replyError(res, "ERROR_00014", "expects {\"role\": 4|20}");
+    server.store().put(kEndedNs, std::to_string(role), "1");
+    devserver::replyJson(res, json::object());
+}
+
+void listNewest(Server& s, const Request& req, Response& res) { list(s, req, res, "newest"); }
+void listByVotes(Server& s, const Request& req, Response& res) { list(s, req, res, "votes"); }
+void listByRank(Server& s, const Request& req, Response& res) { list(s, req, res, "rank"); }
+void listByFlowers(Server& s, const Request& req, Response& res) { list(s, req, res, "flowers"); }
+
+} // namespace
+
 OL_DEVSERVER_FEATURE(contests)
 {
-    const auto newest = [](Server& s, const Request& req, Response& res) { list(s, req, res, "newest"); };
-    const auto votes = [](Server& s, const Request& req, Response& res) { list(s, req, res, "votes"); };
-    server.endpoint("share_babylst", newest);
-    server.endpoint("share_hotlst", newest);
-    server.endpoint("share_babyhot", votes);
-    server.endpoint("share_hothot", votes);
-    server.endpoint("share_babyrankings", [](Server& s, const Request& req, Response& res) { list(s, req, res, "rank"); });
-    server.endpoint("share_favorhot", [](Server& s, const Request& req, Response& res) { list(s, req, res, "flowers"); });
+    server.endpoint("share_babylst", listNewest);
+    server.endpoint("share_hotlst", listNewest);
+    server.endpoint("share_babyhot", listByVotes);
+    server.endpoint("share_hothot", listByVotes);
+    server.endpoint("share_babyrankings", listByRank);
+    server.endpoint("share_favorhot", listByFlowers);
     server.endpoint("share_babydetail", detail);
     server.endpoint("share_hotdetail", detail);
     server.endpoint("share_babyrm", remove);
     server.endpoint("share_hotrm", remove);
     server.endpoint("sharestats", vote);
-    devserver::Server* srv = &server;
-    server.testPost("/test/contests/seed", [srv](const Request& req, Response& res) {
-        const json body = json::parse(req.body, nullptr, false);
-        if (!body.is_object() || !body.value("entries", json()).is_array())
-            return devserver::replyError(res, "ERROR_00014", "expects {\"entries\": [...]}");
-        json ids = json::array(), objectIds = json::array();
-        std::lock_guard lock(contestLock());
-        for (const auto& in : body["entries"]) {
-            if (!in.is_object())
-                continue;
-            const long long id = srv->store().nextId(kSeqNs, kFirstId);
-            json e{{"id", id},
-                   {"objectId", id + kObjectOffset},
-                   {"userId", in.value("userId", "")},
-                   {"role", in.value("role", 4) == 20 ? 20 : 4},
-                   {"type", 2},
-                   {"tid", acct::randomToken()},
-                   {"info", json{{"content", in.value("content", "")}, {"picUrl", json::array({in.value("picUrl", "")})}}},
-                   {"createAt", acct::nowMs()},
-                   {"status", in.value("status", 1)},
-                   {"votes", in.value("votes", 0)},
-                   {"flowers", in.value("flowers", 0)}};
-            srv->store().put(kEntryNs, std::to_string(id), e.dump());
-            ids.push_back(id);
-            objectIds.push_back(id + kObjectOffset);
-        }
-        devserver::replyJson(res, json{{"ids", ids}, {"objectIds", objectIds}});
-    });
-    server.testPost("/test/contests/end", [srv](const Request& req, Response& res) {
-        const json body = json::parse(req.body, nullptr, false);
-        const int role = body.is_object() ? body.value("role", 0) : 0;
-        if (role != 4 && role != 20)
-            return devserver::replyError(res, "ERROR_00014", "expects {\"role\": 4|20}");
-        srv->store().put(kEndedNs, std::to_string(role), "1");
-        devserver::replyJson(res, json::object());
-    });
+    server.testPost("/test/contests/seed", server.handler(testContestsSeed));
+    server.testPost("/test/contests/end", server.handler(testContestsEnd));
 }

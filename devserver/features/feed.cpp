@@ -689,6 +689,54 @@ void devserver::feed::uploadShareVideo(Server& s, const Request& req, Response& 
                                    {"videoUrl", url}});
 }
 
+namespace {
+
+void testFeedCut(devserver::Server&, const httplib::Request& req, httplib::Response& res)
+{
+    const json body = json::parse(req.body, nullptr, false);
+    std::lock_guard lock(feedLock());
+    hooks().cutBytes = body.is_object() ? body.value("bytes", -1LL) : -1;
+    devserver::replyJson(res, json::object());
+}
+
+void testFeedRefuse(devserver::Server&, const httplib::Request& req, httplib::Response& res)
+{
+    const json body = json::parse(req.body, nullptr, false);
+    if (!body.is_object())
+        return devserver::replyError(res, "ERROR_00014", "bad hook");
+    std::lock_guard lock(feedLock());
+    hooks().refuse[body.value("endpoint", "")] = body.value("code", "ERROR_00500");
+    devserver::replyJson(res, json::object());
+}
+
+void testFeedReplace(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    const json body = json::parse(req.body, nullptr, false);
+    const std::string url = body.is_object() ? body.value("url", "") : "";
+    const std::string name = url.substr(url.rfind('/') + 1);
+    const std::string path = server.dataDir() + "/feedmedia/" + name;
+    if (name.empty() || !std::filesystem::exists(path))
+        return devserver::replyError(res, "ERROR_00014", "no such file");
+    if (body.contains("content") && body["content"].is_string())
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << body["content"].get<std::string>();
+    else
+        std::ofstream(path, std::ios::binary | std::ios::app) << "changed";
+    std::lock_guard lock(feedLock());
+    ++hooks().versions[name];
+    devserver::replyJson(res, json::object());
+}
+
+void testFeedDownloads(devserver::Server&, const httplib::Request& req, httplib::Response& res)
+{
+    std::lock_guard lock(feedLock());
+    devserver::replyJson(res, json{{"count", hooks().downloads[req.get_param_value("name")]}});
+}
+
+void userPraise(Server& s, const Request& req, Response& res) { praise(s, req, res, true); }
+void cancelPraise(Server& s, const Request& req, Response& res) { praise(s, req, res, false); }
+
+} // namespace
+
 OL_DEVSERVER_FEATURE(feed)
 {
     server.endpoint("sharelist", sharelist);
@@ -701,41 +749,11 @@ OL_DEVSERVER_FEATURE(feed)
     server.endpoint("shareRemove", shareRemove);
     server.endpoint("commentadd", commentadd);
     server.endpoint("commentdel", commentdel);
-    server.endpoint("userPraise", [](Server& s, const Request& req, Response& res) { praise(s, req, res, true); });
-    server.endpoint("cancelPraise", [](Server& s, const Request& req, Response& res) { praise(s, req, res, false); });
+    server.endpoint("userPraise", userPraise);
+    server.endpoint("cancelPraise", cancelPraise);
     server.http().Get(R"(/feedmedia/([A-Za-z0-9]+\.(mp4|jpg|png)))", server.handler(serveMedia));
-    server.testPost("/test/feed/cut", [](const Request& req, Response& res) {
-        const json body = json::parse(req.body, nullptr, false);
-        std::lock_guard lock(feedLock());
-        hooks().cutBytes = body.is_object() ? body.value("bytes", -1LL) : -1;
-        devserver::replyJson(res, json::object());
-    });
-    server.testPost("/test/feed/refuse", [](const Request& req, Response& res) {
-        const json body = json::parse(req.body, nullptr, false);
-        if (!body.is_object())
-            return devserver::replyError(res, "ERROR_00014", "bad hook");
-        std::lock_guard lock(feedLock());
-        hooks().refuse[body.value("endpoint", "")] = body.value("code", "ERROR_00500");
-        devserver::replyJson(res, json::object());
-    });
-    devserver::Server* srv = &server;
-    server.testPost("/test/feed/replace", [srv](const Request& req, Response& res) {
-        const json body = json::parse(req.body, nullptr, false);
-        const std::string url = body.is_object() ? body.value("url", "") : "";
-        const std::string name = url.substr(url.rfind('/') + 1);
-        const std::string path = srv->dataDir() + "/feedmedia/" + name;
-        if (name.empty() || !std::filesystem::exists(path))
-            return devserver::replyError(res, "ERROR_00014", "no such file");
-        if (body.contains("content") && body["content"].is_string())
-            std::ofstream(path, std::ios::binary | std::ios::trunc) << body["content"].get<std::string>();
-        else
-            std::ofstream(path, std::ios::binary | std::ios::app) << "changed";
-        std::lock_guard lock(feedLock());
-        ++hooks().versions[name];
-        devserver::replyJson(res, json::object());
-    });
-    server.testGet("/test/feed/downloads", [](const Request& req, Response& res) {
-        std::lock_guard lock(feedLock());
-        devserver::replyJson(res, json{{"count", hooks().downloads[req.get_param_value("name")]}});
-    });
+    server.testPost("/test/feed/cut", server.handler(testFeedCut));
+    server.testPost("/test/feed/refuse", server.handler(testFeedRefuse));
+    server.testPost("/test/feed/replace", server.handler(testFeedReplace));
+    server.testGet("/test/feed/downloads", server.handler(testFeedDownloads));
 }

@@ -112,15 +112,25 @@ bool devserver::moderation::blocksCommentsOf(Server& s, const std::string& owner
     return blocked(s, kBlockCommentsNs, owner, commenter);
 }
 
+namespace {
+
+void testModerationThreshold(devserver::Server&, const httplib::Request& req, httplib::Response& res)
+{
+    const json body = json::parse(req.body, nullptr, false);
+    if (!body.is_object() || !body.value("count", json()).is_number_integer() || body["count"].get<int>() < 1)
+        return devserver::replyError(res, "ERROR_00014", "expects {\"count\": n}");
+    threshold() = body["count"].get<int>();
+    devserver::replyJson(res, json::object());
+}
+
+void blockMessage(Server& s, const Request& req, Response& res) { block(s, kBlockPostsNs, req, res); }
+void blockComment(Server& s, const Request& req, Response& res) { block(s, kBlockCommentsNs, req, res); }
+
+} // namespace
+
 OL_DEVSERVER_FEATURE(moderation)
 {
-    server.endpoint("blockMessage", [](Server& s, const Request& req, Response& res) { block(s, kBlockPostsNs, req, res); });
-    server.endpoint("blockComment", [](Server& s, const Request& req, Response& res) { block(s, kBlockCommentsNs, req, res); });
-    server.testPost("/test/moderation/threshold", [](const Request& req, Response& res) {
-        const json body = json::parse(req.body, nullptr, false);
-        if (!body.is_object() || !body.value("count", json()).is_number_integer() || body["count"].get<int>() < 1)
-            return devserver::replyError(res, "ERROR_00014", "expects {\"count\": n}");
-        threshold() = body["count"].get<int>();
-        devserver::replyJson(res, json::object());
-    });
+    server.endpoint("blockMessage", blockMessage);
+    server.endpoint("blockComment", blockComment);
+    server.testPost("/test/moderation/threshold", server.handler(testModerationThreshold));
 }
