@@ -1,8 +1,10 @@
 #pragma once
 // The local stand-in of the service. Features register their endpoints on the server from their own file:
 //
+//   void sharelist(devserver::Server& server, const httplib::Request& req, httplib::Response& res) { ... }
 //   OL_DEVSERVER_FEATURE(share) {
-//       server.endpoint("sharelist", [&server](const httplib::Request& req, httplib::Response& res) { ... });
+//       server.endpoint("sharelist", sharelist);
+//       server.testGet("/test/share", server.handler(testShare));
 //   }
 //
 // `endpoint(key, handler)` serves POST (and GET) on "/api/<key>" and publishes the key with that path in the

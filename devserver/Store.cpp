@@ -1,6 +1,8 @@
 #include "Store.h"
 
 #include <sqlite3.h>
+
+#include <algorithm>
 #include <stdexcept>
 
 namespace devserver {
@@ -154,6 +156,25 @@ void Store::putIfAbsent(const std::string& ns, const std::string& key, const std
 {
     if (!get(ns, key))
         put(ns, key, value);
+}
+
+nlohmann::json Store::loadJson(const std::string& ns, const std::string& key, const nlohmann::json& fallback)
+{
+    nlohmann::json v = nlohmann::json::parse(get(ns, key).value_or(""), nullptr, false);
+    return v.is_discarded() || v.type() != fallback.type() ? fallback : v;
+}
+
+long long Store::nextId(const std::string& seqNs, long long floor)
+{
+    std::lock_guard lock(mutex_);
+    long long stored = 0;
+    try {
+        stored = std::stoll(get(seqNs, "id").value_or(""));
+    } catch (const std::exception&) {
+    }
+    const long long next = std::max(stored, floor) + 1;
+    put(seqNs, "id", std::to_string(next));
+    return next;
 }
 
 long long Store::put(const std::string& ns, const std::string& key, const std::string& value,

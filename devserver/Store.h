@@ -3,6 +3,8 @@
 // Each namespace keeps a version counter that grows on every change, so a client holding version V
 // can ask for the entries changed after V (the configuration's incremental answer). An entry may be filed
 // under tags (a chat record under its conversation), which an index reads without the rest of the namespace.
+#include <nlohmann/json.hpp>
+
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -26,6 +28,11 @@ public:
     long long put(const std::string& ns, const std::string& key, const std::string& value);
     // Stores the value only when the key is absent.
     void putIfAbsent(const std::string& ns, const std::string& key, const std::string& value);
+    // The entry read as JSON; `fallback` when it is absent, is no JSON or is JSON of another type than `fallback`.
+    nlohmann::json loadJson(const std::string& ns, const std::string& key, const nlohmann::json& fallback);
+    // The next number of the counter kept under key "id" of namespace `seqNs`: one more than the larger of the
+    // number stored and `floor` (0 for a counter never used); the store keeps the number it answers.
+    long long nextId(const std::string& seqNs, long long floor = 0);
     long long version(const std::string& ns);
     // Stores the value as put() does and files the entry under `tags` in place of the tags it had.
     long long put(const std::string& ns, const std::string& key, const std::string& value,

@@ -638,6 +638,8 @@ void testPassword(Server& server, const Request& req, Response& res)
     replyJson(res, json{{"passport", record->value("passport", "")}});
 }
 
+void pinPicture(Server&, const Request&, Response& res) { res.set_content("picture", "image/png"); }
+
 } // namespace
 
 OL_DEVSERVER_FEATURE(account_login)
@@ -661,7 +663,7 @@ OL_DEVSERVER_FEATURE(account_login)
     };
     for (const auto& [key, fn] : endpoints)
         server.endpoint(key, fn);
-    server.http().Get("/pin", [](const Request&, Response& res) { res.set_content("picture", "image/png"); });
+    server.http().Get("/pin", server.handler(pinPicture));
     // The outside services' stand-ins exist only in test mode: a service that minted tokens for anybody would
     // let anybody sign in as anybody.
     server.testGet("/sns/oauth2/access_token", server.handler(weChatAccessToken));

@@ -53,23 +53,9 @@ std::mutex& anonyLock()
     return m;
 }
 
-json loadJson(Server& s, const char* ns, const std::string& key, const json& fallback)
-{
-    json v = json::parse(s.store().get(ns, key).value_or(""), nullptr, false);
-    return v.is_discarded() || v.type() != fallback.type() ? fallback : v;
-}
-
-long long nextId(Server& s)
-{
-    long long next = devserver::numberOf(s.store().get(kSeqNs, "id").value_or(""));
-    next = std::max(next, kFirstId) + 1;
-    s.store().put(kSeqNs, "id", std::to_string(next));
-    return next;
-}
-
 std::optional<json> postById(Server& s, long long id)
 {
-    json p = loadJson(s, kPostNs, std::to_string(id), json::object());
+    json p = s.store().loadJson(kPostNs, std::to_string(id), json::object());
     return p.empty() ? std::nullopt : std::optional<json>(p);
 }
 
@@ -85,8 +71,8 @@ std::vector<json> allPosts(Server& s)
     return out;
 }
 
-json commentsOf(Server& s, long long objectId) { return loadJson(s, kCommentNs, std::to_string(objectId), json::array()); }
-json praiseOf(Server& s, long long objectId) { return loadJson(s, kPraiseNs, std::to_string(objectId), json::array()); }
+json commentsOf(Server& s, long long objectId) { return s.store().loadJson(kCommentNs, std::to_string(objectId), json::array()); }
+json praiseOf(Server& s, long long objectId) { return s.store().loadJson(kPraiseNs, std::to_string(objectId), json::array()); }
 
 // A post as the lists give it: the record's own members plus the author's public ones.
 json postView(Server& s, const json& post)
@@ -131,7 +117,7 @@ json addPost(Server& s, const std::string& me, json post)
 {
     {
         std::lock_guard lock(anonyLock());
-        const long long id = post.value("id", 0LL) > 0 ? post["id"].get<long long>() : nextId(s);
+        const long long id = post.value("id", 0LL) > 0 ? post["id"].get<long long>() : s.store().nextId(kSeqNs, kFirstId);
         post["id"] = id;
         post["fromUser"] = me;
         if (!post.contains("tid"))
@@ -251,7 +237,7 @@ void globalDetail(Server& s, const Request& req, Response& res)
     if (devserver::feed::answerTestRefusal(s, "global_detail", res))
         return;
     const long long id = devserver::numberOf(devserver::formValue(req, "id"));
-    json p = loadJson(s, kPostNs, std::to_string(id), json::object());
+    json p = s.store().loadJson(kPostNs, std::to_string(id), json::object());
     if (p.empty() || p.value("deleted", false))
         return devserver::replyError(res, "ERROR_00905", "该内容已被删除");
     if (p.value("delType", 0) == 1)
@@ -305,7 +291,7 @@ void globalDelete(Server& s, const Request& req, Response& res)
         return;
     const long long id = devserver::numberOf(devserver::formValue(req, "id"));
     std::lock_guard lock(anonyLock());
-    json p = loadJson(s, kPostNs, std::to_string(id), json::object());
+    json p = s.store().loadJson(kPostNs, std::to_string(id), json::object());
     if (p.empty() || p.value("deleted", false) || p.value("fromUser", "") != me->value("userId", ""))
         return devserver::replyError(res, "ERROR_00302", "只能删除自己的动态");
     p["deleted"] = true;
@@ -419,7 +405,7 @@ std::optional<json> devserver::anony::post(Server& s, long long id)
 void devserver::anony::takeDown(Server& s, long long id)
 {
     std::lock_guard lock(anonyLock());
-    json p = loadJson(s, kPostNs, std::to_string(id), json::object());
+    json p = s.store().loadJson(kPostNs, std::to_string(id), json::object());
     if (p.empty())
         return;
     p["delType"] = 1;
@@ -505,7 +491,7 @@ void devserver::anony::addComment(Server& s, const std::string& user, const Requ
     {
         std::lock_guard lock(anonyLock());
         json all = commentsOf(s, objectId);
-        comment["id"] = nextId(s);
+        comment["id"] = s.store().nextId(kSeqNs, kFirstId);
         comment["rows"] = std::to_string(all.size() + 1);
         all.push_back(comment);
         s.store().put(kCommentNs, std::to_string(objectId), all.dump());
@@ -580,6 +566,32 @@ bool devserver::anony::praise(Server& s, const std::string& user, long long obje
     return true;
 }
 
+namespace {
+
+void testAnonySeed(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    const json body = json::parse(req.body, nullptr, false);
+    if (!body.is_object() || !body.value("posts", json()).is_array())
+        return devserver::replyError(res, "ERROR_00014", "expects {\"posts\": [...]}");
+    json ids = json::array();
+    for (const auto& p : body["posts"])
+        if (p.is_object())
+            ids.push_back(addPost(server, p.value("fromUser", ""), p)["id"]);
+    devserver::replyJson(res, json{{"ids", ids}});
+}
+
+void testAnonyAnnounce(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    const json body = json::parse(req.body, nullptr, false);
+    if (!body.is_object() || !body.value("content", json()).is_object())
+        return devserver::replyError(res, "ERROR_00014", "expects {\"content\": {...}}");
+    const json kept = addPost(server, devserver::notices::kServiceSender,
+                              json{{"type", 19}, {"content", body["content"].dump()}});
+    devserver::replyJson(res, json{{"id", kept["id"]}});
+}
+
+} // namespace
+
 OL_DEVSERVER_FEATURE(anony_feed)
 {
     server.endpoint("global_list", globalList);
@@ -588,23 +600,6 @@ OL_DEVSERVER_FEATURE(anony_feed)
     server.endpoint("global_detail", globalDetail);
     server.endpoint("global_text", globalText);
     server.endpoint("global_delete", globalDelete);
-    devserver::Server* srv = &server;
-    server.testPost("/test/anony/seed", [srv](const Request& req, Response& res) {
-        const json body = json::parse(req.body, nullptr, false);
-        if (!body.is_object() || !body.value("posts", json()).is_array())
-            return devserver::replyError(res, "ERROR_00014", "expects {\"posts\": [...]}");
-        json ids = json::array();
-        for (const auto& p : body["posts"])
-            if (p.is_object())
-                ids.push_back(addPost(*srv, p.value("fromUser", ""), p)["id"]);
-        devserver::replyJson(res, json{{"ids", ids}});
-    });
-    server.testPost("/test/anony/announce", [srv](const Request& req, Response& res) {
-        const json body = json::parse(req.body, nullptr, false);
-        if (!body.is_object() || !body.value("content", json()).is_object())
-            return devserver::replyError(res, "ERROR_00014", "expects {\"content\": {...}}");
-        const json kept = addPost(*srv, devserver::notices::kServiceSender,
-                                  json{{"type", 19}, {"content", body["content"].dump()}});
-        devserver::replyJson(res, json{{"id", kept["id"]}});
-    });
+    server.testPost("/test/anony/seed", server.handler(testAnonySeed));
+    server.testPost("/test/anony/announce", server.handler(testAnonyAnnounce));
 }

@@ -47,19 +47,6 @@ std::mutex& boardLock()
     return m;
 }
 
-json loadJson(Server& s, const char* ns, const std::string& key, const json& fallback)
-{
-    json v = json::parse(s.store().get(ns, key).value_or(""), nullptr, false);
-    return v.is_discarded() || v.type() != fallback.type() ? fallback : v;
-}
-
-long long nextId(Server& s)
-{
-    const long long next = devserver::numberOf(s.store().get(kSeqNs, "id").value_or("")) + 1;
-    s.store().put(kSeqNs, "id", std::to_string(next));
-    return kIdBase + next;
-}
-
 bool related(Server& s, const std::string& a, const std::string& b)
 {
     if (a == b)
@@ -85,7 +72,7 @@ std::string ownerOf(Server& s, const Request& req, const char* idField, const ch
 
 std::optional<json> tipById(Server& s, long long id)
 {
-    json t = loadJson(s, kTipNs, std::to_string(id), json::object());
+    json t = s.store().loadJson(kTipNs, std::to_string(id), json::object());
     return t.empty() ? std::nullopt : std::optional<json>(t);
 }
 
@@ -100,7 +87,7 @@ json addTip(Server& s, const std::string& me, const std::string& owner, json tip
 {
     {
         std::lock_guard lock(boardLock());
-        const long long id = nextId(s);
+        const long long id = kIdBase + s.store().nextId(kSeqNs);
         tip["id"] = id;
         tip["objectId"] = id + kObjectOffset;
         tip["userId"] = me;
@@ -109,7 +96,7 @@ json addTip(Server& s, const std::string& me, const std::string& owner, json tip
         tip["tid"] = acct::randomToken();
         tip["createAt"] = acct::nowMs();
         s.store().put(kTipNs, std::to_string(id), tip.dump());
-        json list = loadJson(s, kByOwnerNs, owner, json::array());
+        json list = s.store().loadJson(kByOwnerNs, owner, json::array());
         list.push_back(id);
         s.store().put(kByOwnerNs, owner, list.dump());
     }
@@ -119,7 +106,7 @@ json addTip(Server& s, const std::string& me, const std::string& owner, json tip
     return tip;
 }
 
-json tipsOf(Server& s, const std::string& owner) { return loadJson(s, kByOwnerNs, owner, json::array()); }
+json tipsOf(Server& s, const std::string& owner) { return s.store().loadJson(kByOwnerNs, owner, json::array()); }
 
 void tipCount(Server& s, const Request& req, Response& res)
 {
@@ -324,7 +311,7 @@ void devserver::board::commentlist(Server& s, const Request& req, Response& res)
         const auto tip = tipByObject(s, objectId);
         if (!tip || !related(s, tip->value("owner", ""), user))
             continue;
-        const json all = loadJson(s, kCommentNs, std::to_string(objectId), json::array());
+        const json all = s.store().loadJson(kCommentNs, std::to_string(objectId), json::array());
         json page = json::array();
         for (long long i = first; i < (long long)all.size() && i < first + count; ++i)
             page.push_back(all[size_t(i)]);
@@ -366,8 +353,8 @@ void devserver::board::commentadd(Server& s, const Request& req, Response& res)
     }
     {
         std::lock_guard lock(boardLock());
-        comment["id"] = nextId(s);
-        json all = loadJson(s, kCommentNs, std::to_string(objectId), json::array());
+        comment["id"] = kIdBase + s.store().nextId(kSeqNs);
+        json all = s.store().loadJson(kCommentNs, std::to_string(objectId), json::array());
         all.push_back(comment);
         s.store().put(kCommentNs, std::to_string(objectId), all.dump());
     }
@@ -396,7 +383,7 @@ bool devserver::board::commentdel(Server& s, const std::string& user, long long 
         if (!tip)
             continue;
         const std::string key = std::to_string(id + kObjectOffset);
-        json all = loadJson(s, kCommentNs, key, json::array());
+        json all = s.store().loadJson(kCommentNs, key, json::array());
         for (auto it = all.begin(); it != all.end(); ++it)
             if (it->value("id", 0LL) == commentId) {
                 if (std::to_string(it->value("userId", 0LL)) != user)
@@ -412,6 +399,30 @@ bool devserver::board::commentdel(Server& s, const std::string& user, long long 
     return false;
 }
 
+namespace {
+
+void testBanners(devserver::Server&, const httplib::Request& req, httplib::Response& res)
+{
+    const json body = json::parse(req.body, nullptr, false);
+    std::lock_guard lock(boardLock());
+    if (body.is_object() && body.contains("headpic") && body["headpic"].is_array())
+        testBanners() = body["headpic"];
+    else
+        testBanners().reset();
+    devserver::replyJson(res, json{{"result", 0}});
+}
+
+void headPictures(Server& s, const Request& req, Response& res)
+{
+    if (devserver::feed::answerTestRefusal(s, "share_getheadpic", res))
+        return;
+    if (devserver::formValue(req, "client") != "2")
+        return devserver::replyError(res, "ERROR_00014", "参数无效");
+    devserver::replyJson(res, json{{"headpic", headBanners(s)}});
+}
+
+} // namespace
+
 OL_DEVSERVER_FEATURE(board)
 {
     server.endpoint("tipCount", tipCount);
@@ -420,20 +431,6 @@ OL_DEVSERVER_FEATURE(board)
     server.endpoint("tipLatest", tipLatest);
     server.endpoint("tipRemove", tipRemove);
     server.endpoint("tipTextAdd", tipTextAdd);
-    server.endpoint("share_getheadpic", [](Server& s, const Request& req, Response& res) {
-        if (devserver::feed::answerTestRefusal(s, "share_getheadpic", res))
-            return;
-        if (devserver::formValue(req, "client") != "2")
-            return devserver::replyError(res, "ERROR_00014", "参数无效");
-        devserver::replyJson(res, json{{"headpic", headBanners(s)}});
-    });
-    server.testPost("/test/banners", [](const Request& req, Response& res) {
-        const json body = json::parse(req.body, nullptr, false);
-        std::lock_guard lock(boardLock());
-        if (body.is_object() && body.contains("headpic") && body["headpic"].is_array())
-            testBanners() = body["headpic"];
-        else
-            testBanners().reset();
-        devserver::replyJson(res, json{{"result", 0}});
-    });
+    server.endpoint("share_getheadpic", headPictures);
+    server.testPost("/test/banners", server.handler(testBanners));
 }

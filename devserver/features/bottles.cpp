@@ -30,12 +30,6 @@ std::mutex& bottleLock()
     return m;
 }
 
-json read(devserver::Server& s, const char* ns, const std::string& key, json fallback)
-{
-    json v = json::parse(s.store().get(ns, key).value_or(""), nullptr, false);
-    return v.is_discarded() || v.type() != fallback.type() ? fallback : v;
-}
-
 // The province and city names of the user's last place seen by people nearby ("上海", "浦东新区").
 std::pair<std::string, std::string> placeNames(devserver::Server& s, const std::string& user)
 {
@@ -62,14 +56,14 @@ json bottleObject(devserver::Server& s, const json& b, const std::string& viewer
 
 void addToList(devserver::Server& s, const std::string& user, const std::string& id)
 {
-    json list = read(s, kListNs, user, json::array());
+    json list = s.store().loadJson(kListNs, user, json::array());
     list.push_back(id);
     s.store().put(kListNs, user, list.dump());
 }
 
 bool removeFromList(devserver::Server& s, const std::string& user, const std::string& id)
 {
-    json list = read(s, kListNs, user, json::array()), kept = json::array();
+    json list = s.store().loadJson(kListNs, user, json::array()), kept = json::array();
     for (const json& v : list)
         if (v != id)
             kept.push_back(v);
@@ -133,7 +127,7 @@ void dropBottle(devserver::Server& s, const httplib::Request& req, httplib::Resp
     const std::string myId = me->value("userId", ""), msgId = devserver::formValue(req, "msgId");
     const std::string id = msgId.size() > 1 && msgId[0] == 'm' ? msgId.substr(1) : std::string();
     std::lock_guard lock(bottleLock());
-    json b = read(s, kBottleNs, id, json::object());
+    json b = s.store().loadJson(kBottleNs, id, json::object());
     if (id.empty() || b.value("holder", "") != myId)
         return devserver::replyError(res, "ERROR_00100", "瓶子不存在");
     b["holder"] = "";
@@ -164,10 +158,10 @@ void listBottles(devserver::Server& s, const httplib::Request& req, httplib::Res
     const std::string& myId = caller->userId;
     const long long first = caller->first, count = caller->count;
     std::lock_guard lock(bottleLock());
-    const json ids = read(s, kListNs, myId, json::array());
+    const json ids = s.store().loadJson(kListNs, myId, json::array());
     json historys = json::array();
     for (long long i = (long long)ids.size() - 1 - first; i >= 0 && (long long)historys.size() < count; --i) {
-        const json b = read(s, kBottleNs, ids[size_t(i)].get<std::string>(), json::object());
+        const json b = s.store().loadJson(kBottleNs, ids[size_t(i)].get<std::string>(), json::object());
         if (!b.empty())
             historys.push_back(bottleObject(s, b, myId));
     }

@@ -85,113 +85,126 @@ std::string caller(Server& server, const httplib::Request& req, httplib::Respons
     return me ? me->value("userId", std::string()) : std::string();
 }
 
+void reportCallStatus(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    const std::string me = caller(server, req, res);
+    if (me.empty())
+        return;
+    std::lock_guard lock(state().mutex);
+    state().reports.push_back({{"userId", me},
+                               {"callId", devserver::formValue(req, "callId")},
+                               {"friendMobile", devserver::formValue(req, "friendMobile")},
+                               {"reasonInt", formInt(req, "reasonInt", 0)}});
+    devserver::replyJson(res, json::object());
+}
+
+void iosRegister(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    const std::string me = caller(server, req, res);
+    if (me.empty())
+        return;
+    const int expire = formInt(req, "expire", -1);
+    if (expire < 0)
+        return devserver::replyError(res, "ERROR_00014", "invalid expire");
+    std::lock_guard lock(state().mutex);
+    auto& pool = state().pool;
+    std::optional<Clock::time_point> until;
+    if (expire > 0)
+        until = Clock::now() + std::chrono::seconds(expire);
+    state().purge();
+    auto it = std::find_if(pool.begin(), pool.end(), [&](const Member& m) { return m.userId == me; });
+    std::size_t callers = 0, others = 0;
+    for (const Member& m : pool)
+        if (m.userId != me) {
+            ++others;
+            callers += m.caller ? 1 : 0;
+        }
+    const std::size_t callees = others - callers;
+    if (it != pool.end()) {
+        it->until = until; // joined before: keeps its place
+        // Alone in its role among others: takes the other one.
+        if (others > 0 && (it->caller ? callees == 0 : callers == 0))
+            it->caller = !it->caller;
+    } else {
+        pool.push_back({me, until, callers <= callees});
+        it = std::prev(pool.end());
+    }
+    devserver::replyJson(res, {{"type", it->caller ? 1 : 0}});
+}
+
+void iosUnregister(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    const std::string me = caller(server, req, res);
+    if (me.empty())
+        return;
+    std::lock_guard lock(state().mutex);
+    std::erase_if(state().pool, [&](const Member& m) { return m.userId == me; });
+    devserver::replyJson(res, json::object());
+}
+
+void iosRandomCall(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    const std::string me = caller(server, req, res);
+    if (me.empty())
+        return;
+    std::vector<std::string> candidates;
+    {
+        std::lock_guard lock(state().mutex);
+        state().purge();
+        for (const Member& m : state().pool)
+            if (m.userId != me)
+                candidates.push_back(m.userId);
+    }
+    std::erase_if(candidates, [](const std::string& u) { return !devserver::sip::hasLiveBinding(u); });
+    if (candidates.empty())
+        return devserver::replyJson(res, json::object());
+    std::size_t index = 0;
+    {
+        std::lock_guard lock(state().mutex);
+        static std::mt19937 random{std::random_device{}()};
+        index = std::uniform_int_distribution<std::size_t>(0, candidates.size() - 1)(random);
+    }
+    const std::string pick = candidates[index];
+    devserver::replyJson(res, {{"callee", memberView(server, pick)}});
+}
+
+void iosList(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    const std::string me = caller(server, req, res);
+    if (me.empty())
+        return;
+    const int first = formInt(req, "firstNumber", -1);
+    const int count = formInt(req, "countNumber", -1);
+    if (first < 0 || count < 0)
+        return devserver::replyError(res, "ERROR_00014", "invalid page");
+    std::vector<std::string> page;
+    {
+        std::lock_guard lock(state().mutex);
+        state().purge();
+        const auto& pool = state().pool;
+        for (std::size_t i = std::size_t(first); i < pool.size() && page.size() < std::size_t(count); ++i)
+            page.push_back(pool[i].userId);
+    }
+    json contacts = json::array();
+    for (const std::string& u : page)
+        contacts.push_back(memberView(server, u));
+    devserver::replyJson(res, {{"contacts", contacts}});
+}
+
+void testCallsReports(devserver::Server&, const httplib::Request&, httplib::Response& res)
+{
+    std::lock_guard lock(state().mutex);
+    devserver::replyJson(res, {{"reports", state().reports}});
+}
+
 } // namespace
 
 OL_DEVSERVER_FEATURE(calls)
 {
-    server.endpoint("ReportCallStatus", [&server](const httplib::Request& req, httplib::Response& res) {
-        const std::string me = caller(server, req, res);
-        if (me.empty())
-            return;
-        std::lock_guard lock(state().mutex);
-        state().reports.push_back({{"userId", me},
-                                   {"callId", devserver::formValue(req, "callId")},
-                                   {"friendMobile", devserver::formValue(req, "friendMobile")},
-                                   {"reasonInt", formInt(req, "reasonInt", 0)}});
-        devserver::replyJson(res, json::object());
-    });
-
-    server.endpoint("IOSRegister", [&server](const httplib::Request& req, httplib::Response& res) {
-        const std::string me = caller(server, req, res);
-        if (me.empty())
-            return;
-        const int expire = formInt(req, "expire", -1);
-        if (expire < 0)
-            return devserver::replyError(res, "ERROR_00014", "invalid expire");
-        std::lock_guard lock(state().mutex);
-        auto& pool = state().pool;
-        std::optional<Clock::time_point> until;
-        if (expire > 0)
-            until = Clock::now() + std::chrono::seconds(expire);
-        state().purge();
-        auto it = std::find_if(pool.begin(), pool.end(), [&](const Member& m) { return m.userId == me; });
-        std::size_t callers = 0, others = 0;
-        for (const Member& m : pool)
-            if (m.userId != me) {
-                ++others;
-                callers += m.caller ? 1 : 0;
-            }
-        const std::size_t callees = others - callers;
-        if (it != pool.end()) {
-            it->until = until; // joined before: keeps its place
-            // Alone in its role among others: takes the other one.
-            if (others > 0 && (it->caller ? callees == 0 : callers == 0))
-                it->caller = !it->caller;
-        } else {
-            pool.push_back({me, until, callers <= callees});
-            it = std::prev(pool.end());
-        }
-        devserver::replyJson(res, {{"type", it->caller ? 1 : 0}});
-    });
-
-    server.endpoint("IOSUNRegister", [&server](const httplib::Request& req, httplib::Response& res) {
-        const std::string me = caller(server, req, res);
-        if (me.empty())
-            return;
-        std::lock_guard lock(state().mutex);
-        std::erase_if(state().pool, [&](const Member& m) { return m.userId == me; });
-        devserver::replyJson(res, json::object());
-    });
-
-    server.endpoint("IOSRandomCall", [&server](const httplib::Request& req, httplib::Response& res) {
-        const std::string me = caller(server, req, res);
-        if (me.empty())
-            return;
-        std::vector<std::string> candidates;
-        {
-            std::lock_guard lock(state().mutex);
-            state().purge();
-            for (const Member& m : state().pool)
-                if (m.userId != me)
-                    candidates.push_back(m.userId);
-        }
-        std::erase_if(candidates, [](const std::string& u) { return !devserver::sip::hasLiveBinding(u); });
-        if (candidates.empty())
-            return devserver::replyJson(res, json::object());
-        std::size_t index = 0;
-        {
-            std::lock_guard lock(state().mutex);
-            static std::mt19937 random{std::random_device{}()};
-            index = std::uniform_int_distribution<std::size_t>(0, candidates.size() - 1)(random);
-        }
-        const std::string pick = candidates[index];
-        devserver::replyJson(res, {{"callee", memberView(server, pick)}});
-    });
-
-    server.endpoint("IOSLIST", [&server](const httplib::Request& req, httplib::Response& res) {
-        const std::string me = caller(server, req, res);
-        if (me.empty())
-            return;
-        const int first = formInt(req, "firstNumber", -1);
-        const int count = formInt(req, "countNumber", -1);
-        if (first < 0 || count < 0)
-            return devserver::replyError(res, "ERROR_00014", "invalid page");
-        std::vector<std::string> page;
-        {
-            std::lock_guard lock(state().mutex);
-            state().purge();
-            const auto& pool = state().pool;
-            for (std::size_t i = std::size_t(first); i < pool.size() && page.size() < std::size_t(count); ++i)
-                page.push_back(pool[i].userId);
-        }
-        json contacts = json::array();
-        for (const std::string& u : page)
-            contacts.push_back(memberView(server, u));
-        devserver::replyJson(res, {{"contacts", contacts}});
-    });
-
-    server.testGet("/test/calls/reports", [](const httplib::Request&, httplib::Response& res) {
-        std::lock_guard lock(state().mutex);
-        devserver::replyJson(res, {{"reports", state().reports}});
-    });
+    server.endpoint("ReportCallStatus", reportCallStatus);
+    server.endpoint("IOSRegister", iosRegister);
+    server.endpoint("IOSUNRegister", iosUnregister);
+    server.endpoint("IOSRandomCall", iosRandomCall);
+    server.endpoint("IOSLIST", iosList);
+    server.testGet("/test/calls/reports", server.handler(testCallsReports));
 }

@@ -3,9 +3,9 @@
 // createAt (the MESSAGE's Timestamp), type, isPlay, length, pic, ratio}. History pages, deletion, read and
 // played marks (a played mark tells the sender with notice 502).
 //
-//   chat_list     token, friendId, lastTid, lastCreateAt, count, asc: with lastTid the `count` records right
+//   chatList     token, friendId, lastTid, lastCreateAt, count, asc: with lastTid the `count` records right
 //                 after it (asc 1) or right before it; without it the newest `count`; ascending by time.
-//   gpc_chatlist  token, groupId, countNumber, lastTid, forward (1: after): the same for a group.
+//   groupChatList  token, groupId, countNumber, lastTid, forward (1: after): the same for a group.
 //   chat_chat, gpc_chat  forwards (types 30-33); chat_delete, chat_deleteall: hidden for the caller;
 //   chat_setallread (friendId): the caller's box entry of that chat has no unread left;
 //   chat_setaudioplay, gpc_setplay (tid): only a receiver of the record may mark it played.
@@ -327,188 +327,246 @@ bool hiddenFor(const json& record, const std::string& user) { return hidden(reco
 
 } // namespace devserver::chat
 
-OL_DEVSERVER_FEATURE(chat)
+namespace {
+
+// Files the records of an older data folder, kept before records were filed under their conversation.
+void fileOlderRecords(devserver::Server& server)
 {
-    devserver::Server* srv = &server;
-    // Records of an older data folder, kept before records were filed under their conversation.
-    srv->store().transaction([srv] {
-        for (const auto& [key, value] : srv->store().untagged(kChatNs)) {
+    server.store().transaction([&server] {
+        for (const auto& [key, value] : server.store().untagged(kChatNs)) {
             const json r = json::parse(value, nullptr, false);
             if (r.is_object())
-                srv->store().put(kChatNs, key, value, tagsOf(r));
+                server.store().put(kChatNs, key, value, tagsOf(r));
         }
     });
+}
+
+// Deletion hides records from the caller only (the peer keeps its copy).
+void hideFor(devserver::Server& server, const std::string& user, const std::vector<json>& which)
+{
+    for (json r : which)
+        if (!hidden(r, user)) {
+            r["hiddenFor"].push_back(user);
+            keep(server, r);
+        }
+}
+
+void chatDelete(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    auto me = devserver::account::authorise(server, req, res);
+    if (!me)
+        return;
+    const std::string tid = devserver::formValue(req, "tid");
+    hideFor(server, me->value("userId", ""), tagged(server, "t:" + tid));
+    devserver::replyJson(res, json{{"result", 0}});
+}
+
+void chatDeleteAll(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    auto me = devserver::account::authorise(server, req, res);
+    if (!me)
+        return;
+    const std::string user = me->value("userId", ""), peer = devserver::formValue(req, "friendId");
+    hideFor(server, user, devserver::chat::recordsBetween(server, user, peer));
+    devserver::replyJson(res, json{{"result", 0}});
+}
+
+// chat_setaudioplay and gpc_setplay: a receiver marks a voice record played, and its sender hears of it.
+void setPlayed(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    auto me = devserver::account::authorise(server, req, res);
+    if (!me)
+        return;
+    const std::string tid = devserver::formValue(req, "tid");
+    const std::string user = me->value("userId", "");
+    std::string sender;
+    for (json r : tagged(server, "t:" + tid))
+        if (r.value("tid", "") == tid) {
+            // Only a receiver marks a record played: its addressee, or a member of its group other than
+            // its sender; a group's record is refused to anyone outside the group.
+            const bool own = std::to_string(r.value("fromUser", 0LL)) == user;
+            if (r.contains("toGroup")) {
+                const json& group = r["toGroup"];
+                const std::string groupId = group.is_string() ? group.get<std::string>() : group.dump();
+                if (!devserver::groups::isChatMember(server, groupId, user))
+                    return refuseNonMember(res);
+                if (own)
+                    continue;
+            } else if (own || std::to_string(r.value("toUser", 0LL)) != user) {
+                continue;
+            }
+            r["isPlay"] = 1;
+            sender = std::to_string(r.value("fromUser", 0LL));
+            keep(server, r);
+        }
+    if (!sender.empty())
+        devserver::notices::send(server, sender, 502, me->value("userId", ""),
+                                 json{{"friendId", (*me)["userId"]}, {"tids", json::array({tid})}});
+    devserver::replyJson(res, json{{"result", 0}});
+}
+
+// chat_chat and gpc_chat: a text, picture or card record to a person or a group.
+void postRecord(devserver::Server& server, const httplib::Request& req, httplib::Response& res, bool group)
+{
+    auto me = devserver::account::authorise(server, req, res);
+    if (!me)
+        return;
+    const long long type = devserver::numberOf(devserver::formValue(req, "type"));
+    if (type < 30 || type > 33)
+        return devserver::replyError(res, "ERROR_00001", "type");
+    std::string tid = devserver::formValue(req, "tid");
+    if (tid.empty())
+        tid = devserver::account::randomToken();
+    const std::string peer = devserver::formValue(req, group || type != 32 ? "groupId" : "toUserId");
+    if (devserver::chat::refusePost(server, me->value("userId", ""), group ? peer : "", peer, res))
+        return;
+    json content = type == 32 ? json::parse(devserver::formValue(req, "content"), nullptr, false)
+                              : json{{"id", devserver::formValue(req, "id")},
+                                     {"content", devserver::formValue(req, "content")},
+                                     {"spec", devserver::numberOf(devserver::formValue(req, "spec"))}};
+    json record{{"id", tid},
+                {"tid", tid},
+                {"fromUser", devserver::numberOf(me->value("userId", ""))},
+                {"content", content.is_discarded() ? devserver::formValue(req, "content") : content.dump()},
+                {"createAt", devserver::account::nowMs()},
+                {"type", type},
+                {"pic", devserver::formValue(req, "picUrl")},
+                {"ratio", devserver::formValue(req, "ratio")}};
+    if (group)
+        record["toGroup"] = peer;
+    else
+        record["toUser"] = devserver::numberOf(peer);
+    keep(server, record);
+    devserver::replyJson(res, json{{"result", 0}, {"tid", tid}});
+}
+
+void chatPost(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    postRecord(server, req, res, false);
+}
+
+void groupChatPost(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    postRecord(server, req, res, true);
+}
+
+void chatList(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    countRequest("chat_list", req);
+    auto me = devserver::account::authorise(server, req, res);
+    if (!me)
+        return;
+    const std::string user = me->value("userId", "");
+    const std::string peer = devserver::formValue(req, "friendId");
+    std::vector<json> records = devserver::chat::recordsBetween(server, user, peer);
+    std::erase_if(records, [&](const json& r) { return hidden(r, user); });
+    devserver::replyJson(res, json{{"chats", page(records, devserver::formValue(req, "lastTid"),
+                                                  devserver::formValue(req, "asc") == "1",
+                                                  devserver::numberOf(devserver::formValue(req, "count")))}});
+}
+
+void groupChatList(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    countRequest("gpc_chatlist", req);
+    auto me = devserver::account::authorise(server, req, res);
+    if (!me)
+        return;
+    const std::string groupId = devserver::formValue(req, "groupId");
+    if (!devserver::groups::isChatMember(server, groupId, me->value("userId", "")))
+        return refuseNonMember(res);
+    std::vector<json> records = tagged(server, "g:" + groupId);
+    devserver::replyJson(res, json{{"chats", page(records, devserver::formValue(req, "lastTid"),
+                                                  devserver::formValue(req, "forward") == "1",
+                                                  devserver::numberOf(devserver::formValue(req, "countNumber")))}});
+}
+
+void chatSetAllRead(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    auto me = devserver::account::authorise(server, req, res);
+    if (!me)
+        return;
+    const std::string peer = devserver::formValue(req, "friendId");
+    if (peer.empty())
+        return devserver::replyError(res, "ERROR_00001", "friendId");
+    devserver::box::markChatRead(server, me->value("userId", ""), 655, peer);
+    devserver::replyJson(res, json{{"result", 0}});
+}
+
+void testChatBlock(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    json body = json::parse(req.body, nullptr, false);
+    if (!body.is_object()) {
+        res.status = 400;
+        return devserver::replyError(res, "ERROR_TEST", "from and to expected");
+    }
+    server.store().put(kBlockNs, body.value("from", "") + ">" + body.value("to", ""),
+                     body.value("blocked", true) ? "1" : "0");
+    devserver::replyJson(res, json{{"result", 0}});
+}
+
+void testChatRecord(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    json body = json::parse(req.body, nullptr, false);
+    if (!body.is_object() || !body.contains("tid")) {
+        res.status = 400;
+        return devserver::replyError(res, "ERROR_TEST", "a chat record with a tid expected");
+    }
+    keep(server, body);
+    devserver::replyJson(res, json{{"result", 0}});
+}
+
+void testChatBetween(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    json tids = json::array();
+    for (const json& r : devserver::chat::recordsBetween(server, req.get_param_value("a"), req.get_param_value("b")))
+        tids.push_back(r.value("tid", ""));
+    devserver::replyJson(res, json{{"tids", tids}});
+}
+
+void testChatHoldStore(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    static StoreHold hold;
+    static std::mutex hooks; // one hold at a time
+    const json body = json::parse(req.body, nullptr, false);
+    if (!body.is_object() || !body.contains("hold") || !body["hold"].is_boolean()) {
+        res.status = 400;
+        return devserver::replyError(res, "ERROR_TEST", "{\"hold\": true|false} expected");
+    }
+    std::lock_guard lock(hooks);
+    if (body["hold"].get<bool>())
+        hold.hold(server);
+    else
+        hold.let();
+    devserver::replyJson(res, json{{"result", 0}});
+}
+
+void testChatRequests(devserver::Server&, const httplib::Request&, httplib::Response& res)
+{
+    std::lock_guard lock(g_mutex);
+    devserver::replyJson(res, g_requests);
+}
+
+} // namespace
+
+OL_DEVSERVER_FEATURE(chat)
+{
+    fileOlderRecords(server);
     g_server.store(&server);
 
-    server.endpoint("chat_list", [srv](const httplib::Request& req, httplib::Response& res) {
-        countRequest("chat_list", req);
-        auto me = devserver::account::authorise(*srv, req, res);
-        if (!me)
-            return;
-        const std::string user = me->value("userId", "");
-        const std::string peer = devserver::formValue(req, "friendId");
-        std::vector<json> records = devserver::chat::recordsBetween(*srv, user, peer);
-        std::erase_if(records, [&](const json& r) { return hidden(r, user); });
-        devserver::replyJson(res, json{{"chats", page(records, devserver::formValue(req, "lastTid"),
-                                                      devserver::formValue(req, "asc") == "1",
-                                                      devserver::numberOf(devserver::formValue(req, "count")))}});
-    });
-    server.endpoint("gpc_chatlist", [srv](const httplib::Request& req, httplib::Response& res) {
-        countRequest("gpc_chatlist", req);
-        auto me = devserver::account::authorise(*srv, req, res);
-        if (!me)
-            return;
-        const std::string groupId = devserver::formValue(req, "groupId");
-        if (!devserver::groups::isChatMember(*srv, groupId, me->value("userId", "")))
-            return refuseNonMember(res);
-        std::vector<json> records = tagged(*srv, "g:" + groupId);
-        devserver::replyJson(res, json{{"chats", page(records, devserver::formValue(req, "lastTid"),
-                                                      devserver::formValue(req, "forward") == "1",
-                                                      devserver::numberOf(devserver::formValue(req, "countNumber")))}});
-    });
-    // Deletion hides records from the caller only (the peer keeps its copy).
-    auto hide = [srv](const std::string& user, const std::vector<json>& which) {
-        for (json r : which)
-            if (!hidden(r, user)) {
-                r["hiddenFor"].push_back(user);
-                keep(*srv, r);
-            }
-    };
-    server.endpoint("chat_delete", [srv, hide](const httplib::Request& req, httplib::Response& res) {
-        auto me = devserver::account::authorise(*srv, req, res);
-        if (!me)
-            return;
-        const std::string tid = devserver::formValue(req, "tid");
-        hide(me->value("userId", ""), tagged(*srv, "t:" + tid));
-        devserver::replyJson(res, json{{"result", 0}});
-    });
-    server.endpoint("chat_deleteall", [srv, hide](const httplib::Request& req, httplib::Response& res) {
-        auto me = devserver::account::authorise(*srv, req, res);
-        if (!me)
-            return;
-        const std::string user = me->value("userId", ""), peer = devserver::formValue(req, "friendId");
-        hide(user, devserver::chat::recordsBetween(*srv, user, peer));
-        devserver::replyJson(res, json{{"result", 0}});
-    });
+    server.endpoint("chat_list", chatList);
+    server.endpoint("gpc_chatlist", groupChatList);
+    server.endpoint("chat_delete", chatDelete);
+    server.endpoint("chat_deleteall", chatDeleteAll);
     // Reading a chat leaves its message-box entry without unread messages (a group's: gpc_readall, groups.cpp).
-    server.endpoint("chat_setallread", [srv](const httplib::Request& req, httplib::Response& res) {
-        auto me = devserver::account::authorise(*srv, req, res);
-        if (!me)
-            return;
-        const std::string peer = devserver::formValue(req, "friendId");
-        if (peer.empty())
-            return devserver::replyError(res, "ERROR_00001", "friendId");
-        devserver::box::markChatRead(*srv, me->value("userId", ""), 655, peer);
-        devserver::replyJson(res, json{{"result", 0}});
-    });
-    for (const char* key : {"chat_setaudioplay", "gpc_setplay"})
-        server.endpoint(key, [srv](const httplib::Request& req, httplib::Response& res) {
-            auto me = devserver::account::authorise(*srv, req, res);
-            if (!me)
-                return;
-            const std::string tid = devserver::formValue(req, "tid");
-            const std::string user = me->value("userId", "");
-            std::string sender;
-            for (json r : tagged(*srv, "t:" + tid))
-                if (r.value("tid", "") == tid) {
-                    // Only a receiver marks a record played: its addressee, or a member of its group other than
-                    // its sender; a group's record is refused to anyone outside the group.
-                    const bool own = std::to_string(r.value("fromUser", 0LL)) == user;
-                    if (r.contains("toGroup")) {
-                        const json& group = r["toGroup"];
-                        const std::string groupId = group.is_string() ? group.get<std::string>() : group.dump();
-                        if (!devserver::groups::isChatMember(*srv, groupId, user))
-                            return refuseNonMember(res);
-                        if (own)
-                            continue;
-                    } else if (own || std::to_string(r.value("toUser", 0LL)) != user) {
-                        continue;
-                    }
-                    r["isPlay"] = 1;
-                    sender = std::to_string(r.value("fromUser", 0LL));
-                    keep(*srv, r);
-                }
-            if (!sender.empty())
-                devserver::notices::send(*srv, sender, 502, me->value("userId", ""),
-                                         json{{"friendId", (*me)["userId"]}, {"tids", json::array({tid})}});
-            devserver::replyJson(res, json{{"result", 0}});
-        });
-    for (const char* key : {"chat_chat", "gpc_chat"})
-        server.endpoint(key, [srv, group = std::string(key) == "gpc_chat"](const httplib::Request& req, httplib::Response& res) {
-            auto me = devserver::account::authorise(*srv, req, res);
-            if (!me)
-                return;
-            const long long type = devserver::numberOf(devserver::formValue(req, "type"));
-            if (type < 30 || type > 33)
-                return devserver::replyError(res, "ERROR_00001", "type");
-            std::string tid = devserver::formValue(req, "tid");
-            if (tid.empty())
-                tid = devserver::account::randomToken();
-            const std::string peer = devserver::formValue(req, group || type != 32 ? "groupId" : "toUserId");
-            if (devserver::chat::refusePost(*srv, me->value("userId", ""), group ? peer : "", peer, res))
-                return;
-            json content = type == 32 ? json::parse(devserver::formValue(req, "content"), nullptr, false)
-                                      : json{{"id", devserver::formValue(req, "id")},
-                                             {"content", devserver::formValue(req, "content")},
-                                             {"spec", devserver::numberOf(devserver::formValue(req, "spec"))}};
-            json record{{"id", tid},
-                        {"tid", tid},
-                        {"fromUser", devserver::numberOf(me->value("userId", ""))},
-                        {"content", content.is_discarded() ? devserver::formValue(req, "content") : content.dump()},
-                        {"createAt", devserver::account::nowMs()},
-                        {"type", type},
-                        {"pic", devserver::formValue(req, "picUrl")},
-                        {"ratio", devserver::formValue(req, "ratio")}};
-            if (group)
-                record["toGroup"] = peer;
-            else
-                record["toUser"] = devserver::numberOf(peer);
-            keep(*srv, record);
-            devserver::replyJson(res, json{{"result", 0}, {"tid", tid}});
-        });
+    server.endpoint("chat_setallread", chatSetAllRead);
+    server.endpoint("chat_setaudioplay", setPlayed);
+    server.endpoint("gpc_setplay", setPlayed);
+    server.endpoint("chat_chat", chatPost);
+    server.endpoint("gpc_chat", groupChatPost);
 
-    server.testPost("/test/chat/block", [srv](const httplib::Request& req, httplib::Response& res) {
-        json body = json::parse(req.body, nullptr, false);
-        if (!body.is_object()) {
-            res.status = 400;
-            return devserver::replyError(res, "ERROR_TEST", "from and to expected");
-        }
-        srv->store().put(kBlockNs, body.value("from", "") + ">" + body.value("to", ""),
-                         body.value("blocked", true) ? "1" : "0");
-        devserver::replyJson(res, json{{"result", 0}});
-    });
-    server.testPost("/test/chat/record", [srv](const httplib::Request& req, httplib::Response& res) {
-        json body = json::parse(req.body, nullptr, false);
-        if (!body.is_object() || !body.contains("tid")) {
-            res.status = 400;
-            return devserver::replyError(res, "ERROR_TEST", "a chat record with a tid expected");
-        }
-        keep(*srv, body);
-        devserver::replyJson(res, json{{"result", 0}});
-    });
-    server.testGet("/test/chat/between", [srv](const httplib::Request& req, httplib::Response& res) {
-        json tids = json::array();
-        for (const json& r : devserver::chat::recordsBetween(*srv, req.get_param_value("a"), req.get_param_value("b")))
-            tids.push_back(r.value("tid", ""));
-        devserver::replyJson(res, json{{"tids", tids}});
-    });
-    server.testPost("/test/chat/hold_store", [srv](const httplib::Request& req, httplib::Response& res) {
-        static StoreHold hold;
-        static std::mutex hooks; // one hold at a time
-        const json body = json::parse(req.body, nullptr, false);
-        if (!body.is_object() || !body.contains("hold") || !body["hold"].is_boolean()) {
-            res.status = 400;
-            return devserver::replyError(res, "ERROR_TEST", "{\"hold\": true|false} expected");
-        }
-        std::lock_guard lock(hooks);
-        if (body["hold"].get<bool>())
-            hold.hold(*srv);
-        else
-            hold.let();
-        devserver::replyJson(res, json{{"result", 0}});
-    });
-    server.testGet("/test/chat/requests", [](const httplib::Request&, httplib::Response& res) {
-        std::lock_guard lock(g_mutex);
-        devserver::replyJson(res, g_requests);
-    });
+    server.testPost("/test/chat/block", server.handler(testChatBlock));
+    server.testPost("/test/chat/record", server.handler(testChatRecord));
+    server.testGet("/test/chat/between", server.handler(testChatBetween));
+    server.testPost("/test/chat/hold_store", server.handler(testChatHoldStore));
+    server.testGet("/test/chat/requests", server.handler(testChatRequests));
 }

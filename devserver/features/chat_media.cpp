@@ -30,87 +30,89 @@ std::string storeMedia(devserver::Server& server, const std::string& content, co
     return "http://" + server.hostPort() + "/chatmedia/" + name;
 }
 
+void chat_uploadaudio(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    auto me = acct::authorise(server, req, res);
+    if (!me)
+        return;
+    const auto audio = req.has_file("audio") ? req.get_file_value("audio") : httplib::MultipartFormData{};
+    if (audio.content.empty())
+        return devserver::replyError(res, "ERROR_00014", "参数无效");
+    const bool group = devserver::formValue(req, "type") == "6";
+    if (devserver::chat::refusePost(server, me->value("userId", ""), group ? devserver::formValue(req, "groupId") : "",
+                                    devserver::formValue(req, "friendId"), res))
+        return;
+    if (!devserver::isAmrAudio(audio.content))
+        return devserver::replyRefused(res, 415, "ERROR_00014", "the voice message is not an AMR file");
+    std::string tid = devserver::formValue(req, "tid");
+    if (tid.empty())
+        tid = acct::randomToken();
+    const std::string url = storeMedia(server, audio.content, ".amr");
+    json record{{"id", tid}, {"tid", tid}, {"fromUser", devserver::numberOf(me->value("userId", ""))},
+                {"content", url}, {"createAt", acct::nowMs()}, {"type", 4}, {"isPlay", 0},
+                {"length", devserver::numberOf(devserver::formValue(req, "length"))}};
+    if (group)
+        record["toGroup"] = devserver::formValue(req, "groupId");
+    else
+        record["toUser"] = devserver::numberOf(devserver::formValue(req, "friendId"));
+    devserver::chat::keepRecord(server, record);
+    devserver::replyJson(res, json{{"tid", tid}, {"audioUrl", url}});
+}
+
+void uploadVideo(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    if (devserver::anony::isAnonyPost(req))
+        return devserver::anony::uploadVideo(server, req, res);
+    if (devserver::formValue(req, "type") == "2")
+        return devserver::feed::uploadShareVideo(server, req, res);
+    if (devserver::formValue(req, "type") == "5")
+        return devserver::board::uploadBoardVideo(server, req, res);
+    auto me = acct::authorise(server, req, res);
+    if (!me)
+        return;
+    const auto video = req.has_file("video") ? req.get_file_value("video") : httplib::MultipartFormData{};
+    const auto image = req.has_file("image") ? req.get_file_value("image") : httplib::MultipartFormData{};
+    if (devserver::chat::refusePost(server, me->value("userId", ""), "", devserver::formValue(req, "friendId"), res))
+        return;
+    const auto picType = devserver::feed::checkVideoUpload(video, image, res);
+    if (!picType)
+        return;
+    const std::string uid = acct::randomToken();
+    const std::string url = storeMedia(server, video.content, ".mp4");
+    const std::string pic = storeMedia(server, image.content, std::string(".") + devserver::extensionOf(*picType));
+    // The client sends width first; chat records carry height first.
+    const std::string ratio = devserver::formValue(req, "ratio");
+    const auto cut = ratio.find('_');
+    const std::string heightFirst = cut == std::string::npos ? "" : ratio.substr(cut + 1) + "_" + ratio.substr(0, cut);
+    devserver::chat::keepRecord(server, json{{"id", uid}, {"tid", uid}, {"fromUser", devserver::numberOf(me->value("userId", ""))},
+                                           {"toUser", devserver::numberOf(devserver::formValue(req, "friendId"))},
+                                           {"content", url}, {"pic", pic}, {"ratio", heightFirst},
+                                           {"createAt", acct::nowMs()}, {"type", 3}, {"isPlay", 0},
+                                           {"length", devserver::numberOf(devserver::formValue(req, "vlength"))}});
+    devserver::replyJson(res, json{{"uid", uid}, {"videoUrl", url}, {"pic", pic}});
+}
+
+void chatMediaFile(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    const std::string name = req.matches[1].str();
+    std::ifstream in(server.dataDir() + "/chatmedia/" + name, std::ios::binary);
+    if (!in) {
+        res.status = 404;
+        return;
+    }
+    std::stringstream content;
+    content << in.rdbuf();
+    // Files never change under their name, so the name is their version.
+    res.set_header("ETag", "\"" + name + "\"");
+    res.set_content(content.str(), name.ends_with(".mp4") ? "video/mp4" : name.ends_with(".amr") ? "audio/amr"
+                                                                               : name.ends_with(".png") ? "image/png" : "image/jpeg");
+}
+
 } // namespace
 
 OL_DEVSERVER_FEATURE(chat_media)
 {
-    devserver::Server* srv = &server;
-    server.endpoint(
-        "chat_uploadaudio",
-        [srv](const httplib::Request& req, httplib::Response& res) {
-            auto me = acct::authorise(*srv, req, res);
-            if (!me)
-                return;
-            const auto audio = req.has_file("audio") ? req.get_file_value("audio") : httplib::MultipartFormData{};
-            if (audio.content.empty())
-                return devserver::replyError(res, "ERROR_00014", "参数无效");
-            const bool group = devserver::formValue(req, "type") == "6";
-            if (devserver::chat::refusePost(*srv, me->value("userId", ""), group ? devserver::formValue(req, "groupId") : "",
-                                            devserver::formValue(req, "friendId"), res))
-                return;
-            if (!devserver::isAmrAudio(audio.content))
-                return devserver::replyRefused(res, 415, "ERROR_00014", "the voice message is not an AMR file");
-            std::string tid = devserver::formValue(req, "tid");
-            if (tid.empty())
-                tid = acct::randomToken();
-            const std::string url = storeMedia(*srv, audio.content, ".amr");
-            json record{{"id", tid}, {"tid", tid}, {"fromUser", devserver::numberOf(me->value("userId", ""))},
-                        {"content", url}, {"createAt", acct::nowMs()}, {"type", 4}, {"isPlay", 0},
-                        {"length", devserver::numberOf(devserver::formValue(req, "length"))}};
-            if (group)
-                record["toGroup"] = devserver::formValue(req, "groupId");
-            else
-                record["toUser"] = devserver::numberOf(devserver::formValue(req, "friendId"));
-            devserver::chat::keepRecord(*srv, record);
-            devserver::replyJson(res, json{{"tid", tid}, {"audioUrl", url}});
-        },
-        devserver::kPictureBodyLimit);
-    server.endpoint(
-        "UploadVideo",
-        [srv](const httplib::Request& req, httplib::Response& res) {
-            if (devserver::anony::isAnonyPost(req))
-                return devserver::anony::uploadVideo(*srv, req, res);
-            if (devserver::formValue(req, "type") == "2")
-                return devserver::feed::uploadShareVideo(*srv, req, res);
-            if (devserver::formValue(req, "type") == "5")
-                return devserver::board::uploadBoardVideo(*srv, req, res);
-            auto me = acct::authorise(*srv, req, res);
-            if (!me)
-                return;
-            const auto video = req.has_file("video") ? req.get_file_value("video") : httplib::MultipartFormData{};
-            const auto image = req.has_file("image") ? req.get_file_value("image") : httplib::MultipartFormData{};
-            if (devserver::chat::refusePost(*srv, me->value("userId", ""), "", devserver::formValue(req, "friendId"), res))
-                return;
-            const auto picType = devserver::feed::checkVideoUpload(video, image, res);
-            if (!picType)
-                return;
-            const std::string uid = acct::randomToken();
-            const std::string url = storeMedia(*srv, video.content, ".mp4");
-            const std::string pic = storeMedia(*srv, image.content, std::string(".") + devserver::extensionOf(*picType));
-            // The client sends width first; chat records carry height first.
-            const std::string ratio = devserver::formValue(req, "ratio");
-            const auto cut = ratio.find('_');
-            const std::string heightFirst = cut == std::string::npos ? "" : ratio.substr(cut + 1) + "_" + ratio.substr(0, cut);
-            devserver::chat::keepRecord(*srv, json{{"id", uid}, {"tid", uid}, {"fromUser", devserver::numberOf(me->value("userId", ""))},
-                                                   {"toUser", devserver::numberOf(devserver::formValue(req, "friendId"))},
-                                                   {"content", url}, {"pic", pic}, {"ratio", heightFirst},
-                                                   {"createAt", acct::nowMs()}, {"type", 3}, {"isPlay", 0},
-                                                   {"length", devserver::numberOf(devserver::formValue(req, "vlength"))}});
-            devserver::replyJson(res, json{{"uid", uid}, {"videoUrl", url}, {"pic", pic}});
-        },
-        devserver::kPictureBodyLimit);
-    server.http().Get(R"(/chatmedia/([A-Za-z0-9]+\.(amr|mp4|jpg|png)))", [srv](const httplib::Request& req, httplib::Response& res) {
-        const std::string name = req.matches[1].str();
-        std::ifstream in(srv->dataDir() + "/chatmedia/" + name, std::ios::binary);
-        if (!in) {
-            res.status = 404;
-            return;
-        }
-        std::stringstream content;
-        content << in.rdbuf();
-        // Files never change under their name, so the name is their version.
-        res.set_header("ETag", "\"" + name + "\"");
-        res.set_content(content.str(), name.ends_with(".mp4") ? "video/mp4" : name.ends_with(".amr") ? "audio/amr"
-                                                                                   : name.ends_with(".png") ? "image/png" : "image/jpeg");
-    });
+    server.endpoint("chat_uploadaudio", chat_uploadaudio, devserver::kPictureBodyLimit);
+    server.endpoint("UploadVideo", uploadVideo, devserver::kPictureBodyLimit);
+    server.http().Get(R"(/chatmedia/([A-Za-z0-9]+\.(amr|mp4|jpg|png)))", server.handler(chatMediaFile));
 }

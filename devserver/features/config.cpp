@@ -3,6 +3,36 @@
 // Every feature publishes its endpoint keys here through Server::endpoint().
 #include "Server.h"
 
+namespace {
+
+void testConfig(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    auto body = devserver::json::parse(req.body, nullptr, false);
+    if (!body.is_object() || !body.contains("key") || !body["key"].is_string() || !body.contains("value"))
+        return devserver::replyRefused(res, 400, "ERROR_BAD_REQUEST", "expects {\"key\": text, \"value\": any}");
+    server.configSet(body["key"].get<std::string>(), body["value"]);
+    devserver::replyJson(res, {{"version", server.store().version(devserver::kConfigNs)}});
+}
+
+// The configuration: every value, or with increment=1 those changed after the client's "version".
+void configAnswer(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    long long known = 0;
+    if (req.get_param_value("increment") == "1") {
+        try {
+            known = std::stoll(req.get_param_value("version"));
+        } catch (const std::exception&) {
+            known = 0; // no or bad version: the whole configuration
+        }
+    }
+    devserver::json config = devserver::json::object();
+    for (const auto& [key, value] : server.store().since(devserver::kConfigNs, known))
+        config[key] = devserver::json::parse(value, nullptr, false);
+    devserver::replyJson(res, {{"version", server.store().version(devserver::kConfigNs)}, {"config", config}});
+}
+
+} // namespace
+
 OL_DEVSERVER_FEATURE(config)
 {
     // Values the client reads from the configuration (portraits, invitation address, limits). Addresses on this
@@ -18,29 +48,9 @@ OL_DEVSERVER_FEATURE(config)
     server.configDefault("flowerCountOneUser", 3);
     server.configDefault("create_group_score", 100);
 
-    auto answer = [&server](const httplib::Request& req, httplib::Response& res) {
-        long long known = 0;
-        if (req.get_param_value("increment") == "1") {
-            try {
-                known = std::stoll(req.get_param_value("version"));
-            } catch (const std::exception&) {
-                known = 0; // no or bad version: the whole configuration
-            }
-        }
-        devserver::json config = devserver::json::object();
-        for (const auto& [key, value] : server.store().since(devserver::kConfigNs, known))
-            config[key] = devserver::json::parse(value, nullptr, false);
-        devserver::replyJson(res, {{"version", server.store().version(devserver::kConfigNs)}, {"config", config}});
-    };
-    server.http().Get("/config", answer);
-    server.http().Post("/config", answer);
+    server.http().Get("/config", server.handler(configAnswer));
+    server.http().Post("/config", server.handler(configAnswer));
 
     // Test hook: POST /test/config {"key": K, "value": V} changes one configuration value.
-    server.testPost("/test/config", [&server](const httplib::Request& req, httplib::Response& res) {
-        auto body = devserver::json::parse(req.body, nullptr, false);
-        if (!body.is_object() || !body.contains("key") || !body["key"].is_string() || !body.contains("value"))
-            return devserver::replyRefused(res, 400, "ERROR_BAD_REQUEST", "expects {\"key\": text, \"value\": any}");
-        server.configSet(body["key"].get<std::string>(), body["value"]);
-        devserver::replyJson(res, {{"version", server.store().version(devserver::kConfigNs)}});
-    });
+    server.testPost("/test/config", server.handler(testConfig));
 }

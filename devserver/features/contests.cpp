@@ -50,19 +50,6 @@ std::mutex& contestLock()
 
 int roleOfSeason(const Request& req) { return devserver::formValue(req, "babySeason") == "1" ? 20 : 4; }
 
-long long nextId(Server& s)
-{
-    long long next = std::max(devserver::numberOf(s.store().get(kSeqNs, "id").value_or("")), kFirstId) + 1;
-    s.store().put(kSeqNs, "id", std::to_string(next));
-    return next;
-}
-
-json loadJson(Server& s, const char* ns, const std::string& key, const json& fallback)
-{
-    json v = json::parse(s.store().get(ns, key).value_or(""), nullptr, false);
-    return v.is_discarded() || v.type() != fallback.type() ? fallback : v;
-}
-
 std::vector<json> entriesOf(Server& s, int role)
 {
     std::vector<json> out;
@@ -77,7 +64,7 @@ std::vector<json> entriesOf(Server& s, int role)
 
 std::optional<json> entryByObject(Server& s, long long objectId)
 {
-    json e = loadJson(s, kEntryNs, std::to_string(objectId - kObjectOffset), json::object());
+    json e = s.store().loadJson(kEntryNs, std::to_string(objectId - kObjectOffset), json::object());
     return e.empty() ? std::nullopt : std::optional<json>(e);
 }
 
@@ -142,7 +129,7 @@ void detail(Server& s, const Request& req, Response& res)
     if (!me)
         return;
     const long long id = devserver::numberOf(devserver::formValue(req, "id"));
-    json e = loadJson(s, kEntryNs, std::to_string(id), json::object());
+    json e = s.store().loadJson(kEntryNs, std::to_string(id), json::object());
     if (e.empty() || e.value("deleted", false) || e.value("role", 0) != roleOfSeason(req))
         return devserver::replyError(res, "ERROR_00901", "此信息已被用户删除！");
     devserver::replyJson(res, json{{"share", entryView(s, e)}});
@@ -155,7 +142,7 @@ void remove(Server& s, const Request& req, Response& res)
         return;
     const long long id = devserver::numberOf(devserver::formValue(req, "id"));
     std::lock_guard lock(contestLock());
-    json e = loadJson(s, kEntryNs, std::to_string(id), json::object());
+    json e = s.store().loadJson(kEntryNs, std::to_string(id), json::object());
     if (e.empty() || e.value("deleted", false) || e.value("userId", "") != me->value("userId", ""))
         return devserver::replyError(res, "ERROR_00302", "只能删除自己的动态");
     e["deleted"] = true;
@@ -212,7 +199,7 @@ json devserver::contests::counts(Server& s, const Request& req)
             continue;
         if (auto e = entryByObject(s, devserver::numberOf(objectId)); e && !e->value("deleted", false)) {
             stats[value][objectId] = e->value("votes", 0);
-            comments[value][objectId] = loadJson(s, kCommentNs, objectId, json::array()).size();
+            comments[value][objectId] = s.store().loadJson(kCommentNs, objectId, json::array()).size();
         }
     }
     return json{{"comments", comments}, {"mypraise", json::object()}, {"stats", stats}, {"visits", json::object()}};
@@ -233,8 +220,8 @@ void devserver::contests::addComment(Server& s, const std::string& user, const R
                  {"createAt", acct::nowMs()}};
     {
         std::lock_guard lock(contestLock());
-        json all = loadJson(s, kCommentNs, std::to_string(objectId), json::array());
-        comment["id"] = nextId(s);
+        json all = s.store().loadJson(kCommentNs, std::to_string(objectId), json::array());
+        comment["id"] = s.store().nextId(kSeqNs, kFirstId);
         comment["rows"] = std::to_string(all.size() + 1);
         all.push_back(comment);
         s.store().put(kCommentNs, std::to_string(objectId), all.dump());
@@ -295,7 +282,7 @@ json devserver::contests::commentGroups(Server& s, const Request& req)
     for (const auto& [key, value] : devserver::formFields(req)) {
         if (key != "objIds" || !entryByObject(s, devserver::numberOf(value)))
             continue;
-        json all = loadJson(s, kCommentNs, value, json::array());
+        json all = s.store().loadJson(kCommentNs, value, json::array());
         if (devserver::formValue(req, "forward") == "1")
             std::reverse(all.begin(), all.end());
         json page = json::array();
@@ -306,55 +293,67 @@ json devserver::contests::commentGroups(Server& s, const Request& req)
     return json{{"usercomments", groups}};
 }
 
+namespace {
+
+void testContestsSeed(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    const json body = json::parse(req.body, nullptr, false);
+    if (!body.is_object() || !body.value("entries", json()).is_array())
+        return devserver::replyError(res, "ERROR_00014", "expects {\"entries\": [...]}");
+    json ids = json::array(), objectIds = json::array();
+    std::lock_guard lock(contestLock());
+    for (const auto& in : body["entries"]) {
+        if (!in.is_object())
+            continue;
+        const long long id = server.store().nextId(kSeqNs, kFirstId);
+        json e{{"id", id},
+               {"objectId", id + kObjectOffset},
+               {"userId", in.value("userId", "")},
+               {"role", in.value("role", 4) == 20 ? 20 : 4},
+               {"type", 2},
+               {"tid", acct::randomToken()},
+               {"info", json{{"content", in.value("content", "")}, {"picUrl", json::array({in.value("picUrl", "")})}}},
+               {"createAt", acct::nowMs()},
+               {"status", in.value("status", 1)},
+               {"votes", in.value("votes", 0)},
+               {"flowers", in.value("flowers", 0)}};
+        server.store().put(kEntryNs, std::to_string(id), e.dump());
+        ids.push_back(id);
+        objectIds.push_back(id + kObjectOffset);
+    }
+    devserver::replyJson(res, json{{"ids", ids}, {"objectIds", objectIds}});
+}
+
+void testContestsEnd(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    const json body = json::parse(req.body, nullptr, false);
+    const int role = body.is_object() ? body.value("role", 0) : 0;
+    if (role != 4 && role != 20)
+        return devserver::replyError(res, "ERROR_00014", "expects {\"role\": 4|20}");
+    server.store().put(kEndedNs, std::to_string(role), "1");
+    devserver::replyJson(res, json::object());
+}
+
+void listNewest(Server& s, const Request& req, Response& res) { list(s, req, res, "newest"); }
+void listByVotes(Server& s, const Request& req, Response& res) { list(s, req, res, "votes"); }
+void listByRank(Server& s, const Request& req, Response& res) { list(s, req, res, "rank"); }
+void listByFlowers(Server& s, const Request& req, Response& res) { list(s, req, res, "flowers"); }
+
+} // namespace
+
 OL_DEVSERVER_FEATURE(contests)
 {
-    const auto newest = [](Server& s, const Request& req, Response& res) { list(s, req, res, "newest"); };
-    const auto votes = [](Server& s, const Request& req, Response& res) { list(s, req, res, "votes"); };
-    server.endpoint("share_babylst", newest);
-    server.endpoint("share_hotlst", newest);
-    server.endpoint("share_babyhot", votes);
-    server.endpoint("share_hothot", votes);
-    server.endpoint("share_babyrankings", [](Server& s, const Request& req, Response& res) { list(s, req, res, "rank"); });
-    server.endpoint("share_favorhot", [](Server& s, const Request& req, Response& res) { list(s, req, res, "flowers"); });
+    server.endpoint("share_babylst", listNewest);
+    server.endpoint("share_hotlst", listNewest);
+    server.endpoint("share_babyhot", listByVotes);
+    server.endpoint("share_hothot", listByVotes);
+    server.endpoint("share_babyrankings", listByRank);
+    server.endpoint("share_favorhot", listByFlowers);
     server.endpoint("share_babydetail", detail);
     server.endpoint("share_hotdetail", detail);
     server.endpoint("share_babyrm", remove);
     server.endpoint("share_hotrm", remove);
     server.endpoint("sharestats", vote);
-    devserver::Server* srv = &server;
-    server.testPost("/test/contests/seed", [srv](const Request& req, Response& res) {
-        const json body = json::parse(req.body, nullptr, false);
-        if (!body.is_object() || !body.value("entries", json()).is_array())
-            return devserver::replyError(res, "ERROR_00014", "expects {\"entries\": [...]}");
-        json ids = json::array(), objectIds = json::array();
-        std::lock_guard lock(contestLock());
-        for (const auto& in : body["entries"]) {
-            if (!in.is_object())
-                continue;
-            const long long id = nextId(*srv);
-            json e{{"id", id},
-                   {"objectId", id + kObjectOffset},
-                   {"userId", in.value("userId", "")},
-                   {"role", in.value("role", 4) == 20 ? 20 : 4},
-                   {"type", 2},
-                   {"tid", acct::randomToken()},
-                   {"info", json{{"content", in.value("content", "")}, {"picUrl", json::array({in.value("picUrl", "")})}}},
-                   {"createAt", acct::nowMs()},
-                   {"status", in.value("status", 1)},
-                   {"votes", in.value("votes", 0)},
-                   {"flowers", in.value("flowers", 0)}};
-            srv->store().put(kEntryNs, std::to_string(id), e.dump());
-            ids.push_back(id);
-            objectIds.push_back(id + kObjectOffset);
-        }
-        devserver::replyJson(res, json{{"ids", ids}, {"objectIds", objectIds}});
-    });
-    server.testPost("/test/contests/end", [srv](const Request& req, Response& res) {
-        const json body = json::parse(req.body, nullptr, false);
-        const int role = body.is_object() ? body.value("role", 0) : 0;
-        if (role != 4 && role != 20)
-            return devserver::replyError(res, "ERROR_00014", "expects {\"role\": 4|20}");
-        srv->store().put(kEndedNs, std::to_string(role), "1");
-        devserver::replyJson(res, json::object());
-    });
+    server.testPost("/test/contests/seed", server.handler(testContestsSeed));
+    server.testPost("/test/contests/end", server.handler(testContestsEnd));
 }

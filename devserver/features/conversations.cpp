@@ -201,107 +201,133 @@ void markRead(Server& server, const std::string& user, const std::string& peer, 
 
 } // namespace devserver::conversations
 
-OL_DEVSERVER_FEATURE(conversations)
+namespace {
+
+void convHistoryLs(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
 {
-    Server* srv = &server;
-    // Calls of an older data folder, kept before calls were filed under their pair.
-    srv->store().transaction([srv] {
-        for (const auto& [key, value] : srv->store().untagged(kCallsNs)) {
+    auto me = acct::authorise(server, req, res);
+    if (!me)
+        return;
+    const std::string user = me->value("userId", "");
+    std::vector<std::string> peers;
+    auto addPeer = [&](const std::string& p) {
+        if (p != user && p != "0" && std::find(peers.begin(), peers.end(), p) == peers.end())
+            peers.push_back(p);
+    };
+    for (const json& r : devserver::chat::recordsOf(server, user)) {
+        if (r.contains("toGroup"))
+            continue;
+        const std::string from = std::to_string(r.value("fromUser", 0LL)), to = std::to_string(r.value("toUser", 0LL));
+        if (from == user)
+            addPeer(to);
+        else if (to == user)
+            addPeer(from);
+    }
+    for (const auto& [key, value] : server.store().tagged(kCallsNs, "u:" + user)) {
+        const json call = json::parse(value, nullptr, false);
+        if (call.is_object() && call.value("caller", "") == user)
+            addPeer(call.value("callee", ""));
+        else if (call.is_object() && call.value("callee", "") == user)
+            addPeer(call.value("caller", ""));
+    }
+    std::vector<json> conversations;
+    json unread = json::object();
+    for (const std::string& peer : peers) {
+        int count = 0;
+        json c = conversationOf(server, user, peer, &count);
+        if (c.is_null())
+            continue;
+        conversations.push_back(c);
+        if (count > 0)
+            unread[peer] = count;
+    }
+    std::stable_sort(conversations.begin(), conversations.end(),
+                     [](const json& a, const json& b) { return a.value("createAt", 0LL) > b.value("createAt", 0LL); });
+    const json page = devserver::formPage(req, conversations);
+    devserver::replyJson(res, json{{"historys", page}, {"unReadMap", unread}});
+}
+
+// Files the calls of an older data folder, kept before calls were filed under their pair.
+void fileOlderCalls(Server& server)
+{
+    server.store().transaction([&server] {
+        for (const auto& [key, value] : server.store().untagged(kCallsNs)) {
             const json call = json::parse(value, nullptr, false);
             if (call.is_object() && call.value("caller", json("")).is_string() && call.value("callee", json("")).is_string())
-                fileCall(*srv, key, call);
+                fileCall(server, key, call);
         }
     });
-    server.endpoint("ConvHistoryLs", [srv](const httplib::Request& req, httplib::Response& res) {
-        auto me = acct::authorise(*srv, req, res);
-        if (!me)
-            return;
-        const std::string user = me->value("userId", "");
-        std::vector<std::string> peers;
-        auto addPeer = [&](const std::string& p) {
-            if (p != user && p != "0" && std::find(peers.begin(), peers.end(), p) == peers.end())
-                peers.push_back(p);
-        };
-        for (const json& r : devserver::chat::recordsOf(*srv, user)) {
-            if (r.contains("toGroup"))
-                continue;
-            const std::string from = std::to_string(r.value("fromUser", 0LL)), to = std::to_string(r.value("toUser", 0LL));
-            if (from == user)
-                addPeer(to);
-            else if (to == user)
-                addPeer(from);
-        }
-        for (const auto& [key, value] : srv->store().tagged(kCallsNs, "u:" + user)) {
-            const json call = json::parse(value, nullptr, false);
-            if (call.is_object() && call.value("caller", "") == user)
-                addPeer(call.value("callee", ""));
-            else if (call.is_object() && call.value("callee", "") == user)
-                addPeer(call.value("caller", ""));
-        }
-        std::vector<json> conversations;
-        json unread = json::object();
-        for (const std::string& peer : peers) {
-            int count = 0;
-            json c = conversationOf(*srv, user, peer, &count);
-            if (c.is_null())
-                continue;
-            conversations.push_back(c);
-            if (count > 0)
-                unread[peer] = count;
-        }
-        std::stable_sort(conversations.begin(), conversations.end(),
-                         [](const json& a, const json& b) { return a.value("createAt", 0LL) > b.value("createAt", 0LL); });
-        const json page = devserver::formPage(req, conversations);
-        devserver::replyJson(res, json{{"historys", page}, {"unReadMap", unread}});
-    });
-    // Delete and read both mark (user, peer) with the time now; read also tells the peer.
-    auto mark = [srv](const char* ns, const httplib::Request& req, httplib::Response& res) -> std::optional<std::string> {
-        auto me = acct::authorise(*srv, req, res);
-        if (!me)
-            return std::nullopt;
-        const std::string peer = devserver::formValue(req, "friendId");
-        if (devserver::numberOf(peer) <= 0) {
-            devserver::replyError(res, "ERROR_PARAM", "friendId must be a user id");
-            return std::nullopt;
-        }
-        const std::string user = me->value("userId", "");
-        srv->store().put(ns, user + ">" + peer, std::to_string(acct::nowMs()));
-        return user;
-    };
-    server.endpoint("ConHistoryDelete", [srv, mark](const httplib::Request& req, httplib::Response& res) {
-        const std::string user = acct::userOfToken(*srv, devserver::formValue(req, "token"));
-        if (!user.empty() && srv->store().get(kRefuseNs, user).value_or("") == "1") {
-            srv->store().put(kRefuseNs, user, "0");
-            return devserver::replyError(res, "ERROR_00500", "the conversation could not be deleted");
-        }
-        if (mark(kDeletedNs, req, res))
-            devserver::replyJson(res, json{{"result", 0}});
-    });
-    server.endpoint("ConHistoryRead", [srv, mark](const httplib::Request& req, httplib::Response& res) {
-        const auto user = mark(kReadNs, req, res);
-        if (!user)
-            return;
-        devserver::notices::send(*srv, devserver::formValue(req, "friendId"), 501, *user,
-                                 json{{"friendId", *user}, {"readAll", 1}});
+}
+
+// Delete and read both mark (user, peer) with the time now; answers the caller, or nothing when the answer is written.
+std::optional<std::string> markConversation(Server& server, const char* ns, const httplib::Request& req, httplib::Response& res)
+{
+    auto me = acct::authorise(server, req, res);
+    if (!me)
+        return std::nullopt;
+    const std::string peer = devserver::formValue(req, "friendId");
+    if (devserver::numberOf(peer) <= 0) {
+        devserver::replyError(res, "ERROR_PARAM", "friendId must be a user id");
+        return std::nullopt;
+    }
+    const std::string user = me->value("userId", "");
+    server.store().put(ns, user + ">" + peer, std::to_string(acct::nowMs()));
+    return user;
+}
+
+void conHistoryDelete(Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    const std::string user = acct::userOfToken(server, devserver::formValue(req, "token"));
+    if (!user.empty() && server.store().get(kRefuseNs, user).value_or("") == "1") {
+        server.store().put(kRefuseNs, user, "0");
+        return devserver::replyError(res, "ERROR_00500", "the conversation could not be deleted");
+    }
+    if (markConversation(server, kDeletedNs, req, res))
         devserver::replyJson(res, json{{"result", 0}});
-    });
-    server.testPost("/test/conversations/call", [srv](const httplib::Request& req, httplib::Response& res) {
-        const json body = json::parse(req.body, nullptr, false);
-        if (!body.is_object() || body.value("caller", "").empty() || body.value("callee", "").empty()) {
-            res.status = 400;
-            return devserver::replyError(res, "ERROR_TEST", "caller and callee expected");
-        }
-        devserver::conversations::onCallEnded(*srv, body["caller"], body["callee"], body.value("video", false),
-                                               body.value("answered", false), body.value("seconds", 0LL));
-        devserver::replyJson(res, json{{"result", 0}});
-    });
-    server.testPost("/test/conversations/refuse", [srv](const httplib::Request& req, httplib::Response& res) {
-        const json body = json::parse(req.body, nullptr, false);
-        if (!body.is_object() || body.value("user", "").empty()) {
-            res.status = 400;
-            return devserver::replyError(res, "ERROR_TEST", "a user expected");
-        }
-        srv->store().put(kRefuseNs, body["user"], "1");
-        devserver::replyJson(res, json{{"result", 0}});
-    });
+}
+
+// Reading also tells the peer.
+void conHistoryRead(Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    const auto user = markConversation(server, kReadNs, req, res);
+    if (!user)
+        return;
+    devserver::notices::send(server, devserver::formValue(req, "friendId"), 501, *user,
+                             json{{"friendId", *user}, {"readAll", 1}});
+    devserver::replyJson(res, json{{"result", 0}});
+}
+
+void testConversationsCall(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    const json body = json::parse(req.body, nullptr, false);
+    if (!body.is_object() || body.value("caller", "").empty() || body.value("callee", "").empty()) {
+        res.status = 400;
+        return devserver::replyError(res, "ERROR_TEST", "caller and callee expected");
+    }
+    devserver::conversations::onCallEnded(server, body["caller"], body["callee"], body.value("video", false),
+                                           body.value("answered", false), body.value("seconds", 0LL));
+    devserver::replyJson(res, json{{"result", 0}});
+}
+
+void testConversationsRefuse(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    const json body = json::parse(req.body, nullptr, false);
+    if (!body.is_object() || body.value("user", "").empty()) {
+        res.status = 400;
+        return devserver::replyError(res, "ERROR_TEST", "a user expected");
+    }
+    server.store().put(kRefuseNs, body["user"], "1");
+    devserver::replyJson(res, json{{"result", 0}});
+}
+
+} // namespace
+
+OL_DEVSERVER_FEATURE(conversations)
+{
+    fileOlderCalls(server);
+    server.endpoint("ConvHistoryLs", convHistoryLs);
+    server.endpoint("ConHistoryDelete", conHistoryDelete);
+    server.endpoint("ConHistoryRead", conHistoryRead);
+    server.testPost("/test/conversations/call", server.handler(testConversationsCall));
+    server.testPost("/test/conversations/refuse", server.handler(testConversationsRefuse));
 }

@@ -537,40 +537,63 @@ void followPorts(devserver::Server& s, const Seed& seed)
     s.store().put(kSeedNs, "https", https);
 }
 
+void chatPicture(devserver::Server&, const httplib::Request& req, httplib::Response& res)
+{
+    const json pictures = fixture().value("pictures", json::object());
+    const std::string name = req.matches[1].str();
+    if (!pictures.contains(name)) {
+        res.status = 404;
+        return;
+    }
+    const json& p = pictures[name];
+    const int w = std::clamp(p.value("width", 1), 1, 1024), h = std::clamp(p.value("height", 1), 1, 1024);
+    if (req.matches[2] == "svg")
+        res.set_content(devserver::drawing::svg(shapesOf(p), w, h), "image/svg+xml");
+    else
+        res.set_content(devserver::drawing::png(shapesOf(p), w, h), "image/png");
+}
+
+void chatVoice(devserver::Server&, const httplib::Request&, httplib::Response& res)
+{
+    res.set_header("ETag", "\"demo-voice\"");
+    res.set_content(voiceClip(), "audio/amr");
+}
+
+void chatClip(devserver::Server&, const httplib::Request&, httplib::Response& res)
+{
+    std::ifstream in(devserver::fixtures::folder() + "/demo_history/clip.mp4", std::ios::binary);
+    if (!in) {
+        res.status = 404;
+        return;
+    }
+    std::stringstream movie;
+    movie << in.rdbuf();
+    res.set_header("ETag", "\"demo-clip\"");
+    res.set_content(movie.str(), "video/mp4");
+}
+
+void testFixturesDemo(devserver::Server& server, const httplib::Request&, httplib::Response& res)
+{
+    const json user = fixture().value("user", json::object());
+    const Seed seed = seedWrites(server);
+    devserver::replyJson(res, json{{"userId", seed.people.value("me", "")},
+                                   {"passport", user.value("passport", "")},
+                                   {"password", user.value("password", "")},
+                                   {"mobile", user.value("passport", "")},
+                                   {"people", seed.people},
+                                   {"relatives", seed.relatives},
+                                   {"group", seed.group},
+                                   {"otherGroups", seed.otherGroups},
+                                   {"recommended", seed.recommended.size()}});
+}
+
 } // namespace
 
 OL_DEVSERVER_FEATURE(demo_history)
 {
-    devserver::Server* srv = &server;
-    server.http().Get(R"(/fixtures/chat/([a-z]{1,20})\.(png|svg))", [](const httplib::Request& req, httplib::Response& res) {
-        const json pictures = fixture().value("pictures", json::object());
-        const std::string name = req.matches[1].str();
-        if (!pictures.contains(name)) {
-            res.status = 404;
-            return;
-        }
-        const json& p = pictures[name];
-        const int w = std::clamp(p.value("width", 1), 1, 1024), h = std::clamp(p.value("height", 1), 1, 1024);
-        if (req.matches[2] == "svg")
-            res.set_content(devserver::drawing::svg(shapesOf(p), w, h), "image/svg+xml");
-        else
-            res.set_content(devserver::drawing::png(shapesOf(p), w, h), "image/png");
-    });
-    server.http().Get("/fixtures/chat/voice.amr", [](const httplib::Request&, httplib::Response& res) {
-        res.set_header("ETag", "\"demo-voice\"");
-        res.set_content(voiceClip(), "audio/amr");
-    });
-    server.http().Get("/fixtures/chat/clip.mp4", [](const httplib::Request&, httplib::Response& res) {
-        std::ifstream in(devserver::fixtures::folder() + "/demo_history/clip.mp4", std::ios::binary);
-        if (!in) {
-            res.status = 404;
-            return;
-        }
-        std::stringstream movie;
-        movie << in.rdbuf();
-        res.set_header("ETag", "\"demo-clip\"");
-        res.set_content(movie.str(), "video/mp4");
-    });
+    server.http().Get(R"(/fixtures/chat/([a-z]{1,20})\.(png|svg))", server.handler(chatPicture));
+    server.http().Get("/fixtures/chat/voice.amr", server.handler(chatVoice));
+    server.http().Get("/fixtures/chat/clip.mp4", server.handler(chatClip));
     const json user = fixture().value("user", json::object());
     // Users' servers seed it; test servers only when asked (their tests count accounts, groups and ranks).
     const char* wanted = std::getenv("OL_DEVSERVER_DEMO_HISTORY");
@@ -579,16 +602,5 @@ OL_DEVSERVER_FEATURE(demo_history)
         followPorts(server, seed);
         std::printf("devserver demo user %s %s\n", user.value("passport", "").c_str(), user.value("password", "").c_str());
     }
-    server.testPost("/test/fixtures/demo", [srv, user](const httplib::Request&, httplib::Response& res) {
-        const Seed seed = seedWrites(*srv);
-        devserver::replyJson(res, json{{"userId", seed.people.value("me", "")},
-                                       {"passport", user.value("passport", "")},
-                                       {"password", user.value("password", "")},
-                                       {"mobile", user.value("passport", "")},
-                                       {"people", seed.people},
-                                       {"relatives", seed.relatives},
-                                       {"group", seed.group},
-                                       {"otherGroups", seed.otherGroups},
-                                       {"recommended", seed.recommended.size()}});
-    });
+    server.testPost("/test/fixtures/demo", server.handler(testFixturesDemo));
 }

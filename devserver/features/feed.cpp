@@ -108,19 +108,6 @@ std::vector<std::string> formValues(const Request& req, const std::string& name)
     return out;
 }
 
-json loadJson(Server& s, const char* ns, const std::string& key, const json& fallback)
-{
-    json v = json::parse(s.store().get(ns, key).value_or(""), nullptr, false);
-    return v.is_discarded() || v.type() != fallback.type() ? fallback : v;
-}
-
-long long nextId(Server& s)
-{
-    const long long next = devserver::numberOf(s.store().get(kSeqNs, "id").value_or("")) + 1;
-    s.store().put(kSeqNs, "id", std::to_string(next));
-    return next;
-}
-
 // The authors whose posts a user reaches: the user and their confirmed relatives.
 std::set<std::string> circleOf(Server& s, const std::string& user)
 {
@@ -132,7 +119,7 @@ std::set<std::string> circleOf(Server& s, const std::string& user)
 
 std::optional<json> postById(Server& s, long long id)
 {
-    json p = loadJson(s, kPostNs, std::to_string(id), json::object());
+    json p = s.store().loadJson(kPostNs, std::to_string(id), json::object());
     return p.empty() ? std::nullopt : std::optional<json>(p);
 }
 
@@ -177,7 +164,7 @@ json addPost(Server& s, const std::string& me, json post)
     std::set<std::string> audience;
     {
         std::lock_guard lock(feedLock());
-        const long long id = nextId(s);
+        const long long id = s.store().nextId(kSeqNs);
         post["id"] = id;
         post["objectId"] = id + kObjectOffset;
         post["userId"] = me;
@@ -185,7 +172,7 @@ json addPost(Server& s, const std::string& me, json post)
         post["tid"] = acct::randomToken();
         post["createAt"] = acct::nowMs();
         s.store().put(kPostNs, std::to_string(id), post.dump());
-        json mine = loadJson(s, kByUserNs, me, json::array());
+        json mine = s.store().loadJson(kByUserNs, me, json::array());
         mine.push_back(id);
         s.store().put(kByUserNs, me, mine.dump());
     }
@@ -235,11 +222,8 @@ namespace {
 
 using devserver::feed::storeMedia;
 
-
-
-
-json commentsOf(Server& s, long long objectId) { return loadJson(s, kCommentNs, std::to_string(objectId), json::array()); }
-json praiseOf(Server& s, long long objectId) { return loadJson(s, kPraiseNs, std::to_string(objectId), json::array()); }
+json commentsOf(Server& s, long long objectId) { return s.store().loadJson(kCommentNs, std::to_string(objectId), json::array()); }
+json praiseOf(Server& s, long long objectId) { return s.store().loadJson(kPraiseNs, std::to_string(objectId), json::array()); }
 
 json pusherOf(Server& s, const std::string& user)
 {
@@ -277,7 +261,7 @@ void sharelist(Server& s, const Request& req, Response& res)
         count = 20;
     std::vector<long long> ids;
     for (const auto& a : authors)
-        for (const auto& id : loadJson(s, kByUserNs, a, json::array()))
+        for (const auto& id : s.store().loadJson(kByUserNs, a, json::array()))
             if (id.is_number_integer() && (last <= 0 || id.get<long long>() < last))
                 ids.push_back(id.get<long long>());
     std::sort(ids.rbegin(), ids.rend());
@@ -419,7 +403,7 @@ void shareLatest(Server& s, const Request& req, Response& res)
     long long newest = 0;
     for (const auto& a : circleOf(s, user))
         if (a != user)
-            for (const auto& id : loadJson(s, kByUserNs, a, json::array()))
+            for (const auto& id : s.store().loadJson(kByUserNs, a, json::array()))
                 if (id.is_number_integer() && id.get<long long>() > seen)
                     newest = std::max(newest, id.get<long long>());
     devserver::replyJson(res, json{{"id", newest}});
@@ -463,7 +447,7 @@ void shareRemove(Server& s, const Request& req, Response& res)
     auto p = postById(s, id);
     if (!p || p->value("userId", "") != user)
         return devserver::replyError(res, "ERROR_00302", "只能删除自己的动态");
-    json mine = loadJson(s, kByUserNs, user, json::array());
+    json mine = s.store().loadJson(kByUserNs, user, json::array());
     mine.erase(std::remove(mine.begin(), mine.end(), json(id)), mine.end());
     s.store().transaction([&] {
         s.store().put(kByUserNs, user, mine.dump());
@@ -522,7 +506,7 @@ void commentadd(Server& s, const Request& req, Response& res)
     }
     {
         std::lock_guard lock(feedLock());
-        comment["id"] = nextId(s);
+        comment["id"] = s.store().nextId(kSeqNs);
         json all = commentsOf(s, objectId);
         all.push_back(comment);
         s.store().put(kCommentNs, std::to_string(objectId), all.dump());
@@ -553,7 +537,7 @@ void commentdel(Server& s, const Request& req, Response& res)
     const long long id = devserver::numberOf(devserver::formValue(req, "id"));
     std::lock_guard lock(feedLock());
     for (const auto& a : circleOf(s, user))
-        for (const auto& pid : loadJson(s, kByUserNs, a, json::array())) {
+        for (const auto& pid : s.store().loadJson(kByUserNs, a, json::array())) {
             const long long objectId = pid.get<long long>() + kObjectOffset;
             json all = commentsOf(s, objectId);
             for (auto it = all.begin(); it != all.end(); ++it)
@@ -595,7 +579,7 @@ void praise(Server& s, const Request& req, Response& res, bool add)
         return devserver::replyError(res, "ERROR_00001", "帐户不存在");
     }
     std::lock_guard lock(feedLock());
-    json all = loadJson(s, kPraiseNs, key, json::array());
+    json all = s.store().loadJson(kPraiseNs, key, json::array());
     const auto at = std::find(all.begin(), all.end(), json(user));
     if (add && at == all.end())
         all.push_back(user);
@@ -705,6 +689,54 @@ void devserver::feed::uploadShareVideo(Server& s, const Request& req, Response& 
                                    {"videoUrl", url}});
 }
 
+namespace {
+
+void testFeedCut(devserver::Server&, const httplib::Request& req, httplib::Response& res)
+{
+    const json body = json::parse(req.body, nullptr, false);
+    std::lock_guard lock(feedLock());
+    hooks().cutBytes = body.is_object() ? body.value("bytes", -1LL) : -1;
+    devserver::replyJson(res, json::object());
+}
+
+void testFeedRefuse(devserver::Server&, const httplib::Request& req, httplib::Response& res)
+{
+    const json body = json::parse(req.body, nullptr, false);
+    if (!body.is_object())
+        return devserver::replyError(res, "ERROR_00014", "bad hook");
+    std::lock_guard lock(feedLock());
+    hooks().refuse[body.value("endpoint", "")] = body.value("code", "ERROR_00500");
+    devserver::replyJson(res, json::object());
+}
+
+void testFeedReplace(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    const json body = json::parse(req.body, nullptr, false);
+    const std::string url = body.is_object() ? body.value("url", "") : "";
+    const std::string name = url.substr(url.rfind('/') + 1);
+    const std::string path = server.dataDir() + "/feedmedia/" + name;
+    if (name.empty() || !std::filesystem::exists(path))
+        return devserver::replyError(res, "ERROR_00014", "no such file");
+    if (body.contains("content") && body["content"].is_string())
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << body["content"].get<std::string>();
+    else
+        std::ofstream(path, std::ios::binary | std::ios::app) << "changed";
+    std::lock_guard lock(feedLock());
+    ++hooks().versions[name];
+    devserver::replyJson(res, json::object());
+}
+
+void testFeedDownloads(devserver::Server&, const httplib::Request& req, httplib::Response& res)
+{
+    std::lock_guard lock(feedLock());
+    devserver::replyJson(res, json{{"count", hooks().downloads[req.get_param_value("name")]}});
+}
+
+void userPraise(Server& s, const Request& req, Response& res) { praise(s, req, res, true); }
+void cancelPraise(Server& s, const Request& req, Response& res) { praise(s, req, res, false); }
+
+} // namespace
+
 OL_DEVSERVER_FEATURE(feed)
 {
     server.endpoint("sharelist", sharelist);
@@ -717,41 +749,11 @@ OL_DEVSERVER_FEATURE(feed)
     server.endpoint("shareRemove", shareRemove);
     server.endpoint("commentadd", commentadd);
     server.endpoint("commentdel", commentdel);
-    server.endpoint("userPraise", [](Server& s, const Request& req, Response& res) { praise(s, req, res, true); });
-    server.endpoint("cancelPraise", [](Server& s, const Request& req, Response& res) { praise(s, req, res, false); });
+    server.endpoint("userPraise", userPraise);
+    server.endpoint("cancelPraise", cancelPraise);
     server.http().Get(R"(/feedmedia/([A-Za-z0-9]+\.(mp4|jpg|png)))", server.handler(serveMedia));
-    server.testPost("/test/feed/cut", [](const Request& req, Response& res) {
-        const json body = json::parse(req.body, nullptr, false);
-        std::lock_guard lock(feedLock());
-        hooks().cutBytes = body.is_object() ? body.value("bytes", -1LL) : -1;
-        devserver::replyJson(res, json::object());
-    });
-    server.testPost("/test/feed/refuse", [](const Request& req, Response& res) {
-        const json body = json::parse(req.body, nullptr, false);
-        if (!body.is_object())
-            return devserver::replyError(res, "ERROR_00014", "bad hook");
-        std::lock_guard lock(feedLock());
-        hooks().refuse[body.value("endpoint", "")] = body.value("code", "ERROR_00500");
-        devserver::replyJson(res, json::object());
-    });
-    devserver::Server* srv = &server;
-    server.testPost("/test/feed/replace", [srv](const Request& req, Response& res) {
-        const json body = json::parse(req.body, nullptr, false);
-        const std::string url = body.is_object() ? body.value("url", "") : "";
-        const std::string name = url.substr(url.rfind('/') + 1);
-        const std::string path = srv->dataDir() + "/feedmedia/" + name;
-        if (name.empty() || !std::filesystem::exists(path))
-            return devserver::replyError(res, "ERROR_00014", "no such file");
-        if (body.contains("content") && body["content"].is_string())
-            std::ofstream(path, std::ios::binary | std::ios::trunc) << body["content"].get<std::string>();
-        else
-            std::ofstream(path, std::ios::binary | std::ios::app) << "changed";
-        std::lock_guard lock(feedLock());
-        ++hooks().versions[name];
-        devserver::replyJson(res, json::object());
-    });
-    server.testGet("/test/feed/downloads", [](const Request& req, Response& res) {
-        std::lock_guard lock(feedLock());
-        devserver::replyJson(res, json{{"count", hooks().downloads[req.get_param_value("name")]}});
-    });
+    server.testPost("/test/feed/cut", server.handler(testFeedCut));
+    server.testPost("/test/feed/refuse", server.handler(testFeedRefuse));
+    server.testPost("/test/feed/replace", server.handler(testFeedReplace));
+    server.testGet("/test/feed/downloads", server.handler(testFeedDownloads));
 }

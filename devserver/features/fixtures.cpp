@@ -124,19 +124,25 @@ void addRecommended(devserver::Server& s, const httplib::Request& req, httplib::
     devserver::replyJson(res, devserver::fixtures::addRecommended(s, "http://" + req.get_header_value("Host") + "/fixtures/portrait/"));
 }
 
+void portraitPicture(devserver::Server&, const httplib::Request& req, httplib::Response& res)
+{
+    const int n = std::stoi(req.matches[1].str());
+    if (req.matches[2] == "svg")
+        res.set_content(portraitSvg(n, genderOfPortrait(n)), "image/svg+xml");
+    else
+        res.set_content(portraitPng(n, genderOfPortrait(n)), "image/png");
+}
+
+void testRecommendLast(devserver::Server&, const httplib::Request&, httplib::Response& res)
+{
+    devserver::replyJson(res, devserver::recommendLog::last());
+}
+
 } // namespace
 
 OL_DEVSERVER_FEATURE(fixtures)
 {
-    server.http().Get(R"(/fixtures/portrait/(\d{1,4})\.(svg|png))", [](const httplib::Request& req, httplib::Response& res) {
-        const int n = std::stoi(req.matches[1].str());
-        if (req.matches[2] == "svg")
-            res.set_content(portraitSvg(n, genderOfPortrait(n)), "image/svg+xml");
-        else
-            res.set_content(portraitPng(n, genderOfPortrait(n)), "image/png");
-    });
+    server.http().Get(R"(/fixtures/portrait/(\d{1,4})\.(svg|png))", server.handler(portraitPicture));
     server.testPost("/test/fixtures/recommended", server.handler(addRecommended));
-    server.testGet("/test/recommend/last", [](const httplib::Request&, httplib::Response& res) {
-        devserver::replyJson(res, devserver::recommendLog::last());
-    });
+    server.testGet("/test/recommend/last", server.handler(testRecommendLast));
 }

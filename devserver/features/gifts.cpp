@@ -258,6 +258,16 @@ void carousel(Server& s, const httplib::Request& req, httplib::Response& res)
     replyGifts(s, req, res, "carousel");
 }
 
+void giftPicture(devserver::Server&, const httplib::Request& req, httplib::Response& res)
+{
+    const json* gift = catalogueGift(devserver::numberOf(req.matches[1]));
+    if (!gift) {
+        res.status = 404;
+        return;
+    }
+    res.set_content(gift->value("svg", ""), "image/svg+xml");
+}
+
 } // namespace
 
 OL_DEVSERVER_FEATURE(gifts)
@@ -278,12 +288,5 @@ OL_DEVSERVER_FEATURE(gifts)
             fn(server, req, res);
         });
     }
-    server.http().Get(R"(/giftpics/([0-9]+)\.svg)", [](const httplib::Request& req, httplib::Response& res) {
-        const json* gift = catalogueGift(devserver::numberOf(req.matches[1]));
-        if (!gift) {
-            res.status = 404;
-            return;
-        }
-        res.set_content(gift->value("svg", ""), "image/svg+xml");
-    });
+    server.http().Get(R"(/giftpics/([0-9]+)\.svg)", server.handler(giftPicture));
 }

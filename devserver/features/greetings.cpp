@@ -53,74 +53,88 @@ json keepGreeting(Server& server, const std::string& to, const std::string& from
     return g;
 }
 
+void getGreetings(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    auto me = acct::authorise(server, req, res);
+    if (!me)
+        return;
+    const json all = greetingsOf(server, me->value("userId", ""));
+    const json page = devserver::formPage(req, all.get<std::vector<json>>());
+    devserver::replyJson(res, json{{"greetings", page}});
+}
+
+void sayGreetings(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    auto me = acct::authorise(server, req, res);
+    if (!me)
+        return;
+    const std::string to = devserver::formValue(req, "friendId"), content = devserver::formValue(req, "content");
+    if (devserver::numberOf(to) <= 0 || !acct::find(server, to) || content.size() > kMaxContent)
+        return devserver::replyError(res, "ERROR_PARAM", "friendId must name a user; content at most 1000 bytes");
+    const std::string from = me->value("userId", "");
+    const json g = keepGreeting(server, to, from, content, 1);
+    devserver::notices::send(server, to, 801, from,
+                             json{{"helloId", g["id"]},
+                                  {"fromUser", g["friendId"]},
+                                  {"isRead", 0},
+                                  {"createAt", g["createAt"]},
+                                  {"fromRealName", g["friendName"]},
+                                  {"gender", g["gender"]},
+                                  {"fromPicUrl", g["friendPic"]},
+                                  {"content", content},
+                                  {"type", 1},
+                                  {"pic", ""},
+                                  {"length", 0}});
+    devserver::replyJson(res, json{{"result", 0}});
+}
+
+void readGreetings(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    auto me = acct::authorise(server, req, res);
+    if (!me)
+        return;
+    const std::string user = me->value("userId", "");
+    std::vector<long long> ids;
+    for (const auto& [k, v] : devserver::formFields(req))
+        if (k == "id")
+            ids.push_back(devserver::numberOf(v));
+    server.store().transaction([&] {
+        json list = greetingsOf(server, user);
+        for (json& g : list)
+            if (std::find(ids.begin(), ids.end(), g.value("id", 0LL)) != ids.end())
+                g["isRead"] = 1;
+        server.store().put(kGreetingsNs, user, list.dump());
+    });
+    devserver::replyJson(res, json{{"result", 0}});
+}
+
+void clearGreetings(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    auto me = acct::authorise(server, req, res);
+    if (!me)
+        return;
+    server.store().put(kGreetingsNs, me->value("userId", ""), "[]");
+    devserver::replyJson(res, json{{"result", 0}});
+}
+
+void testGreetings(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    const json body = json::parse(req.body, nullptr, false);
+    if (!body.is_object() || body.value("to", "").empty()) {
+        res.status = 400;
+        return devserver::replyError(res, "ERROR_TEST", "to, from, content and msgType expected");
+    }
+    keepGreeting(server, body["to"], body.value("from", ""), body.value("content", ""), body.value("msgType", 1));
+    devserver::replyJson(res, json{{"result", 0}});
+}
+
 } // namespace
 
 OL_DEVSERVER_FEATURE(greetings)
 {
-    Server* srv = &server;
-    server.endpoint("GetGreetings", [srv](const httplib::Request& req, httplib::Response& res) {
-        auto me = acct::authorise(*srv, req, res);
-        if (!me)
-            return;
-        const json all = greetingsOf(*srv, me->value("userId", ""));
-        const json page = devserver::formPage(req, all.get<std::vector<json>>());
-        devserver::replyJson(res, json{{"greetings", page}});
-    });
-    server.endpoint("SayGreetings", [srv](const httplib::Request& req, httplib::Response& res) {
-        auto me = acct::authorise(*srv, req, res);
-        if (!me)
-            return;
-        const std::string to = devserver::formValue(req, "friendId"), content = devserver::formValue(req, "content");
-        if (devserver::numberOf(to) <= 0 || !acct::find(*srv, to) || content.size() > kMaxContent)
-            return devserver::replyError(res, "ERROR_PARAM", "friendId must name a user; content at most 1000 bytes");
-        const std::string from = me->value("userId", "");
-        const json g = keepGreeting(*srv, to, from, content, 1);
-        devserver::notices::send(*srv, to, 801, from,
-                                 json{{"helloId", g["id"]},
-                                      {"fromUser", g["friendId"]},
-                                      {"isRead", 0},
-                                      {"createAt", g["createAt"]},
-                                      {"fromRealName", g["friendName"]},
-                                      {"gender", g["gender"]},
-                                      {"fromPicUrl", g["friendPic"]},
-                                      {"content", content},
-                                      {"type", 1},
-                                      {"pic", ""},
-                                      {"length", 0}});
-        devserver::replyJson(res, json{{"result", 0}});
-    });
-    server.endpoint("ReadGreetings", [srv](const httplib::Request& req, httplib::Response& res) {
-        auto me = acct::authorise(*srv, req, res);
-        if (!me)
-            return;
-        const std::string user = me->value("userId", "");
-        std::vector<long long> ids;
-        for (const auto& [k, v] : devserver::formFields(req))
-            if (k == "id")
-                ids.push_back(devserver::numberOf(v));
-        srv->store().transaction([&] {
-            json list = greetingsOf(*srv, user);
-            for (json& g : list)
-                if (std::find(ids.begin(), ids.end(), g.value("id", 0LL)) != ids.end())
-                    g["isRead"] = 1;
-            srv->store().put(kGreetingsNs, user, list.dump());
-        });
-        devserver::replyJson(res, json{{"result", 0}});
-    });
-    server.endpoint("ClearGreetings", [srv](const httplib::Request& req, httplib::Response& res) {
-        auto me = acct::authorise(*srv, req, res);
-        if (!me)
-            return;
-        srv->store().put(kGreetingsNs, me->value("userId", ""), "[]");
-        devserver::replyJson(res, json{{"result", 0}});
-    });
-    server.testPost("/test/greetings", [srv](const httplib::Request& req, httplib::Response& res) {
-        const json body = json::parse(req.body, nullptr, false);
-        if (!body.is_object() || body.value("to", "").empty()) {
-            res.status = 400;
-            return devserver::replyError(res, "ERROR_TEST", "to, from, content and msgType expected");
-        }
-        keepGreeting(*srv, body["to"], body.value("from", ""), body.value("content", ""), body.value("msgType", 1));
-        devserver::replyJson(res, json{{"result", 0}});
-    });
+    server.endpoint("GetGreetings", getGreetings);
+    server.endpoint("SayGreetings", sayGreetings);
+    server.endpoint("ReadGreetings", readGreetings);
+    server.endpoint("ClearGreetings", clearGreetings);
+    server.testPost("/test/greetings", server.handler(testGreetings));
 }

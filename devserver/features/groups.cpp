@@ -132,9 +132,7 @@ json detail(Server& s, json g, const std::string& caller)
 
 std::string nextId(Server& s)
 {
-    const long long next = devserver::numberOf(s.store().get(kSeqNs, "id").value_or("")) + 1;
-    s.store().put(kSeqNs, "id", std::to_string(next));
-    return std::to_string(kIdBase + next);
+    return std::to_string(kIdBase + s.store().nextId(kSeqNs));
 }
 
 long long createScore(Server& s)
@@ -560,9 +558,32 @@ void changePicture(Server& server, const std::string& groupId, const std::functi
 
 } // namespace devserver::groups
 
+namespace {
+
+void testGroupsSeed(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    json body = json::parse(req.body, nullptr, false);
+    if (!body.is_object() || !body.value("members", json()).is_array() || body["members"].empty() ||
+        !body.value("groupId", json()).is_string())
+        return devserver::replyRefused(res, 400, "ERROR_TEST", "groupId and members (owner first) expected");
+    std::vector<std::string> members;
+    for (const json& m : body["members"])
+        members.push_back(m.is_string() ? m.get<std::string>() : m.dump());
+    const std::string id = body["groupId"];
+    devserver::groups::seed(server, id, members, json{{"name", body.value("name", "group " + id)}});
+    devserver::replyJson(res, json{{"result", 0}});
+}
+
+void testGroupsBan(Server& s, const Request& req, Response& res)
+{
+    s.store().put(kBannedNs, req.get_param_value("user"), req.get_param_value("banned") == "0" ? "0" : "1");
+    devserver::replyJson(res, json{{"result", 0}});
+}
+
+} // namespace
+
 OL_DEVSERVER_FEATURE(groups)
 {
-    Server* srv = &server;
     server.endpoint("gpc_gpcheck", server.handler(gpcheck));
     server.endpoint("gpc_gpadd", server.handler(gpadd));
     server.endpoint("gpc_gpedit", server.handler(gpedit));
@@ -576,22 +597,7 @@ OL_DEVSERVER_FEATURE(groups)
     server.endpoint("gpc_readall", server.handler(readall));
     server.testGet("/test/groups/review", server.handler(review));
     server.testPost("/test/groups/review", server.handler(review));
-    auto ban = [srv](const Request& req, Response& res) {
-        srv->store().put(kBannedNs, req.get_param_value("user"), req.get_param_value("banned") == "0" ? "0" : "1");
-        devserver::replyJson(res, json{{"result", 0}});
-    };
-    server.testGet("/test/groups/ban", ban);
-    server.testPost("/test/groups/ban", ban);
-    server.testPost("/test/groups/seed", [srv](const Request& req, Response& res) {
-        json body = json::parse(req.body, nullptr, false);
-        if (!body.is_object() || !body.value("members", json()).is_array() || body["members"].empty() ||
-            !body.value("groupId", json()).is_string())
-            return devserver::replyRefused(res, 400, "ERROR_TEST", "groupId and members (owner first) expected");
-        std::vector<std::string> members;
-        for (const json& m : body["members"])
-            members.push_back(m.is_string() ? m.get<std::string>() : m.dump());
-        const std::string id = body["groupId"];
-        devserver::groups::seed(*srv, id, members, json{{"name", body.value("name", "group " + id)}});
-        devserver::replyJson(res, json{{"result", 0}});
-    });
+    server.testGet("/test/groups/ban", server.handler(testGroupsBan));
+    server.testPost("/test/groups/ban", server.handler(testGroupsBan));
+    server.testPost("/test/groups/seed", server.handler(testGroupsSeed));
 }

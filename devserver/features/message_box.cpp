@@ -194,51 +194,69 @@ void onGroupAudit(Server& server, const std::string& user, const std::string& gr
 
 } // namespace devserver::box
 
-OL_DEVSERVER_FEATURE(message_box)
+namespace {
+
+void conmessageList(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
 {
-    devserver::Server* srv = &server;
-    server.endpoint("conmessage_list", [srv](const httplib::Request& req, httplib::Response& res) {
-        auto me = acct::authorise(*srv, req, res);
-        if (!me)
-            return;
-        const json box = boxOf(*srv, me->value("userId", ""));
-        const long long first = std::max(0LL, devserver::numberOf(devserver::formValue(req, "firstNumber")));
-        const std::string countText = devserver::formValue(req, "countNumber");
-        const long long count = countText.empty() ? 500 : std::max(0LL, devserver::numberOf(countText));
-        json msgs = json::array();
-        for (long long i = first; i < static_cast<long long>(box.size()) && i < first + count; ++i)
-            msgs.push_back(box[std::size_t(i)]);
-        devserver::replyJson(res, json{{"msgs", msgs}});
-    });
-    server.endpoint("conmessage_read", [srv](const httplib::Request& req, httplib::Response& res) {
-        const long long id = devserver::numberOf(devserver::formValue(req, "id"));
-        changeBox(*srv, req, res, [id](json& box) {
-            for (json& e : box)
-                if (e.value("id", 0LL) == id) {
-                    e["msgRead"] = 1;
-                    e["msgUnread"] = 0;
-                }
-        });
-    });
-    server.endpoint("conmessage_readall", [srv](const httplib::Request& req, httplib::Response& res) {
-        changeBox(*srv, req, res, [](json& box) {
-            for (json& e : box) {
+    auto me = acct::authorise(server, req, res);
+    if (!me)
+        return;
+    const json box = boxOf(server, me->value("userId", ""));
+    const long long first = std::max(0LL, devserver::numberOf(devserver::formValue(req, "firstNumber")));
+    const std::string countText = devserver::formValue(req, "countNumber");
+    const long long count = countText.empty() ? 500 : std::max(0LL, devserver::numberOf(countText));
+    json msgs = json::array();
+    for (long long i = first; i < static_cast<long long>(box.size()) && i < first + count; ++i)
+        msgs.push_back(box[std::size_t(i)]);
+    devserver::replyJson(res, json{{"msgs", msgs}});
+}
+
+void conmessageRead(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    const long long id = devserver::numberOf(devserver::formValue(req, "id"));
+    changeBox(server, req, res, [id](json& box) {
+        for (json& e : box)
+            if (e.value("id", 0LL) == id) {
                 e["msgRead"] = 1;
                 e["msgUnread"] = 0;
             }
-        });
     });
-    server.endpoint("conmessage_delete", [srv](const httplib::Request& req, httplib::Response& res) {
-        const long long id = devserver::numberOf(devserver::formValue(req, "id"));
-        changeBox(*srv, req, res, [id](json& box) {
-            for (auto it = box.begin(); it != box.end(); ++it)
-                if (it->value("id", 0LL) == id) {
-                    box.erase(it);
-                    return;
-                }
-        });
+}
+
+void conmessageReadall(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    changeBox(server, req, res, [](json& box) {
+        for (json& e : box) {
+            e["msgRead"] = 1;
+            e["msgUnread"] = 0;
+        }
     });
-    server.endpoint("conmessage_clear", [srv](const httplib::Request& req, httplib::Response& res) {
-        changeBox(*srv, req, res, [](json& box) { box = json::array(); });
+}
+
+void conmessageDelete(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    const long long id = devserver::numberOf(devserver::formValue(req, "id"));
+    changeBox(server, req, res, [id](json& box) {
+        for (auto it = box.begin(); it != box.end(); ++it)
+            if (it->value("id", 0LL) == id) {
+                box.erase(it);
+                return;
+            }
     });
+}
+
+void conmessageClear(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    changeBox(server, req, res, [](json& box) { box = json::array(); });
+}
+
+} // namespace
+
+OL_DEVSERVER_FEATURE(message_box)
+{
+    server.endpoint("conmessage_list", conmessageList);
+    server.endpoint("conmessage_read", conmessageRead);
+    server.endpoint("conmessage_readall", conmessageReadall);
+    server.endpoint("conmessage_delete", conmessageDelete);
+    server.endpoint("conmessage_clear", conmessageClear);
 }

@@ -41,15 +41,9 @@ std::mutex& moderationLock()
     return m;
 }
 
-json loadObject(Server& s, const char* ns, const std::string& key)
-{
-    json v = json::parse(s.store().get(ns, key).value_or(""), nullptr, false);
-    return v.is_object() ? v : json::object();
-}
-
 bool blocked(Server& s, const char* ns, const std::string& who, const std::string& whom)
 {
-    const json blocks = loadObject(s, ns, who);
+    const json blocks = s.store().loadJson(ns, who, json::object());
     return blocks.value(whom, 0LL) > acct::nowMs();
 }
 
@@ -63,7 +57,7 @@ void block(Server& s, const char* ns, const Request& req, Response& res)
     if (whom.empty() || whom == user || !acct::find(s, whom))
         return devserver::replyError(res, "ERROR_00014", "参数无效");
     std::lock_guard lock(moderationLock());
-    json blocks = loadObject(s, ns, user);
+    json blocks = s.store().loadJson(ns, user, json::object());
     blocks[whom] = acct::nowMs() + kBlockMs;
     s.store().put(ns, user, blocks.dump());
     devserver::replyJson(res, json::object());
@@ -118,15 +112,25 @@ bool devserver::moderation::blocksCommentsOf(Server& s, const std::string& owner
     return blocked(s, kBlockCommentsNs, owner, commenter);
 }
 
+namespace {
+
+void testModerationThreshold(devserver::Server&, const httplib::Request& req, httplib::Response& res)
+{
+    const json body = json::parse(req.body, nullptr, false);
+    if (!body.is_object() || !body.value("count", json()).is_number_integer() || body["count"].get<int>() < 1)
+        return devserver::replyError(res, "ERROR_00014", "expects {\"count\": n}");
+    threshold() = body["count"].get<int>();
+    devserver::replyJson(res, json::object());
+}
+
+void blockMessage(Server& s, const Request& req, Response& res) { block(s, kBlockPostsNs, req, res); }
+void blockComment(Server& s, const Request& req, Response& res) { block(s, kBlockCommentsNs, req, res); }
+
+} // namespace
+
 OL_DEVSERVER_FEATURE(moderation)
 {
-    server.endpoint("blockMessage", [](Server& s, const Request& req, Response& res) { block(s, kBlockPostsNs, req, res); });
-    server.endpoint("blockComment", [](Server& s, const Request& req, Response& res) { block(s, kBlockCommentsNs, req, res); });
-    server.testPost("/test/moderation/threshold", [](const Request& req, Response& res) {
-        const json body = json::parse(req.body, nullptr, false);
-        if (!body.is_object() || !body.value("count", json()).is_number_integer() || body["count"].get<int>() < 1)
-            return devserver::replyError(res, "ERROR_00014", "expects {\"count\": n}");
-        threshold() = body["count"].get<int>();
-        devserver::replyJson(res, json::object());
-    });
+    server.endpoint("blockMessage", blockMessage);
+    server.endpoint("blockComment", blockComment);
+    server.testPost("/test/moderation/threshold", server.handler(testModerationThreshold));
 }

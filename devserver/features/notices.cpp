@@ -54,45 +54,57 @@ void send(Server& server, const std::string& user, int noticeType, const std::st
 
 } // namespace devserver::notices
 
+namespace {
+
+void getNewMsg(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    auto me = devserver::account::authorise(server, req, res);
+    if (!me)
+        return;
+    const std::string user = me->value("userId", "");
+    json notices;
+    server.store().transaction([&] {
+        notices = queueOf(server, user);
+        server.store().put(kQueueNs, user, "[]");
+    });
+    devserver::replyJson(res, json{{"notices", notices}});
+}
+
+void testNotice(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    json body = json::parse(req.body, nullptr, false);
+    if (!body.is_object() || body.value("user", "").empty()) {
+        res.status = 400;
+        return devserver::replyError(res, "ERROR_TEST", "a user and a noticeType expected");
+    }
+    const json extra = body.contains("extraInfo") ? body["extraInfo"] : json::object();
+    if (const std::string from = body.value("from", ""); !from.empty()) {
+        const json forged{{"noticeType", body.value("noticeType", 0)},
+                          {"senderId", body.value("senderId", "")},
+                          {"createAt", devserver::account::nowMs()},
+                          {"extraInfo", extra}};
+        devserver::sip::SipEdge* edge = devserver::sipEdge();
+        const bool sent = edge && edge->running() && edge->deliver(from, body["user"], "text/plain", forged.dump());
+        return devserver::replyJson(res, json{{"result", sent ? 0 : 1}});
+    }
+    if (body.value("offline", false))
+        enqueue(server, body["user"], body.value("noticeType", 0), body.value("senderId", ""), extra);
+    else
+        devserver::notices::send(server, body["user"], body.value("noticeType", 0), body.value("senderId", ""), extra);
+    devserver::replyJson(res, json{{"result", 0}});
+}
+
+void testNotice2(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    devserver::replyJson(res, json{{"queued", queueOf(server, req.get_param_value("user")).size()}});
+}
+
+} // namespace
+
 OL_DEVSERVER_FEATURE(notices)
 {
     server.configDefault("sip-notice-sender", devserver::notices::kServiceSender);
-    devserver::Server* srv = &server;
-    server.endpoint("GetNewMsg", [srv](const httplib::Request& req, httplib::Response& res) {
-        auto me = devserver::account::authorise(*srv, req, res);
-        if (!me)
-            return;
-        const std::string user = me->value("userId", "");
-        json notices;
-        srv->store().transaction([&] {
-            notices = queueOf(*srv, user);
-            srv->store().put(kQueueNs, user, "[]");
-        });
-        devserver::replyJson(res, json{{"notices", notices}});
-    });
-    server.testPost("/test/notice", [srv](const httplib::Request& req, httplib::Response& res) {
-        json body = json::parse(req.body, nullptr, false);
-        if (!body.is_object() || body.value("user", "").empty()) {
-            res.status = 400;
-            return devserver::replyError(res, "ERROR_TEST", "a user and a noticeType expected");
-        }
-        const json extra = body.contains("extraInfo") ? body["extraInfo"] : json::object();
-        if (const std::string from = body.value("from", ""); !from.empty()) {
-            const json forged{{"noticeType", body.value("noticeType", 0)},
-                              {"senderId", body.value("senderId", "")},
-                              {"createAt", devserver::account::nowMs()},
-                              {"extraInfo", extra}};
-            devserver::sip::SipEdge* edge = devserver::sipEdge();
-            const bool sent = edge && edge->running() && edge->deliver(from, body["user"], "text/plain", forged.dump());
-            return devserver::replyJson(res, json{{"result", sent ? 0 : 1}});
-        }
-        if (body.value("offline", false))
-            enqueue(*srv, body["user"], body.value("noticeType", 0), body.value("senderId", ""), extra);
-        else
-            devserver::notices::send(*srv, body["user"], body.value("noticeType", 0), body.value("senderId", ""), extra);
-        devserver::replyJson(res, json{{"result", 0}});
-    });
-    server.testGet("/test/notice", [srv](const httplib::Request& req, httplib::Response& res) {
-        devserver::replyJson(res, json{{"queued", queueOf(*srv, req.get_param_value("user")).size()}});
-    });
+    server.endpoint("GetNewMsg", getNewMsg);
+    server.testPost("/test/notice", server.handler(testNotice));
+    server.testGet("/test/notice", server.handler(testNotice2));
 }

@@ -168,20 +168,22 @@ void submitCode(Server& s, const httplib::Request& req, httplib::Response& res)
     devserver::replyJson(res, json{{"result", 0}});
 }
 
+void testPoints(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    const std::string user = req.get_param_value("user");
+    if (user.empty() || !acct::find(server, user))
+        return devserver::replyRefused(res, 400, "ERROR_TEST", "user expected");
+    devserver::points::add(server, user, devserver::numberOf(req.get_param_value("add")), 4, "test");
+    devserver::replyJson(res, json{{"totalScore", devserver::points::total(server, user)}});
+}
+
 } // namespace
 
 OL_DEVSERVER_FEATURE(points)
 {
-    Server* srv = &server;
     server.configDefault("invite_score", 50);
     server.endpoint("getScoreHistory", server.handler(history));
     server.endpoint("getInviteCode", server.handler(inviteCode));
     server.endpoint("submitInviteCode", server.handler(submitCode));
-    server.testGet("/test/points", [srv](const httplib::Request& req, httplib::Response& res) {
-        const std::string user = req.get_param_value("user");
-        if (user.empty() || !acct::find(*srv, user))
-            return devserver::replyRefused(res, 400, "ERROR_TEST", "user expected");
-        devserver::points::add(*srv, user, devserver::numberOf(req.get_param_value("add")), 4, "test");
-        devserver::replyJson(res, json{{"totalScore", devserver::points::total(*srv, user)}});
-    });
+    server.testGet("/test/points", server.handler(testPoints));
 }

@@ -78,16 +78,19 @@ void fillProfile(devserver::Server& s, const httplib::Request& req, httplib::Res
     devserver::replyJson(res, json{{"userId", userId}, {"wall", wall}});
 }
 
+void wallPicture(devserver::Server&, const httplib::Request& req, httplib::Response& res)
+{
+    const int n = std::stoi(req.matches[1].str());
+    if (req.matches[2] == "svg")
+        res.set_content(devserver::drawing::svg(scene(n), kSide, kSide), "image/svg+xml");
+    else
+        res.set_content(devserver::drawing::png(scene(n), kSide, kSide), "image/png");
+}
+
 } // namespace
 
 OL_DEVSERVER_FEATURE(profile_fixtures)
 {
-    server.http().Get(R"(/fixtures/wall/([1-6])\.(svg|png))", [](const httplib::Request& req, httplib::Response& res) {
-        const int n = std::stoi(req.matches[1].str());
-        if (req.matches[2] == "svg")
-            res.set_content(devserver::drawing::svg(scene(n), kSide, kSide), "image/svg+xml");
-        else
-            res.set_content(devserver::drawing::png(scene(n), kSide, kSide), "image/png");
-    });
+    server.http().Get(R"(/fixtures/wall/([1-6])\.(svg|png))", server.handler(wallPicture));
     server.testPost("/test/fixtures/profile", server.handler(fillProfile));
 }

@@ -422,6 +422,16 @@ void devserver::quiz::keepAnswer(Server& s, const json& answer)
     s.store().put(kAnswersNs, std::to_string(a.value("qTime", 0LL)) + ":" + a.value("userId", ""), a.dump());
 }
 
+namespace {
+
+void testQuizStart(Server&, const Request&, Response& res)
+{
+    t0 = acct::nowMs();
+    devserver::replyJson(res, json{{"t0", t0.load()}});
+}
+
+} // namespace
+
 OL_DEVSERVER_FEATURE(quiz)
 {
     t0 = acct::nowMs();
@@ -435,10 +445,6 @@ OL_DEVSERVER_FEATURE(quiz)
     server.endpoint("qas_devote", server.handler(devote));
     server.endpoint("qas_garecords", server.handler(records));
     server.endpoint("qas_gadetail", server.handler(detail));
-    auto start = [](const Request&, Response& res) {
-        t0 = acct::nowMs();
-        devserver::replyJson(res, json{{"t0", t0.load()}});
-    };
-    server.testGet("/test/quiz/start", start);
-    server.testPost("/test/quiz/start", start);
+    server.testGet("/test/quiz/start", server.handler(testQuizStart));
+    server.testPost("/test/quiz/start", server.handler(testQuizStart));
 }

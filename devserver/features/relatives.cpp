@@ -70,10 +70,7 @@ void putEdges(devserver::Server& s, const std::string& user, const json& edges)
 
 long long nextRelationId(devserver::Server& s)
 {
-    const auto last = s.store().get(kSeqNs, "id");
-    const long long next = (last && !last->empty() ? std::stoll(*last) : 0) + 1;
-    s.store().put(kSeqNs, "id", std::to_string(next));
-    return next;
+    return s.store().nextId(kSeqNs);
 }
 
 // A contact object: the person's public fields and this side's edge.
@@ -243,246 +240,295 @@ void devserver::relatives::link(devserver::Server& s, const std::string& a, cons
     });
 }
 
-OL_DEVSERVER_FEATURE(relatives)
+namespace {
+
+void getContacts(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
 {
-    devserver::Server* srv = &server;
-    server.endpoint("GetContacts", [srv](const httplib::Request& req, httplib::Response& res) {
-        auto me = acct::authorise(*srv, req, res);
-        if (!me)
-            return;
-        const std::string other = devserver::formValue(req, "userId");
-        const std::string user = other.empty() ? me->value("userId", "") : other;
-        const std::string firstText = devserver::formValue(req, "firstNumber");
-        const std::string countText = devserver::formValue(req, "countNumber");
-        const long long first = firstText.empty() ? 0 : std::atoll(firstText.c_str());
-        const long long count = countText.empty() ? 500 : std::atoll(countText.c_str());
-        if (first < 0 || count <= 0 || count > 1000)
-            return devserver::replyError(res, "ERROR_00010", "invalid page");
+    auto me = acct::authorise(server, req, res);
+    if (!me)
+        return;
+    const std::string other = devserver::formValue(req, "userId");
+    const std::string user = other.empty() ? me->value("userId", "") : other;
+    const std::string firstText = devserver::formValue(req, "firstNumber");
+    const std::string countText = devserver::formValue(req, "countNumber");
+    const long long first = firstText.empty() ? 0 : std::atoll(firstText.c_str());
+    const long long count = countText.empty() ? 500 : std::atoll(countText.c_str());
+    if (first < 0 || count <= 0 || count > 1000)
+        return devserver::replyError(res, "ERROR_00010", "invalid page");
+    std::lock_guard lock(relLock());
+    if (server.testMode() && server.store().get(kFailNs, user).value_or("") == std::to_string(first)) {
+        server.store().put(kFailNs, user, "");
+        return devserver::replyError(res, "ERROR_00500", "page failed");
+    }
+    const json edges = edgesOf(server, user);
+    std::vector<std::pair<long long, std::string>> order; // relation id, friend id
+    for (const auto& [friendId, edge] : edges.items())
+        if (other.empty() || edge.value("rtype", 0) == 1)
+            order.emplace_back(edge.value("id", 0LL), friendId);
+    std::sort(order.begin(), order.end());
+    json contacts = json::array();
+    for (long long i = first; i < (long long)order.size() && i < first + count; ++i)
+        contacts.push_back(contactOf(server, order[i].second, edges[order[i].second]));
+    const long long version = versionOf(server, user);
+    devserver::replyJson(res, json{{"contacts", contacts}, {"listUpdateAt", version}, {"userUpdateAt", version}});
+}
+
+void myFriend(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    auto me = acct::authorise(server, req, res);
+    if (!me)
+        return;
+    auto person = namedPerson(server, req);
+    if (!person)
+        return devserver::replyError(res, "ERROR_00001", "帐户不存在");
+    json detail = acct::publicView(*person);
+    for (const char* hidden : {"passport", "isBinded", "registerTime"})
+        detail.erase(hidden);
+    std::lock_guard lock(relLock());
+    const json edges = edgesOf(server, me->value("userId", ""));
+    const std::string id = person->value("userId", "");
+    if (edges.contains(id))
+        for (const auto& [key, value] : edges[id].items())
+            if (key != "id")
+                detail[key] = value;
+    devserver::replyJson(res, detail);
+}
+
+// AddContactPerson (repeated friendIds/friendMobiles) and ContactConfirm (one friendId/friendMobile).
+void addRelatives(devserver::Server& server, const httplib::Request& req, httplib::Response& res, bool single)
+{
+    auto me = acct::authorise(server, req, res);
+    if (!me)
+        return;
+    std::vector<std::string> ids = devserver::formValues(req, single ? "friendId" : "friendIds");
+    std::vector<std::string> mobiles = devserver::formValues(req, single ? "friendMobile" : "friendMobiles");
+    const std::string confirmText = devserver::formValue(req, "confirm");
+    const int confirm = confirmText == "2" ? 2 : confirmText == "3" ? 3 : 1;
+    const std::string rname = devserver::formValue(req, single ? "rname" : "rnames");
+    const std::string rnameOther = devserver::formValue(req, single ? "rnOther" : "rnOthers");
+    const std::string myId = me->value("userId", "");
+    if (!single && devserver::formValue(req, "rmUnClose") == "1")
+        server.store().put(kAddressBookNs, myId,
+                         json{{"mobiles", mobiles}, {"names", devserver::formValues(req, "aliasNames")}}.dump());
+    json contacts = json::array();
+    std::vector<std::function<void()>> after;
+    {
         std::lock_guard lock(relLock());
-        if (srv->testMode() && srv->store().get(kFailNs, user).value_or("") == std::to_string(first)) {
-            srv->store().put(kFailNs, user, "");
-            return devserver::replyError(res, "ERROR_00500", "page failed");
-        }
-        const json edges = edgesOf(*srv, user);
-        std::vector<std::pair<long long, std::string>> order; // relation id, friend id
-        for (const auto& [friendId, edge] : edges.items())
-            if (other.empty() || edge.value("rtype", 0) == 1)
-                order.emplace_back(edge.value("id", 0LL), friendId);
-        std::sort(order.begin(), order.end());
-        json contacts = json::array();
-        for (long long i = first; i < (long long)order.size() && i < first + count; ++i)
-            contacts.push_back(contactOf(*srv, order[i].second, edges[order[i].second]));
-        const long long version = versionOf(*srv, user);
-        devserver::replyJson(res, json{{"contacts", contacts}, {"listUpdateAt", version}, {"userUpdateAt", version}});
-    });
-    server.endpoint("MyFriend", [srv](const httplib::Request& req, httplib::Response& res) {
-        auto me = acct::authorise(*srv, req, res);
-        if (!me)
-            return;
-        auto person = namedPerson(*srv, req);
-        if (!person)
-            return devserver::replyError(res, "ERROR_00001", "帐户不存在");
-        json detail = acct::publicView(*person);
-        for (const char* hidden : {"passport", "isBinded", "registerTime"})
-            detail.erase(hidden);
-        std::lock_guard lock(relLock());
-        const json edges = edgesOf(*srv, me->value("userId", ""));
-        const std::string id = person->value("userId", "");
-        if (edges.contains(id))
-            for (const auto& [key, value] : edges[id].items())
-                if (key != "id")
-                    detail[key] = value;
-        devserver::replyJson(res, detail);
-    });
-    auto add = [srv](const httplib::Request& req, httplib::Response& res, bool single) {
-        auto me = acct::authorise(*srv, req, res);
-        if (!me)
-            return;
-        std::vector<std::string> ids = devserver::formValues(req, single ? "friendId" : "friendIds");
-        std::vector<std::string> mobiles = devserver::formValues(req, single ? "friendMobile" : "friendMobiles");
-        const std::string confirmText = devserver::formValue(req, "confirm");
-        const int confirm = confirmText == "2" ? 2 : confirmText == "3" ? 3 : 1;
-        const std::string rname = devserver::formValue(req, single ? "rname" : "rnames");
-        const std::string rnameOther = devserver::formValue(req, single ? "rnOther" : "rnOthers");
-        const std::string myId = me->value("userId", "");
-        if (!single && devserver::formValue(req, "rmUnClose") == "1")
-            srv->store().put(kAddressBookNs, myId,
-                             json{{"mobiles", mobiles}, {"names", devserver::formValues(req, "aliasNames")}}.dump());
-        json contacts = json::array();
-        std::vector<std::function<void()>> after;
-        {
-            std::lock_guard lock(relLock());
-            srv->store().transaction([&] {
-                for (const std::string& mobile : mobiles) {
-                    if (!acct::isMobile(mobile)) {
-                        contacts.push_back(json{{"id", -6}, {"friendMobile", mobile}});
-                        continue;
-                    }
-                    auto person = acct::findByPassport(*srv, mobile);
-                    if (!person) {
-                        contacts.push_back(json{{"id", -5}, {"friendMobile", mobile}});
-                        continue;
-                    }
-                    ids.push_back(person->value("userId", ""));
+        server.store().transaction([&] {
+            for (const std::string& mobile : mobiles) {
+                if (!acct::isMobile(mobile)) {
+                    contacts.push_back(json{{"id", -6}, {"friendMobile", mobile}});
+                    continue;
                 }
-                for (const std::string& id : ids) {
-                    if (!acct::find(*srv, id)) {
-                        contacts.push_back(json{{"id", -5}, {"friendId", devserver::numberOf(id)}});
-                        continue;
-                    }
-                    const auto person = acct::find(*srv, id);
-                    if (confirm == 3 && (!isTelevision(*person) || person->contains("passwordHash"))) {
-                        // Only a television without a password binds this way.
-                        contacts.push_back(json{{"id", -4}, {"friendId", devserver::numberOf(id)}});
-                        continue;
-                    }
-                    json c = confirm == 3 ? bindTelevision(*srv, myId, id, after)
-                                          : relate(*srv, myId, id, confirm, rname, rnameOther, after);
-                    if (!c.contains("friendId"))
-                        c["friendId"] = devserver::numberOf(id);
-                    contacts.push_back(c);
+                auto person = acct::findByPassport(server, mobile);
+                if (!person) {
+                    contacts.push_back(json{{"id", -5}, {"friendMobile", mobile}});
+                    continue;
                 }
-            });
-        }
-        for (const auto& step : after)
-            step();
-        devserver::replyJson(res, json{{"contacts", contacts}, {"listUpdateAt", versionOf(*srv, myId)}});
-    };
-    server.testGet("/test/addressbook/last", [srv](const httplib::Request& req, httplib::Response& res) {
-        const auto stored = srv->store().get(kAddressBookNs, req.get_param_value("user"));
-        devserver::replyJson(res, stored ? json::parse(*stored, nullptr, false) : json::object());
-    });
-    server.endpoint("AddContactPerson", [add](const httplib::Request& req, httplib::Response& res) { add(req, res, false); });
-    server.endpoint("ContactConfirm", [add](const httplib::Request& req, httplib::Response& res) { add(req, res, true); });
-    server.endpoint("BindContactPerson", [srv](const httplib::Request& req, httplib::Response& res) {
-        auto me = acct::authorise(*srv, req, res);
-        if (!me)
-            return;
-        const std::string account = devserver::formValue(req, "friendId");
-        auto tv = acct::find(*srv, account);
-        if (!tv)
-            tv = acct::findByPassport(*srv, account);
-        if (!tv || !isTelevision(*tv))
-            return devserver::replyError(res, "ERROR_00001", "电视账号不存在");
-        if (!acct::checkPassword(*tv, devserver::formValue(req, "password")))
-            return devserver::replyError(res, "ERROR_00020", "密码错误");
-        const std::string myId = me->value("userId", "");
-        json contact;
-        std::vector<std::function<void()>> after;
-        {
-            std::lock_guard lock(relLock());
-            srv->store().transaction([&] { contact = bindTelevision(*srv, myId, tv->value("userId", ""), after); });
-        }
-        for (const auto& step : after)
-            step();
-        if (!contact.contains("friendId"))
-            contact["friendId"] = devserver::numberOf(tv->value("userId", ""));
-        devserver::replyJson(res, json{{"contacts", json::array({contact})}, {"listUpdateAt", versionOf(*srv, myId)}});
-    });
-    server.endpoint("ModifyRelationName", [srv](const httplib::Request& req, httplib::Response& res) {
-        const auto ids = callerAndNamedPerson(*srv, req, res);
-        if (!ids)
-            return;
-        const std::string myId = ids->first, id = ids->second;
-        json reply;
-        {
-            std::lock_guard lock(relLock());
-            json mine = edgesOf(*srv, myId);
-            if (!mine.contains(id))
-                return devserver::replyError(res, "ERROR_00100", "好友关系不存在");
-            mine[id]["rname"] = devserver::formValue(req, "rname");
-            mine[id]["rnameOther"] = devserver::formValue(req, "rnOther");
-            putEdges(*srv, myId, mine);
-            reply = json{{"rname", mine[id]["rname"]}, {"rnOther", mine[id]["rnameOther"]}};
-        }
-        devserver::replyJson(res, reply);
-    });
-    server.endpoint("DeleteContactPerson", [srv](const httplib::Request& req, httplib::Response& res) {
-        const auto ids = callerAndNamedPerson(*srv, req, res);
-        if (!ids)
-            return;
-        const std::string myId = ids->first, id = ids->second;
-        bool theyHadMe = false;
-        {
-            std::lock_guard lock(relLock());
-            srv->store().transaction([&] {
-                json mine = edgesOf(*srv, myId), theirs = edgesOf(*srv, id);
-                mine.erase(id);
-                theyHadMe = theirs.erase(myId) > 0;
-                putEdges(*srv, myId, mine);
-                if (theyHadMe)
-                    putEdges(*srv, id, theirs);
-            });
-        }
-        if (theyHadMe)
-            notify(*srv, id, 401, myId, json{{"friendId", json::array({devserver::numberOf(myId)})}, {"relationls", versionOf(*srv, id)}});
-        devserver::replyJson(res, json{{"result", 0}, {"listUpdateAt", versionOf(*srv, myId)}});
-    });
-    server.endpoint("ModifyFriendRemark", [srv](const httplib::Request& req, httplib::Response& res) {
-        const auto ids = callerAndNamedPerson(*srv, req, res);
-        if (!ids)
-            return;
-        const std::string myId = ids->first, id = ids->second;
-        const std::string remark = devserver::formValue(req, "remark");
+                ids.push_back(person->value("userId", ""));
+            }
+            for (const std::string& id : ids) {
+                if (!acct::find(server, id)) {
+                    contacts.push_back(json{{"id", -5}, {"friendId", devserver::numberOf(id)}});
+                    continue;
+                }
+                const auto person = acct::find(server, id);
+                if (confirm == 3 && (!isTelevision(*person) || person->contains("passwordHash"))) {
+                    // Only a television without a password binds this way.
+                    contacts.push_back(json{{"id", -4}, {"friendId", devserver::numberOf(id)}});
+                    continue;
+                }
+                json c = confirm == 3 ? bindTelevision(server, myId, id, after)
+                                      : relate(server, myId, id, confirm, rname, rnameOther, after);
+                if (!c.contains("friendId"))
+                    c["friendId"] = devserver::numberOf(id);
+                contacts.push_back(c);
+            }
+        });
+    }
+    for (const auto& step : after)
+        step();
+    devserver::replyJson(res, json{{"contacts", contacts}, {"listUpdateAt", versionOf(server, myId)}});
+}
+
+void addContactPerson(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    addRelatives(server, req, res, false);
+}
+
+void contactConfirm(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    addRelatives(server, req, res, true);
+}
+
+void testAddressbookLast(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    const auto stored = server.store().get(kAddressBookNs, req.get_param_value("user"));
+    devserver::replyJson(res, stored ? json::parse(*stored, nullptr, false) : json::object());
+}
+
+void bindContactPerson(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    auto me = acct::authorise(server, req, res);
+    if (!me)
+        return;
+    const std::string account = devserver::formValue(req, "friendId");
+    auto tv = acct::find(server, account);
+    if (!tv)
+        tv = acct::findByPassport(server, account);
+    if (!tv || !isTelevision(*tv))
+        return devserver::replyError(res, "ERROR_00001", "电视账号不存在");
+    if (!acct::checkPassword(*tv, devserver::formValue(req, "password")))
+        return devserver::replyError(res, "ERROR_00020", "密码错误");
+    const std::string myId = me->value("userId", "");
+    json contact;
+    std::vector<std::function<void()>> after;
+    {
         std::lock_guard lock(relLock());
-        json mine = edgesOf(*srv, myId);
+        server.store().transaction([&] { contact = bindTelevision(server, myId, tv->value("userId", ""), after); });
+    }
+    for (const auto& step : after)
+        step();
+    if (!contact.contains("friendId"))
+        contact["friendId"] = devserver::numberOf(tv->value("userId", ""));
+    devserver::replyJson(res, json{{"contacts", json::array({contact})}, {"listUpdateAt", versionOf(server, myId)}});
+}
+
+void modifyRelationName(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    const auto ids = callerAndNamedPerson(server, req, res);
+    if (!ids)
+        return;
+    const std::string myId = ids->first, id = ids->second;
+    json reply;
+    {
+        std::lock_guard lock(relLock());
+        json mine = edgesOf(server, myId);
         if (!mine.contains(id))
             return devserver::replyError(res, "ERROR_00100", "好友关系不存在");
-        mine[id]["aliasName"] = remark;
-        putEdges(*srv, myId, mine);
-        devserver::replyJson(res, json{{"aliasPinyin", ""}});
-    });
-    server.testPost("/test/relatives/link", [srv](const httplib::Request& req, httplib::Response& res) {
-        const json body = json::parse(req.body, nullptr, false);
-        const std::string a = body.is_object() ? body.value("a", "") : "";
-        const std::string b = body.is_object() ? body.value("b", "") : "";
-        if (a.empty() || b.empty() || a == b || !acct::find(*srv, a) || !acct::find(*srv, b))
-            return devserver::replyError(res, "ERROR_TEST", "two users expected");
-        devserver::relatives::link(*srv, a, b, json::object(), json::object());
-        devserver::replyJson(res, json{{"result", 0}});
-    });
-    server.testPost("/test/television", [srv](const httplib::Request& req, httplib::Response& res) {
-        const json body = json::parse(req.body, nullptr, false);
-        json tv;
-        {
-            std::lock_guard lock(acct::lock());
-            srv->store().transaction([&] {
-                tv = acct::create(*srv);
-                tv["realName"] = "客厅电视";
-                tv["mobileNo"] = tv["passport"] = "600" + acct::randomDigits(8);
-                if (body.is_object() && body.value("password", "") != "")
-                    acct::setPassword(tv, body["password"]);
-                acct::save(*srv, tv);
-            });
-        }
-        devserver::replyJson(res, json{{"userId", tv.value("userId", "")}, {"mobileNo", tv.value("mobileNo", "")}});
-    });
-    server.testPost("/test/relatives/fail", [srv](const httplib::Request& req, httplib::Response& res) {
-        const json body = json::parse(req.body, nullptr, false);
-        if (!body.is_object() || body.value("user", "").empty())
-            return devserver::replyError(res, "ERROR_TEST", "a user expected");
+        mine[id]["rname"] = devserver::formValue(req, "rname");
+        mine[id]["rnameOther"] = devserver::formValue(req, "rnOther");
+        putEdges(server, myId, mine);
+        reply = json{{"rname", mine[id]["rname"]}, {"rnOther", mine[id]["rnameOther"]}};
+    }
+    devserver::replyJson(res, reply);
+}
+
+void deleteContactPerson(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    const auto ids = callerAndNamedPerson(server, req, res);
+    if (!ids)
+        return;
+    const std::string myId = ids->first, id = ids->second;
+    bool theyHadMe = false;
+    {
         std::lock_guard lock(relLock());
-        srv->store().put(kFailNs, body["user"], std::to_string(body.value("firstNumber", 0)));
-        devserver::replyJson(res, json{{"result", 0}});
-    });
-    server.testPost("/test/relatives", [srv](const httplib::Request& req, httplib::Response& res) {
-        const json body = json::parse(req.body, nullptr, false);
-        if (!body.is_object() || body.value("user", "").empty() || body.value("count", 0) <= 0)
-            return devserver::replyError(res, "ERROR_TEST", "a user and a count expected");
-        const std::string user = body["user"];
-        const int count = body["count"];
-        std::lock_guard lock(relLock());
-        srv->store().transaction([&] {
-            json mine = edgesOf(*srv, user);
-            for (int i = 0; i < count; ++i) {
-                json person = acct::create(*srv);
-                person["realName"] = "亲人" + std::to_string(i);
-                person["mobileNo"] = person["passport"] = "139" + acct::randomDigits(8);
-                acct::save(*srv, person);
-                mine[person.value("userId", "")] = json{{"id", nextRelationId(*srv)}, {"rtype", 1}, {"fromSelf", 1}, {"rconfirmed", 1}};
-            }
-            putEdges(*srv, user, mine);
+        server.store().transaction([&] {
+            json mine = edgesOf(server, myId), theirs = edgesOf(server, id);
+            mine.erase(id);
+            theyHadMe = theirs.erase(myId) > 0;
+            putEdges(server, myId, mine);
+            if (theyHadMe)
+                putEdges(server, id, theirs);
         });
-        devserver::replyJson(res, json{{"result", 0}, {"count", edgesOf(*srv, user).size()}});
+    }
+    if (theyHadMe)
+        notify(server, id, 401, myId, json{{"friendId", json::array({devserver::numberOf(myId)})}, {"relationls", versionOf(server, id)}});
+    devserver::replyJson(res, json{{"result", 0}, {"listUpdateAt", versionOf(server, myId)}});
+}
+
+void modifyFriendRemark(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    const auto ids = callerAndNamedPerson(server, req, res);
+    if (!ids)
+        return;
+    const std::string myId = ids->first, id = ids->second;
+    const std::string remark = devserver::formValue(req, "remark");
+    std::lock_guard lock(relLock());
+    json mine = edgesOf(server, myId);
+    if (!mine.contains(id))
+        return devserver::replyError(res, "ERROR_00100", "好友关系不存在");
+    mine[id]["aliasName"] = remark;
+    putEdges(server, myId, mine);
+    devserver::replyJson(res, json{{"aliasPinyin", ""}});
+}
+
+void testRelativesLink(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    const json body = json::parse(req.body, nullptr, false);
+    const std::string a = body.is_object() ? body.value("a", "") : "";
+    const std::string b = body.is_object() ? body.value("b", "") : "";
+    if (a.empty() || b.empty() || a == b || !acct::find(server, a) || !acct::find(server, b))
+        return devserver::replyError(res, "ERROR_TEST", "two users expected");
+    devserver::relatives::link(server, a, b, json::object(), json::object());
+    devserver::replyJson(res, json{{"result", 0}});
+}
+
+void testTelevision(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    const json body = json::parse(req.body, nullptr, false);
+    json tv;
+    {
+        std::lock_guard lock(acct::lock());
+        server.store().transaction([&] {
+            tv = acct::create(server);
+            tv["realName"] = "客厅电视";
+            tv["mobileNo"] = tv["passport"] = "600" + acct::randomDigits(8);
+            if (body.is_object() && body.value("password", "") != "")
+                acct::setPassword(tv, body["password"]);
+            acct::save(server, tv);
+        });
+    }
+    devserver::replyJson(res, json{{"userId", tv.value("userId", "")}, {"mobileNo", tv.value("mobileNo", "")}});
+}
+
+void testRelativesFail(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    const json body = json::parse(req.body, nullptr, false);
+    if (!body.is_object() || body.value("user", "").empty())
+        return devserver::replyError(res, "ERROR_TEST", "a user expected");
+    std::lock_guard lock(relLock());
+    server.store().put(kFailNs, body["user"], std::to_string(body.value("firstNumber", 0)));
+    devserver::replyJson(res, json{{"result", 0}});
+}
+
+void testRelatives(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    const json body = json::parse(req.body, nullptr, false);
+    if (!body.is_object() || body.value("user", "").empty() || body.value("count", 0) <= 0)
+        return devserver::replyError(res, "ERROR_TEST", "a user and a count expected");
+    const std::string user = body["user"];
+    const int count = body["count"];
+    std::lock_guard lock(relLock());
+    server.store().transaction([&] {
+        json mine = edgesOf(server, user);
+        for (int i = 0; i < count; ++i) {
+            json person = acct::create(server);
+            person["realName"] = "亲人" + std::to_string(i);
+            person["mobileNo"] = person["passport"] = "139" + acct::randomDigits(8);
+            acct::save(server, person);
+            mine[person.value("userId", "")] = json{{"id", nextRelationId(server)}, {"rtype", 1}, {"fromSelf", 1}, {"rconfirmed", 1}};
+        }
+        putEdges(server, user, mine);
     });
+    devserver::replyJson(res, json{{"result", 0}, {"count", edgesOf(server, user).size()}});
+}
+
+} // namespace
+
+OL_DEVSERVER_FEATURE(relatives)
+{
+    server.endpoint("GetContacts", getContacts);
+    server.endpoint("MyFriend", myFriend);
+    server.testGet("/test/addressbook/last", server.handler(testAddressbookLast));
+    server.endpoint("AddContactPerson", addContactPerson);
+    server.endpoint("ContactConfirm", contactConfirm);
+    server.endpoint("BindContactPerson", bindContactPerson);
+    server.endpoint("ModifyRelationName", modifyRelationName);
+    server.endpoint("DeleteContactPerson", deleteContactPerson);
+    server.endpoint("ModifyFriendRemark", modifyFriendRemark);
+    server.testPost("/test/relatives/link", server.handler(testRelativesLink));
+    server.testPost("/test/television", server.handler(testTelevision));
+    server.testPost("/test/relatives/fail", server.handler(testRelativesFail));
+    server.testPost("/test/relatives", server.handler(testRelatives));
 }

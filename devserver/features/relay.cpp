@@ -158,12 +158,57 @@ int relayPort()
     int port = v ? std::atoi(v) : 0;
     return port > 0 && port < 65536 ? port : 0;
 }
+
+using devserver::json;
+using namespace devserver::relay;
+
+void testRelayStats(devserver::Server&, const httplib::Request&, httplib::Response& res)
+{
+    RelaySide& r = side();
+    std::lock_guard lock(r.mutex);
+    RelayStats s = r.server->stats();
+    devserver::replyJson(res, json{{"port", r.server->port()},
+                                   {"running", r.server->running()},
+                                   {"allocations", s.allocations},
+                                   {"ends", s.ends},
+                                   {"forwarded", s.forwarded},
+                                   {"refused", s.refused},
+                                   {"replayed", s.replayed},
+                                   {"connections", s.connections},
+                                   {"keys", s.keys}});
+}
+
+void testRelaySettings(devserver::Server&, const httplib::Request& req, httplib::Response& res)
+{
+    json body = json::parse(req.body, nullptr, false);
+    if (!body.is_object()) {
+        res.status = 400;
+        return devserver::replyError(res, "ERROR_TEST", "JSON object expected");
+    }
+    RelaySide& r = side();
+    std::lock_guard lock(r.mutex);
+    r.vr = body.value("vr", r.vr);
+    r.controls.dropAllocResponses = body.value("drop_alloc_responses", r.controls.dropAllocResponses);
+    r.controls.tooFewKeys = body.value("too_few_keys", r.controls.tooFewKeys);
+    r.controls.replayData = body.value("replay_data", 0u); // once per request: the relay counts it down
+    r.server->setControls(r.controls);
+    if (r.discovery)
+        r.discovery->update([&](devserver::sip::DiscoverySettings& s) {
+            s.relayPathResult = body.value("path_result", s.relayPathResult);
+            s.refuse = body.value("refuse_discovery", s.refuse);
+        });
+    const std::string action = body.value("action", "");
+    if (action == "stop")
+        r.server->stop();
+    else if (action == "start")
+        r.server->start(0);
+    devserver::replyJson(res, json{{"result", 0}, {"running", r.server->running()}});
+}
+
 } // namespace
 
 OL_DEVSERVER_FEATURE(relay)
 {
-    using devserver::json;
-    using namespace devserver::relay;
     RelaySide& r = side();
     int port = 0;
     {
@@ -178,43 +223,6 @@ OL_DEVSERVER_FEATURE(relay)
     else
         server.cannotBind("relay", relayPort());
 
-    server.testGet("/test/relay", [](const httplib::Request&, httplib::Response& res) {
-        RelaySide& r = side();
-        std::lock_guard lock(r.mutex);
-        RelayStats s = r.server->stats();
-        devserver::replyJson(res, json{{"port", r.server->port()},
-                                       {"running", r.server->running()},
-                                       {"allocations", s.allocations},
-                                       {"ends", s.ends},
-                                       {"forwarded", s.forwarded},
-                                       {"refused", s.refused},
-                                       {"replayed", s.replayed},
-                                       {"connections", s.connections},
-                                       {"keys", s.keys}});
-    });
-    server.testPost("/test/relay", [](const httplib::Request& req, httplib::Response& res) {
-        json body = json::parse(req.body, nullptr, false);
-        if (!body.is_object()) {
-            res.status = 400;
-            return devserver::replyError(res, "ERROR_TEST", "JSON object expected");
-        }
-        RelaySide& r = side();
-        std::lock_guard lock(r.mutex);
-        r.vr = body.value("vr", r.vr);
-        r.controls.dropAllocResponses = body.value("drop_alloc_responses", r.controls.dropAllocResponses);
-        r.controls.tooFewKeys = body.value("too_few_keys", r.controls.tooFewKeys);
-        r.controls.replayData = body.value("replay_data", 0u); // once per request: the relay counts it down
-        r.server->setControls(r.controls);
-        if (r.discovery)
-            r.discovery->update([&](devserver::sip::DiscoverySettings& s) {
-                s.relayPathResult = body.value("path_result", s.relayPathResult);
-                s.refuse = body.value("refuse_discovery", s.refuse);
-            });
-        const std::string action = body.value("action", "");
-        if (action == "stop")
-            r.server->stop();
-        else if (action == "start")
-            r.server->start(0);
-        devserver::replyJson(res, json{{"result", 0}, {"running", r.server->running()}});
-    });
+    server.testGet("/test/relay", server.handler(testRelayStats));
+    server.testPost("/test/relay", server.handler(testRelaySettings));
 }

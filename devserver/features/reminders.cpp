@@ -64,84 +64,98 @@ bool readFields(const Request& req, Response& res, json& alert)
     return true;
 }
 
+void alertList(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    auto me = acct::authorise(server, req, res);
+    if (!me)
+        return;
+    replyJson(res, json{{"alerts", alertsOf(server, me->value("userId", ""))}});
+}
+
+void alertAdd(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    auto me = acct::authorise(server, req, res);
+    if (!me)
+        return;
+    const std::string user = me->value("userId", "");
+    json alert{{"userId", user}, {"createAt", acct::nowMs()}};
+    if (!readFields(req, res, alert))
+        return;
+    bool quiet = false;
+    server.store().transaction([&] {
+        const long long seq = std::stoll(server.store().get(kAlertSeqNs, "next").value_or("1"));
+        server.store().put(kAlertSeqNs, "next", std::to_string(seq + 1));
+        alert["id"] = std::to_string(seq);
+        json list = alertsOf(server, user);
+        list.push_back(alert);
+        server.store().put(kAlertsNs, user, list.dump());
+        quiet = server.store().get(kAlertQuirkNs, user).value_or("") == "1";
+        server.store().put(kAlertQuirkNs, user, "");
+    });
+    replyJson(res, quiet ? json::object() : json{{"alert", alert}});
+}
+
+void alertUpdate(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    auto me = acct::authorise(server, req, res);
+    if (!me)
+        return;
+    const std::string user = me->value("userId", "");
+    const std::string id = formValue(req, "id");
+    json updated;
+    if (!readFields(req, res, updated))
+        return;
+    bool found = false;
+    server.store().transaction([&] {
+        json list = alertsOf(server, user);
+        for (json& a : list) {
+            if (a.value("id", "") == id) {
+                a.update(updated);
+                updated = a;
+                found = true;
+            }
+        }
+        if (found)
+            server.store().put(kAlertsNs, user, list.dump());
+    });
+    if (!found)
+        return replyError(res, "ERROR_NOT_FOUND", "no such reminder");
+    replyJson(res, json{{"alert", updated}});
+}
+
+void alertDelete(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    auto me = acct::authorise(server, req, res);
+    if (!me)
+        return;
+    const std::string user = me->value("userId", "");
+    const std::string id = formValue(req, "id");
+    server.store().transaction([&] {
+        json list = alertsOf(server, user), kept = json::array();
+        for (const json& a : list)
+            if (a.value("id", "") != id)
+                kept.push_back(a);
+        server.store().put(kAlertsNs, user, kept.dump());
+    });
+    replyJson(res, json{{"result", 0}});
+}
+
+void testAlertsNextAddWithoutAlert(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    const json body = json::parse(req.body, nullptr, false);
+    if (!body.is_object() || body.value("user", "").empty())
+        return replyError(res, "ERROR_TEST", "a user expected");
+    server.store().put(kAlertQuirkNs, body.value("user", ""), "1");
+    replyJson(res, json{{"result", 0}});
+}
+
 } // namespace
 
 OL_DEVSERVER_FEATURE(reminders)
 {
-    Server* srv = &server;
-    server.endpoint("AlertList", [srv](const Request& req, Response& res) {
-        auto me = acct::authorise(*srv, req, res);
-        if (!me)
-            return;
-        replyJson(res, json{{"alerts", alertsOf(*srv, me->value("userId", ""))}});
-    });
-    server.endpoint("AlertAdd", [srv](const Request& req, Response& res) {
-        auto me = acct::authorise(*srv, req, res);
-        if (!me)
-            return;
-        const std::string user = me->value("userId", "");
-        json alert{{"userId", user}, {"createAt", acct::nowMs()}};
-        if (!readFields(req, res, alert))
-            return;
-        bool quiet = false;
-        srv->store().transaction([&] {
-            const long long seq = std::stoll(srv->store().get(kAlertSeqNs, "next").value_or("1"));
-            srv->store().put(kAlertSeqNs, "next", std::to_string(seq + 1));
-            alert["id"] = std::to_string(seq);
-            json list = alertsOf(*srv, user);
-            list.push_back(alert);
-            srv->store().put(kAlertsNs, user, list.dump());
-            quiet = srv->store().get(kAlertQuirkNs, user).value_or("") == "1";
-            srv->store().put(kAlertQuirkNs, user, "");
-        });
-        replyJson(res, quiet ? json::object() : json{{"alert", alert}});
-    });
-    server.endpoint("AlertUpdate", [srv](const Request& req, Response& res) {
-        auto me = acct::authorise(*srv, req, res);
-        if (!me)
-            return;
-        const std::string user = me->value("userId", "");
-        const std::string id = formValue(req, "id");
-        json updated;
-        if (!readFields(req, res, updated))
-            return;
-        bool found = false;
-        srv->store().transaction([&] {
-            json list = alertsOf(*srv, user);
-            for (json& a : list) {
-                if (a.value("id", "") == id) {
-                    a.update(updated);
-                    updated = a;
-                    found = true;
-                }
-            }
-            if (found)
-                srv->store().put(kAlertsNs, user, list.dump());
-        });
-        if (!found)
-            return replyError(res, "ERROR_NOT_FOUND", "no such reminder");
-        replyJson(res, json{{"alert", updated}});
-    });
-    server.endpoint("AlertDelete", [srv](const Request& req, Response& res) {
-        auto me = acct::authorise(*srv, req, res);
-        if (!me)
-            return;
-        const std::string user = me->value("userId", "");
-        const std::string id = formValue(req, "id");
-        srv->store().transaction([&] {
-            json list = alertsOf(*srv, user), kept = json::array();
-            for (const json& a : list)
-                if (a.value("id", "") != id)
-                    kept.push_back(a);
-            srv->store().put(kAlertsNs, user, kept.dump());
-        });
-        replyJson(res, json{{"result", 0}});
-    });
-    server.testPost("/test/alerts/next-add-without-alert", [srv](const Request& req, Response& res) {
-        const json body = json::parse(req.body, nullptr, false);
-        if (!body.is_object() || body.value("user", "").empty())
-            return replyError(res, "ERROR_TEST", "a user expected");
-        srv->store().put(kAlertQuirkNs, body.value("user", ""), "1");
-        replyJson(res, json{{"result", 0}});
-    });
+    server.endpoint("AlertList", alertList);
+    server.endpoint("AlertAdd", alertAdd);
+    server.endpoint("AlertUpdate", alertUpdate);
+    server.endpoint("AlertDelete", alertDelete);
+    server.testPost("/test/alerts/next-add-without-alert", server.handler(testAlertsNextAddWithoutAlert));
 }

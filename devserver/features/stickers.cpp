@@ -175,116 +175,139 @@ void storePackage(Server& server, const std::string& code, const std::string& na
 }
 
 
+void listSurpriseGroup(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    if (!acct::authorise(server, req, res))
+        return;
+    std::vector<json> groups;
+    for (const json& g : allGroups(server))
+        groups.push_back(publicGroup(g));
+    const json page = devserver::formPage(req, groups);
+    devserver::replyJson(res, json{{"groups", page}});
+}
+
+void listSurprise(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    if (!acct::authorise(server, req, res))
+        return;
+    json list = json::array();
+    for (const auto& [k, v] : devserver::formFields(req))
+        if (k == "groupCode")
+            if (auto g = groupOf(server, v))
+                list.push_back(json{{"groupCode", v}, {"surprises", (*g)["stickers"]}});
+    devserver::replyJson(res, json{{"list", list}});
+}
+
+void getSurpriseGroup(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    if (!acct::authorise(server, req, res))
+        return;
+    json groups = json::array();
+    if (auto g = groupOf(server, devserver::formValue(req, "code")))
+        groups.push_back(json{{"group", publicGroup(*g)}});
+    devserver::replyJson(res, json{{"groups", groups}});
+}
+
+void testStickersPublish(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    const json body = json::parse(req.body, nullptr, false);
+    const std::string code = body.is_object() ? body.value("groupCode", "") : "";
+    const fs::path folder = body.is_object() ? fs::path(body.value("folder", "")) : fs::path();
+    if (!plainName(code) || !fs::is_directory(folder)) {
+        res.status = 400;
+        return devserver::replyError(res, "ERROR_TEST", "a plain groupCode and an existing folder expected");
+    }
+    std::vector<Entry> entries;
+    std::vector<std::string> stickers;
+    for (const auto& item : fs::recursive_directory_iterator(folder))
+        if (item.is_regular_file())
+            entries.push_back(Entry{fs::relative(item.path(), folder).generic_string(), readAll(item.path())});
+    for (const auto& item : fs::directory_iterator(folder))
+        if (item.is_directory())
+            stickers.push_back(item.path().filename().string());
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    std::sort(stickers.begin(), stickers.end());
+    storePackage(server, code, body.value("groupName", ""), entries, stickers);
+    devserver::replyJson(res, publicGroup(*groupOf(server, code)));
+}
+
+void testStickersCrafted(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    const json body = json::parse(req.body, nullptr, false);
+    const std::string code = body.is_object() ? body.value("groupCode", "") : "";
+    if (!plainName(code) || !body.contains("entries") || !body["entries"].is_array()) {
+        res.status = 400;
+        return devserver::replyError(res, "ERROR_TEST", "a plain groupCode and entries expected");
+    }
+    std::vector<Entry> entries;
+    for (const json& e : body["entries"]) {
+        Entry entry;
+        entry.name = e.value("name", "");
+        entry.data = e.contains("zeros") ? std::string(size_t(e.value("zeros", 0LL)), '\0') : e.value("data", "");
+        entry.symlink = e.value("symlink", false);
+        entry.declaredSize = e.value("declaredSize", -1LL);
+        entries.push_back(entry);
+    }
+    storePackage(server, code, code, entries, {});
+    devserver::replyJson(res, publicGroup(*groupOf(server, code)));
+}
+
+void testStickersChange(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    const json body = json::parse(req.body, nullptr, false);
+    auto g = body.is_object() ? groupOf(server, body.value("groupCode", "")) : std::nullopt;
+    if (!g) {
+        res.status = 400;
+        return devserver::replyError(res, "ERROR_TEST", "a published groupCode expected");
+    }
+    if (body.value("touch", false))
+        (*g)["updateAt"] = std::max(acct::nowMs(), g->value("updateAt", 0LL) + 1);
+    if (body.value("wrongMd5", false))
+        (*g)["fileMd5"] = md5Hex("not the package");
+    if (body.contains("failDownload"))
+        (*g)["failDownload"] = body.value("failDownload", false);
+    server.store().put(kGroupsNs, g->value("groupCode", ""), g->dump());
+    devserver::replyJson(res, publicGroup(*g));
+}
+
+void surpriseFile(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    const std::string file = req.matches[1].str();
+    {
+        std::lock_guard lock(g_mutex);
+        ++g_downloads[file];
+    }
+    for (const json& g : allGroups(server))
+        if (g.value("file", "") == file && g.value("failDownload", false)) {
+            res.status = 503;
+            return;
+        }
+    const fs::path path = fs::path(server.dataDir()) / "stickers" / file;
+    if (!fs::is_regular_file(path)) {
+        res.status = 404;
+        return;
+    }
+    res.set_header("ETag", "\"" + file + "\"");
+    res.set_content(readAll(path), "application/zip");
+}
+
+void testStickersDownloads(devserver::Server&, const httplib::Request&, httplib::Response& res)
+{
+    std::lock_guard lock(g_mutex);
+    devserver::replyJson(res, json(g_downloads));
+}
+
 } // namespace
 
 OL_DEVSERVER_FEATURE(stickers)
 {
-    Server* srv = &server;
-    server.endpoint("listSurpriseGroup", [srv](const httplib::Request& req, httplib::Response& res) {
-        if (!acct::authorise(*srv, req, res))
-            return;
-        std::vector<json> groups;
-        for (const json& g : allGroups(*srv))
-            groups.push_back(publicGroup(g));
-        const json page = devserver::formPage(req, groups);
-        devserver::replyJson(res, json{{"groups", page}});
-    });
-    server.endpoint("listSurprise", [srv](const httplib::Request& req, httplib::Response& res) {
-        if (!acct::authorise(*srv, req, res))
-            return;
-        json list = json::array();
-        for (const auto& [k, v] : devserver::formFields(req))
-            if (k == "groupCode")
-                if (auto g = groupOf(*srv, v))
-                    list.push_back(json{{"groupCode", v}, {"surprises", (*g)["stickers"]}});
-        devserver::replyJson(res, json{{"list", list}});
-    });
-    server.endpoint("getSurpriseGroup", [srv](const httplib::Request& req, httplib::Response& res) {
-        if (!acct::authorise(*srv, req, res))
-            return;
-        json groups = json::array();
-        if (auto g = groupOf(*srv, devserver::formValue(req, "code")))
-            groups.push_back(json{{"group", publicGroup(*g)}});
-        devserver::replyJson(res, json{{"groups", groups}});
-    });
-    server.http().Get(R"(/surprise/([A-Za-z0-9._-]+\.zip))", [srv](const httplib::Request& req, httplib::Response& res) {
-        const std::string file = req.matches[1].str();
-        {
-            std::lock_guard lock(g_mutex);
-            ++g_downloads[file];
-        }
-        for (const json& g : allGroups(*srv))
-            if (g.value("file", "") == file && g.value("failDownload", false)) {
-                res.status = 503;
-                return;
-            }
-        const fs::path path = fs::path(srv->dataDir()) / "stickers" / file;
-        if (!fs::is_regular_file(path)) {
-            res.status = 404;
-            return;
-        }
-        res.set_header("ETag", "\"" + file + "\"");
-        res.set_content(readAll(path), "application/zip");
-    });
+    server.endpoint("listSurpriseGroup", listSurpriseGroup);
+    server.endpoint("listSurprise", listSurprise);
+    server.endpoint("getSurpriseGroup", getSurpriseGroup);
+    server.http().Get(R"(/surprise/([A-Za-z0-9._-]+\.zip))", server.handler(surpriseFile));
 
-    server.testPost("/test/stickers/publish", [srv](const httplib::Request& req, httplib::Response& res) {
-        const json body = json::parse(req.body, nullptr, false);
-        const std::string code = body.is_object() ? body.value("groupCode", "") : "";
-        const fs::path folder = body.is_object() ? fs::path(body.value("folder", "")) : fs::path();
-        if (!plainName(code) || !fs::is_directory(folder)) {
-            res.status = 400;
-            return devserver::replyError(res, "ERROR_TEST", "a plain groupCode and an existing folder expected");
-        }
-        std::vector<Entry> entries;
-        std::vector<std::string> stickers;
-        for (const auto& item : fs::recursive_directory_iterator(folder))
-            if (item.is_regular_file())
-                entries.push_back(Entry{fs::relative(item.path(), folder).generic_string(), readAll(item.path())});
-        for (const auto& item : fs::directory_iterator(folder))
-            if (item.is_directory())
-                stickers.push_back(item.path().filename().string());
-        std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
-        std::sort(stickers.begin(), stickers.end());
-        storePackage(*srv, code, body.value("groupName", ""), entries, stickers);
-        devserver::replyJson(res, publicGroup(*groupOf(*srv, code)));
-    });
-    server.testPost("/test/stickers/crafted", [srv](const httplib::Request& req, httplib::Response& res) {
-        const json body = json::parse(req.body, nullptr, false);
-        const std::string code = body.is_object() ? body.value("groupCode", "") : "";
-        if (!plainName(code) || !body.contains("entries") || !body["entries"].is_array()) {
-            res.status = 400;
-            return devserver::replyError(res, "ERROR_TEST", "a plain groupCode and entries expected");
-        }
-        std::vector<Entry> entries;
-        for (const json& e : body["entries"]) {
-            Entry entry;
-            entry.name = e.value("name", "");
-            entry.data = e.contains("zeros") ? std::string(size_t(e.value("zeros", 0LL)), '\0') : e.value("data", "");
-            entry.symlink = e.value("symlink", false);
-            entry.declaredSize = e.value("declaredSize", -1LL);
-            entries.push_back(entry);
-        }
-        storePackage(*srv, code, code, entries, {});
-        devserver::replyJson(res, publicGroup(*groupOf(*srv, code)));
-    });
-    server.testPost("/test/stickers/change", [srv](const httplib::Request& req, httplib::Response& res) {
-        const json body = json::parse(req.body, nullptr, false);
-        auto g = body.is_object() ? groupOf(*srv, body.value("groupCode", "")) : std::nullopt;
-        if (!g) {
-            res.status = 400;
-            return devserver::replyError(res, "ERROR_TEST", "a published groupCode expected");
-        }
-        if (body.value("touch", false))
-            (*g)["updateAt"] = std::max(acct::nowMs(), g->value("updateAt", 0LL) + 1);
-        if (body.value("wrongMd5", false))
-            (*g)["fileMd5"] = md5Hex("not the package");
-        if (body.contains("failDownload"))
-            (*g)["failDownload"] = body.value("failDownload", false);
-        srv->store().put(kGroupsNs, g->value("groupCode", ""), g->dump());
-        devserver::replyJson(res, publicGroup(*g));
-    });
-    server.testGet("/test/stickers/downloads", [](const httplib::Request&, httplib::Response& res) {
-        std::lock_guard lock(g_mutex);
-        devserver::replyJson(res, json(g_downloads));
-    });
+    server.testPost("/test/stickers/publish", server.handler(testStickersPublish));
+    server.testPost("/test/stickers/crafted", server.handler(testStickersCrafted));
+    server.testPost("/test/stickers/change", server.handler(testStickersChange));
+    server.testGet("/test/stickers/downloads", server.handler(testStickersDownloads));
 }

@@ -40,8 +40,11 @@ public:
             return 0;
         read();
         thread_ = std::thread([this] { io_.run(); });
-        return sock_.local_endpoint().port();
+        port_ = sock_.local_endpoint().port();
+        return port_;
     }
+    // "127.0.0.1:PORT" (port 0 when the service could not bind).
+    std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
     int requests() const { return requests_; }
 
 private:
@@ -98,17 +101,29 @@ private:
     asio::ip::udp::endpoint from_;
     std::thread thread_;
     std::atomic<int> requests_{0};
+    int port_ = 0; // set before the server serves
 };
+
+StunService& stunService()
+{
+    static StunService service;
+    return service;
+}
+
+void testStun(devserver::Server&, const httplib::Request&, httplib::Response& res)
+{
+    devserver::replyJson(res, json{{"address", stunService().address()}, {"requests", stunService().requests()}});
+}
 
 } // namespace
 
 OL_DEVSERVER_FEATURE(stun)
 {
-    static StunService service;
+    StunService& service = stunService();
     const char* v = std::getenv("OL_DEVSERVER_STUN_PORT");
     const int wanted = v ? std::atoi(v) : 0;
     const int port = service.start(wanted > 0 && wanted < 65536 ? wanted : 0);
-    const std::string address = "127.0.0.1:" + std::to_string(port);
+    const std::string address = service.address();
     if (port > 0) {
         std::printf("devserver stun %s\n", address.c_str());
         if (auto* discovery = devserver::discoveryService())
@@ -116,7 +131,5 @@ OL_DEVSERVER_FEATURE(stun)
     } else {
         server.cannotBind("stun", wanted > 0 && wanted < 65536 ? wanted : 0);
     }
-    server.testGet("/test/stun", [address](const httplib::Request&, httplib::Response& res) {
-        devserver::replyJson(res, json{{"address", address}, {"requests", service.requests()}});
-    });
+    server.testGet("/test/stun", server.handler(testStun));
 }

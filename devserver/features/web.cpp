@@ -50,45 +50,64 @@ std::string activityPage(const std::string& title, const std::string& httpBase)
            "</body></html>";
 }
 
+// Answers a page: the load is remembered under `page`, the HTML served.
+void servePage(const char* page, const httplib::Request& req, httplib::Response& res, const std::string& html)
+{
+    remember(page, req);
+    res.set_content(html, "text/html; charset=utf-8");
+}
+
+void webActivityMore(devserver::Server&, const httplib::Request& req, httplib::Response& res)
+{
+    servePage("more", req, res,
+              "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>活动详情</title></head><body>"
+              "<h1>活动详情</h1><p>每周一期，上传家庭视频即可参加。</p></body></html>");
+}
+
+void webHelp(devserver::Server&, const httplib::Request& req, httplib::Response& res)
+{
+    servePage("help", req, res,
+              "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>帮助</title></head><body>"
+              "<h1>常见问题</h1><p>如何绑定电视？在侧边栏选择“绑定电视”，扫描电视上的二维码即可。</p></body></html>");
+}
+
+void webFeedback(devserver::Server&, const httplib::Request& req, httplib::Response& res)
+{
+    servePage("feedback", req, res,
+              "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>意见反馈</title></head><body>"
+              "<h1>意见反馈</h1><form><textarea name=\"text\"></textarea><button>提交</button></form></body></html>");
+}
+
+void testWebLast(devserver::Server&, const httplib::Request& req, httplib::Response& res)
+{
+    std::lock_guard lock(loads().mutex);
+    const auto it = loads().byPage.find(req.get_param_value("page"));
+    if (it == loads().byPage.end())
+        return devserver::replyJson(res, {{"query", nullptr}, {"loads", 0}});
+    devserver::replyJson(res, {{"query", it->second.first}, {"loads", it->second.second}});
+}
+
+void webActivity(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    servePage("activity", req, res, activityPage("亲情活动", "http://" + server.hostPort()));
+}
+
+void webForeign(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    servePage("foreign", req, res, activityPage("外部页面", "http://" + server.hostPort()));
+}
+
 } // namespace
 
 OL_DEVSERVER_FEATURE(web)
 {
-    const std::string httpBase = "http://" + server.hostPort();
-    server.tls().Get("/web/activity", [httpBase](const httplib::Request& req, httplib::Response& res) {
-        remember("activity", req);
-        res.set_content(activityPage("亲情活动", httpBase), "text/html; charset=utf-8");
-    });
-    server.tls().Get("/web/activity/more", [](const httplib::Request& req, httplib::Response& res) {
-        remember("more", req);
-        res.set_content("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>活动详情</title></head><body>"
-                        "<h1>活动详情</h1><p>每周一期，上传家庭视频即可参加。</p></body></html>",
-                        "text/html; charset=utf-8");
-    });
+    server.tls().Get("/web/activity", server.handler(webActivity));
+    server.tls().Get("/web/activity/more", server.handler(webActivityMore));
     const std::string tlsBase = "https://" + server.tlsHostPort();
     server.configSet("Help", tlsBase + "/web/help");
     server.configSet("Feedback", tlsBase + "/web/feedback");
-    server.tls().Get("/web/help", [](const httplib::Request& req, httplib::Response& res) {
-        remember("help", req);
-        res.set_content("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>帮助</title></head><body>"
-                        "<h1>常见问题</h1><p>如何绑定电视？在侧边栏选择“绑定电视”，扫描电视上的二维码即可。</p></body></html>",
-                        "text/html; charset=utf-8");
-    });
-    server.tls().Get("/web/feedback", [](const httplib::Request& req, httplib::Response& res) {
-        remember("feedback", req);
-        res.set_content("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>意见反馈</title></head><body>"
-                        "<h1>意见反馈</h1><form><textarea name=\"text\"></textarea><button>提交</button></form></body></html>",
-                        "text/html; charset=utf-8");
-    });
-    server.http().Get("/web/foreign", [httpBase](const httplib::Request& req, httplib::Response& res) {
-        remember("foreign", req);
-        res.set_content(activityPage("外部页面", httpBase), "text/html; charset=utf-8");
-    });
-    server.testGet("/test/web/last", [](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard lock(loads().mutex);
-        const auto it = loads().byPage.find(req.get_param_value("page"));
-        if (it == loads().byPage.end())
-            return devserver::replyJson(res, {{"query", nullptr}, {"loads", 0}});
-        devserver::replyJson(res, {{"query", it->second.first}, {"loads", it->second.second}});
-    });
+    server.tls().Get("/web/help", server.handler(webHelp));
+    server.tls().Get("/web/feedback", server.handler(webFeedback));
+    server.http().Get("/web/foreign", server.handler(webForeign));
+    server.testGet("/test/web/last", server.handler(testWebLast));
 }

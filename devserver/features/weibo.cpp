@@ -42,17 +42,19 @@ void followList(devserver::Server& s, const httplib::Request& req, httplib::Resp
     devserver::replyJson(res, json{{"followinglist", list}});
 }
 
+void testWeibo(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    const json body = json::parse(req.body, nullptr, false);
+    if (!body.is_object() || body.value("sinaToken", "").empty() || !body.value("follows", json()).is_array())
+        return devserver::replyError(res, "ERROR_TEST", "sinaToken and follows expected");
+    server.store().put(kFollowNs, acct::sha256Hex(body["sinaToken"].get<std::string>()), body["follows"].dump());
+    devserver::replyJson(res, json{{"result", 0}});
+}
+
 } // namespace
 
 OL_DEVSERVER_FEATURE(weibo)
 {
-    devserver::Server* srv = &server;
     server.endpoint("GetWeiBoUser", &followList);
-    server.testPost("/test/weibo", [srv](const httplib::Request& req, httplib::Response& res) {
-        const json body = json::parse(req.body, nullptr, false);
-        if (!body.is_object() || body.value("sinaToken", "").empty() || !body.value("follows", json()).is_array())
-            return devserver::replyError(res, "ERROR_TEST", "sinaToken and follows expected");
-        srv->store().put(kFollowNs, acct::sha256Hex(body["sinaToken"].get<std::string>()), body["follows"].dump());
-        devserver::replyJson(res, json{{"result", 0}});
-    });
+    server.testPost("/test/weibo", server.handler(testWeibo));
 }

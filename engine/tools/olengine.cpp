@@ -440,34 +440,18 @@ bool parseOptions(int argc, char** argv, Options& o)
     return true;
 }
 
-int main(int argc, char** argv)
+// The account's password from OLENGINE_PASSWORD or the terminal, and with --plain-password the password itself as
+// the credential for every realm; false (after saying why) when there is none.
+bool readPassword(Options& o)
 {
-    Options o;
-    if (!parseOptions(argc, argv, o))
-        return 2;
-    EngineSdkEngineConfiguration& engine = o.engine;
     EngineSdkAccountConfiguration& account = o.account;
-    const auto& sends = o.sends;
-    const std::string& contentType = o.contentType;
-    int& receive = o.receive;
-    const int timeoutS = o.timeoutS;
-    const std::string& callNumber = o.callNumber;
-    const std::string& commandsFile = o.commandsFile;
-    const int hangupAfterMs = o.hangupAfterMs;
-    int& calls = o.calls;
-    const bool answer = o.answer;
-    const bool video = o.video;
-    if (account.accountNumber.empty() || (engine.gslbServer.empty() && engine.edgeProxy.empty())) {
-        usage();
-        return 2;
-    }
     if (const char* pw = std::getenv("OLENGINE_PASSWORD"))
         account.password = pw;
     else
         account.password = promptPassword();
     if (account.password.empty()) {
         std::fprintf(stderr, "olengine: no password (set OLENGINE_PASSWORD)\n");
-        return 2;
+        return false;
     }
     if (o.plainPassword) {
         EngineSdkCredential plain;  // dataType 0: the password itself, for every realm
@@ -475,115 +459,152 @@ int main(int argc, char** argv)
         account.credentials.push_back(plain);
         account.credentialCount = 1;
     }
-    const bool callsAsked = !callNumber.empty() || answer || !commandsFile.empty();
-    if (receive < 0)
-        receive = sends.empty() && !callsAsked ? -1 : 0; // -1: until interrupted
-    if (calls < 0)
-        calls = !callNumber.empty() ? 1 : 0;
-    if (calls == 0 && callsAsked && sends.empty() && callNumber.empty())
-        receive = -1; // answering or scripted calls without a count: until interrupted
+    return true;
+}
 
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
+// The counts the run waits for when the command line gave none.
+void defaultCounts(Options& o)
+{
+    const bool callsAsked = !o.callNumber.empty() || o.answer || !o.commandsFile.empty();
+    if (o.receive < 0)
+        o.receive = o.sends.empty() && !callsAsked ? -1 : 0; // -1: until interrupted
+    if (o.calls < 0)
+        o.calls = !o.callNumber.empty() ? 1 : 0;
+    if (o.calls == 0 && callsAsked && o.sends.empty() && o.callNumber.empty())
+        o.receive = -1; // answering or scripted calls without a count: until interrupted
+}
 
-    if (o.lossPct >= 0 || o.videoFec >= 0 || o.videoNack >= 0 || o.videoPacing >= 0) {
-        // These are engine JSON settings: written into the file before the engine reads it.
-        if (engine.jsonConfigPath.empty()) {
-            std::fprintf(stderr, "olengine: --loss, --video-fec, --video-nack and --video-pacing need --config\n");
-            return 2;
-        }
-        EngineSettings settings;
-        engine_config_load(engine.jsonConfigPath, &settings);
-        if (o.lossPct >= 0)
-            settings.media_rx_drop_pct = unsigned(std::min(o.lossPct, 100));
-        if (o.videoFec >= 0)
-            settings.video_fec = o.videoFec ? 1 : 0;
-        if (o.videoNack >= 0)
-            settings.video_nack = o.videoNack ? 1 : 0;
-        if (o.videoPacing >= 0)
-            settings.video_pacing = o.videoPacing ? 1 : 0;
-        if (engine_config_save(engine.jsonConfigPath, settings) != PJ_SUCCESS) {
-            std::fprintf(stderr, "olengine: cannot write %s\n", engine.jsonConfigPath.c_str());
-            return 1;
-        }
-    }
-    pjmedia_y4m_reader y4m;
-    if (!o.videoSource.empty() && o.videoSource != "pattern" && !y4m.open(o.videoSource)) {
-        std::fprintf(stderr, "olengine: video source %s: %s\n", o.videoSource.c_str(), y4m.error().c_str());
+// Writes --loss, --video-fec, --video-nack and --video-pacing into the engine's JSON settings before the engine
+// reads them. The exit status of a failure (2 usage, 1 the file), or 0.
+int writeEngineSettings(const Options& o)
+{
+    if (o.lossPct < 0 && o.videoFec < 0 && o.videoNack < 0 && o.videoPacing < 0)
+        return 0;
+    const std::string& path = o.engine.jsonConfigPath;
+    if (path.empty()) {
+        std::fprintf(stderr, "olengine: --loss, --video-fec, --video-nack and --video-pacing need --config\n");
         return 2;
     }
-    VideoSink sink;
+    EngineSettings settings;
+    engine_config_load(path, &settings);
+    if (o.lossPct >= 0)
+        settings.media_rx_drop_pct = unsigned(std::min(o.lossPct, 100));
+    if (o.videoFec >= 0)
+        settings.video_fec = o.videoFec ? 1 : 0;
+    if (o.videoNack >= 0)
+        settings.video_nack = o.videoNack ? 1 : 0;
+    if (o.videoPacing >= 0)
+        settings.video_pacing = o.videoPacing ? 1 : 0;
+    if (engine_config_save(path, settings) != PJ_SUCCESS) {
+        std::fprintf(stderr, "olengine: cannot write %s\n", path.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+// Opens the --video-source file and the --video-sink file; false (after saying why) when one cannot be opened.
+bool openVideoFiles(const Options& o, pjmedia_y4m_reader& y4m, VideoSink& sink)
+{
+    if (!o.videoSource.empty() && o.videoSource != "pattern" && !y4m.open(o.videoSource)) {
+        std::fprintf(stderr, "olengine: video source %s: %s\n", o.videoSource.c_str(), y4m.error().c_str());
+        return false;
+    }
     if (!o.videoSink.empty()) {
         if (!sink.file.open(o.videoSink, 352, 288, 20, 1)) {
             std::fprintf(stderr, "olengine: cannot write %s\n", o.videoSink.c_str());
-            return 2;
+            return false;
         }
         sink.open = true;
     }
+    return true;
+}
 
-    Client client;
-    client.answer = answer;
-    client.video = video;
-    client.data = o.data;
-    client.sink = &sink;
-    client.uncountedSender = o.uncountedSender;
-    engine.engineCallback = &client;
-    engine.serverType = EngineSdkServerType_Development;
-    account.accountCallback = &client;
-    EngineSdk_SetUserAgentFactory(&PjsuaUserAgent_Create);
-    if (!o.audioIn.empty() || !o.audioOut.empty()) {
-        // The media engine is set up once, first: the file device then wins over the JSON's "audio_device".
-        MediaEngineOptions media;
-        media.audio_device = "file:" + o.audioIn + "," + o.audioOut;
-        if (!engine.jsonConfigPath.empty())
-            media.config_dir = std::filesystem::path(engine.jsonConfigPath).parent_path().string();
-        mediaengine_set_options(media);
-        mediaengine_init();
-    }
-    if (EngineSdk_EngineInit(engine) != 1) {
-        std::fprintf(stderr, "olengine: the engine did not start\n");
-        return 1;
-    }
-    EngineSdk_AccountSet(account);
+// Sets the media engine up once, first, when --audio-in or --audio-out is given: the file device then wins over
+// the JSON's "audio_device".
+void setUpAudioFiles(const Options& o)
+{
+    if (o.audioIn.empty() && o.audioOut.empty())
+        return;
+    MediaEngineOptions media;
+    media.audio_device = "file:" + o.audioIn + "," + o.audioOut;
+    if (!o.engine.jsonConfigPath.empty())
+        media.config_dir = std::filesystem::path(o.engine.jsonConfigPath).parent_path().string();
+    mediaengine_set_options(media);
+    mediaengine_init();
+}
 
-    // The video source: 20 pictures a second while a video call is connected.
-    std::atomic<bool> sourceDone{false};
-    std::thread source;
-    if (!o.videoSource.empty()) {
-        source = std::thread([&] {
-            std::vector<std::uint8_t> pic;
-            unsigned n = 0;
-            auto next = std::chrono::steady_clock::now();
-            while (!sourceDone && !g_stop) {
-                next += std::chrono::milliseconds(50);
-                std::this_thread::sleep_until(next);
-                EngineSdkCallInformation call;
-                {
-                    std::lock_guard l(client.m);
-                    if (!client.callLive || !client.connected || !video)
-                        continue;
-                    call = client.call;
-                }
-                unsigned w = 352, h = 288;
-                if (o.videoSource == "pattern") {
-                    pic.resize(std::size_t{w} * h * 3 / 2);
-                    pjmedia_vid_pattern_fill(n++, w, h, pic.data());
-                } else {
-                    if (!y4m.next(pic)) {
-                        y4m.rewind();
-                        if (!y4m.next(pic))
-                            break;
-                    }
-                    w = y4m.width(), h = y4m.height();
-                }
-                if (EngineSdk_MainVideoDataSend(call, 6, int(w), int(h), 0, pic.data(), int(pic.size())) == 1)
-                    ++client.pushed;
+// The video source's thread: 20 pictures a second while a video call is connected, until `done` or a signal.
+void pushVideo(const Options& o, pjmedia_y4m_reader& y4m, Client& client, const std::atomic<bool>& done)
+{
+    std::vector<std::uint8_t> pic;
+    unsigned n = 0;
+    auto next = std::chrono::steady_clock::now();
+    while (!done && !g_stop) {
+        next += std::chrono::milliseconds(50);
+        std::this_thread::sleep_until(next);
+        EngineSdkCallInformation call;
+        {
+            std::lock_guard l(client.m);
+            if (!client.callLive || !client.connected || !o.video)
+                continue;
+            call = client.call;
+        }
+        unsigned w = 352, h = 288;
+        if (o.videoSource == "pattern") {
+            pic.resize(std::size_t{w} * h * 3 / 2);
+            pjmedia_vid_pattern_fill(n++, w, h, pic.data());
+        } else {
+            if (!y4m.next(pic)) {
+                y4m.rewind();
+                if (!y4m.next(pic))
+                    break;
             }
-        });
+            w = y4m.width(), h = y4m.height();
+        }
+        if (EngineSdk_MainVideoDataSend(call, 6, int(w), int(h), 0, pic.data(), int(pic.size())) == 1)
+            ++client.pushed;
     }
+}
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutS);
-    const auto expired = [&] { return timeoutS > 0 && std::chrono::steady_clock::now() >= deadline; };
+// Sends the --send messages once registered; called and returning with the client's lock held.
+void sendMessages(const Options& o, Client& client, std::unique_lock<std::mutex>& l)
+{
+    const EngineSdkAccountInformation info = client.account;
+    l.unlock();
+    for (const auto& [number, body] : o.sends) {
+        const int id = EngineSdk_SendInstantMessage(info, number.c_str(), o.contentType.c_str(), body.c_str(),
+                                                    EngineSdkMsgSender_Application);
+        if (id < 0) {
+            say("not sent to " + number);
+            l.lock();
+            ++client.deliveredFailed;
+            l.unlock();
+            continue;
+        }
+        l.lock();
+        client.pending.insert(id);
+        l.unlock();
+        say("sent " + std::to_string(id) + " to " + number);
+    }
+    l.lock();
+}
+
+// Prints what arrived on the connected call's data channel; with the client's lock held.
+void printDataReceived(Client& client)
+{
+    const std::int64_t token = client.call.callConfiguration.callLocalToken;
+    std::uint8_t buf[4096];
+    const int n = EngineSdk_DataChannelReceive(token, buf, int(sizeof buf));
+    if (n > 0)
+        say("data " + std::to_string(token) + " " + std::string(reinterpret_cast<const char*>(buf), std::size_t(n)));
+}
+
+// Runs the messages, calls and commands until every count is reached, a registration fails, the time is up or a
+// signal came. The exit status.
+int run(const Options& o, Client& client)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(o.timeoutS);
+    const auto expired = [&] { return o.timeoutS > 0 && std::chrono::steady_clock::now() >= deadline; };
     int rc = 1;
     std::unique_lock l(client.m);
     bool sent = false;
@@ -594,61 +615,87 @@ int main(int argc, char** argv)
             break;
         if (client.registered && !sent) {
             sent = true;
-            const EngineSdkAccountInformation info = client.account;
-            l.unlock();
-            for (const auto& [number, body] : sends) {
-                const int id = EngineSdk_SendInstantMessage(info, number.c_str(), contentType.c_str(), body.c_str(),
-                                                            EngineSdkMsgSender_Application);
-                if (id < 0) {
-                    say("not sent to " + number);
-                    l.lock();
-                    ++client.deliveredFailed;
-                    l.unlock();
-                    continue;
-                }
-                l.lock();
-                client.pending.insert(id);
-                l.unlock();
-                say("sent " + std::to_string(id) + " to " + number);
-            }
-            l.lock();
+            sendMessages(o, client, l);
         }
-        if (sent && !callNumber.empty() && !placed) {
+        if (sent && !o.callNumber.empty() && !placed) {
             placed = true;
-            const EngineSdkCallConfiguration c = client.callConfiguration(callNumber);
+            const EngineSdkCallConfiguration c = client.callConfiguration(o.callNumber);
             l.unlock();
             const EngineSdkCallInformation info = EngineSdk_StartCall(c);
-            say("calling " + std::to_string(info.callConfiguration.callLocalToken) + " " + callNumber);
+            say("calling " + std::to_string(info.callConfiguration.callLocalToken) + " " + o.callNumber);
             l.lock();
         }
-        if (client.registered && !commandsFile.empty())
-            runCommands(commandsFile, &commandsRead, client, l);
-        if (client.callLive && client.connected && hangupAfterMs >= 0 &&
-            std::chrono::steady_clock::now() >= client.connectedAt + std::chrono::milliseconds(hangupAfterMs)) {
+        if (client.registered && !o.commandsFile.empty())
+            runCommands(o.commandsFile, &commandsRead, client, l);
+        if (client.callLive && client.connected && o.hangupAfterMs >= 0 &&
+            std::chrono::steady_clock::now() >= client.connectedAt + std::chrono::milliseconds(o.hangupAfterMs)) {
             const std::int64_t token = client.call.callConfiguration.callLocalToken;
             client.connected = false; // once
             l.unlock();
             EngineSdk_EndCall(token, nullptr);
             l.lock();
         }
-        if (sent && receive >= 0 && client.pending.empty() && client.received >= receive &&
-            client.callsEnded >= calls) {
+        if (sent && o.receive >= 0 && client.pending.empty() && client.received >= o.receive &&
+            client.callsEnded >= o.calls) {
             rc = client.deliveredFailed == 0 ? 0 : 1;
             break;
         }
-        if (client.data && client.callLive && client.connected) {
-            const std::int64_t token = client.call.callConfiguration.callLocalToken;
-            std::uint8_t buf[4096];
-            const int n = EngineSdk_DataChannelReceive(token, buf, int(sizeof buf));
-            if (n > 0)
-                say("data " + std::to_string(token) + " " + std::string(reinterpret_cast<const char*>(buf), std::size_t(n)));
-        }
+        if (client.data && client.callLive && client.connected)
+            printDataReceived(client);
         // Signals and the command file do not wake the wait; a short bound keeps both responsive.
-        client.cv.wait_for(l, std::chrono::milliseconds(commandsFile.empty() && hangupAfterMs < 0 ? 100 : 10));
+        client.cv.wait_for(l, std::chrono::milliseconds(o.commandsFile.empty() && o.hangupAfterMs < 0 ? 100 : 10));
     }
-    if (receive < 0 && g_stop && !client.failed)
+    if (o.receive < 0 && g_stop && !client.failed)
         rc = 0; // listening until interrupted is a normal end
-    l.unlock();
+    return rc;
+}
+
+int main(int argc, char** argv)
+{
+    Options o;
+    if (!parseOptions(argc, argv, o))
+        return 2;
+    if (o.account.accountNumber.empty() || (o.engine.gslbServer.empty() && o.engine.edgeProxy.empty())) {
+        usage();
+        return 2;
+    }
+    if (!readPassword(o))
+        return 2;
+    defaultCounts(o);
+
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+
+    if (const int rc = writeEngineSettings(o); rc != 0)
+        return rc;
+    pjmedia_y4m_reader y4m;
+    VideoSink sink;
+    if (!openVideoFiles(o, y4m, sink))
+        return 2;
+
+    Client client;
+    client.answer = o.answer;
+    client.video = o.video;
+    client.data = o.data;
+    client.sink = &sink;
+    client.uncountedSender = o.uncountedSender;
+    o.engine.engineCallback = &client;
+    o.engine.serverType = EngineSdkServerType_Development;
+    o.account.accountCallback = &client;
+    EngineSdk_SetUserAgentFactory(&PjsuaUserAgent_Create);
+    setUpAudioFiles(o);
+    if (EngineSdk_EngineInit(o.engine) != 1) {
+        std::fprintf(stderr, "olengine: the engine did not start\n");
+        return 1;
+    }
+    EngineSdk_AccountSet(o.account);
+
+    std::atomic<bool> sourceDone{false};
+    std::thread source;
+    if (!o.videoSource.empty())
+        source = std::thread([&] { pushVideo(o, y4m, client, sourceDone); });
+
+    const int rc = run(o, client);
     sourceDone = true;
     if (source.joinable())
         source.join();

@@ -1,13 +1,7 @@
 #include "UICollectionView.h"
 
-#include "UIReuseSupport.h"
-
 #include <QMouseEvent>
 #include <algorithm>
-
-namespace {
-constexpr CGFloat kScrollSlop = 10;
-} // namespace
 
 // --------------------------------------------------------------------------------------------------------
 // UICollectionViewCell
@@ -69,7 +63,7 @@ void UICollectionViewCell::prepareForReuse()
 {
     m_selected = false;
     m_highlighted = false;
-    m_pressed = false;
+    m_press.reset();
     updateSelectionLook();
 }
 
@@ -85,12 +79,8 @@ void UICollectionViewCell::layoutSubviews()
 
 void UICollectionViewCell::mousePressEvent(QMouseEvent* e)
 {
-    if (e->button() != Qt::LeftButton) {
-        e->ignore();
+    if (!m_press.press(e))
         return;
-    }
-    m_pressAt = e->position();
-    m_pressed = true;
     if (UICollectionView* c = collection())
         c->cellPressed(this);
     e->accept();
@@ -98,16 +88,13 @@ void UICollectionViewCell::mousePressEvent(QMouseEvent* e)
 
 void UICollectionViewCell::mouseMoveEvent(QMouseEvent* e)
 {
-    if (m_pressed && (e->position() - m_pressAt).manhattanLength() > kScrollSlop) {
-        m_pressed = false; // the finger is scrolling, not tapping
+    if (m_press.scrolls(e))
         setHighlighted(false);
-    }
 }
 
 void UICollectionViewCell::mouseReleaseEvent(QMouseEvent* e)
 {
-    const bool tap = m_pressed && e->button() == Qt::LeftButton;
-    m_pressed = false;
+    const bool tap = m_press.release(e);
     setHighlighted(false);
     if (tap)
         if (UICollectionView* c = collection())
@@ -137,7 +124,7 @@ void UICollectionView::setCollectionViewLayout(const UICollectionViewFlowLayout&
 {
     if (!animated) {
         m_layout = layout;
-        m_modelValid = false;
+        m_reuse.modelValid = false;
         tile();
         return;
     }
@@ -152,12 +139,8 @@ void UICollectionView::registerCellFactory(const QString& identifier, CellFactor
 UICollectionViewCell* UICollectionView::dequeueReusableCellWithReuseIdentifier(const QString& identifier,
                                                                               const NSIndexPath&)
 {
-    auto it = m_pool.find(identifier);
-    if (it != m_pool.end() && !it->isEmpty()) {
-        UICollectionViewCell* c = it->takeLast();
-        c->prepareForReuse();
+    if (UICollectionViewCell* c = m_reuse.takePooled(identifier))
         return c;
-    }
     const CellFactory factory = m_factories.value(identifier);
     if (!UIKIT_SOFT_ASSERT(factory))
         return nullptr;
@@ -166,7 +149,7 @@ UICollectionViewCell* UICollectionView::dequeueReusableCellWithReuseIdentifier(c
     return c;
 }
 
-int UICollectionView::reusePoolSize() const { return uireuse::poolSize(m_pool); }
+int UICollectionView::reusePoolSize() const { return m_reuse.poolSize(); }
 
 CGSize UICollectionView::sizeOfItem(const NSIndexPath& ip) const
 {
@@ -183,7 +166,7 @@ CGSize UICollectionView::sizeOfItem(const NSIndexPath& ip) const
 // the spacing of the row above it, or the minimum when it is the only row.
 void UICollectionView::rebuildModel()
 {
-    m_modelValid = true;
+    m_reuse.modelValid = true;
     m_sections.clear();
     UICollectionViewDataSource* ds = dataSource();
     const NSInteger sections = ds ? qMax<NSInteger>(0, ds->numberOfSectionsInCollectionView(this)) : 0;
@@ -239,33 +222,16 @@ void UICollectionView::rebuildModel()
 void UICollectionView::recycle(UICollectionViewCell* cell)
 {
     cell->setHighlighted(false);
-    cell->setSuppressed(true);
-    if (!cell->reuseIdentifier().isEmpty()) {
-        m_pool[cell->reuseIdentifier()].append(cell);
-    } else {
-        cell->removeFromSuperview();
-        cell->deleteLater();
-    }
+    m_reuse.pooled(cell, true);
 }
 
 void UICollectionView::tile()
 {
-    if (m_tiling)
-        return;
-    m_tiling = true;
-    if (!m_modelValid)
-        rebuildModel();
-    const CGFloat top = contentOffset().y();
-    const CGFloat bottom = top + frame().height();
-    QList<NSIndexPath> wanted;
-    for (size_t s = 0; s < m_sections.size(); ++s) {
-        const Section& sec = m_sections[s];
-        if (sec.bottom <= top || sec.top >= bottom)
-            continue;
+    const auto inSection = [](size_t s, const Section& sec, CGFloat top, CGFloat bottom, QList<NSIndexPath>& wanted) {
         // Start at the first row whose bottom is below the top edge.
         const auto row = std::upper_bound(sec.rowBottom.begin(), sec.rowBottom.end(), top);
         if (row == sec.rowBottom.end())
-            continue;
+            return;
         for (size_t i = sec.rowFirst[size_t(row - sec.rowBottom.begin())]; i < sec.items.size(); ++i) {
             const CGRect& r = sec.items[i];
             if (r.top() >= bottom && (i + 1 == sec.items.size() || sec.items[i + 1].top() >= bottom))
@@ -273,41 +239,21 @@ void UICollectionView::tile()
             if (r.bottom() > top && r.top() < bottom)
                 wanted.append(NSIndexPath(NSInteger(s), NSInteger(i)));
         }
-    }
-    QHash<NSIndexPath, UICollectionViewCell*> keep;
-    for (const NSIndexPath& ip : wanted)
-        if (UICollectionViewCell* c = m_visible.take(ip))
-            keep.insert(ip, c);
-    for (UICollectionViewCell* c : std::as_const(m_visible))
-        recycle(c);
-    m_visible = keep;
-    UICollectionViewDataSource* ds = dataSource();
-    for (const NSIndexPath& ip : wanted) {
-        UICollectionViewCell* cell = m_visible.value(ip);
-        const bool fresh = !cell;
-        if (fresh && ds) {
-            cell = ds->collectionViewCellForItemAtIndexPath(this, ip);
-            if (cell && std::find(m_visible.cbegin(), m_visible.cend(), cell) != m_visible.cend())
-                cell = nullptr; // one cell answered for two items: the second gets a blank one
-            UIKIT_SOFT_ASSERT(cell);
-        }
-        if (!cell)
-            cell = new UICollectionViewCell;
-        for (auto& pool : m_pool)
-            pool.removeAll(cell);
-        if (cell->superview() != this)
-            insertSubviewAtIndex(cell, 0);
-        cell->setFrame(m_sections[size_t(ip.section())].items[size_t(ip.item())]);
-        cell->setSuppressed(false);
-        m_visible.insert(ip, cell);
-        if (fresh) {
-            cell->setSelected(m_selected.contains(ip));
-            cell->layoutIfNeeded();
-            if (UICollectionViewDelegate* dg = delegate())
-                dg->collectionViewWillDisplayCell(this, cell, ip);
-        }
-    }
-    m_tiling = false;
+    };
+    m_reuse.tile(this, m_sections, [this] { rebuildModel(); }, inSection, [this](const QList<NSIndexPath>& wanted) {
+        UICollectionViewDataSource* ds = dataSource();
+        m_reuse.place(
+            this, wanted, [this](UICollectionViewCell* c) { recycle(c); }, ds != nullptr,
+            [this, ds](const NSIndexPath& ip) { return ds->collectionViewCellForItemAtIndexPath(this, ip); },
+            [] { return new UICollectionViewCell; },
+            [this](const NSIndexPath& ip) { return m_sections[size_t(ip.section())].items[size_t(ip.item())]; },
+            [this](UICollectionViewCell* cell, const NSIndexPath& ip) {
+                cell->setSelected(m_selected.contains(ip));
+                cell->layoutIfNeeded();
+                if (UICollectionViewDelegate* dg = delegate())
+                    dg->collectionViewWillDisplayCell(this, cell, ip);
+            });
+    });
 }
 
 void UICollectionView::layoutSubviews() { tile(); }
@@ -316,20 +262,13 @@ void UICollectionView::contentOffsetChanged() { tile(); }
 
 void UICollectionView::setFrame(const CGRect& f)
 {
-    const bool widthChanged = f.width() != frame().width();
-    UIScrollView::setFrame(f);
-    if (widthChanged)
-        m_modelValid = false;
-    tile();
+    m_reuse.reframe(frame().width(), f, [&] { UIScrollView::setFrame(f); }, [this] { tile(); });
 }
 
 void UICollectionView::reloadData()
 {
-    const auto cells = m_visible.values();
-    m_visible.clear();
-    for (UICollectionViewCell* c : cells)
-        recycle(c);
-    m_modelValid = false;
+    m_reuse.recycleAll([this](UICollectionViewCell* c) { recycle(c); });
+    m_reuse.modelValid = false;
     rebuildModel();
     const CGPoint o = contentOffset();
     const CGPoint mx = maximumContentOffset();
@@ -346,9 +285,9 @@ void UICollectionView::reloadData()
 void UICollectionView::reloadItemsAtIndexPaths(const QList<NSIndexPath>& paths)
 {
     for (const NSIndexPath& ip : paths)
-        if (UICollectionViewCell* c = m_visible.take(ip))
+        if (UICollectionViewCell* c = m_reuse.visible.take(ip))
             recycle(c);
-    m_modelValid = false;
+    m_reuse.modelValid = false;
     tile();
 }
 
@@ -356,19 +295,16 @@ void UICollectionView::performBatchUpdates(const std::function<void()>& updates,
                                            NSTimeInterval duration)
 {
     QHash<NSIndexPath, CGRect> before;
-    for (auto it = m_visible.cbegin(); it != m_visible.cend(); ++it)
+    for (auto it = m_reuse.visible.cbegin(); it != m_reuse.visible.cend(); ++it)
         before.insert(it.key(), it.value()->frame());
     if (updates)
         updates();
     // Every cell is asked for again (the data may have changed); those shown before start from where they were.
-    const auto cells = m_visible.values();
-    m_visible.clear();
-    for (UICollectionViewCell* c : cells)
-        recycle(c);
-    m_modelValid = false;
+    m_reuse.recycleAll([this](UICollectionViewCell* c) { recycle(c); });
+    m_reuse.modelValid = false;
     UIView::performWithoutAnimation([this] { tile(); });
     QHash<NSIndexPath, CGRect> after;
-    for (auto it = m_visible.cbegin(); it != m_visible.cend(); ++it) {
+    for (auto it = m_reuse.visible.cbegin(); it != m_reuse.visible.cend(); ++it) {
         after.insert(it.key(), it.value()->frame());
         UIView::performWithoutAnimation([&] {
             if (before.contains(it.key()))
@@ -377,7 +313,7 @@ void UICollectionView::performBatchUpdates(const std::function<void()>& updates,
                 it.value()->setAlpha(0);
         });
     }
-    const QHash<NSIndexPath, UICollectionViewCell*> shown = m_visible;
+    const QHash<NSIndexPath, UICollectionViewCell*> shown = m_reuse.visible;
     UIView::animateWithDuration(
         duration,
         [shown, after] {
@@ -394,9 +330,9 @@ NSInteger UICollectionView::numberOfItemsInSection(NSInteger section) const
     return section >= 0 && section < numberOfSections() ? NSInteger(m_sections[size_t(section)].items.size()) : 0;
 }
 
-UICollectionViewCell* UICollectionView::cellForItemAtIndexPath(const NSIndexPath& ip) const { return m_visible.value(ip); }
+UICollectionViewCell* UICollectionView::cellForItemAtIndexPath(const NSIndexPath& ip) const { return m_reuse.visible.value(ip); }
 
-NSIndexPath UICollectionView::indexPathForCell(const UICollectionViewCell* cell) const { return uireuse::indexPathOf(m_visible, cell); }
+NSIndexPath UICollectionView::indexPathForCell(const UICollectionViewCell* cell) const { return m_reuse.indexPathOf(cell); }
 
 NSIndexPath UICollectionView::indexPathForItemAtPoint(const CGPoint& p) const
 {
@@ -407,13 +343,13 @@ NSIndexPath UICollectionView::indexPathForItemAtPoint(const CGPoint& p) const
     return {};
 }
 
-QList<NSIndexPath> UICollectionView::indexPathsForVisibleItems() const { return uireuse::sortedPaths(m_visible); }
+QList<NSIndexPath> UICollectionView::indexPathsForVisibleItems() const { return m_reuse.sortedPaths(); }
 
-QList<UICollectionViewCell*> UICollectionView::visibleCells() const { return uireuse::cellsInOrder(m_visible); }
+QList<UICollectionViewCell*> UICollectionView::visibleCells() const { return m_reuse.cellsInOrder(); }
 
 CGRect UICollectionView::layoutFrameForItemAtIndexPath(const NSIndexPath& ip) const
 {
-    if (!m_modelValid)
+    if (!m_reuse.modelValid)
         const_cast<UICollectionView*>(this)->rebuildModel();
     if (ip.section() < 0 || ip.section() >= numberOfSections() || ip.item() < 0 || ip.item() >= numberOfItemsInSection(ip.section()))
         return CGRectZero;
@@ -426,13 +362,13 @@ void UICollectionView::selectItemAtIndexPath(const NSIndexPath& ip, bool animate
 {
     // One item selected at a time.
     for (const NSIndexPath& old : std::as_const(m_selected))
-        if (UICollectionViewCell* c = m_visible.value(old))
+        if (UICollectionViewCell* c = m_reuse.visible.value(old))
             c->setSelected(false);
     m_selected.clear();
     if (!ip.isValid())
         return;
     m_selected.append(ip);
-    if (UICollectionViewCell* c = m_visible.value(ip))
+    if (UICollectionViewCell* c = m_reuse.visible.value(ip))
         c->setSelected(true);
     if (position != UICollectionViewScrollPositionNone)
         scrollToItemAtIndexPath(ip, position, animated);
@@ -441,7 +377,7 @@ void UICollectionView::selectItemAtIndexPath(const NSIndexPath& ip, bool animate
 void UICollectionView::deselectItemAtIndexPath(const NSIndexPath& ip, bool)
 {
     m_selected.removeAll(ip);
-    if (UICollectionViewCell* c = m_visible.value(ip))
+    if (UICollectionViewCell* c = m_reuse.visible.value(ip))
         c->setSelected(false);
 }
 

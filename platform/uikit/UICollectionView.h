@@ -4,6 +4,7 @@
 // the items on screen have widgets), selection and highlight, reloads, and batch updates whose items each move
 // (or fade in) to their new place in one animation. UICollectionViewCell: content view, background and selected
 // background, selection and highlight.
+#include "UIReuseSupport.h"
 #include "UIScrollView.h"
 
 #include <QHash>
@@ -93,8 +94,7 @@ private:
     UIView* m_selectedBackground = nullptr;
     bool m_selected = false;
     bool m_highlighted = false;
-    bool m_pressed = false;
-    QPointF m_pressAt;
+    UICellPress m_press;
 };
 
 class UICollectionView : public UIScrollView {
@@ -180,10 +180,7 @@ private:
     UICollectionViewFlowLayout m_layout;
     bool m_allowsSelection = true;
     std::vector<Section> m_sections;
-    bool m_modelValid = false;
-    bool m_tiling = false;
     QHash<QString, CellFactory> m_factories;
-    QHash<NSIndexPath, UICollectionViewCell*> m_visible;
-    QHash<QString, QList<UICollectionViewCell*>> m_pool;
+    UIReuseSupport<UICollectionViewCell> m_reuse;
     QList<NSIndexPath> m_selected;
 };

@@ -2,8 +2,6 @@
 
 #include <QFontMetricsF>
 
-#include "UIReuseSupport.h"
-
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
@@ -12,7 +10,6 @@ namespace {
 constexpr CGFloat kAccessoryWidth = 33;
 constexpr CGFloat kDeleteButtonWidth = 80;
 constexpr CGFloat kSwipeDistance = 30;
-constexpr CGFloat kScrollSlop = 10;
 constexpr CGFloat kIndexBarWidth = 16;
 } // namespace
 
@@ -233,12 +230,8 @@ void UITableViewCell::hideDeleteConfirmation()
 
 void UITableViewCell::mousePressEvent(QMouseEvent* e)
 {
-    if (e->button() != Qt::LeftButton) {
-        e->ignore();
+    if (!m_press.press(e))
         return;
-    }
-    m_pressAt = e->position();
-    m_pressed = true;
     m_swiped = false;
     setHighlighted(table() && table()->allowsSelection(), false);
     e->accept();
@@ -246,25 +239,23 @@ void UITableViewCell::mousePressEvent(QMouseEvent* e)
 
 void UITableViewCell::mouseMoveEvent(QMouseEvent* e)
 {
-    if (!m_pressed)
+    if (!m_press.pressed())
         return;
-    const QPointF d = e->position() - m_pressAt;
+    const QPointF d = m_press.offset(e);
     if (!m_swiped && d.x() < -kSwipeDistance && qAbs(d.y()) < kSwipeDistance) {
         m_swiped = true;
-        m_pressed = false;
+        m_press.reset();
         setHighlighted(false, false);
         if (UITableView* t = table())
             t->cellSwiped(this);
-    } else if (d.manhattanLength() > kScrollSlop) {
-        m_pressed = false; // the finger is scrolling, not tapping
+    } else if (m_press.scrolls(e)) {
         setHighlighted(false, false);
     }
 }
 
 void UITableViewCell::mouseReleaseEvent(QMouseEvent* e)
 {
-    const bool tap = m_pressed && e->button() == Qt::LeftButton;
-    m_pressed = false;
+    const bool tap = m_press.release(e);
     setHighlighted(false, false);
     if (tap)
         if (UITableView* t = table())
@@ -344,7 +335,7 @@ void UITableView::setTableHeaderView(UIView* v)
     m_headerView = v;
     if (v)
         addSubview(v);
-    m_modelValid = false;
+    m_reuse.modelValid = false;
     tile();
 }
 
@@ -357,13 +348,13 @@ void UITableView::setTableFooterView(UIView* v)
     m_footerView = v;
     if (v)
         addSubview(v);
-    m_modelValid = false;
+    m_reuse.modelValid = false;
     tile();
 }
 
 void UITableView::rebuildModel()
 {
-    m_modelValid = true;
+    m_reuse.modelValid = true;
     m_sections.clear();
     UITableViewDataSource* ds = dataSource();
     UITableViewDelegate* dg = delegate();
@@ -414,30 +405,14 @@ void UITableView::recycle(UITableViewCell* cell)
 {
     cell->hideDeleteConfirmation();
     cell->setHighlighted(false, false);
-    cell->setSuppressed(true);
-    if (!cell->reuseIdentifier().isEmpty()) {
-        m_pool[cell->reuseIdentifier()].append(cell);
-    } else if (cell->isOwnedByTable()) {
-        cell->removeFromSuperview();
-        cell->deleteLater();
-    }
+    m_reuse.pooled(cell, cell->isOwnedByTable());
 }
 
 void UITableView::tile()
 {
-    if (m_tiling || m_updateDepth > 0)
+    if (m_updateDepth > 0)
         return;
-    m_tiling = true;
-    if (!m_modelValid)
-        rebuildModel();
-    const CGFloat top = contentOffset().y();
-    const CGFloat bottom = top + frame().height();
-    QHash<NSIndexPath, UITableViewCell*> keep;
-    QList<NSIndexPath> wanted;
-    for (size_t s = 0; s < m_sections.size(); ++s) {
-        const Section& sec = m_sections[s];
-        if (sec.bottom <= top || sec.top >= bottom)
-            continue;
+    const auto inSection = [](size_t s, const Section& sec, CGFloat top, CGFloat bottom, QList<NSIndexPath>& wanted) {
         // First row whose bottom is below the top edge.
         auto it = std::upper_bound(sec.rowTop.begin(), sec.rowTop.end(), top);
         size_t r = it == sec.rowTop.begin() ? 0 : size_t(it - sec.rowTop.begin() - 1);
@@ -446,43 +421,26 @@ void UITableView::tile()
                 continue; // hidden rows (height 0) get no cell
             wanted.append(NSIndexPath(NSInteger(s), NSInteger(r)));
         }
-    }
-    for (const NSIndexPath& ip : wanted)
-        if (UITableViewCell* c = m_visible.take(ip))
-            keep.insert(ip, c);
-    for (UITableViewCell* c : std::as_const(m_visible))
-        recycle(c);
-    m_visible = keep;
-    UITableViewDataSource* ds = dataSource();
-    for (const NSIndexPath& ip : wanted) {
-        UITableViewCell* cell = m_visible.value(ip);
-        const bool fresh = !cell;
-        if (fresh && ds) {
-            cell = ds->tableViewCellForRowAtIndexPath(this, ip);
-            if (cell && (std::find(m_visible.cbegin(), m_visible.cend(), cell) != m_visible.cend()))
-                cell = nullptr; // a data source answered one cell for two rows: the second gets a blank one
-            UIKIT_SOFT_ASSERT(cell);
-        }
-        if (!cell)
-            cell = new UITableViewCell(UITableViewCellStyleDefault, QString());
-        for (auto& pool : m_pool)
-            pool.removeAll(cell);
-        const Section& sec = m_sections[size_t(ip.section())];
-        if (cell->superview() != this)
-            insertSubviewAtIndex(cell, 0);
-        cell->setFrame(CGRect(0, sec.rowTop[size_t(ip.row())], frame().width(), sec.rowHeight[size_t(ip.row())]));
-        cell->setSuppressed(false);
-        m_visible.insert(ip, cell);
-        if (fresh) {
-            cell->setSelected(ip == m_selected, false);
-            cell->layoutIfNeeded();
-            if (UITableViewDelegate* dg = delegate())
-                dg->tableViewWillDisplayCell(this, cell, ip);
-        }
-    }
-    placeSectionViews(CGRect(0, top, frame().width(), frame().height()));
-    updateIndexBar();
-    m_tiling = false;
+    };
+    m_reuse.tile(this, m_sections, [this] { rebuildModel(); }, inSection, [this](const QList<NSIndexPath>& wanted) {
+        UITableViewDataSource* ds = dataSource();
+        m_reuse.place(
+            this, wanted, [this](UITableViewCell* c) { recycle(c); }, ds != nullptr,
+            [this, ds](const NSIndexPath& ip) { return ds->tableViewCellForRowAtIndexPath(this, ip); },
+            [] { return new UITableViewCell(UITableViewCellStyleDefault, QString()); },
+            [this](const NSIndexPath& ip) {
+                const Section& sec = m_sections[size_t(ip.section())];
+                return CGRect(0, sec.rowTop[size_t(ip.row())], frame().width(), sec.rowHeight[size_t(ip.row())]);
+            },
+            [this](UITableViewCell* cell, const NSIndexPath& ip) {
+                cell->setSelected(ip == m_selected, false);
+                cell->layoutIfNeeded();
+                if (UITableViewDelegate* dg = delegate())
+                    dg->tableViewWillDisplayCell(this, cell, ip);
+            });
+        placeSectionViews(CGRect(0, contentOffset().y(), frame().width(), frame().height()));
+        updateIndexBar();
+    });
 }
 
 UIFont UITableView::titleFont() const { return UIFont::systemFontOfSize(m_style == UITableViewStylePlain ? 15 : 13); }
@@ -580,24 +538,17 @@ void UITableView::contentOffsetChanged() { tile(); }
 
 void UITableView::setFrame(const CGRect& f)
 {
-    const bool widthChanged = f.width() != frame().width();
-    UIScrollView::setFrame(f);
-    if (widthChanged)
-        m_modelValid = false;
-    tile();
+    m_reuse.reframe(frame().width(), f, [&] { UIScrollView::setFrame(f); }, [this] { tile(); });
 }
 
 void UITableView::reloadData()
 {
     m_everLoaded = true;
     if (m_updateDepth > 0) {
-        m_modelValid = false;
+        m_reuse.modelValid = false;
         return;
     }
-    const auto cells = m_visible.values();
-    m_visible.clear();
-    for (UITableViewCell* c : cells)
-        recycle(c);
+    m_reuse.recycleAll([this](UITableViewCell* c) { recycle(c); });
     for (auto* views : {&m_sectionHeaders, &m_sectionFooters}) {
         for (UIView* v : std::as_const(*views)) {
             v->removeFromSuperview();
@@ -605,7 +556,7 @@ void UITableView::reloadData()
         }
         views->clear();
     }
-    m_modelValid = false;
+    m_reuse.modelValid = false;
     rebuildModel();
     const CGPoint o = contentOffset();
     const CGPoint mx = maximumContentOffset();
@@ -619,9 +570,9 @@ void UITableView::reloadData()
 void UITableView::reloadRowsAtIndexPaths(const QList<NSIndexPath>& paths, UITableViewRowAnimation)
 {
     for (const NSIndexPath& ip : paths)
-        if (UITableViewCell* c = m_visible.take(ip))
+        if (UITableViewCell* c = m_reuse.visible.take(ip))
             recycle(c);
-    m_modelValid = false;
+    m_reuse.modelValid = false;
     tile();
 }
 
@@ -639,23 +590,18 @@ void UITableView::endUpdates()
 
 UITableViewCell* UITableView::dequeueReusableCellWithIdentifier(const QString& identifier)
 {
-    auto it = m_pool.find(identifier);
-    if (it == m_pool.end() || it->isEmpty())
-        return nullptr;
-    UITableViewCell* c = it->takeLast();
-    c->prepareForReuse();
-    return c;
+    return m_reuse.takePooled(identifier);
 }
 
-int UITableView::reusePoolSize() const { return uireuse::poolSize(m_pool); }
+int UITableView::reusePoolSize() const { return m_reuse.poolSize(); }
 
-UITableViewCell* UITableView::cellForRowAtIndexPath(const NSIndexPath& indexPath) const { return m_visible.value(indexPath); }
+UITableViewCell* UITableView::cellForRowAtIndexPath(const NSIndexPath& indexPath) const { return m_reuse.visible.value(indexPath); }
 
-NSIndexPath UITableView::indexPathForCell(const UITableViewCell* cell) const { return uireuse::indexPathOf(m_visible, cell); }
+NSIndexPath UITableView::indexPathForCell(const UITableViewCell* cell) const { return m_reuse.indexPathOf(cell); }
 
-QList<NSIndexPath> UITableView::indexPathsForVisibleRows() const { return uireuse::sortedPaths(m_visible); }
+QList<NSIndexPath> UITableView::indexPathsForVisibleRows() const { return m_reuse.sortedPaths(); }
 
-QList<UITableViewCell*> UITableView::visibleCells() const { return uireuse::cellsInOrder(m_visible); }
+QList<UITableViewCell*> UITableView::visibleCells() const { return m_reuse.cellsInOrder(); }
 
 NSInteger UITableView::numberOfRowsInSection(NSInteger section) const
 {
@@ -698,10 +644,10 @@ NSIndexPath UITableView::indexPathForRowAtPoint(const CGPoint& p) const
 
 void UITableView::selectRowAtIndexPath(const NSIndexPath& ip, bool animated, UITableViewScrollPosition position)
 {
-    if (UITableViewCell* old = m_visible.value(m_selected))
+    if (UITableViewCell* old = m_reuse.visible.value(m_selected))
         old->setSelected(false, animated);
     m_selected = ip;
-    if (UITableViewCell* c = m_visible.value(ip))
+    if (UITableViewCell* c = m_reuse.visible.value(ip))
         c->setSelected(true, animated);
     if (ip.isValid() && position != UITableViewScrollPositionNone)
         scrollToRowAtIndexPath(ip, position, animated);
@@ -711,13 +657,13 @@ void UITableView::deselectRowAtIndexPath(const NSIndexPath& ip, bool animated)
 {
     if (m_selected == ip)
         m_selected = NSIndexPath();
-    if (UITableViewCell* c = m_visible.value(ip))
+    if (UITableViewCell* c = m_reuse.visible.value(ip))
         c->setSelected(false, animated);
 }
 
 void UITableView::scrollToRowAtIndexPath(const NSIndexPath& ip, UITableViewScrollPosition position, bool animated)
 {
-    if (!m_modelValid)
+    if (!m_reuse.modelValid)
         rebuildModel();
     const CGRect r = rectForRowAtIndexPath(ip);
     if (r.isNull() && !(ip.section() >= 0 && ip.section() < numberOfSections()))
@@ -741,7 +687,7 @@ void UITableView::scrollToRowAtIndexPath(const NSIndexPath& ip, UITableViewScrol
 
 void UITableView::cellTapped(UITableViewCell* cell)
 {
-    for (UITableViewCell* c : std::as_const(m_visible)) {
+    for (UITableViewCell* c : std::as_const(m_reuse.visible)) {
         if (c->isShowingDeleteConfirmation()) {
             c->hideDeleteConfirmation();
             return; // a tap while a delete button shows only closes it
@@ -776,7 +722,7 @@ void UITableView::cellSwiped(UITableViewCell* cell)
     UITableViewDelegate* dg = delegate();
     if (dg && dg->tableViewEditingStyleForRowAtIndexPath(this, ip) != UITableViewCellEditingStyleDelete)
         return;
-    for (UITableViewCell* c : std::as_const(m_visible))
+    for (UITableViewCell* c : std::as_const(m_reuse.visible))
         if (c != cell)
             c->hideDeleteConfirmation();
     cell->showDeleteConfirmation(dg ? dg->tableViewTitleForDeleteConfirmationButtonForRowAtIndexPath(this, ip) : QStringLiteral("删除"));

@@ -5,6 +5,7 @@
 #include "UIButton.h"
 #include "UIImageView.h"
 #include "UILabel.h"
+#include "UIReuseSupport.h"
 #include "UIScrollView.h"
 
 #include <QHash>
@@ -166,8 +167,7 @@ private:
     bool m_selected = false;
     bool m_highlighted = false;
     bool m_ownedByTable = true;
-    QPointF m_pressAt;
-    bool m_pressed = false;
+    UICellPress m_press;
     bool m_swiped = false;
 };
 
@@ -270,15 +270,12 @@ private:
     UIView* m_headerView = nullptr;
     UIView* m_footerView = nullptr;
     std::vector<Section> m_sections;
-    bool m_modelValid = false;
     int m_updateDepth = 0;
-    QHash<NSIndexPath, UITableViewCell*> m_visible;
-    QHash<QString, QList<UITableViewCell*>> m_pool;
+    UIReuseSupport<UITableViewCell> m_reuse;
     QHash<NSInteger, UIView*> m_sectionHeaders;
     QHash<NSInteger, UIView*> m_sectionFooters;
     NSIndexPath m_selected;
     UIView* m_indexBar = nullptr;
     QStringList m_indexTitles;
-    bool m_tiling = false;
     bool m_everLoaded = false;
 };

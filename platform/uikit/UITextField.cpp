@@ -7,8 +7,9 @@
 #include <QClipboard>
 #include <QLineEdit>
 
-UITextField::UITextField(const CGRect& frame) : UIControl(frame), m_editor(new QLineEdit(this)), m_look(m_editor)
+UITextField::UITextField(const CGRect& frame) : UIControl(frame), m_editor(new QLineEdit(this))
 {
+    setEditor(m_editor);
     m_editor->setFrame(false);
     m_editor->setProperty(kUIKitTextInputProperty, true);
     m_editor->installEventFilter(this);
@@ -18,14 +19,6 @@ UITextField::UITextField(const CGRect& frame) : UIControl(frame), m_editor(new Q
     connect(m_editor, &QLineEdit::textChanged, this, [this] { sendActionsForControlEvents(UIControlEventEditingChanged); });
     layoutSubviews();
     m_editor->show();
-}
-
-QString UITextField::text() const { return m_editor->text(); }
-
-void UITextField::setText(const QString& text)
-{
-    const QSignalBlocker block(m_editor);
-    m_editor->setText(text);
 }
 
 void UITextField::setPlaceholder(const QString& p)
@@ -64,15 +57,13 @@ void UITextField::setLeftView(UIView* v)
     layoutSubviews();
 }
 
-bool UITextField::isEditing() const { return m_editor->hasFocus(); }
-bool UITextField::isFirstResponder() const { return m_editor->hasFocus(); }
+bool UITextField::isEditing() const { return editorHasFocus(); }
+bool UITextField::isFirstResponder() const { return editorHasFocus(); }
 
 bool UITextField::becomeFirstResponder()
 {
-    if (UITextFieldDelegate* d = delegate(); d && !d->textFieldShouldBeginEditing(this))
-        return false;
-    m_editor->setFocus(Qt::OtherFocusReason);
-    return true;
+    UITextFieldDelegate* d = delegate();
+    return focusEditor(!d || d->textFieldShouldBeginEditing(this));
 }
 
 bool UITextField::resignFirstResponder()
@@ -117,14 +108,6 @@ NSRange UITextField::selectedRange() const
     return NSMakeRange(m_editor->cursorPosition(), 0);
 }
 
-bool UITextField::insertText(const QString& text) { return replace(selectedRange(), text); }
-
-bool UITextField::deleteBackward()
-{
-    const NSRange r = UITextInputBackwardRange(selectedRange());
-    return r.length > 0 && replace(r, QString());
-}
-
 void UITextField::pressReturn()
 {
     QPointer<UITextField> self(this);
@@ -152,12 +135,9 @@ void UITextField::cut()
 
 bool UITextField::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != m_editor)
-        return false;
-    if (UITextInputHandleEdit(event, m_edits))
-        return true;
-    switch (event->type()) {
-    case QEvent::FocusIn:
+    switch (editorEvent(watched, event)) {
+    case UITextInputEvent::Handled: return true;
+    case UITextInputEvent::FocusIn:
         if (UITextFieldDelegate* d = delegate(); d && !d->textFieldShouldBeginEditing(this)) {
             UIClock::schedule(m_editor, 0, [e = m_editor] { e->clearFocus(); });
             return false;
@@ -167,7 +147,7 @@ bool UITextField::eventFilter(QObject* watched, QEvent* event)
         sendActionsForControlEvents(UIControlEventEditingDidBegin);
         layoutSubviews();
         return false;
-    case QEvent::FocusOut:
+    case UITextInputEvent::FocusOut:
         if (UITextFieldDelegate* d = delegate())
             d->textFieldDidEndEditing(this);
         sendActionsForControlEvents(UIControlEventEditingDidEnd);

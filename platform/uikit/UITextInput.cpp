@@ -4,24 +4,80 @@
 #include <QClipboard>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QWidget>
 
-UITextInputLook::UITextInputLook(QWidget* editor) : m_editor(editor) { apply(); }
+void UITextInput::setEditor(QWidget* editor)
+{
+    m_editor = editor;
+    apply();
+}
 
-void UITextInputLook::setFont(const UIFont& font)
+QString UITextInput::text() const
+{
+    if (auto* line = qobject_cast<QLineEdit*>(m_editor))
+        return line->text();
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(m_editor))
+        return plain->toPlainText();
+    return {};
+}
+
+void UITextInput::setText(const QString& text)
+{
+    const QSignalBlocker block(m_editor);
+    if (auto* line = qobject_cast<QLineEdit*>(m_editor))
+        line->setText(text);
+    else if (auto* plain = qobject_cast<QPlainTextEdit*>(m_editor))
+        plain->setPlainText(text);
+}
+
+UITextInputEvent UITextInput::editorEvent(const QObject* watched, QEvent* event) const
+{
+    if (watched != m_editor)
+        return UITextInputEvent::Other;
+    if (UITextInputHandleEdit(event, m_edits))
+        return UITextInputEvent::Handled;
+    switch (event->type()) {
+    case QEvent::FocusIn: return UITextInputEvent::FocusIn;
+    case QEvent::FocusOut: return UITextInputEvent::FocusOut;
+    default: return UITextInputEvent::Other;
+    }
+}
+
+bool UITextInput::editorHasFocus() const { return m_editor && m_editor->hasFocus(); }
+
+bool UITextInput::focusEditor(bool allowed)
+{
+    if (allowed)
+        m_editor->setFocus(Qt::OtherFocusReason);
+    return allowed;
+}
+
+void UITextInput::setFont(const UIFont& font)
 {
     m_font = font;
     apply();
 }
 
-void UITextInputLook::setTextColor(const UIColor& color)
+void UITextInput::setTextColor(const UIColor& color)
 {
     m_textColor = color;
     apply();
 }
 
-void UITextInputLook::apply()
+bool UITextInput::insertText(const QString& text) { return replace(selectedRange(), text); }
+
+bool UITextInput::deleteBackward()
 {
+    const NSRange r = UITextInputBackwardRange(selectedRange());
+    return r.length > 0 && replace(r, QString());
+}
+
+void UITextInput::apply()
+{
+    if (!m_editor)
+        return;
     m_editor->setFont(m_font);
     QPalette p = m_editor->palette();
     p.setColor(QPalette::Text, m_textColor);

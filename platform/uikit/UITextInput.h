@@ -1,7 +1,8 @@
 #pragma once
-// What the one-line and the several-line text inputs share: the return-key and keyboard kinds, the font and text
-// colour of the Qt editor inside them, and the keys and input-method text they handle themselves, so that every
-// typed, pasted, cut or deleted piece passes the delegate's veto.
+// What the one-line and the several-line text inputs share: the return-key and keyboard kinds, the font, text
+// colour and return key of the Qt editor inside them, typing and deleting through the input's own replace, and the
+// keys and input-method text they handle themselves, so that every typed, pasted, cut or deleted piece passes the
+// delegate's veto.
 #include "UIColor.h"
 #include "UIFont.h"
 #include "UIGeometry.h"
@@ -9,27 +10,12 @@
 #include <functional>
 
 class QEvent;
+class QObject;
 class QString;
 class QWidget;
 
 enum UIReturnKeyType { UIReturnKeyDefault, UIReturnKeyGo, UIReturnKeyNext, UIReturnKeyDone, UIReturnKeySearch, UIReturnKeySend };
 enum UIKeyboardType { UIKeyboardTypeDefault, UIKeyboardTypeNumberPad, UIKeyboardTypePhonePad, UIKeyboardTypeNumbersAndPunctuation, UIKeyboardTypeEmailAddress };
-
-// The font and text colour of an input's editor: each change is applied to the editor at once.
-class UITextInputLook {
-public:
-    explicit UITextInputLook(QWidget* editor);
-    UIFont font() const { return m_font; }
-    void setFont(const UIFont& font);
-    UIColor textColor() const { return m_textColor; }
-    void setTextColor(const UIColor& color);
-
-private:
-    void apply();
-    QWidget* m_editor;
-    UIFont m_font = UIFont::systemFontOfSize(17);
-    UIColor m_textColor = UIColor::blackColor();
-};
 
 // RANGE moved inside a text of LENGTH characters: what a delegate is asked about and what is replaced.
 NSRange UITextInputClampRange(const NSRange& range, qsizetype length);
@@ -49,3 +35,52 @@ struct UITextInputEdits {
 // Key presses and committed input-method text of an editor: answers true when EVENT was handled through EDITS
 // (paste inserts the clipboard's text); other events are left to the caller.
 bool UITextInputHandleEdit(QEvent* event, const UITextInputEdits& edits);
+
+// What an event an input filters is for it: an edit handled through its edits (the event is swallowed), the
+// editor's focus coming or going, or anything else (another object's events included).
+enum class UITextInputEvent { Other, Handled, FocusIn, FocusOut };
+
+// The part of UITextField and UITextView they share. The font and text colour are applied to the input's editor at
+// once; every edit goes through replace(), where the input asks its delegate.
+class UITextInput {
+public:
+    virtual ~UITextInput() = default;
+
+    QString text() const;
+    // Sets the text without telling anyone of a change (no editing-changed action, no delegate call).
+    void setText(const QString& text);
+    UIFont font() const { return m_font; }
+    void setFont(const UIFont& font);
+    UIColor textColor() const { return m_textColor; }
+    void setTextColor(const UIColor& color);
+    UIReturnKeyType returnKeyType() const { return m_returnKey; }
+    void setReturnKeyType(UIReturnKeyType t) { m_returnKey = t; }
+
+    // The selection, or the caret as an empty range.
+    virtual NSRange selectedRange() const = 0;
+    // What typing does: replaces the selection (or inserts at the cursor) with TEXT, if the delegate allows it.
+    bool insertText(const QString& text);
+    // What the delete key does.
+    bool deleteBackward();
+
+protected:
+    // The editor (a QLineEdit or a QPlainTextEdit) the look applies to, given once by the input's constructor
+    // (the look is applied at once).
+    void setEditor(QWidget* editor);
+    UITextInputEvent editorEvent(const QObject* watched, QEvent* event) const;
+    // Whether the editor has the focus (the input is the first responder).
+    bool editorHasFocus() const;
+    // Gives the editor the focus when `allowed` (the delegate let the editing begin); answers `allowed`.
+    bool focusEditor(bool allowed);
+    // Replaces RANGE of the text with TEXT when the input and its delegate allow it.
+    virtual bool replace(const NSRange& range, const QString& text) = 0;
+
+    UITextInputEdits m_edits; // set by the input's constructor
+
+private:
+    void apply();
+    QWidget* m_editor = nullptr;
+    UIFont m_font = UIFont::systemFontOfSize(17);
+    UIColor m_textColor = UIColor::blackColor();
+    UIReturnKeyType m_returnKey = UIReturnKeyDefault;
+};

@@ -7,8 +7,9 @@
 #include <QPlainTextEdit>
 #include <QTextBlock>
 
-UITextView::UITextView(const CGRect& frame) : UIView(frame), m_editor(new QPlainTextEdit(this)), m_look(m_editor)
+UITextView::UITextView(const CGRect& frame) : UIView(frame), m_editor(new QPlainTextEdit(this))
 {
+    setEditor(m_editor);
     m_editor->setFrameShape(QFrame::NoFrame);
     m_editor->setProperty(kUIKitTextInputProperty, true);
     m_editor->installEventFilter(this);
@@ -34,14 +35,6 @@ UITextView::UITextView(const CGRect& frame) : UIView(frame), m_editor(new QPlain
     m_editor->show();
 }
 
-QString UITextView::text() const { return m_editor->toPlainText(); }
-
-void UITextView::setText(const QString& text)
-{
-    const QSignalBlocker block(m_editor);
-    m_editor->setPlainText(text);
-}
-
 void UITextView::setEditable(bool e)
 {
     m_editable = e;
@@ -55,14 +48,12 @@ NSRange UITextView::selectedRange() const
     return NSMakeRange(c.selectionStart(), c.selectionEnd() - c.selectionStart());
 }
 
-bool UITextView::isFirstResponder() const { return m_editor->hasFocus(); }
+bool UITextView::isFirstResponder() const { return editorHasFocus(); }
 
 bool UITextView::becomeFirstResponder()
 {
-    if (UITextViewDelegate* d = delegate(); d && !d->textViewShouldBeginEditing(this))
-        return false;
-    m_editor->setFocus(Qt::OtherFocusReason);
-    return true;
+    UITextViewDelegate* d = delegate();
+    return focusEditor(!d || d->textViewShouldBeginEditing(this));
 }
 
 bool UITextView::resignFirstResponder()
@@ -88,26 +79,15 @@ bool UITextView::replace(const NSRange& range, const QString& text)
     return true;
 }
 
-bool UITextView::insertText(const QString& text) { return replace(selectedRange(), text); }
-
-bool UITextView::deleteBackward()
-{
-    const NSRange r = UITextInputBackwardRange(selectedRange());
-    return r.length > 0 && replace(r, QString());
-}
-
 bool UITextView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != m_editor)
-        return false;
-    if (UITextInputHandleEdit(event, m_edits))
-        return true;
-    switch (event->type()) {
-    case QEvent::FocusIn:
+    switch (editorEvent(watched, event)) {
+    case UITextInputEvent::Handled: return true;
+    case UITextInputEvent::FocusIn:
         if (UITextViewDelegate* d = delegate())
             d->textViewDidBeginEditing(this);
         return false;
-    case QEvent::FocusOut:
+    case UITextInputEvent::FocusOut:
         if (UITextViewDelegate* d = delegate())
             d->textViewDidEndEditing(this);
         return false;

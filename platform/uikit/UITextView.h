@@ -18,28 +18,21 @@ public:
     virtual void textViewDidChange(UITextView*) {}
 };
 
-class UITextView : public UIView {
+class UITextView : public UIView, public UITextInput {
     Q_OBJECT
 public:
     explicit UITextView(const CGRect& frame = CGRectZero);
-    QString text() const;
-    void setText(const QString& text);
-    UIFont font() const { return m_look.font(); }
-    void setFont(const UIFont& f) { m_look.setFont(f); }
-    UIColor textColor() const { return m_look.textColor(); }
-    void setTextColor(const UIColor& c) { m_look.setTextColor(c); }
+    // The input's font, not the widget's.
+    using UITextInput::font;
+    using UITextInput::setFont;
     bool isEditable() const { return m_editable; }
     void setEditable(bool e);
-    UIReturnKeyType returnKeyType() const { return m_returnKey; }
-    void setReturnKeyType(UIReturnKeyType t) { m_returnKey = t; }
-    NSRange selectedRange() const;
+    NSRange selectedRange() const override;
     UITextViewDelegate* delegate() const { return m_delegate.get(); }
     void setDelegate(UITextViewDelegate* d) { m_delegate.set(d); }
     bool isFirstResponder() const override;
     bool becomeFirstResponder() override;
     bool resignFirstResponder() override;
-    bool insertText(const QString& text);
-    bool deleteBackward();
     QPlainTextEdit* editor() const { return m_editor; }
     void layoutSubviews() override;
 
@@ -47,11 +40,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    bool replace(const NSRange& range, const QString& text);
+    bool replace(const NSRange& range, const QString& text) override;
     QPlainTextEdit* m_editor;
-    UITextInputLook m_look;
-    UITextInputEdits m_edits;
     bool m_editable = true;
-    UIReturnKeyType m_returnKey = UIReturnKeyDefault;
     UIWeak<UITextViewDelegate> m_delegate;
 };

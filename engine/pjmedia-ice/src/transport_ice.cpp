@@ -1,13 +1,12 @@
 #include "pjmedia-ice/transport_ice.h"
 
 #include "pjlib/log.h"
-#include "pjlib/rand.h"
 #include "pjmedia-sdp/sdp.h"
+#include "pjmedia/transport_base.h"
 #include "pjnath/errno.h"
 
 #include <arpa/inet.h>
 
-#include <atomic>
 #include <cassert>
 #include <cstdint>
 #include <cstring>
@@ -17,7 +16,7 @@
 
 namespace {
 
-class transport_ice final : public pjmedia_transport {
+class transport_ice final : public pjmedia_transport_base {
 public:
     transport_ice(std::string_view name, unsigned comp_cnt, const pjmedia_ice_cb& cb)
         : name_(name), comp_cnt_(comp_cnt), cb_(cb)
@@ -36,8 +35,8 @@ public:
         };
         scb.on_ice_complete = [this](pj_ice_strans*, pj_ice_strans_op op, pj_status_t status) {
             if (op == PJ_ICE_STRANS_OP_NEGOTIATION && status == PJ_SUCCESS) {
-                std::lock_guard<std::mutex> g(cb_lock_);
-                if (chan_cb_ && user_data_)
+                std::lock_guard g(cb_mutex_);
+                if (chan_cb_ && attached_)
                     chan_cb_(user_data_, pj_ice_strans_channel_type(ice_st_));
             }
             if (cb_.on_ice_complete)
@@ -49,7 +48,7 @@ public:
     pj_ice_strans* strans() const { return ice_st_; }
     std::size_t held_count()
     {
-        std::lock_guard<std::mutex> g(cb_lock_);
+        std::lock_guard g(cb_mutex_);
         return held_.size();
     }
 
@@ -90,22 +89,11 @@ public:
     {
         return attach_impl(user_data, rem_rtp, rem_rtcp, addr_len, rtp_cb, rtcp_cb, chan_cb, true);
     }
-    void detach(void* user_data) override
-    {
-        std::lock_guard<std::mutex> g(cb_lock_);
-        if (user_data_ != user_data)
-            return;
-        user_data_ = nullptr;
-        rtp_cb_ = nullptr;
-        rtcp_cb_ = nullptr;
-        chan_cb_ = nullptr;
-    }
     int channel_type() const override { return pj_ice_strans_channel_type(ice_st_); }
 
     pj_status_t send_rtp(const void* pkt, pj_size_t size) override
     {
-        const unsigned pct = tx_drop_pct_;
-        if (pct > 0 && static_cast<unsigned>(pj_rand() % 100) < pct) {
+        if (drop_tx()) {
             PJ_LOG(5, (name_.c_str(), "TX RTP packet dropped because of pkt lost simulation"));
             return PJ_SUCCESS;
         }
@@ -115,17 +103,6 @@ public:
     {
         return pj_ice_strans_sendto(ice_st_, comp_cnt_ > 1 ? 2 : 1, pkt, size, peer(comp_cnt_ > 1));
     }
-    pj_status_t simulate_lost(pjmedia_dir dir, unsigned pct) override
-    {
-        if (pct > 100)
-            return PJ_EINVAL;
-        if (dir & PJMEDIA_DIR_ENCODING)
-            tx_drop_pct_ = pct;
-        if (dir & PJMEDIA_DIR_DECODING)
-            rx_drop_pct_ = pct;
-        return PJ_SUCCESS;
-    }
-
     pj_status_t media_create(pj_pool_t*, unsigned, const pjmedia_sdp_session* rem_sdp, unsigned) override
     {
         const pj_ice_strans_state st = pj_ice_strans_get_state(ice_st_);
@@ -219,22 +196,15 @@ private:
                             pjmedia_tp_rtp_cb rtp_cb, pjmedia_tp_rtcp_cb rtcp_cb, pjmedia_tp_chan_cb chan_cb,
                             bool take_held)
     {
-        std::lock_guard<std::mutex> g(cb_lock_);
-        if (user_data_)
+        std::lock_guard g(cb_mutex_);
+        if (attached_)
             return PJ_EINVALIDOP;
         // The addresses matter only before the checks end (a peer without ICE); then the valid pair decides.
         if (rem_rtp && addr_len >= sizeof(sockaddr_in)) {
-            sockaddr_in rtp{};
-            std::memcpy(&rtp, rem_rtp, sizeof rtp);
-            const sockaddr_in rtcp = pjmedia_transport_rtcp_addr(rtp, rem_rtcp);
-            std::lock_guard<std::mutex> a(addr_lock_);
-            rem_rtp_ = rtp;
-            rem_rtcp_ = rtcp;
+            std::lock_guard a(addr_mutex_);
+            set_peer_locked(rem_rtp, rem_rtcp);
         }
-        user_data_ = user_data;
-        rtp_cb_ = rtp_cb;
-        rtcp_cb_ = rtcp_cb;
-        chan_cb_ = chan_cb;
+        take_stream(user_data, rtp_cb, rtcp_cb, chan_cb);
         // The first attach ends the holding; the held packets go to this stream only when it asks for them.
         // They are handed over under the callback lock, so none of the packets after them overtakes them.
         attached_once_ = true;
@@ -247,11 +217,10 @@ private:
     }
     void on_rx(unsigned comp_id, void* pkt, pj_size_t size, const sockaddr_in&)
     {
-        const unsigned pct = rx_drop_pct_;
-        if (pct > 0 && static_cast<unsigned>(pj_rand() % 100) < pct)
+        if (drop_rx())
             return;
-        std::lock_guard<std::mutex> g(cb_lock_);
-        if (!user_data_) {
+        std::lock_guard g(cb_mutex_);
+        if (!attached_) {
             // A peer may send as soon as it has our answer, before this side's stream is there: until the first
             // attach the packets are kept (a bounded number), for a stream that must not lose them.
             if (!attached_once_ && held_.size() < kHeldMax && size > 0) {
@@ -262,14 +231,10 @@ private:
         }
         deliver(comp_id, pkt, size);
     }
-    // With the callback lock held and a stream attached.
+    // With the callback lock held and a stream attached: component 1 carries RTP, component 2 RTCP.
     void deliver(unsigned comp_id, void* pkt, pj_size_t size)
     {
-        count_rx();
-        if (comp_id == 1 && rtp_cb_)
-            rtp_cb_(user_data_, pkt, static_cast<pj_ssize_t>(size));
-        else if (comp_id == 2 && rtcp_cb_)
-            rtcp_cb_(user_data_, pkt, static_cast<pj_ssize_t>(size));
+        pjmedia_transport_base::deliver(comp_id == 1, pkt, static_cast<pj_ssize_t>(size));
     }
 
     struct held_packet {
@@ -282,25 +247,10 @@ private:
     unsigned comp_cnt_;
     pjmedia_ice_cb cb_;
     pj_ice_strans* ice_st_ = nullptr;
-    std::mutex cb_lock_;
-    void* user_data_ = nullptr;
-    pjmedia_tp_rtp_cb rtp_cb_ = nullptr;
-    pjmedia_tp_rtcp_cb rtcp_cb_ = nullptr;
-    pjmedia_tp_chan_cb chan_cb_ = nullptr;
-    bool attached_once_ = false;      // under cb_lock_
-    std::deque<held_packet> held_;     // under cb_lock_: what arrived before the first attach
-    // The peer's addresses from the last attach; the senders (stream and pacing threads) read them while a media
-    // update may attach a new stream. A leaf lock, held only to copy them.
-    sockaddr_in peer(bool rtcp) const
-    {
-        std::lock_guard<std::mutex> a(addr_lock_);
-        return rtcp ? rem_rtcp_ : rem_rtp_;
-    }
-    mutable std::mutex addr_lock_;
-    sockaddr_in rem_rtp_{};
-    sockaddr_in rem_rtcp_{};
-    std::atomic<unsigned> tx_drop_pct_{0};
-    std::atomic<unsigned> rx_drop_pct_{0};
+    bool attached_once_ = false;      // under cb_mutex_
+    std::deque<held_packet> held_;     // under cb_mutex_: what arrived before the first attach
+    // The peer's addresses (the base's) are from the last attach; the senders (stream and pacing threads) read
+    // them while a media update may attach a new stream.
 };
 
 } // namespace

@@ -3,9 +3,9 @@
 #include "pjmedia/transport_udp.h"
 
 #include "pjmedia/media_allow.h"
+#include "pjmedia/transport_base.h"
 
 #include "pjlib/log.h"
-#include "pjlib/rand.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -28,8 +28,6 @@ namespace {
 constexpr const char* THIS_FILE = "transport_udp.c";
 
 pj_status_t os_error() { return PJ_STATUS_FROM_OS(errno ? errno : EIO); }
-
-bool drop(unsigned pct) { return pct > 0 && static_cast<unsigned>(pj_rand() % 100) < pct; }
 
 class TransportUdp;
 
@@ -120,7 +118,7 @@ private:
     std::thread thread_;
 };
 
-class TransportUdp final : public pjmedia_transport {
+class TransportUdp final : public pjmedia_transport_base {
 public:
     TransportUdp(std::string_view name, const pjmedia_sock_info& si) : name_(name), si_(si) {}
     ~TransportUdp() override
@@ -145,13 +143,9 @@ public:
             src_rtp_ = from;
         }
         std::lock_guard lock(cb_mutex_);
-        if (!attached_ || drop(rx_drop_pct_))
+        if (!attached_ || drop_rx())
             return;
-        count_rx();
-        if (rtp && rtp_cb_)
-            rtp_cb_(user_data_, buf, n);
-        else if (!rtp && rtcp_cb_)
-            rtcp_cb_(user_data_, buf, n);
+        deliver(rtp, buf, n);
     }
 
     pj_status_t send_rtp(const void* pkt, pj_size_t size) override { return send(si_.rtp_sock, true, pkt, size); }
@@ -181,46 +175,20 @@ public:
             return PJ_EINVALIDOP;
         {
             std::lock_guard alock(addr_mutex_);
-            std::memcpy(&rem_rtp_, rem_rtp, sizeof rem_rtp_);
-            rem_rtcp_ = pjmedia_transport_rtcp_addr(rem_rtp_, rem_rtcp);
+            set_peer_locked(rem_rtp, rem_rtcp);
             can_send_ = true;
         }
-        user_data_ = user_data;
-        rtp_cb_ = rtp_cb;
-        rtcp_cb_ = rtcp_cb;
-        chan_cb_ = chan_cb;
-        attached_ = true;
-        return PJ_SUCCESS;
-    }
-
-    void detach(void* user_data) override
-    {
-        std::lock_guard lock(cb_mutex_);
-        if (!attached_ || user_data != user_data_)
-            return;
-        {
-            std::lock_guard alock(addr_mutex_);
-            can_send_ = false;
-        }
-        attached_ = false;
-        user_data_ = nullptr;
-        rtp_cb_ = nullptr;
-        rtcp_cb_ = nullptr;
-        chan_cb_ = nullptr;
-    }
-
-    pj_status_t simulate_lost(pjmedia_dir dir, unsigned pct) override
-    {
-        if (pct > 100)
-            return PJ_EINVAL;
-        if (dir & PJMEDIA_DIR_ENCODING)
-            tx_drop_pct_ = pct;
-        if (dir & PJMEDIA_DIR_DECODING)
-            rx_drop_pct_ = pct;
+        take_stream(user_data, rtp_cb, rtcp_cb, chan_cb);
         return PJ_SUCCESS;
     }
 
 private:
+    void on_detach() override
+    {
+        std::lock_guard alock(addr_mutex_);
+        can_send_ = false;
+    }
+
     pj_status_t send(int sock, bool rtp, const void* pkt, pj_size_t size)
     {
         if (sock < 0)
@@ -234,7 +202,7 @@ private:
                 return PJ_EINVALIDOP;
             to = rtp ? rem_rtp_ : rem_rtcp_;
         }
-        if (drop(tx_drop_pct_) || !pjmedia_media_allowed(to))
+        if (drop_tx() || !pjmedia_media_allowed(to))
             return PJ_SUCCESS;
         ssize_t n = ::sendto(sock, pkt, size, MSG_DONTWAIT | MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to),
                              sizeof to);
@@ -243,21 +211,8 @@ private:
 
     std::string name_;
     pjmedia_sock_info si_;
-    std::atomic<unsigned> tx_drop_pct_{0};
-    std::atomic<unsigned> rx_drop_pct_{0};
-
-    // Callbacks run under cb_mutex_; sends and the addresses only take addr_mutex_, so a send never
-    // waits for a callback (of this transport or another one). Order: cb_mutex_, then addr_mutex_.
-    std::recursive_mutex cb_mutex_; // attachment and callbacks
-    mutable std::mutex addr_mutex_; // remote addresses, the send switch, the last source
+    // Beside the peer's addresses, under the address lock: the send switch and the last source.
     bool can_send_ = false;
-    bool attached_ = false;
-    void* user_data_ = nullptr;
-    pjmedia_tp_rtp_cb rtp_cb_ = nullptr;
-    pjmedia_tp_rtcp_cb rtcp_cb_ = nullptr;
-    pjmedia_tp_chan_cb chan_cb_ = nullptr;
-    sockaddr_in rem_rtp_{};
-    sockaddr_in rem_rtcp_{};
     sockaddr_in src_rtp_{};
 };
 
