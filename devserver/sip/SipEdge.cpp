@@ -292,8 +292,6 @@ struct SipEdge::Impl {
     AgedTable<std::string, bool> answeredInvites{kTransactionLife, kTableSize};
     std::chrono::milliseconds readTimeout{20000};
 
-    // The storage worker: the chat and call-end sinks run on it, one job after another in the order the edge
-    // handed them over, so that the edge's thread never waits on storage.
     // Requests set aside while the storage worker reads what their answer needs (awaitStore), by their
     // transaction (transactionKey): a retransmission meanwhile is absorbed, and a CANCEL of a waiting INVITE
     // is answered at once and has the INVITE answered 487 when its turn comes.
@@ -307,6 +305,9 @@ struct SipEdge::Impl {
     // An INVITE the wake-up service hands back to the routing: its caller had its provisional answers.
     bool replaying = false;
     void sendTrying(const std::shared_ptr<Conn>& c, SetAside& entry);
+
+    // The storage worker: the chat and call-end sinks and every read of the store run on it, one job after
+    // another in the order the edge handed them over, so that the edge's thread never waits on storage.
     std::mutex jobsMutex;
     std::condition_variable jobsCv;
     std::deque<std::function<void()>> jobs;
@@ -1532,7 +1533,7 @@ bool SipEdge::Impl::routeChat(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj
             logf("sip-edge", "the chat sink failed: %s", e.what());
             verdict = EdgeChatVerdict{"Server Internal Error", 500, {}};
         }
-        const bool passedOn = verdict.refusal.empty() && chat.to.rfind("gp_", 0) != 0;
+        const bool passedOn = verdict.refusal.empty() && !verdict.reachChecked && chat.to.rfind("gp_", 0) != 0;
         const Reach reach = passedOn ? reachOf(sender, chat.to, false) : Reach{chat.to, {}};
         return [this, c, sender, chat, verdict, reach](pjsip_msg* req, pj_pool_t* pool) {
             resumeChat(c, req, pool, sender, chat, verdict, reach);

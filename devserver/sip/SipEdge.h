@@ -91,6 +91,7 @@ struct EdgeChatVerdict {
     std::string refusal;              // a reason phrase ("ERROR_00221"...): refused
     int code = 403;                   // the status code of a refusal (400: the text cannot be kept)
     std::vector<std::string> members; // a group's members
+    bool reachChecked = false;        // the sink applied the reach check itself: the edge does not read it again
 };
 using ChatSink = std::function<EdgeChatVerdict(const EdgeChat&)>;
 // Whether `from` may reach `to` with a request outside a dialog: empty, or the reason phrase of a 403
