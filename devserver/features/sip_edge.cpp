@@ -88,7 +88,13 @@ OL_DEVSERVER_FEATURE(sip_edge)
     side.edge->setReachCheck([srv](const std::string& from, const std::string& to) {
         return devserver::blacklist::refusal(*srv, from, to);
     });
-    side.edge->setChatSink([](const devserver::sip::EdgeChat& m) { return devserver::chat::onEdgeChat(m); });
+    side.edge->setChatSink([](const devserver::sip::EdgeChat& m) {
+        auto verdict = devserver::chat::onEdgeChat(m);
+        // The chat refuses a text between a black-listed pair itself (blacklist::refusal, the reach check's own),
+        // so a text it lets pass needs no second read of the black list.
+        verdict.reachChecked = true;
+        return verdict;
+    });
     // The dial pad calls mobile numbers: an INVITE to an account's mobile goes to that account.
     side.edge->setCalleeResolver([srv](const std::string& user) -> std::string {
         if (!devserver::account::isMobile(user))

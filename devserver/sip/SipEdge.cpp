@@ -43,6 +43,8 @@ constexpr std::size_t kTableSize = 100000;
 // (OL_DEVSERVER_SIP_RATE="rate/burst" says otherwise). Past it a request is answered 503 with Retry-After.
 constexpr double kDefaultRate = 50;
 constexpr double kDefaultBurst = 300;
+// RFC 3261 17.2.1: an INVITE whose answer is not known within 200 ms gets a 100 Trying.
+constexpr auto kTryingAfter = std::chrono::milliseconds(200);
 
 std::string randomHex(std::size_t n)
 {
@@ -290,8 +292,22 @@ struct SipEdge::Impl {
     AgedTable<std::string, bool> answeredInvites{kTransactionLife, kTableSize};
     std::chrono::milliseconds readTimeout{20000};
 
-    // The storage worker: the chat and call-end sinks run on it, one job after another in the order the edge
-    // handed them over, so that the edge's thread never waits on storage.
+    // Requests set aside while the storage worker reads what their answer needs (awaitStore), by their
+    // transaction (transactionKey): a retransmission meanwhile is absorbed, and a CANCEL of a waiting INVITE
+    // is answered at once and has the INVITE answered 487 when its turn comes.
+    struct SetAside {
+        bool cancelled = false;
+        bool trying = false; // an INVITE's 100 Trying went out
+        std::string invite;  // an INVITE's text, for its 100 Trying
+        std::shared_ptr<asio::steady_timer> tryingTimer;
+    };
+    std::map<std::string, SetAside> setAside;
+    // An INVITE the wake-up service hands back to the routing: its caller had its provisional answers.
+    bool replaying = false;
+    void sendTrying(const std::shared_ptr<Conn>& c, SetAside& entry);
+
+    // The storage worker: the chat and call-end sinks and every read of the store run on it, one job after
+    // another in the order the edge handed them over, so that the edge's thread never waits on storage.
     std::mutex jobsMutex;
     std::condition_variable jobsCv;
     std::deque<std::function<void()>> jobs;
@@ -422,10 +438,36 @@ struct SipEdge::Impl {
     void bind(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_pool_t* pool, const std::string& user);
     void cookieChallenge(const std::shared_ptr<Conn>& c, const pjsip_msg* req, pj_pool_t* pool);
     void proxy(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_pool_t* pool);
-    // Passes a request of a registered sender on (the part of proxy() after the chat sink), inside `dialog` when
-    // it belongs to one the edge saw set up.
+    // What the store says of a request outside a dialog to a user: the account its user part names (itself
+    // unless a dialled number was resolved) and the reach check's refusal (empty: it may reach it).
+    struct Reach {
+        std::string callee;
+        std::string refusal;
+    };
+    // Reads it on the storage worker: the account of a dialled number when `resolve`, then the reach check.
+    Reach reachOf(const std::string& sender, const std::string& callee, bool resolve) const;
+    // Passes a request of a registered sender on (the part of proxy() after the chat sink and the store): inside
+    // `dialog` when it belongs to one the edge saw set up, else to `reach`'s callee unless it refused the sender.
     void forward(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_pool_t* pool, const std::string& sender,
-                 const std::optional<DialogPeer>& dialog);
+                 const std::optional<DialogPeer>& dialog, const Reach* reach);
+    // Whether the request belongs to a call the edge let through between the sender and `callee`.
+    bool ofCall(const std::string& callId, const std::string& sender, const std::string& callee);
+    // The rest of a request's handling, back on the edge's thread with the request read again.
+    using Resume = std::function<void(pjsip_msg* req, pj_pool_t* pool)>;
+    // Sets the request aside while `read` runs on the storage worker (in turn with every other job there), and
+    // runs the Resume it returns back on the edge's thread; the edge serves everything else meanwhile. A read
+    // that throws, or a Resume that does, gets the request answered 500.
+    void awaitStore(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_pool_t* pool, std::function<Resume()> read);
+    // A request's server transaction: its connection, method and the top Via's branch (empty when the branch
+    // is not of RFC 3261, which gives no way to tell a retransmission).
+    static std::string transactionKey(const Conn& c, const pjsip_msg* req, std::string_view method);
+    // A request the edge set aside and has not answered yet comes again: a retransmission, absorbed (an INVITE
+    // gets a 100 Trying); a CANCEL of a set-aside INVITE is answered here. True when it was one.
+    bool absorbed(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_pool_t* pool);
+    // Checks a REGISTER's digest answer against the account's password digest (read by the worker).
+    void checkDigest(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_pool_t* pool, const std::string& user,
+                     const std::optional<std::string>& digest);
+    const pjsip_authorization_hdr* digestCredentials(const pjsip_msg* req) const;
     void badRequest(const std::shared_ptr<Conn>& c, std::string_view pkt, std::string_view why);
     void challenge(const std::shared_ptr<Conn>& c, const pjsip_msg* req, pj_pool_t* pool, bool stale);
     void respond(const std::shared_ptr<Conn>& c, const pjsip_msg* req, pj_pool_t* pool, int code,
@@ -442,10 +484,10 @@ struct SipEdge::Impl {
     bool sendMessageTo(const std::string& from, const std::string& user, const std::string& contentType,
                        const std::string& body);
     bool routeChat(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_pool_t* pool, const std::string& sender);
-    // The sink's verdict on a chat MESSAGE (`text`: the request as the edge handed it over) is back on the
-    // edge's thread: answered, copied to a group, or passed on.
-    void resumeChat(const std::shared_ptr<Conn>& c, const std::string& text, const std::string& sender,
-                    const EdgeChat& chat, const EdgeChatVerdict& verdict);
+    // The sink's verdict on a chat MESSAGE (and the reach check of its addressee) is back on the edge's thread:
+    // answered, copied to a group, or passed on.
+    void resumeChat(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_pool_t* pool, const std::string& sender,
+                    const EdgeChat& chat, const EdgeChatVerdict& verdict, const Reach& reach);
     pjsip_via_hdr* ownVia(pj_pool_t* pool, const std::string& seed);
     bool isOwnVia(const pjsip_via_hdr* via) const { return via->sent_by.host == "127.0.0.1" && via->sent_by.port == port; }
 };
@@ -656,6 +698,7 @@ void SipEdge::Impl::closeAll()
     relayMarked.clear();
     dialogs.clear();
     budgets.clear();
+    setAside.clear();
 }
 
 void SipEdge::Impl::onPacket(const std::shared_ptr<Conn>& c, const std::string& pkt, bool binary)
@@ -881,10 +924,114 @@ bool SipEdge::Impl::registeredOn(const std::string& user, const Conn* c)
 
 void SipEdge::Impl::onRequest(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_pool_t* pool)
 {
+    if (absorbed(c, req, pool))
+        return;
     if (req->line.req.method.id == PJSIP_REGISTER_METHOD)
         registrar(c, req, pool);
     else
         proxy(c, req, pool);
+}
+
+std::string SipEdge::Impl::transactionKey(const Conn& c, const pjsip_msg* req, std::string_view method)
+{
+    const auto* via = findHdr<pjsip_via_hdr>(req, PJSIP_H_VIA);
+    if (!via || !via->branch_param.starts_with("z9hG4bK"))
+        return {};
+    return c.key() + "\n" + std::string(method) + "\n" + std::string(via->branch_param);
+}
+
+bool SipEdge::Impl::absorbed(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_pool_t* pool)
+{
+    if (setAside.empty())
+        return false;
+    const std::string_view method = req->line.req.method.name;
+    if (const auto it = setAside.find(transactionKey(*c, req, method)); it != setAside.end()) {
+        // RFC 3261 17.2.1: an INVITE server transaction answers a retransmission with its provisional answer.
+        if (req->line.req.method.id == PJSIP_INVITE_METHOD && !it->second.cancelled) {
+            respond(c, req, pool, 100, "Trying");
+            it->second.trying = true;
+        }
+        return true;
+    }
+    if (req->line.req.method.id != PJSIP_CANCEL_METHOD)
+        return false;
+    const auto invite = setAside.find(transactionKey(*c, req, "INVITE"));
+    if (invite == setAside.end())
+        return false;
+    // RFC 3261 9.2: the CANCEL is answered at once; the INVITE gets its 487 when the store lets it go.
+    invite->second.cancelled = true;
+    respond(c, req, pool, 200, {});
+    return true;
+}
+
+void SipEdge::Impl::awaitStore(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_pool_t* pool,
+                               std::function<Resume()> read)
+{
+    // The worker gets a copy of the request as it stands (Via received and rport, Max-Forwards, Timestamp).
+    std::string text(PJSIP_MAX_PKT_LEN + 1, '\0');
+    const pj_ssize_t n = pjsip_msg_print(req, text.data(), PJSIP_MAX_PKT_LEN);
+    if (n <= 0)
+        return respond(c, req, pool, 500, "Server Internal Error");
+    text.resize(static_cast<std::size_t>(n));
+    const std::string key = transactionKey(*c, req, req->line.req.method.name);
+    if (!key.empty()) {
+        SetAside& entry = setAside[key] = {};
+        // An INVITE still waiting after a while is told it is on its way.
+        if (req->line.req.method.id == PJSIP_INVITE_METHOD && !replaying) {
+            entry.invite = text;
+            entry.tryingTimer = std::make_shared<asio::steady_timer>(io, kTryingAfter);
+            entry.tryingTimer->async_wait([this, c, key](const asio::error_code& ec) {
+                const auto it = ec ? setAside.end() : setAside.find(key);
+                if (it != setAside.end() && !it->second.trying && !it->second.cancelled)
+                    sendTrying(c, it->second);
+            });
+        }
+    }
+    handOff([this, c, key, text = std::move(text), read = std::move(read)] {
+        Resume resume;
+        try {
+            resume = read();
+        } catch (const std::exception& e) {
+            logf("sip-edge", "a storage read for %s failed: %s", c->key().c_str(), e.what());
+        } catch (...) {
+            logf("sip-edge", "a storage read for %s failed", c->key().c_str());
+        }
+        asio::post(io, [this, c, key, text, resume = std::move(resume)] {
+            bool cancelled = false;
+            if (const auto it = key.empty() ? setAside.end() : setAside.find(key); it != setAside.end()) {
+                cancelled = it->second.cancelled;
+                setAside.erase(it);
+            }
+            try {
+                pj::PoolPtr owned = pj::makePool("sipedge-resumed", 8000, 8000);
+                pjsip_parser_err_list err;
+                pjsip_msg* req = pjsip_parse_msg(owned.get(), text.data(), text.size(), &err);
+                if (!req || !resume)
+                    return answerFailure(c, text, false);
+                if (cancelled) {
+                    respond(c, req, owned.get(), 487, {});
+                    rememberAnswered(std::string(findHdr<pjsip_cid_hdr>(req, PJSIP_H_CALL_ID)->id));
+                    return;
+                }
+                resume(req, owned.get());
+            } catch (const std::exception& e) {
+                logf("sip-edge", "a request from %s failed after its storage read: %s", c->key().c_str(), e.what());
+                answerFailure(c, text, false);
+            } catch (...) {
+                logf("sip-edge", "a request from %s failed after its storage read", c->key().c_str());
+                answerFailure(c, text, false);
+            }
+        });
+    });
+}
+
+void SipEdge::Impl::sendTrying(const std::shared_ptr<Conn>& c, SetAside& entry)
+{
+    entry.trying = true;
+    pj::PoolPtr pool = pj::makePool("sipedge-trying", 4000, 4000);
+    pjsip_parser_err_list err;
+    if (pjsip_msg* invite = pjsip_parse_msg(pool.get(), entry.invite.data(), entry.invite.size(), &err))
+        respond(c, invite, pool.get(), 100, "Trying");
 }
 
 void SipEdge::Impl::registrar(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_pool_t* pool)
@@ -897,27 +1044,49 @@ void SipEdge::Impl::registrar(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj
     if (auto* ext = static_cast<pjsip_generic_string_hdr*>(
             pjsip_msg_find_hdr_by_name(req, PJSIP_EXT_TOKEN_HDR, nullptr))) {
         const std::string token = extToken(ext->hvalue);
-        if (token.empty() || !tokenCheck || !tokenCheck(user, token)) {
+        auto refuse = [this, c, user](pjsip_msg* req, pj_pool_t* pool) {
             logf("sip-edge", "REGISTER of %s with a token not taken", user.c_str());
-            return cookieChallenge(c, req, pool);
-        }
-        return bind(c, req, pool, user);
+            cookieChallenge(c, req, pool);
+        };
+        if (token.empty() || !tokenCheck)
+            return refuse(req, pool);
+        return awaitStore(c, req, pool, [this, c, user, token, refuse]() -> Resume {
+            if (!tokenCheck(user, token))
+                return refuse;
+            return [this, c, user](pjsip_msg* req, pj_pool_t* pool) { bind(c, req, pool, user); };
+        });
     }
 
+    const pjsip_authorization_hdr* auth = digestCredentials(req);
+    if (!auth)
+        return challenge(c, req, pool, false);
+    purge();
+    if (!nonces.contains(std::string(auth->credential.digest.nonce)))
+        return challenge(c, req, pool, true);
+    awaitStore(c, req, pool, [this, c, user]() -> Resume {
+        std::optional<std::string> digest = lookup ? lookup(user) : std::nullopt;
+        return [this, c, user, digest](pjsip_msg* req, pj_pool_t* pool) { checkDigest(c, req, pool, user, digest); };
+    });
+}
+
+// The last Digest credentials of the edge's realm, or null.
+const pjsip_authorization_hdr* SipEdge::Impl::digestCredentials(const pjsip_msg* req) const
+{
     const pjsip_authorization_hdr* auth = nullptr;
     for (auto* h = findHdr<pjsip_authorization_hdr>(req, PJSIP_H_AUTHORIZATION); h;
          h = static_cast<pjsip_authorization_hdr*>(pjsip_msg_find_hdr(req, PJSIP_H_AUTHORIZATION, h->next)))
         if (pj_iequals(h->scheme, "Digest") && h->credential.digest.realm == realm)
             auth = h;
-    if (!auth)
-        return challenge(c, req, pool, false);
-    const auto& d = auth->credential.digest;
-    purge();
-    auto nonce = nonces.find(std::string(d.nonce));
-    if (nonce == nonces.end())
-        return challenge(c, req, pool, true);
+    return auth;
+}
 
-    std::optional<std::string> digest = lookup ? lookup(user) : std::nullopt;
+void SipEdge::Impl::checkDigest(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_pool_t* pool, const std::string& user,
+                                const std::optional<std::string>& digest)
+{
+    const pjsip_authorization_hdr* auth = digestCredentials(req);
+    if (!auth)
+        return respond(c, req, pool, 403, "Forbidden");
+    const auto& d = auth->credential.digest;
     bool ok = digest && d.username == user && d.qop == "auth" && !d.cnonce.empty() && !d.nc.empty();
     if (ok) {
         pjsip_cred_info cred;
@@ -1076,13 +1245,53 @@ void SipEdge::Impl::proxy(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_poo
     // Inside a dialog means inside one the edge saw set up (a MESSAGE makes none); every other request,
     // To tag or not, is routed and checked as one outside a dialog.
     const std::optional<DialogPeer> dialog = dialogOf(req, sender);
-    if (!dialog && req->line.req.method.name == "MESSAGE" && routeChat(c, req, pool, sender))
+    if (dialog)
+        return forward(c, req, pool, sender, dialog, nullptr);
+    const std::string callee = uriUser(req->line.req.uri);
+    // An OPTIONS to the edge itself (no user named) asks what it takes (RFC 3261 11).
+    if (callee.empty() && req->line.req.method.id == PJSIP_OPTIONS_METHOD)
+        return respond(c, req, pool, 200, {}, [&](pjsip_msg* rsp) {
+            pjsip_msg_add_hdr(rsp, pjsip_generic_string_hdr_create(
+                                       pool, "Allow", "INVITE, ACK, CANCEL, BYE, REGISTER, OPTIONS, MESSAGE, INFO, UPDATE"));
+        });
+    if (req->line.req.method.id == PJSIP_CANCEL_METHOD && cancelWaiting(c, req, pool))
         return;
-    forward(c, req, pool, sender, dialog);
+    if (req->line.req.method.name == "MESSAGE" && routeChat(c, req, pool, sender))
+        return;
+    // The account a dialled number names and the black list are read on the storage worker; a request of a call
+    // the edge let through between the two (its CANCEL, the ACK of a refusal) needs neither.
+    const bool resolve = calleeResolver && !callee.empty() && !liveBinding(callee);
+    const bool check = reachCheck && !callee.empty() && !ofCall(callId, sender, callee);
+    if (!resolve && !check) {
+        const Reach reach{callee, {}};
+        return forward(c, req, pool, sender, std::nullopt, &reach);
+    }
+    awaitStore(c, req, pool, [this, c, sender, callee, resolve]() -> Resume {
+        const Reach reach = reachOf(sender, callee, resolve);
+        return [this, c, sender, reach](pjsip_msg* req, pj_pool_t* pool) { forward(c, req, pool, sender, std::nullopt, &reach); };
+    });
+}
+
+SipEdge::Impl::Reach SipEdge::Impl::reachOf(const std::string& sender, const std::string& callee, bool resolve) const
+{
+    Reach reach{callee, {}};
+    // A dialled mobile number reaches the account that holds it.
+    if (resolve && calleeResolver)
+        if (std::string account = calleeResolver(callee); !account.empty())
+            reach.callee = std::move(account);
+    if (reachCheck && !reach.callee.empty())
+        reach.refusal = reachCheck(sender, reach.callee);
+    return reach;
+}
+
+bool SipEdge::Impl::ofCall(const std::string& callId, const std::string& sender, const std::string& callee)
+{
+    const EdgeCall* call = calls.find(callId, now());
+    return call && ((call->caller == sender && call->callee == callee) || (call->callee == sender && call->caller == callee));
 }
 
 void SipEdge::Impl::forward(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_pool_t* pool, const std::string& sender,
-                            const std::optional<DialogPeer>& dialog)
+                            const std::optional<DialogPeer>& dialog, const Reach* reach)
 {
     const bool isAck = req->line.req.method.id == PJSIP_ACK_METHOD;
     const std::string callId(findHdr<pjsip_cid_hdr>(req, PJSIP_H_CALL_ID)->id);
@@ -1119,23 +1328,13 @@ void SipEdge::Impl::forward(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_p
         if (req->line.req.method.id == PJSIP_BYE_METHOD)
             dialogs.erase(dialog->key);
     } else {
+        // The INVITE it cancels may have been held for a wake-up while this waited on the store.
         if (req->line.req.method.id == PJSIP_CANCEL_METHOD && cancelWaiting(c, req, pool))
             return;
-        std::string callee = uriUser(req->line.req.uri);
-        // A dialled mobile number reaches the account that holds it.
-        if (!callee.empty() && !liveBinding(callee) && calleeResolver) {
-            const std::string account = calleeResolver(callee);
-            if (!account.empty())
-                callee = account;
-        }
+        const std::string& callee = reach->callee;
+        if (!reach->refusal.empty() && !ofCall(callId, sender, callee))
+            return reject(403, reach->refusal);
         const EdgeCall* call = calls.find(callId, now());
-        const bool ofCall = call && ((call->caller == sender && call->callee == callee) ||
-                                     (call->callee == sender && call->caller == callee));
-        if (!ofCall && reachCheck && !callee.empty()) {
-            const std::string refusal = reachCheck(sender, callee);
-            if (!refusal.empty())
-                return reject(403, refusal);
-        }
         if (req->line.req.method.id == PJSIP_INVITE_METHOD && asleep.count(callee) && holdForWakeup(c, req, pool, callee))
             return;
         const Binding* b = callee.empty() ? nullptr : liveBinding(callee);
@@ -1245,8 +1444,11 @@ void SipEdge::Impl::wake(const std::string& user)
             notifyWakeup(w);
             continue;
         }
-        if (auto c = w.conn.lock())
+        if (auto c = w.conn.lock()) {
+            replaying = true;
             onPacket(c, w.invite, false); // now forwarded as any INVITE
+            replaying = false;
+        }
     }
 }
 
@@ -1322,15 +1524,8 @@ bool SipEdge::Impl::routeChat(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj
     chat.timestamp = std::atoll(std::string(ts->hvalue).c_str());
     chat.contentType = std::string(body->content_type.type) + "/" + std::string(body->content_type.subtype);
     chat.body.assign(static_cast<const char*>(body->data), body->len);
-    // The sink keeps the text on the storage worker; the edge goes on from a copy of the request as it stands.
-    std::string text(PJSIP_MAX_PKT_LEN + 1, '\0');
-    const pj_ssize_t n = pjsip_msg_print(req, text.data(), PJSIP_MAX_PKT_LEN);
-    if (n <= 0) {
-        respond(c, req, pool, 500, "Server Internal Error");
-        return true;
-    }
-    text.resize(static_cast<std::size_t>(n));
-    handOff([this, c, text = std::move(text), sender, chat = std::move(chat)] {
+    // The sink keeps the text on the storage worker, where the reach check of a text passed on is read too.
+    awaitStore(c, req, pool, [this, c, sender, chat = std::move(chat)]() -> Resume {
         EdgeChatVerdict verdict;
         try {
             verdict = chatSink(chat);
@@ -1338,27 +1533,18 @@ bool SipEdge::Impl::routeChat(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj
             logf("sip-edge", "the chat sink failed: %s", e.what());
             verdict = EdgeChatVerdict{"Server Internal Error", 500, {}};
         }
-        asio::post(io, [this, c, text, sender, chat, verdict] {
-            try {
-                resumeChat(c, text, sender, chat, verdict);
-            } catch (const std::exception& e) {
-                logf("sip-edge", "a chat MESSAGE from %s failed: %s", c->key().c_str(), e.what());
-                answerFailure(c, text, false);
-            }
-        });
+        const bool passedOn = verdict.refusal.empty() && !verdict.reachChecked && chat.to.rfind("gp_", 0) != 0;
+        const Reach reach = passedOn ? reachOf(sender, chat.to, false) : Reach{chat.to, {}};
+        return [this, c, sender, chat, verdict, reach](pjsip_msg* req, pj_pool_t* pool) {
+            resumeChat(c, req, pool, sender, chat, verdict, reach);
+        };
     });
     return true;
 }
 
-void SipEdge::Impl::resumeChat(const std::shared_ptr<Conn>& c, const std::string& text, const std::string& sender,
-                               const EdgeChat& chat, const EdgeChatVerdict& verdict)
+void SipEdge::Impl::resumeChat(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_pool_t* pool, const std::string& sender,
+                               const EdgeChat& chat, const EdgeChatVerdict& verdict, const Reach& reach)
 {
-    pj::PoolPtr owned = pj::makePool("sipedge-chat", 8000, 8000);
-    pj_pool_t* pool = owned.get();
-    pjsip_parser_err_list err;
-    pjsip_msg* req = pjsip_parse_msg(pool, text.data(), text.size(), &err);
-    if (!req)
-        return answerFailure(c, text, false);
     if (!verdict.refusal.empty())
         return respond(c, req, pool, verdict.code, verdict.refusal);
     if (chat.to.rfind("gp_", 0) == 0) {
@@ -1381,7 +1567,7 @@ void SipEdge::Impl::resumeChat(const std::shared_ptr<Conn>& c, const std::string
     }
     if (!liveBinding(chat.to))
         return respond(c, req, pool, 200, "OK");
-    forward(c, req, pool, sender, std::nullopt); // the sink takes only texts outside a dialog
+    forward(c, req, pool, sender, std::nullopt, &reach); // the sink takes only texts outside a dialog
 }
 
 void SipEdge::Impl::endCall(const std::string& callId)
@@ -1404,7 +1590,8 @@ void SipEdge::Impl::endCall(const std::string& callId)
 void SipEdge::Impl::onResponse(const std::shared_ptr<Conn>& c, pjsip_msg* rsp, pj_pool_t* pool)
 {
     auto* top = findHdr<pjsip_via_hdr>(rsp, PJSIP_H_VIA);
-    if (!isOwnVia(top))
+    // RFC 3261 16.7: a 100 is hop by hop (the edge gave the caller its own); it goes no further.
+    if (!isOwnVia(top) || rsp->line.status.code == 100)
         return;
     pj_list_erase(static_cast<pjsip_hdr*>(top));
     auto* next = findHdr<pjsip_via_hdr>(rsp, PJSIP_H_VIA);

@@ -35,6 +35,13 @@
 //   past the budget a request is answered 503 with "Retry-After: 1".
 // - What the edge follows (calls, dialogs, MESSAGE times, relay marks) expires by age: a day for calls and
 //   dialogs, five minutes for transactions; each table keeps at most 100,000 entries, the oldest going first.
+// - What the store says (a REGISTER's token or password digest, a chat text's keeping, the account a dialled
+//   number names, the black list between two users) is read on the edge's storage worker, one request after
+//   another in the order they came; the edge answers or passes the request on once it is read, and meanwhile
+//   serves everything that needs no store: keep-alives, OPTIONS to the edge (200 with Allow), requests inside
+//   dialogs, responses. An INVITE still waiting after 200 ms, or sent again, is answered 100 Trying (the
+//   callee's own 100 goes no further); a retransmission of a request waiting on the store is absorbed, and a
+//   CANCEL of a waiting INVITE is answered 200 and the INVITE 487 when its turn comes.
 // - Keep-alives: a binary ping (02 00 00) is answered with a pong (02 00 01), CRLF CRLF with CRLF.
 // - Test controls: stop and start again on the same port, and a silent mode that answers nothing.
 // - Nothing a peer sends stops the edge: a packet whose handling throws is answered 500 (a request that can
@@ -57,7 +64,8 @@
 
 namespace devserver::sip {
 
-// The account password digest (32 lower-case hexadecimal characters) of a user id, or nothing.
+// The account password digest (32 lower-case hexadecimal characters) of a user id, or nothing. Runs on the
+// edge's storage worker, as do the token check, the reach check and the callee resolver.
 using DigestLookup = std::function<std::optional<std::string>(const std::string& userId)>;
 // Whether a token is a live login token of the user.
 using TokenCheck = std::function<bool(const std::string& userId, const std::string& token)>;
@@ -83,10 +91,11 @@ struct EdgeChatVerdict {
     std::string refusal;              // a reason phrase ("ERROR_00221"...): refused
     int code = 403;                   // the status code of a refusal (400: the text cannot be kept)
     std::vector<std::string> members; // a group's members
+    bool reachChecked = false;        // the sink applied the reach check itself: the edge does not read it again
 };
 using ChatSink = std::function<EdgeChatVerdict(const EdgeChat&)>;
 // Whether `from` may reach `to` with a request outside a dialog: empty, or the reason phrase of a 403
-// (`to` has put `from` on its black list...). Runs on the edge's thread.
+// (`to` has put `from` on its black list...).
 using ReachCheck = std::function<std::string(const std::string& from, const std::string& to)>;
 // The account a request's user part names when it is not a user id (an 11-digit mobile number); empty: none.
 using CalleeResolver = std::function<std::string(const std::string& user)>;
@@ -118,7 +127,7 @@ public:
     // Set before start(): who may reach whom outside a dialog (unset: everybody).
     void setReachCheck(ReachCheck check);
     // Set before start(): how a request outside a dialog to a user without binding finds its account (a dialled
-    // mobile number); the request then goes to that account's binding. Runs on the edge's thread.
+    // mobile number); the request then goes to that account's binding.
     void setCalleeResolver(CalleeResolver resolver);
     // Set before start(): the hook of marked INVITEs' descriptions (unset: they pass unchanged).
     void setSdpHook(SdpHook hook);

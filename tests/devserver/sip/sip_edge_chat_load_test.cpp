@@ -8,10 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <asio.hpp>
-
-#include <future>
-
 namespace {
 
 using SipEdgeChatLoad = sipedge::SipEdgeFixture;
@@ -40,31 +36,17 @@ TEST_F(SipEdgeChatLoad, EveryTextOfAFloodIsAnsweredAndKeptWhileRegistrationsAndP
 TEST_F(SipEdgeChatLoad, WhileTheStoreIsHeldTheEdgeAnswersWhatNeedsNoStorageAndTheTextOnceKept)
 {
     auto [alice, bob, both] = registeredPair();
-    ASSERT_EQ(server.post("/test/chat/hold_store", {{"hold", true}}).value("result", -1), 0);
+    holdStore(true);
     auto text = alice->send("MESSAGE", "sip:" + bob->user() + "@127.0.0.1", "text/html-fragment-1.0", "kept later", edge);
 
-    // A ping over a connection of its own.
-    asio::io_context io;
-    asio::ip::tcp::socket s(io);
-    s.connect({asio::ip::address_v4::loopback(), static_cast<unsigned short>(server.edgePort())});
-    asio::write(s, asio::buffer(std::string("\r\n\r\n")));
-    std::string pong(2, '\0');
-    auto read = std::async(std::launch::async, [&] {
-        asio::error_code ec;
-        asio::read(s, asio::buffer(pong), ec);
-        return !ec;
-    });
-    const bool pongArrived = read.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
-    if (!pongArrived)
-        s.close(); // ends the read
-    EXPECT_TRUE(pongArrived && read.get() && pong == "\r\n") << "the ping waited for the store";
+    EXPECT_TRUE(pingAnswered()) << "the ping waited for the store";
 
-    // A MESSAGE that is only passed on: its black-list check reads the store (on the edge's thread for now), so
-    // it too is answered once the store is let go.
+    // A MESSAGE that is only passed on: its black-list check reads the store (on the storage worker, after the
+    // text), so it too is answered once the store is let go.
     auto plain = alice->send("MESSAGE", "sip:" + bob->user() + "@127.0.0.1", "text/plain", R"({"noticeType":0})", edge);
     EXPECT_FALSE(text->done) << "the chat text is answered once it is kept";
 
-    ASSERT_EQ(server.post("/test/chat/hold_store", {{"hold", false}}).value("result", -1), 0);
+    holdStore(false);
     ASSERT_TRUE(oltest::SipTestPhone::pumpUntil(both, [&] { return text->done && plain->done; }));
     EXPECT_EQ(text->code, 200);
     EXPECT_EQ(plain->code, 200);

@@ -1,15 +1,28 @@
 #pragma once
-// The fixture of the SIP edge tests: devserver with a password salt, accounts as test phones, and
-// registration and MESSAGE helpers that pump the phones until the answer.
+// The fixture of the SIP edge tests: devserver with a password salt, accounts as test phones, people made
+// through the client's registration steps, registration and MESSAGE helpers that pump the phones until the
+// answer, and a CRLF ping over a connection of its own.
 #include "sip_devserver.h"
+#include "sip_devserver_api.h"
 #include "sip_test_phone.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <asio.hpp>
+
+#include <future>
+
 namespace sipedge {
 
 constexpr const char* kSalt = "测试盐, salt: 79 bytes in production, any text here";
+
+// A person of the service: an account made through the client's registration steps with its mobile number,
+// its login token, and a phone that registers at the edge as that account.
+struct Person {
+    std::string id, token, mobile;
+    std::unique_ptr<oltest::SipTestPhone> phone;
+};
 
 struct SipEdgeFixture : ::testing::Test {
     void SetUp() override
@@ -41,6 +54,43 @@ struct SipEdgeFixture : ::testing::Test {
         EXPECT_EQ(registerPhone(*p.bob), 200);
         return p;
     }
+    // A new person, registered at the edge unless told otherwise.
+    Person person(bool registered = true)
+    {
+        const std::string mobile = "138" + std::to_string(10000000 + ++mobiles_);
+        const auto login = oltest::registerMobile(server, mobile, "secret1");
+        EXPECT_FALSE(login.userId.empty() || login.token.empty());
+        Person p{login.userId, login.token, mobile, std::make_unique<oltest::SipTestPhone>(login.userId, "secret1")};
+        if (registered) {
+            EXPECT_EQ(registerPhone(*p.phone), 200);
+        }
+        return p;
+    }
+    // Whether a CRLF ping over a connection of its own is answered within 20 s.
+    bool pingAnswered()
+    {
+        asio::io_context io;
+        asio::ip::tcp::socket s(io);
+        s.connect({asio::ip::address_v4::loopback(), static_cast<unsigned short>(server.edgePort())});
+        asio::write(s, asio::buffer(std::string("\r\n\r\n")));
+        std::string pong(2, '\0');
+        auto read = std::async(std::launch::async, [&] {
+            asio::error_code ec;
+            asio::read(s, asio::buffer(pong), ec);
+            return !ec;
+        });
+        const bool arrived = read.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        if (!arrived) {
+            asio::error_code ec;
+            s.shutdown(asio::ip::tcp::socket::shutdown_both, ec); // ends the read (a close alone may not)
+        }
+        return read.get() && arrived && pong == "\r\n";
+    }
+    // Holds the store (a transaction open on a thread of the server's own) or lets it go.
+    void holdStore(bool hold)
+    {
+        ASSERT_EQ(server.post("/test/chat/hold_store", {{"hold", hold}}).value("result", -1), 0);
+    }
     int registerPhone(oltest::SipTestPhone& p, int expires = 3600)
     {
         auto r = p.registerAt(edge, expires);
@@ -61,6 +111,7 @@ struct SipEdgeFixture : ::testing::Test {
 
     oltest::SipDevServer server{kSalt};
     std::string edge;
+    int mobiles_ = 0;
 };
 
 } // namespace sipedge

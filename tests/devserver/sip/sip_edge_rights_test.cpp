@@ -17,25 +17,9 @@ namespace {
 using json = nlohmann::json;
 using oltest::SipTestPhone;
 
-// A person of the service: an account made through the client's registration steps, its login token, and a
-// phone that registers at the edge as that account.
-struct Person {
-    std::string id, token;
-    std::unique_ptr<SipTestPhone> phone;
-};
+using sipedge::Person;
 
 struct SipEdgeRights : sipedge::SipEdgeFixture {
-    Person person(bool registered = true)
-    {
-        const std::string mobile = "138" + std::to_string(10000000 + ++mobiles_);
-        const auto login = oltest::registerMobile(server, mobile, "secret1");
-        EXPECT_FALSE(login.userId.empty() || login.token.empty());
-        Person p{login.userId, login.token, std::make_unique<SipTestPhone>(login.userId, "secret1")};
-        if (registered) {
-            EXPECT_EQ(registerPhone(*p.phone), 200);
-        }
-        return p;
-    }
     std::string error(const json& answer) { return answer.is_object() ? answer.value("error_code", "") : "no answer"; }
     // The SIP URI of a user's registered contact (host and port of the phone's listener).
     static std::string contactUri(const SipTestPhone& p)
@@ -57,7 +41,6 @@ struct SipEdgeRights : sipedge::SipEdgeFixture {
         EXPECT_TRUE(SipTestPhone::pumpUntil(pumped, [&] { return o->done; })) << r.method << " " << r.target;
         return o;
     }
-    int mobiles_ = 0;
 };
 
 std::string sipOf(const std::string& user) { return "sip:" + user + "@127.0.0.1"; }
