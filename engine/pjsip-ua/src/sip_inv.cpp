@@ -179,7 +179,9 @@ void setState(pjsip_inv_session* inv, pjsip_inv_state st, pjsip_event* e)
     inv->state = st;
     if (inv->role == PJSIP_ROLE_UAC) {
         if ((st == PJSIP_INV_STATE_CALLING || st == PJSIP_INV_STATE_EARLY) && isPushed181(e)) {
+            // The wake-up wait takes the place of the wait for an answer, which an earlier 100 may have started.
             PJ_LOG(4, (inv->obj_name, "Set wait wakeup timer."));
+            stopTimer(inv, PJSIP_INV_TIMER_NO_ANSWER);
             startTimer(inv, PJSIP_INV_TIMER_WAIT_WAKEUP, kWaitWakeupSec);
             return;
         }
@@ -752,7 +754,8 @@ void onUacInvite(pjsip_inv_session* inv, pjsip_transaction* tsx, pjsip_event* e)
                 setState(inv, PJSIP_INV_STATE_EARLY, e);
             if (!inv->released)
                 checkSdp(inv, rdata, ctx);
-            if (!inv->cancelling && !inv->timers[PJSIP_INV_TIMER_NO_ANSWER].active) {
+            if (!inv->cancelling && !inv->timers[PJSIP_INV_TIMER_NO_ANSWER].active &&
+                !inv->timers[PJSIP_INV_TIMER_WAIT_WAKEUP].active) {
                 PJ_LOG(4, (inv->obj_name, "Set no_response timer."));
                 startTimer(inv, PJSIP_INV_TIMER_NO_ANSWER, kNoResponseSec);
             }

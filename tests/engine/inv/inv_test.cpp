@@ -407,6 +407,29 @@ TEST_F(InvPair, PushedCallWaitsForTheCalleeWithoutEarlyReport)
     EXPECT_FALSE(pjsip_inv_timer_active(invA, PJSIP_INV_TIMER_WAIT_WAKEUP));
 }
 
+// A 100 Trying before the pushed 181 (a service that takes a moment to look the callee up) starts no wait for
+// an answer: the call waits the whole wake-up wait from the 181 and ends as the wake-up's end.
+TEST_F(InvPair, PushedCallAfterATryingWaitsTheWholeWakeupFromThe181)
+{
+    callee = Callee::Silent;
+    call();
+    ASSERT_TRUE(pumpUntil([&] { return invB != nullptr && inviteB != nullptr; }));
+    pjsip_tx_data* t = nullptr;
+    ASSERT_EQ(pjsip_inv_initial_answer(invB, inviteB, 100, {}, nullptr, &t), PJ_SUCCESS);
+    ASSERT_EQ(pjsip_inv_send_msg(invB, t), PJ_SUCCESS);
+    ASSERT_TRUE(pumpUntil([&] { return invA && invA->invite_tsx && invA->invite_tsx->state == PJSIP_TSX_STATE_PROCEEDING; }));
+    advance(nowA, 30);
+    ASSERT_EQ(pjsip_inv_answer(invB, 181, "Call Notification Is Pushed", nullptr, &t), PJ_SUCCESS);
+    ASSERT_EQ(pjsip_inv_send_msg(invB, t), PJ_SUCCESS);
+    ASSERT_TRUE(pumpUntil([&] { return pjsip_inv_timer_active(invA, PJSIP_INV_TIMER_WAIT_WAKEUP); }));
+    advance(nowA, 49);
+    EXPECT_EQ(reported('A', PJSIP_INV_STATE_DISCONNECTED), nullptr) << "the wait for an answer ran from the 100";
+    advance(nowA, 1);
+    ASSERT_TRUE(pumpUntil([&] { return reported('A', PJSIP_INV_STATE_DISCONNECTED) != nullptr; }));
+    EXPECT_EQ(reported('A', PJSIP_INV_STATE_DISCONNECTED)->text, "No Answer");
+    EXPECT_EQ(wakeupEnds, 1) << "the call ended before the wake-up wait did";
+}
+
 TEST_F(InvPair, WaitingWakeupEndsWith487AfterFiftySeconds)
 {
     callee = Callee::WakeupWait480;
