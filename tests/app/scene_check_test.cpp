@@ -13,11 +13,6 @@ namespace {
 const QMap<QString, QString>& stillFailing()
 {
     static const QMap<QString, QString> scenes = {
-        // Laid out for the screen's full height under a navigation bar: the record button hangs past the bottom.
-        {QStringLiteral("Chat_VideoRecordView"), QStringLiteral("the record button lies outside the window")},
-        {QStringLiteral("VideoRecord_preview"), QStringLiteral("the record button lies outside the window")},
-        {QStringLiteral("VideoRecord_recording"), QStringLiteral("the record button lies outside the window")},
-        {QStringLiteral("VideoRecord_torch"), QStringLiteral("the record button lies outside the window")},
         // The greeting button's unread badge sits over its title.
         {QStringLiteral("Conversation_list"), QStringLiteral("the badge covers \"打招呼\"")},
         // The help page keeps the screen's height when shown in the scanner's smaller view.
