@@ -15,9 +15,6 @@ const QMap<QString, QString>& stillFailing()
     static const QMap<QString, QString> scenes = {
         // The greeting button's unread badge sits over its title.
         {QStringLiteral("Conversation_list"), QStringLiteral("the badge covers \"打招呼\"")},
-        // The help page keeps the screen's height when shown in the scanner's smaller view.
-        {QStringLiteral("QRCode_QRCodeViewController"), QStringLiteral("the help's scroll view lies outside the window")},
-        {QStringLiteral("QRCode_scannerHelp"), QStringLiteral("the help's scroll view lies outside the window")},
     };
     return scenes;
 }
