@@ -12,10 +12,7 @@ namespace {
 // Scenes that still fail, each with what is wrong: a fault of another scene fails the check.
 const QMap<QString, QString>& stillFailing()
 {
-    static const QMap<QString, QString> scenes = {
-        // The greeting button's unread badge sits over its title.
-        {QStringLiteral("Conversation_list"), QStringLiteral("the badge covers \"打招呼\"")},
-    };
+    static const QMap<QString, QString> scenes = {};
     return scenes;
 }
 
