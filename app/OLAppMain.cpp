@@ -205,11 +205,14 @@ int OLRenderScenes(const OLSceneVisitor& visit)
         for (const QString& scene : UIStoryboard::sceneIdentifiers(board)) {
             UIWindow window;
             UIViewController* vc = sb->instantiateViewControllerWithIdentifier(scene);
-            // Any other screen that is not a container is shown the way it is opened: on a navigation stack.
-            if (!bare.contains(scene) && !qobject_cast<UINavigationController*>(vc) && !qobject_cast<UITabBarController*>(vc))
-                vc = new UINavigationController(vc);
-            window.setRootViewController(vc);
-            window.makeKeyAndVisible();
+            // A screen that shows what its opener hands it is shown by its feature, with that data.
+            if (!OLShowChatScene(vc, window) && !OLShowDiscoverScene(vc, window) && !OLShowWebScene(vc, window)) {
+                // Any other screen that is not a container is shown the way it is opened: on a navigation stack.
+                if (!bare.contains(scene) && !qobject_cast<UINavigationController*>(vc) && !qobject_cast<UITabBarController*>(vc))
+                    vc = new UINavigationController(vc);
+                window.setRootViewController(vc);
+                window.makeKeyAndVisible();
+            }
             count += shown(&window, QStringLiteral("%1_%2").arg(board, scene));
         }
     }
