@@ -206,7 +206,8 @@ int OLRenderScenes(const OLSceneVisitor& visit)
             UIWindow window;
             UIViewController* vc = sb->instantiateViewControllerWithIdentifier(scene);
             // A screen that shows what its opener hands it is shown by its feature, with that data.
-            if (!OLShowChatScene(vc, window) && !OLShowDiscoverScene(vc, window) && !OLShowWebScene(vc, window)) {
+            if (!OLShowChatScene(vc, window) && !OLShowVideoRecordScene(vc, window) && !OLShowDiscoverScene(vc, window)
+                && !OLShowWebScene(vc, window)) {
                 // Any other screen that is not a container is shown the way it is opened: on a navigation stack.
                 if (!bare.contains(scene) && !qobject_cast<UINavigationController*>(vc) && !qobject_cast<UITabBarController*>(vc))
                     vc = new UINavigationController(vc);

@@ -170,15 +170,20 @@ FixedStickerList& appStickers()
     return stickers;
 }
 
-// The one-to-one chat with "妈妈" holding every row kind from both sides (a sent picture uploading); its view is
-// loaded (a caller puts it on a navigation stack first when the rows must take the stack's size).
-void fillOneToOneChat(ChatViewController* chat)
+// The one-to-one chat with "妈妈", as its opener hands it over (before its view loads, which names her in the bar).
+void chatWithMother(ChatViewController* chat)
 {
     auto mother = std::make_shared<OLBuddy>();
     mother->setFriendId(QStringLiteral("20002"));
     mother->setName(QStringLiteral("妈妈"));
     setBuddy(chat, mother);
     chat->setStickerSource(&appStickers());
+}
+
+// The chat holding every row kind from both sides (a sent picture uploading); its view is loaded (a caller puts it
+// on a navigation stack first, so that the rows take the stack's size).
+void fillOneToOneChat(ChatViewController* chat)
+{
     chat->view();
     for (const OLMessagePtr& m : oneToOneRows()) {
         const MessageItemPtr item = chat->appendMessage(m);
@@ -191,6 +196,7 @@ void fillOneToOneChat(ChatViewController* chat)
 // The one-to-one chat as WINDOW's root on a navigation stack of its own, filled, at its newest rows.
 void showOneToOneChat(ChatViewController* chat, UIWindow& window)
 {
+    chatWithMother(chat);
     auto* nav = new UINavigationController(chat);
     window.setRootViewController(nav);
     window.makeKeyAndVisible();
@@ -250,6 +256,7 @@ int OLRenderOneToOneChatScreenshots(UIWindow& window, const std::function<bool(U
 {
     int count = 0;
     auto* chat = new ChatViewController;
+    chatWithMother(chat);
     window.setRootViewController(new UINavigationController(chat));
     fillOneToOneChat(chat);
     QCoreApplication::processEvents();
