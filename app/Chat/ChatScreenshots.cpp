@@ -147,8 +147,9 @@ QList<OLMessagePtr> oneToOneRows()
     picOut->setImgWidth(300);
     picOut->setImgHeight(400);
     picOut->setFirstFrame(photoFile(QStringLiteral("chat_photo_kite")));
-    add(OLMessageType::Video, false, QString(), 120);
-    add(OLMessageType::Video, true, QString(), 119);
+    // Video messages show their first pictures.
+    add(OLMessageType::Video, false, QString(), 120)->setFirstFrame(photoFile(QStringLiteral("chat_photo_kite")));
+    add(OLMessageType::Video, true, QString(), 119)->setFirstFrame(photoFile(QStringLiteral("chat_photo_garden")));
     add(10, false, QString(), 90)->setMediaLength(75);
     add(52, true, QString(), 89);
     auto card = add(OLMessageType::BusinessChannel, false, QString(), 60);
@@ -156,6 +157,7 @@ QList<OLMessagePtr> oneToOneRows()
     content->setTitle(QStringLiteral("家庭相册上线啦"));
     content->setContent(QStringLiteral("把全家的照片放在一起，\n 随时翻看。"));
     content->setLinkUrl(QStringLiteral("https://example.org/album"));
+    content->setPicture(photoFile(QStringLiteral("chat_photo_garden")));
     card->setBusinessChannelContent(content);
     add(OLMessageType::Surprise, false, QStringLiteral("rose"), 30);
     add(OLMessageType::Surprise, true, QStringLiteral("heart"), 29);
