@@ -244,11 +244,15 @@ int OLRenderScenes(const OLSceneVisitor& visit)
                 const QVariantMap given = setUp(QStringLiteral("%1_%2").arg(board, scene));
                 for (auto it = given.begin(); it != given.end(); ++it)
                     vc->setProperty(it.key().toUtf8().constData(), it.value());
-                // Any other screen that is not a container is shown the way it is opened: on a navigation stack.
-                if (!bare.contains(scene) && !qobject_cast<UINavigationController*>(vc) && !qobject_cast<UITabBarController*>(vc))
-                    vc = new UINavigationController(vc);
-                window.setRootViewController(vc);
-                window.makeKeyAndVisible();
+                // A screen that shows what its opener hands it is shown by its feature, with that data.
+                if (!OLShowChatScene(vc, window) && !OLShowVideoRecordScene(vc, window) && !OLShowDiscoverScene(vc, window)
+                    && !OLShowWebScene(vc, window)) {
+                    // Any other screen that is not a container is shown the way it is opened: on a navigation stack.
+                    if (!bare.contains(scene) && !qobject_cast<UINavigationController*>(vc) && !qobject_cast<UITabBarController*>(vc))
+                        vc = new UINavigationController(vc);
+                    window.setRootViewController(vc);
+                    window.makeKeyAndVisible();
+                }
                 drawn += shown(&window, QStringLiteral("%1_%2").arg(board, scene));
             }
         }

@@ -32,6 +32,21 @@ QByteArray readResource(const QString& name, const char* label)
     return file.readAll();
 }
 
+// The keyboard's root: it spans its host's width (the phone's keyboard does), and its keys are laid out again in
+// the new width when that changes.
+class EmotionKeyboardView : public UIView {
+public:
+    EmotionKeyboardView(const CGRect& frame, std::function<void()> widthChanged) : UIView(frame), m_widthChanged(std::move(widthChanged)) {}
+    void layoutSubviews() override
+    {
+        if (m_widthChanged)
+            m_widthChanged();
+    }
+
+private:
+    std::function<void()> m_widthChanged;
+};
+
 } // namespace
 
 ChatEmotionViewController* ChatEmotionViewController::ChatEmotionViewControllerInstance()
@@ -53,8 +68,11 @@ ChatEmotionViewController::ChatEmotionViewController() : m_tabListPath(QStringLi
 
 void ChatEmotionViewController::loadView()
 {
-    const CGFloat w = 320;
-    auto* root = new UIView(CGRect(0, 0, w, kHeight));
+    const CGFloat w = UIScreen::mainScreen()->bounds().width();
+    auto* root = new EmotionKeyboardView(CGRect(0, 0, w, kHeight), [this] {
+        if (m_keyArea && int(m_keyArea->frame().width()) != m_laidOutWidth && !m_emotions.isEmpty())
+            buildKeys();
+    });
     root->setBackgroundColor(ChatStyle::emotionBackground());
     // The keyboard is shared by every input bar; a view destroyed with a screen is built again here, and the
     // tabs and keys of the old one went with it.
@@ -70,6 +88,10 @@ void ChatEmotionViewController::loadView()
     m_send->setTitle(QStringLiteral("发送"), UIControlStateNormal);
     m_send->setTitleColor(UIColor::whiteColor(), UIControlStateNormal);
     m_send->setBackgroundColor(ChatStyle::emotionSendFill());
+    m_keyArea->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+    m_pageControl->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+    m_tabBar->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+    m_send->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin);
     for (UIView* v : {static_cast<UIView*>(m_keyArea), static_cast<UIView*>(m_pageControl), static_cast<UIView*>(m_tabBar),
                       static_cast<UIView*>(m_send)})
         root->addSubview(v);
@@ -154,6 +176,12 @@ void ChatEmotionViewController::showEmotions(bool isSys, const QString& filePath
             OLLog(OLLogLevelError, QStringLiteral("parse systemEmotion.xml error:%1").arg(read.error));
         m_emotions = read.records;
     }
+    buildKeys();
+}
+
+void ChatEmotionViewController::buildKeys()
+{
+    hidePreview();
     qDeleteAll(m_keys);
     m_keys.clear();
     for (const OFEmotion& e : m_emotions)
@@ -164,6 +192,7 @@ void ChatEmotionViewController::showEmotions(bool isSys, const QString& filePath
 void ChatEmotionViewController::layoutKeys()
 {
     const int W = int(m_keyArea->frame().width()), H = int(m_keyArea->frame().height());
+    m_laidOutWidth = W;
     m_row = m_column = m_horiMargin = 0;
     if (m_keys.isEmpty()) {
         m_pageControl->setNumberOfPages(0);

@@ -65,6 +65,7 @@ public:
 
 private:
     void layoutTabs();
+    void buildKeys(); // the keys of m_emotions, laid out in the key area's width
     void layoutKeys();
     void hidePreview();
 
@@ -76,6 +77,7 @@ private:
     QList<EmoView*> m_keys;
     EmoView* m_previewEmo = nullptr;
     int m_row = 0, m_column = 0, m_horiMargin = 0;
+    int m_laidOutWidth = 0;
     UIScrollView* m_keyArea = nullptr;
     UIScrollView* m_tabBar = nullptr;
     UIPageControl* m_pageControl = nullptr;

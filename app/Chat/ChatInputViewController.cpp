@@ -273,15 +273,22 @@ void ChatInputViewController::enableInvite(bool on) { view(); btnInvite->setHidd
 void ChatInputViewController::enableVideoMessage(bool on) { view(); btnVideoMessage->setHidden(!on); layoutBar(); }
 void ChatInputViewController::enableSurprise(bool on) { view(); btnSurprise->setHidden(!on); layoutBar(); }
 
+void ChatInputViewController::setSurprisePage(SurpriseViewController* page)
+{
+    if (m_surprisePage || !page)
+        return;
+    m_surprisePage = page;
+    m_surprisePage->setSurpriseContainer(m_surpriseContainer);
+    m_surprisePage->setDelegate(this);
+    addChildViewController(m_surprisePage);
+}
+
 void ChatInputViewController::showSurprisePage()
 {
     if (!m_surprisePage) {
         UIStoryboardPtr story = OrvaleFaceAppDelegate::shared() ? OrvaleFaceAppDelegate::shared()->chatStory() : nullptr;
         auto* page = qobject_cast<SurpriseViewController*>(story ? story->instantiateViewControllerWithIdentifier(QStringLiteral("SurpriseVC")) : nullptr);
-        m_surprisePage = page ? page : new SurpriseViewController;
-        m_surprisePage->setSurpriseContainer(m_surpriseContainer);
-        m_surprisePage->setDelegate(this);
-        addChildViewController(m_surprisePage);
+        setSurprisePage(page ? page : new SurpriseViewController);
     }
     UIView* v = m_surprisePage->view();
     v->setFrame(CGRect(0, 0, keyboardView->bounds().width(), kPanelHeight));

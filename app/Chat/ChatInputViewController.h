@@ -71,7 +71,9 @@ public:
     void enableVideoMessage(bool on);
     void enableSurprise(bool on);
     void setSurpriseContainer(std::weak_ptr<SurpriseLayer> container) { m_surpriseContainer = std::move(container); }
-    // Shows the sticker picker over the more panel, or takes it away.
+    // Shows the sticker picker over the more panel, or takes it away. The picker is the chat storyboard's
+    // "SurpriseVC", made at its first showing unless PAGE was handed over before (a picker over stickers of its own).
+    void setSurprisePage(SurpriseViewController* page);
     void showSurprisePage();
     void hideSurprisePage();
     SurpriseViewController* surprisePage() const { return m_surprisePage; }

@@ -490,6 +490,9 @@ void ChatMessageRightCell::setMessage(const MessageItemPtr& item)
 // ---- voice ----
 
 namespace {
+constexpr CGFloat kVoiceLengthInset = 9; // the length inside the bubble, from its end
+constexpr CGFloat kVoiceMarkGap = 4;     // the marks beside the bubble
+
 void voiceAwake(ChatMessageBaseCell* c, bool right)
 {
     c->btnVoice->setBackgroundImage(bubble(right, kBubbleInsets), UIControlStateNormal);
@@ -511,24 +514,26 @@ void voiceLayout(ChatMessageBaseCell* c, const MessageItem& item, bool right)
     const CGRect portrait = c->portraitImageView->frame();
     c->btnVoice->setFrame(CGRect(right ? portrait.left() - 5 - w : portrait.right() + 5, top, w, 40));
     const CGRect b = c->btnVoice->frame();
+    // The length stands inside the bubble at the end away from the wave; the spinner, the failed mark and the
+    // unread dot stand outside it, on the side away from the portrait.
     CGRect d = c->lblDuration->frame();
-    d.moveLeft(right ? b.left() - 5 - d.width() : b.right() + 5);
-    d.moveBottom(b.bottom());
+    d.moveLeft(right ? b.left() + kVoiceLengthInset : b.right() - kVoiceLengthInset - d.width());
+    d.moveTop(b.top() + (b.height() - d.height()) / 2);
     c->lblDuration->setFrame(d);
     CGRect s = c->spinner->frame();
     if (right)
-        s.moveRight(d.left());
+        s.moveRight(b.left() - kVoiceMarkGap);
     else
-        s.moveLeft(d.right());
+        s.moveLeft(b.right() + kVoiceMarkGap);
     s.moveTop(b.top() + (b.height() - s.height()) / 2);
     c->spinner->setFrame(s);
     if (right) {
         c->imgUnread->setHidden(true);
-        c->imgSendFailed->setFrame(CGRect(d.left() - 1 - 16, b.top() + (b.height() - 16) / 2, 16, 16));
+        c->imgSendFailed->setFrame(CGRect(b.left() - kVoiceMarkGap - 16, b.top() + (b.height() - 16) / 2, 16, 16));
         c->imgSendFailed->setHidden(m.sendStatus() != OLMessageSendStatus::Failed);
     } else {
         c->imgSendFailed->setHidden(true);
-        c->imgUnread->setFrame(CGRect(d.left(), d.top() - 8, 8, 8));
+        c->imgUnread->setFrame(CGRect(b.right() + kVoiceMarkGap, b.top() + kVoiceMarkGap, 8, 8));
         c->imgUnread->setHidden(m.isMediaPlayed());
     }
     c->adjustWaveIconPos();

@@ -8,6 +8,7 @@
 #include "GroupVC.h"
 #include "MessageBoxCell.h"
 #include "RecordTipImpl.h"
+#include "SurpriseViewController.h"
 
 #include "Base/OLFactory.h"
 #include "Common/BaseViewController.h"
@@ -20,6 +21,8 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMenu>
@@ -41,6 +44,18 @@ OLMessagePtr row(int type, bool mine, const QString& content, qint64 minutesAgo)
     m->setServerTime(QDateTime::currentMSecsSinceEpoch() - minutesAgo * 60000);
     m->setMessageTid(QStringLiteral("shot%1").arg(minutesAgo));
     return m;
+}
+
+// One of our photos (resources/images) as a picture message's file: a JPEG in the chat's temporary folder, where
+// picture rows read local pictures from.
+QString photoFile(const QString& name)
+{
+    const QString folder = QDir::tempPath() + QStringLiteral("/familyclient-chat");
+    QDir().mkpath(folder);
+    const QString path = folder + QStringLiteral("/scene-") + name + QStringLiteral(".jpg");
+    if (!QFileInfo::exists(path))
+        UIImage::imageNamed(name).pixmap().save(path, "JPEG", 85);
+    return path;
 }
 
 // Newest first, as a page comes.
@@ -69,6 +84,7 @@ OLMessageList history()
     auto picture = row(OLMessageType::Picture, false, QString(), 120);
     picture->setImgWidth(400);
     picture->setImgHeight(300);
+    picture->setFirstFrame(photoFile(QStringLiteral("chat_photo_garden")));
     list << picture;
     list << row(OLMessageType::Text, false, QStringLiteral("看这个 https://example.org 电话 13800138000 :/大笑:/玫瑰"), 130);
     list << row(OLMessageType::Text, false, QStringLiteral("<img src='x' width='9999'> <b>原样显示</b>"), 131);
@@ -126,11 +142,14 @@ QList<OLMessagePtr> oneToOneRows()
     auto picIn = add(OLMessageType::Picture, false, QString(), 150);
     picIn->setImgWidth(400);
     picIn->setImgHeight(300);
+    picIn->setFirstFrame(photoFile(QStringLiteral("chat_photo_garden")));
     auto picOut = add(OLMessageType::Picture, true, QString(), 149);
     picOut->setImgWidth(300);
     picOut->setImgHeight(400);
-    add(OLMessageType::Video, false, QString(), 120);
-    add(OLMessageType::Video, true, QString(), 119);
+    picOut->setFirstFrame(photoFile(QStringLiteral("chat_photo_kite")));
+    // Video messages show their first pictures.
+    add(OLMessageType::Video, false, QString(), 120)->setFirstFrame(photoFile(QStringLiteral("chat_photo_kite")));
+    add(OLMessageType::Video, true, QString(), 119)->setFirstFrame(photoFile(QStringLiteral("chat_photo_garden")));
     add(10, false, QString(), 90)->setMediaLength(75);
     add(52, true, QString(), 89);
     auto card = add(OLMessageType::BusinessChannel, false, QString(), 60);
@@ -138,6 +157,7 @@ QList<OLMessagePtr> oneToOneRows()
     content->setTitle(QStringLiteral("家庭相册上线啦"));
     content->setContent(QStringLiteral("把全家的照片放在一起，\n 随时翻看。"));
     content->setLinkUrl(QStringLiteral("https://example.org/album"));
+    content->setPicture(photoFile(QStringLiteral("chat_photo_garden")));
     card->setBusinessChannelContent(content);
     add(OLMessageType::Surprise, false, QStringLiteral("rose"), 30);
     add(OLMessageType::Surprise, true, QStringLiteral("heart"), 29);
@@ -145,20 +165,27 @@ QList<OLMessagePtr> oneToOneRows()
     return rows;
 }
 
-} // namespace
-
-int OLRenderOneToOneChatScreenshots(UIWindow& window, const std::function<bool(UIView*, const QString& name)>& save)
+// The application's own stickers, for the sticker rows' logos and the picker (never changes, so one serves all).
+FixedStickerList& appStickers()
 {
-    int count = 0;
-    auto* chat = new ChatViewController;
+    static FixedStickerList stickers;
+    return stickers;
+}
+
+// The one-to-one chat with "妈妈", as its opener hands it over (before its view loads, which names her in the bar).
+void chatWithMother(ChatViewController* chat)
+{
     auto mother = std::make_shared<OLBuddy>();
     mother->setFriendId(QStringLiteral("20002"));
     mother->setName(QStringLiteral("妈妈"));
     setBuddy(chat, mother);
-    // The sticker rows show their logos from the application's own stickers.
-    FixedStickerList stickers;
-    chat->setStickerSource(&stickers);
-    window.setRootViewController(new UINavigationController(chat));
+    chat->setStickerSource(&appStickers());
+}
+
+// The chat holding every row kind from both sides (a sent picture uploading); its view is loaded (a caller puts it
+// on a navigation stack first, so that the rows take the stack's size).
+void fillOneToOneChat(ChatViewController* chat)
+{
     chat->view();
     for (const OLMessagePtr& m : oneToOneRows()) {
         const MessageItemPtr item = chat->appendMessage(m);
@@ -166,6 +193,74 @@ int OLRenderOneToOneChatScreenshots(UIWindow& window, const std::function<bool(U
             item->setProgress(0.4f);
     }
     chat->reloadMessages();
+}
+
+// The one-to-one chat as WINDOW's root on a navigation stack of its own, filled, at its newest rows.
+void showOneToOneChat(ChatViewController* chat, UIWindow& window)
+{
+    chatWithMother(chat);
+    auto* nav = new UINavigationController(chat);
+    window.setRootViewController(nav);
+    window.makeKeyAndVisible();
+    fillOneToOneChat(chat);
+    QCoreApplication::processEvents();
+    UITableView* table = chat->tableView();
+    table->setContentOffset(CGPoint(0, std::max<CGFloat>(0, table->contentSize().height() - table->frame().height())));
+}
+
+} // namespace
+
+bool OLShowChatScene(UIViewController* made, UIWindow& window)
+{
+    if (auto* chat = qobject_cast<ChatViewController*>(made)) {
+        showOneToOneChat(chat, window);
+        return true;
+    }
+    if (auto* keyboard = qobject_cast<ChatEmotionViewController*>(made)) {
+        // The keyboard as a person meets it: under the chat's input bar, opened with the face button.
+        keyboard->deleteLater();
+        auto* chat = new ChatViewController;
+        showOneToOneChat(chat, window);
+        chat->inputController()->onFaceButton();
+        ChatEmotionViewController* opened = ChatEmotionViewController::ChatEmotionViewControllerInstance();
+        OLScreenshotSpinUntil([opened] { return !opened->emotionViews().isEmpty(); }, 3000);
+        return true;
+    }
+    if (auto* tip = qobject_cast<RecordTipViewController*>(made)) {
+        // The recording overlay over the chat, its level half up, where hold-to-talk shows it.
+        auto* chat = new ChatViewController;
+        showOneToOneChat(chat, window);
+        tip->setParent(chat);
+        UIView* panel = tip->view();
+        const CGRect b = chat->view()->bounds();
+        panel->setClipsToBounds(true);
+        panel->layer()->setCornerRadius(6);
+        panel->setFrame(CGRect(b.width() / 2 - 80, b.height() / 2 - 82.5, 160, 165));
+        chat->view()->addSubview(panel);
+        tip->showEnterTip();
+        tip->updateLevelMeter(0.5);
+        return true;
+    }
+    if (auto* picker = qobject_cast<SurpriseViewController*>(made)) {
+        // The sticker picker over the chat's more panel, as its sticker button opens it, over our stickers.
+        picker->setSurpriseManager(&appStickers());
+        auto* chat = new ChatViewController;
+        showOneToOneChat(chat, window);
+        chat->inputController()->setSurprisePage(picker);
+        chat->inputController()->onMoreButton();
+        chat->inputController()->showSurprisePage();
+        return true;
+    }
+    return false;
+}
+
+int OLRenderOneToOneChatScreenshots(UIWindow& window, const std::function<bool(UIView*, const QString& name)>& save)
+{
+    int count = 0;
+    auto* chat = new ChatViewController;
+    chatWithMother(chat);
+    window.setRootViewController(new UINavigationController(chat));
+    fillOneToOneChat(chat);
     QCoreApplication::processEvents();
     UITableView* table = chat->tableView();
     const CGFloat total = table->contentSize().height();

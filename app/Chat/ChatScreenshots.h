@@ -13,4 +13,7 @@ int OLRenderChatScreenshots(UIWindow& window, const std::function<bool(UIView*, 
 // (its preview bubble up), and the family group with member names and the answer button waiting after the
 // user answered the current question. Answers how many were written.
 int OLRenderServiceChatScreenshots(UIWindow& window, const std::function<bool(UIView*, const QString& name)>& save);
+// The chat storyboard's scenes in the run over every scene, shown in WINDOW as their openers show them: MADE is a
+// screen a storyboard made; answers false (showing nothing) when it is none of the chat's screens.
+bool OLShowChatScene(UIViewController* made, UIWindow& window);
 int OLRenderOneToOneChatScreenshots(UIWindow& window, const std::function<bool(UIView*, const QString& name)>& save);

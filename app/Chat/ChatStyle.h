@@ -17,7 +17,7 @@ inline UIColor portraitBorder() { return UIColor::fromRgb(238, 156, 50); }
 inline constexpr CGFloat kChatTopBarHeight = 40;
 inline constexpr CGFloat kGroupInputBarHeight = 48;
 // The group screen's quiz header.
-inline constexpr CGFloat kQuizHeaderHeight = 90;
+inline constexpr CGFloat kQuizHeaderHeight = 108;
 // A group row's layout: the portrait, its margin, the time bar over a row and a member's name line.
 inline constexpr CGFloat kRowPortrait = 34;
 inline constexpr CGFloat kRowPortraitMargin = 14;

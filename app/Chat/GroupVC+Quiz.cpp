@@ -1,4 +1,5 @@
-// The group header of a group chat: picture, points and rank, the quiz summary and the answer button.
+// The group header of a group chat: back button, picture, name, points and rank, the quiz summary and the answer
+// button.
 #include "GroupVC.h"
 
 #include "Base/OLAsyncCallback.h"
@@ -16,7 +17,15 @@
 #include "uikit/UIWebImage.h"
 
 namespace {
+// The header under the status bar: the back button, the group's picture beside it and the answer button at the
+// right; between them the name, then the points and rank, then the quiz summary.
 constexpr CGFloat kHeaderHeight = ChatStyle::kQuizHeaderHeight;
+constexpr CGFloat kHeaderTop = 20;
+constexpr CGFloat kPictureSide = 40;
+constexpr CGFloat kAnswerSide = 50;
+constexpr CGFloat kNameTop = 22, kNameHeight = 22;
+constexpr CGFloat kInfoTop = 48;
+constexpr CGFloat kSummaryTop = 68, kSummaryHeight = 36;
 int& frameCounter()
 {
     static int n = 1;
@@ -33,10 +42,12 @@ void GroupVC::buildGroupHeader()
     m_viewTop->setBackgroundColor(ChatStyle::quizBarBackground());
     // The application's one back-button look (there is no picture of its own for this header).
     UIButton* back = OLStyleBackButton();
-    back->setFrame(CGRect(0, 20, qMax<CGFloat>(44, back->frame().width()), 44));
+    back->setFrame(CGRect(0, kHeaderTop, qMax<CGFloat>(44, back->frame().width()), 44));
     back->addTarget(this, &GroupVC::btnReturnPressed, UIControlEventTouchUpInside);
     m_viewTop->addSubview(back);
-    m_imgViewGroup = new UIImageView(CGRect(46, 24, 40, 40));
+    const CGFloat pictureLeft = back->frame().right() + OLSpacing::kSmall / 2;
+    const CGFloat middleTop = kHeaderTop + (kHeaderHeight - kHeaderTop - kPictureSide) / 2;
+    m_imgViewGroup = new UIImageView(CGRect(pictureLeft, middleTop, kPictureSide, kPictureSide));
     m_imgViewGroup->setClipsToBounds(true);
     m_imgViewGroup->layer()->setCornerRadius(20);
     m_viewTop->addSubview(m_imgViewGroup);
@@ -46,10 +57,20 @@ void GroupVC::buildGroupHeader()
     m_lblGroupInfo->setUserInteractionEnabled(true);
     m_lblGroupInfo->addGestureRecognizer(new UITapGestureRecognizer(this, [this](UIGestureRecognizer*) { onGroupInfoClicked(); }));
     m_viewTop->addSubview(m_lblGroupInfo);
-    m_lblGroupQuesionInfo = new DTAttributedLabel(CGRect(92, 50, W - 92 - 66, 36));
+    const CGFloat textLeft = m_imgViewGroup->frame().right() + OLSpacing::kSmall;
+    const CGFloat textWidth = qMax<CGFloat>(0, W - textLeft - kAnswerSide - 2 * OLSpacing::kSmall);
+    m_lblGroupName = new UILabel(CGRect(textLeft, kNameTop, textWidth, kNameHeight));
+    m_lblGroupName->setFont(OLType::bold(OLType::kButton));
+    m_lblGroupName->setTextColor(OLPalette::barTitle());
+    m_lblGroupName->setTextAlignment(NSTextAlignmentCenter);
+    m_lblGroupName->setLineBreakMode(NSLineBreakByTruncatingTail);
+    m_lblGroupName->setText(title());
+    m_viewTop->addSubview(m_lblGroupName);
+    m_lblGroupQuesionInfo = new DTAttributedLabel(CGRect(textLeft, kSummaryTop, textWidth, kSummaryHeight));
     m_lblGroupQuesionInfo->setBackgroundColor(UIColor::clearColor());
     m_viewTop->addSubview(m_lblGroupQuesionInfo);
-    auto* answer = new UIButton(CGRect(W - 58, 28, 50, 50));
+    auto* answer = new UIButton(CGRect(W - kAnswerSide - OLSpacing::kSmall, kHeaderTop + (kHeaderHeight - kHeaderTop - kAnswerSide) / 2,
+                                       kAnswerSide, kAnswerSide));
     answer->addTarget(this, &GroupVC::btnAnswerClicked, UIControlEventTouchUpInside);
     m_lblAnswerQuestion = new WaitingLabel(answer->bounds());
     m_lblAnswerQuestion->setTextAlignment(NSTextAlignmentCenter);
@@ -64,6 +85,13 @@ void GroupVC::buildGroupHeader()
     m_viewTop->addSubview(answer);
     view()->addSubview(m_viewTop);
     showLastAnswerInfo();
+}
+
+void GroupVC::setTitle(const QString& title)
+{
+    UIViewController::setTitle(title);
+    if (m_lblGroupName)
+        m_lblGroupName->setText(title);
 }
 
 void GroupVC::refeshGroupNavigaitonHeader()
@@ -101,7 +129,8 @@ void GroupVC::showGroupQuesionInfo(const OLQuestionPtr& q)
     m_lblGroupInfo->setText(QStringLiteral("  群积分:%1 群排名:%2  ").arg(score).arg(rank));
     m_lblGroupInfo->sizeToFit();
     const CGRect f = m_lblGroupInfo->frame();
-    m_lblGroupInfo->setFrame(CGRect((view()->bounds().width() - f.width()) / 2, 26, f.width(), qMax<CGFloat>(f.height(), 18)));
+    const CGRect text = m_lblGroupName ? m_lblGroupName->frame() : CGRect(0, 0, view()->bounds().width(), 0);
+    m_lblGroupInfo->setFrame(CGRect(text.x() + (text.width() - f.width()) / 2, kInfoTop, f.width(), qMax<CGFloat>(f.height(), 18)));
     // Our own HTML: only numbers are filled in.
     const QString html = QStringLiteral("正有<font color=#FEA23F>%1</font>个群在奋战，<font color=#FEA23F>%2</font>人为群抢积分").arg(groups).arg(users);
     NSHTMLOptions options;

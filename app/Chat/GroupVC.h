@@ -77,6 +77,9 @@ public:
     void onGroupInfoClicked();
     bool isAnswerWaiting() const { return m_loadingTimer != nullptr; }
     UILabel* lblGroupInfo() const { return m_lblGroupInfo; }
+    // The group's name in the group header, which stands in for the hidden navigation bar (the screen's title).
+    UILabel* lblGroupName() const { return m_lblGroupName; }
+    void setTitle(const QString& title) override;
     DTAttributedLabel* lblGroupQuesionInfo() const { return m_lblGroupQuesionInfo; }
     WaitingLabel* lblAnswerQuestion() const { return m_lblAnswerQuestion; }
     UIImageView* imgViewLoading() const { return m_imgViewLoading; }
@@ -187,6 +190,7 @@ private:
     QPointer<NSTimer> m_loadingTimer;
     UIImageView* m_imgViewGroup = nullptr;
     UILabel* m_lblGroupInfo = nullptr;
+    UILabel* m_lblGroupName = nullptr;
     DTAttributedLabel* m_lblGroupQuesionInfo = nullptr;
     WaitingLabel* m_lblAnswerQuestion = nullptr;
     UIImageView* m_imgViewLoading = nullptr;

@@ -16,6 +16,8 @@
 #include "Utils/OLLibUtils.h"
 
 namespace {
+constexpr CGFloat kPortraitLeft = 10, kPortraitSide = 50;
+constexpr CGFloat kBadgeOverhang = 6; // how far the count reaches past the portrait's top and right
 const UIColor kAcceptColour = ChatStyle::acceptTitle();
 
 UIColor nameColour(const OLMessageInfo& e)
@@ -47,7 +49,9 @@ MessageBoxCell::MessageBoxCell(const QString& reuseIdentifier)
 {
     imageviewPortrait = new UIImageView;
     imageviewPortrait->setContentMode(UIViewContentModeScaleAspectFill);
-    imageviewPortrait->setFrame(CGRect(10, 10, 50, 50));
+    viewPortraitArea = new UIView;
+    viewPortraitArea->setUserInteractionEnabled(false);
+    imageviewPortrait->setFrame(CGRect(kPortraitLeft, 10, kPortraitSide, kPortraitSide));
     imageviewPortrait->layer()->setCornerRadius(25);
     imageviewPortrait->layer()->setMasksToBounds(true);
     imageviewPortrait->setUserInteractionEnabled(true);
@@ -80,8 +84,8 @@ MessageBoxCell::MessageBoxCell(const QString& reuseIdentifier)
     btnAccept->addTarget(this, [this](UIControl*) { btnAcceptClicked(); }, UIControlEventTouchUpInside);
     btnView = new UIButton;
     btnView->setHidden(true);
-    for (UIView* v : QList<UIView*>{imageviewPortrait, imageviewUnRead, labelName, labelTime, labelAccept, labelContent,
-                                    btnAccept, btnView})
+    for (UIView* v : QList<UIView*>{imageviewPortrait, viewPortraitArea, imageviewUnRead, labelName, labelTime, labelAccept,
+                                    labelContent, btnAccept, btnView})
         contentView()->addSubview(v);
 }
 
@@ -107,7 +111,7 @@ void MessageBoxCell::setMessageInfo(const OLMessageInfoPtr& info)
     labelName->setTextColor(nameColour(e));
     labelContent->setAttributedString(OLMessageInfoUI::MessageContentAttributedString(info));
     imageviewUnRead->setHidden(e.msgRead);
-    setBadgeValue(imageviewPortrait, QString());
+    setBadgeValue(viewPortraitArea, QString());
 
     QString picture = e.friendPic;
     QString placeholder = e.gender != 0 ? QStringLiteral("contacthead_male_default") : QStringLiteral("contacthead_female_default");
@@ -128,7 +132,7 @@ void MessageBoxCell::setMessageInfo(const OLMessageInfoPtr& info)
         setImageWithURL(imageviewPortrait, QUrl(picture), placeholderImage, UIActivityIndicatorViewStyleGray);
     if (countBadge) {
         imageviewUnRead->setHidden(true);
-        setBadgeValue(imageviewPortrait, QString::number(e.msgUnread));
+        setBadgeValue(viewPortraitArea, QString::number(e.msgUnread));
     }
     layoutNameAndTime();
 }
@@ -138,7 +142,10 @@ void MessageBoxCell::layoutSubviews()
     UITableViewCell::layoutSubviews();
     const CGFloat w = contentView()->bounds().width();
     const CGFloat h = contentView()->bounds().height();
-    imageviewPortrait->setFrame(CGRect(10, (h - 50) / 2, 50, 50));
+    imageviewPortrait->setFrame(CGRect(kPortraitLeft, (h - kPortraitSide) / 2, kPortraitSide, kPortraitSide));
+    viewPortraitArea->setFrame(imageviewPortrait->frame().adjusted(0, -kBadgeOverhang, kBadgeOverhang, 0));
+    if (UIBadgeView* badge = badgeView(viewPortraitArea))
+        badge->updateLayout();
     imageviewUnRead->setFrame(CGRect(52, (h - 50) / 2, 10, 10));
     btnAccept->setFrame(CGRect(w - 70, (h - 30) / 2, 60, 30));
     labelAccept->setFrame(btnAccept->frame());

@@ -31,6 +31,9 @@ public:
     static QString time2StringDescr(qint64 createAt);
 
     UIImageView* imageviewPortrait = nullptr;
+    // Around the round portrait, a little larger and not clipped: it carries the unread count at the portrait's
+    // top right corner (on the portrait itself, the rounding would cut the badge).
+    UIView* viewPortraitArea = nullptr;
     UIImageView* imageviewUnRead = nullptr;
     UILabel* labelName = nullptr;
     UILabel* labelTime = nullptr;

@@ -3,6 +3,7 @@
 #include "Base/OLEventHandler.h"
 #include "Base/OLFactory.h"
 #include "Chat/ChatStyle.h"
+#include "Common/OLStyle.h"
 #include "Manager/OLSurpriseManager.h"
 #include "SurpriseManager.h"
 #include "uikit/UIFont.h"
@@ -67,6 +68,8 @@ void SurpriseViewController::loadView()
 void SurpriseViewController::viewDidLoad()
 {
     UIViewController::viewDidLoad();
+    // Shown over the input bar's more panel: its own ground hides the panel's buttons.
+    view()->setBackgroundColor(OLPalette::groupedBackground());
     loadSurpriseItems();
     createAndLayoutSurpriseItems();
     OLEventHandler(QLatin1String(OLEventSurpriseListUpdate)).attachEvent(this, &SurpriseViewController::onSurpriseUpdate);

@@ -71,10 +71,29 @@ QStringList CustomMethod::addEmailArr(const QString& text)
     return allMatches(re, text);
 }
 
-QString CustomMethod::transformString(const QString& text, const QHash<QString, QString>& emojiDic)
+namespace {
+// ":/" and one to three ideographs.
+const QRegularExpression& emoticonCodePattern()
 {
     static const QRegularExpression re(QStringLiteral("\\:\\/[\\x{4e00}-\\x{9fa5}]{1,3}"));
-    return OLReplaceEmoticonCodes(text, emojiDic, re, 4, QStringLiteral("<img src='%1' width='22' height='22'>"));
+    return re;
+}
+} // namespace
+
+QString CustomMethod::transformString(const QString& text, const QHash<QString, QString>& emojiDic)
+{
+    return OLReplaceEmoticonCodes(text, emojiDic, emoticonCodePattern(), 4, QStringLiteral("<img src='%1' width='22' height='22'>"));
+}
+
+QString CustomMethod::bracketedEmoticonNames(const QString& text)
+{
+    static const QHash<QString, QString> names = [] {
+        QHash<QString, QString> table;
+        for (const QString& code : ChatFace::sharedInstance().faceNameArray())
+            table.insert(code, code.mid(2));
+        return table;
+    }();
+    return OLReplaceEmoticonCodes(text, names, emoticonCodePattern(), 4, QStringLiteral("[%1]"));
 }
 
 QString CustomMethod::escapedString(const QString& text)

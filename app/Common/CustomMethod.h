@@ -16,6 +16,9 @@ public:
     // Emoticon codes (":/" and one to three ideographs; the longest known code of a match wins, the rest of the
     // match stays text) to "<img src='NAME' width='22' height='22'>".
     static QString transformString(const QString& text, const QHash<QString, QString>& emojiDic);
+    // Emoticon codes as their names in brackets (":/太阳" to "[太阳]"), as a one-line summary of a text shows them;
+    // codes the table does not know stay as written.
+    static QString bracketedEmoticonNames(const QString& text);
     // "<" to "&lt" and ">" to "&gt" (no semicolons), so that a text holds no markup of its own.
     static QString escapedString(const QString& text);
     // The markup of a person's text as bubbles and rows show it: the text's own "<" and ">" escaped (so only our

@@ -5,6 +5,7 @@
 #include "Base/OLEvents.h"
 #include "Base/OLFactory.h"
 #include "Base/OLLog.h"
+#include "Common/CustomMethod.h"
 #include "Common/MarkupParser.h"
 #include "Common/UIView+BadgeView.h"
 #include "Contact/SayHelloViewController.h"
@@ -23,9 +24,11 @@
 
 namespace {
 
-UIButton* headerButton(const QString& title)
+// A button of the navigation bar; BADGEROOM widens it at its right, where an unread count stands beside the title.
+UIButton* headerButton(const QString& title, CGFloat badgeRoom = 0)
 {
-    auto* b = new UIButton(CGRectMake(0, 0, 56, 30));
+    auto* b = new UIButton(CGRectMake(0, 0, ConversationStyle::kHeaderButtonWidth + badgeRoom, ConversationStyle::kHeaderButtonHeight));
+    b->setContentEdgeInsets(UIEdgeInsetsMake(0, 0, 0, badgeRoom));
     b->setTitle(title, UIControlStateNormal);
     b->setTitleColor(OLPalette::accent(), UIControlStateNormal);
     b->titleLabel()->setFont(ConversationStyle::barButtonFont());
@@ -45,7 +48,7 @@ void ConversationListViewController::viewDidLoad()
 {
     BaseTableViewController::viewDidLoad();
     setTitle(QStringLiteral("对话"));
-    m_sayHelloButton = headerButton(QStringLiteral("打招呼"));
+    m_sayHelloButton = headerButton(QStringLiteral("打招呼"), ConversationStyle::kHeaderBadgeRoom);
     m_sayHelloButton->addTarget(this, &ConversationListViewController::sayHelloButtonClicked, UIControlEventTouchUpInside);
     m_shareButton = headerButton(QStringLiteral("分享"));
     m_shareButton->addTarget(this, &ConversationListViewController::btnShareClicked, UIControlEventTouchUpInside);
@@ -62,6 +65,17 @@ void ConversationListViewController::viewDidLoad()
     attach(OLEventShareCommonNew, &ConversationListViewController::onShareCommonNew);
     attach(OLEventRealTimeCommentUpdate, &ConversationListViewController::onRealTimeCommentUpdate);
     tableView()->setRowHeight(ConversationStyle::kRowHeight);
+    const CGFloat w = tableView()->bounds().width();
+    m_emptyLabel = new UILabel(CGRect(OLSpacing::kLarge, ConversationStyle::kEmptyTop, w - 2 * OLSpacing::kLarge,
+                                      ConversationStyle::kEmptyHeight));
+    m_emptyLabel->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+    m_emptyLabel->setNumberOfLines(0);
+    m_emptyLabel->setTextAlignment(NSTextAlignmentCenter);
+    m_emptyLabel->setFont(ConversationStyle::emptyFont());
+    m_emptyLabel->setTextColor(ConversationStyle::emptyColor());
+    m_emptyLabel->setText(QStringLiteral("还没有任何对话\n给亲友发一条消息吧，对话会出现在这里"));
+    m_emptyLabel->setHidden(true);
+    tableView()->addSubview(m_emptyLabel);
     initData();
     onGreetingListUpdate(OLNotification());
     tableView()->setTableFooterView(new UIView(CGRectZero));
@@ -96,6 +110,8 @@ void ConversationListViewController::initData()
     m_conversationList = list;
     if (isViewLoaded())
         tableView()->reloadData();
+    if (m_emptyLabel)
+        m_emptyLabel->setHidden(!m_conversationList.isEmpty());
 }
 
 void ConversationListViewController::onConversationUpdate(const OLNotification&) { initData(); }
@@ -157,7 +173,8 @@ QString ConversationListViewController::summaryOf(int type, const QString& conte
 {
     switch (type) {
     case 1:
-        return QString(MarkupParser().attrStringFromMarkup(content).string()).remove(MarkupParser::kPlaceholder);
+        return CustomMethod::bracketedEmoticonNames(
+            QString(MarkupParser().attrStringFromMarkup(content).string()).remove(MarkupParser::kPlaceholder));
     case 2:
         return QStringLiteral("图片留言");
     case 3:

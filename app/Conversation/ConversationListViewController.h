@@ -30,6 +30,8 @@ public:
 
     const QList<std::shared_ptr<OLConversation>>& conversationList() const { return m_conversationList; }
     UIButton* sayHelloButton() const { return m_sayHelloButton; }
+    // Over the list while it holds no conversation: says so and where conversations come from.
+    UILabel* emptyLabel() const { return m_emptyLabel; }
     UIButton* shareButton() const { return m_shareButton; }
 
     void initData();
@@ -65,5 +67,6 @@ private:
     OLConversationManagerDelegate* m_conversations = nullptr;
     OLGreetingManagerDelegate* m_greetings = nullptr;
     UIButton* m_sayHelloButton = nullptr;
+    UILabel* m_emptyLabel = nullptr;
     UIButton* m_shareButton = nullptr;
 };

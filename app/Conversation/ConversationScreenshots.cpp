@@ -8,6 +8,7 @@
 #include "Common/OLStyle.h"
 #include "ConversationListViewController.h"
 #include "FixedConversationList.h"
+#include "FixedGreetingList.h"
 #include "Manager/OLConversationManager.h"
 #include "Manager/OLGreetingManager.h"
 #include "Manager/OLSurpriseManager.h"
@@ -38,7 +39,7 @@ public:
             {"刘伟", 4, "", 240000, 12},
             {"周芳", 51, "3725", day, 4},
             {"黄磊", 11, "0", day + 60000, 3},
-            {"徐娟", 1, "生日快乐！", day + 120000, 0},
+            {"徐娟", 1, "生日快乐！:/太阳", day + 120000, 0},
             {"孙涛", 52, "0", 365 * day, 6},
             {"马丽", 1, "新年快乐，身体健康！", 365 * day + 60000, 0},
         };
@@ -56,7 +57,7 @@ public:
     }
 };
 
-class FixedGreetings : public OLGreetingManagerDelegate {
+class FixedGreetings : public FixedGreetingList {
 public:
     FixedGreetings()
     {
@@ -77,15 +78,6 @@ public:
             list.append(g);
         }
     }
-    void initialize() override {}
-    void reset() override {}
-    bool asyncClearGreetings(OLAsyncCallback, OLError*) override { return false; }
-    bool asyncGreet(const QString&, const QString&, OLAsyncCallback, OLError*) override { return false; }
-    bool asyncSetGreetingsReadByUserId(const QString&, OLAsyncCallback, OLError*) override { return false; }
-    OLGreetingList greetingList() const override { return list; }
-    const OLEventHandler& eventGreetingListUpdate() const override { return event; }
-    OLGreetingList list;
-    OLEventHandler event{QStringLiteral("ol.screenshots.greetings")};
 };
 
 } // namespace

@@ -10,6 +10,13 @@ inline constexpr CGFloat kTextLeft = kMargin * 2 + kPortraitSide;
 inline constexpr CGFloat kTimeWidth = 70;
 inline constexpr CGFloat kBadgeWidth = 34; // room for a two-digit count
 inline constexpr CGFloat kBadgeHeight = 24;
+inline constexpr CGFloat kHeaderButtonWidth = 56; // the navigation bar's buttons
+inline constexpr CGFloat kHeaderButtonHeight = 30;
+inline constexpr CGFloat kHeaderBadgeRoom = 26; // beside the greeting button's title: a two-digit count
+inline constexpr CGFloat kEmptyTop = 80; // the empty list's words, below the bar
+inline constexpr CGFloat kEmptyHeight = 60;
+inline UIFont emptyFont() { return OLType::font(OLType::kField); }
+inline UIColor emptyColor() { return OLPalette::textPlaceholder(); }
 inline UIFont nameFont() { return OLType::bold(16); }
 inline UIFont summaryFont() { return OLType::font(14); }
 inline UIFont timeFont() { return OLType::font(12); }

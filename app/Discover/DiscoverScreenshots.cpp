@@ -35,6 +35,23 @@ public:
 
 } // namespace
 
+bool OLShowDiscoverScene(UIViewController* made, UIWindow& window)
+{
+    auto* page = qobject_cast<DiscoverViewController*>(made);
+    if (!page)
+        return false;
+    static FixedPeople fixed;
+    page->setDiscoverManager(&fixed);
+    page->setTitle(QStringLiteral("发现"));
+    window.setRootViewController(new UINavigationController(page));
+    window.makeKeyAndVisible();
+    // Shown as the signed-in page is: without the network tip (the run over every scene signs nobody in).
+    QCoreApplication::processEvents(); // the page's second half of set-up
+    if (page->lbNetTip())
+        page->lbNetTip()->setHidden(true);
+    return true;
+}
+
 int OLRenderDiscoverScreenshots(UIWindow& window, const std::function<bool(UIView*, const QString& name)>& save,
                                 OLDiscoverManagerDelegate* people)
 {

@@ -12,3 +12,6 @@ class OLDiscoverManagerDelegate;
 // 36 people is shown.
 int OLRenderDiscoverScreenshots(UIWindow& window, const std::function<bool(UIView*, const QString& name)>& save,
                                 OLDiscoverManagerDelegate* people = nullptr);
+// The discover page in the run over every scene, shown in WINDOW over the fixed page of people: MADE is a screen a
+// storyboard made; answers false (showing nothing) when it is not the discover page.
+bool OLShowDiscoverScene(UIViewController* made, UIWindow& window);

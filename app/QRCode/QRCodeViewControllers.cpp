@@ -312,6 +312,9 @@ void QRCodeViewController::showQRHelpVC()
     m_qrHelpVC = help;
     const CGRect b = view()->bounds();
     help->view()->setFrame(CGRect(0, b.height() + 100, b.width(), b.height()));
+    // The page covers the scanner's view and follows its size (a scanner shown on a navigation stack gets its
+    // smaller frame after it has loaded).
+    help->view()->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     view()->addSubview(help->view());
     help->view()->raise();
     QPointer<UIView> page(help->view());
@@ -378,10 +381,10 @@ void QRCodeTvmVController::btnBackClicked()
 void QRHelpViewController::viewDidLoad()
 {
     BaseUIViewController::viewDidLoad();
-    const CGRect screen = UIScreen::mainScreen()->bounds();
     UIView* root = view();
+    const CGRect area = root->bounds();
     root->setBackgroundColor(OLPalette::clear());
-    m_parentView = new UIView(CGRect(0, 40, screen.width(), screen.height() - 40));
+    m_parentView = new UIView(CGRect(0, 40, area.width(), area.height() - 40));
     m_parentView->setBackgroundColor(OLPalette::background());
     root->addSubview(m_parentView);
     m_scrollView = new UIScrollView(CGRect(CGPointZero, m_parentView->bounds().size()));
@@ -389,7 +392,7 @@ void QRHelpViewController::viewDidLoad()
     // The help fills the view it is shown in (under a navigation bar, in any window) to its bottom.
     m_parentView->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     m_scrollView->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
-    m_btnClose = new UIButton(CGRect(screen.width() - 44, 0, 44, 44));
+    m_btnClose = new UIButton(CGRect(area.width() - 44, 0, 44, 44));
     m_btnClose->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin);
     m_btnClose->setImage(UIImage::imageNamed(QStringLiteral("qr_help_close")), UIControlStateNormal);
     m_btnClose->addTarget(this, &QRHelpViewController::btnClosePressed, UIControlEventTouchUpInside);
@@ -398,7 +401,8 @@ void QRHelpViewController::viewDidLoad()
     m_imgView = new UIImageView(picture);
     const CGFloat top = 30;
     const CGSize size = picture.isNull() ? CGSize(280, 400) : picture.size();
-    m_imgView->setFrame(CGRect((screen.width() - size.width()) / 2, top, size.width(), size.height()));
+    m_imgView->setFrame(CGRect((area.width() - size.width()) / 2, top, size.width(), size.height()));
+    m_imgView->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin);
     m_scrollView->addSubview(m_imgView);
     m_scrollView->setContentSize(CGSize(m_scrollView->bounds().width(), size.height() + 2 * top));
 }

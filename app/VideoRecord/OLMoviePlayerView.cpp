@@ -147,19 +147,24 @@ OLVideoReviewViews OLBuildVideoReview(UIView* root, const CGRect& area, CGFloat 
 {
     OLVideoReviewViews v;
     v.player = new OLMoviePlayerView(area);
-    v.player->setAutoresizingMask(UIViewAutoresizingNone);
+    // The review fills the area and follows it when its view is resized; the progress line stays below it.
+    const unsigned fill = UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight;
+    v.player->setAutoresizingMask(fill);
     root->addSubview(v.player);
     QObject::connect(v.player, &OLMoviePlayerView::playbackDidFinish, target, finished);
     v.previewImage = new UIImageView(area);
     v.previewImage->setContentMode(UIViewContentModeScaleAspectFit);
     v.previewImage->setHidden(true);
+    v.previewImage->setAutoresizingMask(fill);
     root->addSubview(v.previewImage);
     v.pauseButton = UIButton::buttonWithType(UIButtonTypeCustom);
     v.pauseButton->setFrame(area);
+    v.pauseButton->setAutoresizingMask(fill);
     v.pauseButton->addTarget(target, [pause](UIControl*) { pause(); }, UIControlEventTouchUpInside);
     root->addSubview(v.pauseButton);
     v.playButton = UIButton::buttonWithType(UIButtonTypeCustom);
     v.playButton->setFrame(area);
+    v.playButton->setAutoresizingMask(fill);
     // The layer's button draws its 64-point picture in the middle of the area by itself.
     v.playButton->setImage(UIImage::imageNamed(QStringLiteral("video_play")), UIControlStateNormal);
     v.playButton->setHidden(true);
@@ -168,6 +173,8 @@ OLVideoReviewViews OLBuildVideoReview(UIView* root, const CGRect& area, CGFloat 
     v.progress = new OLLineProgressView(CGRect(progressX, area.bottom() + VideoRecordStyle::kProgressGap,
                                                VideoRecordStyle::kProgressWidth, VideoRecordStyle::kProgressHeight));
     v.progress->setHidden(true);
+    v.progress->setAutoresizingMask(UIViewAutoresizingFlexibleTopMargin | UIViewAutoresizingFlexibleLeftMargin |
+                                    UIViewAutoresizingFlexibleRightMargin);
     root->addSubview(v.progress);
     return v;
 }

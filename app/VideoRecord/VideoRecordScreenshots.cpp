@@ -34,6 +34,25 @@ void run(double seconds)
 
 } // namespace
 
+bool OLShowVideoRecordScene(UIViewController* made, UIWindow& window)
+{
+    auto* recorder = qobject_cast<VideoRecordViewController*>(made);
+    if (!recorder)
+        return false;
+    // Pushed over the chat as its more panel opens it, the stand-in camera in its preview.
+    OLCaptureSession::setFactory([] { return std::make_unique<OLTestMovieCaptureSession>(); });
+    recorder->setRecordFinish([](const QString&) {});
+    auto* chat = new UIViewController;
+    chat->view()->setBackgroundColor(UIColor::whiteColor());
+    auto* nav = new UINavigationController(chat);
+    window.setRootViewController(nav);
+    window.makeKeyAndVisible();
+    nav->pushViewController(recorder, false);
+    settle(300); // the camera's first pictures
+    OLCaptureSession::setFactory({});
+    return true;
+}
+
 int OLRenderVideoRecordScreenshots(UIWindow& window, const std::function<bool(UIView*, const QString& name)>& save)
 {
     const bool wasFake = UIClock::isFake();

@@ -9,7 +9,6 @@ namespace VideoRecordStyle {
 inline constexpr double kMaxSeconds = 12.0;
 inline constexpr double kMinSeconds = 2.0;
 inline constexpr double kTimerStep = 0.1;
-inline constexpr CGFloat kChromeHeight = 20 + 44 + 60; // status bar, navigation bar, button strip
 inline constexpr CGFloat kTrackHeight5 = 5;
 inline constexpr CGFloat kTitleWidth = 100;
 inline constexpr CGFloat kTitleHeight = 44;
@@ -19,6 +18,9 @@ inline constexpr CGFloat kProgressGap = 18;
 inline constexpr CGFloat kUseButtonWidth = 48;
 inline constexpr CGFloat kUseButtonHeight = 29;
 inline constexpr CGFloat kRecordButton = 60;
+inline constexpr CGFloat kRecordButtonGap = 6; // above and below the record button
+// Below the preview: the time track, then the record button with its gaps.
+inline constexpr CGFloat kButtonStripHeight = kTrackHeight5 + kRecordButtonGap + kRecordButton + kRecordButtonGap;
 inline constexpr CGFloat kCameraButton = 44; // the lens switch and the torch button, side by side
 inline constexpr CGFloat kCameraButtonGap = 10;
 inline constexpr CGFloat kFocusRect = 90;

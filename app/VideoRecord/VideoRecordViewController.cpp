@@ -53,9 +53,11 @@ UIViewController* innermost(UIViewController* vc)
     return vc;
 }
 
-CGFloat screenWidth() { return UIScreen::mainScreen()->bounds().width(); }
-
 // Reports where a touch goes down (a press, not a tap: focus follows the finger at once).
+constexpr unsigned kFillArea = UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight;
+constexpr unsigned kStayAtBottomCentre = UIViewAutoresizingFlexibleTopMargin | UIViewAutoresizingFlexibleLeftMargin |
+                                         UIViewAutoresizingFlexibleRightMargin;
+
 class TouchDownRecognizer : public UIGestureRecognizer {
 public:
     using UIGestureRecognizer::UIGestureRecognizer;
@@ -63,8 +65,6 @@ public:
 protected:
     void pressed(const CGPoint&) override { setStateAndFire(UIGestureRecognizerStateRecognized); }
 };
-CGFloat screenHeight() { return UIScreen::mainScreen()->bounds().height(); }
-
 } // namespace
 
 VideoRecordViewController::VideoRecordViewController(QObject* parent) : BaseUIViewController(parent) {}
@@ -105,7 +105,9 @@ void VideoRecordViewController::viewDidLoad()
     BaseUIViewController::viewDidLoad();
     UIView* root = view();
     root->setBackgroundColor(UIColor::blackColor());
-    const CGFloat w = screenWidth();
+    // Laid out in the view's own size (under the navigation bar, in whatever window); the preview takes what the
+    // button strip leaves and follows the view when it is resized, the strip's controls stay at its bottom.
+    const CGFloat w = root->bounds().width();
 
     m_titleLabel = new UILabel(CGRect(0, 0, kTitleWidth, kTitleHeight));
     m_titleLabel->setBackgroundColor(UIColor::clearColor());
@@ -115,8 +117,8 @@ void VideoRecordViewController::viewDidLoad()
     navigationItem()->setTitleView(m_titleLabel);
     UIApplication::sharedApplication()->setStatusBarHidden(true);
 
-    m_previewView = new AVCamPreviewView(CGRect(0, 0, w, screenHeight() - kChromeHeight));
-    m_previewView->setAutoresizingMask(UIViewAutoresizingNone);
+    m_previewView = new AVCamPreviewView(CGRect(0, 0, w, qMax<CGFloat>(0, root->bounds().height() - kButtonStripHeight)));
+    m_previewView->setAutoresizingMask(kFillArea);
     root->addSubview(m_previewView);
 
     m_session = OLCaptureSession::create();
@@ -150,15 +152,17 @@ void VideoRecordViewController::viewDidLoad()
 
     const CGFloat previewBottom = m_previewView->frame().bottom();
     m_recordButton = UIButton::buttonWithType(UIButtonTypeCustom);
-    m_recordButton->setFrame(CGRect((w - kRecordButton) / 2, previewBottom + kTrackHeight5 - 2, kRecordButton, kRecordButton));
+    m_recordButton->setFrame(CGRect((w - kRecordButton) / 2, previewBottom + kTrackHeight5 + kRecordButtonGap, kRecordButton, kRecordButton));
     m_recordButton->setImage(UIImage::imageNamed(QStringLiteral("video_record")), UIControlStateNormal);
     m_recordButton->addTarget(this, &VideoRecordViewController::toggleMovieRecording, UIControlEventTouchUpInside);
     m_recordButton->setEnabled(m_deviceAuthorized);
+    m_recordButton->setAutoresizingMask(kStayAtBottomCentre);
     root->addSubview(m_recordButton);
     m_cameraButton = UIButton::buttonWithType(UIButtonTypeCustom);
     m_cameraButton->setFrame(CGRect(w - kCameraButton - kCameraButtonGap, kCameraButtonGap, kCameraButton, kCameraButton));
     m_cameraButton->setImage(UIImage::imageNamed(QStringLiteral("video_switch_camera")), UIControlStateNormal);
     m_cameraButton->addTarget(this, &VideoRecordViewController::changeCamera, UIControlEventTouchUpInside);
+    m_cameraButton->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin);
     root->addSubview(m_cameraButton);
     m_flashButton = UIButton::buttonWithType(UIButtonTypeCustom);
     m_flashButton->setFrame(CGRect(w - 2 * (kCameraButton + kCameraButtonGap), kCameraButtonGap, kCameraButton,
@@ -170,6 +174,7 @@ void VideoRecordViewController::viewDidLoad()
     m_flashButton->setImage(UIImage::imageNamed(QStringLiteral("record_flashlight_highlighted")),
                             UIControlStateSelected);
     m_flashButton->addTarget(this, &VideoRecordViewController::pressFlashButton, UIControlEventTouchUpInside);
+    m_flashButton->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin);
     root->addSubview(m_flashButton);
 
     m_focusRectView = new UIImageView(UIImage::imageNamed(QStringLiteral("touch_focus_not")));
@@ -192,17 +197,21 @@ void VideoRecordViewController::viewDidLoad()
 void VideoRecordViewController::buildTrackAndReview()
 {
     UIView* root = view();
-    const CGFloat w = screenWidth();
+    const CGFloat w = root->bounds().width();
     const CGRect area = m_previewView->frame();
     const CGFloat y = area.bottom();
     m_progressBg = new UIView(CGRect(0, y, w, kTrackHeight5));
     m_progressBg->setBackgroundColor(recordTrackColour());
+    m_progressBg->setAutoresizingMask(UIViewAutoresizingFlexibleTopMargin | UIViewAutoresizingFlexibleWidth);
     root->addSubview(m_progressBg);
     m_progress2s = new UIView(CGRect(w * kMinSeconds / kMaxSeconds, y, 2, kTrackHeight5));
     m_progress2s->setBackgroundColor(UIColor::clearColor());
+    m_progress2s->setAutoresizingMask(UIViewAutoresizingFlexibleTopMargin | UIViewAutoresizingFlexibleLeftMargin |
+                                      UIViewAutoresizingFlexibleRightMargin);
     root->addSubview(m_progress2s);
     m_progressFg = new UIView(CGRect(0, y, 0, kTrackHeight5));
     m_progressFg->setBackgroundColor(UIColor::blackColor());
+    m_progressFg->setAutoresizingMask(UIViewAutoresizingFlexibleTopMargin);
     root->addSubview(m_progressFg);
 
     const OLVideoReviewViews review = OLBuildVideoReview(
@@ -222,8 +231,11 @@ void VideoRecordViewController::viewWillAppear(bool animated)
     BaseUIViewController::viewWillAppear(animated);
     if (m_deviceAuthorized && m_state != State::Review)
         m_session->startRunning();
-    if (!m_player->superview())
+    if (!m_player->superview()) {
+        // Away from the view while the screen was hidden, the player missed any change of its size.
+        m_player->setFrame(m_previewImage->frame());
         view()->insertSubviewBelowSubview(m_player, m_previewImage);
+    }
 }
 
 void VideoRecordViewController::viewDidAppear(bool animated)
@@ -305,7 +317,7 @@ void VideoRecordViewController::timerUpdate()
     if (m_state != State::Recording)
         return;
     const double e = double(UIClock::nowMs() - m_startMs) / 1000.0;
-    const CGFloat w = screenWidth();
+    const CGFloat w = view()->bounds().width();
     const CGFloat y = m_previewView->frame().bottom();
     if (e < kMaxSeconds) {
         m_progressFg->setFrame(CGRect(0, y, e * w / kMaxSeconds, kTrackHeight5));

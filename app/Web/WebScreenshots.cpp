@@ -7,6 +7,23 @@
 
 #include "ServiceScreenshots.h"
 
+namespace {
+// WEB on a navigation stack as WINDOW's root, opening the page OL_SCREENSHOT_WEB_PAGE names; answers whether there
+// is one and it loaded in time (its title came, and a moment for its first frames).
+bool showActivityPage(WebViewController* web, UIWindow& window)
+{
+    const QString page = qEnvironmentVariable("OL_SCREENSHOT_WEB_PAGE");
+    if (!page.isEmpty())
+        web->setWebUrl(page);
+    window.setRootViewController(new UINavigationController(web));
+    window.makeKeyAndVisible();
+    if (page.isEmpty() || !OLScreenshotSpinUntil([web] { return !web->navigationTtile().isEmpty(); }, 30000))
+        return false;
+    OLScreenshotSpinUntil([] { return false; }, 1500); // the first frames
+    return true;
+}
+} // namespace
+
 int OLRenderWebScreenshots(OrvaleFaceAppDelegate& delegate, UIWindow& window,
                            const std::function<bool(UIView*, const QString& name)>& save)
 {
@@ -31,17 +48,17 @@ int OLRenderWebScreenshots(OrvaleFaceAppDelegate& delegate, UIWindow& window,
     list->view()->addSubview(head);
     count += save(&window, QStringLiteral("Common_areaHeader"));
 
-    const QString page = qEnvironmentVariable("OL_SCREENSHOT_WEB_PAGE");
-    if (!page.isEmpty()) {
-        auto* web = new WebViewController;
-        web->setWebUrl(page);
-        window.setRootViewController(new UINavigationController(web));
-        window.makeKeyAndVisible();
-        if (OLScreenshotSpinUntil([web] { return !web->navigationTtile().isEmpty(); }, 30000)) {
-            OLScreenshotSpinUntil([] { return false; }, 1500); // the first frames
-            count += save(&window, QStringLiteral("Web_activityPage"));
-        }
-    }
+    if (showActivityPage(new WebViewController, window))
+        count += save(&window, QStringLiteral("Web_activityPage"));
     window.setRootViewController(nullptr);
     return count;
+}
+
+bool OLShowWebScene(UIViewController* made, UIWindow& window)
+{
+    auto* web = qobject_cast<WebViewController*>(made);
+    if (!web || qEnvironmentVariable("OL_SCREENSHOT_WEB_PAGE").isEmpty())
+        return false;
+    showActivityPage(web, window);
+    return true;
 }

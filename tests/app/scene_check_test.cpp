@@ -12,18 +12,7 @@ namespace {
 // Scenes that still fail, each with what is wrong: a fault of another scene fails the check.
 const QMap<QString, QString>& stillFailing()
 {
-    static const QMap<QString, QString> scenes = {
-        // Laid out for the screen's full height under a navigation bar: the record button hangs past the bottom.
-        {QStringLiteral("Chat_VideoRecordView"), QStringLiteral("the record button lies outside the window")},
-        {QStringLiteral("VideoRecord_preview"), QStringLiteral("the record button lies outside the window")},
-        {QStringLiteral("VideoRecord_recording"), QStringLiteral("the record button lies outside the window")},
-        {QStringLiteral("VideoRecord_torch"), QStringLiteral("the record button lies outside the window")},
-        // The greeting button's unread badge sits over its title.
-        {QStringLiteral("Conversation_list"), QStringLiteral("the badge covers \"打招呼\"")},
-        // The help page keeps the screen's height when shown in the scanner's smaller view.
-        {QStringLiteral("QRCode_QRCodeViewController"), QStringLiteral("the help's scroll view lies outside the window")},
-        {QStringLiteral("QRCode_scannerHelp"), QStringLiteral("the help's scroll view lies outside the window")},
-    };
+    static const QMap<QString, QString> scenes = {};
     return scenes;
 }
 

@@ -355,6 +355,34 @@ TEST_F(ChatRows, VoiceWaveSitsFifteenPointsInsideTheBubbleOnItsSide)
     }
 }
 
+TEST_F(ChatRows, VoiceLengthStandsInsideTheBubbleClearOfTheWaveAndTheMarksBesideIt)
+{
+    for (const bool sent : {false, true})
+        for (const int seconds : {0, 8, 34, 60}) {
+            SCOPED_TRACE(QStringLiteral("%1 %2 s").arg(sent ? "sent" : "received").arg(seconds).toStdString());
+            auto m = message(4, sent, QStringLiteral("http://127.0.0.1:1/l.amr"));
+            m->setMediaLength(seconds);
+            if (sent)
+                m->setSendStatus(OLMessageSendStatus::Failed);
+            std::unique_ptr<ChatMessageBaseCell> row(OLMakeChatCell(sent ? QStringLiteral("ChatVoiceRightCell")
+                                                                         : QStringLiteral("ChatVoiceLeftCell")));
+            row->setMessage(item(m));
+            const CGRect bubble = row->btnVoice->frame();
+            const CGRect length = row->lblDuration->frame();
+            EXPECT_EQ(row->lblDuration->text(), QStringLiteral("%1\"").arg(seconds));
+            EXPECT_TRUE(bubble.contains(length)) << "the length lies inside its bubble";
+            const QList<int> wave = imageColumns(row->btnVoice);
+            ASSERT_FALSE(wave.isEmpty());
+            if (sent)
+                EXPECT_LT(length.right(), bubble.left() + wave.first()) << "left of the wave";
+            else
+                EXPECT_GT(length.left(), bubble.left() + wave.last()) << "right of the wave";
+            UIView* mark = sent ? static_cast<UIView*>(row->imgSendFailed) : static_cast<UIView*>(row->imgUnread);
+            EXPECT_FALSE(mark->isHidden());
+            EXPECT_FALSE(mark->frame().intersects(bubble)) << "the failed mark or the unread dot stands beside the bubble";
+        }
+}
+
 TEST_F(ChatRows, UploadRingCountsThenGivesWayAndVoiceFailureMarks)
 {
     QTemporaryDir dir;

@@ -1,18 +1,22 @@
 // Both chat screens fit the window they are shown in, whatever its size: the rows and the input bar fill the space
 // under the navigation bar, the bar lies whole at the bottom, and each of its controls is reached with a tap: a
 // typed text and an emoticon go out with the panel's send key, a picked picture goes out, the voice key shows the
-// hold-to-talk button.
+// hold-to-talk button; the sticker picker hides the more panel it opens from; a group chat's own header names the
+// group and leads back.
 #include "Chat/AnonyChatTipViewController.h"
 #include "Chat/ChatEmotionViewController.h"
 #include "Chat/ChatInputViewController.h"
 #include "Chat/ChatViewController.h"
+#include "Chat/FixedStickerList.h"
 #include "Chat/GroupVC.h"
 #include "Chat/OLImagePicker.h"
+#include "Chat/SurpriseViewController.h"
 #include "Common/BaseViewController.h"
 #include "chat_window_fixture.h"
 #include "ol_test_wait.h"
 #include "ui_driving.h"
 #include "uikit/UIKit.h"
+#include "uikit/UISceneCheck.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -100,6 +104,69 @@ TEST_P(ChatWindowSizes, TheRowsAndTheWholeInputBarFillTheWindowAndEveryBarContro
         EXPECT_TRUE(uitest::touchPoint(input->speakButton, &at)) << "hold to talk, on screen";
         closeWindow();
     }
+}
+
+TEST_P(ChatWindowSizes, AGroupChatsHeaderNamesTheGroupAndItsBackButtonLeavesTheChat)
+{
+    // The group header stands in for the hidden navigation bar: it shows the group's name (the screen's title) and
+    // a back button whose whole title takes a tap, clear of the group's picture beside it.
+    const CGSize size = GetParam();
+    UIScreen::mainScreen()->setSize(size);
+    window = std::make_unique<UIWindow>(CGRect(0, 0, size.width(), size.height()));
+    auto* list = new UIViewController;
+    auto* nav = new UINavigationController(list);
+    window->setRootViewController(nav);
+    window->makeKeyAndVisible();
+    auto* chat = new GroupVC;
+    chat->setToID(QStringLiteral("7001"));
+    chat->setForGroup(true);
+    chat->setMessageManager(&manager);
+    nav->pushViewController(chat, false);
+    chat->view();
+    chat->setTitle(QStringLiteral("张家亲友群"));
+    window->layoutTreeIfNeeded();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(chat->lblGroupName());
+    EXPECT_TRUE(chat->lblGroupName()->isVisible());
+    EXPECT_EQ(chat->lblGroupName()->text(), QStringLiteral("张家亲友群"));
+    for (const UISceneFault& f : UICheckScene(window.get()))
+        ADD_FAILURE() << f.view.toStdString() << ": " << f.problem.toStdString();
+    UIButton* back = nullptr;
+    for (UIButton* b : chat->lblGroupName()->superview()->findChildren<UIButton*>())
+        if (b->currentTitle() == QStringLiteral("返回"))
+            back = b;
+    ASSERT_TRUE(back);
+    // The far end of its title, where a finger reading "返回" lands last.
+    uitest::tap(back, QPoint(int(back->frame().width()) - 8, int(back->frame().height() / 2)));
+    oltest::drainEvents();
+    EXPECT_EQ(nav->topViewController(), list) << "back to the list it was opened from";
+    closeWindow();
+}
+
+TEST_P(ChatWindowSizes, TheStickerPickerCoversTheMorePanelItOpensFrom)
+{
+    // Opened with the more panel's sticker button, the picker stands over the panel: nothing of the panel's buttons
+    // shows through it (the picture of the picker's area is the same with the buttons taken away).
+    const CGSize size = GetParam();
+    UIScreen::mainScreen()->setSize(size);
+    FixedStickerList stickers(QStringLiteral(OL_SOURCE_DIR "/resources/surprise"));
+    auto* chat = personChat(&manager);
+    showInWindow(chat, size);
+    ChatInputViewController* input = chat->inputController();
+    auto* picker = new SurpriseViewController;
+    picker->setSurpriseManager(&stickers);
+    input->setSurprisePage(picker);
+    uitest::tap(input->moreButton);
+    uitest::tap(input->btnSurprise);
+    ASSERT_TRUE(picker->view()->isVisible());
+    ASSERT_FALSE(picker->tiles().isEmpty());
+    const QRect area(picker->view()->mapTo(window.get(), QPoint(0, 0)), picker->view()->size());
+    const QImage shown = window->grab(area).toImage();
+    for (UIButton* b : {input->btnSendPicture, input->btnTakePhoto, input->btnVideoMessage, input->btnSurprise, input->btnVideoChat,
+                        input->btnAudioChat, input->btnInvite})
+        b->setHidden(true);
+    EXPECT_EQ(window->grab(area).toImage(), shown) << "nothing of the more panel shows through the picker";
+    closeWindow();
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, ChatWindowSizes, ::testing::Values(CGSize(375, 667), CGSize(320, 480), CGSize(414, 896)),

@@ -176,3 +176,38 @@ TEST_F(KeyboardTest, TheDeleteKeysBubbleReadsItsName)
     ASSERT_EQ(labels.size(), 1);
     EXPECT_EQ(labels.first()->text(), QString::fromUtf8("删除"));
 }
+
+TEST_F(KeyboardTest, KeysFillTheWidthTheirHostGivesAndFollowItWhenItChanges)
+{
+    // Placed by a host as the input bar places it: the 45-point keys take the host's width (8 columns in 375
+    // points, 9 in 414), not a fixed 320-point grid, and a key of the added column answers a tap.
+    window = std::make_unique<UIWindow>(CGRect(0, 0, 414, 736));
+    auto* host = new UIViewController;
+    window->setRootViewController(host);
+    window->makeKeyAndVisible();
+    auto* k = new ChatEmotionViewController;
+    k->setParent(host);
+    k->setDelegate(&delegate);
+    UIView* keyboard = k->view();
+    keyboard->setFrame(CGRect(0, 400, 375, keyboard->frame().height()));
+    host->view()->addSubview(keyboard);
+    UIClock::advance(100);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(k->emoScrollView()->frame().width(), 375);
+    EXPECT_EQ(k->column(), 8);
+    EXPECT_EQ(k->horiMargin(), 7);
+    EXPECT_EQ(k->emoScrollView()->contentSize().width(), k->pageControl()->numberOfPages() * 375);
+
+    keyboard->setFrame(CGRect(0, 400, 414, keyboard->frame().height()));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(k->column(), 9);
+    EXPECT_EQ(k->horiMargin(), 4);
+    ASSERT_GE(k->emotionViews().size(), 27);
+    EXPECT_TRUE(k->emotionViews()[26]->isDeleteKey()) << "a page of 27 keys ends with the delete key";
+    EXPECT_EQ(kinds(k).count("D"), k->pageControl()->numberOfPages()) << "built again, not added to";
+    EmoView* ninth = k->emotionViews()[8];
+    EXPECT_EQ(ninth->frame(), CGRect(4 + 8 * 45, 15, 45, 45));
+    EXPECT_EQ(k->btnSend()->frame().right(), 414) << "the send button stays at the right end";
+    uitest::tap(k->emoScrollView(), ninth->frame().center().toPoint());
+    EXPECT_EQ(delegate.events, QStringList{ninth->getEmoDescription()});
+}

@@ -29,7 +29,7 @@ OLMessageInfoPtr entry(int type)
 
 QString badgeOf(const MessageBoxCell& cell)
 {
-    const UIBadgeView* b = badgeView(cell.imageviewPortrait);
+    const UIBadgeView* b = badgeView(cell.viewPortraitArea);
     return b && !b->isHidden() ? b->text() : QString();
 }
 
@@ -117,6 +117,32 @@ TEST_F(MessageBoxRow, LongNameGivesWayToTheTimeAndReusedRowTakesTheNewEntry)
     EXPECT_EQ(badgeOf(cell), QStringLiteral("2"));
     cell.setMessageInfo(request);
     EXPECT_EQ(badgeOf(cell), QString()) << "the badge goes with an entry that has none";
+}
+
+TEST_F(MessageBoxRow, UnreadCountShowsWholeAtThePortraitsCorner)
+{
+    // Drawn as the row is drawn: the count's pill is red to its outline, nothing of it cut away by the round portrait.
+    auto chat = entry(655);
+    chat->friendPic.clear();
+    chat->msgUnread = 3;
+    MessageBoxCell cell;
+    cell.setFrame(CGRect(0, 0, 320, MessageBoxCell::kRowHeight));
+    cell.setMessageInfo(chat);
+    cell.layoutSubviews();
+    const UIBadgeView* badge = badgeView(cell.viewPortraitArea);
+    ASSERT_TRUE(badge);
+    const QImage row = cell.grab().toImage();
+    const QRect pill = QRect(badge->mapTo(&cell, QPoint(0, 0)), badge->size());
+    const QRect portrait = QRect(cell.imageviewPortrait->mapTo(&cell, QPoint(0, 0)), cell.imageviewPortrait->size());
+    EXPECT_TRUE(pill.intersects(portrait)) << "the count stands at the portrait's corner";
+    EXPECT_GT(pill.right(), portrait.right()) << "and reaches past it";
+    // The pill's outermost points (top, bottom, left and right, just inside its outline), clear of the count's digit.
+    const QPoint mid = pill.center();
+    for (const QPoint p : {QPoint(mid.x(), pill.top() + 2), QPoint(mid.x(), pill.bottom() - 2), QPoint(pill.left() + 2, mid.y()),
+                           QPoint(pill.right() - 2, mid.y())}) {
+        const QColor c = row.pixelColor(p * row.devicePixelRatio());
+        EXPECT_TRUE(c.red() > 200 && c.green() < 120 && c.blue() < 120) << p.x() << "," << p.y() << " is " << c.name().toStdString();
+    }
 }
 
 TEST_F(MessageBoxRow, ContentColourIsKeptFromTheFirstShowing)

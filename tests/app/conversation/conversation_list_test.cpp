@@ -3,10 +3,12 @@
 // that reaches the service and takes the row with the update event, a refused delete shown as "提示", a tap
 // opening the chat; the greeting button's greetings page (read marks, agreeing, clearing); and the surprise
 // picker filled from the sticker manager, playing a pick once it was sent.
-// The row texts themselves (summary kinds, durations, day or date) are a table of their own.
+// The row texts themselves (summary kinds, durations, day or date) are a table of their own; the tab's look in a
+// small window (the empty list's words, the greeting count beside its title) is checked without a service.
 #include "main_fixture.h"
 
 #include "Base/OLEventHandler.h"
+#include "Base/OLEvents.h"
 #include "Base/OLFactory.h"
 #include "Chat/SurpriseAudioPlayer.h"
 #include "Chat/SurpriseManager.h"
@@ -16,6 +18,8 @@
 #include "Contact/SayHelloViewController.h"
 #include "Conversation/ConversationBaseCell.h"
 #include "Conversation/ConversationListViewController.h"
+#include "Conversation/FixedConversationList.h"
+#include "Conversation/FixedGreetingList.h"
 #include "Helper/OLPersistentHelper.h"
 #include "Main/MainViewController.h"
 #include "Manager/Model/OLLoginAccount.h"
@@ -23,6 +27,7 @@
 #include "Manager/OLGreetingManager.h"
 #include "Manager/OLSurpriseManager.h"
 #include "uikit/UIClock.h"
+#include "uikit/UISceneCheck.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>
@@ -45,6 +50,9 @@ TEST(ConversationRowTexts, SummariesDurationsAndTimes)
         {1, "<font color=\"red\">晚饭吃了吗？</font>", "晚饭吃了吗？ "},
         {1, "好的<img src='face_smile' width=22 height=22>周末见", "好的周末见 "},
         {1, "a &ltb&gt c", "a <b> c "},
+        // Emoticon codes read as their names; an unknown code stays as written.
+        {1, "<font>早上好:/太阳:/微笑</font>", "早上好[太阳][微笑] "},
+        {1, "晴:/不存在", "晴:/不存在 "},
         {2, "x", "图片留言"},
         {3, "", "视频留言"},
         {4, "", "语音留言"},
@@ -72,6 +80,59 @@ TEST(ConversationRowTexts, SummariesDurationsAndTimes)
     EXPECT_EQ(ConversationListViewController::timeTextOf(at(now.addDays(-1)), now), "26-12-16");
     EXPECT_EQ(ConversationListViewController::timeTextOf(at(now.addYears(-1)), now), "25-12-17") << "the year counts";
     EXPECT_EQ(ConversationListViewController::timeTextOf(at(QDateTime(QDate(2026, 12, 17), QTime(0, 0))), now), "00:00");
+}
+
+// Greetings held in memory: two unread, for the greeting button's count.
+class UnreadGreetings : public FixedGreetingList {
+public:
+    UnreadGreetings()
+    {
+        for (const char* id : {"30001", "30002"}) {
+            auto g = std::make_shared<OLGreeting>();
+            g->greetingId = g->friendId = QString::fromLatin1(id);
+            g->content = QStringLiteral("你好");
+            list.append(g);
+        }
+    }
+};
+
+// The tab as a person sees it, in the narrowest window: checked as the scene check checks every scene.
+TEST(ConversationTabLook, EmptyListSaysSoUntilAConversationComesAndTheGreetingCountLeavesItsTitleReadable)
+{
+    UIImage::addResourceFolder(QStringLiteral(OL_SOURCE_DIR "/resources/images"));
+    FixedConversationList conversations;
+    UnreadGreetings greetings;
+    UIWindow window(CGRect(0, 0, 320, 480));
+    auto* list = new ConversationListViewController;
+    list->setConversationManager(&conversations);
+    list->setGreetingManager(&greetings);
+    window.setRootViewController(new UINavigationController(list));
+    window.makeKeyAndVisible();
+    window.layoutTreeIfNeeded();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(badgeView(list->sayHelloButton()));
+    EXPECT_EQ(badgeView(list->sayHelloButton())->text(), "2");
+    ASSERT_TRUE(list->emptyLabel());
+    EXPECT_TRUE(list->emptyLabel()->isVisible()) << "an empty list says so";
+    EXPECT_TRUE(list->emptyLabel()->text().startsWith(QStringLiteral("还没有任何对话")));
+    for (const UISceneFault& f : UICheckScene(&window))
+        ADD_FAILURE() << f.view.toStdString() << ": " << f.problem.toStdString();
+
+    // A conversation arriving (the manager's update event) takes the words away; the row is there instead.
+    auto c = std::make_shared<OLConversation>();
+    c->setFriendId(QStringLiteral("10101"));
+    c->setFriendName(QStringLiteral("王秀英"));
+    c->setMessageType(1);
+    c->setMessageContent(QStringLiteral("晚饭吃了吗？"));
+    c->setMessageServerTime(UIClock::currentDateTime().toMSecsSinceEpoch());
+    conversations.list.append(c);
+    OLNotificationCenter::defaultCenter().post(QLatin1String(OLEventConversationListUpdate), std::nullopt);
+    window.layoutTreeIfNeeded();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list->tableView()->numberOfRowsInSection(0), 1);
+    EXPECT_FALSE(list->emptyLabel()->isVisible());
+    for (const UISceneFault& f : UICheckScene(&window))
+        ADD_FAILURE() << f.view.toStdString() << ": " << f.problem.toStdString();
 }
 
 class ConversationTabTest : public maintest::MainScreenFixture {

@@ -14,6 +14,7 @@
 #include "VideoRecord/VideoRecordViewController.h"
 #include "capture/OLTestMovieCaptureSession.h"
 #include "uikit/UIInterfaceOrientation.h"
+#include "uikit/UISceneCheck.h"
 #include "movie/OLMovieFile.h"
 
 #include <QDir>
@@ -104,6 +105,37 @@ protected:
     QPointer<VideoRecordViewController> recorder;
     QStringList finished;
 };
+
+TEST_F(VideoRecordTest, FitsUnderTheNavigationBarOfEveryWindowWithItsRecordButtonAnswering)
+{
+    // In each window the recorder is laid out in the view it gets below the bar: the record button, the lens switch
+    // and the torch lie inside the window, and the record button starts a recording.
+    UIImage::addResourceFolder(QStringLiteral(OL_SOURCE_DIR "/resources/images"));
+    const CGSize before = UIScreen::mainScreen()->bounds().size();
+    for (const CGSize size : {CGSize(320, 480), CGSize(375, 667), CGSize(414, 896)}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        UIScreen::mainScreen()->setSize(size);
+        UIWindow shown(CGRect(CGPointZero, size));
+        auto* stack = new UINavigationController(new UIViewController);
+        shown.setRootViewController(stack);
+        shown.makeKeyAndVisible();
+        QPointer<VideoRecordViewController> fitted = new VideoRecordViewController;
+        stack->pushViewController(fitted, false);
+        oltest::drainEvents();
+        shown.layoutTreeIfNeeded();
+        for (const UISceneFault& f : UICheckScene(&shown))
+            ADD_FAILURE() << f.view.toStdString() << ": " << f.problem.toStdString();
+        const QRect button(fitted->recordButton()->mapTo(&shown, QPoint(0, 0)), fitted->recordButton()->size());
+        EXPECT_TRUE(QRect(QPoint(0, 0), shown.size()).contains(button)) << "the record button lies inside the window";
+        uitest::tap(fitted->recordButton());
+        oltest::drainEvents();
+        EXPECT_EQ(fitted->state(), VideoRecordViewController::State::Recording);
+        stack->popViewControllerAnimated(false);
+        delete fitted.data();
+        shown.setRootViewController(nullptr);
+    }
+    UIScreen::mainScreen()->setSize(before);
+}
 
 TEST_F(VideoRecordTest, RecordingsExportUnderTheBudgetWithTheirDurations)
 {
