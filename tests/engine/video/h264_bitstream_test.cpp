@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -41,8 +43,12 @@ struct BitWriter {
 
 bytes nal(std::uint8_t header, const bytes& body)
 {
-    bytes b = {0, 0, 0, 1, header};
-    b.insert(b.end(), body.begin(), body.end());
+    // Made at its full size and filled in place: an insert behind a short start code makes GCC 12 at -O3 warn
+    // of a copy out of bounds on a path that never runs.
+    bytes b(5 + body.size());
+    const std::uint8_t start[] = {0, 0, 0, 1, header};
+    std::copy(std::begin(start), std::end(start), b.begin());
+    std::copy(body.begin(), body.end(), b.begin() + 5);
     return b;
 }
 
