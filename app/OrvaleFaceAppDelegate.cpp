@@ -4,6 +4,7 @@
 #include "Base/OLEventHandler.h"
 #include "Base/OLEvents.h"
 #include "Base/OLFactory.h"
+#include "Session/OLSession.h"
 #include "Base/OLLog.h"
 #include "Base/OLLoginStatusChangedArgs.h"
 #include "Common/BaseViewController.h"
@@ -122,7 +123,7 @@ bool OrvaleFaceAppDelegate::applicationDidFinishLaunchingWithOptions(UIApplicati
 {
     OLAnalyticsStart();
     initAppUI();
-    OLFactory::GetInstance()->Initialize();
+    OLSession::start();
     // Reminders fall due as the application's local notifications.
     OLInstallApplicationNotificationScheduler();
     // The share sheets offer the own groups through the shell's services.

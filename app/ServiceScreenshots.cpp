@@ -8,6 +8,7 @@
 #include "uikit/UIWebImage.h"
 
 #include "Base/OLFactory.h"
+#include "Session/OLSession.h"
 #include "Manager/Model/OLAccount.h"
 #include "Manager/Model/OLLoginAccount.h"
 #include "Manager/Model/OLNormalBuddyList.h"
@@ -68,7 +69,7 @@ void prefetchPictures()
 bool signIn()
 {
     OLFactory* registry = OLFactory::GetInstance();
-    registry->Initialize();
+    OLSession::start();
     if (!OLScreenshotSpinUntil([] { return !OLLoginEnvironment::endpointAddress(QStringLiteral("Login")).isEmpty(); }, 20000))
         return fail(QStringLiteral("no service configuration"));
     // Whatever earlier scenes put in the lists goes: only what the service answers is shown.

@@ -2,6 +2,7 @@
 
 #include "Base/OLFactory.h"
 #include "Common/UIImageView+Indicator.h"
+#include "Session/OLSession.h"
 #include "Base/OLList.h"
 #include "Helper/OLPersistentHelper.h"
 #include "Main/FYMainViewController.h"
@@ -88,7 +89,7 @@ OLBuddyPtr OLScreenshotStranger() { return demoPeople().stranger; }
 OLAccountPtr OLSignInScreenshotUser(const QString& folder)
 {
     OLFactory* registry = OLFactory::GetInstance();
-    registry->Initialize();
+    OLSession::start();
     auto a = std::make_shared<OLAccount>();
     a->setUserId(QStringLiteral("100234"));
     a->setName(QStringLiteral("林晓梅"));

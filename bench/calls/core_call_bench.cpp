@@ -13,6 +13,7 @@
 #include "sip_devserver.h"
 
 #include "Base/OLFactory.h"
+#include "Session/OLSession.h"
 #include "Helper/OLPersistentHelper.h"
 #include "Manager/Model/OLCallInfo.h"
 #include "Manager/Model/OLLoginAccount.h"
@@ -109,7 +110,7 @@ bool start(Setup& s)
     OLPersistentHelper::setDataRoot(QString::fromStdString(d + "/caller"));
     OLAppInfo::setValueForTesting(QStringLiteral("configAddress"), QString::fromStdString(config));
     OLAppInfo::setValueForTesting(QStringLiteral("gslbServer"), QString::fromStdString(gslb));
-    OLFactory::GetInstance()->Initialize();
+    OLSession::start();
     SDKManager* sdk = OLFactory::GetInstance()->sdkManager();
     auto& env = sdk->environment();
     env.doCallStatusChange = [&s, next = env.doCallStatusChange](const OLCallInfoPtr& info, bool ok, const OLError* e) {

@@ -11,6 +11,7 @@
 //   BM_BuddySyncRawPages the anchor: the same pages POSTed one after another with QNetworkAccessManager, bodies
 //                       read and dropped.
 #include "Base/OLFactory.h"
+#include "Session/OLSession.h"
 #include "Helper/OLPersistentHelper.h"
 #include "Manager/OLBuddyManager.h"
 #include "Manager/OLLoginEnvironment.h"
@@ -157,7 +158,7 @@ Sync& sync()
         OLPersistentHelper::setDataRoot(s->root.path());
         OLAppInfo::setValueForTesting(QStringLiteral("configAddress"), s->server->url("/config"));
         s->engine = std::make_unique<oltest::CoreTestEngine>(OLPersistentHelper::persistentPath());
-        OLFactory::GetInstance()->Initialize();
+        OLSession::start();
         oltest::waitUntil([] { return !OLLoginEnvironment::endpointAddress(QStringLiteral("GetContacts")).isEmpty(); }, 20000);
         const QJsonObject guest = s->server->postJson(QStringLiteral("/api/GuestLogin?token=bench-buddy-sync"), {});
         s->userId = guest.value("user").toObject().value("userId").toString();

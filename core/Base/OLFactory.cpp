@@ -37,12 +37,14 @@ void OLFactory::startLogging()
                                    QStringLiteral(__TIME__)));
 }
 
-void OLFactory::Initialize()
+void OLFactory::Initialize(const std::function<void(OLFactory&)>& build)
 {
     if (m_initialized)
         return;
     m_initialized = true;
     startLogging();
+    if (build)
+        build(*this);
     createManagers();
     for (OLManagerDelegate* manager : std::as_const(m_managers))
         manager->initialize();

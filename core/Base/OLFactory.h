@@ -1,8 +1,10 @@
 #pragma once
-// OLFactory: the process-wide registry of managers.
+// OLFactory: the process-wide registry of managers, for the screens.
 //
-// Initialize starts logging, creates the managers in a fixed order (OLFactoryManagers.cpp), sends initialize to
-// each, and resets every manager when the login status becomes 0 (logged out).
+// Initialize starts logging, lets its builder create the managers (the composition root, Session/OLSession.h,
+// which fills the slots and hands every manager its collaborators through its constructor), sends initialize to
+// each, and resets every manager when the login status becomes 0 (logged out). Managers never look each other
+// up here.
 //
 // Getters return the manager or null. A slot is null until its manager lands, and the slots the registry never
 // fills (picture wall, followed microblog users, bottle) always answer null: send operations
@@ -13,9 +15,11 @@
 #include <QList>
 #include <QObject>
 
+#include <functional>
+
 class OLNotification;
 
-// Managers the registry creates (in this order).
+// Managers the composition root creates (Session/OLSession.cpp has their order).
 class OLConfigManager;
 class OLLoginManager;
 class OLAppManager;
@@ -64,8 +68,9 @@ public:
     // The one registry of the process, created on first use and kept for the life of the process.
     static OLFactory* GetInstance();
 
-    // Runs once; later calls do nothing.
-    void Initialize();
+    // Runs once; later calls do nothing. `build` creates the managers into the slots (OLSession::start passes
+    // the composition root); createManagers() runs after it.
+    void Initialize(const std::function<void(OLFactory&)>& build = {});
     bool isInitialized() const { return m_initialized; }
 
     OLConfigManager* configManager() const { return m_configManager; }
@@ -93,13 +98,13 @@ public:
     // The message board: created here (the board slot is filled), reset at logout like every manager.
     OLMessageBoardManager* messageBoardManager() const { return m_messageBoardManager; }
     SDKManager* sdkManager() const { return m_sdkManager; }
-    OLRemindManagerDelegate* remindManager() const;
-    OLConversationManagerDelegate* conversationManager() const;
-    OLGreetingManagerDelegate* greetingManager() const;
-    OLSurpriseManagerDelegate* surpriseManager() const;
+    OLRemindManagerDelegate* remindManager() const { return m_remindManager; }
+    OLConversationManagerDelegate* conversationManager() const { return m_conversationManager; }
+    OLGreetingManagerDelegate* greetingManager() const { return m_greetingManager; }
+    OLSurpriseManagerDelegate* surpriseManager() const { return m_surpriseManager; }
 
     // The recommended people of the discover page.
-    OLDiscoverManagerDelegate* discoverManager() const;
+    OLDiscoverManagerDelegate* discoverManager() const { return m_discoverManager; }
 
     // Never filled.
     OLPicWallManagerDelegate* picWallManager() const { return nullptr; }
@@ -118,23 +123,14 @@ public:
 protected:
     // Starts the log manager (files under the logs folder, writer thread, crash handler) and logs the version.
     virtual void startLogging();
-    // Creates the managers in their fixed order (defined in OLFactoryManagers.cpp).
-    virtual void createManagers();
+    // Adds managers after the builder's (default: none).
+    virtual void createManagers() {}
 
-    // Creates M (a QObject and an OLManagerDelegate), owned by the registry, into slot.
-    template <class M>
-    M* create(M*& slot)
-    {
-        M* manager = new M();
-        manager->setParent(this);
-        slot = manager;
-        adopt(manager);
-        return manager;
-    }
     // Appends a manager to the initialise/reset order (the registry does not own it).
     void adopt(OLManagerDelegate* manager);
 
 private:
+    friend class OLSession; // the composition root fills the slots
     bool m_initialized = false;
     QList<OLManagerDelegate*> m_managers;
 
@@ -155,7 +151,7 @@ private:
     OLMemberPointsManager* m_memberPointsManager = nullptr;
     OLMessageInfoManager* m_messageInfoManager = nullptr;
     OLMayknowManager* m_mayknowManager = nullptr;
-    OLDiscoverManager* m_discoverManager = nullptr;
+    OLDiscoverManagerDelegate* m_discoverManager = nullptr;
     OLLocalPeopleManager* m_localPeopleManager = nullptr;
     OLCallManager* m_callManager = nullptr;
     OLVideoManager* m_videoManager = nullptr;
@@ -163,8 +159,8 @@ private:
     OLGiftManager* m_giftManager = nullptr;
     OLMessageBoardManager* m_messageBoardManager = nullptr;
     SDKManager* m_sdkManager = nullptr;
-    OLRemindManager* m_remindManager = nullptr;
-    OLConversationManager* m_conversationManager = nullptr;
-    OLGreetingManager* m_greetingManager = nullptr;
-    OLSurpriseManager* m_surpriseManager = nullptr;
+    OLRemindManagerDelegate* m_remindManager = nullptr;
+    OLConversationManagerDelegate* m_conversationManager = nullptr;
+    OLGreetingManagerDelegate* m_greetingManager = nullptr;
+    OLSurpriseManagerDelegate* m_surpriseManager = nullptr;
 };

@@ -41,8 +41,9 @@ int OLRadioInfo::statusBarNetworkItem() { return g_statusBarItem; }
 void OLRadioInfo::setMobileNetworkCode(const QString& code) { mobileNetworkCodeValue() = code; }
 QString OLRadioInfo::mobileNetworkCode() { return mobileNetworkCodeValue(); }
 
-OLAppManager::OLAppManager(QObject* parent)
+OLAppManager::OLAppManager(const OLLoginState* login, QObject* parent)
     : QObject(parent)
+    , m_login(login)
     , m_eventNetworkStatusChanged(QString::fromLatin1(OLEventNetworkStatusChanged))
 {
     m_keepAlive.setInterval(kKeepAliveIntervalMs);
@@ -66,13 +67,17 @@ void OLAppManager::reset()
     m_keepAlive.stop();
 }
 
+OLLoginStatus OLAppManager::loginStatus() const
+{
+    return m_login ? m_login->currentLoginStatus() : OLLoginStatus::LoggedOut;
+}
+
 void OLAppManager::onLoginStatusChanged(const OLNotification& notification)
 {
     const auto change = loginStatusOf(notification);
     if (!change)
         return;
-    m_loginStatus = change->newLoginStatus;
-    if (m_loginStatus != OLLoginStatus::LoggedIn)
+    if (change->newLoginStatus != OLLoginStatus::LoggedIn)
         return;
     const QList<QVariantMap> held = std::exchange(m_held, {});
     for (const QVariantMap& payload : held)
@@ -109,7 +114,8 @@ void OLAppManager::didFailToRegisterForRemoteNotificationsWithError(const QStrin
 void OLAppManager::didReceiveRemoteNotification(const QVariantMap& payload)
 {
     OLLog(OLLogLevelInfo, QStringLiteral("push received, noticeType %1").arg(intMember(payload, "noticeType", -1)));
-    if (m_loginStatus != OLLoginStatus::LoggedIn) {
+    // Held ones go first: a push arriving between the login and its status event waits behind them.
+    if (loginStatus() != OLLoginStatus::LoggedIn || !m_held.isEmpty()) {
         m_held.append(payload);
         return;
     }
@@ -140,7 +146,7 @@ void OLAppManager::applicationDidEnterBackground()
     if (m_hooks.enterBackground)
         m_hooks.enterBackground();
     const bool inCall = m_hooks.isInCall && m_hooks.isInCall();
-    if (m_loginStatus == OLLoginStatus::LoggedIn && !inCall)
+    if (loginStatus() == OLLoginStatus::LoggedIn && !inCall)
         m_keepAlive.start();
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // OLAppManager: the application's lifecycle, the push token and push dispatch, and reachability.
 //
-// Pushes: didReceiveRemoteNotification holds a payload while the login status is not 2 (logged in) and handles
-// the held ones, in order, once it becomes 2. "noticeType" 106 (a message-box notice) and 1100 (a comment
+// Pushes: didReceiveRemoteNotification holds a payload while the login state it is given is not 2 (logged in)
+// and handles the held ones, in order, once the status event reports 2. "noticeType" 106 (a message-box notice) and 1100 (a comment
 // notice) become an OLPushedMessageInfo handed to the pushed-message handler (the message-info manager's
 // trigerMessageInfoPushedEvent: attaches there); other types are logged and dropped.
 //
@@ -16,6 +16,7 @@
 #include "Base/OLEventHandler.h"
 #include "Base/OLLoginStatusChangedArgs.h"
 #include "Base/OLManagerDelegate.h"
+#include "Manager/OLLoginState.h"
 
 #include <QByteArray>
 #include <QList>
@@ -65,7 +66,8 @@ public:
         std::function<void()> terminate;         // destroys the engine
     };
 
-    explicit OLAppManager(QObject* parent = nullptr);
+    // `login`: the login state pushes wait for (none: never logged in).
+    explicit OLAppManager(const OLLoginState* login = nullptr, QObject* parent = nullptr);
     ~OLAppManager() override;
 
     void initialize() override;
@@ -86,7 +88,7 @@ public:
     // The push token stored by didRegisterForRemoteNotificationsWithDeviceToken (null when none).
     static QString deviceToken();
 
-    OLLoginStatus loginStatus() const { return m_loginStatus; }
+    OLLoginStatus loginStatus() const;
     int heldNotificationCount() const { return int(m_held.size()); }
     bool isBackgroundKeepAliveActive() const { return m_keepAlive.isActive(); }
     // One keep-alive tick (the timer's slot).
@@ -109,7 +111,7 @@ private:
     void setNetworkStatus(int status);
 
     Hooks m_hooks;
-    OLLoginStatus m_loginStatus = OLLoginStatus::LoggedOut;
+    const OLLoginState* m_login = nullptr;
     QList<QVariantMap> m_held;
     QTimer m_keepAlive;
 

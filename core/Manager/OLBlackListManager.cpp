@@ -1,7 +1,6 @@
 #include "Manager/OLBlackListManager.h"
 
 #include "Base/OLEvents.h"
-#include "Base/OLFactory.h"
 #include "Base/OLLog.h"
 #include "Base/OLLoginStatusChangedArgs.h"
 #include "Helper/OLPersistentHelper.h"
@@ -29,9 +28,8 @@ OLReplyErrors errorsOf(qint64 code)
 
 // The record of a member: the buddy manager's (relatives list, strangers, else a new stranger), or a record of
 // its own where no buddy manager runs.
-OLBuddyPtr recordOf(const QString& userId, bool* relative)
+OLBuddyPtr recordOf(OLBuddyManager* buddies, const QString& userId, bool* relative)
 {
-    OLBuddyManager* buddies = OLFactory::GetInstance()->buddyManager();
     *relative = buddies && buddies->getBuddyInList(userId);
     if (buddies)
         return buddies->findOrCreateBuddyExt(userId, false);
@@ -42,7 +40,10 @@ OLBuddyPtr recordOf(const QString& userId, bool* relative)
 
 } // namespace
 
-OLBlackListManager::OLBlackListManager(QObject* parent) : QObject(parent) {}
+OLBlackListManager::OLBlackListManager(const OLLoginState* login, OLBuddyManager* buddies, QObject* parent)
+    : QObject(parent), m_login(login), m_buddies(buddies)
+{
+}
 
 void OLBlackListManager::initialize()
 {
@@ -55,8 +56,7 @@ QString OLBlackListManager::token() const
 {
     if (m_token)
         return m_token();
-    OLLoginManager* login = OLFactory::GetInstance()->loginManager();
-    return login ? login->token() : QString();
+    return OLTokenOf(m_login);
 }
 
 void OLBlackListManager::onLoginStatusChanged(const OLNotification& notification)
@@ -156,7 +156,7 @@ bool OLBlackListManager::AsyncRefreshList(OLAsyncCallback callback, OLError* err
             m_blackList.reset();
             for (const OLBlackListEntry& e : *entries) {
                 bool relative = false;
-                const OLBuddyPtr b = recordOf(e.userId, &relative);
+                const OLBuddyPtr b = recordOf(m_buddies, e.userId, &relative);
                 applyEntry(*b, e, relative);
                 if (!m_blackList.list().contains(b))
                     m_blackList.list().append(b);

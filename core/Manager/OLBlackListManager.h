@@ -9,6 +9,7 @@
 #include "Base/OLEventHandler.h"
 #include "Base/OLList.h"
 #include "Base/OLManagerDelegate.h"
+#include "Manager/OLLoginState.h"
 #include "Manager/Model/OLBuddy.h"
 
 #include <QByteArray>
@@ -34,10 +35,14 @@ inline constexpr qint64 Add = 71000000;
 inline constexpr qint64 Remove = 72000000;
 } // namespace OLBlackListError
 
+class OLBuddyManager;
+
 class OLBlackListManager : public QObject, public OLManagerDelegate {
     Q_OBJECT
 public:
-    explicit OLBlackListManager(QObject* parent = nullptr);
+    // `login`: the token its requests carry (unless a token source is set); `buddies`: the records of listed people.
+    explicit OLBlackListManager(const OLLoginState* login = nullptr, OLBuddyManager* buddies = nullptr,
+                                QObject* parent = nullptr);
 
     // Attaches the fetch to the login status (2: load the file, then fetch).
     void initialize() override;
@@ -71,6 +76,8 @@ public:
     static void applyEntry(OLBuddy& record, const OLBlackListEntry& entry, bool relative);
 
 private:
+    const OLLoginState* m_login = nullptr;
+    OLBuddyManager* m_buddies = nullptr;
     void onLoginStatusChanged(const OLNotification& notification);
     void changed() const;
     QString token() const;

@@ -26,7 +26,7 @@ OLAsyncResult failed() { return OLAsyncResult(QVariant(), false); }
 
 } // namespace
 
-OLBottleManager::OLBottleManager(QObject* parent) : QObject(parent) {}
+OLBottleManager::OLBottleManager(const OLLoginState* login, QObject* parent) : QObject(parent), m_login(login) {}
 
 void OLBottleManager::initialize()
 {
@@ -52,7 +52,7 @@ bool OLBottleManager::save() const { return OLSaveListFile(m_list, OLPersistentH
 void OLBottleManager::post(const QString& key, const QList<QPair<QString, QString>>& fields,
                            const OLAsyncCallback& callback, Handler handler)
 {
-    OLFormFields form = {{QStringLiteral("token"), OLDiscoveryToken(m_token)}};
+    OLFormFields form = {{QStringLiteral("token"), OLDiscoveryToken(m_token, m_login)}};
     form.append(fields);
     OLError notSent;
     const bool sent = OLPostForm(this, key, form, {},

@@ -9,6 +9,7 @@
 #include "Base/OLError.h"
 #include "Base/OLList.h"
 #include "Base/OLManagerDelegate.h"
+#include "Manager/OLLoginState.h"
 #include "Manager/Model/OLBottle.h"
 
 #include <QObject>
@@ -33,7 +34,8 @@ public:
 class OLBottleManager : public QObject, public OLBottleManagerDelegate {
     Q_OBJECT
 public:
-    explicit OLBottleManager(QObject* parent = nullptr);
+    // `login`: the token its requests carry (unless a token source is set).
+    explicit OLBottleManager(const OLLoginState* login = nullptr, QObject* parent = nullptr);
 
     void initialize() override;
     // Logout: empties the list (the file stays).
@@ -52,6 +54,7 @@ public:
     bool save() const;
 
 private:
+    const OLLoginState* m_login = nullptr;
     using Handler = std::function<void(const QJsonObject& reply, const OLAsyncCallback& callback)>;
     // Posts; a transport failure passes its error on, an unreadable reply fails without error, else handler.
     void post(const QString& key, const QList<QPair<QString, QString>>& fields, const OLAsyncCallback& callback,

@@ -1,6 +1,5 @@
 #include "Manager/OLBuddyManager.h"
 
-#include "Base/OLFactory.h"
 #include "Base/OLLog.h"
 #include "Base/OLLoginStatusChangedArgs.h"
 #include "Manager/OLFormPost.h"
@@ -37,15 +36,17 @@ OLBuddyPtr byIdOrMobile(const OLBuddyList& list, const QString& id)
 
 QVariant buddies(const QList<OLBuddyPtr>& list) { return QVariant::fromValue(list); }
 
-bool showOnlineStatus()
+bool showOnlineStatus(const OLConfigManager* c)
 {
-    const OLConfigManager* c = OLFactory::GetInstance()->configManager();
     return c && c->serverConfig().showOnlineStatus();
 }
 
 } // namespace
 
-OLBuddyManager::OLBuddyManager(QObject* parent) : QObject(parent) {}
+OLBuddyManager::OLBuddyManager(const OLLoginState* login, OLConfigManager* config, QObject* parent)
+    : QObject(parent), m_login(login), m_config(config)
+{
+}
 
 void OLBuddyManager::initialize()
 {
@@ -65,8 +66,7 @@ QString OLBuddyManager::token() const
 {
     if (m_token)
         return m_token();
-    OLLoginManager* login = OLFactory::GetInstance()->loginManager();
-    return login ? login->token() : QString();
+    return OLTokenOf(m_login);
 }
 
 void OLBuddyManager::onLoginStatusChanged(const OLNotification& notification)
@@ -333,8 +333,7 @@ OLAsyncCallback OLBuddyManager::markingBoxOnSuccess(const QString& passport, voi
     return OLAsyncCallback([passport, mark, callback](const OLAsyncResult& r) {
         if (r.successed()) {
             (OLMessageInfoList::getInstance()->*mark)(passport);
-            if (OLMessageInfoManager* box = OLFactory::GetInstance()->messageInfoManager())
-                box->eventMessageInfoListUpdate().invokeInMainThread(OLAsyncResult::success());
+            OLEventHandler(QLatin1String(OLEventMessageInfoListUpdate)).invokeInMainThread(OLAsyncResult::success());
         }
         callback.invokeInMainThread(r);
     });
@@ -357,6 +356,6 @@ void OLBuddyManager::applyRelationEntry(int entryType, const QString& friendId)
 }
 
 // The service's setting is read; this client keeps no online status, so nothing is asked or changed.
-void OLBuddyManager::asyncGetBuddyStatus() const { (void)showOnlineStatus(); }
+void OLBuddyManager::asyncGetBuddyStatus() const { (void)showOnlineStatus(m_config); }
 
-void OLBuddyManager::allBuddysOffline() const { (void)showOnlineStatus(); }
+void OLBuddyManager::allBuddysOffline() const { (void)showOnlineStatus(m_config); }

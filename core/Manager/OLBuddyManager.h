@@ -16,6 +16,7 @@
 #include "Base/OLEventHandler.h"
 #include "Base/OLEvents.h"
 #include "Base/OLManagerDelegate.h"
+#include "Manager/OLLoginState.h"
 #include "Manager/OLFormPost.h"
 #include "Manager/Model/OLNormalBuddyList.h"
 #include "Manager/Model/OLSipNotification.h"
@@ -38,13 +39,17 @@ struct OLCheckMobilesResult {
 };
 Q_DECLARE_METATYPE(OLCheckMobilesResult)
 
+class OLConfigManager;
+
 class OLBuddyManager : public QObject, public OLManagerDelegate {
     Q_OBJECT
 public:
     // Contacts per page of the list fetch; the sync asks for pages until a short one.
     static constexpr int kPageSize = 500;
 
-    explicit OLBuddyManager(QObject* parent = nullptr);
+    // `login`: the token its requests carry (unless a token source is set); `config`: the online-status switch.
+    explicit OLBuddyManager(const OLLoginState* login = nullptr, OLConfigManager* config = nullptr,
+                            QObject* parent = nullptr);
 
     // Attaches the list sync to the login status (2: load buddylist.dat, then sync).
     void initialize() override;
@@ -148,6 +153,8 @@ public:
     void postMergeEvents(const OLBuddyMergeOutcome& outcome) const;
 
 private:
+    const OLLoginState* m_login = nullptr;
+    OLConfigManager* m_config = nullptr;
     // The reply of an add (whole-reply failures already taken out): each person's outcome, the records the
     // list did not hold appended, the list version taken and the list saved.
     OLAsyncResult applyAddReply(const QJsonObject& json, bool single, int addType, qint64 code);

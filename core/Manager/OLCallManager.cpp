@@ -1,6 +1,5 @@
 #include "Manager/OLCallManager.h"
 
-#include "Base/OLFactory.h"
 #include "Base/OLLog.h"
 #include "Manager/OLConfigManager.h"
 #include "Manager/OLFormPost.h"
@@ -45,7 +44,7 @@ OLAsyncCallback loggingFailures(const QString& failed, const OLAsyncCallback& ca
 
 } // namespace
 
-OLCallManager::OLCallManager(QObject* parent) : QObject(parent) {}
+OLCallManager::OLCallManager(const OLLoginState* login, QObject* parent) : QObject(parent), m_login(login) {}
 
 void OLCallManager::setSdkManager(SDKManager* sdk)
 {
@@ -63,8 +62,7 @@ QString OLCallManager::token() const
 {
     if (m_token)
         return m_token();
-    OLLoginManager* login = OLFactory::GetInstance()->loginManager();
-    return login ? login->token() : QString();
+    return OLTokenOf(m_login);
 }
 
 qint64 OLCallManager::asyncMakeCall(const QString& number, bool withVideo, OLError* error)

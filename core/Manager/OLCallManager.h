@@ -10,6 +10,7 @@
 #include "Base/OLEventHandler.h"
 #include "Base/OLEvents.h"
 #include "Base/OLManagerDelegate.h"
+#include "Manager/OLLoginState.h"
 #include "Manager/Model/OLBuddy.h"
 #include "Manager/Model/OLCallInfo.h"
 #include "Manager/Model/OLStrangerBuddyList.h"
@@ -24,12 +25,13 @@ class SDKManager;
 class OLCallManager : public QObject, public OLManagerDelegate {
     Q_OBJECT
 public:
-    explicit OLCallManager(QObject* parent = nullptr);
+    // `login`: the token its requests carry (unless a token source is set).
+    explicit OLCallManager(const OLLoginState* login = nullptr, QObject* parent = nullptr);
 
     void initialize() override {}
     void reset() override {}
 
-    // The bridge calls go through (the registry sets its own; tests theirs). Wires the bridge's call
+    // The bridge calls go through (the composition root sets its own; tests theirs). Wires the bridge's call
     // status and network quality to this manager's events.
     void setSdkManager(SDKManager* sdk);
     // The login token the pool requests carry (the login manager's by default).
@@ -65,6 +67,7 @@ public:
     static OLStrangerBuddyList& strangerBuddyList();
 
 private:
+    const OLLoginState* m_login = nullptr;
     QString token() const;
     // The buddy of a pool answer's user object (portraits through the server configuration).
     static void fillBuddy(OLBuddy& buddy, const QJsonObject& json);

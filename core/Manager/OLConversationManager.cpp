@@ -1,7 +1,6 @@
 #include "Manager/OLConversationManager.h"
 
 #include "Base/OLEvents.h"
-#include "Base/OLFactory.h"
 #include "Base/OLList.h"
 #include "Base/OLLog.h"
 #include "Base/OLLoginStatusChangedArgs.h"
@@ -38,15 +37,16 @@ bool isCallRecord(int type)
 
 } // namespace
 
-OLConversationManager::OLConversationManager(QObject* parent) : QObject(parent) {}
+OLConversationManager::OLConversationManager(OLBuddyManager* buddies, OLNoticeManager* notices, QObject* parent)
+    : QObject(parent), m_buddies(buddies), m_notices(notices)
+{
+}
 
 void OLConversationManager::initialize()
 {
-    OLFactory* factory = OLFactory::GetInstance();
     OLLoginEnvironment::fillAccountGetters(m_env.token, m_env.userId, m_env.mobile);
     if (!m_env.buddy)
-        m_env.buddy = [factory](const QString& id, int* gender, QString* portrait) {
-            OLBuddyManager* buddies = factory->buddyManager();
+        m_env.buddy = [buddies = m_buddies](const QString& id, int* gender, QString* portrait) {
             const OLBuddyPtr b = buddies ? buddies->findOrCreateBuddy(id) : nullptr;
             if (b) {
                 *gender = b->gender();
@@ -60,7 +60,7 @@ void OLConversationManager::initialize()
         };
     if (!m_env.messageReceived)
         m_env.messageReceived = &OLMessageManager::announceReceived;
-    if (OLNoticeManager* notices = factory->noticeManager()) {
+    if (OLNoticeManager* notices = m_notices) {
         notices->setHandler(OLSipNotificationType::ConversationUpdate,
                             [this](const OLSipNotification& n) { processNotificationConversationUpdate(n); });
         notices->setHandler(OLSipNotificationType::MessageRead,

@@ -34,6 +34,9 @@ public:
     virtual OLConversationList conversationList() const = 0;
 };
 
+class OLBuddyManager;
+class OLNoticeManager;
+
 class OLConversationManager : public QObject, public OLConversationManagerDelegate {
     Q_OBJECT
 public:
@@ -41,7 +44,7 @@ public:
     static constexpr qint64 kDeleteCode = 49000000;
     static constexpr qint64 kReadCode = 50000000;
 
-    // What the manager reads of the rest of the system; initialize fills what is unset from the registry.
+    // What the manager reads of the rest of the system; initialize fills what is unset from the collaborators.
     struct Environment {
         std::function<QString()> token;
         std::function<QString()> userId;  // the logged-in account
@@ -54,7 +57,9 @@ public:
         std::function<void(const OLMessagePtr&)> messageReceived;
     };
 
-    explicit OLConversationManager(QObject* parent = nullptr);
+    // `buddies`: the peers' gender and portrait; `notices` routes the conversation notices here.
+    explicit OLConversationManager(OLBuddyManager* buddies = nullptr, OLNoticeManager* notices = nullptr,
+                                   QObject* parent = nullptr);
 
     void initialize() override;
     void reset() override { m_list.clear(); }
@@ -87,6 +92,8 @@ public:
     void onLoginStatusChanged(const OLNotification& notification);
 
 private:
+    OLBuddyManager* m_buddies = nullptr;
+    OLNoticeManager* m_notices = nullptr;
     void sortList();
 
     Environment m_env;

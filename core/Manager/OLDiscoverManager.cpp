@@ -1,7 +1,6 @@
 #include "Manager/OLDiscoverManager.h"
 
 #include "Base/OLEvents.h"
-#include "Base/OLFactory.h"
 #include "Base/OLLog.h"
 #include "Helper/OLPersistentHelper.h"
 #include "Manager/OLBuddyManager.h"
@@ -18,7 +17,10 @@ OLError discoverError() { return OLMakeError(OLDiscoverManager::kErrorDiscover, 
 
 } // namespace
 
-OLDiscoverManager::OLDiscoverManager(QObject* parent) : QObject(parent) {}
+OLDiscoverManager::OLDiscoverManager(OLBuddyManager* buddies, const OLLoginState* login, QObject* parent)
+    : QObject(parent), m_login(login), m_buddies(buddies)
+{
+}
 
 void OLDiscoverManager::initialize()
 {
@@ -27,7 +29,7 @@ void OLDiscoverManager::initialize()
 
 OLBuddyManager* OLDiscoverManager::buddies() const
 {
-    return m_buddies ? m_buddies : OLFactory::GetInstance()->buddyManager();
+    return m_buddies;
 }
 
 void OLDiscoverManager::onLoginStatusChanged(const OLNotification& notification)
@@ -89,7 +91,7 @@ OLBuddyPtr OLDiscoverManager::parseBuddyInDictionary(const QJsonObject& json)
 bool OLDiscoverManager::AsyncRefreshList(int first, int count, int genderFilter, int sort, OLAsyncCallback callback, OLError*)
 {
     OLLog(OLLogLevelInfo, QStringLiteral("开始异步获取发现推荐列表."));
-    OLFormFields fields = {{"token", OLDiscoveryToken(m_token)}, {"firstNumber", QString::number(first)}, {"countNumber", QString::number(count)}};
+    OLFormFields fields = {{"token", OLDiscoveryToken(m_token, m_login)}, {"firstNumber", QString::number(first)}, {"countNumber", QString::number(count)}};
     if (genderFilter != -1)
         fields.append({QStringLiteral("forgender"), QString::number(genderFilter)});
     fields.append({QStringLiteral("sort"), QString::number(sort)});

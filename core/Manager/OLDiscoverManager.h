@@ -3,12 +3,13 @@
 // buddy manager's record of that person (the stranger list's, or a new stranger, without a detail fetch). Each
 // successful reply replaces the list; the last successful unfiltered reply is kept byte for byte in
 // discoverListPath.dat and parsed again at login (status 2), which requests 36 when that leaves the list empty.
-// Failures change neither the list nor the file. The registry creates it (OLFactory::discoverManager).
+// Failures change neither the list nor the file. The composition root creates it (OLFactory::discoverManager).
 // Main thread only.
 #include "Base/OLAsyncCallback.h"
 #include "Base/OLError.h"
 #include "Base/OLEventHandler.h"
 #include "Base/OLManagerDelegate.h"
+#include "Manager/OLLoginState.h"
 #include "Manager/Model/OLBuddy.h"
 
 #include <QObject>
@@ -32,7 +33,8 @@ class OLDiscoverManager : public QObject, public OLDiscoverManagerDelegate {
 public:
     static constexpr qint64 kErrorDiscover = 51000000;
 
-    explicit OLDiscoverManager(QObject* parent = nullptr);
+    // `buddies`: the records the list shares (setBuddyManager replaces it); `login`: the token its requests carry.
+    explicit OLDiscoverManager(OLBuddyManager* buddies = nullptr, const OLLoginState* login = nullptr, QObject* parent = nullptr);
 
     void initialize() override;
     // Logout: empties the list (the file stays).
@@ -52,6 +54,7 @@ public:
     OLBuddyPtr parseBuddyInDictionary(const QJsonObject& json);
 
 private:
+    const OLLoginState* m_login = nullptr;
     OLBuddyManager* buddies() const;
 
     QList<OLBuddyPtr> m_list;

@@ -1,20 +1,18 @@
 #include "Manager/OLDiscoverySupport.h"
 
 #include "Base/OLEventHandler.h"
-#include "Base/OLFactory.h"
-#include "Manager/OLLoginManager.h"
+#include "Manager/OLLoginState.h"
 #include "Manager/Model/OLBuddy.h"
 #include "Utils/OLJsonParser.h"
 #include "Utils/OLLibUtils.h"
 
 #include <QHostAddress>
 
-QString OLDiscoveryToken(const std::function<QString()>& source)
+QString OLDiscoveryToken(const std::function<QString()>& source, const OLLoginState* login)
 {
     if (source)
         return source();
-    OLLoginManager* login = OLFactory::GetInstance()->loginManager();
-    return login ? login->token() : QString();
+    return OLTokenOf(login);
 }
 
 bool OLIsSafeForSecrets(const QUrl& address)

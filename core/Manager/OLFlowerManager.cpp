@@ -1,7 +1,6 @@
 #include "Manager/OLFlowerManager.h"
 
 #include "Base/OLEvents.h"
-#include "Base/OLFactory.h"
 #include "Base/OLLog.h"
 #include "Manager/OLFormPost.h"
 #include "Manager/OLLoginManager.h"
@@ -51,19 +50,20 @@ OLAsyncResult OLFlowerManager::readSendReply(const QJsonObject& json)
     return OLAsyncResult(received, true);
 }
 
-OLFlowerManager::OLFlowerManager(QObject* parent)
+OLFlowerManager::OLFlowerManager(const OLLoginState* login, OLNoticeManager* notices, QObject* parent)
     : QObject(parent), m_eventFlowerReceived(QLatin1String(OLEventFlowerReceived))
 {
+    m_login = login;
+    m_notices = notices;
 }
 
 OLFlowerManager::~OLFlowerManager() = default;
 
 void OLFlowerManager::initialize()
 {
-    OLFactory* f = OLFactory::GetInstance();
     if (!m_env.token)
-        m_env.token = [f] { return f->loginManager() ? f->loginManager()->token() : QString(); };
-    if (OLNoticeManager* notices = f->noticeManager()) {
+        m_env.token = [login = m_login] { return OLTokenOf(login); };
+    if (OLNoticeManager* notices = m_notices) {
         notices->setHandler(OLSipNotificationType::ReceivedFlower,
                             [this](const OLSipNotification& n) { processNotificationReceivedFlower(n); });
         notices->setHandler(OLSipNotificationType::ReceivedFlowerCount,

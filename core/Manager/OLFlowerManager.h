@@ -16,6 +16,7 @@
 #include "Base/OLError.h"
 #include "Base/OLEventHandler.h"
 #include "Base/OLManagerDelegate.h"
+#include "Manager/OLLoginState.h"
 #include "Manager/Model/OLFlower.h"
 #include "Manager/Model/OLShare.h"
 
@@ -25,6 +26,7 @@
 #include <optional>
 
 class OLNotification;
+class OLNoticeManager;
 class OLSipNotification;
 struct OLReplyRead;
 
@@ -48,7 +50,8 @@ public:
     // The user's own lists are fetched in one page of this many.
     static constexpr int kOwnFlowersPage = 500;
 
-    explicit OLFlowerManager(QObject* parent = nullptr);
+    // `login`: the token its requests carry; `notices` routes the flower notices here.
+    explicit OLFlowerManager(const OLLoginState* login = nullptr, OLNoticeManager* notices = nullptr, QObject* parent = nullptr);
     ~OLFlowerManager() override;
 
     Environment& environment() { return m_env; }
@@ -100,6 +103,8 @@ public:
     void processNotificationReceivedFlowerCount(const OLSipNotification& notification);
 
 private:
+    const OLLoginState* m_login = nullptr;
+    OLNoticeManager* m_notices = nullptr;
     void send(const QString& receiver, const OLSharePtr& post, int count, const OLAsyncCallback& callback);
     void getList(const QString& key, const QList<QPair<QString, QString>>& fields, bool ownReceived,
                  const QString& what, const OLAsyncCallback& callback);

@@ -1,7 +1,6 @@
 #include "Manager/OLFollowWBManager.h"
 
 #include "Base/OLEvents.h"
-#include "Base/OLFactory.h"
 #include "Base/OLLog.h"
 #include "Manager/OLBuddyManager.h"
 #include "Manager/OLConfigManager.h"
@@ -18,7 +17,10 @@ namespace {
 constexpr qint64 kErrorFollow = 55000000;
 } // namespace
 
-OLFollowWBManager::OLFollowWBManager(QObject* parent) : QObject(parent) {}
+OLFollowWBManager::OLFollowWBManager(OLLoginManager* login, OLConfigManager* config, OLBuddyManager* buddies, QObject* parent)
+    : QObject(parent), m_login(login), m_config(config), m_buddies(buddies)
+{
+}
 
 void OLFollowWBManager::initialize()
 {
@@ -27,7 +29,7 @@ void OLFollowWBManager::initialize()
 
 OLBuddyManager* OLFollowWBManager::buddies() const
 {
-    return m_sources.buddies ? m_sources.buddies : OLFactory::GetInstance()->buddyManager();
+    return m_sources.buddies ? m_sources.buddies : m_buddies;
 }
 
 void OLFollowWBManager::onLoginStatusChanged(const OLNotification& notification)
@@ -35,7 +37,7 @@ void OLFollowWBManager::onLoginStatusChanged(const OLNotification& notification)
     bool disabled = false;
     if (m_sources.disabled)
         disabled = m_sources.disabled();
-    else if (OLConfigManager* config = OLFactory::GetInstance()->configManager())
+    else if (OLConfigManager* config = m_config)
         disabled = config->serverConfig().DisableWeiboRecommend();
     if (disabled)
         return;
@@ -45,7 +47,7 @@ void OLFollowWBManager::onLoginStatusChanged(const OLNotification& notification)
     std::shared_ptr<OLLoginAccount> account;
     if (m_sources.loginAccount)
         account = m_sources.loginAccount();
-    else if (OLLoginManager* login = OLFactory::GetInstance()->loginManager())
+    else if (OLLoginManager* login = m_login)
         account = login->loginAccount();
     if (!account || account->loginType() != OLLoginTypeWeibo)
         return;
@@ -70,7 +72,7 @@ bool OLFollowWBManager::AsyncGetFollowList(const QString& sinaToken, OLError*)
         OLLog(OLLogLevelError, QStringLiteral("异步获取新浪微博跟随列表失败：地址不安全。"));
         return true;
     }
-    const OLFormFields fields = {{"token", OLDiscoveryToken(m_sources.token)}, {"sinaToken", sinaToken}};
+    const OLFormFields fields = {{"token", OLDiscoveryToken(m_sources.token, m_login)}, {"sinaToken", sinaToken}};
     OLError notSent;
     const bool sent = OLPostForm(this, QStringLiteral("GetWeiBoUser"), fields, {},
         [this](const OLFormReply& reply) {

@@ -25,18 +25,25 @@ public:
     virtual const OLEventHandler& eventFollowChanged() const = 0;
 };
 
+class OLBuddyManager;
+class OLConfigManager;
+class OLLoginManager;
+
 class OLFollowWBManager : public QObject, public OLFollowWBManagerDelegate {
     Q_OBJECT
 public:
     static constexpr qint64 kQueryIntervalSeconds = 86400;
     static inline const QString kQueryDateKey = QStringLiteral("OL_WEIBO_QUERY_DATE");
 
-    explicit OLFollowWBManager(QObject* parent = nullptr);
+    // What the daily query reads unless the sources say: the login (its token and account), the configuration
+    // ("DisableWeiboRecommend") and the buddy records.
+    explicit OLFollowWBManager(OLLoginManager* login = nullptr, OLConfigManager* config = nullptr,
+                               OLBuddyManager* buddies = nullptr, QObject* parent = nullptr);
 
     void initialize() override;
     void reset() override { m_list.clear(); }
 
-    // Where the daily query looks (the registry's managers and the real clock by default).
+    // Where the daily query looks (the managers it was given and the real clock by default).
     struct Sources {
         std::function<QString()> token;
         std::function<std::shared_ptr<OLLoginAccount>()> loginAccount;
@@ -56,6 +63,9 @@ public:
     void onLoginStatusChanged(const OLNotification& notification);
 
 private:
+    OLLoginManager* m_login = nullptr;
+    OLConfigManager* m_config = nullptr;
+    OLBuddyManager* m_buddies = nullptr;
     OLBuddyManager* buddies() const;
 
     QList<OLBuddyPtr> m_list;

@@ -1,7 +1,6 @@
 #include "Manager/OLGiftManager.h"
 
 #include "Base/OLEvents.h"
-#include "Base/OLFactory.h"
 #include "Base/OLLog.h"
 #include "Base/OLLoginStatusChangedArgs.h"
 #include "Manager/OLFormPost.h"
@@ -57,7 +56,7 @@ std::unique_ptr<OLGiftCheckTimer> OLGiftCheckTimer::createSystemTimer()
     return std::make_unique<SystemCheckTimer>();
 }
 
-OLGiftManager::OLGiftManager(QObject* parent)
+OLGiftManager::OLGiftManager(const OLLoginState* login, QObject* parent)
     : QObject(parent),
       m_checkTimer(OLGiftCheckTimer::createSystemTimer()),
       m_eventGiftListUpdate(QLatin1String(OLEventGiftListUpdate)),
@@ -65,6 +64,7 @@ OLGiftManager::OLGiftManager(QObject* parent)
       m_eventMyGiftListUpdate(QLatin1String(OLEventMyGiftListUpdate)),
       m_eventSendGiftListUpdate(QLatin1String(OLEventSendGiftListUpdate))
 {
+    m_login = login;
 }
 
 OLGiftManager::~OLGiftManager() = default;
@@ -81,9 +81,8 @@ void OLGiftManager::setCheckTimer(std::unique_ptr<OLGiftCheckTimer> timer)
 
 void OLGiftManager::initialize()
 {
-    OLFactory* f = OLFactory::GetInstance();
     if (!m_env.token)
-        m_env.token = [f] { return f->loginManager() ? f->loginManager()->token() : QString(); };
+        m_env.token = [login = m_login] { return OLTokenOf(login); };
     OLEventHandler(QLatin1String(OLEventLoginStatusChanged)).attachEvent(this, &OLGiftManager::onLoginStatusChanged);
 }
 

@@ -19,6 +19,7 @@
 #include "Base/OLError.h"
 #include "Base/OLEventHandler.h"
 #include "Base/OLManagerDelegate.h"
+#include "Manager/OLLoginState.h"
 #include "Manager/Model/OLGift.h"
 
 #include <QObject>
@@ -63,7 +64,8 @@ public:
     static constexpr int kCheckIntervalMs = 120 * 1000;
     static constexpr int kLoginCatalogueCount = 500;
 
-    explicit OLGiftManager(QObject* parent = nullptr);
+    // `login`: the token its requests carry.
+    explicit OLGiftManager(const OLLoginState* login = nullptr, QObject* parent = nullptr);
     ~OLGiftManager() override;
 
     Environment& environment() { return m_env; }
@@ -108,6 +110,7 @@ public:
     static bool hasNewOfReply(const QJsonObject& json);
 
 private:
+    const OLLoginState* m_login = nullptr;
     using Done = std::function<void(const QJsonObject& json, bool stale)>;
     // Posts to a configuration endpoint (key) or a full address, logs, and hands a readable reply to done; a
     // failure goes to callback.

@@ -1,6 +1,5 @@
 #include "Manager/OLGreetingManager.h"
 
-#include "Base/OLFactory.h"
 #include "Base/OLLog.h"
 #include "Manager/Model/OLBuddy.h"
 #include "Manager/Model/OLSipNotification.h"
@@ -35,17 +34,17 @@ OLGreetingPtr OLGreeting::fromJson(const QJsonObject& o, bool fromNotice)
     return g;
 }
 
-OLGreetingManager::OLGreetingManager(QObject* parent) : QObject(parent)
+OLGreetingManager::OLGreetingManager(OLBuddyManager* buddies, OLNoticeManager* notices, QObject* parent)
+    : QObject(parent), m_buddies(buddies), m_notices(notices)
 {
     m_token = [] { return OLLoginEnvironment::loginToken(); };
 }
 
 void OLGreetingManager::initialize()
 {
-    OLFactory* factory = OLFactory::GetInstance();
-    if (OLBuddyManager* buddies = factory->buddyManager())
+    if (OLBuddyManager* buddies = m_buddies)
         buddies->eventNormalBuddyListReady().attachEvent(this, &OLGreetingManager::onNormalBuddyListReady);
-    if (OLNoticeManager* notices = factory->noticeManager())
+    if (OLNoticeManager* notices = m_notices)
         notices->setHandler(OLSipNotificationType::ReceiveGreeting,
                             [this](const OLSipNotification& n) { processNotificationReceiveGreeting(n); });
 }

@@ -56,6 +56,9 @@ public:
     virtual const OLEventHandler& eventGreetingListUpdate() const = 0;
 };
 
+class OLBuddyManager;
+class OLNoticeManager;
+
 class OLGreetingManager : public QObject, public OLGreetingManagerDelegate {
     Q_OBJECT
 public:
@@ -66,7 +69,9 @@ public:
     // The type of the greetings the list keeps.
     static constexpr int kListedType = 2;
 
-    explicit OLGreetingManager(QObject* parent = nullptr);
+    // `buddies`: a ready relatives list fetches the greetings; `notices` routes the greeting notices here.
+    explicit OLGreetingManager(OLBuddyManager* buddies = nullptr, OLNoticeManager* notices = nullptr,
+                               QObject* parent = nullptr);
 
     void initialize() override;
     void reset() override { m_list.clear(); }
@@ -88,6 +93,8 @@ public:
     void onNormalBuddyListReady(const OLNotification& notification);
 
 private:
+    OLBuddyManager* m_buddies = nullptr;
+    OLNoticeManager* m_notices = nullptr;
     std::function<QString()> m_token;
     OLEventHandler m_event{QString::fromLatin1(OLEventGreetingListUpdate)};
     OLGreetingList m_list;

@@ -1,7 +1,6 @@
 #include "Manager/OLGroupGameManager.h"
 
 #include "Base/OLEvents.h"
-#include "Base/OLFactory.h"
 #include "Base/OLLog.h"
 #include "Base/OLLoginStatusChangedArgs.h"
 #include "Helper/OLPersistentHelper.h"
@@ -50,18 +49,18 @@ QString num(qint64 v) { return QString::number(v); }
 
 } // namespace
 
-OLGroupGameManager::OLGroupGameManager(QObject* parent)
+OLGroupGameManager::OLGroupGameManager(const OLLoginState* login, QObject* parent)
     : QObject(parent), m_eventGroupListUpdate(QLatin1String(OLEventGroupListUpdate))
 {
+    m_login = login;
 }
 
 OLGroupGameManager::~OLGroupGameManager() = default;
 
 void OLGroupGameManager::initialize()
 {
-    OLFactory* f = OLFactory::GetInstance();
     if (!m_env.token)
-        m_env.token = [f] { return f->loginManager() ? f->loginManager()->token() : QString(); };
+        m_env.token = [login = m_login] { return OLTokenOf(login); };
     if (!m_env.ownUserId)
         m_env.ownUserId = [] { return OLPersistentHelper::currentUserId(); };
     if (!m_env.nowMs)

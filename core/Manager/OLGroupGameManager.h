@@ -14,6 +14,7 @@
 #include "Base/OLError.h"
 #include "Base/OLEventHandler.h"
 #include "Base/OLManagerDelegate.h"
+#include "Manager/OLLoginState.h"
 #include "Manager/OLFormPost.h"
 #include "Manager/Model/OLGroup.h"
 #include "Manager/Model/OLGroupGameList.h"
@@ -47,7 +48,8 @@ public:
     // How much later than the service's "next" a question's turn is taken to end locally.
     static constexpr qint64 kNextMarginMs = 500;
 
-    explicit OLGroupGameManager(QObject* parent = nullptr);
+    // `login`: the token its requests carry.
+    explicit OLGroupGameManager(const OLLoginState* login = nullptr, QObject* parent = nullptr);
     ~OLGroupGameManager() override;
 
     Environment& environment() { return m_env; }
@@ -108,6 +110,7 @@ public:
     static OLQuestionPtr parseQesDetailInDict(const QJsonObject& dic);
 
 private:
+    const OLLoginState* m_login = nullptr;
     // onOk maps a readable reply to the callback's result; stale is true when the user logged out since.
     using OnOk = std::function<OLAsyncResult(const QJsonObject& json, bool stale)>;
     void post(const QString& key, OLFormFields fields, const QString& what, const OLAsyncCallback& callback, OnOk onOk);

@@ -1,7 +1,6 @@
 #include "Manager/OLGroupManager.h"
 
 #include "Base/OLEvents.h"
-#include "Base/OLFactory.h"
 #include "Base/OLLog.h"
 #include "Base/OLLoginStatusChangedArgs.h"
 #include "Helper/OLMessageDBHelper.h"
@@ -44,8 +43,8 @@ qint8 membership(int v) { return v == P::kAbsentInt ? OLGroup::kUnset : qint8(v 
 
 } // namespace
 
-OLGroupManager::OLGroupManager(QObject* parent)
-    : QObject(parent), m_eventGroupListUpdate(QLatin1String(OLEventGroupListUpdate)),
+OLGroupManager::OLGroupManager(const OLLoginState* login, OLAccountManager* accounts, QObject* parent)
+    : QObject(parent), m_login(login), m_accounts(accounts), m_eventGroupListUpdate(QLatin1String(OLEventGroupListUpdate)),
       m_eventGroupMemberStatusChanged(QLatin1String(OLEventGroupMemberStatusChanged))
 {
 }
@@ -54,13 +53,9 @@ OLGroupManager::~OLGroupManager() = default;
 
 void OLGroupManager::initialize()
 {
-    OLFactory* f = OLFactory::GetInstance();
-    auto account = [] {
-        OLAccountManager* a = OLFactory::GetInstance()->accountManager();
-        return a ? a->account() : OLAccountPtr();
-    };
+    auto account = [a = m_accounts] { return a ? a->account() : OLAccountPtr(); };
     if (!m_env.token)
-        m_env.token = [f] { return f->loginManager() ? f->loginManager()->token() : QString(); };
+        m_env.token = [login = m_login] { return OLTokenOf(login); };
     if (!m_env.ownUserId)
         m_env.ownUserId = [] { return OLPersistentHelper::currentUserId(); };
     if (!m_env.ownAreaCode)

@@ -13,6 +13,7 @@
 #include "Base/OLError.h"
 #include "Base/OLEventHandler.h"
 #include "Base/OLManagerDelegate.h"
+#include "Manager/OLLoginState.h"
 #include "Manager/OLFormPost.h"
 #include "Manager/Model/OLGroup.h"
 #include "Manager/Model/OLGroupStatusMessageInfo.h"
@@ -33,10 +34,12 @@ inline constexpr qint64 Detail = 202000000;
 inline constexpr qint64 Other = 203000000; // lists, members, join, decisions, score check, reports
 } // namespace OLGroupError
 
+class OLAccountManager;
+
 class OLGroupManager : public QObject, public OLManagerDelegate {
     Q_OBJECT
 public:
-    // What the manager reads of the other managers; initialize() fills the entries left empty from the registry.
+    // What the manager reads of the other managers; initialize() fills the entries left empty from the collaborators.
     struct Environment {
         std::function<QString()> token;
         std::function<QString()> ownUserId;
@@ -47,7 +50,9 @@ public:
         std::function<void(const QString& groupId)> clearGroupMessages;
     };
 
-    explicit OLGroupManager(QObject* parent = nullptr);
+    // `login`: the token its requests carry; `accounts`: the own account (area, gender, portrait).
+    explicit OLGroupManager(const OLLoginState* login = nullptr, OLAccountManager* accounts = nullptr,
+                            QObject* parent = nullptr);
     ~OLGroupManager() override;
 
     Environment& environment() { return m_env; }
@@ -124,6 +129,8 @@ public:
     static std::optional<OLGroupList> decodeGroups(const QByteArray& bytes);
 
 private:
+    const OLLoginState* m_login = nullptr;
+    OLAccountManager* m_accounts = nullptr;
     void onLoginStatusChanged(const OLNotification& notification);
     void postListEvent();
     void postMemberEvent(const OLGroupPtr& group);

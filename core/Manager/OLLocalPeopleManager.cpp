@@ -1,7 +1,6 @@
 #include "Manager/OLLocalPeopleManager.h"
 
 #include "Base/OLEvents.h"
-#include "Base/OLFactory.h"
 #include "Base/OLLog.h"
 #include "Helper/OLLocaitonHelper.h"
 #include "Manager/OLAccountManager.h"
@@ -14,7 +13,10 @@ constexpr qint64 kErrorUnreadable = 129000000;
 constexpr qint64 kErrorServer = 59000000;
 } // namespace
 
-OLLocalPeopleManager::OLLocalPeopleManager(QObject* parent) : QObject(parent) {}
+OLLocalPeopleManager::OLLocalPeopleManager(const OLLoginState* login, OLAccountManager* accounts, QObject* parent)
+    : QObject(parent), m_login(login), m_accounts(accounts)
+{
+}
 
 void OLLocalPeopleManager::initialize() {}
 
@@ -64,7 +66,7 @@ void OLLocalPeopleManager::asyncGetPeoplelist(int first, int count, std::functio
 {
     OLLog(OLLogLevelInfo, QStringLiteral("开始异步获取本地人列表.first:%1,count:%2").arg(first).arg(count));
     OLFormFields fields;
-    const QString token = OLDiscoveryToken(m_sources.token);
+    const QString token = OLDiscoveryToken(m_sources.token, m_login);
     if (!token.isEmpty())
         fields.append({QStringLiteral("token"), token});
     fields.append({QStringLiteral("firstNumber"), QString::number(first)});
@@ -72,7 +74,7 @@ void OLLocalPeopleManager::asyncGetPeoplelist(int first, int count, std::functio
     std::optional<QString> area;
     if (m_sources.areaCode) {
         area = m_sources.areaCode();
-    } else if (OLAccountManager* accounts = OLFactory::GetInstance()->accountManager()) {
+    } else if (OLAccountManager* accounts = m_accounts) {
         if (OLAccountPtr account = accounts->account(); account && !account->areaCode().isNull())
             area = account->areaCode();
     }

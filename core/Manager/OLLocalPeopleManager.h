@@ -7,6 +7,7 @@
 #include "Base/OLAsyncCallback.h"
 #include "Base/OLError.h"
 #include "Base/OLManagerDelegate.h"
+#include "Manager/OLLoginState.h"
 #include "Manager/Model/OLBuddy.h"
 
 #include <QObject>
@@ -15,10 +16,14 @@
 
 class OLNotification;
 
+class OLAccountManager;
+
 class OLLocalPeopleManager : public QObject, public OLManagerDelegate {
     Q_OBJECT
 public:
-    explicit OLLocalPeopleManager(QObject* parent = nullptr);
+    // `login`: the token its requests carry; `accounts`: the own account's area code (unless the sources say).
+    explicit OLLocalPeopleManager(const OLLoginState* login = nullptr, OLAccountManager* accounts = nullptr,
+                                  QObject* parent = nullptr);
 
     void initialize() override;
     void reset() override;
@@ -45,6 +50,8 @@ public:
     static QList<OLBuddyPtr> parseBuddyInArray(const std::optional<QJsonArray>& masks);
 
 private:
+    const OLLoginState* m_login = nullptr;
+    OLAccountManager* m_accounts = nullptr;
     void asyncGetPeoplelist(int first, int count, std::function<void(const OLAsyncResult&)> done);
 
     QList<OLBuddyPtr> m_list;

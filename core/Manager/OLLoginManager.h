@@ -12,6 +12,7 @@
 #include "Base/OLEvents.h"
 #include "Base/OLLoginStatusChangedArgs.h"
 #include "Base/OLManagerDelegate.h"
+#include "Manager/OLLoginState.h"
 #include "Manager/Model/OLLoginAccount.h"
 #include "Manager/OLLoginErrors.h"
 #include "Manager/Model/OLLoginRecords.h"
@@ -34,7 +35,7 @@ qint64 serverTimeOf(const QJsonObject& reply, qint64 fallback);
 // WeChat's token answer: success with a WXLoginPtr, or the failure it names (29000000 when unreadable).
 OLAsyncResult readWXReply(const OLFormReply& reply);
 
-class OLLoginManager : public QObject, public OLManagerDelegate {
+class OLLoginManager : public QObject, public OLManagerDelegate, public OLLoginState {
     Q_OBJECT
 public:
     explicit OLLoginManager(QObject* parent = nullptr);
@@ -44,10 +45,10 @@ public:
     void initialize() override;
     void reset() override;
 
-    // The engine bridge that registers the SIP account; the registry sets its own, tests theirs. The
+    // The engine bridge that registers the SIP account; the composition root sets its own, tests theirs. The
     // bridge reports the account's engine states back through processSipAccountState.
     void setSdkManager(SDKManager* sdk);
-    // Dependencies; the registry's objects unless set (tests set their own).
+    // Dependencies; the process's objects unless set (tests set their own).
     void setClock(std::unique_ptr<OLLoginClock> clock);
     void setNetworkStatusProvider(std::function<int()> provider);
 
@@ -61,7 +62,7 @@ public:
     void renewLoginAfterTokenRefused(const QString& refusedToken);
     void continueLoginAfterBindMobile();
 
-    OLLoginStatus currentLoginStatus() const { return m_currentLoginStatus; }
+    OLLoginStatus currentLoginStatus() const override { return m_currentLoginStatus; }
     OLLoginStatus preLoginStatus() const { return m_preLoginStatus; }
     // The status move of an engine account state (OLSipAccountState) reported by the bridge on the main
     // thread; answers whether the bridge keeps its stored account (a not-registered report while logged in).
@@ -73,10 +74,10 @@ public:
     OLLoginAccountPtr loadLoginAccount();
     OLLoginAccountPtr loginAccount() const { return m_loginAccount; }
     void setLoginAccount(const OLLoginAccountPtr& account) { m_loginAccount = account; }
-    QString token() const { return m_token; }
+    QString token() const override { return m_token; }
 
     // The service clock (milliseconds since 1970): set at login, advanced every second.
-    qint64 serverTime() const { return m_serverTime.load(); }
+    qint64 serverTime() const override { return m_serverTime.load(); }
     void setServerTime(qint64 ms) { m_serverTime.store(ms); }
     // The service clock computed now from the local clock and the offset found at login.
     qint64 getServerTime() const;

@@ -13,7 +13,7 @@ namespace {
 constexpr qint64 kErrorMayknow = 52000000;
 } // namespace
 
-OLMayknowManager::OLMayknowManager(QObject* parent) : QObject(parent) {}
+OLMayknowManager::OLMayknowManager(const OLLoginState* login, QObject* parent) : QObject(parent), m_login(login) {}
 
 void OLMayknowManager::initialize()
 {
@@ -42,7 +42,7 @@ bool OLMayknowManager::save() const { return OLSaveListFile(m_list, OLPersistent
 bool OLMayknowManager::asyncGetMayknowList(OLAsyncCallback callback, OLError*)
 {
     OLLog(OLLogLevelInfo, QStringLiteral("开始异步获取可能认识的人列表."));
-    const OLFormFields fields = {{"token", OLDiscoveryToken(m_token)}, {"firstNumber", "0"}, {"countNumber", "500"}};
+    const OLFormFields fields = {{"token", OLDiscoveryToken(m_token, m_login)}, {"firstNumber", "0"}, {"countNumber", "500"}};
     OLError notSent;
     const bool sent = OLPostForm(this, QStringLiteral("mayknow"), fields, {},
         [this, callback](const OLFormReply& reply) {

@@ -9,6 +9,7 @@
 #include "Base/OLEventHandler.h"
 #include "Base/OLList.h"
 #include "Base/OLManagerDelegate.h"
+#include "Manager/OLLoginState.h"
 #include "Manager/Model/OLMayknow.h"
 
 #include <QObject>
@@ -19,7 +20,8 @@ class OLNotification;
 class OLMayknowManager : public QObject, public OLManagerDelegate {
     Q_OBJECT
 public:
-    explicit OLMayknowManager(QObject* parent = nullptr);
+    // `login`: the token its requests carry (unless a token source is set).
+    explicit OLMayknowManager(const OLLoginState* login = nullptr, QObject* parent = nullptr);
 
     void initialize() override;
     // Logout: empties the list (the file stays).
@@ -37,6 +39,7 @@ public:
     bool save() const;
 
 private:
+    const OLLoginState* m_login = nullptr;
     OLList<OLMayknow> m_list;
     OLEventHandler m_eventReady{QStringLiteral("ol.event.mayknowlistready")};
     std::function<QString()> m_token;

@@ -1,7 +1,6 @@
 #include "Manager/OLMemberPointsManager.h"
 
 #include "Base/OLEvents.h"
-#include "Base/OLFactory.h"
 #include "Base/OLLog.h"
 #include "Base/OLLoginStatusChangedArgs.h"
 #include "Helper/OLPersistentHelper.h"
@@ -12,18 +11,18 @@ namespace {
 using P = OLJsonParser;
 } // namespace
 
-OLMemberPointsManager::OLMemberPointsManager(QObject* parent)
+OLMemberPointsManager::OLMemberPointsManager(const OLLoginState* login, QObject* parent)
     : QObject(parent), m_eventMemberPointsListUpdate(QLatin1String(OLEventMemberPointsListUpdate))
 {
+    m_login = login;
 }
 
 OLMemberPointsManager::~OLMemberPointsManager() = default;
 
 void OLMemberPointsManager::initialize()
 {
-    OLFactory* f = OLFactory::GetInstance();
     if (!m_env.token)
-        m_env.token = [f] { return f->loginManager() ? f->loginManager()->token() : QString(); };
+        m_env.token = [login = m_login] { return OLTokenOf(login); };
     if (!m_env.ownUserId)
         m_env.ownUserId = [] { return OLPersistentHelper::currentUserId(); };
     OLEventHandler(QLatin1String(OLEventLoginStatusChanged)).attachEvent(this, &OLMemberPointsManager::onLoginStatusChanged);

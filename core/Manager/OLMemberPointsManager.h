@@ -10,6 +10,7 @@
 #include "Base/OLError.h"
 #include "Base/OLEventHandler.h"
 #include "Base/OLManagerDelegate.h"
+#include "Manager/OLLoginState.h"
 #include "Manager/OLFormPost.h"
 #include "Manager/Model/OLMemberPoint.h"
 
@@ -33,7 +34,8 @@ public:
     };
     static constexpr int kLoginPageCount = 20;
 
-    explicit OLMemberPointsManager(QObject* parent = nullptr);
+    // `login`: the token its requests carry.
+    explicit OLMemberPointsManager(const OLLoginState* login = nullptr, QObject* parent = nullptr);
     ~OLMemberPointsManager() override;
 
     Environment& environment() { return m_env; }
@@ -58,6 +60,7 @@ public:
     const OLEventHandler& eventMemberPointsListUpdate() const { return m_eventMemberPointsListUpdate; }
 
 private:
+    const OLLoginState* m_login = nullptr;
     void onLoginStatusChanged(const OLNotification& notification);
     void asyncGetList(const QString& userId, int start, int count, bool replace, const OLAsyncCallback& callback);
     void post(const QString& key, OLFormFields fields, qint64 code, const QString& what,

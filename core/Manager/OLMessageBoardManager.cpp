@@ -1,7 +1,6 @@
 #include "Manager/OLMessageBoardManager.h"
 
 #include "Base/OLEvents.h"
-#include "Base/OLFactory.h"
 #include "Base/OLLog.h"
 #include "Base/OLLoginStatusChangedArgs.h"
 #include "Helper/OLPersistentHelper.h"
@@ -44,12 +43,6 @@ OLReplyRead readReply(const OLFormReply& reply, qint64 code)
     return read;
 }
 
-QString tokenOf()
-{
-    OLLoginManager* login = OLFactory::GetInstance()->loginManager();
-    return login ? login->token() : QString();
-}
-
 class SystemBoardClock : public OLBoardClock {
 public:
     void start(int ms, std::function<void()> fire) override
@@ -69,8 +62,8 @@ private:
 
 std::unique_ptr<OLBoardClock> OLBoardClock::createSystemClock() { return std::make_unique<SystemBoardClock>(); }
 
-OLMessageBoardManager::OLMessageBoardManager(QObject* parent)
-    : QObject(parent), m_eventBoardMessageNew(QLatin1String(OLEventBoardMessageNew)),
+OLMessageBoardManager::OLMessageBoardManager(const OLLoginState* login, QObject* parent)
+    : QObject(parent), m_login(login), m_eventBoardMessageNew(QLatin1String(OLEventBoardMessageNew)),
       m_eventBoardMessageUpdate(QLatin1String(OLEventBoardMessageUpdate)),
       m_videoDownloads(this, QStringLiteral("留言视频"))
 {
@@ -190,7 +183,7 @@ bool OLMessageBoardManager::asyncDownloadBoardMessageVideo(const QString& url, c
 
 bool OLMessageBoardManager::asyncGetBoardMessageCount(const QString& owner, const OLAsyncCallback& callback, OLError* error)
 {
-    const OLFormFields fields = {{QStringLiteral("token"), tokenOf()},
+    const OLFormFields fields = {{QStringLiteral("token"), OLTokenOf(m_login)},
                                  {isMobile(owner) ? QStringLiteral("mobileNo") : QStringLiteral("userId"), owner}};
     return request(QStringLiteral("tipCount"), fields, OLBoardError::Count, QStringLiteral("获取留言数量"), callback, error,
                    [](const QJsonObject& json) { return OLAsyncResult::success(P::intValueInDictionary(json, QStringLiteral("count"))); });
@@ -212,7 +205,7 @@ bool OLMessageBoardManager::loadPage(const QString& owner, int count, bool refre
         OLLog(OLLogLevelInfo, refresh ? QStringLiteral("异步刷新用户动态列表失败，参数错误。") : QStringLiteral("异步获取更多用户动态列表失败，参数错误。"));
         return OLFailNow(error, OLBoardError::List, kInvalidParameter);
     }
-    OLFormFields fields = {{QStringLiteral("token"), tokenOf()}, {QStringLiteral("uid"), owner}};
+    OLFormFields fields = {{QStringLiteral("token"), OLTokenOf(m_login)}, {QStringLiteral("uid"), owner}};
     if (!refresh)
         for (const OLSharePtr& m : OLBoardMessageList::getInstance()->getLastCategoryBoardMessagesUser(owner))
             fields.append({QStringLiteral("lastId"), m->shareId()});
@@ -243,7 +236,7 @@ bool OLMessageBoardManager::loadPage(const QString& owner, int count, bool refre
 void OLMessageBoardManager::fetchComments(const QString& owner, const QList<OLSharePtr>& page, const OLSharePtr& detail)
 {
     const QHash<QString, int> keys = composeObjectIdsAndCategorysWithBoardMessageList(page);
-    OLFormFields fields = {{QStringLiteral("token"), tokenOf()}};
+    OLFormFields fields = {{QStringLiteral("token"), OLTokenOf(m_login)}};
     for (auto it = keys.cbegin(); it != keys.cend(); ++it) {
         fields.append({QStringLiteral("objIds"), it.key()});
         fields.append({QStringLiteral("types"), QString::number(kBoardCommentType)});
@@ -284,7 +277,7 @@ bool OLMessageBoardManager::asyncGetBoardMessageDetail(const QString& shareId, i
         callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(cached)));
         return true;
     }
-    const OLFormFields fields = {{QStringLiteral("token"), tokenOf()}, {QStringLiteral("id"), shareId},
+    const OLFormFields fields = {{QStringLiteral("token"), OLTokenOf(m_login)}, {QStringLiteral("id"), shareId},
                                  {QStringLiteral("category"), QString::number(category)}};
     const OLAsyncCallback done([this, callback](const OLAsyncResult& r) {
         callback.invokeInMainThread(r);
@@ -309,7 +302,7 @@ bool OLMessageBoardManager::asyncDeleteBoardMessage(const QString& shareId, cons
             OLBoardMessageList::getInstance()->deleteBoardMessageUserByBoardMessageId(shareId);
         callback.invokeInMainThread(r);
     });
-    return request(QStringLiteral("tipRemove"), {{QStringLiteral("token"), tokenOf()}, {QStringLiteral("id"), shareId}},
+    return request(QStringLiteral("tipRemove"), {{QStringLiteral("token"), OLTokenOf(m_login)}, {QStringLiteral("id"), shareId}},
                    OLBoardError::Delete, QStringLiteral("删除留言"), done, error);
 }
 
@@ -327,7 +320,7 @@ bool OLMessageBoardManager::asyncAddBoardMessageText(const QString& owner, const
     const OLSharePtr m = newOwnMessage();
     m->setContent(text);
     m->setType(1);
-    const OLFormFields fields = {{QStringLiteral("token"), tokenOf()},
+    const OLFormFields fields = {{QStringLiteral("token"), OLTokenOf(m_login)},
                                  {QStringLiteral("content"), text},
                                  {QStringLiteral("type"), QStringLiteral("1")},
                                  {isMobile(owner) ? QStringLiteral("friendMobile") : QStringLiteral("friendId"), owner}};
@@ -368,7 +361,7 @@ bool OLMessageBoardManager::asyncAddBoardMessageVideo(const QString& owner, cons
     m->setType(3);
     auto adding = std::make_shared<OLAddingShareResult>();
     adding->share = m;
-    const OLFormFields fields = {{QStringLiteral("token"), tokenOf()},
+    const OLFormFields fields = {{QStringLiteral("token"), OLTokenOf(m_login)},
                                  {isMobile(owner) ? QStringLiteral("contact") : QStringLiteral("friendId"), owner},
                                  {QStringLiteral("message"), text},
                                  {QStringLiteral("vlength"), QString::number(videoLength)},
@@ -442,7 +435,7 @@ bool OLMessageBoardManager::asyncAddBoardMessageComment(const QString& objectId,
 {
     // The message's poster, as the cached message names it; the service routes by its own record.
     const OLSharePtr message = OLBoardMessageList::getInstance()->getBoardMessageUserByObjectId(objectId);
-    const OLFormFields fields = OLShareManager::newCommentFields(tokenOf(), message ? message->userId() : QString(), objectId,
+    const OLFormFields fields = OLShareManager::newCommentFields(OLTokenOf(m_login), message ? message->userId() : QString(), objectId,
                                                                  toUserId, kBoardCommentType, content);
     const OLCommentPtr comment = OLShareManager::newOwnComment(toUserId, toName, toAlias, content);
     const quint64 generation = m_generation;
@@ -479,7 +472,7 @@ bool OLMessageBoardManager::asyncDeleteBoardMessageComment(const QString& commen
             OLBoardMessageList::getInstance()->deleteBoardMessageCommentUserByCommentId(commentId);
         callback.invokeInMainThread(r);
     });
-    return request(QStringLiteral("commentdel"), {{QStringLiteral("token"), tokenOf()}, {QStringLiteral("id"), commentId}},
+    return request(QStringLiteral("commentdel"), {{QStringLiteral("token"), OLTokenOf(m_login)}, {QStringLiteral("id"), commentId}},
                    OLBoardError::DeleteComment, QStringLiteral("删除留言评论"), done, error,
                    [commentId](const QJsonObject&) { return OLAsyncResult::success(commentId); });
 }
@@ -494,7 +487,7 @@ bool OLMessageBoardManager::asyncCheckNewBoardMessage(const OLAsyncCallback& cal
             m_eventBoardMessageNew.invokeInMainThread(OLAsyncResult::success());
         callback.invokeInMainThread(r);
     });
-    return request(QStringLiteral("tipLatest"), {{QStringLiteral("token"), tokenOf()}}, OLBoardError::CheckNew,
+    return request(QStringLiteral("tipLatest"), {{QStringLiteral("token"), OLTokenOf(m_login)}}, OLBoardError::CheckNew,
                    QStringLiteral("检查新留言"), done, error, [](const QJsonObject& json) {
                        return OLAsyncResult::success(P::int64ValueInDictionary(json, QStringLiteral("id")) > 0);
                    });

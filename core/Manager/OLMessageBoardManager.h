@@ -9,6 +9,7 @@
 #include "Base/OLError.h"
 #include "Base/OLEventHandler.h"
 #include "Base/OLManagerDelegate.h"
+#include "Manager/OLLoginState.h"
 #include "Manager/Model/OLEarlyIds.h"
 #include "Manager/Model/OLShare.h"
 #include "Manager/OLVideoDownloads.h"
@@ -51,7 +52,8 @@ class OLMessageBoardManager : public QObject, public OLManagerDelegate {
 public:
     static constexpr int kCheckIntervalMs = 120000;
 
-    explicit OLMessageBoardManager(QObject* parent = nullptr);
+    // `login`: the token its requests carry.
+    explicit OLMessageBoardManager(const OLLoginState* login = nullptr, QObject* parent = nullptr);
     ~OLMessageBoardManager() override;
 
     void initialize() override;
@@ -103,6 +105,7 @@ public:
     const OLEventHandler& eventBoardMessageUpdate() const { return m_eventBoardMessageUpdate; }
 
 private:
+    const OLLoginState* m_login = nullptr;
     void onLoginStatusChanged(const OLNotification& notification);
     void startCheckTimer();
     bool loadPage(const QString& owner, int count, bool refresh, const OLAsyncCallback& callback, OLError* error);

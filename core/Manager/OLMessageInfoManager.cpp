@@ -2,7 +2,6 @@
 #include "Manager/OLMessageInfoManager.h"
 
 #include "Base/OLEvents.h"
-#include "Base/OLFactory.h"
 #include "Base/OLLog.h"
 #include "Base/OLLoginStatusChangedArgs.h"
 #include "Manager/Model/OLLoginRecords.h"
@@ -15,8 +14,8 @@
 #include "Manager/OLNoticeManager.h"
 #include "Utils/OLJsonParser.h"
 
-OLMessageInfoManager::OLMessageInfoManager(QObject* parent)
-    : QObject(parent),
+OLMessageInfoManager::OLMessageInfoManager(const OLLoginState* login, OLBuddyManager* buddies, OLGroupManager* groups, OLNoticeManager* notices, OLAppManager* app, QObject* parent)
+    : QObject(parent), m_login(login), m_buddies(buddies), m_groups(groups), m_notices(notices), m_app(app),
       m_listUpdate(QLatin1String(OLEventMessageInfoListUpdate)),
       m_new(QLatin1String(OLEventMessageInfoNew)),
       m_pushed(QLatin1String(OLEventMessageInfoPushed))
@@ -27,25 +26,24 @@ OLMessageInfoManager::~OLMessageInfoManager() = default;
 
 void OLMessageInfoManager::initialize()
 {
-    auto* factory = OLFactory::GetInstance();
     if (!m_env.token)
-        m_env.token = [factory] { return factory->loginManager() ? factory->loginManager()->token() : QString(); };
+        m_env.token = [login = m_login] { return OLTokenOf(login); };
     if (!m_env.ownUserId)
         m_env.ownUserId = [] { return OLPersistentHelper::currentUserId(); };
     if (!m_env.relationChanged)
-        m_env.relationChanged = [factory](int entryType, const QString& friendId) {
-            if (OLBuddyManager* buddies = factory->buddyManager())
+        m_env.relationChanged = [buddies = m_buddies](int entryType, const QString& friendId) {
+            if (buddies)
                 buddies->applyRelationEntry(entryType, friendId);
         };
     if (!m_env.groupStatusReceived)
-        m_env.groupStatusReceived = [factory](const OLGroupStatusMessageInfoPtr& notice) {
-            if (OLGroupManager* groups = factory->groupManager())
+        m_env.groupStatusReceived = [groups = m_groups](const OLGroupStatusMessageInfoPtr& notice) {
+            if (groups)
                 groups->processNotificationGroupMsgReceived(notice);
         };
-    if (OLNoticeManager* notices = factory->noticeManager())
+    if (OLNoticeManager* notices = m_notices)
         notices->setHandler(OLSipNotificationType::MessageInfoNew,
                             [this](const OLSipNotification& n) { processNotificationMessageInfoNew(n); });
-    if (OLAppManager* app = factory->appManager())
+    if (OLAppManager* app = m_app)
         app->hooks().messageInfoPushed = [this](const OLPushedMessageInfo& p) { trigerMessageInfoPushedEvent(p); };
     OLEventHandler(QLatin1String(OLEventLoginStatusChanged)).attachEvent(this, &OLMessageInfoManager::onLoginStatusChanged);
 }

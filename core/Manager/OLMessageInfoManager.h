@@ -10,6 +10,7 @@
 #include "Base/OLAsyncCallback.h"
 #include "Base/OLEventHandler.h"
 #include "Base/OLManagerDelegate.h"
+#include "Manager/OLLoginState.h"
 #include "Manager/OLFormPost.h"
 #include "Manager/OLMessageInfo.h"
 
@@ -28,6 +29,11 @@ inline constexpr qint64 ReadAll = 136000000;
 inline constexpr qint64 Clear = 137000000;
 } // namespace OLMessageInfoError
 
+class OLAppManager;
+class OLBuddyManager;
+class OLGroupManager;
+class OLNoticeManager;
+
 class OLMessageInfoManager : public QObject, public OLManagerDelegate {
     Q_OBJECT
 public:
@@ -42,11 +48,14 @@ public:
         std::function<void(const OLGroupStatusMessageInfoPtr&)> groupStatusReceived;
     };
 
-    explicit OLMessageInfoManager(QObject* parent = nullptr);
+    // `login`: the token its requests carry; `buddies` and `groups` take the relation and group entries; `notices`
+    // routes the message-box notices here; `app` hands it the pushed entries.
+    explicit OLMessageInfoManager(const OLLoginState* login = nullptr, OLBuddyManager* buddies = nullptr, OLGroupManager* groups = nullptr, OLNoticeManager* notices = nullptr, OLAppManager* app = nullptr,
+                                  QObject* parent = nullptr);
     ~OLMessageInfoManager() override;
 
     Environment& environment() { return m_env; }
-    // Fills what the environment lacks from the registry, takes notice 106 and the pushed-entry hook.
+    // Fills what the environment lacks from the collaborators, takes notice 106 and the pushed-entry hook.
     void initialize() override;
     // Empties the cache (no event).
     void reset() override;
@@ -73,6 +82,11 @@ public:
     void trigerMessageInfoPushedEvent(const OLPushedMessageInfo& pushed);
 
 private:
+    const OLLoginState* m_login = nullptr;
+    OLBuddyManager* m_buddies = nullptr;
+    OLGroupManager* m_groups = nullptr;
+    OLNoticeManager* m_notices = nullptr;
+    OLAppManager* m_app = nullptr;
     // Posts one box operation; apply runs on success before the list event, then the callback gets the answer.
     void post(const QString& key, const OLFormFields& fields, qint64 code, const QString& what,
               std::function<QVariant(const QJsonObject&)> apply, const OLAsyncCallback& callback);

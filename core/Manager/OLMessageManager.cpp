@@ -2,7 +2,6 @@
 #include "Manager/OLMessageManager.h"
 
 #include "Base/OLEvents.h"
-#include "Base/OLFactory.h"
 #include "Base/OLLog.h"
 #include "Base/OLLoginStatusChangedArgs.h"
 #include "Helper/OLMessageDBHelper.h"
@@ -10,10 +9,8 @@
 #include "Manager/OLAccountManager.h"
 #include "Manager/OLBuddyManager.h"
 #include "Manager/OLConversationManager.h"
-#include "Manager/OLLoginManager.h"
 #include "Manager/OLMessageInfoManager.h"
 #include "Manager/OLNoticeManager.h"
-#include "Manager/SDKManager.h"
 #include "Utils/OLBIData.h"
 #include "Utils/OLJsonParser.h"
 #include "Utils/OLLibUtils.h"
@@ -36,8 +33,8 @@ QString blackListText(const QString& serverCode)
 
 } // namespace
 
-OLMessageManager::OLMessageManager(QObject* parent)
-    : QObject(parent), m_messageReceived(QLatin1String(OLEventMessageReceived))
+OLMessageManager::OLMessageManager(Collaborators with, QObject* parent)
+    : QObject(parent), m_with(with), m_messageReceived(QLatin1String(OLEventMessageReceived))
 {
     m_pendingTimer.setInterval(1000);
     connect(&m_pendingTimer, &QTimer::timeout, this, &OLMessageManager::expirePendingSends);
@@ -47,35 +44,19 @@ OLMessageManager::~OLMessageManager() = default;
 
 void OLMessageManager::initialize()
 {
-    auto* factory = OLFactory::GetInstance();
+    const Collaborators with = m_with;
     if (!m_store)
         m_store = OLMessageDBHelper::getInstance();
-    if (!m_env.sendInstantMessage)
-        m_env.sendInstantMessage = [factory](const QString& number, const QString& content, const QString& type,
-                                             OLError* error) {
-            SDKManager* sdk = factory->sdkManager();
-            if (!sdk) {
-                OLSetError(error, OLMakeError(OLMessageError::Delivery, QString(), QString()));
-                return -1;
-            }
-            return sdk->asyncSendMessage(number, content, type, error);
-        };
     if (!m_env.serverTime)
-        m_env.serverTime = [factory] { return factory->loginManager() ? factory->loginManager()->serverTime() : 0; };
+        m_env.serverTime = [login = with.login] { return OLServerTimeOf(login); };
     if (!m_env.now)
         m_env.now = [] { return QDateTime::currentMSecsSinceEpoch(); };
     if (!m_env.token)
-        m_env.token = [factory] { return factory->loginManager() ? factory->loginManager()->token() : QString(); };
+        m_env.token = [login = with.login] { return OLTokenOf(login); };
     if (!m_env.ownUserId)
-        m_env.ownUserId = [factory] {
-            OLAccountManager* a = factory->accountManager();
-            return a && a->account() ? a->account()->userId() : QString();
-        };
+        m_env.ownUserId = [a = with.accounts] { return a && a->account() ? a->account()->userId() : QString(); };
     if (!m_env.ownMobile)
-        m_env.ownMobile = [factory] {
-            OLAccountManager* a = factory->accountManager();
-            return a && a->account() ? a->account()->mobile() : QString();
-        };
+        m_env.ownMobile = [a = with.accounts] { return a && a->account() ? a->account()->mobile() : QString(); };
     if (!m_env.reportUsage)
         m_env.reportUsage = [](const QString& event, const QString& action) {
             const qint64 now = OLLibUtils::timeIntervalSince1970ToNow();
@@ -88,14 +69,12 @@ void OLMessageManager::initialize()
         };
     // The message box: its conversation entries and its read mark; its new entries pass their chat message on.
     if (!m_env.lastBoxMessageTid)
-        m_env.lastBoxMessageTid = [factory](int role, const QString& peerId) {
-            const OLMessageInfoManager* box = factory->messageInfoManager();
+        m_env.lastBoxMessageTid = [box = with.box](int role, const QString& peerId) {
             const OLMessageInfoPtr entry = box ? box->getLastMsgInfo(role, peerId) : nullptr;
             return entry ? entry->tid : QString();
         };
     if (!m_env.lastConversationMessageTid)
-        m_env.lastConversationMessageTid = [factory](const QString& peerId) {
-            const OLConversationManagerDelegate* conversations = factory->conversationManager();
+        m_env.lastConversationMessageTid = [conversations = with.conversations](const QString& peerId) {
             if (!conversations)
                 return QString();
             for (const OLConversationPtr& c : conversations->conversationList())
@@ -106,18 +85,17 @@ void OLMessageManager::initialize()
     // A relative is a buddy of the relatives list with a confirmed relation; anybody else's chat keeps today's
     // messages only.
     if (!m_env.isConfirmedRelative)
-        m_env.isConfirmedRelative = [factory](const QString& peerId) {
-            OLBuddyManager* buddies = factory->buddyManager();
+        m_env.isConfirmedRelative = [buddies = with.buddies](const QString& peerId) {
             const OLBuddyPtr buddy = buddies ? buddies->getBuddyInList(peerId) : nullptr;
             return buddy && buddy->relationType() == OLBuddy::RelationRelative;
         };
     if (!m_env.setBoxAllRead)
-        m_env.setBoxAllRead = [factory](const QString& peerId, int role) {
-            if (OLMessageInfoManager* box = factory->messageInfoManager())
+        m_env.setBoxAllRead = [box = with.box](const QString& peerId, int role) {
+            if (box)
                 box->setMessageAllRead(peerId, role);
         };
     OLEventHandler(QLatin1String(OLEventMessageInfoNew)).attachEvent(this, &OLMessageManager::onMessageInfoNew);
-    if (OLNoticeManager* notices = factory->noticeManager()) {
+    if (OLNoticeManager* notices = with.notices) {
         notices->setTextHandler([this](const OLOriginalSipNoticePtr& n) { processNotificationMessageTextReceived(n); });
         notices->setHandler(OLSipNotificationType::MessageAudioPlayed,
                             [this](const OLSipNotification& n) { processNotificationMessageAudioPlayed(n); });
@@ -128,8 +106,9 @@ void OLMessageManager::initialize()
 
 void OLMessageManager::announceReceived(const OLMessagePtr& message)
 {
-    if (OLMessageManager* messages = OLFactory::GetInstance()->messageManager())
-        messages->eventMessageReceived().invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(message)));
+    if (message)
+        OLEventHandler(QLatin1String(OLEventMessageReceived))
+            .invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(message)));
 }
 
 void OLMessageManager::reset()
@@ -179,7 +158,7 @@ void OLMessageManager::asyncSendMessage(const QString& toId, int role, const QSt
     OLLog(OLLogLevelInfo, QStringLiteral("发送消息: to %1, content ***, type %2").arg(toId, type));
     const QString address = role == 2 ? OLLibUtils::ToGroupUrl(toId) : toId;
     OLError refusal;
-    const int number = m_env.sendInstantMessage ? m_env.sendInstantMessage(address, content, type, &refusal) : -1;
+    const int number = m_with.sender ? m_with.sender->sendInstantMessage(address, content, type, &refusal) : -1;
     const bool surprise = type == QLatin1String(OLSipContentTypeSurprise);
     OLMessagePtr m = newOwnMessage(toId, role, surprise ? OLMessageType::Surprise : OLMessageType::Text);
     m->setLocalId(QString::number(number));

@@ -1,5 +1,5 @@
 #pragma once
-// OLMessageManager: the registry's chat manager.
+// OLMessageManager: the chat manager.
 //
 // Sending: texts and surprise stickers go as SIP instant messages through the engine bridge; the engine's
 // number of each joins the pending pool until its delivery result arrives (processMessageSendResult). An
@@ -21,6 +21,8 @@
 #include "Manager/Model/OLMessage.h"
 #include "Manager/Model/OLOriginalSipNotice.h"
 #include "Manager/Model/OLMessageSendResult.h"
+#include "Manager/OLLoginState.h"
+#include "Manager/OLMessageChannel.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -32,7 +34,12 @@
 #include <functional>
 #include <optional>
 
+class OLAccountManager;
+class OLBuddyManager;
+class OLConversationManagerDelegate;
 class OLMessageDBHelper;
+class OLMessageInfoManager;
+class OLNoticeManager;
 class OLNotification;
 class OLSipNotification;
 struct OLFormReply;
@@ -72,6 +79,18 @@ inline constexpr qint64 ForwardOther = 59000000;
 inline constexpr qint64 Picture = 61000000;       // also the forward's mapped refusals
 } // namespace OLMessageError
 
+// The managers this one works with, given by the composition root; a missing one reads as empty (and a
+// send without a sender fails with 42000000).
+struct OLMessageManagerCollaborators {
+    OLMessageSender* sender = nullptr;   // the engine bridge
+    const OLLoginState* login = nullptr;
+    OLAccountManager* accounts = nullptr;
+    OLMessageInfoManager* box = nullptr;
+    OLConversationManagerDelegate* conversations = nullptr;
+    OLBuddyManager* buddies = nullptr;
+    OLNoticeManager* notices = nullptr;  // routes chat notices here
+};
+
 class OLMessageManager : public QObject, public OLManagerDelegate {
     Q_OBJECT
 public:
@@ -79,11 +98,10 @@ public:
     static constexpr int kFillPageSize = 500;
     static constexpr qint64 kTrimMarginMs = 3000;
 
-    // What the manager reads of the rest of the system; initialize fills what is unset from the registry.
+    using Collaborators = OLMessageManagerCollaborators;
+
+    // What the manager reads of the rest of the system; initialize fills what is unset from the collaborators.
     struct Environment {
-        // The bridge's send: the engine's number of the message, or a negative number when refused.
-        std::function<int(const QString& number, const QString& content, const QString& type, OLError* error)>
-            sendInstantMessage;
         std::function<qint64()> serverTime;        // the login manager's service clock
         std::function<qint64()> now;               // this device's clock (ms since 1970)
         std::function<QString()> ownUserId;
@@ -101,7 +119,7 @@ public:
         std::function<void(const QString& event, const QString& action)> reportUsage;
     };
 
-    explicit OLMessageManager(QObject* parent = nullptr);
+    explicit OLMessageManager(Collaborators with = {}, QObject* parent = nullptr);
     ~OLMessageManager() override;
 
     Environment& environment() { return m_env; }
@@ -114,7 +132,7 @@ public:
     void reset() override;
 
     const OLEventHandler& eventMessageReceived() const { return m_messageReceived; }
-    // Fires the registry's chat manager's "ol.event.messagereceived" with a message (nothing without one):
+    // Fires "ol.event.messagereceived" with a message (nothing without one):
     // call records and stickers made by other managers reach the chat screens this way.
     static void announceReceived(const OLMessagePtr& message);
 
@@ -222,6 +240,7 @@ private:
     void readAgain(const QString& key, const QString& peerId, int role, const QString& locateId,
                    qint64 locateCreateTime, int count, bool newer, bool ascend, const OLAsyncCallback& callback);
 
+    Collaborators m_with;
     Environment m_env;
     OLMessageDBHelper* m_store = nullptr;
     OLEventHandler m_messageReceived;

@@ -2,7 +2,6 @@
 
 #include "Base/OLEventHandler.h"
 #include "Base/OLEvents.h"
-#include "Base/OLFactory.h"
 #include "Base/OLLog.h"
 #include "Manager/OLAccountManager.h"
 #include "Manager/OLAnonyShareManger.h"
@@ -25,7 +24,7 @@ constexpr int kNoticeCodes[OLSipNotificationType::Last + 1] = {
 
 } // namespace
 
-OLNoticeManager::OLNoticeManager(QObject* parent) : QObject(parent) {}
+OLNoticeManager::OLNoticeManager(Collaborators with, QObject* parent) : QObject(parent), m_with(with) {}
 
 OLNoticeManager::~OLNoticeManager() = default;
 
@@ -39,26 +38,24 @@ int OLNoticeManager::typeOfNoticeCode(int code)
 
 void OLNoticeManager::initialize()
 {
-    auto* factory = OLFactory::GetInstance();
+    const Collaborators with = m_with;
     if (!m_env.serverTime)
-        m_env.serverTime = [factory] { return factory->loginManager() ? factory->loginManager()->serverTime() : 0; };
+        m_env.serverTime = [login = with.login] { return OLServerTimeOf(login); };
     if (!m_env.token)
-        m_env.token = [factory] { return factory->loginManager() ? factory->loginManager()->token() : QString(); };
+        m_env.token = [login = with.login] { return OLTokenOf(login); };
     if (!m_env.noticeSender)
-        m_env.noticeSender = [factory] {
-            return factory->configManager()
-                       ? factory->configManager()->serverConfig().stringValue(QStringLiteral("sip-notice-sender"))
-                       : QString();
+        m_env.noticeSender = [config = with.config] {
+            return config ? config->serverConfig().stringValue(QStringLiteral("sip-notice-sender")) : QString();
         };
-    if (OLLoginManager* login = factory->loginManager()) {
+    if (OLLoginManager* login = with.login) {
         setHandler(OLSipNotificationType::KickOut, [login](const OLSipNotification& n) { login->processNotificationKickOut(n); });
         setHandler(OLSipNotificationType::PasswordChanged,
                    [login](const OLSipNotification& n) { login->processNotificationPasswordChanged(n); });
     }
-    if (OLAccountManager* accounts = factory->accountManager())
+    if (OLAccountManager* accounts = with.accounts)
         setHandler(OLSipNotificationType::UserInfoChange,
                    [accounts](const OLSipNotification& n) { accounts->processNotificationUserInfoChange(n); });
-    if (OLBuddyManager* buddies = factory->buddyManager()) {
+    if (OLBuddyManager* buddies = with.buddies) {
         const std::pair<int, void (OLBuddyManager::*)(const OLSipNotification&)> routes[] = {
             {OLSipNotificationType::AutoAddBuddy, &OLBuddyManager::processNotificationAutoAddBuddy},
             {OLSipNotificationType::BuddysDeleted, &OLBuddyManager::processNotificationBuddysDeleted},
@@ -69,8 +66,8 @@ void OLNoticeManager::initialize()
             setHandler(route.first, [buddies, handler](const OLSipNotification& n) { (buddies->*handler)(n); });
         }
     }
-    OLMessageBoardManager* board = factory->messageBoardManager();
-    if (OLShareManager* shares = factory->shareManager()) {
+    OLMessageBoardManager* board = with.board;
+    if (OLShareManager* shares = with.shares) {
         setHandler(OLSipNotificationType::AddShare,
                    [shares](const OLSipNotification& n) { shares->processNotificationAddShare(n); });
         // Comment notices of type 6 are the message boards'; the feed drops them and the board takes them.
@@ -80,7 +77,7 @@ void OLNoticeManager::initialize()
                 board->processNotificationAddBoardComment(n);
         });
     }
-    if (OLAnonyShareManger* anony = factory->anonyShareManger())
+    if (OLAnonyShareManger* anony = with.anony)
         setHandler(OLSipNotificationType::AddAnonyShare,
                    [anony](const OLSipNotification& n) { anony->processNotificationAddShare(n); });
     if (board)

@@ -8,8 +8,8 @@
 // (none when the value is absent): anyone can send this client an instant message, and the edge vouches only
 // for the From of a message, not for what it claims to be. Others are logged without their body and dropped.
 //
-// Routing: one entry per internal type (0..32) and one per content type; a manager fills its entries when the
-// registry creates it, and an empty entry drops the notice.
+// Routing: one entry per internal type (0..32) and one per content type; a manager fills its entries when it
+// initialises (the notice manager fills those of the managers it is given), and an empty entry drops the notice.
 #include "Base/OLManagerDelegate.h"
 #include "Manager/Model/OLOriginalSipNotice.h"
 #include "Manager/Model/OLSipNotification.h"
@@ -52,6 +52,27 @@ inline constexpr const char* OLSipContentTypeSurprise = "text/x-surprise";
 inline constexpr const char* OLSipContentTypePlain = "text/plain";
 inline constexpr const char* OLSipContentTypeVoice = "text/voice";
 
+class OLAccountManager;
+class OLAnonyShareManger;
+class OLBuddyManager;
+class OLConfigManager;
+class OLLoginManager;
+class OLMessageBoardManager;
+class OLShareManager;
+
+// The managers the notice types are routed to, and the login (its clock and token) and configuration (the
+// service's sender id); given by the composition root, a missing one leaves its types unrouted. The managers
+// made after this one route their own types through setHandler.
+struct OLNoticeManagerCollaborators {
+    OLLoginManager* login = nullptr;
+    OLAccountManager* accounts = nullptr;
+    OLBuddyManager* buddies = nullptr;
+    OLConfigManager* config = nullptr;
+    OLShareManager* shares = nullptr;
+    OLAnonyShareManger* anony = nullptr;
+    OLMessageBoardManager* board = nullptr;
+};
+
 class OLNoticeManager : public QObject, public OLManagerDelegate {
     Q_OBJECT
 public:
@@ -64,10 +85,13 @@ public:
         std::function<QString()> noticeSender; // the service's sender id; empty: none accepted
     };
 
-    explicit OLNoticeManager(QObject* parent = nullptr);
+    using Collaborators = OLNoticeManagerCollaborators;
+
+    explicit OLNoticeManager(Collaborators with = {}, QObject* parent = nullptr);
     ~OLNoticeManager() override;
 
-    // Fills what the environment lacks from the registry and attaches to the relatives-list event.
+    // Fills what the environment lacks from the collaborators, routes their types, and attaches to the
+    // relatives-list event.
     void initialize() override;
     void reset() override {}
 
@@ -94,6 +118,7 @@ public:
     void onNormalBuddyListReady(const OLNotification& notification);
 
 private:
+    Collaborators m_with;
     void cbGetOfflineNotifications(const QByteArray& body, const class OLError& transportError);
 
     Environment m_env;

@@ -1,6 +1,5 @@
 #include "Manager/OLRemindManager.h"
 
-#include "Base/OLFactory.h"
 #include "Base/OLList.h"
 #include "Base/OLLog.h"
 #include "Base/OLLoginStatusChangedArgs.h"
@@ -34,7 +33,8 @@ OLFormFields remindFields(const OLRemind& r)
 }
 } // namespace
 
-OLRemindManager::OLRemindManager(QObject* parent) : QObject(parent)
+OLRemindManager::OLRemindManager(OLLoginManager* login, QObject* parent)
+    : QObject(parent), m_login(login)
 {
     m_env.token = [] { return OLLoginEnvironment::loginToken(); };
     m_env.nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
@@ -43,7 +43,7 @@ OLRemindManager::OLRemindManager(QObject* parent) : QObject(parent)
 
 void OLRemindManager::initialize()
 {
-    if (OLLoginManager* login = OLFactory::GetInstance()->loginManager())
+    if (OLLoginManager* login = m_login)
         login->eventLoginStatuschanged().attachEvent(this, &OLRemindManager::onLoginStatusChanged);
 }
 

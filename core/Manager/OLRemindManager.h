@@ -30,6 +30,8 @@ public:
     virtual const OLEventHandler& eventRemindChanged() const = 0;
 };
 
+class OLLoginManager;
+
 class OLRemindManager : public QObject, public OLRemindManagerDelegate {
     Q_OBJECT
 public:
@@ -38,7 +40,8 @@ public:
     static constexpr qint64 kAddCode = 51000000;
     static constexpr qint64 kDeleteCode = 173000000;
 
-    explicit OLRemindManager(QObject* parent = nullptr);
+    // `login`: its status event loads and clears the reminders.
+    explicit OLRemindManager(OLLoginManager* login = nullptr, QObject* parent = nullptr);
 
     void initialize() override;
     void reset() override { m_remindList.clear(); }
@@ -70,6 +73,7 @@ public:
     Environment& environment() { return m_env; }
 
 private:
+    OLLoginManager* m_login = nullptr;
     void changed();
 
     Environment m_env;

@@ -1,7 +1,6 @@
 #include "Manager/OLSurpriseManager.h"
 
 #include "Base/OLEvents.h"
-#include "Base/OLFactory.h"
 #include "Base/OLLog.h"
 #include "Base/OLLoginStatusChangedArgs.h"
 #include "Base/OLMainThread.h"
@@ -18,13 +17,15 @@
 #include <QFile>
 #include <QPointer>
 
-OLSurpriseManager::OLSurpriseManager(QObject* parent) : QObject(parent) {}
+OLSurpriseManager::OLSurpriseManager(OLNoticeManager* notices, QObject* parent)
+    : QObject(parent), m_notices(notices)
+{
+}
 
 OLSurpriseManager::~OLSurpriseManager() = default;
 
 void OLSurpriseManager::initialize()
 {
-    OLFactory* factory = OLFactory::GetInstance();
     if (!m_catalogue)
         m_catalogue = OLSurpriseList::getInstance();
     OLLoginEnvironment::fillAccountGetters(m_env.token, m_env.userId, m_env.mobile);
@@ -34,7 +35,7 @@ void OLSurpriseManager::initialize()
         m_env.messageReceived = &OLMessageManager::announceReceived;
     m_catalogue->loadReady();
     OLEventHandler(QLatin1String(OLEventLoginStatusChanged)).attachEvent(this, &OLSurpriseManager::onLoginStatusChanged);
-    if (OLNoticeManager* notices = factory->noticeManager())
+    if (OLNoticeManager* notices = m_notices)
         notices->setSurpriseHandler([this](const OLOriginalSipNoticePtr& n) { processNotificationMessageSurpriseReceived(n); });
 }
 

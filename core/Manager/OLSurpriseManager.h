@@ -39,6 +39,8 @@ struct OLGetSurpriseListParameters {
     int countNumber = 500;
 };
 
+class OLNoticeManager;
+
 class OLSurpriseManager : public QObject, public OLSurpriseManagerDelegate {
     Q_OBJECT
 public:
@@ -46,7 +48,7 @@ public:
     static constexpr qint64 kListCode = 57000000;
     static constexpr qint64 kGroupInfoCode = 58000000;
 
-    // What the manager reads of the rest of the system; initialize fills what is unset from the registry.
+    // What the manager reads of the rest of the system; initialize fills what is unset from the collaborators.
     struct Environment {
         std::function<QString()> token;
         std::function<QString()> userId;
@@ -56,7 +58,8 @@ public:
     };
 
     // The catalogue is the process's one unless a test gives its own.
-    explicit OLSurpriseManager(QObject* parent = nullptr);
+    // `notices` routes the surprise messages here.
+    explicit OLSurpriseManager(OLNoticeManager* notices = nullptr, QObject* parent = nullptr);
     ~OLSurpriseManager() override;
 
     void initialize() override;
@@ -83,6 +86,7 @@ public:
     void onLoginStatusChanged(const OLNotification& notification);
 
 private:
+    OLNoticeManager* m_notices = nullptr;
     void asyncDownloadGroupsRecursive();
     void downloadSurpriseGroupFileCallback(const OLSurpriseGroupPtr& group, const OLAsyncResult& result);
     void packageHandled();

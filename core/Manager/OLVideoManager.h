@@ -70,7 +70,7 @@ public:
     void initialize() override;
     void reset() override {}
 
-    // The bridge whose calls and frames this manager uses (the registry sets its own; tests theirs). Wires the
+    // The bridge whose calls and frames this manager uses (the composition root sets its own; tests theirs). Wires the
     // bridge's decoded frames and the peer's video state to this manager.
     void setSdkManager(SDKManager* sdk);
 
@@ -129,7 +129,7 @@ private:
     OLEventHandler m_eventVideoFirstFrame{QString::fromLatin1(OLEventVideoFirstFrame)};
     OLEventHandler m_eventVideoSizeChanged{QString::fromLatin1(OLEventVideoSizeChanged)};
     OLEventHandler m_eventVideoOpenClose{QString::fromLatin1(OLEventVideoOpenClose)};
-    std::atomic<SDKManager*> m_sdk{nullptr};  // the registry's bridge, alive for the process
+    std::atomic<SDKManager*> m_sdk{nullptr};  // the root's bridge, alive for the process
 
     std::vector<std::uint8_t> m_videoBuf;  // the engine's decoding thread only
     int m_actualVideoBufLen = 0;

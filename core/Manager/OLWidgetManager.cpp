@@ -1,6 +1,5 @@
 #include "Manager/OLWidgetManager.h"
 
-#include "Base/OLFactory.h"
 #include "Base/OLList.h"
 #include "Base/OLLog.h"
 #include "Helper/OLPersistentHelper.h"
@@ -8,12 +7,12 @@
 #include "Manager/OLFormPost.h"
 #include "Utils/OLJsonParser.h"
 
-OLWidgetManager::OLWidgetManager(QObject* parent) : QObject(parent) {}
+OLWidgetManager::OLWidgetManager(OLConfigManager* config, QObject* parent) : QObject(parent), m_config(config) {}
 
 void OLWidgetManager::initialize()
 {
     loadHeadAD();
-    if (OLConfigManager* config = OLFactory::GetInstance()->configManager())
+    if (OLConfigManager* config = m_config)
         config->eventConfigGeted().attachBlock([this](const OLNotification&) { asyncHeadADList(0, OLAsyncCallback()); },
                                                this);
 }

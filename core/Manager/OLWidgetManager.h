@@ -25,13 +25,16 @@ public:
     virtual const OLEventHandler& eventHeadADUpdate() const = 0;
 };
 
+class OLConfigManager;
+
 class OLWidgetManager : public QObject, public OLWidgetManagerDelegate {
     Q_OBJECT
 public:
     // A reply that is no JSON or carries "error_code".
     static constexpr qint64 kListCode = 172000000;
 
-    explicit OLWidgetManager(QObject* parent = nullptr);
+    // `config`: a new server configuration fetches the head banners again.
+    explicit OLWidgetManager(OLConfigManager* config = nullptr, QObject* parent = nullptr);
 
     // Reads the banner file, then fetches the list on every "ol.event.configgeted".
     void initialize() override;
@@ -52,6 +55,7 @@ public:
     bool saveHeadAD() const;
 
 private:
+    OLConfigManager* m_config = nullptr;
     void cbRefreshList(const OLFormReply& reply, const OLAsyncCallback& callback);
 
     OLEventHandler m_eventHeadADUpdate{QString::fromLatin1(OLEventHeadADUpdate)};

@@ -1,11 +1,7 @@
 #include "Manager/SDKManager.h"
 
-#include "Manager/OLMessageManager.h"
-#include "Manager/OLNoticeManager.h"
-
 #include "Base/OLEventHandler.h"
 #include "Base/OLEvents.h"
-#include "Base/OLFactory.h"
 #include "Base/OLLog.h"
 #include "Base/OLMainThread.h"
 #include "Base/OLSerialQueue.h"
@@ -15,8 +11,6 @@
 #include "Manager/OLConfigManager.h"
 #include "Manager/OLLoginEnvironment.h"
 #include "Manager/OLLoginManager.h"
-#include "Manager/OLMessageManager.h"
-#include "Manager/OLNoticeManager.h"
 #include "Manager/SDKManagerCallbacks.h"
 #include "Utils/OLAppInfo.h"
 #include "Utils/OLDevice.h"
@@ -37,7 +31,10 @@ QString fromEngine(const char* s) { return s ? QString::fromUtf8(s) : QString();
 
 } // namespace
 
-SDKManager::SDKManager(Environment env, QObject* parent) : QObject(parent), m_env(std::move(env)) {}
+SDKManager::SDKManager(Environment env, Collaborators with, QObject* parent)
+    : QObject(parent), m_env(std::move(env)), m_with(with)
+{
+}
 
 SDKManager::~SDKManager()
 {
@@ -48,42 +45,31 @@ SDKManager::~SDKManager()
 
 void SDKManager::fillEnvironment()
 {
-    auto login = [] { return OLFactory::GetInstance()->loginManager(); };
+    OLLoginManager* login = m_with.login;
+    OLAccountManager* accounts = m_with.accounts;
+    auto account = [accounts] { return accounts ? accounts->account() : OLAccountPtr(); };
     if (!m_env.ownUserId)
-        m_env.ownUserId = [] {
-            OLAccountManager* accounts = OLFactory::GetInstance()->accountManager();
-            return accounts && accounts->account() ? accounts->account()->userId() : QString();
-        };
+        m_env.ownUserId = [account] { return account() ? account()->userId() : QString(); };
     if (!m_env.ownMobile)
-        m_env.ownMobile = [] {
-            OLAccountManager* accounts = OLFactory::GetInstance()->accountManager();
-            return accounts && accounts->account() ? accounts->account()->mobile() : QString();
-        };
+        m_env.ownMobile = [account] { return account() ? account()->mobile() : QString(); };
     if (!m_env.password)
-        m_env.password = [login] {
-            OLLoginManager* l = login();
-            return l && l->loginAccount() ? l->loginAccount()->password() : QString();
-        };
+        m_env.password = [login] { return login && login->loginAccount() ? login->loginAccount()->password() : QString(); };
     if (!m_env.token)
-        m_env.token = [login] { return login() ? login()->token() : QString(); };
+        m_env.token = [login] { return OLTokenOf(login); };
     if (!m_env.serverTime)
-        m_env.serverTime = [login] { return login() ? login()->serverTime() : qint64(0); };
+        m_env.serverTime = [login] { return OLServerTimeOf(login); };
     if (!m_env.sipServer)
-        m_env.sipServer = [] {
-            OLConfigManager* config = OLFactory::GetInstance()->configManager();
-            return config ? config->serverConfig().sipServer() : QString();
-        };
+        m_env.sipServer = [config = m_with.config] { return config ? config->serverConfig().sipServer() : QString(); };
     if (!m_env.configAddress)
         m_env.configAddress = [] { return OLServerConfig::configAddress(); };
     if (!m_env.instanceId)
         m_env.instanceId = [] { return OLLoginEnvironment::instanceId(); };
+    // Without an application manager the network counts as reachable and a failed request reports itself.
+    OLAppManager* app = m_with.app;
     if (!m_env.networkStatus)
-        m_env.networkStatus = [] { return OLLoginEnvironment::networkStatus(); };
+        m_env.networkStatus = [app] { return app ? app->networkStatus() : 2; };
     if (!m_env.engineNetType)
-        m_env.engineNetType = [] {
-            OLAppManager* app = OLFactory::GetInstance()->appManager();
-            return app ? engineNetTypeFor(app->netWorkType(), app->mobileNetType()) : 0;
-        };
+        m_env.engineNetType = [app] { return app ? engineNetTypeFor(app->netWorkType(), app->mobileNetType()) : 0; };
     if (!m_env.userAgent)
         m_env.userAgent = [] { return OLLibUtils::userAgent(); };
     if (!m_env.dnsServer)
@@ -95,16 +81,6 @@ void SDKManager::fillEnvironment()
         m_env.logFilePath = [] { return QDir(OLPersistentHelper::logsPath()).filePath(QStringLiteral("engine.txt")); };
     if (!m_env.jsonConfigPath)
         m_env.jsonConfigPath = [] { return QDir(OLPersistentHelper::persistentPath()).filePath(QStringLiteral("engine.json")); };
-    if (!m_env.processOriginalSipNotice)
-        m_env.processOriginalSipNotice = [](const OLOriginalSipNoticePtr& notice) {
-            if (OLNoticeManager* notices = OLFactory::GetInstance()->noticeManager())
-                notices->processOriginalSipNotice(notice);
-        };
-    if (!m_env.processMessageSendResult)
-        m_env.processMessageSendResult = [](const OLMessageSendResultPtr& result) {
-            if (OLMessageManager* messages = OLFactory::GetInstance()->messageManager())
-                messages->processMessageSendResult(result);
-        };
     if (!m_env.gslbServer)
         m_env.gslbServer = [] { return OLAppInfo::stringValue(QStringLiteral("gslbServer")); };
 }
@@ -359,8 +335,8 @@ void SDKManager::handOverSipNotice(const OLOriginalSipNoticePtr& notice)
         notice->setDestId(text(m_env.ownUserId));
     if (notice->serverTime() == kNoServerTime)
         notice->setServerTime(m_env.serverTime ? m_env.serverTime() : 0);
-    if (m_env.processOriginalSipNotice)
-        m_env.processOriginalSipNotice(notice);
+    if (m_with.receiver)
+        m_with.receiver->receiveSipNotice(notice);
     else
         OLLog(OLLogLevelInfo, QStringLiteral("SIP消息无人接收，丢弃: %1").arg(notice->type()));
 }
@@ -412,8 +388,8 @@ void SDKManager::processDeliveryFailure(const QString& reason)
 
 void SDKManager::handOverSendResult(const OLMessageSendResultPtr& result)
 {
-    if (m_env.processMessageSendResult)
-        m_env.processMessageSendResult(result);
+    if (m_with.receiver)
+        m_with.receiver->receiveSendResult(result);
 }
 
 int SDKManager::asyncSendMessage(const QString& number, const QString& content, const QString& type, OLError* error)

@@ -18,6 +18,7 @@
 #include "EngineSdk/EngineSdk.h"
 #include "Manager/Model/OLMessageSendResult.h"
 #include "Manager/Model/OLOriginalSipNotice.h"
+#include "Manager/OLMessageChannel.h"
 #include "Manager/SDKManagerErrors.h"
 
 #include <QObject>
@@ -31,6 +32,10 @@
 #include <set>
 
 class OLSerialQueue;
+class OLAccountManager;
+class OLAppManager;
+class OLConfigManager;
+class OLLoginManager;
 class OLCallInfo;
 class CSdkCallCallback;
 class CVideoCallBack;
@@ -62,11 +67,24 @@ struct OLVideoFrameBGRA {
     const std::uint8_t* bytes = nullptr;
 };
 
-class SDKManager : public QObject, public OLManagerDelegate {
+// The managers the bridge reads (the login's token, password and clock, the own account, the SIP domain,
+// reachability) and the receiver of what the engine hands back; the composition root gives them, a missing
+// one reads as empty.
+struct SDKManagerCollaborators {
+    OLLoginManager* login = nullptr;
+    OLAccountManager* accounts = nullptr;
+    OLConfigManager* config = nullptr;
+    OLAppManager* app = nullptr;
+    OLMessageReceiver* receiver = nullptr;
+};
+
+class SDKManager : public QObject, public OLManagerDelegate, public OLMessageSender {
     Q_OBJECT
 public:
+    using Collaborators = SDKManagerCollaborators;
+
     // What the bridge reads from, and hands to, the rest of the library. Unset entries are filled from the
-    // registry at initialize(); tests give their own. An unset reader answers empty (0 for numbers).
+    // collaborators at initialize(); tests give their own. An unset reader answers empty (0 for numbers).
     struct Environment {
         std::function<int()> networkStatus;       // 0 not reachable, 1 cellular, 2 Wi-Fi
         std::function<int()> engineNetType;       // the engine network type now
@@ -83,9 +101,6 @@ public:
         std::function<QString()> logFilePath;     // "engine.txt" in the logs folder
         std::function<QString()> jsonConfigPath;  // "Caches/engine.json"
         std::function<QString()> gslbServer;      // the discovery service "host:port" (setting "gslbServer")
-        // Hand-overs on the main thread. Unset: logged and dropped.
-        std::function<void(const OLOriginalSipNoticePtr&)> processOriginalSipNotice;
-        std::function<void(const OLMessageSendResultPtr&)> processMessageSendResult;
         // Call status and network quality (engine event thread); the call manager posts its events to main.
         std::function<void(const std::shared_ptr<OLCallInfo>&, bool, const OLError*)> doCallStatusChange;
         std::function<void(int)> doNetworkIndication;
@@ -103,11 +118,11 @@ public:
     // installs it.
     using AccountStateSink = std::function<bool(int state, int reason, bool requested)>;
 
-    explicit SDKManager(Environment env = {}, QObject* parent = nullptr);
+    explicit SDKManager(Environment env = {}, Collaborators with = {}, QObject* parent = nullptr);
     ~SDKManager() override;
 
     void setAccountStateSink(AccountStateSink sink) { m_accountStateSink = std::move(sink); }
-    // The entries, for the managers the registry wires to the bridge before it starts (call manager).
+    // The entries, for the managers the composition root wires to the bridge before it starts (call manager).
     Environment& environment() { return m_env; }
 
     void initialize() override;
@@ -142,13 +157,19 @@ public:
     // Main thread: a delivery failure asks for the account again ("not online", or no reason): the first
     // time a registration, the second a deletion and registration, and the count starts over.
     void processDeliveryFailure(const QString& reason);
-    // Main thread: the hand-overs of the account callback.
+    // Main thread: the hand-overs of the account callback to the receiver (without one: logged and dropped).
     void handOverSipNotice(const OLOriginalSipNoticePtr& notice);
     void handOverSendResult(const OLMessageSendResultPtr& result);
 
     // Sends an instant message with the stored account (main thread); the engine's local id, or -1 with
     // error 42000000 when no account is stored or the engine refuses it.
     int asyncSendMessage(const QString& number, const QString& content, const QString& type, OLError* error);
+    // OLMessageSender: asyncSendMessage.
+    int sendInstantMessage(const QString& number, const QString& content, const QString& type,
+                           OLError* error) override
+    {
+        return asyncSendMessage(number, content, type, error);
+    }
 
     // ---- calls (SDKManagerCalls.cpp) ----
     // Places a call; the call's id (the engine's token), or -1 with error 26000020 for an empty number.
@@ -208,6 +229,7 @@ private:
     void releaseCallCallbacks(std::int64_t token);
 
     Environment m_env;
+    Collaborators m_with;
     AccountStateSink m_accountStateSink;
     std::unique_ptr<OLSerialQueue> m_sdkQueue;
     std::atomic<int> m_engineState{0};

@@ -117,6 +117,7 @@
 #include "Base/OLCall.h"
 #include "Base/OLEvents.h"
 #include "Base/OLFactory.h"
+#include "Session/OLSession.h"
 #include "Base/OLLoginStatusChangedArgs.h"
 #include "Helper/OLPersistentHelper.h"
 #include "Manager/Model/OLBuddy.h"
@@ -1466,7 +1467,7 @@ int main(int argc, char** argv)
     std::signal(SIGTERM, onSignal);
 
     OLPersistentHelper::setDataRoot(o.data);
-    OLFactory::GetInstance()->Initialize();
+    OLSession::start();
     Driver driver(o, !o.callNumber.isEmpty() || !o.commandsFile.isEmpty());
     QObject::connect(&signalNotifier, &QSocketNotifier::activated, &driver, [&driver] { driver.finish(0); });
     QTimer::singleShot(0, &driver, [&driver] { driver.start(); });

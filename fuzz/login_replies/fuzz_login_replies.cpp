@@ -10,6 +10,7 @@
 // Every login and request ends (failed, or accepted and timed out), an accepted login names its user and is
 // stored, an own account with a user id reads back from its store as merged, and nothing may crash.
 #include "Base/OLFactory.h"
+#include "Session/OLSession.h"
 #include "Helper/OLPersistentHelper.h"
 #include "Manager/Model/OLLoginAccount.h"
 #include "Manager/Model/OLAccount.h"
@@ -128,7 +129,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     struct sigaction before[std::size(fatal)];
     for (size_t i = 0; i < std::size(fatal); ++i)
         sigaction(fatal[i], nullptr, &before[i]);
-    OLFactory::GetInstance()->Initialize();
+    OLSession::start();
     for (size_t i = 0; i < std::size(fatal); ++i)
         sigaction(fatal[i], &before[i], nullptr);
     OLFactory::GetInstance()->appManager()->setNetworkStatusForTesting(2);

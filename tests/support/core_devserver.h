@@ -11,6 +11,7 @@
 #include "login_steps.h"
 
 #include "Base/OLFactory.h"
+#include "Session/OLSession.h"
 #include "Helper/OLPersistentHelper.h"
 #include "Manager/OLAppManager.h"
 #include "Manager/OLLoginEnvironment.h"
@@ -112,7 +113,7 @@ private:
 inline void CoreDevServer::startRegistry(const QString& endpointKey)
 {
     destroyEngineAtExit();
-    OLFactory::GetInstance()->Initialize();
+    OLSession::start();
     OLFactory::GetInstance()->appManager()->setNetworkStatusForTesting(2);
     waitUntil([endpointKey] { return !OLLoginEnvironment::endpointAddress(endpointKey).isEmpty(); }, 20000);
 }

@@ -6,6 +6,7 @@
 #include "engine_at_exit.h"
 #include "Base/OLAsyncCallback.h"
 #include "Base/OLFactory.h"
+#include "Session/OLSession.h"
 #include "Helper/OLPersistentHelper.h"
 #include "Manager/OLLoginEnvironment.h"
 #include "Utils/OLAppInfo.h"
@@ -39,7 +40,7 @@ private:
         OLAppInfo::setValueForTesting(QStringLiteral("configAddress"), server.url("/config"));
         engine = std::make_unique<CoreTestEngine>(OLPersistentHelper::persistentPath());
         destroyEngineAtExit();
-        OLFactory::GetInstance()->Initialize();
+        OLSession::start();
         waitUntil([readyKey] { return !OLLoginEnvironment::endpointAddress(readyKey).isEmpty(); });
     }
 };

@@ -7,6 +7,7 @@
 #include "sip_devserver.h"
 
 #include "Base/OLFactory.h"
+#include "Session/OLSession.h"
 #include "Helper/OLPersistentHelper.h"
 #include "Manager/OLLoginEnvironment.h"
 #include "Manager/SDKManager.h"
@@ -27,7 +28,7 @@ inline bool startLocalCore(int httpPort, int discoveryPort, const std::string& d
     OLAppInfo::setValueForTesting(QStringLiteral("configAddress"), QStringLiteral("http://127.0.0.1:%1/config").arg(httpPort));
     OLAppInfo::setValueForTesting(QStringLiteral("gslbServer"), QStringLiteral("127.0.0.1:%1").arg(discoveryPort));
     OLAppInfo::setValueForTesting(QStringLiteral("giftApiBaseAddress"), QStringLiteral("http://127.0.0.1:%1").arg(httpPort));
-    OLFactory::GetInstance()->Initialize();
+    OLSession::start();
     static std::string removed;
     removed = removeAtEnd;
     qAddPostRoutine([] {

@@ -9,6 +9,7 @@
 #include "Helper/OLMessageDBHelper.h"
 #include "Helper/OLPersistentHelper.h"
 #include "Manager/OLMessageManager.h"
+#include "message_sender.h"
 #include "ol_test_wait.h"
 #include "uikit/UIKit.h"
 
@@ -74,7 +75,7 @@ protected:
         store.initializeWithPath(dir.filePath("message.dat"));
         manager.setStore(&store);
         auto& env = manager.environment();
-        env.sendInstantMessage = [this](const QString& n, const QString& c, const QString& t, OLError*) {
+        sender.send = [this](const QString& n, const QString& c, const QString& t, OLError*) {
             sent.push_back({n, c, t});
             return int(sent.size());
         };
@@ -131,7 +132,8 @@ protected:
 
     QTemporaryDir dir;
     OLMessageDBHelper store;
-    OLMessageManager manager;
+    oltest::MessageSender sender;
+    OLMessageManager manager{{.sender = &sender}};
     std::vector<Sent> sent;
     QString lastTid;
     std::unique_ptr<UIWindow> window;

@@ -11,6 +11,7 @@
 #include "login_fixtures.h"
 
 #include "Base/OLFactory.h"
+#include "Session/OLSession.h"
 #include "Helper/OLPersistentHelper.h"
 #include "Manager/OLAppManager.h"
 #include "Manager/OLLoginEnvironment.h"
@@ -111,7 +112,7 @@ private:
         OLAppInfo::setValueForTesting(QStringLiteral("WXSecret"), QStringLiteral("wx-test-secret"));
         m_engine = std::make_unique<oltest::CoreTestEngine>(OLPersistentHelper::persistentPath());
         qAddPostRoutine([] { EngineSdk_EngineDestroy(); });
-        OLFactory::GetInstance()->Initialize();
+        OLSession::start();
         OLFactory::GetInstance()->appManager()->setNetworkStatusForTesting(2);
         login()->setClock(std::make_unique<ManualClock>(m_clock));
         if (!m_serverBase.isEmpty())

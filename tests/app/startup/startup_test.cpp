@@ -3,6 +3,7 @@
 // and the window lands on the home root with the account bound at the SIP edge; a restarted application signs in
 // by itself; a registration whose sign-in the edge cannot take shows the login error and leaves no waiting overlay;
 // reminders fall due as the application's local notifications.
+#include "Session/OLSession.h"
 #include "core_devserver.h"
 
 #include "Login/IntroduceViewController.h"
@@ -44,7 +45,7 @@ OrvaleFaceAppDelegate* startApplication()
         UIView::setAnimationsCompleteImmediately(true);
         qAddPostRoutine([] { EngineSdk_EngineDestroy(); });
         // Reachability is the platform's answer, not under test here (the machine may have loopback only).
-        OLFactory::GetInstance()->Initialize();
+        OLSession::start();
         OLFactory::GetInstance()->appManager()->setNetworkStatusForTesting(2);
         OrvaleFaceAppDelegate* started = OLStartApplication({});
         // The application ends with the process: its window and screens go before the engine does.

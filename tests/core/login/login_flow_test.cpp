@@ -8,6 +8,7 @@
 
 #include "Base/OLEvents.h"
 #include "Base/OLFactory.h"
+#include "Session/OLSession.h"
 #include "Base/OLLogManager.h"
 #include "Helper/OLPersistentHelper.h"
 #include "Manager/Model/OLSipNotification.h"
@@ -45,7 +46,7 @@ struct Harness {
         OLAppInfo::setValueForTesting(QStringLiteral("WXSecret"), QStringLiteral("wx-test-secret"));
         engine = std::make_unique<oltest::CoreTestEngine>(OLPersistentHelper::persistentPath());
         oltest::destroyEngineAtExit();
-        OLFactory::GetInstance()->Initialize();
+        OLSession::start();
         OLFactory::GetInstance()->appManager()->setNetworkStatusForTesting(2);
         login()->setClock(std::make_unique<ManualClock>(clock));
         oltest::waitUntil([] { return !OLLoginEnvironment::endpointAddress(QStringLiteral("Login")).isEmpty(); }, 10000);
@@ -435,7 +436,9 @@ TEST_F(LoginFlowTest, AutomaticLoginAfterRestartUsesTheStoredAccountWithoutArchi
     env.ownUserId = [this] { return accounts->account() ? accounts->account()->userId() : QString(); };
     env.password = [&restarted] { return restarted.loginAccount() ? restarted.loginAccount()->password() : QString(); };
     env.token = [&restarted] { return restarted.token(); };
-    SDKManager sdk(env);
+    OLFactory* registry = OLFactory::GetInstance();
+    SDKManager sdk(env, {.login = registry->loginManager(), .accounts = registry->accountManager(),
+                         .config = registry->configManager(), .app = registry->appManager()});
     restarted.setSdkManager(&sdk);
     sdk.initialize();
 

@@ -27,7 +27,23 @@ namespace {
 
 class SdkBridgeTest : public ::testing::Test {
 protected:
-    SdkBridgeTest() : engine(dir.path()), sdk(environment()) {}
+    SdkBridgeTest() : engine(dir.path()), sdk(environment(), {.receiver = &receiver}) {}
+
+    // What the bridge hands back on the main thread.
+    struct Receiver : OLMessageReceiver {
+        explicit Receiver(SdkBridgeTest* t) : test(t) {}
+        SdkBridgeTest* test;
+        void receiveSipNotice(const OLOriginalSipNoticePtr& n) override
+        {
+            test->notices.push_back(n);
+            test->handOverOnMain = test->handOverOnMain && ol::isMainThread();
+        }
+        void receiveSendResult(const OLMessageSendResultPtr& r) override
+        {
+            test->results.push_back(r);
+            test->handOverOnMain = test->handOverOnMain && ol::isMainThread();
+        }
+    };
 
     SDKManager::Environment environment()
     {
@@ -41,14 +57,6 @@ protected:
         env.logFilePath = [this] { return dir.filePath(QStringLiteral("engine.txt")); };
         env.jsonConfigPath = [this] { return dir.filePath(QStringLiteral("engine.json")); };
         env.gslbServer = [] { return QStringLiteral("127.0.0.1:1"); };
-        env.processOriginalSipNotice = [this](const OLOriginalSipNoticePtr& n) {
-            notices.push_back(n);
-            handOverOnMain = handOverOnMain && ol::isMainThread();
-        };
-        env.processMessageSendResult = [this](const OLMessageSendResultPtr& r) {
-            results.push_back(r);
-            handOverOnMain = handOverOnMain && ol::isMainThread();
-        };
         return env;
     }
 
@@ -113,11 +121,12 @@ protected:
     QString password = QStringLiteral("pw-1");
     std::shared_ptr<ManualClock::State> clock = std::make_shared<ManualClock::State>();
     OLLoginManager login;
-    SDKManager sdk;
-    EventRecorder events{OLEventLoginStatusChanged};
     std::vector<OLOriginalSipNoticePtr> notices;
     std::vector<OLMessageSendResultPtr> results;
     bool handOverOnMain = true;
+    Receiver receiver{this};
+    SDKManager sdk;
+    EventRecorder events{OLEventLoginStatusChanged};
 };
 
 TEST_F(SdkBridgeTest, LoginStartsEngineHandsTokenThenAccountAndReachesTwoOnlyOnRegistration)

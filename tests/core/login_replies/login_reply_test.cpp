@@ -8,6 +8,7 @@
 #include "ol_test_wait.h"
 
 #include "Base/OLFactory.h"
+#include "Session/OLSession.h"
 #include "Helper/OLPersistentHelper.h"
 #include "Manager/Model/OLLoginAccount.h"
 #include "Manager/OLAppManager.h"
@@ -37,7 +38,7 @@ struct StandIn {
         OLAppInfo::setValueForTesting(QStringLiteral("configAddress"),
                                       QStringLiteral("http://127.0.0.1:%1/config").arg(server.port()));
         engine = std::make_unique<oltest::CoreTestEngine>(OLPersistentHelper::persistentPath());
-        OLFactory::GetInstance()->Initialize();
+        OLSession::start();
         OLFactory::GetInstance()->appManager()->setNetworkStatusForTesting(2);
         login()->setClock(std::make_unique<logintest::ManualClock>(clock));
         login()->setSdkManager(nullptr);

@@ -2,6 +2,7 @@
 // message-box chat messages, the media file names, and the notice routing with its service-sender check.
 #include "Base/OLEvents.h"
 #include "Manager/OLMessageManager.h"
+#include "message_sender.h"
 #include "Manager/OLNoticeManager.h"
 #include "Manager/OLSurpriseManager.h"
 #include "Utils/OLJsonParser.h"
@@ -25,7 +26,7 @@ protected:
     void SetUp() override
     {
         auto& env = manager.environment();
-        env.sendInstantMessage = [this](const QString& n, const QString& c, const QString& t, OLError* error) {
+        sender.send = [this](const QString& n, const QString& c, const QString& t, OLError* error) {
             sent.push_back({n, c, t});
             if (refuse) {
                 if (fillRefusal)
@@ -58,7 +59,8 @@ protected:
         return r;
     }
 
-    OLMessageManager manager;
+    oltest::MessageSender sender;
+    OLMessageManager manager{{.sender = &sender}};
     std::vector<SentMessage> sent;
     QStringList usage;
     int nextNumber = 7;

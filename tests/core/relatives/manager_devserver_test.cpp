@@ -6,6 +6,7 @@
 // queries and reports; a television bound with its password; the black list.
 #include "engine_at_exit.h"
 #include "Base/OLFactory.h"
+#include "Session/OLSession.h"
 #include "Helper/OLPersistentHelper.h"
 #include "Manager/OLBlackListManager.h"
 #include "Manager/OLBuddyManager.h"
@@ -37,7 +38,7 @@ struct Harness {
         OLAppInfo::setValueForTesting(QStringLiteral("configAddress"), server.url("/config"));
         engine = std::make_unique<oltest::CoreTestEngine>(OLPersistentHelper::persistentPath());
         oltest::destroyEngineAtExit();
-        OLFactory::GetInstance()->Initialize();
+        OLSession::start();
         oltest::waitUntil([] { return !OLLoginEnvironment::endpointAddress(QStringLiteral("GetContacts")).isEmpty(); });
     }
 };

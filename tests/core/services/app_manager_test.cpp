@@ -12,8 +12,22 @@
 
 namespace {
 
+// The login state the manager is given; postLoginStatus moves it as the login manager does before its event.
+struct FixedLogin : OLLoginState {
+    OLLoginStatus status = OLLoginStatus::LoggedOut;
+    OLLoginStatus currentLoginStatus() const override { return status; }
+    QString token() const override { return QString(); }
+    qint64 serverTime() const override { return 0; }
+};
+FixedLogin& login()
+{
+    static FixedLogin state;
+    return state;
+}
+
 void postLoginStatus(OLLoginStatus status)
 {
+    login().status = status;
     OLEventHandler(QString::fromLatin1(OLEventLoginStatusChanged))
         .invokeInMainThread(OLAsyncResult(QVariant::fromValue(OLLoginStatusChangedArgs{status, OLLoginStatus::LoggedOut, OLLoginStatus::LoggedOut}), true));
     oltest::drainEvents();
@@ -35,7 +49,7 @@ protected:
         OLPersistentHelper::setDataRoot(QString());
     }
     QTemporaryDir root;
-    OLAppManager manager;
+    OLAppManager manager{&login()};
     QList<OLPushedMessageInfo> pushed;
 };
 
@@ -77,6 +91,28 @@ TEST_F(AppManagerTest, PushesAreHeldUntilLoggedInThenReachTheirHandler)
         {{OLLaunchOptionsRemoteNotificationKey, QVariantMap{{"noticeType", 106}, {"type", 601}, {"id", "5"}}}});
     ASSERT_EQ(pushed.size(), 6);
     EXPECT_EQ(pushed.last().type, 601);
+}
+
+// The manager reads the login state it is given: a push that arrives once the login reports logged in is
+// handled at once, before the status event reaches the manager, unless pushes are still held, which it waits behind.
+TEST_F(AppManagerTest, PushesFollowTheLoginStateAndKeepTheirOrder)
+{
+    const auto push = [](const char* id) { return QVariantMap{{"noticeType", 106}, {"type", 600}, {"id", id}}; };
+    login().status = OLLoginStatus::LoggedIn; // no event yet
+    manager.didReceiveRemoteNotification(push("1"));
+    ASSERT_EQ(pushed.size(), 1) << "handled at once";
+    EXPECT_EQ(pushed[0].friendId, "1");
+
+    postLoginStatus(OLLoginStatus::LoggedOut);
+    manager.didReceiveRemoteNotification(push("2"));
+    login().status = OLLoginStatus::LoggedIn; // logged in again, its event still on its way
+    manager.didReceiveRemoteNotification(push("3"));
+    EXPECT_EQ(pushed.size(), 1);
+    EXPECT_EQ(manager.heldNotificationCount(), 2);
+    postLoginStatus(OLLoginStatus::LoggedIn);
+    ASSERT_EQ(pushed.size(), 3);
+    EXPECT_EQ(pushed[1].friendId, "2");
+    EXPECT_EQ(pushed[2].friendId, "3");
 }
 
 TEST_F(AppManagerTest, PushTokenIsStoredAsHex)

@@ -179,7 +179,7 @@ TEST_F(RelativesE2EDiscovery, MayknowAndRecommendedUsers)
     EXPECT_EQ(reread.mayknowList()[0]->userId(), x.userId);
 
     // Recommended: X and Y are strangers to A; the records are the buddy manager's own.
-    OLDiscoverManager discover;
+    OLDiscoverManager discover{OLFactory::GetInstance()->buddyManager()};
     discover.setTokenSource(myToken);
     OLBuddyManager* buddies = OLFactory::GetInstance()->buddyManager();
     const OLAsyncResult all = await([&](const OLAsyncCallback& cb) { return discover.AsyncRefreshList(0, 100, -1, 1, cb, nullptr); });
@@ -267,7 +267,7 @@ TEST_F(RelativesE2EDiscovery, WeiboFollowsOncePerDay)
     auto weibo = std::make_shared<OLLoginAccount>();
     weibo->setLoginType(OLLoginTypeWeibo);
     weibo->setToken(QStringLiteral("wb-access-1"));
-    OLFollowWBManager follows;
+    OLFollowWBManager follows{nullptr, nullptr, OLFactory::GetInstance()->buddyManager()};
     OLFollowWBManager::Sources sources;
     sources.token = myToken;
     sources.loginAccount = [weibo] { return weibo; };

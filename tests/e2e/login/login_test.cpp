@@ -3,6 +3,7 @@
 // removes the binding and reaches 0, a registration that fails (the edge is down) returns the login to the earlier
 // status with the login error, and a text sent after the edge dropped the sender's binding fails, the account
 // registers again and the next text reaches an olengine child.
+#include "Session/OLSession.h"
 #include "engine_at_exit.h"
 #include "core_devserver.h"
 
@@ -49,7 +50,7 @@ protected:
         if (!h.isReady())
             return;
         oltest::destroyEngineAtExit();
-        OLFactory::GetInstance()->Initialize();
+        OLSession::start();
         // Reachability is the platform's business, not this test's: the machine may have loopback only.
         OLFactory::GetInstance()->appManager()->setNetworkStatusForTesting(2);
         oltest::waitUntil([] { return !OLLoginEnvironment::endpointAddress(QStringLiteral("Login")).isEmpty(); }, 20000);

@@ -1,6 +1,7 @@
 // Relatives of the core in this process against a devserver child, the real engine bound at the server's SIP
 // edge: the list syncs by itself at login; A asks B to be 爸爸 and lists B as waiting; B confirms and A learns
 // it by a notice over SIP, in memory and in buddylist.dat; B deletes A and A loses B by notice.
+#include "Session/OLSession.h"
 #include "engine_at_exit.h"
 #include "core_devserver.h"
 
@@ -36,7 +37,7 @@ protected:
         if (!h.isReady())
             return;
         oltest::destroyEngineAtExit();
-        OLFactory::GetInstance()->Initialize();
+        OLSession::start();
         OLFactory::GetInstance()->appManager()->setNetworkStatusForTesting(2);
         oltest::waitUntil([] { return !OLLoginEnvironment::endpointAddress(QStringLiteral("GetContacts")).isEmpty(); }, 20000);
     }

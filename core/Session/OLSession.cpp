@@ -1,0 +1,124 @@
+#include "Session/OLSession.h"
+
+#include "Base/OLFactory.h"
+#include "Manager/OLAccountManager.h"
+#include "Manager/OLAnonyShareManger.h"
+#include "Manager/OLAppManager.h"
+#include "Manager/OLBabyShareManger.h"
+#include "Manager/OLBlackListManager.h"
+#include "Manager/OLBuddyManager.h"
+#include "Manager/OLCallManager.h"
+#include "Manager/OLConfigManager.h"
+#include "Manager/OLConversationManager.h"
+#include "Manager/OLDiscoverManager.h"
+#include "Manager/OLFlowerManager.h"
+#include "Manager/OLGiftManager.h"
+#include "Manager/OLGreetingManager.h"
+#include "Manager/OLGroupGameManager.h"
+#include "Manager/OLGroupManager.h"
+#include "Manager/OLLocalPeopleManager.h"
+#include "Manager/OLLoginManager.h"
+#include "Manager/OLMayknowManager.h"
+#include "Manager/OLMemberPointsManager.h"
+#include "Manager/OLMessageBoardManager.h"
+#include "Manager/OLMessageInfoManager.h"
+#include "Manager/OLMessageManager.h"
+#include "Manager/OLNoticeManager.h"
+#include "Manager/OLRemindManager.h"
+#include "Manager/OLShareManager.h"
+#include "Manager/OLSurpriseManager.h"
+#include "Manager/OLVideoManager.h"
+#include "Manager/OLWidgetManager.h"
+#include "Manager/SDKManager.h"
+
+namespace {
+
+// Takes a manager the root made: owned by the registry and filled into its slot.
+template <class M, class Slot>
+M* own(OLFactory& registry, M* manager, Slot*& slot)
+{
+    manager->setParent(&registry);
+    slot = manager;
+    return manager;
+}
+
+} // namespace
+
+void OLSession::start()
+{
+    OLFactory::GetInstance()->Initialize(&OLSession::build);
+}
+
+void OLSession::build(OLFactory& registry)
+{
+    (new OLSession(registry))->setParent(&registry);
+}
+
+void OLSession::receiveSipNotice(const OLOriginalSipNoticePtr& notice)
+{
+    m_notices->processOriginalSipNotice(notice);
+}
+
+void OLSession::receiveSendResult(const OLMessageSendResultPtr& result)
+{
+    m_messages->processMessageSendResult(result);
+}
+
+OLSession::OLSession(OLFactory& r)
+{
+    // Each manager is made after the ones it is given; no constructor does more than keep what it is given.
+    auto* config = own(r, new OLConfigManager(), r.m_configManager);
+    auto* login = own(r, new OLLoginManager(), r.m_loginManager);
+    auto* app = own(r, new OLAppManager(login), r.m_appManager);
+    auto* accounts = own(r, new OLAccountManager(), r.m_accountManager);
+    auto* sdk = own(r, new SDKManager({}, {.login = login, .accounts = accounts, .config = config, .app = app, .receiver = this}),
+                    r.m_sdkManager);
+    auto* buddies = own(r, new OLBuddyManager(login, config), r.m_buddyManager);
+    auto* blackList = own(r, new OLBlackListManager(login, buddies), r.m_blackListManager);
+    auto* groups = own(r, new OLGroupManager(login, accounts), r.m_groupManager);
+    auto* groupGames = own(r, new OLGroupGameManager(login), r.m_groupGameManager);
+    auto* widgets = own(r, new OLWidgetManager(config), r.m_widgetManager);
+    auto* calls = own(r, new OLCallManager(login), r.m_callManager);
+    auto* shares = own(r, new OLShareManager(), r.m_shareManager);
+    auto* anony = own(r, new OLAnonyShareManger(), r.m_anonyShareManger);
+    auto* baby = own(r, new OLBabyShareManger(), r.m_babyShareManger);
+    auto* board = own(r, new OLMessageBoardManager(login), r.m_messageBoardManager);
+    auto* notices = own(r, new OLNoticeManager({.login = login, .accounts = accounts, .buddies = buddies, .config = config,
+                                                .shares = shares, .anony = anony, .board = board}),
+                        r.m_noticeManager);
+    auto* box = own(r, new OLMessageInfoManager(login, buddies, groups, notices, app), r.m_messageInfoManager);
+    auto* conversations = own(r, new OLConversationManager(buddies, notices), r.m_conversationManager);
+    auto* messages = own(r, new OLMessageManager({.sender = sdk, .login = login, .accounts = accounts, .box = box,
+                                                  .conversations = conversations, .buddies = buddies, .notices = notices}),
+                         r.m_messageManager);
+    auto* points = own(r, new OLMemberPointsManager(login), r.m_memberPointsManager);
+    auto* mayknow = own(r, new OLMayknowManager(login), r.m_mayknowManager);
+    auto* discover = own(r, new OLDiscoverManager(buddies, login), r.m_discoverManager);
+    auto* local = own(r, new OLLocalPeopleManager(login, accounts), r.m_localPeopleManager);
+    auto* reminds = own(r, new OLRemindManager(login), r.m_remindManager);
+    auto* greetings = own(r, new OLGreetingManager(buddies, notices), r.m_greetingManager);
+    auto* surprises = own(r, new OLSurpriseManager(notices), r.m_surpriseManager);
+    auto* video = own(r, new OLVideoManager(), r.m_videoManager);
+    auto* gifts = own(r, new OLGiftManager(login), r.m_giftManager);
+    auto* flowers = own(r, new OLFlowerManager(login, notices), r.m_flowerManager);
+    m_notices = notices;
+    m_messages = messages;
+
+    // The login and the bridge need each other: the bridge is given the login, the login is told the bridge.
+    login->setSdkManager(sdk);
+    calls->setSdkManager(sdk);
+    video->setSdkManager(sdk);
+    auto& hooks = app->hooks();
+    hooks.isInCall = [sdk] { return sdk->isTalking() || sdk->isCalling(); };
+    hooks.terminate = [sdk] { sdk->sdkDestroy(); };
+    // The anonymous feed refreshes its newest list after a long time in the background.
+    hooks.enterBackground = [anony] { anony->applicationWillEnterBackground(); };
+    hooks.enterForeground = [anony] { anony->applicationWillEnterForeground(); };
+
+    // The order managers are initialised and reset in (the bridge last).
+    for (OLManagerDelegate* m : std::initializer_list<OLManagerDelegate*>{
+             config, login, app, accounts, buddies, blackList, groups, groupGames, widgets, calls, notices, messages,
+             shares, anony, baby, board, points, box, mayknow, discover, local, reminds, conversations, greetings,
+             surprises, video, gifts, flowers, sdk})
+        r.adopt(m);
+}
