@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <fstream>
 #include <thread>
 
@@ -347,9 +349,13 @@ TEST(VoiceReceive, BadPacketsAreCountedAndTheCallGoesOn)
     ASSERT_EQ(engine.VOE_Connect(ch), 0);
     auto rtp = [](int pt, std::vector<uint8_t> payload, uint16_t seq, uint32_t ts = 0) {
         ts = ts ? ts : seq;
-        std::vector<uint8_t> p = {0x80, uint8_t(pt), uint8_t(seq >> 8), uint8_t(seq), uint8_t(ts >> 24), uint8_t(ts >> 16),
+        // Made at its full size and filled in place (an insert behind the 12-byte header makes GCC 12 at -O3
+        // warn of a copy out of bounds on a path that never runs).
+        const uint8_t header[] = {0x80, uint8_t(pt), uint8_t(seq >> 8), uint8_t(seq), uint8_t(ts >> 24), uint8_t(ts >> 16),
                                   uint8_t(ts >> 8), uint8_t(ts), 1, 2, 3, 4};
-        p.insert(p.end(), payload.begin(), payload.end());
+        std::vector<uint8_t> p(sizeof header + payload.size());
+        std::copy(std::begin(header), std::end(header), p.begin());
+        std::copy(payload.begin(), payload.end(), p.begin() + sizeof header);
         return p;
     };
     struct Case {
