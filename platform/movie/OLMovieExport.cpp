@@ -137,9 +137,10 @@ bool encodePass(const QString& source, const QString& target, const OLMovieExpor
     auto takeAudio = [&]() -> bool {
         if (!resample) {
             SwrContext* raw = nullptr;
-            AVChannelLayout mono;
+            // Zeroed first: the copy below frees what its target holds, so an unset layout would free garbage.
+            AVChannelLayout mono{};
             av_channel_layout_default(&mono, 1);
-            AVChannelLayout in;
+            AVChannelLayout in{};
             if (frame->ch_layout.nb_channels > 0)
                 av_channel_layout_copy(&in, &frame->ch_layout);
             else
