@@ -68,8 +68,6 @@ ChatViewController::~ChatViewController()
     NSNotificationCenter::defaultCenter()->removeObserver(this);
     if (OLCallManager* calls = OLFactory::GetInstance()->callManager())
         calls->eventCallStatusChange().detachEvent(this);
-    if (m_inputController)
-        m_inputController->releaseEmotionKeyboard();
 }
 
 OLMessageManager* ChatViewController::manager() const
@@ -141,27 +139,15 @@ void ChatViewController::viewDidLoad()
     // resized: the table takes the height between the top bar and the input bar, which stays at the bottom.
     m_tableView->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     v->addSubview(m_tableView);
-    m_inputContainer = new UIView(CGRect(0, H - kInputBar, W, kInputBar));
-    m_inputContainer->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleTopMargin);
-    v->addSubview(m_inputContainer);
-
-    UIStoryboardPtr story = OrvaleFaceAppDelegate::shared() ? OrvaleFaceAppDelegate::shared()->chatStory() : nullptr;
-    auto* input = qobject_cast<ChatInputViewController*>(story ? story->instantiateViewControllerWithIdentifier(QStringLiteral("ChatInputView")) : nullptr);
-    m_inputController = input ? input : new ChatInputViewController;
-    m_inputController->setInputType(0);
-    setBuddy(m_inputController, person());
-    m_inputController->setDelegate(this);
-    m_inputController->view()->setFrame(CGRect(0, 0, W, kInputBar));
-    m_inputController->view()->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
-    m_inputContainer->addSubview(m_inputController->view());
-    addChildViewController(m_inputController);
+    // While a recording runs only the bar stops taking touches.
+    buildInputArea(this, W, kInputBar, nullptr);
+    ChatInputViewController* input = inputController();
+    setBuddy(input, person());
     // The top bar holds the calls; the more panel offers video messages and stickers.
-    m_inputController->enableVideo(false);
-    m_inputController->enableAudio(false);
-    m_inputController->enableInvite(false);
-    m_inputController->enableVideoMessage(true);
-    m_inputController->enableSurprise(true);
-    m_inputController->setSurpriseContainer(SurpriseLayer::layerOfView(v));
+    input->enableInvite(false);
+    input->enableVideoMessage(true);
+    input->enableSurprise(true);
+    input->setSurpriseContainer(SurpriseLayer::layerOfView(v));
 
     m_refreshHeader = new OLRefreshView(true);
     m_refreshHeader->setFrame(CGRect(0, -60, W, 60));
@@ -172,7 +158,7 @@ void ChatViewController::viewDidLoad()
     m_coverButton = new UIButton;
     m_coverButton->setHidden(true);
     m_coverButton->addTarget(this, &ChatViewController::onCovertaped, UIControlEventTouchDown | UIControlEventTouchDragInside);
-    v->insertSubviewBelowSubview(m_coverButton, m_inputContainer);
+    v->insertSubviewBelowSubview(m_coverButton, inputContainer());
 
     m_messageList.clear();
     OLFactory* f = OLFactory::GetInstance();
@@ -194,9 +180,6 @@ void ChatViewController::viewDidLoad()
     m_buddyDisplayName->setText(person() ? displayName(*person()) : QString());
     navigationItem()->setTitleView(m_buddyDisplayName);
     loadPortraits();
-
-    m_recordTip = new RecordTipImpl(v, this);
-    m_recordTip->setDelegate(this);
 
     m_tableView->setDataSource(this);
     m_tableView->setDelegate(this);
@@ -252,8 +235,8 @@ void ChatViewController::queryBuddyCallback(const OLAsyncResult& result)
     if (const OLBuddyPtr b = result.result().value<OLBuddyPtr>()) {
         setBuddy(this, b);
         m_buddyDisplayName->setText(displayName(*b));
-        if (m_inputController)
-            setBuddy(m_inputController, b);
+        if (inputController())
+            setBuddy(inputController(), b);
         // The person is known now: the history asked without them is asked again.
         if (m_messageList.isEmpty())
             requestHistoryMessages();
@@ -724,16 +707,6 @@ bool ChatViewController::sendSurprise(const QString& surpriseCode)
     return true;
 }
 
-// ---- recording ----
-
-void ChatViewController::startRecord() { m_recordTip->startRecord(); }
-void ChatViewController::stopAndSendRecord() { m_recordTip->stopAndSendRecord(); }
-void ChatViewController::cancelRecord() { m_recordTip->cancelRecord(); }
-void ChatViewController::showEnterTip() { m_recordTip->showEnterTip(); }
-void ChatViewController::showExitTip() { m_recordTip->showExitTip(); }
-void ChatViewController::onDisableInput() { m_inputController->view()->setUserInteractionEnabled(false); }
-void ChatViewController::onEnableInput() { m_inputController->view()->setUserInteractionEnabled(true); }
-
 // ---- playing ----
 
 void ChatViewController::stopAllPlay(ChatMessageBaseCell* except)
@@ -803,7 +776,7 @@ void ChatViewController::chatInputViewTopChanged(UIView*, int top)
 void ChatViewController::onCovertaped()
 {
     m_coverButton->setHidden(true);
-    m_inputController->resignInputView();
+    inputController()->resignInputView();
 }
 
 void ChatViewController::btnAudioChatClicked()
