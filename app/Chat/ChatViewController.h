@@ -7,6 +7,7 @@
 // pushes it.
 #include "ChatInputHost.h"
 #include "ChatMessageCells.h"
+#include "MsgHandler.h"
 
 #include "Common/BaseViewController.h"
 #include "OLModelRefs.h"
@@ -26,6 +27,7 @@ class ChatViewController : public BaseUIViewController,
                            public UITableViewDataSource,
                            public UITableViewDelegate,
                            public ChatInputHost,
+                           public MsgSenderDelegate,
                            public ChatMessageCellOwner,
                            public QHAttributedLabelDelegate,
                            public UIActionSheetDelegate {
@@ -119,6 +121,13 @@ public:
     void stopAllPlay() override { stopAllPlay(nullptr); }
     void sendVoiceMessageWithFileName(const QString& path, int seconds) override { sendMessageVoice(path, seconds); }
 
+    // MsgSenderDelegate: a row for each message that goes out, its upload ring, and its failure mark.
+    void onSendingMsg(const OLMessagePtr& message) override;
+    void onSendMsgSucceed(const OLMessagePtr& message) override;
+    void onSendMsgFailed(const OLMessagePtr& message, const OLError& error) override;
+    void onError(const OLError& error) override;
+    void onSendProgress(const OLMessagePtr& message, float progress, int state) override;
+
 protected:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
@@ -136,8 +145,9 @@ private:
     void asyncGetMessagesCallback(const OLAsyncResult& result);
     void asyncGetMoreMessagesCallback(const OLAsyncResult& result);
     void queryBuddyCallback(const OLAsyncResult& result);
-    void uploadCallback(const OLAsyncResult& result);
-    void voiceCallback(const OLAsyncResult& result);
+    // The sender to the person as now known (a sender made for an earlier id keeps answering for its sends).
+    MsgSender* sender();
+    MessageItemPtr uploadRowOf(const OLMessagePtr& message) const;
     void removeRefreshHeader();
     void tableViewScrollBottom(bool animated);
     void scrollMessageToBottom(bool animated);
@@ -155,6 +165,7 @@ private:
     QString m_userId;
     OLBlock m_loadFinish;
     QPointer<OLMessageManager> m_manager;
+    MsgSender* m_sender = nullptr;
     OLSurpriseManagerDelegate* m_stickers = nullptr;
     OLConversationManagerDelegate* m_conversations = nullptr;
     QList<MessageItemPtr> m_messageList;
