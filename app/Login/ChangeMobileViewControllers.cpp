@@ -223,8 +223,8 @@ void VerifyMobileViewController::viewDidLoad()
 {
     const CGFloat y = layoutTitle();
     // This countdown titles the disabled state; at its end the enabled button shows its own normal title.
-    m_step = new OLVerifyCodeStep(
-        this, y, m_mobileNo,
+    startStep(
+        this, y,
         {.intro = QStringLiteral("认证码将发送至："),
          .placeholder = QStringLiteral("4位认证码"),
          .nextTitle = QStringLiteral("完成"),
@@ -239,16 +239,6 @@ void VerifyMobileViewController::viewDidLoad()
          .validated =
              [this](const OLAsyncResult&) {
                  if (m_delegate)
-                     m_delegate->settingFinished(kSegueMobileNumber, m_mobileNo);
+                     m_delegate->settingFinished(kSegueMobileNumber, mobileNo());
              }});
-    OLBindBackItem(this, [this] { backBtnClicked(); });
-    m_step->sendVerifyCode();
-}
-
-void VerifyMobileViewController::backBtnClicked()
-{
-    setInvokeCallback(false);
-    m_step->leave();
-    if (navigationController())
-        navigationController()->popViewControllerAnimated(true);
 }

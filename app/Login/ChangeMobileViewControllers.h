@@ -86,23 +86,11 @@ private:
     UIButton* m_btnGetCheckCode = nullptr;
 };
 
-class VerifyMobileViewController : public ChangeMobileStep {
+class VerifyMobileViewController : public ChangeMobileStep, public OLVerifyCodeScreen {
     Q_OBJECT
     Q_PROPERTY(QString mobileNo READ mobileNo WRITE setMobileNo)
 public:
-    QString mobileNo() const { return m_mobileNo; }
-    void setMobileNo(const QString& m) { m_mobileNo = m; }
-    const OLResendCountdown* countdown() const { return m_step->countdown(); }
-
     void viewDidLoad() override;
-    void backBtnClicked();
-
-    UILabel* mobileTxt() const { return m_step->mobileLabel(); }
-    UITextField* verifyTxt() const { return m_step->row().field; }
-    UIButton* btnNext() const { return m_step->row().next; }
-    UIButton* resendBtn() const { return m_step->row().resend; }
-
-private:
-    QString m_mobileNo;
-    OLVerifyCodeStep* m_step = nullptr;
+    void backBtnClicked() { step()->leave(); }
+    UIButton* btnNext() const { return step()->row().next; }
 };

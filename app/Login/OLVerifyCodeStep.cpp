@@ -76,4 +76,18 @@ void OLVerifyCodeStep::leave()
 {
     setProperty(kOLInvokeCallbackProperty, false);
     m_countdown->stop();
+    auto* screen = qobject_cast<UIViewController*>(parent());
+    if (!screen)
+        return;
+    screen->setInvokeCallback(false);
+    if (screen->navigationController())
+        screen->navigationController()->popViewControllerAnimated(true);
+}
+
+void OLVerifyCodeScreen::startStep(UIViewController* screen, CGFloat y, OLVerifyCodePolicy policy)
+{
+    m_step = new OLVerifyCodeStep(screen, y, m_mobileNo, std::move(policy));
+    OLVerifyCodeStep* step = m_step;
+    OLBindBackItem(screen, [step] { step->leave(); });
+    m_step->sendVerifyCode();
 }

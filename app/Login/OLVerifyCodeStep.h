@@ -39,7 +39,8 @@ public:
     void resendBtnClicked();
     // An empty code gets the "无效的验证码" alert; any other goes to the policy's validation.
     void nextBtnClicked();
-    // The screen goes back: no answer reaches the step any more and the countdown stops.
+    // The screen goes back: no answer reaches it or the step any more, the countdown stops and the screen leaves
+    // its navigation stack.
     void leave();
 
     bool textFieldShouldChangeCharactersInRange(UITextField* field, const NSRange& range, const QString& text) override;
@@ -53,4 +54,26 @@ private:
     UILabel* m_mobileLabel = nullptr;
     OLSmsCodeRow m_row;
     OLResendCountdown* m_countdown = nullptr;
+};
+
+// What a code screen holds of its step: the number it was handed (the screen declares it as its Qt property
+// "mobileNo", which the screen before it sets) and the step's controls.
+class OLVerifyCodeScreen {
+public:
+    QString mobileNo() const { return m_mobileNo; }
+    void setMobileNo(const QString& m) { m_mobileNo = m; }
+    const OLResendCountdown* countdown() const { return m_step->countdown(); }
+    UILabel* mobileTxt() const { return m_step->mobileLabel(); }
+    UITextField* verifyTxt() const { return m_step->row().field; }
+    UIButton* resendBtn() const { return m_step->row().resend; }
+
+protected:
+    ~OLVerifyCodeScreen() = default;
+    // Lays the step out in SCREEN's view from Y, puts the back item on its bar and sends the first code.
+    void startStep(UIViewController* screen, CGFloat y, OLVerifyCodePolicy policy);
+    OLVerifyCodeStep* step() const { return m_step; }
+
+private:
+    QString m_mobileNo;
+    OLVerifyCodeStep* m_step = nullptr;
 };

@@ -11,7 +11,6 @@
 
 using namespace BindStyle;
 
-
 // ---------------------------------------------------------------------------------------------------------
 // Step 1: the number
 
@@ -123,8 +122,8 @@ void RegVerifyViewController::viewDidLoad()
     setTitle(QStringLiteral("填写验证码"));
     view()->setBackgroundColor(background());
     // The registration countdown titles the button's normal state and shows the plain "重发" again at its end.
-    m_step = new OLVerifyCodeStep(
-        this, 20, m_mobileNo,
+    startStep(
+        this, 20,
         {.intro = QStringLiteral("验证码已发送至手机："),
          .placeholder = QStringLiteral("4位验证码"),
          .nextTitle = QStringLiteral("下一步"),
@@ -145,16 +144,6 @@ void RegVerifyViewController::viewDidLoad()
                  if (navigationController())
                      navigationController()->pushViewController(next, true);
              }});
-    OLBindBackItem(this, [this] { backBtnClicked(); });
-    m_step->sendVerifyCode();
-}
-
-void RegVerifyViewController::backBtnClicked()
-{
-    setInvokeCallback(false);
-    m_step->leave();
-    if (navigationController())
-        navigationController()->popViewControllerAnimated(true);
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -42,25 +42,13 @@ private:
     UIButton* m_agreeCheckBtn = nullptr;
 };
 
-class RegVerifyViewController : public BaseUIViewController {
+class RegVerifyViewController : public BaseUIViewController, public OLVerifyCodeScreen {
     Q_OBJECT
     Q_PROPERTY(QString mobileNo READ mobileNo WRITE setMobileNo)
 public:
-    QString mobileNo() const { return m_mobileNo; }
-    void setMobileNo(const QString& m) { m_mobileNo = m; }
-    const OLResendCountdown* countdown() const { return m_step->countdown(); }
-
     void viewDidLoad() override;
-    void backBtnClicked();
-
-    UILabel* mobileTxt() const { return m_step->mobileLabel(); }
-    UITextField* verifyTxt() const { return m_step->row().field; }
-    UIButton* resendBtn() const { return m_step->row().resend; }
-    UIButton* finishVerifyBtn() const { return m_step->row().next; }
-
-private:
-    QString m_mobileNo;
-    OLVerifyCodeStep* m_step = nullptr;
+    void backBtnClicked() { step()->leave(); }
+    UIButton* finishVerifyBtn() const { return step()->row().next; }
 };
 
 class RegNamePwdViewController : public BaseUIViewController, public UITextFieldDelegate {
