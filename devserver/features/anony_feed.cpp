@@ -469,22 +469,15 @@ void devserver::anony::addComment(Server& s, const std::string& user, const Requ
                  {"picUrl", author.value("picUrl", "")}, {"content", content}, {"createAt", acct::nowMs()}};
     const std::string toUser = devserver::formValue(req, "toUser");
     std::optional<json> addressee;
-    if (!toUser.empty()) {
-        addressee = acct::find(s, toUser);
-        if (!addressee)
-            return devserver::replyError(res, "ERROR_00001", "帐户不存在");
-        comment["toUser"] = devserver::numberOf(toUser);
-        comment["toRealName"] = addressee->value("realName", "");
-        comment["toAliasName"] = addressee->value("alias", "");
+    if (!devserver::nameAddressee(s, toUser, "alias", comment, addressee, res))
+        return;
+    if (addressee)
         comment["toRows"] = devserver::formValue(req, "toRows");
-    }
     {
         std::lock_guard lock(anonyLock());
-        json all = devserver::kAnonyFeedStore.comments(s, objectId);
-        comment["id"] = s.store().nextId(devserver::kAnonyFeedStore.seqNs, kFirstId);
-        comment["rows"] = std::to_string(all.size() + 1);
-        all.push_back(comment);
-        s.store().put(devserver::kAnonyFeedStore.commentNs, std::to_string(objectId), all.dump());
+        const auto& feed = devserver::kAnonyFeedStore;
+        comment["rows"] = std::to_string(feed.comments(s, objectId).size() + 1);
+        feed.appendComment(s, objectId, comment, kFirstId);
     }
     json extra = comment;
     extra["objInfo"] = json{{"id", objectId},          {"objectId", objectId},

@@ -487,20 +487,11 @@ void commentadd(Server& s, const Request& req, Response& res)
                  {"realName", author.value("realName", "")}, {"aliasName", author.value("aliasName", "")},
                  {"picUrl", author.value("picUrl", "")}, {"content", content}, {"createAt", now}};
     std::optional<json> addressee;
-    if (!toUser.empty()) {
-        addressee = acct::find(s, toUser);
-        if (!addressee)
-            return devserver::replyError(res, "ERROR_00001", "帐户不存在");
-        comment["toUser"] = devserver::numberOf(toUser);
-        comment["toRealName"] = addressee->value("realName", "");
-        comment["toAliasName"] = addressee->value("aliasName", "");
-    }
+    if (!devserver::nameAddressee(s, toUser, "aliasName", comment, addressee, res))
+        return;
     {
         std::lock_guard lock(feedLock());
-        comment["id"] = s.store().nextId(devserver::kFamilyFeedStore.seqNs);
-        json all = devserver::kFamilyFeedStore.comments(s, objectId);
-        all.push_back(comment);
-        s.store().put(devserver::kFamilyFeedStore.commentNs, std::to_string(objectId), all.dump());
+        devserver::kFamilyFeedStore.appendComment(s, objectId, comment);
     }
     json extra = comment;
     extra["type"] = 2;
