@@ -441,6 +441,16 @@ void layoutTextBubble(ChatMessageBaseCell* c, MessageItem& item, bool right, CGF
     c->bubbleImageView->setHidden(false);
 }
 
+// The failed mark of a sent row, beside its bubble on the side away from the portrait, shown while the message
+// stands failed (the voice rows place theirs with their other marks).
+void showSendFailedMark(ChatMessageBaseCell* c, const MessageItem& item)
+{
+    constexpr CGFloat kSide = 16, kGap = 4;
+    const CGRect b = c->bubbleImageView->frame();
+    c->imgSendFailed->setFrame(CGRect(b.left() - kGap - kSide, b.top() + (b.height() - kSide) / 2, kSide, kSide));
+    c->imgSendFailed->setHidden(item.message()->sendStatus() != OLMessageSendStatus::Failed);
+}
+
 void showText(ChatMessageBaseCell* c, MessageItem& item, const QString& text, bool reuse)
 {
     if (reuse && item.labelData()) {
@@ -483,6 +493,7 @@ void ChatMessageRightCell::setMessage(const MessageItemPtr& item)
         return;
     showText(this, *item, item->message()->content(), true);
     layoutTextBubble(this, *item, true, 30);
+    showSendFailedMark(this, *item);
     btnVoice->setFrame(CGRect(btnVoice->frame().x(), bubbleImageView->frame().top(), btnVoice->frame().width(),
                               btnVoice->frame().height()));
 }
@@ -621,6 +632,7 @@ void ChatVideoRightCell::setMessage(const MessageItemPtr& item)
     if (!item || !item->message())
         return;
     previewLayout(this, *item, true, CGSize(160, 213), 5, false);
+    showSendFailedMark(this, *item);
     playButton->setFrame(previewImage->frame());
     loadPreview(item->message()->firstFrame(), false);
     applyUploadProgress();
@@ -718,6 +730,7 @@ void ChatImageRightCell::setMessage(const MessageItemPtr& item)
         return;
     const OLMessage& m = *item->message();
     previewLayout(this, *item, true, ChatImageLeftCell::getRightSize(m.imgWidth(), m.imgHeight()), 0, false);
+    showSendFailedMark(this, *item);
     loadPreview(m.firstFrame(), false);
     applyUploadProgress();
     // A picture has no play mark; the ring alone shows the upload.

@@ -68,8 +68,6 @@ ChatViewController::~ChatViewController()
     NSNotificationCenter::defaultCenter()->removeObserver(this);
     if (OLCallManager* calls = OLFactory::GetInstance()->callManager())
         calls->eventCallStatusChange().detachEvent(this);
-    if (m_inputController)
-        m_inputController->releaseEmotionKeyboard();
 }
 
 OLMessageManager* ChatViewController::manager() const
@@ -141,27 +139,15 @@ void ChatViewController::viewDidLoad()
     // resized: the table takes the height between the top bar and the input bar, which stays at the bottom.
     m_tableView->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     v->addSubview(m_tableView);
-    m_inputContainer = new UIView(CGRect(0, H - kInputBar, W, kInputBar));
-    m_inputContainer->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleTopMargin);
-    v->addSubview(m_inputContainer);
-
-    UIStoryboardPtr story = OrvaleFaceAppDelegate::shared() ? OrvaleFaceAppDelegate::shared()->chatStory() : nullptr;
-    auto* input = qobject_cast<ChatInputViewController*>(story ? story->instantiateViewControllerWithIdentifier(QStringLiteral("ChatInputView")) : nullptr);
-    m_inputController = input ? input : new ChatInputViewController;
-    m_inputController->setInputType(0);
-    setBuddy(m_inputController, person());
-    m_inputController->setDelegate(this);
-    m_inputController->view()->setFrame(CGRect(0, 0, W, kInputBar));
-    m_inputController->view()->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
-    m_inputContainer->addSubview(m_inputController->view());
-    addChildViewController(m_inputController);
+    // While a recording runs only the bar stops taking touches.
+    buildInputArea(this, W, kInputBar, nullptr);
+    ChatInputViewController* input = inputController();
+    setBuddy(input, person());
     // The top bar holds the calls; the more panel offers video messages and stickers.
-    m_inputController->enableVideo(false);
-    m_inputController->enableAudio(false);
-    m_inputController->enableInvite(false);
-    m_inputController->enableVideoMessage(true);
-    m_inputController->enableSurprise(true);
-    m_inputController->setSurpriseContainer(SurpriseLayer::layerOfView(v));
+    input->enableInvite(false);
+    input->enableVideoMessage(true);
+    input->enableSurprise(true);
+    input->setSurpriseContainer(SurpriseLayer::layerOfView(v));
 
     m_refreshHeader = new OLRefreshView(true);
     m_refreshHeader->setFrame(CGRect(0, -60, W, 60));
@@ -172,7 +158,7 @@ void ChatViewController::viewDidLoad()
     m_coverButton = new UIButton;
     m_coverButton->setHidden(true);
     m_coverButton->addTarget(this, &ChatViewController::onCovertaped, UIControlEventTouchDown | UIControlEventTouchDragInside);
-    v->insertSubviewBelowSubview(m_coverButton, m_inputContainer);
+    v->insertSubviewBelowSubview(m_coverButton, inputContainer());
 
     m_messageList.clear();
     OLFactory* f = OLFactory::GetInstance();
@@ -194,9 +180,6 @@ void ChatViewController::viewDidLoad()
     m_buddyDisplayName->setText(person() ? displayName(*person()) : QString());
     navigationItem()->setTitleView(m_buddyDisplayName);
     loadPortraits();
-
-    m_recordTip = new RecordTipImpl(v, this);
-    m_recordTip->setDelegate(this);
 
     m_tableView->setDataSource(this);
     m_tableView->setDelegate(this);
@@ -252,8 +235,8 @@ void ChatViewController::queryBuddyCallback(const OLAsyncResult& result)
     if (const OLBuddyPtr b = result.result().value<OLBuddyPtr>()) {
         setBuddy(this, b);
         m_buddyDisplayName->setText(displayName(*b));
-        if (m_inputController)
-            setBuddy(m_inputController, b);
+        if (inputController())
+            setBuddy(inputController(), b);
         // The person is known now: the history asked without them is asked again.
         if (m_messageList.isEmpty())
             requestHistoryMessages();
@@ -580,45 +563,30 @@ void ChatViewController::buddysInfoChanged(const OLNotification& notification)
 
 // ---- sending ----
 
+MsgSender* ChatViewController::sender()
+{
+    const QString peer = peerIdOf(this);
+    if (!m_sender || m_sender->toID() != peer) {
+        m_sender = new MsgSender(peer, 1, m_manager, this);
+        m_sender->setSendDelegate(this);
+    }
+    return m_sender;
+}
+
 void ChatViewController::chatInputViewSendMessageText(UIView*, const QString& text) { sendMessageText(text); }
 
-void ChatViewController::sendMessageText(const QString& text)
-{
-    OLMessageManager* m = manager();
-    if (!m)
-        return;
-    OLMessagePtr message;
-    OLError error;
-    m->asyncSendMessageText(peerIdOf(this), 1, MessageItem::wrappedText(text), &message, OLAsyncCallback(), &error);
-    if (error || !message) {
-        showError(error);
-        return;
-    }
-    appendMessage(message);
-}
+void ChatViewController::sendMessageText(const QString& text) { sender()->asyncSendText(MessageItem::wrappedText(text)); }
 
 void ChatViewController::chatInputViewSendMessageImage(UIView*, const QString& path, int width, int height)
 {
-    OLMessageManager* m = manager();
-    if (!m)
-        return;
-    OLMessagePtr message;
-    OLError error;
-    m->asyncSendMessagePicture(peerIdOf(this), 1, path, width, height, &message,
-                               OLAsyncCallback(this, &ChatViewController::uploadCallback), &error);
-    if (error || !message) {
-        showError(error);
-        return;
-    }
-    m_uploadList.append(appendMessage(message));
+    sender()->asyncSendPicture(path, width, height);
 }
 
 void ChatViewController::chatInputViewSendMessageVideo(UIView*, const QString& moviePath) { sendMessageVideo(moviePath); }
 
 void ChatViewController::sendMessageVideo(const QString& moviePath)
 {
-    OLMessageManager* m = manager();
-    if (!m)
+    if (!manager())
         return;
     const OLMovieInfo info = OLReadMovieInfo(moviePath);
     // Each preview has a name of its own, so a later send cannot overwrite one still uploading.
@@ -627,42 +595,44 @@ void ChatViewController::sendMessageVideo(const QString& moviePath)
         showError(OLMakeError(OLMessageError::Video, QString(), QStringLiteral("视频文件无法读取")));
         return;
     }
-    OLMessagePtr message;
-    OLError error;
-    m->asyncSendMessageVideo(peerIdOf(this), moviePath, info.durationSeconds(), info.width, info.height, preview, &message,
-                             OLAsyncCallback(this, &ChatViewController::uploadCallback), &error);
-    if (error || !message) {
+    if (!sender()->asyncSendVideo(moviePath, info.durationSeconds(), info.width, info.height, preview))
         QFile::remove(preview);
-        showError(error);
-        return;
-    }
-    message->setFirstFrame(preview);
-    m_uploadList.append(appendMessage(message));
 }
 
-void ChatViewController::uploadCallback(const OLAsyncResult& result)
+void ChatViewController::sendMessageVoice(const QString& path, int seconds) { sender()->asyncSendVoice(path, seconds); }
+
+bool ChatViewController::sendSurprise(const QString& surpriseCode) { return sender()->asyncSendSurprise(surpriseCode); }
+
+void ChatViewController::onSendingMsg(const OLMessagePtr& message)
 {
-    if (!result.successed()) {
-        if (result.error())
-            showError(result.error());
-        return;
+    switch (message->type()) {
+    case OLMessageType::Picture:
+    case OLMessageType::Video:
+        m_uploadList.append(appendMessage(message));
+        break;
+    case OLMessageType::Audio:
+        m_messageList.append(std::make_shared<MessageItem>(message));
+        calculateTimeFlag(m_messageList);
+        scrollMessageToBottom(true);
+        m_tableView->reloadData();
+        break;
+    default:
+        appendMessage(message);
+        break;
     }
-    OLMessagePtr message;
-    float progress = 0;
-    int state = 0;
-    if (result.result().canConvert<OLUploadingPictureResult>()) {
-        const auto r = result.result().value<OLUploadingPictureResult>();
-        message = r.message, progress = r.progress, state = r.state;
-    } else if (result.result().canConvert<OLUploadingVideoResult>()) {
-        const auto r = result.result().value<OLUploadingVideoResult>();
-        message = r.message, progress = r.progress, state = r.state;
-    }
-    if (!message)
-        return;
-    MessageItemPtr row;
-    for (const MessageItemPtr& item : std::as_const(m_uploadList))
-        if (item->message()->localId() == message->localId())
-            row = item;
+}
+
+MessageItemPtr ChatViewController::uploadRowOf(const OLMessagePtr& message) const
+{
+    for (const MessageItemPtr& item : m_uploadList)
+        if (message && item->message()->localId() == message->localId())
+            return item;
+    return nullptr;
+}
+
+void ChatViewController::onSendProgress(const OLMessagePtr& message, float progress, int state)
+{
+    const MessageItemPtr row = uploadRowOf(message);
     if (!row)
         return;
     if (state == 1)
@@ -672,67 +642,23 @@ void ChatViewController::uploadCallback(const OLAsyncResult& result)
     m_tableView->reloadData();
 }
 
-void ChatViewController::sendMessageVoice(const QString& path, int seconds)
+void ChatViewController::onSendMsgSucceed(const OLMessagePtr& message)
 {
-    OLMessageManager* m = manager();
-    if (!m)
-        return;
-    OLMessagePtr message;
-    OLError error;
-    m->asyncSendMessageAudio(peerIdOf(this), 1, path, seconds, &message,
-                             OLAsyncCallback(this, &ChatViewController::voiceCallback, path), &error);
-    if (error || !message) {
-        showError(error);
-        return;
-    }
-    m_messageList.append(std::make_shared<MessageItem>(message));
-    calculateTimeFlag(m_messageList);
-    scrollMessageToBottom(true);
+    OLLog(OLLogLevelInfo, QStringLiteral("***Send sucs: %1").arg(message ? message->localId() : QString()));
     m_tableView->reloadData();
 }
 
-void ChatViewController::voiceCallback(const OLAsyncResult& result)
+void ChatViewController::onSendMsgFailed(const OLMessagePtr& message, const OLError& error)
 {
-    const OLMessagePtr message = result.result().value<OLMessagePtr>();
-    if (!result.successed()) {
-        OLLog(OLLogLevelInfo, QStringLiteral("***Send failed: %1").arg(message ? message->localId() : QString()));
-        for (UITableViewCell* c : m_tableView->visibleCells())
-            if (auto* row = qobject_cast<ChatMessageBaseCell*>(c); row && row->message() && message &&
-                                                                  row->message()->message()->localId() == message->localId())
-                row->showSendFailedTip();
-    } else {
-        OLLog(OLLogLevelInfo, QStringLiteral("***Send sucs"));
-    }
-    QFile::remove(result.context().toString());
+    OLLog(OLLogLevelInfo, QStringLiteral("***Send failed: %1").arg(message ? message->localId() : QString()));
+    // The row shows the record's failed mark; an upload also tells why.
+    m_tableView->reloadData();
+    const bool upload = !message || message->type() == OLMessageType::Picture || message->type() == OLMessageType::Video;
+    if (upload && error)
+        showError(error);
 }
 
-bool ChatViewController::sendSurprise(const QString& surpriseCode)
-{
-    OLMessageManager* m = manager();
-    if (!m)
-        return false;
-    OLMessagePtr message;
-    OLError error;
-    m->asyncSendMessageSurprise(peerIdOf(this), surpriseCode, &message, OLAsyncCallback([](const OLAsyncResult& r) {
-        const OLMessagePtr sent = r.result().value<OLMessagePtr>();
-        OLLog(OLLogLevelInfo, r.successed() ? QStringLiteral("***Send Surprise sucs")
-                                            : QStringLiteral("***Send Surprise failed: %1").arg(sent ? sent->localId() : QString()));
-    }), &error);
-    if (error || !message)
-        return false;
-    appendMessage(message);
-    return true;
-}
-
-// ---- recording ----
-
-void ChatViewController::startRecord() { m_recordTip->startRecord(); }
-void ChatViewController::stopAndSendRecord() { m_recordTip->stopAndSendRecord(); }
-void ChatViewController::cancelRecord() { m_recordTip->cancelRecord(); }
-void ChatViewController::showEnterTip() { m_recordTip->showEnterTip(); }
-void ChatViewController::showExitTip() { m_recordTip->showExitTip(); }
-void ChatViewController::onDisableInput() { m_inputController->view()->setUserInteractionEnabled(false); }
-void ChatViewController::onEnableInput() { m_inputController->view()->setUserInteractionEnabled(true); }
+void ChatViewController::onError(const OLError& error) { showError(error); }
 
 // ---- playing ----
 
@@ -803,7 +729,7 @@ void ChatViewController::chatInputViewTopChanged(UIView*, int top)
 void ChatViewController::onCovertaped()
 {
     m_coverButton->setHidden(true);
-    m_inputController->resignInputView();
+    inputController()->resignInputView();
 }
 
 void ChatViewController::btnAudioChatClicked()

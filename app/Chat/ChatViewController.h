@@ -5,9 +5,9 @@
 // arrive, one voice playing at a time, surprise rows playing their sticker over the screen, and a long-press
 // menu and link sheet on the bubbles. A caller sets userId and/or the person record, may set loadFinish, and
 // pushes it.
-#include "ChatInputViewController.h"
+#include "ChatInputHost.h"
 #include "ChatMessageCells.h"
-#include "RecordTipImpl.h"
+#include "MsgHandler.h"
 
 #include "Common/BaseViewController.h"
 #include "OLModelRefs.h"
@@ -26,8 +26,8 @@ class OLSurpriseManagerDelegate;
 class ChatViewController : public BaseUIViewController,
                            public UITableViewDataSource,
                            public UITableViewDelegate,
-                           public ChatInputViewDelegate,
-                           public RecordTipDelegate,
+                           public ChatInputHost,
+                           public MsgSenderDelegate,
                            public ChatMessageCellOwner,
                            public QHAttributedLabelDelegate,
                            public UIActionSheetDelegate {
@@ -55,11 +55,9 @@ public:
     bool isAppear() const { return m_isAppear; }
     const QList<MessageItemPtr>& messageList() const { return m_messageList; }
     UITableView* tableView() const { return m_tableView; }
-    ChatInputViewController* inputController() const { return m_inputController; }
     OLRefreshView* refreshHeader() const { return m_refreshHeader; }
     UIButton* coverButton() const { return m_coverButton; }
     UILabel* buddyDisplayName() const { return m_buddyDisplayName; }
-    RecordTipImpl* recordTip() const { return m_recordTip; }
     const QList<MessageItemPtr>& uploadList() const { return m_uploadList; }
     OLBuddyPtr person() const;
 
@@ -118,17 +116,17 @@ public:
     void chatInputViewSendMessageText(UIView* view, const QString& text) override;
     void chatInputViewSendMessageImage(UIView* view, const QString& path, int width, int height) override;
     void chatInputViewSendMessageVideo(UIView* view, const QString& moviePath) override;
-    void startRecord() override;
-    void stopAndSendRecord() override;
-    void cancelRecord() override;
-    void showEnterTip() override;
-    void showExitTip() override;
 
     // RecordTipDelegate
-    void onDisableInput() override;
-    void onEnableInput() override;
     void stopAllPlay() override { stopAllPlay(nullptr); }
     void sendVoiceMessageWithFileName(const QString& path, int seconds) override { sendMessageVoice(path, seconds); }
+
+    // MsgSenderDelegate: a row for each message that goes out, its upload ring, and its failure mark.
+    void onSendingMsg(const OLMessagePtr& message) override;
+    void onSendMsgSucceed(const OLMessagePtr& message) override;
+    void onSendMsgFailed(const OLMessagePtr& message, const OLError& error) override;
+    void onError(const OLError& error) override;
+    void onSendProgress(const OLMessagePtr& message, float progress, int state) override;
 
 protected:
     void viewDidLoad() override;
@@ -147,8 +145,9 @@ private:
     void asyncGetMessagesCallback(const OLAsyncResult& result);
     void asyncGetMoreMessagesCallback(const OLAsyncResult& result);
     void queryBuddyCallback(const OLAsyncResult& result);
-    void uploadCallback(const OLAsyncResult& result);
-    void voiceCallback(const OLAsyncResult& result);
+    // The sender to the person as now known (a sender made for an earlier id keeps answering for its sends).
+    MsgSender* sender();
+    MessageItemPtr uploadRowOf(const OLMessagePtr& message) const;
     void removeRefreshHeader();
     void tableViewScrollBottom(bool animated);
     void scrollMessageToBottom(bool animated);
@@ -166,14 +165,13 @@ private:
     QString m_userId;
     OLBlock m_loadFinish;
     QPointer<OLMessageManager> m_manager;
+    MsgSender* m_sender = nullptr;
     OLSurpriseManagerDelegate* m_stickers = nullptr;
     OLConversationManagerDelegate* m_conversations = nullptr;
     QList<MessageItemPtr> m_messageList;
     QList<MessageItemPtr> m_uploadList;
     UITableView* m_tableView = nullptr;
     OLRefreshView* m_refreshHeader = nullptr;
-    UIView* m_inputContainer = nullptr;
-    ChatInputViewController* m_inputController = nullptr;
     UIButton* m_coverButton = nullptr;
     UILabel* m_buddyDisplayName = nullptr;
     UIView* m_viewTop = nullptr;
@@ -182,7 +180,6 @@ private:
     UIImageView* m_imageviewAVLine = nullptr;
     UIImage m_selfPortrait;
     UIImage m_buddyPortrait;
-    RecordTipImpl* m_recordTip = nullptr;
     MessageItemPtr m_menuItem;
     bool m_firstLoad = true;
     bool m_isAppear = false;

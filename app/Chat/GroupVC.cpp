@@ -1,7 +1,6 @@
 #include "GroupVC.h"
 
 #include "Chat/ChatStyle.h"
-#include "RecordTipImpl.h"
 
 #include "Base/OLAsyncCallback.h"
 #include "Base/OLEventHandler.h"
@@ -48,9 +47,6 @@ GroupVC::GroupVC() = default;
 
 GroupVC::~GroupVC()
 {
-    // The emoticon keyboard is the process's: it leaves before this screen's views go.
-    if (m_inputVC)
-        m_inputVC->releaseEmotionKeyboard();
     if (OLFactory* f = OLFactory::GetInstance()) {
         if (f->callManager())
             f->callManager()->eventCallStatusChange().detachEvent(this);
@@ -127,9 +123,9 @@ void GroupVC::viewDidLoad()
     // resized: the table takes the height above the input bar, which stays at the bottom.
     m_tableView->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     v->addSubview(m_tableView);
-    m_inputContainer = new UIView(CGRect(0, H - kInputBar, W, kInputBar));
-    m_inputContainer->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleTopMargin);
-    v->addSubview(m_inputContainer);
+    // While a recording runs neither the bar nor the rows take touches.
+    buildInputArea(this, W, kInputBar, m_tableView);
+    inputController()->enableInvite(m_forGroup || (!serviceTeam().isEmpty() && m_toID == serviceTeam()));
 
     m_contentOffset = CGPoint(-1, -1);
     m_keyboardTop = 0;
@@ -141,23 +137,6 @@ void GroupVC::viewDidLoad()
     m_handler->setDelegate(this);
     initTalkInfo();
     m_tableView->setTableFooterView(new UIView);
-
-    m_recordTip = new RecordTipImpl(v, this);
-    m_recordTip->setDelegate(this);
-
-    auto* input = qobject_cast<ChatInputViewController*>(OrvaleFaceAppDelegate::shared()
-                                                             ? OrvaleFaceAppDelegate::shared()->chatStory()->instantiateViewControllerWithIdentifier(QStringLiteral("ChatInputView"))
-                                                             : nullptr);
-    m_inputVC = input ? input : new ChatInputViewController;
-    m_inputVC->setInputType(0);
-    m_inputVC->setDelegate(this);
-    m_inputVC->view()->setFrame(CGRect(0, 0, W, kInputBar));
-    m_inputVC->view()->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
-    m_inputContainer->addSubview(m_inputVC->view());
-    addChildViewController(m_inputVC);
-    m_inputVC->enableVideo(false);
-    m_inputVC->enableAudio(false);
-    m_inputVC->enableInvite(m_forGroup || (!serviceTeam().isEmpty() && m_toID == serviceTeam()));
 
     m_tableView->setDataSource(this);
     m_tableView->setDelegate(this);
@@ -278,15 +257,15 @@ void GroupVC::checkIsInGroup()
     const CGFloat H = view()->bounds().height();
     const CGFloat top = viewTopHeight();
     if (m_handler->isInTalk()) {
-        const CGFloat h = qMax(kInputBar, m_inputContainer->frame().height());
-        m_inputContainer->setHidden(false);
+        const CGFloat h = qMax(kInputBar, inputContainer()->frame().height());
+        inputContainer()->setHidden(false);
         static_cast<UIView*>(m_tableView)->setFrame(CGRect(0, top, W, H - kInputBar - top));
-        m_inputContainer->setFrame(CGRect(0, H - h, W, h));
+        inputContainer()->setFrame(CGRect(0, H - h, W, h));
     } else {
-        if (m_inputVC)
-            m_inputVC->resignInputView();
-        m_inputContainer->setFrame(CGRect(0, m_inputContainer->frame().y(), W, kInputBar));
-        m_inputContainer->setHidden(true);
+        if (inputController())
+            inputController()->resignInputView();
+        inputContainer()->setFrame(CGRect(0, inputContainer()->frame().y(), W, kInputBar));
+        inputContainer()->setHidden(true);
         static_cast<UIView*>(m_tableView)->setFrame(CGRect(0, top, W, H - top));
     }
 }
@@ -624,10 +603,10 @@ void GroupVC::onTapPortraitForMsg(const OLMessageUIPtr& msg)
 
 void GroupVC::onLongPressPortraitForMsg(const OLMessageUIPtr& msg)
 {
-    if (!msg || (*msg)->isSend() || !m_inputVC)
+    if (!msg || (*msg)->isSend() || !inputController())
         return;
     const QString name = msg->buddyDisplayName();
-    m_inputVC->atBuddyWithName(name.isEmpty() ? QString() : QStringLiteral("@%1 ").arg(name));
+    inputController()->atBuddyWithName(name.isEmpty() ? QString() : QStringLiteral("@%1 ").arg(name));
 }
 
 void GroupVC::onPictureCellTapPictureForMsg(const OLMessageUIPtr& msg)
@@ -694,13 +673,13 @@ void GroupVC::showMaskButton(int height)
         m_btnMask->setBackgroundColor(UIColor::clearColor());
         m_btnMask->addTarget(this, &GroupVC::hideMaskButton, UIControlEventTouchDown);
     }
-    view()->insertSubviewBelowSubview(m_btnMask, m_inputContainer);
+    view()->insertSubviewBelowSubview(m_btnMask, inputContainer());
 }
 
 void GroupVC::hideMaskButton()
 {
-    if (m_inputVC)
-        m_inputVC->resignInputView();
+    if (inputController())
+        inputController()->resignInputView();
     if (m_btnMask)
         m_btnMask->removeFromSuperview();
 }
@@ -802,26 +781,6 @@ void GroupVC::chatInputViewInviteNewMember()
     });
     UIView* host = view()->window() ? static_cast<UIView*>(view()->window()) : view();
     sheet->showInView(host);
-}
-
-void GroupVC::startRecord() { m_recordTip->startRecord(); }
-void GroupVC::stopAndSendRecord() { m_recordTip->stopAndSendRecord(); }
-void GroupVC::cancelRecord() { m_recordTip->cancelRecord(); }
-void GroupVC::showEnterTip() { m_recordTip->showEnterTip(); }
-void GroupVC::showExitTip() { m_recordTip->showExitTip(); }
-
-void GroupVC::onDisableInput()
-{
-    if (m_inputVC)
-        m_inputVC->view()->setUserInteractionEnabled(false);
-    m_tableView->setUserInteractionEnabled(false);
-}
-
-void GroupVC::onEnableInput()
-{
-    if (m_inputVC)
-        m_inputVC->view()->setUserInteractionEnabled(true);
-    m_tableView->setUserInteractionEnabled(true);
 }
 
 void GroupVC::sendVoiceMessageWithFileName(const QString& path, int seconds) { m_handler->asyncSendVoice(path, seconds); }

@@ -4,10 +4,9 @@
 // messages from the input bar, receives new messages live, and holds the rows above the input bar while a panel
 // is up. Opened by the shell's makeChat with toID and forGroup set before the view loads.
 #include "AnonyChatTipViewController.h"
-#include "ChatInputViewController.h"
+#include "ChatInputHost.h"
 #include "MsgCells.h"
 #include "MsgHandler.h"
-#include "RecordTipImpl.h"
 #include "Manager/Model/OLGroup.h"
 #include "uikit/UIKit.h"
 
@@ -26,8 +25,7 @@ class GroupVC : public UIViewController,
                 public UITableViewDelegate,
                 public MsgHandlerDelegate,
                 public MsgCellDelegate,
-                public ChatInputViewDelegate,
-                public RecordTipDelegate {
+                public ChatInputHost {
     Q_OBJECT
     Q_PROPERTY(QString toID READ toID WRITE setToID)
     Q_PROPERTY(bool forGroup READ forGroup WRITE setForGroup)
@@ -48,10 +46,10 @@ public:
     const QList<OLMessageUIPtr>& messageList() const { return m_messageList; }
     MsgHandler* msgHandler() const { return m_handler; }
     UITableView* tableView() const { return m_tableView; }
-    ChatInputViewController* inputVC() const { return m_inputVC; }
-    UIView* inputViewContainer() const { return m_inputContainer; }
+    ChatInputViewController* inputVC() const { return inputController(); }
+    UIView* inputViewContainer() const { return inputContainer(); }
     OLRefreshView* refreshHeader() const { return m_refreshHeader; }
-    RecordTipImpl* recordTipImpl() const { return m_recordTip; }
+    RecordTipImpl* recordTipImpl() const { return recordTip(); }
     int keyboardTop() const { return m_keyboardTop; }
     UIView* viewTop() const { return m_viewTop; }
     // The anonymous chat tip while it is up, and the last invite sheet.
@@ -132,15 +130,8 @@ public:
     void chatInputViewVideoCall() override;
     void chatInputViewAudioCall() override;
     void chatInputViewInviteNewMember() override;
-    void startRecord() override;
-    void stopAndSendRecord() override;
-    void cancelRecord() override;
-    void showEnterTip() override;
-    void showExitTip() override;
 
     // What the recorder asks of its owner.
-    void onDisableInput() override;
-    void onEnableInput() override;
     void sendVoiceMessageWithFileName(const QString& path, int seconds) override;
 
 protected:
@@ -177,10 +168,7 @@ private:
     QPointer<OLMessageManager> m_manager;
     QList<OLMessageUIPtr> m_messageList;
     MsgHandler* m_handler = nullptr;
-    ChatInputViewController* m_inputVC = nullptr;
-    RecordTipImpl* m_recordTip = nullptr;
     UITableView* m_tableView = nullptr;
-    UIView* m_inputContainer = nullptr;
     OLRefreshView* m_refreshHeader = nullptr;
     UIView* m_viewTop = nullptr;
     QPointer<AnonyChatTipViewController> m_anonyTip;

@@ -28,8 +28,120 @@ OLGroupPtr cachedGroup(const QString& id)
 }
 } // namespace
 
-MsgHandler::MsgHandler(const QString& toID, int role, OLMessageManager* manager, QObject* parent)
+MsgSender::MsgSender(const QString& toID, int role, OLMessageManager* manager, QObject* parent)
     : QObject(parent), m_toID(toID), m_role(role), m_manager(manager), m_ownManagerGiven(manager != nullptr)
+{
+}
+
+OLMessageManager* MsgSender::manager() const
+{
+    return m_ownManagerGiven ? m_manager.data() : OLFactory::GetInstance()->messageManager();
+}
+
+OLAsyncCallback MsgSender::outcome(std::shared_ptr<OLMessagePtr> sent)
+{
+    return OLAsyncCallback([self = QPointer<MsgSender>(this), sent](const OLAsyncResult& r) {
+        if (!self || !self->m_sendDelegate)
+            return;
+        const OLMessagePtr message = *sent ? *sent : messageOf(r.result());
+        if (r.successed())
+            self->m_sendDelegate->onSendMsgSucceed(message);
+        else
+            self->m_sendDelegate->onSendMsgFailed(message, r.error());
+    });
+}
+
+OLAsyncCallback MsgSender::uploadOutcome(std::shared_ptr<OLMessagePtr> sent)
+{
+    return OLAsyncCallback([self = QPointer<MsgSender>(this), sent](const OLAsyncResult& r) {
+        if (!self || !self->m_sendDelegate)
+            return;
+        OLMessagePtr message = *sent;
+        float progress = 0;
+        int state = 0;
+        if (r.result().canConvert<OLUploadingPictureResult>()) {
+            const auto up = r.result().value<OLUploadingPictureResult>();
+            message = message ? message : up.message, progress = up.progress, state = up.state;
+        } else if (r.result().canConvert<OLUploadingVideoResult>()) {
+            const auto up = r.result().value<OLUploadingVideoResult>();
+            message = message ? message : up.message, progress = up.progress, state = up.state;
+        }
+        if (!r.successed()) {
+            self->m_sendDelegate->onSendMsgFailed(message, r.error());
+            return;
+        }
+        if (message)
+            self->m_sendDelegate->onSendProgress(message, progress, state);
+        if (state == 2)
+            self->m_sendDelegate->onSendMsgSucceed(message);
+    });
+}
+
+bool MsgSender::send(bool upload, const SendCall& call)
+{
+    OLMessageManager* m = manager();
+    if (!m)
+        return false;
+    auto sent = std::make_shared<OLMessagePtr>();
+    OLMessagePtr message;
+    OLError error;
+    call(*m, &message, upload ? uploadOutcome(sent) : outcome(sent), &error);
+    // The answer of a refusal may have come already, before the record was known here.
+    *sent = message;
+    if (!m_sendDelegate)
+        return !error && message;
+    if (error || !message) {
+        m_sendDelegate->onError(error);
+        return false;
+    }
+    m_sendDelegate->onSendingMsg(message);
+    return true;
+}
+
+bool MsgSender::asyncSendText(const QString& text)
+{
+    return send(false, [&](OLMessageManager& m, OLMessagePtr* message, const OLAsyncCallback& done, OLError* error) {
+        m.asyncSendMessageText(m_toID, m_role, text, message, done, error);
+    });
+}
+
+bool MsgSender::asyncSendSurprise(const QString& surpriseCode)
+{
+    return send(false, [&](OLMessageManager& m, OLMessagePtr* message, const OLAsyncCallback& done, OLError* error) {
+        m.asyncSendMessageSurprise(m_toID, surpriseCode, message, done, error);
+    });
+}
+
+bool MsgSender::asyncSendPicture(const QString& file, int width, int height)
+{
+    return send(true, [&](OLMessageManager& m, OLMessagePtr* message, const OLAsyncCallback& done, OLError* error) {
+        m.asyncSendMessagePicture(m_toID, m_role, file, width, height, message, done, error);
+    });
+}
+
+bool MsgSender::asyncSendVideo(const QString& file, int seconds, int width, int height, const QString& preview)
+{
+    return send(true, [&](OLMessageManager& m, OLMessagePtr* message, const OLAsyncCallback& done, OLError* error) {
+        m.asyncSendMessageVideo(m_toID, file, seconds, width, height, preview, message, done, error);
+        if (*message && !*error)
+            (*message)->setFirstFrame(preview);
+    });
+}
+
+bool MsgSender::asyncSendVoice(const QString& file, int seconds)
+{
+    return send(false, [&](OLMessageManager& m, OLMessagePtr* message, const OLAsyncCallback& done, OLError* error) {
+        m.asyncSendMessageAudio(m_toID, m_role, file, seconds, message, OLAsyncCallback([done, file](const OLAsyncResult& r) {
+                                    done.invokeInMainThread(r);
+                                    // The recording has been uploaded or given up: it is not kept.
+                                    QFile::remove(file);
+                                }),
+                                error);
+    });
+}
+
+MsgHandler::MsgHandler(const QString& toID, int role, OLMessageManager* manager, QObject* parent)
+    : MsgSender(toID, role, manager, parent)
 {
     if (OLMessageManager* m = this->manager())
         m->eventMessageReceived().attachEvent(this, &MsgHandler::eventMessageReceived);
@@ -39,11 +151,6 @@ MsgHandler::~MsgHandler()
 {
     if (OLMessageManager* m = manager())
         m->eventMessageReceived().detachEvent(this);
-}
-
-OLMessageManager* MsgHandler::manager() const
-{
-    return m_ownManagerGiven ? m_manager.data() : OLFactory::GetInstance()->messageManager();
 }
 
 void MsgHandler::eventMessageReceived(const OLNotification& notification)
@@ -76,7 +183,7 @@ void MsgHandler::onPage(const OLAsyncResult& result, bool more)
 void MsgHandler::asyncGetMsgList()
 {
     if (OLMessageManager* m = manager())
-        m->asyncGetMessages(m_toID, m_role, QString(), 0, 8, true, false,
+        m->asyncGetMessages(toID(), role(), QString(), 0, 8, true, false,
                             OLAsyncCallback([self = QPointer<MsgHandler>(this)](const OLAsyncResult& r) {
                                 if (self)
                                     self->onPage(r, false);
@@ -86,84 +193,11 @@ void MsgHandler::asyncGetMsgList()
 void MsgHandler::asyncGetMoreMsgListFromMsgID(const QString& messageTid)
 {
     if (OLMessageManager* m = manager())
-        m->asyncGetMessages(m_toID, m_role, messageTid, 0, 20, false, false,
+        m->asyncGetMessages(toID(), role(), messageTid, 0, 20, false, false,
                             OLAsyncCallback([self = QPointer<MsgHandler>(this)](const OLAsyncResult& r) {
                                 if (self)
                                     self->onPage(r, true);
                             }));
-}
-
-void MsgHandler::handleSendResult(const OLMessagePtr& message, const OLError& error)
-{
-    if (!m_delegate)
-        return;
-    if (error)
-        m_delegate->onError(error);
-    else
-        m_delegate->onSendingMsg(message);
-}
-
-void MsgHandler::asyncSendText(const QString& text)
-{
-    OLMessageManager* m = manager();
-    if (!m)
-        return;
-    OLMessagePtr message;
-    OLError error;
-    m->asyncSendMessageText(m_toID, m_role, text, &message,
-                            OLAsyncCallback([self = QPointer<MsgHandler>(this)](const OLAsyncResult& r) {
-                                if (!self || !self->m_delegate)
-                                    return;
-                                if (r.successed())
-                                    self->m_delegate->onSendMsgSucceed(messageOf(r.result()));
-                                else
-                                    self->m_delegate->onSendMsgFailed(messageOf(r.result()), r.error());
-                            }),
-                            &error);
-    handleSendResult(message, error);
-}
-
-void MsgHandler::asyncSendPicture(const QString& file, int width, int height)
-{
-    OLMessageManager* m = manager();
-    if (!m)
-        return;
-    OLMessagePtr message;
-    OLError error;
-    m->asyncSendMessagePicture(m_toID, m_role, file, width, height, &message,
-                               OLAsyncCallback([self = QPointer<MsgHandler>(this)](const OLAsyncResult& r) {
-                                   if (!self || !self->m_delegate)
-                                       return;
-                                   const auto up = r.result().value<OLUploadingPictureResult>();
-                                   if (!r.successed())
-                                       self->m_delegate->onSendMsgFailed(up.message, r.error());
-                                   else if (up.state == 2)
-                                       self->m_delegate->onSendMsgSucceed(up.message);
-                               }),
-                               &error);
-    handleSendResult(message, error);
-}
-
-void MsgHandler::asyncSendVoice(const QString& file, int seconds)
-{
-    OLMessageManager* m = manager();
-    if (!m)
-        return;
-    OLMessagePtr message;
-    OLError error;
-    m->asyncSendMessageAudio(m_toID, m_role, file, seconds, &message,
-                             OLAsyncCallback([self = QPointer<MsgHandler>(this), file](const OLAsyncResult& r) {
-                                 if (self && self->m_delegate) {
-                                     if (r.successed())
-                                         self->m_delegate->onSendMsgSucceed(messageOf(r.result()));
-                                     else
-                                         self->m_delegate->onSendMsgFailed(messageOf(r.result()), r.error());
-                                 }
-                                 // The recording has been uploaded or given up: it is not kept.
-                                 QFile::remove(file);
-                             }),
-                             &error);
-    handleSendResult(message, error);
 }
 
 void MsgHandler::asyncDownloadVoiceFile(const QString& url, const OLMessagePtr& message, const OLError& error, DownloadBlock block)
@@ -187,13 +221,13 @@ void MsgHandler::asyncDownloadVoiceFile(const QString& url, const OLMessagePtr& 
 void MsgHandler::asyncSetMsgRead()
 {
     if (OLMessageManager* m = manager())
-        m->asyncSetMessagesRead(m_toID, m_role, OLAsyncCallback());
+        m->asyncSetMessagesRead(toID(), role(), OLAsyncCallback());
 }
 
 void MsgHandler::asyncSetMessageAudioPlayed(const OLMessagePtr& message)
 {
     if (OLMessageManager* m = manager(); m && message)
-        m->asyncSetMessageAudioPlayed(message->fromId(), message->toId(), m_role, message->messageTid(), OLAsyncCallback());
+        m->asyncSetMessageAudioPlayed(message->fromId(), message->toId(), role(), message->messageTid(), OLAsyncCallback());
 }
 
 QString MsgHandler::getMessageAudioById(const QString& messageTid) const

@@ -1,9 +1,13 @@
 #pragma once
-// What the chat screen needs of a conversation, by kind: the role its messages are requested and sent in, which
+// What the chat screens need of a conversation, by kind: the role its messages are requested and sent in, which
 // received messages belong to it, who speaks in it, its title and picture, and whether the user may write.
 // ChatMsgHandler serves a person chat (role 1), GroupMsgHandler a group chat (role 2). A handler calls the
 // chat manager (the registry's unless one is given) and turns its answers and its received-message event into
 // calls of its delegate, on the main thread.
+// MsgSender is the sending part of a handler, and the one way both chat screens send: the one-to-one screen,
+// which pages and receives by itself, sends through a MsgSender of its own, so that its rows learn the outcome
+// of each message as the group screen's do.
+#include "Base/OLAsyncCallback.h"
 #include "Base/OLError.h"
 #include "Manager/Model/OLBuddy.h"
 #include "Manager/Model/OLMessage.h"
@@ -12,27 +16,81 @@
 #include <QObject>
 #include <QPointer>
 #include <functional>
+#include <memory>
 
 class OLAsyncResult;
 class OLNotification;
 
-class MsgHandlerDelegate {
+// How each message a MsgSender sends goes.
+class MsgSenderDelegate {
 public:
-    virtual ~MsgHandlerDelegate() = default;
+    virtual ~MsgSenderDelegate() = default;
+    // The message went out (its row comes now); an upload's progress and end, then its success or failure, follow.
     virtual void onSendingMsg(const OLMessagePtr& message) = 0;
     virtual void onSendMsgSucceed(const OLMessagePtr& message) = 0;
+    // MESSAGE is the record handed out at the send (null when none was), marked failed.
+    virtual void onSendMsgFailed(const OLMessagePtr& message, const OLError& error) = 0;
+    // The send was refused before anything went out: no row.
+    virtual void onError(const OLError& error) = 0;
+    // A picture's or a video's upload: PROGRESS from 0 to 1 while it runs; the end (state 2) precedes the success.
+    virtual void onSendProgress(const OLMessagePtr& message, float progress, int state)
+    {
+        Q_UNUSED(message); Q_UNUSED(progress); Q_UNUSED(state);
+    }
+};
+
+class MsgHandlerDelegate : public MsgSenderDelegate {
+public:
     virtual void onReceiveMsg(const OLMessagePtr& message) = 0;
     virtual void onGetMsgList(const OLMessageList& list) = 0;
     virtual void onGetMoreMsgList(const OLMessageList& list) = 0;
-    virtual void onError(const OLError& error) = 0;
-    virtual void onSendMsgFailed(const OLMessagePtr& message, const OLError& error) = 0;
     virtual void onSpeakTargetDisplayNameRefresh(const QString& name) = 0;
     virtual void onSpeakTargetsRefresh(const QList<OLBuddyPtr>& buddies) = 0;
     // A page could not be read (not a second pull of a page already under way, which only waits for the first).
     virtual void onGetMsgListFailed(const OLError& error) { Q_UNUSED(error); }
 };
 
-class MsgHandler : public QObject {
+// Sends the messages of one conversation (to TO_ID in ROLE) through the chat manager (the registry's unless one
+// is given) and tells its delegate how each goes. Each send answers whether the message went out.
+class MsgSender : public QObject {
+    Q_OBJECT
+public:
+    MsgSender(const QString& toID, int role, OLMessageManager* manager = nullptr, QObject* parent = nullptr);
+
+    MsgSenderDelegate* sendDelegate() const { return m_sendDelegate; }
+    void setSendDelegate(MsgSenderDelegate* d) { m_sendDelegate = d; }
+    const QString& toID() const { return m_toID; }
+    int role() const { return m_role; }
+
+    bool asyncSendText(const QString& text);
+    bool asyncSendPicture(const QString& file, int width, int height);
+    // The recording FILE is removed once it has been uploaded or given up.
+    bool asyncSendVoice(const QString& file, int seconds);
+    // A person chat's video message, PREVIEW its first frame's picture.
+    bool asyncSendVideo(const QString& file, int seconds, int width, int height, const QString& preview);
+    // A person chat's surprise sticker.
+    bool asyncSendSurprise(const QString& surpriseCode);
+
+protected:
+    OLMessageManager* manager() const;
+
+private:
+    // The completion of one send: success or failure of the record handed out (*SENT, once the send returned).
+    OLAsyncCallback outcome(std::shared_ptr<OLMessagePtr> sent);
+    OLAsyncCallback uploadOutcome(std::shared_ptr<OLMessagePtr> sent);
+    // One send: CALL hands the manager's request the record's and the error's places and the completion; the
+    // record went out, or the delegate hears the refusal.
+    using SendCall = std::function<void(OLMessageManager&, OLMessagePtr*, const OLAsyncCallback&, OLError*)>;
+    bool send(bool upload, const SendCall& call);
+
+    QString m_toID;
+    int m_role;
+    QPointer<OLMessageManager> m_manager;
+    bool m_ownManagerGiven;
+    MsgSenderDelegate* m_sendDelegate = nullptr;
+};
+
+class MsgHandler : public MsgSender {
     Q_OBJECT
 public:
     using DownloadBlock = std::function<void(bool success, const OLMessagePtr& message, const OLError& error)>;
@@ -41,15 +99,14 @@ public:
     ~MsgHandler() override;
 
     MsgHandlerDelegate* delegate() const { return m_delegate; }
-    void setDelegate(MsgHandlerDelegate* d) { m_delegate = d; }
-    const QString& toID() const { return m_toID; }
-    int role() const { return m_role; }
+    void setDelegate(MsgHandlerDelegate* d)
+    {
+        m_delegate = d;
+        setSendDelegate(d);
+    }
 
     void asyncGetMsgList();
     void asyncGetMoreMsgListFromMsgID(const QString& messageTid);
-    void asyncSendText(const QString& text);
-    void asyncSendPicture(const QString& file, int width, int height);
-    void asyncSendVoice(const QString& file, int seconds);
     void asyncDownloadVoiceFile(const QString& url, const OLMessagePtr& message, const OLError& error, DownloadBlock block);
     void asyncSetMsgRead();
     void asyncSetMessageAudioPlayed(const OLMessagePtr& message);
@@ -65,17 +122,9 @@ public:
 
     void eventMessageReceived(const OLNotification& notification);
 
-protected:
-    OLMessageManager* manager() const;
-
 private:
     void onPage(const OLAsyncResult& result, bool more);
-    void handleSendResult(const OLMessagePtr& message, const OLError& error);
 
-    QString m_toID;
-    int m_role;
-    QPointer<OLMessageManager> m_manager;
-    bool m_ownManagerGiven;
     MsgHandlerDelegate* m_delegate = nullptr;
 };
 

@@ -1,6 +1,6 @@
 #include "UITextView+UI.h"
 
-#include "Common/ChatFace.h"
+#include "Chat/ChatFace.h"
 #include "uikit/UITextView.h"
 
 #include <QPlainTextEdit>

@@ -1,6 +1,6 @@
 #include "CustomMethod.h"
 
-#include "ChatFace.h"
+#include "Chat/ChatFace.h"
 #include "QHAttributedLabel.h"
 #include "uikit/UIImageView.h"
 

@@ -1,6 +1,6 @@
 #include "NSString+UI.h"
 
-#include "ChatFace.h"
+#include "Chat/ChatFace.h"
 #include "Common/OLStyle.h"
 #include "CustomMethod.h"
 #include "uikit/NSHTMLAttributedString.h"

@@ -221,80 +221,24 @@ void ChangeMobileViewController::backBtnClicked()
 
 void VerifyMobileViewController::viewDidLoad()
 {
-    UIView* root = view();
-    const CGFloat w = OLBindContentWidth(this);
-    CGFloat y = layoutTitle();
-    OLBindLabel(root, CGRect(kMargin, y, w, 24), QStringLiteral("认证码将发送至："));
-    y += 28;
-    m_mobileTxt = OLBindLabel(root, CGRect(kMargin, y, w, 24), m_mobileNo, 17, OLPalette::textPrimary());
-    y += 36;
-    const OLSmsCodeRow row = OLBindCodeRow(root, y, w, QStringLiteral("4位认证码"), QStringLiteral("完成"), this);
-    m_verifyTxt = row.field;
-    m_resendBtn = row.resend;
-    m_btnNext = row.next;
-    m_resendBtn->addTarget(this, &VerifyMobileViewController::resendBtnClicked, UIControlEventTouchUpInside);
-    m_btnNext->addTarget(this, &VerifyMobileViewController::nextBtnClicked, UIControlEventTouchUpInside);
+    const CGFloat y = layoutTitle();
     // This countdown titles the disabled state; at its end the enabled button shows its own normal title.
-    m_countdown = new OLResendCountdown(row, UIControlStateDisabled, false, this);
-    OLBindBackItem(this, [this] { backBtnClicked(); });
-    sendVerifyCode();
-}
-
-void VerifyMobileViewController::sendVerifyCode()
-{
-    m_countdown->sendStarted();
-    OLError error;
-    OLLoginManager* login = OLBindLoginManager();
-    if (!login
-        || !login->asyncSendMobileCode(m_mobileNo, OLAsyncCallback(this, &VerifyMobileViewController::asyncSendMobileCodeCallback), &error))
-        asyncSendMobileCodeCallback(OLAsyncResult::failure(error));
-}
-
-void VerifyMobileViewController::asyncSendMobileCodeCallback(const OLAsyncResult& result) { m_countdown->sendFinished(result); }
-
-void VerifyMobileViewController::resendBtnClicked()
-{
-    OLAnalyticsEvent(QStringLiteral("E1142"));
-    sendVerifyCode();
-}
-
-bool VerifyMobileViewController::textFieldShouldChangeCharactersInRange(UITextField* field, const NSRange& range, const QString& text)
-{
-    return OLInputFilters::smsCode.accepts(field->text(), range, text);
-}
-
-void VerifyMobileViewController::nextBtnClicked()
-{
-    const QString code = m_verifyTxt->text();
-    if (code.isEmpty()) {
-        OLBindTitledAlert(QStringLiteral("无效的验证码"), QStringLiteral("请输入验证码"), QStringLiteral("重新输入"));
-        return;
-    }
-    m_countdown->validationStarted();
-    OLError error;
-    OLLoginManager* login = OLBindLoginManager();
-    if (!login
-        || !login->asyncValidateMobileCode(m_mobileNo, code, OLAsyncCallback(this, &VerifyMobileViewController::asyncValidateMobileCodeCallback),
-                                           &error))
-        asyncValidateMobileCodeCallback(OLAsyncResult::failure(error));
-}
-
-void VerifyMobileViewController::asyncValidateMobileCodeCallback(const OLAsyncResult& result)
-{
-    m_countdown->validationFinished();
-    if (!result.successed()) {
-        OLBindErrorAlert(result.error());
-        return;
-    }
-    m_countdown->stop();
-    if (m_delegate)
-        m_delegate->settingFinished(kSegueMobileNumber, m_mobileNo);
-}
-
-void VerifyMobileViewController::backBtnClicked()
-{
-    setInvokeCallback(false);
-    m_countdown->stop();
-    if (navigationController())
-        navigationController()->popViewControllerAnimated(true);
+    startStep(
+        this, y,
+        {.intro = QStringLiteral("认证码将发送至："),
+         .placeholder = QStringLiteral("4位认证码"),
+         .nextTitle = QStringLiteral("完成"),
+         .countdownTitleState = UIControlStateDisabled,
+         .countdownRestoresTitle = false,
+         .resendEvent = QStringLiteral("E1142"),
+         .send = [](OLLoginManager& login, const QString& mobile, const OLAsyncCallback& callback, OLError* error) {
+             return login.asyncSendMobileCode(mobile, callback, error);
+         },
+         .validate = [](OLLoginManager& login, const QString& mobile, const QString& code, const OLAsyncCallback& callback,
+                        OLError* error) { return login.asyncValidateMobileCode(mobile, code, callback, error); },
+         .validated =
+             [this](const OLAsyncResult&) {
+                 if (m_delegate)
+                     m_delegate->settingFinished(kSegueMobileNumber, mobileNo());
+             }});
 }

@@ -7,6 +7,7 @@
 #include "Common/AccSettingDelegate.h"
 #include "Common/BaseViewController.h"
 #include "Login/OLInputFilters.h"
+#include "Login/OLVerifyCodeStep.h"
 #include "Login/RegisterCommon.h"
 
 // What the three screens share: the mode, the delegate and the screen below the first one.
@@ -85,33 +86,11 @@ private:
     UIButton* m_btnGetCheckCode = nullptr;
 };
 
-class VerifyMobileViewController : public ChangeMobileStep, public UITextFieldDelegate {
+class VerifyMobileViewController : public ChangeMobileStep, public OLVerifyCodeScreen {
     Q_OBJECT
     Q_PROPERTY(QString mobileNo READ mobileNo WRITE setMobileNo)
 public:
-    QString mobileNo() const { return m_mobileNo; }
-    void setMobileNo(const QString& m) { m_mobileNo = m; }
-    const OLResendCountdown* countdown() const { return m_countdown; }
-
     void viewDidLoad() override;
-    void sendVerifyCode();
-    void asyncSendMobileCodeCallback(const OLAsyncResult& result);
-    void resendBtnClicked();
-    bool textFieldShouldChangeCharactersInRange(UITextField* field, const NSRange& range, const QString& text) override;
-    void nextBtnClicked();
-    void asyncValidateMobileCodeCallback(const OLAsyncResult& result);
-    void backBtnClicked();
-
-    UILabel* mobileTxt() const { return m_mobileTxt; }
-    UITextField* verifyTxt() const { return m_verifyTxt; }
-    UIButton* btnNext() const { return m_btnNext; }
-    UIButton* resendBtn() const { return m_resendBtn; }
-
-private:
-    QString m_mobileNo;
-    OLResendCountdown* m_countdown = nullptr;
-    UILabel* m_mobileTxt = nullptr;
-    UITextField* m_verifyTxt = nullptr;
-    UIButton* m_btnNext = nullptr;
-    UIButton* m_resendBtn = nullptr;
+    void backBtnClicked() { step()->leave(); }
+    UIButton* btnNext() const { return step()->row().next; }
 };

@@ -11,7 +11,6 @@
 
 using namespace BindStyle;
 
-
 // ---------------------------------------------------------------------------------------------------------
 // Step 1: the number
 
@@ -121,84 +120,30 @@ void RegVerifyViewController::viewDidLoad()
 {
     BaseUIViewController::viewDidLoad();
     setTitle(QStringLiteral("填写验证码"));
-    UIView* root = view();
-    root->setBackgroundColor(background());
-    const CGFloat w = OLBindContentWidth(this);
-    CGFloat y = 20;
-    OLBindLabel(root, CGRect(kMargin, y, w, 24), QStringLiteral("验证码已发送至手机："));
-    y += 28;
-    m_mobileTxt = OLBindLabel(root, CGRect(kMargin, y, w, 24), m_mobileNo, 17, OLPalette::textPrimary());
-    y += 36;
-    const OLSmsCodeRow row = OLBindCodeRow(root, y, w, QStringLiteral("4位验证码"), QStringLiteral("下一步"), this);
-    m_verifyTxt = row.field;
-    m_resendBtn = row.resend;
-    m_finishVerifyBtn = row.next;
-    m_resendBtn->addTarget(this, &RegVerifyViewController::resendBtnClicked, UIControlEventTouchUpInside);
-    m_finishVerifyBtn->addTarget(this, &RegVerifyViewController::finishVerifyBtnClicked, UIControlEventTouchUpInside);
+    view()->setBackgroundColor(background());
     // The registration countdown titles the button's normal state and shows the plain "重发" again at its end.
-    m_countdown = new OLResendCountdown(row, UIControlStateNormal, true, this);
-    OLBindBackItem(this, [this] { backBtnClicked(); });
-    sendVerifyCode();
-}
-
-void RegVerifyViewController::sendVerifyCode()
-{
-    m_countdown->sendStarted();
-    OLError error;
-    OLLoginManager* login = OLBindLoginManager();
-    if (!login
-        || !login->asyncSendMobileCodeForRegister(m_mobileNo, OLAsyncCallback(this, &RegVerifyViewController::asyncSendMobileCodeCallback),
-                                                  &error))
-        asyncSendMobileCodeCallback(OLAsyncResult::failure(error));
-}
-
-void RegVerifyViewController::asyncSendMobileCodeCallback(const OLAsyncResult& result) { m_countdown->sendFinished(result); }
-
-void RegVerifyViewController::resendBtnClicked() { sendVerifyCode(); }
-
-bool RegVerifyViewController::textFieldShouldChangeCharactersInRange(UITextField* field, const NSRange& range, const QString& text)
-{
-    return OLInputFilters::smsCode.accepts(field->text(), range, text);
-}
-
-void RegVerifyViewController::finishVerifyBtnClicked()
-{
-    const QString code = m_verifyTxt->text();
-    if (code.isEmpty()) {
-        OLBindTitledAlert(QStringLiteral("无效的验证码"), QStringLiteral("请输入验证码"), QStringLiteral("重新输入"));
-        return;
-    }
-    m_countdown->validationStarted();
-    OLError error;
-    OLLoginManager* login = OLBindLoginManager();
-    if (!login
-        || !login->asyncValidateMobileCodeForRegister(
-            m_mobileNo, code, OLAsyncCallback(this, &RegVerifyViewController::asyncValidateMobileCodeCallback), &error))
-        asyncValidateMobileCodeCallback(OLAsyncResult::failure(error));
-}
-
-void RegVerifyViewController::asyncValidateMobileCodeCallback(const OLAsyncResult& result)
-{
-    m_countdown->validationFinished();
-    if (!result.successed()) {
-        OLBindErrorAlert(result.error());
-        return;
-    }
-    m_countdown->stop();
-    UIViewController* next = OLBindSceneFrom(this, QStringLiteral("RegNamePwd"));
-    if (!next)
-        return;
-    next->setProperty("randomCode", result.result().toString());
-    if (navigationController())
-        navigationController()->pushViewController(next, true);
-}
-
-void RegVerifyViewController::backBtnClicked()
-{
-    setInvokeCallback(false);
-    m_countdown->stop();
-    if (navigationController())
-        navigationController()->popViewControllerAnimated(true);
+    startStep(
+        this, 20,
+        {.intro = QStringLiteral("验证码已发送至手机："),
+         .placeholder = QStringLiteral("4位验证码"),
+         .nextTitle = QStringLiteral("下一步"),
+         .countdownTitleState = UIControlStateNormal,
+         .countdownRestoresTitle = true,
+         .resendEvent = {},
+         .send = [](OLLoginManager& login, const QString& mobile, const OLAsyncCallback& callback, OLError* error) {
+             return login.asyncSendMobileCodeForRegister(mobile, callback, error);
+         },
+         .validate = [](OLLoginManager& login, const QString& mobile, const QString& code, const OLAsyncCallback& callback,
+                        OLError* error) { return login.asyncValidateMobileCodeForRegister(mobile, code, callback, error); },
+         .validated =
+             [this](const OLAsyncResult& result) {
+                 UIViewController* next = OLBindSceneFrom(this, QStringLiteral("RegNamePwd"));
+                 if (!next)
+                     return;
+                 next->setProperty("randomCode", result.result().toString());
+                 if (navigationController())
+                     navigationController()->pushViewController(next, true);
+             }});
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "Base/OLAsyncCallback.h"
 #include "Common/BaseViewController.h"
 #include "Login/OLInputFilters.h"
+#include "Login/OLVerifyCodeStep.h"
 #include "Login/RegisterCommon.h"
 
 class OLNotification;
@@ -41,35 +42,13 @@ private:
     UIButton* m_agreeCheckBtn = nullptr;
 };
 
-class RegVerifyViewController : public BaseUIViewController, public UITextFieldDelegate {
+class RegVerifyViewController : public BaseUIViewController, public OLVerifyCodeScreen {
     Q_OBJECT
     Q_PROPERTY(QString mobileNo READ mobileNo WRITE setMobileNo)
 public:
-    QString mobileNo() const { return m_mobileNo; }
-    void setMobileNo(const QString& m) { m_mobileNo = m; }
-    const OLResendCountdown* countdown() const { return m_countdown; }
-
     void viewDidLoad() override;
-    void sendVerifyCode();
-    void asyncSendMobileCodeCallback(const OLAsyncResult& result);
-    void resendBtnClicked();
-    bool textFieldShouldChangeCharactersInRange(UITextField*, const NSRange& range, const QString& text) override;
-    void finishVerifyBtnClicked();
-    void asyncValidateMobileCodeCallback(const OLAsyncResult& result);
-    void backBtnClicked();
-
-    UILabel* mobileTxt() const { return m_mobileTxt; }
-    UITextField* verifyTxt() const { return m_verifyTxt; }
-    UIButton* resendBtn() const { return m_resendBtn; }
-    UIButton* finishVerifyBtn() const { return m_finishVerifyBtn; }
-
-private:
-    QString m_mobileNo;
-    OLResendCountdown* m_countdown = nullptr;
-    UILabel* m_mobileTxt = nullptr;
-    UITextField* m_verifyTxt = nullptr;
-    UIButton* m_resendBtn = nullptr;
-    UIButton* m_finishVerifyBtn = nullptr;
+    void backBtnClicked() { step()->leave(); }
+    UIButton* finishVerifyBtn() const { return step()->row().next; }
 };
 
 class RegNamePwdViewController : public BaseUIViewController, public UITextFieldDelegate {

@@ -4,7 +4,7 @@
 // Laying out 1,000 chat texts as rows do (emoticon codes to markup, the markup parsed, the label's size within
 // the bubble width) beside the anchor: QTextDocument::setHtml of the same texts (emoticons as images) and its
 // size at the same width. Prints the ratio of the two from the same run. Runs offscreen.
-#include "Common/ChatFace.h"
+#include "Chat/ChatFace.h"
 #include "Common/CustomMethod.h"
 #include "Common/MarkupParser.h"
 #include "Chat/MsgCells.h"

@@ -22,6 +22,7 @@
 //   POST /test/anony/announce {"content": {...}} an announcement entry (type 19) holding that JSON text
 #include "account_store.h"
 #include "chat.h"
+#include "feed_store.h"
 #include "public_feeds.h"
 
 #include "Media.h"
@@ -39,10 +40,6 @@ using httplib::Request;
 using httplib::Response;
 namespace acct = devserver::account;
 
-constexpr const char* kPostNs = "anony_post";
-constexpr const char* kCommentNs = "anony_comments";
-constexpr const char* kPraiseNs = "anony_praise";
-constexpr const char* kSeqNs = "anony_seq";
 constexpr const char* kReadersNs = "anony_readers";
 constexpr long long kFirstId = 5000000; // apart from the family feed's ids
 constexpr long long kHourMs = 3600 * 1000LL;
@@ -53,16 +50,10 @@ std::mutex& anonyLock()
     return m;
 }
 
-std::optional<json> postById(Server& s, long long id)
-{
-    json p = s.store().loadJson(kPostNs, std::to_string(id), json::object());
-    return p.empty() ? std::nullopt : std::optional<json>(p);
-}
-
 std::vector<json> allPosts(Server& s)
 {
     std::vector<json> out;
-    for (const auto& [key, value] : s.store().since(kPostNs, 0)) {
+    for (const auto& [key, value] : s.store().since(devserver::kAnonyFeedStore.postNs, 0)) {
         json p = json::parse(value, nullptr, false);
         if (p.is_object() && !p.empty() && !p.value("deleted", false))
             out.push_back(std::move(p));
@@ -70,9 +61,6 @@ std::vector<json> allPosts(Server& s)
     std::sort(out.begin(), out.end(), [](const json& a, const json& b) { return a.value("id", 0LL) > b.value("id", 0LL); });
     return out;
 }
-
-json commentsOf(Server& s, long long objectId) { return s.store().loadJson(kCommentNs, std::to_string(objectId), json::array()); }
-json praiseOf(Server& s, long long objectId) { return s.store().loadJson(kPraiseNs, std::to_string(objectId), json::array()); }
 
 // A post as the lists give it: the record's own members plus the author's public ones.
 json postView(Server& s, const json& post)
@@ -117,7 +105,8 @@ json addPost(Server& s, const std::string& me, json post)
 {
     {
         std::lock_guard lock(anonyLock());
-        const long long id = post.value("id", 0LL) > 0 ? post["id"].get<long long>() : s.store().nextId(kSeqNs, kFirstId);
+        const long long id =
+            post.value("id", 0LL) > 0 ? post["id"].get<long long>() : s.store().nextId(devserver::kAnonyFeedStore.seqNs, kFirstId);
         post["id"] = id;
         post["fromUser"] = me;
         if (!post.contains("tid"))
@@ -128,7 +117,7 @@ json addPost(Server& s, const std::string& me, json post)
             const json author = acct::find(s, me).value_or(json::object());
             post["aliasName"] = author.value("alias", "");
         }
-        s.store().put(kPostNs, std::to_string(id), post.dump());
+        s.store().put(devserver::kAnonyFeedStore.postNs, std::to_string(id), post.dump());
     }
     announce(s, post);
     return post;
@@ -221,7 +210,8 @@ void globalHotList(Server& s, const Request& req, Response& res)
     std::vector<std::pair<long long, json>> scored;
     for (auto& p : posts) {
         const long long id = p.value("id", 0LL);
-        scored.emplace_back((long long)(commentsOf(s, id).size() + praiseOf(s, id).size()), std::move(p));
+        const auto& feed = devserver::kAnonyFeedStore;
+        scored.emplace_back((long long)(feed.comments(s, id).size() + feed.praise(s, id).size()), std::move(p));
     }
     std::stable_sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     json list = json::array();
@@ -237,7 +227,7 @@ void globalDetail(Server& s, const Request& req, Response& res)
     if (devserver::feed::answerTestRefusal(s, "global_detail", res))
         return;
     const long long id = devserver::numberOf(devserver::formValue(req, "id"));
-    json p = s.store().loadJson(kPostNs, std::to_string(id), json::object());
+    json p = s.store().loadJson(devserver::kAnonyFeedStore.postNs, std::to_string(id), json::object());
     if (p.empty() || p.value("deleted", false))
         return devserver::replyError(res, "ERROR_00905", "该内容已被删除");
     if (p.value("delType", 0) == 1)
@@ -291,14 +281,14 @@ void globalDelete(Server& s, const Request& req, Response& res)
         return;
     const long long id = devserver::numberOf(devserver::formValue(req, "id"));
     std::lock_guard lock(anonyLock());
-    json p = s.store().loadJson(kPostNs, std::to_string(id), json::object());
+    json p = s.store().loadJson(devserver::kAnonyFeedStore.postNs, std::to_string(id), json::object());
     if (p.empty() || p.value("deleted", false) || p.value("fromUser", "") != me->value("userId", ""))
         return devserver::replyError(res, "ERROR_00302", "只能删除自己的动态");
     p["deleted"] = true;
     s.store().transaction([&] {
-        s.store().put(kPostNs, std::to_string(id), p.dump());
-        s.store().put(kCommentNs, std::to_string(id), "");
-        s.store().put(kPraiseNs, std::to_string(id), "");
+        s.store().put(devserver::kAnonyFeedStore.postNs, std::to_string(id), p.dump());
+        s.store().put(devserver::kAnonyFeedStore.commentNs, std::to_string(id), "");
+        s.store().put(devserver::kAnonyFeedStore.praiseNs, std::to_string(id), "");
     });
     devserver::replyJson(res, json::object());
 }
@@ -398,31 +388,31 @@ void devserver::anony::addLink(Server& s, const Request& req, Response& res)
 
 std::optional<json> devserver::anony::post(Server& s, long long id)
 {
-    auto p = postById(s, id);
+    auto p = devserver::kAnonyFeedStore.post(s, id);
     return p && !p->value("deleted", false) ? p : std::nullopt;
 }
 
 void devserver::anony::takeDown(Server& s, long long id)
 {
     std::lock_guard lock(anonyLock());
-    json p = s.store().loadJson(kPostNs, std::to_string(id), json::object());
+    json p = s.store().loadJson(devserver::kAnonyFeedStore.postNs, std::to_string(id), json::object());
     if (p.empty())
         return;
     p["delType"] = 1;
-    s.store().put(kPostNs, std::to_string(id), p.dump());
+    s.store().put(devserver::kAnonyFeedStore.postNs, std::to_string(id), p.dump());
 }
 
 bool devserver::anony::markComment(Server& s, long long commentId, int type)
 {
     std::lock_guard lock(anonyLock());
-    for (const auto& [key, value] : s.store().since(kCommentNs, 0)) {
+    for (const auto& [key, value] : s.store().since(devserver::kAnonyFeedStore.commentNs, 0)) {
         json all = json::parse(value, nullptr, false);
         if (!all.is_array())
             continue;
         for (auto& c : all)
             if (c.value("id", 0LL) == commentId) {
                 c["type"] = type;
-                s.store().put(kCommentNs, key, all.dump());
+                s.store().put(devserver::kAnonyFeedStore.commentNs, key, all.dump());
                 return true;
             }
     }
@@ -438,8 +428,8 @@ json devserver::anony::counts(Server& s, const std::string& user, const std::vec
         if (!post(s, o))
             continue;
         const std::string key = std::to_string(o);
-        const json praise = praiseOf(s, o);
-        comments["7"][key] = commentsOf(s, o).size();
+        const json praise = devserver::kAnonyFeedStore.praise(s, o);
+        comments["7"][key] = devserver::kAnonyFeedStore.comments(s, o).size();
         stats["7"][key] = praise.size();
         mine["7"][key] = std::find(praise.begin(), praise.end(), json(user)) != praise.end() ? 1 : 0;
         visits["57"][key] = 1;
@@ -449,7 +439,7 @@ json devserver::anony::counts(Server& s, const std::string& user, const std::vec
 
 json devserver::anony::commentPage(Server& s, long long objectId, long long first, long long count, bool newestFirst)
 {
-    json all = commentsOf(s, objectId);
+    json all = devserver::kAnonyFeedStore.comments(s, objectId);
     if (newestFirst)
         std::reverse(all.begin(), all.end());
     json page = json::array();
@@ -479,22 +469,15 @@ void devserver::anony::addComment(Server& s, const std::string& user, const Requ
                  {"picUrl", author.value("picUrl", "")}, {"content", content}, {"createAt", acct::nowMs()}};
     const std::string toUser = devserver::formValue(req, "toUser");
     std::optional<json> addressee;
-    if (!toUser.empty()) {
-        addressee = acct::find(s, toUser);
-        if (!addressee)
-            return devserver::replyError(res, "ERROR_00001", "帐户不存在");
-        comment["toUser"] = devserver::numberOf(toUser);
-        comment["toRealName"] = addressee->value("realName", "");
-        comment["toAliasName"] = addressee->value("alias", "");
+    if (!devserver::nameAddressee(s, toUser, "alias", comment, addressee, res))
+        return;
+    if (addressee)
         comment["toRows"] = devserver::formValue(req, "toRows");
-    }
     {
         std::lock_guard lock(anonyLock());
-        json all = commentsOf(s, objectId);
-        comment["id"] = s.store().nextId(kSeqNs, kFirstId);
-        comment["rows"] = std::to_string(all.size() + 1);
-        all.push_back(comment);
-        s.store().put(kCommentNs, std::to_string(objectId), all.dump());
+        const auto& feed = devserver::kAnonyFeedStore;
+        comment["rows"] = std::to_string(feed.comments(s, objectId).size() + 1);
+        feed.appendComment(s, objectId, comment, kFirstId);
     }
     json extra = comment;
     extra["objInfo"] = json{{"id", objectId},          {"objectId", objectId},
@@ -535,12 +518,12 @@ bool devserver::deleteOwnComment(Server& s, const char* ns, const std::string& u
 bool devserver::anony::deleteComment(Server& s, const std::string& user, long long commentId, Response& res)
 {
     std::lock_guard lock(anonyLock());
-    return devserver::deleteOwnComment(s, kCommentNs, user, commentId, res);
+    return devserver::deleteOwnComment(s, devserver::kAnonyFeedStore.commentNs, user, commentId, res);
 }
 
 json devserver::anony::praiseView(Server& s, const std::string& user, long long objectId)
 {
-    const json praise = praiseOf(s, objectId);
+    const json praise = devserver::kAnonyFeedStore.praise(s, objectId);
     json pushers = json::array();
     for (const auto& u : praise) {
         const json p = acct::find(s, u.get<std::string>()).value_or(json::object());
@@ -555,13 +538,13 @@ bool devserver::anony::praise(Server& s, const std::string& user, long long obje
     if (!post(s, objectId))
         return false;
     std::lock_guard lock(anonyLock());
-    json all = praiseOf(s, objectId);
+    json all = devserver::kAnonyFeedStore.praise(s, objectId);
     const auto at = std::find(all.begin(), all.end(), json(user));
     if (add && at == all.end())
         all.push_back(user);
     else if (!add && at != all.end())
         all.erase(at);
-    s.store().put(kPraiseNs, std::to_string(objectId), all.dump());
+    s.store().put(devserver::kAnonyFeedStore.praiseNs, std::to_string(objectId), all.dump());
     devserver::replyJson(res, add ? json{{"objId", objectId}, {"total", all.size()}} : json::object());
     return true;
 }

@@ -18,6 +18,7 @@
 // brings the fixtures back); /test/feed/refuse also refuses "share_getheadpic".
 #include "account_store.h"
 #include "chat.h"
+#include "feed_store.h"
 
 #include "Media.h"
 
@@ -343,14 +344,9 @@ void devserver::board::commentadd(Server& s, const Request& req, Response& res)
     json comment{{"tid", acct::randomToken()}, {"userId", devserver::numberOf(user)}, {"realName", author.value("realName", "")},
                  {"aliasName", author.value("aliasName", "")}, {"picUrl", author.value("picUrl", "")},
                  {"content", content}, {"createAt", std::to_string(now)}};
-    if (!toUser.empty()) {
-        const auto addressee = acct::find(s, toUser);
-        if (!addressee)
-            return devserver::replyError(res, "ERROR_00001", "帐户不存在");
-        comment["toUser"] = devserver::numberOf(toUser);
-        comment["toRealName"] = addressee->value("realName", "");
-        comment["toAliasName"] = addressee->value("aliasName", "");
-    }
+    std::optional<json> addressee;
+    if (!devserver::nameAddressee(s, toUser, "aliasName", comment, addressee, res))
+        return;
     {
         std::lock_guard lock(boardLock());
         comment["id"] = kIdBase + s.store().nextId(kSeqNs);

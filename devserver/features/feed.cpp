@@ -31,6 +31,7 @@
 //   GET  /test/feed/downloads?name=N {"count"}: GET requests served for a /feedmedia name
 #include "account_store.h"
 #include "chat.h"
+#include "feed_store.h"
 #include "public_feeds.h"
 
 #include "Media.h"
@@ -53,12 +54,8 @@ using httplib::Request;
 using httplib::Response;
 namespace acct = devserver::account;
 
-constexpr const char* kPostNs = "feed_post";
 constexpr const char* kByUserNs = "feed_by_user";
-constexpr const char* kCommentNs = "feed_comments";
-constexpr const char* kPraiseNs = "feed_praise";
 constexpr const char* kSeenNs = "feed_seen";
-constexpr const char* kSeqNs = "feed_seq";
 constexpr long long kObjectOffset = 700000000LL; // object ids differ from share ids
 constexpr int kCommentBurst = 5;
 constexpr long long kCommentWindowMs = 10000;
@@ -117,13 +114,10 @@ std::set<std::string> circleOf(Server& s, const std::string& user)
     return out;
 }
 
-std::optional<json> postById(Server& s, long long id)
+std::optional<json> postByObject(Server& s, long long objectId)
 {
-    json p = s.store().loadJson(kPostNs, std::to_string(id), json::object());
-    return p.empty() ? std::nullopt : std::optional<json>(p);
+    return devserver::kFamilyFeedStore.post(s, objectId - kObjectOffset);
 }
-
-std::optional<json> postByObject(Server& s, long long objectId) { return postById(s, objectId - kObjectOffset); }
 
 bool reaches(Server& s, const std::string& user, const json& post)
 {
@@ -164,14 +158,14 @@ json addPost(Server& s, const std::string& me, json post)
     std::set<std::string> audience;
     {
         std::lock_guard lock(feedLock());
-        const long long id = s.store().nextId(kSeqNs);
+        const long long id = s.store().nextId(devserver::kFamilyFeedStore.seqNs);
         post["id"] = id;
         post["objectId"] = id + kObjectOffset;
         post["userId"] = me;
         post["category"] = 2;
         post["tid"] = acct::randomToken();
         post["createAt"] = acct::nowMs();
-        s.store().put(kPostNs, std::to_string(id), post.dump());
+        s.store().put(devserver::kFamilyFeedStore.postNs, std::to_string(id), post.dump());
         json mine = s.store().loadJson(kByUserNs, me, json::array());
         mine.push_back(id);
         s.store().put(kByUserNs, me, mine.dump());
@@ -222,9 +216,6 @@ namespace {
 
 using devserver::feed::storeMedia;
 
-json commentsOf(Server& s, long long objectId) { return s.store().loadJson(kCommentNs, std::to_string(objectId), json::array()); }
-json praiseOf(Server& s, long long objectId) { return s.store().loadJson(kPraiseNs, std::to_string(objectId), json::array()); }
-
 json pusherOf(Server& s, const std::string& user)
 {
     const json p = acct::find(s, user).value_or(json::object());
@@ -270,7 +261,7 @@ void sharelist(Server& s, const Request& req, Response& res)
     for (long long id : ids) {
         if ((long long)list.size() >= count)
             break;
-        if (auto p = postById(s, id)) {
+        if (auto p = devserver::kFamilyFeedStore.post(s, id)) {
             list.push_back(shareView(s, *p));
             newest = std::max(newest, id);
         }
@@ -309,8 +300,8 @@ void sharecounts(Server& s, const Request& req, Response& res)
     json comments = json::object(), mine = json::object(), stats = json::object(), visits = json::object();
     for (long long o : reachableObjects(s, user, req)) {
         const std::string key = std::to_string(o);
-        const json praise = praiseOf(s, o);
-        comments["2"][key] = commentsOf(s, o).size();
+        const json praise = devserver::kFamilyFeedStore.praise(s, o);
+        comments["2"][key] = devserver::kFamilyFeedStore.comments(s, o).size();
         stats["2"][key] = praise.size();
         mine["2"][key] = std::find(praise.begin(), praise.end(), json(user)) != praise.end() ? 1 : 0;
         visits["52"][key] = 1;
@@ -344,7 +335,7 @@ void commentlist(Server& s, const Request& req, Response& res)
         count = 1000;
     json out = json::array();
     for (long long o : reachableObjects(s, me->value("userId", ""), req)) {
-        const json all = commentsOf(s, o);
+        const json all = devserver::kFamilyFeedStore.comments(s, o);
         json page = json::array();
         for (long long i = first; i < (long long)all.size() && i < first + count; ++i)
             page.push_back(all[i]);
@@ -355,7 +346,7 @@ void commentlist(Server& s, const Request& req, Response& res)
 
 json praiseView(Server& s, const std::string& user, long long objectId)
 {
-    const json praise = praiseOf(s, objectId);
+    const json praise = devserver::kFamilyFeedStore.praise(s, objectId);
     json pushers = json::array();
     for (const auto& u : praise)
         pushers.push_back(pusherOf(s, u.get<std::string>()));
@@ -387,7 +378,7 @@ void sharedetail(Server& s, const Request& req, Response& res)
     auto me = acct::authorise(s, req, res);
     if (!me || refusedByTest(s, "sharedetail", res))
         return;
-    auto p = postById(s, devserver::numberOf(devserver::formValue(req, "id")));
+    auto p = devserver::kFamilyFeedStore.post(s, devserver::numberOf(devserver::formValue(req, "id")));
     if (!p || !reaches(s, me->value("userId", ""), *p))
         return devserver::replyError(res, "ERROR_00301", "动态不存在");
     devserver::replyJson(res, json{{"share", shareView(s, *p)}});
@@ -444,16 +435,16 @@ void shareRemove(Server& s, const Request& req, Response& res)
     const std::string user = me->value("userId", "");
     const long long id = devserver::numberOf(devserver::formValue(req, "id"));
     std::lock_guard lock(feedLock());
-    auto p = postById(s, id);
+    auto p = devserver::kFamilyFeedStore.post(s, id);
     if (!p || p->value("userId", "") != user)
         return devserver::replyError(res, "ERROR_00302", "只能删除自己的动态");
     json mine = s.store().loadJson(kByUserNs, user, json::array());
     mine.erase(std::remove(mine.begin(), mine.end(), json(id)), mine.end());
     s.store().transaction([&] {
         s.store().put(kByUserNs, user, mine.dump());
-        s.store().put(kPostNs, std::to_string(id), "");
-        s.store().put(kCommentNs, std::to_string(id + kObjectOffset), "");
-        s.store().put(kPraiseNs, std::to_string(id + kObjectOffset), "");
+        s.store().put(devserver::kFamilyFeedStore.postNs, std::to_string(id), "");
+        s.store().put(devserver::kFamilyFeedStore.commentNs, std::to_string(id + kObjectOffset), "");
+        s.store().put(devserver::kFamilyFeedStore.praiseNs, std::to_string(id + kObjectOffset), "");
     });
     devserver::replyJson(res, json::object());
 }
@@ -496,20 +487,11 @@ void commentadd(Server& s, const Request& req, Response& res)
                  {"realName", author.value("realName", "")}, {"aliasName", author.value("aliasName", "")},
                  {"picUrl", author.value("picUrl", "")}, {"content", content}, {"createAt", now}};
     std::optional<json> addressee;
-    if (!toUser.empty()) {
-        addressee = acct::find(s, toUser);
-        if (!addressee)
-            return devserver::replyError(res, "ERROR_00001", "帐户不存在");
-        comment["toUser"] = devserver::numberOf(toUser);
-        comment["toRealName"] = addressee->value("realName", "");
-        comment["toAliasName"] = addressee->value("aliasName", "");
-    }
+    if (!devserver::nameAddressee(s, toUser, "aliasName", comment, addressee, res))
+        return;
     {
         std::lock_guard lock(feedLock());
-        comment["id"] = s.store().nextId(kSeqNs);
-        json all = commentsOf(s, objectId);
-        all.push_back(comment);
-        s.store().put(kCommentNs, std::to_string(objectId), all.dump());
+        devserver::kFamilyFeedStore.appendComment(s, objectId, comment);
     }
     json extra = comment;
     extra["type"] = 2;
@@ -539,13 +521,13 @@ void commentdel(Server& s, const Request& req, Response& res)
     for (const auto& a : circleOf(s, user))
         for (const auto& pid : s.store().loadJson(kByUserNs, a, json::array())) {
             const long long objectId = pid.get<long long>() + kObjectOffset;
-            json all = commentsOf(s, objectId);
+            json all = devserver::kFamilyFeedStore.comments(s, objectId);
             for (auto it = all.begin(); it != all.end(); ++it)
                 if ((*it).value("id", 0LL) == id) {
                     if (std::to_string((*it).value("userId", 0LL)) != user)
                         return devserver::replyError(res, "ERROR_00303", "只能删除自己的评论");
                     all.erase(it);
-                    s.store().put(kCommentNs, std::to_string(objectId), all.dump());
+                    s.store().put(devserver::kFamilyFeedStore.commentNs, std::to_string(objectId), all.dump());
                     return devserver::replyJson(res, json::object());
                 }
         }
@@ -579,13 +561,13 @@ void praise(Server& s, const Request& req, Response& res, bool add)
         return devserver::replyError(res, "ERROR_00001", "帐户不存在");
     }
     std::lock_guard lock(feedLock());
-    json all = s.store().loadJson(kPraiseNs, key, json::array());
+    json all = s.store().loadJson(devserver::kFamilyFeedStore.praiseNs, key, json::array());
     const auto at = std::find(all.begin(), all.end(), json(user));
     if (add && at == all.end())
         all.push_back(user);
     else if (!add && at != all.end())
         all.erase(at);
-    s.store().put(kPraiseNs, key, all.dump());
+    s.store().put(devserver::kFamilyFeedStore.praiseNs, key, all.dump());
     devserver::replyJson(res, add ? json{{"objId", objectId}, {"total", all.size()}} : json::object());
 }
 

@@ -1,8 +1,10 @@
 // The one-to-one chat screen on a real chat manager and message store: the newest page (stickers left out, the
 // pull header gone when the page is short), an older page, a typed text going out escaped and a peer's tags shown
-// as typed, long-press copy and a refused delete that brings the row back, the link sheets with the desktop's
-// answers, stickers sent as rows, fresh video preview names, and the current-chat slot.
+// as typed, long-press copy and a refused delete that brings the row back, a typed text's row marked failed when
+// its delivery is refused, the link sheets with the desktop's answers, stickers sent as rows, fresh video preview
+// names, and the current-chat slot.
 #include "Chat/ChatComposer.h"
+#include "Chat/ChatEmotionViewController.h"
 #include "Chat/ChatViewController.h"
 #include "Chat/SurpriseManager.h"
 #include "Common/BaseViewController.h"
@@ -182,6 +184,54 @@ TEST_F(ChatView, ARefusedDeleteBringsTheRowBackWithTheReason)
     ASSERT_TRUE(oltest::waitUntil([&] { return chat->messageList().size() == 3; }));
     EXPECT_EQ(chat->messageList().at(1)->message(), middle) << "back in its place";
     EXPECT_FALSE(UIAlertView::visibleAlerts().isEmpty());
+}
+
+// Texts typed and sent from the bar go out; the delivery result the engine hands back for each decides its row's
+// mark: none once delivered, the failed mark once the service refused it (as a group chat's row shows it).
+TEST_F(ChatView, ATypedTextsRowShowsTheFailedMarkOnlyWhenItsDeliveryIsRefused)
+{
+    struct Case {
+        const char* typed;
+        bool delivered;
+        const char* reason;
+    };
+    const Case cases[] = {{"送到了", true, ""}, {"被拉黑", false, "ERROR_00221"}, {"不在线", false, "not online"}};
+    storeHistory(1);
+    ChatViewController* chat = open(1);
+    ChatInputViewController* input = chat->inputController();
+    QList<OLMessagePtr> texts;
+    for (const Case& c : cases) {
+        uitest::type(input->textView, QString::fromUtf8(c.typed));
+        if (input->inputStatus() != 1) // the emoticon panel and its send key
+            uitest::tap(input->faceButton);
+        ChatEmotionViewController* keys = input->emotionKeyboard();
+        ASSERT_NE(keys, nullptr);
+        ASSERT_TRUE(oltest::waitUntil([&] { return !keys->emotionViews().isEmpty(); })) << "the keys are built";
+        uitest::tap(keys->btnSend());
+        ASSERT_EQ(chat->messageList().size(), 2 + texts.size());
+        texts << chat->messageList().last()->message();
+    }
+    ASSERT_EQ(sent.size(), std::size(cases));
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        auto result = std::make_shared<OLMessageSendResult>();
+        result->setLocalId(texts[i]->localId());
+        result->setMessageTid(QStringLiteral("call-id-%1").arg(i));
+        result->setIsSuccess(cases[i].delivered);
+        result->setReason(QString::fromUtf8(cases[i].reason));
+        manager.processMessageSendResult(result);
+    }
+    QCoreApplication::processEvents();
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(cases[i].typed);
+        EXPECT_EQ(texts[i]->sendStatus(), cases[i].delivered ? OLMessageSendStatus::Sent : OLMessageSendStatus::Failed);
+        auto* row = qobject_cast<ChatMessageBaseCell*>(
+            chat->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(int(i) + 1, 0)));
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->reuseIdentifier(), QStringLiteral("ChatMessageRightCell"));
+        EXPECT_EQ(shownText(row->ohLabel->attributedText()), QString::fromUtf8(cases[i].typed));
+        EXPECT_EQ(row->imgSendFailed->isHidden(), cases[i].delivered);
+    }
+    EXPECT_TRUE(UIAlertView::visibleAlerts().isEmpty()) << "the rows tell it; no alert";
 }
 
 TEST_F(ChatView, LinkSheetsOfferTheirActionsWithTheDesktopsAnswers)

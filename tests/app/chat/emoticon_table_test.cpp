@@ -2,7 +2,7 @@
 // the shared table built from the application's own file.
 #include "Chat/OFEmotion.h"
 #include "Chat/SystemEmotionController.h"
-#include "Common/ChatFace.h"
+#include "Chat/ChatFace.h"
 
 #include <QTemporaryDir>
 

@@ -1,6 +1,6 @@
 // Rich text of chat texts on both routes: emoticon codes to pictures, links and phone numbers to anchors, the
 // escapes, the markup parser, and a person's own "<...>" shown as typed.
-#include "Common/ChatFace.h"
+#include "Chat/ChatFace.h"
 #include "Common/CustomMethod.h"
 #include "Common/MarkupParser.h"
 #include "Common/NSAttributedString+UI.h"

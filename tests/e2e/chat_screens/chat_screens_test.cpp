@@ -1,10 +1,12 @@
 // The chat screens end to end: this test process (A, signed in as a guest, the screens on an offscreen window) and
 // an olcore child (B) through devserver: the group chat's member names and waiting quiz header, the one-to-one
-// screen's escaped texts and stickers, and its picture and video uploads. The text, picture and voice exchange
+// screen's escaped texts and stickers, a text the service refuses shown failed in its row, and its picture and
+// video uploads. The text, picture and voice exchange
 // between two chat screens is tests/e2e/chat_two_clients (two application processes).
 #include "olcore_child.h"
 
 #include "Base/OLFactory.h"
+#include "Chat/ChatEmotionViewController.h"
 #include "Chat/ChatViewController.h"
 #include "Chat/GroupVC.h"
 #include "Chat/SystemEmotionController.h"
@@ -18,6 +20,7 @@
 #include "movie/OLTestMovie.h"
 #include "uikit/DTAttributedLabel.h"
 #include "uikit/UIKit.h"
+#include "ui_driving.h"
 
 #include <nlohmann/json.hpp>
 #include <QFile>
@@ -191,6 +194,33 @@ TEST_F(ChatScreensE2E, OneToOneScreenSendsEscapedTextsAndStickersBetweenTwoClien
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(QString(row->ohLabel->attributedText().string()).trimmed(), QStringLiteral("<img src='x'>好"));
     EXPECT_TRUE(row->ohLabel->images().isEmpty());
+    window.reset();
+}
+
+// The one-to-one screen with a person this user has put on the black list: the text typed and sent from the bar
+// goes out, devserver's SIP edge refuses it, and its row shows the failed mark, as a group chat's failed row does.
+TEST_F(ChatScreensE2E, OneToOneTextTheServiceRefusesShowsTheFailedMarkInItsRow)
+{
+    ASSERT_NO_FATAL_FAILURE(startRemote("r"));
+    Local& l = local();
+    l.server.post("/test/chat/block", {{"from", me}, {"to", remote->userId()}, {"blocked", true}});
+    ChatViewController* chat = openChatWithRemote();
+    ChatInputViewController* input = chat->inputController();
+    uitest::type(input->textView, QStringLiteral("在吗"));
+    uitest::tap(input->faceButton);
+    ChatEmotionViewController* keys = input->emotionKeyboard();
+    ASSERT_NE(keys, nullptr);
+    ASSERT_TRUE(oltest::waitUntil([&] { return !keys->emotionViews().isEmpty(); })) << "the keys are built";
+    uitest::tap(keys->btnSend());
+    ASSERT_EQ(chat->messageList().size(), 1);
+    const OLMessagePtr text = chat->messageList().last()->message();
+    ASSERT_TRUE(oltest::waitUntil([&] { return text->sendStatus() == OLMessageSendStatus::Failed; }, 30000));
+    QCoreApplication::processEvents();
+    auto* row = qobject_cast<ChatMessageBaseCell*>(chat->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0)));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->reuseIdentifier(), QStringLiteral("ChatMessageRightCell"));
+    EXPECT_FALSE(row->imgSendFailed->isHidden()) << "the row shows the refusal";
+    l.server.post("/test/chat/block", {{"from", me}, {"to", remote->userId()}, {"blocked", false}});
     window.reset();
 }
 
