@@ -13,6 +13,8 @@
 #include "TalkStyle.h"
 #include "Utils/OLBIData.h"
 
+#include <algorithm>
+
 namespace {
 const QString kCellId = QStringLiteral("DialViewCell");
 using TalkStyle::kDialButtonWidth;
@@ -132,6 +134,54 @@ void DialViewController::setRecentList(const QList<OLBuddyPtr>& list)
         m_tableView->reloadData();
 }
 
+void DialViewController::setRecordSource(std::function<QList<OLConfluencePtr>()> source)
+{
+    m_recordSource = std::move(source);
+    reloadRecentList();
+}
+
+QStringList DialViewController::recentNumbers(QList<OLConfluencePtr> records, const std::function<bool(const QString&)>& isOwn)
+{
+    records.removeAll(nullptr);
+    std::stable_sort(records.begin(), records.end(),
+                     [](const OLConfluencePtr& a, const OLConfluencePtr& b) { return a->createAt() > b->createAt(); });
+    QStringList numbers;
+    for (const OLConfluencePtr& r : records) {
+        const int type = r->recordType();
+        if (type != OLConfluence::TypeOut && type != OLConfluence::TypeIn && type != OLConfluence::TypeMissed)
+            continue;
+        const QString& number = r->friendMobile();
+        if (!number.isEmpty() && !numbers.contains(number) && !(isOwn && isOwn(number)))
+            numbers.append(number);
+    }
+    return numbers;
+}
+
+void DialViewController::reloadRecentList()
+{
+    if (!m_recordSource)
+        return;
+    OLBuddyManager* buddies = OLFactory::GetInstance()->buddyManager();
+    QList<OLBuddyPtr> people;
+    for (const QString& number : recentNumbers(m_recordSource(), &DialViewController::isOwnNumber)) {
+        // A relative or friend by their mobile number, as the search finds them; anyone else by their id.
+        OLBuddyPtr person;
+        if (buddies) {
+            const QList<OLBuddyPtr> known = buddies->buddyList();
+            const auto it = std::find_if(known.begin(), known.end(), [&](const OLBuddyPtr& b) { return b && b->mobile() == number; });
+            person = it != known.end() ? *it : buddies->findOrCreateBuddy(number);
+        }
+        if (!person) {
+            // Without the people's manager the row still shows and calls the number.
+            person = std::make_shared<OLBuddy>();
+            person->setFriendId(number);
+            person->setMobile(number);
+        }
+        people.append(person);
+    }
+    setRecentList(people);
+}
+
 bool DialViewController::isKeyboardUp() const
 {
     return m_numberKeyboard && m_numberKeyboard->frame().top() < const_cast<DialViewController*>(this)->view()->bounds().height() - 62;
@@ -176,6 +226,7 @@ void DialViewController::switchKeyboard()
 
 void DialViewController::viewWillAppear(bool)
 {
+    reloadRecentList();
     tabBarItem()->setImage(UIImage());
     const bool up = isKeyboardUp();
     m_tabButton->setImage(UIImage::imageNamed(up ? QStringLiteral("tab_keyboard_hide") : QStringLiteral("tab_keyboard_show")),

@@ -1,10 +1,12 @@
 #pragma once
 // The dial pad screen (scene "Dial", first tab of the tab screen): the key pad at the foot, above it the relatives
-// and friends whose mobile number holds the typed digits (the recent list while nothing is typed), a dial button
+// and friends whose mobile number holds the typed digits (while nothing is typed, the recent list: the people of the
+// user's latest calls, from the call records, newest first), a dial button
 // that slides out on the tab bar while a number is typed, and a tab-bar toggle that puts the key pad up and down.
 // Dialling places a video call to an 11-digit number that is not the user's own.
 #include "Common/ContactBaseCell.h"
 #include "NumberDailKeyboardView.h"
+#include "OLConfluence.h"
 
 #include <QPointer>
 
@@ -38,8 +40,14 @@ public:
     void viewDidDisappear(bool animated) override;
 
     QList<OLBuddyPtr> tableList() const { return m_isSearch ? m_filterList : m_recentList; }
-    // The recent contacts shown while nothing is typed (none are recorded yet: empty unless set).
+    // The recent contacts shown while nothing is typed.
     void setRecentList(const QList<OLBuddyPtr>& list);
+    // The call records the recent list is made from, read again each time the screen appears (none by default:
+    // the list stays as set).
+    void setRecordSource(std::function<QList<OLConfluencePtr>()> source);
+    // The numbers of the people of RECORDS' calls (out, in and missed; friendships and invitations are no calls),
+    // the latest call first, each person once; the numbers ISOWN tells are the user's own are left out.
+    static QStringList recentNumbers(QList<OLConfluencePtr> records, const std::function<bool(const QString&)>& isOwn);
 
     void keyboardViewValueUpdate(NumberDailKeyboardView* keyboard) override;
     void keyboardViewDail(NumberDailKeyboardView* keyboard) override;
@@ -70,6 +78,7 @@ public:
 
 private:
     void buddysInfoChanged(const OLNotification&);
+    void reloadRecentList();
     UIView* barHost();
 
     UITableView* m_tableView = nullptr;
@@ -81,6 +90,7 @@ private:
     QPointer<UIButton> m_dialButton;
     QPointer<UIButton> m_tabButton;
     QList<OLBuddyPtr> m_recentList;
+    std::function<QList<OLConfluencePtr>()> m_recordSource;
     QList<OLBuddyPtr> m_filterList;
     bool m_isSearch = false;
 };
