@@ -44,7 +44,13 @@ void DialViewCell::videoCallClick()
 
 // ---------------------------------------------------------------- screen
 
-DialViewController::DialViewController() = default;
+DialViewController::DialViewController()
+{
+    m_recordSource = [] {
+        OLConversationManagerDelegate* conversations = OLFactory::GetInstance()->conversationManager();
+        return conversations ? callRecordsOf(conversations->conversationList()) : QList<OLConfluencePtr>();
+    };
+}
 
 DialViewController::~DialViewController()
 {
@@ -115,6 +121,8 @@ void DialViewController::viewDidLoad()
     m_tableView->reloadData();
     if (OLBuddyManager* buddies = OLFactory::GetInstance()->buddyManager())
         buddies->eventBuddysInfoChanged().attachEvent(this, &DialViewController::buddysInfoChanged);
+    if (OLConversationManagerDelegate* conversations = OLFactory::GetInstance()->conversationManager())
+        conversations->eventConversationListUpdate().attachEvent(this, &DialViewController::conversationsChanged);
 }
 
 UIView* DialViewController::barHost()
@@ -127,6 +135,8 @@ UIView* DialViewController::barHost()
 
 void DialViewController::buddysInfoChanged(const OLNotification&) { m_tableView->reloadData(); }
 
+void DialViewController::conversationsChanged(const OLNotification&) { reloadRecentList(); }
+
 void DialViewController::setRecentList(const QList<OLBuddyPtr>& list)
 {
     m_recentList = list;
@@ -138,6 +148,28 @@ void DialViewController::setRecordSource(std::function<QList<OLConfluencePtr>()>
 {
     m_recordSource = std::move(source);
     reloadRecentList();
+}
+
+QList<OLConfluencePtr> DialViewController::callRecordsOf(const OLConversationList& conversations)
+{
+    QList<OLConfluencePtr> records;
+    for (const OLConversationPtr& c : conversations) {
+        if (!c)
+            continue;
+        int type;
+        switch (c->messageType()) {
+        case 9: case 50: type = OLConfluence::TypeOut; break;                       // placed by the user
+        case 10: case 51: type = OLConfluence::TypeIn; break;                       // answered by the user
+        case 11: case 12: case 52: case 53: type = OLConfluence::TypeMissed; break; // not answered
+        default: continue;
+        }
+        auto r = std::make_shared<OLConfluence>();
+        r->setRecordType(type);
+        r->setFriendMobile(c->friendMobile().isEmpty() ? c->friendId() : c->friendMobile());
+        r->setCreateAt(c->messageServerTime());
+        records.append(r);
+    }
+    return records;
 }
 
 QStringList DialViewController::recentNumbers(QList<OLConfluencePtr> records, const std::function<bool(const QString&)>& isOwn)

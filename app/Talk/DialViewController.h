@@ -1,11 +1,12 @@
 #pragma once
 // The dial pad screen (scene "Dial", first tab of the tab screen): the key pad at the foot, above it the relatives
 // and friends whose mobile number holds the typed digits (while nothing is typed, the recent list: the people of the
-// user's latest calls, from the call records, newest first), a dial button
+// user's latest calls, newest first, from the call records the conversation list ends with), a dial button
 // that slides out on the tab bar while a number is typed, and a tab-bar toggle that puts the key pad up and down.
 // Dialling places a video call to an 11-digit number that is not the user's own.
 #include "Common/ContactBaseCell.h"
 #include "NumberDailKeyboardView.h"
+#include "Manager/OLConversationManager.h"
 #include "OLConfluence.h"
 
 #include <QPointer>
@@ -42,9 +43,13 @@ public:
     QList<OLBuddyPtr> tableList() const { return m_isSearch ? m_filterList : m_recentList; }
     // The recent contacts shown while nothing is typed.
     void setRecentList(const QList<OLBuddyPtr>& list);
-    // The call records the recent list is made from, read again each time the screen appears (none by default:
-    // the list stays as set).
+    // The call records the recent list is made from, read again each time the screen appears and when the
+    // conversation list changes (by default the calls the conversations end with; an empty source leaves the list
+    // as set).
     void setRecordSource(std::function<QList<OLConfluencePtr>()> source);
+    // The call records of the conversations whose last message is a call: placed (out), answered by the user (in)
+    // or not answered (missed), at the message's time, with the peer's mobile number or else their user id.
+    static QList<OLConfluencePtr> callRecordsOf(const OLConversationList& conversations);
     // The numbers of the people of RECORDS' calls (out, in and missed; friendships and invitations are no calls),
     // the latest call first, each person once; the numbers ISOWN tells are the user's own are left out.
     static QStringList recentNumbers(QList<OLConfluencePtr> records, const std::function<bool(const QString&)>& isOwn);
@@ -78,6 +83,7 @@ public:
 
 private:
     void buddysInfoChanged(const OLNotification&);
+    void conversationsChanged(const OLNotification&);
     void reloadRecentList();
     UIView* barHost();
 

@@ -189,6 +189,48 @@ TEST(DialRecent, OneNumberPerPersonNewestFirstWithoutTheOwnNumberOrEmptyRecords)
         EXPECT_EQ(DialViewController::recentNumbers(c.records, isOwn), c.numbers) << c.name;
 }
 
+TEST(DialRecent, TheConversationsEndingWithACallAreItsRecords)
+{
+    const struct {
+        int messageType;
+        const char *friendId, *friendMobile;
+        int recordType; // -1: no record
+    } cases[] = {
+        {9, "20001", "13900000001", OLConfluence::TypeOut},    // a voice call placed
+        {50, "20002", "13900000002", OLConfluence::TypeOut},   // a video call placed
+        {10, "20003", "13900000003", OLConfluence::TypeIn},    // a voice call answered
+        {51, "20004", "", OLConfluence::TypeIn},               // a video call answered, the peer without a mobile
+        {11, "20005", "13900000005", OLConfluence::TypeMissed},
+        {12, "20006", "13900000006", OLConfluence::TypeMissed},
+        {52, "20007", "13900000007", OLConfluence::TypeMissed},
+        {53, "20008", "13900000008", OLConfluence::TypeMissed},
+        {1, "20009", "13900000009", -1},                       // a text
+        {4, "20010", "13900000010", -1},                       // a voice message
+        {8, "20011", "13900000011", -1},                       // becoming friends
+    };
+    OLConversationList conversations = {nullptr};
+    for (const auto& c : cases) {
+        auto conversation = std::make_shared<OLConversation>();
+        conversation->setMessageType(c.messageType);
+        conversation->setFriendId(QString::fromLatin1(c.friendId));
+        conversation->setFriendMobile(QString::fromLatin1(c.friendMobile));
+        conversation->setMessageServerTime(1000 + c.messageType);
+        conversations.append(conversation);
+    }
+    const QList<OLConfluencePtr> records = DialViewController::callRecordsOf(conversations);
+    int at = 0;
+    for (const auto& c : cases) {
+        if (c.recordType < 0)
+            continue;
+        ASSERT_LT(at, records.size()) << c.messageType;
+        const OLConfluence& r = *records.at(at++);
+        EXPECT_EQ(r.recordType(), c.recordType) << c.messageType;
+        EXPECT_EQ(r.friendMobile(), QString::fromLatin1(*c.friendMobile ? c.friendMobile : c.friendId)) << c.messageType;
+        EXPECT_EQ(r.createAt(), 1000 + c.messageType);
+    }
+    EXPECT_EQ(records.size(), at) << "texts, voice messages and friendships are no calls";
+}
+
 } // namespace
 
 namespace {
