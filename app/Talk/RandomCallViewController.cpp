@@ -5,6 +5,7 @@
 #include "Base/OLEvents.h"
 #include "Base/OLFactory.h"
 #include "Base/OLLog.h"
+#include "CallPeer.h"
 #include "Helper/OLAreaHelper.h"
 #include "Manager/Model/OLAccount.h"
 #include "Manager/Model/OLBuddy.h"
@@ -843,13 +844,7 @@ void RandomCallViewController::buddysInfoChanged(const OLNotification& notificat
 
 QString RandomCallViewController::getValidName(const OLBuddy* buddy)
 {
-    if (!buddy)
-        return QString();
-    if (!buddy->alias().isEmpty())
-        return buddy->alias();
-    if (!buddy->name().isEmpty())
-        return buddy->name();
-    return buddy->mobile();
+    return buddy ? OLCallPeerName(buddy, buddy->mobile()) : QString();
 }
 
 QString RandomCallViewController::getAge(const QString& year, const QString& month, const QString& day, const QDate& today)

@@ -5,6 +5,7 @@
 #include "Base/OLEvents.h"
 #include "Base/OLFactory.h"
 #include "Base/OLLog.h"
+#include "CallPeer.h"
 #include "Common/UILabelEx.h"
 #include "Manager/Model/OLAccount.h"
 #include "Manager/Model/OLCallInfo.h"
@@ -336,11 +337,7 @@ void TalkViewController::enableControlsAfterConnected()
 QString TalkViewController::getSuitableName(const QString& number) const
 {
     const OLBuddyPtr buddy = buddies() ? buddies()->getBuddyInList(number) : nullptr;
-    if (buddy && !buddy->alias().isEmpty())
-        return buddy->alias();
-    if (buddy && !buddy->name().isEmpty())
-        return buddy->name();
-    return number;
+    return OLCallPeerName(buddy.get(), number);
 }
 
 QString TalkViewController::dialNumber() const
