@@ -205,9 +205,9 @@ int OLRenderScenes(const OLSceneVisitor& visit)
                              QStringLiteral("LoginPop"), QStringLiteral("TalkViewController"),
                              QStringLiteral("RandomCallViewController")};
     // The account's own pages are drawn once the demo user has signed in (below): they show its number, its lists
-    // and its pictures.
+    // and its pictures; so are the call screen and the dial pad, which name the relatives a call is with.
     const QSet<QString> signedInBoards{QStringLiteral("Me"), QStringLiteral("Setting"), QStringLiteral("SettingTVM"),
-                                       QStringLiteral("PictureWall")};
+                                       QStringLiteral("PictureWall"), QStringLiteral("Talk"), QStringLiteral("Dial")};
     // What the screen that opens a scene hands it first, as that screen would: the number a code went to, the
     // field an editor edits, the login pop-up's reason, the signed-in user a code page shows, the pictures a
     // wall viewer pages through.
@@ -246,7 +246,7 @@ int OLRenderScenes(const OLSceneVisitor& visit)
                     vc->setProperty(it.key().toUtf8().constData(), it.value());
                 // A screen that shows what its opener hands it is shown by its feature, with that data.
                 if (!OLShowChatScene(vc, window) && !OLShowVideoRecordScene(vc, window) && !OLShowDiscoverScene(vc, window)
-                    && !OLShowWebScene(vc, window)) {
+                    && !OLShowWebScene(vc, window) && !OLShowTalkScene(vc, window)) {
                     // Any other screen that is not a container is shown the way it is opened: on a navigation stack.
                     if (!bare.contains(scene) && !qobject_cast<UINavigationController*>(vc) && !qobject_cast<UITabBarController*>(vc))
                         vc = new UINavigationController(vc);

@@ -13,6 +13,8 @@
 #include "TalkStyle.h"
 #include "Utils/OLBIData.h"
 
+#include <algorithm>
+
 namespace {
 const QString kCellId = QStringLiteral("DialViewCell");
 using TalkStyle::kDialButtonWidth;
@@ -42,7 +44,13 @@ void DialViewCell::videoCallClick()
 
 // ---------------------------------------------------------------- screen
 
-DialViewController::DialViewController() = default;
+DialViewController::DialViewController()
+{
+    m_recordSource = [] {
+        OLConversationManagerDelegate* conversations = OLFactory::GetInstance()->conversationManager();
+        return conversations ? callRecordsOf(conversations->conversationList()) : QList<OLConfluencePtr>();
+    };
+}
 
 DialViewController::~DialViewController()
 {
@@ -113,6 +121,8 @@ void DialViewController::viewDidLoad()
     m_tableView->reloadData();
     if (OLBuddyManager* buddies = OLFactory::GetInstance()->buddyManager())
         buddies->eventBuddysInfoChanged().attachEvent(this, &DialViewController::buddysInfoChanged);
+    if (OLConversationManagerDelegate* conversations = OLFactory::GetInstance()->conversationManager())
+        conversations->eventConversationListUpdate().attachEvent(this, &DialViewController::conversationsChanged);
 }
 
 UIView* DialViewController::barHost()
@@ -125,11 +135,83 @@ UIView* DialViewController::barHost()
 
 void DialViewController::buddysInfoChanged(const OLNotification&) { m_tableView->reloadData(); }
 
+void DialViewController::conversationsChanged(const OLNotification&) { reloadRecentList(); }
+
 void DialViewController::setRecentList(const QList<OLBuddyPtr>& list)
 {
     m_recentList = list;
     if (isViewLoaded())
         m_tableView->reloadData();
+}
+
+void DialViewController::setRecordSource(std::function<QList<OLConfluencePtr>()> source)
+{
+    m_recordSource = std::move(source);
+    reloadRecentList();
+}
+
+QList<OLConfluencePtr> DialViewController::callRecordsOf(const OLConversationList& conversations)
+{
+    QList<OLConfluencePtr> records;
+    for (const OLConversationPtr& c : conversations) {
+        if (!c)
+            continue;
+        int type;
+        switch (c->messageType()) {
+        case 9: case 50: type = OLConfluence::TypeOut; break;                       // placed by the user
+        case 10: case 51: type = OLConfluence::TypeIn; break;                       // answered by the user
+        case 11: case 12: case 52: case 53: type = OLConfluence::TypeMissed; break; // not answered
+        default: continue;
+        }
+        auto r = std::make_shared<OLConfluence>();
+        r->setRecordType(type);
+        r->setFriendMobile(c->friendMobile().isEmpty() ? c->friendId() : c->friendMobile());
+        r->setCreateAt(c->messageServerTime());
+        records.append(r);
+    }
+    return records;
+}
+
+QStringList DialViewController::recentNumbers(QList<OLConfluencePtr> records, const std::function<bool(const QString&)>& isOwn)
+{
+    records.removeAll(nullptr);
+    std::stable_sort(records.begin(), records.end(),
+                     [](const OLConfluencePtr& a, const OLConfluencePtr& b) { return a->createAt() > b->createAt(); });
+    QStringList numbers;
+    for (const OLConfluencePtr& r : records) {
+        const int type = r->recordType();
+        if (type != OLConfluence::TypeOut && type != OLConfluence::TypeIn && type != OLConfluence::TypeMissed)
+            continue;
+        const QString& number = r->friendMobile();
+        if (!number.isEmpty() && !numbers.contains(number) && !(isOwn && isOwn(number)))
+            numbers.append(number);
+    }
+    return numbers;
+}
+
+void DialViewController::reloadRecentList()
+{
+    if (!m_recordSource)
+        return;
+    OLBuddyManager* buddies = OLFactory::GetInstance()->buddyManager();
+    QList<OLBuddyPtr> people;
+    for (const QString& number : recentNumbers(m_recordSource(), &DialViewController::isOwnNumber)) {
+        // A relative or friend by their mobile number, as the search finds them; anyone else by their id.
+        OLBuddyPtr person;
+        if (buddies) {
+            const QList<OLBuddyPtr> known = buddies->buddyList();
+            const auto it = std::find_if(known.begin(), known.end(), [&](const OLBuddyPtr& b) { return b && b->mobile() == number; });
+            person = it != known.end() ? *it : buddies->findOrCreateBuddy(number);
+        }
+        if (!person) {
+            // Without the people's manager the row still shows and calls the number.
+            person = std::make_shared<OLBuddy>();
+            person->setFriendId(number);
+            person->setMobile(number);
+        }
+        people.append(person);
+    }
+    setRecentList(people);
 }
 
 bool DialViewController::isKeyboardUp() const
@@ -176,6 +258,7 @@ void DialViewController::switchKeyboard()
 
 void DialViewController::viewWillAppear(bool)
 {
+    reloadRecentList();
     tabBarItem()->setImage(UIImage());
     const bool up = isKeyboardUp();
     m_tabButton->setImage(UIImage::imageNamed(up ? QStringLiteral("tab_keyboard_hide") : QStringLiteral("tab_keyboard_show")),

@@ -1,10 +1,13 @@
 #pragma once
 // The dial pad screen (scene "Dial", first tab of the tab screen): the key pad at the foot, above it the relatives
-// and friends whose mobile number holds the typed digits (the recent list while nothing is typed), a dial button
+// and friends whose mobile number holds the typed digits (while nothing is typed, the recent list: the people of the
+// user's latest calls, newest first, from the call records the conversation list ends with), a dial button
 // that slides out on the tab bar while a number is typed, and a tab-bar toggle that puts the key pad up and down.
 // Dialling places a video call to an 11-digit number that is not the user's own.
 #include "Common/ContactBaseCell.h"
 #include "NumberDailKeyboardView.h"
+#include "Manager/OLConversationManager.h"
+#include "OLConfluence.h"
 
 #include <QPointer>
 
@@ -38,8 +41,18 @@ public:
     void viewDidDisappear(bool animated) override;
 
     QList<OLBuddyPtr> tableList() const { return m_isSearch ? m_filterList : m_recentList; }
-    // The recent contacts shown while nothing is typed (none are recorded yet: empty unless set).
+    // The recent contacts shown while nothing is typed.
     void setRecentList(const QList<OLBuddyPtr>& list);
+    // The call records the recent list is made from, read again each time the screen appears and when the
+    // conversation list changes (by default the calls the conversations end with; an empty source leaves the list
+    // as set).
+    void setRecordSource(std::function<QList<OLConfluencePtr>()> source);
+    // The call records of the conversations whose last message is a call: placed (out), answered by the user (in)
+    // or not answered (missed), at the message's time, with the peer's mobile number or else their user id.
+    static QList<OLConfluencePtr> callRecordsOf(const OLConversationList& conversations);
+    // The numbers of the people of RECORDS' calls (out, in and missed; friendships and invitations are no calls),
+    // the latest call first, each person once; the numbers ISOWN tells are the user's own are left out.
+    static QStringList recentNumbers(QList<OLConfluencePtr> records, const std::function<bool(const QString&)>& isOwn);
 
     void keyboardViewValueUpdate(NumberDailKeyboardView* keyboard) override;
     void keyboardViewDail(NumberDailKeyboardView* keyboard) override;
@@ -70,6 +83,8 @@ public:
 
 private:
     void buddysInfoChanged(const OLNotification&);
+    void conversationsChanged(const OLNotification&);
+    void reloadRecentList();
     UIView* barHost();
 
     UITableView* m_tableView = nullptr;
@@ -81,6 +96,7 @@ private:
     QPointer<UIButton> m_dialButton;
     QPointer<UIButton> m_tabButton;
     QList<OLBuddyPtr> m_recentList;
+    std::function<QList<OLConfluencePtr>()> m_recordSource;
     QList<OLBuddyPtr> m_filterList;
     bool m_isSearch = false;
 };

@@ -5,6 +5,7 @@
 #include "Base/OLEvents.h"
 #include "Base/OLFactory.h"
 #include "Base/OLLog.h"
+#include "CallPeer.h"
 #include "Helper/OLAreaHelper.h"
 #include "Manager/Model/OLAccount.h"
 #include "Manager/Model/OLBuddy.h"
@@ -19,6 +20,7 @@
 #include "TalkViewController.h"
 #include "Utils/OLLibUtils.h"
 #include "telephony/CTCallCenter.h"
+#include "ui/CallNotice.h"
 
 #include <QCoreApplication>
 #include <QUrl>
@@ -51,13 +53,7 @@ QString roleText(bool caller) { return caller ? QStringLiteral("主叫") : QStri
 // cover.
 UIView* addNotice(UIView* view, const UILabel* time, const QString& text, const CGSize& size)
 {
-    auto* notice = new UIView(CGRect(CGPointZero, size));
-    notice->setBackgroundColor(TalkStyle::tipCard());
-    notice->layer()->setCornerRadius(8);
-    notice->setUserInteractionEnabled(false);
-    UILabel* label = TalkStyle::makeLabel(notice, TalkStyle::infoFont(), TalkStyle::infoText(), NSTextAlignmentCenter);
-    label->setFrame(CGRect(CGPointZero, size));
-    label->setText(text);
+    UIView* notice = CallNotice::makeText(text, size);
     notice->setCenter(CGPoint(view->bounds().center().x(), time->frame().bottom() + OLSpacing::kSmall + size.height() / 2));
     view->addSubview(notice);
     return notice;
@@ -114,6 +110,8 @@ RandomCallOperations RandomCallOperations::registry()
 void RandomCallViewController::overrideOperations(const RandomCallOperations& ops) { testOperations() = ops; }
 
 RandomCallViewController::RandomCallViewController()
+    : m_connectingTime(this, [this](quint64 seconds) { updateConnectingTimeUI(seconds); }),
+      m_talkTime(this, [this](quint64 seconds) { updateTalkTimeUI(seconds); })
 {
     const RandomCallOperations& test = testOperations();
     m_ops = test.enterPool ? test : RandomCallOperations::registry();
@@ -125,9 +123,8 @@ RandomCallViewController::~RandomCallViewController()
     if (m_initialized)
         UIApplication::sharedApplication()->setIdleTimerDisabled(false);
     m_callback.cancel();
-    for (NSTimer* t : {m_timerCheckCallee.data(), m_timerTalk.data(), m_timerConnecting.data()})
-        if (t)
-            t->invalidate();
+    if (m_timerCheckCallee)
+        m_timerCheckCallee->invalidate();
     m_callcenter.reset();
     OLNotificationCenter::defaultCenter().removeObserver(this);
     NSNotificationCenter::defaultCenter()->removeObserver(this);
@@ -773,50 +770,23 @@ QString RandomCallViewController::connectingText(qint64 elapsedSeconds)
     return QStringLiteral("%1秒之后接通").arg(qMax<qint64>(0, kConnectingSeconds - elapsedSeconds % 60));
 }
 
-QString RandomCallViewController::talkTimeText(quint64 seconds)
-{
-    return QStringLiteral("%1:%2").arg(seconds / 60, 2, 10, QLatin1Char('0')).arg(seconds % 60, 2, 10, QLatin1Char('0'));
-}
+QString RandomCallViewController::talkTimeText(quint64 seconds) { return CallTalkTimer::text(seconds); }
 
-void RandomCallViewController::startConnectingTimer()
-{
-    m_startTimeMs = UIClock::nowMs();
-    stopConnectingTimer();
-    updateConnectingTimeUI(0);
-    m_timerConnecting = NSTimer::scheduledTimerWithTimeInterval(1.0, this, [this](NSTimer*) {
-        updateConnectingTimeUI(quint64(qMax<qint64>(0, UIClock::nowMs() - m_startTimeMs) / 1000));
-    }, true);
-}
+void RandomCallViewController::startConnectingTimer() { m_connectingTime.start(); }
 
 void RandomCallViewController::stopConnectingTimer()
 {
-    if (m_timerConnecting) {
-        m_timerConnecting->invalidate();
-        m_timerConnecting->deleteLater();
-        m_timerConnecting = nullptr;
-    }
+    m_connectingTime.stop();
     updateConnectingTimeUI(0);
 }
 
 void RandomCallViewController::updateConnectingTimeUI(quint64 seconds) { lblTipTime->setText(connectingText(qint64(seconds))); }
 
-void RandomCallViewController::startTalkTimer()
-{
-    m_startTimeMs = UIClock::nowMs();
-    stopTalkTimer();
-    updateTalkTimeUI(0);
-    m_timerTalk = NSTimer::scheduledTimerWithTimeInterval(1.0, this, [this](NSTimer*) {
-        updateTalkTimeUI(quint64(qMax<qint64>(0, UIClock::nowMs() - m_startTimeMs) / 1000));
-    }, true);
-}
+void RandomCallViewController::startTalkTimer() { m_talkTime.start(); }
 
 void RandomCallViewController::stopTalkTimer()
 {
-    if (m_timerTalk) {
-        m_timerTalk->invalidate();
-        m_timerTalk->deleteLater();
-        m_timerTalk = nullptr;
-    }
+    m_talkTime.stop();
     updateTalkTimeUI(0);
 }
 
@@ -874,13 +844,7 @@ void RandomCallViewController::buddysInfoChanged(const OLNotification& notificat
 
 QString RandomCallViewController::getValidName(const OLBuddy* buddy)
 {
-    if (!buddy)
-        return QString();
-    if (!buddy->alias().isEmpty())
-        return buddy->alias();
-    if (!buddy->name().isEmpty())
-        return buddy->name();
-    return buddy->mobile();
+    return buddy ? OLCallPeerName(buddy, buddy->mobile()) : QString();
 }
 
 QString RandomCallViewController::getAge(const QString& year, const QString& month, const QString& day, const QDate& today)

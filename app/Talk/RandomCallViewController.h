@@ -14,6 +14,7 @@
 // The initial scene of the storyboard "RandomCall". Main thread only, on the layer's clock (UIClock): every
 // delayed step is cancelled when the screen leaves, so tests move time by hand.
 #include "Base/OLAsyncCallback.h"
+#include "CallTalkTimer.h"
 #include "uikit/UIKit.h"
 
 #include <QDateTime>
@@ -188,8 +189,9 @@ private:
     RandomCallOperations m_ops;
     qint64 m_callID = -1;
     QStringList m_calleeList;
-    QPointer<NSTimer> m_timerCheckCallee, m_timerTalk, m_timerConnecting;
-    qint64 m_startTimeMs = 0;
+    QPointer<NSTimer> m_timerCheckCallee;
+    // The 5 s countdown while a call connects, and the talk time once it has.
+    CallTalkTimer m_connectingTime, m_talkTime;
     OLAsyncCallback m_callback; // the one completion of every candidate request
     QString m_remoteNumber;
     bool m_doingMatchingAnimation = false;

@@ -5,6 +5,7 @@
 #include "Base/OLEvents.h"
 #include "Base/OLFactory.h"
 #include "Base/OLLog.h"
+#include "CallPeer.h"
 #include "Common/UILabelEx.h"
 #include "Manager/Model/OLAccount.h"
 #include "Manager/Model/OLCallInfo.h"
@@ -19,8 +20,13 @@
 #include "OrvaleFaceAppDelegate.h"
 #include "RandomCallViewController.h"
 #include "TalkStyle.h"
+#include "ui/CallButtonRow.h"
+#include "ui/CallControlBar.h"
+#include "ui/CallNotice.h"
+#include "ui/CallPeerHeader.h"
+#include "ui/CallVideoLayout.h"
+#include "ui/TalkTimeBadge.h"
 #include "Utils/OLBIData.h"
-#include "sound/OLSystemSound.h"
 
 #include <QRegularExpression>
 #include <QUrl>
@@ -36,13 +42,7 @@ constexpr int kLastStatus = 21;
 constexpr int kNetwork3G = 2;
 constexpr qint64 kNotRegistered = 28000001;
 
-constexpr qint64 kRingGapMs = 100;
-constexpr qint64 kVibrateGapMs = 2000;
-constexpr qint64 kCallingOutGapMs = 2000;
 constexpr NSTimeInterval kTipSeconds = 2.0;
-
-const QString kRingSound = QStringLiteral("ringing1.caf");
-const QString kCallingOutSound = QStringLiteral("call.caf");
 
 TalkCallOperations& testOperations()
 {
@@ -66,50 +66,17 @@ bool isMobileNumber(const QString& text)
     return mobile.match(text).hasMatch();
 }
 
-UIButton* makeBarButton(UIView* bar, const QString& image, const QString& selected, QObject* target, std::function<void()> action)
+// BUTTON, calling ACTION when tapped.
+UIButton* onTap(UIButton* button, QObject* target, std::function<void()> action)
 {
-    auto* b = new UIButton;
-    b->setImage(UIImage::imageNamed(image), UIControlStateNormal);
-    if (!selected.isEmpty()) {
-        b->setImage(UIImage::imageNamed(selected), UIControlStateSelected);
-        b->setImage(UIImage::imageNamed(selected), UIControlStateHighlighted);
-    }
-    b->setBackgroundImage(UIImage::imageNamed(QStringLiteral("BottomBarBkSelected")), UIControlStateHighlighted);
-    b->setBackgroundImage(UIImage::imageNamed(QStringLiteral("BottomBarBkSelected")), UIControlStateSelected);
-    b->addTarget(target, [action](UIControl*) { action(); }, UIControlEventTouchUpInside);
-    bar->addSubview(b);
-    return b;
+    button->addTarget(target, [action](UIControl*) { action(); }, UIControlEventTouchUpInside);
+    return button;
 }
 
-UIButton* makeTextButton(UIView* row, const QString& title, const UIColor& fill, QObject* target, std::function<void()> action)
+// A text button of the rows at the foot, calling ACTION when tapped.
+UIButton* addRowButton(UIView* row, const QString& title, const UIColor& fill, QObject* target, std::function<void()> action)
 {
-    auto* b = new UIButton;
-    b->setTitle(title, UIControlStateNormal);
-    b->setTitleColor(UIColor::whiteColor(), UIControlStateNormal);
-    b->titleLabel()->setFont(TalkStyle::buttonFont());
-    b->setBackgroundImage(OLStyleRoundedFill(fill, TalkStyle::kTextButtonCorner), UIControlStateNormal);
-    b->setBackgroundImage(OLStyleRoundedFill(fill.colorWithAlphaComponent(TalkStyle::kTextButtonPressedAlpha), TalkStyle::kTextButtonCorner), UIControlStateHighlighted);
-    b->setBackgroundImage(OLStyleRoundedFill(fill.colorWithAlphaComponent(TalkStyle::kTextButtonDisabledAlpha), TalkStyle::kTextButtonCorner), UIControlStateDisabled);
-    b->addTarget(target, [action](UIControl*) { action(); }, UIControlEventTouchUpInside);
-    row->addSubview(b);
-    return b;
-}
-
-using TalkStyle::makeLabel;
-
-// Lays BUTTONS out side by side across a row of width W, 10 points apart and from the edges.
-void layoutRow(const QList<UIButton*>& buttons, CGFloat w, CGFloat h)
-{
-    QList<UIButton*> shown;
-    for (UIButton* b : buttons)
-        if (!b->isHidden())
-            shown.append(b);
-    if (shown.isEmpty())
-        return;
-    const CGFloat gap = 10;
-    const CGFloat bw = (w - gap * (shown.size() + 1)) / shown.size();
-    for (int i = 0; i < shown.size(); ++i)
-        shown[i]->setFrame(CGRect(gap + i * (bw + gap), 8, bw, h - 16));
+    return onTap(CallButtonRow::addButton(row, title, fill), target, std::move(action));
 }
 
 } // namespace
@@ -129,17 +96,23 @@ TalkCallOperations TalkCallOperations::registry()
 void TalkViewController::overrideCallOperations(const TalkCallOperations& ops) { testOperations() = ops; }
 
 TalkViewController::TalkViewController()
+    : m_ringer(this), m_talkTime(this, [this](quint64 seconds) { updateTalkTimeUI(seconds); }), m_video(this)
 {
     const TalkCallOperations& test = testOperations();
     m_calls = test.makeCall ? test : TalkCallOperations::registry();
+    // The ring and the vibration follow the user's settings; no loop plays once the screen has gone, and the
+    // calling-out tone stops with the connection.
+    m_ringer.setCondition(CallRinger::Ring, [this] { return !m_dismissed && !(settings() && !settings()->notifySing()); });
+    m_ringer.setCondition(CallRinger::Vibrate, [this] { return !m_dismissed && !(settings() && !settings()->notifyDance()); });
+    m_ringer.setCondition(CallRinger::CallingOut, [this] { return !m_dismissed && !m_conneted; });
 }
 
 TalkViewController::~TalkViewController()
 {
-    stopAllSound();
+    m_ringer.stopAll();
     unregisterEvent();
-    stopTimer();
-    releasePresentVC();
+    m_talkTime.stop();
+    m_video.release();
     OLNotificationCenter::defaultCenter().removeObserver(this);
     NSNotificationCenter::defaultCenter()->removeObserver(this);
     UIClock::cancelAll(this);
@@ -154,44 +127,33 @@ void TalkViewController::loadView()
     setView(view);
     const CGFloat w = view->bounds().width();
 
-    // The peer's portrait, name and the state line along the top.
-    viewTopInfo = new UIView(CGRect(0, 40, w, 90));
-    imgInfoBar = new UIImageView(CGRect(0, 0, w, 90));
-    imgInfoBar->setBackgroundColor(TalkStyle::topInfoShade());
-    viewTopInfo->addSubview(imgInfoBar);
-    imgPortrait = new UIImageView(CGRect(15, 10, 70, 70));
-    viewTopInfo->addSubview(imgPortrait);
-    lblNumber = makeLabel(viewTopInfo, TalkStyle::nameFont(), TalkStyle::infoText(), NSTextAlignmentLeft);
-    lblNumber->setFrame(CGRect(100, 14, w - 115, 28));
-    lblInfo = makeLabel(viewTopInfo, TalkStyle::infoFont(), TalkStyle::infoSecondary(), NSTextAlignmentLeft);
-    lblInfo->setFrame(CGRect(100, 48, w - 115, 22));
+    // Dialling and ringing: the peer's portrait, name and the state line along the top.
+    m_peerHeader = new CallPeerHeader(40, w);
+    viewTopInfo = m_peerHeader;
+    imgInfoBar = m_peerHeader->shade;
+    imgPortrait = m_peerHeader->portrait;
+    lblNumber = m_peerHeader->name;
+    lblInfo = m_peerHeader->state;
     view->addSubview(viewTopInfo);
 
-    // The peer's portrait in the middle, with the loading and the camera-closed tips.
-    viewPortrait = new UIView;
-    imgRemotePortrait = new UIImageView(CGRect(124, 0, 72, 72));
-    viewPortrait->addSubview(imgRemotePortrait);
-    lblLoadingTip = makeLabel(viewPortrait, TalkStyle::infoFont(), TalkStyle::infoText(), NSTextAlignmentCenter);
-    lblLoadingTip->setFrame(CGRect(0, 78, 320, 23));
-    lblLoadingTip->setText(QStringLiteral("正在加载对方视频..."));
-    lblCloseVideoTip = makeLabel(viewPortrait, TalkStyle::infoFont(), TalkStyle::infoText(), NSTextAlignmentCenter);
-    lblCloseVideoTip->setText(QStringLiteral("对方已关闭摄像头"));
+    // The video layout: the peer's portrait in the middle, with the loading and the camera-closed tips, while
+    // no picture of theirs shows.
+    m_remotePanel = new RemotePortraitPanel;
+    viewPortrait = m_remotePanel;
+    imgRemotePortrait = m_remotePanel->portrait;
+    lblLoadingTip = m_remotePanel->loadingTip;
+    lblCloseVideoTip = m_remotePanel->closedTip;
     view->addSubview(viewPortrait);
 
     // Talk time with the quality icon at the top left; the network-bad tip is never shown.
-    viewTime = new UIView;
-    imgTalkTimeBk = new UIImageView(CGRect(0, 0, 73, 24));
-    imgTalkTimeBk->setBackgroundColor(TalkStyle::talkTimeShade());
-    imgTalkTimeBk->layer()->setCornerRadius(12);
-    viewTime->addSubview(imgTalkTimeBk);
-    lblTalkTime = makeLabel(viewTime, TalkStyle::timeFont(), TalkStyle::infoText(), NSTextAlignmentCenter);
-    lblTalkTime->setFrame(CGRect(2, 0, 49, 24));
-    imgNetworkStatus = new UIImageView(CGRect(52, 3, 18, 18));
-    imgNetworkStatus->setImage(UIImage::imageNamed(QStringLiteral("NetworkGood")));
-    viewTime->addSubview(imgNetworkStatus);
+    m_timeBadge = new TalkTimeBadge;
+    viewTime = m_timeBadge;
+    imgTalkTimeBk = m_timeBadge->shade;
+    lblTalkTime = m_timeBadge->time;
+    imgNetworkStatus = m_timeBadge->network;
     view->addSubview(viewTime);
     // Who the call is with, beside the talk time once the top bar has gone.
-    lblTalkName = makeLabel(view, TalkStyle::timeFont(), TalkStyle::infoText(), NSTextAlignmentLeft);
+    lblTalkName = TalkStyle::makeLabel(view, TalkStyle::timeFont(), TalkStyle::infoText(), NSTextAlignmentLeft);
     viewNetworkBadTip = new UIView(CGRect(0, 64, w, 24));
     viewNetworkBadTip->setHidden(true);
     view->addSubview(viewNetworkBadTip);
@@ -199,31 +161,34 @@ void TalkViewController::loadView()
     imgLocoaPortrait = new UIImageView;
     view->addSubview(imgLocoaPortrait);
 
-    // The call bar: own video off, camera switch, mute, hang up.
-    viewCallBar = new UIView;
-    imgBottomBar = new UIImageView;
-    imgBottomBar->setBackgroundColor(TalkStyle::barBackground());
-    viewCallBar->addSubview(imgBottomBar);
-    btnCloseVideo = makeBarButton(viewCallBar, "CloseVideo", "CloseVideoDisable", this, [this] { btnPressedCloseVideo(); });
-    btnSwitchCamera = makeBarButton(viewCallBar, "SwitchCamera", "SwitchCameraDisable", this, [this] { btnPressedSwitchCamera(); });
-    btnMute = makeBarButton(viewCallBar, "MuteMic", "MuteDisable", this, [this] { btnPressedMute(); });
-    btnHangup = makeBarButton(viewCallBar, "Hangup", QString(), this, [this] { btnPressedHangup(); });
+    // The in-call controls: own video off, camera switch, mute, hang up.
+    m_callBar = new CallControlBar;
+    viewCallBar = m_callBar;
+    imgBottomBar = m_callBar->background;
+    btnCloseVideo = m_callBar->closeVideo;
+    btnSwitchCamera = m_callBar->switchCamera;
+    btnMute = m_callBar->mute;
+    btnHangup = m_callBar->hangup;
+    onTap(btnCloseVideo, this, [this] { btnPressedCloseVideo(); });
+    onTap(btnSwitchCamera, this, [this] { btnPressedSwitchCamera(); });
+    onTap(btnMute, this, [this] { btnPressedMute(); });
+    onTap(btnHangup, this, [this] { btnPressedHangup(); });
     view->addSubview(viewCallBar);
 
     viewIncomingCall = new UIView;
-    btnReject = makeTextButton(viewIncomingCall, QStringLiteral("拒绝"), TalkStyle::reject(), this, [this] { btnPressedReject(); });
-    btnAccept = makeTextButton(viewIncomingCall, QStringLiteral("接听"), TalkStyle::accept(), this, [this] { btnPressedAccept(); });
+    btnReject = addRowButton(viewIncomingCall, QStringLiteral("拒绝"), TalkStyle::reject(), this, [this] { btnPressedReject(); });
+    btnAccept = addRowButton(viewIncomingCall, QStringLiteral("接听"), TalkStyle::accept(), this, [this] { btnPressedAccept(); });
     view->addSubview(viewIncomingCall);
 
     viewRetry = new UIView;
-    btnReturn = makeTextButton(viewRetry, QStringLiteral("返回"), TalkStyle::neutralButton(), this, [this] { btnPressedReturn(); });
-    btnDial = makeTextButton(viewRetry, QStringLiteral("拨打电话"), TalkStyle::neutralButton(), this, [this] { btnPressedDial(); });
-    btnTryAgain = makeTextButton(viewRetry, QStringLiteral("重试"), TalkStyle::accept(), this, [this] { btnPressedTryAgain(); });
+    btnReturn = addRowButton(viewRetry, QStringLiteral("返回"), TalkStyle::neutralButton(), this, [this] { btnPressedReturn(); });
+    btnDial = addRowButton(viewRetry, QStringLiteral("拨打电话"), TalkStyle::neutralButton(), this, [this] { btnPressedDial(); });
+    btnTryAgain = addRowButton(viewRetry, QStringLiteral("重试"), TalkStyle::accept(), this, [this] { btnPressedTryAgain(); });
     view->addSubview(viewRetry);
 
     viewInvite = new UIView;
-    btnInviteBack = makeTextButton(viewInvite, QStringLiteral("返回"), TalkStyle::neutralButton(), this, [this] { btnPressedReturn(); });
-    btnInvite = makeTextButton(viewInvite, QStringLiteral("发送邀请"), TalkStyle::accept(), this, [this] { btnPressedInvite(); });
+    btnInviteBack = addRowButton(viewInvite, QStringLiteral("返回"), TalkStyle::neutralButton(), this, [this] { btnPressedReturn(); });
+    btnInvite = addRowButton(viewInvite, QStringLiteral("发送邀请"), TalkStyle::accept(), this, [this] { btnPressedInvite(); });
     view->addSubview(viewInvite);
 }
 
@@ -278,42 +243,20 @@ void TalkViewController::initializeControlLayout()
     const CGFloat h = view()->bounds().height();
     for (UIView* row : {viewCallBar, viewIncomingCall, viewRetry, viewInvite})
         row->setFrame(CGRect(0, h - TalkStyle::kRowHeight, w, TalkStyle::kRowHeight));
-    lblCloseVideoTip->setFrame(lblLoadingTip->frame());
 }
 
 void TalkViewController::adjustControlLayout()
 {
     const CGRect b = view()->bounds();
-    const CGFloat w = b.width(), h = b.height();
-    const CGFloat g = (w - 4 * TalkStyle::kCallBarButtonWidth) / 3;
-    viewPortrait->setFrame(CGRect(b.center().x() - TalkStyle::kPortraitGroupWidth / 2, b.center().y() - 50.5,
-                                  TalkStyle::kPortraitGroupWidth, TalkStyle::kPortraitGroupHeight));
-    viewCallBar->setFrame(getCallBarDefaultPos());
-    imgBottomBar->setFrame(CGRect(0, 0, w, TalkStyle::kCallBarHeight));
-    const CGFloat bw = TalkStyle::kCallBarButtonWidth;
-    btnCloseVideo->setFrame(CGRect(0, 0, bw, TalkStyle::kCallBarHeight));
-    btnSwitchCamera->setFrame(CGRect(g + bw, 0, bw, TalkStyle::kCallBarHeight));
-    btnMute->setFrame(CGRect(2 * g + 2 * bw, 0, bw, TalkStyle::kCallBarHeight));
-    btnHangup->setFrame(CGRect(3 * g + 3 * bw, 0, bw, TalkStyle::kCallBarHeight));
+    const CGFloat w = b.width();
+    viewPortrait->setFrame(CallVideoLayout::remotePortraitFrame(b));
+    viewCallBar->setFrame(CallVideoLayout::callBarFrame(b));
+    m_callBar->layoutButtons(w);
     viewTime->setFrame(TalkStyle::talkTimeFrame());
-    imgLocoaPortrait->setFrame(getLocalPortraitDefaultPos());
-    layoutRow({btnReject, btnAccept}, w, TalkStyle::kRowHeight);
-    layoutRow({btnReturn, btnDial, btnTryAgain}, w, TalkStyle::kRowHeight);
-    layoutRow({btnInviteBack, btnInvite}, w, TalkStyle::kRowHeight);
-    Q_UNUSED(h);
-}
-
-CGRect TalkViewController::getCallBarDefaultPos() const
-{
-    const CGRect b = const_cast<TalkViewController*>(this)->view()->bounds();
-    return CGRect(0, b.height() - TalkStyle::kCallBarHeight, b.width(), TalkStyle::kCallBarHeight);
-}
-
-CGRect TalkViewController::getLocalPortraitDefaultPos() const
-{
-    const CGRect b = const_cast<TalkViewController*>(this)->view()->bounds();
-    const CGFloat s = TalkStyle::kLocalPortraitSize, inset = TalkStyle::kLocalPortraitInset;
-    return CGRect(b.width() - s - inset, b.height() - TalkStyle::kCallBarHeight - inset - s, s, s);
+    imgLocoaPortrait->setFrame(CallVideoLayout::ownPortraitFrame(b));
+    CallButtonRow::layout({btnReject, btnAccept}, w, TalkStyle::kRowHeight);
+    CallButtonRow::layout({btnReturn, btnDial, btnTryAgain}, w, TalkStyle::kRowHeight);
+    CallButtonRow::layout({btnInviteBack, btnInvite}, w, TalkStyle::kRowHeight);
 }
 
 CGRect TalkViewController::defaultLocalVideoRectOnDisconnected() { return view()->bounds(); }
@@ -329,13 +272,7 @@ CGRect TalkViewController::defaultLocalVideoRectOnConnected()
 
 CGRect TalkViewController::localVideoRectOnConnected(CGFloat w, CGFloat h, CGSize videoSize, bool landscape)
 {
-    // Without a camera picture (no size yet) the picture is taken as 3:4, never divided by zero.
-    const CGFloat s = TalkStyle::kLocalVideoShortSide;
-    const CGFloat d = videoSize.height() > 0 ? s * videoSize.width() / videoSize.height() : s * 3 / 4;
-    const CGFloat inset = TalkStyle::kLocalPortraitInset;
-    if (landscape)
-        return CGRect(w - d - inset, h - TalkStyle::kCallBarHeight - inset - s, d, s);
-    return CGRect(w - s - inset, h - d - TalkStyle::kCallBarHeight - inset, s, d);
+    return CallVideoLayout::ownVideoFrame(w, h, videoSize, landscape);
 }
 
 // ---------------------------------------------------------------- groups
@@ -351,7 +288,7 @@ void TalkViewController::showTryAgainControls(bool show)
 {
     // The dial button calls the peer's phone, which only a known mobile number allows.
     btnDial->setHidden(dialNumber().isEmpty());
-    layoutRow({btnReturn, btnDial, btnTryAgain}, view()->bounds().width(), TalkStyle::kRowHeight);
+    CallButtonRow::layout({btnReturn, btnDial, btnTryAgain}, view()->bounds().width(), TalkStyle::kRowHeight);
     viewRetry->setHidden(!show);
 }
 
@@ -372,10 +309,7 @@ void TalkViewController::showTalkTimeGroup(bool show, bool networkBadTip)
 
 void TalkViewController::showRemotePortraitGroup(bool portrait, bool loadingTip, bool closeTip)
 {
-    viewPortrait->setHidden(!(portrait || loadingTip || closeTip));
-    imgRemotePortrait->setHidden(!portrait);
-    lblLoadingTip->setHidden(!loadingTip);
-    lblCloseVideoTip->setHidden(!closeTip);
+    m_remotePanel->show(portrait, loadingTip, closeTip);
 }
 
 void TalkViewController::hideAllControls()
@@ -403,11 +337,7 @@ void TalkViewController::enableControlsAfterConnected()
 QString TalkViewController::getSuitableName(const QString& number) const
 {
     const OLBuddyPtr buddy = buddies() ? buddies()->getBuddyInList(number) : nullptr;
-    if (buddy && !buddy->alias().isEmpty())
-        return buddy->alias();
-    if (buddy && !buddy->name().isEmpty())
-        return buddy->name();
-    return number;
+    return OLCallPeerName(buddy.get(), number);
 }
 
 QString TalkViewController::dialNumber() const
@@ -447,33 +377,10 @@ void TalkViewController::queueShowStatusBar()
 
 // ---------------------------------------------------------------- video child
 
-void TalkViewController::releasePresentVC()
-{
-    if (!m_presentVC)
-        return;
-    m_presentVC->stopCaptureAndPresent();
-    if (m_presentVC->isViewLoaded())
-        m_presentVC->view()->removeFromSuperview();
-    m_presentVC->removeFromParentViewController();
-    m_presentVC->deleteLater();
-    m_presentVC = nullptr;
-}
-
-void TalkViewController::renewPresentVC()
-{
-    releasePresentVC();
-    m_presentVC = new PresentViewController;
-    addChildViewController(m_presentVC);
-    view()->addSubview(m_presentVC->view());
-    view()->sendSubviewToBack(m_presentVC->view());
-    m_presentVC->view()->setFrame(CGRect(0, 0, view()->bounds().width(), view()->bounds().height()));
-}
-
 void TalkViewController::startVideoPresentation()
 {
     if (m_withVideo) {
-        m_presentVC->startCaptureAndPresent(defaultLocalVideoRectOnDisconnected(), this);
-        m_presentVC->showLocalVideo(true);
+        m_video.startWithOwnVideo(this);
     } else {
         showRemotePortraitGroup(true, false, false);
     }
@@ -497,7 +404,7 @@ void TalkViewController::placeCall()
     if (m_callID == -1) {
         // Refused before anything was sent: no status will ever come for it.
         OLLog(OLLogLevelError, QStringLiteral("talk view: the call was refused (%1)").arg(error.code()));
-        stopAllSound();
+        m_ringer.stopAll();
         switchToAlertReturnStatus(QStringLiteral("呼叫失败，未知错误"));
     }
 }
@@ -511,7 +418,7 @@ void TalkViewController::switchToCallingStatus(const QString& number)
     m_receivedVideo = false;
     if (!m_eventsAttached)
         registerEvent();
-    renewPresentVC();
+    m_video.renew();
     hideAllControls();
     showTopInfoBar(true);
     showCallBar(true);
@@ -533,7 +440,7 @@ void TalkViewController::switchToIncomingCallStatus(const QVariant& callInfo)
         return;
     m_dismissed = false;
     m_everConnected = false;
-    renewPresentVC();
+    m_video.renew();
     m_isCaller = false;
     m_withVideo = info->withVideo();
     releaseAlertView();
@@ -554,8 +461,8 @@ void TalkViewController::switchToIncomingCallStatus(const QVariant& callInfo)
         showBottomInfo(true);
     }
     UIClock::schedule(this, 0, [this] {
-        playIncomingCallSound();
-        playIncomingCallVibrate();
+        m_ringer.play(CallRinger::Ring);
+        m_ringer.play(CallRinger::Vibrate);
     });
     queueShowStatusBar();
 }
@@ -569,31 +476,28 @@ void TalkViewController::switchToOpenVideoStatus(bool inviteSide, const QString&
     m_everConnected = true;
     m_callID = callID;
     m_remoteNumber = number;
-    renewPresentVC();
+    m_video.renew();
     hideAllControls();
     showCallBar(true);
     setPortraitImage(number);
-    m_presentVC->startCaptureAndPresent(defaultLocalVideoRectOnDisconnected(), this);
-    m_presentVC->showLocalVideo(true);
+    m_video.startWithOwnVideo(this);
+    PresentViewController* video = m_video.child();
     if (inviteSide) {
-        m_presentVC->setVideoConnectedStatus(true, false);
+        video->setVideoConnectedStatus(true, false);
         showRemotePortraitGroup(true, true, false);
         lblLoadingTip->setText(QStringLiteral("正在邀请对方打开视频"));
     } else {
-        m_presentVC->setVideoConnectedStatus(true, true);
+        video->setVideoConnectedStatus(true, true);
         m_receivedVideo = true;
         showRemotePortraitGroup(false, false, false);
         ol::call(videoManager(), &OLVideoManager::setLayoutMode, false);
         ol::call(videoManager(), &OLVideoManager::showRemoteVideo, true);
     }
-    startTimer();
     // The talk time counts from the random call's connection, not from the takeover.
-    const qint64 sinceConnect = connectTime.isValid() ? qMax<qint64>(0, connectTime.msecsTo(UIClock::currentDateTime())) : 0;
-    m_startTimeMs = UIClock::nowMs() - sinceConnect;
-    updateTalkTimeUI(quint64(sinceConnect / 1000));
+    m_talkTime.start(connectTime.isValid() ? qMax<qint64>(0, connectTime.msecsTo(UIClock::currentDateTime())) : 0);
     showTalkTimeGroup(true, false);
-    m_presentVC->updateLocalPresentRect(defaultLocalVideoRectOnConnected());
-    m_presentVC->updateRemotePresentRect(defaultRemoteVideoRectOnConnected());
+    video->updateLocalPresentRect(defaultLocalVideoRectOnConnected());
+    video->updateRemotePresentRect(defaultRemoteVideoRectOnConnected());
     enableControlsAfterConnected();
     queueShowStatusBar();
 }
@@ -609,9 +513,9 @@ void TalkViewController::switchToDisconnectedStatus()
     m_receivedVideo = false;
     UIApplication::sharedApplication()->setIdleTimerDisabled(false);
     unregisterEvent();
-    stopAllSound();
-    stopTimer();
-    releasePresentVC();
+    m_ringer.stopAll();
+    m_talkTime.stop();
+    m_video.release();
     UIApplication::sharedApplication()->setStatusBarHidden(false);
     if (!m_dismissed) {
         OLLog(OLLogLevelInfo, QStringLiteral("talk view, disconnected: closeAutoSwitchMode"));
@@ -684,8 +588,8 @@ void TalkViewController::btnPressedCloseVideo()
     btnCloseVideo->setSelected(!btnCloseVideo->isSelected());
     const bool closed = btnCloseVideo->isSelected();
     ol::call(videoManager(), &OLVideoManager::closeVideo, closed);
-    if (m_presentVC)
-        m_presentVC->showLocalVideo(!closed);
+    if (PresentViewController* video = m_video.child())
+        video->showLocalVideo(!closed);
     showLocalPortrait(closed);
     if (closed)
         UIClock::schedule(this, 0, [this] { showHUD(QStringLiteral("CloseVideo"), QStringLiteral("摄像头已关闭")); });
@@ -694,8 +598,8 @@ void TalkViewController::btnPressedCloseVideo()
 void TalkViewController::btnPressedSwitchCamera()
 {
     OLBIReportEvent(QStringLiteral("CALL_PAGE"), QStringLiteral("E053"));
-    if (m_presentVC)
-        m_presentVC->switchCamera();
+    if (PresentViewController* video = m_video.child())
+        video->switchCamera();
 }
 
 bool TalkViewController::isManualClosed() const { return btnCloseVideo && btnCloseVideo->isSelected(); }
@@ -706,7 +610,7 @@ void TalkViewController::executeHangup()
 {
     if (m_calls.hangup)
         m_calls.hangup();
-    stopAllSound();
+    m_ringer.stopAll();
     addBuddyWhenEnd(m_remoteNumber);
     switchToDisconnectedStatus();
 }
@@ -715,7 +619,7 @@ void TalkViewController::switchToConnectedStatus()
 {
     m_conneted = true;
     m_everConnected = true;
-    startTimer();
+    m_talkTime.start();
     enableControlsAfterConnected();
     switchToConnectedView();
 }
@@ -723,7 +627,7 @@ void TalkViewController::switchToConnectedStatus()
 void TalkViewController::switchToConnectedView()
 {
     UIApplication::sharedApplication()->setIdleTimerDisabled(true);
-    stopAllSound();
+    m_ringer.stopAll();
     showTopInfoBar(false);
     showCallBar(true);
     showIncomingCallButtons(false);
@@ -732,16 +636,16 @@ void TalkViewController::switchToConnectedView()
     showTalkTimeGroup(true, false);
     showBottomInfo(false);
     NSNotificationCenter::defaultCenter()->postNotificationName(QStringLiteral("trd_conn_status_changed"), QVariant::fromValue<QObject*>(this));
-    if (m_presentVC) {
-        m_presentVC->updateLocalPresentRect(defaultLocalVideoRectOnConnected());
-        m_presentVC->updateRemotePresentRect(defaultRemoteVideoRectOnConnected());
+    if (PresentViewController* video = m_video.child()) {
+        video->updateLocalPresentRect(defaultLocalVideoRectOnConnected());
+        video->updateRemotePresentRect(defaultRemoteVideoRectOnConnected());
     }
 }
 
 void TalkViewController::switchToTryAgainStatus(const QString& text)
 {
-    stopAllSound();
-    stopTimer();
+    m_ringer.stopAll();
+    m_talkTime.stop();
     showTalkTimeGroup(false, false);
     lblInfo->setText(QStringLiteral("呼叫失败"));
     m_bottomInfo->setText(text);
@@ -754,8 +658,8 @@ void TalkViewController::switchToTryAgainStatus(const QString& text)
 
 void TalkViewController::switchToAlertStatus(const QString& text)
 {
-    stopAllSound();
-    stopTimer();
+    m_ringer.stopAll();
+    m_talkTime.stop();
     showTalkTimeGroup(false, false);
     showTopInfoBar(true);
     showCallBar(true);
@@ -768,8 +672,8 @@ void TalkViewController::switchToAlertStatus(const QString& text)
 
 void TalkViewController::switchToAlertReturnStatus(const QString& text)
 {
-    stopAllSound();
-    stopTimer();
+    m_ringer.stopAll();
+    m_talkTime.stop();
     showTalkTimeGroup(false, false);
     showTopInfoBar(true);
     showCallBar(true);
@@ -782,7 +686,7 @@ void TalkViewController::switchToAlertReturnStatus(const QString& text)
 
 void TalkViewController::switchToInviteStatus()
 {
-    stopAllSound();
+    m_ringer.stopAll();
     lblInfo->setText(QStringLiteral("拨打失败"));
     m_bottomInfo->setText(QStringLiteral("对方不是托维玛用户，是否发送邀请?"));
     showCallBar(false);
@@ -874,7 +778,7 @@ void TalkViewController::addBuddyWhenEnd(const QString& number)
     // Only a call that connected leaves a contact behind; a callee keeps the caller only after a real talk.
     if (!m_everConnected || number.isEmpty())
         return;
-    if (!m_isCaller && UIClock::nowMs() - m_startTimeMs <= kAddAfterTalkMs)
+    if (!m_isCaller && UIClock::nowMs() - m_talkTime.startMs() <= kAddAfterTalkMs)
         return;
     OLBuddyManager* manager = buddies();
     if (!manager || manager->getBuddyInList(number))
@@ -956,7 +860,7 @@ void TalkViewController::onCallStatusChange(const OLNotification& notification)
         OLLog(OLLogLevelInfo, QStringLiteral("talk view: closeAutoSwitchMode"));
         closeAutoSwitchMode();
         UIApplication::sharedApplication()->setIdleTimerDisabled(false);
-        stopAllSound();
+        m_ringer.stopAll();
         resumeDefaultAudioMode();
     }
     if (!r->successed()) {
@@ -975,7 +879,7 @@ void TalkViewController::onCallStatusChange(const OLNotification& notification)
     } else if (status == kStatusConnected) {
         switchToConnectedStatus();
     } else if (status == kStatusCallingOut) {
-        UIClock::schedule(this, 0, [this] { playCallingOutSound(); });
+        UIClock::schedule(this, 0, [this] { m_ringer.play(CallRinger::CallingOut); });
     }
 }
 
@@ -983,22 +887,11 @@ void TalkViewController::onNetworkIndication(const OLNotification& notification)
 {
     const OLAsyncResult* r = notification.object();
     const OLNetworkIndicationArgsPtr args = r ? r->result().value<OLNetworkIndicationArgsPtr>() : nullptr;
-    if (args && imgNetworkStatus)
-        imgNetworkStatus->setImage(UIImage::imageNamed(networkImageName(args->indication())));
+    if (args && m_timeBadge)
+        m_timeBadge->showNetworkIndication(args->indication());
 }
 
-QString TalkViewController::networkImageName(int indication)
-{
-    switch (indication) {
-    case 1:
-        return QStringLiteral("NetworkBad");
-    case 2:
-    case 3:
-        return QStringLiteral("NetworkWorse");
-    default:
-        return QStringLiteral("NetworkGood");
-    }
-}
+QString TalkViewController::networkImageName(int indication) { return TalkTimeBadge::networkImageName(indication); }
 
 void TalkViewController::onVideoFirstFrame(const OLNotification& notification)
 {
@@ -1018,8 +911,8 @@ void TalkViewController::onVideoOpenClose(const OLNotification& notification)
     const OLVideoStatusArgsPtr args = r ? r->result().value<OLVideoStatusArgsPtr>() : nullptr;
     if (!args || !m_conneted || !m_receivedVideo)
         return;
-    if (m_presentVC)
-        m_presentVC->showRemoteVideo(!args->closed());
+    if (PresentViewController* video = m_video.child())
+        video->showRemoteVideo(!args->closed());
     showRemotePortraitGroup(args->closed(), false, args->closed());
 }
 
@@ -1031,8 +924,8 @@ void TalkViewController::onNetworkStatusChanged(const OLNotification& notificati
     // The engine call would run on with microphone and camera after the screen went: it is ended first.
     if (m_calls.hangup && !m_dismissed)
         m_calls.hangup();
-    stopAllSound();
-    stopTimer();
+    m_ringer.stopAll();
+    m_talkTime.stop();
     unregisterEvent();
     showAlertLater(QStringLiteral("网络无法连接，请稍后再试"), {QStringLiteral("确定")}, kTagNetworkLost);
 }
@@ -1096,15 +989,7 @@ void TalkViewController::alertViewClickedButtonAtIndex(UIAlertView* alert, NSInt
 void TalkViewController::showHUD(const QString& image, const QString& text)
 {
     m_lastTip = text;
-    auto* hud = new UIView(CGRect(0, 0, 140, 90));
-    hud->setBackgroundColor(TalkStyle::tipCard());
-    hud->layer()->setCornerRadius(8);
-    auto* icon = new UIImageView(CGRect(53, 12, TalkStyle::kTipImageSize, TalkStyle::kTipImageSize));
-    icon->setImage(UIImage::imageNamed(image));
-    hud->addSubview(icon);
-    UILabel* label = makeLabel(hud, TalkStyle::infoFont(), TalkStyle::infoText(), NSTextAlignmentCenter);
-    label->setFrame(CGRect(0, 54, 140, 24));
-    label->setText(text);
+    UIView* hud = CallNotice::makeWithIcon(image, text);
     hud->setCenter(view()->bounds().center());
     view()->addSubview(hud);
     QPointer<UIView> guard(hud);
@@ -1118,28 +1003,9 @@ void TalkViewController::showHUD(const QString& image, const QString& text)
 
 // ---------------------------------------------------------------- timer
 
-void TalkViewController::startTimer()
-{
-    m_startTimeMs = UIClock::nowMs();
-    updateTalkTimeUI(0);
-    stopTimer();
-    m_talkTimer = NSTimer::scheduledTimerWithTimeInterval(1.0, this, [this](NSTimer*) {
-        updateTalkTimeUI(quint64(qMax<qint64>(0, UIClock::nowMs() - m_startTimeMs) / 1000));
-    }, true);
-}
-
-void TalkViewController::stopTimer()
-{
-    if (!m_talkTimer)
-        return;
-    m_talkTimer->invalidate();
-    m_talkTimer->deleteLater();
-    m_talkTimer = nullptr;
-}
-
 QString TalkViewController::talkTimeText(quint64 seconds)
 {
-    return QStringLiteral("%1:%2").arg(seconds / 60, 2, 10, QChar(u'0')).arg(seconds % 60, 2, 10, QChar(u'0'));
+    return CallTalkTimer::text(seconds);
 }
 
 void TalkViewController::updateTalkTimeUI(quint64 seconds)
@@ -1149,79 +1015,6 @@ void TalkViewController::updateTalkTimeUI(quint64 seconds)
 }
 
 // ---------------------------------------------------------------- sounds and audio route
-
-void TalkViewController::playIncomingCallSound()
-{
-    if (m_dismissed || (settings() && !settings()->notifySing()))
-        return;
-    OLSoundPlayer::removeCompletion(m_ringCompletion);
-    m_ringCompletion = OLSystemSound::player().playSoundWithCompletion(kRingSound, this, [this] {
-        m_ringCompletion = 0;
-        UIClock::cancel(m_ringRepeat);
-        m_ringRepeat = UIClock::schedule(this, kRingGapMs, [this] {
-            m_ringRepeat = 0;
-            playIncomingCallSound();
-        });
-    });
-}
-
-void TalkViewController::playIncomingCallVibrate()
-{
-    if (m_dismissed || (settings() && !settings()->notifyDance()))
-        return;
-    OLSoundPlayer::removeCompletion(m_vibrateCompletion);
-    m_vibrateCompletion = OLSystemSound::player().vibrateWithCompletion(this, [this] {
-        m_vibrateCompletion = 0;
-        UIClock::cancel(m_vibrateRepeat);
-        m_vibrateRepeat = UIClock::schedule(this, kVibrateGapMs, [this] {
-            m_vibrateRepeat = 0;
-            playIncomingCallVibrate();
-        });
-    });
-}
-
-void TalkViewController::playCallingOutSound()
-{
-    if (m_dismissed || m_conneted)
-        return;
-    OLSoundPlayer::removeCompletion(m_callCompletion);
-    m_callCompletion = OLSystemSound::player().playSoundWithCompletion(kCallingOutSound, this, [this] {
-        m_callCompletion = 0;
-        UIClock::cancel(m_callRepeat);
-        m_callRepeat = UIClock::schedule(this, kCallingOutGapMs, [this] {
-            m_callRepeat = 0;
-            playCallingOutSound();
-        });
-    });
-}
-
-void TalkViewController::stopIncomingCallSound()
-{
-    UIClock::cancel(m_ringRepeat);
-    OLSoundPlayer::removeCompletion(m_ringCompletion);
-    m_ringRepeat = m_ringCompletion = 0;
-}
-
-void TalkViewController::stopIncomingCallVibrate()
-{
-    UIClock::cancel(m_vibrateRepeat);
-    OLSoundPlayer::removeCompletion(m_vibrateCompletion);
-    m_vibrateRepeat = m_vibrateCompletion = 0;
-}
-
-void TalkViewController::stopCallingOutSound()
-{
-    UIClock::cancel(m_callRepeat);
-    OLSoundPlayer::removeCompletion(m_callCompletion);
-    m_callRepeat = m_callCompletion = 0;
-}
-
-void TalkViewController::stopAllSound()
-{
-    stopCallingOutSound();
-    stopIncomingCallSound();
-    stopIncomingCallVibrate();
-}
 
 void TalkViewController::closeAutoSwitchMode() { AudioOutputMgr::getInstance()->closeAutoSwitchMode(); }
 
@@ -1245,15 +1038,12 @@ void TalkViewController::stopAnimation(int) {}
 
 void TalkViewController::doAnimation(float progress, int type)
 {
-    const CGFloat p = progress;
-    CGFloat down;
-    if (type == PresentViewController::kAnimationShow)
-        down = TalkStyle::kCallBarHeight - TalkStyle::kCallBarHeight * p;
-    else if (type == PresentViewController::kAnimationHide)
-        down = TalkStyle::kCallBarHeight * p;
-    else
+    if (type != PresentViewController::kAnimationShow && type != PresentViewController::kAnimationHide)
         return;
-    viewCallBar->setFrame(getCallBarDefaultPos().translated(0, down));
-    imgLocoaPortrait->setFrame(getLocalPortraitDefaultPos().translated(0, down));
+    const CGFloat p = progress;
+    const CGFloat down = CallVideoLayout::slideDown(p, type == PresentViewController::kAnimationHide);
+    const CGRect b = view()->bounds();
+    viewCallBar->setFrame(CallVideoLayout::callBarFrame(b).translated(0, down));
+    imgLocoaPortrait->setFrame(CallVideoLayout::ownPortraitFrame(b).translated(0, down));
     viewTime->setAlpha(type == PresentViewController::kAnimationShow ? p : 1 - p);
 }

@@ -7,8 +7,16 @@
 // the device awake and lets the proximity sensor choose earpiece or loudspeaker. Its video child draws the own
 // and the peer's pictures behind the controls, which hide 5 s after the peer's first frame and return on a touch.
 //
+// The screen is made of parts by role: dialling and ringing (ui/CallPeerHeader, the sound loops of CallRinger), the
+// in-call controls (ui/CallControlBar, the talk time of CallTalkTimer shown in ui/TalkTimeBadge, the notices of
+// ui/CallNotice) and the video layout (CallVideoStage, ui/CallVideoLayout); the random-call screen counts its
+// countdown and talk time with CallTalkTimer and shows its notices with ui/CallNotice too.
+//
 // The screen is the initial scene of the storyboard "Talk". Main thread only; the layer's clock (UIClock) drives
 // the talk timer, the sound loops and the control animation, so tests move time by hand.
+#include "CallRinger.h"
+#include "CallTalkTimer.h"
+#include "CallVideoStage.h"
 #include "PresentViewController.h"
 #include "uikit/UIKit.h"
 
@@ -17,6 +25,10 @@
 #include <functional>
 
 class CInsetsLabel;
+class CallControlBar;
+class CallPeerHeader;
+class RemotePortraitPanel;
+class TalkTimeBadge;
 class OLAsyncResult;
 class OLError;
 class OLNotification;
@@ -101,8 +113,8 @@ public:
     // The peer's mobile the dial button calls (empty: the button is hidden).
     QString dialNumber() const;
     bool isDismissed() const { return m_dismissed; }
-    bool isTalkTimerRunning() const { return m_talkTimer != nullptr; }
-    PresentViewController* presentVC() const { return m_presentVC.data(); }
+    bool isTalkTimerRunning() const { return m_talkTime.isRunning(); }
+    PresentViewController* presentVC() const { return m_video.child(); }
     UIAlertView* currentAlert() const { return m_alertView.data(); }
 
     // Outlets of the scene.
@@ -159,21 +171,10 @@ private:
     void enableControlsAfterConnected();
 
     // Video child.
-    void renewPresentVC();
-    void releasePresentVC();
     void startVideoPresentation();
 
-    // Timer, sounds, tips, alerts.
-    void startTimer();
-    void stopTimer();
+    // Timer, audio route, tips, alerts.
     void updateTalkTimeUI(quint64 seconds);
-    void playIncomingCallSound();
-    void playIncomingCallVibrate();
-    void playCallingOutSound();
-    void stopIncomingCallSound();
-    void stopIncomingCallVibrate();
-    void stopCallingOutSound();
-    void stopAllSound();
     void resumeDefaultAudioMode();
     void closeAutoSwitchMode();
     void showHUD(const QString& image, const QString& text);
@@ -187,8 +188,6 @@ private:
     void createControls();
     void initializeControlLayout();
     void adjustControlLayout();
-    CGRect getCallBarDefaultPos() const;
-    CGRect getLocalPortraitDefaultPos() const;
     bool isManualClosed() const;
 
     TalkCallOperations m_calls;
@@ -201,12 +200,15 @@ private:
     bool m_receivedVideo = false;
     bool m_dismissed = false;
     bool m_eventsAttached = false;
-    qint64 m_startTimeMs = 0;  // on UIClock
-    NSTimer* m_talkTimer = nullptr;
     QPointer<UIAlertView> m_alertView;
-    QPointer<PresentViewController> m_presentVC;
     CInsetsLabel* m_bottomInfo = nullptr;
-    quint64 m_ringCompletion = 0, m_vibrateCompletion = 0, m_callCompletion = 0;
-    quint64 m_ringRepeat = 0, m_vibrateRepeat = 0, m_callRepeat = 0;
     QString m_lastTip;
+    // The parts the screen is made of: dialling and ringing, the in-call controls, the video layout.
+    CallPeerHeader* m_peerHeader = nullptr;
+    CallControlBar* m_callBar = nullptr;
+    TalkTimeBadge* m_timeBadge = nullptr;
+    RemotePortraitPanel* m_remotePanel = nullptr;
+    CallRinger m_ringer;
+    CallTalkTimer m_talkTime;
+    CallVideoStage m_video;
 };

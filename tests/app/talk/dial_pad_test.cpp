@@ -109,6 +109,128 @@ TEST_F(DialPad, OnlyAnElevenDigitNumberIsDialled)
     host->dismissViewControllerAnimated(false);
 }
 
+OLConfluencePtr callRecord(const QString& mobile, int type, qint64 at)
+{
+    auto r = std::make_shared<OLConfluence>();
+    r->setFriendMobile(mobile);
+    r->setRecordType(type);
+    r->setCreateAt(at);
+    return r;
+}
+
+// The numbers of the rows the dial list shows, top to bottom.
+QStringList shownNumbers(DialViewController* dial)
+{
+    UITableView* table = dial->tableView();
+    table->layoutTreeIfNeeded();
+    QStringList shown;
+    for (NSInteger row = 0; row < table->numberOfRowsInSection(0); ++row) {
+        auto* cell = qobject_cast<DialViewCell*>(table->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(row, 0)));
+        shown.append(cell ? cell->phoneLabel->text() : QStringLiteral("(not on screen)"));
+    }
+    return shown;
+}
+
+TEST_F(DialPad, NothingTypedTheListShowsThePeopleOfTheLatestCallsAndTheirRecordsAgainOnReturn)
+{
+    window->makeKeyAndVisible();
+    QList<OLConfluencePtr> records = {
+        callRecord(QStringLiteral("13900000001"), OLConfluence::TypeOut, 1000),
+        callRecord(QStringLiteral("13900000002"), OLConfluence::TypeIn, 3000),
+        callRecord(QStringLiteral("13900000001"), OLConfluence::TypeMissed, 4000),
+        callRecord(QStringLiteral("13900000003"), OLConfluence::TypeFriends, 5000),
+        callRecord(QStringLiteral("13900000004"), OLConfluence::TypeMissed, 2000),
+    };
+    auto* dial = new DialViewController;
+    dial->setRecordSource([&records] { return records; });
+    host->presentViewController(dial, false);
+    EXPECT_EQ(shownNumbers(dial), QStringList({"13900000001", "13900000002", "13900000004"}))
+        << "newest call first, each person once, a friendship is no call";
+
+    // Typing searches the people; clearing the number brings the recent calls back.
+    uitest::tap(dial->numberKeyboard()->button(1));
+    EXPECT_TRUE(dial->isSearch());
+    dial->numberKeyboard()->clear();
+    dial->keyboardViewValueUpdate(dial->numberKeyboard());
+    EXPECT_EQ(shownNumbers(dial).size(), 3);
+
+    // A call made meanwhile leads the list when the screen shows again.
+    records.append(callRecord(QStringLiteral("13900000002"), OLConfluence::TypeOut, 6000));
+    host->dismissViewControllerAnimated(false);
+    host->presentViewController(dial, false);
+    EXPECT_EQ(shownNumbers(dial), QStringList({"13900000002", "13900000001", "13900000004"}));
+    host->dismissViewControllerAnimated(false);
+}
+
+TEST(DialRecent, OneNumberPerPersonNewestFirstWithoutTheOwnNumberOrEmptyRecords)
+{
+    const QString own = QStringLiteral("13957101234");
+    const auto isOwn = [&own](const QString& number) { return number == own; };
+    const struct {
+        const char* name;
+        QList<OLConfluencePtr> records;
+        QStringList numbers;
+    } cases[] = {
+        {"nothing recorded", {}, {}},
+        {"null and numberless records are skipped",
+         {nullptr, callRecord(QString(), OLConfluence::TypeOut, 9), callRecord(QStringLiteral("13900000001"), OLConfluence::TypeIn, 1)},
+         {"13900000001"}},
+        {"the own number is never listed",
+         {callRecord(own, OLConfluence::TypeOut, 5), callRecord(QStringLiteral("13900000002"), OLConfluence::TypeOut, 4)},
+         {"13900000002"}},
+        {"invitations and friendships are no calls",
+         {callRecord(QStringLiteral("13900000003"), OLConfluence::TypeInvited, 8), callRecord(QStringLiteral("13900000004"), OLConfluence::TypeFriends, 7)},
+         {}},
+        {"calls at the same time keep their order",
+         {callRecord(QStringLiteral("13900000005"), OLConfluence::TypeIn, 3), callRecord(QStringLiteral("13900000006"), OLConfluence::TypeMissed, 3)},
+         {"13900000005", "13900000006"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DialViewController::recentNumbers(c.records, isOwn), c.numbers) << c.name;
+}
+
+TEST(DialRecent, TheConversationsEndingWithACallAreItsRecords)
+{
+    const struct {
+        int messageType;
+        const char *friendId, *friendMobile;
+        int recordType; // -1: no record
+    } cases[] = {
+        {9, "20001", "13900000001", OLConfluence::TypeOut},    // a voice call placed
+        {50, "20002", "13900000002", OLConfluence::TypeOut},   // a video call placed
+        {10, "20003", "13900000003", OLConfluence::TypeIn},    // a voice call answered
+        {51, "20004", "", OLConfluence::TypeIn},               // a video call answered, the peer without a mobile
+        {11, "20005", "13900000005", OLConfluence::TypeMissed},
+        {12, "20006", "13900000006", OLConfluence::TypeMissed},
+        {52, "20007", "13900000007", OLConfluence::TypeMissed},
+        {53, "20008", "13900000008", OLConfluence::TypeMissed},
+        {1, "20009", "13900000009", -1},                       // a text
+        {4, "20010", "13900000010", -1},                       // a voice message
+        {8, "20011", "13900000011", -1},                       // becoming friends
+    };
+    OLConversationList conversations = {nullptr};
+    for (const auto& c : cases) {
+        auto conversation = std::make_shared<OLConversation>();
+        conversation->setMessageType(c.messageType);
+        conversation->setFriendId(QString::fromLatin1(c.friendId));
+        conversation->setFriendMobile(QString::fromLatin1(c.friendMobile));
+        conversation->setMessageServerTime(1000 + c.messageType);
+        conversations.append(conversation);
+    }
+    const QList<OLConfluencePtr> records = DialViewController::callRecordsOf(conversations);
+    int at = 0;
+    for (const auto& c : cases) {
+        if (c.recordType < 0)
+            continue;
+        ASSERT_LT(at, records.size()) << c.messageType;
+        const OLConfluence& r = *records.at(at++);
+        EXPECT_EQ(r.recordType(), c.recordType) << c.messageType;
+        EXPECT_EQ(r.friendMobile(), QString::fromLatin1(*c.friendMobile ? c.friendMobile : c.friendId)) << c.messageType;
+        EXPECT_EQ(r.createAt(), 1000 + c.messageType);
+    }
+    EXPECT_EQ(records.size(), at) << "texts, voice messages and friendships are no calls";
+}
+
 } // namespace
 
 namespace {

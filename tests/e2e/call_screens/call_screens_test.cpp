@@ -1,6 +1,7 @@
 // The call screens end to end: this test process (A, the tab screen on an offscreen window) and an olcore child
 // (B), both signed in with a mobile number at devserver. A types B's mobile on the dial pad and dials; B answers;
-// A's call screen shows talk time from the connection; A hangs up and the screen goes. B calls A's mobile: A's
+// A's call screen shows talk time from the connection; A hangs up and the screen goes, and A's dial pad lists B
+// first among the recent calls. B calls A's mobile: A's
 // window shows the incoming screen with the ring looping; A accepts; B hangs up and A's screen goes. A number
 // without an account is offline ("对方不在线" with try-again); B refusing gives the redial alert. Random calls: A's
 // random-call screen and B as the other pool member, each side in both roles; the caller dials, the callee
@@ -196,6 +197,21 @@ TEST_F(CallScreensE2E, DialPadCallIsAnsweredTalksAndEndsOnBothSides)
     uitest::tap(talk->btnHangup);
     EXPECT_TRUE(waitScreenGone());
     EXPECT_FALSE(remote->waitStatus(5, from).empty()) << "the peer's call ends too";
+
+    // The service files the call in both conversations; with the number cleared, the dial pad's list leads with B.
+    DialViewController* pad = dialPad();
+    ASSERT_TRUE(pad);
+    pad->numberKeyboard()->clear();
+    pad->keyboardViewValueUpdate(pad->numberKeyboard());
+    const QString peer = QString::fromStdString(remote->userId());
+    ASSERT_TRUE(oltest::waitUntil([&] {
+        const QList<OLBuddyPtr> recent = pad->tableList();
+        return !recent.isEmpty() && recent.first() && recent.first()->friendId() == peer;
+    }, 20000)) << "the call is a recent call";
+    pad->tableView()->layoutTreeIfNeeded();
+    auto* row = qobject_cast<DialViewCell*>(pad->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0)));
+    ASSERT_TRUE(row) << "the first row is on screen";
+    EXPECT_EQ(row->buddy()->friendId(), peer);
 }
 
 TEST_F(CallScreensE2E, IncomingCallRingsIsAcceptedAndEndsWhenThePeerHangsUp)
