@@ -289,6 +289,19 @@ TEST_F(ContactListScreen, TypingSearchesTheWholeListAndCancelOrAnEmptyTextRestor
     EXPECT_EQ(shownIds().size(), 7) << "cancel shows the whole list";
     EXPECT_EQ(list->searchBar()->text(), "8888") << "its text stays";
     EXPECT_FALSE(field->isFirstResponder());
+
+    // The keyboard's search key searches with the bar's text and puts the keyboard away.
+    uitest::type(field, QString());
+    for (int i = 0; i < 4; ++i)
+        field->deleteBackward();
+    EXPECT_FALSE(list->isSearch()) << "an emptied text shows everything";
+    uitest::type(field, QStringLiteral("6666"));
+    EXPECT_TRUE(list->searchBar()->cancelButton()->isVisible());
+    field->pressReturn();
+    EXPECT_TRUE(list->isSearch());
+    EXPECT_EQ(describe(list->tableList()), "#[d1]");
+    EXPECT_FALSE(field->isFirstResponder());
+    EXPECT_FALSE(list->searchBar()->cancelButton()->isVisible());
 }
 
 TEST_F(ContactListScreen, ARowOpensThePersonAndTheEntryBarOpensItsScreens)
