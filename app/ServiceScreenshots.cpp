@@ -1,6 +1,7 @@
 #include "ServiceScreenshots.h"
 
 #include "Chat/ChatScreenshots.h"
+#include "Contact/ContactScreenshots.h"
 #include "Discover/DiscoverScreenshots.h"
 #include "Main/MainScreenshots.h"
 #include "Web/WebScreenshots.h"
@@ -128,5 +129,6 @@ int OLRenderServiceScreenshots(OrvaleFaceAppDelegate& delegate, UIWindow& window
     count += OLRenderDiscoverScreenshots(window, settled, OLFactory::GetInstance()->discoverManager());
     count += OLRenderWebScreenshots(delegate, window, settled);
     count += OLRenderServiceChatScreenshots(window, settled);
+    count += OLRenderContactScreenshots(window, settled);
     return count;
 }

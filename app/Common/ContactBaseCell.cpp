@@ -1,6 +1,8 @@
 #include "ContactBaseCell.h"
 
+#include "Base/OLFactory.h"
 #include "Common/OLStyle.h"
+#include "Manager/OLConfigManager.h"
 #include "OLBuddy+Ext.h"
 #include "OrvaleFaceAppDelegate.h"
 
@@ -66,7 +68,13 @@ void ContactBaseCell::setBuddy(const OLBuddyPtr& buddy)
         headImageView->setImage(placeholder);
     else
         loadImageWithURL(headImageView, QUrl(buddy->portrait()), placeholder, 0, nullptr, nullptr);
-    onlineImageView->setHidden(true);
+    const OLConfigManager* registry = m_config ? nullptr : OLFactory::GetInstance()->configManager();
+    const OLServerConfig* config = m_config ? m_config : registry ? &registry->serverConfig() : nullptr;
+    const bool online = config && config->showOnlineStatus();
+    onlineImageView->setHidden(!online);
+    if (online)
+        onlineImageView->setImage(UIImage::imageNamed(buddy->onlineStatus() != 0 ? QStringLiteral("contact_icon_online")
+                                                                                 : QStringLiteral("contact_icon_offline")));
 }
 
 void ContactBaseCell::layoutSubviews()

@@ -31,6 +31,13 @@ QString displayPortrait(const OLBuddy& buddy)
     return buddy.portrait();
 }
 
+QString displaySign(const OLBuddy& buddy)
+{
+    if (buddy.relationType() != OLBuddy::RelationRelative && !buddy.maskSign().isEmpty())
+        return buddy.maskSign();
+    return buddy.signature();
+}
+
 namespace {
 // Records flagged as talked to, by address; a record that is gone (or whose address a new record reuses) reads
 // as not talked to.

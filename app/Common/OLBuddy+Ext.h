@@ -2,6 +2,7 @@
 // OLBuddy(Ext): how the screens name a person. displayName: the alias when set, else the name, else the user id
 // of a person with an account, else the mobile number of a relative, else "未知".
 #include "Manager/Model/OLBuddy.h"
+#include "Manager/Model/OLBuddyOrder.h" // orderName, OLBuddyCompareOrderName: the lists' order
 
 #include <QString>
 
@@ -12,6 +13,8 @@ QString displayName(const OLBuddy& buddy);
 QString displayMaskName(const OLBuddy& buddy);
 // The portrait a stranger is shown with: the mask picture of someone who is not a relative when set.
 QString displayPortrait(const OLBuddy& buddy);
+// The signature a stranger is shown: the mask signature of someone who is not a relative when set.
+QString displaySign(const OLBuddy& buddy);
 // Whether the chat screen has already been opened with this person (not a relative) in this run: the anonymous
 // chat tip is shown once per record. Kept with the record in memory only; false until set.
 bool hasTalked(const OLBuddyPtr& buddy);

@@ -1,3 +1,4 @@
 #pragma once
-// Registers "SayHelloView" of "Contact", the greetings people sent.
+// Registers the contact screens of "Contact": "ContactList" (the contact list; "ContactTab", the contacts tab,
+// shows it too) and "SayHelloView" (the greetings people sent).
 void OLRegisterContactScenes();

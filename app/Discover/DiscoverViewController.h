@@ -56,6 +56,8 @@ class DiscoverViewController : public BaseUIViewController,
                                public UICollectionViewDataSource,
                                public UICollectionViewDelegate {
     Q_OBJECT
+    // Set by the screen that pushes the list (the contact list's entry bar), by name.
+    Q_PROPERTY(bool isFromContactView READ isFromContactView WRITE setIsFromContactView)
 public:
     static constexpr int kPageSize = 36;
     static constexpr int kSort = 1;

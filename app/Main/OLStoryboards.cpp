@@ -28,7 +28,7 @@ const QList<Board>& boards()
         {"FYMain", {"SearchViewController"}, "FYMainNavigation"},
         {"Dial", {}, nullptr},
         {"Discover", {"DiscoverList"}, nullptr},
-        {"Contact", {"ContactTab", "ContactInfoView", "ContactList", "ContactSelectList"}, "ContactTab"},
+        {"Contact", {"ContactInfoView", "ContactSelectList", "MayknowView"}, "ContactTab"},
         {"DatingContact", {}, nullptr},
         {"History", {}, nullptr},
         {"Conversation", {"ConversationTab"}, "ConversationTab"},

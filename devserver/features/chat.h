@@ -131,6 +131,8 @@ std::vector<std::string> confirmedOf(Server& server, const std::string& user);
 // a and b become confirmed relatives of each other, without notices; each side's edge takes "rname",
 // "rnameOther" and "aliasName" from aSide and bSide.
 void link(Server& server, const std::string& a, const std::string& b, const json& aSide, const json& bSide);
+// The relation type of user's edge to other (1 a relative, 4 a television...), when there is one.
+void setRelationType(Server& server, const std::string& user, const std::string& other, int rtype);
 } // namespace relatives
 
 namespace quiz {

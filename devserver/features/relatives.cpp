@@ -11,7 +11,8 @@
 //   ContactConfirm     a relation request to one person (friendId or friendMobile)
 //   ModifyRelationName friendId/friendMobile, rname, rnOther: the relation's names on this side
 //   DeleteContactPerson  both sides lose the relation; answers the caller's new list version "listUpdateAt"
-//   ModifyFriendRemark friendId/friendMobile, remark: this side's remark name
+//   ModifyFriendRemark friendId/friendMobile, remark: this side's remark name; answers its pinyin "aliasPinyin"
+// Contacts carry the pinyin of the name ("pinyin") and of the remark ("aliasPinyin"), made by ../Pinyin.h.
 //   BindContactPerson  friendId (a television's user id or 600... number), password: the television becomes a
 //                      relative of type 4 at once; it hears an automatic add (notice 0) from the binder.
 //                      AddContactPerson with confirm 3 binds a television that has no password.
@@ -27,6 +28,7 @@
 // An address-book upload is matched like any other addition: numbers of accounts become relation requests, the
 // others come back as -5.
 #include "../Form.h"
+#include "../Pinyin.h"
 #include "account_store.h"
 #include "chat.h"
 
@@ -81,6 +83,7 @@ json contactOf(devserver::Server& s, const std::string& friendId, const json& ed
            {"friendId", devserver::numberOf(friendId)},
            {"friendMobile", person.value("mobileNo", "")},
            {"name", person.value("realName", "")},
+           {"pinyin", devserver::pinyinOf(person.value("realName", ""))},
            {"gender", person.value("gender", -1)},
            {"picture", person.value("picUrl", "")},
            {"sign", person.value("sign", "")},
@@ -90,6 +93,8 @@ json contactOf(devserver::Server& s, const std::string& friendId, const json& ed
     for (const char* key : {"rname", "rnameOther", "aliasName", "aliasPinyin"})
         if (edge.contains(key))
             c[key] = edge[key];
+    if (c.value("aliasPinyin", "").empty() && !c.value("aliasName", "").empty())
+        c["aliasPinyin"] = devserver::pinyinOf(c.value("aliasName", ""));
     return c;
 }
 
@@ -238,6 +243,16 @@ void devserver::relatives::link(devserver::Server& s, const std::string& a, cons
         putEdges(s, a, ea);
         putEdges(s, b, eb);
     });
+}
+
+void devserver::relatives::setRelationType(devserver::Server& s, const std::string& user, const std::string& other, int rtype)
+{
+    std::lock_guard lock(relLock());
+    json edges = edgesOf(s, user);
+    if (!edges.contains(other))
+        return;
+    edges[other]["rtype"] = rtype;
+    putEdges(s, user, edges);
 }
 
 namespace {
@@ -448,9 +463,11 @@ void modifyFriendRemark(devserver::Server& server, const httplib::Request& req, 
     json mine = edgesOf(server, myId);
     if (!mine.contains(id))
         return devserver::replyError(res, "ERROR_00100", "好友关系不存在");
+    const std::string pinyin = devserver::pinyinOf(remark);
     mine[id]["aliasName"] = remark;
+    mine[id]["aliasPinyin"] = pinyin;
     putEdges(server, myId, mine);
-    devserver::replyJson(res, json{{"aliasPinyin", ""}});
+    devserver::replyJson(res, json{{"aliasPinyin", pinyin}});
 }
 
 void testRelativesLink(devserver::Server& server, const httplib::Request& req, httplib::Response& res)

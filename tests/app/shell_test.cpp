@@ -4,6 +4,7 @@
 #include "ui_driving.h"
 #include "Base/OLEventHandler.h"
 #include "Common/BaseViewController.h"
+#include "Contact/ContactListViewController.h"
 #include "Login/OutsideLoginWrappers.h"
 #include "Main/FYMainViewController.h"
 #include "Main/OLStoryboards.h"
@@ -108,10 +109,8 @@ TEST_F(ShellTest, NavigationOperationsPushTheirScenesWithProperties)
     delegate.showMainStory();
     FYMainViewController* home = delegate.mainViewController();
     delegate.showContactList(home);
-    auto* top = qobject_cast<UIPlaceholderViewController*>(homeNav()->topViewController());
-    ASSERT_TRUE(top);
-    EXPECT_EQ(top->storyboardName(), "Contact");
-    EXPECT_EQ(top->identifier(), "ContactList");
+    auto* top = qobject_cast<ContactListViewController*>(homeNav()->topViewController());
+    ASSERT_TRUE(top) << "the contact list of \"Contact\"";
 
     delegate.showGroupDetail(top, "g1");
     EXPECT_EQ(homeNav()->topViewController()->property("groupId").toString(), "g1");

@@ -6,6 +6,9 @@
 #include "test_pictures.h"
 
 #include <arpa/inet.h>
+#include <cctype>
+#include <map>
+#include <set>
 #include <future>
 #include <regex>
 
@@ -375,6 +378,62 @@ TEST_F(Service, TheDemoUserSignsInWithItsRelativesGroupAndTheRecommendedPeople)
         EXPECT_FALSE(p.value("realName", "").empty());
         EXPECT_NE(p.value("picUrl", "").find("/fixtures/portrait/"), std::string::npos);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The contact list's relatives of the demo user, their pinyin made from their names and the remark's pinyin
+// answered when the remark changes.
+TEST_F(Service, TheFortyRelativesOfTheContactListCarryThePinyinOfTheirNames)
+{
+    const json demo = server.post("/test/fixtures/demo", json::object());
+    const std::string user = demo.value("userId", "");
+    ASSERT_FALSE(user.empty()) << demo.dump();
+    const json seeded = server.post("/test/fixtures/relatives", json{{"userId", user}});
+    ASSERT_EQ(seeded.value("relatives", json::array()).size(), 40u) << seeded.dump();
+    EXPECT_EQ(seeded.value("added", 0), 40);
+    EXPECT_EQ(server.post("/test/fixtures/relatives", json{{"userId", user}}).value("added", -1), 0) << "seeded once";
+
+    const std::string token = login(demo.value("mobile", ""), demo.value("password", ""));
+    ASSERT_FALSE(token.empty());
+    const json contacts = call("GetContacts", {{"token", token}, {"firstNumber", "0"}, {"countNumber", "100"}});
+    ASSERT_EQ(contacts.value("contacts", json::array()).size(), 44u) << "the family and the forty";
+    std::map<std::string, json> byName;
+    std::set<char> letters;
+    for (const json& c : contacts["contacts"]) {
+        byName[c.value("name", "") + "/" + c.value("friendMobile", "")] = c;
+        const std::string pinyin = c.value("aliasPinyin", "").empty() ? c.value("pinyin", "") : c.value("aliasPinyin", "");
+        if (!pinyin.empty() && std::isalpha(static_cast<unsigned char>(pinyin[0])))
+            letters.insert(char(std::toupper(static_cast<unsigned char>(pinyin[0]))));
+    }
+    EXPECT_EQ(letters.size(), 26u) << "order names over A to Z";
+    const auto find = [&](const std::string& name) {
+        for (const auto& [key, c] : byName)
+            if (key.rfind(name + "/", 0) == 0)
+                return c;
+        return json();
+    };
+    const struct {
+        const char* name;
+        const char* pinyin;
+    } names[] = {{"白露", "bai lu"}, {"欧阳青", "ou yang qing"}, {"Ivy", "Ivy"}, {"3号楼王阿姨", "3hao lou wang a yi"}};
+    for (const auto& n : names)
+        EXPECT_EQ(find(n.name).value("pinyin", ""), n.pinyin) << n.name;
+    const json dad = find("张建国");
+    EXPECT_EQ(dad.value("aliasName", ""), "老爸");
+    EXPECT_EQ(dad.value("aliasPinyin", ""), "lao ba");
+    EXPECT_EQ(find("客厅电视").value("rtype", 0), 4) << "the television";
+    const auto configAnswer = client()->Get("/config");
+    ASSERT_TRUE(configAnswer);
+    const json config = json::parse(configAnswer->body);
+    EXPECT_EQ(config["config"].value("DEFAULT_USER_MOBILE", ""), find("托维客服").value("friendMobile", ""))
+        << "the service account's number is the configured one";
+
+    const json remark = call("ModifyFriendRemark", {{"token", token}, {"friendId", std::to_string(find("白露").value("friendId", 0LL))},
+                                                    {"remark", "二姨"}});
+    EXPECT_EQ(remark.value("aliasPinyin", ""), "er yi") << remark.dump();
 }
 
 } // namespace

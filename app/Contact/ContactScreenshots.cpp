@@ -1,0 +1,69 @@
+#include "ContactScreenshots.h"
+
+#include "Base/OLFactory.h"
+#include "Common/ContactBaseCell.h"
+#include "ContactListViewController.h"
+#include "Manager/OLBuddyManager.h"
+
+namespace {
+
+QList<OLBuddyPtr> fixedFamily()
+{
+    const struct {
+        const char* name;
+        const char* pinyin;
+        const char* alias;
+        const char* aliasPinyin;
+        int gender;
+    } people[] = {{"安晓东", "an xiao dong", "", "", 1}, {"白露", "bai lu", "", "", 0},     {"陈志强", "chen zhi qiang", "", "", 1},
+                  {"邓丽", "deng li", "", "", 0},        {"方敏", "fang min", "", "", 0},   {"高建国", "gao jian guo", "", "", 1},
+                  {"黄蕾", "huang lei", "", "", 0},      {"张建国", "zhang jian guo", "老爸", "lao ba", 1},
+                  {"李娜", "li na", "", "", 0},          {"刘洋", "liu yang", "", "", 1},  {"马丽", "ma li", "", "", 0},
+                  {"孙立", "sun li", "", "", 1},         {"王芳", "wang fang", "", "", 0}, {"徐鹏", "xu peng", "", "", 1},
+                  {"杨帆", "yang fan", "", "", 1},       {"周红", "zhou hong", "", "", 0}, {"3号楼王阿姨", "3hao lou wang a yi", "", "", 0}};
+    QList<OLBuddyPtr> list;
+    int n = 0;
+    for (const auto& p : people) {
+        auto b = std::make_shared<OLBuddy>();
+        b->setFriendId(QString::number(20001 + n));
+        b->setMobile(QStringLiteral("1390000%1").arg(++n, 4, 10, QChar(u'0')));
+        b->setName(QString::fromUtf8(p.name));
+        b->setNamePinyin(QString::fromUtf8(p.pinyin));
+        b->setAlias(QString::fromUtf8(p.alias));
+        b->setAliasPinyin(QString::fromUtf8(p.aliasPinyin));
+        b->setGender(p.gender);
+        b->setRelationType(OLBuddy::RelationRelative);
+        list.append(b);
+    }
+    return list;
+}
+
+} // namespace
+
+int OLRenderContactScreenshots(UIWindow& window, const std::function<bool(UIView*, const QString& name)>& save)
+{
+    OLBuddyManager* buddies = OLFactory::GetInstance()->buddyManager();
+    QList<OLBuddyPtr> people = buddies ? buddies->buddyList() : QList<OLBuddyPtr>();
+    if (people.size() < 20)
+        people = fixedFamily();
+    int count = 0;
+    // The dial pad's digits (left by the call screens' shots) would colour the numbers.
+    ContactBaseCell::setMobileHighlightNumbers(QString());
+    auto* list = new ContactListViewController;
+    list->setBuddySource([people] { return people; });
+    window.setRootViewController(new UINavigationController(list));
+    window.makeKeyAndVisible();
+    list->NetTipShow(false);
+    count += save(&window, QStringLiteral("Contact_list"));
+    list->NetTipShow(true);
+    count += save(&window, QStringLiteral("Contact_list_offline"));
+    list->NetTipShow(false);
+    UITextField* field = list->searchBar()->textField();
+    field->becomeFirstResponder();
+    for (const QChar c : QStringLiteral("li"))
+        field->insertText(QString(c));
+    count += save(&window, QStringLiteral("Contact_list_search"));
+    field->resignFirstResponder();
+    window.setRootViewController(nullptr);
+    return count;
+}

@@ -1,0 +1,99 @@
+// The relatives of the contact list (fixtures/relatives.json): forty accounts without a password that become
+// confirmed relatives of a user, for the contact screens and their screenshots. Their names' pinyin spans the
+// letters; among them a relative with a remark, two without a name, two whose names start with a digit, the
+// service account (the configuration's "DEFAULT_USER_MOBILE" names its number, so clients leave it out of their
+// lists) and a television bound by the user (relation type 4). The accounts are made once and shared by every
+// user seeded; their relations are ordinary edges, so the relatives endpoints serve them as any other.
+// Test hook: POST /test/fixtures/relatives {"userId"} -> {"added": n, "relatives": [userId...] (the fixture's
+// order), "service": userId, "television": userId}. Seeding the same user again adds nothing.
+#include "account_store.h"
+#include "chat.h"
+
+#include <cstdio>
+
+namespace {
+
+using devserver::json;
+namespace acct = devserver::account;
+
+constexpr const char* kSeededNs = "relative_fixtures";
+
+json fixture() { return devserver::fixtures::read("relatives.json"); }
+
+std::string mobileOf(const json& entry, int index, const std::string& serviceMobile)
+{
+    const std::string kind = entry.value("kind", "");
+    if (kind == "service")
+        return serviceMobile;
+    char digits[16];
+    std::snprintf(digits, sizeof digits, kind == "television" ? "600900%05d" : "1390000%04d", index + 1);
+    return digits;
+}
+
+// The fixture person at INDEX (made once, found again by its number).
+json personOf(devserver::Server& s, const json& entry, int index, const std::string& serviceMobile)
+{
+    const std::string mobile = mobileOf(entry, index, serviceMobile);
+    if (auto existing = acct::findByPassport(s, mobile))
+        return *existing;
+    json record = acct::create(s);
+    record["passport"] = record["mobileNo"] = mobile;
+    record["realName"] = entry.value("realName", "");
+    record["gender"] = entry.value("gender", -1);
+    acct::save(s, record);
+    return record;
+}
+
+void seed(devserver::Server& s, const httplib::Request& req, httplib::Response& res)
+{
+    const json body = json::parse(req.body, nullptr, false);
+    const std::string user = body.is_object() ? body.value("userId", "") : "";
+    bool known = false;
+    {
+        std::lock_guard lock(acct::lock());
+        known = !user.empty() && acct::find(s, user).has_value();
+    }
+    if (!known) {
+        res.status = 400;
+        return devserver::replyError(res, "ERROR_TEST", "userId of an existing user expected");
+    }
+    if (const auto done = s.store().get(kSeededNs, user)) {
+        json answer = json::parse(*done);
+        answer["added"] = 0;
+        return devserver::replyJson(res, answer);
+    }
+    const json doc = fixture();
+    const std::string serviceMobile = doc.value("serviceMobile", "");
+    json answer{{"relatives", json::array()}};
+    int index = 0;
+    for (const json& e : doc.value("relatives", json::array())) {
+        json person;
+        {
+            std::lock_guard lock(acct::lock());
+            person = personOf(s, e, index++, serviceMobile);
+        }
+        const std::string id = person.value("userId", "");
+        json mine = json::object();
+        for (const char* key : {"rname", "alias"})
+            if (e.contains(key))
+                mine[std::string(key) == "alias" ? "aliasName" : key] = e[key];
+        devserver::relatives::link(s, user, id, mine, json::object());
+        const std::string kind = e.value("kind", "");
+        if (kind == "television")
+            devserver::relatives::setRelationType(s, user, id, 4);
+        if (!kind.empty())
+            answer[kind] = id;
+        answer["relatives"].push_back(id);
+    }
+    s.store().put(kSeededNs, user, answer.dump());
+    answer["added"] = answer["relatives"].size();
+    devserver::replyJson(res, answer);
+}
+
+} // namespace
+
+OL_DEVSERVER_FEATURE(relative_fixtures)
+{
+    server.configDefault("DEFAULT_USER_MOBILE", fixture().value("serviceMobile", ""));
+    server.testPost("/test/fixtures/relatives", server.handler(seed));
+}
