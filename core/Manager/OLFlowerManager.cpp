@@ -4,7 +4,7 @@
 #include "Base/OLLog.h"
 #include "Manager/OLFormPost.h"
 #include "Manager/OLLoginManager.h"
-#include "Manager/OLNoticeManager.h"
+#include "Manager/OLBuddyManager.h"
 #include "Manager/Model/OLSipNotification.h"
 #include "Utils/OLJsonParser.h"
 
@@ -50,11 +50,11 @@ OLAsyncResult OLFlowerManager::readSendReply(const QJsonObject& json)
     return OLAsyncResult(received, true);
 }
 
-OLFlowerManager::OLFlowerManager(const OLLoginState* login, OLNoticeManager* notices, QObject* parent)
+OLFlowerManager::OLFlowerManager(const OLLoginState* login, OLBuddyManager* buddies, QObject* parent)
     : QObject(parent), m_eventFlowerReceived(QLatin1String(OLEventFlowerReceived))
 {
     m_login = login;
-    m_notices = notices;
+    m_buddies = buddies;
 }
 
 OLFlowerManager::~OLFlowerManager() = default;
@@ -63,12 +63,8 @@ void OLFlowerManager::initialize()
 {
     if (!m_env.token)
         m_env.token = [login = m_login] { return OLTokenOf(login); };
-    if (OLNoticeManager* notices = m_notices) {
-        notices->setHandler(OLSipNotificationType::ReceivedFlower,
-                            [this](const OLSipNotification& n) { processNotificationReceivedFlower(n); });
-        notices->setHandler(OLSipNotificationType::ReceivedFlowerCount,
-                            [this](const OLSipNotification& n) { processNotificationReceivedFlowerCount(n); });
-    }
+    if (!m_env.buddyOf && m_buddies)
+        m_env.buddyOf = [buddies = m_buddies](const QString& userId) { return buddies->findOrCreateBuddyExt(userId, false); };
 }
 
 void OLFlowerManager::reset()

@@ -26,7 +26,7 @@
 #include <optional>
 
 class OLNotification;
-class OLNoticeManager;
+class OLBuddyManager;
 class OLSipNotification;
 struct OLReplyRead;
 
@@ -42,7 +42,7 @@ class OLFlowerManager : public QObject, public OLManagerDelegate {
 public:
     struct Environment {
         std::function<QString()> token;
-        // The shared record of a user (empty: the registry's buddy manager).
+        // The shared record of a user (empty: the buddy manager's, else a new record).
         OLFlowerList::BuddyLookup buddyOf;
     };
     // A contest post's flowers are fetched in one page of this many.
@@ -50,8 +50,9 @@ public:
     // The user's own lists are fetched in one page of this many.
     static constexpr int kOwnFlowersPage = 500;
 
-    // `login`: the token its requests carry; `notices` routes the flower notices here.
-    explicit OLFlowerManager(const OLLoginState* login = nullptr, OLNoticeManager* notices = nullptr, QObject* parent = nullptr);
+    // `login`: the token its requests carry; `buddies`: the shared records of the givers. The notice manager
+    // routes the flower notices here.
+    explicit OLFlowerManager(const OLLoginState* login = nullptr, OLBuddyManager* buddies = nullptr, QObject* parent = nullptr);
     ~OLFlowerManager() override;
 
     Environment& environment() { return m_env; }
@@ -104,7 +105,7 @@ public:
 
 private:
     const OLLoginState* m_login = nullptr;
-    OLNoticeManager* m_notices = nullptr;
+    OLBuddyManager* m_buddies = nullptr;
     void send(const QString& receiver, const OLSharePtr& post, int count, const OLAsyncCallback& callback);
     void getList(const QString& key, const QList<QPair<QString, QString>>& fields, bool ownReceived,
                  const QString& what, const OLAsyncCallback& callback);
