@@ -1,6 +1,7 @@
 #include "Session/OLSession.h"
 
 #include "Base/OLFactory.h"
+#include "Manager/Model/OLChannel.h"
 #include "Manager/OLAccountManager.h"
 #include "Manager/OLAnonyShareManger.h"
 #include "Manager/OLAppManager.h"
@@ -17,6 +18,7 @@
 #include "Manager/OLGroupGameManager.h"
 #include "Manager/OLGroupManager.h"
 #include "Manager/OLLocalPeopleManager.h"
+#include "Manager/OLLoginEnvironment.h"
 #include "Manager/OLLoginManager.h"
 #include "Manager/OLMayknowManager.h"
 #include "Manager/OLMemberPointsManager.h"
@@ -30,6 +32,7 @@
 #include "Manager/OLVideoManager.h"
 #include "Manager/OLWidgetManager.h"
 #include "Manager/SDKManager.h"
+#include "Utils/OLServerConfig.h"
 
 namespace {
 
@@ -106,6 +109,11 @@ OLSession::OLSession(OLFactory& r)
     auto* gifts = own(r, new OLGiftManager(login), r.m_giftManager);
     m_notices = notices;
     m_messages = messages;
+    // What the helpers and the model records read of the session: the login helpers their managers, the records
+    // the service's configuration and the user's id.
+    OLLoginEnvironment::bind({.login = login, .accounts = accounts, .app = app, .config = config});
+    OLServerConfig::setSession(&config->serverConfig());
+    OLChannelBag::getInstance()->setOwnUserId([accounts] { return OLOwnUserIdOf(accounts); });
 
     // The login and the bridge need each other: the bridge is given the login, the login is told the bridge.
     login->setSdkManager(sdk);
