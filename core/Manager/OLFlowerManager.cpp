@@ -59,13 +59,7 @@ OLFlowerManager::OLFlowerManager(const OLLoginState* login, OLBuddyManager* budd
 
 OLFlowerManager::~OLFlowerManager() = default;
 
-void OLFlowerManager::initialize()
-{
-    if (!m_env.token)
-        m_env.token = [login = m_login] { return OLTokenOf(login); };
-    if (!m_env.buddyOf && m_buddies)
-        m_env.buddyOf = [buddies = m_buddies](const QString& userId) { return buddies->findOrCreateBuddyExt(userId, false); };
-}
+void OLFlowerManager::initialize() {}
 
 void OLFlowerManager::reset()
 {
@@ -87,7 +81,7 @@ void OLFlowerManager::processNotificationReceivedFlowerCount(const OLSipNotifica
 void OLFlowerManager::post(const QString& key, QList<QPair<QString, QString>> fields, qint64 code, qint64 unreadableCode,
                            const QString& what, std::function<void(const OLReplyRead&, bool stale)> done)
 {
-    const QString token = m_env.token ? m_env.token() : QString();
+    const QString token = OLTokenOf(m_login);
     fields.prepend({QStringLiteral("token"), token});
     OLReplyErrors errors = OLReplyErrorsOf(code);
     errors.keepTransportError = true;
@@ -184,7 +178,9 @@ void OLFlowerManager::getList(const QString& key, const QList<QPair<QString, QSt
 {
     OLLog(OLLogLevelInfo, QStringLiteral("开始异步获取%1.").arg(what));
     const bool ownList = key == QLatin1String("listSelfSendFlower") || ownReceived;
-    const OLFlowerList::BuddyLookup buddyOf = m_env.buddyOf;
+    OLFlowerList::BuddyLookup buddyOf;
+    if (OLBuddyManager* buddies = m_buddies)
+        buddyOf = [buddies](const QString& userId) { return buddies->findOrCreateBuddyExt(userId, false); };
     post(key, fields, OLFlowerError::Lists, OLFlowerError::Lists, QStringLiteral("获取%1").arg(what),
          [=](const OLReplyRead& read, bool stale) {
              if (!read.ok)

@@ -40,22 +40,16 @@ inline constexpr qint64 SendRefused = 89000000;
 class OLFlowerManager : public QObject, public OLManagerDelegate {
     Q_OBJECT
 public:
-    struct Environment {
-        std::function<QString()> token;
-        // The shared record of a user (empty: the buddy manager's, else a new record).
-        OLFlowerList::BuddyLookup buddyOf;
-    };
     // A contest post's flowers are fetched in one page of this many.
     static constexpr int kPostFlowersPage = 5000;
     // The user's own lists are fetched in one page of this many.
     static constexpr int kOwnFlowersPage = 500;
 
-    // `login`: the token its requests carry; `buddies`: the shared records of the givers. The notice manager
-    // routes the flower notices here.
+    // `login`: the token its requests carry; `buddies`: the shared records of the people in the lists (without
+    // it each list gets records of its own). The notice manager routes the flower notices here.
     explicit OLFlowerManager(const OLLoginState* login = nullptr, OLBuddyManager* buddies = nullptr, QObject* parent = nullptr);
     ~OLFlowerManager() override;
 
-    Environment& environment() { return m_env; }
     void initialize() override;
     void reset() override;
 
@@ -112,7 +106,6 @@ private:
     void post(const QString& key, QList<QPair<QString, QString>> fields, qint64 code, qint64 unreadableCode,
               const QString& what, std::function<void(const OLReplyRead&, bool stale)> done);
 
-    Environment m_env;
     OLEventHandler m_eventFlowerReceived;
     quint64 m_generation = 0; // raised at logout
 };
