@@ -109,3 +109,12 @@ private:
     quint64 m_editSerial = 0;
     std::deque<std::pair<quint64, QJsonObject>> m_recentEdits;
 };
+
+// The signed-in user's account as `accounts` holds it, null without one (or without `accounts`).
+inline OLAccountPtr OLOwnAccountOf(const OLAccountManager* accounts) { return accounts ? accounts->account() : nullptr; }
+// The signed-in user's id, empty without an account.
+inline QString OLOwnUserIdOf(const OLAccountManager* accounts)
+{
+    const OLAccountPtr own = OLOwnAccountOf(accounts);
+    return own ? own->userId() : QString();
+}

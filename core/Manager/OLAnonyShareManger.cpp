@@ -1,7 +1,6 @@
 #include "Manager/OLAnonyShareManger.h"
 
 #include "Base/OLEvents.h"
-#include "Base/OLFactory.h"
 #include "Base/OLLog.h"
 #include "Base/OLLoginStatusChangedArgs.h"
 #include "Helper/OLPersistentHelper.h"
@@ -36,19 +35,11 @@ QString boolText(bool v) { return v ? QStringLiteral("1") : QStringLiteral("0");
 
 QVariant sharesValue(const QList<OLSharePtr>& list) { return QVariant::fromValue(list); }
 
-OLAccountPtr ownAccount()
+// A new record of the user's own post in the anonymous feed (`own`: their account, null without one).
+OLSharePtr newOwnShare(const OLAccountPtr& own, int type, const QString& text)
 {
-    const OLAccountManager* accounts = OLFactory::GetInstance()->accountManager();
-    return accounts ? accounts->account() : nullptr;
-}
-
-QString ownUserId() { return OLShareList::ownUserId(); }
-
-// A new record of the user's own post in the anonymous feed.
-OLSharePtr newOwnShare(int type, const QString& text)
-{
-    const OLSharePtr s = OLShareManager::newOwnShare();
-    if (const OLAccountPtr own = ownAccount())
+    const OLSharePtr s = OLShareManager::newOwnShare(own);
+    if (own)
         s->setAlias(own->alias());
     s->setContent(text);
     s->setCategory(kRole);
@@ -77,10 +68,10 @@ QStringList thumbs(const QJsonArray& urls)
 
 } // namespace
 
-OLAnonyShareManger::OLAnonyShareManger(QObject* parent)
+OLAnonyShareManger::OLAnonyShareManger(const OLFeedUser& user, QObject* parent)
     : QObject(parent),
       OLFeedPager(this, {OLEventAnonyShareUserUpdate, OLEventAnonyShareCommonUpdate, OLEventAnonyShareCommonNew,
-                   OLEventAnonyRealTimeCommentUpdate, []() -> OLFeedCache* { return cache(); }}),
+                   OLEventAnonyRealTimeCommentUpdate, []() -> OLFeedCache* { return cache(); }}, user),
       m_videoDownloads(this, QStringLiteral("动态视频"))
 {
 }
@@ -311,7 +302,7 @@ bool OLAnonyShareManger::asyncAddShareText(const QString& text, const QString& s
                                            const OLAsyncCallback& callback, OLError* error)
 {
     OLLog(OLLogLevelInfo, QStringLiteral("开始异步添加文本动态：［text:%1］。").arg(QStringLiteral("<%1 chars>").arg(text.size())));
-    const OLSharePtr s = newOwnShare(1, text);
+    const OLSharePtr s = newOwnShare(ownAccount(), 1, text);
     s->setSpec(spec);
     s->setBUseAliasName(alias);
     OLFormFields fields = {{QStringLiteral("token"), token()}, {QStringLiteral("content"), text}};
@@ -350,7 +341,7 @@ bool OLAnonyShareManger::asyncAddShareLink(const QString& link, const QString& p
 {
     OLLog(OLLogLevelInfo, QStringLiteral("开始异步添加链接动态：［link:%1,picture url:%2,text:%3］。")
                               .arg(link, pictureUrl, QStringLiteral("<%1 chars>").arg(text.size())));
-    const OLSharePtr s = newOwnShare(4, text);
+    const OLSharePtr s = newOwnShare(ownAccount(), 4, text);
     s->setAlias(QString());
     s->setPictures(pictureUrl.isNull() ? QStringList() : QStringList{pictureUrl});
     s->setLinkUrl(link);
@@ -411,7 +402,7 @@ bool OLAnonyShareManger::asyncAddShareForward(const OLSharePtr& share, const QSt
     copy->setUserId(share->userId());
     copy->setPraise(share->praise());
     copy->setFlowerCount(share->flowerCount());
-    const OLSharePtr s = newOwnShare(share->type(), text);
+    const OLSharePtr s = newOwnShare(ownAccount(), share->type(), text);
     s->setAlias(QString());
     s->setCategory(share->category());
     s->setRole(share->role());
@@ -436,7 +427,7 @@ bool OLAnonyShareManger::asyncAddSharePictures(const QString& text, const QStrin
     QList<qint64> sizes;
     if (!pictureSizes(pictureFiles, sizes, error))
         return false;
-    const OLSharePtr s = newOwnShare(2, text);
+    const OLSharePtr s = newOwnShare(ownAccount(), 2, text);
     s->setSpec(spec);
     s->setBUseAliasName(alias);
     s->setHorizontalPixel(width);
@@ -482,7 +473,7 @@ bool OLAnonyShareManger::asyncAddShareVideo(const QString& text, const QString& 
     if (copy.isNull())
         return false;
     const qint64 size = QFileInfo(copy).size();
-    const OLSharePtr s = newOwnShare(3, text);
+    const OLSharePtr s = newOwnShare(ownAccount(), 3, text);
     s->setSpec(spec);
     s->setBUseAliasName(alias);
     auto adding = std::make_shared<OLAddingShareResult>();
@@ -666,7 +657,7 @@ bool OLAnonyShareManger::asyncPraiseShare(const QString& userId, const QString& 
         return OLFailNow(error, OLShareError::Praise, kInvalidParameter);
     }
     const quint64 generation = currentGeneration();
-    return OLPostPraise(this, token(), userId, objectId, category == 19 ? 19 : kRole, OLAsyncCallback([=, this](const OLAsyncResult& r) {
+    return OLPostPraise(this, token(), accounts(), userId, objectId, category == 19 ? 19 : kRole, OLAsyncCallback([=, this](const OLAsyncResult& r) {
         if (r.successed() && isCurrent(generation)) {
             bag()->increaseSharePraise(kRole, r.result().value<OLPraisePtr>());
             callback.invokeInMainThread(r);

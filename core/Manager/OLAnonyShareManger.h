@@ -40,7 +40,8 @@ public:
     // Seconds in the background after which coming back refreshes the newest list.
     static constexpr qint64 kForegroundRefreshSeconds = 7200;
 
-    explicit OLAnonyShareManger(QObject* parent = nullptr);
+    // `user`: the token and the own account.
+    explicit OLAnonyShareManger(const OLFeedUser& user = {}, QObject* parent = nullptr);
     ~OLAnonyShareManger() override;
 
     void initialize() override;

@@ -1,7 +1,6 @@
 #include "Manager/OLBabyShareManger.h"
 
 #include "Base/OLEvents.h"
-#include "Base/OLFactory.h"
 #include "Base/OLLog.h"
 #include "Base/OLLoginStatusChangedArgs.h"
 #include "Helper/OLPersistentHelper.h"
@@ -44,11 +43,12 @@ bool votedOrGone(const OLError& e)
 
 } // namespace
 
-OLBabyShareManger::OLBabyShareManger(QObject* parent)
+OLBabyShareManger::OLBabyShareManger(const OLFeedUser& user, OLFlowerManager* flowers, OLMemberPointsManager* points,
+                                     QObject* parent)
     : QObject(parent),
       OLFeedPager(this, {OLEventBabyShareUserUpdate, OLEventBabyShareCommonUpdate, OLEventBabyShareCommonNew,
-                   OLEventBabyRealTimeCommentUpdate, []() -> OLFeedCache* { return cache(); }}),
-      m_eventShareHotUpdate(QLatin1String(OLEventBabyShareHotUpdate))
+                   OLEventBabyRealTimeCommentUpdate, []() -> OLFeedCache* { return cache(); }}, user),
+      m_flowers(flowers), m_points(points), m_eventShareHotUpdate(QLatin1String(OLEventBabyShareHotUpdate))
 {
 }
 
@@ -431,8 +431,7 @@ bool OLBabyShareManger::asyncAddComment(const OLSharePtr& share, const OLComment
     fields.append({QStringLiteral("balias"), boolText(userAlias)});
     fields.append({QStringLiteral("isContact"), boolText(becontact)});
     auto comment = std::make_shared<OLComment>();
-    const OLAccountManager* accounts = OLFactory::GetInstance()->accountManager();
-    const OLAccountPtr own = accounts ? accounts->account() : nullptr;
+    const OLAccountPtr own = ownAccount();
     comment->setUserId(own ? own->userId() : QString());
     comment->setName(own ? own->name() : QString());
     comment->setPicUrl(own ? own->portrait() : QString());
@@ -493,7 +492,7 @@ bool OLBabyShareManger::asyncReportShare(const QString& userId, const QString& s
 bool OLBabyShareManger::asyncSendFlower(const OLSharePtr& share, int count, const OLAsyncCallback& callback,
                                         OLError* error)
 {
-    OLFlowerManager* flowers = OLFactory::GetInstance()->flowerManager();
+    OLFlowerManager* flowers = m_flowers;
     if (!share || share->objectId().isEmpty() || count < 1 || !flowers)
         return OLFailNow(error, OLFlowerError::Send, kInvalidParameter);
     const int role = share->role() == 20 ? 20 : 4;
@@ -505,7 +504,7 @@ bool OLBabyShareManger::asyncSendFlower(const OLSharePtr& share, int count, cons
             callback.invokeInMainThread(OLAsyncResult::failure(sent.error()));
             return;
         }
-        OLMemberPointsManager* points = OLFactory::GetInstance()->memberPointsManager();
+        OLMemberPointsManager* points = m_points;
         // A logout while the flowers were on their way: the next user's caches stay as they are.
         if (!isCurrent(generation) || !points) {
             callback.invokeInMainThread(OLAsyncResult::success());
@@ -517,7 +516,7 @@ bool OLBabyShareManger::asyncSendFlower(const OLSharePtr& share, int count, cons
             detail->setFlowerCount(detail->flowerCount() + count);
         points->setTotalScore(points->totalScore() - qint64(kFlowerPoints) * count);
         // The answer waits for the points history, so that the screens show the spend.
-        points->asyncGetMemberPointsList(OLShareList::ownUserId(), 20, OLAsyncCallback([this, callback](const OLAsyncResult&) {
+        points->asyncGetMemberPointsList(ownUserId(), 20, OLAsyncCallback([this, callback](const OLAsyncResult&) {
             callback.invokeInMainThread(OLAsyncResult::success());
             m_eventShareCommonUpdate.invokeInMainThread(OLAsyncResult::success());
         }));
@@ -556,7 +555,7 @@ void OLBabyShareManger::processNotificationAddComment(const OLSipNotification& n
         m_eventShareCommonUpdate.invokeInMainThread(OLAsyncResult::success());
     }
     m_eventShareCommonUpdate.invokeInMainThread(OLAsyncResult::success());
-    if (rt->commentUserId != OLShareList::ownUserId()) {
+    if (rt->commentUserId != ownUserId()) {
         addReadTimeComment(rt);
         m_eventRealTimeCommentUpdate.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(OLCommentPtr(comment))));
     }

@@ -20,6 +20,8 @@
 #include <functional>
 #include <optional>
 
+class OLFlowerManager;
+class OLMemberPointsManager;
 class OLNotification;
 class OLSipNotification;
 
@@ -30,7 +32,10 @@ inline constexpr qint64 Report = 190000000;
 class OLBabyShareManger : public QObject, public OLManagerDelegate, public OLFeedPager {
     Q_OBJECT
 public:
-    explicit OLBabyShareManger(QObject* parent = nullptr);
+    // `user`: the token and the own account; `flowers` sends an entry's flowers (without it asyncSendFlower
+    // fails at once) and `points` takes their price off the member points.
+    explicit OLBabyShareManger(const OLFeedUser& user = {}, OLFlowerManager* flowers = nullptr,
+                               OLMemberPointsManager* points = nullptr, QObject* parent = nullptr);
     ~OLBabyShareManger() override;
 
     void initialize() override;
@@ -102,5 +107,7 @@ private:
     // The counts of a fetched page, applied and saved (eventShareCommonUpdate); a failure changes nothing.
     void fetchCounts(int role, const OLChannelPtr& channel, const QList<OLSharePtr>& page);
 
+    OLFlowerManager* m_flowers = nullptr;
+    OLMemberPointsManager* m_points = nullptr;
     OLEventHandler m_eventShareHotUpdate;
 };

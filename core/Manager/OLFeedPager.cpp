@@ -1,14 +1,14 @@
 #include "Manager/OLFeedPager.h"
 
 #include "Base/OLEvents.h"
-#include "Base/OLFactory.h"
 #include "Base/OLLog.h"
 #include "Helper/OLPersistentHelper.h"
 #include "Manager/Model/OLAnonyShareList.h"
 #include "Manager/Model/OLFeedCache.h"
 #include "Manager/Model/OLShareList.h"
 #include "Manager/Model/OLSipNotification.h"
-#include "Manager/OLLoginManager.h"
+#include "Manager/OLAccountManager.h"
+#include "Manager/OLLoginState.h"
 #include "Manager/OLPublicFeedReply.h"
 #include "Manager/OLShareManager.h"
 #include "Manager/OLVideoDownloads.h"
@@ -23,12 +23,13 @@ namespace {
 const QString kInvalidParameter = QStringLiteral("参数无效！");
 } // namespace
 
-OLFeedPager::OLFeedPager(QObject* guard, const OLFeedPolicy& policy)
+OLFeedPager::OLFeedPager(QObject* guard, const OLFeedPolicy& policy, const OLFeedUser& user)
     : m_eventShareUserUpdate(QLatin1String(policy.userUpdate)),
       m_eventShareCommonUpdate(QLatin1String(policy.commonUpdate)),
       m_eventShareCommonNew(QLatin1String(policy.commonNew)),
       m_eventRealTimeCommentUpdate(QLatin1String(policy.realTimeCommentUpdate)),
-      m_eventUnReadCountChanged(QLatin1String(OLEventShareUnReadCountChanged)), m_guard(guard), m_policy(policy)
+      m_eventUnReadCountChanged(QLatin1String(OLEventShareUnReadCountChanged)), m_guard(guard), m_policy(policy),
+      m_user(user)
 {
 }
 
@@ -36,8 +37,17 @@ OLFeedPager::~OLFeedPager() = default;
 
 QString OLFeedPager::token() const
 {
-    OLLoginManager* login = OLFactory::GetInstance()->loginManager();
-    return login ? login->token() : QString();
+    return OLTokenOf(m_user.login);
+}
+
+OLAccountPtr OLFeedPager::ownAccount() const
+{
+    return OLOwnAccountOf(m_user.accounts);
+}
+
+QString OLFeedPager::ownUserId() const
+{
+    return OLOwnUserIdOf(m_user.accounts);
 }
 
 void OLFeedPager::saveChannels(int role)
@@ -203,7 +213,7 @@ void OLFeedPager::ownShareAdded(int role, const OLSharePtr& share)
     // The service may tell its new-post notice before the post's reply arrives.
     m_earlyOwnIds.applyTo(*share);
     OLChannelBag::getInstance()->addShareForAll(role, share);
-    m_eventShareUserUpdate.invokeInMainThread(OLAsyncResult::success(OLShareList::ownUserId()));
+    m_eventShareUserUpdate.invokeInMainThread(OLAsyncResult::success(ownUserId()));
     m_eventShareCommonUpdate.invokeInMainThread(OLAsyncResult::success());
 }
 
@@ -236,7 +246,7 @@ void OLFeedPager::ownShareNoticed(int role, const QString& tid, const QString& s
     }
     if (waiting.isEmpty())
         m_earlyOwnIds.remember(tid, shareId, objectId);
-    m_eventShareUserUpdate.invokeInMainThread(OLAsyncResult::success(OLShareList::ownUserId()));
+    m_eventShareUserUpdate.invokeInMainThread(OLAsyncResult::success(ownUserId()));
     m_eventShareCommonUpdate.invokeInMainThread(OLAsyncResult::success());
 }
 
@@ -286,7 +296,7 @@ bool OLFeedPager::postCommentDelete(int role, const OLFormFields& fields, const 
 void OLFeedPager::shareDeleted(int role, const QString& shareId, bool dropNewComments)
 {
     OLChannelBag::getInstance()->deleteShareByShareId(role, shareId);
-    m_eventShareUserUpdate.invokeInMainThread(OLAsyncResult::success(OLShareList::ownUserId()));
+    m_eventShareUserUpdate.invokeInMainThread(OLAsyncResult::success(ownUserId()));
     m_eventShareCommonUpdate.invokeInMainThread(OLAsyncResult::success());
     if (!dropNewComments)
         return;
@@ -317,7 +327,7 @@ bool OLFeedPager::asyncPraiseUser(const QString& userId, const OLAsyncCallback& 
         OLLog(OLLogLevelInfo, QStringLiteral("异步赞用户失败，参数错误。"));
         return OLFailNow(error, OLShareError::Praise, kInvalidParameter);
     }
-    return OLPostPraise(m_guard, token(), userId, userId, 1, callback, error);
+    return OLPostPraise(m_guard, token(), m_user.accounts, userId, userId, 1, callback, error);
 }
 
 bool OLFeedPager::asyncCancelPraiseUser(const QString& userId, const OLAsyncCallback& callback, OLError* error)

@@ -10,6 +10,7 @@
 #include "Base/OLAsyncCallback.h"
 #include "Base/OLError.h"
 #include "Base/OLEventHandler.h"
+#include "Manager/Model/OLAccount.h"
 #include "Manager/Model/OLChannel.h"
 #include "Manager/Model/OLEarlyIds.h"
 #include "Manager/Model/OLShare.h"
@@ -21,7 +22,9 @@
 #include <functional>
 #include <optional>
 
+class OLAccountManager;
 class OLFeedCache;
+class OLLoginState;
 class OLSipNotification;
 struct OLAddingShareResult;
 class OLVideoDownloads;
@@ -36,6 +39,13 @@ struct OLCommentNotice {
 };
 
 // What sets one feed apart for the shared mechanism.
+// Whose feed it is: the login (its token) and the signed-in user's account, handed to the feed's manager by the
+// composition root (null in tests that need neither: no token, no own account).
+struct OLFeedUser {
+    const OLLoginState* login = nullptr;
+    const OLAccountManager* accounts = nullptr;
+};
+
 struct OLFeedPolicy {
     const char* userUpdate;            // the user's own list changed (result: the user id)
     const char* commonUpdate;          // a list or a post changed
@@ -78,7 +88,7 @@ public:
 
 protected:
     // guard: the manager, which the replies of its requests need alive.
-    OLFeedPager(QObject* guard, const OLFeedPolicy& policy);
+    OLFeedPager(QObject* guard, const OLFeedPolicy& policy, const OLFeedUser& user);
     virtual ~OLFeedPager();
 
     // One page of a channel from the feed's own list request (usually through fetchPage).
@@ -94,6 +104,10 @@ protected:
 
     OLFeedCache* feedCache() const { return m_policy.cache(); }
     QString token() const;
+    // The signed-in user's account (null without one) and user id (empty without one).
+    OLAccountPtr ownAccount() const;
+    QString ownUserId() const;
+    const OLAccountManager* accounts() const { return m_user.accounts; }
     // Saves every channel of that role.
     static void saveChannels(int role);
 
@@ -195,6 +209,7 @@ private:
 
     QObject* m_guard;
     OLFeedPolicy m_policy;
+    OLFeedUser m_user;
     QHash<QString, int> m_firstNumbers;
     quint64 m_generation = 0;
 };

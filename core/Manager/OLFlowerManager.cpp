@@ -4,7 +4,7 @@
 #include "Base/OLLog.h"
 #include "Manager/OLFormPost.h"
 #include "Manager/OLLoginManager.h"
-#include "Manager/OLNoticeManager.h"
+#include "Manager/OLBuddyManager.h"
 #include "Manager/Model/OLSipNotification.h"
 #include "Utils/OLJsonParser.h"
 
@@ -50,26 +50,16 @@ OLAsyncResult OLFlowerManager::readSendReply(const QJsonObject& json)
     return OLAsyncResult(received, true);
 }
 
-OLFlowerManager::OLFlowerManager(const OLLoginState* login, OLNoticeManager* notices, QObject* parent)
+OLFlowerManager::OLFlowerManager(const OLLoginState* login, OLBuddyManager* buddies, QObject* parent)
     : QObject(parent), m_eventFlowerReceived(QLatin1String(OLEventFlowerReceived))
 {
     m_login = login;
-    m_notices = notices;
+    m_buddies = buddies;
 }
 
 OLFlowerManager::~OLFlowerManager() = default;
 
-void OLFlowerManager::initialize()
-{
-    if (!m_env.token)
-        m_env.token = [login = m_login] { return OLTokenOf(login); };
-    if (OLNoticeManager* notices = m_notices) {
-        notices->setHandler(OLSipNotificationType::ReceivedFlower,
-                            [this](const OLSipNotification& n) { processNotificationReceivedFlower(n); });
-        notices->setHandler(OLSipNotificationType::ReceivedFlowerCount,
-                            [this](const OLSipNotification& n) { processNotificationReceivedFlowerCount(n); });
-    }
-}
+void OLFlowerManager::initialize() {}
 
 void OLFlowerManager::reset()
 {
@@ -91,7 +81,7 @@ void OLFlowerManager::processNotificationReceivedFlowerCount(const OLSipNotifica
 void OLFlowerManager::post(const QString& key, QList<QPair<QString, QString>> fields, qint64 code, qint64 unreadableCode,
                            const QString& what, std::function<void(const OLReplyRead&, bool stale)> done)
 {
-    const QString token = m_env.token ? m_env.token() : QString();
+    const QString token = OLTokenOf(m_login);
     fields.prepend({QStringLiteral("token"), token});
     OLReplyErrors errors = OLReplyErrorsOf(code);
     errors.keepTransportError = true;
@@ -188,7 +178,9 @@ void OLFlowerManager::getList(const QString& key, const QList<QPair<QString, QSt
 {
     OLLog(OLLogLevelInfo, QStringLiteral("开始异步获取%1.").arg(what));
     const bool ownList = key == QLatin1String("listSelfSendFlower") || ownReceived;
-    const OLFlowerList::BuddyLookup buddyOf = m_env.buddyOf;
+    OLFlowerList::BuddyLookup buddyOf;
+    if (OLBuddyManager* buddies = m_buddies)
+        buddyOf = [buddies](const QString& userId) { return buddies->findOrCreateBuddyExt(userId, false); };
     post(key, fields, OLFlowerError::Lists, OLFlowerError::Lists, QStringLiteral("获取%1").arg(what),
          [=](const OLReplyRead& read, bool stale) {
              if (!read.ok)

@@ -26,7 +26,7 @@
 #include <optional>
 
 class OLNotification;
-class OLNoticeManager;
+class OLBuddyManager;
 class OLSipNotification;
 struct OLReplyRead;
 
@@ -40,21 +40,16 @@ inline constexpr qint64 SendRefused = 89000000;
 class OLFlowerManager : public QObject, public OLManagerDelegate {
     Q_OBJECT
 public:
-    struct Environment {
-        std::function<QString()> token;
-        // The shared record of a user (empty: the registry's buddy manager).
-        OLFlowerList::BuddyLookup buddyOf;
-    };
     // A contest post's flowers are fetched in one page of this many.
     static constexpr int kPostFlowersPage = 5000;
     // The user's own lists are fetched in one page of this many.
     static constexpr int kOwnFlowersPage = 500;
 
-    // `login`: the token its requests carry; `notices` routes the flower notices here.
-    explicit OLFlowerManager(const OLLoginState* login = nullptr, OLNoticeManager* notices = nullptr, QObject* parent = nullptr);
+    // `login`: the token its requests carry; `buddies`: the shared records of the people in the lists (without
+    // it each list gets records of its own). The notice manager routes the flower notices here.
+    explicit OLFlowerManager(const OLLoginState* login = nullptr, OLBuddyManager* buddies = nullptr, QObject* parent = nullptr);
     ~OLFlowerManager() override;
 
-    Environment& environment() { return m_env; }
     void initialize() override;
     void reset() override;
 
@@ -104,14 +99,13 @@ public:
 
 private:
     const OLLoginState* m_login = nullptr;
-    OLNoticeManager* m_notices = nullptr;
+    OLBuddyManager* m_buddies = nullptr;
     void send(const QString& receiver, const OLSharePtr& post, int count, const OLAsyncCallback& callback);
     void getList(const QString& key, const QList<QPair<QString, QString>>& fields, bool ownReceived,
                  const QString& what, const OLAsyncCallback& callback);
     void post(const QString& key, QList<QPair<QString, QString>> fields, qint64 code, qint64 unreadableCode,
               const QString& what, std::function<void(const OLReplyRead&, bool stale)> done);
 
-    Environment m_env;
     OLEventHandler m_eventFlowerReceived;
     quint64 m_generation = 0; // raised at logout
 };

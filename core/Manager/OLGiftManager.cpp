@@ -81,8 +81,6 @@ void OLGiftManager::setCheckTimer(std::unique_ptr<OLGiftCheckTimer> timer)
 
 void OLGiftManager::initialize()
 {
-    if (!m_env.token)
-        m_env.token = [login = m_login] { return OLTokenOf(login); };
     OLEventHandler(QLatin1String(OLEventLoginStatusChanged)).attachEvent(this, &OLGiftManager::onLoginStatusChanged);
 }
 
@@ -129,7 +127,7 @@ void OLGiftManager::onTimerCheckNewGift()
 void OLGiftManager::post(const QString& key, const QString& address, Fields fields, qint64 code, const QString& what,
                          const OLAsyncCallback& callback, Done done)
 {
-    fields.prepend({QStringLiteral("token"), m_env.token ? m_env.token() : QString()});
+    fields.prepend({QStringLiteral("token"), OLTokenOf(m_login)});
     const quint64 generation = m_generation;
     auto onReply = [=, this](const OLFormReply& reply) {
         if (reply.transportError) {

@@ -58,9 +58,6 @@ public:
 class OLGiftManager : public QObject, public OLManagerDelegate {
     Q_OBJECT
 public:
-    struct Environment {
-        std::function<QString()> token;
-    };
     static constexpr int kCheckIntervalMs = 120 * 1000;
     static constexpr int kLoginCatalogueCount = 500;
 
@@ -68,7 +65,6 @@ public:
     explicit OLGiftManager(const OLLoginState* login = nullptr, QObject* parent = nullptr);
     ~OLGiftManager() override;
 
-    Environment& environment() { return m_env; }
     // Replaces the check timer; a running check carries on with the new one (its next check a whole interval on).
     void setCheckTimer(std::unique_ptr<OLGiftCheckTimer> timer);
     bool isCheckRunning() const { return m_checkRunning; }
@@ -122,7 +118,6 @@ private:
                   bool catalogue, const OLAsyncCallback& callback);
     void stopCheck();
 
-    Environment m_env;
     std::unique_ptr<OLGiftCheckTimer> m_checkTimer;
     bool m_checkRunning = false;
     OLEventHandler m_eventGiftListUpdate;

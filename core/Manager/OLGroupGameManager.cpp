@@ -10,7 +10,6 @@
 #include "Utils/OLJsonParser.h"
 #include "Utils/OLLibUtils.h"
 
-#include <QDateTime>
 #include <QJsonDocument>
 
 namespace {
@@ -57,15 +56,7 @@ OLGroupGameManager::OLGroupGameManager(const OLLoginState* login, QObject* paren
 
 OLGroupGameManager::~OLGroupGameManager() = default;
 
-void OLGroupGameManager::initialize()
-{
-    if (!m_env.token)
-        m_env.token = [login = m_login] { return OLTokenOf(login); };
-    if (!m_env.ownUserId)
-        m_env.ownUserId = [] { return OLPersistentHelper::currentUserId(); };
-    if (!m_env.nowMs)
-        m_env.nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
-}
+void OLGroupGameManager::initialize() {}
 
 void OLGroupGameManager::reset()
 {
@@ -317,7 +308,7 @@ OLQuestionPtr OLGroupGameManager::parseQesDetailInDict(const QJsonObject& d)
 void OLGroupGameManager::post(const QString& key, OLFormFields fields, const QString& what,
                               const OLAsyncCallback& callback, OnOk onOk)
 {
-    fields.prepend({QStringLiteral("token"), m_env.token()});
+    fields.prepend({QStringLiteral("token"), OLTokenOf(m_login)});
     OLLog(OLLogLevelInfo, QStringLiteral("开始异步%1.").arg(what));
     const quint64 generation = m_generation;
     const OLReplyErrors e = errors();
@@ -359,7 +350,7 @@ void OLGroupGameManager::AsyncQesGetQuestion(const QString& groupId, const OLAsy
              // The local turn ends a little after the service's; a missing time stays missing.
              if (q->next() != P::kAbsentInt64)
                  q->setNext(q->next() + kNextMarginMs);
-             q->setLocalCreateTime(m_env.nowMs());
+             q->setLocalCreateTime(m_clock->nowMs());
              q->setGroupId(groupId);
              if (!stale) {
                  m_lastQuestion = q;
@@ -413,7 +404,7 @@ void OLGroupGameManager::groupPage(const QString& key, const QString& groupId, i
                                    std::function<void(const OLAsyncResult&, bool)> done)
 {
     const quint64 generation = m_generation;
-    const QString own = m_env.ownUserId();
+    const QString own = OLPersistentHelper::currentUserId();
     post(key,
          {{QStringLiteral("groupId"), groupId}, {QStringLiteral("firstNumber"), num(first)}, {QStringLiteral("countNumber"), num(count)}},
          QStringLiteral("获取群答题排行"),

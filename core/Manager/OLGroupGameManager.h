@@ -14,6 +14,7 @@
 #include "Base/OLError.h"
 #include "Base/OLEventHandler.h"
 #include "Base/OLManagerDelegate.h"
+#include "Base/OLWallClock.h"
 #include "Manager/OLLoginState.h"
 #include "Manager/OLFormPost.h"
 #include "Manager/Model/OLGroup.h"
@@ -35,24 +36,19 @@ inline constexpr qint64 Failed = 200000000;
 class OLGroupGameManager : public QObject, public OLManagerDelegate {
     Q_OBJECT
 public:
-    // What the manager reads of the other managers and of the clock; initialize() fills the entries left empty.
-    struct Environment {
-        std::function<QString()> token;
-        std::function<QString()> ownUserId;
-        std::function<qint64()> nowMs; // the local clock, ms since 1970
-    };
-
     static constexpr int kPageCount = 40;
     static constexpr int kDevoteCount = 1000;
     static constexpr int kFastCount = 10;
     // How much later than the service's "next" a question's turn is taken to end locally.
     static constexpr qint64 kNextMarginMs = 500;
 
-    // `login`: the token its requests carry.
+    // `login`: the token its requests carry. The user is the one whose folder is open
+    // (OLPersistentHelper::currentUserId).
     explicit OLGroupGameManager(const OLLoginState* login = nullptr, QObject* parent = nullptr);
     ~OLGroupGameManager() override;
 
-    Environment& environment() { return m_env; }
+    // The local clock that stamps a question when it arrives (null: the system clock); it outlives the manager.
+    void setClock(const OLWallClock* clock) { m_clock = clock ? clock : &OLWallClock::system(); }
     void initialize() override;
     void reset() override;
 
@@ -119,7 +115,7 @@ private:
                    std::function<void(const OLAsyncResult&, bool stale)> done);
     void postQuizEvent(const QVariant& record);
 
-    Environment m_env;
+    const OLWallClock* m_clock = &OLWallClock::system();
     OLEventHandler m_eventGroupListUpdate;
     OLQuestionPtr m_lastQuestion;
     quint64 m_generation = 0; // raised at logout

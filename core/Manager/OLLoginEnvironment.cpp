@@ -1,6 +1,5 @@
 #include "Manager/OLLoginEnvironment.h"
 
-#include "Base/OLFactory.h"
 #include "Base/OLLog.h"
 #include "Base/OLMainThread.h"
 #include "Manager/OLAccountManager.h"
@@ -16,14 +15,27 @@
 
 namespace OLLoginEnvironment {
 
+namespace {
+Bindings& bound()
+{
+    static Bindings bindings;
+    return bindings;
+}
+} // namespace
+
+void bind(const Bindings& bindings)
+{
+    bound() = bindings;
+}
+
 OLLoginManager* loginManager()
 {
-    return OLFactory::GetInstance()->loginManager();
+    return bound().login;
 }
 
 OLAccountManager* accountManager()
 {
-    return OLFactory::GetInstance()->accountManager();
+    return bound().accounts;
 }
 
 QString loginToken()
@@ -58,14 +70,14 @@ void fillAccountGetters(std::function<QString()>& token, std::function<QString()
 int networkStatus()
 {
     // Without an application manager the network counts as reachable and a failed request reports itself.
-    OLAppManager* app = OLFactory::GetInstance()->appManager();
+    OLAppManager* app = bound().app;
     return app ? app->networkStatus() : 2;
 }
 
 namespace {
 OLConfigManager* configManager()
 {
-    return OLFactory::GetInstance()->configManager();
+    return bound().config;
 }
 } // namespace
 

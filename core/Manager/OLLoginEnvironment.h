@@ -1,15 +1,28 @@
 #pragma once
-// What the login, account and picture-wall managers read from the rest of the library: reachability,
-// the configuration fetch, the device's instance id, application information keys and the other managers.
-// Everything comes from the registry (a slot it leaves empty answers null or a neutral value).
+// What the login, account and picture-wall managers and the form posts read from the rest of the library:
+// reachability, the configuration fetch, the device's instance id, application information keys and the login
+// and account managers. The composition root binds the managers once, before any is initialised; what is not
+// bound answers null or a neutral value.
 #include <QObject>
 #include <QString>
 #include <functional>
 
 class OLAccountManager;
+class OLAppManager;
+class OLConfigManager;
 class OLLoginManager;
 
 namespace OLLoginEnvironment {
+
+// The app manager answers reachability; the configuration manager the endpoints and the configuration fetch.
+struct Bindings {
+    OLLoginManager* login = nullptr;
+    OLAccountManager* accounts = nullptr;
+    OLAppManager* app = nullptr;
+    OLConfigManager* config = nullptr;
+};
+// Main thread, once at start (OLSession).
+void bind(const Bindings& bindings);
 
 OLLoginManager* loginManager();
 OLAccountManager* accountManager();

@@ -1,6 +1,5 @@
 #include "Manager/OLLoginManager.h"
 
-#include "Base/OLFactory.h"
 #include "Base/OLLog.h"
 #include "Helper/OLPersistentHelper.h"
 #include "Manager/Model/OLSipNotification.h"

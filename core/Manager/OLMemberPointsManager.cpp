@@ -21,10 +21,6 @@ OLMemberPointsManager::~OLMemberPointsManager() = default;
 
 void OLMemberPointsManager::initialize()
 {
-    if (!m_env.token)
-        m_env.token = [login = m_login] { return OLTokenOf(login); };
-    if (!m_env.ownUserId)
-        m_env.ownUserId = [] { return OLPersistentHelper::currentUserId(); };
     OLEventHandler(QLatin1String(OLEventLoginStatusChanged)).attachEvent(this, &OLMemberPointsManager::onLoginStatusChanged);
 }
 
@@ -40,7 +36,7 @@ void OLMemberPointsManager::onLoginStatusChanged(const OLNotification& notificat
     if (!change)
         return;
     if (change->newLoginStatus == OLLoginStatus::LoggedIn)
-        asyncGetMemberPointsList(m_env.ownUserId(), kLoginPageCount, OLAsyncCallback());
+        asyncGetMemberPointsList(OLPersistentHelper::currentUserId(), kLoginPageCount, OLAsyncCallback());
 }
 
 QList<OLMemberPointPtr> OLMemberPointsManager::memberPointsList() const
@@ -55,7 +51,7 @@ QList<OLMemberPointPtr> OLMemberPointsManager::memberPointsList() const
 void OLMemberPointsManager::post(const QString& key, OLFormFields fields, qint64 code, const QString& what,
                                  std::function<void(const OLReplyRead&, bool stale)> done)
 {
-    const QString token = m_env.token();
+    const QString token = OLTokenOf(m_login);
     if (!token.isEmpty())
         fields.prepend({QStringLiteral("token"), token});
     OLLog(OLLogLevelInfo, QStringLiteral("开始%1.").arg(what));

@@ -28,17 +28,13 @@ inline constexpr qint64 SubmitCode = 212000000;
 class OLMemberPointsManager : public QObject, public OLManagerDelegate {
     Q_OBJECT
 public:
-    struct Environment {
-        std::function<QString()> token;
-        std::function<QString()> ownUserId;
-    };
     static constexpr int kLoginPageCount = 20;
 
-    // `login`: the token its requests carry.
+    // `login`: the token its requests carry. The user is the one whose folder is open
+    // (OLPersistentHelper::currentUserId).
     explicit OLMemberPointsManager(const OLLoginState* login = nullptr, QObject* parent = nullptr);
     ~OLMemberPointsManager() override;
 
-    Environment& environment() { return m_env; }
     void initialize() override;
     void reset() override;
 
@@ -66,7 +62,6 @@ private:
     void post(const QString& key, OLFormFields fields, qint64 code, const QString& what,
               std::function<void(const OLReplyRead&, bool stale)> done);
 
-    Environment m_env;
     OLEventHandler m_eventMemberPointsListUpdate;
     quint64 m_generation = 0; // raised at logout
 };

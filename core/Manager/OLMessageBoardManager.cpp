@@ -62,8 +62,9 @@ private:
 
 std::unique_ptr<OLBoardClock> OLBoardClock::createSystemClock() { return std::make_unique<SystemBoardClock>(); }
 
-OLMessageBoardManager::OLMessageBoardManager(const OLLoginState* login, QObject* parent)
-    : QObject(parent), m_login(login), m_eventBoardMessageNew(QLatin1String(OLEventBoardMessageNew)),
+OLMessageBoardManager::OLMessageBoardManager(const OLLoginState* login, const OLAccountManager* accounts,
+                                             QObject* parent)
+    : QObject(parent), m_login(login), m_accounts(accounts), m_eventBoardMessageNew(QLatin1String(OLEventBoardMessageNew)),
       m_eventBoardMessageUpdate(QLatin1String(OLEventBoardMessageUpdate)),
       m_videoDownloads(this, QStringLiteral("留言视频"))
 {
@@ -310,7 +311,7 @@ bool OLMessageBoardManager::asyncDeleteBoardMessage(const QString& shareId, cons
 
 OLSharePtr OLMessageBoardManager::newOwnMessage() const
 {
-    OLSharePtr s = OLShareManager::newOwnShare();
+    OLSharePtr s = OLShareManager::newOwnShare(OLOwnAccountOf(m_accounts));
     s->setRole(kBoardRole);
     return s;
 }
@@ -437,7 +438,7 @@ bool OLMessageBoardManager::asyncAddBoardMessageComment(const QString& objectId,
     const OLSharePtr message = OLBoardMessageList::getInstance()->getBoardMessageUserByObjectId(objectId);
     const OLFormFields fields = OLShareManager::newCommentFields(OLTokenOf(m_login), message ? message->userId() : QString(), objectId,
                                                                  toUserId, kBoardCommentType, content);
-    const OLCommentPtr comment = OLShareManager::newOwnComment(toUserId, toName, toAlias, content);
+    const OLCommentPtr comment = OLShareManager::newOwnComment(OLOwnAccountOf(m_accounts), toUserId, toName, toAlias, content);
     const quint64 generation = m_generation;
     const OLAsyncCallback done([this, objectId, comment, callback, generation](const OLAsyncResult& r) {
         if (r.successed() && generation == m_generation) {
@@ -508,7 +509,7 @@ void OLMessageBoardManager::processNotificationAddBoardMessage(const OLSipNotifi
     if (!m) {
         // The notice may come before the reply of the user's own upload: its ids wait for the record. Notices of
         // messages others left on the user's board are not kept, so they never crowd out the user's own.
-        if (idOf(P::int64ValueInDictionary(extra, QStringLiteral("userId"))) == OLShareList::ownUserId())
+        if (idOf(P::int64ValueInDictionary(extra, QStringLiteral("userId"))) == OLOwnUserIdOf(m_accounts))
             m_earlyIds.remember(P::stringValueInDictionary(extra, QStringLiteral("tid")), shareId, objectId);
         return;
     }

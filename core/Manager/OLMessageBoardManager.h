@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 
+class OLAccountManager;
 class OLNotification;
 class OLSipNotification;
 
@@ -52,8 +53,10 @@ class OLMessageBoardManager : public QObject, public OLManagerDelegate {
 public:
     static constexpr int kCheckIntervalMs = 120000;
 
-    // `login`: the token its requests carry.
-    explicit OLMessageBoardManager(const OLLoginState* login = nullptr, QObject* parent = nullptr);
+    // `login`: the token its requests carry; `accounts`: the signed-in user's account (their comments, their
+    // own messages' notices).
+    explicit OLMessageBoardManager(const OLLoginState* login = nullptr, const OLAccountManager* accounts = nullptr,
+                                   QObject* parent = nullptr);
     ~OLMessageBoardManager() override;
 
     void initialize() override;
@@ -106,6 +109,7 @@ public:
 
 private:
     const OLLoginState* m_login = nullptr;
+    const OLAccountManager* m_accounts = nullptr;
     void onLoginStatusChanged(const OLNotification& notification);
     void startCheckTimer();
     bool loadPage(const QString& owner, int count, bool refresh, const OLAsyncCallback& callback, OLError* error);

@@ -26,20 +26,6 @@ OLMessageInfoManager::~OLMessageInfoManager() = default;
 
 void OLMessageInfoManager::initialize()
 {
-    if (!m_env.token)
-        m_env.token = [login = m_login] { return OLTokenOf(login); };
-    if (!m_env.ownUserId)
-        m_env.ownUserId = [] { return OLPersistentHelper::currentUserId(); };
-    if (!m_env.relationChanged)
-        m_env.relationChanged = [buddies = m_buddies](int entryType, const QString& friendId) {
-            if (buddies)
-                buddies->applyRelationEntry(entryType, friendId);
-        };
-    if (!m_env.groupStatusReceived)
-        m_env.groupStatusReceived = [groups = m_groups](const OLGroupStatusMessageInfoPtr& notice) {
-            if (groups)
-                groups->processNotificationGroupMsgReceived(notice);
-        };
     if (OLNoticeManager* notices = m_notices)
         notices->setHandler(OLSipNotificationType::MessageInfoNew,
                             [this](const OLSipNotification& n) { processNotificationMessageInfoNew(n); });
@@ -54,7 +40,7 @@ void OLMessageInfoManager::post(const QString& key, const OLFormFields& fields, 
                                 std::function<QVariant(const QJsonObject&)> apply, const OLAsyncCallback& callback)
 {
     OLLog(OLLogLevelInfo, QStringLiteral("开始异步%1.").arg(what));
-    OLFormFields all{{QStringLiteral("token"), m_env.token ? m_env.token() : QString()}};
+    OLFormFields all{{QStringLiteral("token"), OLTokenOf(m_login)}};
     all << fields;
     auto answer = [this, code, what, apply, callback](const OLFormReply& reply) {
         OLAsyncResult result;
@@ -92,7 +78,7 @@ void OLMessageInfoManager::asyncGetMessageInfoList(const OLAsyncCallback& callba
          [this](const QJsonObject& reply) {
              const OLMessageInfoArray list = OLMessageInfoReader::parseMessageInfoInArray(
                  OLJsonParser::arrayValueInDictionary(reply, QStringLiteral("msgs")).value_or(QJsonArray()),
-                 m_env.ownUserId ? m_env.ownUserId() : QString());
+                 OLPersistentHelper::currentUserId());
              OLMessageInfoList::getInstance()->setMessageInfoList(list);
              return QVariant::fromValue(list);
          },
@@ -174,7 +160,7 @@ void OLMessageInfoManager::processNotificationMessageInfoNew(const OLSipNotifica
     if (!notification.extra().isObject())
         return;
     const OLMessageInfoPtr entry = OLMessageInfoReader::parseMessageInfoInDictionary(
-        notification.extra().toObject(), m_env.ownUserId ? m_env.ownUserId() : QString());
+        notification.extra().toObject(), OLPersistentHelper::currentUserId());
     if (!entry || entry->type == -1)
         return;
     OLMessageInfoArray& list = OLMessageInfoList::getInstance()->messageInfoList();
@@ -183,17 +169,17 @@ void OLMessageInfoManager::processNotificationMessageInfoNew(const OLSipNotifica
             list.removeAt(i);
             break;
         }
-    if ((entry->type == 600 || entry->type == 608) && entry->relationType == 1 && m_env.relationChanged)
-        m_env.relationChanged(entry->type, entry->friendId);
-    if (m_env.groupStatusReceived) {
+    if ((entry->type == 600 || entry->type == 608) && entry->relationType == 1 && m_buddies)
+        m_buddies->applyRelationEntry(entry->type, entry->friendId);
+    if (OLGroupManager* groups = m_groups) {
         if (entry->type == 620 && entry->message) {
             auto applied = std::make_shared<OLGroupStatusMessageInfo>();
             applied->setFromUser(entry->message->fromUser);
             applied->setFromUserName(entry->message->fromUserName);
             applied->setGroupId(entry->message->toGroup);
-            m_env.groupStatusReceived(applied);
+            groups->processNotificationGroupMsgReceived(applied);
         } else if ((entry->type == 625 || entry->type == 630) && entry->statusInfo) {
-            m_env.groupStatusReceived(entry->statusInfo);
+            groups->processNotificationGroupMsgReceived(entry->statusInfo);
         }
     }
     list.prepend(entry);

@@ -5,8 +5,8 @@
 // change: "ol.event.messageInfoListUpdate" (the list changed), "ol.event.messageinfonew" (an entry arrived by
 // notice) and "ol.event.messageinfopushed" (a push carried an entry; the cache is not touched).
 //
-// The relatives and group side effects of a notice go through the Environment's entries, which those managers
-// fill when they exist; an empty entry drops. Main thread only.
+// The relatives and group side effects of a notice go to the buddy and group managers it is given; without
+// one they are dropped. Main thread only.
 #include "Base/OLAsyncCallback.h"
 #include "Base/OLEventHandler.h"
 #include "Base/OLManagerDelegate.h"
@@ -39,23 +39,14 @@ class OLMessageInfoManager : public QObject, public OLManagerDelegate {
 public:
     static constexpr int kListCount = 500;
 
-    struct Environment {
-        std::function<QString()> token;
-        std::function<QString()> ownUserId;
-        // A relation notice about friendId: 600 (relation made a relative) or 608 (relation confirmed).
-        std::function<void(int entryType, const QString& friendId)> relationChanged;
-        // A group status change or audit result for the group manager.
-        std::function<void(const OLGroupStatusMessageInfoPtr&)> groupStatusReceived;
-    };
-
     // `login`: the token its requests carry; `buddies` and `groups` take the relation and group entries; `notices`
     // routes the message-box notices here; `app` hands it the pushed entries.
     explicit OLMessageInfoManager(const OLLoginState* login = nullptr, OLBuddyManager* buddies = nullptr, OLGroupManager* groups = nullptr, OLNoticeManager* notices = nullptr, OLAppManager* app = nullptr,
                                   QObject* parent = nullptr);
     ~OLMessageInfoManager() override;
 
-    Environment& environment() { return m_env; }
-    // Fills what the environment lacks from the collaborators, takes notice 106 and the pushed-entry hook.
+    // Takes notice 106 and the pushed-entry hook. The user is the one whose folder is open
+    // (OLPersistentHelper::currentUserId).
     void initialize() override;
     // Empties the cache (no event).
     void reset() override;
@@ -91,7 +82,6 @@ private:
     void post(const QString& key, const OLFormFields& fields, qint64 code, const QString& what,
               std::function<QVariant(const QJsonObject&)> apply, const OLAsyncCallback& callback);
 
-    Environment m_env;
     OLEventHandler m_listUpdate;
     OLEventHandler m_new;
     OLEventHandler m_pushed;

@@ -7,6 +7,7 @@
 #include "Manager/OLAnonyShareManger.h"
 #include "Manager/OLBuddyManager.h"
 #include "Manager/OLConfigManager.h"
+#include "Manager/OLFlowerManager.h"
 #include "Manager/OLFormPost.h"
 #include "Manager/OLLoginManager.h"
 #include "Manager/OLMessageManager.h"
@@ -83,6 +84,12 @@ void OLNoticeManager::initialize()
     if (board)
         setHandler(OLSipNotificationType::AddBoardMessage,
                    [board](const OLSipNotification& n) { board->processNotificationAddBoardMessage(n); });
+    if (OLFlowerManager* flowers = with.flowers) {
+        setHandler(OLSipNotificationType::ReceivedFlower,
+                   [flowers](const OLSipNotification& n) { flowers->processNotificationReceivedFlower(n); });
+        setHandler(OLSipNotificationType::ReceivedFlowerCount,
+                   [flowers](const OLSipNotification& n) { flowers->processNotificationReceivedFlowerCount(n); });
+    }
     OLEventHandler(QLatin1String(OLEventNormalBuddyListReady)).attachEvent(this, &OLNoticeManager::onNormalBuddyListReady);
 }
 

@@ -57,6 +57,7 @@ class OLAnonyShareManger;
 class OLBuddyManager;
 class OLConfigManager;
 class OLLoginManager;
+class OLFlowerManager;
 class OLMessageBoardManager;
 class OLShareManager;
 
@@ -71,6 +72,7 @@ struct OLNoticeManagerCollaborators {
     OLShareManager* shares = nullptr;
     OLAnonyShareManger* anony = nullptr;
     OLMessageBoardManager* board = nullptr;
+    OLFlowerManager* flowers = nullptr;
 };
 
 class OLNoticeManager : public QObject, public OLManagerDelegate {

@@ -1,7 +1,6 @@
 #include "OLPublicFeedReply.h"
 
 #include "Base/OLAsyncCallback.h"
-#include "Base/OLFactory.h"
 #include "Base/OLLog.h"
 #include "Manager/Model/OLAccount.h"
 #include "Manager/Model/OLShare.h"
@@ -138,8 +137,8 @@ bool OLPostFeedComment(QObject* guard, const OLFormFields& fields, const std::ve
     }, error);
 }
 
-bool OLPostPraise(QObject* guard, const QString& token, const QString& userId, const QString& objectId, int praiseType,
-                  const OLAsyncCallback& callback, OLError* error)
+bool OLPostPraise(QObject* guard, const QString& token, const OLAccountManager* accounts, const QString& userId,
+                  const QString& objectId, int praiseType, const OLAsyncCallback& callback, OLError* error)
 {
     OLLog(OLLogLevelInfo, QStringLiteral("开始异步赞.userId:%1, objectId:%2.").arg(userId, objectId));
     const OLFormFields fields = {{QStringLiteral("token"), token},
@@ -148,16 +147,15 @@ bool OLPostPraise(QObject* guard, const QString& token, const QString& userId, c
                                  {QStringLiteral("type"), QString::number(praiseType)}};
     return OLAnswerFeedRequest(guard, {QStringLiteral("userPraise"), fields, {OLShareError::Praise, true},
                                        QStringLiteral("异步赞失败：%1。"), QStringLiteral("异步赞成功。")},
-                               callback, error, [](const QJsonObject& json) {
+                               callback, error, [accounts](const QJsonObject& json) {
         using P = OLJsonParser;
         auto praise = std::make_shared<OLPraise>();
         praise->setObjectId(QString::number(P::int64ValueInDictionary(json, QStringLiteral("objId"))));
         praise->setTotal(P::intValueInDictionary(json, QStringLiteral("total")));
         praise->setPraised(true);
         auto pusher = std::make_shared<OLPraisePusher>();
-        const OLAccountManager* accounts = OLFactory::GetInstance()->accountManager();
-        const OLAccountPtr own = accounts ? accounts->account() : nullptr;
-        pusher->setUserId(OLShareList::ownUserId());
+        const OLAccountPtr own = OLOwnAccountOf(accounts);
+        pusher->setUserId(own ? own->userId() : QString());
         pusher->setName(own ? own->name() : QString());
         praise->pusherList().append(pusher);
         return OLAsyncResult::success(QVariant::fromValue(praise));

@@ -21,6 +21,7 @@ OLReplyRead OLReadPublicFeedReply(const OLFormReply& reply, const OLPublicFeedRe
 // An error as the logs show it: the service's code, else the number.
 QString OLPublicFeedErrorText(const OLError& e);
 
+class OLAccountManager;
 class OLAsyncCallback;
 class QObject;
 
@@ -61,9 +62,10 @@ bool OLPostFeedComment(QObject* guard, const OLFormFields& fields, const std::ve
                        const std::shared_ptr<OLComment>& comment, const OLAsyncCallback& callback,
                        std::function<void()> onAdded, OLError* error);
 // "userPraise" of an object (a post, a person) of its author (userId) and that praise type, answered with the
-// praise record of the reply's object and total, praised by the logged-in user.
-bool OLPostPraise(QObject* guard, const QString& token, const QString& userId, const QString& objectId, int praiseType,
-                  const OLAsyncCallback& callback, OLError* error);
+// praise record of the reply's object and total, praised by the logged-in user (the account of `accounts` when
+// the reply arrives).
+bool OLPostPraise(QObject* guard, const QString& token, const OLAccountManager* accounts, const QString& userId,
+                  const QString& objectId, int praiseType, const OLAsyncCallback& callback, OLError* error);
 // "cancelPraise" of an object (a post, an entry's vote, a person) of that praise type, answered with no result.
 bool OLPostCancelPraise(QObject* guard, const QString& token, const QString& objectId, int praiseType,
                         const OLAsyncCallback& callback, OLError* error);

@@ -1,7 +1,6 @@
 #include "Manager/OLShareManager.h"
 
 #include "Base/OLEvents.h"
-#include "Base/OLFactory.h"
 #include "Base/OLLog.h"
 #include "Base/OLLoginStatusChangedArgs.h"
 #include "Helper/OLPersistentHelper.h"
@@ -34,11 +33,12 @@ QVariant sharesValue(const QList<OLSharePtr>& list) { return QVariant::fromValue
 
 } // namespace
 
-OLShareManager::OLShareManager(QObject* parent)
+OLShareManager::OLShareManager(const OLFeedUser& user, OLAnonyShareManger* anony, OLBabyShareManger* baby,
+                               QObject* parent)
     : QObject(parent),
       OLFeedPager(this, {OLEventShareUserUpdate, OLEventShareCommonUpdate, OLEventShareCommonNew, OLEventRealTimeCommentUpdate,
-                   []() -> OLFeedCache* { return OLShareList::getInstance(); }}),
-      m_videoDownloads(this, QStringLiteral("动态视频"))
+                   []() -> OLFeedCache* { return OLShareList::getInstance(); }}, user),
+      m_anony(anony), m_baby(baby), m_videoDownloads(this, QStringLiteral("动态视频"))
 {
 }
 
@@ -57,8 +57,6 @@ void OLShareManager::reset()
     OLShareList::getInstance()->reset();
     m_videoDownloads.forgetCallers();
 }
-
-QString OLShareManager::ownUserId() const { return OLShareList::ownUserId(); }
 
 bool OLShareManager::request(const QString& key, const OLFormFields& fields, const OLPublicFeedReplyRule& rule, const QString& failText,
                              const QString& successText, const OLAsyncCallback& callback, OLError* error,
@@ -340,7 +338,7 @@ bool OLShareManager::asyncAddComment(const QString& objectId, const QString& toU
                               .arg(objectId, toUserId, QStringLiteral("***")));
     // The post's author, as the cached post names it; the service routes by its own record of the post.
     const OLFormFields fields = newCommentFields(token(), commentedAuthor(kFamilyRole, objectId), objectId, toUserId, category, content);
-    const OLCommentPtr comment = newOwnComment(toUserId, toName, toAlias, content);
+    const OLCommentPtr comment = newOwnComment(ownAccount(), toUserId, toName, toAlias, content);
     const quint64 generation = currentGeneration();
     return OLPostForm(this, QStringLiteral("commentadd"), fields, {}, [this, objectId, comment, callback, generation](const OLFormReply& reply) {
         const OLReplyRead read = OLReadPublicFeedReply(reply, {OLShareError::AddComment, true,
@@ -384,7 +382,7 @@ bool OLShareManager::asyncDeleteComment(const QString& commentId, const OLAsyncC
 bool OLShareManager::asyncPraise(const QString& userId, const QString& objectId, int praiseType,
                                  const OLAsyncCallback& callback, OLError* error)
 {
-    return OLPostPraise(this, token(), userId, objectId, praiseType, callback, error);
+    return OLPostPraise(this, token(), accounts(), userId, objectId, praiseType, callback, error);
 }
 
 bool OLShareManager::asyncPraiseShare(const QString& userId, const QString& objectId, const OLAsyncCallback& callback,
@@ -423,11 +421,10 @@ bool OLShareManager::asyncCancelPraiseShare(const QString& objectId, const OLAsy
 
 // ---- posts without files ----
 
-OLSharePtr OLShareManager::newOwnShare()
+OLSharePtr OLShareManager::newOwnShare(const OLAccountPtr& own)
 {
     auto s = std::make_shared<OLShare>();
-    const OLAccountManager* accounts = OLFactory::GetInstance()->accountManager();
-    if (const OLAccountPtr own = accounts ? accounts->account() : nullptr) {
+    if (own) {
         s->setUserId(own->userId());
         s->setPortrait(own->portrait());
         s->setName(own->name());
@@ -452,12 +449,10 @@ OLFormFields OLShareManager::newCommentFields(const QString& token, const QStrin
     return fields;
 }
 
-OLCommentPtr OLShareManager::newOwnComment(const QString& toUserId, const QString& toName, const QString& toAlias,
-                                           const QString& content)
+OLCommentPtr OLShareManager::newOwnComment(const OLAccountPtr& own, const QString& toUserId, const QString& toName,
+                                           const QString& toAlias, const QString& content)
 {
     auto comment = std::make_shared<OLComment>();
-    const OLAccountManager* accounts = OLFactory::GetInstance()->accountManager();
-    const OLAccountPtr own = accounts ? accounts->account() : nullptr;
     comment->setUserId(own ? own->userId() : QString());
     comment->setName(own ? own->name() : QString());
     comment->setToUserId(toUserId);
@@ -477,7 +472,7 @@ OLAsyncResult OLShareManager::commentAdded(const QJsonObject& reply, const OLCom
 bool OLShareManager::asyncAddShareText(const QString& text, bool bothshow, const OLAsyncCallback& callback, OLError* error)
 {
     OLLog(OLLogLevelInfo, QStringLiteral("开始异步添加文本动态：［text:%1］。").arg(QStringLiteral("***")));
-    const OLSharePtr s = newOwnShare();
+    const OLSharePtr s = newOwnShare(ownAccount());
     s->setType(1);
     s->setContent(text);
     const OLFormFields fields = {{QStringLiteral("token"), token()},
@@ -494,7 +489,7 @@ bool OLShareManager::asyncAddShareLink(const QString& linkUrl, const QString& pi
 {
     OLLog(OLLogLevelInfo, QStringLiteral("开始异步添加链接动态：［link:%1,picture url:%2,text:%3］。")
                               .arg(linkUrl, pictureUrl, QStringLiteral("***")));
-    const OLSharePtr s = newOwnShare();
+    const OLSharePtr s = newOwnShare(ownAccount());
     s->setType(4);
     s->setContent(text);
     s->setPictures({pictureUrl});
@@ -515,7 +510,7 @@ bool OLShareManager::asyncAddShareForward(const QString& text, const QString& vi
 {
     OLLog(OLLogLevelInfo, QStringLiteral("开始异步转发动态：［cuid:%1，text:%2，video:%3］。")
                               .arg(OLLibUtils::createCUID(), QStringLiteral("***"), videoUrl));
-    const OLSharePtr s = newOwnShare();
+    const OLSharePtr s = newOwnShare(ownAccount());
     s->setType(type);
     s->setContent(text);
     s->setPictures({firstFrameUrl});
@@ -544,7 +539,7 @@ bool OLShareManager::asyncAddBabyShareForward(const OLSharePtr& entry, const OLA
     // The forward shows the entry's first picture: an entry without one cannot be passed on.
     if (!entry || entry->pictures().isEmpty())
         return OLFailNow(error, OLShareError::Forward, kInvalidParameter);
-    const OLSharePtr s = newOwnShare();
+    const OLSharePtr s = newOwnShare(ownAccount());
     s->setType(2);
     s->setContent(entry->content());
     s->setPictures(entry->pictures());
@@ -584,7 +579,7 @@ bool OLShareManager::asyncAddSharePictures(int role, const QString& text, const 
     QList<qint64> sizes;
     if (!pictureSizes(pictureFiles, sizes, error))
         return false;
-    const OLSharePtr s = newOwnShare();
+    const OLSharePtr s = newOwnShare(ownAccount());
     s->setContent(text);
     s->setType(2);
     s->setHorizontalPixel(width);
@@ -635,7 +630,7 @@ bool OLShareManager::asyncAddShareVideo(const QString& text, const QString& vide
     if (copy.isNull())
         return false;
     const qint64 size = QFileInfo(copy).size();
-    const OLSharePtr s = newOwnShare();
+    const OLSharePtr s = newOwnShare(ownAccount());
     s->setContent(text);
     s->setType(3);
     auto adding = std::make_shared<OLAddingShareResult>();
@@ -724,13 +719,13 @@ void OLShareManager::processNotificationAddComment(const OLSipNotification& noti
     // Anonymous-feed (7) and contest (8, 20) comments go on to their managers; board comments (6) belong to the
     // board cache, and other types of 6 and above to no family post.
     if (type == 7) {
-        if (OLAnonyShareManger* anony = OLFactory::GetInstance()->anonyShareManger())
-            anony->processNotificationAddComment(notification);
+        if (m_anony)
+            m_anony->processNotificationAddComment(notification);
         return;
     }
     if (type == 8 || type == 20) {
-        if (OLBabyShareManger* baby = OLFactory::GetInstance()->babyShareManger())
-            baby->processNotificationAddComment(notification);
+        if (m_baby)
+            m_baby->processNotificationAddComment(notification);
         return;
     }
     if (type >= 6 && type != P::kAbsentInt)

@@ -19,6 +19,8 @@
 #include <QObject>
 #include <functional>
 
+class OLAnonyShareManger;
+class OLBabyShareManger;
 class OLNotification;
 struct OLPublicFeedReplyRule;
 class OLSipNotification;
@@ -56,7 +58,9 @@ inline constexpr qint64 LinkPost = 92000000;
 class OLShareManager : public QObject, public OLManagerDelegate, public OLFeedPager {
     Q_OBJECT
 public:
-    explicit OLShareManager(QObject* parent = nullptr);
+    // `user`: the token and the own account; anony and baby take the comment notices of their feeds.
+    explicit OLShareManager(const OLFeedUser& user = {}, OLAnonyShareManger* anony = nullptr,
+                            OLBabyShareManger* baby = nullptr, QObject* parent = nullptr);
     ~OLShareManager() override;
 
     void initialize() override;
@@ -125,17 +129,17 @@ public:
     void processNotificationAddShare(const OLSipNotification& notification);
     void processNotificationAddComment(const OLSipNotification& notification);
 
-    // A new record of the signed-in user's own post: author fields from the account, the family category. The
-    // message boards start their own messages from it too.
-    static OLSharePtr newOwnShare();
+    // A new record of the signed-in user's own post: author fields from their account `own` (none without
+    // one), the family category. The anonymous feed and the message boards start their own from it too.
+    static OLSharePtr newOwnShare(const OLAccountPtr& own);
     // A comment of the signed-in user: the fields of its "commentadd" request (the commented object's author as
     // the cached record names it, when known; the addressee when there is one) and the caller's record of it
-    // (author fields from the account). The message boards add their comments the same way.
+    // (author fields from the account `own`). The message boards add their comments the same way.
     static QList<QPair<QString, QString>> newCommentFields(const QString& token, const QString& objectAuthorId,
                                                            const QString& objectId, const QString& toUserId, int type,
                                                            const QString& content);
-    static OLCommentPtr newOwnComment(const QString& toUserId, const QString& toName, const QString& toAlias,
-                                      const QString& content);
+    static OLCommentPtr newOwnComment(const OLAccountPtr& own, const QString& toUserId, const QString& toName,
+                                      const QString& toAlias, const QString& content);
     // The reply of an added comment completes the caller's record (transaction id and time) and is its result.
     static OLAsyncResult commentAdded(const QJsonObject& reply, const OLCommentPtr& comment);
 
@@ -149,7 +153,8 @@ private:
     bool request(const QString& key, const QList<QPair<QString, QString>>& fields, const OLPublicFeedReplyRule& rule,
                  const QString& failText, const QString& successText, const OLAsyncCallback& callback, OLError* error,
                  const std::function<OLAsyncResult(const QJsonObject&)>& onReply = {});
-    QString ownUserId() const;
 
+    OLAnonyShareManger* m_anony = nullptr;
+    OLBabyShareManger* m_baby = nullptr;
     OLVideoDownloads m_videoDownloads;
 };

@@ -1,7 +1,6 @@
 #include "Manager/OLVideoManager.h"
 
 #include "Base/OLAsyncCallback.h"
-#include "Base/OLFactory.h"
 #include "Base/OLLog.h"
 #include "Manager/Model/OLCallInfo.h"
 #include "Manager/OLCallManager.h"

@@ -1,6 +1,7 @@
 #include "Session/OLSession.h"
 
 #include "Base/OLFactory.h"
+#include "Manager/Model/OLChannel.h"
 #include "Manager/OLAccountManager.h"
 #include "Manager/OLAnonyShareManger.h"
 #include "Manager/OLAppManager.h"
@@ -17,6 +18,7 @@
 #include "Manager/OLGroupGameManager.h"
 #include "Manager/OLGroupManager.h"
 #include "Manager/OLLocalPeopleManager.h"
+#include "Manager/OLLoginEnvironment.h"
 #include "Manager/OLLoginManager.h"
 #include "Manager/OLMayknowManager.h"
 #include "Manager/OLMemberPointsManager.h"
@@ -30,6 +32,7 @@
 #include "Manager/OLVideoManager.h"
 #include "Manager/OLWidgetManager.h"
 #include "Manager/SDKManager.h"
+#include "Utils/OLServerConfig.h"
 
 namespace {
 
@@ -79,19 +82,23 @@ OLSession::OLSession(OLFactory& r)
     auto* groupGames = own(r, new OLGroupGameManager(login), r.m_groupGameManager);
     auto* widgets = own(r, new OLWidgetManager(config), r.m_widgetManager);
     auto* calls = own(r, new OLCallManager(login), r.m_callManager);
-    auto* shares = own(r, new OLShareManager(), r.m_shareManager);
-    auto* anony = own(r, new OLAnonyShareManger(), r.m_anonyShareManger);
-    auto* baby = own(r, new OLBabyShareManger(), r.m_babyShareManger);
-    auto* board = own(r, new OLMessageBoardManager(login), r.m_messageBoardManager);
+    // The feeds come before the notice manager that routes their notices; the contests send flowers and spend
+    // member points.
+    auto* points = own(r, new OLMemberPointsManager(login), r.m_memberPointsManager);
+    auto* flowers = own(r, new OLFlowerManager(login, buddies), r.m_flowerManager);
+    const OLFeedUser feedUser{.login = login, .accounts = accounts};
+    auto* anony = own(r, new OLAnonyShareManger(feedUser), r.m_anonyShareManger);
+    auto* baby = own(r, new OLBabyShareManger(feedUser, flowers, points), r.m_babyShareManger);
+    auto* shares = own(r, new OLShareManager(feedUser, anony, baby), r.m_shareManager);
+    auto* board = own(r, new OLMessageBoardManager(login, accounts), r.m_messageBoardManager);
     auto* notices = own(r, new OLNoticeManager({.login = login, .accounts = accounts, .buddies = buddies, .config = config,
-                                                .shares = shares, .anony = anony, .board = board}),
+                                                .shares = shares, .anony = anony, .board = board, .flowers = flowers}),
                         r.m_noticeManager);
     auto* box = own(r, new OLMessageInfoManager(login, buddies, groups, notices, app), r.m_messageInfoManager);
     auto* conversations = own(r, new OLConversationManager(buddies, notices), r.m_conversationManager);
     auto* messages = own(r, new OLMessageManager({.sender = sdk, .login = login, .accounts = accounts, .box = box,
                                                   .conversations = conversations, .buddies = buddies, .notices = notices}),
                          r.m_messageManager);
-    auto* points = own(r, new OLMemberPointsManager(login), r.m_memberPointsManager);
     auto* mayknow = own(r, new OLMayknowManager(login), r.m_mayknowManager);
     auto* discover = own(r, new OLDiscoverManager(buddies, login), r.m_discoverManager);
     auto* local = own(r, new OLLocalPeopleManager(login, accounts), r.m_localPeopleManager);
@@ -100,9 +107,13 @@ OLSession::OLSession(OLFactory& r)
     auto* surprises = own(r, new OLSurpriseManager(notices), r.m_surpriseManager);
     auto* video = own(r, new OLVideoManager(), r.m_videoManager);
     auto* gifts = own(r, new OLGiftManager(login), r.m_giftManager);
-    auto* flowers = own(r, new OLFlowerManager(login, notices), r.m_flowerManager);
     m_notices = notices;
     m_messages = messages;
+    // What the helpers and the model records read of the session: the login helpers their managers, the records
+    // the service's configuration and the user's id.
+    OLLoginEnvironment::bind({.login = login, .accounts = accounts, .app = app, .config = config});
+    OLServerConfig::setSession(&config->serverConfig());
+    OLChannelBag::getInstance()->setOwnUserId([accounts] { return OLOwnUserIdOf(accounts); });
 
     // The login and the bridge need each other: the bridge is given the login, the login is told the bridge.
     login->setSdkManager(sdk);

@@ -1,13 +1,12 @@
 #include "Utils/OLLibUtils.h"
 
-#include "Base/OLFactory.h"
 #include "Base/OLLog.h"
 #include "Base/OLVersion.h"
 #include "Helper/OLAreaHelper.h"
 #include "Helper/OLPersistentHelper.h"
 #include "Helper/OLRelationHelper.h"
-#include "Manager/OLConfigManager.h"
 #include "Utils/OLKeychainItem.h"
+#include "Utils/OLServerConfig.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -197,8 +196,8 @@ bool OLLibUtils::isService(const QString& idOrMobile, const QString& serviceList
 
 bool OLLibUtils::isService(const QString& idOrMobile)
 {
-    const OLConfigManager* config = OLFactory::GetInstance()->configManager();
-    return config && isService(idOrMobile, config->serverConfig().serviceList());
+    const OLServerConfig* config = OLServerConfig::ofSession();
+    return config && isService(idOrMobile, config->serviceList());
 }
 
 QString OLLibUtils::instanceId()

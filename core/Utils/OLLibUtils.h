@@ -55,7 +55,8 @@ public:
     // "gp_<id>" (at least 4 characters) gives role 2 and <id>; anything else role 1 and the logged-in user's id
     // (OLPersistentHelper::currentUserId). Always true; role and uid may be null.
     static bool tryParseMessage(const QString& destination, int* role, QString* uid);
-    // True when idOrMobile is one of the comma-separated values of the configuration value "DEFAULT_USER_MOBILE".
+    // True when idOrMobile is one of the comma-separated values of the configuration value "DEFAULT_USER_MOBILE"
+    // (of the session's configuration, OLServerConfig::ofSession; false without one), or of serviceList.
     static bool isService(const QString& idOrMobile);
     static bool isService(const QString& idOrMobile, const QString& serviceList);
     // The device instance id: kept in the keychain item "instanceId", created once.

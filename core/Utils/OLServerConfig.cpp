@@ -5,6 +5,8 @@
 
 #include <QUrl>
 
+#include <atomic>
+
 namespace {
 
 bool hasScheme(const QString& address)
@@ -22,6 +24,14 @@ QString giftAddress(const char* path)
 } // namespace
 
 QString OLServerConfig::configAddress() { return OLAppInfo::stringValue(OLAppInfoConfigAddress); }
+
+namespace {
+std::atomic<const OLServerConfig*> g_sessionConfig{nullptr};
+} // namespace
+
+const OLServerConfig* OLServerConfig::ofSession() { return g_sessionConfig.load(std::memory_order_acquire); }
+
+void OLServerConfig::setSession(const OLServerConfig* config) { g_sessionConfig.store(config, std::memory_order_release); }
 
 QString OLServerConfig::stringValue(const QString& key) const { return OLJsonParser::textOf(m_config.value(key)); }
 

@@ -171,6 +171,12 @@ public:
     // The configuration address: the information key "configAddress", else the built-in default (a setting).
     static QString configAddress();
 
+    // The configuration of the session's service, as the model records read it (default portraits, the service
+    // numbers, share addresses): the composition root names its configuration manager's once, at start; null
+    // before (and in tests without a session), when records keep their sources as they are.
+    static const OLServerConfig* ofSession();
+    static void setSession(const OLServerConfig* config);
+
     // getValue: the configuration value of key, whole; undefined when absent.
     QJsonValue getValue(const QString& key) const { return m_config.value(key); }
     // The value as text (a number by its decimal text, another value as ""); null when absent or null.

@@ -22,6 +22,17 @@ namespace {
 OLFlowerManager* g_flowers = nullptr;
 std::map<QString, OLBuddyPtr> g_people;
 
+// The shared people of the flower lists, a bounded table of the fuzzer's own.
+OLBuddyPtr personOf(const QString& id)
+{
+    if (g_people.size() > 500)
+        g_people.clear();
+    OLBuddyPtr& b = g_people[id];
+    if (!b)
+        b = std::make_shared<OLBuddy>();
+    return b;
+}
+
 std::optional<QList<OLUserGiftPtr>> decodeGifts(const QByteArray& bytes)
 {
     const std::optional<QCborValue> root = OLArchive::decode(bytes);
@@ -39,14 +50,6 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     olfuzz::startClientWithUser(argc, argv, QStringLiteral("42"));
     g_flowers = new OLFlowerManager();
-    g_flowers->environment().buddyOf = [](const QString& id) {
-        if (g_people.size() > 500)
-            g_people.clear();
-        OLBuddyPtr& b = g_people[id];
-        if (!b)
-            b = std::make_shared<OLBuddy>();
-        return b;
-    };
     return 0;
 }
 
@@ -58,11 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QJsonObject top = parser.dict();
 
     if (const auto flowers = OLFlowerManager::flowersOfReply(top))
-        for (const OLFlowerPtr& f : OLFlowerList::parseFlowerInArray(*flowers, g_flowers->environment().buddyOf))
+        for (const OLFlowerPtr& f : OLFlowerList::parseFlowerInArray(*flowers, &personOf))
             if (f->type() != 1 && f->type() != 2)
                 std::abort();
     if (parser.value().isArray())
-        OLFlowerList::parseFlowerInArray(parser.value().toArray(), g_flowers->environment().buddyOf);
+        OLFlowerList::parseFlowerInArray(parser.value().toArray(), &personOf);
     OLFlowerList::parseFlowerCountInArray(parser.arrayValue(QStringLiteral("result")).value_or(QJsonArray()));
     OLFlowerManager::todaySendCountOfReply(top);
     const OLAsyncResult sent = OLFlowerManager::readSendReply(top);

@@ -1,11 +1,10 @@
 #include "Manager/Model/OLAnonyShareList.h"
 
-#include "Base/OLFactory.h"
 #include "Base/OLLog.h"
 #include "Helper/OLPersistentHelper.h"
-#include "Manager/OLConfigManager.h"
 #include "Utils/OLJsonParser.h"
 #include "Utils/OLLibUtils.h"
+#include "Utils/OLServerConfig.h"
 
 namespace {
 using P = OLJsonParser;
@@ -54,8 +53,8 @@ void OLFeedRecords::applyRatio(OLShare& s, const QString& ratio)
 
 QString OLFeedRecords::portraitOf(const QString& source, int gender)
 {
-    const OLConfigManager* c = OLFactory::GetInstance()->configManager();
-    return c ? c->serverConfig().getPortrait(source, gender, 3) : source;
+    const OLServerConfig* c = OLServerConfig::ofSession();
+    return c ? c->getPortrait(source, gender, 3) : source;
 }
 
 OLPraisePtr OLFeedRecords::parsePraise(const QJsonObject& d, QString (*idOf)(const QJsonObject&, const QString&))

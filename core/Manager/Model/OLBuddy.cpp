@@ -1,9 +1,8 @@
 #include "Manager/Model/OLBuddy.h"
 
-#include "Base/OLFactory.h"
-#include "Manager/OLConfigManager.h"
 #include "Utils/OLJsonParser.h"
 #include "Utils/OLLibUtils.h"
+#include "Utils/OLServerConfig.h"
 
 namespace {
 
@@ -45,7 +44,7 @@ const QString kMaskName = QStringLiteral("maskName");
 const QString kMaskSign = QStringLiteral("maskSign");
 const QString kMaskPic = QStringLiteral("maskPic");
 
-const OLConfigManager* config() { return OLFactory::GetInstance()->configManager(); }
+const OLServerConfig* config() { return OLServerConfig::ofSession(); }
 
 } // namespace
 
@@ -53,8 +52,8 @@ OLBuddy::OLBuddy() { setPortraitsFrom(QString()); }
 
 QString OLBuddy::portraitAddress(const QString& source, int gender, int size)
 {
-    const OLConfigManager* c = config();
-    return c ? c->serverConfig().getPortrait(source, gender, size) : source;
+    const OLServerConfig* c = config();
+    return c ? c->getPortrait(source, gender, size) : source;
 }
 
 void OLBuddy::setPortraitsFrom(const QString& source)
@@ -65,14 +64,14 @@ void OLBuddy::setPortraitsFrom(const QString& source)
 
 bool OLBuddy::isService() const
 {
-    const OLConfigManager* c = config();
-    return c && OLLibUtils::isService(m_mobile, c->serverConfig().serviceList());
+    const OLServerConfig* c = config();
+    return c && OLLibUtils::isService(m_mobile, c->serviceList());
 }
 
 bool OLBuddy::isServiceTeam() const
 {
-    const OLConfigManager* c = config();
-    return c && OLLibUtils::isService(m_mobile, c->serverConfig().serviceTeamList());
+    const OLServerConfig* c = config();
+    return c && OLLibUtils::isService(m_mobile, c->serviceTeamList());
 }
 
 bool OLBuddy::mergeWithDictionary(const QJsonObject& json)

@@ -58,7 +58,7 @@ void OLChannel::saveShareList() const
     if (m_filePath.isNull())
         return;
     QCborArray array;
-    const QString own = m_role == kAnonymousRole ? OLShareList::ownUserId() : QString();
+    const QString own = m_role == kAnonymousRole ? OLChannelBag::getInstance()->ownUserId() : QString();
     for (qsizetype i = 0; i < m_shareList.size() && i < kSavedPosts; ++i)
         array.append(OLArchiveWriter::encodeRecord(m_role == kAnonymousRole ? *anonymised(*m_shareList[i], own)
                                                                             : *m_shareList[i]));
@@ -269,7 +269,7 @@ void OLChannel::decreaseSharePraiseByAccountByObjectId(const QString& objectId)
     if (p->total() >= 1)
         p->setTotal(p->total() - 1);
     p->setPraised(false);
-    OLShareList::removePusherAccount(p->pusherList());
+    OLShareList::removePusher(p->pusherList(), OLChannelBag::getInstance()->ownUserId());
     s->setPraise(p);
 }
 

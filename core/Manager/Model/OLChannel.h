@@ -11,6 +11,7 @@
 
 #include <QHash>
 #include <QMap>
+#include <functional>
 
 class OLChannelPara {
 public:
@@ -100,6 +101,12 @@ class OLChannelBag {
 public:
     static OLChannelBag* getInstance();
 
+    // The signed-in user's id (empty without one), which the channels need for the user's own praise and for
+    // the anonymous channel's file (others' names are never saved): handed over once by the composition root;
+    // without it nobody counts as the user.
+    void setOwnUserId(std::function<QString()> ownUserId) { m_ownUserId = std::move(ownUserId); }
+    QString ownUserId() const { return m_ownUserId ? m_ownUserId() : QString(); }
+
     // The channel of the para's key, created and read from its file at the first request.
     OLChannelPtr getChannel(const OLChannelPara& para);
     void loadChannelUIData();
@@ -130,4 +137,5 @@ private:
 
     QMap<QString, OLChannelPtr> m_channels;
     OLChannelPtr m_anonyCommon;
+    std::function<QString()> m_ownUserId;
 };

@@ -1,7 +1,6 @@
 #include "Manager/Model/OLFlower.h"
 
-#include "Base/OLFactory.h"
-#include "Manager/OLBuddyManager.h"
+#include "Manager/Model/OLBuddy.h"
 #include "Utils/OLJsonParser.h"
 #include "Utils/OLLibUtils.h"
 
@@ -18,8 +17,6 @@ OLBuddyPtr sharedBuddy(const QString& userId, const OLFlowerList::BuddyLookup& b
 {
     if (buddyOf)
         return buddyOf(userId);
-    if (OLBuddyManager* buddies = OLFactory::GetInstance()->buddyManager())
-        return buddies->findOrCreateBuddyExt(userId, false);
     auto b = std::make_shared<OLBuddy>();
     b->setFriendId(userId);
     return b;

@@ -79,7 +79,7 @@ using OLFlowerCountPtr = std::shared_ptr<OLFlowerCount>;
 class OLFlowerList {
 public:
     // Finds or creates the shared record of a user (the buddy manager's findOrCreateBuddyExt without a detail
-    // fetch). Empty: the registry's buddy manager, or a record of its own when there is none.
+    // fetch). Empty: a record of its own.
     using BuddyLookup = std::function<OLBuddyPtr(const QString& userId)>;
 
     static OLFlowerList* getInstance();

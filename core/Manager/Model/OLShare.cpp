@@ -1,25 +1,24 @@
 #include "OLShare.h"
 
-#include "Base/OLFactory.h"
-#include "Manager/OLConfigManager.h"
 #include "Utils/OLKeyedArchiver.h"
+#include "Utils/OLServerConfig.h"
 
 #include <QUrl>
 
 namespace {
 
-const OLConfigManager* config() { return OLFactory::GetInstance()->configManager(); }
+const OLServerConfig* config() { return OLServerConfig::ofSession(); }
 
 QString defaultPortrait()
 {
-    const OLConfigManager* c = config();
-    return c ? c->serverConfig().getPortrait(QString(), -1, 3) : QString();
+    const OLServerConfig* c = config();
+    return c ? c->getPortrait(QString(), -1, 3) : QString();
 }
 
 QString endpoint(QString (OLServerConfig::*getter)() const)
 {
-    const OLConfigManager* c = config();
-    return c ? (c->serverConfig().*getter)() : QString();
+    const OLServerConfig* c = config();
+    return c ? (c->*getter)() : QString();
 }
 
 QString encoded(const QString& id) { return QString::fromLatin1(QUrl::toPercentEncoding(id)); }
@@ -114,15 +113,15 @@ QString OLShare::createVideoPlayUrl() const
 
 QString OLShare::createWebShareUrl() const
 {
-    const OLConfigManager* c = config();
-    const QString base = c ? c->serverConfig().getHttpAddrByKey(QStringLiteral("global_share")) : QString();
+    const OLServerConfig* c = config();
+    const QString base = c ? c->getHttpAddrByKey(QStringLiteral("global_share")) : QString();
     return QStringLiteral("%1?id=%2&Type=%3").arg(base, encoded(m_objectId), QString::number(m_category));
 }
 
 QString OLShare::createbabyShowUrl() const
 {
-    const OLConfigManager* c = config();
-    const QString base = c ? c->serverConfig().getHttpAddrByKey(QStringLiteral("h5_babyshow")) : QString();
+    const OLServerConfig* c = config();
+    const QString base = c ? c->getHttpAddrByKey(QStringLiteral("h5_babyshow")) : QString();
     return QStringLiteral("%1?id=%2").arg(base, encoded(m_shareId));
 }
 

@@ -1,11 +1,7 @@
 #include "OLShareList.h"
 
-#include "Base/OLFactory.h"
 #include "Helper/OLPersistentHelper.h"
-#include "Manager/Model/OLAccount.h"
 #include "Manager/Model/OLAnonyShareList.h"
-#include "Manager/OLAccountManager.h"
-#include "Manager/OLConfigManager.h"
 #include "Utils/OLJsonParser.h"
 #include "Utils/OLLibUtils.h"
 
@@ -20,12 +16,6 @@ QString idText(const QJsonObject& d, const QString& key)
     return QString::number(P::int64ValueInDictionary(d, key));
 }
 
-QString portraitOf(const QString& source, int gender)
-{
-    const OLConfigManager* c = OLFactory::GetInstance()->configManager();
-    return c ? c->serverConfig().getPortrait(source, gender, 3) : source;
-}
-
 } // namespace
 
 OLShareList* OLShareList::getInstance()
@@ -35,13 +25,6 @@ OLShareList* OLShareList::getInstance()
 }
 
 OLShareList::OLShareList() : OLFeedCache({&OLPersistentHelper::realTimeCommentListPath, false, false, false, &idText}) {}
-
-QString OLShareList::ownUserId()
-{
-    const OLAccountManager* accounts = OLFactory::GetInstance()->accountManager();
-    const OLAccountPtr own = accounts ? accounts->account() : nullptr;
-    return own ? own->userId() : QString();
-}
 
 QList<OLSharePtr> OLShareList::parseShareInArray(const QJsonArray& array) const
 {
@@ -58,7 +41,7 @@ OLSharePtr OLShareList::parseShareInDictionary(const QJsonObject& d) const
     s->setName(P::stringValueInDictionary(d, QStringLiteral("realName")));
     s->setAlias(P::stringValueInDictionary(d, QStringLiteral("aliasName")));
     s->setGender(OLLibUtils::convertGender(P::intValueInDictionary(d, QStringLiteral("gender"))));
-    s->setPortrait(portraitOf(P::stringValueInDictionary(d, QStringLiteral("picUrl")), s->gender()));
+    s->setPortrait(OLFeedRecords::portraitOf(P::stringValueInDictionary(d, QStringLiteral("picUrl")), s->gender()));
     s->setSignature(P::stringValueInDictionary(d, QStringLiteral("sign")));
     s->setLength(P::intValueInDictionary(d, QStringLiteral("length")));
     s->setCategory(OLLibUtils::convertShareCategory(P::intValueInDictionary(d, QStringLiteral("category"))));
@@ -212,8 +195,6 @@ QList<OLPraisePusherPtr> OLShareList::combinePusherList(const QList<OLPraisePush
             out.prepend(p);
     return out;
 }
-
-void OLShareList::removePusherAccount(QList<OLPraisePusherPtr>& list) { removePusher(list, ownUserId()); }
 
 void OLShareList::removePusher(QList<OLPraisePusherPtr>& list, const QString& userId)
 {

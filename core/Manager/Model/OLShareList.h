@@ -29,11 +29,8 @@ public:
     // New pushers (by user id) first, the last new one at the very front, then the cached list.
     static QList<OLPraisePusherPtr> combinePusherList(const QList<OLPraisePusherPtr>& cached,
                                                       const QList<OLPraisePusherPtr>& fresh);
-    // Removes the first entry of the logged-in user (removePusher: of the given user).
-    static void removePusherAccount(QList<OLPraisePusherPtr>& list);
+    // Removes the first entry of the given user.
     static void removePusher(QList<OLPraisePusherPtr>& list, const QString& userId);
-    // The logged-in user's id (null when nobody is logged in).
-    static QString ownUserId();
 
     // Copies the server fields of source onto target; target keeps its comments, praise, alias flag, forward.
     static void mergeToShare(const OLSharePtr& target, const OLSharePtr& source);

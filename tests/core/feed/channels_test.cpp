@@ -174,6 +174,30 @@ TEST_F(ChannelFiles, CommentsPraiseCountsAndFlowers)
     EXPECT_EQ(channel.increaseShareFlower(QStringLiteral("nope"), 2), -1);
 }
 
+// Taking a praise back removes the signed-in user's entry, the user being who the composition root names.
+TEST_F(ChannelFiles, TakingPraiseBackRemovesTheNamedUsersEntry)
+{
+    OLChannel channel(OLChannelPara::initWithFamily(0));
+    const OLSharePtr s = post("1");
+    auto praise = std::make_shared<OLPraise>();
+    praise->setObjectId(s->objectId());
+    praise->setTotal(2);
+    praise->setPraised(true);
+    for (const char* id : {"7", "42"}) {
+        auto p = std::make_shared<OLPraisePusher>();
+        p->setUserId(QString::fromLatin1(id));
+        praise->pusherList().append(p);
+    }
+    s->setPraise(praise);
+    channel.addShare(s);
+    OLChannelBag::getInstance()->setOwnUserId([] { return QStringLiteral("42"); });
+    channel.decreaseSharePraiseByAccountByObjectId(s->objectId());
+    OLChannelBag::getInstance()->setOwnUserId({});
+    ASSERT_EQ(s->praise()->pusherList().size(), 1);
+    EXPECT_EQ(s->praise()->pusherList()[0]->userId(), "7");
+    EXPECT_EQ(s->praise()->total(), 1);
+}
+
 TEST_F(ChannelFiles, FileKeepsTwentyPostsInTheUsersFolder)
 {
     OLChannel channel(OLChannelPara::initWithFamily(0));

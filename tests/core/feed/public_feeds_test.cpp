@@ -5,7 +5,12 @@
 #include "Manager/Model/OLBabyShareList.h"
 #include "Manager/Model/OLChannel.h"
 #include "Manager/Model/OLFeedClock.h"
+#include "Manager/Model/OLSipNotification.h"
+#include "Manager/OLAccountManager.h"
 #include "Manager/OLAnonyShareManger.h"
+#include "Manager/OLBabyShareManger.h"
+#include "Manager/OLNoticeManager.h"
+#include "Manager/OLShareManager.h"
 #include "Utils/OLKeyedArchiver.h"
 
 #include <QDateTime>
@@ -298,6 +303,46 @@ TEST_F(FeedFolder, AnonymousChannelFilesKeepNoOtherUsersNames)
     const OLSharePtr read = OLChannelBag::getInstance()->getChannel(para)->shareList().value(0);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->userId(), QStringLiteral("7"));
+}
+
+// The family feed takes every comment notice and hands those of the anonymous feed (7) and the contests (8, 20)
+// to the managers it was given; a comment of the signed-in user (the account the feeds were given) adds no
+// new-comment entry, anybody else's adds one to its own feed only.
+TEST_F(FeedFolder, CommentNoticesReachTheFeedTheyBelongTo)
+{
+    OLAccountManager accounts;
+    auto own = std::make_shared<OLAccount>();
+    own->setUserId(QStringLiteral("42"));
+    accounts.setAccount(own);
+    const OLFeedUser user{.login = nullptr, .accounts = &accounts};
+    OLAnonyShareManger anonymous(user);
+    OLBabyShareManger contests(user);
+    OLShareManager family(user, &anonymous, &contests);
+    struct Case {
+        const char* name;
+        int type;
+        qint64 author;
+        int anonymous; // new-comment entries after it
+        int contests;
+    };
+    const Case cases[] = {
+        {"anonymous feed", 7, 5, 1, 0},          {"contest", 8, 5, 1, 1},          {"hot contest", 20, 6, 1, 2},
+        {"own anonymous comment", 7, 42, 1, 2}, {"own contest comment", 8, 42, 1, 2},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++n;
+        OLSipNotification notice;
+        notice.setType(OLSipNotificationType::AddComment);
+        notice.setExtra(QJsonObject{{"type", c.type}, {"id", 900 + n}, {"tid", QStringLiteral("t%1").arg(n)},
+                                    {"userId", c.author}, {"content", "x"},
+                                    {"objInfo", QJsonObject{{"id", 5}, {"objectId", 50 + n}}}});
+        family.processNotificationAddComment(notice);
+        EXPECT_EQ(anonymous.countUnreadRealTimeComment(), c.anonymous);
+        EXPECT_EQ(contests.countUnreadRealTimeComment(), c.contests);
+        EXPECT_EQ(family.countUnreadRealTimeComment(), 0);
+    }
 }
 
 TEST(AnonyComments, OrderingReversesWithThePhonesOwnComments)

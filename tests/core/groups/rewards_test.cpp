@@ -7,6 +7,7 @@
 #include "Manager/Model/OLSipNotification.h"
 #include "Manager/OLFlowerManager.h"
 #include "Manager/OLGiftManager.h"
+#include "Manager/OLNoticeManager.h"
 #include "Utils/OLJsonParser.h"
 
 #include "ol_test_wait.h"
@@ -169,6 +170,22 @@ TEST(Flowers, OnlyANoticeWithAnObjectFiresTheEvent)
     flowers.processNotificationReceivedFlowerCount(n);
     oltest::waitUntil([] { return false; }, 100);
     EXPECT_EQ(events, 1);
+}
+
+// A flower notice reaches the flower manager the notice manager was given.
+TEST(Flowers, TheNoticeRoutingHandsFlowerNoticesToTheFlowerManager)
+{
+    OLFlowerManager flowers;
+    OLNoticeManager notices({.flowers = &flowers});
+    notices.initialize();
+    QObject owner;
+    int events = 0;
+    flowers.eventFlowerReceived().attachBlock([&](const OLNotification&) { ++events; }, &owner);
+    OLSipNotification n;
+    n.setType(OLSipNotificationType::ReceivedFlower);
+    n.setExtra(QJsonObject{{QStringLiteral("flowerId"), 1}});
+    notices.distributeNotification(n);
+    EXPECT_TRUE(oltest::waitUntil([&] { return events == 1; }));
 }
 
 TEST(Gifts, ReadersFilterValuesAndKeepTheDefaultGift)

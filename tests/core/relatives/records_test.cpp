@@ -5,6 +5,8 @@
 #include "Manager/Model/OLNormalBuddyList.h"
 #include "Manager/Model/OLStrangerBuddyList.h"
 #include "Utils/OLKeyedArchiver.h"
+#include "Utils/OLLibUtils.h"
+#include "Utils/OLServerConfig.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -69,6 +71,29 @@ TEST(BuddyRecord, FreshRecordAndArchive)
     tv.setMobile(QStringLiteral("600123"));
     EXPECT_TRUE(tv.isTV());
     EXPECT_FALSE(tv.isService()); // nothing configured
+}
+
+// A record reads the service numbers of the session's configuration, as the composition root names it.
+TEST(BuddyRecord, ServiceNumbersOfTheSessionsConfiguration)
+{
+    const OLServerConfig config(QJsonObject{{"DEFAULT_USER_MOBILE", "10000, 10001"}, {"addmobiles", "20000"}});
+    OLServerConfig::setSession(&config);
+    const struct {
+        const char* mobile;
+        bool service;
+        bool team;
+    } cases[] = {{"10001", true, false}, {"20000", false, true}, {"30000", false, false}};
+    for (const auto& c : cases) {
+        OLBuddy b;
+        b.setMobile(QString::fromLatin1(c.mobile));
+        EXPECT_EQ(b.isService(), c.service) << c.mobile;
+        EXPECT_EQ(b.isServiceTeam(), c.team) << c.mobile;
+        EXPECT_EQ(OLLibUtils::isService(b.mobile()), c.service) << c.mobile;
+    }
+    OLServerConfig::setSession(nullptr);
+    OLBuddy after;
+    after.setMobile(QStringLiteral("10001"));
+    EXPECT_FALSE(after.isService()) << "no session, no service numbers";
 }
 
 TEST(BuddyRecord, ContactAndUserObjects)

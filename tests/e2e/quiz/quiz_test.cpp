@@ -2,6 +2,7 @@
 // with a manual local clock, an olcore child (B) a second core. The service's clock is moved through its test
 // hook to end a question's turn; questions come from devserver's own bank (devserver/fixtures/quiz.json).
 #include "async_answer.h"
+#include "manual_wall_clock.h"
 #include "olcore_child.h"
 
 #include "Base/OLEvents.h"
@@ -36,6 +37,7 @@ struct Local {
     oltest::TempDir root{"ol-quiz"};
     QObject owner;
     qint64 localNow = 1'000'000; // A's local clock, moved by the test only
+    oltest::ManualWallClock clock{localNow};
     QList<QVariant> quizEvents;  // results of "ol.event.grouplistupdate" that carried a quiz record
     bool eventsOnMain = true;
     bool ready = false;
@@ -48,7 +50,7 @@ struct Local {
         OLGroupGameManager* q = quiz();
         if (!q)
             return;
-        q->environment().nowMs = [this] { return localNow; };
+        q->setClock(&clock);
         q->eventGroupListUpdate().attachBlock(
             [this](const OLNotification& n) {
                 eventsOnMain = eventsOnMain && ol::isMainThread();

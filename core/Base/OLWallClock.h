@@ -1,0 +1,22 @@
+#pragma once
+// OLWallClock: the local wall clock, milliseconds since 1970. Managers that stamp records with the local time
+// read it through this interface: the system clock in production, a clock the test sets itself in tests
+// (tests/support/manual_wall_clock.h).
+#include <QDateTime>
+
+class OLWallClock
+{
+public:
+    virtual ~OLWallClock() = default;
+    virtual qint64 nowMs() const = 0;
+
+    // The system clock; it lives for the process.
+    static const OLWallClock& system()
+    {
+        struct System final : OLWallClock {
+            qint64 nowMs() const override { return QDateTime::currentMSecsSinceEpoch(); }
+        };
+        static const System clock;
+        return clock;
+    }
+};
