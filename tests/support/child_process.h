@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -35,6 +36,30 @@ inline std::string readTextFile(const std::string& path)
 // The groups of the first match of PATTERN (ECMAScript) in TEXT, the whole match first; empty when nothing matches.
 // Out of line (regex_groups.cpp), so that <regex> is compiled once, not in every test.
 std::vector<std::string> regexGroups(const std::string& text, const std::string& pattern);
+
+// Removes PATH with everything in it when the test program exits. For the folders of harnesses made once and never
+// destroyed (the managers and their threads may reach them until the very end): without it every run of such a
+// program leaves its data folders under /tmp.
+inline void removeAtExit(const std::string& path)
+{
+    static std::mutex* lock = new std::mutex;
+    static std::vector<std::string>* paths = new std::vector<std::string>;
+    static const bool registered = [] {
+        std::atexit([] {
+            std::lock_guard hold(*lock);
+            for (const std::string& p : *paths) {
+                std::error_code ec;
+                std::filesystem::remove_all(p, ec);
+            }
+        });
+        return true;
+    }();
+    (void)registered;
+    if (path.empty())
+        return;
+    std::lock_guard hold(*lock);
+    paths->push_back(path);
+}
 
 // A fresh folder under /tmp, removed with everything in it when the object goes away.
 class TempDir {

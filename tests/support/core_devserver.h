@@ -90,7 +90,9 @@ private:
         } else {
             m_tempRoot = std::make_unique<QTemporaryDir>();
             m_root = m_tempRoot->path();
+            removeAtExit(m_root.toStdString()); // the harness is never destroyed
             m_server = std::make_unique<DevServer>();
+            m_server->removeFoldersAtExit();
             if (m_server->isReady()) {
                 // Registrations in the binary form, as the application's deployment has them.
                 m_server->postJson(QStringLiteral("/test/sip"), QJsonObject{{"use_sip_bin", 1}});

@@ -36,6 +36,8 @@ struct CoreRegistryDevServer {
 private:
     explicit CoreRegistryDevServer(const QString& readyKey)
     {
+        removeAtExit(root.path().toStdString()); // the harness is never destroyed
+        server.removeFoldersAtExit();
         OLPersistentHelper::setDataRoot(root.path());
         OLAppInfo::setValueForTesting(QStringLiteral("configAddress"), server.url("/config"));
         engine = std::make_unique<CoreTestEngine>(OLPersistentHelper::persistentPath());

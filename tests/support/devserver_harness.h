@@ -58,6 +58,12 @@ public:
     QString hostPort() const { return QStringLiteral("127.0.0.1:%1").arg(port_); }
     QString url(const QString& path) const { return QStringLiteral("http://%1%2").arg(hostPort(), path); }
     QString dataDir() const { return dataDir_.path(); }
+    // For a server that lives as long as the program: its data and log folders go when the program exits.
+    void removeFoldersAtExit() const
+    {
+        removeAtExit(dataDir_.path().toStdString());
+        removeAtExit(logDir_.path().toStdString());
+    }
     // The TLS listener: its address for PATH, and the certificate it was made with (trust exactly this one).
     QString tlsUrl(const QString& path) const { return QStringLiteral("https://127.0.0.1:%1%2").arg(tlsPort_).arg(path); }
     QString tlsCertificateFile() const { return dataDir_.path() + QStringLiteral("/tls/cert.pem"); }

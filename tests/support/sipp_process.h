@@ -1,11 +1,19 @@
 #pragma once
-// Running sipp from a test: a sipp process started with its arguments in
-// OL_BINARY_DIR/sipp-run (output in sipp.log there) and stopped by its process id, never by name.
+// Running sipp from a test: a sipp process started with its arguments in OL_BINARY_DIR/sipp-run and stopped by
+// its process id, never by name. Each run writes its output to a file of its own there, named after the test, the
+// scenario and this process (`logPath()`), so that runs side by side or one after the other never overwrite a
+// failure's evidence; the file is removed when the scenario passed in a test that has not failed.
 #include "ports.h"
 
+#include <gtest/gtest.h>
+
+#include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,11 +46,12 @@ public:
         std::string mk = "mkdir -p '" + dir + "'";
         if (std::system(mk.c_str()) != 0)
             return;
+        logPath_ = dir + "/" + logName(args);
         pid_ = fork();
         if (pid_ == 0) {
             if (chdir(dir.c_str()) != 0)
                 _exit(126);
-            int fd = open((dir + "/sipp.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int fd = open(logPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (fd >= 0) {
                 dup2(fd, 1);
                 dup2(fd, 2);
@@ -62,6 +71,8 @@ public:
             kill(pid_, SIGTERM);
             waitpid(pid_, nullptr, 0);
         }
+        if (exited_ && exitCode_ == 0 && !::testing::Test::HasFailure() && !logPath_.empty())
+            std::remove(logPath_.c_str());
     }
     // Polls for the exit; true once exited (exitCode then holds the status).
     bool poll()
@@ -77,8 +88,39 @@ public:
     }
     int exitCode() const { return exitCode_; }
     bool started() const { return pid_ > 0; }
+    // This run's output file, and its name with what sipp wrote so far (for a failure's message).
+    const std::string& logPath() const { return logPath_; }
+    std::string log() const
+    {
+        std::ifstream in(logPath_);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return "sipp's output in " + logPath_ + ":\n" + text.str();
+    }
 
 private:
+    // "<suite>.<test>-<scenario>-<process>-<n>.log": the running test's name, the scenario file's name without
+    // its folder and extension, this test program's process id and a count of the runs it started.
+    static std::string logName(const std::vector<std::string>& args)
+    {
+        static std::atomic<int> runs{0};
+        std::string test = "no-test";
+        if (const auto* info = ::testing::UnitTest::GetInstance()->current_test_info())
+            test = std::string(info->test_suite_name()) + "." + info->name();
+        std::string scenario = "scenario";
+        for (size_t i = 0; i + 1 < args.size(); ++i)
+            if (args[i] == "-sf") {
+                scenario = args[i + 1].substr(args[i + 1].find_last_of('/') + 1);
+                scenario = scenario.substr(0, scenario.rfind(".xml"));
+            }
+        std::string name = test + "-" + scenario + "-" + std::to_string(getpid()) + "-" + std::to_string(++runs) + ".log";
+        for (char& c : name)
+            if (c == '/' || c == ' ')
+                c = '_';
+        return name;
+    }
+
+    std::string logPath_;
     pid_t pid_ = -1;
     bool exited_ = false;
     int exitCode_ = -1;

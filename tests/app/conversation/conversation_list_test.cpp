@@ -339,15 +339,23 @@ TEST_F(ConversationTabTest, GreetingButtonOpensTheGreetingsPageWhichMarksReadAnd
 
 TEST_F(ConversationTabTest, PickerShowsTheDownloadedStickersAndPlaysASentPick)
 {
-    demoUserSignedIn();
-    SurpriseRecordingAudio::install();
+    // The picker follows the manager's update event, which comes a pass after the catalogue has the unpacked
+    // group: the test waits for that event, so that no update replaces the tiles under its taps.
     OLSurpriseManagerDelegate* stickers = OLFactory::GetInstance()->surpriseManager();
-    oltest::waitUntil([&] {
+    const auto festiveReady = [stickers] {
         for (const auto& g : stickers->surpriseList())
             if (g->groupCode == "festive" && g->surpriseList.size() == 3)
                 return true;
         return false;
-    }, 20000);
+    };
+    bool announced = false;
+    QObject observer;
+    stickers->eventSurpriseListUpdate().attachBlock([&](const OLNotification&) { announced = announced || festiveReady(); },
+                                                    &observer);
+    demoUserSignedIn();
+    SurpriseRecordingAudio::install();
+    oltest::waitUntil([&] { return announced; }, 20000);
+    ASSERT_TRUE(announced) << "the downloaded group is announced";
     int expected = 0;
     for (const auto& g : stickers->surpriseList())
         expected += int(g->surpriseList.size());

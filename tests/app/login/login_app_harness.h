@@ -101,7 +101,9 @@ private:
         } else {
             m_tempRoot = std::make_unique<QTemporaryDir>();
             m_root = m_tempRoot->path();
+            oltest::removeAtExit(m_root.toStdString()); // the harness is never destroyed
             m_server = std::make_unique<oltest::DevServer>();
+            m_server->removeFoldersAtExit();
             if (m_server->isReady())
                 m_serverBase = m_server->url("");
         }

@@ -39,6 +39,8 @@ struct Harness {
 
     Harness()
     {
+        oltest::removeAtExit(root.path().toStdString()); // the harness is never destroyed
+        server.removeFoldersAtExit();
         OLPersistentHelper::setDataRoot(root.path());
         OLAppInfo::setValueForTesting(QStringLiteral("configAddress"), server.url("/config"));
         OLAppInfo::setValueForTesting(QStringLiteral("WXAuthAddress"), server.url(""));

@@ -34,6 +34,8 @@ struct Harness {
 
     Harness()
     {
+        oltest::removeAtExit(root.path().toStdString()); // the harness is never destroyed
+        server.removeFoldersAtExit();
         OLPersistentHelper::setDataRoot(root.path());
         OLAppInfo::setValueForTesting(QStringLiteral("configAddress"), server.url("/config"));
         engine = std::make_unique<oltest::CoreTestEngine>(OLPersistentHelper::persistentPath());

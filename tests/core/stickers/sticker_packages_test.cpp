@@ -206,6 +206,22 @@ TEST_F(StickerPackages, CraftedPackagesWriteNothingOutsideTheirFolder)
     }
 }
 
+// The harness lives until the program ends, and so do its data folder and its server's; a run of this program
+// still leaves nothing in the temporary folder once it has exited (runs side by side would otherwise fill it).
+TEST(StickerHarness, ARunLeavesNothingInTheTemporaryFolder)
+{
+    QTemporaryDir tmp, logs;
+    ASSERT_TRUE(tmp.isValid() && logs.isValid());
+    oltest::ChildProcess run(QCoreApplication::applicationFilePath().toStdString(),
+                             {"--gtest_filter=StickerPackages.WrongMd5LeavesTheGroupNotReadyAndThePackageKept"},
+                             logs.filePath("out.log").toStdString(), logs.filePath("err.log").toStdString(),
+                             {{"TMPDIR", tmp.path().toStdString()}});
+    ASSERT_TRUE(oltest::waitUntil([&] { return run.exited(); }, 120000));
+    ASSERT_EQ(run.exitCode(), 0) << oltest::readTextFile(logs.filePath("out.log").toStdString());
+    const QStringList left = QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
+}
+
 // The catalogue's readers: built-in lists in UTF-16 of either byte order, codes and addresses that cannot be
 // paths refused, invalid records dropped.
 TEST(StickerCatalogue, BuiltInListsReadInEitherByteOrderAndBadCodesAreRefused)

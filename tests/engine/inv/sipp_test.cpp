@@ -141,8 +141,8 @@ TEST_F(SippCalls, SippCalleeTakesInviteAckAndBye)
     ASSERT_TRUE(pumpUntil([&] { return saw(PJSIP_INV_STATE_CONFIRMED) || !inv; }));
     ASSERT_TRUE(saw(PJSIP_INV_STATE_CONFIRMED));
     hangUp();
-    ASSERT_TRUE(pumpUntil([&] { return sipp.poll(); })) << "sipp did not finish";
-    EXPECT_EQ(sipp.exitCode(), 0) << "see " << OL_BINARY_DIR << "/sipp-run/sipp.log";
+    ASSERT_TRUE(pumpUntil([&] { return sipp.poll(); })) << "sipp did not finish; " << sipp.log();
+    EXPECT_EQ(sipp.exitCode(), 0) << sipp.log();
 }
 
 TEST_F(SippCalls, SippCalleeTakesCancel)
@@ -153,8 +153,8 @@ TEST_F(SippCalls, SippCalleeTakesCancel)
     ASSERT_TRUE(pumpUntil([&] { return saw(PJSIP_INV_STATE_EARLY) || !inv; }));
     ASSERT_TRUE(saw(PJSIP_INV_STATE_EARLY));
     hangUp();
-    ASSERT_TRUE(pumpUntil([&] { return sipp.poll(); })) << "sipp did not finish";
-    EXPECT_EQ(sipp.exitCode(), 0) << "see " << OL_BINARY_DIR << "/sipp-run/sipp.log";
+    ASSERT_TRUE(pumpUntil([&] { return sipp.poll(); })) << "sipp did not finish; " << sipp.log();
+    EXPECT_EQ(sipp.exitCode(), 0) << sipp.log();
     EXPECT_EQ(lastCause, 487);
 }
 
@@ -163,8 +163,8 @@ TEST_F(SippCalls, SippCallerIsAnsweredAndHangsUp)
     int sippPort = oltest::freePort();
     oltest::SippProcess sipp(sippArgs("uac_call.xml", sippPort, true));
     ASSERT_TRUE(sipp.started());
-    ASSERT_TRUE(pumpUntil([&] { return sipp.poll(); })) << "sipp did not finish";
-    EXPECT_EQ(sipp.exitCode(), 0) << "see " << OL_BINARY_DIR << "/sipp-run/sipp.log";
+    ASSERT_TRUE(pumpUntil([&] { return sipp.poll(); })) << "sipp did not finish; " << sipp.log();
+    EXPECT_EQ(sipp.exitCode(), 0) << sipp.log();
     EXPECT_TRUE(saw(PJSIP_INV_STATE_CONFIRMED));
     ASSERT_TRUE(pumpUntil([&] { return saw(PJSIP_INV_STATE_DISCONNECTED); }));
     EXPECT_EQ(lastCause, 200);
@@ -176,8 +176,8 @@ TEST_F(SippCalls, SippCallerCancelsWhileWeRing)
     int sippPort = oltest::freePort();
     oltest::SippProcess sipp(sippArgs("uac_cancel.xml", sippPort, true));
     ASSERT_TRUE(sipp.started());
-    ASSERT_TRUE(pumpUntil([&] { return sipp.poll(); })) << "sipp did not finish";
-    EXPECT_EQ(sipp.exitCode(), 0) << "see " << OL_BINARY_DIR << "/sipp-run/sipp.log";
+    ASSERT_TRUE(pumpUntil([&] { return sipp.poll(); })) << "sipp did not finish; " << sipp.log();
+    EXPECT_EQ(sipp.exitCode(), 0) << sipp.log();
     ASSERT_TRUE(pumpUntil([&] { return saw(PJSIP_INV_STATE_DISCONNECTED); }));
     EXPECT_EQ(lastCause, 487);
 }

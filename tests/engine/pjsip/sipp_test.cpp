@@ -5,6 +5,7 @@
 
 #include "sip_endpoint_pair.h"
 #include "sipp_process.h"
+#include "wait.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -125,8 +128,8 @@ TEST_P(SippInterop, AnswersSippClientRequests)
                       "127.0.0.1", "-p", std::to_string(sippPort), "-m", "1", "-timeout", "20", "-nostdin",
                       "-trace_err"});
     ASSERT_TRUE(sipp.started());
-    ASSERT_TRUE(pumpUntil([&] { return sipp.poll(); })) << "sipp did not finish";
-    EXPECT_EQ(sipp.exitCode(), 0) << "see " << OL_BINARY_DIR << "/sipp-run/sipp.log";
+    ASSERT_TRUE(pumpUntil([&] { return sipp.poll(); })) << "sipp did not finish; " << sipp.log();
+    EXPECT_EQ(sipp.exitCode(), 0) << sipp.log();
     EXPECT_GE(counters.requests.load(), 3);
 }
 
@@ -164,8 +167,34 @@ TEST_P(SippInterop, SendsRequestsToSippServer)
         EXPECT_EQ(counters.responses[static_cast<size_t>(i)].second, m->name);
     }
     ASSERT_TRUE(pumpUntil([&] { return sipp.poll(); }));
-    EXPECT_EQ(sipp.exitCode(), 0) << "see " << OL_BINARY_DIR << "/sipp-run/sipp.log";
+    EXPECT_EQ(sipp.exitCode(), 0) << sipp.log();
 }
 
 INSTANTIATE_TEST_SUITE_P(Loopback, SippInterop, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? std::string("Tcp") : std::string("Udp"); });
+
+// Every sipp run writes a file of its own, named after the test and the scenario, so a later run never overwrites
+// a failure's evidence; a failed run's file stays with what sipp said (here: a scenario file that is not there).
+TEST(SippRunLogs, EachRunWritesItsOwnFileAndAFailedRunKeepsIt)
+{
+    const std::string missing = "/nonexistent/missing_scenario.xml";
+    std::vector<std::string> paths;
+    for (int run = 0; run < 2; ++run) {
+        SippProcess sipp({"-sf", missing, "-nostdin"});
+        ASSERT_TRUE(sipp.started());
+        ASSERT_TRUE(oltest::waitUntil([&] { return sipp.poll(); }, 20000));
+        EXPECT_NE(sipp.exitCode(), 0);
+        paths.push_back(sipp.logPath());
+    }
+    EXPECT_NE(paths[0], paths[1]) << "the same scenario twice in one test";
+    for (const std::string& path : paths) {
+        EXPECT_NE(path.find("SippRunLogs.EachRunWritesItsOwnFileAndAFailedRunKeepsIt-missing_scenario-"), std::string::npos)
+            << path;
+        std::ifstream in(path);
+        ASSERT_TRUE(in) << "kept after the failed run: " << path;
+        std::ostringstream text;
+        text << in.rdbuf();
+        EXPECT_NE(text.str().find(missing), std::string::npos) << text.str();
+        std::remove(path.c_str());
+    }
+}

@@ -110,8 +110,8 @@ TEST_F(SippUa, SippCalleeTakesInviteAckAndBye)
     ASSERT_TRUE(pumpUntil([&] { return saw(PJSIP_INV_STATE_CONFIRMED) || saw(PJSIP_INV_STATE_DISCONNECTED); }));
     ASSERT_TRUE(saw(PJSIP_INV_STATE_CONFIRMED));
     ASSERT_EQ(pjsua_call_hangup(id, 0, {}, nullptr), PJ_SUCCESS);
-    ASSERT_TRUE(pumpUntil([&] { return sipp.poll(); })) << "sipp did not finish";
-    EXPECT_EQ(sipp.exitCode(), 0) << "see " << OL_BINARY_DIR << "/sipp-run/sipp.log";
+    ASSERT_TRUE(pumpUntil([&] { return sipp.poll(); })) << "sipp did not finish; " << sipp.log();
+    EXPECT_EQ(sipp.exitCode(), 0) << sipp.log();
     ASSERT_TRUE(pumpUntil([&] { return saw(PJSIP_INV_STATE_DISCONNECTED); }));
     EXPECT_EQ(lastStatus, std::vector<int>{200});
 }
@@ -124,8 +124,8 @@ TEST_F(SippUa, SippCalleeTakesCancel)
     ASSERT_TRUE(pumpUntil([&] { return saw(PJSIP_INV_STATE_EARLY) || saw(PJSIP_INV_STATE_DISCONNECTED); }));
     ASSERT_TRUE(saw(PJSIP_INV_STATE_EARLY));
     ASSERT_EQ(pjsua_call_hangup(id, 0, {}, nullptr), PJ_SUCCESS);
-    ASSERT_TRUE(pumpUntil([&] { return sipp.poll(); })) << "sipp did not finish";
-    EXPECT_EQ(sipp.exitCode(), 0) << "see " << OL_BINARY_DIR << "/sipp-run/sipp.log";
+    ASSERT_TRUE(pumpUntil([&] { return sipp.poll(); })) << "sipp did not finish; " << sipp.log();
+    EXPECT_EQ(sipp.exitCode(), 0) << sipp.log();
     EXPECT_EQ(lastStatus, std::vector<int>{487});
 }
 
@@ -134,8 +134,8 @@ TEST_F(SippUa, SippCallerIsAnsweredAndHangsUp)
     int sippPort = oltest::freePort();
     oltest::SippProcess sipp(sippArgs("uac_call.xml", sippPort, true));
     ASSERT_TRUE(sipp.started());
-    ASSERT_TRUE(pumpUntil([&] { return sipp.poll(); })) << "sipp did not finish";
-    EXPECT_EQ(sipp.exitCode(), 0) << "see " << OL_BINARY_DIR << "/sipp-run/sipp.log";
+    ASSERT_TRUE(pumpUntil([&] { return sipp.poll(); })) << "sipp did not finish; " << sipp.log();
+    EXPECT_EQ(sipp.exitCode(), 0) << sipp.log();
     EXPECT_TRUE(saw(PJSIP_INV_STATE_CONFIRMED));
     ASSERT_TRUE(pumpUntil([&] { return saw(PJSIP_INV_STATE_DISCONNECTED); }));
     EXPECT_EQ(lastStatus, std::vector<int>{200});
@@ -147,8 +147,8 @@ TEST_F(SippUa, SippCallerCancelsWhileWeRing)
     int sippPort = oltest::freePort();
     oltest::SippProcess sipp(sippArgs("uac_cancel.xml", sippPort, true));
     ASSERT_TRUE(sipp.started());
-    ASSERT_TRUE(pumpUntil([&] { return sipp.poll(); })) << "sipp did not finish";
-    EXPECT_EQ(sipp.exitCode(), 0) << "see " << OL_BINARY_DIR << "/sipp-run/sipp.log";
+    ASSERT_TRUE(pumpUntil([&] { return sipp.poll(); })) << "sipp did not finish; " << sipp.log();
+    EXPECT_EQ(sipp.exitCode(), 0) << sipp.log();
     ASSERT_TRUE(pumpUntil([&] { return saw(PJSIP_INV_STATE_DISCONNECTED); }));
     EXPECT_EQ(lastStatus, std::vector<int>{487});
 }
