@@ -51,13 +51,15 @@ function(ol_add_library name)
   endif()
 endfunction()
 
-# ol_add_test(NAME [DIR dir] [LIBS lib...] [QT] [GUI] [SERIAL] [LABELS l...])
+# ol_add_test(NAME [DIR dir] [LIBS lib...] [QT] [GUI] [HTTP] [SERIAL] [LABELS l...])
 # One test program from every *_test.cpp in DIR (default: the current folder), run through CTest
 # one case at a time. QT gives it a QCoreApplication main, GUI a QApplication main (offscreen).
+# HTTP: every file talks to devserver over HTTP and JSON: the program links cpp-httplib and nlohmann::json, and
+# precompiles them too (a program that is not QT or GUI).
 # Every case is labelled with the tests/ folder it lives in (engine, e2e, core...), so a preset can pick areas.
 # SERIAL runs each case alone (real-time media measurements).
 function(ol_add_test name)
-  cmake_parse_arguments(A "QT;GUI;SERIAL" "DIR" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "QT;GUI;HTTP;SERIAL" "DIR" "LIBS;LABELS" ${ARGN})
   if(NOT A_DIR)
     set(A_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
@@ -74,15 +76,24 @@ function(ol_add_test name)
   target_compile_definitions(${name} PRIVATE
     OL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" OL_BINARY_DIR="${CMAKE_BINARY_DIR}"
     OL_TEST_DATA_DIR="${A_DIR}/data")
-  # Google Test (and Qt's core classes in a Qt test) precompiled once for the program: with a single source file
-  # the precompiled header would only add a step.
+  # Google Test (and Qt's core classes in a Qt test, cpp-httplib and nlohmann::json in an HTTP one) precompiled
+  # once for every program of the kind (ol_test_pch_target). A program of a single file does without: loading
+  # the .gch (some 0.7 s) for its moc file too costs what the one file saves.
+  if(A_HTTP)
+    if(A_QT OR A_GUI)
+      message(FATAL_ERROR "ol_add_test(${name}): HTTP is for plain C++ programs, not QT or GUI ones")
+    endif()
+    target_link_libraries(${name} PRIVATE PkgConfig::HTTPLIB nlohmann_json::nlohmann_json)
+  endif()
   list(LENGTH srcs count)
   if(count GREATER 1)
-    set(pch <gtest/gtest.h> <gmock/gmock.h> <functional> <memory> <string> <vector>)
     if(A_QT OR A_GUI)
-      list(APPEND pch <QCoreApplication> <QObject> <QString> <QByteArray>)
+      ol_reuse_test_pch(${name} qt)
+    elseif(A_HTTP)
+      ol_reuse_test_pch(${name} http)
+    else()
+      ol_reuse_test_pch(${name} plain)
     endif()
-    ol_precompile_headers(${name} ${pch})
   endif()
   file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/tests ${A_DIR})
   string(REGEX REPLACE "/.*" "" area "${rel}")
