@@ -2,10 +2,10 @@
 #include "OLScreenshots.h"
 
 #include "Chat/ChatScreenshots.h"
-#include "Common/BannerTabView.h"
+#include "Common/ui/BannerTabView.h"
 #include "Common/ButtonMenuView.h"
 #include "Common/OLStyle.h"
-#include "Common/SearchBarView.h"
+#include "Common/ui/SearchBarView.h"
 #include "Common/UIImageView+Indicator.h"
 #include "Common/UILabelEx.h"
 #include "Common/UIView+BadgeView.h"
