@@ -9,7 +9,7 @@
 #include "Base/OLLoginStatusChangedArgs.h"
 #include "Common/BaseViewController.h"
 #include "Common/OLApplicationNotifications.h"
-#include "Common/OLProgressHUD.h"
+#include "Common/ui/OLProgressHUD.h"
 #include "Common/OLShareServices.h"
 #include "Common/OLStyle.h"
 #include "Login/OutsideLoginWrappers.h"

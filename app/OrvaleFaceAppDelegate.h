@@ -3,7 +3,7 @@
 // local and pushed notices, push forwarding, lifecycle notices, opened URLs, the storyboard cache and root
 // switching, and the navigation interface.
 #include "Base/OLLoginStatusChangedArgs.h"
-#include "Common/OLProgressHUD.h"
+#include "Common/ui/OLProgressHUD.h"
 #include "OrvaleUIDelegate.h"
 #include "outside/OutsideClients.h"
 

@@ -8,6 +8,8 @@
 
 #include "uikit/UIWebImage.h"
 
+#include "ol_test_wait.h"
+
 #include "Base/OLFactory.h"
 #include "Session/OLSession.h"
 #include "Manager/Model/OLAccount.h"
@@ -19,11 +21,8 @@
 #include "Manager/OLLoginEnvironment.h"
 #include "Manager/OLLoginManager.h"
 
-#include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QSet>
 #include <QTextStream>
-#include <QTimer>
 
 namespace {
 
@@ -99,14 +98,7 @@ bool signIn()
 
 bool OLScreenshotSpinUntil(const std::function<bool()>& cond, int ms)
 {
-    // The event loop waits in between (no busy polling): COND is checked at least every 50 ms.
-    QDeadlineTimer deadline(ms);
-    while (!cond() && !deadline.hasExpired()) {
-        QEventLoop loop;
-        QTimer::singleShot(50, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return cond();
+    return oltest::waitUntil(cond, ms);
 }
 
 bool OLServiceScreenshotsAsked()

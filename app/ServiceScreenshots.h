@@ -8,7 +8,8 @@
 
 #include <functional>
 
-// Runs the event loop until COND holds or MS pass; answers COND.
+// Runs the event loop until COND holds or MS pass; answers COND. The tests' wait (oltest::waitUntil with the Qt
+// event loop as its step, tests/support/ol_test_wait.h): the renderers wait on what a scene shows as a test does.
 bool OLScreenshotSpinUntil(const std::function<bool()>& cond, int ms);
 // Whether the environment names a demo user to sign in as.
 bool OLServiceScreenshotsAsked();

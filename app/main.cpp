@@ -1,9 +1,8 @@
 // Process entry: creates the application with its delegate; the delegate brings up the core runtime and the window
-// opens on the login storyboard's first screen. "--screenshots DIR" renders every scene to PNG files instead,
-// "--check-scenes [WxH]" checks every scene as shown in a window of that size;
-// a URL argument is offered to the outside clients as an opened URL. Local notifications that arrive while the
-// application is not active also go to the desktop's notifications. A termination signal closes the window as
-// the user's close does.
+// opens on the login storyboard's first screen (the screenshot program, screenshots_main.cpp, draws the scenes to
+// files; this one does not). A URL argument is offered to the outside clients as an opened URL. Local notifications
+// that arrive while the application is not active also go to the desktop's notifications. A termination signal
+// closes the window as the user's close does.
 #include "Base/OLLogManager.h"
 #include "Chat/ChatVoiceDevices.h"
 #include "Helper/OLLocaitonHelper.h"
@@ -18,7 +17,6 @@
 #include "media/OLVideoPlatform.h"
 
 #include <QApplication>
-#include <QTextStream>
 #include <QUrl>
 
 int main(int argc, char** argv)
@@ -29,21 +27,6 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("托维玛"));
     OLSetUpApplicationLook();
     const QStringList args = QApplication::arguments();
-    // "--check-scenes [WxH]": every scene checked as shown in a window of that size, its faults on the output.
-    if (const int check = int(args.indexOf(QStringLiteral("--check-scenes"))); check > 0) {
-        const QStringList size = args.value(check + 1).split(QLatin1Char('x'));
-        QTextStream out(stdout);
-        const int n = OLCheckScenes(size.size() == 2 ? CGSize(size[0].toDouble(), size[1].toDouble()) : CGSize(), out);
-        out << n << " scenes checked\n";
-        return n > 0 ? 0 : 1;
-    }
-    const int shots = int(args.indexOf(QStringLiteral("--screenshots")));
-    if (shots > 0) {
-        const QString folder = shots + 1 < args.size() ? args[shots + 1] : QStringLiteral("screenshots");
-        const int n = OLRenderScreenshots(folder);
-        QTextStream(stdout) << n << " screenshots in " << folder << "\n";
-        return n > 0 ? 0 : 1;
-    }
     // The place: the system's position source, or the NMEA recording the setting "locationNmeaFile" names.
     OLLocaitonHelper::installServices(OLQtLocationServices());
     // The camera (OL_CAMERA=camera|synthetic|file:PATH) and the OpenGL renderer of video calls.

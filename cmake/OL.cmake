@@ -29,10 +29,13 @@ function(ol_library_properties name)
   endif()
 endfunction()
 
-# ol_add_library(NAME [DIRS dir...] [PUBLIC_INCLUDE dir...] [LIBS lib...])
+# ol_add_library(NAME [DIRS dir...] [PUBLIC_INCLUDE dir...] [LIBS lib...] [PUBLIC_LIBS lib...])
 # A library of every .c/.cpp below DIRS (default: the current folder): static, or shared when OL_SHARED_LIBS is on.
+# LIBS are linked PRIVATE: what the library's sources use stays out of its users' include path. PUBLIC_LIBS are the
+# few whose headers the library's own public headers include; its users see those too. A user that includes
+# a library's header names that library in its own links.
 function(ol_add_library name)
-  cmake_parse_arguments(A "" "" "DIRS;PUBLIC_INCLUDE;LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "" "DIRS;PUBLIC_INCLUDE;LIBS;PUBLIC_LIBS" ${ARGN})
   if(NOT A_DIRS)
     set(A_DIRS ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
@@ -46,8 +49,11 @@ function(ol_add_library name)
   if(A_PUBLIC_INCLUDE)
     target_include_directories(${name} PUBLIC ${A_PUBLIC_INCLUDE})
   endif()
+  if(A_PUBLIC_LIBS)
+    target_link_libraries(${name} PUBLIC ${A_PUBLIC_LIBS})
+  endif()
   if(A_LIBS)
-    target_link_libraries(${name} PUBLIC ${A_LIBS})
+    target_link_libraries(${name} PRIVATE ${A_LIBS})
   endif()
 endfunction()
 

@@ -15,3 +15,5 @@ target_include_directories(ol_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests/supp
 target_compile_definitions(ol_test_support PRIVATE OL_BINARY_DIR="${CMAKE_BINARY_DIR}")
 # SipDevServer answers with nlohmann::json: a program that reads the answers has the library's headers.
 target_link_libraries(ol_test_support PUBLIC nlohmann_json::nlohmann_json PRIVATE PkgConfig::HTTPLIB)
+# Its headers ports.h and sip_chat_flood.h use asio: its users get asio's one configuration.
+target_link_libraries(ol_test_support PUBLIC ol_asio)

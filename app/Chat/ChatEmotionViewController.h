@@ -3,8 +3,8 @@
 // delete key ending every page, a page control and a send button. A tap on a key inserts its code, a long press
 // previews keys and inserts the last one on release; the delete key deletes (every event of a press on it).
 // One keyboard serves the process; the screen that shows it last is its delegate.
-#include "EmoTab.h"
-#include "EmoView.h"
+#include "Chat/ui/EmoTab.h"
+#include "Chat/ui/EmoView.h"
 #include "OFEmotion.h"
 #include "uikit/UIPageControl.h"
 #include "uikit/UIScrollView.h"

@@ -7,7 +7,7 @@
 #include "Chat/ChatViewController.h"
 #include "Common/MsgVoiceManager.h"
 #include "Login/LoginCommon.h"
-#include "Main/FloatingBar.h"
+#include "Main/ui/FloatingBar.h"
 #include "Main/MainStyle.h"
 #include "Main/OLCallPresenter.h"
 #include "Manager/Model/OLAccount.h"

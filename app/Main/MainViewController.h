@@ -4,7 +4,7 @@
 // (calls, random calls, conversations, the feed page, the profile bar's removal) and the application-wide events
 // that need a screen: incoming calls, kick-out, password change, logout (back to the login storyboard).
 // Every subscription ends with the screen.
-#include "Main/FloatingBar.h"
+#include "Main/ui/FloatingBar.h"
 #include "uikit/UIKit.h"
 
 class OLAccount;

@@ -23,6 +23,7 @@
 #include "Manager/OLLoginEnvironment.h"
 #include "Manager/OLLoginManager.h"
 #include "Manager/SDKManager.h"
+#include "EngineSdk/EngineSdk.h"
 #include "Utils/OLAppInfo.h"
 
 #include <QCoreApplication>

@@ -29,10 +29,16 @@ QString text(const std::function<QString()>& reader) { return reader ? reader() 
 
 QString fromEngine(const char* s) { return s ? QString::fromUtf8(s) : QString(); }
 
+static_assert(int(OLSipAccountNotRegistered) == int(ES_STATE_ON_ACC_UNREGISTERED) &&
+              int(OLSipAccountRegistering) == int(ES_STATE_ON_ACC_REGISTERING) &&
+              int(OLSipAccountRegistered) == int(ES_STATE_ON_ACC_REGISTERED) &&
+              int(OLSipAccountFailed) == int(ES_STATE_ON_ACC_REG_FAILED),
+              "the bridge's account states are the engine's codes");
+
 } // namespace
 
 SDKManager::SDKManager(Environment env, Collaborators with, QObject* parent)
-    : QObject(parent), m_env(std::move(env)), m_with(with)
+    : QObject(parent), m_env(std::move(env)), m_with(with), m_engineCallInfo(std::make_unique<EngineSdkCallInformation>())
 {
 }
 

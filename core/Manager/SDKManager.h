@@ -15,7 +15,6 @@
 // once the engine has reported the call's end (after which the engine calls none of them again).
 #include "Base/OLError.h"
 #include "Base/OLManagerDelegate.h"
-#include "EngineSdk/EngineSdk.h"
 #include "Manager/Model/OLMessageSendResult.h"
 #include "Manager/Model/OLOriginalSipNotice.h"
 #include "Manager/OLMessageChannel.h"
@@ -40,13 +39,19 @@ class OLCallInfo;
 class CSdkCallCallback;
 class CVideoCallBack;
 class CBiExceptionCallback;
+// The engine's records, complete only in the bridge's sources: no user of this header sees an engine header.
+class EngineSdkAccountInformation;
+class EngineSdkCallInformation;
+struct EngineSdkAccountConfiguration;
+struct EngineSdkCallResultReport;
 
-// Engine account states as the bridge reports them (the engine's own codes, EngineSdk.h).
+// Engine account states as the bridge reports them: the engine's own codes (EngineSdk.h), checked against them
+// in SDKManager.cpp.
 enum OLSipAccountState : int {
-    OLSipAccountNotRegistered = ES_STATE_ON_ACC_UNREGISTERED,  // deleted or unregistered on request
-    OLSipAccountRegistering = ES_STATE_ON_ACC_REGISTERING,
-    OLSipAccountRegistered = ES_STATE_ON_ACC_REGISTERED,
-    OLSipAccountFailed = ES_STATE_ON_ACC_REG_FAILED,            // refused or lost
+    OLSipAccountNotRegistered = 0,  // deleted or unregistered on request
+    OLSipAccountRegistering = 1,
+    OLSipAccountRegistered = 2,
+    OLSipAccountFailed = 4,         // refused or lost
 };
 
 // One decoded video frame handed to the video manager (valid only during the call that hands it).
@@ -239,6 +244,6 @@ private:
     std::set<int> m_requestedRemovals;
 
     mutable std::mutex m_callMutex;          // guards the members below
-    EngineSdkCallInformation m_engineCallInfo;
+    std::unique_ptr<EngineSdkCallInformation> m_engineCallInfo;  // never null
     std::map<std::int64_t, std::shared_ptr<CallCallbacks>> m_callCallbacks;
 };

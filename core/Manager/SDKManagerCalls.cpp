@@ -118,10 +118,10 @@ void SDKManager::releaseCallCallbacks(std::int64_t token)
 {
     std::lock_guard lock(m_callMutex);
     m_callCallbacks.erase(token);
-    if (m_engineCallInfo.callConfiguration.callLocalToken == token) {
-        m_engineCallInfo.callConfiguration.callCallback = nullptr;
-        m_engineCallInfo.callConfiguration.mainVideoCallback = nullptr;
-        m_engineCallInfo.callConfiguration.biExceptionCallback = nullptr;
+    if (m_engineCallInfo->callConfiguration.callLocalToken == token) {
+        m_engineCallInfo->callConfiguration.callCallback = nullptr;
+        m_engineCallInfo->callConfiguration.mainVideoCallback = nullptr;
+        m_engineCallInfo->callConfiguration.biExceptionCallback = nullptr;
     }
 }
 
@@ -151,7 +151,7 @@ qint64 SDKManager::asyncMakeCall(const QString& number, bool withVideo, OLError*
         info = EngineSdk_StartCall(config);
         if (info.callState != ES_CALL_STATE_ENDED)
             m_callCallbacks[info.callConfiguration.callLocalToken] = std::move(callbacks);
-        m_engineCallInfo = info;
+        *m_engineCallInfo = info;
     }
     const std::int64_t token = info.callConfiguration.callLocalToken;
     OLLog(OLLogLevelInfo, QStringLiteral("asyncMakeCall CallID:%1").arg(static_cast<int>(token & 0xffffffff)));
@@ -185,20 +185,20 @@ void SDKManager::asyncRejectCallBusy(qint64 token)
 EngineSdkCallInformation SDKManager::currentCall() const
 {
     std::lock_guard lock(m_callMutex);
-    return m_engineCallInfo;
+    return *m_engineCallInfo;
 }
 
 bool SDKManager::isTalking() const
 {
     std::lock_guard lock(m_callMutex);
-    return m_engineCallInfo.callConfiguration.callLocalToken != 0 && m_engineCallInfo.callState == ES_CALL_STATE_CONNECTED;
+    return m_engineCallInfo->callConfiguration.callLocalToken != 0 && m_engineCallInfo->callState == ES_CALL_STATE_CONNECTED;
 }
 
 bool SDKManager::isCalling() const
 {
     std::lock_guard lock(m_callMutex);
-    const int s = m_engineCallInfo.callState;
-    return m_engineCallInfo.callConfiguration.callLocalToken != 0 &&
+    const int s = m_engineCallInfo->callState;
+    return m_engineCallInfo->callConfiguration.callLocalToken != 0 &&
            (s == ES_CALL_STATE_NULL || s == ES_CALL_STATE_INCOMING || s == ES_CALL_STATE_CALLING ||
             s == ES_CALL_STATE_RINGBACK);
 }
@@ -209,25 +209,25 @@ void SDKManager::processSdkCallStatusChange(const EngineSdkCallInformation& info
     bool endAtOnce = false;
     {
         std::lock_guard lock(m_callMutex);
-        const EngineSdkCallInformation& stored = m_engineCallInfo;
+        const EngineSdkCallInformation& stored = *m_engineCallInfo;
         const bool otherCallBusy = stored.callConfiguration.callLocalToken != 0 &&
                                    stored.callConfiguration.callLocalToken != token && inProgress(stored.callState);
         if (otherCallBusy) {
             // The call in progress keeps answer and hang-up; a newcomer ringing here is ended at once.
             endAtOnce = info.callState == ES_CALL_STATE_INCOMING;
         } else {
-            m_engineCallInfo = info;
+            *m_engineCallInfo = info;
             // The callbacks the answer will carry: the bridge's own, filed under the call's token.
             if (info.callState == ES_CALL_STATE_INCOMING && !m_callCallbacks.count(token)) {
                 auto callbacks = std::make_shared<CallCallbacks>();
-                m_engineCallInfo.callConfiguration.callCallback = &callbacks->call;
-                m_engineCallInfo.callConfiguration.mainVideoCallback = &callbacks->video;
-                m_engineCallInfo.callConfiguration.biExceptionCallback = &callbacks->bi;
+                m_engineCallInfo->callConfiguration.callCallback = &callbacks->call;
+                m_engineCallInfo->callConfiguration.mainVideoCallback = &callbacks->video;
+                m_engineCallInfo->callConfiguration.biExceptionCallback = &callbacks->bi;
                 m_callCallbacks[token] = std::move(callbacks);
             } else if (auto it = m_callCallbacks.find(token); it != m_callCallbacks.end()) {
-                m_engineCallInfo.callConfiguration.callCallback = &it->second->call;
-                m_engineCallInfo.callConfiguration.mainVideoCallback = &it->second->video;
-                m_engineCallInfo.callConfiguration.biExceptionCallback = &it->second->bi;
+                m_engineCallInfo->callConfiguration.callCallback = &it->second->call;
+                m_engineCallInfo->callConfiguration.mainVideoCallback = &it->second->video;
+                m_engineCallInfo->callConfiguration.biExceptionCallback = &it->second->bi;
             }
         }
     }

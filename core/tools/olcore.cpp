@@ -147,6 +147,7 @@
 #include "Manager/Model/OLBabyShareList.h"
 #include "Manager/Model/OLShare.h"
 #include "Manager/SDKManager.h"
+#include "EngineSdk/EngineSdk.h"
 #include "Media/AMRRecorder.h"
 
 #include <QCoreApplication>

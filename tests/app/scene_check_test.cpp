@@ -1,6 +1,8 @@
 // Every scene the screenshots show, checked as a person sees it, at 1x and 2x and in windows of 320x480, of the
 // default 375x667 and of 414x896: controls inside the window, no text cut, no two texts on top of each other, no
-// picture missing. The application checks its own scenes ("--check-scenes WxH") and prints one line a fault.
+// picture missing. The screenshot program checks the scenes ("--check-scenes WxH") and prints one line a fault; the
+// shipped program and its library hold none of the renderers.
+#include <QFile>
 #include <QMap>
 #include <iostream>
 #include <QProcess>
@@ -41,7 +43,7 @@ TEST_P(SceneCheck, EveryControlInsideEveryTextWholeAndApartEveryPictureFound)
         env.remove(QString::fromLatin1(name));
     app.setProcessEnvironment(env);
     app.setProcessChannelMode(QProcess::SeparateChannels);
-    app.start(QStringLiteral(OL_BINARY_DIR "/app/familyclient"), {QStringLiteral("--check-scenes"), QString::fromLatin1(run.size)});
+    app.start(QStringLiteral(OL_BINARY_DIR "/app/familyclient-screenshots"), {QStringLiteral("--check-scenes"), QString::fromLatin1(run.size)});
     ASSERT_TRUE(app.waitForStarted());
     ASSERT_TRUE(app.waitForFinished(540000)) << "the check ends";
     const QString out = QString::fromUtf8(app.readAllStandardOutput());
@@ -67,5 +69,30 @@ INSTANTIATE_TEST_SUITE_P(Windows, SceneCheck,
                                            Shown{"large_1x", "1", "414x896"}, Shown{"default_2x", "2", "375x667"},
                                            Shown{"small_2x", "2", "320x480"}, Shown{"large_2x", "2", "414x896"}),
                          [](const ::testing::TestParamInfo<Shown>& info) { return std::string(info.param.name); });
+
+// The renderers' entry points by name, as a binary that holds or calls them carries them (symbol tables).
+bool namesRenderer(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.readAll();
+    return bytes.contains("OLRenderScenes") || bytes.contains("OLRenderScreenshots") || bytes.contains("OLCheckScenes");
+}
+
+TEST(ScreenshotProgram, TheShippedProgramAndItsLibraryHoldNoRenderer)
+{
+    ASSERT_TRUE(namesRenderer(QStringLiteral(OL_BINARY_DIR "/app/familyclient-screenshots"))) << "the check finds them";
+    EXPECT_FALSE(namesRenderer(QStringLiteral(OL_BINARY_DIR "/app/familyclient")));
+    int libraries = 0;
+    for (const char* name : {"/app/libolapp.so", "/app/libolapp.a"}) {
+        const QString path = QStringLiteral(OL_BINARY_DIR) + QLatin1String(name);
+        if (!QFile::exists(path))
+            continue;
+        ++libraries;
+        EXPECT_FALSE(namesRenderer(path)) << path.toStdString();
+    }
+    EXPECT_EQ(libraries, 1) << "olapp is built as a shared or a static library";
+}
 
 } // namespace

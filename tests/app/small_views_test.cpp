@@ -1,8 +1,8 @@
 // Small views and drawing helpers: colour from text, stretch caps, badges, corner masks, rounded text boxes,
 // button background colours, the search bar's rules, the tab strip and the label variants.
-#include "Common/BannerTabView.h"
+#include "Common/ui/BannerTabView.h"
 #include "ui_driving.h"
-#include "Common/SearchBarView.h"
+#include "Common/ui/SearchBarView.h"
 #include "Common/UIButton+BackgroundColorForState.h"
 #include "Common/UIColor+colorFromString.h"
 #include "Common/UIImage+Stretch.h"

@@ -8,7 +8,7 @@
 
 #include "Base/OLEvents.h"
 #include "Common/MsgVoiceManager.h"
-#include "Common/OLProgressHUD.h"
+#include "Common/ui/OLProgressHUD.h"
 #include "Main/FYMainViewController.h"
 #include "Manager/Model/OLMessage.h"
 #include "Manager/OLAccountManager.h"

@@ -4,7 +4,7 @@
 // limit, first with a scripted page, then with the browser engine against devserver's TLS and plain pages.
 #include "main_fixture.h"
 
-#include "Common/OLProgressHUD.h"
+#include "Common/ui/OLProgressHUD.h"
 #include "OLAppMain.h"
 #include "Utils/OLAppInfo.h"
 #include "Web/OLWebBridge.h"

@@ -19,6 +19,7 @@
 #include "Manager/OLLoginManager.h"
 #include "Manager/OLPicWallManager.h"
 #include "Manager/SDKManager.h"
+#include "EngineSdk/EngineSdk.h"
 #include "Utils/OLAppInfo.h"
 
 #include <QDirIterator>

@@ -1,0 +1,2 @@
+#pragma once
+// A style header: fine in a piece that only draws.

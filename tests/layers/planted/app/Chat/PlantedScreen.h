@@ -1,0 +1,2 @@
+#pragma once
+// A screen's header: it may bring managers in.

@@ -1,0 +1,2 @@
+#pragma once
+// Another piece that only draws: fine beside it.
