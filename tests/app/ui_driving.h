@@ -1,6 +1,6 @@
 #pragma once
-// Driving screens in offscreen tests as a person would: tap, type, read and dismiss the alerts, find the screen on
-// top of a window (through presented screens and navigation stacks).
+// Driving screens in offscreen tests as a person would: tap, type, press keys, drop files, read and dismiss the
+// alerts, find the screen on top of a window (through presented screens and navigation stacks).
 //
 // A person can only touch what is on screen: every tap, press and typing goes to a point of the active window,
 // the centre of the view meant, and reaches whatever widget is topmost there. A view whose centre lies outside
@@ -9,6 +9,8 @@
 #include "uikit/UIKit.h"
 
 #include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QStringList>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -179,6 +181,50 @@ void type(Field* field, const QString& text)
         clickAt(field->window(), at);
     for (const QChar c : text)
         field->insertText(QString(c));
+}
+
+// A key pressed on the keyboard (with MODIFIERS held): it goes to the active window's focused widget, or to the
+// window itself when nothing there has the focus, and up through the parents that do not take it.
+inline void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QCoreApplication::processEvents();
+    QWidget* target = QApplication::focusWidget();
+    if (!target)
+        target = QApplication::activeWindow();
+    if (!target) {
+        ADD_FAILURE() << "no active window takes the key";
+        return;
+    }
+    QTest::keyClick(target, key, modifiers);
+}
+
+// DATA dragged from another program and dropped on the centre of VIEW: the drag enters, and the drop lands, on
+// the first widget there (the topmost, else its parents) that takes drops.
+inline void drop(UIView* view, const QMimeData& data)
+{
+    QPoint at;
+    const auto reach = touchPoint(view, &at);
+    if (!reach) {
+        ADD_FAILURE() << "cannot drop: " << reach.message();
+        return;
+    }
+    QWidget* top = view->window();
+    QWidget* target = top->childAt(at);
+    while (target && !target->acceptDrops())
+        target = target->parentWidget();
+    if (!target) {
+        ADD_FAILURE() << "nothing at " << describe(view).toStdString() << " takes drops";
+        return;
+    }
+    const QPoint local = target->mapFrom(top, at);
+    QDragEnterEvent enter(local, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted()) {
+        ADD_FAILURE() << describe(target).toStdString() << " refuses the drag";
+        return;
+    }
+    QDropEvent dropped(QPointF(local), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &dropped);
 }
 
 inline QStringList alertMessages()
