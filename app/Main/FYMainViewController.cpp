@@ -221,6 +221,7 @@ void FYMainViewController::showFamilyArrange()
         setHeight(m_familyArrangeVC->view(), height(m_containerView));
     }
     m_familyArrangeVC->view()->setFrame(m_containerView->bounds());
+    m_familyArrangeVC->view()->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     m_containerView->addSubview(m_familyArrangeVC->view());
 }
 
@@ -244,6 +245,7 @@ void FYMainViewController::showShareList()
         addChildViewController(m_shareListController);
     }
     m_shareListController->view()->setFrame(m_containerView->bounds());
+    m_shareListController->view()->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     m_containerView->addSubview(m_shareListController->view());
 }
 
