@@ -167,6 +167,87 @@ inline void tapRow(UITableView* table, const NSIndexPath& index)
     tap(cell);
 }
 
+// Swipes the row at INDEX of TABLE from right to left, as a finger does to delete it (the table shows the row's
+// delete button when its data source allows it).
+inline void swipeRow(UITableView* table, const NSIndexPath& index)
+{
+    QCoreApplication::processEvents(); // a reload waiting to run replaces the cells
+    if (table)
+        table->layoutTreeIfNeeded();
+    if (table && !table->cellForRowAtIndexPath(index)) {
+        table->scrollToRowAtIndexPath(index, UITableViewScrollPositionMiddle, false);
+        table->layoutTreeIfNeeded();
+    }
+    UITableViewCell* cell = table ? table->cellForRowAtIndexPath(index) : nullptr;
+    if (!cell) {
+        ADD_FAILURE() << "cannot swipe row " << index.section() << "/" << index.row() << ": it is not on screen";
+        return;
+    }
+    const QPoint from(int(cell->width() * 3 / 4), cell->height() / 2);
+    Touch finger(cell, from);
+    for (int step = 1; step <= 4; ++step)
+        finger.moveTo(from - QPoint(step * cell->width() / 8, 0));
+    finger.lift();
+}
+
+// Swipes the row and taps the delete button that comes up.
+inline void swipeToDelete(UITableView* table, const NSIndexPath& index)
+{
+    swipeRow(table, index);
+    UITableViewCell* cell = table ? table->cellForRowAtIndexPath(index) : nullptr;
+    if (!cell || !cell->isShowingDeleteConfirmation()) {
+        ADD_FAILURE() << "row " << index.section() << "/" << index.row() << " shows no delete button after a swipe";
+        return;
+    }
+    tap(cell->deleteConfirmationButton());
+}
+
+// Taps the button titled TITLE of SHEET (an alert or an action sheet), which must be shown and in reach.
+inline void tapSheetButton(UIButtonSheetBase* sheet, const QString& title)
+{
+    if (!sheet || !sheet->isVisible()) {
+        ADD_FAILURE() << "no sheet is shown to tap \"" << title.toStdString() << "\" on";
+        return;
+    }
+    if (UIButton* b = buttonTitled(sheet, title))
+        return tap(b);
+    ADD_FAILURE() << "the sheet shows no button \"" << title.toStdString() << "\" in reach; it shows "
+                  << sheet->shownButtonTitles().join(QStringLiteral(", ")).toStdString();
+}
+
+// Taps the button at INDEX (UIKit's index: an alert's cancel first, a sheet's cancel last) of SHEET, found by the
+// title it shows.
+inline void tapSheetButtonAtIndex(UIButtonSheetBase* sheet, NSInteger index)
+{
+    if (!sheet || index < 0 || index >= sheet->numberOfButtons()) {
+        ADD_FAILURE() << "no button " << index << " on the sheet";
+        return;
+    }
+    for (UIButton* b : sheet->findChildren<UIButton*>())
+        if (b->tag() == index)
+            return tap(b);
+    ADD_FAILURE() << "the sheet shows no button " << index << " (" << sheet->buttonTitleAtIndex(index).toStdString() << ")";
+}
+
+// Taps the dimmed area around SHEET's buttons (an action sheet's cancel without a cancel button).
+inline void tapOutside(UIButtonSheetBase* sheet)
+{
+    if (sheet)
+        tap(sheet, QPoint(sheet->width() / 2, 4));
+}
+
+// Taps the back button of the navigation bar over SCREEN ("返回" or the bar's own back button).
+inline void tapBack(UIViewController* screen)
+{
+    UINavigationController* nav = screen ? screen->navigationController() : nullptr;
+    UIButton* back = nav ? nav->navigationBar()->backActionButton() : nullptr;
+    if (!back) {
+        ADD_FAILURE() << "no back button over the screen";
+        return;
+    }
+    tap(back);
+}
+
 // Taps the field and types TEXT into it one character at a time, as the keyboard does.
 template <class Field>
 void type(Field* field, const QString& text)

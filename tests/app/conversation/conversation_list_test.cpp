@@ -323,13 +323,13 @@ TEST_F(ConversationTabTest, GreetingButtonOpensTheGreetingsPageWhichMarksReadAnd
     UIActionSheet* sheet = UIActionSheet::visibleSheets().first();
     EXPECT_EQ(sheet->title(), "是否清除所有招呼");
     EXPECT_EQ(sheet->shownButtonTitles(), (QStringList{"清除", "取消"}));
-    sheet->tapButtonAtIndex(sheet->cancelButtonIndex());
+    uitest::tapSheetButtonAtIndex(sheet, sheet->cancelButtonIndex());
     oltest::drainEvents();
     EXPECT_EQ(page->greetingList().size(), 2);
     uitest::tap(page->clearButton());
     ASSERT_EQ(UIActionSheet::visibleSheets().size(), 1);
     sheet = UIActionSheet::visibleSheets().first();
-    sheet->tapButtonAtIndex(sheet->firstOtherButtonIndex());
+    uitest::tapSheetButtonAtIndex(sheet, sheet->firstOtherButtonIndex());
     oltest::waitUntil([&] { return page->greetingList().isEmpty(); }, 15000);
     EXPECT_TRUE(page->greetingList().isEmpty());
     EXPECT_EQ(page->tableView()->numberOfRowsInSection(0), 0);
