@@ -140,6 +140,7 @@ void FYMainViewController::viewDidLoad()
     m_messageButton = new UIButton(CGRect(UIScreen::mainScreen()->bounds().width() - MainStyle::kHotAreaWidth, 0,
                                           MainStyle::kHotAreaWidth, MainStyle::kHotAreaHeight));
     m_messageButton->setBackgroundColor(OLPalette::clear());
+    m_messageButton->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin); // at the window's right edge
     m_messageButton->addTarget(this, &FYMainViewController::btnMessageClicked, UIControlEventTouchUpInside);
 
     NSNotificationCenter::defaultCenter()->addObserver(this, &FYMainViewController::WeiXinLoginSuccessed, OLNotifyWXLoginSucceeded);

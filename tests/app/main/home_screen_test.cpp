@@ -119,6 +119,7 @@ TEST_F(HomeScreenTest, AResizedWindowKeepsEachPageFillingTheHome)
         EXPECT_EQ(home->containerView()->convertRectToView(home->containerView()->bounds(), window).width(), 700);
         EXPECT_EQ(page->view()->frame(), home->containerView()->bounds()) << "the page fills the home's container";
     }
+    EXPECT_EQ(CGRectGetMaxX(home->messageButton()->frame()), 700) << "the hot area at the window's right edge";
     window->resize(int(before.width()), int(before.height()));
     oltest::drainEvents();
 }
