@@ -65,15 +65,22 @@ TEST_F(UIKitTest, ScrollingTenThousandRowsReusesABoundedSetOfCells)
     EXPECT_EQ(table->contentOffset().y(), table->rectForRowAtIndexPath(NSIndexPath(0, 5000)).y());
 }
 
+// A table of ROWS rows as WINDOW's root, shown and loaded.
+BigTable* shownTable(UIWindow& window, NSInteger rows)
+{
+    auto* vc = new BigTable;
+    vc->rows = rows;
+    window.setRootViewController(vc);
+    window.makeKeyAndVisible();
+    vc->tableView()->reloadData();
+    return vc;
+}
+
 TEST_F(UIKitTest, TappingARowSelectsItAndSwipingOffersDelete)
 {
     UIWindow window;
-    auto* vc = new BigTable;
-    vc->rows = 5;
-    window.setRootViewController(vc);
-    window.makeKeyAndVisible();
+    BigTable* vc = shownTable(window, 5);
     UITableView* table = vc->tableView();
-    table->reloadData();
     UITableViewCell* cell = table->cellForRowAtIndexPath(NSIndexPath(0, 2));
     ASSERT_TRUE(cell);
     QTest::mouseClick(cell, Qt::LeftButton, {}, QPoint(100, 20));
@@ -98,12 +105,8 @@ TEST_F(UIKitTest, ASwipeInSmallStepsFromARowsLabelOffersDeleteInAListThatScrolls
     // A mouse moves a few pixels at a time, and a finger lands on the row's text: the swipe still reaches the row,
     // in a list long enough to scroll; a short sideways drag is neither a tap nor a swipe.
     UIWindow window;
-    auto* vc = new BigTable;
-    vc->rows = 40;
-    window.setRootViewController(vc);
-    window.makeKeyAndVisible();
+    BigTable* vc = shownTable(window, 40);
     UITableView* table = vc->tableView();
-    table->reloadData();
     ASSERT_GT(table->contentSize().height(), table->bounds().height());
     struct Case {
         const char* name;
