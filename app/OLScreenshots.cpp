@@ -166,7 +166,7 @@ int OLRenderScenes(const OLSceneVisitor& visit)
                     vc->setProperty(it.key().toUtf8().constData(), it.value());
                 // A screen that shows what its opener hands it is shown by its feature, with that data.
                 if (!OLShowChatScene(vc, window) && !OLShowVideoRecordScene(vc, window) && !OLShowDiscoverScene(vc, window)
-                    && !OLShowWebScene(vc, window) && !OLShowTalkScene(vc, window)) {
+                    && !OLShowWebScene(vc, window) && !OLShowTalkScene(vc, window) && !OLShowLoginScene(vc, window)) {
                     // Any other screen that is not a container is shown the way it is opened: on a navigation stack.
                     if (!bare.contains(scene) && !qobject_cast<UINavigationController*>(vc) && !qobject_cast<UITabBarController*>(vc))
                         vc = new UINavigationController(vc);
@@ -248,6 +248,17 @@ int OLRenderScenes(const OLSceneVisitor& visit)
     QTemporaryDir pictures;
     OLSignInScreenshotUser(pictures.path());
     count += drawBoards(true);
+    {
+        // The picture-code scene again, now that a login manager can ask the service for a code to draw (it keeps
+        // the plain scene above when no service answers).
+        UIWindow codeWindow;
+        UIViewController* figure = UIStoryboard::storyboardWithName(QStringLiteral("Login"))
+                                       ->instantiateViewControllerWithIdentifier(QStringLiteral("FigureCode"));
+        if (OLShowLoginScene(figure, codeWindow))
+            shown(&codeWindow, QStringLiteral("Login_FigureCode"));
+        else
+            delete figure;
+    }
     count += OLRenderSettingScreenshots(delegate, window, shown);
     count += OLRenderProfileScreenshots(window, shown);
     // The call screens and the dial pad know the demo user's relatives: a call with one shows the relative's name.

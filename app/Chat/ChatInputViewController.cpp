@@ -8,7 +8,11 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QMimeData>
 #include <QTextBoundaryFinder>
 #include <QUuid>
 
@@ -202,6 +206,13 @@ void ChatInputViewController::viewWillAppear(bool)
         keyboardView->addSubview(ev);
     }
     m_maxTextCount = m_delegate ? m_delegate->setMaxTextCount() : 0;
+    // Pictures and picture files dropped anywhere on the chat screen.
+    UIViewController* chat = parentViewController();
+    if (chat && !m_dropTarget) {
+        m_dropTarget = chat->view();
+        m_dropTarget->setAcceptDrops(true);
+        m_dropTarget->installEventFilter(this);
+    }
 }
 
 void ChatInputViewController::layoutBar()
@@ -580,28 +591,108 @@ void ChatInputViewController::msgSendImage(int tag)
     }
     QPointer<ChatInputViewController> self(this);
     p->pick(source, this, [self](const QImage& image) {
-        if (!self || image.isNull())
-            return;
-        // JPEG first; a picture JPEG cannot hold is written as PNG and named so.
-        QByteArray data;
-        QBuffer buffer(&data);
-        buffer.open(QIODevice::WriteOnly);
-        QString ext = QStringLiteral("jpg");
-        if (!image.save(&buffer, "JPEG", 100)) {
-            data.clear();
-            buffer.seek(0);
-            if (!image.save(&buffer, "PNG"))
-                return;
-            ext = QStringLiteral("png");
-        }
-        const QString path = OLChatPictureFolder() + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces) +
-                             QLatin1Char('.') + ext;
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size())
-            return;
-        f.close();
-        self->picked(path, image.width(), image.height());
+        if (self)
+            self->sendPicture(image);
     });
+}
+
+void ChatInputViewController::sendPicture(const QImage& image)
+{
+    if (image.isNull())
+        return;
+    // JPEG first; a picture JPEG cannot hold is written as PNG and named so.
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    QString ext = QStringLiteral("jpg");
+    if (!image.save(&buffer, "JPEG", 100)) {
+        data.clear();
+        buffer.seek(0);
+        if (!image.save(&buffer, "PNG"))
+            return;
+        ext = QStringLiteral("png");
+    }
+    const QString path = OLChatPictureFolder() + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::WithoutBraces) +
+                         QLatin1Char('.') + ext;
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size())
+        return;
+    f.close();
+    picked(path, image.width(), image.height());
+}
+
+namespace {
+// The picture DATA holds, or the first local file it names read as one; a null picture when there is none, with
+// why in WHY.
+QImage pictureIn(const QMimeData* data, QString* why)
+{
+    if (data->hasImage()) {
+        const QImage image = qvariant_cast<QImage>(data->imageData());
+        if (!image.isNull())
+            return image;
+    }
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile())
+            continue;
+        QImageReader reader(url.toLocalFile());
+        reader.setAutoTransform(true);
+        const QImage image = reader.read();
+        if (!image.isNull())
+            return image;
+        *why = QStringLiteral("只能发送图片，“%1”不是图片").arg(QFileInfo(url.toLocalFile()).fileName());
+        return {};
+    }
+    *why = QStringLiteral("只能发送图片");
+    return {};
+}
+} // namespace
+
+void ChatInputViewController::offerPicture(const QMimeData* data)
+{
+    if (!data)
+        return;
+    QString why;
+    const QImage image = pictureIn(data, &why);
+    if (image.isNull()) {
+        (new UIAlertView(QString(), why, nullptr, QStringLiteral("确定")))->show();
+        return;
+    }
+    auto* alert = new UIAlertView(QString(), QStringLiteral("发送这张图片？"), nullptr, QStringLiteral("取消"),
+                                  {QStringLiteral("发送")});
+    QPointer<ChatInputViewController> self(this);
+    connect(alert, &UIAlertView::clickedButtonAtIndex, this, [self, image](NSInteger index) {
+        if (self && index == 1)
+            self->sendPicture(image);
+    });
+    alert->show();
+}
+
+bool ChatInputViewController::textViewPasteMimeData(UITextView*, const QMimeData* data)
+{
+    offerPicture(data);
+    return true;
+}
+
+bool ChatInputViewController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (!m_dropTarget || watched != m_dropTarget)
+        return UIViewController::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* drag = static_cast<QDropEvent*>(event);
+        if (drag->mimeData()->hasImage() || drag->mimeData()->hasUrls())
+            drag->acceptProposedAction();
+        return true;
+    }
+    case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        drop->acceptProposedAction();
+        offerPicture(drop->mimeData());
+        return true;
+    }
+    default: return UIViewController::eventFilter(watched, event);
+    }
 }
 
 void ChatInputViewController::picked(const QString& path, int width, int height)

@@ -99,6 +99,9 @@ public:
     void sendMessage();
     // The picture buttons: 0 the camera, 1 the library.
     void msgSendImage(int tag);
+    // A picture pasted into the text or dropped on the chat (a picture, or a file of one): an alert offers to send
+    // it, and "发送" sends it as a picture from the library goes; a file that is no picture gets an alert saying so.
+    void offerPicture(const QMimeData* data);
 
     // The picture source (the platform's picker unless a test sets a stand-in).
     static void setImagePicker(OLImagePicker* picker);
@@ -124,6 +127,7 @@ public:
     // UITextViewDelegate
     bool textViewShouldChangeTextInRange(UITextView* view, const NSRange& range, const QString& text) override;
     void textViewDidChange(UITextView* view) override;
+    bool textViewPasteMimeData(UITextView* view, const QMimeData* data) override;
     // EmotionViewControllerDelegate
     void onEmotionClicked(const QString& code) override;
     void onDeleteEmotionClicked() override;
@@ -133,6 +137,8 @@ protected:
     void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    // Drops on the chat screen's view.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     UIView* containerView() const;
@@ -153,12 +159,15 @@ private:
     void initPlaceHolder();
     void setBarHeight(CGFloat h);
     void layoutBar();
+    // Writes IMAGE to the chat's picture folder and hands it to the delegate.
+    void sendPicture(const QImage& image);
     void picked(const QString& path, int width, int height);
 
     ChatInputViewDelegate* m_delegate = nullptr;
     std::weak_ptr<SurpriseLayer> m_surpriseContainer;
     QPointer<SurpriseViewController> m_surprisePage;
     QPointer<ChatEmotionViewController> m_emotion;
+    QPointer<UIView> m_dropTarget; // the chat screen's view
     UIView* m_morePanel = nullptr;
     QString m_placeHolder;
     int m_inputType = 0;

@@ -116,6 +116,8 @@ void ChatViewController::viewDidLoad()
     v->addSubview(m_viewTop);
     m_btnAudioChat = new UIButton;
     m_btnAudioChat->setFrame(CGRect(0, 0, W / 2 - 1, kTopBar));
+    // Each call button keeps its half of the bar when the window is resized.
+    m_btnAudioChat->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleRightMargin);
     m_btnAudioChat->setTitle(QStringLiteral("语音通话"), UIControlStateNormal);
     m_btnAudioChat->setTitleColor(UIColor::darkGrayColor(), UIControlStateNormal);
     m_btnAudioChat->addTarget(this, &ChatViewController::btnAudioChatClicked, UIControlEventTouchUpInside);
@@ -123,9 +125,11 @@ void ChatViewController::viewDidLoad()
     m_imageviewAVLine = new UIImageView;
     m_imageviewAVLine->setBackgroundColor(UIColor::lightGrayColor());
     m_imageviewAVLine->setFrame(CGRect(m_btnAudioChat->frame().right() + 1, 8, 1, kTopBar - 16));
+    m_imageviewAVLine->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin);
     m_viewTop->addSubview(m_imageviewAVLine);
     m_btnVideoChat = new UIButton;
     m_btnVideoChat->setFrame(CGRect(W / 2 + 1, 0, W / 2 - 1, kTopBar));
+    m_btnVideoChat->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleWidth);
     m_btnVideoChat->setTitle(QStringLiteral("视频通话"), UIControlStateNormal);
     m_btnVideoChat->setTitleColor(UIColor::darkGrayColor(), UIControlStateNormal);
     m_btnVideoChat->addTarget(this, &ChatViewController::btnVideoChatClicked, UIControlEventTouchUpInside);

@@ -1,7 +1,15 @@
 #include "LoginScreenshots.h"
 
 #include "Login/IntroduceViewController.h"
+#include "Login/PicVertifyViewController.h"
+#include "Base/OLFactory.h"
+#include "Manager/Model/OLLoginRecords.h"
+#include "Manager/OLLoginManager.h"
 #include "Main/FYMainViewController.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 
 int OLRenderLoginScreenshots(OrvaleFaceAppDelegate& delegate, UIWindow& window,
                              const std::function<bool(UIView*, const QString& name)>& save)
@@ -33,4 +41,38 @@ int OLRenderLoginScreenshots(OrvaleFaceAppDelegate& delegate, UIWindow& window,
     for (UIAlertView* a : UIAlertView::visibleAlerts())
         a->dismissWithClickedButtonIndex(0, false);
     return count;
+}
+
+namespace {
+// Runs the event loop until DONE holds or ten seconds have passed; answers DONE.
+bool runUntil(const std::function<bool()>& done)
+{
+    QDeadlineTimer deadline(10000);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+} // namespace
+
+bool OLShowLoginScene(UIViewController* made, UIWindow& window)
+{
+    auto* figure = qobject_cast<PicVertifyViewController*>(made);
+    OLLoginManager* login = OLFactory::GetInstance()->loginManager();
+    if (!figure || !login)
+        return false;
+    QString address;
+    bool answered = false;
+    if (!login->asyncGetPictureCode(OLAsyncCallback([&](const OLAsyncResult& r) {
+            if (const auto picture = r.result().value<OLGetPictureCodeResultPtr>(); r.successed() && picture)
+                address = picture->picturePath();
+            answered = true;
+        }),
+                                    nullptr)
+        || !runUntil([&] { return answered; }) || address.isEmpty())
+        return false;
+    figure->setPicUrl(address);
+    window.setRootViewController(new UINavigationController(figure));
+    window.makeKeyAndVisible();
+    runUntil([&] { return !figure->picCode()->image().isNull(); });
+    return true;
 }

@@ -8,3 +8,7 @@
 // SAVE renders a view to the named PNG; answers how many were written. The window's root changes.
 int OLRenderLoginScreenshots(OrvaleFaceAppDelegate& delegate, UIWindow& window,
                              const std::function<bool(UIView*, const QString& name)>& save);
+
+// The picture-code scene as the login screen opens it: pushed with the picture of a code the service drew for it
+// (false when MADE is another screen or no service answers, and the scene is drawn as any other).
+bool OLShowLoginScene(UIViewController* made, UIWindow& window);

@@ -34,6 +34,8 @@ void PicVertifyViewController::viewDidLoad()
     // The picture from its address; the navigation bar's back button informs the delegate.
     if (!m_picUrl.isEmpty()) {
         ASIHTTPRequestPtr request = ASIHTTPRequest::initWithURL(m_picUrl);
+        // Every picture is of one code: never one kept from before.
+        request->addRequestHeader(QStringLiteral("Cache-Control"), QStringLiteral("no-cache"));
         QPointer<UIImageView> target(m_picCode);
         request->asyncRequest(OLAsyncCallback([target](const OLAsyncResult& r) {
             const auto req = r.result().value<ASIHTTPRequestPtr>();

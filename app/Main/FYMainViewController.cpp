@@ -140,6 +140,7 @@ void FYMainViewController::viewDidLoad()
     m_messageButton = new UIButton(CGRect(UIScreen::mainScreen()->bounds().width() - MainStyle::kHotAreaWidth, 0,
                                           MainStyle::kHotAreaWidth, MainStyle::kHotAreaHeight));
     m_messageButton->setBackgroundColor(OLPalette::clear());
+    m_messageButton->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin); // at the window's right edge
     m_messageButton->addTarget(this, &FYMainViewController::btnMessageClicked, UIControlEventTouchUpInside);
 
     NSNotificationCenter::defaultCenter()->addObserver(this, &FYMainViewController::WeiXinLoginSuccessed, OLNotifyWXLoginSucceeded);
@@ -221,6 +222,7 @@ void FYMainViewController::showFamilyArrange()
         setHeight(m_familyArrangeVC->view(), height(m_containerView));
     }
     m_familyArrangeVC->view()->setFrame(m_containerView->bounds());
+    m_familyArrangeVC->view()->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     m_containerView->addSubview(m_familyArrangeVC->view());
 }
 
@@ -244,6 +246,7 @@ void FYMainViewController::showShareList()
         addChildViewController(m_shareListController);
     }
     m_shareListController->view()->setFrame(m_containerView->bounds());
+    m_shareListController->view()->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     m_containerView->addSubview(m_shareListController->view());
 }
 

@@ -7,12 +7,13 @@
 
 #include "ServiceScreenshots.h"
 
+#include <QUrl>
+
 namespace {
-// WEB on a navigation stack as WINDOW's root, opening the page OL_SCREENSHOT_WEB_PAGE names; answers whether there
-// is one and it loaded in time (its title came, and a moment for its first frames).
-bool showActivityPage(WebViewController* web, UIWindow& window)
+// WEB on a navigation stack as WINDOW's root, opening PAGE; answers whether it loaded in time (its title came, and a
+// moment for its first frames).
+bool showPage(WebViewController* web, UIWindow& window, const QString& page)
 {
-    const QString page = qEnvironmentVariable("OL_SCREENSHOT_WEB_PAGE");
     if (!page.isEmpty())
         web->setWebUrl(page);
     window.setRootViewController(new UINavigationController(web));
@@ -22,6 +23,12 @@ bool showActivityPage(WebViewController* web, UIWindow& window)
     OLScreenshotSpinUntil([] { return false; }, 1500); // the first frames
     return true;
 }
+
+// The service's activity page OL_SCREENSHOT_WEB_PAGE names, or none.
+QString activityPage() { return qEnvironmentVariable("OL_SCREENSHOT_WEB_PAGE"); }
+
+// A page of our own for the in-app page's scene when no service page is given.
+QString samplePage() { return QUrl::fromLocalFile(QStringLiteral(OL_RESOURCES_DIR "/web/sample.html")).toString(); }
 } // namespace
 
 int OLRenderWebScreenshots(OrvaleFaceAppDelegate& delegate, UIWindow& window,
@@ -48,7 +55,7 @@ int OLRenderWebScreenshots(OrvaleFaceAppDelegate& delegate, UIWindow& window,
     list->view()->addSubview(head);
     count += save(&window, QStringLiteral("Common_areaHeader"));
 
-    if (showActivityPage(new WebViewController, window))
+    if (!activityPage().isEmpty() && showPage(new WebViewController, window, activityPage()))
         count += save(&window, QStringLiteral("Web_activityPage"));
     window.setRootViewController(nullptr);
     return count;
@@ -57,8 +64,8 @@ int OLRenderWebScreenshots(OrvaleFaceAppDelegate& delegate, UIWindow& window,
 bool OLShowWebScene(UIViewController* made, UIWindow& window)
 {
     auto* web = qobject_cast<WebViewController*>(made);
-    if (!web || qEnvironmentVariable("OL_SCREENSHOT_WEB_PAGE").isEmpty())
+    if (!web)
         return false;
-    showActivityPage(web, window);
+    showPage(web, window, activityPage().isEmpty() ? samplePage() : activityPage());
     return true;
 }

@@ -8,6 +8,7 @@
 
 int OLRenderWebScreenshots(OrvaleFaceAppDelegate& delegate, UIWindow& window,
                            const std::function<bool(UIView*, const QString& name)>& save);
-// The in-app page in the run over every scene, shown in WINDOW with the page OL_SCREENSHOT_WEB_PAGE names: MADE is
-// a screen a storyboard made; answers false (showing nothing) when it is not the in-app page or no page is named.
+// The in-app page in the run over every scene, shown in WINDOW with the page OL_SCREENSHOT_WEB_PAGE names, else with
+// a local page of ours (resources/web/sample.html): MADE is a screen a storyboard made; answers false (showing
+// nothing) when it is not the in-app page.
 bool OLShowWebScene(UIViewController* made, UIWindow& window);

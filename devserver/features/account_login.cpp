@@ -24,6 +24,7 @@
 // service checks the app id ("wx-test-app", OL_DEVSERVER_WX_APPID) and the secret ("wx-test-secret",
 // OL_DEVSERVER_WX_SECRET); its access and refresh tokens are random.
 #include "account_store.h"
+#include "drawing.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -638,7 +639,51 @@ void testPassword(Server& server, const Request& req, Response& res)
     replyJson(res, json{{"passport", record->value("passport", "")}});
 }
 
-void pinPicture(Server&, const Request&, Response& res) { res.set_content("picture", "image/png"); }
+// The picture of a picture code: its digits drawn as seven-segment figures, a little apart in height, over pale
+// strokes, as a PNG. Each picture serves one try of one code, so it is never kept by a cache; a code that is
+// unknown or used up has no picture.
+std::string pictureOfCode(const std::string& digits)
+{
+    using devserver::drawing::Shape;
+    // Segments a..g (top, upper right, lower right, bottom, lower left, upper left, middle) of each digit.
+    static const unsigned char kSegments[10] = {0x3f, 0x06, 0x5b, 0x4f, 0x66, 0x6d, 0x7d, 0x07, 0x7f, 0x6f};
+    constexpr double kW = 16, kH = 28, kStroke = 4;
+    std::vector<Shape> shapes{{Shape::Rect, 0, 0, 120, 40, 0xf4efe6}};
+    for (int i = 0; i < 6; ++i) // pale strokes across the figures
+        shapes.push_back({Shape::Triangle, 4.0 + i * 19, 38, 20.0 + i * 17, 2, 0xd9cdb8, 26.0 + i * 17, 4});
+    for (size_t i = 0; i < digits.size() && i < 4; ++i) {
+        const int d = digits[i] - '0';
+        if (d < 0 || d > 9)
+            continue;
+        const double x = 14 + double(i) * 25, y = 5 + double(i % 2) * 3;
+        const unsigned colour = i % 2 ? 0x7a3b10 : 0x2d4a6b;
+        const Shape segs[7] = {
+            {Shape::Rect, x, y, kW, kStroke, colour},
+            {Shape::Rect, x + kW - kStroke, y, kStroke, kH / 2, colour},
+            {Shape::Rect, x + kW - kStroke, y + kH / 2, kStroke, kH / 2, colour},
+            {Shape::Rect, x, y + kH - kStroke, kW, kStroke, colour},
+            {Shape::Rect, x, y + kH / 2, kStroke, kH / 2, colour},
+            {Shape::Rect, x, y, kStroke, kH / 2, colour},
+            {Shape::Rect, x, y + (kH - kStroke) / 2, kW, kStroke, colour},
+        };
+        for (int s = 0; s < 7; ++s)
+            if (kSegments[d] & (1 << s))
+                shapes.push_back(segs[s]);
+    }
+    return devserver::drawing::png(shapes, 120, 40);
+}
+
+void pinPicture(Server& server, const Request& req, Response& res)
+{
+    const std::string code = acct::peekCode(server, kPinNs, req.get_param_value("randomCode"));
+    if (code.empty()) {
+        res.status = 404;
+        res.set_content("no such picture code", "text/plain");
+        return;
+    }
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(pictureOfCode(code), "image/png");
+}
 
 } // namespace
 

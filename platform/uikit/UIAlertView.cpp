@@ -3,6 +3,8 @@
 #include "UIApplication.h"
 #include "UIClock.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -46,6 +48,7 @@ void UIButtonSheetBase::showOver(UIView* host)
         return;
     m_shown = true;
     shown().append(this);
+    qApp->installEventFilter(this); // the keyboard's Return and Escape, wherever the focus is
     setFrame(host->bounds());
     setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     host->addSubview(this);
@@ -75,6 +78,7 @@ void UIButtonSheetBase::dismissWithClickedButtonIndex(NSInteger index, bool)
         return;
     m_shown = false;
     shown().removeAll(this);
+    qApp->removeEventFilter(this);
     removeFromSuperview();
     didDismiss(index);
     if (!self)
@@ -89,6 +93,36 @@ void UIButtonSheetBase::mousePressEvent(QMouseEvent* e)
     e->accept();
     if (m_tapOutsideCancels && m_box && !m_box->frame().contains(e->position()))
         dismissWithClickedButtonIndex(m_cancel, true);
+}
+
+bool UIButtonSheetBase::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress || !m_shown || shown().isEmpty() || shown().last() != this)
+        return false;
+    // Keys typed in another window are not for this sheet.
+    auto* target = qobject_cast<QWidget*>(watched);
+    if (!target || target->window() != window())
+        return false;
+    switch (static_cast<QKeyEvent*>(event)->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // Taken even without a default button: the field under the sheet (a chat input) must not send.
+        if (defaultButtonIndex() >= 0)
+            tapButtonAtIndex(defaultButtonIndex());
+        return true;
+    case Qt::Key_Escape: pressEscape(); return true;
+    default: return false;
+    }
+}
+
+void UIButtonSheetBase::pressEscape()
+{
+    if (m_cancel >= 0)
+        tapButtonAtIndex(m_cancel);
+    else if (m_tapOutsideCancels)
+        dismissWithClickedButtonIndex(m_cancel, true);
+    else if (numberOfButtons() == 1)
+        tapButtonAtIndex(0);
 }
 
 bool UIButtonSheetBase::dropBox()
@@ -133,6 +167,12 @@ NSInteger UIAlertView::firstOtherButtonIndex() const
         if (i != m_cancel)
             return i;
     return -1;
+}
+
+NSInteger UIAlertView::defaultButtonIndex() const
+{
+    const NSInteger other = firstOtherButtonIndex();
+    return other >= 0 ? other : m_cancel;
 }
 
 void UIAlertView::show() { showOver(nullptr); }

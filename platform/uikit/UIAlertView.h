@@ -3,6 +3,8 @@
 // clickedButtonAtIndex signal for block handlers). Index rules as in UIKit: an alert's cancel button is 0 and the
 // other buttons follow; an action sheet lists the destructive button first, then the others, then cancel last.
 // Buttons added later take the next index.
+// On the desktop the newest sheet of the active window answers the keyboard: Return presses an alert's default
+// button, Escape its cancel button (a sheet's cancel, or a dismissal as a tap outside it does).
 #include "UIButton.h"
 #include "UIWeak.h"
 
@@ -44,6 +46,8 @@ public:
     void dismissWithClickedButtonIndex(NSInteger index, bool animated);
     // The titles in the order they appear on screen, top to bottom (tests and screenshots).
     virtual QStringList shownButtonTitles() const = 0;
+    // What Return presses: an alert's first button other than cancel, else its cancel; -1 for none.
+    virtual NSInteger defaultButtonIndex() const { return -1; }
 
 signals:
     void clickedButtonAtIndex(NSInteger index);
@@ -57,6 +61,9 @@ protected:
     virtual void willDismiss(NSInteger) {}
     virtual void didDismiss(NSInteger) {}
     void mousePressEvent(QMouseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // What Escape does: the cancel button, the only button of an alert without one, else as a tap outside.
+    void pressEscape();
     UIButton* makeButton(NSInteger index, bool bold, const UIColor& color);
     // Removes the laid-out box; answers whether the sheet is shown (and so needs a new one).
     bool dropBox();
@@ -78,6 +85,7 @@ public:
     QString message() const { return m_message; }
     void setMessage(const QString& m) { m_message = m; relayout(); }
     NSInteger firstOtherButtonIndex() const;
+    NSInteger defaultButtonIndex() const override;
     UIAlertViewDelegate* delegate() const { return m_delegate.get(); }
     void setDelegate(UIAlertViewDelegate* d) { m_delegate.set(d); }
     void show();

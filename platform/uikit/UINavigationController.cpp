@@ -157,6 +157,16 @@ QList<UIView*> UINavigationBar::itemViews() const
     return out;
 }
 
+UIButton* UINavigationBar::backActionButton() const
+{
+    if (m_backButton)
+        return m_backButton;
+    for (const auto& v : m_left)
+        if (auto* b = qobject_cast<UIButton*>(v.data()); b && b->currentTitle() == QStringLiteral("返回"))
+            return b;
+    return nullptr;
+}
+
 QString UINavigationBar::shownTitle() const
 {
     if (auto* l = qobject_cast<UILabel*>(m_titleView.data()))

@@ -44,6 +44,9 @@ public:
     // The button views on the bar (for tests and screenshots): back button first when shown.
     QList<UIView*> itemViews() const;
     QString shownTitle() const;
+    // The button that leaves the top screen: the bar's own back button, else a left item titled "返回" (the
+    // screens' own back buttons); null when the bar shows neither.
+    UIButton* backActionButton() const;
 
     void layoutSubviews() override;
     void drawRect(const CGRect& rect) override;

@@ -12,6 +12,9 @@ UIScrollView::UIScrollView(const CGRect& frame) : UIView(frame)
     QScroller::grabGesture(this, QScroller::LeftMouseButtonGesture);
     QScrollerProperties props = QScroller::scroller(this)->scrollerProperties();
     props.setScrollMetric(QScrollerProperties::OvershootDragResistanceFactor, 0.5);
+    // The press reaches the view under the finger at once (a row sees a sideways swipe from its start); the
+    // scroller takes over only once the finger has moved along an axis the view scrolls.
+    props.setScrollMetric(QScrollerProperties::MousePressEventDelay, 0);
     props.setScrollMetric(QScrollerProperties::HorizontalOvershootPolicy, QScrollerProperties::OvershootWhenScrollable);
     props.setScrollMetric(QScrollerProperties::VerticalOvershootPolicy, QScrollerProperties::OvershootWhenScrollable);
     QScroller::scroller(this)->setScrollerProperties(props);

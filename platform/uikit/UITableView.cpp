@@ -248,6 +248,10 @@ void UITableViewCell::mouseMoveEvent(QMouseEvent* e)
         setHighlighted(false, false);
         if (UITableView* t = table())
             t->cellSwiped(this);
+    } else if (!m_swiped && d.x() < 0 && -d.x() >= qAbs(d.y())) {
+        // A finger (or a mouse) moving left in small steps is on its way to a swipe: no tap any more, and no
+        // scroll either, so that the swipe is still seen when it has gone far enough.
+        setHighlighted(false, false);
     } else if (m_press.scrolls(e)) {
         setHighlighted(false, false);
     }
@@ -255,7 +259,9 @@ void UITableViewCell::mouseMoveEvent(QMouseEvent* e)
 
 void UITableViewCell::mouseReleaseEvent(QMouseEvent* e)
 {
-    const bool tap = m_press.release(e);
+    // A press that moved past the slop (sideways, short of a swipe) is no tap.
+    const bool moved = m_press.pressed() && m_press.offset(e).manhattanLength() > UICellPress::kScrollSlop;
+    const bool tap = m_press.release(e) && !moved;
     setHighlighted(false, false);
     if (tap)
         if (UITableView* t = table())

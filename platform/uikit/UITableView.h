@@ -130,6 +130,8 @@ public:
     virtual void setHighlighted(bool highlighted, bool animated);
     void setHighlighted(bool highlighted) { setHighlighted(highlighted, false); }
     bool isShowingDeleteConfirmation() const { return m_deleteButton && !m_deleteButton->isHidden(); }
+    // The delete button a swipe shows (null before the first swipe).
+    UIButton* deleteConfirmationButton() const { return m_deleteButton; }
 
     virtual void prepareForReuse();
     void layoutSubviews() override;

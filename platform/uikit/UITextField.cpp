@@ -15,7 +15,8 @@ UITextField::UITextField(const CGRect& frame) : UIControl(frame), m_editor(new Q
     m_editor->installEventFilter(this);
     m_editor->setAttribute(Qt::WA_InputMethodEnabled);
     m_edits = {[this](const QString& t) { insertText(t); }, [this] { deleteBackward(); }, [this] { deleteForward(); },
-               [this] { cut(); }, [this] { pressReturn(); }};
+               [this] { cut(); }, [this] { pressReturn(); }, /* one line: Shift+Return returns */ nullptr,
+               /* only text is pasted */ nullptr};
     connect(m_editor, &QLineEdit::textChanged, this, [this] { sendActionsForControlEvents(UIControlEventEditingChanged); });
     layoutSubviews();
     m_editor->show();

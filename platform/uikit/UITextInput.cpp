@@ -5,6 +5,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QWidget>
 
@@ -107,7 +108,7 @@ NSRange UITextInputBackwardRange(const NSRange& selection)
 
 namespace {
 // What a key press asks of a text input: text to insert, a deletion, or nothing we handle.
-enum class KeyIntent { None, Insert, Backspace, Delete, Paste, Cut, Return };
+enum class KeyIntent { None, Insert, Backspace, Delete, Paste, Cut, Return, BreakLine };
 KeyIntent intentOf(QKeyEvent* ke)
 {
     if (ke->matches(QKeySequence::Paste))
@@ -116,7 +117,7 @@ KeyIntent intentOf(QKeyEvent* ke)
         return KeyIntent::Cut;
     switch (ke->key()) {
     case Qt::Key_Return:
-    case Qt::Key_Enter: return KeyIntent::Return;
+    case Qt::Key_Enter: return (ke->modifiers() & Qt::ShiftModifier) ? KeyIntent::BreakLine : KeyIntent::Return;
     case Qt::Key_Backspace: return KeyIntent::Backspace;
     case Qt::Key_Delete: return KeyIntent::Delete;
     default: break;
@@ -146,9 +147,16 @@ bool UITextInputHandleEdit(QEvent* event, const UITextInputEdits& edits)
     case KeyIntent::Insert: edits.insert(ke->text()); return true;
     case KeyIntent::Backspace: edits.deleteBackward(); return true;
     case KeyIntent::Delete: edits.deleteForward(); return true;
-    case KeyIntent::Paste: edits.insert(QApplication::clipboard()->text()); return true;
+    case KeyIntent::Paste: {
+        const QMimeData* pasted = QApplication::clipboard()->mimeData();
+        if (pasted && (pasted->hasImage() || pasted->hasUrls()) && edits.pasteData && edits.pasteData(pasted))
+            return true;
+        edits.insert(QApplication::clipboard()->text());
+        return true;
+    }
     case KeyIntent::Cut: edits.cut(); return true;
     case KeyIntent::Return: edits.pressReturn(); return true;
+    case KeyIntent::BreakLine: (edits.breakLine ? edits.breakLine : edits.pressReturn)(); return true;
     case KeyIntent::None: return false;
     }
     return false;

@@ -10,6 +10,7 @@
 #include <functional>
 
 class QEvent;
+class QMimeData;
 class QObject;
 class QString;
 class QWidget;
@@ -30,6 +31,11 @@ struct UITextInputEdits {
     std::function<void()> deleteForward;
     std::function<void()> cut;       // the selection to the clipboard, then removed
     std::function<void()> pressReturn;
+    // Shift+Return: a new line inside the text where the input has lines; the return key's action when unset.
+    std::function<void()> breakLine;
+    // Pasted content that holds a picture or files: true when the input's owner took it (nothing is typed then);
+    // otherwise its text is typed. Unset: only text is pasted.
+    std::function<bool(const QMimeData*)> pasteData;
 };
 
 // Key presses and committed input-method text of an editor: answers true when EVENT was handled through EDITS

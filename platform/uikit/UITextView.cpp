@@ -25,7 +25,14 @@ UITextView::UITextView(const CGRect& frame) : UIView(frame), m_editor(new QPlain
                    QApplication::clipboard()->setText(m_editor->textCursor().selectedText());
                    replace(sel, QString());
                },
-               [this] { insertText(QStringLiteral("\n")); }};
+               [this] { insertText(QStringLiteral("\n")); },
+               // A line separator, which the text reads as a new line: a delegate that takes "\n" for the return
+               // key (a chat input sends) lets it through as text.
+               [this] { insertText(QString(QChar::LineSeparator)); },
+               [this](const QMimeData* pasted) {
+                   UITextViewDelegate* d = delegate();
+                   return m_editable && d && d->textViewPasteMimeData(this, pasted);
+               }};
     setBackgroundColor(UIColor::whiteColor());
     connect(m_editor, &QPlainTextEdit::textChanged, this, [this] {
         if (UITextViewDelegate* d = delegate())

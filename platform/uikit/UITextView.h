@@ -7,6 +7,7 @@
 
 class UITextView;
 class QPlainTextEdit;
+class QMimeData;
 
 class UITextViewDelegate {
 public:
@@ -16,6 +17,9 @@ public:
     virtual void textViewDidEndEditing(UITextView*) {}
     virtual bool textViewShouldChangeTextInRange(UITextView*, const NSRange&, const QString&) { return true; }
     virtual void textViewDidChange(UITextView*) {}
+    // Pasted content that holds a picture or files (desktop): true when the delegate took it, so nothing is typed;
+    // false types its text.
+    virtual bool textViewPasteMimeData(UITextView*, const QMimeData*) { return false; }
 };
 
 class UITextView : public UIView, public UITextInput {

@@ -1,14 +1,19 @@
 #include "UIWindow.h"
 
 #include "UIApplication.h"
+#include "UIButton.h"
+#include "UINavigationController.h"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
+#include <QResizeEvent>
 
 UIWindow::UIWindow(const CGRect& frame) : UIView(frame)
 {
     setBackgroundColor(UIColor::blackColor());
     setAttribute(Qt::WA_NoSystemBackground, false);
-    setFixedSize(frame.size().toSize());
+    setMinimumSize(kMinimumSize.toSize());
+    resize(frame.size().toSize());
     setWindowTitle(QCoreApplication::applicationName());
 }
 
@@ -23,8 +28,48 @@ UIWindow::~UIWindow()
 
 void UIWindow::setFrame(const CGRect& frame)
 {
-    setFixedSize(frame.size().toSize());
+    resize(frame.size().toSize());
     UIView::setFrame(frame);
+}
+
+void UIWindow::resizeEvent(QResizeEvent* e)
+{
+    UIView::resizeEvent(e);
+    const CGSize now(width(), height());
+    if (now == frame().size())
+        return; // the size the window was given
+    const CGRect old = bounds();
+    QList<UIView*> filling;
+    for (UIView* v : subviews())
+        if (v->frame() == old)
+            filling.append(v);
+    UIView::setFrame(CGRect(x(), y(), now.width(), now.height()));
+    if (isKeyWindow())
+        UIScreen::mainScreen()->setSize(now);
+    for (UIView* v : filling)
+        v->setFrame(bounds());
+    layoutTreeIfNeeded();
+}
+
+void UIWindow::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() != Qt::Key_Escape || e->modifiers() != Qt::NoModifier)
+        return UIView::keyPressEvent(e);
+    // The back button a person sees: on a shown bar, topmost at its centre (a screen presented over another
+    // covers the bars below it).
+    for (UINavigationBar* bar : findChildren<UINavigationBar*>()) {
+        UIButton* back = bar->isVisible() ? bar->backActionButton() : nullptr;
+        if (!back || !back->isVisible() || !back->isEnabled())
+            continue;
+        const QPoint centre = back->mapTo(this, back->rect().center());
+        QWidget* hit = childAt(centre);
+        if (rect().contains(centre) && (hit == back || back->isAncestorOf(hit))) {
+            back->sendActionsForControlEvents(UIControlEventTouchUpInside);
+            e->accept();
+            return;
+        }
+    }
+    UIView::keyPressEvent(e);
 }
 
 bool UIWindow::isKeyWindow() const { return UIApplication::sharedApplication()->keyWindow() == this; }

@@ -8,6 +8,7 @@
 #include "OrvaleFaceAppDelegate.h"
 #include "ol_test_wait.h"
 #include "outside_standins.h"
+#include "ui_driving.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -131,7 +132,7 @@ TEST_F(ShareTest, ContestSheetByRoleAndOwner)
         EXPECT_EQ(sheetButtons(), c.buttons);
         if (UIActionSheet* s = sheet()) {
             EXPECT_EQ(s->cancelButtonIndex(), c.buttons.size() - 1);
-            s->tapButtonAtIndex(s->cancelButtonIndex());
+            uitest::tapSheetButtonAtIndex(s, s->cancelButtonIndex());
         }
         EXPECT_TRUE(sent.isEmpty()) << "cancel sends nothing";
     }
@@ -142,7 +143,7 @@ TEST_F(ShareTest, ContestSheetByRoleAndOwner)
 TEST_F(ShareTest, ContestButtonsSendTheWebPageToTheRightScene)
 {
     delegate.doCanvass(caller, share);
-    sheet()->tapButtonAtIndex(1);
+    uitest::tapSheetButtonAtIndex(sheet(), 1);
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent[0].scene, 0) << "friend";
     EXPECT_FALSE(sent[0].bText);
@@ -153,7 +154,7 @@ TEST_F(ShareTest, ContestButtonsSendTheWebPageToTheRightScene)
     // Another user's hot-mom entry: the first button is the timeline, with the entry's text as description.
     facts.role = 20;
     delegate.doCanvass(caller, share);
-    sheet()->tapButtonAtIndex(0);
+    uitest::tapSheetButtonAtIndex(sheet(), 0);
     ASSERT_EQ(sent.size(), 2);
     EXPECT_EQ(sent[1].scene, 1);
     EXPECT_EQ(sent[1].message.title, QStringLiteral("我参加了辣妈秀大赛，快来帮我投票，你也有机会获得大奖"));
@@ -162,12 +163,12 @@ TEST_F(ShareTest, ContestButtonsSendTheWebPageToTheRightScene)
     // The own entry: "分享到匿名圈" first, so the friend button moves to 2 and the group button to 3.
     facts.userId = "1001";
     delegate.doCanvass(caller, share);
-    sheet()->tapButtonAtIndex(2);
+    uitest::tapSheetButtonAtIndex(sheet(), 2);
     ASSERT_EQ(sent.size(), 3);
     EXPECT_EQ(sent[2].scene, 0);
     EXPECT_EQ(sent[2].message.title, QStringLiteral("我参加了辣妈秀赛，快来帮我投票，你也有机会获得大奖"));
     delegate.doCanvass(caller, share);
-    sheet()->tapButtonAtIndex(3);
+    uitest::tapSheetButtonAtIndex(sheet(), 3);
     auto* groupList = presentedTop();
     ASSERT_NE(groupList, nullptr);
     EXPECT_EQ(groupList->property("shareObject").value<OLSharePtr>(), share);
@@ -179,7 +180,7 @@ TEST_F(ShareTest, HotMomThumbnailIsTheCachedFirstPicture)
     facts.pictures = {QStringLiteral("http://127.0.0.1:9/p.png")};
     // Not cached: the application icon (absent from the resources here, so no thumbnail bytes).
     delegate.doCanvass(caller, share);
-    sheet()->tapButtonAtIndex(0);
+    uitest::tapSheetButtonAtIndex(sheet(), 0);
     ASSERT_EQ(sent.size(), 1);
     EXPECT_TRUE(sent[0].message.thumbData.isEmpty());
 
@@ -198,7 +199,7 @@ TEST_F(ShareTest, HotMomThumbnailIsTheCachedFirstPicture)
     cache->storeImageData(facts.pictures.first(), png);
     cache->clearMemory();
     delegate.doCanvass(caller, share);
-    sheet()->tapButtonAtIndex(0);
+    uitest::tapSheetButtonAtIndex(sheet(), 0);
     ASSERT_EQ(sent.size(), 2);
     const UIImage thumb = UIImage::imageWithData(sent[1].message.thumbData);
     EXPECT_EQ(thumb.size(), CGSize(20, 20));
@@ -242,10 +243,10 @@ TEST_F(ShareTest, ForwardSheetOffersGroupsOnlyWithAnOpenMembership)
         groups = c.groups;
         delegate.doTransmit(caller, share, thumb);
         EXPECT_EQ(sheetButtons(), c.buttons);
-        sheet()->tapButtonAtIndex(sheet()->cancelButtonIndex());
+        uitest::tapSheetButtonAtIndex(sheet(), sheet()->cancelButtonIndex());
     }
     delegate.doTransmit(caller, share, thumb);
-    sheet()->tapButtonAtIndex(0);
+    uitest::tapSheetButtonAtIndex(sheet(), 0);
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent[0].scene, 1);
     EXPECT_EQ(sent[0].message.title, facts.content);
@@ -283,7 +284,7 @@ TEST_F(ShareTest, InvitationAndTwoWaySheet)
 
     delegate.shareUrlToWeiXin(caller, QStringLiteral("标题"), UIImage(), QStringLiteral("http://page"));
     EXPECT_EQ(sheetButtons(), (QStringList{QStringLiteral("微信朋友圈"), QStringLiteral("微信好友"), kCancel}));
-    sheet()->tapButtonAtIndex(0);
+    uitest::tapSheetButtonAtIndex(sheet(), 0);
     ASSERT_EQ(sent.size(), 2);
     EXPECT_EQ(sent[1].scene, 1);
     EXPECT_EQ(sent[1].message.title, QStringLiteral("标题"));
@@ -292,7 +293,7 @@ TEST_F(ShareTest, InvitationAndTwoWaySheet)
 
     delegate.doCanvass(caller);
     EXPECT_EQ(sheetButtons(), (QStringList{kTimeline, kFriend, kCancel}));
-    sheet()->tapButtonAtIndex(1);
+    uitest::tapSheetButtonAtIndex(sheet(), 1);
     ASSERT_EQ(sent.size(), 3);
     EXPECT_EQ(sent[2].scene, 0);
 }
@@ -300,7 +301,7 @@ TEST_F(ShareTest, InvitationAndTwoWaySheet)
 TEST_F(ShareTest, FamilyFeedForwardShowsTheOverlayThenTheToast)
 {
     delegate.doCanvass(caller, share);
-    sheet()->tapButtonAtIndex(3);
+    uitest::tapSheetButtonAtIndex(sheet(), 3);
     ASSERT_NE(delegate.hud(), nullptr);
     EXPECT_EQ(delegate.hud()->labelText(), QStringLiteral("正在分享到实名圈..."));
     pending.invoke(OLAsyncResult(QVariant(), true, OLError()));
@@ -311,12 +312,12 @@ TEST_F(ShareTest, FamilyFeedForwardShowsTheOverlayThenTheToast)
 
     // A failure hides the overlay and shows nothing more; a forward that cannot start does not leave it up.
     delegate.doCanvass(caller, share);
-    sheet()->tapButtonAtIndex(3);
+    uitest::tapSheetButtonAtIndex(sheet(), 3);
     pending.invoke(OLAsyncResult(QVariant(), false, OLError()));
     EXPECT_EQ(delegate.hud(), nullptr);
     OLShareServices::hooks().addBabyShareForward = nullptr;
     delegate.doCanvass(caller, share);
-    sheet()->tapButtonAtIndex(3);
+    uitest::tapSheetButtonAtIndex(sheet(), 3);
     EXPECT_EQ(delegate.hud(), nullptr);
     EXPECT_EQ(toasts().size(), 1);
 }
@@ -326,7 +327,7 @@ TEST_F(ShareTest, AnonymousFeedForwardThroughTheComposer)
     facts.role = 20;
     facts.userId = "1001";
     delegate.doCanvass(caller, share);
-    sheet()->tapButtonAtIndex(0);
+    uitest::tapSheetButtonAtIndex(sheet(), 0);
     UIViewController* composer = top();
     ASSERT_NE(composer, caller) << "the composer is pushed";
     EXPECT_EQ(composer->property("navTitle").toString(), kAnony);
@@ -353,7 +354,7 @@ TEST_F(ShareTest, AnonymousButtonAsksForALoginFirst)
     facts.userId = "1001";
     OrvaleFaceAppDelegate::setLoginStatusSource([] { return OLLoginStatus::LoggedOut; });
     delegate.doCanvass(caller, share);
-    sheet()->tapButtonAtIndex(0);
+    uitest::tapSheetButtonAtIndex(sheet(), 0);
     ASSERT_NE(delegate.logVC(), nullptr);
     EXPECT_EQ(delegate.logVC()->property("loginTitle").toString(), QStringLiteral("登录后就可以分享到匿名圈了~"));
     EXPECT_EQ(delegate.logVC()->property("loginIcon").toString(), QStringLiteral("login_icon_share"));

@@ -1,6 +1,6 @@
 #pragma once
-// Driving screens in offscreen tests as a person would: tap, type, read and dismiss the alerts, find the screen on
-// top of a window (through presented screens and navigation stacks).
+// Driving screens in offscreen tests as a person would: tap, type, press keys, drop files, read and dismiss the
+// alerts, find the screen on top of a window (through presented screens and navigation stacks).
 //
 // A person can only touch what is on screen: every tap, press and typing goes to a point of the active window,
 // the centre of the view meant, and reaches whatever widget is topmost there. A view whose centre lies outside
@@ -9,6 +9,8 @@
 #include "uikit/UIKit.h"
 
 #include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QStringList>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -165,6 +167,87 @@ inline void tapRow(UITableView* table, const NSIndexPath& index)
     tap(cell);
 }
 
+// Swipes the row at INDEX of TABLE from right to left, as a finger does to delete it (the table shows the row's
+// delete button when its data source allows it).
+inline void swipeRow(UITableView* table, const NSIndexPath& index)
+{
+    QCoreApplication::processEvents(); // a reload waiting to run replaces the cells
+    if (table)
+        table->layoutTreeIfNeeded();
+    if (table && !table->cellForRowAtIndexPath(index)) {
+        table->scrollToRowAtIndexPath(index, UITableViewScrollPositionMiddle, false);
+        table->layoutTreeIfNeeded();
+    }
+    UITableViewCell* cell = table ? table->cellForRowAtIndexPath(index) : nullptr;
+    if (!cell) {
+        ADD_FAILURE() << "cannot swipe row " << index.section() << "/" << index.row() << ": it is not on screen";
+        return;
+    }
+    const QPoint from(int(cell->width() * 3 / 4), cell->height() / 2);
+    Touch finger(cell, from);
+    for (int step = 1; step <= 4; ++step)
+        finger.moveTo(from - QPoint(step * cell->width() / 8, 0));
+    finger.lift();
+}
+
+// Swipes the row and taps the delete button that comes up.
+inline void swipeToDelete(UITableView* table, const NSIndexPath& index)
+{
+    swipeRow(table, index);
+    UITableViewCell* cell = table ? table->cellForRowAtIndexPath(index) : nullptr;
+    if (!cell || !cell->isShowingDeleteConfirmation()) {
+        ADD_FAILURE() << "row " << index.section() << "/" << index.row() << " shows no delete button after a swipe";
+        return;
+    }
+    tap(cell->deleteConfirmationButton());
+}
+
+// Taps the button titled TITLE of SHEET (an alert or an action sheet), which must be shown and in reach.
+inline void tapSheetButton(UIButtonSheetBase* sheet, const QString& title)
+{
+    if (!sheet || !sheet->isVisible()) {
+        ADD_FAILURE() << "no sheet is shown to tap \"" << title.toStdString() << "\" on";
+        return;
+    }
+    if (UIButton* b = buttonTitled(sheet, title))
+        return tap(b);
+    ADD_FAILURE() << "the sheet shows no button \"" << title.toStdString() << "\" in reach; it shows "
+                  << sheet->shownButtonTitles().join(QStringLiteral(", ")).toStdString();
+}
+
+// Taps the button at INDEX (UIKit's index: an alert's cancel first, a sheet's cancel last) of SHEET, found by the
+// title it shows.
+inline void tapSheetButtonAtIndex(UIButtonSheetBase* sheet, NSInteger index)
+{
+    if (!sheet || index < 0 || index >= sheet->numberOfButtons()) {
+        ADD_FAILURE() << "no button " << index << " on the sheet";
+        return;
+    }
+    for (UIButton* b : sheet->findChildren<UIButton*>())
+        if (b->tag() == index)
+            return tap(b);
+    ADD_FAILURE() << "the sheet shows no button " << index << " (" << sheet->buttonTitleAtIndex(index).toStdString() << ")";
+}
+
+// Taps the dimmed area around SHEET's buttons (an action sheet's cancel without a cancel button).
+inline void tapOutside(UIButtonSheetBase* sheet)
+{
+    if (sheet)
+        tap(sheet, QPoint(sheet->width() / 2, 4));
+}
+
+// Taps the back button of the navigation bar over SCREEN ("返回" or the bar's own back button).
+inline void tapBack(UIViewController* screen)
+{
+    UINavigationController* nav = screen ? screen->navigationController() : nullptr;
+    UIButton* back = nav ? nav->navigationBar()->backActionButton() : nullptr;
+    if (!back) {
+        ADD_FAILURE() << "no back button over the screen";
+        return;
+    }
+    tap(back);
+}
+
 // Taps the field and types TEXT into it one character at a time, as the keyboard does.
 template <class Field>
 void type(Field* field, const QString& text)
@@ -179,6 +262,50 @@ void type(Field* field, const QString& text)
         clickAt(field->window(), at);
     for (const QChar c : text)
         field->insertText(QString(c));
+}
+
+// A key pressed on the keyboard (with MODIFIERS held): it goes to the active window's focused widget, or to the
+// window itself when nothing there has the focus, and up through the parents that do not take it.
+inline void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QCoreApplication::processEvents();
+    QWidget* target = QApplication::focusWidget();
+    if (!target)
+        target = QApplication::activeWindow();
+    if (!target) {
+        ADD_FAILURE() << "no active window takes the key";
+        return;
+    }
+    QTest::keyClick(target, key, modifiers);
+}
+
+// DATA dragged from another program and dropped on the centre of VIEW: the drag enters, and the drop lands, on
+// the first widget there (the topmost, else its parents) that takes drops.
+inline void drop(UIView* view, const QMimeData& data)
+{
+    QPoint at;
+    const auto reach = touchPoint(view, &at);
+    if (!reach) {
+        ADD_FAILURE() << "cannot drop: " << reach.message();
+        return;
+    }
+    QWidget* top = view->window();
+    QWidget* target = top->childAt(at);
+    while (target && !target->acceptDrops())
+        target = target->parentWidget();
+    if (!target) {
+        ADD_FAILURE() << "nothing at " << describe(view).toStdString() << " takes drops";
+        return;
+    }
+    const QPoint local = target->mapFrom(top, at);
+    QDragEnterEvent enter(local, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted()) {
+        ADD_FAILURE() << describe(target).toStdString() << " refuses the drag";
+        return;
+    }
+    QDropEvent dropped(QPointF(local), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &dropped);
 }
 
 inline QStringList alertMessages()

@@ -347,7 +347,7 @@ TEST_F(ChatScreen, InviteSheetSendsTheLinkToTheTimelineOrAFriend)
         EXPECT_EQ(sheet->shownButtonTitles(), QStringList({QStringLiteral("邀请微信朋友圈好友"), QStringLiteral("邀请微信好友"),
                                                            QStringLiteral("取消")}))
             << c.name;
-        sheet->tapButtonAtIndex(c.button < 0 ? sheet->cancelButtonIndex() : c.button);
+        uitest::tapSheetButtonAtIndex(sheet, c.button < 0 ? sheet->cancelButtonIndex() : c.button);
         if (c.button < 0) {
             EXPECT_TRUE(sent.isEmpty()) << c.name;
             continue;

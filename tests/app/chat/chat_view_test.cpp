@@ -180,7 +180,7 @@ TEST_F(ChatView, ARefusedDeleteBringsTheRowBackWithTheReason)
     UIActionSheet* confirm = sheets.last();
     EXPECT_EQ(confirm->buttonTitleAtIndex(confirm->destructiveButtonIndex()), QStringLiteral("删除"));
     // This test's service has no address: the deletion is refused (at once), and the row that went comes back.
-    confirm->tapButtonAtIndex(confirm->destructiveButtonIndex());
+    uitest::tapSheetButtonAtIndex(confirm, confirm->destructiveButtonIndex());
     ASSERT_TRUE(oltest::waitUntil([&] { return chat->messageList().size() == 3; }));
     EXPECT_EQ(chat->messageList().at(1)->message(), middle) << "back in its place";
     EXPECT_FALSE(UIAlertView::visibleAlerts().isEmpty());

@@ -177,7 +177,7 @@ TEST_F(MessageBoxRow, AcceptRefusedBeforeItGoesOutShowsWhy)
     const QList<UIAlertView*> alerts = UIAlertView::visibleAlerts();
     ASSERT_EQ(alerts.size(), 1);
     EXPECT_FALSE(alerts[0]->message().isEmpty());
-    alerts[0]->dismissWithClickedButtonIndex(0, false);
+    uitest::tapSheetButtonAtIndex(alerts[0], 0);
     UIApplication::sharedApplication()->setDelegate(nullptr);
 }
 

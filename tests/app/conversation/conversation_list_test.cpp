@@ -236,7 +236,7 @@ TEST_F(ConversationTabTest, ShowsTheFixtureListDeletesRefusesAndOpensChats)
     EXPECT_EQ(badgeView(list->sayHelloButton())->text(), "2") << "two unread greetings";
 
     // A delete goes to the service; the row stays until the manager's update event reloads the list.
-    list->tableViewCommitEditingStyle(list->tableView(), UITableViewCellEditingStyleDelete, NSIndexPath::indexPathForRow(2, 0));
+    uitest::swipeToDelete(list->tableView(), NSIndexPath::indexPathForRow(2, 0));
     EXPECT_EQ(list->conversationList().size(), 15);
     oltest::waitUntil([&] { return list->conversationList().size() == 14; }, 15000);
     ASSERT_EQ(list->conversationList().size(), 14);
@@ -246,7 +246,7 @@ TEST_F(ConversationTabTest, ShowsTheFixtureListDeletesRefusesAndOpensChats)
 
     // A refused delete: "提示" with the service's error; the list stays.
     h.server()->postJson(QStringLiteral("/test/conversations/refuse"), QJsonObject{{"user", userId}});
-    list->tableViewCommitEditingStyle(list->tableView(), UITableViewCellEditingStyleDelete, NSIndexPath::indexPathForRow(0, 0));
+    uitest::swipeToDelete(list->tableView(), NSIndexPath::indexPathForRow(0, 0));
     oltest::waitUntil([] { return !UIAlertView::visibleAlerts().isEmpty(); }, 15000);
     ASSERT_EQ(UIAlertView::visibleAlerts().size(), 1);
     EXPECT_EQ(UIAlertView::visibleAlerts().first()->title(), "提示");
@@ -323,13 +323,13 @@ TEST_F(ConversationTabTest, GreetingButtonOpensTheGreetingsPageWhichMarksReadAnd
     UIActionSheet* sheet = UIActionSheet::visibleSheets().first();
     EXPECT_EQ(sheet->title(), "是否清除所有招呼");
     EXPECT_EQ(sheet->shownButtonTitles(), (QStringList{"清除", "取消"}));
-    sheet->tapButtonAtIndex(sheet->cancelButtonIndex());
+    uitest::tapSheetButtonAtIndex(sheet, sheet->cancelButtonIndex());
     oltest::drainEvents();
     EXPECT_EQ(page->greetingList().size(), 2);
     uitest::tap(page->clearButton());
     ASSERT_EQ(UIActionSheet::visibleSheets().size(), 1);
     sheet = UIActionSheet::visibleSheets().first();
-    sheet->tapButtonAtIndex(sheet->firstOtherButtonIndex());
+    uitest::tapSheetButtonAtIndex(sheet, sheet->firstOtherButtonIndex());
     oltest::waitUntil([&] { return page->greetingList().isEmpty(); }, 15000);
     EXPECT_TRUE(page->greetingList().isEmpty());
     EXPECT_EQ(page->tableView()->numberOfRowsInSection(0), 0);

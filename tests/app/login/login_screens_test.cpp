@@ -192,6 +192,7 @@ TEST_F(LoginScreensTest, WrongPasswordAndPictureCodeShowTheirTexts)
     auto* figure = qobject_cast<PicVertifyViewController*>(nav->topViewController());
     EXPECT_TRUE(alertMessages().isEmpty());
     EXPECT_TRUE(figure->picUrl().endsWith(QStringLiteral("?randomCode=") + screen->randomCode())) << figure->picUrl().toStdString();
+    EXPECT_TRUE(oltest::waitUntil([&] { return !figure->picCode()->image().isNull(); }, 15000)) << "the code's picture shows";
 
     // Fewer than four characters are refused on the screen.
     figure->txtCode()->insertText(QStringLiteral("12"));
@@ -208,6 +209,7 @@ TEST_F(LoginScreensTest, WrongPasswordAndPictureCodeShowTheirTexts)
     auto* second = qobject_cast<PicVertifyViewController*>(nav->topViewController());
     ASSERT_TRUE(second);
     EXPECT_NE(second, figure);
+    EXPECT_TRUE(oltest::waitUntil([&] { return !second->picCode()->image().isNull(); }, 15000)) << "a new picture for the new code";
 
     // The right code signs in with the password of the last attempt.
     second->txtCode()->setText(h.pictureCode(screen->randomCode()));

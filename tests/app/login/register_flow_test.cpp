@@ -181,8 +181,9 @@ TEST_F(RegistrationFlowTest, TheResendButtonCountsDownFrom59AndSendsAgainAfterSi
     UIClock::advance(1000);
     EXPECT_EQ(resend->titleForState(UIControlStateNormal), QStringLiteral("重发(59)"));
 
+    uitest::tapSheetButtonAtIndex(UIAlertView::visibleAlerts().last(), 0); // read and closed
     // Leaving the code screen stops the countdown.
-    verify->backBtnClicked();
+    uitest::tapBack(verify);
     EXPECT_FALSE(verify->countdown()->isRunning());
 }
 

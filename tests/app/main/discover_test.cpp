@@ -101,7 +101,7 @@ TEST_F(DiscoverTest, LoadsThirtySixFiltersWomenIntoTheGridAndKeepsTheMask)
     UIViewController* profile = uitest::topScreenOver(window->rootViewController());
     ASSERT_NE(profile, page);
     EXPECT_EQ(profile->property("userId").toString(), friendId);
-    page->navigationController()->popViewControllerAnimated(false);
+    uitest::tapBack(profile);
     oltest::drainEvents();
     EXPECT_EQ(page->selectedImage(), NSIndexPath(0, 4));
     for (UICollectionViewCell* c : page->imgsView()->visibleCells())

@@ -102,6 +102,28 @@ TEST_F(HomeScreenTest, SignedInHomeShowsPortraitSharePageTipAndFamilyPageOnATap)
     EXPECT_EQ(share->property("requests").toStringList(), QStringList{"showSharePage 100"});
 }
 
+TEST_F(HomeScreenTest, AResizedWindowKeepsEachPageFillingTheHome)
+{
+    FYMainViewController* home = signIn();
+    ASSERT_TRUE(home);
+    const CGSize before = UIScreen::mainScreen()->bounds().size();
+    window->resize(700, 850); // as the window system resizes it
+    oltest::drainEvents();
+    window->layoutTreeIfNeeded();
+    for (const bool share : {true, false}) {
+        SCOPED_TRACE(share ? "share page" : "family page");
+        uitest::tap(share ? home->btnShare() : home->btnBuddyList());
+        UIViewController* page = share ? home->shareListController() : home->familyArrangeVC();
+        ASSERT_TRUE(page);
+        window->layoutTreeIfNeeded();
+        EXPECT_EQ(home->containerView()->convertRectToView(home->containerView()->bounds(), window).width(), 700);
+        EXPECT_EQ(page->view()->frame(), home->containerView()->bounds()) << "the page fills the home's container";
+    }
+    EXPECT_EQ(CGRectGetMaxX(home->messageButton()->frame()), 700) << "the hot area at the window's right edge";
+    window->resize(int(before.width()), int(before.height()));
+    oltest::drainEvents();
+}
+
 TEST_F(HomeScreenTest, PortraitOpensTheSideBarAndTheHotAreaTheRelationshipList)
 {
     FYMainViewController* home = signIn();
@@ -272,7 +294,7 @@ TEST_F(HomeScreenTest, OnThreeGAnOutgoingCallWaitsForTheWarning)
         EXPECT_EQ(alert->message(), c.message);
         EXPECT_EQ(alert->title(), "提示");
         EXPECT_EQ(home->talkVC(), nullptr) << "nothing starts before the answer";
-        alert->tapButtonAtIndex(c.button);
+        uitest::tapSheetButtonAtIndex(alert, c.button);
         EXPECT_EQ(home->talkVC() != nullptr, c.starts) << c.message;
     }
     ASSERT_TRUE(home->talkVC());

@@ -72,7 +72,7 @@ protected:
         UIActionSheet* sheet = UIActionSheet::visibleSheets().last();
         for (NSInteger i = 0; i < sheet->numberOfButtons(); ++i)
             if (sheet->buttonTitleAtIndex(i) == title) {
-                sheet->tapButtonAtIndex(i);
+                uitest::tapSheetButtonAtIndex(sheet, i);
                 return;
             }
         FAIL() << "no button " << title.toStdString();

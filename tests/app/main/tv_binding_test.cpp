@@ -102,7 +102,7 @@ TEST_F(TelevisionBindingTest, ScanBindAndRemoveATelevision)
 
     // Removing it takes the row away at once; the buddy list's update brings the help row back.
     ASSERT_TRUE(list->tableViewCanEditRowAtIndexPath(table, NSIndexPath(0, 0)));
-    list->tableViewCommitEditingStyle(table, UITableViewCellEditingStyleDelete, NSIndexPath(0, 0));
+    uitest::swipeToDelete(table, NSIndexPath(0, 0));
     EXPECT_TRUE(list->buddyList().isEmpty());
     ASSERT_TRUE(oltest::waitUntil([&] { return list->noData(); }, 15000));
     EXPECT_EQ(list->tableViewCellForRowAtIndexPath(table, NSIndexPath(0, 0))->textLabel()->text(), QStringLiteral("如何绑定电视账号"));

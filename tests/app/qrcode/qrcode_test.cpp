@@ -304,11 +304,11 @@ TEST_F(ScannerTest, HelpPagesAreShownOncePerModeAndTwoCodesInViewGiveOneResult)
     EXPECT_TRUE(results[0] == QStringLiteral("first code") || results[0] == QStringLiteral("second code"));
 
     // Another mode-1 scanner scans at once; mode 0 still has its help page to show.
-    friends->btnBackClicked();
+    uitest::tapBack(friends);
     QRCodeViewController* again = open(1);
     EXPECT_EQ(again->qrHelpVC(), nullptr);
     EXPECT_TRUE(again->isScanning());
-    again->btnBackClicked();
+    uitest::tapBack(again);
     QRCodeViewController* login = open(0);
     EXPECT_NE(login->qrHelpVC(), nullptr);
     // The help button brings the page back and stops handing on codes until it is closed.
@@ -317,7 +317,7 @@ TEST_F(ScannerTest, HelpPagesAreShownOncePerModeAndTwoCodesInViewGiveOneResult)
     login->btnTipPressed();
     EXPECT_FALSE(login->isScanning());
     EXPECT_NE(login->qrHelpVC(), nullptr);
-    login->btnBackClicked();
+    uitest::tapBack(login);
     EXPECT_EQ(nav->viewControllers().size(), 1);
 }
 
@@ -361,7 +361,7 @@ TEST_F(ScannerTest, TheTelevisionScannerLeavesItsStackBeforeItsDelegateHearsAndN
     nav->pushViewController(blind, false);
     EXPECT_FALSE(blind->hasInput());
     EXPECT_TRUE(blind->session()->inputs().isEmpty());
-    blind->btnBackClicked();
+    uitest::tapBack(blind);
     EXPECT_EQ(nav->viewControllers().size(), 1);
     EXPECT_EQ(tv.calls.size(), 1);
 }

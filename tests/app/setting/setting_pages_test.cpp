@@ -153,7 +153,7 @@ TEST_F(SettingPagesTest, SettingsAndMeShowTheAccountAndLogOutAfterTheConfirmatio
     uitest::tap(settings->btnLogout());
     ASSERT_NE(lastAlert(), nullptr);
     EXPECT_EQ(lastAlert()->title(), QStringLiteral("退出登录"));
-    lastAlert()->tapButtonAtIndex(0);
+    uitest::tapSheetButtonAtIndex(lastAlert(), 0);
     oltest::drainEvents();
     EXPECT_EQ(h.login()->currentLoginStatus(), OLLoginStatus::LoggedIn);
 
@@ -165,7 +165,7 @@ TEST_F(SettingPagesTest, SettingsAndMeShowTheAccountAndLogOutAfterTheConfirmatio
         if (h.login()->currentLoginStatus() == OLLoginStatus::LoggingOut && shown.isEmpty())
             QTimer::singleShot(0, [&] { shown = {hudText(settings), hudText(me)}; });
     }, settings);
-    lastAlert()->tapButtonAtIndex(1);
+    uitest::tapSheetButtonAtIndex(lastAlert(), 1);
     EXPECT_TRUE(oltest::waitUntil([&] { return !shown.isEmpty(); }, 15000));
     // One overlay at a time: it covers whichever of the two pages showed it last.
     EXPECT_EQ(shown.join(QString()), QStringLiteral("注销中..."));
@@ -225,7 +225,7 @@ TEST_F(SettingPagesTest, SideMenuRowsOpenTheirScreensAndCloseTheBarOnce)
     ASSERT_FALSE(UIActionSheet::visibleSheets().isEmpty());
     EXPECT_EQ(UIActionSheet::visibleSheets().last()->shownButtonTitles(),
               (QStringList{QStringLiteral("分享到微信朋友圈"), QStringLiteral("分享给微信好友"), QStringLiteral("取消")}));
-    UIActionSheet::visibleSheets().last()->tapButtonAtIndex(2);
+    uitest::tapSheetButtonAtIndex(UIActionSheet::visibleSheets().last(), 2);
     EXPECT_TRUE(bar->isOpen());
 }
 
@@ -284,7 +284,7 @@ TEST_F(SettingPagesTest, UserInfoEditsReachTheServiceAndRefusalsRevert)
     EXPECT_EQ(editor->property("cType").toString(), QStringLiteral("CGender"));
     EXPECT_EQ(editor->property("cValue").toString(), QStringLiteral("未设置"));
     EXPECT_EQ(editor->property("delegate").value<QObject*>(), info);
-    stack()->popViewControllerAnimated(false);
+    uitest::tapBack(editor);
     info->settingFinished(QStringLiteral("CGender"), QStringLiteral("男"));
     ASSERT_TRUE(oltest::waitUntil([] { return account()->gender() == 1; }, 10000));
     select(info, SetTvmUserInfoVController::kGender);
@@ -377,7 +377,7 @@ TEST_F(SettingPagesTest, PickedPortraitIsReducedAndUploaded)
     OLImagePickerController::setSource(OLImagePickerController::SourceTypePhotoLibrary, [] { return QImage(); });
     select(info, SetTvmUserInfoVController::kPortrait);
     ASSERT_FALSE(UIActionSheet::visibleSheets().isEmpty());
-    UIActionSheet::visibleSheets().last()->tapButtonAtIndex(1);
+    uitest::tapSheetButtonAtIndex(UIActionSheet::visibleSheets().last(), 1);
     ASSERT_NE(lastAlert(), nullptr);
     EXPECT_EQ(lastAlert()->title(), QStringLiteral("请在隐私设置中，开通访问相册的权限后再试。"));
     dismissAlerts();
@@ -392,7 +392,7 @@ TEST_F(SettingPagesTest, PickedPortraitIsReducedAndUploaded)
     });
     const QString before = account()->portrait();
     select(info, SetTvmUserInfoVController::kPortrait);
-    UIActionSheet::visibleSheets().last()->tapButtonAtIndex(0);
+    uitest::tapSheetButtonAtIndex(UIActionSheet::visibleSheets().last(), 0);
     EXPECT_EQ(source, 0) << "the camera";
     EXPECT_EQ(info->portraitView()->image().size(), CGSize(320, 320));
     EXPECT_TRUE(oltest::waitUntil([&] { return account()->portrait() != before && !account()->portrait().isEmpty(); }, 10000))
@@ -441,7 +441,7 @@ TEST_F(SettingPagesTest, BlackAndPrivacyListsRemoveAddAndShowFailures)
     ASSERT_NE(cell, nullptr);
     EXPECT_EQ(cell->btnAdd()->titleForState(UIControlStateNormal), QStringLiteral("删除"));
     post(QStringLiteral("/test/blacklist/fail"), {{"user", me}});
-    allow->tableViewCommitEditingStyle(allow->tableView(), UITableViewCellEditingStyleDelete, NSIndexPath(0, 0));
+    uitest::swipeToDelete(allow->tableView(), NSIndexPath(0, 0));
     EXPECT_EQ(allow->buddyList().size(), 1) << "gone at once";
     ASSERT_TRUE(oltest::waitUntil([] { return lastAlert() != nullptr; }, 10000));
     EXPECT_TRUE(lastAlert()->message().startsWith(QStringLiteral("删除失败:")));
@@ -466,10 +466,10 @@ TEST_F(SettingPagesTest, BlackAndPrivacyListsRemoveAddAndShowFailures)
     uitest::tap(addRow->btnAdd());
     ASSERT_NE(lastAlert(), nullptr);
     EXPECT_EQ(lastAlert()->title(), QStringLiteral("确认添加？"));
-    lastAlert()->tapButtonAtIndex(0);
+    uitest::tapSheetButtonAtIndex(lastAlert(), 0);
     EXPECT_EQ(stack()->topViewController(), add);
     uitest::tap(addRow->btnAdd());
-    lastAlert()->tapButtonAtIndex(1);
+    uitest::tapSheetButtonAtIndex(lastAlert(), 1);
     EXPECT_EQ(stack()->topViewController(), allow) << "back at once";
     EXPECT_TRUE(oltest::waitUntil([&] { return allow->buddyList().size() == 3; }, 10000));
 }
@@ -507,7 +507,7 @@ TEST_F(SettingPagesTest, AccountSettingsClearsTheMessageBoxAndTheRefusedPassword
     select(page, MeSettingViewController::kClearMessages);
     ASSERT_NE(lastAlert(), nullptr);
     EXPECT_EQ(lastAlert()->message(), QStringLiteral("确认清空消息记录？"));
-    lastAlert()->tapButtonAtIndex(1);
+    uitest::tapSheetButtonAtIndex(lastAlert(), 1);
     EXPECT_TRUE(oltest::waitUntil([&] { return toasts().contains(QStringLiteral("消息记录已清空")); }, 10000));
 
     page->handleLoginError(OLMakeError(10000001, QString(), QString()));
@@ -515,7 +515,7 @@ TEST_F(SettingPagesTest, AccountSettingsClearsTheMessageBoxAndTheRefusedPassword
     page->handleLoginError(OLMakeError(10000002, QString(), QString()));
     ASSERT_NE(lastAlert(), nullptr);
     EXPECT_EQ(lastAlert()->shownButtonTitles(), QStringList{QStringLiteral("退出")});
-    lastAlert()->tapButtonAtIndex(0);
+    uitest::tapSheetButtonAtIndex(lastAlert(), 0);
     if (!oltest::waitUntil([&] { return h.login()->currentLoginStatus() == OLLoginStatus::LoggedOut; }, 3000))
         h.fireOneShotTimer();
     EXPECT_TRUE(waitStatus(OLLoginStatus::LoggedOut));
@@ -538,7 +538,7 @@ TEST_F(SettingPagesTest, AboutPagesAnswerNewerSameAndFailedChecks)
     uitest::tap(about->btnVersion());
     ASSERT_TRUE(oltest::waitUntil([] { return lastAlert() != nullptr; }, 10000));
     EXPECT_EQ(lastAlert()->message(), QStringLiteral("发现新版本,是否进行升级？"));
-    lastAlert()->tapButtonAtIndex(0);
+    uitest::tapSheetButtonAtIndex(lastAlert(), 0);
     EXPECT_TRUE(urls.opened.isEmpty());
     EXPECT_TRUE(about->downloadUrl().endsWith(QStringLiteral("/app/4242")));
 

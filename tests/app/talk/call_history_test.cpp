@@ -69,14 +69,14 @@ TEST(CallRecords, ASwipeDeletesAtOnceAndAFailedClearShowsItsError)
     ASSERT_EQ(screen->callList().size(), 2);
     EXPECT_EQ(screen->tableView()->numberOfRowsInSection(0), 2);
 
-    screen->tableViewCommitEditingStyle(screen->tableView(), UITableViewCellEditingStyleDelete, NSIndexPath(0, 0));
+    uitest::swipeToDelete(screen->tableView(), NSIndexPath(0, 0));
     EXPECT_EQ(deleted, QList<qint64>{5});
     EXPECT_EQ(screen->callList().size(), 1) << "removed before any answer";
     EXPECT_TRUE(uitest::alertMessages().isEmpty());
 
     screen->rightBarButtonAction();
     ASSERT_EQ(UIActionSheet::visibleSheets().size(), 1);
-    UIActionSheet::visibleSheets().first()->tapButtonAtIndex(0);
+    uitest::tapSheetButtonAtIndex(UIActionSheet::visibleSheets().first(), 0);
     EXPECT_EQ(clears, 1);
     EXPECT_EQ(screen->callList().size(), 1) << "the screen does not empty the list itself";
     screen->asyncClearConfluenceCallback(OLAsyncResult::failure(OLMakeError(1, {}, QStringLiteral("清除失败"))));

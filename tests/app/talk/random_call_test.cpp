@@ -423,7 +423,7 @@ TEST_F(RandomCall, OpenVideoHandsTheCallToTheCallScreenAsInviterOrAcceptor)
     advance(0);
     ASSERT_TRUE(screen->inviteAlert());
     EXPECT_EQ(screen->inviteAlert()->message(), "对方邀请您进行视频，是否确定?");
-    screen->inviteAlert()->tapButtonAtIndex(1);
+    uitest::tapSheetButtonAtIndex(screen->inviteAlert(), 1);
     auto* accepted = qobject_cast<TalkViewController*>(screen->talkScreen());
     ASSERT_TRUE(accepted);
     EXPECT_EQ(accepted->callID(), 10);

@@ -113,7 +113,7 @@ TEST_F(TalkScreen, ACallRefusedAtOnceFailsInsteadOfDiallingForever)
     advance(0);
     ASSERT_TRUE(talk->currentAlert());
     EXPECT_EQ(talk->currentAlert()->message(), "呼叫失败，未知错误");
-    talk->currentAlert()->tapButtonAtIndex(0);
+    uitest::tapSheetButtonAtIndex(talk->currentAlert(), 0);
     EXPECT_EQ(host->presentedViewController(), nullptr);
 }
 
@@ -124,7 +124,7 @@ TEST_F(TalkScreen, RedialAfterBusyPlacesANewCallWithTheSameVideoFlag)
     advance(0);
     ASSERT_TRUE(talk->currentAlert());
     nextToken = 9;
-    talk->currentAlert()->tapButtonAtIndex(0); // "重拨"
+    uitest::tapSheetButtonAtIndex(talk->currentAlert(), 0); // "重拨"
     EXPECT_EQ(operations, QStringList({"make 80001 video", "make 80001 video"}));
     EXPECT_EQ(talk->callID(), 9);
     EXPECT_TRUE(talk->isCaller());
@@ -211,7 +211,7 @@ TEST_F(TalkScreen, NetworkLossEndsTheEngineCallBeforeTheAlert)
     EXPECT_EQ(talk->currentAlert()->tag(), TalkViewController::kTagNetworkLost);
     postStatus(7, 13, 26000008); // call statuses are no longer followed
     EXPECT_EQ(talk->currentAlert()->message(), "网络无法连接，请稍后再试");
-    talk->currentAlert()->tapButtonAtIndex(0);
+    uitest::tapSheetButtonAtIndex(talk->currentAlert(), 0);
     EXPECT_EQ(host->presentedViewController(), nullptr);
 }
 

@@ -148,7 +148,7 @@ TEST_F(ScriptedWebPageTest, ServicePageGetsTheTokenTakesItsTitleAndItsInviteOpen
 
     // An address with "function:" further on is an ordinary link; unknown calls and a share with one argument
     // change nothing.
-    home->navigationController()->popViewControllerAnimated(false);
+    uitest::tapBack(topScreen());
     page->followLink(QUrl(QStringLiteral("https://127.0.0.1:9/go?next=function:InviteBuddy")));
     EXPECT_EQ(page->loads().size(), 2);
     page->finishLoad(true, QStringLiteral("下一页"));
@@ -192,7 +192,7 @@ TEST_F(ScriptedWebPageTest, ForeignAndLoggedOutPagesGetNoTokenAndForeignCallsAre
         oltest::drainEvents();
         EXPECT_EQ(topScreen(), web) << address.toStdString();
         EXPECT_EQ(page->loads().size(), 1);
-        home->navigationController()->popViewControllerAnimated(false);
+        uitest::tapBack(topScreen());
     }
     ASSERT_TRUE(AppHarness::get().logout());
     oltest::drainEvents();
@@ -217,10 +217,10 @@ TEST_F(ScriptedWebPageTest, BackWalksTheHistoryThenLeavesAndTheOverlayEndsAfterT
     page->finishLoad(true, QStringLiteral("二"));
     ASSERT_TRUE(web->webView()->canGoBack());
 
-    web->btnGoBackClicked();
+    uitest::tapBack(web);
     EXPECT_EQ(page->url().path(), "/act");
     EXPECT_EQ(topScreen(), web);
-    web->btnGoBackClicked();
+    uitest::tapBack(web);
     EXPECT_EQ(topScreen(), home) << "popped";
 
     // Presented in its own stack (the caller has none), back dismisses it; a failed load only ends the overlay.
@@ -230,7 +230,7 @@ TEST_F(ScriptedWebPageTest, BackWalksTheHistoryThenLeavesAndTheOverlayEndsAfterT
     ASSERT_TRUE(presented);
     UIScriptedWebPages::of(presented->webView())->finishLoad(false);
     EXPECT_FALSE(waiting(presented));
-    presented->btnGoBackClicked();
+    uitest::tapBack(presented);
     EXPECT_EQ(loose->presentedViewController(), nullptr);
     window->rootViewController()->dismissViewControllerAnimated(false);
 }
@@ -273,7 +273,7 @@ TEST_F(EngineWebPageTest, ActivityPageOverTlsAndAForeignPageWithoutToken)
     ASSERT_TRUE(oltest::waitUntil([this] { return qobject_cast<UIPlaceholderViewController*>(topScreen()) != nullptr; }, 30000));
     EXPECT_EQ(qobject_cast<UIPlaceholderViewController*>(topScreen())->identifier(), "MayKnownRelatives");
     EXPECT_EQ(web->webView()->url().path(), "/web/activity") << "the call did not navigate";
-    home->navigationController()->popViewControllerAnimated(false);
+    uitest::tapBack(topScreen());
     // Back on screen, the page loads again; the link is followed once that load is done.
     ASSERT_TRUE(oltest::waitUntil([this] { return lastLoad("activity").value("loads").toInt() == 2; }, 30000));
     ASSERT_TRUE(oltest::waitUntil([web] { return !waiting(web); }, 30000));
@@ -283,12 +283,12 @@ TEST_F(EngineWebPageTest, ActivityPageOverTlsAndAForeignPageWithoutToken)
     web->webView()->loadRequest(QUrl(h.server()->tlsUrl("/web/activity/more")));
     ASSERT_TRUE(oltest::waitUntil([web] { return web->webView()->url().path() == "/web/activity/more" && web->webView()->canGoBack(); }, 30000));
     ASSERT_TRUE(oltest::waitUntil([this, web] { return lastLoad("more").value("loads").toInt() == 1 && !waiting(web); }, 30000));
-    web->btnGoBackClicked();
+    uitest::tapBack(web);
     ASSERT_TRUE(oltest::waitUntil([web] { return web->webView()->url().path() == "/web/activity"; }, 30000))
         << web->webView()->url().toString().toStdString();
     EXPECT_EQ(topScreen(), web);
     oltest::waitUntil([web] { return !web->webView()->canGoBack(); }, 10000);
-    web->btnGoBackClicked();
+    uitest::tapBack(web);
     EXPECT_EQ(topScreen(), home);
 
     WebViewController* foreign = open(home, QStringLiteral("http://localhost:%1/web/foreign").arg(h.server()->port()));

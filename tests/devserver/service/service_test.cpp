@@ -181,6 +181,39 @@ TEST_F(Service, UploadedPicturesMustDecodeAsTheTypeTheyClaim)
     }
 }
 
+TEST_F(Service, APictureCodeIsADrawnPictureNeverCachedAndGoneWithItsCode)
+{
+    const std::string token = registerAccount(freshMobile());
+    auto issue = [&] {
+        const json r = call("PictureCode", {});
+        EXPECT_EQ(r.value("pinUrl", ""), "/pin");
+        return r.value("randomCode", "");
+    };
+    const std::string first = issue();
+    auto picture = client()->Get(("/pin?randomCode=" + first).c_str());
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->status, 200);
+    EXPECT_EQ(picture->get_header_value("Content-Type"), "image/png");
+    EXPECT_EQ(picture->get_header_value("Cache-Control"), "no-store") << "each picture serves one try";
+    // It decodes as a picture: the service's own upload check takes it.
+    httplib::MultipartFormDataItems items{{"token", token, "", ""}, {"type", "2", "", ""}, {"pic", picture->body, "pin", "image/png"}};
+    auto upload = client()->Post("/api/UploadPicture", items);
+    ASSERT_TRUE(upload);
+    EXPECT_EQ(upload->status, 200) << upload->body;
+    // Another code draws another picture (codes of the same digits aside).
+    const std::string firstDigits = json::parse(client()->Get(("/test/pin?randomCode=" + first).c_str())->body).value("pictureCode", "");
+    for (int i = 0; i < 5; ++i) {
+        const std::string other = issue();
+        const std::string digits = json::parse(client()->Get(("/test/pin?randomCode=" + other).c_str())->body).value("pictureCode", "");
+        if (digits == firstDigits)
+            continue;
+        EXPECT_NE(client()->Get(("/pin?randomCode=" + other).c_str())->body, picture->body) << digits << " vs " << firstDigits;
+        break;
+    }
+    for (const char* unknown : {"nope", ""})
+        EXPECT_EQ(client()->Get((std::string("/pin?randomCode=") + unknown).c_str())->status, 404) << "\"" << unknown << "\"";
+}
+
 TEST_F(Service, SlowClientsAreTimedOutAndDoNotHoldTheServer)
 {
     const std::string mobile = freshMobile();

@@ -65,15 +65,22 @@ TEST_F(UIKitTest, ScrollingTenThousandRowsReusesABoundedSetOfCells)
     EXPECT_EQ(table->contentOffset().y(), table->rectForRowAtIndexPath(NSIndexPath(0, 5000)).y());
 }
 
+// A table of ROWS rows as WINDOW's root, shown and loaded.
+BigTable* shownTable(UIWindow& window, NSInteger rows)
+{
+    auto* vc = new BigTable;
+    vc->rows = rows;
+    window.setRootViewController(vc);
+    window.makeKeyAndVisible();
+    vc->tableView()->reloadData();
+    return vc;
+}
+
 TEST_F(UIKitTest, TappingARowSelectsItAndSwipingOffersDelete)
 {
     UIWindow window;
-    auto* vc = new BigTable;
-    vc->rows = 5;
-    window.setRootViewController(vc);
-    window.makeKeyAndVisible();
+    BigTable* vc = shownTable(window, 5);
     UITableView* table = vc->tableView();
-    table->reloadData();
     UITableViewCell* cell = table->cellForRowAtIndexPath(NSIndexPath(0, 2));
     ASSERT_TRUE(cell);
     QTest::mouseClick(cell, Qt::LeftButton, {}, QPoint(100, 20));
@@ -91,6 +98,34 @@ TEST_F(UIKitTest, TappingARowSelectsItAndSwipingOffersDelete)
     del->sendActionsForControlEvents(UIControlEventTouchUpInside);
     EXPECT_EQ(vc->deleted, QList<NSIndexPath>{NSIndexPath(0, 2)});
     EXPECT_EQ(table->numberOfRowsInSection(0), 4);
+}
+
+TEST_F(UIKitTest, ASwipeInSmallStepsFromARowsLabelOffersDeleteInAListThatScrolls)
+{
+    // A mouse moves a few pixels at a time, and a finger lands on the row's text: the swipe still reaches the row,
+    // in a list long enough to scroll; a short sideways drag is neither a tap nor a swipe.
+    UIWindow window;
+    BigTable* vc = shownTable(window, 40);
+    UITableView* table = vc->tableView();
+    ASSERT_GT(table->contentSize().height(), table->bounds().height());
+    struct Case {
+        const char* name;
+        int row, distance;
+        bool deleteShown;
+    } cases[] = {{"a swipe", 2, 80, true}, {"a short drag", 4, 20, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UITableViewCell* cell = table->cellForRowAtIndexPath(NSIndexPath(0, c.row));
+        ASSERT_TRUE(cell);
+        QWidget* label = cell->textLabel();
+        const QPoint from = label->mapFrom(cell, QPoint(300, 20));
+        QTest::mousePress(label, Qt::LeftButton, {}, from);
+        for (int moved = 4; moved <= c.distance; moved += 4)
+            QTest::mouseMove(label, from - QPoint(moved, moved % 8 ? 1 : 0));
+        QTest::mouseRelease(label, Qt::LeftButton, {}, from - QPoint(c.distance, 0));
+        EXPECT_EQ(cell->isShowingDeleteConfirmation(), c.deleteShown);
+        EXPECT_TRUE(vc->selected.isEmpty()) << "a drag is no tap";
+    }
 }
 
 class StaticTable : public UITableViewController {
