@@ -7,7 +7,7 @@
 // the canvas has been fitted into the parent layer: canvasRatioX/Y points per canvas unit; one sheet pixel is
 // srcScaleX/Y canvas units). Times in milliseconds; progress p runs from 0 to 1 over the stage's duration, a
 // segment's own progress t from 0 to 1 over its span.
-#include "SurpriseLayer.h"
+#include "uikit/SurpriseLayer.h"
 
 #include <QImage>
 #include <QObject>
