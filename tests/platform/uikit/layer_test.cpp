@@ -134,4 +134,15 @@ TEST_F(UIKitTest, ATransactionRepaintsTheHostOnceWhenItEnds)
     EXPECT_EQ(root->hitTest(CGPoint(20, 20)), l.get());
 }
 
+TEST_F(UIKitTest, TheHostViewPaintsItsTreeByZ)
+{
+    UIView view(CGRect(0, 0, 40, 40));
+    CATreeLayerPtr root = CATreeLayer::layerOfView(&view);
+    root->addSublayer(solidLayer(Qt::red, CGRect(0, 0, 30, 30), 2));
+    root->addSublayer(solidLayer(Qt::green, CGRect(10, 10, 30, 30), 1));
+    const QImage shown = view.grab().toImage();
+    EXPECT_EQ(shown.pixel(int(20 * shown.devicePixelRatio()), int(20 * shown.devicePixelRatio())), qRgb(255, 0, 0));
+    EXPECT_EQ(shown.pixel(int(35 * shown.devicePixelRatio()), int(35 * shown.devicePixelRatio())), qRgb(0, 255, 0));
+}
+
 } // namespace
