@@ -3,7 +3,7 @@
 #include "Chat/ChatStyle.h"
 #include "ChatComposer.h"
 #include "GroupVC.h"
-#include "Chat/ui/SurpriseLayer.h"
+#include "SurpriseStage.h"
 #include "SurpriseManager.h"
 
 #include "Base/OLFactory.h"

@@ -7,7 +7,7 @@
 // the canvas has been fitted into the parent layer: canvasRatioX/Y points per canvas unit; one sheet pixel is
 // srcScaleX/Y canvas units). Times in milliseconds; progress p runs from 0 to 1 over the stage's duration, a
 // segment's own progress t from 0 to 1 over its span.
-#include "Chat/ui/SurpriseLayer.h"
+#include "uikit/CATreeLayer.h"
 
 #include <QImage>
 #include <QObject>
@@ -17,6 +17,11 @@
 #include <vector>
 
 class SurpriseAudioPlayer;
+
+// The player's names for the screen layer's layer tree.
+using SurpriseLayer = CATreeLayer;
+using SurpriseLayerPtr = CATreeLayerPtr;
+using SurpriseTransaction = CATransaction;
 
 // The stage's records. A point counts as unset while either coordinate is below kSurpriseUnsetLimit.
 inline constexpr float kSurpriseUnset = -100000.0f;

@@ -3,7 +3,7 @@
 // the sticker manager's groups as a tile (logo and name), eight a page in two rows of four. A tap asks the
 // delegate to send the surprise's code; when it answers that it sent it, the surprise plays over the container.
 #include "Manager/Model/OLSurprise.h"
-#include "Chat/ui/SurpriseLayer.h"
+#include "SurpriseStage.h"
 #include "uikit/UIButton.h"
 #include "uikit/UILabel.h"
 #include "uikit/UIPageControl.h"
