@@ -23,24 +23,6 @@ void MFRegisterDBusTypes()
     (void)once;
 }
 
-QString MFNormalizedPhoneNumber(const QString& number)
-{
-    QString out;
-    const QString trimmed = number.trimmed();
-    for (qsizetype i = 0; i < trimmed.size(); ++i) {
-        const QChar c = trimmed[i];
-        if (c >= u'0' && c <= u'9')
-            out += c;
-        else if (c == u'+' && i == 0)
-            out += c;
-        else if (c != u' ' && c != u'-' && c != u'.' && c != u'(' && c != u')')
-            return QString();
-    }
-    if (out.isEmpty() || out == QLatin1String("+"))
-        return QString();
-    return out;
-}
-
 // ---------------------------------------------------------------- ModemManager
 
 MFModemManagerSender::MFModemManagerSender(QDBusConnection bus, QObject* parent) : QObject(parent), m_bus(std::move(bus))

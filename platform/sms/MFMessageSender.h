@@ -7,6 +7,8 @@
 // Each recipient gets one message: the modem's "Create" with the properties {"number", "text"} gives the
 // message's object, whose "org.freedesktop.ModemManager1.Sms.Send" sends it. Without the bus, the service or a
 // modem with messaging, nothing can be sent.
+#include "MFPhoneNumber.h"
+
 #include <QDBusConnection>
 #include <QDBusObjectPath>
 #include <QMap>
@@ -27,10 +29,6 @@ public:
     virtual void send(const QStringList& recipients, const QString& body,
                       std::function<void(MessageComposeResult)> done) = 0;
 };
-
-// A phone number as the modem takes it: digits with an optional leading "+", the spaces, dashes, dots and
-// brackets people write in between dropped; null for anything else (letters, an empty number, a lone "+").
-QString MFNormalizedPhoneNumber(const QString& number);
 
 class MFModemManagerSender : public QObject, public MFMessageSender {
     Q_OBJECT
