@@ -46,8 +46,6 @@ bool ChatComposer::call(const QString& number)
     return app && app->openURL(QUrl(QStringLiteral("tel:") + number));
 }
 
-bool ChatComposer::sendText(const QString&) { return false; }
-
 bool ChatComposer::composeMail(const QString& recipient)
 {
     QUrl url;

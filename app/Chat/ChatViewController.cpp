@@ -18,6 +18,7 @@
 #include "Manager/OLSurpriseManager.h"
 #include "OrvaleFaceAppDelegate.h"
 #include "movie/OLMovieFile.h"
+#include "sms/MFMessageComposeViewController.h"
 #include "uikit/NSNotificationCenter.h"
 #include "uikit/UIWebImage.h"
 
@@ -834,6 +835,13 @@ std::optional<bool> ChatViewController::attributedLabelShouldFollowLink(QHAttrib
     return false;
 }
 
+void ChatViewController::showMessageSheet(const QString& number)
+{
+    auto* sheet = new MFMessageComposeViewController;
+    sheet->setRecipients({number});
+    presentViewController(sheet, true);
+}
+
 void ChatViewController::showLinkSheet(SheetTag tag, const QStringList& buttons)
 {
     auto* sheet = new UIActionSheet(QString(), this, QStringLiteral("取消"), QString(), buttons);
@@ -868,8 +876,10 @@ void ChatViewController::actionSheetClickedButtonAtIndex(UIActionSheet* sheet, N
             onMenuCopy();
         else if (button == 1 && !composer.call(picked()))
             alert(QStringLiteral("电话功能不可用"));
-        else if (button == 2 && (!composer.canSendText() || !composer.sendText(picked())))
+        else if (button == 2 && !MFMessageComposeViewController::canSendText())
             alert(QStringLiteral("短信功能不可用"));
+        else if (button == 2)
+            showMessageSheet(picked());
         else if (button == 3 && composer.addContact(picked()).isNull())
             alert(QStringLiteral("无法存入电话簿"));
         break;

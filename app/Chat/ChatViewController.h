@@ -160,6 +160,8 @@ private:
     void onEnterBackground(const NSNotification& notification);
     void loadPortraits();
     void showLinkSheet(SheetTag tag, const QStringList& buttons);
+    // The text message sheet to NUMBER; it dismisses itself when sent or cancelled.
+    void showMessageSheet(const QString& number);
     void deleteRowOf(const MessageItemPtr& item);
 
     QString m_userId;

@@ -41,6 +41,48 @@ inline bool CGRectContainsPoint(const CGRect& r, const CGPoint& p)
     return p.x() >= r.x() && p.y() >= r.y() && p.x() < CGRectGetMaxX(r) && p.y() < CGRectGetMaxY(r);
 }
 
+// A view's transform, limited to what views here use: a scale (a, d) then a translation (tx, ty), so a point
+// p maps to (a·p.x + tx, d·p.y + ty). It acts about the view's centre, as a layer's transform does about its
+// anchor point in the middle.
+struct CGAffineTransform {
+    CGFloat a = 1, d = 1, tx = 0, ty = 0;
+    bool operator==(const CGAffineTransform&) const = default;
+};
+inline const CGAffineTransform CGAffineTransformIdentity = {};
+inline CGAffineTransform CGAffineTransformMakeTranslation(CGFloat tx, CGFloat ty) { return {1, 1, tx, ty}; }
+inline CGAffineTransform CGAffineTransformMakeScale(CGFloat sx, CGFloat sy) { return {sx, sy, 0, 0}; }
+// T1 then T2.
+inline CGAffineTransform CGAffineTransformConcat(const CGAffineTransform& t1, const CGAffineTransform& t2)
+{
+    return {t1.a * t2.a, t1.d * t2.d, t1.tx * t2.a + t2.tx, t1.ty * t2.d + t2.ty};
+}
+// Scaling or moving first, then T (UIKit's order: the new step applies in T's own space).
+inline CGAffineTransform CGAffineTransformScale(const CGAffineTransform& t, CGFloat sx, CGFloat sy)
+{
+    return CGAffineTransformConcat(CGAffineTransformMakeScale(sx, sy), t);
+}
+inline CGAffineTransform CGAffineTransformTranslate(const CGAffineTransform& t, CGFloat tx, CGFloat ty)
+{
+    return CGAffineTransformConcat(CGAffineTransformMakeTranslation(tx, ty), t);
+}
+inline bool CGAffineTransformIsIdentity(const CGAffineTransform& t) { return t == CGAffineTransformIdentity; }
+inline CGPoint CGPointApplyAffineTransform(const CGPoint& p, const CGAffineTransform& t)
+{
+    return CGPoint(t.a * p.x() + t.tx, t.d * p.y() + t.ty);
+}
+// The rectangle a view with frame R covers on screen under T (about R's centre).
+inline CGRect CGRectApplyTransformAboutCenter(const CGRect& r, const CGAffineTransform& t)
+{
+    const CGFloat w = r.width() * std::abs(t.a), h = r.height() * std::abs(t.d);
+    const CGPoint c = r.center() + CGPoint(t.tx, t.ty);
+    return CGRect(c.x() - w / 2, c.y() - h / 2, w, h);
+}
+// The transform a fraction F of the way from A to B (each part straight).
+inline CGAffineTransform CGAffineTransformInterpolate(const CGAffineTransform& a, const CGAffineTransform& b, qreal f)
+{
+    return {a.a + (b.a - a.a) * f, a.d + (b.d - a.d) * f, a.tx + (b.tx - a.tx) * f, a.ty + (b.ty - a.ty) * f};
+}
+
 struct UIEdgeInsets {
     CGFloat top = 0, left = 0, bottom = 0, right = 0;
     bool operator==(const UIEdgeInsets&) const = default;

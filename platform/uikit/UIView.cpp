@@ -1,5 +1,6 @@
 #include "UIView.h"
 
+#include "UIClock.h"
 #include "UIGestureRecognizer.h"
 #include "UIImage.h"
 #include "UIWindow.h"
@@ -8,8 +9,9 @@
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QTimer>
-#include <QVariantAnimation>
+#include <QEasingCurve>
 #include <QtMath>
+#include <algorithm>
 #include <vector>
 
 // ---------------------------------------------------------------------------------------------------------
@@ -106,6 +108,7 @@ void CALayer::setMask(const QPainterPath& path)
 namespace {
 bool g_animationsEnabled = true;
 bool g_immediate = false;
+constexpr qint64 kAnimationStepMs = 16;
 
 struct AnimRecord {
     QPointer<UIView> view;
@@ -114,9 +117,18 @@ struct AnimRecord {
     CGRect fromFrame, toFrame;
     bool alpha = false;
     CGFloat fromAlpha = 1, toAlpha = 1;
+    bool transform = false;
+    CGAffineTransform fromTransform, toTransform;
 };
+// One animation block: what it moves, and its timing on the layer's clock.
 struct Transaction {
     std::vector<AnimRecord> records;
+    qint64 startMs = 0; // when the movement starts (after the delay)
+    qint64 durationMs = 1;
+    bool repeat = false;
+    bool autoreverse = false;
+    QEasingCurve curve;
+    std::function<void(bool)> completion;
 };
 std::vector<Transaction*> g_transactions;
 
@@ -125,6 +137,8 @@ QObject* animationOwner()
     static QObject* owner = new QObject;
     return owner;
 }
+
+bool recording() { return !g_transactions.empty() && g_animationsEnabled && !g_immediate; }
 } // namespace
 
 struct UIAnimationRunner {
@@ -140,13 +154,29 @@ struct UIAnimationRunner {
         r.toFrame = v->m_frame;
         r.fromAlpha = v->m_presAlpha;
         r.toAlpha = v->m_alpha;
+        r.fromTransform = v->m_presTransform;
+        r.toTransform = v->m_transform;
         t->records.push_back(r);
         return t->records.back();
     }
-    static void step(std::vector<AnimRecord>& recs, qreal t)
+    // Inside an animation block the block's record of V takes the new value (RECORD); elsewhere it shows at
+    // once (APPLY) and any animation of V stops.
+    template <class Record, class Apply>
+    static void setValue(UIView* v, Record record, Apply apply)
+    {
+        if (recording()) {
+            record(recordFor(g_transactions.back(), v));
+        } else {
+            ++v->m_animGen;
+            apply();
+        }
+    }
+    static bool live(const AnimRecord& r) { return r.view && r.view->m_animGen == r.gen; }
+    // Shows every view still owned by the animation at fraction T of the way (after the curve).
+    static void show(std::vector<AnimRecord>& recs, qreal t)
     {
         for (auto& r : recs) {
-            if (!r.view || r.view->m_animGen != r.gen)
+            if (!live(r))
                 continue;
             if (r.frame) {
                 const CGRect& a = r.fromFrame;
@@ -157,7 +187,47 @@ struct UIAnimationRunner {
             }
             if (r.alpha)
                 r.view->applyPresentationAlpha(r.fromAlpha + (r.toAlpha - r.fromAlpha) * t);
+            if (r.transform)
+                r.view->applyPresentationTransform(CGAffineTransformInterpolate(r.fromTransform, r.toTransform, t));
         }
+    }
+    // One step at the clock's time; schedules the next one until the animation has ended.
+    static void step(const std::shared_ptr<Transaction>& tr)
+    {
+        const qint64 now = UIClock::nowMs();
+        if (now < tr->startMs) {
+            schedule(tr, tr->startMs - now);
+            return;
+        }
+        const bool anyLive = std::any_of(tr->records.begin(), tr->records.end(), live);
+        if (tr->repeat && !anyLive) {
+            if (tr->completion)
+                tr->completion(false);
+            return;
+        }
+        const qint64 span = tr->durationMs * (tr->autoreverse && !tr->repeat ? 2 : 1);
+        const qint64 elapsed = now - tr->startMs;
+        if (!tr->repeat && elapsed >= span) {
+            show(tr->records, 1.0);
+            if (tr->completion)
+                tr->completion(true);
+            return;
+        }
+        // Where in the current run: the runs count up; autoreverse runs every second one backwards.
+        const qint64 run = elapsed / tr->durationMs;
+        qreal f = qreal(elapsed % tr->durationMs) / qreal(tr->durationMs);
+        if (tr->autoreverse && run % 2 == 1)
+            f = 1.0 - f;
+        show(tr->records, tr->curve.valueForProgress(f));
+        // The last step falls exactly on the end (of a single run) so that the fake clock ends it there.
+        qint64 next = kAnimationStepMs;
+        if (!tr->repeat)
+            next = qMin(next, span - elapsed);
+        schedule(tr, next);
+    }
+    static void schedule(const std::shared_ptr<Transaction>& tr, qint64 delayMs)
+    {
+        UIClock::schedule(animationOwner(), delayMs, [tr] { step(tr); });
     }
 };
 
@@ -188,44 +258,43 @@ void UIView::animateWithDuration(NSTimeInterval duration, const std::function<vo
 void UIView::animateWithDuration(NSTimeInterval duration, NSTimeInterval delay, unsigned options,
                                  const std::function<void()>& animations, std::function<void(bool)> completion)
 {
+    const bool repeat = options & UIViewAnimationOptionRepeat;
     if (g_immediate || !g_animationsEnabled || (duration <= 0 && delay <= 0)) {
         if (animations)
             animations();
-        if (completion)
+        // An endless animation never finishes.
+        if (completion && !repeat)
             completion(true);
         return;
     }
-    auto* t = new Transaction;
-    g_transactions.push_back(t);
+    auto tr = std::make_shared<Transaction>();
+    g_transactions.push_back(tr.get());
     if (animations)
         animations();
     g_transactions.pop_back();
-    std::shared_ptr<Transaction> trans(t);
 
-    auto* anim = new QVariantAnimation(animationOwner());
-    anim->setStartValue(0.0);
-    anim->setEndValue(1.0);
-    anim->setDuration(qMax(1, int(duration * 1000)));
+    tr->durationMs = qMax<qint64>(1, qRound64(duration * 1000));
+    tr->startMs = UIClock::nowMs() + qMax<qint64>(0, qRound64(delay * 1000));
+    tr->repeat = repeat;
+    tr->autoreverse = options & UIViewAnimationOptionAutoreverse;
+    tr->completion = std::move(completion);
     switch (options & (3u << 16)) {
-    case UIViewAnimationOptionCurveEaseIn: anim->setEasingCurve(QEasingCurve::InQuad); break;
-    case UIViewAnimationOptionCurveEaseOut: anim->setEasingCurve(QEasingCurve::OutQuad); break;
-    case UIViewAnimationOptionCurveLinear: anim->setEasingCurve(QEasingCurve::Linear); break;
-    default: anim->setEasingCurve(QEasingCurve::InOutQuad); break;
+    case UIViewAnimationOptionCurveEaseIn: tr->curve = QEasingCurve(QEasingCurve::InQuad); break;
+    case UIViewAnimationOptionCurveEaseOut: tr->curve = QEasingCurve(QEasingCurve::OutQuad); break;
+    case UIViewAnimationOptionCurveLinear: tr->curve = QEasingCurve(QEasingCurve::Linear); break;
+    default: tr->curve = QEasingCurve(QEasingCurve::InOutQuad); break;
     }
-    QObject::connect(anim, &QVariantAnimation::valueChanged, anim,
-                     [trans](const QVariant& v) { UIAnimationRunner::step(trans->records, v.toReal()); });
-    QObject::connect(anim, &QVariantAnimation::finished, anim, [trans, anim, completion] {
-        UIAnimationRunner::step(trans->records, 1.0);
-        anim->deleteLater();
-        if (completion)
-            completion(true);
-    });
-    if (delay > 0) {
-        // Until the delay has passed the views keep showing their former state.
-        QTimer::singleShot(int(delay * 1000), anim, [anim] { anim->start(); });
-    } else {
-        anim->start();
-    }
+    // Until the delay has passed the views keep showing their former state.
+    const qint64 delayMs = tr->startMs - UIClock::nowMs();
+    UIAnimationRunner::schedule(tr, delayMs > 0 ? delayMs : qMin(kAnimationStepMs, tr->durationMs));
+}
+
+void UIView::removeAllAnimations()
+{
+    ++m_animGen;
+    applyPresentationAlpha(m_alpha);
+    m_presTransform = m_transform;
+    applyPresentationFrame(m_frame);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -255,14 +324,8 @@ void UIView::setFrame(const CGRect& frame)
 {
     const CGSize oldSize = m_frame.size();
     m_frame = frame;
-    if (!g_transactions.empty() && g_animationsEnabled && !g_immediate) {
-        AnimRecord& r = UIAnimationRunner::recordFor(g_transactions.back(), this);
-        r.frame = true;
-        r.toFrame = frame;
-    } else {
-        ++m_animGen;
-        applyPresentationFrame(frame);
-    }
+    UIAnimationRunner::setValue(this, [&](AnimRecord& r) { r.frame = true; r.toFrame = frame; },
+                                [&] { applyPresentationFrame(frame); });
     if (oldSize != frame.size()) {
         if (m_autoresizesSubviews)
             autoresizeSubviews(oldSize, frame.size());
@@ -292,6 +355,27 @@ void UIView::setCenter(const CGPoint& c)
 void UIView::applyPresentationFrame(const CGRect& f)
 {
     m_presFrame = f;
+    applyWidgetGeometry();
+}
+
+void UIView::applyPresentationTransform(const CGAffineTransform& t)
+{
+    m_presTransform = t;
+    applyWidgetGeometry();
+}
+
+void UIView::setTransform(const CGAffineTransform& t)
+{
+    m_transform = t;
+    UIAnimationRunner::setValue(this, [&](AnimRecord& r) { r.transform = true; r.toTransform = t; },
+                                [&] { applyPresentationTransform(t); });
+}
+
+void UIView::applyWidgetGeometry()
+{
+    const CGRect f = CGAffineTransformIsIdentity(m_presTransform)
+                         ? m_presFrame
+                         : CGRectApplyTransformAboutCenter(m_presFrame, m_presTransform);
     CGPoint o = f.topLeft();
     if (UIView* sv = superview())
         o -= sv->m_boundsOrigin;
@@ -374,14 +458,8 @@ void UIView::setAlpha(CGFloat alpha)
 {
     alpha = qBound<CGFloat>(0, alpha, 1);
     m_alpha = alpha;
-    if (!g_transactions.empty() && g_animationsEnabled && !g_immediate) {
-        AnimRecord& r = UIAnimationRunner::recordFor(g_transactions.back(), this);
-        r.alpha = true;
-        r.toAlpha = alpha;
-    } else {
-        ++m_animGen;
-        applyPresentationAlpha(alpha);
-    }
+    UIAnimationRunner::setValue(this, [&](AnimRecord& r) { r.alpha = true; r.toAlpha = alpha; },
+                                [&] { applyPresentationAlpha(alpha); });
 }
 
 UIView* UIView::viewWithTag(NSInteger tag)

@@ -1,7 +1,18 @@
 #pragma once
 // UIView: a QWidget with UIKit's geometry (frame in the superview's bounds space, bounds, centre), visibility,
 // alpha, tag, ordered subviews, background, layer look (corner radius, border, mask), autoresizing, deferred
-// layout, drawRect, gesture recognizers and block animations.
+// layout, drawRect, gesture recognizers, a transform (scale and translation about the centre) and block
+// animations.
+//
+// Animations interpolate frame, alpha and transform on the layer's clock (UIClock): about 60 steps a second,
+// the last one exactly when the duration (after the delay) has passed, so on the fake clock an animation ends,
+// and its completion runs, when advance() passes its end. A completion runs from the clock, never inside the
+// call that started the animation, so a chain of animations (a slideshow) is stepped, not recursive. Repeat
+// runs the animation again and again (autoreverse: there and back) until each of its views is given a new value
+// of its own or removeAllAnimations(), or goes; then its completion gets false. Autoreverse alone goes there and
+// back once and then shows the values set. Tests that make every animation complete at once
+// (setAnimationsCompleteImmediately) get the end state and the completion synchronously; a repeating animation
+// never completes, so it only shows its end state there.
 #include "UIColor.h"
 #include "UIGeometry.h"
 
@@ -67,6 +78,8 @@ enum UIViewAnimationOptions : unsigned {
     UIViewAnimationOptionNone = 0,
     UIViewAnimationOptionAllowUserInteraction = 1 << 1,
     UIViewAnimationOptionBeginFromCurrentState = 1 << 2,
+    UIViewAnimationOptionRepeat = 1 << 3,
+    UIViewAnimationOptionAutoreverse = 1 << 4,
     UIViewAnimationOptionCurveEaseInOut = 0 << 16,
     UIViewAnimationOptionCurveEaseIn = 1 << 16,
     UIViewAnimationOptionCurveEaseOut = 2 << 16,
@@ -93,6 +106,12 @@ public:
     void setBounds(const CGRect& bounds);
     CGPoint center() const { return m_frame.center(); }
     void setCenter(const CGPoint& c);
+
+    // Scales and moves what the view shows about its centre; frame, bounds and centre stay untransformed (the
+    // view's rectangle on screen, and where it takes touches, is the frame under the transform). Subviews keep
+    // their own sizes.
+    CGAffineTransform transform() const { return m_transform; }
+    void setTransform(const CGAffineTransform& t);
 
     bool isHidden() const { return m_hidden; }
     void setHidden(bool hidden);
@@ -168,6 +187,9 @@ public:
     // What is on screen now: equals frame()/alpha() except while an animation runs.
     CGRect presentationFrame() const { return m_presFrame; }
     CGFloat presentationAlpha() const { return m_presAlpha; }
+    CGAffineTransform presentationTransform() const { return m_presTransform; }
+    // Stops the view's animations (also repeating ones) and shows its values as set.
+    void removeAllAnimations();
 
     static void animateWithDuration(NSTimeInterval duration, const std::function<void()>& animations);
     static void animateWithDuration(NSTimeInterval duration, const std::function<void()>& animations,
@@ -197,6 +219,8 @@ private:
     void detachFromParent();
     void applyPresentationFrame(const CGRect& f);
     void applyPresentationAlpha(CGFloat a);
+    void applyPresentationTransform(const CGAffineTransform& t);
+    void applyWidgetGeometry();
     void applyWidgetVisibility();
     void updateShapeMask();
     void autoresizeSubviews(const CGSize& oldSize, const CGSize& newSize);
@@ -209,6 +233,8 @@ private:
     bool m_suppressed = false;
     CGFloat m_alpha = 1;
     CGFloat m_presAlpha = 1;
+    CGAffineTransform m_transform;
+    CGAffineTransform m_presTransform;
     NSInteger m_tag = 0;
     QList<UIView*> m_subviews;
     QPointer<UIView> m_superview;

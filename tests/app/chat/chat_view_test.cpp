@@ -12,6 +12,7 @@
 #include "chat_window_fixture.h"
 #include "movie/OLTestMovie.h"
 #include "ol_test_wait.h"
+#include "sms/MFMessageComposeViewController.h"
 #include "ui_driving.h"
 #include "uikit/UIKit.h"
 
@@ -42,6 +43,11 @@ protected:
         auto composer = std::make_unique<RecordingComposer>();
         composerRef = composer.get();
         ChatComposer::setInstance(std::move(composer));
+        // No modem unless a test says otherwise.
+        auto sms = std::make_unique<MFScriptedMessageSender>();
+        sms->setCanSendText(false);
+        smsRef = sms.get();
+        MFMessageComposeViewController::setSender(std::move(sms));
     }
     void TearDown() override
     {
@@ -50,6 +56,7 @@ protected:
         for (UIActionSheet* s : UIActionSheet::visibleSheets())
             s->dismissWithClickedButtonIndex(s->cancelButtonIndex(), false);
         ChatComposer::setInstance(nullptr);
+        MFMessageComposeViewController::setSender(nullptr);
         UIApplication::sharedApplication()->setDelegate(nullptr);
         ChatWindowFixture::TearDown();
     }
@@ -86,6 +93,7 @@ protected:
     OrvaleFaceAppDelegate delegate;
     int loadFinished = 0;
     RecordingComposer* composerRef = nullptr;
+    MFScriptedMessageSender* smsRef = nullptr;
 };
 
 TEST_F(ChatView, AShortNewestPageLeavesStickersOutAndEndsThePulling)
@@ -255,6 +263,19 @@ TEST_F(ChatView, LinkSheetsOfferTheirActionsWithTheDesktopsAnswers)
     }
     EXPECT_EQ(composerRef->calls, QStringList{"13800138000"});
     EXPECT_EQ(composerRef->contacts, QStringList{"13800138000"});
+    // With a modem the text message sheet opens for the number, and sending it hands the number over.
+    smsRef->setCanSendText(true);
+    chat->actionSheetClickedButtonAtIndex(sheet, first + 2);
+    UIViewController* stack = chat->navigationController();
+    ASSERT_NE(stack, nullptr);
+    auto* messageSheet = qobject_cast<MFMessageComposeViewController*>(stack->presentedViewController());
+    ASSERT_NE(messageSheet, nullptr) << "the message sheet shows";
+    EXPECT_EQ(messageSheet->recipients(), QStringList{"13800138000"});
+    EXPECT_TRUE(uitest::alertMessages().isEmpty());
+    uitest::tap(uitest::buttonTitled(messageSheet->view(), QStringLiteral("发送")));
+    ASSERT_TRUE(oltest::waitUntil([&] { return stack->presentedViewController() == nullptr; })) << "it closes when sent";
+    ASSERT_EQ(smsRef->sent().size(), 1);
+    EXPECT_EQ(smsRef->sent().first().recipients, QStringList{"13800138000"});
     chat->actionSheetClickedButtonAtIndex(sheet, first);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("13800138000"));
 

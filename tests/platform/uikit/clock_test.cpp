@@ -103,7 +103,8 @@ TEST_F(UIKitTest, ARoundedMaskFollowsAnAnimatedSize)
     UIView::setAnimationsCompleteImmediately(false);
     bool done = false;
     UIView::animateWithDuration(0.05, [&] { button->setFrame(CGRect(10, 10, 160, 40)); }, [&](bool) { done = true; });
-    ASSERT_TRUE(oltest::waitUntil([&] { return done; }, 5000));
+    UIClock::advance(50); // animations run on the layer's clock
+    ASSERT_TRUE(done);
     UIView::setAnimationsCompleteImmediately(true);
     EXPECT_EQ(button->QWidget::width(), 160);
     EXPECT_GE(button->mask().boundingRect().width(), 159) << "the mask covers the grown view";

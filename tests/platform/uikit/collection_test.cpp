@@ -167,7 +167,7 @@ TEST_F(UIKitTest, BatchUpdateMovesEachItemFromItsOldPlace)
     EXPECT_EQ(moved->frame(), CGRect(0, 110, 150, 100)) << "the model value is the end state";
     EXPECT_EQ(moved->presentationFrame().topLeft(), CGPoint(220, 0)) << "on screen it starts where it was";
     EXPECT_LT(added->presentationAlpha(), 0.5);
-    oltest::waitUntil([&] { return done; }, 2000);
+    UIClock::advance(200); // the animation runs on the layer's clock
     EXPECT_TRUE(done);
     EXPECT_EQ(moved->presentationFrame(), CGRect(0, 110, 150, 100));
     EXPECT_EQ(added->presentationAlpha(), 1);
