@@ -5,7 +5,7 @@
 // the markup's escapes of its own reads back as typed after the wrapping.
 #include "Chat/MessageItem.h"
 #include "Common/CustomMethod.h"
-#include "Common/ChatFace.h"
+#include "Chat/ChatFace.h"
 #include "Common/MarkupParser.h"
 #include "Common/NSString+UI.h"
 #include "Common/QHAttributedLabel.h"
