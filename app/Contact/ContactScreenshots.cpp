@@ -44,7 +44,7 @@ QList<OLBuddyPtr> fixedFamily()
 OLBuddyPtr fixedPerson(int type)
 {
     auto b = std::make_shared<OLBuddy>();
-    b->setFriendId(QStringLiteral("20008"));
+    b->setFriendId(QStringLiteral("29008")); // no user of the service: the page keeps this record
     b->setName(QStringLiteral("张建国"));
     b->setAlias(type == OLBuddy::RelationRelative ? QStringLiteral("老爸") : QString());
     b->setMobile(QStringLiteral("13900000008"));

@@ -50,7 +50,8 @@ inline constexpr CGFloat kAccountThinRowHeight = 1;
 inline constexpr CGFloat kAccountPortraitSide = 55;
 inline constexpr CGFloat kAccountNameLeft = kMargin * 2 + kAccountPortraitSide;
 inline constexpr CGFloat kAccountNameMaxWidth = 1000;
-inline constexpr CGFloat kAccountNameHeight = 20;
+inline constexpr CGFloat kAccountNameHeight = 18;
+inline constexpr CGFloat kAccountSignHeight = 16, kAccountIdHeight = 14; // the lines under the name
 inline constexpr CGFloat kAccountGenderSide = 16;
 inline constexpr CGFloat kAccountGenderGap = 10;
 inline constexpr CGFloat kAccountNameTop = 18, kAccountGenderTop = 23;           // with a signature
@@ -63,6 +64,7 @@ inline constexpr CGFloat kAccountButtonsTop = 20;
 inline constexpr CGFloat kAccountMessageCap = 15;
 inline UIFont accountNameFont() { return OLType::bold(OLType::kBody); }
 inline UIFont accountDetailFont() { return OLType::font(OLType::kFootnote); }
+inline UIFont accountIdFont() { return OLType::font(OLType::kCaption); }
 inline UIFont accountRowFont() { return OLType::font(OLType::kBody); }
 inline UIColor accountDetailColor() { return OLPalette::textSecondary(); }
 inline UIColor accountPortraitBorder() { return UIColor::lightGrayColor(); }

@@ -3,6 +3,8 @@
 #include "Common/UIImageView+Indicator.h"
 #include "Contact/ContactStyle.h"
 
+#include <algorithm>
+
 using namespace ContactStyle;
 
 void OLShowBuddyPortrait(UIImageView* view, const QString& address, const UIImage& placeholder)
@@ -46,10 +48,10 @@ BuddyHeaderView::BuddyHeaderView(const CGRect& frame) : UIView(frame)
     m_name->setFont(accountNameFont());
     m_name->setTextColor(nameColor());
     m_gender = new UIImageView(CGRect(0, kAccountGenderTopAlone, kAccountGenderSide, kAccountGenderSide));
-    m_id = new UILabel(CGRect(kAccountNameLeft, kAccountHeaderHeight - kAccountNameHeight - 6, 200, kAccountNameHeight));
-    m_id->setFont(accountDetailFont());
+    m_id = new UILabel(CGRect(kAccountNameLeft, kAccountNameTopAlone + kAccountNameHeight + 2, 200, kAccountIdHeight));
+    m_id->setFont(accountIdFont());
     m_id->setTextColor(accountDetailColor());
-    m_sign = new UILabel(CGRect(kAccountNameLeft, kAccountNameTop + kAccountNameHeight, 230, kAccountNameHeight));
+    m_sign = new UILabel(CGRect(kAccountNameLeft, kAccountNameTop + kAccountNameHeight + 2, 230, kAccountSignHeight));
     m_sign->setFont(accountDetailFont());
     m_sign->setTextColor(accountDetailColor());
     for (UIView* v : std::initializer_list<UIView*>{m_portrait, m_name, m_gender, m_id, m_sign})
@@ -71,4 +73,12 @@ void BuddyHeaderView::showPerson(const QString& name, const QString& sign, const
     }
     m_name->setFrame(CGRect(kAccountNameLeft, nameTop, width, kAccountNameHeight));
     m_gender->setFrame(CGRect(kAccountNameLeft + width + kAccountGenderGap, genderTop, kAccountGenderSide, kAccountGenderSide));
+    // The signature, then the id, under the name.
+    const CGFloat right = std::max<CGFloat>(bounds().width() - kMargin, kAccountNameLeft + 100);
+    CGFloat y = nameTop + kAccountNameHeight + 2;
+    if (!sign.isEmpty()) {
+        m_sign->setFrame(CGRect(kAccountNameLeft, y, right - kAccountNameLeft, kAccountSignHeight));
+        y += kAccountSignHeight + 2;
+    }
+    m_id->setFrame(CGRect(kAccountNameLeft, y, right - kAccountNameLeft, kAccountIdHeight));
 }
