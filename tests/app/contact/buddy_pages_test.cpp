@@ -5,6 +5,8 @@
 #include "ol_test_wait.h"
 #include "ui_driving.h"
 
+#include "Base/OLAsyncResult.h"
+#include "Base/OLEventHandler.h"
 #include "Contact/BuddyAccountController.h"
 #include "Contact/BuddyInfoController.h"
 #include "Contact/ui/BuddyHeaderView.h"
@@ -232,6 +234,68 @@ TEST_F(BuddyPages, TheDetailRowOpensTheInfoPageWithTheRelativesRows)
         EXPECT_EQ(info->tableViewHeightForRowAtIndexPath(t, NSIndexPath::indexPathForRow(BuddyInfoController::RowThin, 0)), 1);
         nav->popToRootViewControllerAnimated(false);
     }
+}
+
+// The page redraws for a change of its own person only, and for any change of the list; a failed change redraws
+// nothing.
+TEST_F(BuddyPages, ChangeEventsRedrawOnlyForThePersonShown)
+{
+    OLBuddyPtr b = record(1);
+    BuddyAccountController* page = openAccount(b);
+    ASSERT_TRUE(page);
+    const auto info = [](const QList<OLBuddyPtr>& list, bool ok) {
+        const QVariant v = QVariant::fromValue(list);
+        return OLNotification(QStringLiteral("info"), ok ? OLAsyncResult::success(v) : OLAsyncResult::failure(OLError(), v));
+    };
+    OLBuddyPtr other = record(1);
+    other->setFriendId(QStringLiteral("30009"));
+    const struct {
+        const char* what;
+        OLNotification event;
+        bool list;
+        int redraws;
+    } cases[] = {
+        {"another person changed", info({other}, true), false, 0},
+        {"the person changed", info({other, b}, true), false, 1},
+        {"the person's change failed", info({b}, false), false, 0},
+        {"the list changed", info({}, true), true, 1},
+        {"the list's update failed", info({}, false), true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int before = page->refreshCount();
+        if (c.list)
+            page->buddysListChanged(c.event);
+        else
+            page->buddysInfoChanged(c.event);
+        EXPECT_EQ(page->refreshCount() - before, c.redraws);
+    }
+    b->setAlias(QStringLiteral("老王"));
+    page->buddysInfoChanged(info({b}, true));
+    EXPECT_EQ(page->header()->lbName()->text(), QStringLiteral("老王"));
+}
+
+// "不是我的亲友" closes the page of a person whose relation is unknown and asks first for anyone else; a relation
+// request that fails at once shows the error under "提示".
+TEST_F(BuddyPages, NotARelativeAsksOrClosesAndAFailedRequestAlerts)
+{
+    BuddyAccountController* page = openAccount(record(-1));
+    ASSERT_TRUE(page);
+    uitest::tap(page->btnUnknowHim());
+    EXPECT_NE(nav->topViewController(), page) << "relation -1: the page closes";
+    EXPECT_TRUE(uitest::alertMessages().isEmpty());
+
+    page = openAccount(record(0));
+    ASSERT_TRUE(page);
+    uitest::tap(page->btnUnknowHim());
+    EXPECT_EQ(nav->topViewController(), page);
+    EXPECT_EQ(uitest::alertMessages(), QStringList{QStringLiteral("确认他不是你的亲友吗？")});
+    uitest::dismissAlerts();
+
+    uitest::tap(page->btnAddFriend());
+    ASSERT_EQ(UIAlertView::visibleAlerts().size(), 1);
+    EXPECT_EQ(UIAlertView::visibleAlerts().first()->title(), QStringLiteral("提示"));
+    EXPECT_EQ(buddy(page)->relationType(), 0) << "nothing was asked";
 }
 
 } // namespace
