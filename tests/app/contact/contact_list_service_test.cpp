@@ -2,7 +2,8 @@
 // passport after the service was given its forty fixture relatives, the contacts tab of the tab screen shows
 // them in lettered sections with the index A to Z and "#" last, without the service account; typing "lao" in the
 // search bar leaves the relative whose remark is "老爸", and a tap on the row opens that person's page. A relative's
-// account page renames them through its menu, and the list shows the new remark.
+// account page renames them through its menu, and the list shows the new remark; ending the relation there closes
+// the page once the service answered.
 #include "main_fixture.h"
 
 #include "Base/OLFactory.h"
@@ -59,6 +60,40 @@ protected:
         window->layoutTreeIfNeeded();
         return list;
     }
+    // A relative of the list without a remark.
+    static OLBuddyPtr plainRelative()
+    {
+        for (const OLBuddyPtr& b : OLFactory::GetInstance()->buddyManager()->buddyList())
+            if (b->relationType() == OLBuddy::RelationRelative && !b->isService() && b->alias().isEmpty() && !b->name().isEmpty())
+                return b;
+        return nullptr;
+    }
+    // The account page of USERID, opened from its scene over the contacts tab.
+    BuddyAccountController* openAccountPage(const QString& userId)
+    {
+        auto* page = qobject_cast<BuddyAccountController*>(UIStoryboard::storyboardWithName(QStringLiteral("SettingTVM"))
+                                                               ->instantiateViewControllerWithIdentifier(QStringLiteral("BuddyAcct")));
+        EXPECT_TRUE(page) << "the account scene is the account page";
+        if (!page)
+            return nullptr;
+        page->setProperty("userId", userId);
+        nav->pushViewController(page, false);
+        window->layoutTreeIfNeeded();
+        return page;
+    }
+    // Taps the page's menu button and the menu's button TITLE.
+    static void tapMenu(BuddyAccountController* page, const QString& title)
+    {
+        ASSERT_TRUE(page->navigationItem()->rightBarButtonItem()) << "a relative has the menu";
+        uitest::tap(qobject_cast<UIButton*>(page->navigationItem()->rightBarButtonItem()->customView()));
+        ASSERT_TRUE(oltest::waitUntil([] { return !UIActionSheet::visibleSheets().isEmpty(); }, 5000));
+        UIActionSheet* sheet = UIActionSheet::visibleSheets().last();
+        QStringList titles;
+        for (NSInteger i = 0; i < sheet->numberOfButtons(); ++i)
+            titles.append(sheet->buttonTitleAtIndex(i));
+        ASSERT_GE(titles.indexOf(title), 0) << titles.join(u'|').toStdString();
+        sheet->tapButtonAtIndex(titles.indexOf(title));
+    }
     UINavigationController* nav = nullptr;
 };
 
@@ -112,32 +147,12 @@ TEST_F(ContactListOnService, TheAccountPageRenamesARelativeAndTheListShowsTheRem
     ContactListViewController* list = openContactsTab();
     ASSERT_TRUE(list);
     OLBuddyManager* buddies = OLFactory::GetInstance()->buddyManager();
-    OLBuddyPtr relative;
-    for (const OLBuddyPtr& b : buddies->buddyList())
-        if (b->relationType() == OLBuddy::RelationRelative && !b->isService() && b->alias().isEmpty() && !b->name().isEmpty()) {
-            relative = b;
-            break;
-        }
+    const OLBuddyPtr relative = plainRelative();
     ASSERT_TRUE(relative);
-
-    auto* page = qobject_cast<BuddyAccountController*>(
-        UIStoryboard::storyboardWithName(QStringLiteral("SettingTVM"))->instantiateViewControllerWithIdentifier(QStringLiteral("BuddyAcct")));
-    ASSERT_TRUE(page) << "the account scene is the account page";
-    page->setProperty("userId", relative->friendId());
-    nav->pushViewController(page, false);
-    window->layoutTreeIfNeeded();
+    BuddyAccountController* page = openAccountPage(relative->friendId());
+    ASSERT_TRUE(page);
     EXPECT_EQ(page->header()->lbName()->text(), relative->name());
-    ASSERT_TRUE(page->navigationItem()->rightBarButtonItem()) << "a relative has the menu";
-
-    uitest::tap(qobject_cast<UIButton*>(page->navigationItem()->rightBarButtonItem()->customView()));
-    ASSERT_TRUE(oltest::waitUntil([] { return !UIActionSheet::visibleSheets().isEmpty(); }, 5000));
-    UIActionSheet* sheet = UIActionSheet::visibleSheets().last();
-    QStringList titles;
-    for (NSInteger i = 0; i < sheet->numberOfButtons(); ++i)
-        titles.append(sheet->buttonTitleAtIndex(i));
-    const qsizetype remark = titles.indexOf(QStringLiteral("备注姓名"));
-    ASSERT_GE(remark, 0) << titles.join(u'|').toStdString();
-    sheet->tapButtonAtIndex(remark);
+    tapMenu(page, QStringLiteral("备注姓名"));
     ASSERT_TRUE(oltest::waitUntil([this] { return qobject_cast<SettingAcctDetailVController*>(nav->topViewController()) != nullptr; }, 5000));
     auto* editor = qobject_cast<SettingAcctDetailVController*>(nav->topViewController());
     editor->textValue()->setText(QString());
@@ -157,6 +172,28 @@ TEST_F(ContactListOnService, TheAccountPageRenamesARelativeAndTheListShowsTheRem
     auto* cell = qobject_cast<ContactBaseCell*>(list->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0)));
     ASSERT_TRUE(cell);
     EXPECT_EQ(cell->nameLabel->text(), QStringLiteral("二叔"));
+}
+
+// Ending the relation from the menu: the page waits for the service's answer, then closes, and the person has left
+// the list.
+TEST_F(ContactListOnService, TheAccountPageEndsTheRelationAndClosesOnlyOnTheAnswer)
+{
+    demoUserSignedIn();
+    ASSERT_TRUE(openContactsTab());
+    OLBuddyManager* buddies = OLFactory::GetInstance()->buddyManager();
+    const OLBuddyPtr relative = plainRelative();
+    ASSERT_TRUE(relative);
+    BuddyAccountController* page = openAccountPage(relative->friendId());
+    ASSERT_TRUE(page);
+    h.server()->getJson(QStringLiteral("/test/stall?key=DeleteContactPerson&ms=2000"));
+    tapMenu(page, QStringLiteral("解除亲友关系"));
+    ASSERT_EQ(uitest::alertMessages(), QStringList{QStringLiteral("确认对方不是你的亲友？")});
+    UIAlertView::visibleAlerts().first()->tapButtonAtIndex(1);
+    oltest::drainEvents();
+    EXPECT_EQ(nav->topViewController(), page) << "the page stays until the service answers";
+    ASSERT_TRUE(oltest::waitUntil([this, page] { return nav->topViewController() != page; }, 15000))
+        << uitest::alertMessages().join(u'|').toStdString();
+    EXPECT_FALSE(buddies->getBuddyInList(relative->friendId()));
 }
 
 } // namespace
