@@ -1,7 +1,8 @@
 // A person's account page and info page offscreen, on a window in a navigation stack, over a record the test
 // hands: the relation text, rows and buttons of every relation type, the name and signature rules, the portrait
-// addresses that are loaded (only http and https), the detail row's road to the info page, and the info page's
-// rows for relatives and others, its age and star sign.
+// addresses that are loaded (only http and https), the detail row's road to the info page, the info page's rows
+// for relatives and others, its age and star sign, the change events that redraw the page, the chat button's way
+// back to a chat, and the first answers of "不是我的亲友" and of a relation request.
 #include "ol_test_wait.h"
 #include "ui_driving.h"
 
@@ -296,6 +297,23 @@ TEST_F(BuddyPages, NotARelativeAsksOrClosesAndAFailedRequestAlerts)
     ASSERT_EQ(UIAlertView::visibleAlerts().size(), 1);
     EXPECT_EQ(UIAlertView::visibleAlerts().first()->title(), QStringLiteral("提示"));
     EXPECT_EQ(buddy(page)->relationType(), 0) << "nothing was asked";
+}
+
+// Opened from a chat (backToChat, as the navigation interface sets it), the chat button goes back to that chat
+// instead of opening another.
+TEST_F(BuddyPages, TheChatButtonReturnsToTheChatThePageCameFrom)
+{
+    for (const bool backToChat : {false, true}) {
+        SCOPED_TRACE(backToChat);
+        UIViewController* chat = new UIViewController;
+        nav->pushViewController(chat, false);
+        BuddyAccountController* page = openAccount(record(1));
+        ASSERT_TRUE(page);
+        page->setProperty("backToChat", backToChat);
+        uitest::tap(page->btnAudioChat());
+        EXPECT_EQ(nav->topViewController(), backToChat ? chat : page);
+        nav->popToRootViewControllerAnimated(false);
+    }
 }
 
 } // namespace
