@@ -40,8 +40,8 @@ QList<OLBuddyPtr> fixedFamily()
     return list;
 }
 
-// The fixture person of the account and info pages, with relation type TYPE.
-OLBuddyPtr fixedPerson(int type)
+// The fixture person of the account and info pages, with relation type TYPE and the portrait at PORTRAIT.
+OLBuddyPtr fixedPerson(int type, const QString& portrait)
 {
     auto b = std::make_shared<OLBuddy>();
     b->setFriendId(QStringLiteral("29008")); // no user of the service: the page keeps this record
@@ -60,6 +60,7 @@ OLBuddyPtr fixedPerson(int type)
     b->setConstellation(2);
     b->setJob(QStringLiteral("退休教师"));
     b->setAreaCode(QStringLiteral("330100"));
+    b->setPortrait(portrait);
     return b;
 }
 
@@ -92,16 +93,23 @@ int OLRenderContactScreenshots(UIWindow& window, const std::function<bool(UIView
 
     // A person's account page for each relation type it tells apart, and the info page of the relative.
     const UIStoryboardPtr board = UIStoryboard::storyboardWithName(QStringLiteral("SettingTVM"));
+    // A man's own picture from the service when one is listed.
+    QString portrait;
+    for (const OLBuddyPtr& b : people)
+        if (b->gender() == 1 && b->portrait().startsWith(QLatin1String("http")) && !b->portrait().contains(QLatin1String("default"))) {
+            portrait = b->portrait();
+            break;
+        }
     for (const int type : {OLBuddy::RelationRelative, OLBuddy::RelationWaiting, OLBuddy::RelationStranger, OLBuddy::RelationTV}) {
         UIViewController* page = board ? board->instantiateViewControllerWithIdentifier(QStringLiteral("BuddyAcct")) : nullptr;
         if (!qobject_cast<BuddyAccountController*>(page))
             break;
-        setBuddy(page, fixedPerson(type));
+        setBuddy(page, fixedPerson(type, portrait));
         window.setRootViewController(new UINavigationController(page));
         count += save(&window, QStringLiteral("Contact_buddyAcct_%1").arg(type));
     }
     if (UIViewController* info = board ? board->instantiateViewControllerWithIdentifier(QStringLiteral("BuddyInfo")) : nullptr) {
-        setBuddy(info, fixedPerson(OLBuddy::RelationRelative));
+        setBuddy(info, fixedPerson(OLBuddy::RelationRelative, portrait));
         window.setRootViewController(new UINavigationController(info));
         count += save(&window, QStringLiteral("Contact_buddyInfo"));
     }
