@@ -1,5 +1,7 @@
 #include "ContactScenes.h"
 
+#include "BuddyAccountController.h"
+#include "BuddyInfoController.h"
 #include "ContactListViewController.h"
 #include "SayHelloViewController.h"
 
@@ -8,4 +10,7 @@ void OLRegisterContactScenes()
     UIStoryboard::registerScene("Contact", "ContactList", [] { return new ContactListViewController; });
     UIStoryboard::registerScene("Contact", "ContactTab", [] { return new ContactListViewController; });
     UIStoryboard::registerScene("Contact", "SayHelloView", [] { return new SayHelloViewController; });
+    // A person's account and info pages live on the "SettingTVM" board, where the navigation interface opens them.
+    UIStoryboard::registerScene("SettingTVM", "BuddyAcct", [] { return new BuddyAccountController; });
+    UIStoryboard::registerScene("SettingTVM", "BuddyInfo", [] { return new BuddyInfoController; });
 }

@@ -1,5 +1,7 @@
 #include "ContactScreenshots.h"
 
+#include "BuddyAccountController.h"
+#include "BuddyInfoController.h"
 #include "Base/OLFactory.h"
 #include "Common/ContactBaseCell.h"
 #include "ContactListViewController.h"
@@ -38,6 +40,30 @@ QList<OLBuddyPtr> fixedFamily()
     return list;
 }
 
+// The fixture person of the account and info pages, with relation type TYPE and the portrait at PORTRAIT.
+OLBuddyPtr fixedPerson(int type, const QString& portrait)
+{
+    auto b = std::make_shared<OLBuddy>();
+    b->setFriendId(QStringLiteral("29008")); // no user of the service: the page keeps this record
+    b->setName(QStringLiteral("张建国"));
+    b->setAlias(type == OLBuddy::RelationRelative ? QStringLiteral("老爸") : QString());
+    b->setMobile(QStringLiteral("13900000008"));
+    b->setGender(1);
+    b->setSignature(QStringLiteral("退休生活，养花钓鱼"));
+    b->setRelationType(type);
+    b->setRelConfirmed(type == OLBuddy::RelationRelative);
+    b->setCustomRelation(QStringLiteral("爸爸"));
+    b->setBirthYear(QStringLiteral("1956"));
+    b->setBirthMonth(QStringLiteral("4"));
+    b->setBirthDay(QStringLiteral("18"));
+    b->setAge(70);
+    b->setConstellation(2);
+    b->setJob(QStringLiteral("退休教师"));
+    b->setAreaCode(QStringLiteral("330100"));
+    b->setPortrait(portrait);
+    return b;
+}
+
 } // namespace
 
 int OLRenderContactScreenshots(UIWindow& window, const std::function<bool(UIView*, const QString& name)>& save)
@@ -64,6 +90,29 @@ int OLRenderContactScreenshots(UIWindow& window, const std::function<bool(UIView
         field->insertText(QString(c));
     count += save(&window, QStringLiteral("Contact_list_search"));
     field->resignFirstResponder();
+
+    // A person's account page for each relation type it tells apart, and the info page of the relative.
+    const UIStoryboardPtr board = UIStoryboard::storyboardWithName(QStringLiteral("SettingTVM"));
+    // A man's own picture from the service when one is listed.
+    QString portrait;
+    for (const OLBuddyPtr& b : people)
+        if (b->gender() == 1 && b->portrait().startsWith(QLatin1String("http")) && !b->portrait().contains(QLatin1String("default"))) {
+            portrait = b->portrait();
+            break;
+        }
+    for (const int type : {OLBuddy::RelationRelative, OLBuddy::RelationWaiting, OLBuddy::RelationStranger, OLBuddy::RelationTV}) {
+        UIViewController* page = board ? board->instantiateViewControllerWithIdentifier(QStringLiteral("BuddyAcct")) : nullptr;
+        if (!qobject_cast<BuddyAccountController*>(page))
+            break;
+        setBuddy(page, fixedPerson(type, portrait));
+        window.setRootViewController(new UINavigationController(page));
+        count += save(&window, QStringLiteral("Contact_buddyAcct_%1").arg(type));
+    }
+    if (UIViewController* info = board ? board->instantiateViewControllerWithIdentifier(QStringLiteral("BuddyInfo")) : nullptr) {
+        setBuddy(info, fixedPerson(OLBuddy::RelationRelative, portrait));
+        window.setRootViewController(new UINavigationController(info));
+        count += save(&window, QStringLiteral("Contact_buddyInfo"));
+    }
     window.setRootViewController(nullptr);
     return count;
 }

@@ -41,4 +41,37 @@ inline UIColor cancelColor() { return OLPalette::accent(); }
 inline UIFont netTipFont() { return OLType::font(OLType::kFootnote); }
 inline UIColor netTipBackground() { return UIColor::colorWithRed(1.0, 1.0, 0.8, 1); }
 inline UIColor netTipText() { return OLPalette::textPrimary(); }
+
+// A person's account page: the header row (round portrait, name with the gender sign, id, signature), the rows of
+// 45 points and the thin one, and the action buttons under the table.
+inline constexpr CGFloat kAccountHeaderHeight = 75;
+inline constexpr CGFloat kAccountRowHeight = 45;
+inline constexpr CGFloat kAccountThinRowHeight = 1;
+inline constexpr CGFloat kAccountPortraitSide = 55;
+inline constexpr CGFloat kAccountNameLeft = kMargin * 2 + kAccountPortraitSide;
+inline constexpr CGFloat kAccountNameMaxWidth = 1000;
+inline constexpr CGFloat kAccountNameHeight = 18;
+inline constexpr CGFloat kAccountSignHeight = 16, kAccountIdHeight = 14; // the lines under the name
+inline constexpr CGFloat kAccountGenderSide = 16;
+inline constexpr CGFloat kAccountGenderGap = 10;
+inline constexpr CGFloat kAccountNameTop = 18, kAccountGenderTop = 23;           // with a signature
+inline constexpr CGFloat kAccountNameTopAlone = 25, kAccountGenderTopAlone = 30; // without one
+inline constexpr CGFloat kAccountLongSignLift = 4;                               // a signature of 16 or more characters
+inline constexpr int kAccountLongSignLength = 16;
+inline constexpr CGFloat kAccountButtonHeight = 44;
+inline constexpr CGFloat kAccountButtonGap = 10;
+inline constexpr CGFloat kAccountButtonsTop = 20;
+inline constexpr CGFloat kAccountMessageCap = 15;
+inline UIFont accountNameFont() { return OLType::bold(OLType::kBody); }
+inline UIFont accountDetailFont() { return OLType::font(OLType::kFootnote); }
+inline UIFont accountIdFont() { return OLType::font(OLType::kCaption); }
+inline UIFont accountRowFont() { return OLType::font(OLType::kBody); }
+inline UIColor accountDetailColor() { return OLPalette::textSecondary(); }
+inline UIColor accountPortraitBorder() { return UIColor::lightGrayColor(); }
+inline UIColor accountButtonTitle() { return OLPalette::textPrimary(); }
+inline UIColor accountAddTitle() { return UIColor::whiteColor(); }
+// The info page: the first section's header and the others'.
+inline constexpr CGFloat kInfoFirstHeaderHeight = 15;
+inline constexpr CGFloat kInfoHeaderHeight = 20;
+inline constexpr CGFloat kInfoPortraitSide = 34;
 } // namespace ContactStyle

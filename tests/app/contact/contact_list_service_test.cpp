@@ -1,16 +1,21 @@
 // The contact list of the demo user against devserver, through the window: signed in with the demo user's
 // passport after the service was given its forty fixture relatives, the contacts tab of the tab screen shows
 // them in lettered sections with the index A to Z and "#" last, without the service account; typing "lao" in the
-// search bar leaves the relative whose remark is "老爸", and a tap on the row opens that person's page.
+// search bar leaves the relative whose remark is "老爸", and a tap on the row opens that person's page. A relative's
+// account page renames them through its menu, and the list shows the new remark; ending the relation there closes
+// the page once the service answered.
 #include "main_fixture.h"
 
 #include "Base/OLFactory.h"
 #include "Common/ContactBaseCell.h"
+#include "Contact/BuddyAccountController.h"
 #include "Contact/ContactListViewController.h"
+#include "Contact/ui/BuddyHeaderView.h"
 #include "Main/MainViewController.h"
 #include "Manager/Model/OLLoginAccount.h"
 #include "Manager/OLBuddyManager.h"
 #include "Setting/SettingAcctViewController.h"
+#include "Setting/SettingEditControllers.h"
 
 #include <QJsonArray>
 
@@ -39,6 +44,57 @@ protected:
             << buddies->buddyList().size() << " people";
         return seeded;
     }
+    // The contacts tab of the tab screen, made the window's root, and its contact list.
+    ContactListViewController* openContactsTab()
+    {
+        auto* tabs = qobject_cast<MainViewController*>(delegate->mainStory()->instantiateViewControllerWithIdentifier("MainTab"));
+        EXPECT_TRUE(tabs);
+        if (!tabs)
+            return nullptr;
+        window->setRootViewController(tabs);
+        window->layoutTreeIfNeeded();
+        uitest::tap(uitest::buttonTitled(tabs->view(), QStringLiteral("联系人")));
+        nav = qobject_cast<UINavigationController*>(tabs->selectedViewController());
+        EXPECT_TRUE(nav);
+        auto* list = nav ? qobject_cast<ContactListViewController*>(nav->topViewController()) : nullptr;
+        window->layoutTreeIfNeeded();
+        return list;
+    }
+    // A relative of the list without a remark.
+    static OLBuddyPtr plainRelative()
+    {
+        for (const OLBuddyPtr& b : OLFactory::GetInstance()->buddyManager()->buddyList())
+            if (b->relationType() == OLBuddy::RelationRelative && !b->isService() && b->alias().isEmpty() && !b->name().isEmpty())
+                return b;
+        return nullptr;
+    }
+    // The account page of USERID, opened from its scene over the contacts tab.
+    BuddyAccountController* openAccountPage(const QString& userId)
+    {
+        auto* page = qobject_cast<BuddyAccountController*>(UIStoryboard::storyboardWithName(QStringLiteral("SettingTVM"))
+                                                               ->instantiateViewControllerWithIdentifier(QStringLiteral("BuddyAcct")));
+        EXPECT_TRUE(page) << "the account scene is the account page";
+        if (!page)
+            return nullptr;
+        page->setProperty("userId", userId);
+        nav->pushViewController(page, false);
+        window->layoutTreeIfNeeded();
+        return page;
+    }
+    // Taps the page's menu button and the menu's button TITLE.
+    static void tapMenu(BuddyAccountController* page, const QString& title)
+    {
+        ASSERT_TRUE(page->navigationItem()->rightBarButtonItem()) << "a relative has the menu";
+        uitest::tap(qobject_cast<UIButton*>(page->navigationItem()->rightBarButtonItem()->customView()));
+        ASSERT_TRUE(oltest::waitUntil([] { return !UIActionSheet::visibleSheets().isEmpty(); }, 5000));
+        UIActionSheet* sheet = UIActionSheet::visibleSheets().last();
+        QStringList titles;
+        for (NSInteger i = 0; i < sheet->numberOfButtons(); ++i)
+            titles.append(sheet->buttonTitleAtIndex(i));
+        ASSERT_GE(titles.indexOf(title), 0) << titles.join(u'|').toStdString();
+        sheet->tapButtonAtIndex(titles.indexOf(title));
+    }
+    UINavigationController* nav = nullptr;
 };
 
 TEST_F(ContactListOnService, TheContactsTabListsTheRelativesInSectionsSearchesAndOpensAPerson)
@@ -47,16 +103,8 @@ TEST_F(ContactListOnService, TheContactsTabListsTheRelativesInSectionsSearchesAn
     const QString service = seeded.value("service").toString();
     ASSERT_FALSE(service.isEmpty());
 
-    auto* tabs = qobject_cast<MainViewController*>(delegate->mainStory()->instantiateViewControllerWithIdentifier("MainTab"));
-    ASSERT_TRUE(tabs);
-    window->setRootViewController(tabs);
-    window->layoutTreeIfNeeded();
-    uitest::tap(uitest::buttonTitled(tabs->view(), QStringLiteral("联系人")));
-    auto* nav = qobject_cast<UINavigationController*>(tabs->selectedViewController());
-    ASSERT_TRUE(nav);
-    auto* list = qobject_cast<ContactListViewController*>(nav->topViewController());
+    ContactListViewController* list = openContactsTab();
     ASSERT_TRUE(list) << "the contacts tab shows the contact list";
-    window->layoutTreeIfNeeded();
 
     QStringList index;
     for (char c = 'A'; c <= 'Z'; ++c)
@@ -89,6 +137,63 @@ TEST_F(ContactListOnService, TheContactsTabListsTheRelativesInSectionsSearchesAn
     auto* page = qobject_cast<SettingAcctViewController*>(nav->topViewController());
     ASSERT_TRUE(page) << "the row opens the person's page";
     EXPECT_EQ(page->property("userId").toString(), dad);
+}
+
+// A relative's account page, opened from its scene over the contacts tab: the menu's "备注姓名" opens the settings'
+// one-field editor with the current remark; the new remark is saved by the service and the list shows it.
+TEST_F(ContactListOnService, TheAccountPageRenamesARelativeAndTheListShowsTheRemark)
+{
+    demoUserSignedIn();
+    ContactListViewController* list = openContactsTab();
+    ASSERT_TRUE(list);
+    OLBuddyManager* buddies = OLFactory::GetInstance()->buddyManager();
+    const OLBuddyPtr relative = plainRelative();
+    ASSERT_TRUE(relative);
+    BuddyAccountController* page = openAccountPage(relative->friendId());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->header()->lbName()->text(), relative->name());
+    tapMenu(page, QStringLiteral("备注姓名"));
+    ASSERT_TRUE(oltest::waitUntil([this] { return qobject_cast<SettingAcctDetailVController*>(nav->topViewController()) != nullptr; }, 5000));
+    auto* editor = qobject_cast<SettingAcctDetailVController*>(nav->topViewController());
+    editor->textValue()->setText(QString());
+    uitest::type(editor->textValue(), QStringLiteral("二叔"));
+    editor->navigationItem()->rightBarButtonItem()->trigger();
+
+    ASSERT_TRUE(oltest::waitUntil([&] { return buddies->getBuddyInList(relative->friendId())->alias() == QStringLiteral("二叔"); }, 15000))
+        << uitest::alertMessages().join(u'|').toStdString();
+    ASSERT_TRUE(oltest::waitUntil([page] { return page->header()->lbName()->text() == QStringLiteral("二叔"); }, 5000))
+        << "the page follows the manager's change";
+    nav->popToViewController(list, false);
+    window->layoutTreeIfNeeded();
+    uitest::type(list->searchBar()->textField(), QStringLiteral("二叔"));
+    ASSERT_EQ(list->tableList().size(), 1);
+    ASSERT_EQ(list->tableList().first().contactList.size(), 1);
+    window->layoutTreeIfNeeded();
+    auto* cell = qobject_cast<ContactBaseCell*>(list->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0)));
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->nameLabel->text(), QStringLiteral("二叔"));
+}
+
+// Ending the relation from the menu: the page waits for the service's answer, then closes, and the person has left
+// the list.
+TEST_F(ContactListOnService, TheAccountPageEndsTheRelationAndClosesOnlyOnTheAnswer)
+{
+    demoUserSignedIn();
+    ASSERT_TRUE(openContactsTab());
+    OLBuddyManager* buddies = OLFactory::GetInstance()->buddyManager();
+    const OLBuddyPtr relative = plainRelative();
+    ASSERT_TRUE(relative);
+    BuddyAccountController* page = openAccountPage(relative->friendId());
+    ASSERT_TRUE(page);
+    h.server()->getJson(QStringLiteral("/test/stall?key=DeleteContactPerson&ms=2000"));
+    tapMenu(page, QStringLiteral("解除亲友关系"));
+    ASSERT_EQ(uitest::alertMessages(), QStringList{QStringLiteral("确认对方不是你的亲友？")});
+    UIAlertView::visibleAlerts().first()->tapButtonAtIndex(1);
+    oltest::drainEvents();
+    EXPECT_EQ(nav->topViewController(), page) << "the page stays until the service answers";
+    ASSERT_TRUE(oltest::waitUntil([this, page] { return nav->topViewController() != page; }, 15000))
+        << uitest::alertMessages().join(u'|').toStdString();
+    EXPECT_FALSE(buddies->getBuddyInList(relative->friendId()));
 }
 
 } // namespace
