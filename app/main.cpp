@@ -19,6 +19,11 @@
 #include <QApplication>
 #include <QUrl>
 
+// The browser engine deletes some of its own objects with a size other than the one it allocated them with (seen
+// when a page goes, inside libQt6WebEngineCore); that report is the library's, so a sanitizer build of this program,
+// which shows web pages, does not check it. Other reports stand.
+extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
+
 int main(int argc, char** argv)
 {
     OLPrepareWebPages();
