@@ -5,7 +5,7 @@
 #include "Base/OLFactory.h"
 #include "Common/OLBuddy+Ext.h"
 #include "Contact/ContactStyle.h"
-#include "Contact/ui/BuddyHeaderView.h"
+#include "Contact/BuddyHeaderView.h"
 #include "Helper/OLRelationHelper.h"
 #include "Manager/OLBuddyManager.h"
 #include "Manager/OLMessageBoardManager.h"

@@ -1,7 +1,7 @@
 #include "BuddyInfoController.h"
 
 #include "Contact/ContactStyle.h"
-#include "Contact/ui/BuddyHeaderView.h"
+#include "Contact/BuddyHeaderView.h"
 #include "Manager/Model/OLBuddy.h"
 #include "Utils/OLAnalytics.h"
 #include "Utils/OLLibUtils.h"

@@ -10,7 +10,7 @@
 #include "Base/OLEventHandler.h"
 #include "Contact/BuddyAccountController.h"
 #include "Contact/BuddyInfoController.h"
-#include "Contact/ui/BuddyHeaderView.h"
+#include "Contact/BuddyHeaderView.h"
 #include "Main/OLStoryboards.h"
 #include "Manager/Model/OLBuddy.h"
 

@@ -10,7 +10,7 @@
 #include "Common/ContactBaseCell.h"
 #include "Contact/BuddyAccountController.h"
 #include "Contact/ContactListViewController.h"
-#include "Contact/ui/BuddyHeaderView.h"
+#include "Contact/BuddyHeaderView.h"
 #include "Main/MainViewController.h"
 #include "Manager/Model/OLLoginAccount.h"
 #include "Manager/OLBuddyManager.h"
