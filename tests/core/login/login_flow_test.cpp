@@ -272,12 +272,15 @@ TEST_F(LoginFlowTest, AnExpiredTokenIsRenewedByASignInAndTheClientGoesOn)
     EventRecorder events(OLEventLoginStatusChanged);
     h.server.postJson("/test/clock", QJsonObject{{"advance_s", 8 * 24 * 3600}});
     EXPECT_FALSE(detail().successed()) << "the request with the expired token";
+    // The status changes before its event is posted: wait on the post of the logged-in status itself.
     ASSERT_TRUE(oltest::waitUntil([&] {
-        return login->currentLoginStatus() == OLLoginStatus::LoggedIn && !login->token().isEmpty() && login->token() != first;
+        const std::vector<int> seen = events.statuses();
+        return !seen.empty() && seen.back() == 2 && login->currentLoginStatus() == OLLoginStatus::LoggedIn &&
+               !login->token().isEmpty() && login->token() != first;
     }, 20000)) << "status " << OLLoginStatusNumber(login->currentLoginStatus());
-    EXPECT_EQ(events.statuses(), (std::vector<int>{1, 2})) << "one sign-in";
     const OLAsyncResult after = detail();
     EXPECT_TRUE(after.successed()) << after.error().getDescription().toStdString();
+    EXPECT_EQ(events.statuses(), (std::vector<int>{1, 2})) << "one sign-in";
     EXPECT_EQ(accounts->account()->mobile(), QStringLiteral("13900000009"));
 }
 
