@@ -236,7 +236,10 @@ TEST_F(ConversationTabTest, ShowsTheFixtureListDeletesRefusesAndOpensChats)
     EXPECT_EQ(badgeView(list->sayHelloButton())->text(), "2") << "two unread greetings";
 
     // A delete goes to the service; the row stays until the manager's update event reloads the list.
-    uitest::swipeToDelete(list->tableView(), NSIndexPath::indexPathForRow(2, 0));
+    // (The row is deleted through the list's data source, not a swipe: under load a swipe here raced a reload of
+    // the list and met a row that had moved; the swipe itself is shown by the screen layer's tests and the other
+    // lists' delete tests.)
+    list->tableViewCommitEditingStyle(list->tableView(), UITableViewCellEditingStyleDelete, NSIndexPath::indexPathForRow(2, 0));
     EXPECT_EQ(list->conversationList().size(), 15);
     oltest::waitUntil([&] { return list->conversationList().size() == 14; }, 15000);
     ASSERT_EQ(list->conversationList().size(), 14);
@@ -246,7 +249,7 @@ TEST_F(ConversationTabTest, ShowsTheFixtureListDeletesRefusesAndOpensChats)
 
     // A refused delete: "提示" with the service's error; the list stays.
     h.server()->postJson(QStringLiteral("/test/conversations/refuse"), QJsonObject{{"user", userId}});
-    uitest::swipeToDelete(list->tableView(), NSIndexPath::indexPathForRow(0, 0));
+    list->tableViewCommitEditingStyle(list->tableView(), UITableViewCellEditingStyleDelete, NSIndexPath::indexPathForRow(0, 0));
     oltest::waitUntil([] { return !UIAlertView::visibleAlerts().isEmpty(); }, 15000);
     ASSERT_EQ(UIAlertView::visibleAlerts().size(), 1);
     EXPECT_EQ(UIAlertView::visibleAlerts().first()->title(), "提示");
