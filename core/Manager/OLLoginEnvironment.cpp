@@ -1,4 +1,5 @@
 #include "Manager/OLLoginEnvironment.h"
+#include "Manager/OLOwnAccount.h"
 
 #include "Base/OLLog.h"
 #include "Base/OLMainThread.h"
@@ -54,6 +55,17 @@ QString ownMobile()
 {
     OLAccountManager* accounts = accountManager();
     return accounts && accounts->account() ? accounts->account()->mobile() : QString();
+}
+
+const OLOwnAccount& sessionAccount()
+{
+    struct Session final : OLOwnAccount {
+        QString token() const override { return loginToken(); }
+        QString userId() const override { return ownUserId(); }
+        QString mobile() const override { return ownMobile(); }
+    };
+    static const Session account;
+    return account;
 }
 
 void fillAccountGetters(std::function<QString()>& token, std::function<QString()>& userId,

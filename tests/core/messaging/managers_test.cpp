@@ -5,6 +5,9 @@
 #include "Manager/OLNoticeManager.h"
 #include "Utils/OLServerConfig.h"
 #include "fixed_login_state.h"
+#include "fixed_own_account.h"
+#include "manual_wall_clock.h"
+#include "recording_announcer.h"
 #include "message_sender.h"
 #include "Manager/OLNoticeManager.h"
 #include "Manager/OLSurpriseManager.h"
@@ -340,12 +343,16 @@ TEST_F(NoticeRouting, ContentTypesAndTheServiceSender)
 TEST(IncomingSticker, ACodeIsAMessageAndAnythingElseIsRefused)
 {
     OLSurpriseManager manager;
-    std::vector<OLMessagePtr> received;
-    OLSurpriseManager::Environment& env = manager.environment();
-    env.userId = [] { return QStringLiteral("100"); };
-    env.mobile = [] { return QStringLiteral("13800000000"); };
-    env.nowMs = [] { return qint64(1700000000123); };
-    env.messageReceived = [&](const OLMessagePtr& m) { received.push_back(m); };
+    oltest::FixedOwnAccount account;
+    account.userIdValue = QStringLiteral("100");
+    account.mobileValue = QStringLiteral("13800000000");
+    const qint64 now = 1700000000123;
+    const oltest::ManualWallClock clock(now);
+    oltest::RecordingAnnouncer announcer;
+    std::vector<OLMessagePtr>& received = announcer.received;
+    manager.setOwnAccount(&account);
+    manager.setClock(&clock);
+    manager.setAnnouncer(&announcer);
     const struct {
         const char* body;
         bool taken;
