@@ -68,17 +68,6 @@ const OLOwnAccount& sessionAccount()
     return account;
 }
 
-void fillAccountGetters(std::function<QString()>& token, std::function<QString()>& userId,
-                        std::function<QString()>& mobile)
-{
-    if (!token)
-        token = [] { return loginToken(); };
-    if (!userId)
-        userId = [] { return ownUserId(); };
-    if (!mobile)
-        mobile = [] { return ownMobile(); };
-}
-
 int networkStatus()
 {
     // Without an application manager the network counts as reachable and a failed request reports itself.

@@ -34,9 +34,6 @@ QString ownUserId();
 QString ownMobile();
 // The same three as an own account; it lives for the process.
 const OLOwnAccount& sessionAccount();
-// Fills each unset getter of a manager's environment with the registry's: token, own user id, own mobile.
-void fillAccountGetters(std::function<QString()>& token, std::function<QString()>& userId,
-                        std::function<QString()>& mobile);
 
 // Reachability now: 0 not reachable, 1 cellular, 2 Wi-Fi.
 int networkStatus();
