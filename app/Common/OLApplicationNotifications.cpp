@@ -30,5 +30,5 @@ void OLInstallApplicationNotificationScheduler()
 {
     static OLApplicationNotificationScheduler scheduler;
     if (auto* reminders = dynamic_cast<OLRemindManager*>(OLFactory::GetInstance()->remindManager()))
-        reminders->environment().scheduler = &scheduler;
+        reminders->setScheduler(&scheduler);
 }

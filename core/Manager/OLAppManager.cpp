@@ -136,16 +136,16 @@ void OLAppManager::handleRemoteNotifycation(const QVariantMap& payload)
         OLLog(OLLogLevelInfo, QStringLiteral("push of noticeType %1 has no handler; dropped").arg(noticeType));
         return;
     }
-    if (m_hooks.messageInfoPushed)
-        m_hooks.messageInfoPushed(info);
+    if (m_pushSink)
+        m_pushSink->messageInfoPushed(info);
 }
 
 void OLAppManager::applicationDidEnterBackground()
 {
     OLBIReportEvent(QStringLiteral("APP"), QStringLiteral("EnterBackground"));
-    if (m_hooks.enterBackground)
-        m_hooks.enterBackground();
-    const bool inCall = m_hooks.isInCall && m_hooks.isInCall();
+    if (m_lifecycle)
+        m_lifecycle->enterBackground();
+    const bool inCall = m_lifecycle && m_lifecycle->isInCall();
     if (loginStatus() == OLLoginStatus::LoggedIn && !inCall)
         m_keepAlive.start();
 }
@@ -153,21 +153,21 @@ void OLAppManager::applicationDidEnterBackground()
 void OLAppManager::applicationWillEnterForeground()
 {
     m_keepAlive.stop();
-    if (m_hooks.enterForeground)
-        m_hooks.enterForeground();
+    if (m_lifecycle)
+        m_lifecycle->enterForeground();
 }
 
 void OLAppManager::applicationWillTerminate()
 {
     m_keepAlive.stop();
-    if (m_hooks.terminate)
-        m_hooks.terminate();
+    if (m_lifecycle)
+        m_lifecycle->terminate();
 }
 
 void OLAppManager::onKeepAliveTimer()
 {
-    if (m_hooks.keepAlive)
-        m_hooks.keepAlive();
+    if (m_lifecycle)
+        m_lifecycle->keepAlive();
 }
 
 int OLAppManager::networkStatus()

@@ -42,6 +42,27 @@ struct OLPushedMessageInfo {
 };
 
 // Radio facts the platform knows: the status bar's network item and the SIM's mobile network code.
+// Where a decoded push goes: the message-info manager implements it.
+class OLPushedMessageInfoSink
+{
+public:
+    virtual ~OLPushedMessageInfoSink() = default;
+    virtual void messageInfoPushed(const OLPushedMessageInfo& info) = 0;
+};
+
+// What the application's lifecycle tells the rest of the system: the composition root implements it (the engine
+// bridge and the anonymous feed). Each step does nothing by default and no call is up.
+class OLAppLifecycle
+{
+public:
+    virtual ~OLAppLifecycle() = default;
+    virtual void enterBackground() {}   // the engine bridge goes to the background
+    virtual void enterForeground() {}
+    virtual bool isInCall() const { return false; }
+    virtual void keepAlive() {}         // one tick of the background keep-alive
+    virtual void terminate() {}         // destroys the engine
+};
+
 class OLRadioInfo
 {
 public:
@@ -56,16 +77,6 @@ class OLAppManager : public QObject, public OLManagerDelegate
 {
     Q_OBJECT
 public:
-    // What other parts plug in (the engine bridge, the message-info manager); unset hooks do nothing.
-    struct Hooks {
-        std::function<void(const OLPushedMessageInfo&)> messageInfoPushed;
-        std::function<void()> enterBackground;   // the engine bridge goes to the background
-        std::function<void()> enterForeground;
-        std::function<bool()> isInCall;          // true while a call is up
-        std::function<void()> keepAlive;         // one tick of the background keep-alive
-        std::function<void()> terminate;         // destroys the engine
-    };
-
     // `login`: the login state pushes wait for (none: never logged in).
     explicit OLAppManager(const OLLoginState* login = nullptr, QObject* parent = nullptr);
     ~OLAppManager() override;
@@ -74,7 +85,10 @@ public:
     // Drops pushes held for the user who logged out.
     void reset() override;
 
-    Hooks& hooks() { return m_hooks; }
+    // What other parts plug in (the message-info manager, the composition root); without them pushes are
+    // dropped and the lifecycle tells no one.
+    void setPushSink(OLPushedMessageInfoSink* sink) { m_pushSink = sink; }
+    void setLifecycle(OLAppLifecycle* lifecycle) { m_lifecycle = lifecycle; }
 
     // Lifecycle.
     void didFinishLaunchingWithOptions(const QVariantMap& launchOptions);
@@ -110,7 +124,8 @@ private:
     int platformNetworkStatus() const;
     void setNetworkStatus(int status);
 
-    Hooks m_hooks;
+    OLPushedMessageInfoSink* m_pushSink = nullptr;
+    OLAppLifecycle* m_lifecycle = nullptr;
     const OLLoginState* m_login = nullptr;
     QList<QVariantMap> m_held;
     QTimer m_keepAlive;

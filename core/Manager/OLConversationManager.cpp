@@ -13,6 +13,7 @@
 #include "Manager/OLLoginEnvironment.h"
 #include "Manager/OLMessageManager.h"
 #include "Manager/OLNoticeManager.h"
+#include "Manager/OLOwnAccount.h"
 #include "Utils/OLJsonParser.h"
 #include "Utils/OLKeyedArchiver.h"
 #include "Utils/OLLibUtils.h"
@@ -38,28 +39,13 @@ bool isCallRecord(int type)
 } // namespace
 
 OLConversationManager::OLConversationManager(OLBuddyManager* buddies, OLNoticeManager* notices, QObject* parent)
-    : QObject(parent), m_buddies(buddies), m_notices(notices)
+    : QObject(parent), m_buddies(buddies), m_notices(notices), m_account(&OLLoginEnvironment::sessionAccount()),
+      m_announcer(&OLMessageManager::receivedAnnouncer())
 {
 }
 
 void OLConversationManager::initialize()
 {
-    OLLoginEnvironment::fillAccountGetters(m_env.token, m_env.userId, m_env.mobile);
-    if (!m_env.buddy)
-        m_env.buddy = [buddies = m_buddies](const QString& id, int* gender, QString* portrait) {
-            const OLBuddyPtr b = buddies ? buddies->findOrCreateBuddy(id) : nullptr;
-            if (b) {
-                *gender = b->gender();
-                *portrait = b->portrait();
-            }
-        };
-    if (!m_env.clearStore)
-        m_env.clearStore = [](const QString& peerId, std::function<void()> done) {
-            OLMessageDBHelper::getInstance()->asyncClearMessagesDB(
-                peerId, 1, OLAsyncCallback([done](const OLAsyncResult&) { done(); }));
-        };
-    if (!m_env.messageReceived)
-        m_env.messageReceived = &OLMessageManager::announceReceived;
     if (OLNoticeManager* notices = m_notices) {
         notices->setHandler(OLSipNotificationType::ConversationUpdate,
                             [this](const OLSipNotification& n) { processNotificationConversationUpdate(n); });
@@ -183,7 +169,7 @@ bool OLConversationManager::asyncGetConversationList(OLAsyncCallback callback, O
 {
     OLLog(OLLogLevelInfo, QStringLiteral("开始异步获取会话列表."));
     return OLPostLogged(this, QStringLiteral("ConvHistoryLs"),
-                    {{"token", m_env.token()}, {"firstNumber", "0"}, {"countNumber", "500"}}, kListCode,
+                    {{"token", m_account->token()}, {"firstNumber", "0"}, {"countNumber", "500"}}, kListCode,
                     QStringLiteral("异步获取会话列表失败：%1。"), callback,
                     [this, callback](const QJsonObject& json) {
                         applyListReply(json);
@@ -194,21 +180,31 @@ bool OLConversationManager::asyncGetConversationList(OLAsyncCallback callback, O
                     error);
 }
 
+void OLConversationManager::peerLook(const QString& id, int* gender, QString* portrait) const
+{
+    const OLBuddyPtr b = m_buddies ? m_buddies->findOrCreateBuddy(id) : nullptr;
+    if (b) {
+        *gender = b->gender();
+        *portrait = b->portrait();
+    }
+}
+
 bool OLConversationManager::asyncDeleteConversation(const QString& friendId, OLAsyncCallback callback, OLError* error)
 {
     OLLog(OLLogLevelInfo, QStringLiteral("开始异步删除会话，[friendId:%1］.").arg(friendId));
-    return OLPostLogged(this, QStringLiteral("ConHistoryDelete"), {{"token", m_env.token()}, {"friendId", friendId}},
+    return OLPostLogged(this, QStringLiteral("ConHistoryDelete"), {{"token", m_account->token()}, {"friendId", friendId}},
                     kDeleteCode, QStringLiteral("异步删除会话失败：%1。"), callback,
                     [this, friendId, callback](const QJsonObject&) {
                         OLLog(OLLogLevelInfo, QStringLiteral("异步删除会话成功。"));
                         QPointer<OLConversationManager> self(this);
-                        m_env.clearStore(friendId, [self, friendId, callback] {
+                        // The stored messages exchanged with the peer (role 1) go first.
+                        OLMessageDBHelper::getInstance()->asyncClearMessagesDB(friendId, 1, OLAsyncCallback([self, friendId, callback](const OLAsyncResult&) {
                             if (!self)
                                 return;
                             self->deleteConversationByFriendId(friendId);
                             callback.invokeInMainThread(OLAsyncResult::success());
                             self->m_event.invokeInMainThread(OLAsyncResult::success());
-                        });
+                        }));
                     },
                     error);
 }
@@ -216,7 +212,7 @@ bool OLConversationManager::asyncDeleteConversation(const QString& friendId, OLA
 bool OLConversationManager::asyncSetConversationRead(const QString& friendId, OLAsyncCallback callback, OLError* error)
 {
     OLLog(OLLogLevelInfo, QStringLiteral("开始异步设置会话已读［%1］.").arg(friendId));
-    return OLPostLogged(this, QStringLiteral("ConHistoryRead"), {{"token", m_env.token()}, {"friendId", friendId}},
+    return OLPostLogged(this, QStringLiteral("ConHistoryRead"), {{"token", m_account->token()}, {"friendId", friendId}},
                     kReadCode, QStringLiteral("异步设置会话已读失败：%1。"), callback,
                     [this, friendId, callback](const QJsonObject&) {
                         OLLog(OLLogLevelInfo, QStringLiteral("异步设置会话已读成功。"));
@@ -245,7 +241,7 @@ void OLConversationManager::processNotificationConversationUpdate(const OLSipNot
         c->setFriendMobile(J::stringValueInDictionary(details, QStringLiteral("friendMobile")));
         int gender = -1;
         QString portrait;
-        m_env.buddy(friendId, &gender, &portrait);
+        peerLook(friendId, &gender, &portrait);
         c->setFriendGender(gender);
         c->setFriendPortrait(portrait);
         m_list.append(c);
@@ -268,19 +264,19 @@ void OLConversationManager::processNotificationConversationUpdate(const OLSipNot
     m->setLocalTime(c->messageServerTime());
     m->setServerTime(c->messageServerTime());
     if (type == 9 || type == 50) {
-        m->setFromId(m_env.userId());
-        m->setFromMobile(m_env.mobile());
+        m->setFromId(m_account->userId());
+        m->setFromMobile(m_account->mobile());
         m->setToId(c->friendId());
         m->setToMobile(c->friendMobile());
     } else {
         m->setFromId(c->friendId());
         m->setFromMobile(c->friendMobile());
-        m->setToId(m_env.userId());
-        m->setToMobile(m_env.mobile());
+        m->setToId(m_account->userId());
+        m->setToMobile(m_account->mobile());
         if (type == 10 || type == 51)
             m->setMediaLength(c->messageContent().toInt());
     }
-    m_env.messageReceived(m);
+    m_announcer->announceReceived(m);
 }
 
 void OLConversationManager::processNotificationMessageRead(const OLSipNotification& notification)

@@ -17,7 +17,9 @@
 
 #include <functional>
 
+class OLMessageAnnouncer;
 class OLNotification;
+class OLOwnAccount;
 class OLSipNotification;
 
 inline constexpr char OLEventConversationListUpdate[] = "ol.event.conversationlistupdate";
@@ -44,26 +46,12 @@ public:
     static constexpr qint64 kDeleteCode = 49000000;
     static constexpr qint64 kReadCode = 50000000;
 
-    // What the manager reads of the rest of the system; initialize fills what is unset from the collaborators.
-    struct Environment {
-        std::function<QString()> token;
-        std::function<QString()> userId;  // the logged-in account
-        std::function<QString()> mobile;
-        // The relative of a peer id (found, or made): its gender and portrait.
-        std::function<void(const QString& id, int* gender, QString* portrait)> buddy;
-        // Deletes the stored messages exchanged with a peer (role 1); done runs on the main thread.
-        std::function<void(const QString& peerId, std::function<void()> done)> clearStore;
-        // Fires the chat manager's "ol.event.messagereceived" with a message (nothing without one).
-        std::function<void(const OLMessagePtr&)> messageReceived;
-    };
-
     // `buddies`: the peers' gender and portrait; `notices` routes the conversation notices here.
     explicit OLConversationManager(OLBuddyManager* buddies = nullptr, OLNoticeManager* notices = nullptr,
                                    QObject* parent = nullptr);
 
     void initialize() override;
     void reset() override { m_list.clear(); }
-    Environment& environment() { return m_env; }
 
     OLConversationList conversationList() const override { return m_list; }
     const OLEventHandler& eventConversationListUpdate() const override { return m_event; }
@@ -96,7 +84,11 @@ private:
     OLNoticeManager* m_notices = nullptr;
     void sortList();
 
-    Environment m_env;
+    // The relative of a peer id (found, or made): its gender and portrait.
+    void peerLook(const QString& id, int* gender, QString* portrait) const;
+    // Who the user is (token, own id and mobile) and where the call records made of a notice go.
+    const OLOwnAccount* m_account = nullptr;
+    OLMessageAnnouncer* m_announcer = nullptr;
     OLEventHandler m_event{QString::fromLatin1(OLEventConversationListUpdate)};
     OLConversationList m_list;
 };

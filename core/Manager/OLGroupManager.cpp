@@ -51,23 +51,13 @@ OLGroupManager::OLGroupManager(const OLLoginState* login, OLAccountManager* acco
 
 OLGroupManager::~OLGroupManager() = default;
 
+QString OLGroupManager::token() const
+{
+    return OLTokenOf(m_login);
+}
+
 void OLGroupManager::initialize()
 {
-    auto account = [a = m_accounts] { return a ? a->account() : OLAccountPtr(); };
-    if (!m_env.token)
-        m_env.token = [login = m_login] { return OLTokenOf(login); };
-    if (!m_env.ownUserId)
-        m_env.ownUserId = [] { return OLPersistentHelper::currentUserId(); };
-    if (!m_env.ownAreaCode)
-        m_env.ownAreaCode = [account] { return account() ? account()->areaCode() : QString(); };
-    if (!m_env.ownGender)
-        m_env.ownGender = [account] { return account() ? int(account()->gender()) : -1; };
-    if (!m_env.ownPortrait)
-        m_env.ownPortrait = [account] { return account() ? account()->portrait() : QString(); };
-    if (!m_env.clearGroupMessages)
-        m_env.clearGroupMessages = [](const QString& groupId) {
-            OLMessageDBHelper::getInstance()->asyncClearMessagesDB(groupId, kMessageRole, OLAsyncCallback());
-        };
     OLEventHandler(QLatin1String(OLEventLoginStatusChanged)).attachEvent(this, &OLGroupManager::onLoginStatusChanged);
 }
 
@@ -88,8 +78,10 @@ void OLGroupManager::onLoginStatusChanged(const OLNotification& notification)
         loadCmtGroup();
         loadMyGroup();
         AsyncGetMyGroupListRefresh(1000, OLAsyncCallback());
-        AsyncGetCommentGroupListRefresh(m_env.ownAreaCode(), QString(), QString(), m_env.ownGender(), 50,
-                                        OLAsyncCallback());
+        // The own account's area code and gender (-1 unknown) pick the nearby groups.
+        const OLAccountPtr own = m_accounts ? m_accounts->account() : OLAccountPtr();
+        AsyncGetCommentGroupListRefresh(own ? own->areaCode() : QString(), QString(), QString(),
+                                        own ? int(own->gender()) : -1, 50, OLAsyncCallback());
     } else if (status == OLLoginStatus::LoggingOut) {
         reset();
         postListEvent();
@@ -357,7 +349,7 @@ void OLGroupManager::saveCommentGroup() const { saveList(OLPersistentHelper::gro
 bool OLGroupManager::post(const QString& key, OLFormFields fields, const OLReplyErrors& errors, const QString& what,
                           const OLAsyncCallback& callback, OnOk onOk)
 {
-    fields.prepend({QStringLiteral("token"), m_env.token()});
+    fields.prepend({QStringLiteral("token"), token()});
     OLLog(OLLogLevelInfo, QStringLiteral("开始异步%1.").arg(what));
     const quint64 generation = m_generation;
     OLError error;
@@ -388,8 +380,10 @@ bool OLGroupManager::AsyncCreateGroup(const OLGroupPtr& group, const OLAsyncCall
                         {QStringLiteral("lmtArea"), group->areaForbid()}};
     if (!group->pic().isEmpty())
         fields.append({QStringLiteral("pic"), group->pic()});
+    else if (const OLAccountPtr own = m_accounts ? m_accounts->account() : OLAccountPtr())
+        group->setPic(own->portrait());
     else
-        group->setPic(m_env.ownPortrait());
+        group->setPic(QString());
     return post(QStringLiteral("gpc_gpadd"), fields, errorsOf(OLGroupError::Create), QStringLiteral("创建群"), callback,
                 [this](const QJsonObject& json, bool stale) {
                     OLGroupPtr g = parseGroupInDictionary(json.value(QLatin1String("group")));
@@ -457,7 +451,7 @@ bool OLGroupManager::AsyncDeleteGroup(const QString& groupId, const OLAsyncCallb
                             g->setMyState(OLGroup::Quit);
                         removeByGroupId(groupId);
                         saveMyGroup();
-                        m_env.clearGroupMessages(groupId);
+                        OLMessageDBHelper::getInstance()->asyncClearMessagesDB(groupId, kMessageRole, OLAsyncCallback());
                         postListEvent();
                     }
                     return OLAsyncResult::success();
@@ -508,7 +502,7 @@ bool OLGroupManager::groupsPage(const QString& key, const OLFormFields& fields, 
 
 bool OLGroupManager::AsyncGetMyGroupList(int firstNumber, int count, const OLAsyncCallback& callback, OLError*)
 {
-    if (m_env.token().isNull()) {
+    if (token().isNull()) {
         callback.invokeInMainThread(OLAsyncResult::failure(OLMakeError(OLGroupError::Other, QString(), kNotLoggedIn)));
         return true;
     }
@@ -520,7 +514,7 @@ bool OLGroupManager::AsyncGetMyGroupList(int firstNumber, int count, const OLAsy
 
 bool OLGroupManager::AsyncGetMyGroupListRefresh(int count, const OLAsyncCallback& callback, OLError*)
 {
-    if (m_env.token().isNull()) {
+    if (token().isNull()) {
         callback.invokeInMainThread(OLAsyncResult::failure(OLMakeError(OLGroupError::Other, QString(), kNotLoggedIn)));
         return true;
     }
@@ -549,7 +543,7 @@ bool OLGroupManager::AsyncGetMyGroupListRefresh(int count, const OLAsyncCallback
 
 bool OLGroupManager::AsyncGetMyGroupListMore(int count, const OLAsyncCallback& callback, OLError*)
 {
-    if (m_env.token().isNull()) {
+    if (token().isNull()) {
         callback.invokeInMainThread(OLAsyncResult::failure(OLMakeError(OLGroupError::Other, QString(), kNotLoggedIn)));
         return true;
     }
@@ -735,7 +729,7 @@ void OLGroupManager::processNotificationGroupMsgReceived(const OLGroupStatusMess
     if (g && !g->usersList())
         g->setUsersList(std::make_shared<QList<OLBuddyPtr>>());
     const int s = notice->fromUserStatus();
-    const bool own = !notice->fromUser().isEmpty() && m_env.ownUserId() == notice->fromUser();
+    const bool own = !notice->fromUser().isEmpty() && OLPersistentHelper::currentUserId() == notice->fromUser();
     const OLBuddyPtr found = findUser(g, notice->fromUser());
     auto addOrSet = [&](qint8 status) {
         if (!g)

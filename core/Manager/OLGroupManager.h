@@ -40,22 +40,11 @@ class OLGroupManager : public QObject, public OLManagerDelegate {
     Q_OBJECT
 public:
     // What the manager reads of the other managers; initialize() fills the entries left empty from the collaborators.
-    struct Environment {
-        std::function<QString()> token;
-        std::function<QString()> ownUserId;
-        std::function<QString()> ownAreaCode;
-        std::function<int()> ownGender;
-        std::function<QString()> ownPortrait;
-        // Deletes the group's stored chat messages (role 2).
-        std::function<void(const QString& groupId)> clearGroupMessages;
-    };
-
     // `login`: the token its requests carry; `accounts`: the own account (area, gender, portrait).
     explicit OLGroupManager(const OLLoginState* login = nullptr, OLAccountManager* accounts = nullptr,
                             QObject* parent = nullptr);
     ~OLGroupManager() override;
 
-    Environment& environment() { return m_env; }
     void initialize() override;
     // Empties both lists; replies still under way change nothing afterwards.
     void reset() override;
@@ -131,6 +120,8 @@ public:
 private:
     const OLLoginState* m_login = nullptr;
     OLAccountManager* m_accounts = nullptr;
+    // The login token its requests carry (empty without a login).
+    QString token() const;
     void onLoginStatusChanged(const OLNotification& notification);
     void postListEvent();
     void postMemberEvent(const OLGroupPtr& group);
@@ -144,7 +135,6 @@ private:
     static bool loadList(const QString& path, OLGroupList& list);
     static void saveList(const QString& path, const OLGroupList& list);
 
-    Environment m_env;
     OLEventHandler m_eventGroupListUpdate;
     OLEventHandler m_eventGroupMemberStatusChanged;
     OLGroupList m_myGroups;

@@ -1,4 +1,5 @@
 #include "Manager/OLLoginEnvironment.h"
+#include "Manager/OLOwnAccount.h"
 
 #include "Base/OLLog.h"
 #include "Base/OLMainThread.h"
@@ -56,15 +57,15 @@ QString ownMobile()
     return accounts && accounts->account() ? accounts->account()->mobile() : QString();
 }
 
-void fillAccountGetters(std::function<QString()>& token, std::function<QString()>& userId,
-                        std::function<QString()>& mobile)
+const OLOwnAccount& sessionAccount()
 {
-    if (!token)
-        token = [] { return loginToken(); };
-    if (!userId)
-        userId = [] { return ownUserId(); };
-    if (!mobile)
-        mobile = [] { return ownMobile(); };
+    struct Session final : OLOwnAccount {
+        QString token() const override { return loginToken(); }
+        QString userId() const override { return ownUserId(); }
+        QString mobile() const override { return ownMobile(); }
+    };
+    static const Session account;
+    return account;
 }
 
 int networkStatus()

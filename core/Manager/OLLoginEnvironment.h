@@ -11,6 +11,7 @@ class OLAccountManager;
 class OLAppManager;
 class OLConfigManager;
 class OLLoginManager;
+class OLOwnAccount;
 
 namespace OLLoginEnvironment {
 
@@ -31,9 +32,8 @@ QString loginToken();
 // The logged-in account's user id and mobile number (empty without an account).
 QString ownUserId();
 QString ownMobile();
-// Fills each unset getter of a manager's environment with the registry's: token, own user id, own mobile.
-void fillAccountGetters(std::function<QString()>& token, std::function<QString()>& userId,
-                        std::function<QString()>& mobile);
+// The same three as an own account; it lives for the process.
+const OLOwnAccount& sessionAccount();
 
 // Reachability now: 0 not reachable, 1 cellular, 2 Wi-Fi.
 int networkStatus();

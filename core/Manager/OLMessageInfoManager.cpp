@@ -30,7 +30,7 @@ void OLMessageInfoManager::initialize()
         notices->setHandler(OLSipNotificationType::MessageInfoNew,
                             [this](const OLSipNotification& n) { processNotificationMessageInfoNew(n); });
     if (OLAppManager* app = m_app)
-        app->hooks().messageInfoPushed = [this](const OLPushedMessageInfo& p) { trigerMessageInfoPushedEvent(p); };
+        app->setPushSink(this);
     OLEventHandler(QLatin1String(OLEventLoginStatusChanged)).attachEvent(this, &OLMessageInfoManager::onLoginStatusChanged);
 }
 

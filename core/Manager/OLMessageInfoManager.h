@@ -11,6 +11,7 @@
 #include "Base/OLEventHandler.h"
 #include "Base/OLManagerDelegate.h"
 #include "Manager/OLLoginState.h"
+#include "Manager/OLAppManager.h"
 #include "Manager/OLFormPost.h"
 #include "Manager/OLMessageInfo.h"
 
@@ -34,7 +35,7 @@ class OLBuddyManager;
 class OLGroupManager;
 class OLNoticeManager;
 
-class OLMessageInfoManager : public QObject, public OLManagerDelegate {
+class OLMessageInfoManager : public QObject, public OLManagerDelegate, public OLPushedMessageInfoSink {
     Q_OBJECT
 public:
     static constexpr int kListCount = 500;
@@ -71,6 +72,7 @@ public:
     void processNotificationMessageInfoNew(const OLSipNotification& notification);
     void onLoginStatusChanged(const OLNotification& notification);
     void trigerMessageInfoPushedEvent(const OLPushedMessageInfo& pushed);
+    void messageInfoPushed(const OLPushedMessageInfo& pushed) override { trigerMessageInfoPushedEvent(pushed); }
 
 private:
     const OLLoginState* m_login = nullptr;

@@ -111,6 +111,15 @@ void OLMessageManager::announceReceived(const OLMessagePtr& message)
             .invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(message)));
 }
 
+OLMessageAnnouncer& OLMessageManager::receivedAnnouncer()
+{
+    struct Event final : OLMessageAnnouncer {
+        void announceReceived(const OLMessagePtr& message) override { OLMessageManager::announceReceived(message); }
+    };
+    static Event announcer;
+    return announcer;
+}
+
 void OLMessageManager::reset()
 {
     const QList<PendingSend> pending = std::exchange(m_pool, {});

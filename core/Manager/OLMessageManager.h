@@ -135,6 +135,8 @@ public:
     // Fires "ol.event.messagereceived" with a message (nothing without one):
     // call records and stickers made by other managers reach the chat screens this way.
     static void announceReceived(const OLMessagePtr& message);
+    // The same as an announcer other managers are given; it lives for the process.
+    static OLMessageAnnouncer& receivedAnnouncer();
 
     // ---- sending (OLMessageManager.cpp, OLMessageManagerMedia.cpp) ----
     void asyncSendMessageText(const QString& toId, int role, const QString& content, OLMessagePtr* message,

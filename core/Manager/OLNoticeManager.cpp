@@ -40,14 +40,10 @@ int OLNoticeManager::typeOfNoticeCode(int code)
 void OLNoticeManager::initialize()
 {
     const Collaborators with = m_with;
-    if (!m_env.serverTime)
-        m_env.serverTime = [login = with.login] { return OLServerTimeOf(login); };
-    if (!m_env.token)
-        m_env.token = [login = with.login] { return OLTokenOf(login); };
-    if (!m_env.noticeSender)
-        m_env.noticeSender = [config = with.config] {
-            return config ? config->serverConfig().stringValue(QStringLiteral("sip-notice-sender")) : QString();
-        };
+    if (!m_loginState)
+        m_loginState = with.login;
+    if (!m_serverConfig && with.config)
+        m_serverConfig = &with.config->serverConfig();
     if (OLLoginManager* login = with.login) {
         setHandler(OLSipNotificationType::KickOut, [login](const OLSipNotification& n) { login->processNotificationKickOut(n); });
         setHandler(OLSipNotificationType::PasswordChanged,
@@ -117,7 +113,8 @@ void OLNoticeManager::processOriginalSipNotice(const OLOriginalSipNoticePtr& not
         return;
     }
     if (type == QLatin1String(OLSipContentTypePlain) || type == QLatin1String(OLSipContentTypeVoice)) {
-        const QString sender = m_env.noticeSender ? m_env.noticeSender() : QString();
+        const QString sender =
+            m_serverConfig ? m_serverConfig->stringValue(QStringLiteral("sip-notice-sender")) : QString();
         if (sender.isEmpty() || notice->fromUserId() != sender) {
             OLLog(OLLogLevelInfo, QStringLiteral("通知不是服务发来的，丢弃: from %1, type:%2.").arg(notice->fromUserId(), type));
             return;
@@ -158,7 +155,7 @@ bool OLNoticeManager::parseOnlineNotification(const QString& body, OLSipNotifica
         notification->setUserId(sender);
     const qint64 createAt = parser.int64Value(QStringLiteral("createAt"));
     notification->setCreateAt(createAt == OLJsonParser::kAbsentInt64 || createAt == OLJsonParser::kNotNumberInt64
-                                  ? (m_env.serverTime ? m_env.serverTime() : 0)
+                                  ? OLServerTimeOf(m_loginState)
                                   : createAt);
     const QJsonValue extra = parser.dict().value(QStringLiteral("extraInfo"));
     notification->setExtra(extra.isUndefined() ? QJsonValue() : extra);
@@ -179,7 +176,7 @@ void OLNoticeManager::asyncGetOfflineNotifications()
     OLLog(OLLogLevelInfo, QStringLiteral("开始异步获取离线通知."));
     OLError error;
     const bool sent = OLPostForm(
-        this, QStringLiteral("GetNewMsg"), {{QStringLiteral("token"), m_env.token ? m_env.token() : QString()}}, {},
+        this, QStringLiteral("GetNewMsg"), {{QStringLiteral("token"), OLTokenOf(m_loginState)}}, {},
         [this](const OLFormReply& reply) { cbGetOfflineNotifications(reply.body, reply.transportError); }, 0, &error);
     if (!sent)
         OLLog(OLLogLevelError, QStringLiteral("异步获取离线通知失败：%1。").arg(QStringLiteral("no endpoint")));

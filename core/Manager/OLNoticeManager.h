@@ -57,9 +57,11 @@ class OLAnonyShareManger;
 class OLBuddyManager;
 class OLConfigManager;
 class OLLoginManager;
+class OLLoginState;
 class OLFlowerManager;
 class OLMessageBoardManager;
 class OLShareManager;
+class OLServerConfig;
 
 // The managers the notice types are routed to, and the login (its clock and token) and configuration (the
 // service's sender id); given by the composition root, a missing one leaves its types unrouted. The managers
@@ -81,23 +83,20 @@ public:
     using Handler = std::function<void(const OLSipNotification&)>;
     using SipHandler = std::function<void(const OLOriginalSipNoticePtr&)>;
 
-    struct Environment {
-        std::function<qint64()> serverTime;   // the login manager's service clock
-        std::function<QString()> token;       // the login token
-        std::function<QString()> noticeSender; // the service's sender id; empty: none accepted
-    };
-
     using Collaborators = OLNoticeManagerCollaborators;
 
     explicit OLNoticeManager(Collaborators with = {}, QObject* parent = nullptr);
     ~OLNoticeManager() override;
 
-    // Fills what the environment lacks from the collaborators, routes their types, and attaches to the
-    // relatives-list event.
+    // Reads the login and the configuration of the collaborators unless set before, routes their types, and
+    // attaches to the relatives-list event.
     void initialize() override;
     void reset() override {}
 
-    Environment& environment() { return m_env; }
+    // What the manager reads of the rest of the system; tests set their own. `state` gives the login token and
+    // the service clock; `config` the service's sender id ("sip-notice-sender"; empty or none: none accepted).
+    void setLoginState(const OLLoginState* state) { m_loginState = state; }
+    void setServerConfig(const OLServerConfig* config) { m_serverConfig = config; }
     // The handler of an internal type (0..32); an empty handler drops.
     void setHandler(int type, Handler handler);
     // The handlers of chat texts and of surprise stickers.
@@ -123,7 +122,8 @@ private:
     Collaborators m_with;
     void cbGetOfflineNotifications(const QByteArray& body, const class OLError& transportError);
 
-    Environment m_env;
+    const OLLoginState* m_loginState = nullptr;
+    const OLServerConfig* m_serverConfig = nullptr;
     std::array<Handler, OLSipNotificationType::Last + 1> m_handlers;
     SipHandler m_textHandler;
     SipHandler m_surpriseHandler;

@@ -36,9 +36,18 @@ OLFormFields remindFields(const OLRemind& r)
 OLRemindManager::OLRemindManager(OLLoginManager* login, QObject* parent)
     : QObject(parent), m_login(login)
 {
-    m_env.token = [] { return OLLoginEnvironment::loginToken(); };
-    m_env.nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
-    m_env.zone = [] { return QTimeZone::systemTimeZone(); };
+    setLoginState(nullptr);
+}
+
+void OLRemindManager::setLoginState(const OLLoginState* state)
+{
+    m_loginState = state ? state : m_login;
+}
+
+QString OLRemindManager::token() const
+{
+    // Without a login of its own the manager reads the session's.
+    return m_loginState ? m_loginState->token() : OLLoginEnvironment::loginToken();
 }
 
 void OLRemindManager::initialize()
@@ -65,7 +74,7 @@ void OLRemindManager::changed()
 void OLRemindManager::AsyncGetRemindList(OLAsyncCallback callback, OLError* error)
 {
     OLLog(OLLogLevelInfo, QStringLiteral("开始异步获取提醒列表."));
-    OLPostAndAnswer(this, QStringLiteral("AlertList"), {{"token", m_env.token()}}, {}, errorsOf(kListCode, kListCode),
+    OLPostAndAnswer(this, QStringLiteral("AlertList"), {{"token", token()}}, {}, errorsOf(kListCode, kListCode),
                     callback, error, [this](const QJsonObject& json) {
                         OLRemindList list;
                         for (const QJsonValue& v : json.value(QLatin1String("alerts")).toArray())
@@ -86,7 +95,7 @@ void OLRemindManager::AsyncGetRemindList(OLAsyncCallback callback, OLError* erro
 void OLRemindManager::AsyncAddRemind(const OLRemind& remind, OLAsyncCallback callback, OLError* error)
 {
     OLLog(OLLogLevelInfo, QStringLiteral("开始异步增加提醒."));
-    OLFormFields fields = {{"token", m_env.token()}};
+    OLFormFields fields = {{"token", token()}};
     fields += remindFields(remind);
     OLPostAndAnswer(this, QStringLiteral("AlertAdd"), fields, {}, errorsOf(kAddCode, kAddUnreadableCode), callback,
                     error, [this](const QJsonObject& json) {
@@ -102,7 +111,7 @@ void OLRemindManager::AsyncAddRemind(const OLRemind& remind, OLAsyncCallback cal
 void OLRemindManager::AsyncUpdateRemind(const OLRemind& remind, OLAsyncCallback callback, OLError* error)
 {
     OLLog(OLLogLevelInfo, QStringLiteral("开始异步更新提醒."));
-    OLFormFields fields = {{"token", m_env.token()}, {"id", remind.Id}};
+    OLFormFields fields = {{"token", token()}, {"id", remind.Id}};
     fields += remindFields(remind);
     OLPostAndAnswer(this, QStringLiteral("AlertUpdate"), fields, {}, errorsOf(kAddCode, kAddUnreadableCode), callback,
                     error, [this](const QJsonObject& json) {
@@ -117,7 +126,7 @@ void OLRemindManager::AsyncUpdateRemind(const OLRemind& remind, OLAsyncCallback 
 void OLRemindManager::AsyncDeleteRemind(const QString& remindId, OLAsyncCallback callback, OLError* error)
 {
     OLLog(OLLogLevelInfo, QStringLiteral("开始异步删除提醒."));
-    OLPostAndAnswer(this, QStringLiteral("AlertDelete"), {{"token", m_env.token()}, {"id", remindId}}, {},
+    OLPostAndAnswer(this, QStringLiteral("AlertDelete"), {{"token", token()}, {"id", remindId}}, {},
                     errorsOf(kDeleteCode, kDeleteCode), callback, error, [this, remindId](const QJsonObject&) {
                         if (OLRemindPtr cached = findRemind(remindId))
                             m_remindList.removeOne(cached);
@@ -135,18 +144,18 @@ void OLRemindManager::save() const { OLSaveRecordListFile(m_remindList, OLPersis
 
 void OLRemindManager::clearScheduleNotification()
 {
-    if (m_env.scheduler)
-        m_env.scheduler->cancelAllLocalNotifications();
+    if (m_scheduler)
+        m_scheduler->cancelAllLocalNotifications();
 }
 
 void OLRemindManager::updateScheduleNotification()
 {
     clearScheduleNotification();
-    if (!m_env.scheduler)
+    if (!m_scheduler)
         return;
-    const auto fires = OLRemindWalk::fireDates(m_remindList, m_env.nowMs(), m_env.zone());
+    const auto fires = OLRemindWalk::fireDates(m_remindList, m_clock->nowMs(), m_clock->timeZone());
     for (const OLRemindFire& f : fires) {
-        m_env.scheduler->scheduleLocalNotification(OLRemindWalk::notificationFor(*f.remind, f.fireDate));
+        m_scheduler->scheduleLocalNotification(OLRemindWalk::notificationFor(*f.remind, f.fireDate));
         OLLog(OLLogLevelInfo, QStringLiteral("增加一条提醒：%1 %2。")
                                   .arg(f.fireDate.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), f.remind->title));
     }

@@ -9,11 +9,10 @@
 #include "Base/OLError.h"
 #include "Base/OLEventHandler.h"
 #include "Base/OLManagerDelegate.h"
+#include "Base/OLWallClock.h"
 #include "Manager/OLRemind.h"
 
 #include <QObject>
-
-#include <functional>
 
 inline constexpr char OLEventRemindListUpdate[] = "ol.event.remind.list.update";
 
@@ -31,6 +30,7 @@ public:
 };
 
 class OLLoginManager;
+class OLLoginState;
 
 class OLRemindManager : public QObject, public OLRemindManagerDelegate {
     Q_OBJECT
@@ -63,20 +63,21 @@ public:
     void clearScheduleNotification();
     void onLoginStatusChanged(const OLNotification& notification);
 
-    // What the manager reads of the rest of the system; tests set their own.
-    struct Environment {
-        std::function<QString()> token;
-        std::function<qint64()> nowMs;
-        std::function<QTimeZone()> zone;
-        OLLocalNotificationScheduler* scheduler = nullptr;
-    };
-    Environment& environment() { return m_env; }
+    // What the manager reads of the rest of the system; tests set their own. The token comes from `state`
+    // (nullptr: the login again), the fire dates from `clock`'s time and zone (nullptr: the system's); the
+    // application sets the scheduler (nullptr: none).
+    void setLoginState(const OLLoginState* state);
+    void setClock(const OLWallClock* clock) { m_clock = clock ? clock : &OLWallClock::system(); }
+    void setScheduler(OLLocalNotificationScheduler* scheduler) { m_scheduler = scheduler; }
 
 private:
     OLLoginManager* m_login = nullptr;
     void changed();
+    QString token() const;
 
-    Environment m_env;
+    const OLLoginState* m_loginState = nullptr;
+    const OLWallClock* m_clock = &OLWallClock::system();
+    OLLocalNotificationScheduler* m_scheduler = nullptr;
     OLEventHandler m_eventRemindChanged{QString::fromLatin1(OLEventRemindListUpdate)};
     OLRemindList m_remindList;
     QString m_appRemindId;

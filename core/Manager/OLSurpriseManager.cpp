@@ -1,4 +1,5 @@
 #include "Manager/OLSurpriseManager.h"
+#include "Manager/OLOwnAccount.h"
 
 #include "Base/OLEvents.h"
 #include "Base/OLLog.h"
@@ -20,6 +21,18 @@
 OLSurpriseManager::OLSurpriseManager(OLNoticeManager* notices, QObject* parent)
     : QObject(parent), m_notices(notices)
 {
+    setOwnAccount(nullptr);
+    setAnnouncer(nullptr);
+}
+
+void OLSurpriseManager::setOwnAccount(const OLOwnAccount* account)
+{
+    m_account = account ? account : &OLLoginEnvironment::sessionAccount();
+}
+
+void OLSurpriseManager::setAnnouncer(OLMessageAnnouncer* announcer)
+{
+    m_announcer = announcer ? announcer : &OLMessageManager::receivedAnnouncer();
 }
 
 OLSurpriseManager::~OLSurpriseManager() = default;
@@ -28,11 +41,6 @@ void OLSurpriseManager::initialize()
 {
     if (!m_catalogue)
         m_catalogue = OLSurpriseList::getInstance();
-    OLLoginEnvironment::fillAccountGetters(m_env.token, m_env.userId, m_env.mobile);
-    if (!m_env.nowMs)
-        m_env.nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
-    if (!m_env.messageReceived)
-        m_env.messageReceived = &OLMessageManager::announceReceived;
     m_catalogue->loadReady();
     OLEventHandler(QLatin1String(OLEventLoginStatusChanged)).attachEvent(this, &OLSurpriseManager::onLoginStatusChanged);
     if (OLNoticeManager* notices = m_notices)
@@ -64,7 +72,7 @@ bool OLSurpriseManager::asyncGetSurpriseGroupList(OLAsyncCallback callback, OLEr
 {
     OLLog(OLLogLevelInfo, QStringLiteral("开始异步获取surprise组列表."));
     return OLPostLogged(this, QStringLiteral("listSurpriseGroup"),
-                        {{"token", m_env.token()}, {"updateAt", "0"}, {"firstNumber", "0"}, {"countNumber", "500"}},
+                        {{"token", m_account->token()}, {"updateAt", "0"}, {"firstNumber", "0"}, {"countNumber", "500"}},
                         kGroupListCode, QStringLiteral("异步获取surprise组列表失败：%1。"), callback,
                         [callback](const QJsonObject& json) {
                             OLLog(OLLogLevelInfo, QStringLiteral("异步获取surprise组列表成功。"));
@@ -79,7 +87,7 @@ bool OLSurpriseManager::asyncGetSurpriseList(const QList<OLGetSurpriseListParame
                                              OLAsyncCallback callback, OLError* error)
 {
     OLLog(OLLogLevelInfo, QStringLiteral("开始异步获取surprise列表."));
-    OLFormFields fields = {{"token", m_env.token()}};
+    OLFormFields fields = {{"token", m_account->token()}};
     for (const OLGetSurpriseListParameters& p : parameters) {
         fields.append({QStringLiteral("groupCode"), p.groupCode});
         fields.append({QStringLiteral("updateAt"), QString::number(p.updateAt)});
@@ -99,7 +107,7 @@ bool OLSurpriseManager::asyncGetSurpriseList(const QList<OLGetSurpriseListParame
 bool OLSurpriseManager::asyncGetSurpriseGroupInfo(const QString& code, OLAsyncCallback callback, OLError* error)
 {
     OLLog(OLLogLevelInfo, QStringLiteral("开始异步获取surprise组信息.surprise code:%1").arg(code));
-    return OLPostLogged(this, QStringLiteral("getSurpriseGroup"), {{"token", m_env.token()}, {"code", code}},
+    return OLPostLogged(this, QStringLiteral("getSurpriseGroup"), {{"token", m_account->token()}, {"code", code}},
                         kGroupInfoCode, QStringLiteral("异步获取surprise组信息失败：%1。"), callback,
                         [callback](const QJsonObject& json) {
                             OLLog(OLLogLevelInfo, QStringLiteral("异步获取surprise组信息成功。"));
@@ -275,11 +283,11 @@ void OLSurpriseManager::processNotificationMessageSurpriseReceived(const OLOrigi
     m->setMessageTid(notice->messageTid());
     m->setLocalId(notice->messageTid());
     m->setFromId(notice->fromUserId());
-    m->setToId(m_env.userId());
-    m->setToMobile(m_env.mobile());
+    m->setToId(m_account->userId());
+    m->setToMobile(m_account->mobile());
     m->setType(OLMessageType::Surprise);
     m->setContent(notice->body());
-    m->setLocalTime(m_env.nowMs() / 1000 * 1000);
+    m->setLocalTime(m_clock->nowMs() / 1000 * 1000);
     m->setServerTime(notice->serverTime());
-    m_env.messageReceived(m);
+    m_announcer->announceReceived(m);
 }

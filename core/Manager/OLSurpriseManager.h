@@ -11,6 +11,7 @@
 #include "Base/OLEventHandler.h"
 #include "Base/OLManagerDelegate.h"
 #include "Base/OLSerialQueue.h"
+#include "Base/OLWallClock.h"
 #include "Manager/Model/OLMessage.h"
 #include "Manager/Model/OLOriginalSipNotice.h"
 #include "Manager/Model/OLSurprise.h"
@@ -20,7 +21,9 @@
 
 #include <functional>
 
+class OLMessageAnnouncer;
 class OLNotification;
+class OLOwnAccount;
 
 inline constexpr char OLEventSurpriseListUpdate[] = "ol.event.surpriselistupdate";
 
@@ -40,6 +43,8 @@ struct OLGetSurpriseListParameters {
 };
 
 class OLNoticeManager;
+class OLMessageAnnouncer;
+class OLOwnAccount;
 
 class OLSurpriseManager : public QObject, public OLSurpriseManagerDelegate {
     Q_OBJECT
@@ -49,14 +54,6 @@ public:
     static constexpr qint64 kGroupInfoCode = 58000000;
 
     // What the manager reads of the rest of the system; initialize fills what is unset from the collaborators.
-    struct Environment {
-        std::function<QString()> token;
-        std::function<QString()> userId;
-        std::function<QString()> mobile;
-        std::function<qint64()> nowMs;
-        std::function<void(const OLMessagePtr&)> messageReceived;
-    };
-
     // The catalogue is the process's one unless a test gives its own.
     // `notices` routes the surprise messages here.
     explicit OLSurpriseManager(OLNoticeManager* notices = nullptr, QObject* parent = nullptr);
@@ -64,7 +61,12 @@ public:
 
     void initialize() override;
     void reset() override {}
-    Environment& environment() { return m_env; }
+    // What the manager reads of the rest of the system; tests set their own (nullptr: the default again). The
+    // token and the addressee of a received sticker come from `account` (the session's), its local time from
+    // `clock` (the system's); `announcer` takes it (the chat manager's event).
+    void setOwnAccount(const OLOwnAccount* account);
+    void setClock(const OLWallClock* clock) { m_clock = clock ? clock : &OLWallClock::system(); }
+    void setAnnouncer(OLMessageAnnouncer* announcer);
     void setCatalogue(OLSurpriseList* catalogue) { m_catalogue = catalogue; }
     OLSurpriseList* catalogue() const { return m_catalogue; }
     void setPackageLimits(const OLSurprisePackageLimits& limits) { m_limits = limits; }
@@ -92,7 +94,9 @@ private:
     void packageHandled();
     void syncStopped();
 
-    Environment m_env;
+    const OLOwnAccount* m_account = nullptr;
+    const OLWallClock* m_clock = &OLWallClock::system();
+    OLMessageAnnouncer* m_announcer = nullptr;
     OLSurpriseList* m_catalogue = nullptr;
     OLSurprisePackageLimits m_limits;
     OLEventHandler m_event{QString::fromLatin1(OLEventSurpriseListUpdate)};

@@ -67,6 +67,26 @@ void OLSession::receiveSendResult(const OLMessageSendResultPtr& result)
     m_messages->processMessageSendResult(result);
 }
 
+void OLSession::enterBackground()
+{
+    m_anony->applicationWillEnterBackground();
+}
+
+void OLSession::enterForeground()
+{
+    m_anony->applicationWillEnterForeground();
+}
+
+bool OLSession::isInCall() const
+{
+    return m_sdk->isTalking() || m_sdk->isCalling();
+}
+
+void OLSession::terminate()
+{
+    m_sdk->sdkDestroy();
+}
+
 OLSession::OLSession(OLFactory& r)
 {
     // Each manager is made after the ones it is given; no constructor does more than keep what it is given.
@@ -119,12 +139,9 @@ OLSession::OLSession(OLFactory& r)
     login->setSdkManager(sdk);
     calls->setSdkManager(sdk);
     video->setSdkManager(sdk);
-    auto& hooks = app->hooks();
-    hooks.isInCall = [sdk] { return sdk->isTalking() || sdk->isCalling(); };
-    hooks.terminate = [sdk] { sdk->sdkDestroy(); };
-    // The anonymous feed refreshes its newest list after a long time in the background.
-    hooks.enterBackground = [anony] { anony->applicationWillEnterBackground(); };
-    hooks.enterForeground = [anony] { anony->applicationWillEnterForeground(); };
+    m_sdk = sdk;
+    m_anony = anony;
+    app->setLifecycle(this);
 
     // The order managers are initialised and reset in (the bridge last).
     for (OLManagerDelegate* m : std::initializer_list<OLManagerDelegate*>{

@@ -9,15 +9,18 @@
 //
 // The root is also the engine bridge's OLMessageReceiver: SIP notices go to the notice manager, send results to
 // the message manager (the bridge is made before them, since the message manager sends through it).
+#include "Manager/OLAppManager.h"
 #include "Manager/OLMessageChannel.h"
 
 #include <QObject>
 
+class OLAnonyShareManger;
 class OLFactory;
+class SDKManager;
 class OLMessageManager;
 class OLNoticeManager;
 
-class OLSession : public QObject, public OLMessageReceiver
+class OLSession : public QObject, public OLMessageReceiver, public OLAppLifecycle
 {
     Q_OBJECT
 public:
@@ -30,9 +33,18 @@ public:
     void receiveSipNotice(const OLOriginalSipNoticePtr& notice) override;
     void receiveSendResult(const OLMessageSendResultPtr& result) override;
 
+    // The lifecycle: the bridge is in a call while talking or calling and is destroyed at the end; the anonymous
+    // feed refreshes its newest list after a long time in the background.
+    void enterBackground() override;
+    void enterForeground() override;
+    bool isInCall() const override;
+    void terminate() override;
+
 private:
     explicit OLSession(OLFactory& registry);
 
     OLNoticeManager* m_notices = nullptr;
     OLMessageManager* m_messages = nullptr;
+    SDKManager* m_sdk = nullptr;
+    OLAnonyShareManger* m_anony = nullptr;
 };

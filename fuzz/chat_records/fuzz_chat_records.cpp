@@ -10,6 +10,7 @@
 // Nothing may crash or hang.
 #include "Manager/OLMessageInfo.h"
 #include "Manager/OLMessageManager.h"
+#include "Manager/OLLoginState.h"
 #include "Manager/OLNoticeManager.h"
 #include "Utils/OLJsonParser.h"
 #include "Utils/OLKeyedArchiver.h"
@@ -53,8 +54,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (e->type == -1 || e->msgUnread < 0)
                 std::abort();
     }
+    struct ServiceClockAtOne final : OLLoginState {
+        OLLoginStatus currentLoginStatus() const override { return OLLoginStatus::LoggedOut; }
+        QString token() const override { return QString(); }
+        qint64 serverTime() const override { return 1; }
+    };
+    static const ServiceClockAtOne login;
     OLNoticeManager notices;
-    notices.environment().serverTime = [] { return qint64(1); };
+    notices.setLoginState(&login);
     OLSipNotification notification;
     if (notices.parseOnlineNotification(text, &notification) &&
         (notification.type() < -1 || notification.type() > OLSipNotificationType::Last))

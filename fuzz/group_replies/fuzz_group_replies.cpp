@@ -31,7 +31,6 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     olfuzz::startClientWithUser(argc, argv, QStringLiteral("42"));
     static OLGroupManager manager;
-    manager.environment().ownUserId = [] { return QStringLiteral("42"); };
     g_manager = &manager;
     return 0;
 }

@@ -235,7 +235,6 @@ struct GroupManagerState : ::testing::Test {
     {
         OLPersistentHelper::setDataRoot(QString::fromStdString(dir.path()));
         OLPersistentHelper::setCurrentUserId(own);
-        m.environment().ownUserId = [this] { return own; };
         m.eventGroupListUpdate().attachBlock([this](const OLNotification& n) { events << n.name(); }, &owner);
         m.eventGroupMemberStatusChanged().attachBlock(
             [this](const OLNotification& n) {

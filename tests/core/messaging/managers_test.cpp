@@ -2,6 +2,12 @@
 // message-box chat messages, the media file names, and the notice routing with its service-sender check.
 #include "Base/OLEvents.h"
 #include "Manager/OLMessageManager.h"
+#include "Manager/OLNoticeManager.h"
+#include "Utils/OLServerConfig.h"
+#include "fixed_login_state.h"
+#include "fixed_own_account.h"
+#include "manual_wall_clock.h"
+#include "recording_announcer.h"
 #include "message_sender.h"
 #include "Manager/OLNoticeManager.h"
 #include "Manager/OLSurpriseManager.h"
@@ -265,8 +271,10 @@ class NoticeRouting : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        notices.environment().serverTime = [] { return qint64(424242); };
-        notices.environment().noticeSender = [this] { return sender; };
+        login.serverTimeMs = 424242;
+        notices.setLoginState(&login);
+        config.setConfig({{QStringLiteral("sip-notice-sender"), QStringLiteral("10000")}});
+        notices.setServerConfig(&config);
         for (int type = 0; type <= OLSipNotificationType::Last; ++type)
             notices.setHandler(type, [this](const OLSipNotification& n) { routed.push_back(n); });
         notices.setTextHandler([this](const OLOriginalSipNoticePtr& n) { texts << n->body(); });
@@ -279,8 +287,9 @@ protected:
         n->setBody(QString::fromUtf8(body));
         notices.processOriginalSipNotice(n);
     }
+    oltest::FixedLoginState login;
+    OLServerConfig config;
     OLNoticeManager notices;
-    QString sender = QStringLiteral("10000");
     std::vector<OLSipNotification> routed;
     QStringList texts;
 };
@@ -321,7 +330,7 @@ TEST_F(NoticeRouting, ContentTypesAndTheServiceSender)
         EXPECT_TRUE(routed[0].isOnline());
     }
     // Without a configured sender no JSON notice is obeyed; texts come from anyone.
-    sender.clear();
+    config.setConfig({});
     routed.clear();
     deliver("text/plain", "", R"({"noticeType":106})");
     deliver("text/html-fragment-1.0", "55", "hi");
@@ -334,12 +343,16 @@ TEST_F(NoticeRouting, ContentTypesAndTheServiceSender)
 TEST(IncomingSticker, ACodeIsAMessageAndAnythingElseIsRefused)
 {
     OLSurpriseManager manager;
-    std::vector<OLMessagePtr> received;
-    OLSurpriseManager::Environment& env = manager.environment();
-    env.userId = [] { return QStringLiteral("100"); };
-    env.mobile = [] { return QStringLiteral("13800000000"); };
-    env.nowMs = [] { return qint64(1700000000123); };
-    env.messageReceived = [&](const OLMessagePtr& m) { received.push_back(m); };
+    oltest::FixedOwnAccount account;
+    account.userIdValue = QStringLiteral("100");
+    account.mobileValue = QStringLiteral("13800000000");
+    const qint64 now = 1700000000123;
+    const oltest::ManualWallClock clock(now);
+    oltest::RecordingAnnouncer announcer;
+    std::vector<OLMessagePtr>& received = announcer.received;
+    manager.setOwnAccount(&account);
+    manager.setClock(&clock);
+    manager.setAnnouncer(&announcer);
     const struct {
         const char* body;
         bool taken;

@@ -15,6 +15,7 @@
 #include "Utils/OLAppInfo.h"
 #include "core_test_engine.h"
 #include "devserver_harness.h"
+#include "fixed_login_state.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -156,7 +157,10 @@ TEST(RelativesThroughDevserver, RequestConfirmDeleteAndForgedNotice)
     ASSERT_TRUE(m && notices);
     m->reset();
     m->setTokenSource([a] { return a.token; });
-    notices->environment().token = [a] { return a.token; };
+    // The session's manager keeps reading A's token after the test, as it reads the state it is given.
+    static oltest::FixedLoginState asA;
+    asA.tokenValue = a.token;
+    notices->setLoginState(&asA);
 
     // A asks B to be 爸爸: B is listed as waiting.
     const OLAsyncResult asked =

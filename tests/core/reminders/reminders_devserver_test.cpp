@@ -3,7 +3,11 @@
 // stored reminder fails and adds nothing.
 #include "Manager/OLRemindManager.h"
 #include "core_registry_devserver.h"
+#include "fixed_login_state.h"
+#include "manual_wall_clock.h"
 #include "recording_scheduler.h"
+
+#include <QScopeGuard>
 
 namespace {
 
@@ -28,7 +32,18 @@ TEST(RemindersThroughDevserver, ChangesReachServiceCacheFileAndSchedule)
     RecordingScheduler scheduler;
     const QTimeZone zone("Europe/Berlin");
     const qint64 now = QDateTime(QDate(2024, 3, 28), QTime(12, 0), zone).toMSecsSinceEpoch();
-    manager->environment() = {[token] { return token; }, [now] { return now; }, [zone] { return zone; }, &scheduler};
+    oltest::FixedLoginState state;
+    state.tokenValue = token;
+    const oltest::ManualWallClock clock(now, zone);
+    manager->setLoginState(&state);
+    manager->setClock(&clock);
+    manager->setScheduler(&scheduler);
+    // The manager outlives the test: it reads the session's login, the system clock and no scheduler again.
+    const auto restore = qScopeGuard([manager] {
+        manager->setLoginState(nullptr);
+        manager->setClock(nullptr);
+        manager->setScheduler(nullptr);
+    });
 
     OLRemind r;
     r.person = QStringLiteral("外婆");
@@ -78,7 +93,6 @@ TEST(RemindersThroughDevserver, ChangesReachServiceCacheFileAndSchedule)
     EXPECT_TRUE(manager->getRemindList().isEmpty());
     EXPECT_TRUE(scheduler.scheduled.empty());
     EXPECT_GT(scheduler.cancels, cancelsBefore);
-    manager->environment().scheduler = nullptr;
 }
 
 } // namespace

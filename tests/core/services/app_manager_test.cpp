@@ -39,10 +39,11 @@ protected:
     {
         OLPersistentHelper::setDataRoot(root.path());
         manager.initialize();
-        manager.hooks().messageInfoPushed = [this](const OLPushedMessageInfo& info) { pushed << info; };
+        manager.setPushSink(&sink);
     }
     void TearDown() override
     {
+        manager.setLifecycle(nullptr);
         postLoginStatus(OLLoginStatus::LoggedOut);
         OLRadioInfo::setStatusBarNetworkItem(-1);
         OLRadioInfo::setMobileNetworkCode(QString());
@@ -51,6 +52,11 @@ protected:
     QTemporaryDir root;
     OLAppManager manager{&login()};
     QList<OLPushedMessageInfo> pushed;
+    struct RecordingSink final : OLPushedMessageInfoSink {
+        QList<OLPushedMessageInfo>& into;
+        explicit RecordingSink(QList<OLPushedMessageInfo>& list) : into(list) {}
+        void messageInfoPushed(const OLPushedMessageInfo& info) override { into << info; }
+    } sink{pushed};
 };
 
 } // namespace
@@ -123,13 +129,20 @@ TEST_F(AppManagerTest, PushTokenIsStoredAsHex)
 
 TEST_F(AppManagerTest, BackgroundKeepAliveOnlyWhenLoggedInAndNotInACall)
 {
-    bool inCall = false;
-    int background = 0, foreground = 0, ticks = 0, terminated = 0;
-    manager.hooks().isInCall = [&] { return inCall; };
-    manager.hooks().enterBackground = [&] { ++background; };
-    manager.hooks().enterForeground = [&] { ++foreground; };
-    manager.hooks().keepAlive = [&] { ++ticks; };
-    manager.hooks().terminate = [&] { ++terminated; };
+    // Counts each lifecycle step; the test says whether a call is up.
+    struct CountingLifecycle final : OLAppLifecycle {
+        bool inCall = false;
+        int background = 0, foreground = 0, ticks = 0, terminated = 0;
+        void enterBackground() override { ++background; }
+        void enterForeground() override { ++foreground; }
+        bool isInCall() const override { return inCall; }
+        void keepAlive() override { ++ticks; }
+        void terminate() override { ++terminated; }
+    } lifecycle;
+    bool& inCall = lifecycle.inCall;
+    int &background = lifecycle.background, &foreground = lifecycle.foreground, &ticks = lifecycle.ticks,
+        &terminated = lifecycle.terminated;
+    manager.setLifecycle(&lifecycle);
     OLBIReaper::GetInstance()->clear();
 
     manager.applicationDidEnterBackground();

@@ -7,6 +7,7 @@
 #include "Utils/OLLibUtils.h"
 #include "Utils/OLSurpriseConfig.h"
 #include "core_registry_devserver.h"
+#include "fixed_own_account.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -48,7 +49,8 @@ protected:
         token = login.value("token").toString();
         ASSERT_FALSE(token.isEmpty());
         manager.setCatalogue(&catalogue);
-        manager.environment().token = [this] { return token; };
+        account.tokenValue = token;
+        manager.setOwnAccount(&account);
         manager.eventSurpriseListUpdate().attachBlock([this](const OLNotification&) { ++events; }, &manager);
     }
     void sync()
@@ -82,6 +84,7 @@ protected:
     Harness& h = harness();
     QTemporaryDir tmp;
     QString token;
+    oltest::FixedOwnAccount account;
     OLSurpriseList catalogue{QStringLiteral("/nonexistent")};
     OLSurpriseManager manager;
     int events = 0;

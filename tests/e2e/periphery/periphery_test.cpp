@@ -359,7 +359,7 @@ TEST_F(CorePeripheryE2E, RemindersAreScheduledAfterAddUpdateAndDelete)
     auto* reminders = static_cast<OLRemindManager*>(OLFactory::GetInstance()->remindManager());
     ASSERT_TRUE(reminders);
     RecordingScheduler scheduler;
-    reminders->environment().scheduler = &scheduler;
+    reminders->setScheduler(&scheduler);
     OLRemind r;
     r.person = QStringLiteral("奶奶");
     r.title = QStringLiteral("生日");
@@ -380,7 +380,7 @@ TEST_F(CorePeripheryE2E, RemindersAreScheduledAfterAddUpdateAndDelete)
     ASSERT_TRUE(await([&](const OLAsyncCallback& cb) { reminders->AsyncDeleteRemind(changed.Id, cb, nullptr); }).successed());
     EXPECT_GT(scheduler.cancels, cancels);
     EXPECT_TRUE(scheduler.scheduled.empty());
-    reminders->environment().scheduler = nullptr;
+    reminders->setScheduler(nullptr);
 }
 
 } // namespace
