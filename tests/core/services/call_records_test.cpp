@@ -58,7 +58,7 @@ const std::vector<Case>& cases()
     return table;
 }
 
-TEST(CallRecords, EachEndedCallGivesOneRecordThatSurvivesASaveAndLoad)
+TEST(CallRecordStore, EachEndedCallGivesOneRecordThatSurvivesASaveAndLoad)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -96,7 +96,7 @@ TEST(CallRecords, EachEndedCallGivesOneRecordThatSurvivesASaveAndLoad)
     EXPECT_EQ(again.records(), records.records());
 }
 
-TEST(CallRecords, ADamagedOrMissingFileKeepsTheRecords)
+TEST(CallRecordStore, ADamagedOrMissingFileKeepsTheRecords)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -137,7 +137,7 @@ void postCall(OLCallManager& calls, qint64 id, int status, bool video)
 
 // The call manager keeps each ended call in the signed-in user's folder and reads it back at the next sign-in, in
 // a new process's manager as in the same one after a logout.
-TEST(CallRecords, TheCallManagerSavesEndedCallsPerUserAndLoadsThemAtSignIn)
+TEST(CallRecordStore, TheCallManagerSavesEndedCallsPerUserAndLoadsThemAtSignIn)
 {
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
