@@ -11,7 +11,6 @@
 #include "capture/OLTestMovieCaptureSession.h"
 #include "movie/OLMovieFile.h"
 
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QTimer>
@@ -95,11 +94,20 @@ int OLRenderVideoRecordScreenshots(UIWindow& window, const std::function<bool(UI
     settle();
     run(4.3);
     count += save(&window, QStringLiteral("VideoRecord_recording"));
-    recorder->toggleMovieRecording();
-    QElapsedTimer waited;
-    waited.start();
-    while (recorder && recorder->state() != VideoRecordViewController::State::Review && waited.elapsed() < 120000)
-        settle(20);
+    // The export runs on a worker thread for as long as the build takes (much longer under a sanitizer): the
+    // scene waits for its end, or for the screen going.
+    {
+        QEventLoop exported;
+        bool ended = false;
+        QObject::connect(recorder, &VideoRecordViewController::exportEnded, &exported, [&] {
+            ended = true;
+            exported.quit();
+        });
+        QObject::connect(recorder, &QObject::destroyed, &exported, &QEventLoop::quit);
+        recorder->toggleMovieRecording();
+        if (!ended && recorder)
+            exported.exec();
+    }
     QString exported;
     if (recorder && recorder->state() == VideoRecordViewController::State::Review) {
         exported = recorder->filePathMp4();

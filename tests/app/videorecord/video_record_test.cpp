@@ -143,6 +143,8 @@ TEST_F(VideoRecordTest, RecordingsExportUnderTheBudgetWithTheirDurations)
         SCOPED_TRACE(seconds);
         recorder = new VideoRecordViewController;
         recorder->setRecordFinish([this](const QString& path) { finished << path; });
+        QList<bool> ends; // the export's end, which waiting screens (the screenshots) follow
+        QObject::connect(recorder, &VideoRecordViewController::exportEnded, recorder, [&ends](bool ok) { ends << ok; });
         open();
         EXPECT_EQ(recorder->titleLabel()->text(), QStringLiteral("00:12"));
         EXPECT_EQ(recorder->navigationItem()->rightBarButtonItem(), nullptr);
@@ -160,6 +162,7 @@ TEST_F(VideoRecordTest, RecordingsExportUnderTheBudgetWithTheirDurations)
         EXPECT_TRUE(recorder->recordButton()->isHidden());
         ASSERT_TRUE(waitForState(VideoRecordViewController::State::Review));
         ASSERT_TRUE(recorder->mp4Valid());
+        EXPECT_EQ(ends, QList<bool>{true}) << "the export's end is told once, with the screen in review";
         const QString mp4 = recorder->filePathMp4();
         EXPECT_TRUE(mp4.startsWith(VideoRecordViewController::exportFolder()));
         EXPECT_LE(QFileInfo(mp4).size(), 614400);
@@ -239,6 +242,8 @@ TEST_F(VideoRecordTest, AFailedExportSaysSoAndReturnsToThePreview)
 {
     options.brokenMovies = true;
     open();
+    QList<bool> ends;
+    QObject::connect(recorder, &VideoRecordViewController::exportEnded, recorder, [&ends](bool ok) { ends << ok; });
     const QStringList before = exportFiles();
     uitest::tap(recorder->recordButton());
     oltest::drainEvents();
@@ -247,6 +252,7 @@ TEST_F(VideoRecordTest, AFailedExportSaysSoAndReturnsToThePreview)
     ASSERT_TRUE(oltest::waitUntil([&] { return !uitest::alertMessages().isEmpty(); }, 120000));
     EXPECT_EQ(uitest::alertMessages(), QStringList{QStringLiteral("视频处理失败，请重新录制")});
     EXPECT_EQ(recorder->state(), VideoRecordViewController::State::Preview);
+    EXPECT_EQ(ends, QList<bool>{false});
     EXPECT_FALSE(recorder->recordButton()->isHidden());
     EXPECT_FALSE(recorder->cameraButton()->isHidden());
     EXPECT_EQ(recorder->titleLabel()->text(), QStringLiteral("00:12"));
