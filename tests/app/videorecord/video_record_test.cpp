@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QPainter>
 #include <gtest/gtest.h>
 
 // The players of the review run on Qt Multimedia's FFmpeg back end here: the GStreamer one loads plugins at exit
@@ -236,6 +237,36 @@ TEST_F(VideoRecordTest, TheBackgroundThrowsTheRecordingAway)
     EXPECT_EQ(exportFiles(), before);
     EXPECT_TRUE(uitest::alertMessages().isEmpty());
     EXPECT_FALSE(recorder->recordButton()->isHidden());
+}
+
+// A camera that films a picture (as the screenshots' does) gives a review whose first frame is that picture, not
+// the numbered test pattern.
+TEST_F(VideoRecordTest, ACameraFilmingAPictureGivesThatPictureAsTheReviewFrame)
+{
+    QImage scene(160, 120, QImage::Format_RGB32);
+    scene.fill(QColor(220, 30, 30));
+    {
+        QPainter p(&scene);
+        p.fillRect(80, 0, 80, 120, QColor(30, 30, 220));
+    }
+    options.scene = scene;
+    open();
+    uitest::tap(recorder->recordButton());
+    oltest::drainEvents();
+    run(2.5);
+    uitest::tap(recorder->recordButton());
+    ASSERT_TRUE(waitForState(VideoRecordViewController::State::Review));
+    const OLMovieInfo info = OLReadMovieInfo(recorder->filePathMp4());
+    ASSERT_TRUE(info.valid());
+    const QImage first = info.firstFrame.convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(first.isNull());
+    // The picture may come out turned by the recording's orientation: its two halves stay apart and uniform.
+    const QColor a = first.pixelColor(first.width() / 8, first.height() / 8);
+    const QColor b = first.pixelColor(first.width() * 7 / 8, first.height() * 7 / 8);
+    const auto reddish = [](const QColor& c) { return c.red() > 150 && c.blue() < 100; };
+    const auto bluish = [](const QColor& c) { return c.blue() > 150 && c.red() < 100; };
+    EXPECT_TRUE((reddish(a) && bluish(b)) || (bluish(a) && reddish(b)))
+        << a.name().toStdString() << " " << b.name().toStdString();
 }
 
 TEST_F(VideoRecordTest, AFailedExportSaysSoAndReturnsToThePreview)
