@@ -81,6 +81,15 @@ protected:
         for (int i = 0; i < int(seconds * 10 + 0.5); ++i)
             UIClock::advance(100);
     }
+    // Records SECONDS with taps on the record button and waits for the export's review.
+    bool recordToReview(double seconds)
+    {
+        uitest::tap(recorder->recordButton());
+        oltest::drainEvents();
+        run(seconds);
+        uitest::tap(recorder->recordButton());
+        return waitForState(VideoRecordViewController::State::Review);
+    }
     bool waitForState(VideoRecordViewController::State s)
     {
         return oltest::waitUntil([&] { return recorder->state() == s; }, 180000); // movie writing and export under load
@@ -251,11 +260,7 @@ TEST_F(VideoRecordTest, ACameraFilmingAPictureGivesThatPictureAsTheReviewFrame)
     }
     options.scene = scene;
     open();
-    uitest::tap(recorder->recordButton());
-    oltest::drainEvents();
-    run(2.5);
-    uitest::tap(recorder->recordButton());
-    ASSERT_TRUE(waitForState(VideoRecordViewController::State::Review));
+    ASSERT_TRUE(recordToReview(2.5));
     const OLMovieInfo info = OLReadMovieInfo(recorder->filePathMp4());
     ASSERT_TRUE(info.valid());
     const QImage first = info.firstFrame.convertToFormat(QImage::Format_RGB32);
@@ -298,11 +303,7 @@ TEST_F(VideoRecordTest, AFailedExportSaysSoAndReturnsToThePreview)
 TEST_F(VideoRecordTest, UnusedExportsGoWithTheScreen)
 {
     open();
-    uitest::tap(recorder->recordButton());
-    oltest::drainEvents();
-    run(2.5);
-    uitest::tap(recorder->recordButton());
-    ASSERT_TRUE(waitForState(VideoRecordViewController::State::Review));
+    ASSERT_TRUE(recordToReview(2.5));
     const QString mp4 = recorder->filePathMp4();
     const QString movie = recorder->filePath();
     ASSERT_TRUE(QFile::exists(mp4));
