@@ -130,6 +130,7 @@ void LoginViewController::viewDidLoad()
     tableView()->setTableHeaderView(header);
     tableView()->setBackgroundColor(LoginStyle::screenBackground());
     m_phoneField->setDelegate(this);
+    m_passField->setDelegate(this);
 
     // Only the account name is filled in from the stored login account: its password stays in the keychain
     // layer, where the automatic login reads it.
@@ -189,6 +190,13 @@ bool LoginViewController::textFieldShouldChangeCharactersInRange(UITextField* fi
     if (field != m_phoneField)
         return true;
     return replacement.size() - range.length <= LoginStyle::kAccountLength - field->text().size();
+}
+
+bool LoginViewController::textFieldShouldReturn(UITextField* field)
+{
+    if (field == m_passField)
+        loginButtonClick(m_logButton);
+    return true;
 }
 
 void LoginViewController::backButtonClick(UIControl*)

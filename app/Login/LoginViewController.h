@@ -20,6 +20,8 @@ public:
 
     void viewDidLoad() override;
     bool textFieldShouldChangeCharactersInRange(UITextField* field, const NSRange& range, const QString& replacement) override;
+    // Return in the password field signs in as the login button does.
+    bool textFieldShouldReturn(UITextField* field) override;
     void backButtonClick(UIControl* sender);
     void loginButtonClick(UIControl* sender);
     void startLoginWithPassport(const QString& passport, const QString& password);

@@ -47,8 +47,11 @@ void DialViewCell::videoCallClick()
 DialViewController::DialViewController()
 {
     m_recordSource = [] {
-        OLConversationManagerDelegate* conversations = OLFactory::GetInstance()->conversationManager();
-        return conversations ? callRecordsOf(conversations->conversationList()) : QList<OLConfluencePtr>();
+        // The kept call records, and the conversations whose last message is a call (calls older than the records).
+        QList<OLConfluencePtr> records = OLConfluence::ofCallRecords();
+        if (OLConversationManagerDelegate* conversations = OLFactory::GetInstance()->conversationManager())
+            records += callRecordsOf(conversations->conversationList());
+        return records;
     };
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The dial pad screen (scene "Dial", first tab of the tab screen): the key pad at the foot, above it the relatives
 // and friends whose mobile number holds the typed digits (while nothing is typed, the recent list: the people of the
-// user's latest calls, newest first, from the call records the conversation list ends with), a dial button
+// user's latest calls, newest first, from the kept call records and the calls the conversation list ends with), a dial button
 // that slides out on the tab bar while a number is typed, and a tab-bar toggle that puts the key pad up and down.
 // Dialling places a video call to an 11-digit number that is not the user's own.
 #include "Common/ContactBaseCell.h"
@@ -44,7 +44,7 @@ public:
     // The recent contacts shown while nothing is typed.
     void setRecentList(const QList<OLBuddyPtr>& list);
     // The call records the recent list is made from, read again each time the screen appears and when the
-    // conversation list changes (by default the calls the conversations end with; an empty source leaves the list
+    // conversation list changes (by default the kept call records and the calls the conversations end with; an empty source leaves the list
     // as set).
     void setRecordSource(std::function<QList<OLConfluencePtr>()> source);
     // The call records of the conversations whose last message is a call: placed (out), answered by the user (in)

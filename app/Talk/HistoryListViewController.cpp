@@ -53,7 +53,7 @@ UILabel* tagged(UIView* parent, NSInteger tag, const CGRect& frame, const UIFont
 
 } // namespace
 
-HistoryListViewController::HistoryListViewController() : UITableViewController(UITableViewStylePlain) {}
+HistoryListViewController::HistoryListViewController() : UITableViewController(UITableViewStylePlain), m_source([] { return OLHistory::ofCallRecords(); }) {}
 
 HistoryListViewController::~HistoryListViewController() { OLNotificationCenter::defaultCenter().removeObserver(this); }
 

@@ -3,8 +3,8 @@
 // of neighbouring entries with the same person and kind is one row with a count. A row opens the person's page
 // (or, for a message, the chat); its dial button calls the person back with video.
 //
-// The entries come from a record source (none by default: both tabs show their empty texts and the bar has no
-// clear or edit button).
+// The entries come from a record source (by default the signed-in user's call records; with none both tabs show
+// their empty texts and the bar has no clear or edit button).
 #include "CombineHisRecord.h"
 #include "OLHistory.h"
 #include "uikit/UIKit.h"

@@ -1,5 +1,25 @@
 #include "OLConfluence.h"
 
+#include "Base/OLFactory.h"
+#include "Manager/OLCallManager.h"
+
+QList<OLConfluencePtr> OLConfluence::ofCallRecords()
+{
+    QList<OLConfluencePtr> out;
+    const OLCallManager* calls = OLFactory::GetInstance()->callManager();
+    if (!calls)
+        return out;
+    for (const OLCallRecord& c : calls->callRecords()) {
+        auto r = std::make_shared<OLConfluence>();
+        r->setFriendMobile(c.peer());
+        r->setCreateAt(c.startAt());
+        r->setDuration(c.talkSeconds());
+        r->setRecordType(c.isOutgoing() ? TypeOut : c.outcome() == OLCallRecord::Answered ? TypeIn : TypeMissed);
+        out.append(r);
+    }
+    return out;
+}
+
 QString OLConfluence::typePicture(int recordType)
 {
     switch (recordType) {

@@ -1,7 +1,10 @@
 #pragma once
 // One call or contact event with a person (a call out, in or missed, becoming friends, an invitation sent), as the
-// call-records screen lists it. Nothing here writes records: the screen takes them from a record source.
+// call-records screen lists it. Nothing here writes records: the screen takes them from a record source; the
+// calls come from the call manager's records.
 #include "Utils/OLKeyedArchiver.h"
+
+#include <QList>
 
 #include <QString>
 #include <limits>
@@ -34,6 +37,10 @@ public:
 
     void encodeWithCoder(OLArchiveWriter& coder) const;
     void initWithCoder(const OLArchiveReader& coder);
+
+    // The signed-in user's ended calls as records (out, in when answered here, else missed), in the call
+    // manager's order; none without a call manager.
+    static QList<std::shared_ptr<OLConfluence>> ofCallRecords();
 
 private:
     qint64 m_confluenceId = kUnset;

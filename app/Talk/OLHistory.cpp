@@ -1,5 +1,34 @@
 #include "OLHistory.h"
 
+#include "Base/OLFactory.h"
+#include "Manager/OLCallManager.h"
+
+QList<OLHistoryPtr> OLHistory::ofCallRecords()
+{
+    const OLCallManager* calls = OLFactory::GetInstance()->callManager();
+    return calls ? ofCallRecords(calls->callRecords()) : QList<OLHistoryPtr>();
+}
+
+QList<OLHistoryPtr> OLHistory::ofCallRecords(const QList<OLCallRecord>& calls)
+{
+    QList<OLHistoryPtr> out;
+    qint64 id = 0;
+    for (const OLCallRecord& c : calls) {
+        auto h = std::make_shared<OLHistory>();
+        h->setHistoryId(++id);
+        h->setFriendMobile(c.peer());
+        h->setCreateAt(c.startAt());
+        if (c.isOutgoing())
+            h->setHistoryType(TypeCall);
+        else if (c.outcome() == OLCallRecord::Answered)
+            h->setHistoryType(TypeAnswer);
+        else
+            h->setHistoryType(c.outcome() == OLCallRecord::Refused ? TypeForbidden : TypeMissed);
+        out.append(h);
+    }
+    return out;
+}
+
 void OLHistory::encodeWithCoder(OLArchiveWriter& coder) const
 {
     coder.encodeInt64(QStringLiteral("history_id"), m_historyId);

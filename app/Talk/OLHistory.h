@@ -1,8 +1,12 @@
 #pragma once
 // One entry of the user's call and message history (a call out, in, missed or refused, a message, a welcome).
-// Nothing here writes entries: the history screen takes them from a record source.
+// Nothing here writes entries: the history screen takes them from a record source, by default the call manager's
+// records of the signed-in user's calls.
 #include "Utils/OLKeyedArchiver.h"
 
+class OLCallRecord;
+
+#include <QList>
 #include <QString>
 #include <limits>
 #include <memory>
@@ -36,6 +40,11 @@ public:
     void encodeWithCoder(OLArchiveWriter& coder) const;
     // A decoded entry starts from zeros (a missing key reads as 0 or none), not from the creation values.
     void initWithCoder(const OLArchiveReader& coder);
+
+    // Call records as entries (out, answered, missed, refused here), in their order; without CALLS, the signed-in
+    // user's (the call manager's; none without one).
+    static QList<std::shared_ptr<OLHistory>> ofCallRecords();
+    static QList<std::shared_ptr<OLHistory>> ofCallRecords(const QList<OLCallRecord>& calls);
 
 private:
     qint64 m_historyId = kUnset;

@@ -11,7 +11,6 @@
 #include "capture/OLTestMovieCaptureSession.h"
 #include "movie/OLMovieFile.h"
 
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QTimer>
@@ -23,6 +22,15 @@ void settle(int ms = 50)
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+// The stand-in camera filming one of our own pictures (a family on a video call) in place of the test pattern.
+std::unique_ptr<OLCaptureSession> familyCamera(bool torch = false)
+{
+    OLTestMovieCaptureSession::Options options;
+    options.scene = UIImage::imageNamed(QStringLiteral("TalkVideoFamily")).pixmap().toImage();
+    options.torch = torch;
+    return std::make_unique<OLTestMovieCaptureSession>(options);
 }
 
 // Moves the fake clock in the recorder's steps.
@@ -40,7 +48,7 @@ bool OLShowVideoRecordScene(UIViewController* made, UIWindow& window)
     if (!recorder)
         return false;
     // Pushed over the chat as its more panel opens it, the stand-in camera in its preview.
-    OLCaptureSession::setFactory([] { return std::make_unique<OLTestMovieCaptureSession>(); });
+    OLCaptureSession::setFactory([] { return familyCamera(); });
     recorder->setRecordFinish([](const QString&) {});
     auto* chat = new UIViewController;
     chat->view()->setBackgroundColor(UIColor::whiteColor());
@@ -57,7 +65,7 @@ int OLRenderVideoRecordScreenshots(UIWindow& window, const std::function<bool(UI
 {
     const bool wasFake = UIClock::isFake();
     UIClock::setFake(true);
-    OLCaptureSession::setFactory([] { return std::make_unique<OLTestMovieCaptureSession>(); });
+    OLCaptureSession::setFactory([] { return familyCamera(); });
     int count = 0;
 
     auto* root = new UIViewController;
@@ -72,11 +80,7 @@ int OLRenderVideoRecordScreenshots(UIWindow& window, const std::function<bool(UI
     count += save(&window, QStringLiteral("VideoRecord_preview"));
 
     // The rear camera with its torch lit, just after a touch in the preview: the focus rectangle there.
-    OLCaptureSession::setFactory([] {
-        OLTestMovieCaptureSession::Options withTorch;
-        withTorch.torch = true;
-        return std::make_unique<OLTestMovieCaptureSession>(withTorch);
-    });
+    OLCaptureSession::setFactory([] { return familyCamera(true); });
     QPointer<VideoRecordViewController> lit = new VideoRecordViewController;
     nav->pushViewController(lit, false);
     settle();
@@ -90,16 +94,25 @@ int OLRenderVideoRecordScreenshots(UIWindow& window, const std::function<bool(UI
     count += save(&window, QStringLiteral("VideoRecord_torch"));
     nav->popViewControllerAnimated(false);
     settle();
-    OLCaptureSession::setFactory([] { return std::make_unique<OLTestMovieCaptureSession>(); });
+    OLCaptureSession::setFactory([] { return familyCamera(); });
     recorder->toggleMovieRecording();
     settle();
     run(4.3);
     count += save(&window, QStringLiteral("VideoRecord_recording"));
-    recorder->toggleMovieRecording();
-    QElapsedTimer waited;
-    waited.start();
-    while (recorder && recorder->state() != VideoRecordViewController::State::Review && waited.elapsed() < 120000)
-        settle(20);
+    // The export runs on a worker thread for as long as the build takes (much longer under a sanitizer): the
+    // scene waits for its end, or for the screen going.
+    {
+        QEventLoop exported;
+        bool ended = false;
+        QObject::connect(recorder, &VideoRecordViewController::exportEnded, &exported, [&] {
+            ended = true;
+            exported.quit();
+        });
+        QObject::connect(recorder, &QObject::destroyed, &exported, &QEventLoop::quit);
+        recorder->toggleMovieRecording();
+        if (!ended && recorder)
+            exported.exec();
+    }
     QString exported;
     if (recorder && recorder->state() == VideoRecordViewController::State::Review) {
         exported = recorder->filePathMp4();

@@ -371,11 +371,13 @@ void VideoRecordViewController::recordingFinished(const QString& path, const QSt
         OLLog(OLLogLevelError, QStringLiteral("recording failed: %1").arg(error));
         m_discard = false;
         backToPreview(true);
+        emit exportEnded(false);
         return;
     }
     if (m_discard) {
         m_discard = false;
         backToPreview(false);
+        emit exportEnded(false);
         return;
     }
     m_lockInterfaceRotation = false;
@@ -407,6 +409,7 @@ void VideoRecordViewController::convertFinish(const OLMovieExportResult& result,
     if (!result.ok) {
         OLLog(OLLogLevelError, QStringLiteral("export failed: %1").arg(result.error));
         backToPreview(true);
+        emit exportEnded(false);
         return;
     }
     OLLog(OLLogLevelInfo, QStringLiteral("mp4 file length %1").arg(result.bytes));
@@ -439,6 +442,7 @@ void VideoRecordViewController::convertFinish(const OLMovieExportResult& result,
     m_player->setPicture(info.firstFrame);
     m_player->setContentURL(QUrl::fromLocalFile(target));
     stopSession();
+    emit exportEnded(true);
 }
 
 void VideoRecordViewController::backToPreview(bool failed)

@@ -50,6 +50,12 @@ public:
     ~VideoRecordViewController() override;
 
     void setRecordFinish(std::function<void(const QString&)> finish) { m_recordFinish = std::move(finish); }
+
+Q_SIGNALS:
+    // A stopped recording's export ended: OK with the screen in Review, else back in Preview.
+    void exportEnded(bool ok);
+
+public:
     // The folder of the exports: the user's folder, or the temporary folder without a user.
     static QString exportFolder();
 

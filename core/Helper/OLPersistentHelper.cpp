@@ -153,6 +153,7 @@ QString OLPersistentHelper::babyRealTimeCommentListPath() { return userFile(QStr
 QString OLPersistentHelper::anonyRealTimeCommentListPath() { return userFile(QStringLiteral("anonyRealTimeCommentList.dat")); }
 QString OLPersistentHelper::babyShareIgnoresPath() { return userFile(QStringLiteral("babyShareIgnoresPath")); }
 QString OLPersistentHelper::groupListPath() { return userFile(QStringLiteral("groupListPath.dat")); }
+QString OLPersistentHelper::callRecordsPath() { return userFile(QStringLiteral("callRecords.dat")); }
 QString OLPersistentHelper::groupCmtListPath() { return userFile(QStringLiteral("groupCmtListPath.dat")); }
 QString OLPersistentHelper::myGiftListPath() { return userFile(QStringLiteral("myGiftList.dat")); }
 

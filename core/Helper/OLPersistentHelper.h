@@ -61,6 +61,8 @@ public:
     static QString anonyRealTimeCommentListPath();
     static QString babyShareIgnoresPath();
     static QString groupListPath();
+    // The user's call records (see OLCallRecords).
+    static QString callRecordsPath();
     static QString groupCmtListPath();
     static QString myGiftListPath();
 

@@ -1,6 +1,8 @@
 #include "Manager/OLCallManager.h"
 
 #include "Base/OLLog.h"
+#include "Base/OLLoginStatusChangedArgs.h"
+#include "Helper/OLPersistentHelper.h"
 #include "Manager/OLConfigManager.h"
 #include "Manager/OLFormPost.h"
 #include "Manager/OLLoginManager.h"
@@ -8,6 +10,7 @@
 #include "Utils/OLJsonParser.h"
 #include "Utils/OLLibUtils.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 
 namespace {
@@ -45,6 +48,29 @@ OLAsyncCallback loggingFailures(const QString& failed, const OLAsyncCallback& ca
 } // namespace
 
 OLCallManager::OLCallManager(const OLLoginState* login, QObject* parent) : QObject(parent), m_login(login) {}
+
+void OLCallManager::initialize()
+{
+    OLEventHandler(QLatin1String(OLEventLoginStatusChanged)).attachEvent(this, &OLCallManager::onLoginStatusChanged);
+    m_eventCallStatusChange.attachEvent(this, &OLCallManager::onCallStatusForRecords);
+}
+
+void OLCallManager::onLoginStatusChanged(const OLNotification& notification)
+{
+    const auto change = loginStatusOf(notification);
+    if (!change || change->newLoginStatus != OLLoginStatus::LoggedIn)
+        return;
+    m_records.clear();
+    m_records.load(OLPersistentHelper::callRecordsPath());
+}
+
+void OLCallManager::onCallStatusForRecords(const OLNotification& notification)
+{
+    const OLAsyncResult* r = notification.object();
+    const OLCallInfoPtr info = r ? r->result().value<OLCallInfoPtr>() : nullptr;
+    if (info && m_records.observe(*info, QDateTime::currentMSecsSinceEpoch()))
+        m_records.save(OLPersistentHelper::callRecordsPath());
+}
 
 void OLCallManager::setSdkManager(SDKManager* sdk)
 {
@@ -91,6 +117,7 @@ void OLCallManager::asyncAnswerCall()
 void OLCallManager::asyncHangup()
 {
     OLLog(OLLogLevelInfo, QStringLiteral("asyncHangup"));
+    m_records.markRingingRefused();
     if (m_sdk)
         m_sdk->asyncHangup();
 }
@@ -98,6 +125,7 @@ void OLCallManager::asyncHangup()
 void OLCallManager::asyncRejectCallBusy(qint64 callID)
 {
     OLLog(OLLogLevelInfo, QStringLiteral("asyncRejectCallBusy %1").arg(static_cast<int>(callID & 0xffffffff)));
+    m_records.markRefused(callID);
     if (m_sdk)
         m_sdk->asyncRejectCallBusy(callID);
 }

@@ -10,6 +10,7 @@
 #include "Base/OLEventHandler.h"
 #include "Base/OLEvents.h"
 #include "Base/OLManagerDelegate.h"
+#include "Manager/OLCallRecords.h"
 #include "Manager/OLLoginState.h"
 #include "Manager/Model/OLBuddy.h"
 #include "Manager/Model/OLCallInfo.h"
@@ -28,8 +29,9 @@ public:
     // `login`: the token its requests carry (unless a token source is set).
     explicit OLCallManager(const OLLoginState* login = nullptr, QObject* parent = nullptr);
 
-    void initialize() override {}
-    void reset() override {}
+    // Loads the user's call records at each sign-in; logout drops them from memory (the file stays).
+    void initialize() override;
+    void reset() override { m_records.clear(); }
 
     // The bridge calls go through (the composition root sets its own; tests theirs). Wires the bridge's call
     // status and network quality to this manager's events.
@@ -51,6 +53,8 @@ public:
     void doNetworkIndication(int level);
 
     const OLEventHandler& eventCallStatusChange() const { return m_eventCallStatusChange; }
+    // Every ended call of the signed-in user, oldest first; each ended call is saved at once.
+    const QList<OLCallRecord>& callRecords() const { return m_records.records(); }
     const OLEventHandler& eventNetworkIndication() const { return m_eventNetworkIndication; }
 
     // The random-call pool. Results: enter a boolean (the answer's "type"), exit none, random call an
@@ -71,9 +75,12 @@ private:
     QString token() const;
     // The buddy of a pool answer's user object (portraits through the server configuration).
     static void fillBuddy(OLBuddy& buddy, const QJsonObject& json);
+    void onCallStatusForRecords(const OLNotification& notification);
+    void onLoginStatusChanged(const OLNotification& notification);
 
     OLEventHandler m_eventCallStatusChange{QString::fromLatin1(OLEventCallStatusChange)};
     OLEventHandler m_eventNetworkIndication{QString::fromLatin1(OLEventNetworkIndication)};
     QPointer<SDKManager> m_sdk;
     std::function<QString()> m_token;
+    OLCallRecords m_records;
 };

@@ -10,7 +10,8 @@
 // Options: --call N [--video] places one call once logged in; --answer answers every incoming call
 // (--answer-after MS waits that long first); --decline ends every incoming call before the answer;
 // --hangup-after MS ends each call MS milliseconds after it connects; --commands FILE is read as it grows,
-// one command a line: "call N [video] [random]" (random: marked as a random call), "answer", "hangup", "pool enter S", "pool exit", "pool random",
+// one command a line: "call N [video] [random]" (random: marked as a random call), "answer", "hangup", "records",
+// "pool enter S", "pool exit", "pool random",
 // "pool list N", "quit", and the chat commands:
 //   text PEER TEXT... | grouptext GROUP TEXT... | sticker PEER CODE
 //   picture PEER FILE WIDTH HEIGHT | voice PEER FILE SECONDS | video PEER FILE SECONDS WIDTH HEIGHT FRAMEFILE
@@ -58,6 +59,7 @@
 // Output, one line per event on standard output:
 //   login STATUS USERID                  every login status (USERID empty while unknown)
 //   callstatus CALLID STATUS ERRORCODE   every call status (ERRORCODE 0 without an error)
+//   callrecord PEER in|out answered|missed|refused voice|video TALKSECONDS, then "records end"   on "records"
 //   network LEVEL                        the network quality of the running call
 //   pool enter TYPE | pool exit ok | pool random USERID|none | pool list [USERID...]
 //   pool OPERATION error CODE            a pool operation that failed
@@ -541,6 +543,18 @@ private:
         checkDone();
     }
 
+    // The kept call records, oldest first, then "records end".
+    void sayCallRecords()
+    {
+        static const char* const outcomes[] = {"answered", "missed", "refused"};
+        for (const OLCallRecord& r : calls()->callRecords())
+            say(QStringLiteral("callrecord %1 %2 %3 %4 %5")
+                    .arg(r.peer(), r.isOutgoing() ? QStringLiteral("out") : QStringLiteral("in"),
+                         QLatin1String(outcomes[r.outcome()]), r.isVideo() ? QStringLiteral("video") : QStringLiteral("voice"))
+                    .arg(r.talkSeconds()));
+        say(QStringLiteral("records end"));
+    }
+
     void runCommand(const QStringList& words)
     {
         const QString cmd = words.value(0);
@@ -550,6 +564,8 @@ private:
             calls()->asyncAnswerCall();
         else if (cmd == QLatin1String("hangup"))
             calls()->asyncHangup();
+        else if (cmd == QLatin1String("records"))
+            sayCallRecords();
         else if (cmd == QLatin1String("pool") && words.size() >= 2)
             runPool(words);
         else if (runChat(words) || runRelatives(words))

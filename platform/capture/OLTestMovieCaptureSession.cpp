@@ -97,7 +97,7 @@ void OLTestMovieCaptureSession::tick()
     if (!m_running)
         return;
     // The back camera sees the picture mirrored, so a switch shows.
-    QImage picture = OLTestMoviePicture(m_picture++, 320, 240);
+    QImage picture = OLTestMoviePicture(m_picture++, 320, 240, m_options.scene);
     if (m_position == OLCaptureDevicePositionBack)
         picture = picture.mirrored(true, false);
     emit previewFrame(picture);
@@ -127,6 +127,7 @@ void OLTestMovieCaptureSession::stopRecording()
     spec.width = m_options.width;
     spec.height = m_options.height;
     spec.rotation = m_turn;
+    spec.scene = m_options.scene;
     const QString path = m_path;
     const bool broken = m_options.brokenMovies;
     // The destructor joins the writer, so the session outlives it.

@@ -5,6 +5,7 @@
 // which cameras it has and what they offer (torch, flash, focus and exposure); it keeps what the camera was told.
 #include "OLCaptureSession.h"
 
+#include <QImage>
 #include <QList>
 #include <QPointer>
 
@@ -30,6 +31,7 @@ public:
         int height = 480;
         bool frontCamera = true;
         bool rearCamera = true;
+        QImage scene;       // when set, what the cameras see and the movies show (else the test pattern)
         bool torch = false; // the rear camera's
         bool flash = false; // both cameras'; every flash mode
         bool focusPointOfInterest = true;

@@ -9,8 +9,13 @@
 
 using namespace olmovie;
 
-QImage OLTestMoviePicture(int n, int width, int height)
+QImage OLTestMoviePicture(int n, int width, int height, const QImage& scene)
 {
+    if (!scene.isNull()) {
+        const QImage filled = scene.scaled(width, height, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        return filled.copy((filled.width() - width) / 2, (filled.height() - height) / 2, width, height)
+            .convertToFormat(QImage::Format_RGB32);
+    }
     QImage image(width, height, QImage::Format_RGB32);
     for (int y = 0; y < height; ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
@@ -76,7 +81,7 @@ bool OLWriteTestMovie(const QString& path, const OLTestMovieSpec& spec, QString*
     std::vector<float> tone;
     qint64 sample = 0;
     for (int n = 0; n < frames; ++n) {
-        fillPicture(OLTestMoviePicture(n, video.width, video.height), picture.get());
+        fillPicture(OLTestMoviePicture(n, video.width, video.height, spec.scene), picture.get());
         picture->pts = n;
         if (!writer.writeVideo(picture.get(), err))
             return false;

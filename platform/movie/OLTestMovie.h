@@ -13,10 +13,12 @@ struct OLTestMovieSpec {
     int fps = 30;
     int rotation = 0;      // clockwise degrees stored in the video track (a phone held upright)
     bool withTone = true;
+    // When set, every picture is this scene filling the frame (cropped to its shape), without the pattern.
+    QImage scene;
 };
 
-// Picture N of the test movie at the given size.
-QImage OLTestMoviePicture(int n, int width, int height);
+// Picture N of the test movie at the given size: a moving pattern with its number, or SCENE filling the frame.
+QImage OLTestMoviePicture(int n, int width, int height, const QImage& scene = QImage());
 
 // Writes the test movie to PATH (".mov" or ".mp4"); false with ERROR set when it cannot be written.
 bool OLWriteTestMovie(const QString& path, const OLTestMovieSpec& spec, QString* error = nullptr);

@@ -168,6 +168,29 @@ TEST_F(LoginScreensTest, PasswordLoginLandsOnTheHomeRootAndLogoutKeepsOnlyThePas
     EXPECT_EQ(delegate->hud(), nullptr);
 }
 
+TEST_F(LoginScreensTest, ReturnInThePasswordFieldSignsInAsTheButtonDoes)
+{
+    const QString mobile = QStringLiteral("13900000016");
+    const QString password = QStringLiteral("secret-16");
+    LoginViewController* screen = newAccountOnLoginScreen(mobile, password);
+    ASSERT_TRUE(screen);
+
+    // Return in the account field moves nothing along: no login starts.
+    uitest::type(screen->phoneField(), QString());
+    uitest::press(Qt::Key_Return);
+    EXPECT_EQ(AppHarness::login()->currentLoginStatus(), OLLoginStatus::LoggedOut);
+
+    uitest::type(screen->passField(), password);
+    ASSERT_TRUE(screen->passField()->isFirstResponder());
+    uitest::press(Qt::Key_Return);
+    ASSERT_TRUE(waitHome()) << "Return in the password field did not sign in";
+    EXPECT_TRUE(alertMessages().isEmpty()) << alertMessages().join(", ").toStdString();
+    const OLLoginAccountPtr stored = AppHarness::login()->loadLoginAccount();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->passport(), mobile);
+    EXPECT_EQ(stored->password(), password);
+}
+
 TEST_F(LoginScreensTest, WrongPasswordAndPictureCodeShowTheirTexts)
 {
     const QString mobile = QStringLiteral("13900000012");

@@ -6,6 +6,7 @@
 #include "Base/OLAsyncCallback.h"
 #include "Base/OLError.h"
 #include "Talk/ContactHistoryViewController.h"
+#include "Manager/OLCallRecords.h"
 #include "Talk/HistoryListViewController.h"
 
 #include <gtest/gtest.h>
@@ -116,9 +117,45 @@ TEST(HistoryList, EntriesGroupByDayAndMergeOnlyNeighbours)
     EXPECT_EQ(HistoryListViewController::getSectionText(QStringLiteral("2014年05月06日"), now), "2014年05月06日");
 }
 
+// The kept call records as the history list reads them: each kind keeps its row, and the missed tab holds the
+// incoming calls nobody answered here.
+TEST(HistoryList, KeptCallRecordsKeepTheirKindAndOnlyMissedOnesReachTheMissedTab)
+{
+    struct Row {
+        bool outgoing;
+        OLCallRecord::Outcome outcome;
+        int type;
+    };
+    const Row rows[] = {
+        {true, OLCallRecord::Answered, OLHistory::TypeCall},   {true, OLCallRecord::Missed, OLHistory::TypeCall},
+        {false, OLCallRecord::Answered, OLHistory::TypeAnswer}, {false, OLCallRecord::Missed, OLHistory::TypeMissed},
+        {false, OLCallRecord::Refused, OLHistory::TypeForbidden},
+    };
+    QList<OLCallRecord> calls;
+    for (const Row& r : rows) {
+        OLCallRecord c;
+        c.setPeer(QStringLiteral("1380000000%1").arg(calls.size()));
+        c.setOutgoing(r.outgoing);
+        c.setOutcome(r.outcome);
+        c.setStartAt(1000 * (calls.size() + 1));
+        calls.append(c);
+    }
+    const QList<OLHistoryPtr> entries = OLHistory::ofCallRecords(calls);
+    ASSERT_EQ(entries.size(), calls.size());
+    for (int i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(entries[i]->historyType(), rows[i].type);
+        EXPECT_EQ(entries[i]->friendMobile(), calls[i].peer());
+        EXPECT_EQ(entries[i]->createAt(), calls[i].startAt());
+    }
+    const QList<OLHistoryPtr> missed = HistoryListViewController::getNotAnswerRecordFromHisList(entries);
+    ASSERT_EQ(missed.size(), 1);
+    EXPECT_EQ(missed[0]->friendMobile(), calls[3].peer());
+}
+
 TEST(HistoryList, EmptyTabsAndRows)
 {
-    // No source: both tabs show their empty texts and the bar carries no buttons.
+    // No calls kept (no call manager here): both tabs show their empty texts and the bar carries no buttons.
     {
         auto* screen = new HistoryListViewController;
         auto* nav = new UINavigationController(screen);

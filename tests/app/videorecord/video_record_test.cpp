@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QPainter>
 #include <gtest/gtest.h>
 
 // The players of the review run on Qt Multimedia's FFmpeg back end here: the GStreamer one loads plugins at exit
@@ -79,6 +80,15 @@ protected:
     {
         for (int i = 0; i < int(seconds * 10 + 0.5); ++i)
             UIClock::advance(100);
+    }
+    // Records SECONDS with taps on the record button and waits for the export's review.
+    bool recordToReview(double seconds)
+    {
+        uitest::tap(recorder->recordButton());
+        oltest::drainEvents();
+        run(seconds);
+        uitest::tap(recorder->recordButton());
+        return waitForState(VideoRecordViewController::State::Review);
     }
     bool waitForState(VideoRecordViewController::State s)
     {
@@ -143,6 +153,8 @@ TEST_F(VideoRecordTest, RecordingsExportUnderTheBudgetWithTheirDurations)
         SCOPED_TRACE(seconds);
         recorder = new VideoRecordViewController;
         recorder->setRecordFinish([this](const QString& path) { finished << path; });
+        QList<bool> ends; // the export's end, which waiting screens (the screenshots) follow
+        QObject::connect(recorder, &VideoRecordViewController::exportEnded, recorder, [&ends](bool ok) { ends << ok; });
         open();
         EXPECT_EQ(recorder->titleLabel()->text(), QStringLiteral("00:12"));
         EXPECT_EQ(recorder->navigationItem()->rightBarButtonItem(), nullptr);
@@ -160,6 +172,7 @@ TEST_F(VideoRecordTest, RecordingsExportUnderTheBudgetWithTheirDurations)
         EXPECT_TRUE(recorder->recordButton()->isHidden());
         ASSERT_TRUE(waitForState(VideoRecordViewController::State::Review));
         ASSERT_TRUE(recorder->mp4Valid());
+        EXPECT_EQ(ends, QList<bool>{true}) << "the export's end is told once, with the screen in review";
         const QString mp4 = recorder->filePathMp4();
         EXPECT_TRUE(mp4.startsWith(VideoRecordViewController::exportFolder()));
         EXPECT_LE(QFileInfo(mp4).size(), 614400);
@@ -235,10 +248,38 @@ TEST_F(VideoRecordTest, TheBackgroundThrowsTheRecordingAway)
     EXPECT_FALSE(recorder->recordButton()->isHidden());
 }
 
+// A camera that films a picture (as the screenshots' does) gives a review whose first frame is that picture, not
+// the numbered test pattern.
+TEST_F(VideoRecordTest, ACameraFilmingAPictureGivesThatPictureAsTheReviewFrame)
+{
+    QImage scene(160, 120, QImage::Format_RGB32);
+    scene.fill(QColor(220, 30, 30));
+    {
+        QPainter p(&scene);
+        p.fillRect(80, 0, 80, 120, QColor(30, 30, 220));
+    }
+    options.scene = scene;
+    open();
+    ASSERT_TRUE(recordToReview(2.5));
+    const OLMovieInfo info = OLReadMovieInfo(recorder->filePathMp4());
+    ASSERT_TRUE(info.valid());
+    const QImage first = info.firstFrame.convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(first.isNull());
+    // The picture may come out turned by the recording's orientation: its two halves stay apart and uniform.
+    const QColor a = first.pixelColor(first.width() / 8, first.height() / 8);
+    const QColor b = first.pixelColor(first.width() * 7 / 8, first.height() * 7 / 8);
+    const auto reddish = [](const QColor& c) { return c.red() > 150 && c.blue() < 100; };
+    const auto bluish = [](const QColor& c) { return c.blue() > 150 && c.red() < 100; };
+    EXPECT_TRUE((reddish(a) && bluish(b)) || (bluish(a) && reddish(b)))
+        << a.name().toStdString() << " " << b.name().toStdString();
+}
+
 TEST_F(VideoRecordTest, AFailedExportSaysSoAndReturnsToThePreview)
 {
     options.brokenMovies = true;
     open();
+    QList<bool> ends;
+    QObject::connect(recorder, &VideoRecordViewController::exportEnded, recorder, [&ends](bool ok) { ends << ok; });
     const QStringList before = exportFiles();
     uitest::tap(recorder->recordButton());
     oltest::drainEvents();
@@ -247,6 +288,7 @@ TEST_F(VideoRecordTest, AFailedExportSaysSoAndReturnsToThePreview)
     ASSERT_TRUE(oltest::waitUntil([&] { return !uitest::alertMessages().isEmpty(); }, 120000));
     EXPECT_EQ(uitest::alertMessages(), QStringList{QStringLiteral("视频处理失败，请重新录制")});
     EXPECT_EQ(recorder->state(), VideoRecordViewController::State::Preview);
+    EXPECT_EQ(ends, QList<bool>{false});
     EXPECT_FALSE(recorder->recordButton()->isHidden());
     EXPECT_FALSE(recorder->cameraButton()->isHidden());
     EXPECT_EQ(recorder->titleLabel()->text(), QStringLiteral("00:12"));
@@ -261,11 +303,7 @@ TEST_F(VideoRecordTest, AFailedExportSaysSoAndReturnsToThePreview)
 TEST_F(VideoRecordTest, UnusedExportsGoWithTheScreen)
 {
     open();
-    uitest::tap(recorder->recordButton());
-    oltest::drainEvents();
-    run(2.5);
-    uitest::tap(recorder->recordButton());
-    ASSERT_TRUE(waitForState(VideoRecordViewController::State::Review));
+    ASSERT_TRUE(recordToReview(2.5));
     const QString mp4 = recorder->filePathMp4();
     const QString movie = recorder->filePath();
     ASSERT_TRUE(QFile::exists(mp4));

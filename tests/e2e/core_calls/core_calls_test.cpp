@@ -339,3 +339,37 @@ TEST_F(CoreCallsE2E, RandomCallPoolBetweenTwoAccounts)
 }
 
 } // namespace
+
+// A call's record outlives the application: after a call from here, answered there and hung up here, the child
+// starts again over its data folder and signs in as the same user, and its kept records still list the call, as
+// this side's list does.
+TEST_F(CoreCallsE2E, EndedCallsAreStillListedAfterARestart)
+{
+    const size_t before = Local::calls()->callRecords().size();
+    QString number;
+    {
+        Remote remote("history", {});
+        ASSERT_FALSE(remote.userId().empty()) << remote.log();
+        number = remote.number();
+        const qint64 out = call(number, true);
+        ASSERT_TRUE(remote.waitCallStatuses(0, {"1/0"})) << remote.log();
+        remote.command("answer");
+        ASSERT_TRUE(waitStatus(out, 4)) << remote.log();
+        Local::calls()->asyncHangup();
+        ASSERT_TRUE(waitStatus(out, 5)) << remote.log();
+        ASSERT_TRUE(remote.waitCallStatuses(0, {"1/0", "4/0", "5/0"})) << remote.log();
+    }
+    ASSERT_EQ(Local::calls()->callRecords().size(), before + 1);
+    const OLCallRecord mine = Local::calls()->callRecords().last();
+    EXPECT_EQ(mine.peer(), number);
+    EXPECT_TRUE(mine.isOutgoing());
+    EXPECT_EQ(mine.outcome(), OLCallRecord::Answered);
+    EXPECT_TRUE(mine.isVideo());
+
+    Remote restarted("history", {});
+    ASSERT_FALSE(restarted.userId().empty()) << restarted.log();
+    restarted.command("records");
+    ASSERT_TRUE(restarted.waitOut("records end")) << restarted.log();
+    const std::string text = restarted.out();
+    EXPECT_TRUE(std::regex_search(text, std::regex("callrecord \\S+ in answered video \\d+\n"))) << text;
+}
