@@ -89,6 +89,7 @@ public:
     // dropped and the lifecycle tells no one.
     void setPushSink(OLPushedMessageInfoSink* sink) { m_pushSink = sink; }
     void setLifecycle(OLAppLifecycle* lifecycle) { m_lifecycle = lifecycle; }
+    OLAppLifecycle* lifecycle() const { return m_lifecycle; }
 
     // Lifecycle.
     void didFinishLaunchingWithOptions(const QVariantMap& launchOptions);

@@ -176,15 +176,15 @@ TEST_F(CoreCallsE2E, VoiceAndVideoCallsRingAreAnsweredAndEndedByEitherSide)
         const qint64 out = call(remote.number(), video);
         ASSERT_TRUE(waitStatus(out, 3)) << remote.log();
         ASSERT_TRUE(remote.waitCallStatuses(remoteCalls, {"1/0"})) << remote.log();
-        // The application's in-call hook follows the call (ringing, then connected).
-        const auto inCall = OLFactory::GetInstance()->appManager()->hooks().isInCall;
-        ASSERT_TRUE(inCall);
+        // The application's lifecycle knows the call (ringing, then connected).
+        const OLAppLifecycle* lifecycle = OLFactory::GetInstance()->appManager()->lifecycle();
+        ASSERT_TRUE(lifecycle);
         EXPECT_TRUE(OLFactory::GetInstance()->sdkManager()->isCalling());
-        EXPECT_TRUE(inCall());
+        EXPECT_TRUE(lifecycle->isInCall());
         remote.command("answer");
         ASSERT_TRUE(waitStatus(out, 4)) << remote.log();
         EXPECT_TRUE(OLFactory::GetInstance()->sdkManager()->isTalking());
-        EXPECT_TRUE(inCall());
+        EXPECT_TRUE(lifecycle->isInCall());
         Local::calls()->asyncHangup();
         ASSERT_TRUE(waitStatus(out, 5)) << remote.log();
         EXPECT_EQ(statusesOf(out), (std::vector<std::string>{"2/0", "3/0", "4/0", "5/0"}));
@@ -192,7 +192,7 @@ TEST_F(CoreCallsE2E, VoiceAndVideoCallsRingAreAnsweredAndEndedByEitherSide)
         EXPECT_TRUE(remote.waitCallStatuses(remoteCalls++, {"1/0", "4/0", "5/0"})) << remote.log();
         EXPECT_FALSE(OLFactory::GetInstance()->sdkManager()->isTalking());
         EXPECT_FALSE(OLFactory::GetInstance()->sdkManager()->isCalling());
-        EXPECT_FALSE(inCall());
+        EXPECT_FALSE(lifecycle->isInCall());
 
         // Called from there: rings here (1) with the caller's video choice, answered here, hung up there.
         l.statuses.clear();
