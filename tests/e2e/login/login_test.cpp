@@ -122,7 +122,10 @@ TEST_F(CoreLoginE2E, FailedRegistrationReturnsToTheEarlierStatusWithTheLoginErro
     EXPECT_EQ(failed.error().code(), OLErrorLogin);
     EXPECT_EQ(failed.error().getDescription(), OL_TEXT_NETWORK_UNREACHABLE) << "an edge that does not answer";
     EXPECT_EQ(login()->currentLoginStatus(), OLLoginStatus::LoggedOut) << "back to the status before the login";
-    EXPECT_TRUE(h.bindingOf(ownUserId()).isEmpty());
+    // The engine may retry the registration once the edge is back, before the failed login's account is deleted;
+    // the deletion then removes that binding, so the edge ends with none.
+    EXPECT_TRUE(oltest::waitUntil([&] { return h.bindingOf(ownUserId()).isEmpty(); }))
+        << "the failed login's account is deleted and leaves no binding at the edge";
 
     // The edge is back: the same login now goes through.
     ASSERT_TRUE(login()->asyncLogin(guest, &error));
