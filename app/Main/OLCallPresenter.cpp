@@ -1,4 +1,5 @@
 #include "OLCallPresenter.h"
+#include "Manager/Model/OLCallStatus.h"
 
 #include "Base/OLEventHandler.h"
 #include "Base/OLFactory.h"
@@ -11,10 +12,6 @@
 
 namespace {
 
-constexpr int kCallIncoming = 1;
-constexpr int kCallingOut = 2;
-constexpr int kFirstEnded = 5;
-constexpr int kLastEnded = 21;
 constexpr int kNetwork3G = 2;
 
 bool offers(QObject* target, const char* signature)
@@ -100,11 +97,11 @@ void OLCallPresenter::onCallStatusChange(const OLNotification& notification)
         return;
     const int status = info->callStatus();
     const bool screenUp = !m_talkVC.isNull();
-    if (status == kCallingOut && screenUp && m_screenCallActive && m_screenCallId < 0) {
+    if (status == OLCallStatus::CallingOut && screenUp && m_screenCallActive && m_screenCallId < 0) {
         m_screenCallId = info->callID(); // the outgoing call of the screen reports its id
         return;
     }
-    if (status == kCallIncoming) {
+    if (status == OLCallStatus::Incoming) {
         if (isScreenCallActive() && info->callID() != m_screenCallId) {
             OLLog(OLLogLevelInfo, QStringLiteral("来电时通话中，保留当前通话界面"));
             return;
@@ -127,7 +124,7 @@ void OLCallPresenter::onCallStatusChange(const OLNotification& notification)
         present(talk);
         return;
     }
-    if (status >= kFirstEnded && status <= kLastEnded) {
+    if (status >= OLCallStatus::FirstEnded && status <= OLCallStatus::LastEnded) {
         // The end of a refused newcomer says nothing about the call on screen.
         if (isScreenCallActive() && m_screenCallId >= 0 && info->callID() != m_screenCallId)
             return;

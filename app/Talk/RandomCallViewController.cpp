@@ -1,4 +1,5 @@
 #include "RandomCallViewController.h"
+#include "Manager/Model/OLCallStatus.h"
 
 #include "Base/OLCall.h"
 #include "Base/OLEventHandler.h"
@@ -27,11 +28,6 @@
 
 namespace {
 
-constexpr int kStatusIncoming = 1;
-constexpr int kStatusCallingOut = 2;
-constexpr int kStatusConnected = 4;
-constexpr int kStatusEnded = 5;
-constexpr int kLastStatus = 21;
 constexpr qint64 kFillStepMs = 50;
 // A dismissal of the invitation that is neither of its buttons.
 constexpr NSInteger kClosedBySelf = 1000;
@@ -503,21 +499,21 @@ void RandomCallViewController::onCallStatusChange(const OLNotification& notifica
     if (!info)
         return;
     const int status = info->callStatus();
-    if (status != kStatusIncoming && info->callID() != m_callID)
+    if (status != OLCallStatus::Incoming && info->callID() != m_callID)
         return;
-    if (status >= kStatusEnded && status <= kLastStatus) {
+    if (status >= OLCallStatus::FirstEnded && status <= OLCallStatus::LastEnded) {
         endedCall();
-    } else if (status == kStatusConnected) {
+    } else if (status == OLCallStatus::Connected) {
         AudioOutputMgr::getInstance()->switchToSpeaker(m_useSpeaker);
         cancelPending(m_pendingNoAnswer);
         switchToConnectedStatus();
         showDebugInfo(QStringLiteral("连接成功: %1").arg(m_remoteNumber));
         openAutoSwitchModeIfNeeded();
         enableOpenVideoButton(true);
-    } else if (status == kStatusCallingOut) {
+    } else if (status == OLCallStatus::CallingOut) {
         showStatus(QStringLiteral("正在接通"));
         showDebugInfo(QStringLiteral("呼叫中: %1").arg(m_remoteNumber));
-    } else if (status == kStatusIncoming) {
+    } else if (status == OLCallStatus::Incoming) {
         // Only a waiting callee without a call takes a call, and only one placed from random mode; any
         // other call (a relative's, a second stranger's) is refused as busy.
         const bool takes = registeredSucs() && !isCaller() && m_callID == -1 && info->isRandomCall();

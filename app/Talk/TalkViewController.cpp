@@ -1,4 +1,5 @@
 #include "TalkViewController.h"
+#include "Manager/Model/OLCallStatus.h"
 
 #include "Base/OLCall.h"
 #include "Base/OLEventHandler.h"
@@ -35,10 +36,6 @@
 
 namespace {
 
-constexpr int kStatusCallingOut = 2;
-constexpr int kStatusConnected = 4;
-constexpr int kStatusEnded = 5;
-constexpr int kLastStatus = 21;
 constexpr int kNetwork3G = 2;
 constexpr qint64 kNotRegistered = 28000001;
 
@@ -853,10 +850,10 @@ void TalkViewController::onCallStatusChange(const OLNotification& notification)
         return;
     }
     const int status = info->callStatus();
-    if (status == kStatusConnected) {
+    if (status == OLCallStatus::Connected) {
         OLLog(OLLogLevelInfo, QStringLiteral("talk view: openAutoSwitchMode"));
         AudioOutputMgr::getInstance()->openAutoSwitchMode();
-    } else if (status >= kStatusEnded && status <= kLastStatus) {
+    } else if (status >= OLCallStatus::FirstEnded && status <= OLCallStatus::LastEnded) {
         OLLog(OLLogLevelInfo, QStringLiteral("talk view: closeAutoSwitchMode"));
         closeAutoSwitchMode();
         UIApplication::sharedApplication()->setIdleTimerDisabled(false);
@@ -869,16 +866,16 @@ void TalkViewController::onCallStatusChange(const OLNotification& notification)
         handleCallError(r->error());
         return;
     }
-    if (status == kStatusEnded) {
+    if (status == OLCallStatus::FirstEnded) {
         // This side's own hang-up closes the screen at once: an end that finds the talk running is the peer's.
         if (m_conneted)
             if (UIWindow* window = UIApplication::sharedApplication()->keyWindow())
                 makeToast(window, QStringLiteral("对方已挂断"), 1.0, QStringLiteral("bottom"));
         addBuddyWhenEnd(info->remoteNumber());
         switchToDisconnectedStatus();
-    } else if (status == kStatusConnected) {
+    } else if (status == OLCallStatus::Connected) {
         switchToConnectedStatus();
-    } else if (status == kStatusCallingOut) {
+    } else if (status == OLCallStatus::CallingOut) {
         UIClock::schedule(this, 0, [this] { m_ringer.play(CallRinger::CallingOut); });
     }
 }

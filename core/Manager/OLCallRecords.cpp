@@ -1,4 +1,5 @@
 #include "Manager/OLCallRecords.h"
+#include "Manager/Model/OLCallStatus.h"
 
 #include "Base/OLLog.h"
 
@@ -6,13 +7,6 @@
 #include <QFile>
 
 namespace {
-
-// The call statuses of a call-status report (see OLCallInfo).
-constexpr int kIncoming = 1;
-constexpr int kCallingOut = 2;
-constexpr int kConnected = 4;
-constexpr int kFirstEnded = 5;
-constexpr int kDeclinedByPeer = 14;
 
 const QString kPeer = QStringLiteral("peer");
 const QString kOutgoing = QStringLiteral("outgoing");
@@ -48,11 +42,11 @@ bool OLCallRecords::observe(const OLCallInfo& info, qint64 nowMs)
 {
     const int status = info.callStatus();
     const qint64 id = info.callID();
-    if (status == kIncoming || status == kCallingOut) {
+    if (status == OLCallStatus::Incoming || status == OLCallStatus::CallingOut) {
         if (!m_running.contains(id)) {
             Running r;
             r.record.setPeer(info.remoteNumber());
-            r.record.setOutgoing(status == kCallingOut);
+            r.record.setOutgoing(status == OLCallStatus::CallingOut);
             r.record.setStartAt(nowMs);
             r.record.setVideo(info.withVideo());
             m_running.insert(id, r);
@@ -62,13 +56,13 @@ bool OLCallRecords::observe(const OLCallInfo& info, qint64 nowMs)
     auto it = m_running.find(id);
     if (it == m_running.end())
         return false; // a report of a call this list never saw begin
-    if (status == kConnected) {
+    if (status == OLCallStatus::Connected) {
         if (it->connectedAt == 0)
             it->connectedAt = nowMs;
         it->record.setVideo(it->record.isVideo() || info.withVideo());
         return false;
     }
-    if (status < kFirstEnded)
+    if (status < OLCallStatus::FirstEnded)
         return false;
     Running ended = *it;
     m_running.erase(it);
@@ -76,7 +70,7 @@ bool OLCallRecords::observe(const OLCallInfo& info, qint64 nowMs)
     if (ended.connectedAt != 0) {
         record.setOutcome(OLCallRecord::Answered);
         record.setTalkSeconds(qMax<qint64>(0, (nowMs - ended.connectedAt) / 1000));
-    } else if (record.isOutgoing() ? status == kDeclinedByPeer : ended.refused) {
+    } else if (record.isOutgoing() ? status == OLCallStatus::DeclinedByPeer : ended.refused) {
         record.setOutcome(OLCallRecord::Refused);
     } else {
         record.setOutcome(OLCallRecord::Missed);
