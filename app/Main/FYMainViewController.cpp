@@ -194,6 +194,11 @@ void FYMainViewController::clearContainer()
 {
     for (UIView* v : m_containerView->subviews())
         v->removeFromSuperview();
+    // The family panel disappears with its page, so that it appears again when the page comes back.
+    if (m_familyArrangeVC && m_familyArrangeVC->isAppearingOrAppeared()) {
+        m_familyArrangeVC->beginAppearanceTransition(false, false);
+        m_familyArrangeVC->endAppearanceTransition();
+    }
 }
 
 void FYMainViewController::stylePageButtons(UIButton* current, UIButton* other)
@@ -224,6 +229,11 @@ void FYMainViewController::showFamilyArrange()
     m_familyArrangeVC->view()->setFrame(m_containerView->bounds());
     m_familyArrangeVC->view()->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     m_containerView->addSubview(m_familyArrangeVC->view());
+    // The panel appears with its page on a shown home screen (it sets its texts and red dot as it appears).
+    if (isAppearingOrAppeared()) {
+        m_familyArrangeVC->beginAppearanceTransition(true, false);
+        m_familyArrangeVC->endAppearanceTransition();
+    }
 }
 
 void FYMainViewController::showShareList()
