@@ -216,7 +216,8 @@ void FYMainViewController::showFamilyArrange()
     m_currentPage = kPageFamily;
     clearContainer();
     stylePageButtons(m_btnBuddyList, m_btnShare);
-    setHeight(m_containerView, height(view()));
+    // The page fills the view under the strip of page buttons.
+    setHeight(m_containerView, height(view()) - m_containerView->frame().y());
     if (!m_familyArrangeVC) {
         OrvaleFaceAppDelegate* app = OrvaleFaceAppDelegate::shared();
         UIStoryboardPtr story = app ? app->familyArrangeStory() : UIStoryboard::storyboardWithName(QStringLiteral("FamilyArrange"));

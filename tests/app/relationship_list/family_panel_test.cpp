@@ -102,6 +102,9 @@ TEST_F(FamilyPanelTest, PageTextsFollowTheStateAndTheScrollPosition)
     FamilyArrangeViewController* panel = panelOf(home);
     ASSERT_TRUE(panel) << "the home screen embeds the family panel";
     window->layoutTreeIfNeeded();
+    UIView* lastRow = panel->panelView()->row(1);
+    EXPECT_LE(CGRectGetMaxY(lastRow->convertRectToView(lastRow->bounds(), window)), window->bounds().height())
+        << "the second row of function buttons is on screen";
     EXPECT_EQ(panel->scrollPageIndex(), 0);
     EXPECT_EQ(actionTitle(panel), "立即参加");
     EXPECT_EQ(tipText(panel), "登录即送100元滴滴打车大礼包~");
