@@ -40,7 +40,7 @@ inline UIFont tipButtonFont() { return OLType::font(OLType::kButton); }
 inline constexpr double kSwitchSeconds = 0.5;
 inline constexpr CGFloat kSwitchButtonWidth = 60;
 inline constexpr CGFloat kBarButtonHeight = 30;
-inline UIColor switchTitle() { return OLPalette::onAccent(); }
+inline UIColor switchTitle() { return OLPalette::barTint(); }
 inline UIFont switchFont() { return OLType::font(OLType::kBody); }
 inline UIColor graphBackground() { return OLPalette::warmBackground(); }
 
