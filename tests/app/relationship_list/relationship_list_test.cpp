@@ -73,6 +73,37 @@ TEST(RelationshipListOrder, OwnTelevisionsLeadUnderASpaceAndNamesWithoutALetterG
     }
 }
 
+TEST(RelationshipCellLooks, PortraitAndNameFollowTheRelationAndNoButtonShows)
+{
+    UIImage::addResourceFolder(QStringLiteral(OL_RESOURCES_DIR) + QStringLiteral("/images"));
+    struct Case {
+        const char* name;
+        int type;
+        int gender;
+        const char* picture;
+        const char* label;
+    } cases[] = {
+        {"a confirmed relative", OLBuddy::RelationRelative, 0, "default_portrait_confirmed", "林晓丽"},
+        {"a television", OLBuddy::RelationTV, -1, "my_tv", "我的电视(林晓丽)"},
+        {"a waiting woman", OLBuddy::RelationWaiting, 0, "contacthead_female_default", "林晓丽"},
+        {"a waiting man", OLBuddy::RelationWaiting, 1, "contacthead_male_default", "林晓丽"},
+        {"a stranger of no gender", OLBuddy::RelationStranger, -1, "DefaultPortrait", "林晓丽"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RelationshipCell cell(RelationshipListViewController::kCellIdentifier);
+        cell.setShowVideoTalkButton(true);
+        OLBuddyPtr b = person(QStringLiteral("100236"), QStringLiteral("lin xiao li"), c.type);
+        b->setName(QStringLiteral("林晓丽"));
+        b->setGender(c.gender);
+        cell.setBuddy(b);
+        EXPECT_EQ(cell.lblName()->text(), QString::fromUtf8(c.label));
+        EXPECT_EQ(cell.imgPortrait()->image().pixmap().toImage(), UIImage::imageNamed(QLatin1String(c.picture)).pixmap().toImage());
+        for (UIButton* button : {cell.btnDiscovery(), cell.btnVideoCall(), cell.btnAudioCall(), cell.btnVideoCallRight()})
+            EXPECT_TRUE(button->isHidden());
+    }
+}
+
 class RelationshipListScreens : public reltest::RelationshipFixture {
 protected:
     // The signed-in home screen's family panel, shown by its page button.
