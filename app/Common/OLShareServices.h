@@ -8,6 +8,7 @@
 #include "OLModelRefs.h"
 
 #include <QList>
+#include <QSizeF>
 #include <QStringList>
 
 class OLError;
@@ -32,10 +33,26 @@ struct OLGroupFacts {
     int myState = 0;
 };
 
-// What the share composer hands to its forward block.
+// What the share composer hands to its forward block and to its delegate's publish: the text, and for a post
+// of pictures the chosen files and their size in pixels, for a video its file, length in seconds, size in pixels
+// and the file of its first frame.
 struct ShareTextDataObject {
     QString msgContent;
     bool useAlias = false;
+    QStringList pictures = {};
+    QSizeF pictureSize = {};
+    QString videoFile = {};
+    int videoLength = 0;
+    QSizeF videoPixelSize = {};
+    QString videoFirstFrameFile = {};
+};
+
+// The composer's delegate: publish is called with the post's kind (1 text, 2 pictures, 3 video) and its data
+// (null when the composer has none).
+class ShareTextViewDelegate {
+public:
+    virtual ~ShareTextViewDelegate() = default;
+    virtual void publish(int kind, const ShareTextDataObject* data) = 0;
 };
 using ShareTextForwardBlock = std::function<void(const ShareTextDataObject&)>;
 Q_DECLARE_METATYPE(ShareTextForwardBlock)

@@ -307,29 +307,19 @@ CGFloat ContactListViewController::tableViewHeightForRowAtIndexPath(UITableView*
 
 CGFloat ContactListViewController::tableViewHeightForHeaderInSection(UITableView*, NSInteger section)
 {
-    return section < m_tableList.size() && !m_tableList[section].firstLetter.isEmpty() ? kSectionHeaderHeight : 0;
+    return ContactGroupHeaderHeight(m_tableList, section, kSectionHeaderHeight);
 }
 
 QString ContactListViewController::tableViewTitleForHeaderInSection(UITableView*, NSInteger section)
 {
-    return section < m_tableList.size() ? m_tableList[section].firstLetter.toUpper() : QString();
+    return ContactGroupHeaderTitle(m_tableList, section);
 }
 
-QStringList ContactListViewController::sectionIndexTitlesForTableView(UITableView*)
-{
-    QStringList titles;
-    for (const ContactGroup& g : m_tableList)
-        if (!g.firstLetter.isEmpty())
-            titles.append(g.firstLetter);
-    return titles;
-}
+QStringList ContactListViewController::sectionIndexTitlesForTableView(UITableView*) { return ContactGroupIndexTitles(m_tableList); }
 
 NSInteger ContactListViewController::tableViewSectionForSectionIndexTitle(UITableView*, const QString& title, NSInteger index)
 {
-    for (int s = 0; s < m_tableList.size(); ++s)
-        if (m_tableList[s].firstLetter == title)
-            return s;
-    return index;
+    return ContactGroupSectionForIndexTitle(m_tableList, title, index);
 }
 
 NSIndexPath ContactListViewController::tableViewWillSelectRowAtIndexPath(UITableView*, const NSIndexPath& indexPath)

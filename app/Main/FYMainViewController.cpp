@@ -194,6 +194,11 @@ void FYMainViewController::clearContainer()
 {
     for (UIView* v : m_containerView->subviews())
         v->removeFromSuperview();
+    // The family panel disappears with its page, so that it appears again when the page comes back.
+    if (m_familyArrangeVC && m_familyArrangeVC->isAppearingOrAppeared()) {
+        m_familyArrangeVC->beginAppearanceTransition(false, false);
+        m_familyArrangeVC->endAppearanceTransition();
+    }
 }
 
 void FYMainViewController::stylePageButtons(UIButton* current, UIButton* other)
@@ -211,7 +216,8 @@ void FYMainViewController::showFamilyArrange()
     m_currentPage = kPageFamily;
     clearContainer();
     stylePageButtons(m_btnBuddyList, m_btnShare);
-    setHeight(m_containerView, height(view()));
+    // The page fills the view under the strip of page buttons.
+    setHeight(m_containerView, height(view()) - m_containerView->frame().y());
     if (!m_familyArrangeVC) {
         OrvaleFaceAppDelegate* app = OrvaleFaceAppDelegate::shared();
         UIStoryboardPtr story = app ? app->familyArrangeStory() : UIStoryboard::storyboardWithName(QStringLiteral("FamilyArrange"));
@@ -224,6 +230,11 @@ void FYMainViewController::showFamilyArrange()
     m_familyArrangeVC->view()->setFrame(m_containerView->bounds());
     m_familyArrangeVC->view()->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     m_containerView->addSubview(m_familyArrangeVC->view());
+    // The panel appears with its page on a shown home screen (it sets its texts and red dot as it appears).
+    if (isAppearingOrAppeared()) {
+        m_familyArrangeVC->beginAppearanceTransition(true, false);
+        m_familyArrangeVC->endAppearanceTransition();
+    }
 }
 
 void FYMainViewController::showShareList()

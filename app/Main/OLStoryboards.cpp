@@ -7,6 +7,7 @@
 #include "Login/LoginScenes.h"
 #include "MainScenes.h"
 #include "QRCode/QRCodeScenes.h"
+#include "Relationship/RelationshipScenes.h"
 #include "Setting/SettingScenes.h"
 #include "Talk/TalkScenes.h"
 #include "VideoRecord/VideoRecordScenes.h"
@@ -56,7 +57,7 @@ const QList<Board>& boards()
         {"MessageBox", {"MessageBoxList"}, nullptr},
         {"Video", {"VideoCaptureViewController"}, nullptr},
         {"WebView", {"WebView"}, "WebViewNavigation"},
-        {"FamilyArrange", {"FamilyArrangeViewController"}, nullptr},
+        {"FamilyArrange", {}, nullptr},
         {"ChildrenPresentation",
          {"BabyActivityHome", "BabyShowVC", "MyBabyVC", "BabyVoteVC", "PhotoListVC", "VoteMaskVC", "EarnCreditViewController",
           "CreditNotEnought", "SenfFlower", "babyActivityInvite"},
@@ -71,7 +72,7 @@ const QList<Board>& boards()
         // Storyboards loaded for one call, not cached.
         {"PictureWall", {"PicWallSBD"}, nullptr},
         {"BabyActivity", {"babyActivity"}, nullptr},
-        {"RelationshipList", {"FamilyListVC"}, nullptr},
+        {"RelationshipList", {}, nullptr},
     };
     return list;
 }
@@ -108,4 +109,5 @@ void OLRegisterStoryboards()
     OLRegisterVideoRecordScenes();
     OLRegisterQRCodeScenes();
     OLRegisterSettingScenes();
+    OLRegisterRelationshipScenes();
 }

@@ -70,8 +70,9 @@
 //   read|played|delete|clear ok          a mark or deletion done | OPERATION error CODE
 //   download PATH                        a downloaded file | download error CODE
 //   feed list|page SHAREID...            a refreshed list | a further page | feed error CODE
-//   feed post SHAREID OBJECTID USERID TYPE COMMENTS PRAISETOTAL PRAISED PUSHERS COMMENTIDS
-//                                        (PUSHERS and COMMENTIDS joined by ",", "-" when none)
+//   feed post SHAREID OBJECTID USERID TYPE COMMENTS PRAISETOTAL PRAISED PUSHERS COMMENTIDS PICTURES
+//                                        (PUSHERS and COMMENTIDS joined by ",", "-" when none; PICTURES the
+//                                        post's count of pictures)
 //   feed update | feed own               the family lists changed | the own list changed
 //   post TYPE TID STATE ERRORCODE        a post's end (STATE 2 done, 3 failed)
 //   comment TID ERRORCODE | praise|unpraise|delete ok|error CODE
@@ -806,7 +807,8 @@ private:
                 .arg(s->commentCount())
                 .arg(s->praise() ? s->praise()->total() : 0)
                 .arg(s->praise() && s->praise()->praised() ? 1 : 0)
-                .arg(joined(pushers), joined(comments)));
+                .arg(joined(pushers), joined(comments))
+            + QStringLiteral(" %1").arg(s->pictures().size()));
     }
 
     // The feed commands; false when words is none of them (or lacks its arguments).

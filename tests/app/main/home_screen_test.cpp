@@ -19,6 +19,8 @@
 #include "Main/FYMainViewController.h"
 #include "Main/MainViewController.h"
 #include "Main/OLCallPresenter.h"
+#include "Relationship/FamilyListVC.h"
+#include "Relationship/RelationshipListViewController.h"
 #include "Manager/Model/OLCallInfo.h"
 #include "Manager/OLCallManager.h"
 #include "Manager/SDKManager.h"
@@ -36,19 +38,6 @@ namespace {
 
 class HomeScreenTest : public maintest::MainScreenFixture {
 protected:
-    // The home root for a logged-out user.
-    FYMainViewController* homeLoggedOut()
-    {
-        delegate->showMainStory();
-        return delegate->mainViewController();
-    }
-    LoginPopViewController* shownLoginPrompt() const
-    {
-        for (auto* pop : delegate->findChildren<LoginPopViewController*>())
-            if (pop->isViewLoaded() && pop->view()->superview())
-                return pop;
-        return nullptr;
-    }
     static void postCall(qint64 id, int status)
     {
         auto info = std::make_shared<OLCallInfo>();
@@ -141,10 +130,12 @@ TEST_F(HomeScreenTest, PortraitOpensTheSideBarAndTheHotAreaTheRelationshipList)
     bar->showHideSidebar();
 
     uitest::tap(home->messageButton());
-    auto* list = qobject_cast<UIPlaceholderViewController*>(home->navigationController()->topViewController());
-    ASSERT_TRUE(list);
-    EXPECT_EQ(list->storyboardName(), "RelationshipList");
-    EXPECT_EQ(list->identifier(), "FamilyListVC");
+    auto* list = qobject_cast<FamilyListVC*>(home->navigationController()->topViewController());
+    ASSERT_TRUE(list) << "the hot area opens the graph and list switch";
+    EXPECT_EQ(list->currentPageType(), FamilyListVC::PageList);
+    ASSERT_TRUE(list->relationshipListVC());
+    EXPECT_EQ(list->relationshipListVC()->title(), "我的亲友录");
+    EXPECT_TRUE(list->relationshipListVC()->noFamilyTipVC()) << "a new account gets the no-family tip";
     EXPECT_EQ(home->messageButton()->superview(), nullptr) << "the hot area leaves with the screen";
 }
 

@@ -3,6 +3,7 @@
 // account signed in, after which the application delegate makes the home screen the root.
 #include "screen_fixture.h"
 
+#include "Login/LoginPopViewController.h"
 #include "Main/FYMainViewController.h"
 
 namespace maintest {
@@ -21,6 +22,20 @@ protected:
         EXPECT_TRUE(ok && waitStatus(OLLoginStatus::LoggedIn));
         oltest::waitUntil([this] { return delegate->mainViewController() != nullptr; }, 15000);
         return delegate->mainViewController();
+    }
+    // The home root for a logged-out user.
+    FYMainViewController* homeLoggedOut()
+    {
+        delegate->showMainStory();
+        return delegate->mainViewController();
+    }
+    // The login prompt on screen, or null.
+    LoginPopViewController* shownLoginPrompt() const
+    {
+        for (auto* pop : delegate->findChildren<LoginPopViewController*>())
+            if (pop->isViewLoaded() && pop->view()->superview())
+                return pop;
+        return nullptr;
     }
     // The home screen's navigation stack, and the screen of class T once it is on top of it.
     UINavigationController* stack() const

@@ -192,6 +192,7 @@ TEST_F(SettingPagesTest, SideMenuRowsOpenTheirScreensAndCloseTheBarOnce)
         {SetTvmAccountVController::kUserInfo, "SetTvmUserInfoVController"},
         {SetTvmAccountVController::kAccountSettings, "MeSettingViewController"},
         {SetTvmAccountVController::kTelevisions, "SetTvmBindListController"},
+        {SetTvmAccountVController::kFamilyList, "FamilyListVC"},
         {SetTvmAccountVController::kAbout, "SetTvmAboutTController"},
         {SetTvmAccountVController::kNothing108, nullptr},
         {SetTvmAccountVController::kNothing109, nullptr},

@@ -1,0 +1,3 @@
+#pragma once
+// Registers the relationship screens' scenes over their placeholders.
+void OLRegisterRelationshipScenes();
