@@ -1,0 +1,129 @@
+// A person's profile page offscreen, on a window in a navigation stack over a record the test hands, with the
+// layer's fake clock stepping the animations: the picture wall's slideshow (a change every 4.15 s, none for a
+// single picture, the pan's four steps, a stop while another page covers it and the next picture when it shows
+// again), and the praise effect tapped on the header.
+#include "contact_pages.h"
+
+#include "Base/OLAsyncResult.h"
+#include "Contact/ContactInfoViewController.h"
+
+#include <QImage>
+#include <gtest/gtest.h>
+
+namespace {
+
+OLBuddyPtr stranger()
+{
+    auto b = std::make_shared<OLBuddy>();
+    b->setFriendId(QStringLiteral("30001"));
+    b->setName(QStringLiteral("王建国"));
+    b->setMobile(QStringLiteral("13900001111"));
+    b->setGender(1);
+    return b;
+}
+
+OLAsyncResult pictures(int count)
+{
+    OLPicWallList list;
+    for (int i = 0; i < count; ++i) {
+        auto p = std::make_shared<OLPicWall>();
+        p->setId(i + 1);
+        p->setUrl(QStringLiteral("http://127.0.0.1:9/wall/%1.png").arg(i));
+        list.append(p);
+    }
+    return OLAsyncResult::success(QVariant::fromValue(list));
+}
+
+class ContactInfoPage : public contacttest::PagesWindow {
+protected:
+    ContactInfoPage() : PagesWindow(true) {}
+    // The profile page of B, opened from its scene and pushed as the dial pad pushes it.
+    ContactInfoViewController* open(const OLBuddyPtr& b) { return PagesWindow::open<ContactInfoViewController>("Contact", "ContactInfoView", b); }
+};
+
+TEST_F(ContactInfoPage, TheWallChangesEveryFourPointOneFiveSecondsAndResumesWithTheNextPicture)
+{
+    const struct {
+        const char* name;
+        int pictures;
+        QList<int> shownAfterEachChange; // the picture on show after each further 4.15 s
+    } cases[] = {
+        {"one picture stays without a cross-fade", 1, {0, 0, 0}},
+        {"two pictures alternate", 2, {1, 0, 1}},
+        {"three pictures go round", 3, {1, 2, 0, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ContactInfoViewController* page = open(stranger());
+        ASSERT_TRUE(page);
+        page->cbAsyncGetPicList(pictures(c.pictures));
+        ASSERT_FALSE(page->picWallPause());
+        EXPECT_EQ(page->curPicIndex(), 0);
+        UIView* back = page->headerView(ContactInfoViewController::TagWallBack);
+        for (const int expected : c.shownAfterEachChange) {
+            UIClock::advance(4149);
+            const int before = page->curPicIndex();
+            UIClock::advance(1);
+            EXPECT_EQ(page->curPicIndex(), expected) << "shown before: " << before;
+            if (c.pictures == 1) {
+                EXPECT_EQ(back->presentationAlpha(), 0) << "a single picture never fades";
+            }
+        }
+        nav->popToRootViewControllerAnimated(false);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(ContactInfoPage, TheWallPansInFourStepsAndStopsWhileCoveredThenShowsTheNextPicture)
+{
+    ContactInfoViewController* page = open(stranger());
+    ASSERT_TRUE(page);
+    page->cbAsyncGetPicList(pictures(3));
+    UIView* wall = page->wallView();
+    EXPECT_EQ(page->directionIndex(), 0);
+    UIClock::advance(5000);
+    EXPECT_EQ(page->directionIndex(), 1);
+    EXPECT_EQ(wall->presentationTransform(), CGAffineTransformMakeTranslation(-50, 0)) << "the first step pans left";
+    UIClock::advance(5000);
+    EXPECT_EQ(page->directionIndex(), 2);
+    EXPECT_EQ(wall->presentationTransform(), CGAffineTransformMakeTranslation(-50, -50));
+    EXPECT_EQ(page->curPicIndex(), 2) << "10 s: two changes";
+
+    // Another page covers the profile: nothing moves however long it stays.
+    nav->pushViewController(new UIViewController, false);
+    EXPECT_TRUE(page->picWallPause());
+    UIClock::advance(60000);
+    EXPECT_EQ(page->curPicIndex(), 2);
+    EXPECT_EQ(page->directionIndex(), 2);
+
+    // Back on the profile the slideshow goes on with the next picture, once (no second loop from before).
+    nav->popViewControllerAnimated(false);
+    EXPECT_FALSE(page->picWallPause());
+    UIClock::advance(4150);
+    EXPECT_EQ(page->curPicIndex(), 0);
+    UIClock::advance(4150);
+    EXPECT_EQ(page->curPicIndex(), 1);
+}
+
+TEST_F(ContactInfoPage, PraiseGrowsTurnsIntoAFaceAndShowsThePlusOneForAMoment)
+{
+    ContactInfoViewController* page = open(stranger());
+    ASSERT_TRUE(page);
+    auto* praise = qobject_cast<UIImageView*>(page->headerView(ContactInfoViewController::TagPraise));
+    UIView* plusOne = page->headerView(ContactInfoViewController::TagPraiseLabel);
+    ASSERT_TRUE(praise && plusOne);
+    EXPECT_TRUE(plusOne->isHidden());
+    uitest::tap(praise);
+    UIClock::advance(300);
+    EXPECT_GT(praise->presentationTransform().a, 1.0) << "the thumb grows";
+    EXPECT_TRUE(plusOne->isHidden());
+    UIClock::advance(300);
+    EXPECT_EQ(praise->transform(), CGAffineTransformIdentity);
+    EXPECT_EQ(praise->image().pixmap().toImage(), UIImage::imageNamed(QStringLiteral("emoji_0")).pixmap().toImage()) << "the face";
+    EXPECT_FALSE(plusOne->isHidden()) << "+1 shows as the face appears";
+    UIClock::advance(400);
+    EXPECT_TRUE(plusOne->isHidden());
+    EXPECT_EQ(plusOne->transform(), CGAffineTransformIdentity);
+}
+
+} // namespace
