@@ -1,5 +1,5 @@
 // A person's profile page against devserver, through the window, signed in as the demo user with its forty
-// relatives: the rows, buttons and menu of a relative, a registered stranger and a number without an account; the
+// relatives: a relative's page opened from the dial pad; the rows, buttons and menu of a relative, a registered stranger and a number without an account; the
 // button rows made again when a stranger becomes a relative; delete and black list acting only on the service's
 // answer (a refusal keeps the page and shows its text); the report page sending the ticked reason; and the flower
 // tips naming the service's own limits while the flower button wiggles as long as a flower may still be sent.
@@ -12,9 +12,13 @@
 #include "Manager/Model/OLFlower.h"
 #include "Manager/OLBlackListManager.h"
 #include "Manager/OLBuddyManager.h"
+#include "Talk/DialViewController.h"
+#include "Talk/NumberDailKeyboardView.h"
 #include "Utils/OLServerConfig.h"
 
 #include <QJsonArray>
+
+#include <algorithm>
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -150,6 +154,48 @@ TEST_F(ContactInfoOnService, RowsButtonsAndMenuFollowThePersonsState)
         uitest::tapSheetButton(UIActionSheet::visibleSheets().last(), QStringLiteral("返回"));
         nav->popToRootViewControllerAnimated(false);
     }
+}
+
+// The dial pad lists the relative whose number is typed; a tap on the row opens the relative's profile page with
+// the call and chat rows and the whole menu.
+TEST_F(ContactInfoOnService, TheDialPadOpensARelativesProfile)
+{
+    demoUserSignedIn();
+    // A relative found by the last two digits of the number alone, neither of them 0 (the dial button covers 0).
+    OLBuddyPtr relative;
+    QString typed;
+    const QList<OLBuddyPtr>& people = OLFactory::GetInstance()->buddyManager()->buddyList();
+    for (const OLBuddyPtr& b : people) {
+        const QString tail = b->mobile().right(2);
+        if (b->relationType() != OLBuddy::RelationRelative || b->isService() || tail.size() < 2 || tail.contains(u'0'))
+            continue;
+        if (std::count_if(people.begin(), people.end(), [&](const OLBuddyPtr& o) { return o->mobile().contains(tail); }) == 1) {
+            relative = b;
+            typed = tail;
+            break;
+        }
+    }
+    ASSERT_TRUE(relative);
+    auto* dial = qobject_cast<DialViewController*>(
+        UIStoryboard::storyboardWithName(QStringLiteral("Dial"))->instantiateViewControllerWithIdentifier(QStringLiteral("DialViewController")));
+    ASSERT_TRUE(dial);
+    nav->pushViewController(dial, false);
+    window->layoutTreeIfNeeded();
+    NumberDailKeyboardView* keys = dial->numberKeyboard();
+    for (const QChar c : typed)
+        uitest::tap(keys->button(c.digitValue()));
+    ASSERT_EQ(dial->tableList().size(), 1) << relative->mobile().toStdString();
+    window->layoutTreeIfNeeded();
+    uitest::tapRow(dial->tableView(), NSIndexPath::indexPathForRow(0, 0));
+    auto* page = qobject_cast<ContactInfoViewController*>(nav->topViewController());
+    ASSERT_TRUE(page) << "the row opens the profile page";
+    EXPECT_EQ(buddy(page), relative);
+    EXPECT_EQ(page->state(), ContactInfoViewController::StateInList);
+    showRows(page);
+    EXPECT_EQ(buttonTitles(page), (QStringList{QStringLiteral("视频通话"), QStringLiteral("发消息")}));
+    EXPECT_EQ(menuTitles(page), (QStringList{QStringLiteral("修改备注"), QStringLiteral("删除联系人"), QStringLiteral("加入黑名单"),
+                                             QStringLiteral("举报"), QStringLiteral("返回")}));
+    uitest::tapSheetButton(UIActionSheet::visibleSheets().last(), QStringLiteral("返回"));
 }
 
 // A stranger's page shows "打招呼"; once the two are relatives (the service links them and the list is fetched
