@@ -17,6 +17,7 @@
 #include "Utils/OLServerConfig.h"
 
 #include <QDesktopServices>
+#include <algorithm>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QUrl>
@@ -136,13 +137,14 @@ void ContactInfoViewController::buildHeader()
     UIView* content = m_nameCell->contentView();
     const CGFloat screenHeight = UIScreen::mainScreen()->bounds().height();
     const bool shortScreen = screenHeight > 0 && screenHeight <= kProfileShortScreen;
-    const CGFloat w = tableView()->bounds().width() > 0 ? tableView()->bounds().width() : 320;
+    const CGFloat w = tableWidth();
     const CGFloat h = shortScreen || screenHeight <= 0 ? kProfileHeaderHeightShort : kProfileHeaderHeight;
     m_nameCell->setFrame(CGRect(0, 0, w, h));
 
     // The wall: the back picture under the front one, both larger than the header by the pan's reach. They pan
     // together in one view (an animation of a view replaces the view's running one, and the pictures fade apart).
-    const CGRect wallFrame(0, 0, w + kProfileWallOverscan, kProfileHeaderHeight + kProfileWallOverscan);
+    const CGRect wallFrame(0, 0, std::max(w, UIScreen::mainScreen()->bounds().width()) + kProfileWallOverscan,
+                           kProfileHeaderHeight + kProfileWallOverscan);
     m_wallView = new UIView(CGRect(0, shortScreen ? -kProfileShortLift : 0, wallFrame.width(), wallFrame.height()));
     m_wallView->setUserInteractionEnabled(true);
     content->addSubview(m_wallView);
@@ -159,7 +161,7 @@ void ContactInfoViewController::buildHeader()
         m_wallView->addSubview(v);
     }
     // A shade keeps the white texts readable over any picture.
-    auto* shade = new UIView(CGRect(0, 0, w, h));
+    auto* shade = m_shade = new UIView(CGRect(0, 0, w, h));
     shade->setBackgroundColor(profileHeaderShade());
     shade->setUserInteractionEnabled(false);
     content->addSubview(shade);
@@ -245,10 +247,34 @@ void ContactInfoViewController::buildHeader()
     m_flowerTip->setHidden(true);
     content->addSubview(m_flowerTip);
 
+    layoutHeader(w);
     if (const OLBuddyPtr b = buddy(this)) {
         getUserFlowerCount(b->friendId());
         setTitle(b->alias().isEmpty() ? b->name() : b->alias());
     }
+}
+
+CGFloat ContactInfoViewController::tableWidth() { return tableView()->bounds().width() > 0 ? tableView()->bounds().width() : 320; }
+
+void ContactInfoViewController::layoutHeader(CGFloat w)
+{
+    // The header's views keep their heights and rows; across they follow the table's width.
+    m_headerWidth = w;
+    // The wall is left alone: it is made wide enough for the screen, and a new frame would stop its pan.
+    const auto moveX = [](UIView* v, CGFloat x, CGFloat width = -1) {
+        if (v && (v->frame().x() != x || (width >= 0 && v->frame().width() != width)))
+            v->setFrame(CGRect(x, v->frame().y(), width < 0 ? v->frame().width() : width, v->frame().height()));
+    };
+    m_nameCell->setFrame(CGRect(m_nameCell->frame().x(), m_nameCell->frame().y(), w, m_nameCell->frame().height()));
+    moveX(m_shade, 0, w);
+    moveX(headerView(TagRing), (w - kProfilePortraitSide) / 2 - kProfileRingGrow);
+    moveX(headerView(TagPortrait), (w - kProfilePortraitSide) / 2);
+    moveX(headerView(TagSignature), kMargin, w - 2 * kMargin);
+    moveX(headerView(TagNotRegistered), kMargin, w - 2 * kMargin);
+    moveX(headerView(TagOnlineText), w / 2 - 8);
+    moveX(headerView(TagOnlineIcon), w / 2 - 8 - kProfileOnlineIconSide - 4);
+    moveX(m_flowerButton, w - kMargin - kProfileCornerWidth);
+    moveX(m_flowerTip, w - kMargin - kProfileTipWidth);
 }
 
 void ContactInfoViewController::park(UITableViewCell* cell)
@@ -340,11 +366,18 @@ UITableViewCell* ContactInfoViewController::tableViewCellForRowAtIndexPath(UITab
     const OLBuddyPtr b = buddy(this);
     const State s = state();
     if (indexPath.section() == 0) {
+        if (tableWidth() != m_headerWidth)
+            layoutHeader(tableWidth());
         refreshHeader();
         return m_nameCell;
     }
-    if (indexPath.section() == 2)
-        return buttonCell(indexPath.row());
+    if (indexPath.section() == 2) {
+        UITableViewCell* cell = buttonCell(indexPath.row());
+        // The button spans the table's width as it is now.
+        if (UIView* button = cell->contentView()->viewWithTag(1))
+            button->setFrame(CGRect(kMargin, button->frame().y(), tableWidth() - 2 * kMargin, button->frame().height()));
+        return cell;
+    }
     const auto row = [this](UITableViewCell*& cell, const char* identifier, const QString& caption) {
         if (!cell) {
             cell = new UITableViewCell(UITableViewCellStyleValue1, QString::fromLatin1(identifier));
@@ -384,7 +417,7 @@ UITableViewCell* ContactInfoViewController::makeButtonCell(const QString& identi
     park(cell);
     cell->setSelectionStyle(UITableViewCellSelectionStyleNone);
     cell->setBackgroundColor(UIColor::clearColor());
-    const CGFloat w = tableView()->bounds().width() > 0 ? tableView()->bounds().width() : 320;
+    const CGFloat w = tableWidth();
     cell->setFrame(CGRect(0, 0, w, kProfileButtonRowHeight));
     UIButton* button = UIButton::buttonWithType(UIButtonTypeCustom);
     button->setTag(1);

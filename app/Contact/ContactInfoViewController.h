@@ -100,6 +100,8 @@ private:
     void resolvePerson();
     void park(UITableViewCell* cell);
     void buildHeader();
+    CGFloat tableWidth();
+    void layoutHeader(CGFloat width);
     void refreshHeader();
     UITableViewCell* buttonCell(NSInteger row);
     UITableViewCell* makeButtonCell(const QString& identifier, const QString& title, const char* background,
@@ -139,6 +141,8 @@ private:
     State m_buttonsState = StateInList; // the state the button rows were made for
     UIBarButtonItem* m_menuItem = nullptr;
     UIView* m_wallView = nullptr;
+    UIView* m_shade = nullptr;
+    CGFloat m_headerWidth = 0;
     UIImageView* m_picWallImgView = nullptr;
     UIImageView* m_picWallbgImgView = nullptr;
     UIImageView* m_praiseImgView = nullptr;
