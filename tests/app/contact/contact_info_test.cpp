@@ -1,11 +1,13 @@
 // A person's profile page offscreen, on a window in a navigation stack over a record the test hands, with the
 // layer's fake clock stepping the animations: the picture wall's slideshow (a change every 4.15 s, none for a
 // single picture, the pan's four steps, a stop while another page covers it and the next picture when it shows
-// again), and the praise effect tapped on the header.
+// again), the flower button's total and wiggle from the counters' answer, and the praise effect tapped on the header.
 #include "contact_pages.h"
 
 #include "Base/OLAsyncResult.h"
 #include "Contact/ContactInfoViewController.h"
+#include "Manager/Model/OLFlower.h"
+#include "Utils/OLServerConfig.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -103,6 +105,48 @@ TEST_F(ContactInfoPage, TheWallPansInFourStepsAndStopsWhileCoveredThenShowsTheNe
     EXPECT_EQ(page->curPicIndex(), 0);
     UIClock::advance(4150);
     EXPECT_EQ(page->curPicIndex(), 1);
+}
+
+// The counters' answer sets the flower button's total; the button wiggles (on the stepped clock) while the flowers
+// sent to the person today are fewer than the service's "flowerCountOneUser", and rests at identity otherwise.
+TEST_F(ContactInfoPage, TheFlowerButtonShowsTheTotalAndWigglesWhileAFlowerMayStillBeSent)
+{
+    const struct {
+        const char* name;
+        qint64 sentToPerson, onePerPerson;
+        bool wiggles;
+    } cases[] = {
+        {"none sent, one allowed", 0, 1, true},
+        {"one sent, one allowed", 1, 1, false},
+        {"one sent, three allowed", 1, 3, true},
+        {"three sent, three allowed", 3, 3, false},
+        {"no limit configured", 0, 0, false},
+    };
+    const OLServerConfig* session = OLServerConfig::ofSession();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OLServerConfig config(QJsonObject{{"flowerCountOneUser", c.onePerPerson}});
+        OLServerConfig::setSession(&config);
+        ContactInfoViewController* page = open(stranger());
+        ASSERT_TRUE(page);
+        auto count = std::make_shared<OLFlowerCount>();
+        count->setUserId(QStringLiteral("30001"));
+        count->setTotal(1234567890123);
+        count->setSendCountToUser(c.sentToPerson);
+        page->asyncGetUserFlowerCountCallback(OLAsyncResult::success(QVariant::fromValue(QList<OLFlowerCountPtr>{count})));
+        auto* flower = qobject_cast<UIButton*>(page->headerView(ContactInfoViewController::TagFlower));
+        EXPECT_EQ(flower->titleForState(UIControlStateNormal), QStringLiteral("1234567890123"));
+        EXPECT_EQ(page->isFlowerWiggling(), c.wiggles);
+        UIClock::advance(300);
+        EXPECT_EQ(flower->presentationTransform() != CGAffineTransformIdentity, c.wiggles) << "half way through a swing";
+        // A failed or empty answer changes nothing.
+        page->asyncGetUserFlowerCountCallback(OLAsyncResult::success(QVariant::fromValue(QList<OLFlowerCountPtr>{})));
+        EXPECT_EQ(page->isFlowerWiggling(), c.wiggles);
+        EXPECT_EQ(flower->titleForState(UIControlStateNormal), QStringLiteral("1234567890123"));
+        nav->popToRootViewControllerAnimated(false);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    OLServerConfig::setSession(session);
 }
 
 TEST_F(ContactInfoPage, PraiseGrowsTurnsIntoAFaceAndShowsThePlusOneForAMoment)
