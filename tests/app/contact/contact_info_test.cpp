@@ -1,7 +1,7 @@
 // A person's profile page offscreen, on a window in a navigation stack over a record the test hands, with the
 // layer's fake clock stepping the animations: the picture wall's slideshow (a change every 4.15 s, none for a
 // single picture, the pan's four steps, a stop while another page covers it and the next picture when it shows
-// again), the flower button's total and wiggle from the counters' answer, and the praise effect tapped on the header.
+// again, a tap opening the picture viewer at the picture on show), the flower button's total and wiggle from the counters' answer, and the praise effect tapped on the header.
 #include "contact_pages.h"
 
 #include "Base/OLAsyncResult.h"
@@ -105,6 +105,25 @@ TEST_F(ContactInfoPage, TheWallPansInFourStepsAndStopsWhileCoveredThenShowsTheNe
     EXPECT_EQ(page->curPicIndex(), 0);
     UIClock::advance(4150);
     EXPECT_EQ(page->curPicIndex(), 1);
+}
+
+// A tap on the wall opens the picture viewer at the picture on show, with the page numbers.
+TEST_F(ContactInfoPage, ATapOnTheWallOpensTheViewerAtThePictureOnShow)
+{
+    ContactInfoViewController* page = open(stranger());
+    ASSERT_TRUE(page);
+    page->cbAsyncGetPicList(pictures(3));
+    UIClock::advance(4150);
+    ASSERT_EQ(page->curPicIndex(), 1);
+    window->layoutTreeIfNeeded();
+    uitest::tap(page->headerView(ContactInfoViewController::TagWall), QPoint(100, 60)); // left of the portrait as the wall pans
+    UIViewController* viewer = nav->topViewController();
+    ASSERT_NE(viewer, page) << "the wall opens the viewer";
+    EXPECT_EQ(viewer->property("curPageIndex").toInt(), 1);
+    EXPECT_TRUE(viewer->property("showPageIndex").toBool());
+    const QVariantList shown = viewer->property("picWallList").toList();
+    ASSERT_EQ(shown.size(), 3);
+    EXPECT_EQ(shown.at(1).toString(), QStringLiteral("http://127.0.0.1:9/wall/1.png"));
 }
 
 // The counters' answer sets the flower button's total; the button wiggles (on the stepped clock) while the flowers
