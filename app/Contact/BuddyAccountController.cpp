@@ -6,6 +6,7 @@
 #include "Common/OLBuddy+Ext.h"
 #include "Contact/ContactStyle.h"
 #include "Contact/BuddyHeaderView.h"
+#include "Contact/ContactRemark.h"
 #include "Helper/OLRelationHelper.h"
 #include "Manager/OLBuddyManager.h"
 #include "Manager/OLMessageBoardManager.h"
@@ -452,18 +453,10 @@ void BuddyAccountController::rightBarButtonAction()
         if (!self)
             return;
         switch (index - first) {
-        case 0: {
+        case 0:
             OLAnalyticsEvent(QStringLiteral("1243"));
-            UIStoryboardPtr board = UIStoryboard::storyboardWithName(QStringLiteral("Setting"));
-            UIViewController* edit = board ? board->instantiateViewControllerWithIdentifier(QStringLiteral("SetEditText")) : nullptr;
-            if (!edit || !self->navigationController())
-                return;
-            edit->setProperty("cType", QStringLiteral("CRemark"));
-            edit->setProperty("cValue", buddy(self)->alias());
-            edit->setProperty("delegate", QVariant::fromValue<QObject*>(self.data()));
-            self->navigationController()->pushViewController(edit, true);
+            OLOpenRemarkEditor(self, self, buddy(self)->alias());
             break;
-        }
         case 1:
             self->askDelete(QStringLiteral("确认对方不是你的亲友？"));
             break;
@@ -492,18 +485,7 @@ void BuddyAccountController::settingFinished(const QString& key, const QString& 
 {
     if (key != QLatin1String("CRemark"))
         return;
-    OLError error;
-    OLBuddyManager* m = buddies();
-    if (!m || !m->asyncModifyBuddyAlias(buddy(this)->friendId(), value, OLAsyncCallback(this, &BuddyAccountController::CBSettingFinished), &error))
-        CBSettingFinished(OLAsyncResult::failure(error));
-}
-
-void BuddyAccountController::CBSettingFinished(const OLAsyncResult& result)
-{
-    if (result.successed())
-        return;
-    alert(QString(), result.error().getDescription());
-    RefreshData();
+    OLSaveRemark(this, buddy(this)->friendId(), value, [this] { RefreshData(); });
 }
 
 void BuddyAccountController::buddysInfoChanged(const OLNotification& n)

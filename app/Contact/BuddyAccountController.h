@@ -85,7 +85,6 @@ private:
     // The question before the relation ends (alert tag 201); "确定" deletes the person.
     void askDelete(const QString& question);
     void deleteBuddy();
-    void CBSettingFinished(const OLAsyncResult& result);
 
     QString m_userId;
     bool m_backToChat = false;

@@ -4,7 +4,10 @@
 #include "BuddyInfoController.h"
 #include "Base/OLFactory.h"
 #include "Common/ContactBaseCell.h"
+#include "ContactInfoViewController.h"
 #include "ContactListViewController.h"
+#include "ReportViewController.h"
+#include "Manager/Model/OLPicWall.h"
 #include "Manager/OLBuddyManager.h"
 
 namespace {
@@ -112,6 +115,46 @@ int OLRenderContactScreenshots(UIWindow& window, const std::function<bool(UIView
         setBuddy(info, fixedPerson(OLBuddy::RelationRelative, portrait));
         window.setRootViewController(new UINavigationController(info));
         count += save(&window, QStringLiteral("Contact_buddyInfo"));
+    }
+
+    // A person's profile page in its three states (a relative of the demo family when one is listed), its menu and
+    // the report page.
+    const UIStoryboardPtr contact = UIStoryboard::storyboardWithName(QStringLiteral("Contact"));
+    const auto profile = [&](const OLBuddyPtr& b) -> ContactInfoViewController* {
+        auto* page = qobject_cast<ContactInfoViewController*>(contact->instantiateViewControllerWithIdentifier(QStringLiteral("ContactInfoView")));
+        if (!page)
+            return nullptr;
+        setBuddy(page, b);
+        window.setRootViewController(new UINavigationController(page));
+        window.layoutTreeIfNeeded();
+        return page;
+    };
+    OLBuddyPtr relative;
+    for (const OLBuddyPtr& b : buddies ? buddies->buddyList() : QList<OLBuddyPtr>())
+        if (b->relationType() == OLBuddy::RelationRelative && !b->isService() && !b->name().isEmpty() && b->isRegistered()) {
+            relative = b;
+            break;
+        }
+    if (relative && profile(relative))
+        count += save(&window, QStringLiteral("Contact_info_relative"));
+    if (ContactInfoViewController* page = profile(fixedPerson(OLBuddy::RelationStranger, portrait))) {
+        count += save(&window, QStringLiteral("Contact_info_stranger"));
+        page->rightBarButtonAction();
+        count += save(&window, QStringLiteral("Contact_info_menu"));
+        for (UIActionSheet* sheet : UIActionSheet::visibleSheets())
+            sheet->dismissWithClickedButtonIndex(sheet->cancelButtonIndex(), false);
+    }
+    auto unregistered = std::make_shared<OLBuddy>();
+    unregistered->setFriendId(QStringLiteral("-1"));
+    unregistered->setMobile(QStringLiteral("13912345678"));
+    unregistered->setAlias(QStringLiteral("小舅"));
+    unregistered->setGender(1);
+    if (profile(unregistered))
+        count += save(&window, QStringLiteral("Contact_info_unregistered"));
+    if (auto* report = qobject_cast<ReportViewController*>(contact->instantiateViewControllerWithIdentifier(QStringLiteral("ReportViewController")))) {
+        setBuddy(report, fixedPerson(OLBuddy::RelationStranger, portrait));
+        window.setRootViewController(new UINavigationController(report));
+        count += save(&window, QStringLiteral("Contact_report"));
     }
     window.setRootViewController(nullptr);
     return count;

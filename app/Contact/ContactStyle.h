@@ -74,4 +74,45 @@ inline UIColor accountAddTitle() { return UIColor::whiteColor(); }
 inline constexpr CGFloat kInfoFirstHeaderHeight = 15;
 inline constexpr CGFloat kInfoHeaderHeight = 20;
 inline constexpr CGFloat kInfoPortraitSide = 34;
+// A person's profile page: the header (the sliding picture wall behind a round portrait in a ring, the signature,
+// the online state, the praise and the flower button), rows of 44 points, the button rows of 66.
+inline constexpr CGFloat kProfileHeaderHeight = 230;
+inline constexpr CGFloat kProfileHeaderHeightShort = 200; // screens of 480 points or less
+inline constexpr CGFloat kProfileShortScreen = 480;
+inline constexpr CGFloat kProfileShortLift = 30;          // the wall moves up on short screens
+inline constexpr CGFloat kProfileRowHeight = 44;
+inline constexpr CGFloat kProfileButtonRowHeight = 66;
+inline constexpr CGFloat kProfileFooterHeight = 10;
+inline constexpr CGFloat kProfileWallOverscan = 50;       // the wall pans this far up and left
+inline constexpr CGFloat kProfilePortraitSide = 86;
+inline constexpr CGFloat kProfilePortraitTop = 24;
+inline constexpr CGFloat kProfileRingGrow = 8;
+inline constexpr CGFloat kProfileLineHeight = 20;
+inline constexpr CGFloat kProfileOnlineIconSide = 12;
+inline constexpr CGFloat kProfileCornerSide = 36;         // the praise image and the flower button
+inline constexpr CGFloat kProfileCornerWidth = 64;
+inline constexpr CGFloat kProfileBadgeWidth = 28, kProfileBadgeHeight = 18;
+inline constexpr CGFloat kProfileTipWidth = 200;
+inline constexpr CGFloat kProfileButtonHeight = 44;
+inline UIFont profileSignFont() { return OLType::font(OLType::kFootnote); }
+inline UIFont profileOnlineFont() { return OLType::font(OLType::kCaption); }
+inline UIFont profileBadgeFont() { return OLType::bold(OLType::kCaption); }
+inline UIFont profileFlowerFont() { return OLType::bold(OLType::kFootnote); }
+inline UIFont profileTipFont() { return OLType::font(OLType::kFootnote); }
+inline UIFont profileButtonFont() { return OLType::font(OLType::kBody); }
+inline UIColor profileOnHeader() { return UIColor::whiteColor(); }
+inline UIColor profileHeaderShade() { return UIColor::colorWithWhite(0, 0.35); }
+inline UIColor profileRing() { return UIColor::colorWithWhite(1, 0.6); }
+inline UIColor profileBadgeBackground() { return OLPalette::accentWarm(); }
+inline UIColor profileTipTitle() { return OLPalette::accentWarm(); }
+inline UIColor profileButtonTitle() { return UIColor::whiteColor(); }
+inline UIColor profileButtonPressedTitle() { return OLPalette::formGrey(); }
+inline UIColor profileChatTitle() { return UIColor::blackColor(); }
+inline UIColor profileChatBorder() { return OLPalette::formGrey(); }
+inline constexpr CGFloat kProfileChatCorner = 5;
+inline constexpr CGFloat kProfileBadgeCorner = 6;
+
+// The report page's rows.
+inline constexpr CGFloat kReportRowHeight = 44;
+inline UIFont reportRowFont() { return OLType::font(OLType::kBody); }
 } // namespace ContactStyle

@@ -1,5 +1,6 @@
 #include "SettingScenes.h"
 
+#include "ModPrivacyController.h"
 #include "PicWallViewController.h"
 #include "SetTvmAccountVController.h"
 #include "SetTvmBindControllers.h"
@@ -36,5 +37,6 @@ void OLRegisterSettingScenes()
     UIStoryboard::registerScene(setting, QStringLiteral("SetEditMulti"), [] { return new SettingAcctDetailTController; });
     UIStoryboard::registerScene(setting, QStringLiteral("SetEditBirth"), [] { return new SettingAcctDetailBController; });
     UIStoryboard::registerScene(setting, QStringLiteral("AccoutInfo"), [] { return new SettingAcctViewController; });
+    UIStoryboard::registerScene(tvm, QStringLiteral("ModPrivacy"), [] { return new ModPrivacyController; });
     UIStoryboard::registerScene(QStringLiteral("PictureWall"), QStringLiteral("PicWallSBD"), [] { return new PicWallViewController; });
 }

@@ -215,6 +215,16 @@ int OLRenderSettingScreenshots(OrvaleFaceAppDelegate& delegate, UIWindow& window
         count += save(&window, QLatin1String(p.name));
         window.setRootViewController(nullptr);
     }
+    // The privacy notice over the settings page, as the navigation interface shows it.
+    {
+        auto* settings = new SettingViewController;
+        window.setRootViewController(new UINavigationController(settings));
+        window.layoutTreeIfNeeded();
+        delegate.showPrivacyView(settings);
+        window.layoutTreeIfNeeded();
+        count += save(&window, QStringLiteral("Setting_privacyNotice"));
+        window.setRootViewController(nullptr);
+    }
     // The side menu opened over the home screen.
     window.setRootViewController(delegate.loginStory()->instantiateInitialViewController());
     delegate.showMainStory();

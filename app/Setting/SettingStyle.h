@@ -45,4 +45,16 @@ constexpr CGFloat kBindEmptyHeader = 222;
 inline UIFont newMarkFont() { return OLType::font(10); }
 inline UIColor certificateLink() { return UIColor::colorWithRed(0, 0.2, 0.6, 1); }
 
+// The privacy notice: a panel with an orange frame over a dimmed screen.
+inline constexpr CGFloat kPrivacyPanelWidth = 280;
+inline constexpr CGFloat kPrivacyPanelCorner = 8;
+inline constexpr CGFloat kPrivacyPadding = 16;
+inline constexpr CGFloat kPrivacyTitleHeight = 24;
+inline constexpr CGFloat kPrivacyButtonHeight = 40;
+inline UIColor privacyDim() { return UIColor::colorWithWhite(0, 0.45); }
+inline UIColor privacyPanelBorder() { return OLPalette::barTint(); }
+inline UIFont privacyTitleFont() { return OLType::bold(OLType::kHeadline); }
+inline UIFont privacyTextFont() { return OLType::font(OLType::kFootnote); }
+inline UIColor privacyText() { return OLPalette::textSecondary(); }
+
 } // namespace SettingStyle

@@ -114,6 +114,20 @@ void stall(Server& server, const Request& req, Response& res)
     devserver::replyJson(res, json::object());
 }
 
+// Refuse: POST /test/refuse {"key": K, "code": C, "info": T}: the next request of endpoint K is answered with the
+// service's failure {"error_code": C, "error_info": T} without being read (C defaults to "ERROR_00500").
+void refuse(Server& server, const Request& req, Response& res)
+{
+    const json body = json::parse(req.body, nullptr, false);
+    if (!body.is_object() || !body.value("key", json()).is_string() || body["key"].get<std::string>().empty())
+        return devserver::replyRefused(res, 400, "ERROR_BAD_REQUEST", "expects {\"key\": endpoint, \"code\", \"info\"}");
+    const json code = body.value("code", json("ERROR_00500")), info = body.value("info", json(""));
+    if (!code.is_string() || !info.is_string())
+        return devserver::replyRefused(res, 400, "ERROR_BAD_REQUEST", "code and info are texts");
+    server.refuseNextRequest(body["key"].get<std::string>(), code.get<std::string>(), info.get<std::string>());
+    devserver::replyJson(res, json::object());
+}
+
 // Generated files: POST /test/blob {"name", "size", "seed"} defines /download/<name>.
 void defineBlob(Server& server, const Request& req, Response& res)
 {
@@ -177,6 +191,7 @@ OL_DEVSERVER_FEATURE(transport)
     server.testPost("/test/drop", drop);
     server.testGet("/test/stall", server.handler(stall));
     server.testPost("/test/stall", server.handler(stall));
+    server.testPost("/test/refuse", server.handler(refuse));
     server.testPost("/test/blob", server.handler(defineBlob));
     server.http().Get(R"(/download/([A-Za-z0-9_.-]+))", server.handler(download));
 }

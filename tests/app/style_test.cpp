@@ -169,6 +169,29 @@ TEST(Pictures, DrawnAsSvgAndRenderedAtTheAskedSizeAndScale)
     }
 }
 
+// The bar's picture buttons read on the light bar: the drawn part of each, laid over the bar's background, stands
+// apart from it at least 3:1 (the measure for controls that are not text).
+TEST(Pictures, BarButtonsReadOnTheBar)
+{
+    UIImage::addResourceFolder(QStringLiteral(OL_SOURCE_DIR "/resources/images"));
+    for (const char* name : {"topbar_btn_moreinfo"}) {
+        SCOPED_TRACE(name);
+        const UIImage icon = UIImage::imageNamed(QString::fromLatin1(name));
+        ASSERT_FALSE(icon.isNull());
+        QImage shown(icon.pixmap().size(), QImage::Format_ARGB32);
+        shown.fill(QColor(OLPalette::barBackground()));
+        {
+            QPainter p(&shown);
+            p.drawPixmap(0, 0, icon.pixmap());
+        }
+        double best = 1;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                best = std::max(best, contrast(shown.pixelColor(x, y), OLPalette::barBackground()));
+        EXPECT_GE(best, 3.0);
+    }
+}
+
 // Every picture name that a screen asks for literally (`imageNamed(QStringLiteral("name"))`, both arms of a choice
 // on that line, and a numbered name's first frames) is in the picture folder. Pieces joined to another text
 // (`base + QStringLiteral("_normal")`) are not names of their own and are left out.

@@ -4,6 +4,7 @@
 // search bar leaves the relative whose remark is "老爸", and a tap on the row opens that person's page. A relative's
 // account page renames them through its menu, and the list shows the new remark; ending the relation there closes
 // the page once the service answered.
+#include "contact_pages.h"
 #include "main_fixture.h"
 
 #include "Base/OLFactory.h"
@@ -30,18 +31,8 @@ protected:
     // The demo user signed in once the service holds its relatives; answers the relatives' ids (fixture order).
     QJsonObject demoUserSignedIn()
     {
-        const QJsonObject demo = h.server()->postJson(QStringLiteral("/test/fixtures/demo"), QJsonObject{});
-        const QJsonObject seeded =
-            h.server()->postJson(QStringLiteral("/test/fixtures/relatives"), QJsonObject{{"userId", demo.value("userId")}});
+        const QJsonObject seeded = contacttest::signInDemoFamily(h);
         EXPECT_EQ(seeded.value("relatives").toArray().size(), 40);
-        h.logout();
-        OLError error;
-        EXPECT_TRUE(AppHarness::login()->asyncLogin(
-            OLLoginAccount::initWithPassport(demo.value("passport").toString(), demo.value("password").toString()), &error));
-        EXPECT_TRUE(waitStatus(OLLoginStatus::LoggedIn));
-        OLBuddyManager* buddies = OLFactory::GetInstance()->buddyManager();
-        EXPECT_TRUE(oltest::waitUntil([buddies] { return buddies->buddyList().size() >= 44; }, 30000))
-            << buddies->buddyList().size() << " people";
         return seeded;
     }
     // The contacts tab of the tab screen, made the window's root, and its contact list.

@@ -5,6 +5,7 @@
 #include "ui_driving.h"
 
 #include "Base/OLFactory.h"
+#include "Contact/ContactInfoViewController.h"
 #include "Discover/DiscoverViewController.h"
 #include "Base/OLEvents.h"
 #include "Manager/OLDiscoverManager.h"
@@ -101,6 +102,7 @@ TEST_F(DiscoverTest, LoadsThirtySixFiltersWomenIntoTheGridAndKeepsTheMask)
     UIViewController* profile = uitest::topScreenOver(window->rootViewController());
     ASSERT_NE(profile, page);
     EXPECT_EQ(profile->property("userId").toString(), friendId);
+    EXPECT_TRUE(qobject_cast<ContactInfoViewController*>(profile)) << "the profile page";
     uitest::tapBack(profile);
     oltest::drainEvents();
     EXPECT_EQ(page->selectedImage(), NSIndexPath(0, 4));

@@ -344,6 +344,33 @@ TEST_F(Service, ReadingAChatZeroesOnlyThatChatsMessageBoxEntry)
     EXPECT_EQ(unread(655, a.id), 1);
 }
 
+// A refusal set for an endpoint answers its next request with the given failure without reading it (the report is
+// not kept); the request after it is served again.
+TEST_F(Service, ARefusalAnswersTheNextRequestOfItsEndpointOnceAndChangesNothing)
+{
+    const std::string reporter = freshMobile(), suspect = freshMobile();
+    registerAccount(reporter);
+    registerAccount(suspect);
+    const json a = call("Login", {{"passport", reporter}, {"password", "secret1"}});
+    const json b = call("Login", {{"passport", suspect}, {"password", "secret1"}});
+    const std::string token = a.value("token", ""), suspectId = b.value("userId", "");
+    ASSERT_FALSE(token.empty() || suspectId.empty());
+    const auto reportsOf = [&] {
+        auto r = client()->Get("/test/reports");
+        int n = 0;
+        for (const json& e : json::parse(r ? r->body : "{}", nullptr, false).value("reports", json::array()))
+            n += e.value("suspect", "") == suspectId;
+        return n;
+    };
+    server.post("/test/refuse", {{"key", "Report"}, {"code", "ERROR_00500"}, {"info", "busy"}});
+    const json refused = call("Report", {{"token", token}, {"suspects", suspectId}, {"reportReason", "2"}});
+    EXPECT_EQ(error(refused), "ERROR_00500");
+    EXPECT_EQ(refused.value("error_info", ""), "busy");
+    EXPECT_EQ(reportsOf(), 0) << "the refused report is not kept";
+    EXPECT_EQ(error(call("Report", {{"token", token}, {"suspects", suspectId}, {"reportReason", "2"}})), "");
+    EXPECT_EQ(reportsOf(), 1);
+}
+
 TEST(ServiceWithoutTestMode, TestHooksAreNotThere)
 {
     // Started as for users: no --test-hooks.
@@ -358,6 +385,9 @@ TEST(ServiceWithoutTestMode, TestHooksAreNotThere)
     auto r = client.Post("/test/config", R"({"key": "k", "value": 1})", "application/json");
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 404);
+    r = client.Post("/test/refuse", R"({"key": "Login"})", "application/json");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 404) << "nobody refuses a user's requests";
     // Nobody sets an account's password around the login.
     r = client.Post("/test/account/password", R"({"userId": "10001", "password": "secret12"})", "application/json");
     ASSERT_TRUE(r);
