@@ -7,6 +7,7 @@
 #include "Login/LoginScenes.h"
 #include "MainScenes.h"
 #include "QRCode/QRCodeScenes.h"
+#include "Relationship/RelationshipScenes.h"
 #include "Setting/SettingScenes.h"
 #include "Talk/TalkScenes.h"
 #include "VideoRecord/VideoRecordScenes.h"
@@ -52,7 +53,7 @@ const QList<Board>& boards()
          nullptr},
         {"Remind", {"RemindList", "RemindDetail", "RemindPerson", "RemindTitle", "RemindAhead", "RemindPeriod"}, nullptr},
         {"MayKnownRelatives", {"MayKnownRelatives", "RecommendedRelativesCollection"}, nullptr},
-        {"Relationship", {"RelationshipMenuVC"}, nullptr},
+        {"Relationship", {"RelationshipViewController", "RelationshipMenuVC"}, nullptr},
         {"MessageBox", {"MessageBoxList"}, nullptr},
         {"Video", {"VideoCaptureViewController"}, nullptr},
         {"WebView", {"WebView"}, "WebViewNavigation"},
@@ -108,4 +109,5 @@ void OLRegisterStoryboards()
     OLRegisterVideoRecordScenes();
     OLRegisterQRCodeScenes();
     OLRegisterSettingScenes();
+    OLRegisterRelationshipScenes();
 }
