@@ -11,6 +11,7 @@
 #include "Common/UIView+BadgeView.h"
 #include "Common/UIView+CornerRadiusWithCorners.h"
 #include "Contact/ContactScreenshots.h"
+#include "Relationship/RelationshipScreenshots.h"
 #include "Conversation/ConversationScreenshots.h"
 #include "Discover/DiscoverScreenshots.h"
 #include "Login/LoginScreenshots.h"
@@ -263,6 +264,8 @@ int OLRenderScenes(const OLSceneVisitor& visit)
     count += OLRenderProfileScreenshots(window, shown);
     // The call screens and the dial pad know the demo user's relatives: a call with one shows the relative's name.
     count += OLRenderTalkScreenshots(window, shown);
+    // The relationship screen over a fixed family graph.
+    count += OLRenderRelationshipScreenshots(window, shown);
     // The contact list of a fixed family (with a service, of the demo user's relatives, below).
     if (!fromService)
         count += OLRenderContactScreenshots(window, shown);

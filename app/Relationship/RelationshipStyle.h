@@ -20,9 +20,9 @@ inline UIColor ringPending() { return UIColor::fromRgb(209, 223, 232); }
 inline constexpr unsigned kCenterRingWidth = 3;
 inline constexpr unsigned kRingWidth = 2;
 inline constexpr unsigned kLineWidth = 2;
-// The relationship screen's bar over the map: the search bar and, at its right, the button to the list.
-inline constexpr CGFloat kBarMargin = 8;
-inline constexpr CGFloat kSearchBarHeight = 36;
+// Over the map: the search bar across the top and, under its right end, the button to the list.
+inline constexpr CGFloat kBarMargin = 10;
+inline constexpr CGFloat kSearchBarHeight = 44;
 inline constexpr CGFloat kListButtonSide = 36;
 
 // The relationship menu: a dimmed window with a white sheet of six entries (icon over title) in two rows.

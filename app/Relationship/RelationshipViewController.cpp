@@ -68,12 +68,12 @@ void RelationshipViewController::loadView()
     m_viewContainer->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     root->addSubview(m_viewContainer);
     const CGFloat w = screen.width();
-    m_searchBar = new SearchBarView(CGRect(kBarMargin, kBarMargin, w - 3 * kBarMargin - kListButtonSide, kSearchBarHeight));
+    m_searchBar = new SearchBarView(CGRect(kBarMargin, kBarMargin, w - 2 * kBarMargin, kSearchBarHeight));
     m_searchBar->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
     m_searchBar->setDelegate(this);
     m_searchBar->setHidden(true); // shown once the scene is
     root->addSubview(m_searchBar);
-    m_btnList = new UIButton(CGRect(w - kBarMargin - kListButtonSide, kBarMargin, kListButtonSide, kListButtonSide));
+    m_btnList = new UIButton(CGRect(w - kBarMargin - kListButtonSide, 2 * kBarMargin + kSearchBarHeight, kListButtonSide, kListButtonSide));
     m_btnList->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin);
     m_btnList->setImage(UIImage::imageNamed(QStringLiteral("switch_to_list")), UIControlStateNormal);
     m_btnList->addTarget(this, &RelationshipViewController::btnShowListPressed, UIControlEventTouchUpInside);
@@ -149,8 +149,16 @@ void RelationshipViewController::showAllAtOnce()
     m_backgroundMgr->layoutDefault();
     destroyAllDirectors();
     m_doingAnyAnimation = false;
-    m_searchBar->setHidden(false);
+    showSearchBar();
     m_axis->setAlpha(1);
+}
+
+// The search bar lays its placeholder out again once shown: it was hidden while the scene was built.
+void RelationshipViewController::showSearchBar()
+{
+    m_searchBar->setHidden(false);
+    m_searchBar->textField()->setNeedsLayout();
+    m_searchBar->textField()->layoutIfNeeded();
 }
 
 void RelationshipViewController::viewDidAppear(bool animated)
@@ -167,7 +175,7 @@ void RelationshipViewController::viewDidAppear(bool animated)
         if (!self)
             return;
         self->m_backgroundMgr->layoutDefault();
-        self->m_searchBar->setHidden(false);
+        self->showSearchBar();
         self->m_axis->setAlpha(1);
         self->directorFinished();
     });

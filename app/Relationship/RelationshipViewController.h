@@ -126,6 +126,7 @@ private:
     void destroyAllDirectors();
     void directorFinished();
     void showAllAtOnce();
+    void showSearchBar();
     void onMoveToCenter();
     void reLayoutDesc();
     void checkShouldRefresh();
