@@ -7,6 +7,8 @@
 #include "main_fixture.h"
 
 #include "Base/OLFactory.h"
+#include "Common/BaseViewController.h"
+#include "Setting/SettingAcctViewController.h"
 #include "Manager/OLAccountManager.h"
 #include "Manager/OLBuddyManager.h"
 #include "Manager/OLConfigManager.h"
@@ -182,6 +184,26 @@ TEST_F(RelationshipScreen, TheMenuOffersCallsForOwnRelativesAndTheWalkGoesOutAnd
     EXPECT_EQ(screen->relationChainIDs(), QStringList{own});
     EXPECT_EQ(shown(relative(8)).first()->desc(), QStringLiteral("我的电视"));
     EXPECT_EQ(shown(RelationshipViewController::kFamilyGroupID).size(), 1);
+}
+
+// The menu's profile entry opens the relative's profile page; its message entry opens the chat with them.
+TEST_F(RelationshipScreen, TheMenuOpensTheProfileAndTheChatOfTheRelative)
+{
+    ASSERT_TRUE(open(false));
+    tapPortrait(relative(1));
+    tapMenu(RelationshipMenuVC::PersonInfo);
+    EXPECT_FALSE(menuShown());
+    auto* page = waitForPushed<SettingAcctViewController>();
+    ASSERT_TRUE(page) << "the profile page";
+    ASSERT_TRUE(buddy(page));
+    EXPECT_EQ(buddy(page)->friendId(), relative(1));
+    stack()->popToViewController(screen, false);
+    oltest::drainEvents();
+
+    tapPortrait(relative(1));
+    tapMenu(RelationshipMenuVC::LeaveWord);
+    ASSERT_TRUE(oltest::waitUntil([this] { return stack()->topViewController() != screen; }, 10000));
+    EXPECT_EQ(stack()->topViewController()->property("toID").toString(), relative(1)) << "the chat with the relative";
 }
 
 // Eight steps out along the chain, the axis's node 3 stands for the sixth step: the tap rebuilds around that
