@@ -6,19 +6,37 @@
 //   BM_WalkFrame: one frame of the walk to a neighbour (the actions' values set, the layer tree painted into a 2x
 //     picture of the screen) beside the anchor, a bare QPainter painting the same layer pictures at the same
 //     places and opacities.
-// Runs offscreen on the stepped layer clock; the relatives come from a handed source, not a service.
+// Runs offscreen on the stepped layer clock; the relatives come from a handed source, not a service. The printed
+// times are this thread's processor time.
 #include "Relationship/RelationshipViewController.h"
 #include "support/offscreen_main.h"
 #include "support/run_times.h"
 
-#include <QElapsedTimer>
 #include <QPainter>
 #include <QPainterPath>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
 constexpr int kRelatives = 200;
+
+// This thread's processor time: the machine is shared, so a part and its anchor are compared by the work they do
+// rather than by the wall time they happened to get.
+class CpuTimer {
+public:
+    CpuTimer() { m_start = now(); }
+    double seconds() const { return now() - m_start; }
+
+private:
+    static double now()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+    }
+    double m_start;
+};
 const char16_t kHan[] = u"王李张刘陈杨黄赵吴周徐孙马朱胡郭何高林罗郑梁谢宋唐许韩冯邓曹彭曾萧田董袁潘于蒋蔡余杜叶程苏魏吕丁任沈";
 
 QList<OLBuddyPtr> relatives(int count, int firstId)
@@ -106,10 +124,9 @@ void BM_RingBuild(benchmark::State& state)
     s.screen->refreshStageWithBuddy(nullptr);
     s.settle();
     for (auto _ : state) {
-        QElapsedTimer t;
-        t.start();
+        const CpuTimer t;
         s.screen->refreshStageWithBuddy(nullptr);
-        olbench::record("ring", t.nsecsElapsed() / 1e9);
+        olbench::record("ring", t.seconds());
         state.PauseTiming();
         s.settle();
         state.ResumeTiming();
@@ -127,8 +144,7 @@ void BM_RingBuildAnchor(benchmark::State& state)
     for (int i = 0; i < 10; ++i)
         discs.append({CGSize(44, 44), s.mine[i]->name()});
     for (auto _ : state) {
-        QElapsedTimer t;
-        t.start();
+        const CpuTimer t;
         for (const auto& [size, name] : discs)
             benchmark::DoNotOptimize(bareDisc(size, portrait, QColor(255, 190, 121), name, label));
         for (int i = 0; i < 10; ++i) {
@@ -141,7 +157,7 @@ void BM_RingBuildAnchor(benchmark::State& state)
             p.end();
             benchmark::DoNotOptimize(line);
         }
-        olbench::record("ring_anchor", t.nsecsElapsed() / 1e9);
+        olbench::record("ring_anchor", t.seconds());
     }
 }
 BENCHMARK(BM_RingBuildAnchor)->Unit(benchmark::kMillisecond);
@@ -205,14 +221,13 @@ void BM_WalkFrame(benchmark::State& state)
             walkToTheMiddle(s);
             state.ResumeTiming();
         }
-        QElapsedTimer t;
-        t.start();
+        const CpuTimer t;
         UIClock::advance(16);
         target.fill(Qt::white);
         QPainter painter(&target);
         root->renderTree(&painter);
         painter.end();
-        olbench::record("walk", t.nsecsElapsed() / 1e9);
+        olbench::record("walk", t.seconds());
     }
     FRRender::setScale(0);
 }
@@ -227,8 +242,7 @@ void BM_WalkFrameAnchor(benchmark::State& state)
     collect(CATreeLayer::layerOfView(s.screen->viewContainer()).get(), QPointF(), 1, placed);
     QImage target = screenPicture();
     for (auto _ : state) {
-        QElapsedTimer t;
-        t.start();
+        const CpuTimer t;
         target.fill(Qt::white);
         QPainter painter(&target);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -240,7 +254,7 @@ void BM_WalkFrameAnchor(benchmark::State& state)
                 painter.drawPixmap(p.rect, p.pixmap, QRectF(p.pixmap.rect()));
         }
         painter.end();
-        olbench::record("walk_anchor", t.nsecsElapsed() / 1e9);
+        olbench::record("walk_anchor", t.seconds());
     }
     FRRender::setScale(0);
 }
