@@ -53,7 +53,7 @@ const QList<Board>& boards()
          nullptr},
         {"Remind", {"RemindList", "RemindDetail", "RemindPerson", "RemindTitle", "RemindAhead", "RemindPeriod"}, nullptr},
         {"MayKnownRelatives", {"MayKnownRelatives", "RecommendedRelativesCollection"}, nullptr},
-        {"Relationship", {"RelationshipMenuVC"}, nullptr},
+        {"Relationship", {"RelationshipViewController", "RelationshipMenuVC"}, nullptr},
         {"MessageBox", {"MessageBoxList"}, nullptr},
         {"Video", {"VideoCaptureViewController"}, nullptr},
         {"WebView", {"WebView"}, "WebViewNavigation"},

@@ -134,11 +134,10 @@ void FamilyListVC::onSelectBuddy(const OLBuddyPtr& buddy)
     if (m_switching || !buddy || !m_relationVC || !m_relationshipListVC || m_currentPageType == PageGraph)
         return;
     QPointer<FamilyGraphVC> graph(m_relationVC);
-    const QString id = buddy->friendId();
     m_currentPageType = PageGraph;
     showTitleOf(m_relationVC);
-    transition(m_relationshipListVC, m_relationVC, false, [graph, id] {
+    transition(m_relationshipListVC, m_relationVC, false, [graph, buddy] {
         if (graph)
-            graph->showItemsForUserID(id);
+            graph->showItemsForUserID(buddy);
     });
 }

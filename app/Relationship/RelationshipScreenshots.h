@@ -1,7 +1,10 @@
 #pragma once
-// Screenshots of the relationship screens around the graph, for the signed-in demo user: the own relation list
-// (televisions first) and a relative's list, the no-family tip, both sides of the graph and list switch, the
-// family panel's four pages and the panel on a 320 × 480 screen.
+// Screenshots of the relationship screens. Over a fixed family graph (the one devserver's family-graph fixture
+// seeds: eight relatives and a television, their own relatives, a chain nine steps deep): the opening halfway, the
+// own ring with the family group's badge, another user's ring, a walk halfway, the axis at level 7, and the menu
+// with calls enabled and disabled (the directors run on the stepped layer clock). For the signed-in demo user: the
+// own relation list (televisions first) and a relative's list, the no-family tip, both sides of the graph and list
+// switch, the family panel's four pages and the panel on a 320 × 480 screen.
 #include "uikit/UIKit.h"
 
 #include <functional>

@@ -67,6 +67,10 @@ std::string folder();
 json person(Server& server, const std::string& passport, const json& p, const std::string& portraitBase, bool* made = nullptr);
 // The recommended people of recommended_people.json as accounts, made once; answers {"added": n, "userIds": [...]}.
 json addRecommended(Server& server, const std::string& portraitBase);
+// A test hook that gives one user ({"userId"} of an existing account) a fixture once: MAKE builds it and answers
+// the reply, "added" included; a later call for the same user replies the stored answer with "added" 0.
+void seedOncePerUser(Server& server, const httplib::Request& req, httplib::Response& res, const char* ns,
+                     const std::function<json(const std::string& user)>& make);
 } // namespace fixtures
 
 namespace points {
@@ -106,6 +110,9 @@ void markChatRead(Server& server, const std::string& user, int type, const std::
 void onGroupRecord(Server& server, const std::string& user, int type, const std::string& groupId, const json& record);
 // A review result (630) for the group's owner: content is the audit record; friendName and friendPic the group's.
 void onGroupAudit(Server& server, const std::string& user, const std::string& groupId, const json& audit);
+// A notice of the service (601) for user, unread, from the service sender, with text as content; pushed as notice
+// 106 when online.
+void onServiceNotice(Server& server, const std::string& user, const std::string& text);
 } // namespace box
 
 namespace notices {
@@ -133,6 +140,9 @@ std::vector<std::string> confirmedOf(Server& server, const std::string& user);
 void link(Server& server, const std::string& a, const std::string& b, const json& aSide, const json& bSide);
 // The relation type of user's edge to other (1 a relative, 4 a television...), when there is one.
 void setRelationType(Server& server, const std::string& user, const std::string& other, int rtype);
+// from has asked to (a waiting request of rtype 2 on both sides, from's side marked as the asker), without
+// notices; to confirms it as any request.
+void ask(Server& server, const std::string& from, const std::string& to);
 } // namespace relatives
 
 namespace quiz {

@@ -73,6 +73,28 @@ json addRecommended(Server& server, const std::string& portraitBase)
     return json{{"added", added}, {"userIds", ids}};
 }
 
+void seedOncePerUser(Server& server, const httplib::Request& req, httplib::Response& res, const char* ns,
+                     const std::function<json(const std::string& user)>& make)
+{
+    const json body = json::parse(req.body, nullptr, false);
+    const std::string user = body.is_object() ? body.value("userId", "") : "";
+    bool known = false;
+    {
+        std::lock_guard lock(devserver::account::lock());
+        known = !user.empty() && devserver::account::find(server, user).has_value();
+    }
+    if (!known)
+        return devserver::replyRefused(res, 400, "ERROR_TEST", "userId of an existing user expected");
+    if (const auto done = server.store().get(ns, user)) {
+        json answer = json::parse(*done);
+        answer["added"] = 0;
+        return devserver::replyJson(res, answer);
+    }
+    const json answer = make(user);
+    server.store().put(ns, user, answer.dump());
+    devserver::replyJson(res, answer);
+}
+
 } // namespace devserver::fixtures
 
 namespace {
@@ -112,7 +134,7 @@ std::string portraitPng(int n, int gender) { return devserver::drawing::png(port
 
 int genderOfPortrait(int n)
 {
-    for (const char* file : {"recommended_people.json", "blacklisted_people.json", "demo_history.json"})
+    for (const char* file : {"recommended_people.json", "blacklisted_people.json", "demo_history.json", "family_graph.json"})
         for (const json& p : readFixture(file).value("people", json::array()))
             if (p.value("portrait", -1) == n)
                 return p.value("gender", 1);

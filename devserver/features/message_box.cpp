@@ -90,8 +90,8 @@ json putRelationEntry(devserver::Server& server, const std::string& user, const 
     return entry;
 }
 
-// Puts a group entry at the front of the user's box: an application (620) is always a new entry, a review
-// result (630) replaces the one about the same group.
+// Puts an entry about a group (or the service's notice, 601) at the front of the user's box: an application (620)
+// and a notice are always new entries, a review result (630) replaces the one about the same group.
 json putGroupEntry(devserver::Server& server, const std::string& user, int type, const std::string& groupId,
                    const json& content, const std::string& name, const std::string& pic)
 {
@@ -190,6 +190,12 @@ void onGroupAudit(Server& server, const std::string& user, const std::string& gr
     notices::push(user, 106, notices::kServiceSender,
                   putGroupEntry(server, user, 630, groupId, audit, audit.value("fromGroupName", ""),
                                 audit.value("fromGroupPic", "")));
+}
+
+void onServiceNotice(Server& server, const std::string& user, const std::string& text)
+{
+    notices::push(user, 106, notices::kServiceSender,
+                  putGroupEntry(server, user, 601, notices::kServiceSender, json{{"text", text}}, "", ""));
 }
 
 } // namespace devserver::box

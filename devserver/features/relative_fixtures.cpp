@@ -44,24 +44,8 @@ json personOf(devserver::Server& s, const json& entry, int index, const std::str
     return record;
 }
 
-void seed(devserver::Server& s, const httplib::Request& req, httplib::Response& res)
+json seedRelatives(devserver::Server& s, const std::string& user)
 {
-    const json body = json::parse(req.body, nullptr, false);
-    const std::string user = body.is_object() ? body.value("userId", "") : "";
-    bool known = false;
-    {
-        std::lock_guard lock(acct::lock());
-        known = !user.empty() && acct::find(s, user).has_value();
-    }
-    if (!known) {
-        res.status = 400;
-        return devserver::replyError(res, "ERROR_TEST", "userId of an existing user expected");
-    }
-    if (const auto done = s.store().get(kSeededNs, user)) {
-        json answer = json::parse(*done);
-        answer["added"] = 0;
-        return devserver::replyJson(res, answer);
-    }
     const json doc = fixture();
     const std::string serviceMobile = doc.value("serviceMobile", "");
     json answer{{"relatives", json::array()}};
@@ -85,9 +69,13 @@ void seed(devserver::Server& s, const httplib::Request& req, httplib::Response& 
             answer[kind] = id;
         answer["relatives"].push_back(id);
     }
-    s.store().put(kSeededNs, user, answer.dump());
     answer["added"] = answer["relatives"].size();
-    devserver::replyJson(res, answer);
+    return answer;
+}
+
+void seed(devserver::Server& s, const httplib::Request& req, httplib::Response& res)
+{
+    devserver::fixtures::seedOncePerUser(s, req, res, kSeededNs, [&s](const std::string& user) { return seedRelatives(s, user); });
 }
 
 } // namespace

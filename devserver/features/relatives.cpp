@@ -20,6 +20,7 @@
 // Test hooks (test mode only):
 //   POST /test/relatives {"user", "count"}: seeds `count` confirmed relatives (new accounts) for user
 //   POST /test/relatives/link {"a", "b"}: a and b become confirmed relatives of each other (no notices)
+//   POST /test/relatives/unlink {"a", "b"}: a and b are no longer related, on either side (no notices)
 //   POST /test/television {"password"}: a television account (number 600...), answers {userId, mobileNo}
 //   POST /test/relatives/fail {"user", "firstNumber"}: the next GetContacts page of user from firstNumber
 //                      answers "ERROR_00500" (once)
@@ -255,6 +256,19 @@ void devserver::relatives::setRelationType(devserver::Server& s, const std::stri
     putEdges(s, user, edges);
 }
 
+void devserver::relatives::ask(devserver::Server& s, const std::string& from, const std::string& to)
+{
+    std::lock_guard lock(relLock());
+    s.store().transaction([&] {
+        json ef = edgesOf(s, from), et = edgesOf(s, to);
+        const long long id = nextRelationId(s);
+        ef[to] = json{{"id", id}, {"rtype", 2}, {"fromSelf", 1}, {"rconfirmed", 0}};
+        et[from] = json{{"id", id}, {"rtype", 2}, {"fromSelf", 0}, {"rconfirmed", 0}};
+        putEdges(s, from, ef);
+        putEdges(s, to, et);
+    });
+}
+
 namespace {
 
 void getContacts(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
@@ -481,6 +495,25 @@ void testRelativesLink(devserver::Server& server, const httplib::Request& req, h
     devserver::replyJson(res, json{{"result", 0}});
 }
 
+// Ends the relation of a and b on both sides, without notices (as two people who drifted apart elsewhere).
+void testRelativesUnlink(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    const json body = json::parse(req.body, nullptr, false);
+    const std::string a = body.is_object() ? body.value("a", "") : "";
+    const std::string b = body.is_object() ? body.value("b", "") : "";
+    if (a.empty() || b.empty() || a == b)
+        return devserver::replyError(res, "ERROR_TEST", "two users expected");
+    std::lock_guard lock(relLock());
+    server.store().transaction([&] {
+        json ea = edgesOf(server, a), eb = edgesOf(server, b);
+        if (ea.erase(b) > 0)
+            putEdges(server, a, ea);
+        if (eb.erase(a) > 0)
+            putEdges(server, b, eb);
+    });
+    devserver::replyJson(res, json{{"result", 0}});
+}
+
 void testTelevision(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
 {
     const json body = json::parse(req.body, nullptr, false);
@@ -545,6 +578,7 @@ OL_DEVSERVER_FEATURE(relatives)
     server.endpoint("DeleteContactPerson", deleteContactPerson);
     server.endpoint("ModifyFriendRemark", modifyFriendRemark);
     server.testPost("/test/relatives/link", server.handler(testRelativesLink));
+    server.testPost("/test/relatives/unlink", server.handler(testRelativesUnlink));
     server.testPost("/test/television", server.handler(testTelevision));
     server.testPost("/test/relatives/fail", server.handler(testRelativesFail));
     server.testPost("/test/relatives", server.handler(testRelatives));

@@ -3,6 +3,7 @@
 // discovery and gift-service addresses of that server, the factory started. When the application ends the engine
 // is destroyed and the root removed. Answers whether the login endpoint was discovered.
 #include "child_process.h"
+#include "login_steps.h"
 #include "ol_test_wait.h"
 #include "sip_devserver.h"
 
@@ -43,6 +44,16 @@ inline bool startLocalCore(int httpPort, int discoveryPort, const std::string& d
 inline bool startLocalCore(const SipDevServer& server, const TempDir& root)
 {
     return startLocalCore(server.httpPort(), server.discoveryPort(), root.path() + "/local", root.path());
+}
+
+// Signs this process's core up with MOBILE and PASSWORD through the registration steps, the codes read from
+// SERVER's SMS hook; answers whether it ended logged in.
+inline bool signUpLocal(SipDevServer& server, const QString& mobile, const QString& password)
+{
+    OLLoginManager* login = OLFactory::GetInstance()->loginManager();
+    return registerThroughSteps(login, mobile, password,
+                                [&server](const QString& m) { return QString::fromStdString(server.smsCode(m.toStdString())); }) &&
+           waitUntil([login] { return login->currentLoginStatus() == OLLoginStatus::LoggedIn; }, 30000);
 }
 
 } // namespace oltest

@@ -53,6 +53,8 @@ SipDevServer::SipDevServer(const std::string& passwordSalt, int readyTimeoutMs, 
         readyTimeoutMs);
 }
 
+std::string SipDevServer::smsCode(const std::string& mobile) { return get("/test/sms?mobile=" + mobile).value("code", ""); }
+
 nlohmann::json SipDevServer::get(const std::string& path)
 {
     httplib::Client c("127.0.0.1", httpPort_);

@@ -47,6 +47,8 @@ public:
     nlohmann::json get(const std::string& path);
     nlohmann::json post(const std::string& path, const nlohmann::json& body);
 
+    // The SMS code the service last sent to MOBILE (empty when none).
+    std::string smsCode(const std::string& mobile);
     // A new account that registers over SIP with this password; answers its user id.
     std::string createAccount(const std::string& password);
     // "stop", "start", "silent" or "normal".

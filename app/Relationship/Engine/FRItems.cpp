@@ -5,6 +5,7 @@
 #include "uikit/UIScreen.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -50,7 +51,21 @@ void drawLabel(QPainter& p, const UIImage& background, const CGSize& bound, cons
                drawn);
 }
 
-UIImage named(const QString& name) { return name.isEmpty() ? UIImage() : UIImage::imageNamed(name); }
+// The named pictures the items draw, loaded once per name and screen scale (a ring draws the same few label and badge
+// pictures for every item it builds; loading one reads and renders its drawing). Main thread only.
+UIImage named(const QString& name)
+{
+    if (name.isEmpty())
+        return UIImage();
+    static QHash<QString, UIImage> loaded;
+    const QString key = name + QLatin1Char('@') + QString::number(UIScreen::mainScreen()->scale());
+    if (const auto it = loaded.constFind(key); it != loaded.constEnd())
+        return it.value();
+    const UIImage image = UIImage::imageNamed(name);
+    if (!image.isNull()) // a picture not found now may be found once its folder is added
+        loaded.insert(key, image);
+    return image;
+}
 } // namespace
 
 qreal FRRender::scale() { return g_scale > 0 ? g_scale : UIScreen::mainScreen()->scale(); }

@@ -70,7 +70,7 @@ TEST_F(FamilyPanelTest, TheSwitchFlipsInHalfASecondAndTheListFollowsTheGraphsCen
     EXPECT_FALSE(graph->animated()) << "the graph opens without its opening animation";
 
     // The graph walks to the relative; back on the list, that relative's relatives are listed under their name.
-    graph->showItemsForUserID(relative->friendId());
+    graph->showItemsForUserID(relative);
     window->layoutTreeIfNeeded();
     uitest::tap(family->btnSwitch());
     UIClock::advance(500);
@@ -86,7 +86,9 @@ TEST_F(FamilyPanelTest, TheSwitchFlipsInHalfASecondAndTheListFollowsTheGraphsCen
     window->layoutTreeIfNeeded();
     uitest::tap(family->btnSwitch());
     UIClock::advance(500);
-    graph->showItemsForUserID(ownId());
+    auto self = std::make_shared<OLBuddy>();
+    self->setFriendId(ownId());
+    graph->showItemsForUserID(self);
     window->layoutTreeIfNeeded();
     uitest::tap(family->btnSwitch());
     UIClock::advance(500);

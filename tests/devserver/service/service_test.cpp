@@ -500,3 +500,64 @@ TEST_F(Service, TheFortyRelativesOfTheContactListCarryThePinyinOfTheirNames)
 }
 
 } // namespace
+
+namespace {
+
+// The relationship graph's fixture as a client reads it: the user's nine relatives (the television of type 4 with
+// a 600 number), the waiting request, each relative's own list of two to five, a chain that can be walked nine
+// steps out, two unread service notices in the box and the configuration's "velotateam" naming their sender.
+TEST_F(Service, TheFamilyGraphFixtureGivesARingOfNineAChainOfNineStepsAndTwoUnreadNotices)
+{
+    const Account me = account();
+    const json seeded = server.post("/test/fixtures/family_graph", json{{"userId", me.id}});
+    ASSERT_EQ(seeded.value("relatives", json::array()).size(), 9u) << seeded.dump().substr(0, 400);
+    EXPECT_EQ(server.post("/test/fixtures/family_graph", json{{"userId", me.id}}).value("added", -1), 0) << "seeded once";
+    const auto contactsOf = [&](const std::string& userId) {
+        httplib::Params p{{"token", me.token}, {"firstNumber", "0"}, {"countNumber", "100"}};
+        if (!userId.empty())
+            p.emplace("userId", userId);
+        return call("GetContacts", p).value("contacts", json::array());
+    };
+    std::map<std::string, json> mine;
+    for (const json& c : contactsOf(""))
+        mine[std::to_string(c.value("friendId", 0LL))] = c;
+    ASSERT_EQ(mine.size(), 10u) << "nine relatives and the waiting request";
+    for (const json& id : seeded["relatives"]) {
+        const json& c = mine[id.get<std::string>()];
+        const bool tv = id == seeded["television"];
+        EXPECT_EQ(c.value("rtype", 0), tv ? 4 : 1) << c.dump();
+        EXPECT_EQ(c.value("friendMobile", "").rfind("600", 0) == 0, tv) << c.dump();
+        EXPECT_FALSE(c.value("name", "").empty());
+        if (tv)
+            continue;
+        EXPECT_NE(c.value("picture", "").find("/fixtures/portrait/"), std::string::npos) << c.dump();
+        const std::size_t own = contactsOf(id.get<std::string>()).size();
+        EXPECT_TRUE(own >= 2 && own <= 5) << c.value("name", "") << " has " << own;
+    }
+    const json& pending = mine[seeded.value("pending", "")];
+    EXPECT_EQ(pending.value("rtype", 0), 2);
+    EXPECT_EQ(pending.value("fromSelf", 0), 1) << "the user asked";
+
+    // Walking out: each chain person is among the relatives of the one before.
+    std::string at = me.id;
+    for (const json& next : seeded["chain"]) {
+        bool found = false;
+        for (const json& c : contactsOf(at == me.id ? "" : at))
+            found = found || std::to_string(c.value("friendId", 0LL)) == next.get<std::string>();
+        ASSERT_TRUE(found) << "step to " << next << " from " << at;
+        at = next.get<std::string>();
+    }
+    EXPECT_EQ(seeded["chain"].size(), 9u);
+
+    const json box = call("conmessage_list", {{"token", me.token}, {"firstNumber", "0"}, {"countNumber", "50"}});
+    int unreadNotices = 0;
+    for (const json& e : box.value("msgs", json::array()))
+        if (e.value("type", 0) == 601 && e.value("msgRead", 1) == 0)
+            ++unreadNotices;
+    EXPECT_EQ(unreadNotices, 2) << box.dump().substr(0, 400);
+    const auto configAnswer = client()->Get("/config");
+    ASSERT_TRUE(configAnswer);
+    EXPECT_EQ(json::parse(configAnswer->body)["config"].value("velotateam", ""), seeded.value("service", "-"));
+}
+
+} // namespace

@@ -58,11 +58,7 @@ struct Local {
             return;
         if (!oltest::startLocalCore(server, root))
             return;
-        OLLoginManager* login = OLFactory::GetInstance()->loginManager();
-        ready = oltest::registerThroughSteps(login, freshMobile(), kPassword, [this](const QString& m) {
-                    return QString::fromStdString(server.get("/test/sms?mobile=" + m.toStdString()).value("code", ""));
-                }) &&
-                oltest::waitUntil([login] { return login->currentLoginStatus() == OLLoginStatus::LoggedIn; }, 30000);
+        ready = oltest::signUpLocal(server, freshMobile(), kPassword);
     }
     static QString userId()
     {

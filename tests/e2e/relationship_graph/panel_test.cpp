@@ -47,7 +47,7 @@ std::vector<std::vector<std::string>> postsBy(const std::string& out, const std:
     return posts;
 }
 
-TEST(RelationshipGraphE2E, ThreePicturesPublishedThroughThePanelReachTheRelativesFamilyFeedAsOnePost)
+TEST(RelationshipGraphPanelE2E, ThreePicturesPublishedThroughThePanelReachTheRelativesFamilyFeedAsOnePost)
 {
     Local& l = local();
     ASSERT_TRUE(l.ready) << l.server.errorLog();

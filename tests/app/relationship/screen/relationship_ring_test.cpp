@@ -1,0 +1,175 @@
+// The ring's slots and looks, on a screen whose relatives come from a handed source (nobody signed in, so the
+// user's own id is empty): which members stand on the ring and with which picture, label, colour and line. The
+// walks here start as the relation list's choice starts them (showItemsForUserID); the taps that start them are
+// the service tests' (relationship_screen_test.cpp).
+#include "relationship/graph_driving.h"
+
+#include "Relationship/RelationshipStyle.h"
+
+#include <QHash>
+
+namespace {
+
+OLBuddyPtr person(const QString& id, const QString& name, int type, int gender = 1)
+{
+    auto b = std::make_shared<OLBuddy>();
+    b->setFriendId(id);
+    b->setName(name);
+    b->setRelationType(type);
+    b->setGender(gender);
+    return b;
+}
+
+class RelationshipRing : public ::testing::Test, public graphtest::GraphDriver {
+protected:
+    void SetUp() override
+    {
+        UIImage::addResourceFolder(QStringLiteral(OL_RESOURCES_DIR) + QStringLiteral("/images"));
+        UIClock::setFake(true);
+        me = person(QString(), QStringLiteral("我"), OLBuddy::RelationRelative);
+    }
+    void TearDown() override
+    {
+        window.setRootViewController(nullptr);
+        UIClock::setFake(false);
+    }
+    void open()
+    {
+        screen = new RelationshipViewController;
+        screen->setRelativesSource([this](const QString& id, bool self) -> std::optional<QList<OLBuddyPtr>> {
+            if (self)
+                return mine;
+            if (!theirs.contains(id))
+                return std::nullopt;
+            return theirs.value(id);
+        });
+        window.setRootViewController(new UINavigationController(screen));
+        window.makeKeyAndVisible();
+        window.layoutTreeIfNeeded();
+        oltest::drainEvents();
+    }
+    int lines() const
+    {
+        int n = 0;
+        for (const FRItemPtr& child : screen->stage()->subItems())
+            n += typeid(*child) == typeid(FRLine) && child->alpha() > 0.1;
+        return n;
+    }
+    std::shared_ptr<FRLine> lineTo(const QString& id) const
+    {
+        for (const FRItemPtr& child : screen->stage()->subItems())
+            if (const auto* d = frExactUserData<FRUserData_Line>(child->userData()); d && d->toUserID == id)
+                return std::static_pointer_cast<FRLine>(child);
+        return nullptr;
+    }
+
+    UIWindow window;
+    OLBuddyPtr me;
+    QList<OLBuddyPtr> mine;
+    QHash<QString, QList<OLBuddyPtr>> theirs;
+};
+
+TEST(RelationshipSlots, CountsFollowTheMembersTheTakenSlotsAndTheCap)
+{
+    const struct {
+        const char* name;
+        NSUInteger members, s0;
+        bool specials;
+        NSUInteger expected;
+    } cases[] = {
+        {"the user without relatives: the two specials alone", 0, 2, true, 2},
+        {"twelve relatives fill ten slots", 12, 2, true, 10},
+        {"back home to the only relative: one slot more than the taken three", 1, 3, true, 4},
+        {"another user with three relatives, one the user moving out", 3, 1, false, 3},
+        {"another user whose only relative is the user", 1, 1, false, 2},
+        {"another user never fetched: nothing around", 0, 1, false, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RelationshipViewController::slotCount(c.members, c.s0, c.specials), c.expected) << c.name;
+}
+
+// Twelve relatives (a television among them): the specials take two slots, the television and the first seven
+// relatives in list order the other eight, the last four get neither a portrait nor a line.
+TEST_F(RelationshipRing, TwelveRelativesFillTenSlotsTelevisionFirst)
+{
+    for (int i = 0; i < 11; ++i)
+        mine.append(person(QString::number(100 + i), QStringLiteral("亲友%1").arg(i), OLBuddy::RelationRelative));
+    mine.append(person(QStringLiteral("200"), QStringLiteral("客厅电视"), OLBuddy::RelationTV));
+    mine.append(person(QStringLiteral("300"), QStringLiteral("等确认"), OLBuddy::RelationWaiting));
+    open();
+    ASSERT_EQ(shown(QStringLiteral("200")).size(), 1);
+    EXPECT_EQ(shown(QStringLiteral("200")).first()->desc(), QStringLiteral("我的电视"));
+    for (int i = 0; i < 11; ++i)
+        EXPECT_EQ(shown(QString::number(100 + i)).size(), i < 7 ? 1 : 0) << "relative " << i;
+    EXPECT_TRUE(screen->portraitsOf(QStringLiteral("300")).isEmpty()) << "a waiting request stands on no ring";
+    EXPECT_EQ(lines(), 10);
+    EXPECT_EQ(shown(RelationshipViewController::kFamilyGroupID).size(), 1);
+    EXPECT_EQ(shown(RelationshipViewController::kDiscoveryID).size(), 1);
+}
+
+// Around another user, that user's television is a relative like any other for the ring but not the user's: a
+// gender placeholder, the pending colour, a dashed line and its own name. A member that is the centre itself is
+// skipped.
+TEST_F(RelationshipRing, AnotherUsersTelevisionIsDashedPendingAndNamed)
+{
+    const OLBuddyPtr r = person(QStringLiteral("100"), QStringLiteral("王建华"), OLBuddy::RelationRelative);
+    mine = {r};
+    theirs.insert(QStringLiteral("100"), {me, person(QStringLiteral("100"), QStringLiteral("王建华"), OLBuddy::RelationRelative),
+                                          person(QStringLiteral("400"), QStringLiteral("他家电视"), OLBuddy::RelationTV, 0),
+                                          person(QStringLiteral("401"), QStringLiteral("王秀兰"), OLBuddy::RelationRelative, 0)});
+    open();
+    screen->showItemsForUserID(r); // as the relation list's choice does
+    settle();
+    ASSERT_EQ(screen->getCurrentUserID(), QStringLiteral("100"));
+    const auto tv = shown(QStringLiteral("400"));
+    ASSERT_EQ(tv.size(), 1);
+    EXPECT_EQ(tv.first()->desc(), QStringLiteral("他家电视"));
+    EXPECT_EQ(tv.first()->ringColor(), QColor(RelationshipStyle::ringPending()));
+    EXPECT_EQ(tv.first()->descImageName(), QStringLiteral("background_desc"));
+    ASSERT_TRUE(lineTo(QStringLiteral("400")));
+    EXPECT_FALSE(lineTo(QStringLiteral("400"))->isSolidLine());
+    EXPECT_EQ(lineTo(QStringLiteral("400"))->lineColor(), QColor(RelationshipStyle::ringPending()));
+    ASSERT_EQ(shown(QStringLiteral("401")).size(), 1);
+    EXPECT_EQ(shown(QStringLiteral("401")).first()->ringColor(), QColor(RelationshipStyle::ringConfirmed()));
+    EXPECT_TRUE(lineTo(QStringLiteral("401"))->isSolidLine());
+    EXPECT_EQ(shown(QStringLiteral("100")).size(), 1) << "the centre is not a member of its own ring";
+    EXPECT_TRUE(shown(RelationshipViewController::kFamilyGroupID).isEmpty());
+}
+
+// Back home from the only relative: the specials stand in slots 1 and 2 of four with their lines, the relative
+// keeps the item it had and nothing is made for slot 3.
+TEST_F(RelationshipRing, TheWalkBackToTheUserLeavesSlotZeroToTheRelativeMovingOut)
+{
+    mine = {person(QStringLiteral("100"), QStringLiteral("王建华"), OLBuddy::RelationRelative)};
+    theirs.insert(QStringLiteral("100"), {me});
+    open();
+    screen->showItemsForUserID(mine.first()); // as the relation list's choice does
+    settle();
+    ASSERT_EQ(screen->getCurrentUserID(), QStringLiteral("100"));
+    const std::shared_ptr<FRPortrait> relative = screen->centerItem();
+    screen->showItemsForUserID(me);
+    settle();
+    ASSERT_EQ(screen->getCurrentUserID(), QString());
+    EXPECT_EQ(screen->axis()->currentLevel(), 0u);
+    const auto kept = shown(QStringLiteral("100"));
+    ASSERT_EQ(kept.size(), 1) << "no second item for the relative";
+    EXPECT_EQ(kept.first(), relative);
+    EXPECT_EQ(shown(RelationshipViewController::kFamilyGroupID).size(), 1);
+    EXPECT_EQ(shown(RelationshipViewController::kDiscoveryID).size(), 1);
+    EXPECT_TRUE(lineTo(RelationshipViewController::kFamilyGroupID));
+    EXPECT_TRUE(lineTo(RelationshipViewController::kDiscoveryID));
+    EXPECT_EQ(lines(), 3) << "the specials' lines and the pair's";
+    // Slots 1 and 2 of four: a quarter and a half turn from the relative, on the ring's circle.
+    const CGPoint c = screen->centerItem()->center(), k = kept.first()->center();
+    const auto angle = [&](const CGPoint& p) { return std::atan2(p.y() - c.y(), p.x() - c.x()); };
+    const auto turn = [&](const CGPoint& p) {
+        double d = angle(p) - angle(k);
+        while (d < 0)
+            d += 2 * M_PI;
+        return d;
+    };
+    EXPECT_NEAR(turn(shown(RelationshipViewController::kFamilyGroupID).first()->center()), M_PI / 2, 0.05);
+    EXPECT_NEAR(turn(shown(RelationshipViewController::kDiscoveryID).first()->center()), M_PI, 0.05);
+}
+
+} // namespace
