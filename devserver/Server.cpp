@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace devserver {
 
@@ -73,6 +74,16 @@ void Server::endpoint(const std::string& key, const httplib::Server::Handler& ha
     auto checked = [this, key, handler](const httplib::Request& req, httplib::Response& res) {
         if (!oversizedField(req).empty())
             return replyRefused(res, 413, "ERROR_TOO_LARGE", "a field is too long");
+        std::optional<std::pair<std::string, std::string>> refusal;
+        {
+            std::lock_guard<std::mutex> lock(holdMutex_);
+            if (auto it = refusals_.find(key); it != refusals_.end()) {
+                refusal = it->second;
+                refusals_.erase(it);
+            }
+        }
+        if (refusal)
+            return replyError(res, refusal->first, refusal->second);
         handler(req, res);
         long long hold = 0;
         {
@@ -95,6 +106,12 @@ void Server::holdNextAnswer(const std::string& key, long long ms)
 {
     std::lock_guard<std::mutex> lock(holdMutex_);
     holds_[key] = ms;
+}
+
+void Server::refuseNextRequest(const std::string& key, const std::string& code, const std::string& info)
+{
+    std::lock_guard<std::mutex> lock(holdMutex_);
+    refusals_[key] = {code, info};
 }
 
 bool Server::holdPending(const std::string& key)

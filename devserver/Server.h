@@ -111,6 +111,9 @@ public:
     void holdNextAnswer(const std::string& key, long long ms);
     // Test mode: true while a hold set for `key` waits for its request (the request has not been answered yet).
     bool holdPending(const std::string& key);
+    // Test mode: the next request of endpoint `key` is refused with the service's failure `code` and `info`,
+    // without the endpoint seeing it.
+    void refuseNextRequest(const std::string& key, const std::string& code, const std::string& info);
 
 private:
     // Refuses a request whose announced body is over its path's limit, or a streamed body on a limited path.
@@ -132,6 +135,7 @@ private:
     bool stopping_ = false;
     std::mutex holdMutex_;
     std::map<std::string, long long> holds_; // endpoint key -> delay of its next answer
+    std::map<std::string, std::pair<std::string, std::string>> refusals_; // endpoint key -> code, info of its next answer
 };
 
 void replyJson(httplib::Response& res, const json& body);

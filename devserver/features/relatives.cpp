@@ -9,7 +9,10 @@
 //   AddContactPerson   friendIds/friendMobiles (repeated); confirm 1 asks, 2 confirms a received request;
 //                      per-person failures as negative ids (-2 already a relative, -3 oneself, -5 no account)
 //   ContactConfirm     a relation request to one person (friendId or friendMobile)
-//   ModifyRelationName friendId/friendMobile, rname, rnOther: the relation's names on this side
+//   ModifyRelationName friendId/friendMobile, rname, rnOther, confirm: the relation's names on this side; with
+//                      confirm 0 they wait for the other side (rconfirmed 0), who hears a relation entry (600);
+//                      with confirm 2 the other side's waiting names are agreed on both sides, and the asker hears
+//                      the entry 608 (names absent from a confirmation stay as they are)
 //   DeleteContactPerson  both sides lose the relation; answers the caller's new list version "listUpdateAt"
 //   ModifyFriendRemark friendId/friendMobile, remark: this side's remark name; answers its pinyin "aliasPinyin"
 // Contacts carry the pinyin of the name ("pinyin") and of the remark ("aliasPinyin"), made by ../Pinyin.h.
@@ -19,7 +22,8 @@
 // A request and a confirmation also put a relation entry (600) in the other side's message box.
 // Test hooks (test mode only):
 //   POST /test/relatives {"user", "count"}: seeds `count` confirmed relatives (new accounts) for user
-//   POST /test/relatives/link {"a", "b"}: a and b become confirmed relatives of each other (no notices)
+//   POST /test/relatives/link {"a", "b", "noted"?}: a and b become confirmed relatives of each other (no
+//                      notices); with "noted" false neither side's relation names are agreed yet (rconfirmed 0)
 //   POST /test/television {"password"}: a television account (number 600...), answers {userId, mobileNo}
 //   POST /test/relatives/fail {"user", "firstNumber"}: the next GetContacts page of user from firstNumber
 //                      answers "ERROR_00500" (once)
@@ -234,7 +238,7 @@ void devserver::relatives::link(devserver::Server& s, const std::string& a, cons
         const long long id = nextRelationId(s);
         ea[b] = json{{"id", id}, {"rtype", 1}, {"fromSelf", 1}, {"rconfirmed", 1}};
         eb[a] = json{{"id", id}, {"rtype", 1}, {"fromSelf", 0}, {"rconfirmed", 1}};
-        for (const char* key : {"rname", "rnameOther", "aliasName"}) {
+        for (const char* key : {"rname", "rnameOther", "aliasName", "rconfirmed"}) {
             if (aSide.contains(key))
                 ea[b][key] = aSide[key];
             if (bSide.contains(key))
@@ -415,16 +419,41 @@ void modifyRelationName(devserver::Server& server, const httplib::Request& req, 
     if (!ids)
         return;
     const std::string myId = ids->first, id = ids->second;
-    json reply;
+    const std::string confirm = devserver::formValue(req, "confirm");
+    json reply, theirEdge, myEdge;
     {
         std::lock_guard lock(relLock());
-        json mine = edgesOf(server, myId);
+        json mine = edgesOf(server, myId), theirs = edgesOf(server, id);
         if (!mine.contains(id))
             return devserver::replyError(res, "ERROR_00100", "好友关系不存在");
-        mine[id]["rname"] = devserver::formValue(req, "rname");
-        mine[id]["rnameOther"] = devserver::formValue(req, "rnOther");
-        putEdges(server, myId, mine);
+        if (confirm != "2" || req.has_param("rname"))
+            mine[id]["rname"] = devserver::formValue(req, "rname");
+        if (confirm != "2" || req.has_param("rnOther"))
+            mine[id]["rnameOther"] = devserver::formValue(req, "rnOther");
+        if (confirm == "0") {
+            mine[id]["rconfirmed"] = 0;
+        } else if (confirm == "2") {
+            mine[id]["rconfirmed"] = 1;
+            if (theirs.contains(myId)) {
+                theirs[myId]["rconfirmed"] = 1;
+                theirEdge = theirs[myId];
+            }
+        }
+        server.store().transaction([&] {
+            putEdges(server, myId, mine);
+            if (!theirEdge.is_null())
+                putEdges(server, id, theirs);
+        });
+        myEdge = mine[id];
         reply = json{{"rname", mine[id]["rname"]}, {"rnOther", mine[id]["rnameOther"]}};
+    }
+    // The other side hears of a change asked for, and the asker of a change accepted.
+    if (confirm == "0") {
+        json asked = myEdge;
+        asked["fromSelf"] = 0;
+        devserver::box::onRelation(server, id, myId, relationContent(asked, 0));
+    } else if (!theirEdge.is_null()) {
+        devserver::box::onRelation(server, id, myId, relationContent(theirEdge, 1), 608);
     }
     devserver::replyJson(res, reply);
 }
@@ -477,7 +506,9 @@ void testRelativesLink(devserver::Server& server, const httplib::Request& req, h
     const std::string b = body.is_object() ? body.value("b", "") : "";
     if (a.empty() || b.empty() || a == b || !acct::find(server, a) || !acct::find(server, b))
         return devserver::replyError(res, "ERROR_TEST", "two users expected");
-    devserver::relatives::link(server, a, b, json::object(), json::object());
+    const bool noted = !body.contains("noted") || body["noted"] != false;
+    const json side = noted ? json::object() : json{{"rconfirmed", 0}};
+    devserver::relatives::link(server, a, b, side, side);
     devserver::replyJson(res, json{{"result", 0}});
 }
 

@@ -1,5 +1,5 @@
 // Endpoints for testing the client's send path (test hooks): an echo of what arrived, a dropped connection, a
-// stalled answer, and resumable downloads of generated files (/download/<name>, defined through /test/blob).
+// stalled answer, a refused request, and resumable downloads of generated files (/download/<name>, defined through /test/blob).
 #include "Server.h"
 
 #include <algorithm>
@@ -114,6 +114,20 @@ void stall(Server& server, const Request& req, Response& res)
     devserver::replyJson(res, json::object());
 }
 
+// Refuse: POST /test/refuse {"key", "code", "info"}: the next request of endpoint K fails with the service's
+// answer {"error_code": code, "error_info": info} (info optional), as a refusing service would answer it.
+void refuse(Server& server, const Request& req, Response& res)
+{
+    auto body = json::parse(req.body, nullptr, false);
+    if (!body.is_object() || !body.value("key", json()).is_string() || !body.value("code", json()).is_string()
+        || body["key"].get<std::string>().empty() || body["code"].get<std::string>().empty())
+        return devserver::replyRefused(res, 400, "ERROR_BAD_REQUEST", "expects {\"key\": text, \"code\": text}");
+    const json info = body.value("info", json());
+    server.refuseNextRequest(body["key"].get<std::string>(), body["code"].get<std::string>(),
+                             info.is_string() ? info.get<std::string>() : std::string());
+    devserver::replyJson(res, json::object());
+}
+
 // Generated files: POST /test/blob {"name", "size", "seed"} defines /download/<name>.
 void defineBlob(Server& server, const Request& req, Response& res)
 {
@@ -178,5 +192,6 @@ OL_DEVSERVER_FEATURE(transport)
     server.testGet("/test/stall", server.handler(stall));
     server.testPost("/test/stall", server.handler(stall));
     server.testPost("/test/blob", server.handler(defineBlob));
+    server.testPost("/test/refuse", server.handler(refuse));
     server.http().Get(R"(/download/([A-Za-z0-9_.-]+))", server.handler(download));
 }
