@@ -47,7 +47,7 @@ const QList<Board>& boards()
         {"Gift", {}, nullptr},
         {"Me", {"MeSet", "BlackList"}, nullptr},
         {"SettingTVM",
-         {"SetTvmAcct", "UserInfo", "BuddyAcct", "QuestionListViewController", "MakeSureRel", "ModPrivacy", "ModComfirm",
+         {"SetTvmAcct", "UserInfo", "BuddyAcct", "QuestionListViewController", "ModPrivacy",
           "BindTV", "BindList", "BindTVIntroduce", "AllowLIst", "QRCodeViewController"},
          nullptr},
         {"Remind", {"RemindList", "RemindDetail", "RemindPerson", "RemindTitle", "RemindAhead", "RemindPeriod"}, nullptr},
