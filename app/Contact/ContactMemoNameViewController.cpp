@@ -15,9 +15,7 @@ void ContactMemoNameViewController::viewDidLoad()
     const CGFloat w = view()->bounds().width() > 0 ? view()->bounds().width() : 320;
     m_textField = new UITextField(CGRect(kMargin, OLSpacing::kLarge, w - 2 * kMargin, kMemoFieldHeight));
     m_textField->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
-    m_textField->setBackgroundColor(relStripBackground());
-    m_textField->layer()->setCornerRadius(OLSpacing::kCorner);
-    m_textField->setFont(relDescFont());
+    OLStyleBoxedTextField(m_textField);
     m_textField->setPlaceholder(QStringLiteral("请输入备注名"));
     if (const OLBuddyPtr b = buddy(this))
         m_textField->setText(b->alias());

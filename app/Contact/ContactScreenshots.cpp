@@ -146,7 +146,7 @@ int OLRenderContactAddScreenshots(UIWindow& window, const std::function<bool(UIV
             add->searchBar()->textField()->insertText(QString(c));
         window.makeKeyAndVisible();
         window.layoutTreeIfNeeded();
-        count += save(&window, QStringLiteral("Contact_addMobile"));
+        count += save(&window, QStringLiteral("Contact_AddMobileContact"));
     }
     // The address book of the devserver fixture (devserver/fixtures/addressbook) as the service sorts it.
     if (auto* book = qobject_cast<AddPhoneBookContactViewController*>(contact->instantiateViewControllerWithIdentifier(QStringLiteral("AddPhoneBookContact")))) {
@@ -163,7 +163,7 @@ int OLRenderContactAddScreenshots(UIWindow& window, const std::function<bool(UIV
         book->showCheckResult(collected, result);
         window.makeKeyAndVisible();
         window.layoutTreeIfNeeded();
-        count += save(&window, QStringLiteral("Contact_addPhoneBook"));
+        count += save(&window, QStringLiteral("Contact_AddPhoneBookContact"));
     }
     // The relation screens for a relative whose relation is not noted, and the pop-up over the account page.
     OLBuddyPtr person = fixedPerson(OLBuddy::RelationRelative, QString());

@@ -116,7 +116,7 @@ inline constexpr int kMemoMaxLength = 10;
 inline UIFont relDescFont() { return OLType::font(OLType::kBody); }
 inline UIFont relGroupTitleFont() { return OLType::font(15); }
 inline UIFont relRoleFont() { return OLType::font(14); }
-inline UIColor relRoleTitle() { return UIColor::lightGrayColor(); }
+inline UIColor relRoleTitle() { return OLPalette::textSecondary(); }
 inline UIColor relRoleSelectedTitle() { return UIColor::whiteColor(); }
 inline UIColor relStripBackground() { return UIColor::whiteColor(); }
 inline UIColor relStripBorder() { return UIColor::colorWithRed(0.925, 0.918, 0.906, 1); }

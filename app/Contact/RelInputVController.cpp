@@ -24,9 +24,7 @@ void RelInputVController::viewDidLoad()
     const OLBuddyPtr b = buddy(this);
     m_txtInput = new UITextField(CGRect(kMargin, kMargin + kRelGroupTitleHeight + kMargin, w - 2 * kMargin, kRelInputHeight));
     m_txtInput->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
-    m_txtInput->setBackgroundColor(relStripBackground());
-    m_txtInput->layer()->setCornerRadius(OLSpacing::kCorner);
-    m_txtInput->setFont(relDescFont());
+    OLStyleBoxedTextField(m_txtInput);
     m_txtInput->setPlaceholder(QStringLiteral("%1是您的").arg(b ? displayName(*b) : QString()));
     m_txtInput->setDelegate(this);
     view()->addSubview(m_txtInput);

@@ -13,11 +13,10 @@ namespace {
 const QString kPage = QStringLiteral("P1008确认关系页面");
 constexpr const char* kCodeProperty = "relationCode";
 
+// A button background stretched between its rounded corners.
 UIImage centreStretched(const char* name)
 {
-    const UIImage image = UIImage::imageNamed(QString::fromLatin1(name));
-    const CGFloat h = image.size().height() / 2, w = image.size().width() / 2;
-    return image.resizableImageWithCapInsets(UIEdgeInsetsMake(h, w, h, w));
+    return UIImage::imageNamed(QString::fromLatin1(name)).resizableImageWithCapInsets(UIEdgeInsetsMake(7, 7, 7, 7));
 }
 } // namespace
 

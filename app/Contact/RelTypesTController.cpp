@@ -13,6 +13,21 @@
 
 using namespace ContactStyle;
 
+namespace {
+// The row of the unknown-person button, which fills it inside the margins.
+class DontKnowCell : public UITableViewCell {
+public:
+    DontKnowCell() : UITableViewCell(UITableViewCellStyleDefault, QString()) {}
+    UIButton* button = nullptr;
+    void layoutSubviews() override
+    {
+        UITableViewCell::layoutSubviews();
+        if (button)
+            button->setFrame(contentView()->bounds().adjusted(kMargin, OLSpacing::kSmall / 2, -kMargin, -OLSpacing::kSmall / 2));
+    }
+};
+} // namespace
+
 void RelTypesTController::viewDidLoad()
 {
     BaseTableViewController::viewDidLoad();
@@ -35,12 +50,12 @@ void RelTypesTController::viewDidLoad()
         m_cells[r]->textLabel()->setFont(relDescFont());
         m_cells[r]->setAccessoryType(UITableViewCellAccessoryDisclosureIndicator);
     }
-    m_cells[RowDontKnow] = new UITableViewCell(UITableViewCellStyleDefault, QString());
+    auto* dontKnow = new DontKnowCell;
+    m_cells[RowDontKnow] = dontKnow;
     m_cells[RowDontKnow]->setTag(kDontKnowTag);
     m_cells[RowDontKnow]->setSelectionStyle(UITableViewCellSelectionStyleNone);
     m_btnDontKnow = UIButton::buttonWithType(UIButtonTypeCustom);
-    m_btnDontKnow->setFrame(CGRect(0, 0, w, kRelRowHeight));
-    m_btnDontKnow->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+    dontKnow->button = m_btnDontKnow;
     m_btnDontKnow->setTitle(QStringLiteral("不认识此人"), UIControlStateNormal);
     m_btnDontKnow->setTitleColor(relAccentTitle(), UIControlStateNormal);
     m_btnDontKnow->setBackgroundImage(UIImage::imageNamed(QStringLiteral("login_btn_newLogin")).resizableImageWithCapInsets(UIEdgeInsetsMake(15, 15, 15, 15)),
@@ -49,6 +64,7 @@ void RelTypesTController::viewDidLoad()
                                       UIControlStateHighlighted);
     m_btnDontKnow->addTarget(this, &RelTypesTController::btnDonotKnowClick, UIControlEventTouchUpInside);
     m_cells[RowDontKnow]->contentView()->addSubview(m_btnDontKnow);
+    m_cells[RowDontKnow]->setBackgroundColor(OLPalette::clear());
     tableView()->reloadData();
 }
 
