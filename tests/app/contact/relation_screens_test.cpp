@@ -16,6 +16,8 @@
 #include "Contact/RelTypesTController.h"
 #include "Contact/RelationRequest.h"
 #include "Helper/OLRelationHelper.h"
+#include "Login/WXApiWrap.h"
+#include "outside_standins.h"
 #include "sms/MFMessageComposeViewController.h"
 
 #include <QJsonArray>
@@ -275,6 +277,24 @@ TEST_F(RelationScreensOnService, ThePopUpShowsForPeopleWithoutAnAccountAndHoldsI
     ASSERT_TRUE(oltest::waitUntil([pop] { return !pop->IsShow(); }, 15000));
     ASSERT_EQ(sender->sent().size(), 1);
     EXPECT_EQ(sender->sent().first().recipients, QStringList{stranger->mobile()});
+
+    // The WeChat button sends the invitation as a text to a chat; WeChat's answer that it was sent closes the pop-up.
+    QList<SendMessageToWXReq> toWeChat;
+    WXApi::setBackend(std::make_unique<oltest::SentToWeChat>(&toWeChat));
+    post(stranger->mobile(), QString(), QStringLiteral("二舅"));
+    ASSERT_TRUE(pop->IsShow());
+    window->layoutTreeIfNeeded();
+    uitest::tap(pop->btnWeixin());
+    ASSERT_EQ(toWeChat.size(), 1);
+    EXPECT_TRUE(toWeChat.first().bText);
+    EXPECT_EQ(toWeChat.first().scene, 0);
+    EXPECT_EQ(toWeChat.first().text, pop->getMsgDescription());
+    EXPECT_TRUE(pop->IsShow()) << "it waits for WeChat's answer";
+    SendMessageToWXResp sent;
+    sent.errCode = WXSuccess;
+    WXApiWrap::getInstance()->onResp(sent);
+    EXPECT_FALSE(pop->IsShow());
+    WXApi::setBackend(nullptr);
 
     // The page goes away: the pop-up forgets it and shows nowhere.
     post(stranger->mobile(), QString(), QStringLiteral("二舅"));
