@@ -228,6 +228,13 @@ TEST_F(ContactAddOnService, TheAddressBookListsEachNumberOnceInItsSectionAddsAnd
     ASSERT_TRUE(invite);
     ASSERT_EQ(invite->buddy()->mobile(), QStringLiteral("13712340003"));
     EXPECT_EQ(invite->addButton()->currentTitle(), QStringLiteral("邀请"));
+    // Without a way to send text messages the user is told so, and no sheet comes.
+    sender->setCanSendText(false);
+    uitest::tap(invite->addButton());
+    EXPECT_EQ(uitest::alertMessages(), QStringList{QStringLiteral("设备没有短信功能")});
+    EXPECT_FALSE(window->rootViewController()->presentedViewController());
+    uitest::dismissAlerts();
+    sender->setCanSendText(true);
     uitest::tap(invite->addButton());
     auto* sheet = qobject_cast<MFMessageComposeViewController*>(window->rootViewController()->presentedViewController());
     ASSERT_TRUE(sheet) << "the SMS sheet is presented";

@@ -148,6 +148,37 @@ TEST_F(RelationScreensOnService, TheScreensReturnToTheirOpenerWhateverTheStackHo
         << uitest::alertMessages().join(u'|').toStdString();
 }
 
+// "不认识此人": a person outside the list only closes the relation list; a relative is asked about first, then
+// deleted, and the list closes once the service answered.
+TEST_F(RelationScreensOnService, TheUnknownPersonButtonClosesOrDeletesAfterTheQuestion)
+{
+    demoUserSignedIn();
+    ASSERT_TRUE(openContactsTab());
+    OLBuddyManager* buddies = OLFactory::GetInstance()->buddyManager();
+    UIViewController* root = nav->topViewController();
+    auto stranger = std::make_shared<OLBuddy>();
+    stranger->setFriendId(QStringLiteral("88000001"));
+    stranger->setName(QStringLiteral("路人甲"));
+    RelTypesTController* kinds = openRelationList(root, stranger);
+    ASSERT_TRUE(kinds);
+    uitest::tap(kinds->btnDontKnow());
+    EXPECT_TRUE(uitest::alertMessages().isEmpty()) << "nobody to delete, nothing to ask";
+    EXPECT_EQ(nav->topViewController(), root);
+
+    const OLBuddyPtr relative = plainRelative();
+    ASSERT_TRUE(relative);
+    BuddyAccountController* page = openAccountPage(relative->friendId());
+    ASSERT_TRUE(page);
+    kinds = openRelationList(page, relative);
+    ASSERT_TRUE(kinds);
+    uitest::tap(kinds->btnDontKnow());
+    ASSERT_EQ(uitest::alertMessages(), QStringList{QStringLiteral("确认对方不是你的亲友么？确认后，对方将会从你的亲友列表中删除")});
+    uitest::tapSheetButton(UIAlertView::visibleAlerts().first(), QStringLiteral("确定"));
+    ASSERT_TRUE(oltest::waitUntil([&] { return nav->topViewController() == page; }, 15000))
+        << uitest::alertMessages().join(u'|').toStdString();
+    EXPECT_FALSE(buddies->getBuddyInList(relative->friendId())) << "the relative left the list";
+}
+
 // Two roles of one name in different groups: each button sends its own code.
 TEST_F(RelationScreensOnService, EachRoleButtonSendsItsOwnCode)
 {
