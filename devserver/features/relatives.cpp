@@ -24,6 +24,8 @@
 //   POST /test/relatives {"user", "count"}: seeds `count` confirmed relatives (new accounts) for user
 //   POST /test/relatives/link {"a", "b", "noted"?}: a and b become confirmed relatives of each other (no
 //                      notices); with "noted" false neither side's relation names are agreed yet (rconfirmed 0)
+//   POST /test/relatives/number {"user", "mobile", "name"}: a number without account becomes the user's relative
+//                      (relation names not agreed), listed after the user's other relatives by its number
 //   POST /test/television {"password"}: a television account (number 600...), answers {userId, mobileNo}
 //   POST /test/relatives/fail {"user", "firstNumber"}: the next GetContacts page of user from firstNumber
 //                      answers "ERROR_00500" (once)
@@ -48,11 +50,36 @@ constexpr const char* kSeqNs = "relatives_seq";
 constexpr const char* kVersionNs = "relatives_version";
 constexpr const char* kFailNs = "relatives_fail";
 constexpr const char* kAddressBookNs = "addressbook_upload";
+// Relatives who have no account yet, per user: mobile number -> edge {id, rtype, fromSelf, rconfirmed, name,
+// rname, rnameOther}. They follow the user's other relatives in the user's own list.
+constexpr const char* kNumbersNs = "relatives_numbers";
 
 std::mutex& relLock()
 {
     static std::mutex m;
     return m;
+}
+
+json numberEdgesOf(devserver::Server& s, const std::string& user)
+{
+    json e = json::parse(s.store().get(kNumbersNs, user).value_or("{}"), nullptr, false);
+    return e.is_object() ? e : json::object();
+}
+
+// The contact of a relative without an account: the number and the name the user knows, and the edge.
+json numberContactOf(const std::string& mobile, const json& edge)
+{
+    json c{{"id", edge.value("id", 0LL)},
+           {"friendMobile", mobile},
+           {"name", edge.value("name", "")},
+           {"pinyin", devserver::pinyinOf(edge.value("name", ""))},
+           {"rtype", edge.value("rtype", 1)},
+           {"fromSelf", edge.value("fromSelf", 1)},
+           {"rconfirmed", edge.value("rconfirmed", 0)}};
+    for (const char* key : {"rname", "rnameOther"})
+        if (edge.contains(key))
+            c[key] = edge[key];
+    return c;
 }
 
 json edgesOf(devserver::Server& s, const std::string& user)
@@ -285,9 +312,16 @@ void getContacts(devserver::Server& server, const httplib::Request& req, httplib
         if (other.empty() || edge.value("rtype", 0) == 1)
             order.emplace_back(edge.value("id", 0LL), friendId);
     std::sort(order.begin(), order.end());
+    // The user's own list ends with the relatives who have no account.
+    const json numbers = other.empty() ? numberEdgesOf(server, user) : json::object();
+    std::vector<std::string> mobiles;
+    for (const auto& [mobile, edge] : numbers.items())
+        mobiles.push_back(mobile);
     json contacts = json::array();
-    for (long long i = first; i < (long long)order.size() && i < first + count; ++i)
-        contacts.push_back(contactOf(server, order[i].second, edges[order[i].second]));
+    const long long total = (long long)(order.size() + mobiles.size());
+    for (long long i = first; i < total && i < first + count; ++i)
+        contacts.push_back(i < (long long)order.size() ? contactOf(server, order[i].second, edges[order[i].second])
+                                                        : numberContactOf(mobiles[i - order.size()], numbers[mobiles[i - order.size()]]));
     const long long version = versionOf(server, user);
     devserver::replyJson(res, json{{"contacts", contacts}, {"listUpdateAt", version}, {"userUpdateAt", version}});
 }
@@ -413,8 +447,35 @@ void bindContactPerson(devserver::Server& server, const httplib::Request& req, h
     devserver::replyJson(res, json{{"contacts", json::array({contact})}, {"listUpdateAt", versionOf(server, myId)}});
 }
 
+// The names of a relation with a relative who has no account (friendMobile among the caller's numbers); false
+// when the request names somebody else.
+bool modifyNumberRelationName(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    const std::string mobile = devserver::formValue(req, "friendMobile");
+    if (mobile.empty() || !devserver::formValue(req, "friendId").empty() || acct::findByPassport(server, mobile))
+        return false;
+    auto me = acct::authorise(server, req, res);
+    if (!me)
+        return true;
+    const std::string myId = me->value("userId", "");
+    std::lock_guard lock(relLock());
+    json numbers = numberEdgesOf(server, myId);
+    if (!numbers.contains(mobile)) {
+        devserver::replyError(res, "ERROR_00100", "好友关系不存在");
+        return true;
+    }
+    numbers[mobile]["rname"] = devserver::formValue(req, "rname");
+    numbers[mobile]["rnameOther"] = devserver::formValue(req, "rnOther");
+    server.store().put(kNumbersNs, myId, numbers.dump());
+    server.store().put(kVersionNs, myId, std::to_string(versionOf(server, myId) + 1));
+    devserver::replyJson(res, json{{"rname", numbers[mobile]["rname"]}, {"rnOther", numbers[mobile]["rnameOther"]}});
+    return true;
+}
+
 void modifyRelationName(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
 {
+    if (modifyNumberRelationName(server, req, res))
+        return;
     const auto ids = callerAndNamedPerson(server, req, res);
     if (!ids)
         return;
@@ -512,6 +573,22 @@ void testRelativesLink(devserver::Server& server, const httplib::Request& req, h
     devserver::replyJson(res, json{{"result", 0}});
 }
 
+void testRelativesNumber(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    const json body = json::parse(req.body, nullptr, false);
+    const std::string user = body.is_object() ? body.value("user", "") : "";
+    const std::string mobile = body.is_object() ? body.value("mobile", "") : "";
+    const std::string name = body.is_object() && body.value("name", json()).is_string() ? body["name"].get<std::string>() : "";
+    if (user.empty() || !acct::find(server, user) || !acct::isMobile(mobile) || acct::findByPassport(server, mobile))
+        return devserver::replyError(res, "ERROR_TEST", "a user and a mobile number without account expected");
+    std::lock_guard lock(relLock());
+    json numbers = numberEdgesOf(server, user);
+    numbers[mobile] = json{{"id", nextRelationId(server)}, {"rtype", 1}, {"fromSelf", 1}, {"rconfirmed", 0}, {"name", name}};
+    server.store().put(kNumbersNs, user, numbers.dump());
+    server.store().put(kVersionNs, user, std::to_string(versionOf(server, user) + 1));
+    devserver::replyJson(res, json{{"result", 0}});
+}
+
 void testTelevision(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
 {
     const json body = json::parse(req.body, nullptr, false);
@@ -576,6 +653,7 @@ OL_DEVSERVER_FEATURE(relatives)
     server.endpoint("DeleteContactPerson", deleteContactPerson);
     server.endpoint("ModifyFriendRemark", modifyFriendRemark);
     server.testPost("/test/relatives/link", server.handler(testRelativesLink));
+    server.testPost("/test/relatives/number", server.handler(testRelativesNumber));
     server.testPost("/test/television", server.handler(testTelevision));
     server.testPost("/test/relatives/fail", server.handler(testRelativesFail));
     server.testPost("/test/relatives", server.handler(testRelatives));
