@@ -12,6 +12,8 @@
 #include "Common/ui/OLProgressHUD.h"
 #include "Common/OLShareServices.h"
 #include "Common/OLStyle.h"
+#include "Contact/ModComfirmController.h"
+#include "Contact/RelationRequest.h"
 #include "Login/OutsideLoginWrappers.h"
 #include "Login/WXApiWrap.h"
 #include "Main/FYMainViewController.h"
@@ -546,14 +548,33 @@ void OrvaleFaceAppDelegate::showBabyshowPage(UIViewController*)
 
 void OrvaleFaceAppDelegate::showSelectRelation(UIViewController* caller, const OLBuddyPtr& buddy)
 {
-    pushScene(caller, settingTVMStory(), "MakeSureRel", {{"buddy", QVariant::fromValue(buddy)}});
+    // The pop-up shows over the caller once a relation was chosen; the relation screens return to the caller.
+    UINavigationController* nav = caller ? caller->navigationController() : nullptr;
+    UIViewController* list = nav ? settingTVMStory()->instantiateViewControllerWithIdentifier("MakeSureRel") : nullptr;
+    if (!list)
+        return;
+    ModComfirmController::getInstance()->setShowParent(caller);
+    setBuddy(list, buddy);
+    list->setProperty(kRelationOpenerProperty, QVariant::fromValue(QPointer<QObject>(caller)));
+    nav->pushViewController(list, true);
 }
 
-// The relation-confirmation pop-up is built by the relatives work; until then nothing shows.
-void OrvaleFaceAppDelegate::showComfirmRelation(UIViewController*, const OLBuddyPtr&) {}
-void OrvaleFaceAppDelegate::showComfirmRelationForMoreInfo(UIViewController*, const OLBuddyPtr&, const QString&, const QString&,
-                                                           const QString&, const QString&)
+void OrvaleFaceAppDelegate::showComfirmRelation(UIViewController* caller, const OLBuddyPtr& buddy)
 {
+    ModComfirmController* pop = ModComfirmController::getInstance();
+    pop->setShowParent(caller);
+    pop->setBuddyAndUpdate(buddy);
+    pop->Show();
+}
+
+void OrvaleFaceAppDelegate::showComfirmRelationForMoreInfo(UIViewController* caller, const OLBuddyPtr& buddy, const QString& descrTitle,
+                                                           const QString& sms, const QString& weixin, const QString& msgDescription)
+{
+    ModComfirmController* pop = ModComfirmController::getInstance();
+    pop->setShowParent(caller);
+    pop->setBuddyAndUpdate(buddy);
+    pop->setMoreInfo(descrTitle, sms, weixin, msgDescription);
+    pop->Show();
 }
 
 void OrvaleFaceAppDelegate::showPrivacyView(UIViewController* caller)

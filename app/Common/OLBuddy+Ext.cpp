@@ -10,7 +10,7 @@ QString displayName(const OLBuddy& buddy)
         return buddy.name();
     const QString stored = buddy.friendId();
     // A person without account reads its mobile as friendId; only a registered one has a user id of its own.
-    if (!stored.isEmpty() && stored != buddy.mobile())
+    if (buddy.isRegistered() && stored != buddy.mobile())
         return stored;
     if (buddy.relationType() == OLBuddy::RelationRelative && !buddy.mobile().isEmpty())
         return buddy.mobile();
@@ -39,31 +39,43 @@ QString displaySign(const OLBuddy& buddy)
 }
 
 namespace {
-// Records flagged as talked to, by address; a record that is gone (or whose address a new record reuses) reads
-// as not talked to.
-std::map<const OLBuddy*, std::weak_ptr<OLBuddy>>& talkedRecords()
-{
-    static std::map<const OLBuddy*, std::weak_ptr<OLBuddy>> records;
-    return records;
-}
-} // namespace
+// Records carrying a flag kept in memory only, by address; a record that is gone (or whose address a new record
+// reuses) reads as not flagged.
+using RecordFlag = std::map<const OLBuddy*, std::weak_ptr<OLBuddy>>;
 
-bool hasTalked(const OLBuddyPtr& buddy)
+bool flagged(const RecordFlag& records, const OLBuddyPtr& buddy)
 {
     if (!buddy)
         return false;
-    const auto it = talkedRecords().find(buddy.get());
-    return it != talkedRecords().end() && it->second.lock() == buddy;
+    const auto it = records.find(buddy.get());
+    return it != records.end() && it->second.lock() == buddy;
 }
 
-void setHasTalked(const OLBuddyPtr& buddy, bool talked)
+void setFlagged(RecordFlag& records, const OLBuddyPtr& buddy, bool on)
 {
     if (!buddy)
         return;
-    auto& records = talkedRecords();
     std::erase_if(records, [](const auto& e) { return e.second.expired(); });
-    if (talked)
+    if (on)
         records[buddy.get()] = buddy;
     else
         records.erase(buddy.get());
 }
+
+RecordFlag& talkedRecords()
+{
+    static RecordFlag records;
+    return records;
+}
+
+RecordFlag& invitedRecords()
+{
+    static RecordFlag records;
+    return records;
+}
+} // namespace
+
+bool hasTalked(const OLBuddyPtr& buddy) { return flagged(talkedRecords(), buddy); }
+void setHasTalked(const OLBuddyPtr& buddy, bool talked) { setFlagged(talkedRecords(), buddy, talked); }
+bool isInvited(const OLBuddyPtr& buddy) { return flagged(invitedRecords(), buddy); }
+void setInvited(const OLBuddyPtr& buddy, bool invited) { setFlagged(invitedRecords(), buddy, invited); }

@@ -19,3 +19,7 @@ QString displaySign(const OLBuddy& buddy);
 // chat tip is shown once per record. Kept with the record in memory only; false until set.
 bool hasTalked(const OLBuddyPtr& buddy);
 void setHasTalked(const OLBuddyPtr& buddy, bool talked);
+// Whether this person was added or invited from a list of people to add (the address book's, the number search's),
+// or was found invited before: the row then reads "已添加" or "已邀请". Kept with the record in memory only.
+bool isInvited(const OLBuddyPtr& buddy);
+void setInvited(const OLBuddyPtr& buddy, bool invited);

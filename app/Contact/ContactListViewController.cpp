@@ -78,6 +78,7 @@ void ContactListViewController::viewDidLoad()
     }
     updateBuddyList();
     setTitle(QStringLiteral("联系人"));
+    initAddButton();
 }
 
 // --- The list
@@ -334,4 +335,31 @@ void ContactListViewController::tableViewDidSelectRowAtIndexPath(UITableView* ta
     if (OrvaleFaceAppDelegate* app = OrvaleFaceAppDelegate::shared())
         app->showBuddyInfo(this, buddy->friendId());
     tableView->deselectRowAtIndexPath(indexPath, true);
+}
+
+// --- Adding people
+
+void ContactListViewController::initAddButton()
+{
+    navigationItem()->setRightBarButtonItem(
+        new UIBarButtonItem(QStringLiteral("添加"), UIBarButtonItemStylePlain, this, [this](UIBarButtonItem*) { btnAddClicked(); }));
+}
+
+void ContactListViewController::btnAddClicked()
+{
+    auto* sheet = new UIActionSheet(QString(), nullptr, QStringLiteral("取消"), QString(),
+                                    {QStringLiteral("手动添加"), QStringLiteral("通讯录添加")});
+    QPointer<ContactListViewController> self(this);
+    const NSInteger first = sheet->firstOtherButtonIndex();
+    connect(sheet, &UIButtonSheetBase::clickedButtonAtIndex, this, [self, first](NSInteger index) {
+        if (!self || (index != first && index != first + 1))
+            return;
+        UIViewController* page =
+            self->sceneOf(QStringLiteral("Contact"), index == first ? QStringLiteral("AddMobileContact") : QStringLiteral("AddPhoneBookContact"));
+        if (page && self->navigationController()) {
+            page->setHidesBottomBarWhenPushed(true);
+            self->navigationController()->pushViewController(page, true);
+        }
+    });
+    sheet->showInView(view()->window() ? static_cast<UIView*>(view()->window()) : view());
 }

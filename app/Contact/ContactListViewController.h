@@ -56,6 +56,8 @@ public:
     void btnMayKnownClicked();
     void btnRecommendClicked();
     void btnBottleClicked();
+    // The bar's "添加": a sheet with "手动添加" (by number) and "通讯录添加" (the address book).
+    void btnAddClicked();
 
     void searchBarTextDidChange(ContactSearchBar* bar, const QString& text) override;
     void searchBarSearchButtonClicked(ContactSearchBar* bar) override;
@@ -85,6 +87,7 @@ private:
     void onLoginStatusChanged(const OLNotification& n);
     void NetTipRepare();
     void initViewTop();
+    void initAddButton();
     void layoutHeader();
     void showTable(ContactGroupList list);
     UIViewController* sceneOf(const QString& board, const QString& identifier) const;

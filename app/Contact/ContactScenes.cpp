@@ -6,6 +6,13 @@
 #include "ContactListViewController.h"
 #include "ReportViewController.h"
 #include "SayHelloViewController.h"
+#include "AddMobileContactController.h"
+#include "AddPhoneBookContactViewController.h"
+#include "ContactMemoNameViewController.h"
+#include "ModComfirmController.h"
+#include "RelInputVController.h"
+#include "RelSelectVController.h"
+#include "RelTypesTController.h"
 
 void OLRegisterContactScenes()
 {
@@ -18,4 +25,13 @@ void OLRegisterContactScenes()
     // A person's account and info pages live on the "SettingTVM" board, where the navigation interface opens them.
     UIStoryboard::registerScene("SettingTVM", "BuddyAcct", [] { return new BuddyAccountController; });
     UIStoryboard::registerScene("SettingTVM", "BuddyInfo", [] { return new BuddyInfoController; });
+    // Adding people by number and from the address book, and a contact's remark.
+    UIStoryboard::registerScene("Contact", "AddMobileContact", [] { return new AddMobileContactController; });
+    UIStoryboard::registerScene("Contact", "AddPhoneBookContact", [] { return new AddPhoneBookContactViewController; });
+    UIStoryboard::registerScene("Contact", "ContactMemoName", [] { return new ContactMemoNameViewController; });
+    // The relation screens and the relation-confirm pop-up, opened from a person's account page.
+    UIStoryboard::registerScene("SettingTVM", "MakeSureRel", [] { return new RelTypesTController; });
+    UIStoryboard::registerScene("SettingTVM", "RelSelect", [] { return new RelSelectVController; });
+    UIStoryboard::registerScene("SettingTVM", "RelInput", [] { return new RelInputVController; });
+    UIStoryboard::registerScene("SettingTVM", "ModComfirm", [] { return new ModComfirmController; });
 }

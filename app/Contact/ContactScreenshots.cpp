@@ -9,6 +9,14 @@
 #include "ReportViewController.h"
 #include "Manager/Model/OLPicWall.h"
 #include "Manager/OLBuddyManager.h"
+#include "AddMobileContactController.h"
+#include "AddPhoneBookContactViewController.h"
+#include "ContactMemoNameViewController.h"
+#include "ModComfirmController.h"
+#include "RelInputVController.h"
+#include "RelSelectVController.h"
+#include "RelTypesTController.h"
+#include "RelationRequest.h"
 
 namespace {
 
@@ -156,6 +164,81 @@ int OLRenderContactScreenshots(UIWindow& window, const std::function<bool(UIView
         window.setRootViewController(new UINavigationController(report));
         count += save(&window, QStringLiteral("Contact_report"));
     }
+    count += OLRenderContactAddScreenshots(window, save);
     window.setRootViewController(nullptr);
+    return count;
+}
+
+int OLRenderContactAddScreenshots(UIWindow& window, const std::function<bool(UIView*, const QString& name)>& save)
+{
+    int count = 0;
+    const UIStoryboardPtr contact = UIStoryboard::storyboardWithName(QStringLiteral("Contact"));
+    const UIStoryboardPtr tvm = UIStoryboard::storyboardWithName(QStringLiteral("SettingTVM"));
+    const auto show = [&](UIViewController* page, const QString& name) {
+        if (!page)
+            return;
+        window.setRootViewController(new UINavigationController(page));
+        window.makeKeyAndVisible();
+        window.layoutTreeIfNeeded();
+        count += save(&window, name);
+    };
+    // The number search with a number typed.
+    if (auto* add = qobject_cast<AddMobileContactController*>(contact->instantiateViewControllerWithIdentifier(QStringLiteral("AddMobileContact")))) {
+        window.setRootViewController(new UINavigationController(add));
+        for (const QChar c : QStringLiteral("13712340001"))
+            add->searchBar()->textField()->insertText(QString(c));
+        window.makeKeyAndVisible();
+        window.layoutTreeIfNeeded();
+        count += save(&window, QStringLiteral("Contact_AddMobileContact"));
+    }
+    // The address book of the devserver fixture (devserver/fixtures/addressbook) as the service sorts it.
+    if (auto* book = qobject_cast<AddPhoneBookContactViewController*>(contact->instantiateViewControllerWithIdentifier(QStringLiteral("AddPhoneBookContact")))) {
+        window.setRootViewController(new UINavigationController(book));
+        const QList<ABPerson> people{{QStringLiteral("小明"), QStringLiteral("王"), {QStringLiteral("137-1234-0001")}},
+                                     {QStringLiteral("叔叔"), QStringLiteral("张"), {QStringLiteral("137 1234 0003")}},
+                                     {QStringLiteral("阿姨"), QStringLiteral("李"), {QStringLiteral("137 1234 0005")}},
+                                     {QString(), QString(), {QStringLiteral("137.1234.0004")}}};
+        const QList<OLBuddyPtr> collected = AddPhoneBookContactViewController::collectNumbers(people, {});
+        OLCheckMobilesResult result;
+        result.userList = QStringList{QStringLiteral("13712340001")};
+        result.unregisterList = QStringList{QStringLiteral("13712340003"), QStringLiteral("13712340004"), QStringLiteral("13712340005")};
+        result.invitedList = QStringList{QStringLiteral("13712340005")};
+        book->showCheckResult(collected, result);
+        window.makeKeyAndVisible();
+        window.layoutTreeIfNeeded();
+        count += save(&window, QStringLiteral("Contact_AddPhoneBookContact"));
+    }
+    // The relation screens for a relative whose relation is not noted, and the pop-up over the account page.
+    OLBuddyPtr person = fixedPerson(OLBuddy::RelationRelative, QString());
+    person->setRelConfirmed(false);
+    person->setAlias(QString());
+    for (const char* scene : {"MakeSureRel", "RelSelect", "RelInput"}) {
+        UIViewController* page = tvm->instantiateViewControllerWithIdentifier(QString::fromLatin1(scene));
+        setBuddy(page, person);
+        show(page, QStringLiteral("Contact_%1").arg(QString::fromLatin1(scene)));
+    }
+    if (UIViewController* page = tvm->instantiateViewControllerWithIdentifier(QStringLiteral("BuddyAcct")); qobject_cast<BuddyAccountController*>(page)) {
+        setBuddy(page, person);
+        window.setRootViewController(new UINavigationController(page));
+        window.makeKeyAndVisible();
+        auto unregistered = std::make_shared<OLBuddy>();
+        unregistered->setName(QStringLiteral("孙建业"));
+        unregistered->setMobile(QStringLiteral("13712340003"));
+        ModComfirmController* pop = ModComfirmController::getInstance();
+        pop->setShowParent(page);
+        pop->setBuddyAndUpdate(unregistered);
+        NSNotificationCenter::defaultCenter()->postNotificationName(
+            kSelectRelectMode, QVariant(), {{kSelectRelectFriendId, QString()}, {kSelectRelectCustom, QStringLiteral("二舅")}});
+        pop->setBuddyAndUpdate(unregistered);
+        pop->Show();
+        window.layoutTreeIfNeeded();
+        count += save(&window, QStringLiteral("Contact_ModComfirm"));
+        pop->Hide();
+    }
+    if (UIViewController* memo = contact->instantiateViewControllerWithIdentifier(QStringLiteral("ContactMemoName"))) {
+        OLBuddyPtr relative = fixedPerson(OLBuddy::RelationRelative, QString());
+        setBuddy(memo, relative);
+        show(memo, QStringLiteral("Contact_ContactMemoName"));
+    }
     return count;
 }

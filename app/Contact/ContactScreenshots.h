@@ -8,3 +8,6 @@
 
 // SAVE renders a view to the named PNG; answers how many were written. The window's root changes.
 int OLRenderContactScreenshots(UIWindow& window, const std::function<bool(UIView*, const QString& name)>& save);
+// The screens that add people and name relations: the number search, the address book's sections, the relation
+// list, the role list, the typed relation, the relation-confirm pop-up over an account page and the remark page.
+int OLRenderContactAddScreenshots(UIWindow& window, const std::function<bool(UIView*, const QString& name)>& save);

@@ -115,4 +115,57 @@ inline constexpr CGFloat kProfileBadgeCorner = 6;
 // The report page's rows.
 inline constexpr CGFloat kReportRowHeight = 44;
 inline UIFont reportRowFont() { return OLType::font(OLType::kBody); }
+
+// Adding people: the number search's field bar, the address book's rows and section headers, the add cell's button
+// and label, the empty address book's note.
+inline constexpr CGFloat kAddSearchBarHeight = 44;
+inline constexpr CGFloat kAddSearchIconSide = 28;
+inline constexpr CGFloat kAddRowHeight = 75;
+inline constexpr CGFloat kAddSectionHeaderHeight = 30;
+inline constexpr CGFloat kAddButtonWidth = 60;
+inline constexpr CGFloat kAddButtonHeight = 30;
+inline constexpr CGFloat kAddNoteTop = 100;
+inline constexpr CGFloat kAddNoteHeight = 60;
+inline UIFont addButtonFont() { return OLType::font(OLType::kFootnote); }
+inline UIColor addButtonTitle() { return OLPalette::onAccent(); }
+inline UIColor addedText() { return OLPalette::textPlaceholder(); }
+inline UIFont addNoteFont() { return OLType::font(OLType::kBody); }
+inline UIColor addNoteColor() { return OLPalette::textPlaceholder(); }
+
+// The relation screens: the question over the kinds of answer, the role groups (a title over a white strip of
+// role buttons that scrolls sideways), the typed relation's field, the confirmation pop-up's panel, the remark field.
+inline constexpr CGFloat kRelRowHeight = 50;
+inline constexpr CGFloat kRelDescHeight = 44;
+inline constexpr CGFloat kRelGroupPitch = 100;
+inline constexpr CGFloat kRelGroupTop = 20;
+inline constexpr CGFloat kRelGroupTitleHeight = 21;
+inline constexpr CGFloat kRelGroupTitleWidth = 100;
+inline constexpr CGFloat kRelStripTop = 30;
+inline constexpr CGFloat kRelStripHeight = 60;
+inline constexpr CGFloat kRelRolePitch = 70;
+inline constexpr CGFloat kRelRoleWidth = 60;
+inline constexpr CGFloat kRelRoleHeight = 34;
+inline constexpr CGFloat kRelRoleTop = 13;
+inline constexpr CGFloat kRelButtonHeight = 44;
+inline constexpr CGFloat kRelInputHeight = 43;
+inline constexpr int kRelInputMaxLength = 5;
+inline constexpr CGFloat kRelPopWidth = 280;
+inline constexpr CGFloat kRelPopHeight = 220;
+inline constexpr CGFloat kRelPopCorner = 6;
+inline constexpr CGFloat kRelPopBorder = 0.8;
+inline constexpr CGFloat kMemoFieldHeight = 45;
+inline constexpr int kMemoMaxLength = 10;
+inline UIFont relDescFont() { return OLType::font(OLType::kBody); }
+inline UIFont relGroupTitleFont() { return OLType::font(15); }
+inline UIFont relRoleFont() { return OLType::font(14); }
+inline UIColor relRoleTitle() { return OLPalette::textSecondary(); }
+inline UIColor relRoleSelectedTitle() { return UIColor::whiteColor(); }
+inline UIColor relStripBackground() { return UIColor::whiteColor(); }
+inline UIColor relStripBorder() { return UIColor::colorWithRed(0.925, 0.918, 0.906, 1); }
+inline UIColor relScreenBackground() { return OLPalette::groupedBackground(); }
+inline UIColor relPopBorder() { return UIColor::colorWithRed(0.949, 0.725, 0.482, 1); }
+inline UIColor relPopBackground() { return OLPalette::background(); }
+inline UIColor relPopDimming() { return OLPalette::dimming(); }
+inline UIColor relButtonTitle() { return OLPalette::textPrimary(); }
+inline UIColor relAccentTitle() { return OLPalette::onAccent(); }
 } // namespace ContactStyle

@@ -48,7 +48,7 @@ const QList<Board>& boards()
         {"Gift", {}, nullptr},
         {"Me", {"MeSet", "BlackList"}, nullptr},
         {"SettingTVM",
-         {"SetTvmAcct", "UserInfo", "BuddyAcct", "QuestionListViewController", "MakeSureRel", "ModComfirm",
+         {"SetTvmAcct", "UserInfo", "BuddyAcct", "QuestionListViewController",
           "BindTV", "BindList", "BindTVIntroduce", "AllowLIst", "QRCodeViewController"},
          nullptr},
         {"Remind", {"RemindList", "RemindDetail", "RemindPerson", "RemindTitle", "RemindAhead", "RemindPeriod"}, nullptr},

@@ -31,6 +31,7 @@
 //   convread PEER                             the conversation with PEER marked read
 // PEER of picture and voice may be "gp_GROUP" for a group. Relatives and the black list:
 //   relate PEER CODE | confirm PEER CODE | unrelate PEER   ask PEER to be a relative, confirm their request, end it
+//   modconfirm PEER                    accept the relation names PEER asked for
 //   buddies | stored PEER                   the relatives list; how many messages with PEER the store holds
 //   black add PEER | black remove PEER | black list
 // Groups:
@@ -78,7 +79,7 @@
 //   comment TID ERRORCODE | praise|unpraise|delete ok|error CODE
 //   notice 900 new | notice 1100 COMMENTID TID   a relative's new post | a relative's comment
 //   unread N                             the unread count of the new-comment list after a change
-//   relate|confirm|unrelate ok | OPERATION error CODE
+//   relate|confirm|modconfirm|unrelate ok | OPERATION error CODE
 //   buddies [ID:RELATIONTYPE...]         the relatives list in order | stored N
 //   buddyready 1|0 CODE                  every end of a list sync | buddyupdate  the list gained or lost people
 //   boxnew TYPE FRIENDID RELATIONTYPE    every message-box entry that arrived by notice
@@ -1414,6 +1415,9 @@ private:
             refused(cmd, buddies->asyncRelationRequest(peer, words[2], QString(), answered(cmd), &error), error);
         } else if (cmd == QLatin1String("confirm") && n >= 3) {
             refused(cmd, buddies->asyncRelationConfirm(peer, words[2], QString(), answered(cmd), &error), error);
+        } else if (cmd == QLatin1String("modconfirm") && n >= 2) {
+            // Accepts the relation names the peer asked for (a changed relation).
+            refused(cmd, buddies->asyncRelModifyConfirm(peer, QString(), QString(), answered(cmd), &error), error);
         } else if (cmd == QLatin1String("unrelate") && n >= 2) {
             refused(cmd, buddies->asyncDeleteBuddy(peer, answered(cmd), &error), error);
         } else if (cmd == QLatin1String("buddies")) {

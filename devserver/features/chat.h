@@ -101,7 +101,8 @@ namespace box {
 void onChatRecord(Server& server, const json& record);
 // A relation with friendId was asked for or confirmed: the user's relation entry (600) about friendId, whose
 // content is relation ({rtype, fromSelf, rname, rnOther, confirm}), goes in front and is pushed as notice 106.
-void onRelation(Server& server, const std::string& user, const std::string& friendId, const json& relation);
+// A changed relation that friendId accepted is the entry 608 with the same content.
+void onRelation(Server& server, const std::string& user, const std::string& friendId, const json& relation, int type = 600);
 // The user has read a chat: the user's entry of that chat (type 655 with the person, 625 with the group) has
 // no unread message left.
 void markChatRead(Server& server, const std::string& user, int type, const std::string& friendId);
@@ -136,7 +137,7 @@ namespace relatives {
 // The user ids of a user's confirmed relatives.
 std::vector<std::string> confirmedOf(Server& server, const std::string& user);
 // a and b become confirmed relatives of each other, without notices; each side's edge takes "rname",
-// "rnameOther" and "aliasName" from aSide and bSide.
+// "rnameOther", "aliasName" and "rconfirmed" (0: the relation's names are not agreed yet) from aSide and bSide.
 void link(Server& server, const std::string& a, const std::string& b, const json& aSide, const json& bSide);
 // The relation type of user's edge to other (1 a relative, 4 a television...), when there is one.
 void setRelationType(Server& server, const std::string& user, const std::string& other, int rtype);

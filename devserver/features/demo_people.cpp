@@ -1,10 +1,11 @@
 // Demo people for the call screens: accounts with a name, gender, birth date, home area and a drawn portrait,
 // as the random-call peer card shows them.
 // Test hook:
-//   POST /test/people/seed  {"people": [{"userId"?, "realName"?, "gender"?, "birthYear"?, "birthMonth"?,
+//   POST /test/people/seed  {"people": [{"userId"?, "mobile"?, "realName"?, "gender"?, "birthYear"?, "birthMonth"?,
 //                           "birthDay"?, "areaCode"?, "portrait"?}...]} or {} for devserver/fixtures/demo_people.json
 //                           -> {"userIds": [...]}. An entry with "userId" fills that account (404 when there is
-//                           none); one without makes a new account (no password) once per portrait.
+//                           none); one with "mobile" (11 digits) makes or fills the account of that number; one
+//                           with neither makes a new account (no password) once per portrait.
 #include "account_store.h"
 
 #include <string>
@@ -49,6 +50,15 @@ void seed(devserver::Server& server, const httplib::Request& req, httplib::Respo
             record = acct::find(server, entry["userId"].is_string() ? entry["userId"].get<std::string>() : entry["userId"].dump());
             if (!record)
                 return devserver::replyRefused(res, 404, "ERROR_TEST", "no such account");
+        } else if (entry.contains("mobile")) {
+            const std::string mobile = entry["mobile"].is_string() ? entry["mobile"].get<std::string>() : std::string();
+            if (!acct::isMobile(mobile))
+                return devserver::replyRefused(res, 400, "ERROR_TEST", "mobile must be 11 digits");
+            record = acct::findByPassport(server, mobile);
+            if (!record) {
+                record = acct::create(server);
+                (*record)["passport"] = (*record)["mobileNo"] = mobile;
+            }
         } else {
             const std::string passport = "fixture-demo-" + std::to_string(entry.value("portrait", 0));
             record = acct::findByPassport(server, passport);

@@ -61,14 +61,14 @@ json putChatEntry(devserver::Server& server, const std::string& user, int type, 
 
 // Puts a relation entry (600) about friendId at the front of the user's box, replacing the one about them.
 json putRelationEntry(devserver::Server& server, const std::string& user, const std::string& friendId,
-                      const json& relation)
+                      const json& relation, int type)
 {
     const json person = acct::find(server, friendId).value_or(json::object());
     json entry;
     server.store().transaction([&] {
         json box = boxOf(server, user);
         for (auto it = box.begin(); it != box.end(); ++it)
-            if (it->value("type", 0) == 600 && std::to_string(it->value("friendId", 0LL)) == friendId) {
+            if (it->value("type", 0) == type && std::to_string(it->value("friendId", 0LL)) == friendId) {
                 box.erase(it);
                 break;
             }
@@ -79,7 +79,7 @@ json putRelationEntry(devserver::Server& server, const std::string& user, const 
                      {"friendName", person.value("realName", "")},
                      {"friendPic", person.value("picUrl", "")},
                      {"gender", person.value("gender", -1)},
-                     {"type", 600},
+                     {"type", type},
                      {"content", relation.dump()},
                      {"createAt", acct::nowMs()},
                      {"msgUnread", 0},
@@ -159,9 +159,9 @@ void onChatRecord(Server& server, const json& record)
         notices::push(user, 106, notices::kServiceSender, entry);
 }
 
-void onRelation(Server& server, const std::string& user, const std::string& friendId, const json& relation)
+void onRelation(Server& server, const std::string& user, const std::string& friendId, const json& relation, int type)
 {
-    notices::push(user, 106, notices::kServiceSender, putRelationEntry(server, user, friendId, relation));
+    notices::push(user, 106, notices::kServiceSender, putRelationEntry(server, user, friendId, relation, type));
 }
 
 void markChatRead(Server& server, const std::string& user, int type, const std::string& friendId)

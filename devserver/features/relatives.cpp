@@ -9,7 +9,10 @@
 //   AddContactPerson   friendIds/friendMobiles (repeated); confirm 1 asks, 2 confirms a received request;
 //                      per-person failures as negative ids (-2 already a relative, -3 oneself, -5 no account)
 //   ContactConfirm     a relation request to one person (friendId or friendMobile)
-//   ModifyRelationName friendId/friendMobile, rname, rnOther: the relation's names on this side
+//   ModifyRelationName friendId/friendMobile, rname, rnOther, confirm: the relation's names on this side; with
+//                      confirm 0 they wait for the other side (rconfirmed 0), who hears a relation entry (600);
+//                      with confirm 2 the other side's waiting names are agreed on both sides, and the asker hears
+//                      the entry 608 (names absent from a confirmation stay as they are)
 //   DeleteContactPerson  both sides lose the relation; answers the caller's new list version "listUpdateAt"
 //   ModifyFriendRemark friendId/friendMobile, remark: this side's remark name; answers its pinyin "aliasPinyin"
 // Contacts carry the pinyin of the name ("pinyin") and of the remark ("aliasPinyin"), made by ../Pinyin.h.
@@ -19,8 +22,11 @@
 // A request and a confirmation also put a relation entry (600) in the other side's message box.
 // Test hooks (test mode only):
 //   POST /test/relatives {"user", "count"}: seeds `count` confirmed relatives (new accounts) for user
-//   POST /test/relatives/link {"a", "b"}: a and b become confirmed relatives of each other (no notices)
+//   POST /test/relatives/link {"a", "b", "noted"?}: a and b become confirmed relatives of each other (no
+//                      notices); with "noted" false neither side's relation names are agreed yet (rconfirmed 0)
 //   POST /test/relatives/unlink {"a", "b"}: a and b are no longer related, on either side (no notices)
+//   POST /test/relatives/number {"user", "mobile", "name"}: a number without account becomes the user's relative
+//                      (relation names not agreed), listed after the user's other relatives by its number
 //   POST /test/television {"password"}: a television account (number 600...), answers {userId, mobileNo}
 //   POST /test/relatives/fail {"user", "firstNumber"}: the next GetContacts page of user from firstNumber
 //                      answers "ERROR_00500" (once)
@@ -45,11 +51,36 @@ constexpr const char* kSeqNs = "relatives_seq";
 constexpr const char* kVersionNs = "relatives_version";
 constexpr const char* kFailNs = "relatives_fail";
 constexpr const char* kAddressBookNs = "addressbook_upload";
+// Relatives who have no account yet, per user: mobile number -> edge {id, rtype, fromSelf, rconfirmed, name,
+// rname, rnameOther}. They follow the user's other relatives in the user's own list.
+constexpr const char* kNumbersNs = "relatives_numbers";
 
 std::mutex& relLock()
 {
     static std::mutex m;
     return m;
+}
+
+json numberEdgesOf(devserver::Server& s, const std::string& user)
+{
+    json e = json::parse(s.store().get(kNumbersNs, user).value_or("{}"), nullptr, false);
+    return e.is_object() ? e : json::object();
+}
+
+// The contact of a relative without an account: the number and the name the user knows, and the edge.
+json numberContactOf(const std::string& mobile, const json& edge)
+{
+    json c{{"id", edge.value("id", 0LL)},
+           {"friendMobile", mobile},
+           {"name", edge.value("name", "")},
+           {"pinyin", devserver::pinyinOf(edge.value("name", ""))},
+           {"rtype", edge.value("rtype", 1)},
+           {"fromSelf", edge.value("fromSelf", 1)},
+           {"rconfirmed", edge.value("rconfirmed", 0)}};
+    for (const char* key : {"rname", "rnameOther"})
+        if (edge.contains(key))
+            c[key] = edge[key];
+    return c;
 }
 
 json edgesOf(devserver::Server& s, const std::string& user)
@@ -235,7 +266,7 @@ void devserver::relatives::link(devserver::Server& s, const std::string& a, cons
         const long long id = nextRelationId(s);
         ea[b] = json{{"id", id}, {"rtype", 1}, {"fromSelf", 1}, {"rconfirmed", 1}};
         eb[a] = json{{"id", id}, {"rtype", 1}, {"fromSelf", 0}, {"rconfirmed", 1}};
-        for (const char* key : {"rname", "rnameOther", "aliasName"}) {
+        for (const char* key : {"rname", "rnameOther", "aliasName", "rconfirmed"}) {
             if (aSide.contains(key))
                 ea[b][key] = aSide[key];
             if (bSide.contains(key))
@@ -295,9 +326,16 @@ void getContacts(devserver::Server& server, const httplib::Request& req, httplib
         if (other.empty() || edge.value("rtype", 0) == 1)
             order.emplace_back(edge.value("id", 0LL), friendId);
     std::sort(order.begin(), order.end());
+    // The user's own list ends with the relatives who have no account.
+    const json numbers = other.empty() ? numberEdgesOf(server, user) : json::object();
+    std::vector<std::string> mobiles;
+    for (const auto& [mobile, edge] : numbers.items())
+        mobiles.push_back(mobile);
     json contacts = json::array();
-    for (long long i = first; i < (long long)order.size() && i < first + count; ++i)
-        contacts.push_back(contactOf(server, order[i].second, edges[order[i].second]));
+    const long long total = (long long)(order.size() + mobiles.size());
+    for (long long i = first; i < total && i < first + count; ++i)
+        contacts.push_back(i < (long long)order.size() ? contactOf(server, order[i].second, edges[order[i].second])
+                                                        : numberContactOf(mobiles[i - order.size()], numbers[mobiles[i - order.size()]]));
     const long long version = versionOf(server, user);
     devserver::replyJson(res, json{{"contacts", contacts}, {"listUpdateAt", version}, {"userUpdateAt", version}});
 }
@@ -423,22 +461,74 @@ void bindContactPerson(devserver::Server& server, const httplib::Request& req, h
     devserver::replyJson(res, json{{"contacts", json::array({contact})}, {"listUpdateAt", versionOf(server, myId)}});
 }
 
+// The names of a relation with a relative who has no account (friendMobile among the caller's numbers); false
+// when the request names somebody else.
+bool modifyNumberRelationName(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    const std::string mobile = devserver::formValue(req, "friendMobile");
+    if (mobile.empty() || !devserver::formValue(req, "friendId").empty() || acct::findByPassport(server, mobile))
+        return false;
+    auto me = acct::authorise(server, req, res);
+    if (!me)
+        return true;
+    const std::string myId = me->value("userId", "");
+    std::lock_guard lock(relLock());
+    json numbers = numberEdgesOf(server, myId);
+    if (!numbers.contains(mobile)) {
+        devserver::replyError(res, "ERROR_00100", "好友关系不存在");
+        return true;
+    }
+    numbers[mobile]["rname"] = devserver::formValue(req, "rname");
+    numbers[mobile]["rnameOther"] = devserver::formValue(req, "rnOther");
+    server.store().put(kNumbersNs, myId, numbers.dump());
+    server.store().put(kVersionNs, myId, std::to_string(versionOf(server, myId) + 1));
+    devserver::replyJson(res, json{{"rname", numbers[mobile]["rname"]}, {"rnOther", numbers[mobile]["rnameOther"]}});
+    return true;
+}
+
 void modifyRelationName(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
 {
+    if (modifyNumberRelationName(server, req, res))
+        return;
     const auto ids = callerAndNamedPerson(server, req, res);
     if (!ids)
         return;
     const std::string myId = ids->first, id = ids->second;
-    json reply;
+    const std::string confirm = devserver::formValue(req, "confirm");
+    json reply, theirEdge, myEdge;
     {
         std::lock_guard lock(relLock());
-        json mine = edgesOf(server, myId);
+        json mine = edgesOf(server, myId), theirs = edgesOf(server, id);
         if (!mine.contains(id))
             return devserver::replyError(res, "ERROR_00100", "好友关系不存在");
-        mine[id]["rname"] = devserver::formValue(req, "rname");
-        mine[id]["rnameOther"] = devserver::formValue(req, "rnOther");
-        putEdges(server, myId, mine);
+        if (confirm != "2" || req.has_param("rname"))
+            mine[id]["rname"] = devserver::formValue(req, "rname");
+        if (confirm != "2" || req.has_param("rnOther"))
+            mine[id]["rnameOther"] = devserver::formValue(req, "rnOther");
+        if (confirm == "0") {
+            mine[id]["rconfirmed"] = 0;
+        } else if (confirm == "2") {
+            mine[id]["rconfirmed"] = 1;
+            if (theirs.contains(myId)) {
+                theirs[myId]["rconfirmed"] = 1;
+                theirEdge = theirs[myId];
+            }
+        }
+        server.store().transaction([&] {
+            putEdges(server, myId, mine);
+            if (!theirEdge.is_null())
+                putEdges(server, id, theirs);
+        });
+        myEdge = mine[id];
         reply = json{{"rname", mine[id]["rname"]}, {"rnOther", mine[id]["rnameOther"]}};
+    }
+    // The other side hears of a change asked for, and the asker of a change accepted.
+    if (confirm == "0") {
+        json asked = myEdge;
+        asked["fromSelf"] = 0;
+        devserver::box::onRelation(server, id, myId, relationContent(asked, 0));
+    } else if (!theirEdge.is_null()) {
+        devserver::box::onRelation(server, id, myId, relationContent(theirEdge, 1), 608);
     }
     devserver::replyJson(res, reply);
 }
@@ -491,7 +581,25 @@ void testRelativesLink(devserver::Server& server, const httplib::Request& req, h
     const std::string b = body.is_object() ? body.value("b", "") : "";
     if (a.empty() || b.empty() || a == b || !acct::find(server, a) || !acct::find(server, b))
         return devserver::replyError(res, "ERROR_TEST", "two users expected");
-    devserver::relatives::link(server, a, b, json::object(), json::object());
+    const bool noted = !body.contains("noted") || body["noted"] != false;
+    const json side = noted ? json::object() : json{{"rconfirmed", 0}};
+    devserver::relatives::link(server, a, b, side, side);
+    devserver::replyJson(res, json{{"result", 0}});
+}
+
+void testRelativesNumber(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    const json body = json::parse(req.body, nullptr, false);
+    const std::string user = body.is_object() ? body.value("user", "") : "";
+    const std::string mobile = body.is_object() ? body.value("mobile", "") : "";
+    const std::string name = body.is_object() && body.value("name", json()).is_string() ? body["name"].get<std::string>() : "";
+    if (user.empty() || !acct::find(server, user) || !acct::isMobile(mobile) || acct::findByPassport(server, mobile))
+        return devserver::replyError(res, "ERROR_TEST", "a user and a mobile number without account expected");
+    std::lock_guard lock(relLock());
+    json numbers = numberEdgesOf(server, user);
+    numbers[mobile] = json{{"id", nextRelationId(server)}, {"rtype", 1}, {"fromSelf", 1}, {"rconfirmed", 0}, {"name", name}};
+    server.store().put(kNumbersNs, user, numbers.dump());
+    server.store().put(kVersionNs, user, std::to_string(versionOf(server, user) + 1));
     devserver::replyJson(res, json{{"result", 0}});
 }
 
@@ -579,6 +687,7 @@ OL_DEVSERVER_FEATURE(relatives)
     server.endpoint("ModifyFriendRemark", modifyFriendRemark);
     server.testPost("/test/relatives/link", server.handler(testRelativesLink));
     server.testPost("/test/relatives/unlink", server.handler(testRelativesUnlink));
+    server.testPost("/test/relatives/number", server.handler(testRelativesNumber));
     server.testPost("/test/television", server.handler(testTelevision));
     server.testPost("/test/relatives/fail", server.handler(testRelativesFail));
     server.testPost("/test/relatives", server.handler(testRelatives));

@@ -1,5 +1,5 @@
 // Endpoints for testing the client's send path (test hooks): an echo of what arrived, a dropped connection, a
-// stalled answer, and resumable downloads of generated files (/download/<name>, defined through /test/blob).
+// stalled answer, a refused request, and resumable downloads of generated files (/download/<name>, defined through /test/blob).
 #include "Server.h"
 
 #include <algorithm>

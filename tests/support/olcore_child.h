@@ -11,6 +11,8 @@
 #include "Helper/OLPersistentHelper.h"
 #include "Manager/Model/OLLoginAccount.h"
 #include "Manager/OLLoginEnvironment.h"
+#include "Manager/Model/OLAccount.h"
+#include "Manager/OLAccountManager.h"
 #include "Manager/OLLoginManager.h"
 #include "Manager/SDKManager.h"
 #include "Utils/OLAppInfo.h"
@@ -110,6 +112,21 @@ private:
     std::string dir_;
     std::string userId_;
     std::unique_ptr<ChildProcess> process_;
+};
+
+// The local side of a two-core suite signed in as a guest: a devserver child with SALT, a data root named ROOT, and
+// this process's registry logged in on ROOT/local (`ready` once it is). A suite's Local derives from it with its
+// own salt and root name.
+struct GuestLocal {
+    SipDevServer server;
+    TempDir root;
+    bool ready = false;
+    GuestLocal(const char* salt, const char* rootName) : server(salt), root(rootName)
+    {
+        if (server.isReady() && root.ok())
+            ready = loginLocalGuest(server, root.path() + "/local", root.path());
+    }
+    static QString userId() { return OLFactory::GetInstance()->accountManager()->account()->userId(); }
 };
 
 // The local side of a two-core suite (a LOCAL with `root` and `server`) and the olcore child B beside it: one of

@@ -5,7 +5,7 @@
 // account page renames them through its menu, and the list shows the new remark; ending the relation there closes
 // the page once the service answered.
 #include "contact_pages.h"
-#include "main_fixture.h"
+#include "contact_service_fixture.h"
 
 #include "Base/OLFactory.h"
 #include "Common/ContactBaseCell.h"
@@ -26,52 +26,8 @@ using logintest::AppHarness;
 
 namespace {
 
-class ContactListOnService : public maintest::MainScreenFixture {
+class ContactListOnService : public contacttest::ContactServiceFixture {
 protected:
-    // The demo user signed in once the service holds its relatives; answers the relatives' ids (fixture order).
-    QJsonObject demoUserSignedIn()
-    {
-        const QJsonObject seeded = contacttest::signInDemoFamily(h);
-        EXPECT_EQ(seeded.value("relatives").toArray().size(), 40);
-        return seeded;
-    }
-    // The contacts tab of the tab screen, made the window's root, and its contact list.
-    ContactListViewController* openContactsTab()
-    {
-        auto* tabs = qobject_cast<MainViewController*>(delegate->mainStory()->instantiateViewControllerWithIdentifier("MainTab"));
-        EXPECT_TRUE(tabs);
-        if (!tabs)
-            return nullptr;
-        window->setRootViewController(tabs);
-        window->layoutTreeIfNeeded();
-        uitest::tap(uitest::buttonTitled(tabs->view(), QStringLiteral("联系人")));
-        nav = qobject_cast<UINavigationController*>(tabs->selectedViewController());
-        EXPECT_TRUE(nav);
-        auto* list = nav ? qobject_cast<ContactListViewController*>(nav->topViewController()) : nullptr;
-        window->layoutTreeIfNeeded();
-        return list;
-    }
-    // A relative of the list without a remark.
-    static OLBuddyPtr plainRelative()
-    {
-        for (const OLBuddyPtr& b : OLFactory::GetInstance()->buddyManager()->buddyList())
-            if (b->relationType() == OLBuddy::RelationRelative && !b->isService() && b->alias().isEmpty() && !b->name().isEmpty())
-                return b;
-        return nullptr;
-    }
-    // The account page of USERID, opened from its scene over the contacts tab.
-    BuddyAccountController* openAccountPage(const QString& userId)
-    {
-        auto* page = qobject_cast<BuddyAccountController*>(UIStoryboard::storyboardWithName(QStringLiteral("SettingTVM"))
-                                                               ->instantiateViewControllerWithIdentifier(QStringLiteral("BuddyAcct")));
-        EXPECT_TRUE(page) << "the account scene is the account page";
-        if (!page)
-            return nullptr;
-        page->setProperty("userId", userId);
-        nav->pushViewController(page, false);
-        window->layoutTreeIfNeeded();
-        return page;
-    }
     // Taps the page's menu button and the menu's button TITLE.
     static void tapMenu(BuddyAccountController* page, const QString& title)
     {
@@ -85,7 +41,6 @@ protected:
         ASSERT_GE(titles.indexOf(title), 0) << titles.join(u'|').toStdString();
         sheet->tapButtonAtIndex(titles.indexOf(title));
     }
-    UINavigationController* nav = nullptr;
 };
 
 TEST_F(ContactListOnService, TheContactsTabListsTheRelativesInSectionsSearchesAndOpensAPerson)

@@ -558,6 +558,58 @@ TEST_F(Service, TheFamilyGraphFixtureGivesARingOfNineAChainOfNineStepsAndTwoUnre
     const auto configAnswer = client()->Get("/config");
     ASSERT_TRUE(configAnswer);
     EXPECT_EQ(json::parse(configAnswer->body)["config"].value("velotateam", ""), seeded.value("service", "-"));
+
+// A changed relation as an outside client sees it: the asker's names wait (rconfirmed 0) and the other side hears a
+// relation entry; the other side's confirmation agrees them on both sides and the asker gets the entry 608. A
+// number without an account listed as a relative is named by its number. A refusal set by the hook answers the
+// next request of its endpoint only.
+TEST_F(Service, AChangedRelationWaitsForTheOtherSideAndANumberRelativeIsNamedByItsNumber)
+{
+    const Account a = account(), b = account();
+    ASSERT_FALSE(a.id.empty() || b.id.empty());
+    server.post("/test/relatives/link", {{"a", a.id}, {"b", b.id}, {"noted", false}});
+    const auto edge = [&](const Account& of, const std::string& key, const std::string& value) {
+        for (const json& c : call("GetContacts", {{"token", of.token}}).value("contacts", json::array()))
+            if (const json v = c.value(key, json());
+                (v.is_string() && v.get<std::string>() == value) || (v.is_number() && std::to_string(v.get<long long>()) == value))
+                return c;
+        return json();
+    };
+    ASSERT_EQ(edge(a, "friendId", b.id).value("rconfirmed", -1), 0);
+    const auto entries = [&](const Account& of, int type) {
+        int n = 0;
+        for (const json& e : call("conmessage_list", {{"token", of.token}}).value("msgs", json::array()))
+            n += e.value("type", 0) == type;
+        return n;
+    };
+    const json asked = call("ModifyRelationName", {{"token", a.token}, {"friendId", b.id}, {"rname", "101"}, {"confirm", "0"}});
+    EXPECT_EQ(asked.value("rname", ""), "101") << asked.dump();
+    EXPECT_EQ(edge(a, "friendId", b.id).value("rconfirmed", -1), 0) << "waiting for b";
+    EXPECT_EQ(entries(b, 600), 1) << "b hears of the change";
+    EXPECT_EQ(entries(a, 608), 0);
+    EXPECT_FALSE(error(call("ModifyRelationName", {{"token", b.token}, {"friendId", b.id}, {"confirm", "2"}})).empty())
+        << "nobody confirms a relation with themselves";
+    call("ModifyRelationName", {{"token", b.token}, {"friendId", a.id}, {"confirm", "2"}});
+    EXPECT_EQ(edge(a, "friendId", b.id).value("rconfirmed", -1), 1);
+    EXPECT_EQ(edge(a, "friendId", b.id).value("rname", ""), "101") << "a's names stay as asked";
+    EXPECT_EQ(edge(b, "friendId", a.id).value("rconfirmed", -1), 1);
+    EXPECT_EQ(entries(a, 608), 1) << "a hears that b agreed";
+
+    // A number without an account: listed last, named by its number; an account's number is refused by the hook.
+    const std::string number = freshMobile();
+    server.post("/test/relatives/number", {{"user", a.id}, {"mobile", number}, {"name", "周建业"}});
+    EXPECT_EQ(edge(a, "friendMobile", number).value("name", ""), "周建业");
+    EXPECT_FALSE(edge(a, "friendMobile", number).contains("friendId"));
+    const json named = call("ModifyRelationName", {{"token", a.token}, {"friendMobile", number}, {"rnOther", "二舅"}, {"confirm", "0"}});
+    EXPECT_EQ(named.value("rnOther", ""), "二舅") << named.dump();
+    EXPECT_EQ(edge(a, "friendMobile", number).value("rnameOther", ""), "二舅");
+    EXPECT_FALSE(error(call("ModifyRelationName", {{"token", b.token}, {"friendMobile", number}, {"rnOther", "x"}})).empty())
+        << "b has no such relative";
+
+    // The refusal hook: the next request of the endpoint fails with the answer set, the one after is served.
+    server.post("/test/refuse", {{"key", "GetContacts"}, {"code", "ERROR_00500"}, {"info", "busy"}});
+    EXPECT_EQ(error(call("GetContacts", {{"token", a.token}})), "ERROR_00500");
+    EXPECT_TRUE(error(call("GetContacts", {{"token", a.token}})).empty());
 }
 
 } // namespace

@@ -1,0 +1,68 @@
+#pragma once
+// The contact screens against devserver through the window: the demo user signed in once the service holds its
+// forty fixture relatives, the contacts tab of the tab screen as the window's root, a relative of the list and a
+// person's account page opened from its scene over the tab.
+#include "contact_pages.h"
+#include "main_fixture.h"
+
+#include "Base/OLFactory.h"
+#include "Contact/BuddyAccountController.h"
+#include "Contact/ContactListViewController.h"
+#include "Main/MainViewController.h"
+#include "Manager/Model/OLLoginAccount.h"
+#include "Manager/OLBuddyManager.h"
+
+#include <QJsonArray>
+
+namespace contacttest {
+
+class ContactServiceFixture : public maintest::MainScreenFixture {
+protected:
+    // The demo user signed in once the service holds its relatives; answers the relatives' ids (fixture order).
+    QJsonObject demoUserSignedIn()
+    {
+        const QJsonObject seeded = signInDemoFamily(h);
+        EXPECT_EQ(seeded.value("relatives").toArray().size(), 40);
+        return seeded;
+    }
+    // The contacts tab of the tab screen, made the window's root, and its contact list.
+    ContactListViewController* openContactsTab()
+    {
+        auto* tabs = qobject_cast<MainViewController*>(delegate->mainStory()->instantiateViewControllerWithIdentifier("MainTab"));
+        EXPECT_TRUE(tabs);
+        if (!tabs)
+            return nullptr;
+        window->setRootViewController(tabs);
+        window->layoutTreeIfNeeded();
+        uitest::tap(uitest::buttonTitled(tabs->view(), QStringLiteral("联系人")));
+        nav = qobject_cast<UINavigationController*>(tabs->selectedViewController());
+        EXPECT_TRUE(nav);
+        auto* list = nav ? qobject_cast<ContactListViewController*>(nav->topViewController()) : nullptr;
+        window->layoutTreeIfNeeded();
+        return list;
+    }
+    // A relative of the list without a remark.
+    static OLBuddyPtr plainRelative()
+    {
+        for (const OLBuddyPtr& b : OLFactory::GetInstance()->buddyManager()->buddyList())
+            if (b->relationType() == OLBuddy::RelationRelative && !b->isService() && b->alias().isEmpty() && !b->name().isEmpty())
+                return b;
+        return nullptr;
+    }
+    // The account page of USERID, opened from its scene over the contacts tab.
+    BuddyAccountController* openAccountPage(const QString& userId)
+    {
+        auto* page = qobject_cast<BuddyAccountController*>(UIStoryboard::storyboardWithName(QStringLiteral("SettingTVM"))
+                                                               ->instantiateViewControllerWithIdentifier(QStringLiteral("BuddyAcct")));
+        EXPECT_TRUE(page) << "the account scene is the account page";
+        if (!page)
+            return nullptr;
+        page->setProperty("userId", userId);
+        nav->pushViewController(page, false);
+        window->layoutTreeIfNeeded();
+        return page;
+    }
+    UINavigationController* nav = nullptr;
+};
+
+} // namespace contacttest
