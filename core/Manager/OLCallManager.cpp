@@ -72,6 +72,12 @@ void OLCallManager::onCallStatusForRecords(const OLNotification& notification)
         m_records.save(OLPersistentHelper::callRecordsPath());
 }
 
+void OLCallManager::removeCallRecords(const QList<int>& positions)
+{
+    m_records.removeAt(positions);
+    m_records.save(OLPersistentHelper::callRecordsPath());
+}
+
 void OLCallManager::setSdkManager(SDKManager* sdk)
 {
     m_sdk = sdk;

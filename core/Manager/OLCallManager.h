@@ -55,6 +55,8 @@ public:
     const OLEventHandler& eventCallStatusChange() const { return m_eventCallStatusChange; }
     // Every ended call of the signed-in user, oldest first; each ended call is saved at once.
     const QList<OLCallRecord>& callRecords() const { return m_records.records(); }
+    // Removes the records at those positions of callRecords() and saves the list.
+    void removeCallRecords(const QList<int>& positions);
     const OLEventHandler& eventNetworkIndication() const { return m_eventNetworkIndication; }
 
     // The random-call pool. Results: enter a boolean (the answer's "type"), exit none, random call an

@@ -218,4 +218,71 @@ TEST(HistoryList, EmptyTabsAndRows)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// Editing mode, tapped through the window: "编辑" puts a delete button on every row; a row's delete hands the ids of
+// every entry it merges to the remover and the list is read again; the last delete leaves editing and the empty
+// state.
+TEST(HistoryList, EditModeShowsEachRowsDeleteButtonAndDeletesTheRow)
+{
+    UIView::setAnimationsCompleteImmediately(true);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    auto make = [&](qint64 id, const char* mobile, int type, qint64 ago) {
+        auto h = std::make_shared<OLHistory>();
+        h->setHistoryId(id);
+        h->setFriendMobile(QString::fromLatin1(mobile));
+        h->setHistoryType(type);
+        h->setCreateAt(now - ago);
+        return h;
+    };
+    // Newest first: B's call, then A's two missed calls merged into one row.
+    QList<OLHistoryPtr> kept = {make(1, "13800000001", OLHistory::TypeMissed, 3000),
+                                make(2, "13800000001", OLHistory::TypeMissed, 2000),
+                                make(3, "13800000002", OLHistory::TypeCall, 1000)};
+    QList<QList<qint64>> removed;
+    auto* screen = new HistoryListViewController;
+    screen->setRecordSource([&] { return kept; });
+    screen->setRecordRemover([&](const QList<qint64>& ids) {
+        removed.append(ids);
+        kept.removeIf([&](const OLHistoryPtr& h) { return ids.contains(h->historyId()); });
+    });
+    auto* nav = new UINavigationController(screen);
+    UIWindow window;
+    window.setRootViewController(nav);
+    window.makeKeyAndVisible();
+    oltest::drainEvents();
+    UITableView* table = screen->tableView();
+    ASSERT_EQ(table->numberOfRowsInSection(0), 2);
+    auto deleteButtonsShown = [&] {
+        table->layoutIfNeeded();
+        int shown = 0;
+        for (UITableViewCell* cell : table->visibleCells())
+            shown += cell->isShowingDeleteConfirmation() ? 1 : 0;
+        return shown;
+    };
+    EXPECT_EQ(deleteButtonsShown(), 0);
+
+    UIButton* edit = uitest::buttonTitled(nav->navigationBar(), QStringLiteral("编辑"));
+    ASSERT_TRUE(edit) << "the bar shows the edit button";
+    uitest::tap(edit);
+    EXPECT_TRUE(screen->isEdit());
+    EXPECT_TRUE(uitest::buttonTitled(nav->navigationBar(), QStringLiteral("完成")));
+    ASSERT_EQ(deleteButtonsShown(), 2) << "every row shows its delete button";
+
+    UITableViewCell* merged = table->cellForRowAtIndexPath(NSIndexPath(0, 1));
+    ASSERT_TRUE(merged && merged->isShowingDeleteConfirmation());
+    EXPECT_EQ(merged->deleteConfirmationButton()->currentTitle(), "删除");
+    uitest::tap(merged->deleteConfirmationButton());
+    ASSERT_EQ(removed, QList<QList<qint64>>({{2, 1}})) << "the merged row's entries go together";
+    ASSERT_EQ(table->numberOfRowsInSection(0), 1);
+    EXPECT_EQ(deleteButtonsShown(), 1) << "the rest stays in editing";
+
+    uitest::tap(table->cellForRowAtIndexPath(NSIndexPath(0, 0))->deleteConfirmationButton());
+    EXPECT_EQ(removed.size(), 2);
+    EXPECT_EQ(table->numberOfSections(), 0);
+    EXPECT_FALSE(screen->isEdit());
+    EXPECT_FALSE(table->isEditing());
+    EXPECT_FALSE(screen->emptyRecordView->isHidden());
+    window.setRootViewController(nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 } // namespace
