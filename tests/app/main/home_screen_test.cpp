@@ -124,6 +124,48 @@ TEST_F(HomeScreenTest, AResizedWindowKeepsEachPageFillingTheHome)
     oltest::drainEvents();
 }
 
+// The page titles and the side bar follow a resized window, narrower or wider than at launch: the two titles meet
+// at the strip's middle and each is reached by a tap; the opened bar's dimming covers the whole window (a tap at
+// its far edge closes the bar) and its panel, with the menu in it, keeps its share of the width.
+TEST_F(HomeScreenTest, AResizedWindowKeepsThePageTitlesCentredAndTheSideBarCovering)
+{
+    FYMainViewController* home = signIn();
+    ASSERT_TRUE(home);
+    OLSideBarController* bar = leftSideBar(home->navigationController());
+    ASSERT_TRUE(bar);
+    const CGSize before = UIScreen::mainScreen()->bounds().size();
+    for (const QSize size : {QSize(700, 850), QSize(320, 480)}) {
+        SCOPED_TRACE(size.width());
+        window->resize(size);
+        oltest::drainEvents();
+        window->layoutTreeIfNeeded();
+        const CGRect family = home->btnBuddyList()->convertRectToView(home->btnBuddyList()->bounds(), window);
+        const CGRect share = home->btnShare()->convertRectToView(home->btnShare()->bounds(), window);
+        EXPECT_EQ(CGRectGetMaxX(family), size.width() / 2.0) << "the family title ends at the middle";
+        EXPECT_EQ(CGRectGetMinX(share), size.width() / 2.0) << "the share title starts there";
+        QPoint at;
+        EXPECT_TRUE(uitest::touchPoint(home->btnBuddyList(), &at));
+        EXPECT_TRUE(uitest::touchPoint(home->btnShare(), &at));
+
+        uitest::tap(home->viewSettingBk(), QPoint(20, 20));
+        ASSERT_TRUE(bar->isOpen());
+        window->layoutTreeIfNeeded();
+        const CGRect panel = bar->contentView()->convertRectToView(bar->contentView()->bounds(), window);
+        EXPECT_EQ(panel, CGRect(0, 0, size.width() * OLSideBarController::kPanelShare, size.height()));
+        for (UIView* menu : bar->contentView()->subviews()) {
+            if (menu != bar->backdropView()) {
+                EXPECT_EQ(menu->frame(), bar->contentView()->bounds()) << "the menu fills the panel";
+            }
+        }
+        UIView* dim = bar->view()->subviews().value(0);
+        ASSERT_TRUE(dim);
+        uitest::tap(dim, QPoint(size.width() - 5, size.height() / 2));
+        EXPECT_FALSE(bar->isOpen()) << "the dimming reaches the window's far edge";
+    }
+    window->resize(int(before.width()), int(before.height()));
+    oltest::drainEvents();
+}
+
 TEST_F(HomeScreenTest, PortraitOpensTheSideBarAndTheHotAreaTheRelationshipList)
 {
     FYMainViewController* home = signIn();
