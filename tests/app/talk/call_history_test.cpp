@@ -1,5 +1,6 @@
 // Call records and the history list: the records' time texts and kinds, deleting and clearing through the record
-// source, the history's grouping into days and merged rows, the empty states of both tabs and the rows' texts.
+// source, a person's records read from and removed in the kept call records, the history's grouping into days
+// and merged rows, the empty states of both tabs, the rows' texts and the edit mode.
 #include "ol_test_wait.h"
 #include "ui_driving.h"
 
@@ -8,7 +9,10 @@
 #include "Talk/ContactHistoryViewController.h"
 #include "Manager/OLCallRecords.h"
 #include "Talk/HistoryListViewController.h"
+#include "Helper/OLPersistentHelper.h"
+#include "Manager/OLCallManager.h"
 
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -85,6 +89,83 @@ TEST(CallRecords, ASwipeDeletesAtOnceAndAFailedClearShowsItsError)
     uitest::dismissAlerts();
     window.setRootViewController(nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A person's call history reads the kept call records: that person's calls only (by user id or mobile number),
+// newest first; a swipe removes that call's record from the kept list and the clear menu every one of the
+// person's, while the other people's calls stay.
+TEST(CallRecords, APersonsHistoryReadsAndRemovesTheKeptCallRecords)
+{
+    UIView::setAnimationsCompleteImmediately(true);
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    OLPersistentHelper::setDataRoot(root.path());
+    OLPersistentHelper::setCurrentUserId(QStringLiteral("7101"));
+    OLCallManager calls;
+    calls.initialize();
+    // Call statuses as the bridge reports them: 1 ringing here, 2 calling out, 4 connected, 5 ended.
+    auto call = [&](qint64 id, const char* peer, std::initializer_list<int> statuses) {
+        for (int status : statuses) {
+            auto info = std::make_shared<OLCallInfo>();
+            info->setCallID(id);
+            info->setRemoteNumber(QString::fromLatin1(peer));
+            info->setCallStatus(status);
+            calls.doCallStatusChange(info, true, nullptr);
+            oltest::drainEvents();
+        }
+    };
+    call(1, "80001", {1, 4, 5});       // answered here
+    call(2, "80002", {1, 4, 5});       // somebody else
+    call(3, "13800000001", {1, 5});    // missed, by the person's mobile number
+    call(4, "80001", {2, 4, 5});       // out
+    ASSERT_EQ(calls.callRecords().size(), 4);
+    auto person = std::make_shared<OLBuddy>();
+    person->setFriendId(QStringLiteral("80001"));
+    person->setMobile(QStringLiteral("13800000001"));
+
+    auto* screen = new ContactHistoryViewController;
+    screen->setCallManager(&calls);
+    screen->setBuddy(person);
+    auto* nav = new UINavigationController(screen);
+    UIWindow window;
+    window.setRootViewController(nav);
+    window.makeKeyAndVisible();
+    oltest::drainEvents();
+    auto kinds = [&] {
+        QList<int> out;
+        for (const OLConfluencePtr& r : screen->callList())
+            out << r->recordType();
+        return out;
+    };
+    auto keptPeers = [&] {
+        QStringList out;
+        for (const OLCallRecord& c : calls.callRecords())
+            out << c.peer();
+        return out;
+    };
+    EXPECT_EQ(screen->title(), "通话记录");
+    ASSERT_EQ(kinds(), QList<int>({OLConfluence::TypeOut, OLConfluence::TypeMissed, OLConfluence::TypeIn}));
+    EXPECT_EQ(screen->tableView()->numberOfRowsInSection(0), 3);
+
+    uitest::swipeToDelete(screen->tableView(), NSIndexPath(0, 0));
+    EXPECT_EQ(keptPeers(), QStringList({"80001", "80002", "13800000001"})) << "the newest call's record is gone";
+    ASSERT_TRUE(oltest::waitUntil([&] { return kinds() == QList<int>({OLConfluence::TypeMissed, OLConfluence::TypeIn}); }));
+    EXPECT_EQ(screen->tableView()->numberOfRowsInSection(0), 2);
+
+    UIButton* clear = uitest::buttonTitled(nav->navigationBar(), QStringLiteral("清除"));
+    ASSERT_TRUE(clear) << "the bar shows the clear menu's button";
+    uitest::tap(clear);
+    ASSERT_EQ(UIActionSheet::visibleSheets().size(), 1);
+    uitest::tapSheetButton(UIActionSheet::visibleSheets().first(), QStringLiteral("清除通话记录"));
+    ASSERT_TRUE(oltest::waitUntil([&] { return screen->callList().isEmpty(); }));
+    EXPECT_EQ(keptPeers(), QStringList{"80002"}) << "only the other person's call stays";
+    EXPECT_EQ(screen->tableView()->numberOfRowsInSection(0), 0);
+    EXPECT_TRUE(uitest::alertMessages().isEmpty());
+
+    window.setRootViewController(nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    OLPersistentHelper::setCurrentUserId(QString());
+    OLPersistentHelper::setDataRoot(QString());
 }
 
 TEST(HistoryList, EntriesGroupByDayAndMergeOnlyNeighbours)
