@@ -83,11 +83,7 @@ void OLCallManager::setSdkManager(SDKManager* sdk)
     m_sdk = sdk;
     if (!sdk)
         return;
-    SDKManager::Environment& env = sdk->environment();
-    env.doCallStatusChange = [this](const OLCallInfoPtr& info, bool ok, const OLError* error) {
-        doCallStatusChange(info, ok, error);
-    };
-    env.doNetworkIndication = [this](int level) { doNetworkIndication(level); };
+    sdk->setCallEventSink(this);
 }
 
 QString OLCallManager::token() const

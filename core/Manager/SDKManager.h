@@ -17,6 +17,7 @@
 #include "Base/OLManagerDelegate.h"
 #include "Manager/Model/OLMessageSendResult.h"
 #include "Manager/Model/OLOriginalSipNotice.h"
+#include "Manager/OLEngineSinks.h"
 #include "Manager/OLMessageChannel.h"
 #include "Manager/SDKManagerErrors.h"
 
@@ -106,14 +107,6 @@ public:
         std::function<QString()> logFilePath;     // "engine.txt" in the logs folder
         std::function<QString()> jsonConfigPath;  // "Caches/engine.json"
         std::function<QString()> gslbServer;      // the discovery service "host:port" (setting "gslbServer")
-        // Call status and network quality (engine event thread); the call manager posts its events to main.
-        std::function<void(const std::shared_ptr<OLCallInfo>&, bool, const OLError*)> doCallStatusChange;
-        std::function<void(int)> doNetworkIndication;
-        // Audio route to the loudspeaker when a call connects (unset: nothing).
-        std::function<void()> setLoudspeaker;
-        // Decoded frames and the peer's video state for the video manager (unset: dropped).
-        std::function<void(const _OLVideoDataInfo&)> receiveEngineVideoData;
-        std::function<void(bool closed)> receiveOpenCloseVideo;
     };
 
     // Receives every state the engine reports for the stored account (registered, not registered, failed),
@@ -127,8 +120,13 @@ public:
     ~SDKManager() override;
 
     void setAccountStateSink(AccountStateSink sink) { m_accountStateSink = std::move(sink); }
-    // The entries, for the managers the composition root wires to the bridge before it starts (call manager).
     Environment& environment() { return m_env; }
+    // Where the engine's call reports and its video go (the call and video managers wire themselves before the
+    // engine starts; unset: dropped). Read on engine threads.
+    void setCallEventSink(OLCallEventSink* sink) { m_callSink.store(sink); }
+    OLCallEventSink* callEventSink() const { return m_callSink.load(); }
+    void setVideoSink(OLVideoSink* sink) { m_videoSink.store(sink); }
+    OLVideoSink* videoSink() const { return m_videoSink.load(); }
 
     void initialize() override;
     // Leaves the engine and its account alone (logout removes the account through sdkLogOut).
@@ -234,6 +232,8 @@ private:
     void releaseCallCallbacks(std::int64_t token);
 
     Environment m_env;
+    std::atomic<OLCallEventSink*> m_callSink{nullptr};
+    std::atomic<OLVideoSink*> m_videoSink{nullptr};
     Collaborators m_with;
     AccountStateSink m_accountStateSink;
     std::unique_ptr<OLSerialQueue> m_sdkQueue;

@@ -254,12 +254,13 @@ void SDKManager::processSdkCallStatusChange(const EngineSdkCallInformation& info
     logAndTraceCallStatusWithSessionId(info.callSessionId.empty() ? QString() : QString::fromStdString(info.callSessionId),
                                        *callInfo, info.callResultReport);
     const int status = callInfo->callStatus();
-    if (m_env.doCallStatusChange && status >= 0 && status <= 21) {
+    OLCallEventSink* sink = callEventSink();
+    if (sink && status >= 0 && status <= 21) {
         if (status <= 5) {
-            m_env.doCallStatusChange(callInfo, true, nullptr);
+            sink->doCallStatusChange(callInfo, true, nullptr);
         } else {
             const OLError error = callStatusError(status);
-            m_env.doCallStatusChange(callInfo, false, &error);
+            sink->doCallStatusChange(callInfo, false, &error);
         }
     }
     // The engine calls none of a call's callbacks after reporting its end.
@@ -320,8 +321,8 @@ void SDKManager::logAndTraceCallStatusWithSessionId(const QString& sessionId, co
 
 void SDKManager::processSdkNetworkQualityIndication(int level)
 {
-    if (m_env.doNetworkIndication)
-        m_env.doNetworkIndication(level);
+    if (OLCallEventSink* sink = callEventSink())
+        sink->doNetworkIndication(level);
 }
 
 void SDKManager::processSdkWaitWackupTimeout(const QString& sipCallId, int reasonInt, const QString& calleeNum)
@@ -369,8 +370,8 @@ void SDKManager::muteMic(bool mute)
 
 void SDKManager::API_SetLoundspeakerStatus()
 {
-    if (m_env.setLoudspeaker)
-        m_env.setLoudspeaker();
+    if (OLCallEventSink* sink = callEventSink())
+        sink->routeToLoudspeaker();
 }
 
 void SDKManager::closeVideo(bool close)
@@ -438,7 +439,8 @@ void SDKManager::sendConfigAppInfo(int rotate, bool frontCamera)
 void SDKManager::onMainVideoChannelDataReceived(int pixelFormat, int width, int height, int rotation,
                                                 const std::uint8_t* data, int length)
 {
-    if (!m_env.receiveEngineVideoData)
+    OLVideoSink* sink = videoSink();
+    if (!sink)
         return;
     _OLVideoDataInfo info;
     info.width = width;
@@ -447,18 +449,18 @@ void SDKManager::onMainVideoChannelDataReceived(int pixelFormat, int width, int 
     info.format = sdkbridge::videoManagerFormat(pixelFormat);
     info.data = data;
     info.length = length;
-    m_env.receiveEngineVideoData(info);
+    sink->receiveEngineVideoData(info);
 }
 
 void SDKManager::onMainVideoChannelStateChange(const EngineSdkCallInformation& call)
 {
     if (call.mainVideoReceivingChannelState == 1) {
         OLLog(OLLogLevelInfo, QStringLiteral("Remote open video"));
-        if (m_env.receiveOpenCloseVideo)
-            m_env.receiveOpenCloseVideo(false);
+        if (OLVideoSink* sink = videoSink())
+            sink->receiveOpenCloseVideo(false);
     } else if (call.mainVideoReceivingChannelState == 2) {
         OLLog(OLLogLevelInfo, QStringLiteral("Remote close video"));
-        if (m_env.receiveOpenCloseVideo)
-            m_env.receiveOpenCloseVideo(true);
+        if (OLVideoSink* sink = videoSink())
+            sink->receiveOpenCloseVideo(true);
     }
 }

@@ -503,15 +503,9 @@ protected:
         SdkBridgeTest::SetUp();
         calls.setSdkManager(&sdk);
         // The bridge's hand-over to the call manager runs where the engine reports: its event thread.
-        auto& env = sdk.environment();
-        env.doCallStatusChange = [this, next = env.doCallStatusChange](const OLCallInfoPtr& info, bool ok, const OLError* e) {
-            noteHopThread();
-            next(info, ok, e);
-        };
-        env.doNetworkIndication = [this, next = env.doNetworkIndication](int level) {
-            noteHopThread();
-            next(level);
-        };
+        hop.test = this;
+        hop.next = sdk.callEventSink();
+        sdk.setCallEventSink(&hop);
         calls.eventCallStatusChange().attachBlock(
             [this](const OLNotification& n) {
                 eventsOnMain = eventsOnMain && ol::isMainThread();
@@ -526,6 +520,22 @@ protected:
             &owner);
         ASSERT_TRUE(loggedIn());
     }
+    // Notes the thread of each hand-over, then passes it on to the call manager.
+    struct HopWatch final : OLCallEventSink {
+        SdkCallsTest* test = nullptr;
+        OLCallEventSink* next = nullptr;
+        void doCallStatusChange(const OLCallInfoPtr& info, bool ok, const OLError* e) override
+        {
+            test->noteHopThread();
+            next->doCallStatusChange(info, ok, e);
+        }
+        void doNetworkIndication(int level) override
+        {
+            test->noteHopThread();
+            next->doNetworkIndication(level);
+        }
+    };
+    HopWatch hop;
     void noteHopThread()
     {
         char name[32] = {};
