@@ -70,8 +70,6 @@ bool inProgress(int callState)
            callState == ES_CALL_STATE_CONNECTED;
 }
 
-QString text(const std::function<QString()>& reader) { return reader ? reader() : QString(); }
-
 QString mediaKind(bool video) { return video ? QStringLiteral("2") : QStringLiteral("1"); }
 
 } // namespace
@@ -133,7 +131,7 @@ qint64 SDKManager::asyncMakeCall(const QString& number, bool withVideo, OLError*
         return -1;
     }
     EngineSdkCallConfiguration config;
-    config.localAccountId = text(m_env.ownMobile).toStdString();
+    config.localAccountId = m_account->mobile().toStdString();
     config.remoteAccountId = number.toStdString();
     config.audioChannelEnabled = true;
     config.mainVideoChannelEnabled = withVideo;
@@ -334,7 +332,7 @@ void SDKManager::processSdkWaitWackupTimeout(const QString& sipCallId, int reaso
 void SDKManager::asyncReportCallStatus(const QString& sipCallId, int reasonInt, const QString& calleeNum)
 {
     OLLog(OLLogLevelInfo, QStringLiteral("开始异步上报未读消息。"));
-    const OLFormFields fields = {{QStringLiteral("token"), text(m_env.token)},
+    const OLFormFields fields = {{QStringLiteral("token"), m_account->token()},
                                  {QStringLiteral("callId"), sipCallId},
                                  {QStringLiteral("friendMobile"), calleeNum},
                                  {QStringLiteral("reasonInt"), QString::number(reasonInt)}};

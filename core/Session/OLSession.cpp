@@ -96,7 +96,7 @@ OLSession::OLSession(OLFactory& r)
     auto* login = own(r, new OLLoginManager(), r.m_loginManager);
     auto* app = own(r, new OLAppManager(login), r.m_appManager);
     auto* accounts = own(r, new OLAccountManager(), r.m_accountManager);
-    auto* sdk = own(r, new SDKManager({}, {.login = login, .accounts = accounts, .config = config, .app = app, .receiver = this}),
+    auto* sdk = own(r, new SDKManager({.login = login, .accounts = accounts, .config = config, .app = app, .receiver = this}),
                     r.m_sdkManager);
     auto* buddies = own(r, new OLBuddyManager(login, config), r.m_buddyManager);
     auto* blackList = own(r, new OLBlackListManager(login, buddies), r.m_blackListManager);

@@ -27,7 +27,11 @@ namespace {
 
 class SdkBridgeTest : public ::testing::Test {
 protected:
-    SdkBridgeTest() : engine(dir.path()), sdk(environment(), {.receiver = &receiver}) {}
+    SdkBridgeTest() : engine(dir.path()), sdk({.receiver = &receiver})
+    {
+        sdk.setEngineAccount(&account);
+        sdk.setEngineSettings(&settings);
+    }
 
     // What the bridge hands back on the main thread.
     struct Receiver : OLMessageReceiver {
@@ -45,20 +49,26 @@ protected:
         }
     };
 
-    SDKManager::Environment environment()
-    {
-        SDKManager::Environment env;
-        env.networkStatus = [this] { return network; };
-        env.ownUserId = [] { return QStringLiteral("10001"); };
-        env.sipServer = [] { return QStringLiteral("sip.example.test"); };
-        env.password = [this] { return password; };
-        env.token = [] { return QStringLiteral("tok-1"); };
-        env.serverTime = [] { return qint64(1'700'000'123'000); };
-        env.logFilePath = [this] { return dir.filePath(QStringLiteral("engine.txt")); };
-        env.jsonConfigPath = [this] { return dir.filePath(QStringLiteral("engine.json")); };
-        env.gslbServer = [] { return QStringLiteral("127.0.0.1:1"); };
-        return env;
-    }
+    // The account the bridge registers: the test's, with its password.
+    struct Account final : OLEngineAccount {
+        explicit Account(SdkBridgeTest* t) : test(t) {}
+        SdkBridgeTest* test;
+        QString token() const override { return QStringLiteral("tok-1"); }
+        QString userId() const override { return QStringLiteral("10001"); }
+        QString mobile() const override { return QString(); }
+        QString password() const override { return test->password; }
+        qint64 serverTime() const override { return 1'700'000'123'000; }
+    };
+    // The engine's settings: the test's network, SIP domain, files and discovery address; the rest the session's.
+    struct Settings final : OLSessionEngineSettings {
+        explicit Settings(SdkBridgeTest* t) : OLSessionEngineSettings(nullptr, nullptr), test(t) {}
+        SdkBridgeTest* test;
+        int networkStatus() const override { return test->network; }
+        QString sipServer() const override { return QStringLiteral("sip.example.test"); }
+        QString logFilePath() const override { return test->dir.filePath(QStringLiteral("engine.txt")); }
+        QString jsonConfigPath() const override { return test->dir.filePath(QStringLiteral("engine.json")); }
+        QString gslbServer() const override { return QStringLiteral("127.0.0.1:1"); }
+    };
 
     void SetUp() override
     {
@@ -125,6 +135,8 @@ protected:
     std::vector<OLMessageSendResultPtr> results;
     bool handOverOnMain = true;
     Receiver receiver{this};
+    Account account{this};
+    Settings settings{this};
     SDKManager sdk;
     EventRecorder events{OLEventLoginStatusChanged};
 };
