@@ -7,6 +7,7 @@
 #include "ui_driving.h"
 
 #include "Setting/SettingAcctViewController.h"
+#include "Talk/ContactHistoryViewController.h"
 #include "Talk/TalkScenes.h"
 #include "Talk/TalkViewController.h"
 
@@ -312,6 +313,31 @@ TEST_F(HomeScreenTest, OneCallScreenWhileItsCallLastsAndTheStatusBarComesBack)
     postCall(13, 22);
     EXPECT_FALSE(app->isStatusBarHidden());
     home->navigationController()->dismissViewControllerAnimated(false);
+}
+
+// A person's call records open over the caller through the navigation interface and list the calls the call
+// manager kept with that person; back returns to the caller.
+TEST_F(HomeScreenTest, APersonsCallHistoryOpensOverTheCallerWithTheKeptCalls)
+{
+    PlaceholderCallScene placeholder;
+    FYMainViewController* home = signIn();
+    ASSERT_TRUE(home);
+    for (int status : {1, 4, 5}) // an answered call from 80001
+        postCall(21, status);
+    home->navigationController()->dismissViewControllerAnimated(false);
+    auto person = std::make_shared<OLBuddy>();
+    person->setFriendId(QStringLiteral("80001"));
+    delegate->showCallHistory(home, person);
+    auto* history = qobject_cast<ContactHistoryViewController*>(home->navigationController()->topViewController());
+    ASSERT_TRUE(history);
+    oltest::drainEvents();
+    EXPECT_EQ(history->title(), "通话记录");
+    ASSERT_EQ(history->callList().size(), 1);
+    EXPECT_EQ(history->callList().first()->recordType(), OLConfluence::TypeIn);
+    EXPECT_EQ(history->tableView()->numberOfRowsInSection(0), 1);
+    uitest::tapBack(history);
+    oltest::drainEvents();
+    EXPECT_EQ(home->navigationController()->topViewController(), home);
 }
 
 TEST_F(HomeScreenTest, OnThreeGAnOutgoingCallWaitsForTheWarning)
