@@ -22,6 +22,7 @@
 #include "Manager/OLGroupManager.h"
 #include "Manager/OLLoginManager.h"
 #include "Manager/OLRemindManager.h"
+#include "Talk/ContactHistoryViewController.h"
 #include "Utils/OLAnalytics.h"
 
 #include <QJsonDocument>
@@ -544,6 +545,19 @@ void OrvaleFaceAppDelegate::showBabyshowPage(UIViewController*)
 {
     if (FYMainViewController* home = mainViewController())
         home->showSharePage(4);
+}
+
+void OrvaleFaceAppDelegate::showCallHistory(UIViewController* caller, const OLBuddyPtr& buddy)
+{
+    UINavigationController* nav = caller ? caller->navigationController() : nullptr;
+    const UIStoryboardPtr board = historyStory();
+    auto* history = board ? qobject_cast<ContactHistoryViewController*>(
+                                board->instantiateViewControllerWithIdentifier(QStringLiteral("ContactHistoryView")))
+                          : nullptr;
+    if (!nav || !history)
+        return;
+    history->setBuddy(buddy); // before it first appears, which reads the records
+    nav->pushViewController(history, true);
 }
 
 void OrvaleFaceAppDelegate::showSelectRelation(UIViewController* caller, const OLBuddyPtr& buddy)

@@ -175,6 +175,7 @@ public:
     UIStoryboardPtr hotMomShowStory() override { return story("HotMomShow"); }
     UIStoryboardPtr groupStory() override { return story("Group"); }
     UIStoryboardPtr groupViewStory() override { return story("GroupView"); }
+    void showCallHistory(UIViewController* caller, const OLBuddyPtr& buddy) override;
 
 protected:
     // Instantiates SCENE of SB, sets PROPS and pushes it on the caller's navigation controller; nothing without one.

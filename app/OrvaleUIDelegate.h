@@ -122,4 +122,6 @@ public:
     virtual UIStoryboardPtr hotMomShowStory() = 0;
     virtual UIStoryboardPtr groupStory() = 0;
     virtual UIStoryboardPtr groupViewStory() = 0;
+    // A person's call records ("通话记录"), pushed over the caller (the person's profile page).
+    virtual void showCallHistory(UIViewController* caller, const OLBuddyPtr& buddy) = 0;
 };

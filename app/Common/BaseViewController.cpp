@@ -215,17 +215,35 @@ void BaseDragTableVC::refreshDone()
 
 // --- side bar
 
+namespace {
+// The bar's full-view layer: it follows its host's size and lays the panel out again at each new size.
+class SideBarLayer : public UIView {
+public:
+    SideBarLayer(const CGRect& frame, UIViewController* bar) : UIView(frame), m_bar(bar) {}
+    void layoutSubviews() override
+    {
+        UIView::layoutSubviews();
+        if (m_bar)
+            m_bar->viewWillLayoutSubviews();
+    }
+
+private:
+    QPointer<UIViewController> m_bar;
+};
+} // namespace
+
 OLSideBarController::OLSideBarController(UIViewController* menu) : m_menu(menu) {}
 
 void OLSideBarController::loadView()
 {
-    auto* v = new UIView(UIScreen::mainScreen()->bounds());
+    auto* v = new SideBarLayer(UIScreen::mainScreen()->bounds(), this);
+    v->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     m_dim = new UIView(v->bounds());
     m_dim->setBackgroundColor(OLPalette::dimming());
     m_dim->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     m_dim->addGestureRecognizer(new UITapGestureRecognizer(this, [this](UIGestureRecognizer*) { showHideSidebar(); }));
     v->addSubview(m_dim);
-    m_content = new UIView(CGRect(0, 0, v->frame().width() * 0.8, v->frame().height()));
+    m_content = new UIView(CGRect(0, 0, v->frame().width() * kPanelShare, v->frame().height()));
     m_content->setBackgroundColor(OLPalette::sideBarBackground());
     m_content->setAutoresizingMask(UIViewAutoresizingFlexibleHeight);
     m_content->setClipsToBounds(true);
@@ -237,6 +255,7 @@ void OLSideBarController::loadView()
     if (m_menu) {
         UIView* mv = m_menu->view();
         mv->setFrame(CGRect(0, 0, m_content->frame().width(), m_content->frame().height()));
+        mv->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
         // The frost shows through the menu's page; its rows keep their own backgrounds.
         mv->setBackgroundColor(OLPalette::clear());
         m_content->addSubview(mv);
@@ -246,15 +265,22 @@ void OLSideBarController::loadView()
     apply(false);
 }
 
+void OLSideBarController::viewWillLayoutSubviews()
+{
+    // A new size of the host (the window resized): the panel keeps its share of the width, where it stands.
+    if (m_content)
+        apply(false);
+}
+
 void OLSideBarController::apply(bool animated)
 {
     UIView* v = view();
     if (m_open)
         v->setHidden(false);
-    const CGFloat w = m_content->frame().width();
-    auto place = [this, w] {
+    const CGFloat w = v->bounds().width() * kPanelShare;
+    auto place = [this, v, w] {
         const CGFloat x = m_open ? 0 : -w;
-        m_content->setFrame(CGRect(x, 0, w, m_content->frame().height()));
+        m_content->setFrame(CGRect(x, 0, w, v->bounds().height()));
         // The backdrop stays over the part of the screen it shows: it moves against the panel.
         m_backdrop->setFrame(CGRect(-x, 0, m_backdrop->frame().width(), m_backdrop->frame().height()));
         m_dim->setAlpha(m_open ? 1 : 0);

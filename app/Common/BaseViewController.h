@@ -89,9 +89,12 @@ public:
     // this opacity, so the menu's light texts keep their contrast).
     static constexpr CGFloat kBlurRadius = 12;
     static constexpr qreal kTintAlpha = 0.6;
+    // The panel's share of the host's width.
+    static constexpr CGFloat kPanelShare = 0.8;
 
     explicit OLSideBarController(UIViewController* menu);
     void loadView() override;
+    void viewWillLayoutSubviews() override;
     void showHideSidebar();
     bool isOpen() const { return m_open; }
     UIView* contentView() const { return m_content; }

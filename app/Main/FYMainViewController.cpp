@@ -87,17 +87,21 @@ void FYMainViewController::loadView()
     m_viewSettingBk->addSubview(m_imgViewPortrait);
     strip->addSubview(m_viewSettingBk);
 
-    const CGFloat mid = w / 2;
-    m_btnBuddyList = new UIButton(CGRect(mid - kPageButtonWidth, 0, kPageButtonWidth, kStripHeight));
+    // The two page titles meet at the strip's middle, wherever a resized window puts it: their pair keeps equal
+    // margins on either side.
+    auto* pages = new UIView(CGRect(w / 2 - kPageButtonWidth, 0, 2 * kPageButtonWidth, kStripHeight));
+    pages->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin);
+    strip->addSubview(pages);
+    m_btnBuddyList = new UIButton(CGRect(0, 0, kPageButtonWidth, kStripHeight));
     m_btnBuddyList->setTitle(QStringLiteral("亲友"), UIControlStateNormal);
-    m_btnShare = new UIButton(CGRect(mid, 0, kPageButtonWidth, kStripHeight));
+    m_btnShare = new UIButton(CGRect(kPageButtonWidth, 0, kPageButtonWidth, kStripHeight));
     m_btnShare->setTitle(QStringLiteral("动态"), UIControlStateNormal);
-    strip->addSubview(m_btnBuddyList);
-    strip->addSubview(m_btnShare);
-    m_imageViewShareTip = new UIImageView(CGRect(mid + kPageButtonWidth - 18, 10, kTipSize, kTipSize));
+    pages->addSubview(m_btnBuddyList);
+    pages->addSubview(m_btnShare);
+    m_imageViewShareTip = new UIImageView(CGRect(2 * kPageButtonWidth - 18, 10, kTipSize, kTipSize));
     m_imageViewShareTip->setImage(UIImage::imageNamed(QStringLiteral("share_new_tip")));
     m_imageViewShareTip->setHidden(true);
-    strip->addSubview(m_imageViewShareTip);
+    pages->addSubview(m_imageViewShareTip);
 
     auto* line = new UIView(CGRect(0, kStripHeight - OLSpacing::kHairline, w, OLSpacing::kHairline));
     line->setBackgroundColor(OLPalette::separator());

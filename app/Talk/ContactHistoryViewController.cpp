@@ -2,14 +2,64 @@
 
 #include "Base/OLAsyncCallback.h"
 #include "Base/OLError.h"
+#include "Base/OLFactory.h"
+#include "Manager/OLCallManager.h"
 #include "OrvaleFaceAppDelegate.h"
 #include "Utils/OLBIData.h"
+
+#include <QMetaObject>
 
 namespace {
 const QString kDateFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 }
 
 ContactHistoryViewController::ContactHistoryViewController() : BaseTableViewController(UITableViewStylePlain) {}
+
+void ContactHistoryViewController::setCallManager(OLCallManager* calls) { m_calls = calls; }
+
+OLCallManager* ContactHistoryViewController::callManager() const
+{
+    return m_calls ? m_calls.data() : OLFactory::GetInstance()->callManager();
+}
+
+QStringList ContactHistoryViewController::peersOfBuddy() const
+{
+    QStringList peers;
+    if (m_buddy)
+        for (const QString& id : {m_buddy->friendId(), m_buddy->mobile()})
+            if (!id.isEmpty() && !peers.contains(id))
+                peers << id;
+    return peers;
+}
+
+void ContactHistoryViewController::setBuddy(const OLBuddyPtr& buddy)
+{
+    m_buddy = buddy;
+    // The answers come after the operation returns, as a service's would: the screen has updated its own list
+    // first (delete) or waits for them (clear).
+    auto answer = [this](void (ContactHistoryViewController::*completion)(const OLAsyncResult&)) {
+        QMetaObject::invokeMethod(this, [this, completion] { (this->*completion)(OLAsyncResult::success(true)); },
+                                  Qt::QueuedConnection);
+    };
+    m_source.load = [this] {
+        OLCallManager* calls = callManager();
+        return calls ? OLConfluence::ofCallRecords(calls->callRecords(), peersOfBuddy()) : QList<OLConfluencePtr>();
+    };
+    m_source.remove = [this, answer](qint64 confluenceId) {
+        if (OLCallManager* calls = callManager())
+            calls->removeCallRecords({int(confluenceId)});
+        answer(&ContactHistoryViewController::asyncDeleteConfluenceCallback);
+    };
+    m_source.clear = [this, answer] {
+        if (OLCallManager* calls = callManager()) {
+            QList<int> positions;
+            for (const OLConfluencePtr& r : OLConfluence::ofCallRecords(calls->callRecords(), peersOfBuddy()))
+                positions << int(r->confluenceId());
+            calls->removeCallRecords(positions);
+        }
+        answer(&ContactHistoryViewController::asyncClearConfluenceCallback);
+    };
+}
 
 void ContactHistoryViewController::viewDidLoad()
 {

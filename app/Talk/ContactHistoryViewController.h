@@ -4,14 +4,18 @@
 // one record at once; the bar's clear menu asks the clearer to clear them all and reloads on its answer.
 //
 // The records come from a record source (none by default: the list is empty); deleting and clearing go to the
-// source's operations, which answer through the completions below.
+// source's operations, which answer through the completions below. The profile screen hands over a person
+// (setBuddy): the source is then the kept call records with that person.
 #include "Common/BaseViewController.h"
+#include "Manager/Model/OLBuddy.h"
 #include "OLConfluence.h"
 
 #include <QDateTime>
+#include <QPointer>
 #include <functional>
 
 class OLAsyncResult;
+class OLCallManager;
 class OLError;
 
 class ContactHistoryViewController : public BaseTableViewController, public UIActionSheetDelegate {
@@ -25,6 +29,12 @@ public:
 
     ContactHistoryViewController();
     void setRecordSource(const RecordSource& source) { m_source = source; }
+    // Lists the kept call records with BUDDY's user id or mobile number, newest first (those of the call manager
+    // given here, else the registry's): a delete removes that call's record, the clear menu every one of the
+    // person's; each answers once the records are saved.
+    void setBuddy(const OLBuddyPtr& buddy);
+    const OLBuddyPtr& buddy() const { return m_buddy; }
+    void setCallManager(OLCallManager* calls);
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
@@ -56,7 +66,12 @@ private:
     void deleteConfulence(qint64 confluenceId);
     void showError(const OLError& error);
 
+    OLCallManager* callManager() const;
+    QStringList peersOfBuddy() const;
+
     RecordSource m_source;
+    OLBuddyPtr m_buddy;
+    QPointer<OLCallManager> m_calls;
     QList<OLConfluencePtr> m_callList;
     QList<OLConfluencePtr> m_loaded;
 };

@@ -53,7 +53,11 @@ UILabel* tagged(UIView* parent, NSInteger tag, const CGRect& frame, const UIFont
 
 } // namespace
 
-HistoryListViewController::HistoryListViewController() : UITableViewController(UITableViewStylePlain), m_source([] { return OLHistory::ofCallRecords(); }) {}
+HistoryListViewController::HistoryListViewController()
+    : UITableViewController(UITableViewStylePlain), m_source([] { return OLHistory::ofCallRecords(); }),
+      m_remover([](const QList<qint64>& ids) { OLHistory::removeCallRecords(ids); })
+{
+}
 
 HistoryListViewController::~HistoryListViewController() { OLNotificationCenter::defaultCenter().removeObserver(this); }
 
@@ -334,6 +338,20 @@ void HistoryListViewController::editButtonClicked()
     m_isEdit = !m_isEdit;
     if (m_copyEditBtn)
         m_copyEditBtn->setTitle(m_isEdit ? QStringLiteral("完成") : QStringLiteral("编辑"));
+    tableView()->setEditing(m_isEdit, true);
+}
+
+void HistoryListViewController::tableViewCommitEditingStyle(UITableView*, UITableViewCellEditingStyle style,
+                                                            const NSIndexPath& indexPath)
+{
+    const CombineHisRecordPtr row = getComHisRecord(indexPath);
+    if (style != UITableViewCellEditingStyleDelete || !row)
+        return;
+    if (m_remover)
+        m_remover(row->combineHisIds);
+    onHistoryChanged();
+    if (m_isEdit && sections().isEmpty())
+        editButtonClicked(); // nothing left to edit, and the edit button has left the bar
 }
 
 void HistoryListViewController::clearButtonClicked()

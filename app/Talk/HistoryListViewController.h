@@ -4,7 +4,9 @@
 // (or, for a message, the chat); its dial button calls the person back with video.
 //
 // The entries come from a record source (by default the signed-in user's call records; with none both tabs show
-// their empty texts and the bar has no clear or edit button).
+// their empty texts and the bar has no clear or edit button). In editing mode ("编辑") every row shows its delete
+// button; deleting a row hands the ids of its merged entries to the record remover (by default the call records
+// that gave them go) and reads the source again.
 #include "CombineHisRecord.h"
 #include "OLHistory.h"
 #include "uikit/UIKit.h"
@@ -26,6 +28,7 @@ public:
     ~HistoryListViewController() override;
 
     void setRecordSource(std::function<QList<OLHistoryPtr>()> source) { m_source = std::move(source); }
+    void setRecordRemover(std::function<void(const QList<qint64>& historyIds)> remover) { m_remover = std::move(remover); }
 
     void viewDidLoad() override;
 
@@ -70,7 +73,7 @@ public:
     {
         return QStringLiteral("删除");
     }
-    void tableViewCommitEditingStyle(UITableView*, UITableViewCellEditingStyle, const NSIndexPath&) override {}
+    void tableViewCommitEditingStyle(UITableView*, UITableViewCellEditingStyle style, const NSIndexPath& indexPath) override;
 
 private:
     void initHisDataStructure();
@@ -80,6 +83,7 @@ private:
     void onBuddysInfoChanged(const OLNotification&);
 
     std::function<QList<OLHistoryPtr>()> m_source;
+    std::function<void(const QList<qint64>&)> m_remover;
     Sections m_recordSec, m_notAnsRecordSec;
     Rows m_recordDic, m_notAnsRecordDic;
     bool m_isEdit = false;

@@ -3,18 +3,39 @@
 #include "Base/OLFactory.h"
 #include "Manager/OLCallManager.h"
 
+namespace {
+OLConfluencePtr recordOf(const OLCallRecord& c)
+{
+    auto r = std::make_shared<OLConfluence>();
+    r->setFriendMobile(c.peer());
+    r->setCreateAt(c.startAt());
+    r->setDuration(c.talkSeconds());
+    r->setRecordType(c.isOutgoing()                           ? OLConfluence::TypeOut
+                     : c.outcome() == OLCallRecord::Answered ? OLConfluence::TypeIn
+                                                              : OLConfluence::TypeMissed);
+    return r;
+}
+} // namespace
+
 QList<OLConfluencePtr> OLConfluence::ofCallRecords()
 {
     QList<OLConfluencePtr> out;
     const OLCallManager* calls = OLFactory::GetInstance()->callManager();
     if (!calls)
         return out;
-    for (const OLCallRecord& c : calls->callRecords()) {
-        auto r = std::make_shared<OLConfluence>();
-        r->setFriendMobile(c.peer());
-        r->setCreateAt(c.startAt());
-        r->setDuration(c.talkSeconds());
-        r->setRecordType(c.isOutgoing() ? TypeOut : c.outcome() == OLCallRecord::Answered ? TypeIn : TypeMissed);
+    for (const OLCallRecord& c : calls->callRecords())
+        out.append(recordOf(c));
+    return out;
+}
+
+QList<OLConfluencePtr> OLConfluence::ofCallRecords(const QList<OLCallRecord>& calls, const QStringList& peers)
+{
+    QList<OLConfluencePtr> out;
+    for (qsizetype i = calls.size() - 1; i >= 0; --i) {
+        if (calls[i].peer().isEmpty() || !peers.contains(calls[i].peer()))
+            continue;
+        OLConfluencePtr r = recordOf(calls[i]);
+        r->setConfluenceId(i);
         out.append(r);
     }
     return out;

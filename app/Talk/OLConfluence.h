@@ -5,10 +5,12 @@
 #include "Utils/OLKeyedArchiver.h"
 
 #include <QList>
-
 #include <QString>
+#include <QStringList>
 #include <limits>
 #include <memory>
+
+class OLCallRecord;
 
 class OLConfluence {
 public:
@@ -41,6 +43,9 @@ public:
     // The signed-in user's ended calls as records (out, in when answered here, else missed), in the call
     // manager's order; none without a call manager.
     static QList<std::shared_ptr<OLConfluence>> ofCallRecords();
+    // The calls of CALLS with any of PEERS (a person's user id and mobile number), newest first; a record's
+    // confluenceId is its call's position in CALLS.
+    static QList<std::shared_ptr<OLConfluence>> ofCallRecords(const QList<OLCallRecord>& calls, const QStringList& peers);
 
 private:
     qint64 m_confluenceId = kUnset;

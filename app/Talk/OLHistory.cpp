@@ -9,6 +9,17 @@ QList<OLHistoryPtr> OLHistory::ofCallRecords()
     return calls ? ofCallRecords(calls->callRecords()) : QList<OLHistoryPtr>();
 }
 
+void OLHistory::removeCallRecords(const QList<qint64>& historyIds)
+{
+    OLCallManager* calls = OLFactory::GetInstance()->callManager();
+    if (!calls)
+        return;
+    QList<int> positions;
+    for (qint64 id : historyIds)
+        positions.append(int(id - 1));
+    calls->removeCallRecords(positions);
+}
+
 QList<OLHistoryPtr> OLHistory::ofCallRecords(const QList<OLCallRecord>& calls)
 {
     QList<OLHistoryPtr> out;

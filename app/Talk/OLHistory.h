@@ -45,6 +45,9 @@ public:
     // user's (the call manager's; none without one).
     static QList<std::shared_ptr<OLHistory>> ofCallRecords();
     static QList<std::shared_ptr<OLHistory>> ofCallRecords(const QList<OLCallRecord>& calls);
+    // Removes the signed-in user's call records that gave the entries of those ids (ofCallRecords numbers them
+    // from 1 in the records' order) and saves the rest.
+    static void removeCallRecords(const QList<qint64>& historyIds);
 
 private:
     qint64 m_historyId = kUnset;

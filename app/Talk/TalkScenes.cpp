@@ -1,5 +1,6 @@
 #include "TalkScenes.h"
 
+#include "ContactHistoryViewController.h"
 #include "DialViewController.h"
 #include "RandomCallViewController.h"
 #include "TalkViewController.h"
@@ -10,4 +11,5 @@ void OLRegisterTalkScenes()
     UIStoryboard::registerScene("RandomCall", "RandomCallViewController", [] { return new RandomCallViewController; });
     UIStoryboard::registerScene("Dial", "DialViewController", [] { return new DialViewController; });
     UIStoryboard::setInitialScene("Dial", "DialViewController");
+    UIStoryboard::registerScene("History", "ContactHistoryView", [] { return new ContactHistoryViewController; });
 }

@@ -46,6 +46,16 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr const char* kSalt = "bench salt";
 
+struct Setup;
+
+// Notes the engine's reports as the bridge hands them over on the event thread, then passes them on.
+struct EngineWatch final : OLCallEventSink {
+    Setup* setup = nullptr;
+    OLCallEventSink* next = nullptr;
+    void doCallStatusChange(const OLCallInfoPtr& info, bool ok, const OLError* e) override;
+    void doNetworkIndication(int level) override { next->doNetworkIndication(level); }
+};
+
 struct Setup {
     std::unique_ptr<oltest::SipDevServer> server;
     std::unique_ptr<oltest::TempDir> dir;
@@ -61,11 +71,24 @@ struct Setup {
     std::condition_variable cv;
     std::map<qint64, int> engineStatuses;
     std::map<qint64, Clock::time_point> connectedOnEngine;
+    EngineWatch watch;
     double engineMedianUs = 0;
     double ratio = 0;
     bool ok = false;
 };
 Setup* g = nullptr;
+
+void EngineWatch::doCallStatusChange(const OLCallInfoPtr& info, bool ok, const OLError* e)
+{
+    {
+        std::lock_guard l(setup->m);
+        setup->engineStatuses[info->callID()] = info->callStatus();
+        if (info->callStatus() == 4)
+            setup->connectedOnEngine[info->callID()] = Clock::now();
+    }
+    setup->cv.notify_all();
+    next->doCallStatusChange(info, ok, e);
+}
 
 OLCallManager* calls() { return OLFactory::GetInstance()->callManager(); }
 
@@ -113,17 +136,9 @@ bool start(Setup& s)
     OLAppInfo::setValueForTesting(QStringLiteral("gslbServer"), QString::fromStdString(gslb));
     OLSession::start();
     SDKManager* sdk = OLFactory::GetInstance()->sdkManager();
-    auto& env = sdk->environment();
-    env.doCallStatusChange = [&s, next = env.doCallStatusChange](const OLCallInfoPtr& info, bool ok, const OLError* e) {
-        {
-            std::lock_guard l(s.m);
-            s.engineStatuses[info->callID()] = info->callStatus();
-            if (info->callStatus() == 4)
-                s.connectedOnEngine[info->callID()] = Clock::now();
-        }
-        s.cv.notify_all();
-        next(info, ok, e);
-    };
+    s.watch.setup = &s;
+    s.watch.next = sdk->callEventSink();
+    sdk->setCallEventSink(&s.watch);
     calls()->eventCallStatusChange().attachBlock(
         [&s](const OLNotification& n) {
             const OLCallInfoPtr info = n.object() ? n.object()->result().value<OLCallInfoPtr>() : nullptr;

@@ -72,16 +72,18 @@ void OLCallManager::onCallStatusForRecords(const OLNotification& notification)
         m_records.save(OLPersistentHelper::callRecordsPath());
 }
 
+void OLCallManager::removeCallRecords(const QList<int>& positions)
+{
+    m_records.removeAt(positions);
+    m_records.save(OLPersistentHelper::callRecordsPath());
+}
+
 void OLCallManager::setSdkManager(SDKManager* sdk)
 {
     m_sdk = sdk;
     if (!sdk)
         return;
-    SDKManager::Environment& env = sdk->environment();
-    env.doCallStatusChange = [this](const OLCallInfoPtr& info, bool ok, const OLError* error) {
-        doCallStatusChange(info, ok, error);
-    };
-    env.doNetworkIndication = [this](int level) { doNetworkIndication(level); };
+    sdk->setCallEventSink(this);
 }
 
 QString OLCallManager::token() const

@@ -11,6 +11,7 @@
 #include "Base/OLEvents.h"
 #include "Base/OLManagerDelegate.h"
 #include "Manager/OLCallRecords.h"
+#include "Manager/OLEngineSinks.h"
 #include "Manager/OLLoginState.h"
 #include "Manager/Model/OLBuddy.h"
 #include "Manager/Model/OLCallInfo.h"
@@ -23,7 +24,7 @@
 
 class SDKManager;
 
-class OLCallManager : public QObject, public OLManagerDelegate {
+class OLCallManager : public QObject, public OLManagerDelegate, public OLCallEventSink {
     Q_OBJECT
 public:
     // `login`: the token its requests carry (unless a token source is set).
@@ -49,12 +50,14 @@ public:
     void asyncRejectCallBusy(qint64 callID);
 
     // Any thread: build the result and post the event on main.
-    void doCallStatusChange(const OLCallInfoPtr& info, bool succeeded, const OLError* error);
-    void doNetworkIndication(int level);
+    void doCallStatusChange(const OLCallInfoPtr& info, bool succeeded, const OLError* error) override;
+    void doNetworkIndication(int level) override;
 
     const OLEventHandler& eventCallStatusChange() const { return m_eventCallStatusChange; }
     // Every ended call of the signed-in user, oldest first; each ended call is saved at once.
     const QList<OLCallRecord>& callRecords() const { return m_records.records(); }
+    // Removes the records at those positions of callRecords() and saves the list.
+    void removeCallRecords(const QList<int>& positions);
     const OLEventHandler& eventNetworkIndication() const { return m_eventNetworkIndication; }
 
     // The random-call pool. Results: enter a boolean (the answer's "type"), exit none, random call an

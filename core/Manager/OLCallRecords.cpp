@@ -5,6 +5,8 @@
 
 #include <QCborArray>
 #include <QFile>
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -93,6 +95,15 @@ void OLCallRecords::markRingingRefused()
     for (auto it = m_running.begin(); it != m_running.end(); ++it)
         if (!it->record.isOutgoing() && it->connectedAt == 0)
             it->refused = true;
+}
+
+void OLCallRecords::removeAt(QList<int> positions)
+{
+    std::sort(positions.begin(), positions.end(), std::greater<>());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    for (int i : std::as_const(positions))
+        if (i >= 0 && i < m_records.size())
+            m_records.removeAt(i);
 }
 
 void OLCallRecords::clear()

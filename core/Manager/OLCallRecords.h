@@ -60,6 +60,8 @@ public:
     void markRingingRefused();
 
     const QList<OLCallRecord>& records() const { return m_records; }
+    // Removes the records at those positions of records() (positions outside it are passed over).
+    void removeAt(QList<int> positions);
     void clear();
 
     // Load answers false (and keeps the records) when the file is missing or damaged.

@@ -33,32 +33,11 @@ QString blackListText(const QString& serverCode)
 
 } // namespace
 
-OLMessageManager::OLMessageManager(Collaborators with, QObject* parent)
-    : QObject(parent), m_with(with), m_messageReceived(QLatin1String(OLEventMessageReceived))
+OLSendUsage& OLSendUsage::usageRecords()
 {
-    m_pendingTimer.setInterval(1000);
-    connect(&m_pendingTimer, &QTimer::timeout, this, &OLMessageManager::expirePendingSends);
-}
-
-OLMessageManager::~OLMessageManager() = default;
-
-void OLMessageManager::initialize()
-{
-    const Collaborators with = m_with;
-    if (!m_store)
-        m_store = OLMessageDBHelper::getInstance();
-    if (!m_env.serverTime)
-        m_env.serverTime = [login = with.login] { return OLServerTimeOf(login); };
-    if (!m_env.now)
-        m_env.now = [] { return QDateTime::currentMSecsSinceEpoch(); };
-    if (!m_env.token)
-        m_env.token = [login = with.login] { return OLTokenOf(login); };
-    if (!m_env.ownUserId)
-        m_env.ownUserId = [a = with.accounts] { return a && a->account() ? a->account()->userId() : QString(); };
-    if (!m_env.ownMobile)
-        m_env.ownMobile = [a = with.accounts] { return a && a->account() ? a->account()->mobile() : QString(); };
-    if (!m_env.reportUsage)
-        m_env.reportUsage = [](const QString& event, const QString& action) {
+    struct Records final : OLSendUsage {
+        void reportUsage(const QString& event, const QString& action) override
+        {
             const qint64 now = OLLibUtils::timeIntervalSince1970ToNow();
             if (event == QLatin1String("TextSend"))
                 OLBIReportTextSend(action, now, QString());
@@ -66,34 +45,50 @@ void OLMessageManager::initialize()
                 OLBIReportVoiceSend(action, now, QString());
             else if (event == QLatin1String("VideoSend"))
                 OLBIReportVideoSend(action, now, QString());
-        };
-    // The message box: its conversation entries and its read mark; its new entries pass their chat message on.
-    if (!m_env.lastBoxMessageTid)
-        m_env.lastBoxMessageTid = [box = with.box](int role, const QString& peerId) {
-            const OLMessageInfoPtr entry = box ? box->getLastMsgInfo(role, peerId) : nullptr;
-            return entry ? entry->tid : QString();
-        };
-    if (!m_env.lastConversationMessageTid)
-        m_env.lastConversationMessageTid = [conversations = with.conversations](const QString& peerId) {
-            if (!conversations)
-                return QString();
-            for (const OLConversationPtr& c : conversations->conversationList())
-                if (c->friendId() == peerId)
-                    return c->messageTid();
-            return QString();
-        };
-    // A relative is a buddy of the relatives list with a confirmed relation; anybody else's chat keeps today's
-    // messages only.
-    if (!m_env.isConfirmedRelative)
-        m_env.isConfirmedRelative = [buddies = with.buddies](const QString& peerId) {
-            const OLBuddyPtr buddy = buddies ? buddies->getBuddyInList(peerId) : nullptr;
-            return buddy && buddy->relationType() == OLBuddy::RelationRelative;
-        };
-    if (!m_env.setBoxAllRead)
-        m_env.setBoxAllRead = [box = with.box](const QString& peerId, int role) {
-            if (box)
-                box->setMessageAllRead(peerId, role);
-        };
+        }
+    };
+    static Records records;
+    return records;
+}
+
+QString OLMessageManager::CollaboratorAccount::userId() const
+{
+    return accounts && accounts->account() ? accounts->account()->userId() : QString();
+}
+
+QString OLMessageManager::CollaboratorAccount::mobile() const
+{
+    return accounts && accounts->account() ? accounts->account()->mobile() : QString();
+}
+
+OLMessageManager::OLMessageManager(Collaborators with, QObject* parent)
+    : QObject(parent), m_with(with), m_collaboratorLists(with.box, with.conversations, with.buddies),
+      m_login(with.login), m_account(&m_collaboratorAccount), m_lists(&m_collaboratorLists),
+      m_messageReceived(QLatin1String(OLEventMessageReceived))
+{
+    m_collaboratorAccount.login = with.login;
+    m_collaboratorAccount.accounts = with.accounts;
+    m_pendingTimer.setInterval(1000);
+    connect(&m_pendingTimer, &QTimer::timeout, this, &OLMessageManager::expirePendingSends);
+}
+
+OLMessageManager::~OLMessageManager() = default;
+
+void OLMessageManager::setOwnAccount(const OLOwnAccount* account)
+{
+    m_account = account ? account : &m_collaboratorAccount;
+}
+
+void OLMessageManager::setChatLists(OLChatLists* lists)
+{
+    m_lists = lists ? lists : &m_collaboratorLists;
+}
+
+void OLMessageManager::initialize()
+{
+    const Collaborators with = m_with;
+    if (!m_store)
+        m_store = OLMessageDBHelper::getInstance();
     OLEventHandler(QLatin1String(OLEventMessageInfoNew)).attachEvent(this, &OLMessageManager::onMessageInfoNew);
     if (OLNoticeManager* notices = with.notices) {
         notices->setTextHandler([this](const OLOriginalSipNoticePtr& n) { processNotificationMessageTextReceived(n); });
@@ -139,12 +134,12 @@ void OLMessageManager::onLoginStatusChanged(const OLNotification& notification)
 OLMessagePtr OLMessageManager::newOwnMessage(const QString& toId, int role, int type) const
 {
     auto m = std::make_shared<OLMessage>();
-    m->setFromId(text(m_env.ownUserId));
-    m->setFromMobile(text(m_env.ownMobile));
+    m->setFromId(m_account->userId());
+    m->setFromMobile(m_account->mobile());
     m->setToId(toId);
     m->setType(type);
     m->setRole(role);
-    m->setLocalTime(m_env.now ? m_env.now() / 1000 * 1000 : 0);
+    m->setLocalTime(m_clock->nowMs() / 1000 * 1000);
     m->setSendStatus(OLMessageSendStatus::Sending);
     return m;
 }
@@ -187,7 +182,7 @@ void OLMessageManager::asyncSendMessage(const QString& toId, int role, const QSt
         return;
     }
     m->setMessageTid(m->localId());
-    m_pool.append({m, callback, m_env.now ? m_env.now() : 0});
+    m_pool.append({m, callback, m_clock->nowMs()});
 }
 
 void OLMessageManager::processMessageSendResult(const OLMessageSendResultPtr& result)
@@ -202,8 +197,7 @@ void OLMessageManager::processMessageSendResult(const OLMessageSendResultPtr& re
         m->setMessageTid(result->messageTid());
         m->setServerTime(serverClock());
         if (result->isSuccess()) {
-            if (m_env.reportUsage)
-                m_env.reportUsage(QStringLiteral("TextSend"), QStringLiteral("1"));
+            m_usage->reportUsage(QStringLiteral("TextSend"), QStringLiteral("1"));
             m->setSendStatus(OLMessageSendStatus::Sent);
             entry.callback.invokeInMainThread(OLAsyncResult(QVariant(), true));
         } else {
@@ -215,8 +209,7 @@ void OLMessageManager::processMessageSendResult(const OLMessageSendResultPtr& re
 
 void OLMessageManager::failPending(const PendingSend& entry, const QString& reason)
 {
-    if (m_env.reportUsage)
-        m_env.reportUsage(QStringLiteral("TextSend"), QStringLiteral("2"));
+    m_usage->reportUsage(QStringLiteral("TextSend"), QStringLiteral("2"));
     const OLMessagePtr& m = entry.message;
     OLLog(OLLogLevelError, QStringLiteral("消息发送失败: local id %1, reason %2").arg(m->localId(), reason));
     if (m->serverTime() == OLMessage::kUnsetTime)
@@ -229,9 +222,9 @@ void OLMessageManager::failPending(const PendingSend& entry, const QString& reas
 
 void OLMessageManager::expirePendingSends()
 {
-    if (m_pool.isEmpty() || !m_env.now)
+    if (m_pool.isEmpty())
         return;
-    const qint64 now = m_env.now();
+    const qint64 now = m_clock->nowMs();
     QList<PendingSend> expired;
     for (qsizetype i = 0; i < m_pool.size();) {
         if (now - m_pool[i].startedAt >= kPendingTimeoutMs)
@@ -251,16 +244,16 @@ void OLMessageManager::processNotificationMessageTextReceived(const OLOriginalSi
     auto m = std::make_shared<OLMessage>();
     m->setMessageTid(notice->messageTid());
     m->setFromId(notice->fromUserId());
-    m->setToMobile(text(m_env.ownMobile));
+    m->setToMobile(m_account->mobile());
     m->setType(OLMessageType::Text);
     m->setContent(notice->body());
-    m->setLocalTime(m_env.now ? m_env.now() / 1000 * 1000 : 0);
+    m->setLocalTime(m_clock->nowMs() / 1000 * 1000);
     m->setServerTime(notice->serverTime());
     int role = 1;
-    QString uid = text(m_env.ownUserId);
+    QString uid = m_account->userId();
     OLLibUtils::tryParseMessage(notice->destId(), &role, &uid);
     m->setRole(role);
-    m->setToId(role == 2 ? uid : text(m_env.ownUserId));
+    m->setToId(role == 2 ? uid : m_account->userId());
     m_messageReceived.invokeInMainThread(OLAsyncResult(QVariant::fromValue(m), true));
 }
 
@@ -293,7 +286,7 @@ void OLMessageManager::processMessageInfoNew(int entryType, const OLMessagePtr& 
         chat->type() == OLMessageType::Surprise)
         return;
     static const QSet<int> callRecords = {9, 10, 11, 12, 50, 51, 52, 53};
-    if (!callRecords.contains(chat->type()) && chat->fromId() == text(m_env.ownUserId))
+    if (!callRecords.contains(chat->type()) && chat->fromId() == m_account->userId())
         return;
     m_messageReceived.invokeInMainThread(OLAsyncResult(QVariant::fromValue(chat), true));
 }

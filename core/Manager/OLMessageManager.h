@@ -21,8 +21,12 @@
 #include "Manager/Model/OLMessage.h"
 #include "Manager/Model/OLOriginalSipNotice.h"
 #include "Manager/Model/OLMessageSendResult.h"
+#include "Base/OLWallClock.h"
+#include "Manager/OLChatLists.h"
 #include "Manager/OLLoginState.h"
 #include "Manager/OLMessageChannel.h"
+#include "Manager/OLOwnAccount.h"
+#include "Manager/OLSendUsage.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -100,29 +104,20 @@ public:
 
     using Collaborators = OLMessageManagerCollaborators;
 
-    // What the manager reads of the rest of the system; initialize fills what is unset from the collaborators.
-    struct Environment {
-        std::function<qint64()> serverTime;        // the login manager's service clock
-        std::function<qint64()> now;               // this device's clock (ms since 1970)
-        std::function<QString()> ownUserId;
-        std::function<QString()> ownMobile;
-        std::function<QString()> token;
-        // The message box's last chat message id with a peer (role 1: a person, else a group); empty: none.
-        std::function<QString(int role, const QString& peerId)> lastBoxMessageTid;
-        // Whether the peer is a confirmed relative (a stranger's chat shows today's messages only).
-        std::function<bool(const QString& peerId)> isConfirmedRelative;
-        // The conversation list's last message id with a person; empty: no conversation.
-        std::function<QString(const QString& peerId)> lastConversationMessageTid;
-        // The message box: mark a conversation read at once.
-        std::function<void(const QString& peerId, int role)> setBoxAllRead;
-        // Usage events ("TextSend", "VoiceSend", "VideoSend") with action "1" or "2".
-        std::function<void(const QString& event, const QString& action)> reportUsage;
-    };
-
     explicit OLMessageManager(Collaborators with = {}, QObject* parent = nullptr);
     ~OLMessageManager() override;
 
-    Environment& environment() { return m_env; }
+    // What the manager reads of the rest of the system, swapped by tests (null: the default again): the
+    // service clock (default: the login collaborator's), this device's clock (the system's), the own account
+    // (the login collaborator's token, the account collaborator's user id and mobile number), the lists beside a
+    // chat (OLSessionChatLists of the box, conversation and buddy collaborators) and where sends are reported
+    // (the usage records).
+    void setLoginState(const OLLoginState* login) { m_login = login ? login : m_with.login; }
+    void setClock(const OLWallClock* clock) { m_clock = clock ? clock : &OLWallClock::system(); }
+    void setOwnAccount(const OLOwnAccount* account);
+    void setChatLists(OLChatLists* lists);
+    OLChatLists* chatLists() const { return m_lists; }
+    void setSendUsage(OLSendUsage* usage) { m_usage = usage ? usage : &OLSendUsage::usageRecords(); }
     // The store this manager uses (default: the process's one).
     void setStore(OLMessageDBHelper* store) { m_store = store; }
     OLMessageDBHelper* store() const { return m_store; }
@@ -235,15 +230,29 @@ private:
                                                bool withFriendCheck, const QString& usageEvent,
                                                const std::function<void(const OLError&)>& fail);
     OLMessagePtr newOwnMessage(const QString& toId, int role, int type) const;
-    qint64 serverClock() const { return m_env.serverTime ? m_env.serverTime() : 0; }
-    QString text(const std::function<QString()>& f) const { return f ? f() : QString(); }
+    qint64 serverClock() const { return OLServerTimeOf(m_login); }
     void finishPage(const QString& key, const QString& peerId, int role, OLMessageList page,
                     const OLAsyncCallback& callback);
     void readAgain(const QString& key, const QString& peerId, int role, const QString& locateId,
                    qint64 locateCreateTime, int count, bool newer, bool ascend, const OLAsyncCallback& callback);
 
+    // The own account the collaborators give: the login's token, the account manager's user id and mobile.
+    struct CollaboratorAccount final : OLOwnAccount {
+        const OLLoginState* login = nullptr;
+        OLAccountManager* accounts = nullptr;
+        QString token() const override { return OLTokenOf(login); }
+        QString userId() const override;
+        QString mobile() const override;
+    };
+
     Collaborators m_with;
-    Environment m_env;
+    CollaboratorAccount m_collaboratorAccount;
+    OLSessionChatLists m_collaboratorLists;
+    const OLLoginState* m_login = nullptr;
+    const OLWallClock* m_clock = &OLWallClock::system();
+    const OLOwnAccount* m_account = nullptr;
+    OLChatLists* m_lists = nullptr;
+    OLSendUsage* m_usage = &OLSendUsage::usageRecords();
     OLMessageDBHelper* m_store = nullptr;
     OLEventHandler m_messageReceived;
     QList<PendingSend> m_pool;

@@ -141,11 +141,10 @@ bool OLMessageManager::checkNeedNewerData(const OLMessageList& page, const QStri
     // The box names only what arrived. The conversation list names the chat's newest message of any kind, this
     // side's own included, as the service listed it (after a relaunch, what was sent and delivered meanwhile):
     // where it names one, the store is current only when its newest is that one.
-    const QString listed =
-        role == 1 && m_env.lastConversationMessageTid ? m_env.lastConversationMessageTid(peerId) : QString();
+    const QString listed = role == 1 ? m_lists->lastConversationMessageTid(peerId) : QString();
     if (!listed.isEmpty())
         return newestTid != listed;
-    const QString last = m_env.lastBoxMessageTid ? m_env.lastBoxMessageTid(role, peerId) : QString();
+    const QString last = m_lists->lastBoxMessageTid(role, peerId);
     return last.isEmpty() || page.first()->messageTid() != last;
 }
 
@@ -204,8 +203,7 @@ void OLMessageManager::asyncUpdateLocalMessages(const QString& peerId, int role,
             return;
         const OLMessageList newest = pageOf(r);
         const QString storedTid = newest.isEmpty() ? QString() : newest.first()->messageTid();
-        const QString listedTid =
-            self->m_env.lastConversationMessageTid ? self->m_env.lastConversationMessageTid(peerId) : QString();
+        const QString listedTid = self->m_lists->lastConversationMessageTid(peerId);
         if (!storedTid.isEmpty() && storedTid == listedTid) {
             finish(OLAsyncResult(QVariant(), true));
             return;
@@ -232,7 +230,7 @@ void OLMessageManager::asyncGetServerMessages(const QString& peerId, int role, c
                                               const OLAsyncCallback& callback)
 {
     OLLog(OLLogLevelInfo, QStringLiteral("请求服务器消息: peer %1, anchor %2, count %3").arg(peerId, locateId).arg(count));
-    OLFormFields fields{{QStringLiteral("token"), text(m_env.token)}};
+    OLFormFields fields{{QStringLiteral("token"), m_account->token()}};
     QString key;
     if (role == 1) {
         key = QStringLiteral("chat_list");
@@ -252,7 +250,7 @@ void OLMessageManager::asyncGetServerMessages(const QString& peerId, int role, c
         fields.append({QStringLiteral("forward"), !locateId.isNull() && newer ? QStringLiteral("1") : QStringLiteral("0")});
     }
     fields.append({QStringLiteral("all"), QStringLiteral("1")});
-    const QString own = text(m_env.ownUserId);
+    const QString own = m_account->userId();
     OLError error;
     const bool sent = OLPostForm(
         this, key, fields, {},
@@ -304,7 +302,7 @@ OLMessageList OLMessageManager::parseServerMessages(const QJsonObject& reply, bo
 
 void OLMessageManager::adjustMessageContent(const QString& peerId, int role, OLMessageList& messages)
 {
-    if (role == 1 && !(m_env.isConfirmedRelative && m_env.isConfirmedRelative(peerId))) {
+    if (role == 1 && !m_lists->isConfirmedRelative(peerId)) {
         const qint64 midnight = OLLibUtils::dateToInt64(OLLibUtils::getTodayDate());
         while (!messages.isEmpty() && messages.last()->serverTime() < midnight)
             messages.removeLast();

@@ -149,8 +149,8 @@ std::optional<QJsonObject> OLMessageManager::takeUploadReply(const OLMessagePtr&
         return std::nullopt;
     }
     OLLog(OLLogLevelInfo, QStringLiteral("上传成功: %1").arg(m->localId()));
-    if (!usageEvent.isEmpty() && m_env.reportUsage)
-        m_env.reportUsage(usageEvent, QStringLiteral("1"));
+    if (!usageEvent.isEmpty())
+        m_usage->reportUsage(usageEvent, QStringLiteral("1"));
     m->setSendStatus(OLMessageSendStatus::Sent);
     return r.json;
 }
@@ -182,7 +182,7 @@ void OLMessageManager::asyncSendMessagePicture(const QString& toId, int role, co
         callback.invokeInMainThread(OLAsyncResult(QVariant::fromValue(OLUploadingPictureResult{m, 0, 3}), false, e));
     };
     const QFileInfo info(pictureFile);
-    OLFormFields fields{{QStringLiteral("token"), text(m_env.token)},
+    OLFormFields fields{{QStringLiteral("token"), m_account->token()},
                         {role == 2 ? QStringLiteral("groupId") : QStringLiteral("friendId"), toId},
                         {QStringLiteral("picSize"), QString::number(info.size())},
                         {QStringLiteral("type"), role == 2 ? QStringLiteral("6") : QStringLiteral("3")},
@@ -225,8 +225,7 @@ void OLMessageManager::asyncSendMessageAudio(const QString& toId, int role, cons
     if (message)
         *message = m;
     auto fail = [this, m, callback](const OLError& e) {
-        if (m_env.reportUsage)
-            m_env.reportUsage(QStringLiteral("VoiceSend"), QStringLiteral("2"));
+        m_usage->reportUsage(QStringLiteral("VoiceSend"), QStringLiteral("2"));
         m->setMessageTid(m->localId());
         m->setServerTime(serverClock());
         m->setSendStatus(OLMessageSendStatus::Failed);
@@ -239,7 +238,7 @@ void OLMessageManager::asyncSendMessageAudio(const QString& toId, int role, cons
         fail(copyError);
         return;
     }
-    OLFormFields fields{{QStringLiteral("token"), text(m_env.token)}};
+    OLFormFields fields{{QStringLiteral("token"), m_account->token()}};
     if (role == 2)
         fields << qMakePair(QStringLiteral("groupId"), toId) << qMakePair(QStringLiteral("type"), QStringLiteral("6"));
     else
@@ -294,8 +293,7 @@ void OLMessageManager::asyncSendMessageVideo(const QString& toId, const QString&
     if (message)
         *message = m;
     auto fail = [this, m, callback](const OLError& e) {
-        if (m_env.reportUsage)
-            m_env.reportUsage(QStringLiteral("VideoSend"), QStringLiteral("2"));
+        m_usage->reportUsage(QStringLiteral("VideoSend"), QStringLiteral("2"));
         m->setMessageTid(m->localId());
         m->setServerTime(serverClock());
         m->setSendStatus(OLMessageSendStatus::Failed);
@@ -308,7 +306,7 @@ void OLMessageManager::asyncSendMessageVideo(const QString& toId, const QString&
         fail(copyError);
         return;
     }
-    OLFormFields fields{{QStringLiteral("token"), text(m_env.token)},
+    OLFormFields fields{{QStringLiteral("token"), m_account->token()},
                         {QStringLiteral("friendId"), toId},
                         {QStringLiteral("vlength"), QString::number(videoLength)},
                         {QStringLiteral("fsize"), QString::number(QFileInfo(copy).size())},
@@ -354,7 +352,7 @@ void OLMessageManager::asyncSendMessageShare(const QString& toId, int role, cons
     const QString tid = OLLibUtils::createCUID();
     OLFormFields fields;
     if (auto post = share.value<OLSharePtr>()) {
-        fields = {{QStringLiteral("token"), text(m_env.token)}, {QStringLiteral("groupId"), toId},
+        fields = {{QStringLiteral("token"), m_account->token()}, {QStringLiteral("groupId"), toId},
                   {QStringLiteral("id"), post->shareId()}, {QStringLiteral("tid"), tid}};
         const int type = post->role() == 7 ? 30 : post->role() == 4 ? 31 : post->role() == 20 ? 33 : 0;
         if (type)
@@ -376,7 +374,7 @@ void OLMessageManager::asyncSendMessageShare(const QString& toId, int role, cons
                                   {QStringLiteral("qid"), q->Id()},
                                   {QStringLiteral("groupid"), q->groupId()},
                                   {QStringLiteral("qtime"), QString::number(q->thisTime())}};
-        fields = {{QStringLiteral("token"), text(m_env.token)},
+        fields = {{QStringLiteral("token"), m_account->token()},
                   {role == 2 ? QStringLiteral("groupId") : QStringLiteral("toUserId"), toId},
                   {QStringLiteral("id"), q->Id()},
                   {QStringLiteral("tid"), tid},
@@ -478,7 +476,7 @@ void OLMessageManager::asyncDeleteMessage(const QString& messageTid, const QStri
     OLLog(OLLogLevelInfo, QStringLiteral("删除消息: %1 -> %2, type %3, tid %4").arg(fromUserId, toUserId).arg(type).arg(messageTid));
     QPointer<OLMessageManager> self(this);
     postMark(this, QStringLiteral("chat_delete"),
-             {{QStringLiteral("token"), text(m_env.token)},
+             {{QStringLiteral("token"), m_account->token()},
               {QStringLiteral("fromUserId"), fromUserId},
               {QStringLiteral("toUserId"), toUserId},
               {QStringLiteral("type"), type == OLMessageType::Audio ? QStringLiteral("2") : QStringLiteral("1")},
@@ -502,7 +500,7 @@ void OLMessageManager::asyncClearMessages(const QString& peerId, const OLAsyncCa
     OLLog(OLLogLevelInfo, QStringLiteral("清空消息: %1").arg(peerId));
     QPointer<OLMessageManager> self(this);
     postMark(this, QStringLiteral("chat_deleteall"),
-             {{QStringLiteral("token"), text(m_env.token)}, {QStringLiteral("friendId"), peerId}},
+             {{QStringLiteral("token"), m_account->token()}, {QStringLiteral("friendId"), peerId}},
              OLMessageError::Clear, [self, peerId, callback](const OLError& e) {
                  if (e || !self || !self->m_store) {
                      callback.invokeInMainThread(OLAsyncResult(QVariant(), !e, e));
@@ -521,10 +519,9 @@ void OLMessageManager::asyncSetMessagesRead(const QString& peerId, int role, con
         callback.invokeInMainThread(OLAsyncResult(QVariant(), false, OLMakeError(OLMessageError::Read, QString(), QString(""))));
         return;
     }
-    if (m_env.setBoxAllRead)
-        m_env.setBoxAllRead(peerId, role);
-    const OLFormFields fields = role == 2 ? OLFormFields{{QStringLiteral("token"), text(m_env.token)}, {QStringLiteral("groupId"), peerId}}
-                                          : OLFormFields{{QStringLiteral("token"), text(m_env.token)}, {QStringLiteral("friendId"), peerId}};
+    m_lists->setBoxAllRead(peerId, role);
+    const OLFormFields fields = role == 2 ? OLFormFields{{QStringLiteral("token"), m_account->token()}, {QStringLiteral("groupId"), peerId}}
+                                          : OLFormFields{{QStringLiteral("token"), m_account->token()}, {QStringLiteral("friendId"), peerId}};
     postMark(this, role == 2 ? QStringLiteral("gpc_readall") : QStringLiteral("chat_setallread"), fields,
              OLMessageError::Read,
              [callback](const OLError& e) { callback.invokeInMainThread(OLAsyncResult(QVariant(), !e, e)); });
@@ -534,7 +531,7 @@ void OLMessageManager::asyncSetMessageAudioPlayed(const QString& fromUserId, con
                                                   const QString& messageTid, const OLAsyncCallback& callback)
 {
     OLLog(OLLogLevelInfo, QStringLiteral("语音已播放: %1").arg(messageTid));
-    OLFormFields fields{{QStringLiteral("token"), text(m_env.token)},
+    OLFormFields fields{{QStringLiteral("token"), m_account->token()},
                         {QStringLiteral("tid"), messageTid},
                         {QStringLiteral("fromUserId"), fromUserId}};
     fields.append({role == 1 ? QStringLiteral("toUserId") : QStringLiteral("groupId"), toUserId});

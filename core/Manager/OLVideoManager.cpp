@@ -28,9 +28,7 @@ void OLVideoManager::setSdkManager(SDKManager* sdk)
     m_sdk.store(sdk);
     if (!sdk)
         return;
-    SDKManager::Environment& env = sdk->environment();
-    env.receiveEngineVideoData = [this](const _OLVideoDataInfo& info) { receiveEngineVideoData(info); };
-    env.receiveOpenCloseVideo = [this](bool closed) { receiveOpenCloseVideo(closed); };
+    sdk->setVideoSink(this);
 }
 
 int OLVideoManager::rotationCode(int orientation, bool front)

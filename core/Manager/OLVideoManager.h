@@ -14,6 +14,7 @@
 #include "Base/OLEventHandler.h"
 #include "Base/OLEvents.h"
 #include "Base/OLManagerDelegate.h"
+#include "Manager/OLEngineSinks.h"
 #include "Media/OLVideoDevices.h"
 
 #include <QObject>
@@ -60,7 +61,7 @@ inline constexpr int OLVideoMaxWidth = 1280;
 inline constexpr int OLVideoMaxHeight = 720;
 inline constexpr int OLVideoBufLength = OLVideoMaxWidth * OLVideoMaxHeight * 4;
 
-class OLVideoManager : public QObject, public OLManagerDelegate, public OLVideoCaptureReceiver {
+class OLVideoManager : public QObject, public OLManagerDelegate, public OLVideoCaptureReceiver, public OLVideoSink {
     Q_OBJECT
 public:
     explicit OLVideoManager(QObject* parent = nullptr);
@@ -111,9 +112,9 @@ public:
     bool frontCamera() const { return m_frontCamera; }
 
     // Engine decoding thread: one decoded frame. Frames above 1280 x 720 (or that do not convert) are dropped.
-    void receiveEngineVideoData(const _OLVideoDataInfo& info);
+    void receiveEngineVideoData(const _OLVideoDataInfo& info) override;
     // Engine event thread: the peer opened (false) or closed (true) its video.
-    void receiveOpenCloseVideo(bool closed);
+    void receiveOpenCloseVideo(bool closed) override;
     // Capture queue: one camera frame.
     void captureOutput(const OLVideoFramePtr& frame) override;
 

@@ -25,8 +25,6 @@ namespace {
 const QString kNetworkUnavailable = QStringLiteral("网络无法连接，请稍后再试");
 constexpr qint64 kNoServerTime = std::numeric_limits<qint64>::min();
 
-QString text(const std::function<QString()>& reader) { return reader ? reader() : QString(); }
-
 QString fromEngine(const char* s) { return s ? QString::fromUtf8(s) : QString(); }
 
 static_assert(int(OLSipAccountNotRegistered) == int(ES_STATE_ON_ACC_UNREGISTERED) &&
@@ -37,10 +35,63 @@ static_assert(int(OLSipAccountNotRegistered) == int(ES_STATE_ON_ACC_UNREGISTERED
 
 } // namespace
 
-SDKManager::SDKManager(Environment env, Collaborators with, QObject* parent)
-    : QObject(parent), m_env(std::move(env)), m_with(with), m_engineCallInfo(std::make_unique<EngineSdkCallInformation>())
+SDKManager::SDKManager(Collaborators with, QObject* parent)
+    : QObject(parent), m_collaboratorSettings(with.config, with.app), m_account(&m_collaboratorAccount),
+      m_settings(&m_collaboratorSettings), m_with(with), m_engineCallInfo(std::make_unique<EngineSdkCallInformation>())
 {
+    m_collaboratorAccount.login = with.login;
+    m_collaboratorAccount.accounts = with.accounts;
 }
+
+void SDKManager::setEngineAccount(const OLEngineAccount* account)
+{
+    m_account = account ? account : &m_collaboratorAccount;
+}
+
+void SDKManager::setEngineSettings(const OLEngineSettings* settings)
+{
+    m_settings = settings ? settings : &m_collaboratorSettings;
+}
+
+QString SDKManager::CollaboratorAccount::token() const { return OLTokenOf(login); }
+QString SDKManager::CollaboratorAccount::userId() const
+{
+    return accounts && accounts->account() ? accounts->account()->userId() : QString();
+}
+QString SDKManager::CollaboratorAccount::mobile() const
+{
+    return accounts && accounts->account() ? accounts->account()->mobile() : QString();
+}
+QString SDKManager::CollaboratorAccount::password() const
+{
+    return login && login->loginAccount() ? login->loginAccount()->password() : QString();
+}
+qint64 SDKManager::CollaboratorAccount::serverTime() const { return OLServerTimeOf(login); }
+
+QString OLSessionEngineSettings::sipServer() const { return m_config ? m_config->serverConfig().sipServer() : QString(); }
+QString OLSessionEngineSettings::configAddress() const { return OLServerConfig::configAddress(); }
+QString OLSessionEngineSettings::instanceId() const { return OLLoginEnvironment::instanceId(); }
+// Without an application manager the network counts as reachable and a failed request reports itself.
+int OLSessionEngineSettings::networkStatus() const { return m_app ? m_app->networkStatus() : 2; }
+int OLSessionEngineSettings::engineNetType() const
+{
+    return m_app ? SDKManager::engineNetTypeFor(m_app->netWorkType(), m_app->mobileNetType()) : 0;
+}
+QString OLSessionEngineSettings::userAgent() const { return OLLibUtils::userAgent(); }
+QString OLSessionEngineSettings::dnsServer() const
+{
+    const QStringList servers = OLDevice::dnsList();
+    return servers.isEmpty() ? QString() : servers.first();
+}
+QString OLSessionEngineSettings::logFilePath() const
+{
+    return QDir(OLPersistentHelper::logsPath()).filePath(QStringLiteral("engine.txt"));
+}
+QString OLSessionEngineSettings::jsonConfigPath() const
+{
+    return QDir(OLPersistentHelper::persistentPath()).filePath(QStringLiteral("engine.json"));
+}
+QString OLSessionEngineSettings::gslbServer() const { return OLAppInfo::stringValue(QStringLiteral("gslbServer")); }
 
 SDKManager::~SDKManager()
 {
@@ -49,51 +100,8 @@ SDKManager::~SDKManager()
     m_sdkQueue.reset();
 }
 
-void SDKManager::fillEnvironment()
-{
-    OLLoginManager* login = m_with.login;
-    OLAccountManager* accounts = m_with.accounts;
-    auto account = [accounts] { return accounts ? accounts->account() : OLAccountPtr(); };
-    if (!m_env.ownUserId)
-        m_env.ownUserId = [account] { return account() ? account()->userId() : QString(); };
-    if (!m_env.ownMobile)
-        m_env.ownMobile = [account] { return account() ? account()->mobile() : QString(); };
-    if (!m_env.password)
-        m_env.password = [login] { return login && login->loginAccount() ? login->loginAccount()->password() : QString(); };
-    if (!m_env.token)
-        m_env.token = [login] { return OLTokenOf(login); };
-    if (!m_env.serverTime)
-        m_env.serverTime = [login] { return OLServerTimeOf(login); };
-    if (!m_env.sipServer)
-        m_env.sipServer = [config = m_with.config] { return config ? config->serverConfig().sipServer() : QString(); };
-    if (!m_env.configAddress)
-        m_env.configAddress = [] { return OLServerConfig::configAddress(); };
-    if (!m_env.instanceId)
-        m_env.instanceId = [] { return OLLoginEnvironment::instanceId(); };
-    // Without an application manager the network counts as reachable and a failed request reports itself.
-    OLAppManager* app = m_with.app;
-    if (!m_env.networkStatus)
-        m_env.networkStatus = [app] { return app ? app->networkStatus() : 2; };
-    if (!m_env.engineNetType)
-        m_env.engineNetType = [app] { return app ? engineNetTypeFor(app->netWorkType(), app->mobileNetType()) : 0; };
-    if (!m_env.userAgent)
-        m_env.userAgent = [] { return OLLibUtils::userAgent(); };
-    if (!m_env.dnsServer)
-        m_env.dnsServer = [] {
-            const QStringList servers = OLDevice::dnsList();
-            return servers.isEmpty() ? QString() : servers.first();
-        };
-    if (!m_env.logFilePath)
-        m_env.logFilePath = [] { return QDir(OLPersistentHelper::logsPath()).filePath(QStringLiteral("engine.txt")); };
-    if (!m_env.jsonConfigPath)
-        m_env.jsonConfigPath = [] { return QDir(OLPersistentHelper::persistentPath()).filePath(QStringLiteral("engine.json")); };
-    if (!m_env.gslbServer)
-        m_env.gslbServer = [] { return OLAppInfo::stringValue(QStringLiteral("gslbServer")); };
-}
-
 void SDKManager::initialize()
 {
-    fillEnvironment();
     if (!m_sdkQueue)
         m_sdkQueue = std::make_unique<OLSerialQueue>(QStringLiteral("ENGINE_SDK_QUEUE"));
     m_engineState.store(0);
@@ -105,7 +113,7 @@ void SDKManager::initialize()
         [this](const OLNotification&) {
             if (m_engineState.load() != EngineSdkEngineState_Running)
                 return;
-            const QString dns = text(m_env.dnsServer);
+            const QString dns = m_settings->dnsServer();
             if (!dns.isEmpty())
                 OLLog(OLLogLevelInfo, QStringLiteral("DNS地址：%1").arg(dns));
             EngineSdk_NotifyNetType(currentEngineNetType());
@@ -113,7 +121,7 @@ void SDKManager::initialize()
         this);
 }
 
-int SDKManager::currentEngineNetType() const { return m_env.engineNetType ? m_env.engineNetType() : 0; }
+int SDKManager::currentEngineNetType() const { return m_settings->engineNetType(); }
 
 int SDKManager::serverTypeForConfigAddress(const QString& address)
 {
@@ -142,7 +150,7 @@ int SDKManager::engineNetTypeFor(int appNetType, int carrierCode)
 
 void SDKManager::sdkInit()
 {
-    if (m_env.networkStatus && m_env.networkStatus() == 0) {
+    if (m_settings->networkStatus() == 0) {
         OLLog(OLLogLevelInfo, QStringLiteral("SDK尝试初始化，但当前网络不可用！"));
         return;
     }
@@ -157,14 +165,14 @@ void SDKManager::queueEngineStart()
     EngineSdkEngineConfiguration config;
     config.engineCallback = CSdkEngineCallback::instance();
     config.reserved0 = 0;
-    config.serverType = static_cast<EngineSdkServerType>(serverTypeForConfigAddress(text(m_env.configAddress)));
+    config.serverType = static_cast<EngineSdkServerType>(serverTypeForConfigAddress(m_settings->configAddress()));
     config.maxCaptureWidth = 320;
     config.maxCaptureHeight = 240;
     config.maxRenderWidth = 320;
     config.maxRenderHeight = 240;
-    config.instanceId = text(m_env.instanceId).toStdString();
-    config.userAgent = text(m_env.userAgent).toStdString();
-    config.dnsServer = text(m_env.dnsServer).toStdString();
+    config.instanceId = m_settings->instanceId().toStdString();
+    config.userAgent = m_settings->userAgent().toStdString();
+    config.dnsServer = m_settings->dnsServer().toStdString();
     config.cpuCores = 2;
     config.cpuMHz = 3000;
     config.cpuMips = 500;
@@ -173,8 +181,8 @@ void SDKManager::queueEngineStart()
     config.netType = currentEngineNetType();
     config.logToFile = 1;
     config.logLevel = 4;
-    config.jsonConfigPath = text(m_env.jsonConfigPath).toStdString();
-    config.gslbServer = text(m_env.gslbServer).toStdString();
+    config.jsonConfigPath = m_settings->jsonConfigPath().toStdString();
+    config.gslbServer = m_settings->gslbServer().toStdString();
     config.audioChannelSupported = 1;
     config.mainVideoChannelSupported = 1;
     config.secondVideoChannelSupported = 0;
@@ -182,7 +190,7 @@ void SDKManager::queueEngineStart()
     config.engineMode = 0;
     config.reserved2 = 0;
     config.dnsMode = 1;
-    const QString logPath = text(m_env.logFilePath);
+    const QString logPath = m_settings->logFilePath();
     sdkbridge::setCurrentBridge(this);
     m_sdkQueue->async([this, config, logPath]() mutable {
         OLLog(OLLogLevelInfo, QStringLiteral("开始Engine初始化"));
@@ -202,12 +210,12 @@ void SDKManager::queueEngineStart()
 EngineSdkAccountConfiguration SDKManager::buildAccountConfiguration() const
 {
     EngineSdkAccountConfiguration config;
-    config.sipServer = text(m_env.sipServer).toStdString();
-    const std::string userId = text(m_env.ownUserId).toStdString();
+    config.sipServer = m_settings->sipServer().toStdString();
+    const std::string userId = m_account->userId().toStdString();
     config.accountNumber = userId;
     config.userId = userId;
     // Empty for a guest or an outside account: the account registers with the login token alone.
-    config.password = text(m_env.password).toStdString();
+    config.password = m_account->password().toStdString();
     config.accountCallback = CAccountCallback::instance();
     return config;
 }
@@ -222,7 +230,7 @@ void SDKManager::sdkLogin()
         sdkInit();
     }
     const EngineSdkAccountConfiguration config = buildAccountConfiguration();
-    const std::string token = text(m_env.token).toStdString();
+    const std::string token = m_account->token().toStdString();
     m_sdkQueue->async([config, token] {
         // The token goes first, so that the first REGISTER of the account already carries it.
         if (!token.empty())
@@ -338,9 +346,9 @@ void SDKManager::handOverSipNotice(const OLOriginalSipNoticePtr& notice)
 {
     // What the engine did not give is filled here, on the thread that owns the account and the clock.
     if (notice->destId().isEmpty())
-        notice->setDestId(text(m_env.ownUserId));
+        notice->setDestId(m_account->userId());
     if (notice->serverTime() == kNoServerTime)
-        notice->setServerTime(m_env.serverTime ? m_env.serverTime() : 0);
+        notice->setServerTime(m_account->serverTime());
     if (m_with.receiver)
         m_with.receiver->receiveSipNotice(notice);
     else

@@ -17,6 +17,8 @@
 #include "Base/OLManagerDelegate.h"
 #include "Manager/Model/OLMessageSendResult.h"
 #include "Manager/Model/OLOriginalSipNotice.h"
+#include "Manager/OLEngineSettings.h"
+#include "Manager/OLEngineSinks.h"
 #include "Manager/OLMessageChannel.h"
 #include "Manager/SDKManagerErrors.h"
 
@@ -88,34 +90,6 @@ class SDKManager : public QObject, public OLManagerDelegate, public OLMessageSen
 public:
     using Collaborators = SDKManagerCollaborators;
 
-    // What the bridge reads from, and hands to, the rest of the library. Unset entries are filled from the
-    // collaborators at initialize(); tests give their own. An unset reader answers empty (0 for numbers).
-    struct Environment {
-        std::function<int()> networkStatus;       // 0 not reachable, 1 cellular, 2 Wi-Fi
-        std::function<int()> engineNetType;       // the engine network type now
-        std::function<QString()> configAddress;   // the configuration address
-        std::function<QString()> sipServer;       // the SIP domain
-        std::function<QString()> ownUserId;       // the own account's user id
-        std::function<QString()> ownMobile;       // the own account's mobile number (calls)
-        std::function<QString()> password;        // the login account's password (empty: guest, outside accounts)
-        std::function<QString()> token;           // the login token
-        std::function<qint64()> serverTime;       // the login manager's service clock
-        std::function<QString()> instanceId;
-        std::function<QString()> userAgent;
-        std::function<QString()> dnsServer;       // first resolver address, empty when none
-        std::function<QString()> logFilePath;     // "engine.txt" in the logs folder
-        std::function<QString()> jsonConfigPath;  // "Caches/engine.json"
-        std::function<QString()> gslbServer;      // the discovery service "host:port" (setting "gslbServer")
-        // Call status and network quality (engine event thread); the call manager posts its events to main.
-        std::function<void(const std::shared_ptr<OLCallInfo>&, bool, const OLError*)> doCallStatusChange;
-        std::function<void(int)> doNetworkIndication;
-        // Audio route to the loudspeaker when a call connects (unset: nothing).
-        std::function<void()> setLoudspeaker;
-        // Decoded frames and the peer's video state for the video manager (unset: dropped).
-        std::function<void(const _OLVideoDataInfo&)> receiveEngineVideoData;
-        std::function<void(bool closed)> receiveOpenCloseVideo;
-    };
-
     // Receives every state the engine reports for the stored account (registered, not registered, failed),
     // on the main thread, after the bridge has updated its account; answers whether a not-registered or
     // failed account stays stored. `requested` marks the not-registered report that ends a deletion the
@@ -123,12 +97,21 @@ public:
     // installs it.
     using AccountStateSink = std::function<bool(int state, int reason, bool requested)>;
 
-    explicit SDKManager(Environment env = {}, Collaborators with = {}, QObject* parent = nullptr);
+    explicit SDKManager(Collaborators with = {}, QObject* parent = nullptr);
     ~SDKManager() override;
 
     void setAccountStateSink(AccountStateSink sink) { m_accountStateSink = std::move(sink); }
-    // The entries, for the managers the composition root wires to the bridge before it starts (call manager).
-    Environment& environment() { return m_env; }
+    // What the bridge reads, swapped by tests (null: the default again): the account it registers (by default
+    // the login collaborator's token, password and clock and the account collaborator's user id and mobile
+    // number) and the engine's settings (OLSessionEngineSettings of the config and app collaborators).
+    void setEngineAccount(const OLEngineAccount* account);
+    void setEngineSettings(const OLEngineSettings* settings);
+    // Where the engine's call reports and its video go (the call and video managers wire themselves before the
+    // engine starts; unset: dropped). Read on engine threads.
+    void setCallEventSink(OLCallEventSink* sink) { m_callSink.store(sink); }
+    OLCallEventSink* callEventSink() const { return m_callSink.load(); }
+    void setVideoSink(OLVideoSink* sink) { m_videoSink.store(sink); }
+    OLVideoSink* videoSink() const { return m_videoSink.load(); }
 
     void initialize() override;
     // Leaves the engine and its account alone (logout removes the account through sdkLogOut).
@@ -228,12 +211,26 @@ public:
 private:
     struct CallCallbacks;
 
-    void fillEnvironment();
     void queueEngineStart();
     EngineSdkAccountConfiguration buildAccountConfiguration() const;
     void releaseCallCallbacks(std::int64_t token);
 
-    Environment m_env;
+    // The engine account the collaborators give.
+    struct CollaboratorAccount final : OLEngineAccount {
+        OLLoginManager* login = nullptr;
+        OLAccountManager* accounts = nullptr;
+        QString token() const override;
+        QString userId() const override;
+        QString mobile() const override;
+        QString password() const override;
+        qint64 serverTime() const override;
+    };
+    CollaboratorAccount m_collaboratorAccount;
+    OLSessionEngineSettings m_collaboratorSettings;
+    const OLEngineAccount* m_account = nullptr;
+    const OLEngineSettings* m_settings = nullptr;
+    std::atomic<OLCallEventSink*> m_callSink{nullptr};
+    std::atomic<OLVideoSink*> m_videoSink{nullptr};
     Collaborators m_with;
     AccountStateSink m_accountStateSink;
     std::unique_ptr<OLSerialQueue> m_sdkQueue;

@@ -70,8 +70,6 @@ bool inProgress(int callState)
            callState == ES_CALL_STATE_CONNECTED;
 }
 
-QString text(const std::function<QString()>& reader) { return reader ? reader() : QString(); }
-
 QString mediaKind(bool video) { return video ? QStringLiteral("2") : QStringLiteral("1"); }
 
 } // namespace
@@ -133,7 +131,7 @@ qint64 SDKManager::asyncMakeCall(const QString& number, bool withVideo, OLError*
         return -1;
     }
     EngineSdkCallConfiguration config;
-    config.localAccountId = text(m_env.ownMobile).toStdString();
+    config.localAccountId = m_account->mobile().toStdString();
     config.remoteAccountId = number.toStdString();
     config.audioChannelEnabled = true;
     config.mainVideoChannelEnabled = withVideo;
@@ -254,12 +252,13 @@ void SDKManager::processSdkCallStatusChange(const EngineSdkCallInformation& info
     logAndTraceCallStatusWithSessionId(info.callSessionId.empty() ? QString() : QString::fromStdString(info.callSessionId),
                                        *callInfo, info.callResultReport);
     const int status = callInfo->callStatus();
-    if (m_env.doCallStatusChange && status >= 0 && status <= 21) {
+    OLCallEventSink* sink = callEventSink();
+    if (sink && status >= 0 && status <= 21) {
         if (status <= 5) {
-            m_env.doCallStatusChange(callInfo, true, nullptr);
+            sink->doCallStatusChange(callInfo, true, nullptr);
         } else {
             const OLError error = callStatusError(status);
-            m_env.doCallStatusChange(callInfo, false, &error);
+            sink->doCallStatusChange(callInfo, false, &error);
         }
     }
     // The engine calls none of a call's callbacks after reporting its end.
@@ -320,8 +319,8 @@ void SDKManager::logAndTraceCallStatusWithSessionId(const QString& sessionId, co
 
 void SDKManager::processSdkNetworkQualityIndication(int level)
 {
-    if (m_env.doNetworkIndication)
-        m_env.doNetworkIndication(level);
+    if (OLCallEventSink* sink = callEventSink())
+        sink->doNetworkIndication(level);
 }
 
 void SDKManager::processSdkWaitWackupTimeout(const QString& sipCallId, int reasonInt, const QString& calleeNum)
@@ -333,7 +332,7 @@ void SDKManager::processSdkWaitWackupTimeout(const QString& sipCallId, int reaso
 void SDKManager::asyncReportCallStatus(const QString& sipCallId, int reasonInt, const QString& calleeNum)
 {
     OLLog(OLLogLevelInfo, QStringLiteral("开始异步上报未读消息。"));
-    const OLFormFields fields = {{QStringLiteral("token"), text(m_env.token)},
+    const OLFormFields fields = {{QStringLiteral("token"), m_account->token()},
                                  {QStringLiteral("callId"), sipCallId},
                                  {QStringLiteral("friendMobile"), calleeNum},
                                  {QStringLiteral("reasonInt"), QString::number(reasonInt)}};
@@ -369,8 +368,8 @@ void SDKManager::muteMic(bool mute)
 
 void SDKManager::API_SetLoundspeakerStatus()
 {
-    if (m_env.setLoudspeaker)
-        m_env.setLoudspeaker();
+    if (OLCallEventSink* sink = callEventSink())
+        sink->routeToLoudspeaker();
 }
 
 void SDKManager::closeVideo(bool close)
@@ -438,7 +437,8 @@ void SDKManager::sendConfigAppInfo(int rotate, bool frontCamera)
 void SDKManager::onMainVideoChannelDataReceived(int pixelFormat, int width, int height, int rotation,
                                                 const std::uint8_t* data, int length)
 {
-    if (!m_env.receiveEngineVideoData)
+    OLVideoSink* sink = videoSink();
+    if (!sink)
         return;
     _OLVideoDataInfo info;
     info.width = width;
@@ -447,18 +447,18 @@ void SDKManager::onMainVideoChannelDataReceived(int pixelFormat, int width, int 
     info.format = sdkbridge::videoManagerFormat(pixelFormat);
     info.data = data;
     info.length = length;
-    m_env.receiveEngineVideoData(info);
+    sink->receiveEngineVideoData(info);
 }
 
 void SDKManager::onMainVideoChannelStateChange(const EngineSdkCallInformation& call)
 {
     if (call.mainVideoReceivingChannelState == 1) {
         OLLog(OLLogLevelInfo, QStringLiteral("Remote open video"));
-        if (m_env.receiveOpenCloseVideo)
-            m_env.receiveOpenCloseVideo(false);
+        if (OLVideoSink* sink = videoSink())
+            sink->receiveOpenCloseVideo(false);
     } else if (call.mainVideoReceivingChannelState == 2) {
         OLLog(OLLogLevelInfo, QStringLiteral("Remote close video"));
-        if (m_env.receiveOpenCloseVideo)
-            m_env.receiveOpenCloseVideo(true);
+        if (OLVideoSink* sink = videoSink())
+            sink->receiveOpenCloseVideo(true);
     }
 }

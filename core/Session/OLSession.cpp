@@ -47,9 +47,11 @@ M* own(OLFactory& registry, M* manager, Slot*& slot)
 
 } // namespace
 
-void OLSession::start()
+OLSession* OLSession::start()
 {
-    OLFactory::GetInstance()->Initialize(&OLSession::build);
+    OLFactory* registry = OLFactory::GetInstance();
+    registry->Initialize(&OLSession::build);
+    return registry->findChild<OLSession*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
 void OLSession::build(OLFactory& registry)
@@ -94,7 +96,7 @@ OLSession::OLSession(OLFactory& r)
     auto* login = own(r, new OLLoginManager(), r.m_loginManager);
     auto* app = own(r, new OLAppManager(login), r.m_appManager);
     auto* accounts = own(r, new OLAccountManager(), r.m_accountManager);
-    auto* sdk = own(r, new SDKManager({}, {.login = login, .accounts = accounts, .config = config, .app = app, .receiver = this}),
+    auto* sdk = own(r, new SDKManager({.login = login, .accounts = accounts, .config = config, .app = app, .receiver = this}),
                     r.m_sdkManager);
     auto* buddies = own(r, new OLBuddyManager(login, config), r.m_buddyManager);
     auto* blackList = own(r, new OLBlackListManager(login, buddies), r.m_blackListManager);
@@ -129,6 +131,10 @@ OLSession::OLSession(OLFactory& r)
     auto* gifts = own(r, new OLGiftManager(login), r.m_giftManager);
     m_notices = notices;
     m_messages = messages;
+    m_managers = {.login = login, .app = app, .accounts = accounts, .sdk = sdk, .buddies = buddies,
+                  .blackList = blackList, .groups = groups, .groupGames = groupGames, .calls = calls, .points = points,
+                  .flowers = flowers, .anony = anony, .contests = baby, .shares = shares, .board = board, .box = box,
+                  .conversations = conversations, .messages = messages, .greetings = greetings, .gifts = gifts};
     // What the helpers and the model records read of the session: the login helpers their managers, the records
     // the service's configuration and the user's id.
     OLLoginEnvironment::bind({.login = login, .accounts = accounts, .app = app, .config = config});

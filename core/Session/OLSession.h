@@ -14,18 +14,60 @@
 
 #include <QObject>
 
+class OLAccountManager;
 class OLAnonyShareManger;
+class OLBabyShareManger;
+class OLBlackListManager;
+class OLBuddyManager;
+class OLCallManager;
+class OLConversationManagerDelegate;
 class OLFactory;
+class OLFlowerManager;
+class OLGiftManager;
+class OLGreetingManagerDelegate;
+class OLGroupGameManager;
+class OLGroupManager;
+class OLLoginManager;
+class OLMemberPointsManager;
+class OLMessageBoardManager;
+class OLMessageInfoManager;
 class SDKManager;
 class OLMessageManager;
 class OLNoticeManager;
+class OLShareManager;
+
+// The managers the root made, for a program that drives the core itself (the olcore tool); screens use the
+// registry's slots.
+struct OLSessionManagers {
+    OLLoginManager* login = nullptr;
+    OLAppManager* app = nullptr;
+    OLAccountManager* accounts = nullptr;
+    SDKManager* sdk = nullptr;
+    OLBuddyManager* buddies = nullptr;
+    OLBlackListManager* blackList = nullptr;
+    OLGroupManager* groups = nullptr;
+    OLGroupGameManager* groupGames = nullptr;
+    OLCallManager* calls = nullptr;
+    OLMemberPointsManager* points = nullptr;
+    OLFlowerManager* flowers = nullptr;
+    OLAnonyShareManger* anony = nullptr;
+    OLBabyShareManger* contests = nullptr;
+    OLShareManager* shares = nullptr;
+    OLMessageBoardManager* board = nullptr;
+    OLMessageInfoManager* box = nullptr;
+    OLConversationManagerDelegate* conversations = nullptr;
+    OLMessageManager* messages = nullptr;
+    OLGreetingManagerDelegate* greetings = nullptr;
+    OLGiftManager* gifts = nullptr;
+};
 
 class OLSession : public QObject, public OLMessageReceiver, public OLAppLifecycle
 {
     Q_OBJECT
 public:
-    // Builds the managers into the process's registry and initialises them (once; later calls do nothing).
-    static void start();
+    // Builds the managers into the process's registry and initialises them (once; later calls do nothing);
+    // answers the root (null when the registry was built by another builder).
+    static OLSession* start();
     // Creates the root and the managers into `registry`'s slots, all owned by it, in their initialise and reset
     // order.
     static void build(OLFactory& registry);
@@ -40,6 +82,8 @@ public:
     bool isInCall() const override;
     void terminate() override;
 
+    const OLSessionManagers& managers() const { return m_managers; }
+
 private:
     explicit OLSession(OLFactory& registry);
 
@@ -47,4 +91,5 @@ private:
     OLMessageManager* m_messages = nullptr;
     SDKManager* m_sdk = nullptr;
     OLAnonyShareManger* m_anony = nullptr;
+    OLSessionManagers m_managers;
 };

@@ -1,4 +1,4 @@
-// olcore: the core library from the command line. It starts the registry on its own data folder as the
+// olcore: the core library from the command line. It starts the session on its own data folder as the
 // application does (settings from resources/AppInfo.json, OL_CONFIG_ADDRESS and OL_APPINFO_<key> override
 // them), logs in, and places, answers and ends calls through the call manager; it also drives the
 // random-call pool, and sends, pages, marks and downloads chat messages through the chat manager. The password
@@ -120,7 +120,6 @@
 #include "Base/OLAsyncCallback.h"
 #include "Base/OLCall.h"
 #include "Base/OLEvents.h"
-#include "Base/OLFactory.h"
 #include "Session/OLSession.h"
 #include "Base/OLLoginStatusChangedArgs.h"
 #include "Helper/OLPersistentHelper.h"
@@ -320,27 +319,26 @@ bool parseOptions(const QStringList& args, Options& o)
 // The program's work on the main thread: login, calls, commands, pool, and when to end.
 class Driver : public QObject {
 public:
-    Driver(Options o, bool asked) : m_o(std::move(o)), m_asked(asked)
+    Driver(Options o, bool asked, const OLSessionManagers& managers) : m_o(std::move(o)), m_asked(asked), m_m(managers)
     {
-        OLFactory* f = OLFactory::GetInstance();
-        f->loginManager()->eventLoginStatuschanged().attachBlock(
+        m_m.login->eventLoginStatuschanged().attachBlock(
             [this](const OLNotification& n) { onLoginStatus(n); }, this);
-        f->callManager()->eventCallStatusChange().attachBlock([this](const OLNotification& n) { onCallStatus(n); },
+        m_m.calls->eventCallStatusChange().attachBlock([this](const OLNotification& n) { onCallStatus(n); },
                                                                this);
-        f->callManager()->eventNetworkIndication().attachBlock(
+        m_m.calls->eventNetworkIndication().attachBlock(
             [](const OLNotification& n) {
                 const auto args = n.object() ? n.object()->result().value<OLNetworkIndicationArgsPtr>() : nullptr;
                 say(QStringLiteral("network %1").arg(args ? args->indication() : 0));
             },
             this);
-        f->messageManager()->eventMessageReceived().attachBlock(
+        m_m.messages->eventMessageReceived().attachBlock(
             [](const OLNotification& n) {
                 const OLMessagePtr m = n.object() ? n.object()->result().value<OLMessagePtr>() : nullptr;
                 if (m)
                     say(QStringLiteral("received %1 %2 %3 %4").arg(m->role()).arg(m->fromId()).arg(m->type()).arg(m->messageTid()));
             },
             this);
-        OLShareManager* shares = f->shareManager();
+        OLShareManager* shares = m_m.shares;
         shares->eventShareCommonUpdate().attachBlock([](const OLNotification&) { say(QStringLiteral("feed update")); }, this);
         shares->eventShareUserUpdate().attachBlock([](const OLNotification&) { say(QStringLiteral("feed own")); }, this);
         shares->eventShareCommonNew().attachBlock([](const OLNotification&) { say(QStringLiteral("notice 900 new")); }, this);
@@ -352,7 +350,7 @@ public:
             this);
         shares->eventUnReadCountChanged().attachBlock(
             [shares](const OLNotification&) { say(QStringLiteral("unread %1").arg(shares->countUnreadRealTimeComment())); }, this);
-        OLAnonyShareManger* anony = f->anonyShareManger();
+        OLAnonyShareManger* anony = m_m.anony;
         anony->eventShareUserUpdate().attachBlock([](const OLNotification&) { say(QStringLiteral("event anony.user")); }, this);
         anony->eventShareCommonUpdate().attachBlock([](const OLNotification&) { say(QStringLiteral("event anony.common")); }, this);
         anony->eventShareCommonNew().attachBlock([](const OLNotification&) { say(QStringLiteral("event anony.new")); }, this);
@@ -365,7 +363,7 @@ public:
             this);
         anony->eventUnReadCountChanged().attachBlock(
             [anony](const OLNotification&) { say(QStringLiteral("event anony.unread %1").arg(anony->countUnreadRealTimeComment())); }, this);
-        OLBabyShareManger* contests = f->babyShareManger();
+        OLBabyShareManger* contests = m_m.contests;
         contests->eventShareCommonUpdate().attachBlock([](const OLNotification&) { say(QStringLiteral("event contest.common")); }, this);
         contests->eventRealTimeCommentUpdate().attachBlock(
             [](const OLNotification& n) {
@@ -374,22 +372,22 @@ public:
                     say(QStringLiteral("event contest.realtime %1 %2").arg(c->commentId(), c->tid()));
             },
             this);
-        f->buddyManager()->eventNormalBuddyListReady().attachBlock(
+        m_m.buddies->eventNormalBuddyListReady().attachBlock(
             [](const OLNotification& n) {
                 const bool ok = n.object() && n.object()->successed();
                 say(QStringLiteral("buddyready %1 %2").arg(ok ? 1 : 0).arg(ok ? 0 : n.object() ? n.object()->error().code() : 0));
             },
             this);
-        f->buddyManager()->eventBuddyListUpdate().attachBlock([](const OLNotification&) { say(QStringLiteral("buddyupdate")); },
+        m_m.buddies->eventBuddyListUpdate().attachBlock([](const OLNotification&) { say(QStringLiteral("buddyupdate")); },
                                                               this);
-        f->messageInfoManager()->eventMessageInfoNew().attachBlock(
+        m_m.box->eventMessageInfoNew().attachBlock(
             [](const OLNotification& n) {
                 const OLMessageInfoPtr e = n.object() ? n.object()->result().value<OLMessageInfoPtr>() : nullptr;
                 if (e)
                     say(QStringLiteral("boxnew %1 %2 %3").arg(e->type).arg(e->friendId).arg(e->relationType));
             },
             this);
-        if (OLConversationManagerDelegate* conversations = f->conversationManager())
+        if (OLConversationManagerDelegate* conversations = m_m.conversations)
             conversations->eventConversationListUpdate().attachBlock(
                 [conversations](const OLNotification&) {
                     QStringList items;
@@ -398,19 +396,19 @@ public:
                     say(QStringLiteral("conversations %1").arg(items.join(QLatin1Char(' '))).trimmed());
                 },
                 this);
-        if (OLMessageBoardManager* board = f->messageBoardManager()) {
+        if (OLMessageBoardManager* board = m_m.board) {
             board->eventBoardMessageUpdate().attachBlock(
                 [](const OLNotification& n) { say(QStringLiteral("board update %1").arg(n.object() ? n.object()->result().toString() : QString())); }, this);
             board->eventBoardMessageNew().attachBlock([](const OLNotification&) { say(QStringLiteral("board new")); }, this);
         }
-        if (OLFlowerManager* flowers = f->flowerManager())
+        if (OLFlowerManager* flowers = m_m.flowers)
             flowers->eventFlowerReceived().attachBlock([](const OLNotification&) { say(QStringLiteral("flower received")); }, this);
-        if (OLGiftManager* gifts = f->giftManager()) {
+        if (OLGiftManager* gifts = m_m.gifts) {
             gifts->eventNewGiftReceived().attachBlock([](const OLNotification&) { say(QStringLiteral("gift new")); }, this);
             gifts->eventMyGiftListUpdate().attachBlock(
                 [gifts](const OLNotification&) { say(QStringLiteral("gift mylist %1").arg(gifts->myGiftList().size())); }, this);
         }
-        if (OLGroupManager* groups = f->groupManager()) {
+        if (OLGroupManager* groups = m_m.groups) {
             groups->eventGroupListUpdate().attachBlock(
                 [groups](const OLNotification&) { say(QStringLiteral("grouplist %1").arg(groupItems(groups->getMyGroupsList())).trimmed()); },
                 this);
@@ -447,7 +445,7 @@ public:
             account = OLLoginAccount::initWithPassport(m_o.passport, qEnvironmentVariable("OLCORE_PASSWORD"));
         }
         OLError error;
-        if (!OLFactory::GetInstance()->loginManager()->asyncLogin(account, &error)) {
+        if (!m_m.login->asyncLogin(account, &error)) {
             std::fprintf(stderr, "olcore: login not started: %lld\n", static_cast<long long>(error.code()));
             finish(1);
         }
@@ -456,18 +454,18 @@ public:
     void finish(int code)
     {
         m_commandTimer.stop();
-        OLFactory::GetInstance()->appManager()->applicationWillTerminate();
+        m_m.app->applicationWillTerminate();
         QCoreApplication::exit(code);
     }
 
 private:
-    static OLCallManager* calls() { return OLFactory::GetInstance()->callManager(); }
+    OLCallManager* calls() const { return m_m.calls; }
 
     void onLoginStatus(const OLNotification& n)
     {
         const OLAsyncResult r = n.object() ? *n.object() : OLAsyncResult();
         const OLLoginStatus status = loginStatusOf(&r, true).value_or(OLLoginStatusChangedArgs()).newLoginStatus;
-        OLAccountManager* accounts = OLFactory::GetInstance()->accountManager();
+        OLAccountManager* accounts = m_m.accounts;
         const QString userId = accounts && accounts->account() ? accounts->account()->userId() : QString();
         say(QStringLiteral("login %1 %2").arg(OLLoginStatusNumber(status)).arg(userId));
         if (status == OLLoginStatus::LoggedIn && !m_loggedIn) {
@@ -510,14 +508,14 @@ private:
     }
 
     // The call the bridge holds now.
-    static qint64 currentCall()
+    qint64 currentCall() const
     {
-        return OLFactory::GetInstance()->sdkManager()->currentCall().callConfiguration.callLocalToken;
+        return m_m.sdk->currentCall().callConfiguration.callLocalToken;
     }
 
     void answerIfStill(qint64 id)
     {
-        if (currentCall() == id && OLFactory::GetInstance()->sdkManager()->isCalling())
+        if (currentCall() == id && m_m.sdk->isCalling())
             calls()->asyncAnswerCall();
     }
 
@@ -622,7 +620,7 @@ private:
         }
     }
 
-    static OLMessageManager* messages() { return OLFactory::GetInstance()->messageManager(); }
+    OLMessageManager* messages() const { return m_m.messages; }
 
     // A send's end: one "sent" line once the record is sent or failed. The record comes through the
     // out-parameter (or, for forwards, the result); progress reports (state 1) are not the end.
@@ -763,7 +761,7 @@ private:
         } else if (cmd == QLatin1String("read") && n >= 3) {
             messages()->asyncSetMessagesRead(words[1], words[2].toInt(), answered(cmd));
         } else if (cmd == QLatin1String("played") && n >= 3) {
-            OLAccountManager* accounts = OLFactory::GetInstance()->accountManager();
+            OLAccountManager* accounts = m_m.accounts;
             const QString me = accounts && accounts->account() ? accounts->account()->userId() : QString();
             messages()->asyncSetMessageAudioPlayed(words[1], me, 1, words[2], answered(cmd));
         } else if (cmd == QLatin1String("delete") && n >= 5) {
@@ -771,10 +769,10 @@ private:
         } else if (cmd == QLatin1String("clear") && n >= 2) {
             messages()->asyncClearMessages(words[1], answered(cmd));
         } else if (cmd == QLatin1String("greet") && n >= 3) {
-            ol::call(OLFactory::GetInstance()->greetingManager(), &OLGreetingManagerDelegate::asyncGreet, words[1], rest(2),
+            ol::call(m_m.greetings, &OLGreetingManagerDelegate::asyncGreet, words[1], rest(2),
                      answered(cmd), &error);
         } else if (cmd == QLatin1String("convread") && n >= 2) {
-            ol::call(OLFactory::GetInstance()->conversationManager(), &OLConversationManagerDelegate::asyncSetConversationRead,
+            ol::call(m_m.conversations, &OLConversationManagerDelegate::asyncSetConversationRead,
                      words[1], answered(cmd), &error);
         } else if (cmd == QLatin1String("download") && n >= 4 && words[1] == QLatin1String("audio")) {
             messages()->asyncDownloadMessageAudio(words[2], words[3], answered(cmd, [](const OLAsyncResult& r) {
@@ -790,7 +788,7 @@ private:
         return true;
     }
 
-    static OLShareManager* shares() { return OLFactory::GetInstance()->shareManager(); }
+    OLShareManager* shares() const { return m_m.shares; }
 
     static QString joined(const QStringList& list) { return list.isEmpty() ? QStringLiteral("-") : list.join(QLatin1Char(',')); }
 
@@ -882,7 +880,7 @@ private:
                 &error);
             refused(QStringLiteral("comment"), sent, error);
         } else if (cmd == QLatin1String("board") && n >= 3) {
-            OLMessageBoardManager* board = OLFactory::GetInstance()->messageBoardManager();
+            OLMessageBoardManager* board = m_m.board;
             const QString& what = words[1];
             if (what == QLatin1String("refresh")) {
                 board->asyncGetBoardMessageListRefresh(words[2], 20, answered(QStringLiteral("board"), [](const OLAsyncResult& r) {
@@ -951,7 +949,7 @@ private:
         const std::optional<FamilyCommand> command = familyCommand(words, QLatin1String("group"));
         if (!command)
             return false;
-        OLGroupManager* groups = OLFactory::GetInstance()->groupManager();
+        OLGroupManager* groups = m_m.groups;
         const auto& [op, name, n] = *command;
         auto list = [](const OLAsyncResult& r) { return groupItems(r.result().value<OLGroupList>()); };
         if (op == QLatin1String("create") && n >= 3) {
@@ -1000,12 +998,12 @@ private:
         return true;
     }
 
-    static OLAnonyShareManger* anony() { return OLFactory::GetInstance()->anonyShareManger(); }
-    static OLBabyShareManger* contests() { return OLFactory::GetInstance()->babyShareManger(); }
+    OLAnonyShareManger* anony() const { return m_m.anony; }
+    OLBabyShareManger* contests() const { return m_m.contests; }
     static QString orDash(const QString& s) { return s.isEmpty() ? QStringLiteral("-") : s; }
 
     // One "anony record" line per cached post of the channel, one "anony floor" line per comment.
-    static void showAnony(qint64 channel)
+    void showAnony(qint64 channel) const
     {
         for (const OLSharePtr& s : anony()->getShareListChannel(OLChannelPara::initWithAnony(channel, -1))) {
             say(QStringLiteral("anony record %1 %2 %3 %4 %5 %6 %7 %8 %9 %10")
@@ -1178,7 +1176,7 @@ private:
         const std::optional<FamilyCommand> command = familyCommand(words, QLatin1String("points"));
         if (!command)
             return false;
-        OLMemberPointsManager* points = OLFactory::GetInstance()->memberPointsManager();
+        OLMemberPointsManager* points = m_m.points;
         const auto& [op, name, n] = *command;
         auto cached = [points](const OLAsyncResult&) {
             QStringList out{QString::number(points->totalScore())};
@@ -1207,7 +1205,7 @@ private:
         const std::optional<FamilyCommand> command = familyCommand(words, QLatin1String("flower"));
         if (!command)
             return false;
-        OLFlowerManager* flowers = OLFactory::GetInstance()->flowerManager();
+        OLFlowerManager* flowers = m_m.flowers;
         const auto& [op, name, n] = *command;
         // Refusals carry the service's text: it is printed after the code.
         auto answer = [this, name = command->name](std::function<QString(const OLAsyncResult&)> show) {
@@ -1262,7 +1260,7 @@ private:
         const std::optional<FamilyCommand> command = familyCommand(words, QLatin1String("gift"));
         if (!command)
             return false;
-        OLGiftManager* gifts = OLFactory::GetInstance()->giftManager();
+        OLGiftManager* gifts = m_m.gifts;
         const auto& [op, name, n] = *command;
         auto catalogue = [](const OLAsyncResult& r) {
             return eachOf<OLGiftPtr>(r, [](const OLGiftPtr& g) { return QString::number(g->giftId()); });
@@ -1307,7 +1305,7 @@ private:
         const std::optional<FamilyCommand> command = familyCommand(words, QLatin1String("quiz"));
         if (!command)
             return false;
-        OLGroupGameManager* quiz = OLFactory::GetInstance()->groupGameManager();
+        OLGroupGameManager* quiz = m_m.groupGames;
         const auto& [op, name, n] = *command;
         auto scores = [](const OLQesScorePtr& own, const QList<OLQesScorePtr>& list, const QStringList& ids) {
             QStringList out{own ? QStringLiteral("%1:%2").arg(own->rank).arg(own->score) : QStringLiteral("-")};
@@ -1322,7 +1320,7 @@ private:
             return ids;
         };
         if (op == QLatin1String("preview") && n >= 3) {
-            auto g = OLFactory::GetInstance()->groupManager()->findGroupbyId(words[2]);
+            auto g = m_m.groups->findGroupbyId(words[2]);
             if (!g) {
                 g = std::make_shared<OLGroup>();
                 g->setId(words[2]);
@@ -1405,8 +1403,8 @@ private:
     // The relatives and black-list commands; false when words is none of them.
     bool runRelatives(const QStringList& words)
     {
-        OLBuddyManager* buddies = OLFactory::GetInstance()->buddyManager();
-        OLBlackListManager* black = OLFactory::GetInstance()->blackListManager();
+        OLBuddyManager* buddies = m_m.buddies;
+        OLBlackListManager* black = m_m.blackList;
         const QString cmd = words.value(0);
         const QString peer = words.value(1);
         const int n = int(words.size());
@@ -1457,6 +1455,7 @@ private:
 
     Options m_o;
     bool m_asked = false;
+    const OLSessionManagers m_m; // what the session built
     bool m_loggedIn = false;
     bool m_quitRead = false;
     QSet<qint64> m_placed;   // calls placed that have not ended
@@ -1490,8 +1489,10 @@ int main(int argc, char** argv)
     std::signal(SIGTERM, onSignal);
 
     OLPersistentHelper::setDataRoot(o.data);
-    OLSession::start();
-    Driver driver(o, !o.callNumber.isEmpty() || !o.commandsFile.isEmpty());
+    OLSession* session = OLSession::start();
+    if (!session)
+        return 1;
+    Driver driver(o, !o.callNumber.isEmpty() || !o.commandsFile.isEmpty(), session->managers());
     QObject::connect(&signalNotifier, &QSocketNotifier::activated, &driver, [&driver] { driver.finish(0); });
     QTimer::singleShot(0, &driver, [&driver] { driver.start(); });
     return app.exec();

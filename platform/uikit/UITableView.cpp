@@ -444,6 +444,8 @@ void UITableView::tile()
                 if (UITableViewDelegate* dg = delegate())
                     dg->tableViewWillDisplayCell(this, cell, ip);
             });
+        if (m_editing)
+            showEditingDeletes();
         placeSectionViews(CGRect(0, contentOffset().y(), frame().width(), frame().height()));
         updateIndexBar();
     });
@@ -693,6 +695,8 @@ void UITableView::scrollToRowAtIndexPath(const NSIndexPath& ip, UITableViewScrol
 
 void UITableView::cellTapped(UITableViewCell* cell)
 {
+    if (m_editing)
+        return; // no selection while editing
     for (UITableViewCell* c : std::as_const(m_reuse.visible)) {
         if (c->isShowingDeleteConfirmation()) {
             c->hideDeleteConfirmation();
@@ -719,19 +723,50 @@ void UITableView::cellTapped(UITableViewCell* cell)
         d->tableViewDidSelectRowAtIndexPath(this, chosen);
 }
 
-void UITableView::cellSwiped(UITableViewCell* cell)
+QString UITableView::deleteTitleForRow(const NSIndexPath& ip)
 {
-    const NSIndexPath ip = indexPathForCell(cell);
     UITableViewDataSource* ds = dataSource();
     if (!ip.isValid() || !ds || !ds->tableViewCanEditRowAtIndexPath(this, ip))
-        return;
+        return QString();
     UITableViewDelegate* dg = delegate();
     if (dg && dg->tableViewEditingStyleForRowAtIndexPath(this, ip) != UITableViewCellEditingStyleDelete)
+        return QString();
+    return dg ? dg->tableViewTitleForDeleteConfirmationButtonForRowAtIndexPath(this, ip) : QStringLiteral("删除");
+}
+
+void UITableView::cellSwiped(UITableViewCell* cell)
+{
+    if (m_editing)
+        return; // the delete buttons already show
+    const QString title = deleteTitleForRow(indexPathForCell(cell));
+    if (title.isNull())
         return;
     for (UITableViewCell* c : std::as_const(m_reuse.visible))
         if (c != cell)
             c->hideDeleteConfirmation();
-    cell->showDeleteConfirmation(dg ? dg->tableViewTitleForDeleteConfirmationButtonForRowAtIndexPath(this, ip) : QStringLiteral("删除"));
+    cell->showDeleteConfirmation(title);
+}
+
+void UITableView::setEditing(bool editing, bool)
+{
+    if (m_editing == editing)
+        return;
+    m_editing = editing;
+    if (editing)
+        return showEditingDeletes();
+    for (UITableViewCell* c : std::as_const(m_reuse.visible))
+        c->hideDeleteConfirmation();
+}
+
+void UITableView::showEditingDeletes()
+{
+    for (UITableViewCell* c : std::as_const(m_reuse.visible)) {
+        const QString title = deleteTitleForRow(indexPathForCell(c));
+        if (title.isNull())
+            c->hideDeleteConfirmation();
+        else
+            c->showDeleteConfirmation(title);
+    }
 }
 
 void UITableView::deleteConfirmed(UITableViewCell* cell)

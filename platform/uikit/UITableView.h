@@ -223,6 +223,11 @@ public:
     CGRect rectForRowAtIndexPath(const NSIndexPath& indexPath) const;
     CGRect rectForSection(NSInteger section) const;
 
+    // Editing mode: every row the data source lets edit with the delete style shows its delete button, which
+    // commits the delete; rows are not selected by a tap meanwhile.
+    bool isEditing() const { return m_editing; }
+    void setEditing(bool editing, bool animated);
+
     NSIndexPath indexPathForSelectedRow() const { return m_selected; }
     void selectRowAtIndexPath(const NSIndexPath& indexPath, bool animated, UITableViewScrollPosition position);
     void deselectRowAtIndexPath(const NSIndexPath& indexPath, bool animated);
@@ -254,6 +259,9 @@ private:
     void recycle(UITableViewCell* cell);
     void cellTapped(UITableViewCell* cell);
     void cellSwiped(UITableViewCell* cell);
+    // The delete button's title of the row at IP, or a null string when the row cannot be deleted.
+    QString deleteTitleForRow(const NSIndexPath& ip);
+    void showEditingDeletes();
     void deleteConfirmed(UITableViewCell* cell);
     void updateIndexBar();
     UIView* makeTitleView(const QString& title, bool header) const;
@@ -269,6 +277,7 @@ private:
     UIColor m_separatorColor = UIColor::colorWithWhite(0.8, 1);
     UIColor m_indexColor = UIColor::colorWithRed(0, 122 / 255.0, 1, 1);
     bool m_allowsSelection = true;
+    bool m_editing = false;
     UIView* m_headerView = nullptr;
     UIView* m_footerView = nullptr;
     std::vector<Section> m_sections;

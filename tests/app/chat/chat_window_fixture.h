@@ -9,6 +9,10 @@
 #include "Helper/OLMessageDBHelper.h"
 #include "Helper/OLPersistentHelper.h"
 #include "Manager/OLMessageManager.h"
+#include "fixed_chat_lists.h"
+#include "fixed_login_state.h"
+#include "fixed_own_account.h"
+#include "manual_wall_clock.h"
 #include "message_sender.h"
 #include "ol_test_wait.h"
 #include "uikit/UIKit.h"
@@ -74,18 +78,18 @@ protected:
         OLPersistentHelper::setCurrentUserId(kMe);
         store.initializeWithPath(dir.filePath("message.dat"));
         manager.setStore(&store);
-        auto& env = manager.environment();
         sender.send = [this](const QString& n, const QString& c, const QString& t, OLError*) {
             sent.push_back({n, c, t});
             return int(sent.size());
         };
-        env.serverTime = [] { return kStart + 100 * 60000; };
-        env.now = env.serverTime;
-        env.ownUserId = [] { return kMe; };
-        env.ownMobile = [] { return QStringLiteral("13800000100"); };
-        env.token = [] { return QStringLiteral("tok"); };
-        env.lastBoxMessageTid = [this](int, const QString&) { return lastTid; };
-        env.isConfirmedRelative = [](const QString&) { return true; };
+        login.serverTimeMs = now;
+        account.userIdValue = kMe;
+        account.mobileValue = QStringLiteral("13800000100");
+        account.tokenValue = QStringLiteral("tok");
+        lists.relative = true;
+        manager.setClock(&clock);
+        manager.setOwnAccount(&account);
+        manager.setChatLists(&lists);
     }
     // A screen's own stand-ins are put back after closeWindow() and before this.
     void TearDown() override
@@ -99,7 +103,7 @@ protected:
     }
     void closeWindow() { window.reset(); }
 
-    // The I-th message of a history ten minutes apart, sent by kMe for odd I; lastTid follows it.
+    // The I-th message of a history ten minutes apart, sent by kMe for odd I; the box's last message id follows it.
     OLMessagePtr historyMessage(int i, int type, const QString& content)
     {
         auto m = std::make_shared<OLMessage>();
@@ -111,7 +115,7 @@ protected:
         m->setToId(i % 2 ? kPeer : kMe);
         m->setContent(content);
         m->setServerTime(kStart + qint64(i) * 10 * 60000);
-        lastTid = m->messageTid();
+        lists.boxTid = m->messageTid();
         return m;
     }
     void storeMessages(const OLMessageList& history)
@@ -133,9 +137,13 @@ protected:
     QTemporaryDir dir;
     OLMessageDBHelper store;
     oltest::MessageSender sender;
-    OLMessageManager manager{{.sender = &sender}};
+    const qint64 now = kStart + 100 * 60000; // the service's and the device's clock
+    const oltest::ManualWallClock clock{now};
+    oltest::FixedLoginState login;
+    oltest::FixedOwnAccount account;
+    oltest::FixedChatLists lists;
+    OLMessageManager manager{{.sender = &sender, .login = &login}};
     std::vector<Sent> sent;
-    QString lastTid;
     std::unique_ptr<UIWindow> window;
 };
 

@@ -7,6 +7,7 @@
 #include "ui_driving.h"
 
 #include "Setting/SettingAcctViewController.h"
+#include "Talk/ContactHistoryViewController.h"
 #include "Talk/TalkScenes.h"
 #include "Talk/TalkViewController.h"
 
@@ -109,6 +110,48 @@ TEST_F(HomeScreenTest, AResizedWindowKeepsEachPageFillingTheHome)
         EXPECT_EQ(page->view()->frame(), home->containerView()->bounds()) << "the page fills the home's container";
     }
     EXPECT_EQ(CGRectGetMaxX(home->messageButton()->frame()), 700) << "the hot area at the window's right edge";
+    window->resize(int(before.width()), int(before.height()));
+    oltest::drainEvents();
+}
+
+// The page titles and the side bar follow a resized window, narrower or wider than at launch: the two titles meet
+// at the strip's middle and each is reached by a tap; the opened bar's dimming covers the whole window (a tap at
+// its far edge closes the bar) and its panel, with the menu in it, keeps its share of the width.
+TEST_F(HomeScreenTest, AResizedWindowKeepsThePageTitlesCentredAndTheSideBarCovering)
+{
+    FYMainViewController* home = signIn();
+    ASSERT_TRUE(home);
+    OLSideBarController* bar = leftSideBar(home->navigationController());
+    ASSERT_TRUE(bar);
+    const CGSize before = UIScreen::mainScreen()->bounds().size();
+    for (const QSize size : {QSize(700, 850), QSize(320, 480)}) {
+        SCOPED_TRACE(size.width());
+        window->resize(size);
+        oltest::drainEvents();
+        window->layoutTreeIfNeeded();
+        const CGRect family = home->btnBuddyList()->convertRectToView(home->btnBuddyList()->bounds(), window);
+        const CGRect share = home->btnShare()->convertRectToView(home->btnShare()->bounds(), window);
+        EXPECT_EQ(CGRectGetMaxX(family), size.width() / 2.0) << "the family title ends at the middle";
+        EXPECT_EQ(CGRectGetMinX(share), size.width() / 2.0) << "the share title starts there";
+        QPoint at;
+        EXPECT_TRUE(uitest::touchPoint(home->btnBuddyList(), &at));
+        EXPECT_TRUE(uitest::touchPoint(home->btnShare(), &at));
+
+        uitest::tap(home->viewSettingBk(), QPoint(20, 20));
+        ASSERT_TRUE(bar->isOpen());
+        window->layoutTreeIfNeeded();
+        const CGRect panel = bar->contentView()->convertRectToView(bar->contentView()->bounds(), window);
+        EXPECT_EQ(panel, CGRect(0, 0, size.width() * OLSideBarController::kPanelShare, size.height()));
+        for (UIView* menu : bar->contentView()->subviews()) {
+            if (menu != bar->backdropView()) {
+                EXPECT_EQ(menu->frame(), bar->contentView()->bounds()) << "the menu fills the panel";
+            }
+        }
+        UIView* dim = bar->view()->subviews().value(0);
+        ASSERT_TRUE(dim);
+        uitest::tap(dim, QPoint(size.width() - 5, size.height() / 2));
+        EXPECT_FALSE(bar->isOpen()) << "the dimming reaches the window's far edge";
+    }
     window->resize(int(before.width()), int(before.height()));
     oltest::drainEvents();
 }
@@ -261,6 +304,31 @@ TEST_F(HomeScreenTest, OneCallScreenWhileItsCallLastsAndTheStatusBarComesBack)
     postCall(13, 22);
     EXPECT_FALSE(app->isStatusBarHidden());
     home->navigationController()->dismissViewControllerAnimated(false);
+}
+
+// A person's call records open over the caller through the navigation interface and list the calls the call
+// manager kept with that person; back returns to the caller.
+TEST_F(HomeScreenTest, APersonsCallHistoryOpensOverTheCallerWithTheKeptCalls)
+{
+    PlaceholderCallScene placeholder;
+    FYMainViewController* home = signIn();
+    ASSERT_TRUE(home);
+    for (int status : {1, 4, 5}) // an answered call from 80001
+        postCall(21, status);
+    home->navigationController()->dismissViewControllerAnimated(false);
+    auto person = std::make_shared<OLBuddy>();
+    person->setFriendId(QStringLiteral("80001"));
+    delegate->showCallHistory(home, person);
+    auto* history = qobject_cast<ContactHistoryViewController*>(home->navigationController()->topViewController());
+    ASSERT_TRUE(history);
+    oltest::drainEvents();
+    EXPECT_EQ(history->title(), "通话记录");
+    ASSERT_EQ(history->callList().size(), 1);
+    EXPECT_EQ(history->callList().first()->recordType(), OLConfluence::TypeIn);
+    EXPECT_EQ(history->tableView()->numberOfRowsInSection(0), 1);
+    uitest::tapBack(history);
+    oltest::drainEvents();
+    EXPECT_EQ(home->navigationController()->topViewController(), home);
 }
 
 TEST_F(HomeScreenTest, OnThreeGAnOutgoingCallWaitsForTheWarning)

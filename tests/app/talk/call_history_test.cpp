@@ -1,5 +1,6 @@
 // Call records and the history list: the records' time texts and kinds, deleting and clearing through the record
-// source, the history's grouping into days and merged rows, the empty states of both tabs and the rows' texts.
+// source, a person's records read from and removed in the kept call records, the history's grouping into days
+// and merged rows, the empty states of both tabs, the rows' texts and the edit mode.
 #include "ol_test_wait.h"
 #include "ui_driving.h"
 
@@ -8,7 +9,10 @@
 #include "Talk/ContactHistoryViewController.h"
 #include "Manager/OLCallRecords.h"
 #include "Talk/HistoryListViewController.h"
+#include "Helper/OLPersistentHelper.h"
+#include "Manager/OLCallManager.h"
 
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -85,6 +89,83 @@ TEST(CallRecords, ASwipeDeletesAtOnceAndAFailedClearShowsItsError)
     uitest::dismissAlerts();
     window.setRootViewController(nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A person's call history reads the kept call records: that person's calls only (by user id or mobile number),
+// newest first; a swipe removes that call's record from the kept list and the clear menu every one of the
+// person's, while the other people's calls stay.
+TEST(CallRecords, APersonsHistoryReadsAndRemovesTheKeptCallRecords)
+{
+    UIView::setAnimationsCompleteImmediately(true);
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    OLPersistentHelper::setDataRoot(root.path());
+    OLPersistentHelper::setCurrentUserId(QStringLiteral("7101"));
+    OLCallManager calls;
+    calls.initialize();
+    // Call statuses as the bridge reports them: 1 ringing here, 2 calling out, 4 connected, 5 ended.
+    auto call = [&](qint64 id, const char* peer, std::initializer_list<int> statuses) {
+        for (int status : statuses) {
+            auto info = std::make_shared<OLCallInfo>();
+            info->setCallID(id);
+            info->setRemoteNumber(QString::fromLatin1(peer));
+            info->setCallStatus(status);
+            calls.doCallStatusChange(info, true, nullptr);
+            oltest::drainEvents();
+        }
+    };
+    call(1, "80001", {1, 4, 5});       // answered here
+    call(2, "80002", {1, 4, 5});       // somebody else
+    call(3, "13800000001", {1, 5});    // missed, by the person's mobile number
+    call(4, "80001", {2, 4, 5});       // out
+    ASSERT_EQ(calls.callRecords().size(), 4);
+    auto person = std::make_shared<OLBuddy>();
+    person->setFriendId(QStringLiteral("80001"));
+    person->setMobile(QStringLiteral("13800000001"));
+
+    auto* screen = new ContactHistoryViewController;
+    screen->setCallManager(&calls);
+    screen->setBuddy(person);
+    auto* nav = new UINavigationController(screen);
+    UIWindow window;
+    window.setRootViewController(nav);
+    window.makeKeyAndVisible();
+    oltest::drainEvents();
+    auto kinds = [&] {
+        QList<int> out;
+        for (const OLConfluencePtr& r : screen->callList())
+            out << r->recordType();
+        return out;
+    };
+    auto keptPeers = [&] {
+        QStringList out;
+        for (const OLCallRecord& c : calls.callRecords())
+            out << c.peer();
+        return out;
+    };
+    EXPECT_EQ(screen->title(), "通话记录");
+    ASSERT_EQ(kinds(), QList<int>({OLConfluence::TypeOut, OLConfluence::TypeMissed, OLConfluence::TypeIn}));
+    EXPECT_EQ(screen->tableView()->numberOfRowsInSection(0), 3);
+
+    uitest::swipeToDelete(screen->tableView(), NSIndexPath(0, 0));
+    EXPECT_EQ(keptPeers(), QStringList({"80001", "80002", "13800000001"})) << "the newest call's record is gone";
+    ASSERT_TRUE(oltest::waitUntil([&] { return kinds() == QList<int>({OLConfluence::TypeMissed, OLConfluence::TypeIn}); }));
+    EXPECT_EQ(screen->tableView()->numberOfRowsInSection(0), 2);
+
+    UIButton* clear = uitest::buttonTitled(nav->navigationBar(), QStringLiteral("清除"));
+    ASSERT_TRUE(clear) << "the bar shows the clear menu's button";
+    uitest::tap(clear);
+    ASSERT_EQ(UIActionSheet::visibleSheets().size(), 1);
+    uitest::tapSheetButton(UIActionSheet::visibleSheets().first(), QStringLiteral("清除通话记录"));
+    ASSERT_TRUE(oltest::waitUntil([&] { return screen->callList().isEmpty(); }));
+    EXPECT_EQ(keptPeers(), QStringList{"80002"}) << "only the other person's call stays";
+    EXPECT_EQ(screen->tableView()->numberOfRowsInSection(0), 0);
+    EXPECT_TRUE(uitest::alertMessages().isEmpty());
+
+    window.setRootViewController(nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    OLPersistentHelper::setCurrentUserId(QString());
+    OLPersistentHelper::setDataRoot(QString());
 }
 
 TEST(HistoryList, EntriesGroupByDayAndMergeOnlyNeighbours)
@@ -214,6 +295,73 @@ TEST(HistoryList, EmptyTabsAndRows)
     EXPECT_EQ(table->numberOfRowsInSection(0), 1);
     screen->editButtonClicked();
     EXPECT_TRUE(screen->isEdit());
+    window.setRootViewController(nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Editing mode, tapped through the window: "编辑" puts a delete button on every row; a row's delete hands the ids of
+// every entry it merges to the remover and the list is read again; the last delete leaves editing and the empty
+// state.
+TEST(HistoryList, EditModeShowsEachRowsDeleteButtonAndDeletesTheRow)
+{
+    UIView::setAnimationsCompleteImmediately(true);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    auto make = [&](qint64 id, const char* mobile, int type, qint64 ago) {
+        auto h = std::make_shared<OLHistory>();
+        h->setHistoryId(id);
+        h->setFriendMobile(QString::fromLatin1(mobile));
+        h->setHistoryType(type);
+        h->setCreateAt(now - ago);
+        return h;
+    };
+    // Newest first: B's call, then A's two missed calls merged into one row.
+    QList<OLHistoryPtr> kept = {make(1, "13800000001", OLHistory::TypeMissed, 3000),
+                                make(2, "13800000001", OLHistory::TypeMissed, 2000),
+                                make(3, "13800000002", OLHistory::TypeCall, 1000)};
+    QList<QList<qint64>> removed;
+    auto* screen = new HistoryListViewController;
+    screen->setRecordSource([&] { return kept; });
+    screen->setRecordRemover([&](const QList<qint64>& ids) {
+        removed.append(ids);
+        kept.removeIf([&](const OLHistoryPtr& h) { return ids.contains(h->historyId()); });
+    });
+    auto* nav = new UINavigationController(screen);
+    UIWindow window;
+    window.setRootViewController(nav);
+    window.makeKeyAndVisible();
+    oltest::drainEvents();
+    UITableView* table = screen->tableView();
+    ASSERT_EQ(table->numberOfRowsInSection(0), 2);
+    auto deleteButtonsShown = [&] {
+        table->layoutIfNeeded();
+        int shown = 0;
+        for (UITableViewCell* cell : table->visibleCells())
+            shown += cell->isShowingDeleteConfirmation() ? 1 : 0;
+        return shown;
+    };
+    EXPECT_EQ(deleteButtonsShown(), 0);
+
+    UIButton* edit = uitest::buttonTitled(nav->navigationBar(), QStringLiteral("编辑"));
+    ASSERT_TRUE(edit) << "the bar shows the edit button";
+    uitest::tap(edit);
+    EXPECT_TRUE(screen->isEdit());
+    EXPECT_TRUE(uitest::buttonTitled(nav->navigationBar(), QStringLiteral("完成")));
+    ASSERT_EQ(deleteButtonsShown(), 2) << "every row shows its delete button";
+
+    UITableViewCell* merged = table->cellForRowAtIndexPath(NSIndexPath(0, 1));
+    ASSERT_TRUE(merged && merged->isShowingDeleteConfirmation());
+    EXPECT_EQ(merged->deleteConfirmationButton()->currentTitle(), "删除");
+    uitest::tap(merged->deleteConfirmationButton());
+    ASSERT_EQ(removed, QList<QList<qint64>>({{2, 1}})) << "the merged row's entries go together";
+    ASSERT_EQ(table->numberOfRowsInSection(0), 1);
+    EXPECT_EQ(deleteButtonsShown(), 1) << "the rest stays in editing";
+
+    uitest::tap(table->cellForRowAtIndexPath(NSIndexPath(0, 0))->deleteConfirmationButton());
+    EXPECT_EQ(removed.size(), 2);
+    EXPECT_EQ(table->numberOfSections(), 0);
+    EXPECT_FALSE(screen->isEdit());
+    EXPECT_FALSE(table->isEditing());
+    EXPECT_FALSE(screen->emptyRecordView->isHidden());
     window.setRootViewController(nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -438,13 +438,30 @@ TEST_F(LoginFlowTest, AutomaticLoginAfterRestartUsesTheStoredAccountWithoutArchi
 
     // A new process: new managers and bridge, only the disk state carries over.
     OLLoginManager restarted;
-    SDKManager::Environment env;
-    env.ownUserId = [this] { return accounts->account() ? accounts->account()->userId() : QString(); };
-    env.password = [&restarted] { return restarted.loginAccount() ? restarted.loginAccount()->password() : QString(); };
-    env.token = [&restarted] { return restarted.token(); };
+    // The bridge registers the restarted login's account: its token and password, the signed-in user's id and
+    // mobile number, the registry login's clock.
+    struct RestartedAccount final : OLEngineAccount {
+        RestartedAccount(const OLLoginManager* r, OLAccountManager* a, const OLLoginManager* c)
+            : restarted(r), accounts(a), clock(c)
+        {
+        }
+        const OLLoginManager* restarted;
+        OLAccountManager* accounts;
+        const OLLoginManager* clock;
+        QString token() const override { return restarted->token(); }
+        QString userId() const override { return accounts->account() ? accounts->account()->userId() : QString(); }
+        QString mobile() const override { return accounts->account() ? accounts->account()->mobile() : QString(); }
+        QString password() const override
+        {
+            return restarted->loginAccount() ? restarted->loginAccount()->password() : QString();
+        }
+        qint64 serverTime() const override { return OLServerTimeOf(clock); }
+    };
     OLFactory* registry = OLFactory::GetInstance();
-    SDKManager sdk(env, {.login = registry->loginManager(), .accounts = registry->accountManager(),
-                         .config = registry->configManager(), .app = registry->appManager()});
+    const RestartedAccount account(&restarted, accounts, registry->loginManager());
+    SDKManager sdk({.login = registry->loginManager(), .accounts = registry->accountManager(),
+                    .config = registry->configManager(), .app = registry->appManager()});
+    sdk.setEngineAccount(&account);
     restarted.setSdkManager(&sdk);
     sdk.initialize();
 

@@ -27,7 +27,11 @@ namespace {
 
 class SdkBridgeTest : public ::testing::Test {
 protected:
-    SdkBridgeTest() : engine(dir.path()), sdk(environment(), {.receiver = &receiver}) {}
+    SdkBridgeTest() : engine(dir.path()), sdk({.receiver = &receiver})
+    {
+        sdk.setEngineAccount(&account);
+        sdk.setEngineSettings(&settings);
+    }
 
     // What the bridge hands back on the main thread.
     struct Receiver : OLMessageReceiver {
@@ -45,20 +49,26 @@ protected:
         }
     };
 
-    SDKManager::Environment environment()
-    {
-        SDKManager::Environment env;
-        env.networkStatus = [this] { return network; };
-        env.ownUserId = [] { return QStringLiteral("10001"); };
-        env.sipServer = [] { return QStringLiteral("sip.example.test"); };
-        env.password = [this] { return password; };
-        env.token = [] { return QStringLiteral("tok-1"); };
-        env.serverTime = [] { return qint64(1'700'000'123'000); };
-        env.logFilePath = [this] { return dir.filePath(QStringLiteral("engine.txt")); };
-        env.jsonConfigPath = [this] { return dir.filePath(QStringLiteral("engine.json")); };
-        env.gslbServer = [] { return QStringLiteral("127.0.0.1:1"); };
-        return env;
-    }
+    // The account the bridge registers: the test's, with its password.
+    struct Account final : OLEngineAccount {
+        explicit Account(SdkBridgeTest* t) : test(t) {}
+        SdkBridgeTest* test;
+        QString token() const override { return QStringLiteral("tok-1"); }
+        QString userId() const override { return QStringLiteral("10001"); }
+        QString mobile() const override { return QString(); }
+        QString password() const override { return test->password; }
+        qint64 serverTime() const override { return 1'700'000'123'000; }
+    };
+    // The engine's settings: the test's network, SIP domain, files and discovery address; the rest the session's.
+    struct Settings final : OLSessionEngineSettings {
+        explicit Settings(SdkBridgeTest* t) : OLSessionEngineSettings(nullptr, nullptr), test(t) {}
+        SdkBridgeTest* test;
+        int networkStatus() const override { return test->network; }
+        QString sipServer() const override { return QStringLiteral("sip.example.test"); }
+        QString logFilePath() const override { return test->dir.filePath(QStringLiteral("engine.txt")); }
+        QString jsonConfigPath() const override { return test->dir.filePath(QStringLiteral("engine.json")); }
+        QString gslbServer() const override { return QStringLiteral("127.0.0.1:1"); }
+    };
 
     void SetUp() override
     {
@@ -125,6 +135,8 @@ protected:
     std::vector<OLMessageSendResultPtr> results;
     bool handOverOnMain = true;
     Receiver receiver{this};
+    Account account{this};
+    Settings settings{this};
     SDKManager sdk;
     EventRecorder events{OLEventLoginStatusChanged};
 };
@@ -503,15 +515,9 @@ protected:
         SdkBridgeTest::SetUp();
         calls.setSdkManager(&sdk);
         // The bridge's hand-over to the call manager runs where the engine reports: its event thread.
-        auto& env = sdk.environment();
-        env.doCallStatusChange = [this, next = env.doCallStatusChange](const OLCallInfoPtr& info, bool ok, const OLError* e) {
-            noteHopThread();
-            next(info, ok, e);
-        };
-        env.doNetworkIndication = [this, next = env.doNetworkIndication](int level) {
-            noteHopThread();
-            next(level);
-        };
+        hop.test = this;
+        hop.next = sdk.callEventSink();
+        sdk.setCallEventSink(&hop);
         calls.eventCallStatusChange().attachBlock(
             [this](const OLNotification& n) {
                 eventsOnMain = eventsOnMain && ol::isMainThread();
@@ -526,6 +532,22 @@ protected:
             &owner);
         ASSERT_TRUE(loggedIn());
     }
+    // Notes the thread of each hand-over, then passes it on to the call manager.
+    struct HopWatch final : OLCallEventSink {
+        SdkCallsTest* test = nullptr;
+        OLCallEventSink* next = nullptr;
+        void doCallStatusChange(const OLCallInfoPtr& info, bool ok, const OLError* e) override
+        {
+            test->noteHopThread();
+            next->doCallStatusChange(info, ok, e);
+        }
+        void doNetworkIndication(int level) override
+        {
+            test->noteHopThread();
+            next->doNetworkIndication(level);
+        }
+    };
+    HopWatch hop;
     void noteHopThread()
     {
         char name[32] = {};

@@ -12,6 +12,8 @@
 #include "Manager/OLMessageManager.h"
 #include "Utils/OLAppInfo.h"
 #include "core_registry_devserver.h"
+#include "fixed_chat_lists.h"
+#include "fixed_own_account.h"
 #include "test_media.h"
 #include "test_pictures.h"
 
@@ -50,6 +52,27 @@ struct ManagerOnStore {
     }
 };
 
+// The registry's chat manager answers for guest `g` (token and user id) with the test's chat lists over its own
+// until the end of the test.
+struct AsGuest {
+    OLMessageManager* messages;
+    oltest::FixedOwnAccount account;
+    oltest::FixedChatLists lists;
+    AsGuest(OLMessageManager* m, const Guest& g) : messages(m)
+    {
+        account.tokenValue = g.token;
+        account.userIdValue = g.userId;
+        lists.base = m->chatLists();
+        m->setOwnAccount(&account);
+        m->setChatLists(&lists);
+    }
+    ~AsGuest()
+    {
+        messages->setOwnAccount(nullptr);
+        messages->setChatLists(lists.base);
+    }
+};
+
 QStringList tids(const OLMessageList& list)
 {
     QStringList out;
@@ -84,12 +107,9 @@ TEST(ChatHistoryThroughDevserver, PagesMarksAndDeletion)
     OLMessageManager* messages = OLFactory::GetInstance()->messageManager();
     ASSERT_TRUE(messages);
     messages->setStore(&store);
-    auto& env = messages->environment();
-    env.token = [a] { return a.token; };
-    env.ownUserId = [a] { return a.userId; };
-    env.lastBoxMessageTid = [](int, const QString&) { return QStringLiteral("t29"); };
-    QStringList boxRead;
-    env.setBoxAllRead = [&boxRead](const QString& peer, int) { boxRead << peer; };
+    AsGuest as(messages, a);
+    as.lists.boxTid = QStringLiteral("t29");
+    const QStringList& boxRead = as.lists.boxRead;
     auto requests = [&] { return h.server.getJson("/test/chat/requests"); };
 
     auto page = [&](const QString& locate, int count, bool newer) {
@@ -168,12 +188,10 @@ TEST(ChatHistoryThroughDevserver, OwnMessagesSentAfterTheBoxsLastAreInTheReopene
     for (int i = 0; i < 10; ++i)
         record(i, i % 2 ? b : a, i % 2 ? a : b); // r9, the newest, arrived from B
     ManagerOnStore m;
-    auto& env = m.messages->environment();
-    env.token = [a] { return a.token; };
-    env.ownUserId = [a] { return a.userId; };
-    env.lastBoxMessageTid = [](int, const QString&) { return QStringLiteral("r9"); };
-    QString listed = QStringLiteral("r9");
-    env.lastConversationMessageTid = [&listed](const QString&) { return listed; };
+    AsGuest as(m.messages, a);
+    as.lists.boxTid = QStringLiteral("r9");
+    std::optional<QString>& listed = as.lists.conversationTid;
+    listed = QStringLiteral("r9");
     auto page = [&] {
         const OLAsyncResult r = await([&](const OLAsyncCallback& cb) {
             m.messages->asyncGetMessages(b.userId, 1, {}, 0, 8, true, false, cb);
@@ -192,8 +210,8 @@ TEST(ChatHistoryThroughDevserver, OwnMessagesSentAfterTheBoxsLastAreInTheReopene
     listed = QStringLiteral("r11");
     EXPECT_EQ(page().mid(0, 3), (QStringList{"r11", "r10", "r9"}));
     m.messages->setStore(OLMessageDBHelper::getInstance());
-    env.lastConversationMessageTid = nullptr;
-    env.lastBoxMessageTid = nullptr;
+    listed = QString();
+    as.lists.boxTid = QString();
 }
 
 TEST(ChatHistoryThroughDevserver, UpdatingTheStoreOfOneChat)
@@ -218,12 +236,10 @@ TEST(ChatHistoryThroughDevserver, UpdatingTheStoreOfOneChat)
     store.initializeWithPath(storeDir.filePath("message_5.dat"));
     OLMessageManager* messages = OLFactory::GetInstance()->messageManager();
     messages->setStore(&store);
-    auto& env = messages->environment();
-    QString token = a.token;
-    env.token = [&token] { return token; };
-    env.ownUserId = [a] { return a.userId; };
-    QString listed = "u4";
-    env.lastConversationMessageTid = [&listed](const QString&) { return listed; };
+    AsGuest as(messages, a);
+    QString& token = as.account.tokenValue;
+    std::optional<QString>& listed = as.lists.conversationTid;
+    listed = "u4";
     auto requests = [&] { return h.server.getJson("/test/chat/requests").value("chat_list").toInt(); };
     auto stored = [&] {
         const OLAsyncResult r = await([&](const OLAsyncCallback& cb) {
@@ -278,7 +294,7 @@ TEST(ChatHistoryThroughDevserver, UpdatingTheStoreOfOneChat)
     EXPECT_TRUE(update(1).front().successed());
     EXPECT_EQ(requests(), before + 1);
     messages->setStore(OLMessageDBHelper::getInstance());
-    env.lastConversationMessageTid = nullptr;
+    listed = QString();
 }
 
 } // namespace
@@ -308,9 +324,7 @@ TEST(ChatMediaThroughDevserver, UploadsAndDownloadsAreByteIdentical)
     const Guest a = guest("media-a"), b = guest("media-b");
     OLPersistentHelper::setCurrentUserId(a.userId);
     OLMessageManager* messages = OLFactory::GetInstance()->messageManager();
-    auto& env = messages->environment();
-    env.token = [a] { return a.token; };
-    env.ownUserId = [a] { return a.userId; };
+    AsGuest as(messages, a);
 
     QTemporaryDir files;
     const QByteArray voiceBytes = QByteArray::fromStdString(oltest::amrFile(6000, 3)),
@@ -378,11 +392,9 @@ TEST(ChatHistoryThroughDevserver, ARelativesChatShowsEarlierDaysAStrangersOnlyTo
                            {"type", 1}});
     ManagerOnStore on;
     OLMessageManager* messages = on.messages;
-    auto& env = messages->environment();
-    env.token = [a] { return a.token; };
-    env.ownUserId = [a] { return a.userId; };
-    env.lastBoxMessageTid = [](int, const QString&) { return QStringLiteral("d3"); };
-    ASSERT_TRUE(env.isConfirmedRelative) << "the registry's manager knows who is a relative";
+    AsGuest as(messages, a);
+    as.lists.boxTid = QStringLiteral("d3");
+    ASSERT_TRUE(as.lists.base) << "the registry's manager knows who is a relative";
     auto newest = [&] {
         const OLAsyncResult r = await([&](const OLAsyncCallback& cb) { messages->asyncGetMessages(b.userId, 1, {}, 0, 8, true, false, cb); });
         return tids(r.result().value<OLMessageList>());

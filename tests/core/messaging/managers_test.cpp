@@ -31,7 +31,6 @@ class ChatManager : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        auto& env = manager.environment();
         sender.send = [this](const QString& n, const QString& c, const QString& t, OLError* error) {
             sent.push_back({n, c, t});
             if (refuse) {
@@ -41,13 +40,19 @@ protected:
             }
             return nextNumber++;
         };
-        env.serverTime = [this] { return serverNow; };
-        env.now = [this] { return deviceNow; };
-        env.ownUserId = [] { return QStringLiteral("100"); };
-        env.ownMobile = [] { return QStringLiteral("13800000100"); };
-        env.token = [] { return QStringLiteral("tok"); };
-        env.reportUsage = [this](const QString& e, const QString& a) { usage << e + ":" + a; };
+        login.serverTimeMs = 1700000000000;
+        account.userIdValue = QStringLiteral("100");
+        account.mobileValue = QStringLiteral("13800000100");
+        account.tokenValue = QStringLiteral("tok");
+        manager.setClock(&clock);
+        manager.setOwnAccount(&account);
+        manager.setSendUsage(&usageLog);
     }
+    // The sends reported, as "event:action".
+    struct UsageLog final : OLSendUsage {
+        QStringList lines;
+        void reportUsage(const QString& e, const QString& a) override { lines << e + ":" + a; }
+    };
 
     OLAsyncCallback recorder(std::vector<OLAsyncResult>* into)
     {
@@ -66,12 +71,17 @@ protected:
     }
 
     oltest::MessageSender sender;
-    OLMessageManager manager{{.sender = &sender}};
+    oltest::FixedLoginState login;
+    OLMessageManager manager{{.sender = &sender, .login = &login}};
     std::vector<SentMessage> sent;
-    QStringList usage;
+    UsageLog usageLog;
+    QStringList& usage = usageLog.lines;
     int nextNumber = 7;
     bool refuse = false, fillRefusal = true;
-    qint64 serverNow = 1700000000000, deviceNow = 1699999999500;
+    qint64& serverNow = login.serverTimeMs;
+    qint64 deviceNow = 1699999999500;
+    const oltest::ManualWallClock clock{deviceNow};
+    oltest::FixedOwnAccount account;
 };
 
 TEST_F(ChatManager, TextsAndStickersCompleteByTheirOwnResults)

@@ -174,4 +174,36 @@ TEST(CallRecordStore, TheCallManagerSavesEndedCallsPerUserAndLoadsThemAtSignIn)
     OLPersistentHelper::setCurrentUserId(QString());
 }
 
+// Removed records leave the saved list too: a later sign-in reads only the rest; positions outside the list and
+// repeated ones remove nothing more.
+TEST(CallRecordStore, RemovedRecordsStayRemovedAtTheNextSignIn)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    OLPersistentHelper::setDataRoot(root.path());
+    OLPersistentHelper::setCurrentUserId(QStringLiteral("7003"));
+    {
+        OLCallManager calls;
+        calls.initialize();
+        postLoginStatus(OLLoginStatus::LoggedIn);
+        for (qint64 id : {5, 6, 7}) {
+            postCall(calls, id, kIncoming, id == 5);
+            if (id == 6)
+                calls.asyncHangup(); // declined while it rang
+            postCall(calls, id, kEndedOk, id == 5);
+        }
+        ASSERT_EQ(calls.callRecords().size(), 3);
+        calls.removeCallRecords({2, 0, 0, 9, -1});
+        ASSERT_EQ(calls.callRecords().size(), 1);
+        EXPECT_EQ(calls.callRecords()[0].outcome(), OLCallRecord::Refused);
+    }
+    OLCallManager restarted;
+    restarted.initialize();
+    postLoginStatus(OLLoginStatus::LoggedIn);
+    ASSERT_EQ(restarted.callRecords().size(), 1);
+    EXPECT_EQ(restarted.callRecords()[0].outcome(), OLCallRecord::Refused);
+    OLPersistentHelper::setDataRoot(QString());
+    OLPersistentHelper::setCurrentUserId(QString());
+}
+
 } // namespace
