@@ -1,5 +1,7 @@
 #include "Share/OLFeedTime.h"
 
+#include <climits>
+
 namespace {
 
 constexpr qint64 kMinute = 60;
@@ -24,15 +26,17 @@ QString withinADay(qint64 age)
 
 } // namespace
 
-int OLFeedTime::calendarMonthsBetween(const QDateTime& then, const QDateTime& now)
+qint64 OLFeedTime::calendarMonthsBetween(const QDateTime& then, const QDateTime& now)
 {
     const QDate a = then.toLocalTime().date();
     const QDate b = now.toLocalTime().date();
-    return (b.year() - a.year()) * 12 + (b.month() - a.month());
+    return (qint64(b.year()) - a.year()) * 12 + (b.month() - a.month());
 }
 
 QString OLFeedTime::relativeText(qint64 createAtMs, const QDateTime& now)
 {
+    if (createAtMs == INT64_MIN)
+        return QLatin1String("");
     const qint64 age = ageSeconds(createAtMs, now);
     if (QString text = withinADay(age); !text.isNull())
         return text;
@@ -42,7 +46,7 @@ QString OLFeedTime::relativeText(qint64 createAtMs, const QDateTime& now)
         return QStringLiteral("%1天前").arg(age / kDay);
     if (age < kFourWeeks)
         return QStringLiteral("%1周前").arg(age / kWeek);
-    const int months = calendarMonthsBetween(QDateTime::fromSecsSinceEpoch(createAtMs / 1000), now);
+    const qint64 months = calendarMonthsBetween(QDateTime::fromSecsSinceEpoch(createAtMs / 1000), now);
     if (months <= 1)
         return QStringLiteral("一个月前");
     if (months < 12)
@@ -52,6 +56,8 @@ QString OLFeedTime::relativeText(qint64 createAtMs, const QDateTime& now)
 
 QString OLFeedTime::realtimeText(qint64 createAtMs, const QDateTime& now)
 {
+    if (createAtMs == INT64_MIN)
+        return QLatin1String("");
     const qint64 age = ageSeconds(createAtMs, now);
     if (QString text = withinADay(age); !text.isNull())
         return text;

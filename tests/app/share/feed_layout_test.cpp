@@ -228,6 +228,10 @@ TEST_F(FeedLayout, AgesLadder)
     for (const Calendar& c : calendar)
         EXPECT_EQ(OLFeedTime::relativeText(c.post.toMSecsSinceEpoch(), c.now), QString::fromUtf8(c.text)) << c.post.toString().toStdString();
 
+    // A record without a time has no age.
+    EXPECT_EQ(OLFeedTime::relativeText(INT64_MIN, kNow), "");
+    EXPECT_EQ(OLFeedTime::realtimeText(INT64_MIN, kNow), "");
+
     // The new-comments list: days from the first, then the date.
     EXPECT_EQ(OLFeedTime::realtimeText((kNow.toSecsSinceEpoch() - 86400) * 1000, kNow), "1天前");
     EXPECT_EQ(OLFeedTime::realtimeText((kNow.toSecsSinceEpoch() - 604799) * 1000, kNow), "6天前");
