@@ -58,7 +58,7 @@ void AnnouncementShareCell::showUI()
     btnGoto->setFrame(OLShareAnnouncement::NewAnnouncementGotoRect(s));
     btnGoto->layer()->setCornerRadius(6);
     btnGoto->setClipsToBounds(true);
-    btnGoto->setBackgroundColor(UIColor::whiteColor());
+    btnGoto->setBackgroundColor(ShareStyle::gotoBackground());
     btnGoto->setTitle(OLShareAnnouncement::NewAnnouncementGetGotoTitle(s), UIControlStateNormal);
     btnGoto->setTitleColor(ShareStyle::gotoTitle(), UIControlStateNormal);
     showExtend();

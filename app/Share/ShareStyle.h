@@ -25,6 +25,9 @@ inline UIColor announcementText() { return UIColor::whiteColor(); }
 inline UIColor announcementBackground() { return UIColor::fromRgb(253, 167, 74); }
 inline UIColor announcementRowBackground() { return UIColor::fromRgb(255, 249, 243); }
 inline UIColor gotoTitle() { return UIColor::fromRgb(253, 167, 74); }
+inline UIColor gotoBackground() { return UIColor::whiteColor(); }
+// The floor number over its mark.
+inline UIColor floorNumber() { return UIColor::whiteColor(); }
 inline UIColor detailBackground() { return UIColor::fromRgb(247, 247, 245); }
 inline UIColor rowBackground() { return OLPalette::background(); }
 inline UIColor separatorColor() { return OLPalette::separator(); }

@@ -2,6 +2,7 @@
 // measured it, at 320 and 375; and the cells' rules and taps (delete button, action-bar titles, pictures, floors,
 // the comment order, the announcement's command table).
 #include "Share/AnnouncementShareCell.h"
+#include "Share/CommentListCell.h"
 #include "Share/FamilyCommentCell.h"
 #include "Share/ForwardShareCell.h"
 #include "Share/NSString+OLShare.h"
@@ -377,4 +378,76 @@ TEST(FeedCommands, OnlyTheTableAndWebAddresses)
     EXPECT_EQ(page.url, "http://127.0.0.1/a");
     EXPECT_EQ(page.title, "活动");
     EXPECT_FALSE(OLFeedCommand::run(page, nullptr, nullptr));
+}
+
+TEST_F(FeedCells, CommentListLooks)
+{
+    auto family = makeShare(0, 1);
+    auto anonymous = makeShare(7, 1);
+    auto* cell = show(new CommentListCell(QStringLiteral("anonymCommentCell")), 320, 60);
+
+    // Anonymous: the floor icon and "12F", never a portrait or a name.
+    auto floor12 = makeComment(anonymous, "5", QStringLiteral("好"));
+    floor12->setRows(QStringLiteral("12"));
+    cell->setIndexIconFloor(4);
+    cell->setComment(floor12);
+    EXPECT_TRUE(cell->btnName->isHidden());
+    EXPECT_FALSE(cell->lblFloor->isHidden());
+    EXPECT_EQ(cell->lblFloor->text(), "12F");
+    EXPECT_EQ(cell->imgPortrait->frame(), CGRectMake(8, 4, 24, 24));
+    EXPECT_EQ(OLCommentUI::contentMaxWidth(*floor12), 250);
+    cell->setShowShareDetail(true);
+    cell->setComment(floor12);
+    EXPECT_EQ(OLCommentUI::contentMaxWidth(*floor12), 170);
+    EXPECT_FALSE(cell->lblTime->isHidden());
+
+    // A comment whose share is gone takes the family look; the list look holds nothing but the text.
+    cell->setShowShareDetail(false);
+    auto orphan = makeComment(nullptr, "5", QStringLiteral("你好"));
+    cell->setComment(orphan);
+    EXPECT_TRUE(cell->imgPortrait->isHidden());
+    EXPECT_TRUE(cell->lblFloor->isHidden());
+    EXPECT_EQ(cell->viewContent->subviews(), QList<UIView*>{cell->lblText});
+    EXPECT_EQ(cell->lblText->attributedString().string(), "小明：你好");
+    EXPECT_EQ(CommentListCell::heightOf(*orphan, false), 25);
+
+    cell->setShowShareDetail(true);
+    cell->setComment(makeComment(family, "5", QStringLiteral("你好"), QStringLiteral("6")));
+    EXPECT_FALSE(cell->imgPortrait->isHidden());
+    EXPECT_EQ(cell->btnName->currentTitle(), "小明");
+    EXPECT_EQ(cell->lblText->attributedString().string(), "回复爷爷:你好");
+}
+
+TEST_F(FeedCells, RealtimeRows)
+{
+    OLShareLayoutScope clock(nullptr, 0, QDateTime(QDate(2026, 6, 15), QTime(12, 0)));
+    auto* cell = show(new RealtimeCommentCell, 320, 80);
+    auto entry = std::make_shared<OLRealTimeComment>();
+    entry->shareCategory = 7;
+    entry->shareType = 1;
+    entry->shareSpec = QStringLiteral("育儿");
+    entry->shareContent = QStringLiteral("晚上不睡");
+    entry->commentContent = QStringLiteral("试试讲故事");
+    entry->commentRows = QStringLiteral("3");
+    entry->commentUserAliasName = QStringLiteral("小雨");
+    entry->commentCreateAt = (OLShareLayout::now().toSecsSinceEpoch() - 86400) * 1000;
+    cell->setRealtimeComment(entry);
+    EXPECT_EQ(cell->lblFloor->text(), "3F"); // an alias without the flag is not shown
+    EXPECT_EQ(cell->lblTime->text(), "1天前");
+    EXPECT_TRUE(cell->lblName->isHidden());
+    ASSERT_NE(cell->lbContentTopic, nullptr);
+    EXPECT_EQ(cell->lbContentTopic->attributedString().string(), "#育儿#晚上不睡");
+    entry->commentUserUseAliasName = true;
+    cell->setRealtimeComment(entry);
+    EXPECT_EQ(cell->lblFloor->text(), "小雨");
+
+    auto family = std::make_shared<OLRealTimeComment>();
+    family->shareCategory = 2;
+    family->commentUserName = QString(40, u'长');
+    family->commentCreateAt = OLShareLayout::now().toMSecsSinceEpoch();
+    cell->setRealtimeComment(family);
+    EXPECT_FALSE(cell->lblName->isHidden());
+    EXPECT_EQ(cell->lblName->frame().width(), 200);
+    EXPECT_EQ(cell->lblTime->frame().x(), CGRectGetMaxX(cell->lblName->frame()) + 5);
+    EXPECT_EQ(cell->lblTime->text(), "刚刚");
 }
