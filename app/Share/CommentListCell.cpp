@@ -167,7 +167,7 @@ void RealtimeCommentCell::setRealtimeComment(const OLRealTimeCommentPtr& entry)
     const CGFloat w = frame().width();
     const bool anony = e.shareCategory == kRoleAnonymous;
     imgPreview->setFrame(CGRectMake(w - 70, 10, 60, 60));
-    viewContentTopic->setFrame(imgPreview->frame());
+    viewContentTopic->setFrame(CGRectMake(w - 110, 10, 100, 60));
     CGFloat timeLeft = 60;
     imgPortrait->setHidden(anony);
     lblName->setHidden(anony);
