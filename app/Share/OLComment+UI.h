@@ -9,31 +9,12 @@
 // OLCommentNewUI: the family comment row under a share in the list (FamilyCommentCell).
 // OLPraiseUI: the line of the praising users' names.
 #include "Manager/Model/OLShare.h"
+#include "Share/OLFeedMarkup.h"
 #include "uikit/UIGeometry.h"
 #include "uikit/UILabel.h"
 
 #include <QList>
 #include <QString>
-
-// A user's name inside a line of text with the link a tap on it opens (empty: the name shows without a link).
-struct OLFeedNameLink {
-    NSRange range;
-    QString href;
-    bool operator==(const OLFeedNameLink&) const = default;
-};
-
-class OLFeedMarkup {
-public:
-    // The link target of a user: "1:ID" for an id of digits only, else empty (no link).
-    static QString userHref(const QString& userId);
-    // The escaped NAME inside an anchor to USERID, or the escaped name alone when the id gives no link.
-    static QString userLink(const QString& userId, const QString& name);
-    // NAMES joined by ", " (a praise line), with one link per name.
-    static QList<OLFeedNameLink> joinedNameLinks(const QList<std::pair<QString, QString>>& idsAndNames, QString* text);
-    // TEXT with links over the ranges that carry one, in COLOR and FONT.
-    static NSAttributedString linkedText(const QString& text, const QList<OLFeedNameLink>& links, const UIFont& font,
-                                         const UIColor& color);
-};
 
 class OLCommentUI {
 public:
