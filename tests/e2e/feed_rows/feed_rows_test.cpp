@@ -1,0 +1,144 @@
+// The feed rows over records fetched from devserver: this test process (A) runs the registry, an olcore child (B)
+// a relative's core. A posts pictures, B comments and praises them, A fetches its family feed again, and the
+// cells, drawn offscreen, show B in the praise line (a link to B's id) and B's comment under the share, each as
+// high as its row was measured.
+#include "olcore_child.h"
+#include "test_pictures.h"
+
+#include "Base/OLFactory.h"
+#include "Manager/Model/OLChannel.h"
+#include "Manager/OLAccountManager.h"
+#include "Manager/OLShareManager.h"
+#include "Share/FamilyCommentCell.h"
+#include "Share/NSString+OLShare.h"
+#include "Share/NewShareCell.h"
+#include "Share/OLComment+UI.h"
+#include "Share/OLShare+NewUI.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFile>
+#include <QTextDocument>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <optional>
+
+namespace {
+
+struct Local {
+    oltest::SipDevServer server{"feed rows salt"};
+    oltest::TempDir root{"ol-feed-rows"};
+    bool ready = false;
+    Local()
+    {
+        if (server.isReady() && root.ok())
+            ready = oltest::loginLocalGuest(server, root.path() + "/local", root.path());
+    }
+    static OLShareManager* shares() { return OLFactory::GetInstance()->shareManager(); }
+    static QString userId() { return OLFactory::GetInstance()->accountManager()->account()->userId(); }
+};
+
+Local& local() { return oltest::suiteLocal<Local>(); }
+
+struct Remote : oltest::OlcoreChild {
+    Remote() : OlcoreChild(local().root.path() + "/b", local().server) {}
+};
+
+// The final answer of a posting or fetching call (progress reports skipped).
+struct Answer {
+    std::optional<OLAsyncResult> result;
+    OLAsyncCallback callback()
+    {
+        return OLAsyncCallback([this](const OLAsyncResult& r) {
+            const QVariant v = r.result();
+            if (v.metaType() == QMetaType::fromType<OLAddingShareResultPtr>() && v.value<OLAddingShareResultPtr>()->state < 2)
+                return;
+            result = r;
+        });
+    }
+    bool wait() { return oltest::waitUntil([this] { return result.has_value(); }, 30000); }
+};
+
+CGFloat drawnHeight(const DTAttributedLabel* label)
+{
+    const QTextDocument& doc = label->document();
+    return std::ceil(doc.documentLayout()->documentSize().height() + label->edgeInsets().top + label->edgeInsets().bottom);
+}
+
+} // namespace
+
+TEST(FeedRowsE2E, PraiseLineAndCommentOfARelativeFromTheService)
+{
+    Local& l = local();
+    ASSERT_TRUE(l.ready) << l.server.errorLog();
+    Remote b;
+    ASSERT_FALSE(b.userId().empty()) << b.log() << l.server.errorLog();
+    const QString a = Local::userId();
+    const nlohmann::json linked = l.server.post("/test/relatives/link", {{"a", a.toStdString()}, {"b", b.userId()}});
+    ASSERT_TRUE(linked.is_object() && linked.value("result", -1) == 0) << linked.dump();
+
+    // A posts two pictures with a text.
+    OLShareManager* m = Local::shares();
+    const QString path = QString::fromStdString(l.root.path()) + QStringLiteral("/p.png");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::fromStdString(oltest::tinyPng()));
+    }
+    Answer posted;
+    ASSERT_TRUE(m->asyncAddSharePictures(0, QStringLiteral("院子里的月季开了 :/微笑"), {path, path}, 720, 1280, false, false,
+                                         posted.callback()));
+    ASSERT_TRUE(posted.wait());
+    ASSERT_TRUE(posted.result->successed());
+    const OLSharePtr share = posted.result->result().value<OLAddingShareResultPtr>()->share;
+    ASSERT_TRUE(share);
+    ASSERT_TRUE(oltest::waitUntil([&] { return !share->objectId().isEmpty(); }, 20000));
+
+    // B comments on it and praises it.
+    b.command("feed refresh");
+    ASSERT_FALSE(b.waitLine("feed list( \\d+)+\n").empty()) << b.log();
+    b.command("comment " + share->objectId().toStdString() + " 真好看，13812345678 是花店电话");
+    ASSERT_FALSE(b.waitLine("comment \\S+ 0\n").empty()) << b.log();
+    b.command("praise " + a.toStdString() + " " + share->objectId().toStdString());
+    ASSERT_TRUE(b.waitOut("praise ok")) << b.log();
+
+    // A fetches the family feed again: the post now holds B's praise and comment.
+    Answer refreshed;
+    ASSERT_TRUE(m->asyncGetShareListChannelRefresh(20, OLChannelPara::initWithFamily(0), refreshed.callback()));
+    ASSERT_TRUE(refreshed.wait());
+    ASSERT_TRUE(oltest::waitUntil([&] {
+        return share->praise() && !share->praise()->pusherList().isEmpty() && !share->commentList().isEmpty();
+    }, 20000));
+    OLShareNewUI::clearUIContent(*share);
+
+    // The rows as a feed list draws them at 375.
+    OLShareLayoutScope width(nullptr, 375);
+    UIWindow window(CGRect(0, 0, 375, 667));
+    window.makeKeyAndVisible();
+    auto* row = new NewShareCell;
+    row->setFrame(CGRectMake(0, 0, 375, OLShareNewUI::rowHeight(*share, false)));
+    row->setOwnUserId(a);
+    window.addSubview(row);
+    row->setShare(share);
+    EXPECT_FALSE(row->btnDelete->isHidden()); // A's own post
+    EXPECT_EQ(row->viewImageContainer->subviews().size(), 2);
+    EXPECT_EQ(row->btnPraise->currentTitle(), " 1");
+    EXPECT_EQ(row->btnComment->currentTitle(), QString::number(share->commentCount()));
+    EXPECT_EQ(row->viewExtend->frame().height(), 45);
+    const NSAttributedString praiseLine = row->lblPraiseList->attributedString();
+    ASSERT_FALSE(praiseLine.isEmpty());
+    EXPECT_EQ(praiseLine.attributesAtIndex(0).value(NSLinkAttributeName).toString().toStdString(), "1:" + b.userId());
+    EXPECT_EQ(drawnHeight(row->lblContent), OLShareNewUI::NewMsgContentHeight(*share) - 15);
+    EXPECT_LE(CGRectGetMaxY(row->viewPraiseContainer->frame()), row->frame().height());
+
+    const OLCommentPtr comment = share->commentList().first();
+    EXPECT_EQ(comment->userId().toStdString(), b.userId());
+    auto* commentRow = new FamilyCommentCell;
+    commentRow->setFrame(CGRectMake(0, 0, 375, OLCommentNewUI::NewListCommentContentHeight(*comment)));
+    window.addSubview(commentRow);
+    commentRow->setComment(comment);
+    const NSAttributedString text = commentRow->lblComment->attributedString();
+    EXPECT_TRUE(text.string().endsWith(QStringLiteral("真好看，13812345678 是花店电话"))) << text.string().toStdString();
+    EXPECT_EQ(text.attributesAtIndex(0).value(NSLinkAttributeName).toString().toStdString(), "1:" + b.userId());
+    EXPECT_EQ(drawnHeight(commentRow->lblComment), commentRow->lblComment->frame().height());
+}
