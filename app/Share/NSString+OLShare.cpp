@@ -33,11 +33,18 @@ QSizeF documentSize(QTextDocument& doc, CGFloat width)
 
 } // namespace
 
+// One document for every measure (main thread only, as the layouts): a fill empties it first.
+static QTextDocument& measureDocument()
+{
+    static QTextDocument doc;
+    return doc;
+}
+
 CGSize OLShareDocumentMeasure::plainSize(const QString& text, const UIFont& font, int width) const
 {
     if (text.isEmpty())
         return CGSize(0, 0);
-    QTextDocument doc;
+    QTextDocument& doc = measureDocument();
     NSTextDocumentFill(doc, NSAttributedString(text), font, ShareStyle::shareText());
     const QSizeF s = documentSize(doc, width);
     return CGSize(std::ceil(s.width()), std::ceil(s.height()));
@@ -48,7 +55,7 @@ CGFloat OLShareDocumentMeasure::attributedHeight(const NSAttributedString& text,
     if (text.isEmpty())
         return 0;
     // As DTAttributedLabel lays out: its default font where a run names none, the width inside the insets.
-    QTextDocument doc;
+    QTextDocument& doc = measureDocument();
     NSTextDocumentFill(doc, text, UIFont::systemFontOfSize(OLType::kBody), UIColor::blackColor());
     const QSizeF s = documentSize(doc, width - insets.left - insets.right);
     return std::ceil(s.height() + insets.top + insets.bottom);
