@@ -8,6 +8,11 @@
 #include "Base/OLFactory.h"
 #include "Manager/Model/OLChannel.h"
 #include "Manager/OLAccountManager.h"
+#include "Manager/OLAnonyShareManger.h"
+#include "Main/OLStoryboards.h"
+#include "OrvaleFaceAppDelegate.h"
+#include "Share/ForwardShareCell.h"
+#include "ui_driving.h"
 #include "Manager/OLShareManager.h"
 #include "Share/FamilyCommentCell.h"
 #include "Share/NSString+OLShare.h"
@@ -57,6 +62,26 @@ struct Answer {
         });
     }
     bool wait() { return oltest::waitUntil([this] { return result.has_value(); }, 30000); }
+};
+
+// The navigation a forward's box takes, recorded instead of opened.
+class RecordingDelegate : public OrvaleFaceAppDelegate {
+public:
+    QStringList routes;
+    OLSharePtr opened;
+    void showWaiting(UIViewController*, const QString&) override { routes << QStringLiteral("wait"); }
+    void hideWaiting(UIViewController*) override { routes << QStringLiteral("done"); }
+    void showAlert(UIViewController*, const QString& message) override { routes << "alert " + message; }
+    void showShareInfo(UIViewController*, const OLSharePtr& share) override
+    {
+        routes << QStringLiteral("share");
+        opened = share;
+    }
+    void showHotMomPage(UIViewController*, const OLSharePtr& share) override
+    {
+        routes << QStringLiteral("hotmom %1").arg(share ? share->role() : -1);
+        opened = share;
+    }
 };
 
 CGFloat drawnHeight(const DTAttributedLabel* label)
@@ -141,4 +166,75 @@ TEST(FeedRowsE2E, PraiseLineAndCommentOfARelativeFromTheService)
     EXPECT_TRUE(text.string().endsWith(QStringLiteral("真好看，13812345678 是花店电话"))) << text.string().toStdString();
     EXPECT_EQ(text.attributesAtIndex(0).value(NSLinkAttributeName).toString().toStdString(), "1:" + b.userId());
     EXPECT_EQ(drawnHeight(commentRow->lblComment), commentRow->lblComment->frame().height());
+}
+
+TEST(FeedRowsE2E, ForwardBoxesOpenTheForwardedShare)
+{
+    Local& l = local();
+    ASSERT_TRUE(l.ready) << l.server.errorLog();
+    OLAnonyShareManger* anony = OLFactory::GetInstance()->anonyShareManger();
+    ASSERT_TRUE(anony);
+    Answer posted;
+    ASSERT_TRUE(anony->asyncAddShareText(QStringLiteral("孩子挑食怎么办？"), QStringLiteral("育儿"), false, posted.callback()));
+    ASSERT_TRUE(posted.wait());
+    ASSERT_TRUE(posted.result->successed()) << posted.result->error().code();
+    const QVariant v = posted.result->result();
+    const OLSharePtr post = v.metaType() == QMetaType::fromType<OLAddingShareResultPtr>() ? v.value<OLAddingShareResultPtr>()->share
+                                                                                         : v.value<OLSharePtr>();
+    ASSERT_TRUE(post);
+    ASSERT_TRUE(oltest::waitUntil([&] { return !post->shareId().isEmpty(); }, 20000));
+
+    UIView::setAnimationsCompleteImmediately(true);
+    RecordingDelegate delegate;
+    UIWindow window(CGRect(0, 0, 320, 568));
+    delegate.setWindow(&window);
+    UIApplication::sharedApplication()->setDelegate(&delegate);
+    auto* screen = new UIViewController;
+    window.setRootViewController(screen);
+    window.makeKeyAndVisible();
+    OLShareLayoutScope width(nullptr, 320);
+    auto forwardOf = [&](int type, const QString& shareId) {
+        auto inner = std::make_shared<OLShare>();
+        inner->setShareId(shareId);
+        inner->setRole(type == 40 ? 7 : 4);
+        inner->setContent(QStringLiteral("被转发的动态"));
+        auto s = std::make_shared<OLShare>();
+        s->setRole(type == 40 ? 7 : 0);
+        s->setType(type);
+        s->setContent(QStringLiteral("转给大家看看"));
+        s->setForwardShare(inner);
+        auto* cell = new ForwardShareCell;
+        cell->setFrame(CGRectMake(0, 0, 320, OLShareNewUI::rowHeight(*s, false)));
+        screen->view()->addSubview(cell);
+        cell->setShare(s);
+        return cell;
+    };
+
+    // An anonymous share fetched and opened.
+    ForwardShareCell* found = forwardOf(40, post->shareId());
+    uitest::tap(found->viewForwardBackground);
+    ASSERT_TRUE(oltest::waitUntil([&] { return delegate.routes.size() >= 3; }, 20000)) << delegate.routes.join(u',').toStdString();
+    EXPECT_EQ(delegate.routes, (QStringList{"wait", "done", "share"}));
+    ASSERT_TRUE(delegate.opened);
+    EXPECT_EQ(delegate.opened->shareId(), post->shareId());
+    EXPECT_EQ(delegate.opened->content(), QStringLiteral("孩子挑食怎么办？"));
+    delete found;
+
+    // One that is gone alerts.
+    delegate.routes.clear();
+    ForwardShareCell* gone = forwardOf(40, QStringLiteral("987654321"));
+    uitest::tap(gone->viewForwardBackground);
+    ASSERT_TRUE(oltest::waitUntil([&] { return delegate.routes.size() >= 3; }, 20000)) << delegate.routes.join(u',').toStdString();
+    EXPECT_EQ(delegate.routes, (QStringList{"wait", "done", "alert 此动态可能已经被移除!"}));
+    delete gone;
+
+    // A hot-mom entry opens its page, marked as one; a tap beside the box opens nothing.
+    delegate.routes.clear();
+    ForwardShareCell* hotMom = forwardOf(41, QStringLiteral("555"));
+    uitest::tap(hotMom->lblForwardComment);
+    EXPECT_TRUE(delegate.routes.isEmpty());
+    uitest::tap(hotMom->viewForwardBackground);
+    EXPECT_EQ(delegate.routes, QStringList{QStringLiteral("hotmom 20")});
+    UIApplication::sharedApplication()->setDelegate(nullptr);
+    window.setRootViewController(nullptr);
 }
