@@ -1,9 +1,12 @@
-// The announcement row's button through the application's navigation: its command runs a web address or one of
-// the fixed names, never an operation the service names, and an announcement for logged-in readers shows the
-// login pop-up first. Tapped through the window.
+// The rows' taps through the application's navigation, tapped through the window: the announcement's button runs
+// a web address or one of the fixed names, never an operation the service names, and an announcement for
+// logged-in readers shows the login pop-up first; a share's portrait opens its author's shares (family only), and a
+// video cover pushes the player.
 #include "Main/OLStoryboards.h"
 #include "OrvaleFaceAppDelegate.h"
 #include "Share/AnnouncementShareCell.h"
+#include "Share/NewShareCell.h"
+#include "VideoRecord/VideoPlayViewController.h"
 #include "Share/NSString+OLShare.h"
 #include "Share/OLShare+NewUI.h"
 
@@ -21,9 +24,10 @@ public:
     void showMemberPoints(UIViewController*) override { routes << QStringLiteral("showMemberPoints"); }
     void startRandomCall() override { routes << QStringLiteral("startRandomCall"); }
     void thirdPartyLogout() override { routes << QStringLiteral("thirdPartyLogout"); }
+    void showShare(UIViewController*, const QString& userId, const OLSharePtr&) override { routes << "shares " + userId; }
 };
 
-class AnnouncementRow : public ::testing::Test {
+class FeedRowTaps : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -34,7 +38,7 @@ protected:
         delegate.setWindow(window.get());
         UIApplication::sharedApplication()->setDelegate(&delegate);
         screen = new UIViewController;
-        window->setRootViewController(screen);
+        window->setRootViewController(new UINavigationController(screen));
         window->makeKeyAndVisible();
     }
     void TearDown() override
@@ -74,7 +78,7 @@ protected:
 
 } // namespace
 
-TEST_F(AnnouncementRow, ButtonRunsOnlyWebAddressesAndTheTable)
+TEST_F(FeedRowTaps, ButtonRunsOnlyWebAddressesAndTheTable)
 {
     struct Case {
         const char* command;
@@ -95,7 +99,7 @@ TEST_F(AnnouncementRow, ButtonRunsOnlyWebAddressesAndTheTable)
     }
 }
 
-TEST_F(AnnouncementRow, LoggedOutReaderSeesTheLoginPopUpFirst)
+TEST_F(FeedRowTaps, LoggedOutReaderSeesTheLoginPopUpFirst)
 {
     const QString command = QStringLiteral(R"({"action":"http://127.0.0.1/topic","title":"话题"})");
     status = 0;
@@ -110,4 +114,34 @@ TEST_F(AnnouncementRow, LoggedOutReaderSeesTheLoginPopUpFirst)
     status = 2; // logged in: the page opens at once
     uitest::tap(row(command, true)->btnGoto);
     EXPECT_EQ(delegate.routes, QStringList{QStringLiteral("web http://127.0.0.1/topic 话题")});
+}
+
+TEST_F(FeedRowTaps, PortraitAndVideoCoverTaps)
+{
+    auto s = std::make_shared<OLShare>();
+    s->setRole(0);
+    s->setType(3);
+    s->setUserId(QStringLiteral("30007"));
+    s->setContent(QStringLiteral("宝宝会走路了"));
+    s->setPictures({QStringLiteral("http://127.0.0.1:1/cover.jpg")});
+    auto* share = new NewShareCell;
+    share->setFrame(CGRectMake(0, 0, 320, OLShareNewUI::rowHeight(*s, false)));
+    screen->view()->addSubview(share);
+    share->setShare(s);
+    uitest::tap(share->imgPortrait);
+    EXPECT_EQ(delegate.routes, QStringList{QStringLiteral("shares 30007")});
+
+    uitest::tap(share->viewImageContainer);
+    auto* player = qobject_cast<VideoPlayViewController*>(screen->navigationController()->topViewController());
+    ASSERT_TRUE(player);
+    EXPECT_EQ(player->share(), s);
+    screen->navigationController()->popViewControllerAnimated(false);
+
+    // An anonymous share has no portrait to tap, and its author stays unknown.
+    delegate.routes.clear();
+    s->setRole(7);
+    OLShareNewUI::clearUIContent(*s);
+    share->setShare(s);
+    EXPECT_EQ(share->imgPortrait->frame(), CGRectZero);
+    EXPECT_TRUE(delegate.routes.isEmpty());
 }
