@@ -25,6 +25,14 @@ public:
     void startRandomCall() override { routes << QStringLiteral("startRandomCall"); }
     void thirdPartyLogout() override { routes << QStringLiteral("thirdPartyLogout"); }
     void showShare(UIViewController*, const QString& userId, const OLSharePtr&) override { routes << "shares " + userId; }
+    void showFlowerReceviePage(UIViewController*, const OLSharePtr&) override { routes << QStringLiteral("flowers received"); }
+    void showSendFlowerViewController(UIViewController*, const OLSharePtr& share, OLBlock block) override
+    {
+        routes << QStringLiteral("send flowers");
+        share->setFlowerCount(share->flowerCount() + 3); // the page sent three
+        if (block)
+            block();
+    }
 };
 
 class FeedRowTaps : public ::testing::Test {
@@ -144,4 +152,25 @@ TEST_F(FeedRowTaps, PortraitAndVideoCoverTaps)
     share->setShare(s);
     EXPECT_EQ(share->imgPortrait->frame(), CGRectZero);
     EXPECT_TRUE(delegate.routes.isEmpty());
+}
+
+TEST_F(FeedRowTaps, FlowerButtonHalves)
+{
+    auto s = std::make_shared<OLShare>();
+    s->setRole(20);
+    s->setType(2);
+    s->setFlowerCount(5);
+    s->setContent(QStringLiteral("辣妈"));
+    auto* share = new NewShareCell;
+    share->setFrame(CGRectMake(0, 0, 320, OLShareNewUI::rowHeight(*s, false)));
+    screen->view()->addSubview(share);
+    share->setShare(s);
+    UIButton* flower = share->btnFlower;
+    ASSERT_FALSE(flower->isHidden());
+    const int w = int(flower->frame().width()), h = int(flower->frame().height());
+    uitest::tap(flower, QPoint(w - 3, h / 2)); // the "查看" half
+    EXPECT_EQ(delegate.routes, QStringList{QStringLiteral("flowers received")});
+    uitest::tap(flower, QPoint(3, h / 2));
+    EXPECT_EQ(delegate.routes, (QStringList{"flowers received", "send flowers"}));
+    EXPECT_EQ(flower->currentTitle(), " 8 (查看)"); // the bar shows the new count
 }
