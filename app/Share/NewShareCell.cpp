@@ -56,7 +56,7 @@ NewShareCell::NewShareCell(const QString& reuseIdentifier) : UITableViewCell(UIT
     lblBabyRankTip3->setText(QStringLiteral("票"));
     viewBabyInfo->addSubview(imgBabyRank);
     for (UILabel* l : {lblBabyRank, lblBabyRankTip1, lblBabyRankTip2, lblBabyRankTip3}) {
-        l->setFont(ShareStyle::barFont());
+        l->setFont(ShareStyle::rankFont());
         l->setTextColor(ShareStyle::timeText());
         viewBabyInfo->addSubview(l);
     }
@@ -225,15 +225,18 @@ void NewShareCell::showSharePicture()
 
 void NewShareCell::showBabyInfo()
 {
-    viewBabyInfo->setFrame(OLShareNewUI::NewBabyInfoRect(*m_share));
-    viewBabyInfo->setClipsToBounds(false);
+    // The layout gives the rank line no height of its own: it stands in the 15 points below the pictures (a view
+    // draws only inside its frame here, so the frame takes that gap).
+    const CGRect info = OLShareNewUI::NewBabyInfoRect(*m_share);
+    viewBabyInfo->setFrame(CGRectMake(info.x(), info.y() - ShareStyle::kRankLineHeight, info.width(), ShareStyle::kRankLineHeight));
     viewBabyInfo->setHidden(m_share->role() != kRoleBabyShow);
     if (viewBabyInfo->isHidden())
         return;
     lblBabyRank->setText(QStringLiteral("第%1名").arg(m_share->rank()));
+    lblBabyRank->setTextColor(ShareStyle::rankOnRibbon());
     lblBabyRank->sizeToFit();
     imgBabyRank->setImage(UIImage::imageNamed(QStringLiteral("share_rank")).resizableImageWithCapInsets(UIEdgeInsetsMake(0, 5, 0, 10)));
-    imgBabyRank->setFrame(CGRectMake(0, 0, lblBabyRank->frame().width() + 20, lblBabyRank->frame().height()));
+    imgBabyRank->setFrame(CGRectMake(0, 0, lblBabyRank->frame().width() + 20, ShareStyle::kRankLineHeight));
     place(lblBabyRank, 8, 0);
     lblBabyRankTip1->sizeToFit();
     place(lblBabyRankTip1, right(imgBabyRank) + 8, 0);

@@ -44,6 +44,11 @@ inline QString takenDownNotice() { return QStringLiteral("该内容因被多名�
 // The order switch of the detail page's comments.
 inline CGRect sortImageFrame() { return CGRectMake(15, 8, 90, 24); }
 
+// The contest rank line under an entry's pictures.
+inline constexpr CGFloat kRankLineHeight = 15;
+inline UIFont rankFont() { return OLType::font(OLType::kCaption); }
+inline UIColor rankOnRibbon() { return UIColor::whiteColor(); }
+
 // Rows the lists size without a layout.
 inline constexpr CGFloat kUnknownShareHeight = 60;
 inline constexpr CGFloat kSortRowHeight = 40;
