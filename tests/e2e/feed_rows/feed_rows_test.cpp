@@ -11,7 +11,10 @@
 #include "Manager/OLAnonyShareManger.h"
 #include "Main/OLStoryboards.h"
 #include "OrvaleFaceAppDelegate.h"
+#include "Share/FamilyCommentCell.h"
 #include "Share/ForwardShareCell.h"
+#include "Share/ShareStyle.h"
+#include "Share/SortCommentCell.h"
 #include "ui_driving.h"
 #include "Manager/OLShareManager.h"
 #include "Share/FamilyCommentCell.h"
@@ -46,7 +49,7 @@ struct Local {
 Local& local() { return oltest::suiteLocal<Local>(); }
 
 struct Remote : oltest::OlcoreChild {
-    Remote() : OlcoreChild(local().root.path() + "/b", local().server) {}
+    explicit Remote(const std::string& name = "b") : OlcoreChild(local().root.path() + "/" + name, local().server) {}
 };
 
 // The final answer of a posting or fetching call (progress reports skipped).
@@ -83,6 +86,22 @@ public:
         opened = share;
     }
 };
+
+// A's anonymous post under the topic "育儿", once the service gave it its ids; null when that fails.
+OLSharePtr postAnonymous(const QString& text)
+{
+    OLAnonyShareManger* anony = OLFactory::GetInstance()->anonyShareManger();
+    Answer posted;
+    if (!anony || !anony->asyncAddShareText(text, QStringLiteral("育儿"), false, posted.callback()) || !posted.wait() ||
+        !posted.result->successed())
+        return nullptr;
+    const QVariant v = posted.result->result();
+    const OLSharePtr post = v.metaType() == QMetaType::fromType<OLAddingShareResultPtr>() ? v.value<OLAddingShareResultPtr>()->share
+                                                                                         : v.value<OLSharePtr>();
+    if (!post || !oltest::waitUntil([&] { return !post->shareId().isEmpty() && !post->objectId().isEmpty(); }, 20000))
+        return nullptr;
+    return post;
+}
 
 CGFloat drawnHeight(const DTAttributedLabel* label)
 {
@@ -172,17 +191,8 @@ TEST(FeedRowsE2E, ForwardBoxesOpenTheForwardedShare)
 {
     Local& l = local();
     ASSERT_TRUE(l.ready) << l.server.errorLog();
-    OLAnonyShareManger* anony = OLFactory::GetInstance()->anonyShareManger();
-    ASSERT_TRUE(anony);
-    Answer posted;
-    ASSERT_TRUE(anony->asyncAddShareText(QStringLiteral("孩子挑食怎么办？"), QStringLiteral("育儿"), false, posted.callback()));
-    ASSERT_TRUE(posted.wait());
-    ASSERT_TRUE(posted.result->successed()) << posted.result->error().code();
-    const QVariant v = posted.result->result();
-    const OLSharePtr post = v.metaType() == QMetaType::fromType<OLAddingShareResultPtr>() ? v.value<OLAddingShareResultPtr>()->share
-                                                                                         : v.value<OLSharePtr>();
+    const OLSharePtr post = postAnonymous(QStringLiteral("孩子挑食怎么办？"));
     ASSERT_TRUE(post);
-    ASSERT_TRUE(oltest::waitUntil([&] { return !post->shareId().isEmpty(); }, 20000));
 
     UIView::setAnimationsCompleteImmediately(true);
     RecordingDelegate delegate;
@@ -237,4 +247,75 @@ TEST(FeedRowsE2E, ForwardBoxesOpenTheForwardedShare)
     EXPECT_EQ(delegate.routes, QStringList{QStringLiteral("hotmom 20")});
     UIApplication::sharedApplication()->setDelegate(nullptr);
     window.setRootViewController(nullptr);
+}
+
+TEST(FeedRowsE2E, AnonymousThreadFloorsAndTheSortSwitch)
+{
+    Local& l = local();
+    ASSERT_TRUE(l.ready) << l.server.errorLog();
+    Remote c("c");
+    ASSERT_FALSE(c.userId().empty()) << c.log() << l.server.errorLog();
+    OLAnonyShareManger* anony = OLFactory::GetInstance()->anonyShareManger();
+
+    // A posts with a topic; C answers it (floor 1); A answers floor 1 (floor 2); A fetches the thread.
+    const OLSharePtr post = postAnonymous(QStringLiteral("晚上总不肯睡怎么办"));
+    ASSERT_TRUE(post);
+    c.command("anony comment " + post->objectId().toStdString() + " 睡前讲个故事");
+    ASSERT_FALSE(c.waitLine("anony comment \\S+ 1 0\n").empty()) << c.log();
+    ASSERT_TRUE(oltest::waitUntil([&] { return !post->commentList().isEmpty(); }, 20000));
+    Answer answered;
+    ASSERT_TRUE(anony->asyncAddComment(post->objectId(), c.number(), QString(), QString(), 7, QStringLiteral("1"),
+                                       QStringLiteral("谢谢，今晚试试"), false, false, answered.callback()));
+    ASSERT_TRUE(answered.wait());
+    ASSERT_TRUE(answered.result->successed());
+    Answer page;
+    ASSERT_TRUE(anony->asyncGetCommentRefresh(500, post, page.callback()));
+    ASSERT_TRUE(page.wait());
+    ASSERT_TRUE(page.result->successed());
+    ASSERT_EQ(post->commentList().size(), 2);
+    EXPECT_EQ(post->role(), 7);
+
+    OLShareLayoutScope width(nullptr, 320);
+    UIView::setAnimationsCompleteImmediately(true);
+    UIWindow window(CGRect(0, 0, 320, 568));
+    window.makeKeyAndVisible();
+    // The post's row: no portrait or name, the anonymous bar.
+    auto* row = new NewShareCell;
+    row->setFrame(CGRectMake(0, 0, 320, OLShareNewUI::rowHeight(*post, false)));
+    row->setOwnUserId(Local::userId());
+    window.addSubview(row);
+    row->setShare(post);
+    EXPECT_EQ(row->imgPortrait->frame(), CGRectZero);
+    EXPECT_TRUE(row->lblTime->isHidden());
+    EXPECT_TRUE(row->btnPraise->isHidden());
+    EXPECT_FALSE(row->btnDelete->isHidden()); // A's own post
+    EXPECT_EQ(row->btnComment->currentTitle(), post->commentCount() > 0 ? QString::number(post->commentCount()) : QStringLiteral("评论"));
+
+    // The thread: C on floor 1, the author as "楼主" answering floor 1, each drawn as high as measured.
+    QStringList floors, texts;
+    for (const OLCommentPtr& comment : post->commentList()) {
+        auto* cell = new AnonymCommentCell;
+        cell->setFrame(CGRectMake(0, 0, 320, OLCommentNewAnony::NewAnonyContentHeight(*comment)));
+        cell->setOwnUserId(Local::userId());
+        window.addSubview(cell);
+        cell->setComment(comment);
+        floors << cell->lblFloor->text();
+        texts << cell->lblComment->attributedString().string();
+        EXPECT_EQ(drawnHeight(cell->lblComment), cell->lblComment->frame().height() - 6);
+    }
+    floors.sort();
+    EXPECT_EQ(floors, (QStringList{"1F", "楼主"}));
+    EXPECT_TRUE(texts.contains(QStringLiteral("回复1F：谢谢，今晚试试"))) << texts.join(u'|').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("睡前讲个故事"))) << texts.join(u'|').toStdString();
+
+    // The order switch flips the post's order, twice back.
+    auto* sort = new SortCommentCell;
+    sort->setFrame(CGRectMake(0, 400, 320, ShareStyle::kSortRowHeight));
+    window.addSubview(sort);
+    sort->setShare(post);
+    const bool order = post->desc();
+    uitest::tap(sort->btnSort);
+    EXPECT_NE(post->desc(), order);
+    uitest::tap(sort->btnSort);
+    EXPECT_EQ(post->desc(), order);
 }
