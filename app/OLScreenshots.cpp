@@ -23,6 +23,7 @@
 #include "ServiceScreenshots.h"
 #include "Setting/ProfileScreenshots.h"
 #include "Setting/SettingScreenshots.h"
+#include "Share/ShareScreenshots.h"
 #include "Talk/HistoryScreenshots.h"
 #include "Talk/RandomCallScreenshots.h"
 #include "Talk/TalkScreenshots.h"
@@ -270,6 +271,8 @@ int OLRenderScenes(const OLSceneVisitor& visit)
     // The contact list of a fixed family (with a service, of the demo user's relatives, below).
     if (!fromService)
         count += OLRenderContactScreenshots(window, shown);
+    // The feed rows' gallery, page after page at the screen's width.
+    count += OLRenderShareScreenshots(window, shown);
     if (fromService)
         count += OLRenderServiceScreenshots(delegate, window, shown);
     window.setRootViewController(nullptr);

@@ -9,6 +9,7 @@
 // archive starts from zero values, never from the fresh values below, so a key missing from an older file
 // reads as 0, false or null.
 #include "Manager/Model/OLAnnouncement.h"
+#include "Manager/Model/OLLayoutCache.h"
 #include "Manager/Model/OLQuestion.h"
 
 #include <QList>
@@ -72,10 +73,14 @@ public:
     bool isHttped() const { return m_isHttped; }
     void setIsHttped(bool v) { m_isHttped = v; }
 
+    // What the screens cached to draw this record (never read by the core, never archived).
+    const OLLayoutSlot& layoutCache() const { return m_layoutCache; }
+
     void encodeWithCoder(OLArchiveWriter& coder) const;
     void initWithCoder(const OLArchiveReader& coder);
 
 private:
+    OLLayoutSlot m_layoutCache;
     QString m_commentId;
     QString m_tid;
     QString m_userId;
@@ -141,10 +146,14 @@ public:
     // A new record with the same values and a list of its own holding the same pusher objects.
     OLPraisePtr clone() const { return std::make_shared<OLPraise>(*this); }
 
+    // What the screens cached to draw this record (never read by the core, never archived).
+    const OLLayoutSlot& layoutCache() const { return m_layoutCache; }
+
     void encodeWithCoder(OLArchiveWriter& coder) const;
     void initWithCoder(const OLArchiveReader& coder);
 
 private:
+    OLLayoutSlot m_layoutCache;
     QString m_objectId;
     int m_total = 0;
     bool m_praised = false;
@@ -262,10 +271,14 @@ public:
     // "category_shareId": one post within a channel.
     QString mergeIdentity() const { return QStringLiteral("%1_%2").arg(m_category).arg(m_shareId); }
 
+    // What the screens cached to draw this record (never read by the core, never archived).
+    const OLLayoutSlot& layoutCache() const { return m_layoutCache; }
+
     void encodeWithCoder(OLArchiveWriter& coder) const;
     void initWithCoder(const OLArchiveReader& coder);
 
 private:
+    OLLayoutSlot m_layoutCache;
     int m_role = 0;
     QString m_shareId;
     QString m_tid;

@@ -345,3 +345,35 @@ TEST(RealTimeComments, ReadMarksDeletionAndTheUsersFile)
 }
 
 } // namespace
+
+namespace {
+// A screen's cache that counts how many of its kind are alive.
+struct CountedCache : OLLayoutCache {
+    static inline int alive = 0;
+    CountedCache() { ++alive; }
+    ~CountedCache() override { --alive; }
+};
+} // namespace
+
+TEST(LayoutCacheSlot, OwnedByItsRecordAndNeverCopied)
+{
+    {
+        auto share = post(QStringLiteral("1"));
+        auto praise = std::make_shared<OLPraise>();
+        auto remark = comment("t", 1, true);
+        share->layoutCache().reset(std::make_unique<CountedCache>());
+        praise->layoutCache().reset(std::make_unique<CountedCache>());
+        remark->layoutCache().reset(std::make_unique<CountedCache>());
+        EXPECT_EQ(CountedCache::alive, 3);
+
+        // A copy (a clone, a record refilled from a fresh one) starts empty and leaves the original its cache.
+        OLShare copy = *share;
+        EXPECT_EQ(copy.layoutCache().get(), nullptr);
+        EXPECT_EQ(praise->clone()->layoutCache().get(), nullptr);
+        EXPECT_NE(share->layoutCache().get(), nullptr);
+        *share = copy;
+        EXPECT_EQ(share->layoutCache().get(), nullptr);
+        EXPECT_EQ(CountedCache::alive, 2);
+    }
+    EXPECT_EQ(CountedCache::alive, 0); // released with the records, through the virtual destructor
+}

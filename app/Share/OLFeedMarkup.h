@@ -1,0 +1,31 @@
+#pragma once
+// User links in the feed rows' texts. A link target is "1:ID" and is made only for an id of digits; names and texts
+// are escaped, so that neither an id nor a name can add markup, an attribute or another link.
+#include "uikit/UIColor.h"
+#include "uikit/UIFont.h"
+#include "uikit/UIGeometry.h"
+#include "uikit/UILabel.h"
+
+#include <QList>
+#include <QString>
+#include <utility>
+
+// A user's name inside a line of text with the link a tap on it opens (empty: the name shows without a link).
+struct OLFeedNameLink {
+    NSRange range;
+    QString href;
+    bool operator==(const OLFeedNameLink&) const = default;
+};
+
+class OLFeedMarkup {
+public:
+    // The link target of a user: "1:ID" for an id of digits only, else empty (no link).
+    static QString userHref(const QString& userId);
+    // The escaped NAME inside an anchor to USERID, or the escaped name alone when the id gives no link.
+    static QString userLink(const QString& userId, const QString& name);
+    // NAMES joined by ", " (a praise line), with one link per name.
+    static QList<OLFeedNameLink> joinedNameLinks(const QList<std::pair<QString, QString>>& idsAndNames, QString* text);
+    // TEXT with links over the ranges that carry one, in COLOR and FONT.
+    static NSAttributedString linkedText(const QString& text, const QList<OLFeedNameLink>& links, const UIFont& font,
+                                         const UIColor& color);
+};

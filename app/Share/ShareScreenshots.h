@@ -1,0 +1,12 @@
+#pragma once
+// Screenshots of the feed rows: a row gallery (a host screen of the screenshot program only) that stacks the rows a
+// feed list shows, page after page at the screen's width: every share kind (text, one picture, a grid, a video
+// cover, a contest entry with its rank, a forward of a contest entry, anonymous texts with topics, a taken-down
+// share, an announcement, the two forwards, an unknown share), every comment look, the order row and the
+// new-comments rows of both feeds, with a picture that failed to load among them.
+#include "uikit/UIKit.h"
+
+#include <functional>
+
+// SAVE renders a view to the named PNG; answers how many were written. The window's root changes.
+int OLRenderShareScreenshots(UIWindow& window, const std::function<bool(UIView*, const QString& name)>& save);

@@ -1,0 +1,60 @@
+#pragma once
+// The look of the feed rows: the share, comment, praise, announcement and forward rows of every feed list.
+#include "Common/OLStyle.h"
+
+namespace ShareStyle {
+
+// Texts of a share and of its comments are set in the body size.
+inline UIFont shareFont() { return OLType::font(OLType::kBody); }
+inline UIFont commentFont() { return OLType::font(OLType::kBody); }
+inline UIFont nameFont() { return OLType::bold(OLType::kBody); }
+inline UIFont timeFont() { return OLType::font(OLType::kCaption); }
+inline UIFont barFont() { return OLType::font(OLType::kFootnote); }
+inline UIFont floorFont() { return OLType::font(OLType::kCaption); }
+
+inline UIColor shareText() { return UIColor::fromRgb(103, 103, 103); }
+// The text of a share the service took down, and of comments under it.
+inline UIColor takenDownText() { return UIColor::fromRgb(195, 195, 195); }
+inline UIColor commentText() { return UIColor::colorWithRed(0.2, 0.2, 0.2, 1); }
+// A comment removed after reports.
+inline UIColor reportedCommentText() { return UIColor::fromRgb(255, 143, 20); }
+inline UIColor praiseName() { return UIColor::colorWithRed(0.34, 0.41, 0.58, 1); }
+inline UIColor nameText() { return UIColor::colorWithRed(0.34, 0.41, 0.58, 1); }
+inline UIColor timeText() { return OLPalette::textPlaceholder(); }
+inline UIColor announcementText() { return UIColor::whiteColor(); }
+inline UIColor announcementBackground() { return UIColor::fromRgb(253, 167, 74); }
+inline UIColor announcementRowBackground() { return UIColor::fromRgb(255, 249, 243); }
+inline UIColor gotoTitle() { return UIColor::fromRgb(253, 167, 74); }
+inline UIColor gotoBackground() { return UIColor::whiteColor(); }
+// The floor number over its mark.
+inline UIColor floorNumber() { return UIColor::whiteColor(); }
+inline UIColor detailBackground() { return UIColor::fromRgb(247, 247, 245); }
+inline UIColor rowBackground() { return OLPalette::background(); }
+inline UIColor separatorColor() { return OLPalette::separator(); }
+inline UIColor forwardBox() { return OLPalette::groupedBackground(); }
+inline UIColor selectedComment() { return OLPalette::pressedBackground(); }
+// Floor names of the anonymous thread: the share's author, anybody else, any name under a taken-down share.
+inline UIColor floorAuthor() { return UIColor::colorWithRed(1.0, 0.76, 0.51, 1); }
+inline UIColor floorOther() { return UIColor::fromRgb(219, 218, 218); }
+inline UIColor floorTakenDown() { return UIColor::fromRgb(212, 205, 197); }
+
+// The line a taken-down share or comment shows in place of its text.
+inline QString takenDownNotice() { return QStringLiteral("该内容因被多名用户举报，已删除"); }
+
+// The order switch of the detail page's comments.
+inline CGRect sortImageFrame() { return CGRectMake(15, 8, 90, 24); }
+
+// The contest rank line under an entry's pictures.
+inline constexpr CGFloat kRankLineHeight = 15;
+inline UIFont rankFont() { return OLType::font(OLType::kCaption); }
+inline UIColor rankOnRibbon() { return UIColor::whiteColor(); }
+
+// Rows the lists size without a layout.
+inline constexpr CGFloat kUnknownShareHeight = 60;
+inline constexpr CGFloat kSortRowHeight = 40;
+// Every comment and praise label is limited to this height.
+inline constexpr CGFloat kLabelMaxHeight = 300;
+// A rich-text view draws its text 3 below its top.
+inline constexpr CGFloat kRichTextTopInset = 3;
+
+} // namespace ShareStyle
