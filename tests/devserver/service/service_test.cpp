@@ -558,6 +558,7 @@ TEST_F(Service, TheFamilyGraphFixtureGivesARingOfNineAChainOfNineStepsAndTwoUnre
     const auto configAnswer = client()->Get("/config");
     ASSERT_TRUE(configAnswer);
     EXPECT_EQ(json::parse(configAnswer->body)["config"].value("velotateam", ""), seeded.value("service", "-"));
+}
 
 // A changed relation as an outside client sees it: the asker's names wait (rconfirmed 0) and the other side hears a
 // relation entry; the other side's confirmation agrees them on both sides and the asker gets the entry 608. A
