@@ -1,14 +1,17 @@
-// The own account (detail, profile items, switches, alias, picture uploads), other users (detail, search)
+// The own account (detail, profile items, switches, alias, picture uploads), other users (detail, search: "relation"
+// 1 when the two share a confirmed relative, "from" 1 when only that shared family found the person)
 // and the picture wall. "UploadPicture" also takes the chat form (a picture sent in a chat). Every call checks the login token. Profile values are checked: gender -1, 0 or 1,
 // marital status 0-3, birth year, month and day in range and, given together, a real date.
 #include "account_store.h"
 
 #include "Picture.h"
 #include "chat.h"
+#include "discovery_people.h"
 #include "public_feeds.h"
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 namespace {
 
@@ -352,18 +355,44 @@ void getUserDetail(Server& server, const Request& req, Response& res)
     replyJson(res, {{"user", view}});
 }
 
+// The people who share at least one confirmed relative with USER (USER left out).
+std::set<std::string> throughRelatives(Server& server, const std::string& user)
+{
+    std::set<std::string> out;
+    for (const std::string& relative : devserver::discovery::confirmedIds(server, user))
+        for (const std::string& theirs : devserver::discovery::confirmedIds(server, relative))
+            if (theirs != user)
+                out.insert(theirs);
+    return out;
+}
+
 void searchUser(Server& server, const Request& req, Response& res)
 {
     std::lock_guard guard(acct::lock());
-    if (!acct::authorise(server, req, res))
+    auto me = acct::authorise(server, req, res);
+    if (!me)
         return;
     const std::string query = formValue(req, "queryParam");
     if (!isDigits(query))
         return replyError(res, "ERROR_00015", "invalid number");
-    auto user = findUser(server, formValue(req, "type"), query);
+    const std::string myId = (*me)["userId"].get<std::string>();
+    const std::string type = formValue(req, "type");
+    auto user = findUser(server, type, query);
+    // A number that is no account's passport may still be the profile number of someone who shares a confirmed
+    // relative with the caller: such a person is found through those relatives only ("from" 1).
+    const std::set<std::string> family = throughRelatives(server, myId);
+    bool throughFamily = false;
+    if (!user && type == "2")
+        for (const std::string& id : family)
+            if (auto person = acct::find(server, id); person && person->value("mobileNo", "") == query) {
+                user = person;
+                throughFamily = true;
+                break;
+            }
     if (!user)
         return replyError(res, "ERROR_00001", "帐户不存在");
-    replyJson(res, {{"user", acct::publicView(*user)}, {"from", 0}, {"relation", 0}});
+    const bool shared = family.count(user->value("userId", "")) > 0;
+    replyJson(res, {{"user", acct::publicView(*user)}, {"from", throughFamily ? 1 : 0}, {"relation", shared ? 1 : 0}});
 }
 
 void picWallList(Server& server, const Request& req, Response& res)
