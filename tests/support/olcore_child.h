@@ -1,5 +1,5 @@
 #pragma once
-// Two cores through devserver: this test process's registry logged in as a guest (loginLocalGuest), and an
+// Two cores through devserver: this test process's registry logged in as a guest (loginLocalGuest, GuestLocal), and an
 // olcore child on its own data root driven through its command file (OlcoreChild). The program's path is the
 // test's OL_OLCORE.
 #include "child_process.h"
@@ -9,7 +9,9 @@
 
 #include "Base/OLFactory.h"
 #include "Helper/OLPersistentHelper.h"
+#include "Manager/Model/OLAccount.h"
 #include "Manager/Model/OLLoginAccount.h"
+#include "Manager/OLAccountManager.h"
 #include "Manager/OLLoginEnvironment.h"
 #include "Manager/OLLoginManager.h"
 #include "Manager/SDKManager.h"
@@ -110,6 +112,20 @@ private:
     std::string dir_;
     std::string userId_;
     std::unique_ptr<ChildProcess> process_;
+};
+
+// The local side most two-core suites keep: the test process's registry logged in as a guest at a devserver of its
+// own (with SALT), its data in a temporary folder named after ROOT; `ready` once logged in.
+struct GuestLocal {
+    GuestLocal(const std::string& salt, const std::string& rootName) : server(salt), root(rootName)
+    {
+        if (server.isReady() && root.ok())
+            ready = loginLocalGuest(server, root.path() + "/local", root.path());
+    }
+    static QString userId() { return OLFactory::GetInstance()->accountManager()->account()->userId(); }
+    SipDevServer server;
+    TempDir root;
+    bool ready = false;
 };
 
 // The local side of a two-core suite (a LOCAL with `root` and `server`) and the olcore child B beside it: one of

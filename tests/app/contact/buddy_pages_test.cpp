@@ -4,7 +4,7 @@
 // for relatives and others, its age and star sign, the change events that redraw the page, the chat button's way
 // back to a chat, and the first answers of "不是我的亲友" and of a relation request.
 #include "ol_test_wait.h"
-#include "ui_driving.h"
+#include "contact_window.h"
 
 #include "Base/OLAsyncResult.h"
 #include "Base/OLEventHandler.h"
@@ -33,25 +33,8 @@ OLBuddyPtr record(int type, int gender = 1)
     return b;
 }
 
-class BuddyPages : public ::testing::Test {
+class BuddyPages : public ContactWindowTest {
 protected:
-    void SetUp() override
-    {
-        UIImage::addResourceFolder(QStringLiteral(OL_RESOURCES_DIR) + QStringLiteral("/images"));
-        UIView::setAnimationsCompleteImmediately(true);
-        OLRegisterStoryboards();
-        window = new UIWindow(CGRect(0, 0, 320, 568));
-        nav = new UINavigationController(new UIViewController);
-        window->setRootViewController(nav);
-        window->makeKeyAndVisible();
-    }
-    void TearDown() override
-    {
-        uitest::dismissAlerts();
-        window->setRootViewController(nullptr);
-        delete window;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
     // The account page of B, opened from its scene and pushed as the navigation interface pushes it.
     BuddyAccountController* openAccount(const OLBuddyPtr& b)
     {
@@ -66,8 +49,6 @@ protected:
         return page;
     }
 
-    UIWindow* window = nullptr;
-    UINavigationController* nav = nullptr;
 };
 
 TEST_F(BuddyPages, EachRelationTypeHasItsTextRowsAndButtons)
