@@ -3,6 +3,12 @@
 #include "BuddyAccountController.h"
 #include "BuddyInfoController.h"
 #include "ContactListViewController.h"
+#include "FYSearchViewController.h"
+#include "FamilyReminderViewController.h"
+#include "LocalPeopleViewController.h"
+#include "MayknowViewController.h"
+#include "RecommendFriendViewController.h"
+#include "RecommendedRelativesCollectionViewController.h"
 #include "SayHelloViewController.h"
 
 void OLRegisterContactScenes()
@@ -13,4 +19,16 @@ void OLRegisterContactScenes()
     // A person's account and info pages live on the "SettingTVM" board, where the navigation interface opens them.
     UIStoryboard::registerScene("SettingTVM", "BuddyAcct", [] { return new BuddyAccountController; });
     UIStoryboard::registerScene("SettingTVM", "BuddyInfo", [] { return new BuddyInfoController; });
+    // The search page (opened from the add-relatives screen and the relationship graph) and its strip.
+    UIStoryboard::registerScene("FYMain", "SearchViewController", [] { return new FYSearchViewController; });
+    UIStoryboard::registerScene("MayKnownRelatives", "RecommendedRelativesCollection",
+                                [] { return new RecommendedRelativesCollectionViewController; });
+    // The people the user may know, from the contact list's entry bar.
+    UIStoryboard::registerScene("Contact", "MayknowView", [] { return new MayknowViewController; });
+    UIStoryboard::registerScene("RecommendedFriend", "RecommendFriendViewController", [] { return new RecommendFriendViewController; });
+    // People nearby, a page of the group screens.
+    UIStoryboard::registerScene("GroupView", "LocalPeople", [] { return new LocalPeopleViewController; });
+    // The reminder entry page and the date picker of the reminder screens.
+    UIStoryboard::registerScene("Remind", "FamilyReminder", [] { return new FamilyReminderViewController; });
+    UIStoryboard::registerScene("DatePicker", "datepicker", [] { return new DatePickerViewController; });
 }

@@ -4,6 +4,7 @@
 #include "BuddyInfoController.h"
 #include "Base/OLFactory.h"
 #include "Common/ContactBaseCell.h"
+#include "ContactFindScreenshots.h"
 #include "ContactListViewController.h"
 #include "Manager/OLBuddyManager.h"
 
@@ -72,7 +73,7 @@ int OLRenderContactScreenshots(UIWindow& window, const std::function<bool(UIView
     QList<OLBuddyPtr> people = buddies ? buddies->buddyList() : QList<OLBuddyPtr>();
     if (people.size() < 20)
         people = fixedFamily();
-    int count = 0;
+    int count = OLRenderContactFindScreenshots(window, save);
     // The dial pad's digits (left by the call screens' shots) would colour the numbers.
     ContactBaseCell::setMobileHighlightNumbers(QString());
     auto* list = new ContactListViewController;

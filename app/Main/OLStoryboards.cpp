@@ -28,7 +28,7 @@ const QList<Board>& boards()
         {"FYMain", {"SearchViewController"}, "FYMainNavigation"},
         {"Dial", {}, nullptr},
         {"Discover", {"DiscoverList"}, nullptr},
-        {"Contact", {"ContactInfoView", "ContactSelectList", "MayknowView"}, "ContactTab"},
+        {"Contact", {"ContactInfoView", "ContactSelectList"}, "ContactTab"},
         {"DatingContact", {}, nullptr},
         {"History", {}, nullptr},
         {"Conversation", {"ConversationTab"}, "ConversationTab"},

@@ -28,6 +28,7 @@ constexpr const char* kSwitchNs = "user_switch";
 constexpr const char* kSettingNs = "user_setting";
 constexpr const char* kPicWallNs = "picture_wall";
 constexpr const char* kAliasNs = "account_alias";
+constexpr const char* kSearchFailNs = "search_fail";
 
 bool isDigits(const std::string& s)
 {
@@ -376,6 +377,14 @@ void searchUser(Server& server, const Request& req, Response& res)
     if (!isDigits(query))
         return replyError(res, "ERROR_00015", "invalid number");
     const std::string myId = (*me)["userId"].get<std::string>();
+    // Test mode: the caller's next search fails with the error a test set (/test/search/fail).
+    if (server.testMode()) {
+        const json failure = json::parse(server.store().get(kSearchFailNs, myId).value_or(""), nullptr, false);
+        if (failure.is_object()) {
+            server.store().put(kSearchFailNs, myId, "");
+            return replyError(res, failure.value("error_code", "ERROR_00500"), failure.value("message", "search failed"));
+        }
+    }
     const std::string type = formValue(req, "type");
     auto user = findUser(server, type, query);
     // A number that is no account's passport may still be the profile number of someone who shares a confirmed
@@ -393,6 +402,19 @@ void searchUser(Server& server, const Request& req, Response& res)
         return replyError(res, "ERROR_00001", "帐户不存在");
     const bool shared = family.count(user->value("userId", "")) > 0;
     replyJson(res, {{"user", acct::publicView(*user)}, {"from", throughFamily ? 1 : 0}, {"relation", shared ? 1 : 0}});
+}
+
+// POST /test/search/fail {"user", "error_code", "message"}: that user's next "SearchUser" answers this error.
+void testSearchFail(Server& server, const Request& req, Response& res)
+{
+    const json body = json::parse(req.body, nullptr, false);
+    if (!body.is_object() || body.value("user", "").empty() || body.value("error_code", "").empty()) {
+        res.status = 400;
+        return replyError(res, "ERROR_TEST", "a user and an error_code expected");
+    }
+    server.store().put(kSearchFailNs, body["user"].get<std::string>(),
+                       json{{"error_code", body["error_code"]}, {"message", body.value("message", "")}}.dump());
+    replyJson(res, {{"result", 0}});
 }
 
 void picWallList(Server& server, const Request& req, Response& res)
@@ -440,4 +462,5 @@ OL_DEVSERVER_FEATURE(account_profile)
         server.endpoint(key, fn);
     server.endpoint("UploadPicture", uploadPicture, devserver::kPictureBodyLimit);
     server.http().Get(R"(/pics/([0-9a-z]+\.(png|jpg)))", server.handler(servePicture));
+    server.testPost("/test/search/fail", server.handler(testSearchFail));
 }
