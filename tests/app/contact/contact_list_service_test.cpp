@@ -25,6 +25,7 @@
 #include "Setting/SettingEditControllers.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -392,6 +393,28 @@ TEST_F(ContactListOnService, PeopleNearbyShowTheAreasPeopleAndTheEmptyHeader)
     ASSERT_TRUE(cell);
     EXPECT_EQ(cell->nameLabel()->text(), page->localpeolelist().first()->maskName());
     EXPECT_EQ(cell->contentLabel()->text(), page->localpeolelist().first()->maskSign());
+
+    // Pages of 40: the first from 0; a pull past the foot asks for 40 more after those shown (the six and the
+    // demo family's members of the area), and the empty answer keeps them.
+    const int shown = int(page->localpeolelist().size());
+    const auto asked = [this] { return h.server()->getJson(QStringLiteral("/test/nearby/last")); };
+    EXPECT_EQ(asked().value("firstNumber").toInt(), 0);
+    EXPECT_EQ(asked().value("countNumber").toInt(), LocalPeopleViewController::kPageSize);
+    // The pull is played as the scroller reports it (the other pull tests do the same): the content dragged 70
+    // points past its foot, then let go.
+    UITableView* table = page->tableView();
+    table->setContentOffset(CGPoint(0, qMax(table->contentSize().height(), table->frame().height()) - table->frame().height() + 70));
+    page->scrollViewDidScroll(table);
+    page->scrollViewDidEndDragging(table, false);
+    ASSERT_TRUE(oltest::waitUntil([&] { return asked().value("firstNumber").toInt() == shown; }, 10000))
+        << QJsonDocument(asked()).toJson().toStdString();
+    EXPECT_EQ(asked().value("countNumber").toInt(), LocalPeopleViewController::kPageSize);
+    ASSERT_TRUE(oltest::waitUntil([page] { return page->refreshFooter()->state() == OLRefreshView::Normal; }, 10000));
+    EXPECT_EQ(page->tableView()->numberOfRowsInSection(0), shown);
+    page->tableView()->setContentOffset(CGPoint(0, 0));
+    window->layoutTreeIfNeeded();
+    cell = qobject_cast<LocalPeopleCell*>(page->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0)));
+    ASSERT_TRUE(cell);
 
     uitest::tap(cell->headButton());
     ASSERT_TRUE(oltest::waitUntil([this, page] { return nav->topViewController() != page; }, 5000));
