@@ -12,6 +12,8 @@
 #include "Contact/ContactListViewController.h"
 #include "Contact/FYSearchViewController.h"
 #include "Contact/LocalPeopleViewController.h"
+#include "Contact/MayknowViewController.h"
+#include "Contact/ui/ContactEntryBar.h"
 #include "Common/OLBuddy+Ext.h"
 #include "Manager/Model/OLAccount.h"
 #include "Manager/OLAccountManager.h"
@@ -426,6 +428,39 @@ TEST_F(ContactListOnService, PeopleNearbyShowTheAreasPeopleAndTheEmptyHeader)
     ASSERT_TRUE(oltest::waitUntil([this, page] { return nav->topViewController() != page; }, 5000));
     EXPECT_FALSE(qobject_cast<SettingAcctViewController*>(nav->topViewController())) << "a row opens a chat, not the page";
     EXPECT_EQ(nav->topViewController()->property("toID").toString(), page->localpeolelist().first()->friendId());
+}
+
+} // namespace
+
+namespace {
+
+// The may-know road of the contacts tab: the entry bar opens the may-know list, which shows the service's people
+// the demo user may know (the twelve of the discovery fixtures) with how many they share; a row opens that
+// person's profile.
+TEST_F(ContactListOnService, TheEntryBarOpensThePeopleTheUserMayKnow)
+{
+    demoUserSignedIn(true);
+    ContactListViewController* list = openContactsTab();
+    ASSERT_TRUE(list);
+    uitest::tap(list->viewTop()->btnMayKnown());
+    auto* mayknow = qobject_cast<MayknowViewController*>(nav->topViewController());
+    ASSERT_TRUE(mayknow) << "the entry bar opens the may-know list";
+    ASSERT_TRUE(oltest::waitUntil([mayknow] { return mayknow->tableList().size() >= 12; }, 15000));
+    window->layoutTreeIfNeeded();
+    QStringList names;
+    for (const OLMayknowPtr& m : mayknow->tableList())
+        names.append(m->name());
+    EXPECT_TRUE(names.contains(QStringLiteral("聂芳"))) << names.join(u'|').toStdString();
+    auto* cell = qobject_cast<MayknowCell*>(mayknow->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0)));
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->nameLabel()->text(), mayknow->tableList().first()->name());
+    EXPECT_EQ(cell->commcountLabel()->text(), QStringLiteral("%1个可能认识的人").arg(mayknow->tableList().first()->commCount()));
+    const QString first = mayknow->tableList().first()->userId();
+    uitest::tapRow(mayknow->tableView(), NSIndexPath::indexPathForRow(0, 0));
+    ASSERT_TRUE(oltest::waitUntil([this, mayknow] { return nav->topViewController() != mayknow; }, 5000));
+    const OLBuddyPtr shown = buddy(nav->topViewController());
+    ASSERT_TRUE(shown) << "the profile gets the person";
+    EXPECT_EQ(shown->friendId(), first);
 }
 
 } // namespace
