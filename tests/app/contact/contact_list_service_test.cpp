@@ -464,3 +464,31 @@ TEST_F(ContactListOnService, TheEntryBarOpensThePeopleTheUserMayKnow)
 }
 
 } // namespace
+
+namespace {
+
+// The search page's strip of people one may know: the service's twelve; "认识" adds the person and opens the
+// person's page once the service has answered.
+TEST_F(SearchPageOnService, TheStripAddsAPersonAndOpensTheirPage)
+{
+    demoUserSignedIn(true);
+    ASSERT_TRUE(openContactsTab());
+    FYSearchViewController* page = openSearch();
+    ASSERT_TRUE(page);
+    RecommendedRelativesCollectionViewController* strip = page->controllerRecomendedRelatives();
+    ASSERT_TRUE(strip);
+    ASSERT_TRUE(oltest::waitUntil([strip] { return strip->mayknownList().size() >= 12; }, 15000));
+    window->layoutTreeIfNeeded();
+    auto* cell = qobject_cast<RecommendedRelativesCollectionViewCell*>(strip->collectionView()->cellForItemAtIndexPath(NSIndexPath(0, 0)));
+    ASSERT_TRUE(cell);
+    const QString id = cell->mayknow()->userId();
+    EXPECT_TRUE(cell->btnKnow()->isEnabled()) << "nobody of the list is a contact yet";
+    uitest::tap(cell->btnKnow());
+    ASSERT_TRUE(oltest::waitUntil([this, page] { return nav->topViewController() != page; }, 15000))
+        << uitest::alertMessages().join(u'|').toStdString();
+    EXPECT_TRUE(qobject_cast<SettingAcctViewController*>(nav->topViewController()));
+    EXPECT_EQ(nav->topViewController()->property("userId").toString(), id);
+    EXPECT_TRUE(OLFactory::GetInstance()->buddyManager()->getBuddyInList(id)) << "the person was added";
+}
+
+} // namespace
