@@ -42,14 +42,16 @@ void FamilyReminderViewController::imgTapped()
     OrvaleFaceAppDelegate* app = OrvaleFaceAppDelegate::shared();
     if (!app)
         return;
-    UIViewController* host = parentViewController() ? parentViewController() : this;
-    QPointer<UIViewController> parent(host);
-    app->tryLogin(host, QStringLiteral("登录后就可以设置亲情提醒啦"), QStringLiteral("Visitor_Reminder"), [parent] {
+    // The screen that holds this page navigates (a page of a container), else this page itself.
+    UIViewController* parent = parentViewController();
+    UIViewController* host = parent && parent->navigationController() ? parent : this;
+    QPointer<UIViewController> pusher(host);
+    app->tryLogin(host, QStringLiteral("登录后就可以设置亲情提醒啦"), QStringLiteral("Visitor_Reminder"), [pusher] {
         OrvaleFaceAppDelegate* a = OrvaleFaceAppDelegate::shared();
-        if (!parent || !a || !parent->navigationController())
+        if (!pusher || !a || !pusher->navigationController())
             return;
         if (UIViewController* list = a->remindStory()->instantiateViewControllerWithIdentifier(QStringLiteral("RemindList")))
-            parent->navigationController()->pushViewController(list, true);
+            pusher->navigationController()->pushViewController(list, true);
     });
 }
 

@@ -11,6 +11,7 @@
 #include "Contact/BuddyAccountController.h"
 #include "Contact/ContactListViewController.h"
 #include "Contact/FYSearchViewController.h"
+#include "Contact/FamilyReminderViewController.h"
 #include "Contact/LocalPeopleViewController.h"
 #include "Contact/MayknowViewController.h"
 #include "Contact/ui/ContactEntryBar.h"
@@ -489,6 +490,33 @@ TEST_F(SearchPageOnService, TheStripAddsAPersonAndOpensTheirPage)
     EXPECT_TRUE(qobject_cast<SettingAcctViewController*>(nav->topViewController()));
     EXPECT_EQ(nav->topViewController()->property("userId").toString(), id);
     EXPECT_TRUE(OLFactory::GetInstance()->buddyManager()->getBuddyInList(id)) << "the person was added";
+}
+
+} // namespace
+
+namespace {
+
+// The reminder entry page of a signed-in user: a tap on its picture pushes the reminder list at once.
+TEST_F(ContactListOnService, TheReminderPictureOpensTheReminderList)
+{
+    ASSERT_TRUE(signIn());
+    ASSERT_TRUE(openContactsTab());
+    UIViewController* entry =
+        UIStoryboard::storyboardWithName(QStringLiteral("Remind"))->instantiateViewControllerWithIdentifier(QStringLiteral("FamilyReminder"));
+    auto* page = qobject_cast<FamilyReminderViewController*>(entry);
+    ASSERT_TRUE(page) << "the scene is the reminder entry page";
+    nav->pushViewController(page, false);
+    window->layoutTreeIfNeeded();
+    uitest::tap(page->imgViewBackground());
+    ASSERT_TRUE(oltest::waitUntil([this, page] { return nav->topViewController() != page; }, 5000));
+    // The screen of that scene, whether built or still a placeholder.
+    UIViewController* made = delegate->remindStory()->instantiateViewControllerWithIdentifier(QStringLiteral("RemindList"));
+    const QByteArray kind = made->metaObject()->className();
+    delete made;
+    EXPECT_EQ(QByteArray(nav->topViewController()->metaObject()->className()), kind);
+    if (auto* placeholder = qobject_cast<UIPlaceholderViewController*>(nav->topViewController())) {
+        EXPECT_EQ(placeholder->identifier(), "RemindList");
+    }
 }
 
 } // namespace
