@@ -1,7 +1,8 @@
 // "SearchUser" as the search screen sees it, over the discovery fixtures: a stranger is found by number without
 // a relation, a person sharing a confirmed relative with the caller with relation 1, a person whose number is
 // only on the profile is found through that shared family alone (from 1), an unknown number is ERROR_00001 and
-// a text with letters is refused. The fixtures also give the may-know list its twelve and people nearby six.
+// a text with letters is refused. The fixtures also give the may-know list its twelve and people nearby six; the
+// configured default portraits are served.
 #include "service_fixture.h"
 
 namespace {
@@ -54,6 +55,27 @@ TEST_F(Service, SearchUserTellsASharedRelativeAndHowThePersonWasFound)
     EXPECT_GE(mayknow.value("mayknows", json::array()).size(), 12u) << mayknow.dump();
     const json nearby = call("mask_list", {{"token", me.token}, {"firstNumber", "0"}, {"countNumber", "40"}, {"area", seeded.value("area", "")}});
     EXPECT_GE(nearby.value("masks", json::array()).size(), 6u) << nearby.dump();
+}
+
+// The default portraits the configuration names are served in every size, as pictures.
+TEST_F(Service, TheConfiguredDefaultPortraitsAreServed)
+{
+    const auto config = client()->Get("/config");
+    ASSERT_TRUE(config);
+    const json c = json::parse(config->body).value("config", json::object());
+    const std::string base = c.value("PortraitsUrl", "");
+    ASSERT_FALSE(base.empty());
+    const std::string path = base.substr(base.find("/portraits/"));
+    for (const char* key : {"PortraitMale", "PortraitFemale", "PortraitDefault"})
+        for (const char* size : {"_src", "_tel_s"}) {
+            std::string file = c.value(key, "");
+            file.replace(file.rfind("_src"), 4, size);
+            const auto got = client()->Get((path + file).c_str());
+            ASSERT_TRUE(got) << file;
+            EXPECT_EQ(got->status, 200) << file;
+            EXPECT_EQ(got->get_header_value("Content-Type"), "image/png") << file;
+            EXPECT_EQ(got->body.substr(1, 3), "PNG") << file;
+        }
 }
 
 } // namespace
