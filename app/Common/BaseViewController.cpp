@@ -127,7 +127,7 @@ void OLRefreshView::endRefreshing() { m_state = Normal; }
 
 BaseDragTableVC::~BaseDragTableVC()
 {
-    for (OLRefreshView* c : {m_header, m_footer})
+    for (OLRefreshView* c : {m_header.data(), m_footer.data()})
         if (c) {
             c->removeFromSuperview();
             delete c;
@@ -182,8 +182,8 @@ void BaseDragTableVC::scrollViewDidScroll(UIScrollView* sv)
     placeControls();
     const CGFloat y = sv->contentOffset().y();
     const CGFloat beyond = y + sv->frame().height() - qMax(sv->contentSize().height(), sv->frame().height());
-    for (OLRefreshView* c : {m_header, m_footer}) {
-        if (c->state() == OLRefreshView::Refreshing)
+    for (OLRefreshView* c : {m_header.data(), m_footer.data()}) {
+        if (!c || c->state() == OLRefreshView::Refreshing)
             continue;
         const bool far = c == m_header ? y < -60 : beyond > 60;
         const int want = far ? OLRefreshView::Pulling : OLRefreshView::Normal;
@@ -194,7 +194,7 @@ void BaseDragTableVC::scrollViewDidScroll(UIScrollView* sv)
 
 void BaseDragTableVC::scrollViewDidEndDragging(UIScrollView*, bool)
 {
-    for (OLRefreshView* c : {m_header, m_footer}) {
+    for (OLRefreshView* c : {m_header.data(), m_footer.data()}) {
         if (c && c->state() == OLRefreshView::Pulling) {
             refreshViewStateChange(c, OLRefreshView::Refreshing);
             refreshViewBeginRefreshing(c);
@@ -204,7 +204,7 @@ void BaseDragTableVC::scrollViewDidEndDragging(UIScrollView*, bool)
 
 void BaseDragTableVC::refreshDone()
 {
-    for (OLRefreshView* c : {m_header, m_footer}) {
+    for (OLRefreshView* c : {m_header.data(), m_footer.data()}) {
         if (!c)
             continue;
         c->endRefreshing();

@@ -74,8 +74,9 @@ public:
 
 private:
     void placeControls();
-    OLRefreshView* m_header = nullptr;
-    OLRefreshView* m_footer = nullptr;
+    // The controls live in the table view, which may go before the screen does.
+    QPointer<OLRefreshView> m_header;
+    QPointer<OLRefreshView> m_footer;
 };
 
 // The side bar: a full-view layer over its host holding the menu controller, opened and closed by showHideSidebar.

@@ -5,6 +5,12 @@
 #include "ContactInfoViewController.h"
 #include "ContactListViewController.h"
 #include "ReportViewController.h"
+#include "FYSearchViewController.h"
+#include "FamilyReminderViewController.h"
+#include "LocalPeopleViewController.h"
+#include "MayknowViewController.h"
+#include "RecommendFriendViewController.h"
+#include "RecommendedRelativesCollectionViewController.h"
 #include "SayHelloViewController.h"
 #include "AddMobileContactController.h"
 #include "AddPhoneBookContactViewController.h"
@@ -34,4 +40,16 @@ void OLRegisterContactScenes()
     UIStoryboard::registerScene("SettingTVM", "RelSelect", [] { return new RelSelectVController; });
     UIStoryboard::registerScene("SettingTVM", "RelInput", [] { return new RelInputVController; });
     UIStoryboard::registerScene("SettingTVM", "ModComfirm", [] { return new ModComfirmController; });
+    // The search page (opened from the add-relatives screen and the relationship graph) and its strip.
+    UIStoryboard::registerScene("FYMain", "SearchViewController", [] { return new FYSearchViewController; });
+    UIStoryboard::registerScene("MayKnownRelatives", "RecommendedRelativesCollection",
+                                [] { return new RecommendedRelativesCollectionViewController; });
+    // The people the user may know, from the contact list's entry bar.
+    UIStoryboard::registerScene("Contact", "MayknowView", [] { return new MayknowViewController; });
+    UIStoryboard::registerScene("RecommendedFriend", "RecommendFriendViewController", [] { return new RecommendFriendViewController; });
+    // People nearby, a page of the group screens.
+    UIStoryboard::registerScene("GroupView", "LocalPeople", [] { return new LocalPeopleViewController; });
+    // The reminder entry page and the date picker of the reminder screens.
+    UIStoryboard::registerScene("Remind", "FamilyReminder", [] { return new FamilyReminderViewController; });
+    UIStoryboard::registerScene("DatePicker", "datepicker", [] { return new DatePickerViewController; });
 }

@@ -5,6 +5,7 @@
 #include "Base/OLFactory.h"
 #include "Common/ContactBaseCell.h"
 #include "ContactInfoViewController.h"
+#include "ContactFindScreenshots.h"
 #include "ContactListViewController.h"
 #include "ReportViewController.h"
 #include "Manager/Model/OLPicWall.h"
@@ -83,7 +84,7 @@ int OLRenderContactScreenshots(UIWindow& window, const std::function<bool(UIView
     QList<OLBuddyPtr> people = buddies ? buddies->buddyList() : QList<OLBuddyPtr>();
     if (people.size() < 20)
         people = fixedFamily();
-    int count = 0;
+    int count = OLRenderContactFindScreenshots(window, save);
     // The dial pad's digits (left by the call screens' shots) would colour the numbers.
     ContactBaseCell::setMobileHighlightNumbers(QString());
     auto* list = new ContactListViewController;

@@ -168,4 +168,68 @@ inline UIColor relPopBackground() { return OLPalette::background(); }
 inline UIColor relPopDimming() { return OLPalette::dimming(); }
 inline UIColor relButtonTitle() { return OLPalette::textPrimary(); }
 inline UIColor relAccentTitle() { return OLPalette::onAccent(); }
+
+
+// The search page: the search bar, the round portrait with the turning ring over it, the name, the tip, the add
+// button, and under them the sideways strip of recommended relatives with its "换一批" button.
+namespace Search {
+inline constexpr CGFloat kBarHeight = 44;
+inline constexpr CGFloat kPortraitTop = 64;
+inline constexpr CGFloat kPortraitSide = 80;
+inline constexpr CGFloat kRingSide = 100;
+inline constexpr CGFloat kNameHeight = 22;
+inline constexpr CGFloat kTipHeight = 40;
+inline constexpr CGFloat kButtonWidth = 160;
+inline constexpr CGFloat kButtonHeight = 36;
+inline constexpr CGFloat kGap = 8;
+inline constexpr CGFloat kStripHeight = 180;
+inline constexpr CGFloat kStripTitleHeight = 60; // the strip's own view sits this far below its container's top
+inline constexpr CGFloat kStripItemWidth = 80;
+inline constexpr CGFloat kStripItemHeight = 110;
+inline constexpr CGFloat kStripPortraitSide = 56;
+inline constexpr CGFloat kStripButtonHeight = 24;
+inline UIFont nameFont() { return OLType::bold(OLType::kBody); }
+inline UIFont tipFont() { return OLType::font(OLType::kFootnote); }
+inline UIFont buttonFont() { return OLType::font(OLType::kBody); }
+inline UIFont stripTitleFont() { return OLType::font(OLType::kFootnote); }
+inline UIFont stripNameFont() { return OLType::font(OLType::kCaption); }
+inline UIColor tipColor() { return OLPalette::textSecondary(); }
+inline UIColor portraitBorder() { return UIColor::lightGrayColor(); }
+inline UIColor buttonTitle() { return UIColor::whiteColor(); }
+inline UIColor stripBackground() { return OLPalette::groupedBackground(); }
+// The strip's know button: orange text, white when pressed, light grey when the person is already a contact.
+inline UIColor knowTitle() { return UIColor::colorWithRed(0.97, 0.58, 0.16, 1); }
+inline UIColor knowTitlePressed() { return UIColor::whiteColor(); }
+inline UIColor knowTitleDisabled() { return UIColor::lightGrayColor(); }
+} // namespace Search
+
+// People nearby: rows of 70 points (round portrait, mask name, sign, the chat button), the area header and the
+// prompt shown while there is nobody and no own area.
+namespace LocalPeople {
+inline constexpr CGFloat kRowHeight = 70;
+inline constexpr CGFloat kAreaTop = -17;
+inline constexpr CGFloat kAreaHeight = 67;
+inline constexpr CGFloat kChatWidth = 60;
+inline constexpr CGFloat kChatHeight = 30;
+inline constexpr CGFloat kButtonCap = 12;
+inline constexpr CGFloat kPromptTop = 80;
+inline UIColor areaBackground() { return UIColor::whiteColor(); }
+inline UIColor nameColor() { return UIColor::colorWithRed(43 / 255.0, 49 / 255.0, 54 / 255.0, 1); }
+inline UIColor promptColor() { return OLPalette::textSecondary(); }
+inline UIColor chatTitle() { return OLPalette::accent(); }
+inline UIFont promptFont() { return OLType::font(OLType::kBody); }
+} // namespace LocalPeople
+
+// The reminder entry page and the date picker: rows of 44 points for the name and the value, the two wheels and
+// the confirm button.
+namespace Reminder {
+inline constexpr CGFloat kRowHeight = 44;
+inline constexpr CGFloat kWheelHeight = 180;
+inline constexpr CGFloat kValueWidth = 180;
+inline constexpr CGFloat kButtonHeight = 44;
+inline constexpr qreal kCutFraction = 0.2; // the top of the entry picture left out on short screens
+inline UIFont rowFont() { return OLType::font(OLType::kBody); }
+inline UIColor valueColor() { return OLPalette::textSecondary(); }
+inline UIColor rowBackground() { return UIColor::whiteColor(); }
+} // namespace Reminder
 } // namespace ContactStyle

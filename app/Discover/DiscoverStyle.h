@@ -18,6 +18,16 @@ inline constexpr CGFloat kPullDistance = 60;
 inline UIFont listNameFont() { return OLType::font(16); }
 inline UIFont listGenderFont() { return OLType::font(13); }
 inline UIColor listGender() { return UIColor::colorWithWhite(0.5, 1); }
+inline UIColor listName() { return UIColor::colorWithRed(43 / 255.0, 49 / 255.0, 54 / 255.0, 1); }
+inline constexpr CGFloat kListMargin = 12;
+inline constexpr CGFloat kListPortraitSide = 48;
+inline constexpr CGFloat kListTextLeft = kListMargin * 2 + kListPortraitSide;
+inline constexpr CGFloat kListNameTop = 12;
+inline constexpr CGFloat kListLineHeight = 20;
+inline constexpr CGFloat kListAgeWidth = 60;
+inline constexpr CGFloat kGenderIconSide = 14;
+inline constexpr CGFloat kNameFitWidth = 320, kNameFitHeight = 2000; // the room a name's size is measured in
+inline constexpr CGFloat kTileBandHeight = 20;
 // A picture tile: the name on a dark band, and the mask of a chosen tile.
 inline UIFont tileNameFont() { return OLType::font(12); }
 inline UIColor tileNameBand() { return UIColor::colorWithWhite(0, 0.4); }

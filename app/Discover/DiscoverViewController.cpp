@@ -1,10 +1,12 @@
 #include "DiscoverViewController.h"
 
+
 #include "Base/OLAsyncCallback.h"
 #include "Base/OLEventHandler.h"
 #include "Base/OLEvents.h"
 #include "Base/OLFactory.h"
 #include "Base/OLLog.h"
+#include "Common/OLBuddy+Ext.h"
 #include "Common/OLStyle.h"
 #include "Common/UIImageView+Indicator.h"
 #include "Discover/DiscoverStyle.h"
@@ -29,36 +31,49 @@ using DiscoverStyle::kRowHeight;
 const QString kListCell = QStringLiteral("cell");
 const QString kImgCell = QStringLiteral("imgCell");
 
-UIImage defaultPortrait() { return UIImage::imageNamed(QStringLiteral("DefaultPortrait")); }
-
-// A person without a portrait shows the default one (there is nothing to load, so no failed tile).
+// A person without a portrait shows the placeholder of the gender (there is nothing to load, so no failed tile).
 void showPortrait(UIImageView* view, const OLBuddyPtr& b, UIActivityIndicatorViewStyle style)
 {
+    const UIImage placeholder = UIImage::imageNamed(OLDiscoverPlaceholderName(b->gender()));
     if (b->portrait().isEmpty()) {
         cancelCurrentImageLoad(view);
-        view->setImage(defaultPortrait());
+        view->setImage(placeholder);
         return;
     }
-    setImageWithURL(view, QUrl(OLBuddy::portraitAddress(b->portrait(), b->gender(), 3)), defaultPortrait(), style);
+    setImageWithURL(view, QUrl(OLBuddy::portraitAddress(b->portrait(), b->gender(), 3)), placeholder, style);
 }
 
-QString genderText(int gender) { return gender == 1 ? QStringLiteral("男") : gender == 0 ? QStringLiteral("女") : QString(); }
-
 } // namespace
+
+QString OLDiscoverPlaceholderName(int gender)
+{
+    return gender == 1 ? QStringLiteral("contacthead_male_default") : QStringLiteral("contacthead_female_default");
+}
+
+QString OLDiscoverGenderIconName(int gender) { return gender == 1 ? QStringLiteral("ico_male") : QStringLiteral("ico_female"); }
 
 // --- DiscoverListCell
 
 DiscoverListCell::DiscoverListCell(const QString& reuseIdentifier)
     : UITableViewCell(UITableViewCellStyleDefault, reuseIdentifier), m_portrait(new UIImageView), m_name(new UILabel),
-      m_gender(new UILabel)
+      m_genderImage(new UIImageView), m_age(new UILabel), m_desc(new UILabel)
 {
+    using namespace DiscoverStyle;
     m_portrait->setContentMode(UIViewContentModeScaleAspectFill);
     m_portrait->setClipsToBounds(true);
-    m_portrait->layer()->setCornerRadius(24);
-    m_name->setFont(DiscoverStyle::listNameFont());
-    m_gender->setFont(DiscoverStyle::listGenderFont());
-    m_gender->setTextColor(DiscoverStyle::listGender());
-    for (UIView* v : {static_cast<UIView*>(m_portrait), static_cast<UIView*>(m_name), static_cast<UIView*>(m_gender)})
+    m_portrait->layer()->setCornerRadius(kListPortraitSide / 2);
+    m_name->setFont(listNameFont());
+    m_name->setTextColor(listName());
+    m_age->setFont(listGenderFont());
+    m_age->setTextColor(listGender());
+    m_desc->setFont(listGenderFont());
+    m_desc->setTextColor(listGender());
+    m_portrait->setFrame(CGRect(kListMargin, (kRowHeight - kListPortraitSide) / 2, kListPortraitSide, kListPortraitSide));
+    m_name->setFrame(CGRect(kListTextLeft, kListNameTop, 0, 0));
+    m_genderImage->setFrame(CGRect(0, kListNameTop + (kListLineHeight - kGenderIconSide) / 2, kGenderIconSide, kGenderIconSide));
+    m_age->setFrame(CGRect(0, kListNameTop, kListAgeWidth, kListLineHeight));
+    for (UIView* v : {static_cast<UIView*>(m_portrait), static_cast<UIView*>(m_name), static_cast<UIView*>(m_genderImage),
+                      static_cast<UIView*>(m_age), static_cast<UIView*>(m_desc)})
         contentView()->addSubview(v);
 }
 
@@ -66,27 +81,38 @@ void DiscoverListCell::setBuddy(const OLBuddyPtr& buddy)
 {
     if (!buddy)
         return;
-    m_name->setText(buddy->name());
-    QString detail = genderText(buddy->gender());
-    if (buddy->age() > 0)
-        detail += (detail.isEmpty() ? QString() : QStringLiteral("  ")) + QStringLiteral("%1岁").arg(buddy->age());
-    m_gender->setText(detail);
+    m_name->setText(displayName(*buddy));
+    m_genderImage->setImage(UIImage::imageNamed(OLDiscoverGenderIconName(buddy->gender())));
+    m_age->setText(buddy->birthYear()); // the recommendation's age text
+    m_desc->setText(buddy->signature());
     showPortrait(m_portrait, buddy, UIActivityIndicatorViewStyleGray);
+    // The first line: the name as large as its text, the icon 10 points after it, the age 13 after the icon's left.
+    CGRect name = m_name->frame();
+    name.setSize(m_name->text().isNull() ? CGSize(0, 0) : m_name->sizeThatFits(CGSize(DiscoverStyle::kNameFitWidth, DiscoverStyle::kNameFitHeight)));
+    m_name->setFrame(name);
+    CGRect icon = m_genderImage->frame();
+    icon.setX(name.right() + kIconGap);
+    m_genderImage->setFrame(icon);
+    CGRect age = m_age->frame();
+    age.setX(icon.x() + kAgeAfterIcon);
+    m_age->setFrame(age);
 }
 
 void DiscoverListCell::layoutSubviews()
 {
     UITableViewCell::layoutSubviews();
-    m_portrait->setFrame(CGRect(12, 10, 48, 48));
-    const CGFloat x = 72, w = contentView()->frame().width() - x - 12;
-    m_name->setFrame(CGRect(x, 12, w, 22));
-    m_gender->setFrame(CGRect(x, 38, w, 18));
+    using namespace DiscoverStyle;
+    const CGFloat w = contentView()->frame().width() - kListTextLeft - kListMargin;
+    m_desc->setFrame(CGRect(kListTextLeft, kListNameTop + kListLineHeight + 4, w, kListLineHeight));
 }
 
 // --- DiscoverImgsCell
 
-DiscoverImgsCell::DiscoverImgsCell() : m_portrait(new UIImageView), m_name(new UILabel), m_mask(new UIView)
+DiscoverImgsCell::DiscoverImgsCell()
+    : m_portrait(new UIImageView), m_name(new UILabel), m_genderImage(new UIImageView), m_age(new UILabel), m_mask(new UIView)
 {
+    m_age->setFont(DiscoverStyle::tileNameFont());
+    m_age->setTextColor(UIColor::whiteColor());
     m_portrait->setContentMode(UIViewContentModeScaleAspectFill);
     m_portrait->setClipsToBounds(true);
     m_name->setFont(DiscoverStyle::tileNameFont());
@@ -99,6 +125,8 @@ DiscoverImgsCell::DiscoverImgsCell() : m_portrait(new UIImageView), m_name(new U
     m_mask->setHidden(true);
     contentView()->addSubview(m_portrait);
     contentView()->addSubview(m_name);
+    contentView()->addSubview(m_genderImage);
+    contentView()->addSubview(m_age);
     contentView()->addSubview(m_mask);
 }
 
@@ -107,7 +135,9 @@ void DiscoverImgsCell::setBuddy(const OLBuddyPtr& buddy)
     m_buddy = buddy;
     if (!buddy)
         return;
-    m_name->setText(buddy->name());
+    m_name->setText(displayName(*buddy));
+    m_genderImage->setImage(UIImage::imageNamed(OLDiscoverGenderIconName(buddy->gender())));
+    m_age->setText(buddy->birthYear());
     showPortrait(m_portrait, buddy, UIActivityIndicatorViewStyleWhite);
 }
 
@@ -119,7 +149,10 @@ void DiscoverImgsCell::layoutSubviews()
     UICollectionViewCell::layoutSubviews();
     const CGSize s = frame().size();
     m_portrait->setFrame(CGRect(0, 0, s.width(), s.height()));
-    m_name->setFrame(CGRect(0, s.height() - 20, s.width(), 20));
+    const CGFloat band = DiscoverStyle::kTileBandHeight, icon = DiscoverStyle::kGenderIconSide;
+    m_name->setFrame(CGRect(0, s.height() - band, s.width(), band));
+    m_genderImage->setFrame(CGRect(2, s.height() - band - icon - 2, icon, icon));
+    m_age->setFrame(CGRect(icon + 4, s.height() - band - icon - 2, s.width() - icon - 6, icon));
     m_mask->setFrame(CGRect(0, 0, s.width(), s.height()));
 }
 

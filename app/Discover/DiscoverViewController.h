@@ -12,31 +12,44 @@ class OLAsyncResult;
 class OLNotification;
 class OLDiscoverManagerDelegate;
 
-// A row of the table (reuse identifier "cell"): portrait, name, gender and age.
+// A row of the table (reuse identifier "cell"): round portrait, the name sized to its text with the gender icon
+// 10 points after it and the age 13 points after the icon's left edge, and the signature under them.
 class DiscoverListCell : public UITableViewCell {
     Q_OBJECT
 public:
+    static constexpr CGFloat kIconGap = 10, kAgeAfterIcon = 13;
     explicit DiscoverListCell(const QString& reuseIdentifier);
     void setBuddy(const OLBuddyPtr& buddy);
     UIImageView* portrait() const { return m_portrait; }
     UILabel* nameLabel() const { return m_name; }
-    UILabel* genderLabel() const { return m_gender; }
+    UIImageView* genderImage() const { return m_genderImage; }
+    UILabel* ageLabel() const { return m_age; }
+    UILabel* descLabel() const { return m_desc; }
     void layoutSubviews() override;
 
 private:
     UIImageView* m_portrait;
     UILabel* m_name;
-    UILabel* m_gender;
+    UIImageView* m_genderImage;
+    UILabel* m_age;
+    UILabel* m_desc;
 };
 
-// An item of the grid (reuse identifier "imgCell"): the portrait with the name along its foot, and a mask over it
-// for the item last tapped.
+// The placeholder portrait and the gender icon of a recommended person: a man's for gender 1, a woman's otherwise.
+QString OLDiscoverPlaceholderName(int gender);
+QString OLDiscoverGenderIconName(int gender);
+
+// An item of the grid (reuse identifier "imgCell"): the portrait with the name, the gender icon and the age along
+// its foot, and a mask over it for the item last tapped.
 class DiscoverImgsCell : public UICollectionViewCell {
     Q_OBJECT
 public:
     DiscoverImgsCell();
     void setBuddy(const OLBuddyPtr& buddy);
     OLBuddyPtr buddy() const { return m_buddy; }
+    UILabel* nameLabel() const { return m_name; }
+    UIImageView* genderImage() const { return m_genderImage; }
+    UILabel* ageLabel() const { return m_age; }
     void showMask();
     void hideMask();
     bool isMasked() const { return !m_mask->isHidden(); }
@@ -47,6 +60,8 @@ private:
     OLBuddyPtr m_buddy;
     UIImageView* m_portrait;
     UILabel* m_name;
+    UIImageView* m_genderImage;
+    UILabel* m_age;
     UIView* m_mask;
 };
 

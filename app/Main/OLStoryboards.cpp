@@ -29,7 +29,7 @@ const QList<Board>& boards()
         {"FYMain", {"SearchViewController"}, "FYMainNavigation"},
         {"Dial", {}, nullptr},
         {"Discover", {"DiscoverList"}, nullptr},
-        {"Contact", {"ContactSelectList", "MayknowView"}, "ContactTab"},
+        {"Contact", {"ContactSelectList"}, "ContactTab"},
         {"DatingContact", {}, nullptr},
         {"History", {}, nullptr},
         {"Conversation", {"ConversationTab"}, "ConversationTab"},

@@ -1,14 +1,17 @@
-// The own account (detail, profile items, switches, alias, picture uploads), other users (detail, search)
+// The own account (detail, profile items, switches, alias, picture uploads), other users (detail, search: "relation"
+// 1 when the two share a confirmed relative, "from" 1 when only that shared family found the person)
 // and the picture wall. "UploadPicture" also takes the chat form (a picture sent in a chat). Every call checks the login token. Profile values are checked: gender -1, 0 or 1,
 // marital status 0-3, birth year, month and day in range and, given together, a real date.
 #include "account_store.h"
 
 #include "Picture.h"
 #include "chat.h"
+#include "discovery_people.h"
 #include "public_feeds.h"
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 namespace {
 
@@ -25,6 +28,7 @@ constexpr const char* kSwitchNs = "user_switch";
 constexpr const char* kSettingNs = "user_setting";
 constexpr const char* kPicWallNs = "picture_wall";
 constexpr const char* kAliasNs = "account_alias";
+constexpr const char* kSearchFailNs = "search_fail";
 
 bool isDigits(const std::string& s)
 {
@@ -352,18 +356,65 @@ void getUserDetail(Server& server, const Request& req, Response& res)
     replyJson(res, {{"user", view}});
 }
 
+// The people who share at least one confirmed relative with USER (USER left out).
+std::set<std::string> throughRelatives(Server& server, const std::string& user)
+{
+    std::set<std::string> out;
+    for (const std::string& relative : devserver::discovery::confirmedIds(server, user))
+        for (const std::string& theirs : devserver::discovery::confirmedIds(server, relative))
+            if (theirs != user)
+                out.insert(theirs);
+    return out;
+}
+
 void searchUser(Server& server, const Request& req, Response& res)
 {
     std::lock_guard guard(acct::lock());
-    if (!acct::authorise(server, req, res))
+    auto me = acct::authorise(server, req, res);
+    if (!me)
         return;
     const std::string query = formValue(req, "queryParam");
     if (!isDigits(query))
         return replyError(res, "ERROR_00015", "invalid number");
-    auto user = findUser(server, formValue(req, "type"), query);
+    const std::string myId = (*me)["userId"].get<std::string>();
+    // Test mode: the caller's next search fails with the error a test set (/test/search/fail).
+    if (server.testMode()) {
+        const json failure = json::parse(server.store().get(kSearchFailNs, myId).value_or(""), nullptr, false);
+        if (failure.is_object()) {
+            server.store().put(kSearchFailNs, myId, "");
+            return replyError(res, failure.value("error_code", "ERROR_00500"), failure.value("message", "search failed"));
+        }
+    }
+    const std::string type = formValue(req, "type");
+    auto user = findUser(server, type, query);
+    // A number that is no account's passport may still be the profile number of someone who shares a confirmed
+    // relative with the caller: such a person is found through those relatives only ("from" 1).
+    const std::set<std::string> family = throughRelatives(server, myId);
+    bool throughFamily = false;
+    if (!user && type == "2")
+        for (const std::string& id : family)
+            if (auto person = acct::find(server, id); person && person->value("mobileNo", "") == query) {
+                user = person;
+                throughFamily = true;
+                break;
+            }
     if (!user)
         return replyError(res, "ERROR_00001", "帐户不存在");
-    replyJson(res, {{"user", acct::publicView(*user)}, {"from", 0}, {"relation", 0}});
+    const bool shared = family.count(user->value("userId", "")) > 0;
+    replyJson(res, {{"user", acct::publicView(*user)}, {"from", throughFamily ? 1 : 0}, {"relation", shared ? 1 : 0}});
+}
+
+// POST /test/search/fail {"user", "error_code", "message"}: that user's next "SearchUser" answers this error.
+void testSearchFail(Server& server, const Request& req, Response& res)
+{
+    const json body = json::parse(req.body, nullptr, false);
+    if (!body.is_object() || body.value("user", "").empty() || body.value("error_code", "").empty()) {
+        res.status = 400;
+        return replyError(res, "ERROR_TEST", "a user and an error_code expected");
+    }
+    server.store().put(kSearchFailNs, body["user"].get<std::string>(),
+                       json{{"error_code", body["error_code"]}, {"message", body.value("message", "")}}.dump());
+    replyJson(res, {{"result", 0}});
 }
 
 void picWallList(Server& server, const Request& req, Response& res)
@@ -411,4 +462,5 @@ OL_DEVSERVER_FEATURE(account_profile)
         server.endpoint(key, fn);
     server.endpoint("UploadPicture", uploadPicture, devserver::kPictureBodyLimit);
     server.http().Get(R"(/pics/([0-9a-z]+\.(png|jpg)))", server.handler(servePicture));
+    server.testPost("/test/search/fail", server.handler(testSearchFail));
 }

@@ -155,6 +155,14 @@ void portraitPicture(devserver::Server&, const httplib::Request& req, httplib::R
         res.set_content(portraitPng(n, genderOfPortrait(n)), "image/png");
 }
 
+// The default portraits the configuration names ("PortraitsUrl" + "male_src.png"... in each of its sizes), the
+// pictures of a person without one of their own.
+void defaultPortrait(devserver::Server&, const httplib::Request& req, httplib::Response& res)
+{
+    const int gender = req.matches[1] == "female" ? 0 : 1;
+    res.set_content(portraitPng(0, gender), "image/png");
+}
+
 void testRecommendLast(devserver::Server&, const httplib::Request&, httplib::Response& res)
 {
     devserver::replyJson(res, devserver::recommendLog::last());
@@ -165,6 +173,7 @@ void testRecommendLast(devserver::Server&, const httplib::Request&, httplib::Res
 OL_DEVSERVER_FEATURE(fixtures)
 {
     server.http().Get(R"(/fixtures/portrait/(\d{1,4})\.(svg|png))", server.handler(portraitPicture));
+    server.http().Get(R"(/portraits/(male|female|default)_(src|tel_b|tel_m|tel_s)\.png)", server.handler(defaultPortrait));
     server.testPost("/test/fixtures/recommended", server.handler(addRecommended));
     server.testGet("/test/recommend/last", server.handler(testRecommendLast));
 }

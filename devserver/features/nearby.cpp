@@ -6,6 +6,7 @@
 //   mask_list   firstNumber/countNumber (at most 100), area | province + city ->
 //               {"masks": [{userId, picUrl, gender, countryCode, alias, maskName, maskSign, maskPic}]}
 //               (no place known: an empty list)
+// Test hook: GET /test/nearby/last -> {userId, firstNumber, countNumber} of the last request.
 #include "../Form.h"
 #include "discovery_people.h"
 
@@ -15,6 +16,15 @@ namespace {
 
 using devserver::json;
 namespace disc = devserver::discovery;
+
+// Test mode: the page the last request asked for (GET /test/nearby/last).
+constexpr const char* kLastNs = "nearby_last";
+
+void testLast(devserver::Server& s, const httplib::Request&, httplib::Response& res)
+{
+    const json last = json::parse(s.store().get(kLastNs, "last").value_or("{}"), nullptr, false);
+    devserver::replyJson(res, last.is_object() ? last : json::object());
+}
 
 json maskOf(const json& account)
 {
@@ -42,6 +52,8 @@ void maskList(devserver::Server& s, const httplib::Request& req, httplib::Respon
         return;
     const std::string& myId = caller->userId;
     const long long first = caller->first, count = caller->count;
+    if (s.testMode())
+        s.store().put(kLastNs, "last", json{{"userId", myId}, {"firstNumber", first}, {"countNumber", count}}.dump());
     std::string place = devserver::formValue(req, "area");
     if (place.empty())
         place = disc::placeOf(devserver::formValue(req, "province"), devserver::formValue(req, "city"));
@@ -71,4 +83,8 @@ void maskList(devserver::Server& s, const httplib::Request& req, httplib::Respon
 
 } // namespace
 
-OL_DEVSERVER_FEATURE(nearby) { server.endpoint("mask_list", &maskList); }
+OL_DEVSERVER_FEATURE(nearby)
+{
+    server.endpoint("mask_list", &maskList);
+    server.testGet("/test/nearby/last", server.handler(testLast));
+}

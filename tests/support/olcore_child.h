@@ -1,5 +1,5 @@
 #pragma once
-// Two cores through devserver: this test process's registry logged in as a guest (loginLocalGuest), and an
+// Two cores through devserver: this test process's registry logged in as a guest (loginLocalGuest, GuestLocal), and an
 // olcore child on its own data root driven through its command file (OlcoreChild). The program's path is the
 // test's OL_OLCORE.
 #include "child_process.h"
@@ -9,7 +9,9 @@
 
 #include "Base/OLFactory.h"
 #include "Helper/OLPersistentHelper.h"
+#include "Manager/Model/OLAccount.h"
 #include "Manager/Model/OLLoginAccount.h"
+#include "Manager/OLAccountManager.h"
 #include "Manager/OLLoginEnvironment.h"
 #include "Manager/Model/OLAccount.h"
 #include "Manager/OLAccountManager.h"

@@ -11,6 +11,16 @@
 #include "Common/ContactBaseCell.h"
 #include "Contact/BuddyAccountController.h"
 #include "Contact/ContactListViewController.h"
+#include "Contact/FYSearchViewController.h"
+#include "Contact/FamilyReminderViewController.h"
+#include "Contact/LocalPeopleViewController.h"
+#include "Contact/MayknowViewController.h"
+#include "Contact/ui/ContactEntryBar.h"
+#include "Common/OLBuddy+Ext.h"
+#include "Manager/Model/OLAccount.h"
+#include "Manager/OLAccountManager.h"
+#include "Utils/OLServerConfig.h"
+#include "sms/MFMessageComposeViewController.h"
 #include "Contact/BuddyHeaderView.h"
 #include "Main/MainViewController.h"
 #include "Manager/Model/OLLoginAccount.h"
@@ -19,6 +29,7 @@
 #include "Setting/SettingEditControllers.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -140,6 +151,312 @@ TEST_F(ContactListOnService, TheAccountPageEndsTheRelationAndClosesOnlyOnTheAnsw
     ASSERT_TRUE(oltest::waitUntil([this, page] { return nav->topViewController() != page; }, 15000))
         << uitest::alertMessages().join(u'|').toStdString();
     EXPECT_FALSE(buddies->getBuddyInList(relative->friendId()));
+}
+
+// The search page over the demo user's relatives and the discovery fixtures, typed and tapped through the window:
+// each number ends in its own layout with its tip (and an alert where one is due), the ring stops whenever the
+// search is over, a stale answer never overwrites the latest search, and the invite hands the SMS stand-in the
+// number and the configured invitation.
+class SearchPageOnService : public ContactListOnService {
+protected:
+    FYSearchViewController* openSearch(const QString& searchText = QString())
+    {
+        auto* page = qobject_cast<FYSearchViewController*>(
+            delegate->mainStory()->instantiateViewControllerWithIdentifier(QStringLiteral("SearchViewController")));
+        EXPECT_TRUE(page) << "the scene is the search page";
+        if (!page)
+            return nullptr;
+        page->setSearchText(searchText);
+        nav->pushViewController(page, false);
+        window->layoutTreeIfNeeded();
+        return page;
+    }
+    static void search(FYSearchViewController* page, const QString& text)
+    {
+        uitest::dismissAlerts();
+        page->searchBar()->textField()->setText(QString());
+        uitest::type(page->searchBar()->textField(), text);
+        uitest::tap(uitest::buttonTitled(page->view(), QStringLiteral("搜索")));
+    }
+    static bool settled(FYSearchViewController* page)
+    {
+        return oltest::waitUntil([page] { return page->layout() != FYSearchViewController::Layout::Searching; }, 15000);
+    }
+};
+
+TEST_F(SearchPageOnService, EachNumberEndsInItsLayoutWithItsTip)
+{
+    demoUserSignedIn();
+    const QJsonObject seeded = h.server()->postJson(QStringLiteral("/test/fixtures/discovery"),
+                                                    QJsonObject{{"userId", OLFactory::GetInstance()->accountManager()->account()->userId()}});
+    ASSERT_EQ(seeded.value("strangerMobiles").toArray().size(), 4);
+    ASSERT_TRUE(openContactsTab());
+    const OLBuddyPtr relative = plainRelative();
+    ASSERT_TRUE(relative);
+    const QString own = OLFactory::GetInstance()->accountManager()->account()->mobile();
+    ASSERT_FALSE(own.isEmpty());
+    FYSearchViewController* page = openSearch();
+    ASSERT_TRUE(page);
+
+    using L = FYSearchViewController::Layout;
+    const QString inList = QStringLiteral("%1(%2)已经在您的亲友列表中了!").arg(relative->mobile(), displayName(*relative));
+    const struct {
+        const char* name;
+        QString number;
+        L layout;
+        QString tip;
+        QString alert; // empty: none
+        QString button; // the add button's title, empty when it is hidden
+    } cases[] = {
+        {"the own number", own, L::Failed, QStringLiteral("不能添加自己为亲友"), QStringLiteral("不能添加自己为亲友"), {}},
+        {"a relative's number", relative->mobile(), L::Failed, inList, inList, {}},
+        {"a stranger", seeded.value("strangerMobiles").toArray().at(0).toString(), L::Successed,
+         QStringLiteral("我们不能确定你和这个号码之间是否有亲友关系，你要找的是他吗?"), {}, QStringLiteral("添加亲友")},
+        {"someone sharing a relative", QStringLiteral("13600000001"), L::Successed,
+         QStringLiteral("我们发现你和这个号码可能有亲友关系，你要找的是他吗?"), {}, QStringLiteral("添加亲友")},
+        {"a number without an account", QStringLiteral("13311112222"), L::Invite, QStringLiteral("该用户还未注册托维玛，现在邀请他注册"),
+         {}, QStringLiteral("邀请注册")},
+    };
+    for (const auto& c : cases) {
+        search(page, c.number);
+        ASSERT_TRUE(settled(page)) << c.name << ": the ring still turns";
+        EXPECT_EQ(page->layout(), c.layout) << c.name;
+        EXPECT_TRUE(page->imgMatchingMask()->isHidden()) << c.name;
+        EXPECT_EQ(page->txtSearchTip()->text(), c.tip) << c.name;
+        EXPECT_EQ(uitest::alertMessages(), c.alert.isEmpty() ? QStringList() : QStringList{c.alert}) << c.name;
+        EXPECT_EQ(page->btnAddFriend()->isHidden(), c.button.isEmpty()) << c.name;
+        if (!c.button.isEmpty()) {
+            EXPECT_EQ(page->btnAddFriend()->titleForState(UIControlStateNormal), c.button) << c.name;
+        }
+    }
+
+    // A failure other than "no such user" shows its text (the core's words for a refusal it does not know) and
+    // invites nobody.
+    h.server()->postJson(QStringLiteral("/test/search/fail"),
+                         QJsonObject{{"user", OLFactory::GetInstance()->accountManager()->account()->userId()},
+                                     {"error_code", "ERROR_00500"}, {"message", QStringLiteral("服务器繁忙，请稍后再试")}});
+    search(page, QStringLiteral("13311115555"));
+    ASSERT_TRUE(settled(page));
+    EXPECT_EQ(page->layout(), L::Failed);
+    EXPECT_EQ(page->txtSearchTip()->text(), QStringLiteral("网络无法连接，请稍后再试"));
+    EXPECT_TRUE(page->btnAddFriend()->isHidden());
+
+    // A text with letters from the opener: the failed layout and an alert, never the turning ring.
+    uitest::dismissAlerts();
+    FYSearchViewController* letters = openSearch(QStringLiteral("abc12"));
+    ASSERT_TRUE(letters);
+    ASSERT_TRUE(settled(letters));
+    EXPECT_EQ(letters->layout(), L::Failed);
+    EXPECT_TRUE(letters->imgMatchingMask()->isHidden());
+    EXPECT_EQ(uitest::alertMessages(), QStringList{QStringLiteral("请输入正确的手机号或托维玛ID")});
+}
+
+TEST_F(SearchPageOnService, AStaleAnswerNeverOverwritesTheLatestSearch)
+{
+    demoUserSignedIn();
+    ASSERT_TRUE(openContactsTab());
+    const OLBuddyPtr relative = plainRelative();
+    ASSERT_TRUE(relative);
+    FYSearchViewController* page = openSearch();
+    ASSERT_TRUE(page);
+    // The service's answer for the unknown number comes after the local answer of the relative's number.
+    search(page, QStringLiteral("13311113333"));
+    search(page, relative->mobile());
+    EXPECT_EQ(page->layout(), FYSearchViewController::Layout::Failed);
+    // Shows that the first search's answer, when it arrives, changes nothing.
+    oltest::waitUntil([page] { return page->layout() != FYSearchViewController::Layout::Failed; }, 3000);
+    EXPECT_EQ(page->layout(), FYSearchViewController::Layout::Failed);
+    EXPECT_EQ(page->lblUserName()->text(), displayName(*relative)) << "the relative stays shown";
+}
+
+TEST_F(SearchPageOnService, TheInvitationSendsTheRequestAndHandsTheNumberToTheSms)
+{
+    auto owned = std::make_unique<MFScriptedMessageSender>();
+    MFScriptedMessageSender* sms = owned.get();
+    sms->setCanSendText(true);
+    MFMessageComposeViewController::setSender(std::move(owned));
+    demoUserSignedIn();
+    ASSERT_TRUE(openContactsTab());
+    FYSearchViewController* page = openSearch();
+    ASSERT_TRUE(page);
+    search(page, QStringLiteral("13311114444"));
+    ASSERT_TRUE(settled(page));
+    ASSERT_EQ(page->layout(), FYSearchViewController::Layout::Invite);
+    uitest::tap(page->btnAddFriend());
+    const auto shownSheet = [this] { return qobject_cast<MFMessageComposeViewController*>(uitest::topScreenOver(window->rootViewController())); };
+    ASSERT_TRUE(oltest::waitUntil([&] { return shownSheet() != nullptr; }, 5000)) << uitest::alertMessages().join(u'|').toStdString();
+    MFMessageComposeViewController* sheet = shownSheet();
+    EXPECT_EQ(sheet->recipients(), QStringList{QStringLiteral("13311114444")});
+    EXPECT_EQ(sheet->body(), OLServerConfig::ofSession()->getInvitationContent());
+    uitest::tap(sheet->sendButton());
+    ASSERT_TRUE(oltest::waitUntil([sms] { return !sms->sent().isEmpty(); }, 5000));
+    EXPECT_EQ(sms->sent().first().recipients, QStringList{QStringLiteral("13311114444")});
+    EXPECT_EQ(page->layout(), FYSearchViewController::Layout::Invite) << "the request's answer changes nothing";
+    MFMessageComposeViewController::setSender(nullptr);
+}
+
+// People nearby against the service: a fresh account without an area and without anybody near gets the tall
+// header with the prompt; the demo user in the fixture's area sees the six people nearby under their masks with
+// the short header, a row opens a chat and only the picture opens the person's page.
+TEST_F(ContactListOnService, PeopleNearbyShowTheAreasPeopleAndTheEmptyHeader)
+{
+    ASSERT_TRUE(signIn());
+    ContactListViewController* list = openContactsTab();
+    ASSERT_TRUE(list);
+    auto* empty = qobject_cast<LocalPeopleViewController*>(
+        UIStoryboard::storyboardWithName(QStringLiteral("GroupView"))->instantiateViewControllerWithIdentifier(QStringLiteral("LocalPeople")));
+    ASSERT_TRUE(empty) << "the scene is the people-nearby page";
+    nav->pushViewController(empty, false);
+    window->layoutTreeIfNeeded();
+    ASSERT_TRUE(oltest::waitUntil([empty] { return empty->refreshHeader()->state() == OLRefreshView::Normal; }, 15000));
+    EXPECT_TRUE(empty->isEmptyState());
+    EXPECT_EQ(empty->tableHeadV()->frame().height(), LocalPeopleViewController::kEmptyHeaderHeight);
+    EXPECT_FALSE(empty->commentHeadV()->isHidden());
+    EXPECT_EQ(empty->tableView()->numberOfRowsInSection(0), 0);
+
+    demoUserSignedIn(true);
+    list = openContactsTab();
+    ASSERT_TRUE(list);
+    auto* page = qobject_cast<LocalPeopleViewController*>(
+        UIStoryboard::storyboardWithName(QStringLiteral("GroupView"))->instantiateViewControllerWithIdentifier(QStringLiteral("LocalPeople")));
+    ASSERT_TRUE(page);
+    nav->pushViewController(page, false);
+    window->layoutTreeIfNeeded();
+    ASSERT_TRUE(oltest::waitUntil([page] { return page->localpeolelist().size() >= 6; }, 15000))
+        << uitest::alertMessages().join(u'|').toStdString();
+    window->layoutTreeIfNeeded();
+    EXPECT_FALSE(page->isEmptyState());
+    EXPECT_EQ(page->tableHeadV()->frame().height(), LocalPeopleViewController::kHeaderHeight);
+    EXPECT_TRUE(page->commentHeadV()->isHidden());
+    QStringList names;
+    for (const OLBuddyPtr& b : page->localpeolelist())
+        names.append(b->maskName());
+    EXPECT_TRUE(names.contains(QStringLiteral("爱跳舞的唐阿姨"))) << names.join(u'|').toStdString();
+    auto* cell = qobject_cast<LocalPeopleCell*>(page->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0)));
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->nameLabel()->text(), page->localpeolelist().first()->maskName());
+    EXPECT_EQ(cell->contentLabel()->text(), page->localpeolelist().first()->maskSign());
+
+    // Pages of 40: the first from 0; a pull past the foot asks for 40 more after those shown (the six and the
+    // demo family's members of the area), and the empty answer keeps them.
+    const int shown = int(page->localpeolelist().size());
+    const auto asked = [this] { return h.server()->getJson(QStringLiteral("/test/nearby/last")); };
+    EXPECT_EQ(asked().value("firstNumber").toInt(), 0);
+    EXPECT_EQ(asked().value("countNumber").toInt(), LocalPeopleViewController::kPageSize);
+    // The pull is played as the scroller reports it (the other pull tests do the same): the content dragged 70
+    // points past its foot, then let go.
+    UITableView* table = page->tableView();
+    table->setContentOffset(CGPoint(0, qMax(table->contentSize().height(), table->frame().height()) - table->frame().height() + 70));
+    page->scrollViewDidScroll(table);
+    page->scrollViewDidEndDragging(table, false);
+    ASSERT_TRUE(oltest::waitUntil([&] { return asked().value("firstNumber").toInt() == shown; }, 10000))
+        << QJsonDocument(asked()).toJson().toStdString();
+    EXPECT_EQ(asked().value("countNumber").toInt(), LocalPeopleViewController::kPageSize);
+    ASSERT_TRUE(oltest::waitUntil([page] { return page->refreshFooter()->state() == OLRefreshView::Normal; }, 10000));
+    EXPECT_EQ(page->tableView()->numberOfRowsInSection(0), shown);
+    page->tableView()->setContentOffset(CGPoint(0, 0));
+    window->layoutTreeIfNeeded();
+    cell = qobject_cast<LocalPeopleCell*>(page->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0)));
+    ASSERT_TRUE(cell);
+
+    uitest::tap(cell->headButton());
+    ASSERT_TRUE(oltest::waitUntil([this, page] { return nav->topViewController() != page; }, 5000));
+    EXPECT_TRUE(qobject_cast<SettingAcctViewController*>(nav->topViewController()))
+        << "the picture opens the person's page, not " << nav->topViewController()->metaObject()->className();
+    nav->popToViewController(page, false);
+    window->layoutTreeIfNeeded();
+    uitest::tapRow(page->tableView(), NSIndexPath::indexPathForRow(0, 0));
+    ASSERT_TRUE(oltest::waitUntil([this, page] { return nav->topViewController() != page; }, 5000));
+    EXPECT_FALSE(qobject_cast<SettingAcctViewController*>(nav->topViewController())) << "a row opens a chat, not the page";
+    EXPECT_EQ(nav->topViewController()->property("toID").toString(), page->localpeolelist().first()->friendId());
+}
+
+} // namespace
+
+namespace {
+
+// The may-know road of the contacts tab: the entry bar opens the may-know list, which shows the service's people
+// the demo user may know (the twelve of the discovery fixtures) with how many they share; a row opens that
+// person's profile.
+TEST_F(ContactListOnService, TheEntryBarOpensThePeopleTheUserMayKnow)
+{
+    demoUserSignedIn(true);
+    ContactListViewController* list = openContactsTab();
+    ASSERT_TRUE(list);
+    uitest::tap(list->viewTop()->btnMayKnown());
+    auto* mayknow = qobject_cast<MayknowViewController*>(nav->topViewController());
+    ASSERT_TRUE(mayknow) << "the entry bar opens the may-know list";
+    ASSERT_TRUE(oltest::waitUntil([mayknow] { return mayknow->tableList().size() >= 12; }, 15000));
+    window->layoutTreeIfNeeded();
+    QStringList names;
+    for (const OLMayknowPtr& m : mayknow->tableList())
+        names.append(m->name());
+    EXPECT_TRUE(names.contains(QStringLiteral("聂芳"))) << names.join(u'|').toStdString();
+    auto* cell = qobject_cast<MayknowCell*>(mayknow->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0)));
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->nameLabel()->text(), mayknow->tableList().first()->name());
+    EXPECT_EQ(cell->commcountLabel()->text(), QStringLiteral("%1个可能认识的人").arg(mayknow->tableList().first()->commCount()));
+    const QString first = mayknow->tableList().first()->userId();
+    uitest::tapRow(mayknow->tableView(), NSIndexPath::indexPathForRow(0, 0));
+    ASSERT_TRUE(oltest::waitUntil([this, mayknow] { return nav->topViewController() != mayknow; }, 5000));
+    const OLBuddyPtr shown = buddy(nav->topViewController());
+    ASSERT_TRUE(shown) << "the profile gets the person";
+    EXPECT_EQ(shown->friendId(), first);
+}
+
+} // namespace
+
+namespace {
+
+// The search page's strip of people one may know: the service's twelve; "认识" adds the person and opens the
+// person's page once the service has answered.
+TEST_F(SearchPageOnService, TheStripAddsAPersonAndOpensTheirPage)
+{
+    demoUserSignedIn(true);
+    ASSERT_TRUE(openContactsTab());
+    FYSearchViewController* page = openSearch();
+    ASSERT_TRUE(page);
+    RecommendedRelativesCollectionViewController* strip = page->controllerRecomendedRelatives();
+    ASSERT_TRUE(strip);
+    ASSERT_TRUE(oltest::waitUntil([strip] { return strip->mayknownList().size() >= 12; }, 15000));
+    window->layoutTreeIfNeeded();
+    auto* cell = qobject_cast<RecommendedRelativesCollectionViewCell*>(strip->collectionView()->cellForItemAtIndexPath(NSIndexPath(0, 0)));
+    ASSERT_TRUE(cell);
+    const QString id = cell->mayknow()->userId();
+    EXPECT_TRUE(cell->btnKnow()->isEnabled()) << "nobody of the list is a contact yet";
+    uitest::tap(cell->btnKnow());
+    ASSERT_TRUE(oltest::waitUntil([this, page] { return nav->topViewController() != page; }, 15000))
+        << uitest::alertMessages().join(u'|').toStdString();
+    EXPECT_TRUE(qobject_cast<SettingAcctViewController*>(nav->topViewController()));
+    EXPECT_EQ(nav->topViewController()->property("userId").toString(), id);
+    EXPECT_TRUE(OLFactory::GetInstance()->buddyManager()->getBuddyInList(id)) << "the person was added";
+}
+
+} // namespace
+
+namespace {
+
+// The reminder entry page of a signed-in user: a tap on its picture pushes the reminder list at once.
+TEST_F(ContactListOnService, TheReminderPictureOpensTheReminderList)
+{
+    ASSERT_TRUE(signIn());
+    ASSERT_TRUE(openContactsTab());
+    UIViewController* entry =
+        UIStoryboard::storyboardWithName(QStringLiteral("Remind"))->instantiateViewControllerWithIdentifier(QStringLiteral("FamilyReminder"));
+    auto* page = qobject_cast<FamilyReminderViewController*>(entry);
+    ASSERT_TRUE(page) << "the scene is the reminder entry page";
+    nav->pushViewController(page, false);
+    window->layoutTreeIfNeeded();
+    uitest::tap(page->imgViewBackground());
+    ASSERT_TRUE(oltest::waitUntil([this, page] { return nav->topViewController() != page; }, 5000));
+    // The screen of that scene, whether built or still a placeholder.
+    UIViewController* made = delegate->remindStory()->instantiateViewControllerWithIdentifier(QStringLiteral("RemindList"));
+    const QByteArray kind = made->metaObject()->className();
+    delete made;
+    EXPECT_EQ(QByteArray(nav->topViewController()->metaObject()->className()), kind);
+    if (auto* placeholder = qobject_cast<UIPlaceholderViewController*>(nav->topViewController())) {
+        EXPECT_EQ(placeholder->identifier(), "RemindList");
+    }
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "Common/OLBuddy+Ext.h"
 #include "Common/OLStyle.h"
 #include "Contact/ContactListViewController.h"
+#include "Contact/MayknowViewController.h"
 #include "Contact/ui/ContactEntryBar.h"
 #include "Discover/DiscoverViewController.h"
 #include "Main/OLStoryboards.h"
@@ -330,6 +331,9 @@ TEST_F(ContactListScreen, ARowOpensThePersonAndTheEntryBarOpensItsScreens)
         if (auto* placeholder = qobject_cast<UIPlaceholderViewController*>(top)) {
             EXPECT_EQ(placeholder->storyboardName(), e.board);
             EXPECT_EQ(placeholder->identifier(), e.scene);
+        }
+        if (QByteArray(e.scene) == "MayknowView") {
+            EXPECT_TRUE(qobject_cast<MayknowViewController*>(top)) << "the may-know entry opens the may-know list";
         }
         if (QByteArray(e.scene) == "DiscoverList") {
             auto* discover = qobject_cast<DiscoverViewController*>(top);

@@ -64,11 +64,15 @@ private:
 
 // Signs the demo user in once the harness's server holds its forty fixture relatives; answers the fixture's answer (the
 // relatives' ids in the fixture's order, the service account and the television) with the demo user's "userId".
-inline QJsonObject signInDemoFamily(logintest::AppHarness& h)
+// With DISCOVERY the service also seeds the discovery fixtures (strangers, people nearby, may-know) first.
+inline QJsonObject signInDemoFamily(logintest::AppHarness& h, bool discovery = false)
 {
     oltest::DevServer* server = h.server();
     const QJsonObject demo = server->postJson(QStringLiteral("/test/fixtures/demo"), QJsonObject{});
     QJsonObject seeded = server->postJson(QStringLiteral("/test/fixtures/relatives"), QJsonObject{{"userId", demo.value("userId")}});
+    if (discovery)
+        EXPECT_EQ(server->postJson(QStringLiteral("/test/fixtures/discovery"), QJsonObject{{"userId", demo.value("userId")}})
+                      .value("nearby").toArray().size(), 6);
     h.logout();
     OLError error;
     EXPECT_TRUE(logintest::AppHarness::login()->asyncLogin(

@@ -19,9 +19,11 @@ namespace contacttest {
 class ContactServiceFixture : public maintest::MainScreenFixture {
 protected:
     // The demo user signed in once the service holds its relatives; answers the relatives' ids (fixture order).
-    QJsonObject demoUserSignedIn()
+    // With DISCOVERY the service also holds the discovery fixtures for the demo user (its area among them) before
+    // the login.
+    QJsonObject demoUserSignedIn(bool discovery = false)
     {
-        const QJsonObject seeded = signInDemoFamily(h);
+        const QJsonObject seeded = signInDemoFamily(h, discovery);
         EXPECT_EQ(seeded.value("relatives").toArray().size(), 40);
         return seeded;
     }

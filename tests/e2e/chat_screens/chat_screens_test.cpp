@@ -33,16 +33,8 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 
 namespace {
 
-struct Local {
-    oltest::SipDevServer server{"chat screens salt"};
-    oltest::TempDir root{"ol-chat-screens"};
-    bool ready = false;
-    Local()
-    {
-        if (server.isReady() && root.ok())
-            ready = oltest::loginLocalGuest(server, root.path() + "/local", root.path());
-    }
-    static QString userId() { return OLFactory::GetInstance()->accountManager()->account()->userId(); }
+struct Local : oltest::GuestLocal {
+    Local() : GuestLocal("chat screens salt", "ol-chat-screens") {}
 };
 
 Local& local() { return oltest::suiteLocal<Local>(); }

@@ -24,17 +24,8 @@
 
 namespace {
 
-struct Local {
-    oltest::SipDevServer server{"relatives two salt"};
-    oltest::TempDir root{"ol-relatives-two"};
-    bool ready = false;
-
-    Local()
-    {
-        if (server.isReady() && root.ok())
-            ready = oltest::loginLocalGuest(server, root.path() + "/local", root.path());
-    }
-    static QString userId() { return OLFactory::GetInstance()->accountManager()->account()->userId(); }
+struct Local : oltest::GuestLocal {
+    Local() : GuestLocal("relatives two salt", "ol-relatives-two") {}
 };
 
 Local& local() { return oltest::suiteLocal<Local>(); }
