@@ -9,6 +9,10 @@
 //     first call; the call's channels, their start and their stop are counted. Five rounds (the environment
 //     variable OL_BENCH_VOICE_ROUNDS sets another number, 1 to 15), call and anchor in turns; the median
 //     round is printed with every round's ratio.
+//   cpu_per_call_ratio_paced P: the same call CPU against the same bare Opus work run as the call runs it, on
+//     two threads (one per direction), each woken by its own 10 ms clock as the call's two device clocks are,
+//     so that the anchor pays for its wakes too; measured in the same rounds, in turns with the call and the
+//     tight-loop anchor, the median round's ratio printed with every round's.
 //   cpu_parts: for reading the ratio on a given machine, what parts of the call cost alone per second of
 //     audio, measured in the same run: the anchor (the Opus work), the two engines' audio processing
 //     (echo control, noise suppression, gain control and voice detection, as a call sets them, on the
@@ -28,6 +32,7 @@
 #include <webrtc/modules/interface/module_common_types.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -150,6 +155,36 @@ double anchor_delay(const std::vector<int16_t>& speech)
     return double(align(speech, out).delay_blocks) * 10;
 }
 
+// One direction of the anchor's bare Opus work: 20 ms of 16 kHz speech encoded, then decoded at 48 kHz.
+class opus_direction {
+public:
+    opus_direction()
+    {
+        WebRtcOpus_EncoderCreate(&enc_, 1, 16000);
+        WebRtcOpus_SetBitRate(enc_, 32000);
+        dec_ = opus_decoder_create(48000, 1, nullptr);
+    }
+    ~opus_direction()
+    {
+        WebRtcOpus_EncoderFree(enc_);
+        opus_decoder_destroy(dec_);
+    }
+    opus_direction(const opus_direction&) = delete;
+    opus_direction& operator=(const opus_direction&) = delete;
+    // Encodes and decodes 320 samples; returns the samples decoded.
+    long packet(const int16_t* pcm320)
+    {
+        uint8_t pkt[1500];
+        int16_t pcm[960];
+        const int n = WebRtcOpus_Encode(enc_, pcm320, 320, sizeof pkt, pkt);
+        return n > 0 ? opus_decode(dec_, pkt, n, pcm, 960, 0) : 0;
+    }
+
+private:
+    WebRtcOpusEncInst* enc_ = nullptr;
+    OpusDecoder* dec_ = nullptr;
+};
+
 // CPU of bare Opus 16 kHz encode and decode of the audio, both directions, per second of audio.
 double anchor_cpu(const std::vector<int16_t>& speech)
 {
@@ -157,20 +192,36 @@ double anchor_cpu(const std::vector<int16_t>& speech)
     double cpu0 = cpu_seconds();
     long decoded = 0;
     for (int direction = 0; direction < 2; ++direction) {
-        WebRtcOpusEncInst* enc = nullptr;
-        WebRtcOpus_EncoderCreate(&enc, 1, 16000);
-        WebRtcOpus_SetBitRate(enc, 32000);
-        OpusDecoder* dec = opus_decoder_create(48000, 1, nullptr);
-        for (size_t i = 0; i + 320 <= speech.size(); i += 320) {
-            uint8_t pkt[1500];
-            int16_t pcm[960];
-            int n = WebRtcOpus_Encode(enc, speech.data() + i, 320, sizeof pkt, pkt);
-            if (n > 0) decoded += opus_decode(dec, pkt, n, pcm, 960, 0);
-        }
-        WebRtcOpus_EncoderFree(enc);
-        opus_decoder_destroy(dec);
+        opus_direction opus;
+        for (size_t i = 0; i + 320 <= speech.size(); i += 320) decoded += opus.packet(speech.data() + i);
     }
     if (decoded <= 0) std::fprintf(stderr, "bench_voice: the anchor decoded nothing\n");
+    return (cpu_seconds() - cpu0) / audio_s;
+}
+
+// The same Opus work paced as a call paces it: two threads, one per direction as each engine has its own
+// device clock, each woken every 10 ms by its own clock and encoding and decoding a packet every second
+// wake. Process CPU per second of audio: the Opus work plus what the wakes cost on this machine.
+double paced_anchor_cpu(const std::vector<int16_t>& speech)
+{
+    const double audio_s = double(speech.size()) / 16000;
+    const double cpu0 = cpu_seconds();
+    std::atomic<long> decoded{0};
+    auto direction = [&] {
+        opus_direction opus;
+        auto next = std::chrono::steady_clock::now();
+        long mine = 0;
+        for (size_t tick = 1; tick * 160 <= speech.size(); ++tick) {
+            next += std::chrono::milliseconds(10);
+            std::this_thread::sleep_until(next);
+            if (tick % 2 == 0) mine += opus.packet(speech.data() + (tick - 2) * 160);
+        }
+        decoded += mine;
+    };
+    std::thread a(direction), b(direction);
+    a.join();
+    b.join();
+    if (decoded <= 0) std::fprintf(stderr, "bench_voice: the paced anchor decoded nothing\n");
     return (cpu_seconds() - cpu0) / audio_s;
 }
 
@@ -236,8 +287,9 @@ int main()
     // A loaded machine swings a single call's CPU by a third: the call and its anchor are measured in turns,
     // and the round with the median ratio is printed, with every round's ratio beside it.
     struct round {
-        double delay = 0, cpu_call = 0, cpu_anchor = 0, wakes = 0;
+        double delay = 0, cpu_call = 0, cpu_anchor = 0, cpu_paced = 0, wakes = 0;
         double ratio() const { return cpu_anchor > 0 ? cpu_call / cpu_anchor : 0; }
+        double paced_ratio() const { return cpu_paced > 0 ? cpu_call / cpu_paced : 0; }
     };
     const char* rounds_env = std::getenv("OL_BENCH_VOICE_ROUNDS");
     std::vector<round> rounds(size_t(std::clamp(rounds_env ? std::atoi(rounds_env) : 5, 1, 15)));
@@ -246,6 +298,7 @@ int main()
         engines(speech, path, &r.delay, &r.cpu_call, &r.wakes);
         // the anchor's encode and decode are short: repeat them so the CPU clock resolves them
         for (int i = 0; i < 5; ++i) r.cpu_anchor += anchor_cpu(speech) / 5;
+        r.cpu_paced = paced_anchor_cpu(speech);
         apm += apm_cpu(speech) / double(rounds.size());
     }
     const double anchor = anchor_delay(speech);
@@ -255,12 +308,21 @@ int main()
     std::vector<round> by_ratio = rounds;
     std::sort(by_ratio.begin(), by_ratio.end(), [](const round& x, const round& y) { return x.ratio() < y.ratio(); });
     const round& median = by_ratio[by_ratio.size() / 2];
-    std::string all;
-    for (const round& r : rounds) all += (all.empty() ? "" : " ") + std::to_string(r.ratio()).substr(0, 4);
+    std::vector<round> by_paced = rounds;
+    std::sort(by_paced.begin(), by_paced.end(),
+              [](const round& x, const round& y) { return x.paced_ratio() < y.paced_ratio(); });
+    const round& median_paced = by_paced[by_paced.size() / 2];
+    std::string all, all_paced;
+    for (const round& r : rounds) {
+        all += (all.empty() ? "" : " ") + std::to_string(r.ratio()).substr(0, 4);
+        all_paced += (all_paced.empty() ? "" : " ") + std::to_string(r.paced_ratio()).substr(0, 4);
+    }
     std::printf("mouth_to_ear_ms %.0f anchor %.0f\n", delays[delays.size() / 2], anchor);
     const double clocks = 2 * clock_cpu();
     std::printf("cpu_per_call_ratio %.2f (call %.4f s/s, anchor %.4f s/s; rounds %s)\n", median.ratio(), median.cpu_call,
                 median.cpu_anchor, all.c_str());
+    std::printf("cpu_per_call_ratio_paced %.2f (call %.4f s/s, paced anchor %.4f s/s; rounds %s)\n",
+                median_paced.paced_ratio(), median_paced.cpu_call, median_paced.cpu_paced, all_paced.c_str());
     const double a = median.cpu_anchor;
     if (a > 0)
         std::printf("cpu_parts (ratio points) opus %.2f audio_processing %.2f device_clocks %.2f rest %.2f\n", 1.0,

@@ -10,12 +10,19 @@
 
 struct WebRtcOpusEncInst {
     OpusEncoder* encoder = nullptr;
+    int channels = 1;
     std::vector<int16_t> scaled;  // the gain is applied here, never to the caller's samples
 };
 
+// Two 48 kHz decoders of the same channel count fed the same packets: the master gives the first (left)
+// channel, the slave the second (right) one, each through its own resampler to 32 kHz. A mono instance uses
+// the master alone.
 struct WebRtcOpusDecInst {
-    OpusDecoder* decoder = nullptr;
-    SpeexResamplerState* to32 = nullptr;
+    struct side {
+        OpusDecoder* decoder = nullptr;
+        SpeexResamplerState* to32 = nullptr;
+    };
+    side master, slave;
     int prev_decoded_samples = 960;
     int channels = 1;
 };
@@ -25,14 +32,55 @@ namespace {
 std::atomic<int> g_input_gain{0};
 constexpr int kMaxEncodeSamples = 2880;  // 60 ms at 48 kHz
 
-int resample_48_to_32(WebRtcOpusDecInst* inst, const int16_t* in, int n48, int16_t* out)
+constexpr int kMaxDecodeSamples = 5760;  // 120 ms at 48 kHz, per channel
+
+int resample_48_to_32(SpeexResamplerState* to32, const int16_t* in, int n48, int16_t* out)
 {
     spx_uint32_t in_len = spx_uint32_t(n48);
     spx_uint32_t out_len = spx_uint32_t(n48 * 2 / 3);
-    speex_resampler_process_int(inst->to32, 0, in, &in_len, out, &out_len);
+    speex_resampler_process_int(to32, 0, in, &in_len, out, &out_len);
     // the resampler's output lags by its filter; pad so every call gives exactly two thirds
     std::fill(out + out_len, out + n48 * 2 / 3, out_len ? out[out_len - 1] : int16_t(0));
     return n48 * 2 / 3;
+}
+
+bool side_create(WebRtcOpusDecInst::side& s, int channels)
+{
+    int err = OPUS_OK, rerr = 0;
+    s.decoder = opus_decoder_create(48000, channels, &err);
+    // speexdsp's quality for voice calls: a shorter filter than its desktop setting, ample for speech
+    s.to32 = speex_resampler_init(1, 48000, 32000, SPEEX_RESAMPLER_QUALITY_VOIP, &rerr);
+    return s.decoder && err == OPUS_OK && s.to32;
+}
+
+void side_free(WebRtcOpusDecInst::side& s)
+{
+    if (s.decoder) opus_decoder_destroy(s.decoder);
+    if (s.to32) speex_resampler_destroy(s.to32);
+    s = {};
+}
+
+int16_t side_init(WebRtcOpusDecInst* inst, WebRtcOpusDecInst::side& s)
+{
+    if (!inst || !s.decoder) return -1;
+    opus_decoder_ctl(s.decoder, OPUS_RESET_STATE);
+    speex_resampler_reset_mem(s.to32);
+    inst->prev_decoded_samples = 960;
+    return 0;
+}
+
+// Decodes a payload (null: conceals `max48` samples) with one side's decoder, keeps that side's channel
+// (`channel` of the interleaved output) and resamples it to 32 kHz.
+int side_decode(const WebRtcOpusDecInst* inst, const WebRtcOpusDecInst::side& s, int channel, const uint8_t* encoded,
+                int encoded_bytes, int max48, int16_t* decoded)
+{
+    if (!s.decoder) return -1;
+    int16_t pcm48[2 * kMaxDecodeSamples];
+    const int n = opus_decode(s.decoder, encoded, encoded_bytes, pcm48, std::min(max48, kMaxDecodeSamples), 0);
+    if (n <= 0) return -1;
+    if (inst->channels == 2)
+        for (int i = 0; i < n; ++i) pcm48[i] = pcm48[2 * i + channel];
+    return resample_48_to_32(s.to32, pcm48, n, decoded);
 }
 } // namespace
 
@@ -53,6 +101,7 @@ int16_t WebRtcOpus_EncoderCreate(WebRtcOpusEncInst** inst, int32_t channels, int
     }
     g_input_gain = 0;
     if (state->encoder && err == OPUS_OK && loss_err == OPUS_OK) {
+        state->channels = int(channels);
         *inst = state;
         return 0;
     }
@@ -76,8 +125,9 @@ int16_t WebRtcOpus_Encode(WebRtcOpusEncInst* inst, const int16_t* audio_in, int1
     const int16_t* input = audio_in;
     int gain = g_input_gain.load();
     if (gain != 0 && samples > 0) {
-        inst->scaled.resize(size_t(samples));
-        for (int i = 0; i < samples; ++i)
+        const int values = samples * inst->channels;  // interleaved
+        inst->scaled.resize(size_t(values));
+        for (int i = 0; i < values; ++i)
             inst->scaled[size_t(i)] = int16_t(std::clamp(int(audio_in[i]) * gain, -32768, 32767));
         input = inst->scaled.data();
     }
@@ -93,19 +143,14 @@ int16_t WebRtcOpus_SetBitRate(WebRtcOpusEncInst* inst, int32_t rate)
 
 int16_t WebRtcOpus_DecoderCreate(WebRtcOpusDecInst** inst, int channels)
 {
-    if (!inst || channels != 1) return -1;  // every Opus row here is mono
+    if (!inst || (channels != 1 && channels != 2)) return -1;
     auto* state = new (std::nothrow) WebRtcOpusDecInst;
     if (!state) return -1;
-    int err = OPUS_OK;
-    state->decoder = opus_decoder_create(48000, channels, &err);
-    int rerr = 0;
-    // speexdsp's quality for voice calls: a shorter filter than its desktop setting, ample for speech
-    state->to32 = speex_resampler_init(1, 48000, 32000, SPEEX_RESAMPLER_QUALITY_VOIP, &rerr);
-    if (!state->decoder || err != OPUS_OK || !state->to32) {
+    state->channels = channels;
+    if (!side_create(state->master, channels) || (channels == 2 && !side_create(state->slave, channels))) {
         WebRtcOpus_DecoderFree(state);
         return -1;
     }
-    state->channels = channels;
     *inst = state;
     return 0;
 }
@@ -113,40 +158,47 @@ int16_t WebRtcOpus_DecoderCreate(WebRtcOpusDecInst** inst, int channels)
 int16_t WebRtcOpus_DecoderFree(WebRtcOpusDecInst* inst)
 {
     if (!inst) return -1;
-    if (inst->decoder) opus_decoder_destroy(inst->decoder);
-    if (inst->to32) speex_resampler_destroy(inst->to32);
+    side_free(inst->master);
+    side_free(inst->slave);
     delete inst;
     return 0;
 }
 
-int16_t WebRtcOpus_DecoderInitNew(WebRtcOpusDecInst* inst)
-{
-    if (!inst) return -1;
-    opus_decoder_ctl(inst->decoder, OPUS_RESET_STATE);
-    speex_resampler_reset_mem(inst->to32);
-    inst->prev_decoded_samples = 960;
-    return 0;
-}
+int16_t WebRtcOpus_DecoderInitNew(WebRtcOpusDecInst* inst) { return inst ? side_init(inst, inst->master) : -1; }
+
+int16_t WebRtcOpus_DecoderInitSlave(WebRtcOpusDecInst* inst) { return inst ? side_init(inst, inst->slave) : -1; }
 
 int16_t WebRtcOpus_DecodeNew(WebRtcOpusDecInst* inst, const uint8_t* encoded, int16_t encoded_bytes, int16_t* decoded,
                              int16_t* audio_type)
 {
-    if (!inst) return -1;
-    int16_t pcm48[5760];
-    int n = opus_decode(inst->decoder, encoded, encoded_bytes, pcm48, 5760, 0);
-    if (n <= 0) return -1;
-    inst->prev_decoded_samples = n;
+    if (!inst || !encoded) return -1;
+    const int n = side_decode(inst, inst->master, 0, encoded, encoded_bytes, kMaxDecodeSamples, decoded);
+    if (n < 0) return -1;
+    inst->prev_decoded_samples = n * 3 / 2;
     if (audio_type) *audio_type = 0;
-    return int16_t(resample_48_to_32(inst, pcm48, n, decoded));
+    return int16_t(n);
+}
+
+int16_t WebRtcOpus_DecodeSlave(WebRtcOpusDecInst* inst, const uint8_t* encoded, int16_t encoded_bytes, int16_t* decoded,
+                               int16_t* audio_type)
+{
+    if (!inst || !encoded) return -1;
+    const int n = side_decode(inst, inst->slave, 1, encoded, encoded_bytes, kMaxDecodeSamples, decoded);
+    if (n < 0) return -1;
+    if (audio_type) *audio_type = 0;
+    return int16_t(n);
 }
 
 int16_t WebRtcOpus_DecodePlcMaster(WebRtcOpusDecInst* inst, int16_t* decoded, int16_t number_of_lost_frames)
 {
     if (!inst || number_of_lost_frames < 1 || number_of_lost_frames > 12) return -1;
-    int16_t pcm48[5760];
-    int n = opus_decode(inst->decoder, nullptr, 0, pcm48, 480 * number_of_lost_frames, 0);
-    if (n <= 0) return -1;
-    return int16_t(resample_48_to_32(inst, pcm48, n, decoded));
+    return int16_t(side_decode(inst, inst->master, 0, nullptr, 0, 480 * number_of_lost_frames, decoded));
+}
+
+int16_t WebRtcOpus_DecodePlcSlave(WebRtcOpusDecInst* inst, int16_t* decoded, int16_t number_of_lost_frames)
+{
+    if (!inst || number_of_lost_frames < 1 || number_of_lost_frames > 12) return -1;
+    return int16_t(side_decode(inst, inst->slave, 1, nullptr, 0, 480 * number_of_lost_frames, decoded));
 }
 
 int WebRtcOpus_DurationEst(WebRtcOpusDecInst*, const uint8_t* payload, int payload_length_bytes)

@@ -223,7 +223,10 @@ std::vector<device_info> enum_devices()
     int n = Pa_GetDeviceCount();
     for (int i = 0; i < n; ++i) {
         const PaDeviceInfo* d = Pa_GetDeviceInfo(i);
-        if (d) list.push_back({i, d->name ? d->name : "", d->maxInputChannels, d->maxOutputChannels});
+        if (!d) continue;
+        const PaHostApiInfo* api = Pa_GetHostApiInfo(d->hostApi);
+        list.push_back({i, d->name ? d->name : "", api && api->name ? api->name : "", d->maxInputChannels,
+                        d->maxOutputChannels, int(d->defaultSampleRate)});
     }
     return list;
 }

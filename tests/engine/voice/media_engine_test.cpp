@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <iterator>
 #include <fstream>
 #include <thread>
@@ -441,6 +442,127 @@ TEST(OpusAdapter, EncodeLimitsAndGainOnACopy)
     ASSERT_EQ(WebRtcOpus_EncoderCreate(&e8, 1, 8000), 0);
     EXPECT_GT(WebRtcOpus_Encode(e8, pcm.data(), 160, sizeof out, out), 0);  // 20 ms at 8 kHz
     WebRtcOpus_EncoderFree(e8);
+}
+
+// The power of one frequency in a signal (Goertzel), per sample.
+double tone_power(const std::vector<int16_t>& x, double hz, double rate)
+{
+    const double k = 2 * std::cos(2 * M_PI * hz / rate);
+    double s1 = 0, s2 = 0;
+    for (int16_t v : x) {
+        const double s0 = v + k * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return (s1 * s1 + s2 * s2 - k * s1 * s2) / double(x.size() * x.size());
+}
+
+// A stereo stream decodes into its two channels apart: the master decoder gives the left, the slave the
+// right, each at 32 kHz through its own resampler and neither disturbing the other; the slave resets alone.
+// The stereo encode runs with an input gain, which scales every sample of the interleaved frame.
+TEST(OpusAdapter, StereoChannelsComeOutApartFromMasterAndSlave)
+{
+    constexpr int kFrame = 960;  // 20 ms at 48 kHz, per channel
+    constexpr double kLeftHz = 440, kRightHz = 1250;
+    struct Case {
+        const char* name;
+        bool left, right;  // which channels carry their tone
+    } cases[] = {{"left only", true, false}, {"right only", false, true}, {"both", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Encoded twice: with the gain, and without it from the doubled samples; both give the same packets.
+        auto encode = [&](int gain, int scale) {
+            WebRtcOpusEncInst* enc = nullptr;
+            EXPECT_EQ(WebRtcOpus_EncoderCreate(&enc, 2, 48000), 0);
+            WebRtcOpus_SetBitRate(enc, 64000);
+            WebRtcOpus_SetInputGain(gain);
+            std::vector<std::vector<uint8_t>> packets;
+            for (int f = 0; f < 50 && enc; ++f) {
+                std::vector<int16_t> pcm(2 * kFrame);
+                for (int i = 0; i < kFrame; ++i) {
+                    const double t = double(f * kFrame + i) / 48000;
+                    pcm[size_t(2 * i)] = int16_t(scale * (c.left ? int16_t(4000 * std::sin(2 * M_PI * kLeftHz * t)) : 0));
+                    pcm[size_t(2 * i + 1)] = int16_t(scale * (c.right ? int16_t(4000 * std::sin(2 * M_PI * kRightHz * t)) : 0));
+                }
+                uint8_t out[7680];
+                const int n = WebRtcOpus_Encode(enc, pcm.data(), kFrame, sizeof out, out);
+                EXPECT_GT(n, 0);
+                packets.emplace_back(out, out + std::max(n, 0));
+            }
+            WebRtcOpus_SetInputGain(0);
+            if (enc) WebRtcOpus_EncoderFree(enc);
+            return packets;
+        };
+        const std::vector<std::vector<uint8_t>> packets = encode(2, 1);
+        ASSERT_EQ(packets.size(), 50u);
+        EXPECT_TRUE(packets == encode(0, 2)) << "the gain does not scale both channels of the frame";
+
+        WebRtcOpusDecInst* both = nullptr;
+        WebRtcOpusDecInst* master_only = nullptr;
+        ASSERT_EQ(WebRtcOpus_DecoderCreate(&both, 2), 0);
+        ASSERT_EQ(WebRtcOpus_DecoderCreate(&master_only, 2), 0);
+        ASSERT_EQ(WebRtcOpus_DecoderInitNew(both), 0);
+        ASSERT_EQ(WebRtcOpus_DecoderInitSlave(both), 0);
+        ASSERT_EQ(WebRtcOpus_DecoderInitNew(master_only), 0);
+        auto decode_all = [&](WebRtcOpusDecInst* inst, bool slave) {
+            std::vector<int16_t> pcm;
+            for (const auto& p : packets) {
+                int16_t out[5760], type = -1;
+                const int n = slave ? WebRtcOpus_DecodeSlave(inst, p.data(), int16_t(p.size()), out, &type)
+                                    : WebRtcOpus_DecodeNew(inst, p.data(), int16_t(p.size()), out, &type);
+                EXPECT_EQ(n, 640);  // 20 ms at 32 kHz
+                if (n > 0) pcm.insert(pcm.end(), out, out + n);
+            }
+            return std::vector<int16_t>(pcm.begin() + 3200, pcm.end());  // past the first 100 ms
+        };
+        std::vector<int16_t> left, right;
+        {
+            // master and slave in turns, as a stereo channel decodes each packet
+            std::vector<int16_t> l, r;
+            for (const auto& p : packets) {
+                int16_t out[5760], type = -1;
+                int n = WebRtcOpus_DecodeNew(both, p.data(), int16_t(p.size()), out, &type);
+                ASSERT_EQ(n, 640);
+                l.insert(l.end(), out, out + n);
+                n = WebRtcOpus_DecodeSlave(both, p.data(), int16_t(p.size()), out, &type);
+                ASSERT_EQ(n, 640);
+                r.insert(r.end(), out, out + n);
+            }
+            left.assign(l.begin() + 3200, l.end());
+            right.assign(r.begin() + 3200, r.end());
+        }
+        EXPECT_EQ(decode_all(master_only, false), left);  // the slave's work leaves the master alone
+
+        const double l_own = tone_power(left, kLeftHz, 32000), l_other = tone_power(left, kRightHz, 32000);
+        const double r_own = tone_power(right, kRightHz, 32000), r_other = tone_power(right, kLeftHz, 32000);
+        const double heard = 1e5;  // an 8000-peak tone gives about 1.6e7 here, a leak or silence below 1
+        EXPECT_EQ(l_own > heard, c.left) << l_own;
+        EXPECT_EQ(r_own > heard, c.right) << r_own;
+        EXPECT_LT(l_other, heard) << "the right tone leaks into the left channel";
+        EXPECT_LT(r_other, heard) << "the left tone leaks into the right channel";
+
+        // The slave resets alone: from the start again it gives what it gave the first time.
+        ASSERT_EQ(WebRtcOpus_DecoderInitSlave(both), 0);
+        EXPECT_EQ(decode_all(both, true), right);
+        int16_t plc[640];
+        EXPECT_EQ(WebRtcOpus_DecodePlcSlave(both, plc, 2), 640);
+        EXPECT_EQ(WebRtcOpus_DecodePlcMaster(both, plc, 2), 640);
+        WebRtcOpus_DecoderFree(both);
+        WebRtcOpus_DecoderFree(master_only);
+    }
+
+    // A mono instance has no slave; three channels are refused.
+    WebRtcOpusDecInst* mono = nullptr;
+    ASSERT_EQ(WebRtcOpus_DecoderCreate(&mono, 1), 0);
+    const uint8_t silence[] = {0xF8, 0xFF, 0xFE};  // a 20 ms CELT packet
+    int16_t out[5760], type = 0, plc[640];
+    EXPECT_EQ(WebRtcOpus_DecodeNew(mono, silence, sizeof silence, out, &type), 640);
+    EXPECT_EQ(WebRtcOpus_DecodeSlave(mono, silence, sizeof silence, out, &type), -1);
+    EXPECT_EQ(WebRtcOpus_DecoderInitSlave(mono), -1);
+    EXPECT_EQ(WebRtcOpus_DecodePlcSlave(mono, plc, 1), -1);
+    WebRtcOpus_DecoderFree(mono);
+    WebRtcOpusDecInst* three = nullptr;
+    EXPECT_EQ(WebRtcOpus_DecoderCreate(&three, 3), -1);
 }
 
 // RED payloads read back as written; a redundant block that cannot be described is left out.

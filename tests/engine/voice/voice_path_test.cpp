@@ -1,6 +1,9 @@
 // The voice path's figures and records: the score and network level, the bit-rate meters, the channel
-// callbacks' forwarding, the send-codec choice from a negotiated line and a start without a channel.
+// callbacks' forwarding, the send-codec choice from a negotiated line, a start without a channel, and the
+// user agent's audio device list beside the media engine's device slots.
+#include <mediaengine/MediaEngine.h>
 #include <pjsua-media/voice_path.h>
+#include <pjsua/pjsua.h>
 #include <pjsua/pjsua_export.h>
 
 #include "pjsua_call_rec.h"
@@ -11,7 +14,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
 #include <string>
+#include <unistd.h>
+#include <vector>
 #include <tuple>
 
 namespace {
@@ -140,6 +150,81 @@ TEST(VoiceCallIndication, OnlyChannelEventsAreForwarded)
     // without callbacks (and for events 4 and 6 always) the call id comes back
     for (int event : {1, 2, 3, 4, 5, 6, 0})
         EXPECT_EQ(pjsua_export_call_indication(3, event), 3) << event;
+}
+
+// What differs between the user agent's device list and the media engine's slots; empty when they agree and
+// a short array gets the first devices.
+std::string device_list_problems()
+{
+    std::string problems;
+    auto expect = [&](bool ok, const std::string& what) {
+        if (!ok) problems += what + "\n";
+    };
+    unsigned count = 64;
+    std::vector<pjmedia_aud_dev_info> all(count);
+    expect(pjsua_aud_enum_devs(all.data(), &count) == PJ_SUCCESS, "the full list failed");
+    all.resize(count);
+    auto silence = std::find_if(all.begin(), all.end(), [](const pjmedia_aud_dev_info& d) { return d.name == "silence"; });
+    expect(silence != all.end() && silence->driver == "ALSA" && silence->input_count > 0 && silence->output_count > 0 &&
+               silence->default_samples_per_sec > 0,
+           "the configured ALSA device \"silence\" is not listed with its channels and rate");
+
+    std::unique_ptr<MediaEngine> engine(CreateMediaEngine(MediaEngineOptions{}));
+    for (bool input : {true, false}) {
+        const std::string side = input ? "recording: " : "playout: ";
+        std::vector<std::string> listed;
+        for (const pjmedia_aud_dev_info& d : all)
+            if ((input ? d.input_count : d.output_count) > 0) listed.push_back(d.name);
+        const int slots = input ? engine->VOE_GetNumOfRecordingDevices() : engine->VOE_GetNumOfPlayoutDevices();
+        expect(size_t(slots) == listed.size(), side + std::to_string(slots) + " slots, " + std::to_string(listed.size()) + " listed");
+        for (int i = 0; i < slots && size_t(i) < listed.size(); ++i) {
+            char name[128] = {}, id[128] = {};
+            const int r = input ? engine->VOE_GetRecordingDeviceName(i, name, id) : engine->VOE_GetPlayoutDeviceName(i, name, id);
+            expect(r == 0 && listed[size_t(i)] == name, side + "slot " + std::to_string(i) + " is " + name + ", listed " + listed[size_t(i)]);
+        }
+    }
+
+    for (unsigned want : {0u, 1u, count > 0 ? count - 1 : 0u, count, count + 5}) {
+        std::vector<pjmedia_aud_dev_info> some(want);
+        unsigned got = want;
+        expect(pjsua_aud_enum_devs(some.data(), &got) == PJ_SUCCESS && got == std::min(want, count),
+               "asked for " + std::to_string(want) + ", got " + std::to_string(got));
+        for (unsigned i = 0; i < got && i < count; ++i)
+            expect(some[i].name == all[i].name && some[i].input_count == all[i].input_count &&
+                       some[i].output_count == all[i].output_count &&
+                       some[i].default_samples_per_sec == all[i].default_samples_per_sec,
+                   "a short list's device " + std::to_string(i) + " differs");
+    }
+    unsigned one = 1, none = 0;
+    expect(pjsua_aud_enum_devs(nullptr, &one) == PJ_EINVAL, "no array for one device is not refused");
+    expect(pjsua_aud_enum_devs(all.data(), nullptr) == PJ_EINVAL, "no count is not refused");
+    expect(pjsua_aud_enum_devs(nullptr, &none) == PJ_SUCCESS && none == 0, "no array for no device fails");
+    return problems;
+}
+
+// The user agent lists the devices PortAudio finds, the same ones and in the same order as the media engine's
+// recording and playout slots, and a short array gets the first of them. No sound card is needed: ALSA is given
+// a configuration of its own with one null device ("silence", with a hint so that it is listed), read from the
+// home folder's ".asoundrc". PortAudio reads the sound configuration once per process, so the check runs in a
+// fresh run of this test binary.
+TEST(VoiceDevices, TheUserAgentListsWhatTheMediaEngineSlotsSee)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a new process, PortAudio not yet started in it
+    EXPECT_EXIT(
+        {
+            char home[] = "/tmp/voice-devices-XXXXXX";
+            if (!mkdtemp(home)) std::_Exit(2);
+            const std::string rc = std::string(home) + "/.asoundrc";
+            std::ofstream(rc) << "pcm.!default { type null }\n"
+                                 "pcm.silence { type null hint { show on description \"Clocked silence\" } }\n";
+            setenv("HOME", home, 1);
+            const std::string problems = device_list_problems();
+            std::remove(rc.c_str());
+            rmdir(home);
+            std::fprintf(stderr, "%s", problems.c_str());
+            std::_Exit(problems.empty() ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST(VoiceStartStream, WithoutAChannelRecordIsNotFound)

@@ -14,10 +14,12 @@ inline constexpr int kRate = 16000;
 inline constexpr int kFrameSamples = kRate / 100;  // 10 ms
 
 struct device_info {
-    int index = 0;
+    int index = 0;  // PortAudio's device index
     std::string name;
+    std::string driver;  // PortAudio's host API ("ALSA", "JACK Audio Connection Kit", ...)
     int input_channels = 0;
     int output_channels = 0;
+    int default_rate = 0;  // Hz
 };
 
 class audio_device {

@@ -166,6 +166,20 @@ pjsip_endpoint* pjsua_get_pjsip_endpt();
 // Polls the endpoint once for up to msec (for callers without worker threads, and tests).
 int pjsua_handle_events(unsigned msec);
 
+// An audio device as the audio device subsystem (PortAudio) lists it.
+struct pjmedia_aud_dev_info {
+    std::string name;
+    std::string driver;  // the host API it belongs to
+    unsigned input_count = 0;   // capture channels
+    unsigned output_count = 0;  // playback channels
+    unsigned default_samples_per_sec = 0;
+};
+
+// Fills info with the first min(*count, number of audio devices) devices, in the subsystem's order, and sets
+// *count to how many were filled. PJ_EINVAL when info is null while *count is not 0, or count is null.
+// The first call initialises PortAudio, which probes the sound system: no call path depends on it.
+pj_status_t pjsua_aud_enum_devs(pjmedia_aud_dev_info info[], unsigned* count);
+
 // The user-agent lock.
 void PJSUA_LOCK();
 void PJSUA_UNLOCK();
