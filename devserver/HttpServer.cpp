@@ -169,6 +169,15 @@ void HttpServer::exclusiveSocketOptions(socket_t sock)
     ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
 }
 
+int HttpServer::bindListening(const std::string& host, int port)
+{
+    const int bound = port == 0 ? bind_to_any_port(host) : (bind_to_port(host, port) ? port : -1);
+    // The library listens with a backlog of 5; listening again on the bound socket sets the queue's length.
+    if (bound > 0 && ::listen(svr_sock_, kListenBacklog) != 0)
+        return -1;
+    return bound;
+}
+
 HttpServer& HttpServer::Get(const std::string& pattern, Handler handler)
 {
     httplib::Server::Get(pattern, [handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {

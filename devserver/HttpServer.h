@@ -5,7 +5,9 @@
 // for each read, closes idle keep-alive connections after `keepAliveTimeout`, and closes the connection after an
 // answer that refused the request before its body was read (see refuseAndClose()).
 //
-// Its listening socket is its own: a port another process listens on is refused at bind (no SO_REUSEPORT).
+// Its listening socket is its own: a port another process listens on is refused at bind (no SO_REUSEPORT). It
+// queues kListenBacklog connections not yet accepted, so that a burst of a thousand connects is held by the
+// kernel rather than dropped (a dropped SYN costs the client a retry a second later).
 // GET handlers registered through Get() answer a byte range that starts past the end of their content with 416
 // and "Content-Range: bytes */LENGTH".
 #include <httplib.h>
@@ -28,6 +30,11 @@ struct HttpLimits {
 class HttpServer : public httplib::Server {
 public:
     explicit HttpServer(HttpLimits limits = {});
+
+    static constexpr int kListenBacklog = 1024;
+    // Binds to host:port (0 picks a free port) and listens with kListenBacklog; answers the port, or -1 with
+    // errno set.
+    int bindListening(const std::string& host, int port);
 
     // Serves GET on the pattern; ranges over a body the handler set are checked against its length.
     HttpServer& Get(const std::string& pattern, Handler handler);

@@ -133,7 +133,7 @@ void Server::configSet(const std::string& key, const json& value) { store_.put(k
 int Server::run(int port)
 {
     errno = 0;
-    port_ = port == 0 ? http_.bind_to_any_port("127.0.0.1") : (http_.bind_to_port("127.0.0.1", port) ? port : -1);
+    port_ = http_.bindListening("127.0.0.1", port);
     if (port_ <= 0) {
         const int error = errno;
         std::fprintf(stderr, "devserver: cannot start: http: cannot bind 127.0.0.1:%d: %s\n", port,

@@ -143,6 +143,8 @@ long long Store::put(const std::string& ns, const std::string& key, const std::s
         if (s.step() && s.text(0) == value)
             return versionLocked(ns);
     }
+    if (changes_ && ns == countedNs_)
+        changes_->fetch_add(1);
     long long next = versionLocked(ns) + 1;
     Stmt(db_, "INSERT INTO versions(ns, version) VALUES(?1, ?2) ON CONFLICT(ns) DO UPDATE SET version=?2")
         .bind(1, ns).bind(2, next).step();
@@ -150,6 +152,13 @@ long long Store::put(const std::string& ns, const std::string& key, const std::s
               " ON CONFLICT(ns, key) DO UPDATE SET value=?3, version=?4")
         .bind(1, ns).bind(2, key).bind(3, value).bind(4, next).step();
     return next;
+}
+
+void Store::countChanges(const std::string& ns, std::atomic<std::uint64_t>* counter)
+{
+    std::lock_guard lock(mutex_);
+    countedNs_ = ns;
+    changes_ = counter;
 }
 
 void Store::putIfAbsent(const std::string& ns, const std::string& key, const std::string& value)
@@ -223,6 +232,17 @@ std::vector<std::pair<std::string, std::string>> Store::since(const std::string&
     while (s.step())
         out.emplace_back(s.text(0), s.text(1));
     return out;
+}
+
+std::pair<std::vector<Store::VersionedEntry>, long long> Store::snapshot(const std::string& ns)
+{
+    std::lock_guard lock(mutex_);
+    Stmt s(db_, "SELECT key, value, version FROM entries WHERE ns=?1 ORDER BY key");
+    s.bind(1, ns);
+    std::vector<VersionedEntry> out;
+    while (s.step())
+        out.push_back({s.text(0), s.text(1), s.integer(2)});
+    return {std::move(out), versionLocked(ns)};
 }
 
 } // namespace devserver
