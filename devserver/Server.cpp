@@ -58,6 +58,11 @@ bool Server::refuseOversizedBody(const httplib::Request& req, httplib::Response&
         return true;
     }
     const std::string announced = req.get_header_value("Content-Length");
+    if (announced.find_first_not_of("0123456789") != std::string::npos || (req.has_header("Content-Length") && announced.empty())) {
+        HttpServer::refuseAndClose();
+        replyRefused(res, 400, "ERROR_BAD_REQUEST", "request body length is no number");
+        return true;
+    }
     const unsigned long long length = announced.empty() ? 0 : std::strtoull(announced.c_str(), nullptr, 10);
     if (length <= max)
         return false;

@@ -137,6 +137,71 @@ TEST_F(Service, EveryAnsweredLoginAndRegistrationOutlivesAKill)
     EXPECT_FALSE(login(registered).empty()) << "the account registered last is there";
 }
 
+TEST_F(Service, IdleSilentAndSlowConnectionsDoNotStarveTheOthers)
+{
+    const std::string mobile = freshMobile();
+    ASSERT_FALSE(registerAccount(mobile).empty());
+    // Many more connections than the server has workers: some have been answered once and stay open
+    // (keep-alive), some never send a byte, some send half their headers and stop.
+    constexpr int kEach = 70;
+    Crowd kept(server.httpPort(), kEach);
+    ASSERT_TRUE(waitUntil([&] { return kept.connected() == kEach; }));
+    kept.sendAll("GET /config HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    ASSERT_TRUE(waitUntil([&] {
+        kept.finished();
+        return kept.answeredWith("HTTP/1.1 200") == kEach;
+    }));
+    Crowd silent(server.httpPort(), kEach), slow(server.httpPort(), kEach);
+    ASSERT_TRUE(waitUntil([&] { return silent.connected() == kEach && slow.connected() == kEach; }));
+    slow.sendAll("POST /api/Login HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ");
+
+    EXPECT_FALSE(login(mobile).empty());
+    EXPECT_EQ(kept.finished() + silent.finished() + slow.finished(), 0)
+        << "the login was answered while every waiting connection was open";
+    // And the server closes them once they have waited too long.
+    EXPECT_TRUE(waitUntil([&] { return kept.finished() + silent.finished() + slow.finished() == 3 * kEach; }, 60000));
+}
+
+TEST_F(Service, MalformedAndHugeRequestsGetAClearErrorAndTheServerGoesOn)
+{
+    const std::string mobile = freshMobile();
+    ASSERT_FALSE(registerAccount(mobile).empty());
+    struct Case {
+        const char* name;
+        std::string request;
+        const char* status;
+    } cases[] = {
+        {"not HTTP", "HELLO\r\n\r\n", "HTTP/1.1 400"},
+        {"unknown method", "BREW /config HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 400"},
+        {"no version", "GET /config\r\nHost: x\r\n\r\n", "HTTP/1.1 400"},
+        {"a 20 kB address", "GET /" + std::string(20 * 1024, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 414"},
+        {"a 100 kB address", "GET /" + std::string(100 * 1024, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 431"},
+        {"a 100 kB header", "GET /config HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(100 * 1024, 'b') + "\r\n\r\n",
+         "HTTP/1.1 431"},
+        {"endless headers", "GET /config HTTP/1.1\r\nHost: x\r\n" + std::string(256 * 1024, 'c'), "HTTP/1.1 431"},
+        {"ten thousand headers", "GET /config HTTP/1.1\r\nHost: x\r\n" + [] {
+             std::string h;
+             for (int i = 0; i < 10000; ++i)
+                 h += "X-H" + std::to_string(i) + ": v\r\n";
+             return h;
+         }() + "\r\n", "HTTP/1.1 431"},
+        {"a length that is no number", "POST /api/Login HTTP/1.1\r\nHost: x\r\nContent-Length: lots\r\n\r\n",
+         "HTTP/1.1 400"},
+        {"a negative length", "POST /api/Login HTTP/1.1\r\nHost: x\r\nContent-Length: -5\r\n\r\n", "HTTP/1.1 400"},
+        {"a broken chunk", "POST /test/echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nabc\r\n",
+         "HTTP/1.1 400"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawClient raw(server.httpPort());
+        ASSERT_TRUE(raw.connected());
+        raw.send(c.request);
+        EXPECT_TRUE(waitUntil([&] { return !raw.pump() || raw.received().find("\r\n\r\n") != std::string::npos; }, 20000));
+        EXPECT_EQ(raw.received().substr(0, 12), c.status) << raw.received().substr(0, 200);
+        EXPECT_FALSE(login(mobile).empty()) << "and answers the next client";
+    }
+}
+
 TEST_F(Service, TheConfigurationFollowsEveryChangeOfTheStore)
 {
     const json before = server.get("/config");
