@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -60,10 +61,14 @@ public:
     // or none when `writes` throws (the exception goes on). Other threads wait meanwhile. Nests.
     void transaction(const std::function<void()>& writes);
 
+    struct Statements; // the prepared statements it keeps (Store.cpp)
+
 private:
     long long versionLocked(const std::string& ns);
+    long long putLocked(const std::string& ns, const std::string& key, const std::string& value);
     void exec(const char* sql);
     std::recursive_mutex mutex_;
+    std::unique_ptr<Statements> statements_; // used under mutex_
     std::string countedNs_;
     std::atomic<std::uint64_t>* changes_ = nullptr;
     int depth_ = 0;
