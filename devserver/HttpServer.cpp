@@ -3,12 +3,15 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
 
 namespace devserver {
 
@@ -45,22 +48,19 @@ std::string addressOf(const sockaddr_storage& addr, int& port)
     return text;
 }
 
-// One connection's socket with the request's deadlines: the headers must be complete (an empty line seen)
-// by the header deadline, the whole request read by the request deadline; no read waits longer than the read
-// time-out. Reads are buffered, as the library reads request lines a byte at a time.
+// One request's socket with its deadlines, the bytes already read (the whole header block) handed out first:
+// the whole request must be read by the request deadline; no read waits longer than the read time-out. Reads
+// are buffered, as the library reads request lines a byte at a time.
 class GuardedStream : public httplib::Stream {
 public:
-    GuardedStream(int sock, const HttpLimits& limits) : sock_(sock), limits_(limits) {}
-
-    // A new request starts with the next byte.
-    void beginRequest()
+    GuardedStream(int sock, const HttpLimits& limits, std::string read, Clock::time_point start)
+        : sock_(sock), limits_(limits), buf_(std::move(read)), start_(start)
     {
-        start_ = Clock::now();
-        headersDone_ = false;
-        tail_ = 0;
     }
 
-    bool buffered() const { return available() > 0; }
+    // What was read past this request (a pipelined next request).
+    std::string rest() && { return buf_.substr(begin_); }
+
     bool is_readable() const override { return available() > 0 || waitFor(sock_, POLLIN, readWait()); }
     bool is_writable() const override { return waitFor(sock_, POLLOUT, limits_.readTimeout); }
 
@@ -69,17 +69,16 @@ public:
         if (available() == 0) {
             if (!waitFor(sock_, POLLIN, readWait()))
                 return -1;
-            const ssize_t n = ::recv(sock_, buf_.data(), buf_.size(), 0);
+            char chunk[4096];
+            const ssize_t n = ::recv(sock_, chunk, sizeof chunk, 0);
             if (n <= 0)
                 return n;
+            buf_.assign(chunk, static_cast<size_t>(n));
             begin_ = 0;
-            end_ = static_cast<size_t>(n);
         }
         const size_t n = std::min(size, available());
         std::memcpy(ptr, buf_.data() + begin_, n);
         begin_ += n;
-        if (!headersDone_)
-            watchForHeaderEnd(ptr, n);
         return static_cast<ssize_t>(n);
     }
 
@@ -107,35 +106,19 @@ public:
     socket_t socket() const override { return sock_; }
 
 private:
-    size_t available() const { return end_ - begin_; }
+    size_t available() const { return buf_.size() - begin_; }
 
     std::chrono::milliseconds readWait() const
     {
-        const auto deadline = start_ + (headersDone_ ? limits_.requestTimeout : limits_.headerTimeout);
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(start_ + limits_.requestTimeout - Clock::now());
         return std::min(left, limits_.readTimeout);
-    }
-
-    // Follows the bytes handed out for the empty line that ends the headers ("\r\n\r\n").
-    void watchForHeaderEnd(const char* p, size_t n)
-    {
-        static constexpr char kEnd[] = "\r\n\r\n";
-        for (size_t i = 0; i < n && !headersDone_; ++i) {
-            if (p[i] == kEnd[tail_])
-                ++tail_;
-            else
-                tail_ = p[i] == '\r' ? 1 : 0;
-            headersDone_ = tail_ == 4;
-        }
     }
 
     int sock_;
     const HttpLimits& limits_;
-    std::array<char, 4096> buf_{};
-    size_t begin_ = 0, end_ = 0;
-    Clock::time_point start_ = Clock::now();
-    bool headersDone_ = false;
-    int tail_ = 0;
+    std::string buf_;
+    size_t begin_ = 0;
+    Clock::time_point start_;
 };
 
 // Closes a connection whose client may still be sending: the answer is flushed first (write side shut), what
@@ -154,12 +137,151 @@ void lingeringClose(int sock)
 
 } // namespace
 
+// A connection between requests: the bytes of its next request read so far, when they started, and when it
+// last finished a request.
+struct HttpServer::Connection {
+    explicit Connection(int s) : sock(s) {}
+    int sock;
+    std::string read;
+    Clock::time_point requestStart = Clock::now(); // the first byte of `read`
+    Clock::time_point idleSince = Clock::now();
+    std::size_t served = 0;
+
+    // The end of the header block in `read` (past its empty line), or npos.
+    std::size_t headerEnd() const
+    {
+        const std::size_t end = read.find("\r\n\r\n");
+        return end == std::string::npos ? end : end + 4;
+    }
+    // When it stops waiting: its headers' deadline once they started, its keep-alive's otherwise.
+    Clock::time_point deadline(const HttpLimits& limits) const
+    {
+        return read.empty() ? idleSince + limits.keepAliveTimeout : requestStart + limits.headerTimeout;
+    }
+};
+
+// The thread that waits for connections to send their next request: each parked connection is polled until it
+// is readable, then handed to the pool; one whose deadline passes is closed.
+class HttpServer::Waiting {
+public:
+    Waiting(HttpServer& server, httplib::TaskQueue& pool) : server_(server), pool_(pool), epoll_(::epoll_create1(EPOLL_CLOEXEC))
+    {
+        thread_ = std::thread([this] { run(); });
+    }
+    ~Waiting()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            running_ = false;
+        }
+        thread_.join();
+        for (auto& [fd, parked] : parked_)
+            ::close(fd);
+        ::close(epoll_);
+    }
+
+    // Takes the connection until it is readable; false (the caller keeps it) once the server stops.
+    bool park(std::unique_ptr<Connection>& c, Clock::time_point deadline)
+    {
+        std::lock_guard lock(mutex_);
+        if (!running_)
+            return false;
+        epoll_event ev{};
+        ev.events = EPOLLIN | EPOLLRDHUP | EPOLLONESHOT;
+        ev.data.fd = c->sock;
+        if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, c->sock, &ev) != 0)
+            return false;
+        const int fd = c->sock;
+        parked_[fd] = Parked{std::move(c), deadline};
+        return true;
+    }
+
+private:
+    struct Parked {
+        std::unique_ptr<Connection> connection;
+        Clock::time_point deadline;
+    };
+
+    void run()
+    {
+        epoll_event events[64];
+        auto nextScan = Clock::now();
+        for (;;) {
+            const int n = ::epoll_wait(epoll_, events, 64, 100);
+            std::vector<Connection*> ready;
+            {
+                std::lock_guard lock(mutex_);
+                if (!running_)
+                    return;
+                for (int i = 0; i < n; ++i) {
+                    auto it = parked_.find(events[i].data.fd);
+                    if (it == parked_.end())
+                        continue;
+                    ::epoll_ctl(epoll_, EPOLL_CTL_DEL, it->first, nullptr);
+                    ready.push_back(it->second.connection.release());
+                    parked_.erase(it);
+                }
+                if (const auto now = Clock::now(); now >= nextScan) {
+                    nextScan = now + std::chrono::milliseconds(100);
+                    for (auto it = parked_.begin(); it != parked_.end();) {
+                        if (it->second.deadline > now) {
+                            ++it;
+                            continue;
+                        }
+                        ::epoll_ctl(epoll_, EPOLL_CTL_DEL, it->first, nullptr);
+                        ::close(it->first);
+                        it = parked_.erase(it);
+                    }
+                }
+            }
+            for (Connection* c : ready)
+                pool_.enqueue([this, c] { server_.serve(std::unique_ptr<Connection>(c)); });
+        }
+    }
+
+    HttpServer& server_;
+    httplib::TaskQueue& pool_;
+    int epoll_;
+    std::mutex mutex_;
+    bool running_ = true;
+    std::unordered_map<int, Parked> parked_;
+    std::thread thread_;
+};
+
+// The library's worker pool with the waiting thread beside it: made when the server starts listening; when it
+// stops, the waiting thread ends (closing what it holds) before the workers finish.
+class HttpServer::Pool : public httplib::TaskQueue {
+public:
+    Pool(HttpServer& server, std::size_t workers) : server_(server), pool_(workers)
+    {
+        std::lock_guard lock(server_.waitingMutex_);
+        server_.waiting_ = std::make_unique<Waiting>(server_, pool_);
+    }
+    void enqueue(std::function<void()> fn) override { pool_.enqueue(std::move(fn)); }
+    void shutdown() override
+    {
+        std::unique_ptr<Waiting> waiting;
+        {
+            std::lock_guard lock(server_.waitingMutex_);
+            waiting = std::move(server_.waiting_);
+        }
+        waiting.reset();
+        pool_.shutdown();
+    }
+
+private:
+    HttpServer& server_;
+    httplib::ThreadPool pool_;
+};
+
 HttpServer::HttpServer(HttpLimits limits) : limits_(limits)
 {
     const std::size_t workers = limits_.workers;
-    new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
+    new_task_queue = [this, workers] { return new Pool(*this, workers); };
     set_socket_options(exclusiveSocketOptions);
 }
+
+HttpServer::~HttpServer() = default;
 
 void HttpServer::exclusiveSocketOptions(socket_t sock)
 {
@@ -167,6 +289,15 @@ void HttpServer::exclusiveSocketOptions(socket_t sock)
     // kernel shares the connections between them.
     int yes = 1;
     ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+}
+
+int HttpServer::bindListening(const std::string& host, int port)
+{
+    const int bound = port == 0 ? bind_to_any_port(host) : (bind_to_port(host, port) ? port : -1);
+    // The library listens with a backlog of 5; listening again on the bound socket sets the queue's length.
+    if (bound > 0 && ::listen(svr_sock_, kListenBacklog) != 0)
+        return -1;
+    return bound;
 }
 
 HttpServer& HttpServer::Get(const std::string& pattern, Handler handler)
@@ -208,36 +339,69 @@ void HttpServer::refuseRanges(const httplib::Request& req, httplib::Response& re
 
 void HttpServer::refuseAndClose() { tCloseAfterAnswer = true; }
 
-bool HttpServer::process_and_close_socket(socket_t sock)
+bool HttpServer::process_and_close_socket(socket_t sock) { return serve(std::make_unique<Connection>(sock)); }
+
+bool HttpServer::serve(std::unique_ptr<Connection> c)
 {
-    GuardedStream stream(sock, limits_);
     bool ok = false;
-    bool refused = false;
-    for (std::size_t count = limits_.keepAliveMaxCount; count > 0 && svr_sock_ != INVALID_SOCKET; --count) {
-        // An idle keep-alive connection waits in short steps so that a stopping server is seen.
-        bool readable = false;
-        for (auto idle = std::chrono::milliseconds(0); idle < limits_.keepAliveTimeout && svr_sock_ != INVALID_SOCKET;
-             idle += std::chrono::milliseconds(100)) {
-            if ((readable = stream.buffered() || waitFor(sock, POLLIN, std::chrono::milliseconds(100))))
+    for (;;) {
+        // The next request's headers, read without waiting; the connection waits for more parked.
+        std::size_t headerEnd = std::string::npos;
+        while (!stopping() && (headerEnd = c->headerEnd()) == std::string::npos && c->read.size() <= kMaxHeaderBytes) {
+            char chunk[8192];
+            const ssize_t n = ::recv(c->sock, chunk, sizeof chunk, MSG_DONTWAIT);
+            if (n > 0) {
+                if (c->read.empty())
+                    c->requestStart = Clock::now();
+                c->read.append(chunk, static_cast<size_t>(n));
+                continue;
+            }
+            if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
                 break;
+            const auto deadline = c->deadline(limits_);
+            if (Clock::now() >= deadline)
+                break;
+            {
+                std::lock_guard lock(waitingMutex_);
+                if (waiting_ && waiting_->park(c, deadline))
+                    return ok;
+            }
+            // No waiting thread (a connection served on its own thread): wait here, in short steps so that a
+            // stopping server is seen.
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            waitFor(c->sock, POLLIN, std::min(left, std::chrono::milliseconds(100)));
         }
-        if (!readable)
-            break;
-        stream.beginRequest();
+        if (headerEnd == std::string::npos || headerEnd > kMaxHeaderBytes) {
+            if (headerEnd != std::string::npos || c->read.size() > kMaxHeaderBytes) {
+                static const std::string kBody = R"({"error_code":"ERROR_TOO_LARGE","error_info":"request headers too large"})";
+                const std::string answer = "HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Type: application/json\r\n"
+                                           "Content-Length: " + std::to_string(kBody.size()) +
+                                           "\r\nConnection: close\r\n\r\n" + kBody;
+                ::send(c->sock, answer.data(), answer.size(), MSG_NOSIGNAL);
+                lingeringClose(c->sock);
+                return false;
+            }
+            break; // closed by the client, timed out, or the server stops
+        }
+
+        GuardedStream stream(c->sock, limits_, std::move(c->read), c->requestStart);
         tCloseAfterAnswer = false;
         bool closed = false;
-        ok = process_request(stream, count == 1, closed, nullptr);
-        refused = tCloseAfterAnswer;
+        ++c->served;
+        ok = process_request(stream, c->served >= limits_.keepAliveMaxCount, closed, nullptr);
+        const bool refused = tCloseAfterAnswer;
         tCloseAfterAnswer = false;
-        if (!ok || closed || refused)
+        if (refused) {
+            lingeringClose(c->sock);
+            return ok;
+        }
+        if (!ok || closed || c->served >= limits_.keepAliveMaxCount)
             break;
+        c->read = std::move(stream).rest();
+        c->idleSince = c->requestStart = Clock::now();
     }
-    if (refused) {
-        lingeringClose(sock);
-    } else {
-        ::shutdown(sock, SHUT_RDWR);
-        ::close(sock);
-    }
+    ::shutdown(c->sock, SHUT_RDWR);
+    ::close(c->sock);
     return ok;
 }
 

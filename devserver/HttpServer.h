@@ -1,17 +1,24 @@
 #pragma once
-// The HTTP server of devserver: cpp-httplib's routing with devserver's own connection loop, so that a client
-// cannot hold a worker for long. Each connection is served by one worker of a fixed pool; the loop gives a
-// request its headers within `headerTimeout` and all of it within `requestTimeout`, waits at most `readTimeout`
-// for each read, closes idle keep-alive connections after `keepAliveTimeout`, and closes the connection after an
-// answer that refused the request before its body was read (see refuseAndClose()).
+// The HTTP server of devserver: cpp-httplib's routing with devserver's own connection loop, so that no client
+// can hold a worker for long. A connection waiting for its next request (new, idle between keep-alive requests,
+// or sending its headers slowly) costs a socket and no thread: one waiting thread polls those connections and
+// reads what they send, and only a connection whose request headers have all arrived is served by a worker of
+// a fixed pool. The headers must all arrive within `headerTimeout` of their first byte and within
+// kMaxHeaderBytes (431 otherwise); a worker reads the body within `requestTimeout`, waiting at most
+// `readTimeout` for each read; an idle keep-alive connection is closed after `keepAliveTimeout`, and the
+// connection after an answer that refused the request before its body was read (see refuseAndClose()).
 //
-// Its listening socket is its own: a port another process listens on is refused at bind (no SO_REUSEPORT).
+// Its listening socket is its own: a port another process listens on is refused at bind (no SO_REUSEPORT). It
+// queues kListenBacklog connections not yet accepted, so that a burst of a thousand connects is held by the
+// kernel rather than dropped (a dropped SYN costs the client a retry a second later).
 // GET handlers registered through Get() answer a byte range that starts past the end of their content with 416
 // and "Content-Range: bytes */LENGTH".
 #include <httplib.h>
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 
 namespace devserver {
@@ -28,6 +35,13 @@ struct HttpLimits {
 class HttpServer : public httplib::Server {
 public:
     explicit HttpServer(HttpLimits limits = {});
+    ~HttpServer() override;
+
+    static constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
+    static constexpr int kListenBacklog = 1024;
+    // Binds to host:port (0 picks a free port) and listens with kListenBacklog; answers the port, or -1 with
+    // errno set.
+    int bindListening(const std::string& host, int port);
 
     // Serves GET on the pattern; ranges over a body the handler set are checked against its length.
     HttpServer& Get(const std::string& pattern, Handler handler);
@@ -41,8 +55,8 @@ public:
     // Listening sockets of this program: address reuse after a restart, never a port shared with another
     // listener.
     static void exclusiveSocketOptions(socket_t sock);
-    // Serves one connection on the calling thread as a worker does (the server must be bound); for the fuzz
-    // target of request parsing.
+    // Serves one connection on the calling thread to its end, waiting for its requests there (the server must
+    // be bound); for the fuzz target of request parsing.
     bool serveConnection(socket_t sock) { return process_and_close_socket(sock); }
 
     // Called from a handler (pre-routing included): the connection closes after this answer. The body the
@@ -50,9 +64,18 @@ public:
     static void refuseAndClose();
 
 private:
+    struct Connection;
+    class Waiting;
+    class Pool;
     bool process_and_close_socket(socket_t sock) override;
+    // Serves the connection's requests while their headers are there, then hands it to the waiting thread (or,
+    // when there is none, waits on the calling thread); closes it at its end.
+    bool serve(std::unique_ptr<Connection> c);
+    bool stopping() const { return svr_sock_ == INVALID_SOCKET; }
 
     HttpLimits limits_;
+    std::mutex waitingMutex_;
+    std::unique_ptr<Waiting> waiting_; // while the server listens
 };
 
 } // namespace devserver

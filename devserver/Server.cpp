@@ -59,6 +59,11 @@ bool Server::refuseOversizedBody(const httplib::Request& req, httplib::Response&
         return true;
     }
     const std::string announced = req.get_header_value("Content-Length");
+    if (announced.find_first_not_of("0123456789") != std::string::npos || (req.has_header("Content-Length") && announced.empty())) {
+        HttpServer::refuseAndClose();
+        replyRefused(res, 400, "ERROR_BAD_REQUEST", "request body length is no number");
+        return true;
+    }
     const unsigned long long length = announced.empty() ? 0 : std::strtoull(announced.c_str(), nullptr, 10);
     if (length <= max)
         return false;
@@ -151,7 +156,7 @@ void Server::configSet(const std::string& key, const json& value) { store_.put(k
 int Server::run(int port)
 {
     errno = 0;
-    port_ = port == 0 ? http_.bind_to_any_port("127.0.0.1") : (http_.bind_to_port("127.0.0.1", port) ? port : -1);
+    port_ = http_.bindListening("127.0.0.1", port);
     if (port_ <= 0) {
         const int error = errno;
         std::fprintf(stderr, "devserver: cannot start: http: cannot bind 127.0.0.1:%d: %s\n", port,

@@ -14,6 +14,7 @@
 //
 // Test hooks (paths under /test/, and the stand-ins of outside services) are registered through testGet/testPost
 // and exist only when the server runs in test mode (`--test-hooks`); otherwise those paths answer 404.
+#include "ConfigCache.h"
 #include "Form.h"
 #include "HttpServer.h"
 #include "Store.h"
@@ -95,6 +96,9 @@ public:
     void configDefault(const std::string& key, const json& value);
     // Sets a configuration value (the configuration version grows when it changed).
     void configSet(const std::string& key, const json& value);
+    // The served configuration's answer (see ConfigCache): every key, or with `increment` those changed after
+    // `known`.
+    std::string configAnswer(bool increment, long long known) { return config_.answer(increment, known); }
 
     // Binds to 127.0.0.1:port (0 picks a free port) and the TLS listener to a free port, prints "devserver tls
     // 127.0.0.1:PORT" and "devserver listening 127.0.0.1:PORT" and serves until stop(). Returns the process exit
@@ -123,6 +127,7 @@ private:
     ServerOptions options_;
     std::vector<std::string> startFailures_;
     Store store_;
+    ConfigCache config_{store_, kConfigNs};
     HttpServer http_;
     std::map<std::string, std::size_t> bodyLimits_; // by exact path; written before the server listens
     int port_ = 0;

@@ -3,20 +3,61 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <unordered_map>
 #include <stdexcept>
 
 namespace devserver {
+
+// The store's prepared statements, kept for the life of the connection: one per SQL text (its literal's address);
+// a statement in use by an outer caller is not handed out again, a nested use prepares its own.
+struct Store::Statements {
+    explicit Statements(sqlite3* d) : db(d) {}
+    ~Statements()
+    {
+        for (auto& [sql, cached] : kept)
+            sqlite3_finalize(cached.stmt);
+    }
+    struct Cached {
+        sqlite3_stmt* stmt = nullptr;
+        bool busy = false;
+    };
+    sqlite3* db;
+    std::unordered_map<const char*, Cached> kept;
+};
+
 namespace {
 
-// One prepared statement with bound text/integer parameters, finalized on scope exit.
+// One prepared statement with bound text/integer parameters, reset (or finalized, when not kept) on scope exit.
 class Stmt {
 public:
-    Stmt(sqlite3* db, const char* sql)
+    Stmt(Store::Statements& statements, const char* sql)
     {
-        if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK)
-            throw std::runtime_error(std::string("sqlite prepare: ") + sqlite3_errmsg(db));
+        auto& cached = statements.kept[sql];
+        if (!cached.busy && cached.stmt) {
+            stmt_ = cached.stmt;
+        } else {
+            if (sqlite3_prepare_v3(statements.db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr) != SQLITE_OK)
+                throw std::runtime_error(std::string("sqlite prepare: ") + sqlite3_errmsg(statements.db));
+            if (!cached.stmt)
+                cached.stmt = stmt_;
+        }
+        if (stmt_ == cached.stmt) {
+            cached.busy = true;
+            kept_ = &cached.busy;
+        }
     }
-    ~Stmt() { sqlite3_finalize(stmt_); }
+    ~Stmt()
+    {
+        if (!kept_) {
+            sqlite3_finalize(stmt_);
+            return;
+        }
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+        *kept_ = false;
+    }
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
     Stmt& bind(int i, const std::string& v)
     {
         sqlite3_bind_text(stmt_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
@@ -45,6 +86,7 @@ public:
 
 private:
     sqlite3_stmt* stmt_ = nullptr;
+    bool* kept_ = nullptr;
 };
 
 } // namespace
@@ -70,9 +112,14 @@ Store::Store(const std::string& path)
         sqlite3_free(err);
         throw std::runtime_error(msg);
     }
+    statements_ = std::make_unique<Statements>(db_);
 }
 
-Store::~Store() { sqlite3_close(db_); }
+Store::~Store()
+{
+    statements_.reset();
+    sqlite3_close(db_);
+}
 
 void Store::exec(const char* sql)
 {
@@ -114,7 +161,7 @@ void Store::transaction(const std::function<void()>& writes)
 std::optional<std::string> Store::get(const std::string& ns, const std::string& key)
 {
     std::lock_guard lock(mutex_);
-    Stmt s(db_, "SELECT value FROM entries WHERE ns=?1 AND key=?2");
+    Stmt s(*statements_, "SELECT value FROM entries WHERE ns=?1 AND key=?2");
     s.bind(1, ns).bind(2, key);
     if (s.step())
         return s.text(0);
@@ -123,7 +170,7 @@ std::optional<std::string> Store::get(const std::string& ns, const std::string& 
 
 long long Store::versionLocked(const std::string& ns)
 {
-    Stmt s(db_, "SELECT version FROM versions WHERE ns=?1");
+    Stmt s(*statements_, "SELECT version FROM versions WHERE ns=?1");
     s.bind(1, ns);
     return s.step() ? s.integer(0) : 0;
 }
@@ -136,20 +183,36 @@ long long Store::version(const std::string& ns)
 
 long long Store::put(const std::string& ns, const std::string& key, const std::string& value)
 {
-    std::lock_guard lock(mutex_);
+    // One transaction: the version and the entry are one commit.
+    long long version = 0;
+    transaction([&] { version = putLocked(ns, key, value); });
+    return version;
+}
+
+long long Store::putLocked(const std::string& ns, const std::string& key, const std::string& value)
+{
     {
-        Stmt s(db_, "SELECT value FROM entries WHERE ns=?1 AND key=?2");
+        Stmt s(*statements_, "SELECT value FROM entries WHERE ns=?1 AND key=?2");
         s.bind(1, ns).bind(2, key);
         if (s.step() && s.text(0) == value)
             return versionLocked(ns);
     }
+    if (changes_ && ns == countedNs_)
+        changes_->fetch_add(1);
     long long next = versionLocked(ns) + 1;
-    Stmt(db_, "INSERT INTO versions(ns, version) VALUES(?1, ?2) ON CONFLICT(ns) DO UPDATE SET version=?2")
+    Stmt(*statements_, "INSERT INTO versions(ns, version) VALUES(?1, ?2) ON CONFLICT(ns) DO UPDATE SET version=?2")
         .bind(1, ns).bind(2, next).step();
-    Stmt(db_, "INSERT INTO entries(ns, key, value, version) VALUES(?1, ?2, ?3, ?4)"
+    Stmt(*statements_, "INSERT INTO entries(ns, key, value, version) VALUES(?1, ?2, ?3, ?4)"
               " ON CONFLICT(ns, key) DO UPDATE SET value=?3, version=?4")
         .bind(1, ns).bind(2, key).bind(3, value).bind(4, next).step();
     return next;
+}
+
+void Store::countChanges(const std::string& ns, std::atomic<std::uint64_t>* counter)
+{
+    std::lock_guard lock(mutex_);
+    countedNs_ = ns;
+    changes_ = counter;
 }
 
 void Store::putIfAbsent(const std::string& ns, const std::string& key, const std::string& value)
@@ -183,9 +246,9 @@ long long Store::put(const std::string& ns, const std::string& key, const std::s
     long long version = 0;
     transaction([&] {
         version = put(ns, key, value);
-        Stmt(db_, "DELETE FROM tags WHERE ns=?1 AND key=?2").bind(1, ns).bind(2, key).step();
+        Stmt(*statements_, "DELETE FROM tags WHERE ns=?1 AND key=?2").bind(1, ns).bind(2, key).step();
         for (const std::string& tag : tags)
-            Stmt(db_, "INSERT OR IGNORE INTO tags(ns, tag, key) VALUES(?1, ?2, ?3)").bind(1, ns).bind(2, tag).bind(3, key).step();
+            Stmt(*statements_, "INSERT OR IGNORE INTO tags(ns, tag, key) VALUES(?1, ?2, ?3)").bind(1, ns).bind(2, tag).bind(3, key).step();
     });
     return version;
 }
@@ -193,7 +256,7 @@ long long Store::put(const std::string& ns, const std::string& key, const std::s
 std::vector<std::pair<std::string, std::string>> Store::tagged(const std::string& ns, const std::string& tag)
 {
     std::lock_guard lock(mutex_);
-    Stmt s(db_, "SELECT e.key, e.value FROM tags t JOIN entries e ON e.ns=t.ns AND e.key=t.key"
+    Stmt s(*statements_, "SELECT e.key, e.value FROM tags t JOIN entries e ON e.ns=t.ns AND e.key=t.key"
                 " WHERE t.ns=?1 AND t.tag=?2 ORDER BY t.key");
     s.bind(1, ns).bind(2, tag);
     std::vector<std::pair<std::string, std::string>> out;
@@ -205,7 +268,7 @@ std::vector<std::pair<std::string, std::string>> Store::tagged(const std::string
 std::vector<std::pair<std::string, std::string>> Store::untagged(const std::string& ns)
 {
     std::lock_guard lock(mutex_);
-    Stmt s(db_, "SELECT key, value FROM entries e WHERE ns=?1"
+    Stmt s(*statements_, "SELECT key, value FROM entries e WHERE ns=?1"
                 " AND NOT EXISTS(SELECT 1 FROM tags t WHERE t.ns=e.ns AND t.key=e.key) ORDER BY key");
     s.bind(1, ns);
     std::vector<std::pair<std::string, std::string>> out;
@@ -217,12 +280,23 @@ std::vector<std::pair<std::string, std::string>> Store::untagged(const std::stri
 std::vector<std::pair<std::string, std::string>> Store::since(const std::string& ns, long long afterVersion)
 {
     std::lock_guard lock(mutex_);
-    Stmt s(db_, "SELECT key, value FROM entries WHERE ns=?1 AND version>?2 ORDER BY key");
+    Stmt s(*statements_, "SELECT key, value FROM entries WHERE ns=?1 AND version>?2 ORDER BY key");
     s.bind(1, ns).bind(2, afterVersion);
     std::vector<std::pair<std::string, std::string>> out;
     while (s.step())
         out.emplace_back(s.text(0), s.text(1));
     return out;
+}
+
+std::pair<std::vector<Store::VersionedEntry>, long long> Store::snapshot(const std::string& ns)
+{
+    std::lock_guard lock(mutex_);
+    Stmt s(*statements_, "SELECT key, value, version FROM entries WHERE ns=?1 ORDER BY key");
+    s.bind(1, ns);
+    std::vector<VersionedEntry> out;
+    while (s.step())
+        out.push_back({s.text(0), s.text(1), s.integer(2)});
+    return {std::move(out), versionLocked(ns)};
 }
 
 } // namespace devserver

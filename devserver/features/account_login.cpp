@@ -221,20 +221,23 @@ void login(Server& server, const Request& req, Response& res)
     const std::string password = formValue(req, "password");
     if (passport.empty() || password.empty())
         return replyError(res, "ERROR_00014", "参数无效");
-    const auto failures = server.store().get(kFailNs, passport);
-    const int failed = failures && !failures->empty() ? std::atoi(failures->c_str()) : 0;
-    if (failed >= kFailuresBeforePictureCode && !pictureCodeAccepted(server, req, res))
-        return;
-    auto record = acct::findByPassport(server, passport);
-    if (!record)
-        return replyError(res, "ERROR_00001", "用户不存在");
-    if (!acct::checkPassword(*record, password)) {
-        server.store().put(kFailNs, passport, std::to_string(failed + 1));
-        return replyError(res, "ERROR_00020", "password wrong");
-    }
-    if (failed != 0)
-        server.store().put(kFailNs, passport, "0");
-    replyJson(res, loginAnswer(server, *record));
+    // One store transaction: what the login reads and the token it issues are one commit.
+    server.store().transaction([&] {
+        const auto failures = server.store().get(kFailNs, passport);
+        const int failed = failures && !failures->empty() ? std::atoi(failures->c_str()) : 0;
+        if (failed >= kFailuresBeforePictureCode && !pictureCodeAccepted(server, req, res))
+            return;
+        auto record = acct::findByPassport(server, passport);
+        if (!record)
+            return replyError(res, "ERROR_00001", "用户不存在");
+        if (!acct::checkPassword(*record, password)) {
+            server.store().put(kFailNs, passport, std::to_string(failed + 1));
+            return replyError(res, "ERROR_00020", "password wrong");
+        }
+        if (failed != 0)
+            server.store().put(kFailNs, passport, "0");
+        replyJson(res, loginAnswer(server, *record));
+    });
 }
 
 void guestLogin(Server& server, const Request& req, Response& res)

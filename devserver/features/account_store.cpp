@@ -2,11 +2,13 @@
 
 #include "sip/SipAccounts.h"
 
+#include <openssl/rand.h>
+
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <random>
+#include <stdexcept>
 
 namespace devserver::account {
 
@@ -17,11 +19,13 @@ constexpr const char* kPassportNs = "account_passport";
 constexpr const char* kTokenNs = "token";
 constexpr const char* kSequenceNs = "sequence";
 
-// Codes and tokens come from the system's random source (one per thread; handlers run on several).
-std::random_device& rng()
+// Codes and tokens come from OpenSSL's generator, seeded from the system and safe to call from every handler
+// thread. (std::random_device reads the processor's seed instruction for each number, which is slow enough to
+// be most of a login's time.)
+void randomBytes(unsigned char* out, int count)
 {
-    static thread_local std::random_device source;
-    return source;
+    if (RAND_bytes(out, count) != 1)
+        throw std::runtime_error("no random bytes");
 }
 
 std::optional<json> parse(const std::optional<std::string>& text)
@@ -220,19 +224,27 @@ std::string peekCode(Server& server, const char* ns, const std::string& key)
 
 std::string randomDigits(int count)
 {
-    std::uniform_int_distribution<int> digit(0, 9);
     std::string out;
-    for (int i = 0; i < count; ++i)
-        out.push_back(char('0' + digit(rng())));
+    while (static_cast<int>(out.size()) < count) {
+        unsigned char bytes[16];
+        randomBytes(bytes, sizeof bytes);
+        for (unsigned char b : bytes)
+            if (b < 250 && static_cast<int>(out.size()) < count) // 250 = 25 tens: every digit equally likely
+                out.push_back(char('0' + b % 10));
+    }
     return out;
 }
 
 std::string randomToken()
 {
     static const char* hex = "0123456789abcdef";
+    unsigned char bytes[16];
+    randomBytes(bytes, sizeof bytes);
     std::string out;
-    for (int i = 0; i < 32; ++i)
-        out.push_back(hex[rng()() & 15]);
+    for (unsigned char b : bytes) {
+        out.push_back(hex[b >> 4]);
+        out.push_back(hex[b & 15]);
+    }
     return out;
 }
 

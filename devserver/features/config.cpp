@@ -17,18 +17,16 @@ void testConfig(devserver::Server& server, const httplib::Request& req, httplib:
 // The configuration: every value, or with increment=1 those changed after the client's "version".
 void configAnswer(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
 {
+    const bool increment = req.get_param_value("increment") == "1";
     long long known = 0;
-    if (req.get_param_value("increment") == "1") {
+    if (increment) {
         try {
             known = std::stoll(req.get_param_value("version"));
         } catch (const std::exception&) {
             known = 0; // no or bad version: the whole configuration
         }
     }
-    devserver::json config = devserver::json::object();
-    for (const auto& [key, value] : server.store().since(devserver::kConfigNs, known))
-        config[key] = devserver::json::parse(value, nullptr, false);
-    devserver::replyJson(res, {{"version", server.store().version(devserver::kConfigNs)}, {"config", config}});
+    res.set_content(server.configAnswer(increment, known), "application/json");
 }
 
 } // namespace

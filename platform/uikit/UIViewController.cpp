@@ -5,16 +5,37 @@
 #include "UITabBarController.h"
 #include "UIWindow.h"
 
+#include <QPointer>
 #include <QTimer>
+
+namespace {
+// Deletes its object with itself unless the object has been given a parent meanwhile. It goes away on the next
+// pass of the event loop (a zero timer, which processEvents() runs too) or with the deferred deletions
+// (deleteLater), whichever comes first: whatever flushes deferred deletions (the loop's end, a test tearing
+// screens down with sendPostedEvents(nullptr, QEvent::DeferredDelete)) releases the object as well. A zero timer
+// alone fires only in a running loop, and the screens released before it would be kept.
+class PendingRelease : public QObject {
+public:
+    explicit PendingRelease(QObject* obj) : m_obj(obj) {}
+    ~PendingRelease() override
+    {
+        if (m_obj && !m_obj->parent())
+            delete m_obj.data();
+    }
+
+private:
+    QPointer<QObject> m_obj;
+};
+} // namespace
 
 void UIKitReleaseLater(QObject* obj)
 {
     if (!obj)
         return;
-    QTimer::singleShot(0, obj, [obj] {
-        if (!obj->parent())
-            delete obj;
-    });
+    auto* release = new PendingRelease(obj);
+    // Destroying the releaser cancels the timer and drops its deferred deletion.
+    QTimer::singleShot(0, release, [release] { delete release; });
+    release->deleteLater();
 }
 
 // --------------------------------------------------------------------------------------------------------

@@ -252,6 +252,7 @@ private:
     bool m_appearanceAnimated = false;
 };
 
-// Deletes OBJ on the next pass of the event loop unless something has taken it (given it a parent) meanwhile:
+// Deletes OBJ on the next pass of the event loop, or with the deferred deletions (deleteLater) if they are
+// flushed first, unless something has taken it (given it a parent) meanwhile:
 // controllers popped, dismissed or replaced as root go away like this, as UIKit releases them.
 void UIKitReleaseLater(QObject* obj);

@@ -5,6 +5,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
 #include <regex>
 
 namespace oltest {
@@ -26,14 +27,23 @@ nlohmann::json parsed(const httplib::Result& r)
 
 SipDevServer::SipDevServer(const std::string& passwordSalt, int readyTimeoutMs, std::map<std::string, std::string> env,
                            const std::string& binary)
+    : binary_(binary.empty() ? std::string(OL_BINARY_DIR "/devserver/devserver") : binary)
+    , env_(withSalt(std::move(env), passwordSalt))
+    , readyTimeoutMs_(readyTimeoutMs)
+{
+    start();
+}
+
+void SipDevServer::start()
 {
     if (!dir_.ok())
         return;
     const std::string out = dir_.path() + "/stdout.log";
-    process_ = std::make_unique<ChildProcess>(binary.empty() ? std::string(OL_BINARY_DIR "/devserver/devserver") : binary,
+    httpPort_ = edgePort_ = discoveryPort_ = stunPort_ = 0;
+    std::remove(out.c_str()); // a restart reads the ports of the new process only
+    process_ = std::make_unique<ChildProcess>(binary_,
                                               std::vector<std::string>{"--port", "0", "--data", dir_.path() + "/data", "--test-hooks"},
-                                              out, dir_.path() + "/stderr.log",
-                                              withSalt(std::move(env), passwordSalt));
+                                              out, dir_.path() + "/stderr.log", env_);
     waitUntil(
         [&] {
             if (process_->exited())
@@ -50,7 +60,17 @@ SipDevServer::SipDevServer(const std::string& passwordSalt, int readyTimeoutMs, 
                 httpPort_ = std::stoi(m[1]);
             return httpPort_ > 0;
         },
-        readyTimeoutMs);
+        readyTimeoutMs_);
+}
+
+bool SipDevServer::killAndRestart()
+{
+    if (process_ && !process_->exited()) {
+        ::kill(process_->pid(), SIGKILL);
+        waitUntil([&] { return process_->exited(); }, 10000);
+    }
+    start();
+    return isReady();
 }
 
 std::string SipDevServer::smsCode(const std::string& mobile) { return get("/test/sms?mobile=" + mobile).value("code", ""); }

@@ -34,6 +34,11 @@ public:
     SipDevServer& operator=(const SipDevServer&) = delete;
 
     bool isReady() const { return httpPort_ > 0 && edgePort_ > 0 && discoveryPort_ > 0; }
+    // The server's process id (a test stops and continues it with SIGSTOP and SIGCONT).
+    int pid() const { return process_ ? process_->pid() : -1; }
+    // Ends the server with SIGKILL, as a crash would, and starts it again on the same data folder (its ports
+    // are new); answers isReady().
+    bool killAndRestart();
     int httpPort() const { return httpPort_; }
     int edgePort() const { return edgePort_; }
     int discoveryPort() const { return discoveryPort_; }
@@ -63,7 +68,12 @@ public:
     nlohmann::json info();
 
 private:
+    void start();
+
     TempDir dir_{"ol-sipdev"}; // outlives the process
+    std::string binary_;
+    std::map<std::string, std::string> env_;
+    int readyTimeoutMs_ = 0;
     std::unique_ptr<ChildProcess> process_;
     int httpPort_ = 0, edgePort_ = 0, discoveryPort_ = 0, stunPort_ = 0;
 };
