@@ -17,6 +17,7 @@
 #include "Login/OutsideLoginWrappers.h"
 #include "Login/WXApiWrap.h"
 #include "Main/FYMainViewController.h"
+#include "Manager/OLAccountManager.h"
 #include "Manager/OLAppManager.h"
 #include "Manager/OLBuddyManager.h"
 #include "Manager/OLGroupManager.h"
@@ -392,14 +393,22 @@ void OrvaleFaceAppDelegate::showBuddyInfo(UIViewController* caller, const QStrin
 
 void OrvaleFaceAppDelegate::showBuddyInfo(UIViewController* caller, const QString& userId, bool backToChat)
 {
-    // Another user's page is the profile page in its other-user mode, on the buddy record of the id (made, with its
-    // details asked for, when the person is not known yet).
+    // The own id opens the own profile; the service account has no page; anyone else's page is the account page on
+    // the buddy record of the id (made, with its details asked for, when the person is not known yet).
+    OLAccountManager* accounts = OLFactory::GetInstance()->accountManager();
+    const OLAccountPtr own = accounts ? accounts->account() : nullptr;
+    if (own && !userId.isEmpty() && userId == own->userId()) {
+        pushScene(caller, settingTVMStory(), "UserInfo");
+        return;
+    }
     OLBuddyManager* buddies = OLFactory::GetInstance()->buddyManager();
     const OLBuddyPtr person = buddies && !userId.isEmpty() ? buddies->findOrCreateBuddyExt(userId, true) : nullptr;
+    if (person && person->isServiceTeam())
+        return;
     UINavigationController* nav = caller ? caller->navigationController() : nullptr;
-    const UIStoryboardPtr sb = settingStory();
+    const UIStoryboardPtr sb = settingTVMStory();
     if (person && nav && sb) {
-        UIViewController* page = sb->instantiateViewControllerWithIdentifier(QStringLiteral("AccoutInfo"));
+        UIViewController* page = sb->instantiateViewControllerWithIdentifier(QStringLiteral("BuddyAcct"));
         setBuddy(page, person);
         applyProperties(page, {{"userId", userId}, {"backToChat", backToChat}});
         nav->pushViewController(page, true);

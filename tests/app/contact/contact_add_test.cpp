@@ -12,7 +12,6 @@
 #include "Contact/ContactAddCell.h"
 #include "Manager/Model/OLAccount.h"
 #include "Manager/OLAccountManager.h"
-#include "Setting/SettingAcctViewController.h"
 #include "addressbook/ABAddressBook.h"
 #include "sms/MFMessageComposeViewController.h"
 
@@ -154,7 +153,7 @@ TEST_F(ContactAddOnService, TheNumberSearchOpensThePageOfThePersonFound)
     uitest::tap(page->searchButton());
     ASSERT_TRUE(oltest::waitUntil([this, page] { return nav->topViewController() != page; }, 15000))
         << uitest::alertMessages().join(u'|').toStdString();
-    auto* person = qobject_cast<SettingAcctViewController*>(nav->topViewController());
+    auto* person = qobject_cast<BuddyAccountController*>(nav->topViewController());
     ASSERT_TRUE(person) << "the person's page opened";
     EXPECT_EQ(person->property("userId").toString(), relative->friendId());
     EXPECT_TRUE(uitest::alertMessages().isEmpty());

@@ -10,6 +10,7 @@
 #include "Base/OLFactory.h"
 #include "Common/ContactBaseCell.h"
 #include "Contact/BuddyAccountController.h"
+#include "Setting/SetTvmUserInfoVController.h"
 #include "Contact/ContactListViewController.h"
 #include "Contact/FYSearchViewController.h"
 #include "Contact/FamilyReminderViewController.h"
@@ -25,7 +26,6 @@
 #include "Main/MainViewController.h"
 #include "Manager/Model/OLLoginAccount.h"
 #include "Manager/OLBuddyManager.h"
-#include "Setting/SettingAcctViewController.h"
 #include "Setting/SettingEditControllers.h"
 
 #include <QJsonArray>
@@ -91,9 +91,17 @@ TEST_F(ContactListOnService, TheContactsTabListsTheRelativesInSectionsSearchesAn
     EXPECT_EQ(cell->nameLabel->text(), "老爸");
 
     uitest::tapRow(list->tableView(), NSIndexPath::indexPathForRow(0, 0));
-    auto* page = qobject_cast<SettingAcctViewController*>(nav->topViewController());
-    ASSERT_TRUE(page) << "the row opens the person's page";
+    auto* page = qobject_cast<BuddyAccountController*>(nav->topViewController());
+    ASSERT_TRUE(page) << "the row opens the person's account page";
     EXPECT_EQ(page->property("userId").toString(), dad);
+
+    // Every screen opens a person's page the same way: the own id opens the own profile, the service account none.
+    nav->popToViewController(list, false);
+    delegate->showBuddyInfo(list, seeded.value("userId").toString());
+    EXPECT_TRUE(qobject_cast<SetTvmUserInfoVController*>(nav->topViewController())) << nav->topViewController()->metaObject()->className();
+    nav->popToViewController(list, false);
+    delegate->showBuddyInfo(list, service);
+    EXPECT_EQ(nav->topViewController(), list) << "the service account has no page";
 }
 
 // A relative's account page, opened from its scene over the contacts tab: the menu's "备注姓名" opens the settings'
@@ -361,13 +369,13 @@ TEST_F(ContactListOnService, PeopleNearbyShowTheAreasPeopleAndTheEmptyHeader)
 
     uitest::tap(cell->headButton());
     ASSERT_TRUE(oltest::waitUntil([this, page] { return nav->topViewController() != page; }, 5000));
-    EXPECT_TRUE(qobject_cast<SettingAcctViewController*>(nav->topViewController()))
+    EXPECT_TRUE(qobject_cast<BuddyAccountController*>(nav->topViewController()))
         << "the picture opens the person's page, not " << nav->topViewController()->metaObject()->className();
     nav->popToViewController(page, false);
     window->layoutTreeIfNeeded();
     uitest::tapRow(page->tableView(), NSIndexPath::indexPathForRow(0, 0));
     ASSERT_TRUE(oltest::waitUntil([this, page] { return nav->topViewController() != page; }, 5000));
-    EXPECT_FALSE(qobject_cast<SettingAcctViewController*>(nav->topViewController())) << "a row opens a chat, not the page";
+    EXPECT_FALSE(qobject_cast<BuddyAccountController*>(nav->topViewController())) << "a row opens a chat, not the page";
     EXPECT_EQ(nav->topViewController()->property("toID").toString(), page->localpeolelist().first()->friendId());
 }
 
@@ -427,7 +435,7 @@ TEST_F(SearchPageOnService, TheStripAddsAPersonAndOpensTheirPage)
     uitest::tap(cell->btnKnow());
     ASSERT_TRUE(oltest::waitUntil([this, page] { return nav->topViewController() != page; }, 15000))
         << uitest::alertMessages().join(u'|').toStdString();
-    EXPECT_TRUE(qobject_cast<SettingAcctViewController*>(nav->topViewController()));
+    EXPECT_TRUE(qobject_cast<BuddyAccountController*>(nav->topViewController()));
     EXPECT_EQ(nav->topViewController()->property("userId").toString(), id);
     EXPECT_TRUE(OLFactory::GetInstance()->buddyManager()->getBuddyInList(id)) << "the person was added";
 }

@@ -70,9 +70,10 @@ inline QJsonObject signInDemoFamily(logintest::AppHarness& h, bool discovery = f
     oltest::DevServer* server = h.server();
     const QJsonObject demo = server->postJson(QStringLiteral("/test/fixtures/demo"), QJsonObject{});
     QJsonObject seeded = server->postJson(QStringLiteral("/test/fixtures/relatives"), QJsonObject{{"userId", demo.value("userId")}});
-    if (discovery)
+    if (discovery) {
         EXPECT_EQ(server->postJson(QStringLiteral("/test/fixtures/discovery"), QJsonObject{{"userId", demo.value("userId")}})
                       .value("nearby").toArray().size(), 6);
+    }
     h.logout();
     OLError error;
     EXPECT_TRUE(logintest::AppHarness::login()->asyncLogin(

@@ -439,8 +439,8 @@ TEST_F(ProfileTest, AnotherUsersPageActsOnlyOnTheAnswer)
         << alertMessages().join(QLatin1Char('|')).toStdString();
     ASSERT_TRUE(buddies()->getBuddyInList(stranger->friendId()));
 
-    // A contact's page, opened as the other screens open a person's page: the remark is saved.
-    delegate->showBuddyInfo(stack()->topViewController(), stranger->friendId());
+    // The contact's page, opened again on the person's buddy record now in the list: the remark is saved.
+    openProfile(buddies()->getBuddyInList(stranger->friendId()));
     page = qobject_cast<SettingAcctViewController*>(stack()->topViewController());
     ASSERT_NE(page, nullptr) << stack()->topViewController()->metaObject()->className();
     ASSERT_EQ(buddy(page)->friendId(), stranger->friendId());

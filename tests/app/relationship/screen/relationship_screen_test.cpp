@@ -8,7 +8,7 @@
 
 #include "Base/OLFactory.h"
 #include "Common/BaseViewController.h"
-#include "Setting/SettingAcctViewController.h"
+#include "Contact/BuddyAccountController.h"
 #include "Manager/OLAccountManager.h"
 #include "Manager/OLBuddyManager.h"
 #include "Manager/OLConfigManager.h"
@@ -193,8 +193,8 @@ TEST_F(RelationshipScreen, TheMenuOpensTheProfileAndTheChatOfTheRelative)
     tapPortrait(relative(1));
     tapMenu(RelationshipMenuVC::PersonInfo);
     EXPECT_FALSE(menuShown());
-    auto* page = waitForPushed<SettingAcctViewController>();
-    ASSERT_TRUE(page) << "the profile page";
+    auto* page = waitForPushed<BuddyAccountController>();
+    ASSERT_TRUE(page) << "the account page";
     ASSERT_TRUE(buddy(page));
     EXPECT_EQ(buddy(page)->friendId(), relative(1));
     stack()->popToViewController(screen, false);
