@@ -393,7 +393,7 @@ void OrvaleFaceAppDelegate::showBuddyInfo(UIViewController* caller, const QStrin
 
 void OrvaleFaceAppDelegate::showBuddyInfo(UIViewController* caller, const QString& userId, bool backToChat)
 {
-    // The own id opens the own profile; the service account has no page; anyone else's page is the account page on
+    // The own id opens the own profile; the service team has no page; anyone else's page is the account page on
     // the buddy record of the id (made, with its details asked for, when the person is not known yet).
     OLAccountManager* accounts = OLFactory::GetInstance()->accountManager();
     const OLAccountPtr own = accounts ? accounts->account() : nullptr;

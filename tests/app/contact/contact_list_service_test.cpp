@@ -56,6 +56,8 @@ protected:
 
 TEST_F(ContactListOnService, TheContactsTabListsTheRelativesInSectionsSearchesAndOpensAPerson)
 {
+    // The fixture's service account (its number in the relatives fixture) is also the configuration's service team.
+    h.server()->postJson(QStringLiteral("/test/config"), QJsonObject{{"key", "addmobiles"}, {"value", "95100000"}});
     const QJsonObject seeded = demoUserSignedIn();
     const QString service = seeded.value("service").toString();
     ASSERT_FALSE(service.isEmpty());
@@ -95,13 +97,13 @@ TEST_F(ContactListOnService, TheContactsTabListsTheRelativesInSectionsSearchesAn
     ASSERT_TRUE(page) << "the row opens the person's account page";
     EXPECT_EQ(page->property("userId").toString(), dad);
 
-    // Every screen opens a person's page the same way: the own id opens the own profile, the service account none.
+    // Every screen opens a person's page the same way: the own id opens the own profile, the service team none.
     nav->popToViewController(list, false);
     delegate->showBuddyInfo(list, seeded.value("userId").toString());
     EXPECT_TRUE(qobject_cast<SetTvmUserInfoVController*>(nav->topViewController())) << nav->topViewController()->metaObject()->className();
     nav->popToViewController(list, false);
     delegate->showBuddyInfo(list, service);
-    EXPECT_EQ(nav->topViewController(), list) << "the service account has no page";
+    EXPECT_EQ(nav->topViewController(), list) << "the service team has no page";
 }
 
 // A relative's account page, opened from its scene over the contacts tab: the menu's "备注姓名" opens the settings'
