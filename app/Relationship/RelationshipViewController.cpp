@@ -428,6 +428,17 @@ void RelationshipViewController::showItemsForUserID(const OLBuddyPtr& b)
     for (const FRItemPtr& child : m_stage->subItems()) {
         auto p = std::dynamic_pointer_cast<FRPortrait>(child);
         if (p && typeid(*p) == typeid(FRPortrait) && p != m_centerItem && userIDOf(p) == b->friendId()) {
+            OLBuddyManager* buddies = m_source ? nullptr : buddyManager();
+            if (buddies && !p->isSelf() && !buddies->getRelationBuddyList(b->friendId())) {
+                // The walk needs B's relatives: fetch them first, then walk (once; a failure leaves the ring as it is).
+                QPointer<RelationshipViewController> self(this);
+                const OLBuddyPtr target = b;
+                buddies->asyncGetRelationBuddyList(b->friendId(), OLAsyncCallback::initWithCallback([self, target](const OLAsyncResult& r) {
+                    if (self && r.successed() && buddyManager() && buddyManager()->getRelationBuddyList(target->friendId()))
+                        self->showItemsForUserID(target);
+                }), nullptr);
+                return;
+            }
             m_selectedItem = p;
             onMoveToCenter();
             return;

@@ -53,7 +53,8 @@ public:
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
 
-    // Shows B as the centre: walks to it when it stands on the ring, else rebuilds around it.
+    // Shows B as the centre: walks to it when it stands on the ring, else rebuilds around it. A walk waits for B's
+    // own relatives when the buddy manager has not fetched them yet (as a tap on B's portrait fetches them).
     void showItemsForUserID(const OLBuddyPtr& b);
     // Rebuilds the ring around B (the logged-in user when null) and lets it appear.
     void refreshStageWithBuddy(const OLBuddyPtr& b);

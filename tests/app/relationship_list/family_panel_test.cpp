@@ -69,8 +69,12 @@ TEST_F(FamilyPanelTest, TheSwitchFlipsInHalfASecondAndTheListFollowsTheGraphsCen
     EXPECT_EQ(list->view()->superview(), nullptr);
     EXPECT_FALSE(graph->animated()) << "the graph opens without its opening animation";
 
-    // The graph walks to the relative; back on the list, that relative's relatives are listed under their name.
+    // The graph walks to the relative (once it holds the relative's own relatives, which it fetches first); back on
+    // the list, that relative's relatives are listed under their name.
     graph->showItemsForUserID(relative);
+    ASSERT_TRUE(oltest::waitUntil([&] { return graph->getCurrentUserID() == relative->friendId(); }, 15000))
+        << "the walk starts once the relative's relatives are in";
+    UIClock::advance(2000); // the walk plays to its end
     window->layoutTreeIfNeeded();
     uitest::tap(family->btnSwitch());
     UIClock::advance(500);
@@ -86,9 +90,13 @@ TEST_F(FamilyPanelTest, TheSwitchFlipsInHalfASecondAndTheListFollowsTheGraphsCen
     window->layoutTreeIfNeeded();
     uitest::tap(family->btnSwitch());
     UIClock::advance(500);
-    auto self = std::make_shared<OLBuddy>();
-    self->setFriendId(ownId());
-    graph->showItemsForUserID(self);
+    // The axis's home node takes the graph back to the user.
+    window->layoutTreeIfNeeded();
+    const CATreeLayerPtr& axis = graph->axis()->layer();
+    const CGPoint homeNode = axis->frame().topLeft() + axis->sublayers()[1]->position();
+    uitest::tap(graph->viewContainer(), QPoint(qRound(homeNode.x()), qRound(homeNode.y())));
+    UIClock::advance(2000);
+    ASSERT_EQ(graph->getCurrentUserID(), ownId()) << "the graph is home";
     window->layoutTreeIfNeeded();
     uitest::tap(family->btnSwitch());
     UIClock::advance(500);
