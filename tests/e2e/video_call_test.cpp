@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -81,13 +83,31 @@ TEST_F(VideoCallE2E, PicturesBothWaysStopAndResumeAndTheCallReport)
     // 2. Stopping this side's video stops the pictures at the far end; resuming brings them back.
     EXPECT_EQ(EngineSdk_SetTxVideo(token, 1), 1);
     ASSERT_TRUE(waitOther("state 5")) << otherOut();
-    // The pictures on their way arrive: the far end has (nearly, as a lossless call does) every picture
-    // encoded here before the stop. Not an assertion: a picture or two may be missing.
+    // The stop takes effect here when the answer to this side's offer arrives, a picture or so after the far end
+    // changed its state: wait until the encoder has made no picture for 300 ms (ten pictures' time), then until the
+    // far end has had nothing new for as long (the pictures on their way have arrived).
+    const auto settled = [](const std::function<unsigned()>& count) {
+        unsigned last = count();
+        auto changed = std::chrono::steady_clock::now();
+        return oltest::waitUntil([&] {
+            const unsigned now = count();
+            if (now != last) {
+                last = now;
+                changed = std::chrono::steady_clock::now();
+            }
+            return std::chrono::steady_clock::now() - changed >= std::chrono::milliseconds(300);
+        }, 10000);
+    };
+    ASSERT_TRUE(settled([] { return pjsua_video_get_stats().pictures_encoded; })) << "the encoder never stopped";
     const unsigned encoded = pjsua_video_get_stats().pictures_encoded;
-    oltest::waitUntil([&] { return farPictures() + 5 >= encoded; }, 10000);
+    settled([&] { return farPictures(); });
+    // The far end has (nearly, as a lossless call does) every picture encoded here before the stop. Not an
+    // assertion: a picture or two may be missing.
     const unsigned stopped = farPictures();
+    EXPECT_LE(stopped, encoded) << "the far end has pictures this side never encoded";
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // shows that nothing arrives
     EXPECT_EQ(farPictures(), stopped) << "pictures still arrive after the video was stopped";
+    EXPECT_EQ(pjsua_video_get_stats().pictures_encoded, encoded) << "pictures still encoded after the video was stopped";
     EXPECT_EQ(EngineSdk_SetTxVideo(token, 0), 1);
     EXPECT_TRUE(oltest::waitUntil([&] { return farPictures() >= stopped + 40; }, 20000))
         << "no pictures after the video was resumed\n"
