@@ -3,7 +3,7 @@
 // picture cut on short screens, the recommended-relatives strip cell (the know button disabled for a contact's
 // number and enabled again when the cell shows someone else; the person it hands on) and the may-know row.
 #include "ol_test_wait.h"
-#include "contact_window.h"
+#include "contact_pages.h"
 
 #include "Contact/FamilyReminderViewController.h"
 #include "Contact/MayknowViewController.h"
@@ -18,7 +18,7 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 
 namespace {
 
-class FindScreens : public ContactWindowTest {
+class FindScreens : public contacttest::PagesWindow {
 protected:
     // Turns COLUMN of WHEEL by STEPS rows with taps on the rows under the chosen one (two rows at most a tap).
     static void turnByTaps(UIDatePicker* wheel, int column, int steps)
