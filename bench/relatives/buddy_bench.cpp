@@ -19,6 +19,7 @@
 #include "Utils/OLAppInfo.h"
 #include "core_test_engine.h"
 #include "devserver_harness.h"
+#include "fixed_own_account.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -177,7 +178,10 @@ void BM_BuddySync(benchmark::State& state)
     OLBuddyManager* m = OLFactory::GetInstance()->buddyManager();
     if (!s.ready || !m)
         return state.SkipWithError("devserver or the buddy manager did not start");
-    m->setTokenSource([&s] { return s.token; });
+    static oltest::FixedOwnAccount account; // outlives the process-wide manager's use of it
+    account.tokenValue = s.token;
+    account.userIdValue = s.userId;
+    m->setOwnAccount(&account);
     bool done = false, ok = false;
     QObject owner;
     m->eventNormalBuddyListReady().attachBlock([&](const OLNotification& n) {

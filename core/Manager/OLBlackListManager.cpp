@@ -54,9 +54,7 @@ void OLBlackListManager::reset() { m_blackList.reset(); }
 
 QString OLBlackListManager::token() const
 {
-    if (m_token)
-        return m_token();
-    return OLTokenOf(m_login);
+    return OLTokenOf(m_account, m_login);
 }
 
 void OLBlackListManager::onLoginStatusChanged(const OLNotification& notification)

@@ -11,6 +11,7 @@
 #include "Base/OLManagerDelegate.h"
 #include "Manager/OLLoginState.h"
 #include "Manager/Model/OLBuddy.h"
+#include "Manager/OLOwnAccount.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -40,7 +41,7 @@ class OLBuddyManager;
 class OLBlackListManager : public QObject, public OLManagerDelegate {
     Q_OBJECT
 public:
-    // `login`: the token its requests carry (unless a token source is set); `buddies`: the records of listed people.
+    // `login`: the token its requests carry (unless an own account is set); `buddies`: the records of listed people.
     explicit OLBlackListManager(const OLLoginState* login = nullptr, OLBuddyManager* buddies = nullptr,
                                 QObject* parent = nullptr);
 
@@ -50,7 +51,7 @@ public:
     void reset() override;
 
     // The login token the requests carry (the login manager's by default).
-    void setTokenSource(std::function<QString()> token) { m_token = std::move(token); }
+    void setOwnAccount(const OLOwnAccount* account) { m_account = account; }
 
     const QList<OLBuddyPtr>& getBlackList() const { return m_blackList.list(); }
     bool isInBlackList(const QString& userId) const;
@@ -84,5 +85,5 @@ private:
 
     OLList<OLBuddy> m_blackList;
     OLEventHandler m_eventChanged{QStringLiteral("ol.event.blacklistchanged")};
-    std::function<QString()> m_token;
+    const OLOwnAccount* m_account = nullptr;
 };

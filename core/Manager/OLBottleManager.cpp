@@ -52,7 +52,7 @@ bool OLBottleManager::save() const { return OLSaveListFile(m_list, OLPersistentH
 void OLBottleManager::post(const QString& key, const QList<QPair<QString, QString>>& fields,
                            const OLAsyncCallback& callback, Handler handler)
 {
-    OLFormFields form = {{QStringLiteral("token"), OLDiscoveryToken(m_token, m_login)}};
+    OLFormFields form = {{QStringLiteral("token"), OLTokenOf(m_account, m_login)}};
     form.append(fields);
     OLError notSent;
     const bool sent = OLPostForm(this, key, form, {},

@@ -11,6 +11,7 @@
 #include "Base/OLManagerDelegate.h"
 #include "Manager/OLLoginState.h"
 #include "Manager/Model/OLBottle.h"
+#include "Manager/OLOwnAccount.h"
 
 #include <QObject>
 #include <functional>
@@ -34,13 +35,13 @@ public:
 class OLBottleManager : public QObject, public OLBottleManagerDelegate {
     Q_OBJECT
 public:
-    // `login`: the token its requests carry (unless a token source is set).
+    // `login`: the token its requests carry (unless an own account is set).
     explicit OLBottleManager(const OLLoginState* login = nullptr, QObject* parent = nullptr);
 
     void initialize() override;
     // Logout: empties the list (the file stays).
     void reset() override;
-    void setTokenSource(std::function<QString()> token) { m_token = std::move(token); }
+    void setOwnAccount(const OLOwnAccount* account) { m_account = account; }
 
     const QList<OLBottlePtr>& bottleList() const override { return m_list.list(); }
     bool AsyncSendBottle(const QString& content, OLAsyncCallback callback, OLError* error) override;
@@ -61,6 +62,6 @@ private:
               Handler handler);
 
     OLList<OLBottle> m_list;
-    std::function<QString()> m_token;
+    const OLOwnAccount* m_account = nullptr;
 };
 Q_DECLARE_METATYPE(QList<OLBottlePtr>)

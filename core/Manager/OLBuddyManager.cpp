@@ -64,9 +64,7 @@ void OLBuddyManager::reset()
 
 QString OLBuddyManager::token() const
 {
-    if (m_token)
-        return m_token();
-    return OLTokenOf(m_login);
+    return OLTokenOf(m_account, m_login);
 }
 
 void OLBuddyManager::onLoginStatusChanged(const OLNotification& notification)

@@ -21,6 +21,7 @@
 #include "Manager/Model/OLNormalBuddyList.h"
 #include "Manager/Model/OLSipNotification.h"
 #include "Manager/Model/OLStrangerBuddyList.h"
+#include "Manager/OLOwnAccount.h"
 
 #include <QObject>
 #include <QStringList>
@@ -47,7 +48,7 @@ public:
     // Contacts per page of the list fetch; the sync asks for pages until a short one.
     static constexpr int kPageSize = 500;
 
-    // `login`: the token its requests carry (unless a token source is set); `config`: the online-status switch.
+    // `login`: the token its requests carry (unless an own account is set); `config`: the online-status switch.
     explicit OLBuddyManager(const OLLoginState* login = nullptr, OLConfigManager* config = nullptr,
                             QObject* parent = nullptr);
 
@@ -57,7 +58,7 @@ public:
     void reset() override;
 
     // The login token the requests carry (the login manager's by default).
-    void setTokenSource(std::function<QString()> token) { m_token = std::move(token); }
+    void setOwnAccount(const OLOwnAccount* account) { m_account = account; }
 
     // Fetches the whole list page by page and merges it as the complete list; a failed page changes nothing.
     void asyncGetBuddyList();
@@ -173,7 +174,7 @@ private:
     OLEventHandler m_eventReady{QString::fromLatin1(OLEventNormalBuddyListReady)};
     OLEventHandler m_eventListUpdate{QStringLiteral("ol.event.buddylistupdate")};
     OLEventHandler m_eventInfoChanged{QString::fromLatin1(OLEventBuddysInfoChanged)};
-    std::function<QString()> m_token;
+    const OLOwnAccount* m_account = nullptr;
     // A newer sync or a reset makes the pages of an older one void.
     quint64 m_syncGeneration = 0;
 };

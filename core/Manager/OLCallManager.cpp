@@ -88,9 +88,7 @@ void OLCallManager::setSdkManager(SDKManager* sdk)
 
 QString OLCallManager::token() const
 {
-    if (m_token)
-        return m_token();
-    return OLTokenOf(m_login);
+    return OLTokenOf(m_account, m_login);
 }
 
 qint64 OLCallManager::asyncMakeCall(const QString& number, bool withVideo, OLError* error)

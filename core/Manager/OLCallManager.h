@@ -16,6 +16,7 @@
 #include "Manager/Model/OLBuddy.h"
 #include "Manager/Model/OLCallInfo.h"
 #include "Manager/Model/OLStrangerBuddyList.h"
+#include "Manager/OLOwnAccount.h"
 
 #include <QJsonObject>
 #include <QObject>
@@ -27,7 +28,7 @@ class SDKManager;
 class OLCallManager : public QObject, public OLManagerDelegate, public OLCallEventSink {
     Q_OBJECT
 public:
-    // `login`: the token its requests carry (unless a token source is set).
+    // `login`: the token its requests carry (unless an own account is set).
     explicit OLCallManager(const OLLoginState* login = nullptr, QObject* parent = nullptr);
 
     // Loads the user's call records at each sign-in; logout drops them from memory (the file stays).
@@ -38,7 +39,7 @@ public:
     // status and network quality to this manager's events.
     void setSdkManager(SDKManager* sdk);
     // The login token the pool requests carry (the login manager's by default).
-    void setTokenSource(std::function<QString()> token) { m_token = std::move(token); }
+    void setOwnAccount(const OLOwnAccount* account) { m_account = account; }
 
     qint64 asyncMakeCall(const QString& number, bool withVideo, OLError* error);
     void asyncAnswerCall();
@@ -84,6 +85,6 @@ private:
     OLEventHandler m_eventCallStatusChange{QString::fromLatin1(OLEventCallStatusChange)};
     OLEventHandler m_eventNetworkIndication{QString::fromLatin1(OLEventNetworkIndication)};
     QPointer<SDKManager> m_sdk;
-    std::function<QString()> m_token;
+    const OLOwnAccount* m_account = nullptr;
     OLCallRecords m_records;
 };

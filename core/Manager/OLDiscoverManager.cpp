@@ -91,7 +91,7 @@ OLBuddyPtr OLDiscoverManager::parseBuddyInDictionary(const QJsonObject& json)
 bool OLDiscoverManager::AsyncRefreshList(int first, int count, int genderFilter, int sort, OLAsyncCallback callback, OLError*)
 {
     OLLog(OLLogLevelInfo, QStringLiteral("开始异步获取发现推荐列表."));
-    OLFormFields fields = {{"token", OLDiscoveryToken(m_token, m_login)}, {"firstNumber", QString::number(first)}, {"countNumber", QString::number(count)}};
+    OLFormFields fields = {{"token", OLTokenOf(m_account, m_login)}, {"firstNumber", QString::number(first)}, {"countNumber", QString::number(count)}};
     if (genderFilter != -1)
         fields.append({QStringLiteral("forgender"), QString::number(genderFilter)});
     fields.append({QStringLiteral("sort"), QString::number(sort)});

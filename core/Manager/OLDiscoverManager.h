@@ -11,6 +11,7 @@
 #include "Base/OLManagerDelegate.h"
 #include "Manager/OLLoginState.h"
 #include "Manager/Model/OLBuddy.h"
+#include "Manager/OLOwnAccount.h"
 
 #include <QObject>
 #include <functional>
@@ -39,7 +40,7 @@ public:
     void initialize() override;
     // Logout: empties the list (the file stays).
     void reset() override { m_list.clear(); }
-    void setTokenSource(std::function<QString()> token) { m_token = std::move(token); }
+    void setOwnAccount(const OLOwnAccount* account) { m_account = account; }
     void setBuddyManager(OLBuddyManager* buddies) { m_buddies = buddies; }
 
     QList<OLBuddyPtr>& getDiscoverList() override { return m_list; }
@@ -58,6 +59,6 @@ private:
     OLBuddyManager* buddies() const;
 
     QList<OLBuddyPtr> m_list;
-    std::function<QString()> m_token;
+    const OLOwnAccount* m_account = nullptr;
     OLBuddyManager* m_buddies = nullptr;
 };

@@ -8,13 +8,6 @@
 
 #include <QHostAddress>
 
-QString OLDiscoveryToken(const std::function<QString()>& source, const OLLoginState* login)
-{
-    if (source)
-        return source();
-    return OLTokenOf(login);
-}
-
 bool OLIsSafeForSecrets(const QUrl& address)
 {
     if (!address.isValid() || address.host().isEmpty())

@@ -14,8 +14,6 @@ class OLLoginState;
 class OLNotification;
 class QJsonObject;
 
-// The token of the given source, else the login's (empty without either).
-QString OLDiscoveryToken(const std::function<QString()>& source, const OLLoginState* login);
 // True when a secret may travel to the address: https, or any scheme to a loopback host (127.0.0.0/8, ::1,
 // "localhost"), where it never leaves the machine.
 bool OLIsSafeForSecrets(const QUrl& address);

@@ -72,7 +72,7 @@ bool OLFollowWBManager::AsyncGetFollowList(const QString& sinaToken, OLError*)
         OLLog(OLLogLevelError, QStringLiteral("异步获取新浪微博跟随列表失败：地址不安全。"));
         return true;
     }
-    const OLFormFields fields = {{"token", OLDiscoveryToken(m_sources.token, m_login)}, {"sinaToken", sinaToken}};
+    const OLFormFields fields = {{"token", OLTokenOf(m_sources.account, m_login)}, {"sinaToken", sinaToken}};
     OLError notSent;
     const bool sent = OLPostForm(this, QStringLiteral("GetWeiBoUser"), fields, {},
         [this](const OLFormReply& reply) {

@@ -10,6 +10,7 @@
 #include "Base/OLEventHandler.h"
 #include "Base/OLManagerDelegate.h"
 #include "Manager/Model/OLBuddy.h"
+#include "Manager/OLOwnAccount.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -45,7 +46,7 @@ public:
 
     // Where the daily query looks (the managers it was given and the real clock by default).
     struct Sources {
-        std::function<QString()> token;
+        const OLOwnAccount* account = nullptr; // the token's owner (the login manager by default)
         std::function<std::shared_ptr<OLLoginAccount>()> loginAccount;
         std::function<QDateTime()> now;
         std::function<bool()> disabled; // the configuration's "DisableWeiboRecommend"

@@ -37,7 +37,12 @@ OLGreetingPtr OLGreeting::fromJson(const QJsonObject& o, bool fromNotice)
 OLGreetingManager::OLGreetingManager(OLBuddyManager* buddies, OLNoticeManager* notices, QObject* parent)
     : QObject(parent), m_buddies(buddies), m_notices(notices)
 {
-    m_token = [] { return OLLoginEnvironment::loginToken(); };
+    setOwnAccount(nullptr);
+}
+
+void OLGreetingManager::setOwnAccount(const OLOwnAccount* account)
+{
+    m_account = account ? account : &OLLoginEnvironment::sessionAccount();
 }
 
 void OLGreetingManager::initialize()
@@ -69,7 +74,7 @@ bool OLGreetingManager::asyncGetGreetingList(OLAsyncCallback callback, OLError* 
 {
     OLLog(OLLogLevelInfo, QStringLiteral("开始异步获取打招呼列表."));
     return OLPostLogged(this, QStringLiteral("GetGreetings"),
-                        {{"token", m_token()}, {"firstNumber", "0"}, {"countNumber", "500"}}, kListCode,
+                        {{"token", m_account->token()}, {"firstNumber", "0"}, {"countNumber", "500"}}, kListCode,
                         QStringLiteral("异步获取打招呼列表失败：%1。"), callback,
                         [this, callback](const QJsonObject& json) {
                             m_list.clear();
@@ -88,7 +93,7 @@ bool OLGreetingManager::asyncGetGreetingList(OLAsyncCallback callback, OLError* 
 bool OLGreetingManager::asyncClearGreetings(OLAsyncCallback callback, OLError* error)
 {
     OLLog(OLLogLevelInfo, QStringLiteral("开始异步清空招呼."));
-    return OLPostLogged(this, QStringLiteral("ClearGreetings"), {{"token", m_token()}}, kClearCode,
+    return OLPostLogged(this, QStringLiteral("ClearGreetings"), {{"token", m_account->token()}}, kClearCode,
                         QStringLiteral("异步清空招呼失败：%1。"), callback,
                         [this, callback](const QJsonObject&) {
                             m_list.clear();
@@ -104,7 +109,7 @@ bool OLGreetingManager::asyncGreet(const QString& friendId, const QString& conte
 {
     OLLog(OLLogLevelInfo, QStringLiteral("开始异步打招呼."));
     return OLPostLogged(this, QStringLiteral("SayGreetings"),
-                        {{"token", m_token()}, {"friendId", friendId}, {"content", content}}, kGreetCode,
+                        {{"token", m_account->token()}, {"friendId", friendId}, {"content", content}}, kGreetCode,
                         QStringLiteral("异步打招呼失败：%1。"), callback,
                         [callback](const QJsonObject&) {
                             OLLog(OLLogLevelInfo, QStringLiteral("异步打招呼成功。"));
@@ -116,7 +121,7 @@ bool OLGreetingManager::asyncGreet(const QString& friendId, const QString& conte
 bool OLGreetingManager::asyncSetGreetingsRead(const QStringList& greetingIds, OLAsyncCallback callback, OLError* error)
 {
     OLLog(OLLogLevelInfo, QStringLiteral("开始异步设置招呼已读."));
-    OLFormFields fields = {{"token", m_token()}};
+    OLFormFields fields = {{"token", m_account->token()}};
     for (const QString& id : greetingIds)
         fields.append({QStringLiteral("id"), id});
     return OLPostLogged(this, QStringLiteral("ReadGreetings"), fields, kReadCode,

@@ -8,6 +8,7 @@
 #include "Base/OLError.h"
 #include "Base/OLEventHandler.h"
 #include "Base/OLManagerDelegate.h"
+#include "Manager/OLOwnAccount.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -75,8 +76,8 @@ public:
 
     void initialize() override;
     void reset() override { m_list.clear(); }
-    // The login token (the registry's unless a test sets another).
-    std::function<QString()>& token() { return m_token; }
+    // Whose token the requests carry (the session's own account unless a test gives another; null restores it).
+    void setOwnAccount(const OLOwnAccount* account);
 
     OLGreetingList greetingList() const override { return m_list; }
     const OLEventHandler& eventGreetingListUpdate() const override { return m_event; }
@@ -95,7 +96,7 @@ public:
 private:
     OLBuddyManager* m_buddies = nullptr;
     OLNoticeManager* m_notices = nullptr;
-    std::function<QString()> m_token;
+    const OLOwnAccount* m_account = nullptr;
     OLEventHandler m_event{QString::fromLatin1(OLEventGreetingListUpdate)};
     OLGreetingList m_list;
 };

@@ -66,7 +66,7 @@ void OLLocalPeopleManager::asyncGetPeoplelist(int first, int count, std::functio
 {
     OLLog(OLLogLevelInfo, QStringLiteral("开始异步获取本地人列表.first:%1,count:%2").arg(first).arg(count));
     OLFormFields fields;
-    const QString token = OLDiscoveryToken(m_sources.token, m_login);
+    const QString token = OLTokenOf(m_sources.account, m_login);
     if (!token.isEmpty())
         fields.append({QStringLiteral("token"), token});
     fields.append({QStringLiteral("firstNumber"), QString::number(first)});

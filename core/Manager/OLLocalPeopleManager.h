@@ -9,6 +9,7 @@
 #include "Base/OLManagerDelegate.h"
 #include "Manager/OLLoginState.h"
 #include "Manager/Model/OLBuddy.h"
+#include "Manager/OLOwnAccount.h"
 
 #include <QObject>
 #include <functional>
@@ -31,7 +32,7 @@ public:
     // Where the requests take the token and the place from (the login manager, the own account, the location
     // helper by default).
     struct Sources {
-        std::function<QString()> token;
+        const OLOwnAccount* account = nullptr; // the token's owner (the login manager by default)
         // The own account's area code; nullopt when the account has none (an empty code still counts).
         std::function<std::optional<QString>()> areaCode;
         std::function<QString()> province;

@@ -42,7 +42,7 @@ bool OLMayknowManager::save() const { return OLSaveListFile(m_list, OLPersistent
 bool OLMayknowManager::asyncGetMayknowList(OLAsyncCallback callback, OLError*)
 {
     OLLog(OLLogLevelInfo, QStringLiteral("开始异步获取可能认识的人列表."));
-    const OLFormFields fields = {{"token", OLDiscoveryToken(m_token, m_login)}, {"firstNumber", "0"}, {"countNumber", "500"}};
+    const OLFormFields fields = {{"token", OLTokenOf(m_account, m_login)}, {"firstNumber", "0"}, {"countNumber", "500"}};
     OLError notSent;
     const bool sent = OLPostForm(this, QStringLiteral("mayknow"), fields, {},
         [this, callback](const OLFormReply& reply) {

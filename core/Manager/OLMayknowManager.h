@@ -11,6 +11,7 @@
 #include "Base/OLManagerDelegate.h"
 #include "Manager/OLLoginState.h"
 #include "Manager/Model/OLMayknow.h"
+#include "Manager/OLOwnAccount.h"
 
 #include <QObject>
 #include <functional>
@@ -20,13 +21,13 @@ class OLNotification;
 class OLMayknowManager : public QObject, public OLManagerDelegate {
     Q_OBJECT
 public:
-    // `login`: the token its requests carry (unless a token source is set).
+    // `login`: the token its requests carry (unless an own account is set).
     explicit OLMayknowManager(const OLLoginState* login = nullptr, QObject* parent = nullptr);
 
     void initialize() override;
     // Logout: empties the list (the file stays).
     void reset() override;
-    void setTokenSource(std::function<QString()> token) { m_token = std::move(token); }
+    void setOwnAccount(const OLOwnAccount* account) { m_account = account; }
 
     // Never fails before sending. Result on success: QList<OLMayknowPtr>, the new list.
     bool asyncGetMayknowList(OLAsyncCallback callback, OLError* error);
@@ -42,6 +43,6 @@ private:
     const OLLoginState* m_login = nullptr;
     OLList<OLMayknow> m_list;
     OLEventHandler m_eventReady{QStringLiteral("ol.event.mayknowlistready")};
-    std::function<QString()> m_token;
+    const OLOwnAccount* m_account = nullptr;
 };
 Q_DECLARE_METATYPE(QList<OLMayknowPtr>)

@@ -3,6 +3,7 @@
 #include "engine_at_exit.h"
 #include "core_test_engine.h"
 #include "devserver_harness.h"
+#include "fixed_own_account.h"
 #include "login_fixtures.h"
 #include "test_pictures.h"
 
@@ -487,9 +488,12 @@ TEST_F(LoginFlowTest, RandomCallPoolBetweenTwoAccounts)
     const QString tokenA = guestToken("pool-device-a"), tokenB = guestToken("pool-device-b");
     ASSERT_FALSE(tokenA.isEmpty());
     ASSERT_FALSE(tokenB.isEmpty());
+    oltest::FixedOwnAccount accountA, accountB;
+    accountA.tokenValue = tokenA;
+    accountB.tokenValue = tokenB;
     OLCallManager a, b;
-    a.setTokenSource([tokenA] { return tokenA; });
-    b.setTokenSource([tokenB] { return tokenB; });
+    a.setOwnAccount(&accountA);
+    b.setOwnAccount(&accountB);
 
     OLError error;
     EXPECT_FALSE(a.asyncEnterRandomCallState(-1, OLAsyncCallback([](const OLAsyncResult&) {}), &error));
@@ -530,8 +534,10 @@ TEST_F(LoginFlowTest, RandomCallPoolBetweenTwoAccounts)
     ASSERT_TRUE(await([&](auto cb, auto err) { return a.asyncExitRandomCallState(cb, err); }).successed());
 
     // A token the service does not take: each operation fails with its own code, the server's not carried.
+    oltest::FixedOwnAccount notAnAccount;
+    notAnAccount.tokenValue = QStringLiteral("not-a-token");
     OLCallManager stranger;
-    stranger.setTokenSource([] { return QStringLiteral("not-a-token"); });
+    stranger.setOwnAccount(&notAnAccount);
     struct {
         const char* name;
         std::function<bool(OLAsyncCallback, OLError*)> start;

@@ -16,6 +16,7 @@
 #include "core_test_engine.h"
 #include "devserver_harness.h"
 #include "fixed_login_state.h"
+#include "fixed_own_account.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -60,6 +61,15 @@ Guest guest(const QString& device)
 {
     const QJsonObject answer = harness().server.postJson(QStringLiteral("/api/GuestLogin?token=") + device, {});
     return {answer.value("user").toObject().value("userId").toString(), answer.value("token").toString()};
+}
+
+// The process-wide managers post as this guest from now on (the account outlives them: it is never freed).
+const OLOwnAccount* accountOf(const Guest& g)
+{
+    static oltest::FixedOwnAccount* account = new oltest::FixedOwnAccount();
+    account->tokenValue = g.token;
+    account->userIdValue = g.userId;
+    return account;
 }
 
 OLAsyncResult await(const std::function<bool(const OLAsyncCallback&)>& start)
@@ -117,7 +127,7 @@ TEST(RelativesThroughDevserver, PagedSyncAndFailingPage)
     OLBuddyManager* m = OLFactory::GetInstance()->buddyManager();
     ASSERT_TRUE(m);
     m->reset();
-    m->setTokenSource([a] { return a.token; });
+    m->setOwnAccount(accountOf(a));
 
     h.server.postJson("/test/relatives", {{"user", a.userId}, {"count", 1200}});
     const OLAsyncResult first = sync(m);
@@ -156,7 +166,7 @@ TEST(RelativesThroughDevserver, RequestConfirmDeleteAndForgedNotice)
     OLNoticeManager* notices = OLFactory::GetInstance()->noticeManager();
     ASSERT_TRUE(m && notices);
     m->reset();
-    m->setTokenSource([a] { return a.token; });
+    m->setOwnAccount(accountOf(a));
     // The session's manager keeps reading A's token after the test, as it reads the state it is given.
     static oltest::FixedLoginState asA;
     asA.tokenValue = a.token;
@@ -253,7 +263,7 @@ TEST(RelativesThroughDevserver, RelationChangeRemarkAndDeletionByIdOrMobile)
     OLPersistentHelper::setCurrentUserId(a.userId);
     OLBuddyManager* m = OLFactory::GetInstance()->buddyManager();
     m->reset();
-    m->setTokenSource([a] { return a.token; });
+    m->setOwnAccount(accountOf(a));
 
     for (const bool byMobile : {false, true}) {
         SCOPED_TRACE(byMobile ? "by mobile number" : "by user id");
@@ -306,7 +316,7 @@ TEST(RelativesThroughDevserver, InvitationsChecksQueriesAndReports)
     OLPersistentHelper::setCurrentUserId(a.userId);
     OLBuddyManager* m = OLFactory::GetInstance()->buddyManager();
     m->reset();
-    m->setTokenSource([a] { return a.token; });
+    m->setOwnAccount(accountOf(a));
     QFile::remove(OLPersistentHelper::invitedMobilesPath());
     // Someone with an account and a number (a relative of a throwaway user).
     const Guest owner = guest("relatives-invites-owner");
@@ -407,7 +417,7 @@ TEST(RelativesThroughDevserver, TelevisionBindingWithPassword)
     OLPersistentHelper::setCurrentUserId(a.userId);
     OLBuddyManager* m = OLFactory::GetInstance()->buddyManager();
     m->reset();
-    m->setTokenSource([a] { return a.token; });
+    m->setOwnAccount(accountOf(a));
     const QJsonObject tv = h.server.postJson("/test/television", {{"password", "tv-pass-7"}});
     const QString number = tv.value("mobileNo").toString();
     ASSERT_TRUE(number.startsWith(QStringLiteral("600")));
@@ -445,8 +455,8 @@ TEST(RelativesThroughDevserver, BlackListAddRemoveAndFetch)
     ASSERT_TRUE(black);
     m->reset();
     black->reset();
-    m->setTokenSource([a] { return a.token; });
-    black->setTokenSource([a] { return a.token; });
+    m->setOwnAccount(accountOf(a));
+    black->setOwnAccount(accountOf(a));
     const OLBuddyPtr relative = seededRelative(m, a);
     ASSERT_TRUE(relative);
     relative->setAlias(QStringLiteral("二舅"));

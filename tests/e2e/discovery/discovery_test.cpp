@@ -65,6 +65,13 @@ protected:
         return id;
     }
     static QString myToken() { return CoreDevServer::login()->token(); }
+    // The managers the tests make themselves post with the token of the account this process logged in with.
+    struct LoggedInAccount final : OLOwnAccount {
+        QString token() const override { return myToken(); }
+        QString userId() const override { return OLPersistentHelper::currentUserId(); }
+        QString mobile() const override { return {}; }
+    };
+    static inline const LoggedInAccount loggedIn{};
 
     Other guest(const QString& device)
     {
@@ -120,7 +127,7 @@ TEST_F(RelativesE2EDiscovery, PlaceFromTheNmeaRecordingAndPeopleNearby)
 
     OLLocalPeopleManager nearby;
     OLLocalPeopleManager::Sources sources;
-    sources.token = myToken;
+    sources.account = &loggedIn;
     sources.areaCode = [] { return std::optional<QString>(); }; // this account has no area of its own
     sources.province = [&helper] { return helper.getProvince(); };
     sources.city = [&helper] { return helper.getCity(false); };
@@ -180,7 +187,7 @@ TEST_F(RelativesE2EDiscovery, MayknowAndRecommendedUsers)
 
     // Recommended: X and Y are strangers to A; the records are the buddy manager's own.
     OLDiscoverManager discover{OLFactory::GetInstance()->buddyManager()};
-    discover.setTokenSource(myToken);
+    discover.setOwnAccount(&loggedIn);
     OLBuddyManager* buddies = OLFactory::GetInstance()->buddyManager();
     const OLAsyncResult all = await([&](const OLAsyncCallback& cb) { return discover.AsyncRefreshList(0, 100, -1, 1, cb, nullptr); });
     ASSERT_TRUE(all.successed());
@@ -215,7 +222,7 @@ TEST_F(RelativesE2EDiscovery, FishedBottleOutlivesARestart)
     ASSERT_FALSE(me().isEmpty());
     const Other thrower = guest(QStringLiteral("disc-bottle-thrower"));
     OLBottleManager bottles;
-    bottles.setTokenSource(myToken);
+    bottles.setOwnAccount(&loggedIn);
     // Nothing in the sea: fishing fails and changes nothing.
     while (as(thrower.token, "piao_fetch", {}).value("status").toInt() == 200) {
     } // (empties what earlier runs of other tests left; the thrower's own bottles never come back to them)
@@ -269,7 +276,7 @@ TEST_F(RelativesE2EDiscovery, WeiboFollowsOncePerDay)
     weibo->setToken(QStringLiteral("wb-access-1"));
     OLFollowWBManager follows{nullptr, nullptr, OLFactory::GetInstance()->buddyManager()};
     OLFollowWBManager::Sources sources;
-    sources.token = myToken;
+    sources.account = &loggedIn;
     sources.loginAccount = [weibo] { return weibo; };
     sources.now = [&now] { return now; };
     sources.disabled = [] { return false; };
