@@ -27,16 +27,11 @@ void OLFollowWBManager::initialize()
     OLEventHandler(QLatin1String(OLEventLoginStatusChanged)).attachEvent(this, &OLFollowWBManager::onLoginStatusChanged);
 }
 
-OLBuddyManager* OLFollowWBManager::buddies() const
-{
-    return m_sources.buddies ? m_sources.buddies : m_buddies;
-}
-
 void OLFollowWBManager::onLoginStatusChanged(const OLNotification& notification)
 {
     bool disabled = false;
-    if (m_sources.disabled)
-        disabled = m_sources.disabled();
+    if (m_context)
+        disabled = m_context->disabled();
     else if (OLConfigManager* config = m_config)
         disabled = config->serverConfig().DisableWeiboRecommend();
     if (disabled)
@@ -45,13 +40,13 @@ void OLFollowWBManager::onLoginStatusChanged(const OLNotification& notification)
     if (!args || args->newLoginStatus != OLLoginStatus::LoggedIn || args->preOldLoginStatus != OLLoginStatus::LoggedOut)
         return;
     std::shared_ptr<OLLoginAccount> account;
-    if (m_sources.loginAccount)
-        account = m_sources.loginAccount();
+    if (m_context)
+        account = m_context->loginAccount();
     else if (OLLoginManager* login = m_login)
         account = login->loginAccount();
     if (!account || account->loginType() != OLLoginTypeWeibo)
         return;
-    const QDateTime now = m_sources.now ? m_sources.now() : QDateTime::currentDateTime();
+    const QDateTime now = m_context ? m_context->now() : QDateTime::currentDateTime();
     OLUserDefaults defaults = OLUserDefaults::standardUserDefaults();
     const QDateTime last = defaults.objectForKey(kQueryDateKey).toDateTime();
     // A stored time in the future counts as less than a day ago.
@@ -72,7 +67,7 @@ bool OLFollowWBManager::AsyncGetFollowList(const QString& sinaToken, OLError*)
         OLLog(OLLogLevelError, QStringLiteral("异步获取新浪微博跟随列表失败：地址不安全。"));
         return true;
     }
-    const OLFormFields fields = {{"token", OLTokenOf(m_sources.account, m_login)}, {"sinaToken", sinaToken}};
+    const OLFormFields fields = {{"token", OLTokenOf(m_account, m_login)}, {"sinaToken", sinaToken}};
     OLError notSent;
     const bool sent = OLPostForm(this, QStringLiteral("GetWeiBoUser"), fields, {},
         [this](const OLFormReply& reply) {
@@ -88,7 +83,7 @@ bool OLFollowWBManager::AsyncGetFollowList(const QString& sinaToken, OLError*)
                 return;
             }
             OLLog(OLLogLevelInfo, QStringLiteral("异步获取新浪微博跟随,进行解析。"));
-            OLBuddyManager* manager = buddies();
+            OLBuddyManager* manager = m_buddies;
             for (const QJsonValue& v : parser.arrayValue(QStringLiteral("followinglist")).value_or(QJsonArray())) {
                 const QJsonObject o = v.toObject();
                 const qint64 id = OLJsonParser::int64ValueInDictionary(o, QStringLiteral("userId"));

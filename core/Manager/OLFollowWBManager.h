@@ -14,11 +14,22 @@
 
 #include <QDateTime>
 #include <QObject>
-#include <functional>
+#include <memory>
 
 class OLNotification;
 class OLLoginAccount;
 class OLBuddyManager;
+
+// What the daily query reads besides the token: the login it follows (a Weibo one), the clock and the
+// configuration's "DisableWeiboRecommend". The manager reads its login and configuration managers and the real
+// clock unless it is given one (tests).
+class OLWeiboFollowContext {
+public:
+    virtual ~OLWeiboFollowContext() = default;
+    virtual std::shared_ptr<OLLoginAccount> loginAccount() const = 0;
+    virtual QDateTime now() const = 0;
+    virtual bool disabled() const = 0;
+};
 
 class OLFollowWBManagerDelegate : public OLManagerDelegate {
 public:
@@ -44,15 +55,10 @@ public:
     void initialize() override;
     void reset() override { m_list.clear(); }
 
-    // Where the daily query looks (the managers it was given and the real clock by default).
-    struct Sources {
-        const OLOwnAccount* account = nullptr; // the token's owner (the login manager by default)
-        std::function<std::shared_ptr<OLLoginAccount>()> loginAccount;
-        std::function<QDateTime()> now;
-        std::function<bool()> disabled; // the configuration's "DisableWeiboRecommend"
-        OLBuddyManager* buddies = nullptr;
-    };
-    void setSources(Sources sources) { m_sources = std::move(sources); }
+    // Whose token the query carries (the login manager's by default) and what it reads (see above); null
+    // restores the default. Neither is owned.
+    void setOwnAccount(const OLOwnAccount* account) { m_account = account; }
+    void setContext(const OLWeiboFollowContext* context) { m_context = context; }
 
     // Empties the list and sends the query; the outcome is the event. Never fails before sending (an address
     // that would carry the token in clear is logged and nothing is sent).
@@ -67,9 +73,9 @@ private:
     OLLoginManager* m_login = nullptr;
     OLConfigManager* m_config = nullptr;
     OLBuddyManager* m_buddies = nullptr;
-    OLBuddyManager* buddies() const;
 
     QList<OLBuddyPtr> m_list;
     OLEventHandler m_event{QStringLiteral("ol.event.follow.weiboupdate")};
-    Sources m_sources;
+    const OLOwnAccount* m_account = nullptr;
+    const OLWeiboFollowContext* m_context = nullptr;
 };

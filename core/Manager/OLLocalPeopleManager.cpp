@@ -66,14 +66,14 @@ void OLLocalPeopleManager::asyncGetPeoplelist(int first, int count, std::functio
 {
     OLLog(OLLogLevelInfo, QStringLiteral("开始异步获取本地人列表.first:%1,count:%2").arg(first).arg(count));
     OLFormFields fields;
-    const QString token = OLTokenOf(m_sources.account, m_login);
+    const QString token = OLTokenOf(m_account, m_login);
     if (!token.isEmpty())
         fields.append({QStringLiteral("token"), token});
     fields.append({QStringLiteral("firstNumber"), QString::number(first)});
     fields.append({QStringLiteral("countNumber"), QString::number(count)});
     std::optional<QString> area;
-    if (m_sources.areaCode) {
-        area = m_sources.areaCode();
+    if (m_place) {
+        area = m_place->areaCode();
     } else if (OLAccountManager* accounts = m_accounts) {
         if (OLAccountPtr account = accounts->account(); account && !account->areaCode().isNull())
             area = account->areaCode();
@@ -81,9 +81,9 @@ void OLLocalPeopleManager::asyncGetPeoplelist(int first, int count, std::functio
     if (area) {
         fields.append({QStringLiteral("area"), *area});
     } else {
-        OLLocaitonHelper* location = m_sources.province ? nullptr : OLLocaitonHelper::GetInstance();
-        fields.append({QStringLiteral("province"), m_sources.province ? m_sources.province() : location->getProvince()});
-        fields.append({QStringLiteral("city"), m_sources.city ? m_sources.city() : location->getCity(false)});
+        OLLocaitonHelper* location = m_place ? nullptr : OLLocaitonHelper::GetInstance();
+        fields.append({QStringLiteral("province"), m_place ? m_place->province() : location->getProvince()});
+        fields.append({QStringLiteral("city"), m_place ? m_place->city() : location->getCity(false)});
     }
     OLError notSent;
     const bool sent = OLPostForm(this, QStringLiteral("mask_list"), fields, {},

@@ -19,26 +19,32 @@ class OLNotification;
 
 class OLAccountManager;
 
+// Where a people-nearby request takes the user's place from: the own account's area code when it has one, else
+// the located province and city. The manager reads its account manager and the location helper unless it is
+// given one (tests).
+class OLNearbyPlace {
+public:
+    virtual ~OLNearbyPlace() = default;
+    // nullopt when the account has no area code (an empty code still counts).
+    virtual std::optional<QString> areaCode() const = 0;
+    virtual QString province() const = 0;
+    virtual QString city() const = 0;
+};
+
 class OLLocalPeopleManager : public QObject, public OLManagerDelegate {
     Q_OBJECT
 public:
-    // `login`: the token its requests carry; `accounts`: the own account's area code (unless the sources say).
+    // `login`: the token its requests carry; `accounts`: the own account's area code (unless a place is given).
     explicit OLLocalPeopleManager(const OLLoginState* login = nullptr, OLAccountManager* accounts = nullptr,
                                   QObject* parent = nullptr);
 
     void initialize() override;
     void reset() override;
 
-    // Where the requests take the token and the place from (the login manager, the own account, the location
-    // helper by default).
-    struct Sources {
-        const OLOwnAccount* account = nullptr; // the token's owner (the login manager by default)
-        // The own account's area code; nullopt when the account has none (an empty code still counts).
-        std::function<std::optional<QString>()> areaCode;
-        std::function<QString()> province;
-        std::function<QString()> city;
-    };
-    void setSources(Sources sources) { m_sources = std::move(sources); }
+    // Whose token the requests carry (the login manager's by default) and where the user is (see above); null
+    // restores the default. Neither is owned.
+    void setOwnAccount(const OLOwnAccount* account) { m_account = account; }
+    void setPlace(const OLNearbyPlace* place) { m_place = place; }
 
     QList<OLBuddyPtr>& getLocalPeopleList() { return m_list; }
     // The first entry with this user id, or null.
@@ -56,5 +62,6 @@ private:
     void asyncGetPeoplelist(int first, int count, std::function<void(const OLAsyncResult&)> done);
 
     QList<OLBuddyPtr> m_list;
-    Sources m_sources;
+    const OLOwnAccount* m_account = nullptr;
+    const OLNearbyPlace* m_place = nullptr;
 };

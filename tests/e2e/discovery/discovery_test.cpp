@@ -125,13 +125,18 @@ TEST_F(RelativesE2EDiscovery, PlaceFromTheNmeaRecordingAndPeopleNearby)
     EXPECT_FALSE(as(guangzhou.token, "ModifyUserDetail", {{"areaCode", "440100"}}).contains("error_code"));
     as(seen.token, "mask_list", {{"province", "上海市"}, {"city", "上海市"}});
 
+    // The place the location helper found; no area of the account's own until one is set.
+    struct LocatedPlace final : OLNearbyPlace {
+        OLLocaitonHelper& helper;
+        std::optional<QString> area;
+        explicit LocatedPlace(OLLocaitonHelper& h) : helper(h) {}
+        std::optional<QString> areaCode() const override { return area; }
+        QString province() const override { return helper.getProvince(); }
+        QString city() const override { return helper.getCity(false); }
+    } place{helper};
     OLLocalPeopleManager nearby;
-    OLLocalPeopleManager::Sources sources;
-    sources.account = &loggedIn;
-    sources.areaCode = [] { return std::optional<QString>(); }; // this account has no area of its own
-    sources.province = [&helper] { return helper.getProvince(); };
-    sources.city = [&helper] { return helper.getCity(false); };
-    nearby.setSources(sources);
+    nearby.setOwnAccount(&loggedIn);
+    nearby.setPlace(&place);
     const OLAsyncResult first = await([&](const OLAsyncCallback& cb) { return nearby.asyncGetPeopleListRefresh(1, cb, nullptr); });
     ASSERT_TRUE(first.successed());
     ASSERT_EQ(nearby.getLocalPeopleList().size(), 1);
@@ -149,8 +154,7 @@ TEST_F(RelativesE2EDiscovery, PlaceFromTheNmeaRecordingAndPeopleNearby)
     EXPECT_FALSE(nearby.findBuddy(pudong.userId)->maskName().isEmpty());
 
     // With an area of its own the account is asked for by that area: 广州 now.
-    sources.areaCode = [] { return std::optional<QString>(QStringLiteral("440100")); };
-    nearby.setSources(sources);
+    place.area = QStringLiteral("440100");
     ASSERT_TRUE(await([&](const OLAsyncCallback& cb) { return nearby.asyncGetPeopleListRefresh(10, cb, nullptr); }).successed());
     ASSERT_EQ(nearby.getLocalPeopleList().size(), 1);
     EXPECT_EQ(nearby.getLocalPeopleList().front()->friendId(), guangzhou.userId);
@@ -275,12 +279,17 @@ TEST_F(RelativesE2EDiscovery, WeiboFollowsOncePerDay)
     weibo->setLoginType(OLLoginTypeWeibo);
     weibo->setToken(QStringLiteral("wb-access-1"));
     OLFollowWBManager follows{nullptr, nullptr, OLFactory::GetInstance()->buddyManager()};
-    OLFollowWBManager::Sources sources;
-    sources.account = &loggedIn;
-    sources.loginAccount = [weibo] { return weibo; };
-    sources.now = [&now] { return now; };
-    sources.disabled = [] { return false; };
-    follows.setSources(sources);
+    // A Weibo login, the test's clock, the recommendation switched on.
+    struct WeiboLogin final : OLWeiboFollowContext {
+        std::shared_ptr<OLLoginAccount> account;
+        const QDateTime& clock;
+        WeiboLogin(std::shared_ptr<OLLoginAccount> a, const QDateTime& c) : account(std::move(a)), clock(c) {}
+        std::shared_ptr<OLLoginAccount> loginAccount() const override { return account; }
+        QDateTime now() const override { return clock; }
+        bool disabled() const override { return false; }
+    } context{weibo, now};
+    follows.setOwnAccount(&loggedIn);
+    follows.setContext(&context);
     int events = 0;
     QObject owner;
     follows.eventFollowChanged().attachBlock([&events](const OLNotification&) { ++events; }, &owner);
