@@ -3,7 +3,8 @@
 // them in lettered sections with the index A to Z and "#" last, without the service account; typing "lao" in the
 // search bar leaves the relative whose remark is "老爸", and a tap on the row opens that person's page. A relative's
 // account page renames them through its menu, and the list shows the new remark; ending the relation there closes
-// the page once the service answered. The demo family's pages read their relations from the user's side.
+// the page once the service answered. The demo family's pages read their relations from the user's side, and the
+// list's random-call button opens the random call over the tab screen.
 #include "contact_pages.h"
 #include "contact_service_fixture.h"
 
@@ -27,6 +28,7 @@
 #include "Manager/Model/OLLoginAccount.h"
 #include "Manager/OLBuddyManager.h"
 #include "Setting/SettingEditControllers.h"
+#include "Talk/RandomCallViewController.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -135,6 +137,20 @@ TEST_F(ContactListOnService, EachRelativesPageOfTheDemoFamilyReadsTheRelationFro
         window->layoutTreeIfNeeded();
         EXPECT_EQ(page->lbRelection()->text(), QString::fromUtf8(f.relation));
     }
+}
+
+// The list's "随机通话" starts a random call: the tab screen presents the random-call screen.
+TEST_F(ContactListOnService, TheRandomCallButtonOpensTheRandomCallOverTheTabScreen)
+{
+    demoUserSignedIn();
+    ASSERT_TRUE(openContactsTab());
+    auto* tabs = qobject_cast<MainViewController*>(window->rootViewController());
+    ASSERT_TRUE(tabs);
+    UIButton* button = uitest::buttonTitled(nav->view(), QStringLiteral("随机通话"));
+    ASSERT_TRUE(button) << "the list's navigation bar holds the random-call button";
+    uitest::tap(button);
+    ASSERT_TRUE(oltest::waitUntil([tabs] { return qobject_cast<RandomCallViewController*>(tabs->presentedViewController()) != nullptr; }, 10000))
+        << uitest::alertMessages().join(u'|').toStdString();
 }
 
 // A relative's account page, opened from its scene over the contacts tab: the menu's "备注姓名" opens the settings'
