@@ -98,6 +98,8 @@ TEST_F(ContactListOnService, TheContactsTabListsTheRelativesInSectionsSearchesAn
     auto* page = qobject_cast<BuddyAccountController*>(nav->topViewController());
     ASSERT_TRUE(page) << "the row opens the person's account page";
     EXPECT_EQ(page->property("userId").toString(), dad);
+    window->layoutTreeIfNeeded();
+    EXPECT_EQ(page->lbRelection()->text(), QStringLiteral("他是我的爸爸")) << "the relation's role code, named";
 
     // Every screen opens a person's page the same way: the own id opens the own profile, the service team none.
     nav->popToViewController(list, false);
