@@ -7,6 +7,7 @@
 #include "Contact/ContactStyle.h"
 #include "Contact/BuddyHeaderView.h"
 #include "Contact/ContactRemark.h"
+#include "Contact/RelationRequest.h"
 #include "Helper/OLRelationHelper.h"
 #include "Manager/OLBuddyManager.h"
 #include "Manager/OLMessageBoardManager.h"
@@ -41,6 +42,7 @@ BuddyAccountController::BuddyAccountController() : BaseTableViewController(UITab
 
 BuddyAccountController::~BuddyAccountController()
 {
+    NSNotificationCenter::defaultCenter()->removeObserver(this);
     if (OLBuddyManager* m = buddies()) {
         m->eventBuddysInfoChanged().detachEvent(this);
         m->eventBuddyListUpdate().detachEvent(this);
@@ -216,6 +218,7 @@ void BuddyAccountController::viewDidLoad()
         m->eventBuddyListUpdate().attachEvent(this, &BuddyAccountController::buddysListChanged);
     }
     RefreshData();
+    NSNotificationCenter::defaultCenter()->addObserver(this, &BuddyAccountController::selectComfirmMode, kComfirmRelectMode);
     OLMessageBoardManager* board = OLFactory::GetInstance() ? OLFactory::GetInstance()->messageBoardManager() : nullptr;
     if (board && buddy(this)->isRegistered()) {
         QPointer<BuddyAccountController> self(this);

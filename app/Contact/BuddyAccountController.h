@@ -13,6 +13,7 @@ class BuddyHeaderView;
 class OLAsyncResult;
 class OLError;
 class OLNotification;
+class NSNotification;
 
 class BuddyAccountController : public BaseTableViewController, public AccSettingDelegate {
     Q_OBJECT
@@ -62,6 +63,9 @@ public:
     void settingFinished(const QString& key, const QString& value) override;
     void buddysInfoChanged(const OLNotification& n);
     void buddysListChanged(const OLNotification& n);
+    // The confirmation pop-up's answer ("kComfirmRelectMode"): observed while the page lives, it changes nothing
+    // here (the relation's own events redraw the page).
+    void selectComfirmMode(const NSNotification&) {}
 
     // The parts of the page, for tests and screenshots.
     UITableViewCell* cell(Row row) const { return m_cells[row]; }

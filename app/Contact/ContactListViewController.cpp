@@ -79,6 +79,7 @@ void ContactListViewController::viewDidLoad()
     updateBuddyList();
     setTitle(QStringLiteral("联系人"));
     initAddButton();
+    initRandomCallButton();
 }
 
 // --- The list
@@ -343,6 +344,18 @@ void ContactListViewController::initAddButton()
 {
     navigationItem()->setRightBarButtonItem(
         new UIBarButtonItem(QStringLiteral("添加"), UIBarButtonItemStylePlain, this, [this](UIBarButtonItem*) { btnAddClicked(); }));
+}
+
+void ContactListViewController::initRandomCallButton()
+{
+    navigationItem()->setLeftBarButtonItem(new UIBarButtonItem(QStringLiteral("随机通话"), UIBarButtonItemStylePlain, this,
+                                                               [this](UIBarButtonItem*) { randomCallBtnClicked(); }));
+}
+
+void ContactListViewController::randomCallBtnClicked()
+{
+    if (OrvaleFaceAppDelegate* app = OrvaleFaceAppDelegate::shared())
+        app->startRandomCall();
 }
 
 void ContactListViewController::btnAddClicked()

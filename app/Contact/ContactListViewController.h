@@ -2,9 +2,10 @@
 // The contact list: the user's relatives and friends in lettered sections ("A".."Z", then "#" for names that start
 // with no Latin letter before any lettered one) with an index, the search bar, under it the entry bar to people
 // the user may know, recommended people and drift bottles, and the tip that the network is lost over the search
-// bar. Rows are the shared contact cell; a tap opens the person's page. Every change of the buddy list, of a
-// buddy's details or of the black list rebuilds the whole list; during a search the shown results stay until the
-// text changes. The customer-service account is never listed.
+// bar; the navigation bar holds "随机通话" (a random call) and "添加". Rows are the shared contact cell; a tap opens
+// the person's page. Every change of the buddy list, of a buddy's details or of the black list rebuilds the whole
+// list; during a search the shown results stay until the text changes. The customer-service account is never
+// listed.
 #include "Common/BaseViewController.h"
 #include "ContactGroup.h"
 #include "ui/ContactSearchBar.h"
@@ -58,6 +59,8 @@ public:
     void btnBottleClicked();
     // The bar's "添加": a sheet with "手动添加" (by number) and "通讯录添加" (the address book).
     void btnAddClicked();
+    // The bar's "随机通话": a random call through the navigation interface (the tab screen starts it).
+    void randomCallBtnClicked();
 
     void searchBarTextDidChange(ContactSearchBar* bar, const QString& text) override;
     void searchBarSearchButtonClicked(ContactSearchBar* bar) override;
@@ -88,6 +91,7 @@ private:
     void NetTipRepare();
     void initViewTop();
     void initAddButton();
+    void initRandomCallButton();
     void layoutHeader();
     void showTable(ContactGroupList list);
     UIViewController* sceneOf(const QString& board, const QString& identifier) const;

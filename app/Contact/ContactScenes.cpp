@@ -47,6 +47,9 @@ void OLRegisterContactScenes()
     // The people the user may know, from the contact list's entry bar.
     UIStoryboard::registerScene("Contact", "MayknowView", [] { return new MayknowViewController; });
     UIStoryboard::registerScene("RecommendedFriend", "RecommendFriendViewController", [] { return new RecommendFriendViewController; });
+    // The board's first screen: the recommended friends in the navigation controller the tab screen presents.
+    UIStoryboard::registerScene("RecommendedFriend", "RecommendedFriendNavigation",
+                                [] { return new UINavigationController(new RecommendFriendViewController); });
     // People nearby, a page of the group screens.
     UIStoryboard::registerScene("GroupView", "LocalPeople", [] { return new LocalPeopleViewController; });
     // The reminder entry page and the date picker of the reminder screens.

@@ -26,10 +26,19 @@ inline constexpr CGFloat kSectionHeaderHeight = 30;
 inline constexpr CGFloat kSearchBarHeight = 44;
 inline constexpr CGFloat kSearchBarRightInset = 20; // the section index keeps the right edge
 inline constexpr CGFloat kCancelWidth = 50;
+// The entry bar: 100 high under the search bar; its buttons at y 2 reach down to the bar's bottom edge (no lower:
+// the bar holds them whole), the first at x 20 and 105 wide, the second centred, the third 95 from the right edge,
+// both 75 wide. Each draws its picture and title in its first 75 points: the picture centred over the lowest 20
+// points left free, the title from 75 points down.
 inline constexpr CGFloat kEntryBarHeight = 100;
-inline constexpr CGFloat kEntryButtonHeight = 95;
-inline constexpr CGFloat kEntryButtonWidth = 90;
-inline constexpr CGFloat kEntryImageSide = 60;
+inline constexpr CGFloat kEntryButtonTop = 2;
+inline constexpr CGFloat kEntryButtonHeight = kEntryBarHeight - kEntryButtonTop;
+inline constexpr CGFloat kEntryButtonWidth = 75;
+inline constexpr CGFloat kEntryFirstLeft = 20;
+inline constexpr CGFloat kEntryFirstWidth = 105;
+inline constexpr CGFloat kEntryLastRightInset = 95;
+inline constexpr CGFloat kEntryImageBottomInset = 20;
+inline constexpr CGFloat kEntryTitleTop = 75;
 inline constexpr CGFloat kNetTipHeight = 44;
 inline UIFont entryTitleFont() { return OLType::font(OLType::kCaption); }
 inline UIColor entryTitleColor() { return UIColor::colorWithWhite(0, 0.5); }

@@ -32,6 +32,8 @@ private:
 
 class RecommendFriendViewController : public BaseUIViewController, public UITableViewDataSource, public UITableViewDelegate {
     Q_OBJECT
+    // The tab screen hands the list over by this name.
+    Q_PROPERTY(QList<OLBuddyPtr> buddyList READ buddyList WRITE setBuddyList)
 public:
     static constexpr CGFloat kRowHeight = 68;
     RecommendFriendViewController() = default;

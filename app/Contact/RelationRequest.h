@@ -16,6 +16,9 @@ inline const QString kSelectRelectMode = QStringLiteral("kSelectRelectMode");
 inline const QString kSelectRelectFriendId = QStringLiteral("friendId");
 inline const QString kSelectRelectCode = QStringLiteral("relateionCode");
 inline const QString kSelectRelectCustom = QStringLiteral("customRelation");
+// The confirmation pop-up's answer for a person (user info "data": the person); a person's account page observes
+// it and leaves itself as it is.
+inline const QString kComfirmRelectMode = QStringLiteral("kComfirmRelectMode");
 // The dynamic property of a relation screen that holds the page which opened the relation screens, as a
 // QPointer<QObject> (a page that goes away reads as none).
 inline constexpr const char* kRelationOpenerProperty = "relationOpener";

@@ -43,7 +43,7 @@ const QList<Board>& boards()
          {"ShareTextView", "shareList", "familyshare", "anonymshare", "UserShareList", "babyShow", "RealtimeCommentView",
           "aliasPop", "MessageBoardList", "SharePlayView", "ShareFound"},
          nullptr},
-        {"RecommendedFriend", {"RecommendFriendViewController"}, "RecommendFriendViewController"},
+        {"RecommendedFriend", {"RecommendFriendViewController"}, "RecommendedFriendNavigation"},
         {"DriftBottle", {"BottleView"}, nullptr},
         {"Gift", {}, nullptr},
         {"Me", {"MeSet", "BlackList"}, nullptr},

@@ -16,6 +16,7 @@
 #include <QRandomGenerator>
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -95,7 +96,12 @@ void BM_ContactListRebuild(benchmark::State& state)
             key.resize(size_t(n));
             keys.push_back(std::move(key));
         }
-        std::sort(keys.begin(), keys.end());
+        // Byte order of the keys, spelled out: GCC 12 at -O3 warns (stringop-overread) on the vectors' own <=>.
+        std::sort(keys.begin(), keys.end(), [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+            const size_t common = std::min(a.size(), b.size());
+            const int c = common == 0 ? 0 : std::memcmp(a.data(), b.data(), common);
+            return c != 0 ? c < 0 : a.size() < b.size();
+        });
         anchor += seconds(start);
         benchmark::DoNotOptimize(keys.data());
     }

@@ -409,11 +409,14 @@ Seed seedWrites(devserver::Server& s)
         const std::string relative = seed.people.value(r.value("key", ""), "");
         if (relative.empty())
             continue;
-        devserver::relatives::link(s, me, relative,
-                                   json{{"rname", r.value("rname", "")},
-                                        {"rnameOther", r.value("rnameOther", "")},
-                                        {"aliasName", r.value("alias", "")}},
-                                   json{{"rname", r.value("rnameOther", "")}, {"rnameOther", r.value("rname", "")}});
+        // One relation, as the demo user asked it: both sides hold its role code (and the asker's words for it);
+        // the relative's side, not the asker, reads it the other way round. Only the alias is one side's own.
+        json relation{{"rname", r.value("rname", "")}};
+        if (r.contains("rnameOther"))
+            relation["rnameOther"] = r["rnameOther"];
+        json mine = relation;
+        mine["aliasName"] = r.value("alias", "");
+        devserver::relatives::link(s, me, relative, mine, relation);
         seed.relatives.push_back(relative);
     }
     seed.recommended = devserver::fixtures::addRecommended(s, portraits).value("userIds", json::array());

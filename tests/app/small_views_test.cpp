@@ -12,7 +12,9 @@
 #include "Common/UIView+CornerRadiusWithCorners.h"
 
 #include <QCoreApplication>
+#include <QImage>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <memory>
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -115,13 +117,14 @@ public:
 
 TEST(SearchBar, DigitsOnlyUpToElevenAndSearches)
 {
+    UIImage::addResourceFolder(QStringLiteral(OL_SOURCE_DIR "/resources/images"));
     UIWindow screen(CGRect(0, 0, 320, 480));
     auto* bar = new SearchBarView(CGRect(0, 64, 320, 44));
     screen.addSubview(bar);
     screen.makeKeyAndVisible();
     EXPECT_EQ(bar->frame().height(), 34);
     SearchTextField* field = bar->textField();
-    EXPECT_EQ(field->frame(), CGRect(20, 2, 296, 30));
+    EXPECT_EQ(field->frame(), CGRect(30, 2, 286, 30)) << "right of the 24-point magnifier, 4 from the bar's right edge";
     EXPECT_EQ(field->lblPlaceholder()->text(), QStringLiteral("输入手机号或托维玛ID查询"));
     EXPECT_TRUE(field->placeholder().isEmpty()) << "the field's own placeholder stays empty";
 
@@ -169,6 +172,48 @@ TEST(SearchBar, DigitsOnlyUpToElevenAndSearches)
     EXPECT_EQ(field->lblPlaceholder()->alpha(), 0);
     bar->textFieldShouldReturn(field);
     EXPECT_EQ(recorder.searches.last(), "13800000000");
+}
+
+// Where the first typed digit is drawn: right of the magnifier, which stays inside the bar, while the field is
+// edited and after the editing with the digits left in it; in a bar of the list's width and of a narrow one.
+TEST(SearchBar, TheMagnifierNeverCoversTheFirstDigit)
+{
+    UIImage::addResourceFolder(QStringLiteral(OL_SOURCE_DIR "/resources/images"));
+    for (const CGFloat width : {320.0, 200.0}) {
+        SCOPED_TRACE(width);
+        UIWindow screen(CGRect(0, 0, 320, 480));
+        auto* bar = new SearchBarView(CGRect(0, 64, width, 44));
+        screen.addSubview(bar);
+        screen.makeKeyAndVisible();
+        SearchTextField* field = bar->textField();
+        // The left edge of the typed text as drawn, in the bar's points: its leftmost dark grey pixel (the
+        // magnifier is lighter grey, or brown while editing).
+        auto textLeft = [&] {
+            const QImage shot = bar->grab().toImage();
+            const qreal scale = shot.devicePixelRatio();
+            for (int x = 0; x < shot.width(); ++x)
+                for (int y = 0; y < shot.height(); ++y) {
+                    const QColor c = shot.pixelColor(x, y);
+                    const int high = std::max({c.red(), c.green(), c.blue()});
+                    if (c.alpha() > 200 && high < 100 && high - std::min({c.red(), c.green(), c.blue()}) < 30)
+                        return CGFloat(x / scale);
+                }
+            ADD_FAILURE() << "no text drawn";
+            return CGFloat(0);
+        };
+        auto iconRect = [&] { return field->imgSearch()->convertRectToView(field->imgSearch()->bounds(), bar); };
+        uitest::type(field, QStringLiteral("1"));
+        screen.layoutTreeIfNeeded();
+        ASSERT_TRUE(field->isEditing());
+        ASSERT_GT(iconRect().width(), 0) << "the magnifier's picture is drawn";
+        EXPECT_GE(iconRect().left(), 0) << "the magnifier stays inside the bar";
+        EXPECT_GE(textLeft(), iconRect().right()) << "editing: the digit starts right of the magnifier";
+        field->resignFirstResponder();
+        screen.layoutTreeIfNeeded();
+        ASSERT_EQ(field->text(), "1");
+        EXPECT_GE(iconRect().left(), 0);
+        EXPECT_GE(textLeft(), iconRect().right()) << "the digits left in the field start right of the magnifier";
+    }
 }
 
 class TabRecorder : public SelectIndexChangedDelegate {

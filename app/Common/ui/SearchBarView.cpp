@@ -5,6 +5,14 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+namespace {
+// While text is typed the magnifier stands left of the field: its inset from the bar's left edge and its gap to the
+// text. The field starts right of it, so the icon never covers the first digit.
+constexpr CGFloat kIconInset = 4;
+constexpr CGFloat kIconGap = 2;
+constexpr CGFloat kFieldRightMargin = 4;
+} // namespace
+
 // --- SearchBackgoundView
 
 SearchBackgoundView::SearchBackgoundView(const CGRect& frame) : UIView(frame)
@@ -84,9 +92,7 @@ void SearchTextField::layoutSubviews()
     const CGSize s = bounds().size();
     if (isEditing()) {
         UIView::animateWithDuration(0.35, [this] {
-            CGRect icon = m_imgSearch->frame();
-            icon.moveLeft(-15);
-            m_imgSearch->setFrame(icon);
+            m_imgSearch->setFrame(iconLeftOfText());
             CGRect label = m_lblPlaceholder->frame();
             label.moveLeft(0);
             m_lblPlaceholder->setFrame(label);
@@ -100,13 +106,18 @@ void SearchTextField::layoutSubviews()
     m_imgSearch->setFrame(CGRect(m_lblPlaceholder->frame().left() - is.width() - 5, s.height() / 2 - is.height() / 2, is.width(), is.height()));
     if (!text().isEmpty()) {
         m_lblPlaceholder->setAlpha(0);
-        CGRect icon = m_imgSearch->frame();
-        icon.moveLeft(-15);
-        m_imgSearch->setFrame(icon);
+        m_imgSearch->setFrame(iconLeftOfText());
     } else {
         m_lblPlaceholder->setAlpha(1);
     }
     m_imgSearch->setImage(UIImage::imageNamed(QStringLiteral("main_search")));
+}
+
+CGRect SearchTextField::iconLeftOfText() const
+{
+    CGRect icon = m_imgSearch->frame();
+    icon.moveLeft(-icon.width() - kIconGap);
+    return icon;
 }
 
 // --- SearchBarView
@@ -120,7 +131,8 @@ void SearchBarView::initialize()
     m_bgView = new SearchBackgoundView(CGRect(0, 0, s.width(), s.height()));
     m_bgView->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
     addSubview(m_bgView);
-    m_textField = new SearchTextField(CGRect(20, 2, s.width() - 24, 30));
+    const CGFloat left = kIconInset + UIImage::imageNamed(QStringLiteral("main_search")).size().width() + kIconGap;
+    m_textField = new SearchTextField(CGRect(left, 2, s.width() - left - kFieldRightMargin, 30));
     m_textField->setBackgroundColor(OLPalette::clear());
     m_textField->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
     m_textField->setDelegate(this);

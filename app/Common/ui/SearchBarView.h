@@ -22,7 +22,7 @@ public:
 };
 
 // The field: its placeholder is a label of its own, centred with the icon to its left while idle; editing moves
-// the icon out to the left and the placeholder to the left edge.
+// the icon out of the field to its left (the bar starts the field right of it) and the placeholder to the left edge.
 class SearchTextField : public UITextField {
     Q_OBJECT
 public:
@@ -38,6 +38,8 @@ public:
 
 private:
     void initialize();
+    // The icon's frame outside the field's left edge, where it stands while there is text.
+    CGRect iconLeftOfText() const;
     UIImageView* m_imgSearch = nullptr;
     UILabel* m_lblPlaceholder = nullptr;
     bool m_firstTime = false;

@@ -17,13 +17,13 @@ ContactEntryBar::ContactEntryBar(const CGRect& frame) : UIView(frame)
         b->setTitle(QString::fromUtf8(e.title), UIControlStateNormal);
         b->titleLabel()->setFont(entryTitleFont());
         b->setTitleColor(entryTitleColor(), UIControlStateNormal);
-        // The title at the bottom, the picture above it (a picture view that takes no touches: the button does).
-        b->setTitleEdgeInsets(UIEdgeInsetsMake(kEntryImageSide + 15, 0, 0, 0));
+        // The picture is a view of its own that takes no touches (the button does).
         auto* picture = new UIImageView(UIImage::imageNamed(QString::fromLatin1(e.image)));
-        picture->setFrame(CGRect((kEntryButtonWidth - kEntryImageSide) / 2, 8, kEntryImageSide, kEntryImageSide));
+        picture->setUserInteractionEnabled(false);
         b->addSubview(picture);
         addSubview(b);
-        m_buttons[i++] = b;
+        m_buttons[i] = b;
+        m_pictures[i++] = picture;
     }
     placeButtons();
 }
@@ -37,7 +37,16 @@ void ContactEntryBar::layoutSubviews()
 void ContactEntryBar::placeButtons()
 {
     const CGFloat w = bounds().width();
-    const CGFloat gap = (w - 3 * kEntryButtonWidth) / 4;
-    for (int i = 0; i < 3; ++i)
-        m_buttons[i]->setFrame(CGRect(gap + i * (kEntryButtonWidth + gap), 2, kEntryButtonWidth, kEntryButtonHeight));
+    const CGRect frames[3] = {CGRect(kEntryFirstLeft, kEntryButtonTop, kEntryFirstWidth, kEntryButtonHeight),
+                              CGRect((w - kEntryButtonWidth) / 2, kEntryButtonTop, kEntryButtonWidth, kEntryButtonHeight),
+                              CGRect(w - kEntryLastRightInset, kEntryButtonTop, kEntryButtonWidth, kEntryButtonHeight)};
+    for (int i = 0; i < 3; ++i) {
+        m_buttons[i]->setFrame(frames[i]);
+        // Picture and title share the button's first 75 points: the title, centred in the button by itself, moves
+        // left by what the button has beyond them.
+        const CGSize side = m_pictures[i]->image().size();
+        m_pictures[i]->setFrame(CGRect((kEntryButtonWidth - side.width()) / 2,
+                                       (kEntryButtonHeight - kEntryImageBottomInset - side.height()) / 2, side.width(), side.height()));
+        m_buttons[i]->setTitleEdgeInsets(UIEdgeInsetsMake(kEntryTitleTop, kEntryButtonWidth - frames[i].width(), 0, 0));
+    }
 }

@@ -10,6 +10,7 @@
 #include "Contact/BuddyAccountController.h"
 #include "Contact/BuddyInfoController.h"
 #include "Contact/BuddyHeaderView.h"
+#include "Contact/RelationRequest.h"
 #include "Main/OLStoryboards.h"
 #include "Manager/Model/OLBuddy.h"
 
@@ -242,6 +243,14 @@ TEST_F(BuddyPages, ChangeEventsRedrawOnlyForThePersonShown)
     b->setAlias(QStringLiteral("老王"));
     page->buddysInfoChanged(info({b}, true));
     EXPECT_EQ(page->header()->lbName()->text(), QStringLiteral("老王"));
+
+    // The confirmation pop-up's answer for this person is heard and leaves the page as it is.
+    const int before = page->refreshCount();
+    const QString relation = page->lbRelection()->text();
+    NSNotificationCenter::defaultCenter()->postNotificationName(kComfirmRelectMode, {}, {{QStringLiteral("data"), QVariant::fromValue(b)}});
+    EXPECT_EQ(page->refreshCount(), before);
+    EXPECT_EQ(page->lbRelection()->text(), relation);
+    EXPECT_EQ(nav->topViewController(), page);
 }
 
 // "不是我的亲友" closes the page of a person whose relation is unknown and asks first for anyone else; a relation

@@ -3,7 +3,8 @@
 // them in lettered sections with the index A to Z and "#" last, without the service account; typing "lao" in the
 // search bar leaves the relative whose remark is "老爸", and a tap on the row opens that person's page. A relative's
 // account page renames them through its menu, and the list shows the new remark; ending the relation there closes
-// the page once the service answered.
+// the page once the service answered. The demo family's pages read their relations from the user's side, and the
+// list's random-call button opens the random call over the tab screen.
 #include "contact_pages.h"
 #include "contact_service_fixture.h"
 
@@ -27,6 +28,7 @@
 #include "Manager/Model/OLLoginAccount.h"
 #include "Manager/OLBuddyManager.h"
 #include "Setting/SettingEditControllers.h"
+#include "Talk/RandomCallViewController.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -96,6 +98,8 @@ TEST_F(ContactListOnService, TheContactsTabListsTheRelativesInSectionsSearchesAn
     auto* page = qobject_cast<BuddyAccountController*>(nav->topViewController());
     ASSERT_TRUE(page) << "the row opens the person's account page";
     EXPECT_EQ(page->property("userId").toString(), dad);
+    window->layoutTreeIfNeeded();
+    EXPECT_EQ(page->lbRelection()->text(), QStringLiteral("他是我的爸爸")) << "the relation's role code, named";
 
     // Every screen opens a person's page the same way: the own id opens the own profile, the service team none.
     nav->popToViewController(list, false);
@@ -104,6 +108,51 @@ TEST_F(ContactListOnService, TheContactsTabListsTheRelativesInSectionsSearchesAn
     nav->popToViewController(list, false);
     delegate->showBuddyInfo(list, service);
     EXPECT_EQ(nav->topViewController(), list) << "the service team has no page";
+}
+
+// The demo user's family as the user reads it: each relative found by the remark in the list's search bar, and the
+// row's account page names the relation the service holds as a role code, from the user's side.
+TEST_F(ContactListOnService, EachRelativesPageOfTheDemoFamilyReadsTheRelationFromTheUsersSide)
+{
+    demoUserSignedIn();
+    ContactListViewController* list = openContactsTab();
+    ASSERT_TRUE(list);
+    const struct {
+        const char* remark;
+        const char* relation;
+    } family[] = {{"妈妈", "她是我的妈妈"}, {"爸爸", "他是我的爸爸"}, {"妹妹", "她是我的妹妹"}, {"舅舅", "他是我的舅舅"}};
+    for (const auto& f : family) {
+        SCOPED_TRACE(f.remark);
+        nav->popToViewController(list, false);
+        window->layoutTreeIfNeeded();
+        auto* field = list->searchBar()->textField();
+        uitest::type(field, QString());
+        for (int i = 0; i < 4 && !field->text().isEmpty(); ++i)
+            field->deleteBackward(); // the keyboard's delete key, over the last remark typed
+        uitest::type(field, QString::fromUtf8(f.remark));
+        ASSERT_EQ(list->tableList().size(), 1);
+        ASSERT_EQ(list->tableList().first().contactList.size(), 1);
+        window->layoutTreeIfNeeded();
+        uitest::tapRow(list->tableView(), NSIndexPath::indexPathForRow(0, 0));
+        auto* page = qobject_cast<BuddyAccountController*>(nav->topViewController());
+        ASSERT_TRUE(page) << "the row opens the relative's account page";
+        window->layoutTreeIfNeeded();
+        EXPECT_EQ(page->lbRelection()->text(), QString::fromUtf8(f.relation));
+    }
+}
+
+// The list's "随机通话" starts a random call: the tab screen presents the random-call screen.
+TEST_F(ContactListOnService, TheRandomCallButtonOpensTheRandomCallOverTheTabScreen)
+{
+    demoUserSignedIn();
+    ASSERT_TRUE(openContactsTab());
+    auto* tabs = qobject_cast<MainViewController*>(window->rootViewController());
+    ASSERT_TRUE(tabs);
+    UIButton* button = uitest::buttonTitled(nav->view(), QStringLiteral("随机通话"));
+    ASSERT_TRUE(button) << "the list's navigation bar holds the random-call button";
+    uitest::tap(button);
+    ASSERT_TRUE(oltest::waitUntil([tabs] { return qobject_cast<RandomCallViewController*>(tabs->presentedViewController()) != nullptr; }, 10000))
+        << uitest::alertMessages().join(u'|').toStdString();
 }
 
 // A relative's account page, opened from its scene over the contacts tab: the menu's "备注姓名" opens the settings'

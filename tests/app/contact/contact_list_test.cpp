@@ -17,9 +17,12 @@
 #include "Main/OLStoryboards.h"
 #include "Utils/OLServerConfig.h"
 
+#include <QImage>
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -303,6 +306,52 @@ TEST_F(ContactListScreen, TypingSearchesTheWholeListAndCancelOrAnEmptyTextRestor
     EXPECT_EQ(describe(list->tableList()), "#[d1]");
     EXPECT_FALSE(field->isFirstResponder());
     EXPECT_FALSE(list->searchBar()->cancelButton()->isVisible());
+}
+
+// The entry bar as drawn: 100 points high right under the search bar, its three buttons from y 2 to the bar's bottom
+// edge (the first at x 20 and 105 wide, the second centred, the third 95 from the right edge, both 75 wide), each
+// title in grey (black at half alpha, 12 points) under its picture and centred on it, inside the bar.
+TEST_F(ContactListScreen, TheEntryBarShowsEachPictureAboveItsTitleInTheGivenPlaces)
+{
+    ContactEntryBar* bar = list->viewTop();
+    ASSERT_TRUE(bar);
+    window->layoutTreeIfNeeded();
+    const CGFloat w = list->view()->bounds().width();
+    EXPECT_EQ(bar->frame(), CGRect(0, 44, w, 100));
+    const struct {
+        UIButton* button;
+        CGRect frame;
+    } buttons[] = {{bar->btnMayKnown(), CGRect(20, 2, 105, 98)},
+                   {bar->btnRecommend(), CGRect((w - 75) / 2, 2, 75, 98)},
+                   {bar->btnDriftBottle(), CGRect(w - 95, 2, 75, 98)}};
+    for (int i = 0; i < 3; ++i) {
+        UIButton* b = buttons[i].button;
+        SCOPED_TRACE(b->titleForState(UIControlStateNormal).toStdString());
+        EXPECT_EQ(b->frame(), buttons[i].frame);
+        EXPECT_EQ(b->titleLabel()->font().pointSize(), 12);
+        EXPECT_EQ(b->titleColorForState(UIControlStateNormal), UIColor::colorWithWhite(0, 0.5));
+        // The title's ink: the grey pixels of the drawn button outside its picture.
+        const CGRect picture = bar->picture(i)->frame();
+        ASSERT_FALSE(picture.isEmpty()) << "the picture is drawn";
+        const QImage shot = b->grab().toImage();
+        const qreal scale = shot.devicePixelRatio();
+        QRectF ink;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                const int spread = std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()});
+                const QRectF pixel(x / scale, y / scale, 1 / scale, 1 / scale);
+                if (spread < 12 && c.red() < 200 && c.alpha() > 0 && !picture.intersects(pixel))
+                    ink |= pixel;
+            }
+        ASSERT_FALSE(ink.isEmpty()) << "the title is drawn";
+        EXPECT_GE(ink.top(), picture.bottom()) << "the title stands under its picture";
+        EXPECT_NEAR(ink.center().x(), picture.center().x(), 2) << "centred on it";
+        EXPECT_LE(b->frame().top() + ink.bottom(), bar->frame().height()) << "inside the bar";
+    }
+    // The three pictures stand evenly across the bar.
+    const auto centre = [bar](int i) { return bar->picture(i)->convertRectToView(bar->picture(i)->bounds(), bar).center().x(); };
+    EXPECT_NEAR(centre(1) - centre(0), centre(2) - centre(1), 0.5);
 }
 
 TEST_F(ContactListScreen, ARowOpensThePersonAndTheEntryBarOpensItsScreens)

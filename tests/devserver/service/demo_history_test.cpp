@@ -114,10 +114,10 @@ TEST(DemoHistory, SeededForUsersServedAsAnyHistoryAndKeptOverARestart)
         for (const json& c : contacts) {
             relatives.insert(c.value("rname", ""));
             EXPECT_FALSE(c.value("friendMobile", "").empty()) << c.dump();
-            if (c.value("rname", "") == "妈妈")
+            if (c.value("rname", "") == "102")
                 mother = std::to_string(c.value("friendId", 0LL));
         }
-        EXPECT_EQ(relatives, (std::set<std::string>{"妈妈", "爸爸", "妹妹", "舅舅"}));
+        EXPECT_EQ(relatives, (std::set<std::string>{"102", "101", "209", "113"})) << "妈妈, 爸爸, 妹妹 and 舅舅 as role codes";
         ASSERT_FALSE(mother.empty()) << "the relative 妈妈";
         // The discover page has its recommended people besides the others of the history.
         recommendedCount = s.call("rcmlist", {{"token", token}, {"firstNumber", "0"}, {"countNumber", "100"}}).value("recommend", json::array()).size();

@@ -420,14 +420,24 @@ TEST_F(Service, TheDemoUserSignsInWithItsRelativesGroupAndTheRecommendedPeople)
 
     const json contacts = call("GetContacts", {{"token", token}, {"firstNumber", "0"}, {"countNumber", "20"}});
     ASSERT_TRUE(contacts.value("contacts", json()).is_array()) << contacts.dump();
-    std::vector<std::string> names;
+    // Each relation is the role code the demo user asked (familyship.xml), the remark the user's own name for the
+    // relative; the relative's side holds the same code, read the other way round (not asked by them).
+    std::map<std::string, std::string> codes; // remark -> role code
     for (const json& c : contacts["contacts"]) {
-        names.push_back(c.value("rname", ""));
-        EXPECT_EQ(c.value("aliasName", ""), c.value("rname", "")) << "the user's name for a relative";
+        codes[c.value("aliasName", "")] = c.value("rname", "");
+        EXPECT_EQ(c.value("fromSelf", 0), 1) << c.dump();
         EXPECT_FALSE(c.value("friendMobile", "").empty()) << c.dump();
     }
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"妈妈", "妹妹", "爸爸", "舅舅"}));
+    EXPECT_EQ(codes, (std::map<std::string, std::string>{{"妈妈", "102"}, {"爸爸", "101"}, {"妹妹", "209"}, {"舅舅", "113"}}));
+    for (const json& c : contacts["contacts"]) {
+        const json theirs = call("GetContacts", {{"token", token}, {"userId", std::to_string(c.value("friendId", 0LL))}});
+        const auto& list = theirs.value("contacts", json::array());
+        const auto back = std::find_if(list.begin(), list.end(), [&](const json& e) { return std::to_string(e.value("friendId", 0LL)) == demo.value("userId", ""); });
+        ASSERT_NE(back, list.end()) << theirs.dump();
+        EXPECT_EQ(back->value("rname", ""), c.value("rname", "")) << "one relation, the same code on both sides";
+        EXPECT_EQ(back->value("fromSelf", 1), 0) << "the relative did not ask it";
+        EXPECT_EQ(back->value("rconfirmed", 0), 1);
+    }
     const json groups = call("gpc_gpmine", {{"token", token}, {"firstNumber", "0"}, {"countNumber", "10"}});
     ASSERT_EQ(groups.value("groups", json::array()).size(), 1u) << groups.dump();
     EXPECT_NE(groups.dump().find("张家亲友群"), std::string::npos);
