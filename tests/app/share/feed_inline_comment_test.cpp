@@ -38,6 +38,11 @@ TEST_F(FeedInlineComment, CommentButtonOpensTheBarAndTheMaskClosesIt)
     EXPECT_FALSE(barOpen());
     EXPECT_TRUE(table->viewSearch->isHidden());
     EXPECT_FALSE(listDelegate.calls.contains(QStringLiteral("comment"))) << "closing sends nothing";
+
+    // Answering a comment after the bar was closed opens it again.
+    uitest::tapRow(table->tablView, rowOf(s->commentList().at(1)));
+    EXPECT_TRUE(barOpen());
+    EXPECT_EQ(placeholder(), "回复B");
 }
 
 TEST_F(FeedInlineComment, AnsweringTheLastCommentScrollsItAboveTheBarAndSends)
