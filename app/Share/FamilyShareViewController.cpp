@@ -8,6 +8,7 @@
 #include "OrvaleFaceAppDelegate.h"
 #include "Share/OLShare+NewUI.h"
 #include "Share/ShareStyle.h"
+#include "Share/ui/FamilyFeedTipView.h"
 #include "Utils/OLAnalytics.h"
 #include "uikit/UIToastView.h"
 
@@ -34,25 +35,12 @@ void FamilyShareViewController::loadView()
     const CGRect b = root->bounds();
     const CGFloat bar = ShareStyle::kPublishBarHeight;
 
-    viewShareTip = new UIView(CGRectMake(0, 0, b.width(), b.height() - bar));
-    viewShareTip->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
-    viewShareTip->setBackgroundColor(ShareStyle::rowBackground());
-    const CGFloat pic = ShareStyle::kEmptyTipPicture;
-    imageviewShareTip = new UIImageView(CGRectMake(0, ShareStyle::kEmptyTipTop, pic, pic));
-    imageviewShareTip->setImage(UIImage::imageNamed(QStringLiteral("share_new_tip")));
-    imageviewShareTip->setContentMode(UIViewContentModeScaleAspectFit);
-    lblShareTip = new UILabel(CGRectMake(20, ShareStyle::kEmptyTipTop + pic + 10, b.width() - 40, 44));
-    lblShareTip->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
-    lblShareTip->setTextAlignment(NSTextAlignmentCenter);
-    lblShareTip->setNumberOfLines(2);
-    lblShareTip->setFont(ShareStyle::emptyTipFont());
-    lblShareTip->setTextColor(ShareStyle::emptyTipText());
-    lblShareTip->setText(QStringLiteral("亲友们还没有分享动态\n发一张照片，让家人看看你的近况吧"));
-    imageviewShareTip2 = new UIImageView(CGRectMake(0, 0, 40, 40));
-    imageviewShareTip2->setImage(UIImage::imageNamed(QStringLiteral("share_new_picture")));
-    imageviewShareTip2->setContentMode(UIViewContentModeScaleAspectFit);
-    for (UIView* v : QList<UIView*>{imageviewShareTip, lblShareTip, imageviewShareTip2})
-        viewShareTip->addSubview(v);
+    auto* tip = new FamilyFeedTipView(CGRectMake(0, 0, b.width(), b.height() - bar));
+    tip->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    viewShareTip = tip;
+    imageviewShareTip = tip->picture;
+    lblShareTip = tip->label;
+    imageviewShareTip2 = tip->arrow;
     root->addSubview(viewShareTip);
 
     viewContainer = new UIView(CGRectMake(0, 0, b.width(), b.height() - bar));
@@ -139,15 +127,6 @@ void FamilyShareViewController::refreshShareList()
     else if (OLShareManager* manager = shareManager())
         shares = manager->getShareListCommon();
     m_list->setShareList(shares);
-
-    const CGRect tip = viewShareTip->bounds();
-    CGRect first = imageviewShareTip->frame();
-    first.moveLeft(tip.width() / 2 - first.width() / 2);
-    imageviewShareTip->setFrame(first);
-    CGRect second = imageviewShareTip2->frame();
-    second.moveLeft(tip.width() / 2 - second.width() / 2);
-    second.moveTop(tip.height() - ShareStyle::kEmptyTipBottomGap - second.height());
-    imageviewShareTip2->setFrame(second);
     view()->bringSubviewToFront(shares.isEmpty() ? viewShareTip : viewContainer);
 }
 

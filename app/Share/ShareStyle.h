@@ -68,6 +68,10 @@ inline UIFont emptyTipFont() { return OLType::font(OLType::kBody); }
 inline UIColor emptyTipText() { return OLPalette::textSecondary(); }
 inline constexpr CGFloat kEmptyTipTop = 60;
 inline constexpr CGFloat kEmptyTipPicture = 120;
+inline constexpr CGFloat kEmptyTipArrow = 40;
+inline constexpr CGFloat kEmptyTipMargin = 20;
+inline constexpr CGFloat kEmptyTipGap = 10;
+inline constexpr CGFloat kEmptyTipLabelHeight = 44;
 // The second picture of the tip ends this far above the tip's bottom.
 inline constexpr CGFloat kEmptyTipBottomGap = 20;
 // How long the vote's toast stays.

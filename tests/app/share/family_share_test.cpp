@@ -56,6 +56,9 @@ TEST_F(FamilyShare, EmptyFeedShowsItsTipAndPublishingOpensTheComposer)
     EXPECT_TRUE(page->shareListController()->shareList().isEmpty());
     EXPECT_EQ(page->view()->subviews().last(), page->viewShareTip) << "the tip stands in front of the empty table";
     EXPECT_FALSE(page->viewBottom->isHidden());
+    // The tip's arrow points at the publish button from 20 points above the tip's bottom.
+    EXPECT_EQ(CGRectGetMaxY(page->imageviewShareTip2->frame()), page->viewShareTip->bounds().height() - 20);
+    EXPECT_EQ(page->imageviewShareTip2->center().x(), page->viewShareTip->bounds().width() / 2);
     ASSERT_TRUE(page->shareListController()->tableHeaderView()) << "the banner's slot";
 
     uitest::tap(page->btnPublishNewShare);
