@@ -1,7 +1,8 @@
 // The family feed between two relatives through devserver: this test process (A) runs the registry with the
 // family feed on an offscreen window, an olcore child (B) a relative's core. B's posts reach A's feed through the
 // new-post notice; A answers B's comment in the bar under the rows, which B hears of; A praises B's post and
-// takes the praise back, each through the row's button.
+// takes the praise back, each through the row's button. A's vote on its forward of B's contest entry counts for the
+// entry; two pictures posted with "also anonymous" reach both feeds, and a text alone is refused.
 #include "olcore_child.h"
 #include "test_pictures.h"
 
@@ -9,11 +10,15 @@
 #include "Main/OLStoryboards.h"
 #include "Manager/Model/OLAccount.h"
 #include "Manager/OLAccountManager.h"
+#include "Manager/OLAnonyShareManger.h"
+#include "Manager/OLBabyShareManger.h"
 #include "Manager/OLShareManager.h"
+#include "Manager/Model/OLChannel.h"
 #include "OrvaleFaceAppDelegate.h"
 #include "Share/FamilyShare.h"
 #include "Share/NSString+OLShare.h"
 #include "ui_driving.h"
+#include "uikit/UIToastView.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -186,4 +191,97 @@ TEST_F(FeedScreensE2EFamily, RelativesPostCommentAnswerAndPraiseThroughTheFeed)
     ASSERT_TRUE(oltest::waitUntil([&] { return !praised(); }, 20000));
     EXPECT_EQ(praiseButton()->currentTitle(), " 0");
     EXPECT_TRUE(uitest::alertMessages().isEmpty()) << uitest::alertMessages().join(QLatin1Char(' ')).toStdString();
+}
+
+TEST_F(FeedScreensE2EFamily, VoteOnAForwardedEntryAndPicturesPostedToBothFeeds)
+{
+    Local& l = local();
+    ASSERT_TRUE(l.ready) << l.server.errorLog();
+    oltest::OlcoreChild& b = oltest::suiteChildB<Local>();
+    ASSERT_FALSE(b.userId().empty()) << b.log() << l.server.errorLog();
+    // B's baby-show entry, which A passes on into the family feed.
+    const nlohmann::json seeded = l.server.post("/test/contests/seed", {{"entries", nlohmann::json::array({
+        {{"userId", b.userId()}, {"role", 4}, {"content", "宝宝第一次笑"}, {"picUrl", "http://127.0.0.1:1/p/x_src.jpg"}, {"votes", 2}}})}});
+    ASSERT_TRUE(seeded.is_object() && seeded["objectIds"].size() == 1) << seeded.dump();
+    const QString entryId = QString::number(seeded["objectIds"][0].get<long long>());
+    OLBabyShareManger* contests = OLFactory::GetInstance()->babyShareManger();
+    OLShareManager* shares = OLFactory::GetInstance()->shareManager();
+    const OLChannelPara newest = OLChannelPara::initWith(4, 0);
+    bool listed = false;
+    ASSERT_TRUE(contests->asyncGetShareListChannelRefresh(20, newest, OLAsyncCallback([&](const OLAsyncResult&) { listed = true; })));
+    ASSERT_TRUE(oltest::waitUntil([&] { return listed; }, 20000));
+    OLSharePtr entry;
+    for (const OLSharePtr& s : contests->getShareListChannel(newest))
+        if (s->objectId() == entryId)
+            entry = s;
+    ASSERT_TRUE(entry);
+    bool forwarded = false;
+    ASSERT_TRUE(shares->asyncAddBabyShareForward(entry, OLAsyncCallback([&](const OLAsyncResult& r) { forwarded = r.successed(); })));
+    ASSERT_TRUE(oltest::waitUntil([&] { return forwarded; }, 20000));
+
+    // A's feed shows the forward with its vote button; the vote goes to the entry in its own role.
+    page = makeFamilyShare();
+    window->setRootViewController(new UINavigationController(page));
+    window->layoutTreeIfNeeded();
+    NewShareListViewController* table = page->shareListController();
+    NSIndexPath row;
+    ASSERT_TRUE(oltest::waitUntil([&] {
+        const QList<OFShareItem>& rows = table->shareCommentList();
+        for (int i = 0; i < rows.size(); ++i)
+            if (rows.at(i).type == OFShareItem::Share && rows.at(i).share->forwardShare() &&
+                rows.at(i).share->forwardShare()->objectId() == entryId) {
+                row = NSIndexPath(0, i);
+                return true;
+            }
+        return false;
+    }, 20000));
+    table->tablView->scrollToRowAtIndexPath(row, UITableViewScrollPositionTop, false);
+    auto* cell = qobject_cast<NewShareCell*>(table->tablView->cellForRowAtIndexPath(row));
+    ASSERT_TRUE(cell);
+    ASSERT_FALSE(cell->btnVote->isHidden());
+    uitest::tap(cell->btnVote);
+    const auto toasts = [&] {
+        QStringList texts;
+        for (UIToastView* t : UIToastView::toastsIn(page->view()))
+            texts << t->text();
+        return texts;
+    };
+    ASSERT_TRUE(oltest::waitUntil([&] { return toasts().contains(QStringLiteral("投票成功")) || !uitest::alertMessages().isEmpty(); }, 20000));
+    EXPECT_EQ(toasts(), QStringList{QStringLiteral("投票成功")}) << uitest::alertMessages().join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(oltest::waitUntil([&] { return entry->praise() && entry->praise()->total() == 3; }, 20000))
+        << "the entry has B's two votes and A's";
+
+    // Two pictures handed over by the composer with "also anonymous" on reach both feeds; a text alone is refused.
+    ShareTextDataObject data;
+    data.msgContent = QStringLiteral("一家人去爬山");
+    for (const char* name : {"a1.png", "a2.png"}) {
+        QFile f(QString::fromStdString(l.root.path()) + QLatin1Char('/') + QLatin1String(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::fromStdString(oltest::tinyPng()));
+        data.pictures << f.fileName();
+    }
+    data.pictureSize = QSizeF(720, 1280);
+    data.publishBothShare = true;
+    page->publish(2, &data);
+    ASSERT_TRUE(oltest::waitUntil([&] {
+        for (const OFShareItem& item : table->shareCommentList())
+            if (item.type == OFShareItem::Share && item.share->content() == data.msgContent && !item.share->shareId().isEmpty())
+                return item.share->pictures().size() == 2;
+        return false;
+    }, 30000)) << "A's family feed shows the post";
+    OLAnonyShareManger* anony = OLFactory::GetInstance()->anonyShareManger();
+    const OLChannelPara anonyNewest = OLChannelPara::initWithAnony(1, 0); // the own list
+    bool fetched = false;
+    ASSERT_TRUE(anony->asyncGetShareListChannelRefresh(20, anonyNewest, OLAsyncCallback([&](const OLAsyncResult&) { fetched = true; })));
+    ASSERT_TRUE(oltest::waitUntil([&] { return fetched; }, 20000));
+    bool inAnonymous = false;
+    for (const OLSharePtr& s : anony->getShareListChannel(anonyNewest))
+        inAnonymous = inAnonymous || s->content() == data.msgContent;
+    EXPECT_TRUE(inAnonymous) << "the anonymous feed shows it too";
+
+    ShareTextDataObject text;
+    text.msgContent = QStringLiteral("只有文字");
+    uitest::dismissAlerts();
+    page->publish(1, &text);
+    EXPECT_EQ(uitest::alertMessages(), QStringList{QStringLiteral("暂不支持只发文字，添加一段视频或图片吧")});
 }
