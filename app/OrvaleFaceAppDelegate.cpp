@@ -445,9 +445,9 @@ void OrvaleFaceAppDelegate::showUserShare(UIViewController* caller, const QStrin
 
 void OrvaleFaceAppDelegate::showShareInfo(UIViewController* caller, const OLSharePtr& share)
 {
-    // The share's role decides the page; the share record is not readable here until the feed model lands.
-    Q_UNUSED(caller);
-    Q_UNUSED(share);
+    // The share's role decides the page: a family share opens on the family feed's own page for one share.
+    if (share && share->role() == 0)
+        pushScene(caller, shareStory(), "familyshare", {{"share", QVariant::fromValue(share)}});
 }
 
 void OrvaleFaceAppDelegate::showGroupMine(UIViewController*)

@@ -340,6 +340,8 @@ void ChatInputViewController::recordVideoMessage()
 void ChatInputViewController::uiToText()
 {
     voiceButton->setHidden(m_inputType != 0);
+    // The comment variant (type 1) writes text and emoticons only.
+    moreButton->setHidden(m_inputType == 1);
     speakButton->setHidden(true);
     textBg->setHidden(false);
     textView->setHidden(false);

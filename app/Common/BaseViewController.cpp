@@ -125,7 +125,17 @@ void OLRefreshView::setState(State s) { m_state = s; }
 
 void OLRefreshView::endRefreshing() { m_state = Normal; }
 
-BaseDragTableVC::~BaseDragTableVC()
+OLPullControls::OLPullControls(UITableView* table, std::function<void(OLRefreshView*)> begin)
+    : m_table(table), m_header(new OLRefreshView(true)), m_footer(new OLRefreshView(false)), m_begin(std::move(begin))
+{
+    table->addSubview(m_header);
+    table->addSubview(m_footer);
+    showState(m_header, OLRefreshView::Normal);
+    showState(m_footer, OLRefreshView::Normal);
+    place();
+}
+
+OLPullControls::~OLPullControls()
 {
     for (OLRefreshView* c : {m_header.data(), m_footer.data()})
         if (c) {
@@ -134,36 +144,17 @@ BaseDragTableVC::~BaseDragTableVC()
         }
 }
 
-void BaseDragTableVC::viewDidLoad()
+void OLPullControls::place()
 {
-    m_header = new OLRefreshView(true);
-    m_footer = new OLRefreshView(false);
-    tableView()->addSubview(m_header);
-    tableView()->addSubview(m_footer);
-    refreshViewStateChange(m_header, OLRefreshView::Normal);
-    refreshViewStateChange(m_footer, OLRefreshView::Normal);
-    placeControls();
-}
-
-void BaseDragTableVC::placeControls()
-{
-    UITableView* t = tableView();
+    UITableView* t = m_table;
+    if (!t || !m_header || !m_footer)
+        return;
     const CGFloat w = t->frame().width();
     m_header->setFrame(CGRect(0, -60, w, 60));
     m_footer->setFrame(CGRect(0, qMax(t->contentSize().height(), t->frame().height()), w, 60));
 }
 
-void BaseDragTableVC::refreshViewBeginRefreshing(OLRefreshView* control)
-{
-    if (control == m_header)
-        asyncRequestDataRefresh();
-    else if (control == m_footer)
-        asyncRequestDataMore();
-}
-
-void BaseDragTableVC::refreshViewEndRefreshing(OLRefreshView* control) { control->lastUpdateTimeLabel()->setText(QString()); }
-
-void BaseDragTableVC::refreshViewStateChange(OLRefreshView* control, int state)
+void OLPullControls::showState(OLRefreshView* control, int state)
 {
     const bool h = control->isHeader();
     switch (state) {
@@ -175,11 +166,11 @@ void BaseDragTableVC::refreshViewStateChange(OLRefreshView* control, int state)
     control->setState(OLRefreshView::State(state));
 }
 
-void BaseDragTableVC::scrollViewDidScroll(UIScrollView* sv)
+void OLPullControls::scrolled(UIScrollView* sv)
 {
     if (!m_header)
         return;
-    placeControls();
+    place();
     const CGFloat y = sv->contentOffset().y();
     const CGFloat beyond = y + sv->frame().height() - qMax(sv->contentSize().height(), sv->frame().height());
     for (OLRefreshView* c : {m_header.data(), m_footer.data()}) {
@@ -188,29 +179,60 @@ void BaseDragTableVC::scrollViewDidScroll(UIScrollView* sv)
         const bool far = c == m_header ? y < -60 : beyond > 60;
         const int want = far ? OLRefreshView::Pulling : OLRefreshView::Normal;
         if (c->state() != want)
-            refreshViewStateChange(c, want);
+            showState(c, want);
     }
 }
 
-void BaseDragTableVC::scrollViewDidEndDragging(UIScrollView*, bool)
+void OLPullControls::endDragging()
 {
     for (OLRefreshView* c : {m_header.data(), m_footer.data()}) {
         if (c && c->state() == OLRefreshView::Pulling) {
-            refreshViewStateChange(c, OLRefreshView::Refreshing);
-            refreshViewBeginRefreshing(c);
+            showState(c, OLRefreshView::Refreshing);
+            if (m_begin)
+                m_begin(c);
         }
     }
 }
 
-void BaseDragTableVC::refreshDone()
+void OLPullControls::done()
 {
     for (OLRefreshView* c : {m_header.data(), m_footer.data()}) {
         if (!c)
             continue;
         c->endRefreshing();
-        refreshViewStateChange(c, OLRefreshView::Normal);
-        refreshViewEndRefreshing(c);
+        showState(c, OLRefreshView::Normal);
+        c->lastUpdateTimeLabel()->setText(QString());
     }
+}
+
+BaseDragTableVC::~BaseDragTableVC() = default;
+
+void BaseDragTableVC::viewDidLoad()
+{
+    m_pull = std::make_unique<OLPullControls>(tableView(), [this](OLRefreshView* c) {
+        if (c == m_pull->header())
+            asyncRequestDataRefresh();
+        else
+            asyncRequestDataMore();
+    });
+}
+
+void BaseDragTableVC::refreshDone()
+{
+    if (m_pull)
+        m_pull->done();
+}
+
+void BaseDragTableVC::scrollViewDidScroll(UIScrollView* sv)
+{
+    if (m_pull)
+        m_pull->scrolled(sv);
+}
+
+void BaseDragTableVC::scrollViewDidEndDragging(UIScrollView*, bool)
+{
+    if (m_pull)
+        m_pull->endDragging();
 }
 
 // --- side bar

@@ -6,6 +6,10 @@
 #include "OLModelRefs.h"
 #include "uikit/UIKit.h"
 
+#include <QPointer>
+#include <functional>
+#include <memory>
+
 // --- UIViewController(BaseViewController)
 OLBuddyPtr buddy(const UIViewController* vc);
 void setBuddy(UIViewController* vc, const OLBuddyPtr& buddy);
@@ -55,6 +59,32 @@ private:
     UILabel* m_time;
 };
 
+// The two pull controls of a table: the pull-down control above the rows and the pull-up control below them, with
+// their texts for each state ("下拉可以刷新", "松开立即刷新", "正在刷新"; "上拉加载更多", "松开立即加载", "正在加载").
+// The table's screen hands over its scroll and drag reports; a control pulled past 60 points and let go starts
+// refreshing and BEGIN is told which one. done() ends both.
+class OLPullControls {
+public:
+    OLPullControls(UITableView* table, std::function<void(OLRefreshView*)> begin);
+    ~OLPullControls();
+    OLPullControls(const OLPullControls&) = delete;
+    OLPullControls& operator=(const OLPullControls&) = delete;
+    OLRefreshView* header() const { return m_header; }
+    OLRefreshView* footer() const { return m_footer; }
+    void scrolled(UIScrollView* sv);
+    void endDragging();
+    void done();
+    static void showState(OLRefreshView* control, int state);
+
+private:
+    void place();
+    QPointer<UITableView> m_table;
+    // The controls live in the table view, which may go before the screen does.
+    QPointer<OLRefreshView> m_header;
+    QPointer<OLRefreshView> m_footer;
+    std::function<void(OLRefreshView*)> m_begin;
+};
+
 class BaseDragTableVC : public UITableViewController {
     Q_OBJECT
 public:
@@ -63,20 +93,14 @@ public:
     void viewDidLoad() override;
     virtual void asyncRequestDataRefresh() {}
     virtual void asyncRequestDataMore() {}
-    void refreshViewBeginRefreshing(OLRefreshView* control);
-    void refreshViewEndRefreshing(OLRefreshView* control);
-    void refreshViewStateChange(OLRefreshView* control, int state);
     void refreshDone();
-    OLRefreshView* refreshHeader() const { return m_header; }
-    OLRefreshView* refreshFooter() const { return m_footer; }
+    OLRefreshView* refreshHeader() const { return m_pull ? m_pull->header() : nullptr; }
+    OLRefreshView* refreshFooter() const { return m_pull ? m_pull->footer() : nullptr; }
     void scrollViewDidScroll(UIScrollView* sv) override;
     void scrollViewDidEndDragging(UIScrollView* sv, bool decelerate) override;
 
 private:
-    void placeControls();
-    // The controls live in the table view, which may go before the screen does.
-    QPointer<OLRefreshView> m_header;
-    QPointer<OLRefreshView> m_footer;
+    std::unique_ptr<OLPullControls> m_pull;
 };
 
 // The side bar: a full-view layer over its host holding the menu controller, opened and closed by showHideSidebar.

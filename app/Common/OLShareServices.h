@@ -8,6 +8,8 @@
 #include "OLModelRefs.h"
 
 #include <QList>
+#include <QObject>
+#include <QVariantMap>
 #include <QSizeF>
 #include <QStringList>
 
@@ -45,6 +47,8 @@ struct ShareTextDataObject {
     int videoLength = 0;
     QSizeF videoPixelSize = {};
     QString videoFirstFrameFile = {};
+    // "Also anonymous": the post goes to the anonymous feed as well.
+    bool publishBothShare = false;
 };
 
 // The composer's delegate: publish is called with the post's kind (1 text, 2 pictures, 3 video) and its data
@@ -56,6 +60,11 @@ public:
 };
 using ShareTextForwardBlock = std::function<void(const ShareTextDataObject&)>;
 Q_DECLARE_METATYPE(ShareTextForwardBlock)
+
+class UIViewController;
+// Pushes the share composer (the "ShareTextView" scene of "Share") on HOST's navigation with the hint "说点什么吧～",
+// DELEGATE (a ShareTextViewDelegate) as "shareDelegate" and PROPERTIES; the composer, or null when none is shown.
+UIViewController* OLPushShareComposer(UIViewController* host, QObject* delegate, const QVariantMap& properties);
 
 class OLShareServices {
 public:

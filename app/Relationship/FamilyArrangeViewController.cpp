@@ -346,16 +346,8 @@ void FamilyArrangeViewController::actionSheetClickedButtonAtIndex(UIActionSheet*
 
 void FamilyArrangeViewController::startPost(const QString& mode)
 {
-    // The composer: its scene with the hint, the panel as its delegate and what it starts with.
-    OrvaleFaceAppDelegate* app = OrvaleFaceAppDelegate::shared();
-    UIStoryboardPtr story = app ? app->shareStory() : UIStoryboard::storyboardWithName(QStringLiteral("Share"));
-    UIViewController* composer = story ? story->instantiateViewControllerWithIdentifier(QStringLiteral("ShareTextView")) : nullptr;
-    if (!composer || !navigationController())
-        return;
-    composer->setProperty("hint", QStringLiteral("说点什么吧～"));
-    composer->setProperty("mode", mode);
-    composer->setProperty("shareDelegate", QVariant::fromValue<QObject*>(this));
-    navigationController()->pushViewController(composer, true);
+    // The composer, with the panel as its delegate and what it starts with.
+    OLPushShareComposer(this, this, {{QStringLiteral("mode"), mode}});
 }
 
 void FamilyArrangeViewController::publish(int kind, const ShareTextDataObject* data)

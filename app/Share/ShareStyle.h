@@ -57,4 +57,24 @@ inline constexpr CGFloat kLabelMaxHeight = 300;
 // A rich-text view draws its text 3 below its top.
 inline constexpr CGFloat kRichTextTopInset = 3;
 
+// The family feed: the bar at its foot with the publish button, and the tip of an empty feed.
+inline constexpr CGFloat kPublishBarHeight = 60;
+inline CGRect publishButtonFrame(CGFloat width) { return CGRectMake(40, 10, width - 80, 40); }
+inline UIEdgeInsets publishButtonCaps() { return UIEdgeInsetsMake(12, 12, 12, 12); }
+inline UIFont publishFont() { return OLType::font(OLType::kBody); }
+inline UIColor publishTitle() { return OLPalette::accent(); }
+inline UIColor publishBarBackground() { return OLPalette::background(); }
+inline UIFont emptyTipFont() { return OLType::font(OLType::kBody); }
+inline UIColor emptyTipText() { return OLPalette::textSecondary(); }
+inline constexpr CGFloat kEmptyTipTop = 60;
+inline constexpr CGFloat kEmptyTipPicture = 120;
+inline constexpr CGFloat kEmptyTipArrow = 40;
+inline constexpr CGFloat kEmptyTipMargin = 20;
+inline constexpr CGFloat kEmptyTipGap = 10;
+inline constexpr CGFloat kEmptyTipLabelHeight = 44;
+// The second picture of the tip ends this far above the tip's bottom.
+inline constexpr CGFloat kEmptyTipBottomGap = 20;
+// How long the vote's toast stays.
+inline constexpr double kVoteToastSeconds = 1.5;
+
 } // namespace ShareStyle

@@ -9,6 +9,7 @@
 #include "Share/NSString+OLShare.h"
 #include "Share/OLComment+UI.h"
 #include "Share/OLShare+NewUI.h"
+#include "feed_fixture.h"
 #include "support/offscreen_main.h"
 #include "support/run_times.h"
 
@@ -27,44 +28,7 @@ constexpr int kShares = 1000;
 constexpr int kComments = 5;
 constexpr CGFloat kWidth = 375;
 
-// Texts as people write them in the family feed: words, emoticons, an address, a phone number.
-const QStringList& texts()
-{
-    static const QStringList list = {
-        QStringLiteral("周末带孙女去植物园，她第一次看到这么多郁金香:/微笑"),
-        QStringLiteral("院子里的月季开了，今年开得特别好，大家有空来家里坐坐"),
-        QStringLiteral("照片在这里 http://127.0.0.1:8080/album/12 大家看看"),
-        QStringLiteral("有事打我电话 13812345678"),
-        QStringLiteral("好的"),
-        QStringLiteral("宝宝会走路了！:/快哭了 太激动了，一下午走了十几步，摔了也不哭"),
-        QStringLiteral("国庆全家福，一张都舍不得删"),
-    };
-    return list;
-}
-
-QList<OLSharePtr> freshShares()
-{
-    QList<OLSharePtr> shares;
-    shares.reserve(kShares);
-    for (int i = 0; i < kShares; ++i) {
-        auto s = std::make_shared<OLShare>();
-        s->setRole(0);
-        s->setType(1);
-        s->setShareId(QString::number(i));
-        s->setUserId(QString::number(30000 + i % 40));
-        s->setContent(texts().at(i % texts().size()));
-        for (int c = 0; c < kComments; ++c) {
-            auto m = std::make_shared<OLComment>();
-            m->setShare(s);
-            m->setUserId(QString::number(30000 + (i + c) % 40));
-            m->setName(QStringLiteral("亲人%1").arg(c));
-            m->setContent(texts().at((i + c + 1) % texts().size()));
-            s->commentList().append(m);
-        }
-        shares.append(s);
-    }
-    return shares;
-}
+QList<OLSharePtr> freshShares() { return olbench::familyFeed(kShares, kComments, false); }
 
 void BM_FeedRowLayout(benchmark::State& state)
 {

@@ -306,6 +306,20 @@ std::optional<std::string> pictureExtension(const httplib::MultipartFormData& pa
 
 bool devserver::anony::isAnonyPost(const Request& req) { return devserver::formValue(req, "type") == "600"; }
 
+json devserver::anony::addPicturePost(Server& s, const std::string& user, const Request& req, const std::vector<std::string>& urls)
+{
+    json post = ownAlias(s, user, req);
+    std::string all;
+    for (const auto& u : urls)
+        all += (all.empty() ? "" : ",") + u;
+    post["type"] = 2;
+    post["content"] = urls.front();
+    post["picAll"] = all;
+    post["extraCon"] = devserver::formValue(req, "content");
+    post["ratio"] = devserver::formValue(req, "ratio");
+    return addPost(s, user, post);
+}
+
 void devserver::anony::uploadPicture(Server& s, const Request& req, Response& res)
 {
     auto me = acct::authorise(s, req, res);
@@ -324,16 +338,7 @@ void devserver::anony::uploadPicture(Server& s, const Request& req, Response& re
     }
     if (urls.empty())
         return devserver::replyError(res, "ERROR_00014", "参数无效");
-    json post = ownAlias(s, user, req);
-    std::string all;
-    for (const auto& u : urls)
-        all += (all.empty() ? "" : ",") + u;
-    post["type"] = 2;
-    post["content"] = urls.front();
-    post["picAll"] = all;
-    post["extraCon"] = devserver::formValue(req, "content");
-    post["ratio"] = devserver::formValue(req, "ratio");
-    const json kept = addPost(s, user, post);
+    const json kept = devserver::anony::addPicturePost(s, user, req, urls);
     devserver::replyJson(res, json{{"objid", kept["id"]}, {"accountId", user}, {"tid", kept["tid"]},
                                    {"createAt", std::to_string(kept["createAt"].get<long long>())}, {"picUrlArray", urls}});
 }

@@ -19,8 +19,8 @@
 //   the comment endpoints with "types"/"type" 6 are the message boards' (board.cpp); the comment, praise and
 //   counts endpoints with category 7 (57, 19) and "shareTextAdd" with "type" 600 the anonymous feed's
 //   (anony_feed.cpp), those with category 4, 8 or 20 the contests' (contests.cpp)
-//   UploadPicture (with "babySeason") and UploadVideo ("type" 2) post pictures and videos; the files are
-//   served at /feedmedia/<name> with an ETag, byte ranges and If-Range.
+//   UploadPicture (with "babySeason") and UploadVideo ("type" 2) post pictures and videos (pictures with "both" 1
+//   are posted to the anonymous feed as well); the files are served at /feedmedia/<name> with an ETag, byte ranges and If-Range.
 // Notices from the service sender: 900 {userId, tid, id, objectId} to the author and their relatives; 1100
 // (the comment and "objInfo") to the post's author (by this server's record), the addressee and the commenter.
 // Test hooks:
@@ -640,6 +640,9 @@ void devserver::feed::uploadSharePicture(Server& s, const Request& req, Response
               {"info", json{{"content", devserver::formValue(req, "content")}, {"picUrl", urls}}},
               {"ratio", devserver::formValue(req, "ratio")}};
     const json kept = addPost(s, me->value("userId", ""), post);
+    // "both" 1: the same pictures and words go to the anonymous feed as well.
+    if (devserver::formValue(req, "both") == "1")
+        devserver::anony::addPicturePost(s, me->value("userId", ""), req, urls);
     devserver::replyJson(res, json{{"accountId", me->value("userId", "")}, {"tid", kept["tid"]},
                                    {"createAt", std::to_string(kept["createAt"].get<long long>())}, {"picUrlArray", urls}});
 }

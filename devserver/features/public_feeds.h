@@ -19,6 +19,8 @@ namespace anony {
 // "UploadPicture", "UploadVideo" and "shareTextAdd" with "type" 600 are anonymous posts.
 bool isAnonyPost(const httplib::Request& req);
 void uploadPicture(Server& server, const httplib::Request& req, httplib::Response& res);
+// An anonymous post of the stored pictures URLS with the request's words and alias; the post as kept.
+json addPicturePost(Server& server, const std::string& user, const httplib::Request& req, const std::vector<std::string>& urls);
 void uploadVideo(Server& server, const httplib::Request& req, httplib::Response& res);
 void addLink(Server& server, const httplib::Request& req, httplib::Response& res);
 // A post that is not deleted (taken-down ones included).

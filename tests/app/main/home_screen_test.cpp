@@ -22,6 +22,7 @@
 #include "Main/OLCallPresenter.h"
 #include "Relationship/FamilyListVC.h"
 #include "Relationship/RelationshipListViewController.h"
+#include "Share/FamilyShareViewController.h"
 #include "Manager/Model/OLCallInfo.h"
 #include "Manager/OLCallManager.h"
 #include "Manager/SDKManager.h"
@@ -90,6 +91,25 @@ TEST_F(HomeScreenTest, SignedInHomeShowsPortraitSharePageTipAndFamilyPageOnATap)
     EXPECT_EQ(home->navigationController()->topViewController(), home);
     EXPECT_EQ(home->currentPage(), 0);
     EXPECT_EQ(share->property("requests").toStringList(), QStringList{"showSharePage 100"});
+}
+
+// While the share page is the placeholder container, asking the home screen for the family feed opens the feed over it.
+TEST_F(HomeScreenTest, TheFamilyFeedOpensOverTheHomeWhileTheShareContainerCannot)
+{
+    FYMainViewController* home = signIn();
+    ASSERT_TRUE(home);
+    for (const auto& [name, open] : {std::pair<const char*, std::function<void()>>{"showSharePage 0", [home] { home->showSharePage(0); }},
+                                     std::pair<const char*, std::function<void()>>{"showFamilySharePage", [home] { home->showFamilySharePage(); }}}) {
+        home->navigationController()->popToRootViewControllerAnimated(false);
+        open();
+        auto* feed = qobject_cast<FamilyShareViewController*>(home->navigationController()->topViewController());
+        ASSERT_TRUE(feed) << name;
+        EXPECT_FALSE(feed->share()) << name << ": the feed, not one share's page";
+    }
+    home->navigationController()->popToRootViewControllerAnimated(false);
+    home->showSharePage(7);
+    EXPECT_EQ(home->navigationController()->topViewController(), home) << "other pages are the container's";
+    EXPECT_EQ(home->shareListController()->property("requests").toStringList(), QStringList{"showSharePage 7"});
 }
 
 TEST_F(HomeScreenTest, AResizedWindowKeepsEachPageFillingTheHome)
