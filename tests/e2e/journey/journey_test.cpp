@@ -5,10 +5,11 @@
 // read from the other window, and a picture of both screens is kept for every step (build/<preset>/journey-pictures).
 //
 // A registers a new account with an SMS code; then A signs in as the demo user and B as the demo user's "妈妈".
-// Each opens the chat with the other from the relatives page ("聊天", the relative, "发消息"); A sends a text and an emoticon
-// from the emoticon keyboard, B a picture through the picture dialog and a two-second voice message held on
-// "按住 说话" (its microphone is a clip, OL_MICROPHONE); then A starts a video call from the relative's account
-// page (both cameras are the synthetic picture), B answers, the call runs a minute with both pictures and A hangs up.
+// Each opens the chat with the other from the relatives page ("聊天", the relative, "发消息"); they exchange
+// texts, A sends an emoticon from the emoticon keyboard, B a picture through the picture dialog and a two-second
+// voice message held on "按住 说话" (its microphone is a clip, OL_MICROPHONE); then A starts a video call from
+// the relative's account page (both cameras are the synthetic picture), B answers, the call runs a minute with
+// both pictures and A hangs up.
 #include "real_window.h"
 #include "sip_devserver.h"
 
@@ -110,6 +111,8 @@ protected:
     }
     void TearDown() override
     {
+        if (HasFailure())
+            pictures("at-failure");
         for (RealWindow* w : {&a, &b})
             if (!w->failures().empty() || HasFailure())
                 ADD_FAILURE() << w->failures() << "\n--- " << w->name() << "'s log (last part):\n" << tail(w->log());
@@ -221,7 +224,7 @@ TEST_F(Journey, RegisterSignInChatAndCallInTwoRealWindows)
     ASSERT_TRUE(a.tap("the finish button", button(QStringLiteral("完成"))));
     ASSERT_FALSE(a.waitFor("the home screen", button(QStringLiteral("亲友")), 60000).empty());
     pictures("registered");
-    EXPECT_EQ(a.stop(), 0) << a.log();
+    EXPECT_EQ(a.stop(), 0) << tail(a.log());
 
     // ---- A signs in as the demo user, B as the demo user's "妈妈", each with a data root of its own.
     const nlohmann::json demo = server.post("/test/fixtures/demo", nlohmann::json::object());
@@ -250,6 +253,11 @@ TEST_F(Journey, RegisterSignInChatAndCallInTwoRealWindows)
     ASSERT_TRUE(a.type(text));
     ASSERT_TRUE(a.key("Return"));
     EXPECT_FALSE(b.waitFor("A's text in the chat", containing(text)).empty());
+    const QString reply = QStringLiteral("早上好，女儿");
+    ASSERT_TRUE(b.tap("the chat's text input", [](const View& v) { return v.cls == "UITextView"; }));
+    ASSERT_TRUE(b.type(reply));
+    ASSERT_TRUE(b.key("Return"));
+    EXPECT_FALSE(a.waitFor("B's answer in the chat", containing(reply)).empty());
     pictures("text");
 
     // ---- A: an emoticon from the emoticon keyboard, sent with its "发送".
@@ -299,9 +307,12 @@ TEST_F(Journey, RegisterSignInChatAndCallInTwoRealWindows)
     EXPECT_FALSE(a.waitFor("the account page again", button(QStringLiteral("发消息")), 30000).empty());
     EXPECT_FALSE(b.waitFor("the chat again", named(QStringLiteral("Button_more")), 30000).empty());
     pictures("call-ended");
+    // Both clients live on after the call (a sanitiser's report or a crash ends one: its log says where).
+    EXPECT_TRUE(a.running()) << "A ended by itself after the call:\n" << tail(a.log());
+    EXPECT_TRUE(b.running()) << "B ended by itself after the call:\n" << tail(b.log());
 
-    EXPECT_EQ(a.stop(), 0) << a.log();
-    EXPECT_EQ(b.stop(), 0) << b.log();
+    EXPECT_EQ(a.stop(), 0) << tail(a.log());
+    EXPECT_EQ(b.stop(), 0) << tail(b.log());
 }
 
 } // namespace
