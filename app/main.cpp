@@ -14,6 +14,7 @@
 #include "dbus/OLDBusScreenSaver.h"
 #include "location/OLQtLocation.h"
 #include "uikit/UIDesktopNotifier.h"
+#include "uikit/UIWindowProbe.h"
 #include "media/OLVideoPlatform.h"
 
 #include <QApplication>
@@ -36,14 +37,14 @@ int main(int argc, char** argv)
     OLLocaitonHelper::installServices(OLQtLocationServices());
     // The camera (OL_CAMERA=camera|synthetic|file:PATH) and the OpenGL renderer of video calls.
     olInstallVideoDevices();
-    // Voice messages play on the machine's output and hold-to-talk records its microphone; the earpiece switch has
-    // no proximity sensor on a desktop.
+    // Voice messages play on the machine's output and hold-to-talk records its microphone (or the clip that
+    // OL_MICROPHONE=file:PATH names); the earpiece switch has no proximity sensor on a desktop.
     static OLQtAudioSession voiceSession;
     static OLNoProximitySensor noProximity;
     AudioOutputMgr::getInstance()->setDevices(&voiceSession, &noProximity);
     OLInstallChatVoiceDevices({&voiceSession, AudioOutputMgr::getInstance(),
                                [] { return std::make_unique<OLQtAudioOutput>(&voiceSession); },
-                               [] { return std::make_unique<OLQtAudioInput>(); }});
+                               [] { return std::make_unique<OLQtAudioInput>(olMicrophoneClip()); }});
     OLStartApplication({});
     // Local notifications that come while the window is not in front are shown by the desktop too.
     UIApplicationSetDesktopNotifier(
@@ -55,6 +56,8 @@ int main(int argc, char** argv)
     for (const QString& a : args.mid(1))
         if (QUrl url(a); url.isValid() && !url.scheme().isEmpty())
             UIApplication::sharedApplication()->dispatchOpenURL(url);
+    // A driver from outside (an end-to-end test in real windows) may ask what the windows show (OL_WINDOW_PROBE).
+    UIWindowProbe::startFromEnvironment();
     const int rc = QApplication::exec();
     UIApplication::setIdleTimerHandler(nullptr);
     OLLogManager::GetInstance()->stop(); // write out the queued lines before leaving

@@ -32,6 +32,7 @@ OLImagePicker* picker()
 UIButton* imageButton(UIView* parent, const QString& base)
 {
     auto* b = new UIButton;
+    b->setObjectName(base); // what names it to a driver from outside, which sees no title
     b->setImage(UIImage::imageNamed(base + QStringLiteral("_normal")), UIControlStateNormal);
     b->setImage(UIImage::imageNamed(base + QStringLiteral("_highlight")), UIControlStateHighlighted);
     parent->addSubview(b);

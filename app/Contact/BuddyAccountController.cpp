@@ -158,6 +158,7 @@ void BuddyAccountController::buildButtons()
     auto* more = UIButton::buttonWithType(UIButtonTypeCustom);
     more->setFrame(CGRect(0, 0, 40, 30));
     more->setImage(UIImage::imageNamed(QStringLiteral("topbar_btn_moreinfo")), UIControlStateNormal);
+    more->setAccessibleName(QStringLiteral("更多")); // what names the picture-only button to a screen reader
     more->addTarget(this, &BuddyAccountController::rightBarButtonAction, UIControlEventTouchUpInside);
     m_barItem = new UIBarButtonItem(more);
     m_barItem->setParent(this);

@@ -339,14 +339,16 @@ void ContactInfoViewController::refreshHeader()
 // ---------------------------------------------------------------------------------------------------------
 // The table
 
+NSInteger ContactInfoViewController::historyRow() const { return state() == StateUnregistered ? 2 : 3; }
+
 NSInteger ContactInfoViewController::tableViewNumberOfRowsInSection(UITableView*, NSInteger section)
 {
     const State s = state();
     switch (section) {
     case 0:
         return 1;
-    case 1:
-        return s == StateUnregistered ? 2 : 3;
+    case 1: // the account, the details (the remark for a number without an account), the shares, the calls
+        return s == StateUnregistered ? 3 : 4;
     case 2:
         return s == StateInList ? 2 : 1;
     default:
@@ -390,6 +392,8 @@ UITableViewCell* ContactInfoViewController::tableViewCellForRowAtIndexPath(UITab
         }
         return cell;
     };
+    if (indexPath.row() == historyRow())
+        return row(m_historyCell, "historyCell", QStringLiteral("通话记录"));
     switch (indexPath.row()) {
     case 0: {
         UITableViewCell* c = row(m_mobileCell, "mobileCell", QStringLiteral("账号"));
@@ -502,6 +506,12 @@ void ContactInfoViewController::tableViewDidSelectRowAtIndexPath(UITableView*, c
     const OLBuddyPtr b = buddy(this);
     if (indexPath.section() != 1 || !b)
         return;
+    if (indexPath.row() == historyRow()) {
+        // The calls with the person, on their own page.
+        if (OrvaleFaceAppDelegate* a = app())
+            a->showCallHistory(this, b);
+        return;
+    }
     switch (indexPath.row()) {
     case 0:
         if (state() == StateInList)

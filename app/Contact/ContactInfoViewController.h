@@ -52,6 +52,8 @@ public:
     void setIsFromChatView(bool v) { m_isFromChatView = v; }
 
     State state() const;
+    // The row of section 1 that opens the calls with the person (ContactHistoryViewController): the last one.
+    NSInteger historyRow() const;
 
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
@@ -134,6 +136,7 @@ private:
     UITableViewCell* m_mobileCell = nullptr;
     UITableViewCell* m_detailCell = nullptr;
     UITableViewCell* m_shareCell = nullptr;
+    UITableViewCell* m_historyCell = nullptr;
     UITableViewCell* m_memoCell = nullptr;
     UITableViewCell* m_dialCell = nullptr;
     UITableViewCell* m_chatCell = nullptr;

@@ -4,6 +4,8 @@
 #include "Utils/OLUserDefaults.h"
 
 #include <QAudioSink>
+#include <QFile>
+#include <QTimer>
 #include <QAudioSource>
 #include <QMediaDevices>
 
@@ -33,13 +35,28 @@ QAudioDevice OLQtAudioSession::outputDevice() const
     return QMediaDevices::defaultAudioOutput();
 }
 
-OLQtAudioInput::OLQtAudioInput() = default;
+QString olMicrophoneClip()
+{
+    const QString v = qEnvironmentVariable("OL_MICROPHONE");
+    if (v.startsWith(QLatin1String("file:")))
+        return v.mid(5);
+    if (!v.isEmpty())
+        OLLog(OLLogLevelError, QStringLiteral("OL_MICROPHONE: unknown source \"%1\"").arg(v));
+    return {};
+}
+
+OLQtAudioInput::OLQtAudioInput(const QString& clip) : m_clipPath(clip) {}
 
 OLQtAudioInput::~OLQtAudioInput() { stop(); }
 
 bool OLQtAudioInput::start(size_t bufferBytes, int bufferCount, FilledHandler onFilled)
 {
     stop();
+    if (!m_clipPath.isEmpty() && bufferBytes >= sizeof(int16_t) && bufferCount >= 1) {
+        m_bufferSamples = bufferBytes / sizeof(int16_t);
+        m_handler = std::move(onFilled);
+        return startClip();
+    }
     const QAudioDevice device = QMediaDevices::defaultAudioInput();
     const QAudioFormat format = olVoiceAudioFormat();
     if (device.isNull() || !device.isFormatSupported(format) || bufferBytes < sizeof(int16_t) || bufferCount < 1) {
@@ -62,9 +79,39 @@ bool OLQtAudioInput::start(size_t bufferBytes, int bufferCount, FilledHandler on
     return true;
 }
 
+bool OLQtAudioInput::startClip()
+{
+    QFile file(m_clipPath);
+    if (m_clip.isEmpty() && file.open(QIODevice::ReadOnly))
+        m_clip = file.readAll();
+    if (m_clip.size() < qsizetype(sizeof(int16_t))) {
+        OLLog(OLLogLevelError, QStringLiteral("OL_MICROPHONE: cannot read \"%1\"").arg(m_clipPath));
+        m_handler = nullptr;
+        return false;
+    }
+    open(QIODevice::WriteOnly);
+    // A twentieth of a second at a time, as a sound card hands over its periods.
+    constexpr int kPeriodMs = 50;
+    const qsizetype periodBytes = qsizetype(OLVoiceSampleRate) * kPeriodMs / 1000 * qsizetype(sizeof(int16_t));
+    m_clipTimer = new QTimer(this);
+    connect(m_clipTimer, &QTimer::timeout, this, [this, periodBytes] {
+        QByteArray period;
+        while (period.size() < periodBytes) {
+            const qsizetype n = std::min(periodBytes - period.size(), m_clip.size() / 2 * 2 - m_clipAt);
+            period += m_clip.mid(m_clipAt, n);
+            m_clipAt = (m_clipAt + n) % (m_clip.size() / 2 * 2);
+        }
+        writeData(period.constData(), period.size());
+    });
+    m_clipTimer->start(kPeriodMs);
+    return true;
+}
+
 void OLQtAudioInput::stop()
 {
     m_handler = nullptr;
+    delete m_clipTimer;
+    m_clipTimer = nullptr;
     if (m_source) {
         m_source->stop();
         m_source.reset();
@@ -76,7 +123,7 @@ void OLQtAudioInput::stop()
 
 bool OLQtAudioInput::peakLevel(float* level) const
 {
-    if (!m_source || !m_levelRead)
+    if ((!m_source && !m_clipTimer) || !m_levelRead)
         return false;
     *level = m_peak;
     return true;

@@ -19,6 +19,10 @@
 
 class QAudioSource;
 class QAudioSink;
+class QTimer;
+
+// The clip OL_MICROPHONE=file:PATH names in place of the microphone, or an empty text.
+QString olMicrophoneClip();
 
 class OLQtAudioSession : public OLAudioSession {
 public:
@@ -37,10 +41,13 @@ private:
 // The voice format: 8000 Hz, one channel, signed 16-bit.
 QAudioFormat olVoiceAudioFormat();
 
+// A machine without a microphone (a test's virtual display) can record a clip in its place: CLIP names a file of
+// raw 16-bit little-endian mono samples at 8 kHz, heard in a loop at the pace a microphone gives them
+// (OL_MICROPHONE=file:PATH names it to the application; olMicrophoneClip() reads that).
 class OLQtAudioInput : public QIODevice, public OLAudioInputQueue {
     Q_OBJECT
 public:
-    OLQtAudioInput();
+    explicit OLQtAudioInput(const QString& clip = {});
     ~OLQtAudioInput() override;
 
     bool start(size_t bufferBytes, int bufferCount, FilledHandler onFilled) override;
@@ -52,7 +59,13 @@ protected:
     qint64 writeData(const char* data, qint64 len) override;
 
 private:
+    bool startClip();
+
     std::unique_ptr<QAudioSource> m_source;
+    QString m_clipPath;
+    QByteArray m_clip;
+    qsizetype m_clipAt = 0;
+    QTimer* m_clipTimer = nullptr;
     FilledHandler m_handler;
     std::vector<int16_t> m_pending;
     size_t m_bufferSamples = 0;

@@ -50,7 +50,10 @@ OLGLVideoPresent::~OLGLVideoPresent()
         });
         m_textureQueue.reset();
     }
-    if (m_view && m_glReady) {
+    // The objects are deleted in the context they were made in, and only there: a view taken out of its window
+    // has lost that context (its objects went with it), and deleting the names in whatever context is current
+    // then would delete another owner's objects, such as the window's own textures.
+    if (m_view && m_glReady && m_glContext && m_view->context() == m_glContext) {
         m_view->makeCurrent();
         for (Textures& t : m_textures) {
             m_gl.glDeleteTextures(1, &t.front);
@@ -124,6 +127,7 @@ bool OLGLVideoPresent::initOpenGL()
     QOpenGLContext* main = m_view ? m_view->context() : nullptr;
     if (!main)
         return false;
+    m_glContext = main;
     m_gl.initializeOpenGLFunctions();
     loadShaders();
     m_gl.glGenBuffers(2, m_vertexBuffers);

@@ -96,6 +96,7 @@ private:
     // GL objects of the view's context (main thread).
     QOpenGLFunctions m_gl;
     bool m_glReady = false;
+    QPointer<QOpenGLContext> m_glContext; // the context the objects were made in (the view gets another one when it changes window)
     unsigned m_program = 0;
     int m_positionSlot = -1, m_textureCoordSlot = -1, m_textureUniform = -1, m_projectionUniform = -1,
         m_modelViewUniform = -1;

@@ -44,15 +44,7 @@ Area visibleArea(const QWidget* w, const QWidget* root, const QRectF& r, const Q
     return a;
 }
 
-bool shown(const QWidget* w)
-{
-    if (!w->isVisible() || w->width() <= 0 || w->height() <= 0)
-        return false;
-    for (const QWidget* p = w; p; p = p->parentWidget())
-        if (auto* v = qobject_cast<const UIView*>(p); v && v->presentationAlpha() <= 0.01)
-            return false;
-    return true;
-}
+bool shown(const QWidget* w) { return UISceneViewShown(w); }
 
 // A plain view with a clear background lets what lies under it be seen.
 bool seeThrough(const QWidget* w)
@@ -161,6 +153,16 @@ struct Text {
 };
 
 } // namespace
+
+bool UISceneViewShown(const QWidget* w)
+{
+    if (!w->isVisible() || w->width() <= 0 || w->height() <= 0)
+        return false;
+    for (const QWidget* p = w; p; p = p->parentWidget())
+        if (auto* v = qobject_cast<const UIView*>(p); v && v->presentationAlpha() <= 0.01)
+            return false;
+    return true;
+}
 
 QString UISceneViewName(const QWidget* view)
 {

@@ -14,5 +14,7 @@ struct UISceneFault {
 
 // The faults of ROOT (a window, or a view drawn on its own) as laid out now.
 QList<UISceneFault> UICheckScene(QWidget* root);
+// Whether a person can see VIEW at all: visible, with a size, and neither it nor a view around it faded out.
+bool UISceneViewShown(const QWidget* view);
 // How a fault names a view.
 QString UISceneViewName(const QWidget* view);

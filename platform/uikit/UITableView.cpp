@@ -409,6 +409,9 @@ void UITableView::rebuildModel()
 
 void UITableView::recycle(UITableViewCell* cell)
 {
+    // A press in progress ends with nothing: the cell may show another row from now on, and a tap or swipe begun
+    // on the row it showed before must not reach that one.
+    cell->m_press.reset();
     cell->hideDeleteConfirmation();
     cell->setHighlighted(false, false);
     m_reuse.pooled(cell, cell->isOwnedByTable());

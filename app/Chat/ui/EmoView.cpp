@@ -7,6 +7,7 @@ EmoView::EmoView(const QString& emotionId, const QString& imagePath, const QStri
       m_picture(new UIImageView(CGRect(kInsets.left, kInsets.top, width, height)))
 {
     setBackgroundColor(UIColor::whiteColor());
+    setAccessibleName(description); // the emoticon's code (":/微笑") names the key to a screen reader
     m_picture->setContentMode(UIViewContentModeScaleAspectFit);
     m_picture->setImage(UIImage::imageNamed(imagePath, CGSize(width, height)));
     addSubview(m_picture);

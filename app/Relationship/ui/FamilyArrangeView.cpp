@@ -59,6 +59,7 @@ FamilyArrangeView::FamilyArrangeView(const CGRect& frame) : UIView(frame)
         m_labels[tag]->setTextColor(panelLabel());
         m_buttons[tag] = new UIButton;
         m_buttons[tag]->setTag(tag);
+        m_buttons[tag]->setAccessibleName(m_labels[tag]->text()); // the title under it names the bare button
         m_containers[tag]->addSubview(m_images[tag]);
         m_containers[tag]->addSubview(m_labels[tag]);
         m_containers[tag]->addSubview(m_buttons[tag]);

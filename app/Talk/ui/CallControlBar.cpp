@@ -8,6 +8,7 @@ namespace {
 UIButton* addBarButton(UIView* bar, const QString& image, const QString& selected)
 {
     auto* b = new UIButton;
+    b->setObjectName(image); // what names it to a driver from outside, which sees no title
     b->setImage(UIImage::imageNamed(image), UIControlStateNormal);
     if (!selected.isEmpty()) {
         b->setImage(UIImage::imageNamed(selected), UIControlStateSelected);

@@ -12,6 +12,7 @@
 #include "Manager/Model/OLFlower.h"
 #include "Manager/OLBlackListManager.h"
 #include "Manager/OLBuddyManager.h"
+#include "Talk/ContactHistoryViewController.h"
 #include "Talk/DialViewController.h"
 #include "Talk/NumberDailKeyboardView.h"
 #include "Utils/OLServerConfig.h"
@@ -47,6 +48,15 @@ protected:
             if (b->relationType() == OLBuddy::RelationRelative && !b->isService() && b->alias().isEmpty() && !b->name().isEmpty())
                 return b;
         return nullptr;
+    }
+    // A person's record with a number and a remark but no account (as the dial pad hands one over).
+    static OLBuddyPtr numberWithoutAccount()
+    {
+        auto b = std::make_shared<OLBuddy>();
+        b->setFriendId(QStringLiteral("-1"));
+        b->setMobile(QStringLiteral("13512345678"));
+        b->setAlias(QStringLiteral("小舅"));
+        return b;
     }
     QString strangerId()
     {
@@ -118,10 +128,7 @@ TEST_F(ContactInfoOnService, RowsButtonsAndMenuFollowThePersonsState)
     demoUserSignedIn();
     const OLBuddyPtr relative = plainRelative();
     ASSERT_TRUE(relative);
-    auto unregistered = std::make_shared<OLBuddy>();
-    unregistered->setFriendId(QStringLiteral("-1"));
-    unregistered->setMobile(QStringLiteral("13512345678"));
-    unregistered->setAlias(QStringLiteral("小舅"));
+    const OLBuddyPtr unregistered = numberWithoutAccount();
     const struct {
         const char* name;
         QString userId;
@@ -132,10 +139,10 @@ TEST_F(ContactInfoOnService, RowsButtonsAndMenuFollowThePersonsState)
         QStringList menu;
         bool notRegisteredMark;
     } cases[] = {
-        {"a relative opened by id", relative->friendId(), nullptr, ContactInfoViewController::StateInList, 3,
+        {"a relative opened by id", relative->friendId(), nullptr, ContactInfoViewController::StateInList, 4,
          {"视频通话", "发消息"}, {"修改备注", "删除联系人", "加入黑名单", "举报", "返回"}, false},
-        {"a stranger opened by id", strangerId(), nullptr, ContactInfoViewController::StateStranger, 3, {"打招呼"}, {"举报", "返回"}, false},
-        {"a number without an account, handed as a record", QString(), unregistered, ContactInfoViewController::StateUnregistered, 2,
+        {"a stranger opened by id", strangerId(), nullptr, ContactInfoViewController::StateStranger, 4, {"打招呼"}, {"举报", "返回"}, false},
+        {"a number without an account, handed as a record", QString(), unregistered, ContactInfoViewController::StateUnregistered, 3,
          {"发送短信邀请"}, {"修改备注", "删除联系人", "加入黑名单", "举报", "返回"}, true},
     };
     for (const auto& c : cases) {
@@ -152,6 +159,41 @@ TEST_F(ContactInfoOnService, RowsButtonsAndMenuFollowThePersonsState)
             << "only a person in the list has the call choices on the account row";
         EXPECT_EQ(menuTitles(page), c.menu);
         uitest::tapSheetButton(UIActionSheet::visibleSheets().last(), QStringLiteral("返回"));
+        nav->popToRootViewControllerAnimated(false);
+    }
+}
+
+// The last detail row, "通话记录", opens the calls with the person on their own page, for a relative as for a
+// number without an account.
+TEST_F(ContactInfoOnService, TheCallsRowOpensThePersonsCallHistory)
+{
+    demoUserSignedIn();
+    const OLBuddyPtr relative = plainRelative();
+    ASSERT_TRUE(relative);
+    const OLBuddyPtr unregistered = numberWithoutAccount();
+    const struct {
+        const char* name;
+        QString userId;
+        OLBuddyPtr record;
+        QString shownId;
+    } cases[] = {
+        {"a relative opened by id", relative->friendId(), nullptr, relative->friendId()},
+        {"a number without an account", QString(), unregistered, unregistered->friendId()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ContactInfoViewController* page = openProfile(c.userId, c.record);
+        ASSERT_TRUE(page);
+        const NSIndexPath at = NSIndexPath::indexPathForRow(page->historyRow(), 1);
+        ASSERT_EQ(page->historyRow() + 1, page->tableViewNumberOfRowsInSection(page->tableView(), 1));
+        UITableViewCell* cell = page->tableView()->cellForRowAtIndexPath(at);
+        ASSERT_TRUE(cell);
+        EXPECT_EQ(cell->textLabel()->text(), QStringLiteral("通话记录"));
+        uitest::tapRow(page->tableView(), at);
+        auto* history = qobject_cast<ContactHistoryViewController*>(nav->topViewController());
+        ASSERT_TRUE(history) << "the calls page is pushed over the profile";
+        ASSERT_TRUE(history->buddy());
+        EXPECT_EQ(history->buddy()->friendId(), c.shownId);
         nav->popToRootViewControllerAnimated(false);
     }
 }

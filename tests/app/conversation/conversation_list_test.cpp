@@ -32,6 +32,7 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QTimeZone>
+#include <algorithm>
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -193,6 +194,32 @@ protected:
         return Row{text(ConversationBaseCell::kTagName), text(ConversationBaseCell::kTagSummary),
                    text(ConversationBaseCell::kTagTime), badge ? badge->text() : QString()};
     }
+    // Swipes the row of PEER and taps its "删除", as a person does. A reload of the list (a portrait or a name
+    // that came in) takes a delete button away, and the row may have moved: the person looks again and swipes the
+    // row once more. False when no swipe brought up the button.
+    static bool swipeAndDelete(ConversationListViewController* list, const QString& peer)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            QCoreApplication::processEvents();
+            const auto shown = list->conversationList();
+            const auto it = std::find_if(shown.begin(), shown.end(), [&](const auto& c) { return c->friendId() == peer; });
+            if (it == shown.end())
+                return false;
+            const auto target = *it;
+            const NSIndexPath at = NSIndexPath::indexPathForRow(NSInteger(it - shown.begin()), 0);
+            uitest::swipeRow(list->tableView(), at);
+            UITableViewCell* cell = list->tableView()->cellForRowAtIndexPath(at);
+            QPoint point;
+            if (!cell || !cell->isShowingDeleteConfirmation() || !uitest::touchPoint(cell->deleteConfirmationButton(), &point))
+                continue;
+            if (list->conversationList().value(int(at.row())) != target)
+                continue; // the list changed under the finger
+            EXPECT_EQ(cell->deleteConfirmationButton()->currentTitle(), QStringLiteral("删除"));
+            uitest::clickAt(cell->window(), point);
+            return true;
+        }
+        return false;
+    }
     QString userId;
 };
 
@@ -235,11 +262,9 @@ TEST_F(ConversationTabTest, ShowsTheFixtureListDeletesRefusesAndOpensChats)
     ASSERT_TRUE(badgeView(list->sayHelloButton()));
     EXPECT_EQ(badgeView(list->sayHelloButton())->text(), "2") << "two unread greetings";
 
-    // A delete goes to the service; the row stays until the manager's update event reloads the list.
-    // (The row is deleted through the list's data source, not a swipe: under load a swipe here raced a reload of
-    // the list and met a row that had moved; the swipe itself is shown by the screen layer's tests and the other
-    // lists' delete tests.)
-    list->tableViewCommitEditingStyle(list->tableView(), UITableViewCellEditingStyleDelete, NSIndexPath::indexPathForRow(2, 0));
+    // A delete, swiped and confirmed with "删除", goes to the service; the row stays until the manager's update
+    // event reloads the list.
+    ASSERT_TRUE(swipeAndDelete(list, peers.at(2)));
     EXPECT_EQ(list->conversationList().size(), 15);
     oltest::waitUntil([&] { return list->conversationList().size() == 14; }, 15000);
     ASSERT_EQ(list->conversationList().size(), 14);
@@ -249,7 +274,7 @@ TEST_F(ConversationTabTest, ShowsTheFixtureListDeletesRefusesAndOpensChats)
 
     // A refused delete: "提示" with the service's error; the list stays.
     h.server()->postJson(QStringLiteral("/test/conversations/refuse"), QJsonObject{{"user", userId}});
-    list->tableViewCommitEditingStyle(list->tableView(), UITableViewCellEditingStyleDelete, NSIndexPath::indexPathForRow(0, 0));
+    ASSERT_TRUE(swipeAndDelete(list, peers.at(0)));
     oltest::waitUntil([] { return !UIAlertView::visibleAlerts().isEmpty(); }, 15000);
     ASSERT_EQ(UIAlertView::visibleAlerts().size(), 1);
     EXPECT_EQ(UIAlertView::visibleAlerts().first()->title(), "提示");

@@ -8,6 +8,7 @@ namespace {
 class BigTable : public UITableViewController {
 public:
     NSInteger rows = 10000;
+    NSInteger firstLabel = 0; // the label of row 0: a row that comes in above moves the others down
     int created = 0;
     QList<NSIndexPath> selected;
     QList<NSIndexPath> deleted;
@@ -19,7 +20,7 @@ public:
             cell = new UITableViewCell(UITableViewCellStyleDefault, "row");
             ++created;
         }
-        cell->textLabel()->setText(QString::number(ip.row()));
+        cell->textLabel()->setText(QString::number(ip.row() + firstLabel));
         return cell;
     }
     CGFloat tableViewHeightForRowAtIndexPath(UITableView*, const NSIndexPath& ip) override { return ip.row() % 2 ? 44 : 60; }
@@ -125,6 +126,37 @@ TEST_F(UIKitTest, ASwipeInSmallStepsFromARowsLabelOffersDeleteInAListThatScrolls
         QTest::mouseRelease(label, Qt::LeftButton, {}, from - QPoint(c.distance, 0));
         EXPECT_EQ(cell->isShowingDeleteConfirmation(), c.deleteShown);
         EXPECT_TRUE(vc->selected.isEmpty()) << "a drag is no tap";
+    }
+}
+
+TEST_F(UIKitTest, APressThatAReloadOvertakesEndsWithoutATapOrASwipe)
+{
+    // The list reloads while a finger is on a row (a new conversation came in above it): the cells are taken back
+    // and may show other rows now, so the press ends with nothing; neither the row under the finger before nor the
+    // one its cell shows now is opened or offered for deleting.
+    struct Case {
+        const char* name;
+        int distance; // how far left the finger goes after the reload
+    } cases[] = {{"a tap", 0}, {"a swipe", 80}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UIWindow window;
+        BigTable* vc = shownTable(window, 5);
+        UITableView* table = vc->tableView();
+        UITableViewCell* cell = table->cellForRowAtIndexPath(NSIndexPath(0, 2));
+        ASSERT_TRUE(cell);
+        const QPoint from(300, 20);
+        QTest::mousePress(cell, Qt::LeftButton, {}, from);
+        vc->firstLabel = 1;
+        ++vc->rows;
+        table->reloadData();
+        for (int moved = 8; moved <= c.distance; moved += 8)
+            QTest::mouseMove(cell, from - QPoint(moved, 0));
+        QTest::mouseRelease(cell, Qt::LeftButton, {}, from - QPoint(c.distance, 0));
+        EXPECT_TRUE(vc->selected.isEmpty());
+        for (UITableViewCell* shown : table->visibleCells())
+            EXPECT_FALSE(shown->isShowingDeleteConfirmation()) << "row " << shown->textLabel()->text().toStdString();
+        EXPECT_TRUE(vc->deleted.isEmpty());
     }
 }
 

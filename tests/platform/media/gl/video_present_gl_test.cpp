@@ -1,12 +1,16 @@
 // The OpenGL renderer drawing into a real view (run under a virtual X display): the background alone before any
 // frame, the remote picture upright and placed by its size, turned by the peer's rotation code, the local
-// picture on top in its own rectangle, and a hidden side not drawn. Pixels are read back from the view.
+// picture on top in its own rectangle, and a hidden side not drawn. Pixels are read back from the view. A renderer
+// whose view left its window leaves other contexts' objects alone when it goes.
 #include "Media/OLVideoDevices.h"
 #include "media/OLGLVideoPresent.h"
 #include "media/OLVideoPlatform.h"
 #include "ol_test_wait.h"
 
 #include <QImage>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 
 #include <gtest/gtest.h>
 
@@ -135,3 +139,59 @@ TEST_F(VideoPresentGL, LocalPictureOnTopInItsRectangleAndHiddenSidesAreNotDrawn)
 }
 
 } // namespace
+
+// The call screen takes its video view out of the window when a call ends, and the view loses its context (its
+// objects go with it); the renderer let go afterwards must not delete its names in whatever context is current
+// then, which would take another owner's objects of the same names (the window's own textures).
+TEST(VideoPresentGLLifetime, ARendererLetGoAfterItsViewLeftItsWindowLeavesOtherContextsObjectsAlone)
+{
+    olInstallVideoDevices();
+    {
+        QWidget window;
+        window.resize(320, 480);
+        auto* view = new OLVideoView(&window);
+        view->setGeometry(0, 0, 320, 480);
+        window.show();
+        ASSERT_TRUE(oltest::waitUntil([&] { return view->isValid(); })) << "no OpenGL context (run under xvfb-run)";
+        auto present = std::dynamic_pointer_cast<OLGLVideoPresent>(OLVideoDevices::makePresent());
+        ASSERT_TRUE(present);
+        OLPresentParam param;
+        param.glkView = view;
+        param.rcExpectedRemote = QRectF(0, 0, 320, 480);
+        param.rcExpectedLocal = QRectF(220, 20, 80, 80);
+        ASSERT_TRUE(present->startPresent(param, nullptr));
+        present->updateRemoteVideoDataAndPresent(solid(64, 48, qRgb(255, 0, 0)), 0);
+        present->updateLocalVideoDataAndPresent(solid(48, 64, qRgb(0, 0, 255)));
+        ASSERT_TRUE(oltest::waitUntil([&] { return present->uploads() >= 2; }));
+        oltest::drainEvents();
+        view->grabFramebuffer(); // drawn once: its objects are in use
+
+        // Out of the window, as the call screen's removal does.
+        view->hide();
+        view->setParent(nullptr);
+        oltest::drainEvents();
+
+        // Another owner's textures, current when the renderer goes; their names are the ones a new context
+        // hands out first, as the renderer's were.
+        QOffscreenSurface surface;
+        surface.create();
+        QOpenGLContext other;
+        ASSERT_TRUE(other.create());
+        ASSERT_TRUE(other.makeCurrent(&surface));
+        QOpenGLFunctions* gl = other.functions();
+        GLuint names[16];
+        gl->glGenTextures(16, names);
+        for (GLuint n : names)
+            gl->glBindTexture(GL_TEXTURE_2D, n);
+        present.reset();
+        oltest::drainEvents();
+        if (QOpenGLContext::currentContext() != &other)
+            other.makeCurrent(&surface);
+        for (GLuint n : names)
+            EXPECT_TRUE(gl->glIsTexture(n)) << "texture " << n << " of another context was deleted";
+        other.doneCurrent();
+        delete view;
+    }
+    OLVideoDevices::install({}, {});
+    oltest::drainEvents();
+}
