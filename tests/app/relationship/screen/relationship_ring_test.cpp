@@ -1,9 +1,9 @@
 // The ring's slots and looks, on a screen whose relatives come from a handed source (nobody signed in, so the
 // user's own id is empty): which members stand on the ring and with which picture, label, colour and line. The
-// walks here start as the relation list's choice starts them (showItemsForUserID); the taps that start them are
-// the service tests' (relationship_screen_test.cpp).
+// walks start as a person starts them: a tap on the relative's portrait, then the menu's walk entry.
 #include "relationship/graph_driving.h"
 
+#include "Relationship/RelationshipScenes.h"
 #include "Relationship/RelationshipStyle.h"
 
 #include <QHash>
@@ -25,6 +25,7 @@ protected:
     void SetUp() override
     {
         UIImage::addResourceFolder(QStringLiteral(OL_RESOURCES_DIR) + QStringLiteral("/images"));
+        OLRegisterRelationshipScenes(); // the menu a tap opens is a scene of the feature's storyboard
         UIClock::setFake(true);
         me = person(QString(), QStringLiteral("我"), OLBuddy::RelationRelative);
     }
@@ -54,6 +55,14 @@ protected:
         for (const FRItemPtr& child : screen->stage()->subItems())
             n += typeid(*child) == typeid(FRLine) && child->alpha() > 0.1;
         return n;
+    }
+    // A tap on ID's portrait and on the menu's walk entry, played to the walk's end.
+    void walkTo(const QString& id)
+    {
+        tapPortrait(id);
+        tapMenu(RelationshipMenuVC::Relationship);
+        ASSERT_TRUE(screen->doingAnyAnimation()) << "the walk to \"" << id.toStdString() << "\" did not start";
+        settle();
     }
     std::shared_ptr<FRLine> lineTo(const QString& id) const
     {
@@ -118,8 +127,7 @@ TEST_F(RelationshipRing, AnotherUsersTelevisionIsDashedPendingAndNamed)
                                           person(QStringLiteral("400"), QStringLiteral("他家电视"), OLBuddy::RelationTV, 0),
                                           person(QStringLiteral("401"), QStringLiteral("王秀兰"), OLBuddy::RelationRelative, 0)});
     open();
-    screen->showItemsForUserID(r); // as the relation list's choice does
-    settle();
+    walkTo(QStringLiteral("100"));
     ASSERT_EQ(screen->getCurrentUserID(), QStringLiteral("100"));
     const auto tv = shown(QStringLiteral("400"));
     ASSERT_EQ(tv.size(), 1);
@@ -143,12 +151,10 @@ TEST_F(RelationshipRing, TheWalkBackToTheUserLeavesSlotZeroToTheRelativeMovingOu
     mine = {person(QStringLiteral("100"), QStringLiteral("王建华"), OLBuddy::RelationRelative)};
     theirs.insert(QStringLiteral("100"), {me});
     open();
-    screen->showItemsForUserID(mine.first()); // as the relation list's choice does
-    settle();
+    walkTo(QStringLiteral("100"));
     ASSERT_EQ(screen->getCurrentUserID(), QStringLiteral("100"));
     const std::shared_ptr<FRPortrait> relative = screen->centerItem();
-    screen->showItemsForUserID(me);
-    settle();
+    walkTo(QString());
     ASSERT_EQ(screen->getCurrentUserID(), QString());
     EXPECT_EQ(screen->axis()->currentLevel(), 0u);
     const auto kept = shown(QStringLiteral("100"));
