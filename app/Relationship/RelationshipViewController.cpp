@@ -261,9 +261,13 @@ void RelationshipViewController::checkShouldRefresh()
 
 void RelationshipViewController::refreshStageWithBuddy(const OLBuddyPtr& b)
 {
-    removeAllItemsFromStage();
-    createCenterItem(b);
-    createAroundItemsForItem(m_centerItem, nullptr, false);
+    {
+        // The new ring reaches the screen in one update, not in one per layer it sets up.
+        CATransaction transaction;
+        removeAllItemsFromStage();
+        createCenterItem(b);
+        createAroundItemsForItem(m_centerItem, nullptr, false);
+    }
     m_showSelfDirector = createShowSelfDirectorForUser(b ? b->friendId() : QString());
     m_doingAnyAnimation = true;
     QPointer<RelationshipViewController> self(this);
