@@ -200,6 +200,24 @@ TEST_F(BackgroundMgrTest, DefaultLayoutBuildsTheBlockAroundTileTwo)
     EXPECT_EQ(tiles[0]->center(), CGPoint(1, 2));
 }
 
+// The block built around tile 2 in the middle of the stage covers the stage on every screen, also where the
+// stage is taller than a tile (375 x 603 under a navigation bar, 414 x 832): tile 2 then moves up to the stage's top.
+TEST_F(BackgroundMgrTest, TheDefaultLayoutCoversStagesTallerThanATile)
+{
+    const struct {
+        CGSize stage;
+        CGFloat anchorTop;
+    } cases[] = {{{320, 480}, -60}, {{375, 603}, 0}, {{414, 832}, 0}, {{320, 568}, -16}};
+    for (const auto& c : cases) {
+        makeTiles();
+        tiles[2]->setCenter(CGPoint(c.stage.width() / 2, c.stage.height() / 2));
+        BackgroundMgr mgr(tiles, c.stage);
+        mgr.layoutDefault();
+        EXPECT_TRUE(stageCoveredAfterMove(CGRect(CGPointZero, c.stage))) << c.stage.width() << " x " << c.stage.height();
+        EXPECT_EQ(tiles[2]->center().y() - 300, c.anchorTop) << c.stage.width() << " x " << c.stage.height();
+    }
+}
+
 TEST_F(BackgroundMgrTest, WrappingMovesTheColumnOrRowThatWouldLeaveAStrip)
 {
     // Block after the default layout: P0 tile 2 (160, 240), P2 tile 0 (560, 240), P1 tile 1 (160, 840),
