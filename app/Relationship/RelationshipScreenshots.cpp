@@ -125,11 +125,12 @@ void go(RelationshipViewController* screen, const OLBuddyPtr& b, bool finish = t
         settle(screen);
 }
 
-RelationshipViewController* newScreen(UIWindow& window, const ServiceGraph& g, bool animated)
+RelationshipViewController* newScreen(UIWindow& window, const ServiceGraph& g, bool animated, bool withLoading = false)
 {
     auto* screen = new RelationshipViewController;
     screen->setRelativesSource([g](const QString& userID, bool self) { return g.listOf(self ? g.user : userID); });
     screen->setAnimated(animated);
+    screen->setOpensWithLoading(withLoading);
     window.setRootViewController(new UINavigationController(screen));
     window.makeKeyAndVisible();
     window.layoutTreeIfNeeded();
@@ -168,6 +169,13 @@ int renderGraph(UIWindow& window, const std::function<bool(UIView*, const QStrin
     count += saveSettled(window, QStringLiteral("Relationship_opening"), save);
     settle(screen);
 
+    // The opening behind the loading mask, the map sliding in the mask's window.
+    screen = newScreen(window, g, true, true);
+    for (int i = 0; i < 30; ++i)
+        UIClock::advance(16);
+    count += saveSettled(window, QStringLiteral("Relationship_openingWithLoading"), save);
+    settle(screen);
+
     // The user's own ring, with the unread notices' badge on the family group.
     screen = newScreen(window, g, false);
     showBadge(screen);
@@ -180,6 +188,13 @@ int renderGraph(UIWindow& window, const std::function<bool(UIView*, const QStrin
         count += save(&window, QStringLiteral("Relationship_menu"));
         if (screen->menuVC())
             screen->menuVC()->buttonPressed(screen->menuVC()->button(RelationshipMenuVC::Cancel));
+        // The menu's pop-up form over the same relative.
+        screen->onTapPortrait(own);
+        if (RelationshipMenuVC* menu = screen->menuVC()) {
+            menu->showPopMenu();
+            count += save(&window, QStringLiteral("Relationship_menuPopUp"));
+            menu->view()->removeFromSuperview();
+        }
     }
 
     // Halfway through the walk to the chain's first relative, then that relative's ring.

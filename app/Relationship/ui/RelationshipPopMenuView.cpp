@@ -20,7 +20,7 @@ RelationshipPopMenuView::RelationshipPopMenuView(const CGRect& frame, QList<Entr
         b->setTitle(e.title, UIControlStateNormal);
         b->setTitleColor(menuTitle(), UIControlStateNormal);
         b->titleLabel()->setFont(menuTitleFont());
-        b->setTitleEdgeInsets(UIEdgeInsets(0, kPopMenuPadding, 0, 0));
+        b->setTitleEdgeInsets(UIEdgeInsets(0, kPopMenuPadding, 0, -kPopMenuPadding)); // moved beside the icon, not narrowed
         b->addTarget(this, &RelationshipPopMenuView::rowPressed, UIControlEventTouchUpInside);
         m_box->addSubview(b);
         m_rows.append(b);
