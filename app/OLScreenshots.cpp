@@ -266,8 +266,8 @@ int OLRenderScenes(const OLSceneVisitor& visit)
     count += OLRenderProfileScreenshots(window, shown);
     // The call screens and the dial pad know the demo user's relatives: a call with one shows the relative's name.
     count += OLRenderTalkScreenshots(window, shown);
-    // The relationship screen over a fixed family graph; the relation lists, the graph and list switch and the
-    // family panel of the demo user's family.
+    // The relation lists, the graph and list switch and the family panel of the demo user's family (the graph
+    // itself with a service, below).
     count += OLRenderRelationshipScreenshots(window, shown);
     // The contact list of a fixed family (with a service, of the demo user's relatives, below).
     if (!fromService)

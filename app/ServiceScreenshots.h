@@ -3,7 +3,7 @@
 // OL_SCREENSHOT_DEMO_MOBILE and OL_SCREENSHOT_DEMO_PASSWORD name (scripts/screenshots seeds it into devserver)
 // and renders the home and tab screens, the discover page, the address-book step, the area header and the
 // activity page from what the managers fetched: the user's name, portrait and area, the relatives, the group, the
-// conversations and the recommended people.
+// conversations and the recommended people; and the relationship graph over the service's family graph.
 #include "OrvaleFaceAppDelegate.h"
 
 #include <functional>

@@ -1,6 +1,9 @@
 #include "RelationshipMenuVC.h"
 
 #include "RelationshipStyle.h"
+#include "ui/RelationshipPopMenuView.h"
+
+#include <QPointer>
 
 namespace {
 
@@ -72,4 +75,41 @@ void RelationshipMenuVC::buttonPressed(UIButton* button)
     view()->removeFromSuperview();
     if (RelationshipMenuDelegate* d = m_delegate.get())
         d->onClickMenuItem(button->tag());
+}
+
+void RelationshipMenuVC::showPopMenu()
+{
+    UIView* root = view();
+    for (UIView* sub : root->subviews()) {
+        sub->removeFromSuperview();
+        sub->deleteLater();
+    }
+    m_buttons.fill(nullptr);
+    m_titles.fill(nullptr);
+    root->setBackgroundColor(UIColor::clearColor());
+    QList<RelationshipPopMenuView::Entry> entries;
+    for (int i = 0; i < kEntryCount; ++i) {
+        const bool talk = i == AudioTalk || i == VideoTalk;
+        const char* icon = talk && m_disableTalk ? kEntries[i].iconWithoutTalk : kEntries[i].icon;
+        entries.append({QString::fromUtf8(kEntries[i].title), UIImage::imageNamed(QString::fromUtf8(icon)), i});
+    }
+    QPointer<RelationshipMenuVC> self(this);
+    m_popMenu = new RelationshipPopMenuView(root->bounds(), entries, [self](NSInteger index) {
+        if (!self)
+            return;
+        if (self->m_disableTalk && (index == AudioTalk || index == VideoTalk)) {
+            makeToast(self->view(), kTalkDisabledToast, UIToastDefaultDuration, QStringLiteral("center"));
+            return;
+        }
+        self->m_popMenu->dismiss();
+        self->m_popMenu = nullptr;
+        UIClock::schedule(self, kPopMenuCloseDelayMs, [self, index] {
+            if (!self)
+                return;
+            self->view()->removeFromSuperview();
+            if (RelationshipMenuDelegate* d = self->m_delegate.get())
+                d->onClickMenuItem(index);
+        });
+    });
+    root->addSubview(m_popMenu);
 }

@@ -3,7 +3,12 @@
 // (the profile, the walk to the relative's own circle, a voice call, a video call, a message, cancel). For a
 // relative of another user the two calls show struck through and cannot be pressed. The menu only reports the
 // chosen entry's index to its delegate and leaves the window; the relationship screen carries the choice out.
+// `showPopMenu` turns the sheet into the pop-up form: the same six entries as rows of a box in the middle, where a
+// disabled call says why with a toast and keeps the menu open, and any other choice closes the box and, 0.2 s
+// later, the menu, reporting the same index.
 #include "uikit/UIKit.h"
+
+class RelationshipPopMenuView;
 
 #include <array>
 
@@ -32,6 +37,11 @@ public:
     void viewDidLoad() override;
     // The action of every entry's button: the menu leaves the window, then the delegate hears the button's tag.
     void buttonPressed(UIButton* button);
+    // The pop-up form in place of the sheet (the view must be loaded).
+    void showPopMenu();
+    static constexpr qint64 kPopMenuCloseDelayMs = 200;
+    static inline const QString kTalkDisabledToast = QStringLiteral("添加亲友后就可以通话了!");
+    RelationshipPopMenuView* popMenu() const { return m_popMenu; }
 
     UIButton* button(Entry e) const { return m_buttons[std::size_t(e)]; }
     UIButton* btnAudioTalk() const { return button(AudioTalk); }
@@ -43,4 +53,5 @@ private:
     UIWeak<RelationshipMenuDelegate> m_delegate;
     std::array<UIButton*, kEntryCount> m_buttons{};
     std::array<UILabel*, kEntryCount> m_titles{};
+    RelationshipPopMenuView* m_popMenu = nullptr;
 };

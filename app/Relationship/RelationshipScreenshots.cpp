@@ -9,94 +9,104 @@
 #include "RelationshipViewController.h"
 #include "Base/OLFactory.h"
 #include "Manager/OLAccountManager.h"
-#include <QHash>
+#include "Manager/OLBuddyManager.h"
+#include "ServiceScreenshots.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTextStream>
 
 namespace graph {
 
-// The family graph: people by key, the user's relatives ("me") and everyone's own relatives.
-struct Graph {
-    QHash<QString, OLBuddyPtr> people;
-    QHash<QString, QStringList> relatives;
+// The family graph devserver's fixture seeded for a user of its own (scripts/screenshots names it and the seeding's
+// answer), read from the service as the signed-in user's: that user stands for the signed-in one in every list.
+struct ServiceGraph {
+    QString user;
+    QStringList relatives; // the fixture's order, the television last
+    QStringList chain;     // nine steps from the user's relative outwards
+    QString television;
+    OLBuddyManager* buddies = nullptr;
 
-    OLBuddyPtr add(const QString& key, const char* name, int gender, int type = OLBuddy::RelationRelative)
+    // ID's relatives as the service answered them, the graph's user replaced by the signed-in one ("我"). Another
+    // user's list holds confirmed relatives only, so the graph's user's own list gets its television back as the
+    // own list holds it (type 4), its record as the list of a relative it is linked to holds it.
+    std::optional<QList<OLBuddyPtr>> listOf(const QString& id) const
     {
-        auto b = std::make_shared<OLBuddy>();
-        b->setFriendId(QString::number(31001 + people.size()));
-        b->setName(QString::fromUtf8(name));
-        b->setGender(gender);
-        b->setRelationType(type);
-        people.insert(key, b);
-        return b;
-    }
-    void link(const QString& a, const QString& b)
-    {
-        relatives[a].append(b);
-        relatives[b].append(a);
-    }
-    QString keyOf(const QString& id) const
-    {
-        for (auto it = people.begin(); it != people.end(); ++it)
-            if (it.value()->friendId() == id)
-                return it.key();
-        return QString();
-    }
-    // KEY's relatives as that person's list holds them: the user's own television reads as type 4 in the user's
-    // list only.
-    QList<OLBuddyPtr> listOf(const QString& key) const
-    {
+        const std::optional<QList<OLBuddyPtr>> answered = buddies->getRelationBuddyList(id);
+        if (!answered)
+            return std::nullopt;
         QList<OLBuddyPtr> out;
-        for (const QString& k : relatives.value(key)) {
-            OLBuddyPtr b = people.value(k);
-            if (key != QLatin1String("me") && b->relationType() == OLBuddy::RelationTV) {
-                auto copy = std::make_shared<OLBuddy>(*b);
-                copy->setRelationType(OLBuddy::RelationRelative);
-                b = copy;
+        if (id == user)
+            if (OLBuddyPtr tv = televisionRecord()) {
+                tv->setRelationType(OLBuddy::RelationTV);
+                out.append(tv);
             }
-            out.append(b);
+        for (const OLBuddyPtr& b : *answered) {
+            if (b->friendId() == television)
+                continue;
+            if (b->friendId() != user) {
+                out.append(b);
+                continue;
+            }
+            auto me = std::make_shared<OLBuddy>(*b);
+            me->setFriendId(OLOwnUserIdOf(OLFactory::GetInstance()->accountManager()));
+            me->setName(QStringLiteral("我"));
+            out.append(me);
         }
         return out;
     }
+    OLBuddyPtr televisionRecord() const
+    {
+        for (const QString& r : relatives)
+            for (const OLBuddyPtr& b : buddies->getRelationBuddyList(r).value_or(QList<OLBuddyPtr>()))
+                if (!television.isEmpty() && b->friendId() == television)
+                    return std::make_shared<OLBuddy>(*b);
+        return nullptr;
+    }
+    // The record of ID in the list of the person before it on the chain (the user's for the first step).
+    OLBuddyPtr person(const QString& id) const
+    {
+        const qsizetype at = chain.indexOf(id);
+        const QString before = at > 0 ? chain.at(at - 1) : user;
+        for (const OLBuddyPtr& b : listOf(before).value_or(QList<OLBuddyPtr>()))
+            if (b->friendId() == id)
+                return b;
+        return nullptr;
+    }
 };
 
-Graph familyGraph()
+std::optional<ServiceGraph> fetchGraph()
 {
-    Graph g;
-    // The user as the relatives' lists hold them, by the signed-in user's id (empty when nobody is).
-    g.add(QStringLiteral("me"), "我", 1)->setFriendId(OLOwnUserIdOf(OLFactory::GetInstance()->accountManager()));
-    const struct {
-        const char* key;
-        const char* name;
-        int gender;
-    } mine[] = {{"r1", "王建华", 1}, {"r2", "李秀英", 0}, {"r3", "张伟", 1}, {"r4", "刘芳", 0},
-                {"r5", "陈明", 1},   {"r6", "杨丽", 0},   {"r7", "赵强", 1}, {"r8", "黄静", 0}};
-    for (const auto& p : mine) {
-        g.add(QString::fromLatin1(p.key), p.name, p.gender);
-        g.link(QStringLiteral("me"), QString::fromLatin1(p.key));
+    ServiceGraph g;
+    g.user = qEnvironmentVariable("OL_SCREENSHOT_FAMILY_GRAPH_USER");
+    const QJsonObject seeded = QJsonDocument::fromJson(qEnvironmentVariable("OL_SCREENSHOT_FAMILY_GRAPH").toUtf8()).object();
+    for (const QJsonValue& v : seeded.value(QStringLiteral("relatives")).toArray())
+        g.relatives.append(v.toString());
+    for (const QJsonValue& v : seeded.value(QStringLiteral("chain")).toArray())
+        g.chain.append(v.toString());
+    g.television = seeded.value(QStringLiteral("television")).toString();
+    g.buddies = OLFactory::GetInstance()->buddyManager();
+    if (g.user.isEmpty() || g.chain.size() < 7 || !g.buddies) {
+        QTextStream(stderr) << "relationship screenshots left out: no family graph seeded in the service\n";
+        return std::nullopt;
     }
-    g.add(QStringLiteral("tv"), "客厅电视", -1, OLBuddy::RelationTV);
-    g.link(QStringLiteral("me"), QStringLiteral("tv"));
-    const struct {
-        const char* of;
-        const char* key;
-        const char* name;
-        int gender;
-    } theirs[] = {{"r1", "r1a", "王秀兰", 0}, {"r2", "r2a", "李志刚", 1}, {"r2", "r2b", "李娟", 0}, {"r3", "r3a", "张丽华", 0},
-                  {"r3", "r3b", "张军", 1},   {"r3", "r3c", "张敏", 0},   {"r4", "r4a", "刘洋", 1}, {"r4", "r4b", "刘桂英", 0},
-                  {"r5", "r5a", "陈杰", 1},   {"r6", "r6a", "杨帆", 1},   {"r7", "r7a", "赵磊", 1}, {"r8", "r8a", "黄勇", 1}};
-    for (const auto& p : theirs) {
-        g.add(QString::fromLatin1(p.key), p.name, p.gender);
-        g.link(QString::fromLatin1(p.of), QString::fromLatin1(p.key));
+    QStringList ids{g.user};
+    ids += g.relatives;
+    ids += g.chain;
+    ids.removeDuplicates();
+    for (const QString& id : std::as_const(ids))
+        g.buddies->asyncGetRelationBuddyList(id, OLAsyncCallback::initWithCallback([](const OLAsyncResult&) {}), nullptr);
+    const bool fetched = OLScreenshotSpinUntil([&] {
+        for (const QString& id : std::as_const(ids))
+            if (!g.buddies->getRelationBuddyList(id))
+                return false;
+        return true;
+    }, 30000);
+    if (!fetched) {
+        QTextStream(stderr) << "relationship screenshots left out: the family graph's lists did not come\n";
+        return std::nullopt;
     }
-    const char* chain[][2] = {{"c1", "周磊"}, {"c2", "吴婷"}, {"c3", "徐斌"}, {"c4", "孙燕"},
-                              {"c5", "马超"}, {"c6", "朱玲"}, {"c7", "胡涛"}, {"c8", "郭萍"}};
-    QString previous = QStringLiteral("r1");
-    for (int i = 0; i < 8; ++i) {
-        const QString key = QString::fromLatin1(chain[i][0]);
-        g.add(key, chain[i][1], i % 2 == 0 ? 1 : 0);
-        g.link(previous, key);
-        previous = key;
-    }
-    g.link(QStringLiteral("tv"), QStringLiteral("r2"));
     return g;
 }
 
@@ -106,21 +116,21 @@ void settle(RelationshipViewController* screen)
         UIClock::advance(16);
 }
 
-// Walks (or, off the ring, jumps) to the person KEY and plays the director to its end.
-void go(RelationshipViewController* screen, const Graph& g, const QString& key, bool finish = true)
+// Walks (or, off the ring, jumps) to B and plays the director to its end.
+void go(RelationshipViewController* screen, const OLBuddyPtr& b, bool finish = true)
 {
-    screen->showItemsForUserID(g.people.value(key));
+    if (b)
+        screen->showItemsForUserID(b);
     if (finish)
         settle(screen);
 }
 
-RelationshipViewController* newScreen(UIWindow& window, const Graph& g, bool animated)
+RelationshipViewController* newScreen(UIWindow& window, const ServiceGraph& g, bool animated, bool withLoading = false)
 {
     auto* screen = new RelationshipViewController;
-    screen->setRelativesSource([g](const QString& userID, bool self) -> std::optional<QList<OLBuddyPtr>> {
-        return g.listOf(self ? QStringLiteral("me") : g.keyOf(userID));
-    });
+    screen->setRelativesSource([g](const QString& userID, bool self) { return g.listOf(self ? g.user : userID); });
     screen->setAnimated(animated);
+    screen->setOpensWithLoading(withLoading);
     window.setRootViewController(new UINavigationController(screen));
     window.makeKeyAndVisible();
     window.layoutTreeIfNeeded();
@@ -134,43 +144,67 @@ void showBadge(RelationshipViewController* screen)
             special->setShowBadge(true);
 }
 
+// Lets the portraits the screen asked the service for arrive (the wait the other service shots take), while the
+// stepped clock stands.
+bool saveSettled(UIWindow& window, const QString& name, const std::function<bool(UIView*, const QString& name)>& save)
+{
+    OLScreenshotSpinUntil([] { return false; }, 1500);
+    return save(&window, name);
+}
+
 int renderGraph(UIWindow& window, const std::function<bool(UIView*, const QString& name)>& save)
 {
+    const std::optional<ServiceGraph> fetched = fetchGraph();
+    if (!fetched)
+        return 0;
+    const ServiceGraph& g = *fetched;
     const bool wasFake = UIClock::isFake();
     UIClock::setFake(true);
-    const Graph g = familyGraph();
     int count = 0;
 
     // The opening, halfway: the centre in, the ring arriving.
     RelationshipViewController* screen = newScreen(window, g, true);
     for (int i = 0; i < 45; ++i)
         UIClock::advance(16);
-    count += save(&window, QStringLiteral("Relationship_opening"));
+    count += saveSettled(window, QStringLiteral("Relationship_opening"), save);
+    settle(screen);
+
+    // The opening behind the loading mask, the map sliding in the mask's window.
+    screen = newScreen(window, g, true, true);
+    for (int i = 0; i < 30; ++i)
+        UIClock::advance(16);
+    count += saveSettled(window, QStringLiteral("Relationship_openingWithLoading"), save);
     settle(screen);
 
     // The user's own ring, with the unread notices' badge on the family group.
     screen = newScreen(window, g, false);
     showBadge(screen);
-    count += save(&window, QStringLiteral("Relationship_ring"));
+    count += saveSettled(window, QStringLiteral("Relationship_ring"), save);
 
     // The menu over one of the user's relatives, then over a relative of another user.
-    const std::shared_ptr<FRPortrait> own = screen->portraitsOf(g.people.value(QStringLiteral("r1"))->friendId()).value(0);
-    if (own) {
+    const QString first = g.chain.first();
+    if (const std::shared_ptr<FRPortrait> own = screen->portraitsOf(first).value(0)) {
         screen->onTapPortrait(own);
         count += save(&window, QStringLiteral("Relationship_menu"));
         if (screen->menuVC())
             screen->menuVC()->buttonPressed(screen->menuVC()->button(RelationshipMenuVC::Cancel));
+        // The menu's pop-up form over the same relative.
+        screen->onTapPortrait(own);
+        if (RelationshipMenuVC* menu = screen->menuVC()) {
+            menu->showPopMenu();
+            count += save(&window, QStringLiteral("Relationship_menuPopUp"));
+            menu->view()->removeFromSuperview();
+        }
     }
 
-    // Halfway through the walk to 王建华, then his ring.
-    go(screen, g, QStringLiteral("r1"), false);
+    // Halfway through the walk to the chain's first relative, then that relative's ring.
+    go(screen, g.person(first), false);
     for (int i = 0; i < 45; ++i)
         UIClock::advance(16);
-    count += save(&window, QStringLiteral("Relationship_walk"));
+    count += saveSettled(window, QStringLiteral("Relationship_walk"), save);
     settle(screen);
-    count += save(&window, QStringLiteral("Relationship_otherRing"));
-    const std::shared_ptr<FRPortrait> theirs = screen->portraitsOf(g.people.value(QStringLiteral("c1"))->friendId()).value(0);
-    if (theirs) {
+    count += saveSettled(window, QStringLiteral("Relationship_otherRing"), save);
+    if (const std::shared_ptr<FRPortrait> theirs = screen->portraitsOf(g.chain.at(1)).value(0)) {
         screen->onTapPortrait(theirs);
         count += save(&window, QStringLiteral("Relationship_menuWithoutCalls"));
         if (screen->menuVC())
@@ -178,9 +212,9 @@ int renderGraph(UIWindow& window, const std::function<bool(UIView*, const QStrin
     }
 
     // Seven steps out along the chain.
-    for (const char* key : {"c1", "c2", "c3", "c4", "c5", "c6"})
-        go(screen, g, QString::fromLatin1(key));
-    count += save(&window, QStringLiteral("Relationship_axis7"));
+    for (int step = 1; step <= 6; ++step)
+        go(screen, g.person(g.chain.at(step)));
+    count += saveSettled(window, QStringLiteral("Relationship_axis7"), save);
 
     window.setRootViewController(nullptr);
     UIClock::setFake(wasFake);
@@ -305,5 +339,10 @@ int renderLists(UIWindow& window, const std::function<bool(UIView*, const QStrin
 
 int OLRenderRelationshipScreenshots(UIWindow& window, const std::function<bool(UIView*, const QString& name)>& save)
 {
-    return graph::renderGraph(window, save) + lists::renderLists(window, save);
+    return lists::renderLists(window, save);
+}
+
+int OLRenderServiceRelationshipScreenshots(UIWindow& window, const std::function<bool(UIView*, const QString& name)>& save)
+{
+    return graph::renderGraph(window, save);
 }

@@ -34,5 +34,11 @@ inline UIFont menuTitleFont() { return UIFont::systemFontOfSize(13); }
 inline constexpr CGFloat kMenuIconSide = 60;
 inline constexpr CGFloat kMenuEntryHeight = 92;
 inline constexpr CGFloat kMenuSheetPadding = 16;
+// The menu's pop-up form: a rounded box of rows (icon beside title) in the middle of the window.
+inline constexpr CGFloat kPopMenuWidth = 220;
+inline constexpr CGFloat kPopMenuMargin = 30;
+inline constexpr CGFloat kPopMenuRowHeight = 64;
+inline constexpr CGFloat kPopMenuPadding = 12;
+inline constexpr CGFloat kPopMenuCornerRadius = 8;
 
 } // namespace RelationshipStyle

@@ -11,8 +11,11 @@
 #include "Manager/OLConfigManager.h"
 #include "Manager/OLMessageInfoManager.h"
 #include "OrvaleFaceAppDelegate.h"
+#include "RelationshipListViewController.h"
 #include "RelationshipStyle.h"
 #include "Utils/OLAnalytics.h"
+
+#include <QMouseEvent>
 
 namespace {
 
@@ -114,6 +117,7 @@ void RelationshipViewController::viewWillAppear(bool animated)
         auto* tap = new UITapGestureRecognizer(this, &RelationshipViewController::onTapView);
         tap->setNumberOfTapsRequired(1);
         m_viewContainer->addGestureRecognizer(tap);
+        m_viewContainer->installEventFilter(this);
         createStage();
         createBackgroundGrid();
         createBackgroundItemAndMgr();
@@ -168,16 +172,46 @@ void RelationshipViewController::viewDidAppear(bool animated)
         return;
     m_doingAnyAnimation = true;
     m_runAnimation = true;
+    if (m_opensWithLoading)
+        startAnimationWithLoading();
+    else
+        startOpening();
+}
+
+// The animated opening: the ring arrives around the centre, then the map settles and the bars show.
+void RelationshipViewController::startOpening()
+{
     createAroundItemsForItem(m_centerItem, nullptr, false);
     m_showSelfDirector = createShowSelfDirectorForUser(QString());
     QPointer<RelationshipViewController> self(this);
     m_showSelfDirector->startWithCompleteBlock([self] {
-        if (!self)
-            return;
-        self->m_backgroundMgr->layoutDefault();
-        self->showSearchBar();
-        self->m_axis->setAlpha(1);
-        self->directorFinished();
+        if (self)
+            self->finishOpening();
+    });
+}
+
+void RelationshipViewController::finishOpening()
+{
+    m_backgroundMgr->layoutDefault();
+    showSearchBar();
+    m_axis->setAlpha(1);
+    directorFinished();
+}
+
+void RelationshipViewController::createLoadingDirector()
+{
+    m_loadingDirector = std::make_shared<FRLoadingDirector>(m_stage, m_viewContainer->bounds());
+    m_loadingDirector->prepareForRun();
+}
+
+// The opening behind the loading mask: the map slides in the mask's window, then the usual opening follows.
+void RelationshipViewController::startAnimationWithLoading()
+{
+    createLoadingDirector();
+    QPointer<RelationshipViewController> self(this);
+    m_loadingDirector->startWithCompleteBlock([self] {
+        if (self)
+            self->startOpening();
     });
 }
 
@@ -200,6 +234,7 @@ std::shared_ptr<FRShowSelfDirector> RelationshipViewController::createShowSelfDi
 void RelationshipViewController::destroyAllDirectors()
 {
     m_showSelfDirector.reset();
+    m_loadingDirector.reset();
     m_toNeighborDirector.reset();
 }
 
@@ -226,9 +261,13 @@ void RelationshipViewController::checkShouldRefresh()
 
 void RelationshipViewController::refreshStageWithBuddy(const OLBuddyPtr& b)
 {
-    removeAllItemsFromStage();
-    createCenterItem(b);
-    createAroundItemsForItem(m_centerItem, nullptr, false);
+    {
+        // The new ring reaches the screen in one update, not in one per layer it sets up.
+        CATransaction transaction;
+        removeAllItemsFromStage();
+        createCenterItem(b);
+        createAroundItemsForItem(m_centerItem, nullptr, false);
+    }
     m_showSelfDirector = createShowSelfDirectorForUser(b ? b->friendId() : QString());
     m_doingAnyAnimation = true;
     QPointer<RelationshipViewController> self(this);
@@ -256,6 +295,21 @@ QString RelationshipViewController::userIDOf(const std::shared_ptr<FRItemBase>& 
 void RelationshipViewController::onTapView(UIGestureRecognizer* recognizer)
 {
     m_interactiveCheck.onTap(recognizer->locationInView(m_viewContainer));
+}
+
+bool RelationshipViewController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_viewContainer) {
+        const auto at = [event] { return CGPoint(static_cast<QMouseEvent*>(event)->position()); };
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: m_interactiveCheck.touchesBegan(at()); break;
+        case QEvent::MouseMove: m_interactiveCheck.touchesMoved(at()); break;
+        case QEvent::MouseButtonRelease: m_interactiveCheck.touchesEnded(at()); break;
+        case QEvent::UngrabMouse: m_interactiveCheck.touchesCancelled(); break;
+        default: break;
+        }
+    }
+    return UIViewController::eventFilter(watched, event);
 }
 
 std::optional<QList<OLBuddyPtr>> RelationshipViewController::centreRelatives(const std::shared_ptr<FRPortrait>& c) const
@@ -654,12 +708,22 @@ void RelationshipViewController::btnShowListPressed(UIButton*)
     if (!m_centerItem)
         return;
     UIStoryboardPtr story = UIStoryboard::storyboardWithName(QStringLiteral("RelationshipList"));
-    UIViewController* list = story ? story->instantiateViewControllerWithIdentifier(QStringLiteral("RelationshipListViewController")) : nullptr;
+    auto* list = story ? qobject_cast<RelationshipListViewController*>(
+                             story->instantiateViewControllerWithIdentifier(QStringLiteral("RelationshipListViewController")))
+                       : nullptr;
     if (!list)
         return;
-    list->setProperty("userID", getCurrentUserID());
-    list->setProperty("userDisplayName", getCurrentUserDisplayName());
-    list->setProperty("showNoFamilyTip", false);
+    list->setUserID(getCurrentUserID());
+    list->setUserDisplayName(getCurrentUserDisplayName());
+    list->setShowNoFamilyTip(false);
+    // For the list's creator: a relative handed here is shown on the map on the next turn of the main loop.
+    QPointer<RelationshipViewController> self(this);
+    list->setSelectBlock([self](const OLBuddyPtr& b) {
+        ol::runOnMain(self, [self, b] {
+            if (self && b)
+                self->showItemsForUserID(b);
+        });
+    });
     if (navigationController())
         navigationController()->pushViewController(list, true);
     else

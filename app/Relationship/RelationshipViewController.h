@@ -44,6 +44,11 @@ public:
     // Set before the view loads: NO builds and shows the scene at once, YES plays the opening on first appearance.
     bool animated() const { return m_animated; }
     void setAnimated(bool a) { m_animated = a; }
+    // With `animated`, set before the view loads: the opening starts with the loading mask, the map sliding
+    // behind a round window that then opens onto the whole map, before the ring arrives. The app's screens open
+    // without it.
+    bool opensWithLoading() const { return m_opensWithLoading; }
+    void setOpensWithLoading(bool l) { m_opensWithLoading = l; }
     OLBuddyPtr animateTo() const { return m_animateTo; }
     void setAnimateTo(const OLBuddyPtr& b) { m_animateTo = b; }
 
@@ -66,6 +71,8 @@ public:
     void onTapPortrait(const std::shared_ptr<FRPortrait>& item);
     void onTapAxisNode(int node);
     void onTapView(UIGestureRecognizer* recognizer);
+    // The container's touches go on to the tap checker (FRInteractiveCheck::touchesBegan and the others).
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void onClickMenuItem(NSInteger index) override;
     void SearchBarViewSearch(SearchBarView* bar, const QString& text) override;
     void btnShowListPressed(UIButton* button);
@@ -124,6 +131,10 @@ private:
 
     // Directors.
     std::shared_ptr<FRShowSelfDirector> createShowSelfDirectorForUser(const QString& userID);
+    void createLoadingDirector();
+    void startAnimationWithLoading();
+    void startOpening();
+    void finishOpening();
     void destroyAllDirectors();
     void directorFinished();
     void showAllAtOnce();
@@ -147,6 +158,7 @@ private:
 
     RelativesSource m_source;
     bool m_animated = false;
+    bool m_opensWithLoading = false;
     OLBuddyPtr m_animateTo;
     std::shared_ptr<TapForwarder> m_tapForwarder;
     FRInteractiveCheck m_interactiveCheck;
@@ -156,6 +168,7 @@ private:
     std::unique_ptr<BackgroundMgr> m_backgroundMgr;
     std::shared_ptr<FRPortrait> m_centerItem;
     std::shared_ptr<FRShowSelfDirector> m_showSelfDirector;
+    std::shared_ptr<FRLoadingDirector> m_loadingDirector;
     std::shared_ptr<FRToNeighborDirector> m_toNeighborDirector;
     UIImage m_defaultImage, m_defaultImageMyTV, m_defaultImageMale, m_defaultImageFemale, m_defaultImageConfirmed;
     QList<UIImage> m_specialImages;

@@ -5,9 +5,10 @@
 //     name labels, the lines) into images of the same sizes.
 //   BM_WalkFrame: one frame of the walk to a neighbour (the actions' values set, the layer tree painted into a 2x
 //     picture of the screen) beside the anchor, a bare QPainter painting the same layer pictures at the same
-//     places and opacities.
+//     places and opacities, frame for frame of the same walk.
 // Runs offscreen on the stepped layer clock; the relatives come from a handed source, not a service. The printed
-// times are this thread's processor time.
+// times are the process's processor time: Qt's raster engine hands the filling and blending of large areas to its
+// own pool of threads, so the painting thread's time alone would count little more than the hand-offs.
 #include "Relationship/RelationshipViewController.h"
 #include "support/offscreen_main.h"
 #include "support/run_times.h"
@@ -21,8 +22,8 @@ namespace {
 
 constexpr int kRelatives = 200;
 
-// This thread's processor time: the machine is shared, so a part and its anchor are compared by the work they do
-// rather than by the wall time they happened to get.
+// The process's processor time, every painting thread's included: the machine is shared, so a part and its anchor
+// are compared by the work they do rather than by the wall time they happened to get.
 class CpuTimer {
 public:
     CpuTimer() { m_start = now(); }
@@ -32,7 +33,7 @@ private:
     static double now()
     {
         timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
         return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
     }
     double m_start;
@@ -169,6 +170,7 @@ struct Placed {
     QRectF rect;
     qreal opacity;
 };
+void collectSublayers(const CATreeLayer* layer, const QPointF& origin, qreal opacity, QList<Placed>& out);
 void collect(const CATreeLayer* layer, const QPointF& origin, qreal opacity, QList<Placed>& out)
 {
     if (layer->isHidden())
@@ -179,11 +181,18 @@ void collect(const CATreeLayer* layer, const QPointF& origin, qreal opacity, QLi
         out.append({layer->contentsImage(), QPixmap(), frame, shown});
     else if (!layer->contents().isNull())
         out.append({QImage(), layer->contents(), frame, shown});
+    collectSublayers(layer, frame.topLeft() - layer->bounds().topLeft(), shown, out);
+}
+void collectSublayers(const CATreeLayer* layer, const QPointF& origin, qreal opacity, QList<Placed>& out)
+{
     std::vector<CATreeLayerPtr> subs = layer->sublayers();
     std::stable_sort(subs.begin(), subs.end(), [](const CATreeLayerPtr& a, const CATreeLayerPtr& b) { return a->zPosition() < b->zPosition(); });
     for (const CATreeLayerPtr& sub : subs)
-        collect(sub.get(), frame.topLeft() - layer->bounds().topLeft(), shown, out);
+        collect(sub.get(), origin, opacity, out);
 }
+// The pictures of a root layer's tree as its view paints them: the root's space is the view's, so its sublayers
+// stand at their frames in it.
+void collectTree(const CATreeLayer* root, QList<Placed>& out) { collectSublayers(root, QPointF(), 1, out); }
 
 // Rebuilds the user's ring when another user is in the middle, then starts the walk to the first neighbour and
 // plays it to the middle of its moving step.
@@ -239,9 +248,18 @@ void BM_WalkFrameAnchor(benchmark::State& state)
     FRRender::setScale(2);
     walkToTheMiddle(s);
     QList<Placed> placed;
-    collect(CATreeLayer::layerOfView(s.screen->viewContainer()).get(), QPointF(), 1, placed);
+    const CATreeLayerPtr root = CATreeLayer::layerOfView(s.screen->viewContainer());
     QImage target = screenPicture();
     for (auto _ : state) {
+        // The frame the screen would paint next, its pictures and places taken untimed: the anchor paints the
+        // same frames of the walk as BM_WalkFrame does.
+        state.PauseTiming();
+        if (!s.screen->doingAnyAnimation())
+            walkToTheMiddle(s);
+        UIClock::advance(16);
+        placed.clear();
+        collectTree(root.get(), placed);
+        state.ResumeTiming();
         const CpuTimer t;
         target.fill(Qt::white);
         QPainter painter(&target);

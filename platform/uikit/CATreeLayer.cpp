@@ -210,6 +210,21 @@ CATreeLayer* CATreeLayer::hitTest(const CGPoint& point)
 
 namespace {
 bool finiteValue(qreal v) { return std::isfinite(v); }
+
+// RECT with its edges moved to the nearest whole device pixels, when TO_DEVICE neither rotates nor shears: a
+// picture then covers whole pixels, and two layers that meet at an edge share no half-covered pixel where what lies
+// under them would show through as a line. Edges on the same place round the same way whatever sums led to them.
+QRectF pixelAligned(const QTransform& toDevice, const QRectF& rect)
+{
+    if (toDevice.type() > QTransform::TxScale)
+        return rect;
+    const auto snap = [](qreal v) { return std::floor(std::round(v * 1024) / 1024 + 0.5); };
+    const QRectF device = toDevice.mapRect(rect);
+    const QRectF aligned(QPointF(snap(device.left()), snap(device.top())), QPointF(snap(device.right()), snap(device.bottom())));
+    if (aligned.isEmpty())
+        return rect;
+    return toDevice.inverted().mapRect(aligned);
+}
 } // namespace
 
 void CATreeLayer::render(QPainter* painter) const
@@ -227,11 +242,12 @@ void CATreeLayer::render(QPainter* painter) const
     if (m_rotation != 0)
         painter->rotate(m_rotation * 180.0 / M_PI);
     painter->translate(-m_anchor.x() * b.width() - b.x(), -m_anchor.y() * b.height() - b.y());
-    if (b.width() > 0 && b.height() > 0) {
+    if (b.width() > 0 && b.height() > 0 && (!m_image.isNull() || !m_contents.isNull())) {
+        const QRectF target = pixelAligned(painter->deviceTransform(), b);
         if (!m_image.isNull())
-            painter->drawImage(b, m_image, m_image.rect());
-        else if (!m_contents.isNull())
-            painter->drawPixmap(b, m_contents, m_contents.rect());
+            painter->drawImage(target, m_image, m_image.rect());
+        else
+            painter->drawPixmap(target, m_contents, m_contents.rect());
     }
     renderSublayers(painter);
     painter->restore();

@@ -1,8 +1,9 @@
 #pragma once
 // A small layer tree: a layer has a position in its superlayer, a normalised anchor point, bounds, a 2D rotation
 // about its anchor, a z position, opacity (carried down: a sublayer shows at its own opacity times its
-// superlayer's), a hidden flag, an optional picture stretched over its bounds and ordered sublayers. Sublayers
-// paint by z position, then in insertion order (later ones over earlier ones at the same z). Nothing clips. A
+// superlayer's), a hidden flag, an optional picture stretched over its bounds (its edges on whole device pixels
+// unless the layer is rotated) and ordered sublayers. Sublayers paint by z position, then in insertion order
+// (later ones over earlier ones at the same z). Nothing clips. A
 // tree's root is the layer of a view (`CATreeLayer::layerOfView`): a transparent overlay over the view's contents, as
 // large as the view, that paints the tree and lets every touch through. Changes never animate; those made inside
 // a `CATransaction` reach the screen together when the outermost one ends.

@@ -12,6 +12,10 @@
 void UITextInput::setEditor(QWidget* editor)
 {
     m_editor = editor;
+    // Editing starts from a tap or from becomeFirstResponder only, as on a touch screen: the window system gives an
+    // activated window's focus to its first widget that takes focus from the keyboard, and an input that took it
+    // would begin editing unasked.
+    m_editor->setFocusPolicy(Qt::ClickFocus);
     apply();
 }
 

@@ -2,7 +2,8 @@
 // What the one-line and the several-line text inputs share: the return-key and keyboard kinds, the font, text
 // colour and return key of the Qt editor inside them, typing and deleting through the input's own replace, and the
 // keys and input-method text they handle themselves, so that every typed, pasted, cut or deleted piece passes the
-// delegate's veto.
+// delegate's veto. An input begins editing when it is tapped or asked to (becomeFirstResponder), never because its
+// window became the active one.
 #include "UIColor.h"
 #include "UIFont.h"
 #include "UIGeometry.h"

@@ -37,8 +37,13 @@ void BackgroundMgr::layoutDefault()
         }
     if (!anchor)
         return;
-    const CGPoint c = anchor->center();
+    CGPoint c = anchor->center();
     const CGSize s = anchor->size();
+    // The block grows right and down from tile 2: where tile 2 leaves the stage's top or left side uncovered (a
+    // stage taller or wider than a tile, with tile 2 in its middle), the block moves up or left to that side.
+    c -= CGPoint(std::max<CGFloat>(0, c.x() - s.width() / 2 - m_rcStage.left()),
+                 std::max<CGFloat>(0, c.y() - s.height() / 2 - m_rcStage.top()));
+    anchor->setCenter(c);
     const std::vector<CGPoint> places{c + CGPoint(s.width(), 0), c + CGPoint(0, s.height()),
                                      c + CGPoint(s.width(), s.height())};
     std::size_t next = 0;

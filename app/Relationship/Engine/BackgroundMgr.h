@@ -15,7 +15,9 @@ public:
     CGRect rcStage() const { return m_rcStage; }
 
     // The anchor (the first tile of index 2) becomes the block's upper-left tile; the others, in list order, go
-    // to its right, below it and diagonally, at its size and alpha. Without an anchor nothing changes.
+    // to its right, below it and diagonally, at its size and alpha. An anchor whose top or left edge lies inside
+    // the stage moves up or left to the stage's edge, so that the block covers the stage. Without an anchor
+    // nothing changes.
     void layoutDefault();
     // The first tile whose centre lies strictly inside quadrant POS of RECT: 0 upper left, 1 lower left,
     // 2 upper right, 3 lower right. Null when none does or POS is above 3.

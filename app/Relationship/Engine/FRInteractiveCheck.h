@@ -20,6 +20,12 @@ public:
     void setDelegate(const std::shared_ptr<FRInteractiveDelegate>& delegate) { m_delegate = delegate; }
     // POINT: the tap's location in the container view.
     void onTap(const CGPoint& point);
+    // The container's raw touches, handed on by the screen: only a recognised tap selects anything, so a finger
+    // pressed, moved, lifted or taken away (a drag over the map) chooses nothing and these do nothing.
+    void touchesBegan(const CGPoint&) {}
+    void touchesMoved(const CGPoint&) {}
+    void touchesEnded(const CGPoint&) {}
+    void touchesCancelled() {}
 
 private:
     std::weak_ptr<FRStage> m_stage;

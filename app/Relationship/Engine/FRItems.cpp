@@ -35,13 +35,46 @@ QSizeF measure(const QString& text, const QFont& font, const CGSize& bound, QStr
     return QSizeF(std::min(r.width(), bound.width()), std::min(r.height(), bound.height()));
 }
 
+// IMAGE drawn into RECT. A drawing (SVG) is rendered from its vectors once for each size and scale it is drawn at
+// and kept, since a ring draws the same placeholder and label pictures for every item it builds; the pixels are
+// those the vectors give there. Main thread only.
+void drawPicture(QPainter& p, const UIImage& image, const CGRect& rect)
+{
+    if (!image.isVector() || rect.isEmpty()) {
+        image.drawInRect(&p, rect);
+        return;
+    }
+    const qreal s = FRRender::scale();
+    static QHash<QString, QImage> rendered;
+    const QString key = QStringLiteral("%1:%2x%3@%4").arg(image.pixmap().cacheKey()).arg(rect.width()).arg(rect.height()).arg(s);
+    auto it = rendered.constFind(key);
+    if (it == rendered.constEnd()) {
+        if (rendered.size() >= 64) // pictures of screens long gone
+            rendered.clear();
+        QImage picture(std::max(1, int(std::ceil(rect.width() * s))), std::max(1, int(std::ceil(rect.height() * s))),
+                       QImage::Format_ARGB32_Premultiplied);
+        picture.setDevicePixelRatio(s);
+        picture.fill(Qt::transparent);
+        QPainter q(&picture);
+        image.drawInRect(&q, CGRect(CGPointZero, rect.size()));
+        q.end();
+        it = rendered.insert(key, picture);
+    }
+    // Placed as it was rendered, pixel for pixel: an antialiased painter would draw it as a textured shape, far
+    // more slowly, for the same pixels.
+    const bool antialiased = p.testRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.drawImage(rect.topLeft(), *it);
+    p.setRenderHint(QPainter::Antialiasing, antialiased);
+}
+
 // A label picture: BACKGROUND stretched over BOUND, then TEXT measured within it, cut at the tail and centred
 // across (and, when CENTRE_DOWN, down; else at the top).
 void drawLabel(QPainter& p, const UIImage& background, const CGSize& bound, const QString& text, const QFont& font,
                const QColor& colour, bool centreDown)
 {
     if (!background.isNull())
-        background.drawInRect(&p, CGRect(CGPointZero, bound));
+        drawPicture(p, background, CGRect(CGPointZero, bound));
     QString drawn;
     const QSizeF m = measure(text, font, bound, &drawn);
     p.setFont(font);
@@ -159,7 +192,7 @@ void FRPortrait::redrawItem()
         clip.addEllipse(CGRect(1, 1, w - 2, w - 2));
         p.setClipPath(clip);
         if (!m_portraitImg.isNull())
-            m_portraitImg.drawInRect(&p, CGRect(1, 1, w - 2, w - 2));
+            drawPicture(p, m_portraitImg, CGRect(1, 1, w - 2, w - 2));
         p.restore();
         if (m_ringWidth > 0) {
             const qreal r = m_ringWidth;

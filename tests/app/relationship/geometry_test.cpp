@@ -1,8 +1,11 @@
 // The graph's layout and the map tiling: the documented positions, and over random inputs no undefined number
-// and a stage that stays covered while the graph walks.
+// and a stage that stays covered while the graph walks; the map's tile joins its neighbours without a line.
 #include "Engine/BackgroundMgr.h"
 #include "Engine/GeometryHelper.h"
 
+#include "uikit/UIImage.h"
+
+#include <QPainter>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -197,6 +200,24 @@ TEST_F(BackgroundMgrTest, DefaultLayoutBuildsTheBlockAroundTileTwo)
     EXPECT_EQ(tiles[0]->center(), CGPoint(1, 2));
 }
 
+// The block built around tile 2 in the middle of the stage covers the stage on every screen, also where the
+// stage is taller than a tile (375 x 603 under a navigation bar, 414 x 832): tile 2 then moves up to the stage's top.
+TEST_F(BackgroundMgrTest, TheDefaultLayoutCoversStagesTallerThanATile)
+{
+    const struct {
+        CGSize stage;
+        CGFloat anchorTop;
+    } cases[] = {{{320, 480}, -60}, {{375, 603}, 0}, {{414, 832}, 0}, {{320, 568}, -16}};
+    for (const auto& c : cases) {
+        makeTiles();
+        tiles[2]->setCenter(CGPoint(c.stage.width() / 2, c.stage.height() / 2));
+        BackgroundMgr mgr(tiles, c.stage);
+        mgr.layoutDefault();
+        EXPECT_TRUE(stageCoveredAfterMove(CGRect(CGPointZero, c.stage))) << c.stage.width() << " x " << c.stage.height();
+        EXPECT_EQ(tiles[2]->center().y() - 300, c.anchorTop) << c.stage.width() << " x " << c.stage.height();
+    }
+}
+
 TEST_F(BackgroundMgrTest, WrappingMovesTheColumnOrRowThatWouldLeaveAStrip)
 {
     // Block after the default layout: P0 tile 2 (160, 240), P2 tile 0 (560, 240), P1 tile 1 (160, 840),
@@ -257,6 +278,89 @@ TEST_F(BackgroundMgrTest, ARandomWalkKeepsTheStageCovered)
         for (const FRItemPtr& t : tiles)
             t->setCenter(t->center() + CGPoint(dx, dy));
         ASSERT_TRUE(stageCoveredAfterMove(CGRect(0, 0, 320, 480))) << "step " << i << " by " << dx << ", " << dy;
+    }
+}
+
+// The map's tile, drawn at SCALE pixels per point (as the screen's scale draws it).
+QImage mapTile(int scale)
+{
+    UIImage::addResourceFolder(QStringLiteral(OL_RESOURCES_DIR) + QStringLiteral("/images"));
+    QImage tile = UIImage::imageNamed(QStringLiteral("background_map_alpha"), CGSize(400 * scale, 600 * scale)).pixmap().toImage();
+    tile.setDevicePixelRatio(scale);
+    return tile.convertToFormat(QImage::Format_ARGB32);
+}
+
+// How many places along two pixel rows (or columns) differ visibly: by more than a sixteenth in some channel.
+int visibleSteps(const QImage& image, bool rows, int a, int b)
+{
+    int steps = 0;
+    const int length = rows ? image.width() : image.height();
+    for (int i = 0; i < length; ++i) {
+        const QRgb p = rows ? image.pixel(i, a) : image.pixel(a, i);
+        const QRgb q = rows ? image.pixel(i, b) : image.pixel(b, i);
+        steps += std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))}) > 16;
+    }
+    return steps;
+}
+
+// Laid side by side or one above another, what leaves the tile at one edge comes back at the opposite edge: the
+// pixels on the two sides of a join differ visibly nowhere, roads crossing it included.
+TEST(MapTile, OppositeEdgesMeet)
+{
+    for (int scale : {1, 2}) {
+        const QImage tile = mapTile(scale);
+        ASSERT_EQ(tile.size(), QSize(400 * scale, 600 * scale));
+        const int w = tile.width(), h = tile.height();
+        EXPECT_LE(visibleSteps(tile, false, 0, w - 1), 0) << "left and right edges at " << scale << "x";
+        EXPECT_LE(visibleSteps(tile, true, 0, h - 1), 0) << "top and bottom edges at " << scale << "x";
+    }
+}
+
+// Four tiles laid around a stage moved by whole and by fractional offsets, painted as the screen paints its layer
+// tree at 1x and 2x: nowhere on the stage does what lies under the tiles show through, joins included.
+TEST(MapTile, TheStageShowsOnlyTiles)
+{
+    const CGPoint offsets[] = {{0, 0}, {0.5, 0.5}, {-37.25, 12.75}, {133.4, -201.6}};
+    for (int scale : {1, 2}) {
+        const QImage picture = mapTile(scale);
+        for (const CGPoint& offset : offsets) {
+            auto stage = std::make_shared<FRStage>(nullptr, CGSize(320, 480));
+            stage->setSize(CGSize(320, 480));
+            stage->setCenter(CGPoint(160, 240));
+            std::vector<FRItemPtr> tiles;
+            for (int index : {0, 1, 2, 3}) {
+                auto tile = std::make_shared<FRBackground>(stage->layer(), CGSize(400, 600));
+                auto data = std::make_shared<FRUserData_Background>();
+                data->index = index;
+                tile->setUserData(data);
+                tile->setSize(CGSize(400, 600));
+                tile->setCenter(CGPoint(160, 240));
+                tile->setAlpha(1);
+                tile->setBackgroundImg(picture);
+                stage->addSubItem(tile);
+                tiles.push_back(tile);
+            }
+            BackgroundMgr mgr(tiles, CGSize(320, 480));
+            mgr.layoutDefault();
+            // The block so placed that both joins cross the stage, off by the offset.
+            for (const FRItemPtr& t : tiles)
+                t->setCenter(t->center() + CGPoint(-200, -300) + offset);
+            const auto paint = [&](const QColor& under) {
+                QImage out(320 * scale, 480 * scale, QImage::Format_ARGB32_Premultiplied);
+                out.setDevicePixelRatio(scale);
+                out.fill(under);
+                QPainter p(&out);
+                stage->layer()->renderTree(&p);
+                return out;
+            };
+            const QImage onWhite = paint(Qt::white), onBlack = paint(Qt::black);
+            int through = 0;
+            for (int y = 0; y < onWhite.height(); ++y)
+                for (int x = 0; x < onWhite.width(); ++x)
+                    through += onWhite.pixel(x, y) != onBlack.pixel(x, y);
+            EXPECT_EQ(through, 0) << "pixels showing what is under the map at " << scale << "x, offset " << offset.x()
+                                  << ", " << offset.y();
+        }
     }
 }
 

@@ -76,6 +76,34 @@ TEST_F(UIKitTest, FocusOnATextFieldRaisesTheKeyboardNotifications)
     UIApplication::setKeyboardHeight(216);
 }
 
+// As on a touch screen, a field starts editing when it is tapped or asked to, never because its window became the
+// active one: the window system hands an activated window's focus to its first focusable widget, and a field that
+// took it would begin editing (a search bar would lay its mask over the screen) without anybody touching it.
+TEST_F(UIKitTest, AWindowsActivationStartsNoEditing)
+{
+    struct Asked : QObject, UITextFieldDelegate {
+        int begins = 0;
+        bool textFieldShouldBeginEditing(UITextField*) override { return ++begins > 0; }
+    } asked;
+    UIWindow window;
+    auto* field = new UITextField(CGRect(0, 0, 200, 30));
+    field->setDelegate(&asked);
+    window.addSubview(field);
+    window.makeKeyAndVisible();
+    window.activateWindow();
+    ASSERT_TRUE(oltest::waitUntil([&] { return window.isActiveWindow(); }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(field->isFirstResponder());
+    EXPECT_EQ(asked.begins, 0);
+
+    QTest::mouseClick(field->editor(), Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_TRUE(field->isFirstResponder()) << "a tap starts editing";
+    EXPECT_EQ(asked.begins, 1);
+    field->resignFirstResponder();
+    field->becomeFirstResponder();
+    EXPECT_TRUE(field->isFirstResponder()) << "and so does asking";
+}
+
 // The delete key on both inputs: a selection goes whole, a caret takes the character before it, and at the start
 // of the text nothing happens (and the delegate is not asked).
 TEST_F(UIKitTest, DeleteBackwardRemovesTheSelectionOrTheCharacterBeforeTheCaret)
