@@ -24,6 +24,8 @@
 #include "Setting/ProfileScreenshots.h"
 #include "Setting/SettingScreenshots.h"
 #include "Share/ShareScreenshots.h"
+#include "Share/HeadADScreenshots.h"
+#include "PictureExplorer/PictureExplorerScreenshots.h"
 #include "Talk/HistoryScreenshots.h"
 #include "Talk/RandomCallScreenshots.h"
 #include "Talk/TalkScreenshots.h"
@@ -273,6 +275,9 @@ int OLRenderScenes(const OLSceneVisitor& visit)
         count += OLRenderContactScreenshots(window, shown);
     // The feed rows' gallery, page after page at the screen's width.
     count += OLRenderShareScreenshots(window, shown);
+    // The header above the feed lists and the picture explorer, over the signed-in user's managers.
+    count += OLRenderHeadADScreenshots(window, shown);
+    count += OLRenderPictureExplorerScreenshots(window, shown);
     if (fromService)
         count += OLRenderServiceScreenshots(delegate, window, shown);
     window.setRootViewController(nullptr);

@@ -6,6 +6,7 @@
 #include "Discover/DiscoverScenes.h"
 #include "Login/LoginScenes.h"
 #include "MainScenes.h"
+#include "PictureExplorer/PictureExplorerScenes.h"
 #include "QRCode/QRCodeScenes.h"
 #include "Relationship/RelationshipScenes.h"
 #include "Setting/SettingScenes.h"
@@ -110,4 +111,5 @@ void OLRegisterStoryboards()
     OLRegisterQRCodeScenes();
     OLRegisterSettingScenes();
     OLRegisterRelationshipScenes();
+    OLRegisterPictureExplorerScenes();
 }
