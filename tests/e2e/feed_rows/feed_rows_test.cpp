@@ -24,6 +24,7 @@
 #include "ui_driving.h"
 #include "Manager/OLShareManager.h"
 #include "Manager/OLWidgetManager.h"
+#include "Manager/OLConfigManager.h"
 #include "Utils/OLServerConfig.h"
 #include "Share/FamilyCommentCell.h"
 #include "Share/NSString+OLShare.h"
@@ -681,7 +682,26 @@ TEST(FeedRowsE2E, PictureExplorerPagesThroughTheChannelAndLoadsOlderShares)
     EXPECT_TRUE(explorer->viewLoadingMask->isHidden());
     EXPECT_FALSE(explorer->isGettingMoreShares());
 
-    // A later drag past the end asks again; nothing older comes, the mask goes.
+    // The feed's list address gone from the configuration: the manager refuses at once, and the mask goes with
+    // the refusal.
+    OLConfigManager* config = OLFactory::GetInstance()->configManager();
+    const std::string listAddress = config->serverConfig().getValue(QStringLiteral("global_list")).toString().toStdString();
+    ASSERT_FALSE(listAddress.empty());
+    auto setListAddress = [&](const std::string& value) {
+        l.server.post("/test/config", {{"key", "global_list"}, {"value", value}});
+        Answer fetched;
+        ASSERT_TRUE(config->asyncGetServerConfig(fetched.callback()));
+        ASSERT_TRUE(fetched.wait());
+        ASSERT_TRUE(fetched.result->successed());
+        ASSERT_EQ(config->serverConfig().getValue(QStringLiteral("global_list")).toString().toStdString(), value);
+    };
+    setListAddress("");
+    swipeStrip(pager->scrollView, 1);
+    EXPECT_TRUE(explorer->viewLoadingMask->isHidden()) << "a request refused at once keeps the mask";
+    EXPECT_FALSE(explorer->isGettingMoreShares()) << "a request refused at once blocks every later one";
+    setListAddress(listAddress);
+
+    // Once the address is back a later swipe past the end asks again; nothing older comes, the mask goes.
     swipeStrip(pager->scrollView, 1);
     EXPECT_TRUE(explorer->isGettingMoreShares());
     ASSERT_TRUE(oltest::waitUntil([&] { return !explorer->isGettingMoreShares(); }, 20000));
