@@ -2,10 +2,9 @@
 
 #include "Manager/Model/OLChannel.h"
 #include "PictureExplorer/PictureExplorerVC.h"
+#include "PictureCacheScreenshots.h"
 #include "ServiceScreenshots.h"
 
-#include <QTemporaryDir>
-#include <QUrl>
 
 namespace {
 
@@ -52,18 +51,9 @@ PictureExplorerVC* open(UIWindow& window, const OLSharePtr& share)
 
 int OLRenderPictureExplorerScreenshots(UIWindow& window, const std::function<bool(UIView*, const QString& name)>& save)
 {
-    QTemporaryDir pictures;
-    if (!pictures.isValid())
-        return 0;
-    auto picture = [&](const QString& drawing) {
-        const QString path = pictures.filePath(drawing + QStringLiteral(".png"));
-        if (!QFile::exists(path))
-            UIImage::imageNamed(drawing, CGSize(640, 640)).pixmap().save(path, "PNG");
-        return QUrl::fromLocalFile(path).toString();
-    };
-    const QString garden = picture(QStringLiteral("chat_photo_garden"));
-    const QString kite = picture(QStringLiteral("chat_photo_kite"));
-    const QString missing = QUrl::fromLocalFile(pictures.filePath(QStringLiteral("gone.png"))).toString();
+    const QString garden = OLServedScreenshotPicture(QStringLiteral("chat_photo_garden"), CGSize(640, 640));
+    const QString kite = OLServedScreenshotPicture(QStringLiteral("chat_photo_kite"), CGSize(640, 640));
+    const QString missing = QStringLiteral("http://127.0.0.1:9/pictures/gone.png"); // nothing answers there
     const QList<OLSharePtr> shares = {
         pictureShare(8101, QStringLiteral("周末带孩子去植物园，月季开得正好"), {garden, kite}),
         pictureShare(8102, QStringLiteral("第一次放风筝，跑得满头大汗"), {kite}),

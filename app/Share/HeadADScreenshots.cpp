@@ -5,28 +5,24 @@
 #include "Helper/OLPersistentHelper.h"
 #include "Manager/OLShareManager.h"
 #include "Manager/OLWidgetManager.h"
+#include "PictureCacheScreenshots.h"
 #include "ServiceScreenshots.h"
 #include "Share/HeadADView.h"
 
-#include <QTemporaryDir>
-#include <QUrl>
 
 int OLRenderHeadADScreenshots(UIWindow& window, const std::function<bool(UIView*, const QString& name)>& save)
 {
     OLFactory* f = OLFactory::GetInstance();
     OLWidgetManager* widgets = f->widgetManager();
     OLShareManager* shares = f->shareManager();
-    QTemporaryDir pictures;
-    if (!widgets || !shares || !pictures.isValid())
+    if (!widgets || !shares)
         return 0;
-    // Three banners of the family feed, our drawings served from files; one unread new comment.
+    // Three banners of the family feed, our drawings as the service's pictures; one unread new comment.
     QList<OLHeadADPtr> banners;
     const QStringList drawings = {QStringLiteral("chat_photo_garden"), QStringLiteral("chat_photo_kite"), QStringLiteral("chat_photo_garden")};
     for (int i = 0; i < drawings.size(); ++i) {
-        const QString path = pictures.filePath(QStringLiteral("banner%1.png").arg(i));
-        UIImage::imageNamed(drawings.at(i), CGSize(640, 230)).pixmap().save(path, "PNG");
         auto ad = std::make_shared<OLHeadAD>();
-        ad->setPic(QUrl::fromLocalFile(path).toString());
+        ad->setPic(OLServedScreenshotPicture(drawings.at(i), CGSize(640, 230)));
         ad->setRole(0);
         ad->setAction(QStringLiteral(R"({"action":"showFamilySharePage:"})"));
         banners << ad;
