@@ -25,6 +25,8 @@
 #include "Setting/SettingScreenshots.h"
 #include "Share/ShareScreenshots.h"
 #include "Share/FamilyShareScreenshots.h"
+#include "Share/HeadADScreenshots.h"
+#include "PictureExplorer/PictureExplorerScreenshots.h"
 #include "Talk/HistoryScreenshots.h"
 #include "Talk/RandomCallScreenshots.h"
 #include "Talk/TalkScreenshots.h"
@@ -276,6 +278,9 @@ int OLRenderScenes(const OLSceneVisitor& visit)
     count += OLRenderShareScreenshots(window, shown);
     // The family feed empty and full, the comment bar answering a comment, and a family share's own page.
     count += OLRenderFamilyShareScreenshots(window, shown);
+    // The header above the feed lists and the picture explorer, over the signed-in user's managers.
+    count += OLRenderHeadADScreenshots(window, shown);
+    count += OLRenderPictureExplorerScreenshots(window, shown);
     if (fromService)
         count += OLRenderServiceScreenshots(delegate, window, shown);
     window.setRootViewController(nullptr);

@@ -6,6 +6,7 @@
 #include "Discover/DiscoverScenes.h"
 #include "Login/LoginScenes.h"
 #include "MainScenes.h"
+#include "PictureExplorer/PictureExplorerScenes.h"
 #include "QRCode/QRCodeScenes.h"
 #include "Relationship/RelationshipScenes.h"
 #include "Setting/SettingScenes.h"
@@ -112,4 +113,5 @@ void OLRegisterStoryboards()
     OLRegisterSettingScenes();
     OLRegisterRelationshipScenes();
     OLRegisterShareScenes();
+    OLRegisterPictureExplorerScenes();
 }

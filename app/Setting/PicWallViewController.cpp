@@ -36,15 +36,7 @@ void PicWallZoomView::setUrl(const QString& url)
     addSubview(m_imageView);
 }
 
-void PicWallZoomView::scrollViewDidZoom(UIScrollView*)
-{
-    if (!m_imageView)
-        return;
-    const CGSize b = bounds().size(), c = contentSize();
-    const CGFloat dx = b.width() > c.width() ? (b.width() - c.width()) * 0.5 : 0;
-    const CGFloat dy = b.height() > c.height() ? (b.height() - c.height()) * 0.5 : 0;
-    m_imageView->setCenter(CGPoint(c.width() * 0.5 + dx, c.height() * 0.5 + dy));
-}
+void PicWallZoomView::scrollViewDidZoom(UIScrollView*) { centerZoomingView(m_imageView); }
 
 bool PicWallZoomView::event(QEvent* e)
 {

@@ -18,6 +18,7 @@ constexpr int kRoleAnonymous = 7;
 constexpr int kRoleBoard = 9;
 constexpr int kRoleHotMom = 20;
 constexpr int kTypeVideo = 3;
+constexpr int kTypePicture = 2;
 constexpr int kStatusTakenDown = 4;
 
 OrvaleUIDelegate* navigation() { return OrvaleFaceAppDelegate::shared(); }
@@ -375,6 +376,18 @@ void NewShareCell::pictureTapped(int index)
             return;
         player->setShare(m_share);
         screen->navigationController()->pushViewController(player, true);
+        return;
+    }
+    // An anonymous share's pictures open in the explorer, which pages through the channel's picture shares.
+    if (m_share->role() == kRoleAnonymous && m_share->type() == kTypePicture) {
+        OrvaleUIDelegate* nav = OrvaleFaceAppDelegate::shared();
+        UIViewController* screen = owningScreen();
+        if (!nav || !screen)
+            return;
+        if (m_channelParam)
+            nav->showPictureExplorer(screen, m_channelParam, m_share, unsigned(index), nullptr);
+        else
+            nav->showPictureExplorer(screen, m_share, unsigned(index), nullptr);
         return;
     }
     if (NewShareCellDelegate* d = delegate())

@@ -4,6 +4,7 @@
 // list's row height fits; what the user does goes to the delegate, navigation to the application's interface.
 // Built in code; the look comes from ShareStyle.
 #include "Manager/Model/OLShare.h"
+#include "OLModelRefs.h"
 #include "uikit/DTAttributedLabel.h"
 #include "uikit/UIKit.h"
 #include "uikit/UIWeak.h"
@@ -47,6 +48,8 @@ public:
     void setOwnUserId(const QString& v) { m_ownUserId = v; }
     bool allowDeleteShare() const { return m_allowDeleteShare; }
     void setAllowDeleteShare(bool v) { m_allowDeleteShare = v; }
+    // The anonymous feed's channel the list shows (null: none), which the picture explorer pages through.
+    void setChannelParam(const OLChannelParaPtr& param) { m_channelParam = param; }
 
     virtual void showUI();
     virtual void showBackground();
@@ -113,4 +116,5 @@ protected:
     QString m_ownUserId;
     bool m_allowDeleteShare = false;
     OLSharePtr m_deletingShare; // the share whose deletion sheet is shown
+    OLChannelParaPtr m_channelParam;
 };

@@ -76,5 +76,19 @@ inline constexpr CGFloat kEmptyTipLabelHeight = 44;
 inline constexpr CGFloat kEmptyTipBottomGap = 20;
 // How long the vote's toast stays.
 inline constexpr double kVoteToastSeconds = 1.5;
+// The header above a feed's list: the banner row and the unread bar under it.
+inline constexpr int kBannerRowHeight = 115;
+inline constexpr int kUnreadBarHeight = 48;
+inline CGRect unreadLabelFrame(CGFloat width) { return CGRectMake((width - 150) / 2, 9, 150, 30); }
+inline UIFont unreadFont() { return OLType::font(OLType::kFootnote); }
+inline UIColor unreadText() { return UIColor::colorWithRed(0.97, 0.58, 0.16, 1); }
+inline UIColor unreadBorder() { return UIColor::colorWithRed(0.97, 0.58, 0.16, 1); }
+inline UIColor unreadLabelBackground() { return UIColor::whiteColor(); }
+inline UIColor unreadBarBackground() { return OLPalette::groupedBackground(); }
+inline constexpr CGFloat kUnreadCornerRadius = 6;
+inline constexpr CGFloat kUnreadBorderWidth = 0.5;
+inline UIColor bannerPageDot() { return UIColor::colorWithRed(1, 1, 1, 0.5); }
+inline UIColor bannerCurrentPageDot() { return UIColor::whiteColor(); }
+inline CGRect bannerPageControlFrame(CGFloat width) { return CGRectMake(0, kBannerRowHeight - 20, width, 20); }
 
 } // namespace ShareStyle

@@ -165,8 +165,13 @@ bool OLAnonyShareManger::fetchChannelPage(int count, const OLChannelPara& para, 
                                           OLError* error)
 {
     const auto fetch = [this, count, para, error](const std::optional<QList<OLSharePtr>>& anchors, const OLAsyncCallback& cb) {
-        asyncGetShareList(QString(), anchors.value_or(QList<OLSharePtr>()), count, para, cb, error);
-        return true;
+        // A list that could not be asked for (no address for it) answers nothing: the caller hears it at once.
+        OLError refused;
+        asyncGetShareList(QString(), anchors.value_or(QList<OLSharePtr>()), count, para, cb, &refused);
+        if (refused.isNull())
+            return true;
+        OLSetError(error, refused);
+        return false;
     };
     return fetchPage(para, more, callback, fetch, [this](const OLChannelPtr& channel, const QList<OLSharePtr>& page) {
         fetchCounts(channel, page);

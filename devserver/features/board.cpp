@@ -13,11 +13,14 @@
 // Notices from the service sender: 901 {tid, id, objectId, userId, ownerId} to the poster and the board owner;
 // 1100 with "type" 6 (the comment and "objInfo") to the poster, the owner, the addressee and the commenter.
 // Banners: "share_getheadpic" ("client" 2) -> {headpic: [{pic, type, pageIOS, createAt}]}, one banner per feed
-// type (1 anonymous, 2 family, 3 baby show) and one of an unknown type; the same for every caller.
+// type (1 anonymous, 2 family, 3 baby show) and one of an unknown type; the same for every caller. "pageIOS" is the
+// banner's command (JSON text: "action", "title", "version"); the pictures are drawn here, GET
+// /fixtures/banner/T.png (T the banner's type; T.svg the same drawing).
 // Test hooks: POST /test/banners {"headpic": [...]} answers those banners from then on (a body without the array
 // brings the fixtures back); /test/feed/refuse also refuses "share_getheadpic".
 #include "account_store.h"
 #include "chat.h"
+#include "drawing.h"
 #include "feed_store.h"
 
 #include "Media.h"
@@ -231,6 +234,38 @@ std::optional<json>& testBanners()
     return banners;
 }
 
+// The banners' pictures, drawn here (640 x 230, the banner row's shape at twice its size): a family picnic,
+// a chat of two bubbles, a child with balloons, and a plain one for the banner of no feed.
+constexpr int kBannerWidth = 640;
+constexpr int kBannerHeight = 230;
+
+std::vector<devserver::drawing::Shape> bannerScene(int type)
+{
+    using devserver::drawing::Shape;
+    const Shape sky = {Shape::Rect, 0, 0, kBannerWidth, kBannerHeight, 0x9CCBF0};
+    switch (type) {
+    case 2: // a family picnic
+        return {sky, {Shape::Rect, 0, 160, kBannerWidth, 70, 0x5FA85F}, {Shape::Ellipse, 560, 50, 30, 30, 0xFFD84C},
+                {Shape::Rect, 200, 170, 240, 40, 0xE85D5D}, {Shape::Ellipse, 250, 130, 16, 16, 0xF2C9A0},
+                {Shape::Rect, 238, 146, 24, 30, 0x3F6FA8}, {Shape::Ellipse, 390, 130, 16, 16, 0xF2C9A0},
+                {Shape::Rect, 378, 146, 24, 30, 0xC2504A}, {Shape::Ellipse, 320, 150, 11, 11, 0xF2C9A0},
+                {Shape::Rect, 312, 161, 16, 18, 0xFFB36B}};
+    case 1: // two speech bubbles
+        return {{Shape::Rect, 0, 0, kBannerWidth, kBannerHeight, 0xFFE8CC}, {Shape::Ellipse, 230, 95, 130, 55, 0xFFFFFF},
+                {Shape::Triangle, 170, 130, 140, 185, 0xFFFFFF, 220, 140}, {Shape::Ellipse, 420, 140, 110, 48, 0xFDA74A},
+                {Shape::Triangle, 470, 170, 510, 215, 0xFDA74A, 440, 180}, {Shape::Rect, 160, 85, 140, 8, 0xC3C3C3},
+                {Shape::Rect, 160, 105, 100, 8, 0xC3C3C3}};
+    case 3: // a child with balloons
+        return {sky, {Shape::Rect, 0, 180, kBannerWidth, 50, 0x5FA85F}, {Shape::Ellipse, 320, 120, 18, 18, 0xF2C9A0},
+                {Shape::Rect, 306, 138, 28, 42, 0xFFB36B}, {Shape::Ellipse, 260, 50, 24, 30, 0xE85D5D},
+                {Shape::Ellipse, 330, 35, 24, 30, 0xFFD84C}, {Shape::Ellipse, 395, 55, 24, 30, 0x4A90C8},
+                {Shape::Rect, 259, 80, 2, 60, 0x666666}, {Shape::Rect, 329, 65, 2, 75, 0x666666},
+                {Shape::Rect, 394, 85, 2, 55, 0x666666}};
+    default:
+        return {{Shape::Rect, 0, 0, kBannerWidth, kBannerHeight, 0xDBDADA}, {Shape::Rect, 270, 95, 100, 40, 0xC3C3C3}};
+    }
+}
+
 json headBanners(Server& s)
 {
     {
@@ -238,15 +273,29 @@ json headBanners(Server& s)
         if (testBanners())
             return *testBanners();
     }
-    const std::string base = "http://" + s.hostPort() + "/static/banner";
+    // Each banner's command ("pageIOS"): a navigation name, the service's activity page, the contest pages; the banner
+    // of no feed carries a command of a later format, which clients ignore.
+    const std::string base = "http://" + s.hostPort();
+    const std::pair<int, json> banners[] = {
+        {2, json{{"action", "showFamilySharePage:"}}},
+        {1, json{{"action", "https://" + s.tlsHostPort() + "/web/activity"}, {"title", "本周话题"}}},
+        {3, json{{"action", "showChildrenPresentation:"}}},
+        {9, json{{"version", 2}, {"action", "showDiscover:"}}}};
     json list = json::array();
-    const std::pair<int, const char*> banners[] = {
-        {2, "ol://feed/family/top"}, {1, "ol://feed/anonymous/top"}, {3, "ol://feed/babyshow/top"}, {9, "ol://feed/unknown"}};
     long long createAt = 1700000000000LL;
-    for (const auto& [type, page] : banners)
-        list.push_back(json{{"pic", base + std::to_string(type) + ".jpg"}, {"type", type}, {"pageIOS", page},
-                            {"createAt", createAt++}});
+    for (const auto& [type, command] : banners)
+        list.push_back(json{{"pic", base + "/fixtures/banner/" + std::to_string(type) + ".png"}, {"type", type},
+                            {"pageIOS", command.dump()}, {"createAt", createAt++}});
     return list;
+}
+
+void bannerPicture(Server&, const Request& req, Response& res)
+{
+    const int type = std::stoi(req.matches[1].str());
+    if (req.matches[2] == "svg")
+        res.set_content(devserver::drawing::svg(bannerScene(type), kBannerWidth, kBannerHeight), "image/svg+xml");
+    else
+        res.set_content(devserver::drawing::png(bannerScene(type), kBannerWidth, kBannerHeight), "image/png");
 }
 
 } // namespace
@@ -428,5 +477,6 @@ OL_DEVSERVER_FEATURE(board)
     server.endpoint("tipRemove", tipRemove);
     server.endpoint("tipTextAdd", tipTextAdd);
     server.endpoint("share_getheadpic", headPictures);
+    server.http().Get(R"(/fixtures/banner/([1-9])\.(svg|png))", server.handler(bannerPicture));
     server.testPost("/test/banners", server.handler(testBanners));
 }

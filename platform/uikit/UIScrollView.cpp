@@ -5,6 +5,8 @@
 #include <QScroller>
 #include <QVariantAnimation>
 #include <QWheelEvent>
+#include <QPointer>
+#include <cmath>
 
 UIScrollView::UIScrollView(const CGRect& frame) : UIView(frame)
 {
@@ -167,6 +169,16 @@ void UIScrollView::updateSnapPositions()
 
 void UIScrollView::setZoomScale(CGFloat scale) { setZoomScale(scale, false); }
 
+void UIScrollView::centerZoomingView(UIView* view) const
+{
+    if (!view)
+        return;
+    const CGSize b = bounds().size(), c = contentSize();
+    const CGFloat dx = b.width() > c.width() ? (b.width() - c.width()) * 0.5 : 0;
+    const CGFloat dy = b.height() > c.height() ? (b.height() - c.height()) * 0.5 : 0;
+    view->setCenter(CGPoint(c.width() * 0.5 + dx, c.height() * 0.5 + dy));
+}
+
 void UIScrollView::setZoomScale(CGFloat scale, bool)
 {
     scale = qBound(m_minZoom, scale, qMax(m_minZoom, m_maxZoom));
@@ -229,6 +241,32 @@ void UIScrollView::wheelEvent(QWheelEvent* e)
     QPointF delta = e->pixelDelta();
     if (delta.isNull())
         delta = QPointF(e->angleDelta()) / 120.0 * 40.0;
+    // A sideways swipe of a touch pad over a paging view turns one page, as a finger's drag and release does: the
+    // delegate hears the drag begin and end (past an edge the content is first pulled beyond it while it bounces),
+    // then the animation to the page and its end.
+    if (m_paging && frame().width() > 0 && delta.x() != 0 && qAbs(delta.x()) >= qAbs(delta.y())) {
+        e->accept();
+        const bool forward = delta.x() < 0;
+        const CGFloat w = frame().width();
+        const CGPoint mn = minimumContentOffset(), mx = maximumContentOffset();
+        const CGFloat from = contentOffset().x();
+        const CGFloat page = forward ? std::floor(from / w + 0.5) + 1 : std::ceil(from / w - 0.5) - 1;
+        const CGFloat target = qBound(mn.x(), page * w, mx.x());
+        QPointer<UIScrollView> self(this);
+        m_dragging = true;
+        if (auto* d = scrollDelegate())
+            d->scrollViewWillBeginDragging(this);
+        if (self && m_bounces && target == from)
+            setContentOffset(CGPoint(from + (forward ? w : -w) / 4, contentOffset().y()));
+        if (!self)
+            return;
+        m_dragging = false;
+        if (auto* d = scrollDelegate())
+            d->scrollViewDidEndDragging(this, true);
+        if (self)
+            setContentOffset(CGPoint(target, contentOffset().y()), true);
+        return;
+    }
     const CGPoint target = clamp(contentOffset() - delta);
     if (target == contentOffset()) {
         e->ignore();

@@ -52,6 +52,8 @@ public:
     CGFloat zoomScale() const { return m_zoom; }
     void setZoomScale(CGFloat scale);
     void setZoomScale(CGFloat scale, bool animated);
+    // Keeps VIEW (the zooming view) in the middle of the bounds along each axis on which it is smaller than they are.
+    void centerZoomingView(UIView* view) const;
     CGFloat minimumZoomScale() const { return m_minZoom; }
     void setMinimumZoomScale(CGFloat s) { m_minZoom = s; }
     CGFloat maximumZoomScale() const { return m_maxZoom; }

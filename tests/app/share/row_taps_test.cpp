@@ -1,9 +1,10 @@
 // The rows' taps through the application's navigation, tapped through the window: the announcement's button runs
 // a web address or one of the fixed names, never an operation the service names, and an announcement for
 // logged-in readers shows the login pop-up first; a share's portrait opens its author's shares (family only), and a
-// video cover pushes the player.
+// video cover pushes the player; an anonymous share's picture opens the picture explorer.
 #include "Main/OLStoryboards.h"
 #include "OrvaleFaceAppDelegate.h"
+#include "PictureExplorer/PictureExplorerVC.h"
 #include "Share/AnnouncementShareCell.h"
 #include "Share/NewShareCell.h"
 #include "VideoRecord/VideoPlayViewController.h"
@@ -173,4 +174,40 @@ TEST_F(FeedRowTaps, FlowerButtonHalves)
     uitest::tap(flower, QPoint(3, h / 2));
     EXPECT_EQ(delegate.routes, (QStringList{"flowers received", "send flowers"}));
     EXPECT_EQ(flower->currentTitle(), " 8 (查看)"); // the bar shows the new count
+}
+
+TEST_F(FeedRowTaps, AnonymousPictureOpensTheExplorerAtThatPicture)
+{
+    auto s = std::make_shared<OLShare>();
+    s->setRole(7);
+    s->setType(2);
+    s->setContent(QStringLiteral("今天的晚霞"));
+    s->setPictures({QStringLiteral("http://127.0.0.1:1/a.jpg"), QStringLiteral("http://127.0.0.1:1/b.jpg")});
+    auto* row = new NewShareCell;
+    row->setFrame(CGRectMake(0, 0, 320, OLShareNewUI::rowHeight(*s, false)));
+    screen->view()->addSubview(row);
+    row->setShare(s);
+    QList<UIImageView*> pictures;
+    for (UIView* v : row->viewImageContainer->subviews())
+        if (auto* p = qobject_cast<UIImageView*>(v); p && p->isUserInteractionEnabled())
+            pictures << p;
+    ASSERT_EQ(pictures.size(), 2);
+    uitest::tap(pictures[1]);
+    auto* explorer = qobject_cast<PictureExplorerVC*>(screen->navigationController()->topViewController());
+    ASSERT_TRUE(explorer) << "the second picture opens the explorer";
+    EXPECT_EQ(explorer->share(), s);
+    EXPECT_EQ(explorer->picIndex(), 1u);
+    uitest::tap(explorer->btnBack);
+    EXPECT_EQ(screen->navigationController()->topViewController(), screen);
+
+    // A family share's pictures stay with the list.
+    s->setRole(0);
+    OLShareNewUI::clearUIContent(*s);
+    row->setShare(s);
+    for (UIView* v : row->viewImageContainer->subviews())
+        if (auto* p = qobject_cast<UIImageView*>(v); p && p->isUserInteractionEnabled()) {
+            uitest::tap(p);
+            break;
+        }
+    EXPECT_EQ(screen->navigationController()->topViewController(), screen);
 }

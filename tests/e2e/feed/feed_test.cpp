@@ -588,13 +588,21 @@ TEST_F(FeedE2E, HeadBannersPerFeedFromTheService)
         int role;
         const char* pic;
         const char* action;
-    } feeds[] = {{0, "/static/banner2.jpg", "ol://feed/family/top"}, {7, "/static/banner1.jpg", "ol://feed/anonymous/top"},
-                 {4, "/static/banner3.jpg", "ol://feed/babyshow/top"}, {-1, "/static/banner9.jpg", "ol://feed/unknown"}};
+    } feeds[] = {{0, "/fixtures/banner/2.png", R"({"action":"showFamilySharePage:"})"},
+                 {7, "/fixtures/banner/1.png", "/web/activity\",\"title\":\"本周话题\"}"},
+                 {4, "/fixtures/banner/3.png", R"({"action":"showChildrenPresentation:"})"},
+                 {-1, "/fixtures/banner/9.png", R"({"action":"showDiscover:","version":2})"}};
     for (const auto& f : feeds) {
         const QList<OLHeadADPtr> ads = widgets->getHeadADList(f.role);
         ASSERT_EQ(ads.size(), 1) << f.role;
         EXPECT_TRUE(ads[0]->pic().endsWith(QLatin1String(f.pic))) << ads[0]->pic().toStdString();
-        EXPECT_EQ(ads[0]->action(), QLatin1String(f.action));
+        // The command as the service wrote it; the web page's address names the server's own TLS port.
+        const QString action = QString::fromUtf8(f.action);
+        if (action.startsWith(u'{'))
+            EXPECT_EQ(ads[0]->action(), action);
+        else
+            EXPECT_TRUE(ads[0]->action().startsWith(QLatin1String(R"({"action":"https://127.0.0.1:)")) && ads[0]->action().endsWith(action))
+                << ads[0]->action().toStdString();
     }
     OLWidgetManager fromFile;
     ASSERT_TRUE(fromFile.loadHeadAD());
