@@ -22,9 +22,21 @@ OLShareManager* shareManager() { return OLFactory::GetInstance()->shareManager()
 
 } // namespace
 
-UIView* OLMakeShareBanner(int /*role*/, CGFloat width) { return new UIView(CGRectMake(0, 0, width, 0)); }
+HeadADView* OLMakeShareBanner(int role, SizeChangedDelegate* delegate)
+{
+    HeadADView* header = HeadADView::createAdView(role);
+    header->setSizeChangedelegate(delegate);
+    return header;
+}
 
 FamilyShareViewController::FamilyShareViewController() = default;
+
+void FamilyShareViewController::OnSizeChanged(UIView* header, const CGRect& rect)
+{
+    header->setFrame(rect);
+    if (m_list)
+        m_list->setTableHeaderView(header);
+}
 
 FamilyShareViewController::~FamilyShareViewController() { OLNotificationCenter::defaultCenter().removeObserver(this); }
 
@@ -77,7 +89,7 @@ void FamilyShareViewController::viewDidLoad()
     m_list->view()->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     viewContainer->addSubview(m_list->view());
     if (!m_share)
-        m_list->setTableHeaderView(OLMakeShareBanner(0, viewContainer->bounds().width()));
+        m_list->setTableHeaderView(OLMakeShareBanner(0, this));
 
     const UIEdgeInsets caps = ShareStyle::publishButtonCaps();
     btnPublishNewShare->setBackgroundImage(UIImage::imageNamed(QStringLiteral("btn_bg_org_line")).resizableImageWithCapInsets(caps),

@@ -11,13 +11,15 @@
 #include "Common/OLShareServices.h"
 #include "Manager/Model/OLChannel.h"
 #include "Manager/Model/OLShare.h"
+#include "Share/HeadADView.h"
 #include "Share/NewShareListViewController.h"
 #include "uikit/UIKit.h"
 
 class OLAsyncResult;
 class OLNotification;
 
-class FamilyShareViewController : public UIViewController, public ShareListViewControllerDelegate, public ShareTextViewDelegate {
+class FamilyShareViewController : public UIViewController, public ShareListViewControllerDelegate, public ShareTextViewDelegate,
+                                  public SizeChangedDelegate {
     Q_OBJECT
 public:
     FamilyShareViewController();
@@ -56,6 +58,9 @@ public:
     // ShareTextViewDelegate
     void publish(int kind, const ShareTextDataObject* data) override;
 
+    // SizeChangedDelegate: the header's rows came or went; the table lays its rows out under its new height.
+    void OnSizeChanged(UIView* header, const CGRect& rect) override;
+
 protected:
     void loadView() override;
     void viewDidLoad() override;
@@ -79,5 +84,5 @@ private:
     OLChannelPara m_channelPara = OLChannelPara::initWithFamily(0);
 };
 
-// The banner over a feed's rows for the feed of ROLE: a plain header until the banner view is built.
-UIView* OLMakeShareBanner(int role, CGFloat width);
+// The header over a feed's rows for the feed of ROLE (its banners and unread bar), sized through DELEGATE.
+HeadADView* OLMakeShareBanner(int role, SizeChangedDelegate* delegate);
