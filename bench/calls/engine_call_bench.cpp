@@ -1,13 +1,18 @@
 // Call set-up time between two engines on loopback through devserver's SIP edge: this process's engine
 // (through EngineSdk) calls an olengine child that answers every call. One iteration is one call, timed
 // from EngineSdk_StartCall (the INVITE is built and sent) to the caller's connected report; the call is
-// then hung up outside the timing. "median_setup_us" is the median over the iterations.
+// then hung up outside the timing, and the next call waits until both sides have ended it. "median_setup_us" is
+// the median over the iterations.
+// Anchor in the same run: two sipp users calling each other through the same edge, each over its own TCP
+// connection (INVITE, 180, 200, ACK, BYE), from the caller's INVITE to its ACK as sipp's message trace stamps
+// them; the run ends with both medians and their ratio.
 // Form: text, or binary with OL_BENCH_SIP_BIN=1. Run a release build: build/release/bench/calls/bench_engine_calls
 #include "EngineSdk/EngineSdk.h"
 #include "EngineSdk/EngineUserAgent.h"
 #include "EngineSdk/PjsuaUserAgent.h"
 #include "child_process.h"
 #include "sip_devserver.h"
+#include "support/sipp_edge.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -78,6 +83,8 @@ struct Setup {
     bool ok = false;
 };
 Setup* g = nullptr;
+constexpr int kCalls = 200;
+double g_engineMedian = 0, g_sippMedian = 0;
 
 bool start(Setup& s)
 {
@@ -134,6 +141,14 @@ void BM_CallSetup(benchmark::State& state)
     c.remoteAccountId = g->calleeNumber;
     c.audioChannelEnabled = true;
     std::vector<double> setups;
+    auto calleeCallsEnded = [] {
+        const std::string out = oltest::readTextFile(g->dir->path() + "/callee.out");
+        int n = 0;
+        for (std::size_t at = out.find(" state 7 "); at != std::string::npos; at = out.find(" state 7 ", at + 1))
+            ++n;
+        return n;
+    };
+    int ended = calleeCallsEnded();
     for (auto _ : state) {
         const auto startedAt = Clock::now();
         const std::int64_t token = EngineSdk_StartCall(c).callConfiguration.callLocalToken;
@@ -152,7 +167,10 @@ void BM_CallSetup(benchmark::State& state)
             setups.push_back(std::chrono::duration<double, std::micro>(g->rec.connectedAt[token] - startedAt).count());
         }
         EngineSdk_EndCall(token, nullptr);
-        if (!g->rec.wait([&] { return state_is(ES_CALL_STATE_ENDED); })) {
+        // The next call starts once both sides are done with this one (the callee answers the hang-up last).
+        ++ended;
+        if (!g->rec.wait([&] { return state_is(ES_CALL_STATE_ENDED); }) ||
+            !oltest::waitUntil([&] { return calleeCallsEnded() >= ended; }, 30000)) {
             state.SkipWithError("the call did not end");
             return;
         }
@@ -160,11 +178,55 @@ void BM_CallSetup(benchmark::State& state)
     }
     if (!setups.empty()) {
         std::nth_element(setups.begin(), setups.begin() + setups.size() / 2, setups.end());
-        state.counters["median_setup_us"] = setups[setups.size() / 2];
+        g_engineMedian = setups[setups.size() / 2];
+        state.counters["median_setup_us"] = g_engineMedian;
     }
 }
 
-BENCHMARK(BM_CallSetup)->UseRealTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(BM_CallSetup)->UseRealTime()->Unit(benchmark::kMicrosecond)->Iterations(kCalls);
+
+// sipp calling sipp through the edge: kCalls calls one after another (the first, which also registers the
+// caller's connection, is left out of the median).
+void BM_SippCallSetup(benchmark::State& state)
+{
+    if (!g->ok) {
+        state.SkipWithError("engines or devserver did not start");
+        return;
+    }
+    static int users = 0;
+    const oltest::ApiLogin callee = olbench::sippUser(*g->server, ++users);
+    const oltest::ApiLogin caller = olbench::sippUser(*g->server, ++users);
+    if (callee.token.empty() || caller.token.empty()) {
+        state.SkipWithError("no sipp accounts");
+        return;
+    }
+    for (auto _ : state) {
+        const std::string tag = std::to_string(users);
+        olbench::SippAtEdge uas(*g->server, callee, g->dir->path(), "uas" + tag, "edge_register.xml",
+                                {"-oocsf", std::string(OL_SOURCE_DIR) + "/bench/support/sipp/edge_answer.xml", "-m", "1"});
+        if (!oltest::waitUntil([&] { return olbench::boundAtEdge(*g->server, callee.userId); }, 30000)) {
+            state.SkipWithError("sipp callee did not register");
+            return;
+        }
+        olbench::SippAtEdge uac(*g->server, caller, g->dir->path(), "uac" + tag, "edge_calls.xml",
+                                {"-s", callee.userId, "-m", std::to_string(kCalls + 1), "-l", "1", "-r", "1000",
+                                 "-timeout", "120"});
+        if (!oltest::waitUntil([&] { return uac.exited(); }, 150000) || uac.exitCode() != 0) {
+            state.SkipWithError("sipp calls failed");
+            return;
+        }
+        uas.stop();
+        std::vector<olbench::SippTraced> trace = uac.trace();
+        std::vector<double> spans = olbench::sippSpans(trace, "INVITE", true, "ACK", true);
+        if (!spans.empty())
+            spans.erase(spans.begin());
+        g_sippMedian = olbench::medianOf(spans);
+        state.counters["median_setup_us"] = g_sippMedian;
+        state.counters["calls"] = double(spans.size());
+    }
+}
+
+BENCHMARK(BM_SippCallSetup)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
@@ -177,6 +239,9 @@ int main(int argc, char** argv)
     if (!setup.ok)
         std::fprintf(stderr, "bench_engine_calls: engines or devserver did not start\n");
     benchmark::RunSpecifiedBenchmarks();
+    if (g_engineMedian > 0 && g_sippMedian > 0)
+        std::printf("call set-up median: engines %.1f us, sipp through the same edge %.1f us, ratio %.2f\n",
+                    g_engineMedian, g_sippMedian, g_engineMedian / g_sippMedian);
     EngineSdk_EngineDestroy();
     setup.callee.reset();
     benchmark::Shutdown();

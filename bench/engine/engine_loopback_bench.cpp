@@ -4,12 +4,17 @@
 //   Message:  one MESSAGE from the account to itself through the edge (the edge proxies it back), from
 //             EngineSdk_SendInstantMessage to the delivery result (round trips per second);
 //             "median_delivery_us" is the median time from the send to the message's arrival.
+//   SippMessage: the anchor in the same run, a sipp user doing the same through the same edge over its own TCP
+//             connection: MESSAGE to itself, the copy the edge proxies back answered 200; "median_delivery_us"
+//             from the MESSAGE's send to the copy's arrival as sipp's message trace stamps them. The run ends
+//             with both medians and their ratio.
 // Form: text, or binary with OL_BENCH_SIP_BIN=1. Run a release build: build/release/bench/engine/bench_engine_loopback
 #include "EngineSdk/EngineSdk.h"
 #include "EngineSdk/EngineUserAgent.h"
 #include "EngineSdk/PjsuaUserAgent.h"
 #include "pjsua/pjsua.h"
 #include "sip_devserver.h"
+#include "support/sipp_edge.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -84,6 +89,7 @@ struct Setup {
     bool ok = false;
 };
 Setup* g = nullptr;
+double g_engineMedian = 0, g_sippMedian = 0;
 
 bool start(Setup& s)
 {
@@ -170,12 +176,45 @@ void BM_Message(benchmark::State& state)
                                                              benchmark::Counter::kIsRate);
     if (!latencies.empty()) {
         std::nth_element(latencies.begin(), latencies.begin() + latencies.size() / 2, latencies.end());
-        state.counters["median_delivery_us"] = latencies[latencies.size() / 2];
+        g_engineMedian = latencies[latencies.size() / 2];
+        state.counters["median_delivery_us"] = g_engineMedian;
+    }
+}
+
+void BM_SippMessage(benchmark::State& state)
+{
+    if (!g->ok) {
+        state.SkipWithError("engine or devserver did not start");
+        return;
+    }
+    constexpr int kMessages = 1000;
+    static int users = 0;
+    const oltest::ApiLogin user = olbench::sippUser(*g->server, ++users);
+    if (user.token.empty()) {
+        state.SkipWithError("no sipp account");
+        return;
+    }
+    for (auto _ : state) {
+        // The first message, which also registers the connection, is left out of the median.
+        olbench::SippAtEdge sipp(*g->server, user, g->dir->path(), "message" + std::to_string(users),
+                                 "edge_message_self.xml",
+                                 {"-m", std::to_string(kMessages + 1), "-l", "1", "-r", "100000", "-timeout", "120"});
+        if (!oltest::waitUntil([&] { return sipp.exited(); }, 150000) || sipp.exitCode() != 0) {
+            state.SkipWithError("sipp messages failed");
+            return;
+        }
+        std::vector<double> spans = olbench::sippSpans(sipp.trace(), "MESSAGE", true, "MESSAGE", false);
+        if (!spans.empty())
+            spans.erase(spans.begin());
+        g_sippMedian = olbench::medianOf(spans);
+        state.counters["median_delivery_us"] = g_sippMedian;
+        state.counters["messages"] = double(spans.size());
     }
 }
 
 BENCHMARK(BM_Register)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Message)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SippMessage)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
@@ -188,6 +227,9 @@ int main(int argc, char** argv)
     if (!setup.ok)
         std::fprintf(stderr, "bench_engine_loopback: engine or devserver did not start\n");
     benchmark::RunSpecifiedBenchmarks();
+    if (g_engineMedian > 0 && g_sippMedian > 0)
+        std::printf("MESSAGE delivery median: engine %.1f us, sipp through the same edge %.1f us, ratio %.2f\n",
+                    g_engineMedian, g_sippMedian, g_engineMedian / g_sippMedian);
     EngineSdk_EngineDestroy();
     benchmark::Shutdown();
     g = nullptr;

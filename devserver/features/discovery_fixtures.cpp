@@ -45,7 +45,7 @@ json personOf(devserver::Server& s, const json& entry, const std::string& mobile
 
 std::string numbered(const char* prefix, int index)
 {
-    char digits[16];
+    char digits[32]; // the prefix and any int
     std::snprintf(digits, sizeof digits, "%s%04d", prefix, index + 1);
     return digits;
 }

@@ -1,5 +1,6 @@
 #include "pjlib/timer.h"
 
+#include <algorithm>
 #include <climits>
 #include <new>
 #include <vector>
@@ -31,6 +32,12 @@ void pj_timer_heap_set_clock(pj_timer_heap_t* ht, pj_timer_clock clock)
     ht->clock = std::move(clock);
 }
 
+void pj_timer_heap_set_wakeup(pj_timer_heap_t* ht, std::function<void()> wakeup)
+{
+    std::lock_guard lock(ht->lock);
+    ht->wakeup = std::move(wakeup);
+}
+
 namespace {
 pj_time_val nowLocked(pj_timer_heap_t* ht)
 {
@@ -49,6 +56,23 @@ pj_time_val pj_timer_heap_now(pj_timer_heap_t* ht)
     return nowLocked(ht);
 }
 
+long pj_timer_heap_begin_wait(pj_timer_heap_t* ht, long max_ms)
+{
+    std::lock_guard lock(ht->lock);
+    const pj_int64_t now = PJ_TIME_VAL_MSEC(nowLocked(ht));
+    pj_int64_t wait = max_ms < 0 ? 0 : max_ms;
+    if (!ht->entries.empty())
+        wait = std::clamp<pj_int64_t>(ht->entries.begin()->first.first - now, 0, wait);
+    ht->sleeping_until = now + wait;
+    return static_cast<long>(wait);
+}
+
+void pj_timer_heap_end_wait(pj_timer_heap_t* ht)
+{
+    std::lock_guard lock(ht->lock);
+    ht->sleeping_until = -1;
+}
+
 unsigned pj_timer_heap_set_max_timed_out_per_poll(pj_timer_heap_t* ht, unsigned count)
 {
     std::lock_guard lock(ht->lock);
@@ -61,14 +85,24 @@ pj_status_t pj_timer_heap_schedule(pj_timer_heap_t* ht, pj_timer_entry* entry, c
 {
     if (!ht || !entry || !delay || !entry->cb)
         return PJ_EINVAL;
-    std::lock_guard lock(ht->lock);
-    if (entry->_timer_id > 0)
-        return PJ_EINVALIDOP;
-    pj_time_val due = nowLocked(ht);
-    PJ_TIME_VAL_ADD(due, *delay);
-    entry->_timer_value = due;
-    entry->_timer_id = ht->next_id++;
-    ht->entries.emplace(std::make_pair(PJ_TIME_VAL_MSEC(due), entry->_timer_id), entry);
+    bool wake = false;
+    {
+        std::lock_guard lock(ht->lock);
+        if (entry->_timer_id > 0)
+            return PJ_EINVALIDOP;
+        pj_time_val due = nowLocked(ht);
+        PJ_TIME_VAL_ADD(due, *delay);
+        entry->_timer_value = due;
+        entry->_timer_id = ht->next_id++;
+        const pj_int64_t dueMs = PJ_TIME_VAL_MSEC(due);
+        ht->entries.emplace(std::make_pair(dueMs, entry->_timer_id), entry);
+        if (ht->sleeping_until >= 0 && dueMs < ht->sleeping_until) {
+            wake = true;
+            ht->sleeping_until = dueMs; // one wake-up is enough for the entries due from then on
+        }
+    }
+    if (wake && ht->wakeup)
+        ht->wakeup();
     return PJ_SUCCESS;
 }
 

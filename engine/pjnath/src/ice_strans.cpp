@@ -302,7 +302,9 @@ void start_turn(pj_ice_strans* s, comp_t* c)
     }
 }
 
-pj_status_t create_comp(pj_ice_strans* s, unsigned comp_id)
+// `hosts`: the host addresses of the transport (read once for all its components: reading the interfaces costs
+// tens of microseconds).
+pj_status_t create_comp(pj_ice_strans* s, unsigned comp_id, const std::vector<in_addr>& hosts)
 {
     auto c = std::make_shared<comp_t>(s->cfg_loop);
     c->ice_st = s;
@@ -321,7 +323,7 @@ pj_status_t create_comp(pj_ice_strans* s, unsigned comp_id)
     c->bound.sin_addr = b.sin_addr;
 
     pj_uint16_t pref = 65535;
-    for (const in_addr& ip : host_addresses(b)) {
+    for (const in_addr& ip : hosts) {
         if (c->cands.size() >= PJ_ICE_ST_MAX_CAND - 2) {
             PJ_LOG(4, (name_of(s), "Too many host candidates"));
             break;
@@ -433,8 +435,9 @@ pj_status_t pj_ice_strans_create(const char* name, const pj_ice_strans_cfg& cfg,
     s->state = PJ_ICE_STRANS_STATE_INIT;
     pj_status_t st = PJ_SUCCESS;
     pj_stun_config_run(cfg.stun_cfg, [&] {
+        const std::vector<in_addr> hosts = host_addresses(s->cfg.bound_addr);
         for (unsigned i = 1; i <= comp_cnt && st == PJ_SUCCESS; ++i)
-            st = create_comp(s, i);
+            st = create_comp(s, i, hosts);
         if (st == PJ_SUCCESS)
             sess_init_update(s);
     });

@@ -14,6 +14,9 @@ pj_status_t pj_stun_config_create(const char* name, pj_stun_config** p_cfg)
     if (st != PJ_SUCCESS)
         return st;
     pj_stun_config* c = cfg.get();
+    // A timer scheduled from another thread (a transport made on a call's thread starts its gathering so) that is
+    // due before the sleeping loop would poll again wakes it.
+    pj_timer_heap_set_wakeup(c->timer_heap, [c] { asio::post(c->ioqueue, [] {}); });
     std::promise<void> started;
     auto ready = started.get_future();
     std::string thread_name = std::string("nath_") + (name ? name : "");
@@ -23,14 +26,12 @@ pj_status_t pj_stun_config_create(const char* name, pj_stun_config** p_cfg)
         auto guard = asio::make_work_guard(c->ioqueue);
         started.set_value();
         while (!c->quit.load()) {
-            pj_time_val next{};
-            pj_timer_heap_poll(c->timer_heap, &next);
+            pj_timer_heap_poll(c->timer_heap, nullptr);
             // Wait for socket work at most until the next timer (10 ms at most, so an injected clock
-            // that jumps is seen soon).
-            pj_int64_t wait = PJ_TIME_VAL_MSEC(next);
-            if (wait > 10 || wait < 0)
-                wait = 10;
-            c->ioqueue.run_one_for(std::chrono::milliseconds(wait == 0 ? 1 : wait));
+            // that jumps is seen soon); a timer scheduled meanwhile that is due earlier wakes the loop.
+            const long wait = pj_timer_heap_begin_wait(c->timer_heap, 10);
+            c->ioqueue.run_one_for(std::chrono::milliseconds(wait));
+            pj_timer_heap_end_wait(c->timer_heap);
             c->ioqueue.poll();
         }
     });

@@ -175,6 +175,10 @@ pj_status_t pjsip_endpt_create(pj_pool_factory*, const char* name, pjsip_endpoin
     std::snprintf(e->name, sizeof e->name, "%s", name ? name : "endpt");
     pj_list_init(&e->modules);
     pj_status_t st = pj_timer_heap_create(nullptr, 64, &e->timer_heap);
+    // A timer scheduled from another thread (a media transport's readiness, a command) that is due before the
+    // sleeping event loop would poll again wakes it.
+    if (st == PJ_SUCCESS)
+        pj_timer_heap_set_wakeup(e->timer_heap, [e] { asio::post(e->io, [] {}); });
     if (st == PJ_SUCCESS)
         st = pjsip_tpmgr_create(nullptr, e, &onRx, &onTx, &e->tpmgr);
     if (st != PJ_SUCCESS) {
@@ -368,14 +372,17 @@ void pjsip_endpt_add_options_answer_hdrs(pjsip_endpoint* e, pj_pool_t* pool, pjs
 
 pj_status_t pjsip_endpt_handle_events2(pjsip_endpoint* e, const pj_time_val* max_timeout, unsigned* count)
 {
-    pj_time_val next{0, 0};
-    unsigned n = pj_timer_heap_poll(e->timer_heap, &next);
-    long wait = max_timeout ? PJ_TIME_VAL_MSEC(*max_timeout) : 0;
-    if (n == 0 && PJ_TIME_VAL_MSEC(next) < wait)
-        wait = static_cast<long>(PJ_TIME_VAL_MSEC(next));
-    if (wait < 0)
-        wait = 0;
-    size_t handled = n ? e->io.poll() : e->io.run_one_for(std::chrono::milliseconds(wait));
+    unsigned n = pj_timer_heap_poll(e->timer_heap, nullptr);
+    size_t handled = 0;
+    if (n) {
+        handled = e->io.poll();
+    } else {
+        // Sleeps until the next timer at most; a timer scheduled meanwhile from another thread that is due earlier
+        // wakes the loop (the heap's wake-up posts to it).
+        const long wait = pj_timer_heap_begin_wait(e->timer_heap, max_timeout ? PJ_TIME_VAL_MSEC(*max_timeout) : 0);
+        handled = e->io.run_one_for(std::chrono::milliseconds(wait));
+        pj_timer_heap_end_wait(e->timer_heap);
+    }
     if (handled)
         handled += e->io.poll();
     if (e->io.stopped())

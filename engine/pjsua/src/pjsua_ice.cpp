@@ -134,7 +134,7 @@ void on_ice_tp_complete(CallMedia* m, unsigned idx, pjmedia_transport* tp, pj_ic
         if (m->type == PJMEDIA_TYPE_VIDEO)
             vid_transport_ready = 1;
         {
-            pj_time_val d{0, 1};
+            pj_time_val d{0, 0};
             pj_timer_heap_schedule(pjsip_endpt_get_timer_heap(pjsua_get_pjsip_endpt()), &m->tp_timer, &d);
         }
         break;
@@ -150,7 +150,7 @@ void on_ice_tp_complete(CallMedia* m, unsigned idx, pjmedia_transport* tp, pj_ic
         m->ice.result.store(status);
         m->ice.tp.store(tp);
         {
-            pj_time_val d{0, 1};
+            pj_time_val d{0, 0};
             pj_timer_heap_schedule(pjsip_endpt_get_timer_heap(pjsua_get_pjsip_endpt()), &m->ice_timer, &d);
         }
         break;

@@ -1,5 +1,5 @@
 // The pager: MESSAGE out (with the account's credentials for a challenge, the outbound proxies as
-// route set, "P-KTRL-Flag" values) and in (answered 200, then handed to on_pager2).
+// route set, "P-KTRL-Flag" values) and in (handed to on_pager2, then answered 200).
 #include "pjsua_internal.h"
 
 #include "pjlib/log.h"
@@ -138,19 +138,24 @@ pj_bool_t im_on_rx_request(pjsip_rx_data* rdata)
     pjsip_endpoint* endpt = pjsip_tpmgr_get_endpoint(rdata->tp_info.transport->tpmgr);
     pjsip_transaction* tsx = nullptr;
     pj_status_t st = pjsip_tsx_create_uas(nullptr, rdata, &tsx);
-    pjsip_tx_data* resp = nullptr;
-    int code = msg->body ? 200 : 400;
-    if (pjsip_endpt_create_response(endpt, rdata, code, {}, &resp) == PJ_SUCCESS) {
+    if (st == PJ_SUCCESS)
+        pjsip_tsx_recv_msg(tsx, rdata); // retransmissions meet the transaction from here on
+    const int code = msg->body ? 200 : 400;
+    auto answer = [&] {
+        pjsip_tx_data* resp = nullptr;
+        if (pjsip_endpt_create_response(endpt, rdata, code, {}, &resp) != PJ_SUCCESS)
+            return;
         if (st == PJ_SUCCESS) {
-            pjsip_tsx_recv_msg(tsx, rdata);
             pjsip_tsx_send_msg(tsx, resp);
         } else {
             pjsip_endpt_send_response2(endpt, rdata, resp, nullptr, nullptr);
             pjsip_tx_data_dec_ref(resp);
         }
-    }
-    if (code != 200)
+    };
+    if (code != 200) {
+        answer();
         return PJ_TRUE;
+    }
     std::string from = rdata->msg_info.from ? uri_text(rdata->msg_info.from->uri) : std::string();
     std::string to = rdata->msg_info.to ? uri_text(rdata->msg_info.to->uri) : std::string();
     std::string contact;
@@ -170,8 +175,11 @@ pj_bool_t im_on_rx_request(pjsip_rx_data* rdata)
             acc_id = a.index;
     auto cb = d.cfg.cb.on_pager2;
     PJSUA_UNLOCK();
+    // The message goes on to the application before its answer is built and written: the 200 costs the
+    // receiver's delivery nothing.
     if (cb)
         cb(PJSUA_INVALID_ID, from, to, contact, mime, body, rdata, acc_id);
+    answer();
     return PJ_TRUE;
 }
 

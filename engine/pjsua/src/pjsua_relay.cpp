@@ -116,7 +116,7 @@ void on_relay_tp_state(pjmedia_transport*, void* user_data, int kind, pj_status_
         // (the line may be waiting for it on another thread)
         if (pj_status_t pending = PJ_EPENDING;
             m->tp_ready.compare_exchange_strong(pending, status)) {
-            pj_time_val d{0, 1};
+            pj_time_val d{0, 0};
             pj_timer_heap_schedule(pjsip_endpt_get_timer_heap(pjsua_get_pjsip_endpt()), &m->tp_timer, &d);
         }
         break;

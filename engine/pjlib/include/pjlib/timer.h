@@ -43,6 +43,9 @@ struct pj_timer_heap_t {
     size_t max_size = 0;
     unsigned max_entries_per_poll = 0; // 0: no limit
     pj_timer_clock clock;
+    std::function<void()> wakeup; // set before the heap is shared (pj_timer_heap_set_wakeup)
+    // While a poller sleeps (pj_timer_heap_begin_wait): the tick in ms it polls again at; else none.
+    pj_int64_t sleeping_until = -1;
 };
 
 pj_status_t pj_timer_heap_create(pj_pool_t* pool, size_t count, pj_timer_heap_t** ht);
@@ -50,6 +53,15 @@ void pj_timer_heap_destroy(pj_timer_heap_t* ht);
 // Replaces the clock (null restores the monotonic tick count). Tests drive time through it.
 void pj_timer_heap_set_clock(pj_timer_heap_t* ht, pj_timer_clock clock);
 pj_time_val pj_timer_heap_now(pj_timer_heap_t* ht);
+// Called, with no heap lock held, when an entry is scheduled that is due before a sleeping poller polls again
+// (see pj_timer_heap_begin_wait): the poller must wake and poll. Set before the heap is shared with other threads;
+// the SIP endpoint and the NAT traversal loop wake their event loops with it.
+void pj_timer_heap_set_wakeup(pj_timer_heap_t* ht, std::function<void()> wakeup);
+// A poller about to sleep: the milliseconds until the next entry is due, at most max_ms, from now on the
+// heap's sleeping poller's deadline, so that an entry scheduled meanwhile that is due earlier calls the wakeup.
+// pj_timer_heap_end_wait when it is awake again (entries scheduled then are seen by its next poll).
+long pj_timer_heap_begin_wait(pj_timer_heap_t* ht, long max_ms);
+void pj_timer_heap_end_wait(pj_timer_heap_t* ht);
 unsigned pj_timer_heap_set_max_timed_out_per_poll(pj_timer_heap_t* ht, unsigned count);
 
 // PJ_EINVALIDOP when the entry is already scheduled; PJ_EINVAL for a missing callback.
