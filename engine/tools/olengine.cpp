@@ -232,7 +232,8 @@ struct Client : EngineSdkEngineCallback, EngineSdkAccountCallback, EngineSdkCall
                     std::to_string(v.pictures_complete) + " lost " + std::to_string(v.pictures_with_loss) +
                     " rebuilt " + std::to_string(v.fec_rebuilt) + " resent " + std::to_string(v.nack_resent) +
                     " nacks " + std::to_string(v.nacks_sent) + " maxpacket " + std::to_string(v.max_packet) +
-                    " fecsent " + std::to_string(v.fec_packets_sent) + " pushed " + std::to_string(pushed.load()) +
+                    " fecsent " + std::to_string(v.fec_packets_sent) + " packets " + std::to_string(v.packets_sent) +
+                    " received " + std::to_string(v.packets_received) + " pushed " + std::to_string(pushed.load()) +
                     " rendered " + std::to_string(sink ? sink->count() : 0) + " unwritten " +
                     std::to_string(sink ? sink->unwritten() : 0));
             }
