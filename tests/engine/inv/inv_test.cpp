@@ -551,7 +551,7 @@ TEST_F(InvPair, ChallengedInviteIsResentWithCredentials)
 // Offers of both sides that cross (an UPDATE or a re-INVITE each, sent before either has the other's): each
 // side refuses the other's with 491, which tells the sender to make its offer again after a wait; both
 // offers are withdrawn, the call stays up, and the next offer is answered.
-struct CrossedOffers : InvPair, ::testing::WithParamInterface<std::pair<const char*, const char*>> {
+struct CrossedOffers : InvPair, ::testing::WithParamInterface<std::pair<std::string, std::string>> {
     void offer(pjsip_inv_session* inv, const std::string& method, pjmedia_sdp_session* body)
     {
         pjsip_tx_data* t = nullptr;
@@ -563,7 +563,7 @@ struct CrossedOffers : InvPair, ::testing::WithParamInterface<std::pair<const ch
 
 TEST_P(CrossedOffers, AreRefusedAsPendingOnBothSides)
 {
-    const std::string methodA = GetParam().first, methodB = GetParam().second;
+    const auto& [methodA, methodB] = GetParam();
     confirmedCall();
     txSeenA.clear();
     offer(invA, methodA, sdp2);
@@ -584,11 +584,11 @@ TEST_P(CrossedOffers, AreRefusedAsPendingOnBothSides)
 }
 
 INSTANTIATE_TEST_SUITE_P(InvPair, CrossedOffers,
-                         ::testing::Values(std::pair{"UPDATE", "UPDATE"}, std::pair{"UPDATE", "INVITE"},
-                                           std::pair{"INVITE", "UPDATE"}, std::pair{"INVITE", "INVITE"}),
-                         [](const auto& info) {
-                             return std::string(info.param.first) + "Against" + info.param.second;
-                         });
+                         ::testing::Values(std::pair<std::string, std::string>{"UPDATE", "UPDATE"},
+                                           std::pair<std::string, std::string>{"UPDATE", "INVITE"},
+                                           std::pair<std::string, std::string>{"INVITE", "UPDATE"},
+                                           std::pair<std::string, std::string>{"INVITE", "INVITE"}),
+                         [](const auto& info) { return info.param.first + "Against" + info.param.second; });
 
 TEST(RelProvisional, RSeqAndRAckReaders)
 {
