@@ -43,11 +43,12 @@ json personOf(devserver::Server& s, const json& entry, const std::string& mobile
     return record;
 }
 
+// PREFIX and the 1-based number in at least four digits ("S0001"); a longer prefix or number is kept whole.
 std::string numbered(const char* prefix, int index)
 {
-    char digits[32]; // the prefix and any int
-    std::snprintf(digits, sizeof digits, "%s%04d", prefix, index + 1);
-    return digits;
+    char digits[12]; // an int in decimal with its sign
+    std::snprintf(digits, sizeof digits, "%04d", index + 1);
+    return prefix + std::string(digits);
 }
 
 void seed(devserver::Server& s, const httplib::Request& req, httplib::Response& res)

@@ -74,6 +74,9 @@ void usage()
                  "  --sip-server HOST        domain of the account (default 127.0.0.1)\n"
                  "  --config FILE            engine JSON configuration file\n"
                  "  --log FILE               engine log file (the event log goes to the same folder)\n"
+                 "  --log-level N            lines of the engine log up to this level (default 3; 4 adds the\n"
+                 "                           call layer's steps, which the event log otherwise holds until\n"
+                 "                           4 KB of its lines have gathered)\n"
                  "  --send NUMBER=TEXT       send TEXT to NUMBER once registered (repeatable)\n"
                  "  --content-type TYPE      content type of sent messages (default text/plain)\n"
                  "  --receive N              end after N received messages (default: run until\n"
@@ -229,7 +232,8 @@ struct Client : EngineSdkEngineCallback, EngineSdkAccountCallback, EngineSdkCall
                     std::to_string(v.pictures_complete) + " lost " + std::to_string(v.pictures_with_loss) +
                     " rebuilt " + std::to_string(v.fec_rebuilt) + " resent " + std::to_string(v.nack_resent) +
                     " nacks " + std::to_string(v.nacks_sent) + " maxpacket " + std::to_string(v.max_packet) +
-                    " fecsent " + std::to_string(v.fec_packets_sent) + " pushed " + std::to_string(pushed.load()) +
+                    " fecsent " + std::to_string(v.fec_packets_sent) + " packets " + std::to_string(v.packets_sent) +
+                    " received " + std::to_string(v.packets_received) + " pushed " + std::to_string(pushed.load()) +
                     " rendered " + std::to_string(sink ? sink->count() : 0) + " unwritten " +
                     std::to_string(sink ? sink->unwritten() : 0));
             }
@@ -391,7 +395,9 @@ bool parseOptions(int argc, char** argv, Options& o)
         else if (opt == "--log") {
             o.engine.logFilePath = val;
             o.engine.logToFile = 1;
-        } else if (opt == "--user")
+        } else if (opt == "--log-level")
+            o.engine.logLevel = std::atoi(val.c_str());
+        else if (opt == "--user")
             o.account.accountNumber = o.account.userId = val;
         else if (opt == "--content-type")
             o.contentType = val;

@@ -261,6 +261,18 @@ protected:
         EXPECT_TRUE(waitOther("video sent")) << otherOut();
         return farCounters(oltest::readTextFile(path("remote.out")));
     }
+    // Ends the video call from the far end once this side's source has stopped, and returns this side's
+    // counters and the far end's, both read at the end of the call: the far end's when it hangs up, this
+    // side's once its BYE is here (what the far end sent before it has arrived by then). Counters read at two
+    // different moments would count the pictures sent in between as lost.
+    std::pair<pjsua_video_stats, std::map<std::string, unsigned>> hangUpThere(std::int64_t token)
+    {
+        stopSource();
+        command("hangup");
+        EXPECT_TRUE(waitLocal(token, "7/1")) << otherOut();
+        EXPECT_TRUE(waitOther("video sent")) << otherOut();
+        return {pjsua_video_get_stats(), farCounters(oltest::readTextFile(path("remote.out")))};
+    }
     // What the far end decoded, from its file.
     Quality farQuality()
     {

@@ -132,24 +132,45 @@ TEST_F(VideoCallE2E, PicturesBothWaysStopAndResumeAndTheCallReport)
     EXPECT_GT(end->callResultReport.avgRemoteVideoBitrate, 0);
 }
 
-// Without loss, nearly every picture the far end encoded arrives whole here and the other way round.
+// Without loss, nearly every picture the far end sent arrives whole here and the other way round. The count
+// runs over the pictures from the first to the last one a side decoded (the pattern numbers them): a picture
+// lost on the way leaves a hole there, while those the receiver had not played out when the call ended (its
+// decoder falls behind on a loaded machine or under ThreadSanitizer, and the jitter buffer holds seconds) come
+// after the last one. The pictures are sent unpaced: the paced sender lets one packet go every 10 ms, about
+// the rate these pictures need, and when its thread runs late its queue falls seconds behind as well. The
+// paced path has its own test above.
 TEST_F(VideoCallE2E, PicturesArriveWholeWithoutLoss)
 {
-    startBoth({});
+    startBoth({.pacing = false});
     ASSERT_FALSE(HasFailure());
     const std::int64_t token = call(1);
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(oltest::waitUntil([&] { return collector.received >= 160; }, 30000)) << otherOut();
-    const pjsua_video_stats here = pjsua_video_get_stats();
-    const auto far = hangUp(token);
+    auto [here, far] = hangUpThere(token);
     ASSERT_TRUE(far.count("encoded")) << otherOut();
-    // pictures in flight at the hang-up are not counted against either side
-    const double whole_here = double(here.pictures_complete + 5) / double(std::max(1u, far.at("encoded")));
-    const double whole_there = double(far.at("complete") + 5) / double(std::max(1u, here.pictures_encoded));
+    const auto span = [](const Quality& q) {
+        return q.psnr.empty() ? 1u : unsigned(q.psnr.rbegin()->first - q.psnr.begin()->first + 1);
+    };
+    unsigned span_here = 0;
+    {
+        std::lock_guard l(collector.m);
+        span_here = span(collector.q);
+    }
+    unsigned span_there = span(farQuality());
+    // A sender whose encoder skipped pictures (it drops a picture it cannot take in time) sent fewer than the span.
+    span_here = std::max(1u, std::min(span_here, far.at("encoded")));
+    span_there = std::max(1u, std::min(span_there, here.pictures_encoded));
+    const double whole_here = double(std::min(here.pictures_complete, span_here)) / double(span_here);
+    const double whole_there = double(std::min(far.at("complete"), span_there)) / double(span_there);
     RecordProperty("whole_here", std::to_string(whole_here));
     RecordProperty("whole_there", std::to_string(whole_there));
-    EXPECT_GE(whole_here, 0.95) << here.pictures_complete << " of " << far.at("encoded");
-    EXPECT_GE(whole_there, 0.95) << far.at("complete") << " of " << here.pictures_encoded;
+    EXPECT_GE(whole_here, 0.95) << here.pictures_complete << " whole of " << span_here << " from the first to the last decoded; "
+                                << far.at("encoded") << " encoded there, decoded " << here.pictures_decoded
+                                << ", with loss " << here.pictures_with_loss << ", packets " << here.packets_received
+                                << " of " << far["packets"];
+    EXPECT_GE(whole_there, 0.95) << far.at("complete") << " whole of " << span_there << " from the first to the last decoded; "
+                                 << here.pictures_encoded << " encoded here, decoded " << far["decoded"] << ", with loss "
+                                 << far["lost"] << ", packets " << far["received"] << " of " << here.packets_sent;
 }
 
 // 5 % of the received packets are dropped on both sides (packets sent at once, not paced). With FEC and NACKs at least 90 % of the pictures

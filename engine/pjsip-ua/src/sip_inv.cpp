@@ -6,6 +6,7 @@
 #include "sip_inv_internal.h"
 
 #include "pjlib/log.h"
+#include "pjlib/rand.h"
 #include "pjlib/string.h"
 #include "pjktrl-util/ktrl_log.h"
 
@@ -393,12 +394,15 @@ void stopAnswerRetrans(pjsip_inv_session* inv)
 }
 
 // Responds to an in-dialog request of the session (through its server transaction).
-void respond(pjsip_inv_session* inv, pjsip_rx_data* rdata, int code, bool withSdp, bool timerHeaders)
+void respond(pjsip_inv_session* inv, pjsip_rx_data* rdata, int code, bool withSdp, bool timerHeaders,
+             int retryAfterS = -1)
 {
     pjsip_transaction* tsx = pjsip_rdata_get_tsx(rdata);
     pjsip_tx_data* t = nullptr;
     if (!tsx || pjsip_dlg_create_response(inv->dlg, rdata, code, {}, &t) != PJ_SUCCESS)
         return;
+    if (retryAfterS >= 0)
+        pjsip_msg_add_hdr(t->msg, pjsip_retry_after_hdr_create(t->pool, retryAfterS));
     if (withSdp)
         attachLocalSdp(inv, t, true);
     if (timerHeaders)
@@ -474,7 +478,13 @@ void onRxModify(pjsip_inv_session* inv, pjsip_rx_data* rdata, bool invite)
     }
     bool offer = sdpBody(msg) != nullptr;
     if (offer && inv->neg && pjmedia_sdp_neg_get_state(inv->neg) != PJMEDIA_SDP_NEG_STATE_DONE) {
-        respond(inv, rdata, invite ? 491 : 500, false, false); // RFC 3311 5.2: an offer is pending
+        // RFC 3261 14.2 and RFC 3311 5.2: this side's own offer is still out, so the two offers crossed: 491,
+        // and each side makes its offer again after its own wait. An offer received and not answered yet: 500
+        // with a Retry-After of 0 to 10 s.
+        if (pjmedia_sdp_neg_get_state(inv->neg) == PJMEDIA_SDP_NEG_STATE_LOCAL_OFFER)
+            respond(inv, rdata, 491, false, false);
+        else
+            respond(inv, rdata, 500, false, false, static_cast<int>(pj_rand() % 11));
         return;
     }
     pj_status_t st = PJ_SUCCESS;

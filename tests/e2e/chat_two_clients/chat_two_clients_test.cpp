@@ -44,7 +44,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTest>
 #include <cstdio>
 #include <filesystem>
@@ -299,7 +298,9 @@ protected:
     }
 };
 
-// The second client: this program again, on its own folder, its output gathered.
+// The second client: this program again, on its own folder, its output gathered. It is a ChildProcess (fork
+// and exec), not a QProcess, whose vfork-style child would run in this process's memory and leave
+// ThreadSanitizer's bookkeeping of this process behind (see devserver_harness.h).
 class ClientB {
 public:
     ClientB(const std::string& dir, const QString& voiceFile) : dir_(dir)
@@ -307,38 +308,26 @@ public:
         std::filesystem::create_directories(dir_);
         std::ofstream(dir_ + "/cmd").flush();
         Demo& d = demo();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(kEnvDir, QString::fromStdString(dir_));
-        env.insert(kEnvHttp, QString::number(d.server.httpPort()));
-        env.insert(kEnvDiscovery, QString::number(d.server.discoveryPort()));
-        env.insert(kEnvPassport, d.motherPassport);
-        env.insert(kEnvPeer, d.me);
-        env.insert(kEnvVoice, voiceFile);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        process_.setProcessEnvironment(env);
-        process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ChatClientB.*")});
+        process_ = std::make_unique<oltest::ChildProcess>(
+            QCoreApplication::applicationFilePath().toStdString(), std::vector<std::string>{"--gtest_filter=ChatClientB.*"},
+            dir_ + "/b.out", dir_ + "/b.err",
+            std::map<std::string, std::string>{{kEnvDir, dir_},
+                                               {kEnvHttp, std::to_string(d.server.httpPort())},
+                                               {kEnvDiscovery, std::to_string(d.server.discoveryPort())},
+                                               {kEnvPassport, d.motherPassport.toStdString()},
+                                               {kEnvPeer, d.me.toStdString()},
+                                               {kEnvVoice, voiceFile.toStdString()},
+                                               {"QT_QPA_PLATFORM", "offscreen"}});
     }
-    ~ClientB()
-    {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.kill();
-            process_.waitForFinished(10000);
-        }
-    }
-    bool started() { return process_.waitForStarted(30000); }
-    const QString& log()
-    {
-        out_ += QString::fromUtf8(process_.readAll());
-        return out_;
-    }
+    bool started() { return process_->started(); }
+    QString log() { return QString::fromStdString(oltest::readTextFile(dir_ + "/b.out") + oltest::readTextFile(dir_ + "/b.err")); }
     // The rest of the line after "B> PREFIX", once B has printed it.
     QString waitLine(const QString& prefix, int ms = 90000)
     {
         QString found;
         const QString key = QStringLiteral("B> ") + prefix;
         oltest::waitUntil([&] {
-            const QString& text = log();
+            const QString text = log();
             const qsizetype at = text.indexOf(key);
             if (at < 0)
                 return false;
@@ -355,15 +344,13 @@ public:
     bool finish()
     {
         command("quit");
-        oltest::waitUntil([&] { return process_.state() == QProcess::NotRunning; }, 60000);
-        log();
-        return process_.state() == QProcess::NotRunning && process_.exitCode() == 0 && out_.contains(QStringLiteral("[  PASSED  ] 1 test"));
+        oltest::waitUntil([&] { return process_->exited(); }, 60000);
+        return process_->exited() && process_->exitCode() == 0 && log().contains(QStringLiteral("[  PASSED  ] 1 test"));
     }
 
 private:
     std::string dir_;
-    QProcess process_;
-    QString out_;
+    std::unique_ptr<oltest::ChildProcess> process_;
 };
 
 TEST_F(ChatTwoClientsE2E, TextsPicturesAndVoiceBetweenTwoChatScreens)

@@ -45,6 +45,7 @@ struct InvPair : ::testing::Test, oltest::SipEndpointPair {
     std::vector<Report> reports;
     std::vector<std::pair<char, int>> mediaUpdates; // side, context
     std::vector<std::string> txSeenA, rxSeenB;       // "INVITE", "CANCEL"... ; "200 UPDATE flags"
+    std::vector<std::string> txSeenB;                // the callee's requests' final answers: "491 UPDATE"
     pjsip_inv_session* invA = nullptr;
     pjsip_inv_session* invB = nullptr;
     pjsip_rx_data* inviteB = nullptr;
@@ -106,6 +107,8 @@ struct InvPair : ::testing::Test, oltest::SipEndpointPair {
                 what += " reset_rt";
             f->txSeenA.push_back(what);
         }
+        if (side(inv) == 'B' && tsx->role == PJSIP_ROLE_UAC && rdata && tsx->status_code >= 200)
+            f->txSeenB.push_back(std::to_string(tsx->status_code) + " " + std::string(tsx->method.name));
     }
     static void onWakeupEnd(pjsip_inv_session*) { ++g_fx->wakeupEnds; }
 
@@ -544,6 +547,48 @@ TEST_F(InvPair, ChallengedInviteIsResentWithCredentials)
     ASSERT_TRUE(pumpUntil([&] { return reported('A', PJSIP_INV_STATE_CONFIRMED) != nullptr; }));
     EXPECT_EQ(challenges, 1);
 }
+
+// Offers of both sides that cross (an UPDATE or a re-INVITE each, sent before either has the other's): each
+// side refuses the other's with 491, which tells the sender to make its offer again after a wait; both
+// offers are withdrawn, the call stays up, and the next offer is answered.
+struct CrossedOffers : InvPair, ::testing::WithParamInterface<std::pair<std::string, std::string>> {
+    void offer(pjsip_inv_session* inv, const std::string& method, pjmedia_sdp_session* body)
+    {
+        pjsip_tx_data* t = nullptr;
+        ASSERT_EQ(method == "INVITE" ? pjsip_inv_reinvite(inv, {}, body, &t) : pjsip_inv_update(inv, {}, body, &t),
+                  PJ_SUCCESS);
+        ASSERT_EQ(pjsip_inv_send_msg(inv, t), PJ_SUCCESS);
+    }
+};
+
+TEST_P(CrossedOffers, AreRefusedAsPendingOnBothSides)
+{
+    const auto& [methodA, methodB] = GetParam();
+    confirmedCall();
+    txSeenA.clear();
+    offer(invA, methodA, sdp2);
+    offer(invB, methodB, sdp2);
+    ASSERT_TRUE(pumpUntil([&] { return !txSeenA.empty() && !txSeenB.empty(); }));
+    EXPECT_EQ(txSeenA, std::vector<std::string>{"491 " + methodA});
+    EXPECT_EQ(txSeenB, std::vector<std::string>{"491 " + methodB});
+    EXPECT_EQ(pjmedia_sdp_neg_get_state(invA->neg), PJMEDIA_SDP_NEG_STATE_DONE);
+    EXPECT_EQ(pjmedia_sdp_neg_get_state(invB->neg), PJMEDIA_SDP_NEG_STATE_DONE);
+
+    // The caller's offer made again is answered.
+    txSeenA.clear();
+    offer(invA, "UPDATE", sdp2);
+    ASSERT_TRUE(pumpUntil([&] { return !txSeenA.empty(); }));
+    EXPECT_EQ(txSeenA, std::vector<std::string>{"200 UPDATE"});
+    EXPECT_EQ(reported('A', PJSIP_INV_STATE_DISCONNECTED), nullptr);
+    EXPECT_EQ(reported('B', PJSIP_INV_STATE_DISCONNECTED), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(InvPair, CrossedOffers,
+                         ::testing::Values(std::pair<std::string, std::string>{"UPDATE", "UPDATE"},
+                                           std::pair<std::string, std::string>{"UPDATE", "INVITE"},
+                                           std::pair<std::string, std::string>{"INVITE", "UPDATE"},
+                                           std::pair<std::string, std::string>{"INVITE", "INVITE"}),
+                         [](const auto& info) { return info.param.first + "Against" + info.param.second; });
 
 TEST(RelProvisional, RSeqAndRAckReaders)
 {

@@ -83,8 +83,8 @@ protected:
         other = std::make_unique<oltest::ChildProcess>(
             OL_OLENGINE,
             std::vector<std::string>{"--gslb", gslbAddress(), "--user", remote, "--config", dir.path() + "/engine.json",
-                                     "--log", dir.path() + "/remote/engine.txt", "--commands", commands(), "--timeout",
-                                     "120"},
+                                     "--log", dir.path() + "/remote/engine.txt", "--log-level", "4", "--commands",
+                                     commands(), "--timeout", "120"},
             dir.path() + "/remote.out", dir.path() + "/remote.err",
             std::map<std::string, std::string>{{"OLENGINE_PASSWORD", "unused by the proxy"}});
         ASSERT_TRUE(waitOther("registered " + remote)) << otherOut();
@@ -99,12 +99,34 @@ protected:
     {
         return oltest::waitUntil([&] { return otherOut().find(text) != std::string::npos; }, ms);
     }
+    // The other side's logs. Its engine log runs at level 4, where the call layer's steps ("received updated
+    // media offer") are written as they happen; the event log keeps its lines until 4 KB have gathered.
     bool otherLogHas(const std::string& text)
     {
         for (const auto& f : std::filesystem::directory_iterator(dir.path() + "/remote"))
             if (oltest::readTextFile(f.path().string()).find(text) != std::string::npos)
                 return true;
         return false;
+    }
+    // The lines of the other side's engine log that hold `text`.
+    std::size_t otherLogCount(const std::string& text)
+    {
+        return occurrences(oltest::readTextFile(dir.path() + "/remote/engine.txt"), text);
+    }
+    static std::size_t occurrences(const std::string& in, const std::string& text)
+    {
+        std::size_t n = 0;
+        for (auto at = in.find(text); at != std::string::npos; at = in.find(text, at + text.size()))
+            ++n;
+        return n;
+    }
+    // The offers this side sent in UPDATEs: its codec locks and its media updates, sent at once or queued
+    // behind a running exchange (its engine log only: the event log repeats these lines once it is written).
+    std::size_t offersSent()
+    {
+        const std::string log = oltest::readTextFile(dir.path() + "/local/engine.txt");
+        return occurrences(log, "Updating media session to use only one codec") +
+               occurrences(log, "Sending UPDATE on call") + occurrences(log, "queued media update sent: Success");
     }
     // This process's engine log and event log.
     std::string localLog()
@@ -155,15 +177,18 @@ protected:
         c.callCallback = &rec;
         return c;
     }
-    // The other side's output, its engine's own lines and errors, and the proxy's log.
+    // The other side's output, both engines' own lines, their call layers' steps and errors, and the proxy's log.
     std::string why()
     {
         std::string out = otherOut();
-        std::istringstream log(oltest::readTextFile(dir.path() + "/remote/engine.txt"));
-        for (std::string line; std::getline(log, line);)
-            if (line.find("pj_engine") != std::string::npos || line.find("ERROR") != std::string::npos ||
-                line.find("pjsua_call.c") != std::string::npos)
-                out += line + "\n";
+        for (const char* side : {"remote", "local"}) {
+            out += std::string("-- ") + side + " engine:\n";
+            std::istringstream log(oltest::readTextFile(dir.path() + "/" + side + "/engine.txt"));
+            for (std::string line; std::getline(log, line);)
+                if (line.find("pj_engine") != std::string::npos || line.find("ERROR") != std::string::npos ||
+                    line.find("pjsua_call.c") != std::string::npos)
+                    out += line + "\n";
+        }
         return out + kamailio.log();
     }
     // sipp as a callee over UDP running `scenario`, registered at the proxy as `user`.
@@ -213,10 +238,24 @@ TEST_F(ProxiedCalls, TwoEnginesRingAnswerInfoUpdateAndEndFromEitherSide)
         std::lock_guard l(rec.m);
         return std::find(rec.callEvents.begin(), rec.callEvents.end(), R"(appinfo {"type":401})") != rec.callEvents.end();
     })) << why();
+    // The switch goes out in an UPDATE, at once or after the codec lock's exchange; the far end takes the
+    // offers in order, so once it has taken as many as this side sent, it has taken the switch.
     EXPECT_EQ(EngineSdk_SetTxVideo(ta, 1), 1);
-    ASSERT_TRUE(oltest::waitUntil([&] { return otherLogHas("received updated media offer"); })) << why();
+    std::size_t sent = 0;
+    ASSERT_TRUE(oltest::waitUntil([&] {
+        const std::string log = localLog();
+        if (log.find("Sending UPDATE on call") == std::string::npos &&
+            log.find("queued media update sent: Success") == std::string::npos)
+            return false;
+        sent = offersSent();
+        return true;
+    })) << why();
+    ASSERT_TRUE(oltest::waitUntil([&] { return otherLogCount("received updated media offer") >= sent; }))
+        << sent << " offers sent\n" << why();
     command("txvideo 1");
     ASSERT_TRUE(oltest::waitUntil([&] { return otherLogHas("UPDATE") && otherLogHas("200 OK"); })) << why();
+    ASSERT_TRUE(oltest::waitUntil([&] { return localLog().find("received updated media offer") != std::string::npos; }))
+        << why();
     command("hangup");
     ASSERT_TRUE(waitLocal(ta, "7/1")) << why();
     EXPECT_EQ(rec.statesOf(ta), (std::vector<std::string>{"3/0", "4/0", "5/0", "7/1"})) << why();

@@ -33,8 +33,15 @@ protected:
         seeded = h.server()->postJson(QStringLiteral("/test/fixtures/family_graph"), QJsonObject{{"userId", own}});
         ASSERT_EQ(seeded.value("relatives").toArray().size(), 9);
         buddies = OLFactory::GetInstance()->buddyManager();
+        // The fetch's notices (the list's update, then its ready notice) come on the main thread in that order;
+        // the screen opens once the ready notice of the full list is here, so that no update of this fetch
+        // rebuilds the ring after the screen opened.
+        QObject listener;
+        bool ready = false;
+        buddies->eventNormalBuddyListReady().attachBlock(
+            [&](const OLNotification&) { ready = ready || buddies->buddyList().size() == 10; }, &listener);
         buddies->asyncGetBuddyList();
-        ASSERT_TRUE(oltest::waitUntil([this] { return buddies->buddyList().size() == 10; }, 20000))
+        ASSERT_TRUE(oltest::waitUntil([&] { return ready; }, 20000))
             << buddies->buddyList().size() << " people: the nine and the waiting request";
         OLMessageInfoManager* box = OLFactory::GetInstance()->messageInfoManager();
         box->asyncGetMessageInfoList(OLAsyncCallback::initWithCallback([](const OLAsyncResult&) {}));
