@@ -9,6 +9,7 @@
 #include "QRCode/QRCodeScenes.h"
 #include "Relationship/RelationshipScenes.h"
 #include "Setting/SettingScenes.h"
+#include "Share/ShareScenes.h"
 #include "Talk/TalkScenes.h"
 #include "VideoRecord/VideoRecordScenes.h"
 #include "Web/WebScenes.h"
@@ -110,4 +111,5 @@ void OLRegisterStoryboards()
     OLRegisterQRCodeScenes();
     OLRegisterSettingScenes();
     OLRegisterRelationshipScenes();
+    OLRegisterShareScenes();
 }

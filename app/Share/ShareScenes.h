@@ -1,0 +1,5 @@
+#pragma once
+// Registers the share world's screens: the share container "shareList", the found page "ShareFound" and the
+// new-comments list "RealtimeCommentView" of "Share", the message box "MessageBoxList" of "MessageBox" and the
+// filter panels "SelectFilterAllVC" and "SelectFilterOrderVC" of "SelectFilter".
+void OLRegisterShareScenes();
