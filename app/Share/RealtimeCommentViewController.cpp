@@ -75,7 +75,7 @@ void RealtimeCommentViewController::viewDidLoad()
     m_btnClear = new UIButton(CGRect(0, 0, ShareStyle::kClearButtonWidth, OLSpacing::kControlHeight));
     m_btnClear->setTitle(QStringLiteral("清空"), UIControlStateNormal);
     m_btnClear->titleLabel()->setFont(OLType::font(OLType::kBody));
-    m_btnClear->setTitleColor(OLPalette::onAccent(), UIControlStateNormal);
+    m_btnClear->setTitleColor(ShareStyle::clearTitle(), UIControlStateNormal);
     m_btnClear->addTarget(this, &RealtimeCommentViewController::btnClearClicked, UIControlEventTouchUpInside);
     navigationItem()->setRightBarButtonItem(new UIBarButtonItem(m_btnClear));
     m_btnMore->addTarget(this, &RealtimeCommentViewController::btnMoreRealtimeCommentClicked, UIControlEventTouchUpInside);
@@ -136,10 +136,12 @@ void RealtimeCommentViewController::showMoreCommentUI(bool show)
     if (!m_tableView)
         return;
     if (show) {
-        setHeight(m_viewMoreComment, ShareStyle::kMoreCommentHeight);
-        m_tableView->setTableFooterView(m_viewMoreComment);
-    } else {
-        m_viewMoreComment->removeFromSuperview();
+        if (m_viewMoreComment) {
+            setHeight(m_viewMoreComment, ShareStyle::kMoreCommentHeight);
+            m_tableView->setTableFooterView(m_viewMoreComment);
+        }
+    } else if (m_viewMoreComment && m_tableView->tableFooterView() == m_viewMoreComment) {
+        // The table lets its former footer go: "more" is gone for the page's life, as the show-all flag stays on.
         m_tableView->setTableFooterView(new UIView(CGRect(0, 0, width(m_tableView), 0)));
     }
 }

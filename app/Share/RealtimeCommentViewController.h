@@ -50,8 +50,8 @@ public:
 
     // What tests and screenshots read.
     UITableView* tableView() const { return m_tableView; }
-    UIView* viewMoreComment() const { return m_viewMoreComment; }
-    UIButton* btnMore() const { return m_btnMore; }
+    UIView* viewMoreComment() const { return m_viewMoreComment.data(); }
+    UIButton* btnMore() const { return m_btnMore.data(); }
     UIButton* btnClear() const { return m_btnClear; }
 
     // The message a failed anonymous share request shows, by the service's code.
@@ -67,7 +67,7 @@ private:
     int m_floorIcon = 1;
     QList<OLRealTimeCommentPtr> m_unread;
     UITableView* m_tableView = nullptr;
-    UIView* m_viewMoreComment = nullptr;
-    UIButton* m_btnMore = nullptr;
+    QPointer<UIView> m_viewMoreComment; // goes with the table's footer once all are shown
+    QPointer<UIButton> m_btnMore;
     UIButton* m_btnClear = nullptr;
 };

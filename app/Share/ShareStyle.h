@@ -114,6 +114,8 @@ inline constexpr CGFloat kMoreCommentHeight = 42;
 inline constexpr CGFloat kClearButtonWidth = 50;
 inline UIFont moreCommentFont() { return OLType::font(OLType::kFootnote); }
 inline UIColor moreCommentTitle() { return OLPalette::link(); }
+// The bar's "清空", as the back button's title.
+inline UIColor clearTitle() { return OLPalette::barTint(); }
 } // namespace ShareStyle
 
 // --- The filter panels of the anonymous feed.

@@ -76,6 +76,7 @@ TEST_F(RealtimeCommentsTest, FamilyUnreadFirstATapReadsTheWholeShareMoreShowsAll
     EXPECT_TRUE(page->showsAll());
     EXPECT_EQ(rows(page), (QStringList{"c4", "c3", "c2", "c1", "c0"})) << "all of them, newest first";
     EXPECT_NE(page->tableView()->tableFooterView(), page->viewMoreComment()) << "the footer goes";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the table lets its former footer go
 
     uitest::swipeToDelete(page->tableView(), NSIndexPath::indexPathForRow(0, 0));
     EXPECT_TRUE(waitRows(page, {"c3", "c2", "c1", "c0"})) << rows(page).join(',').toStdString();
