@@ -24,6 +24,7 @@
 #include "Setting/ProfileScreenshots.h"
 #include "Setting/SettingScreenshots.h"
 #include "Share/ShareScreenshots.h"
+#include "Share/ShareContainerScreenshots.h"
 #include "Talk/HistoryScreenshots.h"
 #include "Talk/RandomCallScreenshots.h"
 #include "Talk/TalkScreenshots.h"
@@ -273,6 +274,8 @@ int OLRenderScenes(const OLSceneVisitor& visit)
         count += OLRenderContactScreenshots(window, shown);
     // The feed rows' gallery, page after page at the screen's width.
     count += OLRenderShareScreenshots(window, shown);
+    // The share container's pages, the new-comments list and the filter panels.
+    count += OLRenderShareContainerScreenshots(window, shown);
     if (fromService)
         count += OLRenderServiceScreenshots(delegate, window, shown);
     window.setRootViewController(nullptr);
