@@ -4,6 +4,7 @@
 #include "Base/OLEvents.h"
 #include "Base/OLFactory.h"
 #include "Base/OLLog.h"
+#include "Base/OLMainThread.h"
 #include "Common/UIView+BadgeView.h"
 #include "Common/UIView+Sizes.h"
 #include "Helper/OLLocaitonHelper.h"
@@ -344,7 +345,11 @@ void ShareViewController::showMessageBoxUnReadBadge()
     UIApplication::sharedApplication()->setApplicationIconBadgeNumber(total);
 }
 
-void ShareViewController::onShareUpdate(const OLNotification&) { showShareNewBadge(); }
+void ShareViewController::onShareUpdate(const OLNotification&)
+{
+    // The home screen takes its new-share flag from the same events: the dot is placed once every observer has.
+    ol::runOnMain(this, [this] { showShareNewBadge(); });
+}
 
 void ShareViewController::onMessageInfoUpdate(const OLNotification&) { showMessageBoxUnReadBadge(); }
 

@@ -1,8 +1,8 @@
 // The share container on the signed-in home screen against devserver, tapped through the window: each tab makes
 // its page once and selects itself with the indicator under it; pages sharing a slot show the one asked for in
 // front; logout returns to the anonymous page; the message tab counts the unread message-box entries and puts the
-// count on the application's icon; the middle tab's area title comes from the account's area code, else the
-// located place.
+// count on the application's icon; the anonymous tab's dot shows for a new anonymous share or an unread comment;
+// the middle tab's area title comes from the account's area code, else the located place.
 #include "main_fixture.h"
 #include "scripted_place.h"
 
@@ -11,6 +11,8 @@
 #include "Common/UIView+BadgeView.h"
 #include "Manager/Model/OLAccount.h"
 #include "Manager/OLAccountManager.h"
+#include "Manager/OLAnonyShareManger.h"
+#include "Manager/Model/OLShare.h"
 #include "Manager/OLMessageInfo.h"
 #include "Share/SharePages.h"
 #include "Share/ShareStyle.h"
@@ -158,6 +160,37 @@ TEST_F(ShareContainerTest, TheMessageTabAndTheIconCountTheUnreadEntries)
     EXPECT_EQ(badgeView(share->btnMessage()), nullptr);
     EXPECT_EQ(UIApplication::sharedApplication()->applicationIconBadgeNumber(), 0) << "reading all clears the icon";
     OLMessageInfoList::getInstance()->reset();
+}
+
+TEST_F(ShareContainerTest, TheAnonymousDotFollowsNewSharesAndUnreadCommentsTheMiddleOneNeverShows)
+{
+    FYMainViewController* home = signIn();
+    ShareViewController* share = container(home);
+    ASSERT_TRUE(share);
+    OLAnonyShareManger* anonym = OLFactory::GetInstance()->anonyShareManger();
+    ASSERT_TRUE(anonym);
+    EXPECT_TRUE(share->imageviewAnonyNew()->isHidden());
+    EXPECT_EQ(share->imageviewAnonyNew()->frame().x(), CGRectGetMaxX(share->btnAnoym()->frame()) - ShareStyle::kTabDotInset);
+
+    // The home screen reports a new anonymous share: the dot shows with no unread comment.
+    home->setHasNewAnonymShare(true);
+    OLEventHandler(QLatin1String(OLEventAnonyShareCommonNew)).invokeInMainThread(OLAsyncResult(QVariant(), true, OLError()));
+    EXPECT_TRUE(oltest::waitUntil([&] { return !share->imageviewAnonyNew()->isHidden(); }, 5000));
+    home->setHasNewAnonymShare(false);
+    OLEventHandler(QLatin1String(OLEventAnonyShareCommonUpdate)).invokeInMainThread(OLAsyncResult(QVariant(), true, OLError()));
+    EXPECT_TRUE(oltest::waitUntil([&] { return share->imageviewAnonyNew()->isHidden(); }, 5000));
+
+    // An unread new comment on an anonymous share shows it; read, it goes.
+    auto comment = std::make_shared<OLRealTimeComment>();
+    comment->commentId = QStringLiteral("a1");
+    comment->shareId = QStringLiteral("s1");
+    comment->shareCategory = 7;
+    anonym->addRealTimeComment(comment);
+    EXPECT_TRUE(oltest::waitUntil([&] { return !share->imageviewAnonyNew()->isHidden(); }, 5000));
+    anonym->setRealTimeCommentRead(QStringLiteral("a1"));
+    EXPECT_TRUE(oltest::waitUntil([&] { return share->imageviewAnonyNew()->isHidden(); }, 5000));
+    EXPECT_TRUE(share->imageviewFamilyNew()->isHidden()) << "the middle tab's dot never shows";
+    anonym->clearRealTimeComments();
 }
 
 class ShareContainerPlaceTest : public ShareContainerTest {
