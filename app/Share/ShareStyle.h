@@ -66,6 +66,8 @@ inline constexpr CGFloat kTabIndicatorHeight = 2;
 // The badge dot's left edge lies this far left of its tab's right edge.
 inline constexpr CGFloat kTabDotInset = 5;
 inline constexpr CGFloat kTabDotSize = 8;
+// How far a pan to the right on the anonymous page goes before it opens the side bar.
+inline constexpr CGFloat kSideBarPanDistance = 60;
 inline UIFont tabFont() { return OLType::font(OLType::kField); }
 // The area part of the middle tab's title.
 inline UIFont tabAreaFont() { return OLType::font(10); }

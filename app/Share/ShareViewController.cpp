@@ -155,6 +155,8 @@ void ShareViewController::viewDidLoad()
     m_btnFamily->addTarget(this, &ShareViewController::btnFamilyClicked, UIControlEventTouchUpInside);
     m_btnMessage->addTarget(this, &ShareViewController::btnMessageClicked, UIControlEventTouchUpInside);
     m_btnBabyShow->addTarget(this, &ShareViewController::btnBabyShowClicked, UIControlEventTouchUpInside);
+    m_viewContainer->addGestureRecognizer(
+        new UIPanGestureRecognizer(this, [this](UIGestureRecognizer* g) { panEvent(static_cast<UIPanGestureRecognizer*>(g)); }));
 
     const int first = m_category;
     showSharePage(first == kAnonym ? kAnonym : first);
@@ -282,6 +284,18 @@ void ShareViewController::scrollViewDidScroll(UIScrollView* scrollView)
     if (slotOf(m_category) != index)
         m_category = kSlotCategory[index];
     initTopView(true);
+}
+
+void ShareViewController::panEvent(UIPanGestureRecognizer* pan)
+{
+    // Only on the anonymous page: a pan to the right opens the home screen's side bar, as its portrait does.
+    if (pan->state() != UIGestureRecognizerStateEnded || m_scrollViewContainer->contentOffset().x() > 0)
+        return;
+    if (pan->translationInView(m_viewContainer).x() < ShareStyle::kSideBarPanDistance)
+        return;
+    if (OrvaleFaceAppDelegate* app = OrvaleFaceAppDelegate::shared())
+        if (FYMainViewController* home = app->mainViewController())
+            home->btnSettingClicked();
 }
 
 void ShareViewController::initTopView(bool animated)

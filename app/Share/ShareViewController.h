@@ -3,7 +3,8 @@
 // groups under the area title, the message box, the found page) over a paged area holding the share world's
 // pages, each made on its first showing and kept (SharePages.h makes them). The anonymous tab carries a dot for
 // new anonymous content, the message tab the number of unread message-box entries, which also goes on the
-// application's icon. The home screen embeds it and opens pages through showSharePage and friends.
+// application's icon. The home screen embeds it and opens pages through showSharePage and friends; a pan to the
+// right on the anonymous page opens the home screen's side bar.
 #include "Common/BaseViewController.h"
 #include "Manager/OLMessageInfo.h"
 
@@ -60,6 +61,8 @@ public:
     void showMessageBoxUnReadBadge();
 
     void scrollViewDidScroll(UIScrollView* scrollView) override;
+    // The page area's pan: to the right on the anonymous page, it opens the home screen's side bar.
+    void panEvent(UIPanGestureRecognizer* pan);
 
     // What tests and screenshots read.
     UIView* viewTop() const { return m_viewTop; }

@@ -193,6 +193,34 @@ TEST_F(ShareContainerTest, TheAnonymousDotFollowsNewSharesAndUnreadCommentsTheMi
     anonym->clearRealTimeComments();
 }
 
+TEST_F(ShareContainerTest, APanToTheRightOnTheAnonymousPageOpensTheSideBar)
+{
+    FYMainViewController* home = signIn();
+    ShareViewController* share = container(home);
+    ASSERT_TRUE(share);
+    OLSideBarController* bar = leftSideBar(home->navigationController());
+    ASSERT_TRUE(bar);
+    UIView* page = share->anonymFilterController()->view();
+    const auto pan = [&](UIView* on, int dx) {
+        const QPoint from(on->width() / 4, on->height() / 2);
+        uitest::Touch finger(on, from);
+        for (int step = 1; step <= 4; ++step)
+            finger.moveTo(from + QPoint(step * dx / 4, 0));
+        finger.lift();
+        oltest::drainEvents();
+    };
+    pan(page, 20);
+    EXPECT_FALSE(bar->isOpen()) << "a short pan opens nothing";
+    pan(page, 120);
+    EXPECT_TRUE(bar->isOpen());
+    bar->showHideSidebar();
+    ASSERT_FALSE(bar->isOpen());
+
+    uitest::tap(share->btnFamily());
+    pan(share->groupController()->view(), 120);
+    EXPECT_FALSE(bar->isOpen()) << "only on the anonymous page";
+}
+
 class ShareContainerPlaceTest : public ShareContainerTest {
 protected:
     void SetUp() override
