@@ -1,8 +1,8 @@
 // The share container's message page end to end: this test process (A, signed in with a mobile number, the home
 // screen as the root of an offscreen window) against an olcore child (B) through devserver. B's chat message and
 // B's relation request give the message tab the number 2 and put 2 on the desktop's launcher (the icon badge's
-// handler records what it is sent); "所有消息设为已读" clears both; a tap on the chat entry opens the chat with B,
-// one on the relation entry B's page.
+// handler records what it is sent); "所有消息设为已读" clears both; a tap on the relation entry opens B's page, one
+// on the chat entry the chat with B.
 #include "local_core.h"
 #include "login_steps.h"
 #include "olcore_child.h"
@@ -130,18 +130,20 @@ TEST_F(FeedScreensE2EMessageBox, AChatAndARelationRequestCountTwoReadAllClearsBo
     EXPECT_EQ(UIApplication::sharedApplication()->applicationIconBadgeNumber(), 0);
     EXPECT_EQ(box->tableView()->numberOfRowsInSection(0), 2) << "read entries stay in the box";
 
-    // The chat entry opens the chat with B; the relation entry B's page.
-    uitest::tapRow(box->tableView(), NSIndexPath::indexPathForRow(rowOf(box, 655, b.number()), 0));
-    ASSERT_TRUE(oltest::waitUntil([&] { return qobject_cast<GroupVC*>(top()) != nullptr; }, 15000));
-    auto* chat = qobject_cast<GroupVC*>(top());
-    EXPECT_EQ(chat->toID(), b.number());
-    EXPECT_FALSE(chat->property("forGroup").toBool());
-    uitest::tapBack(chat);
-    ASSERT_TRUE(oltest::waitUntil([&] { return top() == home; }, 15000));
-
+    // The relation entry opens B's page; the chat entry the chat with B.
+    oltest::drainEvents();
     uitest::tapRow(box->tableView(), NSIndexPath::indexPathForRow(rowOf(box, 600, b.number()), 0));
     ASSERT_TRUE(oltest::waitUntil([&] { return top() != home; }, 15000));
     EXPECT_EQ(top()->property("userId").toString(), b.number()) << top()->metaObject()->className();
+    uitest::tapBack(top());
+    ASSERT_TRUE(oltest::waitUntil([&] { return top() == home; }, 15000));
+
+    oltest::drainEvents();
+    uitest::tapRow(box->tableView(), NSIndexPath::indexPathForRow(rowOf(box, 655, b.number()), 0));
+    ASSERT_TRUE(oltest::waitUntil([&] { return qobject_cast<GroupVC*>(top()) != nullptr; }, 15000)) << top()->metaObject()->className();
+    auto* chat = qobject_cast<GroupVC*>(top());
+    EXPECT_EQ(chat->toID(), b.number());
+    EXPECT_FALSE(chat->property("forGroup").toBool());
     b.stop();
 }
 
