@@ -31,7 +31,9 @@ protected:
     RealtimeCommentViewController* opened(FYMainViewController* home, int category)
     {
         delegate->showShareRealtimeComment(home, category);
-        return waitForPushed<RealtimeCommentViewController>();
+        auto* page = waitForPushed<RealtimeCommentViewController>();
+        oltest::drainEvents(); // the feeds' announcements of the comments just added refresh the page first
+        return page;
     }
     static QStringList rows(RealtimeCommentViewController* page)
     {
