@@ -4,6 +4,8 @@
 #include <QDBusMessage>
 #include <QVariantMap>
 
+#include <algorithm>
+
 OLDBusLauncherEntry::OLDBusLauncherEntry(QDBusConnection bus, const QString& desktopEntry, QObject* parent)
     : QObject(parent), m_bus(std::move(bus)), m_desktopEntry(desktopEntry)
 {

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 namespace {
 
 class RecordingDelegate : public OrvaleFaceAppDelegate {
