@@ -27,6 +27,7 @@
 #include "Share/FamilyShareScreenshots.h"
 #include "Share/HeadADScreenshots.h"
 #include "PictureExplorer/PictureExplorerScreenshots.h"
+#include "Share/ShareContainerScreenshots.h"
 #include "Talk/HistoryScreenshots.h"
 #include "Talk/RandomCallScreenshots.h"
 #include "Talk/TalkScreenshots.h"
@@ -281,6 +282,8 @@ int OLRenderScenes(const OLSceneVisitor& visit)
     // The header above the feed lists and the picture explorer, over the signed-in user's managers.
     count += OLRenderHeadADScreenshots(window, shown);
     count += OLRenderPictureExplorerScreenshots(window, shown);
+    // The share container's pages, the new-comments list and the filter panels.
+    count += OLRenderShareContainerScreenshots(window, shown);
     if (fromService)
         count += OLRenderServiceScreenshots(delegate, window, shown);
     window.setRootViewController(nullptr);

@@ -1,8 +1,8 @@
 // Process entry: creates the application with its delegate; the delegate brings up the core runtime and the window
 // opens on the login storyboard's first screen (the screenshot program, screenshots_main.cpp, draws the scenes to
 // files; this one does not). A URL argument is offered to the outside clients as an opened URL. Local notifications
-// that arrive while the application is not active also go to the desktop's notifications. A termination signal
-// closes the window as the user's close does.
+// that arrive while the application is not active also go to the desktop's notifications; the icon's unread
+// count goes to the desktop's launcher. A termination signal closes the window as the user's close does.
 #include "Base/OLLogManager.h"
 #include "Chat/ChatVoiceDevices.h"
 #include "Helper/OLLocaitonHelper.h"
@@ -10,6 +10,7 @@
 #include "OLAppMain.h"
 
 #include "audio/OLQtAudio.h"
+#include "dbus/OLDBusLauncherEntry.h"
 #include "dbus/OLDBusNotifier.h"
 #include "dbus/OLDBusScreenSaver.h"
 #include "location/OLQtLocation.h"
@@ -31,6 +32,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     UIApplication::closeWindowsOnTerminationSignals(); // from here on: one that comes during the start waits for the loop
     QApplication::setApplicationName(QStringLiteral("托维玛"));
+    // The desktop entry (resources/familyclient.desktop) the desktop matches the window and the launcher icon by.
+    QGuiApplication::setDesktopFileName(QStringLiteral("familyclient"));
     OLSetUpApplicationLook();
     const QStringList args = QApplication::arguments();
     // The place: the system's position source, or the NMEA recording the setting "locationNmeaFile" names.
@@ -53,6 +56,9 @@ int main(int argc, char** argv)
     // Calls and random-call mode keep the desktop awake.
     OLDBusScreenSaver screenSaver;
     UIApplication::setIdleTimerHandler([&screenSaver](bool disabled) { screenSaver.setInhibited(disabled); });
+    // The unread count on the application's icon shows on the desktop's launcher.
+    OLDBusLauncherEntry launcher;
+    UIApplication::setIconBadgeHandler([&launcher](NSInteger n) { launcher.setCount(n); });
     for (const QString& a : args.mid(1))
         if (QUrl url(a); url.isValid() && !url.scheme().isEmpty())
             UIApplication::sharedApplication()->dispatchOpenURL(url);
@@ -60,6 +66,7 @@ int main(int argc, char** argv)
     UIWindowProbe::startFromEnvironment();
     const int rc = QApplication::exec();
     UIApplication::setIdleTimerHandler(nullptr);
+    UIApplication::setIconBadgeHandler(nullptr);
     OLLogManager::GetInstance()->stop(); // write out the queued lines before leaving
     return rc;
 }

@@ -144,7 +144,9 @@ NSAttributedString MessageContentAttributedString(const OLMessageInfoPtr& info)
     const UIColor colour = info->type == 601 ? OLPalette::messageBoxSystem()
                            : info->msgRead   ? OLPalette::messageBoxRead()
                                              : OLPalette::messageBoxUnread();
-    NSAttributedString text = NSStringUI::DTEmtionsAttributeString(messageContent(*info), true, 0,
+    // The service's text notices may name a phone number or a web page: those become links.
+    const quint64 links = info->type == 601 ? NSStringUI::kDefaultCheckTypes : 0;
+    NSAttributedString text = NSStringUI::DTEmtionsAttributeString(messageContent(*info), true, links,
                                                                    OLCommonStyle::messageBoxContentFont(), colour);
     cache[info.get()] = {info, text};
     return text;

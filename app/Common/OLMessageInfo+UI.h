@@ -14,8 +14,8 @@ QString chatMessageContent(const OLMessageInfo& info);
 QString groupMessageContent(const OLMessageInfo& info);
 QString groupAuditContent(const OLMessageInfo& info);
 QString notificationContent(const OLMessageInfo& info);
-// The content line as rich text (emoticons as pictures, no links), grey when read, darker when unread, blue-grey
-// for a text notice. Made once per entry object and kept while the object lives: a row keeps the colour of its
+// The content line as rich text (emoticons as pictures; phone numbers and web addresses as links in a text
+// notice only), grey when read, darker when unread, blue-grey for a text notice. Made once per entry object and kept while the object lives: a row keeps the colour of its
 // first showing until the list hands it new entry objects.
 NSAttributedString MessageContentAttributedString(const OLMessageInfoPtr& info);
 } // namespace OLMessageInfoUI

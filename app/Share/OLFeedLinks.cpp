@@ -1,5 +1,7 @@
 #include "Share/OLFeedLinks.h"
 
+#include "Base/OLLog.h"
+#include "Chat/ChatComposer.h"
 #include "Common/NSString+UI.h"
 #include "OrvaleFaceAppDelegate.h"
 
@@ -48,4 +50,24 @@ void OLFeedOpenLink(UIViewController* screen, const QString& href)
         nav->showShare(screen, value, nullptr);
     else if (type == OLDTLinkWeb && OLFeedIsWebAddress(value))
         nav->showWebView(screen, value, QString());
+}
+
+void OLFeedOpenCheckedLink(UIViewController* screen, const QString& href)
+{
+    int type = 0;
+    QString value;
+    if (!NSStringUI::tryParseDTLink(href, &type, &value))
+        return;
+    if (type == OLDTLinkPhone) {
+        if (OLFeedIsPhoneNumber(value))
+            ChatComposer::instance().call(value);
+        else
+            OLLog(OLLogLevelInfo, QStringLiteral("phone link refused: not a number (%1 chars)").arg(value.size()));
+        return;
+    }
+    if (type == OLDTLinkWeb && !OLFeedIsWebAddress(value)) {
+        OLLog(OLLogLevelInfo, QStringLiteral("web link refused: not an http(s) address (%1 chars)").arg(value.size()));
+        return;
+    }
+    OLFeedOpenLink(screen, href);
 }

@@ -12,3 +12,6 @@ void OLFeedOpenLink(UIViewController* screen, const QString& href);
 bool OLFeedIsPhoneNumber(const QString& value);
 // Whether VALUE is an http or https address with a host.
 bool OLFeedIsWebAddress(const QString& value);
+// As OLFeedOpenLink, with phone links ("2:NUMBER") called through the desktop's "tel:" handler; a phone value
+// that is not a number, or a web value that is not an http(s) address, opens nothing (logged).
+void OLFeedOpenCheckedLink(UIViewController* screen, const QString& href);

@@ -1,10 +1,27 @@
 #include "Share/ShareScenes.h"
 
 #include "Share/FamilyShareViewController.h"
+#include "Share/MessageBoxViewController.h"
+#include "Share/RealtimeCommentViewController.h"
+#include "Share/SelectFilterAllVC.h"
+#include "Share/SelectFilterOrderVC.h"
+#include "Share/ShareFoundViewController.h"
+#include "Share/ShareViewController.h"
 #include "uikit/UIKit.h"
 
 void OLRegisterShareScenes()
 {
     // The family feed; the navigation hands a family share to open on its own page as the property "share".
     UIStoryboard::registerScene("Share", "familyshare", [] { return new FamilyShareViewController; });
+    // The share container: the home screen's share page.
+    UIStoryboard::registerScene("Share", "shareList", [] { return new ShareViewController; });
+    // The message box: the container's message page.
+    UIStoryboard::registerScene("MessageBox", "MessageBoxList", [] { return new MessageBoxViewController; });
+    // The found page: the container's right page.
+    UIStoryboard::registerScene("Share", "ShareFound", [] { return new ShareFoundViewController; });
+    // The new comments on the user's shares in one feed.
+    UIStoryboard::registerScene("Share", "RealtimeCommentView", [] { return new RealtimeCommentViewController; });
+    // The anonymous feed's filter panels.
+    UIStoryboard::registerScene("SelectFilter", "SelectFilterAllVC", [] { return new SelectFilterAllVC; });
+    UIStoryboard::registerScene("SelectFilter", "SelectFilterOrderVC", [] { return new SelectFilterOrderVC; });
 }

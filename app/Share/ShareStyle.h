@@ -92,3 +92,86 @@ inline UIColor bannerCurrentPageDot() { return UIColor::whiteColor(); }
 inline CGRect bannerPageControlFrame(CGFloat width) { return CGRectMake(0, kBannerRowHeight - 20, width, 20); }
 
 } // namespace ShareStyle
+
+// --- The share container: its tab bar over the paged area.
+namespace ShareStyle {
+inline constexpr CGFloat kTabBarHeight = 40;
+inline constexpr CGFloat kTabIndicatorHeight = 2;
+// The badge dot's left edge lies this far left of its tab's right edge.
+inline constexpr CGFloat kTabDotInset = 5;
+inline constexpr CGFloat kTabDotSize = 8;
+// How far a pan to the right on the anonymous page goes before it opens the side bar.
+inline constexpr CGFloat kSideBarPanDistance = 60;
+inline UIFont tabFont() { return OLType::font(OLType::kField); }
+// The area part of the middle tab's title.
+inline UIFont tabAreaFont() { return OLType::font(10); }
+inline UIColor tabTitle() { return UIColor::fromRgb(160, 160, 160); }
+inline UIColor tabTitleSelected() { return UIColor::fromRgb(248, 148, 41); }
+// "本地" of the selected middle tab.
+inline UIColor tabLocalSelected() { return UIColor::orangeColor(); }
+inline UIColor tabIndicator() { return UIColor::fromRgb(248, 148, 41); }
+inline UIColor tabBarBackground() { return OLPalette::background(); }
+inline UIColor tabBarSeparator() { return OLPalette::separator(); }
+inline UIColor pageBackground() { return OLPalette::groupedBackground(); }
+// The message tab's count sits on the tab's top right corner, moved by this much.
+inline CGPoint messageBadgeOffset() { return CGPointMake(-2, 7); }
+inline CGPoint messageBadgeClearedOffset() { return CGPointMake(-1, 1); }
+// A page whose screen is still to come.
+inline UIColor pendingPageBackground() { return OLPalette::groupedBackground(); }
+inline UIColor pendingPageText() { return OLPalette::textPlaceholder(); }
+inline UIFont pendingPageFont() { return OLType::font(OLType::kHeadline); }
+} // namespace ShareStyle
+
+// --- The message box page.
+namespace ShareStyle {
+inline constexpr CGFloat kMessageBoxBarHeight = 36;
+inline constexpr CGFloat kMessageBoxMenuWidth = 50;
+inline constexpr CGFloat kMessageBoxTipHeight = 20;
+inline UIColor messageBoxBarBackground() { return OLPalette::groupedBackground(); }
+inline CGRect messageBoxTipImageFrame() { return CGRectMake(100, 80, 120, 120); }
+inline UIFont messageBoxTipFont() { return OLType::font(OLType::kFootnote); }
+inline UIColor messageBoxTipText() { return OLPalette::textPlaceholder(); }
+} // namespace ShareStyle
+
+// --- The found page.
+namespace ShareStyle {
+inline constexpr CGFloat kFoundRowHeight = 60;
+// A hidden entry collapses, though not to 0.
+inline constexpr CGFloat kFoundHiddenRowHeight = 0.01;
+inline UIFont foundEntryFont() { return OLType::font(OLType::kField); }
+inline UIColor foundEntryText() { return OLPalette::textPrimary(); }
+} // namespace ShareStyle
+
+// --- The new-comments list.
+namespace ShareStyle {
+// A row of the list: the name, the comment and the commented share's picture or text beside them.
+inline constexpr CGFloat kRealtimeCommentRowHeight = 80;
+inline constexpr CGFloat kMoreCommentHeight = 42;
+inline constexpr CGFloat kClearButtonWidth = 50;
+inline UIFont moreCommentFont() { return OLType::font(OLType::kFootnote); }
+inline UIColor moreCommentTitle() { return OLPalette::link(); }
+// The bar's "清空", as the back button's title.
+inline UIColor clearTitle() { return OLPalette::barTint(); }
+} // namespace ShareStyle
+
+// --- The filter panels of the anonymous feed.
+namespace ShareStyle {
+inline constexpr CGFloat kFilterCorner = 3.0;
+inline constexpr CGFloat kFilterPanelMargin = 20;
+inline constexpr CGFloat kFilterRowHeight = 36;
+inline constexpr CGFloat kFilterCaptionHeight = 30;
+inline constexpr CGFloat kFilterButtonHeight = 40;
+inline UIColor filterChoiceSelected() { return UIColor::blackColor(); }
+inline UIColor filterChoiceOther() { return UIColor::colorWithRed(0.51373, 0.51373, 0.51373, 1.0); }
+inline UIColor filterChoiceHighlight() { return UIColor::whiteColor(); }
+inline UIColor filterRowBackground() { return UIColor::fromRgb(235, 235, 235); }
+inline UIColor filterPanelBackground() { return OLPalette::background(); }
+inline UIColor filterCaption() { return OLPalette::textSecondary(); }
+inline UIColor filterCancelBackground() { return OLPalette::groupedBackground(); }
+inline UIColor filterCancelTitle() { return OLPalette::textSecondary(); }
+inline UIColor filterConfirmBackground() { return OLPalette::barTint(); }
+inline UIColor filterConfirmTitle() { return OLPalette::onAccent(); }
+inline UIFont filterChoiceFont() { return OLType::font(OLType::kFootnote); }
+inline UIFont filterCaptionFont() { return OLType::font(OLType::kFootnote); }
+inline UIFont filterButtonFont() { return OLType::font(OLType::kBody); }
+} // namespace ShareStyle

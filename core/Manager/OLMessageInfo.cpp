@@ -168,8 +168,11 @@ void OLMessageInfoList::readMessageInfo(const QString& messageInfoId)
 
 void OLMessageInfoList::readMessageInfoAll()
 {
-    for (const OLMessageInfoPtr& e : m_list)
+    // As the service does: the chat entries' unread messages go too.
+    for (const OLMessageInfoPtr& e : m_list) {
         e->msgRead = true;
+        e->msgUnread = 0;
+    }
 }
 
 void OLMessageInfoList::confirmRelation(const QString& friendId)

@@ -3,7 +3,8 @@
 // birthdays), the chat with "妈妈" holding a row of every kind (texts with emoticons, a link and a phone number,
 // drawn pictures, voice, a video message, a card, call records, stickers, shared posts and a quiz question, and 60
 // older texts to page through), a stranger's chat, the group "张家亲友群" with members, a member's status record
-// and quiz scores beside two other groups, and the recommended people of the discover page. Times run over the
+// and quiz scores beside two other groups, a message box holding an entry of every kind, and the recommended
+// people of the discover page. Times run over the
 // days before the seeding, so time bars and weekdays show. Everything is ordinary data of the other features
 // (accounts, relations, groups, chat records, quiz answers): their endpoints serve it as they serve anything else.
 //
@@ -449,6 +450,34 @@ Seed seedWrites(devserver::Server& s)
         seed.otherGroups.push_back(id);
         if (!ids.empty())
             answer(ids.front(), id, timeOf(json{{"day", 1}, {"at", "20:00"}}, seed.at), other.value("score", 0));
+    }
+    // The message box's other kinds of entry, older than the chats' (which come below): the service's welcome
+    // (601), 爸爸's photo request (606), the points for the cousin who joined (609), 王建军's relation request
+    // (600), the aunt's changed relation waiting for confirmation (608), the nephew's application to the family
+    // group (620) and the group's review result (630). All unread.
+    {
+        const auto person = [&seed](const char* key) { return seed.people.value(key, ""); };
+        devserver::box::onServiceNotice(s, me, "欢迎来到托维玛，和家人一起分享生活；客服电话 021-12345678");
+        devserver::box::onRelation(s, me, person("father"), json::object(), 606);
+        devserver::box::onRelation(s, me, person("cousin"), json::object(), 609);
+        devserver::box::onRelation(s, me, person("wang"), json{{"rtype", 2}, {"fromSelf", 0}, {"confirm", 0}}, 600);
+        devserver::box::onRelation(s, me, person("aunt"),
+                                   json{{"rtype", 1}, {"fromSelf", 0}, {"rname", "姑姑"}, {"rnOther", ""}, {"confirm", 0}}, 608);
+        const json nephew = acct::find(s, person("nephew")).value_or(json::object());
+        const json application{{"fromUserStatus", 0}, {"fromUser", person("nephew")}, {"fromUserName", nephew.value("realName", "")}};
+        devserver::box::onGroupRecord(s, me, 620, seed.group,
+                                      json{{"tid", "demo-apply"},
+                                           {"fromUser", devserver::numberOf(person("nephew"))},
+                                           {"fromUserName", nephew.value("realName", "")},
+                                           {"toGroup", devserver::numberOf(seed.group)},
+                                           {"toGroupName", g.value("name", "")},
+                                           {"toUser", 0},
+                                           {"type", 0},
+                                           {"createAt", seed.at - 2 * 60 * kMinuteMs},
+                                           {"content", application.dump()}});
+        devserver::box::onGroupAudit(s, me, seed.group,
+                                     json{{"toUser", me}, {"fromGroup", seed.group}, {"fromGroupName", g.value("name", "")},
+                                          {"fromGroupPic", names.picture(g.value("picture", ""))}, {"fromGroupStatus", 1}});
     }
     // What came in the last ten minutes is unread; the user has read everything before. Read records are written
     // as they stand but the last of each chat, which goes the ordinary way (its message-box entry; the notices

@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -201,10 +202,20 @@ void UIApplication::presentLocalNotificationNow(const UILocalNotificationPtr& n)
         deliver(n);
 }
 
+void UIApplication::setApplicationIconBadgeNumber(NSInteger n)
+{
+    n = std::max<NSInteger>(n, 0);
+    if (n == m_badge)
+        return;
+    m_badge = n;
+    if (iconBadgeHandler())
+        iconBadgeHandler()(n);
+}
+
 void UIApplication::deliver(const UILocalNotificationPtr& n)
 {
     if (n->applicationIconBadgeNumber > 0)
-        m_badge = n->applicationIconBadgeNumber;
+        setApplicationIconBadgeNumber(n->applicationIconBadgeNumber);
     if (m_state != UIApplicationStateActive && desktopNotifier())
         desktopNotifier()(n);
     if (m_delegate)

@@ -97,7 +97,11 @@ public:
     QList<UILocalNotificationPtr> scheduledLocalNotifications() const;
 
     NSInteger applicationIconBadgeNumber() const { return m_badge; }
-    void setApplicationIconBadgeNumber(NSInteger n) { m_badge = n; }
+    // The number on the application's icon (0 clears it); each change goes to the launcher handler.
+    void setApplicationIconBadgeNumber(NSInteger n);
+    // What shows the number on the desktop's launcher (platform/dbus installs the launcher entry's signal);
+    // called with every changed number, on the main thread.
+    static void setIconBadgeHandler(std::function<void(NSInteger number)> handler) { iconBadgeHandler() = std::move(handler); }
     // The application's tint: the colour of alert and sheet buttons, system buttons and segmented controls that
     // set none of their own (the system blue until the application sets its own).
     static void setTintColor(const UIColor& tint);
@@ -144,6 +148,11 @@ private:
     static std::function<void(bool)>& idleTimerHandler()
     {
         static std::function<void(bool)> handler;
+        return handler;
+    }
+    static std::function<void(NSInteger)>& iconBadgeHandler()
+    {
+        static std::function<void(NSInteger)> handler;
         return handler;
     }
     bool m_keyboardShown = false;

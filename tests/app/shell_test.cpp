@@ -9,6 +9,7 @@
 #include "Main/FYMainViewController.h"
 #include "Main/OLStoryboards.h"
 #include "OrvaleFaceAppDelegate.h"
+#include "Share/ShareViewController.h"
 #include "ol_test_wait.h"
 
 #include <QCoreApplication>
@@ -203,11 +204,14 @@ TEST_F(ShellTest, LocalNotificationsAreRoutedAndOnlyTheReceivedOneIsCancelled)
 
     app->presentLocalNotificationNow(make("消息通知", {{"type", 625}, {"id", "g5"}}, 0));
     EXPECT_EQ(delegate.routes.last(), "makeChatGroupId g5");
-    app->presentLocalNotificationNow(make("亲友圈评论", {{"type", 7}}, 0));
+    auto* share = qobject_cast<ShareViewController*>(delegate.mainViewController()->shareListController());
+    ASSERT_TRUE(share);
     app->presentLocalNotificationNow(make("消息通知", {{"type", 3}, {"id", "x"}}, 0));
-    EXPECT_EQ(delegate.mainViewController()->shareListController()->property("requests").toStringList(), (QStringList{"showSharePage 7", "showSharePage 100"}));
+    EXPECT_EQ(share->category(), ShareViewController::kMessageBox);
     app->presentLocalNotificationNow(make("其他", {}, 0));
-    EXPECT_EQ(delegate.mainViewController()->shareListController()->property("requests").toStringList().size(), 2);
+    EXPECT_EQ(share->category(), ShareViewController::kMessageBox) << "another notice opens no page";
+    app->presentLocalNotificationNow(make("亲友圈评论", {{"type", 7}}, 0));
+    EXPECT_EQ(share->category(), ShareViewController::kAnonym);
     EXPECT_EQ(app->scheduledLocalNotifications().size(), 1);
 }
 

@@ -56,4 +56,18 @@ inline bool signUpLocal(SipDevServer& server, const QString& mobile, const QStri
            waitUntil([login] { return login->currentLoginStatus() == OLLoginStatus::LoggedIn; }, 30000);
 }
 
+// The local side of an application suite: a devserver child with SALT, a data root named ROOT_NAME, and this
+// process's core started on it and signed up with MOBILE and PASSWORD (`ready` once it is logged in). A suite's
+// Local derives from it with its own salt, root name and number.
+struct SignedUpLocal {
+    SipDevServer server;
+    TempDir root;
+    bool ready = false;
+    SignedUpLocal(const char* salt, const char* rootName, const QString& mobile, const QString& password)
+        : server(salt), root(rootName)
+    {
+        ready = server.isReady() && root.ok() && startLocalCore(server, root) && signUpLocal(server, mobile, password);
+    }
+};
+
 } // namespace oltest

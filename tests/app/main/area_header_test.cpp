@@ -4,6 +4,7 @@
 // and shown once the account changes; the place the home screen looks up at start, shown only while the account has
 // no area code (over a scripted location service).
 #include "main_fixture.h"
+#include "scripted_place.h"
 
 #include "Common/commentHeadView.h"
 #include "Login/LoginPopViewController.h"
@@ -13,7 +14,6 @@
 #include "Setting/SettingEditControllers.h"
 #include "Utils/OLLibUtils.h"
 
-#include <QTimer>
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -95,49 +95,16 @@ TEST_F(AreaHeaderTest, ChosenAreaIsSavedInTheProfileAndShown)
     EXPECT_TRUE(oltest::waitUntil([&] { return head->lbArea()->text() == "上海 浦东新区"; }, 5000)) << head->lbArea()->text().toStdString();
 }
 
-// A location service whose fixes the test gives; its geocoder names one place.
-struct ScriptedPlace {
-    int starts = 0;
-    OLLocationManager* manager = nullptr;
-
-    class Manager : public OLLocationManager {
-    public:
-        explicit Manager(ScriptedPlace& s) : m_s(s) { s.manager = this; }
-        bool respondsToRequestAlwaysAuthorization() const override { return true; }
-        void requestWhenInUseAuthorization() override {}
-        void setDesiredAccuracy(double) override {}
-        void setDistanceFilter(double) override {}
-        void startUpdatingLocation() override { ++m_s.starts; }
-        void stopUpdatingLocation() override {}
-
-    private:
-        ScriptedPlace& m_s;
-    };
-    class Geocoder : public OLGeocoder {
-    public:
-        void reverseGeocodeLocation(const OLLocation&, Completion completion) override
-        {
-            QTimer::singleShot(0, [completion] {
-                completion({{QStringLiteral("中国"), QStringLiteral("广东省"), QStringLiteral("广州市"), QStringLiteral("天河区")}}, OLError());
-            });
-        }
-    };
-    void fix() { manager->delegate()->locationManagerDidUpdateToLocation(manager, {23.1, 113.3, 10}, {}); }
-};
-
 class AreaHeaderPlaceTest : public AreaHeaderTest {
 protected:
     void SetUp() override
     {
         // The process's location helper is made with the services installed before its first use (each test case
         // runs in a process of its own).
-        OLLocationServices services;
-        services.makeLocationManager = [this] { return std::make_unique<ScriptedPlace::Manager>(place); };
-        services.makeGeocoder = [] { return std::make_unique<ScriptedPlace::Geocoder>(); };
-        OLLocaitonHelper::installServices(services);
+        place.install();
         AreaHeaderTest::SetUp();
     }
-    ScriptedPlace place;
+    maintest::ScriptedPlace place;
 };
 
 TEST_F(AreaHeaderPlaceTest, ThePlaceLookedUpAtStartShowsOnlyWithoutAnAreaCode)

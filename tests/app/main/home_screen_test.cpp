@@ -23,6 +23,7 @@
 #include "Relationship/FamilyListVC.h"
 #include "Relationship/RelationshipListViewController.h"
 #include "Share/FamilyShareViewController.h"
+#include "Share/ShareViewController.h"
 #include "Manager/Model/OLCallInfo.h"
 #include "Manager/OLCallManager.h"
 #include "Manager/SDKManager.h"
@@ -63,10 +64,9 @@ TEST_F(HomeScreenTest, SignedInHomeShowsPortraitSharePageTipAndFamilyPageOnATap)
     EXPECT_EQ(home->title(), "托维玛");
     EXPECT_FALSE(home->imgViewPortrait()->image().isNull());
     EXPECT_EQ(home->currentPage(), 1) << "the share list is the first page";
-    auto* share = qobject_cast<UIPlaceholderViewController*>(home->shareListController());
-    ASSERT_TRUE(share);
-    EXPECT_EQ(share->identifier(), "shareList");
-    EXPECT_EQ(share->property("category").toInt(), 7);
+    auto* share = qobject_cast<ShareViewController*>(home->shareListController());
+    ASSERT_TRUE(share) << "the share page is the share container";
+    EXPECT_EQ(share->category(), ShareViewController::kAnonym);
     EXPECT_EQ(share->view()->superview(), home->containerView());
     EXPECT_FALSE(home->imageViewShareTip()->isHidden()) << "a new user's family feed is empty: the tip invites";
     EXPECT_EQ(home->messageButton()->superview(), window) << "the hot area sits on the key window while shown";
@@ -90,7 +90,7 @@ TEST_F(HomeScreenTest, SignedInHomeShowsPortraitSharePageTipAndFamilyPageOnATap)
     home->showSharePage(100);
     EXPECT_EQ(home->navigationController()->topViewController(), home);
     EXPECT_EQ(home->currentPage(), 0);
-    EXPECT_EQ(share->property("requests").toStringList(), QStringList{"showSharePage 100"});
+    EXPECT_EQ(share->category(), ShareViewController::kMessageBox);
 }
 
 // While the share page is the placeholder container, asking the home screen for the family feed opens the feed over it.

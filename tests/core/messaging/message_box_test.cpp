@@ -120,9 +120,12 @@ TEST(MessageBoxRecords, CacheMarksTouchTheRightEntries)
         EXPECT_EQ(e->relationType == 1 && e->msgRead, e->friendId == "a") << e->messageInfoId.toStdString();
     box->confirmModifyRelation("b");
     EXPECT_TRUE(box->messageInfoList()[0]->relConfirm);
+    box->messageInfoList()[0]->msgUnread = 3; // the chat entry's unread messages
     box->readMessageInfoAll();
-    for (const auto& e : box->messageInfoList())
+    for (const auto& e : box->messageInfoList()) {
         EXPECT_TRUE(e->msgRead);
+        EXPECT_EQ(e->msgUnread, 0) << "reading all reads the chats' messages too, as the service does";
+    }
     box->clearMessageInfoList();
     EXPECT_TRUE(box->messageInfoList().isEmpty());
 }

@@ -441,6 +441,14 @@ TEST_F(Service, TheDemoUserSignsInWithItsRelativesGroupAndTheRecommendedPeople)
     const json groups = call("gpc_gpmine", {{"token", token}, {"firstNumber", "0"}, {"countNumber", "10"}});
     ASSERT_EQ(groups.value("groups", json::array()).size(), 1u) << groups.dump();
     EXPECT_NE(groups.dump().find("张家亲友群"), std::string::npos);
+    // The message box holds an entry of every kind it keeps, the chats' in front.
+    const json box = call("conmessage_list", {{"token", token}, {"firstNumber", "0"}, {"countNumber", "50"}});
+    std::multiset<int> types;
+    for (const json& e : box.value("msgs", json::array()))
+        types.insert(e.value("type", 0));
+    EXPECT_EQ(types, (std::multiset<int>{600, 601, 606, 608, 609, 620, 625, 630, 655})) << box.dump().substr(0, 400);
+    ASSERT_FALSE(box["msgs"].empty());
+    EXPECT_EQ(box["msgs"][0].value("type", 0), 655) << "the newest chat first";
     // The discover page: the recommended people (and the other people of the history), none of the user's
     // relatives.
     const json page = call("rcmlist", {{"token", token}, {"firstNumber", "0"}, {"countNumber", "100"}});

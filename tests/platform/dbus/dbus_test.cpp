@@ -1,9 +1,10 @@
 // The desktop's D-Bus services against stand-ins on a private bus started by the test: the proximity sensor of
 // iio-sensor-proxy (there or not, claimed while monitored, near and away followed) and desktop notifications
 // (recorded; sent for local notifications only while the application is not active), and the screen saver's
-// inhibition while the idle timer is off.
+// inhibition while the idle timer is off, and the launcher entry's unread count (a listener on the bus hears it).
 #include "Media/AudioOutputMgr.h"
 #include "audio_standins.h"
+#include "dbus/OLDBusLauncherEntry.h"
 #include "dbus/OLDBusNotifier.h"
 #include "dbus/OLDBusProximity.h"
 #include "dbus/OLDBusScreenSaver.h"
@@ -81,6 +82,22 @@ public:
 public slots:
     uint Inhibit(const QString&, const QString&) { return uint(40 + ++inhibits); }
     void UnInhibit(uint cookie) { released = cookie; }
+};
+
+// A dock's stand-in: records each launcher-entry "Update" it hears (application URI, count, whether shown).
+class LauncherListener : public QObject {
+    Q_OBJECT
+public:
+    QStringList heard;
+
+public slots:
+    void update(const QString& appUri, const QVariantMap& properties)
+    {
+        heard << QStringLiteral("%1 %2 %3")
+                     .arg(appUri)
+                     .arg(properties.value(QStringLiteral("count")).toLongLong())
+                     .arg(properties.value(QStringLiteral("count-visible")).toBool() ? "shown" : "hidden");
+    }
 };
 
 namespace {
@@ -298,6 +315,53 @@ TEST_F(DesktopBus, TheIdleTimerSwitchInhibitsTheScreenSaverAndGivesItsCookieBack
     }
     EXPECT_EQ(desktop->released.load(), 42u) << "an inhibition ends with its owner";
     UIApplication::sharedApplication()->setIdleTimerDisabled(false);
+}
+
+TEST_F(DesktopBus, TheIconBadgeNumberReachesTheLauncherAsTheEntrysCount)
+{
+    QDBusConnection dock = QDBusConnection::connectToBus(m_address, QStringLiteral("dock"));
+    ASSERT_TRUE(dock.isConnected());
+    LauncherListener listener;
+    ASSERT_TRUE(dock.connect(QString(), QString(), QLatin1String(OLDBusLauncherEntry::kInterface), QStringLiteral("Update"),
+                             &listener, SLOT(update(QString, QVariantMap))));
+    // The match rule is the bus's once a round trip has passed.
+    ASSERT_TRUE(dock.interface()->isServiceRegistered(dock.baseService()).value());
+
+    OLDBusLauncherEntry launcher(*m_client);
+    EXPECT_TRUE(launcher.objectPath().startsWith("/com/canonical/unity/launcherentry/"));
+    UIApplication* app = UIApplication::sharedApplication();
+    app->setApplicationIconBadgeNumber(0);
+    UIApplication::setIconBadgeHandler([&launcher](NSInteger n) { launcher.setCount(n); });
+    const QString entry = QStringLiteral("application://familyclient.desktop");
+    // Each change is sent once; a repeated number sends nothing; 0 hides the count.
+    const struct {
+        NSInteger set;
+        const char* heard; // null: nothing new is sent
+    } steps[] = {{2, "2 shown"}, {2, nullptr}, {15, "15 shown"}, {0, "0 hidden"}, {-3, nullptr}};
+    QStringList expected;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.set);
+        app->setApplicationIconBadgeNumber(step.set);
+        if (step.heard)
+            expected << entry + " " + step.heard;
+        EXPECT_TRUE(oltest::waitUntil([&] { return listener.heard.size() >= expected.size(); })) << listener.heard.join(",").toStdString();
+    }
+    EXPECT_EQ(app->applicationIconBadgeNumber(), 0) << "a negative number clears the icon";
+    // A local notification's number reaches the launcher too.
+    auto note = std::make_shared<UILocalNotification>();
+    note->applicationIconBadgeNumber = 4;
+    app->presentLocalNotificationNow(note);
+    expected << entry + " 4 shown";
+    EXPECT_TRUE(oltest::waitUntil([&] { return listener.heard.size() >= expected.size(); }));
+    oltest::drainEvents();
+    EXPECT_EQ(listener.heard, expected);
+    UIApplication::setIconBadgeHandler(nullptr);
+    app->setApplicationIconBadgeNumber(0);
+
+    // Without a bus nothing is sent.
+    OLDBusLauncherEntry gone(QDBusConnection(QStringLiteral("no such connection")));
+    EXPECT_FALSE(gone.setCount(3));
+    QDBusConnection::disconnectFromBus(QStringLiteral("dock"));
 }
 
 } // namespace

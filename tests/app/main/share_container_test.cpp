@@ -1,0 +1,276 @@
+// The share container on the signed-in home screen against devserver, tapped through the window: each tab makes
+// its page once and selects itself with the indicator under it; pages sharing a slot show the one asked for in
+// front; logout returns to the anonymous page; the message tab counts the unread message-box entries and puts the
+// count on the application's icon; the anonymous tab's dot shows for a new anonymous share or an unread comment;
+// the middle tab's area title comes from the account's area code, else the located place.
+#include "main_fixture.h"
+#include "scripted_place.h"
+
+#include "Base/OLEventHandler.h"
+#include "Base/OLEvents.h"
+#include "Common/UIView+BadgeView.h"
+#include "Manager/Model/OLAccount.h"
+#include "Manager/OLAccountManager.h"
+#include "Manager/OLAnonyShareManger.h"
+#include "Manager/Model/OLShare.h"
+#include "Manager/OLMessageInfo.h"
+#include "Share/SharePages.h"
+#include "Share/ShareStyle.h"
+#include "Share/ShareViewController.h"
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+class ShareContainerTest : public maintest::MainScreenFixture {
+protected:
+    ShareViewController* container(FYMainViewController* home)
+    {
+        return home ? qobject_cast<ShareViewController*>(home->shareListController()) : nullptr;
+    }
+    static QList<UIButton*> selectedTabs(ShareViewController* share)
+    {
+        QList<UIButton*> on;
+        for (UIButton* b : {share->btnAnoym(), share->btnFamily(), share->btnMessage(), share->btnBabyShow()})
+            if (b->isSelected())
+                on << b;
+        return on;
+    }
+    // The page shown: in front in its slot, the paged area scrolled to it, its tab alone selected, the indicator under it.
+    static void expectShown(ShareViewController* share, UIViewController* page, UIButton* tab)
+    {
+        ASSERT_TRUE(page);
+        EXPECT_EQ(share->currentPage(), page);
+        EXPECT_EQ(page->view()->superview(), share->scrollViewContainer());
+        EXPECT_EQ(share->scrollViewContainer()->contentOffset().x(), page->view()->frame().x());
+        EXPECT_EQ(selectedTabs(share), QList<UIButton*>{tab});
+        EXPECT_EQ(share->viewTopic()->frame().x(), tab->frame().x());
+        EXPECT_EQ(share->viewTopic()->frame().width(), tab->frame().width());
+    }
+    static void postBoxChanged()
+    {
+        OLEventHandler(QLatin1String(OLEventMessageInfoListUpdate)).invokeInMainThread(OLAsyncResult(QVariant(), true, OLError()));
+        oltest::drainEvents();
+    }
+};
+
+TEST_F(ShareContainerTest, EachTabMakesItsPageOnceAndSelectsItself)
+{
+    FYMainViewController* home = signIn();
+    ShareViewController* share = container(home);
+    ASSERT_TRUE(share) << "the home screen's share page is the share container";
+    EXPECT_EQ(share->category(), ShareViewController::kAnonym);
+    auto* anonym = qobject_cast<SharePendingPage*>(share->anonymFilterController());
+    ASSERT_TRUE(anonym);
+    expectShown(share, anonym, share->btnAnoym());
+    EXPECT_EQ(anonym->view()->frame().y(), ShareStyle::kTabBarHeight) << "pages lie under the tab bar";
+    for (UIViewController* made : {share->familyController(), share->groupController(), share->messageController(),
+                                   share->shareFoundController(), share->babyShowVC()})
+        EXPECT_EQ(made, nullptr) << "pages are made on their first showing";
+
+    using Page = UIViewController* (*)(const ShareViewController*);
+    struct Tab {
+        const char* name;
+        UIButton* tab;
+        int category;
+        Page page;
+    };
+    const QList<Tab> tabs = {
+        {"groups", share->btnFamily(), ShareViewController::kGroups, [](const ShareViewController* s) { return s->groupController(); }},
+        {"message box", share->btnMessage(), ShareViewController::kMessageBox,
+         [](const ShareViewController* s) { return s->messageController(); }},
+        {"found", share->btnBabyShow(), ShareViewController::kFound, [](const ShareViewController* s) { return s->shareFoundController(); }},
+        {"anonymous", share->btnAnoym(), ShareViewController::kAnonym,
+         [](const ShareViewController* s) { return s->anonymFilterController(); }}};
+    QList<UIViewController*> first;
+    for (int round = 0; round < 2; ++round) {
+        for (const Tab& t : tabs) {
+            SCOPED_TRACE(t.name);
+            uitest::tap(t.tab);
+            EXPECT_EQ(share->category(), t.category);
+            UIViewController* page = t.page(share);
+            expectShown(share, page, t.tab);
+            if (round == 0)
+                first << page;
+            else
+                EXPECT_EQ(page, first.value(int(&t - tabs.data()))) << "made once, kept";
+        }
+    }
+    EXPECT_EQ(share->familyController(), nullptr) << "the middle tab shows the groups";
+    EXPECT_EQ(share->babyShowVC(), nullptr) << "the right tab shows the found page";
+
+    // The family feed is opened from elsewhere: the middle tab is selected, the family page in front of the groups;
+    // the tab brings the groups back to the front.
+    home->showFamilySharePage();
+    ASSERT_TRUE(share->familyController());
+    expectShown(share, share->familyController(), share->btnFamily());
+    uitest::tap(share->btnFamily());
+    expectShown(share, share->groupController(), share->btnFamily());
+    // The home screen's page codes reach the container after a pop to the home screen.
+    home->navigationController()->pushViewController(new UIViewController, false);
+    home->showSharePage(ShareViewController::kMessageBox);
+    EXPECT_EQ(home->navigationController()->topViewController(), home);
+    expectShown(share, share->messageController(), share->btnMessage());
+    home->showSharePage(ShareViewController::kBabyShow);
+    ASSERT_TRUE(share->babyShowVC());
+    expectShown(share, share->babyShowVC(), share->btnBabyShow());
+}
+
+TEST_F(ShareContainerTest, LogoutReturnsToTheAnonymousPage)
+{
+    FYMainViewController* home = signIn();
+    ShareViewController* share = container(home);
+    ASSERT_TRUE(share);
+    uitest::tap(share->btnMessage());
+    ASSERT_EQ(share->category(), ShareViewController::kMessageBox);
+    ASSERT_TRUE(h.logout());
+    oltest::drainEvents();
+    EXPECT_EQ(share->category(), ShareViewController::kAnonym);
+    expectShown(share, share->anonymFilterController(), share->btnAnoym());
+}
+
+TEST_F(ShareContainerTest, TheMessageTabAndTheIconCountTheUnreadEntries)
+{
+    FYMainViewController* home = signIn();
+    ShareViewController* share = container(home);
+    ASSERT_TRUE(share);
+    EXPECT_EQ(badgeView(share->btnMessage()), nullptr) << "an empty box shows no number";
+    EXPECT_EQ(UIApplication::sharedApplication()->applicationIconBadgeNumber(), 0);
+
+    auto entry = [](int type, bool read, int unread) {
+        auto e = std::make_shared<OLMessageInfo>();
+        e->type = type;
+        e->msgRead = read;
+        e->msgUnread = unread;
+        return e;
+    };
+    // Three unread entries of other types, one read, a person's chat with 5 unread messages, a group chat with none.
+    OLMessageInfoList::getInstance()->setMessageInfoList(
+        {entry(600, false, 0), entry(601, false, 0), entry(620, false, 0), entry(606, true, 0), entry(655, false, 5),
+         entry(625, false, 0)});
+    postBoxChanged();
+    ASSERT_TRUE(badgeView(share->btnMessage()));
+    EXPECT_EQ(badgeView(share->btnMessage())->text(), "8");
+    EXPECT_EQ(UIApplication::sharedApplication()->applicationIconBadgeNumber(), 8);
+
+    OLMessageInfoList::getInstance()->readMessageInfoAll();
+    for (const OLMessageInfoPtr& e : OLMessageInfoList::getInstance()->messageInfoList())
+        e->msgUnread = 0;
+    postBoxChanged();
+    EXPECT_EQ(badgeView(share->btnMessage()), nullptr);
+    EXPECT_EQ(UIApplication::sharedApplication()->applicationIconBadgeNumber(), 0) << "reading all clears the icon";
+    OLMessageInfoList::getInstance()->reset();
+}
+
+TEST_F(ShareContainerTest, TheAnonymousDotFollowsNewSharesAndUnreadCommentsTheMiddleOneNeverShows)
+{
+    FYMainViewController* home = signIn();
+    ShareViewController* share = container(home);
+    ASSERT_TRUE(share);
+    OLAnonyShareManger* anonym = OLFactory::GetInstance()->anonyShareManger();
+    ASSERT_TRUE(anonym);
+    EXPECT_TRUE(share->imageviewAnonyNew()->isHidden());
+    EXPECT_EQ(share->imageviewAnonyNew()->frame().x(), CGRectGetMaxX(share->btnAnoym()->frame()) - ShareStyle::kTabDotInset);
+
+    // The home screen reports a new anonymous share: the dot shows with no unread comment.
+    home->setHasNewAnonymShare(true);
+    OLEventHandler(QLatin1String(OLEventAnonyShareCommonNew)).invokeInMainThread(OLAsyncResult(QVariant(), true, OLError()));
+    EXPECT_TRUE(oltest::waitUntil([&] { return !share->imageviewAnonyNew()->isHidden(); }, 5000));
+    home->setHasNewAnonymShare(false);
+    OLEventHandler(QLatin1String(OLEventAnonyShareCommonUpdate)).invokeInMainThread(OLAsyncResult(QVariant(), true, OLError()));
+    EXPECT_TRUE(oltest::waitUntil([&] { return share->imageviewAnonyNew()->isHidden(); }, 5000));
+
+    // An unread new comment on an anonymous share shows it; read, it goes.
+    auto comment = std::make_shared<OLRealTimeComment>();
+    comment->commentId = QStringLiteral("a1");
+    comment->shareId = QStringLiteral("s1");
+    comment->shareCategory = 7;
+    anonym->addRealTimeComment(comment);
+    EXPECT_TRUE(oltest::waitUntil([&] { return !share->imageviewAnonyNew()->isHidden(); }, 5000));
+    anonym->setRealTimeCommentRead(QStringLiteral("a1"));
+    EXPECT_TRUE(oltest::waitUntil([&] { return share->imageviewAnonyNew()->isHidden(); }, 5000));
+    EXPECT_TRUE(share->imageviewFamilyNew()->isHidden()) << "the middle tab's dot never shows";
+    anonym->clearRealTimeComments();
+}
+
+TEST_F(ShareContainerTest, APanToTheRightOnTheAnonymousPageOpensTheSideBar)
+{
+    FYMainViewController* home = signIn();
+    ShareViewController* share = container(home);
+    ASSERT_TRUE(share);
+    OLSideBarController* bar = leftSideBar(home->navigationController());
+    ASSERT_TRUE(bar);
+    UIView* page = share->anonymFilterController()->view();
+    const auto pan = [&](UIView* on, int dx) {
+        const QPoint from(on->width() / 4, on->height() / 2);
+        uitest::Touch finger(on, from);
+        for (int step = 1; step <= 4; ++step)
+            finger.moveTo(from + QPoint(step * dx / 4, 0));
+        finger.lift();
+        oltest::drainEvents();
+    };
+    pan(page, 20);
+    EXPECT_FALSE(bar->isOpen()) << "a short pan opens nothing";
+    pan(page, 120);
+    EXPECT_TRUE(bar->isOpen());
+    bar->showHideSidebar();
+    ASSERT_FALSE(bar->isOpen());
+
+    uitest::tap(share->btnFamily());
+    pan(share->groupController()->view(), 120);
+    EXPECT_FALSE(bar->isOpen()) << "only on the anonymous page";
+}
+
+class ShareContainerPlaceTest : public ShareContainerTest {
+protected:
+    void SetUp() override
+    {
+        place.named = {QStringLiteral("中国"), QStringLiteral("上海市"), QStringLiteral("上海市"), QStringLiteral("浦东新区")};
+        place.install();
+        ShareContainerTest::SetUp();
+    }
+    maintest::ScriptedPlace place;
+};
+
+TEST_F(ShareContainerPlaceTest, TheAreaTitleComesFromTheAreaCodeElseTheLocatedPlace)
+{
+    FYMainViewController* home = signIn();
+    ShareViewController* share = container(home);
+    ASSERT_TRUE(share);
+    UILabel* title = share->familyTitleLabel();
+    EXPECT_EQ(title->attributedText().string(), "本地") << "no area code, no place found yet";
+
+    ASSERT_TRUE(place.manager);
+    place.fix();
+    EXPECT_TRUE(oltest::waitUntil([&] { return title->attributedText().string() == "本地(上海市)"; }, 5000))
+        << title->attributedText().string().toStdString();
+
+    OLAccountManager* accounts = OLFactory::GetInstance()->accountManager();
+    accounts->account()->setAreaCode(QStringLiteral("310115"));
+    accounts->eventAccountInfoChanged().invokeInMainThread(OLAsyncResult(QVariant(), true, OLError()));
+    oltest::drainEvents();
+    EXPECT_EQ(title->attributedText().string(), "本地(上海)") << "the area code's short name wins over the place";
+
+    // "本地" is grey on an unselected tab and orange on the selected one; the name stays grey and small.
+    auto colourAt = [&](int index) { return title->attributedText().attributesAtIndex(index).value(NSForegroundColorAttributeName).value<QColor>(); };
+    EXPECT_EQ(colourAt(0), QColor(ShareStyle::tabTitle()));
+    uitest::tap(share->btnFamily());
+    EXPECT_EQ(colourAt(0), QColor(ShareStyle::tabLocalSelected()));
+    EXPECT_EQ(colourAt(3), QColor(ShareStyle::tabTitle()));
+    EXPECT_EQ(title->attributedText().attributesAtIndex(3).value(NSFontAttributeName).value<QFont>().pixelSize(),
+              ShareStyle::tabAreaFont().pixelSize());
+}
+
+TEST(ShareAreaName, LongNamesEndInAnEllipsis)
+{
+    const struct {
+        const char *shortName, *city, *shown;
+    } cases[] = {{"上海", "北京市", "上海"},       {"", "上海市", "上海市"},     {"", "乌鲁木齐市", "乌鲁木…"},
+                 {"", "", ""},                  {"黔东南州", "", "黔东南…"}, {"阿坝", "乌鲁木齐市", "阿坝"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        EXPECT_EQ(OLShareAreaName(QString::fromUtf8(c.shortName), QString::fromUtf8(c.city)), QString::fromUtf8(c.shown));
+    }
+}
+
+} // namespace
