@@ -4,6 +4,7 @@
 #include "Contact/ContactScreenshots.h"
 #include "Discover/DiscoverScreenshots.h"
 #include "Main/MainScreenshots.h"
+#include "Remind/RemindScreenshots.h"
 #include "Web/WebScreenshots.h"
 
 #include "uikit/UIWebImage.h"
@@ -122,5 +123,6 @@ int OLRenderServiceScreenshots(OrvaleFaceAppDelegate& delegate, UIWindow& window
     count += OLRenderWebScreenshots(delegate, window, settled);
     count += OLRenderServiceChatScreenshots(window, settled);
     count += OLRenderContactScreenshots(window, settled);
+    count += OLRenderRemindScreenshots(window, settled);
     return count;
 }

@@ -8,6 +8,7 @@
 #include "MainScenes.h"
 #include "QRCode/QRCodeScenes.h"
 #include "Relationship/RelationshipScenes.h"
+#include "Remind/RemindScenes.h"
 #include "Setting/SettingScenes.h"
 #include "Talk/TalkScenes.h"
 #include "VideoRecord/VideoRecordScenes.h"
@@ -110,4 +111,5 @@ void OLRegisterStoryboards()
     OLRegisterQRCodeScenes();
     OLRegisterSettingScenes();
     OLRegisterRelationshipScenes();
+    OLRegisterRemindScenes();
 }

@@ -1,0 +1,59 @@
+#pragma once
+// The rows of the reminder screens, which only draw: a reminder of the list (the person in the view tagged 1, the
+// title in the view tagged 2), a field of the detail (its name and value), a choice of a setting screen (the text
+// in the view tagged 1, the check mark tagged 2 as the accessory view, hidden unless chosen) and the empty-list view.
+#include "uikit/UIKit.h"
+
+class RemindListCell : public UITableViewCell {
+    Q_OBJECT
+public:
+    explicit RemindListCell(const QString& reuseIdentifier);
+    UILabel* lbPerson() const { return m_person; }
+    UILabel* lbTitle() const { return m_title; }
+    void layoutSubviews() override;
+
+private:
+    UILabel* m_person;
+    UILabel* m_title;
+};
+
+class RemindFieldCell : public UITableViewCell {
+    Q_OBJECT
+public:
+    RemindFieldCell(const QString& name, NSInteger tag);
+    UILabel* lbName() const { return m_name; }
+    UILabel* lbValue() const { return m_value; }
+    void layoutSubviews() override;
+
+private:
+    UILabel* m_name;
+    UILabel* m_value;
+};
+
+class RemindChoiceCell : public UITableViewCell {
+    Q_OBJECT
+public:
+    explicit RemindChoiceCell(const QString& reuseIdentifier);
+    UILabel* lbText() const { return m_text; }
+    UIImageView* checkMark() const { return m_check; }
+    void setChecked(bool checked) { m_check->setHidden(!checked); }
+    bool isChecked() const { return !m_check->isHidden(); }
+    void layoutSubviews() override;
+
+private:
+    UILabel* m_text;
+    UIImageView* m_check;
+};
+
+// What an empty list shows: a picture and a line of help.
+class RemindEmptyView : public UIView {
+    Q_OBJECT
+public:
+    explicit RemindEmptyView(const CGRect& frame);
+    UILabel* lbTip() const { return m_tip; }
+    void layoutSubviews() override;
+
+private:
+    UIImageView* m_picture;
+    UILabel* m_tip;
+};
