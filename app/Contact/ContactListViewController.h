@@ -56,7 +56,7 @@ public:
     void btnMayKnownClicked();
     void btnRecommendClicked();
     void btnBottleClicked();
-    // The bar's "添加": a sheet with "手动添加" (by number) and "通讯录添加" (the address book).
+    // The bar's "添加": the add-contact screen ("ContactAdd").
     void btnAddClicked();
 
     void searchBarTextDidChange(ContactSearchBar* bar, const QString& text) override;

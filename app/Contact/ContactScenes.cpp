@@ -6,6 +6,7 @@
 #include "ContactListViewController.h"
 #include "ReportViewController.h"
 #include "FYSearchViewController.h"
+#include "ContactAddViewController.h"
 #include "FamilyReminderViewController.h"
 #include "LocalPeopleViewController.h"
 #include "MayknowViewController.h"
@@ -52,4 +53,6 @@ void OLRegisterContactScenes()
     // The reminder entry page and the date picker of the reminder screens.
     UIStoryboard::registerScene("Remind", "FamilyReminder", [] { return new FamilyReminderViewController; });
     UIStoryboard::registerScene("DatePicker", "datepicker", [] { return new DatePickerViewController; });
+    // The add-contact screen of the contact list's "添加".
+    UIStoryboard::registerScene("Contact", "ContactAdd", [] { return new ContactAddViewController; });
 }

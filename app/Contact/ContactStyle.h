@@ -232,4 +232,10 @@ inline UIFont rowFont() { return OLType::font(OLType::kBody); }
 inline UIColor valueColor() { return OLPalette::textSecondary(); }
 inline UIColor rowBackground() { return UIColor::whiteColor(); }
 } // namespace Reminder
+
+// The add-contact screen's rows.
+namespace ContactAdd {
+inline constexpr CGFloat kRowHeight = 60;
+inline UIFont rowFont() { return OLType::font(OLType::kField); }
+} // namespace ContactAdd
 } // namespace ContactStyle
