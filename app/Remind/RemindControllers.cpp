@@ -165,13 +165,10 @@ void RemindDetailTController::viewDidLoad()
     navigationItem()->setRightBarButtonItem(save);
     m_btnSave = save;
 
-    auto* remark = new UITableViewCell(UITableViewCellStyleDefault, QString());
-    remark->setSelectionStyle(UITableViewCellSelectionStyleNone);
-    remark->setFrame(CGRect(0, 0, view()->bounds().width(), kRemarkHeight));
-    m_txtContent = new UITextView(CGRect(kMargin / 2, 0, view()->bounds().width() - kMargin, kRemarkHeight));
-    m_txtContent->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+    m_txtContent = new UITextView(CGRect(0, 0, 0, kRemarkHeight));
     m_txtContent->setFont(rowFont());
-    remark->contentView()->addSubview(m_txtContent);
+    auto* remark = new RemindInputCell(m_txtContent);
+    remark->setFrame(CGRect(0, 0, view()->bounds().width(), kRemarkHeight));
     setStaticSections({
         {QString(), QString(), {new RemindFieldCell(QStringLiteral("提醒谁"), RowPerson), new RemindFieldCell(QStringLiteral("提醒事项"), RowTitle)}},
         {QString(), QString(),
@@ -415,14 +412,11 @@ void RmdInputTitleTController::viewDidLoad()
     initBackButton(this);
     view()->setBackgroundColor(pageBackground());
     navigationItem()->setRightBarButtonItem(new UIBarButtonItem(QStringLiteral("确定"), UIBarButtonItemStylePlain, this, [this](UIBarButtonItem*) { btnOkclick(); }));
-    auto* row = new UITableViewCell(UITableViewCellStyleDefault, QString());
-    row->setSelectionStyle(UITableViewCellSelectionStyleNone);
-    m_txtTitle = new UITextField(CGRect(kMargin, (kRowHeight - kFieldHeight) / 2, view()->bounds().width() - 2 * kMargin, kFieldHeight));
-    m_txtTitle->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+    m_txtTitle = new UITextField(CGRect(0, 0, 0, kFieldHeight));
     m_txtTitle->setFont(rowFont());
     m_txtTitle->setPlaceholder(QStringLiteral("输入提醒事项"));
     m_txtTitle->setText(m_title);
-    row->contentView()->addSubview(m_txtTitle);
+    auto* row = new RemindInputCell(m_txtTitle);
     setStaticSections({{QString(), QString(), {row}}});
 }
 

@@ -74,6 +74,20 @@ void RemindChoiceCell::layoutSubviews()
     m_text->setFrame(CGRect(kMargin, 0, std::max<CGFloat>(0, b.width() - 2 * kMargin), b.height()));
 }
 
+RemindInputCell::RemindInputCell(UIView* input) : UITableViewCell(UITableViewCellStyleDefault, QString()), m_input(input)
+{
+    setSelectionStyle(UITableViewCellSelectionStyleNone);
+    contentView()->addSubview(input);
+}
+
+void RemindInputCell::layoutSubviews()
+{
+    UITableViewCell::layoutSubviews();
+    const CGRect b = contentView()->bounds();
+    const CGFloat h = std::min(b.height(), m_input->frame().height() > 0 ? m_input->frame().height() : b.height());
+    m_input->setFrame(CGRect(kMargin, (b.height() - h) / 2, std::max<CGFloat>(0, b.width() - 2 * kMargin), h));
+}
+
 RemindEmptyView::RemindEmptyView(const CGRect& frame) : UIView(frame)
 {
     setBackgroundColor(pageBackground());

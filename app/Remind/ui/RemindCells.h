@@ -1,6 +1,6 @@
 #pragma once
 // The rows of the reminder screens, which only draw: a reminder of the list (the person in the view tagged 1, the
-// title in the view tagged 2), a field of the detail (its name and value), a choice of a setting screen (the text
+// title in the view tagged 2), a field of the detail (its name and value), a row holding one input, a choice of a setting screen (the text
 // in the view tagged 1, the check mark tagged 2 as the accessory view, hidden unless chosen) and the empty-list view.
 #include "uikit/UIKit.h"
 
@@ -43,6 +43,17 @@ public:
 private:
     UILabel* m_text;
     UIImageView* m_check;
+};
+
+// A row that holds one input (the title's field, the remark's text view) across its width, inside the margins.
+class RemindInputCell : public UITableViewCell {
+    Q_OBJECT
+public:
+    explicit RemindInputCell(UIView* input);
+    void layoutSubviews() override;
+
+private:
+    UIView* m_input;
 };
 
 // What an empty list shows: a picture and a line of help.
