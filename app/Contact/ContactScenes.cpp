@@ -7,6 +7,7 @@
 #include "ReportViewController.h"
 #include "FYSearchViewController.h"
 #include "ContactAddViewController.h"
+#include "ContactDetailViewController.h"
 #include "FamilyReminderViewController.h"
 #include "LocalPeopleViewController.h"
 #include "MayknowViewController.h"
@@ -55,4 +56,6 @@ void OLRegisterContactScenes()
     UIStoryboard::registerScene("DatePicker", "datepicker", [] { return new DatePickerViewController; });
     // The add-contact screen of the contact list's "添加".
     UIStoryboard::registerScene("Contact", "ContactAdd", [] { return new ContactAddViewController; });
+    // A contact's details, the person page's "详细资料".
+    UIStoryboard::registerScene("Contact", "ContactDetail", [] { return new ContactDetailViewController; });
 }

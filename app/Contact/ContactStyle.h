@@ -238,4 +238,10 @@ namespace ContactAdd {
 inline constexpr CGFloat kRowHeight = 60;
 inline UIFont rowFont() { return OLType::font(OLType::kField); }
 } // namespace ContactAdd
+
+// A contact's details.
+namespace ContactDetail {
+inline UIFont rowFont() { return OLType::font(OLType::kBody); }
+inline UIColor valueColor() { return OLPalette::textSecondary(); }
+} // namespace ContactDetail
 } // namespace ContactStyle
