@@ -8,6 +8,7 @@
 #include "FYSearchViewController.h"
 #include "ContactAddViewController.h"
 #include "ContactDetailViewController.h"
+#include "ContactSelectListViewController.h"
 #include "FamilyReminderViewController.h"
 #include "LocalPeopleViewController.h"
 #include "MayknowViewController.h"
@@ -58,4 +59,6 @@ void OLRegisterContactScenes()
     UIStoryboard::registerScene("Contact", "ContactAdd", [] { return new ContactAddViewController; });
     // A contact's details, the person page's "详细资料".
     UIStoryboard::registerScene("Contact", "ContactDetail", [] { return new ContactDetailViewController; });
+    // Picking one contact (showContactSelectList).
+    UIStoryboard::registerScene("Contact", "ContactSelectList", [] { return new ContactSelectListViewController; });
 }

@@ -244,4 +244,10 @@ namespace ContactDetail {
 inline UIFont rowFont() { return OLType::font(OLType::kBody); }
 inline UIColor valueColor() { return OLPalette::textSecondary(); }
 } // namespace ContactDetail
+
+// The contact selection list.
+namespace SelectList {
+inline constexpr CGFloat kRowHeight = 72;
+inline constexpr CGFloat kHeaderHeight = 26;
+} // namespace SelectList
 } // namespace ContactStyle

@@ -30,7 +30,7 @@ const QList<Board>& boards()
         {"FYMain", {"SearchViewController"}, "FYMainNavigation"},
         {"Dial", {}, nullptr},
         {"Discover", {"DiscoverList"}, nullptr},
-        {"Contact", {"ContactSelectList"}, "ContactTab"},
+        {"Contact", {}, "ContactTab"},
         {"DatingContact", {}, nullptr},
         {"History", {}, nullptr},
         {"Conversation", {"ConversationTab"}, "ConversationTab"},
