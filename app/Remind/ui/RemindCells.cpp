@@ -101,6 +101,13 @@ RemindEmptyView::RemindEmptyView(const CGRect& frame) : UIView(frame)
     m_tip->setText(QStringLiteral("还没有提醒，点右上角的“+”添加一个吧"));
     addSubview(m_picture);
     addSubview(m_tip);
+    layoutSubviews();
+}
+
+void RemindEmptyView::setFrame(const CGRect& frame)
+{
+    UIView::setFrame(frame);
+    layoutSubviews();
 }
 
 void RemindEmptyView::layoutSubviews()

@@ -62,6 +62,8 @@ class RemindEmptyView : public UIView {
 public:
     explicit RemindEmptyView(const CGRect& frame);
     UILabel* lbTip() const { return m_tip; }
+    // The picture and the help follow the frame at once (the list sets it as the table's header).
+    void setFrame(const CGRect& frame) override;
     void layoutSubviews() override;
 
 private:

@@ -133,6 +133,8 @@ TEST_F(RemindScreens, ANewReminderMadeOnTheDetailShowsInTheListAndTheLocalNotifi
     EXPECT_FALSE(list->emptyView()->isHidden());
     EXPECT_EQ(list->emptyView()->frame().height(), 214);
     EXPECT_EQ(list->tableView()->numberOfSections(), 0);
+    QPoint at;
+    EXPECT_TRUE(uitest::touchPoint(list->emptyView()->lbTip(), &at)) << "the empty view's help is on screen";
 
     tapBarButton(QStringLiteral("+"));
     auto* detail = top<RemindDetailTController>();
