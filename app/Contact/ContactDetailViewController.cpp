@@ -97,6 +97,10 @@ void ContactDetailViewController::updateBuddInfoDisplay()
     if (const QString birthday = birthdayText(*b); !birthday.isNull())
         m_birthday->setText(birthday);
     m_city->setText(areaText(b->areaCode()));
+    // A row sizes its value to the text when it lays out: lay the rows out again for the new texts.
+    for (UILabel* value : {m_mobile, m_name, m_alias, m_gender, m_mail, m_birthday, m_city})
+        if (UIView* row = value->superview() ? value->superview()->superview() : nullptr)
+            row->setNeedsLayout();
     tableView()->reloadData();
 }
 

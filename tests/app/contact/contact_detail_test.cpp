@@ -30,6 +30,10 @@ TEST_F(ContactDetail, TheFirstRowIsTheAccountNumber)
     for (int row = 0; row < 7; ++row)
         EXPECT_NE(page->rowTitle(row), "手机") << "no row calls the id a mobile number";
     EXPECT_EQ(page->nameLabel()->text(), "王建国");
+    window->layoutTreeIfNeeded();
+    QPoint at;
+    EXPECT_TRUE(uitest::touchPoint(page->mobileLabel(), &at)) << "the value is on screen: " << at.x();
+    EXPECT_GE(page->mobileLabel()->frame().width(), page->mobileLabel()->sizeThatFits(CGSize(320, 44)).width());
 }
 
 TEST_F(ContactDetail, LabelsReadTheRecord)
