@@ -10,6 +10,7 @@
 #include "recording_scheduler.h"
 #include "ui_driving.h"
 
+#include "Common/OLApplicationNotifications.h"
 #include "Contact/FamilyReminderViewController.h"
 #include "Manager/OLRemindManager.h"
 #include "Relationship/FamilyArrangeViewController.h"
@@ -205,6 +206,16 @@ TEST_F(RemindScreens, ANewReminderMadeOnTheDetailShowsInTheListAndTheLocalNotifi
         halfDay |= n.fireDate == chosen.addSecs(-12 * 3600);
     }
     EXPECT_TRUE(atTime && halfDay) << "the first week's alerts at the time and twelve hours before";
+
+    // Opening one of its notifications opens the reminder's detail.
+    delegate->applicationDidReceiveLocalNotification(UIApplication::sharedApplication(),
+                                                     OLApplicationNotificationScheduler::toUILocalNotification(scheduler.scheduled.front()));
+    auto* opened = waitForPushed<RemindDetailTController>();
+    ASSERT_TRUE(opened) << "the notification opens the detail";
+    EXPECT_EQ(opened->type(), RemindDetailTController::ModeEdit);
+    EXPECT_EQ(opened->remindId(), saved->Id);
+    EXPECT_EQ(opened->lbpersion()->text(), "父亲");
+    EXPECT_EQ(opened->lbperiod()->text(), " 每周");
 }
 
 TEST_F(RemindScreens, EditsLeftWithTheBackButtonChangeNothingAndASwipeDeletes)
