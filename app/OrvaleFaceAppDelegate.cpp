@@ -635,9 +635,12 @@ void OrvaleFaceAppDelegate::showPictures(UIViewController* caller, const QString
     pushScene(caller, UIStoryboard::storyboardWithName("PictureWall"), "PicWallSBD", props);
 }
 
-void OrvaleFaceAppDelegate::showRemind(UIViewController*, const QString&)
+void OrvaleFaceAppDelegate::showRemind(UIViewController* caller, const QString& remindId)
 {
-    // The reminder screens are placeholders so far: nothing to push.
+    // The detail of the reminder named (a notification's reminder); without a reminder manager nothing opens.
+    if (!OLFactory::GetInstance()->remindManager())
+        return;
+    pushScene(caller, remindStory(), "RemindDetail", {{"Type", 1}, {"remindId", remindId}});
 }
 
 void OrvaleFaceAppDelegate::showQuestionList(UIViewController* caller) { pushScene(caller, settingTVMStory(), "QuestionListViewController"); }

@@ -5,6 +5,7 @@
 #include "Discover/DiscoverScreenshots.h"
 #include "Main/MainScreenshots.h"
 #include "Relationship/RelationshipScreenshots.h"
+#include "Remind/RemindScreenshots.h"
 #include "Web/WebScreenshots.h"
 
 #include "uikit/UIWebImage.h"
@@ -124,5 +125,6 @@ int OLRenderServiceScreenshots(OrvaleFaceAppDelegate& delegate, UIWindow& window
     count += OLRenderServiceChatScreenshots(window, settled);
     count += OLRenderContactScreenshots(window, settled);
     count += OLRenderServiceRelationshipScreenshots(window, save);
+    count += OLRenderRemindScreenshots(window, settled);
     return count;
 }

@@ -2,6 +2,7 @@
 
 #include "Base/OLAsyncResult.h"
 #include "Base/OLError.h"
+#include "ContactDetailViewController.h"
 #include "FYSearchViewController.h"
 #include "FamilyReminderViewController.h"
 #include "LocalPeopleViewController.h"
@@ -144,6 +145,23 @@ int OLRenderContactFindScreenshots(UIWindow& window, const std::function<bool(UI
         window.layoutTreeIfNeeded();
         count += save(&window, QStringLiteral("Contact_datePicker"));
     }
+
+    // A contact's details, with every row filled.
+    auto* detail = new ContactDetailViewController;
+    auto relative = std::make_shared<OLBuddy>();
+    relative->setFriendId(QStringLiteral("10052"));
+    relative->setName(QStringLiteral("王建国"));
+    relative->setAlias(QStringLiteral("大舅"));
+    relative->setGender(1);
+    relative->setEmail(QStringLiteral("wjg@example.org"));
+    relative->setBirthYear(QStringLiteral("1962"));
+    relative->setBirthMonth(QStringLiteral("10"));
+    relative->setBirthDay(QStringLiteral("8"));
+    relative->setAreaCode(QStringLiteral("440100"));
+    setBuddy(detail, relative);
+    window.setRootViewController(new UINavigationController(detail));
+    window.layoutTreeIfNeeded();
+    count += save(&window, QStringLiteral("Contact_ContactDetail_person"));
     window.setRootViewController(nullptr);
     return count;
 }

@@ -521,9 +521,9 @@ void ContactInfoViewController::tableViewDidSelectRowAtIndexPath(UITableView*, c
         if (state() == StateUnregistered) {
             openRemarkEditor();
         } else if (UINavigationController* nav = navigationController()) {
-            // The details are the person's info page.
-            UIStoryboardPtr board = UIStoryboard::storyboardWithName(QStringLiteral("SettingTVM"));
-            if (UIViewController* info = board ? board->instantiateViewControllerWithIdentifier(QStringLiteral("BuddyInfo")) : nullptr) {
+            // The details are the contact detail page.
+            UIStoryboardPtr board = UIStoryboard::storyboardWithName(QStringLiteral("Contact"));
+            if (UIViewController* info = board ? board->instantiateViewControllerWithIdentifier(QStringLiteral("ContactDetail")) : nullptr) {
                 setBuddy(info, b);
                 nav->pushViewController(info, true);
             }

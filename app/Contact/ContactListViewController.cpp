@@ -360,19 +360,10 @@ void ContactListViewController::randomCallBtnClicked()
 
 void ContactListViewController::btnAddClicked()
 {
-    auto* sheet = new UIActionSheet(QString(), nullptr, QStringLiteral("取消"), QString(),
-                                    {QStringLiteral("手动添加"), QStringLiteral("通讯录添加")});
-    QPointer<ContactListViewController> self(this);
-    const NSInteger first = sheet->firstOtherButtonIndex();
-    connect(sheet, &UIButtonSheetBase::clickedButtonAtIndex, this, [self, first](NSInteger index) {
-        if (!self || (index != first && index != first + 1))
-            return;
-        UIViewController* page =
-            self->sceneOf(QStringLiteral("Contact"), index == first ? QStringLiteral("AddMobileContact") : QStringLiteral("AddPhoneBookContact"));
-        if (page && self->navigationController()) {
-            page->setHidesBottomBarWhenPushed(true);
-            self->navigationController()->pushViewController(page, true);
-        }
-    });
-    sheet->showInView(view()->window() ? static_cast<UIView*>(view()->window()) : view());
+    // The add-contact screen: by number, from the address book or by a friend's code.
+    UIViewController* page = sceneOf(QStringLiteral("Contact"), QStringLiteral("ContactAdd"));
+    if (page && navigationController()) {
+        page->setHidesBottomBarWhenPushed(true);
+        navigationController()->pushViewController(page, true);
+    }
 }

@@ -57,7 +57,7 @@ public:
     void btnMayKnownClicked();
     void btnRecommendClicked();
     void btnBottleClicked();
-    // The bar's "添加": a sheet with "手动添加" (by number) and "通讯录添加" (the address book).
+    // The bar's "添加": the add-contact screen ("ContactAdd").
     void btnAddClicked();
     // The bar's "随机通话": a random call through the navigation interface (the tab screen starts it).
     void randomCallBtnClicked();

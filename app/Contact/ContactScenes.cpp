@@ -6,6 +6,9 @@
 #include "ContactListViewController.h"
 #include "ReportViewController.h"
 #include "FYSearchViewController.h"
+#include "ContactAddViewController.h"
+#include "ContactDetailViewController.h"
+#include "ContactSelectListViewController.h"
 #include "FamilyReminderViewController.h"
 #include "LocalPeopleViewController.h"
 #include "MayknowViewController.h"
@@ -55,4 +58,10 @@ void OLRegisterContactScenes()
     // The reminder entry page and the date picker of the reminder screens.
     UIStoryboard::registerScene("Remind", "FamilyReminder", [] { return new FamilyReminderViewController; });
     UIStoryboard::registerScene("DatePicker", "datepicker", [] { return new DatePickerViewController; });
+    // The add-contact screen of the contact list's "添加".
+    UIStoryboard::registerScene("Contact", "ContactAdd", [] { return new ContactAddViewController; });
+    // A contact's details, the person page's "详细资料".
+    UIStoryboard::registerScene("Contact", "ContactDetail", [] { return new ContactDetailViewController; });
+    // Picking one contact (showContactSelectList).
+    UIStoryboard::registerScene("Contact", "ContactSelectList", [] { return new ContactSelectListViewController; });
 }

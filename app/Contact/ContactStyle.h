@@ -241,4 +241,22 @@ inline UIFont rowFont() { return OLType::font(OLType::kBody); }
 inline UIColor valueColor() { return OLPalette::textSecondary(); }
 inline UIColor rowBackground() { return UIColor::whiteColor(); }
 } // namespace Reminder
+
+// The add-contact screen's rows.
+namespace ContactAdd {
+inline constexpr CGFloat kRowHeight = 60;
+inline UIFont rowFont() { return OLType::font(OLType::kField); }
+} // namespace ContactAdd
+
+// A contact's details.
+namespace ContactDetail {
+inline UIFont rowFont() { return OLType::font(OLType::kBody); }
+inline UIColor valueColor() { return OLPalette::textSecondary(); }
+} // namespace ContactDetail
+
+// The contact selection list.
+namespace SelectList {
+inline constexpr CGFloat kRowHeight = 72;
+inline constexpr CGFloat kHeaderHeight = 26;
+} // namespace SelectList
 } // namespace ContactStyle

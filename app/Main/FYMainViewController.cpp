@@ -26,7 +26,6 @@
 #include "Manager/OLShareManager.h"
 #include "Login/RecommendVController.h"
 #include "OrvaleFaceAppDelegate.h"
-#include "Share/FamilyShare.h"
 #include "Utils/OLAnalytics.h"
 #include "Utils/OLUserDefaults.h"
 
@@ -298,22 +297,10 @@ void tellShareContainer(UIViewController* share, const char* method, const QVari
 }
 } // namespace
 
-// A share container that does not open its pages itself (its placeholder) leaves the family feed to open over the
-// home screen.
-bool FYMainViewController::openFamilyFeedOverContainer()
-{
-    if (!m_shareListController || m_shareListController->metaObject()->indexOfMethod("showFamilySharePage()") >= 0 ||
-        !navigationController())
-        return false;
-    navigationController()->pushViewController(makeFamilyShare(), true);
-    return true;
-}
-
 void FYMainViewController::showFamilySharePage()
 {
     showShareList();
-    if (!openFamilyFeedOverContainer())
-        tellShareContainer(m_shareListController, "showFamilySharePage");
+    tellShareContainer(m_shareListController, "showFamilySharePage");
 }
 
 void FYMainViewController::showAnonymSharePage()
@@ -328,8 +315,6 @@ void FYMainViewController::showSharePage(int page)
         navigationController()->popToRootViewControllerAnimated(false);
     if (!isViewLoaded())
         view();
-    if (page == 0 && openFamilyFeedOverContainer())
-        return;
     tellShareContainer(m_shareListController, "showSharePage", page);
 }
 

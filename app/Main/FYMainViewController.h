@@ -91,7 +91,6 @@ private:
     void handleLoginError(const OLError* error);
 
     int m_currentPage = -1;
-    bool openFamilyFeedOverContainer();
     bool m_hasNewFamilyShare = false;
     bool m_hasNewAnonymShare = false;
     bool m_startPromptsRun = false; // for the current login

@@ -9,6 +9,7 @@
 #include "PictureExplorer/PictureExplorerScenes.h"
 #include "QRCode/QRCodeScenes.h"
 #include "Relationship/RelationshipScenes.h"
+#include "Remind/RemindScenes.h"
 #include "Setting/SettingScenes.h"
 #include "Share/ShareScenes.h"
 #include "Talk/TalkScenes.h"
@@ -31,7 +32,7 @@ const QList<Board>& boards()
         {"FYMain", {"SearchViewController"}, "FYMainNavigation"},
         {"Dial", {}, nullptr},
         {"Discover", {"DiscoverList"}, nullptr},
-        {"Contact", {"ContactSelectList"}, "ContactTab"},
+        {"Contact", {}, "ContactTab"},
         {"DatingContact", {}, nullptr},
         {"History", {}, nullptr},
         {"Conversation", {"ConversationTab"}, "ConversationTab"},
@@ -114,4 +115,5 @@ void OLRegisterStoryboards()
     OLRegisterRelationshipScenes();
     OLRegisterShareScenes();
     OLRegisterPictureExplorerScenes();
+    OLRegisterRemindScenes();
 }

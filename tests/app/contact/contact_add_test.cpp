@@ -1,5 +1,5 @@
 // Adding people, against devserver through the window, signed in as the demo user with its forty relatives: the
-// contact list's "添加" opens the number search and the address book. The number search answers each text with
+// contact list's "添加" opens the add-contact screen, whose rows open the number search and the address book. The number search answers each text with
 // its note (the own number, a contact's id, an empty field, a number nobody has, a refusal of the service other
 // than "no such user") and opens the page of a person found. The address book (devserver's vCard fixture) is read
 // only once access is granted, lists every mobile number once in the section its account puts it in, filters by
@@ -10,12 +10,18 @@
 #include "Contact/AddMobileContactController.h"
 #include "Contact/AddPhoneBookContactViewController.h"
 #include "Contact/ContactAddCell.h"
+#include "Contact/ContactAddViewController.h"
 #include "Manager/Model/OLAccount.h"
 #include "Manager/OLAccountManager.h"
 #include "addressbook/ABAddressBook.h"
 #include "sms/MFMessageComposeViewController.h"
+#include "qr/AVCapture.h"
+#include "qr/QRCodeGenerator.h"
+#include "Utils/OLLibUtils.h"
+#include "Utils/OLUserDefaults.h"
 
 #include <QJsonArray>
+#include <QPainter>
 #include <QTest>
 
 #include <algorithm>
@@ -59,17 +65,20 @@ protected:
     {
         ABAddressBook::setSource(nullptr);
         MFMessageComposeViewController::setSender(nullptr);
+        AVCaptureDevice::setDefaultDeviceFactory(nullptr);
         ContactServiceFixture::TearDown();
     }
-    // The contact list's "添加" and the sheet's button TITLE; the screen of class T pushed by it.
+    // The contact list's "添加" and the add-contact screen's row ROW; the screen of class T pushed by it.
     template <class T>
-    T* openFromList(ContactListViewController* list, const QString& title)
+    T* openFromList(ContactListViewController* list, ContactAddViewController::Row row)
     {
         uitest::tap(uitest::buttonTitled(list->navigationController()->navigationBar(), QStringLiteral("添加")));
-        EXPECT_FALSE(UIActionSheet::visibleSheets().isEmpty()) << "the bar's button shows the sheet";
-        if (UIActionSheet::visibleSheets().isEmpty())
+        window->layoutTreeIfNeeded();
+        auto* add = qobject_cast<ContactAddViewController*>(nav->topViewController());
+        EXPECT_TRUE(add) << "the bar's button opens the add-contact screen";
+        if (!add)
             return nullptr;
-        uitest::tapSheetButton(UIActionSheet::visibleSheets().last(), title);
+        uitest::tapRow(add->tableView(), NSIndexPath::indexPathForRow(row, 0));
         window->layoutTreeIfNeeded();
         return qobject_cast<T*>(nav->topViewController());
     }
@@ -118,8 +127,8 @@ TEST_F(ContactAddOnService, TheNumberSearchAnswersEachTextWithItsNote)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto* page = openFromList<AddMobileContactController>(list, QStringLiteral("手动添加"));
-        ASSERT_TRUE(page) << "the sheet's button opens the number search";
+        auto* page = openFromList<AddMobileContactController>(list, ContactAddViewController::RowMobile);
+        ASSERT_TRUE(page) << "the add screen's first row opens the number search";
         EXPECT_EQ(page->title(), QStringLiteral("手动添加"));
         if (c.refusal)
             h.server()->postJson(QStringLiteral("/test/refuse"),
@@ -136,6 +145,8 @@ TEST_F(ContactAddOnService, TheNumberSearchAnswersEachTextWithItsNote)
         uitest::dismissAlerts();
         uitest::tapBack(page);
         window->layoutTreeIfNeeded();
+        uitest::tapBack(nav->topViewController()); // the add-contact screen, back to the list
+        window->layoutTreeIfNeeded();
     }
 }
 
@@ -147,7 +158,7 @@ TEST_F(ContactAddOnService, TheNumberSearchOpensThePageOfThePersonFound)
     const OLBuddyPtr relative = plainRelative();
     ASSERT_TRUE(relative);
     // A contact's mobile number (not their id) is asked of the service and opens their page.
-    auto* page = openFromList<AddMobileContactController>(list, QStringLiteral("手动添加"));
+    auto* page = openFromList<AddMobileContactController>(list, ContactAddViewController::RowMobile);
     ASSERT_TRUE(page);
     uitest::type(page->searchBar()->textField(), relative->mobile());
     uitest::tap(page->searchButton());
@@ -177,8 +188,8 @@ TEST_F(ContactAddOnService, TheAddressBookListsEachNumberOnceInItsSectionAddsAnd
     MFScriptedMessageSender* sender = sms.get();
     MFMessageComposeViewController::setSender(std::move(sms));
 
-    auto* page = openFromList<AddPhoneBookContactViewController>(list, QStringLiteral("通讯录添加"));
-    ASSERT_TRUE(page) << "the sheet's button opens the address book";
+    auto* page = openFromList<AddPhoneBookContactViewController>(list, ContactAddViewController::RowAddressBook);
+    ASSERT_TRUE(page) << "the add screen's second row opens the address book";
     ASSERT_TRUE(oltest::waitUntil([page] { return page->numberOfSectionsInTableView(page->tableView()) > 0; }, 15000))
         << uitest::alertMessages().join(u'|').toStdString();
     EXPECT_EQ(prompts, 1);
@@ -258,7 +269,7 @@ TEST_F(ContactAddOnService, TheAddressBookIsReadOnlyOnceAccessIsGranted)
     auto source = std::make_unique<RefusingAddressBook>();
     RefusingAddressBook* book = source.get();
     ABAddressBook::setSource(std::move(source));
-    auto* page = openFromList<AddPhoneBookContactViewController>(list, QStringLiteral("通讯录添加"));
+    auto* page = openFromList<AddPhoneBookContactViewController>(list, ContactAddViewController::RowAddressBook);
     ASSERT_TRUE(page);
     EXPECT_EQ(book->requests, 1);
     // Nothing arrives: the refusal is answered from another thread and must leave the book unread.
@@ -269,6 +280,75 @@ TEST_F(ContactAddOnService, TheAddressBookIsReadOnlyOnceAccessIsGranted)
     EXPECT_TRUE(page->checkedNumbers().isEmpty());
     EXPECT_EQ(page->numberOfSectionsInTableView(page->tableView()), 0);
     EXPECT_FALSE(page->emptyNote());
+}
+
+} // namespace
+
+namespace {
+
+// The add-contact screen's third row opens the scanner in its add-a-friend mode; a text that is no friend code,
+// the user's own code and a contact's code close it with their alert; a stranger's code opens their page above it.
+TEST_F(ContactAddOnService, TheScanRowReadsFriendCodes)
+{
+    demoUserSignedIn();
+    ContactListViewController* list = openContactsTab();
+    ASSERT_TRUE(list);
+    const OLBuddyPtr relative = plainRelative();
+    ASSERT_TRUE(relative);
+    const QJsonObject seeded = h.server()->postJson(
+        QStringLiteral("/test/people/seed"), QJsonObject{{"people", QJsonArray{QJsonObject{{"mobile", "13712340009"}, {"realName", "李阿姨"}}}}});
+    const QString stranger = seeded.value("userIds").toArray().at(0).toString();
+    ASSERT_FALSE(stranger.isEmpty());
+    auto camera = std::make_shared<AVCaptureScriptedDevice>();
+    AVCaptureDevice::setDefaultDeviceFactory([camera] { return camera; });
+    OLUserDefaults::standardUserDefaults().setObject(QStringLiteral("yes"), QString::fromLatin1(kOLScanHelpFriendKey));
+    const QString address = QStringLiteral("http://127.0.0.1/1.0/update/r/");
+    const QString own = OLOwnUserIdOf(OLFactory::GetInstance()->accountManager());
+
+    uitest::tap(uitest::buttonTitled(list->navigationController()->navigationBar(), QStringLiteral("添加")));
+    window->layoutTreeIfNeeded();
+    auto* add = qobject_cast<ContactAddViewController*>(nav->topViewController());
+    ASSERT_TRUE(add);
+    const struct {
+        const char* name;
+        QString text;
+        QString alert; // empty: the person's page opens
+    } cases[] = {
+        {"a foreign text", QStringLiteral("https://example.org/hello"), QStringLiteral("该二维码不能被托维玛识别")},
+        {"the own code", OLLibUtils::friendQRCode(address, own), QStringLiteral("不能添加自己为联系人")},
+        {"a contact's code", OLLibUtils::friendQRCode(address, relative->friendId()),
+         QStringLiteral("%1(%2)已经是您的联系人了!").arg(relative->mobile(), relative->name())},
+        {"a stranger's code", OLLibUtils::friendQRCode(address, stranger), QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.text.isEmpty());
+        uitest::tapRow(add->tableView(), NSIndexPath::indexPathForRow(ContactAddViewController::RowScan, 0));
+        window->layoutTreeIfNeeded();
+        auto* scanner = qobject_cast<QRCodeViewController*>(nav->topViewController());
+        ASSERT_TRUE(scanner) << "the third row opens the scanner";
+        EXPECT_EQ(scanner->mode(), 1);
+        const CGRect preview = scanner->preview()->frame();
+        const CGRect look = scanner->viewLook()->frame();
+        QImage frame(preview.size().toSize(), QImage::Format_RGB32);
+        frame.fill(Qt::white);
+        QPainter p(&frame);
+        p.drawImage(look.topLeft(), QRCodeGenerator::qrImageForString(c.text, float(look.width())).pixmap().toImage());
+        p.end();
+        ASSERT_TRUE(camera->pushFrame(frame));
+        if (!c.alert.isEmpty()) {
+            ASSERT_TRUE(oltest::waitUntil([] { return !uitest::alertMessages().isEmpty(); }, 15000));
+            EXPECT_EQ(uitest::alertMessages(), QStringList{c.alert});
+            uitest::dismissAlerts();
+            window->layoutTreeIfNeeded();
+            EXPECT_EQ(nav->topViewController(), add) << "the scanner closed";
+            continue;
+        }
+        ASSERT_TRUE(oltest::waitUntil([this] { return qobject_cast<BuddyAccountController*>(nav->topViewController()) != nullptr; }, 15000))
+            << uitest::alertMessages().join(u'|').toStdString();
+        EXPECT_EQ(nav->topViewController()->property("userId").toString(), stranger);
+        EXPECT_TRUE(uitest::alertMessages().isEmpty());
+    }
 }
 
 } // namespace

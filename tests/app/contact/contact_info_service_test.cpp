@@ -7,7 +7,9 @@
 #include "main_fixture.h"
 
 #include "Base/OLFactory.h"
+#include "Contact/ContactDetailViewController.h"
 #include "Contact/ContactInfoViewController.h"
+#include "Contact/ContactMemoNameViewController.h"
 #include "Contact/ReportViewController.h"
 #include "Manager/Model/OLFlower.h"
 #include "Manager/OLBlackListManager.h"
@@ -238,6 +240,19 @@ TEST_F(ContactInfoOnService, TheDialPadOpensARelativesProfile)
     EXPECT_EQ(menuTitles(page), (QStringList{QStringLiteral("修改备注"), QStringLiteral("删除联系人"), QStringLiteral("加入黑名单"),
                                              QStringLiteral("举报"), QStringLiteral("返回")}));
     uitest::tapSheetButton(UIActionSheet::visibleSheets().last(), QStringLiteral("返回"));
+
+    // "详细资料" opens the contact's details: the account row holds the id; the memo-name row opens its page.
+    window->layoutTreeIfNeeded();
+    uitest::tapRow(page->tableView(), NSIndexPath::indexPathForRow(1, 1));
+    window->layoutTreeIfNeeded();
+    auto* detail = qobject_cast<ContactDetailViewController*>(nav->topViewController());
+    ASSERT_TRUE(detail) << nav->topViewController()->metaObject()->className();
+    EXPECT_EQ(detail->rowTitle(0), "账号");
+    EXPECT_EQ(detail->mobileLabel()->text(), relative->friendId());
+    EXPECT_TRUE(detail->isMyFriend());
+    uitest::tapRow(detail->tableView(), NSIndexPath::indexPathForRow(2, 0));
+    window->layoutTreeIfNeeded();
+    EXPECT_TRUE(qobject_cast<ContactMemoNameViewController*>(nav->topViewController()));
 }
 
 // A stranger's page shows "打招呼"; once the two are relatives (the service links them and the list is fetched

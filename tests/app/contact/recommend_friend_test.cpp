@@ -49,16 +49,14 @@ protected:
     void freshWeiboLogin(const QString& sinaToken)
     {
         OLUserDefaults::standardUserDefaults().removeObjectForKey(OLFollowWBManager::kQueryDateKey);
-        m_follows = std::make_unique<OLFollowWBManager>(nullptr, nullptr, OLFactory::GetInstance()->buddyManager());
-        auto weibo = std::make_shared<OLLoginAccount>();
-        weibo->setLoginType(OLLoginTypeWeibo);
-        weibo->setToken(sinaToken);
-        OLFollowWBManager::Sources sources;
-        sources.token = [] { return logintest::AppHarness::login()->token(); };
-        sources.loginAccount = [weibo] { return weibo; };
-        sources.now = [] { return QDateTime::currentDateTime(); };
-        sources.disabled = [] { return false; };
-        m_follows->setSources(sources);
+        // The manager posts with the signed-in user's token and reads a Weibo login, the real clock and the
+        // recommendation switched on.
+        m_follows = std::make_unique<OLFollowWBManager>(logintest::AppHarness::login(), nullptr,
+                                                        OLFactory::GetInstance()->buddyManager());
+        m_weibo.account = std::make_shared<OLLoginAccount>();
+        m_weibo.account->setLoginType(OLLoginTypeWeibo);
+        m_weibo.account->setToken(sinaToken);
+        m_follows->setContext(&m_weibo);
         m_follows->onLoginStatusChanged(OLNotification(
             QString::fromLatin1(OLEventLoginStatusChanged),
             OLAsyncResult(QVariant::fromValue(OLLoginStatusChangedArgs{OLLoginStatus::LoggedIn, OLLoginStatus::LoggingIn, OLLoginStatus::LoggedOut}), true)));
@@ -83,6 +81,12 @@ protected:
     MainViewController* tabs = nullptr;
 
 private:
+    struct WeiboLogin final : OLWeiboFollowContext {
+        std::shared_ptr<OLLoginAccount> account;
+        std::shared_ptr<OLLoginAccount> loginAccount() const override { return account; }
+        QDateTime now() const override { return QDateTime::currentDateTime(); }
+        bool disabled() const override { return false; }
+    } m_weibo; // declared before the manager, so it outlives it
     std::unique_ptr<OLFollowWBManager> m_follows;
 };
 

@@ -210,9 +210,9 @@ TEST_F(FamilyPanelTest, TheRedDotCountsRelativesButNotTelevisionsAndTheButtonsOp
     struct Case {
         int tag;
         const char* board; // the placeholder scene opened, or null for a built screen
-        const char* identifier;
+        const char* identifier; // the placeholder's identifier, or the built screen's class
     } cases[] = {
-        {FamilyArrangeViewController::TagRemind, "Remind", "RemindList"},
+        {FamilyArrangeViewController::TagRemind, nullptr, "RemindListTController"},
         {FamilyArrangeViewController::TagAddFamily, "AddRelatives", "addRelatives"},
         {FamilyArrangeViewController::TagBindTV, "AddRelatives", "addRelativesBindTV"},
         {FamilyArrangeViewController::TagTalk, nullptr, "RelationshipListViewController"},
@@ -232,7 +232,7 @@ TEST_F(FamilyPanelTest, TheRedDotCountsRelativesButNotTelevisionsAndTheButtonsOp
             EXPECT_EQ(placeholder->storyboardName(), QLatin1String(c.board));
             EXPECT_EQ(placeholder->identifier(), QLatin1String(c.identifier));
         } else {
-            EXPECT_TRUE(qobject_cast<RelationshipListViewController*>(top));
+            EXPECT_STREQ(top->metaObject()->className(), c.identifier) << "the built screen, by its class";
         }
         EXPECT_EQ(v->functionLabel(c.tag)->textColor(), RelationshipStyle::panelLabel()) << "the button shows normal again";
     }
