@@ -98,12 +98,7 @@ void BM_ContactListRebuild(benchmark::State& state)
             key.resize(size_t(n));
             keys.push_back(std::move(key));
         }
-        // Byte order of the keys, spelled out: GCC 12 at -O3 warns (stringop-overread) on the vectors' own <=>.
-        std::sort(keys.begin(), keys.end(), [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-            const size_t common = std::min(a.size(), b.size());
-            const int c = common == 0 ? 0 : std::memcmp(a.data(), b.data(), common);
-            return c != 0 ? c < 0 : a.size() < b.size();
-        });
+        std::sort(keys.begin(), keys.end());
         anchor += seconds(start);
         benchmark::DoNotOptimize(keys.data());
     }
