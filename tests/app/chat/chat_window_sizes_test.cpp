@@ -191,8 +191,10 @@ TEST_P(ChatWindowSizes, TheNewestRowStaysJustAboveTheBarWhileAPanelIsUpAndTheRow
     for (int i = 0; i < 30; ++i)
         history << historyMessage(i, OLMessageType::Text, QStringLiteral("第%1条：").arg(i) + QStringLiteral("今天天气很好，我们去公园散步了。").repeated(4));
     storeMessages(history);
-    for (const bool oneToOne : {true, false}) {
+    for (const auto& [oneToOne, animated] : {std::pair(true, false), std::pair(false, false), std::pair(true, true), std::pair(false, true)}) {
         SCOPED_TRACE(oneToOne ? "one-to-one" : "stranger");
+        SCOPED_TRACE(animated ? "animated as in a window" : "animations at their end");
+        UIView::setAnimationsCompleteImmediately(!animated);
         ChatInputViewController* input = nullptr;
         UITableView* table = nullptr;
         open(oneToOne, &input, &table);
@@ -201,6 +203,11 @@ TEST_P(ChatWindowSizes, TheNewestRowStaysJustAboveTheBarWhileAPanelIsUpAndTheRow
         oltest::drainEvents();
         const auto expectNewestRowOnTheBar = [&](const char* when) {
             SCOPED_TRACE(when);
+            // Animated, the rows and their scrolling come to rest after the panel does.
+            oltest::waitUntil([&] {
+                const QRect l = lastRowInWindow(table), b = inWindow(input->inputBackView);
+                return !l.isNull() && l.bottom() < b.top() && inWindow(table).bottom() < b.top();
+            });
             const QRect bar = inWindow(input->inputBackView);
             const QRect rows = inWindow(table);
             const QRect last = lastRowInWindow(table);
@@ -217,8 +224,8 @@ TEST_P(ChatWindowSizes, TheNewestRowStaysJustAboveTheBarWhileAPanelIsUpAndTheRow
         for (UIButton* opener : {input->faceButton, input->moreButton}) {
             SCOPED_TRACE(opener == input->faceButton ? "emoticons" : "more");
             uitest::tap(opener);
+            ASSERT_TRUE(oltest::waitUntil([&] { return input->status() == 1; })) << "the panel is up";
             oltest::drainEvents();
-            ASSERT_EQ(input->status(), 1) << "the panel is up";
             expectNewestRowOnTheBar("panel up");
             if (opener == input->faceButton) {
                 // An emoticon sent with the panel's key: its row is the newest, on the bar.
@@ -233,13 +240,14 @@ TEST_P(ChatWindowSizes, TheNewestRowStaysJustAboveTheBarWhileAPanelIsUpAndTheRow
             }
             // A tap on the rows' top (where the screen's cover over them takes it) puts the panel away.
             uitest::clickAt(table->window(), inWindow(table).topLeft() + QPoint(int(table->frame().width() / 2), 20));
+            ASSERT_TRUE(oltest::waitUntil([&] { return input->status() == 0; })) << "the panel is down";
             oltest::drainEvents();
-            ASSERT_EQ(input->status(), 0) << "the panel is down";
             expectNewestRowOnTheBar("panel down");
             EXPECT_EQ(inWindow(table).bottom() + 1, inWindow(input->inputBackView).top()) << "the rows grew back down to the bar";
         }
         closeWindow();
     }
+    UIView::setAnimationsCompleteImmediately(true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, ChatWindowSizes, ::testing::Values(CGSize(375, 667), CGSize(320, 480), CGSize(414, 896)),
