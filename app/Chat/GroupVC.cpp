@@ -688,29 +688,28 @@ void GroupVC::chatInputViewWillShow(UIView*, int top, float duration)
 {
     m_keyboardTop = top;
     showMaskButton(top);
-    if (m_messageList.isEmpty())
-        return;
-    const CGFloat off = lastRowBottom() - top + viewTopHeight();
-    if (off > 0) {
-        UITableView* t = m_tableView;
-        UIView::animateWithDuration(duration < 0.0001f ? 0.3 : duration, [t, off] { t->setContentOffset(CGPoint(0, off)); });
-    }
+    fitRowsAbove(top, duration > 0.0001f);
+}
+
+void GroupVC::fitRowsAbove(int top, bool animated)
+{
+    const CGRect f = m_tableView->frame();
+    static_cast<UIView*>(m_tableView)->setFrame(CGRect(f.x(), f.y(), f.width(), std::max<CGFloat>(top - f.y(), 0)));
+    scrollToBottomWithAnimated(animated);
 }
 
 void GroupVC::chatInputViewTopChanged(UIView*, int top)
 {
     m_keyboardTop = top;
-    const CGFloat off = lastRowBottom() - top + viewTopHeight();
-    if (off > 0)
-        m_tableView->setContentOffset(CGPoint(0, off));
+    fitRowsAbove(top, false);
 }
 
-void GroupVC::chatInputViewWillHide(UIView*, int, float)
+void GroupVC::chatInputViewWillHide(UIView*, int top, float)
 {
     m_keyboardTop = 0;
     if (m_btnMask)
         m_btnMask->removeFromSuperview();
-    scrollToBottomWithAnimated(true);
+    fitRowsAbove(top, true);
 }
 
 void GroupVC::chatInputViewSendMessageText(UIView*, const QString& text) { m_handler->asyncSendText(text); }

@@ -158,6 +158,8 @@ private:
     void showMaskButton(int height);
     void hideMaskButton();
     CGFloat lastRowBottom() const;
+    // The rows end at the bar's top edge, TOP in the view (above a panel while one is up), the newest row on it.
+    void fitRowsAbove(int top, bool animated);
     CGFloat viewTopHeight() const;
     void onCallStatusChange(const OLNotification& notification);
     void onBuddyListUpdate(const OLNotification& notification);

@@ -21,6 +21,7 @@ PresentViewController* CallVideoStage::renew()
     view->addSubview(m_child->view());
     view->sendSubviewToBack(m_child->view());
     m_child->view()->setFrame(CGRect(0, 0, view->bounds().width(), view->bounds().height()));
+    m_child->view()->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     return m_child;
 }
 

@@ -18,6 +18,27 @@ constexpr int kConnected = 4;
 constexpr int kFirstEnded = 5;
 constexpr int kLastEnded = 21;
 
+// The screen's view: the renderer's own view covers it whatever size the call screen gives it (the window's, which
+// a person may change during the call).
+class VideoAreaView : public UIView {
+public:
+    using UIView::UIView;
+    void setVideo(QWidget* video)
+    {
+        m_video = video;
+        layoutSubviews();
+    }
+    void layoutSubviews() override
+    {
+        UIView::layoutSubviews();
+        if (m_video)
+            m_video->setGeometry(QRect(QPoint(0, 0), bounds().size().toSize()));
+    }
+
+private:
+    QPointer<QWidget> m_video;
+};
+
 } // namespace
 
 PresentViewController::PresentViewController() = default;
@@ -33,13 +54,13 @@ PresentViewController::~PresentViewController()
 
 void PresentViewController::loadView()
 {
-    auto* view = new UIView(UIScreen::mainScreen()->bounds());
+    auto* view = new VideoAreaView(UIScreen::mainScreen()->bounds());
     view->setBackgroundColor(TalkStyle::screenBackground());
     // The renderer's own view fills this one; a touch anywhere goes to the control animation.
     if (QObject* video = OLVideoDevices::makeView(view)) {
         m_videoView = video;
         if (auto* w = qobject_cast<QWidget*>(video)) {
-            w->setGeometry(view->rect());
+            view->setVideo(w);
             w->setAttribute(Qt::WA_TransparentForMouseEvents);
             w->show();
         }

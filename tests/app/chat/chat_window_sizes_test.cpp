@@ -169,6 +169,87 @@ TEST_P(ChatWindowSizes, TheStickerPickerCoversTheMorePanelItOpensFrom)
     closeWindow();
 }
 
+static QRect inWindow(QWidget* v) { return QRect(v->mapTo(v->window(), QPoint(0, 0)), v->size()); }
+
+// The newest row's cell as drawn, in the window's coordinates, or a null rect when the table shows no such cell.
+static QRect lastRowInWindow(UITableView* table)
+{
+    const NSInteger rows = table->numberOfRowsInSection(0);
+    UITableViewCell* cell = rows ? table->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(rows - 1, 0)) : nullptr;
+    return cell && cell->isVisible() ? inWindow(cell) : QRect();
+}
+
+TEST_P(ChatWindowSizes, TheNewestRowStaysJustAboveTheBarWhileAPanelIsUpAndTheRowsGrowBackWhenItCloses)
+{
+    // A history of long texts, taller than the window: the newest row sits on the bar. With the emoticon panel or the more panel
+    // up, the rows end at the bar's top edge and the newest row is whole just above it, a row sent from the panel
+    // too; tapping the rows closes the panel and they reach down to the bar again, the
+    // newest row still on it.
+    const CGSize size = GetParam();
+    UIScreen::mainScreen()->setSize(size);
+    OLMessageList history;
+    for (int i = 0; i < 30; ++i)
+        history << historyMessage(i, OLMessageType::Text, QStringLiteral("第%1条：").arg(i) + QStringLiteral("今天天气很好，我们去公园散步了。").repeated(4));
+    storeMessages(history);
+    for (const auto& [oneToOne, animated] : {std::pair(true, false), std::pair(false, false), std::pair(true, true), std::pair(false, true)}) {
+        SCOPED_TRACE(oneToOne ? "one-to-one" : "stranger");
+        SCOPED_TRACE(animated ? "animated as in a window" : "animations at their end");
+        UIView::setAnimationsCompleteImmediately(!animated);
+        ChatInputViewController* input = nullptr;
+        UITableView* table = nullptr;
+        open(oneToOne, &input, &table);
+        ASSERT_TRUE(oltest::waitUntil([&] { return table->numberOfRowsInSection(0) >= 8; })) << "the newest page";
+        window->layoutTreeIfNeeded();
+        oltest::drainEvents();
+        const auto expectNewestRowOnTheBar = [&](const char* when) {
+            SCOPED_TRACE(when);
+            // Animated, the rows and their scrolling come to rest after the panel does.
+            oltest::waitUntil([&] {
+                const QRect l = lastRowInWindow(table), b = inWindow(input->inputBackView);
+                return !l.isNull() && l.bottom() < b.top() && inWindow(table).bottom() < b.top();
+            });
+            const QRect bar = inWindow(input->inputBackView);
+            const QRect rows = inWindow(table);
+            const QRect last = lastRowInWindow(table);
+            ASSERT_FALSE(last.isNull());
+            EXPECT_LE(rows.bottom(), bar.top() - 1) << "the rows end at the bar's top edge";
+            EXPECT_LE(last.bottom(), bar.top() - 1) << "the newest row above the bar";
+            if (last.height() <= rows.height())
+                EXPECT_GE(last.top(), rows.top()) << "the newest row whole in the rows";
+            else
+                EXPECT_EQ(last.bottom(), rows.bottom()) << "the end of a row taller than the rows shows";
+            EXPECT_LT(bar.top() - 1 - last.bottom(), last.height()) << "the newest row just above the bar";
+        };
+        expectNewestRowOnTheBar("closed");
+        for (UIButton* opener : {input->faceButton, input->moreButton}) {
+            SCOPED_TRACE(opener == input->faceButton ? "emoticons" : "more");
+            uitest::tap(opener);
+            ASSERT_TRUE(oltest::waitUntil([&] { return input->status() == 1; })) << "the panel is up";
+            oltest::drainEvents();
+            expectNewestRowOnTheBar("panel up");
+            if (opener == input->faceButton) {
+                // An emoticon sent with the panel's key: its row is the newest, on the bar.
+                ChatEmotionViewController* keys = input->emotionKeyboard();
+                ASSERT_TRUE(oltest::waitUntil([&] { return keys->emotionViews().size() > 1; }));
+                const NSInteger before = table->numberOfRowsInSection(0);
+                uitest::tap(keys->emotionViews()[0]);
+                uitest::tap(keys->btnSend());
+                ASSERT_TRUE(oltest::waitUntil([&] { return table->numberOfRowsInSection(0) > before; })) << "the sent row";
+                oltest::drainEvents();
+                expectNewestRowOnTheBar("sent with the panel up");
+            }
+            // A tap on the rows' top (where the screen's cover over them takes it) puts the panel away.
+            uitest::clickAt(table->window(), inWindow(table).topLeft() + QPoint(int(table->frame().width() / 2), 20));
+            ASSERT_TRUE(oltest::waitUntil([&] { return input->status() == 0; })) << "the panel is down";
+            oltest::drainEvents();
+            expectNewestRowOnTheBar("panel down");
+            EXPECT_EQ(inWindow(table).bottom() + 1, inWindow(input->inputBackView).top()) << "the rows grew back down to the bar";
+        }
+        closeWindow();
+    }
+    UIView::setAnimationsCompleteImmediately(true);
+}
+
 INSTANTIATE_TEST_SUITE_P(Windows, ChatWindowSizes, ::testing::Values(CGSize(375, 667), CGSize(320, 480), CGSize(414, 896)),
                          [](const ::testing::TestParamInfo<CGSize>& info) {
                              return QStringLiteral("w%1h%2").arg(info.param.width()).arg(info.param.height()).toStdString();

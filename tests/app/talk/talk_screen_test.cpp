@@ -3,6 +3,7 @@
 #include "talk_fixture.h"
 
 #include "Common/UILabelEx.h"
+#include "Media/OLVideoDevices.h"
 #include "uikit/UIToastView.h"
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -299,6 +300,51 @@ TEST(TalkGeometry, OwnVideoTalkTimeAndQualityIcon)
     const std::pair<int, const char*> icons[] = {{0, "NetworkGood"}, {1, "NetworkBad"}, {2, "NetworkWorse"}, {3, "NetworkWorse"}, {7, "NetworkGood"}};
     for (const auto& [level, name] : icons)
         EXPECT_EQ(TalkViewController::networkImageName(level), name);
+}
+
+} // namespace
+
+namespace {
+
+// The renderer's view covers the call screen exactly, in the window's coordinates: from the first frame of a
+// video call, once connected, and after the window is resized; whatever size the screen's default was.
+TEST_F(TalkScreen, TheVideoViewCoversTheCallScreenExactlyAndFollowsTheWindow)
+{
+    QPointer<QWidget> made;
+    OLVideoDevices::installViewMaker([&made](QObject* parent) -> QObject* {
+        auto* w = new QWidget(qobject_cast<QWidget*>(parent));
+        w->setObjectName(QStringLiteral("video"));
+        made = w;
+        return w;
+    });
+    const auto inWindow = [this](QWidget* w) { return QRect(w->mapTo(window, QPoint(0, 0)), w->size()); };
+    const auto expectCovered = [&](const char* when) {
+        SCOPED_TRACE(when);
+        ASSERT_TRUE(made);
+        const QRect screen = inWindow(talk->view()) & window->rect();
+        QRect shown = inWindow(made);
+        for (QWidget* p = made->parentWidget(); p && p != window; p = p->parentWidget())
+            shown &= inWindow(p); // what the parents let show
+        EXPECT_EQ(inWindow(made), screen) << "the view's own frame";
+        EXPECT_EQ(shown, screen) << "what shows of it";
+    };
+    window->resize(414, 736);
+    oltest::drainEvents();
+    present();
+    talk->asyncMakeCall(QStringLiteral("80001"), true);
+    oltest::drainEvents();
+    expectCovered("calling");
+    postStatus(7, 4);
+    postRemoteFirstFrame();
+    expectCovered("connected");
+    window->resize(360, 640);
+    oltest::drainEvents();
+    expectCovered("made smaller");
+    window->resize(414, 896);
+    oltest::drainEvents();
+    expectCovered("made larger");
+    postStatus(7, 5);
+    OLVideoDevices::installViewMaker({});
 }
 
 } // namespace

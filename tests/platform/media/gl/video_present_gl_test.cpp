@@ -11,6 +11,9 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QPalette>
+#include <QScreen>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -43,6 +46,26 @@ OLVideoFramePtr solid(int w, int h, QRgb c)
         f->mutableBytes()[i + 3] = 255;
     }
     return f;
+}
+
+// A renderer started on VIEW once it has its context (null, with a failure, when none comes), the remote picture
+// asked in REMOTE and the local one in LOCAL.
+std::shared_ptr<OLGLVideoPresent> startOn(OLVideoView* view, const QRectF& remote, const QRectF& local)
+{
+    if (!oltest::waitUntil([&] { return view->isValid(); })) {
+        ADD_FAILURE() << "no OpenGL context (run under xvfb-run)";
+        return nullptr;
+    }
+    auto present = std::dynamic_pointer_cast<OLGLVideoPresent>(OLVideoDevices::makePresent());
+    OLPresentParam param;
+    param.glkView = view;
+    param.rcExpectedRemote = remote;
+    param.rcExpectedLocal = local;
+    if (!present || !present->startPresent(param, nullptr)) {
+        ADD_FAILURE() << "the renderer does not start";
+        return nullptr;
+    }
+    return present;
 }
 
 class VideoPresentGL : public ::testing::Test {
@@ -152,14 +175,8 @@ TEST(VideoPresentGLLifetime, ARendererLetGoAfterItsViewLeftItsWindowLeavesOtherC
         auto* view = new OLVideoView(&window);
         view->setGeometry(0, 0, 320, 480);
         window.show();
-        ASSERT_TRUE(oltest::waitUntil([&] { return view->isValid(); })) << "no OpenGL context (run under xvfb-run)";
-        auto present = std::dynamic_pointer_cast<OLGLVideoPresent>(OLVideoDevices::makePresent());
+        auto present = startOn(view, QRectF(0, 0, 320, 480), QRectF(220, 20, 80, 80));
         ASSERT_TRUE(present);
-        OLPresentParam param;
-        param.glkView = view;
-        param.rcExpectedRemote = QRectF(0, 0, 320, 480);
-        param.rcExpectedLocal = QRectF(220, 20, 80, 80);
-        ASSERT_TRUE(present->startPresent(param, nullptr));
         present->updateRemoteVideoDataAndPresent(solid(64, 48, qRgb(255, 0, 0)), 0);
         present->updateLocalVideoDataAndPresent(solid(48, 64, qRgb(0, 0, 255)));
         ASSERT_TRUE(oltest::waitUntil([&] { return present->uploads() >= 2; }));
@@ -192,6 +209,54 @@ TEST(VideoPresentGLLifetime, ARendererLetGoAfterItsViewLeftItsWindowLeavesOtherC
         other.doneCurrent();
         delete view;
     }
+    OLVideoDevices::install({}, {});
+    oltest::drainEvents();
+}
+
+// The call screen's frame timer asks the renderer to present between the window's paints, when the context current
+// is whatever drew last (the window's own, its framebuffer the whole window). The picture must still land only where
+// the view shows: here the view is wider than its host, which covers the window's left half; the right half shows
+// the window's own white.
+TEST(VideoPresentGLPlacement, APresentBetweenPaintsShowsOnlyWhereTheViewsHostLetsItShow)
+{
+    olInstallVideoDevices();
+    QWidget window;
+    window.setAutoFillBackground(true);
+    QPalette white = window.palette();
+    white.setColor(QPalette::Window, Qt::white);
+    window.setPalette(white);
+    window.resize(400, 300);
+    auto* host = new QWidget(&window);
+    host->setGeometry(0, 0, 200, 300);
+    auto* view = new OLVideoView(host);
+    view->setGeometry(0, 0, 400, 300);
+    window.show();
+    auto present = startOn(view, QRectF(0, 0, 400, 300), QRectF());
+    ASSERT_TRUE(present);
+    present->updateRemoteVideoDataAndPresent(solid(200, 300, qRgb(255, 0, 0)), 0);
+    ASSERT_TRUE(oltest::waitUntil([&] { return present->uploads() >= 1; }));
+    // Frames as the timer gives them, each followed by the screen's own repaint.
+    for (int i = 0; i < 5; ++i) {
+        present->present();
+        window.update();
+        oltest::drainEvents();
+    }
+    QScreen* screen = window.screen();
+    ASSERT_TRUE(screen);
+    const QImage shown = screen->grabWindow(window.winId()).toImage().scaled(window.size());
+    ASSERT_EQ(shown.size(), window.size());
+    int redOutside = 0, redInside = 0;
+    for (int y = 0; y < shown.height(); y += 4)
+        for (int x = 0; x < shown.width(); x += 4) {
+            const QRgb c = shown.pixel(x, y);
+            const bool red = qRed(c) > 200 && qGreen(c) < 50 && qBlue(c) < 50;
+            (x < 200 ? redInside : redOutside) += red;
+        }
+    EXPECT_GT(redInside, 0) << "the picture shows in the view";
+    EXPECT_EQ(redOutside, 0) << "nothing of the picture outside the view";
+    const QRgb right = shown.pixel(300, 150);
+    EXPECT_TRUE(qRed(right) > 200 && qGreen(right) > 200 && qBlue(right) > 200) << "the window's own white beside the view";
+    present.reset();
     OLVideoDevices::install({}, {});
     oltest::drainEvents();
 }
