@@ -18,6 +18,16 @@ int indexOfChannel(int channel)
     return -1;
 }
 
+// The screen's root view: each layout lays the three pages and the segments out for the current width.
+class FilterRootView : public UIView {
+public:
+    FilterRootView(const CGRect& frame, std::function<void()> layout) : UIView(frame), m_layout(std::move(layout)) {}
+    void layoutSubviews() override { m_layout(); }
+
+private:
+    std::function<void()> m_layout;
+};
+
 } // namespace
 
 AnonymFilterShareViewController::AnonymFilterShareViewController() = default;
@@ -26,7 +36,7 @@ AnonymFilterShareViewController::~AnonymFilterShareViewController() = default;
 
 void AnonymFilterShareViewController::loadView()
 {
-    auto* root = new UIView(UIScreen::mainScreen()->bounds());
+    auto* root = new FilterRootView(UIScreen::mainScreen()->bounds(), [this] { layoutPages(); });
     root->setBackgroundColor(ShareStyle::rowBackground());
     const CGRect b = root->bounds();
     const CGFloat barH = ShareStyle::kSegmentBarHeight;
@@ -84,18 +94,16 @@ void AnonymFilterShareViewController::viewDidLoad()
     showSharePage(0);
 }
 
-void AnonymFilterShareViewController::viewWillLayoutSubviews()
-{
-    UIViewController::viewWillLayoutSubviews();
-    layoutPages();
-}
-
 void AnonymFilterShareViewController::layoutPages()
 {
     if (!m_pages[0])
         return;
     const CGRect area = viewContainer->bounds();
     const CGFloat barH = viewTop->bounds().height();
+    const CGFloat third = viewBackground->bounds().width() / 3;
+    UIView* segments[6] = {viewLeft, viewMiddle, viewRight, btnNew, btnHot, btnRandom};
+    for (int i = 0; i < 6; ++i)
+        segments[i]->setFrame(CGRectMake((i % 3) * third, 0, third, ShareStyle::kSegmentHeight));
     for (int i = 0; i < 3; ++i) {
         UIView* v = m_pages[i]->view();
         if (v->frame() == CGRectMake(i * area.width(), 0, area.width(), area.height()))
@@ -108,7 +116,9 @@ void AnonymFilterShareViewController::layoutPages()
         }
     }
     scrollViewContainer->setContentSize(CGSizeMake(3 * area.width(), 0));
-    scrollViewContainer->setContentOffset(CGPointMake(m_pageIndex * area.width(), 0));
+    if (scrollViewContainer->contentOffset().x() != m_pageIndex * area.width())
+        scrollViewContainer->setContentOffset(CGPointMake(m_pageIndex * area.width(), 0));
+    initTopView(false);
 }
 
 void AnonymFilterShareViewController::showSharePage(int channel)

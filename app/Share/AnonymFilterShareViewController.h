@@ -42,7 +42,6 @@ public:
 protected:
     void loadView() override;
     void viewDidLoad() override;
-    void viewWillLayoutSubviews() override;
 
 private:
     void initTopView(bool animate);
