@@ -25,6 +25,7 @@
 #include "Setting/SettingScreenshots.h"
 #include "Share/ShareScreenshots.h"
 #include "Share/FamilyShareScreenshots.h"
+#include "Share/AnonymShareScreenshots.h"
 #include "Talk/HistoryScreenshots.h"
 #include "Talk/RandomCallScreenshots.h"
 #include "Talk/TalkScreenshots.h"
@@ -276,6 +277,8 @@ int OLRenderScenes(const OLSceneVisitor& visit)
     count += OLRenderShareScreenshots(window, shown);
     // The family feed empty and full, the comment bar answering a comment, and a family share's own page.
     count += OLRenderFamilyShareScreenshots(window, shown);
+    // The anonymous feed's three pages, an anonymous share's own page with the alias strip, and the own list.
+    count += OLRenderAnonymShareScreenshots(window, shown);
     if (fromService)
         count += OLRenderServiceScreenshots(delegate, window, shown);
     window.setRootViewController(nullptr);

@@ -75,6 +75,17 @@ void AnonymFilterShareViewController::loadView()
         viewBackground->addSubview(*buttons[i]);
     }
     viewTop->addSubview(viewBackground);
+    btnFilter = new UIButton(CGRectMake(b.width() - inset, 0, inset, barH));
+    btnFilter->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin);
+    btnFilter->setTitle(QStringLiteral("筛选"), UIControlStateNormal);
+    btnFilter->setTitleColor(ShareStyle::segmentAccent(), UIControlStateNormal);
+    btnFilter->titleLabel()->setFont(ShareStyle::segmentFont());
+    btnFilter->addTarget(this, [this](UIControl*) {
+        const int index = indexOfChannel(m_channel);
+        if (index >= 0 && m_pages[index])
+            m_pages[index]->btnFilterPressed();
+    }, UIControlEventTouchUpInside);
+    viewTop->addSubview(btnFilter);
     viewTopic = new UIView(CGRectMake(0, barH - ShareStyle::kSegmentMarkerHeight, b.width() / 3, ShareStyle::kSegmentMarkerHeight));
     viewTopic->setBackgroundColor(ShareStyle::segmentAccent());
     viewTop->addSubview(viewTopic);

@@ -35,6 +35,8 @@ public:
     UIView* viewMiddle = nullptr;
     UIView* viewRight = nullptr;
     UIView* viewTopic = nullptr;
+    // The filter of the page shown, at the bar's right end.
+    UIButton* btnFilter = nullptr;
 
     // UIScrollViewDelegate
     void scrollViewDidScroll(UIScrollView* sv) override;

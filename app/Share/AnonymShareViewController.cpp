@@ -569,8 +569,64 @@ void AnonymShareViewController::blockShare(const OLSharePtr& share, const OLComm
     });
 }
 
+void AnonymShareViewController::btnFilterPressed()
+{
+    const OLAccountPtr account = ownAccount();
+    if (!account || account->gender() != 0) {
+        m_filterSheet = new UIActionSheet(QString(), this, QStringLiteral("取消"), QString(),
+                                          {QStringLiteral("随机"), QStringLiteral("最新"), QStringLiteral("最热")});
+        m_filterSheet->showInView(view());
+        return;
+    }
+    OrvaleFaceAppDelegate* nav = navigation();
+    UIStoryboardPtr story = nav ? nav->selectFilterStory() : UIStoryboard::storyboardWithName(QStringLiteral("SelectFilter"));
+    UIViewController* panel = story ? story->instantiateViewControllerWithIdentifier(QStringLiteral("SelectFilterAllVC")) : nullptr;
+    UIWindow* window = view()->window() ? qobject_cast<UIWindow*>(view()->window()) : nullptr;
+    if (!panel || !window)
+        return;
+    // The current choice is preselected: women only when the page is; the order by the page's channel.
+    const qint64 channel = m_para.channel();
+    const int order = channel == 0 ? 1 : channel == 2 ? 2 : 0;
+    panel->setProperty("conditionIndex", m_para.gender() == 0 ? 1 : 0);
+    panel->setProperty("orderIndex", order);
+    panel->setProperty("filterTarget", QVariant::fromValue(static_cast<QObject*>(this)));
+    panel->setParent(this);
+    if (m_filterAllVC && m_filterAllVC->isViewLoaded())
+        m_filterAllVC->view()->removeFromSuperview();
+    m_filterAllVC = panel;
+    panel->view()->setFrame(window->bounds());
+    window->addSubview(panel->view());
+    window->bringSubviewToFront(panel->view());
+}
+
+void AnonymShareViewController::filterChosen(int condition, int order)
+{
+    if (condition == 1)
+        m_para.setGender(0);
+    else if (condition == 0)
+        m_para.setGender(-1);
+    if (order == 0)
+        m_para.setChannel(3);
+    else if (order == 1)
+        m_para.setChannel(0);
+    else if (order == 2)
+        m_para.setChannel(2);
+    if (m_filterAllVC && m_filterAllVC->isViewLoaded())
+        m_filterAllVC->view()->removeFromSuperview();
+    requestShareList();
+}
+
 void AnonymShareViewController::actionSheetClickedButtonAtIndex(UIActionSheet* sheet, NSInteger index)
 {
+    if (sheet == m_filterSheet) {
+        m_filterSheet = nullptr;
+        const int channels[3] = {3, 0, 2};
+        if (index >= 0 && index < 3) {
+            m_para.setChannel(channels[index]);
+            requestShareList();
+        }
+        return;
+    }
     const OLSharePtr share = std::exchange(m_sheetShare, nullptr);
     const OLCommentPtr comment = std::exchange(m_sheetComment, nullptr);
     if (sheet == std::exchange(m_reportSheet, nullptr)) {

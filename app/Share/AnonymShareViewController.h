@@ -14,6 +14,8 @@
 #include "Share/NewShareListViewController.h"
 #include "uikit/UIKit.h"
 
+#include <QPointer>
+
 class OLAsyncResult;
 class OLNotification;
 
@@ -64,6 +66,12 @@ public:
     void btnShareForwardClicked() { checkButtonClicked(btnShareForward); }
     void btnAllowAddFriendClicked() { checkButtonClicked(btnAllowAddFriend); }
     void reportCurrentShare();
+    // The filter: a women-only and order panel (scene "SelectFilterAllVC" of "SelectFilter") for a woman's account,
+    // a sheet of the three orders for anyone else.
+    void btnFilterPressed();
+    // What the panel chose (condition 0 everyone, 1 women only; order 0 hourly, 1 newest, 2 hot; -1 keeps either):
+    // the page's channel follows and reloads. The panel calls it on its "filterTarget".
+    Q_INVOKABLE void filterChosen(int condition, int order);
 
     // ShareListViewControllerDelegate
     void requestShareList() override;
@@ -123,6 +131,8 @@ private:
     // What the open sheet is about.
     UIActionSheet* m_reportSheet = nullptr;
     UIActionSheet* m_blockSheet = nullptr;
+    UIActionSheet* m_filterSheet = nullptr;
+    QPointer<UIViewController> m_filterAllVC;
     OLSharePtr m_sheetShare;
     OLCommentPtr m_sheetComment;
 };

@@ -7,6 +7,7 @@
 #include "olcore_child.h"
 
 #include "Base/OLFactory.h"
+#include "Common/BaseViewController.h"
 #include "Main/OLStoryboards.h"
 #include "Manager/Model/OLAccount.h"
 #include "Manager/OLAccountManager.h"
@@ -261,4 +262,53 @@ TEST_F(FeedScreensE2EAnonymous, OwnListLeadsWithNewCommentsAndADeletedShareStays
     EXPECT_EQ(page->shareListController()->shareList().first()->shareId(), doomed->shareId()) << "the share stays on its page";
     EXPECT_TRUE(page->viewInputTop->isHidden());
     EXPECT_FALSE(page->shareListController()->initInputView());
+}
+
+TEST_F(FeedScreensE2EAnonymous, FilterGivesAWomanThePanelAndAManTheSheet)
+{
+    Local& l = local();
+    ASSERT_TRUE(l.ready) << l.server.errorLog();
+    // As in the suite's other tests: the home screen the login brings up is in place before the pages are shown.
+    oltest::OlcoreChild& b = oltest::suiteChildB<Local>();
+    ASSERT_FALSE(b.userId().empty()) << b.log() << l.server.errorLog();
+    const OLAccountPtr account = OLFactory::GetInstance()->accountManager()->account();
+    ASSERT_TRUE(account);
+    const int gender = account->gender();
+    AnonymFilterShareViewController* pages = makeAnonymFilterShare();
+    nav = new UINavigationController(pages);
+    window->setRootViewController(nav);
+    window->layoutTreeIfNeeded();
+    AnonymShareViewController* hot = pages->anonymHotController();
+    uitest::tap(pages->btnHot);
+
+    // A man gets the sheet of the three orders.
+    account->setGender(1);
+    uitest::tap(pages->btnFilter);
+    const QList<UIActionSheet*> sheets = UIActionSheet::visibleSheets();
+    ASSERT_EQ(sheets.size(), 1);
+    EXPECT_EQ(sheets.first()->shownButtonTitles(),
+              (QStringList{QStringLiteral("随机"), QStringLiteral("最新"), QStringLiteral("最热"), QStringLiteral("取消")}));
+    uitest::tapSheetButton(sheets.first(), QStringLiteral("最新"));
+    EXPECT_EQ(hot->para().channel(), 0);
+
+    // A woman gets the panel over the window with her current choice preselected; her choice sets the page.
+    account->setGender(0);
+    uitest::tap(pages->btnFilter);
+    EXPECT_TRUE(UIActionSheet::visibleSheets().isEmpty());
+    UIViewController* filter = nullptr;
+    for (UIViewController* vc : hot->findChildren<UIViewController*>())
+        if (vc->isViewLoaded() && vc->view()->superview() == window.get())
+            filter = vc;
+    account->setGender(gender);
+    ASSERT_TRUE(filter) << "the panel stands over the window";
+    EXPECT_TRUE(OLIsScreen(filter, "SelectFilterAllVC", QStringLiteral("SelectFilterAllVC")));
+    EXPECT_EQ(window->subviews().last(), filter->view());
+    EXPECT_EQ(filter->property("conditionIndex").toInt(), 0);
+    EXPECT_EQ(filter->property("orderIndex").toInt(), 1) << "the newest order of the page's channel";
+    QObject* target = filter->property("filterTarget").value<QObject*>();
+    ASSERT_EQ(target, hot);
+    QMetaObject::invokeMethod(target, "filterChosen", Q_ARG(int, 1), Q_ARG(int, 2));
+    EXPECT_EQ(hot->para().gender(), 0);
+    EXPECT_EQ(hot->para().channel(), 2);
+    EXPECT_EQ(filter->view()->superview(), nullptr) << "the panel closes";
 }
