@@ -4,6 +4,8 @@
 #include "Share/NSString+OLShare.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 
 namespace {
 
@@ -124,6 +126,16 @@ int OLRenderAnonymShareScreenshots(UIWindow& window, const std::function<bool(UI
     page->setTitle(QStringLiteral("详情"));
     window.setRootViewController(new UINavigationController(page));
     window.makeKeyAndVisible();
+    settle(window, page->view());
+    // The service does not hold the fixture's post and answers that it is deleted: once that answer is in, the
+    // page is shown as it is for a post that exists, the strip over the open bar.
+    QEventLoop wait;
+    QTimer::singleShot(400, &wait, &QEventLoop::quit);
+    wait.exec();
+    page->share()->setDeleted(false);
+    page->viewInputTop->setHidden(false);
+    page->shareListController()->setInitInputView(true);
+    page->refreshShareList();
     settle(window, page->view());
     page->btnAllowAddFriendClicked();
     settle(window, page->view());
