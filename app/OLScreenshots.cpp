@@ -28,6 +28,7 @@
 #include "Share/HeadADScreenshots.h"
 #include "PictureExplorer/PictureExplorerScreenshots.h"
 #include "Share/ShareContainerScreenshots.h"
+#include "Share/AnonymShareScreenshots.h"
 #include "Talk/HistoryScreenshots.h"
 #include "Talk/RandomCallScreenshots.h"
 #include "Talk/TalkScreenshots.h"
@@ -284,6 +285,8 @@ int OLRenderScenes(const OLSceneVisitor& visit)
     count += OLRenderPictureExplorerScreenshots(window, shown);
     // The share container's pages, the new-comments list and the filter panels.
     count += OLRenderShareContainerScreenshots(window, shown);
+    // The anonymous feed's three pages, an anonymous share's own page with the alias strip, and the own list.
+    count += OLRenderAnonymShareScreenshots(window, shown);
     if (fromService)
         count += OLRenderServiceScreenshots(delegate, window, shown);
     window.setRootViewController(nullptr);

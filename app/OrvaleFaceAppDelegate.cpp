@@ -445,9 +445,11 @@ void OrvaleFaceAppDelegate::showUserShare(UIViewController* caller, const QStrin
 
 void OrvaleFaceAppDelegate::showShareInfo(UIViewController* caller, const OLSharePtr& share)
 {
-    // The share's role decides the page: a family share opens on the family feed's own page for one share.
+    // The share's role decides the page: a family or anonymous share opens on its feed's own page for one share.
     if (share && share->role() == 0)
         pushScene(caller, shareStory(), "familyshare", {{"share", QVariant::fromValue(share)}});
+    else if (share && share->role() == 7)
+        pushScene(caller, shareStory(), "anonymshare", {{"share", QVariant::fromValue(share)}});
 }
 
 void OrvaleFaceAppDelegate::showGroupMine(UIViewController*)

@@ -132,6 +132,8 @@ public:
     ChatInputViewController* inputController() const { return m_inputController; }
     UIButton* btnMask() const { return m_mask; }
     void showInputView();
+    // The long-press menu of SHARE (or of its COMMENT), without asking the delegate again.
+    void showLongPressedSheet(const OLSharePtr& share, const OLCommentPtr& comment);
     void resignInputView();
 
     UITableView* tablView = nullptr;
@@ -181,7 +183,6 @@ private:
     void buildRows();
     UITableViewCell* makeCell(UITableView* table, const NSIndexPath& index);
     void longPressed(UIGestureRecognizer* g);
-    void showLongPressedSheet(const OLSharePtr& share, const OLCommentPtr& comment);
     void createInputView();
     void keyboardShown(int heightAbove);
     void showMaskButton(CGFloat height);

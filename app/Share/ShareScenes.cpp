@@ -1,5 +1,7 @@
 #include "Share/ShareScenes.h"
 
+#include "Share/AnonymFilterShareViewController.h"
+#include "Share/AnonymShareViewController.h"
 #include "Share/FamilyShareViewController.h"
 #include "Share/MessageBoxViewController.h"
 #include "Share/RealtimeCommentViewController.h"
@@ -24,4 +26,9 @@ void OLRegisterShareScenes()
     // The anonymous feed's filter panels.
     UIStoryboard::registerScene("SelectFilter", "SelectFilterAllVC", [] { return new SelectFilterAllVC; });
     UIStoryboard::registerScene("SelectFilter", "SelectFilterOrderVC", [] { return new SelectFilterOrderVC; });
+    // The anonymous feed; the navigation hands a share for its own page as "share", a user for the own list as
+    // "shareUserID".
+    UIStoryboard::registerScene("Share", "anonymshare", [] { return new AnonymShareViewController; });
+    // The anonymous feed's three pages under their segmented bar: the share container's anonymous page.
+    UIStoryboard::registerScene("Share", "anonymFilterShareList", [] { return new AnonymFilterShareViewController; });
 }

@@ -91,6 +91,39 @@ inline UIColor bannerPageDot() { return UIColor::colorWithRed(1, 1, 1, 0.5); }
 inline UIColor bannerCurrentPageDot() { return UIColor::whiteColor(); }
 inline CGRect bannerPageControlFrame(CGFloat width) { return CGRectMake(0, kBannerRowHeight - 20, width, 20); }
 
+// The anonymous feed: its two buttons at the foot, the strip over the comment bar (alias and check buttons) and
+// the toasts of its actions.
+inline UIColor checkSelected() { return UIColor::fromRgb(255, 142, 21); }
+inline UIColor checkUnselected() { return UIColor::fromRgb(211, 207, 201); }
+inline UIFont checkFont() { return OLType::font(OLType::kFootnote); }
+inline constexpr CGFloat kInputTopHeight = 36;
+inline constexpr CGFloat kAliasWidthWithAlias = 130;
+inline constexpr CGFloat kAliasWidthWithout = 90;
+inline constexpr CGFloat kAliasButtonWithAlias = 90;
+inline constexpr CGFloat kAliasButtonWithout = 80;
+inline constexpr CGFloat kAliasEditWidth = 28;
+inline constexpr CGFloat kAliasEdgeGap = 8;
+inline constexpr CGFloat kCheckButtonWidth = 86;
+inline UIEdgeInsets aliasButtonCaps() { return UIEdgeInsetsMake(30, 30, 30, 30); }
+inline CGRect mineButtonFrame(CGFloat width) { return CGRectMake(15, 10, (width - 45) / 2, 40); }
+inline CGRect anonymPublishFrame(CGFloat width) { return CGRectMake(30 + (width - 45) / 2, 10, (width - 45) / 2, 40); }
+inline constexpr double kAnonymToastSeconds = 1.5;
+inline constexpr double kForwardRefusedToastSeconds = 0.5;
+
+// The anonymous feed's pages: the segmented top bar over the three pages.
+inline UIColor segmentAccent() { return UIColor::colorWithRed(0.97647, 0.61569, 0.22745, 1.0); }
+inline UIColor segmentPlain() { return UIColor::whiteColor(); }
+inline UIFont segmentFont() { return OLType::font(OLType::kFootnote); }
+inline constexpr CGFloat kSegmentBarHeight = 44;
+inline constexpr CGFloat kSegmentInset = 40;
+inline constexpr CGFloat kSegmentTop = 8;
+inline constexpr CGFloat kSegmentHeight = 28;
+inline constexpr CGFloat kSegmentMarkerHeight = 2;
+inline constexpr CGFloat kSegmentBorder = 0.5;
+inline constexpr CGFloat kSegmentCorner = 3.0;
+inline constexpr double kSegmentMarkerSeconds = 0.3;
+inline constexpr double kTopBarSeconds = 0.5;
+
 } // namespace ShareStyle
 
 // --- The share container: its tab bar over the paged area.
@@ -116,10 +149,6 @@ inline UIColor pageBackground() { return OLPalette::groupedBackground(); }
 // The message tab's count sits on the tab's top right corner, moved by this much.
 inline CGPoint messageBadgeOffset() { return CGPointMake(-2, 7); }
 inline CGPoint messageBadgeClearedOffset() { return CGPointMake(-1, 1); }
-// A page whose screen is still to come.
-inline UIColor pendingPageBackground() { return OLPalette::groupedBackground(); }
-inline UIColor pendingPageText() { return OLPalette::textPlaceholder(); }
-inline UIFont pendingPageFont() { return OLType::font(OLType::kHeadline); }
 } // namespace ShareStyle
 
 // --- The message box page.

@@ -94,22 +94,26 @@ TEST_F(HomeScreenTest, SignedInHomeShowsPortraitSharePageTipAndFamilyPageOnATap)
 }
 
 // While the share page is the placeholder container, asking the home screen for the family feed opens the feed over it.
-TEST_F(HomeScreenTest, TheFamilyFeedOpensOverTheHomeWhileTheShareContainerCannot)
+TEST_F(HomeScreenTest, TheFamilyFeedOpensAsTheShareContainersPage)
 {
     FYMainViewController* home = signIn();
     ASSERT_TRUE(home);
+    auto* share = qobject_cast<ShareViewController*>(home->shareListController());
+    ASSERT_TRUE(share) << "the home screen's share page is the share container";
     for (const auto& [name, open] : {std::pair<const char*, std::function<void()>>{"showSharePage 0", [home] { home->showSharePage(0); }},
                                      std::pair<const char*, std::function<void()>>{"showFamilySharePage", [home] { home->showFamilySharePage(); }}}) {
         home->navigationController()->popToRootViewControllerAnimated(false);
+        share->showSharePage(ShareViewController::kAnonym);
         open();
-        auto* feed = qobject_cast<FamilyShareViewController*>(home->navigationController()->topViewController());
+        EXPECT_EQ(home->navigationController()->topViewController(), home) << name << ": the feed opens in place";
+        EXPECT_EQ(share->category(), ShareViewController::kFamily) << name;
+        auto* feed = qobject_cast<FamilyShareViewController*>(share->familyController());
         ASSERT_TRUE(feed) << name;
         EXPECT_FALSE(feed->share()) << name << ": the feed, not one share's page";
     }
-    home->navigationController()->popToRootViewControllerAnimated(false);
-    home->showSharePage(7);
-    EXPECT_EQ(home->navigationController()->topViewController(), home) << "other pages are the container's";
-    EXPECT_EQ(home->shareListController()->property("requests").toStringList(), QStringList{"showSharePage 7"});
+    home->showSharePage(ShareViewController::kAnonym);
+    EXPECT_EQ(share->category(), ShareViewController::kAnonym);
+    EXPECT_EQ(home->navigationController()->topViewController(), home);
 }
 
 TEST_F(HomeScreenTest, AResizedWindowKeepsEachPageFillingTheHome)
