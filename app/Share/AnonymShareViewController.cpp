@@ -162,7 +162,7 @@ void AnonymShareViewController::viewDidLoad()
     }
     switch (mode()) {
     case Mode::Feed:
-        m_list->setTableHeaderView(OLMakeShareBanner(OLAnonyShareManger::kRole, this));
+        m_list->setTableHeaderView(OLMakeShareBanner(OLAnonyShareManger::kRole, m_list));
         m_list->setInitInputView(false);
         break;
     case Mode::OwnList: {
@@ -607,13 +607,6 @@ void AnonymShareViewController::btnFilterPressed()
     panel->view()->setFrame(window->bounds());
     window->addSubview(panel->view());
     window->bringSubviewToFront(panel->view());
-}
-
-void AnonymShareViewController::OnSizeChanged(UIView* header, const CGRect& rect)
-{
-    header->setFrame(rect);
-    if (m_list)
-        m_list->setTableHeaderView(header);
 }
 
 void AnonymShareViewController::filterChosen(int condition, int order)

@@ -11,7 +11,6 @@
 #include "Common/OLShareServices.h"
 #include "Manager/Model/OLChannel.h"
 #include "Manager/Model/OLShare.h"
-#include "Share/HeadADView.h"
 #include "Share/NewShareListViewController.h"
 #include "uikit/UIKit.h"
 
@@ -23,8 +22,7 @@ class OLNotification;
 class AnonymShareViewController : public UIViewController,
                                   public ShareListViewControllerDelegate,
                                   public ShareTextViewDelegate,
-                                  public UIActionSheetDelegate,
-                                  public SizeChangedDelegate {
+                                  public UIActionSheetDelegate {
     Q_OBJECT
 public:
     static constexpr int kPageSize = 20;
@@ -74,9 +72,6 @@ public:
     // What the panel chose (condition 0 everyone, 1 women only; order 0 hourly, 1 newest, 2 hot; -1 keeps either):
     // the page's channel follows and reloads. The panel calls it on its "filterTarget".
     Q_INVOKABLE void filterChosen(int condition, int order);
-
-    // SizeChangedDelegate: the header's rows came or went; the table lays its rows out under its new height.
-    void OnSizeChanged(UIView* header, const CGRect& rect) override;
 
     // ShareListViewControllerDelegate
     void requestShareList() override;

@@ -31,13 +31,6 @@ HeadADView* OLMakeShareBanner(int role, SizeChangedDelegate* delegate)
 
 FamilyShareViewController::FamilyShareViewController() = default;
 
-void FamilyShareViewController::OnSizeChanged(UIView* header, const CGRect& rect)
-{
-    header->setFrame(rect);
-    if (m_list)
-        m_list->setTableHeaderView(header);
-}
-
 FamilyShareViewController::~FamilyShareViewController() { OLNotificationCenter::defaultCenter().removeObserver(this); }
 
 void FamilyShareViewController::loadView()
@@ -89,7 +82,7 @@ void FamilyShareViewController::viewDidLoad()
     m_list->view()->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     viewContainer->addSubview(m_list->view());
     if (!m_share)
-        m_list->setTableHeaderView(OLMakeShareBanner(0, this));
+        m_list->setTableHeaderView(OLMakeShareBanner(0, m_list));
 
     const UIEdgeInsets caps = ShareStyle::publishButtonCaps();
     btnPublishNewShare->setBackgroundImage(UIImage::imageNamed(QStringLiteral("btn_bg_org_line")).resizableImageWithCapInsets(caps),

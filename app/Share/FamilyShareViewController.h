@@ -18,8 +18,7 @@
 class OLAsyncResult;
 class OLNotification;
 
-class FamilyShareViewController : public UIViewController, public ShareListViewControllerDelegate, public ShareTextViewDelegate,
-                                  public SizeChangedDelegate {
+class FamilyShareViewController : public UIViewController, public ShareListViewControllerDelegate, public ShareTextViewDelegate {
     Q_OBJECT
 public:
     FamilyShareViewController();
@@ -57,9 +56,6 @@ public:
 
     // ShareTextViewDelegate
     void publish(int kind, const ShareTextDataObject* data) override;
-
-    // SizeChangedDelegate: the header's rows came or went; the table lays its rows out under its new height.
-    void OnSizeChanged(UIView* header, const CGRect& rect) override;
 
 protected:
     void loadView() override;

@@ -199,6 +199,12 @@ void NewShareListViewController::setTableHeaderView(UIView* header)
     tablView->setTableHeaderView(header);
 }
 
+void NewShareListViewController::OnSizeChanged(UIView* header, const CGRect& rect)
+{
+    header->setFrame(rect);
+    setTableHeaderView(header);
+}
+
 CGFloat NewShareListViewController::tableViewHeightForRowAtIndexPath(UITableView*, const NSIndexPath& index)
 {
     const OFShareItem& item = m_rows.at(index.row());

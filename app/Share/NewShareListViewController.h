@@ -12,6 +12,7 @@
 // share of the same table starts from it. An anonymous share shows its comments only on its own page.
 #include "Chat/ChatInputViewController.h"
 #include "Manager/Model/OLShare.h"
+#include "Share/HeadADView.h"
 #include "Share/NewShareCell.h"
 #include "uikit/UIKit.h"
 #include "uikit/UIWeak.h"
@@ -73,7 +74,8 @@ class NewShareListViewController : public UIViewController,
                                    public UITableViewDelegate,
                                    public NewShareCellDelegate,
                                    public UIActionSheetDelegate,
-                                   public ChatInputViewDelegate {
+                                   public ChatInputViewDelegate,
+                                   public SizeChangedDelegate {
     Q_OBJECT
 public:
     // How many comments a share of a feed other than the family's shows at first, and how many more each page.
@@ -97,6 +99,8 @@ public:
     // The banner over the rows (the table's header view, as high as the banner).
     UIView* tableHeaderView() const { return m_header; }
     void setTableHeaderView(UIView* header);
+    // SizeChangedDelegate: the header's rows came or went; the rows are laid out under its new height.
+    void OnSizeChanged(UIView* header, const CGRect& rect) override;
 
     ShareListViewControllerDelegate* delegate() const { return m_delegate.get(); }
     void setDelegate(ShareListViewControllerDelegate* d) { m_delegate.set(d); }
