@@ -15,6 +15,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 namespace uitest {
 
 // How a failure names a view: its class, object name and the text it shows.
@@ -104,6 +107,32 @@ inline void tap(UIView* view, QPoint local = QPoint(-1, -1))
         return;
     }
     clickAt(view->window(), at);
+}
+
+// Taps the view FIND answers (a cell, a control in a cell) at its centre, or at the point WHERE gives in its own
+// coordinates, looking again (FIND is asked again) while the events that run before a touch change it: a table's
+// reload gives its rows other cells and may move them, and a person touches the row where it is on screen then, not
+// the cell it had before. Fails when the view meant cannot be touched after a few looks.
+inline void tapFound(const std::function<UIView*()>& find, const std::function<QPoint(UIView*)>& where = {})
+{
+    const auto placed = [](UIView* v) { return v ? v->mapTo(v->window(), QPoint(0, 0)) : QPoint(); };
+    std::string why;
+    for (int look = 0; look < 5; ++look) {
+        UIView* view = find();
+        QPoint at;
+        const auto reach = touchPoint(view, &at, view && where ? where(view) : QPoint(-1, -1));
+        const QPoint seen = placed(view);
+        if (find() != view || placed(view) != seen) {
+            why = "the view meant moved each time it was looked up";
+            continue; // the events that ran meanwhile put the row meant in another cell or place
+        }
+        if (reach) {
+            clickAt(view->window(), at);
+            return;
+        }
+        why = reach.message();
+    }
+    ADD_FAILURE() << "cannot tap: " << why;
 }
 
 // A finger held on VIEW from its centre (or LOCAL in its coordinates): moved (to a point of VIEW's own coordinates, which may lie outside it)

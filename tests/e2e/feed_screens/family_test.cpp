@@ -136,11 +136,11 @@ TEST_F(FeedScreensE2EFamily, RelativesPostCommentAnswerAndPraiseThroughTheFeed)
 
     // A answers it inline: a tap on the row beside its text (the commenter's name is a link to their shares).
     auto tapComment = [&] {
-        commentRow = rowOfComment();
-        table->tablView->scrollToRowAtIndexPath(commentRow, UITableViewScrollPositionBottom, false);
-        UITableViewCell* cell = table->tablView->cellForRowAtIndexPath(commentRow);
-        ASSERT_TRUE(cell);
-        uitest::tap(cell, QPoint(cell->width() - 8, cell->height() / 2));
+        uitest::tapFound([&]() -> UIView* {
+            commentRow = rowOfComment();
+            table->tablView->scrollToRowAtIndexPath(commentRow, UITableViewScrollPositionBottom, false);
+            return table->tablView->cellForRowAtIndexPath(commentRow);
+        }, [](UIView* cell) { return QPoint(cell->width() - 8, cell->height() / 2); });
     };
     tapComment();
     ASSERT_TRUE(table->inputController());
@@ -166,7 +166,9 @@ TEST_F(FeedScreensE2EFamily, RelativesPostCommentAnswerAndPraiseThroughTheFeed)
         return false;
     }, 20000)) << "A's answer is addressed to B";
 
-    // A praises B's post and takes the praise back, through the row's button.
+    // A praises B's post and takes the praise back, through the row's button. Each answer reloads the list, and a
+    // reload may give the post's row another cell: the button is looked up again after the events a tap lets run, and
+    // a praise is seen done when the row shows it (the list has taken the answer).
     auto praiseButton = [&]() -> UIButton* {
         const int row = [&] {
             const QList<OFShareItem>& rows = table->shareCommentList();
@@ -184,12 +186,17 @@ TEST_F(FeedScreensE2EFamily, RelativesPostCommentAnswerAndPraiseThroughTheFeed)
     auto praised = [&] { return post->praise() && post->praise()->praised(); };
     ASSERT_FALSE(praised());
     ASSERT_TRUE(praiseButton());
-    uitest::tap(praiseButton());
+    auto praiseTitle = [&] {
+        UIButton* b = praiseButton();
+        return b ? b->currentTitle().toStdString() : std::string("(no button)");
+    };
+    auto praiseShown = [&](const std::string& title) { return oltest::waitUntil([&] { return praiseTitle() == title; }, 20000); };
+    uitest::tapFound(praiseButton);
     ASSERT_TRUE(oltest::waitUntil(praised, 20000));
-    EXPECT_EQ(praiseButton()->currentTitle(), " 1");
-    uitest::tap(praiseButton());
+    EXPECT_TRUE(praiseShown(" 1")) << praiseTitle();
+    uitest::tapFound(praiseButton);
     ASSERT_TRUE(oltest::waitUntil([&] { return !praised(); }, 20000));
-    EXPECT_EQ(praiseButton()->currentTitle(), " 0");
+    EXPECT_TRUE(praiseShown(" 0")) << praiseTitle();
     EXPECT_TRUE(uitest::alertMessages().isEmpty()) << uitest::alertMessages().join(QLatin1Char(' ')).toStdString();
 }
 
