@@ -664,6 +664,7 @@ bool OLAnonyShareManger::asyncPraiseShare(const QString& userId, const QString& 
     const quint64 generation = currentGeneration();
     return OLPostPraise(this, token(), accounts(), userId, objectId, category == 19 ? 19 : kRole, OLAsyncCallback([=, this](const OLAsyncResult& r) {
         if (r.successed() && isCurrent(generation)) {
+            praiseTaken(objectId);
             bag()->increaseSharePraise(kRole, r.result().value<OLPraisePtr>());
             callback.invokeInMainThread(r);
             m_eventShareCommonUpdate.invokeInMainThread(OLAsyncResult::success());
@@ -683,6 +684,7 @@ bool OLAnonyShareManger::asyncCancelPraiseShare(const QString& objectId, int cat
     const quint64 generation = currentGeneration();
     return OLPostCancelPraise(this, token(), objectId, category == 19 ? 19 : kRole, OLAsyncCallback([=, this](const OLAsyncResult& r) {
         if (r.successed() && isCurrent(generation)) {
+            praiseTaken(objectId);
             bag()->decreaseSharePraiseByObjectId(kRole, objectId);
             callback.invokeInMainThread(r);
             m_eventShareCommonUpdate.invokeInMainThread(OLAsyncResult::success());

@@ -123,9 +123,34 @@ void OLFeedPager::fetchPageCounts(const OLChannelPtr& channel, const QList<OLSha
 {
     if (page.isEmpty())
         return;
-    fetch(OLShareManager::composeObj_Category(page), channelUpdate(channel, [channel](const OLAsyncResult& r) {
-        channel->addShareCount(r.result().value<QList<OLShareCountPtr>>());
+    const quint64 askedAt = m_praiseClock;
+    fetch(OLShareManager::composeObj_Category(page), channelUpdate(channel, [this, channel, askedAt](const OLAsyncResult& r) {
+        channel->addShareCount(praiseFresh(r.result().value<QList<OLShareCountPtr>>(), askedAt));
     }));
+}
+
+QList<OLShareCountPtr> OLFeedPager::praiseFresh(const QList<OLShareCountPtr>& counts, quint64 askedAt) const
+{
+    QList<OLShareCountPtr> out;
+    for (const OLShareCountPtr& c : counts) {
+        if (c && m_praiseTaken.value(c->objectId, 0) > askedAt) {
+            auto kept = std::make_shared<OLShareCount>(*c);
+            kept->praiseCount = kept->praised = -1; // the comment and visit counts still apply
+            out.append(kept);
+        } else {
+            out.append(c);
+        }
+    }
+    return out;
+}
+
+QList<OLPraisePtr> OLFeedPager::praiseFresh(const QList<OLPraisePtr>& praises, quint64 askedAt) const
+{
+    QList<OLPraisePtr> out;
+    for (const OLPraisePtr& p : praises)
+        if (!p || m_praiseTaken.value(p->objectId(), 0) <= askedAt)
+            out.append(p);
+    return out;
 }
 
 OLAsyncCallback OLFeedPager::whenCurrent(std::function<void(const OLAsyncResult&)> apply) const

@@ -116,6 +116,15 @@ protected:
     // Logged out: replies of requests sent before change nothing; the channels' "firstNumber" stay.
     void nextGeneration() { ++m_generation; }
 
+    // The user's praise of a post (or its withdrawal) as its reply left it outranks what counts and praise lists
+    // asked for before that reply say of the post: the service may have read them before the praise took effect.
+    // praiseTaken marks the post when the reply is applied; a follow-up notes praiseClock() when it asks and
+    // applies only the praise fields of posts not marked since.
+    void praiseTaken(const QString& objectId) { m_praiseTaken.insert(objectId, ++m_praiseClock); }
+    quint64 praiseClock() const { return m_praiseClock; }
+    QList<OLShareCountPtr> praiseFresh(const QList<OLShareCountPtr>& counts, quint64 askedAt) const;
+    QList<OLPraisePtr> praiseFresh(const QList<OLPraisePtr>& praises, quint64 askedAt) const;
+
     // Starts one list request of a channel: anchors are the channel's last posts for a further page, none for
     // a refresh; callback gets the page (QList<OLSharePtr>) or the failure.
     using ListFetch = std::function<bool(const std::optional<QList<OLSharePtr>>& anchors, const OLAsyncCallback& callback)>;
@@ -212,4 +221,6 @@ private:
     OLFeedUser m_user;
     QHash<QString, int> m_firstNumbers;
     quint64 m_generation = 0;
+    quint64 m_praiseClock = 0;
+    QHash<QString, quint64> m_praiseTaken; // object id -> praiseClock when the user's praise reply was applied
 };

@@ -119,15 +119,16 @@ void OLShareManager::fetchFollowUps(const OLChannelPtr& channel, const QList<OLS
     if (page.isEmpty())
         return;
     const QStringList keys = composeObj_Category(page);
+    const quint64 askedAt = praiseClock();
     // The counts come with the comments and praise: only those two save the channel and tell the screens.
-    asyncGetCountsList(keys, whenCurrent([channel](const OLAsyncResult& r) {
-        channel->addShareCount(r.result().value<QList<OLShareCountPtr>>());
+    asyncGetCountsList(keys, whenCurrent([this, channel, askedAt](const OLAsyncResult& r) {
+        channel->addShareCount(praiseFresh(r.result().value<QList<OLShareCountPtr>>(), askedAt));
     }));
     asyncGetCommentList2(keys, channelUpdate(channel, [channel](const OLAsyncResult& r) {
         channel->addShareComments(r.result().value<QHash<QString, QList<OLCommentPtr>>>());
     }));
-    asyncGetPraiseList(composeObjectIds(page), 2, channelUpdate(channel, [channel](const OLAsyncResult& r) {
-        channel->addSharePraise(r.result().value<QList<OLPraisePtr>>());
+    asyncGetPraiseList(composeObjectIds(page), 2, channelUpdate(channel, [this, channel, askedAt](const OLAsyncResult& r) {
+        channel->addSharePraise(praiseFresh(r.result().value<QList<OLPraisePtr>>(), askedAt));
     }));
 }
 
@@ -260,7 +261,8 @@ bool OLShareManager::asyncGetShareDetail(const QString& shareId, int category, c
 bool OLShareManager::asyncGetShareInfo(const QString& shareId, int category, const OLAsyncCallback& callback, OLError* error)
 {
     const quint64 generation = currentGeneration();
-    return asyncGetShareDetail(shareId, category, OLAsyncCallback([this, shareId, callback, generation](const OLAsyncResult& r) {
+    const quint64 askedAt = praiseClock();
+    return asyncGetShareDetail(shareId, category, OLAsyncCallback([this, shareId, callback, generation, askedAt](const OLAsyncResult& r) {
         if (!r.successed() || !isCurrent(generation)) {
             callback.invokeInMainThread(r);
             return;
@@ -275,9 +277,9 @@ bool OLShareManager::asyncGetShareInfo(const QString& shareId, int category, con
             targets.prepend(kept);
         const OLSharePtr answer = copies.isEmpty() ? kept : copies.first();
         const QString objectId = detail->objectId();
-        const auto fetchPraise = [this, objectId, targets, answer, callback] {
-            asyncGetPraiseList({objectId}, 2, OLAsyncCallback([targets, answer, callback](const OLAsyncResult& p) {
-                const auto praises = p.result().value<QList<OLPraisePtr>>();
+        const auto fetchPraise = [this, objectId, targets, answer, callback, askedAt] {
+            asyncGetPraiseList({objectId}, 2, OLAsyncCallback([this, targets, answer, callback, askedAt](const OLAsyncResult& p) {
+                const auto praises = praiseFresh(p.result().value<QList<OLPraisePtr>>(), askedAt);
                 if (p.successed() && !praises.isEmpty())
                     for (const auto& t : targets)
                         t->setPraise(praises.first());
@@ -393,9 +395,11 @@ bool OLShareManager::asyncPraiseShare(const QString& userId, const QString& obje
         return OLFailNow(error, OLShareError::Praise, kInvalidParameter);
     }
     const quint64 generation = currentGeneration();
-    return asyncPraise(userId, objectId, 2, OLAsyncCallback([this, callback, generation](const OLAsyncResult& r) {
-        if (r.successed() && isCurrent(generation))
+    return asyncPraise(userId, objectId, 2, OLAsyncCallback([this, objectId, callback, generation](const OLAsyncResult& r) {
+        if (r.successed() && isCurrent(generation)) {
+            praiseTaken(objectId);
             OLChannelBag::getInstance()->increaseSharePraise(kFamilyRole, r.result().value<OLPraisePtr>());
+        }
         callback.invokeInMainThread(r);
     }), error);
 }
@@ -413,8 +417,10 @@ bool OLShareManager::asyncCancelPraiseShare(const QString& objectId, const OLAsy
     }
     const quint64 generation = currentGeneration();
     return asyncCancelPraise(objectId, 2, OLAsyncCallback([this, objectId, callback, generation](const OLAsyncResult& r) {
-        if (r.successed() && isCurrent(generation))
+        if (r.successed() && isCurrent(generation)) {
+            praiseTaken(objectId);
             OLChannelBag::getInstance()->decreaseSharePraiseByObjectId(kFamilyRole, objectId);
+        }
         callback.invokeInMainThread(r);
     }), error);
 }

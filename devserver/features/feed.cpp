@@ -38,6 +38,8 @@
 #include "Picture.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -73,7 +75,15 @@ struct Hooks {
     std::map<std::string, int> downloads;      // media name -> GETs served
     std::map<std::string, int> versions;       // media name -> content version
     std::map<std::string, std::deque<long long>> commentTimes;
+    std::set<std::string> hold;    // endpoints whose next answer is held
+    std::set<std::string> holding; // endpoints with an answer read and held now
 };
+
+std::condition_variable& holdChanged()
+{
+    static std::condition_variable c;
+    return c;
+}
 
 Hooks& hooks()
 {
@@ -94,6 +104,21 @@ bool refusedByTest(Server& s, const std::string& endpoint, Response& res)
     hooks().refuse.erase(it);
     devserver::replyError(res, code, "refused");
     return true;
+}
+
+// Holds an answer already read for a test that asked for it (/test/feed/hold) until the test lets it go, ten
+// seconds at most: the client then gets what the service read before anything the test does meanwhile.
+void holdForTest(Server& s, const std::string& endpoint)
+{
+    if (!s.testMode())
+        return;
+    std::unique_lock lock(feedLock());
+    if (!hooks().hold.erase(endpoint))
+        return;
+    hooks().holding.insert(endpoint);
+    holdChanged().notify_all();
+    holdChanged().wait_for(lock, std::chrono::seconds(10), [&] { return !hooks().holding.count(endpoint); });
+    hooks().holding.erase(endpoint);
 }
 
 std::vector<std::string> formValues(const Request& req, const std::string& name)
@@ -306,6 +331,7 @@ void sharecounts(Server& s, const Request& req, Response& res)
         mine["2"][key] = std::find(praise.begin(), praise.end(), json(user)) != praise.end() ? 1 : 0;
         visits["52"][key] = 1;
     }
+    holdForTest(s, "sharecounts");
     devserver::replyJson(res, json{{"comments", comments}, {"mypraise", mine}, {"stats", stats}, {"visits", visits}});
 }
 
@@ -370,6 +396,7 @@ void coutUserPraise(Server& s, const Request& req, Response& res)
     for (const auto& o : formValues(req, "obj_id"))
         if (auto p = postByObject(s, devserver::numberOf(o)); p && reaches(s, user, *p))
             out.push_back(praiseView(s, user, devserver::numberOf(o)));
+    holdForTest(s, "coutUserPraise");
     devserver::replyJson(res, json{{"result", out}});
 }
 
@@ -694,6 +721,23 @@ void testFeedRefuse(devserver::Server&, const httplib::Request& req, httplib::Re
     devserver::replyJson(res, json::object());
 }
 
+// {"endpoint": E}: the next answer of E is read and held; {"endpoint": E, "release": true} lets it go. Answers
+// {"holding": [...]}, the endpoints with an answer held now.
+void testFeedHold(devserver::Server&, const httplib::Request& req, httplib::Response& res)
+{
+    const json body = json::parse(req.body, nullptr, false);
+    if (!body.is_object())
+        return devserver::replyError(res, "ERROR_00014", "bad hook");
+    std::lock_guard lock(feedLock());
+    const std::string endpoint = body.value("endpoint", "");
+    if (body.value("release", false))
+        hooks().holding.erase(endpoint);
+    else if (!endpoint.empty())
+        hooks().hold.insert(endpoint);
+    holdChanged().notify_all();
+    devserver::replyJson(res, json{{"holding", hooks().holding}});
+}
+
 void testFeedReplace(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
 {
     const json body = json::parse(req.body, nullptr, false);
@@ -740,5 +784,6 @@ OL_DEVSERVER_FEATURE(feed)
     server.testPost("/test/feed/cut", server.handler(testFeedCut));
     server.testPost("/test/feed/refuse", server.handler(testFeedRefuse));
     server.testPost("/test/feed/replace", server.handler(testFeedReplace));
+    server.testPost("/test/feed/hold", server.handler(testFeedHold));
     server.testGet("/test/feed/downloads", server.handler(testFeedDownloads));
 }

@@ -3,6 +3,7 @@
 // new-post notice; A answers B's comment in the bar under the rows, which B hears of; A praises B's post and
 // takes the praise back, each through the row's button. A's vote on its forward of B's contest entry counts for the
 // entry; two pictures posted with "also anonymous" reach both feeds, and a text alone is refused.
+#include "async_answer.h"
 #include "olcore_child.h"
 #include "test_pictures.h"
 
@@ -21,6 +22,7 @@
 #include "uikit/UIToastView.h"
 
 #include <QFile>
+#include <QSet>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -291,4 +293,58 @@ TEST_F(FeedScreensE2EFamily, VoteOnAForwardedEntryAndPicturesPostedToBothFeeds)
     uitest::dismissAlerts();
     page->publish(1, &text);
     EXPECT_EQ(uitest::alertMessages(), QStringList{QStringLiteral("暂不支持只发文字，添加一段视频或图片吧")});
+}
+
+TEST_F(FeedScreensE2EFamily, OwnPraiseOutranksAPraiseListTheServiceReadBeforeIt)
+{
+    Local& l = local();
+    ASSERT_TRUE(l.ready) << l.server.errorLog();
+    oltest::OlcoreChild& b = oltest::suiteChildB<Local>();
+    ASSERT_FALSE(b.userId().empty()) << b.log() << l.server.errorLog();
+    const nlohmann::json linked = l.server.post("/test/relatives/link", {{"a", Local::userId().toStdString()}, {"b", b.userId()}});
+    ASSERT_TRUE(linked.is_object() && linked.value("result", -1) == 0) << linked.dump();
+    OLShareManager* shares = OLFactory::GetInstance()->shareManager();
+    const OLChannelPara family = OLChannelPara::initWithFamily(0);
+    auto refresh = [&] {
+        bool done = false;
+        EXPECT_TRUE(shares->asyncGetShareListChannelRefresh(20, family, OLAsyncCallback([&](const OLAsyncResult&) { done = true; })));
+        return oltest::waitUntil([&] { return done; }, 20000);
+    };
+    ASSERT_TRUE(refresh());
+    QSet<QString> before;
+    for (const OLSharePtr& s : shares->getShareListCommon())
+        before.insert(s->objectId());
+    postPictures(b, "b-praised.png");
+    OLSharePtr post;
+    ASSERT_TRUE(oltest::waitUntil([&] {
+        if (!refresh())
+            return false;
+        for (const OLSharePtr& s : shares->getShareListCommon())
+            if (s->userId().toStdString() == b.userId() && !s->objectId().isEmpty() && !before.contains(s->objectId()))
+                post = s;
+        return post != nullptr;
+    }, 30000)) << b.log();
+
+    // A refresh whose praise list the service reads now and answers only after A's praise has been answered.
+    auto holding = [&] { return l.server.post("/test/feed/hold", {{"endpoint", ""}}).value("holding", nlohmann::json::array()); };
+    l.server.post("/test/feed/hold", {{"endpoint", "coutUserPraise"}});
+    int updates = 0;
+    QObject owner;
+    shares->eventShareCommonUpdate().attachBlock([&](const OLNotification&) { ++updates; }, &owner);
+    ASSERT_TRUE(shares->asyncGetShareListChannelRefresh(20, family, {}));
+    ASSERT_TRUE(oltest::waitUntil([&] { return holding().size() == 1; }, 20000)) << l.server.errorLog();
+    ASSERT_TRUE(oltest::waitUntil([&] { return updates > 0; }, 20000)); // the refresh's comments are in
+    oltest::Answer praise;
+    ASSERT_TRUE(shares->asyncPraiseShare(post->userId(), post->objectId(), praise.callback()));
+    ASSERT_TRUE(praise.wait());
+    ASSERT_TRUE(praise.ok());
+    ASSERT_TRUE(post->praise() && post->praise()->praised());
+    const int seen = updates;
+    l.server.post("/test/feed/hold", {{"endpoint", "coutUserPraise"}, {"release", true}});
+    ASSERT_TRUE(oltest::waitUntil([&] { return updates > seen; }, 20000));
+    EXPECT_TRUE(post->praise() && post->praise()->praised()) << "the praise list read before the praise undid it";
+    EXPECT_EQ(post->praise() ? post->praise()->total() : -1, 1);
+    // A later refresh reads the praise as the service keeps it.
+    ASSERT_TRUE(refresh());
+    EXPECT_TRUE(oltest::waitUntil([&] { return post->praise() && post->praise()->praised(); }, 20000));
 }
