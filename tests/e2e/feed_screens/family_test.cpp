@@ -71,6 +71,26 @@ protected:
         f.close();
         b.command("post pictures 720 1280 " + path.toStdString());
     }
+    // B, an olcore child logged in and linked to A as a relative; null (the failure reported) when it cannot be.
+    oltest::OlcoreChild* linkedRelative()
+    {
+        Local& l = local();
+        if (!l.ready) {
+            ADD_FAILURE() << l.server.errorLog();
+            return nullptr;
+        }
+        oltest::OlcoreChild& b = oltest::suiteChildB<Local>();
+        if (b.userId().empty()) {
+            ADD_FAILURE() << b.log() << l.server.errorLog();
+            return nullptr;
+        }
+        const nlohmann::json linked = l.server.post("/test/relatives/link", {{"a", Local::userId().toStdString()}, {"b", b.userId()}});
+        if (!linked.is_object() || linked.value("result", -1) != 0) {
+            ADD_FAILURE() << linked.dump();
+            return nullptr;
+        }
+        return &b;
+    }
     // The row of the first share by USERID in A's table, or -1.
     int shareRowBy(const std::string& userId) const
     {
@@ -91,12 +111,9 @@ protected:
 
 TEST_F(FeedScreensE2EFamily, RelativesPostCommentAnswerAndPraiseThroughTheFeed)
 {
-    Local& l = local();
-    ASSERT_TRUE(l.ready) << l.server.errorLog();
-    oltest::OlcoreChild& b = oltest::suiteChildB<Local>();
-    ASSERT_FALSE(b.userId().empty()) << b.log() << l.server.errorLog();
-    const nlohmann::json linked = l.server.post("/test/relatives/link", {{"a", Local::userId().toStdString()}, {"b", b.userId()}});
-    ASSERT_TRUE(linked.is_object() && linked.value("result", -1) == 0) << linked.dump();
+    oltest::OlcoreChild* relative = linkedRelative();
+    ASSERT_TRUE(relative);
+    oltest::OlcoreChild& b = *relative;
 
     page = makeFamilyShare();
     window->setRootViewController(new UINavigationController(page));
@@ -298,11 +315,9 @@ TEST_F(FeedScreensE2EFamily, VoteOnAForwardedEntryAndPicturesPostedToBothFeeds)
 TEST_F(FeedScreensE2EFamily, OwnPraiseOutranksAPraiseListTheServiceReadBeforeIt)
 {
     Local& l = local();
-    ASSERT_TRUE(l.ready) << l.server.errorLog();
-    oltest::OlcoreChild& b = oltest::suiteChildB<Local>();
-    ASSERT_FALSE(b.userId().empty()) << b.log() << l.server.errorLog();
-    const nlohmann::json linked = l.server.post("/test/relatives/link", {{"a", Local::userId().toStdString()}, {"b", b.userId()}});
-    ASSERT_TRUE(linked.is_object() && linked.value("result", -1) == 0) << linked.dump();
+    oltest::OlcoreChild* relative = linkedRelative();
+    ASSERT_TRUE(relative);
+    oltest::OlcoreChild& b = *relative;
     OLShareManager* shares = OLFactory::GetInstance()->shareManager();
     const OLChannelPara family = OLChannelPara::initWithFamily(0);
     auto refresh = [&] {
