@@ -5,7 +5,6 @@
 #include "Base/OLMainThread.h"
 #include "Base/OLSerialQueue.h"
 #include "Chat/RecordTipImpl.h"
-#include "Common/UIImageView+Indicator.h"
 #include "DriftBottle/DriftBottleStyle.h"
 #include "DriftBottle/MybottleCell.h"
 #include "DriftBottle/ui/BottleCardView.h"
@@ -21,7 +20,6 @@
 
 #include <QFile>
 #include <QImage>
-#include <QUrl>
 #include <QUuid>
 
 using namespace DriftBottleStyle;
@@ -169,8 +167,7 @@ void BottleViewController::showBottleCard(const OLBottlePtr& bottle)
     m_card->cityLabel()->setText(MybottleCell::placeText(*bottle));
     m_card->contentLabel()->setText(MybottleCell::contentText(*bottle));
     m_card->timeLable()->setText(MybottleCell::dateText(bottle->createtime()));
-    setImageWithURL(m_card->headImageView(), QUrl(bottle->portraitUrl()),
-                    UIImage::imageNamed(MybottleCell::placeholderPortrait(*bottle)), UIActivityIndicatorViewStyleGray);
+    MybottleCell::showPortrait(m_card->headImageView(), *bottle);
     m_card->setFrame(m_sea->bounds());
     m_card->setHidden(false);
     m_sea->bringSubviewToFront(m_card);

@@ -37,6 +37,15 @@ QString MybottleCell::placeholderPortrait(const OLBottle& bottle)
     return bottle.gender() != 0 ? QStringLiteral("contacthead_male_default") : QStringLiteral("contacthead_female_default");
 }
 
+void MybottleCell::showPortrait(UIImageView* view, const OLBottle& bottle)
+{
+    const UIImage placeholder = UIImage::imageNamed(placeholderPortrait(bottle));
+    if (bottle.portraitUrl().isEmpty())
+        view->setImage(placeholder);
+    else
+        setImageWithURL(view, QUrl(bottle.portraitUrl()), placeholder, UIActivityIndicatorViewStyleGray);
+}
+
 void MybottleCell::setBottle(const OLBottlePtr& bottle)
 {
     m_bottle = bottle;
@@ -44,8 +53,7 @@ void MybottleCell::setBottle(const OLBottlePtr& bottle)
         return;
     cityLabel()->setText(placeText(*bottle));
     contentLabel()->setText(contentText(*bottle));
-    setImageWithURL(headImageView(), QUrl(bottle->portraitUrl()), UIImage::imageNamed(placeholderPortrait(*bottle)),
-                    UIActivityIndicatorViewStyleGray);
+    showPortrait(headImageView(), *bottle);
     timeLable()->setText(dateText(bottle->createtime()));
 }
 

@@ -21,6 +21,8 @@ public:
     // createtime (milliseconds) in whole seconds as "yyyy-MM-dd" in the device's time zone.
     static QString dateText(qint64 createtime);
     static QString placeholderPortrait(const OLBottle& bottle);
+    // The thrower's portrait in VIEW: the placeholder at once, the picture when it has loaded (none without an address).
+    static void showPortrait(UIImageView* view, const OLBottle& bottle);
 
 private:
     OLBottlePtr m_bottle;
