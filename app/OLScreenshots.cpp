@@ -14,6 +14,7 @@
 #include "Relationship/RelationshipScreenshots.h"
 #include "Conversation/ConversationScreenshots.h"
 #include "Discover/DiscoverScreenshots.h"
+#include "DriftBottle/DriftBottleScreenshots.h"
 #include "Login/LoginScreenshots.h"
 #include "Main/FYMainViewController.h"
 #include "Main/MainScreenshots.h"
@@ -273,6 +274,8 @@ int OLRenderScenes(const OLSceneVisitor& visit)
     // The relation lists, the graph and list switch and the family panel of the demo user's family (the graph
     // itself with a service, below).
     count += OLRenderRelationshipScreenshots(window, shown);
+    // The drift-bottle screens over the fixture's bottles.
+    count += OLRenderDriftBottleScreenshots(window, shown);
     // The contact list of a fixed family (with a service, of the demo user's relatives, below).
     if (!fromService)
         count += OLRenderContactScreenshots(window, shown);

@@ -4,6 +4,7 @@
 #include "Contact/ContactScenes.h"
 #include "Conversation/ConversationScenes.h"
 #include "Discover/DiscoverScenes.h"
+#include "DriftBottle/DriftBottleScenes.h"
 #include "Login/LoginScenes.h"
 #include "MainScenes.h"
 #include "PictureExplorer/PictureExplorerScenes.h"
@@ -47,7 +48,7 @@ const QList<Board>& boards()
           "aliasPop", "MessageBoardList", "SharePlayView", "ShareFound"},
          nullptr},
         {"RecommendedFriend", {"RecommendFriendViewController"}, "RecommendedFriendNavigation"},
-        {"DriftBottle", {"BottleView"}, nullptr},
+        {"DriftBottle", {"BottleView", "BottleTextView", "Mybottle"}, nullptr},
         {"Gift", {}, nullptr},
         {"Me", {"MeSet", "BlackList"}, nullptr},
         {"SettingTVM",
@@ -116,4 +117,5 @@ void OLRegisterStoryboards()
     OLRegisterShareScenes();
     OLRegisterPictureExplorerScenes();
     OLRegisterRemindScenes();
+    OLRegisterDriftBottleScenes();
 }

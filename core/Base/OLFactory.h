@@ -7,7 +7,7 @@
 // up here.
 //
 // Getters return the manager or null. A slot is null until its manager lands, and the slots the registry never
-// fills (picture wall, followed microblog users, bottle) always answer null: send operations
+// fills (picture wall, followed microblog users) always answer null: send operations
 // through ol::call (Base/OLCall.h), which does nothing for
 // null. Manager types are only declared here; include the manager's own header to use it.
 #include "Base/OLManagerDelegate.h"
@@ -102,6 +102,8 @@ public:
     OLConversationManagerDelegate* conversationManager() const { return m_conversationManager; }
     OLGreetingManagerDelegate* greetingManager() const { return m_greetingManager; }
     OLSurpriseManagerDelegate* surpriseManager() const { return m_surpriseManager; }
+    // The drift bottles: created here (the bottle slot is filled), reset at logout like every manager.
+    OLBottleManagerDelegate* bottleManager() const { return m_bottleManager; }
 
     // The recommended people of the discover page.
     OLDiscoverManagerDelegate* discoverManager() const { return m_discoverManager; }
@@ -109,7 +111,6 @@ public:
     // Never filled.
     OLPicWallManagerDelegate* picWallManager() const { return nullptr; }
     OLFollowWBManagerDelegate* followWBMnager() const { return nullptr; }
-    OLBottleManagerDelegate* bottleManager() const { return nullptr; }
 
     // Every manager the registry holds, in creation order (SDKManager last).
     const QList<OLManagerDelegate*>& managers() const { return m_managers; }
@@ -163,4 +164,5 @@ private:
     OLConversationManagerDelegate* m_conversationManager = nullptr;
     OLGreetingManagerDelegate* m_greetingManager = nullptr;
     OLSurpriseManagerDelegate* m_surpriseManager = nullptr;
+    OLBottleManagerDelegate* m_bottleManager = nullptr;
 };

@@ -33,7 +33,11 @@ void OLBottleManager::initialize()
     OLEventHandler(QLatin1String(OLEventLoginStatusChanged)).attachEvent(this, &OLBottleManager::onLoginStatusChanged);
 }
 
-void OLBottleManager::reset() { m_list.reset(); }
+void OLBottleManager::reset()
+{
+    m_list.reset();
+    m_fished.reset();
+}
 
 void OLBottleManager::onLoginStatusChanged(const OLNotification& notification)
 {
@@ -89,6 +93,7 @@ bool OLBottleManager::AsyncFetchBottle(OLAsyncCallback callback, OLError*)
             OLLog(OLLogLevelInfo, QStringLiteral("异步获取bottle 为空。"));
             return cb.invokeInMainThread(failed());
         }
+        m_fished = bottle;
         bool known = false;
         for (const OLBottlePtr& b : m_list.list())
             known = known || b->bottleId() == bottle->bottleId();

@@ -3,8 +3,7 @@
 // list the user's bottles. The list lives in memory and in bottlelist.dat (loaded at login, status 2). A list
 // fetch replaces it whole; a fished bottle is appended (once per bottle id); both are saved at once. Failures
 // other than the transport's complete with success NO and no error; every failure leaves the list alone.
-// The registry leaves its slot empty (OLFactory::bottleManager answers null); the manager is whole and usable
-// by whoever creates one. Main thread only.
+// The session makes one for the registry's bottle slot (OLFactory::bottleManager). Main thread only.
 #include "Base/OLAsyncCallback.h"
 #include "Base/OLError.h"
 #include "Base/OLList.h"
@@ -30,6 +29,9 @@ public:
     virtual bool AsyncListBottle(OLAsyncCallback callback, OLError* error) = 0;
     // Marks nothing and sends nothing.
     virtual bool AsyncSetReadBottle(OLError*) { return true; }
+    // The bottle of the last successful fetch (the one the sea gave, whether or not the list held it already);
+    // null before one.
+    virtual OLBottlePtr fishedBottle() const { return {}; }
 };
 
 class OLBottleManager : public QObject, public OLBottleManagerDelegate {
@@ -49,6 +51,7 @@ public:
     bool AsyncDropBottle(const QString& msgId, OLAsyncCallback callback, OLError* error) override;
     bool AsyncDeleteBottle(const QString& bottleId, OLAsyncCallback callback, OLError* error) override;
     bool AsyncListBottle(OLAsyncCallback callback, OLError* error) override;
+    OLBottlePtr fishedBottle() const override { return m_fished; }
 
     void onLoginStatusChanged(const OLNotification& notification);
     void load();
@@ -62,6 +65,7 @@ private:
               Handler handler);
 
     OLList<OLBottle> m_list;
+    OLBottlePtr m_fished;
     const OLOwnAccount* m_account = nullptr;
 };
 Q_DECLARE_METATYPE(QList<OLBottlePtr>)

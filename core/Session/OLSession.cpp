@@ -7,6 +7,7 @@
 #include "Manager/OLAppManager.h"
 #include "Manager/OLBabyShareManger.h"
 #include "Manager/OLBlackListManager.h"
+#include "Manager/OLBottleManager.h"
 #include "Manager/OLBuddyManager.h"
 #include "Manager/OLCallManager.h"
 #include "Manager/OLConfigManager.h"
@@ -125,6 +126,7 @@ OLSession::OLSession(OLFactory& r)
     auto* discover = own(r, new OLDiscoverManager(buddies, login), r.m_discoverManager);
     auto* local = own(r, new OLLocalPeopleManager(login, accounts), r.m_localPeopleManager);
     auto* reminds = own(r, new OLRemindManager(login), r.m_remindManager);
+    auto* bottles = own(r, new OLBottleManager(login), r.m_bottleManager);
     auto* greetings = own(r, new OLGreetingManager(buddies, notices), r.m_greetingManager);
     auto* surprises = own(r, new OLSurpriseManager(notices), r.m_surpriseManager);
     auto* video = own(r, new OLVideoManager(), r.m_videoManager);
@@ -152,7 +154,7 @@ OLSession::OLSession(OLFactory& r)
     // The order managers are initialised and reset in (the bridge last).
     for (OLManagerDelegate* m : std::initializer_list<OLManagerDelegate*>{
              config, login, app, accounts, buddies, blackList, groups, groupGames, widgets, calls, notices, messages,
-             shares, anony, baby, board, points, box, mayknow, discover, local, reminds, conversations, greetings,
+             shares, anony, baby, board, points, box, mayknow, discover, local, reminds, bottles, conversations, greetings,
              surprises, video, gifts, flowers, sdk})
         r.adopt(m);
 }

@@ -4,8 +4,8 @@
 // its constructor, and fills the registry's slots for the screens. Managers never look each other up in the
 // registry; a new manager takes what it uses as constructor parameters and lands here.
 //
-// Slots left empty by design: the picture wall, the followed microblog users and the bottles. A screen that
-// needs one of them owns its own manager (as the profile screen owns its picture wall).
+// Slots left empty by design: the picture wall and the followed microblog users. A screen that needs one of
+// them owns its own manager (as the profile screen owns its picture wall).
 //
 // The root is also the engine bridge's OLMessageReceiver: SIP notices go to the notice manager, send results to
 // the message manager (the bridge is made before them, since the message manager sends through it).

@@ -7,9 +7,16 @@
 //   piao_delete  id: off the caller's list             -> {"result": 0} | "ERROR_00100"
 //   piao_list    firstNumber/countNumber (at most 100)  -> {"status": 200, "historys": [...]} newest first
 // A bottle object: {id, userId (number), friendId, ktrlMsgId, ktrlTextMsg {content, createAt},
-// ip {province, city}, userInfo {realName, pinyin, gender, picUrl, age}}.
+// ip {province, city}, userInfo {realName, pinyin, gender, picUrl, age}}; a voice or video bottle (a chat message
+// to "-100", chat_media.cpp) carries "[语音]" or "[视频]" as its content and its file in "media"; it stays on its
+// thrower's list and is never fished.
+// Test hook: POST /test/fixtures/bottles {"userId", "sea": false|true} -> {"added": n, "bottles": [id...],
+// "throwers": [userId...]}: the three bottles of fixtures/bottles.json (three people in three cities) as the
+// user's fished bottles, or ("sea" true) floating for the user to fish. Seeding the same user again adds nothing.
 #include "../Form.h"
 #include "account_store.h"
+#include "bottles.h"
+#include "chat.h"
 #include "discovery_people.h"
 
 #include <mutex>
@@ -39,6 +46,7 @@ std::pair<std::string, std::string> placeNames(devserver::Server& s, const std::
 
 json bottleObject(devserver::Server& s, const json& b, const std::string& viewer)
 {
+    json media = b.value("media", json());
     const std::string thrower = b.value("thrower", "");
     const json account = acct::find(s, thrower).value_or(json::object());
     const json user = disc::userObject(account, false);
@@ -51,7 +59,8 @@ json bottleObject(devserver::Server& s, const json& b, const std::string& viewer
                 {"ip", {{"province", b.value("province", "未知城市")}, {"city", b.value("city", "")}}},
                 {"userInfo",
                  {{"realName", user["realName"]}, {"pinyin", user["pinyin"]}, {"gender", user["gender"]},
-                  {"picUrl", user["picUrl"]}, {"age", disc::asNumber(user.value("age", ""))}}}};
+                  {"picUrl", user["picUrl"]}, {"age", disc::asNumber(user.value("age", ""))}}},
+                {"media", media}};
 }
 
 void addToList(devserver::Server& s, const std::string& user, const std::string& id)
@@ -73,6 +82,25 @@ bool removeFromList(devserver::Server& s, const std::string& user, const std::st
     return true;
 }
 
+// A new bottle of THROWER (fields: content, createAt, province, city, holder and, for voice and video, media),
+// on the lists of its thrower and of its holder. Call with the bottle lock held.
+std::string addBottle(devserver::Server& s, const std::string& thrower, json fields)
+{
+    std::string id;
+    s.store().transaction([&] {
+        const long long next = disc::asNumber(s.store().get(kSeqNs, "id").value_or("")) + 1;
+        s.store().put(kSeqNs, "id", std::to_string(next));
+        id = "b" + std::to_string(next);
+        fields["id"] = id;
+        fields["thrower"] = thrower;
+        s.store().put(kBottleNs, id, fields.dump());
+        addToList(s, thrower, id);
+        if (const std::string holder = fields.value("holder", ""); !holder.empty())
+            addToList(s, holder, id);
+    });
+    return id;
+}
+
 void throwBottle(devserver::Server& s, const httplib::Request& req, httplib::Response& res)
 {
     auto me = acct::authorise(s, req, res);
@@ -83,18 +111,9 @@ void throwBottle(devserver::Server& s, const httplib::Request& req, httplib::Res
         return devserver::replyError(res, "ERROR_00010", "content expected");
     const std::string myId = me->value("userId", "");
     std::lock_guard lock(bottleLock());
-    std::string id;
-    s.store().transaction([&] {
-        const long long next = disc::asNumber(s.store().get(kSeqNs, "id").value_or("")) + 1;
-        s.store().put(kSeqNs, "id", std::to_string(next));
-        id = "b" + std::to_string(next);
-        const auto [province, city] = placeNames(s, myId);
-        s.store().put(kBottleNs, id,
-                      json{{"id", id}, {"thrower", myId}, {"content", content}, {"createAt", acct::nowMs()},
-                           {"province", province}, {"city", city}, {"holder", ""}}
-                          .dump());
-        addToList(s, myId, id);
-    });
+    const auto [province, city] = placeNames(s, myId);
+    const std::string id = addBottle(s, myId, json{{"content", content}, {"createAt", acct::nowMs()}, {"province", province},
+                                                   {"city", city}, {"holder", ""}});
     devserver::replyJson(res, json{{"status", 200}, {"id", id}});
 }
 
@@ -107,7 +126,7 @@ void fetchBottle(devserver::Server& s, const httplib::Request& req, httplib::Res
     std::lock_guard lock(bottleLock());
     for (const auto& [id, value] : s.store().since(kBottleNs, 0)) {
         json b = json::parse(value, nullptr, false);
-        if (!b.is_object() || b.value("thrower", "") == myId || !b.value("holder", "").empty())
+        if (!b.is_object() || b.value("thrower", "") == myId || !b.value("holder", "").empty() || b.contains("media"))
             continue;
         b["holder"] = myId;
         s.store().transaction([&, &id = id] {
@@ -168,10 +187,53 @@ void listBottles(devserver::Server& s, const httplib::Request& req, httplib::Res
     devserver::replyJson(res, json{{"status", 200}, {"historys", historys}});
 }
 
+json seedFixtures(devserver::Server& s, const std::string& user, bool sea, const std::string& portraits)
+{
+    json answer{{"bottles", json::array()}, {"throwers", json::array()}};
+    const long long today = acct::nowMs() / 86400000 * 86400000 + 12 * 3600000LL; // noon (UTC) of today
+    int index = 0;
+    for (const json& e : devserver::fixtures::read("bottles.json").value("bottles", json::array())) {
+        json person;
+        {
+            std::lock_guard lock(acct::lock());
+            person = devserver::fixtures::person(s, "fixture-bottle-" + std::to_string(index++), e, portraits);
+        }
+        const std::string thrower = person.value("userId", "");
+        std::lock_guard lock(bottleLock());
+        const std::string id =
+            addBottle(s, thrower, json{{"content", e.value("content", "")},
+                                       {"createAt", today - e.value("daysAgo", 0) * 86400000LL},
+                                       {"province", e.value("province", "未知城市")}, {"city", e.value("city", "")},
+                                       {"holder", sea ? "" : user}});
+        answer["bottles"].push_back(id);
+        answer["throwers"].push_back(thrower);
+    }
+    answer["added"] = answer["bottles"].size();
+    return answer;
+}
+
+void seed(devserver::Server& s, const httplib::Request& req, httplib::Response& res)
+{
+    const json body = json::parse(req.body, nullptr, false);
+    const bool sea = body.is_object() && body.value("sea", false);
+    const std::string portraits = "http://" + req.get_header_value("Host") + "/fixtures/portrait/";
+    devserver::fixtures::seedOncePerUser(s, req, res, sea ? "bottle_fixtures_sea" : "bottle_fixtures",
+                                         [&](const std::string& user) { return seedFixtures(s, user, sea, portraits); });
+}
+
 } // namespace
+
+void devserver::bottles::keepMediaBottle(Server& server, const std::string& thrower, const std::string& label, const json& media)
+{
+    std::lock_guard lock(bottleLock());
+    const auto [province, city] = placeNames(server, thrower);
+    addBottle(server, thrower, json{{"content", label}, {"createAt", acct::nowMs()}, {"province", province}, {"city", city},
+                                    {"holder", ""}, {"media", media}});
+}
 
 OL_DEVSERVER_FEATURE(bottles)
 {
+    server.testPost("/test/fixtures/bottles", server.handler(seed));
     server.endpoint("piaotext", &throwBottle);
     server.endpoint("piao_fetch", &fetchBottle);
     server.endpoint("piao_drop", &dropBottle);

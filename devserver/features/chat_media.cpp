@@ -3,8 +3,11 @@
 // ratio as width "_" height) become chat records of types 4 and 3. An upload whose voice is no AMR file, whose
 // video is no MP4 or QuickTime movie or whose first frame is no picture is refused (415, Media.h). The files are
 // served at /chatmedia/<name> with an ETag and byte ranges (a download resumes where it stopped). A group's voice
-// message is its members' only, and a blocked pair's are refused (chat::refusePost).
+// message is its members' only, and a blocked pair's are refused (chat::refusePost). A voice message or video to
+// the sea's peer id "-100" is a voice or video bottle: kept on the sender's bottle list ("[语音]", "[视频]",
+// bottles.cpp) and delivered to nobody.
 #include "account_store.h"
+#include "bottles.h"
 #include "chat.h"
 #include "public_feeds.h"
 
@@ -48,6 +51,11 @@ void chat_uploadaudio(devserver::Server& server, const httplib::Request& req, ht
     if (tid.empty())
         tid = acct::randomToken();
     const std::string url = storeMedia(server, audio.content, ".amr");
+    if (!group && devserver::formValue(req, "friendId") == devserver::bottles::kSeaPeer) {
+        devserver::bottles::keepMediaBottle(server, me->value("userId", ""), "[语音]",
+                                            json{{"url", url}, {"length", devserver::numberOf(devserver::formValue(req, "length"))}});
+        return devserver::replyJson(res, json{{"tid", tid}, {"audioUrl", url}});
+    }
     json record{{"id", tid}, {"tid", tid}, {"fromUser", devserver::numberOf(me->value("userId", ""))},
                 {"content", url}, {"createAt", acct::nowMs()}, {"type", 4}, {"isPlay", 0},
                 {"length", devserver::numberOf(devserver::formValue(req, "length"))}};
@@ -84,6 +92,12 @@ void uploadVideo(devserver::Server& server, const httplib::Request& req, httplib
     const std::string ratio = devserver::formValue(req, "ratio");
     const auto cut = ratio.find('_');
     const std::string heightFirst = cut == std::string::npos ? "" : ratio.substr(cut + 1) + "_" + ratio.substr(0, cut);
+    if (devserver::formValue(req, "friendId") == devserver::bottles::kSeaPeer) {
+        devserver::bottles::keepMediaBottle(server, me->value("userId", ""), "[视频]",
+                                            json{{"url", url}, {"pic", pic}, {"ratio", heightFirst},
+                                                 {"length", devserver::numberOf(devserver::formValue(req, "vlength"))}});
+        return devserver::replyJson(res, json{{"uid", uid}, {"videoUrl", url}, {"pic", pic}});
+    }
     devserver::chat::keepRecord(server, json{{"id", uid}, {"tid", uid}, {"fromUser", devserver::numberOf(me->value("userId", ""))},
                                            {"toUser", devserver::numberOf(devserver::formValue(req, "friendId"))},
                                            {"content", url}, {"pic", pic}, {"ratio", heightFirst},

@@ -5,6 +5,7 @@
 // once the service's relation entry reached A. For a relative without an account, "二舅" typed brings the pop-up
 // "设置…为您的 二舅", whose SMS button hands the SMS stand-in the number and the invitation.
 #include "olcore_child.h"
+#include "screens_window.h"
 
 #include "Base/OLFactory.h"
 #include "Common/BaseViewController.h"
@@ -34,31 +35,14 @@ struct Local : oltest::GuestLocal {
 
 Local& local() { return oltest::suiteLocal<Local>(); }
 
-class ContactScreensE2E : public ::testing::Test {
+class ContactScreensE2E : public ::testing::Test, protected oltest::ScreensWindow {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(local().ready) << local().server.errorLog();
-        UIView::setAnimationsCompleteImmediately(true);
-        UIImage::addResourceFolder(QStringLiteral(OL_SOURCE_DIR "/resources/images"));
-        OLRegisterStoryboards();
-        window = new UIWindow(CGRect(0, 0, 375, 667));
-        delegate = new OrvaleFaceAppDelegate;
-        delegate->setWindow(window);
-        UIApplication::sharedApplication()->setDelegate(delegate);
-        nav = new UINavigationController(new UIViewController);
-        window->setRootViewController(nav);
-        window->makeKeyAndVisible();
+        open(new UIViewController, CGRect(0, 0, 375, 667));
     }
-    void TearDown() override
-    {
-        uitest::dismissAlerts();
-        UIApplication::sharedApplication()->setDelegate(nullptr);
-        window->setRootViewController(nullptr);
-        delete window;
-        delete delegate;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    void TearDown() override { close(); }
     // The role button titled NAME, its strip scrolled to it as a finger would, tapped.
     static void tapRole(RelSelectVController* list, const QString& name)
     {
@@ -72,9 +56,6 @@ protected:
         uitest::tap(found);
     }
 
-    UIWindow* window = nullptr;
-    OrvaleFaceAppDelegate* delegate = nullptr;
-    UINavigationController* nav = nullptr;
 };
 
 TEST_F(ContactScreensE2E, ARolePickedForARelativeReadsOnThePageOnceTheRelativeAccepts)

@@ -5,6 +5,7 @@
 // layout; B confirms through its core and A's contact list gains B as a relative.
 #include "local_core.h"
 #include "olcore_child.h"
+#include "screens_window.h"
 #include "ui_driving.h"
 
 #include "Contact/ContactListViewController.h"
@@ -52,35 +53,15 @@ std::string registerMobile(const std::string& mobile)
     return call("Login", {{"passport", mobile}, {"password", kPassword}}).value("userId", "");
 }
 
-class ContactScreensSearchE2E : public ::testing::Test {
+class ContactScreensSearchE2E : public ::testing::Test, protected oltest::ScreensWindow {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(local().ready) << local().server.errorLog();
-        UIImage::addResourceFolder(QStringLiteral(OL_RESOURCES_DIR) + QStringLiteral("/images"));
-        UIView::setAnimationsCompleteImmediately(true);
-        OLRegisterStoryboards();
-        window = new UIWindow(CGRect(0, 0, 320, 568));
-        delegate = new OrvaleFaceAppDelegate;
-        delegate->setWindow(window);
-        UIApplication::sharedApplication()->setDelegate(delegate);
         list = new ContactListViewController;
-        nav = new UINavigationController(list);
-        window->setRootViewController(nav);
-        window->makeKeyAndVisible();
+        open(list, CGRect(0, 0, 320, 568));
     }
-    void TearDown() override
-    {
-        uitest::dismissAlerts();
-        UIApplication::sharedApplication()->setDelegate(nullptr);
-        window->setRootViewController(nullptr);
-        delete window;
-        delete delegate;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    UIWindow* window = nullptr;
-    OrvaleFaceAppDelegate* delegate = nullptr;
-    UINavigationController* nav = nullptr;
+    void TearDown() override { close(); }
     ContactListViewController* list = nullptr;
 };
 

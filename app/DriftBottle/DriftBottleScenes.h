@@ -1,0 +1,3 @@
+#pragma once
+// The drift-bottle screens of the storyboard "DriftBottle".
+void OLRegisterDriftBottleScenes();
