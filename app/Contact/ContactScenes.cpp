@@ -9,6 +9,7 @@
 #include "ContactAddViewController.h"
 #include "ContactDetailViewController.h"
 #include "ContactSelectListViewController.h"
+#include "ContactSayHelloTextViewController.h"
 #include "FamilyReminderViewController.h"
 #include "LocalPeopleViewController.h"
 #include "MayknowViewController.h"
@@ -64,4 +65,6 @@ void OLRegisterContactScenes()
     UIStoryboard::registerScene("Contact", "ContactDetail", [] { return new ContactDetailViewController; });
     // Picking one contact (showContactSelectList).
     UIStoryboard::registerScene("Contact", "ContactSelectList", [] { return new ContactSelectListViewController; });
+    // The greeting writer, for the person its opener gives it.
+    UIStoryboard::registerScene("Contact", "ContactSayHelloTextView", [] { return new ContactSayHelloTextViewController; });
 }

@@ -259,4 +259,17 @@ namespace SelectList {
 inline constexpr CGFloat kRowHeight = 72;
 inline constexpr CGFloat kHeaderHeight = 26;
 } // namespace SelectList
+
+// The greeting writer: a framed text box under the top edge, its length note below it.
+namespace SayHelloText {
+inline constexpr int kMaxLength = 25;
+inline constexpr CGFloat kTextHeight = 100;
+inline constexpr CGFloat kCornerRadius = 6;
+inline constexpr CGFloat kNoteHeight = 20;
+inline UIFont textFont() { return OLType::font(OLType::kField); }
+inline UIFont noteFont() { return OLType::font(OLType::kCaption); }
+inline UIColor borderColor() { return UIColor::colorWithRed(0.5, 0.5, 0.5, 1); }
+inline UIColor noteColor() { return OLPalette::textSecondary(); }
+} // namespace SayHelloText
+
 } // namespace ContactStyle
