@@ -10,6 +10,8 @@
 #include "ContactDetailViewController.h"
 #include "ContactSelectListViewController.h"
 #include "ContactSayHelloTextViewController.h"
+#include "RelativesFromPhoneBookViewController.h"
+#include "MayKnownRelativesViewController.h"
 #include "FamilyReminderViewController.h"
 #include "LocalPeopleViewController.h"
 #include "MayknowViewController.h"
@@ -67,4 +69,8 @@ void OLRegisterContactScenes()
     UIStoryboard::registerScene("Contact", "ContactSelectList", [] { return new ContactSelectListViewController; });
     // The greeting writer, for the person its opener gives it.
     UIStoryboard::registerScene("Contact", "ContactSayHelloTextView", [] { return new ContactSayHelloTextViewController; });
+    // The address book's relatives, the may-know page's first row.
+    UIStoryboard::registerScene("MayKnownRelatives", "RelativesFromPhoneBookView", [] { return new RelativesFromPhoneBookViewController; });
+    // The people the user may know (showMayKnownRelatives).
+    UIStoryboard::registerScene("MayKnownRelatives", "MayKnownRelatives", [] { return new MayKnownRelativesViewController; });
 }
