@@ -67,7 +67,8 @@ void RelativesFromPhoneBookCell::setBuddy(const OLBuddyPtr& b)
         m_portrait->setImage(placeholder);
     else
         loadImageWithURL(m_portrait, QUrl(b->portrait()), placeholder, 0, {}, {});
-    m_labelName->setText(b->name());
+    // A card without a name is known by its number.
+    m_labelName->setText(b->name().isEmpty() ? b->mobile() : b->name());
     bool relative = false;
     if (OLBuddyManager* m = ContactInvite::buddies())
         for (const OLBuddyPtr& r : m->buddyList())

@@ -1,9 +1,10 @@
 #pragma once
 // The address book's relatives ("RelativesFromPhoneBookView" of "MayKnownRelatives", the first row of the may-know
 // page): every usable number of the book in the contact list's lettered sections with their index, read once when
-// the page loads (the named reading, RelativesAddressBook.h; a refused access is said). A number that is a
-// relative's shows a grey name and "已是亲人"; any other is added as a relative, named as on its card, with
-// "添加". The rows follow the relatives list (every update reloads them); the sections stay as read.
+// the page loads (the named reading, RelativesAddressBook.h; a refused access is said). A card without a name
+// shows its number. A number that is a relative's shows a grey name and "已是亲人"; any other is added as a
+// relative, named as on its card, with "添加". The rows follow the relatives list (every update reloads them);
+// the sections stay as read.
 #include "Common/BaseViewController.h"
 #include "Contact/ContactGroup.h"
 #include "addressbook/ABVCard.h"

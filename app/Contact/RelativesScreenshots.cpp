@@ -35,7 +35,7 @@ int OLRenderRelativesScreenshots(UIWindow& window, const std::function<bool(UIVi
     const UIStoryboardPtr mayKnow = UIStoryboard::storyboardWithName(QStringLiteral("MayKnownRelatives"));
     // The address book's relatives: a family's cards, a number on two cards, a nameless card and a landline.
     const QList<ABPerson> cards{{QStringLiteral("晓东"), QStringLiteral("安"), {QStringLiteral("138 1234 0001")}},
-                          {QStringLiteral("露"), QStringLiteral("白"), {QStringLiteral("138-1234-0002"), QStringLiteral("(010) 6552 3344")}},
+                          {QStringLiteral("露"), QStringLiteral("白"), {QStringLiteral("138-1234-0002"), QStringLiteral("6552 3344")}},
                           {QStringLiteral("志强"), QStringLiteral("陈"), {QStringLiteral("13812340003")}},
                           {QStringLiteral("志强"), QStringLiteral("陈"), {QStringLiteral("+86 138 1234 0003")}},
                           {QStringLiteral("建国"), QStringLiteral("张"), {QStringLiteral("138 1234 0004")}},

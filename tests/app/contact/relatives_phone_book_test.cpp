@@ -44,7 +44,8 @@ protected:
         return qobject_cast<RelativesFromPhoneBookCell*>(
             page->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(r, section)));
     }
-    // "letter: name/number state, ..." of every section ("+" an add button, "=" a relative's number).
+    // "letter: shown name state, ..." of every section ("+" an add button, "=" a relative's number; a nameless
+    // card shows its number).
     static QStringList shown(RelativesFromPhoneBookViewController* page)
     {
         QStringList out;
@@ -58,7 +59,7 @@ protected:
                     continue;
                 }
                 const bool relative = !c->labelAdd()->isHidden() && c->btnAdd()->isHidden();
-                rows << (c->buddy()->name().isEmpty() ? c->buddy()->mobile() : c->labelName()->text()) + (relative ? u'=' : u'+');
+                rows << c->labelName()->text() + (relative ? u'=' : u'+');
             }
             out << page->tableViewTitleForHeaderInSection(page->tableView(), s) + u':' + rows.join(u',');
         }
