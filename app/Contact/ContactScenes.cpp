@@ -12,6 +12,7 @@
 #include "ContactSayHelloTextViewController.h"
 #include "RelativesFromPhoneBookViewController.h"
 #include "MayKnownRelativesViewController.h"
+#include "AddRelativesViewController.h"
 #include "FamilyReminderViewController.h"
 #include "LocalPeopleViewController.h"
 #include "MayknowViewController.h"
@@ -73,4 +74,6 @@ void OLRegisterContactScenes()
     UIStoryboard::registerScene("MayKnownRelatives", "RelativesFromPhoneBookView", [] { return new RelativesFromPhoneBookViewController; });
     // The people the user may know (showMayKnownRelatives).
     UIStoryboard::registerScene("MayKnownRelatives", "MayKnownRelatives", [] { return new MayKnownRelativesViewController; });
+    // Adding relatives (showAddRelatives).
+    UIStoryboard::registerScene("AddRelatives", "addRelatives", [] { return new AddRelativesViewController; });
 }

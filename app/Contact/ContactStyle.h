@@ -306,4 +306,23 @@ inline UIColor emptyColor() { return OLPalette::textSecondary(); }
 inline UIColor boxBackground() { return UIColor::whiteColor(); }
 } // namespace MayKnownPage
 
+// The add-relatives screen: rows of 55 under headers of 27 (a grey band, its title 12 from the left).
+namespace AddRelatives {
+inline constexpr CGFloat kRowHeight = 55;
+inline constexpr CGFloat kHeaderHeight = 27;
+inline constexpr CGFloat kHeaderLeft = 12;
+inline constexpr CGFloat kPortraitSide = 40;
+inline constexpr CGFloat kButtonWidth = 60;
+inline constexpr CGFloat kButtonHeight = 30;
+inline constexpr CGFloat kActionsHeight = 60;
+inline constexpr CGFloat kSearchMargin = 10; // around the search bar
+inline UIFont headerFont() { return OLType::font(OLType::kFootnote); }
+inline UIFont nameFont() { return OLType::font(OLType::kField); }
+inline UIFont buttonFont() { return OLType::font(OLType::kFootnote); }
+inline UIColor headerBackground() { return UIColor::colorWithWhite(0.965, 1); }
+inline UIColor headerText() { return UIColor::colorWithRed(0.278, 0.275, 0.290, 1); }
+inline UIColor addedText() { return OLPalette::textSecondary(); }
+inline UIColor buttonTitle() { return UIColor::colorWithRed(0.97, 0.58, 0.16, 1); }
+inline UIColor portraitBorder() { return UIColor::lightGrayColor(); }
+} // namespace AddRelatives
 } // namespace ContactStyle

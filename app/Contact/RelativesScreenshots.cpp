@@ -1,10 +1,12 @@
 #include "RelativesScreenshots.h"
 
 #include "Common/BaseViewController.h"
+#include "Contact/AddRelativesViewController.h"
 #include "Contact/ContactSayHelloTextViewController.h"
 #include "Contact/MayKnownRelativesViewController.h"
 #include "Contact/RelativesFromPhoneBookViewController.h"
 #include "Manager/Model/OLBuddy.h"
+#include "Manager/OLBuddyManager.h"
 #include "addressbook/ABAddressBook.h"
 
 int OLRenderRelativesScreenshots(UIWindow& window, const std::function<bool(UIView*, const QString& name)>& save)
@@ -50,6 +52,20 @@ int OLRenderRelativesScreenshots(UIWindow& window, const std::function<bool(UIVi
         book->showPeople(cards);
         window.layoutTreeIfNeeded();
         count += save(&window, QStringLiteral("MayKnownRelatives_RelativesFromPhoneBookView_Family"));
+    }
+    // Adding relatives: the book's numbers as the service's check splits them (one added, one invited already).
+    if (auto* add = qobject_cast<AddRelativesViewController*>(UIStoryboard::storyboardWithName(QStringLiteral("AddRelatives"))
+                                                                  ->instantiateViewControllerWithIdentifier(QStringLiteral("addRelatives")))) {
+        window.setRootViewController(new UINavigationController(add));
+        window.makeKeyAndVisible();
+        const RelativesAddressBook::Entries entries = RelativesAddressBook::read(cards, RelativesAddressBook::Reading::Check);
+        OLCheckMobilesResult result;
+        result.userList = {QStringLiteral("13812340001"), QStringLiteral("13812340003"), QStringLiteral("13812340004")};
+        result.unregisterList = {QStringLiteral("13812340002"), QStringLiteral("13812340005"), QStringLiteral("13900000006")};
+        result.invitedList = {QStringLiteral("13812340001"), QStringLiteral("13812340005")};
+        add->showCheckResult(entries, result);
+        window.layoutTreeIfNeeded();
+        count += save(&window, QStringLiteral("AddRelatives_addRelatives_Checked"));
     }
     // The may-know page before anyone is recommended.
     show(mayKnow->instantiateViewControllerWithIdentifier(QStringLiteral("MayKnownRelatives")), QStringLiteral("MayKnownRelatives_Empty"));

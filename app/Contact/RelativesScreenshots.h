@@ -1,7 +1,7 @@
 #pragma once
 // Screenshots of the greeting writer and the relatives screens fed by the address book: the writer with a greeting
-// typed for a stranger, the address book's relatives in their lettered sections and the may-know page with
-// nobody to recommend yet.
+// typed for a stranger, the address book's relatives in their lettered sections, the add-relatives screen
+// with the service's check applied and the may-know page with nobody to recommend yet.
 #include "uikit/UIKit.h"
 
 #include <functional>

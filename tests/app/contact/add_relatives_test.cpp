@@ -1,0 +1,111 @@
+// Adding relatives against devserver, through the window, signed in as the demo user with its forty relatives:
+// the address book's numbers checked once each (a number on two cards under the later card's name, "+86" forms
+// and landlines left out), split into numbers with and without an account; "添加" adding the registered person
+// and "邀请" fetching an invitation code that the SMS sheet carries with the download address.
+#include "contact_service_fixture.h"
+
+#include "Contact/AddRelativesViewController.h"
+#include "Manager/OLAccountManager.h"
+#include "addressbook/ABAddressBook.h"
+#include "sms/MFMessageSender.h"
+
+#include <QJsonArray>
+#include <QRegularExpression>
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+class AddRelativesOnService : public contacttest::ContactServiceFixture {
+protected:
+    void TearDown() override
+    {
+        ABAddressBook::setSource(nullptr);
+        MFMessageComposeViewController::setSender(nullptr);
+        ContactServiceFixture::TearDown();
+    }
+    AddRelativesViewCell* row(AddRelativesViewController* page, NSInteger section, NSInteger r)
+    {
+        window->layoutTreeIfNeeded();
+        page->tableView()->scrollToRowAtIndexPath(NSIndexPath::indexPathForRow(r, section), UITableViewScrollPositionMiddle, false);
+        window->layoutTreeIfNeeded();
+        return qobject_cast<AddRelativesViewCell*>(page->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(r, section)));
+    }
+    static QStringList names(const QList<OLBuddyPtr>& list)
+    {
+        QStringList out;
+        for (const OLBuddyPtr& b : list)
+            out << (b->name().isEmpty() ? b->mobile() : b->name() + u'/' + b->mobile());
+        out.sort(); // how names sort is the locale's
+        return out;
+    }
+};
+
+TEST_F(AddRelativesOnService, TheBooksNumbersAreCheckedOnceAndAddedOrInvited)
+{
+    demoUserSignedIn();
+    ASSERT_TRUE(openContactsTab());
+    const QJsonObject seeded = h.server()->postJson(
+        QStringLiteral("/test/people/seed"), QJsonObject{{"people", QJsonArray{QJsonObject{{"mobile", "13712340001"}, {"realName", "王小明"}}}}});
+    ASSERT_EQ(seeded.value("userIds").toArray().size(), 1);
+    const QString own = OLFactory::GetInstance()->accountManager()->account()->mobile();
+    ASSERT_EQ(own.size(), 11);
+    ABAddressBook::setSource(std::make_unique<ABScriptedAddressBook>(
+        QList<ABPerson>{ABPerson{QStringLiteral("明"), QStringLiteral("小"), {QStringLiteral("137-1234-0001")}},
+                        ABPerson{QStringLiteral("我"), QString(), {own}},
+                        ABPerson{QString(), QStringLiteral("表哥"), {QStringLiteral("6552 3344"), QStringLiteral("13712340009")}},
+                        ABPerson{QStringLiteral("小明"), QStringLiteral("王"), {QStringLiteral("137 1234 0001"), QStringLiteral("+86 137 1234 0001")}}},
+        true));
+    auto sms = std::make_unique<MFScriptedMessageSender>();
+    MFScriptedMessageSender* sender = sms.get();
+    MFMessageComposeViewController::setSender(std::move(sms));
+
+    auto* page = qobject_cast<AddRelativesViewController*>(UIStoryboard::storyboardWithName(QStringLiteral("AddRelatives"))
+                                                               ->instantiateViewControllerWithIdentifier(QStringLiteral("addRelatives")));
+    ASSERT_TRUE(page) << "the scene is the add-relatives screen";
+    nav->pushViewController(page, false);
+    window->layoutTreeIfNeeded();
+    ASSERT_TRUE(oltest::waitUntil([page] { return !page->sectionListRegistered().isEmpty(); }, 15000))
+        << uitest::alertMessages().join(u'|').toStdString();
+    EXPECT_EQ(names(page->sectionListRegistered()), (QStringList{QStringLiteral("我/") + own, QStringLiteral("王小明/13712340001")}))
+        << "B once, under the later card's name";
+    EXPECT_EQ(names(page->sectionListUnregistered()), QStringList{QStringLiteral("表哥/13712340009")});
+
+    // "添加" adds B; the row reads "已添加".
+    const NSInteger bRow = page->sectionListRegistered().first()->mobile() == own ? 1 : 0;
+    AddRelativesViewCell* b = row(page, 1, bRow);
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->btnAdd()->currentTitle(), QStringLiteral("添加"));
+    uitest::tap(b->btnAdd());
+    ASSERT_TRUE(oltest::waitUntil([b] { return !b->labelAdded()->isHidden(); }, 15000)) << uitest::alertMessages().join(u'|').toStdString();
+    EXPECT_EQ(b->labelAdded()->text(), QStringLiteral("已添加"));
+
+    // Adding oneself is refused: the refusal is said and the row keeps its button.
+    AddRelativesViewCell* me = row(page, 1, 1 - bRow);
+    ASSERT_TRUE(me);
+    uitest::tap(me->btnAdd());
+    ASSERT_TRUE(oltest::waitUntil([] { return !uitest::alertMessages().isEmpty(); }, 15000)) << "the refusal is said";
+    EXPECT_EQ(uitest::alertMessages(), QStringList{QStringLiteral("不能添加自己为联系人！")});
+    EXPECT_FALSE(me->btnAdd()->isHidden());
+    uitest::dismissAlerts();
+
+    // "邀请" fetches a code; the SMS sheet to the number carries it and the download address.
+    AddRelativesViewCell* cousin = row(page, 2, 0);
+    ASSERT_TRUE(cousin);
+    EXPECT_EQ(cousin->btnAdd()->currentTitle(), QStringLiteral("邀请"));
+    uitest::tap(cousin->btnAdd());
+    ASSERT_TRUE(oltest::waitUntil([this] { return window->rootViewController()->presentedViewController() != nullptr; }, 15000))
+        << uitest::alertMessages().join(u'|').toStdString();
+    auto* sheet = qobject_cast<MFMessageComposeViewController*>(window->rootViewController()->presentedViewController());
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->recipients(), QStringList{QStringLiteral("13712340009")});
+    EXPECT_TRUE(sheet->body().contains(QRegularExpression(QStringLiteral("邀请码：[0-9A-Za-z]{4}（")))) << sheet->body().toStdString();
+    EXPECT_TRUE(sheet->body().contains(QStringLiteral("下载链接：http"))) << sheet->body().toStdString();
+    uitest::tap(sheet->sendButton());
+    ASSERT_TRUE(oltest::waitUntil([] { return !uitest::alertMessages().isEmpty(); }, 15000));
+    EXPECT_EQ(uitest::alertMessages(), QStringList{QStringLiteral("发送成功")});
+    ASSERT_EQ(sender->sent().size(), 1);
+    uitest::dismissAlerts();
+}
+
+} // namespace
