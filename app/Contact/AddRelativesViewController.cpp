@@ -1,6 +1,7 @@
 #include "AddRelativesViewController.h"
 
 #include "Base/OLAsyncResult.h"
+#include "Base/OLEventHandler.h"
 #include "Base/OLFactory.h"
 #include "Common/OLBuddy+Ext.h"
 #include "Common/UIView+Sizes.h"
@@ -300,13 +301,23 @@ void AddRelativesViewController::viewDidLoad()
     m_table->setTableFooterView(new UIView(CGRectZero));
     view()->addSubview(m_table);
 
+    loadData();
+}
+
+void AddRelativesViewController::loadData()
+{
     loadMayKnowList();
+    readAddressBook();
+}
+
+void AddRelativesViewController::readAddressBook()
+{
     const QSet<QString> relatives = RelativesAddressBook::relativesMobiles(ContactInvite::buddies());
     RelativesAddressBook::open(
         this,
         [this, relatives](const QList<ABPerson>& people) {
             m_entries = RelativesAddressBook::read(people, RelativesAddressBook::Reading::Check, relatives);
-            loadAddressBook(people);
+            loadAddressBook();
         },
         [this] {
             if (OrvaleFaceAppDelegate* a = OrvaleFaceAppDelegate::shared())
@@ -333,7 +344,7 @@ void AddRelativesViewController::loadMayKnowList()
                            nullptr);
 }
 
-void AddRelativesViewController::loadAddressBook(const QList<ABPerson>&)
+void AddRelativesViewController::loadAddressBook()
 {
     const QStringList numbers = RelativesAddressBook::mobilesOf(m_entries);
     OLBuddyManager* m = ContactInvite::buddies();
@@ -405,20 +416,26 @@ NSInteger AddRelativesViewController::tableViewNumberOfRowsInSection(UITableView
     }
 }
 
-UITableViewCell* AddRelativesViewController::tableViewCellForRowAtIndexPath(UITableView* tableView, const NSIndexPath& indexPath)
+UITableViewCell* AddRelativesViewController::personCell(UITableView* tableView, int type, const OLMayknowPtr& mayknow, const OLBuddyPtr& buddy)
 {
     auto* cell = qobject_cast<AddRelativesViewCell*>(tableView->dequeueReusableCellWithIdentifier(AddRelativesViewCell::kReuseIdentifier));
     if (!cell)
         cell = new AddRelativesViewCell;
     cell->clear();
-    if (indexPath.section() == 0) {
-        cell->setType(AddRelativesViewCell::TypeMayknow);
-        cell->setMayknow(m_mayknown.value(indexPath.row()));
-    } else {
-        cell->setType(AddRelativesViewCell::TypeAddressBook);
-        cell->setBuddy((indexPath.section() == 1 ? m_registered : m_unregistered).value(indexPath.row()));
-    }
+    cell->setType(type);
+    if (type == AddRelativesViewCell::TypeMayknow)
+        cell->setMayknow(mayknow);
+    else
+        cell->setBuddy(buddy);
     return cell;
+}
+
+UITableViewCell* AddRelativesViewController::tableViewCellForRowAtIndexPath(UITableView* tableView, const NSIndexPath& indexPath)
+{
+    if (indexPath.section() == 0)
+        return personCell(tableView, AddRelativesViewCell::TypeMayknow, m_mayknown.value(indexPath.row()), nullptr);
+    return personCell(tableView, AddRelativesViewCell::TypeAddressBook, nullptr,
+                      (indexPath.section() == 1 ? m_registered : m_unregistered).value(indexPath.row()));
 }
 
 CGFloat AddRelativesViewController::tableViewHeightForRowAtIndexPath(UITableView*, const NSIndexPath&) { return AddRelatives::kRowHeight; }
@@ -429,21 +446,29 @@ CGFloat AddRelativesViewController::tableViewHeightForHeaderInSection(UITableVie
     return tableViewNumberOfRowsInSection(tableView, section) > 0 ? AddRelatives::kHeaderHeight : 0;
 }
 
-UIView* AddRelativesViewController::tableViewViewForHeaderInSection(UITableView* tableView, NSInteger section)
+UIView* AddRelativesViewController::headingBand(UITableView* tableView, const QString& title)
 {
-    if (tableViewNumberOfRowsInSection(tableView, section) == 0)
-        return nullptr;
-    static const QString titles[] = {QStringLiteral("可能认识的亲友"), QStringLiteral("手机通讯录（托维玛用户）"),
-                                     QStringLiteral("手机通讯录（非托维玛用户）")};
     auto* header = new UIView(CGRect(0, 0, tableView->bounds().width(), AddRelatives::kHeaderHeight));
     header->setBackgroundColor(AddRelatives::headerBackground());
     auto* label = new UILabel(CGRect(AddRelatives::kHeaderLeft, 0, tableView->bounds().width() - 2 * AddRelatives::kHeaderLeft,
                                      AddRelatives::kHeaderHeight));
     label->setFont(AddRelatives::headerFont());
     label->setTextColor(AddRelatives::headerText());
-    label->setText(section >= 0 && section < 3 ? titles[section] : QString());
+    label->setText(title);
     header->addSubview(label);
     return header;
+}
+
+namespace {
+const QString kSectionTitles[] = {QStringLiteral("可能认识的亲友"), QStringLiteral("手机通讯录（托维玛用户）"),
+                                  QStringLiteral("手机通讯录（非托维玛用户）")};
+} // namespace
+
+UIView* AddRelativesViewController::tableViewViewForHeaderInSection(UITableView* tableView, NSInteger section)
+{
+    if (section < 0 || section > 2 || tableViewNumberOfRowsInSection(tableView, section) == 0)
+        return nullptr;
+    return headingBand(tableView, kSectionTitles[section]);
 }
 
 void AddRelativesViewController::tableViewDidSelectRowAtIndexPath(UITableView* tableView, const NSIndexPath& indexPath)
@@ -454,4 +479,172 @@ void AddRelativesViewController::tableViewDidSelectRowAtIndexPath(UITableView* t
     if (const OLMayknowPtr m = m_mayknown.value(indexPath.row()))
         if (OrvaleFaceAppDelegate* a = OrvaleFaceAppDelegate::shared())
             a->showBuddyInfo(this, m->userId());
+}
+
+AddRelativesBindTVViewController::~AddRelativesBindTVViewController() { OLNotificationCenter::defaultCenter().removeObserver(this); }
+
+void AddRelativesBindTVViewController::viewDidLoad()
+{
+    OLEventHandler(QStringLiteral("ol.event.buddylistupdate")).attachEvent(this, &AddRelativesBindTVViewController::onEventBuddyLsChanged);
+    AddRelativesViewController::viewDidLoad();
+    setTitle(QStringLiteral("电视账号"));
+    // No search here: the table takes the whole screen under the help header.
+    m_searchBar->setHidden(true);
+    static_cast<UIView*>(m_table)->setFrame(view()->bounds());
+    m_invite->setHidden(true);
+    const CGFloat w = m_table->bounds().width();
+    m_help = new UIView(CGRect(0, 0, w, AddRelatives::kHelpHeight));
+    auto* note = new UILabel(CGRect(kMargin, kMargin, w - 2 * kMargin, AddRelatives::kHelpHeight - 3 * kMargin - OLSpacing::kControlHeight));
+    note->setNumberOfLines(0);
+    note->setTextAlignment(NSTextAlignmentCenter);
+    note->setFont(AddRelatives::nameFont());
+    note->setTextColor(AddRelatives::headerText());
+    note->setText(QStringLiteral("绑定家里的电视，照片和视频在电视上和家人一起看"));
+    m_help->addSubview(note);
+    m_bindTV->removeTarget(this, UIControlEventTouchUpInside);
+    m_bindTV->addTarget(this, &AddRelativesBindTVViewController::btnBindTVClicked, UIControlEventTouchUpInside);
+    m_bindTV->setFrame(CGRect(kMargin, AddRelatives::kHelpHeight - kMargin - OLSpacing::kControlHeight, w - 2 * kMargin, OLSpacing::kControlHeight));
+    m_help->addSubview(m_bindTV);
+    loadTV();
+}
+
+void AddRelativesBindTVViewController::loadData()
+{
+    if (!m_help)
+        return; // the first load comes once the view is built
+    loadTV();
+    if (m_noData)
+        return;
+    loadMayKnowList();
+    readAddressBook();
+    m_table->reloadData();
+}
+
+void AddRelativesBindTVViewController::loadTV()
+{
+    m_tv.clear();
+    if (OLBuddyManager* m = ContactInvite::buddies())
+        for (const OLBuddyPtr& b : m->buddyList())
+            if (b && b->isTV())
+                m_tv.append(b);
+    const bool wasEmpty = m_noData;
+    m_noData = m_tv.isEmpty();
+    m_help->setFrame(CGRect(0, 0, m_table->bounds().width(), m_noData ? AddRelatives::kHelpHeight : 0));
+    m_help->setHidden(!m_noData);
+    m_table->setTableHeaderView(m_noData ? m_help : new UIView(CGRectZero));
+    m_table->setSeparatorStyle(m_noData ? UITableViewCellSeparatorStyleNone : UITableViewCellSeparatorStyleSingleLine);
+    m_table->reloadData();
+    if (wasEmpty && !m_noData && m_entries.records.isEmpty()) {
+        loadMayKnowList();
+        readAddressBook();
+    }
+}
+
+void AddRelativesBindTVViewController::onEventBuddyLsChanged(const OLNotification& n)
+{
+    if (n.object() && n.object()->successed())
+        loadData();
+}
+
+NSInteger AddRelativesBindTVViewController::tableViewNumberOfRowsInSection(UITableView* tableView, NSInteger section)
+{
+    if (m_noData)
+        return section == 0 ? 1 : 0;
+    return section == 0 ? m_tv.size() : AddRelativesViewController::tableViewNumberOfRowsInSection(tableView, section - 1);
+}
+
+UITableViewCell* AddRelativesBindTVViewController::tableViewCellForRowAtIndexPath(UITableView* tableView, const NSIndexPath& indexPath)
+{
+    if (m_noData) {
+        const QString id = QStringLiteral("Cell");
+        UITableViewCell* cell = tableView->dequeueReusableCellWithIdentifier(id);
+        if (!cell)
+            cell = new UITableViewCell(UITableViewCellStyleDefault, id);
+        cell->textLabel()->setTag(1);
+        cell->textLabel()->setFont(AddRelatives::nameFont());
+        cell->textLabel()->setText(QStringLiteral("如何绑定电视账号"));
+        cell->setAccessoryType(UITableViewCellAccessoryDisclosureIndicator);
+        return cell;
+    }
+    if (indexPath.section() == 0)
+        return personCell(tableView, AddRelativesViewCell::TypeTV, nullptr, m_tv.value(indexPath.row()));
+    return AddRelativesViewController::tableViewCellForRowAtIndexPath(tableView, NSIndexPath::indexPathForRow(indexPath.row(), indexPath.section() - 1));
+}
+
+CGFloat AddRelativesBindTVViewController::tableViewHeightForHeaderInSection(UITableView* tableView, NSInteger section)
+{
+    if (m_noData)
+        return AddRelatives::kHelpRowGap;
+    return section == 0 ? 0 : AddRelativesViewController::tableViewHeightForHeaderInSection(tableView, section - 1);
+}
+
+UIView* AddRelativesBindTVViewController::tableViewViewForHeaderInSection(UITableView* tableView, NSInteger section)
+{
+    if (m_noData || section == 0)
+        return nullptr;
+    return AddRelativesViewController::tableViewViewForHeaderInSection(tableView, section - 1);
+}
+
+CGFloat AddRelativesBindTVViewController::tableViewHeightForFooterInSection(UITableView*, NSInteger section)
+{
+    return !m_noData && section == 0 && !m_tv.isEmpty() ? AddRelatives::kHeaderHeight : 0;
+}
+
+UIView* AddRelativesBindTVViewController::tableViewViewForFooterInSection(UITableView* tableView, NSInteger section)
+{
+    if (m_noData || section != 0 || m_tv.isEmpty())
+        return nullptr;
+    return headingBand(tableView, QStringLiteral("添加更多亲友，电视看到的内容会更丰富～"));
+}
+
+void AddRelativesBindTVViewController::tableViewDidSelectRowAtIndexPath(UITableView* tableView, const NSIndexPath& indexPath)
+{
+    if (!m_noData) {
+        if (indexPath.section() == 0)
+            tableView->deselectRowAtIndexPath(indexPath, true);
+        else
+            AddRelativesViewController::tableViewDidSelectRowAtIndexPath(tableView, NSIndexPath::indexPathForRow(indexPath.row(), indexPath.section() - 1));
+        return;
+    }
+    tableView->deselectRowAtIndexPath(indexPath, true);
+    OrvaleFaceAppDelegate* app = OrvaleFaceAppDelegate::shared();
+    const UIStoryboardPtr board = app ? app->settingTVMStory() : UIStoryboard::storyboardWithName(QStringLiteral("SettingTVM"));
+    if (UIViewController* help = board ? board->instantiateViewControllerWithIdentifier(QStringLiteral("BindTVIntroduce")) : nullptr;
+        help && navigationController())
+        navigationController()->pushViewController(help, true);
+}
+
+bool AddRelativesBindTVViewController::tableViewCanEditRowAtIndexPath(UITableView*, const NSIndexPath& indexPath)
+{
+    return !m_noData && indexPath.section() == 0;
+}
+
+void AddRelativesBindTVViewController::tableViewCommitEditingStyle(UITableView*, UITableViewCellEditingStyle style, const NSIndexPath& indexPath)
+{
+    const OLBuddyPtr tv = m_tv.value(indexPath.row());
+    OLBuddyManager* m = ContactInvite::buddies();
+    if (style != UITableViewCellEditingStyleDelete || m_noData || indexPath.section() != 0 || !tv || !m)
+        return;
+    QPointer<AddRelativesBindTVViewController> self(this);
+    const auto failed = [self](const OLError& error) {
+        if (OrvaleFaceAppDelegate* a = OrvaleFaceAppDelegate::shared(); a && self)
+            a->showAlert(self, QStringLiteral("删除失败:%1").arg(error.getDescription()));
+    };
+    OLError error;
+    if (!m->asyncDeleteBuddy(tv->friendId(), OLAsyncCallback([self, failed](const OLAsyncResult& r) {
+                                 if (!self)
+                                     return;
+                                 if (r.successed())
+                                     self->loadTV();
+                                 else
+                                     failed(r.error());
+                             }),
+                             &error))
+        failed(error);
+}
+
+void AddRelativesBindTVViewController::btnBindTVClicked()
+{
+    if (OrvaleFaceAppDelegate* a = OrvaleFaceAppDelegate::shared())
+        a->showBindTVType(this);
 }

@@ -14,6 +14,7 @@
 
 class OLAsyncResult;
 class OLError;
+class OLNotification;
 
 // Invites by SMS with CODE to MOBILE (no recipient when empty) from FROM, the sheet's end told to DELEGATE;
 // without text messaging the alert "设备没有短信功能".
@@ -96,10 +97,15 @@ public:
     UIView* tableViewViewForHeaderInSection(UITableView*, NSInteger section) override;
     void tableViewDidSelectRowAtIndexPath(UITableView* tableView, const NSIndexPath& indexPath) override;
 
-private:
+protected:
+    // What the screen loads: the may-know people and the address book (the check follows the reading).
+    virtual void loadData();
     void loadMayKnowList();
-    void loadAddressBook(const QList<ABPerson>& people);
-    void asyncCheckPassportsCallback(const OLAsyncResult& result);
+    void readAddressBook();
+    // One lettered heading band of the sections.
+    static UIView* headingBand(UITableView* tableView, const QString& title);
+    // The cell of a may-know row or an address-book row.
+    UITableViewCell* personCell(UITableView* tableView, int type, const OLMayknowPtr& mayknow, const OLBuddyPtr& buddy);
 
     UITableView* m_table = nullptr;
     SearchBarView* m_searchBar = nullptr;
@@ -108,4 +114,47 @@ private:
     RelativesAddressBook::Entries m_entries;
     QList<OLMayknowPtr> m_mayknown;
     QList<OLBuddyPtr> m_registered, m_unregistered;
+
+private:
+    void loadAddressBook();
+    void asyncCheckPassportsCallback(const OLAsyncResult& result);
+};
+
+// The television accounts ("addRelativesBindTV" of "AddRelatives", showAddRelativesBindTV). With none bound the
+// screen shows its help header and the one row "如何绑定电视账号" (the binding help), and reads nothing else; with
+// one or more: four sections, the televisions ("电视账号:id(name)", deleted by a swipe, "删除失败:…" said on a
+// refusal) above the may-know people and the address book as on the add-relatives screen. Every successful change
+// of the relatives list loads the screen again.
+class AddRelativesBindTVViewController : public AddRelativesViewController {
+    Q_OBJECT
+public:
+    AddRelativesBindTVViewController() = default;
+    ~AddRelativesBindTVViewController() override;
+    void viewDidLoad() override;
+
+    bool noData() const { return m_noData; }
+    const QList<OLBuddyPtr>& sectionListTV() const { return m_tv; }
+    UIView* helpHeader() const { return m_help; }
+    void loadTV();
+    void onEventBuddyLsChanged(const OLNotification& n);
+
+    NSInteger numberOfSectionsInTableView(UITableView*) override { return m_noData ? 1 : 4; }
+    NSInteger tableViewNumberOfRowsInSection(UITableView*, NSInteger section) override;
+    UITableViewCell* tableViewCellForRowAtIndexPath(UITableView* tableView, const NSIndexPath& indexPath) override;
+    CGFloat tableViewHeightForHeaderInSection(UITableView* tableView, NSInteger section) override;
+    UIView* tableViewViewForHeaderInSection(UITableView*, NSInteger section) override;
+    CGFloat tableViewHeightForFooterInSection(UITableView*, NSInteger section) override;
+    UIView* tableViewViewForFooterInSection(UITableView*, NSInteger section) override;
+    void tableViewDidSelectRowAtIndexPath(UITableView* tableView, const NSIndexPath& indexPath) override;
+    bool tableViewCanEditRowAtIndexPath(UITableView*, const NSIndexPath& indexPath) override;
+    void tableViewCommitEditingStyle(UITableView*, UITableViewCellEditingStyle style, const NSIndexPath& indexPath) override;
+    void btnBindTVClicked();
+
+protected:
+    void loadData() override;
+
+private:
+    bool m_noData = true;
+    QList<OLBuddyPtr> m_tv;
+    UIView* m_help = nullptr;
 };

@@ -76,4 +76,5 @@ void OLRegisterContactScenes()
     UIStoryboard::registerScene("MayKnownRelatives", "MayKnownRelatives", [] { return new MayKnownRelativesViewController; });
     // Adding relatives (showAddRelatives).
     UIStoryboard::registerScene("AddRelatives", "addRelatives", [] { return new AddRelativesViewController; });
+    UIStoryboard::registerScene("AddRelatives", "addRelativesBindTV", [] { return new AddRelativesBindTVViewController; });
 }

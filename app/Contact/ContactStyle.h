@@ -316,6 +316,8 @@ inline constexpr CGFloat kButtonWidth = 60;
 inline constexpr CGFloat kButtonHeight = 30;
 inline constexpr CGFloat kActionsHeight = 60;
 inline constexpr CGFloat kSearchMargin = 10; // around the search bar
+inline constexpr CGFloat kHelpHeight = 222;   // the television screen's help header
+inline constexpr CGFloat kHelpRowGap = 15;    // above its one help row
 inline UIFont headerFont() { return OLType::font(OLType::kFootnote); }
 inline UIFont nameFont() { return OLType::font(OLType::kField); }
 inline UIFont buttonFont() { return OLType::font(OLType::kFootnote); }

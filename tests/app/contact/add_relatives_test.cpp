@@ -1,7 +1,8 @@
 // Adding relatives against devserver, through the window, signed in as the demo user with its forty relatives:
 // the address book's numbers checked once each (a number on two cards under the later card's name, "+86" forms
 // and landlines left out), split into numbers with and without an account; "添加" adding the registered person
-// and "邀请" fetching an invitation code that the SMS sheet carries with the download address.
+// and "邀请" fetching an invitation code that the SMS sheet carries with the download address; the television
+// screen between its help row and its four sections.
 #include "contact_service_fixture.h"
 
 #include "Contact/AddRelativesViewController.h"
@@ -106,6 +107,54 @@ TEST_F(AddRelativesOnService, TheBooksNumbersAreCheckedOnceAndAddedOrInvited)
     EXPECT_EQ(uitest::alertMessages(), QStringList{QStringLiteral("发送成功")});
     ASSERT_EQ(sender->sent().size(), 1);
     uitest::dismissAlerts();
+}
+
+// The television accounts: the demo user's bound television (the relatives fixture) gives four sections and the
+// address book is read; deleting it by a swipe brings back the help row alone; a television bound again (a second
+// account) gives the four sections back once the relatives list changes.
+TEST_F(AddRelativesOnService, TheTelevisionScreenShowsTheHelpRowOnlyWhileNoTelevisionIsBound)
+{
+    const QJsonObject demo = demoUserSignedIn();
+    ASSERT_TRUE(openContactsTab());
+    auto source = std::make_unique<ABScriptedAddressBook>(
+        QList<ABPerson>{ABPerson{QStringLiteral("小明"), QStringLiteral("王"), {QStringLiteral("13712340009")}}}, true);
+    ABScriptedAddressBook* book = source.get();
+    ABAddressBook::setSource(std::move(source));
+    auto* page = qobject_cast<AddRelativesBindTVViewController*>(UIStoryboard::storyboardWithName(QStringLiteral("AddRelatives"))
+                                                                     ->instantiateViewControllerWithIdentifier(QStringLiteral("addRelativesBindTV")));
+    ASSERT_TRUE(page) << "the scene is the television screen";
+    nav->pushViewController(page, false);
+    window->layoutTreeIfNeeded();
+    UITableView* table = page->tableView();
+    ASSERT_FALSE(page->noData()) << "the fixture's television is bound";
+    EXPECT_EQ(page->numberOfSectionsInTableView(table), 4);
+    ASSERT_EQ(page->sectionListTV().size(), 1);
+    auto* tvRow = qobject_cast<AddRelativesViewCell*>(table->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0)));
+    ASSERT_TRUE(tvRow);
+    EXPECT_TRUE(tvRow->labelName()->text().startsWith(QStringLiteral("电视账号:") + page->sectionListTV().first()->friendId() + u'('))
+        << tvRow->labelName()->text().toStdString();
+    EXPECT_TRUE(tvRow->btnAdd()->isHidden());
+    EXPECT_TRUE(tvRow->labelAdded()->isHidden());
+    EXPECT_EQ(book->accessRequests(), 1) << "with a television the address book is read";
+
+    uitest::swipeToDelete(table, NSIndexPath::indexPathForRow(0, 0));
+    ASSERT_TRUE(oltest::waitUntil([page] { return page->noData(); }, 15000)) << uitest::alertMessages().join(u'|').toStdString();
+    window->layoutTreeIfNeeded();
+    EXPECT_EQ(page->numberOfSectionsInTableView(table), 1);
+    EXPECT_EQ(page->tableViewNumberOfRowsInSection(table, 0), 1);
+    UITableViewCell* help = table->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0));
+    ASSERT_TRUE(help);
+    EXPECT_EQ(help->textLabel()->text(), QStringLiteral("如何绑定电视账号"));
+    EXPECT_FALSE(page->helpHeader()->isHidden());
+
+    const QJsonObject tv = h.server()->postJson(QStringLiteral("/test/television"), QJsonObject{{"password", "246810"}});
+    ASSERT_FALSE(tv.value("userId").toString().isEmpty());
+    h.server()->postJson(QStringLiteral("/test/relatives/link"), QJsonObject{{"a", demo.value("userId")}, {"b", tv.value("userId")}});
+    OLFactory::GetInstance()->buddyManager()->asyncGetBuddyList();
+    ASSERT_TRUE(oltest::waitUntil([page] { return !page->noData(); }, 15000)) << "a television bound again";
+    EXPECT_EQ(page->numberOfSectionsInTableView(table), 4);
+    EXPECT_EQ(page->sectionListTV().size(), 1);
+    EXPECT_TRUE(page->helpHeader()->isHidden());
 }
 
 } // namespace
