@@ -107,6 +107,32 @@ TEST_F(AddRelativesOnService, TheBooksNumbersAreCheckedOnceAndAddedOrInvited)
     EXPECT_EQ(uitest::alertMessages(), QStringList{QStringLiteral("发送成功")});
     ASSERT_EQ(sender->sent().size(), 1);
     uitest::dismissAlerts();
+
+    // "邀请亲友": cancelling the sheet opens nothing; "短信邀请" fetches the code and opens the SMS sheet without a
+    // recipient; without text messaging the user is told so instead.
+    const auto chooseInvite = [&](const QString& choice) {
+        uitest::tap(page->inviteButton());
+        ASSERT_TRUE(oltest::waitUntil([] { return !UIActionSheet::visibleSheets().isEmpty(); }, 5000));
+        uitest::tapSheetButton(UIActionSheet::visibleSheets().last(), choice);
+    };
+    chooseInvite(QStringLiteral("取消"));
+    EXPECT_FALSE(oltest::waitUntil([this] { return window->rootViewController()->presentedViewController() != nullptr; }, 1000))
+        << "a cancelled sheet opens nothing";
+    chooseInvite(QStringLiteral("短信邀请"));
+    ASSERT_TRUE(oltest::waitUntil([this] { return window->rootViewController()->presentedViewController() != nullptr; }, 15000))
+        << uitest::alertMessages().join(u'|').toStdString();
+    auto* invitation = qobject_cast<MFMessageComposeViewController*>(window->rootViewController()->presentedViewController());
+    ASSERT_TRUE(invitation);
+    EXPECT_TRUE(invitation->recipients().isEmpty());
+    EXPECT_TRUE(invitation->body().contains(QRegularExpression(QStringLiteral("邀请码：[0-9A-Za-z]{4}（")))) << invitation->body().toStdString();
+    uitest::tap(invitation->cancelButton());
+    ASSERT_TRUE(oltest::waitUntil([this] { return window->rootViewController()->presentedViewController() == nullptr; }, 5000));
+    EXPECT_TRUE(uitest::alertMessages().isEmpty()) << "a cancelled message says nothing";
+    sender->setCanSendText(false);
+    chooseInvite(QStringLiteral("短信邀请"));
+    ASSERT_TRUE(oltest::waitUntil([] { return !uitest::alertMessages().isEmpty(); }, 15000));
+    EXPECT_EQ(uitest::alertMessages(), QStringList{QStringLiteral("设备没有短信功能")});
+    uitest::dismissAlerts();
 }
 
 // The television accounts: the demo user's bound television (the relatives fixture) gives four sections and the
