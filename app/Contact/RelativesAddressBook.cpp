@@ -9,7 +9,6 @@
 #include "addressbook/ABAddressBook.h"
 
 #include <QPointer>
-#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -26,15 +25,26 @@ void sortByDisplayName(QList<OLBuddyPtr>& list)
 }
 } // namespace
 
+// PHONE without every character but the digits 0 to 9.
+static QString digitsOf(const QString& phone)
+{
+    QString digits;
+    digits.reserve(phone.size());
+    for (const QChar c : phone)
+        if (c >= u'0' && c <= u'9')
+            digits.append(c);
+    return digits;
+}
+
 Entries read(const QList<ABPerson>& people, Reading reading, const QSet<QString>& relatives)
 {
-    static const QRegularExpression notDigit(QStringLiteral("[^0-9]"));
     Entries out;
     for (const ABPerson& person : people) {
         const bool named = !person.firstName.isNull() || !person.lastName.isNull();
         const QString name = person.lastName + person.firstName;
+        QString pinyin; // once per card, for all its numbers
         for (const QString& phone : person.phones) {
-            const QString number = QString(phone).remove(notDigit);
+            const QString number = digitsOf(phone);
             if (number.size() != kMobileDigits)
                 continue;
             if (reading == Reading::Check) {
@@ -50,11 +60,15 @@ Entries read(const QList<ABPerson>& people, Reading reading, const QSet<QString>
             b->setMobile(number);
             if (named) {
                 b->setName(name);
-                if (reading == Reading::Named)
-                    b->setNamePinyin(OLPinyinOf(name));
+                if (reading == Reading::Named) {
+                    if (pinyin.isNull())
+                        pinyin = OLPinyinOf(name);
+                    b->setNamePinyin(pinyin);
+                }
             }
             out.records.append(b);
-            out.byMobile.insert(number, b);
+            if (reading == Reading::Check)
+                out.byMobile.insert(number, b);
         }
     }
     return out;

@@ -29,7 +29,7 @@ enum class Reading { Named, Check };
 
 struct Entries {
     QList<OLBuddyPtr> records;             // in the address book's order
-    QHash<QString, OLBuddyPtr> byMobile;   // the same entries by number
+    QHash<QString, OLBuddyPtr> byMobile;   // the check reading's entries by number
 };
 
 // The entries of PEOPLE in READING; the check reading leaves out the numbers of RELATIVES.
