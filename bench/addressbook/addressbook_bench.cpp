@@ -4,6 +4,7 @@
 // "Han-Latin; Latin-ASCII" transliteration of each card's name and the root collator's sort key of the result,
 // sorted as bytes. "ratio" is the reading's time over the anchor's.
 #include "Contact/RelativesAddressBook.h"
+#include "support/icu_sort_key.h"
 #include "support/offscreen_main.h"
 
 #include <unicode/coll.h>
@@ -70,14 +71,7 @@ void BM_AddressBookReading(benchmark::State& state)
             const QString name = p.lastName + p.firstName;
             icu::UnicodeString u(reinterpret_cast<const char16_t*>(name.utf16()), int32_t(name.size()));
             toLatin->transliterate(u);
-            std::string key(size_t(u.length()) * 4 + 16, '\0');
-            int32_t n = collator->getSortKey(u, reinterpret_cast<uint8_t*>(key.data()), int32_t(key.size()));
-            if (n > int32_t(key.size())) {
-                key.resize(size_t(n));
-                n = collator->getSortKey(u, reinterpret_cast<uint8_t*>(key.data()), n);
-            }
-            key.resize(size_t(n));
-            keys.push_back(std::move(key));
+            keys.push_back(olbench::sortKey(*collator, u));
         }
         std::sort(keys.begin(), keys.end());
         anchor += seconds(start);
