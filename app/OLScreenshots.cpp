@@ -11,6 +11,7 @@
 #include "Common/UIView+BadgeView.h"
 #include "Common/UIView+CornerRadiusWithCorners.h"
 #include "Contact/ContactScreenshots.h"
+#include "Contact/RelativesScreenshots.h"
 #include "Relationship/RelationshipScreenshots.h"
 #include "Conversation/ConversationScreenshots.h"
 #include "Discover/DiscoverScreenshots.h"
@@ -279,6 +280,8 @@ int OLRenderScenes(const OLSceneVisitor& visit)
     // The contact list of a fixed family (with a service, of the demo user's relatives, below).
     if (!fromService)
         count += OLRenderContactScreenshots(window, shown);
+    // The greeting writer and the relatives screens that read the address book.
+    count += OLRenderRelativesScreenshots(window, shown);
     // The feed rows' gallery, page after page at the screen's width.
     count += OLRenderShareScreenshots(window, shown);
     // The family feed empty and full, the comment bar answering a comment, and a family share's own page.

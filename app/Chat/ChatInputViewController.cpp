@@ -1,6 +1,7 @@
 #include "ChatInputViewController.h"
 
 #include "Chat/ChatStyle.h"
+#include "Common/NSString+UI.h"
 #include "OLImagePicker.h"
 #include "OrvaleFaceAppDelegate.h"
 #include "UITextView+UI.h"
@@ -13,7 +14,6 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMimeData>
-#include <QTextBoundaryFinder>
 #include <QUuid>
 
 namespace {
@@ -39,30 +39,6 @@ UIButton* imageButton(UIView* parent, const QString& base)
     return b;
 }
 
-// The first COUNT characters of TEXT, never splitting a character made of several code points.
-QString cutAtGrapheme(const QString& text, int count)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int graphemes = 0;
-    qsizetype end = 0;
-    while (graphemes < count) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next < 0)
-            return text;
-        end = next;
-        ++graphemes;
-    }
-    return text.left(end);
-}
-
-int graphemeCount(const QString& text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int n = 0;
-    while (finder.toNextBoundary() >= 0)
-        ++n;
-    return n;
-}
 } // namespace
 
 // The temporary folder of the pictures the chat sends; picture rows read local files only from here and the
@@ -559,8 +535,8 @@ void ChatInputViewController::textViewDidChange(UITextView*)
         const QString text = textView->text();
         // An input method's composing text is not part of the text until it is committed, so only committed
         // text is cut.
-        if (graphemeCount(text) > m_maxTextCount)
-            textView->setText(cutAtGrapheme(text, m_maxTextCount));
+        if (NSStringUI::graphemeCount(text) > m_maxTextCount)
+            textView->setText(NSStringUI::leftGraphemes(text, m_maxTextCount));
     }
     initPlaceHolder();
 }

@@ -6,6 +6,7 @@
 #include "uikit/NSHTMLAttributedString.h"
 
 #include <QRegularExpression>
+#include <QTextBoundaryFinder>
 
 namespace {
 
@@ -188,4 +189,28 @@ NSAttributedString NSStringUI::DTEmtionsAttributeString(const QString& text, boo
         html += replaceEmotionToHtml(xmlSimpleEscape(text.mid(at)));
     }
     return NSAttributedStringFromHTML(html.toUtf8(), options);
+}
+
+int NSStringUI::graphemeCount(const QString& text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int n = 0;
+    while (finder.toNextBoundary() >= 0)
+        ++n;
+    return n;
+}
+
+QString NSStringUI::leftGraphemes(const QString& text, int count)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int graphemes = 0;
+    qsizetype end = 0;
+    while (graphemes < count) {
+        const qsizetype next = finder.toNextBoundary();
+        if (next < 0)
+            return text;
+        end = next;
+        ++graphemes;
+    }
+    return text.left(end);
 }

@@ -34,4 +34,8 @@ public:
     static QString xmlSimpleUnescape(const QString& text);
     // Backslash escapes ("\u4e2d", "\n", "\"", octal) decoded; a null text when TEXT holds a broken escape.
     static QString replaceUnicode(const QString& text);
+    // Characters as a reader counts them (a character made of several code points counts once), and the first
+    // COUNT of them (never splitting one).
+    static int graphemeCount(const QString& text);
+    static QString leftGraphemes(const QString& text, int count);
 };

@@ -1,32 +1,20 @@
 #include "AddPhoneBookContactViewController.h"
 
 #include "Base/OLAsyncResult.h"
-#include "Base/OLMainThread.h"
-#include "Common/OLBuddy+Ext.h"
 #include "Contact/ContactAddCell.h"
 #include "Contact/ContactInvite.h"
+#include "Contact/RelativesAddressBook.h"
 #include "Contact/ContactStyle.h"
 #include "Manager/OLBuddyManager.h"
 #include "OrvaleFaceAppDelegate.h"
 #include "Utils/OLBIData.h"
-#include "addressbook/ABAddressBook.h"
 
-#include <QPointer>
 #include <QRegularExpression>
-
-#include <algorithm>
 
 using namespace ContactStyle;
 
 namespace {
 constexpr qsizetype kMobileDigits = 11;
-
-void sortByDisplayName(QList<OLBuddyPtr>& list)
-{
-    const OLOrderNameCollator collator;
-    std::stable_sort(list.begin(), list.end(),
-                     [&](const OLBuddyPtr& a, const OLBuddyPtr& b) { return collator.compare(displayName(*a), displayName(*b)) < 0; });
-}
 } // namespace
 
 void AddPhoneBookContactViewController::viewDidLoad()
@@ -73,29 +61,14 @@ QList<OLBuddyPtr> AddPhoneBookContactViewController::filterBuddies(const QList<O
 
 void AddPhoneBookContactViewController::checkAddressBook()
 {
-    QSet<QString> known;
-    if (OLBuddyManager* m = ContactInvite::buddies())
-        for (const OLBuddyPtr& b : m->buddyList())
-            if (b && !b->mobile().isEmpty())
-                known.insert(b->mobile());
-    // The answer may come on another thread and later; the screen reads on the main thread, and only when granted.
-    QPointer<AddPhoneBookContactViewController> self(this);
-    ABAddressBook::source().requestAccess([self, known](bool granted) {
-        if (!granted)
-            return;
-        ol::runOnMain(self, [self, known] {
-            if (self)
-                self->readAddressBook(known);
-        });
-    });
+    const QSet<QString> known = RelativesAddressBook::relativesMobiles(ContactInvite::buddies());
+    RelativesAddressBook::open(
+        this, [this, known](const QList<ABPerson>& people) { readAddressBook(people, known); }, nullptr);
 }
 
-void AddPhoneBookContactViewController::readAddressBook(const QSet<QString>& known)
+void AddPhoneBookContactViewController::readAddressBook(const QList<ABPerson>& people, const QSet<QString>& known)
 {
-    const std::optional<QList<ABPerson>> people = ABAddressBook::source().copyArrayOfAllPeople();
-    if (!people)
-        return;
-    const QList<OLBuddyPtr> collected = collectNumbers(*people, known);
+    const QList<OLBuddyPtr> collected = collectNumbers(people, known);
     if (collected.isEmpty()) {
         const CGFloat w = tableView()->bounds().width() > 0 ? tableView()->bounds().width() : 320;
         m_emptyNote = new UILabel(CGRect(OLSpacing::kLarge, kAddNoteTop, w - 2 * OLSpacing::kLarge, kAddNoteHeight));
@@ -130,23 +103,11 @@ void AddPhoneBookContactViewController::asyncCheckPassportsCallback(const OLAsyn
 
 void AddPhoneBookContactViewController::displayCheckResult(const OLCheckMobilesResult& result)
 {
-    m_registered.clear();
-    m_unregistered.clear();
-    const auto take = [this](const QStringList& numbers, const QString& friendId, QList<OLBuddyPtr>& into) {
-        QSet<QString> taken;
-        for (const QString& n : numbers)
-            if (const OLBuddyPtr b = m_addressBook.value(n); b && !taken.contains(n)) {
-                taken.insert(n);
-                b->setFriendId(friendId);
-                into.append(b);
-            }
-    };
-    take(result.userList, QStringLiteral("0"), m_registered);
-    take(result.unregisterList, QStringLiteral("-1"), m_unregistered);
-    sortByDisplayName(m_registered);
-    sortByDisplayName(m_unregistered);
-    for (const QString& n : result.invitedList)
-        setInvited(m_addressBook.value(n), true);
+    RelativesAddressBook::Entries entries;
+    entries.byMobile = m_addressBook;
+    RelativesAddressBook::CheckSections sections = RelativesAddressBook::applyCheck(entries, result);
+    m_registered = std::move(sections.registered);
+    m_unregistered = std::move(sections.unregistered);
     m_sectionRegistered = m_registered;
     m_sectionUnregistered = m_unregistered;
     tableView()->reloadData();

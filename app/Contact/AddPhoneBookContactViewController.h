@@ -52,7 +52,7 @@ public:
 
 private:
     void checkAddressBook();
-    void readAddressBook(const QSet<QString>& known);
+    void readAddressBook(const QList<ABPerson>& people, const QSet<QString>& known);
     void asyncCheckPassportsCallback(const OLAsyncResult& result);
     void displayCheckResult(const OLCheckMobilesResult& result);
     // The list a section shows: the registered people first when there are any.

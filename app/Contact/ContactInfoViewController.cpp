@@ -818,9 +818,14 @@ void ContactInfoViewController::chatButtonClick()
 
 void ContactInfoViewController::sayhelloButtonClick()
 {
-    // A greeting is the first message of a chat with the person.
-    if (OrvaleFaceAppDelegate* a = app(); a && buddy(this))
-        a->makeChatUserId(this, buddy(this)->friendId());
+    // The greeting writer, for this page's person, on this page's stack.
+    const OLBuddyPtr b = buddy(this);
+    const UIStoryboardPtr board = UIStoryboard::storyboardWithName(QStringLiteral("Contact"));
+    UIViewController* page = b && board ? board->instantiateViewControllerWithIdentifier(QStringLiteral("ContactSayHelloTextView")) : nullptr;
+    if (!page || !navigationController())
+        return;
+    ::setBuddy(page, b);
+    navigationController()->pushViewController(page, true);
 }
 
 void ContactInfoViewController::inviteButtonClick()

@@ -9,6 +9,10 @@
 #include "ContactAddViewController.h"
 #include "ContactDetailViewController.h"
 #include "ContactSelectListViewController.h"
+#include "ContactSayHelloTextViewController.h"
+#include "RelativesFromPhoneBookViewController.h"
+#include "MayKnownRelativesViewController.h"
+#include "AddRelativesViewController.h"
 #include "FamilyReminderViewController.h"
 #include "LocalPeopleViewController.h"
 #include "MayknowViewController.h"
@@ -64,4 +68,13 @@ void OLRegisterContactScenes()
     UIStoryboard::registerScene("Contact", "ContactDetail", [] { return new ContactDetailViewController; });
     // Picking one contact (showContactSelectList).
     UIStoryboard::registerScene("Contact", "ContactSelectList", [] { return new ContactSelectListViewController; });
+    // The greeting writer, for the person its opener gives it.
+    UIStoryboard::registerScene("Contact", "ContactSayHelloTextView", [] { return new ContactSayHelloTextViewController; });
+    // The address book's relatives, the may-know page's first row.
+    UIStoryboard::registerScene("MayKnownRelatives", "RelativesFromPhoneBookView", [] { return new RelativesFromPhoneBookViewController; });
+    // The people the user may know (showMayKnownRelatives).
+    UIStoryboard::registerScene("MayKnownRelatives", "MayKnownRelatives", [] { return new MayKnownRelativesViewController; });
+    // Adding relatives (showAddRelatives).
+    UIStoryboard::registerScene("AddRelatives", "addRelatives", [] { return new AddRelativesViewController; });
+    UIStoryboard::registerScene("AddRelatives", "addRelativesBindTV", [] { return new AddRelativesBindTVViewController; });
 }

@@ -259,4 +259,72 @@ namespace SelectList {
 inline constexpr CGFloat kRowHeight = 72;
 inline constexpr CGFloat kHeaderHeight = 26;
 } // namespace SelectList
+
+// The greeting writer: a framed text box under the top edge, its length note below it.
+namespace SayHelloText {
+inline constexpr int kMaxLength = 25;
+inline constexpr CGFloat kTextHeight = 100;
+inline constexpr CGFloat kCornerRadius = 6;
+inline constexpr CGFloat kNoteHeight = 20;
+inline UIFont textFont() { return OLType::font(OLType::kField); }
+inline UIFont noteFont() { return OLType::font(OLType::kCaption); }
+inline UIColor borderColor() { return UIColor::colorWithRed(0.5, 0.5, 0.5, 1); }
+inline UIColor noteColor() { return OLPalette::textSecondary(); }
+} // namespace SayHelloText
+
+// The address book's relatives: rows of 60 under lettered headers of 30, a round portrait, the name, and on the
+// right the add button or the note that the number is a relative's already.
+namespace PhoneBookRelatives {
+inline constexpr CGFloat kRowHeight = 60;
+inline constexpr CGFloat kHeaderHeight = 30;
+inline constexpr CGFloat kPortraitSide = 40;
+inline constexpr CGFloat kAddWidth = 60;
+inline constexpr CGFloat kAddHeight = 30;
+inline UIFont nameFont() { return OLType::font(OLType::kField); }
+inline UIFont addFont() { return OLType::font(OLType::kFootnote); }
+inline UIColor nameColor() { return OLPalette::textPrimary(); }
+inline UIColor relativeNameColor() { return UIColor::colorWithRed(0.59, 0.58, 0.58, 1); }
+inline UIColor addTitle() { return UIColor::colorWithRed(0.97, 0.58, 0.16, 1); }
+inline UIColor addTitlePressed() { return UIColor::whiteColor(); }
+inline UIColor portraitBorder() { return UIColor::lightGrayColor(); }
+inline UIColor indexColor() { return UIColor::colorWithRed(0.2, 0.2, 0.2, 1); }
+} // namespace PhoneBookRelatives
+
+// The may-know page: the strip's box (its heading over the strip) above the box of the page's rows.
+namespace MayKnownPage {
+inline constexpr CGFloat kStripBoxHeight = 190;
+inline constexpr CGFloat kStripTop = 60;      // the heading's height inside the strip's box
+inline constexpr CGFloat kTableTop = 15;
+inline constexpr CGFloat kTableBottom = 20;
+inline constexpr CGFloat kRowHeight = 60;
+inline constexpr CGFloat kEmptyImageSide = 48;
+inline UIFont headingFont() { return OLType::font(OLType::kBody); }
+inline UIFont rowFont() { return OLType::font(OLType::kField); }
+inline UIFont emptyFont() { return OLType::font(OLType::kFootnote); }
+inline UIColor headingColor() { return OLPalette::textSecondary(); }
+inline UIColor emptyColor() { return OLPalette::textSecondary(); }
+inline UIColor boxBackground() { return UIColor::whiteColor(); }
+} // namespace MayKnownPage
+
+// The add-relatives screen: rows of 55 under headers of 27 (a grey band, its title 12 from the left).
+namespace AddRelatives {
+inline constexpr CGFloat kRowHeight = 55;
+inline constexpr CGFloat kHeaderHeight = 27;
+inline constexpr CGFloat kHeaderLeft = 12;
+inline constexpr CGFloat kPortraitSide = 40;
+inline constexpr CGFloat kButtonWidth = 60;
+inline constexpr CGFloat kButtonHeight = 30;
+inline constexpr CGFloat kActionsHeight = 60;
+inline constexpr CGFloat kSearchMargin = 10; // around the search bar
+inline constexpr CGFloat kHelpHeight = 222;   // the television screen's help header
+inline constexpr CGFloat kHelpRowGap = 15;    // above its one help row
+inline UIFont headerFont() { return OLType::font(OLType::kFootnote); }
+inline UIFont nameFont() { return OLType::font(OLType::kField); }
+inline UIFont buttonFont() { return OLType::font(OLType::kFootnote); }
+inline UIColor headerBackground() { return UIColor::colorWithWhite(0.965, 1); }
+inline UIColor headerText() { return UIColor::colorWithRed(0.278, 0.275, 0.290, 1); }
+inline UIColor addedText() { return OLPalette::textSecondary(); }
+inline UIColor buttonTitle() { return UIColor::colorWithRed(0.97, 0.58, 0.16, 1); }
+inline UIColor portraitBorder() { return UIColor::lightGrayColor(); }
+} // namespace AddRelatives
 } // namespace ContactStyle

@@ -8,6 +8,7 @@
 // The list runs without its view (no table to reload): what is measured is the model's work.
 #include "Contact/ContactListViewController.h"
 #include "Manager/Model/OLBuddyOrder.h"
+#include "support/icu_sort_key.h"
 #include "support/offscreen_main.h"
 
 #include <unicode/coll.h>
@@ -82,21 +83,12 @@ void BM_ContactListRebuild(benchmark::State& state)
         benchmark::DoNotOptimize(list.buddyList().size());
 
         start = Clock::now();
-        // Sort keys as byte strings (std::string compares its bytes unsigned, as sort keys are compared); a
-        // vector of bytes sorts the same, but GCC 12 at -O3 takes its comparison for an overlong read.
         std::vector<std::string> keys;
         keys.reserve(size_t(people.size()));
         for (const OLBuddyPtr& b : people) {
             const QString name = orderName(*b);
             const icu::UnicodeString u(false, reinterpret_cast<const char16_t*>(name.utf16()), int32_t(name.size()));
-            std::string key(size_t(name.size()) * 4 + 16, '\0');
-            int32_t n = collator->getSortKey(u, reinterpret_cast<uint8_t*>(key.data()), int32_t(key.size()));
-            if (n > int32_t(key.size())) {
-                key.resize(size_t(n));
-                n = collator->getSortKey(u, reinterpret_cast<uint8_t*>(key.data()), n);
-            }
-            key.resize(size_t(n));
-            keys.push_back(std::move(key));
+            keys.push_back(olbench::sortKey(*collator, u));
         }
         std::sort(keys.begin(), keys.end());
         anchor += seconds(start);

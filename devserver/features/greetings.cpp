@@ -7,7 +7,8 @@
 //   ReadGreetings  token, id (repeated) -> {} (only the caller's own greetings change)
 //   ClearGreetings token -> {}
 // Greetings sent through this service are of kind 1 (text); the test hook adds others.
-// Test hook: POST /test/greetings {"to", "from", "content", "msgType"}: a greeting as if sent (no notice).
+// Test hooks: POST /test/greetings {"to", "from", "content", "msgType"}: a greeting as if sent (no notice);
+//             GET /test/greetings?user=U {"greetings": [...]}: the greetings U holds, as GetGreetings answers them.
 #include "account_store.h"
 #include "chat.h"
 
@@ -128,6 +129,11 @@ void testGreetings(devserver::Server& server, const httplib::Request& req, httpl
     devserver::replyJson(res, json{{"result", 0}});
 }
 
+void testGreetingsOf(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    devserver::replyJson(res, json{{"greetings", greetingsOf(server, req.get_param_value("user"))}});
+}
+
 } // namespace
 
 OL_DEVSERVER_FEATURE(greetings)
@@ -137,4 +143,5 @@ OL_DEVSERVER_FEATURE(greetings)
     server.endpoint("ReadGreetings", readGreetings);
     server.endpoint("ClearGreetings", clearGreetings);
     server.testPost("/test/greetings", server.handler(testGreetings));
+    server.testGet("/test/greetings", server.handler(testGreetingsOf));
 }

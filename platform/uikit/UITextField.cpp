@@ -16,7 +16,7 @@ UITextField::UITextField(const CGRect& frame) : UIControl(frame), m_editor(new Q
     m_editor->setAttribute(Qt::WA_InputMethodEnabled);
     m_edits = {[this](const QString& t) { insertText(t); }, [this] { deleteBackward(); }, [this] { deleteForward(); },
                [this] { cut(); }, [this] { pressReturn(); }, /* one line: Shift+Return returns */ nullptr,
-               /* only text is pasted */ nullptr};
+               /* only text is pasted */ nullptr, /* the editor draws its composing text */ nullptr};
     connect(m_editor, &QLineEdit::textChanged, this, [this] { sendActionsForControlEvents(UIControlEventEditingChanged); });
     layoutSubviews();
     m_editor->show();

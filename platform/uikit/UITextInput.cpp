@@ -139,10 +139,15 @@ bool UITextInputHandleEdit(QEvent* event, const UITextInputEdits& edits)
 {
     if (event->type() == QEvent::InputMethod) {
         auto* im = static_cast<QInputMethodEvent*>(event);
+        if (edits.compose)
+            edits.compose(im->preeditString());
         if (im->commitString().isEmpty())
             return false;
         edits.insert(im->commitString());
-        return true;
+        if (im->preeditString().isEmpty())
+            return true;
+        im->setCommitString(QString());
+        return false;
     }
     if (event->type() != QEvent::KeyPress)
         return false;

@@ -37,10 +37,15 @@ struct UITextInputEdits {
     // Pasted content that holds a picture or files: true when the input's owner took it (nothing is typed then);
     // otherwise its text is typed. Unset: only text is pasted.
     std::function<bool(const QMimeData*)> pasteData;
+    // The input method's composing text (empty when nothing is being composed), told before the text it commits
+    // with the same event is inserted. Unset: composing is the editor's own affair.
+    std::function<void(const QString&)> compose;
 };
 
 // Key presses and committed input-method text of an editor: answers true when EVENT was handled through EDITS
-// (paste inserts the clipboard's text); other events are left to the caller.
+// (paste inserts the clipboard's text); other events are left to the caller. An input-method event that commits
+// text and goes on composing is left to the editor without its committed text, so that the editor draws the new
+// composing text.
 bool UITextInputHandleEdit(QEvent* event, const UITextInputEdits& edits);
 
 // What an event an input filters is for it: an edit handled through its edits (the event is swallowed), the

@@ -32,7 +32,9 @@ UITextView::UITextView(const CGRect& frame) : UIView(frame), m_editor(new QPlain
                [this](const QMimeData* pasted) {
                    UITextViewDelegate* d = delegate();
                    return m_editable && d && d->textViewPasteMimeData(this, pasted);
-               }};
+               },
+               // Known before the editor draws it, so a delegate told of the change sees it.
+               [this](const QString& composing) { m_markedText = composing; }};
     setBackgroundColor(UIColor::whiteColor());
     connect(m_editor, &QPlainTextEdit::textChanged, this, [this] {
         if (UITextViewDelegate* d = delegate())

@@ -38,6 +38,10 @@ public:
     bool becomeFirstResponder() override;
     bool resignFirstResponder() override;
     QPlainTextEdit* editor() const { return m_editor; }
+    // The input method's text still being composed: drawn at the caret, not yet part of text(); empty when
+    // nothing is being composed. The delegate's textViewDidChange is told of every change of it too.
+    QString markedText() const { return m_markedText; }
+    bool hasMarkedText() const { return !m_markedText.isEmpty(); }
     void layoutSubviews() override;
 
 protected:
@@ -47,5 +51,6 @@ private:
     bool replace(const NSRange& range, const QString& text) override;
     QPlainTextEdit* m_editor;
     bool m_editable = true;
+    QString m_markedText;
     UIWeak<UITextViewDelegate> m_delegate;
 };

@@ -10,6 +10,7 @@
 #include "Contact/ContactDetailViewController.h"
 #include "Contact/ContactInfoViewController.h"
 #include "Contact/ContactMemoNameViewController.h"
+#include "Contact/ContactSayHelloTextViewController.h"
 #include "Contact/ReportViewController.h"
 #include "Manager/Model/OLFlower.h"
 #include "Manager/OLBlackListManager.h"
@@ -274,6 +275,44 @@ TEST_F(ContactInfoOnService, AStrangerWhoBecomesARelativeGetsTheCallAndChatRows)
         window->layoutTreeIfNeeded();
         return buttonTitles(page) == relativeButtons;
     }, 15000)) << buttonTitles(page).join(u'|').toStdString();
+}
+
+// A stranger's "打招呼" opens the greeting writer for that person on the profile's own stack; a refusal keeps the
+// writer with its text and says the service's words, and a greeting sent reaches the stranger on the service.
+TEST_F(ContactInfoOnService, AStrangersGreetingIsWrittenOnTheProfilesStackAndReachesTheService)
+{
+    demoUserSignedIn();
+    const QString id = strangerId();
+    ContactInfoViewController* page = openProfile(id);
+    ASSERT_TRUE(page);
+    showRows(page);
+    ASSERT_TRUE(page->rowButton(0));
+    uitest::tap(page->rowButton(0));
+    window->layoutTreeIfNeeded();
+    auto* writer = qobject_cast<ContactSayHelloTextViewController*>(nav->topViewController());
+    ASSERT_TRUE(writer) << "打招呼 opens the greeting writer, not a chat";
+    ASSERT_TRUE(buddy(writer));
+    EXPECT_EQ(buddy(writer)->friendId(), id);
+
+    const QString typed = QStringLiteral("您好，我是王建军的女儿小梅，在杭州读书，想认识一下您呀，谢谢您");
+    uitest::type(writer->textView(), typed);
+    const QString greeting = typed.left(25);
+    EXPECT_EQ(writer->textView()->text(), greeting) << "the text stops at 25 characters";
+
+    refuseNext("SayGreetings", QStringLiteral("对方暂时不接受招呼"));
+    uitest::tap(uitest::buttonTitled(nav->view(), QStringLiteral("发送")));
+    ASSERT_TRUE(oltest::waitUntil([] { return !uitest::alertMessages().isEmpty(); }, 15000));
+    EXPECT_EQ(uitest::alertMessages(), QStringList{OL_TEXT_NETWORK_UNREACHABLE}) << "the greeting manager's text for a refusal";
+    EXPECT_EQ(nav->topViewController(), writer) << "a refused greeting keeps the writer";
+    EXPECT_EQ(writer->textView()->text(), greeting);
+    uitest::dismissAlerts();
+
+    uitest::tap(uitest::buttonTitled(nav->view(), QStringLiteral("发送")));
+    ASSERT_TRUE(oltest::waitUntil([&] { return nav->topViewController() == page; }, 15000)) << "a greeting sent closes the writer";
+    const QJsonArray held = h.server()->getJson(QStringLiteral("/test/greetings?user=") + id).value("greetings").toArray();
+    ASSERT_EQ(held.size(), 1);
+    EXPECT_EQ(held.first().toObject().value("content").toString(), greeting);
+    EXPECT_EQ(QString::number(held.first().toObject().value("friendId").toInteger()), demo.value("userId").toString());
 }
 
 TEST_F(ContactInfoOnService, DeletePopsOnlyOnTheAnswerAndARefusalKeepsThePageWithItsText)

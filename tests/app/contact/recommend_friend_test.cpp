@@ -6,6 +6,7 @@
 
 #include "Base/OLFactory.h"
 #include "Contact/ContactInfoViewController.h"
+#include "Contact/ContactSayHelloTextViewController.h"
 #include "Contact/RecommendFriendViewController.h"
 #include "Main/MainViewController.h"
 #include "Manager/Model/OLLoginAccount.h"
@@ -134,10 +135,7 @@ TEST_F(RecommendFriendOnService, TheTabScreenPresentsTheFollowedPeopleWhoAreNoRe
     uitest::tap(second->btnSayHello());
     UIViewController* greeting = page->navigationController()->topViewController();
     ASSERT_NE(greeting, page) << "the greeting button pushes the greeting page";
-    if (auto* placeholder = qobject_cast<UIPlaceholderViewController*>(greeting)) {
-        EXPECT_EQ(placeholder->storyboardName(), "Contact");
-        EXPECT_EQ(placeholder->identifier(), "ContactSayHelloTextView");
-    }
+    EXPECT_TRUE(qobject_cast<ContactSayHelloTextViewController*>(greeting)) << "the greeting writer";
     ASSERT_TRUE(buddy(greeting)) << "the greeting page is given the person";
     EXPECT_EQ(buddy(greeting)->friendId(), wang);
     uitest::tapBack(greeting);

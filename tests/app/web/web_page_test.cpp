@@ -5,6 +5,7 @@
 #include "main_fixture.h"
 
 #include "Common/ui/OLProgressHUD.h"
+#include "Contact/MayKnownRelativesViewController.h"
 #include "OLAppMain.h"
 #include "Utils/OLAppInfo.h"
 #include "Web/OLWebBridge.h"
@@ -142,9 +143,7 @@ TEST_F(ScriptedWebPageTest, ServicePageGetsTheTokenTakesItsTitleAndItsInviteOpen
     EXPECT_EQ(topScreen(), web);
     oltest::drainEvents();
     EXPECT_EQ(page->loads().size(), 1) << "a call is never loaded";
-    auto* mayKnow = qobject_cast<UIPlaceholderViewController*>(topScreen());
-    ASSERT_TRUE(mayKnow);
-    EXPECT_EQ(mayKnow->identifier(), "MayKnownRelatives");
+    EXPECT_TRUE(qobject_cast<MayKnownRelativesViewController*>(topScreen())) << "the may-know page";
 
     // An address with "function:" further on is an ordinary link; unknown calls and a share with one argument
     // change nothing.
@@ -270,8 +269,8 @@ TEST_F(EngineWebPageTest, ActivityPageOverTlsAndAForeignPageWithoutToken)
     EXPECT_EQ(lastLoad("activity").value("query").toString(), QStringLiteral("platform=IOS&token=") + token);
 
     click(web, "invite");
-    ASSERT_TRUE(oltest::waitUntil([this] { return qobject_cast<UIPlaceholderViewController*>(topScreen()) != nullptr; }, 30000));
-    EXPECT_EQ(qobject_cast<UIPlaceholderViewController*>(topScreen())->identifier(), "MayKnownRelatives");
+    ASSERT_TRUE(oltest::waitUntil([this] { return qobject_cast<MayKnownRelativesViewController*>(topScreen()) != nullptr; }, 30000))
+        << "the may-know page";
     EXPECT_EQ(web->webView()->url().path(), "/web/activity") << "the call did not navigate";
     uitest::tapBack(topScreen());
     // Back on screen, the page loads again; the link is followed once that load is done.

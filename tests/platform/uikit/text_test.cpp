@@ -3,9 +3,12 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 #include <QTest>
 
 namespace {
@@ -143,3 +146,77 @@ TEST_F(UIKitTest, DeleteBackwardRemovesTheSelectionOrTheCharacterBeforeTheCaret)
 }
 
 } // namespace
+
+namespace {
+// What the text view showed its delegate at each change: the committed text and the composing text.
+class ChangeLog : public QObject, public UITextViewDelegate {
+public:
+    QStringList texts, composing;
+    QList<NSRange> asked;
+    bool textViewShouldChangeTextInRange(UITextView*, const NSRange& r, const QString&) override
+    {
+        asked.append(r);
+        return true;
+    }
+    void textViewDidChange(UITextView* v) override
+    {
+        texts.append(v->text());
+        composing.append(v->markedText());
+    }
+};
+
+// What the editor draws at the caret of its current block beside its text.
+QString drawnComposingText(UITextView* view) { return view->editor()->textCursor().block().layout()->preeditAreaText(); }
+
+void sendInputMethod(UITextView* view, const QString& composing, const QString& commit)
+{
+    QInputMethodEvent e(composing, {});
+    e.setCommitString(commit);
+    QApplication::sendEvent(view->editor(), &e);
+}
+} // namespace
+
+// An input method's composing text is drawn but is no part of the text until committed; the delegate sees both at
+// every change, is asked only about committed text, and text committed while a new composition starts keeps it.
+TEST_F(UIKitTest, TextViewKeepsTheInputMethodsComposingTextApartUntilCommitted)
+{
+    UIWindow window;
+    window.makeKeyAndVisible();
+    auto* view = new UITextView(CGRect(0, 0, 200, 80));
+    window.addSubview(view);
+    ChangeLog log;
+    view->setDelegate(&log);
+    view->becomeFirstResponder();
+
+    sendInputMethod(view, "ni", {});
+    EXPECT_TRUE(view->hasMarkedText());
+    EXPECT_EQ(view->markedText(), "ni");
+    EXPECT_EQ(view->text(), "") << "composing text is not yet text";
+    EXPECT_EQ(drawnComposingText(view), "ni");
+    EXPECT_TRUE(log.asked.isEmpty()) << "nothing is asked before a commit";
+
+    sendInputMethod(view, {}, QStringLiteral("你"));
+    EXPECT_FALSE(view->hasMarkedText());
+    EXPECT_EQ(view->text(), QStringLiteral("你"));
+    ASSERT_FALSE(log.texts.isEmpty());
+    EXPECT_EQ(log.texts.last(), QStringLiteral("你"));
+    EXPECT_EQ(log.composing.last(), "") << "the commit ends the composition before the delegate hears of it";
+    EXPECT_EQ(log.asked, QList<NSRange>{NSMakeRange(0, 0)});
+
+    // One event commits "好" and starts composing "ma": the text takes the one, the editor draws the other.
+    sendInputMethod(view, "ma", QStringLiteral("好"));
+    EXPECT_EQ(view->text(), QStringLiteral("你好"));
+    EXPECT_EQ(view->markedText(), "ma");
+    EXPECT_EQ(drawnComposingText(view), "ma") << "the new composition is not lost with the commit";
+    EXPECT_EQ(log.texts.last(), QStringLiteral("你好"));
+    EXPECT_EQ(log.composing.last(), "ma");
+
+    // A composition given up leaves the text as it was and tells the delegate the composing text is gone.
+    const qsizetype changes = log.texts.size();
+    sendInputMethod(view, {}, {});
+    EXPECT_FALSE(view->hasMarkedText());
+    EXPECT_EQ(view->text(), QStringLiteral("你好"));
+    EXPECT_EQ(drawnComposingText(view), "");
+    EXPECT_GT(log.texts.size(), changes);
+    EXPECT_EQ(log.composing.last(), "");
+}

@@ -1,0 +1,159 @@
+// The address book's relatives against devserver, through the window, signed in as the demo user with its forty
+// relatives: the book's numbers in lettered sections (a relative's number marked, a number on two cards in two
+// rows, a nameless card under "#"), a refused add said with the service's words, the rows following the relatives
+// list, and a refused access said instead of a list.
+#include "contact_service_fixture.h"
+
+#include "Contact/MayKnownRelativesViewController.h"
+#include "Contact/RelativesFromPhoneBookViewController.h"
+#include "Base/OLError.h"
+#include "addressbook/ABAddressBook.h"
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+class PhoneBookRelativesOnService : public contacttest::ContactServiceFixture {
+protected:
+    void TearDown() override
+    {
+        ABAddressBook::setSource(nullptr);
+        ContactServiceFixture::TearDown();
+    }
+    // The may-know page's first row, tapped: the address book's relatives above it.
+    RelativesFromPhoneBookViewController* openPage()
+    {
+        auto* mayKnow = qobject_cast<MayKnownRelativesViewController*>(
+            UIStoryboard::storyboardWithName(QStringLiteral("MayKnownRelatives"))
+                ->instantiateViewControllerWithIdentifier(QStringLiteral("MayKnownRelatives")));
+        EXPECT_TRUE(mayKnow) << "the scene is the may-know page";
+        if (!mayKnow)
+            return nullptr;
+        nav->pushViewController(mayKnow, false);
+        window->layoutTreeIfNeeded();
+        EXPECT_EQ(mayKnow->tableView()->numberOfRowsInSection(0), 1);
+        uitest::tapRow(mayKnow->tableView(), NSIndexPath::indexPathForRow(0, 0));
+        window->layoutTreeIfNeeded();
+        auto* page = qobject_cast<RelativesFromPhoneBookViewController*>(nav->topViewController());
+        EXPECT_TRUE(page) << "its first row opens the address book's relatives";
+        return page;
+    }
+    static RelativesFromPhoneBookCell* row(RelativesFromPhoneBookViewController* page, NSInteger section, NSInteger r)
+    {
+        page->view()->window()->layoutTreeIfNeeded();
+        return qobject_cast<RelativesFromPhoneBookCell*>(
+            page->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(r, section)));
+    }
+    // "letter: shown name state, ..." of every section ("+" an add button, "=" a relative's number; a nameless
+    // card shows its number).
+    static QStringList shown(RelativesFromPhoneBookViewController* page)
+    {
+        QStringList out;
+        for (NSInteger s = 0; s < page->numberOfSectionsInTableView(page->tableView()); ++s) {
+            QStringList rows;
+            for (NSInteger r = 0; r < page->tableViewNumberOfRowsInSection(page->tableView(), s); ++r) {
+                page->tableView()->scrollToRowAtIndexPath(NSIndexPath::indexPathForRow(r, s), UITableViewScrollPositionMiddle, false);
+                RelativesFromPhoneBookCell* c = row(page, s, r);
+                if (!c) {
+                    rows << QStringLiteral("(no cell)");
+                    continue;
+                }
+                const bool relative = !c->labelAdd()->isHidden() && c->btnAdd()->isHidden();
+                rows << c->labelName()->text() + (relative ? u'=' : u'+');
+            }
+            out << page->tableViewTitleForHeaderInSection(page->tableView(), s) + u':' + rows.join(u',');
+        }
+        return out;
+    }
+};
+
+TEST_F(PhoneBookRelativesOnService, TheBooksNumbersInSectionsWithRelativesMarkedAndRowsFollowingTheList)
+{
+    const QJsonObject demo = demoUserSignedIn();
+    ASSERT_TRUE(openContactsTab());
+    OLBuddyManager* buddies = OLFactory::GetInstance()->buddyManager();
+    const OLBuddyPtr relative = [&] {
+        for (const OLBuddyPtr& b : buddies->buddyList())
+            if (b->relationType() == OLBuddy::RelationRelative && b->mobile().size() == 11)
+                return b;
+        return OLBuddyPtr();
+    }();
+    ASSERT_TRUE(relative) << "a relative with a mobile number";
+    ABAddressBook::setSource(std::make_unique<ABScriptedAddressBook>(
+        QList<ABPerson>{ABPerson{QStringLiteral("三"), QStringLiteral("张"), {QStringLiteral("138 1234 5678"), QStringLiteral("+86 138 1234 5679")}},
+                        ABPerson{QString(), QStringLiteral("Li"), {relative->mobile()}},
+                        ABPerson{QString(), QString(), {QStringLiteral("136-0000-2222")}},
+                        ABPerson{QStringLiteral("然"), QStringLiteral("安"), {QStringLiteral("15800000004")}},
+                        ABPerson{QStringLiteral("然"), QStringLiteral("安"), {QStringLiteral("6552 3344"), QStringLiteral("15800000004")}}},
+        true));
+    RelativesFromPhoneBookViewController* page = openPage();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(oltest::waitUntil([&] { return !page->relativesGroupList().isEmpty(); }, 10000)) << "the book is read once granted";
+    EXPECT_EQ(page->sectionIndexTitlesForTableView(page->tableView()), (QStringList{"A", "L", "Z", "#"}));
+    EXPECT_EQ(shown(page), (QStringList{QStringLiteral("A:安然+,安然+"), QStringLiteral("L:Li="), QStringLiteral("Z:张三+"),
+                                        QStringLiteral("#:13600002222+")}));
+
+    // A refused add is said (the buddy manager's text for a failure it has no words of its own for); the row keeps
+    // its button.
+    h.server()->postJson(QStringLiteral("/test/refuse"), QJsonObject{{"key", "AddContactPerson"}, {"code", "ERROR_00500"}});
+    page->tableView()->scrollToRowAtIndexPath(NSIndexPath::indexPathForRow(0, 2), UITableViewScrollPositionMiddle, false);
+    RelativesFromPhoneBookCell* zhang = row(page, 2, 0);
+    ASSERT_TRUE(zhang);
+    uitest::tap(zhang->btnAdd());
+    ASSERT_TRUE(oltest::waitUntil([] { return !uitest::alertMessages().isEmpty(); }, 15000)) << "a refused add is said";
+    EXPECT_EQ(uitest::alertMessages(), QStringList{OL_TEXT_NETWORK_UNREACHABLE});
+    EXPECT_FALSE(zhang->btnAdd()->isHidden());
+    uitest::dismissAlerts();
+
+    // The number becomes a relative's elsewhere: the row follows the list.
+    h.server()->postJson(QStringLiteral("/test/relatives/number"),
+                         QJsonObject{{"user", demo.value("userId")}, {"mobile", "13812345678"}, {"name", QStringLiteral("张三")}});
+    buddies->asyncGetBuddyList();
+    EXPECT_TRUE(oltest::waitUntil([&] { return shown(page).contains(QStringLiteral("Z:张三=")); }, 15000)) << shown(page).join(u'|').toStdString();
+}
+
+TEST_F(PhoneBookRelativesOnService, ARefusedAccessIsSaidAndNothingIsRead)
+{
+    demoUserSignedIn();
+    ASSERT_TRUE(openContactsTab());
+    ABAddressBook::setSource(std::make_unique<ABScriptedAddressBook>(
+        QList<ABPerson>{ABPerson{QStringLiteral("三"), QStringLiteral("张"), {QStringLiteral("13812345678")}}}, false));
+    RelativesFromPhoneBookViewController* page = openPage();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(oltest::waitUntil([] { return !uitest::alertMessages().isEmpty(); }, 10000)) << "the refusal is said";
+    EXPECT_TRUE(uitest::alertMessages().first().contains(QStringLiteral("通讯录")));
+    EXPECT_TRUE(page->relativesGroupList().isEmpty());
+    uitest::dismissAlerts();
+}
+
+// The may-know page: with nobody to recommend its box says so; once the service names people (the discovery
+// fixtures' relatives of relatives) the strip shows them, and a portrait opens that person's page.
+TEST_F(PhoneBookRelativesOnService, TheMayKnowPageShowsTheStripOnceTheServiceNamesSomeone)
+{
+    demoUserSignedIn(true);
+    ASSERT_TRUE(openContactsTab());
+    auto* page = qobject_cast<MayKnownRelativesViewController*>(UIStoryboard::storyboardWithName(QStringLiteral("MayKnownRelatives"))
+                                                                     ->instantiateViewControllerWithIdentifier(QStringLiteral("MayKnownRelatives")));
+    ASSERT_TRUE(page);
+    nav->pushViewController(page, false);
+    window->layoutTreeIfNeeded();
+    UIView* box = page->viewRecommendedRelatives();
+    if (!page->controllerRecomendedRelatives()) {
+        EXPECT_FALSE(box->viewWithTag(MayKnownRelativesViewController::kTagEmptyText)->isHidden()) << "nobody yet: the box says so";
+        EXPECT_TRUE(box->viewWithTag(MayKnownRelativesViewController::kTagStrip)->isHidden());
+    }
+    ASSERT_TRUE(oltest::waitUntil([page] {
+        return page->controllerRecomendedRelatives() && !page->controllerRecomendedRelatives()->mayknownList().isEmpty();
+    }, 15000)) << "the service's people bring the strip";
+    window->layoutTreeIfNeeded();
+    EXPECT_FALSE(box->viewWithTag(MayKnownRelativesViewController::kTagStrip)->isHidden());
+    EXPECT_TRUE(box->viewWithTag(MayKnownRelativesViewController::kTagEmptyText)->isHidden());
+    RecommendedRelativesCollectionViewController* strip = page->controllerRecomendedRelatives();
+    auto* cell = qobject_cast<RecommendedRelativesCollectionViewCell*>(
+        strip->collectionView()->cellForItemAtIndexPath(NSIndexPath::indexPathForItem(0, 0)));
+    ASSERT_TRUE(cell);
+    uitest::tap(cell->imageviewPortrait());
+    EXPECT_TRUE(oltest::waitUntil([this, page] { return nav->topViewController() != page; }, 10000)) << "a portrait opens the person";
+}
+
+} // namespace
