@@ -9,6 +9,7 @@
 #include "Base/OLEventHandler.h"
 #include "Base/OLEvents.h"
 #include "Common/UIView+BadgeView.h"
+#include "Share/AnonymFilterShareViewController.h"
 #include "Manager/Model/OLAccount.h"
 #include "Manager/OLAccountManager.h"
 #include "Manager/OLAnonyShareManger.h"
@@ -60,7 +61,7 @@ TEST_F(ShareContainerTest, EachTabMakesItsPageOnceAndSelectsItself)
     ShareViewController* share = container(home);
     ASSERT_TRUE(share) << "the home screen's share page is the share container";
     EXPECT_EQ(share->category(), ShareViewController::kAnonym);
-    auto* anonym = qobject_cast<SharePendingPage*>(share->anonymFilterController());
+    auto* anonym = qobject_cast<AnonymFilterShareViewController*>(share->anonymFilterController());
     ASSERT_TRUE(anonym);
     expectShown(share, anonym, share->btnAnoym());
     EXPECT_EQ(anonym->view()->frame().y(), ShareStyle::kTabBarHeight) << "pages lie under the tab bar";
