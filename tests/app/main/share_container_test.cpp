@@ -2,7 +2,8 @@
 // its page once and selects itself with the indicator under it; pages sharing a slot show the one asked for in
 // front; logout returns to the anonymous page; the message tab counts the unread message-box entries and puts the
 // count on the application's icon; the anonymous tab's dot shows for a new anonymous share or an unread comment;
-// the middle tab's area title comes from the account's area code, else the located place.
+// the middle tab's area title comes from the account's area code, else the located place; the family feed is a
+// few taps away from the home screen.
 #include "main_fixture.h"
 #include "scripted_place.h"
 
@@ -15,6 +16,8 @@
 #include "Manager/OLAnonyShareManger.h"
 #include "Manager/Model/OLShare.h"
 #include "Manager/OLMessageInfo.h"
+#include "Share/FamilyShareViewController.h"
+#include "Share/ShareFoundViewController.h"
 #include "Share/SharePages.h"
 #include "Share/ShareStyle.h"
 #include "Share/ShareViewController.h"
@@ -220,6 +223,37 @@ TEST_F(ShareContainerTest, APanToTheRightOnTheAnonymousPageOpensTheSideBar)
     uitest::tap(share->btnFamily());
     pan(share->groupController()->view(), 120);
     EXPECT_FALSE(bar->isOpen()) << "only on the anonymous page";
+}
+
+// The road a person takes to the family feed: 动态 on the home screen, the found tab, its "亲友圈" row. The middle
+// tab, on the way, shows the groups' page.
+TEST_F(ShareContainerTest, TheFamilyFeedIsReachedFromTheHomeThroughTheFoundPage)
+{
+    FYMainViewController* home = signIn();
+    ShareViewController* share = container(home);
+    ASSERT_TRUE(share);
+    uitest::tap(home->btnBuddyList());
+    uitest::tap(home->btnShare());
+    EXPECT_EQ(share->view()->superview(), home->containerView()) << "动态 shows the share page";
+    uitest::tap(share->btnFamily());
+    expectShown(share, share->groupController(), share->btnFamily());
+    uitest::tap(share->btnBabyShow());
+    auto* found = qobject_cast<ShareFoundViewController*>(share->shareFoundController());
+    ASSERT_TRUE(found);
+    expectShown(share, found, share->btnBabyShow());
+    UITableViewCell* familyRow = nullptr;
+    for (NSInteger row = 0; row < found->tableView()->numberOfRowsInSection(0); ++row)
+        if (UITableViewCell* cell = found->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(row, 0));
+            cell && cell->tag() == ShareFoundViewController::kTagFamilyShare)
+            familyRow = cell;
+    ASSERT_TRUE(familyRow);
+    EXPECT_EQ(familyRow->textLabel()->text(), "亲友圈");
+    uitest::tap(familyRow);
+    auto* feed = waitForPushed<FamilyShareViewController>();
+    ASSERT_TRUE(feed) << "the row opens the family feed";
+    EXPECT_FALSE(feed->share()) << "the feed, not one share's page";
+    uitest::tapBack(feed);
+    EXPECT_TRUE(oltest::waitUntil([&] { return home->navigationController()->topViewController() == home; }, 5000));
 }
 
 class ShareContainerPlaceTest : public ShareContainerTest {
