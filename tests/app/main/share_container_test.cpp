@@ -197,6 +197,23 @@ TEST_F(ShareContainerTest, TheAnonymousDotFollowsNewSharesAndUnreadCommentsTheMi
     anonym->clearRealTimeComments();
 }
 
+// The anonymous manager's new-post event alone (the home screen's flag untouched) shows the dot, and the pages'
+// own reload on that event leaves it.
+TEST_F(ShareContainerTest, ANewAnonymousPostShowsTheDotWhileThePagesReload)
+{
+    FYMainViewController* home = signIn();
+    ShareViewController* share = container(home);
+    ASSERT_TRUE(share);
+    OLAnonyShareManger* anonym = OLFactory::GetInstance()->anonyShareManger();
+    ASSERT_TRUE(anonym);
+    EXPECT_TRUE(share->imageviewAnonyNew()->isHidden());
+    anonym->eventShareCommonNew().invokeInMainThread(OLAsyncResult::success());
+    EXPECT_TRUE(oltest::waitUntil([&] { return !share->imageviewAnonyNew()->isHidden(); }, 5000));
+    // The pages ask the service again and take its answers: the dot stays through them.
+    EXPECT_FALSE(oltest::waitUntil([&] { return share->imageviewAnonyNew()->isHidden(); }, 3000))
+        << "a reload the person did not ask for keeps the dot";
+}
+
 TEST_F(ShareContainerTest, APanToTheRightOnTheAnonymousPageOpensTheSideBar)
 {
     FYMainViewController* home = signIn();
