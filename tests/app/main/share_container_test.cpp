@@ -201,13 +201,10 @@ TEST_F(ShareContainerTest, TheAnonymousDotFollowsNewSharesAndUnreadCommentsTheMi
 // own reload on that event leaves it.
 TEST_F(ShareContainerTest, ANewAnonymousPostShowsTheDotWhileThePagesReload)
 {
-    FYMainViewController* home = signIn();
-    ShareViewController* share = container(home);
-    ASSERT_TRUE(share);
-    OLAnonyShareManger* anonym = OLFactory::GetInstance()->anonyShareManger();
-    ASSERT_TRUE(anonym);
-    EXPECT_TRUE(share->imageviewAnonyNew()->isHidden());
-    anonym->eventShareCommonNew().invokeInMainThread(OLAsyncResult::success());
+    ShareViewController* share = container(signIn());
+    ASSERT_TRUE(share && OLFactory::GetInstance()->anonyShareManger());
+    ASSERT_TRUE(share->imageviewAnonyNew()->isHidden()) << "nothing new after the sign-in";
+    OLFactory::GetInstance()->anonyShareManger()->eventShareCommonNew().invokeInMainThread(OLAsyncResult::success());
     EXPECT_TRUE(oltest::waitUntil([&] { return !share->imageviewAnonyNew()->isHidden(); }, 5000));
     // The pages ask the service again and take its answers: the dot stays through them.
     EXPECT_FALSE(oltest::waitUntil([&] { return share->imageviewAnonyNew()->isHidden(); }, 3000))
