@@ -215,6 +215,9 @@ UIViewController* ShareViewController::showPage(QPointer<UIViewController>& page
         addChildViewController(page);
         const CGFloat top = underTopBar ? ShareStyle::kTabBarHeight : 0;
         page->view()->setFrame(CGRect(slot * w, top, w, h - top));
+        // The page follows the container's height (the home screen fits the container in after making it); the
+        // widths and places follow in layoutPages.
+        page->view()->setAutoresizingMask(UIViewAutoresizingFlexibleHeight);
         m_scrollViewContainer->addSubview(page->view());
     }
     // Pages that share a slot lie over one another: the one shown is in front.

@@ -16,6 +16,7 @@
 #include "Manager/OLAnonyShareManger.h"
 #include "Manager/Model/OLShare.h"
 #include "Manager/OLMessageInfo.h"
+#include "Share/AnonymShareViewController.h"
 #include "Share/FamilyShareViewController.h"
 #include "Share/ShareFoundViewController.h"
 #include "Share/SharePages.h"
@@ -209,6 +210,24 @@ TEST_F(ShareContainerTest, ANewAnonymousPostShowsTheDotWhileThePagesReload)
     // The pages ask the service again and take its answers: the dot stays through them.
     EXPECT_FALSE(oltest::waitUntil([&] { return share->imageviewAnonyNew()->isHidden(); }, 3000))
         << "a reload the person did not ask for keeps the dot";
+}
+
+// The anonymous page on the home screen: its publish buttons stand inside the window, over nothing else.
+TEST_F(ShareContainerTest, TheAnonymousPagesPublishButtonsAreInTheWindow)
+{
+    ShareViewController* share = container(signIn());
+    ASSERT_TRUE(share);
+    auto* pages = qobject_cast<AnonymFilterShareViewController*>(share->anonymFilterController());
+    ASSERT_TRUE(pages && pages->anonymNewController());
+    window->layoutTreeIfNeeded();
+    AnonymShareViewController* feed = pages->anonymNewController();
+    for (UIButton* b : {feed->btnMine, feed->btnPublishNewShare}) {
+        SCOPED_TRACE(b->currentTitle().toStdString());
+        QPoint at;
+        EXPECT_TRUE(uitest::touchPoint(b, &at)) << "a finger reaches it";
+        const CGRect inWindow = b->convertRectToView(b->bounds(), window);
+        EXPECT_LE(CGRectGetMaxY(inWindow), window->bounds().height());
+    }
 }
 
 TEST_F(ShareContainerTest, APanToTheRightOnTheAnonymousPageOpensTheSideBar)
