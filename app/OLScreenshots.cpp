@@ -207,7 +207,8 @@ int OLRenderScenes(const OLSceneVisitor& visit)
     sheet->showInView(home->view());
     count += shown(&window, QStringLiteral("Shell_actionsheet"));
     sheet->dismissWithClickedButtonIndex(sheet->cancelButtonIndex(), false);
-    makeToast(home->view(), QStringLiteral("您不属于该群成员"), 1.5, QStringLiteral("bottom"));
+    // In the middle: at the bottom it would stand over the share page's publish buttons.
+    makeToast(home->view(), QStringLiteral("您不属于该群成员"), 1.5, QStringLiteral("center"));
     count += shown(&window, QStringLiteral("Shell_toast"));
     for (UIToastView* toast : UIToastView::toastsIn(home->view())) {
         toast->removeFromSuperview();

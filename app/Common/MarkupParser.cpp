@@ -110,6 +110,11 @@ void MarkupParser::appendImage(const QString& tag, NSAttributedString& out)
     out.appendAttributedString(NSAttributedString(QString(kPlaceholder), {{NSAttachmentAttributeName, QVariant::fromValue(box)}}));
 }
 
+QString MarkupParser::plainText(const QString& markup)
+{
+    return QString(MarkupParser().attrStringFromMarkup(markup).string()).remove(kPlaceholder);
+}
+
 NSAttributedString MarkupParser::attrStringFromMarkup(const QString& markup)
 {
     static const QRegularExpression chunkRe(QStringLiteral("(.*?)(<[^>]*+>|\\Z)"),

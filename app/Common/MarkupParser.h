@@ -26,6 +26,8 @@ public:
     NSAttributedString attrStringFromMarkup(const QString& markup);
     // The reverse of CustomMethod::escapedString: "&lt" to "<", then "&gt" to ">".
     static QString escapedString(const QString& text);
+    // The text a list line shows for a chat text: the markup's words without its tags and pictures.
+    static QString plainText(const QString& markup);
 
     const QList<MarkupImage>& images() const { return m_images; }
     QString font() const { return m_font; }

@@ -1,11 +1,15 @@
 #include "OLMessageInfo+UI.h"
 
 #include "Base/OLFactory.h"
+#include "Common/MarkupParser.h"
+#include "Common/OLBuddy+Ext.h"
 #include "Common/OLStyle.h"
 #include "Helper/OLRelationHelper.h"
 #include "Manager/Model/OLBuddy.h"
 #include "Manager/Model/OLMessage.h"
 #include "Manager/OLBuddyManager.h"
+#include "Manager/OLGroupManager.h"
+#include "Manager/Model/OLGroup.h"
 #include "NSString+UI.h"
 
 #include <map>
@@ -14,18 +18,28 @@ namespace OLMessageInfoUI {
 
 QString messageName(const OLMessageInfo& info)
 {
-    if (info.type == 620 || info.type == 625)
-        return info.message ? info.message->toGroupName : QString();
-    QString name = !info.friendAliasName.isEmpty() ? info.friendAliasName
-                   : !info.friendName.isEmpty()    ? info.friendName
-                   : info.type == 606              ? QStringLiteral("来自电视：%1").arg(info.friendId)
-                                                   : info.friendId;
-    if (info.type == 655) {
-        OLBuddyManager* buddies = OLFactory::GetInstance()->buddyManager();
-        const OLBuddyPtr friendBuddy = buddies ? buddies->findBuddy(info.friendId) : nullptr;
-        if (!friendBuddy || friendBuddy->relationType() != 1)
-            name = QStringLiteral("%1[来自本地人]").arg(!info.maskName.isEmpty() ? info.maskName : name);
+    if (info.type == 620 || info.type == 625) {
+        // A group chat's record does not name its group: the entry, else the groups the user is in, do.
+        if (info.message && !info.message->toGroupName.isEmpty())
+            return info.message->toGroupName;
+        if (!info.friendName.isEmpty())
+            return info.friendName;
+        OLGroupManager* groups = OLFactory::GetInstance()->groupManager();
+        const OLGroupPtr group = groups && info.message ? groups->findGroupbyId(info.message->toGroup) : nullptr;
+        return group && !group->name().isEmpty() ? group->name() : QStringLiteral("群聊");
     }
+    OLBuddyManager* buddies = OLFactory::GetInstance()->buddyManager();
+    const OLBuddyPtr friendBuddy = buddies ? buddies->findBuddy(info.friendId) : nullptr;
+    // A person in the contacts is named as the lists name them (the alias, else the name); the entry's own
+    // names stand for anyone else (a chat entry carries none: the service sends the sender's id alone).
+    const bool named = friendBuddy && (!friendBuddy->alias().isEmpty() || !friendBuddy->name().isEmpty());
+    QString name = named                            ? displayName(*friendBuddy)
+                   : !info.friendAliasName.isEmpty() ? info.friendAliasName
+                   : !info.friendName.isEmpty()      ? info.friendName
+                   : info.type == 606                ? QStringLiteral("来自电视：%1").arg(info.friendId)
+                                                     : info.friendId;
+    if (info.type == 655 && (!friendBuddy || friendBuddy->relationType() != 1))
+        name = QStringLiteral("%1[来自本地人]").arg(!info.maskName.isEmpty() ? info.maskName : name);
     return name;
 }
 
@@ -33,7 +47,7 @@ QString chatMessageContent(const OLMessageInfo& info)
 {
     const int type = info.chatMessage ? info.chatMessage->type() : 0;
     switch (type) {
-    case 1: return info.chatMessage->content();
+    case 1: return MarkupParser::plainText(info.chatMessage->content()).trimmed();
     case 2: return QStringLiteral("[图片]");
     case 3: return QStringLiteral("[小视频]");
     case 4: return QStringLiteral("[语音留言]");
@@ -57,14 +71,15 @@ QString groupMessageContent(const OLMessageInfo& info)
     const QString& from = info.message->fromUserName;
     switch (info.message->type) {
     case 0: return info.message->content;
-    case 1: return QStringLiteral("%1:%2").arg(from, info.message->content);
+    case 1: return QStringLiteral("%1:%2").arg(from, MarkupParser::plainText(info.message->content).trimmed());
     case 2: return QStringLiteral("%1:[图片]").arg(from);
     case 3: return QStringLiteral("%1:[小视频]").arg(from);
     case 4: return QStringLiteral("%1:[语音留言]").arg(from);
     case 30:
     case 31:
     case 32:
-    case 33: return QStringLiteral("%1发来一条消息").arg(from);
+    case 33:
+    case 14: return QStringLiteral("%1发来一条消息").arg(from); // 14: a sticker
     default: return QStringLiteral("");
     }
 }

@@ -173,8 +173,7 @@ QString ConversationListViewController::summaryOf(int type, const QString& conte
 {
     switch (type) {
     case 1:
-        return CustomMethod::bracketedEmoticonNames(
-            QString(MarkupParser().attrStringFromMarkup(content).string()).remove(MarkupParser::kPlaceholder));
+        return CustomMethod::bracketedEmoticonNames(MarkupParser::plainText(content));
     case 2:
         return QStringLiteral("图片留言");
     case 3:

@@ -138,6 +138,8 @@ void FYMainViewController::viewDidLoad()
     for (const char* name : {OLEventShareCommonUpdate, OLEventShareCommonNew})
         OLEventHandler(QLatin1String(name)).attachEvent(this, &FYMainViewController::onShareEvent);
     OLEventHandler(QLatin1String(OLEventShareUnReadCountChanged)).attachEvent(this, &FYMainViewController::onUnReadCountChanged);
+    // Someone else's anonymous post came: the share page's anonymous tab shows its dot until the list is refreshed.
+    OLEventHandler(QLatin1String(OLEventAnonyShareCommonNew)).attachBlock([this](const OLNotification&) { m_hasNewAnonymShare = true; }, this);
     OLEventHandler(QLatin1String(OLEventMessageInfoNew)).attachEvent(this, &FYMainViewController::onMessageInfoNew);
     OLEventHandler(QLatin1String(OLEventMessageReceived)).attachEvent(this, &FYMainViewController::eventMessageReceived);
 

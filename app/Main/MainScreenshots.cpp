@@ -3,6 +3,7 @@
 #include "Main/FYMainViewController.h"
 #include "Main/MainViewController.h"
 #include "Main/OLCallPresenter.h"
+#include "Share/ShareViewController.h"
 
 #include "Base/OLFactory.h"
 #include "Manager/Model/OLAccount.h"
@@ -16,6 +17,12 @@ int OLRenderMainScreenshots(OrvaleFaceAppDelegate& delegate, UIWindow& window,
     delegate.showMainStory();
     if (FYMainViewController* home = delegate.mainViewController()) {
         count += save(&window, QStringLiteral("Main_homeShare"));
+        // The share page's message box with the account's entries.
+        if (auto* share = qobject_cast<ShareViewController*>(home->shareListController())) {
+            share->btnMessageClicked();
+            count += save(&window, QStringLiteral("Main_homeShare_messagebox"));
+            share->btnAnonymClicked();
+        }
         home->btnBuddyListClicked();
         count += save(&window, QStringLiteral("Main_homeFamily"));
         home->btnShareClicked();

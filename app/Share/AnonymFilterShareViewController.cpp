@@ -3,8 +3,12 @@
 #include "Share/AnonymShare.h"
 #include "Share/ShareStyle.h"
 
+#include <QGesture>
+#include <QGestureRecognizer>
+#include <QMouseEvent>
 #include <QPointer>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -18,15 +22,68 @@ int indexOfChannel(int channel)
     return -1;
 }
 
-// The screen's root view: each layout lays the three pages and the segments out for the current width.
+// The screen's root view: each layout lays the three pages and the segments out for the current width. It
+// watches the finger over everything in it (unusedPan) for the pans the pages do not use.
 class FilterRootView : public UIView {
 public:
     FilterRootView(const CGRect& frame, std::function<void()> layout) : UIView(frame), m_layout(std::move(layout)) {}
     void layoutSubviews() override { m_layout(); }
+    // At a press: whether a pan starting now would be the pages' (false on the first page).
+    std::function<bool()> pagesTakePans;
+    // At the lift of a pan the pages did not take: the finger's travel.
+    std::function<void(const CGPoint&)> unusedPan;
 
 private:
     std::function<void()> m_layout;
 };
+
+// The finger over a FilterRootView, seen before the paging container's scroller takes the drag (the scroller
+// keeps the moves of a drag it took from every view under it). It never claims the events: the views go on
+// getting them as before.
+class FingerWatch : public QGesture {
+public:
+    QPointer<QObject> root; // the view watched (the gesture itself belongs to Qt's gesture manager)
+    QPointF start;
+    bool tracking = false;
+};
+
+class FingerWatchRecognizer : public QGestureRecognizer {
+public:
+    QGesture* create(QObject* target) override
+    {
+        auto* watch = new FingerWatch;
+        watch->root = target;
+        return watch;
+    }
+    Result recognize(QGesture* gesture, QObject*, QEvent* event) override
+    {
+        auto* watch = static_cast<FingerWatch*>(gesture);
+        auto* root = dynamic_cast<FilterRootView*>(watch->root.data());
+        const auto type = event->type();
+        if (!root || (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease))
+            return Ignore;
+        const auto* me = static_cast<const QMouseEvent*>(event);
+        if (me->button() != Qt::LeftButton)
+            return Ignore;
+        if (type == QEvent::MouseButtonPress) {
+            watch->start = me->globalPosition();
+            watch->tracking = !(root->pagesTakePans && root->pagesTakePans());
+        } else if (type == QEvent::MouseButtonRelease && watch->tracking) {
+            watch->tracking = false;
+            const QPointF travel = me->globalPosition() - watch->start;
+            // Sideways to the right, the way the first page cannot scroll: the pages do not use it.
+            if (travel.x() > 0 && std::abs(travel.x()) > std::abs(travel.y()) && root->unusedPan)
+                root->unusedPan(CGPoint(travel.x(), travel.y()));
+        }
+        return Ignore;
+    }
+};
+
+Qt::GestureType fingerWatchType()
+{
+    static const Qt::GestureType type = QGestureRecognizer::registerRecognizer(new FingerWatchRecognizer);
+    return type;
+}
 
 } // namespace
 
@@ -37,6 +94,12 @@ AnonymFilterShareViewController::~AnonymFilterShareViewController() = default;
 void AnonymFilterShareViewController::loadView()
 {
     auto* root = new FilterRootView(UIScreen::mainScreen()->bounds(), [this] { layoutPages(); });
+    root->pagesTakePans = [this] { return m_pageIndex != 0; };
+    root->unusedPan = [this](const CGPoint& travel) {
+        if (m_unusedPanHandler)
+            m_unusedPanHandler(travel);
+    };
+    root->grabGesture(fingerWatchType());
     root->setBackgroundColor(ShareStyle::rowBackground());
     const CGRect b = root->bounds();
     const CGFloat barH = ShareStyle::kSegmentBarHeight;

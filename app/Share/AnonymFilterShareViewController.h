@@ -7,6 +7,8 @@
 // hideTopView, one animation at a time per screen.
 #include "uikit/UIKit.h"
 
+#include <functional>
+
 class AnonymShareViewController;
 
 class AnonymFilterShareViewController : public UIViewController, public UIScrollViewDelegate {
@@ -19,6 +21,9 @@ public:
     int channel() const { return m_channel; }
     void showSharePage(int channel);
     void hideTopView(bool hide, bool animate);
+    // A pan to the right that starts on the first page is not the pages' (nothing lies to the left of the newest
+    // page): HANDLER gets the finger's travel once it lifts. The share container opens the side bar with it.
+    void setUnusedPanHandler(std::function<void(const CGPoint& travel)> handler) { m_unusedPanHandler = std::move(handler); }
 
     AnonymShareViewController* anonymNewController() const { return m_pages[0]; }
     AnonymShareViewController* anonymHotController() const { return m_pages[1]; }
@@ -56,4 +61,5 @@ private:
     AnonymShareViewController* m_pages[3] = {nullptr, nullptr, nullptr};
     // The top bar is sliding (this screen's own; a gone screen's animation never holds another's).
     bool m_topAnimating = false;
+    std::function<void(const CGPoint&)> m_unusedPanHandler;
 };

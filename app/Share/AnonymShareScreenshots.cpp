@@ -99,6 +99,14 @@ void fill(AnonymShareViewController* page, const QList<OLSharePtr>& shares)
 
 } // namespace
 
+void OLFillAnonymScreenshotPages(UIWindow& window, AnonymFilterShareViewController* pages)
+{
+    if (!pages || !pages->anonymNewController())
+        return;
+    fill(pages->anonymNewController(), anonymousFeed(0));
+    settle(window, pages->view());
+}
+
 int OLRenderAnonymShareScreenshots(UIWindow& window, const std::function<bool(UIView*, const QString& name)>& save)
 {
     int count = 0;

@@ -7,3 +7,7 @@
 
 // SAVE renders a view to the named PNG; answers how many were written. The window's root changes.
 int OLRenderAnonymShareScreenshots(UIWindow& window, const std::function<bool(UIView*, const QString& name)>& save);
+
+class AnonymFilterShareViewController;
+// Puts the fixture's newest posts on the newest page of PAGES, their pictures drawn (the share container's shots).
+void OLFillAnonymScreenshotPages(UIWindow& window, AnonymFilterShareViewController* pages);

@@ -185,7 +185,8 @@ void AnonymShareViewController::viewDidLoad()
     if (OLAnonyShareManger* manager = anony()) {
         for (const OLEventHandler* e : {&manager->eventShareUserUpdate(), &manager->eventShareCommonUpdate()})
             e->attachEvent(this, &AnonymShareViewController::onRefreshEvent);
-        manager->eventShareCommonNew().attachBlock([this](const OLNotification&) { requestShareList(); }, this);
+        // A new post reloads the list on its own: the tab's dot still tells of it.
+        manager->eventShareCommonNew().attachBlock([this](const OLNotification&) { reloadShareList(); }, this);
         manager->eventUnReadCountChanged().attachBlock([this](const OLNotification&) { refreshShareList(); }, this);
     }
     if (mode() == Mode::SingleShare)
@@ -276,9 +277,15 @@ void AnonymShareViewController::showShareTip()
 
 void AnonymShareViewController::requestShareList()
 {
+    // Asked for by the person (a pull, a segment): what is new is being looked at, the tab's dot may go.
     if (OrvaleFaceAppDelegate* nav = navigation())
         if (FYMainViewController* home = nav->mainViewController(); home && home->hasNewAnonymShare())
             home->setHasNewAnonymShare(false);
+    reloadShareList();
+}
+
+void AnonymShareViewController::reloadShareList()
+{
     OLAnonyShareManger* manager = anony();
     if (!manager) {
         refreshShareList();

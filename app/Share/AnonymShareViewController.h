@@ -107,6 +107,8 @@ protected:
     void viewDidDisappear(bool animated) override;
 
 private:
+    // Asks the service for the page's list (its share and comments on a share's own page).
+    void reloadShareList();
     enum class Mode { Feed, OwnList, SingleShare };
     Mode mode() const;
     QList<OLSharePtr> getShareUserList() const;

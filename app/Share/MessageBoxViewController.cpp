@@ -6,6 +6,7 @@
 #include "Base/OLFactory.h"
 #include "Chat/MessageBoxCell.h"
 #include "Common/UIView+Sizes.h"
+#include "Manager/OLBuddyManager.h"
 #include "Manager/OLMessageInfoManager.h"
 #include "OrvaleFaceAppDelegate.h"
 #include "Share/OLFeedLinks.h"
@@ -70,6 +71,9 @@ void MessageBoxViewController::viewDidLoad()
 {
     BaseUIViewController::viewDidLoad();
     OLEventHandler(QLatin1String(OLEventMessageInfoListUpdate)).attachEvent(this, &MessageBoxViewController::onMessageInfoListUpdate);
+    // The rows name people as the contacts do: contacts coming in (or renamed) redraw them.
+    if (OLBuddyManager* buddies = OLFactory::GetInstance()->buddyManager())
+        buddies->eventBuddyListUpdate().attachEvent(this, &MessageBoxViewController::onMessageInfoListUpdate);
     m_tableView->setDataSource(this);
     m_tableView->setDelegate(this);
     m_tableView->setTableFooterView(new UIView(CGRect(0, 0, width(m_tableView), 0))); // no separators below the last row

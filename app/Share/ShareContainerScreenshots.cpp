@@ -6,6 +6,8 @@
 #include "Manager/OLAnonyShareManger.h"
 #include "Manager/OLMessageInfo.h"
 #include "Manager/OLShareManager.h"
+#include "Share/AnonymFilterShareViewController.h"
+#include "Share/AnonymShareScreenshots.h"
 #include "Share/CommentListCell.h"
 #include "Share/MessageBoxViewController.h"
 #include "Share/RealtimeCommentViewController.h"
@@ -123,6 +125,8 @@ int OLRenderShareContainerScreenshots(UIWindow& window, const std::function<bool
         for (const auto& t : tabs) {
             share->showSharePage(t.category);
             window.layoutTreeIfNeeded();
+            if (t.category == ShareViewController::kAnonym)
+                OLFillAnonymScreenshotPages(window, qobject_cast<AnonymFilterShareViewController*>(share->anonymFilterController()));
             dressRows(share->view());
             count += save(&window, QString::fromLatin1(t.name));
         }

@@ -2,7 +2,6 @@
 
 #include "Base/OLLog.h"
 #include "OrvaleFaceAppDelegate.h"
-#include "Share/ShareStyle.h"
 
 namespace {
 
@@ -16,23 +15,10 @@ UIViewController* fromBoard(const QString& board, const QString& scene)
 
 } // namespace
 
-UIViewController* makeAnonymSharePage() { return new SharePendingPage(QStringLiteral("匿名圈")); }
+UIViewController* makeAnonymSharePage() { return fromBoard(QStringLiteral("Share"), QStringLiteral("anonymFilterShareList")); }
 UIViewController* makeFamilySharePage() { return fromBoard(QStringLiteral("Share"), QStringLiteral("familyshare")); }
 UIViewController* makeGroupPage() { return fromBoard(QStringLiteral("GroupView"), QStringLiteral("GroupTab")); }
 UIViewController* makeMessageBoxPage() { return fromBoard(QStringLiteral("MessageBox"), QStringLiteral("MessageBoxList")); }
 UIViewController* makeShareFoundPage() { return fromBoard(QStringLiteral("Share"), QStringLiteral("ShareFound")); }
 UIViewController* makeBabyShowPage() { return fromBoard(QStringLiteral("ChildrenPresentation"), QStringLiteral("BabyShowVC")); }
 
-void SharePendingPage::viewDidLoad()
-{
-    UIViewController::viewDidLoad();
-    UIView* v = view();
-    v->setBackgroundColor(ShareStyle::pendingPageBackground());
-    auto* label = new UILabel(v->bounds());
-    label->setTextAlignment(NSTextAlignmentCenter);
-    label->setFont(ShareStyle::pendingPageFont());
-    label->setTextColor(ShareStyle::pendingPageText());
-    label->setText(m_name);
-    label->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
-    v->addSubview(label);
-}

@@ -149,10 +149,6 @@ inline UIColor pageBackground() { return OLPalette::groupedBackground(); }
 // The message tab's count sits on the tab's top right corner, moved by this much.
 inline CGPoint messageBadgeOffset() { return CGPointMake(-2, 7); }
 inline CGPoint messageBadgeClearedOffset() { return CGPointMake(-1, 1); }
-// A page whose screen is still to come.
-inline UIColor pendingPageBackground() { return OLPalette::groupedBackground(); }
-inline UIColor pendingPageText() { return OLPalette::textPlaceholder(); }
-inline UIFont pendingPageFont() { return OLType::font(OLType::kHeadline); }
 } // namespace ShareStyle
 
 // --- The message box page.

@@ -15,6 +15,7 @@
 #include "Manager/OLAnonyShareManger.h"
 #include "Manager/Model/OLShare.h"
 #include "OrvaleFaceAppDelegate.h"
+#include "Share/AnonymFilterShareViewController.h"
 #include "Share/SharePages.h"
 #include "Share/ShareStyle.h"
 #include "Utils/OLLibUtils.h"
@@ -155,8 +156,6 @@ void ShareViewController::viewDidLoad()
     m_btnFamily->addTarget(this, &ShareViewController::btnFamilyClicked, UIControlEventTouchUpInside);
     m_btnMessage->addTarget(this, &ShareViewController::btnMessageClicked, UIControlEventTouchUpInside);
     m_btnBabyShow->addTarget(this, &ShareViewController::btnBabyShowClicked, UIControlEventTouchUpInside);
-    m_viewContainer->addGestureRecognizer(
-        new UIPanGestureRecognizer(this, [this](UIGestureRecognizer* g) { panEvent(static_cast<UIPanGestureRecognizer*>(g)); }));
 
     const int first = m_category;
     showSharePage(first == kAnonym ? kAnonym : first);
@@ -216,6 +215,9 @@ UIViewController* ShareViewController::showPage(QPointer<UIViewController>& page
         addChildViewController(page);
         const CGFloat top = underTopBar ? ShareStyle::kTabBarHeight : 0;
         page->view()->setFrame(CGRect(slot * w, top, w, h - top));
+        // The page follows the container's height (the home screen fits the container in after making it); the
+        // widths and places follow in layoutPages.
+        page->view()->setAutoresizingMask(UIViewAutoresizingFlexibleHeight);
         m_scrollViewContainer->addSubview(page->view());
     }
     // Pages that share a slot lie over one another: the one shown is in front.
@@ -233,7 +235,17 @@ void ShareViewController::showSharePage(int category)
     m_category = category;
     UIViewController* shown = nullptr;
     switch (category) {
-    case kAnonym: shown = showPage(m_anonymFilterController, &makeAnonymSharePage, 0, true); break;
+    case kAnonym: {
+        const bool made = m_anonymFilterController;
+        shown = showPage(m_anonymFilterController, &makeAnonymSharePage, 0, true);
+        // The pages' first one leaves the pans to the right to this screen.
+        if (auto* pages = qobject_cast<AnonymFilterShareViewController*>(shown); pages && !made)
+            pages->setUnusedPanHandler([guard = QPointer<ShareViewController>(this)](const CGPoint& travel) {
+                if (guard)
+                    guard->anonymPagePanned(travel);
+            });
+        break;
+    }
     case kFamily: shown = showPage(m_familyController, &makeFamilySharePage, 1, true); break;
     case kGroups: shown = showPage(m_groupController, &makeGroupPage, 1, true); break;
     case kGroupsMine:
@@ -286,12 +298,10 @@ void ShareViewController::scrollViewDidScroll(UIScrollView* scrollView)
     initTopView(true);
 }
 
-void ShareViewController::panEvent(UIPanGestureRecognizer* pan)
+void ShareViewController::anonymPagePanned(const CGPoint& travel)
 {
     // Only on the anonymous page: a pan to the right opens the home screen's side bar, as its portrait does.
-    if (pan->state() != UIGestureRecognizerStateEnded || m_scrollViewContainer->contentOffset().x() > 0)
-        return;
-    if (pan->translationInView(m_viewContainer).x() < ShareStyle::kSideBarPanDistance)
+    if (m_scrollViewContainer->contentOffset().x() > 0 || travel.x() < ShareStyle::kSideBarPanDistance)
         return;
     if (OrvaleFaceAppDelegate* app = OrvaleFaceAppDelegate::shared())
         if (FYMainViewController* home = app->mainViewController())

@@ -61,8 +61,9 @@ public:
     void showMessageBoxUnReadBadge();
 
     void scrollViewDidScroll(UIScrollView* scrollView) override;
-    // The page area's pan: to the right on the anonymous page, it opens the home screen's side bar.
-    void panEvent(UIPanGestureRecognizer* pan);
+    // A pan the anonymous page did not use, by the finger's TRAVEL: far enough to the right, while that page is
+    // shown, it opens the home screen's side bar.
+    void anonymPagePanned(const CGPoint& travel);
 
     // What tests and screenshots read.
     UIView* viewTop() const { return m_viewTop; }

@@ -37,6 +37,8 @@ OLGroupMessageInfoPtr parseGroupMessage(const QJsonObject& d, const QString& own
     g->tId = text(d, "tid");
     g->fromUser = idText(d, "fromUser");
     g->fromUserName = text(d, "fromUserName");
+    if (g->fromUserName.isEmpty()) // a chat record names its sender so; a status record as above
+        g->fromUserName = text(d, "fromRealName");
     g->toGroup = idText(d, "toGroup");
     g->toGroupName = text(d, "toGroupName");
     g->toGroupPic = text(d, "toGroupPic");

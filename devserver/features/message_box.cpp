@@ -1,6 +1,6 @@
 // The message box: each user's entries, newest first. Every chat record kept by the chat feature updates the
-// receiver's person entry (type 655, friendId the sender) or each other member's group entry (625, friendId the
-// group) with the record as content and one more unread message, and pushes notice 106 with the entry to a
+// receiver's person entry (type 655, friendId the sender, with the sender's name, picture and gender) or each
+// other member's group entry (625, friendId the group) with the record as content and one more unread message, and pushes notice 106 with the entry to a
 // receiver who is online; reading the chat ("chat_setallread", "gpc_readall") zeroes that entry's unread count.
 // A relation request, and the confirmation of one, puts a relation entry (600) about the
 // other person in front of the box and pushes it the same way. Endpoints: "conmessage_list" ({"msgs": [...]}, "firstNumber"/"countNumber"),
@@ -34,6 +34,8 @@ long long newEntryId()
 json putChatEntry(devserver::Server& server, const std::string& user, int type, const std::string& friendId,
                   const json& record)
 {
+    // A person's chat entry names the sender as the other entries about a person do.
+    const std::optional<json> person = type == 655 ? acct::find(server, friendId) : std::nullopt;
     json entry;
     server.store().transaction([&] {
         json box = boxOf(server, user);
@@ -53,6 +55,11 @@ json putChatEntry(devserver::Server& server, const std::string& user, int type, 
                      {"createAt", record.value("createAt", 0LL)},
                      {"msgUnread", unread + 1},
                      {"msgRead", 0}};
+        if (person) {
+            entry["friendName"] = person->value("realName", "");
+            entry["friendPic"] = person->value("picUrl", "");
+            entry["gender"] = person->value("gender", -1);
+        }
         box.insert(box.begin(), entry);
         server.store().put(kBoxNs, user, box.dump());
     });

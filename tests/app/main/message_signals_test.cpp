@@ -83,6 +83,15 @@ TEST(MessageInfoTexts, NameAndContentByEntryType)
         {"625 group forward", [](OLMessageInfo& e) { e.type = 625; e.message = group(32); }, "王家大院", "王芳发来一条消息"},
         {"625 group status text", [](OLMessageInfo& e) { e.type = 625; e.message = group(0, "群名已修改"); }, "王家大院", "群名已修改"},
         {"625 unknown group type", [](OLMessageInfo& e) { e.type = 625; e.message = group(7); }, "王家大院", ""},
+        {"625 group sticker", [](OLMessageInfo& e) { e.type = 625; e.message = group(14); }, "王家大院", "王芳发来一条消息"},
+        {"625 group text in markup", [](OLMessageInfo& e) { e.type = 625; e.message = group(1, "<font>开饭了</font>"); }, "王家大院",
+         "王芳:开饭了"},
+        {"625 chat record without the group's name: the entry's",
+         [](OLMessageInfo& e) { e.type = 625; e.message = group(1, "好"); e.message->toGroupName.clear(); e.friendName = "张家亲友群"; },
+         "张家亲友群", "王芳:好"},
+        {"625 no group name anywhere", [](OLMessageInfo& e) {
+             e.type = 625; e.message = group(1, "好"); e.message->toGroupName.clear(); e.friendName.clear();
+         }, "群聊", "王芳:好"},
         {"630 audit passed", [](OLMessageInfo& e) {
              e.type = 630;
              e.statusInfo = std::make_shared<OLGroupStatusMessageInfo>();
@@ -95,6 +104,8 @@ TEST(MessageInfoTexts, NameAndContentByEntryType)
          }, "李娟", ""},
         {"655 stranger text, mask name", [](OLMessageInfo& e) { e.type = 655; e.maskName = "路人甲"; e.chatMessage = chat(1, "你好"); },
          "路人甲[来自本地人]", "你好"},
+        {"655 text in markup", [](OLMessageInfo& e) { e.type = 655; e.chatMessage = chat(1, "<font>晚上视频吗？:/太阳</font>"); },
+         "李娟[来自本地人]", "晚上视频吗？:/太阳"},
         {"655 stranger picture", [](OLMessageInfo& e) { e.type = 655; e.chatMessage = chat(2); }, "李娟[来自本地人]", "[图片]"},
         {"655 missed video call", [](OLMessageInfo& e) { e.type = 655; e.chatMessage = chat(53); }, "李娟[来自本地人]", "[未接视频通话]"},
         {"655 other chat type", [](OLMessageInfo& e) { e.type = 655; e.chatMessage = chat(7); }, "李娟[来自本地人]", "发来一条消息"},

@@ -2,18 +2,23 @@
 // its page once and selects itself with the indicator under it; pages sharing a slot show the one asked for in
 // front; logout returns to the anonymous page; the message tab counts the unread message-box entries and puts the
 // count on the application's icon; the anonymous tab's dot shows for a new anonymous share or an unread comment;
-// the middle tab's area title comes from the account's area code, else the located place.
+// the middle tab's area title comes from the account's area code, else the located place; the family feed is a
+// few taps away from the home screen.
 #include "main_fixture.h"
 #include "scripted_place.h"
 
 #include "Base/OLEventHandler.h"
 #include "Base/OLEvents.h"
 #include "Common/UIView+BadgeView.h"
+#include "Share/AnonymFilterShareViewController.h"
 #include "Manager/Model/OLAccount.h"
 #include "Manager/OLAccountManager.h"
 #include "Manager/OLAnonyShareManger.h"
 #include "Manager/Model/OLShare.h"
 #include "Manager/OLMessageInfo.h"
+#include "Share/AnonymShareViewController.h"
+#include "Share/FamilyShareViewController.h"
+#include "Share/ShareFoundViewController.h"
 #include "Share/SharePages.h"
 #include "Share/ShareStyle.h"
 #include "Share/ShareViewController.h"
@@ -60,7 +65,7 @@ TEST_F(ShareContainerTest, EachTabMakesItsPageOnceAndSelectsItself)
     ShareViewController* share = container(home);
     ASSERT_TRUE(share) << "the home screen's share page is the share container";
     EXPECT_EQ(share->category(), ShareViewController::kAnonym);
-    auto* anonym = qobject_cast<SharePendingPage*>(share->anonymFilterController());
+    auto* anonym = qobject_cast<AnonymFilterShareViewController*>(share->anonymFilterController());
     ASSERT_TRUE(anonym);
     expectShown(share, anonym, share->btnAnoym());
     EXPECT_EQ(anonym->view()->frame().y(), ShareStyle::kTabBarHeight) << "pages lie under the tab bar";
@@ -193,6 +198,38 @@ TEST_F(ShareContainerTest, TheAnonymousDotFollowsNewSharesAndUnreadCommentsTheMi
     anonym->clearRealTimeComments();
 }
 
+// The anonymous manager's new-post event alone (the home screen's flag untouched) shows the dot, and the pages'
+// own reload on that event leaves it.
+TEST_F(ShareContainerTest, ANewAnonymousPostShowsTheDotWhileThePagesReload)
+{
+    ShareViewController* share = container(signIn());
+    ASSERT_TRUE(share && OLFactory::GetInstance()->anonyShareManger());
+    ASSERT_TRUE(share->imageviewAnonyNew()->isHidden()) << "nothing new after the sign-in";
+    OLFactory::GetInstance()->anonyShareManger()->eventShareCommonNew().invokeInMainThread(OLAsyncResult::success());
+    EXPECT_TRUE(oltest::waitUntil([&] { return !share->imageviewAnonyNew()->isHidden(); }, 5000));
+    // The pages ask the service again and take its answers: the dot stays through them.
+    EXPECT_FALSE(oltest::waitUntil([&] { return share->imageviewAnonyNew()->isHidden(); }, 3000))
+        << "a reload the person did not ask for keeps the dot";
+}
+
+// The anonymous page on the home screen: its publish buttons stand inside the window, over nothing else.
+TEST_F(ShareContainerTest, TheAnonymousPagesPublishButtonsAreInTheWindow)
+{
+    ShareViewController* share = container(signIn());
+    ASSERT_TRUE(share);
+    auto* pages = qobject_cast<AnonymFilterShareViewController*>(share->anonymFilterController());
+    ASSERT_TRUE(pages && pages->anonymNewController());
+    window->layoutTreeIfNeeded();
+    AnonymShareViewController* feed = pages->anonymNewController();
+    for (UIButton* b : {feed->btnMine, feed->btnPublishNewShare}) {
+        SCOPED_TRACE(b->currentTitle().toStdString());
+        QPoint at;
+        EXPECT_TRUE(uitest::touchPoint(b, &at)) << "a finger reaches it";
+        const CGRect inWindow = b->convertRectToView(b->bounds(), window);
+        EXPECT_LE(CGRectGetMaxY(inWindow), window->bounds().height());
+    }
+}
+
 TEST_F(ShareContainerTest, APanToTheRightOnTheAnonymousPageOpensTheSideBar)
 {
     FYMainViewController* home = signIn();
@@ -219,6 +256,37 @@ TEST_F(ShareContainerTest, APanToTheRightOnTheAnonymousPageOpensTheSideBar)
     uitest::tap(share->btnFamily());
     pan(share->groupController()->view(), 120);
     EXPECT_FALSE(bar->isOpen()) << "only on the anonymous page";
+}
+
+// The road a person takes to the family feed: 动态 on the home screen, the found tab, its "亲友圈" row. The middle
+// tab, on the way, shows the groups' page.
+TEST_F(ShareContainerTest, TheFamilyFeedIsReachedFromTheHomeThroughTheFoundPage)
+{
+    FYMainViewController* home = signIn();
+    ShareViewController* share = container(home);
+    ASSERT_TRUE(share);
+    uitest::tap(home->btnBuddyList());
+    uitest::tap(home->btnShare());
+    EXPECT_EQ(share->view()->superview(), home->containerView()) << "动态 shows the share page";
+    uitest::tap(share->btnFamily());
+    expectShown(share, share->groupController(), share->btnFamily());
+    uitest::tap(share->btnBabyShow());
+    auto* found = qobject_cast<ShareFoundViewController*>(share->shareFoundController());
+    ASSERT_TRUE(found);
+    expectShown(share, found, share->btnBabyShow());
+    UITableViewCell* familyRow = nullptr;
+    for (NSInteger row = 0; row < found->tableView()->numberOfRowsInSection(0); ++row)
+        if (UITableViewCell* cell = found->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(row, 0));
+            cell && cell->tag() == ShareFoundViewController::kTagFamilyShare)
+            familyRow = cell;
+    ASSERT_TRUE(familyRow);
+    EXPECT_EQ(familyRow->textLabel()->text(), "亲友圈");
+    uitest::tap(familyRow);
+    auto* feed = waitForPushed<FamilyShareViewController>();
+    ASSERT_TRUE(feed) << "the row opens the family feed";
+    EXPECT_FALSE(feed->share()) << "the feed, not one share's page";
+    uitest::tapBack(feed);
+    EXPECT_TRUE(oltest::waitUntil([&] { return home->navigationController()->topViewController() == home; }, 5000));
 }
 
 class ShareContainerPlaceTest : public ShareContainerTest {

@@ -71,6 +71,11 @@ TEST(MessageBoxRecords, EntryReaderTable)
     EXPECT_EQ(groupEntry->statusInfo->groupId(), "77");
     EXPECT_EQ(groupEntry->message->content, "Ann的申请被拒绝");
     EXPECT_EQ(groupEntry->chatMessage->role(), 2);
+    // A group chat record names its sender "fromRealName".
+    const QString chatInGroup = contentOf(obj(R"({"tid":"gc","fromUser":21,"fromRealName":"Bob","toGroup":77,"type":1,"content":"hi"})"));
+    const auto groupChat = OLMessageInfoReader::parseMessageInfoInDictionary(record(625, chatInGroup), "10");
+    ASSERT_TRUE(groupChat->message);
+    EXPECT_EQ(groupChat->message->fromUserName, "Bob");
     const auto auditEntry = OLMessageInfoReader::parseMessageInfoInDictionary(record(630, audit), "10");
     ASSERT_TRUE(auditEntry->statusInfo);
     EXPECT_EQ(auditEntry->statusInfo->changeType(), 1);

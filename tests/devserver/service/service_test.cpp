@@ -344,6 +344,27 @@ TEST_F(Service, ReadingAChatZeroesOnlyThatChatsMessageBoxEntry)
     EXPECT_EQ(unread(655, a.id), 1);
 }
 
+// A person's chat entry in the box names the sender (name, picture, gender), as the box's other person entries do.
+TEST_F(Service, AChatEntryNamesItsSender)
+{
+    const std::string mobile = freshMobile();
+    registerAccount(mobile);
+    const json me = call("Login", {{"passport", mobile}, {"password", "secret1"}});
+    const json seeded = server.post("/test/people/seed", {{"people", {{{"mobile", freshMobile()}, {"realName", "王秀英"}, {"gender", 0}}}}});
+    ASSERT_FALSE(seeded.value("userIds", json::array()).empty()) << seeded.dump();
+    const std::string sender = seeded["userIds"][0].get<std::string>();
+    server.post("/test/chat/record", {{"id", 1}, {"tid", "named-1"}, {"fromUser", std::stoll(sender)},
+                                      {"toUser", std::stoll(me.value("userId", "0"))}, {"content", "晚上视频吗？"},
+                                      {"createAt", 1700000000000LL}, {"type", 1}});
+    const json box = call("conmessage_list", {{"token", me.value("token", "")}});
+    ASSERT_EQ(box.value("msgs", json::array()).size(), 1u) << box.dump();
+    const json& entry = box["msgs"][0];
+    EXPECT_EQ(entry.value("type", 0), 655);
+    EXPECT_EQ(entry.value("friendName", ""), "王秀英");
+    EXPECT_EQ(entry.value("gender", -1), 0);
+    EXPECT_TRUE(entry.contains("friendPic"));
+}
+
 // A refusal set for an endpoint answers its next request with the given failure without reading it (the report is
 // not kept); the request after it is served again.
 TEST_F(Service, ARefusalAnswersTheNextRequestOfItsEndpointOnceAndChangesNothing)

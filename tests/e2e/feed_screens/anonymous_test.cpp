@@ -4,6 +4,7 @@
 // service, shows the service's text and then "已举报"; blocking B's posts reloads the page without them. A's own
 // list leads with the share B commented on, and on that share's page the long-press on B's comment offers the
 // owner's three actions; a share deleted before A opens it stays on its page as deleted, without the comment strip.
+// The random page, reloaded by its segment, shows B's new post.
 #include "olcore_child.h"
 
 #include "Base/OLFactory.h"
@@ -311,4 +312,40 @@ TEST_F(FeedScreensE2EAnonymous, FilterGivesAWomanThePanelAndAManTheSheet)
     EXPECT_EQ(hot->para().gender(), 0);
     EXPECT_EQ(hot->para().channel(), 2);
     EXPECT_EQ(filter->view()->superview(), nullptr) << "the panel closes";
+}
+
+// The random page lists the posts of the service's current hour: after B posts, A's tap on its segment reloads
+// it and B's post is on it, as on the newest page.
+TEST_F(FeedScreensE2EAnonymous, ARandomPageReloadShowsBsNewPost)
+{
+    Local& l = local();
+    ASSERT_TRUE(l.ready) << l.server.errorLog();
+    oltest::OlcoreChild& b = oltest::suiteChildB<Local>();
+    ASSERT_FALSE(b.userId().empty()) << b.log() << l.server.errorLog();
+    // A post in an hour's last minutes could leave the hour's list before A looks: the service's clock starts a
+    // new hour then.
+    constexpr long long kHourMs = 3600 * 1000;
+    const long long now = l.server.get("/test/clock").value("now", 0LL);
+    if (now % kHourMs > kHourMs - 5 * 60 * 1000)
+        l.server.post("/test/clock", {{"advance_s", (kHourMs - now % kHourMs) / 1000 + 1}});
+
+    AnonymFilterShareViewController* pages = makeAnonymFilterShare();
+    nav = new UINavigationController(pages);
+    window->setRootViewController(nav);
+    window->layoutTreeIfNeeded();
+    AnonymShareViewController* random = pages->anonymRandomController();
+    ASSERT_TRUE(random);
+    const auto lists = [](AnonymShareViewController* page, const QString& text) {
+        for (const OLSharePtr& s : page->shareListController()->shareList())
+            if (s->content() == text)
+                return true;
+        return false;
+    };
+
+    const QString text = QStringLiteral("这个点还有人在加班吗");
+    bPosts(b, text.toStdString());
+    ASSERT_TRUE(oltest::waitUntil([&] { return lists(pages->anonymNewController(), text); }, 30000)) << b.log();
+    uitest::tap(pages->btnRandom);
+    EXPECT_EQ(pages->channel(), 3);
+    ASSERT_TRUE(oltest::waitUntil([&] { return lists(random, text); }, 20000)) << "the random page's reload lists B's post";
 }
