@@ -1,5 +1,6 @@
 #include "ContactAddViewController.h"
 
+#include "Base/OLFactory.h"
 #include "Common/OLBuddy+Ext.h"
 #include "ContactStyle.h"
 #include "Manager/Model/OLAccount.h"

@@ -1,5 +1,6 @@
 #include "ContactDetailViewController.h"
 
+#include "Base/OLFactory.h"
 #include "ContactStyle.h"
 #include "Helper/OLAreaHelper.h"
 #include "Manager/Model/OLBuddy.h"

@@ -1,5 +1,6 @@
 #include "ContactSelectListViewController.h"
 
+#include "Base/OLFactory.h"
 #include "Common/ContactBaseCell.h"
 #include "ContactListViewController.h"
 #include "ContactStyle.h"

@@ -11,33 +11,118 @@
 #include "Share/ShareStyle.h"
 #include "Share/SortCommentCell.h"
 
+#include "Manager/Model/OLAnonyShareList.h"
+#include "Manager/Model/OLBabyShareList.h"
+#include "Manager/Model/OLShareList.h"
+#include "Manager/OLFeedPager.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 
 namespace {
 
-const QString kOwnId = QStringLiteral("30001"); // the demo user
+// The gallery's records: the posts, comments, praise, counts and comment notices of devserver's fixture
+// (devserver/fixtures/feed_rows.json) in the service's own shapes, read by the feeds' readers.
+struct Fixture {
+    QString ownId;
+    QDateTime now;
+    QList<OLSharePtr> family;
+    QList<OLSharePtr> contests;
+    QList<OLSharePtr> anonymous;
+    OLSharePtr detail;
+    QList<OLRealTimeCommentPtr> notices;
+};
 
-qint64 ago(qint64 seconds) { return (OLShareLayout::now().toSecsSinceEpoch() - seconds) * 1000; }
+// The feeds' reader of comment notices (the new-comments rows come from notices).
+struct NoticeReader : OLFeedPager {
+    using OLFeedPager::readCommentNotice;
+};
 
-// Pictures of the fixtures: our drawings, put in place of the loaded ones ("failed" stays the failed tile).
-QStringList photos(int n)
+QJsonObject readFixtureFile()
 {
-    QStringList list;
-    for (int i = 0; i < n; ++i)
-        list << (i == 2 ? QStringLiteral("gallery:failed") : QStringLiteral("gallery:photo%1").arg(i));
-    return list;
+    QFile file(QStringLiteral(OL_DEVSERVER_FIXTURE_DIR "/feed_rows.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
 }
 
-void showPhotos(UIView* container)
+Fixture readFixture()
+{
+    const QJsonObject root = readFixtureFile();
+    Fixture f;
+    f.ownId = root.value(QStringLiteral("ownUserId")).toString();
+    f.now = QDateTime::fromMSecsSinceEpoch(qint64(root.value(QStringLiteral("now")).toDouble()));
+    OLShareList* family = OLShareList::getInstance();
+    OLAnonyShareList* anonymous = OLAnonyShareList::getInstance();
+    const QList<OLShareCountPtr> counts = family->parseCountsInDic(root.value(QStringLiteral("counts")).toObject());
+    // A list's comments and praise joined to their posts, then the counts of the counts answer (an announcement
+    // reads as category 19, its counts come under the anonymous feed's 7).
+    const auto join = [&counts](const QList<OLSharePtr>& shares, const QHash<QString, QList<OLCommentPtr>>& comments,
+                                const QList<OLPraisePtr>& praise) {
+        for (const OLSharePtr& s : shares) {
+            if (comments.contains(s->objectId()))
+                OLShareList::bindShareAndComments(s, comments.value(s->objectId()));
+            for (const OLPraisePtr& p : praise)
+                if (p->objectId() == s->objectId())
+                    s->setPraise(p);
+            for (const OLShareCountPtr& c : counts)
+                if (c->objectId == s->objectId()) // the fixture's object ids are its own, whatever the feed
+                    OLShareList::setShareCount(s, *c);
+        }
+    };
+    const QJsonObject familyFeed = root.value(QStringLiteral("family")).toObject();
+    f.family = family->parseShareInArray(familyFeed.value(QStringLiteral("sharelist")).toArray());
+    join(f.family, family->parseCommentInArray(familyFeed.value(QStringLiteral("comments")).toArray()),
+         family->parsePraiseInArray(familyFeed.value(QStringLiteral("praise")).toArray()));
+    for (const QJsonValue& v : root.value(QStringLiteral("contests")).toArray()) {
+        const QJsonObject entry = v.toObject();
+        if (OLSharePtr s = OLBabyShareList::getInstance()->parseShareInDictionary(entry.value(QStringLiteral("role")).toInt(),
+                                                                                entry.value(QStringLiteral("share")).toObject()))
+            f.contests << s;
+    }
+    const QJsonObject anonymousFeed = root.value(QStringLiteral("anonymous")).toObject();
+    f.anonymous = anonymous->parseShareInArray(anonymousFeed.value(QStringLiteral("list")).toArray());
+    join(f.anonymous, anonymous->parseCommentInArray(anonymousFeed.value(QStringLiteral("comments")).toArray()), {});
+    const QJsonObject detail = root.value(QStringLiteral("detail")).toObject();
+    f.detail = OLBabyShareList::getInstance()->parseShareInDictionary(detail.value(QStringLiteral("role")).toInt(),
+                                                                        detail.value(QStringLiteral("share")).toObject());
+    if (f.detail) {
+        QList<OLCommentPtr> comments;
+        for (const QJsonValue& c : detail.value(QStringLiteral("comments")).toArray())
+            comments << family->parseCommentInDictionary(c.toObject());
+        OLShareList::bindShareAndComments(f.detail, comments);
+        f.detail->setPraise(family->parsePraiseInDictionary(detail.value(QStringLiteral("praise")).toObject()));
+    }
+    for (const QJsonValue& v : root.value(QStringLiteral("commentNotices")).toArray()) {
+        const QJsonObject notice = v.toObject();
+        const bool publicFeed = notice.value(QStringLiteral("feed")).toString() == QLatin1String("anonymous");
+        if (OLRealTimeCommentPtr c = NoticeReader::readCommentNotice(notice.value(QStringLiteral("extra")).toObject(), publicFeed).entry)
+            f.notices << c;
+    }
+    return f;
+}
+
+// The fixture's pictures are our drawings, named after "gallery:" ("gallery:failed" stays the failed tile);
+// they are put in place of the loads of those addresses, which fail.
+UIImage fixturePicture(const QString& address)
+{
+    const QString name = address.section(QLatin1Char(':'), 1);
+    return address.startsWith(QLatin1String("gallery:")) && name != QLatin1String("failed") ? UIImage::imageNamed(name) : UIImage();
+}
+
+void showPhotos(UIView* container, const QStringList& addresses)
 {
     int i = 0;
     for (UIView* v : container->subviews()) {
         auto* picture = qobject_cast<UIImageView*>(v);
         if (!picture || !picture->isUserInteractionEnabled()) // the play disc and the badges stay
             continue;
-        if (i++ != 2)
-            picture->setImage(UIImage::imageNamed(i % 2 ? QStringLiteral("chat_photo_garden") : QStringLiteral("chat_photo_kite")));
+        const UIImage image = fixturePicture(addresses.value(i++));
+        if (!image.isNull())
+            picture->setImage(image);
     }
 }
 
@@ -46,14 +131,16 @@ void dressPictures(UIView* page)
 {
     QCoreApplication::processEvents();
     for (NewShareCell* c : page->findChildren<NewShareCell*>()) {
-        showPhotos(c->viewImageContainer);
+        if (c->share())
+            showPhotos(c->viewImageContainer, c->share()->pictures());
         c->imgPortrait->setImage(UIImage::imageNamed(QStringLiteral("DefaultPortrait")));
     }
     for (AnnouncementShareCell* c : page->findChildren<AnnouncementShareCell*>())
-        c->imgviewPicture->setImage(UIImage::imageNamed(QStringLiteral("chat_photo_garden")));
+        if (c->share() && c->share()->announcement())
+            c->imgviewPicture->setImage(fixturePicture(c->share()->announcement()->picUrl()));
     for (ForwardShareCell* c : page->findChildren<ForwardShareCell*>())
         if (c->share() && c->share()->forwardShare() && !c->share()->forwardShare()->pictures().isEmpty())
-            c->imgForwardPic->setImage(UIImage::imageNamed(QStringLiteral("chat_photo_kite")));
+            c->imgForwardPic->setImage(fixturePicture(c->share()->forwardShare()->pictures().first()));
     for (FamilyCommentDetailCell* c : page->findChildren<FamilyCommentDetailCell*>())
         c->imgPortrait->setImage(UIImage::imageNamed(QStringLiteral("DefaultPortrait")));
     for (CommentListCell* c : page->findChildren<CommentListCell*>())
@@ -62,52 +149,8 @@ void dressPictures(UIView* page)
     for (RealtimeCommentCell* c : page->findChildren<RealtimeCommentCell*>()) {
         c->imgPortrait->setImage(UIImage::imageNamed(QStringLiteral("DefaultPortrait")));
         if (c->realtimeComment() && !c->realtimeComment()->sharePicture.isEmpty())
-            c->imgPreview->setImage(UIImage::imageNamed(QStringLiteral("chat_photo_garden")));
+            c->imgPreview->setImage(fixturePicture(c->realtimeComment()->sharePicture));
     }
-}
-
-OLSharePtr share(int role, int type, const QString& content, qint64 age, const QString& name = QStringLiteral("张建国"))
-{
-    static int id = 500;
-    auto s = std::make_shared<OLShare>();
-    s->setShareId(QString::number(++id));
-    s->setRole(role);
-    s->setType(type);
-    s->setCategory(role == 7 ? 7 : 2);
-    s->setUserId(QStringLiteral("30%1").arg(id));
-    s->setName(name);
-    s->setContent(content);
-    s->setCreateAt(ago(age));
-    return s;
-}
-
-OLPraisePtr praise(const QStringList& names)
-{
-    auto p = std::make_shared<OLPraise>();
-    int n = 0;
-    for (const QString& name : names) {
-        auto u = std::make_shared<OLPraisePusher>();
-        u->setUserId(QString::number(30010 + ++n));
-        u->setName(name);
-        p->pusherList().append(u);
-    }
-    p->setTotal(int(names.size()));
-    return p;
-}
-
-OLCommentPtr comment(const OLSharePtr& s, const QString& userId, const QString& name, const QString& content, qint64 age,
-                     const QString& toUserId = {}, const QString& toName = {})
-{
-    auto c = std::make_shared<OLComment>();
-    c->setShare(s);
-    c->setUserId(userId);
-    c->setName(name);
-    c->setContent(content);
-    c->setCreateAt(ago(age));
-    c->setToUserId(toUserId);
-    c->setToName(toName);
-    c->setPicUrl(QStringLiteral("gallery:portrait"));
-    return c;
 }
 
 struct Row {
@@ -116,191 +159,108 @@ struct Row {
 };
 
 template <class Cell>
-Cell* cell(Cell* c, CGFloat width, CGFloat height)
+Cell* cell(Cell* c, CGFloat width, CGFloat height, const QString& ownId)
 {
     c->setFrame(CGRectMake(0, 0, width, height));
-    c->setOwnUserId(kOwnId);
+    c->setOwnUserId(ownId);
     return c;
 }
 
-Row shareRow(const OLSharePtr& s, bool detail = false)
+Row shareRow(const OLSharePtr& s, const QString& own, bool detail = false)
 {
     const CGFloat h = OLShareNewUI::rowHeight(*s, detail);
-    return {h, [s, h, detail](CGFloat w) -> UIView* {
+    return {h, [s, h, detail, own](CGFloat w) -> UIView* {
                 if (s->type() == 19) {
-                    auto* c = cell(new AnnouncementShareCell, w, h);
+                    auto* c = cell(new AnnouncementShareCell, w, h, own);
                     c->setShowShareBackground(true);
                     c->setShare(s);
                     return c;
                 }
                 if (s->type() == 40 || s->type() == 41) {
-                    auto* c = cell(new ForwardShareCell, w, h);
+                    auto* c = cell(new ForwardShareCell, w, h, own);
                     c->setShare(s);
                     return c;
                 }
-                auto* c = cell(new NewShareCell, w, h);
+                auto* c = cell(new NewShareCell, w, h, own);
                 c->setShowShareDetail(detail);
                 c->setShare(s);
                 return c;
             }};
 }
 
-// The rows of the gallery, in the order they are shown.
-QList<Row> galleryRows()
+// A comment's row of HEIGHT in a cell of type Cell.
+template <class Cell>
+Row commentRow(const OLCommentPtr& c, CGFloat height, const QString& own)
+{
+    return {height, [c, height, own](CGFloat w) -> UIView* {
+                auto* cellView = cell(new Cell, w, height, own);
+                cellView->setComment(c);
+                return cellView;
+            }};
+}
+
+// The rows of the gallery, in the order they are shown: the family feed's posts, the contest entries, the
+// anonymous feed's posts, the detail page and the older list's and the new-comments rows.
+QList<Row> galleryRows(const Fixture& f)
 {
     QList<Row> rows;
-    auto text = share(0, 1, QStringLiteral("周末带孙女去植物园，她第一次看到这么多郁金香，一直喊“奶奶快看”:/微笑"), 40 * 60);
-    text->setPraise(praise({QStringLiteral("李娜"), QStringLiteral("老爸"), QStringLiteral("王芳")}));
-    text->setCommentCount(2);
-    auto first = comment(text, kOwnId, QStringLiteral("李娜"), QStringLiteral("郁金香开得真好，下次一起去"), 30 * 60);
-    auto second = comment(text, QStringLiteral("30011"), QStringLiteral("老爸"), QStringLiteral("好的，周六上午"), 20 * 60,
-                          kOwnId, QStringLiteral("李娜"));
-    text->commentList() = {first, second};
-    rows << shareRow(text);
-    for (const OLCommentPtr& c : {first, second})
-        rows << Row{OLCommentNewUI::NewListCommentContentHeight(*c) + 4, [c](CGFloat w) -> UIView* {
-                        auto* cellView = cell(new FamilyCommentCell, w, OLCommentNewUI::NewListCommentContentHeight(*c) + 4);
-                        cellView->setComment(c);
-                        return cellView;
-                    }};
-
-    auto one = share(0, 2, QStringLiteral("院子里的月季开了"), 3 * 3600);
-    one->setPictures(photos(1));
-    one->setHorizontalPixel(400);
-    one->setVerticalPixel(300);
-    rows << shareRow(one);
-    auto grid = share(0, 2, QStringLiteral("国庆全家福，一张都舍不得删"), 26 * 3600, QStringLiteral("王芳"));
-    grid->setPictures(photos(4));
-    rows << shareRow(grid);
-    auto nine = share(0, 2, QString(), 3 * 86400, QStringLiteral("李娜"));
-    nine->setPictures(photos(9));
-    rows << shareRow(nine);
-    auto video = share(0, 3, QStringLiteral("宝宝会走路了！"), 9 * 86400, QStringLiteral("老爸"));
-    video->setPictures(photos(1));
-    video->setHorizontalPixel(640);
-    video->setVerticalPixel(480);
-    rows << shareRow(video);
-    auto contestForward = share(0, 2, QStringLiteral("给我家宝贝投一票吧"), 40 * 86400, QStringLiteral("王芳"));
-    contestForward->setPictures(photos(1));
-    contestForward->setForwardShare(share(20, 2, QStringLiteral("辣妈大赛"), 41 * 86400));
-    rows << shareRow(contestForward);
-    auto baby = share(4, 2, QStringLiteral("我家小宝三岁啦"), 2 * 86400, QStringLiteral("陈志强"));
-    baby->setPictures(photos(1));
-    baby->setRank(12);
-    baby->setUpCount(328);
-    rows << shareRow(baby);
-    auto hotMom = share(20, 2, QStringLiteral("产后半年，重新穿上了喜欢的裙子"), 5 * 86400, QStringLiteral("周红"));
-    hotMom->setPictures(photos(1));
-    hotMom->setFlowerCount(56);
-    rows << shareRow(hotMom);
-
-    auto topic = share(7, 1, QStringLiteral("孩子晚上总不肯睡，大家有什么好办法？"), 15 * 60);
-    topic->setSpec(QStringLiteral("育儿"));
-    topic->setAlias(QStringLiteral("小雨妈妈"));
-    topic->setBUseAliasName(true);
-    topic->setCommentCount(3);
-    topic->setVisits(128);
-    rows << shareRow(topic);
-    auto reply = comment(topic, QStringLiteral("30041"), QString(), QStringLiteral("睡前讲个故事，关灯后放点轻音乐"), 10 * 60);
-    reply->setRows(QStringLiteral("1"));
-    auto author = comment(topic, topic->userId(), QString(), QStringLiteral("谢谢，今晚试试"), 5 * 60, QStringLiteral("30041"));
-    author->setRows(QStringLiteral("2"));
-    author->setToRows(QStringLiteral("1"));
-    auto alias = comment(topic, QStringLiteral("30042"), QString(), QStringLiteral("我家也这样，13812345678 是我们社区的育儿热线"), 60);
-    alias->setRows(QStringLiteral("3"));
-    alias->setAliasName(QStringLiteral("豆豆爸"));
-    alias->setBUseAliasName(true);
-    topic->commentList() = {reply, author, alias};
-    for (const OLCommentPtr& c : {reply, author, alias})
-        rows << Row{OLCommentNewAnony::NewAnonyContentHeight(*c), [c](CGFloat w) -> UIView* {
-                        auto* cellView = cell(new AnonymCommentCell, w, OLCommentNewAnony::NewAnonyContentHeight(*c));
-                        cellView->setComment(c);
-                        return cellView;
-                    }};
-    auto removed = share(7, 1, QStringLiteral("这条内容被多人举报"), 2 * 86400);
-    removed->setStatus(4);
-    rows << shareRow(removed);
-
-    auto notice = share(7, 19, QString(), 3600);
-    auto a = std::make_shared<OLAnnouncement>();
-    a->setTitle(QStringLiteral("本周话题：带娃出游"));
-    a->setContent(QStringLiteral("{city}的爸爸妈妈们，说说你们最喜欢的亲子去处"));
-    a->setPicUrl(QStringLiteral("gallery:photo0"));
-    a->setGotoTitle(QStringLiteral("去看看"));
-    notice->setAnnouncement(a);
-    notice->setCommentCount(24);
-    notice->setVisits(1024);
-    rows << shareRow(notice);
-    for (int type : {40, 41}) {
-        auto forward = share(type == 40 ? 7 : 0, type, QStringLiteral("说得太对了，转给大家看看"), 6 * 3600, QStringLiteral("刘洋"));
-        auto inner = share(type == 40 ? 7 : 20, 2, type == 40 ? QStringLiteral("#育儿#孩子挑食怎么办？") : QStringLiteral("辣妈大赛：我的产后恢复"),
-                           86400);
-        if (type == 41)
-            inner->setPictures(photos(1));
-        forward->setForwardShare(inner);
-        rows << shareRow(forward);
+    for (const OLSharePtr& s : f.family) {
+        rows << shareRow(s, f.ownId);
+        for (const OLCommentPtr& c : s->commentList()) {
+            rows << commentRow<FamilyCommentCell>(c, OLCommentNewUI::NewListCommentContentHeight(*c) + 4, f.ownId);
+        }
     }
-    rows << shareRow(share(0, -1, QString(), 0)); // a kind this version does not know: an empty row
+    for (const OLSharePtr& s : f.contests)
+        rows << shareRow(s, f.ownId);
+    for (const OLSharePtr& s : f.anonymous) {
+        rows << shareRow(s, f.ownId);
+        for (const OLCommentPtr& c : s->commentList()) {
+            rows << commentRow<AnonymCommentCell>(c, OLCommentNewAnony::NewAnonyContentHeight(*c), f.ownId);
+        }
+    }
 
     // The detail page: the share with its praise line, the order switch, the detail comments.
-    auto detail = share(20, 2, QStringLiteral("谢谢大家送的花"), 2 * 3600, QStringLiteral("周红"));
-    detail->setUserId(kOwnId);
-    detail->setPictures(photos(1));
-    detail->setPraise(praise({QStringLiteral("李娜"), QStringLiteral("高建国")}));
-    detail->setFlowerCount(12);
-    auto d1 = comment(detail, QStringLiteral("30021"), QStringLiteral("李娜"), QStringLiteral("真漂亮，加油！"), 600);
-    auto d2 = comment(detail, QStringLiteral("30022"), QStringLiteral("高建国"), QStringLiteral("已投票"), 300, kOwnId, QStringLiteral("周红"));
-    detail->commentList() = {d1, d2};
-    rows << shareRow(detail, true);
-    rows << Row{ShareStyle::kSortRowHeight, [detail](CGFloat w) -> UIView* {
-                    auto* c = cell(new SortCommentCell, w, ShareStyle::kSortRowHeight);
-                    c->setShare(detail);
-                    return c;
-                }};
-    for (const OLCommentPtr& c : {d1, d2})
-        rows << Row{OLCommentNewDetail::NewDetailCommentContentHeight(*c) + 10, [c](CGFloat w) -> UIView* {
-                        auto* cellView = cell(new FamilyCommentDetailCell, w, OLCommentNewDetail::NewDetailCommentContentHeight(*c) + 10);
-                        cellView->setComment(c);
-                        return cellView;
+    if (const OLSharePtr detail = f.detail) {
+        rows << shareRow(detail, f.ownId, true);
+        rows << Row{ShareStyle::kSortRowHeight, [detail, own = f.ownId](CGFloat w) -> UIView* {
+                        auto* c = cell(new SortCommentCell, w, ShareStyle::kSortRowHeight, own);
+                        c->setShare(detail);
+                        return c;
                     }};
-
-    // The older list's comment rows in their four looks.
-    struct Look {
-        OLSharePtr share;
-        bool detail;
-    };
-    for (const Look& look : {Look{text, false}, Look{text, true}, Look{topic, false}, Look{topic, true}})
-        for (const OLCommentPtr& c : look.share == text ? QList<OLCommentPtr>{first, second} : QList<OLCommentPtr>{reply, alias}) {
-            const CGFloat h = CommentListCell::heightOf(*c, look.detail);
-            rows << Row{h, [c, h, look](CGFloat w) -> UIView* {
-                            auto* cellView = new CommentListCell;
-                            cellView->setFrame(CGRectMake(0, 0, w, h));
-                            cellView->setShowShareDetail(look.detail);
-                            cellView->setComment(c);
-                            return cellView;
-                        }};
+        for (const OLCommentPtr& c : detail->commentList()) {
+            rows << commentRow<FamilyCommentDetailCell>(c, OLCommentNewDetail::NewDetailCommentContentHeight(*c) + 10, f.ownId);
         }
+    }
+
+    // The older list's comment rows in their four looks: the first family and the first anonymous post that
+    // have comments, each in the list and in the detail look.
+    const auto commented = [](const QList<OLSharePtr>& list) -> OLSharePtr {
+        for (const OLSharePtr& s : list)
+            if (!s->commentList().isEmpty())
+                return s;
+        return nullptr;
+    };
+    for (const OLSharePtr& s : {commented(f.family), commented(f.anonymous)})
+        for (bool detail : {false, true})
+            for (const OLCommentPtr& c : s ? s->commentList() : QList<OLCommentPtr>{}) {
+                const CGFloat h = CommentListCell::heightOf(*c, detail);
+                rows << Row{h, [c, h, detail](CGFloat w) -> UIView* {
+                                auto* cellView = new CommentListCell;
+                                cellView->setFrame(CGRectMake(0, 0, w, h));
+                                cellView->setShowShareDetail(detail);
+                                cellView->setComment(c);
+                                return cellView;
+                            }};
+            }
 
     // The new-comments rows of both feeds.
-    for (int category : {2, 7}) {
-        auto e = std::make_shared<OLRealTimeComment>();
-        e->shareCategory = category;
-        e->shareType = category == 7 ? 1 : 2;
-        e->shareSpec = QStringLiteral("育儿");
-        e->shareContent = QStringLiteral("孩子晚上总不肯睡");
-        e->sharePicture = category == 7 ? QString() : QStringLiteral("gallery:photo1");
-        e->commentContent = category == 7 ? QStringLiteral("试试睡前讲故事") : QStringLiteral("照片拍得真好:/微笑");
-        e->commentUserName = QStringLiteral("李娜");
-        e->commentUserPortrait = QStringLiteral("gallery:portrait");
-        e->commentRows = QStringLiteral("4");
-        e->commentCreateAt = ago(category == 7 ? 2 * 86400 : 3 * 3600);
+    for (const OLRealTimeCommentPtr& e : f.notices)
         rows << Row{80, [e](CGFloat w) -> UIView* {
                         auto* c = new RealtimeCommentCell;
                         c->setFrame(CGRectMake(0, 0, w, 80));
                         c->setRealtimeComment(e);
                         return c;
                     }};
-    }
     return rows;
 }
 
@@ -323,11 +283,14 @@ void fillPage(UIView* page, const QList<Row>& rows, int* next)
     }
 }
 
-} // namespace
-
-int OLRenderShareScreenshots(UIWindow& window, const std::function<bool(UIView*, const QString& name)>& save)
+// The gallery's pages in WINDOW at its width, saved as NAME with the page number; records of their own (the layouts
+// keep their values on the records, measured at one width).
+int renderGallery(UIWindow& window, const std::function<bool(UIView*, const QString& name)>& save, const QString& name)
 {
-    const QList<Row> rows = galleryRows();
+    const Fixture fixture = readFixture();
+    // The fixture's times are counted from its own "now", so the rows read the same ages on every run.
+    OLShareLayoutScope scope(nullptr, window.bounds().width(), fixture.now);
+    const QList<Row> rows = galleryRows(fixture);
     int count = 0;
     int next = 0;
     for (int page = 1; next < rows.size() && page <= 30; ++page) {
@@ -342,8 +305,22 @@ int OLRenderShareScreenshots(UIWindow& window, const std::function<bool(UIView*,
         window.layoutTreeIfNeeded();
         if (next == before)
             break;
-        count += save(&window, QStringLiteral("Share_rows_%1").arg(page, 2, 10, QChar(u'0')));
+        count += save(&window, name.arg(page, 2, 10, QChar(u'0')));
     }
     window.setRootViewController(nullptr);
+    return count;
+}
+
+} // namespace
+
+int OLRenderShareScreenshots(UIWindow& window, const std::function<bool(UIView*, const QString& name)>& save)
+{
+    int count = renderGallery(window, save, QStringLiteral("Share_rows_%1"));
+    // The narrowest screen too, where the rows wrap soonest.
+    if (window.bounds().width() > 320) {
+        UIWindow narrow(CGRectMake(0, 0, 320, 568));
+        count += renderGallery(narrow, save, QStringLiteral("Share_rows_320_%1"));
+        window.makeKeyAndVisible();
+    }
     return count;
 }

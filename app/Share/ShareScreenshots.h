@@ -3,7 +3,9 @@
 // feed list shows, page after page at the screen's width: every share kind (text, one picture, a grid, a video
 // cover, a contest entry with its rank, a forward of a contest entry, anonymous texts with topics, a taken-down
 // share, an announcement, the two forwards, an unknown share), every comment look, the order row and the
-// new-comments rows of both feeds, with a picture that failed to load among them.
+// new-comments rows of both feeds, with a picture that failed to load among them. The records are devserver's
+// fixture (devserver/fixtures/feed_rows.json: posts, comments, praise, counts and comment notices as the service
+// sends them), read by the feeds' own readers.
 #include "uikit/UIKit.h"
 
 #include <functional>

@@ -127,9 +127,11 @@ void UITapGestureRecognizer::moved(const CGPoint& p)
         m_tooFar = true;
 }
 
-void UITapGestureRecognizer::released(const CGPoint&)
+void UITapGestureRecognizer::released(const CGPoint& p)
 {
-    if (m_tooFar) {
+    // Judged where the finger comes up as well: a scroll view that takes a drag takes its moves, and a finger
+    // lifted away from where it went down taps nothing.
+    if (m_tooFar || (p - m_start).manhattanLength() > kTapSlop) {
         m_count = 0;
         return;
     }

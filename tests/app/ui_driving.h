@@ -160,6 +160,13 @@ public:
         m_at = m_view->mapTo(m_view->window(), local);
         QTest::mouseMove(m_target, m_target->mapFrom(m_view->window(), m_at));
     }
+    // Lifted at LOCAL (VIEW's coordinates) with no move seen on the way, as when a scroll view took the moves.
+    void liftAt(QPoint local)
+    {
+        if (m_view)
+            m_at = m_view->mapTo(m_view->window(), local);
+        lift();
+    }
     void lift()
     {
         if (m_target && m_view)

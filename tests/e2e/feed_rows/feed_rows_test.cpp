@@ -509,6 +509,54 @@ TEST(FeedRowsE2E, BannersRunOnlyTheirListedCommandsAndComeBackAfterTheSwitch)
     l.server.post("/test/banners", nlohmann::json::object()); // the fixtures again
 }
 
+// A finger that goes down on a banner and comes up away from it runs no banner's command, whether its moves
+// reached the banner or the strip took them; a finger that only touches a banner runs it.
+TEST(FeedRowsE2E, ADragOverTheBannerIsNoTap)
+{
+    Local& l = local();
+    ASSERT_TRUE(l.ready) << l.server.errorLog();
+    l.server.post("/test/banners", {{"headpic",
+                                     {banner("/fixtures/banner/2.png", {{"action", "showMemberPoints:"}}),
+                                      banner("/fixtures/banner/3.png", {{"action", "showDiscover:"}})}}});
+    refetchBanners();
+    readAllNewComments();
+
+    HeaderOnScreen s(0, 320);
+    ASSERT_TRUE(oltest::waitUntil([&] { return s.header->rowHeight(QStringLiteral("headpic")) == 115; }, 20000));
+    const QList<UIImageView*> pictures = s.pictures();
+    ASSERT_EQ(pictures.size(), 2);
+    UIScrollView* strip = s.header->scrollView;
+    const struct {
+        const char* finger;
+        int moves; // moves of 25 points to the left on the way, then lifted where it is
+        QPoint lift;
+    } drags[] = {
+        {"dragged towards the second banner", 8, {}},
+        {"lifted beyond the drag threshold with no move seen", 0, QPoint(120, 57)},
+    };
+    for (const auto& d : drags) {
+        strip->setContentOffset(CGPointZero);
+        uitest::Touch finger(pictures[0], QPoint(240, 57));
+        for (int step = 1; step <= d.moves; ++step)
+            finger.moveTo(QPoint(240 - step * 25, 57));
+        if (d.moves == 0)
+            finger.liftAt(d.lift);
+        finger.lift();
+        ASSERT_TRUE(oltest::waitUntil([&] { return !strip->isDragging() && !strip->isDecelerating(); }, 10000));
+        // A command runs on the turn after its tap: none comes.
+        EXPECT_FALSE(oltest::waitUntil([&] { return !s.delegate.routes.isEmpty(); }, 500))
+            << d.finger << " ran " << s.delegate.routes.join(QStringLiteral(", ")).toStdString();
+        s.delegate.routes.clear();
+    }
+
+    // The strip back at the first banner; a touch without a move runs its command.
+    strip->setContentOffset(CGPointZero);
+    uitest::tap(pictures[0]);
+    ASSERT_TRUE(oltest::waitUntil([&] { return !s.delegate.routes.isEmpty(); }, 5000));
+    EXPECT_EQ(s.delegate.routes, QStringList{QStringLiteral("showMemberPoints")});
+    l.server.post("/test/banners", nlohmann::json::object()); // the fixtures again
+}
+
 TEST(FeedRowsE2E, UnreadBarCountsARelativesNewCommentAndOpensTheList)
 {
     Local& l = local();
