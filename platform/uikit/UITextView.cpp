@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QInputMethodEvent>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 
@@ -88,6 +89,8 @@ bool UITextView::replace(const NSRange& range, const QString& text)
 
 bool UITextView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_editor && event->type() == QEvent::InputMethod)
+        m_markedText = static_cast<QInputMethodEvent*>(event)->preeditString();
     switch (editorEvent(watched, event)) {
     case UITextInputEvent::Handled: return true;
     case UITextInputEvent::FocusIn:

@@ -38,6 +38,10 @@ public:
     bool becomeFirstResponder() override;
     bool resignFirstResponder() override;
     QPlainTextEdit* editor() const { return m_editor; }
+    // What an input method is composing and has not committed yet (pinyin before its characters are chosen): shown
+    // in the editor but not part of text(). A commit ends it before the delegate hears of the change.
+    QString markedText() const { return m_markedText; }
+    bool hasMarkedText() const { return !m_markedText.isEmpty(); }
     void layoutSubviews() override;
 
 protected:
@@ -47,5 +51,6 @@ private:
     bool replace(const NSRange& range, const QString& text) override;
     QPlainTextEdit* m_editor;
     bool m_editable = true;
+    QString m_markedText;
     UIWeak<UITextViewDelegate> m_delegate;
 };
