@@ -17,6 +17,9 @@
 #include "uikit/UIKit.h"
 #include "uikit/UILayoutView.h"
 
+#include <QPlainTextEdit>
+#include <QTextDocument>
+
 namespace {
 
 const QString kPageText = QStringLiteral("P1036文字留言页面");
@@ -226,6 +229,7 @@ void ShareTextViewController::viewDidLoad()
     m_placeHolderShowing = false;
     textView->setDelegate(this);
     textView->setClipsToBounds(true);
+    textView->editor()->document()->setDocumentMargin(ShareStyle::kComposeTextInset);
     remainTextCount->setTextColor(ShareStyle::composeGrey());
     textViewShowLeftWord();
     viewTopic->layer()->setCornerRadius(ShareStyle::kComposeTopicCorner);
@@ -268,14 +272,17 @@ void ShareTextViewController::layoutForSize()
     m_laidOutSize = view()->bounds().size();
     const CGFloat w = view()->bounds().width();
     textView->setFrame(CGRectMake(0, 0, w, ShareStyle::kComposeTextHeight));
-    remainTextCount->setFrame(CGRectMake(0, ShareStyle::kComposeTextHeight, w, ShareStyle::kComposeCounterHeight));
+    remainTextCount->setFrame(CGRectMake(0, ShareStyle::kComposeTextHeight, w - ShareStyle::kComposeGridLeft, ShareStyle::kComposeCounterHeight));
     const CGSize topic = ShareStyle::composeTopicSize();
     viewTopic->setFrame(CGRectMake((w - topic.width()) / 2, ShareStyle::kComposeTopicTop, topic.width(), topic.height()));
     textviewTopic->setFrame(CGRectMake(10, 10, topic.width() - 20, 40));
     for (UIView* v : viewTopic->subviews())
         if (v->tag() == 1 || v->tag() == 2)
             v->setFrame(CGRectMake(v->tag() == 1 ? topic.width() / 2 : 0, topic.height() - 50, topic.width() / 2, 40));
-    updateUIContent();
+    if (m_isNewMode)
+        updateUIContent();
+    else
+        layoutReplyUI();
     updateUIImage();
     if (!m_keyboardUp && m_inputType == 0)
         placeContainer(view()->bounds().height() - ShareStyle::kComposeBarHeight);
@@ -337,7 +344,7 @@ void ShareTextViewController::viewDidDisappear(bool animated)
     if (!m_analyticsPage.isEmpty())
         OLAnalyticsEndPage(m_analyticsPage);
     if (ChatEmotionViewController* emotion = ChatEmotionViewController::ChatEmotionViewControllerInstance())
-        if (emotion->btnSend())
+        if (emotion->isViewLoaded() && emotion->btnSend())
             emotion->btnSend()->setHidden(false);
 }
 
@@ -393,8 +400,9 @@ void ShareTextViewController::updateUIContent()
         UIImage::imageNamed(QStringLiteral("share_btn_addvideo_down")).resizableImageWithCapInsets(caps), UIControlStateSelected);
     const ShareTextViewParamPtr param = OLShareTextParam(this);
     btnAddVideo->setHidden(!param || !param->bShowAddVideo);
-    btnAddPicture->setFrame(CGRectMake(ShareStyle::kComposeGridLeft, ShareStyle::kComposeStripMedia, s, s));
-    btnAddVideo->setFrame(CGRectMake(ShareStyle::kComposeGridLeft + s + ShareStyle::kComposeGridGap, ShareStyle::kComposeStripMedia, s, s));
+    const CGFloat a = ShareStyle::kComposeStripText - 2 * ShareStyle::kComposeStripMedia;
+    btnAddPicture->setFrame(CGRectMake(ShareStyle::kComposeGridLeft, ShareStyle::kComposeStripMedia, a, a));
+    btnAddVideo->setFrame(CGRectMake(ShareStyle::kComposeGridLeft + a + ShareStyle::kComposeGridGap, ShareStyle::kComposeStripMedia, a, a));
     updateUIEmotionTop();
 }
 
@@ -409,13 +417,9 @@ void ShareTextViewController::updateReplyUIContent()
     m_textPlaceHolder = param->placeHolder;
     m_isNewMode = false;
     btnSend->setTitle(QStringLiteral("完成"), UIControlStateNormal);
-    const CGFloat w = view()->bounds().width();
-    const CGFloat s = ShareStyle::composeTileSide(w);
     viewAdd->setHidden(true);
     viewImage->setHidden(true);
-    viewMiddle->setFrame(CGRectMake(0, ShareStyle::kComposeTextHeight + ShareStyle::kComposeCounterHeight, w,
-                                    std::floor(s + ShareStyle::kComposeStripMedia)));
-    fristImage->setFrame(CGRectMake(ShareStyle::kComposeGridLeft, ShareStyle::kComposeStripMedia, s, s));
+    layoutReplyUI();
     // The forwarded share through the share services, as the share sheets read it.
     const OLShareFacts forwarded = OLShareServices::factsOf(share());
     if (!forwarded.pictures.isEmpty()) {
@@ -430,15 +434,29 @@ void ShareTextViewController::updateReplyUIContent()
     btnPlay->setHidden(type != 2 && type != 3);
     if (type == 3)
         btnPlay->setBackgroundImage(UIImage::imageNamed(QStringLiteral("share_btn_video_play")), UIControlStateNormal);
-    btnPlay->setFrame(fristImage->frame());
     if (forwarded.role == 4) {
         labelForwardTitle = new UILabel;
         labelForwardTitle->setNumberOfLines(0);
         labelForwardTitle->setFont(ShareStyle::composeForwardFont());
         labelForwardTitle->setText(m_forwardTitle);
-        const CGRect f = fristImage->frame();
-        labelForwardTitle->setFrame(CGRectMake(f.right() + 5, f.top(), w - f.right() - 10, f.height()));
         viewMiddle->addSubview(labelForwardTitle);
+    }
+    layoutReplyUI();
+    updateUIEmotionTop();
+}
+
+// The forward's strip for the view's width: the thumbnail, the play button over it, the words beside it.
+void ShareTextViewController::layoutReplyUI()
+{
+    const CGFloat w = view()->bounds().width();
+    const CGFloat s = ShareStyle::composeTileSide(w);
+    viewMiddle->setFrame(CGRectMake(0, ShareStyle::kComposeTextHeight + ShareStyle::kComposeCounterHeight, w,
+                                    std::floor(s + ShareStyle::kComposeStripMedia * 2)));
+    fristImage->setFrame(CGRectMake(ShareStyle::kComposeGridLeft, ShareStyle::kComposeStripMedia, s, s));
+    btnPlay->setFrame(fristImage->frame());
+    if (labelForwardTitle) {
+        const CGRect f = fristImage->frame();
+        labelForwardTitle->setFrame(CGRectMake(f.right() + 5, f.top(), w - f.right() - 10 - ShareStyle::kComposeGridLeft, f.height()));
     }
     updateUIEmotionTop();
 }
@@ -551,7 +569,7 @@ void ShareTextViewController::updateChecks()
         if (!shown)
             continue;
         c.icon->setFrame(CGRectMake(x, (h - icon) / 2, icon, icon));
-        c.button->setFrame(CGRectMake(x, 0, ShareStyle::kComposeCheckWidth + icon, h));
+        c.button->setFrame(CGRectMake(x + icon, 0, ShareStyle::kComposeCheckWidth, h));
         x += ShareStyle::kComposeCheckWidth + icon + OLSpacing::kSmall;
     }
 }
@@ -611,9 +629,10 @@ void ShareTextViewController::keyboardWillShow(const QVariantMap& info)
     const CGFloat keyboard = info.value(UIKeyboardFrameEndUserInfoKey).toRectF().height();
     const CGFloat height = keyboard + ShareStyle::kComposeBarHeight;
     if (ChatEmotionViewController* emotion = ChatEmotionViewController::ChatEmotionViewControllerInstance()) {
+        // The view first: a chat screen may have taken the shared panel's view down, and it is made again.
+        UIView* panel = emotion->view();
         if (emotion->btnSend())
             emotion->btnSend()->setHidden(true);
-        UIView* panel = emotion->view();
         panel->removeFromSuperview();
         emotion->setDelegate(this);
         panel->setFrame(CGRectMake(0, ShareStyle::kComposeBarHeight, view()->bounds().width(), ShareStyle::kComposeEmotionHeight));
@@ -637,9 +656,9 @@ void ShareTextViewController::btnEmotionClicked()
     m_inputType = 1;
     textView->resignFirstResponder();
     if (ChatEmotionViewController* emotion = ChatEmotionViewController::ChatEmotionViewControllerInstance()) {
+        UIView* panel = emotion->view();
         if (emotion->btnSend())
             emotion->btnSend()->setHidden(true);
-        UIView* panel = emotion->view();
         if (panel->superview() != viewEmoitonContainer) {
             panel->removeFromSuperview();
             viewEmoitonContainer->addSubview(panel);

@@ -145,6 +145,7 @@ private:
     void loadImages(const QStringList& paths);
     void updateUIContent();
     void updateReplyUIContent();
+    void layoutReplyUI();
     void updateUIEmotionTop();
     void updateChecks();
     void placeContainer(CGFloat top);
