@@ -3,6 +3,7 @@
 #include "Base/OLLog.h"
 #include "Chat/OLImagePicker.h"
 #include "Helper/OLPersistentHelper.h"
+#include "Main/FYMainViewController.h"
 #include "OrvaleFaceAppDelegate.h"
 #include "Share/ShareTextViewController.h"
 #include "album/OLAlbumPicker.h"
@@ -71,9 +72,23 @@ void OLSetShareTextParam(UIViewController* vc, const ShareTextViewParamPtr& para
 
 namespace ShareText {
 
+// The stack a composer opened from VC goes on: VC's own, or, for a page embedded in the home screen's share
+// container (no stack of its own), the home screen's.
+UINavigationController* stackOf(UIViewController* vc)
+{
+    if (!vc)
+        return nullptr;
+    if (UINavigationController* nav = vc->navigationController())
+        return nav;
+    OrvaleFaceAppDelegate* app = OrvaleFaceAppDelegate::shared();
+    UIViewController* home = app ? static_cast<UIViewController*>(app->mainViewController()) : nullptr;
+    return home ? home->navigationController() : nullptr;
+}
+
 ShareTextViewController* openComposer(UIViewController* vc, const ShareTextViewParamPtr& param, const QStringList& paths)
 {
-    if (!vc || !vc->navigationController())
+    UINavigationController* stack = stackOf(vc);
+    if (!stack)
         return nullptr;
     OrvaleFaceAppDelegate* app = OrvaleFaceAppDelegate::shared();
     UIStoryboardPtr story = app ? app->shareStory() : UIStoryboard::storyboardWithName(QStringLiteral("Share"));
@@ -85,7 +100,7 @@ ShareTextViewController* openComposer(UIViewController* vc, const ShareTextViewP
     if (param)
         composer->setDelegate(param->delegate);
     composer->updateParams(paths, param);
-    vc->navigationController()->pushViewController(composer, true);
+    stack->pushViewController(composer, true);
     return composer;
 }
 
@@ -178,7 +193,8 @@ void takePhoto(UIViewController* vc, std::function<void(const QString&)> done)
 
 void recordClip(UIViewController* vc, std::function<void(const QString&)> done)
 {
-    if (!vc || !vc->navigationController())
+    UINavigationController* stack = stackOf(vc);
+    if (!stack)
         return;
     UIViewController* capture =
         UIStoryboard::storyboardWithName(QStringLiteral("Video"))->instantiateViewControllerWithIdentifier(QStringLiteral("VideoCaptureViewController"));
@@ -193,7 +209,7 @@ void recordClip(UIViewController* vc, std::function<void(const QString&)> done)
             });
     };
     capture->setProperty("finishBlock", QVariant::fromValue(finished));
-    vc->navigationController()->pushViewController(capture, false);
+    stack->pushViewController(capture, false);
 }
 
 QString composeFolder()
