@@ -238,7 +238,7 @@ inline constexpr CGFloat kComposeBarBorderWidth = 0.5;
 inline UIColor composeBarBackground() { return OLPalette::barBackground(); }
 inline constexpr CGFloat kComposeBarButton = 36;
 inline constexpr CGFloat kComposeCheckIcon = 18;
-inline constexpr CGFloat kComposeCheckWidth = 80;
+inline constexpr CGFloat kComposeCheckWidth = 104;
 inline UIFont composeCheckFont() { return OLType::font(OLType::kFootnote); }
 inline UIColor composeCheckTitle() { return OLPalette::textSecondary(); }
 inline constexpr CGFloat kComposeEmotionHeight = 216;
