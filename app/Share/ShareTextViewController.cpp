@@ -384,7 +384,9 @@ void ShareTextViewController::updateUIContent()
     viewMiddle->setFrame(CGRectMake(0, top, w, strip));
     fristImage->setHidden(!thumb);
     btnPlay->setHidden(!thumb);
-    fristImage->setFrame(CGRectMake(ShareStyle::kComposeGridLeft, ShareStyle::kComposeStripMedia, s, s));
+    // The thumbnail inside its strip (the strip of a composer without a mode is lower than a tile).
+    const CGFloat side = std::max<CGFloat>(0, std::min(s, strip - ShareStyle::kComposeStripMedia));
+    fristImage->setFrame(CGRectMake(ShareStyle::kComposeGridLeft, ShareStyle::kComposeStripMedia, side, side));
     btnPlay->setFrame(fristImage->frame());
     viewAdd->setHidden(!add);
     viewAdd->setFrame(CGRectMake(0, 0, w, ShareStyle::kComposeStripText));
