@@ -15,4 +15,6 @@ using OLChannelParaPtr = std::shared_ptr<OLChannelPara>;
 
 using OLBlock = std::function<void()>;
 Q_DECLARE_METATYPE(OLBlock)
+// A block told one text (a message, an address).
+using OLTextBlock = std::function<void(const QString&)>;
 Q_DECLARE_METATYPE(OLChannelParaPtr)

@@ -31,6 +31,7 @@
 #include "PictureExplorer/PictureExplorerScreenshots.h"
 #include "Share/ShareContainerScreenshots.h"
 #include "Share/AnonymShareScreenshots.h"
+#include "Share/ComposerScreenshots.h"
 #include "Talk/HistoryScreenshots.h"
 #include "Talk/RandomCallScreenshots.h"
 #include "Talk/TalkScreenshots.h"
@@ -294,6 +295,8 @@ int OLRenderScenes(const OLSceneVisitor& visit)
     count += OLRenderShareContainerScreenshots(window, shown);
     // The anonymous feed's three pages, an anonymous share's own page with the alias strip, and the own list.
     count += OLRenderAnonymShareScreenshots(window, shown);
+    // The share composer in its modes, the alias popup, the new-share panel and the album picker.
+    count += OLRenderComposerScreenshots(window, shown);
     if (fromService)
         count += OLRenderServiceScreenshots(delegate, window, shown);
     window.setRootViewController(nullptr);

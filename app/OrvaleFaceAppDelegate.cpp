@@ -1,4 +1,5 @@
 #include "OrvaleFaceAppDelegate.h"
+#include "Common/UIViewController+ShareText.h"
 
 #include "Base/OLError.h"
 #include "Base/OLEventHandler.h"
@@ -74,6 +75,8 @@ void OrvaleFaceAppDelegate::onLoginStatusChanged(const OLNotification& notificat
     const auto change = loginStatusOf(notification);
     if (!change || change->newLoginStatus != OLLoginStatus::LoggedIn)
         return;
+    // The composer's pictures of posts a day old or more, given up or long uploaded, go once the user's folder is known.
+    ShareText::sweepComposeFolder();
     // After every observer of this post has run: the screens take their overlay down and finish their own step
     // (the registration's display name) before the root that holds them goes.
     QMetaObject::invokeMethod(
@@ -508,7 +511,7 @@ void OrvaleFaceAppDelegate::showShareRealtimeComment(UIViewController* caller, i
     pushScene(caller, shareStory(), "RealtimeCommentView", {{"category", category}});
 }
 
-void OrvaleFaceAppDelegate::showShareAliasPop(UIViewController* caller, OLBlock finishedBlock, OLBlock failedBlock)
+void OrvaleFaceAppDelegate::showShareAliasPop(UIViewController* caller, OLTextBlock finishedBlock, OLTextBlock failedBlock)
 {
     if (!caller)
         return;
@@ -635,6 +638,14 @@ void OrvaleFaceAppDelegate::showPictures(UIViewController* caller, const QString
         props.insert("blockDelete", QVariant::fromValue(deleteBlock));
     }
     pushScene(caller, UIStoryboard::storyboardWithName("PictureWall"), "PicWallSBD", props);
+}
+
+void OrvaleFaceAppDelegate::showPictures(UIViewController* caller, const QStringList& urlList, int startIndex, OLTextBlock deleteBlock)
+{
+    // The viewer tells the block the address of the picture on view.
+    pushScene(caller, UIStoryboard::storyboardWithName("PictureWall"), "PicWallSBD",
+              {{"picWallList", urlList}, {"showPageIndex", false}, {"curPageIndex", startIndex}, {"showDelete", true},
+               {"blockDelete", QVariant::fromValue(deleteBlock)}});
 }
 
 void OrvaleFaceAppDelegate::showRemind(UIViewController* caller, const QString& remindId)

@@ -80,7 +80,7 @@ public:
     void showShowViewControler(UIViewController* caller, const QString& userId, int role, const OLSharePtr& share) override;
     void showFamilySharePage(UIViewController* caller) override;
     void showShareRealtimeComment(UIViewController* caller, int category) override;
-    void showShareAliasPop(UIViewController* caller, OLBlock finishedBlock, OLBlock failedBlock) override;
+    void showShareAliasPop(UIViewController* caller, OLTextBlock finishedBlock, OLTextBlock failedBlock) override;
     void doCanvass(UIViewController* caller, const OLSharePtr& share) override;
     void doCanvass(UIViewController* caller) override;
     void doTransmit(UIViewController* caller, const OLSharePtr& share, const UIImage& thumbnail) override;
@@ -117,6 +117,7 @@ public:
     void showPicture(UIViewController* caller, const QString& picurl, const UIImage& placeHolder) override;
     void showPicture(UIViewController* caller, const QString& picurl, const UIImage& placeHolder, OLBlock deleteBlock) override;
     void showPictures(UIViewController* caller, const QStringList& urlList, int startIndex, const UIImage& placeHolder, OLBlock deleteBlock) override;
+    void showPictures(UIViewController* caller, const QStringList& urlList, int startIndex, OLTextBlock deleteBlock) override;
     void showRemind(UIViewController* caller, const QString& remindId) override;
     void showQuestionList(UIViewController* caller) override;
     void tryLogin(UIViewController* caller, const QString& title, const QString& icon, OLBlock loginBlock) override;

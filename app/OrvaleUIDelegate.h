@@ -33,7 +33,8 @@ public:
     virtual void showShowViewControler(UIViewController* caller, const QString& userId, int role, const OLSharePtr& share) = 0;
     virtual void showFamilySharePage(UIViewController* caller) = 0;
     virtual void showShareRealtimeComment(UIViewController* caller, int category) = 0;
-    virtual void showShareAliasPop(UIViewController* caller, OLBlock finishedBlock, OLBlock failedBlock) = 0;
+    // The alias popup over CALLER: FINISHED after the alias was saved, FAILED with the service's message.
+    virtual void showShareAliasPop(UIViewController* caller, OLTextBlock finishedBlock, OLTextBlock failedBlock) = 0;
     virtual void doCanvass(UIViewController* caller, const OLSharePtr& share) = 0;
     virtual void doCanvass(UIViewController* caller) = 0;
     virtual void doTransmit(UIViewController* caller, const OLSharePtr& share, const UIImage& thumbnail) = 0;
@@ -64,6 +65,8 @@ public:
     virtual void showPicture(UIViewController* caller, const QString& picurl, const UIImage& placeHolder) = 0;
     virtual void showPicture(UIViewController* caller, const QString& picurl, const UIImage& placeHolder, OLBlock deleteBlock) = 0;
     virtual void showPictures(UIViewController* caller, const QStringList& urlList, int startIndex, const UIImage& placeHolder, OLBlock deleteBlock) = 0;
+    // The viewer with a delete action that tells DELETEBLOCK the address of the picture on view.
+    virtual void showPictures(UIViewController* caller, const QStringList& urlList, int startIndex, OLTextBlock deleteBlock) = 0;
     virtual void showRemind(UIViewController* caller, const QString& remindId) = 0;
     virtual void showQuestionList(UIViewController* caller) = 0;
     virtual void tryLogin(UIViewController* caller, const QString& title, const QString& icon, OLBlock loginBlock) = 0;

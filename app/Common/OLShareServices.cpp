@@ -37,6 +37,12 @@ OLShareFacts OLShareServices::factsOf(const OLSharePtr& share)
     f.pictures = share->pictures();
     f.babyShowUrl = share->createbabyShowUrl();
     f.webShareUrl = share->createWebShareUrl();
+    f.type = share->type();
+    f.videoUrl = share->videoUrl();
+    f.length = share->length();
+    f.fileSize = share->fileSize();
+    f.horizontalPixel = share->horizontalPixel();
+    f.verticalPixel = share->verticalPixel();
     return f;
 }
 
@@ -67,19 +73,4 @@ bool OLShareServices::addAnonyShareForward(const OLSharePtr& share, const QStrin
         return anony->asyncAddShareForward(share, text, alias, callback, error);
     OLSetError(error, OLMakeError(OLShareErrorCodeNoManager, QString(), QStringLiteral("anonymous feed manager missing")));
     return false;
-}
-
-UIViewController* OLPushShareComposer(UIViewController* host, QObject* delegate, const QVariantMap& properties)
-{
-    OrvaleFaceAppDelegate* app = OrvaleFaceAppDelegate::shared();
-    UIStoryboardPtr story = app ? app->shareStory() : UIStoryboard::storyboardWithName(QStringLiteral("Share"));
-    UIViewController* composer = story ? story->instantiateViewControllerWithIdentifier(QStringLiteral("ShareTextView")) : nullptr;
-    if (!composer || !host || !host->navigationController())
-        return nullptr;
-    composer->setProperty("hint", QStringLiteral("说点什么吧～"));
-    composer->setProperty("shareDelegate", QVariant::fromValue(delegate));
-    for (auto it = properties.begin(); it != properties.end(); ++it)
-        composer->setProperty(it.key().toUtf8().constData(), it.value());
-    host->navigationController()->pushViewController(composer, true);
-    return composer;
 }

@@ -1,10 +1,12 @@
 #pragma once
 // What the share sheets use of the feed records and managers: the fields of a share, the own groups, and the
 // forwards into the family and the anonymous feed. Without an installed hook (tests install doubles) a share's
-// fields come from the record and the family forward goes to the registry's feed manager; the group and
-// anonymous feed managers are not in the registry yet, so until they land no group is open and an anonymous
-// forward fails before sending anything.
+// fields come from the record, the family forward goes to the registry's feed manager and the anonymous forward
+// to its anonymous feed manager (a forward fails before sending anything when that slot is empty); the own groups
+// come from the hook alone, so without one no group is open. What the share composer exchanges with its openers
+// is in Common/ShareTextViewParam.h.
 #include "Base/OLAsyncCallback.h"
+#include "Common/ShareTextViewParam.h"
 #include "OLModelRefs.h"
 
 #include <QList>
@@ -19,7 +21,7 @@ class OLError;
 // service's or the network's codes.
 inline constexpr qint64 OLShareErrorCodeNoManager = 0;
 
-// The fields the sheets read of an OLShare, and its two public web addresses.
+// The fields the sheets and the composer read of an OLShare, and its two public web addresses.
 struct OLShareFacts {
     int role = 0; // 0 family feed, 4 baby show, 7 anonymous feed, 20 hot-mom contest
     QString userId;
@@ -27,6 +29,13 @@ struct OLShareFacts {
     QStringList pictures;
     QString babyShowUrl; // createbabyShowUrl
     QString webShareUrl; // createWebShareUrl
+    // What a forward carries of it (the composer's forward mode).
+    int type = 0; // 1 text, 2 pictures, 3 video
+    QString videoUrl = {};
+    int length = 0;
+    int fileSize = 0;
+    int horizontalPixel = 0;
+    int verticalPixel = 0;
 };
 
 // The fields the sheets read of an own group: the group's state and the user's member state (1 and 1: open).
@@ -34,37 +43,6 @@ struct OLGroupFacts {
     int state = 0;
     int myState = 0;
 };
-
-// What the share composer hands to its forward block and to its delegate's publish: the text, and for a post
-// of pictures the chosen files and their size in pixels, for a video its file, length in seconds, size in pixels
-// and the file of its first frame.
-struct ShareTextDataObject {
-    QString msgContent;
-    bool useAlias = false;
-    QStringList pictures = {};
-    QSizeF pictureSize = {};
-    QString videoFile = {};
-    int videoLength = 0;
-    QSizeF videoPixelSize = {};
-    QString videoFirstFrameFile = {};
-    // "Also anonymous": the post goes to the anonymous feed as well.
-    bool publishBothShare = false;
-};
-
-// The composer's delegate: publish is called with the post's kind (1 text, 2 pictures, 3 video) and its data
-// (null when the composer has none).
-class ShareTextViewDelegate {
-public:
-    virtual ~ShareTextViewDelegate() = default;
-    virtual void publish(int kind, const ShareTextDataObject* data) = 0;
-};
-using ShareTextForwardBlock = std::function<void(const ShareTextDataObject&)>;
-Q_DECLARE_METATYPE(ShareTextForwardBlock)
-
-class UIViewController;
-// Pushes the share composer (the "ShareTextView" scene of "Share") on HOST's navigation with the hint "说点什么吧～",
-// DELEGATE (a ShareTextViewDelegate) as "shareDelegate" and PROPERTIES; the composer, or null when none is shown.
-UIViewController* OLPushShareComposer(UIViewController* host, QObject* delegate, const QVariantMap& properties);
 
 class OLShareServices {
 public:

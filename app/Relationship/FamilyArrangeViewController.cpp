@@ -9,6 +9,7 @@
 #include "Manager/OLLoginManager.h"
 #include "Manager/OLShareManager.h"
 #include "OrvaleFaceAppDelegate.h"
+#include "Common/UIViewController+ShareText.h"
 #include "RelationshipListStyle.h"
 #include "RelationshipListViewController.h"
 #include "Manager/OLAccountManager.h"
@@ -346,8 +347,15 @@ void FamilyArrangeViewController::actionSheetClickedButtonAtIndex(UIActionSheet*
 
 void FamilyArrangeViewController::startPost(const QString& mode)
 {
-    // The composer, with the panel as its delegate and what it starts with.
-    OLPushShareComposer(this, this, {{QStringLiteral("mode"), mode}});
+    // The panel receives what the composer makes of the clip, the pictures or the photo.
+    auto param = std::make_shared<ShareTextViewParam>();
+    param->delegate = this;
+    if (mode == QStringLiteral("video"))
+        ShareText::doNewVideo(this, param);
+    else if (mode == QStringLiteral("pictures"))
+        ShareText::doNewPicture(this, param);
+    else
+        ShareText::doNewCamera(this, param);
 }
 
 void FamilyArrangeViewController::publish(int kind, const ShareTextDataObject* data)

@@ -10,7 +10,9 @@
 #include "Share/FamilyShareViewController.h"
 #include "Share/OLShare+NewUI.h"
 #include "Share/SelectFilterAllVC.h"
+#include "Common/UIViewController+ShareText.h"
 #include "Share/ShareStyle.h"
+#include "Share/ui/ShareAliasControls.h"
 #include "Utils/OLAnalytics.h"
 #include "uikit/UIToastView.h"
 
@@ -695,39 +697,8 @@ void AnonymShareViewController::updateUIAliasView()
 {
     if (!viewAlias)
         return;
-    const QString alias = ownAlias();
-    const CGFloat h = ShareStyle::kInputTopHeight;
-    const CGFloat gap = ShareStyle::kAliasEdgeGap;
-    if (!alias.isEmpty()) {
-        const CGFloat w = ShareStyle::kAliasWidthWithAlias;
-        viewAlias->setFrame(CGRectMake(viewInputTop->bounds().width() - w, 0, w, h));
-        btnEditAlias->setHidden(false);
-        btnEditAlias->setFrame(CGRectMake(w - gap - ShareStyle::kAliasEditWidth, 0, ShareStyle::kAliasEditWidth, h));
-        btnUseAlias->setBackgroundImage(UIImage(), UIControlStateNormal);
-        btnUseAlias->setBackgroundImage(UIImage(), UIControlStateHighlighted);
-        btnUseAlias->setImage(UIImage::imageNamed(QStringLiteral("share_icon_alias_unchecked")), UIControlStateNormal);
-        btnUseAlias->setImage(UIImage::imageNamed(QStringLiteral("share_icon_alias_checked")), UIControlStateSelected);
-        btnUseAlias->setTitle(alias, UIControlStateNormal);
-        btnUseAlias->setTitleColor(btnUseAlias->isSelected() ? ShareStyle::checkSelected() : ShareStyle::checkUnselected(),
-                                   UIControlStateNormal);
-        const CGFloat bw = ShareStyle::kAliasButtonWithAlias;
-        btnUseAlias->setFrame(CGRectMake(btnEditAlias->frame().left() - 2 - bw, 0, bw, h));
-        return;
-    }
-    const CGFloat w = ShareStyle::kAliasWidthWithout;
-    viewAlias->setFrame(CGRectMake(viewInputTop->bounds().width() - w, 0, w, h));
-    const UIEdgeInsets caps = ShareStyle::aliasButtonCaps();
-    btnUseAlias->setBackgroundImage(UIImage::imageNamed(QStringLiteral("share_btn_alias_edit")).resizableImageWithCapInsets(caps),
-                                    UIControlStateNormal);
-    btnUseAlias->setBackgroundImage(
-        UIImage::imageNamed(QStringLiteral("share_btn_alias_edit_down")).resizableImageWithCapInsets(caps), UIControlStateHighlighted);
-    btnUseAlias->setImage(UIImage(), UIControlStateNormal);
-    btnUseAlias->setImage(UIImage(), UIControlStateSelected);
-    btnUseAlias->setTitle(QStringLiteral("设置代号"), UIControlStateNormal);
-    btnUseAlias->setTitleColor(ShareStyle::checkSelected(), UIControlStateNormal);
-    const CGFloat bw = ShareStyle::kAliasButtonWithout;
-    btnUseAlias->setFrame(CGRectMake(w - gap - bw, 0, bw, h));
-    btnEditAlias->setHidden(true);
+    OLLayoutAliasControls(viewAlias, btnUseAlias, btnEditAlias, ownAlias(), viewInputTop->bounds().width(),
+                          ShareStyle::kInputTopHeight);
 }
 
 void AnonymShareViewController::btnUseAliasClicked()
@@ -750,7 +721,7 @@ void AnonymShareViewController::btnEditAliasClicked()
     afterLogin([this] {
         QPointer<AnonymShareViewController> self(this);
         if (OrvaleFaceAppDelegate* nav = navigation())
-            nav->showShareAliasPop(this, [self] { if (self) self->updateUIAliasView(); }, [] {});
+            nav->showShareAliasPop(this, [self](const QString&) { if (self) self->updateUIAliasView(); }, [](const QString&) {});
     });
 }
 
@@ -799,11 +770,13 @@ void AnonymShareViewController::btnMineClicked()
 void AnonymShareViewController::btnPublishNewShareClicked()
 {
     afterLogin([this] {
-        OLPushShareComposer(this, this,
-                            {{QStringLiteral("hint"), QStringLiteral("匿名发个家庭琐事，大家一起来八卦一下～")},
-                             {QStringLiteral("showTopic"), true},
-                             {QStringLiteral("showShareToFamily"), true},
-                             {QStringLiteral("showAlias"), true}});
+        auto param = std::make_shared<ShareTextViewParam>();
+        param->placeHolder = QStringLiteral("匿名发个家庭琐事，大家一起来八卦一下～");
+        param->bShowTopic = true;
+        param->bShowShareToFamily = true;
+        param->bShowAlias = true;
+        param->delegate = this;
+        ShareText::doNewText(this, param);
     });
 }
 

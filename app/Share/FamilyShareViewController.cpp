@@ -7,6 +7,8 @@
 #include "Manager/OLShareManager.h"
 #include "OrvaleFaceAppDelegate.h"
 #include "Share/OLShare+NewUI.h"
+#include "Share/ShareTextViewController.h"
+#include "Common/UIViewController+ShareText.h"
 #include "Share/ShareStyle.h"
 #include "Share/ui/FamilyFeedTipView.h"
 #include "Utils/OLAnalytics.h"
@@ -300,10 +302,17 @@ void FamilyShareViewController::btnPublishNewShareClicked()
 
 void FamilyShareViewController::openComposer(const OLSharePtr& forwarded)
 {
-    QVariantMap properties{{QStringLiteral("showShareToAnonym"), true}};
-    if (forwarded)
-        properties.insert(QStringLiteral("share"), QVariant::fromValue(forwarded));
-    OLPushShareComposer(this, this, properties);
+    auto param = std::make_shared<ShareTextViewParam>();
+    param->placeHolder = QStringLiteral("说点什么吧～");
+    param->bShowShareToAnonym = true;
+    param->delegate = this;
+    if (!forwarded) {
+        ShareText::doNewText(this, param);
+        return;
+    }
+    // A share set before the composer's view loads puts it in forward mode.
+    if (ShareTextViewController* composer = ShareText::openComposer(this, param))
+        composer->setShare(forwarded);
 }
 
 void FamilyShareViewController::publish(int kind, const ShareTextDataObject* data)
@@ -316,18 +325,18 @@ void FamilyShareViewController::publish(int kind, const ShareTextDataObject* dat
             nav->showAlert(this, QStringLiteral("暂不支持只发文字，添加一段视频或图片吧"));
         return;
     }
-    if (kind == 4) {
-        // The composer forwards nothing from here: a forward that comes anyway is not sent, and the user is told.
-        OLLog(OLLogLevelInfo, QStringLiteral("family feed: a forward from the composer was not sent"));
-        if (nav)
-            nav->showAlert(this, QStringLiteral("转发暂不支持，没有发送"));
-        return;
-    }
     OLShareManager* shares = shareManager();
     if (!shares)
         return;
     // The manager puts the new post at the head of the family channels and posts its events, which show it.
     const OLAsyncCallback none;
+    if (kind == 4) {
+        // A forward: the user's words with the forwarded share's video and first picture.
+        shares->asyncAddShareForward(data->msgContent, data->videoFile, data->videoFileSize, data->videoLength,
+                                     int(data->videoPixelSize.width()), int(data->videoPixelSize.height()),
+                                     data->videoFirstFrameFile, data->shareType, none);
+        return;
+    }
     if (kind == 2)
         shares->asyncAddSharePictures(0, data->msgContent, data->pictures, int(data->pictureSize.width()),
                                       int(data->pictureSize.height()), false, data->publishBothShare, none);

@@ -6,7 +6,8 @@
 // service when pulled down, when a new share is announced and, on a share's own page, at once.
 //
 // Publishing goes through the share composer ("ShareTextView"): pictures and videos are posted, optionally to the
-// anonymous feed too; a text alone is refused with an alert. Votes on a family share forwarding a contest entry
+// anonymous feed too, and a forward (the composer opened on a share) is posted with the user's words; a text alone
+// is refused with an alert. Votes on a family share forwarding a contest entry
 // go to the entry in its own role.
 #include "Common/OLShareServices.h"
 #include "Manager/Model/OLChannel.h"

@@ -6,8 +6,10 @@
 #include "Share/MessageBoxViewController.h"
 #include "Share/RealtimeCommentViewController.h"
 #include "Share/SelectFilterAllVC.h"
+#include "Share/ShareAliasPopViewController.h"
 #include "Share/SelectFilterOrderVC.h"
 #include "Share/ShareFoundViewController.h"
+#include "Share/ShareTextViewController.h"
 #include "Share/ShareViewController.h"
 #include "uikit/UIKit.h"
 
@@ -31,4 +33,8 @@ void OLRegisterShareScenes()
     UIStoryboard::registerScene("Share", "anonymshare", [] { return new AnonymShareViewController; });
     // The anonymous feed's three pages under their segmented bar: the share container's anonymous page.
     UIStoryboard::registerScene("Share", "anonymFilterShareList", [] { return new AnonymFilterShareViewController; });
+    // The share composer; an opener passes its settings with updateParams, a forward the share as "share".
+    UIStoryboard::registerScene("Share", "ShareTextView", [] { return new ShareTextViewController; });
+    // The alias popup, opened over its caller by the application delegate.
+    UIStoryboard::registerScene("Share", "aliasPop", [] { return new ShareAliasPopViewController; });
 }

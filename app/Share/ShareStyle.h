@@ -204,3 +204,75 @@ inline UIFont filterChoiceFont() { return OLType::font(OLType::kFootnote); }
 inline UIFont filterCaptionFont() { return OLType::font(OLType::kFootnote); }
 inline UIFont filterButtonFont() { return OLType::font(OLType::kBody); }
 } // namespace ShareStyle
+
+// --- The share composer: the text area and its counter, the strip under it (add buttons, the clip's or the
+// forwarded share's thumbnail), the picture grid, the toggles at its foot and the bar over the keyboard.
+namespace ShareStyle {
+inline constexpr CGFloat kComposeTextHeight = 120;
+inline constexpr CGFloat kComposeTextInset = 10;
+inline constexpr CGFloat kComposeCounterHeight = 20;
+inline constexpr CGFloat kComposeCounterWidth = 60;
+inline constexpr CGFloat kComposeStripText = 110; // the strip in text mode, holding the add buttons
+inline constexpr CGFloat kComposeStripMedia = 10;
+inline constexpr CGFloat kComposeGridLeft = 15;
+inline constexpr CGFloat kComposeGridGap = 5;
+// The side of a grid tile (and of the clip's thumbnail) in a strip of WIDTH: three tiles to a row.
+inline CGFloat composeTileSide(CGFloat width) { return (width - 40) / 3; }
+inline constexpr CGFloat kComposeAddTitleTop = 35;
+inline UIFont composeAddFont() { return OLType::font(OLType::kCaption); }
+inline UIFont composeTextFont() { return OLType::font(OLType::kField); }
+inline UIFont composeCounterFont() { return OLType::font(OLType::kCaption); }
+// The hint, the counter and the add tile's title.
+inline UIColor composeGrey() { return UIColor::fromRgb(204, 204, 204); }
+inline UIColor composeText() { return OLPalette::textPrimary(); }
+inline UIColor composeBackground() { return OLPalette::groupedBackground(); }
+inline UIColor composeAreaBackground() { return OLPalette::background(); }
+inline UIEdgeInsets composeAddCaps() { return UIEdgeInsetsMake(10, 10, 10, 10); }
+inline constexpr CGFloat kComposeBarHeight = 40;
+inline UIColor composeBarBorder() { return UIColor::fromRgb(210, 210, 210); }
+inline constexpr CGFloat kComposeBarBorderWidth = 0.5;
+inline UIColor composeBarBackground() { return OLPalette::barBackground(); }
+inline constexpr CGFloat kComposeBarButton = 36;
+inline constexpr CGFloat kComposeCheckIcon = 18;
+inline constexpr CGFloat kComposeCheckWidth = 104;
+inline UIFont composeCheckFont() { return OLType::font(OLType::kFootnote); }
+inline UIColor composeCheckTitle() { return OLPalette::textSecondary(); }
+inline constexpr CGFloat kComposeEmotionHeight = 216;
+inline constexpr double kComposeEmotionSeconds = 0.2;
+inline constexpr CGFloat kComposeToggleHeight = 32;
+inline constexpr CGFloat kComposeToggleWidth = 90;
+inline UIFont composeToggleFont() { return OLType::font(OLType::kFootnote); }
+// The forwarded share's words beside its thumbnail.
+inline UIFont composeForwardFont() { return OLType::font(OLType::kBody); }
+// The topic panel.
+inline CGSize composeTopicSize() { return CGSizeMake(260, 120); }
+inline constexpr CGFloat kComposeTopicTop = 40;
+inline constexpr CGFloat kComposeTopicCorner = 4;
+inline constexpr CGFloat kComposeTopicBorderWidth = 1;
+inline UIColor composeTopicBorder() { return UIColor::colorWithRed(1.0, 0.929, 0.851, 1); }
+inline constexpr double kComposeToastSeconds = 1.5;
+inline UIFont composeSendFont() { return OLType::font(OLType::kBody); }
+inline UIColor composeSendTitle() { return OLPalette::accent(); }
+} // namespace ShareStyle
+
+// --- The alias popup.
+namespace ShareStyle {
+inline UIColor aliasPopBackdrop() { return OLPalette::dimming(); }
+inline UIColor aliasPopForm() { return OLPalette::background(); }
+inline UIColor aliasPopBorder() { return UIColor::fromRgb(162, 162, 162); }
+inline constexpr CGFloat kAliasPopBorderWidth = 0.8;
+inline CGSize aliasPopFormSize() { return CGSizeMake(260, 150); }
+inline constexpr CGFloat kAliasPopFormTop = 120;
+inline UIFont aliasPopTitleFont() { return OLType::font(OLType::kField); }
+inline UIFont aliasPopFieldFont() { return OLType::font(OLType::kField); }
+inline UIFont aliasPopButtonFont() { return OLType::font(OLType::kBody); }
+inline UIColor aliasPopTitle() { return OLPalette::textPrimary(); }
+inline UIColor aliasPopButton() { return OLPalette::accent(); }
+} // namespace ShareStyle
+
+// --- The new-share button panel: its dimming layers over the screen and the navigation bar.
+namespace ShareStyle {
+inline UIColor shareButtonMask() { return UIColor::colorWithRed(0.33, 0.33, 0.33, 0.6); }
+inline UIColor shareButtonBarMask() { return UIColor::colorWithRed(0.5, 0.5, 0.5, 0.5); }
+inline constexpr CGFloat kShareButtonBarMask = 64;
+} // namespace ShareStyle

@@ -13,6 +13,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QJsonArray>
+#include <QPointer>
 #include <QRegularExpression>
 
 namespace {
@@ -258,13 +259,21 @@ bool OLAccountManager::asyncModifyCustomPortrait(const QString& path, OLAsyncCal
 
 bool OLAccountManager::asyncModifyAccountAlias(const QString& alias, OLAsyncCallback callback, OLError* error)
 {
-    if (m_account)
-        m_account->setAlias(alias);
     OLReplyErrors errors = OLReplyErrorsOf(OLErrorModifyAlias, {{"ERROR_00298", QStringLiteral("您输入的代号已经被使用")}});
     errors.useServerInfo = true;
     errors.keepTransportError = true;
+    // The cached alias follows the service: it changes once the service has taken the new one, never before and
+    // never after a refusal (a taken alias keeps the old one), and the account's screens are told.
+    const QPointer<OLAccountManager> self(this);
+    const OLAsyncCallback done([self, alias, callback](const OLAsyncResult& r) {
+        if (self && r.successed() && self->m_account) {
+            self->m_account->setAlias(alias);
+            self->m_eventAccountInfoChanged.invokeInMainThread(OLAsyncResult::success());
+        }
+        callback.invoke(r);
+    });
     return OLPostAndAnswer(this, QLatin1String(OLEndpointModifyUserAlias), {{"token", token()}, {"alias", alias}}, {},
-                           errors, callback, error);
+                           errors, done, error);
 }
 
 bool OLAccountManager::asyncUploadPicture(const QString& path, int type, const QString& content, int height, int width,

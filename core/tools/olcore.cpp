@@ -29,6 +29,7 @@
 //   comment OBJECTID [@USERID] TEXT... | praise AUTHORID OBJECTID | unpraise OBJECTID | delete SHAREID
 //   greet PEER TEXT...                        a greeting
 //   convread PEER                             the conversation with PEER marked read
+//   alias NAME                                the own alias ("alias ok", or "alias error CODE REASON")
 // PEER of picture and voice may be "gp_GROUP" for a group. Relatives and the black list:
 //   relate PEER CODE | confirm PEER CODE | unrelate PEER   ask PEER to be a relative, confirm their request, end it
 //   modconfirm PEER                    accept the relation names PEER asked for
@@ -771,6 +772,8 @@ private:
         } else if (cmd == QLatin1String("greet") && n >= 3) {
             ol::call(m_m.greetings, &OLGreetingManagerDelegate::asyncGreet, words[1], rest(2),
                      answered(cmd), &error);
+        } else if (cmd == QLatin1String("alias") && n >= 2 && m_m.accounts) {
+            refused(cmd, m_m.accounts->asyncModifyAccountAlias(rest(1), answered(cmd, {}, true), &error), error);
         } else if (cmd == QLatin1String("convread") && n >= 2) {
             ol::call(m_m.conversations, &OLConversationManagerDelegate::asyncSetConversationRead,
                      words[1], answered(cmd), &error);

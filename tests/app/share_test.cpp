@@ -335,11 +335,17 @@ TEST_F(ShareTest, AnonymousFeedForwardThroughTheComposer)
     const auto forward = composer->property("forwardBlock").value<ShareTextForwardBlock>();
     ASSERT_TRUE(forward);
 
-    forward(ShareTextDataObject{QString(), true});
+    const auto typed = [](const QString& text, bool alias) {
+        ShareTextDataObject d;
+        d.msgContent = text;
+        d.useAlias = alias;
+        return d;
+    };
+    forward(typed(QString(), true));
     EXPECT_EQ(delegate.hud(), nullptr) << "an empty text does nothing";
     EXPECT_EQ(top(), composer);
 
-    forward(ShareTextDataObject{QStringLiteral("投我一票"), true});
+    forward(typed(QStringLiteral("投我一票"), true));
     EXPECT_EQ(anonyText, QStringLiteral("投我一票"));
     EXPECT_TRUE(anonyAlias);
     ASSERT_NE(delegate.hud(), nullptr);

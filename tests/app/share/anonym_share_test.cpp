@@ -2,6 +2,8 @@
 // in first (the report of a share's page and the long-press menu included), the own list opens from its button
 // with the publish button widened, and a forward handed by the composer is not sent but told.
 #include "Main/OLStoryboards.h"
+#include "Common/UIViewController+ShareText.h"
+#include "Share/ShareTextViewController.h"
 #include "OrvaleFaceAppDelegate.h"
 #include "Share/AnonymShare.h"
 #include "Share/NSString+OLShare.h"
@@ -148,8 +150,12 @@ TEST_F(AnonymShare, ComposerForwardIsLoggedAndToldNotSent)
     uitest::tap(page->btnPublishNewShare);
     UIViewController* composer = nav->topViewController();
     ASSERT_NE(composer, page);
-    EXPECT_EQ(composer->property("hint").toString(), "匿名发个家庭琐事，大家一起来八卦一下～");
-    EXPECT_EQ(composer->property("shareDelegate").value<QObject*>(), page);
+    const ShareTextViewParamPtr param = OLShareTextParam(composer);
+    ASSERT_TRUE(param);
+    EXPECT_EQ(param->placeHolder, "匿名发个家庭琐事，大家一起来八卦一下～");
+    EXPECT_EQ(param->delegate, page);
+    EXPECT_TRUE(param->bShowAlias && param->bShowShareToFamily);
+    EXPECT_EQ(qobject_cast<ShareTextViewController*>(composer)->delegate(), page);
     nav->popViewControllerAnimated(false);
 
     ShareTextDataObject data;

@@ -5,6 +5,8 @@
 #include "OrvaleFaceAppDelegate.h"
 #include "Share/FamilyShare.h"
 #include "Share/NSString+OLShare.h"
+#include "Share/ShareTextViewController.h"
+#include "Common/UIViewController+ShareText.h"
 
 #include "ui_driving.h"
 
@@ -65,8 +67,12 @@ TEST_F(FamilyShare, EmptyFeedShowsItsTipAndPublishingOpensTheComposer)
     UIViewController* composer = nav->topViewController();
     ASSERT_NE(composer, page);
     EXPECT_TRUE(OLIsScreen(composer, "ShareTextViewController", QStringLiteral("ShareTextView")));
-    EXPECT_EQ(composer->property("hint").toString(), "说点什么吧～");
-    EXPECT_EQ(composer->property("shareDelegate").value<QObject*>(), page);
+    const ShareTextViewParamPtr param = OLShareTextParam(composer);
+    ASSERT_TRUE(param);
+    EXPECT_EQ(param->placeHolder, "说点什么吧～");
+    EXPECT_EQ(param->delegate, page);
+    EXPECT_TRUE(param->bShowShareToAnonym);
+    EXPECT_EQ(qobject_cast<ShareTextViewController*>(composer)->delegate(), page);
 }
 
 TEST_F(FamilyShare, TextAloneIsRefused)

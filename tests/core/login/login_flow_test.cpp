@@ -656,6 +656,41 @@ TEST_F(LoginFlowTest, ProfileSwitchesAliasAndPictureWall)
 
 namespace {
 
+// The cached alias follows the service's answer: unchanged while the request is out, set (and the account's
+// screens told) when the service takes it, kept when the service answers that another user holds it.
+TEST_F(LoginFlowTest, AliasChangesOnlyWhenTheServiceTakesIt)
+{
+    registerAccount(QStringLiteral("13900000031"), QStringLiteral("secret-31"));
+    ASSERT_TRUE(await([&](auto cb, auto err) {
+                    return accounts->asyncModifyAccountAlias(QStringLiteral("老树"), cb, err);
+                }).successed());
+    logout();
+    registerAccount(QStringLiteral("13900000032"), QStringLiteral("secret-32"));
+    oltest::drainEvents();
+    EventRecorder changed(OLEventAccountInfoChanged);
+
+    std::optional<OLAsyncResult> first;
+    ASSERT_TRUE(accounts->asyncModifyAccountAlias(QStringLiteral("小灰"), OLAsyncCallback([&](const OLAsyncResult& r) {
+                                                      first = r;
+                                                      EXPECT_EQ(accounts->account()->alias(), QStringLiteral("小灰"))
+                                                          << "set before the caller hears of it";
+                                                  }),
+                                                  nullptr));
+    EXPECT_TRUE(accounts->account()->alias().isEmpty()) << "nothing changes before the answer";
+    ASSERT_TRUE(oltest::waitUntil([&] { return first.has_value(); }, 15000));
+    ASSERT_TRUE(first->successed());
+    ASSERT_TRUE(oltest::waitUntil([&] { return changed.posts.size() == 1; }));
+
+    const OLAsyncResult taken = await([&](auto cb, auto err) {
+        return accounts->asyncModifyAccountAlias(QStringLiteral("老树"), cb, err);
+    });
+    EXPECT_FALSE(taken.successed());
+    EXPECT_EQ(taken.error().getDescription(), QStringLiteral("您输入的代号已经被使用"));
+    EXPECT_EQ(accounts->account()->alias(), QStringLiteral("小灰"));
+    oltest::drainEvents();
+    EXPECT_EQ(changed.posts.size(), 1u) << "a refusal changes nothing to tell";
+}
+
 TEST_F(LoginFlowTest, PassportCheckPasswordChangeSearchAndUserInfoNotice)
 {
     const QString mobile = QStringLiteral("13900000011");

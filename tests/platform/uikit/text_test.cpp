@@ -220,3 +220,42 @@ TEST_F(UIKitTest, TextViewKeepsTheInputMethodsComposingTextApartUntilCommitted)
     EXPECT_GT(log.texts.size(), changes);
     EXPECT_EQ(log.composing.last(), "");
 }
+
+namespace {
+// What the text view showed its delegate at each change: the text and whether a composition was still open.
+class ChangeLog : public UITextViewDelegate {
+public:
+    QList<QPair<QString, bool>> changes;
+    void textViewDidChange(UITextView* v) override { changes.append({v->text(), v->hasMarkedText()}); }
+};
+} // namespace
+
+// An input method's composition (pinyin being typed) is marked text: it is not part of the text while it lasts,
+// and the commit that ends it reaches the delegate with the composition already over, so a length rule that waits
+// for the composition to end applies to the committed characters.
+TEST_F(UIKitTest, TextViewTellsMarkedTextFromCommittedText)
+{
+    UIWindow window;
+    window.makeKeyAndVisible();
+    auto* view = new UITextView(CGRect(0, 0, 200, 80));
+    window.addSubview(view);
+    ChangeLog log;
+    view->setDelegate(&log);
+    view->becomeFirstResponder();
+    view->insertText(QStringLiteral("说"));
+
+    QInputMethodEvent composing(QStringLiteral("nihao"), {});
+    QApplication::sendEvent(view->editor(), &composing);
+    EXPECT_TRUE(view->hasMarkedText());
+    EXPECT_EQ(view->markedText(), "nihao");
+    EXPECT_EQ(view->text(), QStringLiteral("说")) << "the composition is not text yet";
+
+    QInputMethodEvent committed;
+    committed.setCommitString(QStringLiteral("你好"));
+    QApplication::sendEvent(view->editor(), &committed);
+    EXPECT_FALSE(view->hasMarkedText());
+    EXPECT_EQ(view->text(), QStringLiteral("说你好"));
+    ASSERT_FALSE(log.changes.isEmpty());
+    EXPECT_EQ(log.changes.last(), qMakePair(QStringLiteral("说你好"), false));
+    view->setDelegate(nullptr);
+}
