@@ -223,7 +223,7 @@ TEST_F(UIKitTest, TextViewKeepsTheInputMethodsComposingTextApartUntilCommitted)
 
 namespace {
 // What the text view showed its delegate at each change: the text and whether a composition was still open.
-class ChangeLog : public UITextViewDelegate {
+class MarkedChangeLog : public UITextViewDelegate {
 public:
     QList<QPair<QString, bool>> changes;
     void textViewDidChange(UITextView* v) override { changes.append({v->text(), v->hasMarkedText()}); }
@@ -239,7 +239,7 @@ TEST_F(UIKitTest, TextViewTellsMarkedTextFromCommittedText)
     window.makeKeyAndVisible();
     auto* view = new UITextView(CGRect(0, 0, 200, 80));
     window.addSubview(view);
-    ChangeLog log;
+    MarkedChangeLog log;
     view->setDelegate(&log);
     view->becomeFirstResponder();
     view->insertText(QStringLiteral("说"));
