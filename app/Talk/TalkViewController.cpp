@@ -76,6 +76,28 @@ UIButton* addRowButton(UIView* row, const QString& title, const UIColor& fill, Q
     return onTap(CallButtonRow::addButton(row, title, fill), target, std::move(action));
 }
 
+// The call screen's view: each new size (the window may be resized during a call) lays the screen out again.
+class CallScreenView : public UIView {
+public:
+    CallScreenView(const CGRect& frame, UIViewController* screen) : UIView(frame), m_screen(screen) {}
+    void layoutSubviews() override
+    {
+        UIView::layoutSubviews();
+        if (m_screen)
+            m_screen->viewWillLayoutSubviews();
+    }
+
+private:
+    QPointer<UIViewController> m_screen;
+};
+
+// The notice above the foot of a screen of bounds B.
+CGRect bottomInfoFrame(const CGRect& b)
+{
+    return CGRect(TalkStyle::kBottomInfoInset, b.height() - TalkStyle::kBottomInfoFromFoot,
+                  b.width() - 2 * TalkStyle::kBottomInfoInset, TalkStyle::kBottomInfoHeight);
+}
+
 } // namespace
 
 TalkCallOperations TalkCallOperations::registry()
@@ -119,7 +141,7 @@ TalkViewController::~TalkViewController()
 
 void TalkViewController::loadView()
 {
-    auto* view = new UIView(UIScreen::mainScreen()->bounds());
+    auto* view = new CallScreenView(UIScreen::mainScreen()->bounds(), this);
     view->setBackgroundColor(TalkStyle::screenBackground());
     setView(view);
     const CGFloat w = view->bounds().width();
@@ -219,10 +241,7 @@ void TalkViewController::viewDidLoad()
 
 void TalkViewController::createControls()
 {
-    const CGRect f = view()->frame();
-    m_bottomInfo = new CInsetsLabel(CGRect(TalkStyle::kBottomInfoInset, f.height() - TalkStyle::kBottomInfoFromFoot,
-                                           f.width() - 2 * TalkStyle::kBottomInfoInset, TalkStyle::kBottomInfoHeight),
-                                    UIEdgeInsets(0, 15, 0, 15));
+    m_bottomInfo = new CInsetsLabel(bottomInfoFrame(view()->bounds()), UIEdgeInsets(0, 15, 0, 15));
     m_bottomInfo->setTextColor(UIColor::whiteColor());
     m_bottomInfo->setBackgroundColor(TalkStyle::bottomInfoBackground());
     m_bottomInfo->setNumberOfLines(2);
@@ -251,9 +270,32 @@ void TalkViewController::adjustControlLayout()
     m_callBar->layoutButtons(w);
     viewTime->setFrame(TalkStyle::talkTimeFrame());
     imgLocoaPortrait->setFrame(CallVideoLayout::ownPortraitFrame(b));
+    m_bottomInfo->setFrame(bottomInfoFrame(b));
     CallButtonRow::layout({btnReject, btnAccept}, w, TalkStyle::kRowHeight);
     CallButtonRow::layout({btnReturn, btnDial, btnTryAgain}, w, TalkStyle::kRowHeight);
     CallButtonRow::layout({btnInviteBack, btnInvite}, w, TalkStyle::kRowHeight);
+}
+
+// A new size of the screen: the controls at the foot and both pictures follow it. The renderer keeps the
+// rectangles it was given last, so a call that shows video is given the new ones (the own picture over the whole
+// screen until the call connects, then in its corner with the peer's over the whole screen).
+void TalkViewController::viewWillLayoutSubviews()
+{
+    if (!m_bottomInfo)
+        return;
+    initializeControlLayout();
+    adjustControlLayout();
+    PresentViewController* video = m_video.child();
+    if (video && !video->localVideoNormalPos() && video->animationType() == PresentViewController::kAnimationNone)
+        doAnimation(1, PresentViewController::kAnimationHide); // the controls stay where the hide took them
+    if (!video || !video->isPresenting())
+        return;
+    if (m_conneted) {
+        video->updateLocalPresentRect(defaultLocalVideoRectOnConnected());
+        video->updateRemotePresentRect(defaultRemoteVideoRectOnConnected());
+    } else {
+        video->updateLocalPresentRect(defaultLocalVideoRectOnDisconnected());
+    }
 }
 
 CGRect TalkViewController::defaultLocalVideoRectOnDisconnected() { return view()->bounds(); }

@@ -64,6 +64,7 @@ public:
 
     void loadView() override;
     void viewDidLoad() override;
+    void viewWillLayoutSubviews() override;
 
     // Entry operations of the screens that open this one.
     Q_INVOKABLE void asyncMakeCall(const QString& number, bool withVideo);

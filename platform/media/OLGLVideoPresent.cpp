@@ -94,7 +94,7 @@ bool OLGLVideoPresent::startPresent(const OLPresentParam& param, OLError*)
     std::weak_ptr<OLGLVideoPresent> weak = weak_from_this();
     m_view->setDrawHandler([weak] {
         if (auto self = weak.lock())
-            self->present();
+            self->draw();
     });
     // With the view's context in place the GL set-up is done now; otherwise at the view's first draw.
     if (m_view->isValid()) {
@@ -228,7 +228,19 @@ void OLGLVideoPresent::reloadVertexBuffers()
     m_loadedGeneration = m_layout.generation();
 }
 
+// The call screen's frame clock asks for a picture between the window's paints, when the context current is
+// whatever drew last (the window's own, which composes the window's views): drawing there would clear the
+// window's framebuffer and leave the renderer's program, buffers and enabled vertex arrays in a context that
+// tracks its own state, and whose next composition then reads vertices through them (a crash in the GL driver
+// once the renderer's buffers are gone). The view draws at its next paint instead, in its own context.
 void OLGLVideoPresent::present()
+{
+    if (m_view && m_startSucs)
+        m_view->update();
+}
+
+// Main thread, from the view's paint: its context current, its framebuffer bound.
+void OLGLVideoPresent::draw()
 {
     if (!m_view || !initOpenGL())
         return;

@@ -1,6 +1,7 @@
 #pragma once
 // The two-picture renderer of video calls (OLVideoPresent) over OpenGL: a QOpenGLWidget view (OLVideoView)
-// that the screen places and whose draw calls present(), and uploads of the BGRA frames as textures on the
+// that the screen places and whose paint draws both pictures (present() only asks it for a paint: GL calls
+// happen in the view's context alone, never in whatever context is current between paints), and uploads of the BGRA frames as textures on the
 // serial queue "texture load queue" with a second context that shares the view's objects (current on a
 // QOffscreenSurface). Each side keeps two textures: the front one is drawn, the back one is being filled;
 // an upload swaps them under the renderer's lock, which drawing holds too.
@@ -27,7 +28,7 @@ class QOpenGLContext;
 class QOffscreenSurface;
 class QThread;
 
-// The view a video call screen shows; its draw calls the draw handler (the renderer's present()) with its
+// The view a video call screen shows; its draw calls the draw handler (the renderer's draw) with its
 // context current.
 class OLVideoView : public QOpenGLWidget {
     Q_OBJECT
@@ -87,6 +88,7 @@ private:
     void upload(Side side, const OLVideoFramePtr& frame, int rotation);
     void drawSide(Side side);
     void reloadVertexBuffers();
+    void draw();
 
     OLPresentParam m_param;
     OLVideoLayout m_layout{m_param};

@@ -1,10 +1,13 @@
 #pragma once
 // Stand-ins around the video devices (core/Media/OLVideoDevices.h):
 //   RecordingVideoPresent: a renderer that draws nothing and keeps what it is handed (frames and rotation
-//     codes of both sides, the local zoom modes), readable under its mutex from any thread.
+//     codes of both sides, the local zoom modes, the rectangles asked for last), readable under its mutex from
+//     any thread.
 //   oltest::bgraLumaAsI420: the luma of a BGRA frame as an I420 picture with neutral chroma, so that the
 //     synthetic pattern's block code (pjmedia_vid_pattern_read) can be read from a converted frame.
 #include "Media/OLVideoDevices.h"
+
+#include <QRectF>
 
 #include <cstdint>
 #include <mutex>
@@ -30,8 +33,15 @@ struct RecordingVideoPresent : OLVideoPresent {
     std::vector<std::pair<OLVideoFramePtr, int>> remote;
     std::vector<OLVideoFramePtr> local;
     std::vector<bool> zoomModes;
+    QRectF localRect, remoteRect;  // asked for last, at the start or since
 
-    bool startPresent(const OLPresentParam&, OLError*) override { return true; }
+    bool startPresent(const OLPresentParam& param, OLError*) override
+    {
+        std::lock_guard l(m);
+        localRect = param.rcExpectedLocal;
+        remoteRect = param.rcExpectedRemote;
+        return true;
+    }
     void stopPresent() override {}
     void present() override {}
     void updateLocalVideoDataAndPresent(const OLVideoFramePtr& f) override
@@ -44,9 +54,27 @@ struct RecordingVideoPresent : OLVideoPresent {
         std::lock_guard l(m);
         remote.emplace_back(f, rotation);
     }
-    void updateLocalPresentRect(const QRectF&) override {}
-    void updateRemotePresentRect(const QRectF&) override {}
-    void updatePresentRect(const QRectF&, const QRectF&) override {}
+    void updateLocalPresentRect(const QRectF& rect) override
+    {
+        std::lock_guard l(m);
+        localRect = rect;
+    }
+    void updateRemotePresentRect(const QRectF& rect) override
+    {
+        std::lock_guard l(m);
+        remoteRect = rect;
+    }
+    void updatePresentRect(const QRectF& local, const QRectF& remote) override
+    {
+        std::lock_guard l(m);
+        localRect = local;
+        remoteRect = remote;
+    }
+    std::pair<QRectF, QRectF> rects()
+    {
+        std::lock_guard l(m);
+        return {localRect, remoteRect};
+    }
     void showLocalVideo(bool) override {}
     void showRemoteVideo(bool) override {}
     void setLocalZoomMode(bool inner) override

@@ -21,6 +21,8 @@
 #include "Talk/RandomCallViewController.h"
 #include "Talk/TalkViewController.h"
 #include "sound/OLSystemSound.h"
+#include "Media/OLVideoDevices.h"
+#include "video_standins.h"
 #include "Common/UILabelEx.h"
 
 #include <nlohmann/json.hpp>
@@ -28,6 +30,7 @@
 #include <gtest/gtest.h>
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QRectF& r, std::ostream* os) { *os << r.x() << "," << r.y() << " " << r.width() << "x" << r.height(); }
 
 namespace {
 
@@ -260,6 +263,46 @@ TEST_F(CallScreensE2E, OfflineNumberOffersTryAgainAndARefusalTheRedialAlert)
     EXPECT_EQ(talk->currentAlert()->shownButtonTitles(), QStringList({"重拨", "返回"}));
     talk->currentAlert()->tapButtonAtIndex(1);
     EXPECT_TRUE(waitScreenGone());
+}
+
+// The window resized during a connected video call: the renderer is given the new rectangles, the peer's picture
+// over the whole call screen and A's own in its corner above the call bar, both inside the video view.
+TEST_F(CallScreensE2E, AWindowResizedDuringAVideoCallKeepsBothPicturesInsideTheVideoView)
+{
+    auto renderer = std::make_shared<oltest::RecordingVideoPresent>();
+    OLVideoDevices::install({}, [renderer] { return renderer; });
+    QPointer<QWidget> video;
+    OLVideoDevices::installViewMaker([&video](QObject* parent) -> QObject* {
+        video = new QWidget(qobject_cast<QWidget*>(parent));
+        return video;
+    });
+    const std::size_t from = remote->out().size();
+    QPointer<TalkViewController> talk = dial(local().remoteMobile);
+    ASSERT_TRUE(talk);
+    ASSERT_FALSE(remote->waitStatus(1, from).empty()) << remote->log();
+    remote->command("answer");
+    ASSERT_TRUE(oltest::waitUntil([&] { return talk && talk->isConnected(); }, 20000));
+    ASSERT_TRUE(video);
+
+    for (const QSize size : {QSize(320, 480), QSize(414, 896), QSize(375, 667)}) {
+        SCOPED_TRACE(size.width());
+        window->resize(size);
+        ASSERT_TRUE(oltest::waitUntil([&] { return video && video->size() == talk->view()->QWidget::size(); }, 5000));
+        oltest::drainEvents();
+        const QRectF shown(QPointF(0, 0), QSizeF(video->size()));
+        const auto [own, peer] = renderer->rects();
+        EXPECT_EQ(peer, shown) << "the peer's picture covers the video view";
+        EXPECT_TRUE(shown.contains(own)) << "the own picture inside the video view";
+        const CGRect bar = talk->viewCallBar->frame();
+        EXPECT_LE(own.bottom(), bar.y()) << "the own picture above the call bar";
+        EXPECT_GE(own.bottom(), bar.y() - 20) << "the own picture just above the call bar";
+        EXPECT_EQ(bar.y() + bar.height(), shown.height()) << "the call bar at the foot";
+    }
+
+    uitest::tap(talk->btnHangup);
+    EXPECT_TRUE(waitScreenGone());
+    OLVideoDevices::installViewMaker({});
+    OLVideoDevices::install({}, {});
 }
 
 // The random-call screen of the tab screen once A has entered the mode.

@@ -198,10 +198,7 @@ protected:
     int steps = 0;
 };
 
-// Not run by default: about one run in three, the side whose peer hung up still crashes in the software GL
-// driver while its window flushes after the call (QRhi::endFrame in swrast, after the video view has left the
-// window). Run it by hand with --gtest_also_run_disabled_tests until that crash is mended.
-TEST_F(Journey, DISABLED_RegisterSignInChatAndCallInTwoRealWindows)
+TEST_F(Journey, RegisterSignInChatAndCallInTwoRealWindows)
 {
     // ---- A registers a new account.
     ASSERT_TRUE(a.start(clientEnvironment(server, work.path() + "/new", clip))) << a.log();

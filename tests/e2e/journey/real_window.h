@@ -21,6 +21,7 @@
 #include <QRegularExpression>
 #include <QString>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -187,7 +188,37 @@ public:
                              "mousedown", "1", "sleep", seconds, "mouseup", "1"});
     }
     bool clickAt(QPoint p) { return xdotool({"mousemove", "--sync", std::to_string(p.x()), std::to_string(p.y()), "click", "1"}); }
-    bool type(const QString& text) { return xdotool({"type", "--delay", "60", text.toStdString()}); }
+    // Typing. A character the keyboard's map lacks (Chinese) is typed by mapping a spare key to it for a moment,
+    // and an application that reads the key only after the map is put back (a loaded machine) misses it; such
+    // characters go one at a time, each once a text field shows what came before, and a missed one is typed again
+    // (as a person retypes a key that did not take).
+    bool type(const QString& text)
+    {
+        const auto onKeyboard = [](QChar c) { return c.unicode() < 0x80; };
+        if (std::all_of(text.begin(), text.end(), onKeyboard))
+            return xdotool({"type", "--delay", "60", text.toStdString()});
+        const auto field = [](const View& v) {
+            return v.cls.contains(QLatin1String("TextField")) || v.cls.contains(QLatin1String("TextView")) || v.cls == "QLineEdit";
+        };
+        QString typed;
+        for (qsizetype i = 0; i < text.size();) {
+            qsizetype end = i + 1;
+            while (onKeyboard(text[i]) && end < text.size() && onKeyboard(text[end]))
+                ++end;
+            const QString part = text.mid(i, end - i);
+            const auto shown = [&] { return !find([&](const View& v) { return field(v) && v.text.endsWith(typed + part); }).empty(); };
+            bool took = false;
+            for (int attempt = 0; attempt < 3 && !took; ++attempt)
+                took = xdotool({"type", "--delay", "200", part.toStdString()}) && waitUntil(shown, 5000);
+            if (!took) {
+                failures_ += name_ + ": typing \"" + text.toStdString() + "\" stopped at \"" + typed.toStdString() + "\"\n";
+                return false;
+            }
+            typed += part;
+            i = end;
+        }
+        return true;
+    }
     bool key(const std::string& keys) { return xdotool({"key", keys}); }
 
     // The screen's picture as FOLDER/NAME.png.
