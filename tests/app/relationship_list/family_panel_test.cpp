@@ -213,8 +213,8 @@ TEST_F(FamilyPanelTest, TheRedDotCountsRelativesButNotTelevisionsAndTheButtonsOp
         const char* identifier; // the placeholder's identifier, or the built screen's class
     } cases[] = {
         {FamilyArrangeViewController::TagRemind, nullptr, "RemindListTController"},
-        {FamilyArrangeViewController::TagAddFamily, "AddRelatives", "addRelatives"},
-        {FamilyArrangeViewController::TagBindTV, "AddRelatives", "addRelativesBindTV"},
+        {FamilyArrangeViewController::TagAddFamily, nullptr, "AddRelativesViewController"},
+        {FamilyArrangeViewController::TagBindTV, nullptr, "AddRelativesBindTVViewController"},
         {FamilyArrangeViewController::TagTalk, nullptr, "RelationshipListViewController"},
     };
     for (const Case& c : cases) {
