@@ -7,6 +7,8 @@
 #include "test_pictures.h"
 #include "ui_driving.h"
 
+#include "addressbook/ABAddressBook.h"
+
 #include "Manager/Model/OLShareList.h"
 #include "Manager/OLShareManager.h"
 #include "Relationship/FamilyArrangeViewController.h"
@@ -217,6 +219,8 @@ TEST_F(FamilyPanelTest, TheRedDotCountsRelativesButNotTelevisionsAndTheButtonsOp
         {FamilyArrangeViewController::TagBindTV, nullptr, "AddRelativesBindTVViewController"},
         {FamilyArrangeViewController::TagTalk, nullptr, "RelationshipListViewController"},
     };
+    // The add-relatives screens read the address book as they open: one that grants and holds nobody.
+    ABAddressBook::setSource(std::make_unique<ABScriptedAddressBook>(QList<ABPerson>{}, true));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.identifier);
         stack()->popToRootViewControllerAnimated(false);
@@ -236,6 +240,7 @@ TEST_F(FamilyPanelTest, TheRedDotCountsRelativesButNotTelevisionsAndTheButtonsOp
         }
         EXPECT_EQ(v->functionLabel(c.tag)->textColor(), RelationshipStyle::panelLabel()) << "the button shows normal again";
     }
+    ABAddressBook::setSource(nullptr);
 }
 
 TEST_F(FamilyPanelTest, EveryPanelPlacesItsPagesOnItsFirstAppearance)
