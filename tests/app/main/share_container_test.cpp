@@ -325,6 +325,28 @@ TEST_F(ShareContainerTest, TheFamilyFeedsPublishButtonOpensTheComposer)
     EXPECT_TRUE(oltest::waitUntil([&] { return home->navigationController()->topViewController() == feed; }, 5000));
 }
 
+// The family feed shown inside the home screen's share container (a message-box notice or a banner opens it
+// there): its publish button puts the composer on the home screen's stack.
+TEST_F(ShareContainerTest, TheEmbeddedFamilyFeedsPublishButtonOpensTheComposerOnTheHomeStack)
+{
+    FYMainViewController* home = signIn();
+    ShareViewController* share = container(home);
+    ASSERT_TRUE(share);
+    uitest::tap(home->btnShare());
+    home->showFamilySharePage();
+    auto* feed = qobject_cast<FamilyShareViewController*>(share->familyController());
+    ASSERT_TRUE(feed);
+    uitest::tap(feed->btnPublishNewShare);
+    auto* composer = waitForPushed<ShareTextViewController>();
+    ASSERT_TRUE(composer) << "publish opens the composer";
+    EXPECT_EQ(composer->navigationController(), home->navigationController());
+    uitest::tapBack(composer);
+    ASSERT_FALSE(UIActionSheet::visibleSheets().isEmpty());
+    uitest::tapSheetButton(UIActionSheet::visibleSheets().last(), QStringLiteral("确定要放弃发布吗？"));
+    EXPECT_TRUE(oltest::waitUntil([&] { return home->navigationController()->topViewController() == home; }, 5000));
+    expectShown(share, feed, share->btnFamily());
+}
+
 class ShareContainerPlaceTest : public ShareContainerTest {
 protected:
     void SetUp() override
