@@ -1,11 +1,13 @@
 #include "Share/ComposerScreenshots.h"
 
 #include "Base/OLFactory.h"
+#include "Chat/ChatEmotionViewController.h"
 #include "Common/UIViewController+ShareText.h"
 #include "Manager/Model/OLAccount.h"
 #include "Manager/Model/OLShare.h"
 #include "Manager/OLAccountManager.h"
 #include "OrvaleFaceAppDelegate.h"
+#include "ServiceScreenshots.h"
 #include "Share/ShareAliasPopViewController.h"
 #include "Share/ShareButtonView.h"
 #include "Share/ShareTextViewController.h"
@@ -85,6 +87,9 @@ int OLRenderComposerScreenshots(UIWindow& window, const std::function<bool(UIVie
         count += save(&window, QStringLiteral("Share_ShareTextView_text"));
         c->setContents(QStringLiteral("#周末#带孩子去公园放风筝，草地上全是小朋友[:/wx]"));
         c->btnEmotionClicked();
+        // The shared panel builds its tabs and keys a moment after its view loads.
+        ChatEmotionViewController* keys = ChatEmotionViewController::ChatEmotionViewControllerInstance();
+        OLScreenshotSpinUntil([keys] { return keys->emotionViews().size() > 1; }, 3000);
         settle(window);
         count += save(&window, QStringLiteral("Share_ShareTextView_emotion"));
         // With an alias: the check titled with it and its edit button.

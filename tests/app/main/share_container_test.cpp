@@ -3,7 +3,7 @@
 // front; logout returns to the anonymous page; the message tab counts the unread message-box entries and puts the
 // count on the application's icon; the anonymous tab's dot shows for a new anonymous share or an unread comment;
 // the middle tab's area title comes from the account's area code, else the located place; the family feed is a
-// few taps away from the home screen.
+// few taps away from the home screen, and its publish button opens the composer.
 #include "main_fixture.h"
 #include "scripted_place.h"
 
@@ -21,6 +21,7 @@
 #include "Share/ShareFoundViewController.h"
 #include "Share/SharePages.h"
 #include "Share/ShareStyle.h"
+#include "Share/ShareTextViewController.h"
 #include "Share/ShareViewController.h"
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -51,6 +52,42 @@ protected:
         EXPECT_EQ(selectedTabs(share), QList<UIButton*>{tab});
         EXPECT_EQ(share->viewTopic()->frame().x(), tab->frame().x());
         EXPECT_EQ(share->viewTopic()->frame().width(), tab->frame().width());
+    }
+    // From the home screen through the window: 动态, the middle tab (the groups' page), the found tab, its "亲友圈"
+    // row, to the family feed pushed on the home screen's stack.
+    FamilyShareViewController* familyFeedFromHome(FYMainViewController* home)
+    {
+        ShareViewController* share = container(home);
+        EXPECT_TRUE(share);
+        if (!share)
+            return nullptr;
+        uitest::tap(home->btnBuddyList());
+        uitest::tap(home->btnShare());
+        EXPECT_EQ(share->view()->superview(), home->containerView()) << "动态 shows the share page";
+        uitest::tap(share->btnFamily());
+        expectShown(share, share->groupController(), share->btnFamily());
+        uitest::tap(share->btnBabyShow());
+        auto* found = qobject_cast<ShareFoundViewController*>(share->shareFoundController());
+        EXPECT_TRUE(found);
+        if (!found)
+            return nullptr;
+        expectShown(share, found, share->btnBabyShow());
+        UITableViewCell* familyRow = nullptr;
+        for (NSInteger row = 0; row < found->tableView()->numberOfRowsInSection(0); ++row)
+            if (UITableViewCell* cell = found->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(row, 0));
+                cell && cell->tag() == ShareFoundViewController::kTagFamilyShare)
+                familyRow = cell;
+        EXPECT_TRUE(familyRow);
+        if (!familyRow)
+            return nullptr;
+        EXPECT_EQ(familyRow->textLabel()->text(), "亲友圈");
+        uitest::tap(familyRow);
+        auto* feed = waitForPushed<FamilyShareViewController>();
+        EXPECT_TRUE(feed) << "the row opens the family feed";
+        if (feed) {
+            EXPECT_FALSE(feed->share()) << "the feed, not one share's page";
+        }
+        return feed;
     }
     static void postBoxChanged()
     {
@@ -263,30 +300,51 @@ TEST_F(ShareContainerTest, APanToTheRightOnTheAnonymousPageOpensTheSideBar)
 TEST_F(ShareContainerTest, TheFamilyFeedIsReachedFromTheHomeThroughTheFoundPage)
 {
     FYMainViewController* home = signIn();
-    ShareViewController* share = container(home);
-    ASSERT_TRUE(share);
-    uitest::tap(home->btnBuddyList());
-    uitest::tap(home->btnShare());
-    EXPECT_EQ(share->view()->superview(), home->containerView()) << "动态 shows the share page";
-    uitest::tap(share->btnFamily());
-    expectShown(share, share->groupController(), share->btnFamily());
-    uitest::tap(share->btnBabyShow());
-    auto* found = qobject_cast<ShareFoundViewController*>(share->shareFoundController());
-    ASSERT_TRUE(found);
-    expectShown(share, found, share->btnBabyShow());
-    UITableViewCell* familyRow = nullptr;
-    for (NSInteger row = 0; row < found->tableView()->numberOfRowsInSection(0); ++row)
-        if (UITableViewCell* cell = found->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(row, 0));
-            cell && cell->tag() == ShareFoundViewController::kTagFamilyShare)
-            familyRow = cell;
-    ASSERT_TRUE(familyRow);
-    EXPECT_EQ(familyRow->textLabel()->text(), "亲友圈");
-    uitest::tap(familyRow);
-    auto* feed = waitForPushed<FamilyShareViewController>();
-    ASSERT_TRUE(feed) << "the row opens the family feed";
-    EXPECT_FALSE(feed->share()) << "the feed, not one share's page";
+    FamilyShareViewController* feed = familyFeedFromHome(home);
+    ASSERT_TRUE(feed);
     uitest::tapBack(feed);
     EXPECT_TRUE(oltest::waitUntil([&] { return home->navigationController()->topViewController() == home; }, 5000));
+}
+
+// The family feed's publish button, on that road, opens the composer over the feed; giving the post up returns
+// to the feed.
+TEST_F(ShareContainerTest, TheFamilyFeedsPublishButtonOpensTheComposer)
+{
+    FYMainViewController* home = signIn();
+    FamilyShareViewController* feed = familyFeedFromHome(home);
+    ASSERT_TRUE(feed);
+    uitest::tap(feed->btnPublishNewShare);
+    auto* composer = waitForPushed<ShareTextViewController>();
+    ASSERT_TRUE(composer) << "publish opens the composer";
+    EXPECT_TRUE(oltest::waitUntil([&] { return composer->view()->isVisible(); }));
+    EXPECT_TRUE(composer->isPlaceHolderShowing());
+    EXPECT_EQ(composer->textView->text(), "说点什么吧～") << "the family feed's hint";
+    uitest::tapBack(composer);
+    ASSERT_FALSE(UIActionSheet::visibleSheets().isEmpty()) << "back asks before giving the post up";
+    uitest::tapSheetButton(UIActionSheet::visibleSheets().last(), QStringLiteral("确定要放弃发布吗？"));
+    EXPECT_TRUE(oltest::waitUntil([&] { return home->navigationController()->topViewController() == feed; }, 5000));
+}
+
+// The family feed shown inside the home screen's share container (a message-box notice or a banner opens it
+// there): its publish button puts the composer on the home screen's stack.
+TEST_F(ShareContainerTest, TheEmbeddedFamilyFeedsPublishButtonOpensTheComposerOnTheHomeStack)
+{
+    FYMainViewController* home = signIn();
+    ShareViewController* share = container(home);
+    ASSERT_TRUE(share);
+    uitest::tap(home->btnShare());
+    home->showFamilySharePage();
+    auto* feed = qobject_cast<FamilyShareViewController*>(share->familyController());
+    ASSERT_TRUE(feed);
+    uitest::tap(feed->btnPublishNewShare);
+    auto* composer = waitForPushed<ShareTextViewController>();
+    ASSERT_TRUE(composer) << "publish opens the composer";
+    EXPECT_EQ(composer->navigationController(), home->navigationController());
+    uitest::tapBack(composer);
+    ASSERT_FALSE(UIActionSheet::visibleSheets().isEmpty());
+    uitest::tapSheetButton(UIActionSheet::visibleSheets().last(), QStringLiteral("确定要放弃发布吗？"));
+    EXPECT_TRUE(oltest::waitUntil([&] { return home->navigationController()->topViewController() == home; }, 5000));
+    expectShown(share, feed, share->btnFamily());
 }
 
 class ShareContainerPlaceTest : public ShareContainerTest {

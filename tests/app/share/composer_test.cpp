@@ -8,6 +8,7 @@
 #include "Manager/Model/OLShare.h"
 #include "OrvaleFaceAppDelegate.h"
 #include "Share/ShareTextViewController.h"
+#include "Chat/ChatEmotionViewController.h"
 #include "album/OLAlbumPicker.h"
 
 #include "ol_test_wait.h"
@@ -35,7 +36,7 @@ protected:
         OLRegisterStoryboards();
         OLPersistentHelper::setDataRoot(data.path());
         OLPersistentHelper::setCurrentUserId(QStringLiteral("10001"));
-        window = std::make_unique<UIWindow>(CGRect(0, 0, 320, 568));
+        window = std::make_unique<UIWindow>(CGRect(CGPoint(0, 0), windowSize()));
         delegate.setWindow(window.get());
         UIApplication::sharedApplication()->setDelegate(&delegate);
         host = new Receiver;
@@ -62,6 +63,7 @@ protected:
         OLPersistentHelper::setDataRoot(QString());
     }
 
+    virtual CGSize windowSize() const { return CGSize(320, 568); }
     ShareTextViewController* composer() const { return qobject_cast<ShareTextViewController*>(nav->topViewController()); }
     ShareTextViewParamPtr record(const QString& hint = QStringLiteral("说点什么吧～"))
     {
@@ -342,3 +344,33 @@ TEST_F(Composer, DayOldComposerFilesAreSwept)
 }
 
 } // namespace
+
+// The shared emoticon panel in the composer at the phones' widths: its keys are laid out across the composer, shown
+// in the window, and a tapped key's code lands in the text.
+class ComposerWidths : public Composer, public ::testing::WithParamInterface<CGSize> {
+protected:
+    CGSize windowSize() const override { return GetParam(); }
+};
+
+TEST_P(ComposerWidths, AnEmoticonKeyTappedInThePanelLandsInTheText)
+{
+    ShareTextViewController* c = openText(record());
+    ASSERT_TRUE(c);
+    uitest::type(c->textView, QStringLiteral("周末"));
+    uitest::tap(c->btnFace);
+    ChatEmotionViewController* keys = ChatEmotionViewController::ChatEmotionViewControllerInstance();
+    ASSERT_TRUE(keys);
+    ASSERT_TRUE(oltest::waitUntil([&] { return keys->emotionViews().size() > 1; })) << "the keys are built";
+    EXPECT_EQ(keys->view()->superview(), c->viewEmoitonContainer);
+    EXPECT_EQ(keys->view()->frame().width(), GetParam().width()) << "the panel spans the composer";
+    EXPECT_EQ(keys->emoScrollView()->frame().width(), GetParam().width());
+    EXPECT_GE(keys->column(), 7) << "a row of keys across the width";
+    EmoView* first = keys->emotionViews().first();
+    const CGRect inWindow = first->convertRectToView(first->bounds(), nullptr);
+    EXPECT_TRUE(window->bounds().contains(inWindow)) << "the first key is in the window";
+    uitest::tap(first);
+    EXPECT_EQ(c->textView->text(), QStringLiteral("周末") + first->getEmoDescription());
+}
+
+INSTANTIATE_TEST_SUITE_P(Phones, ComposerWidths, ::testing::Values(CGSize(320, 568), CGSize(375, 667), CGSize(414, 896)),
+                         [](const ::testing::TestParamInfo<CGSize>& info) { return "w" + std::to_string(int(info.param.width())); });
