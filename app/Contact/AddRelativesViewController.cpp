@@ -313,15 +313,11 @@ void AddRelativesViewController::loadData()
 void AddRelativesViewController::readAddressBook()
 {
     const QSet<QString> relatives = RelativesAddressBook::relativesMobiles(ContactInvite::buddies());
-    RelativesAddressBook::open(
+    RelativesAddressBook::openOnPage(
         this,
         [this, relatives](const QList<ABPerson>& people) {
             m_entries = RelativesAddressBook::read(people, RelativesAddressBook::Reading::Check, relatives);
             loadAddressBook();
-        },
-        [this] {
-            if (OrvaleFaceAppDelegate* a = OrvaleFaceAppDelegate::shared())
-                a->showAlert(this, RelativesAddressBook::deniedText());
         });
 }
 
