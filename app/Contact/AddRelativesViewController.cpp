@@ -313,15 +313,11 @@ void AddRelativesViewController::loadData()
 void AddRelativesViewController::readAddressBook()
 {
     const QSet<QString> relatives = RelativesAddressBook::relativesMobiles(ContactInvite::buddies());
-    RelativesAddressBook::open(
+    RelativesAddressBook::openOnPage(
         this,
         [this, relatives](const QList<ABPerson>& people) {
             m_entries = RelativesAddressBook::read(people, RelativesAddressBook::Reading::Check, relatives);
             loadAddressBook();
-        },
-        [this] {
-            if (OrvaleFaceAppDelegate* a = OrvaleFaceAppDelegate::shared())
-                a->showAlert(this, RelativesAddressBook::deniedText());
         });
 }
 
@@ -522,11 +518,17 @@ void AddRelativesBindTVViewController::loadData()
 
 void AddRelativesBindTVViewController::loadTV()
 {
-    m_tv.clear();
+    QList<OLBuddyPtr> tv;
     if (OLBuddyManager* m = ContactInvite::buddies())
         for (const OLBuddyPtr& b : m->buddyList())
             if (b && b->isTV())
-                m_tv.append(b);
+                tv.append(b);
+    showTelevisions(tv);
+}
+
+void AddRelativesBindTVViewController::showTelevisions(const QList<OLBuddyPtr>& televisions)
+{
+    m_tv = televisions;
     const bool wasEmpty = m_noData;
     m_noData = m_tv.isEmpty();
     m_help->setFrame(CGRect(0, 0, m_table->bounds().width(), m_noData ? AddRelatives::kHelpHeight : 0));

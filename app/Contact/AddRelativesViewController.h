@@ -136,6 +136,8 @@ public:
     const QList<OLBuddyPtr>& sectionListTV() const { return m_tv; }
     UIView* helpHeader() const { return m_help; }
     void loadTV();
+    // Shows TELEVISIONS as the bound ones (loadTV's list; screenshots hand theirs).
+    void showTelevisions(const QList<OLBuddyPtr>& televisions);
     void onEventBuddyLsChanged(const OLNotification& n);
 
     NSInteger numberOfSectionsInTableView(UITableView*) override { return m_noData ? 1 : 4; }

@@ -13,28 +13,6 @@
 
 namespace {
 
-// The twelve people the demo user may know, as the fixture names them.
-QList<OLMayknowPtr> mayknowPeople()
-{
-    const struct {
-        const char* name;
-        int gender, common;
-    } people[] = {{"安心怡", 0, 3}, {"卞国强", 1, 3}, {"程小雨", 0, 2}, {"丁建华", 1, 2}, {"范文静", 0, 2}, {"顾明", 1, 1},
-                  {"何雪", 0, 1},   {"金大海", 1, 1}, {"柯蓝", 0, 1},   {"林涛", 1, 1},   {"毛晓光", 1, 1}, {"聂芳", 0, 1}};
-    QList<OLMayknowPtr> list;
-    int n = 0;
-    for (const auto& p : people) {
-        auto m = std::make_shared<OLMayknow>();
-        m->setUserId(QString::number(31001 + n));
-        m->setMobileNo(QStringLiteral("1360000%1").arg(++n, 4, 10, QChar(u'0')));
-        m->setName(QString::fromUtf8(p.name));
-        m->setGender(p.gender);
-        m->setCommCount(p.common);
-        list.append(m);
-    }
-    return list;
-}
-
 // The six people nearby under their masks.
 QList<OLBuddyPtr> nearbyPeople()
 {
@@ -88,7 +66,7 @@ int OLRenderContactFindScreenshots(UIWindow& window, const std::function<bool(UI
         page->searchBar()->textField()->setText(text);
         page->setSearchText(text);
         if (page->controllerRecomendedRelatives())
-            page->controllerRecomendedRelatives()->setMayknownList(mayknowPeople());
+            page->controllerRecomendedRelatives()->setMayknownList(OLScreenshotMayknowPeople());
         window.layoutTreeIfNeeded();
         return page;
     };
@@ -118,7 +96,7 @@ int OLRenderContactFindScreenshots(UIWindow& window, const std::function<bool(UI
     }
 
     auto* mayknow = new MayknowViewController;
-    mayknow->setMayknowSource(mayknowPeople);
+    mayknow->setMayknowSource(OLScreenshotMayknowPeople);
     auto* mayknowNav = new UINavigationController(new UIViewController);
     window.setRootViewController(mayknowNav);
     mayknowNav->pushViewController(mayknow, false);
@@ -164,4 +142,25 @@ int OLRenderContactFindScreenshots(UIWindow& window, const std::function<bool(UI
     count += save(&window, QStringLiteral("Contact_ContactDetail_person"));
     window.setRootViewController(nullptr);
     return count;
+}
+
+QList<OLMayknowPtr> OLScreenshotMayknowPeople()
+{
+    const struct {
+        const char* name;
+        int gender, common;
+    } people[] = {{"安心怡", 0, 3}, {"卞国强", 1, 3}, {"程小雨", 0, 2}, {"丁建华", 1, 2}, {"范文静", 0, 2}, {"顾明", 1, 1},
+                  {"何雪", 0, 1},   {"金大海", 1, 1}, {"柯蓝", 0, 1},   {"林涛", 1, 1},   {"毛晓光", 1, 1}, {"聂芳", 0, 1}};
+    QList<OLMayknowPtr> list;
+    int n = 0;
+    for (const auto& p : people) {
+        auto m = std::make_shared<OLMayknow>();
+        m->setUserId(QString::number(31001 + n));
+        m->setMobileNo(QStringLiteral("1360000%1").arg(++n, 4, 10, QChar(u'0')));
+        m->setName(QString::fromUtf8(p.name));
+        m->setGender(p.gender);
+        m->setCommCount(p.common);
+        list.append(m);
+    }
+    return list;
 }

@@ -12,6 +12,7 @@
 #include "ContactSayHelloTextViewController.h"
 #include "RelativesFromPhoneBookViewController.h"
 #include "MayKnownRelativesViewController.h"
+#include "RelativeMergeViewController.h"
 #include "AddRelativesViewController.h"
 #include "FamilyReminderViewController.h"
 #include "LocalPeopleViewController.h"
@@ -74,6 +75,8 @@ void OLRegisterContactScenes()
     UIStoryboard::registerScene("MayKnownRelatives", "RelativesFromPhoneBookView", [] { return new RelativesFromPhoneBookViewController; });
     // The people the user may know (showMayKnownRelatives).
     UIStoryboard::registerScene("MayKnownRelatives", "MayKnownRelatives", [] { return new MayKnownRelativesViewController; });
+    // The address book split against the relatives, with counts (no road opens it).
+    UIStoryboard::registerScene("MayKnownRelatives", "RelativeMerge", [] { return new RelativeMergeViewController; });
     // Adding relatives (showAddRelatives).
     UIStoryboard::registerScene("AddRelatives", "addRelatives", [] { return new AddRelativesViewController; });
     UIStoryboard::registerScene("AddRelatives", "addRelativesBindTV", [] { return new AddRelativesBindTVViewController; });

@@ -306,6 +306,13 @@ inline UIColor emptyColor() { return OLPalette::textSecondary(); }
 inline UIColor boxBackground() { return UIColor::whiteColor(); }
 } // namespace MayKnownPage
 
+// The address book split against the relatives: plain rows of names under count headers.
+namespace RelativeMerge {
+inline constexpr CGFloat kRowHeight = 50;
+inline UIFont nameFont() { return OLType::font(OLType::kField); }
+inline UIColor nameColor() { return OLPalette::textPrimary(); }
+} // namespace RelativeMerge
+
 // The add-relatives screen: rows of 55 under headers of 27 (a grey band, its title 12 from the left).
 namespace AddRelatives {
 inline constexpr CGFloat kRowHeight = 55;

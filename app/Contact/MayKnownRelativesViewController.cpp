@@ -73,17 +73,8 @@ void MayKnownRelativesViewController::viewDidLoad()
 void MayKnownRelativesViewController::initUIRecommendedRelativesCollection()
 {
     OLMayknowManager* m = manager();
-    UIView* stripFrame = m_stripBox->viewWithTag(kTagStrip);
     const bool empty = !m || m->mayknowList().isEmpty();
-    stripFrame->setHidden(empty);
-    m_stripBox->viewWithTag(kTagEmptyImage)->setHidden(!empty);
-    m_stripBox->viewWithTag(kTagEmptyText)->setHidden(!empty);
-    if (m_strip) {
-        m_strip->view()->removeFromSuperview();
-        m_strip->removeFromParentViewController();
-        m_strip->deleteLater();
-        m_strip = nullptr;
-    }
+    showStrip(!empty);
     if (empty) {
         // Asked once more; a non-empty answer builds the strip.
         QPointer<MayKnownRelativesViewController> self(this);
@@ -93,8 +84,31 @@ void MayKnownRelativesViewController::initUIRecommendedRelativesCollection()
                                            self->initUIRecommendedRelativesCollection();
                                    }),
                                    nullptr);
-        return;
     }
+}
+
+void MayKnownRelativesViewController::showPeople(const QList<OLMayknowPtr>& people)
+{
+    view();
+    showStrip(!people.isEmpty());
+    if (m_strip)
+        m_strip->setMayknownList(people);
+}
+
+void MayKnownRelativesViewController::showStrip(bool shown)
+{
+    UIView* stripFrame = m_stripBox->viewWithTag(kTagStrip);
+    stripFrame->setHidden(!shown);
+    m_stripBox->viewWithTag(kTagEmptyImage)->setHidden(shown);
+    m_stripBox->viewWithTag(kTagEmptyText)->setHidden(shown);
+    if (m_strip) {
+        m_strip->view()->removeFromSuperview();
+        m_strip->removeFromParentViewController();
+        m_strip->deleteLater();
+        m_strip = nullptr;
+    }
+    if (!shown)
+        return;
     m_strip = new RecommendedRelativesCollectionViewController;
     m_strip->setMayknowManager(m_manager);
     addChildViewController(m_strip);

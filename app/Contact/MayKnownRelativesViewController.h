@@ -31,6 +31,8 @@ public:
     RecommendedRelativesCollectionViewController* controllerRecomendedRelatives() const { return m_strip; }
 
     void initUIRecommendedRelativesCollection();
+    // Shows PEOPLE in the strip as if the service had named them (screenshots).
+    void showPeople(const QList<OLMayknowPtr>& people);
     void doShowUserInfo(const OLBuddyPtr& buddy) override;
     void doAddUser(const OLBuddyPtr& buddy) override;
 
@@ -41,6 +43,8 @@ public:
 
 private:
     OLMayknowManager* manager() const;
+    // The strip (a new one) or, when not SHOWN, the box's words that nobody is known.
+    void showStrip(bool shown);
     void handleAsyncError(const OLError& error);
 
     OLMayknowManager* m_manager = nullptr;

@@ -5,6 +5,7 @@
 #include "Contact/ContactListViewController.h"
 #include "Manager/Model/OLBuddyOrder.h"
 #include "Manager/OLBuddyManager.h"
+#include "OrvaleFaceAppDelegate.h"
 #include "Utils/OLPinyin.h"
 #include "addressbook/ABAddressBook.h"
 
@@ -117,6 +118,14 @@ void open(QObject* context, std::function<void(const QList<ABPerson>&)> read, st
 }
 
 QString deniedText() { return QStringLiteral("请在设置——隐私——通讯录中，打开“托维玛”的访问通讯录权限"); }
+
+void openOnPage(UIViewController* page, std::function<void(const QList<ABPerson>&)> read)
+{
+    open(page, std::move(read), [page] {
+        if (OrvaleFaceAppDelegate* a = OrvaleFaceAppDelegate::shared())
+            a->showAlert(page, deniedText());
+    });
+}
 
 CheckSections applyCheck(const Entries& entries, const OLCheckMobilesResult& result)
 {

@@ -21,6 +21,7 @@
 
 class OLBuddyManager;
 class QObject;
+class UIViewController;
 struct OLCheckMobilesResult;
 
 namespace RelativesAddressBook {
@@ -48,6 +49,8 @@ void open(QObject* context, std::function<void(const QList<ABPerson>&)> read, st
 
 // The words a screen shows when access was refused.
 QString deniedText();
+// open() for PAGE, which says a refusal with deniedText().
+void openOnPage(UIViewController* page, std::function<void(const QList<ABPerson>&)> read);
 
 // The check's answer applied to ENTRIES: the numbers with an account (friend id "0") and without (friend id
 // "-1"), each list sorted by display name and each number listed once; numbers already invited are marked so.

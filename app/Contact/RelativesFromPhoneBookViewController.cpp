@@ -127,12 +127,8 @@ void RelativesFromPhoneBookViewController::viewDidLoad()
     tableView()->setTableFooterView(new UIView(CGRectZero));
     tableView()->setSectionIndexColor(PhoneBookRelatives::indexColor());
     OLEventHandler(QStringLiteral("ol.event.buddylistupdate")).attachEvent(this, &RelativesFromPhoneBookViewController::onBuddyListUpdate);
-    RelativesAddressBook::open(
-        this, [this](const QList<ABPerson>& people) { showPeople(people); },
-        [this] {
-            if (OrvaleFaceAppDelegate* a = OrvaleFaceAppDelegate::shared())
-                a->showAlert(this, RelativesAddressBook::deniedText());
-        });
+    RelativesAddressBook::openOnPage(
+        this, [this](const QList<ABPerson>& people) { showPeople(people); });
 }
 
 void RelativesFromPhoneBookViewController::showPeople(const QList<ABPerson>& people)

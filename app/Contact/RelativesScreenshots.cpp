@@ -2,12 +2,47 @@
 
 #include "Common/BaseViewController.h"
 #include "Contact/AddRelativesViewController.h"
+#include "Contact/ContactFindScreenshots.h"
 #include "Contact/ContactSayHelloTextViewController.h"
 #include "Contact/MayKnownRelativesViewController.h"
+#include "Contact/RelativeMergeViewController.h"
 #include "Contact/RelativesFromPhoneBookViewController.h"
 #include "Manager/Model/OLBuddy.h"
 #include "Manager/OLBuddyManager.h"
 #include "addressbook/ABAddressBook.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+// The demo user's bound televisions as the relatives fixture (devserver/fixtures/relatives.json) names them, each
+// with the number devserver gives it (600900 and its place in the list).
+QList<OLBuddyPtr> fixtureTelevisions()
+{
+    QFile file(QStringLiteral(OL_DEVSERVER_FIXTURE_DIR "/relatives.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QList<OLBuddyPtr> out;
+    const QJsonArray relatives = QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("relatives")).toArray();
+    for (qsizetype i = 0; i < relatives.size(); ++i) {
+        const QJsonObject e = relatives.at(i).toObject();
+        if (e.value(QStringLiteral("kind")).toString() != QStringLiteral("television"))
+            continue;
+        auto tv = std::make_shared<OLBuddy>();
+        const QString number = QStringLiteral("600900%1").arg(i + 1, 5, 10, QChar(u'0'));
+        tv->setFriendId(number);
+        tv->setMobile(number);
+        tv->setName(e.value(QStringLiteral("realName")).toString());
+        tv->setRelationType(OLBuddy::RelationTV);
+        out.append(tv);
+    }
+    return out;
+}
+
+} // namespace
 
 int OLRenderRelativesScreenshots(UIWindow& window, const std::function<bool(UIView*, const QString& name)>& save)
 {
@@ -67,7 +102,44 @@ int OLRenderRelativesScreenshots(UIWindow& window, const std::function<bool(UIVi
         window.layoutTreeIfNeeded();
         count += save(&window, QStringLiteral("AddRelatives_addRelatives_Checked"));
     }
+    // The television accounts: none bound (the help row alone), then the fixture's two above the book's numbers.
+    const UIStoryboardPtr addStory = UIStoryboard::storyboardWithName(QStringLiteral("AddRelatives"));
+    if (auto* none = qobject_cast<AddRelativesBindTVViewController*>(addStory->instantiateViewControllerWithIdentifier(QStringLiteral("addRelativesBindTV")))) {
+        window.setRootViewController(new UINavigationController(none));
+        window.makeKeyAndVisible();
+        none->showTelevisions({});
+        window.layoutTreeIfNeeded();
+        count += save(&window, QStringLiteral("AddRelatives_addRelativesBindTV_None"));
+    }
+    if (auto* tv = qobject_cast<AddRelativesBindTVViewController*>(addStory->instantiateViewControllerWithIdentifier(QStringLiteral("addRelativesBindTV")))) {
+        window.setRootViewController(new UINavigationController(tv));
+        window.makeKeyAndVisible();
+        tv->showTelevisions(fixtureTelevisions());
+        OLCheckMobilesResult result;
+        result.userList = {QStringLiteral("13812340001"), QStringLiteral("13812340003")};
+        result.unregisterList = {QStringLiteral("13812340002"), QStringLiteral("13812340004")};
+        tv->showCheckResult(RelativesAddressBook::read(cards, RelativesAddressBook::Reading::Check), result);
+        window.layoutTreeIfNeeded();
+        count += save(&window, QStringLiteral("AddRelatives_addRelativesBindTV_Televisions"));
+    }
     // The may-know page before anyone is recommended.
     show(mayKnow->instantiateViewControllerWithIdentifier(QStringLiteral("MayKnownRelatives")), QStringLiteral("MayKnownRelatives_Empty"));
+    // The may-know page with the discovery fixture's people in its strip.
+    if (auto* page = qobject_cast<MayKnownRelativesViewController*>(mayKnow->instantiateViewControllerWithIdentifier(QStringLiteral("MayKnownRelatives")))) {
+        window.setRootViewController(new UINavigationController(page));
+        window.makeKeyAndVisible();
+        page->showPeople(OLScreenshotMayknowPeople());
+        window.layoutTreeIfNeeded();
+        count += save(&window, QStringLiteral("MayKnownRelatives_Full"));
+    }
+    // The book split against the relatives beside the people one may know.
+    if (auto* merge = qobject_cast<RelativeMergeViewController*>(mayKnow->instantiateViewControllerWithIdentifier(QStringLiteral("RelativeMerge")))) {
+        window.setRootViewController(new UINavigationController(merge));
+        window.makeKeyAndVisible();
+        merge->showMayknown(OLScreenshotMayknowPeople().mid(0, 3));
+        merge->showPeople(cards);
+        window.layoutTreeIfNeeded();
+        count += save(&window, QStringLiteral("MayKnownRelatives_RelativeMerge_Family"));
+    }
     return count;
 }

@@ -1,11 +1,12 @@
-// The relatives of the contact list (fixtures/relatives.json): forty accounts without a password that become
+// The relatives of the contact list (fixtures/relatives.json): forty-one accounts without a password that become
 // confirmed relatives of a user, for the contact screens and their screenshots. Their names' pinyin spans the
 // letters; among them a relative with a remark, two without a name, two whose names start with a digit, the
 // service account (the configuration's "DEFAULT_USER_MOBILE" names its number, so clients leave it out of their
-// lists) and a television bound by the user (relation type 4). The accounts are made once and shared by every
+// lists) and two televisions bound by the user (relation type 4). The accounts are made once and shared by every
 // user seeded; their relations are ordinary edges, so the relatives endpoints serve them as any other.
 // Test hook: POST /test/fixtures/relatives {"userId"} -> {"added": n, "relatives": [userId...] (the fixture's
-// order), "service": userId, "television": userId}. Seeding the same user again adds nothing.
+// order), "service": userId, "television": userId (the first), "televisions": [userId...]}. Seeding the same user
+// again adds nothing.
 #include "account_store.h"
 #include "chat.h"
 
@@ -63,9 +64,11 @@ json seedRelatives(devserver::Server& s, const std::string& user)
                 mine[std::string(key) == "alias" ? "aliasName" : key] = e[key];
         devserver::relatives::link(s, user, id, mine, json::object());
         const std::string kind = e.value("kind", "");
-        if (kind == "television")
+        if (kind == "television") {
             devserver::relatives::setRelationType(s, user, id, 4);
-        if (!kind.empty())
+            answer["televisions"].push_back(id);
+        }
+        if (!kind.empty() && !answer.contains(kind))
             answer[kind] = id;
         answer["relatives"].push_back(id);
     }

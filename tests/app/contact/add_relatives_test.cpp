@@ -135,9 +135,9 @@ TEST_F(AddRelativesOnService, TheBooksNumbersAreCheckedOnceAndAddedOrInvited)
     uitest::dismissAlerts();
 }
 
-// The television accounts: the demo user's bound television (the relatives fixture) gives four sections and the
-// address book is read; deleting it by a swipe brings back the help row alone; a television bound again (a second
-// account) gives the four sections back once the relatives list changes.
+// The television accounts: the demo user's two bound televisions (the relatives fixture) give four sections and the
+// address book is read; deleting one by a swipe keeps the other, deleting both brings back the help row alone; a
+// television bound again (another account) gives the four sections back once the relatives list changes.
 TEST_F(AddRelativesOnService, TheTelevisionScreenShowsTheHelpRowOnlyWhileNoTelevisionIsBound)
 {
     const QJsonObject demo = demoUserSignedIn();
@@ -152,17 +152,26 @@ TEST_F(AddRelativesOnService, TheTelevisionScreenShowsTheHelpRowOnlyWhileNoTelev
     nav->pushViewController(page, false);
     window->layoutTreeIfNeeded();
     UITableView* table = page->tableView();
-    ASSERT_FALSE(page->noData()) << "the fixture's television is bound";
+    ASSERT_FALSE(page->noData()) << "the fixture's televisions are bound";
     EXPECT_EQ(page->numberOfSectionsInTableView(table), 4);
-    ASSERT_EQ(page->sectionListTV().size(), 1);
-    auto* tvRow = qobject_cast<AddRelativesViewCell*>(table->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0)));
-    ASSERT_TRUE(tvRow);
-    EXPECT_TRUE(tvRow->labelName()->text().startsWith(QStringLiteral("电视账号:") + page->sectionListTV().first()->friendId() + u'('))
-        << tvRow->labelName()->text().toStdString();
-    EXPECT_TRUE(tvRow->btnAdd()->isHidden());
-    EXPECT_TRUE(tvRow->labelAdded()->isHidden());
+    ASSERT_EQ(page->sectionListTV().size(), 2);
+    for (NSInteger r = 0; r < 2; ++r) {
+        auto* tvRow = qobject_cast<AddRelativesViewCell*>(table->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(r, 0)));
+        ASSERT_TRUE(tvRow);
+        EXPECT_TRUE(tvRow->labelName()->text().startsWith(QStringLiteral("电视账号:") + page->sectionListTV().at(r)->friendId() + u'('))
+            << tvRow->labelName()->text().toStdString();
+        EXPECT_TRUE(tvRow->btnAdd()->isHidden());
+        EXPECT_TRUE(tvRow->labelAdded()->isHidden());
+    }
     EXPECT_EQ(book->accessRequests(), 1) << "with a television the address book is read";
 
+    const QString kept = page->sectionListTV().at(1)->friendId();
+    uitest::swipeToDelete(table, NSIndexPath::indexPathForRow(0, 0));
+    ASSERT_TRUE(oltest::waitUntil([page] { return page->sectionListTV().size() == 1; }, 15000)) << uitest::alertMessages().join(u'|').toStdString();
+    EXPECT_FALSE(page->noData()) << "one television is left";
+    EXPECT_EQ(page->numberOfSectionsInTableView(table), 4);
+    EXPECT_EQ(page->sectionListTV().first()->friendId(), kept);
+    window->layoutTreeIfNeeded();
     uitest::swipeToDelete(table, NSIndexPath::indexPathForRow(0, 0));
     ASSERT_TRUE(oltest::waitUntil([page] { return page->noData(); }, 15000)) << uitest::alertMessages().join(u'|').toStdString();
     window->layoutTreeIfNeeded();

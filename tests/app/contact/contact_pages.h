@@ -62,8 +62,8 @@ private:
     bool m_stepped;
 };
 
-// Signs the demo user in once the harness's server holds its forty fixture relatives; answers the fixture's answer (the
-// relatives' ids in the fixture's order, the service account and the television) with the demo user's "userId".
+// Signs the demo user in once the harness's server holds its forty-one fixture relatives; answers the fixture's answer (the
+// relatives' ids in the fixture's order, the service account and the televisions) with the demo user's "userId".
 // With DISCOVERY the service also seeds the discovery fixtures (strangers, people nearby, may-know) first.
 inline QJsonObject signInDemoFamily(logintest::AppHarness& h, bool discovery = false)
 {
@@ -80,7 +80,7 @@ inline QJsonObject signInDemoFamily(logintest::AppHarness& h, bool discovery = f
         OLLoginAccount::initWithPassport(demo.value("passport").toString(), demo.value("password").toString()), &error));
     EXPECT_TRUE(logintest::AppHarness::waitStatus(OLLoginStatus::LoggedIn));
     OLBuddyManager* buddies = OLFactory::GetInstance()->buddyManager();
-    EXPECT_TRUE(oltest::waitUntil([buddies] { return buddies->buddyList().size() >= 44; }, 30000)) << buddies->buddyList().size() << " people";
+    EXPECT_TRUE(oltest::waitUntil([buddies] { return buddies->buddyList().size() >= 45; }, 30000)) << buddies->buddyList().size() << " people";
     seeded.insert(QStringLiteral("userId"), demo.value("userId"));
     return seeded;
 }

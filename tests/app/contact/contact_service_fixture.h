@@ -1,6 +1,6 @@
 #pragma once
 // The contact screens against devserver through the window: the demo user signed in once the service holds its
-// forty fixture relatives, the contacts tab of the tab screen as the window's root, a relative of the list and a
+// forty-one fixture relatives, the contacts tab of the tab screen as the window's root, a relative of the list and a
 // person's account page opened from its scene over the tab.
 #include "contact_pages.h"
 #include "main_fixture.h"
@@ -24,7 +24,7 @@ protected:
     QJsonObject demoUserSignedIn(bool discovery = false)
     {
         const QJsonObject seeded = signInDemoFamily(h, discovery);
-        EXPECT_EQ(seeded.value("relatives").toArray().size(), 40);
+        EXPECT_EQ(seeded.value("relatives").toArray().size(), 41);
         return seeded;
     }
     // The contacts tab of the tab screen, made the window's root, and its contact list.

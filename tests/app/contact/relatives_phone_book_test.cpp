@@ -5,7 +5,9 @@
 #include "contact_service_fixture.h"
 
 #include "Contact/MayKnownRelativesViewController.h"
+#include "Contact/RelativeMergeViewController.h"
 #include "Contact/RelativesFromPhoneBookViewController.h"
+#include "Manager/OLMayknowManager.h"
 #include "Base/OLError.h"
 #include "addressbook/ABAddressBook.h"
 
@@ -154,6 +156,86 @@ TEST_F(PhoneBookRelativesOnService, TheMayKnowPageShowsTheStripOnceTheServiceNam
     ASSERT_TRUE(cell);
     uitest::tap(cell->imageviewPortrait());
     EXPECT_TRUE(oltest::waitUntil([this, page] { return nav->topViewController() != page; }, 10000)) << "a portrait opens the person";
+}
+
+// The book split against the relatives, read through the window: the may-know people the service named, and the
+// book's entries, a relative's number among the relatives (its card's name shown) and the others below; a
+// nameless card shows its number, a landline is no entry. A refused access is said and leaves both of the book's
+// sections empty.
+TEST_F(PhoneBookRelativesOnService, TheMergePageCountsTheMayKnownAndTheBooksEntries)
+{
+    demoUserSignedIn(true);
+    ASSERT_TRUE(openContactsTab());
+    OLMayknowManager* mayknow = OLFactory::GetInstance()->mayknowManager();
+    ASSERT_TRUE(mayknow);
+    mayknow->asyncGetMayknowList(OLAsyncCallback([](const OLAsyncResult&) {}), nullptr);
+    ASSERT_TRUE(oltest::waitUntil([&] { return !mayknow->mayknowList().isEmpty(); }, 15000)) << "the service names someone";
+    const qsizetype known = mayknow->mayknowList().size();
+    const OLBuddyPtr relative = [] {
+        for (const OLBuddyPtr& b : OLFactory::GetInstance()->buddyManager()->buddyList())
+            if (b->relationType() == OLBuddy::RelationRelative && b->mobile().size() == 11)
+                return b;
+        return OLBuddyPtr();
+    }();
+    ASSERT_TRUE(relative);
+    struct Case {
+        bool granted;
+        QStringList headers;
+        QStringList relatives, others;
+    };
+    const Case cases[] = {
+        {true,
+         {QStringLiteral("可能认识的人（%1）").arg(known), QStringLiteral("通讯录中的亲人（1）"), QStringLiteral("通讯录中的其他人（2）")},
+         {QStringLiteral("我家") + relative->name()},
+         {QStringLiteral("张三"), QStringLiteral("13600002222")}},
+        {false,
+         {QStringLiteral("可能认识的人（%1）").arg(known), QStringLiteral("通讯录中的亲人（0）"), QStringLiteral("通讯录中的其他人（0）")},
+         {},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.granted ? "granted" : "refused");
+        ABAddressBook::setSource(std::make_unique<ABScriptedAddressBook>(
+            QList<ABPerson>{ABPerson{QStringLiteral("三"), QStringLiteral("张"), {QStringLiteral("138 1234 5678"), QStringLiteral("6552 3344")}},
+                            ABPerson{relative->name(), QStringLiteral("我家"), {relative->mobile()}},
+                            ABPerson{QString(), QString(), {QStringLiteral("136-0000-2222")}}},
+            c.granted));
+        auto* page = qobject_cast<RelativeMergeViewController*>(UIStoryboard::storyboardWithName(QStringLiteral("MayKnownRelatives"))
+                                                                     ->instantiateViewControllerWithIdentifier(QStringLiteral("RelativeMerge")));
+        ASSERT_TRUE(page) << "the scene is the merge page";
+        nav->pushViewController(page, false);
+        window->layoutTreeIfNeeded();
+        if (c.granted)
+            ASSERT_TRUE(oltest::waitUntil([&] { return !page->phoneUnUser().isEmpty(); }, 10000)) << "the book is read once granted";
+        else {
+            ASSERT_TRUE(oltest::waitUntil([] { return !uitest::alertMessages().isEmpty(); }, 10000)) << "the refusal is said";
+            uitest::dismissAlerts();
+        }
+        window->layoutTreeIfNeeded();
+        UITableView* table = page->tableView();
+        QStringList headers;
+        for (NSInteger s = 0; s < page->numberOfSectionsInTableView(table); ++s)
+            headers << page->tableViewTitleForHeaderInSection(table, s);
+        EXPECT_EQ(headers, c.headers);
+        EXPECT_EQ(table->numberOfRowsInSection(RelativeMergeViewController::SectionMayknown), known);
+        const auto shownIn = [&](NSInteger section) {
+            QStringList out;
+            for (NSInteger r = 0; r < table->numberOfRowsInSection(section); ++r) {
+                const NSIndexPath at = NSIndexPath::indexPathForRow(r, section);
+                table->scrollToRowAtIndexPath(at, UITableViewScrollPositionMiddle, false);
+                window->layoutTreeIfNeeded();
+                UITableViewCell* cell = table->cellForRowAtIndexPath(at);
+                out << (cell ? cell->textLabel()->text() : QStringLiteral("(no cell)"));
+            }
+            return out;
+        };
+        EXPECT_EQ(shownIn(RelativeMergeViewController::SectionMayknown).size(), known);
+        EXPECT_FALSE(shownIn(RelativeMergeViewController::SectionMayknown).contains(QString())) << "each person shows a name";
+        EXPECT_EQ(shownIn(RelativeMergeViewController::SectionRelatives), c.relatives);
+        EXPECT_EQ(shownIn(RelativeMergeViewController::SectionOthers), c.others);
+        nav->popViewControllerAnimated(false);
+        window->layoutTreeIfNeeded();
+    }
 }
 
 } // namespace

@@ -14,13 +14,13 @@ TEST_F(Service, SearchUserTellsASharedRelativeAndHowThePersonWasFound)
     const Account me = account();
     const Account other = account();
     ASSERT_FALSE(me.token.empty());
-    ASSERT_EQ(server.post("/test/fixtures/relatives", json{{"userId", me.id}}).value("added", 0), 40);
+    ASSERT_EQ(server.post("/test/fixtures/relatives", json{{"userId", me.id}}).value("added", 0), 41);
     const json seeded = server.post("/test/fixtures/discovery", json{{"userId", me.id}});
     ASSERT_EQ(seeded.value("strangerMobiles", json::array()).size(), 4u) << seeded.dump();
     ASSERT_EQ(seeded.value("mayknow", json::array()).size(), 12u) << seeded.dump();
     ASSERT_EQ(seeded.value("nearby", json::array()).size(), 6u) << seeded.dump();
     // OTHER shares the forty relatives with me.
-    ASSERT_EQ(server.post("/test/fixtures/relatives", json{{"userId", other.id}}).value("added", 0), 40);
+    ASSERT_EQ(server.post("/test/fixtures/relatives", json{{"userId", other.id}}).value("added", 0), 41);
     const json otherDetail = call("AccountDetail", {{"token", other.token}});
     const std::string otherMobile = otherDetail.value("user", json::object()).value("mobileNo", "");
     ASSERT_FALSE(otherMobile.empty()) << otherDetail.dump();

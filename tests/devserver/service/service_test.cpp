@@ -494,14 +494,14 @@ TEST_F(Service, TheFortyRelativesOfTheContactListCarryThePinyinOfTheirNames)
     const std::string user = demo.value("userId", "");
     ASSERT_FALSE(user.empty()) << demo.dump();
     const json seeded = server.post("/test/fixtures/relatives", json{{"userId", user}});
-    ASSERT_EQ(seeded.value("relatives", json::array()).size(), 40u) << seeded.dump();
-    EXPECT_EQ(seeded.value("added", 0), 40);
+    ASSERT_EQ(seeded.value("relatives", json::array()).size(), 41u) << seeded.dump();
+    EXPECT_EQ(seeded.value("added", 0), 41);
     EXPECT_EQ(server.post("/test/fixtures/relatives", json{{"userId", user}}).value("added", -1), 0) << "seeded once";
 
     const std::string token = login(demo.value("mobile", ""), demo.value("password", ""));
     ASSERT_FALSE(token.empty());
     const json contacts = call("GetContacts", {{"token", token}, {"firstNumber", "0"}, {"countNumber", "100"}});
-    ASSERT_EQ(contacts.value("contacts", json::array()).size(), 44u) << "the family and the forty";
+    ASSERT_EQ(contacts.value("contacts", json::array()).size(), 45u) << "the family and the forty-one";
     std::map<std::string, json> byName;
     std::set<char> letters;
     for (const json& c : contacts["contacts"]) {
@@ -527,6 +527,9 @@ TEST_F(Service, TheFortyRelativesOfTheContactListCarryThePinyinOfTheirNames)
     EXPECT_EQ(dad.value("aliasName", ""), "老爸");
     EXPECT_EQ(dad.value("aliasPinyin", ""), "lao ba");
     EXPECT_EQ(find("客厅电视").value("rtype", 0), 4) << "the television";
+    EXPECT_EQ(find("卧室电视").value("rtype", 0), 4) << "the second television";
+    ASSERT_EQ(seeded.value("televisions", json::array()).size(), 2u);
+    EXPECT_EQ(seeded["television"], seeded["televisions"][0]);
     const auto configAnswer = client()->Get("/config");
     ASSERT_TRUE(configAnswer);
     const json config = json::parse(configAnswer->body);

@@ -80,7 +80,7 @@ TEST_F(ContactScreensSearchE2E, ASearchesBsMobileAsksAndBConfirms)
     const std::string bId = registerMobile(mobile);
     ASSERT_FALSE(bId.empty());
     for (const std::string& user : {Local::userId().toStdString(), bId})
-        ASSERT_EQ(local().server.post("/test/fixtures/relatives", {{"userId", user}}).value("relatives", nlohmann::json::array()).size(), 40u);
+        ASSERT_EQ(local().server.post("/test/fixtures/relatives", {{"userId", user}}).value("relatives", nlohmann::json::array()).size(), 41u);
     oltest::OlcoreChild b(local().root.path() + "/b", local().server, {"--passport", mobile}, {{"OLCORE_PASSWORD", kPassword}});
     ASSERT_EQ(b.userId(), bId) << b.log();
 
