@@ -510,13 +510,7 @@ void NewShareListViewController::shareListCellScrolltoShare(NewShareCell*, const
     for (int row = 0; row < m_rows.size(); ++row) {
         const OFShareItem& item = m_rows.at(row);
         if (item.type == OFShareItem::Share && item.share && item.share->objectId() == share->objectId()) {
-            // After the tap's release: the table's drag tracking ends with that release and would undo a
-            // scroll begun under the finger.
-            QPointer<UITableView> table(tablView);
-            QMetaObject::invokeMethod(this, [table, row] {
-                if (table)
-                    table->scrollToRowAtIndexPath(NSIndexPath(row, 0), UITableViewScrollPositionBottom, true);
-            }, Qt::QueuedConnection);
+            tablView->scrollToRowAtIndexPath(NSIndexPath(0, row), UITableViewScrollPositionBottom, true);
             return;
         }
     }

@@ -1,10 +1,12 @@
 // The share cell's "更多评论" footer in the share list table, tapped through the window: which shares carry it, the
-// share's own page it opens (category by role).
+// share's own page it opens (category by role), and the row it brings back once every comment is shown.
 #include "feed_table_support.h"
 
 #include "Share/NewShareCell.h"
 #include "Share/OLShare+NewUI.h"
 #include "Share/ShareStyle.h"
+
+#include "ol_test_wait.h"
 
 using namespace feedtable;
 
@@ -83,4 +85,33 @@ TEST_F(FeedMoreComments, ASharesOwnPageHasNoFooter)
     NewShareCell* cell = shareCell(0);
     ASSERT_TRUE(cell);
     EXPECT_TRUE(cell->btnMoreComment->isHidden());
+}
+
+TEST_F(FeedMoreComments, FooterWithEveryCommentShownBringsTheSharesRowBack)
+{
+    QList<OLSharePtr> shares;
+    for (int i = 0; i < 8; ++i)
+        shares << share(0, 0);
+    const OLSharePtr shown = share(0, 11);
+    OLShareUI::setCurrentCommentListCount(*shown, 11); // its page revealed all of them
+    shares << shown;
+    show(shares);
+    ASSERT_EQ(rowTypes(), QString(9, QLatin1Char('0')) + QString(11, QLatin1Char('1')));
+    UITableView* tv = table->tablView;
+    ASSERT_GT(CGRectGetMaxY(tv->rectForRowAtIndexPath(NSIndexPath(0, 8))), tv->bounds().height())
+        << "the row lies below the first screen";
+    // A finger brings the share's row to the top of the table.
+    tv->scrollToRowAtIndexPath(NSIndexPath(0, 8), UITableViewScrollPositionTop, false);
+    window->layoutTreeIfNeeded();
+    ASSERT_LT(CGRectGetMaxY(tv->rectForRowAtIndexPath(NSIndexPath(0, 8))), tv->contentOffset().y() + tv->bounds().height());
+    UIButton* footer = footerOf(8);
+    ASSERT_TRUE(footer);
+    EXPECT_TRUE(shows(footer, "share_icon_more_comment_collapse"));
+
+    uitest::tapFound([this] { return footerOf(8); });
+    EXPECT_TRUE(navigation.routes.isEmpty()) << "nothing more to open";
+    const auto rowEnd = [tv] { return CGRectGetMaxY(tv->rectForRowAtIndexPath(NSIndexPath(0, 8))); };
+    const auto tableEnd = [tv] { return tv->contentOffset().y() + tv->bounds().height(); };
+    EXPECT_TRUE(oltest::waitUntil([&] { return tableEnd() == rowEnd(); }, 5000))
+        << "the share's row ends at the table's bottom; the table ends at " << tableEnd() << ", the row at " << rowEnd();
 }
