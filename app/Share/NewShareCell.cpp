@@ -90,8 +90,15 @@ NewShareCell::NewShareCell(const QString& reuseIdentifier) : UITableViewCell(UIT
     viewPraiseContainer = new UIView;
     lblPraiseList = ShareRowViews::richText(this, [this](const QString& href) { openLink(href); });
     viewPraiseContainer->addSubview(lblPraiseList);
+    btnMoreComment = new UIButton;
+    btnMoreComment->setTitle(QStringLiteral("更多评论"), UIControlStateNormal);
+    btnMoreComment->titleLabel()->setFont(ShareStyle::cellMoreCommentFont());
+    btnMoreComment->setTitleColor(ShareStyle::cellMoreCommentTitle(), UIControlStateNormal);
+    btnMoreComment->setImageEdgeInsets(ShareStyle::cellMoreCommentImageInsets());
+    btnMoreComment->setHidden(true);
+    btnMoreComment->addTarget(this, [this](UIControl*) { btnMoreCommentClicked(); }, UIControlEventTouchUpInside);
     for (UIView* v : QList<UIView*>{viewSeprator, imgPortrait, lblName, lblTime, lblReportDelete, lblContent, viewImageContainer,
-                                    viewBabyInfo, viewExtend, viewPraiseContainer})
+                                    viewBabyInfo, viewExtend, viewPraiseContainer, btnMoreComment})
         content->addSubview(v);
 }
 
@@ -127,6 +134,7 @@ void NewShareCell::showUI()
     showBabyInfo();
     showExtent();
     showPraise();
+    showMoreComment();
 }
 
 void NewShareCell::showBackground()
@@ -445,6 +453,31 @@ void NewShareCell::btnCommentClicked()
 {
     if (NewShareCellDelegate* d = delegate())
         d->shareListCellReplay(this, nullptr);
+}
+
+void NewShareCell::showMoreComment()
+{
+    const CGRect r = OLShareNewUI::NewMoreCommentRect(*m_share);
+    const bool shown = !m_showShareDetail && r.height() > 0;
+    btnMoreComment->setHidden(!shown);
+    if (!shown)
+        return;
+    btnMoreComment->setFrame(r);
+    const bool more = OLShareUI::currentCommentListCount(*m_share) < int(m_share->commentList().size());
+    btnMoreComment->setImage(UIImage::imageNamed(more ? QStringLiteral("share_icon_more_comment_expand")
+                                                      : QStringLiteral("share_icon_more_comment_collapse")),
+                             UIControlStateNormal);
+}
+
+void NewShareCell::btnMoreCommentClicked()
+{
+    NewShareCellDelegate* d = delegate();
+    if (!d || !m_share)
+        return;
+    if (OLShareUI::currentCommentListCount(*m_share) < int(m_share->commentList().size()))
+        d->shareListCellShowMore(this, true);
+    else
+        d->shareListCellScrolltoShare(this, m_share);
 }
 
 void NewShareCell::btnFlowerClicked(const CGPoint& inButton)

@@ -24,6 +24,10 @@ public:
     virtual void shareListCellDeleteComment(NewShareCell*, const OLCommentPtr&) {}
     virtual void shareListCellShowPictures(NewShareCell*, int /*index*/) {}
     virtual void shareListCellSortShare(NewShareCell*) {}
+    // The "更多评论" footer: with true while the list shows fewer of the share's comments than it has.
+    virtual void shareListCellShowMore(NewShareCell*, bool /*more*/) {}
+    // The footer once every comment is shown: the list brings the share's own row back into sight.
+    virtual void shareListCellScrolltoShare(NewShareCell*, const OLSharePtr&) {}
     // Whether the delegate takes deletions (the delete button asks before it shows its sheet).
     virtual bool answersDeleteShare() const { return false; }
 };
@@ -65,6 +69,7 @@ public:
     void showAnonyExtent();
     void showShareExtend();
     void showPraise();
+    void showMoreComment();
 
     void btnDeleteClicked();
     void btnVoteClicked();
@@ -73,6 +78,7 @@ public:
     void btnPraiseClicked();
     void btnCommentClicked();
     void btnFlowerClicked(const CGPoint& inButton);
+    void btnMoreCommentClicked();
     void actionSheetClickedButtonAtIndex(UIActionSheet* sheet, NSInteger index) override;
 
     UIView* viewSeprator = nullptr;
@@ -100,6 +106,7 @@ public:
     UIButton* btnReadCount = nullptr;
     UIView* viewPraiseContainer = nullptr;
     DTAttributedLabel* lblPraiseList = nullptr;
+    UIButton* btnMoreComment = nullptr;
 
 protected:
     // A link tapped in one of the cell's texts: a user's shares, a phone number, a web page.

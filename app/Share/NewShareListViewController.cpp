@@ -16,6 +16,9 @@ namespace {
 constexpr int kRoleFamily = 0;
 constexpr int kRoleAnonymous = 7;
 constexpr int kTypeUnknown = -1;
+// The categories a share's own page opens with: a family share's, and any other's.
+constexpr int kCategoryFamily = 0;
+constexpr int kCategoryOther = 7;
 constexpr int kTypeAnnouncement = 19;
 constexpr int kStatusTakenDown = 4;
 constexpr int kCommentReported = 9;
@@ -489,6 +492,28 @@ void NewShareListViewController::shareListCellSortShare(NewShareCell* cell)
 {
     if (ShareListViewControllerDelegate* d = delegate())
         d->sortShareCommentlist(shareOfCell(cell));
+}
+
+// The share's own page lists all its comments: a family share opens as one (category 0), any other as 7.
+void NewShareListViewController::shareListCellShowMore(NewShareCell* cell, bool)
+{
+    const OLSharePtr share = shareOfCell(cell);
+    OrvaleUIDelegate* nav = navigation();
+    if (share && nav)
+        nav->showShare(this, QString(), share, share->role() == kRoleFamily ? kCategoryFamily : kCategoryOther);
+}
+
+void NewShareListViewController::shareListCellScrolltoShare(NewShareCell*, const OLSharePtr& share)
+{
+    if (!share || !tablView)
+        return;
+    for (int row = 0; row < m_rows.size(); ++row) {
+        const OFShareItem& item = m_rows.at(row);
+        if (item.type == OFShareItem::Share && item.share && item.share->objectId() == share->objectId()) {
+            tablView->scrollToRowAtIndexPath(NSIndexPath(0, row), UITableViewScrollPositionBottom, true);
+            return;
+        }
+    }
 }
 
 // --- Paging on a share's own page

@@ -165,6 +165,8 @@ public:
     void shareListCellDeleteComment(NewShareCell*, const OLCommentPtr& comment) override;
     void shareListCellShowPictures(NewShareCell* cell, int index) override;
     void shareListCellSortShare(NewShareCell* cell) override;
+    void shareListCellShowMore(NewShareCell* cell, bool more) override;
+    void shareListCellScrolltoShare(NewShareCell* cell, const OLSharePtr& share) override;
     bool answersDeleteShare() const override { return m_delegate && m_delegate->answersDeleteShare(); }
 
     // UIActionSheetDelegate: the delete sheet of an own comment and the long-press menu.

@@ -176,7 +176,14 @@ CGFloat OLShareNewUI::NewMsgContentHeight(const OLShare& s)
     });
 }
 
-CGFloat OLShareNewUI::NewContentHeight(const OLShare& s) { return bottom(NewPraiseListRect(s)); }
+CGRect OLShareNewUI::NewMoreCommentRect(const OLShare& s)
+{
+    const bool footer = s.role() != kRoleAnonymous && s.commentList().size() >= ShareStyle::kCellMoreCommentThreshold;
+    return CGRectMake(NewContentLeft(s), bottom(NewPraiseListRect(s)), NewContentWidth(s),
+                      footer ? ShareStyle::kCellMoreCommentHeight : 0);
+}
+
+CGFloat OLShareNewUI::NewContentHeight(const OLShare& s) { return bottom(NewMoreCommentRect(s)); }
 CGFloat OLShareNewUI::NewDetailContentHeight(const OLShare& s) { return bottom(NewDetailPraiseListRect(s)); }
 
 CGFloat OLShareNewUI::fourLineHeight()

@@ -34,6 +34,9 @@ public:
     static CGRect NewExtendRect(const OLShare& s);
     static CGRect NewPraiseListRect(const OLShare& s);
     static CGRect NewDetailPraiseListRect(const OLShare& s);
+    // The "更多评论" footer under the praise line in a list: 30 high for a share of any role but anonymous with 11
+    // or more comments, else 0 high. A share's own page lists every comment and has none.
+    static CGRect NewMoreCommentRect(const OLShare& s);
 
     static CGFloat NewMsgContentHeight(const OLShare& s);
     static CGFloat NewContentHeight(const OLShare& s);

@@ -210,6 +210,18 @@ QList<Row> galleryRows(const Fixture& f)
             rows << commentRow<FamilyCommentCell>(c, OLCommentNewUI::NewListCommentContentHeight(*c) + 4, f.ownId);
         }
     }
+    // A family post with eleven comments: its row ends in the "更多评论" footer that opens its page.
+    for (const OLSharePtr& s : f.family) {
+        if (s->commentList().isEmpty())
+            continue;
+        auto busy = std::make_shared<OLShare>(*s);
+        QList<OLCommentPtr> comments;
+        while (comments.size() < ShareStyle::kCellMoreCommentThreshold)
+            comments << s->commentList().at(comments.size() % s->commentList().size());
+        busy->setCommentList(comments);
+        rows << shareRow(busy, f.ownId);
+        break;
+    }
     for (const OLSharePtr& s : f.contests)
         rows << shareRow(s, f.ownId);
     for (const OLSharePtr& s : f.anonymous) {

@@ -276,3 +276,12 @@ inline UIColor shareButtonMask() { return UIColor::colorWithRed(0.33, 0.33, 0.33
 inline UIColor shareButtonBarMask() { return UIColor::colorWithRed(0.5, 0.5, 0.5, 0.5); }
 inline constexpr CGFloat kShareButtonBarMask = 64;
 } // namespace ShareStyle
+
+// --- The share cell's "更多评论" footer: a share with this many comments gets it in a list.
+namespace ShareStyle {
+inline constexpr int kCellMoreCommentThreshold = 11;
+inline constexpr CGFloat kCellMoreCommentHeight = 30;
+inline UIFont cellMoreCommentFont() { return OLType::font(OLType::kFootnote); }
+inline UIColor cellMoreCommentTitle() { return UIColor::colorWithRed(0.8, 0.8, 0.8, 1); }
+inline UIEdgeInsets cellMoreCommentImageInsets() { return UIEdgeInsetsMake(0, -10, 0, 0); }
+} // namespace ShareStyle
