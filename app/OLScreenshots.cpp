@@ -16,6 +16,7 @@
 #include "Conversation/ConversationScreenshots.h"
 #include "Discover/DiscoverScreenshots.h"
 #include "DriftBottle/DriftBottleScreenshots.h"
+#include "Group/GroupScreenshots.h"
 #include "Login/LoginScreenshots.h"
 #include "Main/FYMainViewController.h"
 #include "Main/MainScreenshots.h"
@@ -279,6 +280,8 @@ int OLRenderScenes(const OLSceneVisitor& visit)
     count += OLRenderRelationshipScreenshots(window, shown);
     // The drift-bottle screens over the fixture's bottles.
     count += OLRenderDriftBottleScreenshots(window, shown);
+    // The group tab, lists, details and members, and the quiz, over the group fixtures.
+    count += OLRenderGroupScreenshots(window, shown);
     // The contact list of a fixed family (with a service, of the demo user's relatives, below).
     if (!fromService)
         count += OLRenderContactScreenshots(window, shown);

@@ -5,6 +5,7 @@
 #include "Conversation/ConversationScenes.h"
 #include "Discover/DiscoverScenes.h"
 #include "DriftBottle/DriftBottleScenes.h"
+#include "Group/GroupScenes.h"
 #include "Login/LoginScenes.h"
 #include "MainScenes.h"
 #include "PictureExplorer/PictureExplorerScenes.h"
@@ -118,4 +119,5 @@ void OLRegisterStoryboards()
     OLRegisterPictureExplorerScenes();
     OLRegisterRemindScenes();
     OLRegisterDriftBottleScenes();
+    OLRegisterGroupScenes();
 }
