@@ -101,6 +101,7 @@ public:
         });
         connect(&m_recorder, &QMediaRecorder::recorderStateChanged, this, [this](QMediaRecorder::RecorderState state) {
             if (state == QMediaRecorder::RecordingState) {
+                emit recordingStarted(m_path);
                 emit recordingChanged(true);
             } else if (state == QMediaRecorder::StoppedState && m_recordingStarted) {
                 m_recordingStarted = false;
@@ -128,6 +129,10 @@ public:
     bool isCameraSupported() const override { return !cameraOnSide(false).isNull(); }
     bool isFrontCameraSupported() const override { return !cameraOnSide(true).isNull(); }
     bool isTorchSupported() const override { return m_rearTorch; }
+    bool isFocusPointSupported() const override
+    {
+        return m_camera && m_camera->supportedFeatures().testFlag(QCamera::Feature::CustomFocusPoint);
+    }
     QSizeF pictureSize() const override
     {
         if (!m_frameSize.isEmpty())

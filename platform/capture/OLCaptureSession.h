@@ -9,7 +9,7 @@
 //
 // The stand-in (OLTestMovieCaptureSession, set as the factory in tests and screenshots) shows the test movie's
 // pictures as its preview and, when a recording stops, writes the test movie as long as the recording lasted on
-// the layer's clock (UIClock), so the export that follows runs on a real movie.
+// the layer's clock (UIClock), with or without its tone, so the export or merge that follows runs on a real movie.
 //
 // Camera controls: the torch of the rear camera, the lens switch between the front and the rear camera, focus and
 // exposure at a point of interest, and the flash mode. Over Qt Multimedia 6.4 they map onto QCamera's torch, flash,
@@ -92,6 +92,8 @@ public:
     virtual bool isFrontCameraSupported() const = 0;
     // The rear camera has a torch.
     virtual bool isTorchSupported() const = 0;
+    // The camera in use takes a focus point (false: a touch cannot move its focus).
+    virtual bool isFocusPointSupported() const = 0;
     // The torch state last asked for through openTorch.
     bool isTorchOn() const { return m_torchOn; }
     bool isUsingFrontCamera() const { return cameraPosition() == OLCaptureDevicePositionFront; }
@@ -122,8 +124,9 @@ public:
     void setVideoOrientation(OLCaptureVideoOrientation orientation) { m_videoOrientation = orientation; }
     OLCaptureVideoOrientation videoOrientation() const { return m_videoOrientation; }
 
-    // Records into PATH (a QuickTime movie, replaced), marked with the turn of the video orientation.
-    // recordingChanged(true) follows when it runs.
+    // Records into PATH (a QuickTime movie, replaced), marked with the turn of the video orientation; each
+    // recording is one file of its own (a recorder of several segments starts one per segment, with the sound
+    // when hasMicrophone()). recordingStarted(PATH) and recordingChanged(true) follow when it runs.
     virtual bool startRecording(const QString& path) = 0;
     // Ends the recording; recordingFinished follows once the movie is complete.
     virtual void stopRecording() = 0;
@@ -133,7 +136,9 @@ signals:
     // The newest camera picture, upright (main thread, at most about 15 a second).
     void previewFrame(const QImage& picture);
     void recordingChanged(bool recording);
-    // The movie at PATH is complete (ERROR empty) or failed (ERROR set; PATH may be incomplete).
+    // The recording into PATH has started writing (main thread).
+    void recordingStarted(const QString& path);
+    // The movie at PATH is complete (ERROR empty) or failed (ERROR set; PATH may be incomplete) (main thread).
     void recordingFinished(const QString& path, const QString& error);
     // The session stopped by itself (a device error); the screen restarts it.
     void runtimeError(const QString& error);

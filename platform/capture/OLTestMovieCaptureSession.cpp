@@ -113,7 +113,10 @@ bool OLTestMovieCaptureSession::startRecording(const QString& path)
     m_startMs = UIClock::nowMs();
     m_turn = OLCaptureTurnDegrees(videoOrientation());
     m_recording = true;
-    UIClock::schedule(this, 0, [this] { emit recordingChanged(true); });
+    UIClock::schedule(this, 0, [this, path] {
+        emit recordingStarted(path);
+        emit recordingChanged(true);
+    });
     return true;
 }
 
@@ -128,6 +131,7 @@ void OLTestMovieCaptureSession::stopRecording()
     spec.height = m_options.height;
     spec.rotation = m_turn;
     spec.scene = m_options.scene;
+    spec.withTone = m_options.microphone;
     const QString path = m_path;
     const bool broken = m_options.brokenMovies;
     // The destructor joins the writer, so the session outlives it.

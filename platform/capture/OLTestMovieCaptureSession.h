@@ -1,7 +1,7 @@
 #pragma once
 // The capture stand-in: the test movie's pictures as the preview (one every 66 ms on UIClock while running) and,
 // at the end of a recording, the test movie of the recording's length on UIClock written to the recording path on
-// a worker thread. Options make it a machine without camera access, or one whose movies come out broken, and say
+// a worker thread (its tone only with a microphone). Options make it a machine without camera access, or one whose movies come out broken, and say
 // which cameras it has and what they offer (torch, flash, focus and exposure); it keeps what the camera was told.
 #include "OLCaptureSession.h"
 
@@ -33,6 +33,7 @@ public:
         bool rearCamera = true;
         QImage scene;       // when set, what the cameras see and the movies show (else the test pattern)
         bool torch = false; // the rear camera's
+        bool microphone = true; // without one, movies have no sound track
         bool flash = false; // both cameras'; every flash mode
         bool focusPointOfInterest = true;
         bool exposurePointOfInterest = true;
@@ -52,11 +53,12 @@ public:
     bool isCameraSupported() const override { return m_options.rearCamera; }
     bool isFrontCameraSupported() const override { return m_options.frontCamera; }
     bool isTorchSupported() const override { return m_options.rearCamera && m_options.torch; }
+    bool isFocusPointSupported() const override { return isCameraAuthorized() && m_options.focusPointOfInterest; }
     QSizeF pictureSize() const override { return QSizeF(m_options.width, m_options.height); }
     void setFlashMode(OLCaptureFlashMode mode) override;
     void focusWithMode(OLCaptureFocusMode focus, OLCaptureExposureMode exposure, const QPointF& devicePoint,
                        bool monitorSubjectAreaChange) override;
-    bool hasMicrophone() const override { return true; }
+    bool hasMicrophone() const override { return m_options.microphone; }
     OLCaptureDevicePosition cameraPosition() const override { return m_position; }
     bool setCameraPosition(OLCaptureDevicePosition position) override;
     void startRunning() override;

@@ -10,6 +10,7 @@
 
 #include "ol_test_wait.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -65,6 +66,41 @@ TEST_F(CaptureTest, TheStandInRecordsAMovieAsLongAsTheRecording)
     const int before = pictures;
     UIClock::advance(1000);
     EXPECT_EQ(pictures, before);
+}
+
+TEST_F(CaptureTest, EachSegmentIsAMovieOfItsOwnWithSoundOnlyFromAMicrophone)
+{
+    // Two segments of one session land in two files, each started and finished with its own path; a machine
+    // without a microphone records pictures only.
+    for (const bool microphone : {true, false}) {
+        SCOPED_TRACE(microphone ? "microphone" : "no microphone");
+        OLTestMovieCaptureSession::Options options;
+        options.microphone = microphone;
+        OLTestMovieCaptureSession session(options);
+        EXPECT_EQ(session.hasMicrophone(), microphone);
+        QStringList reports;
+        QObject::connect(&session, &OLCaptureSession::recordingStarted,
+                         [&](const QString& p) { reports << QStringLiteral("start ") + QFileInfo(p).fileName(); });
+        QObject::connect(&session, &OLCaptureSession::recordingFinished, [&](const QString& p, const QString& e) {
+            EXPECT_TRUE(e.isEmpty()) << e.toStdString();
+            reports << QStringLiteral("finish ") + QFileInfo(p).fileName();
+        });
+        session.startRunning();
+        const QStringList names{QStringLiteral("a.mov"), QStringLiteral("b.mov")};
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE(session.startRecording(dir.filePath(names[i])));
+            UIClock::advance(1000 + 500 * i);
+            session.stopRecording();
+            ASSERT_TRUE(oltest::waitUntil([&] { return session.recordingsWritten() == i + 1; }, 120000));
+        }
+        EXPECT_EQ(reports, (QStringList{"start a.mov", "finish a.mov", "start b.mov", "finish b.mov"}));
+        for (int i = 0; i < 2; ++i) {
+            const OLMovieInfo info = OLReadMovieInfo(dir.filePath(names[i]));
+            ASSERT_TRUE(info.valid()) << info.error.toStdString();
+            EXPECT_NEAR(double(info.durationUs) / 1e6, 1.0 + 0.5 * i, 0.1);
+            EXPECT_EQ(info.hasAudio, microphone);
+        }
+    }
 }
 
 TEST_F(CaptureTest, WithoutCameraAccessNothingRuns)
@@ -215,13 +251,16 @@ TEST_F(CaptureTest, FocusAndExposureGoOnlyAsFarAsTheCameraOffersThem)
     full.changeSubjectArea();
     EXPECT_EQ(changes, 1);
 
-    // A camera without points of interest and with continuous modes only keeps what it cannot do.
+    EXPECT_TRUE(full.isFocusPointSupported());
+
+    // A camera without points of interest and with continuous modes only keeps what it cannot do, and says so.
     OLTestMovieCaptureSession::Options options;
     options.focusPointOfInterest = false;
     options.exposurePointOfInterest = false;
     options.focusModes = {OLCaptureFocusModeContinuousAutoFocus};
     options.exposureModes = {OLCaptureExposureModeContinuousAutoExposure};
     OLTestMovieCaptureSession limited(options);
+    EXPECT_FALSE(limited.isFocusPointSupported());
     limited.focusWithMode(OLCaptureFocusModeAutoFocus, OLCaptureExposureModeLocked, QPointF(0.2, 0.3), true);
     EXPECT_EQ(limited.focus(), (OLCaptureFocusSetting{OLCaptureFocusModeContinuousAutoFocus, {0.5, 0.5},
                                                       OLCaptureExposureModeContinuousAutoExposure, {0.5, 0.5}, true}));
