@@ -17,49 +17,6 @@ constexpr qint64 kMaxVideoBitRate = 2000000;
 // Part of the budget kept for the container (index, headers) and the encoder's overshoot.
 constexpr double kBudgetShare = 0.90;
 
-struct Source {
-    InputPtr input;
-    int videoIndex = -1;
-    int audioIndex = -1;
-    CodecPtr video;
-    CodecPtr audio;
-    int rotation = 0;
-    double seconds = 0;
-    qint64 startUs = 0;
-};
-
-bool openSource(const QString& path, Source* s, QString* error)
-{
-    s->input = openMovie(path, error);
-    if (!s->input)
-        return false;
-    s->videoIndex = av_find_best_stream(s->input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (s->videoIndex < 0) {
-        *error = QStringLiteral("no video track");
-        return false;
-    }
-    const AVStream* video = s->input->streams[s->videoIndex];
-    const AVCodecParameters* par = video->codecpar;
-    if (par->width <= 0 || par->height <= 0 || qint64(par->width) * par->height > kMaxPixels) {
-        *error = QStringLiteral("unusable picture size");
-        return false;
-    }
-    s->video = openDecoder(video);
-    if (!s->video) {
-        *error = QStringLiteral("no decoder for the video track");
-        return false;
-    }
-    s->audioIndex = av_find_best_stream(s->input.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    if (s->audioIndex >= 0)
-        s->audio = openDecoder(s->input->streams[s->audioIndex]);
-    if (!s->audio)
-        s->audioIndex = -1;
-    s->rotation = streamRotation(video);
-    s->seconds = s->input->duration > 0 ? double(s->input->duration) / AV_TIME_BASE : 0;
-    s->startUs = s->input->start_time != AV_NOPTS_VALUE ? s->input->start_time : 0;
-    return true;
-}
-
 // One encoding of the whole source at VIDEO_BIT_RATE.
 bool encodePass(const QString& source, const QString& target, const OLMovieExportOptions& options,
                 qint64 videoBitRate, QString* error)
@@ -103,9 +60,8 @@ bool encodePass(const QString& source, const QString& target, const OLMovieExpor
     bool audioStarted = false;
     qint64 audioStartSample = 0;
 
-    PacketPtr packet(av_packet_alloc());
     FramePtr frame(av_frame_alloc());
-    if (!picture || !packet || !frame) {
+    if (!picture || !frame) {
         *error = QStringLiteral("out of memory");
         return false;
     }
@@ -136,24 +92,11 @@ bool encodePass(const QString& source, const QString& target, const OLMovieExpor
 
     auto takeAudio = [&]() -> bool {
         if (!resample) {
-            SwrContext* raw = nullptr;
-            // Zeroed first: the copy below frees what its target holds, so an unset layout would free garbage.
-            AVChannelLayout mono{};
-            av_channel_layout_default(&mono, 1);
-            AVChannelLayout in{};
-            if (frame->ch_layout.nb_channels > 0)
-                av_channel_layout_copy(&in, &frame->ch_layout);
-            else
-                av_channel_layout_default(&in, std::max(1, s.audio->ch_layout.nb_channels));
-            const int made = swr_alloc_set_opts2(&raw, &mono, AV_SAMPLE_FMT_FLT, audio.sampleRate, &in,
-                                                 AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr);
-            av_channel_layout_uninit(&in);
-            if (made < 0 || !raw || swr_init(raw) < 0) {
-                swr_free(&raw);
+            resample = openMonoResampler(frame.get(), s.audio.get(), audio.sampleRate);
+            if (!resample) {
                 *error = QStringLiteral("unusable sound format");
                 return false;
             }
-            resample.reset(raw);
         }
         if (!audioStarted) {
             audioStarted = true;
@@ -176,39 +119,8 @@ bool encodePass(const QString& source, const QString& target, const OLMovieExpor
         return writer.writeAudio(samples.data(), got, audioStartSample, error);
     };
 
-    auto receive = [&](AVCodecContext* codec, bool isVideo) -> bool {
-        while (true) {
-            const int got = avcodec_receive_frame(codec, frame.get());
-            if (got < 0)
-                return true;
-            const bool ok = isVideo ? takeVideo() : takeAudio();
-            av_frame_unref(frame.get());
-            if (!ok)
-                return false;
-        }
-    };
-
-    while (av_read_frame(s.input.get(), packet.get()) >= 0) {
-        AVCodecContext* codec = packet->stream_index == s.videoIndex   ? s.video.get()
-                                : packet->stream_index == s.audioIndex ? s.audio.get()
-                                                                       : nullptr;
-        if (codec) {
-            avcodec_send_packet(codec, packet.get());
-            av_packet_unref(packet.get());
-            if (!receive(codec, codec == s.video.get()))
-                return false;
-        } else {
-            av_packet_unref(packet.get());
-        }
-    }
-    avcodec_send_packet(s.video.get(), nullptr);
-    if (!receive(s.video.get(), true))
+    if (!decodeSource(s, frame.get(), takeVideo, takeAudio))
         return false;
-    if (s.audio) {
-        avcodec_send_packet(s.audio.get(), nullptr);
-        if (!receive(s.audio.get(), false))
-            return false;
-    }
     return writer.finish(error);
 }
 

@@ -1,5 +1,6 @@
 #include "OLMovieFFmpeg.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace olmovie {
@@ -93,6 +94,96 @@ QImage frameToImage(const AVFrame* frame)
     if (sws_scale(scale.get(), frame->data, frame->linesize, 0, frame->height, dst, dstStride) != frame->height)
         return {};
     return image;
+}
+
+bool openSource(const QString& path, Source* s, QString* error)
+{
+    s->input = openMovie(path, error);
+    if (!s->input)
+        return false;
+    s->videoIndex = av_find_best_stream(s->input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (s->videoIndex < 0) {
+        *error = QStringLiteral("no video track");
+        return false;
+    }
+    const AVStream* video = s->input->streams[s->videoIndex];
+    const AVCodecParameters* par = video->codecpar;
+    if (par->width <= 0 || par->height <= 0 || qint64(par->width) * par->height > kMaxPixels) {
+        *error = QStringLiteral("unusable picture size");
+        return false;
+    }
+    s->video = openDecoder(video);
+    if (!s->video) {
+        *error = QStringLiteral("no decoder for the video track");
+        return false;
+    }
+    s->audioIndex = av_find_best_stream(s->input.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (s->audioIndex >= 0)
+        s->audio = openDecoder(s->input->streams[s->audioIndex]);
+    if (!s->audio)
+        s->audioIndex = -1;
+    s->rotation = streamRotation(video);
+    s->seconds = s->input->duration > 0 ? double(s->input->duration) / AV_TIME_BASE : 0;
+    s->startUs = s->input->start_time != AV_NOPTS_VALUE ? s->input->start_time : 0;
+    return true;
+}
+
+bool decodeSource(Source& s, AVFrame* frame, const std::function<bool()>& onVideo,
+                  const std::function<bool()>& onAudio)
+{
+    PacketPtr packet(av_packet_alloc());
+    if (!packet)
+        return false;
+    auto receive = [&](AVCodecContext* codec) -> bool {
+        const bool isVideo = codec == s.video.get();
+        while (avcodec_receive_frame(codec, frame) == 0) {
+            const bool ok = isVideo ? onVideo() : onAudio();
+            av_frame_unref(frame);
+            if (!ok)
+                return false;
+        }
+        return true;
+    };
+    while (av_read_frame(s.input.get(), packet.get()) >= 0) {
+        AVCodecContext* codec = packet->stream_index == s.videoIndex   ? s.video.get()
+                                : packet->stream_index == s.audioIndex ? s.audio.get()
+                                                                       : nullptr;
+        if (codec)
+            avcodec_send_packet(codec, packet.get());
+        av_packet_unref(packet.get());
+        if (codec && !receive(codec))
+            return false;
+    }
+    avcodec_send_packet(s.video.get(), nullptr);
+    if (!receive(s.video.get()))
+        return false;
+    if (s.audio) {
+        avcodec_send_packet(s.audio.get(), nullptr);
+        if (!receive(s.audio.get()))
+            return false;
+    }
+    return true;
+}
+
+ResamplePtr openMonoResampler(const AVFrame* frame, const AVCodecContext* decoder, int rate)
+{
+    SwrContext* raw = nullptr;
+    // Zeroed first: the copy below frees what its target holds, so an unset layout would free garbage.
+    AVChannelLayout mono{};
+    av_channel_layout_default(&mono, 1);
+    AVChannelLayout in{};
+    if (frame->ch_layout.nb_channels > 0)
+        av_channel_layout_copy(&in, &frame->ch_layout);
+    else
+        av_channel_layout_default(&in, std::max(1, decoder ? decoder->ch_layout.nb_channels : 1));
+    const int made = swr_alloc_set_opts2(&raw, &mono, AV_SAMPLE_FMT_FLT, rate, &in, AVSampleFormat(frame->format),
+                                         frame->sample_rate, 0, nullptr);
+    av_channel_layout_uninit(&in);
+    if (made < 0 || !raw || swr_init(raw) < 0) {
+        swr_free(&raw);
+        return nullptr;
+    }
+    return ResamplePtr(raw);
 }
 
 } // namespace olmovie

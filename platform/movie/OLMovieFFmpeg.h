@@ -14,6 +14,7 @@ extern "C" {
 #include <QImage>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace olmovie {
@@ -79,5 +80,30 @@ CodecPtr openDecoder(const AVStream* stream);
 
 // One decoded picture as a 32-bit RGB image (null when its size or format is unusable).
 QImage frameToImage(const AVFrame* frame);
+
+// A recorded movie opened for decoding: its video track (required, of a usable size) and its sound track (when
+// one decodes), the turn of its pictures, its duration and its start time.
+struct Source {
+    InputPtr input;
+    int videoIndex = -1;
+    int audioIndex = -1;
+    CodecPtr video;
+    CodecPtr audio;
+    int rotation = 0;
+    double seconds = 0;
+    qint64 startUs = 0;
+};
+// False with ERROR set when PATH does not open, has no video track or none that decodes.
+bool openSource(const QString& path, Source* s, QString* error);
+
+// Decodes the packets of S's video and sound tracks in file order, then flushes both decoders. Each decoded
+// picture or sound frame is in FRAME while ON_VIDEO or ON_AUDIO runs (unreferenced afterwards); false as soon as
+// one of them answers false.
+bool decodeSource(Source& s, AVFrame* frame, const std::function<bool()>& onVideo,
+                  const std::function<bool()>& onAudio);
+
+// A resampler from the format of the decoded sound FRAME (channels from DECODER when the frame names none) to
+// mono float samples at RATE; null when the format is unusable.
+ResamplePtr openMonoResampler(const AVFrame* frame, const AVCodecContext* decoder, int rate);
 
 } // namespace olmovie

@@ -118,6 +118,9 @@ bool MovieWriter::drain(AVCodecContext* codec, AVStream* stream, QString* error)
             return true;
         if (got < 0)
             return fail(error, QStringLiteral("encoding"), got);
+        // Each picture lasts one frame, so a movie without sound ends after its last picture, not at its start.
+        if (packet->duration <= 0 && codec == m_video.get() && codec->framerate.num > 0)
+            packet->duration = av_rescale_q(1, av_inv_q(codec->framerate), codec->time_base);
         av_packet_rescale_ts(packet.get(), codec->time_base, stream->time_base);
         packet->stream_index = stream->index;
         const int written = av_interleaved_write_frame(m_output.get(), packet.get());
