@@ -1,5 +1,6 @@
 #include "OrvaleFaceAppDelegate.h"
 #include "Common/UIViewController+ShareText.h"
+#include "VideoRecord/SBCaptureToolKit.h"
 
 #include "Base/OLError.h"
 #include "Base/OLEventHandler.h"
@@ -77,6 +78,8 @@ void OrvaleFaceAppDelegate::onLoginStatusChanged(const OLNotification& notificat
         return;
     // The composer's pictures of posts a day old or more, given up or long uploaded, go once the user's folder is known.
     ShareText::sweepComposeFolder();
+    // So do the clip recorder's segments and merged clips.
+    SBCaptureToolKit::sweepVideoFolder();
     // After every observer of this post has run: the screens take their overlay down and finish their own step
     // (the registration's display name) before the root that holds them goes.
     QMetaObject::invokeMethod(

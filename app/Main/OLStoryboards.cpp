@@ -60,7 +60,7 @@ const QList<Board>& boards()
         {"MayKnownRelatives", {"MayKnownRelatives", "RecommendedRelativesCollection"}, nullptr},
         {"Relationship", {"RelationshipViewController", "RelationshipMenuVC"}, nullptr},
         {"MessageBox", {"MessageBoxList"}, nullptr},
-        {"Video", {"VideoCaptureViewController"}, nullptr},
+        {"Video", {}, nullptr},
         {"WebView", {"WebView"}, "WebViewNavigation"},
         {"FamilyArrange", {}, nullptr},
         {"ChildrenPresentation",

@@ -1,5 +1,6 @@
 #include "VideoRecordScenes.h"
 
+#include "VideoCaptureViewController.h"
 #include "VideoPlayViewController.h"
 #include "VideoRecordViewController.h"
 
@@ -9,4 +10,6 @@ void OLRegisterVideoRecordScenes()
                                 [] { return new VideoRecordViewController; });
     UIStoryboard::registerScene(QStringLiteral("Chat"), QStringLiteral("VideoPlayView"),
                                 [] { return new VideoPlayViewController; });
+    UIStoryboard::registerScene(QStringLiteral("Video"), QStringLiteral("VideoCaptureViewController"),
+                                [] { return new VideoCaptureViewController; });
 }

@@ -54,4 +54,28 @@ inline UIColor barBackground() { return QColor(11, 11, 11); }
 inline UIColor trackColour() { return QColor(38, 38, 38); }
 inline UIColor segmentColour(int style) { return style == 1 ? QColor(224, 66, 39) : QColor(248, 148, 41); }
 
+// Clip capture screen (the segmented recorder of the composer).
+inline constexpr CGFloat kCapturePreviewTop = 25;
+inline constexpr CGFloat kCaptureRecordGap = 40; // between the progress bar and the record button
+inline constexpr CGFloat kCaptureTopButton = 35;
+inline constexpr CGFloat kCaptureTopButtonTop = 5;
+inline constexpr CGFloat kCaptureSwitchFromRight = 100;
+inline constexpr CGFloat kCaptureFlashFromRight = 45;
+inline constexpr CGFloat kCaptureBackLeft = 5;
+inline constexpr CGFloat kCaptureTipWidth = 100;
+inline constexpr CGFloat kCaptureTipHeight = 20;
+inline constexpr CGFloat kCaptureTipGap = 5; // above the progress bar
+inline constexpr double kCaptureTipFadeSeconds = 1.0;
+inline constexpr CGFloat kCaptureHudWidth = 120;
+inline constexpr CGFloat kCaptureHudHeight = 90;
+inline constexpr CGFloat kCaptureHudCorner = 8;
+inline constexpr CGFloat kCaptureHudLabelHeight = 20;
+inline constexpr CGFloat kDeleteButton = 50;
+inline UIColor captureBackground() { return UIColor::colorWithRed(16 / 255.0, 16 / 255.0, 16 / 255.0, 1); }
+inline UIColor captureTipBackground() { return UIColor::colorWithRed(248 / 255.0, 148 / 255.0, 41 / 255.0, 1); }
+inline UIColor captureTipColour() { return UIColor::whiteColor(); }
+inline UIFont captureTipFont() { return OLType::font(13); }
+inline UIColor captureHudBackground() { return UIColor::colorWithWhite(0, 0.75); }
+inline UIFont captureHudFont() { return OLType::font(OLType::kFootnote); }
+
 } // namespace VideoRecordStyle

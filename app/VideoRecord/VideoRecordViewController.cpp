@@ -569,27 +569,7 @@ void VideoRecordViewController::touchesBegan(const CGPoint& location)
 
 void VideoRecordViewController::showFocusRectAtPoint(const CGPoint& point)
 {
-    for (quint64 step : std::as_const(m_focusSteps))
-        UIClock::cancel(step);
-    m_focusSteps.clear();
-    const CGFloat grown = kFocusRect * kFocusRectGrowScale;
-    m_focusRectView->setAlpha(1);
-    m_focusRectView->setFrame(CGRect(point.x() - grown / 2, point.y() - grown / 2, grown, grown));
-    UIView::animateWithDuration(kFocusRectShrinkSeconds, [this, point] {
-        m_focusRectView->setFrame(CGRect(point.x() - kFocusRect / 2, point.y() - kFocusRect / 2, kFocusRect, kFocusRect));
-    });
-    // Then it blinks (0.5, 1.0, ... over 0.5 s) and, 0.7 s after the blink began, fades out over 0.3 s.
-    const qint64 shrinkMs = qint64(kFocusRectShrinkSeconds * 1000);
-    const CGFloat blink[] = {0.5, 1.0, 0.5, 1.0, 0.5, 1.0};
-    const int n = int(std::size(blink));
-    for (int i = 0; i < n; ++i) {
-        const CGFloat alpha = blink[i];
-        const qint64 at = shrinkMs + qint64(kFocusRectBlinkSeconds * 1000) * i / (n - 1);
-        m_focusSteps << UIClock::schedule(this, at, [this, alpha] { m_focusRectView->setAlpha(alpha); });
-    }
-    m_focusSteps << UIClock::schedule(this, shrinkMs + qint64(kFocusRectFadeAfter * 1000), [this] {
-        UIView::animateWithDuration(kFocusRectFadeSeconds, [this] { m_focusRectView->setAlpha(0); });
-    });
+    SBCaptureToolKit::showFocusRect(m_focusRectView, &m_focusSteps, point);
 }
 
 void VideoRecordViewController::subjectAreaDidChange()

@@ -23,6 +23,8 @@
 #include "Share/ShareStyle.h"
 #include "Share/ShareTextViewController.h"
 #include "Share/ShareViewController.h"
+#include "VideoRecord/VideoCaptureViewController.h"
+#include "capture/OLTestMovieCaptureSession.h"
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -345,6 +347,31 @@ TEST_F(ShareContainerTest, TheEmbeddedFamilyFeedsPublishButtonOpensTheComposerOn
     uitest::tapSheetButton(UIActionSheet::visibleSheets().last(), QStringLiteral("确定要放弃发布吗？"));
     EXPECT_TRUE(oltest::waitUntil([&] { return home->navigationController()->topViewController() == home; }, 5000));
     expectShown(share, feed, share->btnFamily());
+}
+
+// The composer's video entry, on that road, opens the clip recorder over the composer (the stand-in camera); a
+// clip held there for more than two seconds comes back to the composer as its video.
+TEST_F(ShareContainerTest, TheComposersVideoEntryOpensTheClipRecorderWhoseClipTheComposerTakes)
+{
+    OLCaptureSession::setFactory([] { return std::make_unique<OLTestMovieCaptureSession>(); });
+    FYMainViewController* home = signIn();
+    FamilyShareViewController* feed = familyFeedFromHome(home);
+    ASSERT_TRUE(feed);
+    uitest::tap(feed->btnPublishNewShare);
+    auto* composer = waitForPushed<ShareTextViewController>();
+    ASSERT_TRUE(composer);
+    ASSERT_TRUE(oltest::waitUntil([&] { return composer->view()->isVisible(); }));
+    uitest::tap(composer->btnAddVideo);
+    QPointer<VideoCaptureViewController> capture = waitForPushed<VideoCaptureViewController>();
+    ASSERT_TRUE(capture) << "the video entry opens the clip recorder";
+    {
+        uitest::Touch finger(capture->recordButton());
+        ASSERT_TRUE(oltest::waitUntil([&] { return capture->recorder()->currentVideoDuration() >= 2.2; }, 30000));
+    }
+    ASSERT_TRUE(oltest::waitUntil([&] { return stack()->topViewController() == composer; }, 180000))
+        << "the merged clip goes back to the composer";
+    EXPECT_TRUE(oltest::waitUntil([&] { return composer->mediaType() == 3; }, 5000));
+    OLCaptureSession::setFactory({});
 }
 
 class ShareContainerPlaceTest : public ShareContainerTest {
