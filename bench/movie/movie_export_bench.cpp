@@ -10,6 +10,8 @@
 #include "movie/OLMovieFile.h"
 #include "movie/OLTestMovie.h"
 
+#include "support/gui_main.h"
+
 #include <benchmark/benchmark.h>
 
 extern "C" {
@@ -19,7 +21,6 @@ extern "C" {
 }
 
 #include <QDir>
-#include <QGuiApplication>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -169,10 +170,6 @@ BENCHMARK(DecodeAnchor)->Arg(2)->Arg(7)->Arg(12)->Unit(benchmark::kMillisecond)-
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv); // the test movie draws its picture number with a font
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    olbench::runOffscreenGui(argc, argv);
     return 0;
 }
