@@ -6,6 +6,7 @@
 #include "OLMoviePlayerView.h"
 #include "ProgressBar.h"
 #include "SBCaptureToolKit.h"
+#include "VideoCaptureViewController.h"
 #include "VideoPlayViewController.h"
 #include "VideoRecordViewController.h"
 #include "capture/OLTestMovieCaptureSession.h"
@@ -40,10 +41,93 @@ void run(double seconds)
         UIClock::advance(100);
 }
 
+// Runs the event loop until DONE holds (or the screen goes), for work of other threads (movie writing, the merge).
+void settleUntil(QObject* screen, const std::function<bool()>& done)
+{
+    QPointer<QObject> guard(screen);
+    for (int i = 0; i < 6000 && guard && !done(); ++i)
+        settle(20);
+}
+
+// The clip recorder over the composer: idle with the torch offered, recording (the bar's piece growing at 4.2 s),
+// merging, and the tip of a hold too short.
+int renderCaptureScreenshots(UIWindow& window, const std::function<bool(UIView*, const QString& name)>& save)
+{
+    int count = 0;
+    OLCaptureSession::setFactory([] { return familyCamera(true); });
+    auto* composer = new UIViewController;
+    composer->view()->setBackgroundColor(UIColor::whiteColor());
+    auto* nav = new UINavigationController(composer);
+    window.setRootViewController(nav);
+    QPointer<VideoCaptureViewController> capture = new VideoCaptureViewController;
+    capture->setCallbackVideoCaptureFinished([](const QString&) {});
+    nav->pushViewController(capture, false);
+    settle();
+    UIClock::advance(300);
+    count += save(&window, QStringLiteral("VideoCapture_idle"));
+
+    auto* camera = static_cast<OLTestMovieCaptureSession*>(capture->recorder()->captureSession());
+    auto holdFor = [&](double seconds, bool lift) {
+        const int written = camera->recordingsWritten();
+        capture->touchesBegan(capture->recordButton()->center());
+        for (int i = 0; i < int(seconds * 20 + 0.5); ++i)
+            UIClock::advance(50);
+        if (!lift)
+            return;
+        capture->touchesEnded();
+        settleUntil(capture, [&] { return !capture || camera->recordingsWritten() > written; });
+    };
+    holdFor(4.2, false);
+    settle();
+    count += save(&window, QStringLiteral("VideoCapture_recording"));
+    capture->touchesEnded();
+    settleUntil(capture, [&] { return !capture || capture->isProcessingData(); });
+    if (capture && capture->isProcessingData()) {
+        count += save(&window, QStringLiteral("VideoCapture_merging"));
+        settleUntil(capture, [&] { return !capture || !capture->isProcessingData(); });
+    }
+    if (capture && nav->topViewController() == capture)
+        nav->popViewControllerAnimated(false);
+    delete capture.data();
+
+    // A new screen: a hold of a second and a half, thrown away with its tip.
+    QPointer<VideoCaptureViewController> brief = new VideoCaptureViewController;
+    nav->pushViewController(brief, false);
+    settle();
+    camera = static_cast<OLTestMovieCaptureSession*>(brief->recorder()->captureSession());
+    capture = brief;
+    const bool instant = UIView::animationsCompleteImmediately();
+    UIView::setAnimationsCompleteImmediately(false); // the tip stays while it fades in
+    holdFor(1.5, true);
+    UIClock::advance(900);
+    settle();
+    if (brief)
+        count += save(&window, QStringLiteral("VideoCapture_tooShort"));
+    UIView::setAnimationsCompleteImmediately(instant);
+    delete brief.data();
+    window.setRootViewController(nullptr);
+    OLCaptureSession::setFactory({});
+    return count;
+}
+
 } // namespace
 
 bool OLShowVideoRecordScene(UIViewController* made, UIWindow& window)
 {
+    if (auto* capture = qobject_cast<VideoCaptureViewController*>(made)) {
+        // Pushed over the composer as its video entry opens it, the stand-in camera in its preview.
+        OLCaptureSession::setFactory([] { return familyCamera(true); });
+        capture->setCallbackVideoCaptureFinished([](const QString&) {});
+        auto* composer = new UIViewController;
+        composer->view()->setBackgroundColor(UIColor::whiteColor());
+        auto* nav = new UINavigationController(composer);
+        window.setRootViewController(nav);
+        window.makeKeyAndVisible();
+        nav->pushViewController(capture, false);
+        settle(300);
+        OLCaptureSession::setFactory({});
+        return true;
+    }
     auto* recorder = qobject_cast<VideoRecordViewController*>(made);
     if (!recorder)
         return false;
@@ -164,6 +248,8 @@ int OLRenderVideoRecordScreenshots(UIWindow& window, const std::function<bool(UI
     window.setRootViewController(host);
     settle();
     count += save(&window, QStringLiteral("ProgressBar_segments"));
+
+    count += renderCaptureScreenshots(window, save);
 
     window.setRootViewController(nullptr);
     OLCaptureSession::setFactory({});
