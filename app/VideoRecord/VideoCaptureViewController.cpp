@@ -274,6 +274,8 @@ void VideoCaptureViewController::videoRecorderDidFinishRecordingToOutPutFileAtUR
     }
     if (m_recorder->getVideoCount() > 0)
         pressOKButton();
+    else
+        OLVideoAlert(this, kFailed); // the segment failed and nothing is kept to merge
 }
 
 void VideoCaptureViewController::videoRecorderDidFinishMergingVideosToOutPutFileAtURL(SBVideoRecorder*,

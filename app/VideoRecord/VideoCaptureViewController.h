@@ -3,7 +3,8 @@
 // on the record button records a segment of SBVideoRecorder until it lifts, up to 12 seconds in all; the progress
 // bar grows with it. A clip under 2 seconds is thrown away with the tip "请按住2秒以上"; a longer one is merged
 // ("努力处理中") into one square MP4 whose path goes to the opener's block (finishBlock), and the screen pops
-// without animation. A merge that fails shows "视频处理失败，请重新录制" and keeps the screen and its segments.
+// without animation. A merge that fails shows "视频处理失败，请重新录制" and keeps the screen and its segments; so
+// does a segment that fails to record (with nothing kept to merge).
 //
 // Above the preview: back (gives the clip up), the lens flip (enabled with a front camera; on the front camera the
 // torch goes out and its button is disabled) and the torch (enabled when the rear camera has one). A touch inside

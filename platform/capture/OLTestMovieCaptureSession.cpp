@@ -134,8 +134,9 @@ void OLTestMovieCaptureSession::stopRecording()
     spec.withTone = m_options.microphone;
     const QString path = m_path;
     const bool broken = m_options.brokenMovies;
+    const bool failing = m_options.failingRecordings;
     // The destructor joins the writer, so the session outlives it.
-    m_writer = std::thread([this, spec, path, broken] {
+    m_writer = std::thread([this, spec, path, broken, failing] {
         QString error;
         bool ok = true;
         if (broken) {
@@ -143,6 +144,10 @@ void OLTestMovieCaptureSession::stopRecording()
             ok = f.open(QIODevice::WriteOnly) && f.write(QByteArray(4096, 'x')) == 4096;
         } else {
             ok = OLWriteTestMovie(path, spec, &error);
+        }
+        if (failing) {
+            ok = false;
+            error = QStringLiteral("the device stopped recording");
         }
         ol::runOnMain(this, [this, path, ok, error] {
             if (m_writer.joinable())

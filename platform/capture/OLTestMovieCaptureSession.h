@@ -1,8 +1,9 @@
 #pragma once
 // The capture stand-in: the test movie's pictures as the preview (one every 66 ms on UIClock while running) and,
 // at the end of a recording, the test movie of the recording's length on UIClock written to the recording path on
-// a worker thread (its tone only with a microphone). Options make it a machine without camera access, or one whose movies come out broken, and say
-// which cameras it has and what they offer (torch, flash, focus and exposure); it keeps what the camera was told.
+// a worker thread (its tone only with a microphone). Options make it a machine without camera access, or one whose
+// movies come out broken or whose recordings fail, and say which cameras it has and what they offer (torch, flash,
+// focus and exposure); it keeps what the camera was told.
 #include "OLCaptureSession.h"
 
 #include <QImage>
@@ -27,6 +28,7 @@ public:
     struct Options {
         bool cameraAuthorized = true;
         bool brokenMovies = false; // a recording gives bytes that are no movie
+        bool failingRecordings = false; // a recording finishes with an error
         int width = 640;
         int height = 480;
         bool frontCamera = true;

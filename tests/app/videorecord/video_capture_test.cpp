@@ -202,6 +202,19 @@ TEST_F(VideoCaptureTest, AFailingMergeKeepsTheScreenAndItsSegmentsAndBackDeletes
     EXPECT_TRUE(videoFiles().isEmpty()) << videoFiles().join(' ').toStdString();
 }
 
+TEST_F(VideoCaptureTest, ASegmentThatFailsToRecordSaysSoAndKeepsNothing)
+{
+    options.failingRecordings = true;
+    open();
+    hold(2.5);
+    EXPECT_EQ(uitest::alertMessages(), QStringList{QStringLiteral("视频处理失败，请重新录制")});
+    EXPECT_FALSE(screen->isProcessingData());
+    EXPECT_EQ(screen->recorder()->getVideoCount(), 0);
+    EXPECT_TRUE(videoFiles().isEmpty()) << videoFiles().join(' ').toStdString();
+    EXPECT_TRUE(handed.isEmpty());
+    EXPECT_EQ(nav->topViewController(), screen.data());
+}
+
 TEST_F(VideoCaptureTest, TheFrontCameraDisablesTheTorchAndTheRearOneEnablesItWhenItHasOne)
 {
     for (const bool torch : {true, false}) {
