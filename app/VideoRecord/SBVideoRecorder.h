@@ -66,8 +66,9 @@ public:
     OLCaptureSession* captureSession() const { return m_session.get(); }
 
     bool isCameraSupported() const { return m_session && m_session->isCameraSupported(); }
-    bool isFrontCameraSupported() const { return m_session && m_session->isFrontCameraSupported(); }
-    bool isTorchSupported() const { return m_session && m_session->isTorchSupported(); }
+    // Without a rear camera nothing is set up, so the front one and a torch count for nothing either.
+    bool isFrontCameraSupported() const { return isCameraSupported() && m_session->isFrontCameraSupported(); }
+    bool isTorchSupported() const { return isCameraSupported() && m_session->isTorchSupported(); }
     bool isTorchOn() const { return m_session && m_session->isTorchOn(); }
     bool isUsingFrontCamera() const { return m_session && m_session->isUsingFrontCamera(); }
 

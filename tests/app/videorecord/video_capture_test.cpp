@@ -215,6 +215,25 @@ TEST_F(VideoCaptureTest, ASegmentThatFailsToRecordSaysSoAndKeepsNothing)
     EXPECT_EQ(nav->topViewController(), screen.data());
 }
 
+TEST_F(VideoCaptureTest, WithoutARearCameraNothingRunsOrRecords)
+{
+    options.rearCamera = false;
+    options.torch = true;
+    open();
+    EXPECT_FALSE(camera()->isRunning());
+    EXPECT_FALSE(screen->switchButton()->isEnabled());
+    EXPECT_FALSE(screen->flashButton()->isEnabled());
+    {
+        uitest::Touch finger(screen->recordButton());
+        ticks(2.5);
+    }
+    EXPECT_FALSE(camera()->isRecording());
+    EXPECT_EQ(camera()->recordingsWritten(), 0);
+    EXPECT_EQ(screen->recorder()->getVideoCount(), 0);
+    EXPECT_TRUE(screen->tipLabel()->isHidden());
+    EXPECT_TRUE(handed.isEmpty());
+}
+
 TEST_F(VideoCaptureTest, TheFrontCameraDisablesTheTorchAndTheRearOneEnablesItWhenItHasOne)
 {
     for (const bool torch : {true, false}) {
