@@ -49,7 +49,7 @@ void settleUntil(QObject* screen, const std::function<bool()>& done)
         settle(20);
 }
 
-// The clip recorder over the composer: idle with the torch offered, recording (the bar's piece growing at 4.2 s),
+// The clip recorder over the composer: idle with the torch offered, recording (the bar's segment growing at 4.2 s),
 // merging, and the tip of a hold too short.
 int renderCaptureScreenshots(UIWindow& window, const std::function<bool(UIView*, const QString& name)>& save)
 {

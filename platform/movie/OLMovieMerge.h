@@ -1,5 +1,5 @@
 #pragma once
-// Joins the segments of a clip recorded in several pieces into one square MP4: H.264 (libx264) at 30 pictures a
+// Joins the segments of a clip recorded in several goes into one square MP4: H.264 (libx264) at 30 pictures a
 // second and mono AAC, the index at the front so that an upload can be played while it downloads.
 //
 // Every picture is turned upright by its track's display matrix, scaled so that its smaller side is the side of
