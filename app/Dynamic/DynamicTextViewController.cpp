@@ -42,7 +42,6 @@ QString DynamicTextViewController::percentText(double progress)
 void DynamicTextViewController::viewDidLoad()
 {
     BaseUIViewController::viewDidLoad();
-    setTitle(QStringLiteral("发布视频"));
     initBackButton(this);
     UIView* root = view();
     root->setBackgroundColor(background());
@@ -104,6 +103,7 @@ void DynamicTextViewController::viewDidLoad()
         loadShareData();
         m_isNewMode = false;
     }
+    setTitle(m_isNewMode ? QStringLiteral("发布视频") : QStringLiteral("转发视频"));
     // A file that is no movie, or a forward without a share, has nothing to post.
     const bool postable = m_isNewMode ? (m_newVfile && m_newVfile->length() > 0) : bool(m_share);
     btnSend->setEnabled(postable);
