@@ -1,9 +1,7 @@
 #include "Share/SharePlayViewController.h"
 
-#include "Base/OLFactory.h"
 #include "Common/UIImageView+Indicator.h"
 #include "Manager/Model/OLShare.h"
-#include "Manager/OLShareManager.h"
 #include "OrvaleFaceAppDelegate.h"
 #include "Share/ShareStyle.h"
 #include "uikit/UILayoutView.h"
@@ -103,15 +101,11 @@ void SharePlayViewController::viewWillLayoutSubviews()
     m_playButton->setFrame(CGRectMake(c.x() - side / 2, c.y() - side / 2, side, side));
 }
 
-// The movie from the phone when the share's video was downloaded before, else from its address.
 void SharePlayViewController::playVideo()
 {
     if (!m_share || m_share->videoUrl().isEmpty() || !navigationController())
         return;
-    OLShareManager* shares = OLFactory::GetInstance()->shareManager();
-    const QString local = shares ? shares->getShareVideoByUrl(m_share->videoUrl()) : QString();
-    const QUrl url = local.isEmpty() ? QUrl(m_share->videoUrl()) : QUrl::fromLocalFile(local);
-    navigationController()->pushViewController(new VideoPlayerViewController(url), true);
+    navigationController()->pushViewController(new VideoPlayerViewController(VideoPlayerViewController::urlOfShareVideo(m_share->videoUrl())), true);
 }
 
 void SharePlayViewController::forwardVideo()

@@ -852,6 +852,9 @@ void ShareTextViewController::PlayBtnClicked()
         navigationController()->pushViewController(new VideoPlayerViewController(QUrl::fromLocalFile(m_videoFileName)), true);
     else if (const OLShareFacts forwarded = OLShareServices::factsOf(share()); !m_isNewMode && forwarded.type == 2 && !forwarded.pictures.isEmpty())
         nav->showPicture(this, forwarded.pictures.first());
+    else if (!m_isNewMode && forwarded.type == 3 && !forwarded.videoUrl.isEmpty() && navigationController())
+        navigationController()->pushViewController(
+            new VideoPlayerViewController(VideoPlayerViewController::urlOfShareVideo(forwarded.videoUrl)), true);
 }
 
 // --- Sending and leaving

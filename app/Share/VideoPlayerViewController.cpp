@@ -1,5 +1,7 @@
 #include "Share/VideoPlayerViewController.h"
 
+#include "Base/OLFactory.h"
+#include "Manager/OLShareManager.h"
 #include "Share/ShareStyle.h"
 #include "uikit/UILayoutView.h"
 #include "VideoRecord/OLMoviePlayerView.h"
@@ -7,6 +9,13 @@
 VideoPlayerViewController::VideoPlayerViewController(const QUrl& videoFileURL, QObject* parent)
     : BaseUIViewController(parent), m_videoFileURL(videoFileURL)
 {
+}
+
+QUrl VideoPlayerViewController::urlOfShareVideo(const QString& address)
+{
+    OLShareManager* shares = OLFactory::GetInstance()->shareManager();
+    const QString local = shares ? shares->getShareVideoByUrl(address) : QString();
+    return local.isEmpty() ? QUrl(address) : QUrl::fromLocalFile(local);
 }
 
 VideoPlayerViewController::~VideoPlayerViewController() { QObject::disconnect(m_endObserver); }

@@ -16,6 +16,8 @@ public:
     ~VideoPlayerViewController() override;
 
     QUrl videoFileURL() const { return m_videoFileURL; }
+    // Where a share's video at ADDRESS plays from: the phone when it was downloaded before, else the address.
+    static QUrl urlOfShareVideo(const QString& address);
 
     void viewDidLoad() override;
     // The root lays its pieces out again on every change of its size.

@@ -187,7 +187,7 @@ TEST_F(Players, WithoutAMovieOnlyTheBackButtonDoesAnything)
     EXPECT_EQ(host->presentedViewController(), nullptr);
 }
 
-TEST_F(Players, TheComposersVideoPreviewOpensTheMovie)
+TEST_F(Players, TheComposersVideoPreviewsOpenTheMovie)
 {
     auto p = std::make_shared<ShareTextViewParam>();
     p->mediaType = 3;
@@ -199,6 +199,23 @@ TEST_F(Players, TheComposersVideoPreviewOpensTheMovie)
     auto* player = top<VideoPlayerViewController>();
     ASSERT_TRUE(player);
     EXPECT_EQ(player->videoFileURL(), QUrl::fromLocalFile(clip));
+    uitest::tap(player->backButton());
+
+    // A forwarded video share's preview plays the share's video.
+    auto s = std::make_shared<OLShare>();
+    s->setType(3);
+    s->setPictures({picture(160, 160)});
+    s->setVideoUrl(QStringLiteral("http://127.0.0.1:1/share/kite.mp4"));
+    auto* forward = qobject_cast<ShareTextViewController*>(
+        UIStoryboard::storyboardWithName(QStringLiteral("Share"))->instantiateViewControllerWithIdentifier(QStringLiteral("ShareTextView")));
+    ASSERT_TRUE(forward);
+    forward->setShare(s);
+    nav->pushViewController(forward, false);
+    window->layoutTreeIfNeeded();
+    uitest::tap(forward->btnPlay);
+    player = top<VideoPlayerViewController>();
+    ASSERT_TRUE(player);
+    EXPECT_EQ(player->videoFileURL(), QUrl(s->videoUrl()));
 }
 
 } // namespace
