@@ -2,17 +2,19 @@
 // the screen on an offscreen window, an olcore child (B) a relative's core. A posts a clip (the test movie) from the
 // screen: the upload's progress shows, send stays disabled while it runs (a second press posts nothing more), and B
 // finds the post in the family feed and downloads the very bytes A posted. B posts a clip of its own; A opens it from
-// its page and forwards it from the screen, and B sees A's forward.
+// its page and forwards it from the screen, passed on to WeChat moments, and B sees A's forward.
 #include "olcore_child.h"
 
 #include "Base/OLFactory.h"
 #include "Dynamic/DynamicTextViewController.h"
+#include "Login/WXApiWrap.h"
 #include "Manager/Model/OLChannel.h"
 #include "Manager/Model/OLShare.h"
 #include "Manager/OLShareManager.h"
 #include "Share/SharePlayViewController.h"
 #include "async_answer.h"
 #include "movie/OLTestMovie.h"
+#include "outside/OutsideClients.h"
 #include "screen_host.h"
 
 #include <QDir>
@@ -171,10 +173,21 @@ TEST_F(ComposerClipsE2E, ARelativesVideoShareForwardedFromItsPage)
     auto* screen = qobject_cast<DynamicTextViewController*>(nav->topViewController());
     ASSERT_TRUE(screen);
     EXPECT_FALSE(screen->isNewMode());
+    // Passed on to WeChat moments once posted; the screen closes when WeChat says it is sent.
+    OutsideClientsLocal::reset();
+    OutsideClientsRecord::clear();
+    OutsideClientsLocal::weChat().installed = true;
+    WXApi::registerApp(QStringLiteral("wx-test-app"), QStringLiteral("托维玛"));
+    ASSERT_TRUE(WXApiWrap::getInstance()) << "the wrapper that turns WeChat's answer into the screen's notice";
+    uitest::tap(screen->btnQQuan);
     uitest::tap(screen->btnSend);
     EXPECT_FALSE(screen->btnSend->isEnabled());
+    const QString passedOn = QStringLiteral("wechat.sendReq scene=1 ") + theirs->videoUrl();
+    EXPECT_TRUE(oltest::waitUntil([&] { return OutsideClientsRecord::asked().contains(passedOn); }, 30000))
+        << OutsideClientsRecord::asked().join(' ').toStdString();
     ASSERT_TRUE(oltest::waitUntil([&] { return nav->topViewController() == page; }, 30000))
         << uitest::alertMessages().join(' ').toStdString();
+    OutsideClientsLocal::reset();
 
     mark = showFeedOf(b);
     const QStringList after = postsBy(b.out(), mark, Local::userId(), 3);
