@@ -33,6 +33,8 @@
 #include "Share/ShareContainerScreenshots.h"
 #include "Share/AnonymShareScreenshots.h"
 #include "Share/ComposerScreenshots.h"
+#include "Share/PlayersScreenshots.h"
+#include "Dynamic/DynamicScreenshots.h"
 #include "Talk/HistoryScreenshots.h"
 #include "Talk/RandomCallScreenshots.h"
 #include "Talk/TalkScreenshots.h"
@@ -300,6 +302,9 @@ int OLRenderScenes(const OLSceneVisitor& visit)
     count += OLRenderAnonymShareScreenshots(window, shown);
     // The share composer in its modes, the alias popup, the new-share panel and the album picker.
     count += OLRenderComposerScreenshots(window, shown);
+    // The players over the family feed's posts, and the timeline's posting screen in both modes.
+    count += OLRenderPlayersScreenshots(window, shown);
+    count += OLRenderDynamicScreenshots(window, shown);
     if (fromService)
         count += OLRenderServiceScreenshots(delegate, window, shown);
     window.setRootViewController(nullptr);

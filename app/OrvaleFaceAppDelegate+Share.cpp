@@ -2,9 +2,11 @@
 // WeChat (a friend, scene 0, or the timeline, scene 1). The WeChat client's answer to a share comes back through
 // the opened-URL route to the WeChat wrapper, which tells the screens.
 #include "Base/OLFactory.h"
+#include "Base/OLLog.h"
 #include "Common/BaseViewController.h"
 #include "Common/OLShareServices.h"
 #include "Common/UIImageView+Indicator.h"
+#include "Dynamic/DynamicTextViewController.h"
 #include "Manager/OLConfigManager.h"
 #include "OrvaleFaceAppDelegate.h"
 
@@ -260,4 +262,21 @@ void OrvaleFaceAppDelegate::shareUrlToWeiXin(UIViewController* caller, const QSt
 void OrvaleFaceAppDelegate::shareUrlToWeiXin(const QString& title, const UIImage& image, int scene, const QString& url)
 {
     doWeiXinLink(title, QString(), image, url, scene);
+}
+
+void OrvaleFaceAppDelegate::showDynamicText(UIViewController* caller, const QString& videoFileName, const OLSharePtr& share)
+{
+    UINavigationController* nav = caller ? caller->navigationController() : nullptr;
+    if (!nav || (videoFileName.isEmpty() && !share))
+        return;
+    UIStoryboardPtr board = dynamicStory();
+    UIViewController* vc = board ? board->instantiateViewControllerWithIdentifier(QStringLiteral("DynamicTextView")) : nullptr;
+    auto* screen = qobject_cast<DynamicTextViewController*>(vc);
+    if (!OL_SOFT_ASSERT(screen)) {
+        delete vc;
+        return;
+    }
+    screen->setVideoFileName(videoFileName);
+    screen->setShare(share);
+    nav->pushViewController(screen, true);
 }

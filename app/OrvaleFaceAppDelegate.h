@@ -68,6 +68,7 @@ public:
     void showBuddyInfo(UIViewController* caller, const QString& userId) override;
     void showBuddyInfo(UIViewController* caller, const QString& userId, bool backToChat) override;
     void showDynamic() override;
+    void showDynamicText(UIViewController* caller, const QString& videoFileName, const OLSharePtr& share) override;
     void showShare(UIViewController* caller, const QString& userId, const OLSharePtr& share) override;
     void showShare(UIViewController* caller, const QString& userId, const OLSharePtr& share, int category) override;
     void showUserShare(UIViewController* caller, const QString& userId, int category);

@@ -22,6 +22,8 @@ public:
     virtual void showBuddyInfo(UIViewController* caller, const QString& userId) = 0;
     virtual void showBuddyInfo(UIViewController* caller, const QString& userId, bool backToChat) = 0;
     virtual void showDynamic() = 0;
+    // The timeline's video posting screen over CALLER: a recorded file to post, or a video share to forward.
+    virtual void showDynamicText(UIViewController* caller, const QString& videoFileName, const OLSharePtr& share) = 0;
     virtual void showShare(UIViewController* caller, const QString& userId, const OLSharePtr& share) = 0;
     virtual void showShare(UIViewController* caller, const QString& userId, const OLSharePtr& share, int category) = 0;
     virtual void showShareInfo(UIViewController* caller, const OLSharePtr& share) = 0;

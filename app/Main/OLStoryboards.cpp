@@ -5,6 +5,7 @@
 #include "Conversation/ConversationScenes.h"
 #include "Discover/DiscoverScenes.h"
 #include "DriftBottle/DriftBottleScenes.h"
+#include "Dynamic/DynamicScenes.h"
 #include "Group/GroupScenes.h"
 #include "Login/LoginScenes.h"
 #include "MainScenes.h"
@@ -38,7 +39,7 @@ const QList<Board>& boards()
         {"DatingContact", {}, nullptr},
         {"History", {}, nullptr},
         {"Conversation", {"ConversationTab"}, "ConversationTab"},
-        {"Dynamic", {"DynamicViewController"}, "DynamicViewController"},
+        {"Dynamic", {"DynamicViewController", "DynamicTextView"}, "DynamicViewController"},
         {"Setting", {"AccoutInfo", "SetEditText", "SetEditMulti"}, nullptr},
         {"DatingSetting", {}, nullptr},
         {"Talk", {"TalkViewController"}, "TalkViewController"},
@@ -120,4 +121,5 @@ void OLRegisterStoryboards()
     OLRegisterRemindScenes();
     OLRegisterDriftBottleScenes();
     OLRegisterGroupScenes();
+    OLRegisterDynamicScenes();
 }

@@ -8,7 +8,7 @@
 #include "Share/OLShare+NewUI.h"
 #include "Share/ShareStyle.h"
 #include "Share/ui/ShareRowViews.h"
-#include "VideoRecord/VideoPlayViewController.h"
+#include "Share/SharePlayViewController.h"
 
 namespace {
 
@@ -379,9 +379,9 @@ void NewShareCell::pictureTapped(int index)
         return;
     if (m_share->type() == kTypeVideo) {
         UIViewController* screen = owningScreen();
-        VideoPlayViewController* player = VideoPlayViewController::controllerFromStoryboard();
-        if (!player || !screen || !screen->navigationController())
+        if (!screen || !screen->navigationController())
             return;
+        SharePlayViewController* player = SharePlayViewController::controllerFromStoryboard();
         player->setShare(m_share);
         screen->navigationController()->pushViewController(player, true);
         return;

@@ -9,6 +9,7 @@
 #include "Share/ShareAliasPopViewController.h"
 #include "Share/SelectFilterOrderVC.h"
 #include "Share/ShareFoundViewController.h"
+#include "Share/SharePlayViewController.h"
 #include "Share/ShareTextViewController.h"
 #include "Share/ShareViewController.h"
 #include "uikit/UIKit.h"
@@ -37,4 +38,6 @@ void OLRegisterShareScenes()
     UIStoryboard::registerScene("Share", "ShareTextView", [] { return new ShareTextViewController; });
     // The alias popup, opened over its caller by the application delegate.
     UIStoryboard::registerScene("Share", "aliasPop", [] { return new ShareAliasPopViewController; });
+    // A share's first picture on black; a video share's play button there opens its movie.
+    UIStoryboard::registerScene("Share", "SharePlayView", [] { return new SharePlayViewController; });
 }

@@ -325,6 +325,8 @@ int renderGallery(UIWindow& window, const std::function<bool(UIView*, const QStr
 
 } // namespace
 
+QJsonObject OLFeedRowsFixture() { return readFixtureFile(); }
+
 int OLRenderShareScreenshots(UIWindow& window, const std::function<bool(UIView*, const QString& name)>& save)
 {
     int count = renderGallery(window, save, QStringLiteral("Share_rows_%1"));

@@ -12,3 +12,7 @@
 
 // SAVE renders a view to the named PNG; answers how many were written. The window's root changes.
 int OLRenderShareScreenshots(UIWindow& window, const std::function<bool(UIView*, const QString& name)>& save);
+
+class QJsonObject;
+// The fixture file as it stands (empty when it cannot be read), for other screens' pictures of the same posts.
+QJsonObject OLFeedRowsFixture();

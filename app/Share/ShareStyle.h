@@ -285,3 +285,16 @@ inline UIFont cellMoreCommentFont() { return OLType::font(OLType::kFootnote); }
 inline UIColor cellMoreCommentTitle() { return UIColor::colorWithRed(0.8, 0.8, 0.8, 1); }
 inline UIEdgeInsets cellMoreCommentImageInsets() { return UIEdgeInsetsMake(0, -10, 0, 0); }
 } // namespace ShareStyle
+
+// --- The players: a movie in a square under the back button, and a share's first picture on black.
+namespace ShareStyle {
+inline UIColor moviePlayerBackground() { return UIColor::colorWithRed(16 / 255.0, 16 / 255.0, 16 / 255.0, 1); }
+inline constexpr CGFloat kMoviePlayerBackSide = 44;
+inline UIColor sharePlayBackground() { return UIColor::blackColor(); }
+// A picture share is shown at most this long on its longer side.
+inline constexpr CGFloat kSharePlayMaxSide = 300;
+// The scene's picture frame, kept for other shares: the square of the view's width, centred.
+inline CGRect sharePlayPictureFrame(CGSize view) { return CGRectMake(0, (view.height() - view.width()) / 2, view.width(), view.width()); }
+inline constexpr CGFloat kSharePlayButtonSide = 64;
+inline constexpr double kMoviePlayButtonFadeSeconds = 0.3;
+} // namespace ShareStyle

@@ -11,6 +11,7 @@
 #include "Manager/OLAccountManager.h"
 #include "OrvaleFaceAppDelegate.h"
 #include "Share/ShareStyle.h"
+#include "Share/VideoPlayerViewController.h"
 #include "Share/ui/ShareAliasControls.h"
 #include "Utils/OLAnalytics.h"
 #include "VideoRecord/CVideoFile.h"
@@ -847,8 +848,13 @@ void ShareTextViewController::PlayBtnClicked()
         return;
     if (m_isNewMode && m_mediaType == 2)
         nav->showPicture(this, m_videoFileName);
+    else if (m_isNewMode && m_mediaType == 3 && !m_videoFileName.isEmpty() && navigationController())
+        navigationController()->pushViewController(new VideoPlayerViewController(QUrl::fromLocalFile(m_videoFileName)), true);
     else if (const OLShareFacts forwarded = OLShareServices::factsOf(share()); !m_isNewMode && forwarded.type == 2 && !forwarded.pictures.isEmpty())
         nav->showPicture(this, forwarded.pictures.first());
+    else if (!m_isNewMode && forwarded.type == 3 && !forwarded.videoUrl.isEmpty() && navigationController())
+        navigationController()->pushViewController(
+            new VideoPlayerViewController(VideoPlayerViewController::urlOfShareVideo(forwarded.videoUrl)), true);
 }
 
 // --- Sending and leaving

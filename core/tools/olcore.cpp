@@ -24,6 +24,7 @@
 // and the family feed commands:
 //   feed refresh|more [USERID]     the family list (or one relative's own list)
 //   feed show                      one "feed post" line per post of the family list
+//   feed video SHAREID             the video of that post of the family list downloaded
 //   post text TEXT... | post link URL PICTUREURL TEXT... | post pictures WIDTH HEIGHT FILE...
 //   post video FILE SECONDS WIDTH HEIGHT FRAMEFILE TEXT...
 //   comment OBJECTID [@USERID] TEXT... | praise AUTHORID OBJECTID | unpraise OBJECTID | delete SHAREID
@@ -75,6 +76,7 @@
 //   feed post SHAREID OBJECTID USERID TYPE COMMENTS PRAISETOTAL PRAISED PUSHERS COMMENTIDS PICTURES
 //                                        (PUSHERS and COMMENTIDS joined by ",", "-" when none; PICTURES the
 //                                        post's count of pictures)
+//   feed video PATH                      the downloaded video of a post | feed video error CODE
 //   feed update | feed own               the family lists changed | the own list changed
 //   post TYPE TID STATE ERRORCODE        a post's end (STATE 2 done, 3 failed)
 //   comment TID ERRORCODE | praise|unpraise|delete ok|error CODE
@@ -855,6 +857,17 @@ private:
             for (const auto& s : shares()->getShareListCommon())
                 showPost(s);
             say(QStringLiteral("feed shown"));
+        } else if (cmd == QLatin1String("feed") && n >= 3 && words[1] == QLatin1String("video")) {
+            QString url;
+            for (const auto& s : shares()->getShareListCommon())
+                if (s->shareId() == words[2])
+                    url = s->videoUrl();
+            refused(QStringLiteral("feed video"),
+                    shares()->asyncDownloadShareVideo(url, answered(QStringLiteral("feed video"), [](const OLAsyncResult& r) {
+                                                          return r.result().value<OLDownloadingVideoResult>().filePath;
+                                                      }),
+                                                      &error),
+                    error);
         } else if (cmd == QLatin1String("post") && n >= 3 && words[1] == QLatin1String("text")) {
             refused(QStringLiteral("post text"), shares()->asyncAddShareText(rest(2), false, posted(QStringLiteral("text")), &error), error);
         } else if (cmd == QLatin1String("post") && n >= 5 && words[1] == QLatin1String("link")) {

@@ -8,8 +8,7 @@
 #include <QPainter>
 #include <QUuid>
 
-namespace {
-QByteArray encode(const QImage& image, const char* format, int quality)
+QByteArray OLEncodePicture(const QImage& image, const char* format, int quality)
 {
     QByteArray out;
     QBuffer buffer(&out);
@@ -20,9 +19,8 @@ QByteArray encode(const QImage& image, const char* format, int quality)
         return {};
     return out;
 }
-} // namespace
 
-OLPostPicture OLEncodePostPicture(const QImage& source)
+OLPostPicture OLEncodePostPicture(const QImage& source, const OLPictureEncoder& encode)
 {
     OLPostPicture out;
     if (source.isNull())

@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QString>
 
+#include <functional>
+
 inline constexpr int OLPostPictureSide = 1024;
 inline constexpr qsizetype OLPostPictureBytes = 153600;
 
@@ -16,7 +18,12 @@ struct OLPostPicture {
     QSize size;            // the stored picture's size in pixels
 };
 
-OLPostPicture OLEncodePostPicture(const QImage& image);
+// IMAGE as file bytes in FORMAT ("jpg" or "png") at QUALITY (0 to 100, -1 the format's own); empty when the
+// format's writer gives nothing.
+QByteArray OLEncodePicture(const QImage& image, const char* format, int quality);
+using OLPictureEncoder = std::function<QByteArray(const QImage& image, const char* format, int quality)>;
+// IMAGE by the rule, its bytes made by ENCODE.
+OLPostPicture OLEncodePostPicture(const QImage& image, const OLPictureEncoder& encode = OLEncodePicture);
 // Stores IMAGE by the rule as a new file (a fresh name) in FOLDER: its path, or empty when nothing could be written.
 QString OLStorePostPicture(const QImage& image, const QString& folder);
 // The picture in the file bytes DATA, turned upright as its orientation tag says; null when DATA holds none.

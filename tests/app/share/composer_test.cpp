@@ -8,8 +8,10 @@
 #include "Manager/Model/OLShare.h"
 #include "OrvaleFaceAppDelegate.h"
 #include "Share/ShareTextViewController.h"
+#include "VideoRecord/CVideoFile.h"
 #include "Chat/ChatEmotionViewController.h"
 #include "album/OLAlbumPicker.h"
+#include "movie/OLTestMovie.h"
 
 #include "ol_test_wait.h"
 #include "ui_driving.h"
@@ -300,6 +302,73 @@ TEST_F(Composer, ForwardModeHandsTheShareToTheBlockAloneOrAsKind4)
         EXPECT_EQ(d.videoFileSize, 4096);
         EXPECT_EQ(d.videoPixelSize, QSizeF(480, 480));
         EXPECT_TRUE(d.videoFirstFrameFile.isEmpty()) << "a share without pictures has no first frame";
+        ASSERT_TRUE(oltest::waitUntil([&] { return nav->topViewController() == host; }));
+    }
+}
+
+// What the opener receives for each way in: the kind is the mode (0 for a composer opened without a settings
+// record, 4 for a forward), and the record carries that mode's media.
+TEST_F(Composer, KindsHandedOverByMode)
+{
+    const QString clip = QDir(pictures.path()).filePath(QStringLiteral("clip.mp4"));
+    OLTestMovieSpec spec;
+    spec.seconds = 2;
+    spec.width = 240;
+    spec.height = 240;
+    ASSERT_TRUE(OLWriteTestMovie(clip, spec));
+    auto forwarded = std::make_shared<OLShare>();
+    forwarded->setType(2);
+    forwarded->setPictures({files.first()});
+    const struct {
+        const char* name;
+        std::function<ShareTextViewController*()> open;
+        int kind;
+        int shareType;
+        int pictures;
+        QString videoFile;
+    } cases[] = {
+        {"without a record", [&] {
+             auto* c = qobject_cast<ShareTextViewController*>(UIStoryboard::storyboardWithName(QStringLiteral("Share"))
+                                                                  ->instantiateViewControllerWithIdentifier(QStringLiteral("ShareTextView")));
+             c->setDelegate(host);
+             nav->pushViewController(c, false);
+             return c;
+         }, 0, -1, 0, QString()},
+        {"text", [&] { return openText(record()); }, 1, 1, 0, QString()},
+        {"pictures", [&] { return openPictures(2, record()); }, 2, 2, 2, QString()},
+        {"a clip", [&] {
+             auto p = record();
+             p->mediaType = 3;
+             return ShareText::openComposer(host, p, {clip});
+         }, 3, 3, 0, clip},
+        {"a forward", [&] {
+             auto* c = qobject_cast<ShareTextViewController*>(UIStoryboard::storyboardWithName(QStringLiteral("Share"))
+                                                                  ->instantiateViewControllerWithIdentifier(QStringLiteral("ShareTextView")));
+             c->setDelegate(host);
+             c->setShare(forwarded);
+             nav->pushViewController(c, false);
+             return c;
+         }, 4, 2, 0, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        host->received.clear();
+        ShareTextViewController* composerShown = c.open();
+        ASSERT_TRUE(composerShown);
+        window->layoutTreeIfNeeded();
+        uitest::type(composerShown->textView, QStringLiteral("周末"));
+        uitest::tap(composerShown->btnSend);
+        ASSERT_EQ(host->received.size(), 1);
+        EXPECT_EQ(host->received.first().first, c.kind);
+        const ShareTextDataObject& d = host->received.first().second;
+        EXPECT_EQ(d.shareType, c.shareType);
+        EXPECT_EQ(d.pictures.size(), c.pictures);
+        EXPECT_EQ(d.videoFile, c.videoFile);
+        if (c.kind == 3) {
+            EXPECT_EQ(d.videoLength, 2);
+            EXPECT_EQ(d.videoPixelSize, QSizeF(240, 240));
+            EXPECT_EQ(d.videoFirstFrameFile, CVideoFile::firstFramePathFor(clip));
+        }
         ASSERT_TRUE(oltest::waitUntil([&] { return nav->topViewController() == host; }));
     }
 }

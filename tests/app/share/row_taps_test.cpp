@@ -7,7 +7,7 @@
 #include "PictureExplorer/PictureExplorerVC.h"
 #include "Share/AnnouncementShareCell.h"
 #include "Share/NewShareCell.h"
-#include "VideoRecord/VideoPlayViewController.h"
+#include "Share/SharePlayViewController.h"
 #include "Share/NSString+OLShare.h"
 #include "Share/OLShare+NewUI.h"
 
@@ -141,7 +141,7 @@ TEST_F(FeedRowTaps, PortraitAndVideoCoverTaps)
     EXPECT_EQ(delegate.routes, QStringList{QStringLiteral("shares 30007")});
 
     uitest::tap(share->viewImageContainer);
-    auto* player = qobject_cast<VideoPlayViewController*>(screen->navigationController()->topViewController());
+    auto* player = qobject_cast<SharePlayViewController*>(screen->navigationController()->topViewController());
     ASSERT_TRUE(player);
     EXPECT_EQ(player->share(), s);
     screen->navigationController()->popViewControllerAnimated(false);

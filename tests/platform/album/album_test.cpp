@@ -60,6 +60,31 @@ TEST(PostPictureRule, LongerSideAtMost1024AndQualityStepsDown)
     }
 }
 
+// Where JPEG gives nothing (no writer for it), the picture is stored as PNG at the same size, its transparency
+// kept; a writer that gives nothing at all stores nothing.
+TEST(PostPictureRule, PngWhenJpegGivesNothing)
+{
+    QStringList asked;
+    const OLPictureEncoder noJpeg = [&](const QImage& image, const char* format, int quality) {
+        asked << QStringLiteral("%1@%2").arg(QLatin1String(format)).arg(quality);
+        return QByteArray(format) == "jpg" ? QByteArray() : OLEncodePicture(image, format, quality);
+    };
+    QImage seeThrough(3000, 1500, QImage::Format_ARGB32);
+    seeThrough.fill(QColor(200, 40, 40, 90));
+    const OLPostPicture stored = OLEncodePostPicture(seeThrough, noJpeg);
+    EXPECT_EQ(stored.format, "png");
+    EXPECT_EQ(stored.quality, 0);
+    EXPECT_EQ(stored.size, QSize(1024, 512)) << "scaled by the rule before either format";
+    EXPECT_EQ(asked, (QStringList{QStringLiteral("jpg@70"), QStringLiteral("png@-1")})) << "no lower JPEG tried after nothing";
+    const QImage back = OLReadPicture(stored.data);
+    EXPECT_EQ(back.size(), QSize(1024, 512));
+    EXPECT_EQ(qAlpha(back.pixel(10, 10)), 90) << "PNG keeps what JPEG would have whitened";
+
+    const OLPostPicture none = OLEncodePostPicture(flat(40, 30), [](const QImage&, const char*, int) { return QByteArray(); });
+    EXPECT_TRUE(none.data.isEmpty());
+    EXPECT_FALSE(none.size.isValid());
+}
+
 TEST(PostPictureRule, AFileWithoutAPictureStoresNothing)
 {
     QTemporaryDir folder;
