@@ -69,8 +69,8 @@ void VideoCaptureViewController::viewDidLoad()
     root->addSubview(m_recordButton);
 
     const CGFloat v = root->bounds().width();
-    m_backButton = topButton(kCaptureBackLeft, QStringLiteral("vedio_nav_btn_back_normal"), QString(),
-                             QStringLiteral("vedio_nav_btn_back_highlighted"));
+    m_backButton = topButton(kCaptureBackLeft, QStringLiteral("vedio_nav_btn_back_nor"), QString(),
+                             QStringLiteral("vedio_nav_btn_back_pre"));
     m_backButton->setObjectName(QStringLiteral("backButton"));
     m_backButton->addTarget(this, &VideoCaptureViewController::pressBackButton, UIControlEventTouchUpInside);
     m_switchButton = topButton(v - kCaptureSwitchFromRight, QStringLiteral("record_lensflip_normal"),
