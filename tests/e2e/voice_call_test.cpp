@@ -153,14 +153,15 @@ TEST_F(VoiceCallE2E, SpeechBothWaysMuteAndASecondCall)
 }
 
 // 5 % of the packets this side receives are lost. The far end's speech still comes through; with RED off
-// (the far end's config.xml) each lost packet is concealed.
+// (the far end's config.xml) each lost packet is concealed. Frames concealed for packets that came late
+// after all (a stall of a loaded machine) are the receiver's late frames, not loss.
 TEST_F(VoiceCallE2E, SpeechThroughReceiveLossWithAndWithoutRed)
 {
     startLocal(5);
     ASSERT_FALSE(HasFailure());
     struct Run {
         bool red;
-        unsigned recovered = 0, concealed = 0;
+        unsigned recovered = 0, concealed = 0, late = 0;
         double correlation = 0;
     } runs[] = {{true}, {false}};
     for (Run& run : runs) {
@@ -178,18 +179,24 @@ TEST_F(VoiceCallE2E, SpeechThroughReceiveLossWithAndWithoutRed)
         ASSERT_NE(counters, nullptr);
         run.recovered = counters->recovered_by_red;
         run.concealed = counters->concealed_frames;
+        run.late = counters->late_frames;
         const auto heard = hangUpAndListen(call, channel);
         ASSERT_FALSE(HasFailure());
         const voicetest::alignment a = voicetest::align_following(sent_there, heard);
         run.correlation = a.correlation;
         RecordProperty(run.red ? "correlation_red_on" : "correlation_red_off", std::to_string(a.correlation));
         RecordProperty(run.red ? "concealed_red_on" : "concealed_red_off", std::to_string(run.concealed));
+        RecordProperty(run.red ? "late_red_on" : "late_red_off", std::to_string(run.late));
     }
     EXPECT_GE(runs[0].correlation, 0.7) << "delay and loss took the speech apart";
     EXPECT_EQ(runs[1].recovered, 0u);
     EXPECT_GT(runs[1].concealed, 0u) << "nothing was lost or nothing concealed";
     // RED survives the codec lock's UPDATE, so its redundant blocks bring lost frames back.
     EXPECT_GT(runs[0].recovered, 0u) << "RED on recovered nothing";
-    EXPECT_LT(runs[0].concealed, runs[1].concealed) << "without RED more of the loss has to be concealed";
+    // What was concealed for loss: a packet that came after its frames were concealed (a stall of a loaded
+    // machine) was late, not lost, and its frames count as late.
+    EXPECT_LT(runs[0].concealed - runs[0].late, runs[1].concealed - runs[1].late)
+        << "without RED more of the loss has to be concealed (concealed " << runs[0].concealed << ", late "
+        << runs[0].late << " with RED; " << runs[1].concealed << ", " << runs[1].late << " without)";
     RecordProperty("recovered_red_on", std::to_string(runs[0].recovered));
 }

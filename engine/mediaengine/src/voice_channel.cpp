@@ -450,6 +450,7 @@ void voice_channel::put_payload(int pt, uint32_t ts, const uint8_t* data, size_t
         jitter_buffer_reset(jb_);
         fifo_.clear();
         recent_units_.clear();
+        concealed_units_.clear();
         have_anchor_ = true;
         anchor_ts_ = ts;
         anchor_units_ = 0;
@@ -466,6 +467,14 @@ void voice_channel::put_payload(int pt, uint32_t ts, const uint8_t* data, size_t
     if (recent_units_.size() > 64) recent_units_.pop_front();
     int samples = it->second->duration(data, len);
     int span = std::max(1, samples * 100 / it->second->out_rate());
+    if (!redundant) {
+        // A packet for frames already concealed came late: the path delayed it, it did not lose it.
+        for (int64_t u = units; u < units + span; ++u)
+            if (auto c = std::find(concealed_units_.begin(), concealed_units_.end(), u); c != concealed_units_.end()) {
+                concealed_units_.erase(c);
+                ++counters_.late_frames;
+            }
+    }
     if (redundant) {
         // The copy of a lost packet comes with the next one, its offset later. It is of use only while its
         // frame has not been played (concealed) yet; when it comes too late, the path loses packets and
@@ -529,6 +538,8 @@ bool voice_channel::decode_next(int16_t* out16k)
             rate = d->out_rate();
             n = d->conceal(dec, rate / 100);
             ++counters_.concealed_frames;
+            concealed_units_.push_back(int64_t(int32_t(p.timestamp)));
+            if (concealed_units_.size() > 256) concealed_units_.pop_front();
         }
     }
     if (n <= 0) {

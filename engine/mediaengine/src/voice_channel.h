@@ -150,6 +150,7 @@ private:
     int down_rate_ = 0;
     std::deque<int16_t> fifo_;              // decoded 16 kHz samples
     std::deque<int64_t> recent_units_;      // timestamps put into the jitter buffer lately
+    std::deque<int64_t> concealed_units_;   // timestamps concealed lately (a packet for one came late)
     bool played_any_ = false;
     int red_margin_ = 0;  // extra playout delay (10 ms units) kept for redundant copies
     std::vector<int> events_;

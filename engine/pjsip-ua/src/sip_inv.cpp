@@ -99,7 +99,7 @@ void releaseSession(pjsip_inv_session* inv)
         stopTimer(inv, static_cast<pjsip_inv_timer_id>(i));
     pjsip_endpt_cancel_timer(inv->endpt, &inv->answer_retrans);
     pjsip_timer_end_session(inv);
-    for (pjsip_tx_data** t : {&inv->invite_req, &inv->last_answer, &inv->last_ack})
+    for (pjsip_tx_data** t : {&inv->invite_req, &inv->last_answer, &inv->last_ack, &inv->held_bye})
         if (*t) {
             pjsip_tx_data_dec_ref(*t);
             *t = nullptr;
@@ -353,6 +353,8 @@ void sendAck(pjsip_inv_session* inv, pjsip_rx_data* rdata, pj_int32_t cseq)
     pjsip_dlg_send_request(inv->dlg, ack, -1, nullptr);
 }
 
+void sendHeldBye(pjsip_inv_session* inv);
+
 void onAnswerRetrans(pj_timer_heap_t*, pj_timer_entry* e)
 {
     auto* inv = static_cast<pjsip_inv_session*>(e->user_data);
@@ -363,8 +365,12 @@ void onAnswerRetrans(pj_timer_heap_t*, pj_timer_entry* e)
         if (inv->answer_retrans_elapsed >= 64 * PJSIP_T1_TIMEOUT) {
             // RFC 3261 13.3.1.4: no ACK for the 2xx; the session ends with a BYE.
             PJ_LOG(3, (inv->obj_name, "No ACK for the 2xx answer, ending the session"));
-            inv->answer_cseq = -1;
-            sip_inv_end_and_send(inv, PJSIP_SC_REQUEST_TIMEOUT, {});
+            if (inv->held_bye) {
+                sendHeldBye(inv);
+            } else {
+                inv->answer_cseq = -1;
+                sip_inv_end_and_send(inv, PJSIP_SC_REQUEST_TIMEOUT, {});
+            }
         } else {
             if (!inv->answer_addr.transport || !PJSIP_TRANSPORT_IS_RELIABLE(inv->answer_addr.transport))
                 pjsip_endpt_send_response(inv->endpt, &inv->answer_addr, inv->last_answer, nullptr, nullptr);
@@ -393,6 +399,24 @@ void stopAnswerRetrans(pjsip_inv_session* inv)
     inv->answer_cseq = -1;
 }
 
+// RFC 3261 15: the callee sends no BYE before the ACK of the 2xx that answered the INVITE has arrived, or
+// the wait for it has ended. Until then its hang-up is held and the session stays CONNECTING.
+bool byeMustWaitForAck(const pjsip_inv_session* inv)
+{
+    return inv->role == PJSIP_ROLE_UAS && inv->state == PJSIP_INV_STATE_CONNECTING && inv->answer_cseq >= 0;
+}
+
+// Sends the BYE held for the ACK (the ACK came, or the wait for it ended); the session then ends at once.
+void sendHeldBye(pjsip_inv_session* inv)
+{
+    pjsip_tx_data* bye = inv->held_bye;
+    inv->held_bye = nullptr;
+    stopAnswerRetrans(inv);
+    PJ_LOG(4, (inv->obj_name, "Sending the BYE held for the ACK. Set fast Bye timer."));
+    pjsip_dlg_send_request(inv->dlg, bye, sip_inv_mod(inv)->id, inv);
+    startTimer(inv, PJSIP_INV_TIMER_FAST_BYE, 0);
+}
+
 // Responds to an in-dialog request of the session (through its server transaction).
 void respond(pjsip_inv_session* inv, pjsip_rx_data* rdata, int code, bool withSdp, bool timerHeaders,
              int retryAfterS = -1)
@@ -417,6 +441,10 @@ void onRxAck(pjsip_inv_session* inv, pjsip_rx_data* rdata)
         return; // an ACK for an answer already acknowledged
     stopAnswerRetrans(inv);
     checkSdp(inv, rdata, PJSIP_INV_SDP_CTX_ACK);
+    if (inv->held_bye) {
+        sendHeldBye(inv); // hung up before the ACK: the session ends without being confirmed
+        return;
+    }
     if (inv->state == PJSIP_INV_STATE_CONNECTING && !inv->cancelling) {
         pjsip_event ev;
         ev.type = PJSIP_EVENT_RX_MSG;
@@ -1339,9 +1367,14 @@ pj_status_t pjsip_inv_end_session(pjsip_inv_session* inv, int st_code, std::stri
     case PJSIP_INV_STATE_CONFIRMED: {
         inv->bye_created = true;
         pjsip_timer_end_session(inv);
-        stopAnswerRetrans(inv);
         elog(normal ? "$NormSendBye$0$1" : "$ErrorSendBye$2$1", "send bye status_code:%d", st_code);
         st = pjsip_dlg_create_request(dlg, &pjsip_bye_method, -1, p_tdata);
+        if (byeMustWaitForAck(inv)) {
+            // The 2xx goes on being retransmitted; pjsip_inv_send_msg holds the BYE until its ACK.
+            PJ_LOG(4, (inv->obj_name, "The BYE waits for the ACK of the 2xx"));
+            break;
+        }
+        stopAnswerRetrans(inv);
         PJ_LOG(4, (inv->obj_name, "Set fast Bye timer."));
         startTimer(inv, PJSIP_INV_TIMER_FAST_BYE, 0);
         break;
@@ -1526,7 +1559,14 @@ pj_status_t pjsip_inv_send_msg(pjsip_inv_session* inv, pjsip_tx_data* tdata)
     pjsip_dialog* dlg = inv->dlg;
     pjsip_dlg_inc_lock(dlg);
     pj_status_t st;
-    if (tdata->msg->type == PJSIP_REQUEST_MSG) {
+    if (tdata->msg->type == PJSIP_REQUEST_MSG && tdata->msg->line.req.method.id == PJSIP_BYE_METHOD &&
+        byeMustWaitForAck(inv)) {
+        // Held, with the reference the caller gave: sent by sendHeldBye when the ACK comes or the wait ends.
+        if (inv->held_bye)
+            pjsip_tx_data_dec_ref(inv->held_bye);
+        inv->held_bye = tdata;
+        st = PJ_SUCCESS;
+    } else if (tdata->msg->type == PJSIP_REQUEST_MSG) {
         const pjsip_method m = tdata->msg->line.req.method;
         pjsip_transaction* tsx = nullptr;
         if (m.id == PJSIP_INVITE_METHOD) {

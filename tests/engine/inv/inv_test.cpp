@@ -2,7 +2,8 @@
 // clock: a call that rings, is answered, re-INVITEd and UPDATEd and ended by either side; CANCEL
 // before the answer (with and without a provisional response); the call timers (no answer 45 s, no
 // response 50 s, the wake-up wait, the media deadline); the session timer's refresh and the 422
-// retry; the refresh UPDATE with "reset_rt"; an INFO answered 408 that leaves the call up.
+// retry; the refresh UPDATE with "reset_rt"; an INFO answered 408 that leaves the call up; the callee's
+// hang-up before the ACK of its 2xx.
 #include "pjsip-ua/sip_inv.h"
 #include "pjsip-ua/sip_timer.h"
 #include "pjsip/sip_parser.h"
@@ -59,6 +60,10 @@ struct InvPair : ::testing::Test, oltest::SipEndpointPair {
     bool timerA = false, timerB = false;
     pjsip_timer_setting settingA, settingB;
     int challenges = 0;
+    // What crosses the callee's wire, in order ("rx ACK", "tx BYE"; "rx ACK dropped" while dropAcksB).
+    pjsip_module wireB;
+    std::vector<std::string> wireLogB;
+    bool dropAcksB = false;
 
     static char side(pjsip_inv_session* inv) { return inv->endpt == g_fx->a ? 'A' : 'B'; }
 
@@ -111,6 +116,28 @@ struct InvPair : ::testing::Test, oltest::SipEndpointPair {
             f->txSeenB.push_back(std::to_string(tsx->status_code) + " " + std::string(tsx->method.name));
     }
     static void onWakeupEnd(pjsip_inv_session*) { ++g_fx->wakeupEnds; }
+    static pj_bool_t wireRxB(pjsip_rx_data* rdata)
+    {
+        if (rdata->msg_info.msg->line.req.method.id != PJSIP_ACK_METHOD)
+            return PJ_FALSE;
+        g_fx->wireLogB.push_back(g_fx->dropAcksB ? "rx ACK dropped" : "rx ACK");
+        return g_fx->dropAcksB ? PJ_TRUE : PJ_FALSE;
+    }
+    static pj_status_t wireTxB(pjsip_tx_data* tdata)
+    {
+        if (tdata->msg->line.req.method.id == PJSIP_BYE_METHOD)
+            g_fx->wireLogB.push_back("tx BYE");
+        return PJ_SUCCESS;
+    }
+    // Logs the callee's ACKs and BYEs below its transaction layer, dropping ACKs while dropAcksB.
+    void watchWireB()
+    {
+        wireB.name = "mod-test-callee-wire";
+        wireB.priority = PJSIP_MOD_PRIORITY_TRANSPORT_LAYER + 1;
+        wireB.on_rx_request = &wireRxB;
+        wireB.on_tx_request = &wireTxB;
+        ASSERT_EQ(pjsip_endpt_register_module(b, &wireB), PJ_SUCCESS);
+    }
 
     // The callee's application.
     static pj_bool_t appRx(pjsip_rx_data* rdata)
@@ -538,6 +565,50 @@ TEST_F(InvPair, HangUpBeforeProvisionalThenAnsweredSendsAckAndBye)
     ASSERT_TRUE(pumpUntil([&] { return reported('B', PJSIP_INV_STATE_DISCONNECTED) != nullptr; }));
     EXPECT_EQ(count(rxSeenB, "BYE"), 1);
     EXPECT_NE(reported('B', PJSIP_INV_STATE_CONFIRMED), nullptr); // the ACK came first
+}
+
+// RFC 3261 15: a callee that hangs up right after answering sends its BYE only once the ACK of its 2xx
+// arrived, or once the wait for that ACK (64*T1) ended; the 2xx goes on being retransmitted meanwhile.
+struct HangUpBeforeTheAck : InvPair {
+    // The call is answered, the caller's first ACK is lost, and the callee hangs up.
+    void answerLoseTheAckAndHangUp()
+    {
+        watchWireB();
+        dropAcksB = true;
+        call();
+        ASSERT_TRUE(pumpUntil([&] { return reported('B', PJSIP_INV_STATE_CONNECTING) && count(wireLogB, "rx ACK dropped") == 1; }));
+        endAndSend(invB, 200);
+        // B's clock stands still, so no 2xx is retransmitted and no new ACK comes: nothing may go out.
+        for (int i = 0; i < 20; ++i)
+            poll();
+        EXPECT_EQ(count(wireLogB, "tx BYE"), 0);
+        EXPECT_EQ(reported('B', PJSIP_INV_STATE_DISCONNECTED), nullptr);
+    }
+};
+
+TEST_F(HangUpBeforeTheAck, TheByeFollowsTheAckOfTheRetransmitted2xx)
+{
+    answerLoseTheAckAndHangUp();
+    dropAcksB = false;
+    advance(nowB, 1); // the 2xx again after T1; the caller acknowledges it again
+    ASSERT_TRUE(pumpUntil([&] { return reported('A', PJSIP_INV_STATE_DISCONNECTED) && reported('B', PJSIP_INV_STATE_DISCONNECTED); }));
+    EXPECT_EQ(wireLogB, (std::vector<std::string>{"rx ACK dropped", "rx ACK", "tx BYE"}));
+    EXPECT_EQ(reported('B', PJSIP_INV_STATE_CONFIRMED), nullptr); // ended, never confirmed
+    EXPECT_EQ(reported('A', PJSIP_INV_STATE_DISCONNECTED)->cause, 200);
+    EXPECT_EQ(reported('B', PJSIP_INV_STATE_DISCONNECTED)->cause, 200);
+}
+
+TEST_F(HangUpBeforeTheAck, TheByeGoesWhenTheWaitForTheAckEnds)
+{
+    answerLoseTheAckAndHangUp();
+    advance(nowB, 31); // every retransmitted 2xx is acknowledged, every ACK lost
+    EXPECT_EQ(count(wireLogB, "tx BYE"), 0);
+    EXPECT_GT(count(wireLogB, "rx ACK dropped"), 1);
+    advance(nowB, 5); // past 64*T1: the wait ends where the next retransmission was due
+    ASSERT_TRUE(pumpUntil([&] { return reported('A', PJSIP_INV_STATE_DISCONNECTED) && reported('B', PJSIP_INV_STATE_DISCONNECTED); }));
+    EXPECT_EQ(count(wireLogB, "tx BYE"), 1);
+    EXPECT_EQ(wireLogB.back(), "tx BYE");
+    EXPECT_EQ(count(rxSeenB, "BYE"), 0); // the caller did not end it
 }
 
 TEST_F(InvPair, ChallengedInviteIsResentWithCredentials)

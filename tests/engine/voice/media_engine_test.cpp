@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <deque>
 #include <iterator>
 #include <fstream>
 #include <thread>
@@ -585,17 +586,24 @@ TEST(RedPayload, RoundTripAndLimits)
 
 namespace {
 
-// Carries one engine's packets straight into the other's channel, dropping every twentieth RTP packet (5 %).
+// Carries one engine's packets straight into the other's channel, dropping every twentieth RTP packet (5 %),
+// or, with late_by, holding it back until late_by more packets have gone (a path that delays, not loses).
 class LossyLink final : public me::Transport {
 public:
-    LossyLink(MediaEngine* to, int channel) : to_(to), channel_(channel) {}
+    LossyLink(MediaEngine* to, int channel, unsigned late_by = 0) : to_(to), channel_(channel), late_by_(late_by) {}
     int SendPacket(int, const void* data, size_t len) override
     {
+        const auto* bytes = static_cast<const uint8_t*>(data);
         if (++count_ % 20 == 0) {
             ++dropped_;
-            return int(len);  // lost on the way
+            if (late_by_) held_.push_back({count_ + late_by_, std::vector<uint8_t>(bytes, bytes + len)});
+            return int(len);  // lost or held on the way
         }
         to_->VOE_ReceivedRTPPacket(channel_, data, len);
+        while (!held_.empty() && held_.front().first <= count_) {
+            to_->VOE_ReceivedRTPPacket(channel_, held_.front().second.data(), held_.front().second.size());
+            held_.pop_front();
+        }
         return int(len);
     }
     int SendRTCPPacket(int, const void* data, size_t len) override
@@ -610,15 +618,17 @@ private:
     MediaEngine* to_;
     int channel_;
     unsigned count_ = 0;
+    unsigned late_by_;
+    std::deque<std::pair<unsigned, std::vector<uint8_t>>> held_;  // packets held back, with the count they go at
     std::atomic<unsigned> dropped_{0};
 };
 
 struct LossResult {
     double correlation = 0;
-    unsigned concealed = 0, recovered = 0, too_late = 0, dropped = 0;
+    unsigned concealed = 0, late = 0, recovered = 0, too_late = 0, dropped = 0;
 };
 
-LossResult speech_over_lossy_link(bool red)
+LossResult speech_over_lossy_link(bool red, unsigned late_by = 0)
 {
     temp_dir dir;
     const std::string speech = std::string(OL_TEST_DATA_DIR) + "/speech.wav";
@@ -626,7 +636,7 @@ LossResult speech_over_lossy_link(bool red)
     EXPECT_EQ(a.VOE_Init(), 0);
     EXPECT_EQ(b.VOE_Init(), 0);
     int ca = a.VOE_CreateChannel(), cb = b.VOE_CreateChannel();
-    LossyLink ab(&b, cb), ba(&a, ca);
+    LossyLink ab(&b, cb, late_by), ba(&a, ca, late_by);
     a.VOE_RegisterExternalTransport(ca, ab);
     b.VOE_RegisterExternalTransport(cb, ba);
     a.VOE_SetProtectionFEC(ca, red);
@@ -642,6 +652,7 @@ LossResult speech_over_lossy_link(bool red)
     LossResult r;
     r.dropped = ab.dropped();
     r.concealed = b.ChannelCounters(cb)->concealed_frames;
+    r.late = b.ChannelCounters(cb)->late_frames;
     r.recovered = b.ChannelCounters(cb)->recovered_by_red;
     r.too_late = b.ChannelCounters(cb)->red_too_late;
     b.VOE_Disconnect(cb);
@@ -698,6 +709,21 @@ TEST(VoiceLoss, RedRecoversWhatConcealmentOnlyPapersOver)
     EXPECT_EQ(without.recovered, 0u);
     // without RED each lost packet is made up by concealment (late packets under load add more)
     EXPECT_GE(without.concealed, without.dropped);
+    EXPECT_GE(without.concealed - without.late, without.dropped) << "lost packets counted as late";
+}
+
+// A packet held back for ten packets' time (200 ms, past the buffer's wait) misses its turn: its frames are
+// concealed, and when it comes they count as late, not as lost; nothing else on the smooth path is concealed.
+TEST(VoiceLoss, PacketsThatComeTooLateAreConcealedButNotLost)
+{
+    LossResult r = speech_over_lossy_link(false, 10);
+    RecordProperty("concealed", std::to_string(r.concealed));
+    RecordProperty("late", std::to_string(r.late));
+    ASSERT_GE(r.dropped, 8u);  // held back
+    EXPECT_GE(r.concealed, r.dropped) << "the late packets' frames were not concealed";
+    EXPECT_GE(r.late, r.dropped) << "frames of late packets counted as lost";
+    // the last packets held back may never have come before the link was cut
+    EXPECT_LE(r.concealed - r.late, 4u) << "late packets counted as lost";
 }
 
 } // namespace

@@ -135,6 +135,7 @@ struct pjsip_inv_session {
     pjsip_response_addr answer_addr;         // where the callee's 2xx retransmissions go
     pj_int32_t answer_cseq = -1;             // CSeq of the INVITE whose 2xx waits for an ACK
     pj_timer_entry answer_retrans;           // 2xx retransmission until the ACK (RFC 3261 13.3.1.4)
+    pjsip_tx_data* held_bye = nullptr;       // callee: its BYE, held until the ACK of its first 2xx arrives
     long answer_retrans_interval = 0;
     long answer_retrans_elapsed = 0;
     pjmedia_sdp_session* pending_answer = nullptr; // answer set by on_rx_offer
