@@ -156,12 +156,17 @@ TEST_F(FeedScreensE2EAnonymous, PostCommentReportAndBlockBetweenTwoUsers)
     EXPECT_FALSE(row->lblAlias->isHidden());
     EXPECT_EQ(row->btnReadCount->currentTitle(), QStringLiteral("阅读"));
 
-    // A opens it and comments, allowing contact; the page counts A's read.
+    // B answers its own post (A hears nothing of it). A opens the post: the page shows B's comment, counts A's read,
+    // and A comments, allowing contact.
+    b.command("anony comment " + post->objectId().toStdString() + " 就在地铁站旁边");
+    ASSERT_FALSE(b.waitLine("anony comment \\S+ \\S+ 0\n").empty()) << b.log();
     uitest::tap(cellOf(feed, rowOf(feed, text)), QPoint(160, 12));
     AnonymShareViewController* page = top();
     ASSERT_TRUE(page && page != feed);
     window->layoutTreeIfNeeded();
     EXPECT_EQ(page->share()->shareId(), post->shareId());
+    EXPECT_TRUE(oltest::waitUntil([&] { return rowOf(page, QStringLiteral("就在地铁站旁边"), true).isValid(); }, 20000))
+        << "the page lists the comments made before it opened";
     ASSERT_TRUE(oltest::waitUntil([&] {
         auto* shown = qobject_cast<NewShareCell*>(cellOf(page, rowOf(page, text)));
         return shown && shown->btnReadCount->currentTitle() == QStringLiteral("1人已读");
