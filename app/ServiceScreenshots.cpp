@@ -6,6 +6,7 @@
 #include "Main/MainScreenshots.h"
 #include "Relationship/RelationshipScreenshots.h"
 #include "Remind/RemindScreenshots.h"
+#include "Share/ShareContainerScreenshots.h"
 #include "Web/WebScreenshots.h"
 
 #include "uikit/UIWebImage.h"
@@ -126,5 +127,6 @@ int OLRenderServiceScreenshots(OrvaleFaceAppDelegate& delegate, UIWindow& window
     count += OLRenderContactScreenshots(window, settled);
     count += OLRenderServiceRelationshipScreenshots(window, save);
     count += OLRenderRemindScreenshots(window, settled);
+    count += OLRenderServiceShareScreenshots(window, settled);
     return count;
 }

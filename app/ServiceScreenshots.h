@@ -3,7 +3,8 @@
 // OL_SCREENSHOT_DEMO_MOBILE and OL_SCREENSHOT_DEMO_PASSWORD name (scripts/screenshots seeds it into devserver)
 // and renders the home and tab screens, the discover page, the address-book step, the area header and the
 // activity page from what the managers fetched: the user's name, portrait and area, the relatives, the group, the
-// conversations and the recommended people; and the relationship graph over the service's family graph.
+// conversations and the recommended people; the share container's anonymous tab over the service's anonymous
+// feed; and the relationship graph over the service's family graph.
 #include "OrvaleFaceAppDelegate.h"
 
 #include <functional>

@@ -124,7 +124,7 @@ void FYMainViewController::viewDidLoad()
                                   .arg(place.administrativeArea, place.locality, place.subLocality));
     });
     m_hasNewFamilyShare = false;
-    m_hasNewAnonymShare = false;
+    setHasNewAnonymShare(false);
     showShareList();
 
     m_btnShare->addTarget(this, &FYMainViewController::btnShareClicked, UIControlEventTouchUpInside);
@@ -139,7 +139,7 @@ void FYMainViewController::viewDidLoad()
         OLEventHandler(QLatin1String(name)).attachEvent(this, &FYMainViewController::onShareEvent);
     OLEventHandler(QLatin1String(OLEventShareUnReadCountChanged)).attachEvent(this, &FYMainViewController::onUnReadCountChanged);
     // Someone else's anonymous post came: the share page's anonymous tab shows its dot until the list is refreshed.
-    OLEventHandler(QLatin1String(OLEventAnonyShareCommonNew)).attachBlock([this](const OLNotification&) { m_hasNewAnonymShare = true; }, this);
+    OLEventHandler(QLatin1String(OLEventAnonyShareCommonNew)).attachBlock([this](const OLNotification&) { setHasNewAnonymShare(true); }, this);
     OLEventHandler(QLatin1String(OLEventMessageInfoNew)).attachEvent(this, &FYMainViewController::onMessageInfoNew);
     OLEventHandler(QLatin1String(OLEventMessageReceived)).attachEvent(this, &FYMainViewController::eventMessageReceived);
 
@@ -368,7 +368,8 @@ void FYMainViewController::showShareNewBadge()
     const int familyUnread = shares ? shares->countUnreadRealTimeComment() : 0;
     const int anonymUnread = anonym ? anonym->countUnreadRealTimeComment() : 0;
     m_hasNewFamilyShare = familyUnread != 0;
-    m_hasNewAnonymShare = anonymUnread != 0;
+    // The counts of unread comments never clear the news of a post: any feed's event recomputes them.
+    m_hasNewAnonymShare = m_newAnonymPost || anonymUnread != 0;
     const int familyShares = shares ? int(shares->getShareListChannel(OLChannelPara::initWithFamily(0)).size()) : 0;
     if (m_imageViewShareTip)
         m_imageViewShareTip->setHidden(OLShareTipHidden(loginStatus(), familyShares, familyUnread, anonymUnread));

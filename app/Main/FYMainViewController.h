@@ -43,8 +43,10 @@ public:
     void showFamilyArrange();
     bool hasNewFamilyShare() const { return m_hasNewFamilyShare; }
     void setHasNewFamilyShare(bool v) { m_hasNewFamilyShare = v; }
+    // The anonymous flag: a new anonymous post not yet looked at, or unread comment notices of the anonymous feed.
+    // Setting it sets (or, when the page asks for its list, clears) the new post's part too.
     bool hasNewAnonymShare() const { return m_hasNewAnonymShare; }
-    void setHasNewAnonymShare(bool v) { m_hasNewAnonymShare = v; }
+    void setHasNewAnonymShare(bool v) { m_hasNewAnonymShare = m_newAnonymPost = v; }
 
     // Actions.
     void btnShareClicked();
@@ -93,6 +95,7 @@ private:
     int m_currentPage = -1;
     bool m_hasNewFamilyShare = false;
     bool m_hasNewAnonymShare = false;
+    bool m_newAnonymPost = false; // someone else's anonymous post came and the anonymous page has not asked since
     bool m_startPromptsRun = false; // for the current login
     OLCallPresenter* m_calls = nullptr;
     QPointer<UIButton> m_messageButton; // lives on the key window while the screen is visible

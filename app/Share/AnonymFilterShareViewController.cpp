@@ -239,10 +239,11 @@ void AnonymFilterShareViewController::initTopView(bool animate)
         buttons[i]->setTitleColor(i == index ? ShareStyle::segmentPlain() : ShareStyle::segmentAccent(), UIControlStateNormal);
         backs[i]->setBackgroundColor(i == index ? ShareStyle::segmentAccent() : ShareStyle::segmentPlain());
     }
-    const CGFloat third = viewTop->bounds().width() / 3;
+    // The marker spans the selected segment, which stands inside the inset frame of the segments.
+    const CGRect segment = backs[index]->convertRectToView(backs[index]->bounds(), viewTop);
     CGRect marker = viewTopic->frame();
-    marker.setWidth(third);
-    marker.moveLeft(index * third);
+    marker.setWidth(segment.width());
+    marker.moveLeft(segment.left());
     if (animate)
         UIView::animateWithDuration(ShareStyle::kSegmentMarkerSeconds, [this, marker] { viewTopic->setFrame(marker); });
     else

@@ -42,6 +42,8 @@ QList<OLSharePtr> anonymousFeed(int variant)
         s->setCategory(7);
         s->setUserId(QStringLiteral("301%1").arg(id));
         s->setAlias(QString::fromUtf8(p.alias));
+        s->setBUseAliasName(true); // posted under the alias: the bar reads "来自:" and the alias
+        s->setVisits(int(p.praise * 3 + 7));
         s->setContent(QString::fromUtf8(p.text));
         s->setCreateAt(ago(p.age));
         QStringList pictures;

@@ -191,8 +191,9 @@ void AnonymShareViewController::viewDidLoad()
         manager->eventShareCommonNew().attachBlock([this](const OLNotification&) { reloadShareList(); }, this);
         manager->eventUnReadCountChanged().attachBlock([this](const OLNotification&) { refreshShareList(); }, this);
     }
+    // A share's own page shows its comments: the lists bring a post's count, not its comments.
     if (mode() == Mode::SingleShare)
-        requestShareInfo(true);
+        requestShareInfo(false);
     refreshShareList();
     // The own list is asked for at once: its channel is not kept fresh by the feed's own requests.
     if (mode() == Mode::OwnList)

@@ -14,6 +14,8 @@
 #include "Utils/OLAnalytics.h"
 #include "uikit/UIToastView.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kPageSize = 20;
@@ -84,7 +86,7 @@ void FamilyShareViewController::viewDidLoad()
     m_list->view()->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     viewContainer->addSubview(m_list->view());
     if (!m_share)
-        m_list->setTableHeaderView(OLMakeShareBanner(0, m_list));
+        m_list->setTableHeaderView(OLMakeShareBanner(0, this));
 
     const UIEdgeInsets caps = ShareStyle::publishButtonCaps();
     btnPublishNewShare->setBackgroundImage(UIImage::imageNamed(QStringLiteral("btn_bg_org_line")).resizableImageWithCapInsets(caps),
@@ -134,7 +136,26 @@ void FamilyShareViewController::refreshShareList()
     else if (OLShareManager* manager = shareManager())
         shares = manager->getShareListCommon();
     m_list->setShareList(shares);
+    layoutShareTip();
     view()->bringSubviewToFront(shares.isEmpty() ? viewShareTip : viewContainer);
+}
+
+void FamilyShareViewController::OnSizeChanged(UIView* header, const CGRect& rect)
+{
+    if (m_list)
+        m_list->OnSizeChanged(header, rect);
+    layoutShareTip();
+}
+
+void FamilyShareViewController::layoutShareTip()
+{
+    // The tip covers the empty table below its banner, which stays in sight (and in reach) above it.
+    UIView* header = m_list ? m_list->tableHeaderView() : nullptr;
+    const CGRect area = viewContainer->frame();
+    CGFloat top = area.top();
+    if (header && header->frame().height() > 0)
+        top = std::max(top, header->convertRectToView(header->bounds(), view()).bottom());
+    viewShareTip->setFrame(CGRectMake(area.left(), top, area.width(), std::max<CGFloat>(0, area.bottom() - top)));
 }
 
 void FamilyShareViewController::requestShareList()

@@ -19,7 +19,8 @@
 class OLAsyncResult;
 class OLNotification;
 
-class FamilyShareViewController : public UIViewController, public ShareListViewControllerDelegate, public ShareTextViewDelegate {
+class FamilyShareViewController : public UIViewController, public ShareListViewControllerDelegate, public ShareTextViewDelegate,
+                                  public SizeChangedDelegate {
     Q_OBJECT
 public:
     FamilyShareViewController();
@@ -75,6 +76,9 @@ private:
     void cbForwarded(const OLAsyncResult& r);
     void alertError(const OLAsyncResult& r);
     void openComposer(const OLSharePtr& forwarded);
+    // The banner's rows came or went: the table lays out under it, and the empty feed's tip stands below it.
+    void OnSizeChanged(UIView* header, const CGRect& rect) override;
+    void layoutShareTip();
 
     OLSharePtr m_share;
     NewShareListViewController* m_list = nullptr;

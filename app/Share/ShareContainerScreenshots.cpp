@@ -7,6 +7,8 @@
 #include "Manager/OLMessageInfo.h"
 #include "Manager/OLShareManager.h"
 #include "Share/AnonymFilterShareViewController.h"
+#include "Share/AnonymShareViewController.h"
+#include "Share/NewShareListViewController.h"
 #include "Share/AnonymShareScreenshots.h"
 #include "Share/CommentListCell.h"
 #include "Share/MessageBoxViewController.h"
@@ -15,10 +17,14 @@
 #include "Share/SelectFilterOrderVC.h"
 #include "Share/ShareFoundViewController.h"
 #include "Share/ShareViewController.h"
+#include "ServiceScreenshots.h"
 
 #include <QDateTime>
 #include <QEventLoop>
+#include <QTextStream>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -123,6 +129,8 @@ int OLRenderShareContainerScreenshots(UIWindow& window, const std::function<bool
                     {ShareViewController::kMessageBox, "Share_container_messagebox"},
                     {ShareViewController::kFound, "Share_container_found"}};
         for (const auto& t : tabs) {
+            if (t.category == ShareViewController::kAnonym && OLServiceScreenshotsAsked())
+                continue; // the service's own feed, signed in (OLRenderServiceShareScreenshots)
             share->showSharePage(t.category);
             window.layoutTreeIfNeeded();
             if (t.category == ShareViewController::kAnonym)
@@ -205,6 +213,34 @@ int OLRenderShareContainerScreenshots(UIWindow& window, const std::function<bool
         count += save(&window, QStringLiteral("Share_filter_order"));
         order.view()->removeFromSuperview();
     }
+    window.setRootViewController(nullptr);
+    return count;
+}
+
+int OLRenderServiceShareScreenshots(UIWindow& window, const std::function<bool(UIView*, const QString& name)>& save)
+{
+    auto* share = new ShareViewController;
+    share->setTitle(QStringLiteral("动态"));
+    window.setRootViewController(new UINavigationController(share));
+    window.makeKeyAndVisible();
+    window.layoutTreeIfNeeded();
+    share->showSharePage(ShareViewController::kAnonym);
+    window.layoutTreeIfNeeded();
+    auto* pages = qobject_cast<AnonymFilterShareViewController*>(share->anonymFilterController());
+    AnonymShareViewController* newest = pages ? pages->anonymNewController() : nullptr;
+    // The newest page asks the service on its own; the counts (read counts among them) follow the list.
+    const bool listed = newest && OLScreenshotSpinUntil([newest] {
+        const QList<OLSharePtr> shares = newest->shareListController()->shareList();
+        return shares.size() >= 3 && std::any_of(shares.begin(), shares.end(), [](const OLSharePtr& s) { return s->visits() > 0; });
+    }, 20000);
+    if (!listed) {
+        QTextStream(stderr) << "screenshots: the service listed no anonymous posts with read counts\n";
+        window.setRootViewController(nullptr);
+        return 0;
+    }
+    share->showMessageBoxUnReadBadge();
+    window.layoutTreeIfNeeded();
+    const int count = save(&window, QStringLiteral("Share_container_anonym"));
     window.setRootViewController(nullptr);
     return count;
 }

@@ -218,7 +218,7 @@ QList<Row> galleryRows(const Fixture& f)
         QList<OLCommentPtr> comments;
         while (comments.size() < ShareStyle::kCellMoreCommentThreshold)
             comments << s->commentList().at(comments.size() % s->commentList().size());
-        busy->setCommentList(comments);
+        OLShareList::bindShareAndComments(busy, comments, false, true); // the count reads its eleven comments
         rows << shareRow(busy, f.ownId);
         break;
     }

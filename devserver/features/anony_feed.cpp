@@ -1,11 +1,13 @@
 // The anonymous feed: anyone logged in posts under an alias and reads everyone's posts.
 // Posts (namespace "anony_post", one JSON record per id; the object id is the id) carry {id, tid, fromUser, type
 // (1 text, 2 pictures, 3 video, 4 link, 40/41 forwards, 19 announcements), content, extraCon, pic, picAll,
-// videoUrl, linkUrl, spec, bAlias, ratio, length, fsize, createAt, delType (1 taken down), deleted}.
+// videoUrl, linkUrl, spec, bAlias, aliasName (the author's alias when posted), ratio, length, fsize, createAt,
+// visits, delType (1 taken down), deleted}.
 //   global_list     type 0: newest first, paged by "lastId", "countNumber"; type 1: the posts of the current
 //                   server hour from "firstNumber", answering the next "firstNumber"; "gender" filters authors
 //   global_mylist   the caller's own posts          global_hotlist  most comments and praise first ("count")
-//   global_detail   "id" (no token): {obj, reportDel}; ERROR_00905 deleted, ERROR_00904 taken down
+//   global_detail   "id" (no token): {obj, reportDel}; ERROR_00905 deleted, ERROR_00904 taken down; each read of
+//                   a post's page counts one visit ("visits" of the record, the counts answer's 57)
 //   global_text     "type" 600 a text, 40/41 a forward whose "extra" must be a JSON object -> {objid, tid,
 //                   createAt, obj {tid, createAt, pic}}
 //   UploadPicture / UploadVideo / shareTextAdd with "type" 600: picture, video and link posts (parts must be
@@ -100,8 +102,8 @@ void announce(Server& s, const json& post)
             devserver::notices::push(reader, 902, devserver::notices::kServiceSender, extra);
 }
 
-// Keeps a new post of `me` and announces it (902).
-json addPost(Server& s, const std::string& me, json post)
+// Keeps a new post of `me`; answers it as kept.
+json keepPost(Server& s, const std::string& me, json post)
 {
     {
         std::lock_guard lock(anonyLock());
@@ -119,6 +121,13 @@ json addPost(Server& s, const std::string& me, json post)
         }
         s.store().put(devserver::kAnonyFeedStore.postNs, std::to_string(id), post.dump());
     }
+    return post;
+}
+
+// Keeps a new post of `me` and announces it (902).
+json addPost(Server& s, const std::string& me, json post)
+{
+    post = keepPost(s, me, std::move(post));
     announce(s, post);
     return post;
 }
@@ -227,7 +236,15 @@ void globalDetail(Server& s, const Request& req, Response& res)
     if (devserver::feed::answerTestRefusal(s, "global_detail", res))
         return;
     const long long id = devserver::numberOf(devserver::formValue(req, "id"));
-    json p = s.store().loadJson(devserver::kAnonyFeedStore.postNs, std::to_string(id), json::object());
+    json p;
+    {
+        std::lock_guard lock(anonyLock());
+        p = s.store().loadJson(devserver::kAnonyFeedStore.postNs, std::to_string(id), json::object());
+        if (!p.empty() && !p.value("deleted", false) && p.value("delType", 0) != 1) {
+            p["visits"] = p.value("visits", 0LL) + 1;
+            s.store().put(devserver::kAnonyFeedStore.postNs, std::to_string(id), p.dump());
+        }
+    }
     if (p.empty() || p.value("deleted", false))
         return devserver::replyError(res, "ERROR_00905", "该内容已被删除");
     if (p.value("delType", 0) == 1)
@@ -430,14 +447,15 @@ json devserver::anony::counts(Server& s, const std::string& user, const std::vec
 {
     json comments = json::object(), mine = json::object(), stats = json::object(), visits = json::object();
     for (long long o : objectIds) {
-        if (!post(s, o))
+        const auto p = post(s, o);
+        if (!p)
             continue;
         const std::string key = std::to_string(o);
         const json praise = devserver::kAnonyFeedStore.praise(s, o);
         comments["7"][key] = devserver::kAnonyFeedStore.comments(s, o).size();
         stats["7"][key] = praise.size();
         mine["7"][key] = std::find(praise.begin(), praise.end(), json(user)) != praise.end() ? 1 : 0;
-        visits["57"][key] = 1;
+        visits["57"][key] = p->value("visits", 0LL);
     }
     return json{{"comments", comments}, {"mypraise", mine}, {"stats", stats}, {"visits", visits}};
 }
@@ -536,6 +554,23 @@ json devserver::anony::praiseView(Server& s, const std::string& user, long long 
     }
     const bool praised = std::find(praise.begin(), praise.end(), json(user)) != praise.end();
     return json{{"objId", objectId}, {"total", praise.size()}, {"praised", praised ? 1 : 0}, {"pusers", pushers}};
+}
+
+long long devserver::anony::seedPost(Server& s, const std::string& author, json post)
+{
+    return keepPost(s, author, std::move(post)).value("id", 0LL);
+}
+
+int devserver::anony::seedComment(Server& s, long long objectId, json comment)
+{
+    std::lock_guard lock(anonyLock());
+    const auto& feed = devserver::kAnonyFeedStore;
+    const int floor = int(feed.comments(s, objectId).size()) + 1;
+    comment["rows"] = std::to_string(floor);
+    if (!comment.contains("tid"))
+        comment["tid"] = acct::randomToken();
+    feed.appendComment(s, objectId, comment, kFirstId);
+    return floor;
 }
 
 bool devserver::anony::praise(Server& s, const std::string& user, long long objectId, bool add, Response& res)

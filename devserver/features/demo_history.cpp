@@ -3,7 +3,8 @@
 // birthdays), the chat with "妈妈" holding a row of every kind (texts with emoticons, a link and a phone number,
 // drawn pictures, voice, a video message, a card, call records, stickers, shared posts and a quiz question, and 60
 // older texts to page through), a stranger's chat, the group "张家亲友群" with members, a member's status record
-// and quiz scores beside two other groups, a message box holding an entry of every kind, and the recommended
+// and quiz scores beside two other groups, a message box holding an entry of every kind, the anonymous feed's
+// posts under the writers' aliases (the user's own among them) with read counts and comments, and the recommended
 // people of the discover page. Times run over the
 // days before the seeding, so time bars and weekdays show. Everything is ordinary data of the other features
 // (accounts, relations, groups, chat records, quiz answers): their endpoints serve it as they serve anything else.
@@ -23,6 +24,7 @@
 #include "account_store.h"
 #include "chat.h"
 #include "drawing.h"
+#include "public_feeds.h"
 
 #include <opencore-amrnb/interf_enc.h>
 
@@ -354,6 +356,63 @@ std::vector<std::string> idsOf(const json& keys, const json& people)
     return out;
 }
 
+// The anonymous feed as the family and their neighbours wrote in it: each post under its author's alias (the
+// author's account takes the alias when it has none), with its read count and the comments on its floors, an
+// answer naming the floor it answers. The demo user's own post is among them.
+void seedAnonymousFeed(devserver::Server& s, const json& doc, const Seed& seed)
+{
+    const auto aliasOf = [&s](const std::string& user, const std::string& alias) {
+        if (alias.empty())
+            return;
+        std::lock_guard accounts(acct::lock());
+        if (auto p = acct::find(s, user); p && p->value("alias", "").empty()) {
+            (*p)["alias"] = alias;
+            acct::save(s, *p);
+        }
+    };
+    // The oldest first: the feed lists by id, and ids follow the order of posting.
+    std::vector<json> posts;
+    for (const json& e : doc.value("anonymous", json::array()))
+        posts.push_back(e);
+    std::stable_sort(posts.begin(), posts.end(),
+                     [&seed](const json& a, const json& b) { return timeOf(a, seed.at) < timeOf(b, seed.at); });
+    for (const json& e : posts) {
+        const std::string author = seed.people.value(e.value("from", ""), "");
+        if (author.empty())
+            continue;
+        const std::string alias = e.value("alias", "");
+        aliasOf(author, alias);
+        json post{{"type", 1}, {"content", e.value("content", "")}, {"createAt", timeOf(e, seed.at)},
+                  {"aliasName", alias}, {"bAlias", alias.empty() ? 0 : 1}, {"visits", e.value("visits", 0)}};
+        if (e.contains("spec"))
+            post["spec"] = e["spec"];
+        const long long id = devserver::anony::seedPost(s, author, post);
+        std::vector<std::string> floors; // the writer of each floor
+        for (const json& c : e.value("comments", json::array())) {
+            const std::string writer = seed.people.value(c.value("from", ""), "");
+            const json person = acct::find(s, writer).value_or(json::object());
+            if (writer.empty())
+                continue;
+            const std::string calls = c.value("alias", "");
+            aliasOf(writer, calls);
+            json comment{{"userId", devserver::numberOf(writer)}, {"type", 7}, {"realName", person.value("realName", "")},
+                         {"aliasName", calls}, {"bAliasName", calls}, {"bAlias", calls.empty() ? 0 : 1}, {"isContact", 0},
+                         {"picUrl", person.value("picUrl", "")}, {"content", c.value("content", "")},
+                         {"createAt", timeOf(c, seed.at)}};
+            const std::size_t to = c.value("toFloor", 0);
+            if (to >= 1 && to <= floors.size()) {
+                const json addressee = acct::find(s, floors[to - 1]).value_or(json::object());
+                comment["toRows"] = std::to_string(to);
+                comment["toUser"] = devserver::numberOf(floors[to - 1]);
+                comment["toRealName"] = addressee.value("realName", "");
+                comment["toAliasName"] = addressee.value("alias", "");
+            }
+            devserver::anony::seedComment(s, id, comment);
+            floors.push_back(writer);
+        }
+    }
+}
+
 // Makes the people, relations, groups, quiz answers and chat records once; answers what was made. Its writes
 // are separate commits, also at the start: a transaction around them would hold the store's lock while they
 // take the accounts' and other features' locks, the reverse of the order every request takes them in.
@@ -479,6 +538,7 @@ Seed seedWrites(devserver::Server& s)
                                      json{{"toUser", me}, {"fromGroup", seed.group}, {"fromGroupName", g.value("name", "")},
                                           {"fromGroupPic", names.picture(g.value("picture", ""))}, {"fromGroupStatus", 1}});
     }
+    seedAnonymousFeed(s, doc, seed);
     // What came in the last ten minutes is unread; the user has read everything before. Read records are written
     // as they stand but the last of each chat, which goes the ordinary way (its message-box entry; the notices
     // reach nobody, nobody is online): each ordinary keep reads the whole history again.

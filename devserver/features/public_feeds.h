@@ -35,6 +35,12 @@ void addComment(Server& server, const std::string& user, const httplib::Request&
 // Deletes the user's anonymous comment of that id; false (nothing answered) when no anonymous comment has it.
 bool deleteComment(Server& server, const std::string& user, long long commentId, httplib::Response& res);
 json praiseView(Server& server, const std::string& user, long long objectId);
+// What the feed held before anyone looked (the demo history): AUTHOR's post kept as given (aliasName, bAlias,
+// spec, content, createAt, visits...) and announced to nobody; answers its id.
+long long seedPost(Server& server, const std::string& author, json post);
+// A comment on the post's next floor, kept as given (userId, realName, aliasName, bAlias, bAliasName, content,
+// createAt; toRows and toUser for an answer); answers its floor.
+int seedComment(Server& server, long long objectId, json comment);
 // false (nothing answered) when the object is no anonymous post.
 bool praise(Server& server, const std::string& user, long long objectId, bool add, httplib::Response& res);
 } // namespace anony

@@ -1,5 +1,7 @@
 #include "Share/ui/FamilyFeedTipView.h"
 
+#include <algorithm>
+
 FamilyFeedTipView::FamilyFeedTipView(const CGRect& frame) : UIView(frame)
 {
     setBackgroundColor(ShareStyle::rowBackground());
@@ -25,9 +27,13 @@ void FamilyFeedTipView::layoutSubviews()
     UIView::layoutSubviews();
     const CGRect b = bounds();
     const CGFloat size = ShareStyle::kEmptyTipPicture;
-    picture->setFrame(CGRectMake(b.width() / 2 - size / 2, ShareStyle::kEmptyTipTop, size, size));
+    const CGFloat a = arrow->frame().width();
+    const CGFloat arrowTop = b.height() - ShareStyle::kEmptyTipBottomGap - a;
+    // Under a banner on a short window the picture rises, so the text stays clear of the arrow.
+    const CGFloat content = size + ShareStyle::kEmptyTipGap + ShareStyle::kEmptyTipLabelHeight;
+    const CGFloat top = std::clamp((arrowTop - content) / 2, CGFloat(0), ShareStyle::kEmptyTipTop);
+    picture->setFrame(CGRectMake(b.width() / 2 - size / 2, top, size, size));
     label->setFrame(CGRectMake(ShareStyle::kEmptyTipMargin, CGRectGetMaxY(picture->frame()) + ShareStyle::kEmptyTipGap,
                                b.width() - 2 * ShareStyle::kEmptyTipMargin, ShareStyle::kEmptyTipLabelHeight));
-    const CGFloat a = arrow->frame().width();
-    arrow->setFrame(CGRectMake(b.width() / 2 - a / 2, b.height() - ShareStyle::kEmptyTipBottomGap - a, a, a));
+    arrow->setFrame(CGRectMake(b.width() / 2 - a / 2, arrowTop, a, a));
 }

@@ -1,7 +1,7 @@
 #pragma once
-// The tip an empty family feed shows: its picture centred near the top, the line under it, and the arrow that
-// points at the publish button below, 20 points above the tip's bottom; laid out again whenever the tip's size
-// changes.
+// The tip an empty family feed shows (under the feed's banner): its picture centred near the top, rising on a
+// short tip so the line under it stays clear of the arrow that points at the publish button below, 20 points
+// above the tip's bottom; laid out again whenever the tip's size changes.
 #include "Share/ShareStyle.h"
 #include "uikit/UIKit.h"
 

@@ -16,6 +16,7 @@
 #include "Manager/OLAnonyShareManger.h"
 #include "Manager/Model/OLShare.h"
 #include "Manager/OLMessageInfo.h"
+#include "Manager/OLShareManager.h"
 #include "Share/AnonymShareViewController.h"
 #include "Share/FamilyShareViewController.h"
 #include "Share/ShareFoundViewController.h"
@@ -249,6 +250,26 @@ TEST_F(ShareContainerTest, ANewAnonymousPostShowsTheDotWhileThePagesReload)
     // The pages ask the service again and take its answers: the dot stays through them.
     EXPECT_FALSE(oltest::waitUntil([&] { return share->imageviewAnonyNew()->isHidden(); }, 3000))
         << "a reload the person did not ask for keeps the dot";
+}
+
+// A family-feed event recomputes the unread comments of both feeds: the news of an anonymous post the person has
+// not looked at stays, with its dot, until the anonymous page asks for its list.
+TEST_F(ShareContainerTest, AFamilyFeedEventKeepsTheNewsOfAnAnonymousPost)
+{
+    FYMainViewController* home = signIn();
+    ShareViewController* share = container(home);
+    OLFactory* registry = OLFactory::GetInstance();
+    ASSERT_TRUE(share && registry->anonyShareManger() && registry->shareManager());
+    ASSERT_EQ(registry->anonyShareManger()->countUnreadRealTimeComment(), 0);
+    OLEventHandler(QLatin1String(OLEventAnonyShareCommonNew)).invokeInMainThread(OLAsyncResult::success());
+    ASSERT_TRUE(oltest::waitUntil([&] { return home->hasNewAnonymShare() && !share->imageviewAnonyNew()->isHidden(); }, 5000));
+    registry->shareManager()->eventShareCommonNew().invokeInMainThread(OLAsyncResult::success());
+    registry->shareManager()->eventUnReadCountChanged().invokeInMainThread(OLAsyncResult::success());
+    EXPECT_FALSE(oltest::waitUntil([&] { return !home->hasNewAnonymShare() || share->imageviewAnonyNew()->isHidden(); }, 3000))
+        << "the family feed's news leaves the anonymous post's";
+    home->setHasNewAnonymShare(false); // the anonymous page asked for its list
+    registry->shareManager()->eventShareCommonNew().invokeInMainThread(OLAsyncResult::success());
+    EXPECT_TRUE(oltest::waitUntil([&] { return share->imageviewAnonyNew()->isHidden(); }, 5000));
 }
 
 // The anonymous page on the home screen: its publish buttons stand inside the window, over nothing else.

@@ -60,7 +60,12 @@ protected:
             EXPECT_EQ(backs[i]->backgroundColor(), i == index ? ShareStyle::segmentAccent() : ShareStyle::segmentPlain())
                 << what << " segment " << i;
         }
-        EXPECT_EQ(pages->viewTopic->frame().left(), index * pages->viewTop->bounds().width() / 3) << what;
+        // The marker line stands under the selected segment, edge to edge.
+        const CGRect segment = backs[index]->convertRectToView(backs[index]->bounds(), pages->viewTop);
+        const CGRect marker = pages->viewTopic->convertRectToView(pages->viewTopic->bounds(), pages->viewTop);
+        EXPECT_EQ(marker.left(), segment.left()) << what;
+        EXPECT_EQ(marker.width(), segment.width()) << what;
+        EXPECT_GE(marker.top(), segment.bottom()) << what << ": under it";
     }
 
     OLShareLayoutScope width{nullptr, 320};

@@ -281,3 +281,55 @@ TEST(DemoHistory, AnOlderDataFolderWithoutTheConversationIndexIsServedWhole)
 }
 
 } // namespace
+
+// The anonymous feed the demo user meets: the fixture's posts newest first, each written under its alias (the
+// rows show "来自:" and the alias) or under none; the counts give each post's read count and comments; a read of a
+// post's page adds one to its count; the user's own post is on its own list.
+TEST(DemoHistory, TheAnonymousFeedCarriesAliasesReadCountsAndComments)
+{
+    oltest::TempDir dir("ol-demo-anony");
+    ASSERT_TRUE(dir.ok());
+    PlainServer s(dir.path());
+    ASSERT_GT(s.port(), 0) << oltest::readTextFile(dir.path() + "/err.log");
+    const std::string token = s.call("Login", {{"passport", s.passport()}, {"password", s.password()}}).value("token", "");
+    ASSERT_FALSE(token.empty());
+    const json list = s.call("global_list", {{"token", token}, {"type", "0"}, {"countNumber", "20"}}).value("chats", json::array());
+    struct Row {
+        std::string alias;
+        int bAlias;
+        long long visits;
+        std::size_t comments;
+    };
+    const std::vector<Row> expected = {{"西湖边的阿姨", 1, 36, 2}, {"太极奶奶", 1, 58, 1}, {"晓梅", 1, 124, 2}, {"", 0, 0, 0}};
+    ASSERT_EQ(list.size(), expected.size()) << list.dump();
+    httplib::Params counts{{"token", token}};
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        EXPECT_EQ(list[i].value("aliasName", ""), expected[i].alias) << list[i].dump();
+        EXPECT_EQ(list[i].value("bAlias", -1), expected[i].bAlias) << list[i].dump();
+        if (i > 0) {
+            EXPECT_LT(list[i].value("createAt", 0LL), list[i - 1].value("createAt", 0LL)) << "newest first";
+        }
+        const std::string id = std::to_string(list[i].value("id", 0LL));
+        counts.emplace("objIds", id);
+        counts.emplace("categories", "7");
+        counts.emplace("objIds", id);
+        counts.emplace("categories", "57");
+    }
+    const auto answer = [&] { return s.call("sharecounts", counts); };
+    const json before = answer();
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const std::string id = std::to_string(list[i].value("id", 0LL));
+        EXPECT_EQ(before["visits"]["57"].value(id, -1LL), expected[i].visits) << before.dump();
+        EXPECT_EQ(before["comments"]["7"].value(id, std::size_t(99)), expected[i].comments) << before.dump();
+    }
+    // The first post's comments: the second answers the first floor.
+    const std::string first = std::to_string(list[0].value("id", 0LL));
+    const json comments = s.call("commentlist", {{"token", token}, {"objIds", first}, {"types", "7"}, {"firstNumber", "0"}, {"countNumber", "20"}});
+    EXPECT_NE(comments.dump().find("\"toRows\":\"1\""), std::string::npos) << comments.dump();
+    // A read of its page counts.
+    ASSERT_TRUE(s.call("global_detail", {{"id", first}}).value("obj", json()).is_object());
+    EXPECT_EQ(answer()["visits"]["57"].value(first, -1LL), expected[0].visits + 1);
+    const json mine = s.call("global_mylist", {{"token", token}, {"countNumber", "20"}}).value("chats", json::array());
+    ASSERT_EQ(mine.size(), 1u) << mine.dump();
+    EXPECT_EQ(mine[0].value("aliasName", ""), "晓梅");
+}

@@ -15,6 +15,7 @@
 #include "Manager/OLAnonyShareManger.h"
 #include "OrvaleFaceAppDelegate.h"
 #include "Share/AnonymShare.h"
+#include "Share/NewShareCell.h"
 #include "Share/NSString+OLShare.h"
 #include "ui_driving.h"
 #include "uikit/UIClock.h"
@@ -136,20 +137,40 @@ TEST_F(FeedScreensE2EAnonymous, PostCommentReportAndBlockBetweenTwoUsers)
     ASSERT_FALSE(b.userId().empty()) << b.log() << l.server.errorLog();
     AnonymShareViewController* feed = openFeed();
 
-    // B posts under its alias: A's newest page hears of it and shows the row.
+    // B posts under its alias: A's newest page hears of it and shows the row, the alias in its bar, nobody has
+    // read it yet.
+    b.command("alias 奶茶妹");
+    ASSERT_FALSE(b.waitLine("alias ok\n").empty()) << b.log();
     const QString text = QStringLiteral("楼下新开了一家奶茶店");
     bPosts(b, text.toStdString());
     ASSERT_TRUE(oltest::waitUntil([&] { return rowOf(feed, text).isValid(); }, 30000)) << b.log();
     const OLSharePtr post = feed->shareListController()->shareCommentList().at(rowOf(feed, text).row()).share;
     EXPECT_EQ(post->userId().toStdString(), b.userId());
     EXPECT_EQ(feed->view()->subviews().last(), feed->viewBottom) << "the rows and the buttons stand over the tip";
+    // The counts follow the list (they give the share its praise record).
+    ASSERT_TRUE(oltest::waitUntil([&] { return post->praise() != nullptr; }, 20000));
+    auto* row = qobject_cast<NewShareCell*>(cellOf(feed, rowOf(feed, text)));
+    ASSERT_TRUE(row);
+    row->setShare(post);
+    EXPECT_EQ(row->lblAlias->text(), QStringLiteral("来自:奶茶妹"));
+    EXPECT_FALSE(row->lblAlias->isHidden());
+    EXPECT_EQ(row->btnReadCount->currentTitle(), QStringLiteral("阅读"));
 
-    // A opens it and comments, allowing contact.
+    // B answers its own post (A hears nothing of it). A opens the post: the page shows B's comment, counts A's read,
+    // and A comments, allowing contact.
+    b.command("anony comment " + post->objectId().toStdString() + " 就在地铁站旁边");
+    ASSERT_FALSE(b.waitLine("anony comment \\S+ \\S+ 0\n").empty()) << b.log();
     uitest::tap(cellOf(feed, rowOf(feed, text)), QPoint(160, 12));
     AnonymShareViewController* page = top();
     ASSERT_TRUE(page && page != feed);
     window->layoutTreeIfNeeded();
     EXPECT_EQ(page->share()->shareId(), post->shareId());
+    EXPECT_TRUE(oltest::waitUntil([&] { return rowOf(page, QStringLiteral("就在地铁站旁边"), true).isValid(); }, 20000))
+        << "the page lists the comments made before it opened";
+    ASSERT_TRUE(oltest::waitUntil([&] {
+        auto* shown = qobject_cast<NewShareCell*>(cellOf(page, rowOf(page, text)));
+        return shown && shown->btnReadCount->currentTitle() == QStringLiteral("1人已读");
+    }, 20000)) << "A's read is counted";
     NewShareListViewController* table = page->shareListController();
     ASSERT_TRUE(oltest::waitUntil([&] { return !table->viewSearch->isHidden(); }, 10000)) << "the comment bar is open";
     ASSERT_FALSE(page->viewInputTop->isHidden());

@@ -17,6 +17,7 @@
 #include "Manager/Model/OLChannel.h"
 #include "OrvaleFaceAppDelegate.h"
 #include "Share/FamilyShare.h"
+#include "Share/HeadADView.h"
 #include "Share/NSString+OLShare.h"
 #include "ui_driving.h"
 #include "uikit/UIToastView.h"
@@ -120,6 +121,19 @@ TEST_F(FeedScreensE2EFamily, RelativesPostCommentAnswerAndPraiseThroughTheFeed)
     window->layoutTreeIfNeeded();
     NewShareListViewController* table = page->shareListController();
     ASSERT_TRUE(table);
+
+    // Nothing posted yet: the tip covers the empty feed under the service's banner, which stays in sight, the tip's
+    // text clear of its arrow.
+    auto* banner = qobject_cast<HeadADView*>(table->tableHeaderView());
+    ASSERT_TRUE(banner);
+    ASSERT_TRUE(oltest::waitUntil([&] { return banner->rowHeight(QStringLiteral("headpic")) > 0; }, 20000)) << "the family banner";
+    window->layoutTreeIfNeeded();
+    EXPECT_EQ(page->view()->subviews().last(), page->viewShareTip);
+    const CGRect bannerShown = banner->convertRectToView(banner->bounds(), window.get());
+    const CGRect tipShown = page->viewShareTip->convertRectToView(page->viewShareTip->bounds(), window.get());
+    EXPECT_GT(bannerShown.height(), 0);
+    EXPECT_GE(tipShown.top(), bannerShown.bottom()) << "the tip stands under the banner";
+    EXPECT_LE(page->lblShareTip->frame().bottom(), page->imageviewShareTip2->frame().top());
 
     // B posts pictures: A's feed hears of it, asks the service and shows the row.
     postPictures(b, "b1.png");
