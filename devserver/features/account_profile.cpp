@@ -27,7 +27,6 @@ using devserver::replyJson;
 constexpr const char* kSwitchNs = "user_switch";
 constexpr const char* kSettingNs = "user_setting";
 constexpr const char* kPicWallNs = "picture_wall";
-constexpr const char* kAliasNs = "account_alias";
 constexpr const char* kSearchFailNs = "search_fail";
 
 bool isDigits(const std::string& s)
@@ -225,15 +224,14 @@ void modifyUserAlias(Server& server, const Request& req, Response& res)
     const std::string userId = (*me)["userId"].get<std::string>();
     if (alias.empty())
         return replyError(res, "ERROR_00014", "参数无效");
-    const auto owner = server.store().get(kAliasNs, alias);
-    if (owner && !owner->empty() && *owner != userId)
-        return replyError(res, "ERROR_00298", "alias in use");
+    bool taken = false;
     server.store().transaction([&] {
-        server.store().put(kAliasNs, me->value("alias", ""), "");
-        server.store().put(kAliasNs, alias, userId);
-        (*me)["alias"] = alias;
-        acct::save(server, *me);
+        taken = !acct::takeAlias(server, *me, alias);
+        if (!taken)
+            acct::save(server, *me);
     });
+    if (taken)
+        return replyError(res, "ERROR_00298", "alias in use");
     replyJson(res, json::object());
 }
 

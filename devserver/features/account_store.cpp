@@ -59,6 +59,20 @@ std::optional<json> findByPassport(Server& server, const std::string& passport)
     return find(server, *id);
 }
 
+bool takeAlias(Server& server, json& record, const std::string& alias)
+{
+    const std::string userId = record.value("userId", "");
+    const auto owner = server.store().get(kAliasNs, alias);
+    if (owner && !owner->empty() && *owner != userId)
+        return false;
+    const std::string before = record.value("alias", "");
+    if (!before.empty() && before != alias)
+        server.store().put(kAliasNs, before, "");
+    server.store().put(kAliasNs, alias, userId);
+    record["alias"] = alias;
+    return true;
+}
+
 void save(Server& server, const json& record)
 {
     const std::string id = record.value("userId", "");

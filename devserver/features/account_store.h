@@ -19,6 +19,10 @@ std::optional<json> findByPassport(Server& server, const std::string& passport);
 // Writes the record and its passport index in one transaction; a passport the record no longer has stops
 // naming it.
 void save(Server& server, const json& record);
+// The alias index: an alias names the one account that holds it. Gives the record the alias unless another
+// account holds it (then answers false and changes nothing); the alias the record held before is freed. The
+// caller holds lock() and saves the record in the same transaction.
+bool takeAlias(Server& server, json& record, const std::string& alias);
 // A new account with a fresh user id; the caller fills and saves it (in one transaction with this call).
 json create(Server& server);
 

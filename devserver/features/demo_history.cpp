@@ -365,10 +365,11 @@ void seedAnonymousFeed(devserver::Server& s, const json& doc, const Seed& seed)
         if (alias.empty())
             return;
         std::lock_guard accounts(acct::lock());
-        if (auto p = acct::find(s, user); p && p->value("alias", "").empty()) {
-            (*p)["alias"] = alias;
-            acct::save(s, *p);
-        }
+        if (auto p = acct::find(s, user); p && p->value("alias", "").empty())
+            s.store().transaction([&] {
+                if (acct::takeAlias(s, *p, alias))
+                    acct::save(s, *p);
+            });
     };
     // The oldest first: the feed lists by id, and ids follow the order of posting.
     std::vector<json> posts;

@@ -332,4 +332,7 @@ TEST(DemoHistory, TheAnonymousFeedCarriesAliasesReadCountsAndComments)
     const json mine = s.call("global_mylist", {{"token", token}, {"countNumber", "20"}}).value("chats", json::array());
     ASSERT_EQ(mine.size(), 1u) << mine.dump();
     EXPECT_EQ(mine[0].value("aliasName", ""), "晓梅");
+    // The writers' aliases are theirs: the demo user cannot take one, and keeps the own alias.
+    EXPECT_EQ(s.call("ModifyUserAlias", {{"token", token}, {"alias", "西湖边的阿姨"}}).value("error_code", ""), "ERROR_00298");
+    EXPECT_EQ(s.call("ModifyUserAlias", {{"token", token}, {"alias", "晓梅"}}).value("error_code", ""), "");
 }
