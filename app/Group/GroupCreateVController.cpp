@@ -74,7 +74,7 @@ void GroupCreateVController::viewDidLoad()
                OLGroupValueCell(tableView(), QStringLiteral("地区限制"), kTagArea)};
     for (UITableViewCell* c : m_cells)
         c->setAccessoryType(UITableViewCellAccessoryDisclosureIndicator);
-    m_picture = OLGroupPictureView(m_cells[0], [this] { doSelectPhoto(); });
+    m_picture = OLGroupPictureView(m_cells[0]);
 
     const CGFloat w = UIScreen::mainScreen()->bounds().width();
     auto* foot = new UIView(CGRect(0, 0, w, kFormFooterHeight));

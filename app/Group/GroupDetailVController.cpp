@@ -91,7 +91,7 @@ void GroupDetailVController::viewDidLoad()
     for (int i = 0; i < titles.size(); ++i)
         m_cells << OLGroupValueCell(tableView(), titles[i], tags[i]);
     m_cells[2]->setAccessoryType(UITableViewCellAccessoryDisclosureIndicator);
-    m_picture = OLGroupPictureView(m_cells[0], [this] { doSelectPhoto(); });
+    m_picture = OLGroupPictureView(m_cells[0]);
 
     const CGFloat w = UIScreen::mainScreen()->bounds().width();
     auto* foot = new UIView(CGRect(0, 0, w, kPageButtonHeight + 2 * kMargin));

@@ -81,16 +81,14 @@ UITableViewCell* OLGroupCellWithTag(const QList<UITableViewCell*>& cells, int ta
     return nullptr;
 }
 
-UIImageView* OLGroupPictureView(UITableViewCell* row, std::function<void()> tapped)
+UIImageView* OLGroupPictureView(UITableViewCell* row)
 {
     auto* picture = new UIImageView(CGRectZero);
     picture->layer()->setCornerRadius(kFormPicture / 2);
     picture->setClipsToBounds(true);
     picture->layer()->setBorderColor(formPictureBorder());
     picture->layer()->setBorderWidth(OLSpacing::kHairline);
-    picture->setUserInteractionEnabled(true);
     picture->setObjectName(QStringLiteral("groupPicture"));
-    picture->addGestureRecognizer(new UITapGestureRecognizer(row, [tapped](UIGestureRecognizer*) { tapped(); }));
     row->contentView()->addSubview(picture);
     return picture;
 }

@@ -20,8 +20,8 @@ void OLGroupAreaChosen(UIViewController* screen, const QString& code);
 void OLGroupSayError(UIViewController* screen, const OLAsyncResult& result);
 // The first of CELLS tagged TAG, or null.
 UITableViewCell* OLGroupCellWithTag(const QList<UITableViewCell*>& cells, int tag);
-// The round group picture at the right of ROW (a light-grey hairline border); a tap on it calls TAPPED.
-UIImageView* OLGroupPictureView(UITableViewCell* row, std::function<void()> tapped);
+// The round group picture at the right of ROW (a light-grey hairline border); a tap on it is a tap on the row.
+UIImageView* OLGroupPictureView(UITableViewCell* row);
 void OLGroupPlacePicture(UIImageView* picture);
 // The picture at ADDRESS in VIEW, the default portrait while it loads or without an address.
 void OLGroupShowPicture(UIImageView* view, const QString& address);
