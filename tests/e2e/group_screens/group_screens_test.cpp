@@ -7,6 +7,7 @@
 #include "async_answer.h"
 #include "local_core.h"
 #include "olcore_child.h"
+#include "screens_window.h"
 #include "ui_driving.h"
 
 #include "Chat/GroupVC.h"
@@ -22,7 +23,6 @@
 #include "Group/GroupUserCell.h"
 #include "Group/GroupUsersTController.h"
 #include "Main/FYMainViewController.h"
-#include "Main/OLStoryboards.h"
 #include "Manager/Model/OLAccount.h"
 #include "Manager/Model/OLMessage.h"
 #include "Manager/OLAccountManager.h"
@@ -64,16 +64,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(local().ready) << local().server.errorLog();
-        UIImage::addResourceFolder(QStringLiteral(OL_RESOURCES_DIR) + QStringLiteral("/images"));
-        UIView::setAnimationsCompleteImmediately(true);
-        OLRegisterStoryboards();
-        window = new UIWindow;
-        delegate = new OrvaleFaceAppDelegate;
-        delegate->setWindow(window);
-        UIApplication::sharedApplication()->setDelegate(delegate);
-        window->setRootViewController(delegate->loginStory()->instantiateInitialViewController());
-        window->makeKeyAndVisible();
-        delegate->showMainStory();
+        screens.openHome();
+        window = screens.window;
+        delegate = screens.delegate;
         home = delegate->mainViewController();
         ASSERT_TRUE(home);
         picker.next = QImage(640, 480, QImage::Format_RGB32);
@@ -83,12 +76,7 @@ protected:
     void TearDown() override
     {
         OLSetGroupImagePicker(nullptr);
-        uitest::dismissAlerts();
-        UIApplication::sharedApplication()->setDelegate(nullptr);
-        window->setRootViewController(nullptr);
-        delete window;
-        delete delegate;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        screens.close();
     }
     UINavigationController* stack() const { return home ? home->navigationController() : nullptr; }
     template <class T>
@@ -121,6 +109,7 @@ protected:
                 return c;
         return nullptr;
     }
+    oltest::ScreensWindow screens;
     UIWindow* window = nullptr;
     OrvaleFaceAppDelegate* delegate = nullptr;
     FYMainViewController* home = nullptr;
