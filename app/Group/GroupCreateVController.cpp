@@ -158,6 +158,8 @@ void GroupCreateVController::RefreshData()
     m_scoreDesc->setHidden(t.firstHidden);
     m_scoreDesc->setAttributedText(t.first);
     m_scoreDesc2->setText(t.second);
+    for (UITableViewCell* c : m_cells)
+        c->setNeedsLayout(); // a value row sizes its value label to the text when it lays out
     tableView()->reloadData();
 }
 

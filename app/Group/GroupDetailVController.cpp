@@ -123,13 +123,16 @@ void GroupDetailVController::viewDidLoad()
     }
 
     OLGroupManager* groups = groupManager();
-    m_group = groups ? groups->findGroupbyId(m_groupId) : nullptr;
+    if (!m_group)
+        m_group = groups ? groups->findGroupbyId(m_groupId) : nullptr;
+    if (m_groupId.isEmpty() && m_group)
+        m_groupId = m_group->Id();
     m_uigroup = getUIgroup(m_group);
     m_editMode = m_group && m_group->myRole() == OLGroup::RoleOwner;
     takeGroup(m_group, false);
     RefreshData();
     OLError error;
-    if (groups && !groups->AsyncGetDetail(m_groupId, OLAsyncCallback(this, &GroupDetailVController::cbGetDetail), &error))
+    if (groups && !m_given && !groups->AsyncGetDetail(m_groupId, OLAsyncCallback(this, &GroupDetailVController::cbGetDetail), &error))
         cbGetDetail(OLAsyncResult::failure(error));
     OLEventHandler(QLatin1String(OLEventGroupMemberStatusChanged)).attachEvent(this, &GroupDetailVController::OnGroupMemberChange);
 }
@@ -191,6 +194,8 @@ void GroupDetailVController::RefreshData()
         m_cells[3]->setAccessoryType(UITableViewCellAccessoryDisclosureIndicator);
         break;
     }
+    for (UITableViewCell* c : m_cells)
+        c->setNeedsLayout(); // a value row sizes its value label to the text when it lays out
     tableView()->reloadData();
 }
 

@@ -32,6 +32,12 @@ public:
     QString groupId() const { return m_groupId; }
     void setGroupId(const QString& v) { m_groupId = v; }
     const OLGroupPtr& group() const { return m_group; }
+    // A group to show before the view loads, in place of the manager's (the screenshots: nothing is fetched).
+    void setGroup(const OLGroupPtr& group)
+    {
+        m_group = group;
+        m_given = true;
+    }
     const OLGroupPtr& uigroup() const { return m_uigroup; }
     bool isEditMode() const { return m_editMode; }
 
@@ -78,6 +84,7 @@ private:
     std::function<void(const OLAsyncResult&)> closingAnswer();
     QString m_groupId;
     OLGroupPtr m_group;
+    bool m_given = false;
     OLGroupPtr m_uigroup;
     bool m_editMode = false;
     QString m_bkPic, m_bkContent;

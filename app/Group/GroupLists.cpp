@@ -97,8 +97,20 @@ void GroupListsBase::viewDidLoad()
     OLEventHandler(QStringLiteral("ol.event.location.geo.update")).attachEvent(this, &GroupListsBase::onLocationChanged);
 }
 
+void GroupListsBase::setSources(const QList<OLGroupPtr>& mine, const QList<OLGroupPtr>& recommended, const QString& ownArea)
+{
+    m_sources = Sources{mine, recommended, ownArea};
+    if (isViewLoaded())
+        RefreshData();
+}
+
 void GroupListsBase::takeLists()
 {
+    if (m_sources) {
+        m_myGroups = m_sources->mine;
+        m_commentGroups = m_sources->recommended;
+        return;
+    }
     OLGroupManager* groups = groupManager();
     m_myGroups = groups ? QList<OLGroupPtr>(groups->getMyGroupsList()) : QList<OLGroupPtr>();
     m_commentGroups = groups ? groups->getCommentGroupsList() : QList<OLGroupPtr>();
@@ -106,6 +118,8 @@ void GroupListsBase::takeLists()
 
 bool GroupListsBase::hasArea() const
 {
+    if (m_sources)
+        return !m_commentGroups.isEmpty() || !m_sources->ownArea.isEmpty();
     const OLAccountPtr own = ownAccount();
     return !m_commentGroups.isEmpty() || (own && !own->areaCode().isEmpty());
 }

@@ -11,6 +11,8 @@
 #include "Common/BaseViewController.h"
 #include "Manager/Model/OLGroup.h"
 
+#include <optional>
+
 class OLAsyncResult;
 class OLNotification;
 
@@ -28,6 +30,8 @@ public:
     ~GroupListsBase() override;
 
     const QList<OLGroupPtr>& myGroups() const { return m_myGroups; }
+    // Lists handed by the screenshots in place of the manager's (nothing is fetched for them).
+    void setSources(const QList<OLGroupPtr>& mine, const QList<OLGroupPtr>& recommended, const QString& ownArea);
     const QList<OLGroupPtr>& commentGroups() const { return m_commentGroups; }
 
     void viewDidLoad() override;
@@ -69,6 +73,11 @@ protected:
 
     QList<OLGroupPtr> m_myGroups;
     QList<OLGroupPtr> m_commentGroups;
+    struct Sources {
+        QList<OLGroupPtr> mine, recommended;
+        QString ownArea;
+    };
+    std::optional<Sources> m_sources;
     UIButton* m_address = nullptr;
     UIButton* m_create = nullptr;
 };

@@ -34,8 +34,11 @@ void GroupUsersTController::viewDidLoad()
     setTitle(QStringLiteral("群成员"));
     initBackButton(this);
     tableView()->setTableFooterView(new UIView(CGRectZero));
-    if (OLGroupManager* groups = groupManager()) {
-        m_group = groups->findGroupbyId(m_groupId);
+    if (m_groupId.isEmpty() && m_group)
+        m_groupId = m_group->Id();
+    if (OLGroupManager* groups = m_given ? nullptr : groupManager()) {
+        if (const OLGroupPtr g = groups->findGroupbyId(m_groupId))
+            m_group = g;
         OLError error;
         if (!groups->AsyncGetGroupUsers(m_groupId, OLAsyncCallback(this, &GroupUsersTController::cbGetGroupUsers), &error))
             cbGetGroupUsers(OLAsyncResult::failure(error));
@@ -46,7 +49,7 @@ void GroupUsersTController::viewDidLoad()
 
 void GroupUsersTController::RefreshData()
 {
-    if (OLGroupManager* groups = groupManager())
+    if (OLGroupManager* groups = m_given ? nullptr : groupManager())
         if (const OLGroupPtr g = groups->findGroupbyId(m_groupId))
             m_group = g;
     m_buddyList.clear();

@@ -20,6 +20,12 @@ public:
     QString groupId() const { return m_groupId; }
     void setGroupId(const QString& v) { m_groupId = v; }
     const OLGroupPtr& group() const { return m_group; }
+    // A group to list before the view loads, in place of the manager's (the screenshots: nothing is fetched).
+    void setGroup(const OLGroupPtr& group)
+    {
+        m_group = group;
+        m_given = true;
+    }
     const QList<OLBuddyPtr>& buddyList() const { return m_buddyList; }
 
     // Whether the row of MEMBER may be swiped away in GROUP seen by OWNID; the operation a swipe sends.
@@ -45,5 +51,6 @@ public:
 private:
     QString m_groupId;
     OLGroupPtr m_group;
+    bool m_given = false;
     QList<OLBuddyPtr> m_buddyList;
 };

@@ -55,6 +55,27 @@ TEST(GroupRowIcons, ByListStateGenderAndOwner)
     }
 }
 
+// A reused row: a full recommended group's icons are shown, and a later own group's row hides them again.
+TEST(GroupRowIcons, AReusedRowShowsOnlyItsOwnIcons)
+{
+    UIImage::addResourceFolder(QStringLiteral(OL_RESOURCES_DIR) + QStringLiteral("/images"));
+    GroupListCell cell;
+    auto full = std::make_shared<OLGroup>(makeGroup(1, 1, true));
+    full->setName(QStringLiteral("钓鱼爱好者"));
+    cell.setGroup(full, true);
+    EXPECT_FALSE(cell.genderImage()->isHidden());
+    EXPECT_FALSE(cell.fullImage()->isHidden());
+    EXPECT_FALSE(cell.fullImage()->image().isNull());
+    EXPECT_GE(cell.fullImage()->frame().x(), cell.genderImage()->frame().x() + cell.genderImage()->frame().width())
+        << "the full icon follows the gender icon";
+    auto review = std::make_shared<OLGroup>(makeGroup(0, -1));
+    review->setName(QStringLiteral("林家亲戚"));
+    cell.setGroup(review, false);
+    EXPECT_TRUE(cell.genderImage()->isHidden());
+    EXPECT_TRUE(cell.fullImage()->isHidden());
+    EXPECT_FALSE(cell.btnCheck()->isHidden());
+}
+
 TEST(GroupRowSwipe, MembersAlwaysOwnersOnlyRefusedGroups)
 {
     struct Case {
