@@ -385,6 +385,11 @@ void OrvaleFaceAppDelegate::makeChatGroupId(UIViewController* caller, const QStr
     // Only a member (state 1, or 3 until the removal is seen) of a cached group that is open chats in it.
     OLGroupManager* groups = OLFactory::GetInstance()->groupManager();
     const OLGroupPtr group = groups ? groups->findGroupbyId(groupId) : nullptr;
+    // The owner's group under review or refused has no chat yet: its creation form corrects it.
+    if (group && group->myRole() == OLGroup::RoleOwner && (group->state() == OLGroup::StateReview || group->state() == OLGroup::StateRefused)) {
+        pushScene(caller, groupViewStory(), "GroupCreate", {{"editGroupId", groupId}});
+        return;
+    }
     if (!group || (group->myState() != 1 && group->myState() != 3)) {
         if (caller)
             makeToast(caller->view(), QStringLiteral("您不属于该群成员"), 1.5, QStringLiteral("bottom"));

@@ -4,15 +4,14 @@
 #include "Base/OLEventHandler.h"
 #include "Base/OLFactory.h"
 #include "Common/OLBuddy+Ext.h"
+#include "Common/UIViewController+MemberPoints.h"
 #include "Common/UIView+Sizes.h"
 #include "Contact/ContactInvite.h"
 #include "Contact/ContactStyle.h"
 #include "Contact/FYSearchViewController.h"
 #include "Manager/OLBuddyManager.h"
 #include "Manager/OLMayknowManager.h"
-#include "Manager/OLMemberPointsManager.h"
 #include "OrvaleFaceAppDelegate.h"
-#include "Utils/OLServerConfig.h"
 #include "uikit/UIToastView.h"
 #include "uikit/UIWebImage.h"
 
@@ -21,11 +20,6 @@
 using namespace ContactStyle;
 
 namespace {
-void alertWithTitle(const QString& title, const QString& message)
-{
-    (new UIAlertView(title, message, nullptr, QStringLiteral("确定")))->show();
-}
-
 UIImage genderPlaceholder(int gender)
 {
     return UIImage::imageNamed(gender != 0 ? QStringLiteral("contacthead_male_default") : QStringLiteral("contacthead_female_default"));
@@ -40,83 +34,7 @@ bool isRelativesMobile(const QString& mobile)
     return false;
 }
 
-// Asks for the user's invitation code; SEND gets a non-empty one; a refusal, at once or in the answer, is the toast
-// "获取验证码失败" over VIEW.
-void withInviteCode(UIView* view, std::function<void(const QString&)> send)
-{
-    OLMemberPointsManager* points = OLFactory::GetInstance()->memberPointsManager();
-    QPointer<UIView> where(view);
-    const auto failed = [where] {
-        if (where)
-            makeToast(where, QStringLiteral("获取验证码失败"), 1.5, QStringLiteral("center"));
-    };
-    if (!points) {
-        failed();
-        return;
-    }
-    OLError error;
-    points->asyncRequestInviteCode(OLAsyncCallback([where, send, failed](const OLAsyncResult& r) {
-                                       if (!where)
-                                           return;
-                                       if (!r.successed()) {
-                                           failed();
-                                           return;
-                                       }
-                                       const QString code = r.result().toString();
-                                       if (!code.isEmpty())
-                                           send(code);
-                                   }),
-                                   &error);
-    if (!error.isNull())
-        failed();
-}
 } // namespace
-
-void OLInviteBySMS(UIViewController* from, const QString& code, const QString& mobile, MFMessageComposeViewControllerDelegate* delegate)
-{
-    if (!MFMessageComposeViewController::canSendText()) {
-        alertWithTitle(QStringLiteral("提示信息"), QStringLiteral("设备没有短信功能"));
-        return;
-    }
-    const OLServerConfig* config = OLServerConfig::ofSession();
-    const QString body = QStringLiteral("最近忙什么呢？咱们家都在托维玛上发照片呢，上来找我们吧。邀请码：%1（24小时内有效，仅限1人使用），下载链接：%2")
-                             .arg(code, config ? config->getInvitationSMSUrl() : QString());
-    ContactInvite::presentSMS(from, mobile, body, delegate);
-}
-
-void OLInviteSheetFinished(MFMessageComposeViewController* controller, MessageComposeResult result)
-{
-    controller->dismissViewControllerAnimated(true);
-    if (result == MessageComposeResultSent)
-        alertWithTitle(QStringLiteral("提示信息"), QStringLiteral("发送成功"));
-    else if (result == MessageComposeResultFailed)
-        alertWithTitle(QStringLiteral("提示信息"), QStringLiteral("发送失败"));
-}
-
-void doMemberPointsInvite(UIViewController* screen, MFMessageComposeViewControllerDelegate* delegate)
-{
-    if (!screen)
-        return;
-    auto* sheet = new UIActionSheet(QString(), nullptr, QStringLiteral("取消"), QString(), {QStringLiteral("短信邀请"), QStringLiteral("微信邀请")});
-    QPointer<UIViewController> self(screen);
-    const NSInteger first = sheet->firstOtherButtonIndex();
-    QObject::connect(sheet, &UIActionSheet::clickedButtonAtIndex, screen, [self, delegate, first](NSInteger index) {
-        if (!self || (index != first && index != first + 1))
-            return;
-        const bool bySMS = index == first;
-        withInviteCode(self->view(), [self, delegate, bySMS](const QString& code) {
-            if (!self)
-                return;
-            if (bySMS) {
-                OLInviteBySMS(self, code, QString(), delegate);
-                return;
-            }
-            if (OrvaleFaceAppDelegate* app = OrvaleFaceAppDelegate::shared())
-                app->doWeixinInvtie(self, QString(), code);
-        });
-    });
-    sheet->showInView(screen->view());
-}
 
 AddRelativesViewCell::AddRelativesViewCell() : UITableViewCell(UITableViewCellStyleDefault, kReuseIdentifier)
 {
@@ -224,7 +142,7 @@ void AddRelativesViewCell::btnAddClicked()
     }
     QPointer<AddRelativesViewCell> self(this);
     UIViewController* screen = viewController(this);
-    withInviteCode(screen ? screen->view() : static_cast<UIView*>(this), [self, entry](const QString& code) {
+    OLWithInviteCode(screen ? screen->view() : static_cast<UIView*>(this), [self, entry](const QString& code) {
         if (self)
             OLInviteBySMS(viewController(self), code, entry->mobile(), self);
     });

@@ -7,6 +7,7 @@
 // code and opens the SMS sheet with it and the download address. "邀请亲友" invites by SMS or WeChat with a code;
 // "绑定电视" opens the television accounts. Every refusal, at once or in the answer, is said.
 #include "Common/BaseViewController.h"
+#include "Common/UIViewController+MemberPoints.h"
 #include "Common/ui/SearchBarView.h"
 #include "Contact/RelativesAddressBook.h"
 #include "Manager/Model/OLMayknow.h"
@@ -15,15 +16,6 @@
 class OLAsyncResult;
 class OLError;
 class OLNotification;
-
-// Invites by SMS with CODE to MOBILE (no recipient when empty) from FROM, the sheet's end told to DELEGATE;
-// without text messaging the alert "设备没有短信功能".
-void OLInviteBySMS(UIViewController* from, const QString& code, const QString& mobile, MFMessageComposeViewControllerDelegate* delegate);
-// The end of an invitation sheet: dismissed, "发送成功" or "发送失败" said, nothing for a cancel.
-void OLInviteSheetFinished(MFMessageComposeViewController* controller, MessageComposeResult result);
-// The invitation sheet of any screen: "短信邀请" / "微信邀请" / "取消"; a choice fetches the user's invitation code
-// and sends it by SMS or WeChat; a failure shows "获取验证码失败".
-void doMemberPointsInvite(UIViewController* screen, MFMessageComposeViewControllerDelegate* delegate);
 
 class AddRelativesViewCell : public UITableViewCell, public MFMessageComposeViewControllerDelegate {
     Q_OBJECT

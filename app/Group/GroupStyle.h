@@ -7,6 +7,87 @@ namespace GroupStyle {
 
 // Groups: the tab and its lists, the creation check and form, details and members.
 
+// The tab: three page buttons in a framed strip, the pages under it, the create button under the group pages.
+inline constexpr CGFloat kTabBarHeight = 44;        // the strip of page buttons
+inline constexpr CGFloat kTabButtonsInset = 8;      // the strip's frame inside the bar
+inline constexpr CGFloat kTabFrameCorner = 2;
+inline constexpr CGFloat kTabFrameBorder = OLSpacing::kHairline;
+inline constexpr CGFloat kCreateRoom = 40;          // the group pages leave this much for the create button
+inline constexpr CGFloat kCreateButtonHeight = 32;
+inline constexpr CGFloat kButtonCap = 12;           // caps of the orange line buttons' pictures
+inline UIColor tabStrip() { return OLPalette::tabStrip(); }
+inline UIColor tabBackground() { return OLPalette::background(); }
+inline UIColor tabSelectedTitle() { return OLPalette::onAccent(); }
+inline UIFont tabFont() { return OLType::font(OLType::kFootnote); }
+inline UIColor createTitle() { return OLPalette::accentWarm(); }
+inline UIFont createFont() { return OLType::font(OLType::kBody); }
+
+// A group row: picture, name with its icons, description.
+inline constexpr CGFloat kRowHeight = 65;
+inline constexpr CGFloat kRowPicture = 45;
+inline constexpr CGFloat kRowIcon = 16;
+inline constexpr CGFloat kIconGap = 10;             // from the name to the first icon
+inline constexpr CGFloat kNameMaxWidth = 320;
+inline constexpr CGFloat kNameMaxHeight = 2000;
+inline constexpr CGFloat kStateIconWidth = 44;      // the state icon at the row's right
+inline constexpr CGFloat kMargin = OLSpacing::kMargin;
+inline constexpr CGFloat kGap = OLSpacing::kSmall;
+inline UIColor rowName() { return OLCommonStyle::contactName(); }
+inline UIFont rowNameFont() { return OLType::font(OLType::kField); }
+inline UIColor rowDescription() { return OLPalette::textPlaceholder(); }
+inline UIFont rowDescriptionFont() { return OLType::font(OLType::kFootnote); }
+
+// The lists' notices: no own group yet, no area and no recommended group.
+inline constexpr CGFloat kListHeaderAreaHeight = 66;
+inline constexpr CGFloat kListHeaderNoAreaHeight = 500;
+inline constexpr CGFloat kListHeaderEmptyInset = 200;  // the empty own list's notice: the screen's height less this
+inline constexpr CGFloat kMineEmptyHeight = 258;       // MyGroup's notices
+inline constexpr CGFloat kMineNoAreaHeight = 158;
+inline constexpr CGFloat kNoticeTop = 40;
+inline constexpr CGFloat kNoticeButtonWidth = 140;
+inline UIColor noticeText() { return OLPalette::textPlaceholder(); }
+inline UIFont noticeFont() { return OLType::font(OLType::kBody); }
+inline UIColor listBackground() { return OLPalette::background(); }
+
+// The creation check and the member-points pages: the explanation with its numbers in orange, the invite button.
+inline constexpr CGFloat kPageTop = 30;
+inline constexpr CGFloat kTextHeight = 66;
+inline constexpr CGFloat kPageButtonHeight = 40;
+inline constexpr CGFloat kPanelWidth = 270;
+inline constexpr CGFloat kPanelHeight = 180;
+inline constexpr CGFloat kPanelCorner = OLSpacing::kCardCorner;
+inline UIColor pointsHighlight() { return UIColor::orangeColor(); }
+inline UIColor pageText() { return OLPalette::textPrimary(); }
+inline UIFont pageFont() { return OLType::font(OLType::kField); }
+inline UIColor pageBackground() { return OLPalette::groupedBackground(); }
+inline UIColor panelBackground() { return OLPalette::background(); }
+inline UIColor panelDimming() { return OLPalette::dimming(); }
+inline UIColor panelCancelTitle() { return OLPalette::textSecondary(); }
+// The pop-up of what keeps a group from being sent.
+inline constexpr CGFloat kPopCorner = 6;
+inline constexpr CGFloat kPopBorder = 0.8;
+inline constexpr CGFloat kPopLineHeight = 24;
+inline UIColor popBorder() { return OLPalette::popBorder(); }
+
+// The creation form and the details: a picture row, value rows, the points texts and buttons under them.
+inline constexpr CGFloat kFormPictureRow = 70;
+inline constexpr CGFloat kFormPicture = 54;
+inline constexpr CGFloat kFormPictureRight = 33;
+inline constexpr CGFloat kFormRow = 44;
+inline constexpr CGFloat kFormFooterHeight = 120;
+inline UIColor formPictureBorder() { return OLPalette::separator(); }
+inline constexpr CGFloat kBarButtonWidth = 40; // the details' "更多" in the bar
+inline constexpr CGFloat kBarButtonHeight = 30;
+
+// The member list: portrait, name and gender mark, the agree button or the status at the right.
+inline constexpr CGFloat kMemberRowHeight = 66;
+inline constexpr CGFloat kMemberPortrait = 46;
+inline constexpr CGFloat kNameRowHeight = 22;
+inline constexpr CGFloat kMemberStatusRight = 35;
+inline constexpr CGFloat kAgreeWidth = 56;
+inline constexpr CGFloat kAgreeHeight = 28;
+inline constexpr CGFloat kStatusWidth = 64;
+
 // The quiz: questions, results, sharing, answers and rankings.
 
 } // namespace GroupStyle

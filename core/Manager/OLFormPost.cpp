@@ -7,6 +7,7 @@
 #include "Manager/OLLoginManager.h"
 #include "Utils/ASIHTTPRequest.h"
 
+#include <QFile>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -183,7 +184,10 @@ bool OLFailNow(OLError* error, qint64 code, const QString& message)
 
 OLFormFile OLPortraitFile(const QString& path)
 {
-    return {QStringLiteral("pic"), path, QStringLiteral("portrait"), QStringLiteral("image/x-png")};
+    // The part claims what the file holds: the service refuses a picture of another type than it claims.
+    QFile file(path);
+    const bool jpeg = file.open(QIODevice::ReadOnly) && file.read(2) == QByteArray("\xff\xd8", 2);
+    return {QStringLiteral("pic"), path, QStringLiteral("portrait"), jpeg ? QStringLiteral("image/jpeg") : QStringLiteral("image/x-png")};
 }
 
 QString OLUploadedPictureUrl(const QJsonObject& json)

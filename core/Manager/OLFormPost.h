@@ -94,7 +94,7 @@ bool OLCarriesSecretsSafely(const QString& address);
 bool OLPostLogged(QObject* guard, const QString& key, const OLFormFields& fields, qint64 code, const QString& failText,
                   const OLAsyncCallback& callback, std::function<void(const QJsonObject&)> onOk, OLError* error);
 
-// Picture uploads: the file part ("pic", file name "portrait", "image/x-png") and the answer's address
-// (the first "pic" element's "url", else "url").
+// Picture uploads: the file part ("pic", file name "portrait", "image/jpeg" for a file that starts as a JPEG,
+// else "image/x-png") and the answer's address (the first "pic" element's "url", else "url").
 OLFormFile OLPortraitFile(const QString& path);
 QString OLUploadedPictureUrl(const QJsonObject& json);

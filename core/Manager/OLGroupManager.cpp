@@ -389,6 +389,11 @@ bool OLGroupManager::AsyncCreateGroup(const OLGroupPtr& group, const OLAsyncCall
                     OLGroupPtr g = parseGroupInDictionary(json.value(QLatin1String("group")));
                     if (!g || !json.value(QLatin1String("group")).isObject())
                         return failed(OLGroupError::Create);
+                    // The record of the new group does not say so, but its maker owns it and is in it.
+                    if (g->myRole() == OLGroup::kUnset)
+                        g->setMyRole(OLGroup::RoleOwner);
+                    if (g->myState() == OLGroup::kUnset)
+                        g->setMyState(OLGroup::Member);
                     if (!stale) {
                         m_myGroups.prepend(g);
                         saveMyGroup();
