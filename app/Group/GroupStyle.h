@@ -8,5 +8,32 @@ namespace GroupStyle {
 // Groups: the tab and its lists, the creation check and form, details and members.
 
 // The quiz: questions, results, sharing, answers and rankings.
+// The question screen: its rows' heights (the title row is taller without a picture) and the options' looks.
+constexpr CGFloat kQuizUnsupportedRowHeight = 100;
+constexpr CGFloat kQuizTitleRowHeight = 70;
+constexpr CGFloat kQuizTitleRowHeightNoPicture = 220;
+constexpr CGFloat kQuizPictureRowHeight = 150;
+constexpr CGFloat kQuizOptionRowHeight = 60;
+inline UIFont quizTitleFont() { return OLType::font(OLType::kHeadline); }
+inline UIFont quizOptionFont() { return OLType::font(OLType::kButton); }
+inline UIColor quizText() { return OLPalette::textPrimary(); }
+inline UIColor quizOption() { return OLPalette::background(); }
+inline UIColor quizOptionBorder() { return OLPalette::separator(); }
+// A pressed option and the right option of an answered question.
+inline UIColor quizRight() { return UIColor::fromRgb(76, 175, 80); }
+// The phrase pieces' and boxes' characters.
+inline UIColor quizPhraseText() { return UIColor::colorWithRed(122 / 255.0, 122 / 255.0, 122 / 255.0, 1); }
+inline UIFont quizPhraseFont() { return OLType::font(OLType::kHeadline); }
+constexpr CGFloat kQuizSubmitWidth = 200;
+constexpr CGFloat kQuizSubmitHeight = 40;
+// The result over the question.
+inline UIColor quizResultBackground() { return OLPalette::warmBackground(); }
+inline UIFont quizResultFont() { return OLType::bold(OLType::kHeadline); }
+inline UIFont quizResultInfoFont() { return OLType::font(OLType::kBody); }
+constexpr CGFloat kQuizResultTop = 40;
+constexpr CGFloat kQuizResultPicture = 120;
+constexpr CGFloat kQuizResultLine = 28;
+constexpr CGFloat kQuizNextWidth = 240;
+constexpr CGFloat kQuizSmallButtonHeight = 34;
 
 } // namespace GroupStyle

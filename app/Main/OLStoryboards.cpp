@@ -72,7 +72,7 @@ const QList<Board>& boards()
         {"SelectFilter", {"SelectFilterAllVC"}, nullptr},
         {"MemberPoints", {"memberPointsList"}, nullptr},
         {"HotMomShow", {"FlowerRecevieVC", "HotMomTab"}, nullptr},
-        {"Group", {"GroupVC", "QuestionView"}, "GroupVC"},
+        {"Group", {"GroupVC"}, "GroupVC"},
         {"GroupView", {"GroupCreate", "GroupDetail", "GroupUsers", "GroupTab", "GroupPop", "QuesionDetail", "QuesionRankTab"}, nullptr},
         // Storyboards loaded for one call, not cached.
         {"PictureWall", {"PicWallSBD"}, nullptr},
