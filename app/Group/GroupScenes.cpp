@@ -1,5 +1,7 @@
 #include "GroupScenes.h"
 
+#include "QuesionDetailVController.h"
+#include "QuesionRankTController.h"
 #include "QuesionResultViewController.h"
 #include "QuesionTableViewController.h"
 
@@ -13,4 +15,7 @@ void OLRegisterGroupScenes()
     UIStoryboard::registerScene("Group", "QuestionView", [] { return new QuesionTableViewController; });
     UIStoryboard::registerScene("Group", "QuesionResult", [] { return new QuesionResultViewController; });
     UIStoryboard::registerScene("Group", "ShareResult", [] { return new ShareResultViewController; });
+    UIStoryboard::registerScene("GroupView", "QuesionDetail", [] { return new QuesionDetailVController; });
+    UIStoryboard::registerScene("GroupView", "QuesionRankTab", [] { return new QuesionRankTabController; });
+    UIStoryboard::registerScene("GroupView", "QuesionRank", [] { return new QuesionRankTController; });
 }

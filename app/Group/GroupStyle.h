@@ -35,5 +35,22 @@ constexpr CGFloat kQuizResultPicture = 120;
 constexpr CGFloat kQuizResultLine = 28;
 constexpr CGFloat kQuizNextWidth = 240;
 constexpr CGFloat kQuizSmallButtonHeight = 34;
+// The rows of the rankings, records and answers.
+inline UIFont rankIndexFont() { return OLType::bold(OLType::kBody); }
+inline UIFont rankNameFont() { return OLType::font(OLType::kBody); }
+inline UIFont rankScoreFont() { return OLType::bold(OLType::kBody); }
+inline UIFont rankContentFont() { return OLType::font(OLType::kCaption); }
+inline UIColor rankText() { return OLPalette::textPrimary(); }
+inline UIColor rankScore() { return OLPalette::accent(); }
+// "分" after the points, and the names of a record's players.
+inline UIColor rankScoreUnit() { return UIColor::colorWithRed(175 / 255.0, 175 / 255.0, 175 / 255.0, 1); }
+inline UIFont rankScoreUnitFont() { return OLType::font(10); }
+inline UIColor rankRecordNames() { return UIColor::colorWithRed(87 / 255.0, 107 / 255.0, 149 / 255.0, 1); }
+inline UIColor rankAnswerWrong() { return OLPalette::destructive(); }
+constexpr CGFloat kRankPortrait = 44;
+constexpr CGFloat kRankIndexWidth = 36;
+constexpr CGFloat kRankMedal = 28;
+constexpr CGFloat kRankGenderIcon = 14;
+constexpr CGFloat kRankScoreWidth = 90;
 
 } // namespace GroupStyle

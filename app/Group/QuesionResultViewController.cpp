@@ -12,6 +12,7 @@
 #include "Manager/OLMessageManager.h"
 #include "OrvaleFaceAppDelegate.h"
 #include "Relationship/RelationshipListViewController.h"
+#include "uikit/UILayoutView.h"
 
 #include <QUrl>
 #include <QUrlQuery>
@@ -95,6 +96,11 @@ QuesionResultViewController::~QuesionResultViewController()
     // The picker and its share-result page go with the result.
     if (m_navFamilyViewController)
         m_navFamilyViewController->deleteLater();
+}
+
+void QuesionResultViewController::loadView()
+{
+    setView(new UILayoutView([this] { viewWillLayoutSubviews(); }));
 }
 
 void QuesionResultViewController::viewDidLoad()
@@ -366,6 +372,11 @@ void QuesionResultViewController::shareResultComein()
     OrvaleFaceAppDelegate* app = OrvaleFaceAppDelegate::shared();
     if (app && m_selectedBuddy)
         app->makeChatUserId(this, m_selectedBuddy->friendId());
+}
+
+void ShareResultViewController::loadView()
+{
+    setView(new UILayoutView([this] { viewWillLayoutSubviews(); }));
 }
 
 void ShareResultViewController::viewDidLoad()

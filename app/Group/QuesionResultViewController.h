@@ -37,6 +37,7 @@ public:
     QuesionResultViewController();
     ~QuesionResultViewController() override;
 
+    void loadView() override;
     void viewDidLoad() override;
     void viewWillLayoutSubviews() override;
 
@@ -105,6 +106,7 @@ private:
 class ShareResultViewController : public BaseUIViewController {
     Q_OBJECT
 public:
+    void loadView() override;
     void viewDidLoad() override;
     void viewWillLayoutSubviews() override;
     void setDeletege(QuesionResultViewController* d) { m_delegate = d; }

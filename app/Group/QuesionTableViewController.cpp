@@ -5,6 +5,7 @@
 #include "Common/UIImageView+Indicator.h"
 #include "Group/GroupStyle.h"
 #include "Group/QuesionResultViewController.h"
+#include "Group/QuizEntries.h"
 #include "Group/ui/PhraseCell.h"
 #include "Manager/OLGroupGameManager.h"
 #include "OrvaleFaceAppDelegate.h"
@@ -218,8 +219,7 @@ void QuesionTableViewController::submitAnswer(const QString& answer)
             return;
         if (!r.successed()) {
             // The answer did not go through: say why and let the player try again.
-            if (app)
-                app->showAlert(self, r.error().getDescription());
+            QuizEntries::handleSendMessageError(self, r.error());
             return;
         }
         const OLQesAnswerPtr a = r.result().value<OLQesAnswerPtr>();

@@ -73,7 +73,7 @@ const QList<Board>& boards()
         {"MemberPoints", {"memberPointsList"}, nullptr},
         {"HotMomShow", {"FlowerRecevieVC", "HotMomTab"}, nullptr},
         {"Group", {"GroupVC"}, "GroupVC"},
-        {"GroupView", {"GroupCreate", "GroupDetail", "GroupUsers", "GroupTab", "GroupPop", "QuesionDetail", "QuesionRankTab"}, nullptr},
+        {"GroupView", {"GroupCreate", "GroupDetail", "GroupUsers", "GroupTab", "GroupPop"}, nullptr},
         // Storyboards loaded for one call, not cached.
         {"PictureWall", {"PicWallSBD"}, nullptr},
         {"BabyActivity", {"babyActivity"}, nullptr},

@@ -7,6 +7,8 @@
 #include "Base/OLFactory.h"
 #include "Chat/GroupVC.h"
 #include "Common/UILabelEx.h"
+#include "Group/QuesionDetailVController.h"
+#include "Group/QuesionRankTController.h"
 #include "Group/QuesionResultViewController.h"
 #include "Group/QuesionTableViewController.h"
 #include "Manager/OLAccountManager.h"
@@ -106,6 +108,49 @@ TEST_F(QuizQuestionScreen, RefusedAnswerIsAlertedAndTheQuestionStaysOpen)
     EXPECT_FALSE(q->hasAnswered());
     dismissAlerts();
     EXPECT_TRUE(optionButton(screen, 1)->isUserInteractionEnabled()) << "the question can be answered again";
+}
+
+TEST_F(QuizQuestionScreen, RankingsFromTheGroupChatAndOneRequestPerList)
+{
+    QuesionTableViewController* screen = openQuestion(QStringLiteral("7303"));
+    ASSERT_TRUE(screen);
+    uitest::tap(optionButton(screen, 1)); // the right option
+    ASSERT_TRUE(waitForResult(screen));
+    uitest::tap(uitest::buttonTitled(screen->navigationController()->navigationBar(), QStringLiteral("<返回")));
+    auto* chat = waitForPushed<GroupVC>();
+    ASSERT_TRUE(chat);
+    window->layoutTreeIfNeeded();
+    uitest::tap(chat->lblGroupInfo());
+    auto* ranks = waitForPushed<QuesionRankTabController>();
+    ASSERT_TRUE(ranks) << "the group's quiz line opens the rankings";
+    window->layoutTreeIfNeeded();
+    QuesionRankTController* person = ranks->list(0);
+    ASSERT_TRUE(person && person->isRequesting()) << "each list asks for its first page when the screen opens";
+    // Pulled up while the first page is on its way: the list waits for it rather than asking for a page that
+    // starts before the first one has landed (which would list the user twice).
+    person->asyncRequestDataMore();
+    ASSERT_TRUE(oltest::waitUntil([person] { return !person->isRequesting(); }, 15000));
+    oltest::drainEvents();
+    EXPECT_EQ(person->tableView()->numberOfRowsInSection(0), 1) << "the one player, once";
+    EXPECT_EQ(person->lbRank()->text(), QStringLiteral("1名"));
+    EXPECT_EQ(person->lbScore()->text(), QStringLiteral("10分"));
+
+    for (int i : {1, 2, 3}) {
+        uitest::tap(ranks->tab(i));
+        EXPECT_TRUE(ranks->tab(i)->isSelected()) << i;
+        EXPECT_FALSE(ranks->tab(0)->isSelected()) << i;
+    }
+    QuesionRankTController* records = ranks->list(3);
+    ASSERT_TRUE(oltest::waitUntil([records] { return records->tableView()->numberOfRowsInSection(0) >= 1; }, 15000))
+        << "the answered question is in the group's records";
+    window->layoutTreeIfNeeded();
+    uitest::tapRow(records->tableView(), NSIndexPath::indexPathForRow(0, 0));
+    auto* detail = waitForPushed<QuesionDetailVController>();
+    ASSERT_TRUE(detail) << "a record opens its detail";
+    EXPECT_TRUE(detail->isDetail());
+    EXPECT_EQ(detail->groupId(), QStringLiteral("7303"));
+    ASSERT_TRUE(detail->detailController());
+    EXPECT_TRUE(detail->detailController()->showAnswer());
 }
 
 } // namespace
