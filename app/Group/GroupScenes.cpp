@@ -1,5 +1,6 @@
 #include "GroupScenes.h"
 
+#include "GroupShareListViewController.h"
 #include "QuesionDetailVController.h"
 #include "QuesionRankTController.h"
 #include "QuesionResultViewController.h"
@@ -18,4 +19,5 @@ void OLRegisterGroupScenes()
     UIStoryboard::registerScene("GroupView", "QuesionDetail", [] { return new QuesionDetailVController; });
     UIStoryboard::registerScene("GroupView", "QuesionRankTab", [] { return new QuesionRankTabController; });
     UIStoryboard::registerScene("GroupView", "QuesionRank", [] { return new QuesionRankTController; });
+    UIStoryboard::registerScene("GroupView", "ShareToGroup", [] { return new UINavigationController(new GroupShareListViewController); });
 }

@@ -5,11 +5,9 @@
 #include "Base/OLFactory.h"
 #include "Group/GroupStyle.h"
 #include "Group/QuesionTableViewController.h"
+#include "Group/QuizShareSender.h"
 #include "Manager/OLAccountManager.h"
 #include "Manager/OLConfigManager.h"
-#include "Manager/OLMessageInfo.h"
-#include "Manager/OLMessageInfoManager.h"
-#include "Manager/OLMessageManager.h"
 #include "OrvaleFaceAppDelegate.h"
 #include "Relationship/RelationshipListViewController.h"
 #include "uikit/UILayoutView.h"
@@ -23,8 +21,6 @@ namespace {
 const QString kRotationKey = QStringLiteral("rotationAnimation");
 constexpr double kTurnSeconds = 2.0;
 constexpr double kTurns = 1000000;
-constexpr qint64 kTipDelayMs = 2000;
-constexpr double kFailureToastSeconds = 1.5;
 
 QString rightAnswerText(const OLQuestion* q)
 {
@@ -148,8 +144,7 @@ void QuesionResultViewController::viewDidLoad()
     view()->addSubview(m_btnAnswers);
 
     showAnswerResultInfo();
-    if (OLMessageInfoManager* box = OLFactory::GetInstance()->messageInfoManager())
-        box->eventMessageInfoNew().attachEvent(this, &QuesionResultViewController::onMessageInfoNew);
+    m_sender = new QuizShareSender(this, [this] { tryShowViewTip(); });
     if (m_question) {
         const qint64 left = remainingWaitMs(*m_question, UIClock::currentDateTime().toMSecsSinceEpoch());
         if (left > 0)
@@ -296,38 +291,11 @@ void QuesionResultViewController::shareToFamily()
 
 void QuesionResultViewController::onSelectBuddy(const OLBuddyPtr& buddy)
 {
-    OLMessageManager* messages = OLFactory::GetInstance()->messageManager();
-    if (!buddy || !messages || !m_question || m_resultController)
+    if (!buddy || !m_question || m_resultController)
         return;
     m_selectedBuddy = buddy;
-    OrvaleFaceAppDelegate* app = OrvaleFaceAppDelegate::shared();
     UIViewController* picker = m_navFamilyViewController ? m_navFamilyViewController->topViewController() : nullptr;
-    if (app && picker)
-        app->showWaiting(picker, QString());
-    QPointer<QuesionResultViewController> self(this);
-    QPointer<UIViewController> waitingOn(picker);
-    messages->asyncSendMessageShare(buddy->friendId(), 1, QVariant::fromValue(m_question), OLAsyncCallback([self, app, waitingOn](const OLAsyncResult& r) {
-        if (!self)
-            return;
-        if (!r.successed()) {
-            if (app && waitingOn)
-                app->hideWaiting(waitingOn);
-            makeToast(self->view(), r.error().getDescription(), kFailureToastSeconds, QStringLiteral("center"));
-            return;
-        }
-        self->m_target = r.result().value<OLMessagePtr>();
-        UIClock::schedule(self, kTipDelayMs, [self] {
-            if (self)
-                self->tryShowViewTip();
-        });
-    }));
-}
-
-void QuesionResultViewController::onMessageInfoNew(const OLNotification& n)
-{
-    const OLMessageInfoPtr info = n.object() ? n.object()->result().value<OLMessageInfoPtr>() : nullptr;
-    if (info && m_target && !info->tid.isEmpty() && info->tid == m_target->messageTid())
-        tryShowViewTip();
+    m_sender->send(buddy->friendId(), 1, QVariant::fromValue(m_question), picker, QString());
 }
 
 void QuesionResultViewController::tryShowViewTip()

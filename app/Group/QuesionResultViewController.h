@@ -6,14 +6,13 @@
 // groups, or a relative picked from the relation list. A relative share ends on the share-result page, shown
 // once: "继续抢答" back here, "进入聊天" into the chat with that relative.
 #include "Common/BaseViewController.h"
-#include "Manager/Model/OLMessage.h"
 #include "Manager/Model/OLQuestion.h"
 #include "Relationship/FRCellSelectDelegate.h"
 
 #include <QPointer>
 
-class OLNotification;
 class QuesionTableViewController;
+class QuizShareSender;
 class ShareResultViewController;
 
 class QuesionResultViewController : public BaseUIViewController, public FRCellSelectDelegate {
@@ -77,7 +76,6 @@ public:
 
 private:
     void share(NSInteger index);
-    void onMessageInfoNew(const OLNotification& n);
     void waitingDone();
 
     OLQuestionPtr m_question;
@@ -97,7 +95,7 @@ private:
 
     QPointer<UINavigationController> m_navFamilyViewController;
     OLBuddyPtr m_selectedBuddy;
-    OLMessagePtr m_target;
+    QuizShareSender* m_sender = nullptr;
     QPointer<ShareResultViewController> m_resultController;
     bool m_tipShown = false;
 };

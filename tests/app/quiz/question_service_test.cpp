@@ -7,6 +7,7 @@
 #include "Base/OLFactory.h"
 #include "Chat/GroupVC.h"
 #include "Common/UILabelEx.h"
+#include "Group/GroupShareListViewController.h"
 #include "Group/QuesionDetailVController.h"
 #include "Group/QuesionRankTController.h"
 #include "Group/QuesionResultViewController.h"
@@ -151,6 +152,35 @@ TEST_F(QuizQuestionScreen, RankingsFromTheGroupChatAndOneRequestPerList)
     EXPECT_EQ(detail->groupId(), QStringLiteral("7303"));
     ASSERT_TRUE(detail->detailController());
     EXPECT_TRUE(detail->detailController()->showAnswer());
+}
+
+TEST_F(QuizQuestionScreen, QuestionSharedToTheGroupShowsTheTipOnce)
+{
+    QuesionTableViewController* screen = openQuestion(QStringLiteral("7304"));
+    ASSERT_TRUE(screen);
+    uitest::tap(optionButton(screen, 1));
+    QuesionResultViewController* result = waitForResult(screen);
+    ASSERT_TRUE(result);
+    window->layoutTreeIfNeeded();
+    uitest::tap(result->btnShare());
+    ASSERT_FALSE(UIActionSheet::visibleSheets().isEmpty());
+    uitest::tapSheetButton(UIActionSheet::visibleSheets().value(0), QStringLiteral("分享到我的群"));
+    auto* list = waitForTop<GroupShareListViewController>();
+    ASSERT_TRUE(list) << "the share menu opens the group list";
+    ASSERT_TRUE(oltest::waitUntil([list] { return list->myGroups().size() == 1; }, 15000));
+    EXPECT_EQ(list->btnBack()->currentTitle(), QStringLiteral("继续抢答"));
+    window->layoutTreeIfNeeded();
+    uitest::tapRow(list->tbMyGroups(), NSIndexPath::indexPathForRow(0, 0));
+    ASSERT_TRUE(oltest::waitUntil([list] { return list->hadShowTip(); }, 15000)) << "the tip follows the message";
+    EXPECT_FALSE(list->viewTip()->isHidden());
+    // A second chance to show it (the delay after the event, or the event after the delay) changes nothing.
+    list->showViewTip(false);
+    list->tryShowViewTip();
+    EXPECT_TRUE(list->viewTip()->isHidden()) << "the tip is shown once";
+    list->showViewTip(true);
+    window->layoutTreeIfNeeded();
+    uitest::tap(list->btnEnterGroup());
+    EXPECT_TRUE(waitForPushed<GroupVC>()) << "the tip's button opens the group's chat";
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 // The quiz result's rules: its two lines and picture for each outcome and kind of question, the share link (an
 // encoded query; no link without the service's page) and description, and how long the next question waits.
+#include "Group/GroupShareListViewController.h"
 #include "Group/QuesionResultViewController.h"
+#include "Manager/Model/OLGroup.h"
+#include "Manager/Model/OLShare.h"
 #include "Group/QuesionTableViewController.h"
 
 #include <QUrlQuery>
@@ -116,6 +119,36 @@ TEST(QuizQuestion, RowsAndHeights)
     EXPECT_EQ(Q::rowHeight(phrase.get(), 2, false), 284);
     EXPECT_EQ(Q::rowHeight(phrase.get(), 2, true), 54);
     EXPECT_EQ(Q::rowHeight(other.get(), 0, false), 100);
+}
+
+TEST(GroupShareList, UsableGroupsAndTheWayBack)
+{
+    const struct {
+        int myState;
+        int state;
+        bool listed;
+    } cases[] = {{1, 1, true}, {1, 8, true}, {1, 0, false}, {1, 2, false}, {1, 5, false}, {0, 1, false}, {2, 1, false}, {3, 1, false}};
+    QList<OLGroupPtr> groups;
+    QList<OLGroupPtr> expected;
+    for (const auto& c : cases) {
+        auto g = std::make_shared<OLGroup>();
+        g->setMyState(qint8(c.myState));
+        g->setState(c.state);
+        groups << g;
+        if (c.listed)
+            expected << g;
+    }
+    groups << nullptr;
+    EXPECT_EQ(GroupShareListViewController::filterMyGroup(groups), expected);
+
+    auto share = std::make_shared<OLShare>();
+    EXPECT_EQ(GroupShareListViewController::backTitle(QVariant::fromValue(share)), QStringLiteral("返回"));
+    share->setRole(4);
+    EXPECT_EQ(GroupShareListViewController::backTitle(QVariant::fromValue(share)), QStringLiteral("返回宝宝秀"));
+    share->setRole(7);
+    EXPECT_EQ(GroupShareListViewController::backTitle(QVariant::fromValue(share)), QStringLiteral("返回匿名圈"));
+    EXPECT_EQ(GroupShareListViewController::backTitle(QVariant::fromValue(std::make_shared<OLQuestion>())), QStringLiteral("继续抢答"));
+    EXPECT_EQ(GroupShareListViewController::backTitle(QVariant(3)), QStringLiteral("返回"));
 }
 
 } // namespace
