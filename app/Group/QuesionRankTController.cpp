@@ -4,6 +4,7 @@
 #include "Base/OLFactory.h"
 #include "Group/GroupStyle.h"
 #include "Group/QuizEntries.h"
+#include "Manager/Model/OLGroupGameList.h"
 #include "Manager/OLAccountManager.h"
 #include "Manager/OLGroupGameManager.h"
 #include "Manager/OLGroupManager.h"
@@ -20,6 +21,8 @@ constexpr int kPage = OLGroupGameManager::kPageCount;
 constexpr double kTabSlideSeconds = 0.2;
 
 OLGroupGameManager* game() { return OLFactory::GetInstance()->groupGameManager(); }
+// The lists are read from the quiz cache itself, which outlives any manager.
+OLGroupGameList* cache() { return OLGroupGameList::getInstance(); }
 
 UILabel* headLabel(UIView* parent, const UIFont& font, const UIColor& colour)
 {
@@ -114,7 +117,7 @@ void QuesionRankTController::cbGetCallback(const OLAsyncResult& r)
 
 void QuesionRankTController::fillHeader()
 {
-    OLGroupGameManager* g = game();
+    OLGroupGameList* g = cache();
     const OLAccountPtr own = OLOwnAccountOf(OLFactory::GetInstance()->accountManager());
     const UIImage placeholder = UIImage::imageNamed(QStringLiteral("DefaultPortrait"));
     const auto show = [&](const QString& title1, const QString& name, const QString& title2, const OLQesScorePtr& s,
@@ -164,7 +167,7 @@ void QuesionRankTController::RefreshData()
 
 NSInteger QuesionRankTController::tableViewNumberOfRowsInSection(UITableView*, NSInteger)
 {
-    OLGroupGameManager* g = game();
+    OLGroupGameList* g = cache();
     if (!g)
         return 0;
     switch (m_rankType) {
@@ -195,7 +198,7 @@ UITableViewCell* QuesionRankTController::tableViewCellForRowAtIndexPath(UITableV
     auto* cell = qobject_cast<QesRankPersonCell*>(tableView->dequeueReusableCellWithIdentifier(id));
     if (!cell)
         cell = new QesRankPersonCell(id);
-    OLGroupGameManager* g = game();
+    OLGroupGameList* g = cache();
     const qsizetype r = indexPath.row();
     if (!g)
         return cell;
@@ -232,7 +235,7 @@ CGFloat QuesionRankTController::tableViewHeightForRowAtIndexPath(UITableView*, c
 void QuesionRankTController::tableViewDidSelectRowAtIndexPath(UITableView* tableView, const NSIndexPath& indexPath)
 {
     tableView->deselectRowAtIndexPath(indexPath, true);
-    OLGroupGameManager* g = game();
+    OLGroupGameList* g = cache();
     if (m_rankType != RankRecord || !g || !m_parentVC || !m_parentVC->navigationController())
         return;
     const auto p = g->getQesRecord(m_groupId);

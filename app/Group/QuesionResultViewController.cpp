@@ -165,7 +165,7 @@ void QuesionResultViewController::viewWillLayoutSubviews()
     y += kQuizResultLine * 1.5 + OLSpacing::kLarge;
     m_btnLastQuestion->setFrame(CGRect((w - kQuizNextWidth) / 2, y, kQuizNextWidth, OLSpacing::kControlHeight));
     if (m_waitingView)
-        m_waitingView->setFrame(m_btnLastQuestion->frame());
+        m_waitingView->setFrame(waitingFrame());
     y += OLSpacing::kControlHeight + OLSpacing::kLarge;
     const CGFloat half = (kQuizNextWidth - OLSpacing::kSmall) / 2;
     m_btnShare->setFrame(CGRect((w - kQuizNextWidth) / 2, y, half, kQuizSmallButtonHeight));
@@ -192,9 +192,16 @@ void QuesionResultViewController::showWaitingAnimate(qint64 ms)
         m_waitingView->setUserInteractionEnabled(false);
         view()->addSubview(m_waitingView);
     }
-    m_waitingView->setFrame(m_btnLastQuestion->frame());
+    m_waitingView->setFrame(waitingFrame());
     UIRotationAnimation::add(m_waitingView, kRotationKey, kTurnSeconds, kTurns);
     UIClock::schedule(this, ms, [this] { waitingDone(); });
+}
+
+CGRect QuesionResultViewController::waitingFrame() const
+{
+    // A square at the button's left end, clear of its title.
+    const CGRect b = m_btnLastQuestion->frame();
+    return CGRect(b.x() + OLSpacing::kSmall, b.y(), b.height(), b.height());
 }
 
 void QuesionResultViewController::waitingDone()

@@ -77,6 +77,7 @@ public:
 private:
     void share(NSInteger index);
     void waitingDone();
+    CGRect waitingFrame() const;
 
     OLQuestionPtr m_question;
     int m_answerResult = 2;

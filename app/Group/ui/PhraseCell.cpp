@@ -104,6 +104,7 @@ void PhraseCell::sync()
     for (int j = 0; j < m_options.size(); ++j)
         m_options[j]->setSelected(m_board.isPieceUsed(j));
     m_submitButton->setEnabled(m_board.canSubmit());
+    m_submitButton->setBackgroundColor(m_board.canSubmit() ? OLPalette::accent() : OLPalette::accentDisabled());
 }
 
 void PhraseCell::btnAnswer()

@@ -108,8 +108,15 @@ void QesRankPersonCell::setPoints(qint32 score)
 
 void QesRankPersonCell::showPicture(const QString& url)
 {
+    static const UIImage placeholder = UIImage::imageNamed(QStringLiteral("DefaultPortrait"));
     m_imgHeadView->setHidden(false);
-    loadImageWithURL(m_imgHeadView, QUrl(url), UIImage::imageNamed(QStringLiteral("DefaultPortrait")), UIWebImageOptionsNone, {}, {});
+    if (url.isEmpty()) {
+        // Nothing to load: the placeholder stays (and an older load of a reused row must not land later).
+        cancelCurrentImageLoad(m_imgHeadView);
+        m_imgHeadView->setImage(placeholder);
+        return;
+    }
+    loadImageWithURL(m_imgHeadView, QUrl(url), placeholder, UIWebImageOptionsNone, {}, {});
 }
 
 void QesRankPersonCell::setPersonData(const std::optional<Entry>& person, std::optional<qint32> score, qint32 rank, int fallbackRank)
