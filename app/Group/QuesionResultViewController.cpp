@@ -208,8 +208,7 @@ void QuesionResultViewController::waitingDone()
 {
     if (m_waitingView) {
         UIRotationAnimation::removeAll(m_waitingView);
-        m_waitingView->removeFromSuperview();
-        m_waitingView->deleteLater();
+        delete m_waitingView.data();
     }
     m_btnLastQuestion->setEnabled(true);
     m_btnLastQuestion->setTitle(QStringLiteral("立即抢答"), UIControlStateNormal);

@@ -1,7 +1,8 @@
 // The quiz screens end to end: this test process (A, signed in as a guest, the screens on an offscreen window) and
 // an olcore child (B) in one group through devserver. B answers the bank's first question first; A answers it on
-// screen and reads the outcome; the fastest answers list B before A; A shares the question into the group and B
-// receives the group message of a shared question (type 32).
+// screen and reads the outcome; the fastest answers list B before A; the next question is held back until the
+// turn has passed on the layer's clock, then the phrase question is answered by tapping its pieces; A shares the
+// question into the group and B receives the group message of a shared question (type 32).
 #include "olcore_child.h"
 
 #include "Base/OLFactory.h"
@@ -11,6 +12,7 @@
 #include "Group/QuesionDetailVController.h"
 #include "Group/QuesionResultViewController.h"
 #include "Group/QuesionTableViewController.h"
+#include "Group/ui/PhraseCell.h"
 #include "Main/OLStoryboards.h"
 #include "Manager/Model/OLQuestion.h"
 #include "Manager/OLGroupManager.h"
@@ -62,6 +64,7 @@ protected:
             window->setRootViewController(nullptr);
         window.reset();
         delegate.reset();
+        UIClock::setFake(false);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     // A and B in GROUP, the quiz started, B's right answer in first; A's group chat on screen.
@@ -159,6 +162,44 @@ TEST_F(QuizScreensE2E, QuestionSharedToTheGroupReachesBOnceWithTheTipOnce)
     ASSERT_TRUE(oltest::waitUntil([list] { return list->hadShowTip(); }, 20000));
     EXPECT_FALSE(list->viewTip()->isHidden());
     EXPECT_EQ(list->btnBack()->currentTitle(), QStringLiteral("继续抢答"));
+}
+
+TEST_F(QuizScreensE2E, TheNextQuestionWaitsForTheTurnThenAPhraseIsAnsweredByTappingPieces)
+{
+    UIClock::setFake(true);
+    GroupVC* chat = groupChatAfterBAnswered("8183", "next");
+    ASSERT_TRUE(chat);
+    QuesionResultViewController* result = answerRightOnScreen(chat);
+    ASSERT_TRUE(result);
+    auto* screen = qobject_cast<QuesionTableViewController*>(nav->topViewController());
+    ASSERT_TRUE(screen);
+    UIButton* next = result->btnLastQuestion();
+    EXPECT_FALSE(next->isEnabled()) << "held back while the turn lasts";
+    EXPECT_EQ(next->currentTitle(), QStringLiteral("准备抢答"));
+    EXPECT_TRUE(result->waitingView()) << "the spinner turns";
+    UIClock::advance(30000);
+    EXPECT_FALSE(next->isEnabled()) << "half the turn";
+    // The service's turn ends and its next question comes; so does the wait on the layer's clock.
+    local().server.get("/test/clock?advance=60000");
+    UIClock::advance(35000); // the turn's end, as the service gave it, lies between 60 and 61 s from the question
+    EXPECT_TRUE(next->isEnabled());
+    EXPECT_EQ(next->currentTitle(), QStringLiteral("立即抢答"));
+    EXPECT_FALSE(result->waitingView()) << "the spinner has gone";
+    uitest::tap(next);
+    ASSERT_TRUE(oltest::waitUntil([screen] { return screen->question() && screen->question()->Id() == QStringLiteral("9002"); }, 20000))
+        << "the bank's second question, a phrase";
+    EXPECT_FALSE(screen->resultController()) << "the result slid away";
+    window->layoutTreeIfNeeded();
+    auto* phrase = qobject_cast<PhraseCell*>(screen->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(2, 0)));
+    ASSERT_TRUE(phrase);
+    for (const QString& piece : {QStringLiteral("家"), QStringLiteral("和"), QStringLiteral("万"), QStringLiteral("事"), QStringLiteral("兴")})
+        uitest::tap(uitest::buttonTitled(phrase->contentView(), piece));
+    EXPECT_EQ(phrase->getAnswerStr(), QStringLiteral("家和万事兴"));
+    uitest::tap(phrase->btnsumbit());
+    ASSERT_TRUE(oltest::waitUntil([screen] { return screen->resultController() != nullptr; }, 20000));
+    auto* second = qobject_cast<QuesionResultViewController*>(screen->resultController());
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->lblResult()->text(), QStringLiteral("恭喜你答对了，获得10积分"));
 }
 
 } // namespace
