@@ -288,7 +288,7 @@ void QuesionResultViewController::shareToFamily()
     list->setDelegate(this);
     list->setShowAddFamilyView(false);
     list->setShowFamilyDetail(false);
-    list->setTitle(QStringLiteral("选择我的亲友"));
+    list->setFixedTitle(QStringLiteral("选择我的亲友"));
     list->navigationItem()->setLeftBarButtonItem(
         new UIBarButtonItem(QStringLiteral("<返回"), UIBarButtonItemStylePlain, this, [this](UIBarButtonItem*) { goBack(); }));
     m_navFamilyViewController = new UINavigationController(list);

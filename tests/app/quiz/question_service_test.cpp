@@ -1,6 +1,7 @@
 // The quiz question through the window against devserver: a fresh user in a seeded group opens the group's chat,
 // taps its answer button and answers the question on screen. Two options that read alike each answer for their
 // own item; an answer the service refuses is alerted with its text and leaves the question unanswered.
+#include "contact_pages.h"
 #include "main_fixture.h"
 
 #include "Base/OLAsyncResult.h"
@@ -15,6 +16,7 @@
 #include "Manager/OLAccountManager.h"
 #include "Manager/OLGroupGameManager.h"
 #include "Manager/OLGroupManager.h"
+#include "Relationship/RelationshipListViewController.h"
 
 #include <QJsonArray>
 
@@ -24,6 +26,23 @@ namespace {
 
 class QuizQuestionScreen : public maintest::MainScreenFixture {
 protected:
+    // The question of GROUP opened from its chat's answer button over the home screen.
+    QuesionTableViewController* questionFromChat(FYMainViewController* home, const QString& group)
+    {
+        h.server()->getJson(QStringLiteral("/test/quiz/start"));
+        delegate->makeChatGroupId(home, group);
+        auto* chat = waitForPushed<GroupVC>();
+        EXPECT_TRUE(chat) << "the group chat opens";
+        if (!chat)
+            return nullptr;
+        window->layoutTreeIfNeeded();
+        uitest::tap(qobject_cast<UIButton*>(chat->lblAnswerQuestion()->superview()));
+        auto* screen = waitForPushed<QuesionTableViewController>();
+        EXPECT_TRUE(screen) << "the answer button opens the question";
+        if (screen)
+            window->layoutTreeIfNeeded();
+        return screen;
+    }
     // Signs a fresh user in, seeds GROUP with them, starts the quiz and opens its question from the group chat.
     QuesionTableViewController* openQuestion(const QString& group)
     {
@@ -37,22 +56,10 @@ protected:
         OLFactory::GetInstance()->groupManager()->AsyncGetMyGroupListRefresh(
             1000, OLAsyncCallback([&listed](const OLAsyncResult&) { listed = true; }));
         EXPECT_TRUE(oltest::waitUntil([&listed] { return listed; }, 15000));
-        h.server()->getJson(QStringLiteral("/test/quiz/start"));
-        delegate->makeChatGroupId(home, group);
-        auto* chat = waitForPushed<GroupVC>();
-        EXPECT_TRUE(chat) << "the group chat opens";
-        if (!chat)
-            return nullptr;
-        window->layoutTreeIfNeeded();
-        auto* answer = qobject_cast<UIButton*>(chat->lblAnswerQuestion()->superview());
-        EXPECT_TRUE(answer);
-        uitest::tap(answer);
-        auto* screen = waitForPushed<QuesionTableViewController>();
-        EXPECT_TRUE(screen) << "the answer button opens the question";
+        QuesionTableViewController* screen = questionFromChat(home, group);
         if (screen) {
             EXPECT_EQ(screen->groupId(), group);
             EXPECT_TRUE(screen->question());
-            window->layoutTreeIfNeeded();
         }
         return screen;
     }
@@ -60,6 +67,19 @@ protected:
     {
         UITableViewCell* cell = screen->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(item + 2, 0));
         return cell ? qobject_cast<UIButton*>(cell->viewWithTag(QuesionTableViewController::kViewTag)) : nullptr;
+    }
+    // The right option tapped, then the result's share menu and its button TITLE.
+    QuesionResultViewController* answerRightAndShare(QuesionTableViewController* screen, const QString& title)
+    {
+        uitest::tap(optionButton(screen, 1));
+        QuesionResultViewController* result = waitForResult(screen);
+        if (!result)
+            return nullptr;
+        window->layoutTreeIfNeeded();
+        uitest::tap(result->btnShare());
+        EXPECT_FALSE(UIActionSheet::visibleSheets().isEmpty());
+        uitest::tapSheetButton(UIActionSheet::visibleSheets().value(0), title);
+        return result;
     }
     static QuesionResultViewController* waitForResult(QuesionTableViewController* screen)
     {
@@ -158,13 +178,8 @@ TEST_F(QuizQuestionScreen, QuestionSharedToTheGroupShowsTheTipOnce)
 {
     QuesionTableViewController* screen = openQuestion(QStringLiteral("7304"));
     ASSERT_TRUE(screen);
-    uitest::tap(optionButton(screen, 1));
-    QuesionResultViewController* result = waitForResult(screen);
+    QuesionResultViewController* result = answerRightAndShare(screen, QStringLiteral("分享到我的群"));
     ASSERT_TRUE(result);
-    window->layoutTreeIfNeeded();
-    uitest::tap(result->btnShare());
-    ASSERT_FALSE(UIActionSheet::visibleSheets().isEmpty());
-    uitest::tapSheetButton(UIActionSheet::visibleSheets().value(0), QStringLiteral("分享到我的群"));
     auto* list = waitForTop<GroupShareListViewController>();
     ASSERT_TRUE(list) << "the share menu opens the group list";
     ASSERT_TRUE(oltest::waitUntil([list] { return list->myGroups().size() == 1; }, 15000));
@@ -181,6 +196,43 @@ TEST_F(QuizQuestionScreen, QuestionSharedToTheGroupShowsTheTipOnce)
     window->layoutTreeIfNeeded();
     uitest::tap(list->btnEnterGroup());
     EXPECT_TRUE(waitForPushed<GroupVC>()) << "the tip's button opens the group's chat";
+}
+
+TEST_F(QuizQuestionScreen, QuestionSharedToARelativeOpensThatChat)
+{
+    contacttest::signInDemoFamily(h);
+    FYMainViewController* home = nullptr;
+    ASSERT_TRUE(oltest::waitUntil([&] { return (home = delegate->mainViewController()) != nullptr; }, 15000));
+    OLGroupManager* groups = OLFactory::GetInstance()->groupManager();
+    bool listed = false;
+    groups->AsyncGetMyGroupListRefresh(1000, OLAsyncCallback([&listed](const OLAsyncResult&) { listed = true; }));
+    ASSERT_TRUE(oltest::waitUntil([&listed] { return listed; }, 15000));
+    const QList<OLGroupPtr> open = GroupShareListViewController::filterMyGroup(groups->getMyGroupsList());
+    ASSERT_FALSE(open.isEmpty()) << "the demo user's family group";
+    QuesionTableViewController* screen = questionFromChat(home, open.first()->Id());
+    ASSERT_TRUE(screen);
+    QuesionResultViewController* result = answerRightAndShare(screen, QStringLiteral("分享给我的亲友"));
+    ASSERT_TRUE(result);
+    auto* picker = waitForTop<RelationshipListViewController>();
+    ASSERT_TRUE(picker) << "the relative picker opens";
+    EXPECT_EQ(picker->title(), QStringLiteral("选择我的亲友"));
+    ASSERT_TRUE(oltest::waitUntil([picker] { return !picker->tableList().isEmpty(); }, 15000));
+    window->layoutTreeIfNeeded();
+    const OLBuddyPtr relative = picker->tableList().first().contactList.first();
+    uitest::tapRow(picker->tableView(), NSIndexPath::indexPathForRow(0, 0));
+    ASSERT_TRUE(oltest::waitUntil([result] { return result->shareResult() != nullptr; }, 15000)) << "the share-result page";
+    ShareResultViewController* page = result->shareResult();
+    window->layoutTreeIfNeeded();
+    EXPECT_EQ(page->btnBack()->currentTitle(), QStringLiteral("继续抢答"));
+    ASSERT_EQ(page->btnComein()->currentTitle(), QStringLiteral("进入聊天"));
+    uitest::tap(page->btnComein());
+    GroupVC* chat = nullptr;
+    oltest::waitUntil([&] {
+        chat = qobject_cast<GroupVC*>(stack()->topViewController());
+        return chat && !chat->forGroup();
+    }, 15000);
+    ASSERT_TRUE(chat && !chat->forGroup()) << "进入聊天 opens the chat with the relative";
+    EXPECT_EQ(chat->toID(), relative->friendId());
 }
 
 } // namespace
