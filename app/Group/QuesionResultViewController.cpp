@@ -8,6 +8,7 @@
 #include "Group/QuizShareSender.h"
 #include "Manager/OLAccountManager.h"
 #include "Manager/OLConfigManager.h"
+#include "Manager/OLGroupGameManager.h"
 #include "OrvaleFaceAppDelegate.h"
 #include "Relationship/RelationshipListViewController.h"
 #include "uikit/UILayoutView.h"
@@ -150,6 +151,26 @@ void QuesionResultViewController::viewDidLoad()
         if (left > 0)
             showWaitingAnimate(left);
     }
+    fetchRightAnswer();
+}
+
+void QuesionResultViewController::fetchRightAnswer()
+{
+    // The service tells a choice question's right option only once its turn has ended: a miss shown without it
+    // asks for the turn's detail, which has it by then.
+    OLGroupGameManager* game = OLFactory::GetInstance()->groupGameManager();
+    if (!game || !m_question || m_answerResult == QuesionTableViewController::ResultRight || m_question->type() != 2
+        || !m_question->answer().isEmpty())
+        return;
+    QPointer<QuesionResultViewController> self(this);
+    const OLQuestionPtr asked = m_question;
+    game->AsyncGetQesDetail(m_groupId, asked->Id(), asked->thisTime(), OLAsyncCallback([self, asked](const OLAsyncResult& r) {
+        const OLQuestionPtr detail = r.successed() ? r.result().value<OLQuestionPtr>() : nullptr;
+        if (!self || self->m_question != asked || !detail || detail->answer().isEmpty())
+            return;
+        asked->setAnswer(detail->answer());
+        self->showAnswerResultInfo();
+    }));
 }
 
 void QuesionResultViewController::viewWillLayoutSubviews()

@@ -77,6 +77,7 @@ public:
 private:
     void share(NSInteger index);
     void waitingDone();
+    void fetchRightAnswer();
     CGRect waitingFrame() const;
 
     OLQuestionPtr m_question;

@@ -202,4 +202,25 @@ TEST_F(QuizScreensE2E, TheNextQuestionWaitsForTheTurnThenAPhraseIsAnsweredByTapp
     EXPECT_EQ(second->lblResult()->text(), QStringLiteral("恭喜你答对了，获得10积分"));
 }
 
+TEST_F(QuizScreensE2E, ALateAnswerScoresNothingAndShowsTheRightAnswer)
+{
+    GroupVC* chat = groupChatAfterBAnswered("8184", "late");
+    ASSERT_TRUE(chat);
+    uitest::tap(qobject_cast<UIButton*>(chat->lblAnswerQuestion()->superview()));
+    ASSERT_TRUE(oltest::waitUntil([this] { return qobject_cast<QuesionTableViewController*>(nav->topViewController()) != nullptr; }, 20000));
+    auto* screen = qobject_cast<QuesionTableViewController*>(nav->topViewController());
+    window->layoutTreeIfNeeded();
+    // The turn ends while the question is on screen.
+    local().server.get("/test/clock?advance=60000");
+    UITableViewCell* row = screen->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(3, 0)); // option B, right
+    ASSERT_TRUE(row);
+    uitest::tap(qobject_cast<UIButton*>(row->viewWithTag(QuesionTableViewController::kViewTag)));
+    ASSERT_TRUE(oltest::waitUntil([screen] { return screen->resultController() != nullptr; }, 20000));
+    auto* result = qobject_cast<QuesionResultViewController*>(screen->resultController());
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->lblResult()->text(), QStringLiteral("你回答慢了，没有获得积分"));
+    EXPECT_TRUE(oltest::waitUntil([result] { return result->lblAnswerInfo()->text() == QStringLiteral("正确答案:粽子"); }, 20000))
+        << result->lblAnswerInfo()->text().toStdString();
+}
+
 } // namespace
