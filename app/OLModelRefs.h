@@ -10,8 +10,10 @@
 
 class OLGroup;
 class OLChannelPara;
+class OLQuestion;
 using OLGroupPtr = std::shared_ptr<OLGroup>;
 using OLChannelParaPtr = std::shared_ptr<OLChannelPara>;
+using OLQuestionPtr = std::shared_ptr<OLQuestion>;
 
 using OLBlock = std::function<void()>;
 Q_DECLARE_METATYPE(OLBlock)

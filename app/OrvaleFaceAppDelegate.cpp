@@ -19,6 +19,7 @@
 #include "Login/OutsideLoginWrappers.h"
 #include "Login/WXApiWrap.h"
 #include "Main/FYMainViewController.h"
+#include "Manager/Model/OLQuestion.h"
 #include "Manager/OLAccountManager.h"
 #include "Manager/OLAppManager.h"
 #include "Manager/OLBuddyManager.h"
@@ -485,13 +486,23 @@ void OrvaleFaceAppDelegate::showGroupUserList(UIViewController* caller, const QS
 
 void OrvaleFaceAppDelegate::showGroupShareList(UIViewController* caller, const OLSharePtr& share)
 {
+    presentGroupShareList(caller, QVariant::fromValue(share));
+}
+
+void OrvaleFaceAppDelegate::showGroupShareList(UIViewController* caller, const OLQuestionPtr& question)
+{
+    presentGroupShareList(caller, QVariant::fromValue(question));
+}
+
+void OrvaleFaceAppDelegate::presentGroupShareList(UIViewController* caller, const QVariant& shareObject)
+{
     if (!caller)
         return;
     auto* nav = qobject_cast<UINavigationController*>(groupViewStory()->instantiateViewControllerWithIdentifier("ShareToGroup"));
     if (!nav)
         return;
     if (UIViewController* top = nav->topViewController())
-        top->setProperty("shareObject", QVariant::fromValue(share));
+        top->setProperty("shareObject", shareObject);
     caller->presentViewController(nav, true);
 }
 

@@ -77,6 +77,7 @@ public:
     void showGroupDetail(UIViewController* caller, const QString& groupId) override;
     void showGroupUserList(UIViewController* caller, const QString& groupId) override;
     void showGroupShareList(UIViewController* caller, const OLSharePtr& share) override;
+    void showGroupShareList(UIViewController* caller, const OLQuestionPtr& question) override;
     void showShowViewControler(UIViewController* caller, const OLSharePtr& share) override;
     void showShowViewControler(UIViewController* caller, const QString& userId, int role, const OLSharePtr& share) override;
     void showFamilySharePage(UIViewController* caller) override;
@@ -191,6 +192,8 @@ private:
     UIStoryboardPtr story(const QString& name);
     // Forwards a contest entry into the family feed with the waiting overlay and the success toast.
     void forwardToFamilyFeed(UIViewController* caller, const OLSharePtr& share, bool babyShow);
+    // Presents the group share list (scene "ShareToGroup") over CALLER for a share or a question.
+    void presentGroupShareList(UIViewController* caller, const QVariant& shareObject);
     UIWindow* m_window = nullptr;
     QPointer<OLProgressHUD> m_hud;
     QPointer<UIViewController> m_logVC;

@@ -31,6 +31,8 @@ public:
     virtual void showGroupDetail(UIViewController* caller, const QString& groupId) = 0;
     virtual void showGroupUserList(UIViewController* caller, const QString& groupId) = 0;
     virtual void showGroupShareList(UIViewController* caller, const OLSharePtr& share) = 0;
+    // The group share list for a quiz question.
+    virtual void showGroupShareList(UIViewController* caller, const OLQuestionPtr& question) = 0;
     virtual void showShowViewControler(UIViewController* caller, const OLSharePtr& share) = 0;
     virtual void showShowViewControler(UIViewController* caller, const QString& userId, int role, const OLSharePtr& share) = 0;
     virtual void showFamilySharePage(UIViewController* caller) = 0;

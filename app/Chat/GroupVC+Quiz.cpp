@@ -206,6 +206,8 @@ void GroupVC::btnAnswerClicked()
                                       return;
                                   UIViewController* vc = app->groupStory()->instantiateViewControllerWithIdentifier(QStringLiteral("QuestionView"));
                                   vc->setProperty("groupId", self->m_toID);
+                                  if (OLGroupGameManager* g = OLFactory::GetInstance()->groupGameManager())
+                                      vc->setProperty("question", QVariant::fromValue(g->lastQuestion()));
                                   self->navigationController()->pushViewController(vc, true);
                               }));
 }

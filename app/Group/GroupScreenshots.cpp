@@ -10,10 +10,17 @@
 #include "GroupTabViewController.h"
 #include "GroupUsersTController.h"
 #include "MyGroupVController.h"
+#include "GroupShareListViewController.h"
+#include "QuesionDetailVController.h"
+#include "QuesionRankTController.h"
+#include "QuesionResultViewController.h"
+#include "QuesionTableViewController.h"
+#include "Group/ui/PhraseCell.h"
 #include "uikit/UIKit.h"
 
 #include "Manager/Model/OLBuddy.h"
 #include "Manager/Model/OLGroup.h"
+#include "Manager/Model/OLGroupGameList.h"
 
 namespace {
 
@@ -74,6 +81,168 @@ QList<OLGroupPtr> shotRecommended()
 UIViewController* groupScene(const char* board, const char* identifier)
 {
     return UIStoryboard::storyboardWithName(QLatin1String(board))->instantiateViewControllerWithIdentifier(QLatin1String(identifier));
+}
+
+// Questions of devserver's bank (fixtures/quiz.json): a choice and a phrase.
+OLQuestionPtr bankQuestion(bool phrase)
+{
+    auto q = std::make_shared<OLQuestion>();
+    q->setId(phrase ? QStringLiteral("9002") : QStringLiteral("9001"));
+    q->setType(phrase ? 3 : 2);
+    q->setTitle(phrase ? QStringLiteral("用下面的字组成一个成语：") : QStringLiteral("端午节通常吃什么？"));
+    q->setAnswer(phrase ? QStringLiteral("家和万事兴") : QStringLiteral("B"));
+    q->setThisTime(1'780'000'000'000);
+    const QStringList texts = phrase ? QStringList{"家", "和", "万", "事", "兴", "福", "安", "乐"}
+                                     : QStringList{"月饼", "粽子", "汤圆", "饺子"};
+    QList<OLQuestionItemPtr> items;
+    for (int i = 0; i < texts.size(); ++i) {
+        auto item = std::make_shared<OLQuestionItem>();
+        item->setOption(phrase ? QString::number(i + 1) : QString(QChar(u'A' + i)));
+        item->setContent(texts[i]);
+        items << item;
+    }
+    q->setItems(items);
+    return q;
+}
+
+// The demo family's players, as the devserver group "张家亲友群" holds them.
+QList<OLBuddyPtr> players(int n)
+{
+    const QStringList names = {"妈妈", "爸爸", "妹妹", "舅舅", "张小明", "李华", "王芳", "赵磊", "刘洋", "陈晨"};
+    QList<OLBuddyPtr> out;
+    for (int i = 0; i < n; ++i) {
+        auto b = std::make_shared<OLBuddy>();
+        b->setFriendId(QString::number(30001 + i));
+        b->setName(i < names.size() ? names[i] : QStringLiteral("玩家%1").arg(i + 1));
+        b->setGender(i % 2 ? 1 : 2);
+        out << b;
+    }
+    return out;
+}
+
+UIViewController* onStack(UIWindow& window, UIViewController* screen)
+{
+    window.setRootViewController(new UINavigationController(screen));
+    window.makeKeyAndVisible();
+    window.layoutTreeIfNeeded();
+    return screen;
+}
+
+int quizScreens(UIWindow& window, const std::function<bool(UIView*, const QString& name)>& save)
+{
+    int count = 0;
+    const UIStoryboardPtr group = UIStoryboard::storyboardWithName(QStringLiteral("Group"));
+    const UIStoryboardPtr groupView = UIStoryboard::storyboardWithName(QStringLiteral("GroupView"));
+    const QString groupId = QStringLiteral("5151");
+    // The two kinds of question; the phrase with two pieces placed.
+    for (bool phrase : {false, true}) {
+        auto* q = qobject_cast<QuesionTableViewController*>(group->instantiateViewControllerWithIdentifier(QStringLiteral("QuestionView")));
+        q->setGroupId(groupId);
+        q->setQuestion(bankQuestion(phrase));
+        onStack(window, q);
+        if (phrase) {
+            auto* cell = qobject_cast<PhraseCell*>(q->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(2, 0)));
+            for (int j : {0, 1})
+                if (cell && j < cell->arrOptions().size())
+                    cell->arrOptions()[j]->sendActionsForControlEvents(UIControlEventTouchUpInside);
+        }
+        count += save(&window, phrase ? QStringLiteral("Group_quiz_phrase") : QStringLiteral("Group_quiz_choice"));
+    }
+    // The three results, and the next question held back.
+    auto scored = std::make_shared<OLQesAnswer>();
+    scored->setUserScore(10);
+    scored->setGroupScore(10);
+    for (int result : {0, 1, 2, 3}) {
+        auto* r = qobject_cast<QuesionResultViewController*>(group->instantiateViewControllerWithIdentifier(QStringLiteral("QuesionResult")));
+        const OLQuestionPtr q = bankQuestion(result == 2);
+        if (result == 3) {
+            q->setCurrent(1'000'000);
+            q->setNext(1'060'000);
+            q->setLocalCreateTime(UIClock::currentDateTime().toMSecsSinceEpoch());
+        }
+        r->setQuestion(q);
+        r->setAnswerResult(result == 3 ? 0 : result);
+        r->setAnswerInfo(result == 0 || result == 3 ? scored : nullptr);
+        r->setGroupId(groupId);
+        onStack(window, r);
+        count += save(&window, result == 3 ? QStringLiteral("Group_quiz_result_waiting") : QStringLiteral("Group_quiz_result_%1").arg(result));
+    }
+    {
+        auto* page = qobject_cast<ShareResultViewController*>(group->instantiateViewControllerWithIdentifier(QStringLiteral("ShareResult")));
+        onStack(window, page);
+        page->btnBack()->setTitle(QStringLiteral("继续抢答"), UIControlStateNormal);
+        page->btnComein()->setTitle(QStringLiteral("进入聊天"), UIControlStateNormal);
+        count += save(&window, QStringLiteral("Group_quiz_share_result"));
+    }
+    // Share to groups, with its tip.
+    if (auto* nav = qobject_cast<UINavigationController*>(groupView->instantiateViewControllerWithIdentifier(QStringLiteral("ShareToGroup")))) {
+        auto* list = qobject_cast<GroupShareListViewController*>(nav->topViewController());
+        list->setShareObject(QVariant::fromValue(bankQuestion(false)));
+        window.setRootViewController(nav);
+        window.makeKeyAndVisible();
+        window.layoutTreeIfNeeded();
+        list->tryShowViewTip();
+        count += save(&window, QStringLiteral("Group_quiz_share_groups_tip"));
+    }
+    // The detail page in both modes over one answered question.
+    const OLQuestionPtr answered = bankQuestion(false);
+    answered->setUsers(players(3));
+    QList<OLQesAnswerPtr> answers;
+    for (int i = 0; i < 3; ++i) {
+        auto a = std::make_shared<OLQesAnswer>();
+        a->setIsRight(i != 1);
+        a->setCreateAt(answered->thisTime() + 2300 * (i + 1));
+        answers << a;
+    }
+    answered->setUserAnswers(answers);
+    for (bool detail : {false, true}) {
+        auto* page = qobject_cast<QuesionDetailVController*>(groupView->instantiateViewControllerWithIdentifier(QStringLiteral("QuesionDetail")));
+        page->setQuestion(answered);
+        page->setIsDetail(detail);
+        page->setGroupId(groupId);
+        onStack(window, page);
+        page->RefreshData();
+        count += save(&window, detail ? QStringLiteral("Group_quiz_detail_group") : QStringLiteral("Group_quiz_detail_fastest"));
+    }
+    // The four rankings over a filled quiz cache: 60 players, 12 groups, the members, the records.
+    OLGroupGameList* cache = OLGroupGameList::getInstance();
+    const OLQesRankPersonPtr person = cache->getQesRankPerson();
+    person->userList = players(60);
+    person->scoreList.clear();
+    for (int i = 0; i < 60; ++i)
+        person->scoreList << std::make_shared<OLQesScore>(OLQesScore{600 - 10 * i, i + 1, {}, {}});
+    person->myScore = std::make_shared<OLQesScore>(OLQesScore{120, 49, {}, {}});
+    const OLQesRankGroupPtr groups = cache->getGroupRank(groupId);
+    groups->groupList.clear();
+    groups->scoreList.clear();
+    const QStringList groupNames = {"张家亲友群", "李家大院", "王氏宗亲", "幸福一家人", "老同学聚会", "赵家兄妹", "快乐家庭", "亲情港湾",
+                                    "相亲相爱", "四世同堂", "刘家小院", "团圆饭"};
+    for (int i = 0; i < groupNames.size(); ++i) {
+        auto g = std::make_shared<OLGroup>();
+        g->setName(groupNames[i]);
+        groups->groupList << g;
+        groups->scoreList << std::make_shared<OLQesScore>(OLQesScore{1200 - 90 * i, i + 1, {}, {}});
+    }
+    groups->groupScore = std::make_shared<OLQesScore>(OLQesScore{1200, 1, {}, {}});
+    const OLQesRankDevotePtr devote = cache->getDevoteRank(groupId);
+    devote->userList = players(6);
+    devote->scoreList.clear();
+    for (int i = 0; i < 6; ++i)
+        devote->scoreList << std::make_shared<OLQesScore>(OLQesScore{60 - 10 * i, i == 3 ? INT32_MIN : i + 1, {}, {}});
+    devote->myScore = std::make_shared<OLQesScore>(OLQesScore{30, 3, {}, {}});
+    const OLQesRecordsPtr records = cache->getQesRecord(groupId);
+    records->questionList = {answered, bankQuestion(true)};
+    records->questionList[1]->setUsers(players(5));
+    auto* tabs = qobject_cast<QuesionRankTabController*>(groupView->instantiateViewControllerWithIdentifier(QStringLiteral("QuesionRankTab")));
+    tabs->setGroupId(groupId);
+    onStack(window, tabs);
+    for (int i = 0; i < 4; ++i) {
+        tabs->btnShowTab(tabs->tab(i));
+        tabs->list(i)->RefreshData();
+        window.layoutTreeIfNeeded();
+        count += save(&window, QStringLiteral("Group_quiz_rank_%1").arg(i));
+    }
+    return count;
 }
 
 } // namespace
@@ -160,8 +329,6 @@ int OLRenderGroupScreenshots(UIWindow& window, const std::function<bool(UIView*,
     }
 
     // The quiz: questions, results, sharing, answers and rankings.
-
-    (void)window;
-    (void)save;
+    count += quizScreens(window, save);
     return count;
 }

@@ -73,8 +73,8 @@ const QList<Board>& boards()
         {"SelectFilter", {"SelectFilterAllVC"}, nullptr},
         {"MemberPoints", {"memberPointsList"}, nullptr},
         {"HotMomShow", {"FlowerRecevieVC", "HotMomTab"}, nullptr},
-        {"Group", {"GroupVC", "QuestionView"}, "GroupVC"},
-        {"GroupView", {"GroupCreate", "GroupDetail", "GroupUsers", "GroupTab", "GroupPop", "QuesionDetail", "QuesionRankTab"}, nullptr},
+        {"Group", {"GroupVC"}, "GroupVC"},
+        {"GroupView", {"GroupCreate", "GroupDetail", "GroupUsers", "GroupTab", "GroupPop"}, nullptr},
         // Storyboards loaded for one call, not cached.
         {"PictureWall", {"PicWallSBD"}, nullptr},
         {"BabyActivity", {"babyActivity"}, nullptr},

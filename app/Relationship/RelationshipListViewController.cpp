@@ -109,7 +109,10 @@ void RelationshipListViewController::refreshData()
         if (OLBuddyManager* buddies = OLFactory::GetInstance()->buddyManager())
             buddies->asyncGetRelationBuddyList(m_userID, OLAsyncCallback(this, &RelationshipListViewController::cbAsyncGetContact), nullptr);
     }
-    setTitle(m_userDisplayName.isEmpty() ? QStringLiteral("我的亲友录") : QStringLiteral("%1的亲友录").arg(m_userDisplayName));
+    if (!m_fixedTitle.isEmpty())
+        setTitle(m_fixedTitle);
+    else
+        setTitle(m_userDisplayName.isEmpty() ? QStringLiteral("我的亲友录") : QStringLiteral("%1的亲友录").arg(m_userDisplayName));
     checkShowNoFamilyTip();
 }
 

@@ -45,6 +45,8 @@ public:
     void setUserID(const QString& id) { m_userID = id; }
     QString userDisplayName() const { return m_userDisplayName; }
     void setUserDisplayName(const QString& name) { m_userDisplayName = name; }
+    // A title of the opener's in place of "…的亲友录" (a picker: "选择我的亲友").
+    void setFixedTitle(const QString& title) { m_fixedTitle = title; }
     // Kept for the creator; the screen never calls it.
     std::function<void(const OLBuddyPtr&)> selectBlock() const { return m_selectBlock; }
     void setSelectBlock(std::function<void(const OLBuddyPtr&)> block) { m_selectBlock = std::move(block); }
@@ -98,6 +100,7 @@ private:
     FRCellSelectDelegate* m_delegate = nullptr;
     QString m_userID;
     QString m_userDisplayName;
+    QString m_fixedTitle;
     std::function<void(const OLBuddyPtr&)> m_selectBlock;
     ContactGroupList m_tableList;
     ContactGroupList m_buddyListGroup;

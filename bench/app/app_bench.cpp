@@ -1,12 +1,27 @@
 // The app shell's speed: building and showing the first screen, and the frame time of scrolling a table of
 // 10,000 rows (a repaint after each scroll step). Runs offscreen.
+// Beside its anchor in the same run:
+//   BM_QuizDevoteScroll        the quiz's contribution ranking (QuesionRankTController) of 1,000 players in a
+//                              375x667 window, scrolled from the top in steps of half a screen, drawn after each;
+//   BM_QuizDevoteScrollAnchor  (anchor) a QListView of the same portraits and texts, same size, steps and drawing.
+// After the run: "ratio quiz ranking" (ms per frame of the ranking / ms per frame of the list).
+#include "Group/QuesionRankTController.h"
+#include "Group/ui/QesRankPersonCell.h"
 #include "Main/OLStoryboards.h"
+#include "Manager/Model/OLBuddy.h"
+#include "Manager/Model/OLGroupGameList.h"
 #include "OLAppMain.h"
 #include "support/offscreen_main.h"
+#include "support/run_times.h"
 
 #include <QApplication>
+#include <QListView>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStandardItemModel>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cstdio>
 
 namespace {
 
@@ -76,6 +91,88 @@ void BM_TableScrollFrame(benchmark::State& state)
 }
 BENCHMARK(BM_TableScrollFrame)->Unit(benchmark::kMicrosecond);
 
+constexpr int kPlayers = 1000;
+constexpr int kQuizFrames = 120;
+constexpr CGFloat kQuizWidth = 375, kQuizHeight = 667;
+const QString kQuizGroup = QStringLiteral("bench");
+
+// The contribution ranking of one group in the quiz cache: 1,000 players with their points and places.
+void fillDevoteRanking()
+{
+    const OLQesRankDevotePtr devote = OLGroupGameList::getInstance()->getDevoteRank(kQuizGroup);
+    devote->userList.clear();
+    devote->scoreList.clear();
+    for (int i = 0; i < kPlayers; ++i) {
+        auto b = std::make_shared<OLBuddy>();
+        b->setName(QStringLiteral("玩家%1号").arg(i + 1));
+        b->setGender(i % 2);
+        devote->userList << b;
+        devote->scoreList << std::make_shared<OLQesScore>(OLQesScore{10 * (kPlayers - i), i + 1, {}, {}});
+    }
+    devote->myScore = std::make_shared<OLQesScore>(OLQesScore{500, 950, {}, {}});
+}
+
+void drawInto(QWidget* w, QImage& frame)
+{
+    QPainter p(&frame);
+    w->render(&p);
+}
+
+void BM_QuizDevoteScroll(benchmark::State& state)
+{
+    fillDevoteRanking();
+    UIWindow window(CGRect(0, 0, kQuizWidth, kQuizHeight));
+    auto* list = new QuesionRankTController;
+    list->setGroupId(kQuizGroup);
+    list->setRankType(QuesionRankTController::RankDevote);
+    window.setRootViewController(list);
+    window.makeKeyAndVisible();
+    window.layoutTreeIfNeeded();
+    UITableView* t = list->tableView();
+    QImage frame(int(kQuizWidth), int(kQuizHeight), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        t->setContentOffset(CGPoint(0, 0));
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 1; i <= kQuizFrames; ++i) {
+            t->setContentOffset(CGPoint(0, i * kQuizHeight / 2));
+            window.layoutTreeIfNeeded();
+            drawInto(&window, frame);
+        }
+        olbench::record("quiz ranking", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kQuizFrames);
+    }
+    window.setRootViewController(nullptr);
+}
+
+void BM_QuizDevoteScrollAnchor(benchmark::State& state)
+{
+    QStandardItemModel model;
+    const QIcon portrait(UIImage::imageNamed(QStringLiteral("DefaultPortrait")).pixmap());
+    for (int i = 0; i < kPlayers; ++i) {
+        auto* item = new QStandardItem(portrait, QStringLiteral("%1  玩家%1号  %2分").arg(i + 1).arg(10 * (kPlayers - i)));
+        item->setSizeHint(QSize(int(kQuizWidth), int(QesRankPersonCell::kRowHeight)));
+        model.appendRow(item);
+    }
+    QListView list;
+    list.setModel(&model);
+    list.setIconSize(QSize(44, 44));
+    list.resize(int(kQuizWidth), int(kQuizHeight));
+    list.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list.show();
+    QImage frame(int(kQuizWidth), int(kQuizHeight), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        list.verticalScrollBar()->setValue(0);
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 1; i <= kQuizFrames; ++i) {
+            list.verticalScrollBar()->setValue(int(i * kQuizHeight / 2));
+            drawInto(&list, frame);
+        }
+        olbench::record("quiz ranking anchor", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kQuizFrames);
+    }
+}
+
+BENCHMARK(BM_QuizDevoteScrollAnchor)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_QuizDevoteScroll)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(3)->ReportAggregatesOnly(true);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -84,5 +181,9 @@ int main(int argc, char** argv)
         OLSetUpApplicationLook();
         UIView::setAnimationsCompleteImmediately(true);
     });
+    if (olbench::perRun("quiz ranking anchor") > 0)
+        std::printf("ratio quiz ranking = %.3f (ranking %.3f ms per frame, QListView %.3f ms per frame)\n",
+                    olbench::perRun("quiz ranking") / olbench::perRun("quiz ranking anchor"),
+                    olbench::perRun("quiz ranking") * 1000, olbench::perRun("quiz ranking anchor") * 1000);
     return 0;
 }

@@ -21,7 +21,8 @@
 //                  answered, newest first
 //   qas_gadetail   groupId, qId, qTime -> {gua {question, users, answers}}: the group's answers to one turn
 // Every request naming a group is an accepted member's of that group ("ERROR_01001" for anybody else). A
-// question's right answer is shown only once its turn has ended. Rankings order by score, then by id.
+// choice question's right option is shown only once its turn has ended (a phrase question carries its phrase).
+// Rankings order by score, then by id.
 // Test hook: GET|POST /test/quiz/start: T0 becomes now (question 0 is current for a whole turn).
 #include "account_store.h"
 #include "chat.h"
@@ -100,9 +101,11 @@ const json* questionOf(const Turn& t)
     return &bank()[std::size_t(t.index % static_cast<long long>(bank().size()))];
 }
 
-// The question as the client reads it; the right answer only with withAnswer.
+// The question as the client reads it; a choice question's right option only with withAnswer. A phrase question
+// always carries its phrase: the client lays out one box per character of it (its pieces are offered anyway).
 json questionView(const json& q, bool withAnswer)
 {
+    withAnswer = withAnswer || q.value("type", 2) == 3;
     json v{{"id", q.value("id", 0)},           {"type", q.value("type", 2)},   {"category", q.value("category", 0)},
            {"title", q.value("title", "")},    {"content", q.value("content", "")}, {"qs", q.value("qs", "")},
            {"status", 1},                      {"createAt", 0}};
