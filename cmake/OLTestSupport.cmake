@@ -10,7 +10,8 @@ pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 find_package(nlohmann_json REQUIRED)
 # Plain C++ only (the engine's tests have no Qt); qt_main.cpp is the Qt tests' main (tests/CMakeLists.txt).
 add_library(ol_test_support STATIC ${CMAKE_SOURCE_DIR}/tests/support/sip_devserver.cpp
-                                   ${CMAKE_SOURCE_DIR}/tests/support/regex_groups.cpp)
+                                   ${CMAKE_SOURCE_DIR}/tests/support/regex_groups.cpp
+                                   ${CMAKE_SOURCE_DIR}/tests/support/child_log.cpp)
 target_include_directories(ol_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests/support)
 target_compile_definitions(ol_test_support PRIVATE OL_BINARY_DIR="${CMAKE_BINARY_DIR}")
 # SipDevServer answers with nlohmann::json: a program that reads the answers has the library's headers.

@@ -91,16 +91,13 @@ void Server::endpoint(const std::string& key, const httplib::Server::Handler& ha
             replyError(res, refusal->first, refusal->second);
         else
             handler(req, res);
-        long long hold = 0;
+        bool held = false;
         {
             std::lock_guard<std::mutex> lock(holdMutex_);
-            if (auto it = holds_.find(key); it != holds_.end()) {
-                hold = it->second;
-                holds_.erase(it);
-            }
+            held = holds_.count(key) > 0;
         }
-        if (hold > 0)
-            waitForStop(std::chrono::milliseconds(hold));
+        if (held)
+            holdAnswer(key);
     };
     http_.Post(path, checked);
     http_.Get(path, checked);
@@ -224,6 +221,39 @@ bool Server::waitForStop(std::chrono::milliseconds timeout)
 {
     std::unique_lock lock(stopMutex_);
     return stopCv_.wait_for(lock, timeout, [this] { return stopping_; });
+}
+
+void Server::holdAnswer(const std::string& key)
+{
+    // The hold is taken and counted as held in one step under the stop lock, so that a test that has seen it taken
+    // (holdPending false) can release it.
+    std::unique_lock lock(stopMutex_);
+    long long ms = 0;
+    {
+        std::lock_guard<std::mutex> hold(holdMutex_);
+        if (auto it = holds_.find(key); it != holds_.end()) {
+            ms = it->second;
+            holds_.erase(it);
+        }
+    }
+    if (ms <= 0)
+        return;
+    ++held_[key];
+    stopCv_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return stopping_ || released_[key] > 0; });
+    if (released_[key] > 0)
+        --released_[key];
+    --held_[key];
+}
+
+void Server::releaseHeldAnswer(const std::string& key)
+{
+    {
+        std::lock_guard lock(stopMutex_);
+        if (held_[key] <= released_[key])
+            return;
+        ++released_[key];
+    }
+    stopCv_.notify_all();
 }
 
 json formPage(const httplib::Request& req, const std::vector<json>& all)

@@ -115,11 +115,16 @@ public:
     void holdNextAnswer(const std::string& key, long long ms);
     // Test mode: true while a hold set for `key` waits for its request (the request has not been answered yet).
     bool holdPending(const std::string& key);
+    // Test mode: an answer of `key` held now is sent at once (nothing happens when none is held).
+    void releaseHeldAnswer(const std::string& key);
     // Test mode: the next request of endpoint `key` is refused with the service's failure answer (code, info)
     // before the endpoint reads it, so nothing it would change changes.
     void refuseNextRequest(const std::string& key, const std::string& code, const std::string& info);
 
 private:
+    // Takes the hold set for `key`, if any, and keeps the answer until its time has passed, releaseHeldAnswer(key)
+    // or stop(). The stop lock comes before the hold lock.
+    void holdAnswer(const std::string& key);
     // Refuses a request whose announced body is over its path's limit, or a streamed body on a limited path.
     bool refuseOversizedBody(const httplib::Request& req, httplib::Response& res);
 
@@ -138,6 +143,8 @@ private:
     std::mutex stopMutex_;
     std::condition_variable stopCv_;
     bool stopping_ = false;
+    std::map<std::string, int> held_;       // endpoint key -> its answers being held now (under stopMutex_)
+    std::map<std::string, int> released_;   // endpoint key -> held answers told to go (under stopMutex_)
     std::mutex holdMutex_;
     std::map<std::string, long long> holds_; // endpoint key -> delay of its next answer
     std::map<std::string, std::pair<std::string, std::string>> refusals_; // endpoint key -> (code, info) of its next answer

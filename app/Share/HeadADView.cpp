@@ -124,8 +124,10 @@ bool HeadADView::bannersSwitchedOff() const
 {
     const OLServerConfig* config = OLServerConfig::ofSession();
     const QString key = switchKeyOf(m_role);
+    // A configuration without the switches (the usual case) leaves the banners on, and is no parse failure.
+    const QString switches = config ? config->headADConfig() : QString();
     OLJsonParser parser;
-    if (!config || key.isEmpty() || !parser.parseStr(config->headADConfig()))
+    if (key.isEmpty() || switches.isNull() || !parser.parseStr(switches))
         return false;
     const QJsonValue value = parser.dict().value(key);
     return value.isDouble() ? value.toDouble() == 0 : (value.isString() && value.toString().trimmed() == QLatin1String("0"));

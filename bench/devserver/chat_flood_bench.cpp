@@ -62,7 +62,7 @@ void run(const char* label, const std::string& binary)
     const std::chrono::seconds limit(envInt("OL_BENCH_CHAT_SECONDS", 120));
     oltest::SipDevServer server(kSalt, 30000, {}, binary);
     if (!server.isReady()) {
-        std::printf("%-8s devserver did not start: %s\n", label, server.errorLog().c_str());
+        std::printf("%-8s devserver did not start: %s\n", label, server.errorLog().tail().c_str());
         return;
     }
     report(label, "one sender", oltest::runChatFlood(server, kSalt, 2, 20, limit));

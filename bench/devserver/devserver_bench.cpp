@@ -184,7 +184,7 @@ int main()
 
     oltest::SipDevServer devserver("bench");
     if (!devserver.isReady() || !registerAccount(devserver)) {
-        std::fprintf(stderr, "devserver did not start: %s\n", devserver.errorLog().c_str());
+        std::fprintf(stderr, "devserver did not start: %s\n", devserver.errorLog().tail().c_str());
         return 1;
     }
     // The anchor answers what devserver answered.

@@ -84,6 +84,13 @@ void OLBuddyManager::onLoginStatusChanged(const OLNotification& notification)
 void OLBuddyManager::asyncGetBuddyList()
 {
     OLLog(OLLogLevelInfo, QStringLiteral("开始异步获取联系人列表."));
+    startSync(0);
+}
+
+void OLBuddyManager::startSync(int rereads)
+{
+    m_syncMark = m_changes.mark();
+    m_syncRereads = rereads;
     fetchPage(0, std::make_shared<OLList<OLBuddy>>(), ++m_syncGeneration);
 }
 
@@ -110,6 +117,11 @@ void OLBuddyManager::fetchPage(int first, std::shared_ptr<OLList<OLBuddy>> colle
             collected->list().append(page.list());
             if (got >= kPageSize)
                 return fetchPage(first + int(got), collected, generation);
+            // A notice changed a relative after these pages were computed.
+            if (m_changes.readAgain(m_syncMark, m_syncRereads)) {
+                OLLog(OLLogLevelInfo, QStringLiteral("联系人列表在读取时有变化，重新获取。"));
+                return startSync(m_syncRereads + 1);
+            }
 
             OLLog(OLLogLevelInfo, QStringLiteral("异步获取联系人列表成功。"));
             OLNormalBuddyList& normal = OLNormalBuddyList::getInstance();
@@ -210,16 +222,32 @@ bool OLBuddyManager::asyncGetBuddyDetail(const QString& id, OLAsyncCallback call
     if (id.isEmpty())
         return OLFailNow(error, kErrorInvalid, kInvalidParameter);
     OLLog(OLLogLevelInfo, QStringLiteral("开始异步获取联系人详情［%1］.").arg(id));
+    return readBuddyDetail(id, std::move(callback), 0, error);
+}
+
+bool OLBuddyManager::readBuddyDetail(const QString& id, OLAsyncCallback callback, int rereads, OLError* error)
+{
+    const quint64 mark = m_changes.mark();
     const OLFormFields fields = {{"token", token()}, personField(id), {"mask", "1"}};
-    return OLPostAndAnswer(this, QStringLiteral("MyFriend"), fields, {}, OLReplyErrorsOf(kErrorInvalid), callback, error,
-                           [this, id](const QJsonObject& json) {
-                               // The detail merges into the record the id names (by user id or mobile number).
-                               OLBuddyPtr b = findOrCreateBuddyExt(id, false);
-                               if (b->mergeWithDictionary(json))
-                                   m_eventInfoChanged.invokeInMainThread(OLAsyncResult::success(buddies({b})));
-                               OLLog(OLLogLevelInfo, QStringLiteral("异步获取联系人详情成功。"));
-                               return OLAsyncResult::success(QVariant::fromValue(b));
-                           });
+    return OLPostForm(this, QStringLiteral("MyFriend"), fields, {},
+        [this, id, callback, mark, rereads](const OLFormReply& reply) {
+            const OLReplyRead read = OLReadReply(reply, OLReplyErrorsOf(kErrorInvalid));
+            if (!read.ok)
+                return callback.invokeInMainThread(OLAsyncResult::failure(read.error));
+            // A notice changed a relative after this answer was computed.
+            if (m_changes.readAgain(mark, rereads)) {
+                OLLog(OLLogLevelInfo, QStringLiteral("联系人详情在读取时有变化，重新获取［%1］.").arg(id));
+                if (readBuddyDetail(id, callback, rereads + 1, nullptr))
+                    return;
+            }
+            // The detail merges into the record the id names (by user id or mobile number).
+            OLBuddyPtr b = findOrCreateBuddyExt(id, false);
+            if (b->mergeWithDictionary(read.json))
+                m_eventInfoChanged.invokeInMainThread(OLAsyncResult::success(buddies({b})));
+            OLLog(OLLogLevelInfo, QStringLiteral("异步获取联系人详情成功。"));
+            callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(b)));
+        },
+        kErrorInvalid, error);
 }
 
 bool OLBuddyManager::asyncDeleteBuddy(const QString& id, OLAsyncCallback callback, OLError* error)
@@ -350,6 +378,7 @@ void OLBuddyManager::applyRelationEntry(int entryType, const QString& friendId)
     } else {
         return;
     }
+    m_changes.changed();
     m_eventInfoChanged.invokeInMainThread(OLAsyncResult::success(buddies({b})));
 }
 

@@ -15,6 +15,7 @@
 #include "Base/OLError.h"
 #include "Base/OLEventHandler.h"
 #include "Base/OLEvents.h"
+#include "Base/OLListChanges.h"
 #include "Base/OLManagerDelegate.h"
 #include "Manager/OLLoginState.h"
 #include "Manager/OLFormPost.h"
@@ -60,7 +61,8 @@ public:
     // The login token the requests carry (the login manager's by default).
     void setOwnAccount(const OLOwnAccount* account) { m_account = account; }
 
-    // Fetches the whole list page by page and merges it as the complete list; a failed page changes nothing.
+    // Fetches the whole list page by page and merges it as the complete list; a failed page changes nothing. A
+    // notice that changed a relative while the pages were on their way makes it fetch again (OLListChanges).
     void asyncGetBuddyList();
 
     // The relatives list in list order.
@@ -76,7 +78,8 @@ public:
 
     // Another user's relatives list (result QList<OLBuddyPtr>, kept for getRelationBuddyList).
     bool asyncGetRelationBuddyList(const QString& userId, OLAsyncCallback callback, OLError* error);
-    // One person's detail merged into their record (result OLBuddyPtr).
+    // One person's detail merged into their record (result OLBuddyPtr); read again when a notice changed a
+    // relative while the answer was on its way (the answer would undo it, as a relation confirmed).
     bool asyncGetBuddyDetail(const QString& id, OLAsyncCallback callback, OLError* error);
     // Adds people by user id or mobile number (type 1 add or relation request, 2 confirmation of a received
     // request, 3 television account, 4 address book, 5 one address-book number). Each person's outcome is an
@@ -168,6 +171,8 @@ private:
                                                OLAsyncCallback callback);
     void onLoginStatusChanged(const OLNotification& notification);
     void fetchPage(int first, std::shared_ptr<OLList<OLBuddy>> collected, quint64 generation);
+    void startSync(int rereads);
+    bool readBuddyDetail(const QString& id, OLAsyncCallback callback, int rereads, OLError* error);
     void finishSync(const OLAsyncResult& result) const;
     QString token() const;
 
@@ -177,4 +182,8 @@ private:
     const OLOwnAccount* m_account = nullptr;
     // A newer sync or a reset makes the pages of an older one void.
     quint64 m_syncGeneration = 0;
+    // The changes notices made to relatives; the sync's mark and how often it has started again.
+    OLListChanges m_changes;
+    quint64 m_syncMark = 0;
+    int m_syncRereads = 0;
 };

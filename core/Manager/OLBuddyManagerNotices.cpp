@@ -30,6 +30,7 @@ void OLBuddyManager::processNotificationAutoAddBuddy(const OLSipNotification& n)
         return; // nobody to add
     OLNormalBuddyList& normal = OLNormalBuddyList::getInstance();
     if (normal.addBuddy(findOrCreateBuddy(n.userId()))) {
+        m_changes.changed();
         normal.save();
         m_eventListUpdate.invokeInMainThread(OLAsyncResult::success());
     }
@@ -46,6 +47,7 @@ void OLBuddyManager::processNotificationBuddysDeleted(const OLSipNotification& n
             ids << id;
     takeListVersion(*d);
     OLNormalBuddyList& normal = OLNormalBuddyList::getInstance();
+    m_changes.changed();
     if (!normal.deleteBuddysByIds(ids).isEmpty())
         m_eventListUpdate.invokeInMainThread(OLAsyncResult::success());
     normal.save();
@@ -57,6 +59,7 @@ void OLBuddyManager::processNotificationBuddysAdded(const OLSipNotification& n)
     if (!d)
         return;
     takeListVersion(*d);
+    m_changes.changed();
     OLNormalBuddyList& normal = OLNormalBuddyList::getInstance();
     const auto contacts = OLJsonParser::arrayValueInDictionary(*d, QStringLiteral("userrelation"));
     if (contacts && !normal.addBuddys(OLBuddy::parseBuddysInArray(*contacts)).isEmpty())
@@ -98,6 +101,7 @@ void OLBuddyManager::processNotificationBuddyInfoChange(const OLSipNotification&
     }
     if (!changed)
         return;
+    m_changes.changed();
     m_eventInfoChanged.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(QList<OLBuddyPtr>{b})));
     normal.save();
 }

@@ -85,8 +85,10 @@ OLConversationPtr OLConversationManager::getConversationByFriendId(const QString
 OLConversationPtr OLConversationManager::deleteConversationByFriendId(const QString& friendId)
 {
     const OLConversationPtr c = getConversationByFriendId(friendId);
-    if (c)
+    if (c) {
         m_list.removeOne(c);
+        m_changes.changed();
+    }
     return c;
 }
 
@@ -105,6 +107,7 @@ bool OLConversationManager::clearConversationUnreadCountByFriendId(const QString
     if (!c || c->messageUnreadCount() == 0)
         return false;
     c->setMessageUnreadCount(0);
+    m_changes.changed();
     return true;
 }
 
@@ -168,10 +171,22 @@ void OLConversationManager::applyListReply(const QJsonObject& json)
 bool OLConversationManager::asyncGetConversationList(OLAsyncCallback callback, OLError* error)
 {
     OLLog(OLLogLevelInfo, QStringLiteral("开始异步获取会话列表."));
+    return readConversationList(std::move(callback), 0, error);
+}
+
+bool OLConversationManager::readConversationList(OLAsyncCallback callback, int rereads, OLError* error)
+{
+    const quint64 mark = m_changes.mark();
     return OLPostLogged(this, QStringLiteral("ConvHistoryLs"),
                     {{"token", m_account->token()}, {"firstNumber", "0"}, {"countNumber", "500"}}, kListCode,
                     QStringLiteral("异步获取会话列表失败：%1。"), callback,
-                    [this, callback](const QJsonObject& json) {
+                    [this, callback, mark, rereads](const QJsonObject& json) {
+                        // A notice or an operation changed the list after this answer was computed.
+                        if (m_changes.readAgain(mark, rereads)) {
+                            OLLog(OLLogLevelInfo, QStringLiteral("会话列表在读取时有变化，重新获取。"));
+                            if (readConversationList(callback, rereads + 1, nullptr))
+                                return;
+                        }
                         applyListReply(json);
                         OLLog(OLLogLevelInfo, QStringLiteral("异步获取会话列表成功。"));
                         callback.invokeInMainThread(OLAsyncResult::success(QVariant::fromValue(m_list)));
@@ -246,6 +261,7 @@ void OLConversationManager::processNotificationConversationUpdate(const OLSipNot
         c->setFriendPortrait(portrait);
         m_list.append(c);
     }
+    m_changes.changed();
     c->setMessageTid(QString());
     readMessageFields(details, *c);
     const int unread = J::intValueInDictionary(details, QStringLiteral("msgUnread"));

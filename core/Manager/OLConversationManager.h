@@ -8,6 +8,7 @@
 #include "Base/OLAsyncCallback.h"
 #include "Base/OLError.h"
 #include "Base/OLEventHandler.h"
+#include "Base/OLListChanges.h"
 #include "Base/OLManagerDelegate.h"
 #include "Manager/Model/OLMessage.h"
 
@@ -57,6 +58,8 @@ public:
     const OLEventHandler& eventConversationListUpdate() const override { return m_event; }
     bool asyncDeleteConversation(const QString& friendId, OLAsyncCallback callback, OLError* error) override;
     bool asyncSetConversationRead(const QString& friendId, OLAsyncCallback callback, OLError* error) override;
+    // The service's list replaces this one, unless the list changed (a notice, a read, a delete) while the
+    // answer was on its way: then it is read again (OLListChanges).
     bool asyncGetConversationList(OLAsyncCallback callback, OLError* error);
 
     bool loadConversationList();
@@ -83,6 +86,8 @@ private:
     OLBuddyManager* m_buddies = nullptr;
     OLNoticeManager* m_notices = nullptr;
     void sortList();
+    bool readConversationList(OLAsyncCallback callback, int rereads, OLError* error);
+    OLListChanges m_changes;
 
     // The relative of a peer id (found, or made): its gender and portrait.
     void peerLook(const QString& id, int* gender, QString* portrait) const;

@@ -150,8 +150,20 @@ OLMessageInfoList* OLMessageInfoList::getInstance()
     return &instance;
 }
 
+void OLMessageInfoList::putNewEntry(const OLMessageInfoPtr& entry)
+{
+    for (qsizetype i = 0; i < m_list.size(); ++i)
+        if (m_list[i]->type == entry->type && m_list[i]->friendId == entry->friendId) {
+            m_list.removeAt(i);
+            break;
+        }
+    m_list.prepend(entry);
+    m_changes.changed();
+}
+
 void OLMessageInfoList::deleteMessageInfo(const QString& messageInfoId)
 {
+    m_changes.changed();
     for (qsizetype i = 0; i < m_list.size(); ++i)
         if (m_list[i]->messageInfoId == messageInfoId) {
             m_list.removeAt(i);
@@ -161,6 +173,7 @@ void OLMessageInfoList::deleteMessageInfo(const QString& messageInfoId)
 
 void OLMessageInfoList::readMessageInfo(const QString& messageInfoId)
 {
+    m_changes.changed();
     for (const OLMessageInfoPtr& e : m_list)
         if (e->messageInfoId == messageInfoId) {
             e->msgRead = true;
@@ -170,6 +183,7 @@ void OLMessageInfoList::readMessageInfo(const QString& messageInfoId)
 
 void OLMessageInfoList::readMessageInfoAll()
 {
+    m_changes.changed();
     // As the service does: the chat entries' unread messages go too.
     for (const OLMessageInfoPtr& e : m_list) {
         e->msgRead = true;
@@ -179,6 +193,7 @@ void OLMessageInfoList::readMessageInfoAll()
 
 void OLMessageInfoList::confirmRelation(const QString& friendId)
 {
+    m_changes.changed();
     for (const OLMessageInfoPtr& e : m_list)
         if (e->friendId == friendId) {
             e->msgRead = true;
@@ -188,6 +203,7 @@ void OLMessageInfoList::confirmRelation(const QString& friendId)
 
 void OLMessageInfoList::confirmModifyRelation(const QString& friendId)
 {
+    m_changes.changed();
     for (const OLMessageInfoPtr& e : m_list)
         if (e->friendId == friendId) {
             e->msgRead = true;

@@ -6,6 +6,7 @@
 // photos, 608 request to confirm a relation, 609 invitation reward, 620 request to join a group, 625 latest
 // message of a group chat, 630 group audit result, 655 latest message of a person-to-person chat. Any other
 // type reads as -1 and such an entry is never kept. 1100 (a comment notice) only travels with a push.
+#include "Base/OLListChanges.h"
 #include "Manager/Model/OLGroupStatusMessageInfo.h"
 #include "Manager/Model/OLMessage.h"
 
@@ -92,9 +93,19 @@ public:
     static OLMessageInfoList* getInstance();
 
     OLMessageInfoArray& messageInfoList() { return m_list; }
+    // The service's whole list (not counted as a change).
     void setMessageInfoList(const OLMessageInfoArray& list) { m_list = list; }
     void reset() { m_list.clear(); }
-    void clearMessageInfoList() { m_list.clear(); }
+    void clearMessageInfoList()
+    {
+        m_list.clear();
+        m_changes.changed();
+    }
+    // A notice's entry: it replaces the entry of the same type about the same friend, at the front.
+    void putNewEntry(const OLMessageInfoPtr& entry);
+    // The changes made here since the service's list was read (each mark below counts as one; a writer of an
+    // entry's fields from outside counts its own).
+    OLListChanges& changes() { return m_changes; }
     // The box is not kept in a file: both do nothing.
     void saveMessageInfoList() {}
     void loadMessageInfoList() {}
@@ -108,4 +119,5 @@ public:
 
 private:
     OLMessageInfoArray m_list;
+    OLListChanges m_changes;
 };

@@ -37,7 +37,7 @@ void OLMessageInfoManager::initialize()
 void OLMessageInfoManager::reset() { OLMessageInfoList::getInstance()->reset(); }
 
 void OLMessageInfoManager::post(const QString& key, const OLFormFields& fields, qint64 code, const QString& what,
-                                std::function<QVariant(const QJsonObject&)> apply, const OLAsyncCallback& callback)
+                                std::function<std::optional<QVariant>(const QJsonObject&)> apply, const OLAsyncCallback& callback)
 {
     OLLog(OLLogLevelInfo, QStringLiteral("开始异步%1.").arg(what));
     OLFormFields all{{QStringLiteral("token"), OLTokenOf(m_login)}};
@@ -55,7 +55,10 @@ void OLMessageInfoManager::post(const QString& key, const OLFormFields& fields, 
             result = OLAsyncResult(QVariant(), false, OLMakeError(code, QString(), QString()));
         } else {
             OLLog(OLLogLevelInfo, QStringLiteral("异步%1成功。").arg(what));
-            result = OLAsyncResult(apply(parser.dict()), true);
+            const std::optional<QVariant> applied = apply(parser.dict());
+            if (!applied)
+                return; // superseded: a newer request answers the callback
+            result = OLAsyncResult(*applied, true);
             OLMessageInfoList::getInstance()->saveMessageInfoList();
             m_listUpdate.invokeInMainThread(OLAsyncResult(QVariant(), true));
         }
@@ -68,14 +71,23 @@ void OLMessageInfoManager::post(const QString& key, const OLFormFields& fields, 
     }
 }
 
-void OLMessageInfoManager::asyncGetMessageInfoList(const OLAsyncCallback& callback)
+void OLMessageInfoManager::asyncGetMessageInfoList(const OLAsyncCallback& callback) { readMessageInfoList(callback, 0); }
+
+void OLMessageInfoManager::readMessageInfoList(const OLAsyncCallback& callback, int rereads)
 {
+    const quint64 mark = OLMessageInfoList::getInstance()->changes().mark();
     post(QStringLiteral("conmessage_list"),
          {{QStringLiteral("firstNumber"), QStringLiteral("0")},
           {QStringLiteral("countNumber"), QString::number(kListCount)},
           {QStringLiteral("all"), QStringLiteral("1")}},
          OLMessageInfoError::List, QStringLiteral("获取消息信息列表"),
-         [this](const QJsonObject& reply) {
+         [this, callback, mark, rereads](const QJsonObject& reply) -> std::optional<QVariant> {
+             // A notice or an operation changed the box after this answer was computed.
+             if (OLMessageInfoList::getInstance()->changes().readAgain(mark, rereads)) {
+                 OLLog(OLLogLevelInfo, QStringLiteral("消息信息列表在读取时有变化，重新获取。"));
+                 readMessageInfoList(callback, rereads + 1);
+                 return std::nullopt;
+             }
              const OLMessageInfoArray list = OLMessageInfoReader::parseMessageInfoInArray(
                  OLJsonParser::arrayValueInDictionary(reply, QStringLiteral("msgs")).value_or(QJsonArray()),
                  OLPersistentHelper::currentUserId());
@@ -149,6 +161,7 @@ void OLMessageInfoManager::setMessageAllRead(const QString& peerId, int role)
                                      : e->type == 625 && e->message && e->message->toGroup == peerId;
         if (match) {
             e->msgUnread = 0;
+            OLMessageInfoList::getInstance()->changes().changed();
             m_listUpdate.invokeInMainThread(OLAsyncResult(QVariant(), true));
             return;
         }
@@ -163,12 +176,6 @@ void OLMessageInfoManager::processNotificationMessageInfoNew(const OLSipNotifica
         notification.extra().toObject(), OLPersistentHelper::currentUserId());
     if (!entry || entry->type == -1)
         return;
-    OLMessageInfoArray& list = OLMessageInfoList::getInstance()->messageInfoList();
-    for (qsizetype i = 0; i < list.size(); ++i)
-        if (list[i]->type == entry->type && list[i]->friendId == entry->friendId) {
-            list.removeAt(i);
-            break;
-        }
     if ((entry->type == 600 || entry->type == 608) && entry->relationType == 1 && m_buddies)
         m_buddies->applyRelationEntry(entry->type, entry->friendId);
     if (OLGroupManager* groups = m_groups) {
@@ -182,7 +189,7 @@ void OLMessageInfoManager::processNotificationMessageInfoNew(const OLSipNotifica
             groups->processNotificationGroupMsgReceived(entry->statusInfo);
         }
     }
-    list.prepend(entry);
+    OLMessageInfoList::getInstance()->putNewEntry(entry);
     m_new.invokeInMainThread(OLAsyncResult(QVariant::fromValue(entry), true));
     m_listUpdate.invokeInMainThread(OLAsyncResult(QVariant::fromValue(entry), true));
 }

@@ -17,6 +17,7 @@
 
 #include <QObject>
 #include <functional>
+#include <optional>
 
 class OLNotification;
 class OLSipNotification;
@@ -57,6 +58,8 @@ public:
     const OLEventHandler& eventMessageInfoPushed() const { return m_pushed; }
 
     // The service first, the cache on success (then the list event); the callback gets the service's answer.
+    // The list is read again when the box changed (a notice, a mark) while its answer was on its way
+    // (OLListChanges).
     void asyncGetMessageInfoList(const OLAsyncCallback& callback);
     void asyncReadMessageInfo(const QString& messageInfoId, const OLAsyncCallback& callback);
     void asyncReadMessageInfoAll(const OLAsyncCallback& callback);
@@ -80,9 +83,11 @@ private:
     OLGroupManager* m_groups = nullptr;
     OLNoticeManager* m_notices = nullptr;
     OLAppManager* m_app = nullptr;
-    // Posts one box operation; apply runs on success before the list event, then the callback gets the answer.
+    // Posts one box operation; apply runs on success before the list event, then the callback gets the answer
+    // (apply answers nothing when a newer request took the callback over: then no event and no answer).
     void post(const QString& key, const OLFormFields& fields, qint64 code, const QString& what,
-              std::function<QVariant(const QJsonObject&)> apply, const OLAsyncCallback& callback);
+              std::function<std::optional<QVariant>(const QJsonObject&)> apply, const OLAsyncCallback& callback);
+    void readMessageInfoList(const OLAsyncCallback& callback, int rereads);
 
     OLEventHandler m_listUpdate;
     OLEventHandler m_new;

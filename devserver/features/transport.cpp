@@ -95,9 +95,14 @@ void drop(const Request&, Response& res)
 // Stall: answers only after ?ms=N milliseconds (at most 60 s), or when the server stops. With ?key=K it answers
 // at once and holds the next answer of endpoint K that long instead. ?key=K alone (no ms) answers
 // {"pending": true} while that hold still waits for its request, so a test knows the request has been read
-// (and its answer computed) before it changes what the answer depends on.
+// (and its answer computed) before it changes what the answer depends on; ?key=K&release=1 sends the answer of K
+// held now at once, so that a test decides when an answer computed earlier arrives.
 void stall(Server& server, const Request& req, Response& res)
 {
+    if (req.has_param("key") && req.get_param_value("release") == "1") {
+        server.releaseHeldAnswer(req.get_param_value("key"));
+        return devserver::replyJson(res, json::object());
+    }
     if (req.has_param("key") && !req.has_param("ms"))
         return devserver::replyJson(res, json{{"pending", server.holdPending(req.get_param_value("key"))}});
     long long ms = 0;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -32,6 +33,27 @@ inline std::string readTextFile(const std::string& path)
     ss << f.rdbuf();
     return ss.str();
 }
+
+// What a started program wrote (one or more files, read when the object is made), for a failed assertion's
+// message and for tests that read it. Streamed (`<< b.log()`), it shows only the last kTailLines lines of each file,
+// headed by the file's line count and where a copy of the whole file is kept (failed-logs/ in the working folder:
+// the harness's own folder goes with the harness), so that the assertion above it stays in CI's excerpt.
+// text() is the whole output, for tests that search it.
+class ChildLog {
+public:
+    static constexpr std::size_t kTailLines = 60;
+    explicit ChildLog(std::vector<std::string> paths);
+    const std::string& text() const { return text_; }
+    operator const std::string&() const { return text_; }
+    // The last `lines` lines of each file under its header; the whole files are copied first.
+    std::string tail(std::size_t lines = kTailLines) const;
+
+private:
+    std::vector<std::string> paths_;
+    std::vector<std::string> texts_;
+    std::string text_;
+};
+std::ostream& operator<<(std::ostream& os, const ChildLog& log);
 
 // The groups of the first match of PATTERN (ECMAScript) in TEXT, the whole match first; empty when nothing matches.
 // Out of line (regex_groups.cpp), so that <regex> is compiled once, not in every test.

@@ -67,7 +67,7 @@ public:
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         return a;
     }
-    std::string log() const { return readTextFile(dir_.path() + "/stdout.log") + readTextFile(dir_.path() + "/stderr.log"); }
+    ChildLog log() const { return ChildLog({dir_.path() + "/stdout.log", dir_.path() + "/stderr.log"}); }
 
 private:
     static constexpr int kRelayPorts = 200;

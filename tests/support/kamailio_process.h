@@ -41,7 +41,7 @@ public:
     bool isReady() const { return ready_; }
     int port() const { return port_; }
     std::string hostPort() const { return "127.0.0.1:" + std::to_string(port_); }
-    std::string log() const { return readTextFile(dir_.path() + "/stderr.log"); }
+    ChildLog log() const { return ChildLog({dir_.path() + "/stderr.log"}); }
 
 private:
     TempDir dir_{"ol-kamailio"}; // outlives the process

@@ -90,7 +90,7 @@ public:
     QString number() const { return QString::fromStdString(userId_); }
     void command(const std::string& line) { std::ofstream(commands(), std::ios::app) << line << "\n"; }
     std::string out() const { return readTextFile(dir_ + "/out"); }
-    std::string log() const { return out() + readTextFile(dir_ + "/err"); }
+    ChildLog log() const { return ChildLog({dir_ + "/out", dir_ + "/err"}); }
     std::string file(const std::string& name) const { return dir_ + "/" + name; }
     bool waitOut(const std::string& text, int ms = 20000)
     {

@@ -45,7 +45,7 @@ public:
     int stunPort() const { return stunPort_; } // the STUN binding service (UDP)
     std::string dataDir() const { return dir_.path() + "/data"; }
     // What the server wrote on its standard error (it never writes secrets there).
-    std::string errorLog() const { return readTextFile(dir_.path() + "/stderr.log"); }
+    ChildLog errorLog() const { return ChildLog({dir_.path() + "/stderr.log"}); }
 
     // A sanitised server on a loaded machine can answer a hook later than the client's default five
     // seconds (a new account is a store transaction written to disk): wait up to 30 s.

@@ -3,6 +3,7 @@
 // its process id, never by name. Each run writes its output to a file of its own there, named after the test, the
 // scenario and this process (`logPath()`), so that runs side by side or one after the other never overwrite a
 // failure's evidence; the file is removed when the scenario passed in a test that has not failed.
+#include "child_process.h"
 #include "ports.h"
 
 #include <gtest/gtest.h>
@@ -90,13 +91,7 @@ public:
     bool started() const { return pid_ > 0; }
     // This run's output file, and its name with what sipp wrote so far (for a failure's message).
     const std::string& logPath() const { return logPath_; }
-    std::string log() const
-    {
-        std::ifstream in(logPath_);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return "sipp's output in " + logPath_ + ":\n" + text.str();
-    }
+    ChildLog log() const { return ChildLog({logPath_}); }
 
 private:
     // "<suite>.<test>-<scenario>-<process>-<n>.log": the running test's name, the scenario file's name without

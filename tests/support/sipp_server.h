@@ -46,13 +46,13 @@ public:
     // 0 when every call of the scenario succeeded.
     int exitCode() const { return process_->exitCode(); }
     // sipp's output and its error trace.
-    std::string log() const
+    ChildLog log() const
     {
-        std::string text = readTextFile(dir_.path() + "/stdout.log") + readTextFile(dir_.path() + "/stderr.log");
+        std::vector<std::string> files = {dir_.path() + "/stdout.log", dir_.path() + "/stderr.log"};
         for (const auto& e : std::filesystem::directory_iterator(dir_.path()))
             if (e.path().extension() == ".log" && e.path().filename().string().find("_errors") != std::string::npos)
-                text += readTextFile(e.path().string());
-        return text;
+                files.push_back(e.path().string());
+        return ChildLog(files);
     }
 
 private:

@@ -84,7 +84,7 @@ public:
             30000);
     }
     int port() const { return port_; }
-    std::string errorLog() const { return readTextFile(dir_.path() + "/err.log"); }
+    ChildLog errorLog() const { return ChildLog({dir_.path() + "/err.log"}); }
 
 private:
     TempDir dir_{"ol-devserver-plain"};

@@ -118,7 +118,7 @@ TEST_F(SipEdge, RefusesWrongPasswordsUnknownUsersAndUnregisteredSenders)
     auto m = message(impostor, alice->user(), "spoof", {&impostor, alice.get()});
     EXPECT_EQ(m->code, 403);
     EXPECT_TRUE(alice->received().empty());
-    EXPECT_EQ(server.errorLog().find("right"), std::string::npos) << "no credentials in the log";
+    EXPECT_EQ(server.errorLog().text().find("right"), std::string::npos) << "no credentials in the log";
 }
 
 TEST_F(SipEdge, UnregisteredCalleeIsNotOnline)

@@ -320,14 +320,15 @@ public:
                                                {"QT_QPA_PLATFORM", "offscreen"}});
     }
     bool started() { return process_->started(); }
-    QString log() { return QString::fromStdString(oltest::readTextFile(dir_ + "/b.out") + oltest::readTextFile(dir_ + "/b.err")); }
+    oltest::ChildLog log() const { return oltest::ChildLog({dir_ + "/b.out", dir_ + "/b.err"}); }
+    QString text() const { return QString::fromStdString(log().text()); }
     // The rest of the line after "B> PREFIX", once B has printed it.
     QString waitLine(const QString& prefix, int ms = 90000)
     {
         QString found;
         const QString key = QStringLiteral("B> ") + prefix;
         oltest::waitUntil([&] {
-            const QString text = log();
+            const QString text = this->text();
             const qsizetype at = text.indexOf(key);
             if (at < 0)
                 return false;
@@ -345,7 +346,7 @@ public:
     {
         command("quit");
         oltest::waitUntil([&] { return process_->exited(); }, 60000);
-        return process_->exited() && process_->exitCode() == 0 && log().contains(QStringLiteral("[  PASSED  ] 1 test"));
+        return process_->exited() && process_->exitCode() == 0 && text().contains(QStringLiteral("[  PASSED  ] 1 test"));
     }
 
 private:
@@ -374,7 +375,7 @@ TEST_F(ChatTwoClientsE2E, TextsPicturesAndVoiceBetweenTwoChatScreens)
 
     ClientB b(folder, clipPath);
     ASSERT_TRUE(b.started());
-    ASSERT_FALSE(b.waitLine(QStringLiteral("ready")).isNull()) << b.log().toStdString();
+    ASSERT_FALSE(b.waitLine(QStringLiteral("ready")).isNull()) << b.log();
 
     // A word, two emoticon keys, the delete key (one whole code goes), return.
     ChatInputViewController* input = chat->inputVC();
@@ -388,13 +389,13 @@ TEST_F(ChatTwoClientsE2E, TextsPicturesAndVoiceBetweenTwoChatScreens)
     const OLMessagePtr text = chat->messageList().last()->message();
     EXPECT_EQ(text->content(), kTyped + kKept);
     EXPECT_TRUE(oltest::waitUntil([&] { return text->sendStatus() == OLMessageSendStatus::Sent; }, 30000));
-    ASSERT_FALSE(b.waitLine(QStringLiteral("saw text")).isNull()) << b.log().toStdString();
+    ASSERT_FALSE(b.waitLine(QStringLiteral("saw text")).isNull()) << b.log();
 
     // B's picture and voice message arrive as rows.
     const QString pictureTid = b.waitLine(QStringLiteral("sent picture "));
     const QString voiceTid = b.waitLine(QStringLiteral("sent voice "));
-    ASSERT_FALSE(pictureTid.isEmpty()) << b.log().toStdString();
-    ASSERT_FALSE(voiceTid.isEmpty()) << b.log().toStdString();
+    ASSERT_FALSE(pictureTid.isEmpty()) << b.log();
+    ASSERT_FALSE(voiceTid.isEmpty()) << b.log();
     const auto byTid = [&](const QString& tid) { return screen.lastRow([&](const OLMessage& m) { return m.messageTid() == tid; }); };
     ASSERT_TRUE(oltest::waitUntil([&] { return byTid(pictureTid) >= 0 && byTid(voiceTid) >= 0; }, 60000));
     const OLMessagePtr picture = chat->messageList().at(byTid(pictureTid))->message();
@@ -427,7 +428,7 @@ TEST_F(ChatTwoClientsE2E, TextsPicturesAndVoiceBetweenTwoChatScreens)
     ASSERT_EQ(decoded.size(), size_t(16000));
     EXPECT_GE(oltest::alignedCorrelation(heard, decoded, 400, 800), 0.7);
 
-    EXPECT_TRUE(b.finish()) << b.log().toStdString();
+    EXPECT_TRUE(b.finish()) << b.log();
     MsgVoicePlayer::setFactory(nullptr);
 }
 

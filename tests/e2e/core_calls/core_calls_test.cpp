@@ -259,7 +259,7 @@ TEST_F(CoreCallsE2E, SleepingCalleeThatNeverWakesIsReportedToTheService)
     l.server.setAsleep(sleeper.userId(), true, "hold");
     const qint64 id = call(sleeper.number(), false);
     ASSERT_TRUE(waitStatus(id, 2));
-    ASSERT_TRUE(oltest::waitUntil([&] { return l.server.errorLog().find("waits for wake-up") != std::string::npos; }))
+    ASSERT_TRUE(oltest::waitUntil([&] { return l.server.errorLog().text().find("waits for wake-up") != std::string::npos; }))
         << l.server.errorLog();
     // The engine's 50 s wake-up wait runs out on this process's clock; the call ends as a time-out and
     // the service hears of the callee that never woke (reason 1).

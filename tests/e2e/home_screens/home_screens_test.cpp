@@ -94,7 +94,7 @@ public:
     ~Caller() { process_->stop(); }
     const std::string& number() const { return number_; }
     void command(const std::string& line) { std::ofstream(dir_ + "/cmd", std::ios::app) << line << "\n"; }
-    std::string log() const { return oltest::readTextFile(dir_ + "/out") + oltest::readTextFile(dir_ + "/err"); }
+    oltest::ChildLog log() const { return oltest::ChildLog({dir_ + "/out", dir_ + "/err"}); }
     // Whether a report of the call's STATE (and end REASON, when given) was printed.
     bool waitState(int state, int reason = -1, int ms = 60000) const
     {

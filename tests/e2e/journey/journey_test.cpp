@@ -115,9 +115,8 @@ protected:
             pictures("at-failure");
         for (RealWindow* w : {&a, &b})
             if (!w->failures().empty() || HasFailure())
-                ADD_FAILURE() << w->failures() << "\n--- " << w->name() << "'s log (last part):\n" << tail(w->log());
+                ADD_FAILURE() << w->failures() << "\n--- " << w->name() << "'s log:" << w->log();
     }
-    static std::string tail(const std::string& text) { return text.size() > 4000 ? text.substr(text.size() - 4000) : text; }
 
     // Opens the chat with the RELATIVE (NAME in the report) from W's home screen, as the relatives page offers it.
     void openChat(RealWindow& w, const std::string& name, const oltest::ViewTest& relative)
@@ -224,7 +223,7 @@ TEST_F(Journey, RegisterSignInChatAndCallInTwoRealWindows)
     ASSERT_TRUE(a.tap("the finish button", button(QStringLiteral("完成"))));
     ASSERT_FALSE(a.waitFor("the home screen", button(QStringLiteral("亲友")), 60000).empty());
     pictures("registered");
-    EXPECT_EQ(a.stop(), 0) << tail(a.log());
+    EXPECT_EQ(a.stop(), 0) << a.log();
 
     // ---- A signs in as the demo user, B as the demo user's "妈妈", each with a data root of its own.
     const nlohmann::json demo = server.post("/test/fixtures/demo", nlohmann::json::object());
@@ -308,11 +307,11 @@ TEST_F(Journey, RegisterSignInChatAndCallInTwoRealWindows)
     EXPECT_FALSE(b.waitFor("the chat again", named(QStringLiteral("Button_more")), 30000).empty());
     pictures("call-ended");
     // Both clients live on after the call (a sanitiser's report or a crash ends one: its log says where).
-    EXPECT_TRUE(a.running()) << "A ended by itself after the call:\n" << tail(a.log());
-    EXPECT_TRUE(b.running()) << "B ended by itself after the call:\n" << tail(b.log());
+    EXPECT_TRUE(a.running()) << "A ended by itself after the call:\n" << a.log();
+    EXPECT_TRUE(b.running()) << "B ended by itself after the call:\n" << b.log();
 
-    EXPECT_EQ(a.stop(), 0) << tail(a.log());
-    EXPECT_EQ(b.stop(), 0) << tail(b.log());
+    EXPECT_EQ(a.stop(), 0) << a.log();
+    EXPECT_EQ(b.stop(), 0) << b.log();
 }
 
 } // namespace

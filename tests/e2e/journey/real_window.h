@@ -60,7 +60,7 @@ public:
     ~RealWindow() { stop(); }
 
     const std::string& name() const { return name_; }
-    std::string log() const { return readTextFile(path("app.err")) + readTextFile(path("app.out")); }
+    ChildLog log() const { return ChildLog({path("app.err"), path("app.out")}); }
 
     // A display of its own (the first start), then the application on it with ENV (its data root, its server):
     // true once its window probe answers.

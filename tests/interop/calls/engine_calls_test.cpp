@@ -189,7 +189,7 @@ protected:
                     line.find("pjsua_call.c") != std::string::npos)
                     out += line + "\n";
         }
-        return out + kamailio.log();
+        return out + kamailio.log().tail();
     }
     // sipp as a callee over UDP running `scenario`, registered at the proxy as `user`.
     std::unique_ptr<oltest::SippServer> sippCallee(const std::string& scenario, const std::string& user,
