@@ -18,6 +18,7 @@ constexpr const char* kAccountNs = "account";
 constexpr const char* kPassportNs = "account_passport";
 constexpr const char* kTokenNs = "token";
 constexpr const char* kSequenceNs = "sequence";
+constexpr const char* kAliasNs = "account_alias"; // alias -> the user id that holds it
 
 // Codes and tokens come from OpenSSL's generator, seeded from the system and safe to call from every handler
 // thread. (std::random_device reads the processor's seed instruction for each number, which is slow enough to
