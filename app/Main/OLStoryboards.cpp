@@ -4,6 +4,7 @@
 #include "Contact/ContactScenes.h"
 #include "Conversation/ConversationScenes.h"
 #include "Discover/DiscoverScenes.h"
+#include "BabyShow/Flower/FlowerScenes.h"
 #include "DriftBottle/DriftBottleScenes.h"
 #include "Group/GroupScenes.h"
 #include "Login/LoginScenes.h"
@@ -39,7 +40,7 @@ const QList<Board>& boards()
         {"History", {}, nullptr},
         {"Conversation", {"ConversationTab"}, "ConversationTab"},
         {"Dynamic", {"DynamicViewController"}, "DynamicViewController"},
-        {"Setting", {"AccoutInfo", "SetEditText", "SetEditMulti"}, nullptr},
+        {"Setting", {"AccoutInfo", "SetEditText", "SetEditMulti", "FlowerView"}, nullptr},
         {"DatingSetting", {}, nullptr},
         {"Talk", {"TalkViewController"}, "TalkViewController"},
         {"Chat", {"ChatInputView", "ChatEmotionView", "RecordTipVC", "VideoRecordView", "VideoPlayView", "ChatView"}, nullptr},
@@ -120,4 +121,5 @@ void OLRegisterStoryboards()
     OLRegisterRemindScenes();
     OLRegisterDriftBottleScenes();
     OLRegisterGroupScenes();
+    OLRegisterFlowerScenes();
 }
