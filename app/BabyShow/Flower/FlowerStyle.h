@@ -44,6 +44,9 @@ inline UIFont headerFont() { return OLType::font(16); }
 // The sort button on the bar and the list switch as the bar's title.
 inline constexpr CGFloat kSegmentWidth = 160;
 inline constexpr CGFloat kSegmentHeight = 30;
+inline constexpr CGFloat kSortButtonWidth = 50;
+inline UIFont sortFont() { return OLType::font(OLType::kBody); }
+inline UIColor sortTitleColor() { return OLPalette::accent(); }
 
 // The empty-list tip: its label over its button.
 inline constexpr CGFloat kTipTop = 80;

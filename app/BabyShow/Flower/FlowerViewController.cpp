@@ -46,10 +46,10 @@ void FlowerViewController::viewDidLoad()
     m_recordSegment->addTarget(this, &FlowerViewController::recordSegmentValueChanged, UIControlEventValueChanged);
     navigationItem()->setTitleView(m_recordSegment);
 
-    m_btnMore = UIButton::buttonWithType(UIButtonTypeCustom);
+    m_btnMore = new UIButton(CGRect(0, 0, kSortButtonWidth, OLSpacing::kControlHeight));
     m_btnMore->setTitle(QStringLiteral("排序"), UIControlStateNormal);
-    OLStyleLinkButton(m_btnMore, OLType::kBody);
-    m_btnMore->sizeToFit();
+    m_btnMore->titleLabel()->setFont(sortFont());
+    m_btnMore->setTitleColor(sortTitleColor(), UIControlStateNormal);
     m_btnMore->addTarget(this, &FlowerViewController::btnMoreClicked, UIControlEventTouchUpInside);
     navigationItem()->setRightBarButtonItem(new UIBarButtonItem(m_btnMore));
 
@@ -355,6 +355,14 @@ void FlowerViewController::showNoFlowerTip()
     m_tipLabel->setText(sent ? QStringLiteral("您心仪的TA在这里哦，快给TA送花吧") : QStringLiteral("您还没有鲜花哦，快请好友给你送花吧"));
     m_tipButton->setTitle(sent ? QStringLiteral("快去看看") : QStringLiteral("邀请好友"), UIControlStateNormal);
     tableView()->setTableHeaderView(m_viewTip);
+}
+
+void FlowerViewController::showLists(const QList<OLFlowerPtr>& received, const QList<OLFlowerPtr>& sent)
+{
+    m_recvFlowerList = received;
+    m_sendFlowerList = sent;
+    showNoFlowerTip();
+    refreshTableView();
 }
 
 void FlowerViewController::refreshTableView() { tableView()->reloadData(); }

@@ -39,6 +39,8 @@ public:
     // The flowers of TYPE's list in all.
     qint64 getFlowerCount(int type) const;
     QList<OLFlowerPtr> currentList() const;
+    // Shows RECEIVED and SENT as if fetched (the screenshots' sample lists), with the tip of an empty one.
+    void showLists(const QList<OLFlowerPtr>& received, const QList<OLFlowerPtr>& sent);
 
     // LIST ordered by SORT: larger lastUpdateAt (kByTime) or totalCount (kByCount) first, ties by friendId; any
     // other sort keeps the service's order.
