@@ -7,6 +7,7 @@
 // toasts its text. Empty lists show their tips, whose buttons open the contact list and discovery.
 #include "main_fixture.h"
 #include "ui_driving.h"
+#include "flower_pages.h"
 
 #include "BabyShow/Flower/FlowerViewCell.h"
 #include "BabyShow/Flower/FlowerViewController.h"
@@ -71,14 +72,6 @@ protected:
                 ids.append(c->flower()->friendId());
         return ids;
     }
-    static QString headerText(FlowerViewController* s)
-    {
-        UIView* header = s->tableViewViewForHeaderInSection(s->tableView(), 0);
-        const QList<UILabel*> labels = header ? header->findChildren<UILabel*>() : QList<UILabel*>();
-        const QString text = labels.isEmpty() ? QString() : labels.first()->text();
-        delete header;
-        return text;
-    }
     void tapSegment(FlowerViewController* s, int index)
     {
         UISegmentedControl* seg = s->recordSegment();
@@ -130,7 +123,7 @@ TEST_F(FlowerHistory, ListsOneRowPerFriendSortsByCountAndASwitchRestoresTimeOrde
         received += p.received;
         given += p.sent;
     }
-    EXPECT_EQ(headerText(screen), QStringLiteral("收到%1朵鲜花").arg(received)) << "only the user's own flowers";
+    EXPECT_EQ(flowertest::headerText(screen), QStringLiteral("收到%1朵鲜花").arg(received)) << "only the user's own flowers";
     for (int r = 0; r < 12; ++r) {
         SCOPED_TRACE(r);
         FlowerViewCell* c = cell(screen, r);
@@ -153,7 +146,7 @@ TEST_F(FlowerHistory, ListsOneRowPerFriendSortsByCountAndASwitchRestoresTimeOrde
     for (const auto& p : kPeople)
         sentRows += p.sent > 0;
     ASSERT_TRUE(oltest::waitUntil([&] { return rows(screen) == sentRows; }, 15000)) << rows(screen);
-    EXPECT_EQ(headerText(screen), QStringLiteral("送出%1朵鲜花").arg(given)) << "the contest flowers are not the user's sent flowers";
+    EXPECT_EQ(flowertest::headerText(screen), QStringLiteral("送出%1朵鲜花").arg(given)) << "the contest flowers are not the user's sent flowers";
     FlowerViewCell* first = cell(screen, 0);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->flower()->friendId(), people.at(0)) << "sent a day ago, the newest";

@@ -5,6 +5,7 @@
 #include "olcore_child.h"
 #include "screens_window.h"
 #include "ui_driving.h"
+#include "flower/flower_pages.h"
 
 #include "BabyShow/Flower/FlowerViewCell.h"
 #include "BabyShow/Flower/FlowerViewController.h"
@@ -61,14 +62,6 @@ protected:
         screens.window->layoutTreeIfNeeded();
         return qobject_cast<FlowerViewCell*>(s->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(row, 0)));
     }
-    static QString headerText(FlowerViewController* s)
-    {
-        UIView* header = s->tableViewViewForHeaderInSection(s->tableView(), 0);
-        const QList<UILabel*> labels = header ? header->findChildren<UILabel*>() : QList<UILabel*>();
-        const QString text = labels.isEmpty() ? QString() : labels.first()->text();
-        delete header;
-        return text;
-    }
 
     oltest::ScreensWindow screens;
 };
@@ -87,7 +80,7 @@ TEST_F(RewardScreensE2E, BSendsAFlowerAListsBFirstAndSendsOneBackThatBReceives)
     ASSERT_TRUE(row);
     EXPECT_EQ(row->flower()->friendId(), b.number()) << "B's flower is the newest";
     EXPECT_EQ(row->contentLabel()->text(), QStringLiteral("TA送您鲜花：1"));
-    EXPECT_EQ(headerText(screen), QStringLiteral("收到%1朵鲜花").arg(screen->getFlowerCount(FlowerViewController::kReceived)));
+    EXPECT_EQ(flowertest::headerText(screen), QStringLiteral("收到%1朵鲜花").arg(screen->getFlowerCount(FlowerViewController::kReceived)));
     ASSERT_TRUE(row->sendBackButton()->isEnabled());
 
     const std::size_t mark = b.out().size();
