@@ -15,6 +15,7 @@
 #include "Relationship/RelationshipScreenshots.h"
 #include "Conversation/ConversationScreenshots.h"
 #include "Discover/DiscoverScreenshots.h"
+#include "BabyShow/Flower/FlowerScreenshots.h"
 #include "DriftBottle/DriftBottleScreenshots.h"
 #include "Group/GroupScreenshots.h"
 #include "Login/LoginScreenshots.h"
@@ -282,6 +283,8 @@ int OLRenderScenes(const OLSceneVisitor& visit)
     count += OLRenderRelationshipScreenshots(window, shown);
     // The drift-bottle screens over the fixture's bottles.
     count += OLRenderDriftBottleScreenshots(window, shown);
+    // The flowers history over the flower fixtures' people.
+    count += OLRenderFlowerScreenshots(window, shown);
     // The group tab, lists, details and members, and the quiz, over the group fixtures.
     count += OLRenderGroupScreenshots(window, shown);
     // The contact list of a fixed family (with a service, of the demo user's relatives, below).

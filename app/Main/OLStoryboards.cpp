@@ -4,6 +4,7 @@
 #include "Contact/ContactScenes.h"
 #include "Conversation/ConversationScenes.h"
 #include "Discover/DiscoverScenes.h"
+#include "BabyShow/Flower/FlowerScenes.h"
 #include "DriftBottle/DriftBottleScenes.h"
 #include "Dynamic/DynamicScenes.h"
 #include "Group/GroupScenes.h"
@@ -40,7 +41,7 @@ const QList<Board>& boards()
         {"History", {}, nullptr},
         {"Conversation", {"ConversationTab"}, "ConversationTab"},
         {"Dynamic", {"DynamicViewController", "DynamicTextView"}, "DynamicViewController"},
-        {"Setting", {"AccoutInfo", "SetEditText", "SetEditMulti"}, nullptr},
+        {"Setting", {"AccoutInfo", "SetEditText", "SetEditMulti", "FlowerView"}, nullptr},
         {"DatingSetting", {}, nullptr},
         {"Talk", {"TalkViewController"}, "TalkViewController"},
         {"Chat", {"ChatInputView", "ChatEmotionView", "RecordTipVC", "VideoRecordView", "VideoPlayView", "ChatView"}, nullptr},
@@ -122,4 +123,5 @@ void OLRegisterStoryboards()
     OLRegisterDriftBottleScenes();
     OLRegisterGroupScenes();
     OLRegisterDynamicScenes();
+    OLRegisterFlowerScenes();
 }

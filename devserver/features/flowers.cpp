@@ -16,6 +16,11 @@
 //   listSelfSendFlower     firstNumber, countNumber [sortBy, getTodaySend] -> {flowers, todaySendCount}: the
 //                          caller's flowers sent, one entry per receiver; with category (and season): the
 //                          contest flowers sent in that category
+//
+// Test mode: POST /test/fixtures/flowers {userId} gives the user, once, the flowers of fixtures/flowers.json
+// (received from and sent to a dozen people, made accounts with drawn portraits); it answers
+// {added, people: [userIds in the file's order]}.
+//
 // A flower entry: {id, userId, friendId, type, totalCount, count (flowers the caller sent to that person today),
 // sendTime, createAt, gender, friend: {realName, sign, age, picUrl}}.
 #include "account_store.h"
@@ -87,6 +92,22 @@ Counters countersOf(Server& s, const std::string& caller, const std::string& use
     return c;
 }
 
+// One send kept in both lists under a new id (POST's objectId and category join it); answers the entry.
+json keepSend(Server& s, const std::string& from, const std::string& to, long long count, long long at,
+              const json& post = json::object())
+{
+    const long long id = configNumber(s, "flower_next_id", 1);
+    s.store().put(devserver::kConfigNs, "flower_next_id", std::to_string(id + 1));
+    json entry{{"id", id}, {"from", from}, {"to", to}, {"count", count}, {"at", at}};
+    entry.update(post);
+    for (const std::string& key : {"from:" + from, "to:" + to}) {
+        json list = listOf(s, key);
+        list.push_back(entry);
+        s.store().put(kFlowersNs, key, list.dump());
+    }
+    return entry;
+}
+
 void sendFlower(Server& s, const httplib::Request& req, httplib::Response& res)
 {
     auto me = acct::authorise(s, req, res);
@@ -120,20 +141,8 @@ void sendFlower(Server& s, const httplib::Request& req, httplib::Response& res)
         } else if (!devserver::points::add(s, user, -kContestFlowerScore * count, 9, "flowers " + objectId)) {
             return devserver::replyError(res, "ERROR_01304", "积分不够");
         }
-        const long long id = configNumber(s, "flower_next_id", 1);
-        s.store().put(devserver::kConfigNs, "flower_next_id", std::to_string(id + 1));
-        entry = json{{"id", id}, {"from", user}, {"to", to}, {"count", count}, {"at", now}};
-        if (contest) {
-            entry["objectId"] = objectId;
-            entry["category"] = category;
-        }
-        s.store().transaction([&] {
-            for (const std::string& key : {"from:" + user, "to:" + to}) {
-                json list = listOf(s, key);
-                list.push_back(entry);
-                s.store().put(kFlowersNs, key, list.dump());
-            }
-        });
+        const json post = contest ? json{{"objectId", objectId}, {"category", category}} : json::object();
+        s.store().transaction([&] { entry = keepSend(s, user, to, count, now, post); });
         received = sum(listOf(s, "to:" + to), [](const json&) { return true; });
     }
     if (contest)
@@ -261,6 +270,40 @@ void listSent(Server& s, const httplib::Request& req, httplib::Response& res)
     listFlowers(s, req, res, false);
 }
 
+json seedFixtures(Server& s, const std::string& user, const std::string& portraits)
+{
+    json answer{{"people", json::array()}};
+    const long long now = acct::nowMs();
+    int index = 0;
+    for (const json& p : devserver::fixtures::read("flowers.json").value("people", json::array())) {
+        json person;
+        {
+            std::lock_guard lock(acct::lock());
+            person = devserver::fixtures::person(s, "fixture-flower-" + std::to_string(index++), p, portraits);
+        }
+        const std::string other = person.value("userId", "");
+        std::lock_guard lock(flowersLock());
+        s.store().transaction([&] {
+            const long long sent = p.value("sent", 0LL);
+            if (sent > 0)
+                keepSend(s, user, other, sent, now - p.value("sentDaysAgo", 1LL) * kDayMs);
+            const long long received = p.value("received", 0LL);
+            if (received > 0)
+                keepSend(s, other, user, received, now - p.value("minutesAgo", 0LL) * 60000);
+        });
+        answer["people"].push_back(other);
+    }
+    answer["added"] = answer["people"].size();
+    return answer;
+}
+
+void seed(Server& s, const httplib::Request& req, httplib::Response& res)
+{
+    const std::string portraits = "http://" + req.get_header_value("Host") + "/fixtures/portrait/";
+    devserver::fixtures::seedOncePerUser(s, req, res, "flower_fixtures",
+                                         [&](const std::string& user) { return seedFixtures(s, user, portraits); });
+}
+
 } // namespace
 
 OL_DEVSERVER_FEATURE(flowers)
@@ -269,4 +312,5 @@ OL_DEVSERVER_FEATURE(flowers)
     server.endpoint("getReceiveFlowerCount", server.handler(counts));
     server.endpoint("listSelfReceiveFlower", server.handler(listReceived));
     server.endpoint("listSelfSendFlower", server.handler(listSent));
+    server.testPost("/test/fixtures/flowers", server.handler(seed));
 }

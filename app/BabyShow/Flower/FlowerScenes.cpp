@@ -1,0 +1,8 @@
+#include "FlowerScenes.h"
+
+#include "FlowerViewController.h"
+
+void OLRegisterFlowerScenes()
+{
+    UIStoryboard::registerScene("Setting", "FlowerView", [] { return new FlowerViewController; });
+}

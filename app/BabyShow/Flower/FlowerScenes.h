@@ -1,0 +1,3 @@
+#pragma once
+// The flowers history's scene: "FlowerView" of "Setting".
+void OLRegisterFlowerScenes();
