@@ -1,7 +1,8 @@
 #pragma once
 // The screens of an end-to-end test on an offscreen window: the application delegate made the application's,
 // the storyboards registered, animations that end at once and the project's pictures, and a navigation stack over
-// ROOT as the window's root. close() hands everything back, alerts dismissed, so a test leaves nothing behind.
+// ROOT as the window's root, or the home screen as the application shows it to a signed-in user. close() hands everything back, alerts dismissed, so a test leaves nothing behind.
+#include "Main/FYMainViewController.h"
 #include "Main/OLStoryboards.h"
 #include "OrvaleFaceAppDelegate.h"
 #include "uikit/UIKit.h"
@@ -12,16 +13,21 @@ namespace oltest {
 struct ScreensWindow {
     void open(UIViewController* root, const CGRect& frame)
     {
-        UIImage::addResourceFolder(QStringLiteral(OL_SOURCE_DIR "/resources/images"));
-        UIView::setAnimationsCompleteImmediately(true);
-        OLRegisterStoryboards();
-        window = new UIWindow(frame);
-        delegate = new OrvaleFaceAppDelegate;
-        delegate->setWindow(window);
-        UIApplication::sharedApplication()->setDelegate(delegate);
+        makeWindow(frame);
         nav = new UINavigationController(root);
         window->setRootViewController(nav);
         window->makeKeyAndVisible();
+    }
+    // The signed-in user's home screen as the application shows it after the login; NAV is its stack.
+    FYMainViewController* openHome(const CGRect& frame)
+    {
+        makeWindow(frame);
+        window->setRootViewController(delegate->loginStory()->instantiateInitialViewController());
+        window->makeKeyAndVisible();
+        delegate->showMainStory();
+        FYMainViewController* home = delegate->mainViewController();
+        nav = home ? home->navigationController() : nullptr;
+        return home;
     }
     void close()
     {
@@ -36,6 +42,18 @@ struct ScreensWindow {
     UIWindow* window = nullptr;
     OrvaleFaceAppDelegate* delegate = nullptr;
     UINavigationController* nav = nullptr;
+
+private:
+    void makeWindow(const CGRect& frame)
+    {
+        UIImage::addResourceFolder(QStringLiteral(OL_SOURCE_DIR "/resources/images"));
+        UIView::setAnimationsCompleteImmediately(true);
+        OLRegisterStoryboards();
+        window = new UIWindow(frame);
+        delegate = new OrvaleFaceAppDelegate;
+        delegate->setWindow(window);
+        UIApplication::sharedApplication()->setDelegate(delegate);
+    }
 };
 
 } // namespace oltest
