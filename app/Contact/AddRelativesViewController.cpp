@@ -216,7 +216,9 @@ void AddRelativesViewController::viewDidLoad()
     actions->addSubview(m_invite);
     actions->addSubview(m_bindTV);
     m_table->setTableHeaderView(actions);
-    m_table->setTableFooterView(new UIView(CGRectZero));
+    m_bookNote = new AddressBookNoteView(w);
+    m_bookNote->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+    m_table->setTableFooterView(m_bookNote);
     view()->addSubview(m_table);
 
     loadData();
@@ -235,8 +237,18 @@ void AddRelativesViewController::readAddressBook()
         this,
         [this, relatives](const QList<ABPerson>& people) {
             m_entries = RelativesAddressBook::read(people, RelativesAddressBook::Reading::Check, relatives);
+            showBookNote(m_entries.records.isEmpty() ? RelativesAddressBook::emptyText(RelativesAddressBook::Reading::Check) : QString());
             loadAddressBook();
-        });
+        },
+        [this] { showBookNote(RelativesAddressBook::deniedText()); });
+}
+
+void AddRelativesViewController::showBookNote(const QString& text)
+{
+    if (!m_bookNote || !m_table)
+        return;
+    m_bookNote->setText(text);
+    m_table->setTableFooterView(m_bookNote);
 }
 
 void AddRelativesViewController::loadMayKnowList()
@@ -451,7 +463,9 @@ void AddRelativesBindTVViewController::showTelevisions(const QList<OLBuddyPtr>& 
     m_noData = m_tv.isEmpty();
     m_help->setFrame(CGRect(0, 0, m_table->bounds().width(), m_noData ? AddRelatives::kHelpHeight : 0));
     m_help->setHidden(!m_noData);
-    m_table->setTableHeaderView(m_noData ? m_help : new UIView(CGRectZero));
+    // The help header stays the table's header (with no height while televisions are bound): a header replaced
+    // is deleted by the table, and the help comes back when the last television goes.
+    m_table->setTableHeaderView(m_help);
     m_table->setSeparatorStyle(m_noData ? UITableViewCellSeparatorStyleNone : UITableViewCellSeparatorStyleSingleLine);
     m_table->reloadData();
     if (wasEmpty && !m_noData && m_entries.records.isEmpty()) {

@@ -5,10 +5,12 @@
 // RelativesAddressBook.h); an empty section shows no heading. Each row is an AddRelativesViewCell: "添加" adds the
 // person (an address-book entry then keeps its card's name as the relative's remark), "邀请" fetches an invitation
 // code and opens the SMS sheet with it and the download address. "邀请亲友" invites by SMS or WeChat with a code;
-// "绑定电视" opens the television accounts. Every refusal, at once or in the answer, is said.
+// "绑定电视" opens the television accounts. Every refusal, at once or in the answer, is said. A book that lists
+// nobody says why under the sections: access refused, or no number left to add.
 #include "Common/BaseViewController.h"
 #include "Common/UIViewController+MemberPoints.h"
 #include "Common/ui/SearchBarView.h"
+#include "Contact/ui/AddressBookNoteView.h"
 #include "Contact/RelativesAddressBook.h"
 #include "Manager/Model/OLMayknow.h"
 #include "sms/MFMessageComposeViewController.h"
@@ -70,6 +72,8 @@ public:
     SearchBarView* searchBar() const { return m_searchBar; }
     UIButton* inviteButton() const { return m_invite; }
     UIButton* bindTVButton() const { return m_bindTV; }
+    // The note under the sections: why the book lists nobody (refused, or no number to add); empty otherwise.
+    AddressBookNoteView* bookNote() const { return m_bookNote; }
     const QList<OLMayknowPtr>& sectionListMayknown() const { return m_mayknown; }
     const QList<OLBuddyPtr>& sectionListRegistered() const { return m_registered; }
     const QList<OLBuddyPtr>& sectionListUnregistered() const { return m_unregistered; }
@@ -98,11 +102,13 @@ protected:
     static UIView* headingBand(UITableView* tableView, const QString& title);
     // The cell of a may-know row or an address-book row.
     UITableViewCell* personCell(UITableView* tableView, int type, const OLMayknowPtr& mayknow, const OLBuddyPtr& buddy);
+    void showBookNote(const QString& text);
 
     UITableView* m_table = nullptr;
     SearchBarView* m_searchBar = nullptr;
     UIButton* m_invite = nullptr;
     UIButton* m_bindTV = nullptr;
+    AddressBookNoteView* m_bookNote = nullptr;
     RelativesAddressBook::Entries m_entries;
     QList<OLMayknowPtr> m_mayknown;
     QList<OLBuddyPtr> m_registered, m_unregistered;

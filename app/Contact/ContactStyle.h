@@ -334,4 +334,11 @@ inline UIColor addedText() { return OLPalette::textSecondary(); }
 inline UIColor buttonTitle() { return UIColor::colorWithRed(0.97, 0.58, 0.16, 1); }
 inline UIColor portraitBorder() { return UIColor::lightGrayColor(); }
 } // namespace AddRelatives
+
+// The note of the address-book screens when the book lists nobody (refused, or no number in it).
+namespace AddressBookNote {
+inline constexpr CGFloat kPadding = 20;
+inline UIFont font() { return OLType::font(OLType::kFootnote); }
+inline UIColor color() { return OLPalette::textSecondary(); }
+} // namespace AddressBookNote
 } // namespace ContactStyle

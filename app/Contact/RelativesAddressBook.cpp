@@ -119,10 +119,29 @@ void open(QObject* context, std::function<void(const QList<ABPerson>&)> read, st
 
 QString deniedText() { return QStringLiteral("请在设置——隐私——通讯录中，打开“托维玛”的访问通讯录权限"); }
 
-void openOnPage(UIViewController* page, std::function<void(const QList<ABPerson>&)> read)
+QString emptyText(Reading reading)
 {
-    open(page, std::move(read), [page] {
-        if (OrvaleFaceAppDelegate* a = OrvaleFaceAppDelegate::shared())
+    return reading == Reading::Check ? QStringLiteral("手机通讯录里没有可以添加的手机号码") : QStringLiteral("手机通讯录里没有手机号码");
+}
+
+namespace {
+// Whether PAGE is what the person sees now: in a window and on top of its navigation stack, nothing presented
+// over it.
+bool onTop(UIViewController* page)
+{
+    if (!page->isViewLoaded() || !page->view()->window() || page->presentedViewController())
+        return false;
+    const UINavigationController* nav = page->navigationController();
+    return !nav || nav->topViewController() == page;
+}
+} // namespace
+
+void openOnPage(UIViewController* page, std::function<void(const QList<ABPerson>&)> read, std::function<void()> denied)
+{
+    open(page, std::move(read), [page, denied = std::move(denied)] {
+        if (denied)
+            denied();
+        if (OrvaleFaceAppDelegate* a = OrvaleFaceAppDelegate::shared(); a && onTop(page))
             a->showAlert(page, deniedText());
     });
 }

@@ -49,8 +49,11 @@ void open(QObject* context, std::function<void(const QList<ABPerson>&)> read, st
 
 // The words a screen shows when access was refused.
 QString deniedText();
-// open() for PAGE, which says a refusal with deniedText().
-void openOnPage(UIViewController* page, std::function<void(const QList<ABPerson>&)> read);
+// The words a screen shows when READING found no number in the book.
+QString emptyText(Reading reading);
+// open() for PAGE: a refusal calls DENIED (the page keeps saying it) and is said with deniedText() in an alert
+// only while PAGE is the screen on top; a person who has left it meanwhile is not interrupted.
+void openOnPage(UIViewController* page, std::function<void(const QList<ABPerson>&)> read, std::function<void()> denied = {});
 
 // The check's answer applied to ENTRIES: the numbers with an account (friend id "0") and without (friend id
 // "-1"), each list sorted by display name and each number listed once; numbers already invited are marked so.

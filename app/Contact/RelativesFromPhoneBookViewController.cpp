@@ -124,18 +124,30 @@ void RelativesFromPhoneBookViewController::viewDidLoad()
 {
     BaseTableViewController::viewDidLoad();
     setTitle(QStringLiteral("手机通讯录"));
-    tableView()->setTableFooterView(new UIView(CGRectZero));
+    m_note = new AddressBookNoteView(tableView()->bounds().width());
+    m_note->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+    tableView()->setTableFooterView(m_note);
     tableView()->setSectionIndexColor(PhoneBookRelatives::indexColor());
     OLEventHandler(QStringLiteral("ol.event.buddylistupdate")).attachEvent(this, &RelativesFromPhoneBookViewController::onBuddyListUpdate);
     RelativesAddressBook::openOnPage(
-        this, [this](const QList<ABPerson>& people) { showPeople(people); });
+        this, [this](const QList<ABPerson>& people) { showPeople(people); },
+        [this] { showNote(RelativesAddressBook::deniedText()); });
 }
 
 void RelativesFromPhoneBookViewController::showPeople(const QList<ABPerson>& people)
 {
     m_groups = RelativesAddressBook::sections(RelativesAddressBook::read(people, RelativesAddressBook::Reading::Named).records);
+    showNote(m_groups.isEmpty() ? RelativesAddressBook::emptyText(RelativesAddressBook::Reading::Named) : QString());
     if (!m_groups.isEmpty() && isViewLoaded())
         tableView()->reloadData();
+}
+
+void RelativesFromPhoneBookViewController::showNote(const QString& text)
+{
+    if (!m_note || !isViewLoaded())
+        return;
+    m_note->setText(text);
+    tableView()->setTableFooterView(m_note);
 }
 
 void RelativesFromPhoneBookViewController::viewDidAppear(bool animated)

@@ -1,12 +1,14 @@
 #pragma once
 // The address book's relatives ("RelativesFromPhoneBookView" of "MayKnownRelatives", the first row of the may-know
 // page): every usable number of the book in the contact list's lettered sections with their index, read once when
-// the page loads (the named reading, RelativesAddressBook.h; a refused access is said). A card without a name
+// the page loads (the named reading, RelativesAddressBook.h; a refused access is said, and an empty list says why
+// under it). A card without a name
 // shows its number. A number that is a relative's shows a grey name and "已是亲人"; any other is added as a
 // relative, named as on its card, with "添加". The rows follow the relatives list (every update reloads them);
 // the sections stay as read.
 #include "Common/BaseViewController.h"
 #include "Contact/ContactGroup.h"
+#include "Contact/ui/AddressBookNoteView.h"
 #include "addressbook/ABVCard.h"
 
 class OLAsyncResult;
@@ -51,6 +53,8 @@ public:
     void viewDidDisappear(bool animated) override;
 
     const ContactGroupList& relativesGroupList() const { return m_groups; }
+    // The note under the list: why it is empty (access refused, or no number in the book); empty otherwise.
+    AddressBookNoteView* bookNote() const { return m_note; }
     void onBuddyListUpdate(const OLNotification& n);
     // Shows PEOPLE as if the book had given them (screenshots).
     void showPeople(const QList<ABPerson>& people);
@@ -65,5 +69,7 @@ public:
     NSInteger tableViewSectionForSectionIndexTitle(UITableView*, const QString& title, NSInteger) override;
 
 private:
+    void showNote(const QString& text);
     ContactGroupList m_groups;
+    AddressBookNoteView* m_note = nullptr;
 };

@@ -38,7 +38,10 @@ public:
     {
         std::lock_guard lock(m_mutex);
         m_tasks.push_back(std::move(task));
-        QCoreApplication::postEvent(this, new QEvent(kRunTask));
+        // The wake-up event is made inside Qt Core (clone()), so that it is Qt's from its making to its delivery:
+        // the application's event filters read every event before it reaches this queue, and an event our code
+        // had made on the posting thread would reach them through Qt's queue lock only, which the tool cannot see.
+        QCoreApplication::postEvent(this, QEvent(kRunTask).clone());
     }
 
 protected:

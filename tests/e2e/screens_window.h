@@ -19,15 +19,10 @@ struct ScreensWindow {
         window->setRootViewController(nav);
         window->makeKeyAndVisible();
     }
-    // The home screen as the delegate shows it after a login; nav is its stack.
-    void openHome()
-    {
-        start(new UIWindow);
-        window->setRootViewController(delegate->loginStory()->instantiateInitialViewController());
-        window->makeKeyAndVisible();
-        delegate->showMainStory();
-        nav = delegate->mainViewController() ? delegate->mainViewController()->navigationController() : nullptr;
-    }
+    // The signed-in user's home screen as the application shows it after the login, on a window of the screen's
+    // size or of FRAME; nav is its stack.
+    FYMainViewController* openHome() { return home(new UIWindow); }
+    FYMainViewController* openHome(const CGRect& frame) { return home(new UIWindow(frame)); }
     void close()
     {
         uitest::dismissAlerts();
@@ -43,6 +38,16 @@ struct ScreensWindow {
     UINavigationController* nav = nullptr;
 
 private:
+    FYMainViewController* home(UIWindow* w)
+    {
+        start(w);
+        window->setRootViewController(delegate->loginStory()->instantiateInitialViewController());
+        window->makeKeyAndVisible();
+        delegate->showMainStory();
+        FYMainViewController* main = delegate->mainViewController();
+        nav = main ? main->navigationController() : nullptr;
+        return main;
+    }
     void start(UIWindow* w)
     {
         UIImage::addResourceFolder(QStringLiteral(OL_SOURCE_DIR "/resources/images"));

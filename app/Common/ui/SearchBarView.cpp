@@ -11,6 +11,8 @@ namespace {
 constexpr CGFloat kIconInset = 4;
 constexpr CGFloat kIconGap = 2;
 constexpr CGFloat kFieldRightMargin = 4;
+constexpr CGFloat kBarHeight = 34;
+constexpr CGFloat kFieldInset = 2; // above and below the field
 } // namespace
 
 // --- SearchBackgoundView
@@ -53,6 +55,9 @@ void SearchTextField::initialize()
     m_lblPlaceholder->setFont(font());
     addSubview(m_lblPlaceholder);
     addSubview(m_imgSearch);
+    // A new field is laid out before it is first drawn, so that the icon stands beside the placeholder even when
+    // the field's size never changes.
+    setNeedsLayout();
 }
 
 void SearchTextField::setText(const QString& text)
@@ -68,6 +73,7 @@ void SearchTextField::setPlaceholder(const QString& placeholder)
     const CGSize s = bounds().size();
     const QRectF r = QFontMetricsF(font()).boundingRect(QRectF(0, 0, s.width(), s.height()), Qt::TextWordWrap, placeholder);
     m_lblPlaceholder->setFrame(CGRect(0, 0, r.width(), r.height()));
+    setNeedsLayout();
 }
 
 bool SearchTextField::becomeFirstResponder()
@@ -127,20 +133,21 @@ SearchBarView::SearchBarView(const CGRect& frame) : UIView(frame) { initialize()
 void SearchBarView::initialize()
 {
     setBackgroundColor(OLPalette::clear());
+    // The bar has its own height whatever frame it was made with; the background fills it, edges included.
+    CGRect f = frame();
+    f.setHeight(kBarHeight);
+    setFrame(f);
     const CGSize s = bounds().size();
     m_bgView = new SearchBackgoundView(CGRect(0, 0, s.width(), s.height()));
-    m_bgView->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+    m_bgView->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     addSubview(m_bgView);
     const CGFloat left = kIconInset + UIImage::imageNamed(QStringLiteral("main_search")).size().width() + kIconGap;
-    m_textField = new SearchTextField(CGRect(left, 2, s.width() - left - kFieldRightMargin, 30));
+    m_textField = new SearchTextField(CGRect(left, kFieldInset, s.width() - left - kFieldRightMargin, kBarHeight - 2 * kFieldInset));
     m_textField->setBackgroundColor(OLPalette::clear());
     m_textField->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
     m_textField->setDelegate(this);
     m_textField->setPlaceholder(QStringLiteral("输入手机号或托维玛ID查询"));
     addSubview(m_textField);
-    CGRect f = frame();
-    f.setHeight(34);
-    setFrame(f);
 }
 
 void SearchBarView::setBtnSearch(UIButton* button)

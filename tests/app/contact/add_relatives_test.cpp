@@ -1,4 +1,5 @@
-// Adding relatives against devserver, through the window, signed in as the demo user with its forty relatives:
+// Adding relatives against devserver, through the window, signed in as the demo user with its forty relatives and
+// reached from the home screen ("亲友", then the family panel's "添加亲友" or "绑定电视"):
 // the address book's numbers checked once each (a number on two cards under the later card's name, "+86" forms
 // and landlines left out), split into numbers with and without an account; "添加" adding the registered person
 // and "邀请" fetching an invitation code that the SMS sheet carries with the download address; the television
@@ -45,7 +46,6 @@ protected:
 TEST_F(AddRelativesOnService, TheBooksNumbersAreCheckedOnceAndAddedOrInvited)
 {
     demoUserSignedIn();
-    ASSERT_TRUE(openContactsTab());
     const QJsonObject seeded = h.server()->postJson(
         QStringLiteral("/test/people/seed"), QJsonObject{{"people", QJsonArray{QJsonObject{{"mobile", "13712340001"}, {"realName", "王小明"}}}}});
     ASSERT_EQ(seeded.value("userIds").toArray().size(), 1);
@@ -61,11 +61,8 @@ TEST_F(AddRelativesOnService, TheBooksNumbersAreCheckedOnceAndAddedOrInvited)
     MFScriptedMessageSender* sender = sms.get();
     MFMessageComposeViewController::setSender(std::move(sms));
 
-    auto* page = qobject_cast<AddRelativesViewController*>(UIStoryboard::storyboardWithName(QStringLiteral("AddRelatives"))
-                                                               ->instantiateViewControllerWithIdentifier(QStringLiteral("addRelatives")));
-    ASSERT_TRUE(page) << "the scene is the add-relatives screen";
-    nav->pushViewController(page, false);
-    window->layoutTreeIfNeeded();
+    auto* page = openFromFamilyPanel<AddRelativesViewController>(FamilyArrangeViewController::TagAddFamily);
+    ASSERT_TRUE(page) << "亲友 → 添加亲友 opens the add-relatives screen";
     ASSERT_TRUE(oltest::waitUntil([page] { return !page->sectionListRegistered().isEmpty(); }, 15000))
         << uitest::alertMessages().join(u'|').toStdString();
     EXPECT_EQ(names(page->sectionListRegistered()), (QStringList{QStringLiteral("我/") + own, QStringLiteral("王小明/13712340001")}))
@@ -141,17 +138,15 @@ TEST_F(AddRelativesOnService, TheBooksNumbersAreCheckedOnceAndAddedOrInvited)
 TEST_F(AddRelativesOnService, TheTelevisionScreenShowsTheHelpRowOnlyWhileNoTelevisionIsBound)
 {
     const QJsonObject demo = demoUserSignedIn();
-    ASSERT_TRUE(openContactsTab());
     auto source = std::make_unique<ABScriptedAddressBook>(
         QList<ABPerson>{ABPerson{QStringLiteral("小明"), QStringLiteral("王"), {QStringLiteral("13712340009")}}}, true);
     ABScriptedAddressBook* book = source.get();
     ABAddressBook::setSource(std::move(source));
-    auto* page = qobject_cast<AddRelativesBindTVViewController*>(UIStoryboard::storyboardWithName(QStringLiteral("AddRelatives"))
-                                                                     ->instantiateViewControllerWithIdentifier(QStringLiteral("addRelativesBindTV")));
-    ASSERT_TRUE(page) << "the scene is the television screen";
-    nav->pushViewController(page, false);
-    window->layoutTreeIfNeeded();
+    auto* page = openFromFamilyPanel<AddRelativesBindTVViewController>(FamilyArrangeViewController::TagBindTV);
+    ASSERT_TRUE(page) << "亲友 → 绑定电视 opens the television screen";
     UITableView* table = page->tableView();
+    // What the table let go is deleted, as the running application's event loop does between events.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_FALSE(page->noData()) << "the fixture's televisions are bound";
     EXPECT_EQ(page->numberOfSectionsInTableView(table), 4);
     ASSERT_EQ(page->sectionListTV().size(), 2);

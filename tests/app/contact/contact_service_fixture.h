@@ -11,6 +11,8 @@
 #include "Main/MainViewController.h"
 #include "Manager/Model/OLLoginAccount.h"
 #include "Manager/OLBuddyManager.h"
+#include "Relationship/FamilyArrangeViewController.h"
+#include "Relationship/ui/FamilyArrangeView.h"
 
 #include <QJsonArray>
 
@@ -30,6 +32,9 @@ protected:
     // The contacts tab of the tab screen, made the window's root, and its contact list.
     ContactListViewController* openContactsTab()
     {
+        // The login shows the home screen as the root first; the tabs replace it only after that.
+        oltest::waitUntil([this] { return delegate->mainViewController() != nullptr; }, 15000);
+        oltest::drainEvents();
         auto* tabs = qobject_cast<MainViewController*>(delegate->mainStory()->instantiateViewControllerWithIdentifier("MainTab"));
         EXPECT_TRUE(tabs);
         if (!tabs)
@@ -61,6 +66,33 @@ protected:
             return nullptr;
         page->setProperty("userId", userId);
         nav->pushViewController(page, false);
+        window->layoutTreeIfNeeded();
+        return page;
+    }
+    // The screen behind the family panel's function button TAG (FamilyArrangeViewController::FunctionTag), reached
+    // as a person does from the signed-in user's home screen: "亲友" shows the panel, the button pushes the screen.
+    // NAV becomes the home screen's stack.
+    template <class T>
+    T* openFromFamilyPanel(int tag)
+    {
+        oltest::waitUntil([this] { return delegate->mainViewController() != nullptr; }, 15000);
+        FYMainViewController* home = delegate->mainViewController();
+        EXPECT_TRUE(home) << "signed in, the home screen is shown";
+        if (!home)
+            return nullptr;
+        if (UINavigationController* s = stack())
+            s->popToRootViewControllerAnimated(false);
+        window->layoutTreeIfNeeded();
+        uitest::tap(home->btnBuddyList());
+        auto* panel = qobject_cast<FamilyArrangeViewController*>(home->familyArrangeVC());
+        EXPECT_TRUE(panel) << "亲友 shows the family panel";
+        if (!panel)
+            return nullptr;
+        window->layoutTreeIfNeeded();
+        uitest::tap(panel->panelView()->functionButton(tag));
+        nav = stack();
+        T* page = waitForPushed<T>();
+        EXPECT_TRUE(page) << "the panel's button opens the screen";
         window->layoutTreeIfNeeded();
         return page;
     }

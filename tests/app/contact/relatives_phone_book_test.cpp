@@ -1,12 +1,17 @@
 // The address book's relatives against devserver, through the window, signed in as the demo user with its forty
 // relatives: the book's numbers in lettered sections (a relative's number marked, a number on two cards in two
 // rows, a nameless card under "#"), a refused add said with the service's words, the rows following the relatives
-// list, and a refused access said instead of a list.
+// list, and a refused access or a book without mobile numbers said instead of a list; the pages reached from the
+// home screen (the family list, the graph's discovery entry, the may-know page's first row).
 #include "contact_service_fixture.h"
 
 #include "Contact/MayKnownRelativesViewController.h"
 #include "Contact/RelativeMergeViewController.h"
+#include "Contact/RelativesAddressBook.h"
 #include "Contact/RelativesFromPhoneBookViewController.h"
+#include "Relationship/FamilyListVC.h"
+#include "relationship/graph_driving.h"
+#include "uikit/UISceneCheck.h"
 #include "Manager/OLMayknowManager.h"
 #include "Base/OLError.h"
 #include "addressbook/ABAddressBook.h"
@@ -22,17 +27,56 @@ protected:
         ABAddressBook::setSource(nullptr);
         ContactServiceFixture::TearDown();
     }
+    // The may-know page reached as a person does from the signed-in user's home screen: the family list, its switch
+    // to the relationship graph and the graph's discovery entry. NAV becomes the home screen's stack.
+    MayKnownRelativesViewController* openMayKnownFromHome()
+    {
+        oltest::waitUntil([this] { return delegate->mainViewController() != nullptr; }, 15000);
+        FYMainViewController* home = delegate->mainViewController();
+        EXPECT_TRUE(home) << "signed in, the home screen is shown";
+        if (!home)
+            return nullptr;
+        nav = stack();
+        window->layoutTreeIfNeeded();
+        uitest::tap(home->messageButton());
+        auto* family = waitForPushed<FamilyListVC>();
+        EXPECT_TRUE(family) << "the home screen opens the family list";
+        if (!family)
+            return nullptr;
+        window->layoutTreeIfNeeded();
+        uitest::tap(family->btnSwitch());
+        window->layoutTreeIfNeeded();
+        graphtest::GraphDriver graph;
+        graph.screen = family->relationVC();
+        UIClock::setFake(true);
+        // The ring is rebuilt as the relatives' lists come in: the entry is tapped once it stays where it is.
+        CGPoint last(-1, -1);
+        const bool shown = oltest::waitUntil([&] {
+            if (!graph.waitShown(RelationshipViewController::kDiscoveryID, 1000))
+                return false;
+            oltest::drainEvents();
+            const auto entry = graph.shown(RelationshipViewController::kDiscoveryID);
+            if (entry.isEmpty())
+                return false;
+            const CGPoint at = entry.first()->center();
+            return std::exchange(last, at) == at && !graph.screen->doingAnyAnimation();
+        }, 20000);
+        EXPECT_TRUE(shown) << "the graph shows its discovery entry at rest";
+        if (shown)
+            graph.tapPortrait(RelationshipViewController::kDiscoveryID);
+        UIClock::setFake(false);
+        auto* mayKnow = waitForPushed<MayKnownRelativesViewController>();
+        EXPECT_TRUE(mayKnow) << "the discovery entry opens the may-know page (" << (graph.menuShown() ? "a menu opened instead" : "nothing opened")
+                             << ")";
+        window->layoutTreeIfNeeded();
+        return mayKnow;
+    }
     // The may-know page's first row, tapped: the address book's relatives above it.
     RelativesFromPhoneBookViewController* openPage()
     {
-        auto* mayKnow = qobject_cast<MayKnownRelativesViewController*>(
-            UIStoryboard::storyboardWithName(QStringLiteral("MayKnownRelatives"))
-                ->instantiateViewControllerWithIdentifier(QStringLiteral("MayKnownRelatives")));
-        EXPECT_TRUE(mayKnow) << "the scene is the may-know page";
+        MayKnownRelativesViewController* mayKnow = openMayKnownFromHome();
         if (!mayKnow)
             return nullptr;
-        nav->pushViewController(mayKnow, false);
-        window->layoutTreeIfNeeded();
         EXPECT_EQ(mayKnow->tableView()->numberOfRowsInSection(0), 1);
         uitest::tapRow(mayKnow->tableView(), NSIndexPath::indexPathForRow(0, 0));
         window->layoutTreeIfNeeded();
@@ -72,7 +116,6 @@ protected:
 TEST_F(PhoneBookRelativesOnService, TheBooksNumbersInSectionsWithRelativesMarkedAndRowsFollowingTheList)
 {
     const QJsonObject demo = demoUserSignedIn();
-    ASSERT_TRUE(openContactsTab());
     OLBuddyManager* buddies = OLFactory::GetInstance()->buddyManager();
     const OLBuddyPtr relative = [&] {
         for (const OLBuddyPtr& b : buddies->buddyList())
@@ -117,7 +160,6 @@ TEST_F(PhoneBookRelativesOnService, TheBooksNumbersInSectionsWithRelativesMarked
 TEST_F(PhoneBookRelativesOnService, ARefusedAccessIsSaidAndNothingIsRead)
 {
     demoUserSignedIn();
-    ASSERT_TRUE(openContactsTab());
     ABAddressBook::setSource(std::make_unique<ABScriptedAddressBook>(
         QList<ABPerson>{ABPerson{QStringLiteral("三"), QStringLiteral("张"), {QStringLiteral("13812345678")}}}, false));
     RelativesFromPhoneBookViewController* page = openPage();
@@ -125,7 +167,24 @@ TEST_F(PhoneBookRelativesOnService, ARefusedAccessIsSaidAndNothingIsRead)
     ASSERT_TRUE(oltest::waitUntil([] { return !uitest::alertMessages().isEmpty(); }, 10000)) << "the refusal is said";
     EXPECT_TRUE(uitest::alertMessages().first().contains(QStringLiteral("通讯录")));
     EXPECT_TRUE(page->relativesGroupList().isEmpty());
+    EXPECT_EQ(page->bookNote()->text(), RelativesAddressBook::deniedText()) << "the empty list says why";
     uitest::dismissAlerts();
+}
+
+// A book without a mobile number (landlines, "+86" forms) lists nothing and says so under the list.
+TEST_F(PhoneBookRelativesOnService, ABookWithoutMobileNumbersSaysSo)
+{
+    demoUserSignedIn();
+    ABAddressBook::setSource(std::make_unique<ABScriptedAddressBook>(
+        QList<ABPerson>{ABPerson{QStringLiteral("叔"), QStringLiteral("王"), {QStringLiteral("6552 3344"), QStringLiteral("+86 138 1234 5678")}}}, true));
+    RelativesFromPhoneBookViewController* page = openPage();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(oltest::waitUntil([page] { return !page->bookNote()->text().isEmpty(); }, 10000)) << "the screen says why it is empty";
+    EXPECT_EQ(page->bookNote()->text(), RelativesAddressBook::emptyText(RelativesAddressBook::Reading::Named));
+    EXPECT_TRUE(page->relativesGroupList().isEmpty());
+    window->layoutTreeIfNeeded();
+    EXPECT_TRUE(UISceneViewShown(page->bookNote()->label()));
+    EXPECT_TRUE(uitest::alertMessages().isEmpty());
 }
 
 // The may-know page: with nobody to recommend its box says so; once the service names people (the discovery
@@ -133,12 +192,8 @@ TEST_F(PhoneBookRelativesOnService, ARefusedAccessIsSaidAndNothingIsRead)
 TEST_F(PhoneBookRelativesOnService, TheMayKnowPageShowsTheStripOnceTheServiceNamesSomeone)
 {
     demoUserSignedIn(true);
-    ASSERT_TRUE(openContactsTab());
-    auto* page = qobject_cast<MayKnownRelativesViewController*>(UIStoryboard::storyboardWithName(QStringLiteral("MayKnownRelatives"))
-                                                                     ->instantiateViewControllerWithIdentifier(QStringLiteral("MayKnownRelatives")));
+    MayKnownRelativesViewController* page = openMayKnownFromHome();
     ASSERT_TRUE(page);
-    nav->pushViewController(page, false);
-    window->layoutTreeIfNeeded();
     UIView* box = page->viewRecommendedRelatives();
     if (!page->controllerRecomendedRelatives()) {
         EXPECT_FALSE(box->viewWithTag(MayKnownRelativesViewController::kTagEmptyText)->isHidden()) << "nobody yet: the box says so";
@@ -196,7 +251,7 @@ TEST_F(PhoneBookRelativesOnService, TheMergePageCountsTheMayKnownAndTheBooksEntr
     for (const Case& c : cases) {
         SCOPED_TRACE(c.granted ? "granted" : "refused");
         ABAddressBook::setSource(std::make_unique<ABScriptedAddressBook>(
-            QList<ABPerson>{ABPerson{QStringLiteral("三"), QStringLiteral("张"), {QStringLiteral("138 1234 5678"), QStringLiteral("6552 3344")}},
+            QList<ABPerson>{ABPerson{QStringLiteral("三"), QStringLiteral("张"), {QStringLiteral("138 1234 5670"), QStringLiteral("6552 3344")}}, // a number no other test makes a relative's
                             ABPerson{relative->name(), QStringLiteral("我家"), {relative->mobile()}},
                             ABPerson{QString(), QString(), {QStringLiteral("136-0000-2222")}}},
             c.granted));

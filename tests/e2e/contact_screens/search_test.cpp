@@ -6,6 +6,7 @@
 #include "local_core.h"
 #include "olcore_child.h"
 #include "screens_window.h"
+#include "sip_devserver_api.h"
 #include "ui_driving.h"
 
 #include "Contact/ContactListViewController.h"
@@ -33,26 +34,6 @@ struct Local : oltest::GuestLocal {
 
 Local& local() { return oltest::suiteLocal<Local>(); }
 
-nlohmann::json call(const std::string& endpoint, const httplib::Params& fields)
-{
-    httplib::Client http("127.0.0.1", local().server.httpPort());
-    http.set_read_timeout(30, 0);
-    const auto r = http.Post(("/api/" + endpoint).c_str(), fields);
-    return r ? nlohmann::json::parse(r->body, nullptr, false) : nlohmann::json();
-}
-
-// A new account of MOBILE through the four registration steps of the service; answers its user id.
-std::string registerMobile(const std::string& mobile)
-{
-    const std::string ticket = call("Register", {{"passport", mobile}}).value("ticket", "");
-    call("RegisterSendCode", {{"ticket", ticket}, {"mobileNo", mobile}});
-    const std::string code = local().server.get("/test/sms?mobile=" + mobile).value("code", "");
-    const std::string random =
-        call("RegisterCheckCode", {{"ticket", ticket}, {"mobileNo", mobile}, {"checkCode", code}}).value("randomCode", "");
-    call("RegisterPassword", {{"ticket", ticket}, {"randomCode", random}, {"password", kPassword}});
-    return call("Login", {{"passport", mobile}, {"password", kPassword}}).value("userId", "");
-}
-
 class ContactScreensSearchE2E : public ::testing::Test, protected oltest::ScreensWindow {
 protected:
     void SetUp() override
@@ -77,7 +58,7 @@ bool listed(const ContactListViewController* list, const QString& id)
 TEST_F(ContactScreensSearchE2E, ASearchesBsMobileAsksAndBConfirms)
 {
     const std::string mobile = "137" + std::to_string(10000000 + QDateTime::currentMSecsSinceEpoch() % 80000000).substr(0, 8);
-    const std::string bId = registerMobile(mobile);
+    const std::string bId = oltest::registerMobile(local().server, mobile, kPassword).userId;
     ASSERT_FALSE(bId.empty());
     for (const std::string& user : {Local::userId().toStdString(), bId})
         ASSERT_EQ(local().server.post("/test/fixtures/relatives", {{"userId", user}}).value("relatives", nlohmann::json::array()).size(), 41u);
