@@ -5,6 +5,11 @@
 #include "Group/ui/PhraseCell.h"
 #include "ui_driving.h"
 
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <gtest/gtest.h>
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -217,3 +222,32 @@ TEST_P(PhraseRow, ShowAnswerModeShowsThePhraseOnly)
 INSTANTIATE_TEST_SUITE_P(Widths, PhraseRow, ::testing::Values(320, 375));
 
 } // namespace
+
+// The service's bank offers a phrase question's pieces mixed and with characters that are not in the answer: pieces
+// laid out in the answer's order would hand the player the answer.
+TEST(PhraseBank, PiecesAreMixedAndHoldEveryCharacterOfTheAnswer)
+{
+    QFile file(QStringLiteral(OL_SOURCE_DIR "/devserver/fixtures/quiz.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    int phrases = 0;
+    for (const QJsonValue& q : QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("questions")).toArray()) {
+        if (q[QStringLiteral("type")].toInt() != 3)
+            continue;
+        ++phrases;
+        const QString answer = q[QStringLiteral("answer")].toString();
+        QString pieces;
+        for (const QJsonValue& item : QJsonDocument::fromJson(q[QStringLiteral("qs")].toString().toUtf8()).array())
+            for (const QJsonValue& v : item.toObject())
+                pieces += v.toString();
+        EXPECT_FALSE(pieces.startsWith(answer)) << answer.toStdString();
+        EXPECT_GT(pieces.size(), answer.size()) << answer.toStdString();
+        QString left = pieces;
+        for (const QChar c : answer) {
+            const int at = left.indexOf(c);
+            EXPECT_GE(at, 0) << answer.toStdString();
+            if (at >= 0)
+                left.remove(at, 1);
+        }
+    }
+    EXPECT_GE(phrases, 2);
+}
