@@ -2,6 +2,7 @@
 
 #include "Base/OLAsyncResult.h"
 #include "Base/OLFactory.h"
+#include "Common/OLShareServices.h"
 #include "Group/GroupStyle.h"
 #include "Group/QuizShareSender.h"
 #include "Manager/Model/OLQuestion.h"
@@ -33,10 +34,12 @@ QString GroupShareListViewController::backTitle(const QVariant& object)
 {
     if (object.canConvert<OLQuestionPtr>() && object.value<OLQuestionPtr>())
         return QStringLiteral("继续抢答");
+    // The share's role as the share services read it (the sheets that open this list read it the same way).
     if (const OLSharePtr share = object.value<OLSharePtr>()) {
-        if (share->role() == 4)
+        const int role = OLShareServices::factsOf(share).role;
+        if (role == 4)
             return QStringLiteral("返回宝宝秀");
-        if (share->role() == 7)
+        if (role == 7)
             return QStringLiteral("返回匿名圈");
     }
     return QStringLiteral("返回");
