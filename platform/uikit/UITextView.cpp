@@ -61,8 +61,12 @@ bool UITextView::isFirstResponder() const { return editorHasFocus(); }
 
 bool UITextView::becomeFirstResponder()
 {
-    UITextViewDelegate* d = delegate();
-    return focusEditor(!d || d->textViewShouldBeginEditing(this));
+    if (UITextViewDelegate* d = delegate(); d && !d->textViewShouldBeginEditing(this))
+        return false;
+    m_beginAsked = true; // the focus this gives needs no second question
+    focusEditor(true);
+    m_beginAsked = false;
+    return true;
 }
 
 bool UITextView::resignFirstResponder()
@@ -93,6 +97,13 @@ bool UITextView::eventFilter(QObject* watched, QEvent* event)
     switch (editorEvent(watched, event)) {
     case UITextInputEvent::Handled: return true;
     case UITextInputEvent::FocusIn:
+        // A tap (or the focus moving in) begins editing as asking does: the delegate may refuse, and one that
+        // clears a hint on beginning gets to clear it.
+        if (UITextViewDelegate* d = delegate(); d && !m_beginAsked && !d->textViewShouldBeginEditing(this)) {
+            // Not inside the focus change itself: the focus goes once it has settled.
+            QMetaObject::invokeMethod(m_editor, [e = m_editor] { e->clearFocus(); }, Qt::QueuedConnection);
+            return false;
+        }
         if (UITextViewDelegate* d = delegate())
             d->textViewDidBeginEditing(this);
         return false;

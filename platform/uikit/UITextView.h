@@ -1,6 +1,7 @@
 #pragma once
 // UITextView: several lines of text over Qt's plain-text editor, with the delegate's
-// textView:shouldChangeTextInRange:replacementText: veto on every typed, pasted or deleted piece.
+// textView:shouldChangeTextInRange:replacementText: veto on every typed, pasted or deleted piece, and its
+// textViewShouldBeginEditing question asked once whether editing begins by a tap or by becomeFirstResponder.
 #include "UITextInput.h"
 #include "UIView.h"
 #include "UIWeak.h"
@@ -51,6 +52,7 @@ private:
     bool replace(const NSRange& range, const QString& text) override;
     QPlainTextEdit* m_editor;
     bool m_editable = true;
+    bool m_beginAsked = false; // becomeFirstResponder asked the delegate for the focus it is giving
     QString m_markedText;
     UIWeak<UITextViewDelegate> m_delegate;
 };

@@ -57,9 +57,6 @@ protected:
         ASSERT_TRUE(editor);
         window->layoutTreeIfNeeded();
         if (editor->multiview() && !editor->multiview()->isHidden()) {
-            // A click focuses the view without its should-begin question, which clears the editor's hint: the
-            // view is made first responder as the keyboard's focus does.
-            editor->txtMultiValue()->becomeFirstResponder();
             uitest::type(editor->txtMultiValue(), text);
         } else {
             editor->textValue()->setText(QString());

@@ -34,6 +34,12 @@ namespace {
 OLAccountManager* accounts() { return OLFactory::GetInstance()->accountManager(); }
 OLBuddyManager* buddies() { return OLFactory::GetInstance()->buddyManager(); }
 
+// The screen an editor hands its value back to: each "key=value" it was given.
+struct EditorOpener : QObject, AccSettingDelegate {
+    QStringList got;
+    void settingFinished(const QString& k, const QString& v) override { got << k + "=" + v; }
+};
+
 class ProfileTest : public maintest::MainScreenFixture {
 protected:
     void TearDown() override
@@ -224,10 +230,7 @@ TEST_F(ProfileTest, TextEditorGuardsCountersAndDateForms)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key.toStdString());
-        struct Opener : QObject, AccSettingDelegate {
-            QStringList got;
-            void settingFinished(const QString& k, const QString& v) override { got << k + "=" + v; }
-        } opener;
+        EditorOpener opener;
         UIWindow window(CGRect(0, 0, 375, 667));
         auto* editor = new SettingAcctDetailVController;
         editor->setCType(c.key);
@@ -252,6 +255,27 @@ TEST_F(ProfileTest, TextEditorGuardsCountersAndDateForms)
     EXPECT_EQ(SettingAcctDetailVController::clampActivityTime(now.addSecs(-300), now).toSecsSinceEpoch(), 1700000100);
     EXPECT_EQ(SettingAcctDetailVController::clampActivityTime(now.addDays(40), now).toSecsSinceEpoch(), 1700000000 - 1700000000 % 86400 + 2678400);
     EXPECT_EQ(SettingAcctDetailVController::clampActivityTime(now.addSecs(1000), now).toSecsSinceEpoch(), 1700001000); // 22:30 stays
+}
+
+// The signature editor shows a grey hint while empty; a user's tap into the text clears it, so what they type is
+// all that is saved (not the hint before it, nor nothing at all).
+TEST_F(ProfileTest, ASignatureTypedAfterATapIsSavedWithoutTheHint)
+{
+    EditorOpener opener;
+    UIWindow window(CGRect(0, 0, 375, 667));
+    auto* editor = new SettingAcctDetailVController;
+    editor->setCType(QStringLiteral("CSign"));
+    editor->setDelegateObject(&opener);
+    window.setRootViewController(new UINavigationController(editor));
+    window.makeKeyAndVisible();
+    window.layoutTreeIfNeeded();
+    ASSERT_TRUE(editor->isEmpty());
+    ASSERT_FALSE(editor->txtMultiValue()->isFirstResponder());
+    uitest::type(editor->txtMultiValue(), QStringLiteral("一家人"));
+    EXPECT_EQ(editor->txtMultiValue()->text(), QStringLiteral("一家人"));
+    uitest::tap(uitest::buttonTitled(&window, QStringLiteral("保存")));
+    EXPECT_EQ(opener.got, QStringList{QStringLiteral("CSign=一家人")}) << alertMessages().join(u'|').toStdString();
+    dismissAlerts();
 }
 
 TEST_F(ProfileTest, PictureWallAddWobbleDeleteAndTheViewer)

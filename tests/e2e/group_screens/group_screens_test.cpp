@@ -92,7 +92,6 @@ protected:
         auto* editor = waitForPushed<SettingAcctDetailVController>();
         ASSERT_TRUE(editor);
         if (editor->multiview() && !editor->multiview()->isHidden()) {
-            editor->txtMultiValue()->becomeFirstResponder(); // as the keyboard's focus does: the hint goes
             uitest::type(editor->txtMultiValue(), text);
         } else {
             editor->textValue()->setText(QString());

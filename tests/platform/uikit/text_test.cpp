@@ -79,6 +79,16 @@ TEST_F(UIKitTest, FocusOnATextFieldRaisesTheKeyboardNotifications)
     UIApplication::setKeyboardHeight(216);
 }
 
+// VIEW shown alone in WINDOW, the window active and its focus settled (nothing focused by the activation).
+void showActive(UIWindow& window, UIView* view)
+{
+    window.addSubview(view);
+    window.makeKeyAndVisible();
+    window.activateWindow();
+    ASSERT_TRUE(oltest::waitUntil([&] { return window.isActiveWindow(); }));
+    QCoreApplication::processEvents();
+}
+
 // As on a touch screen, a field starts editing when it is tapped or asked to, never because its window became the
 // active one: the window system hands an activated window's focus to its first focusable widget, and a field that
 // took it would begin editing (a search bar would lay its mask over the screen) without anybody touching it.
@@ -91,11 +101,7 @@ TEST_F(UIKitTest, AWindowsActivationStartsNoEditing)
     UIWindow window;
     auto* field = new UITextField(CGRect(0, 0, 200, 30));
     field->setDelegate(&asked);
-    window.addSubview(field);
-    window.makeKeyAndVisible();
-    window.activateWindow();
-    ASSERT_TRUE(oltest::waitUntil([&] { return window.isActiveWindow(); }));
-    QCoreApplication::processEvents();
+    showActive(window, field);
     EXPECT_FALSE(field->isFirstResponder());
     EXPECT_EQ(asked.begins, 0);
 
@@ -105,6 +111,37 @@ TEST_F(UIKitTest, AWindowsActivationStartsNoEditing)
     field->resignFirstResponder();
     field->becomeFirstResponder();
     EXPECT_TRUE(field->isFirstResponder()) << "and so does asking";
+}
+
+// A text view's tap asks its delegate as becomeFirstResponder does (once each), and a refusal keeps the focus off:
+// a delegate that clears a hint on beginning must hear of a tap too, or typed text lands after the hint.
+TEST_F(UIKitTest, ATextViewsTapAsksItsDelegateToBegin)
+{
+    struct Asked : QObject, UITextViewDelegate {
+        int begins = 0;
+        bool allow = true;
+        bool textViewShouldBeginEditing(UITextView*) override { return ++begins, allow; }
+    } asked;
+    UIWindow window;
+    auto* view = new UITextView(CGRect(0, 0, 200, 90));
+    view->setDelegate(&asked);
+    showActive(window, view);
+
+    asked.allow = false;
+    QTest::mouseClick(view->editor()->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(asked.begins, 1);
+    EXPECT_TRUE(oltest::waitUntil([&] { return !view->isFirstResponder(); })) << "a refused tap leaves the view alone";
+    EXPECT_FALSE(view->becomeFirstResponder());
+    EXPECT_EQ(asked.begins, 2);
+
+    asked.allow = true;
+    QTest::mouseClick(view->editor()->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_TRUE(view->isFirstResponder()) << "a tap starts editing";
+    EXPECT_EQ(asked.begins, 3);
+    view->resignFirstResponder();
+    EXPECT_TRUE(view->becomeFirstResponder());
+    EXPECT_TRUE(view->isFirstResponder()) << "and so does asking";
+    EXPECT_EQ(asked.begins, 4) << "asked once, not again when the focus arrives";
 }
 
 // The delete key on both inputs: a selection goes whole, a caret takes the character before it, and at the start
