@@ -226,16 +226,26 @@ inline void swipeRow(UITableView* table, const NSIndexPath& index)
     finger.lift();
 }
 
-// Swipes the row and taps the delete button that comes up.
+// Swipes the row and taps the delete button that comes up. A reload landing between the swipe and the touch (an
+// answer the screen was waiting for) closes the button, as it does on a phone, and the person swipes again.
 inline void swipeToDelete(UITableView* table, const NSIndexPath& index)
 {
-    swipeRow(table, index);
-    UITableViewCell* cell = table ? table->cellForRowAtIndexPath(index) : nullptr;
-    if (!cell || !cell->isShowingDeleteConfirmation()) {
-        ADD_FAILURE() << "row " << index.section() << "/" << index.row() << " shows no delete button after a swipe";
-        return;
+    std::string why = "shows no delete button after a swipe";
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        swipeRow(table, index);
+        UITableViewCell* cell = table ? table->cellForRowAtIndexPath(index) : nullptr;
+        if (!cell || !cell->isShowingDeleteConfirmation())
+            continue;
+        UIView* button = cell->deleteConfirmationButton();
+        QPoint at;
+        const auto reach = touchPoint(button, &at); // runs the events waiting, a reload among them
+        if (reach && table->cellForRowAtIndexPath(index) == cell && cell->isShowingDeleteConfirmation()) {
+            clickAt(button->window(), at);
+            return;
+        }
+        why = reach ? std::string("closed its delete button before the touch") : reach.message();
     }
-    tap(cell->deleteConfirmationButton());
+    ADD_FAILURE() << "row " << index.section() << "/" << index.row() << ": " << why;
 }
 
 // Taps the button titled TITLE of SHEET (an alert or an action sheet), which must be shown and in reach.
