@@ -11,9 +11,10 @@ find_package(nlohmann_json REQUIRED)
 # Plain C++ only (the engine's tests have no Qt); qt_main.cpp is the Qt tests' main (tests/CMakeLists.txt).
 add_library(ol_test_support STATIC ${CMAKE_SOURCE_DIR}/tests/support/sip_devserver.cpp
                                    ${CMAKE_SOURCE_DIR}/tests/support/regex_groups.cpp
-                                   ${CMAKE_SOURCE_DIR}/tests/support/child_log.cpp)
+                                   ${CMAKE_SOURCE_DIR}/tests/support/child_log.cpp
+                                   ${CMAKE_SOURCE_DIR}/tests/support/clone_paths.cpp)
 target_include_directories(ol_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests/support)
-target_compile_definitions(ol_test_support PRIVATE OL_BINARY_DIR="${CMAKE_BINARY_DIR}")
+target_compile_definitions(ol_test_support PRIVATE OL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" OL_BINARY_DIR="${CMAKE_BINARY_DIR}")
 # SipDevServer answers with nlohmann::json: a program that reads the answers has the library's headers.
 target_link_libraries(ol_test_support PUBLIC nlohmann_json::nlohmann_json PRIVATE PkgConfig::HTTPLIB)
 # Its headers ports.h and sip_chat_flood.h use asio: its users get asio's one configuration.

@@ -5,6 +5,7 @@
 // sipp's own response-time statistics have millisecond steps; its message trace stamps every message it sends
 // or takes in. The scenarios are in bench/support/sipp.
 #include "child_process.h"
+#include "clone_paths.h"
 #include "sip_devserver.h"
 #include "sip_devserver_api.h"
 
@@ -122,7 +123,7 @@ public:
                const std::string& name, const std::string& scenario, std::vector<std::string> extra)
         : trace_(dir + "/" + name + ".trace")
     {
-        std::vector<std::string> args{"-sf", std::string(OL_SOURCE_DIR) + "/bench/support/sipp/" + scenario,
+        std::vector<std::string> args{"-sf", oltest::sourcePath("bench/support/sipp/" + scenario),
                                       "127.0.0.1:" + std::to_string(server.edgePort()),
                                       "-t", "t1", "-i", "127.0.0.1", "-p", std::to_string(oltest::freePort()),
                                       "-key", "user", user.userId, "-key", "token", user.token,

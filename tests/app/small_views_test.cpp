@@ -10,6 +10,7 @@
 #include "Common/UITextView+RoundedCorners.h"
 #include "Common/UIView+BadgeView.h"
 #include "Common/UIView+CornerRadiusWithCorners.h"
+#include "clone_paths.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -117,7 +118,7 @@ public:
 
 TEST(SearchBar, DigitsOnlyUpToElevenAndSearches)
 {
-    UIImage::addResourceFolder(QStringLiteral(OL_SOURCE_DIR "/resources/images"));
+    UIImage::addResourceFolder(QString::fromStdString(oltest::sourcePath("resources/images")));
     UIWindow screen(CGRect(0, 0, 320, 480));
     auto* bar = new SearchBarView(CGRect(0, 64, 320, 44));
     screen.addSubview(bar);
@@ -178,7 +179,7 @@ TEST(SearchBar, DigitsOnlyUpToElevenAndSearches)
 // edited and after the editing with the digits left in it; in a bar of the list's width and of a narrow one.
 TEST(SearchBar, TheMagnifierNeverCoversTheFirstDigit)
 {
-    UIImage::addResourceFolder(QStringLiteral(OL_SOURCE_DIR "/resources/images"));
+    UIImage::addResourceFolder(QString::fromStdString(oltest::sourcePath("resources/images")));
     for (const CGFloat width : {320.0, 200.0}) {
         SCOPED_TRACE(width);
         UIWindow screen(CGRect(0, 0, 320, 480));

@@ -5,6 +5,7 @@
 #include "Common/UIView+BadgeView.h"
 #include "Login/ChangeMobileViewControllers.h"
 #include "Login/RegisterViewControllers.h"
+#include "clone_paths.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -141,7 +142,7 @@ TEST(Pictures, DrawnAsSvgAndRenderedAtTheAskedSizeAndScale)
 {
     // The application's picture folder, as the application adds it at launch (only here: other tests of this
     // program expect no pictures).
-    UIImage::addResourceFolder(QStringLiteral(OL_SOURCE_DIR "/resources/images"));
+    UIImage::addResourceFolder(QString::fromStdString(oltest::sourcePath("resources/images")));
     const UIImage mark = UIImage::imageNamed(QStringLiteral("velotaicon"));
     ASSERT_FALSE(mark.isNull()) << "resources/images/velotaicon.svg";
     EXPECT_TRUE(mark.isVector());
@@ -173,7 +174,7 @@ TEST(Pictures, DrawnAsSvgAndRenderedAtTheAskedSizeAndScale)
 // apart from it at least 3:1 (the measure for controls that are not text).
 TEST(Pictures, BarButtonsReadOnTheBar)
 {
-    UIImage::addResourceFolder(QStringLiteral(OL_SOURCE_DIR "/resources/images"));
+    UIImage::addResourceFolder(QString::fromStdString(oltest::sourcePath("resources/images")));
     for (const char* name : {"topbar_btn_moreinfo"}) {
         SCOPED_TRACE(name);
         const UIImage icon = UIImage::imageNamed(QString::fromLatin1(name));
@@ -197,7 +198,7 @@ TEST(Pictures, BarButtonsReadOnTheBar)
 // (`base + QStringLiteral("_normal")`) are not names of their own and are left out.
 TEST(Pictures, EveryNameTheScreensAskForExists)
 {
-    UIImage::addResourceFolder(QStringLiteral(OL_SOURCE_DIR "/resources/images"));
+    UIImage::addResourceFolder(QString::fromStdString(oltest::sourcePath("resources/images")));
     static const QRegularExpression literal(QStringLiteral(R"re((\+\s*)?QStringLiteral\("([^"]*)"\)(\s*\+)?)re"));
     QStringList missing;
     int names = 0;

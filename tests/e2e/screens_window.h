@@ -8,6 +8,7 @@
 #include "OrvaleFaceAppDelegate.h"
 #include "uikit/UIKit.h"
 #include "ui_driving.h"
+#include "clone_paths.h"
 
 namespace oltest {
 
@@ -50,7 +51,7 @@ private:
     }
     void start(UIWindow* w)
     {
-        UIImage::addResourceFolder(QStringLiteral(OL_SOURCE_DIR "/resources/images"));
+        UIImage::addResourceFolder(QString::fromStdString(oltest::sourcePath("resources/images")));
         UIView::setAnimationsCompleteImmediately(true);
         OLRegisterStoryboards();
         window = w;

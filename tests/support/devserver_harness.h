@@ -10,6 +10,7 @@
 //   ASSERT_TRUE(server.isReady());
 //   QString url = server.url("/test/echo");
 #include "child_process.h"
+#include "clone_paths.h"
 #include "ol_test_wait.h"
 
 #include <QByteArray>
@@ -32,7 +33,7 @@ public:
         const std::string out = logDir_.filePath(QStringLiteral("stdout.log")).toStdString();
         // The server ends with the test program (the child's parent-death signal) if the program never destroys it.
         process_ = std::make_unique<ChildProcess>(
-            OL_BINARY_DIR "/devserver/devserver",
+            binaryPath("devserver/devserver"),
             std::vector<std::string>{"--port", "0", "--data", dataDir_.path().toStdString(), "--test-hooks"}, out,
             logDir_.filePath(QStringLiteral("stderr.log")).toStdString());
         waitUntil(

@@ -8,6 +8,7 @@
 //   ASSERT_TRUE(kamailio.isReady()) << kamailio.log();
 //   phone.registerAt(kamailio.hostPort());
 #include "child_process.h"
+#include "clone_paths.h"
 
 #include <filesystem>
 #include <memory>
@@ -19,7 +20,7 @@ namespace oltest {
 class KamailioProcess {
 public:
     // defines: names the configuration tests with #!ifdef (passed as -A NAME).
-    explicit KamailioProcess(const std::string& config = OL_SOURCE_DIR "/tests/interop/data/kamailio.cfg",
+    explicit KamailioProcess(const std::string& config = sourcePath("tests/interop/data/kamailio.cfg"),
                              int readyTimeoutMs = 20000, const std::vector<std::string>& defines = {})
     {
         if (!dir_.ok())

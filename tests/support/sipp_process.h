@@ -1,9 +1,10 @@
 #pragma once
-// Running sipp from a test: a sipp process started with its arguments in OL_BINARY_DIR/sipp-run and stopped by
+// Running sipp from a test: a sipp process started with its arguments in the build folder's sipp-run/ and stopped by
 // its process id, never by name. Each run writes its output to a file of its own there, named after the test, the
 // scenario and this process (`logPath()`), so that runs side by side or one after the other never overwrite a
 // failure's evidence; the file is removed when the scenario passed in a test that has not failed.
 #include "child_process.h"
+#include "clone_paths.h"
 #include "ports.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +44,7 @@ class SippProcess {
 public:
     explicit SippProcess(std::vector<std::string> args)
     {
-        std::string dir = std::string(OL_BINARY_DIR) + "/sipp-run";
+        std::string dir = binaryPath("sipp-run");
         std::string mk = "mkdir -p '" + dir + "'";
         if (std::system(mk.c_str()) != 0)
             return;

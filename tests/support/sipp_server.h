@@ -7,6 +7,7 @@
 //   ... phone.registerAt(sipp.hostPort()); phone.send("MESSAGE", ..., sipp.hostPort());
 //   oltest::waitUntil([&] { return sipp.exited(); }); EXPECT_EQ(sipp.exitCode(), 0) << sipp.log();
 #include "child_process.h"
+#include "clone_paths.h"
 
 #include <filesystem>
 #include <memory>
@@ -15,7 +16,7 @@ namespace oltest {
 
 class SippServer {
 public:
-    static std::string scenario(const std::string& name) { return OL_SOURCE_DIR "/tests/interop/data/sipp/" + name; }
+    static std::string scenario(const std::string& name) { return sourcePath("tests/interop/data/sipp/" + name); }
 
     // Runs `scenarioFile` as a server for `calls` calls; extra arguments are appended.
     SippServer(const std::string& scenarioFile, int calls, bool tcp = true, const std::vector<std::string>& extra = {})

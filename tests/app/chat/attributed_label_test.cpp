@@ -2,6 +2,7 @@
 #include "Common/CustomMethod.h"
 #include "Common/QHAttributedLabel.h"
 #include "uikit/UIImageView.h"
+#include "clone_paths.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -48,7 +49,7 @@ CGFloat xOf(const QString& text, qsizetype index)
 }
 
 // The application's pictures, as the application finds them.
-void usePictures() { UIImage::addResourceFolder(QStringLiteral(OL_SOURCE_DIR "/resources/images")); }
+void usePictures() { UIImage::addResourceFolder(QString::fromStdString(oltest::sourcePath("resources/images"))); }
 
 QList<UIImageView*> pictures(UIView* v)
 {

@@ -13,6 +13,7 @@
 #include "chat_window_fixture.h"
 #include "ol_test_wait.h"
 #include "uikit/UIClock.h"
+#include "clone_paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,7 +39,7 @@ protected:
     void SetUp() override
     {
         UIScreen::mainScreen()->setSize(CGSize(320, 568));
-        UIImage::addResourceFolder(QStringLiteral(OL_SOURCE_DIR "/resources/images"));
+        UIImage::addResourceFolder(QString::fromStdString(oltest::sourcePath("resources/images")));
         SystemEmotionController::GetInstance();
         OLPersistentHelper::setCurrentUserId(kMe);
     }

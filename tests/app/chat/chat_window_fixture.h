@@ -16,6 +16,7 @@
 #include "message_sender.h"
 #include "ol_test_wait.h"
 #include "uikit/UIKit.h"
+#include "clone_paths.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -72,7 +73,7 @@ protected:
     void SetUp() override
     {
         UIView::setAnimationsCompleteImmediately(true);
-        UIImage::addResourceFolder(QStringLiteral(OL_SOURCE_DIR "/resources/images"));
+        UIImage::addResourceFolder(QString::fromStdString(oltest::sourcePath("resources/images")));
         SystemEmotionController::GetInstance();
         OLPersistentHelper::setDataRoot(dir.filePath("root"));
         OLPersistentHelper::setCurrentUserId(kMe);

@@ -6,6 +6,7 @@
 #include "uikit/UIClock.h"
 #include "uikit/UIView.h"
 #include "uikit/UIWindow.h"
+#include "clone_paths.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -31,7 +32,7 @@ protected:
     {
         UIView::setAnimationsCompleteImmediately(true);
         UIClock::setFake(true);
-        UIImage::addResourceFolder(QStringLiteral(OL_SOURCE_DIR "/resources/images"));
+        UIImage::addResourceFolder(QString::fromStdString(oltest::sourcePath("resources/images")));
         SystemEmotionController::GetInstance(); // the application's table, read before any test resource folder
     }
     void TearDown() override

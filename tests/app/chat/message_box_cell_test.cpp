@@ -8,6 +8,7 @@
 #include "Manager/OLBuddyManager.h"
 #include "OrvaleFaceAppDelegate.h"
 #include "uikit/UIKit.h"
+#include "clone_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ QString badgeOf(const MessageBoxCell& cell)
 
 class MessageBoxRow : public ::testing::Test {
 protected:
-    void SetUp() override { UIImage::addResourceFolder(QStringLiteral(OL_SOURCE_DIR "/resources/images")); }
+    void SetUp() override { UIImage::addResourceFolder(QString::fromStdString(oltest::sourcePath("resources/images"))); }
     void TearDown() override { MessageBoxCell::setBuddyManager(nullptr); }
 };
 

@@ -6,6 +6,7 @@
 // The row texts themselves (summary kinds, durations, day or date) are a table of their own; the tab's look in a
 // small window (the empty list's words, the greeting count beside its title) is checked without a service.
 #include "main_fixture.h"
+#include "clone_paths.h"
 
 #include "Base/OLEventHandler.h"
 #include "Base/OLEvents.h"
@@ -100,7 +101,7 @@ public:
 // The tab as a person sees it, in the narrowest window: checked as the scene check checks every scene.
 TEST(ConversationTabLook, EmptyListSaysSoUntilAConversationComesAndTheGreetingCountLeavesItsTitleReadable)
 {
-    UIImage::addResourceFolder(QStringLiteral(OL_SOURCE_DIR "/resources/images"));
+    UIImage::addResourceFolder(QString::fromStdString(oltest::sourcePath("resources/images")));
     FixedConversationList conversations;
     UnreadGreetings greetings;
     UIWindow window(CGRect(0, 0, 320, 480));

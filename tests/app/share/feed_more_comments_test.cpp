@@ -1,6 +1,7 @@
 // The share cell's "更多评论" footer in the share list table, tapped through the window: which shares carry it, the
 // share's own page it opens (category by role), and the row it brings back once every comment is shown.
 #include "feed_table_support.h"
+#include "clone_paths.h"
 
 #include "Share/NewShareCell.h"
 #include "Share/OLShare+NewUI.h"
@@ -16,7 +17,7 @@ class FeedMoreComments : public TableFixture {
 protected:
     void SetUp() override
     {
-        UIImage::addResourceFolder(QStringLiteral(OL_SOURCE_DIR "/resources/images")); // the arrows are compared
+        UIImage::addResourceFolder(QString::fromStdString(oltest::sourcePath("resources/images"))); // the arrows are compared
         TableFixture::SetUp();
     }
     NewShareCell* shareCell(int row) const

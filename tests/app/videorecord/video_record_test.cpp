@@ -4,6 +4,7 @@
 // camera controls (lens switch, torch button, focus under a touch) against the stand-in's cameras.
 #include "ol_test_wait.h"
 #include "ui_driving.h"
+#include "clone_paths.h"
 
 #include "Base/OLEventHandler.h"
 #include "Base/OLEvents.h"
@@ -120,7 +121,7 @@ TEST_F(VideoRecordTest, FitsUnderTheNavigationBarOfEveryWindowWithItsRecordButto
 {
     // In each window the recorder is laid out in the view it gets below the bar: the record button, the lens switch
     // and the torch lie inside the window, and the record button starts a recording.
-    UIImage::addResourceFolder(QStringLiteral(OL_SOURCE_DIR "/resources/images"));
+    UIImage::addResourceFolder(QString::fromStdString(oltest::sourcePath("resources/images")));
     const CGSize before = UIScreen::mainScreen()->bounds().size();
     for (const CGSize size : {CGSize(320, 480), CGSize(375, 667), CGSize(414, 896)}) {
         SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());

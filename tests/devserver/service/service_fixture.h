@@ -1,6 +1,7 @@
 #pragma once
 // The fixture of devserver's service tests: a server in test mode, an HTTP client of it, the four registration
 // steps, and a raw loopback connection for clients that misbehave.
+#include "clone_paths.h"
 #include "sip_devserver.h"
 #include "test_pictures.h"
 
@@ -70,7 +71,7 @@ private:
 class PlainServer {
 public:
     PlainServer()
-        : process_(OL_BINARY_DIR "/devserver/devserver", {"--port", "0", "--data", dir_.path() + "/data"},
+        : process_(binaryPath("devserver/devserver"), {"--port", "0", "--data", dir_.path() + "/data"},
                    dir_.path() + "/out.log", dir_.path() + "/err.log")
     {
         waitUntil(

@@ -4,6 +4,7 @@
 // video uploads. The text, picture and voice exchange
 // between two chat screens is tests/e2e/chat_two_clients (two application processes).
 #include "olcore_child.h"
+#include "clone_paths.h"
 
 #include "Base/OLFactory.h"
 #include "Chat/ChatEmotionViewController.h"
@@ -52,7 +53,7 @@ protected:
         peer = QString::fromStdString(remote->userId());
         me = Local::userId().toStdString();
         UIView::setAnimationsCompleteImmediately(true);
-        UIImage::addResourceFolder(QStringLiteral(OL_SOURCE_DIR "/resources/images"));
+        UIImage::addResourceFolder(QString::fromStdString(oltest::sourcePath("resources/images")));
         SystemEmotionController::GetInstance();
     }
     // The one-to-one screen with B, as a caller opens it, on a fresh offscreen window.

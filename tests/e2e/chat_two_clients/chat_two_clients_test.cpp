@@ -16,6 +16,7 @@
 #include "local_core.h"
 #include "ol_test_wait.h"
 #include "sip_devserver.h"
+#include "clone_paths.h"
 
 #include "Base/OLFactory.h"
 #include "Chat/ChatInputViewController.h"
@@ -127,7 +128,7 @@ struct ChatOnScreen {
         static const bool scenes = (OLRegisterStoryboards(), true);
         Q_UNUSED(scenes);
         UIView::setAnimationsCompleteImmediately(true);
-        UIImage::addResourceFolder(QStringLiteral(OL_SOURCE_DIR "/resources/images"));
+        UIImage::addResourceFolder(QString::fromStdString(oltest::sourcePath("resources/images")));
         window = std::make_unique<UIWindow>(CGRect(0, 0, 375, 667));
         nav = new UINavigationController(new UIViewController);
         window->setRootViewController(nav);

@@ -4,6 +4,7 @@
 // turn has passed on the layer's clock, then the phrase question is answered by tapping its pieces; A shares the
 // question into the group and B receives the group message of a shared question (type 32).
 #include "olcore_child.h"
+#include "clone_paths.h"
 
 #include "Base/OLFactory.h"
 #include "Chat/GroupVC.h"
@@ -49,7 +50,7 @@ protected:
         Local& l = local();
         ASSERT_TRUE(l.ready) << l.server.errorLog();
         UIView::setAnimationsCompleteImmediately(true);
-        UIImage::addResourceFolder(QStringLiteral(OL_SOURCE_DIR "/resources/images"));
+        UIImage::addResourceFolder(QString::fromStdString(oltest::sourcePath("resources/images")));
         OLRegisterStoryboards();
         window = std::make_unique<UIWindow>(CGRect(0, 0, 375, 667));
         delegate = std::make_unique<OrvaleFaceAppDelegate>();
