@@ -192,6 +192,20 @@ void checkNew(Server& s, const httplib::Request& req, httplib::Response& res)
     devserver::replyJson(res, json{{"hasNew", fresh}});
 }
 
+// Keeps one user gift (the caller holds the gifts lock) and answers its id.
+long long keepGift(Server& s, long long giftId, const std::string& from, const std::string& to, const std::string& title,
+                   const std::string& content, long long at)
+{
+    const json next = json::parse(s.store().get(devserver::kConfigNs, "user_gift_next_id").value_or("1"), nullptr, false);
+    const long long id = next.is_number() ? next.get<long long>() : 1;
+    s.store().put(devserver::kConfigNs, "user_gift_next_id", std::to_string(id + 1));
+    const json g{{"id", id},       {"giftId", giftId}, {"from", from},          {"to", to},
+                 {"title", title}, {"content", content}, {"status", 0},          {"category", 1},
+                 {"createAt", at}, {"validStart", at},  {"validEnd", at + kValidMs}};
+    s.store().put(kUserGiftsNs, std::to_string(id), g.dump());
+    return id;
+}
+
 void send(Server& s, const httplib::Request& req, httplib::Response& res)
 {
     auto me = acct::authorise(s, req, res);
@@ -215,20 +229,8 @@ void send(Server& s, const httplib::Request& req, httplib::Response& res)
     json made = json::array();
     std::lock_guard lock(giftsLock());
     s.store().transaction([&] {
-        for (const std::string& to : receivers) {
-            const json next = json::parse(s.store().get(devserver::kConfigNs, "user_gift_next_id").value_or("1"), nullptr, false);
-            const long long id = next.is_number() ? next.get<long long>() : 1;
-            s.store().put(devserver::kConfigNs, "user_gift_next_id", std::to_string(id + 1));
-            const json g{{"id", id},      {"giftId", giftId},
-                         {"from", user},  {"to", to},
-                         {"title", devserver::formValue(req, "title")},
-                         {"content", devserver::formValue(req, "content")},
-                         {"status", 0},   {"category", 1},
-                         {"createAt", now}, {"validStart", now},
-                         {"validEnd", now + kValidMs}};
-            s.store().put(kUserGiftsNs, std::to_string(id), g.dump());
-            made.push_back(id);
-        }
+        for (const std::string& to : receivers)
+            made.push_back(keepGift(s, giftId, user, to, devserver::formValue(req, "title"), devserver::formValue(req, "content"), now));
     });
     devserver::replyJson(res, json{{"ids", made}});
 }
@@ -269,6 +271,20 @@ void giftPicture(devserver::Server&, const httplib::Request& req, httplib::Respo
 }
 
 } // namespace
+
+namespace devserver::gifts {
+
+bool give(Server& server, const std::string& from, const std::string& to, long long giftId, const std::string& title,
+          const std::string& content, long long atMs)
+{
+    if (!catalogueGift(giftId))
+        return false;
+    std::lock_guard lock(giftsLock());
+    keepGift(server, giftId, from, to, title, content, atMs);
+    return true;
+}
+
+} // namespace devserver::gifts
 
 OL_DEVSERVER_FEATURE(gifts)
 {
