@@ -6,6 +6,7 @@
 #include "Discover/DiscoverScenes.h"
 #include "BabyShow/Flower/FlowerScenes.h"
 #include "BabyShow/MemberPoints/MemberPointsScenes.h"
+#include "BabyShow/Gift/GiftScenes.h"
 #include "DriftBottle/DriftBottleScenes.h"
 #include "Dynamic/DynamicScenes.h"
 #include "Group/GroupScenes.h"
@@ -126,4 +127,5 @@ void OLRegisterStoryboards()
     OLRegisterDynamicScenes();
     OLRegisterFlowerScenes();
     OLRegisterMemberPointsScenes();
+    OLRegisterGiftScenes();
 }
