@@ -6,6 +6,7 @@
 // its entry's fields refuse "-" and "汉", submit is enabled only with all four filled, and a refused code toasts
 // the service's text.
 #include "main_fixture.h"
+#include "member_points_pages.h"
 #include "pull_driving.h"
 #include "ui_driving.h"
 
@@ -15,7 +16,6 @@
 #include "Contact/BuddyAccountController.h"
 #include "Manager/Model/OLAccount.h"
 #include "Manager/OLAccountManager.h"
-#include "Setting/SetTvmAccountVController.h"
 #include "uikit/UIClock.h"
 
 #include <QJsonArray>
@@ -51,17 +51,7 @@ protected:
         FYMainViewController* home = delegate->mainViewController();
         if (!home)
             return nullptr;
-        uitest::tap(home->viewSettingBk(), QPoint(20, 20));
-        auto* bar = qobject_cast<OLSideBarController*>(delegate->leftSideBar());
-        EXPECT_TRUE(bar && bar->isOpen());
-        auto* menu = bar ? qobject_cast<SetTvmAccountVController*>(bar->childViewControllers().value(0)) : nullptr;
-        if (!menu)
-            return nullptr;
-        UITableView* t = menu->tableView();
-        for (NSInteger s = 0; s < menu->numberOfSectionsInTableView(t); ++s)
-            for (NSInteger r = 0; r < menu->tableViewNumberOfRowsInSection(t, s); ++r)
-                if (menu->staticCellAt(NSIndexPath(s, r)) && menu->staticCellAt(NSIndexPath(s, r))->tag() == SetTvmAccountVController::kMemberPoints)
-                    uitest::tapRow(t, NSIndexPath(s, r));
+        pointstest::tapPointsRow(delegate, home);
         auto* screen = waitForPushed<MemberPointsListViewController>();
         if (screen)
             window->layoutTreeIfNeeded();
