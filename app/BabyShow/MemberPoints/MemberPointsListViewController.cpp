@@ -127,7 +127,12 @@ bool MemberPointsListViewController::inFirstDay(qint64 registerTimeMs, qint64 no
 void MemberPointsListViewController::showInputInviteCodeView()
 {
     const OLAccountPtr account = ownAccount();
-    m_showsInviteCode = account && inFirstDay(account->registerTime(), UIClock::currentDateTime().toSecsSinceEpoch());
+    layoutInviteCodePanel(account && inFirstDay(account->registerTime(), UIClock::currentDateTime().toSecsSinceEpoch()));
+}
+
+void MemberPointsListViewController::layoutInviteCodePanel(bool shown)
+{
+    m_showsInviteCode = shown;
     layoutParts();
 }
 

@@ -50,6 +50,8 @@ public:
     void showEntries(const QList<OLMemberPointPtr>& entries);
     // Lays out the invite-code panel by the own account's registration time and the application's clock.
     void showInputInviteCodeView();
+    // Lays the parts out with the invite-code panel SHOWN or not.
+    void layoutInviteCodePanel(bool shown);
 
     NSInteger tableViewNumberOfRowsInSection(UITableView* tableView, NSInteger section) override;
     UITableViewCell* tableViewCellForRowAtIndexPath(UITableView* tableView, const NSIndexPath& indexPath) override;

@@ -19,7 +19,7 @@ MemberPointsRowCell::MemberPointsRowCell(const QString& reuseIdentifier)
     m_content->setTag(kTagContent);
     m_content->setFont(contentFont());
     m_content->setTextColor(contentColor());
-    m_content->setLineBreakMode(NSLineBreakByTruncatingTail);
+    m_content->setNumberOfLines(2); // the longest kind's text takes two lines on a narrow screen
     m_time = new UILabel;
     m_time->setTag(kTagTime);
     m_time->setFont(timeFont());
@@ -37,5 +37,5 @@ void MemberPointsRowCell::layoutSubviews()
     const CGFloat x = m_portrait->isHidden() ? kMargin : kMargin + kPortrait + kGap;
     const CGFloat right = b.width() - kMargin;
     m_time->setFrame(CGRect(right - kTimeWidth, (b.height() - kLineHeight) / 2, kTimeWidth, kLineHeight));
-    m_content->setFrame(CGRect(x, (b.height() - kLineHeight) / 2, std::max<CGFloat>(0, right - kTimeWidth - kGap - x), kLineHeight));
+    m_content->setFrame(CGRect(x, kGap / 2, std::max<CGFloat>(0, right - kTimeWidth - kGap - x), std::max<CGFloat>(0, b.height() - kGap)));
 }
