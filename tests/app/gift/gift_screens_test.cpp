@@ -13,6 +13,7 @@
 #include "BabyShow/Gift/GiftViewController.h"
 #include "BabyShow/Gift/MyGiftViewController.h"
 #include "BabyShow/Gift/SendGiftViewController.h"
+#include "Contact/ContactSelectListViewController.h"
 #include "Manager/Model/OLAccount.h"
 #include "Manager/OLAccountManager.h"
 #include "Manager/OLGiftManager.h"
@@ -124,6 +125,9 @@ TEST_F(GiftScreens, ATappedGiftOpensTheOverlayAndTheSendScreenGetsTheLastTappedG
     window->layoutTreeIfNeeded();
     EXPECT_EQ(send->labelGiftTitle()->text(), gifts()->giftList().at(2)->title());
     EXPECT_TRUE(screen->viewGiftDetail()->isHidden()) << "a segue closes the overlay";
+
+    uitest::tap(send->btnSelectBuddy());
+    EXPECT_TRUE(waitForPushed<ContactSelectListViewController>()) << "the contact selection list";
 }
 
 TEST_F(GiftScreens, MyGiftsListsTheReceivedAndTheSentGiftsEachInItsTab)

@@ -161,6 +161,24 @@ TEST_F(MemberPointsScreens, PullingUpPagesByTenWithoutRepeatsAndAFailedPageEndsT
     EXPECT_EQ(QSet<QString>(ids.begin(), ids.end()).size(), ids.size()) << "no entry twice";
 }
 
+TEST_F(MemberPointsScreens, AnEmptyHistoryShowsTheTipWithItsIconCentred)
+{
+    ASSERT_TRUE(signIn());
+    MemberPointsListViewController* screen = openFromHome();
+    ASSERT_TRUE(screen);
+    ASSERT_TRUE(oltest::waitUntil([&] { return !screen->viewTip()->isHidden(); }, 15000));
+    window->layoutTreeIfNeeded();
+    EXPECT_TRUE(screen->tableview()->isHidden());
+    EXPECT_EQ(screen->imgviewTipIcon()->frame().center().x(), screen->viewTip()->bounds().width() / 2);
+    EXPECT_EQ(screen->viewTip()->frame(), screen->tableview()->frame());
+    // The bar under the list starts the invitation.
+    uitest::tap(screen->btnInvite());
+    ASSERT_FALSE(UIActionSheet::visibleSheets().isEmpty());
+    EXPECT_EQ(UIActionSheet::visibleSheets().last()->shownButtonTitles(),
+              (QStringList{QStringLiteral("短信邀请"), QStringLiteral("微信邀请"), QStringLiteral("取消")}));
+    uitest::tapSheetButton(UIActionSheet::visibleSheets().last(), QStringLiteral("取消"));
+}
+
 TEST_F(MemberPointsScreens, TheInviteCodePanelShowsOnTheFirstDayOnly)
 {
     ASSERT_TRUE(signIn());
