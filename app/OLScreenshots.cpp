@@ -16,6 +16,8 @@
 #include "Conversation/ConversationScreenshots.h"
 #include "Discover/DiscoverScreenshots.h"
 #include "BabyShow/Flower/FlowerScreenshots.h"
+#include "BabyShow/Gift/GiftScreenshots.h"
+#include "BabyShow/MemberPoints/MemberPointsScreenshots.h"
 #include "DriftBottle/DriftBottleScreenshots.h"
 #include "Group/GroupScreenshots.h"
 #include "Login/LoginScreenshots.h"
@@ -285,6 +287,10 @@ int OLRenderScenes(const OLSceneVisitor& visit)
     count += OLRenderDriftBottleScreenshots(window, shown);
     // The flowers history over the flower fixtures' people.
     count += OLRenderFlowerScreenshots(window, shown);
+    // The member points history and the invite-code entry over the rewards fixture.
+    count += OLRenderMemberPointsScreenshots(window, shown);
+    // The gift catalogue, its send screen and my gifts over devserver's catalogue and the rewards fixture.
+    count += OLRenderGiftScreenshots(window, shown);
     // The group tab, lists, details and members, and the quiz, over the group fixtures.
     count += OLRenderGroupScreenshots(window, shown);
     // The contact list of a fixed family (with a service, of the demo user's relatives, below).

@@ -5,6 +5,8 @@
 #include "Conversation/ConversationScenes.h"
 #include "Discover/DiscoverScenes.h"
 #include "BabyShow/Flower/FlowerScenes.h"
+#include "BabyShow/MemberPoints/MemberPointsScenes.h"
+#include "BabyShow/Gift/GiftScenes.h"
 #include "DriftBottle/DriftBottleScenes.h"
 #include "Dynamic/DynamicScenes.h"
 #include "Group/GroupScenes.h"
@@ -72,7 +74,7 @@ const QList<Board>& boards()
         {"PictureExplorer", {"PictureExplorerVC"}, nullptr},
         {"AddRelatives", {"addRelatives", "addRelativesBindTV"}, nullptr},
         {"SelectFilter", {"SelectFilterAllVC"}, nullptr},
-        {"MemberPoints", {"memberPointsList"}, nullptr},
+        {"MemberPoints", {}, nullptr},
         {"HotMomShow", {"FlowerRecevieVC", "HotMomTab"}, nullptr},
         {"Group", {"GroupVC"}, "GroupVC"},
         {"GroupView", {"GroupCreate", "GroupDetail", "GroupUsers", "GroupTab", "GroupPop"}, nullptr},
@@ -124,4 +126,6 @@ void OLRegisterStoryboards()
     OLRegisterGroupScenes();
     OLRegisterDynamicScenes();
     OLRegisterFlowerScenes();
+    OLRegisterMemberPointsScenes();
+    OLRegisterGiftScenes();
 }

@@ -83,6 +83,12 @@ bool add(Server& server, const std::string& user, long long delta, int type, con
          const json& extra = json::object());
 } // namespace points
 
+namespace gifts {
+// Keeps a user gift of catalogue gift GIFT_ID from FROM to TO made at AT_MS (status new); false for an unknown gift.
+bool give(Server& server, const std::string& from, const std::string& to, long long giftId, const std::string& title,
+          const std::string& content, long long atMs);
+} // namespace gifts
+
 namespace conversations {
 // A new person chat record was kept: its receiver is pushed notice 419 with the conversation's new state.
 void onNewChatRecord(Server& server, const json& record);

@@ -1,4 +1,5 @@
-// Gifts: the catalogue is our own (fixtures/gifts.json, each with its SVG picture, served at /giftpics/<id>.svg);
+// Gifts: the catalogue is our own (fixtures/gifts.json and fixtures/rewards/catalogue.json, twenty gifts in four
+// categories, each drawn as shapes and served at /giftpics/<id>.png, and as SVG at /giftpics/<id>.svg);
 // a user gift is one record per receiver (namespace "user_gifts", key its id, {id, giftId, from, to, title,
 // content, status (0 new, 1 received), category 1, createAt, validStart, validEnd}).
 //
@@ -15,8 +16,10 @@
 //   /1.0/gift/optgifts.json  countNumber -> {list}: the carousel's catalogue gifts
 #include "account_store.h"
 #include "chat.h"
+#include "drawing.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
 #include <sstream>
 
@@ -39,10 +42,35 @@ std::mutex& giftsLock()
 const json& catalogue()
 {
     static const json gifts = [] {
-        json doc = devserver::fixtures::read("gifts.json");
-        return doc.value("gifts", json::array());
+        json all = devserver::fixtures::read("gifts.json").value("gifts", json::array());
+        for (const json& g : devserver::fixtures::read("rewards/catalogue.json").value("gifts", json::array()))
+            all.push_back(g);
+        return all;
     }();
     return gifts;
+}
+
+constexpr int kPictureSide = 96;
+
+// A gift's drawing: its "shapes" ([kind, x, y, a, b, "#rrggbb"(, x3, y3)], kinds rect, ellipse, upper, triangle).
+std::vector<devserver::drawing::Shape> shapesOf(const json& g)
+{
+    using devserver::drawing::Shape;
+    std::vector<Shape> out;
+    for (const json& v : g.value("shapes", json::array())) {
+        if (!v.is_array() || v.size() < 6 || !v[0].is_string() || !v[5].is_string())
+            continue;
+        const std::string kind = v[0].get<std::string>();
+        const Shape::Kind k = kind == "ellipse" ? Shape::Ellipse
+                              : kind == "upper" ? Shape::UpperEllipse
+                              : kind == "triangle" ? Shape::Triangle
+                                                   : Shape::Rect;
+        const auto num = [&](std::size_t i) { return i < v.size() && v[i].is_number() ? v[i].get<double>() : 0.0; };
+        const std::string colour = v[5].get<std::string>();
+        const unsigned rgb = unsigned(std::strtoul(colour.c_str() + (colour.empty() ? 0 : 1), nullptr, 16));
+        out.push_back(Shape{k, num(1), num(2), num(3), num(4), rgb, num(6), num(7)});
+    }
+    return out;
 }
 
 json giftView(Server& s, const json& g)
@@ -51,8 +79,9 @@ json giftView(Server& s, const json& g)
                 {"title", g.value("title", "")},
                 {"type", g.value("type", 1)},
                 {"category", g.value("category", 1)},
+                {"categoryDescription", g.value("categoryDescription", "")},
                 {"content", g.value("content", "")},
-                {"picUrl", "http://" + s.hostPort() + "/giftpics/" + std::to_string(g.value("id", 0)) + ".svg"},
+                {"picUrl", "http://" + s.hostPort() + "/giftpics/" + std::to_string(g.value("id", 0)) + ".png"},
                 {"videoUrl", ""},
                 {"status", 1},
                 {"createAt", 1700000000000LL}};
@@ -192,6 +221,20 @@ void checkNew(Server& s, const httplib::Request& req, httplib::Response& res)
     devserver::replyJson(res, json{{"hasNew", fresh}});
 }
 
+// Keeps one user gift (the caller holds the gifts lock) and answers its id.
+long long keepGift(Server& s, long long giftId, const std::string& from, const std::string& to, const std::string& title,
+                   const std::string& content, long long at)
+{
+    const json next = json::parse(s.store().get(devserver::kConfigNs, "user_gift_next_id").value_or("1"), nullptr, false);
+    const long long id = next.is_number() ? next.get<long long>() : 1;
+    s.store().put(devserver::kConfigNs, "user_gift_next_id", std::to_string(id + 1));
+    const json g{{"id", id},       {"giftId", giftId}, {"from", from},          {"to", to},
+                 {"title", title}, {"content", content}, {"status", 0},          {"category", 1},
+                 {"createAt", at}, {"validStart", at},  {"validEnd", at + kValidMs}};
+    s.store().put(kUserGiftsNs, std::to_string(id), g.dump());
+    return id;
+}
+
 void send(Server& s, const httplib::Request& req, httplib::Response& res)
 {
     auto me = acct::authorise(s, req, res);
@@ -215,20 +258,8 @@ void send(Server& s, const httplib::Request& req, httplib::Response& res)
     json made = json::array();
     std::lock_guard lock(giftsLock());
     s.store().transaction([&] {
-        for (const std::string& to : receivers) {
-            const json next = json::parse(s.store().get(devserver::kConfigNs, "user_gift_next_id").value_or("1"), nullptr, false);
-            const long long id = next.is_number() ? next.get<long long>() : 1;
-            s.store().put(devserver::kConfigNs, "user_gift_next_id", std::to_string(id + 1));
-            const json g{{"id", id},      {"giftId", giftId},
-                         {"from", user},  {"to", to},
-                         {"title", devserver::formValue(req, "title")},
-                         {"content", devserver::formValue(req, "content")},
-                         {"status", 0},   {"category", 1},
-                         {"createAt", now}, {"validStart", now},
-                         {"validEnd", now + kValidMs}};
-            s.store().put(kUserGiftsNs, std::to_string(id), g.dump());
-            made.push_back(id);
-        }
+        for (const std::string& to : receivers)
+            made.push_back(keepGift(s, giftId, user, to, devserver::formValue(req, "title"), devserver::formValue(req, "content"), now));
     });
     devserver::replyJson(res, json{{"ids", made}});
 }
@@ -265,10 +296,27 @@ void giftPicture(devserver::Server&, const httplib::Request& req, httplib::Respo
         res.status = 404;
         return;
     }
-    res.set_content(gift->value("svg", ""), "image/svg+xml");
+    if (req.matches[2] == "png")
+        return res.set_content(devserver::drawing::png(shapesOf(*gift), kPictureSide, kPictureSide), "image/png");
+    const std::string drawn = gift->value("svg", "");
+    res.set_content(drawn.empty() ? devserver::drawing::svg(shapesOf(*gift), kPictureSide, kPictureSide) : drawn, "image/svg+xml");
 }
 
 } // namespace
+
+namespace devserver::gifts {
+
+bool give(Server& server, const std::string& from, const std::string& to, long long giftId, const std::string& title,
+          const std::string& content, long long atMs)
+{
+    if (!catalogueGift(giftId))
+        return false;
+    std::lock_guard lock(giftsLock());
+    keepGift(server, giftId, from, to, title, content, atMs);
+    return true;
+}
+
+} // namespace devserver::gifts
 
 OL_DEVSERVER_FEATURE(gifts)
 {
@@ -288,5 +336,5 @@ OL_DEVSERVER_FEATURE(gifts)
             fn(server, req, res);
         });
     }
-    server.http().Get(R"(/giftpics/([0-9]+)\.svg)", server.handler(giftPicture));
+    server.http().Get(R"(/giftpics/([0-9]{1,6})\.(svg|png))", server.handler(giftPicture));
 }

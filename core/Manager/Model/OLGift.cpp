@@ -117,6 +117,7 @@ OLGiftPtr OLGiftList::parseGiftInDictionary(const QJsonValue& value)
     g->setTitle(text(o, "title"));
     g->setType(OLLibUtils::convertGiftType(P::intValueInDictionary(o, QStringLiteral("type"))));
     g->setCategory(P::intValueInDictionary(o, QStringLiteral("category")));
+    g->setCategoryDescription(text(o, "categoryDescription"));
     g->setContent(text(o, "content"));
     g->setPicUrl(text(o, "picUrl"));
     g->setVideoUrl(text(o, "videoUrl"));

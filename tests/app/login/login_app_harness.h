@@ -111,6 +111,7 @@ private:
         OLPersistentHelper::setDataRoot(m_root);
         OLAppInfo::setValueForTesting(QStringLiteral("configAddress"), m_serverBase + QStringLiteral("/config"));
         OLAppInfo::setValueForTesting(QStringLiteral("WXAuthAddress"), m_serverBase);
+        OLAppInfo::setValueForTesting(QStringLiteral("giftApiBaseAddress"), m_serverBase); // sent gifts, send, delete
         OLAppInfo::setValueForTesting(QStringLiteral("WXAppID"), QStringLiteral("wx-test-app"));
         OLAppInfo::setValueForTesting(QStringLiteral("WXSecret"), QStringLiteral("wx-test-secret"));
         m_engine = std::make_unique<oltest::CoreTestEngine>(OLPersistentHelper::persistentPath());

@@ -191,6 +191,7 @@ TEST(Flowers, TheNoticeRoutingHandsFlowerNoticesToTheFlowerManager)
 TEST(Gifts, ReadersFilterValuesAndKeepTheDefaultGift)
 {
     const OLGiftPtr g = OLGiftList::parseGiftInDictionary(obj(R"({"id":3,"title":"蛋糕","type":7,"status":2,"category":9})"));
+    EXPECT_EQ(OLGiftList::parseGiftInDictionary(obj(R"({"id":4,"categoryDescription":"节日"})"))->categoryDescription(), QStringLiteral("节日"));
     EXPECT_EQ(g->giftId(), 3);
     EXPECT_EQ(g->type(), OLGift::kUnknownType);
     EXPECT_EQ(g->status(), OLGift::kUnknownStatus);

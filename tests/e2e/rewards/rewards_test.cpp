@@ -253,7 +253,7 @@ TEST_F(CoreRewardsE2E, GiftsReachEachReceiverAndTheCheckStopsAtLogout)
     gifts->eventNewGiftReceived().attachBlock([&](const OLNotification&) { ++newGiftEvents; }, &l.owner);
     gifts->eventMyGiftListUpdate().attachBlock([&](const OLNotification&) { ++myListEvents; }, &l.owner);
     // The login fetched the catalogue.
-    EXPECT_TRUE(oltest::waitUntil([&] { return gifts->giftList().size() == 6; })) << gifts->giftList().size();
+    EXPECT_TRUE(oltest::waitUntil([&] { return gifts->giftList().size() == 20; })) << gifts->giftList().size(); // the fixture catalogue
 
     const QString a = Local::userId();
     const QString c = otherUser(l.server);
