@@ -393,6 +393,8 @@ void UICollectionView::scrollToItemAtIndexPath(const NSIndexPath& ip, UICollecti
         y = r.bottom() - frame().height();
     else if (position == UICollectionViewScrollPositionCenteredVertically)
         y = r.center().y() - frame().height() / 2;
+    // Never past the content's ends: the first item centred leaves the grid at its top, as a table does.
+    y = qBound(minimumContentOffset().y(), y, maximumContentOffset().y());
     setContentOffset(CGPoint(contentOffset().x(), y), animated);
 }
 

@@ -110,6 +110,45 @@ TEST_F(UIKitTest, ScrollingTenThousandItemsReusesCellsOfTheIdentifier)
     EXPECT_EQ(cv->indexPathsForVisibleItems().first(), NSIndexPath(0, 5000));
 }
 
+// Scrolling to an item stays inside the content, as a table's does: centring the first or the last item does not
+// pull the grid past its ends, and every shown cell shows the item it is asked for, also while a pull holds the
+// grid past its top.
+TEST_F(UIKitTest, ScrollingToAnItemStaysInsideTheContentAndCellsKeepTheirItems)
+{
+    Grid grid;
+    grid.items = 40;
+    UIWindow window;
+    auto* cv = new UICollectionView(CGRect(0, 0, 320, 480), layout(75, 5, 5, UIEdgeInsetsMake(0, 0, 0, 0)));
+    cv->registerClassForCellWithReuseIdentifier<NumberCell>("n");
+    cv->setDataSource(&grid);
+    window.addSubview(cv);
+    window.makeKeyAndVisible();
+    cv->reloadData();
+    const auto shownRight = [cv](const char* when) {
+        for (const NSIndexPath& ip : cv->indexPathsForVisibleItems()) {
+            auto* cell = static_cast<NumberCell*>(cv->cellForItemAtIndexPath(ip));
+            ASSERT_TRUE(cell) << when;
+            EXPECT_EQ(cell->label->text(), QString::number(ip.item())) << when;
+            EXPECT_EQ(cv->indexPathForCell(cell), ip) << when;
+        }
+    };
+    struct Case { NSInteger item; UICollectionViewScrollPosition position; CGFloat offset; };
+    const Case cases[] = {
+        {0, UICollectionViewScrollPositionCenteredVertically, cv->minimumContentOffset().y()},
+        {0, UICollectionViewScrollPositionBottom, cv->minimumContentOffset().y()},
+        {39, UICollectionViewScrollPositionCenteredVertically, cv->maximumContentOffset().y()},
+        {39, UICollectionViewScrollPositionTop, cv->maximumContentOffset().y()},
+    };
+    for (const Case& c : cases) {
+        cv->scrollToItemAtIndexPath(NSIndexPath(0, c.item), c.position, false);
+        EXPECT_EQ(cv->contentOffset().y(), c.offset) << c.item << " at " << int(c.position);
+        shownRight("after scrolling to an item");
+    }
+    cv->setContentOffset(CGPoint(0, cv->minimumContentOffset().y() - 60)); // a pull past the top
+    shownRight("while pulled past the top");
+    EXPECT_EQ(static_cast<NumberCell*>(cv->cellForItemAtIndexPath(NSIndexPath(0, 0)))->label->text(), "0");
+}
+
 TEST_F(UIKitTest, TapSelectsOneItemAndTheSelectionFollowsReuse)
 {
     Grid grid;
