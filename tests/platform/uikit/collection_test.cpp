@@ -45,6 +45,18 @@ UICollectionViewFlowLayout layout(CGFloat side, CGFloat line, CGFloat inter, UIE
     return l;
 }
 
+// A 320x480 grid of GRID's items laid out by FLOW, shown in WINDOW and loaded.
+UICollectionView* shownGrid(UIWindow& window, Grid& grid, const UICollectionViewFlowLayout& flow)
+{
+    auto* cv = new UICollectionView(CGRect(0, 0, 320, 480), flow);
+    cv->registerClassForCellWithReuseIdentifier<NumberCell>("n");
+    cv->setDataSource(&grid);
+    window.addSubview(cv);
+    window.makeKeyAndVisible();
+    cv->reloadData();
+    return cv;
+}
+
 TEST_F(UIKitTest, FlowLayoutPlacesRowsBetweenTheInsets)
 {
     Grid grid;
@@ -84,12 +96,7 @@ TEST_F(UIKitTest, ScrollingTenThousandItemsReusesCellsOfTheIdentifier)
 {
     Grid grid;
     UIWindow window;
-    auto* cv = new UICollectionView(CGRect(0, 0, 320, 480), layout(75, 5, 5, UIEdgeInsetsMake(0, 0, 0, 0)));
-    cv->registerClassForCellWithReuseIdentifier<NumberCell>("n");
-    cv->setDataSource(&grid);
-    window.addSubview(cv);
-    window.makeKeyAndVisible();
-    cv->reloadData();
+    UICollectionView* cv = shownGrid(window, grid, layout(75, 5, 5, UIEdgeInsetsMake(0, 0, 0, 0)));
     const int onScreen = int(cv->visibleCells().size());
     EXPECT_EQ(onScreen, 4 * 6) << "six rows of four reach into 480 points";
     for (CGFloat y = 0; y < cv->maximumContentOffset().y(); y += 397)
@@ -118,12 +125,7 @@ TEST_F(UIKitTest, ScrollingToAnItemStaysInsideTheContentAndCellsKeepTheirItems)
     Grid grid;
     grid.items = 40;
     UIWindow window;
-    auto* cv = new UICollectionView(CGRect(0, 0, 320, 480), layout(75, 5, 5, UIEdgeInsetsMake(0, 0, 0, 0)));
-    cv->registerClassForCellWithReuseIdentifier<NumberCell>("n");
-    cv->setDataSource(&grid);
-    window.addSubview(cv);
-    window.makeKeyAndVisible();
-    cv->reloadData();
+    UICollectionView* cv = shownGrid(window, grid, layout(75, 5, 5, UIEdgeInsetsMake(0, 0, 0, 0)));
     const auto shownRight = [cv](const char* when) {
         for (const NSIndexPath& ip : cv->indexPathsForVisibleItems()) {
             auto* cell = static_cast<NumberCell*>(cv->cellForItemAtIndexPath(ip));
@@ -185,12 +187,7 @@ TEST_F(UIKitTest, BatchUpdateMovesEachItemFromItsOldPlace)
     Grid grid;
     grid.items = 6;
     UIWindow window;
-    auto* cv = new UICollectionView(CGRect(0, 0, 320, 480), layout(100, 10, 10, UIEdgeInsetsMake(0, 0, 0, 0)));
-    cv->registerClassForCellWithReuseIdentifier<NumberCell>("n");
-    cv->setDataSource(&grid);
-    window.addSubview(cv);
-    window.makeKeyAndVisible();
-    cv->reloadData();
+    UICollectionView* cv = shownGrid(window, grid, layout(100, 10, 10, UIEdgeInsetsMake(0, 0, 0, 0)));
     bool done = false;
     // Wider items: two a row, so item 2 moves from the first row to the second; item 6 is new and fades in.
     cv->performBatchUpdates(
