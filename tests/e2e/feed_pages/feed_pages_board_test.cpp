@@ -273,6 +273,8 @@ TEST_F(FeedPagesE2EBoard, AReportWithTheTickedReasonClosesAfterSuccessAndARefusa
     ASSERT_TRUE(report->matchHUD());
     EXPECT_EQ(report->matchHUD()->mode(), OLProgressHUD::Text) << "a tip without a spinner";
     EXPECT_EQ(report->matchHUD()->superview(), report->view());
+    QPoint at;
+    EXPECT_TRUE(uitest::touchPoint(report->matchHUD(), &at)) << "the tip is in sight over the page";
     ASSERT_TRUE(oltest::waitUntil([report] { return report->tip().isEmpty(); }, 5000));
     EXPECT_EQ(screens.nav->topViewController(), report) << "a refused report keeps the page";
     EXPECT_EQ(report->selectedRow(), 2);
