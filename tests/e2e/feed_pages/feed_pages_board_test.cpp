@@ -19,6 +19,9 @@
 #include "Share/MessageBoardViewController.h"
 #include "Share/NewShareCell.h"
 #include "Share/ShareTextViewController.h"
+#include "VideoRecord/SBVideoRecorder.h"
+#include "VideoRecord/VideoCaptureViewController.h"
+#include "capture/OLTestMovieCaptureSession.h"
 #include "ui_driving.h"
 
 #include <gtest/gtest.h>
@@ -187,6 +190,49 @@ TEST_F(FeedPagesE2EBoard, ATextMessageGetsTheOwnersCommentAndOnlyItsAuthorOrTheO
     b.command("board refresh " + Local::userId().toStdString());
     ASSERT_FALSE(b.waitLine("board (list 0|error \\S+)\n", 20000, again).empty()) << b.log();
     EXPECT_NE(b.out().substr(again).find("board list 0"), std::string::npos) << "gone from the service too";
+}
+
+// "视频留言" opens the clip recorder (the stand-in camera); the clip held for two seconds comes back to the composer
+// in video mode, and its send posts a video message that the service keeps on B's board with its first frame.
+TEST_F(FeedPagesE2EBoard, AVideoMessageIsRecordedAndKeptOnTheBoard)
+{
+    OLCaptureSession::setFactory([] { return std::make_unique<OLTestMovieCaptureSession>(); });
+    oltest::OlcoreChild* relative = linkedRelative();
+    ASSERT_TRUE(relative);
+    ASSERT_TRUE(openBoard(relative->number()));
+    uitest::tap(board->btnLeave);
+    ASSERT_TRUE(feedtable::topSheet());
+    uitest::tapSheetButton(feedtable::topSheet(), QStringLiteral("视频留言"));
+    QPointer<VideoCaptureViewController> capture = qobject_cast<VideoCaptureViewController*>(screens.nav->topViewController());
+    ASSERT_TRUE(capture) << "the video message opens the clip recorder";
+    {
+        uitest::Touch finger(capture->recordButton());
+        ASSERT_TRUE(oltest::waitUntil([&] { return capture->recorder()->currentVideoDuration() >= 2.2; }, 30000));
+    }
+    ShareTextViewController* composer = nullptr;
+    ASSERT_TRUE(oltest::waitUntil([&] {
+        composer = qobject_cast<ShareTextViewController*>(screens.nav->topViewController());
+        return composer != nullptr;
+    }, 180000)) << "the clip goes to the composer";
+    EXPECT_EQ(composer->mediaType(), 3);
+    EXPECT_EQ(composer->textView->text(), QStringLiteral("说点什么吧～"));
+    uitest::type(composer->textView, QStringLiteral("给你录了一段院子"));
+    uitest::tap(composer->btnSend);
+    ASSERT_TRUE(oltest::waitUntil([&] { return screens.nav->topViewController() == board; }, 10000));
+
+    // A board opened again shows the service's copy: a video message with its first frame.
+    const auto kept = [&] {
+        const int row = rowSaying(QStringLiteral("给你录了一段院子"));
+        const OLSharePtr m = row < 0 ? nullptr : board->shareListController()->shareCommentList().at(row).share;
+        return m && m->type() == 3 && !m->pictures().isEmpty() && m->pictures().first().startsWith(QStringLiteral("http"));
+    };
+    ASSERT_TRUE(oltest::waitUntil([&] {
+        if (kept())
+            return true;
+        openBoard(relative->number());
+        return oltest::waitUntil(kept, 3000);
+    }, 60000)) << local().server.errorLog();
+    OLCaptureSession::setFactory({});
 }
 
 TEST_F(FeedPagesE2EBoard, AMessageToARelativeWithoutAnAccountBringsTheInvitation)
