@@ -1,8 +1,9 @@
 // The message board and the report page between two relatives through devserver: this test process (A) runs the
 // registry with the screens on an offscreen window, an olcore child (B) a relative's core. A leaves a text message
-// on B's board through the leave-message sheet and the composer; B lists it and comments, and A's board shows the
-// comment. Only a message's author sees its delete button, except on the own board, where the owner deletes any
-// message. A message to a relative without an account brings the invitation "留言成功！"; a board's first page
+// on B's board through the leave-message sheet and the composer; B lists it and comments, A's board shows the
+// comment and A answers it in the bar. Only a message's author sees its delete button, except on the own board,
+// where the owner deletes any message. A video message is recorded through the clip recorder and kept with its
+// first frame. A message to a relative without an account brings the invitation "留言成功！"; a board's first page
 // asks for 10 messages and each further page for 20. A report of B with the ticked reason reaches devserver and
 // closes the page after "举报成功"; a refused one shows "举报失败" and stays.
 #include "../screens_window.h"
@@ -157,6 +158,26 @@ TEST_F(FeedPagesE2EBoard, ATextMessageGetsTheOwnersCommentAndOnlyItsAuthorOrTheO
     ASSERT_FALSE(b.waitLine("board comment \\S+\n", 20000, from).empty()) << b.log();
     ASSERT_TRUE(oltest::waitUntil([&] { return rowSaying(QStringLiteral("好呀，等你们来"), OFShareItem::Comment) > rowSaying(mine); }, 30000))
         << "B's comment under A's message on A's screen";
+
+    // A answers B's comment in the bar (a tap on the comment's row beside its text): the answer names B, and B
+    // hears of it.
+    NewShareListViewController* table = board->shareListController();
+    const OLCommentPtr bComment = table->shareCommentList().at(rowSaying(QStringLiteral("好呀，等你们来"), OFShareItem::Comment)).comment;
+    uitest::tapFound([&]() -> UIView* {
+        const NSIndexPath at(0, rowSaying(QStringLiteral("好呀，等你们来"), OFShareItem::Comment));
+        table->tablView->scrollToRowAtIndexPath(at, UITableViewScrollPositionBottom, false);
+        return table->tablView->cellForRowAtIndexPath(at);
+    }, [](UIView* cell) { return QPoint(cell->width() - 8, cell->height() / 2); });
+    ASSERT_TRUE(table->inputController());
+    EXPECT_EQ(table->inputController()->placeHolderLabel->text(), QStringLiteral("回复%1").arg(bComment->name()));
+    const std::size_t beforeAnswer = b.out().size();
+    uitest::type(table->inputController()->textView, QStringLiteral("一言为定"));
+    uitest::press(Qt::Key_Return);
+    ASSERT_FALSE(b.waitLine("board update", 20000, beforeAnswer).empty()) << "B's board hears of the answer: " << b.log();
+    ASSERT_TRUE(oltest::waitUntil([&] {
+        const int row = rowSaying(QStringLiteral("一言为定"), OFShareItem::Comment);
+        return row >= 0 && table->shareCommentList().at(row).comment->toUserId().toStdString() == b.userId();
+    }, 20000)) << "A's answer is addressed to B";
 
     // B leaves a message on its own board too: on B's board A may delete only A's own message.
     bWrites(b, b.userId(), "今天去公园散步了");
