@@ -31,6 +31,7 @@
 #include "Setting/SettingScreenshots.h"
 #include "Share/ShareScreenshots.h"
 #include "Share/FamilyShareScreenshots.h"
+#include "Share/MessageBoardScreenshots.h"
 #include "Share/HeadADScreenshots.h"
 #include "PictureExplorer/PictureExplorerScreenshots.h"
 #include "Share/ShareContainerScreenshots.h"
@@ -302,6 +303,8 @@ int OLRenderScenes(const OLSceneVisitor& visit)
     count += OLRenderShareScreenshots(window, shown);
     // The family feed empty and full, the comment bar answering a comment, and a family share's own page.
     count += OLRenderFamilyShareScreenshots(window, shown);
+    // The message board empty, full, and the invitation after a message to a relative without an account.
+    count += OLRenderMessageBoardScreenshots(delegate, window, shown);
     // The header above the feed lists and the picture explorer, over the signed-in user's managers.
     count += OLRenderHeadADScreenshots(window, shown);
     count += OLRenderPictureExplorerScreenshots(window, shown);

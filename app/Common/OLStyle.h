@@ -97,6 +97,11 @@ inline UIFont areaDescriptionFont() { return OLType::font(13); }
 inline UIFont areaNameFont() { return OLType::font(16); }
 inline UIFont areaButtonFont() { return OLType::font(14); }
 inline UIFont hudFont() { return OLType::bold(16); }
+// The overlay as a tip: its box around the text, kept this far inside the overlay, and its fade.
+inline constexpr CGFloat kHudTipHeight = 50;
+inline constexpr CGFloat kHudTipPadding = 20;
+inline constexpr CGFloat kHudTipMargin = 20;
+inline constexpr double kHudFadeSeconds = 0.3;
 // Chat text (emoticons as pictures) when the caller names no font, and a pressed link in it.
 inline UIFont chatTextFont() { return OLType::font(OLType::kBody); }
 inline UIColor highlightedLink() { return UIColor::colorWithWhite(0.4, 0.3); }

@@ -2,6 +2,7 @@
 
 #include "BuddyAccountController.h"
 #include "BuddyInfoController.h"
+#include "Base/OLAsyncResult.h"
 #include "Base/OLFactory.h"
 #include "Common/ContactBaseCell.h"
 #include "ContactInfoViewController.h"
@@ -164,6 +165,13 @@ int OLRenderContactScreenshots(UIWindow& window, const std::function<bool(UIView
         setBuddy(report, fixedPerson(OLBuddy::RelationStranger, portrait));
         window.setRootViewController(new UINavigationController(report));
         count += save(&window, QStringLiteral("Contact_report"));
+        // The answer's tip over the page, held on a stopped clock (it goes a second later, the page with it).
+        const bool wasFake = UIClock::isFake();
+        UIClock::setFake(true);
+        report->asyncReportCallback(OLAsyncResult::success(QVariant()));
+        window.layoutTreeIfNeeded();
+        count += save(&window, QStringLiteral("Contact_report_sent"));
+        UIClock::setFake(wasFake);
     }
     count += OLRenderContactAddScreenshots(window, save);
     window.setRootViewController(nullptr);

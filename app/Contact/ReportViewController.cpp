@@ -71,18 +71,24 @@ void ReportViewController::asyncReportCallback(const OLAsyncResult& result)
 
 void ReportViewController::showTip(const QString& text)
 {
-    m_tip = text;
-    const quint64 tip = ++m_tipCount;
-    makeToast(view(), text, kTipMs / 1000.0, QStringLiteral("center"));
-    UIClock::schedule(this, kTipMs, [this, tip] { hudWasHidden(tip); });
+    auto* hud = new OLProgressHUD(view()->bounds());
+    hud->setMode(OLProgressHUD::Text);
+    hud->setLabelText(text);
+    hud->setDelegate(this);
+    view()->addSubview(hud);
+    hud->show(true);
+    hud->hideAfter(kTipMs);
+    m_matchHUD = hud;
 }
 
-void ReportViewController::hudWasHidden(quint64 tip)
+void ReportViewController::hudWasHidden(OLProgressHUD* hud)
 {
+    hud->removeFromSuperview();
+    hud->deleteLater();
     // Only the current tip ends the page's wait; an older one that goes away changes nothing.
-    if (tip != m_tipCount)
+    if (hud != m_matchHUD)
         return;
-    m_tip.clear();
+    m_matchHUD = nullptr;
     if (m_leaveAfterTip && navigationController())
         navigationController()->popViewControllerAnimated(true);
 }

@@ -50,7 +50,7 @@ const QList<Board>& boards()
         {"RandomCall", {"RandomCallViewController"}, "RandomCallViewController"},
         {"Share",
          {"ShareTextView", "shareList", "familyshare", "anonymshare", "UserShareList", "babyShow", "RealtimeCommentView",
-          "aliasPop", "MessageBoardList", "SharePlayView", "ShareFound"},
+          "aliasPop", "SharePlayView", "ShareFound"},
          nullptr},
         {"RecommendedFriend", {"RecommendFriendViewController"}, "RecommendedFriendNavigation"},
         {"DriftBottle", {"BottleView", "BottleTextView", "Mybottle"}, nullptr},

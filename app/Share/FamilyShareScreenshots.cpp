@@ -6,6 +6,22 @@
 
 #include <QCoreApplication>
 
+// Once the loads of the fixtures' addresses have failed: our drawings in the pictures, the default portraits.
+void OLDressFeedPictures(UIView* page)
+{
+    QCoreApplication::processEvents();
+    const UIImage portrait = UIImage::imageNamed(QStringLiteral("DefaultPortrait"));
+    for (NewShareCell* c : page->findChildren<NewShareCell*>()) {
+        int i = 0;
+        for (UIView* v : c->viewImageContainer->subviews())
+            if (auto* picture = qobject_cast<UIImageView*>(v); picture && picture->isUserInteractionEnabled())
+                picture->setImage(UIImage::imageNamed(i++ % 2 ? QStringLiteral("chat_photo_kite") : QStringLiteral("chat_photo_garden")));
+        c->imgPortrait->setImage(portrait);
+    }
+    for (FamilyCommentDetailCell* c : page->findChildren<FamilyCommentDetailCell*>())
+        c->imgPortrait->setImage(portrait);
+}
+
 namespace {
 
 qint64 ago(qint64 seconds) { return (OLShareLayout::now().toSecsSinceEpoch() - seconds) * 1000; }
@@ -75,22 +91,6 @@ QList<OLSharePtr> familyFeed()
     return shares;
 }
 
-// Once the loads of the fixtures' addresses have failed: our drawings in the pictures, the default portraits.
-void dressPictures(UIView* page)
-{
-    QCoreApplication::processEvents();
-    const UIImage portrait = UIImage::imageNamed(QStringLiteral("DefaultPortrait"));
-    for (NewShareCell* c : page->findChildren<NewShareCell*>()) {
-        int i = 0;
-        for (UIView* v : c->viewImageContainer->subviews())
-            if (auto* picture = qobject_cast<UIImageView*>(v); picture && picture->isUserInteractionEnabled())
-                picture->setImage(UIImage::imageNamed(i++ % 2 ? QStringLiteral("chat_photo_kite") : QStringLiteral("chat_photo_garden")));
-        c->imgPortrait->setImage(portrait);
-    }
-    for (FamilyCommentDetailCell* c : page->findChildren<FamilyCommentDetailCell*>())
-        c->imgPortrait->setImage(portrait);
-}
-
 // A family feed page on the window, its table showing SHARES (the page's own list when none are given).
 FamilyShareViewController* showPage(UIWindow& window, const QList<OLSharePtr>& shares, const OLSharePtr& own = nullptr)
 {
@@ -106,7 +106,7 @@ FamilyShareViewController* showPage(UIWindow& window, const QList<OLSharePtr>& s
     }
     window.layoutTreeIfNeeded();
     QCoreApplication::processEvents();
-    dressPictures(page->view());
+    OLDressFeedPictures(page->view());
     window.layoutTreeIfNeeded();
     return page;
 }
@@ -127,7 +127,7 @@ int OLRenderFamilyShareScreenshots(UIWindow& window, const std::function<bool(UI
     NewShareListViewController* table = page->shareListController();
     table->shareListCellReplay(nullptr, feed.at(1)->commentList().first());
     window.layoutTreeIfNeeded();
-    dressPictures(page->view());
+    OLDressFeedPictures(page->view());
     count += save(&window, QStringLiteral("Share_familyshare_answer"));
 
     // A family share's own page: the post with its praise and comments, the bar open below.

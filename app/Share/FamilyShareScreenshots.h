@@ -7,3 +7,7 @@
 
 // SAVE renders a view to the named PNG; answers how many were written. The window's root changes.
 int OLRenderFamilyShareScreenshots(UIWindow& window, const std::function<bool(UIView*, const QString& name)>& save);
+
+// Once the loads of the fixtures' addresses have failed: our drawings in the pictures of PAGE's share rows, the
+// default portraits in their portraits.
+void OLDressFeedPictures(UIView* page);

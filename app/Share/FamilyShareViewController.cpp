@@ -33,6 +33,29 @@ HeadADView* OLMakeShareBanner(int role, SizeChangedDelegate* delegate)
     return header;
 }
 
+UIButton* OLMakeFeedFootButton(UIView* root, const QString& title, UIView** barOut)
+{
+    const CGRect b = root->bounds();
+    const CGFloat height = ShareStyle::kPublishBarHeight;
+    auto* bar = new UIView(CGRectMake(0, b.height() - height, b.width(), height));
+    bar->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleTopMargin);
+    bar->setBackgroundColor(ShareStyle::publishBarBackground());
+    auto* button = new UIButton(ShareStyle::publishButtonFrame(b.width()));
+    button->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+    button->setTitle(title, UIControlStateNormal);
+    button->setTitleColor(ShareStyle::publishTitle(), UIControlStateNormal);
+    button->titleLabel()->setFont(ShareStyle::publishFont());
+    const UIEdgeInsets caps = ShareStyle::publishButtonCaps();
+    button->setBackgroundImage(UIImage::imageNamed(QStringLiteral("btn_bg_org_line")).resizableImageWithCapInsets(caps), UIControlStateNormal);
+    button->setBackgroundImage(UIImage::imageNamed(QStringLiteral("btn_bg_org_line_down")).resizableImageWithCapInsets(caps),
+                               UIControlStateHighlighted);
+    bar->addSubview(button);
+    root->addSubview(bar);
+    if (barOut)
+        *barOut = bar;
+    return button;
+}
+
 FamilyShareViewController::FamilyShareViewController() = default;
 
 FamilyShareViewController::~FamilyShareViewController() { OLNotificationCenter::defaultCenter().removeObserver(this); }
@@ -56,17 +79,8 @@ void FamilyShareViewController::loadView()
     viewContainer->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     root->addSubview(viewContainer);
 
-    viewBottom = new UIView(CGRectMake(0, b.height() - bar, b.width(), bar));
-    viewBottom->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleTopMargin);
-    viewBottom->setBackgroundColor(ShareStyle::publishBarBackground());
-    btnPublishNewShare = new UIButton(ShareStyle::publishButtonFrame(b.width()));
-    btnPublishNewShare->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
-    btnPublishNewShare->setTitle(QStringLiteral("分享照片和视频"), UIControlStateNormal);
-    btnPublishNewShare->setTitleColor(ShareStyle::publishTitle(), UIControlStateNormal);
-    btnPublishNewShare->titleLabel()->setFont(ShareStyle::publishFont());
+    btnPublishNewShare = OLMakeFeedFootButton(root, QStringLiteral("分享照片和视频"), &viewBottom);
     btnPublishNewShare->addTarget(this, &FamilyShareViewController::btnPublishNewShareClicked, UIControlEventTouchUpInside);
-    viewBottom->addSubview(btnPublishNewShare);
-    root->addSubview(viewBottom);
     setView(root);
 }
 
@@ -87,12 +101,6 @@ void FamilyShareViewController::viewDidLoad()
     viewContainer->addSubview(m_list->view());
     if (!m_share)
         m_list->setTableHeaderView(OLMakeShareBanner(0, this));
-
-    const UIEdgeInsets caps = ShareStyle::publishButtonCaps();
-    btnPublishNewShare->setBackgroundImage(UIImage::imageNamed(QStringLiteral("btn_bg_org_line")).resizableImageWithCapInsets(caps),
-                                           UIControlStateNormal);
-    btnPublishNewShare->setBackgroundImage(
-        UIImage::imageNamed(QStringLiteral("btn_bg_org_line_down")).resizableImageWithCapInsets(caps), UIControlStateHighlighted);
 
     if (OLShareManager* shares = shareManager()) {
         shares->eventShareUserUpdate().attachEvent(this, &FamilyShareViewController::onShareUpdate);

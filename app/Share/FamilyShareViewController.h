@@ -87,3 +87,6 @@ private:
 
 // The header over a feed's rows for the feed of ROLE (its banners and unread bar), sized through DELEGATE.
 HeadADView* OLMakeShareBanner(int role, SizeChangedDelegate* delegate);
+// The bar across the foot of ROOT (ShareStyle::kPublishBarHeight high, kept at the bottom) with one wide button
+// titled TITLE in the publish look; answers the button, and the bar through BAR_OUT when given.
+UIButton* OLMakeFeedFootButton(UIView* root, const QString& title, UIView** barOut = nullptr);

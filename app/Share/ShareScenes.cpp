@@ -3,6 +3,7 @@
 #include "Share/AnonymFilterShareViewController.h"
 #include "Share/AnonymShareViewController.h"
 #include "Share/FamilyShareViewController.h"
+#include "Share/MessageBoardViewController.h"
 #include "Share/MessageBoxViewController.h"
 #include "Share/RealtimeCommentViewController.h"
 #include "Share/SelectFilterAllVC.h"
@@ -40,4 +41,6 @@ void OLRegisterShareScenes()
     UIStoryboard::registerScene("Share", "aliasPop", [] { return new ShareAliasPopViewController; });
     // A share's first picture on black; a video share's play button there opens its movie.
     UIStoryboard::registerScene("Share", "SharePlayView", [] { return new SharePlayViewController; });
+    // One user's message board; the navigation hands the owner's id as "shareUserID".
+    UIStoryboard::registerScene("Share", "MessageBoardList", [] { return new MessageBoardViewController; });
 }

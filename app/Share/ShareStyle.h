@@ -298,3 +298,14 @@ inline CGRect sharePlayPictureFrame(CGSize view) { return CGRectMake(0, (view.he
 inline constexpr CGFloat kSharePlayButtonSide = 64;
 inline constexpr double kMoviePlayButtonFadeSeconds = 0.3;
 } // namespace ShareStyle
+
+// --- The message board: the empty board's tip (the bar at its foot is the family feed's).
+namespace ShareStyle {
+inline constexpr CGFloat kBoardTipTop = kEmptyTipTop;
+inline constexpr CGFloat kBoardTipPicture = kEmptyTipPicture;
+inline constexpr CGFloat kBoardTipMargin = kEmptyTipMargin;
+inline constexpr CGFloat kBoardTipGap = kEmptyTipGap;
+inline constexpr CGFloat kBoardTipLabelHeight = kEmptyTipLabelHeight;
+inline UIFont boardTipFont() { return emptyTipFont(); }
+inline UIColor boardTipText() { return emptyTipText(); }
+} // namespace ShareStyle

@@ -929,6 +929,9 @@ private:
                             checkDone();
                         }), &error),
                         error);
+            } else if (what == QLatin1String("delete")) {
+                refused(QStringLiteral("board delete"),
+                        board->asyncDeleteBoardMessage(words[2], answered(QStringLiteral("board delete")), &error), error);
             } else if (what == QLatin1String("comment") && n >= 4) {
                 board->asyncAddBoardMessageComment(words[2], QString(), QString(), QString(), 2, rest(3),
                                                    answered(QStringLiteral("board comment"), [](const OLAsyncResult& r) {

@@ -2,8 +2,11 @@
 // messages ("tips"); the owner and the owner's relatives read it. Messages (namespace "board_tip", one JSON
 // record per id) carry {id, objectId, userId (the poster), owner, category 2, type 1 text / 3 video, tid,
 // info {content, picUrl[], videoUrl}, createAt, ratio, length, fsize}; comments ("board_comments", per object id).
+// A relative without an account (a number the poster keeps among their relatives) has a board too, named by the
+// number: the poster's relatives who know the number read it and leave messages there.
 //   tipCount     "userId" or "mobileNo" -> {count}
-//   tiplist      "uid" (the owner; the caller when absent), "lastId" (older than), "countNumber" -> {usertip}
+//   tiplist      "uid" (the owner's id or number; the caller when absent), "lastId" (older than), "countNumber"
+//                -> {usertip}
 //   tipdetail    "id" -> {tip}
 //   tipLatest    {id}: the newest message others left on the caller's board since the caller last listed it
 //   tipRemove    "id": the poster or the board owner
@@ -18,6 +21,11 @@
 // /fixtures/banner/T.png (T the banner's type; T.svg the same drawing).
 // Test hooks: POST /test/banners {"headpic": [...]} answers those banners from then on (a body without the array
 // brings the fixtures back); /test/feed/refuse also refuses "share_getheadpic".
+//   GET  /test/board/lists?user=ID  the user's list requests, oldest first: {"lists": [{owner, countNumber, lastId}]}
+//   POST /test/fixtures/boards {"userId"}  the boards of fixtures/boards.json for the user, once: its people as new
+//        accounts and confirmed relatives, their messages on the user's board (text, and a video message with its
+//        movie and first frame) with comments, and a relative without an account with the user's message on its
+//        board -> {"added", "people": {key: userId}, "messages": [id...] (newest first), "numberOwner": the number}
 #include "account_store.h"
 #include "chat.h"
 #include "drawing.h"
@@ -25,6 +33,10 @@
 
 #include "Media.h"
 
+#include <cstdio>
+#include <deque>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -51,27 +63,54 @@ std::mutex& boardLock()
     return m;
 }
 
+// The board of a number without an account.
+constexpr std::string_view kNumberBoard = "mobile:";
+
+bool isNumberBoard(const std::string& owner) { return owner.starts_with(kNumberBoard); }
+
+// Whether b may read and write owner a's board: a itself, a confirmed relative, or, for a number's board, a user who
+// keeps that number among their relatives.
 bool related(Server& s, const std::string& a, const std::string& b)
 {
     if (a == b)
         return true;
+    if (isNumberBoard(a))
+        return devserver::relatives::hasNumber(s, b, a.substr(kNumberBoard.size()));
     for (const auto& r : devserver::relatives::confirmedOf(s, a))
         if (r == b)
             return true;
     return false;
 }
 
-// The board's owner named by a user id field or a mobile number field; empty when neither names an account.
-std::string ownerOf(Server& s, const Request& req, const char* idField, const char* mobileField)
+// The board of MOBILE for CALLER: its account's, else the number's own board when the caller keeps the number among
+// their relatives; empty otherwise.
+std::string ownerOfNumber(Server& s, const std::string& mobile, const std::string& caller)
+{
+    if (const auto found = acct::findByPassport(s, mobile))
+        return found->value("userId", "");
+    if (acct::isMobile(mobile) && devserver::relatives::hasNumber(s, caller, mobile))
+        return std::string(kNumberBoard) + mobile;
+    return {};
+}
+
+// The board's owner named by a user id field or a mobile number field; empty when neither names a board the
+// caller may reach.
+std::string ownerOf(Server& s, const Request& req, const char* idField, const char* mobileField, const std::string& caller)
 {
     const std::string id = devserver::formValue(req, idField);
     if (!id.empty())
         return acct::find(s, id) ? id : std::string();
     const std::string mobile = devserver::formValue(req, mobileField);
-    if (mobile.empty())
-        return {};
-    const auto found = acct::findByPassport(s, mobile);
-    return found ? found->value("userId", "") : std::string();
+    return mobile.empty() ? std::string() : ownerOfNumber(s, mobile, caller);
+}
+
+// The list requests, for GET /test/board/lists: {user, owner, countNumber, lastId}, the latest kListLog (kept in
+// test mode only).
+constexpr std::size_t kListLog = 200;
+std::deque<json>& listLog()
+{
+    static std::deque<json> log;
+    return log;
 }
 
 std::optional<json> tipById(Server& s, long long id)
@@ -83,30 +122,36 @@ std::optional<json> tipById(Server& s, long long id)
 void notify(Server& s, const std::set<std::string>& users, int type, const std::string& sender, const json& extra)
 {
     for (const auto& u : users)
-        devserver::notices::send(s, u, type, sender, extra);
+        if (!isNumberBoard(u)) // a number without an account hears nothing
+            devserver::notices::send(s, u, type, sender, extra);
+}
+
+// Keeps a message of `me` on `owner`'s board, made at createAt, as the newest message there.
+json keepTip(Server& s, const std::string& me, const std::string& owner, json tip, long long createAt)
+{
+    std::lock_guard lock(boardLock());
+    const long long id = kIdBase + s.store().nextId(kSeqNs);
+    tip["id"] = id;
+    tip["objectId"] = id + kObjectOffset;
+    tip["userId"] = me;
+    tip["owner"] = owner;
+    tip["category"] = 2;
+    tip["tid"] = acct::randomToken();
+    tip["createAt"] = createAt;
+    s.store().put(kTipNs, std::to_string(id), tip.dump());
+    json list = s.store().loadJson(kByOwnerNs, owner, json::array());
+    list.push_back(id);
+    s.store().put(kByOwnerNs, owner, list.dump());
+    return tip;
 }
 
 // Keeps a message of `me` on `owner`'s board and tells the poster and the owner (901).
 json addTip(Server& s, const std::string& me, const std::string& owner, json tip)
 {
-    {
-        std::lock_guard lock(boardLock());
-        const long long id = kIdBase + s.store().nextId(kSeqNs);
-        tip["id"] = id;
-        tip["objectId"] = id + kObjectOffset;
-        tip["userId"] = me;
-        tip["owner"] = owner;
-        tip["category"] = 2;
-        tip["tid"] = acct::randomToken();
-        tip["createAt"] = acct::nowMs();
-        s.store().put(kTipNs, std::to_string(id), tip.dump());
-        json list = s.store().loadJson(kByOwnerNs, owner, json::array());
-        list.push_back(id);
-        s.store().put(kByOwnerNs, owner, list.dump());
-    }
+    tip = keepTip(s, me, owner, std::move(tip), acct::nowMs());
     notify(s, {me, owner}, 901, me,
            json{{"tid", tip["tid"]}, {"id", tip["id"]}, {"objectId", tip["objectId"]}, {"userId", devserver::numberOf(me)},
-                {"ownerId", devserver::numberOf(owner)}});
+                {"ownerId", devserver::numberOf(isNumberBoard(owner) ? owner.substr(kNumberBoard.size()) : owner)}});
     return tip;
 }
 
@@ -117,7 +162,7 @@ void tipCount(Server& s, const Request& req, Response& res)
     auto me = acct::authorise(s, req, res);
     if (!me)
         return;
-    const std::string owner = ownerOf(s, req, "userId", "mobileNo");
+    const std::string owner = ownerOf(s, req, "userId", "mobileNo", me->value("userId", ""));
     if (owner.empty() || !related(s, owner, me->value("userId", "")))
         return devserver::replyError(res, "ERROR_00001", "帐户不存在");
     std::lock_guard lock(boardLock());
@@ -133,13 +178,20 @@ void tiplist(Server& s, const Request& req, Response& res)
     std::string owner = devserver::formValue(req, "uid");
     if (owner.empty())
         owner = user;
-    if (!related(s, owner, user))
+    else if (!acct::find(s, owner))
+        owner = ownerOfNumber(s, owner, user);
+    if (owner.empty() || !related(s, owner, user))
         return devserver::replyError(res, "ERROR_00001", "帐户不存在");
     const long long lastId = devserver::numberOf(devserver::formValue(req, "lastId"));
     long long count = devserver::numberOf(devserver::formValue(req, "countNumber"));
+    std::lock_guard lock(boardLock());
+    if (s.testMode()) {
+        listLog().push_back(json{{"user", user}, {"owner", owner}, {"countNumber", count}, {"lastId", lastId}});
+        if (listLog().size() > kListLog)
+            listLog().pop_front();
+    }
     if (count <= 0)
         count = 20;
-    std::lock_guard lock(boardLock());
     const json ids = tipsOf(s, owner);
     json out = json::array();
     for (auto it = ids.rbegin(); it != ids.rend() && (long long)out.size() < count; ++it) {
@@ -215,7 +267,7 @@ void tipTextAdd(Server& s, const Request& req, Response& res)
     if (!me)
         return;
     const std::string user = me->value("userId", "");
-    const std::string owner = ownerOf(s, req, "friendId", "friendMobile");
+    const std::string owner = ownerOf(s, req, "friendId", "friendMobile", user);
     const std::string content = devserver::formValue(req, "content");
     if (owner.empty() || !related(s, owner, user))
         return devserver::replyError(res, "ERROR_00001", "帐户不存在");
@@ -226,6 +278,25 @@ void tipTextAdd(Server& s, const Request& req, Response& res)
 }
 
 std::optional<json> tipByObject(Server& s, long long objectId) { return tipById(s, objectId - kObjectOffset); }
+
+// A comment of USER with its author's public fields, as the comment lists give it.
+json commentRecord(Server& s, const std::string& user, const std::string& content, long long createAt)
+{
+    const json author = acct::find(s, user).value_or(json::object());
+    return json{{"tid", acct::randomToken()}, {"userId", devserver::numberOf(user)}, {"realName", author.value("realName", "")},
+                {"aliasName", author.value("aliasName", "")}, {"picUrl", author.value("picUrl", "")},
+                {"content", content}, {"createAt", std::to_string(createAt)}};
+}
+
+// Keeps COMMENT, numbered, as the newest of the message objectId.
+void keepComment(Server& s, long long objectId, json& comment)
+{
+    std::lock_guard lock(boardLock());
+    comment["id"] = kIdBase + s.store().nextId(kSeqNs);
+    json all = s.store().loadJson(kCommentNs, std::to_string(objectId), json::array());
+    all.push_back(comment);
+    s.store().put(kCommentNs, std::to_string(objectId), all.dump());
+}
 
 // Banners a test set through /test/banners, in place of the fixtures.
 std::optional<json>& testBanners()
@@ -317,7 +388,7 @@ void devserver::board::uploadBoardVideo(Server& s, const Request& req, Response&
     if (!me || devserver::feed::answerTestRefusal(s, "UploadVideo", res))
         return;
     const std::string user = me->value("userId", "");
-    const std::string owner = ownerOf(s, req, "friendId", "contact");
+    const std::string owner = ownerOf(s, req, "friendId", "contact", user);
     if (owner.empty() || !related(s, owner, user))
         return devserver::replyError(res, "ERROR_00001", "帐户不存在");
     const auto video = req.has_file("video") ? req.get_file_value("video") : httplib::MultipartFormData{};
@@ -388,21 +459,12 @@ void devserver::board::commentadd(Server& s, const Request& req, Response& res)
     if (content.empty())
         return devserver::replyError(res, "ERROR_00014", "参数无效");
     const std::string toUser = devserver::formValue(req, "toUser");
-    const json author = acct::find(s, user).value_or(json::object());
     const long long now = acct::nowMs();
-    json comment{{"tid", acct::randomToken()}, {"userId", devserver::numberOf(user)}, {"realName", author.value("realName", "")},
-                 {"aliasName", author.value("aliasName", "")}, {"picUrl", author.value("picUrl", "")},
-                 {"content", content}, {"createAt", std::to_string(now)}};
+    json comment = commentRecord(s, user, content, now);
     std::optional<json> addressee;
     if (!devserver::nameAddressee(s, toUser, "aliasName", comment, addressee, res))
         return;
-    {
-        std::lock_guard lock(boardLock());
-        comment["id"] = kIdBase + s.store().nextId(kSeqNs);
-        json all = s.store().loadJson(kCommentNs, std::to_string(objectId), json::array());
-        all.push_back(comment);
-        s.store().put(kCommentNs, std::to_string(objectId), all.dump());
-    }
+    keepComment(s, objectId, comment);
     json extra = comment;
     extra["createAt"] = now;
     extra["type"] = 6;
@@ -457,6 +519,84 @@ void testBanners(devserver::Server&, const httplib::Request& req, httplib::Respo
     devserver::replyJson(res, json{{"result", 0}});
 }
 
+void testBoardLists(Server&, const Request& req, Response& res)
+{
+    const std::string user = req.get_param_value("user");
+    json out = json::array();
+    std::lock_guard lock(boardLock());
+    for (const json& entry : listLog())
+        if (user.empty() || entry.value("user", "") == user)
+            out.push_back(json{{"owner", entry["owner"]}, {"countNumber", entry["countNumber"]}, {"lastId", entry["lastId"]}});
+    devserver::replyJson(res, json{{"lists", out}});
+}
+
+// The fixture video message's first frame: roses in a garden (480 x 640, the clip's shape).
+std::string roseFrame()
+{
+    using devserver::drawing::Shape;
+    return devserver::drawing::png({{Shape::Rect, 0, 0, 480, 640, 0x9CCBF0}, {Shape::Rect, 0, 380, 480, 260, 0x5FA85F},
+                                    {Shape::Ellipse, 140, 330, 46, 46, 0xE85D5D}, {Shape::Ellipse, 250, 290, 52, 52, 0xD94A6A},
+                                    {Shape::Ellipse, 350, 345, 42, 42, 0xF07C8C}, {Shape::Rect, 138, 376, 5, 140, 0x3F8F5F},
+                                    {Shape::Rect, 248, 342, 5, 180, 0x3F8F5F}, {Shape::Rect, 348, 387, 5, 130, 0x3F8F5F},
+                                    {Shape::Ellipse, 410, 80, 40, 40, 0xFFD84C}},
+                                   480, 640);
+}
+
+json seedBoards(Server& s, const std::string& user, const std::string& portraits)
+{
+    const json doc = devserver::fixtures::read("boards.json");
+    json people = json::object();
+    for (const json& p : doc.value("people", json::array())) {
+        char mobile[16];
+        std::snprintf(mobile, sizeof mobile, "1394%07lld", s.store().nextId("board_fixture_people") % 10000000);
+        const std::string id = devserver::fixtures::newPerson(s, mobile, p, portraits).value("userId", "");
+        people[p.value("key", "")] = id;
+        devserver::relatives::link(s, user, id, json::object(), json::object());
+    }
+    const auto idOf = [&](const json& key) {
+        const std::string k = key.is_string() ? key.get<std::string>() : "";
+        return k == "owner" ? user : people.value(k, "");
+    };
+    const json messages = doc.value("messages", json::array());
+    const long long now = acct::nowMs();
+    json kept = json::array();
+    // The file lists the newest first; the board keeps the oldest first.
+    for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
+        const json& m = *it;
+        const long long createAt = now - m.value("minutesAgo", 0LL) * 60000;
+        json tip{{"type", m.value("type", 1)}, {"info", json{{"content", m.value("content", "")}}}};
+        if (m.contains("video")) {
+            std::ifstream in(devserver::fixtures::folder() + "/demo_history/clip.mp4", std::ios::binary);
+            const std::string movie((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            tip["info"]["videoUrl"] = devserver::feed::storeMedia(s, movie, ".mp4");
+            tip["info"]["picUrl"] = json::array({devserver::feed::storeMedia(s, roseFrame(), ".png")});
+            tip["length"] = m["video"].value("length", 0);
+            tip["ratio"] = m["video"].value("ratio", "");
+            tip["fsize"] = (long long)movie.size();
+        }
+        const json stored = keepTip(s, idOf(m["author"]), user, tip, createAt);
+        long long at = createAt;
+        for (const json& c : m.value("comments", json::array())) {
+            at += 60000;
+            json comment = commentRecord(s, idOf(c["author"]), c.value("content", ""), at);
+            keepComment(s, stored["objectId"].get<long long>(), comment);
+        }
+        kept.insert(kept.begin(), stored["id"]);
+    }
+    const json number = doc.value("numberOwner", json::object());
+    devserver::relatives::addNumber(s, user, number.value("mobile", ""), number.value("name", ""));
+    keepTip(s, user, std::string(kNumberBoard) + number.value("mobile", ""),
+            json{{"type", 1}, {"info", json{{"content", number.value("message", "")}}}}, now - number.value("minutesAgo", 0LL) * 60000);
+    return json{{"added", kept.size()}, {"people", people}, {"messages", kept}, {"numberOwner", number.value("mobile", "")}};
+}
+
+void seedBoardFixtures(Server& s, const Request& req, Response& res)
+{
+    const std::string portraits = "http://" + req.get_header_value("Host") + "/fixtures/portrait/";
+    devserver::fixtures::seedOncePerUser(s, req, res, "board_fixtures",
+                                         [&](const std::string& user) { return seedBoards(s, user, portraits); });
+}
+
 void headPictures(Server& s, const Request& req, Response& res)
 {
     if (devserver::feed::answerTestRefusal(s, "share_getheadpic", res))
@@ -479,4 +619,6 @@ OL_DEVSERVER_FEATURE(board)
     server.endpoint("share_getheadpic", headPictures);
     server.http().Get(R"(/fixtures/banner/([1-9])\.(svg|png))", server.handler(bannerPicture));
     server.testPost("/test/banners", server.handler(testBanners));
+    server.testGet("/test/board/lists", server.handler(testBoardLists));
+    server.testPost("/test/fixtures/boards", server.handler(seedBoardFixtures));
 }

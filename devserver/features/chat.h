@@ -67,6 +67,9 @@ std::string folder();
 json person(Server& server, const std::string& passport, const json& p, const std::string& portraitBase, bool* made = nullptr);
 // The recommended people of recommended_people.json as accounts, made once; answers {"added": n, "userIds": [...]}.
 json addRecommended(Server& server, const std::string& portraitBase);
+// A new account (no password) under MOBILE for the fixture entry {realName, gender, portrait}, its portrait the
+// drawing at PORTRAIT_BASE + number + ".png". Takes the account lock.
+json newPerson(Server& server, const std::string& mobile, const json& entry, const std::string& portraitBase);
 // A test hook that gives one user ({"userId"} of an existing account) a fixture once: MAKE builds it and answers
 // the reply, "added" included; a later call for the same user replies the stored answer with "added" 0.
 void seedOncePerUser(Server& server, const httplib::Request& req, httplib::Response& res, const char* ns,
@@ -150,6 +153,10 @@ void setRelationType(Server& server, const std::string& user, const std::string&
 // from has asked to (a waiting request of rtype 2 on both sides, from's side marked as the asker), without
 // notices; to confirms it as any request.
 void ask(Server& server, const std::string& from, const std::string& to);
+// MOBILE, a number without an account, becomes user's relative under NAME (relation names not agreed).
+void addNumber(Server& server, const std::string& user, const std::string& mobile, const std::string& name);
+// Whether MOBILE is one of user's relatives without an account.
+bool hasNumber(Server& server, const std::string& user, const std::string& mobile);
 } // namespace relatives
 
 namespace quiz {

@@ -29,15 +29,7 @@ json newPerson(devserver::Server& s, const json& entry, const std::string& portr
     char mobile[16];
     const bool television = entry.value("kind", "") == "television";
     std::snprintf(mobile, sizeof mobile, television ? "60091%06lld" : "1392%07lld", n % 1000000);
-    std::lock_guard lock(acct::lock());
-    json record = acct::create(s);
-    record["passport"] = record["mobileNo"] = mobile;
-    record["realName"] = entry.value("realName", "");
-    record["gender"] = entry.value("gender", -1);
-    if (entry.contains("portrait") && entry["portrait"].is_number_integer())
-        record["picUrl"] = portraitBase + std::to_string(entry["portrait"].get<int>()) + ".png";
-    acct::save(s, record);
-    return record;
+    return devserver::fixtures::newPerson(s, mobile, entry, portraitBase);
 }
 
 json seedGraph(devserver::Server& s, const std::string& user, const std::string& portraits)

@@ -73,6 +73,19 @@ json addRecommended(Server& server, const std::string& portraitBase)
     return json{{"added", added}, {"userIds", ids}};
 }
 
+json newPerson(Server& server, const std::string& mobile, const json& entry, const std::string& portraitBase)
+{
+    std::lock_guard lock(devserver::account::lock());
+    json record = devserver::account::create(server);
+    record["passport"] = record["mobileNo"] = mobile;
+    record["realName"] = entry.value("realName", "");
+    record["gender"] = entry.value("gender", -1);
+    if (entry.contains("portrait") && entry["portrait"].is_number_integer())
+        record["picUrl"] = portraitBase + std::to_string(entry["portrait"].get<int>()) + ".png";
+    devserver::account::save(server, record);
+    return record;
+}
+
 void seedOncePerUser(Server& server, const httplib::Request& req, httplib::Response& res, const char* ns,
                      const std::function<json(const std::string& user)>& make)
 {

@@ -277,6 +277,22 @@ void devserver::relatives::link(devserver::Server& s, const std::string& a, cons
     });
 }
 
+void devserver::relatives::addNumber(devserver::Server& s, const std::string& user, const std::string& mobile,
+                                     const std::string& name)
+{
+    std::lock_guard lock(relLock());
+    json numbers = numberEdgesOf(s, user);
+    numbers[mobile] = json{{"id", nextRelationId(s)}, {"rtype", 1}, {"fromSelf", 1}, {"rconfirmed", 0}, {"name", name}};
+    s.store().put(kNumbersNs, user, numbers.dump());
+    s.store().put(kVersionNs, user, std::to_string(versionOf(s, user) + 1));
+}
+
+bool devserver::relatives::hasNumber(devserver::Server& s, const std::string& user, const std::string& mobile)
+{
+    std::lock_guard lock(relLock());
+    return numberEdgesOf(s, user).contains(mobile);
+}
+
 void devserver::relatives::setRelationType(devserver::Server& s, const std::string& user, const std::string& other, int rtype)
 {
     std::lock_guard lock(relLock());
@@ -595,11 +611,7 @@ void testRelativesNumber(devserver::Server& server, const httplib::Request& req,
     const std::string name = body.is_object() && body.value("name", json()).is_string() ? body["name"].get<std::string>() : "";
     if (user.empty() || !acct::find(server, user) || !acct::isMobile(mobile) || acct::findByPassport(server, mobile))
         return devserver::replyError(res, "ERROR_TEST", "a user and a mobile number without account expected");
-    std::lock_guard lock(relLock());
-    json numbers = numberEdgesOf(server, user);
-    numbers[mobile] = json{{"id", nextRelationId(server)}, {"rtype", 1}, {"fromSelf", 1}, {"rconfirmed", 0}, {"name", name}};
-    server.store().put(kNumbersNs, user, numbers.dump());
-    server.store().put(kVersionNs, user, std::to_string(versionOf(server, user) + 1));
+    devserver::relatives::addNumber(server, user, mobile, name);
     devserver::replyJson(res, json{{"result", 0}});
 }
 

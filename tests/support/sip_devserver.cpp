@@ -89,6 +89,15 @@ nlohmann::json SipDevServer::post(const std::string& path, const nlohmann::json&
     return parsed(c.Post(path.c_str(), body.dump(), "application/json"));
 }
 
+bool SipDevServer::linkRelatives(const std::string& a, const std::string& b, std::string* why)
+{
+    const nlohmann::json reply = post("/test/relatives/link", {{"a", a}, {"b", b}});
+    const bool linked = reply.is_object() && reply.value("result", -1) == 0;
+    if (!linked && why)
+        *why = reply.dump();
+    return linked;
+}
+
 std::string SipDevServer::createAccount(const std::string& password)
 {
     const nlohmann::json reply = post("/test/sip/account", {{"password", password}});

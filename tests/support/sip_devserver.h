@@ -56,6 +56,9 @@ public:
     std::string smsCode(const std::string& mobile);
     // A new account that registers over SIP with this password; answers its user id.
     std::string createAccount(const std::string& password);
+    // Users A and B become confirmed relatives of each other (no notices); false, the server's answer in WHY, when
+    // the server refused.
+    bool linkRelatives(const std::string& a, const std::string& b, std::string* why = nullptr);
     // "stop", "start", "silent" or "normal".
     void edge(const std::string& action);
     // Moves the edge's clock for binding expiry.

@@ -2,6 +2,8 @@
 
 #include "Common/OLStyle.h"
 
+#include <QPointer>
+
 OLProgressHUD::OLProgressHUD(const CGRect& frame) : UIView(frame)
 {
     setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
@@ -25,17 +27,49 @@ void OLProgressHUD::setLabelText(const QString& text)
     layoutSubviews();
 }
 
+void OLProgressHUD::setMode(Mode mode)
+{
+    m_mode = mode;
+    m_spinner->setHidden(mode == Text);
+    layoutSubviews();
+}
+
 void OLProgressHUD::show(bool animated)
 {
-    m_spinner->startAnimating();
+    if (m_mode == Indeterminate)
+        m_spinner->startAnimating();
     if (animated) {
         setAlpha(0);
         UIView::animateWithDuration(0.3, [this] { setAlpha(1); });
     }
 }
 
+void OLProgressHUD::hideAfter(qint64 delayMs)
+{
+    UIClock::schedule(this, delayMs, [this] {
+        m_hiding = true;
+        QPointer<OLProgressHUD> self(this);
+        UIView::animateWithDuration(OLCommonStyle::kHudFadeSeconds, [self] {
+            if (self)
+                self->setAlpha(0);
+        }, [self](bool) {
+            if (OLProgressHUDDelegate* d = self ? self->delegate() : nullptr)
+                d->hudWasHidden(self);
+        });
+    });
+}
+
 void OLProgressHUD::layoutSubviews()
 {
+    if (m_mode == Text) {
+        // The tip's box fits its text (at most the overlay's width less its margins).
+        const CGFloat most = qMax<CGFloat>(0, frame().width() - 2 * OLCommonStyle::kHudTipMargin);
+        const CGFloat textW = qMin(most - 2 * OLCommonStyle::kHudTipPadding, m_label->sizeThatFits(CGSize(1000, 30)).width());
+        const CGFloat w = textW + 2 * OLCommonStyle::kHudTipPadding, h = OLCommonStyle::kHudTipHeight;
+        m_box->setFrame(CGRect((frame().width() - w) / 2, (frame().height() - h) / 2, w, h));
+        m_label->setFrame(CGRect(OLCommonStyle::kHudTipPadding, 0, textW, h));
+        return;
+    }
     const CGFloat textW = m_label->text().isEmpty() ? 0 : m_label->sizeThatFits(CGSize(1000, 30)).width();
     const CGFloat w = qMax<CGFloat>(100, textW + 30), h = m_label->text().isEmpty() ? 100 : 110;
     m_box->setFrame(CGRect((frame().width() - w) / 2, (frame().height() - h) / 2, w, h));

@@ -393,7 +393,12 @@ TEST_F(ContactInfoOnService, TheReportPageSendsTheTickedReasonStaysOnAFailureAnd
     refuseNext("Report", QStringLiteral("服务暂时不可用"));
     uitest::tap(report->reportButton());
     ASSERT_TRUE(oltest::waitUntil([report] { return report->tip() == QStringLiteral("举报失败"); }, 15000));
+    ASSERT_TRUE(report->matchHUD()) << "the tip is an overlay of the page";
+    EXPECT_EQ(report->matchHUD()->mode(), OLProgressHUD::Text) << "text only, no spinner";
+    EXPECT_EQ(report->matchHUD()->superview(), report->view());
+    QPointer<OLProgressHUD> failedTip = report->matchHUD();
     ASSERT_TRUE(oltest::waitUntil([report] { return report->tip().isEmpty(); }, 5000));
+    EXPECT_TRUE(!failedTip || !failedTip->superview()) << "a tip that has gone leaves the page";
     EXPECT_EQ(nav->topViewController(), report) << "a failed report keeps the page";
     EXPECT_EQ(report->selectedRow(), 1);
 

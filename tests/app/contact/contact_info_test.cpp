@@ -6,6 +6,7 @@
 
 #include "Base/OLAsyncResult.h"
 #include "Contact/ContactInfoViewController.h"
+#include "Contact/ReportViewController.h"
 #include "Manager/Model/OLFlower.h"
 #include "Utils/OLServerConfig.h"
 
@@ -190,3 +191,41 @@ TEST_F(ContactInfoPage, PraiseGrowsTurnsIntoAFaceAndShowsThePlusOneForAMoment)
 }
 
 } // namespace
+
+// The report page's answer on a stepped clock: the tip is drawn over the page while it shows and is gone a second
+// (and its fade) later; a failure keeps the page, a success closes it once the tip has gone.
+class ReportPage : public contacttest::PagesWindow {
+protected:
+    ReportPage() : PagesWindow(true) {}
+    // The window's pixels in the middle of the page, where the tip shows.
+    QImage middle() const
+    {
+        const QImage all = window->grab().toImage();
+        return all.copy(all.width() / 4, all.height() / 2 - 40, all.width() / 2, 80);
+    }
+};
+
+TEST_F(ReportPage, TheAnswersTipIsDrawnOverThePageForASecond)
+{
+    auto person = std::make_shared<OLBuddy>();
+    person->setFriendId(QStringLiteral("20001"));
+    auto* report = open<ReportViewController>("Contact", "ReportViewController", person);
+    ASSERT_TRUE(report);
+    const QImage bare = middle();
+
+    // No buddy manager here: the report cannot start, and "举报失败" shows.
+    uitest::tap(report->reportButton());
+    ASSERT_EQ(report->tip(), QStringLiteral("举报失败"));
+    UIClock::advance(400); // shown with its fade-in
+    EXPECT_NE(middle(), bare) << "the tip is drawn over the page";
+    UIClock::advance(ReportViewController::kTipMs + 400);
+    EXPECT_TRUE(report->tip().isEmpty());
+    EXPECT_EQ(middle(), bare) << "and gone after its second";
+    EXPECT_EQ(nav->topViewController(), report) << "a failure keeps the page";
+
+    report->asyncReportCallback(OLAsyncResult::success());
+    UIClock::advance(400);
+    EXPECT_NE(middle(), bare);
+    UIClock::advance(ReportViewController::kTipMs + 400);
+    EXPECT_NE(nav->topViewController(), report) << "a success closes the page once the tip has gone";
+}

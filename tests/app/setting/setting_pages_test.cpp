@@ -190,6 +190,7 @@ TEST_F(SettingPagesTest, SideMenuRowsOpenTheirScreensAndCloseTheBarOnce)
         const char* screen; // class of the pushed page; null: nothing pushed
     } cases[] = {
         {SetTvmAccountVController::kUserInfo, "SetTvmUserInfoVController"},
+        {SetTvmAccountVController::kMessageBoard, "MessageBoardViewController"},
         {SetTvmAccountVController::kAccountSettings, "MeSettingViewController"},
         {SetTvmAccountVController::kTelevisions, "SetTvmBindListController"},
         {SetTvmAccountVController::kFamilyList, "FamilyListVC"},
