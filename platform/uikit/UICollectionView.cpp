@@ -151,6 +151,99 @@ UICollectionViewCell* UICollectionView::dequeueReusableCellWithReuseIdentifier(c
 
 int UICollectionView::reusePoolSize() const { return m_reuse.poolSize(); }
 
+UICollectionReusableView* UICollectionView::dequeueReusableSupplementaryViewOfKind(const QString& kind, const QString& identifier,
+                                                                                  const NSIndexPath&)
+{
+    const QString key = kind + u'/' + identifier;
+    if (UICollectionReusableView* v = m_supplementaryPool.take(key)) {
+        v->prepareForReuse();
+        return v;
+    }
+    const auto factory = m_supplementaryFactories.value(key);
+    if (!UIKIT_SOFT_ASSERT(factory))
+        return nullptr;
+    UICollectionReusableView* v = factory();
+    v->m_reuseIdentifier = identifier;
+    m_supplementaryKey.insert(v, key);
+    return v;
+}
+
+UICollectionReusableView* UICollectionView::supplementaryViewForElementKind(const QString& kind, NSInteger section) const
+{
+    return m_supplementaryShown.value(qMakePair(kind, section));
+}
+
+CGRect UICollectionView::layoutFrameForSupplementaryElementOfKind(const QString& kind, NSInteger section) const
+{
+    if (section < 0 || section >= numberOfSections())
+        return CGRectZero;
+    const Section& sec = m_sections[size_t(section)];
+    return kind == UICollectionElementKindSectionHeader ? sec.header : kind == UICollectionElementKindSectionFooter ? sec.footer : CGRectZero;
+}
+
+CGFloat UICollectionView::supplementaryHeight(const QString& kind, NSInteger section) const
+{
+    const bool header = kind == UICollectionElementKindSectionHeader;
+    if (auto* flow = dynamic_cast<UICollectionViewDelegateFlowLayout*>(m_collectionDelegate.get())) {
+        auto* self = const_cast<UICollectionView*>(this);
+        const CGSize s = header ? flow->collectionViewReferenceSizeForHeaderInSection(self, section)
+                                : flow->collectionViewReferenceSizeForFooterInSection(self, section);
+        if (s.height() >= 0)
+            return s.height();
+    }
+    return qMax<CGFloat>(0, header ? m_layout.headerReferenceSize.height() : m_layout.footerReferenceSize.height());
+}
+
+// Headers and footers going off screen go back to their pool (hidden); those coming on are asked of the data
+// source. ALL takes every shown one back (a reload asks for all again).
+void UICollectionView::recycleSupplementary(bool all)
+{
+    const CGFloat top = contentOffset().y(), bottom = top + frame().height();
+    for (auto it = m_supplementaryShown.begin(); it != m_supplementaryShown.end();) {
+        const CGRect r = layoutFrameForSupplementaryElementOfKind(it.key().first, it.key().second);
+        if (!all && !r.isEmpty() && r.bottom() > top && r.top() < bottom) {
+            ++it;
+            continue;
+        }
+        it.value()->setHidden(true);
+        m_supplementaryPool.insert(m_supplementaryKey.value(it.value()), it.value());
+        it = m_supplementaryShown.erase(it);
+    }
+}
+
+void UICollectionView::tileSupplementary()
+{
+    recycleSupplementary(false);
+    UICollectionViewDataSource* ds = dataSource();
+    if (!ds)
+        return;
+    const CGFloat top = contentOffset().y(), bottom = top + frame().height();
+    for (size_t s = 0; s < m_sections.size(); ++s) {
+        const Section& sec = m_sections[s];
+        if (sec.bottom <= top || sec.top >= bottom)
+            continue;
+        for (const QString& kind : {UICollectionElementKindSectionHeader, UICollectionElementKindSectionFooter}) {
+            const CGRect r = kind == UICollectionElementKindSectionHeader ? sec.header : sec.footer;
+            const auto key = qMakePair(kind, NSInteger(s));
+            if (r.isEmpty() || r.bottom() <= top || r.top() >= bottom)
+                continue;
+            if (UICollectionReusableView* shown = m_supplementaryShown.value(key)) {
+                shown->setFrame(r); // the layout may have moved it
+                continue;
+            }
+            UICollectionReusableView* v = ds->collectionViewViewForSupplementaryElementOfKind(this, kind, NSIndexPath(NSInteger(s), 0));
+            if (!v)
+                continue;
+            if (v->superview() != this)
+                addSubview(v);
+            v->setFrame(r);
+            v->setHidden(false);
+            v->layoutIfNeeded();
+            m_supplementaryShown.insert(key, v);
+        }
+    }
+}
+
 CGSize UICollectionView::sizeOfItem(const NSIndexPath& ip) const
 {
     if (auto* flow = dynamic_cast<UICollectionViewDelegateFlowLayout*>(m_collectionDelegate.get())) {
@@ -176,7 +269,9 @@ void UICollectionView::rebuildModel()
     for (NSInteger s = 0; s < sections; ++s) {
         Section sec;
         sec.top = y;
-        y += in.top;
+        if (const CGFloat h = supplementaryHeight(UICollectionElementKindSectionHeader, s); h > 0)
+            sec.header = CGRect(0, y, frame().width(), h);
+        y += sec.header.height() + in.top;
         const NSInteger count = qMax<NSInteger>(0, ds->collectionViewNumberOfItemsInSection(this, s));
         std::vector<CGSize> sizes(static_cast<size_t>(count));
         for (NSInteger i = 0; i < count; ++i)
@@ -213,6 +308,9 @@ void UICollectionView::rebuildModel()
             firstRow = false;
         }
         y += in.bottom;
+        if (const CGFloat h = supplementaryHeight(UICollectionElementKindSectionFooter, s); h > 0)
+            sec.footer = CGRect(0, y, frame().width(), h);
+        y += sec.footer.height();
         sec.bottom = y;
         m_sections.push_back(std::move(sec));
     }
@@ -254,6 +352,7 @@ void UICollectionView::tile()
                     dg->collectionViewWillDisplayCell(this, cell, ip);
             });
     });
+    tileSupplementary();
 }
 
 void UICollectionView::layoutSubviews() { tile(); }
@@ -268,6 +367,7 @@ void UICollectionView::setFrame(const CGRect& f)
 void UICollectionView::reloadData()
 {
     m_reuse.recycleAll([this](UICollectionViewCell* c) { recycle(c); });
+    recycleSupplementary(true);
     m_reuse.modelValid = false;
     rebuildModel();
     const CGPoint o = contentOffset();

@@ -3,7 +3,9 @@
 // section insets, line and item spacing), cells reused by identifier from classes registered per identifier (only
 // the items on screen have widgets), selection and highlight, reloads, and batch updates whose items each move
 // (or fade in) to their new place in one animation. UICollectionViewCell: content view, background and selected
-// background, selection and highlight.
+// background, selection and highlight. Sections may have a header and a footer (supplementary views of the kinds
+// UICollectionElementKindSectionHeader and ...Footer, as wide as the collection, above the section's top inset and
+// below its bottom inset), asked of the data source for the sections on screen and reused by identifier.
 #include "UIReuseSupport.h"
 #include "UIScrollView.h"
 
@@ -13,6 +15,10 @@
 
 class UICollectionView;
 class UICollectionViewCell;
+class UICollectionReusableView;
+
+inline const QString UICollectionElementKindSectionHeader = QStringLiteral("UICollectionElementKindSectionHeader");
+inline const QString UICollectionElementKindSectionFooter = QStringLiteral("UICollectionElementKindSectionFooter");
 
 enum UICollectionViewScrollPosition {
     UICollectionViewScrollPositionNone,
@@ -29,6 +35,13 @@ public:
     // Answer a cell from dequeueReusableCellWithReuseIdentifier.
     virtual UICollectionViewCell* collectionViewCellForItemAtIndexPath(UICollectionView* collectionView,
                                                                        const NSIndexPath& indexPath) = 0;
+    // A section's header or footer (KIND), from dequeueReusableSupplementaryViewOfKind; asked only for a section
+    // whose header or footer has a height. Null shows nothing there.
+    virtual UICollectionReusableView* collectionViewViewForSupplementaryElementOfKind(UICollectionView*, const QString& /*kind*/,
+                                                                                     const NSIndexPath& /*section*/)
+    {
+        return nullptr;
+    }
 };
 
 class UICollectionViewDelegate : public UIScrollViewDelegate {
@@ -47,6 +60,10 @@ public:
     virtual ~UICollectionViewDelegateFlowLayout() = default;
     // A negative width answers the layout's itemSize.
     virtual CGSize collectionViewSizeForItemAtIndexPath(UICollectionView*, const NSIndexPath&) { return CGSize(-1, -1); }
+    // A negative height answers the layout's headerReferenceSize / footerReferenceSize (of which only the height
+    // counts: headers and footers are as wide as the collection).
+    virtual CGSize collectionViewReferenceSizeForHeaderInSection(UICollectionView*, NSInteger) { return CGSize(-1, -1); }
+    virtual CGSize collectionViewReferenceSizeForFooterInSection(UICollectionView*, NSInteger) { return CGSize(-1, -1); }
 };
 
 class UICollectionViewFlowLayout {
@@ -55,6 +72,21 @@ public:
     CGFloat minimumLineSpacing = 10;
     CGFloat minimumInteritemSpacing = 10;
     UIEdgeInsets sectionInset = UIEdgeInsetsMake(0, 0, 0, 0);
+    CGSize headerReferenceSize = CGSize(0, 0);
+    CGSize footerReferenceSize = CGSize(0, 0);
+};
+
+// A section's header or footer view, reused by identifier.
+class UICollectionReusableView : public UIView {
+    Q_OBJECT
+public:
+    explicit UICollectionReusableView(const CGRect& frame = CGRectZero) : UIView(frame) {}
+    QString reuseIdentifier() const { return m_reuseIdentifier; }
+    virtual void prepareForReuse() {}
+
+private:
+    friend class UICollectionView;
+    QString m_reuseIdentifier;
 };
 
 class UICollectionViewCell : public UIView {
@@ -124,6 +156,19 @@ public:
         registerCellFactory(identifier, [] { return new Cell(); });
     }
     void registerCellFactory(const QString& identifier, CellFactory factory);
+    // Headers and footers: views of KIND under IDENTIFIER are made of the class when none is pooled.
+    template <class View>
+    void registerClassForSupplementaryViewOfKind(const QString& kind, const QString& identifier)
+    {
+        m_supplementaryFactories.insert(kind + u'/' + identifier, [] { return new View(); });
+    }
+    // A pooled view of the kind and identifier (prepared for reuse) or a new one; null for an unregistered pair.
+    UICollectionReusableView* dequeueReusableSupplementaryViewOfKind(const QString& kind, const QString& identifier,
+                                                                    const NSIndexPath& indexPath);
+    // The header or footer shown for SECTION (null when it is not on screen) and its frame in the content
+    // (empty when the section has none).
+    UICollectionReusableView* supplementaryViewForElementKind(const QString& kind, NSInteger section) const;
+    CGRect layoutFrameForSupplementaryElementOfKind(const QString& kind, NSInteger section) const;
     // A pooled cell of the identifier (prepared for reuse) or a new one; null only for an unregistered identifier.
     UICollectionViewCell* dequeueReusableCellWithReuseIdentifier(const QString& identifier,
                                                                 const NSIndexPath& indexPath);
@@ -164,6 +209,7 @@ private:
     friend class UICollectionViewCell;
     struct Section {
         CGFloat top = 0, bottom = 0;
+        CGRect header, footer; // empty without one
         std::vector<CGRect> items; // frames in the content
         std::vector<CGFloat> rowBottom; // rows in order: the bottom of each and its first item
         std::vector<size_t> rowFirst;
@@ -174,6 +220,9 @@ private:
     void cellPressed(UICollectionViewCell* cell);
     void cellTapped(UICollectionViewCell* cell);
     CGSize sizeOfItem(const NSIndexPath& ip) const;
+    CGFloat supplementaryHeight(const QString& kind, NSInteger section) const;
+    void tileSupplementary();
+    void recycleSupplementary(bool all);
 
     UIWeak<UICollectionViewDataSource> m_dataSource;
     UIWeak<UICollectionViewDelegate> m_collectionDelegate;
@@ -183,4 +232,8 @@ private:
     QHash<QString, CellFactory> m_factories;
     UIReuseSupport<UICollectionViewCell> m_reuse;
     QList<NSIndexPath> m_selected;
+    QHash<QString, std::function<UICollectionReusableView*()>> m_supplementaryFactories; // "kind/identifier"
+    QHash<QPair<QString, NSInteger>, UICollectionReusableView*> m_supplementaryShown;    // (kind, section)
+    QMultiHash<QString, UICollectionReusableView*> m_supplementaryPool;                  // "kind/identifier"
+    QHash<UICollectionReusableView*, QString> m_supplementaryKey;
 };

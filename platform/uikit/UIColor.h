@@ -23,6 +23,7 @@ public:
     static UIColor blueColor() { return colorWithRed(0, 0, 1, 1); }
     static UIColor orangeColor() { return colorWithRed(1, 0.5, 0, 1); }
     static UIColor yellowColor() { return colorWithRed(1, 1, 0, 1); }
+    static UIColor purpleColor() { return colorWithRed(0.5, 0, 0.5, 1); }
     UIColor colorWithAlphaComponent(qreal a) const
     {
         QColor c(*this);

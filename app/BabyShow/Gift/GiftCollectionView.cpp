@@ -7,10 +7,13 @@ using namespace GiftStyle;
 
 namespace {
 const QString kCellId = QStringLiteral("giftCollectionViewCell");
+const QString kHeaderId = QStringLiteral("headerViewIdentifier");
+const QString kFooterId = QStringLiteral("fooderViewIdentifier");
 }
 
-GiftCollectionLayOut::GiftCollectionLayOut() : headerReferenceSize(kHeaderWidth, kHeaderHeight)
+GiftCollectionLayOut::GiftCollectionLayOut()
 {
+    headerReferenceSize = CGSize(kHeaderWidth, kHeaderHeight);
     sectionInset = UIEdgeInsetsMake(kSectionInset, kSectionInset, kSectionInset, kSectionInset);
     minimumInteritemSpacing = kItemSpacing;
     minimumLineSpacing = kItemSpacing;
@@ -20,6 +23,8 @@ GiftCollectionLayOut::GiftCollectionLayOut() : headerReferenceSize(kHeaderWidth,
 GiftCollectionView::GiftCollectionView(const CGRect& frame) : UICollectionView(frame, GiftCollectionLayOut())
 {
     registerClassForCellWithReuseIdentifier<GiftCollectionViewCell>(kCellId);
+    registerClassForSupplementaryViewOfKind<UICollectionReusableView>(UICollectionElementKindSectionHeader, kHeaderId);
+    registerClassForSupplementaryViewOfKind<UICollectionReusableView>(UICollectionElementKindSectionFooter, kFooterId);
     setDataSource(this);
     setDelegate(this);
 }
@@ -56,4 +61,24 @@ UICollectionViewCell* GiftCollectionView::collectionViewCellForItemAtIndexPath(U
     if (cell)
         cell->setGift(m_groupGiftList.value(m_groupList.value(int(indexPath.section()))).value(int(indexPath.item())));
     return cell;
+}
+
+UICollectionReusableView* GiftCollectionView::collectionViewViewForSupplementaryElementOfKind(UICollectionView* collectionView,
+                                                                                          const QString& kind,
+                                                                                          const NSIndexPath& indexPath)
+{
+    // Any kind but a header is a footer.
+    const bool header = kind == UICollectionElementKindSectionHeader;
+    UICollectionReusableView* v = collectionView->dequeueReusableSupplementaryViewOfKind(
+        header ? UICollectionElementKindSectionHeader : UICollectionElementKindSectionFooter, header ? kHeaderId : kFooterId, indexPath);
+    if (v)
+        v->setBackgroundColor(header ? sectionHeaderBackground() : sectionFooterBackground());
+    return v;
+}
+
+CGSize GiftCollectionView::collectionViewSizeForItemAtIndexPath(UICollectionView*, const NSIndexPath&) { return CGSize(kGridItem, kGridItem); }
+
+CGSize GiftCollectionView::collectionViewReferenceSizeForFooterInSection(UICollectionView*, NSInteger)
+{
+    return CGSize(kHeaderWidth, kFooterHeight);
 }

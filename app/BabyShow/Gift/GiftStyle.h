@@ -56,5 +56,9 @@ inline constexpr CGFloat kSectionInset = 2;
 inline constexpr CGFloat kItemSpacing = 2;
 inline constexpr CGFloat kHeaderWidth = 320;
 inline constexpr CGFloat kHeaderHeight = 20;
+inline constexpr CGFloat kFooterHeight = 60;
+inline constexpr CGFloat kGridItem = 50;
+inline UIColor sectionHeaderBackground() { return UIColor::purpleColor(); }
+inline UIColor sectionFooterBackground() { return UIColor::grayColor(); }
 
 } // namespace GiftStyle

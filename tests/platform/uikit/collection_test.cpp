@@ -210,3 +210,93 @@ TEST_F(UIKitTest, BatchUpdateMovesEachItemFromItsOldPlace)
 }
 
 } // namespace
+
+namespace {
+
+// Sections of GRID's counts with a header over each and a footer under the last.
+class Sectioned : public Grid {
+public:
+    QList<NSInteger> counts{5, 0, 9};
+    int headersMade = 0;
+    NSInteger numberOfSectionsInCollectionView(UICollectionView*) override { return counts.size(); }
+    NSInteger collectionViewNumberOfItemsInSection(UICollectionView*, NSInteger s) override { return counts.value(s); }
+    CGSize collectionViewReferenceSizeForFooterInSection(UICollectionView*, NSInteger s) override
+    {
+        return CGSize(0, s == counts.size() - 1 ? 60 : 0);
+    }
+    UICollectionReusableView* collectionViewViewForSupplementaryElementOfKind(UICollectionView* cv, const QString& kind,
+                                                                             const NSIndexPath& ip) override
+    {
+        const bool header = kind == UICollectionElementKindSectionHeader;
+        auto* v = cv->dequeueReusableSupplementaryViewOfKind(kind, header ? "h" : "f", ip);
+        if (v && v->findChild<UILabel*>() == nullptr) {
+            headersMade += header ? 1 : 0;
+            v->addSubview(new UILabel);
+        }
+        if (UILabel* l = v ? v->findChild<UILabel*>() : nullptr)
+            l->setText(QStringLiteral("%1 %2").arg(header ? "header" : "footer").arg(ip.section()));
+        return v;
+    }
+};
+
+} // namespace
+
+// A header sits above each section's top inset and a footer below its bottom inset, as wide as the grid; an empty
+// section still shows its header; off-screen headers go back to their pool and come back showing their section.
+TEST_F(UIKitTest, SectionHeadersAndFootersFrameEachSectionAndAreReused)
+{
+    Sectioned grid;
+    UIWindow window;
+    UICollectionViewFlowLayout flow = layout(100, 5, 4, UIEdgeInsetsMake(2, 6, 3, 6));
+    flow.headerReferenceSize = CGSize(320, 20);
+    auto* cv = new UICollectionView(CGRect(0, 0, 320, 200), flow);
+    cv->registerClassForCellWithReuseIdentifier<NumberCell>("n");
+    cv->registerClassForSupplementaryViewOfKind<UICollectionReusableView>(UICollectionElementKindSectionHeader, "h");
+    cv->registerClassForSupplementaryViewOfKind<UICollectionReusableView>(UICollectionElementKindSectionFooter, "f");
+    cv->setDataSource(&grid);
+    cv->setDelegate(&grid);
+    window.addSubview(cv);
+    window.makeKeyAndVisible();
+    cv->reloadData();
+
+    // Section 0: header 0-20, inset 2, two rows of 100 with 5 between (22-227), inset 3 → 230. Section 1 (empty):
+    // header 230-250, insets → 255. Section 2: header 255-275, three rows 277-587, inset → 590, footer 590-650.
+    struct Frame { const QString& kind; NSInteger section; CGRect frame; };
+    const Frame frames[] = {
+        {UICollectionElementKindSectionHeader, 0, CGRect(0, 0, 320, 20)},
+        {UICollectionElementKindSectionHeader, 1, CGRect(0, 230, 320, 20)},
+        {UICollectionElementKindSectionHeader, 2, CGRect(0, 255, 320, 20)},
+        {UICollectionElementKindSectionFooter, 0, CGRectZero},
+        {UICollectionElementKindSectionFooter, 2, CGRect(0, 590, 320, 60)},
+    };
+    for (const Frame& f : frames)
+        EXPECT_EQ(cv->layoutFrameForSupplementaryElementOfKind(f.kind, f.section), f.frame) << f.section;
+    EXPECT_EQ(cv->layoutFrameForItemAtIndexPath(NSIndexPath(0, 0)), CGRect(6, 22, 100, 100));
+    EXPECT_EQ(cv->layoutFrameForItemAtIndexPath(NSIndexPath(2, 0)), CGRect(6, 277, 100, 100));
+    EXPECT_EQ(cv->contentSize().height(), 650);
+
+    const auto text = [cv](const QString& kind, NSInteger s) {
+        UICollectionReusableView* v = cv->supplementaryViewForElementKind(kind, s);
+        return v && v->isVisible() && v->findChild<UILabel*>() ? v->findChild<UILabel*>()->text() : QString();
+    };
+    EXPECT_EQ(text(UICollectionElementKindSectionHeader, 0), "header 0");
+    EXPECT_EQ(cv->supplementaryViewForElementKind(UICollectionElementKindSectionHeader, 1), nullptr) << "below the screen";
+
+    cv->setContentOffset(CGPoint(0, 240));
+    EXPECT_EQ(cv->supplementaryViewForElementKind(UICollectionElementKindSectionHeader, 0), nullptr) << "above the screen";
+    EXPECT_EQ(text(UICollectionElementKindSectionHeader, 1), "header 1");
+    EXPECT_EQ(text(UICollectionElementKindSectionHeader, 2), "header 2");
+    EXPECT_EQ(cv->supplementaryViewForElementKind(UICollectionElementKindSectionHeader, 1)->frame(), CGRect(0, 230, 320, 20));
+    cv->setContentOffset(cv->maximumContentOffset());
+    EXPECT_EQ(text(UICollectionElementKindSectionFooter, 2), "footer 2");
+    cv->setContentOffset(CGPoint(0, 0));
+    EXPECT_EQ(text(UICollectionElementKindSectionHeader, 0), "header 0");
+    EXPECT_LE(grid.headersMade, 2) << "headers are reused, not made for every section shown";
+
+    // A reload asks again: a section gone takes its header with it.
+    grid.counts = {5};
+    cv->reloadData();
+    EXPECT_EQ(text(UICollectionElementKindSectionHeader, 0), "header 0");
+    EXPECT_EQ(cv->supplementaryViewForElementKind(UICollectionElementKindSectionHeader, 2), nullptr);
+    EXPECT_EQ(cv->layoutFrameForSupplementaryElementOfKind(UICollectionElementKindSectionFooter, 0), CGRect(0, 230, 320, 60));
+}
