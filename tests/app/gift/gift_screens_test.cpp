@@ -59,6 +59,13 @@ TEST(GiftCategoryGrid, SectionsFollowTheCategoriesFirstAppearance)
                     expected.append(id);
             EXPECT_EQ(ids, expected) << "a section keeps its gifts' order";
             EXPECT_EQ(grid.collectionViewNumberOfItemsInSection(&grid, s), expected.size());
+            // Each category between its 20-point band above and its 60-point band below, across the grid.
+            const CGRect header = grid.layoutFrameForSupplementaryElementOfKind(UICollectionElementKindSectionHeader, s);
+            const CGRect footer = grid.layoutFrameForSupplementaryElementOfKind(UICollectionElementKindSectionFooter, s);
+            EXPECT_EQ(header.size(), CGSize(320, 20));
+            EXPECT_EQ(footer.size(), CGSize(320, 60));
+            EXPECT_LT(header.bottom(), grid.layoutFrameForItemAtIndexPath(NSIndexPath(s, 0)).top());
+            EXPECT_GT(footer.top(), grid.layoutFrameForItemAtIndexPath(NSIndexPath(s, expected.size() - 1)).bottom());
         }
     }
 }
