@@ -387,7 +387,9 @@ void ShareListCell::layoutCommentPart()
     imageviewCommentIcon->setHidden(!icon);
     imageviewCommentIcon->setFrame(CGRectMake(0, 6, 30, 30));
     const CGFloat indent = icon ? 35 : 0;
-    static_cast<UIView*>(tableComment)->setFrame(CGRectMake(indent, 6, w - indent, std::max(0, h - 12)));
+    // The list heights keep 6 above and below the comments; a family share's detail height counts the comments only.
+    const int pad = s.role() != kRoleAnonymous && m_showShareDetail ? 0 : 12;
+    static_cast<UIView*>(tableComment)->setFrame(CGRectMake(indent, pad / 2, w - indent, std::max(0, h - pad)));
     tableComment->setBackgroundColor(ShareStyle::olderCommentBackground());
     viewCommentContainer->setBackgroundColor(ShareStyle::olderCommentBackground());
     if (!m_showShareDetail && s.commentList().size() > kShownInList) {

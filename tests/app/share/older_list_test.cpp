@@ -184,6 +184,9 @@ TEST_F(OlderList, TheDetailLayoutKeepsItsInputBarAndTheListClosesIt)
     EXPECT_EQ(OLShareUI::currentCommentListCount(*s), 2) << "the share shows all its comments";
     ShareListCell* cell = cellAt(0);
     ASSERT_TRUE(cell);
+    cell->tableComment->layoutTreeIfNeeded();
+    EXPECT_LE(cell->tableComment->contentSize().height(), cell->tableComment->frame().height()) << "every comment whole";
+    EXPECT_EQ(cell->tableComment->visibleCells().size(), 2);
     uitest::tap(cell->btnComment);
     ASSERT_TRUE(list->btnMask() && list->btnMask()->superview());
     uitest::tap(list->btnMask());
