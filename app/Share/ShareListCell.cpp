@@ -54,6 +54,19 @@ void sizeLabelToFit(UILabel* label, CGFloat x, CGFloat y, CGFloat h)
     label->setFrame(CGRectMake(x, y, label->frame().width(), h));
 }
 
+// The named pictures of the cell, drawn once (a picture not found is looked for again): every row shown asks for
+// them again.
+UIImage picture(const QString& name)
+{
+    static QHash<QString, UIImage> drawn;
+    if (const auto it = drawn.constFind(name); it != drawn.constEnd())
+        return *it;
+    const UIImage image = UIImage::imageNamed(name);
+    if (!image.isNull())
+        drawn.insert(name, image);
+    return image;
+}
+
 void loadWithSpinner(UIImageView* view, const QString& address)
 {
     if (!address.isEmpty())
@@ -126,17 +139,17 @@ ShareListCell::ShareListCell(const QString& reuseIdentifier) : UITableViewCell(U
     btnVote = barButton(QStringLiteral("投票"), &ShareListCell::btnVoteClicked);
     btnPraise = barButton(QString(), &ShareListCell::btnPraiseClicked);
     btnComment = barButton(QString(), &ShareListCell::btnCommentClicked);
-    btnComment->setImage(UIImage::imageNamed(QStringLiteral("share_btn_comment_normal")), UIControlStateNormal);
+    btnComment->setImage(picture(QStringLiteral("share_btn_comment_normal")), UIControlStateNormal);
 
     viewPraiseContainer = plainView(c);
-    imgPraise = new UIImageView(UIImage::imageNamed(QStringLiteral("share_praise")));
+    imgPraise = new UIImageView(picture(QStringLiteral("share_praise")));
     imgPraise->setContentMode(UIViewContentModeCenter);
     viewPraiseContainer->addSubview(imgPraise);
     viewPraise = plainView(viewPraiseContainer);
     lblPraise = ShareRowViews::richText(this, [this](const QString& href) { OLFeedOpenLink(owningScreen(), href); });
 
     viewCommentContainer = plainView(c);
-    imageviewCommentIcon = new UIImageView(UIImage::imageNamed(QStringLiteral("share_btn_comment_normal")));
+    imageviewCommentIcon = new UIImageView(picture(QStringLiteral("share_btn_comment_normal")));
     viewCommentContainer->addSubview(imageviewCommentIcon);
     tableComment = new UITableView;
     tableComment->setSeparatorStyle(UITableViewCellSeparatorStyleNone);
@@ -210,7 +223,7 @@ void ShareListCell::layoutUserPart()
     const OLShare& s = *m_share;
     imgPortrait->setHidden(!m_showUserInfo);
     if (m_showUserInfo)
-        setImageWithURL(imgPortrait, QUrl(s.portrait()), UIImage::imageNamed(QStringLiteral("DefaultPortrait")),
+        setImageWithURL(imgPortrait, QUrl(s.portrait()), picture(QStringLiteral("DefaultPortrait")),
                                               UIActivityIndicatorViewStyleGray);
     viewInfoContainer->setFrame(CGRectMake(0, 0, contentView()->frame().width(), 0));
     const CGFloat w = contentWidth();
@@ -229,7 +242,7 @@ void ShareListCell::layoutContentPart()
     const CGFloat y0 = bottom(viewUserInfo) + (m_showUserInfo ? 5 : 0);
     const QString text = OLShareUI::getMsgContent(s);
     if (!text.isEmpty()) {
-        const int h = NSStringOLShare::heightWithShareContent(text, OLShareUI::contentMaxWidth(s));
+        const int h = OLShareUI::textHeight(s);
         viewContent->setFrame(CGRectMake(x, y0, OLShareUI::contentMaxWidth(s), h));
         lblContent->setFrame(CGRectMake(0, 0, OLShareUI::contentMaxWidth(s), h));
         lblContent->setAttributedString(OLShareNewUI::NewContentAttributedString(s));
@@ -248,7 +261,7 @@ void ShareListCell::layoutContentPart()
         btnPlayVideo->setHidden(false);
         imgViewImage->setFrame(CGRectMake(x, y1, ShareStyle::kOlderVideoSide, ShareStyle::kOlderVideoSide));
         btnPlayVideo->setFrame(imgViewImage->frame());
-        btnPlayVideo->setImage(UIImage::imageNamed(QStringLiteral("share_video_play")), UIControlStateNormal);
+        btnPlayVideo->setImage(picture(QStringLiteral("share_video_play")), UIControlStateNormal);
         if (!s.pictures().isEmpty())
             loadWithSpinner(imgViewImage, s.pictures().first());
     } else if (s.type() == kTypePictures) {
@@ -305,7 +318,7 @@ void ShareListCell::layoutRankAndBar()
     if (m_showRank) {
         lblRank->setText(QStringLiteral("第%1名").arg(s.rank()));
         sizeLabelToFit(lblRank, 10, 0, ShareStyle::kOlderRankHeight);
-        imageviewRank->setImage(UIImage::imageNamed(QStringLiteral("share_rank")).resizableImageWithCapInsets(UIEdgeInsetsMake(0, 5, 0, 10)));
+        imageviewRank->setImage(picture(QStringLiteral("share_rank")).resizableImageWithCapInsets(UIEdgeInsetsMake(0, 5, 0, 10)));
         imageviewRank->setFrame(CGRectMake(0, 0, lblRank->frame().width() + 20, ShareStyle::kOlderRankHeight));
         sizeLabelToFit(lblRankTip1, CGRectGetMaxX(imageviewRank->frame()) + 8, 0, ShareStyle::kOlderRankHeight);
         lblRankTip2->setText(QString::number(s.upCount()));
@@ -337,7 +350,7 @@ void ShareListCell::layoutRankAndBar()
         btnPraise->setTitle(total, UIControlStateNormal);
         btnPraise->setTitle(total, UIControlStateHighlighted);
         const bool done = s.praise() && s.praise()->praised();
-        btnPraise->setImage(UIImage::imageNamed(done ? QStringLiteral("share_praise_done") : QStringLiteral("share_praise")), UIControlStateNormal);
+        btnPraise->setImage(picture(done ? QStringLiteral("share_praise_done") : QStringLiteral("share_praise")), UIControlStateNormal);
         place(btnPraise);
     }
     btnShare->setHidden(s.role() == kRoleFamily);
@@ -402,7 +415,7 @@ void ShareListCell::layoutCommentPart()
             btnMoreComment->addTarget(this, &ShareListCell::btnMoreCommentClicked, UIControlEventTouchUpInside);
         }
         const bool more = OLShareUI::currentCommentListCount(s) < s.commentList().size();
-        btnMoreComment->setImage(UIImage::imageNamed(more ? QStringLiteral("share_icon_more_comment_expand")
+        btnMoreComment->setImage(picture(more ? QStringLiteral("share_icon_more_comment_expand")
                                                           : QStringLiteral("share_icon_more_comment_collapse")),
                                  UIControlStateNormal);
         auto* footer = new UIView(CGRectMake(0, 0, w - indent, ShareStyle::kOlderMoreCommentHeight));
@@ -576,6 +589,8 @@ UITableViewCell* ShareListCell::tableViewCellForRowAtIndexPath(UITableView* tabl
     }
     cell->setShowShareDetail(m_showShareDetail);
     const QList<OLCommentPtr> comments = getCommentList();
+    // The comment cell places its text in the height it has: it gets its row's before the comment.
+    cell->setFrame(CGRectMake(0, 0, table->frame().width(), tableViewHeightForRowAtIndexPath(table, index)));
     cell->setComment(index.row() < comments.size() ? comments.at(index.row()) : nullptr);
     return cell;
 }

@@ -4,6 +4,7 @@
 // share's comments opening the share, rows whose cells end where the row height says, and the Weibo share.
 #include "feed_table_support.h"
 
+#include "Share/CommentListCell.h"
 #include "Share/OLShare+NewUI.h"
 #include "Share/ShareListViewController.h"
 #include "outside/OutsideClients.h"
@@ -263,6 +264,20 @@ TEST_F(OlderList, RowsEndWhereTheirHeightSays)
                 lowest = std::max(lowest, CGRectGetMaxY(part->frame()));
         EXPECT_LE(lowest, height) << "nothing of the share below its row";
         EXPECT_GE(lowest, height - 15) << "no gap under the share beyond the bottom margin";
+    }
+    // The first share's comment rows show their texts whole inside their rows.
+    list->tablView->scrollToRowAtIndexPath(NSIndexPath(0, 0), UITableViewScrollPositionTop, false);
+    ShareListCell* first = cellAt(0);
+    ASSERT_TRUE(first);
+    first->tableComment->layoutTreeIfNeeded();
+    const QList<UITableViewCell*> rows = first->tableComment->visibleCells();
+    ASSERT_EQ(rows.size(), 3);
+    for (UITableViewCell* row : rows) {
+        auto* comment = qobject_cast<CommentListCell*>(row);
+        ASSERT_TRUE(comment);
+        const CGRect text = comment->viewContent->frame();
+        EXPECT_GE(text.y(), 0) << comment->lblText->frame().height();
+        EXPECT_LE(CGRectGetMaxY(text), comment->frame().height()) << "the text cut at the row's foot";
     }
     // The lone wide picture is 150 x 50; eleven or more comments show ten and the expanding footer.
     list->tablView->scrollToRowAtIndexPath(NSIndexPath(0, 1), UITableViewScrollPositionTop, false);
