@@ -132,6 +132,25 @@ TEST(WeiboContent, HeightsOfTheNodeKinds)
     EXPECT_EQ(WeiboContentView::heightOfNode(100, WeiboView::newDataImage("http://127.0.0.1/a.jpg", "url")), 100);
 }
 
+TEST(WeiboUserInfo, TheAuthorLineShowsItsItemsAndTheLaterOfTwoNames)
+{
+    OLTestScreenHost shown;
+    auto node = std::make_shared<ContentData>();
+    node->type = WeiboName::kUserInfo;
+    node->datas = {ContentData::item("username", "外婆"), ContentData::item("time", "昨天"), ContentData::item("from", "来自用户"),
+                   ContentData::item("protrait", "http://127.0.0.1:9/p.jpg"), ContentData::item("username", "奶奶")};
+    auto* v = new WeiboUserInfoContentView;
+    v->setContent(node, false);
+    v->setFrame(CGRectMake(2, 0, 300, v->getViewHeight()));
+    shown.host->view()->addSubview(v);
+    v->setContent(node, true);
+    EXPECT_EQ(v->frame().height(), 50);
+    EXPECT_EQ(v->lbDisplayName->text(), "奶奶");
+    EXPECT_EQ(v->lbTime->text(), "昨天");
+    EXPECT_EQ(v->lbFrom->text(), "来自用户");
+    EXPECT_EQ(v->lbFrom->frame(), CGRectMake(150, 20, 150, 20));
+}
+
 TEST(WeiboText, APostTextFillsItsLabelAsWordsNeverAsTags)
 {
     OLTestScreenHost shown;
