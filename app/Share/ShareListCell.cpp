@@ -241,16 +241,20 @@ void ShareListCell::layoutContentPart()
     const CGFloat x = contentLeft();
     const CGFloat y0 = bottom(viewUserInfo) + (m_showUserInfo ? 5 : 0);
     const QString text = OLShareUI::getMsgContent(s);
+    const int h = OLShareUI::textHeight(s);
     if (!text.isEmpty()) {
-        const int h = OLShareUI::textHeight(s);
-        viewContent->setFrame(CGRectMake(x, y0, OLShareUI::contentMaxWidth(s), h));
-        lblContent->setFrame(CGRectMake(0, 0, OLShareUI::contentMaxWidth(s), h));
+        // The layout measures the words as plain text; emoticons draw a little taller, into the gap below (the
+        // parts below stand where the measured height puts them).
+        const CGFloat drawn = h + ShareStyle::kOlderTextSlack;
+        viewContent->setFrame(CGRectMake(x, y0, OLShareUI::contentMaxWidth(s), drawn));
+        lblContent->setEdgeInsets(UIEdgeInsetsZero);
+        lblContent->setFrame(CGRectMake(0, 0, OLShareUI::contentMaxWidth(s), drawn));
         lblContent->setAttributedString(OLShareNewUI::NewContentAttributedString(s));
     } else {
         viewContent->setFrame(CGRectMake(x, y0, 0, 0));
         lblContent->setAttributedString(NSAttributedString());
     }
-    const CGFloat y1 = bottom(viewContent) + (text.isEmpty() ? 0 : 10);
+    const CGFloat y1 = y0 + h + (text.isEmpty() ? 0 : 10);
     viewPicturesContainer->setHidden(true);
     imgViewImage->setHidden(true);
     btnPlayVideo->setHidden(true);

@@ -304,6 +304,7 @@ inline constexpr CGFloat kOlderLeft = 15;
 inline constexpr CGFloat kOlderLeftWithUser = 69;
 inline CGRect olderPortraitFrame() { return CGRectMake(15, 10, 44, 44); }
 inline constexpr CGFloat kOlderVideoSide = 225;
+inline constexpr CGFloat kOlderTextSlack = 10;
 inline constexpr CGFloat kOlderRankHeight = 20;
 inline constexpr CGFloat kOlderBarHeight = 39;
 inline constexpr CGFloat kOlderAnonymBarHeight = 24;
