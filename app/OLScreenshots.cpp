@@ -38,6 +38,7 @@
 #include "Share/AnonymShareScreenshots.h"
 #include "Share/ComposerScreenshots.h"
 #include "Share/PlayersScreenshots.h"
+#include "Share/OlderListScreenshots.h"
 #include "Dynamic/DynamicScreenshots.h"
 #include "Talk/HistoryScreenshots.h"
 #include "Talk/RandomCallScreenshots.h"
@@ -317,6 +318,8 @@ int OLRenderScenes(const OLSceneVisitor& visit)
     // The players over the family feed's posts, and the timeline's posting screen in both modes.
     count += OLRenderPlayersScreenshots(window, shown);
     count += OLRenderDynamicScreenshots(window, shown);
+    // The older share list: empty, its rows under the header, and one share's detail with the comment bar.
+    count += OLRenderOlderListScreenshots(window, shown);
     if (fromService)
         count += OLRenderServiceScreenshots(delegate, window, shown);
     window.setRootViewController(nullptr);

@@ -38,4 +38,48 @@ inline constexpr int kThumbBytesLimit = 32768;
 // Weibo's answer, then WeChat moments this much later.
 inline constexpr int kWeChatAfterWeiboMs = 500;
 
+// --- The timeline's content views: the author line, the video preview, the picture rows and the comment block.
+// The comment block's action buttons keep their own strong colours: red, yellow and green squares.
+inline UIFont userInfoFont() { return OLType::font(OLType::kFootnote); }
+inline UIColor userInfoSecondary() { return UIColor::lightGrayColor(); }
+inline constexpr CGFloat kPortraitSide = 40;
+inline constexpr CGFloat kUserInfoHeight = 50;
+inline constexpr CGFloat kUserInfoLineHeight = 20;
+inline constexpr CGFloat kUserInfoGap = 5;
+inline constexpr CGFloat kTimeWidth = 100;
+inline constexpr CGFloat kVideoHeight = 150;
+inline constexpr CGFloat kVideoLeft = 5;
+inline UIColor playTitle() { return UIColor::blueColor(); }
+inline UIColor pressedTitle() { return UIColor::blackColor(); }
+// Pictures: at most four to a row, no side above 120; the rows stand this far apart, and so do the pictures.
+inline constexpr int kPicturesPerRow = 4;
+inline constexpr int kPictureMaxSide = 120;
+inline constexpr int kImageGap = 2;
+// The comment block: 5 above the buttons, 64 of buttons, 5 below the list; rows of 32; beyond six comments the
+// list is cut to six and a 50-point expand or collapse button follows it.
+inline constexpr int kCommentMargin = 5;
+inline constexpr int kCommentButtonSide = 64;
+inline constexpr int kCommentRowHeight = 32;
+inline constexpr int kCommentsShownCut = 6;
+inline constexpr int kCommentToggleSide = 50;
+inline constexpr int kCommentListInset = 2;
+inline UIColor commentButtonBackground() { return UIColor::redColor(); }
+inline UIColor likeButtonBackground() { return UIColor::yellowColor(); }
+inline UIColor forwardButtonBackground() { return UIColor::greenColor(); }
+inline UIColor commentButtonTitle() { return UIColor::whiteColor(); }
+inline UIColor likeButtonTitle() { return UIColor::blueColor(); }
+inline UIColor forwardButtonTitle() { return UIColor::whiteColor(); }
+inline UIColor expandBackground() { return UIColor::greenColor(); }
+inline UIColor collapseBackground() { return UIColor::yellowColor(); }
+inline UIColor toggleTitle() { return UIColor::blueColor(); }
+inline UIColor togglePressedTitle() { return UIColor::lightGrayColor(); }
+inline UIFont toggleTitleFont() { return OLType::font(OLType::kFootnote); }
+// A comment row: "name：content" in one line.
+inline UIFont commentRowFont() { return OLType::font(OLType::kFootnote); }
+inline UIColor commentRowText() { return OLPalette::textPrimary(); }
+inline constexpr CGFloat kCommentRowPadding = 4;
+// The text node's label: 16 points, measured within 200 points.
+inline UIFont postTextFont() { return OLType::font(OLType::kField); }
+inline constexpr CGFloat kPostTextMeasureWidth = 200;
+
 } // namespace DynamicStyle

@@ -10,6 +10,7 @@
 #include "Share/ShareAliasPopViewController.h"
 #include "Share/SelectFilterOrderVC.h"
 #include "Share/ShareFoundViewController.h"
+#include "Share/ShareListViewController.h"
 #include "Share/SharePlayViewController.h"
 #include "Share/ShareTextViewController.h"
 #include "Share/ShareViewController.h"
@@ -43,4 +44,7 @@ void OLRegisterShareScenes()
     UIStoryboard::registerScene("Share", "SharePlayView", [] { return new SharePlayViewController; });
     // One user's message board; the navigation hands the owner's id as "shareUserID".
     UIStoryboard::registerScene("Share", "MessageBoardList", [] { return new MessageBoardViewController; });
+    // The older share list. Nothing of the application opens it (the share container keeps "shareList"); an owner
+    // sets its delegate and hands it the shares.
+    UIStoryboard::registerScene("Share", "shareListOld", [] { return new ShareListViewController; });
 }
