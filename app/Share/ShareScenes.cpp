@@ -10,6 +10,7 @@
 #include "Share/SelectFilterOrderVC.h"
 #include "Share/ShareFoundViewController.h"
 #include "Share/SharePlayViewController.h"
+#include "Share/ShowShareViewController.h"
 #include "Share/ShareTextViewController.h"
 #include "Share/ShareViewController.h"
 #include "uikit/UIKit.h"
@@ -40,4 +41,6 @@ void OLRegisterShareScenes()
     UIStoryboard::registerScene("Share", "aliasPop", [] { return new ShareAliasPopViewController; });
     // A share's first picture on black; a video share's play button there opens its movie.
     UIStoryboard::registerScene("Share", "SharePlayView", [] { return new SharePlayViewController; });
+    // A contest entrant's album ("shareUserID", "shareRole", a "share" kept in sight) or one entry's page ("share").
+    UIStoryboard::registerScene("Share", "babyShow", [] { return new ShowShareViewController; });
 }

@@ -298,3 +298,12 @@ inline CGRect sharePlayPictureFrame(CGSize view) { return CGRectMake(0, (view.he
 inline constexpr CGFloat kSharePlayButtonSide = 64;
 inline constexpr double kMoviePlayButtonFadeSeconds = 0.3;
 } // namespace ShareStyle
+
+// --- The contest page: the own album's photo button at the foot of the right edge.
+namespace ShareStyle {
+inline constexpr CGFloat kAlbumPhotoButtonInset = 20;
+inline CGRect albumPhotoButtonFrame(CGSize view)
+{
+    return CGRectMake(view.width() - 40 - kAlbumPhotoButtonInset, view.height() - 40 - kAlbumPhotoButtonInset, 40, 40);
+}
+} // namespace ShareStyle
