@@ -47,7 +47,7 @@ const QList<Board>& boards()
         {"Chat", {"ChatInputView", "ChatEmotionView", "RecordTipVC", "VideoRecordView", "VideoPlayView", "ChatView"}, nullptr},
         {"RandomCall", {"RandomCallViewController"}, "RandomCallViewController"},
         {"Share",
-         {"ShareTextView", "shareList", "familyshare", "anonymshare", "UserShareList", "RealtimeCommentView",
+         {"ShareTextView", "shareList", "familyshare", "anonymshare", "RealtimeCommentView",
           "aliasPop", "MessageBoardList", "SharePlayView", "ShareFound"},
          nullptr},
         {"RecommendedFriend", {"RecommendFriendViewController"}, "RecommendedFriendNavigation"},

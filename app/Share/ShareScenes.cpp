@@ -11,6 +11,7 @@
 #include "Share/ShareFoundViewController.h"
 #include "Share/SharePlayViewController.h"
 #include "Share/ShowShareViewController.h"
+#include "Share/UserShareListViewController.h"
 #include "Share/ShareTextViewController.h"
 #include "Share/ShareViewController.h"
 #include "uikit/UIKit.h"
@@ -43,4 +44,6 @@ void OLRegisterShareScenes()
     UIStoryboard::registerScene("Share", "SharePlayView", [] { return new SharePlayViewController; });
     // A contest entrant's album ("shareUserID", "shareRole", a "share" kept in sight) or one entry's page ("share").
     UIStoryboard::registerScene("Share", "babyShow", [] { return new ShowShareViewController; });
+    // One user's family-feed shares by day ("shareUserID"); the own page publishes through its menu.
+    UIStoryboard::registerScene("Share", "UserShareList", [] { return new UserShareListViewController; });
 }

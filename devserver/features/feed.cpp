@@ -30,6 +30,7 @@
 //   POST /test/feed/replace {"url" [, "content"]}: the file behind a /feedmedia address changes (a new ETag):
 //                           "changed" appended, or the whole file becomes content
 //   GET  /test/feed/downloads?name=N {"count"}: GET requests served for a /feedmedia name
+//   POST /test/feed/created {"tid", "createAt"}: the family post of that tid was written at that time (ms)
 #include "account_store.h"
 #include "chat.h"
 #include "feed_store.h"
@@ -732,6 +733,25 @@ void testFeedRefuse(devserver::Server&, const httplib::Request& req, httplib::Re
     devserver::replyJson(res, json::object());
 }
 
+// {"tid": T, "createAt": MS}: the family post of that tid was written at MS (a test's days in the past).
+void testFeedCreated(devserver::Server& s, const httplib::Request& req, httplib::Response& res)
+{
+    const json body = json::parse(req.body, nullptr, false);
+    if (!body.is_object() || !body.value("tid", json()).is_string() || !body.value("createAt", json()).is_number_integer())
+        return devserver::replyError(res, "ERROR_00014", "expects {\"tid\", \"createAt\"}");
+    const std::string tid = body["tid"].get<std::string>();
+    std::lock_guard lock(feedLock());
+    for (const auto& [key, value] : s.store().since(devserver::kFamilyFeedStore.postNs, 0)) {
+        json post = json::parse(value, nullptr, false);
+        if (!post.is_object() || post.value("tid", "") != tid)
+            continue;
+        post["createAt"] = body["createAt"];
+        s.store().put(devserver::kFamilyFeedStore.postNs, key, post.dump());
+        return devserver::replyJson(res, json{{"id", post.value("id", 0LL)}});
+    }
+    devserver::replyError(res, "ERROR_00901", "no post of that tid");
+}
+
 // {"endpoint": E}: the next answer of E is read and held; {"endpoint": E, "release": true} lets it go. Answers
 // {"holding": [...]}, the endpoints with an answer held now.
 void testFeedHold(devserver::Server&, const httplib::Request& req, httplib::Response& res)
@@ -795,6 +815,7 @@ OL_DEVSERVER_FEATURE(feed)
     server.testPost("/test/feed/cut", server.handler(testFeedCut));
     server.testPost("/test/feed/refuse", server.handler(testFeedRefuse));
     server.testPost("/test/feed/replace", server.handler(testFeedReplace));
+    server.testPost("/test/feed/created", server.handler(testFeedCreated));
     server.testPost("/test/feed/hold", server.handler(testFeedHold));
     server.testGet("/test/feed/downloads", server.handler(testFeedDownloads));
 }

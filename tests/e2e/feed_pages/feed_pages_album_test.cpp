@@ -5,16 +5,24 @@
 // entry's page: a vote counts once and the second of the day is refused with the service's text; a comment started
 // logged out asks for the login, then goes out and B hears of it; a report the service refuses shows why, one it
 // takes shows "已举报"; and a photo taken on A's own hot-mom album becomes an entry of that contest.
+//
+// User shares: B's shares of today and yesterday fill two days of 255 and 170 points on B's page, reached from B's
+// portrait in the family feed; a row opens its share; B's emptied channel empties the page; A's own page opens the
+// composer from its publish menu.
 #include "feed_pages_harness.h"
 
 #include "Chat/OLImagePicker.h"
 #include "Common/UIViewController+ShareText.h"
+#include "Share/FamilyShare.h"
 #include "Share/ShareTextViewController.h"
 #include "Share/ShowShareViewController.h"
 #include "Share/SortCommentCell.h"
+#include "Share/UserShareListCell.h"
+#include "Share/UserShareListViewController.h"
 #include "uikit/UIClock.h"
 #include "uikit/UIToastView.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <nlohmann/json.hpp>
 
@@ -259,4 +267,160 @@ TEST_F(FeedPagesE2EContest, OverlayGoesAtOnceWhenAVoteOrReloadCannotStart)
     ASSERT_TRUE(order && order->btnSort);
     uitest::tap(order->btnSort);
     EXPECT_FALSE(delegate().hud()) << "a reload that cannot go leaves no overlay";
+}
+
+// --- One user's shares by day
+
+namespace {
+
+class FeedPagesE2EUserShares : public feedpages::Screens {
+protected:
+    // B linked to A as a relative (A reads B's family-feed shares); null, the failure reported, when it cannot be.
+    oltest::OlcoreChild* relativeB()
+    {
+        oltest::OlcoreChild* b = childB();
+        if (!b)
+            return nullptr;
+        const nlohmann::json linked =
+            local().server.post("/test/relatives/link", {{"a", Local::userId().toStdString()}, {"b", b->userId()}});
+        if (!linked.is_object() || linked.value("result", -1) != 0) {
+            ADD_FAILURE() << linked.dump();
+            return nullptr;
+        }
+        return b;
+    }
+    // B posts TEXT and the service dates it AT (ms since the epoch).
+    void postAt(oltest::OlcoreChild& b, const QString& text, qint64 at)
+    {
+        const std::size_t from = b.out().size();
+        b.command("post text " + text.toStdString());
+        const std::vector<std::string> posted = b.waitLine("post text (\\S+) 2 0\n", 20000, from);
+        ASSERT_EQ(posted.size(), 2u) << b.log();
+        const nlohmann::json dated = local().server.post("/test/feed/created", {{"tid", posted[1]}, {"createAt", at}});
+        ASSERT_TRUE(dated.is_object() && dated.contains("id")) << dated.dump();
+    }
+    static QList<QStringList> days(UserShareListViewController* page)
+    {
+        QList<QStringList> out;
+        for (const DayShareList& d : page->dayShareLists()) {
+            QStringList day{d.dayFormat};
+            for (const OLSharePtr& s : d.shareList)
+                day << s->content();
+            out << day;
+        }
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(FeedPagesE2EUserShares, ARelativesSharesByDayTheOwnMenuAndAnEmptiedChannel)
+{
+    oltest::OlcoreChild* relative = relativeB();
+    ASSERT_TRUE(relative);
+    oltest::OlcoreChild& b = *relative;
+
+    // Three shares of today and two of yesterday, each written an hour apart.
+    const qint64 midnight = QDateTime(QDate::currentDate(), QTime(0, 0)).toMSecsSinceEpoch();
+    const qint64 hour = 3600 * 1000;
+    postAt(b, QStringLiteral("昨天早上"), midnight - 20 * hour);
+    postAt(b, QStringLiteral("昨天晚上"), midnight - 2 * hour);
+    postAt(b, QStringLiteral("今天一"), midnight + 1 * hour / 60);
+    postAt(b, QStringLiteral("今天二"), midnight + 2 * hour / 60);
+    postAt(b, QStringLiteral("今天三"), midnight + 3 * hour / 60);
+
+    // A reaches B's page from the family feed: a tap on B's portrait in one of B's rows.
+    FamilyShareViewController* feed = makeFamilyShare();
+    nav->pushViewController(feed, false);
+    window->layoutTreeIfNeeded();
+    NewShareListViewController* table = feed->shareListController();
+    const auto rowOfB = [&] {
+        const QList<OFShareItem>& rows = table->shareCommentList();
+        for (int i = 0; i < rows.size(); ++i)
+            if (rows.at(i).type == OFShareItem::Share && rows.at(i).share->userId().toStdString() == b.userId())
+                return i;
+        return -1;
+    };
+    ASSERT_TRUE(oltest::waitUntil([&] {
+        if (rowOfB() < 0)
+            feed->requestShareList();
+        return rowOfB() >= 0;
+    }, 30000));
+    uitest::tapFound([&]() -> UIView* {
+        const NSIndexPath row(0, rowOfB());
+        table->tablView->scrollToRowAtIndexPath(row, UITableViewScrollPositionTop, false);
+        window->layoutTreeIfNeeded();
+        auto* cell = qobject_cast<NewShareCell*>(table->tablView->cellForRowAtIndexPath(row));
+        return cell ? cell->imgPortrait : nullptr;
+    });
+    auto* page = qobject_cast<UserShareListViewController*>(nav->topViewController());
+    ASSERT_TRUE(page) << "a portrait opens that user's shares, not " << nav->topViewController()->metaObject()->className();
+    window->layoutTreeIfNeeded();
+    EXPECT_FALSE(page->isOwnPage());
+    EXPECT_TRUE(!page->menu() || page->menu()->isHidden()) << "another user's page has no publish menu";
+
+    const QList<QStringList> expected{
+        {QStringLiteral("今天"), QStringLiteral("今天三"), QStringLiteral("今天二"), QStringLiteral("今天一")},
+        {QStringLiteral("昨天"), QStringLiteral("昨天晚上"), QStringLiteral("昨天早上")}};
+    ASSERT_TRUE(oltest::waitUntil([&] { return days(page) == expected; }, 20000));
+    EXPECT_EQ(page->tablView->rectForRowAtIndexPath(NSIndexPath(0, 0)).height(), 255);
+    EXPECT_EQ(page->tablView->rectForRowAtIndexPath(NSIndexPath(0, 1)).height(), 170);
+
+    // A tap on yesterday's first row opens that share on its own page.
+    UserShareListCell* yesterday = nullptr;
+    ASSERT_TRUE(oltest::waitUntil([&] {
+        window->layoutTreeIfNeeded();
+        yesterday = qobject_cast<UserShareListCell*>(page->tablView->cellForRowAtIndexPath(NSIndexPath(0, 1)));
+        return yesterday && yesterday->tableView->numberOfRowsInSection(0) == 2;
+    }));
+    EXPECT_EQ(yesterday->lblDay->text(), QStringLiteral("昨天"));
+    uitest::tapRow(yesterday->tableView, NSIndexPath(0, 0));
+    auto* opened = qobject_cast<FamilyShareViewController*>(nav->topViewController());
+    ASSERT_TRUE(opened) << "a row opens its share";
+    EXPECT_EQ(opened->share()->content(), QStringLiteral("昨天晚上"));
+    uitest::tapBack(opened);
+    ASSERT_EQ(nav->topViewController(), page);
+
+    // B deletes every share; pulled down, A's page empties.
+    QStringList ids;
+    for (const DayShareList& d : page->dayShareLists())
+        for (const OLSharePtr& s : d.shareList)
+            ids << s->shareId();
+    for (const QString& id : ids)
+        b.command("delete " + id.toStdString());
+    ASSERT_TRUE(oltest::waitUntil([&] {
+        const std::string out = b.log().text();
+        std::size_t n = 0;
+        for (std::size_t at = out.find("delete ok"); at != std::string::npos; at = out.find("delete ok", at + 1))
+            ++n;
+        return n >= std::size_t(ids.size());
+    }, 20000)) << b.log();
+    uitest::pull(page->tablView, 200, page->refreshHeader());
+    ASSERT_TRUE(oltest::waitUntil([&] { return page->dayShareLists().isEmpty(); }, 20000)) << days(page).size();
+    EXPECT_EQ(page->tablView->numberOfRowsInSection(0), 0);
+}
+
+TEST_F(FeedPagesE2EUserShares, TheOwnPageOpensTheComposerFromItsMenu)
+{
+    ASSERT_TRUE(local().ready) << local().server.errorLog();
+    // The own page, as the settings row opens it.
+    delegate().showShare(home, Local::userId(), nullptr);
+    auto* page = qobject_cast<UserShareListViewController*>(nav->topViewController());
+    ASSERT_TRUE(page);
+    window->layoutTreeIfNeeded();
+    EXPECT_TRUE(page->isOwnPage());
+    EXPECT_EQ(page->navigationItem()->title(), QStringLiteral("我的实名圈"));
+    ButtonMenuView* menu = page->menu();
+    ASSERT_TRUE(menu && !menu->isHidden()) << "the own page has the publish menu";
+    uitest::tap(menu->shrinkButton());
+    ASSERT_TRUE(menu->isExpanded());
+    // The row's second button (tag 1, the picture): every item but the closing one opens the composer.
+    UIView* picture = menu->containerView()->viewWithTag(1);
+    ASSERT_TRUE(picture);
+    uitest::tap(picture);
+    auto* composer = qobject_cast<ShareTextViewController*>(nav->topViewController());
+    ASSERT_TRUE(composer) << "a menu item opens the composer";
+    EXPECT_EQ(composer->delegate(), page) << "the post comes back to the page";
+    EXPECT_TRUE(composer->isPlaceHolderShowing());
+    EXPECT_EQ(composer->textView->text(), QStringLiteral("说点什么吧～"));
 }

@@ -9,6 +9,7 @@
 #include "Manager/OLLoginManager.h"
 #include "OrvaleFaceAppDelegate.h"
 #include "Share/NSString+OLShare.h"
+#include "pull_driving.h"
 #include "screen_host.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +35,8 @@ protected:
         }
         QCoreApplication::processEvents();
         OrvaleFaceAppDelegate::setLoginStatusSource([this] { return status; });
+        // The pictures the screens name (buttons take their pictures' sizes).
+        UIImage::addResourceFolder(QStringLiteral(OL_RESOURCES_DIR "/images"));
         screens = std::make_unique<OLTestScreenHost>();
         window = screens->window.get();
         home = screens->host;
