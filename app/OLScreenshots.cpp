@@ -27,6 +27,7 @@
 #include "ServiceScreenshots.h"
 #include "Setting/ProfileScreenshots.h"
 #include "Setting/SettingScreenshots.h"
+#include "Share/AlbumScreenshots.h"
 #include "Share/ShareScreenshots.h"
 #include "Share/FamilyShareScreenshots.h"
 #include "Share/HeadADScreenshots.h"
@@ -308,6 +309,8 @@ int OLRenderScenes(const OLSceneVisitor& visit)
     // The players over the family feed's posts, and the timeline's posting screen in both modes.
     count += OLRenderPlayersScreenshots(window, shown);
     count += OLRenderDynamicScreenshots(window, shown);
+    // The contest album and entry pages of both contests, and one user's shares by day.
+    count += OLRenderAlbumScreenshots(delegate, window, shown);
     if (fromService)
         count += OLRenderServiceScreenshots(delegate, window, shown);
     window.setRootViewController(nullptr);

@@ -322,10 +322,10 @@ inline constexpr CGFloat kUserSharePortraitBorderWidth = 0.5;
 inline UIColor userShareHeaderBackground() { return OLPalette::groupedBackground(); }
 // The day's label and the left edge of its inner rows.
 inline constexpr CGFloat kUserShareDayLeft = 10;
-inline constexpr CGFloat kUserShareDayWidth = 60;
+inline constexpr CGFloat kUserShareDayWidth = 62;
 inline constexpr CGFloat kUserShareDayHeight = 30;
 inline constexpr CGFloat kUserShareRowsLeft = 75;
-inline UIFont userShareDayFont() { return OLType::bold(OLType::kHeadline); }
+inline UIFont userShareDayFont() { return OLType::bold(OLType::kFootnote); }
 inline UIColor userShareDayText() { return OLPalette::textPrimary(); }
 // One inner row: the picture at (0, 5) 75 square, the text 8 points right of it and 26 short of the row's end.
 inline CGRect userShareThumbFrame() { return CGRectMake(0, 5, 75, 75); }

@@ -92,9 +92,14 @@ UITableViewCell* UserShareListCell::tableViewCellForRowAtIndexPath(UITableView* 
     if (!share || !picture || !play || !text)
         return cell;
     picture->setFrame(ShareStyle::userShareThumbFrame());
-    picture->setImage(UIImage());
-    if (!share->pictures().isEmpty())
-        setImageWithURL(picture, QUrl(share->pictures().first()), UIActivityIndicatorViewStyleGray);
+    // The row reloads its picture only for another share: the reloads of the same day keep what is shown.
+    const QString shown = share->pictures().value(0);
+    if (picture->property("pictureOf").toString() != shown || picture->image().isNull()) {
+        picture->setProperty("pictureOf", shown);
+        picture->setImage(UIImage());
+        if (!shown.isEmpty())
+            setImageWithURL(picture, QUrl(shown), UIActivityIndicatorViewStyleGray);
+    }
     play->setFrame(picture->frame());
     play->setImage(share->type() == 3 ? UIImage::imageNamed(QStringLiteral("share_video_play")) : UIImage(), UIControlStateNormal);
     play->removeTarget(this, UIControlEventTouchUpInside);

@@ -69,8 +69,8 @@ OLRefreshView* UserShareListViewController::refreshFooter() const { return m_pul
 
 bool UserShareListViewController::isOwnPage() const
 {
-    const OLAccountPtr own = ownAccount();
-    return own && !m_shareUserID.isEmpty() && own->userId() == m_shareUserID;
+    const QString own = OLShareServices::ownUserId();
+    return !own.isEmpty() && own == m_shareUserID;
 }
 
 void UserShareListViewController::loadView()
@@ -85,6 +85,7 @@ void UserShareListViewController::loadView()
     header->setBackgroundColor(ShareStyle::userShareHeaderBackground());
     imgPortrait = new UIImageView(ShareStyle::userSharePortraitFrame(b.width()));
     imgPortrait->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin);
+    imgPortrait->setImage(UIImage::imageNamed(kDefaultPortrait));
     imgPortrait->setUserInteractionEnabled(true);
     imgPortrait->addGestureRecognizer(new UITapGestureRecognizer(this, [this](UIGestureRecognizer*) { portraitTaped(); }));
     header->addSubview(imgPortrait);
@@ -225,7 +226,12 @@ void UserShareListViewController::refreshTabliew()
     m_channelPara.setUserId(m_shareUserID);
     OLShareManager* shares = shareManager();
     // An emptied channel empties the page: the days are always those of the cache.
-    m_days = shares ? OLGroupSharesByDay(shares->getShareListChannel(m_channelPara)) : QList<DayShareList>();
+    showShares(shares ? shares->getShareListChannel(m_channelPara) : QList<OLSharePtr>());
+}
+
+void UserShareListViewController::showShares(const QList<OLSharePtr>& shares)
+{
+    m_days = OLGroupSharesByDay(shares);
     tablView->reloadData();
 }
 

@@ -59,6 +59,8 @@ public:
     void showUserInfo();
     // Rebuilds the days from the channel's cached shares and reloads the table.
     void refreshTabliew();
+    // The days of SHARES, shown.
+    void showShares(const QList<OLSharePtr>& shares);
     void requestShareList();
     void requestMoreShareList();
     void portraitTaped();
