@@ -367,7 +367,11 @@ json seedFixtureEntrants(Server& s, const std::string& host)
         json ids = json::array(), objectIds = json::array();
         std::lock_guard lock(contestLock());
         const long long now = acct::nowMs();
-        for (json in : p.value("entries", json::array())) {
+        // Oldest first, so that ids follow the entries' times as they do for entries posted one after another.
+        json entries = p.value("entries", json::array());
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const json& a, const json& b) { return a.value("hoursAgo", 0LL) > b.value("hoursAgo", 0LL); });
+        for (json in : entries) {
             in["userId"] = user;
             in["role"] = p.value("role", 4);
             in["createAt"] = now - in.value("hoursAgo", 0LL) * 3600 * 1000;

@@ -424,3 +424,37 @@ TEST_F(FeedPagesE2EUserShares, TheOwnPageOpensTheComposerFromItsMenu)
     EXPECT_TRUE(composer->isPlaceHolderShowing());
     EXPECT_EQ(composer->textView->text(), QStringLiteral("说点什么吧～"));
 }
+
+TEST_F(FeedPagesE2EContest, TheFixtureEntrantsAlbumsShowTheirShownEntriesNewestFirst)
+{
+    ASSERT_TRUE(local().ready) << local().server.errorLog();
+    const nlohmann::json seeded = local().server.post("/test/fixtures/contests", nlohmann::json::object());
+    ASSERT_TRUE(seeded.is_object() && seeded["entrants"].size() == 2) << seeded.dump();
+    EXPECT_EQ(local().server.post("/test/fixtures/contests", nlohmann::json::object()), seeded) << "seeded once";
+    const struct {
+        int role;
+        QStringList shown;
+        QString title;
+    } cases[] = {
+        {4, {QStringLiteral("第一次自己坐起来，笑得可开心了"), QStringLiteral("公园里追泡泡"), QStringLiteral("周岁生日，满脸奶油")}, QStringLiteral("宝宝秀详情")},
+        {20, {QStringLiteral("产后三个月，重新开始晨跑"), QStringLiteral("和女儿穿亲子装去野餐")}, QStringLiteral("辣妈秀详情")},
+    };
+    for (const auto& c : cases) {
+        std::string user;
+        for (const nlohmann::json& e : seeded["entrants"])
+            if (e.value("role", 0) == c.role)
+                user = e.value("userId", "");
+        ASSERT_FALSE(user.empty()) << c.role;
+        delegate().showShowViewControler(home, QString::fromStdString(user), c.role, nullptr);
+        ShowShareViewController* album = topPage();
+        ASSERT_TRUE(album);
+        ASSERT_TRUE(oltest::waitUntil([&] { return contents(album) == c.shown; }, 20000))
+            << c.role << ": " << contents(album).join(" | ").toStdString();
+        // The newest entry's own page carries its contest's title.
+        tapInFirstRow(album, &NewShareCell::btnComment);
+        ShowShareViewController* entry = topPage();
+        ASSERT_TRUE(entry && entry != album);
+        EXPECT_EQ(entry->navigationItem()->title(), c.title);
+        nav->popToRootViewControllerAnimated(false);
+    }
+}
