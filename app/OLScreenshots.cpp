@@ -29,6 +29,7 @@
 #include "ServiceScreenshots.h"
 #include "Setting/ProfileScreenshots.h"
 #include "Setting/SettingScreenshots.h"
+#include "Share/AlbumScreenshots.h"
 #include "Share/ShareScreenshots.h"
 #include "Share/FamilyShareScreenshots.h"
 #include "Share/MessageBoardScreenshots.h"
@@ -320,6 +321,8 @@ int OLRenderScenes(const OLSceneVisitor& visit)
     count += OLRenderDynamicScreenshots(window, shown);
     // The older share list: empty, its rows under the header, and one share's detail with the comment bar.
     count += OLRenderOlderListScreenshots(window, shown);
+    // The contest album and entry pages of both contests, and one user's shares by day.
+    count += OLRenderAlbumScreenshots(delegate, window, shown);
     if (fromService)
         count += OLRenderServiceScreenshots(delegate, window, shown);
     window.setRootViewController(nullptr);

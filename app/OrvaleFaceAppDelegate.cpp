@@ -462,6 +462,8 @@ void OrvaleFaceAppDelegate::showShareInfo(UIViewController* caller, const OLShar
         pushScene(caller, shareStory(), "familyshare", {{"share", QVariant::fromValue(share)}});
     else if (share && share->role() == 7)
         pushScene(caller, shareStory(), "anonymshare", {{"share", QVariant::fromValue(share)}});
+    else if (share && (share->role() == 4 || share->role() == 20))
+        showShowViewControler(caller, share);
 }
 
 void OrvaleFaceAppDelegate::showGroupMine(UIViewController*)
@@ -508,8 +510,8 @@ void OrvaleFaceAppDelegate::presentGroupShareList(UIViewController* caller, cons
 
 void OrvaleFaceAppDelegate::showShowViewControler(UIViewController* caller, const OLSharePtr& share)
 {
-    // The share's role comes from the record once the feed model lands; until then the role is unknown (0).
-    showShowViewControler(caller, QString(), 0, share);
+    // One entry's page, in the entry's own contest.
+    showShowViewControler(caller, QString(), share ? share->role() : 0, share);
 }
 
 void OrvaleFaceAppDelegate::showShowViewControler(UIViewController* caller, const QString& userId, int role, const OLSharePtr& share)

@@ -49,7 +49,7 @@ const QList<Board>& boards()
         {"Chat", {"ChatInputView", "ChatEmotionView", "RecordTipVC", "VideoRecordView", "VideoPlayView", "ChatView"}, nullptr},
         {"RandomCall", {"RandomCallViewController"}, "RandomCallViewController"},
         {"Share",
-         {"ShareTextView", "shareList", "familyshare", "anonymshare", "UserShareList", "babyShow", "RealtimeCommentView",
+         {"ShareTextView", "shareList", "familyshare", "anonymshare", "RealtimeCommentView",
           "aliasPop", "SharePlayView", "ShareFound"},
          nullptr},
         {"RecommendedFriend", {"RecommendFriendViewController"}, "RecommendedFriendNavigation"},

@@ -59,6 +59,17 @@ void ShareButtonView::startNewShare()
     showMaskView();
     if (m_orginRect.width() == 0)
         m_orginRect = frame();
+    if (m_photoOnly) {
+        const CGFloat w = 50;
+        setFrame(CGRectMake(m_orginRect.left() - w, m_orginRect.top(), w + kSide, m_orginRect.height()));
+        btnNewShare->setFrame(CGRectMake(w, 0, kSide, kSide));
+        btnTakePhotoShare->setFrame(CGRectMake(0, 0, kSide, kSide));
+        btnTakePhotoShare->setHidden(false);
+        for (UIButton* b : {btnNewImageShare, btnNewVideoShare, btnNewText})
+            b->setHidden(true);
+        btnNewShare->setImage(UIImage::imageNamed(QStringLiteral("share_new_cancel"), CGSizeMake(kSide, kSide)), UIControlStateNormal);
+        return;
+    }
     const CGFloat w = m_showTextButton ? 200 : 150;
     setFrame(CGRectMake(m_orginRect.left() - w, m_orginRect.top(), w + kSide, m_orginRect.height()));
     btnNewShare->setFrame(CGRectMake(w, 0, kSide, kSide));

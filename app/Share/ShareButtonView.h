@@ -1,7 +1,8 @@
 #pragma once
 // ShareButtonView: a small floating button that unfolds to the left into a row of new-share buttons (video,
 // picture, photo and, when showTextButton, text) over a dimmed screen and tells its delegate which one was tapped.
-// A tap on the dimmed screen or on the dimmed navigation bar, or a choice, folds it again.
+// A tap on the dimmed screen or on the dimmed navigation bar, or a choice, folds it again. A photo-only panel
+// unfolds into the photo button alone.
 #include "uikit/UIKit.h"
 
 #include <QPointer>
@@ -24,6 +25,9 @@ public:
 
     bool showTextButton() const { return m_showTextButton; }
     void setShowTextButton(bool show) { m_showTextButton = show; }
+    // Unfolds into the photo button alone (a contest album takes one photo).
+    bool photoOnly() const { return m_photoOnly; }
+    void setPhotoOnly(bool v) { m_photoOnly = v; }
     ShareButtonViewDelegate* delegate() const { return m_delegate; }
     void setDelegate(ShareButtonViewDelegate* d) { m_delegate = d; }
     bool isFolded() const { return m_newStatus; }
@@ -50,6 +54,7 @@ private:
     CGRect m_orginRect = CGRectZero;
     bool m_newStatus = true;
     bool m_showTextButton = true;
+    bool m_photoOnly = false;
     QPointer<UIView> m_maskView;
     QPointer<UIView> m_navigationMaskView;
     ShareButtonViewDelegate* m_delegate = nullptr;

@@ -12,6 +12,8 @@
 #include "Share/ShareFoundViewController.h"
 #include "Share/ShareListViewController.h"
 #include "Share/SharePlayViewController.h"
+#include "Share/ShowShareViewController.h"
+#include "Share/UserShareListViewController.h"
 #include "Share/ShareTextViewController.h"
 #include "Share/ShareViewController.h"
 #include "uikit/UIKit.h"
@@ -47,4 +49,8 @@ void OLRegisterShareScenes()
     // The older share list. Nothing of the application opens it (the share container keeps "shareList"); an owner
     // sets its delegate and hands it the shares.
     UIStoryboard::registerScene("Share", "shareListOld", [] { return new ShareListViewController; });
+    // A contest entrant's album ("shareUserID", "shareRole", a "share" kept in sight) or one entry's page ("share").
+    UIStoryboard::registerScene("Share", "babyShow", [] { return new ShowShareViewController; });
+    // One user's family-feed shares by day ("shareUserID"); the own page publishes through its menu.
+    UIStoryboard::registerScene("Share", "UserShareList", [] { return new UserShareListViewController; });
 }

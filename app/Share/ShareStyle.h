@@ -338,3 +338,44 @@ inline constexpr CGFloat kBoardTipLabelHeight = kEmptyTipLabelHeight;
 inline UIFont boardTipFont() { return emptyTipFont(); }
 inline UIColor boardTipText() { return emptyTipText(); }
 } // namespace ShareStyle
+
+// --- The contest page: the own album's photo button at the foot of the right edge.
+namespace ShareStyle {
+inline constexpr CGFloat kAlbumPhotoButtonInset = 20;
+inline CGRect albumPhotoButtonFrame(CGSize view)
+{
+    return CGRectMake(view.width() - 40 - kAlbumPhotoButtonInset, view.height() - 40 - kAlbumPhotoButtonInset, 40, 40);
+}
+} // namespace ShareStyle
+
+// --- One user's shares by day: the header with the portrait, a day's label on the left of its rows.
+namespace ShareStyle {
+inline constexpr CGFloat kUserShareHeaderHeight = 130;
+inline constexpr CGFloat kUserSharePortraitSide = 80;
+inline CGRect userSharePortraitFrame(CGFloat width)
+{
+    return CGRectMake((width - kUserSharePortraitSide) / 2, (kUserShareHeaderHeight - kUserSharePortraitSide) / 2,
+                      kUserSharePortraitSide, kUserSharePortraitSide);
+}
+inline UIColor userSharePortraitBorder() { return UIColor::lightGrayColor(); }
+inline constexpr CGFloat kUserSharePortraitBorderWidth = 0.5;
+inline UIColor userShareHeaderBackground() { return OLPalette::groupedBackground(); }
+// The day's label and the left edge of its inner rows.
+inline constexpr CGFloat kUserShareDayLeft = 10;
+inline constexpr CGFloat kUserShareDayWidth = 62;
+inline constexpr CGFloat kUserShareDayHeight = 30;
+inline constexpr CGFloat kUserShareRowsLeft = 75;
+inline UIFont userShareDayFont() { return OLType::bold(OLType::kFootnote); }
+inline UIColor userShareDayText() { return OLPalette::textPrimary(); }
+// One inner row: the picture at (0, 5) 75 square, the text 8 points right of it and 26 short of the row's end.
+inline CGRect userShareThumbFrame() { return CGRectMake(0, 5, 75, 75); }
+inline constexpr CGFloat kUserShareTextGap = 8;
+inline constexpr CGFloat kUserShareTextRightInset = 26;
+inline UIFont userShareTextFont() { return OLType::font(OLType::kBody); }
+inline UIColor userShareText() { return OLPalette::textSecondary(); }
+inline UIColor userShareThumbBackground() { return OLPalette::separator(); }
+// The publish menu's closed button: this far from the right and bottom edges, centre to edge.
+inline constexpr CGFloat kUserShareMenuInset = 40;
+inline constexpr CGFloat kUserShareMenuButtonSide = 44;
+inline constexpr double kUserShareReloadSeconds = 0.1;
+} // namespace ShareStyle

@@ -6,6 +6,7 @@
 //   share_babyhot / share_hothot        most votes first     share_favorhot  most flowers first (hot mom)
 //   share_babyrankings                  by votes with their "rank", told apart by "babySeason"
 //   share_babydetail / share_hotdetail  "id" -> {share}; share_babyrm / share_hotrm  own entries only
+//   (the lists and removals may be refused once through /test/feed/refuse as "contest_list", "contest_remove")
 //   sharestats   "objectId", "category": one vote per voter, entry and server day (ERROR_00304); ERROR_00901 a
 //                deleted entry, ERROR_00903 a season that has ended, ERROR_00906 an entry under review
 // "cancelPraise" of type 4 or 20 takes back the caller's vote of the server day (ERROR_00305 without one);
@@ -17,6 +18,8 @@
 // Test hooks:
 //   POST /test/contests/seed {"entries": [{userId, role, content, picUrl, status, votes, flowers}]} -> {ids, objectIds}
 //   POST /test/contests/end {"role": 4|20}   the season of that contest ends
+//   POST /test/fixtures/contests              the entrants of fixtures/contests.json with their albums, once
+//                                             -> {"entrants": [{userId, role, ids, objectIds}]}
 #include "account_store.h"
 #include "chat.h"
 #include "public_feeds.h"
@@ -66,6 +69,35 @@ std::optional<json> entryByObject(Server& s, long long objectId)
 {
     json e = s.store().loadJson(kEntryNs, std::to_string(objectId - kObjectOffset), json::object());
     return e.empty() ? std::nullopt : std::optional<json>(e);
+}
+
+// A new entry from IN {userId, role, content, picUrl or pictures[], status, votes, flowers, createAt} under the next
+// id, kept; called under the contests' lock.
+json keepEntry(Server& s, const json& in)
+{
+    const long long id = s.store().nextId(kSeqNs, kFirstId);
+    json pictures = in.value("pictures", json::array());
+    if (!pictures.is_array() || pictures.empty())
+        pictures = json::array({in.value("picUrl", "")});
+    json e{{"id", id},
+           {"objectId", id + kObjectOffset},
+           {"userId", in.value("userId", "")},
+           {"role", in.value("role", 4) == 20 ? 20 : 4},
+           {"type", 2},
+           {"tid", acct::randomToken()},
+           {"info", json{{"content", in.value("content", "")}, {"picUrl", pictures}}},
+           {"createAt", in.value("createAt", acct::nowMs())},
+           {"status", in.value("status", 1)},
+           {"votes", in.value("votes", 0)},
+           {"flowers", in.value("flowers", 0)}};
+    s.store().put(kEntryNs, std::to_string(id), e.dump());
+    return e;
+}
+
+std::mutex& fixtureLock()
+{
+    static std::mutex m;
+    return m;
 }
 
 json entryView(Server& s, const json& e, int rank = 0)
@@ -138,7 +170,7 @@ void detail(Server& s, const Request& req, Response& res)
 void remove(Server& s, const Request& req, Response& res)
 {
     auto me = acct::authorise(s, req, res);
-    if (!me)
+    if (!me || devserver::feed::answerTestRefusal(s, "contest_remove", res))
         return;
     const long long id = devserver::numberOf(devserver::formValue(req, "id"));
     std::lock_guard lock(contestLock());
@@ -293,6 +325,12 @@ json devserver::contests::commentGroups(Server& s, const Request& req)
     return json{{"usercomments", groups}};
 }
 
+json devserver::contests::addEntry(Server& s, const std::string& user, int role, const std::string& content, const json& picUrls)
+{
+    std::lock_guard lock(contestLock());
+    return keepEntry(s, json{{"userId", user}, {"role", role}, {"content", content}, {"pictures", picUrls}});
+}
+
 namespace {
 
 void testContestsSeed(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
@@ -305,23 +343,57 @@ void testContestsSeed(devserver::Server& server, const httplib::Request& req, ht
     for (const auto& in : body["entries"]) {
         if (!in.is_object())
             continue;
-        const long long id = server.store().nextId(kSeqNs, kFirstId);
-        json e{{"id", id},
-               {"objectId", id + kObjectOffset},
-               {"userId", in.value("userId", "")},
-               {"role", in.value("role", 4) == 20 ? 20 : 4},
-               {"type", 2},
-               {"tid", acct::randomToken()},
-               {"info", json{{"content", in.value("content", "")}, {"picUrl", json::array({in.value("picUrl", "")})}}},
-               {"createAt", acct::nowMs()},
-               {"status", in.value("status", 1)},
-               {"votes", in.value("votes", 0)},
-               {"flowers", in.value("flowers", 0)}};
-        server.store().put(kEntryNs, std::to_string(id), e.dump());
-        ids.push_back(id);
-        objectIds.push_back(id + kObjectOffset);
+        const json e = keepEntry(server, in);
+        ids.push_back(e["id"]);
+        objectIds.push_back(e["objectId"]);
     }
     devserver::replyJson(res, json{{"ids", ids}, {"objectIds", objectIds}});
+}
+
+// The fixture entrants of fixtures/contests.json: each an account with a portrait and an album of entries, made
+// once per server (later calls answer the same people).
+json seedFixtureEntrants(Server& s, const std::string& host)
+{
+    const std::string portraits = host + "/fixtures/portrait/";
+    json people = json::array();
+    int index = 0;
+    for (const json& p : devserver::fixtures::read("contests.json").value("entrants", json::array())) {
+        json person;
+        {
+            std::lock_guard lock(acct::lock());
+            person = devserver::fixtures::person(s, "fixture-contest-" + std::to_string(index++), p, portraits);
+        }
+        const std::string user = person.value("userId", "");
+        json ids = json::array(), objectIds = json::array();
+        std::lock_guard lock(contestLock());
+        const long long now = acct::nowMs();
+        // Oldest first, so that ids follow the entries' times as they do for entries posted one after another.
+        json entries = p.value("entries", json::array());
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const json& a, const json& b) { return a.value("hoursAgo", 0LL) > b.value("hoursAgo", 0LL); });
+        for (json in : entries) {
+            in["userId"] = user;
+            in["role"] = p.value("role", 4);
+            in["createAt"] = now - in.value("hoursAgo", 0LL) * 3600 * 1000;
+            in["picUrl"] = host + "/fixtures/chat/" + in.value("picture", "baby") + ".png";
+            const json e = keepEntry(s, in);
+            ids.push_back(e["id"]);
+            objectIds.push_back(e["objectId"]);
+        }
+        people.push_back(json{{"userId", user}, {"role", p.value("role", 4)}, {"ids", ids}, {"objectIds", objectIds}});
+    }
+    return json{{"entrants", people}};
+}
+
+void testFixturesContests(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    constexpr const char* kFixtureNs = "contest_fixtures";
+    std::lock_guard once(fixtureLock());
+    if (const auto done = server.store().get(kFixtureNs, "all"))
+        return devserver::replyJson(res, json::parse(*done));
+    const json answer = seedFixtureEntrants(server, "http://" + req.get_header_value("Host"));
+    server.store().put(kFixtureNs, "all", answer.dump());
+    devserver::replyJson(res, answer);
 }
 
 void testContestsEnd(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
@@ -356,4 +428,5 @@ OL_DEVSERVER_FEATURE(contests)
     server.endpoint("sharestats", vote);
     server.testPost("/test/contests/seed", server.handler(testContestsSeed));
     server.testPost("/test/contests/end", server.handler(testContestsEnd));
+    server.testPost("/test/fixtures/contests", server.handler(testFixturesContests));
 }

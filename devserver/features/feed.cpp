@@ -20,7 +20,8 @@
 //   counts endpoints with category 7 (57, 19) and "shareTextAdd" with "type" 600 the anonymous feed's
 //   (anony_feed.cpp), those with category 4, 8 or 20 the contests' (contests.cpp)
 //   UploadPicture (with "babySeason") and UploadVideo ("type" 2) post pictures and videos (pictures with "both" 1
-//   are posted to the anonymous feed as well); the files are served at /feedmedia/<name> with an ETag, byte ranges and If-Range.
+//   are posted to the anonymous feed as well, with "show" 1 they join the baby show, and "type" 8 makes them a
+//   hot-mom entry only); the files are served at /feedmedia/<name> with an ETag, byte ranges and If-Range.
 // Notices from the service sender: 900 {userId, tid, id, objectId} to the author and their relatives; 1100
 // (the comment and "objInfo") to the post's author (by this server's record), the addressee and the commenter.
 // Test hooks:
@@ -29,6 +30,7 @@
 //   POST /test/feed/replace {"url" [, "content"]}: the file behind a /feedmedia address changes (a new ETag):
 //                           "changed" appended, or the whole file becomes content
 //   GET  /test/feed/downloads?name=N {"count"}: GET requests served for a /feedmedia name
+//   POST /test/feed/created {"tid", "createAt"}: the family post of that tid was written at that time (ms)
 #include "account_store.h"
 #include "chat.h"
 #include "feed_store.h"
@@ -663,6 +665,16 @@ void devserver::feed::uploadSharePicture(Server& s, const Request& req, Response
     }
     if (urls.empty())
         return devserver::replyError(res, "ERROR_00014", "参数无效");
+    // A hot-mom photo ("type" 8) is an entry of that contest only; a family photo with "show" 1 joins the baby show too.
+    const std::string kind = devserver::formValue(req, "type");
+    if (kind == "8" || devserver::formValue(req, "show") == "1") {
+        const json entry = devserver::contests::addEntry(s, me->value("userId", ""), kind == "8" ? 20 : 4,
+                                                         devserver::formValue(req, "content"), urls);
+        if (kind == "8")
+            return devserver::replyJson(res, json{{"accountId", me->value("userId", "")}, {"tid", entry["tid"]},
+                                                  {"createAt", std::to_string(entry["createAt"].get<long long>())},
+                                                  {"picUrlArray", urls}});
+    }
     json post{{"type", 2},
               {"info", json{{"content", devserver::formValue(req, "content")}, {"picUrl", urls}}},
               {"ratio", devserver::formValue(req, "ratio")}};
@@ -719,6 +731,25 @@ void testFeedRefuse(devserver::Server&, const httplib::Request& req, httplib::Re
     std::lock_guard lock(feedLock());
     hooks().refuse[body.value("endpoint", "")] = body.value("code", "ERROR_00500");
     devserver::replyJson(res, json::object());
+}
+
+// {"tid": T, "createAt": MS}: the family post of that tid was written at MS (a test's days in the past).
+void testFeedCreated(devserver::Server& s, const httplib::Request& req, httplib::Response& res)
+{
+    const json body = json::parse(req.body, nullptr, false);
+    if (!body.is_object() || !body.value("tid", json()).is_string() || !body.value("createAt", json()).is_number_integer())
+        return devserver::replyError(res, "ERROR_00014", "expects {\"tid\", \"createAt\"}");
+    const std::string tid = body["tid"].get<std::string>();
+    std::lock_guard lock(feedLock());
+    for (const auto& [key, value] : s.store().since(devserver::kFamilyFeedStore.postNs, 0)) {
+        json post = json::parse(value, nullptr, false);
+        if (!post.is_object() || post.value("tid", "") != tid)
+            continue;
+        post["createAt"] = body["createAt"];
+        s.store().put(devserver::kFamilyFeedStore.postNs, key, post.dump());
+        return devserver::replyJson(res, json{{"id", post.value("id", 0LL)}});
+    }
+    devserver::replyError(res, "ERROR_00901", "no post of that tid");
 }
 
 // {"endpoint": E}: the next answer of E is read and held; {"endpoint": E, "release": true} lets it go. Answers
@@ -784,6 +815,7 @@ OL_DEVSERVER_FEATURE(feed)
     server.testPost("/test/feed/cut", server.handler(testFeedCut));
     server.testPost("/test/feed/refuse", server.handler(testFeedRefuse));
     server.testPost("/test/feed/replace", server.handler(testFeedReplace));
+    server.testPost("/test/feed/created", server.handler(testFeedCreated));
     server.testPost("/test/feed/hold", server.handler(testFeedHold));
     server.testGet("/test/feed/downloads", server.handler(testFeedDownloads));
 }

@@ -11,8 +11,10 @@
 //   Report              suspects (a user id), reportReason: kept
 // Test hooks (test mode only):
 //   GET /test/invites?user=U  {"invited": [...]}     GET /test/reports  {"reports": [{reporter, suspect, reason}]}
+//   a "Report" refused once through POST /test/feed/refuse {"endpoint": "Report", "code"} (feed.cpp)
 #include "../Form.h"
 #include "account_store.h"
+#include "chat.h"
 #include "public_feeds.h"
 
 #include <mutex>
@@ -157,6 +159,8 @@ void checkMobiles(devserver::Server& server, const httplib::Request& req, httpli
 
 void report(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
 {
+    if (devserver::feed::answerTestRefusal(server, "Report", res))
+        return;
     if (devserver::moderation::isFeedReport(req))
         return devserver::moderation::report(server, req, res);
     auto me = acct::authorise(server, req, res);

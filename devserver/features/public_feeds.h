@@ -68,6 +68,8 @@ void cancelVote(Server& server, const std::string& user, long long objectId, htt
 bool deleteComment(Server& server, const std::string& user, long long commentId, httplib::Response& res);
 // Flowers given to an entry raise its flower total (nothing for an object that is no entry).
 void addFlowers(Server& server, const std::string& objectId, long long count);
+// A new picture entry of USER in the contest ROLE (4 or 20), shown at once; its record.
+json addEntry(Server& server, const std::string& user, int role, const std::string& content, const json& picUrls);
 } // namespace contests
 
 } // namespace devserver

@@ -13,6 +13,7 @@ namespace uitest {
 // Drags the rows of TABLE by DY points (down is positive) and lifts once CONTROL shows that it is pulled far enough.
 inline void pull(UITableView* table, int dy, OLRefreshView* control)
 {
+    ASSERT_TRUE(control);
     QScroller* scroller = QScroller::scroller(table);
     const QPointF from(table->width() / 2.0, table->height() / 2.0);
     const qint64 t0 = 1000;
