@@ -301,7 +301,7 @@ TEST_F(FeedPagesE2EBoard, TheFirstPageAsksForTenAndEachFurtherPageForTwenty)
     UITableView* t = table->tablView;
     ASSERT_TRUE(oltest::waitUntil([t] { return QScroller::scroller(t)->state() == QScroller::Inactive; }, 5000));
     t->setContentOffset(CGPoint(0, t->contentSize().height() - t->frame().height()));
-    feedtable::pull(t, -200, table->refreshFooter());
+    uitest::pull(t, -200, table->refreshFooter());
     ASSERT_TRUE(oltest::waitUntil([&] { return table->shareList().size() == 12; }, 20000));
     EXPECT_EQ(table->shareList().last()->content(), QStringLiteral("第1条留言"));
     const nlohmann::json lists = listRequests();
