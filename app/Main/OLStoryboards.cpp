@@ -21,6 +21,8 @@
 #include "Web/WebScenes.h"
 #include "uikit/UIKit.h"
 
+#include "BabyShow/Vote/VoteScenes.h"
+
 namespace {
 
 struct Board {
@@ -124,4 +126,6 @@ void OLRegisterStoryboards()
     OLRegisterGroupScenes();
     OLRegisterDynamicScenes();
     OLRegisterFlowerScenes();
+
+    OLRegisterVoteScenes();
 }
