@@ -44,9 +44,28 @@ UIButton* screenButton(const QString& image, CGFloat side, UIView* parent)
     return b;
 }
 
+// The screen's view: it lays the screen out again whenever its size changes.
+class VoteRootView : public UIView {
+public:
+    using UIView::UIView;
+    std::function<void()> onLayout;
+    void layoutSubviews() override
+    {
+        if (onLayout)
+            onLayout();
+    }
+};
+
 } // namespace
 
 // ---- start
+
+void BabyVoteVC::loadView()
+{
+    auto* root = new VoteRootView(UIScreen::mainScreen()->bounds());
+    root->onLayout = [this] { layoutScreen(); };
+    setView(root);
+}
 
 void BabyVoteVC::viewDidLoad()
 {
@@ -69,7 +88,7 @@ void BabyVoteVC::viewDidLoad()
     m_btnIgnore->addTarget(this, &BabyVoteVC::btnIgnorePressed, UIControlEventTouchUpInside);
     m_btnDetail->addTarget(this, &BabyVoteVC::btnDetailPressed, UIControlEventTouchUpInside);
     m_btnVote->addTarget(this, &BabyVoteVC::btnVotePressed, UIControlEventTouchUpInside);
-    viewWillLayoutSubviews();
+    layoutScreen();
 
     m_schemeIndex = -1;
     m_currentIndex = -1;
@@ -94,7 +113,7 @@ void BabyVoteVC::viewDidAppear(bool animated)
     showVoteMask();
 }
 
-void BabyVoteVC::viewWillLayoutSubviews()
+void BabyVoteVC::layoutScreen()
 {
     if (!m_viewContainer)
         return;
@@ -110,8 +129,10 @@ void BabyVoteVC::viewWillLayoutSubviews()
         ch = room;
         cw = ch / kCardAspect;
     }
-    m_viewContainer->setFrame(CGRect((w - cw) / 2, kStackTop, cw, ch));
+    m_viewContainer->setFrame(view()->bounds());
+    m_stackFrame = CGRect((w - cw) / 2, kStackTop, cw, ch);
     m_imgViewDecorateBottom->setFrame(CGRect(0, kStackTop + ch + kStackDepthRoom, w, kDecorateBottomHeight));
+    m_imgViewDecorateBottom->setHidden(false);
     if (small)
         layoutForIphone4S();
     const CGFloat buttonsY = h - bottomGap - kButton;
@@ -119,9 +140,9 @@ void BabyVoteVC::viewWillLayoutSubviews()
     m_btnVote->setFrame(CGRect(w / 2 + kDetailScreenButton / 2 + kStackSide, buttonsY, kButton, kButton));
     m_btnDetail->setFrame(CGRect((w - kDetailScreenButton) / 2, buttonsY + (kButton - kDetailScreenButton) / 2,
                                  kDetailScreenButton, kDetailScreenButton));
-    // A new container size lays the stack out again (never in the middle of a drag or a throw).
-    if (m_viewContainer->bounds().size() != m_laidOutSize && !m_validGesStart && !m_doingAnimation) {
-        m_laidOutSize = m_viewContainer->bounds().size();
+    // A new stack size lays the stack out again (never in the middle of a drag or a throw).
+    if (m_stackFrame.size() != m_laidOutSize && !m_validGesStart && !m_doingAnimation) {
+        m_laidOutSize = m_stackFrame.size();
         const QList<UIView*> views = m_viewContainer->subviews();
         for (int j = 0; j < views.size(); ++j)
             layoutSubView(views[j], int(views.size()) - 1 - j);
@@ -257,9 +278,9 @@ void BabyVoteVC::popVoteView()
 
 void BabyVoteVC::layoutSubView(UIView* view, int index)
 {
-    const CGSize size = m_viewContainer->bounds().size();
+    const CGSize size = m_stackFrame.size();
     view->setBounds(geo::boundsForIndex(size, index));
-    view->setCenter(geo::centerForIndex(size, index));
+    view->setCenter(m_stackFrame.topLeft() + geo::centerForIndex(size, index));
     if (auto* card = qobject_cast<VoteView*>(view))
         card->updateSubViewLayout();
 }
@@ -268,13 +289,13 @@ void BabyVoteVC::updateBottomViewsSizeForRatio(CGFloat ratio)
 {
     const QList<UIView*> views = m_viewContainer->subviews();
     const int n = int(views.size());
-    const CGSize size = m_viewContainer->bounds().size();
+    const CGSize size = m_stackFrame.size();
     for (int j = 0; j < n - 1; ++j) {
         if (n == kMaxStackViews && j == 0)
             continue; // the card just added at the back keeps its place
         const CGFloat p = geo::percentForDepth(n - 1 - j, ratio);
         views[j]->setBounds(geo::boundsForPercent(size, p));
-        views[j]->setCenter(geo::centerForPercent(size, p));
+        views[j]->setCenter(m_stackFrame.topLeft() + geo::centerForPercent(size, p));
         if (auto* card = qobject_cast<VoteView*>(views[j]))
             card->updateSubViewLayout();
     }
@@ -377,7 +398,7 @@ void BabyVoteVC::handleGlideView(GlideGestureRecognizer* recognizer)
 
 void BabyVoteVC::followFinger(VoteView* card, const CGPoint& moved)
 {
-    const CGFloat containerW = m_viewContainer->bounds().width();
+    const CGFloat containerW = m_stackFrame.width();
     card->setCenter(m_currentViewCenter + moved);
     card->setTransform(CGAffineTransformMakeRotation(CGFloat(geo::turnForDrag(moved.x(), view()->bounds().width()))));
     updateBottomViewsSizeForRatio(geo::growthForDrag(moved.x(), containerW));
@@ -396,7 +417,7 @@ void BabyVoteVC::showShareList(const QList<OLSharePtr>& entries)
     m_shareList = entries;
     createAndLayoutVoteView();
     updateDecorateBottomPicture();
-    m_currentViewCenter = geo::centerForIndex(m_viewContainer->bounds().size(), 0);
+    m_currentViewCenter = m_stackFrame.topLeft() + geo::centerForIndex(m_stackFrame.size(), 0);
 }
 
 // ---- animations

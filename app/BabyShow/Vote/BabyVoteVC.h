@@ -34,12 +34,14 @@ public:
     const OLSharePtr& currentShare() const { return m_currentShare; }
     void setCurrentShare(const OLSharePtr& s) { m_currentShare = s; }
 
+    void loadView() override;
     void viewDidLoad() override;
-    void viewWillLayoutSubviews() override;
     void viewDidAppear(bool animated) override;
 
-    // What tests and screenshots read.
+    // What tests and screenshots read. The container covers the screen's view (a card thrown or turned is never
+    // cut at its edges); the stack lies in stackFrame, whose size is the top card's.
     UIView* viewContainer() const { return m_viewContainer; }
+    CGRect stackFrame() const { return m_stackFrame; }
     UIButton* btnIgnore() const { return m_btnIgnore; }
     UIButton* btnDetail() const { return m_btnDetail; }
     UIButton* btnVote() const { return m_btnVote; }
@@ -87,6 +89,9 @@ public:
     bool checkFirstMoveRight();
 
 private:
+    // Places the stack, the bottom decoration and the buttons for the view's size (and the stack's cards when
+    // its size changed).
+    void layoutScreen();
     void onMoveBegin(GlideGestureRecognizer* recognizer);
     void startMoveBackAnimationForView(UIView* view);
     void startMoveOutAnimationForView(UIView* view, const CGPoint& from, const CGPoint& to, int moveDir);
@@ -123,6 +128,7 @@ private:
     VoteMaskVC* m_voteMaskVC = nullptr;
     NoPhotoTipView* m_tipView = nullptr;
     UIView* m_viewContainer = nullptr;
+    CGRect m_stackFrame;
     CGSize m_laidOutSize;
     UIImageView* m_imgViewDecorateBottom = nullptr;
     UIButton* m_btnIgnore = nullptr;

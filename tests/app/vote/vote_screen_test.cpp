@@ -81,8 +81,15 @@ TEST_F(VoteScreen, ThrownCardsLeaveTheStackUntilTheTipLiesAlone)
     screen->showShareList(entries(4));
     window->layoutTreeIfNeeded();
     ASSERT_EQ(stackIds(), (QStringList{"100", "101", "102"}));
-    const CGSize container = screen->viewContainer()->bounds().size();
-    EXPECT_EQ(screen->topCard()->bounds().size(), container) << "the top card fills the container";
+    const CGSize container = screen->stackFrame().size();
+    EXPECT_EQ(screen->topCard()->bounds().size(), container) << "the top card fills the stack's place";
+    // The screen is laid out for the view it got under the bar: the buttons and the stack lie inside it.
+    const CGRect shown = screen->view()->bounds();
+    for (UIView* v : {static_cast<UIView*>(screen->btnIgnore()), static_cast<UIView*>(screen->btnDetail()),
+                      static_cast<UIView*>(screen->btnVote())})
+        EXPECT_TRUE(shown.contains(v->frame())) << uitest::describe(v).toStdString();
+    EXPECT_TRUE(shown.contains(screen->stackFrame()));
+    EXPECT_LE(screen->stackFrame().bottom(), screen->btnVote()->frame().y());
 
     // Right, then left: each throw takes the top card off, and the drag added the fourth at the back.
     QPointer<VoteView> first = screen->topCard();
