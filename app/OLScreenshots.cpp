@@ -57,6 +57,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "BabyShow/Vote/VoteScreenshots.h"
+
 namespace {
 // The small views as the screens place them: search bar, tab strip, badges, label variants, a rounded corner,
 // the failed-picture tile.
@@ -308,6 +310,10 @@ int OLRenderScenes(const OLSceneVisitor& visit)
     // The players over the family feed's posts, and the timeline's posting screen in both modes.
     count += OLRenderPlayersScreenshots(window, shown);
     count += OLRenderDynamicScreenshots(window, shown);
+
+    // Swipe voting over the demo family's hot-mom entries.
+    count += OLRenderVoteScreenshots(window, shown);
+
     if (fromService)
         count += OLRenderServiceScreenshots(delegate, window, shown);
     window.setRootViewController(nullptr);
