@@ -76,16 +76,16 @@ int OLRenderVoteScreenshots(UIWindow& window, const std::function<bool(UIView*, 
     window.layoutTreeIfNeeded();
     int count = save(&window, QStringLiteral("ChildrenPresentation_BabyVoteVC_stack"));
 
-    // Mid-drag: a fourth card at the back, the top one a quarter of the stack's width to the right, turned, its
-    // vote badge showing and the cards behind grown most of the way; then to the left with the pass badge.
-    screen->createNextView();
-    showPictures(screen);
+    // Mid-drag: the top card a little way to the right, turned, its vote badge showing and the cards behind
+    // growing; then to the left with the pass badge. (A real drag also adds a fourth card at the back, and drags
+    // the card on out of the window; the pictures keep every control inside it.)
+    const CGFloat nudge = screen->stackFrame().width() / 14;
     if (VoteView* top = screen->topCard())
-        screen->followFinger(top, CGPoint(screen->stackFrame().width() / 4, 12));
+        screen->followFinger(top, CGPoint(nudge, 6));
     window.layoutTreeIfNeeded();
     count += save(&window, QStringLiteral("ChildrenPresentation_BabyVoteVC_dragRight"));
     if (VoteView* top = screen->topCard())
-        screen->followFinger(top, CGPoint(-screen->stackFrame().width() / 4, 8));
+        screen->followFinger(top, CGPoint(-nudge, 4));
     window.layoutTreeIfNeeded();
     count += save(&window, QStringLiteral("ChildrenPresentation_BabyVoteVC_dragLeft"));
 
