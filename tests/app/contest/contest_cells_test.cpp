@@ -103,3 +103,35 @@ TEST(ContestCell, ThePhotoFillsTheSquareCutOneThirdBefore)
 }
 
 } // namespace
+
+namespace {
+
+// A vote's answer arrives after the manager has counted the vote in the entry's total: the contest cell's title
+// and the hot-mom cell's vote number show that total, never one more, whatever the number label held.
+TEST(ContestCell, AnsweredVoteShowsTheTotalTheManagerKeeps)
+{
+    const struct {
+        const char* name;
+        bool hotMom;
+        int total;
+        const char* labelBefore;
+    } cases[] = {{"contest cell", false, 7, nullptr}, {"hot mom, a number", true, 8, "3"}, {"hot mom, no number", true, 5, "票数"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<PresentationCellView> cell(c.hotMom ? new HotMomInfoCell(CGRect(0, 0, 160, 235))
+                                                            : new PresentationCellView(CGRect(0, 0, 160, 235)));
+        auto share = std::make_shared<OLShare>();
+        auto praise = std::make_shared<OLPraise>();
+        praise->setTotal(c.total);
+        share->setPraise(praise);
+        cell->setShare(share);
+        auto* hot = qobject_cast<HotMomInfoCell*>(cell.get());
+        if (hot && c.labelBefore)
+            hot->lblVoteNum()->setText(QString::fromUtf8(c.labelBefore));
+        cell->asyncCallbackPraiseShare(OLAsyncResult(QVariant(), true, OLError()));
+        const QString shown = hot ? hot->lblVoteNum()->text() : cell->btnVote()->titleForState(UIControlStateNormal);
+        EXPECT_EQ(shown, QString::number(c.total));
+    }
+}
+
+} // namespace
