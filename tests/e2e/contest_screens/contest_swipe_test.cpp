@@ -4,43 +4,21 @@
 // drag asks once ("取消" leaves the card, the next drag moves it) after the first-use overlay; a vote the service
 // refuses for another reason shows its toast and the entry comes back on the next visit.
 #include "async_answer.h"
-#include "local_core.h"
-#include "olcore_child.h"
-#include "screens_window.h"
-#include "ui_driving.h"
+#include "contest_screens.h"
 
 #include "BabyShow/Vote/BabyVoteVC.h"
 #include "BabyShow/Vote/VoteMaskVC.h"
 #include "BabyShow/Vote/VoteView.h"
 #include "Base/OLFactory.h"
-#include "Manager/Model/OLAccount.h"
-#include "Manager/OLAccountManager.h"
 #include "Manager/OLBabyShareManger.h"
 #include "Utils/OLUserDefaults.h"
 #include "uikit/UIToastView.h"
 
-#include <QDateTime>
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+using contestscreens::local;
 
 namespace {
 
-constexpr const char* kSalt = "contest swipe salt";
 const OLChannelPara kVoting = OLChannelPara::initWith(20, 0);
-
-QString freshMobile()
-{
-    static qint64 n = QDateTime::currentMSecsSinceEpoch() % 10000000;
-    return QStringLiteral("137%1").arg(++n * 17 % 100000000, 8, 10, QChar(u'0'));
-}
-
-struct Local : oltest::SignedUpLocal {
-    Local() : SignedUpLocal(kSalt, "ol-contest-swipe", freshMobile(), QStringLiteral("secret12")) {}
-};
-
-Local& local() { return oltest::suiteLocal<Local>(); }
 
 QString ownUserId()
 {
@@ -58,94 +36,91 @@ QStringList objectIdsOf(const QList<OLSharePtr>& shares)
     return ids;
 }
 
-class ContestScreensE2E : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(local().ready) << local().server.errorLog();
-        UIClock::setFake(true);
-        root = new UIViewController;
-        screens.open(root, CGRect(0, 0, 375, 667));
-    }
-    void TearDown() override
-    {
-        screens.close();
-        UIClock::setFake(false);
-    }
-
-    // Hot-mom entries by another user, newest last; their object ids.
-    QStringList seed(int count, int votes)
-    {
-        nlohmann::json entries = nlohmann::json::array();
-        for (int i = 0; i < count; ++i)
-            entries.push_back({{"userId", "10000001"}, {"role", 20}, {"content", "辣妈"}, {"picUrl", ""}, {"status", 1},
-                               {"votes", votes}, {"flowers", 0}});
-        const nlohmann::json answer = local().server.post("/test/contests/seed", {{"entries", entries}});
-        QStringList ids;
-        for (const auto& id : answer.value("objectIds", nlohmann::json::array()))
-            ids.append(QString::number(id.get<long long>()));
-        return ids;
-    }
-    // The account has seen the overlay and answered both questions before (or, with false, never has).
-    static void setFirstUseDone(bool done)
-    {
-        OLUserDefaults defaults = OLUserDefaults::standardUserDefaults();
-        for (const char* key : {"BabyVote_FirstUse_%1", "BabyVote_MoveLeft_%1", "BabyVote_MoveRight_%1"}) {
-            const QString k = QString::fromLatin1(key).arg(ownUserId());
-            if (done)
-                defaults.setObject(true, k);
-            else
-                defaults.removeObjectForKey(k);
-        }
-        defaults.synchronize();
-    }
-    // The voting screen as the navigation interface opens it, once its refresh holds every entry of IDS.
-    BabyVoteVC* openVoting(const QStringList& ids)
-    {
-        screens.nav->popToRootViewControllerAnimated(false);
-        screens.delegate->showHotMomPage(root);
-        auto* screen = qobject_cast<BabyVoteVC*>(screens.nav->topViewController());
-        if (!screen)
-            return nullptr;
-        const bool loaded = oltest::waitUntil([&] {
-            const QStringList held = objectIdsOf(screen->shareList());
-            return std::all_of(ids.begin(), ids.end(), [&](const QString& id) { return held.contains(id); }) && screen->topCard();
-        }, 20000);
-        screens.window->layoutTreeIfNeeded();
-        return loaded ? screen : nullptr;
-    }
-    // A finger thrown DX points sideways (and a little down) in ten quick moves, a frame apart on the clock.
-    static void throwCard(VoteView* card, int dx)
-    {
-        uitest::Touch finger(card);
-        for (int i = 1; i <= 10; ++i) {
-            UIClock::advance(16);
-            finger.moveBy(QPoint(dx * i / 10, i));
-        }
-        UIClock::advance(16);
-        finger.moveBy(QPoint(dx * 11 / 10, 11));
-        UIClock::advance(16);
-        finger.lift();
-    }
-    static bool onVotingList(const QString& objectId) { return objectIdsOf(baby()->getShareListVoting(kVoting)).contains(objectId); }
-    // The service's vote count of an entry, read by a fresh refresh of the list (-1 when it cannot be read).
-    static int servedVotes(const QString& shareId)
-    {
-        const oltest::Answer a = oltest::call([](const OLAsyncCallback& cb) { baby()->asyncGetShareListChannelRefresh(400, kVoting, cb); });
-        const OLSharePtr s = baby()->getShareByShareId(20, shareId);
-        return a.ok() && s && s->praise() ? s->praise()->total() : -1;
-    }
-
-    oltest::ScreensWindow screens;
-    UIViewController* root = nullptr;
+// The layer's clock, stepped by the case while it lives (a drag's speed is judged on it).
+struct SteppedClock {
+    SteppedClock() { UIClock::setFake(true); }
+    ~SteppedClock() { UIClock::setFake(false); }
 };
+
+// Hot-mom entries by another user, newest last; their object ids.
+QStringList seed(int count, int votes)
+{
+    nlohmann::json entries = nlohmann::json::array();
+    for (int i = 0; i < count; ++i)
+        entries.push_back({{"userId", "10000001"}, {"role", 20}, {"content", "辣妈"}, {"picUrl", ""}, {"status", 1},
+                           {"votes", votes}, {"flowers", 0}});
+    const nlohmann::json answer = local().server.post("/test/contests/seed", {{"entries", entries}});
+    QStringList ids;
+    for (const auto& id : answer.value("objectIds", nlohmann::json::array()))
+        ids.append(QString::number(id.get<long long>()));
+    return ids;
+}
+
+// The account has seen the overlay and answered both questions before (or, with false, never has).
+void setFirstUseDone(bool done)
+{
+    OLUserDefaults defaults = OLUserDefaults::standardUserDefaults();
+    for (const char* key : {"BabyVote_FirstUse_%1", "BabyVote_MoveLeft_%1", "BabyVote_MoveRight_%1"}) {
+        const QString k = QString::fromLatin1(key).arg(ownUserId());
+        if (done)
+            defaults.setObject(true, k);
+        else
+            defaults.removeObjectForKey(k);
+    }
+    defaults.synchronize();
+}
+
+// The voting screen as the navigation interface opens it over the home screen, once its refresh holds every
+// entry of IDS.
+BabyVoteVC* openVoting(oltest::ScreensWindow& screens, const QStringList& ids)
+{
+    // A drag asks for a login unless the user is logged in: the core's login (again after a reconnect) is done.
+    if (!oltest::waitUntil([] { return OrvaleFaceAppDelegate::currentLoginStatus() == OLLoginStatus::LoggedIn; }, 30000))
+        return nullptr;
+    screens.nav->popToRootViewControllerAnimated(false);
+    screens.delegate->showHotMomPage(screens.nav->topViewController());
+    auto* screen = qobject_cast<BabyVoteVC*>(screens.nav->topViewController());
+    if (!screen)
+        return nullptr;
+    const bool loaded = oltest::waitUntil([&] {
+        const QStringList held = objectIdsOf(screen->shareList());
+        return std::all_of(ids.begin(), ids.end(), [&](const QString& id) { return held.contains(id); }) && screen->topCard();
+    }, 20000);
+    screens.window->layoutTreeIfNeeded();
+    return loaded ? screen : nullptr;
+}
+
+// A finger thrown DX points sideways (and a little down) in ten quick moves, a frame apart on the clock.
+void throwCard(VoteView* card, int dx)
+{
+    uitest::Touch finger(card);
+    for (int i = 1; i <= 10; ++i) {
+        UIClock::advance(16);
+        finger.moveBy(QPoint(dx * i / 10, i));
+    }
+    UIClock::advance(16);
+    finger.moveBy(QPoint(dx * 11 / 10, 11));
+    UIClock::advance(16);
+    finger.lift();
+}
+
+bool onVotingList(const QString& objectId) { return objectIdsOf(baby()->getShareListVoting(kVoting)).contains(objectId); }
+
+// The service's vote count of an entry, read by a fresh refresh of the list (-1 when it cannot be read).
+int servedVotes(const QString& shareId)
+{
+    const oltest::Answer a = oltest::call([](const OLAsyncCallback& cb) { baby()->asyncGetShareListChannelRefresh(400, kVoting, cb); });
+    const OLSharePtr s = baby()->getShareByShareId(20, shareId);
+    return a.ok() && s && s->praise() ? s->praise()->total() : -1;
+}
 
 TEST_F(ContestScreensE2E, ARightThrowVotesALeftThrowPassesATapOpensTheEntryAndTheNextVisitOffersNeither)
 {
+    const SteppedClock clock;
     setFirstUseDone(true);
     const QStringList ids = seed(4, 5);
     ASSERT_EQ(ids.size(), 4) << local().server.errorLog();
-    BabyVoteVC* screen = openVoting(ids);
+    BabyVoteVC* screen = openVoting(screens, ids);
     ASSERT_TRUE(screen);
     EXPECT_EQ(screen->viewContainer()->subviews().size(), 3) << "three cards at rest";
 
@@ -186,7 +161,7 @@ TEST_F(ContestScreensE2E, ARightThrowVotesALeftThrowPassesATapOpensTheEntryAndTh
     EXPECT_EQ(third->center(), rest) << "the card went back to its place";
     EXPECT_EQ(third->transform(), CGAffineTransformIdentity);
 
-    BabyVoteVC* again = openVoting({});
+    BabyVoteVC* again = openVoting(screens, {});
     ASSERT_TRUE(again);
     const QStringList offered = objectIdsOf(again->shareList());
     EXPECT_FALSE(offered.contains(voted->objectId()));
@@ -196,9 +171,10 @@ TEST_F(ContestScreensE2E, ARightThrowVotesALeftThrowPassesATapOpensTheEntryAndTh
 
 TEST_F(ContestScreensE2E, ANewAccountSeesTheOverlayAndItsFirstLeftDragAsksOnce)
 {
+    const SteppedClock clock;
     setFirstUseDone(false);
     const QStringList ids = seed(3, 0);
-    BabyVoteVC* screen = openVoting(ids);
+    BabyVoteVC* screen = openVoting(screens, ids);
     ASSERT_TRUE(screen);
     ASSERT_TRUE(screen->voteMask());
     UIView* mask = screen->voteMask()->view();
@@ -244,9 +220,10 @@ TEST_F(ContestScreensE2E, ANewAccountSeesTheOverlayAndItsFirstLeftDragAsksOnce)
 
 TEST_F(ContestScreensE2E, ARefusedSwipeVoteShowsItsToastAndTheEntryComesBackNextVisit)
 {
+    const SteppedClock clock;
     setFirstUseDone(true);
     const QStringList ids = seed(3, 2);
-    BabyVoteVC* screen = openVoting(ids);
+    BabyVoteVC* screen = openVoting(screens, ids);
     ASSERT_TRUE(screen);
     local().server.post("/test/refuse", {{"key", "sharestats"}, {"code", "ERROR_00500"}, {"info", "服务器繁忙"}});
     VoteView* card = screen->topCard();
@@ -257,7 +234,7 @@ TEST_F(ContestScreensE2E, ARefusedSwipeVoteShowsItsToastAndTheEntryComesBackNext
     EXPECT_FALSE(UIToastView::toastsIn(screen->view()).first()->text().isEmpty());
     EXPECT_TRUE(onVotingList(share->objectId())) << "a refused vote hides nothing";
 
-    BabyVoteVC* again = openVoting({share->objectId()});
+    BabyVoteVC* again = openVoting(screens, {share->objectId()});
     ASSERT_TRUE(again) << "the entry is offered again";
 }
 
