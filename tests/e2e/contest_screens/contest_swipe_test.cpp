@@ -239,3 +239,23 @@ TEST_F(ContestScreensE2E, ARefusedSwipeVoteShowsItsToastAndTheEntryComesBackNext
 }
 
 } // namespace
+
+namespace {
+
+// The found page's "辣妈秀" row opens swipe voting (the navigation interface's hot-mom page).
+TEST_F(ContestScreensE2E, TheFoundPagesHotMomRowOpensSwipeVoting)
+{
+    ASSERT_TRUE(oltest::waitUntil([] { return OrvaleFaceAppDelegate::currentLoginStatus() == OLLoginStatus::LoggedIn; }, 30000));
+    auto* found = qobject_cast<UITableViewController*>(
+        UIStoryboard::storyboardWithName(QStringLiteral("Share"))->instantiateViewControllerWithIdentifier(QStringLiteral("ShareFound")));
+    ASSERT_TRUE(found);
+    screens.nav->pushViewController(found, false);
+    screens.window->layoutTreeIfNeeded();
+    uitest::tapRow(found->tableView(), NSIndexPath::indexPathForRow(0, 0));
+    auto* voting = qobject_cast<BabyVoteVC*>(screens.nav->topViewController());
+    ASSERT_TRUE(voting) << "the row opens the voting screen";
+    EXPECT_EQ(voting->showRole(), 20);
+    EXPECT_EQ(voting->channel(), 0);
+}
+
+} // namespace
