@@ -340,6 +340,9 @@ void BabyVoteVC::onMoveBegin(GlideGestureRecognizer* recognizer)
             self->showAlertViewWithMsg(QStringLiteral("向左滑动屏幕，表示不给辣妈图片投票。你确认该操作么"), kTagFirstLeft);
             return;
         }
+        // A login that ended after the finger left starts no drag.
+        if (glide->state() != UIGestureRecognizerStateBegan && glide->state() != UIGestureRecognizerStateChanged)
+            return;
         self->m_validGesStart = true;
         self->m_ptBegin = glide->locationInView(self->view());
         self->m_currentViewCenter = glide->view()->center();
