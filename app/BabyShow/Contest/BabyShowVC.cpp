@@ -106,8 +106,12 @@ void BabyShowVC::layoutPages()
     m_scrollView->setContentSize(CGSize(4 * b.width(), 0));
     for (int i = 0; i < m_pages.size(); ++i) {
         m_pages[i]->view()->setFrame(CGRect(i * b.width(), 0, b.width(), b.height()));
-        if (UICollectionView* grid = m_pages[i]->collectionView())
+        if (UICollectionView* grid = m_pages[i]->collectionView()) {
+            const bool atTop = grid->contentOffset().y() <= -grid->contentInset().top;
             grid->setContentInset(UIEdgeInsetsMake(titleHeight, 0, 0, 0));
+            if (atTop)
+                grid->setContentOffset(CGPoint(0, -titleHeight));
+        }
     }
     m_scrollView->setContentOffset(CGPoint(m_selectTabIndex * b.width(), 0));
 }
