@@ -23,6 +23,7 @@ void BabyShowVC::viewDidLoad()
     m_scrollView->setPagingEnabled(true);
     m_scrollView->setShowsHorizontalScrollIndicator(false);
     m_scrollView->setDelegate(this);
+    m_scrollView->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     view()->addSubview(m_scrollView);
 
     m_titleBar = new UIView;
@@ -81,6 +82,7 @@ void BabyShowVC::loadPhotoList()
         page->setParentVC(this);
         m_pages.append(page);
         addChildViewController(page);
+        page->view()->setAutoresizingMask(UIViewAutoresizingFlexibleHeight);
         m_scrollView->addSubview(page->view());
         page->didMoveToParentViewController(this);
     }
