@@ -16,6 +16,7 @@
 #include "Conversation/ConversationScreenshots.h"
 #include "Discover/DiscoverScreenshots.h"
 #include "BabyShow/Flower/FlowerScreenshots.h"
+#include "BabyShow/Contest/ContestScreenshots.h"
 #include "DriftBottle/DriftBottleScreenshots.h"
 #include "Group/GroupScreenshots.h"
 #include "Login/LoginScreenshots.h"
@@ -300,6 +301,8 @@ int OLRenderScenes(const OLSceneVisitor& visit)
     count += OLRenderFamilyShareScreenshots(window, shown);
     // The header above the feed lists and the picture explorer, over the signed-in user's managers.
     count += OLRenderHeadADScreenshots(window, shown);
+    // The contest grids, the children screen, the hot-mom tab and the filter panel over the contest fixture's entries.
+    count += OLRenderContestScreenshots(window, shown);
     count += OLRenderPictureExplorerScreenshots(window, shown);
     // The share container's pages, the new-comments list and the filter panels.
     count += OLRenderShareContainerScreenshots(window, shown);

@@ -23,6 +23,7 @@ void BabyShowVC::viewDidLoad()
     m_scrollView->setPagingEnabled(true);
     m_scrollView->setShowsHorizontalScrollIndicator(false);
     m_scrollView->setDelegate(this);
+    m_scrollView->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     view()->addSubview(m_scrollView);
 
     m_titleBar = new UIView;
@@ -81,6 +82,7 @@ void BabyShowVC::loadPhotoList()
         page->setParentVC(this);
         m_pages.append(page);
         addChildViewController(page);
+        page->view()->setAutoresizingMask(UIViewAutoresizingFlexibleHeight);
         m_scrollView->addSubview(page->view());
         page->didMoveToParentViewController(this);
     }
@@ -106,8 +108,12 @@ void BabyShowVC::layoutPages()
     m_scrollView->setContentSize(CGSize(4 * b.width(), 0));
     for (int i = 0; i < m_pages.size(); ++i) {
         m_pages[i]->view()->setFrame(CGRect(i * b.width(), 0, b.width(), b.height()));
-        if (UICollectionView* grid = m_pages[i]->collectionView())
+        if (UICollectionView* grid = m_pages[i]->collectionView()) {
+            const bool atTop = grid->contentOffset().y() <= -grid->contentInset().top;
             grid->setContentInset(UIEdgeInsetsMake(titleHeight, 0, 0, 0));
+            if (atTop)
+                grid->setContentOffset(CGPoint(0, -titleHeight));
+        }
     }
     m_scrollView->setContentOffset(CGPoint(m_selectTabIndex * b.width(), 0));
 }

@@ -22,6 +22,7 @@ void ChildrenPresentationVC::viewDidLoad()
     navigationItem()->setRightBarButtonItems({barButton(QStringLiteral("发布"), &ChildrenPresentationVC::btnPublishClicked),
                                               barButton(QStringLiteral("我的"), &ChildrenPresentationVC::btnMyBabyPressed)});
     m_viewPresentation = new UIView;
+    m_viewPresentation->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     view()->addSubview(m_viewPresentation);
     m_viewActivity = new UIView;
     m_viewActivity->setBackgroundColor(OLPalette::background());
@@ -95,6 +96,7 @@ void ChildrenPresentationVC::loadPhotoList()
         list->setParent(this);
         list->setChannelPara(OLChannelPara::initWithBaby(channel));
         list->setParentVC(this);
+        list->view()->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
         m_viewPresentation->addSubview(list->view());
         list->view()->setFrame(m_viewPresentation->bounds());
         list->collectionView()->setContentInset(UIEdgeInsetsMake(m_viewActivity->frame().height(), 0, S::kListBottomInset, 0));
@@ -134,6 +136,7 @@ void ChildrenPresentationVC::contentOffsetChanged(CGFloat oldY, CGFloat newY)
         }
         if (m_anchor - newY > slide)
             UIView::animateWithDuration(S::kBannerSlide, [this] {
+                m_btnRule->setHidden(false);
                 m_viewActivity->setFrame(CGRect(0, 0, m_viewActivity->frame().width(), m_viewActivity->frame().height()));
             });
         return;
@@ -142,6 +145,7 @@ void ChildrenPresentationVC::contentOffsetChanged(CGFloat oldY, CGFloat newY)
     m_anchor = 0;
     if (newY >= 0)
         UIView::animateWithDuration(S::kBannerSlide, [this, slide] {
+            m_btnRule->setHidden(true);
             m_viewActivity->setFrame(CGRect(0, -slide, m_viewActivity->frame().width(), m_viewActivity->frame().height()));
         });
 }

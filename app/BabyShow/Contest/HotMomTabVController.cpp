@@ -38,6 +38,7 @@ void HotMomTabVController::viewDidLoad()
         cell->addSubview(b);
     }
     m_scrollView = new UIScrollView;
+    m_scrollView->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     view()->addSubview(m_scrollView);
     viewWillLayoutSubviews();
     m_tabView->awakeFromNib();
@@ -93,6 +94,7 @@ void HotMomTabVController::appendToScrollview(const QList<UIViewController*>& co
     m_scrollView->setContentSize(CGSize(screen * controllers.size(), m_scrollView->frame().height()));
     for (int i = 0; i < controllers.size(); ++i) {
         addChildViewController(controllers[i]);
+        controllers[i]->view()->setAutoresizingMask(UIViewAutoresizingFlexibleHeight);
         m_scrollView->addSubview(controllers[i]->view());
         controllers[i]->view()->setFrame(CGRect(i * screen, 0, size.width(), size.height()));
         controllers[i]->didMoveToParentViewController(this);

@@ -45,9 +45,13 @@ void PhotoListVC::viewDidLoad()
     m_collection->setDataSource(this);
     m_collection->setDelegate(this);
     m_collection->setAllowsSelection(false);
+    m_collection->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     view()->addSubview(m_collection);
-    if (m_adView)
+    if (m_adView) {
+        // The banner keeps its own height when the grid's changes.
+        m_adView->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
         m_collection->addSubview(m_adView);
+    }
     layoutGrid();
     refreshShareList();
     requestShareList();
@@ -66,7 +70,8 @@ void PhotoListVC::layoutGrid()
     const CGFloat width = view()->bounds().width();
     m_itemSize = CGSize(std::floor(width * ContestStyle::kGridWidthShare), std::floor(width * ContestStyle::kGridWidthShare) + ContestStyle::kCellInfoHeight);
     UICollectionViewFlowLayout layout = m_collection->collectionViewLayout();
-    const CGFloat banner = m_adView ? m_adView->frame().height() : 0;
+    // The banner's height is the sum of its rows (its own frame may not have followed a row's change yet).
+    const CGFloat banner = m_adView ? m_adView->rowHeight(QStringLiteral("headpic")) + m_adView->rowHeight(QStringLiteral("unread")) : 0;
     const CGFloat header = banner > 0 ? banner + kBannerGap : 0;
     layout.itemSize = m_itemSize;
     layout.sectionInset = UIEdgeInsetsMake(header, 0, kBannerSide, 0);

@@ -135,10 +135,16 @@ void ContestPhotoCell::onDownloadImageFailed()
 
 void ContestPhotoCell::layoutPhoto(int pixelWidth, int pixelHeight)
 {
+    m_photo->setImage(UIImage());
+    m_pixels = CGSize(pixelWidth, pixelHeight);
+    placePhoto();
+}
+
+void ContestPhotoCell::placePhoto()
+{
     const CGFloat side = cardWidth();
     m_container->setFrame(CGRect(0, 0, side, side));
-    m_photo->setImage(UIImage());
-    m_photo->setFrame(aspectFillToSquare(CGSize(pixelWidth, pixelHeight), CGSize(side, side)));
+    m_photo->setFrame(aspectFillToSquare(m_pixels, CGSize(side, side)));
     m_failed->setFrame(CGRect((side - S::kFailedSide) / 2, (side - S::kFailedSide) / 2, S::kFailedSide, S::kFailedSide));
 }
 
@@ -152,11 +158,16 @@ void ContestPhotoCell::showCounts(int votes, int voters, int flowers)
 
 void ContestPhotoCell::showName(const QString& name)
 {
-    const CGFloat room = cardWidth() - S::kPortrait - S::kInviteSide - 4 * S::kInfoPadding;
-    const CGSize size = actualStringSize(name, m_name->font(), CGSize(std::max<CGFloat>(0, room), S::kNameHeight));
-    const CGRect f = m_name->frame();
-    m_name->setFrame(CGRect(f.x(), f.y(), size.width(), S::kNameHeight));
     m_name->setText(name);
+    placeName();
+}
+
+void ContestPhotoCell::placeName()
+{
+    const CGFloat room = cardWidth() - S::kPortrait - S::kInviteSide - 4 * S::kInfoPadding;
+    const CGSize size = actualStringSize(m_name->text(), m_name->font(), CGSize(std::max<CGFloat>(0, room), S::kNameHeight));
+    const CGFloat infoY = cardWidth() + S::kInfoPadding;
+    m_name->setFrame(CGRect(S::kPortrait + 2 * S::kInfoPadding, infoY + (S::kPortrait - S::kNameHeight) / 2, size.width(), S::kNameHeight));
 }
 
 void ContestPhotoCell::placeCountRow()
@@ -181,12 +192,10 @@ void ContestPhotoCell::layoutSubviews()
     UICollectionViewCell::layoutSubviews();
     const CGFloat side = cardWidth();
     m_background->setFrame(CGRect(m_index % 2 == 0 ? S::kCardLeftEven : 0, 0, side, bounds().height()));
-    if (m_container->frame().width() != side)
-        layoutPhoto(0, 0);
+    placePhoto();
     const CGFloat infoY = side + S::kInfoPadding;
     m_portrait->setFrame(CGRect(S::kInfoPadding, infoY, S::kPortrait, S::kPortrait));
-    const CGRect name = m_name->frame();
-    m_name->setFrame(CGRect(S::kPortrait + 2 * S::kInfoPadding, infoY + (S::kPortrait - S::kNameHeight) / 2, name.width(), S::kNameHeight));
+    placeName();
     m_invite->setFrame(CGRect(side - S::kInfoPadding - S::kInviteSide, infoY + (S::kPortrait - S::kInviteSide) / 2, S::kInviteSide, S::kInviteSide));
     m_rank->setFrame(CGRect(S::kInfoPadding, 0, S::kMedalWidth, S::kMedalHeight));
     placeCountRow();

@@ -55,8 +55,12 @@ public:
 private:
     CGFloat cardWidth() const;
     void placeCountRow();
+    // The container, photo and failed mark for the cell's width and the picture's pixels.
+    void placePhoto();
+    void placeName();
 
     NSInteger m_index = 0;
+    CGSize m_pixels = CGSize(0, 0);
     UIView* m_background;
     UIView* m_container;
     UIImageView* m_photo;
