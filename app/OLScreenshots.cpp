@@ -18,6 +18,7 @@
 #include "BabyShow/Flower/FlowerScreenshots.h"
 #include "BabyShow/Gift/GiftScreenshots.h"
 #include "BabyShow/MemberPoints/MemberPointsScreenshots.h"
+#include "BabyShow/Contest/ContestScreenshots.h"
 #include "DriftBottle/DriftBottleScreenshots.h"
 #include "Group/GroupScreenshots.h"
 #include "Login/LoginScreenshots.h"
@@ -61,6 +62,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
+
+#include "BabyShow/Vote/VoteScreenshots.h"
 
 namespace {
 // The small views as the screens place them: search bar, tab strip, badges, label variants, a rounded corner,
@@ -309,6 +312,8 @@ int OLRenderScenes(const OLSceneVisitor& visit)
     count += OLRenderMessageBoardScreenshots(delegate, window, shown);
     // The header above the feed lists and the picture explorer, over the signed-in user's managers.
     count += OLRenderHeadADScreenshots(window, shown);
+    // The contest grids, the children screen, the hot-mom tab and the filter panel over the contest fixture's entries.
+    count += OLRenderContestScreenshots(window, shown);
     count += OLRenderPictureExplorerScreenshots(window, shown);
     // The share container's pages, the new-comments list and the filter panels.
     count += OLRenderShareContainerScreenshots(window, shown);
@@ -323,6 +328,10 @@ int OLRenderScenes(const OLSceneVisitor& visit)
     count += OLRenderOlderListScreenshots(window, shown);
     // The contest album and entry pages of both contests, and one user's shares by day.
     count += OLRenderAlbumScreenshots(delegate, window, shown);
+
+    // Swipe voting over the demo family's hot-mom entries.
+    count += OLRenderVoteScreenshots(window, shown);
+
     if (fromService)
         count += OLRenderServiceScreenshots(delegate, window, shown);
     window.setRootViewController(nullptr);

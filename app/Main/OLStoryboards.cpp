@@ -7,6 +7,7 @@
 #include "BabyShow/Flower/FlowerScenes.h"
 #include "BabyShow/MemberPoints/MemberPointsScenes.h"
 #include "BabyShow/Gift/GiftScenes.h"
+#include "BabyShow/Contest/ContestScenes.h"
 #include "DriftBottle/DriftBottleScenes.h"
 #include "Dynamic/DynamicScenes.h"
 #include "Group/GroupScenes.h"
@@ -22,6 +23,8 @@
 #include "VideoRecord/VideoRecordScenes.h"
 #include "Web/WebScenes.h"
 #include "uikit/UIKit.h"
+
+#include "BabyShow/Vote/VoteScenes.h"
 
 namespace {
 
@@ -68,14 +71,14 @@ const QList<Board>& boards()
         {"WebView", {"WebView"}, "WebViewNavigation"},
         {"FamilyArrange", {}, nullptr},
         {"ChildrenPresentation",
-         {"BabyActivityHome", "BabyShowVC", "MyBabyVC", "BabyVoteVC", "PhotoListVC", "VoteMaskVC", "EarnCreditViewController",
+         {"MyBabyVC", "BabyVoteVC", "VoteMaskVC", "EarnCreditViewController",
           "CreditNotEnought", "SenfFlower", "babyActivityInvite"},
          "BabyActivityHome"},
         {"PictureExplorer", {"PictureExplorerVC"}, nullptr},
         {"AddRelatives", {"addRelatives", "addRelativesBindTV"}, nullptr},
         {"SelectFilter", {"SelectFilterAllVC"}, nullptr},
         {"MemberPoints", {}, nullptr},
-        {"HotMomShow", {"FlowerRecevieVC", "HotMomTab"}, nullptr},
+        {"HotMomShow", {"FlowerRecevieVC"}, nullptr},
         {"Group", {"GroupVC"}, "GroupVC"},
         {"GroupView", {"GroupCreate", "GroupDetail", "GroupUsers", "GroupTab", "GroupPop"}, nullptr},
         // Storyboards loaded for one call, not cached.
@@ -128,4 +131,7 @@ void OLRegisterStoryboards()
     OLRegisterFlowerScenes();
     OLRegisterMemberPointsScenes();
     OLRegisterGiftScenes();
+    OLRegisterContestScenes();
+
+    OLRegisterVoteScenes();
 }

@@ -4,13 +4,20 @@
 //   BM_QuizDevoteScroll        the quiz's contribution ranking (QuesionRankTController) of 1,000 players in a
 //                              375x667 window, scrolled from the top in steps of half a screen, drawn after each;
 //   BM_QuizDevoteScrollAnchor  (anchor) a QListView of the same portraits and texts, same size, steps and drawing.
+//   BM_ContestRankingScroll    the baby-show ranking grid of 400 contest cells (photo, portrait, counts, places) in
+//                              a 375x667 window, scrolled from the top in steps of half a screen, drawn after each;
+//   BM_ContestRankingScrollAnchor (anchor) a QListView in icon mode of the same pictures and texts, same item size.
 //   BM_PointsHistoryScroll     the member points history (MemberPointsListViewController) of 1,000 entries of every
 //                              kind, invitations with a portrait, scrolled and drawn the same way;
 //   BM_PointsHistoryScrollAnchor (anchor) a QListView of the same texts and pictures.
-// After the run: "ratio quiz ranking" and "ratio points history" (ms per frame of the screen / of the list).
+// After the run: "ratio quiz ranking", "ratio contest ranking" and "ratio points history" (ms per frame / ms per
+// frame of the anchor).
+#include "BabyShow/Contest/ContestStyle.h"
 #include "BabyShow/MemberPoints/MemberPointsListViewController.h"
 #include "BabyShow/MemberPoints/MemberPointsStyle.h"
 #include "BabyShow/MemberPoints/MemberPointsViewCell.h"
+#include "BabyShow/Contest/PresentationCellView.h"
+#include "Common/UIImageView+Indicator.h"
 #include "Group/QuesionRankTController.h"
 #include "Group/ui/QesRankPersonCell.h"
 #include "Main/OLStoryboards.h"
@@ -22,10 +29,12 @@
 #include "uikit/UIClock.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QListView>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStandardItemModel>
+#include "uikit/UIWebImage.h"
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
@@ -125,6 +134,28 @@ void drawInto(QWidget* w, QImage& frame)
     w->render(&p);
 }
 
+// The anchors' run: LIST shown in the window's size, scrolled from the top in FRAMES steps of half a screen and
+// drawn after each (with PUMP, queued events handled before each drawing), per iteration; the seconds per frame
+// recorded under NAME.
+void scrollAnchor(benchmark::State& state, QListView& list, int frames, bool pump, const char* name)
+{
+    list.resize(int(kQuizWidth), int(kQuizHeight));
+    list.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list.show();
+    QImage frame(int(kQuizWidth), int(kQuizHeight), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        list.verticalScrollBar()->setValue(0);
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 1; i <= frames; ++i) {
+            list.verticalScrollBar()->setValue(int(i * kQuizHeight / 2));
+            if (pump)
+                QCoreApplication::processEvents();
+            drawInto(&list, frame);
+        }
+        olbench::record(name, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / frames);
+    }
+}
+
 // Scrolls TABLE of WINDOW from the top in steps of half a screen, laid out and drawn after each; one record a run.
 void scrollTable(benchmark::State& state, UIWindow& window, UITableView* table, const char* name)
 {
@@ -141,27 +172,6 @@ void scrollTable(benchmark::State& state, UIWindow& window, UITableView* table, 
     }
 }
 
-// The anchor: a QListView of MODEL's rows (icons of ICON points) in a window of the same size, scrolled the same.
-void scrollList(benchmark::State& state, QStandardItemModel& model, int icon, const char* name)
-{
-    QListView list;
-    list.setModel(&model);
-    list.setIconSize(QSize(icon, icon));
-    list.resize(int(kQuizWidth), int(kQuizHeight));
-    list.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    list.show();
-    QImage frame(int(kQuizWidth), int(kQuizHeight), QImage::Format_ARGB32_Premultiplied);
-    for (auto _ : state) {
-        list.verticalScrollBar()->setValue(0);
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 1; i <= kQuizFrames; ++i) {
-            list.verticalScrollBar()->setValue(int(i * kQuizHeight / 2));
-            drawInto(&list, frame);
-        }
-        olbench::record(name, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kQuizFrames);
-    }
-}
-
 void BM_QuizDevoteScroll(benchmark::State& state)
 {
     fillDevoteRanking();
@@ -172,7 +182,18 @@ void BM_QuizDevoteScroll(benchmark::State& state)
     window.setRootViewController(list);
     window.makeKeyAndVisible();
     window.layoutTreeIfNeeded();
-    scrollTable(state, window, list->tableView(), "quiz ranking");
+    UITableView* t = list->tableView();
+    QImage frame(int(kQuizWidth), int(kQuizHeight), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        t->setContentOffset(CGPoint(0, 0));
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 1; i <= kQuizFrames; ++i) {
+            t->setContentOffset(CGPoint(0, i * kQuizHeight / 2));
+            window.layoutTreeIfNeeded();
+            drawInto(&window, frame);
+        }
+        olbench::record("quiz ranking", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kQuizFrames);
+    }
     window.setRootViewController(nullptr);
 }
 
@@ -185,11 +206,141 @@ void BM_QuizDevoteScrollAnchor(benchmark::State& state)
         item->setSizeHint(QSize(int(kQuizWidth), int(QesRankPersonCell::kRowHeight)));
         model.appendRow(item);
     }
-    scrollList(state, model, 44, "quiz ranking anchor");
+    QListView list;
+    list.setModel(&model);
+    list.setIconSize(QSize(44, 44));
+    scrollAnchor(state, list, kQuizFrames, false, "quiz ranking anchor");
 }
 
 BENCHMARK(BM_QuizDevoteScrollAnchor)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_QuizDevoteScroll)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(3)->ReportAggregatesOnly(true);
+
+constexpr int kEntries = 400;
+constexpr int kContestFrames = 120;
+
+// The grid's pictures: our two photo drawings at four shapes each, put in the web picture cache under addresses.
+QStringList contestPictures()
+{
+    static const QStringList addresses = [] {
+        QStringList out;
+        const CGSize shapes[] = {CGSize(300, 400), CGSize(400, 300), CGSize(320, 320), CGSize(500, 250)};
+        OLInstallWebImageCache();
+        for (const QString& drawing : {QStringLiteral("chat_photo_garden"), QStringLiteral("chat_photo_kite")})
+            for (const CGSize& size : shapes) {
+                const QString address = QStringLiteral("http://127.0.0.1/bench/%1-%2x%3.png").arg(drawing).arg(size.width()).arg(size.height());
+                QByteArray png;
+                QBuffer buffer(&png);
+                buffer.open(QIODevice::WriteOnly);
+                UIImage::imageNamed(drawing, size).pixmap().save(&buffer, "PNG");
+                UIWebImageManager::sharedManager()->storeImageData(address, png);
+                out << address;
+            }
+        return out;
+    }();
+    return addresses;
+}
+
+CGSize contestItemSize()
+{
+    const CGFloat w = std::floor(kQuizWidth * ContestStyle::kGridWidthShare);
+    return CGSize(w, w + ContestStyle::kCellInfoHeight);
+}
+
+// The ranking's 400 entries over the pictures, most votes first.
+class ContestGrid : public UIViewController, public UICollectionViewDataSource {
+public:
+    ContestGrid()
+    {
+        const QStringList pictures = contestPictures();
+        for (int i = 0; i < kEntries; ++i) {
+            auto s = std::make_shared<OLShare>();
+            s->setObjectId(QString::number(900000000 + i));
+            s->setName(QStringLiteral("妈妈%1").arg(i + 1));
+            s->setPictures({pictures.at(i % pictures.size())});
+            s->setHorizontalPixel(i % 4 == 1 || i % 4 == 3 ? 400 : 300);
+            s->setVerticalPixel(i % 4 == 0 ? 400 : 300);
+            auto praise = std::make_shared<OLPraise>();
+            praise->setTotal(kEntries - i);
+            praise->setUserCount(i % 5);
+            s->setPraise(praise);
+            s->setFlowerCount(i % 9);
+            m_entries << s;
+        }
+    }
+    void viewDidLoad() override
+    {
+        UICollectionViewFlowLayout layout;
+        layout.itemSize = contestItemSize();
+        layout.minimumInteritemSpacing = 0;
+        grid = new UICollectionView(view()->bounds(), layout);
+        grid->registerClassForCellWithReuseIdentifier<PresentationCellView>(QStringLiteral("PresentationCell"));
+        grid->setDataSource(this);
+        view()->addSubview(grid);
+    }
+    NSInteger collectionViewNumberOfItemsInSection(UICollectionView*, NSInteger) override { return m_entries.size(); }
+    UICollectionViewCell* collectionViewCellForItemAtIndexPath(UICollectionView* cv, const NSIndexPath& ip) override
+    {
+        auto* cell = static_cast<PresentationCellView*>(cv->dequeueReusableCellWithReuseIdentifier(QStringLiteral("PresentationCell"), ip));
+        cell->resumeToDefaultStatus();
+        cell->setIndex(ip.row());
+        cell->setShowRank(true);
+        cell->setRank(ip.row());
+        cell->setShare(m_entries.at(ip.row()));
+        return cell;
+    }
+    UICollectionView* grid = nullptr;
+
+private:
+    QList<OLSharePtr> m_entries;
+};
+
+void BM_ContestRankingScroll(benchmark::State& state)
+{
+    UIWindow window(CGRect(0, 0, kQuizWidth, kQuizHeight));
+    auto* screen = new ContestGrid;
+    window.setRootViewController(screen);
+    window.makeKeyAndVisible();
+    window.layoutTreeIfNeeded();
+    screen->grid->reloadData();
+    QImage frame(int(kQuizWidth), int(kQuizHeight), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        screen->grid->setContentOffset(CGPoint(0, 0));
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 1; i <= kContestFrames; ++i) {
+            screen->grid->setContentOffset(CGPoint(0, i * kQuizHeight / 2));
+            window.layoutTreeIfNeeded();
+            QCoreApplication::processEvents();
+            drawInto(&window, frame);
+        }
+        olbench::record("contest ranking", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kContestFrames);
+    }
+    window.setRootViewController(nullptr);
+}
+
+void BM_ContestRankingScrollAnchor(benchmark::State& state)
+{
+    QStandardItemModel model;
+    const CGSize item = contestItemSize();
+    QList<QIcon> icons;
+    for (const QString& drawing : {QStringLiteral("chat_photo_garden"), QStringLiteral("chat_photo_kite")})
+        for (const CGSize& size : {CGSize(300, 400), CGSize(400, 300), CGSize(320, 320), CGSize(500, 250)})
+            icons << QIcon(UIImage::imageNamed(drawing, size).pixmap());
+    for (int i = 0; i < kEntries; ++i) {
+        auto* entry = new QStandardItem(icons.at(i % icons.size()), QStringLiteral("妈妈%1  %2票  第%3名").arg(i + 1).arg(kEntries - i).arg(i + 1));
+        entry->setSizeHint(QSize(int(item.width()), int(item.height())));
+        model.appendRow(entry);
+    }
+    QListView list;
+    list.setViewMode(QListView::IconMode);
+    list.setModel(&model);
+    list.setIconSize(QSize(int(item.width()), int(item.width())));
+    list.setGridSize(QSize(int(item.width()), int(item.height())));
+    list.setResizeMode(QListView::Adjust);
+    scrollAnchor(state, list, kContestFrames, true, "contest ranking anchor");
+}
+
+BENCHMARK(BM_ContestRankingScrollAnchor)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ContestRankingScroll)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(3)->ReportAggregatesOnly(true);
 
 // 1,000 history entries of every kind, one a minute back from now; every sixth an invitation with a portrait.
 QList<OLMemberPointPtr> pointsHistory()
@@ -230,7 +381,10 @@ void BM_PointsHistoryScrollAnchor(benchmark::State& state)
         item->setSizeHint(QSize(int(kQuizWidth), int(MemberPointsStyle::kRowHeight)));
         model.appendRow(item);
     }
-    scrollList(state, model, int(MemberPointsStyle::kPortrait), "points history anchor");
+    QListView list;
+    list.setModel(&model);
+    list.setIconSize(QSize(int(MemberPointsStyle::kPortrait), int(MemberPointsStyle::kPortrait)));
+    scrollAnchor(state, list, kQuizFrames, false, "points history anchor");
 }
 
 BENCHMARK(BM_PointsHistoryScrollAnchor)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(3)->ReportAggregatesOnly(true);
@@ -248,6 +402,10 @@ int main(int argc, char** argv)
         std::printf("ratio quiz ranking = %.3f (ranking %.3f ms per frame, QListView %.3f ms per frame)\n",
                     olbench::perRun("quiz ranking") / olbench::perRun("quiz ranking anchor"),
                     olbench::perRun("quiz ranking") * 1000, olbench::perRun("quiz ranking anchor") * 1000);
+    if (olbench::perRun("contest ranking anchor") > 0)
+        std::printf("ratio contest ranking = %.3f (grid %.3f ms per frame, QListView %.3f ms per frame)\n",
+                    olbench::perRun("contest ranking") / olbench::perRun("contest ranking anchor"),
+                    olbench::perRun("contest ranking") * 1000, olbench::perRun("contest ranking anchor") * 1000);
     if (olbench::perRun("points history anchor") > 0)
         std::printf("ratio points history = %.3f (history %.3f ms per frame, QListView %.3f ms per frame)\n",
                     olbench::perRun("points history") / olbench::perRun("points history anchor"),

@@ -41,22 +41,32 @@ inline bool CGRectContainsPoint(const CGRect& r, const CGPoint& p)
     return p.x() >= r.x() && p.y() >= r.y() && p.x() < CGRectGetMaxX(r) && p.y() < CGRectGetMaxY(r);
 }
 
-// A view's transform, limited to what views here use: a scale (a, d) then a translation (tx, ty), so a point
-// p maps to (a·p.x + tx, d·p.y + ty). It acts about the view's centre, as a layer's transform does about its
-// anchor point in the middle.
+// A view's transform, limited to what views here use: a scale (a, d), then a turn by `angle` radians (clockwise
+// on screen), then a translation (tx, ty), so a point p maps to R(angle)·(a·p.x, d·p.y) + (tx, ty). It acts about
+// the view's centre, as a layer's transform does about its anchor point in the middle.
 struct CGAffineTransform {
     CGFloat a = 1, d = 1, tx = 0, ty = 0;
+    CGFloat angle = 0;
     bool operator==(const CGAffineTransform&) const = default;
 };
 inline const CGAffineTransform CGAffineTransformIdentity = {};
 inline CGAffineTransform CGAffineTransformMakeTranslation(CGFloat tx, CGFloat ty) { return {1, 1, tx, ty}; }
 inline CGAffineTransform CGAffineTransformMakeScale(CGFloat sx, CGFloat sy) { return {sx, sy, 0, 0}; }
-// T1 then T2.
+inline CGAffineTransform CGAffineTransformMakeRotation(CGFloat angle) { return {1, 1, 0, 0, angle}; }
+// V turned by ANGLE radians (clockwise on screen).
+inline CGPoint CGPointRotate(const CGPoint& v, CGFloat angle)
+{
+    const CGFloat c = std::cos(angle), s = std::sin(angle);
+    return CGPoint(c * v.x() - s * v.y(), s * v.x() + c * v.y());
+}
+// T1 then T2. Exact when T2 scales both ways alike or T1 does not turn (what views here combine): a turn and an
+// uneven scale do not commute, and the pair is kept as scale then turn.
 inline CGAffineTransform CGAffineTransformConcat(const CGAffineTransform& t1, const CGAffineTransform& t2)
 {
-    return {t1.a * t2.a, t1.d * t2.d, t1.tx * t2.a + t2.tx, t1.ty * t2.d + t2.ty};
+    const CGPoint moved = CGPointRotate(CGPoint(t1.tx * t2.a, t1.ty * t2.d), t2.angle);
+    return {t1.a * t2.a, t1.d * t2.d, moved.x() + t2.tx, moved.y() + t2.ty, t1.angle + t2.angle};
 }
-// Scaling or moving first, then T (UIKit's order: the new step applies in T's own space).
+// Scaling, moving or turning first, then T (UIKit's order: the new step applies in T's own space).
 inline CGAffineTransform CGAffineTransformScale(const CGAffineTransform& t, CGFloat sx, CGFloat sy)
 {
     return CGAffineTransformConcat(CGAffineTransformMakeScale(sx, sy), t);
@@ -65,22 +75,36 @@ inline CGAffineTransform CGAffineTransformTranslate(const CGAffineTransform& t, 
 {
     return CGAffineTransformConcat(CGAffineTransformMakeTranslation(tx, ty), t);
 }
+inline CGAffineTransform CGAffineTransformRotate(const CGAffineTransform& t, CGFloat angle)
+{
+    return CGAffineTransformConcat(CGAffineTransformMakeRotation(angle), t);
+}
 inline bool CGAffineTransformIsIdentity(const CGAffineTransform& t) { return t == CGAffineTransformIdentity; }
 inline CGPoint CGPointApplyAffineTransform(const CGPoint& p, const CGAffineTransform& t)
 {
-    return CGPoint(t.a * p.x() + t.tx, t.d * p.y() + t.ty);
+    return CGPointRotate(CGPoint(t.a * p.x(), t.d * p.y()), t.angle) + CGPoint(t.tx, t.ty);
 }
-// The rectangle a view with frame R covers on screen under T (about R's centre).
-inline CGRect CGRectApplyTransformAboutCenter(const CGRect& r, const CGAffineTransform& t)
+// The rectangle a view with frame R covers on screen under T (about R's centre), without its turn: where the
+// view takes touches. A turned view is drawn turned about that rectangle's centre.
+inline CGRect CGRectApplyScaleAboutCenter(const CGRect& r, const CGAffineTransform& t)
 {
     const CGFloat w = r.width() * std::abs(t.a), h = r.height() * std::abs(t.d);
     const CGPoint c = r.center() + CGPoint(t.tx, t.ty);
     return CGRect(c.x() - w / 2, c.y() - h / 2, w, h);
 }
-// The transform a fraction F of the way from A to B (each part straight).
+// The smallest upright rectangle holding what a view with frame R shows under T, its turn included.
+inline CGRect CGRectApplyTransformAboutCenter(const CGRect& r, const CGAffineTransform& t)
+{
+    const CGRect s = CGRectApplyScaleAboutCenter(r, t);
+    const CGFloat c = std::abs(std::cos(t.angle)), n = std::abs(std::sin(t.angle));
+    const CGFloat w = s.width() * c + s.height() * n, h = s.width() * n + s.height() * c;
+    return CGRect(s.center().x() - w / 2, s.center().y() - h / 2, w, h);
+}
+// The transform a fraction F of the way from A to B (each part straight, the turn by its angle).
 inline CGAffineTransform CGAffineTransformInterpolate(const CGAffineTransform& a, const CGAffineTransform& b, qreal f)
 {
-    return {a.a + (b.a - a.a) * f, a.d + (b.d - a.d) * f, a.tx + (b.tx - a.tx) * f, a.ty + (b.ty - a.ty) * f};
+    return {a.a + (b.a - a.a) * f, a.d + (b.d - a.d) * f, a.tx + (b.tx - a.tx) * f, a.ty + (b.ty - a.ty) * f,
+            a.angle + (b.angle - a.angle) * f};
 }
 
 struct UIEdgeInsets {

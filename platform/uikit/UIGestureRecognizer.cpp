@@ -88,6 +88,7 @@ bool UIGestureRecognizer::eventFilter(QObject* watched, QEvent* event)
         return false;
     // Event positions are in the widget's pixels; the view's own bounds origin turns them into points.
     m_location = me->position() + m_view->bounds().topLeft();
+    m_touchMs = UIClock::nowMs();
     switch (type) {
     case QEvent::MouseButtonPress:
         if (me->button() != Qt::LeftButton)
@@ -115,7 +116,7 @@ bool UIGestureRecognizer::eventFilter(QObject* watched, QEvent* event)
 
 void UITapGestureRecognizer::pressed(const CGPoint& p)
 {
-    if (UIClock::nowMs() - m_lastRelease > kMultiTapMs)
+    if (touchTimeMs() - m_lastRelease > kMultiTapMs)
         m_count = 0;
     m_start = p;
     m_tooFar = false;
@@ -135,7 +136,7 @@ void UITapGestureRecognizer::released(const CGPoint& p)
         m_count = 0;
         return;
     }
-    m_lastRelease = UIClock::nowMs();
+    m_lastRelease = touchTimeMs();
     if (++m_count >= m_taps) {
         m_count = 0;
         setStateAndFire(UIGestureRecognizerStateEnded);
@@ -179,14 +180,14 @@ void UILongPressGestureRecognizer::released(const CGPoint&)
 void UIPanGestureRecognizer::pressed(const CGPoint& p)
 {
     m_start = m_last = p;
-    m_lastMs = UIClock::nowMs();
+    m_lastMs = touchTimeMs();
     m_velocity = CGPointZero;
     m_began = false;
 }
 
 void UIPanGestureRecognizer::moved(const CGPoint& p)
 {
-    const qint64 now = UIClock::nowMs();
+    const qint64 now = touchTimeMs();
     if (now > m_lastMs)
         m_velocity = (p - m_last) * (1000.0 / double(now - m_lastMs));
     m_last = p;

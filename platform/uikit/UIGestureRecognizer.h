@@ -51,6 +51,9 @@ public:
     UIGestureRecognizerDelegate* delegate() const;
     void setDelegate(UIGestureRecognizerDelegate* d);
     CGPoint locationInView(const UIView* view) const;
+    // The layer's time (UIClock::nowMs(), fake in tests) at which the touch being handled arrived: subclasses
+    // that judge speed or duration read it in pressed(), moved() and released().
+    qint64 touchTimeMs() const { return m_touchMs; }
 
     void attachToView(UIView* view);
 
@@ -64,6 +67,7 @@ protected:
     // Moves to STATE and calls the actions (for every state but Possible and Failed). Began asks the delegate first.
     bool setStateAndFire(UIGestureRecognizerState state);
     CGPoint m_location;
+    qint64 m_touchMs = 0;
 
 private:
     struct Target {

@@ -6,7 +6,7 @@
 #include "UIWindow.h"
 
 #include <QApplication>
-#include <QGraphicsOpacityEffect>
+#include <QGraphicsEffect>
 #include <QPainter>
 #include <QTimer>
 #include <QEasingCurve>
@@ -101,6 +101,57 @@ void CALayer::setMask(const QPainterPath& path)
     m_owner->updateShapeMask();
     m_owner->update();
 }
+
+// ---------------------------------------------------------------------------------------------------------
+// What a view shows at less than full opacity or turned: its drawing and its subviews' as one picture, painted at
+// the opacity and turned about its centre (the widget itself keeps the unturned rectangle, where it takes
+// touches).
+
+class UIViewLookEffect : public QGraphicsEffect {
+public:
+    using QGraphicsEffect::QGraphicsEffect;
+    void setLook(qreal opacity, qreal angle)
+    {
+        if (opacity == m_opacity && angle == m_angle)
+            return;
+        const bool turnChanged = angle != m_angle;
+        m_opacity = opacity;
+        m_angle = angle;
+        if (turnChanged)
+            updateBoundingRect();
+        update();
+    }
+
+protected:
+    QRectF boundingRectFor(const QRectF& rect) const override { return turn(rect).mapRect(rect); }
+    void draw(QPainter* painter) override
+    {
+        if (m_opacity <= 0)
+            return;
+        QPoint offset;
+        const QPixmap picture = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+        if (picture.isNull())
+            return;
+        painter->save();
+        painter->setOpacity(painter->opacity() * m_opacity);
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setTransform(turn(sourceBoundingRect(Qt::LogicalCoordinates)), true);
+        painter->drawPixmap(offset, picture);
+        painter->restore();
+    }
+
+private:
+    QTransform turn(const QRectF& about) const
+    {
+        if (m_angle == 0)
+            return {};
+        const QPointF c = about.center();
+        return QTransform::fromTranslate(c.x(), c.y()).rotateRadians(m_angle).translate(-c.x(), -c.y());
+    }
+    qreal m_opacity = 1;
+    qreal m_angle = 0;
+};
 
 // ---------------------------------------------------------------------------------------------------------
 // Animations
@@ -292,8 +343,8 @@ void UIView::animateWithDuration(NSTimeInterval duration, NSTimeInterval delay, 
 void UIView::removeAllAnimations()
 {
     ++m_animGen;
-    applyPresentationAlpha(m_alpha);
     m_presTransform = m_transform;
+    applyPresentationAlpha(m_alpha);
     applyPresentationFrame(m_frame);
 }
 
@@ -360,8 +411,11 @@ void UIView::applyPresentationFrame(const CGRect& f)
 
 void UIView::applyPresentationTransform(const CGAffineTransform& t)
 {
+    const bool turned = t.angle != m_presTransform.angle;
     m_presTransform = t;
     applyWidgetGeometry();
+    if (turned)
+        applyLookEffect();
 }
 
 void UIView::setTransform(const CGAffineTransform& t)
@@ -375,7 +429,7 @@ void UIView::applyWidgetGeometry()
 {
     const CGRect f = CGAffineTransformIsIdentity(m_presTransform)
                          ? m_presFrame
-                         : CGRectApplyTransformAboutCenter(m_presFrame, m_presTransform);
+                         : CGRectApplyScaleAboutCenter(m_presFrame, m_presTransform);
     CGPoint o = f.topLeft();
     if (UIView* sv = superview())
         o -= sv->m_boundsOrigin;
@@ -389,16 +443,23 @@ void UIView::applyWidgetGeometry()
 void UIView::applyPresentationAlpha(CGFloat a)
 {
     m_presAlpha = a;
-    if (a >= 0.999) {
+    applyLookEffect();
+}
+
+void UIView::applyLookEffect()
+{
+    const qreal opacity = qBound<qreal>(0, m_presAlpha, 1);
+    const qreal angle = m_presTransform.angle;
+    if (opacity >= 0.999 && angle == 0) {
         setGraphicsEffect(nullptr);
-    } else {
-        auto* effect = qobject_cast<QGraphicsOpacityEffect*>(graphicsEffect());
-        if (!effect) {
-            effect = new QGraphicsOpacityEffect(this);
-            setGraphicsEffect(effect);
-        }
-        effect->setOpacity(qMax<CGFloat>(0, a));
+        return;
     }
+    auto* effect = dynamic_cast<UIViewLookEffect*>(graphicsEffect());
+    if (!effect) {
+        effect = new UIViewLookEffect(this);
+        setGraphicsEffect(effect);
+    }
+    effect->setLook(opacity, angle);
 }
 
 void UIView::autoresizeSubviews(const CGSize& oldSize, const CGSize& newSize)

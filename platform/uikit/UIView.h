@@ -107,9 +107,11 @@ public:
     CGPoint center() const { return m_frame.center(); }
     void setCenter(const CGPoint& c);
 
-    // Scales and moves what the view shows about its centre; frame, bounds and centre stay untransformed (the
-    // view's rectangle on screen, and where it takes touches, is the frame under the transform). Subviews keep
-    // their own sizes.
+    // Scales, turns and moves what the view shows about its centre; frame, bounds and centre stay untransformed
+    // (the view's rectangle on screen, and where it takes touches, is the frame scaled and moved; a turn turns
+    // its drawing and its subviews' about that rectangle's centre, see CGRectApplyTransformAboutCenter). Subviews
+    // keep their own sizes. The bounds' size is the view's own, apart from the transform: setBounds() changes it
+    // about the centre, as a stack of cards that shrink by depth and turn while dragged needs.
     CGAffineTransform transform() const { return m_transform; }
     void setTransform(const CGAffineTransform& t);
 
@@ -219,6 +221,8 @@ private:
     void detachFromParent();
     void applyPresentationFrame(const CGRect& f);
     void applyPresentationAlpha(CGFloat a);
+    // The opacity and turn shown now, drawn by one graphics effect (none at full opacity and no turn).
+    void applyLookEffect();
     void applyPresentationTransform(const CGAffineTransform& t);
     void applyWidgetGeometry();
     void applyWidgetVisibility();

@@ -148,6 +148,7 @@ public:
         }
         QWidget* top = view->window();
         m_target = top->childAt(m_at);
+        m_down = m_at;
         QTest::mousePress(m_target, Qt::LeftButton, {}, m_target->mapFrom(top, m_at));
     }
     ~Touch() { lift(); }
@@ -158,6 +159,15 @@ public:
         if (!m_target || !m_view)
             return;
         m_at = m_view->mapTo(m_view->window(), local);
+        QTest::mouseMove(m_target, m_target->mapFrom(m_view->window(), m_at));
+    }
+    // Moved OFFSET points from where the finger went down, in the window: a drag that carries VIEW with it (a card
+    // following the finger) is driven by where the finger is, not by where the view has gone.
+    void moveBy(QPoint offset)
+    {
+        if (!m_target || !m_view)
+            return;
+        m_at = m_down + offset;
         QTest::mouseMove(m_target, m_target->mapFrom(m_view->window(), m_at));
     }
     // Lifted at LOCAL (VIEW's coordinates) with no move seen on the way, as when a scroll view took the moves.
@@ -178,6 +188,7 @@ private:
     QPointer<UIView> m_view;
     QPointer<QWidget> m_target;
     QPoint m_at;
+    QPoint m_down;
 };
 
 // Turns SWITCH on or off with a tap, when it is not that way already.

@@ -1,0 +1,3 @@
+#pragma once
+// The scenes of swipe voting: "BabyVoteVC" and "VoteMaskVC" of the storyboard "ChildrenPresentation".
+void OLRegisterVoteScenes();
