@@ -30,7 +30,7 @@ public:
     void btnFilterTypePressed(UIButton* button);
     void btnMePressed();
     void btnPublishPressed();
-    void refreshHeaderView();
+    Q_INVOKABLE void refreshHeaderView(); // the share container calls it by name each time it shows the page
     void scrollViewDidScroll(UIScrollView* scrollView) override;
     void scrollViewDidEndDecelerating(UIScrollView* scrollView) override;
 
