@@ -14,9 +14,13 @@
 // The family feed's shared endpoints hand the contests' categories here: "sharecounts" with categories 4, 8 and
 // 20 answer the votes under "stats" of the asked category; "commentadd"/"commentlist" with type 8 or 20 keep the
 // entries' comments, and a new comment pushes 1100 {type, objInfo, ...} to the entry's author and the commenter.
+// Entries not approved (status 0 under review, -1 refused) are listed only to their author, in the lists of their
+// own "uid"; approved entries there carry their "rank" among the approved entries of their contest by votes.
+// A picture upload with "show" 1 (feed.cpp's UploadPicture) adds an entry under review.
 // Test hooks:
 //   POST /test/contests/seed {"entries": [{userId, role, content, picUrl, status, votes, flowers}]} -> {ids, objectIds}
 //   POST /test/contests/end {"role": 4|20}   the season of that contest ends
+//   POST /test/contests/review {"id", "status": 1|-1}   the review of an entry: approved or refused
 #include "account_store.h"
 #include "chat.h"
 #include "public_feeds.h"
@@ -84,6 +88,7 @@ json entryView(Server& s, const json& e, int rank = 0)
            {"info", e.value("info", json::object())},
            {"createAt", e.value("createAt", 0LL)},
            {"status", e.value("status", 1)},
+           {"ratio", e.value("ratio", "")},
            {"voteCount", e.value("votes", 0)},
            {"userCount", e.value("votes", 0)},
            {"flowerCount", e.value("flowers", 0)}};
@@ -92,14 +97,34 @@ json entryView(Server& s, const json& e, int rank = 0)
     return v;
 }
 
+// The place of the approved entry E among the approved entries of ROLE by votes (ties by age, as the rankings
+// list them); 0 for an entry not approved.
+int approvedRank(Server& s, int role, const json& e)
+{
+    if (e.value("status", 1) != 1)
+        return 0;
+    std::vector<json> entries = entriesOf(s, role);
+    std::erase_if(entries, [](const json& x) { return x.value("status", 1) != 1; });
+    std::stable_sort(entries.begin(), entries.end(), [](const json& a, const json& b) { return a.value("votes", 0) > b.value("votes", 0); });
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].value("id", 0LL) == e.value("id", 0LL))
+            return int(i + 1);
+    return 0;
+}
+
 void list(Server& s, const Request& req, Response& res, const std::string& order)
 {
     auto me = acct::authorise(s, req, res);
     if (!me || devserver::feed::answerTestRefusal(s, "contest_list", res))
         return;
-    std::vector<json> entries = entriesOf(s, roleOfSeason(req));
-    if (const std::string uid = devserver::formValue(req, "uid"); !uid.empty())
+    const int role = roleOfSeason(req);
+    std::vector<json> entries = entriesOf(s, role);
+    const std::string uid = devserver::formValue(req, "uid");
+    const bool own = !uid.empty() && uid == me->value("userId", "");
+    if (!uid.empty())
         std::erase_if(entries, [&](const json& e) { return e.value("userId", "") != uid; });
+    if (!own)
+        std::erase_if(entries, [](const json& e) { return e.value("status", 1) != 1; });
     const char* key = order == "flowers" ? "flowers" : "votes";
     if (order != "newest")
         std::stable_sort(entries.begin(), entries.end(), [key](const json& a, const json& b) { return a.value(key, 0) > b.value(key, 0); });
@@ -118,7 +143,7 @@ void list(Server& s, const Request& req, Response& res, const std::string& order
         }
         if ((long long)out.size() >= count)
             break;
-        out.push_back(entryView(s, e, order == "rank" ? rank : 0));
+        out.push_back(entryView(s, e, order == "rank" ? rank : own ? approvedRank(s, role, e) : 0));
     }
     devserver::replyJson(res, json{{"usershare", out}, {"firstNumber", 0}});
 }
@@ -272,6 +297,26 @@ void devserver::contests::addFlowers(Server& s, const std::string& objectId, lon
     s.store().put(kEntryNs, std::to_string(e->value("id", 0LL)), e->dump());
 }
 
+json devserver::contests::addUploadedEntry(Server& s, const std::string& user, const Request& req, const std::vector<std::string>& urls)
+{
+    std::lock_guard lock(contestLock());
+    const long long id = s.store().nextId(kSeqNs, kFirstId);
+    json e{{"id", id},
+           {"objectId", id + kObjectOffset},
+           {"userId", user},
+           {"role", devserver::formValue(req, "type") == "8" ? 20 : 4},
+           {"type", 2},
+           {"tid", acct::randomToken()},
+           {"info", json{{"content", devserver::formValue(req, "content")}, {"picUrl", urls}}},
+           {"ratio", devserver::formValue(req, "ratio")},
+           {"createAt", acct::nowMs()},
+           {"status", 0},
+           {"votes", 0},
+           {"flowers", 0}};
+    s.store().put(kEntryNs, std::to_string(id), e.dump());
+    return e;
+}
+
 json devserver::contests::commentGroups(Server& s, const Request& req)
 {
     const long long first = std::max(0LL, devserver::numberOf(devserver::formValue(req, "firstNumber")));
@@ -334,6 +379,22 @@ void testContestsEnd(devserver::Server& server, const httplib::Request& req, htt
     devserver::replyJson(res, json::object());
 }
 
+void testContestsReview(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    const json body = json::parse(req.body, nullptr, false);
+    const long long id = body.is_object() ? body.value("id", 0LL) : 0;
+    const int status = body.is_object() ? body.value("status", 0) : 0;
+    if (status != 1 && status != -1)
+        return devserver::replyError(res, "ERROR_00014", "expects {\"id\", \"status\": 1|-1}");
+    std::lock_guard lock(contestLock());
+    json e = server.store().loadJson(kEntryNs, std::to_string(id), json::object());
+    if (e.empty() || e.value("deleted", false))
+        return devserver::replyError(res, "ERROR_00901", "no such entry");
+    e["status"] = status;
+    server.store().put(kEntryNs, std::to_string(id), e.dump());
+    devserver::replyJson(res, json::object());
+}
+
 void listNewest(Server& s, const Request& req, Response& res) { list(s, req, res, "newest"); }
 void listByVotes(Server& s, const Request& req, Response& res) { list(s, req, res, "votes"); }
 void listByRank(Server& s, const Request& req, Response& res) { list(s, req, res, "rank"); }
@@ -356,4 +417,5 @@ OL_DEVSERVER_FEATURE(contests)
     server.endpoint("sharestats", vote);
     server.testPost("/test/contests/seed", server.handler(testContestsSeed));
     server.testPost("/test/contests/end", server.handler(testContestsEnd));
+    server.testPost("/test/contests/review", server.handler(testContestsReview));
 }

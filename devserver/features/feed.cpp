@@ -20,7 +20,8 @@
 //   counts endpoints with category 7 (57, 19) and "shareTextAdd" with "type" 600 the anonymous feed's
 //   (anony_feed.cpp), those with category 4, 8 or 20 the contests' (contests.cpp)
 //   UploadPicture (with "babySeason") and UploadVideo ("type" 2) post pictures and videos (pictures with "both" 1
-//   are posted to the anonymous feed as well); the files are served at /feedmedia/<name> with an ETag, byte ranges and If-Range.
+//   are posted to the anonymous feed as well; with "show" 1 they are a contest entry under review instead of a
+//   family post, contests.cpp); the files are served at /feedmedia/<name> with an ETag, byte ranges and If-Range.
 // Notices from the service sender: 900 {userId, tid, id, objectId} to the author and their relatives; 1100
 // (the comment and "objInfo") to the post's author (by this server's record), the addressee and the commenter.
 // Test hooks:
@@ -663,6 +664,12 @@ void devserver::feed::uploadSharePicture(Server& s, const Request& req, Response
     }
     if (urls.empty())
         return devserver::replyError(res, "ERROR_00014", "参数无效");
+    // "show" 1: the pictures enter a contest as an entry under review, and no family post is made of them.
+    if (devserver::formValue(req, "show") == "1") {
+        const json entry = devserver::contests::addUploadedEntry(s, me->value("userId", ""), req, urls);
+        return devserver::replyJson(res, json{{"accountId", me->value("userId", "")}, {"tid", entry["tid"]},
+                                              {"createAt", std::to_string(entry["createAt"].get<long long>())}, {"picUrlArray", urls}});
+    }
     json post{{"type", 2},
               {"info", json{{"content", devserver::formValue(req, "content")}, {"picUrl", urls}}},
               {"ratio", devserver::formValue(req, "ratio")}};

@@ -68,6 +68,10 @@ void cancelVote(Server& server, const std::string& user, long long objectId, htt
 bool deleteComment(Server& server, const std::string& user, long long commentId, httplib::Response& res);
 // Flowers given to an entry raise its flower total (nothing for an object that is no entry).
 void addFlowers(Server& server, const std::string& objectId, long long count);
+// A picture upload that joins a contest ("show" 1; "type" 8 the hot mom contest, else the baby show): a new entry
+// of USER under review (status 0) with the pictures URLS, the upload's "content" and "ratio". Answers the entry's
+// record.
+json addUploadedEntry(Server& server, const std::string& user, const httplib::Request& req, const std::vector<std::string>& urls);
 } // namespace contests
 
 } // namespace devserver
