@@ -5,6 +5,7 @@
 #include "Conversation/ConversationScenes.h"
 #include "Discover/DiscoverScenes.h"
 #include "BabyShow/Flower/FlowerScenes.h"
+#include "BabyShow/MyBaby/MyBabyScenes.h"
 #include "DriftBottle/DriftBottleScenes.h"
 #include "Dynamic/DynamicScenes.h"
 #include "Group/GroupScenes.h"
@@ -124,4 +125,5 @@ void OLRegisterStoryboards()
     OLRegisterGroupScenes();
     OLRegisterDynamicScenes();
     OLRegisterFlowerScenes();
+    OLRegisterMyBabyScenes();
 }
