@@ -4,6 +4,7 @@
 // review it reads "目前排名: N". A picture that is gone before the upload starts is said in the alert; a finished
 // upload reaching a screen the user has left changes nothing there. A vote on an own approved entry shows the
 // entry's total from the manager. Table: the cell's look in each review state.
+#include "contest_pages.h"
 #include "main_fixture.h"
 #include "ui_driving.h"
 
@@ -43,14 +44,7 @@ protected:
     template <class T = MyBabyVC>
     T* open(const char* scene = "MyBabyVC")
     {
-        auto* screen = qobject_cast<T*>(UIStoryboard::storyboardWithName(QStringLiteral("ChildrenPresentation"))
-                                            ->instantiateViewControllerWithIdentifier(QString::fromLatin1(scene)));
-        EXPECT_TRUE(screen) << scene;
-        if (!screen || !stack())
-            return nullptr;
-        stack()->pushViewController(screen, false);
-        window->layoutTreeIfNeeded();
-        return screen;
+        return contesttest::pushScene<T>(stack(), window, "ChildrenPresentation", scene);
     }
     MyBabyCellView* cell(MyBabyVC* s, int item)
     {
