@@ -73,6 +73,12 @@ void seedOncePerUser(Server& server, const httplib::Request& req, httplib::Respo
                      const std::function<json(const std::string& user)>& make);
 } // namespace fixtures
 
+namespace flowers {
+// Keeps COUNT flowers that FROM gave TO at AT (ms) in both lists, as a send is kept, with POST's members (a contest
+// entry's objectId and category) joined; nothing is paid and nobody is told (fixtures). Answers the entry.
+json keep(Server& server, const std::string& from, const std::string& to, long long count, long long at, const json& post);
+} // namespace flowers
+
 namespace points {
 // Member points: each change is a history entry {type, score, createAt, note}. Types: 1 an invite code,
 // 2 a group created, 3 a refused group's points back, 4 given by a test, 7 a right quiz answer, 9 flowers sent.

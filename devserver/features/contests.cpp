@@ -21,8 +21,15 @@
 //   POST /test/contests/seed {"entries": [{userId, role, content, picUrl, status, votes, flowers}]} -> {ids, objectIds}
 //   POST /test/contests/end {"role": 4|20}   the season of that contest ends
 //   POST /test/contests/review {"id", "status": 1|-1}   the review of an entry: approved or refused
+// The contest fixture (fixtures/contest/contest.json), the contests as a lived-in service shows them:
+//   GET /fixtures/contest/MOTIF_WxH.png   a drawn picture of an entry (MOTIF_WxH.svg the same drawing)
+//   POST /test/fixtures/contest {"userId"} -> {added, people: [userIds], entries: [{id, objectId, role}] (the file's
+//        order), own: [{id, objectId, role, status}], headpic: [banners as /test/banners takes them], points}
+//        makes the entries of both contests once per server and gives the user, once, its own entries, its flowers
+//        and its points. An entry's "ratio" is its picture's "height_width".
 #include "account_store.h"
 #include "chat.h"
+#include "drawing.h"
 #include "public_feeds.h"
 
 #include <algorithm>
@@ -88,10 +95,11 @@ json entryView(Server& s, const json& e, int rank = 0)
            {"info", e.value("info", json::object())},
            {"createAt", e.value("createAt", 0LL)},
            {"status", e.value("status", 1)},
-           {"ratio", e.value("ratio", "")},
            {"voteCount", e.value("votes", 0)},
            {"userCount", e.value("votes", 0)},
            {"flowerCount", e.value("flowers", 0)}};
+    if (e.contains("ratio"))
+        v["ratio"] = e["ratio"];
     if (rank > 0)
         v["rank"] = rank;
     return v;
@@ -395,6 +403,218 @@ void testContestsReview(devserver::Server& server, const httplib::Request& req, 
     devserver::replyJson(res, json::object());
 }
 
+// The contest fixture's pictures: a scene drawn to fill any width and height (a child with balloons, at the seaside,
+// among flowers, in the snow, in the bath, with a kite), so that entries come in several aspect ratios.
+using devserver::drawing::Shape;
+
+std::vector<Shape> contestScene(const std::string& motif, double w, double h)
+{
+    const double u = std::min(w, h) / 10, cx = w / 2, ground = h * 0.78;
+    // A child standing on the ground line at x: head, body, arms and legs.
+    const auto child = [&](double x, unsigned shirt) {
+        return std::vector<Shape>{{Shape::Rect, x - 0.9 * u, ground - 2.2 * u, 0.7 * u, 2.2 * u, 0x3F4F7A},
+                                  {Shape::Rect, x + 0.2 * u, ground - 2.2 * u, 0.7 * u, 2.2 * u, 0x3F4F7A},
+                                  {Shape::Rect, x - 1.3 * u, ground - 4.6 * u, 2.6 * u, 2.6 * u, shirt},
+                                  {Shape::Rect, x - 2.0 * u, ground - 4.4 * u, 0.7 * u, 1.8 * u, shirt},
+                                  {Shape::Rect, x + 1.3 * u, ground - 4.4 * u, 0.7 * u, 1.8 * u, shirt},
+                                  {Shape::Ellipse, x, ground - 5.6 * u, 1.2 * u, 1.2 * u, 0xF6D3B3},
+                                  {Shape::UpperEllipse, x, ground - 5.8 * u, 1.25 * u, 1.0 * u, 0x3A2A1E},
+                                  {Shape::Ellipse, x - 0.4 * u, ground - 5.5 * u, 0.13 * u, 0.13 * u, 0x222222},
+                                  {Shape::Ellipse, x + 0.4 * u, ground - 5.5 * u, 0.13 * u, 0.13 * u, 0x222222},
+                                  {Shape::Rect, x - 0.35 * u, ground - 5.05 * u, 0.7 * u, 0.12 * u, 0xC2504A}};
+    };
+    std::vector<Shape> out;
+    const auto add = [&](std::vector<Shape> more) { out.insert(out.end(), more.begin(), more.end()); };
+    if (motif == "sunny") {
+        add({{Shape::Rect, 0, 0, w, h, 0x8FD3F4}, {Shape::Rect, 0, ground - 2.5 * u, w, 2.5 * u, 0x3D8FC6},
+             {Shape::Rect, 0, ground, w, h - ground, 0xF3DFA2}, {Shape::Ellipse, w - 1.8 * u, 1.8 * u, 1.2 * u, 1.2 * u, 0xFFD84C}});
+        add(child(cx, 0xFE7831));
+        add({{Shape::Rect, cx + 2.5 * u, ground - 0.8 * u, 1.6 * u, 0.8 * u, 0xE85D5D}});
+    } else if (motif == "garden") {
+        add({{Shape::Rect, 0, 0, w, h, 0xDDF1E4}, {Shape::Rect, 0, ground, w, h - ground, 0x5FA85F}});
+        for (int i = 0; i < 7; ++i) {
+            const double x = w * (i + 0.5) / 7, y = ground + (i % 2 ? 0.6 : 1.3) * u;
+            add({{Shape::Rect, x - 0.06 * u, y, 0.12 * u, 0.9 * u, 0x2F6B2F},
+                 {Shape::Ellipse, x, y, 0.45 * u, 0.45 * u, i % 3 == 0 ? 0xE85D5Du : i % 3 == 1 ? 0xFFD84Cu : 0xC77DD8u}});
+        }
+        add(child(cx - 1.8 * u, 0x7A5BAE));
+        add(child(cx + 1.8 * u, 0x4A90C8));
+    } else if (motif == "snow") {
+        add({{Shape::Rect, 0, 0, w, h, 0xC9DDF0}, {Shape::Rect, 0, ground, w, h - ground, 0xFFFFFF},
+             {Shape::Ellipse, cx + 3 * u, ground - 1.2 * u, 1.4 * u, 1.3 * u, 0xF4F8FC},
+             {Shape::Ellipse, cx + 3 * u, ground - 3.1 * u, 0.9 * u, 0.85 * u, 0xF4F8FC},
+             {Shape::Triangle, cx + 3 * u, ground - 3.2 * u, cx + 3.9 * u, ground - 3.0 * u, 0xFE7831, cx + 3 * u, ground - 2.9 * u}});
+        for (int i = 0; i < 14; ++i)
+            add({{Shape::Ellipse, w * ((i * 37) % 100) / 100.0, h * ((i * 53) % 60) / 100.0, 0.12 * u, 0.12 * u, 0xFFFFFF}});
+        add(child(cx - 1.5 * u, 0xC2504A));
+    } else if (motif == "bath") {
+        add({{Shape::Rect, 0, 0, w, h, 0xE8F4F8}, {Shape::Ellipse, cx, ground - 5.2 * u, 1.5 * u, 1.5 * u, 0xF6D3B3},
+             {Shape::UpperEllipse, cx, ground - 5.6 * u, 1.55 * u, 1.1 * u, 0x6B4226},
+             {Shape::Ellipse, cx - 0.5 * u, ground - 5.1 * u, 0.15 * u, 0.15 * u, 0x222222},
+             {Shape::Ellipse, cx + 0.5 * u, ground - 5.1 * u, 0.15 * u, 0.15 * u, 0x222222},
+             {Shape::Rect, w * 0.1, ground - 3.6 * u, w * 0.8, 3.6 * u, 0xFFFFFF}, {Shape::Rect, w * 0.1, ground - 3.6 * u, w * 0.8, 0.5 * u, 0x9CCBF0},
+             {Shape::Ellipse, cx + 2.8 * u, ground - 4.0 * u, 0.7 * u, 0.5 * u, 0xFFD84C},
+             {Shape::Ellipse, cx + 3.3 * u, ground - 4.6 * u, 0.4 * u, 0.4 * u, 0xFFD84C},
+             {Shape::Rect, w * 0.15, ground, 0.5 * u, h - ground, 0xDBDADA}, {Shape::Rect, w * 0.85 - 0.5 * u, ground, 0.5 * u, h - ground, 0xDBDADA}});
+        for (int i = 0; i < 6; ++i)
+            add({{Shape::Ellipse, w * 0.2 + i * w * 0.12, ground - 3.8 * u - (i % 2) * 0.5 * u, 0.4 * u, 0.4 * u, 0xF4F8FC}});
+    } else if (motif == "kite") {
+        add({{Shape::Rect, 0, 0, w, h, 0x9CCBF0}, {Shape::Rect, 0, ground, w, h - ground, 0x5FA85F},
+             {Shape::Triangle, w * 0.78, h * 0.12, w * 0.78 + 1.5 * u, h * 0.12 + 1.5 * u, 0xE85D5D, w * 0.78, h * 0.12 + 3 * u},
+             {Shape::Triangle, w * 0.78, h * 0.12, w * 0.78 - 1.5 * u, h * 0.12 + 1.5 * u, 0xFFD84C, w * 0.78, h * 0.12 + 3 * u},
+             {Shape::Triangle, cx + 2.0 * u, ground - 4.2 * u, w * 0.78, h * 0.12 + 3 * u, 0x666666, cx + 2.05 * u, ground - 4.1 * u}});
+        add(child(cx, 0x3F8F5F));
+    } else { // balloons
+        add({{Shape::Rect, 0, 0, w, h, 0xFFF4E8}, {Shape::Rect, 0, ground, w, h - ground, 0xFFD1A3}});
+        const unsigned colours[] = {0xE85D5D, 0x4A90C8, 0xFFD84C};
+        for (int i = 0; i < 3; ++i) {
+            const double x = cx + 1.5 * u + (i - 1) * 1.4 * u, y = ground - 8.2 * u + (i % 2) * 0.6 * u;
+            add({{Shape::Rect, x - 0.03 * u, y + 1.0 * u, 0.06 * u, ground - 3.9 * u - y - 1.0 * u, 0x666666},
+                 {Shape::Ellipse, x, y, 0.8 * u, 1.0 * u, colours[i]}});
+        }
+        add(child(cx, 0xFE7831));
+    }
+    return out;
+}
+
+constexpr int kMaxPictureSide = 1200;
+
+void contestPicture(Server&, const Request& req, Response& res)
+{
+    const int w = std::stoi(req.matches[2].str()), h = std::stoi(req.matches[3].str());
+    if (w < 16 || h < 16 || w > kMaxPictureSide || h > kMaxPictureSide)
+        return devserver::replyRefused(res, 404, "ERROR_00404", "no such picture");
+    const std::vector<Shape> scene = contestScene(req.matches[1].str(), w, h);
+    if (req.matches[4] == "svg")
+        res.set_content(devserver::drawing::svg(scene, w, h), "image/svg+xml");
+    else
+        res.set_content(devserver::drawing::png(scene, w, h), "image/png");
+}
+
+// One fixture entry of the file as a kept entry of USER (status, counts, time and picture from the file).
+json fixtureEntry(Server& s, const json& in, const std::string& user, const std::string& pictures, long long now)
+{
+    const long long id = s.store().nextId(kSeqNs, kFirstId);
+    const json pic = in.value("picture", json::object());
+    std::string url = pictures + "gone.png"; // answers 404
+    const int w = pic.value("width", 640), h = pic.value("height", 640);
+    if (!pic.value("broken", false))
+        url = pictures + pic.value("motif", "balloons") + "_" + std::to_string(w) + "x" + std::to_string(h) + ".png";
+    json e{{"id", id},
+           {"objectId", id + kObjectOffset},
+           {"userId", user},
+           {"role", in.value("role", 4) == 20 ? 20 : 4},
+           {"type", 2},
+           {"tid", acct::randomToken()},
+           {"info", json{{"content", in.value("content", "")}, {"picUrl", json::array({url})}}},
+           {"createAt", now - in.value("hoursAgo", 0LL) * 3600 * 1000},
+           {"status", in.value("status", 1)},
+           {"votes", in.value("votes", 0)},
+           {"flowers", in.value("flowers", 0)}};
+    if (!pic.value("broken", false) && pic.value("sized", true))
+        e["ratio"] = std::to_string(h) + "_" + std::to_string(w);
+    s.store().put(kEntryNs, std::to_string(id), e.dump());
+    return e;
+}
+
+json entryRef(const json& e)
+{
+    return json{{"id", e["id"]}, {"objectId", e["objectId"]}, {"role", e["role"]}, {"status", e["status"]}};
+}
+
+// The fixture's people and their entries, made once per server (kept under "contest_fixture"); answers
+// {people, entries}.
+json fixtureEntries(Server& s, const json& doc, const std::string& host)
+{
+    if (auto done = s.store().get("contest_fixture", "entries"))
+        return json::parse(*done);
+    json people = json::array(), entries = json::array();
+    {
+        std::lock_guard lock(acct::lock());
+        int index = 0;
+        for (const json& p : doc.value("people", json::array()))
+            people.push_back(devserver::fixtures::person(s, "fixture-contest-" + std::to_string(index++), p,
+                                                         host + "/fixtures/portrait/")
+                                 .value("userId", ""));
+    }
+    const long long now = acct::nowMs();
+    {
+        std::lock_guard lock(contestLock());
+        // Oldest first, so that ids grow with time as the newest-first lists expect.
+        std::vector<json> in = doc.value("entries", json::array());
+        std::vector<size_t> order(in.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return in[a].value("hoursAgo", 0) > in[b].value("hoursAgo", 0); });
+        std::vector<json> made(in.size());
+        for (size_t i : order) {
+            const size_t author = in[i].value("author", 0);
+            made[i] = fixtureEntry(s, in[i], author < people.size() ? people[author].get<std::string>() : "", host + "/fixtures/contest/", now);
+        }
+        for (const json& e : made)
+            entries.push_back(entryRef(e));
+    }
+    const json answer{{"people", people}, {"entries", entries}};
+    s.store().put("contest_fixture", "entries", answer.dump());
+    return answer;
+}
+
+json seedContestFixture(Server& s, const std::string& user, const std::string& host)
+{
+    const json doc = devserver::fixtures::read("contest/contest.json");
+    json answer = fixtureEntries(s, doc, host);
+    const long long now = acct::nowMs();
+    const json& people = answer["people"];
+    const json& entries = answer["entries"];
+    json own = json::array();
+    std::vector<json> ownKept;
+    {
+        std::lock_guard lock(contestLock());
+        for (const json& in : doc.value("own", json::array())) {
+            ownKept.push_back(fixtureEntry(s, in, user, host + "/fixtures/contest/", now));
+            own.push_back(entryRef(ownKept.back()));
+        }
+    }
+    for (const json& f : doc.value("flowersSent", json::array())) {
+        const size_t i = f.value("entry", 0);
+        if (i >= entries.size())
+            continue;
+        const json e = s.store().loadJson(kEntryNs, std::to_string(entries[i].value("id", 0LL)), json::object());
+        devserver::flowers::keep(s, user, e.value("userId", ""), f.value("count", 1LL), now - f.value("daysAgo", 1LL) * kDayMs,
+                                 json{{"objectId", std::to_string(e.value("objectId", 0LL))}, {"category", e.value("role", 4)}});
+    }
+    for (const json& f : doc.value("flowersReceived", json::array())) {
+        const size_t i = f.value("own", 0), from = f.value("author", 0);
+        if (i >= ownKept.size() || from >= people.size())
+            continue;
+        const std::string objectId = std::to_string(ownKept[i].value("objectId", 0LL));
+        devserver::flowers::keep(s, people[from].get<std::string>(), user, f.value("count", 1LL),
+                                 now - f.value("hoursAgo", 1LL) * 3600 * 1000,
+                                 json{{"objectId", objectId}, {"category", ownKept[i].value("role", 4)}});
+        devserver::contests::addFlowers(s, objectId, f.value("count", 1LL));
+    }
+    devserver::points::add(s, user, doc.value("points", 0LL), 4, "contest fixture");
+    json headpic = json::array();
+    long long createAt = 1700000000000LL;
+    for (const json& b : doc.value("banners", json::array()))
+        headpic.push_back(json{{"pic", host + "/fixtures/contest/" + b.value("motif", "balloons") + "_640x230.png"},
+                               {"type", b.value("type", 3)},
+                               {"pageIOS", b.value("action", json::object()).dump()},
+                               {"createAt", createAt++}});
+    answer["own"] = own;
+    answer["headpic"] = headpic;
+    answer["points"] = devserver::points::total(s, user);
+    answer["added"] = entries.size() + own.size();
+    return answer;
+}
+
+void testFixturesContest(Server& s, const Request& req, Response& res)
+{
+    const std::string host = "http://" + req.get_header_value("Host");
+    devserver::fixtures::seedOncePerUser(s, req, res, "contest_fixture_users",
+                                         [&](const std::string& user) { return seedContestFixture(s, user, host); });
+}
+
 void listNewest(Server& s, const Request& req, Response& res) { list(s, req, res, "newest"); }
 void listByVotes(Server& s, const Request& req, Response& res) { list(s, req, res, "votes"); }
 void listByRank(Server& s, const Request& req, Response& res) { list(s, req, res, "rank"); }
@@ -418,4 +638,6 @@ OL_DEVSERVER_FEATURE(contests)
     server.testPost("/test/contests/seed", server.handler(testContestsSeed));
     server.testPost("/test/contests/end", server.handler(testContestsEnd));
     server.testPost("/test/contests/review", server.handler(testContestsReview));
+    server.http().Get(R"(/fixtures/contest/([a-z]{1,20})_(\d{2,4})x(\d{2,4})\.(png|svg))", server.handler(contestPicture));
+    server.testPost("/test/fixtures/contest", server.handler(testFixturesContest));
 }

@@ -134,7 +134,8 @@ std::string portraitPng(int n, int gender) { return devserver::drawing::png(port
 
 int genderOfPortrait(int n)
 {
-    for (const char* file : {"recommended_people.json", "blacklisted_people.json", "demo_history.json", "family_graph.json"})
+    for (const char* file : {"recommended_people.json", "blacklisted_people.json", "demo_history.json", "family_graph.json",
+                             "contest/contest.json"})
         for (const json& p : readFixture(file).value("people", json::array()))
             if (p.value("portrait", -1) == n)
                 return p.value("gender", 1);

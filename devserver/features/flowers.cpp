@@ -306,6 +306,15 @@ void seed(Server& s, const httplib::Request& req, httplib::Response& res)
 
 } // namespace
 
+json devserver::flowers::keep(Server& s, const std::string& from, const std::string& to, long long count, long long at,
+                              const json& post)
+{
+    std::lock_guard lock(flowersLock());
+    json entry;
+    s.store().transaction([&] { entry = keepSend(s, from, to, count, at, post); });
+    return entry;
+}
+
 OL_DEVSERVER_FEATURE(flowers)
 {
     server.endpoint("sendFlower", server.handler(sendFlower));
