@@ -6,6 +6,7 @@
 // entry's total from the manager. Table: the cell's look in each review state.
 #include "contest_pages.h"
 #include "main_fixture.h"
+#include "composer_steps.h"
 #include "ui_driving.h"
 
 #include "BabyShow/MyBaby/ContestPublish.h"
@@ -71,17 +72,7 @@ protected:
         album.next = {file};
         uitest::tap(uploadTile(s)->btnUpload());
         auto* composer = qobject_cast<ShareTextViewController*>(stack()->topViewController());
-        if (!composer)
-            return nullptr;
-        window->layoutTreeIfNeeded();
-        uitest::tap(composer->btnAddPicture);
-        if (UIActionSheet::visibleSheets().isEmpty())
-            return nullptr;
-        uitest::tapSheetButton(UIActionSheet::visibleSheets().last(), QStringLiteral("从手机相册选择"));
-        if (!oltest::waitUntil([&] { return composer->imageTiles.size() == 1; }))
-            return nullptr;
-        uitest::type(composer->textView, text);
-        return composer;
+        return uitest::composePicturePost(composer, text) ? composer : nullptr;
     }
     static QStringList toasts(UIView* view)
     {

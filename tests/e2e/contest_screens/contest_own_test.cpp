@@ -4,17 +4,16 @@
 // "审核中", while B's newest list does not show it; once the service has approved it, A's screen reads
 // "目前排名: N" and B's newest list holds it.
 #include "olcore_child.h"
+#include "screens_window.h"
 
 #include "BabyShow/MyBaby/ContestPublish.h"
 #include "BabyShow/MyBaby/MyBabyCellView.h"
 #include "BabyShow/MyBaby/MyBabyVC.h"
 #include "Base/OLFactory.h"
 #include "Common/UIViewController+ShareText.h"
-#include "Main/OLStoryboards.h"
-#include "OrvaleFaceAppDelegate.h"
 #include "Share/ShareTextViewController.h"
 #include "album/OLAlbumPicker.h"
-#include "ui_driving.h"
+#include "composer_steps.h"
 #include "uikit/UIToastView.h"
 
 #include <QDir>
@@ -31,30 +30,19 @@ Local& local() { return oltest::suiteLocal<Local>(); }
 
 class ContestScreensE2E : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        UIView::setAnimationsCompleteImmediately(true);
-        OLRegisterStoryboards();
-        window = std::make_unique<UIWindow>(CGRect(0, 0, 320, 568));
-        delegate.setWindow(window.get());
-        UIApplication::sharedApplication()->setDelegate(&delegate);
-        window->makeKeyAndVisible();
-        ShareText::setAlbumPicker(&album);
-    }
-    // The stack the screens go on, set once the login (which shows its own root) is done.
-    void showStack()
-    {
-        nav = new UINavigationController(new UIViewController);
-        window->setRootViewController(nav);
-    }
+    void SetUp() override { ShareText::setAlbumPicker(&album); }
     void TearDown() override
     {
-        uitest::dismissAlerts();
         ShareText::setAlbumPicker(nullptr);
-        window->setRootViewController(nullptr);
-        UIApplication::sharedApplication()->setDelegate(nullptr);
-        window.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (screens.window)
+            screens.close();
+    }
+    // The stack the screens go on, opened once the login (which shows its own root) is done.
+    void showStack()
+    {
+        screens.open(new UIViewController, CGRect(0, 0, 320, 568));
+        nav = screens.nav;
+        window = screens.window;
     }
     MyBabyVC* openOwnEntries()
     {
@@ -89,8 +77,8 @@ protected:
     }
 
     OLScriptedAlbumPicker album;
-    std::unique_ptr<UIWindow> window;
-    OrvaleFaceAppDelegate delegate;
+    oltest::ScreensWindow screens;
+    UIWindow* window = nullptr;
     UINavigationController* nav = nullptr;
 };
 
@@ -116,13 +104,7 @@ TEST_F(ContestScreensE2E, APublishedEntryIsReviewedThenPlacedAndSeenByAnother)
     ASSERT_TRUE(tile);
     uitest::tap(tile->btnUpload());
     auto* composer = qobject_cast<ShareTextViewController*>(nav->topViewController());
-    ASSERT_TRUE(composer);
-    window->layoutTreeIfNeeded();
-    uitest::tap(composer->btnAddPicture);
-    ASSERT_FALSE(UIActionSheet::visibleSheets().isEmpty());
-    uitest::tapSheetButton(UIActionSheet::visibleSheets().last(), QStringLiteral("从手机相册选择"));
-    ASSERT_TRUE(oltest::waitUntil([&] { return composer->imageTiles.size() == 1; }));
-    uitest::type(composer->textView, QStringLiteral("看我的小酒窝"));
+    ASSERT_TRUE(uitest::composePicturePost(composer, QStringLiteral("看我的小酒窝")));
     uitest::tap(composer->btnSend);
     ASSERT_TRUE(oltest::waitUntil([&] { return nav->topViewController() == screen; }));
 
