@@ -16,6 +16,7 @@
 #include "Conversation/ConversationScreenshots.h"
 #include "Discover/DiscoverScreenshots.h"
 #include "BabyShow/Flower/FlowerScreenshots.h"
+#include "BabyShow/MyBaby/MyBabyScreenshots.h"
 #include "DriftBottle/DriftBottleScreenshots.h"
 #include "Group/GroupScreenshots.h"
 #include "Login/LoginScreenshots.h"
@@ -308,6 +309,8 @@ int OLRenderScenes(const OLSceneVisitor& visit)
     // The players over the family feed's posts, and the timeline's posting screen in both modes.
     count += OLRenderPlayersScreenshots(window, shown);
     count += OLRenderDynamicScreenshots(window, shown);
+    // The user's own contest entries in each review state, the activity and tactics pages and the invitation list.
+    count += OLRenderMyBabyScreenshots(window, shown);
     if (fromService)
         count += OLRenderServiceScreenshots(delegate, window, shown);
     window.setRootViewController(nullptr);

@@ -166,20 +166,19 @@ void MyBabyCellView::layoutSubviews()
     layoutPhoto();
     const CGFloat w = bounds().width();
     CGFloat y = w + kCellPadding;
-    m_ranking->setFrame(CGRect(kCellPadding, y, w - 2 * kCellPadding, kLineHeight));
+    // The state line with the delete button at its right end; under it the vote button at the left and, from the
+    // right edge, the canvass button, the flowers detail and the flower count whose right edge meets the detail.
+    m_delete->setFrame(CGRect(w - kCellPadding - kDeleteSide, y + (kLineHeight - kDeleteSide) / 2, kDeleteSide, kDeleteSide));
+    m_ranking->setFrame(CGRect(kCellPadding, y, qMax<CGFloat>(0, m_delete->frame().x() - 2 * kCellPadding), kLineHeight));
     y += kLineHeight + kCellPadding;
-    CGFloat x = kCellPadding;
-    CGSize voteSize = m_vote->sizeThatFits(CGSize(w, kButtonHeight));
-    m_vote->setFrame(CGRect(x, y, qMax<CGFloat>(voteSize.width() + 2 * kButtonGap, kShareWidth), kButtonHeight));
+    const CGSize voteSize = m_vote->sizeThatFits(CGSize(w, kButtonHeight));
+    m_vote->setFrame(CGRect(kCellPadding, y, qMax<CGFloat>(voteSize.width() + 2 * kButtonGap, kShareWidth), kButtonHeight));
     m_voteNum->setFrame(m_vote->frame());
-    // The delete button at the right edge; the canvass button before it; the flower detail before that, and the
-    // flower count's right edge at its left edge.
-    m_delete->setFrame(CGRect(w - kCellPadding - kDeleteSide, y, kDeleteSide, kButtonHeight));
-    m_canvass->setFrame(CGRect(m_delete->frame().x() - kButtonGap - kShareWidth, y, kShareWidth, kButtonHeight));
+    m_canvass->setFrame(CGRect(w - kCellPadding - kShareWidth, y, kShareWidth, kButtonHeight));
     m_flowerDetail->setFrame(CGRect(m_canvass->frame().x() - kButtonGap - kFlowerDetailSide, y, kFlowerDetailSide, kButtonHeight));
     const CGSize flowerSize = m_flower->sizeThatFits(CGSize(w, kButtonHeight));
-    const CGFloat fw = qMin(flowerSize.width(), m_flowerDetail->frame().x() - (m_vote->frame().right() + kButtonGap));
-    m_flower->setFrame(CGRect(m_flowerDetail->frame().x() - qMax<CGFloat>(fw, 0), y, qMax<CGFloat>(fw, 0), kButtonHeight));
+    const CGFloat fw = qMax<CGFloat>(0, qMin(flowerSize.width(), m_flowerDetail->frame().x() - (m_vote->frame().right() + kButtonGap)));
+    m_flower->setFrame(CGRect(m_flowerDetail->frame().x() - fw, y, fw, kButtonHeight));
 }
 
 UIViewController* MyBabyCellView::owner() const { return viewController(superview() ? superview() : this); }

@@ -16,16 +16,16 @@ inline constexpr CGFloat kGridSpacing = 2;
 inline UIColor gridBackground() { return OLPalette::groupedBackground(); }
 inline UIColor cellBackground() { return OLPalette::background(); }
 
-// An entry cell: the state line, then the row of vote, flowers, flowers detail, canvass and delete.
+// An entry cell: the state line with the delete button, then the row of vote, flowers, flowers detail and canvass.
 inline constexpr CGFloat kCellPadding = 6;
 inline constexpr CGFloat kLineHeight = 24;
 inline constexpr CGFloat kButtonHeight = 26;
 inline constexpr CGFloat kVoteCorner = 2;
 inline constexpr CGFloat kShareCorner = 3;
 inline constexpr CGFloat kShareBorder = 1;
-inline constexpr CGFloat kShareWidth = 44;
-inline constexpr CGFloat kDeleteSide = 26;
-inline constexpr CGFloat kFlowerDetailSide = 26;
+inline constexpr CGFloat kShareWidth = 38;
+inline constexpr CGFloat kDeleteSide = 22;
+inline constexpr CGFloat kFlowerDetailSide = 22;
 inline constexpr CGFloat kButtonGap = 4;
 inline UIFont rankingFont() { return OLType::font(OLType::kFootnote); }
 inline UIColor rankingColor() { return OLPalette::textSecondary(); }

@@ -191,6 +191,8 @@ void MyBabyVC::handleAsyncError(const OLError& error)
         app->showAlert(this, error.getDescription());
 }
 
+MyHotMomVC::MyHotMomVC() { setTitle(QStringLiteral("我的辣妈秀")); }
+
 QString MyHotMomVC::composerHint() const { return QStringLiteral("我的辣妈宣言"); }
 
 void MyHotMomVC::settleChannel() { m_channel = OLChannelPara::initWith(20, 1, ownUserId()); }

@@ -74,6 +74,7 @@ private:
 class MyHotMomVC : public MyBabyVC {
     Q_OBJECT
 public:
+    MyHotMomVC();
     QString composerHint() const override;
 
 protected:
