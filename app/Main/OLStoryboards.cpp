@@ -6,6 +6,7 @@
 #include "Discover/DiscoverScenes.h"
 #include "BabyShow/Flower/FlowerScenes.h"
 #include "BabyShow/MyBaby/MyBabyScenes.h"
+#include "BabyShow/Contest/ContestScenes.h"
 #include "DriftBottle/DriftBottleScenes.h"
 #include "Dynamic/DynamicScenes.h"
 #include "Group/GroupScenes.h"
@@ -67,14 +68,14 @@ const QList<Board>& boards()
         {"WebView", {"WebView"}, "WebViewNavigation"},
         {"FamilyArrange", {}, nullptr},
         {"ChildrenPresentation",
-         {"BabyActivityHome", "BabyShowVC", "MyBabyVC", "BabyVoteVC", "PhotoListVC", "VoteMaskVC", "EarnCreditViewController",
+         {"MyBabyVC", "BabyVoteVC", "VoteMaskVC", "EarnCreditViewController",
           "CreditNotEnought", "SenfFlower", "babyActivityInvite"},
          "BabyActivityHome"},
         {"PictureExplorer", {"PictureExplorerVC"}, nullptr},
         {"AddRelatives", {"addRelatives", "addRelativesBindTV"}, nullptr},
         {"SelectFilter", {"SelectFilterAllVC"}, nullptr},
         {"MemberPoints", {"memberPointsList"}, nullptr},
-        {"HotMomShow", {"FlowerRecevieVC", "HotMomTab"}, nullptr},
+        {"HotMomShow", {"FlowerRecevieVC"}, nullptr},
         {"Group", {"GroupVC"}, "GroupVC"},
         {"GroupView", {"GroupCreate", "GroupDetail", "GroupUsers", "GroupTab", "GroupPop"}, nullptr},
         // Storyboards loaded for one call, not cached.
@@ -126,4 +127,5 @@ void OLRegisterStoryboards()
     OLRegisterDynamicScenes();
     OLRegisterFlowerScenes();
     OLRegisterMyBabyScenes();
+    OLRegisterContestScenes();
 }

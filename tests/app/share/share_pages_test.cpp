@@ -6,6 +6,7 @@
 #include "OrvaleFaceAppDelegate.h"
 #include "Share/SelectFilterAllVC.h"
 #include "Share/SelectFilterOrderVC.h"
+#include "BabyShow/Contest/BabyShowVC.h"
 #include "Share/ShareFoundViewController.h"
 #include "Share/ShareStyle.h"
 
@@ -114,10 +115,11 @@ TEST_F(SharePages, TheFoundPagesRowsOpenByTheirTags)
     uitest::tapRow(table, NSIndexPath::indexPathForRow(0, 0));
     EXPECT_EQ(delegate.routes, QStringList{"hot mom"});
     uitest::tapRow(table, NSIndexPath::indexPathForRow(1, 0));
-    auto* baby = qobject_cast<UIPlaceholderViewController*>(nav->topViewController());
-    ASSERT_TRUE(baby);
-    EXPECT_EQ(baby->identifier(), "BabyShowVC");
-    EXPECT_EQ(baby->storyboardName(), "ChildrenPresentation");
+    auto* baby = qobject_cast<BabyShowVC*>(nav->topViewController());
+    ASSERT_TRUE(baby) << "the baby-show grids, the scene \"BabyShowVC\" of \"ChildrenPresentation\"";
+    EXPECT_EQ(baby->sceneIdentifier(), "BabyShowVC");
+    ASSERT_TRUE(baby->storyboard());
+    EXPECT_EQ(baby->storyboard()->name(), "ChildrenPresentation");
     nav->popViewControllerAnimated(false);
     uitest::tapRow(table, NSIndexPath::indexPathForRow(3, 0));
     ASSERT_NE(nav->topViewController(), found);

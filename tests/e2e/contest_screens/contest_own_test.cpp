@@ -3,8 +3,7 @@
 // entry through the composer (the album stand-in gives the picture): the toast shows and the screen lists it
 // "审核中", while B's newest list does not show it; once the service has approved it, A's screen reads
 // "目前排名: N" and B's newest list holds it.
-#include "olcore_child.h"
-#include "screens_window.h"
+#include "contest_suite.h"
 
 #include "BabyShow/MyBaby/ContestPublish.h"
 #include "BabyShow/MyBaby/MyBabyCellView.h"
@@ -20,76 +19,58 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+using namespace contestsuite;
+
 namespace {
 
-struct Local : oltest::GuestLocal {
-    Local() : GuestLocal("contest own salt", "ol-contest-own") {}
-};
+// The own entries pushed on the home screen's stack.
+MyBabyVC* openOwnEntries(oltest::ScreensWindow& screens)
+{
+    auto* screen = qobject_cast<MyBabyVC*>(UIStoryboard::storyboardWithName(QStringLiteral("ChildrenPresentation"))
+                                               ->instantiateViewControllerWithIdentifier(QStringLiteral("MyBabyVC")));
+    if (screen && screens.nav)
+        screens.nav->pushViewController(screen, false);
+    screens.window->layoutTreeIfNeeded();
+    return screen;
+}
 
-Local& local() { return oltest::suiteLocal<Local>(); }
+MyBabyCellView* cell(oltest::ScreensWindow& screens, MyBabyVC* s, int item)
+{
+    screens.window->layoutTreeIfNeeded();
+    return qobject_cast<MyBabyCellView*>(s->collectionView()->cellForItemAtIndexPath(NSIndexPath::indexPathForItem(item, 0)));
+}
 
-class ContestScreensE2E : public ::testing::Test {
-protected:
-    void SetUp() override { ShareText::setAlbumPicker(&album); }
-    void TearDown() override
-    {
-        ShareText::setAlbumPicker(nullptr);
-        if (screens.window)
-            screens.close();
-    }
-    // The stack the screens go on, opened once the login (which shows its own root) is done.
-    void showStack()
-    {
-        screens.open(new UIViewController, CGRect(0, 0, 320, 568));
-        nav = screens.nav;
-        window = screens.window;
-    }
-    MyBabyVC* openOwnEntries()
-    {
-        auto* screen = qobject_cast<MyBabyVC*>(
-            UIStoryboard::storyboardWithName(QStringLiteral("ChildrenPresentation"))->instantiateViewControllerWithIdentifier(QStringLiteral("MyBabyVC")));
-        if (screen)
-            nav->pushViewController(screen, false);
-        window->layoutTreeIfNeeded();
-        return screen;
-    }
-    MyBabyCellView* cell(MyBabyVC* s, int item)
-    {
-        window->layoutTreeIfNeeded();
-        return qobject_cast<MyBabyCellView*>(s->collectionView()->cellForItemAtIndexPath(NSIndexPath::indexPathForItem(item, 0)));
-    }
-    static QString rankingOf(MyBabyCellView* c) { return c ? c->lblRanking()->text() : QStringLiteral("<no cell>"); }
-    static QStringList toasts(UIView* view)
-    {
-        QStringList out;
-        for (UIToastView* t : UIToastView::toastsIn(view))
-            out.append(t->text());
-        return out;
-    }
-    // B's newest baby-show list, freshly fetched: the share ids it holds.
-    static std::string newestOfB(oltest::OlcoreChild& b)
-    {
-        const std::size_t mark = b.out().size();
-        b.command("contest list 4 0");
-        if (b.waitLine("contest list[^\n]*\n", 20000, mark).empty())
-            return "<no answer>";
-        return b.waitLine("contest list([^\n]*)\n", 20000, mark).at(1);
-    }
+QStringList toasts(UIView* view)
+{
+    QStringList out;
+    for (UIToastView* t : UIToastView::toastsIn(view))
+        out.append(t->text());
+    return out;
+}
 
-    OLScriptedAlbumPicker album;
-    oltest::ScreensWindow screens;
-    UIWindow* window = nullptr;
-    UINavigationController* nav = nullptr;
-};
+QString rankingOf(MyBabyCellView* c) { return c ? c->lblRanking()->text() : QStringLiteral("<no cell>"); }
+
+// B's newest baby-show list, freshly fetched: the share ids it holds.
+std::string newestOfB(oltest::OlcoreChild& b)
+{
+    const std::size_t mark = b.out().size();
+    b.command("contest list 4 0");
+    const std::vector<std::string> groups = b.waitLine("contest list([^\n]*)\n", 20000, mark);
+    return groups.size() < 2 ? "<no answer>" : groups[1];
+}
 
 } // namespace
 
 TEST_F(ContestScreensE2E, APublishedEntryIsReviewedThenPlacedAndSeenByAnother)
 {
     Local& l = local();
-    ASSERT_TRUE(l.ready) << l.server.errorLog();
-    oltest::OlcoreChild& b = oltest::suiteChildB<Local>();
+    oltest::OlcoreChild b(l.root.path() + "/b-own", l.server);
     ASSERT_FALSE(b.userId().empty()) << b.log() << l.server.errorLog();
+    OLScriptedAlbumPicker album;
+    ShareText::setAlbumPicker(&album);
+    struct Restore {
+        ~Restore() { ShareText::setAlbumPicker(nullptr); }
+    } restore;
 
     const QString file = QDir(QString::fromStdString(l.root.path())).filePath(QStringLiteral("contest-baby.png"));
     QImage baby(1200, 1600, QImage::Format_RGB32);
@@ -97,8 +78,9 @@ TEST_F(ContestScreensE2E, APublishedEntryIsReviewedThenPlacedAndSeenByAnother)
     ASSERT_TRUE(baby.save(file));
     album.next = {file};
 
-    showStack();
-    MyBabyVC* screen = openOwnEntries();
+    UINavigationController* nav = screens.nav;
+    ASSERT_TRUE(nav);
+    MyBabyVC* screen = openOwnEntries(screens);
     ASSERT_TRUE(screen);
     auto* tile = qobject_cast<UploadCellView*>(screen->collectionView()->cellForItemAtIndexPath(NSIndexPath::indexPathForItem(0, 0)));
     ASSERT_TRUE(tile);
@@ -113,7 +95,7 @@ TEST_F(ContestScreensE2E, APublishedEntryIsReviewedThenPlacedAndSeenByAnother)
     ASSERT_TRUE(oltest::waitUntil([&] { return screen->shareList().size() == 1; }, 20000));
     const QString shareId = screen->shareList().first()->shareId();
     ASSERT_FALSE(shareId.isEmpty());
-    EXPECT_EQ(rankingOf(cell(screen, 1)), QStringLiteral("审核中"));
+    EXPECT_EQ(rankingOf(cell(screens, screen, 1)), QStringLiteral("审核中"));
     const std::string before = newestOfB(b);
     ASSERT_NE(before, "<no answer>") << b.log();
     EXPECT_EQ(before.find(shareId.toStdString()), std::string::npos) << "an entry under review is its author's alone";
@@ -122,11 +104,11 @@ TEST_F(ContestScreensE2E, APublishedEntryIsReviewedThenPlacedAndSeenByAnother)
     ASSERT_TRUE(reviewed.is_object() && !reviewed.contains("errorCode")) << reviewed.dump();
     uitest::tapBack(screen);
     ASSERT_TRUE(oltest::waitUntil([&] { return nav->topViewController() != screen; }));
-    screen = openOwnEntries();
+    screen = openOwnEntries(screens);
     ASSERT_TRUE(screen);
-    ASSERT_TRUE(oltest::waitUntil([&] { return rankingOf(cell(screen, 1)).startsWith(QStringLiteral("目前排名: ")); }, 20000))
-        << rankingOf(cell(screen, 1)).toStdString();
-    EXPECT_NE(rankingOf(cell(screen, 1)), QStringLiteral("目前排名: 0"));
-    EXPECT_TRUE(cell(screen, 1)->btnVote()->isEnabled());
+    ASSERT_TRUE(oltest::waitUntil([&] { return rankingOf(cell(screens, screen, 1)).startsWith(QStringLiteral("目前排名: ")); }, 20000))
+        << rankingOf(cell(screens, screen, 1)).toStdString();
+    EXPECT_NE(rankingOf(cell(screens, screen, 1)), QStringLiteral("目前排名: 0"));
+    EXPECT_TRUE(cell(screens, screen, 1)->btnVote()->isEnabled());
     EXPECT_NE(newestOfB(b).find(shareId.toStdString()), std::string::npos) << "approved, every user sees it";
 }

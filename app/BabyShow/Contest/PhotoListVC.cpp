@@ -1,0 +1,166 @@
+#include "PhotoListVC.h"
+
+#include "BabyShow/Contest/ContestStyle.h"
+#include "Base/OLFactory.h"
+#include "Base/OLEventHandler.h"
+#include "Manager/OLBabyShareManger.h"
+#include "OrvaleFaceAppDelegate.h"
+
+namespace {
+constexpr int kPageCount = 200;
+constexpr int kRankingPageCount = 400;
+constexpr CGFloat kBannerGap = 8;
+constexpr CGFloat kBannerSide = 10;
+
+OLBabyShareManger* manager() { return OLFactory::GetInstance()->babyShareManger(); }
+} // namespace
+
+PhotoListVC::PhotoListVC() { setObjectName(QStringLiteral("PhotoListVC")); }
+
+PhotoListVC::~PhotoListVC() { OLNotificationCenter::defaultCenter().removeObserver(this); }
+
+int PhotoListVC::firstPageCount() const { return m_channel.role() == 4 && m_channel.channel() == 4 ? kRankingPageCount : kPageCount; }
+
+void PhotoListVC::viewDidLoad()
+{
+    UIViewController::viewDidLoad();
+    view()->setBackgroundColor(OLPalette::groupedBackground());
+    if (m_channel.role() == 4) {
+        m_adView = HeadADView::createAdView(4, int(UIScreen::mainScreen()->bounds().width() - 2 * kBannerSide));
+        m_adView->setSizeChangedelegate(this);
+    }
+    if (!m_title.isEmpty() && navigationController())
+        setTitle(m_title);
+    m_itemSize = CGSize(std::floor(view()->frame().width() * ContestStyle::kGridWidthShare),
+                        std::floor(view()->frame().width() * ContestStyle::kGridWidthShare) + ContestStyle::kCellInfoHeight);
+    UICollectionViewFlowLayout layout;
+    layout.itemSize = m_itemSize;
+    layout.minimumInteritemSpacing = 0;
+    layout.minimumLineSpacing = kBannerSide;
+    m_collection = new UICollectionView(view()->bounds(), layout);
+    m_collection->setObjectName(QStringLiteral("contestGrid"));
+    m_collection->setBackgroundColor(OLPalette::groupedBackground());
+    m_collection->setAlwaysBounceVertical(true);
+    m_collection->registerClassForCellWithReuseIdentifier<PresentationCellView>(kCellIdentifier);
+    m_collection->setDataSource(this);
+    m_collection->setDelegate(this);
+    m_collection->setAllowsSelection(false);
+    view()->addSubview(m_collection);
+    if (m_adView)
+        m_collection->addSubview(m_adView);
+    layoutGrid();
+    refreshShareList();
+    requestShareList();
+    if (OLBabyShareManger* m = manager())
+        m->eventShareCommonUpdate().attachEvent(this, &PhotoListVC::onShareCommonUpdate);
+}
+
+void PhotoListVC::viewWillLayoutSubviews() { layoutGrid(); }
+
+// The grid fills the view; the banner (when it has a height) sits above the first row inside the scrolled content.
+void PhotoListVC::layoutGrid()
+{
+    if (!m_collection)
+        return;
+    static_cast<UIView*>(m_collection)->setFrame(view()->bounds());
+    const CGFloat width = view()->bounds().width();
+    m_itemSize = CGSize(std::floor(width * ContestStyle::kGridWidthShare), std::floor(width * ContestStyle::kGridWidthShare) + ContestStyle::kCellInfoHeight);
+    UICollectionViewFlowLayout layout = m_collection->collectionViewLayout();
+    const CGFloat banner = m_adView ? m_adView->frame().height() : 0;
+    const CGFloat header = banner > 0 ? banner + kBannerGap : 0;
+    layout.itemSize = m_itemSize;
+    layout.sectionInset = UIEdgeInsetsMake(header, 0, kBannerSide, 0);
+    m_collection->setCollectionViewLayout(layout, false);
+    if (m_adView)
+        m_adView->setFrame(CGRect(kBannerSide, 0, width - 2 * kBannerSide, banner));
+}
+
+UICollectionViewCell* PhotoListVC::collectionViewCellForItemAtIndexPath(UICollectionView* collectionView, const NSIndexPath& indexPath)
+{
+    auto* cell = static_cast<PresentationCellView*>(collectionView->dequeueReusableCellWithReuseIdentifier(kCellIdentifier, indexPath));
+    const NSInteger row = indexPath.row();
+    cell->resumeToDefaultStatus();
+    cell->setIndex(row);
+    cell->setShowRank(m_showRank);
+    cell->setRank(row);
+    cell->setEnablePraise(m_enablePraise);
+    cell->setEnableSendFlower(m_enableSendFlower);
+    if (row >= 0 && row < m_shareList.size())
+        cell->setShare(m_shareList.at(row));
+    cell->setDelegate(this);
+    return cell;
+}
+
+void PhotoListVC::requestShareList()
+{
+    if (OLBabyShareManger* m = manager())
+        m->asyncGetShareListChannelRefresh(firstPageCount(), m_channel, OLAsyncCallback(this, &PhotoListVC::requestListCallback));
+}
+
+void PhotoListVC::requestMoreShareList()
+{
+    if (m_moreToRefresh)
+        return requestShareList();
+    if (OLBabyShareManger* m = manager())
+        m->asyncGetShareListChannelMore(kPageCount, m_channel, OLAsyncCallback(this, &PhotoListVC::requestListCallback));
+}
+
+void PhotoListVC::requestListCallback(const OLAsyncResult& result)
+{
+    if (result.successed())
+        refreshShareList();
+}
+
+void PhotoListVC::refreshShareList()
+{
+    if (OLBabyShareManger* m = manager())
+        m_shareList = m->getShareListChannel(m_channel);
+    if (m_collection)
+        m_collection->reloadData();
+}
+
+void PhotoListVC::onShareCommonUpdate(const OLNotification& notification)
+{
+    const OLAsyncResult* result = notification.object();
+    if (!result || result->successed())
+        refreshShareList();
+}
+
+void PhotoListVC::refreshHeaderView()
+{
+    if (m_adView)
+        m_adView->refreshData();
+}
+
+// A pull at the end of the grid asks for more (or, with moreToRefresh, the first page again).
+void PhotoListVC::scrollViewDidScroll(UIScrollView* scrollView)
+{
+    if (onScroll)
+        onScroll(m_collection);
+    Q_UNUSED(scrollView);
+}
+
+void PhotoListVC::scrollViewDidEndDecelerating(UIScrollView* scrollView)
+{
+    if (scrollView->contentOffset().y() >= scrollView->maximumContentOffset().y() && !m_shareList.isEmpty())
+        requestMoreShareList();
+}
+
+void PhotoListVC::onTapBaby(const OLSharePtr& share)
+{
+    if (OrvaleFaceAppDelegate* app = OrvaleFaceAppDelegate::shared())
+        app->showShowViewControler(this, share);
+}
+
+void PhotoListVC::onShareBaby(const OLSharePtr& share)
+{
+    if (OrvaleFaceAppDelegate* app = OrvaleFaceAppDelegate::shared())
+        app->doCanvass(this, share);
+}
+
+void PhotoListVC::OnSizeChanged(UIView*, const CGRect&)
+{
+    layoutGrid();
+    if (m_collection)
+        m_collection->reloadData();
+}
