@@ -25,7 +25,7 @@ void showError(UIViewController* screen, const OLError& error)
 
 QString publishedText() { return QStringLiteral("发布成功！照片审核通过后就可以在排行榜中看到啦～"); }
 
-ShareTextViewController* openComposer(UIViewController* screen, const QString& hint)
+ShareTextViewController* openComposer(UIViewController* screen, const QString& hint, QObject* receiver)
 {
     if (!screen)
         return nullptr;
@@ -33,7 +33,7 @@ ShareTextViewController* openComposer(UIViewController* screen, const QString& h
     param->placeHolder = hint;
     param->selectImageMaxCount = 1;
     param->bShowAddVideo = false;
-    param->delegate = screen;
+    param->delegate = receiver ? receiver : screen;
     OLSetShareTextParam(screen, param);
     return ShareText::openComposer(screen, param);
 }
@@ -51,6 +51,15 @@ bool isShown(UIViewController* screen)
         return onStack && nav->isViewLoaded() && nav->view()->window();
     }
     return screen->isViewLoaded() && screen->view()->window();
+}
+
+void showOwnEntries(UIViewController* screen)
+{
+    if (!isShown(screen) || !screen->navigationController())
+        return;
+    if (UIViewController* mine = UIStoryboard::storyboardWithName(QStringLiteral("ChildrenPresentation"))
+                                     ->instantiateViewControllerWithIdentifier(QStringLiteral("MyBabyVC")))
+        screen->navigationController()->pushViewController(mine, true);
 }
 
 void showPublished(UIViewController* screen)

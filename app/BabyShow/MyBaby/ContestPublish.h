@@ -17,9 +17,12 @@ namespace ContestPublish {
 // The toast of a finished upload.
 QString publishedText();
 
-// Pushes the composer on SCREEN's navigation with HINT as its placeholder; SCREEN (a ShareTextViewDelegate) gets
-// the post. Null when no composer could be shown.
-ShareTextViewController* openComposer(UIViewController* screen, const QString& hint);
+// Pushes the composer on SCREEN's navigation with HINT as its placeholder; RECEIVER (a ShareTextViewDelegate; by
+// default SCREEN) gets the post. Null when no composer could be shown.
+ShareTextViewController* openComposer(UIViewController* screen, const QString& hint, QObject* receiver = nullptr);
+
+// The own entries ("MyBabyVC" of "ChildrenPresentation") pushed on SCREEN's stack, when SCREEN is shown.
+void showOwnEntries(UIViewController* screen);
 
 // What SCREEN does with the composer's KIND and DATA: a picture post (kind 2 with data) is uploaded into the
 // contest ROLE (4 baby show, 20 hot mom), its first picture at the data's picture size (truncated); FINISHED runs

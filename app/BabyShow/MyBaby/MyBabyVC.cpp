@@ -35,8 +35,12 @@ QString MyBabyVC::composerHint() const
 
 void MyBabyVC::settleChannel()
 {
-    if (!m_channel)
-        m_channel = OLChannelPara::initWith(4, 1, ownUserId());
+    if (m_channel)
+        return;
+    // An opener may name the contest by the properties "showRole" (20: hot mom) and "userId" instead.
+    const int role = property("showRole").toInt() == 20 ? 20 : 4;
+    const QString user = property("userId").toString();
+    m_channel = OLChannelPara::initWith(role, 1, user.isEmpty() ? ownUserId() : user);
 }
 
 void MyBabyVC::registEvent()

@@ -27,7 +27,8 @@ public:
     MyBabyVC();
     ~MyBabyVC() override;
 
-    // The channel listed; set by the opener before the view loads (a hot-mom channel from the hot-mom tab).
+    // The channel listed; set by the opener before the view loads (a hot-mom channel from the hot-mom tab), or
+    // named by the properties "showRole" and "userId".
     const std::optional<OLChannelPara>& channelPara() const { return m_channel; }
     void setChannelPara(const OLChannelPara& para) { m_channel = para; }
     const QList<OLSharePtr>& shareList() const { return m_shareList; }
