@@ -238,6 +238,22 @@ TEST_F(MyBabyScreens, APictureGoneBeforeTheUploadIsSaidAndAScreenLeftHearsNothin
     EXPECT_TRUE(uitest::alertMessages().isEmpty());
 }
 
+TEST_F(MyBabyScreens, AnOpenerNamesTheHotMomContestByItsProperties)
+{
+    ASSERT_TRUE(signIn());
+    auto* screen = qobject_cast<MyBabyVC*>(UIStoryboard::storyboardWithName(QStringLiteral("ChildrenPresentation"))
+                                               ->instantiateViewControllerWithIdentifier(QStringLiteral("MyBabyVC")));
+    ASSERT_TRUE(screen);
+    screen->setProperty("showRole", 20);
+    stack()->pushViewController(screen, false);
+    window->layoutTreeIfNeeded();
+    ASSERT_TRUE(screen->channelPara());
+    EXPECT_EQ(screen->channelPara()->role(), 20);
+    EXPECT_EQ(screen->channelPara()->channel(), 1);
+    EXPECT_EQ(screen->channelPara()->userId(), myId());
+    EXPECT_EQ(screen->composerHint(), QStringLiteral("我的辣妈秀宣言"));
+}
+
 TEST_F(MyBabyScreens, AVoteOnAnOwnEntryShowsTheEntrysTotal)
 {
     ASSERT_TRUE(signIn());
