@@ -2,6 +2,7 @@
 
 #include "Common/UIView+Sizes.h"
 #include "MyBabyStyle.h"
+#include "BabyShow/MyBaby/ui/ContestCellParts.h"
 #include "OrvaleFaceAppDelegate.h"
 #include "Utils/OLServerConfig.h"
 
@@ -275,13 +276,7 @@ BabyShowActivityIntroCell::BabyShowActivityIntroCell()
     m_text->setFont(introFont());
     m_text->setTextColor(introColor());
     contentView()->addSubview(m_text);
-    m_detail = new UIButton(CGRectZero);
-    m_detail->setTitle(QStringLiteral("拉票攻略"), UIControlStateNormal);
-    m_detail->titleLabel()->setFont(buttonFont());
-    m_detail->setTitleColor(shareTitle(), UIControlStateNormal);
-    m_detail->layer()->setBorderColor(canvassBorder());
-    m_detail->layer()->setBorderWidth(kShareBorder);
-    m_detail->layer()->setCornerRadius(kShareCorner);
+    m_detail = ContestCellParts::outlineButton(QStringLiteral("拉票攻略"));
     m_detail->addTarget(this, &BabyShowActivityIntroCell::btnViewDetailClicked, UIControlEventTouchUpInside);
     contentView()->addSubview(m_detail);
 }

@@ -5,6 +5,7 @@
 #include "Common/UIView+Sizes.h"
 #include "Manager/OLBabyShareManger.h"
 #include "MyBabyStyle.h"
+#include "BabyShow/MyBaby/ui/ContestCellParts.h"
 #include "OrvaleFaceAppDelegate.h"
 #include "uikit/UIWebImage.h"
 
@@ -35,18 +36,7 @@ MyBabyCellView::MyBabyCellView()
     : UICollectionViewCell(CGRect(0, 0, 160, 235))
 {
     contentView()->setBackgroundColor(cellBackground());
-    m_container = new UIView(CGRectZero);
-    m_container->setClipsToBounds(true);
-    m_container->setBackgroundColor(failedBackground());
-    contentView()->addSubview(m_container);
-    m_photo = new UIImageView(CGRectZero);
-    m_photo->setUserInteractionEnabled(true);
-    QPointer<MyBabyCellView> self(this);
-    m_photo->addGestureRecognizer(new UITapGestureRecognizer(this, [self](UIGestureRecognizer*) {
-        if (self)
-            self->imageTapped();
-    }));
-    m_container->addSubview(m_photo);
+    m_container = ContestCellParts::addPhotoSquare(contentView(), &m_photo, this, [this] { imageTapped(); });
     m_failed = new UIImageView(UIImage::imageNamed(QStringLiteral("babyshow_picture_failed")));
     m_failed->setHidden(true);
     m_container->addSubview(m_failed);
@@ -82,14 +72,7 @@ MyBabyCellView::MyBabyCellView()
     m_flowerDetail->addTarget(this, &MyBabyCellView::btnFlowerDetailClicked, UIControlEventTouchUpInside);
     contentView()->addSubview(m_flowerDetail);
 
-    m_canvass = new UIButton(CGRectZero);
-    m_canvass->setTitle(QStringLiteral("拉票"), UIControlStateNormal);
-    m_canvass->titleLabel()->setFont(buttonFont());
-    m_canvass->setTitleColor(shareTitle(), UIControlStateNormal);
-    m_canvass->setClipsToBounds(true);
-    m_canvass->layer()->setBorderColor(canvassBorder());
-    m_canvass->layer()->setBorderWidth(kShareBorder);
-    m_canvass->layer()->setCornerRadius(kShareCorner);
+    m_canvass = ContestCellParts::outlineButton(QStringLiteral("拉票"));
     m_canvass->addTarget(this, &MyBabyCellView::btnSharePressed, UIControlEventTouchUpInside);
     contentView()->addSubview(m_canvass);
 

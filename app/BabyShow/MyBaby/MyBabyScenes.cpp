@@ -1,6 +1,7 @@
 #include "MyBabyScenes.h"
 
 #include "BabyShowActivityInviteViewController.h"
+#include "HotMyFavoriteVC.h"
 #include "MyBabyVC.h"
 
 void OLRegisterMyBabyScenes()
@@ -11,4 +12,5 @@ void OLRegisterMyBabyScenes()
     UIStoryboard::registerScene("ChildrenPresentation", "babyActivityTactic", [] { return new BabyShowActivityTacticViewController; });
     UIStoryboard::registerScene("BabyActivity", "babyActivity", [] { return new BabayShowActivityViewController; });
     UIStoryboard::registerScene("BabyActivity", "babyActivityTactic", [] { return new BabyShowActivityTacticViewController; });
+    UIStoryboard::registerScene("HotMomShow", "HotMyFavoriteVC", [] { return new HotMyFavoriteVC; });
 }

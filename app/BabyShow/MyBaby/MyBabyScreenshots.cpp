@@ -2,6 +2,7 @@
 
 #include "BabyShowActivityInviteViewController.h"
 #include "BabyShowActivityViewController.h"
+#include "HotMyFavoriteVC.h"
 #include "Manager/Model/OLChannel.h"
 #include "MyBabyVC.h"
 #include "addressbook/ABAddressBook.h"
@@ -116,6 +117,39 @@ int OLRenderMyBabyScreenshots(UIWindow& window, const std::function<bool(UIView*
                         {{"辣妈的周末", "chat_photo_garden", 800, 600, 1, 12, 56, 3},
                          {"新发型", "share_baby_activity", 600, 300, 0, INT_MIN, 0, 0}},
                         QStringLiteral("MyBaby_MyHotMomVC"));
+
+    // The hot-mom ranking grid: the service's entries when signed in against it, otherwise built-in ones.
+    {
+        UINavigationController* nav = stackOn(window);
+        auto* grid = qobject_cast<HotMyFavoriteVC*>(UIStoryboard::storyboardWithName(QStringLiteral("HotMomShow"))
+                                                        ->instantiateViewControllerWithIdentifier(QStringLiteral("HotMyFavoriteVC")));
+        if (grid) {
+            grid->setChannel(2);
+            nav->pushViewController(grid, false);
+            window.layoutTreeIfNeeded();
+            if (!oltest::waitUntil([grid] { return !grid->shareList().isEmpty(); }, 3000)) {
+                QList<OLSharePtr> ranked = entries(20, {{"辣妈的周末", "chat_photo_garden", 800, 600, 1, 1, 318, 25},
+                                                        {"新发型", "share_baby_activity", 600, 300, 1, 2, 207, 9},
+                                                        {"一起去海边", "babyshow_tactic_1", 300, 140, 1, 3, 96, 4},
+                                                        {"亲子瑜伽", "babyshow_tactic_3", 300, 140, 1, 4, 51, 0}});
+                const QStringList names{QStringLiteral("王秀英"), QStringLiteral("张静"), QStringLiteral("赵丽"), QStringLiteral("周敏")};
+                for (int i = 0; i < ranked.size(); ++i)
+                    ranked[i]->setName(names.value(i));
+                OLChannelBag::getInstance()->getChannel(OLChannelPara::initWith(20, 2))->addShareList(ranked, true);
+                grid->refreshData();
+            }
+            window.layoutTreeIfNeeded();
+            oltest::waitUntil([grid] {
+                for (UICollectionViewCell* c : grid->collectionView()->visibleCells())
+                    if (auto* cell = qobject_cast<HotMyFavoriteCell*>(c); cell && cell->imgViewPhoto()->image().isNull())
+                        return false;
+                return true;
+            }, 5000);
+            window.layoutTreeIfNeeded();
+            count += save(&window, QStringLiteral("MyBaby_HotMyFavoriteVC"));
+        }
+        window.setRootViewController(nullptr);
+    }
 
     // The activity and tactics pages.
     for (const auto& [board, scene, name] : {std::tuple{"BabyActivity", "babyActivity", "MyBaby_babyActivity"},

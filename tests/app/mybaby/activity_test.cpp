@@ -184,7 +184,14 @@ TEST_F(ActivityPages, TheInvitationListsElevenDigitNumbersByNameAndCanvassesByTe
     auto* introCell = qobject_cast<BabyShowActivityIntroCell*>(screen->tableView()->cellForRowAtIndexPath(intro));
     ASSERT_TRUE(introCell);
     uitest::tap(introCell->btnViewDetail());
-    ASSERT_TRUE(waitForPushed<BabyShowActivityTacticViewController>());
+    auto* tactics = waitForPushed<BabyShowActivityTacticViewController>();
+    ASSERT_TRUE(tactics);
+
+    // Back on the list, "活动详情" opens the activity page through the application's navigation.
+    uitest::tapBack(tactics);
+    ASSERT_TRUE(oltest::waitUntil([&] { return stack()->topViewController() == screen; }));
+    uitest::tap(uitest::buttonTitled(stack()->navigationBar(), QStringLiteral("活动详情")));
+    ASSERT_TRUE(waitForPushed<BabayShowActivityViewController>());
 }
 
 TEST_F(ActivityPages, ARefusedAddressBookListsNone)

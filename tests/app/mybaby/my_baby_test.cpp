@@ -10,6 +10,7 @@
 #include "ui_driving.h"
 
 #include "BabyShow/MyBaby/ContestPublish.h"
+#include "BabyShow/MyBaby/HotMyFavoriteVC.h"
 #include "BabyShow/MyBaby/MyBabyCellView.h"
 #include "BabyShow/MyBaby/MyBabyVC.h"
 #include "Common/UIViewController+ShareText.h"
@@ -46,6 +47,11 @@ protected:
     T* open(const char* scene = "MyBabyVC")
     {
         return contesttest::pushScene<T>(stack(), window, "ChildrenPresentation", scene);
+    }
+    template <class T>
+    T* open(const char* board, const char* scene)
+    {
+        return contesttest::pushScene<T>(stack(), window, board, scene);
     }
     MyBabyCellView* cell(MyBabyVC* s, int item)
     {
@@ -285,4 +291,44 @@ TEST_F(MyBabyScreens, AVoteOnAnOwnEntryShowsTheEntrysTotal)
     uitest::tapSheetButton(UIActionSheet::visibleSheets().last(), QStringLiteral("删除"));
     ASSERT_TRUE(oltest::waitUntil([&] { return screen->shareList().isEmpty(); }, 20000));
     EXPECT_EQ(screen->collectionView()->numberOfItemsInSection(0), 1);
+}
+
+TEST_F(MyBabyScreens, TheHotMomGridListsItsChannelAndSaysAFailure)
+{
+    ASSERT_TRUE(signIn());
+    const QJsonObject seeded = h.server()->postJson(QStringLiteral("/test/contests/seed"),
+        QJsonObject{{"entries", QJsonArray{QJsonObject{{"userId", myId()}, {"role", 20}, {"content", "一"}, {"status", 1}, {"votes", 3}},
+                                           QJsonObject{{"userId", myId()}, {"role", 20}, {"content", "二"}, {"status", 1}, {"votes", 9}, {"flowers", 2}},
+                                           QJsonObject{{"userId", myId()}, {"role", 4}, {"content", "宝宝"}, {"status", 1}, {"votes", 5}}}}});
+    ASSERT_EQ(seeded.value("ids").toArray().size(), 3);
+
+    // Made as the scene makes it: the newest hot-mom channel, untitled.
+    auto* grid = open<HotMyFavoriteVC>("HotMomShow", "HotMyFavoriteVC");
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(grid->role(), 20);
+    EXPECT_EQ(grid->channel(), 0);
+    EXPECT_TRUE(grid->title().isEmpty());
+    ASSERT_TRUE(oltest::waitUntil([&] { return grid->shareList().size() == 2; }, 20000));
+    EXPECT_EQ(grid->shareList().first()->content(), QStringLiteral("二")) << "newest first, the baby show's entry apart";
+    uitest::tapBack(grid);
+
+    // The ranking: titled, most votes first, with the counts the manager keeps.
+    grid = qobject_cast<HotMyFavoriteVC*>(UIStoryboard::storyboardWithName(QStringLiteral("HotMomShow"))
+                                              ->instantiateViewControllerWithIdentifier(QStringLiteral("HotMyFavoriteVC")));
+    ASSERT_TRUE(grid);
+    grid->setChannel(2);
+    stack()->pushViewController(grid, false);
+    window->layoutTreeIfNeeded();
+    EXPECT_EQ(grid->title(), QStringLiteral("排行榜"));
+    ASSERT_TRUE(oltest::waitUntil([&] { return grid->shareList().size() == 2; }, 20000));
+    window->layoutTreeIfNeeded();
+    auto* top = qobject_cast<HotMyFavoriteCell*>(grid->collectionView()->cellForItemAtIndexPath(NSIndexPath::indexPathForItem(0, 0)));
+    ASSERT_TRUE(top);
+    EXPECT_EQ(top->lblCounts()->text(), QStringLiteral("9票  2朵鲜花"));
+
+    // A refused list keeps what is shown and says why.
+    h.server()->postJson(QStringLiteral("/test/feed/refuse"), QJsonObject{{"endpoint", "contest_list"}, {"code", "ERROR_00500"}});
+    grid->asyncRefreshData();
+    ASSERT_TRUE(oltest::waitUntil([] { return !uitest::alertMessages().isEmpty(); }, 20000));
+    EXPECT_EQ(grid->shareList().size(), 2);
 }
