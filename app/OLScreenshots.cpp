@@ -19,6 +19,7 @@
 #include "BabyShow/Gift/GiftScreenshots.h"
 #include "BabyShow/MemberPoints/MemberPointsScreenshots.h"
 #include "BabyShow/Contest/ContestScreenshots.h"
+#include "BabyShow/MyBaby/MyBabyScreenshots.h"
 #include "DriftBottle/DriftBottleScreenshots.h"
 #include "Group/GroupScreenshots.h"
 #include "Login/LoginScreenshots.h"
@@ -332,6 +333,8 @@ int OLRenderScenes(const OLSceneVisitor& visit)
     // Swipe voting over the demo family's hot-mom entries.
     count += OLRenderVoteScreenshots(window, shown);
 
+    // The user's own contest entries in each review state, the activity and tactics pages and the invitation list.
+    count += OLRenderMyBabyScreenshots(window, shown);
     if (fromService)
         count += OLRenderServiceScreenshots(delegate, window, shown);
     window.setRootViewController(nullptr);

@@ -17,6 +17,7 @@ namespace RelativesAddressBook {
 
 namespace {
 constexpr qsizetype kMobileDigits = 11;
+} // namespace
 
 void sortByDisplayName(QList<OLBuddyPtr>& list)
 {
@@ -24,7 +25,6 @@ void sortByDisplayName(QList<OLBuddyPtr>& list)
     std::stable_sort(list.begin(), list.end(),
                      [&](const OLBuddyPtr& a, const OLBuddyPtr& b) { return collator.compare(displayName(*a), displayName(*b)) < 0; });
 }
-} // namespace
 
 // PHONE without every character but the digits 0 to 9.
 static QString digitsOf(const QString& phone)

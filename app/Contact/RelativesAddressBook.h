@@ -39,6 +39,8 @@ Entries read(const QList<ABPerson>& people, Reading reading, const QSet<QString>
 QStringList mobilesOf(const Entries& entries);
 // The mobile numbers of the relatives MANAGER holds (none without a manager).
 QSet<QString> relativesMobiles(const OLBuddyManager* manager);
+// LIST ordered by display name (the contact list's order of names; equal names keep their order).
+void sortByDisplayName(QList<OLBuddyPtr>& list);
 // The named reading's ENTRIES in the contact list's lettered sections (letters in order, "#" last).
 ContactGroupList sections(const QList<OLBuddyPtr>& entries);
 

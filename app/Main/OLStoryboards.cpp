@@ -7,6 +7,7 @@
 #include "BabyShow/Flower/FlowerScenes.h"
 #include "BabyShow/MemberPoints/MemberPointsScenes.h"
 #include "BabyShow/Gift/GiftScenes.h"
+#include "BabyShow/MyBaby/MyBabyScenes.h"
 #include "BabyShow/Contest/ContestScenes.h"
 #include "DriftBottle/DriftBottleScenes.h"
 #include "Dynamic/DynamicScenes.h"
@@ -131,6 +132,7 @@ void OLRegisterStoryboards()
     OLRegisterFlowerScenes();
     OLRegisterMemberPointsScenes();
     OLRegisterGiftScenes();
+    OLRegisterMyBabyScenes();
     OLRegisterContestScenes();
 
     OLRegisterVoteScenes();

@@ -42,6 +42,10 @@ OL_DEVSERVER_FEATURE(config)
     server.configDefault("PortraitDefault", "default_src.png");
     server.configDefault("sip-server", "127.0.0.1");
     server.configSet("SMS_INVITE_MSG", base + "/download");
+    // The contest's pages: the gift package of the activity (a whole address) and the shared activity (a path
+    // after "http-server").
+    server.configSet("h5_babydidi", base + "/h5/babydidi");
+    server.configDefault("h5_babyrace", "/h5/babyrace");
     server.configDefault("flowerCountPerDay", 10);
     server.configDefault("flowerCountOneUser", 3);
     server.configDefault("create_group_score", 100);

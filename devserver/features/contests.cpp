@@ -15,11 +15,15 @@
 // The family feed's shared endpoints hand the contests' categories here: "sharecounts" with categories 4, 8 and
 // 20 answer the votes under "stats" of the asked category; "commentadd"/"commentlist" with type 8 or 20 keep the
 // entries' comments, and a new comment pushes 1100 {type, objInfo, ...} to the entry's author and the commenter.
+// Entries not approved (status 0 under review, -1 refused) are listed only to their author, in the lists of their
+// own "uid"; approved entries there carry their "rank" among the approved entries of their contest by votes.
+// A picture upload with "show" 1 (feed.cpp's UploadPicture) adds an entry under review.
 // Test hooks:
 //   POST /test/contests/seed {"entries": [{userId, role, content, picUrl, status, votes, flowers}]} -> {ids, objectIds}
 //   POST /test/contests/end {"role": 4|20}   the season of that contest ends
 //   POST /test/fixtures/contests              the entrants of fixtures/contests.json with their albums, once
 //                                             -> {"entrants": [{userId, role, ids, objectIds}]}
+//   POST /test/contests/review {"id", "status": 1|-1}   the review of an entry: approved or refused
 // The contest fixture (fixtures/contest/contest.json), the contests as a lived-in service shows them:
 //   GET /fixtures/contest/MOTIF_WxH.png   a drawn picture of an entry (MOTIF_WxH.svg the same drawing)
 //   POST /test/fixtures/contest {"userId"} -> {added, people: [userIds], entries: [{id, objectId, role}] (the file's
@@ -133,14 +137,34 @@ json entryView(Server& s, const json& e, int rank = 0)
     return v;
 }
 
+// The place of the approved entry E among the approved entries of ROLE by votes (ties by age, as the rankings
+// list them); 0 for an entry not approved.
+int approvedRank(Server& s, int role, const json& e)
+{
+    if (e.value("status", 1) != 1)
+        return 0;
+    std::vector<json> entries = entriesOf(s, role);
+    std::erase_if(entries, [](const json& x) { return x.value("status", 1) != 1; });
+    std::stable_sort(entries.begin(), entries.end(), [](const json& a, const json& b) { return a.value("votes", 0) > b.value("votes", 0); });
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].value("id", 0LL) == e.value("id", 0LL))
+            return int(i + 1);
+    return 0;
+}
+
 void list(Server& s, const Request& req, Response& res, const std::string& order)
 {
     auto me = acct::authorise(s, req, res);
     if (!me || devserver::feed::answerTestRefusal(s, "contest_list", res))
         return;
-    std::vector<json> entries = entriesOf(s, roleOfSeason(req));
-    if (const std::string uid = devserver::formValue(req, "uid"); !uid.empty())
+    const int role = roleOfSeason(req);
+    std::vector<json> entries = entriesOf(s, role);
+    const std::string uid = devserver::formValue(req, "uid");
+    const bool own = !uid.empty() && uid == me->value("userId", "");
+    if (!uid.empty())
         std::erase_if(entries, [&](const json& e) { return e.value("userId", "") != uid; });
+    if (!own)
+        std::erase_if(entries, [](const json& e) { return e.value("status", 1) != 1; });
     const char* key = order == "flowers" ? "flowers" : "votes";
     if (order != "newest")
         std::stable_sort(entries.begin(), entries.end(), [key](const json& a, const json& b) { return a.value(key, 0) > b.value(key, 0); });
@@ -159,7 +183,7 @@ void list(Server& s, const Request& req, Response& res, const std::string& order
         }
         if ((long long)out.size() >= count)
             break;
-        out.push_back(entryView(s, e, order == "rank" ? rank : 0));
+        out.push_back(entryView(s, e, order == "rank" ? rank : own ? approvedRank(s, role, e) : 0));
     }
     devserver::replyJson(res, json{{"usershare", out}, {"firstNumber", 0}});
 }
@@ -313,6 +337,26 @@ void devserver::contests::addFlowers(Server& s, const std::string& objectId, lon
     s.store().put(kEntryNs, std::to_string(e->value("id", 0LL)), e->dump());
 }
 
+json devserver::contests::addUploadedEntry(Server& s, const std::string& user, const Request& req, const std::vector<std::string>& urls)
+{
+    std::lock_guard lock(contestLock());
+    const long long id = s.store().nextId(kSeqNs, kFirstId);
+    json e{{"id", id},
+           {"objectId", id + kObjectOffset},
+           {"userId", user},
+           {"role", devserver::formValue(req, "type") == "8" ? 20 : 4},
+           {"type", 2},
+           {"tid", acct::randomToken()},
+           {"info", json{{"content", devserver::formValue(req, "content")}, {"picUrl", urls}}},
+           {"ratio", devserver::formValue(req, "ratio")},
+           {"createAt", acct::nowMs()},
+           {"status", 0},
+           {"votes", 0},
+           {"flowers", 0}};
+    s.store().put(kEntryNs, std::to_string(id), e.dump());
+    return e;
+}
+
 json devserver::contests::commentGroups(Server& s, const Request& req)
 {
     const long long first = std::max(0LL, devserver::numberOf(devserver::formValue(req, "firstNumber")));
@@ -412,6 +456,22 @@ void testContestsEnd(devserver::Server& server, const httplib::Request& req, htt
     if (role != 4 && role != 20)
         return devserver::replyError(res, "ERROR_00014", "expects {\"role\": 4|20}");
     server.store().put(kEndedNs, std::to_string(role), "1");
+    devserver::replyJson(res, json::object());
+}
+
+void testContestsReview(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
+{
+    const json body = json::parse(req.body, nullptr, false);
+    const long long id = body.is_object() ? body.value("id", 0LL) : 0;
+    const int status = body.is_object() ? body.value("status", 0) : 0;
+    if (status != 1 && status != -1)
+        return devserver::replyError(res, "ERROR_00014", "expects {\"id\", \"status\": 1|-1}");
+    std::lock_guard lock(contestLock());
+    json e = server.store().loadJson(kEntryNs, std::to_string(id), json::object());
+    if (e.empty() || e.value("deleted", false))
+        return devserver::replyError(res, "ERROR_00901", "no such entry");
+    e["status"] = status;
+    server.store().put(kEntryNs, std::to_string(id), e.dump());
     devserver::replyJson(res, json::object());
 }
 
@@ -650,6 +710,7 @@ OL_DEVSERVER_FEATURE(contests)
     server.testPost("/test/contests/seed", server.handler(testContestsSeed));
     server.testPost("/test/contests/end", server.handler(testContestsEnd));
     server.testPost("/test/fixtures/contests", server.handler(testFixturesContests));
+    server.testPost("/test/contests/review", server.handler(testContestsReview));
     server.http().Get(R"(/fixtures/contest/([a-z]{1,20})_(\d{2,4})x(\d{2,4})\.(png|svg))", server.handler(contestPicture));
     server.testPost("/test/fixtures/contest", server.handler(testFixturesContest));
 }

@@ -70,6 +70,10 @@ bool deleteComment(Server& server, const std::string& user, long long commentId,
 void addFlowers(Server& server, const std::string& objectId, long long count);
 // A new picture entry of USER in the contest ROLE (4 or 20), shown at once; its record.
 json addEntry(Server& server, const std::string& user, int role, const std::string& content, const json& picUrls);
+// A picture upload that joins a contest ("show" 1; "type" 8 the hot mom contest, else the baby show): a new entry
+// of USER under review (status 0) with the pictures URLS, the upload's "content" and "ratio". Answers the entry's
+// record.
+json addUploadedEntry(Server& server, const std::string& user, const httplib::Request& req, const std::vector<std::string>& urls);
 } // namespace contests
 
 } // namespace devserver

@@ -1,8 +1,6 @@
 #include "ContestPublisher.h"
 
-#include "Base/OLFactory.h"
-#include "Common/UIViewController+ShareText.h"
-#include "Manager/OLShareManager.h"
+#include "BabyShow/MyBaby/ContestPublish.h"
 #include "OrvaleFaceAppDelegate.h"
 #include "uikit/UIKit.h"
 
@@ -20,12 +18,8 @@ void ContestPublisher::showOwnEntries()
         return;
     QPointer<UIViewController> screen = m_screen;
     app->tryLogin(screen, kLoginTitle, kLoginIcon, [screen] {
-        if (!screen || !screen->navigationController())
-            return;
-        UIViewController* mine = UIStoryboard::storyboardWithName(QStringLiteral("ChildrenPresentation"))
-                                     ->instantiateViewControllerWithIdentifier(QStringLiteral("MyBabyVC"));
-        if (mine)
-            screen->navigationController()->pushViewController(mine, true);
+        if (screen)
+            ContestPublish::showOwnEntries(screen);
     });
 }
 
@@ -34,53 +28,20 @@ void ContestPublisher::startPublish()
     OrvaleFaceAppDelegate* app = OrvaleFaceAppDelegate::shared();
     if (!app || !m_screen)
         return;
-    auto param = std::make_shared<ShareTextViewParam>();
-    param->selectImageMaxCount = 1;
     QPointer<UIViewController> screen = m_screen;
     QPointer<ContestPublisher> self(this);
-    app->tryLogin(screen, kLoginTitle, kLoginIcon, [screen, self, param] {
-        if (!screen || !self)
-            return;
-        param->placeHolder = QStringLiteral("我的萌宝宣言");
-        param->selectImageMaxCount = 1;
-        param->bShowAddVideo = false;
-        param->delegate = self.data();
-        ShareText::openComposer(screen, param);
+    app->tryLogin(screen, kLoginTitle, kLoginIcon, [screen, self] {
+        if (screen && self)
+            ContestPublish::openComposer(screen, QStringLiteral("我的萌宝宣言"), self);
     });
 }
 
 void ContestPublisher::publish(int kind, const ShareTextDataObject* data)
 {
-    OLShareManager* shares = OLFactory::GetInstance()->shareManager();
-    if (!data || kind != 2 || data->pictures.isEmpty() || !shares)
-        return;
-    OLError error;
-    const bool started = shares->asyncAddSharePictures(4, data->msgContent, {data->pictures.first()}, int(data->pictureSize.width()),
-                                                       int(data->pictureSize.height()), true, false,
-                                                       OLAsyncCallback(this, &ContestPublisher::cbAsyncAddSharePicture), &error);
-    if (!started)
-        handleAsyncError(error);
-}
-
-void ContestPublisher::cbAsyncAddSharePicture(const OLAsyncResult& result)
-{
-    if (!m_screen)
-        return;
-    if (!result.successed())
-        return handleAsyncError(result.error());
-    const auto adding = result.result().value<OLAddingShareResultPtr>();
-    if (!adding || adding->state != 2)
-        return;
-    makeToast(m_screen->view(), QStringLiteral("发布成功！照片审核通过后就可以在排行榜中看到啦～"), 1.5, QStringLiteral("center"));
-    if (UINavigationController* nav = m_screen->navigationController())
-        if (UIViewController* mine = UIStoryboard::storyboardWithName(QStringLiteral("ChildrenPresentation"))
-                                         ->instantiateViewControllerWithIdentifier(QStringLiteral("MyBabyVC")))
-            nav->pushViewController(mine, true);
-}
-
-void ContestPublisher::handleAsyncError(const OLError& error)
-{
-    OrvaleFaceAppDelegate* app = OrvaleFaceAppDelegate::shared();
-    if (!error.isNull() && app && m_screen)
-        app->showAlert(m_screen, error.getDescription());
+    // The finished upload's toast, then the own entries, only while the screen is still shown.
+    QPointer<UIViewController> screen = m_screen;
+    ContestPublish::upload(m_screen, 4, kind, data, [screen] {
+        ContestPublish::showPublished(screen);
+        ContestPublish::showOwnEntries(screen);
+    });
 }

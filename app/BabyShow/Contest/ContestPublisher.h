@@ -3,8 +3,8 @@
 // composer opens with one picture and the hint "我的萌宝宣言"; a picture post is uploaded as a baby-show entry
 // (joining the contest, not the family feed); the finished upload shows "发布成功！照片审核通过后就可以在排行榜中看到啦～"
 // and opens the own entries. An upload refused at once (a picture file that is gone) and a failed one show the
-// error's text. A completion reaching a screen already gone is dropped, never pushing onto a dismissed stack.
-#include "Base/OLAsyncCallback.h"
+// error's text. A completion reaching a screen already gone is dropped, never pushing onto a dismissed stack. The
+// composer and the upload are the contest screens' shared ones (BabyShow/MyBaby/ContestPublish.h).
 #include "Common/ShareTextViewParam.h"
 
 #include <QObject>
@@ -21,9 +21,7 @@ public:
     void showOwnEntries();
     void startPublish();
     void publish(int kind, const ShareTextDataObject* data) override;
-    void cbAsyncAddSharePicture(const OLAsyncResult& result);
 
 private:
-    void handleAsyncError(const OLError& error);
     QPointer<UIViewController> m_screen;
 };

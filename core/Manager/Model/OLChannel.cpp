@@ -123,6 +123,7 @@ QList<OLSharePtr> OLChannel::mergeShareList(const QList<OLSharePtr>& old, const 
         }
         kept->setAlias(p->alias());
         kept->setStatus(p->status());
+        kept->setRank(p->rank());
         if (p->praise() && kept->praise())
             kept->praise()->setUserCount(p->praise()->userCount());
         out.append(kept);

@@ -93,6 +93,7 @@ TEST_F(ChannelFiles, RefreshMergeKeepsShownObjectsAndAppendSkipsRepeats)
     auto freshA = post("A");
     freshA->setAlias(QStringLiteral("新"));
     freshA->setStatus(4);
+    freshA->setRank(7); // a contest entry's review and place are the service's, and change between refreshes
     auto freshPraise = std::make_shared<OLPraise>();
     freshPraise->setUserCount(9);
     freshA->setPraise(freshPraise);
@@ -102,6 +103,7 @@ TEST_F(ChannelFiles, RefreshMergeKeepsShownObjectsAndAppendSkipsRepeats)
     EXPECT_EQ(channel.shareList()[0], a);
     EXPECT_EQ(a->alias(), "新");
     EXPECT_EQ(a->status(), 4);
+    EXPECT_EQ(a->rank(), 7);
     EXPECT_EQ(a->commentList().size(), 1);
     EXPECT_EQ(a->praise()->total(), 3);
     EXPECT_EQ(a->praise()->userCount(), 9);

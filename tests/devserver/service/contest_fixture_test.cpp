@@ -123,7 +123,9 @@ TEST_F(ContestFixture, TheUserGetsOwnEntriesFlowersPointsAndBannersOnceAndTheEnt
     const size_t before = list(a, "share_babylst", "4").size();
     const json other = server.post("/test/fixtures/contest", {{"userId", b.id}});
     EXPECT_EQ(other["entries"], seeded["entries"]);
-    EXPECT_EQ(list(a, "share_babylst", "4").size(), before + 3);
+    // Of the other user's three own entries only the approved one is listed to others; all three to their author.
+    EXPECT_EQ(list(a, "share_babylst", "4").size(), before + 1);
+    EXPECT_EQ(list(b, "share_babylst", "4", b.id).size(), 3u);
 }
 
 TEST_F(ContestFixture, PicturesOfNoSensibleSizeAreRefused)

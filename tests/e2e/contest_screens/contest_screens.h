@@ -7,11 +7,14 @@
 #include "ui_driving.h"
 
 #include "BabyShow/Contest/BabyShowVC.h"
+#include "BabyShow/Contest/PresentationCellView.h"
 #include "Manager/Model/OLAccount.h"
 #include "Manager/OLAccountManager.h"
+#include "uikit/UIToastView.h"
 
 #include <QDateTime>
 #include <QPointer>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
