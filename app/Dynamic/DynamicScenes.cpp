@@ -1,5 +1,6 @@
 #include "DynamicScenes.h"
 
+#include "Dynamic/DynamicInputViewController.h"
 #include "Dynamic/DynamicTextViewController.h"
 #include "uikit/UIKit.h"
 
@@ -8,4 +9,7 @@ void OLRegisterDynamicScenes()
     // The video posting screen; the opener sets the recorded file (new mode) or the video share to forward.
     UIStoryboard::registerScene(QStringLiteral("Dynamic"), QStringLiteral("DynamicTextView"),
                                 [] { return new DynamicTextViewController; });
+    // The timeline's comment input bar, a child screen of the timeline.
+    UIStoryboard::registerScene(QStringLiteral("Dynamic"), QStringLiteral("DynamicInputView"),
+                                [] { return new DynamicInputViewController; });
 }
