@@ -2,6 +2,7 @@
 
 #include "Dynamic/DynamicInputViewController.h"
 #include "Dynamic/DynamicTextViewController.h"
+#include "Dynamic/DynamicViewController.h"
 #include "uikit/UIKit.h"
 
 void OLRegisterDynamicScenes()
@@ -12,4 +13,9 @@ void OLRegisterDynamicScenes()
     // The timeline's comment input bar, a child screen of the timeline.
     UIStoryboard::registerScene(QStringLiteral("Dynamic"), QStringLiteral("DynamicInputView"),
                                 [] { return new DynamicInputViewController; });
+    // The timeline, and the storyboard's initial screen: the timeline in a navigation controller for its pushes.
+    UIStoryboard::registerScene(QStringLiteral("Dynamic"), QStringLiteral("DynamicViewController"),
+                                [] { return new DynamicViewController; });
+    UIStoryboard::registerScene(QStringLiteral("Dynamic"), QStringLiteral("DynamicNavigation"),
+                                [] { return new UINavigationController(new DynamicViewController); });
 }

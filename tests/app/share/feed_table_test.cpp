@@ -2,6 +2,7 @@
 // comment counter and its paging), the cells and their separator line, taps on rows, the long-press menus by
 // author, and where a link of a row may lead.
 #include "feed_table_support.h"
+#include "pull_driving.h"
 
 #include "Common/BaseViewController.h"
 #include "Share/FamilyCommentCell.h"
@@ -273,23 +274,6 @@ TEST_F(FeedTable, CellsGetTheDeleteRightAndPraiseAsksForALogin)
     EXPECT_EQ(listDelegate.calls, QStringList{"praise " + family->shareId()});
 }
 
-// A finger dragging the rows of TABLE by DY points (down is positive), as the touch input of the table's scroller,
-// and lifting once CONTROL shows that it is pulled far enough.
-void pull(UITableView* table, int dy, OLRefreshView* control)
-{
-    QScroller* scroller = QScroller::scroller(table);
-    const QPointF from(table->width() / 2.0, table->height() / 2.0);
-    const qint64 t0 = 1000;
-    const int steps = 12;
-    scroller->handleInput(QScroller::InputPress, from, t0);
-    for (int i = 1; i <= steps; ++i)
-        scroller->handleInput(QScroller::InputMove, from + QPointF(0, dy * i / double(steps)), t0 + 16 * i);
-    // The scroller moves the rows on its own clock.
-    EXPECT_TRUE(oltest::waitUntil([control] { return control->state() == OLRefreshView::Pulling; }, 5000));
-    EXPECT_EQ(control->statusLabel()->text(), control->isHeader() ? "松开立即刷新" : "松开立即加载");
-    scroller->handleInput(QScroller::InputRelease, from + QPointF(0, dy), t0 + 16 * (steps + 1));
-}
-
 TEST_F(FeedTable, PullControlsRefreshAndAskForMore)
 {
     // A list longer than the screen, so that the rows can be pulled past either end.
@@ -301,7 +285,7 @@ TEST_F(FeedTable, PullControlsRefreshAndAskForMore)
     ASSERT_TRUE(table->refreshHeader() && table->refreshFooter());
     EXPECT_EQ(table->refreshHeader()->statusLabel()->text(), "下拉可以刷新");
     EXPECT_EQ(table->refreshFooter()->statusLabel()->text(), "上拉加载更多");
-    pull(table->tablView, 200, table->refreshHeader());
+    uitest::pull(table->tablView, 200, table->refreshHeader());
     ASSERT_TRUE(oltest::waitUntil([&] { return listDelegate.calls.contains("refresh"); }, 5000));
     EXPECT_EQ(table->refreshHeader()->statusLabel()->text(), "正在刷新");
     table->setShareList(table->shareList());
@@ -311,7 +295,7 @@ TEST_F(FeedTable, PullControlsRefreshAndAskForMore)
     UITableView* t = table->tablView;
     ASSERT_TRUE(oltest::waitUntil([t] { return QScroller::scroller(t)->state() == QScroller::Inactive; }, 5000)) << "the rows are back";
     t->setContentOffset(CGPoint(0, t->contentSize().height() - t->frame().height()));
-    pull(t, -200, table->refreshFooter());
+    uitest::pull(t, -200, table->refreshFooter());
     ASSERT_TRUE(oltest::waitUntil([&] { return listDelegate.calls.contains("more"); }, 5000));
     EXPECT_EQ(table->refreshFooter()->statusLabel()->text(), "正在加载");
     EXPECT_EQ(table->currentCommentsCount(), 55u) << "grown by 50 though no share came";
