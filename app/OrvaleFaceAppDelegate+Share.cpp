@@ -4,6 +4,7 @@
 #include "Base/OLFactory.h"
 #include "Base/OLLog.h"
 #include "Common/BaseViewController.h"
+#include "Common/OLOutsideThumbnail.h"
 #include "Common/OLShareServices.h"
 #include "Common/UIImageView+Indicator.h"
 #include "Dynamic/DynamicTextViewController.h"
@@ -239,11 +240,7 @@ void OrvaleFaceAppDelegate::doWeiXinLink(const QString& title, const QString& de
     req.scene = scene;
     req.message.title = title;
     req.message.description = description;
-    // The thumbnail at JPEG quality 0.5; at 32768 bytes or more, at quality 0.3 whatever its size then.
-    QByteArray thumb = UIImageJPEGRepresentation(image, 0.5);
-    if (thumb.size() >= 32768)
-        thumb = UIImageJPEGRepresentation(image, 0.3);
-    req.message.thumbData = thumb;
+    req.message.thumbData = OLOutsideThumbnail(image);
     req.message.mediaObject.webpageUrl = link;
     WXApi::sendReq(req);
 }

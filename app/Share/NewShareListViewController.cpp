@@ -539,6 +539,36 @@ void NewShareListViewController::scrollViewDidEndDragging(UIScrollView*, bool)
 
 // --- The inline comment input
 
+void OLShowInputMask(UIButton*& mask, UIViewController* owner, UIView* holder, CGFloat height, unsigned events,
+                     std::function<void()> tapped)
+{
+    if (!mask) {
+        mask = new UIButton;
+        mask->setBackgroundColor(OLPalette::clear());
+        mask->addTarget(owner, [tapped = std::move(tapped)](UIControl*) { tapped(); }, events);
+    }
+    mask->removeFromSuperview();
+    mask->setFrame(CGRectMake(0, 0, owner->view()->frame().width(), height));
+    owner->view()->insertSubviewBelowSubview(mask, holder);
+}
+
+ChatInputViewController* OLCreateCommentInputBar(UIViewController* owner, UIView* holder, ChatInputViewDelegate* delegate)
+{
+    OrvaleUIDelegate* nav = navigation();
+    UIStoryboardPtr story = nav ? nav->chatStory() : UIStoryboard::storyboardWithName(QStringLiteral("Chat"));
+    auto* input = qobject_cast<ChatInputViewController*>(
+        story ? story->instantiateViewControllerWithIdentifier(QStringLiteral("ChatInputView")) : nullptr);
+    ChatInputViewController* bar = input ? input : new ChatInputViewController;
+    bar->setInputType(1);
+    bar->setDelegate(delegate);
+    const CGRect c = holder->frame();
+    bar->view()->setFrame(CGRectMake(0, 0, c.width(), c.height()));
+    bar->view()->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+    holder->addSubview(bar->view());
+    owner->addChildViewController(bar);
+    return bar;
+}
+
 void NewShareListViewController::shareListCellReplay(NewShareCell* cell, const OLCommentPtr& comment)
 {
     OLSharePtr share = cell ? cell->share() : nullptr;
@@ -595,18 +625,8 @@ void NewShareListViewController::createInputView()
 {
     if (!m_initInputView || m_inputController)
         return;
-    OrvaleUIDelegate* nav = navigation();
-    UIStoryboardPtr story = nav ? nav->chatStory() : UIStoryboard::storyboardWithName(QStringLiteral("Chat"));
-    auto* input = qobject_cast<ChatInputViewController*>(
-        story ? story->instantiateViewControllerWithIdentifier(QStringLiteral("ChatInputView")) : nullptr);
-    m_inputController = input ? input : new ChatInputViewController;
-    m_inputController->setInputType(1);
-    m_inputController->setDelegate(this);
+    m_inputController = OLCreateCommentInputBar(this, viewSearch, this);
     const CGRect c = viewSearch->frame();
-    m_inputController->view()->setFrame(CGRectMake(0, 0, c.width(), c.height()));
-    m_inputController->view()->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
-    viewSearch->addSubview(m_inputController->view());
-    addChildViewController(m_inputController);
     m_inputController->setPlaceHolderString(QStringLiteral("评论"));
     if (!m_showInputBar) {
         viewSearch->setHidden(true);
@@ -671,14 +691,7 @@ void NewShareListViewController::keyboardShown(int heightAbove)
 
 void NewShareListViewController::showMaskButton(CGFloat height)
 {
-    if (!m_mask) {
-        m_mask = new UIButton;
-        m_mask->setBackgroundColor(OLPalette::clear());
-        m_mask->addTarget(this, [this](UIControl*) { hideMaskButton(); }, UIControlEventTouchDown);
-    }
-    m_mask->removeFromSuperview();
-    m_mask->setFrame(CGRectMake(0, 0, view()->frame().width(), height));
-    view()->insertSubviewBelowSubview(m_mask, viewSearch);
+    OLShowInputMask(m_mask, this, viewSearch, height, UIControlEventTouchDown, [this] { hideMaskButton(); });
 }
 
 void NewShareListViewController::chatInputViewTopChanged(UIView*, int top)

@@ -18,6 +18,7 @@
 #include "uikit/UIWeak.h"
 
 #include <QPointer>
+#include <functional>
 #include <memory>
 
 class OLPullControls;
@@ -68,6 +69,13 @@ public:
     // Before the long-press menu; false stops it.
     virtual bool prepareShowShareLongPressedSheet(const OLSharePtr&, const OLCommentPtr&) { return true; }
 };
+
+// The input bar of share comments (the chat screens' bar for comments) at the top of HOLDER, a child of OWNER.
+ChatInputViewController* OLCreateCommentInputBar(UIViewController* owner, UIView* holder, ChatInputViewDelegate* delegate);
+// The transparent button over OWNER's view from the top down to HEIGHT, just under the bar's HOLDER: made on first
+// use into MASK, it runs TAPPED on EVENTS (a tap beside the bar closes it).
+void OLShowInputMask(UIButton*& mask, UIViewController* owner, UIView* holder, CGFloat height, unsigned events,
+                     std::function<void()> tapped);
 
 class NewShareListViewController : public UIViewController,
                                    public UITableViewDataSource,

@@ -19,6 +19,8 @@ struct CommentLayoutCache : OLLayoutCache {
     int contentMaxWidth = 0;
     std::optional<CGRect> detailRect, anonyRect, listRect;
     std::optional<NSAttributedString> detailText, anonyText, listText;
+    // The list height and the screen width it was measured at (a comment's text never changes).
+    std::optional<std::pair<int, int>> listHeight;
 };
 
 struct PraiseLayoutCache : OLLayoutCache {
@@ -96,8 +98,13 @@ QList<OLFeedNameLink> OLCommentUI::detailContentLinks(const OLComment& c)
 
 int OLCommentUI::contentHeight(const OLComment& c)
 {
-    const QString text = commentContent(c);
-    return text.size() < 15 ? 25 : measured(text, W() - 94) + 3;
+    const int width = int(W());
+    std::optional<std::pair<int, int>>& kept = cache(c).listHeight;
+    if (!kept || kept->first != width) {
+        const QString text = commentContent(c);
+        kept = std::pair(width, text.size() < 15 ? 25 : measured(text, width - 94) + 3);
+    }
+    return kept->second;
 }
 
 int OLCommentUI::portraitContentHeight(const OLComment& c)

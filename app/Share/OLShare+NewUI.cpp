@@ -37,6 +37,8 @@ struct ShareLayoutCache : OLLayoutCache {
     std::optional<NSAttributedString> forwardText;
     int commentListCount = 0;
     std::optional<QString> dayFormat;
+    // The older layout's text height and the width it was measured at (a posted text never changes).
+    std::optional<std::pair<int, int>> olderTextHeight;
 };
 
 ShareLayoutCache& cache(const OLShare& s) { return OLLayoutCacheOf<ShareLayoutCache>(s.layoutCache()); }
@@ -434,10 +436,18 @@ int OLShareUI::heightFixed(const OLShare& s)
             h += 10;
         h += 225;
     }
-    const QString text = getMsgContent(s);
-    if (!text.isEmpty())
-        h += NSStringOLShare::heightWithShareContent(text, contentMaxWidth(s));
-    return h;
+    return h + textHeight(s);
+}
+
+int OLShareUI::textHeight(const OLShare& s)
+{
+    const int width = contentMaxWidth(s);
+    std::optional<std::pair<int, int>>& kept = cache(s).olderTextHeight;
+    if (!kept || kept->first != width) {
+        const QString text = getMsgContent(s);
+        kept = std::pair(width, text.isEmpty() ? 0 : NSStringOLShare::heightWithShareContent(text, width));
+    }
+    return kept->second;
 }
 
 CGSize OLShareUI::singlePictureSize(const OLShare& s)

@@ -102,6 +102,8 @@ public:
     // "#topic#text" for an anonymous share with a topic, else the text.
     static QString getMsgContent(const OLShare& s);
     static int heightFixed(const OLShare& s);
+    // The height of getMsgContent at contentMaxWidth, 0 without a text; kept with the record for that width.
+    static int textHeight(const OLShare& s);
     static CGSize singlePictureSize(const OLShare& s);
     static int multiPictureContentWidth(const OLShare& s) { return contentMaxWidth(s); }
     static int multiPictureSingleHeight(const OLShare& s);

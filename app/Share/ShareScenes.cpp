@@ -9,6 +9,7 @@
 #include "Share/ShareAliasPopViewController.h"
 #include "Share/SelectFilterOrderVC.h"
 #include "Share/ShareFoundViewController.h"
+#include "Share/ShareListViewController.h"
 #include "Share/SharePlayViewController.h"
 #include "Share/ShareTextViewController.h"
 #include "Share/ShareViewController.h"
@@ -40,4 +41,7 @@ void OLRegisterShareScenes()
     UIStoryboard::registerScene("Share", "aliasPop", [] { return new ShareAliasPopViewController; });
     // A share's first picture on black; a video share's play button there opens its movie.
     UIStoryboard::registerScene("Share", "SharePlayView", [] { return new SharePlayViewController; });
+    // The older share list. Nothing of the application opens it (the share container keeps "shareList"); an owner
+    // sets its delegate and hands it the shares.
+    UIStoryboard::registerScene("Share", "shareListOld", [] { return new ShareListViewController; });
 }

@@ -297,4 +297,32 @@ inline constexpr CGFloat kSharePlayMaxSide = 300;
 inline CGRect sharePlayPictureFrame(CGSize view) { return CGRectMake(0, (view.height() - view.width()) / 2, view.width(), view.width()); }
 inline constexpr CGFloat kSharePlayButtonSide = 64;
 inline constexpr double kMoviePlayButtonFadeSeconds = 0.3;
+// --- The older share list and its cell (ShareListViewController, ShareListCell). The cell's parts stand where the
+// older layout (OLShareUI) counts them: the text 35 below the top with the author line (20 without), the bar 30
+// below the text or picture, 39 high with the author line and 24 without, so the row ends where its height says.
+inline constexpr CGFloat kOlderLeft = 15;
+inline constexpr CGFloat kOlderLeftWithUser = 69;
+inline CGRect olderPortraitFrame() { return CGRectMake(15, 10, 44, 44); }
+inline constexpr CGFloat kOlderVideoSide = 225;
+inline constexpr CGFloat kOlderRankHeight = 20;
+inline constexpr CGFloat kOlderBarHeight = 39;
+inline constexpr CGFloat kOlderAnonymBarHeight = 24;
+inline constexpr CGFloat kOlderBarButtonWidth = 50;
+inline constexpr CGFloat kOlderMoreCommentHeight = 30;
+inline UIColor olderCommentBackground() { return UIColor::colorWithRed(0.97, 0.96, 0.95, 1); }
+inline UIColor olderMoreCommentTitle() { return UIColor::colorWithWhite(0.8, 1); }
+// The header: the new-comments tip (48 high, the unread look above) and the banner (96 high) over it.
+inline constexpr CGFloat kOlderTipHeight = 48;
+inline constexpr CGFloat kOlderBannerHeight = 96;
+inline constexpr NSInteger kOlderTipLabelTag = 2;
+// Links in comment texts.
+inline UIColor olderLink() { return UIColor::colorWithRed(0.341, 0.419, 0.584, 1); }
+// The empty-list tip: its picture centred over its text.
+inline constexpr CGFloat kOlderEmptyTipTop = 80;
+inline constexpr CGFloat kOlderEmptyTipPicture = 120;
+inline constexpr CGFloat kOlderEmptyTipTextHeight = 44;
+inline constexpr double kOlderLongPressSeconds = 0.6;
+inline constexpr int kOlderMaxTextCount = 140;
+inline constexpr double kOlderReloadAgainSeconds = 0.1;
+inline constexpr double kOlderScrollSeconds = 0.2;
 } // namespace ShareStyle

@@ -3,6 +3,8 @@
 // block's taps through the window reaching the page as actions.
 #include "Dynamic/ui/WeiboCommentContentView.h"
 #include "Dynamic/ui/WeiboContentView.h"
+#include "Dynamic/WeiboTextLabel.h"
+#include "Common/QHAttributedLabel.h"
 
 #include "ol_test_wait.h"
 #include "screen_host.h"
@@ -128,6 +130,40 @@ TEST(WeiboContent, HeightsOfTheNodeKinds)
     EXPECT_EQ(WeiboContentView::heightOfNode(300, link), 0);
     EXPECT_EQ(WeiboContentView::heightOfNode(300, WeiboView::newDataImage("http://127.0.0.1/a.jpg", "url")), 120);
     EXPECT_EQ(WeiboContentView::heightOfNode(100, WeiboView::newDataImage("http://127.0.0.1/a.jpg", "url")), 100);
+}
+
+TEST(WeiboUserInfo, TheAuthorLineShowsItsItemsAndTheLaterOfTwoNames)
+{
+    OLTestScreenHost shown;
+    auto node = std::make_shared<ContentData>();
+    node->type = WeiboName::kUserInfo;
+    node->datas = {ContentData::item("username", "外婆"), ContentData::item("time", "昨天"), ContentData::item("from", "来自用户"),
+                   ContentData::item("protrait", "http://127.0.0.1:9/p.jpg"), ContentData::item("username", "奶奶")};
+    auto* v = new WeiboUserInfoContentView;
+    v->setContent(node, false);
+    v->setFrame(CGRectMake(2, 0, 300, v->getViewHeight()));
+    shown.host->view()->addSubview(v);
+    v->setContent(node, true);
+    EXPECT_EQ(v->frame().height(), 50);
+    EXPECT_EQ(v->lbDisplayName->text(), "奶奶");
+    EXPECT_EQ(v->lbTime->text(), "昨天");
+    EXPECT_EQ(v->lbFrom->text(), "来自用户");
+    EXPECT_EQ(v->lbFrom->frame(), CGRectMake(150, 20, 150, 20));
+}
+
+TEST(WeiboText, APostTextFillsItsLabelAsWordsNeverAsTags)
+{
+    OLTestScreenHost shown;
+    auto* label = new QHAttributedLabel(CGRectMake(7, 9, 0, 0));
+    shown.host->view()->addSubview(label);
+    WeiboTextLabel::updateTextContentLabel(label, WeiboView::newDataText("看<img src='/etc/hosts' width='90' height='90'>花"));
+    EXPECT_TRUE(label->images().isEmpty()) << "a post's words load no file";
+    EXPECT_TRUE(label->attributedText().string().contains("<img")) << label->attributedText().string().toStdString();
+    EXPECT_EQ(label->frame().topLeft(), CGPoint(7, 9)) << "the origin kept";
+    EXPECT_GT(label->frame().height(), 0);
+    EXPECT_LE(label->frame().width(), 200);
+    WeiboTextLabel::updateTextContentLabel(label, nullptr); // tolerated
+    WeiboTextLabel::updateTextContentLabel(nullptr, WeiboView::newDataText("a"));
 }
 
 class WeiboComments : public ::testing::Test {
