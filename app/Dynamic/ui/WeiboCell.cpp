@@ -51,8 +51,9 @@ void WeiboCell::parseData(const WeiboDataPtr& data)
         v->removeFromSuperview();
         v->deleteLater();
     }
-    const CGRect holder = viewContent->frame();
-    viewContent->setFrame(CGRectMake(holder.x(), holder.y(), holder.width(), qMax<CGFloat>(0, height() - 2 * kInnerMargin)));
+    // The holder follows the cell's width as well as its height: a reused cell may have been made at another width.
+    viewContent->setFrame(CGRectMake(kInnerMargin, kInnerMargin, qMax<CGFloat>(0, width() - 2 * kInnerMargin),
+                                     qMax<CGFloat>(0, height() - 2 * kInnerMargin)));
     if (!data)
         return;
     const CGFloat w = viewContent->frame().width();

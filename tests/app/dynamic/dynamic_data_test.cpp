@@ -182,6 +182,13 @@ TEST(WeiboCell, HeightsAndStacking)
     }
     EXPECT_EQ(cell.contentViews.at(1)->frame().top(), cell.contentViews.at(0)->frame().height());
     EXPECT_EQ(top + 10, sum) << "the row is as high as its views";
+
+    // Reused in a wider table, the cell lays its views out at its new width.
+    cell.setFrame(CGRectMake(0, 0, 414, sum));
+    cell.setData(post);
+    EXPECT_EQ(cell.viewContent->frame(), CGRectMake(5, 5, 404, sum - 10));
+    for (WeiboContentView* v : cell.contentViews)
+        EXPECT_EQ(v->frame().width(), 400) << v->getType().toStdString();
 }
 
 } // namespace
