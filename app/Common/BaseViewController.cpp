@@ -147,11 +147,13 @@ OLPullControls::~OLPullControls()
 void OLPullControls::place()
 {
     UITableView* t = m_table;
-    if (!t || !m_header || !m_footer)
+    if (!t)
         return;
     const CGFloat w = t->frame().width();
-    m_header->setFrame(CGRect(0, -60, w, 60));
-    m_footer->setFrame(CGRect(0, qMax(t->contentSize().height(), t->frame().height()), w, 60));
+    if (m_header)
+        m_header->setFrame(CGRect(0, -60, w, 60));
+    if (m_footer)
+        m_footer->setFrame(CGRect(0, qMax(t->contentSize().height(), t->frame().height()), w, 60));
 }
 
 void OLPullControls::showState(OLRefreshView* control, int state)
@@ -166,9 +168,17 @@ void OLPullControls::showState(OLRefreshView* control, int state)
     control->setState(OLRefreshView::State(state));
 }
 
-void OLPullControls::scrolled(UIScrollView* sv)
+void OLPullControls::removeHeader()
 {
     if (!m_header)
+        return;
+    m_header->removeFromSuperview();
+    delete m_header.data();
+}
+
+void OLPullControls::scrolled(UIScrollView* sv)
+{
+    if (!m_header && !m_footer)
         return;
     place();
     const CGFloat y = sv->contentOffset().y();

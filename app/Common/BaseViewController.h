@@ -74,6 +74,8 @@ public:
     void scrolled(UIScrollView* sv);
     void endDragging();
     void done();
+    // Takes the pull-down control away for good; the pull-up control keeps working.
+    void removeHeader();
     static void showState(OLRefreshView* control, int state);
 
 private:

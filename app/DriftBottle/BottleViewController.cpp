@@ -16,7 +16,7 @@
 #include "Media/AMRRecorder.h"
 #include "OrvaleFaceAppDelegate.h"
 #include "VideoRecord/CVideoFile.h"
-#include "VideoRecord/VideoRecordViewController.h"
+#include "VideoRecord/VideoRecordScreens.h"
 
 #include <QFile>
 #include <QImage>
@@ -215,20 +215,8 @@ void BottleViewController::myBottlesClick() { pushScene(this, QStringLiteral("My
 
 void BottleViewController::sendVideoMessage()
 {
-    OrvaleFaceAppDelegate* app = OrvaleFaceAppDelegate::shared();
-    const UIStoryboardPtr story = app ? app->chatStory() : UIStoryboard::storyboardWithName(QStringLiteral("Chat"));
-    auto* recorder = qobject_cast<VideoRecordViewController*>(
-        story ? story->instantiateViewControllerWithIdentifier(QStringLiteral("VideoRecordView")) : nullptr);
-    if (!recorder || !navigationController()) {
-        delete recorder;
-        return;
-    }
     QPointer<BottleViewController> self(this);
-    recorder->setRecordFinish([self](const QString& path) {
-        if (self && !path.isEmpty())
-            self->sendMessageVideo(path);
-    });
-    navigationController()->pushViewController(recorder, true);
+    OLPushVideoRecorder(navigationController(), this, [self](const QString& path) { self->sendMessageVideo(path); });
 }
 
 UIImage BottleViewController::getVideoPreViewImage(const QString& path)

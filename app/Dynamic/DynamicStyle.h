@@ -82,4 +82,16 @@ inline constexpr CGFloat kCommentRowPadding = 4;
 inline UIFont postTextFont() { return OLType::font(OLType::kField); }
 inline constexpr CGFloat kPostTextMeasureWidth = 200;
 
+// --- The timeline's comment input bar (its text view has the posting screen's corner, border and font).
+inline constexpr CGFloat kInputBarHeight = 48;
+inline constexpr CGFloat kInputBarGap = 7;
+inline constexpr int kKeyboardHeight = 216;
+inline constexpr double kInputMoveSeconds = 0.2;
+inline constexpr int kInputMoveCurve = 7;
+inline UIColor inputBarBackground() { return OLPalette::barBackground(); }
+
+// --- The timeline: the bar's button that records a new video post.
+inline UIColor newDynamicTitle() { return OLPalette::accent(); }
+inline constexpr CGFloat kNewDynamicWidth = 60;
+
 } // namespace DynamicStyle

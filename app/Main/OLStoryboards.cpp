@@ -46,7 +46,7 @@ const QList<Board>& boards()
         {"DatingContact", {}, nullptr},
         {"History", {}, nullptr},
         {"Conversation", {"ConversationTab"}, "ConversationTab"},
-        {"Dynamic", {"DynamicViewController", "DynamicTextView"}, "DynamicViewController"},
+        {"Dynamic", {"DynamicViewController", "DynamicTextView", "DynamicInputView"}, "DynamicNavigation"},
         {"Setting", {"AccoutInfo", "SetEditText", "SetEditMulti", "FlowerView"}, nullptr},
         {"DatingSetting", {}, nullptr},
         {"Talk", {"TalkViewController"}, "TalkViewController"},

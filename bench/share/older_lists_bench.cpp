@@ -4,10 +4,15 @@
 //                           1,000 family shares with 4 comments each, scrolled from the top in steps of half a
 //                           screen and drawn after each step;
 //   BM_OlderShareListScroll the older share list (ShareListViewController, one ShareListCell a share with its
-//                           comments inside) over the same shares, scrolled and drawn the same way.
+//                           comments inside) over the same shares, scrolled and drawn the same way;
+//   BM_TimelineScroll       the timeline (DynamicViewController, one post cell a share) in its navigation controller
+//                           over the same shares, scrolled and drawn the same way.
 // Each list gets its own copy of the shares, so neither finds the other's measures; row heights are measured
-// before the frames. After the run: "ratio older list" (ms per frame of the older list / ms per frame of the anchor).
+// before the frames. After the run: "ratio older list" and "ratio timeline" (ms per frame of each / ms per frame of
+// the anchor).
 // Another older list is added as one more BENCHMARK over scrollFrames and one more ratio line.
+#include "Dynamic/DynamicViewController.h"
+#include "Dynamic/ui/WeiboContentView.h"
 #include "Main/OLStoryboards.h"
 #include "Share/NSString+OLShare.h"
 #include "Share/NewShareListViewController.h"
@@ -78,8 +83,21 @@ void BM_OlderShareListScroll(benchmark::State& state)
     scrollFrames(state, window, list->tablView, "older list");
 }
 
+void BM_TimelineScroll(benchmark::State& state)
+{
+    UIWindow window(CGRect(0, 0, kWidth, kHeight));
+    auto* page = new DynamicViewController;
+    window.setRootViewController(new UINavigationController(page));
+    window.makeKeyAndVisible();
+    window.layoutTreeIfNeeded(); // on screen first: coming on screen shows the (empty) channel cache
+    page->loadCommonShareDataFrom(olbench::familyFeed(kShares, kComments));
+    page->weiboView->LoadData();
+    scrollFrames(state, window, page->weiboView, "timeline");
+}
+
 BENCHMARK(BM_OlderListsAnchor)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(3)->ReportAggregatesOnly(true);
 BENCHMARK(BM_OlderShareListScroll)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(3)->ReportAggregatesOnly(true);
+BENCHMARK(BM_TimelineScroll)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(3)->ReportAggregatesOnly(true);
 
 } // namespace
 
@@ -91,4 +109,6 @@ int main(int argc, char** argv)
     });
     std::printf("ratio older list = %.3f (older list %.3f ms per frame, share list table %.3f ms per frame)\n",
                 perRun("older list") / perRun("anchor"), perRun("older list") * 1000, perRun("anchor") * 1000);
+    std::printf("ratio timeline = %.3f (timeline %.3f ms per frame, share list table %.3f ms per frame)\n",
+                perRun("timeline") / perRun("anchor"), perRun("timeline") * 1000, perRun("anchor") * 1000);
 }

@@ -199,6 +199,15 @@ void UIScrollView::setZoomScale(CGFloat scale, bool)
         d->scrollViewDidZoom(this);
 }
 
+void UIScrollView::setAlwaysBounceVertical(bool b)
+{
+    m_alwaysBounceVertical = b;
+    QScrollerProperties props = QScroller::scroller(this)->scrollerProperties();
+    props.setScrollMetric(QScrollerProperties::VerticalOvershootPolicy,
+                          b ? QScrollerProperties::OvershootAlwaysOn : QScrollerProperties::OvershootWhenScrollable);
+    QScroller::scroller(this)->setScrollerProperties(props);
+}
+
 bool UIScrollView::event(QEvent* e)
 {
     switch (e->type()) {

@@ -41,7 +41,8 @@ public:
     bool bounces() const { return m_bounces; }
     void setBounces(bool b) { m_bounces = b; }
     bool alwaysBounceVertical() const { return m_alwaysBounceVertical; }
-    void setAlwaysBounceVertical(bool b) { m_alwaysBounceVertical = b; }
+    // Pulled past its top or bottom even when its content fits (a table's pull-to-refresh on few rows).
+    void setAlwaysBounceVertical(bool b);
     bool showsVerticalScrollIndicator() const { return m_showsV; }
     void setShowsVerticalScrollIndicator(bool s) { m_showsV = s; }
     bool showsHorizontalScrollIndicator() const { return m_showsH; }

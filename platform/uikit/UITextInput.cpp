@@ -33,8 +33,11 @@ void UITextInput::setText(const QString& text)
     const QSignalBlocker block(m_editor);
     if (auto* line = qobject_cast<QLineEdit*>(m_editor))
         line->setText(text);
-    else if (auto* plain = qobject_cast<QPlainTextEdit*>(m_editor))
+    else if (auto* plain = qobject_cast<QPlainTextEdit*>(m_editor)) {
         plain->setPlainText(text);
+        // As a line edit does (and UIKit's text views): what is typed next goes after the new text.
+        plain->moveCursor(QTextCursor::End);
+    }
 }
 
 UITextInputEvent UITextInput::editorEvent(const QObject* watched, QEvent* event) const

@@ -1,6 +1,7 @@
 // Tables: static rows told apart by tag with hidden rows, cell reuse while scrolling, selection and swipe to delete.
 #include "uikit_fixture.h"
 
+#include <QScroller>
 #include <QTest>
 
 namespace {
@@ -37,6 +38,30 @@ public:
         tv->deleteRowsAtIndexPaths({ip}, UITableViewRowAnimationFade);
     }
 };
+
+// A table whose few rows fit is still pulled past its top by a finger (a pull-down refresh of a short or empty
+// list), as every table bounces; a plain scroll view whose content fits does not move.
+TEST_F(UIKitTest, AShortTableIsPulledPastItsTop)
+{
+    UIWindow window;
+    auto* vc = new BigTable;
+    vc->rows = 2;
+    window.setRootViewController(vc);
+    window.makeKeyAndVisible();
+    auto* plain = new UIScrollView(CGRect(0, 0, 100, 100));
+    plain->setContentSize(CGSize(100, 50));
+    window.addSubview(plain);
+    for (UIScrollView* view : {static_cast<UIScrollView*>(vc->tableView()), plain}) {
+        QScroller* scroller = QScroller::scroller(view);
+        const QPointF from(view->width() / 2.0, view->height() / 2.0);
+        scroller->handleInput(QScroller::InputPress, from, 1000);
+        for (int i = 1; i <= 12; ++i)
+            scroller->handleInput(QScroller::InputMove, from + QPointF(0, 200 * i / 12.0), 1000 + 16 * i);
+        const bool pulled = oltest::waitUntil([view] { return view->contentOffset().y() < -20; }, 2000);
+        EXPECT_EQ(pulled, view != plain) << view->metaObject()->className();
+        scroller->handleInput(QScroller::InputRelease, from + QPointF(0, 200), 1000 + 16 * 13);
+    }
+}
 
 TEST_F(UIKitTest, ScrollingTenThousandRowsReusesABoundedSetOfCells)
 {

@@ -182,6 +182,23 @@ TEST_F(UIKitTest, DeleteBackwardRemovesTheSelectionOrTheCharacterBeforeTheCaret)
     }
 }
 
+// A text set by code leaves the caret at its end in both kinds of input: typing goes on from there (a bar opened
+// with "回复name：" takes the answer after it).
+TEST_F(UIKitTest, SettingTheTextPutsTheCaretAtItsEnd)
+{
+    UIWindow window;
+    auto* field = new UITextField(CGRect(0, 0, 200, 30));
+    auto* view = new UITextView(CGRect(0, 40, 200, 80));
+    window.addSubview(field);
+    window.addSubview(view);
+    for (UITextInput* input : {static_cast<UITextInput*>(field), static_cast<UITextInput*>(view)}) {
+        input->setText(QStringLiteral("回复小明："));
+        EXPECT_EQ(input->selectedRange().location, 5);
+        input->insertText(QStringLiteral("好的"));
+        EXPECT_EQ(input->text(), QStringLiteral("回复小明：好的"));
+    }
+}
+
 } // namespace
 
 namespace {
