@@ -4,6 +4,7 @@
 // review works on a copy: a new name shows on the form while the cached group keeps its name until it is saved,
 // leaving unsaved changes nothing, and saving brings the correction into it. A group the manager does not know is
 // fetched; when it cannot be, the form says why and closes. A group's area limit fills only an empty profile area.
+// A picked picture's temporary JPEG goes after the upload, or with the form.
 #include "main_fixture.h"
 
 #include "Base/OLFactory.h"
@@ -22,9 +23,12 @@
 #include "Helper/OLAreaHelper.h"
 #include "Share/ShareViewController.h"
 #include "async_answer.h"
+#include "child_process.h"
 #include "group_screen_steps.h"
 
+#include <QDir>
 #include <QJsonArray>
+#include <QPointer>
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -237,6 +241,50 @@ TEST_F(GroupFormScreens, AGroupNotCachedIsFetchedForTheForm)
     EXPECT_TRUE(form->btnCreate()->isEnabled()) << "saving opens once the group is there";
     EXPECT_EQ(stack()->topViewController(), form);
     EXPECT_TRUE(uitest::alertMessages().isEmpty());
+}
+
+// A picked picture goes out through a temporary JPEG, which is gone once the upload is answered, and with the form
+// when it closes before the answer.
+TEST_F(GroupFormScreens, APicturesTemporaryJpegGoesAfterTheUploadAndWithTheForm)
+{
+    oltest::TempDir tmp("ol-group-jpeg");
+    ASSERT_TRUE(tmp.ok());
+    const QByteArray tmpBefore = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QByteArray::fromStdString(tmp.path()));
+    struct Restore {
+        QByteArray value;
+        ~Restore() { value.isEmpty() ? qunsetenv("TMPDIR") : qputenv("TMPDIR", value); }
+    } restore{tmpBefore};
+    const QDir dir(QString::fromStdString(tmp.path()));
+    const auto jpegs = [&dir] { return dir.entryList({QStringLiteral("*.jpg")}, QDir::Files); };
+
+    h.server()->setConfig(QStringLiteral("create_group_score"), QStringLiteral("100"));
+    FYMainViewController* home = signIn();
+    ASSERT_TRUE(home);
+    h.server()->getJson(QStringLiteral("/test/points?user=%1&add=300").arg(OLOwnUserId()));
+    grouptest::AlbumStandIn album(Qt::darkMagenta);
+    GroupTabViewController* tab = openMine(home);
+    ASSERT_TRUE(tab);
+    uitest::tap(tab->createButton());
+    QPointer<GroupCreateVController> form = waitForPushed<GroupCreateVController>();
+    ASSERT_TRUE(form);
+    window->layoutTreeIfNeeded();
+    grouptest::choosePictureFromAlbum([form] { return form->cellWithTag(GroupCreateVController::kTagPicture); });
+    ASSERT_TRUE(oltest::waitUntil([form] { return form->group() && !form->group()->pic().isEmpty(); }, 15000))
+        << uitest::alertMessages().join(u'|').toStdString();
+    EXPECT_EQ(jpegs(), QStringList()) << "gone after the upload";
+
+    // The next upload's answer held: the form closes while it waits.
+    h.server()->getJson(QStringLiteral("/test/stall?key=UploadPicture&ms=20000"));
+    grouptest::choosePictureFromAlbum([form] { return form->cellWithTag(GroupCreateVController::kTagPicture); });
+    ASSERT_TRUE(oltest::waitUntil([this] {
+        return !h.server()->getJson(QStringLiteral("/test/stall?key=UploadPicture")).value("pending").toBool();
+    }, 15000)) << "the upload reaches the service";
+    EXPECT_EQ(jpegs().size(), 1) << "the JPEG is there while the upload waits";
+    uitest::tapBack(form);
+    ASSERT_TRUE(oltest::waitUntil([form] { return form.isNull(); }, 15000)) << "the form goes";
+    EXPECT_EQ(jpegs(), QStringList()) << "gone with the form";
+    h.server()->getJson(QStringLiteral("/test/stall?key=UploadPicture&release=1"));
 }
 
 } // namespace
