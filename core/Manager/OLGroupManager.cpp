@@ -430,7 +430,18 @@ bool OLGroupManager::AsyncEditGroup(const OLGroupPtr& group, const OLAsyncCallba
                         r->setState(OLGroup::StateReview);
                     }
                     if (!stale) {
-                        merge(findGroupbyId(r->Id()), r);
+                        // The form edits a copy: what the owner set (name and limits, which a detail's merge
+                        // leaves alone) reaches the cached group only now, as the service took it.
+                        const OLGroupPtr cached = findGroupbyId(r->Id());
+                        merge(cached, r);
+                        if (cached) {
+                            if (!r->name().isEmpty())
+                                cached->setName(r->name());
+                            if (r->genderForbid() != P::kAbsentInt)
+                                cached->setGenderForbid(r->genderForbid());
+                            if (!r->areaForbid().isNull())
+                                cached->setAreaForbid(r->areaForbid());
+                        }
                         saveMyGroup();
                         postListEvent();
                     }

@@ -20,6 +20,7 @@
 #include "Group/GroupCreateVController.h"
 #include "Share/ShareViewController.h"
 #include "async_answer.h"
+#include "group_screen_steps.h"
 #include "sms/MFMessageSender.h"
 
 #include <QJsonArray>
@@ -38,15 +39,7 @@ protected:
     }
     GroupTabViewController* openGroupTab(FYMainViewController* home)
     {
-        auto* share = home ? qobject_cast<ShareViewController*>(home->shareListController()) : nullptr;
-        EXPECT_TRUE(share);
-        if (!share)
-            return nullptr;
-        uitest::tap(home->btnBuddyList());
-        uitest::tap(home->btnShare());
-        uitest::tap(share->btnFamily());
-        window->layoutTreeIfNeeded();
-        auto* tab = qobject_cast<GroupTabViewController*>(share->groupController());
+        GroupTabViewController* tab = grouptest::openGroupsPage(window, home);
         EXPECT_TRUE(tab) << "the middle tab shows the group tab";
         return tab;
     }

@@ -3,8 +3,10 @@
 // form (the editors, the picker's stand-in for the picture, the pop-up for what is missing); its row shows
 // "group_ico_request", and "group_ico_allow_me" once the review opens it. B asks to join; from the row's chat
 // (its details opened as its info item does) A's member list shows B's agree button, and after agreeing the row reads "已接受". B's group
-// text shows in the chat A opens from the row.
+// text shows in the chat A opens from the row. A asks to join B's group from its details on the recommended page;
+// once B refuses, the group's details offer joining again.
 #include "async_answer.h"
+#include "group/group_screen_steps.h"
 #include "local_core.h"
 #include "olcore_child.h"
 #include "screens_window.h"
@@ -100,6 +102,7 @@ protected:
         editor->save();
         ASSERT_EQ(waitForPushed<GroupCreateVController>(), form) << uitest::alertMessages().join(u'|').toStdString();
     }
+    GroupTabViewController* openGroupsPage() { return grouptest::openGroupsPage(window, home); }
     static GroupListCell* rowOf(GroupListVController* list, const QString& id)
     {
         for (NSInteger row = 0; row < list->tableView()->numberOfRowsInSection(0); ++row)
@@ -122,13 +125,7 @@ TEST_F(GroupScreensE2E, MadeReviewedJoinedAcceptedAndTalkedIn)
     local().server.get("/test/points?user=" + a + "&add=300");
 
     // Gate and form, from the home screen.
-    auto* share = qobject_cast<ShareViewController*>(home->shareListController());
-    ASSERT_TRUE(share);
-    uitest::tap(home->btnBuddyList());
-    uitest::tap(home->btnShare());
-    uitest::tap(share->btnFamily());
-    window->layoutTreeIfNeeded();
-    auto* tab = qobject_cast<GroupTabViewController*>(share->groupController());
+    GroupTabViewController* tab = openGroupsPage();
     ASSERT_TRUE(tab);
     uitest::tap(tab->btnGroupMine());
     window->layoutTreeIfNeeded();
@@ -222,6 +219,65 @@ TEST_F(GroupScreensE2E, MadeReviewedJoinedAcceptedAndTalkedIn)
                 return true;
         return false;
     }, 20000)) << b.out();
+}
+
+TEST_F(GroupScreensE2E, AJoinsFromTheDetailsAndMayAskAgainOnceRefused)
+{
+    const std::string a = Local::userId().toStdString();
+    oltest::OlcoreChild b(local().root.path() + "/b2", local().server);
+    ASSERT_FALSE(b.userId().empty()) << b.log();
+    local().server.post("/test/config", {{"key", "create_group_score"}, {"value", "100"}});
+    local().server.get("/test/points?user=" + b.number().toStdString() + "&add=300");
+    b.command("group create 孙家小院"); // open to every area and gender
+    const std::vector<std::string> made = b.waitLine("group create (\\d+) ");
+    ASSERT_EQ(made.size(), 2u) << b.out();
+    const std::string id = made[1];
+    local().server.get("/test/groups/review?id=" + id + "&result=approve");
+
+    // The recommended page lists B's group; its row opens the details, whose join button asks to join.
+    GroupTabViewController* tab = openGroupsPage();
+    ASSERT_TRUE(tab);
+    uitest::tap(tab->btnGroupComm());
+    window->layoutTreeIfNeeded();
+    GroupListVController* comm = tab->groupComm();
+    ASSERT_TRUE(comm);
+    const QString gid = QString::fromStdString(id);
+    const auto recommendedRow = [&]() -> UIView* {
+        window->layoutTreeIfNeeded();
+        for (NSInteger section = 0; section < comm->tableView()->numberOfSections(); ++section)
+            for (NSInteger row = 0; row < comm->tableView()->numberOfRowsInSection(section); ++row)
+                if (auto* c = qobject_cast<GroupListCell*>(comm->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(row, section)));
+                    c && c->group() && c->group()->Id() == gid)
+                    return c;
+        return nullptr;
+    };
+    ASSERT_TRUE(oltest::waitUntil([&] { return recommendedRow() != nullptr; }, 20000)) << "B's open group is recommended to A";
+    uitest::tapFound(recommendedRow);
+    auto* details = waitForPushed<GroupDetailVController>();
+    ASSERT_TRUE(details);
+    ASSERT_TRUE(oltest::waitUntil([details] { return !details->btnGroupJoin()->isHidden(); }, 20000)) << "a visitor's join button";
+    uitest::tap(details->btnGroupJoin());
+    ASSERT_TRUE(oltest::waitUntil([this, details] { return stack()->topViewController() != details; }, 20000))
+        << uitest::alertMessages().join(u'|').toStdString();
+
+    // B refuses; the group is recommended again and its details offer joining.
+    b.command("group users " + id);
+    ASSERT_FALSE(b.waitLine("group users .*\\b" + a + ":0:3").empty()) << "B sees A's request; " << b.out();
+    b.command("group decide " + id + " " + a + " 2");
+    ASSERT_FALSE(b.waitLine("group decide ok").empty()) << b.out();
+    stack()->popToRootViewControllerAnimated(false);
+    window->layoutTreeIfNeeded();
+    OLGroupManager* groups = OLFactory::GetInstance()->groupManager();
+    const oltest::Answer listed = oltest::call([groups](const OLAsyncCallback& cb) {
+        groups->AsyncGetCommentGroupListRefresh(QString(), QString(), QString(), -1, 20, cb);
+    });
+    ASSERT_TRUE(listed.ok()) << listed.code();
+    ASSERT_TRUE(oltest::waitUntil([&] { return recommendedRow() != nullptr; }, 20000)) << "a refused group is recommended again";
+    uitest::tapFound(recommendedRow);
+    details = waitForPushed<GroupDetailVController>();
+    ASSERT_TRUE(details);
+    ASSERT_TRUE(oltest::waitUntil([details] { return !details->btnGroupJoin()->isHidden(); }, 20000)) << "joining is offered again";
+    EXPECT_TRUE(details->btnGroupQuit()->isHidden());
 }
 
 } // namespace

@@ -1,0 +1,206 @@
+// The group details on the signed-in home screen against devserver, tapped and typed through the window. A member
+// who reports the group reads "已举报" only when the report went through, and the service's refusal otherwise.
+// Leaving closes the details and this group's chat under them, nothing further down. The owner's unsaved picture
+// and description stay on the details when a member's status changes meanwhile.
+#include "main_fixture.h"
+#include "group_screen_steps.h"
+
+#include "Base/OLFactory.h"
+#include "Chat/GroupVC.h"
+#include "Chat/OLImagePicker.h"
+#include "Group/GroupDetailVController.h"
+#include "Group/GroupListCell.h"
+#include "Group/GroupListVController.h"
+#include "Group/GroupPicture.h"
+#include "Group/GroupTabViewController.h"
+#include "Group/GroupUserCell.h"
+#include "Group/GroupUsersTController.h"
+#include "Group/OLGroup+Ext.h"
+#include "Manager/OLGroupManager.h"
+#include "OrvaleFaceAppDelegate.h"
+#include "Setting/SettingEditControllers.h"
+#include "Share/ShareViewController.h"
+
+#include <QJsonArray>
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+class GroupDetailScreens : public maintest::MainScreenFixture {
+protected:
+    // A group seeded on the service, its first member the owner, the others accepted members.
+    void seed(const QStringList& members, const QString& name)
+    {
+        h.server()->postJson(QStringLiteral("/test/groups/seed"),
+                             QJsonObject{{"groupId", ""}, {"members", QJsonArray::fromStringList(members)}, {"name", name}});
+    }
+    // A new account named NAME on the service; answers its user id.
+    QString person(const QString& name)
+    {
+        const QJsonObject made = h.server()->postJson(
+            QStringLiteral("/test/people/seed"), QJsonObject{{"people", QJsonArray{QJsonObject{{"mobile", logintest::freshMobile()}, {"realName", name}}}}});
+        return made.value("userIds").toArray().first().toString();
+    }
+    // The user's own groups on the groups page of the home screen.
+    GroupListVController* openMine(FYMainViewController* home)
+    {
+        GroupTabViewController* tab = grouptest::openOwnGroups(window, home);
+        return tab ? tab->groupMine() : nullptr;
+    }
+    static GroupListCell* rowNamed(GroupListVController* list, const QString& name)
+    {
+        return grouptest::rowWhere(list, [&name](const OLGroup& g) { return g.name() == name; });
+    }
+    // The row of the group named NAME tapped, its chat open, and the details its info item leads to (the offscreen
+    // home stack shows no navigation bar to tap the item in).
+    GroupDetailVController* detailsThroughChat(GroupListVController* mine, const QString& name)
+    {
+        if (!oltest::waitUntil([&] { return rowNamed(mine, name) != nullptr; }, 15000))
+            return nullptr;
+        uitest::tapFound([&] { return rowNamed(mine, name); });
+        auto* chat = waitForPushed<GroupVC>();
+        if (!chat || !chat->navigationItem()->rightBarButtonItem())
+            return nullptr;
+        OrvaleFaceAppDelegate::shared()->showGroupDetail(chat, chat->toID());
+        auto* details = waitForPushed<GroupDetailVController>();
+        if (details)
+            window->layoutTreeIfNeeded();
+        return details;
+    }
+    static bool toastShown(UIView* view, const QString& text)
+    {
+        for (UIToastView* t : UIToastView::toastsIn(view))
+            if (t->text() == text)
+                return true;
+        return false;
+    }
+    void report(GroupDetailVController* details)
+    {
+        ASSERT_TRUE(details->navigationItem()->rightBarButtonItem()) << "a member's details have the more item";
+        // The offscreen home stack shows no navigation bar to tap the item in: its button is pressed.
+        auto* more = qobject_cast<UIButton*>(details->navigationItem()->rightBarButtonItem()->customView());
+        ASSERT_TRUE(more);
+        more->sendActionsForControlEvents(UIControlEventTouchUpInside);
+        const QList<UIActionSheet*> sheets = UIActionSheet::visibleSheets();
+        ASSERT_EQ(sheets.size(), 1);
+        uitest::tapSheetButton(sheets.first(), QStringLiteral("举报该群"));
+    }
+};
+
+TEST_F(GroupDetailScreens, AReportIsToastedOnlyWhenItWentThroughAndLeavingClosesTheChatToo)
+{
+    FYMainViewController* home = signIn();
+    ASSERT_TRUE(home);
+    const QString owner = person(QStringLiteral("张建国"));
+    ASSERT_FALSE(owner.isEmpty());
+    seed({owner, OLOwnUserId()}, QStringLiteral("张家大院"));
+    GroupListVController* mine = openMine(home);
+    ASSERT_TRUE(mine);
+    GroupDetailVController* details = detailsThroughChat(mine, QStringLiteral("张家大院"));
+    ASSERT_TRUE(details);
+    EXPECT_FALSE(details->btnGroupQuit()->isHidden()) << "a member's leave button";
+
+    // Refused: the service's words, no "已举报".
+    h.server()->postJson(QStringLiteral("/test/refuse"), QJsonObject{{"key", "Report"}, {"code", "ERROR_00500"}, {"info", "服务暂时不可用"}});
+    report(details);
+    ASSERT_TRUE(oltest::waitUntil([] { return !uitest::alertMessages().isEmpty(); }, 15000));
+    EXPECT_FALSE(uitest::alertMessages().join(u'|').isEmpty());
+    EXPECT_FALSE(toastShown(details->view(), QStringLiteral("已举报"))) << "a refused report is not said to be made";
+    uitest::dismissAlerts();
+
+    report(details);
+    ASSERT_TRUE(oltest::waitUntil([details] { return toastShown(details->view(), QStringLiteral("已举报")); }, 15000))
+        << uitest::alertMessages().join(u'|').toStdString();
+    EXPECT_TRUE(uitest::alertMessages().isEmpty());
+    const QJsonArray reports = h.server()->getJson(QStringLiteral("/test/reports")).value("reports").toArray();
+    ASSERT_EQ(reports.size(), 1) << "one report went through";
+    EXPECT_EQ(reports.first().toObject().value("suspect").toString(), owner) << "the owner is reported";
+
+    // Leaving from the chat's details: both close, the groups page is on top again.
+    uitest::tap(details->btnGroupQuit());
+    ASSERT_TRUE(oltest::waitUntil([this, home] { return stack()->topViewController() == home; }, 15000))
+        << uitest::alertMessages().join(u'|').toStdString();
+}
+
+// Details opened over the home screen itself (as a group notice in the message box opens them): leaving closes
+// them alone, the home screen stays.
+TEST_F(GroupDetailScreens, LeavingDetailsWithoutTheChatUnderThemClosesOnlyThem)
+{
+    FYMainViewController* home = signIn();
+    ASSERT_TRUE(home);
+    seed({person(QStringLiteral("李国强")), OLOwnUserId()}, QStringLiteral("李家小院"));
+    GroupListVController* mine = openMine(home);
+    ASSERT_TRUE(mine);
+    ASSERT_TRUE(oltest::waitUntil([&] { return rowNamed(mine, QStringLiteral("李家小院")) != nullptr; }, 15000));
+    const QString id = rowNamed(mine, QStringLiteral("李家小院"))->group()->Id();
+    OrvaleFaceAppDelegate::shared()->showGroupDetail(home, id);
+    auto* details = waitForPushed<GroupDetailVController>();
+    ASSERT_TRUE(details);
+    window->layoutTreeIfNeeded();
+    ASSERT_TRUE(oltest::waitUntil([details] { return !details->btnGroupQuit()->isHidden(); }, 15000));
+    ASSERT_EQ(stack()->viewControllers().size(), 2);
+    uitest::tap(details->btnGroupQuit());
+    ASSERT_TRUE(oltest::waitUntil([this, details] { return stack()->topViewController() != details; }, 15000))
+        << uitest::alertMessages().join(u'|').toStdString();
+    EXPECT_EQ(stack()->topViewController(), home);
+    EXPECT_EQ(stack()->viewControllers().size(), 1);
+}
+
+TEST_F(GroupDetailScreens, AMemberStatusChangeKeepsTheOwnersUnsavedPictureAndDescription)
+{
+    FYMainViewController* home = signIn();
+    ASSERT_TRUE(home);
+    const QString member = person(QStringLiteral("王秀英"));
+    ASSERT_FALSE(member.isEmpty());
+    seed({OLOwnUserId(), member}, QStringLiteral("我们一家"));
+    grouptest::AlbumStandIn album(Qt::darkCyan);
+    GroupListVController* mine = openMine(home);
+    ASSERT_TRUE(mine);
+    GroupDetailVController* details = detailsThroughChat(mine, QStringLiteral("我们一家"));
+    ASSERT_TRUE(details);
+    EXPECT_FALSE(details->btnGroupUpdate()->isHidden()) << "the owner's save button";
+    // The details fetched on opening are in (with their members) before anything is changed.
+    ASSERT_TRUE(oltest::waitUntil([details] { return details->uigroup() && details->uigroup()->usersList(); }, 15000));
+
+    // A new description and picture, not saved.
+    const QString words = QStringLiteral("我们一家人每天在这里说说话，分享照片");
+    uitest::tapFound([details] { return details->cellWithTag(GroupDetailVController::kTagContent); });
+    auto* editor = waitForPushed<SettingAcctDetailVController>();
+    ASSERT_TRUE(editor);
+    window->layoutTreeIfNeeded();
+    grouptest::typeIntoEditor(editor, words);
+    editor->save();
+    ASSERT_EQ(waitForPushed<GroupDetailVController>(), details);
+    window->layoutTreeIfNeeded();
+    ASSERT_EQ(details->lbContent()->text(), words);
+    grouptest::choosePictureFromAlbum([details] { return details->cellWithTag(GroupDetailVController::kTagPicture); });
+    ASSERT_TRUE(oltest::waitUntil([details] { return details->uigroup() && !details->uigroup()->pic().isEmpty(); }, 15000))
+        << uitest::alertMessages().join(u'|').toStdString();
+    const QString picture = details->uigroup()->pic();
+
+    // The owner removes the member meanwhile: the member count changes, the unsaved changes stay.
+    uitest::tapFound([details] { return details->cellWithTag(GroupDetailVController::kTagMembers); });
+    auto* members = waitForPushed<GroupUsersTController>();
+    ASSERT_TRUE(members);
+    const auto memberRow = [&]() -> NSInteger {
+        window->layoutTreeIfNeeded();
+        for (NSInteger row = 0; row < members->tableView()->numberOfRowsInSection(0); ++row)
+            if (auto* c = qobject_cast<GroupUserCell*>(members->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(row, 0)));
+                c && c->buddy() && c->buddy()->friendId() == member)
+                return row;
+        return -1;
+    };
+    ASSERT_TRUE(oltest::waitUntil([&] { return memberRow() >= 0; }, 15000));
+    const QString before = details->lbCount()->text();
+    uitest::swipeToDelete(members->tableView(), NSIndexPath::indexPathForRow(memberRow(), 0));
+    ASSERT_TRUE(oltest::waitUntil([&] { return details->lbCount()->text() != before; }, 15000))
+        << "the details hear of the change; " << uitest::alertMessages().join(u'|').toStdString();
+    uitest::tapBack(members);
+    ASSERT_EQ(waitForPushed<GroupDetailVController>(), details);
+    window->layoutTreeIfNeeded();
+    EXPECT_EQ(details->lbContent()->text(), words) << "the unsaved description stays";
+    EXPECT_EQ(details->uigroup()->pic(), picture) << "the unsaved picture stays";
+}
+
+} // namespace
