@@ -16,6 +16,7 @@
 #include "Conversation/ConversationScreenshots.h"
 #include "Discover/DiscoverScreenshots.h"
 #include "BabyShow/Flower/FlowerScreenshots.h"
+#include "BabyShow/SendFlower/SendFlowerScreenshots.h"
 #include "DriftBottle/DriftBottleScreenshots.h"
 #include "Group/GroupScreenshots.h"
 #include "Login/LoginScreenshots.h"
@@ -285,6 +286,8 @@ int OLRenderScenes(const OLSceneVisitor& visit)
     count += OLRenderDriftBottleScreenshots(window, shown);
     // The flowers history over the flower fixtures' people.
     count += OLRenderFlowerScreenshots(window, shown);
+    // The contest flowers: the send-flowers panel and an entry's and the user's flower lists.
+    count += OLRenderSendFlowerScreenshots(window, shown);
     // The group tab, lists, details and members, and the quiz, over the group fixtures.
     count += OLRenderGroupScreenshots(window, shown);
     // The contact list of a fixed family (with a service, of the demo user's relatives, below).

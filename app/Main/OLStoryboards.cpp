@@ -5,6 +5,7 @@
 #include "Conversation/ConversationScenes.h"
 #include "Discover/DiscoverScenes.h"
 #include "BabyShow/Flower/FlowerScenes.h"
+#include "BabyShow/SendFlower/SendFlowerScenes.h"
 #include "DriftBottle/DriftBottleScenes.h"
 #include "Dynamic/DynamicScenes.h"
 #include "Group/GroupScenes.h"
@@ -73,7 +74,7 @@ const QList<Board>& boards()
         {"AddRelatives", {"addRelatives", "addRelativesBindTV"}, nullptr},
         {"SelectFilter", {"SelectFilterAllVC"}, nullptr},
         {"MemberPoints", {"memberPointsList"}, nullptr},
-        {"HotMomShow", {"FlowerRecevieVC", "HotMomTab"}, nullptr},
+        {"HotMomShow", {"FlowerRecevieVC", "HotMomTab", "SendFlowersVC"}, nullptr},
         {"Group", {"GroupVC"}, "GroupVC"},
         {"GroupView", {"GroupCreate", "GroupDetail", "GroupUsers", "GroupTab", "GroupPop"}, nullptr},
         // Storyboards loaded for one call, not cached.
@@ -124,4 +125,5 @@ void OLRegisterStoryboards()
     OLRegisterGroupScenes();
     OLRegisterDynamicScenes();
     OLRegisterFlowerScenes();
+    OLRegisterSendFlowerScenes();
 }
