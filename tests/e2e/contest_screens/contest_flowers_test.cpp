@@ -69,17 +69,33 @@ protected:
         share->setCategory(20);
         return share;
     }
-    // Credits A ADD points on the service and waits until A's client knows the new total; answers the total.
-    long long creditA(long long add)
+    // Brings A's points on the service to TOTAL and waits until A's client knows them; answers the service's total.
+    long long setPointsOfA(long long total)
     {
+        const long long add = total - serviceTotalOfA();
         const auto answer = local().server.get("/test/points?user=" + Local::userId().toStdString() + "&add=" + std::to_string(add));
-        const long long total = answer.value("totalScore", -1LL);
+        const long long now = answer.value("totalScore", -1LL);
         OLMemberPointsManager* points = OLFactory::GetInstance()->memberPointsManager();
         bool done = false;
         points->asyncGetMemberPointsList(Local::userId(), 20, OLAsyncCallback([&](const OLAsyncResult&) { done = true; }));
         EXPECT_TRUE(oltest::waitUntil([&] { return done; }, 20000));
-        EXPECT_EQ(points->totalScore(), total);
-        return total;
+        EXPECT_EQ(points->totalScore(), now);
+        return now;
+    }
+    SendFlowerViewController* openPanel(const OLSharePtr& entry)
+    {
+        screens.delegate->showSendFlowerViewController(root, entry, nullptr);
+        screens.window->layoutTreeIfNeeded();
+        return panelShown<SendFlowerViewController>();
+    }
+    // Replaces the count in the panel's field with TEXT, as a user types it.
+    void typeCount(SendFlowerViewController* panel, const QString& text)
+    {
+        uitest::tap(panel->countsField());
+        uitest::press(Qt::Key_End);
+        for (int i = 0; i < 4 && !panel->countsField()->text().isEmpty(); ++i)
+            uitest::press(Qt::Key_Backspace);
+        uitest::type(panel->countsField(), text);
     }
     long long serviceTotalOfA()
     {
@@ -111,12 +127,10 @@ TEST_F(ContestScreensE2E, TwentyFivePointsSendTwoFlowersThatTheEntryAndBothLists
     ASSERT_FALSE(b.userId().empty()) << b.log();
     const OLSharePtr entry = seedEntry(b.userId());
     ASSERT_TRUE(entry);
-    ASSERT_EQ(creditA(25), 25);
+    ASSERT_EQ(setPointsOfA(25), 25);
 
-    screens.delegate->showSendFlowerViewController(root, entry, nullptr);
-    auto* panel = panelShown<SendFlowerViewController>();
+    auto* panel = openPanel(entry);
     ASSERT_TRUE(panel) << "25 points open the send panel";
-    screens.window->layoutTreeIfNeeded();
     EXPECT_EQ(panel->creditLabel()->text(), QStringLiteral("我的积分:25"));
     EXPECT_EQ(panel->countsField()->text(), QStringLiteral("1"));
 
@@ -169,13 +183,84 @@ TEST_F(ContestScreensE2E, TwentyFivePointsSendTwoFlowersThatTheEntryAndBothLists
     screens.nav->popViewControllerAnimated(false);
 
     // 10 points: the not-enough panel, not the send panel.
-    ASSERT_EQ(creditA(5), 10);
+    ASSERT_EQ(setPointsOfA(10), 10);
     screens.delegate->showSendFlowerViewController(root, entry, nullptr);
     EXPECT_FALSE(panelShown<SendFlowerViewController>());
     auto* notEnough = panelShown<CreditNotEnoughtViewController>();
     ASSERT_TRUE(notEnough);
     uitest::tap(notEnough->cancelButton());
     EXPECT_FALSE(panelShown<CreditNotEnoughtViewController>());
+}
+
+TEST_F(ContestScreensE2E, CountsBelowOneAreRefusedLikeCountsThePointsCannotPayAndNothingIsSent)
+{
+    oltest::OlcoreChild b(local().root.path() + "/b", local().server);
+    ASSERT_FALSE(b.userId().empty()) << b.log();
+    const OLSharePtr entry = seedEntry(b.userId());
+    ASSERT_TRUE(entry);
+    ASSERT_EQ(setPointsOfA(25), 25);
+    SendFlowerViewController* panel = openPanel(entry);
+    ASSERT_TRUE(panel);
+
+    uitest::tap(panel->subtractButton());
+    EXPECT_EQ(panel->countsField()->text(), QStringLiteral("1")) << "minus keeps 1";
+    for (const QString& typed : {QStringLiteral("0"), QStringLiteral("-2")}) {
+        SCOPED_TRACE(typed.toStdString());
+        typeCount(panel, typed);
+        ASSERT_EQ(panel->countsField()->text(), typed);
+        uitest::tap(panel->sendButton());
+        EXPECT_EQ(uitest::alertMessages(), QStringList{QStringLiteral("您当前的积分最多能送出2朵鲜花")});
+        uitest::dismissAlerts();
+        EXPECT_EQ(panelShown<SendFlowerViewController>(), panel) << "the panel stays open";
+    }
+    EXPECT_EQ(serviceTotalOfA(), 25) << "no points moved";
+    EXPECT_EQ(OLFactory::GetInstance()->memberPointsManager()->totalScore(), 25) << "nor raised on the client";
+    uitest::tap(panel->cancelButton());
+    EXPECT_FALSE(panelShown<SendFlowerViewController>());
+}
+
+TEST_F(ContestScreensE2E, ThePanelHoldsItsEntryWhenNothingElseDoes)
+{
+    oltest::OlcoreChild b(local().root.path() + "/b", local().server);
+    ASSERT_FALSE(b.userId().empty()) << b.log();
+    OLSharePtr entry = seedEntry(b.userId());
+    ASSERT_TRUE(entry);
+    const QString objectId = entry->objectId();
+    ASSERT_EQ(setPointsOfA(10 * 2 + 1), 21);
+    SendFlowerViewController* panel = openPanel(entry);
+    ASSERT_TRUE(panel);
+    // The lists that showed the entry drop it while the panel is open.
+    entry.reset();
+
+    const std::size_t mark = b.out().size();
+    uitest::tap(panel->sendButton());
+    ASSERT_TRUE(oltest::waitUntil([&] { return toastShown(QStringLiteral("鲜花发送成功")); }, 20000));
+    EXPECT_EQ(serviceTotalOfA(), 11);
+    b.command("flower post " + objectId.toStdString() + " 20");
+    const auto post = b.waitLine("flower post -?\\d+ (" + Local::userId().toStdString() + ":\\d+:(\\d+):(\\d+))", 20000, mark);
+    ASSERT_EQ(post.size(), 4u) << b.out().substr(mark);
+    EXPECT_EQ(post[3], "1");
+}
+
+TEST_F(ContestScreensE2E, AFailedSendToastsTheServicesTextNotThePoints)
+{
+    // An entry whose owner the service does not know: the send is refused for that, not for the points.
+    auto entry = std::make_shared<OLShare>();
+    entry->setObjectId(QStringLiteral("987654321"));
+    entry->setUserId(QStringLiteral("999999999"));
+    entry->setRole(20);
+    entry->setCategory(20);
+    ASSERT_EQ(setPointsOfA(30), 30);
+    SendFlowerViewController* panel = openPanel(entry);
+    ASSERT_TRUE(panel);
+    uitest::tap(panel->sendButton());
+    ASSERT_TRUE(oltest::waitUntil([&] { return !UIToastView::toastsIn(root->view()).isEmpty(); }, 20000));
+    const QString toast = UIToastView::toastsIn(root->view()).first()->text();
+    EXPECT_TRUE(toast.contains(QStringLiteral("收花的用户不存在"))) << toast.toStdString();
+    EXPECT_FALSE(toast.contains(QStringLiteral("积分"))) << toast.toStdString();
+    EXPECT_FALSE(panelShown<SendFlowerViewController>()) << "the send's end closes the panel";
+    EXPECT_EQ(serviceTotalOfA(), 30);
+    EXPECT_EQ(OLFactory::GetInstance()->memberPointsManager()->totalScore(), 30);
 }
 
 } // namespace
