@@ -5,8 +5,10 @@
 #include "SendFlowersVC.h"
 
 #include "Base/OLFactory.h"
+#include "Manager/Model/OLAccount.h"
 #include "Manager/Model/OLBuddy.h"
 #include "Manager/Model/OLFlower.h"
+#include "Manager/OLAccountManager.h"
 #include "Manager/OLMemberPointsManager.h"
 
 #include <QDateTime>
@@ -76,7 +78,10 @@ int OLRenderSendFlowerScreenshots(UIWindow& window, const std::function<bool(UIV
         if (points)
             points->setTotalScore(kept);
     }
-    const QString own = QStringLiteral("30000");
+    // The signed-in user's own records offer the chat.
+    OLAccountManager* accounts = OLFactory::GetInstance()->accountManager();
+    const OLAccountPtr account = accounts ? accounts->account() : nullptr;
+    const QString own = account && !account->userId().isEmpty() ? account->userId() : QStringLiteral("30000");
     if (auto* received = qobject_cast<FlowerRecevieVC*>(scene("HotMomShow", "FlowerRecevieVC"))) {
         nav->pushViewController(received, false);
         received->showList(fixtureList(own, false));

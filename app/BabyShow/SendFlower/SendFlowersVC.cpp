@@ -13,6 +13,7 @@ SendFlowersVC::~SendFlowersVC() = default;
 void SendFlowersVC::viewDidLoad()
 {
     UITableViewController::viewDidLoad();
+    setTitle(QStringLiteral("送出的鲜花"));
     // Both pulls fetch the whole list again: the service answers it in one page.
     m_pull = std::make_unique<OLPullControls>(tableView(), [this](OLRefreshView*) { asyncRefreshData(); });
     asyncRefreshData();
