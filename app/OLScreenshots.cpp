@@ -20,6 +20,7 @@
 #include "BabyShow/MemberPoints/MemberPointsScreenshots.h"
 #include "BabyShow/Contest/ContestScreenshots.h"
 #include "BabyShow/MyBaby/MyBabyScreenshots.h"
+#include "BabyShow/SendFlower/SendFlowerScreenshots.h"
 #include "DriftBottle/DriftBottleScreenshots.h"
 #include "Group/GroupScreenshots.h"
 #include "Login/LoginScreenshots.h"
@@ -298,6 +299,8 @@ int OLRenderScenes(const OLSceneVisitor& visit)
     count += OLRenderMemberPointsScreenshots(window, shown);
     // The gift catalogue, its send screen and my gifts over devserver's catalogue and the rewards fixture.
     count += OLRenderGiftScreenshots(window, shown);
+    // The contest flowers: the send-flowers panel and an entry's and the user's flower lists.
+    count += OLRenderSendFlowerScreenshots(window, shown);
     // The group tab, lists, details and members, and the quiz, over the group fixtures.
     count += OLRenderGroupScreenshots(window, shown);
     // The contact list of a fixed family (with a service, of the demo user's relatives, below).

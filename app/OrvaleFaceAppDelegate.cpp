@@ -25,6 +25,7 @@
 #include "Manager/OLBuddyManager.h"
 #include "Manager/OLGroupManager.h"
 #include "Manager/OLLoginManager.h"
+#include "Manager/OLMemberPointsManager.h"
 #include "Manager/OLRemindManager.h"
 #include "Talk/ContactHistoryViewController.h"
 #include "Utils/OLAnalytics.h"
@@ -730,8 +731,8 @@ void OrvaleFaceAppDelegate::showSendFlowerViewController(UIViewController* calle
     tryLogin(caller, QStringLiteral("登录后就可以送鲜花了啦~"), QStringLiteral("login_icon_share"), [this, c, share, block] {
         if (!c || !m_window)
             return;
-        // The member points manager is not in the registry yet: no points, so the not-enough-points prompt.
-        const qint64 totalScore = 0;
+        OLMemberPointsManager* points = OLFactory::GetInstance()->memberPointsManager();
+        const qint64 totalScore = points ? points->totalScore() : 0;
         UIViewController* vc = nullptr;
         if (totalScore < 11) {
             vc = childrenPresentationStory()->instantiateViewControllerWithIdentifier("CreditNotEnought");

@@ -9,6 +9,7 @@
 #include "BabyShow/Gift/GiftScenes.h"
 #include "BabyShow/MyBaby/MyBabyScenes.h"
 #include "BabyShow/Contest/ContestScenes.h"
+#include "BabyShow/SendFlower/SendFlowerScenes.h"
 #include "DriftBottle/DriftBottleScenes.h"
 #include "Dynamic/DynamicScenes.h"
 #include "Group/GroupScenes.h"
@@ -79,7 +80,7 @@ const QList<Board>& boards()
         {"AddRelatives", {"addRelatives", "addRelativesBindTV"}, nullptr},
         {"SelectFilter", {"SelectFilterAllVC"}, nullptr},
         {"MemberPoints", {}, nullptr},
-        {"HotMomShow", {"FlowerRecevieVC"}, nullptr},
+        {"HotMomShow", {"FlowerRecevieVC", "SendFlowersVC"}, nullptr},
         {"Group", {"GroupVC"}, "GroupVC"},
         {"GroupView", {"GroupCreate", "GroupDetail", "GroupUsers", "GroupTab", "GroupPop"}, nullptr},
         // Storyboards loaded for one call, not cached.
@@ -136,4 +137,5 @@ void OLRegisterStoryboards()
     OLRegisterContestScenes();
 
     OLRegisterVoteScenes();
+    OLRegisterSendFlowerScenes();
 }

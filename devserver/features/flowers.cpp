@@ -21,7 +21,8 @@
 // (received from and sent to a dozen people, made accounts with drawn portraits); it answers
 // {added, people: [userIds in the file's order]}.
 //
-// A flower entry: {id, userId, friendId, type, totalCount, count (flowers the caller sent to that person today),
+// A flower entry: {id, userId, friendId, type, totalCount, count (in a friend list the flowers the caller sent to
+// that person today, in a contest list the entry's flowers of the record),
 // sendTime, createAt, gender, friend: {realName, sign, age, picUrl}}.
 #include "account_store.h"
 #include "chat.h"
@@ -212,7 +213,9 @@ json entriesOf(Server& s, const std::string& caller, const json& sends, bool byS
             {"friendId", devserver::numberOf(other)},
             {"type", type},
             {"totalCount", a.total},
-            {"count", sum(mine, [&](const json& e) { return today(e, now) && e.value("to", "") == other; })},
+            // A contest list counts the record's own flowers; a friend list the caller's to that person today.
+            {"count", type == kContestFlower ? a.total
+                                             : sum(mine, [&](const json& e) { return today(e, now) && e.value("to", "") == other; })},
             {"sendTime", a.last},
             {"createAt", a.first},
             {"gender", person.value("gender", -1)},
