@@ -23,8 +23,7 @@
 //   POST /test/contests/end {"role": 4|20}   the season of that contest ends
 //   POST /test/fixtures/contests              the entrants of fixtures/contests.json with their albums, once
 //                                             -> {"entrants": [{userId, role, ids, objectIds}]}
-//   POST /test/contests/review {"id", "status": 1|-1}   the review of an entry: approved or refused (or of the
-//                                             newest entry of {"userId"} with that "content")
+//   POST /test/contests/review {"id", "status": 1|-1}   the review of an entry: approved or refused
 // The contest fixture (fixtures/contest/contest.json), the contests as a lived-in service shows them:
 //   GET /fixtures/contest/MOTIF_WxH.png   a drawn picture of an entry (MOTIF_WxH.svg the same drawing)
 //   POST /test/fixtures/contest {"userId"} -> {added, people: [userIds], entries: [{id, objectId, role}] (the file's
@@ -463,19 +462,11 @@ void testContestsEnd(devserver::Server& server, const httplib::Request& req, htt
 void testContestsReview(devserver::Server& server, const httplib::Request& req, httplib::Response& res)
 {
     const json body = json::parse(req.body, nullptr, false);
-    long long id = body.is_object() ? body.value("id", 0LL) : 0;
+    const long long id = body.is_object() ? body.value("id", 0LL) : 0;
     const int status = body.is_object() ? body.value("status", 0) : 0;
     if (status != 1 && status != -1)
-        return devserver::replyError(res, "ERROR_00014", "expects {\"id\" or \"userId\" and \"content\", \"status\": 1|-1}");
+        return devserver::replyError(res, "ERROR_00014", "expects {\"id\", \"status\": 1|-1}");
     std::lock_guard lock(contestLock());
-    // An entry a client posted, whose id the test does not know: its author's newest entry with that text.
-    if (id == 0 && body.is_object() && body.value("userId", "") != "") {
-        for (int role : {4, 20})
-            for (const json& entry : entriesOf(server, role))
-                if (id == 0 && entry.value("userId", "") == body.value("userId", "") &&
-                    entry.value("info", json::object()).value("content", "") == body.value("content", ""))
-                    id = entry.value("id", 0LL);
-    }
     json e = server.store().loadJson(kEntryNs, std::to_string(id), json::object());
     if (e.empty() || e.value("deleted", false))
         return devserver::replyError(res, "ERROR_00901", "no such entry");

@@ -20,9 +20,9 @@
 //   counts endpoints with category 7 (57, 19) and "shareTextAdd" with "type" 600 the anonymous feed's
 //   (anony_feed.cpp), those with category 4, 8 or 20 the contests' (contests.cpp)
 //   UploadPicture (with "babySeason") and UploadVideo ("type" 2) post pictures and videos (pictures with "both" 1
-//   are posted to the anonymous feed as well; a hot-mom photo, "type" 8, is an entry of that contest under review
-//   and no family post, and a family photo with "show" 1 joins the baby show as an entry under review too,
-//   contests.cpp); the files are served at /feedmedia/<name> with an ETag, byte ranges and If-Range.
+//   are posted to the anonymous feed as well; a hot-mom photo, "type" 8, is an entry of that contest, shown at once,
+//   and one with "show" 1 a baby-show entry under review; neither is a family post, contests.cpp); the files are
+//   served at /feedmedia/<name> with an ETag, byte ranges and If-Range.
 // Notices from the service sender: 900 {userId, tid, id, objectId} to the author and their relatives; 1100
 // (the comment and "objInfo") to the post's author (by this server's record), the addressee and the commenter.
 // Test hooks:
@@ -666,14 +666,14 @@ void devserver::feed::uploadSharePicture(Server& s, const Request& req, Response
     }
     if (urls.empty())
         return devserver::replyError(res, "ERROR_00014", "参数无效");
-    // A hot-mom photo ("type" 8) is an entry of that contest only; a family photo with "show" 1 joins the baby show
-    // too. Either entry waits for its review.
+    // A hot-mom photo ("type" 8) is an entry of that contest, shown at once; a picture with "show" 1 enters the baby
+    // show as an entry under review. Neither makes a family post.
     const std::string kind = devserver::formValue(req, "type");
     if (kind == "8" || devserver::formValue(req, "show") == "1") {
-        const json entry = devserver::contests::addUploadedEntry(s, me->value("userId", ""), req, urls);
-        if (kind == "8")
-            return devserver::replyJson(res, json{{"accountId", me->value("userId", "")}, {"tid", entry["tid"]},
-                                                  {"createAt", std::to_string(entry["createAt"].get<long long>())}, {"picUrlArray", urls}});
+        const json entry = kind == "8" ? devserver::contests::addEntry(s, me->value("userId", ""), 20, devserver::formValue(req, "content"), urls)
+                                       : devserver::contests::addUploadedEntry(s, me->value("userId", ""), req, urls);
+        return devserver::replyJson(res, json{{"accountId", me->value("userId", "")}, {"tid", entry["tid"]},
+                                              {"createAt", std::to_string(entry["createAt"].get<long long>())}, {"picUrlArray", urls}});
     }
     json post{{"type", 2},
               {"info", json{{"content", devserver::formValue(req, "content")}, {"picUrl", urls}}},

@@ -218,10 +218,7 @@ TEST_F(FeedPagesE2EContest, PhotoFromTheOwnHotMomAlbumBecomesAHotMomEntry)
     uitest::tap(composer->btnSend);
     ASSERT_TRUE(oltest::waitUntil([&] { return nav->topViewController() == album; }));
 
-    // The photo waits for the service's review; approved, the album asked again shows it as an entry of the
-    // hot-mom contest, A's own.
-    local().server.post("/test/contests/review", {{"userId", Local::userId().toStdString()}, {"content", "产后第一次穿回裙子"}, {"status", 1}});
-    uitest::pull(album->shareListController()->tablView, 200, album->shareListController()->refreshHeader());
+    // Back on the album, asked again: the photo is an entry of the hot-mom contest, A's own.
     ASSERT_TRUE(oltest::waitUntil([&] {
         for (const OLSharePtr& s : album->shareListController()->shareList())
             if (s->content() == QStringLiteral("产后第一次穿回裙子"))
