@@ -206,8 +206,10 @@ void OLPullControls::endDragging()
 
 void OLPullControls::done()
 {
+    // Ends a refresh or a load under way. A control pulled past its end keeps its state: the finger still holds the
+    // rows, and a list that changed meanwhile (comments fetched after a page, a notice) must not cancel the pull.
     for (OLRefreshView* c : {m_header.data(), m_footer.data()}) {
-        if (!c)
+        if (!c || c->state() == OLRefreshView::Pulling)
             continue;
         c->endRefreshing();
         showState(c, OLRefreshView::Normal);

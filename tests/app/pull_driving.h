@@ -4,14 +4,16 @@
 #include "Common/BaseViewController.h"
 
 #include <QScroller>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "ol_test_wait.h"
 
 namespace uitest {
 
-// Drags the rows of TABLE by DY points (down is positive) and lifts once CONTROL shows that it is pulled far enough.
-inline void pull(UITableView* table, int dy, OLRefreshView* control)
+// Drags the rows of TABLE by DY points (down is positive) and lifts once CONTROL shows that it is pulled far enough;
+// WHILEHELD runs between the two, with the finger still down.
+inline void pull(UITableView* table, int dy, OLRefreshView* control, const std::function<void()>& whileHeld = {})
 {
     ASSERT_TRUE(control);
     QScroller* scroller = QScroller::scroller(table);
@@ -24,6 +26,8 @@ inline void pull(UITableView* table, int dy, OLRefreshView* control)
     // The scroller moves the rows on its own clock.
     EXPECT_TRUE(oltest::waitUntil([control] { return control->state() == OLRefreshView::Pulling; }, 5000));
     EXPECT_EQ(control->statusLabel()->text().toStdString(), control->isHeader() ? "松开立即刷新" : "松开立即加载");
+    if (whileHeld)
+        whileHeld();
     scroller->handleInput(QScroller::InputRelease, from + QPointF(0, dy), t0 + 16 * (steps + 1));
 }
 

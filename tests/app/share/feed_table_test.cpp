@@ -301,6 +301,27 @@ TEST_F(FeedTable, PullControlsRefreshAndAskForMore)
     EXPECT_EQ(table->currentCommentsCount(), 55u) << "grown by 50 though no share came";
 }
 
+// The list changes while a finger holds it past an end (comments fetched after a page, a notice): the pull stands,
+// and lifting the finger still refreshes or loads.
+TEST_F(FeedTable, AListChangedDuringAPullKeepsThePull)
+{
+    QList<OLSharePtr> shares;
+    for (int i = 0; i < 6; ++i)
+        shares << share(4, 5);
+    show(shares);
+    UITableView* t = table->tablView;
+    const auto listChanges = [this] { table->setShareList(table->shareList()); };
+    uitest::pull(t, 200, table->refreshHeader(), listChanges);
+    EXPECT_TRUE(oltest::waitUntil([&] { return listDelegate.calls.contains("refresh"); }, 5000)) << "the pull-down refreshes";
+    table->setShareList(table->shareList());
+
+    listDelegate.calls.clear();
+    ASSERT_TRUE(oltest::waitUntil([t] { return QScroller::scroller(t)->state() == QScroller::Inactive; }, 5000));
+    t->setContentOffset(CGPoint(0, t->contentSize().height() - t->frame().height()));
+    uitest::pull(t, -200, table->refreshFooter(), listChanges);
+    EXPECT_TRUE(oltest::waitUntil([&] { return listDelegate.calls.contains("more"); }, 5000)) << "the pull-up loads more";
+}
+
 // A link's value comes from outside: only a number is dialled and only a web address opens.
 TEST_F(FeedTable, LinksOpenOnlyPhoneNumbersAndWebAddresses)
 {
