@@ -200,7 +200,8 @@ bool OLMessageBoardManager::asyncGetBoardMessageListMore(const QString& owner, i
     return loadPage(owner, count, false, callback, error);
 }
 
-bool OLMessageBoardManager::loadPage(const QString& owner, int count, bool refresh, const OLAsyncCallback& callback, OLError* error)
+bool OLMessageBoardManager::loadPage(const QString& owner, int count, bool refresh, const OLAsyncCallback& callback, OLError* error,
+                                     int rereads)
 {
     if (owner.isEmpty()) {
         OLLog(OLLogLevelInfo, refresh ? QStringLiteral("异步刷新用户动态列表失败，参数错误。") : QStringLiteral("异步获取更多用户动态列表失败，参数错误。"));
@@ -213,10 +214,18 @@ bool OLMessageBoardManager::loadPage(const QString& owner, int count, bool refre
     fields.append({QStringLiteral("countNumber"), QString::number(count)});
     fields.append({QStringLiteral("all"), QStringLiteral("1")});
     const quint64 generation = m_generation;
-    const OLAsyncCallback done([this, owner, refresh, callback, generation](const OLAsyncResult& r) {
+    const quint64 mark = m_changes.mark();
+    const OLAsyncCallback done([this, owner, count, refresh, callback, generation, mark, rereads](const OLAsyncResult& r) {
         if (!r.successed() || generation != m_generation) {
             callback.invokeInMainThread(r);
             return;
+        }
+        // The service computed this first page before the user's own message went in or out: replacing the
+        // board with it would drop the message just left (or bring back the one deleted).
+        if (refresh && m_changes.readAgain(mark, rereads)) {
+            OLLog(OLLogLevelInfo, QStringLiteral("留言列表在读取时有变化，重新获取。"));
+            if (loadPage(owner, count, true, callback, nullptr, rereads + 1))
+                return;
         }
         const QList<OLSharePtr> page = r.result().value<QList<OLSharePtr>>();
         OLBoardMessageList::getInstance()->addBoardMessageListUser(owner, page, refresh);
@@ -299,8 +308,10 @@ bool OLMessageBoardManager::asyncDeleteBoardMessage(const QString& shareId, cons
         return OLFailNow(error, OLBoardError::Delete, kInvalidParameter);
     const quint64 generation = m_generation;
     const OLAsyncCallback done([this, shareId, callback, generation](const OLAsyncResult& r) {
-        if (r.successed() && generation == m_generation)
+        if (r.successed() && generation == m_generation) {
+            m_changes.changed();
             OLBoardMessageList::getInstance()->deleteBoardMessageUserByBoardMessageId(shareId);
+        }
         callback.invokeInMainThread(r);
     });
     return request(QStringLiteral("tipRemove"), {{QStringLiteral("token"), OLTokenOf(m_login)}, {QStringLiteral("id"), shareId}},
@@ -418,6 +429,7 @@ bool OLMessageBoardManager::asyncAddBoardMessageVideo(const QString& owner, cons
 void OLMessageBoardManager::ownMessageAdded(const QString& owner, const OLSharePtr& message)
 {
     m_earlyIds.applyTo(*message);
+    m_changes.changed();
     OLBoardMessageList::getInstance()->addBoardMessageUser(owner, message);
 }
 

@@ -8,6 +8,7 @@
 #include "Base/OLAsyncCallback.h"
 #include "Base/OLError.h"
 #include "Base/OLEventHandler.h"
+#include "Base/OLListChanges.h"
 #include "Base/OLManagerDelegate.h"
 #include "Manager/OLLoginState.h"
 #include "Manager/Model/OLEarlyIds.h"
@@ -112,7 +113,10 @@ private:
     const OLAccountManager* m_accounts = nullptr;
     void onLoginStatusChanged(const OLNotification& notification);
     void startCheckTimer();
-    bool loadPage(const QString& owner, int count, bool refresh, const OLAsyncCallback& callback, OLError* error);
+    // A first page (REFRESH) replaces the cached board; one answered after the user's own message went in or out
+    // (OLListChanges) is read again, REREADS counting the reads again in a row.
+    bool loadPage(const QString& owner, int count, bool refresh, const OLAsyncCallback& callback, OLError* error,
+                  int rereads = 0);
     void fetchComments(const QString& owner, const QList<OLSharePtr>& page, const OLSharePtr& detail);
     OLSharePtr newOwnMessage() const;
     void rememberComment(const QString& objectId, const OLCommentPtr& comment);
@@ -127,6 +131,7 @@ private:
     OLVideoDownloads m_videoDownloads;
     // Ids from board notices that arrived before the message's own reply, by transaction id.
     OLEarlyIds m_earlyIds;
+    OLListChanges m_changes; // the user's own messages added and deleted
     // The latest comments added to the cache (numbered), put back after a comment fetch that was under way.
     struct RecentComment {
         quint64 seq;

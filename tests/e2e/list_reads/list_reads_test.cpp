@@ -2,7 +2,7 @@
 // computes the read's answer, the notice arrives and is applied, and only then does the answer arrive (devserver's
 // stall hook holds it until the test releases it). The answer was computed before the change and must not undo
 // it: the conversations keep the conversation a notice brought, the message box both entries that arrived
-// together, a relative the confirmation of the relation names.
+// together, a relative the confirmation of the relation names, a board the message the user has just left on it.
 #include "async_answer.h"
 #include "olcore_child.h"
 
@@ -11,6 +11,7 @@
 #include "Manager/OLBuddyManager.h"
 #include "Manager/OLConversationManager.h"
 #include "Manager/OLMessageInfo.h"
+#include "Manager/OLMessageBoardManager.h"
 #include "Manager/OLMessageInfoManager.h"
 
 #include <nlohmann/json.hpp>
@@ -129,6 +130,34 @@ TEST_F(ListReadsE2E, ARelationConfirmedDuringADetailReadStaysConfirmed)
     EXPECT_TRUE(relative->relConfirmed()) << "the detail answered after the confirmation keeps it";
     EXPECT_EQ(relative->relateionCode(), QStringLiteral("101"));
     b.stop();
+}
+
+TEST_F(ListReadsE2E, AMessageLeftDuringTheBoardsFirstPageStaysOnTheBoard)
+{
+    OLMessageBoardManager* boards = OLFactory::GetInstance()->messageBoardManager();
+    ASSERT_TRUE(boards);
+    const QString text = QStringLiteral("读取途中留下的留言");
+    const auto shown = [&] {
+        for (const OLSharePtr& m : boards->getBoardMessageList(me()))
+            if (m->content() == text)
+                return true;
+        return false;
+    };
+
+    hold("tiplist");
+    oltest::Answer page;
+    ASSERT_TRUE(boards->asyncGetBoardMessageListRefresh(me(), 10, page.callback(), nullptr));
+    ASSERT_TRUE(oltest::waitUntil([&] { return taken("tiplist"); }, 30000)) << "the read reached the service";
+    oltest::Answer left;
+    ASSERT_TRUE(boards->asyncAddBoardMessageText(me(), text, left.callback(), nullptr));
+    ASSERT_TRUE(left.wait());
+    ASSERT_TRUE(left.ok()) << left.code();
+    ASSERT_TRUE(shown());
+    release("tiplist");
+
+    ASSERT_TRUE(page.wait());
+    EXPECT_TRUE(page.ok()) << page.code();
+    EXPECT_TRUE(shown()) << "the first page answered after the message keeps it";
 }
 
 } // namespace
