@@ -22,7 +22,14 @@
 //   call_wakes_per_s: how often the call's threads (both engines' audio and socket threads) went to sleep
 //     and woke again, per second of audio, in the median round: on a virtual machine each wake costs tens
 //     of microseconds of CPU, so this explains much of a machine's device_clocks and rest.
+//   instructions_per_call_ratio I (only under callgrind): instructions of one call per second of audio
+//     against those of the tight-loop anchor, each counted alone between two of callgrind's dumps, so the
+//     figure does not move with the machine's load or the price of a wake. Under valgrind only this figure
+//     is measured (one call, one anchor); the CPU figures would mean nothing there.
 // Run in the release preset: build/release/bench/voice/bench_voice
+// Instructions: cd to an empty folder, then
+//   valgrind --tool=callgrind build/release/bench/voice/bench_voice
+// (the dumps are read back from the folder under their default names, callgrind.out.PID.N).
 #include "voice_loopback.h"
 
 #include <mediaengine/opus_adapter.h>
@@ -36,13 +43,18 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <deque>
+#include <dirent.h>
+#include <fstream>
 #include <sys/resource.h>
 #include <memory>
 #include <opus/opus.h>
 #include <string>
 #include <thread>
+#include <unistd.h>
+#include <valgrind/callgrind.h>
 #include <vector>
 
 using namespace voicetest;
@@ -79,6 +91,7 @@ void engines(const std::vector<int16_t>& speech, const std::string& speech_path,
     }
     double cpu0 = cpu_seconds();
     const long sleeps0 = sleeps();
+    CALLGRIND_ZERO_STATS;  // under callgrind: the call's instructions from here (no-ops otherwise)
     if (!lb.connect(83, [](side& a, side& b) {
             for (side* s : {&a, &b}) {  // as a call sets them up
                 s->engine->VOE_SetEcStatus(true, webrtc::kEcAecm);
@@ -98,6 +111,7 @@ void engines(const std::vector<int16_t>& speech, const std::string& speech_path,
                       [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }, 30000);
     lb.b.engine->VOE_Disconnect(lb.b.channel);
     lb.a.engine->VOE_Disconnect(lb.a.channel);
+    CALLGRIND_DUMP_STATS_AT("voice_call");
     *cpu_per_s = (cpu_seconds() - cpu0) / audio_s;
     *wakes_per_s = double(sleeps() - sleeps0) / audio_s;
     *delay_ms = double(align(speech, read_wav(dir.file("heard.wav"))).delay_blocks) * 10;
@@ -273,6 +287,52 @@ double clock_cpu()
     return double(t1.tv_sec - t0.tv_sec) + double(t1.tv_nsec - t0.tv_nsec) / 1e9;
 }
 
+// The instructions callgrind counted in the dump it wrote for `trigger` (a name given to
+// CALLGRIND_DUMP_STATS_AT): read from this process's dump files in the current folder; 0 when none is found.
+double dumped_instructions(const std::string& trigger)
+{
+    const std::string prefix = "callgrind.out." + std::to_string(::getpid()) + ".";
+    double found = 0;
+    DIR* dir = ::opendir(".");
+    if (!dir) return 0;
+    while (dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        std::ifstream in(name);
+        bool ours = false;
+        double total = 0;
+        for (std::string line; std::getline(in, line);) {
+            if (line == "desc: Trigger: Client Request: " + trigger) ours = true;
+            // "summary:" heads the file, "totals:" ends it; the first event is instructions (Ir)
+            for (const char* key : {"summary: ", "totals: "})
+                if (line.compare(0, std::strlen(key), key) == 0) total = std::strtod(line.c_str() + std::strlen(key), nullptr);
+        }
+        if (ours) found = total;
+    }
+    ::closedir(dir);
+    return found;
+}
+
+// Under callgrind: one call and one tight-loop anchor, each counted alone; prints their instructions per second
+// of audio and the ratio.
+int instruction_figures(const std::vector<int16_t>& speech, const std::string& path)
+{
+    double delay = 0, cpu = 0, wakes = 0;
+    engines(speech, path, &delay, &cpu, &wakes);
+    CALLGRIND_ZERO_STATS;
+    anchor_cpu(speech);
+    CALLGRIND_DUMP_STATS_AT("voice_anchor");
+    const double call = dumped_instructions("voice_call") / (double(speech.size()) / 16000 + 0.5);
+    const double anchor = dumped_instructions("voice_anchor") / (double(speech.size()) / 16000);
+    if (call <= 0 || anchor <= 0) {
+        std::fprintf(stderr, "bench_voice: no callgrind dumps of this process in the current folder\n");
+        return 1;
+    }
+    std::printf("instructions_per_call_ratio %.2f (call %.0f per s of audio, anchor %.0f per s)\n", call / anchor, call,
+                anchor);
+    return 0;
+}
+
 } // namespace
 
 int main()
@@ -284,6 +344,7 @@ int main()
         std::fprintf(stderr, "bench_voice: no speech at %s\n", path.c_str());
         return 1;
     }
+    if (RUNNING_ON_VALGRIND) return instruction_figures(speech, path);
     // A loaded machine swings a single call's CPU by a third: the call and its anchor are measured in turns,
     // and the round with the median ratio is printed, with every round's ratio beside it.
     struct round {

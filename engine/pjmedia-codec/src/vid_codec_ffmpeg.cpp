@@ -178,22 +178,7 @@ public:
     {
         if (!alloc(avcodec_find_encoder_by_name("libx264")))
             return false;
-        AVCodecContext* c = ctx_.get();
-        c->pix_fmt = AV_PIX_FMT_YUV420P;
-        c->time_base = AVRational{1, 10};
-        c->framerate = AVRational{10, 1};
-        c->bit_rate = 400000;
-        c->bit_rate_tolerance = 80000;
-        c->i_quant_factor = 1.25f;
-        c->qcompress = 0.4f;
-        c->max_qdiff = 2;
-        c->gop_size = gop_;
-        c->keyint_min = gop_;
-        c->thread_count = threads_;
-        c->strict_std_compliance = 1;
-        c->workaround_bugs = 1;
-        c->opaque = this;
-        c->profile = FF_PROFILE_H264_MAIN | FF_PROFILE_H264_CONSTRAINED;
+        set_defaults();
         return true;
     }
     std::string_view name() const override { return "FFEncoder"; }
@@ -218,6 +203,7 @@ public:
         c->thread_count = threads_;
         c->i_quant_factor = 100.0f / static_cast<float>(qp_ratio_);
         c->bit_rate_tolerance = static_cast<int>(std::min<long long>(1ll * tolerance_ * c->bit_rate / 100, INT32_MAX));
+        set_vbv(c);
         c->gop_size = 250;
         AVDictionary* opts = nullptr;
         av_dict_set(&opts, "profile", "main", 0);
@@ -233,9 +219,72 @@ public:
             return rc;
         }
         opened_ = true;
+        open_time_base_ = c->time_base;
+        open_bit_rate_ = c->bit_rate;
+        open_keyint_min_ = c->keyint_min;
+        coded_since_open_ = 0;
         return 0;
     }
 
+private:
+    // The context's values at creation.
+    void set_defaults()
+    {
+        AVCodecContext* c = ctx_.get();
+        c->pix_fmt = AV_PIX_FMT_YUV420P;
+        c->time_base = AVRational{1, 10};
+        c->framerate = AVRational{10, 1};
+        c->bit_rate = 400000;
+        c->bit_rate_tolerance = 80000;
+        c->i_quant_factor = 1.25f;
+        c->qcompress = 0.4f;
+        c->max_qdiff = 2;
+        c->gop_size = gop_;
+        c->keyint_min = gop_;
+        c->thread_count = threads_;
+        c->strict_std_compliance = 1;
+        c->workaround_bugs = 1;
+        c->opaque = this;
+        c->profile = FF_PROFILE_H264_MAIN | FF_PROFILE_H264_CONSTRAINED;
+    }
+
+    // libx264 changes its bit rate on an open encoder only in its VBV mode: the buffer holds one second at the
+    // bit rate, and libavcodec hands a changed bit rate, maximum and buffer on at the next picture.
+    static void set_vbv(AVCodecContext* c)
+    {
+        c->rc_max_rate = c->bit_rate;
+        c->rc_buffer_size = static_cast<int>(std::min<std::int64_t>(c->bit_rate, INT32_MAX));
+    }
+
+    // libx264 takes its frame rate only when it is opened: a frame rate other than the one it was opened with,
+    // or, before its first picture, another bit rate, opens a new library encoder with the same settings (its
+    // first picture is a key frame, as the first picture after an open is anyway).
+    bool reopen_for_rate()
+    {
+        const AVCodecContext* c = ctx_.get();
+        const bool fps_changed = av_cmp_q(c->time_base, open_time_base_) != 0;
+        if (!fps_changed && (coded_since_open_ > 0 || c->bit_rate == open_bit_rate_))
+            return true;
+        PJ_LOG(4, (THIS_FILE, "encoder opened again for %d/%d s pictures at %lld bit/s", c->time_base.num,
+                   c->time_base.den, static_cast<long long>(c->bit_rate)));
+        ContextPtr old = std::move(ctx_);
+        ctx_.reset(avcodec_alloc_context3(codec_));
+        if (!ctx_)
+            return false;
+        set_defaults();
+        AVCodecContext* n = ctx_.get();
+        n->width = old->width, n->height = old->height;
+        n->coded_width = old->coded_width, n->coded_height = old->coded_height;
+        n->time_base = old->time_base;
+        n->framerate = old->framerate;
+        n->bit_rate = old->bit_rate;
+        n->keyint_min = open_keyint_min_;
+        old.reset();
+        opened_ = false;
+        return open(0, 0) == 0;
+    }
+
+public:
     int encode(std::uint8_t* out, std::size_t capacity, const VideoCodecFFMPEG_picture& in, unsigned* out_flags) override
     {
         AVCodecContext* c = ctx_.get();
@@ -261,6 +310,13 @@ public:
         c->gop_size = gop_;
         c->keyint_min = gop_;
         ++frames_;
+        if (!reopen_for_rate()) {
+            av_frame_unref(f);
+            last_qp_ = -1;
+            return -1;
+        }
+        c = ctx_.get();
+        ++coded_since_open_;
         int rc = avcodec_send_frame(c, f);
         av_frame_unref(f);
         if (rc < 0) {
@@ -307,7 +363,11 @@ public:
             c->time_base.den = v * c->time_base.num;
             c->framerate = AVRational{c->time_base.den, c->time_base.num};
             return 0;
-        case VCF_PARAM_BITRATE: c->bit_rate = v < 4000 ? 1000ll * v : v; return 0;
+        case VCF_PARAM_BITRATE:
+            c->bit_rate = v < 4000 ? 1000ll * v : v;
+            if (opened_)
+                set_vbv(c);
+            return 0;
         case VCF_PARAM_KEYFRAME: key_request_ = v != 0; return 0;
         case VCF_PARAM_GOP_RAISE: gop_ = std::max(gop_, std::clamp(v, 0, 250)); return 0;
         case VCF_PARAM_GOP: gop_ = std::clamp(v, 0, 250); return 0;
@@ -356,6 +416,11 @@ private:
     int complexity_ = -1;
     int threads_ = 2;
     int last_qp_ = -1;
+    // What the library encoder was opened with, and the pictures it has been given since.
+    AVRational open_time_base_{0, 1};
+    std::int64_t open_bit_rate_ = 0;
+    int open_keyint_min_ = 30;
+    std::uint64_t coded_since_open_ = 0;
 };
 
 class FFDecoder final : public FFCoder {

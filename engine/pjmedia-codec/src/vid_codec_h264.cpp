@@ -173,9 +173,12 @@ pj_status_t pjmedia_h264_codec::close(unsigned dir)
     return PJ_SUCCESS;
 }
 
-// Run-time values from the encoder parameter store: the bitrate controller's frame rate and bit
-// rate when they changed, a pending key-frame request (taken out of the store), and the GOP values
-// whenever they differ from the last ones applied.
+// Run-time values from the encoder parameter store: the bitrate controller's bit rate when it changed,
+// a pending key-frame request (taken out of the store), and the GOP values whenever they differ from
+// the last ones applied. The controller's frame rate is not given to the encoder: nothing makes the
+// pictures follow it (they come at the stream's rate, which the encoder was opened with), and an
+// encoder told a lower rate than its pictures come at gives each of them a larger share of the bit
+// rate, overshooting it by the ratio of the two.
 void pjmedia_h264_codec::apply_param_store()
 {
     int w = 0, h = 0, fps = 0, kbps = 0;
@@ -183,10 +186,6 @@ void pjmedia_h264_codec::apply_param_store()
         if (kbps > 0 && static_cast<unsigned>(kbps) != enc_kbps_) {
             enc_kbps_ = static_cast<unsigned>(kbps);
             pjmedia_vid_codec_plugin_set_param(enc_.get(), 1006, kbps);
-        }
-        if (fps > 0 && static_cast<unsigned>(fps) != enc_fps_) {
-            enc_fps_ = static_cast<unsigned>(fps);
-            pjmedia_vid_codec_plugin_set_param(enc_.get(), 1005, fps);
         }
     }
     int v = 0;

@@ -68,7 +68,13 @@ private:
 
 int fec_target::send(const pj_uint8_t* pkt, unsigned len)
 {
-    s_->transmit(pkt, len, true);
+    // RED-wrapped media, or a parity packet (its block header names the FEC payload type).
+    pjmedia_rtp_hdr hdr;
+    unsigned hl = 0, plen = 0;
+    const pj_uint8_t* payload = nullptr;
+    const bool parity = pjmedia_rtp_decode_rtp(nullptr, pkt, len, &hdr, &hl, &payload, &plen, nullptr) == PJ_SUCCESS &&
+                        plen > 0 && (payload[0] & 0x7f) == PJMEDIA_VID_FEC_PT;
+    s_->transmit(pkt, len, parity);
     return 0;
 }
 
@@ -500,6 +506,7 @@ pj_status_t pjmedia_vid_stream_impl::put_frame(const pjmedia_frame& frame)
         if (size == 0)
             return PJ_SUCCESS;  // the encoder holds the picture back
         ++counters_.pictures_encoded;
+        counters_.bytes_encoded += unsigned(size);
         if (key)
             ++counters_.key_frames;
     }
@@ -555,7 +562,7 @@ pj_status_t pjmedia_vid_stream_impl::put_frame(const pjmedia_frame& frame)
     return PJ_SUCCESS;
 }
 
-void pjmedia_vid_stream_impl::transmit(const pj_uint8_t* pkt, unsigned len, bool)
+void pjmedia_vid_stream_impl::transmit(const pj_uint8_t* pkt, unsigned len, bool parity)
 {
     if (len > PJMEDIA_VID_STREAM_MAX_PKT) {
         ++counters_.oversize;
@@ -576,6 +583,8 @@ void pjmedia_vid_stream_impl::transmit(const pj_uint8_t* pkt, unsigned len, bool
     }
     ++counters_.packets_sent;
     counters_.bytes_sent += len;
+    if (parity)
+        counters_.fec_bytes_sent += len;
 }
 
 // ---- receiving ------------------------------------------------------------------------------------------------

@@ -21,7 +21,7 @@ constexpr unsigned kW = 352, kH = 288;
 
 using vidtest::mem_transport;
 
-pjmedia_vid_stream_info info(unsigned fps)
+pjmedia_vid_stream_info info(unsigned fps, unsigned bps = 800000)
 {
     pjmedia_vid_stream_info si;
     si.type = PJMEDIA_TYPE_VIDEO;
@@ -30,7 +30,7 @@ pjmedia_vid_stream_info info(unsigned fps)
     pjmedia_vid_codec_param p;
     p.enc_fmt.size = p.dec_fmt.size = {kW, kH};
     p.enc_fmt.fps = p.dec_fmt.fps = {int(fps), 1};
-    p.enc_fmt.avg_bps = p.enc_fmt.max_bps = 800000;
+    p.enc_fmt.avg_bps = p.enc_fmt.max_bps = bps;
     si.codec_param = p;
     return si;
 }
@@ -40,17 +40,17 @@ struct Pair {
     std::unique_ptr<pjmedia_vid_stream_impl> a, b;
     // a_dir: the direction of a's line (PJMEDIA_DIR_DECODING: a receive-only line, its peer holding the call).
     explicit Pair(unsigned fps = 20, bool fec = false, bool pacing = false,
-                  pjmedia_dir a_dir = PJMEDIA_DIR_ENCODING_DECODING)
+                  pjmedia_dir a_dir = PJMEDIA_DIR_ENCODING_DECODING, unsigned bps = 800000)
     {
         ta.peer = &tb;
         tb.peer = &ta;
         pjmedia_vid_stream_opts o;
         o.fec = fec;
         o.pacing = pacing;
-        pjmedia_vid_stream_info ai = info(fps);
+        pjmedia_vid_stream_info ai = info(fps, bps);
         ai.dir = a_dir;
         EXPECT_EQ(pjmedia_vid_stream_impl::create(ai, &ta, nullptr, o, &a), PJ_SUCCESS);
-        EXPECT_EQ(pjmedia_vid_stream_impl::create(info(fps), &tb, nullptr, o, &b), PJ_SUCCESS);
+        EXPECT_EQ(pjmedia_vid_stream_impl::create(info(fps, bps), &tb, nullptr, o, &b), PJ_SUCCESS);
         a->start();
         b->start();
     }
@@ -140,6 +140,45 @@ TEST(VideoStream, PicturesDecodeAtTheFarSideWithAndWithoutFec)
         }
         EXPECT_GE(got, 9u);
         EXPECT_EQ(pair.b->counters().pictures_complete, got);
+    }
+}
+
+// The encoder codes at the stream's frame rate and its controller's bit rate (the plug-in opens it at 12 pictures
+// a second and 400 kbit/s before the stream's rates reach it): the pictures of a second carry about that rate, and
+// the far side shows them as they went in.
+TEST(VideoStream, PicturesAreCodedAtTheStreamsFrameRateAndBitRate)
+{
+    struct Case {
+        unsigned fps, bps;
+    } cases[] = {{30, 600000}, {10, 250000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.fps) + " fps, " + std::to_string(c.bps) + " bit/s");
+        Pair pair(c.fps, false, false, PJMEDIA_DIR_ENCODING_DECODING, c.bps);
+        constexpr unsigned kPictures = 40;
+        const unsigned changes = pair.a->target_changes();
+        std::vector<std::uint8_t> src(kW * kH * 3 / 2);
+        double psnr = 0;
+        unsigned shown = 0;
+        for (unsigned n = 0; n < kPictures; ++n) {
+            pair.send(n);
+            pjmedia_frame out;
+            ASSERT_EQ(pair.b->dec_port()->get_frame(out), PJ_SUCCESS);
+            if (out.type != PJMEDIA_FRAME_TYPE_VIDEO)
+                continue;
+            const int num = pjmedia_vid_pattern_read(out.buf, out.width, out.height);
+            ASSERT_GE(num, 0);
+            pjmedia_vid_pattern_fill(unsigned(num), kW, kH, src.data());
+            psnr += pjmedia_vid_luma_psnr(src.data(), out.buf, kW, kH);
+            ++shown;
+        }
+        const unsigned target_kbps = pair.a->target_kbps();
+        ASSERT_GT(target_kbps, 0u);
+        EXPECT_EQ(pair.a->target_changes(), changes) << "the controller moved while the pictures went";
+        const double kbps = pair.a->counters().bytes_encoded * 8.0 / 1000 / (double(kPictures) / c.fps);
+        EXPECT_GT(kbps, 0.7 * target_kbps) << "target " << target_kbps << " kbit/s";
+        EXPECT_LT(kbps, 1.3 * target_kbps) << "target " << target_kbps << " kbit/s";
+        ASSERT_GT(shown, 0u);
+        EXPECT_GT(psnr / shown, 35.0);
     }
 }
 

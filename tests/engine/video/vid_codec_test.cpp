@@ -284,4 +284,68 @@ TEST(VideoCodecFFMPEG, EncodePacketiseUnpacketiseDecodeKeepsThePicture)
     EXPECT_EQ(dec->close(), 0);
 }
 
+// The sizes of 40 pictures coded by an encoder set up as the plug-in sets one up (12 fps, 400 kbit/s, a 900-byte
+// slice limit; one thread) and then told the stream's rate: `fps` and `kbps` before the first picture, and `change` (a
+// parameter and its value; id 0 for none) before picture 20.
+std::vector<int> coded_sizes(int fps, int kbps, int change_id = 0, int change_value = 0, bool set_before_open = false)
+{
+    constexpr int W = 352, H = 288;
+    auto enc = VideoCodecFFMPEG_create_encoder(0, "FFEncoder");
+    EXPECT_TRUE(enc);
+    if (!enc)
+        return {};
+    enc->set_param(VCF_PARAM_SLICE_MAX, 900);
+    enc->set_param(VCF_PARAM_THREADS, 1);  // one thread codes the same pictures to the same bytes every time
+    enc->set_param(VCF_PARAM_FPS, set_before_open ? fps : 12);
+    enc->set_param(VCF_PARAM_BITRATE, set_before_open ? kbps : 400);
+    EXPECT_EQ(enc->open(W, H), 0);
+    enc->set_param(VCF_PARAM_FPS, fps);
+    enc->set_param(VCF_PARAM_BITRATE, kbps);
+    std::vector<std::uint8_t> coded(W * H * 2);
+    std::vector<int> sizes;
+    for (int n = 0; n < 40; ++n) {
+        if (n == 20 && change_id != 0)
+            enc->set_param(change_id, change_value);
+        Picture pic(W, H, n);
+        unsigned flags = 0;
+        sizes.push_back(enc->encode(coded.data(), coded.size(), pic.view(), &flags));
+    }
+    return sizes;
+}
+
+int bytes_of(const std::vector<int>& sizes, std::size_t from, std::size_t to)
+{
+    int sum = 0;
+    for (std::size_t i = from; i < to && i < sizes.size(); ++i)
+        sum += sizes[i];
+    return sum;
+}
+
+// libx264 takes its frame rate only when opened and its bit rate only when its rate control can change it: the
+// rates the stream sets after the plug-in opened the encoder are the ones it codes at.
+TEST(VideoCodecFFMPEG, AnOpenEncoderCodesAtTheFrameRateAndBitRateItIsGiven)
+{
+    // Set before the first picture: the same stream as an encoder opened with those rates.
+    EXPECT_EQ(coded_sizes(20, 800), coded_sizes(20, 800, 0, 0, true));
+    // The pictures of one second carry about the bit rate.
+    for (const auto& [fps, kbps] : {std::pair{20, 800}, std::pair{12, 400}, std::pair{25, 300}}) {
+        const std::vector<int> sizes = coded_sizes(fps, kbps);
+        const double kbit_per_s = bytes_of(sizes, 0, sizes.size()) * 8.0 / 1000 / (double(sizes.size()) / fps);
+        EXPECT_GT(kbit_per_s, 0.7 * kbps) << fps << " fps, " << kbps << " kbit/s";
+        EXPECT_LT(kbit_per_s, 1.3 * kbps) << fps << " fps, " << kbps << " kbit/s";
+    }
+    // Changed after 20 pictures: the next 20 take far fewer bytes than without the change.
+    struct Change {
+        const char* what;
+        int id, value;
+    };
+    const std::vector<int> steady = coded_sizes(15, 600);
+    for (const Change& c : {Change{"a third of the bit rate", VCF_PARAM_BITRATE, 200},
+                            Change{"three times the frame rate", VCF_PARAM_FPS, 45}}) {
+        const std::vector<int> changed = coded_sizes(15, 600, c.id, c.value);
+        EXPECT_EQ(bytes_of(changed, 0, 20), bytes_of(steady, 0, 20)) << c.what;
+        EXPECT_LT(bytes_of(changed, 20, 40), 0.7 * bytes_of(steady, 20, 40)) << c.what;
+    }
+}
+
 } // namespace

@@ -50,6 +50,8 @@ struct pjmedia_vid_stream_counters {
     std::atomic<unsigned> packets_received{0}, malformed{0}, pictures_decoded{0}, pictures_complete{0},
         pictures_with_loss{0}, decode_errors{0}, low_score_drops{0}, fir_sent{0}, fir_received{0};
     std::atomic<unsigned> bytes_decoded{0};
+    // What the encoder gave out, and of bytes_sent what went in parity packets.
+    std::atomic<unsigned> bytes_encoded{0}, fec_bytes_sent{0};
 };
 
 class pjmedia_vid_stream_impl final : public pjmedia_vid_stream, private pjmedia_rtcp_stream_if {
@@ -101,7 +103,7 @@ public:
     pj_status_t put_frame(const pjmedia_frame& frame);
     pj_status_t get_frame(pjmedia_frame& frame);
     // Every packet leaves through here (media, parity, not resends): at most 1000 bytes.
-    void transmit(const pj_uint8_t* pkt, unsigned len, bool fec_packet);
+    void transmit(const pj_uint8_t* pkt, unsigned len, bool parity);
     // Leaves the transport before the stream's teardown reads its counters (the destructor calls it too).
     void stop_receive();
     // Transport callbacks (receive thread).
