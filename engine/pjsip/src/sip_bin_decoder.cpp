@@ -253,14 +253,21 @@ std::string_view Decoder::hex(const std::uint8_t* bytes, std::size_t n, std::str
 std::string_view Decoder::ipv4(const std::uint8_t* x)
 {
     const std::uint32_t a = get_be32(x) ^ sipbin::kMagicCookie;
-    char buf[16];
-    char* p = buf;
+    char* t = alloc(15);
+    if (t == nullptr)
+        return {};
+    std::size_t n = 0;
     for (int shift = 24; shift >= 0; shift -= 8) {
-        p = std::to_chars(p, buf + sizeof buf, (a >> shift) & 0xFF).ptr;
-        if (shift)
-            *p++ = '.';
+        const unsigned b = (a >> shift) & 0xFF;
+        if (b >= 100)
+            t[n++] = static_cast<char>('0' + b / 100);
+        if (b >= 10)
+            t[n++] = static_cast<char>('0' + b / 10 % 10);
+        t[n++] = static_cast<char>('0' + b % 10);
+        if (shift != 0)
+            t[n++] = '.';
     }
-    return pj_strdup_sv(pool_, std::string_view(buf, static_cast<std::size_t>(p - buf)));
+    return {t, n};
 }
 
 template <typename T>
@@ -670,7 +677,8 @@ bool Decoder::header(const Attr& a)
                 h->values[h->count++] = name;
                 text += len(name) + 1;
             }
-        return put(h, text);
+        // Bits without a name read back as an empty Require, which the parser refuses.
+        return h->count > 0 && put(h, text);
     }
     case SIP_BIN_ALLOW: return fixed_list(pjsip_allow_hdr_create(pool_), kAllowValues, kAllowText);
     case SIP_BIN_SUPPORTED: return fixed_list(pjsip_supported_hdr_create(pool_), kSupportedValues, kSupportedText);

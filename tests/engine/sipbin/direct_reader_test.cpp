@@ -150,6 +150,7 @@ INSTANTIATE_TEST_SUITE_P(Shapes, DirectCases, ::testing::Values(
     DirectCase{"BodyShorterThanItsLengthRefusedAlike", hex("12 02 13 00 05 4E 00 02 61 62"), false},
     DirectCase{"BodyWithoutContentType", hex("4E 00 02 61 62"), true},
     DirectCase{"BodyNotLastLeftToTheText", hex("12 02 4E 00 02 61 62 13 00 02"), false},
+    DirectCase{"RequireOfUnnamedBitsRefusedAlike", hex("3F 00 C0"), false},
     DirectCase{"FixedListsAndTimers", hex("54 47 5B 3F 00 05 3E 07 08 01 17 00 5A"), true}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
