@@ -33,6 +33,7 @@ struct Message {
     std::string name;
     std::string text;   // as stored
     std::string packet; // binary form
+    std::string wire;   // text form as the text printer sends it (large bodies deflated, "e: deflate")
     std::string body;   // the body data when the binary form compresses it
     pjsip_msg* msg = nullptr;
 };
@@ -77,6 +78,9 @@ Set& set()
                 continue;
             }
             m.packet.assign(buf, static_cast<std::size_t>(n));
+            char wire[8192];
+            const pj_ssize_t w = pjsip_msg_print(m.msg, wire, sizeof wire);
+            m.wire.assign(wire, w > 0 ? static_cast<std::size_t>(w) : 0);
             std::printf("%-52s %6zu %6zu %6.3f\n", m.name.c_str(), m.text.size(), m.packet.size(),
                         double(m.packet.size()) / double(m.text.size()));
             if (m.msg->body && m.msg->body->len >= SIP_BIN_COMPRESS_MIN_BIN)
@@ -226,8 +230,10 @@ void BM_EncodeBesideTextPrint(benchmark::State& state)
         [](const Message& m) { benchmark::DoNotOptimize(pjsip_msg_print(m.msg, text, sizeof text)); }, false);
 }
 
-// Binary read (as the transport reads) beside the text parse of the same messages as stored (the anchor).
-void BM_DecodeBesideTextParse(benchmark::State& state)
+// Binary read (as the transport reads) beside the text parse of the same messages: `wire` false parses
+// them as stored (the anchor), true as the text printer sends them, large bodies deflated, so that both
+// sides inflate.
+void decode_beside_text_parse(benchmark::State& state, bool wire)
 {
     pj_pool_t* pool = pj_pool_create(nullptr, "parse", 16000, 16000, nullptr);
     side_by_side(
@@ -236,13 +242,16 @@ void BM_DecodeBesideTextParse(benchmark::State& state)
             benchmark::DoNotOptimize(pjsip_parse_sip_bin_msg(pool, m.packet.data(), m.packet.size(), nullptr));
             pj_pool_reset(pool);
         },
-        [pool](const Message& m) {
-            benchmark::DoNotOptimize(pjsip_parse_msg(pool, m.text.data(), m.text.size(), nullptr));
+        [pool, wire](const Message& m) {
+            const std::string& t = wire ? m.wire : m.text;
+            benchmark::DoNotOptimize(pjsip_parse_msg(pool, t.data(), t.size(), nullptr));
             pj_pool_reset(pool);
         },
         true);
     pj_pool_release(pool);
 }
+void BM_DecodeBesideTextParse(benchmark::State& state) { decode_beside_text_parse(state, false); }
+void BM_DecodeBesideWireTextParse(benchmark::State& state) { decode_beside_text_parse(state, true); }
 
 // The bodies the binary form deflates, round-robin.
 std::vector<const std::string*> bodies()
@@ -350,6 +359,7 @@ BENCHMARK(BM_BinaryParse);
 BENCHMARK(BM_BinaryParseThroughText);
 BENCHMARK(BM_EncodeBesideTextPrint);
 BENCHMARK(BM_DecodeBesideTextParse);
+BENCHMARK(BM_DecodeBesideWireTextParse);
 BENCHMARK(BM_TextPrintSameMessages);
 BENCHMARK(BM_TextParseSameMessages);
 BENCHMARK(BM_BodyDeflate);
