@@ -1,14 +1,17 @@
-// Feeds outside bytes to the binary SIP reader as a TCP stream would: every framed packet is translated
-// into SIP text and parsed into a message. Nothing may crash, hang, read past the input or write past
-// the text area. The same bytes as a body go through the binary form's deflate and must inflate back
+// Feeds outside bytes to the binary SIP reader as a TCP stream would: every framed packet is read into a
+// message, directly and through its SIP text. Nothing may crash, hang, read past the input or write past
+// the text area, and wherever the direct reading takes a packet its message must be the one the text
+// reading gives. The same bytes as a body go through the binary form's deflate and must inflate back
 // unchanged (its own block writer below 4 KiB, zlib above).
 #include "pjsip/sip_bin_msg.h"
 #include "pjsip/sip_bin_reader.h"
+#include "msg_compare.h"
 
 #include "pjlib/log.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -21,6 +24,28 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
+namespace {
+
+// Both readings of one packet; a disagreement is a fault of the direct reading.
+void read_both(pj_pool_t* pool, const char* p, std::size_t n)
+{
+    pjsip_msg* direct = sip_bin_read_msg_direct(pool, p, n);
+    if (direct != nullptr) {
+        pj_pool_t* ref_pool = pj_pool_create(nullptr, "fuzz-ref", 8000, 8000, nullptr);
+        const std::string diff =
+            sipbintest::msg_difference(direct, pjsip_parse_sip_bin_msg_through_text(ref_pool, p, n, nullptr));
+        pj_pool_release(ref_pool);
+        if (!diff.empty()) {
+            std::fprintf(stderr, "direct and text readings differ: %s\n", diff.c_str());
+            std::abort();
+        }
+    }
+    pjsip_parser_err_list err;
+    pjsip_parse_sip_bin_msg(pool, p, n, &err);
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     pj_pool_t* pool = pj_pool_create(nullptr, "fuzz", 8000, 8000, nullptr);
@@ -31,16 +56,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (pjsip_find_sip_bin_msg(p, left, PJ_FALSE, &n) != PJ_SUCCESS || n == 0 || n > left)
             break;
         if (!sip_bin_is_keepalive(p, n)) {
-            pjsip_parser_err_list err;
-            pjsip_parse_sip_bin_msg(pool, p, n, &err);
+            read_both(pool, p, n);
             pj_pool_reset(pool);
         }
         p += n;
         left -= n;
     }
     // The whole input as one datagram too.
-    pjsip_parser_err_list err;
-    pjsip_parse_sip_bin_msg(pool, reinterpret_cast<const char*>(data), size, &err);
+    read_both(pool, reinterpret_cast<const char*>(data), size);
     pj_pool_release(pool);
 
     const std::string_view body(reinterpret_cast<const char*>(data), size);

@@ -1,5 +1,5 @@
 // The binary print of the message model's headers, bodies and messages, and packets read back into
-// messages.
+// messages (directly, or through SIP text for what the direct reading leaves to it).
 #include "pjsip/sip_bin_msg.h"
 
 #include "pjsip/sip_bin_reader.h"
@@ -289,7 +289,8 @@ pj_ssize_t pjsip_sip_bin_msg_print(const pjsip_msg* msg, char* buf, pj_size_t si
     return w.body(ctype, data) ? w.finish() : -1;
 }
 
-pjsip_msg* pjsip_parse_sip_bin_msg(pj_pool_t* pool, const char* pkt, pj_size_t len, pjsip_parser_err_list* err)
+pjsip_msg* pjsip_parse_sip_bin_msg_through_text(pj_pool_t* pool, const char* pkt, pj_size_t len,
+                                                pjsip_parser_err_list* err)
 {
     auto* text = static_cast<char*>(pj_pool_alloc(pool, SIP_BIN_TEXT_AREA));
     if (text == nullptr)
@@ -300,7 +301,14 @@ pjsip_msg* pjsip_parse_sip_bin_msg(pj_pool_t* pool, const char* pkt, pj_size_t l
                                   SIP_BIN_TEXT_AREA - 1, &n))
         return nullptr;
     text[n] = '\0';
-    pjsip_msg* msg = pjsip_parse_msg(pool, text, n, err);
+    return pjsip_parse_msg(pool, text, n, err);
+}
+
+pjsip_msg* pjsip_parse_sip_bin_msg(pj_pool_t* pool, const char* pkt, pj_size_t len, pjsip_parser_err_list* err)
+{
+    pjsip_msg* msg = sip_bin_read_msg_direct(pool, pkt, len);
+    if (msg == nullptr)
+        msg = pjsip_parse_sip_bin_msg_through_text(pool, pkt, len, err);
     // Bodies carry private content: only their size is logged.
     if (msg != nullptr && msg->body != nullptr && msg->body->len > 0)
         SIP_BIN_LOG(4, (kSender, "binary message body of %u bytes", msg->body->len));

@@ -602,6 +602,24 @@ bool sip_bin_scan_nested_attr(const std::uint8_t* attr, std::size_t avail, std::
     return scan(attr, avail, consumed, text, text_space, text_len, 1);
 }
 
+bool sipbin::translate_message_child(const std::uint8_t* a, std::size_t avail, std::size_t* consumed, char* text,
+                                     std::size_t space, std::size_t* text_len)
+{
+    if (avail == 0 || a[0] < 8)
+        return false;
+    const auto& e = sip_bin_parser_handler[a[0]];
+    if (e.value_type == SIP_BIN_VT_EMPTY)
+        return false;
+    std::size_t used = 0;
+    const bool ok = is_nested(e.value_type) ? scan(a, avail, &used, text, space, text_len, 2)
+                                            : e.text_transformer != nullptr &&
+                                                  e.text_transformer(a, avail, &used, text, space, text_len);
+    if (!ok || used == 0 || used > avail)
+        return false;
+    *consumed = used;
+    return true;
+}
+
 bool sip_bin_packet_to_text(const std::uint8_t* pkt, std::size_t len, std::string* text)
 {
     char area[SIP_BIN_TEXT_AREA];

@@ -289,6 +289,16 @@ bool sip_bin2text_query_sip_domain_str(unsigned id, std::string* out)
     return true;
 }
 
+bool sipbin::sip_domain_text(unsigned id, pj_pool_t* pool, std::string_view* out)
+{
+    DomainSetting& d = domains();
+    std::lock_guard<std::mutex> lock(d.lock);
+    if (id >= d.names.size() || d.names[id].empty())
+        return false;
+    *out = pj_strdup_sv(pool, d.names[id]);
+    return true;
+}
+
 unsigned sip_bin_query_nettype_id(std::string_view s) { return find_text(sip_sdk_nettype_names, s, 0); }
 const char* sip_bin2text_query_nettype_str(unsigned id) { return find_id(sip_sdk_nettype_names, id); }
 

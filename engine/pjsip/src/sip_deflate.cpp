@@ -294,9 +294,20 @@ void buildLengths(const std::uint32_t* freq, unsigned n, int max_bits, std::uint
 // Canonical codes for the lengths, bit-reversed for the LSB-first stream.
 void buildCodes(const std::uint8_t* len, unsigned n, Code* codes)
 {
-    unsigned count[kMaxCodeBits + 1] = {};
-    for (unsigned s = 0; s < n; ++s)
-        ++count[len[s]];
+    // Four counts in turn, so that one increment does not wait on the one before.
+    unsigned c4[4][kMaxCodeBits + 1] = {};
+    unsigned i = 0;
+    for (; i + 4 <= n; i += 4) {
+        ++c4[0][len[i]];
+        ++c4[1][len[i + 1]];
+        ++c4[2][len[i + 2]];
+        ++c4[3][len[i + 3]];
+    }
+    for (; i < n; ++i)
+        ++c4[0][len[i]];
+    unsigned count[kMaxCodeBits + 1];
+    for (int b = 0; b <= kMaxCodeBits; ++b)
+        count[b] = c4[0][b] + c4[1][b] + c4[2][b] + c4[3][b];
     count[0] = 0;
     unsigned next[kMaxCodeBits + 1] = {};
     unsigned code = 0;

@@ -1420,6 +1420,27 @@ bool parseHdrInto(pj_pool_t* pool, std::string_view hname, std::string_view valu
 }
 } // namespace
 
+bool pjsip_parse_hdr_line(pj_pool_t* pool, std::string_view line, pjsip_hdr* list)
+{
+    pjsip_hdr* last = list->prev;
+    try {
+        Scanner ns{line.data(), line.data() + line.size(), pool};
+        std::string_view name = ns.span(charsets().token, "header name expected");
+        while (ns.p < ns.end && isWs(*ns.p))
+            ++ns.p;
+        ns.expect(':', "':' expected after the header name");
+        if (pj::find_eol(ns.p, ns.end) != ns.end || bareNul(ns.p, ns.end))
+            return false;
+        parseOneHeader(pool, name, ns.p, ns.end, list);
+        return true;
+    } catch (const SynErr&) {
+    } catch (const std::bad_alloc&) {
+    }
+    while (list->prev != last)
+        pj_list_erase(list->prev);
+    return false;
+}
+
 pjsip_hdr* pjsip_parse_hdr(pj_pool_t* pool, std::string_view hname, std::string_view value)
 {
     pjsip_hdr list;

@@ -1,6 +1,6 @@
 #pragma once
 // Binary SIP for the message model: the binary print of a whole message, and a received packet read
-// back into a message through SIP text. The binary print slots of the header operation tables and of
+// back into a message. The binary print slots of the header operation tables and of
 // text bodies are filled by sip_bin_init and emptied by the last sip_bin_deinit.
 #include "pjsip/sip_bin.h"
 #include "pjsip/sip_msg.h"
@@ -12,6 +12,18 @@
 // value the form cannot hold, no room).
 pj_ssize_t pjsip_sip_bin_msg_print(const pjsip_msg* msg, char* buf, pj_size_t size);
 
-// Translates a packet into SIP text (kept in `pool`) and parses it with the SIP text parser. Null when
-// the packet cannot be read or the text does not parse (`err`, when given, then says why).
+// Reads a packet into a message: directly where the direct reading takes the packet, else through its
+// SIP text. Either way the message is the one the packet's text parses to, and a packet that does not
+// read is refused alike. Null when the packet cannot be read or its text does not parse (`err`, when
+// given, then says why).
 pjsip_msg* pjsip_parse_sip_bin_msg(pj_pool_t* pool, const char* pkt, pj_size_t len, pjsip_parser_err_list* err);
+
+// The reference reading: the packet translated into SIP text (kept in `pool`) and parsed by the SIP
+// text parser.
+pjsip_msg* pjsip_parse_sip_bin_msg_through_text(pj_pool_t* pool, const char* pkt, pj_size_t len,
+                                                pjsip_parser_err_list* err);
+
+// The direct reading alone: the message built from the attributes without a text, or null where it
+// leaves the packet to the reference reading (anything its text parser would not read literally, and
+// every packet that does not read).
+pjsip_msg* sip_bin_read_msg_direct(pj_pool_t* pool, const char* pkt, pj_size_t len);

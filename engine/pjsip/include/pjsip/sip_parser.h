@@ -43,6 +43,11 @@ pjsip_hdr* pjsip_parse_hdr(pj_pool_t* pool, std::string_view hname, std::string_
 // as pool.
 pjsip_hdr* pjsip_parse_hdr_to_list(pj_pool_t* pool, std::string_view hname, std::string_view value, pjsip_hdr* list);
 
+// Parses one header line, "name: value" without its line end, exactly as the message parser reads a
+// header inside a message, and appends the objects to list. False (list unchanged) when the line holds
+// a line end or a bare NUL byte, or does not parse.
+bool pjsip_parse_hdr_line(pj_pool_t* pool, std::string_view line, pjsip_hdr* list);
+
 // Parses a URI as written inside angle brackets (name-addr form), or null.
 pjsip_uri* pjsip_parse_uri(pj_pool_t* pool, std::string_view text);
 
