@@ -45,29 +45,12 @@ std::string foundation_of(char prefix, const sockaddr_in& base)
     return buf;
 }
 
-std::vector<in_addr> host_addresses(const sockaddr_in& bound)
+// The addresses of the host candidates: the bound one, else the caller's list, else the interfaces'.
+std::vector<in_addr> host_addresses(const pj_ice_strans_cfg& cfg)
 {
-    std::vector<in_addr> out;
-    if (bound.sin_addr.s_addr != htonl(INADDR_ANY)) {
-        out.push_back(bound.sin_addr);
-        return out;
-    }
-    ifaddrs* ifs = nullptr;
-    if (getifaddrs(&ifs) == 0) {
-        for (ifaddrs* i = ifs; i; i = i->ifa_next) {
-            if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !(i->ifa_flags & IFF_UP) ||
-                (i->ifa_flags & IFF_LOOPBACK))
-                continue;
-            out.push_back(reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr);
-        }
-        freeifaddrs(ifs);
-    }
-    if (out.empty()) {
-        in_addr lo{};
-        lo.s_addr = htonl(INADDR_LOOPBACK);
-        out.push_back(lo);
-    }
-    return out;
+    if (cfg.bound_addr.sin_addr.s_addr != htonl(INADDR_ANY))
+        return {cfg.bound_addr.sin_addr};
+    return cfg.host_addrs.empty() ? pj_ice_strans_interface_addrs() : cfg.host_addrs;
 }
 
 void report(pj_ice_strans* s, pj_ice_strans_op op, pj_status_t status)
@@ -418,6 +401,27 @@ pj_status_t create_comp(pj_ice_strans* s, unsigned comp_id, const std::vector<in
 
 } // namespace
 
+std::vector<in_addr> pj_ice_strans_interface_addrs()
+{
+    std::vector<in_addr> out;
+    ifaddrs* ifs = nullptr;
+    if (getifaddrs(&ifs) == 0) {
+        for (ifaddrs* i = ifs; i; i = i->ifa_next) {
+            if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !(i->ifa_flags & IFF_UP) ||
+                (i->ifa_flags & IFF_LOOPBACK))
+                continue;
+            out.push_back(reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr);
+        }
+        freeifaddrs(ifs);
+    }
+    if (out.empty()) {
+        in_addr lo{};
+        lo.s_addr = htonl(INADDR_LOOPBACK);
+        out.push_back(lo);
+    }
+    return out;
+}
+
 pj_status_t pj_ice_strans_create(const char* name, const pj_ice_strans_cfg& cfg, unsigned comp_cnt, void* user_data,
                                  const pj_ice_strans_cb& cb, pj_ice_strans** p_ice_st)
 {
@@ -435,7 +439,7 @@ pj_status_t pj_ice_strans_create(const char* name, const pj_ice_strans_cfg& cfg,
     s->state = PJ_ICE_STRANS_STATE_INIT;
     pj_status_t st = PJ_SUCCESS;
     pj_stun_config_run(cfg.stun_cfg, [&] {
-        const std::vector<in_addr> hosts = host_addresses(s->cfg.bound_addr);
+        const std::vector<in_addr> hosts = host_addresses(s->cfg);
         for (unsigned i = 1; i <= comp_cnt && st == PJ_SUCCESS; ++i)
             st = create_comp(s, i, hosts);
         if (st == PJ_SUCCESS)

@@ -280,12 +280,20 @@ pjsua_acc_id acc_for_request(pjsip_rx_data* rdata)
 // Takes the user-agent lock and then the call's dialog lock, retrying for up to 2000 ms; returns with
 // only the dialog lock held (released with pjsip_dlg_dec_lock). Both are tried, never waited for (a
 // caller may hold a dialog lock, and callbacks take the user-agent lock after theirs); between tries
-// the thread sleeps from 20 us doubling up to 320 us, so a lock held for a short step is taken soon
-// after it is let go.
-// The pause between two tries of a lock that is only tried: 20 us doubling up to 320 us.
+// the thread first only yields and then sleeps from 20 us doubling up to 320 us, so a lock held for a
+// short step is taken soon after it is let go.
+// The pause between two tries of a lock that is only tried. The holder is most often done within tens of
+// microseconds (a timer's step, an answer's SDP: the 180 of an incoming call waits so for the SIP thread), and a
+// sleep ends a timer slack and a wake-up after the release: the first tries give the processor away and try
+// again at once; a longer hold meets sleeps of 20 us doubling up to 320 us.
+constexpr unsigned kAcquireYields = 32;
 static void acquire_backoff(unsigned retry)
 {
-    std::this_thread::sleep_for(std::chrono::microseconds(20u << std::min(retry, 4u)));
+    if (retry < kAcquireYields) {
+        std::this_thread::yield();
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(20u << std::min(retry - kAcquireYields, 4u)));
 }
 
 pj_status_t acquire_call(const char* title, pjsua_call_id call_id, Call** p_call, pjsip_dialog** p_dlg)

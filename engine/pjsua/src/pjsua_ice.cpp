@@ -279,6 +279,8 @@ pj_status_t ice_line_transport_create(CallMedia* m, const Account* acc, pjmedia_
     }
     for (const auto& r : pjmedia_media_allow_ranges())
         cfg.test_allow.push_back({r.addr, r.port_lo, r.port_hi});
+    // The interface list read for every transport costs a netlink exchange (about 50-100 us) on the call's set-up.
+    cfg.host_addrs = media_ice_host_addrs();
 
     pjmedia_ice_cb cb;
     cb.on_ice_complete = [m, idx = m->idx](pjmedia_transport* tp, pj_ice_strans_op op, pj_status_t status) {

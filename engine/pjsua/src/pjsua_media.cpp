@@ -20,6 +20,7 @@
 #include "pjmedia-ice/transport_ice.h"
 #include "pjmedia/global_locks.h"
 #include "pjmedia/transport_udp.h"
+#include "pjnath/ice_strans.h"
 #include "pjmedia-srtp/srtp_lib.h"
 #include "pjmedia-srtp/transport_srtp.h"
 #include "pjrelay/transport_relay.h"
@@ -34,6 +35,7 @@
 #include <cstring>
 #include <ctime>
 #include <iterator>
+#include <mutex>
 #include <random>
 
 namespace pjsua_detail {
@@ -119,6 +121,9 @@ std::string dotted(const sockaddr_in& a)
 
 // The announced host address (network byte order), 0 until read; see media_forget_host_addr.
 std::atomic<std::uint32_t> g_host_addr{0};
+// The host candidates' addresses of the ICE transports, empty until read; see media_forget_host_addr.
+std::mutex g_ice_hosts_mutex;
+std::vector<in_addr> g_ice_hosts;
 
 in_addr host_addr()
 {
@@ -440,7 +445,20 @@ pj_status_t media_video_line(pj_pool_t* pool, const pjmedia_sdp_line_opts* opts,
 
 unsigned media_next_rtp_port() { return mv().next_rtp_port; }
 
-void media_forget_host_addr() { g_host_addr.store(0, std::memory_order_relaxed); }
+void media_forget_host_addr()
+{
+    g_host_addr.store(0, std::memory_order_relaxed);
+    std::lock_guard lock(g_ice_hosts_mutex);
+    g_ice_hosts.clear();
+}
+
+std::vector<in_addr> media_ice_host_addrs()
+{
+    std::lock_guard lock(g_ice_hosts_mutex);
+    if (g_ice_hosts.empty())
+        g_ice_hosts = pj_ice_strans_interface_addrs();
+    return g_ice_hosts;
+}
 
 unsigned media_local_codecs(pjmedia_type type, pj_pool_t* pool, pjmedia_sdp_codec_desc* out, unsigned max)
 {

@@ -5,6 +5,10 @@
 
 #include "pjmedia-sdp/sdp_ktrl.h"
 
+#include <netinet/in.h>
+
+#include <vector>
+
 namespace pjsua_detail {
 
 // SRTP use of an account.
@@ -44,10 +48,13 @@ pj_status_t media_video_line(pj_pool_t* pool, const pjmedia_sdp_line_opts* opts,
 // The media configuration in use (copied at pjsua_init).
 const pjsua_media_config& media_cfg();
 
-// The host address a media transport bound to the any-address announces is read from the interface
-// list once and kept; this makes the next transport read it again (the account registers anew, as
-// after a network change).
+// The host address a media transport bound to the any-address announces, and the host candidates of an ICE
+// transport, are read from the interface list once and kept; this makes the next transport read them again (the
+// account registers anew, as after a network change).
 void media_forget_host_addr();
+
+// The interface addresses an ICE transport takes its host candidates from (kept, see media_forget_host_addr).
+std::vector<in_addr> media_ice_host_addrs();
 
 // The next local RTP port a UDP transport tries (0: the configured port, else 40000).
 unsigned media_next_rtp_port();

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -91,6 +92,42 @@ TEST_F(IceServers, DevserverStunGivesAServerReflexiveCandidate)
     pj_ice_sess_cand def;
     ASSERT_EQ(pj_ice_strans_get_def_cand(t.ice, 1, &def), PJ_SUCCESS);
     EXPECT_EQ(def.type, PJ_ICE_CAND_TYPE_SRFLX);
+}
+
+// The host candidates come from the bound address, else from the list the caller keeps (read once for many
+// transports), else from the interfaces read at the creation.
+TEST_F(IceServers, HostCandidatesFollowTheBoundAddressTheGivenListOrTheInterfaces)
+{
+    const in_addr a = pj_sockaddr_in_make("192.0.2.7", 0).sin_addr;
+    const in_addr b = pj_sockaddr_in_make("198.51.100.9", 0).sin_addr;
+    const in_addr lo = pj_sockaddr_in_make("127.0.0.1", 0).sin_addr;
+    struct Case {
+        const char* what;
+        const char* bound;
+        std::vector<in_addr> list;
+        std::vector<in_addr> hosts;
+    };
+    const Case cases[] = {
+        {"bound address", "127.0.0.1", {a}, {lo}},
+        {"given list", "0.0.0.0", {a, b}, {a, b}},
+        {"interfaces", "0.0.0.0", {}, pj_ice_strans_interface_addrs()},
+    };
+    for (const Case& c : cases) {
+        auto cfg = baseCfg();
+        cfg.bound_addr = pj_sockaddr_in_make(c.bound, 0);
+        cfg.host_addrs = c.list;
+        Transport t(cfg, 2);
+        ASSERT_TRUE(oltest::waitUntil([&] { return t.init_status != -1; })) << c.what;
+        for (unsigned comp : {1u, 2u}) {
+            const auto cands = t.cands(comp);
+            ASSERT_EQ(cands.size(), c.hosts.size()) << c.what;
+            for (std::size_t i = 0; i < cands.size(); ++i) {
+                EXPECT_EQ(cands[i].type, PJ_ICE_CAND_TYPE_HOST) << c.what;
+                EXPECT_EQ(cands[i].addr.sin_addr.s_addr, c.hosts[i].s_addr) << c.what << " " << i;
+                EXPECT_NE(cands[i].addr.sin_port, 0) << c.what;
+            }
+        }
+    }
 }
 
 TEST_F(IceServers, UnreachableStunLeavesHostCandidatesOnly)

@@ -56,8 +56,10 @@ struct pj_ice_strans_allow {
 
 struct pj_ice_strans_cfg {
     pj_stun_config* stun_cfg = nullptr;
-    // Address the sockets bind to (port 0: any). 0.0.0.0 takes a host candidate per interface.
+    // Address the sockets bind to (port 0: any). 0.0.0.0 takes a host candidate per interface: those of
+    // host_addrs when it is not empty (a list the caller keeps, read once), else the interfaces read now.
     sockaddr_in bound_addr{};
+    std::vector<in_addr> host_addrs;
     sockaddr_in stun_server{}; // no address: no server-reflexive candidate
     bool use_turn = false;
     pj_ice_strans_turn_cfg turn;
@@ -91,6 +93,9 @@ struct pj_ice_strans {
 
 pj_status_t pj_ice_strans_create(const char* name, const pj_ice_strans_cfg& cfg, unsigned comp_cnt, void* user_data,
                                  const pj_ice_strans_cb& cb, pj_ice_strans** p_ice_st);
+// The IPv4 addresses of the interfaces that are up, loopback left out (only loopback when there are none):
+// the host candidates of a transport bound to the any-address.
+std::vector<in_addr> pj_ice_strans_interface_addrs();
 void pj_ice_strans_destroy(pj_ice_strans* ice_st);
 pj_ice_strans_state pj_ice_strans_get_state(pj_ice_strans* ice_st);
 pj_bool_t pj_ice_strans_is_hostcand_only(pj_ice_strans* ice_st);
