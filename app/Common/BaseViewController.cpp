@@ -125,14 +125,23 @@ void OLRefreshView::setState(State s) { m_state = s; }
 
 void OLRefreshView::endRefreshing() { m_state = Normal; }
 
-OLPullControls::OLPullControls(UITableView* table, std::function<void(OLRefreshView*)> begin)
-    : m_table(table), m_header(new OLRefreshView(true)), m_footer(new OLRefreshView(false)), m_begin(std::move(begin))
+OLPullControls::OLPullControls(UIScrollView* list, std::function<void(OLRefreshView*)> begin)
+    : m_list(list), m_header(new OLRefreshView(true)), m_footer(new OLRefreshView(false)), m_begin(std::move(begin))
 {
-    table->addSubview(m_header);
-    table->addSubview(m_footer);
+    list->addSubview(m_header);
+    list->addSubview(m_footer);
     showState(m_header, OLRefreshView::Normal);
     showState(m_footer, OLRefreshView::Normal);
     place();
+}
+
+OLPullControls::OLPullControls(UIScrollView* list, std::function<void()> refresh, std::function<void()> more)
+    : OLPullControls(list, [refresh = std::move(refresh), more = std::move(more)](OLRefreshView* control) {
+          const auto& start = control->isHeader() ? refresh : more;
+          if (start)
+              start();
+      })
+{
 }
 
 OLPullControls::~OLPullControls()
@@ -146,14 +155,15 @@ OLPullControls::~OLPullControls()
 
 void OLPullControls::place()
 {
-    UITableView* t = m_table;
+    UIScrollView* t = m_list;
     if (!t)
         return;
     const CGFloat w = t->frame().width();
     if (m_header)
         m_header->setFrame(CGRect(0, -60, w, 60));
+    // Just below what the list shows when scrolled to its end (its bottom inset included).
     if (m_footer)
-        m_footer->setFrame(CGRect(0, qMax(t->contentSize().height(), t->frame().height()), w, 60));
+        m_footer->setFrame(CGRect(0, t->maximumContentOffset().y() + t->frame().height(), w, 60));
 }
 
 void OLPullControls::showState(OLRefreshView* control, int state)
@@ -181,12 +191,15 @@ void OLPullControls::scrolled(UIScrollView* sv)
     if (!m_header && !m_footer)
         return;
     place();
+    // Measured from where the list rests at either end, so a list with insets (a banner laid over its top) is not
+    // taken as pulled.
     const CGFloat y = sv->contentOffset().y();
-    const CGFloat beyond = y + sv->frame().height() - qMax(sv->contentSize().height(), sv->frame().height());
+    const CGFloat above = sv->minimumContentOffset().y() - y;
+    const CGFloat beyond = y - sv->maximumContentOffset().y();
     for (OLRefreshView* c : {m_header.data(), m_footer.data()}) {
         if (!c || c->state() == OLRefreshView::Refreshing)
             continue;
-        const bool far = c == m_header ? y < -60 : beyond > 60;
+        const bool far = c == m_header ? above > 60 : beyond > 60;
         const int want = far ? OLRefreshView::Pulling : OLRefreshView::Normal;
         if (c->state() != want)
             showState(c, want);

@@ -39,7 +39,7 @@ public:
     bool shouldAutorotateToInterfaceOrientation(int orientation) const { return orientation == 1; }
 };
 
-// The pull-down (header) and pull-up (footer) refresh controls of a table.
+// The pull-down (header) and pull-up (footer) refresh controls of a list (a table or a grid).
 class OLRefreshView : public UIView {
     Q_OBJECT
 public:
@@ -59,13 +59,15 @@ private:
     UILabel* m_time;
 };
 
-// The two pull controls of a table: the pull-down control above the rows and the pull-up control below them, with
-// their texts for each state ("下拉可以刷新", "松开立即刷新", "正在刷新"; "上拉加载更多", "松开立即加载", "正在加载").
-// The table's screen hands over its scroll and drag reports; a control pulled past 60 points and let go starts
-// refreshing and BEGIN is told which one. done() ends both.
+// The two pull controls of a scrolled list (a table's rows or a grid's cells): the pull-down control above the
+// content and the pull-up control below it, with their texts for each state ("下拉可以刷新", "松开立即刷新", "正在刷新";
+// "上拉加载更多", "松开立即加载", "正在加载"). The list's screen hands over its scroll and drag reports; a control pulled
+// past 60 points and let go starts refreshing and BEGIN is told which one. done() ends both.
 class OLPullControls {
 public:
-    OLPullControls(UITableView* table, std::function<void(OLRefreshView*)> begin);
+    OLPullControls(UIScrollView* list, std::function<void(OLRefreshView*)> begin);
+    // REFRESH when the pull-down control starts, MORE when the pull-up one does.
+    OLPullControls(UIScrollView* list, std::function<void()> refresh, std::function<void()> more);
     ~OLPullControls();
     OLPullControls(const OLPullControls&) = delete;
     OLPullControls& operator=(const OLPullControls&) = delete;
@@ -80,8 +82,8 @@ public:
 
 private:
     void place();
-    QPointer<UITableView> m_table;
-    // The controls live in the table view, which may go before the screen does.
+    QPointer<UIScrollView> m_list;
+    // The controls live in the list's view, which may go before the screen does.
     QPointer<OLRefreshView> m_header;
     QPointer<OLRefreshView> m_footer;
     std::function<void(OLRefreshView*)> m_begin;

@@ -28,6 +28,8 @@
 // Test hooks:
 //   POST /test/feed/cut {"bytes": N}: the next /feedmedia download stops after N bytes
 //   POST /test/feed/refuse {"endpoint", "code"}: the next call of that endpoint answers that error code
+//   POST /test/feed/hold {"endpoint" [, "release"]}: the next answer of "sharecounts", "coutUserPraise" or
+//                        "UploadPicture" (after its files are stored, before its post or entry) waits for the release
 //   POST /test/feed/replace {"url" [, "content"]}: the file behind a /feedmedia address changes (a new ETag):
 //                           "changed" appended, or the whole file becomes content
 //   GET  /test/feed/downloads?name=N {"count"}: GET requests served for a /feedmedia name
@@ -666,6 +668,7 @@ void devserver::feed::uploadSharePicture(Server& s, const Request& req, Response
     }
     if (urls.empty())
         return devserver::replyError(res, "ERROR_00014", "参数无效");
+    holdForTest(s, "UploadPicture");
     // A hot-mom photo ("type" 8) is an entry of that contest, shown at once; a picture with "show" 1 enters the baby
     // show as an entry under review. Neither makes a family post.
     const std::string kind = devserver::formValue(req, "type");

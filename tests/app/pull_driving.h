@@ -1,6 +1,6 @@
 #pragma once
-// A finger pulling a table's rows past one end, as the touch input of the table's scroller: what the pull-down
-// and pull-up controls (OLRefreshView) of a list are driven with.
+// A finger pulling a list's content (a table's rows, a grid's cells) past one end, as the touch input of the list's
+// scroller: what the pull-down and pull-up controls (OLRefreshView) of a list are driven with.
 #include "Common/BaseViewController.h"
 
 #include <QScroller>
@@ -11,13 +11,13 @@
 
 namespace uitest {
 
-// Drags the rows of TABLE by DY points (down is positive) and lifts once CONTROL shows that it is pulled far enough;
+// Drags the content of LIST by DY points (down is positive) and lifts once CONTROL shows that it is pulled far enough;
 // WHILEHELD runs between the two, with the finger still down.
-inline void pull(UITableView* table, int dy, OLRefreshView* control, const std::function<void()>& whileHeld = {})
+inline void pull(UIScrollView* list, int dy, OLRefreshView* control, const std::function<void()>& whileHeld = {})
 {
     ASSERT_TRUE(control);
-    QScroller* scroller = QScroller::scroller(table);
-    const QPointF from(table->width() / 2.0, table->height() / 2.0);
+    QScroller* scroller = QScroller::scroller(list);
+    const QPointF from(list->width() / 2.0, list->height() / 2.0);
     const qint64 t0 = 1000;
     const int steps = 12;
     scroller->handleInput(QScroller::InputPress, from, t0);
@@ -31,12 +31,12 @@ inline void pull(UITableView* table, int dy, OLRefreshView* control, const std::
     scroller->handleInput(QScroller::InputRelease, from + QPointF(0, dy), t0 + 16 * (steps + 1));
 }
 
-// Scrolls TABLE to its last rows and pulls them up past the end.
-inline void pullUp(UITableView* table, OLRefreshView* footer)
+// Scrolls LIST to its end and pulls its content up past it.
+inline void pullUp(UIScrollView* list, OLRefreshView* footer)
 {
-    EXPECT_TRUE(oltest::waitUntil([table] { return QScroller::scroller(table)->state() == QScroller::Inactive; }, 5000));
-    table->setContentOffset(CGPoint(0, std::max<CGFloat>(0, table->contentSize().height() - table->frame().height())));
-    pull(table, -200, footer);
+    EXPECT_TRUE(oltest::waitUntil([list] { return QScroller::scroller(list)->state() == QScroller::Inactive; }, 5000));
+    list->setContentOffset(list->maximumContentOffset());
+    pull(list, -200, footer);
 }
 
 } // namespace uitest

@@ -23,6 +23,8 @@ public:
     int selectTabIndex() const { return m_selectTabIndex; }
     UIScrollView* scrollView() const { return m_scrollView; }
     UIView* viewTitleBar() const { return m_titleBar; }
+    UIButton* btnMine() const { return m_btnMine; }
+    UIButton* btnPublish() const { return m_btnPublish; }
 
     void viewDidLoad() override;
     void viewWillLayoutSubviews() override;

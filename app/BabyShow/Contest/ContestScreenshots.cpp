@@ -116,6 +116,16 @@ int OLRenderContestScreenshots(UIWindow& window, const std::function<bool(UIView
             settle(window);
             count += save(&window, QStringLiteral("Contest_BabyShow_%1").arg(QLatin1String(pages[i])));
         }
+        // A contest without entries yet: the newest grid, its channel emptied after the service's answer, shows
+        // its tip under the banner.
+        if (PhotoListVC* newest = show->photoListVCNew()) {
+            show->btnFilterTypePressed(show->buttonList().at(0));
+            OLChannelBag::getInstance()->getChannel(OLChannelPara::initWithBaby(0))->setShareList({});
+            newest->refreshShareList();
+            settle(window);
+            count += save(&window, QStringLiteral("Contest_BabyShow_empty"));
+            fillChannels();
+        }
         auto* filter = qobject_cast<BabyShowFilterVC*>(contestScene("ChildrenPresentation", "BabyShowFilterVC"));
         if (filter) {
             filter->setDefaultIndex(1);

@@ -82,6 +82,16 @@ inline UIColor filterDimming() { return OLPalette::dimming(); }
 inline UIFont filterFont() { return OLType::font(OLType::kBody); }
 inline constexpr CGFloat kFilterSlide = 0.2; // seconds
 
+// The tip of a grid without entries: its picture centred near the top (rising on a short grid), two lines under it.
+inline constexpr CGFloat kEmptyTipTop = 60;
+inline constexpr CGFloat kEmptyTipPicture = 96;
+inline constexpr CGFloat kEmptyTipGap = 12;
+inline constexpr CGFloat kEmptyTipLabelHeight = 44;
+inline constexpr CGFloat kEmptyTipMargin = 20;
+inline constexpr CGFloat kEmptyTipHeight = kEmptyTipTop + kEmptyTipPicture + kEmptyTipGap + kEmptyTipLabelHeight + kEmptyTipMargin;
+inline UIFont emptyTipFont() { return OLType::font(OLType::kBody); }
+inline UIColor emptyTipText() { return OLPalette::textSecondary(); }
+
 // The hot-mom tab strip.
 inline constexpr CGFloat kHotMomTabHeight = 40;
 

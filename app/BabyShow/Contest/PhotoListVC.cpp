@@ -52,6 +52,10 @@ void PhotoListVC::viewDidLoad()
         m_adView->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
         m_collection->addSubview(m_adView);
     }
+    m_emptyTip = new ContestEmptyTipView(m_channel.role());
+    m_emptyTip->setHidden(true);
+    m_collection->addSubview(m_emptyTip);
+    m_pull = std::make_unique<OLPullControls>(m_collection, [this] { requestShareList(); }, [this] { requestMoreShareList(); });
     layoutGrid();
     refreshShareList();
     requestShareList();
@@ -78,6 +82,8 @@ void PhotoListVC::layoutGrid()
     m_collection->setCollectionViewLayout(layout, false);
     if (m_adView)
         m_adView->setFrame(CGRect(kBannerSide, 0, width - 2 * kBannerSide, banner));
+    if (m_emptyTip)
+        m_emptyTip->setFrame(CGRect(0, header, width, std::max<CGFloat>(ContestStyle::kEmptyTipHeight, view()->bounds().height() - header)));
 }
 
 UICollectionViewCell* PhotoListVC::collectionViewCellForItemAtIndexPath(UICollectionView* collectionView, const NSIndexPath& indexPath)
@@ -110,10 +116,21 @@ void PhotoListVC::requestMoreShareList()
         m->asyncGetShareListChannelMore(kPageCount, m_channel, OLAsyncCallback(this, &PhotoListVC::requestListCallback));
 }
 
+// Either control's request ends both; a failure keeps what is shown, without a message.
 void PhotoListVC::requestListCallback(const OLAsyncResult& result)
 {
+    m_answered = true;
     if (result.successed())
         refreshShareList();
+    else
+        updateEmptyTip();
+    refreshDone();
+}
+
+void PhotoListVC::refreshDone()
+{
+    if (m_pull)
+        m_pull->done();
 }
 
 void PhotoListVC::refreshShareList()
@@ -122,6 +139,14 @@ void PhotoListVC::refreshShareList()
         m_shareList = m->getShareListChannel(m_channel);
     if (m_collection)
         m_collection->reloadData();
+    updateEmptyTip();
+}
+
+// Before the first answer an empty cache says nothing yet: the tip waits for the service.
+void PhotoListVC::updateEmptyTip()
+{
+    if (m_emptyTip)
+        m_emptyTip->setHidden(!m_answered || !m_shareList.isEmpty());
 }
 
 void PhotoListVC::onShareCommonUpdate(const OLNotification& notification)
@@ -137,18 +162,20 @@ void PhotoListVC::refreshHeaderView()
         m_adView->refreshData();
 }
 
-// A pull at the end of the grid asks for more (or, with moreToRefresh, the first page again).
 void PhotoListVC::scrollViewDidScroll(UIScrollView* scrollView)
 {
+    if (m_pull)
+        m_pull->scrolled(scrollView);
     if (onScroll)
         onScroll(m_collection);
-    Q_UNUSED(scrollView);
 }
 
-void PhotoListVC::scrollViewDidEndDecelerating(UIScrollView* scrollView)
+// A pull past either end, let go, starts its control: the first page again, or the next one (with moreToRefresh,
+// the first again).
+void PhotoListVC::scrollViewDidEndDragging(UIScrollView*, bool)
 {
-    if (scrollView->contentOffset().y() >= scrollView->maximumContentOffset().y() && !m_shareList.isEmpty())
-        requestMoreShareList();
+    if (m_pull)
+        m_pull->endDragging();
 }
 
 void PhotoListVC::onTapBaby(const OLSharePtr& share)

@@ -3,13 +3,18 @@
 // of the baby-share manager (baby show role 4, hot mom role 20). It shows the manager's cached list at once,
 // reloads the first page (200 entries; 400 for the baby-show ranking), follows the manager's count updates (a vote
 // given in a cell shows in every list of the channel), and shows the contest's head banner above baby-show lists
-// (as the grid's top inset, the banner scrolling with the entries). A tap on an entry opens its page, the invite
-// button the canvass sheet. Its openers set the channel and the switches before its view loads.
+// (as the grid's top inset, the banner scrolling with the entries). Pulled down it reloads the first page; pulled up
+// past its end it appends the next page (or, with moreToRefresh, reloads the first). A channel with no entries once
+// the service has answered shows the contest's empty tip. A tap on an entry opens its page, the invite button the
+// canvass sheet. Its openers set the channel and the switches before its view loads.
 #include "BabyShow/Contest/PresentationCellView.h"
+#include "BabyShow/Contest/ui/ContestEmptyTipView.h"
+#include "Common/BaseViewController.h"
 #include "Manager/Model/OLChannel.h"
 #include "Share/HeadADView.h"
 
 #include <QPointer>
+#include <memory>
 
 class OLNotification;
 
@@ -40,6 +45,11 @@ public:
     HeadADView* adView() const { return m_adView; }
     const QList<OLSharePtr>& shareList() const { return m_shareList; }
     CGSize itemSize() const { return m_itemSize; }
+    OLRefreshView* refreshHeader() const { return m_pull ? m_pull->header() : nullptr; }
+    OLRefreshView* refreshFooter() const { return m_pull ? m_pull->footer() : nullptr; }
+    // The tip of an empty channel, in the grid under the banner; hidden while the channel has entries or no answer
+    // has come yet.
+    ContestEmptyTipView* emptyTip() const { return m_emptyTip; }
     // The first page count of this channel: 400 for the baby-show ranking, else 200.
     int firstPageCount() const;
 
@@ -55,7 +65,7 @@ public:
     NSInteger collectionViewNumberOfItemsInSection(UICollectionView*, NSInteger) override { return m_shareList.size(); }
     UICollectionViewCell* collectionViewCellForItemAtIndexPath(UICollectionView* collectionView, const NSIndexPath& indexPath) override;
     void scrollViewDidScroll(UIScrollView* scrollView) override;
-    void scrollViewDidEndDecelerating(UIScrollView* scrollView) override;
+    void scrollViewDidEndDragging(UIScrollView* scrollView, bool decelerate) override;
     void onTapBaby(const OLSharePtr& share) override;
     void onShareBaby(const OLSharePtr& share) override;
     void OnSizeChanged(UIView* header, const CGRect& rect) override;
@@ -67,6 +77,8 @@ private:
     void requestListCallback(const OLAsyncResult& result);
     void onShareCommonUpdate(const OLNotification& notification);
     void layoutGrid();
+    void refreshDone();
+    void updateEmptyTip();
 
     OLChannelPara m_channel = OLChannelPara::initWithBaby(0);
     QPointer<UIViewController> m_parentVC;
@@ -80,4 +92,7 @@ private:
     UICollectionView* m_collection = nullptr;
     CGSize m_itemSize;
     UIEdgeInsets m_openerInset;
+    std::unique_ptr<OLPullControls> m_pull;
+    ContestEmptyTipView* m_emptyTip = nullptr;
+    bool m_answered = false;
 };

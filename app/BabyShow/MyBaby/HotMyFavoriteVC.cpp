@@ -1,5 +1,6 @@
 #include "HotMyFavoriteVC.h"
 
+#include "BabyShow/Contest/ContestStyle.h"
 #include "Base/OLAsyncCallback.h"
 #include "Base/OLFactory.h"
 #include "Manager/OLBabyShareManger.h"
@@ -92,9 +93,27 @@ void HotMyFavoriteVC::viewDidLoad()
     m_collection->registerClassForCellWithReuseIdentifier<HotMyFavoriteCell>(HotMyFavoriteCell::kIdentifier);
     m_collection->setDataSource(this);
     m_collection->setDelegate(this);
+    m_collection->setAlwaysBounceVertical(true);
     view()->addSubview(m_collection);
+    m_emptyTip = new ContestEmptyTipView(m_role);
+    m_emptyTip->setHidden(true);
+    m_collection->addSubview(m_emptyTip);
+    m_pull = std::make_unique<OLPullControls>(m_collection, [this] { asyncRefreshData(); }, [this] { asyncGetPeopleMore(kPageCount); });
     refreshData();
     asyncRefreshData();
+}
+
+void HotMyFavoriteVC::viewWillLayoutSubviews()
+{
+    UIViewController::viewWillLayoutSubviews();
+    layoutEmptyTip();
+}
+
+// The tip fills the grid's first screen, where the entries would stand.
+void HotMyFavoriteVC::layoutEmptyTip()
+{
+    if (m_emptyTip && m_collection)
+        m_emptyTip->setFrame(CGRect(0, 0, m_collection->frame().width(), std::max<CGFloat>(ContestStyle::kEmptyTipHeight, m_collection->frame().height())));
 }
 
 void HotMyFavoriteVC::refreshData()
@@ -103,16 +122,42 @@ void HotMyFavoriteVC::refreshData()
     m_shareList = m ? m->getShareListChannel(para()) : QList<OLSharePtr>();
     if (m_collection)
         m_collection->reloadData();
+    updateEmptyTip();
 }
 
+void HotMyFavoriteVC::updateEmptyTip()
+{
+    if (!m_emptyTip)
+        return;
+    layoutEmptyTip();
+    m_emptyTip->setHidden(!m_answered || !m_shareList.isEmpty());
+}
+
+// Either control's request ends both.
 void HotMyFavoriteVC::answered(const OLAsyncResult& result)
 {
+    m_answered = true;
+    if (m_pull)
+        m_pull->done();
     if (result.successed()) {
         refreshData();
         return;
     }
+    updateEmptyTip();
     if (OrvaleFaceAppDelegate* app = OrvaleFaceAppDelegate::shared(); app && !result.error().isNull())
         app->handleUIError(this, &result.error());
+}
+
+void HotMyFavoriteVC::scrollViewDidScroll(UIScrollView* scrollView)
+{
+    if (m_pull)
+        m_pull->scrolled(scrollView);
+}
+
+void HotMyFavoriteVC::scrollViewDidEndDragging(UIScrollView*, bool)
+{
+    if (m_pull)
+        m_pull->endDragging();
 }
 
 void HotMyFavoriteVC::asyncRefreshData()

@@ -1,12 +1,17 @@
 #pragma once
 // A two-column grid of one hot-mom contest channel (by default role 20, channel 0, the newest; 2 the ranking, titled
-// "排行榜"; 5 the favourites): the cached entries at once, then the first page of 40 from the service; a failed request
-// keeps the cached entries and shows the error's text. Each cell shows the entry's photo, its author and its vote and
+// "排行榜"; 5 the favourites): the cached entries at once, then the first page of 40 from the service, again when
+// pulled down, and the next 40 when pulled up past its end; a failed request keeps the cached entries and shows the
+// error's text. A channel without entries, once the service has answered, shows the contest's empty tip. Each cell shows the entry's photo, its author and its vote and
 // flower counts as the manager keeps them; a tap on the photo opens the entry and "拉票" canvasses for it. No screen
 // opens it: it is a scene for tests and screenshots ("HotMyFavoriteVC" of "HotMomShow").
+#include "BabyShow/Contest/ui/ContestEmptyTipView.h"
+#include "Common/BaseViewController.h"
 #include "Manager/Model/OLChannel.h"
 #include "Manager/Model/OLShare.h"
 #include "uikit/UIKit.h"
+
+#include <memory>
 
 class OLAsyncResult;
 
@@ -50,8 +55,12 @@ public:
     void setChannel(int channel) { m_channel = channel; }
     const QList<OLSharePtr>& shareList() const { return m_shareList; }
     UICollectionView* collectionView() const { return m_collection; }
+    OLRefreshView* refreshHeader() const { return m_pull ? m_pull->header() : nullptr; }
+    OLRefreshView* refreshFooter() const { return m_pull ? m_pull->footer() : nullptr; }
+    ContestEmptyTipView* emptyTip() const { return m_emptyTip; }
 
     void viewDidLoad() override;
+    void viewWillLayoutSubviews() override;
     void refreshData();
     void asyncRefreshData();
     void asyncGetPeopleMore(int count);
@@ -60,12 +69,19 @@ public:
 
     NSInteger collectionViewNumberOfItemsInSection(UICollectionView*, NSInteger) override;
     UICollectionViewCell* collectionViewCellForItemAtIndexPath(UICollectionView* collectionView, const NSIndexPath& indexPath) override;
+    void scrollViewDidScroll(UIScrollView* scrollView) override;
+    void scrollViewDidEndDragging(UIScrollView* scrollView, bool decelerate) override;
 
 private:
     OLChannelPara para() const { return OLChannelPara::initWith(m_role, m_channel); }
     void answered(const OLAsyncResult& result);
     int m_role = 20;
     int m_channel = 0;
+    void updateEmptyTip();
+    void layoutEmptyTip();
     QList<OLSharePtr> m_shareList;
     UICollectionView* m_collection = nullptr;
+    std::unique_ptr<OLPullControls> m_pull;
+    ContestEmptyTipView* m_emptyTip = nullptr;
+    bool m_answered = false;
 };

@@ -74,7 +74,9 @@ void MyBabyVC::viewDidLoad()
     m_collection->registerClassForCellWithReuseIdentifier<MyBabyCellView>(MyBabyCellView::kIdentifier);
     m_collection->setDataSource(this);
     m_collection->setDelegate(this);
+    m_collection->setAlwaysBounceVertical(true);
     view()->addSubview(m_collection);
+    m_pull = std::make_unique<OLPullControls>(m_collection, [this] { requestShareList(); }, [this] { requestMoreShareList(); });
     settleChannel();
     refreshShareList();
     requestShareList();
@@ -110,8 +112,22 @@ void MyBabyVC::requestMoreShareList()
 
 void MyBabyVC::requestListCallback(const OLAsyncResult&)
 {
-    // A failed request keeps the cached list on screen, without a message.
+    // A failed request keeps the cached list on screen, without a message; either control's request ends both.
     refreshShareList();
+    if (m_pull)
+        m_pull->done();
+}
+
+void MyBabyVC::scrollViewDidScroll(UIScrollView* scrollView)
+{
+    if (m_pull)
+        m_pull->scrolled(scrollView);
+}
+
+void MyBabyVC::scrollViewDidEndDragging(UIScrollView*, bool)
+{
+    if (m_pull)
+        m_pull->endDragging();
 }
 
 void MyBabyVC::refreshShareList()

@@ -2,13 +2,16 @@
 // The user's own contest entries: a two-column grid with the upload tile first and one cell per entry of the own
 // channel of the contest (MyBabyVC: the opener's channel, by default the own baby-show entries; MyHotMomVC: always
 // the own hot-mom entries). It shows the cached channel at once, reloads it from the service, follows the
-// contest manager's list events, publishes a new entry through the composer (no login prompt: the user has one
-// to be here) and deletes an entry after the sheet "删除" / "取消".
+// contest manager's list events, reloads the first page when pulled down and appends the next when pulled up past
+// its end, publishes a new entry through the composer (no login prompt: the user has one to be here) and deletes an
+// entry after the sheet "删除" / "取消".
 #include "BabyShow/MyBaby/MyBabyCellView.h"
+#include "Common/BaseViewController.h"
 #include "Common/ShareTextViewParam.h"
 #include "Manager/Model/OLChannel.h"
 #include "uikit/UIKit.h"
 
+#include <memory>
 #include <optional>
 
 class OLAsyncResult;
@@ -33,6 +36,8 @@ public:
     void setChannelPara(const OLChannelPara& para) { m_channel = para; }
     const QList<OLSharePtr>& shareList() const { return m_shareList; }
     UICollectionView* collectionView() const { return m_collection; }
+    OLRefreshView* refreshHeader() const { return m_pull ? m_pull->header() : nullptr; }
+    OLRefreshView* refreshFooter() const { return m_pull ? m_pull->footer() : nullptr; }
     // The composer's hint of this screen's contest.
     virtual QString composerHint() const;
 
@@ -52,6 +57,8 @@ public:
 
     NSInteger collectionViewNumberOfItemsInSection(UICollectionView*, NSInteger) override;
     UICollectionViewCell* collectionViewCellForItemAtIndexPath(UICollectionView* collectionView, const NSIndexPath& indexPath) override;
+    void scrollViewDidScroll(UIScrollView* scrollView) override;
+    void scrollViewDidEndDragging(UIScrollView* scrollView, bool decelerate) override;
 
 protected:
     // Settles the channel when the view loads (the own baby-show entries unless the opener gave one).
@@ -67,6 +74,7 @@ private:
 
     QList<OLSharePtr> m_shareList;
     UICollectionView* m_collection = nullptr;
+    std::unique_ptr<OLPullControls> m_pull;
     OLSharePtr m_deleting;
 };
 

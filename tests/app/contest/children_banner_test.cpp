@@ -1,10 +1,12 @@
 // The children screen's activity banner as a table of content-offset moves: it slides up once a grid moves towards
 // its end at an offset of 0 or more, stays while a pull beyond the top grows, and comes back only after a drag back
 // longer than the rules picture is high. The drag being tracked belongs to one screen: a drag back begun on one
-// screen neither starts nor continues on another.
+// screen neither starts nor continues on another. A grid resting under the banner (its content inset) is not taken
+// as pulled; pulled further down it refreshes.
 #include "BabyShow/Contest/ChildrenPresentationVC.h"
 #include "BabyShow/Contest/ContestScenes.h"
 #include "BabyShow/Contest/ContestStyle.h"
+#include "pull_driving.h"
 
 #include <gtest/gtest.h>
 
@@ -86,3 +88,20 @@ TEST_F(ChildrenBanner, ADragBackOnOneScreenDoesNotCarryToAnother)
 }
 
 } // namespace
+
+TEST_F(ChildrenBanner, AGridRestingUnderTheBannerIsPulledOnlyPastIt)
+{
+    ChildrenPresentationVC* s = open();
+    PhotoListVC* list = s->newVC();
+    ASSERT_TRUE(list && list->refreshHeader());
+    UICollectionView* grid = list->collectionView();
+    ASSERT_GT(grid->contentInset().top, 60) << "the banner lies over more than a pull's length";
+    grid->setContentOffset(CGPoint(0, grid->minimumContentOffset().y() - 1));
+    grid->setContentOffset(grid->minimumContentOffset());
+    EXPECT_EQ(list->refreshHeader()->state(), OLRefreshView::Normal) << "at rest under the banner";
+    EXPECT_EQ(list->refreshHeader()->statusLabel()->text(), "下拉可以刷新");
+    uitest::pull(grid, 200, list->refreshHeader());
+    EXPECT_TRUE(oltest::waitUntil([&] { return list->refreshHeader()->state() == OLRefreshView::Refreshing; }, 5000));
+    EXPECT_EQ(list->refreshHeader()->statusLabel()->text(), "正在刷新");
+    delete s;
+}

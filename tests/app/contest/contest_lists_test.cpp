@@ -1,66 +1,17 @@
 // The baby-show contest reached as a person reaches it, through the window against devserver over the contest
 // fixture: 动态 on the home screen, the found tab, its "宝宝秀" row, to the four grids; the ranking tab shows the
-// places (medals, then "第4名"), most votes first, and the baby-show banner sits above the first row.
-#include "main_fixture.h"
-#include "ui_driving.h"
+// places (medals, then "第4名"), most votes first, and the baby-show banner sits above the first row. A contest
+// without entries says so in its grid, and a pull down brings in the entries the service took since.
+#include "contest_home.h"
+#include "pull_driving.h"
 
-#include "BabyShow/Contest/BabyShowVC.h"
 #include "BabyShow/Contest/ContestStyle.h"
-#include "Base/OLFactory.h"
-#include "Manager/Model/OLAccount.h"
-#include "Manager/OLAccountManager.h"
-#include "Share/ShareFoundViewController.h"
-#include "Share/ShareViewController.h"
 
 #include <QJsonArray>
 
 namespace {
 
-class ContestLists : public maintest::MainScreenFixture {
-protected:
-    static QString myId() { return OLFactory::GetInstance()->accountManager()->account()->userId(); }
-    QJsonObject seedContest()
-    {
-        const QJsonObject seeded = h.server()->postJson(QStringLiteral("/test/fixtures/contest"), QJsonObject{{"userId", myId()}});
-        h.server()->postJson(QStringLiteral("/test/banners"), QJsonObject{{"headpic", seeded.value("headpic")}});
-        return seeded;
-    }
-    // 动态, the found tab, the "宝宝秀" row: the contest screen pushed on the home stack.
-    BabyShowVC* babyShowFromHome(FYMainViewController* home)
-    {
-        auto* share = qobject_cast<ShareViewController*>(home->shareListController());
-        EXPECT_TRUE(share);
-        if (!share)
-            return nullptr;
-        uitest::tap(home->btnBuddyList());
-        uitest::tap(home->btnShare());
-        uitest::tap(share->btnBabyShow());
-        auto* found = qobject_cast<ShareFoundViewController*>(share->shareFoundController());
-        EXPECT_TRUE(found);
-        if (!found)
-            return nullptr;
-        UITableViewCell* row = nullptr;
-        for (NSInteger r = 0; r < found->tableView()->numberOfRowsInSection(0); ++r)
-            if (UITableViewCell* cell = found->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(r, 0));
-                cell && cell->tag() == ShareFoundViewController::kTagBabyShow)
-                row = cell;
-        EXPECT_TRUE(row);
-        if (!row)
-            return nullptr;
-        EXPECT_EQ(row->textLabel()->text(), "宝宝秀");
-        uitest::tap(row);
-        auto* show = waitForPushed<BabyShowVC>();
-        EXPECT_TRUE(show) << (stack() && stack()->topViewController() ? stack()->topViewController()->metaObject()->className() : "no stack");
-        return show;
-    }
-    PresentationCellView* cellAt(PhotoListVC* list, int row)
-    {
-        const NSIndexPath index = NSIndexPath::indexPathForItem(row, 0);
-        list->collectionView()->scrollToItemAtIndexPath(index, UICollectionViewScrollPositionCenteredVertically, false);
-        window->layoutTreeIfNeeded();
-        return qobject_cast<PresentationCellView*>(list->collectionView()->cellForItemAtIndexPath(index));
-    }
-};
+class ContestLists : public contesttest::ContestHomeFixture {};
 
 TEST_F(ContestLists, TheRankingGridIsReachedFromTheHomeAndShowsPlacesAndTheBanner)
 {
@@ -98,6 +49,35 @@ TEST_F(ContestLists, TheRankingGridIsReachedFromTheHomeAndShowsPlacesAndTheBanne
     window->layoutTreeIfNeeded();
     EXPECT_GE(ranking->collectionView()->layoutFrameForItemAtIndexPath(NSIndexPath::indexPathForItem(0, 0)).y(),
               ranking->adView()->frame().y() + ranking->adView()->frame().height());
+}
+
+TEST_F(ContestLists, AnEmptyContestSaysSoUntilAPullDownBringsTheEntriesIn)
+{
+    FYMainViewController* home = signIn();
+    ASSERT_TRUE(home);
+    BabyShowVC* show = babyShowFromHome(home);
+    ASSERT_TRUE(show);
+    PhotoListVC* newest = show->photoListVCNew();
+    ASSERT_TRUE(newest && newest->emptyTip() && newest->refreshHeader());
+    // Nothing on the service: once it has answered, the tip stands in the grid where the entries would be.
+    ASSERT_TRUE(oltest::waitUntil([&] { return !newest->emptyTip()->isHidden(); }, 20000));
+    window->layoutTreeIfNeeded();
+    UILabel* line = newest->emptyTip()->label();
+    EXPECT_EQ(line->text(), ContestEmptyTipView::textForRole(4));
+    EXPECT_TRUE(window->bounds().contains(line->convertRectToView(line->bounds(), window))) << "the tip's lines are in the window";
+    EXPECT_EQ(newest->refreshHeader()->statusLabel()->text(), "下拉可以刷新");
+
+    // Entries the service took meanwhile show once the grid is pulled down, and the tip goes.
+    ASSERT_GT(seedContest().value("added").toInt(), 0);
+    oltest::drainEvents();
+    EXPECT_TRUE(newest->shareList().isEmpty()) << "nothing asks the service on its own";
+    uitest::pull(newest->collectionView(), 200, newest->refreshHeader());
+    ASSERT_TRUE(oltest::waitUntil([&] { return newest->shareList().size() >= 24; }, 20000)) << newest->shareList().size();
+    EXPECT_TRUE(newest->emptyTip()->isHidden());
+    EXPECT_TRUE(oltest::waitUntil([&] { return newest->refreshHeader()->state() == OLRefreshView::Normal; }));
+    EXPECT_EQ(newest->refreshHeader()->statusLabel()->text(), "下拉可以刷新") << "the answer ends the refreshing";
+    window->layoutTreeIfNeeded();
+    EXPECT_TRUE(cellAt(newest, 0)) << "the first entry has its cell";
 }
 
 } // namespace

@@ -3,10 +3,12 @@
 // the composer (the album stand-in gives the picture) shows the toast and is listed "审核中"; after the service's
 // review it reads "目前排名: N". A picture that is gone before the upload starts is said in the alert; a finished
 // upload reaching a screen the user has left changes nothing there. A vote on an own approved entry shows the
-// entry's total from the manager. Table: the cell's look in each review state.
+// entry's total from the manager. The grids are pulled through the window: down for what the service took since,
+// up for the next page; a grid without entries says so. Table: the cell's look in each review state.
 #include "contest_pages.h"
 #include "main_fixture.h"
 #include "composer_steps.h"
+#include "pull_driving.h"
 #include "ui_driving.h"
 
 #include "BabyShow/MyBaby/ContestPublish.h"
@@ -88,6 +90,15 @@ protected:
         return out;
     }
     static QString rankingOf(MyBabyCellView* c) { return c ? c->lblRanking()->text() : QStringLiteral("<no cell>"); }
+    // COUNT approved entries of the user in contest ROLE, named "<PREFIX> 1" and on.
+    void seedEntries(int role, int count, const QString& prefix)
+    {
+        QJsonArray entries;
+        for (int i = 1; i <= count; ++i)
+            entries.append(QJsonObject{{"userId", myId()}, {"role", role}, {"content", QStringLiteral("%1 %2").arg(prefix).arg(i)}, {"status", 1}});
+        const QJsonObject seeded = h.server()->postJson(QStringLiteral("/test/contests/seed"), QJsonObject{{"entries", entries}});
+        ASSERT_EQ(seeded.value("ids").toArray().size(), count);
+    }
 
     OLScriptedAlbumPicker album;
     QTemporaryDir dir;
@@ -331,4 +342,53 @@ TEST_F(MyBabyScreens, TheHotMomGridListsItsChannelAndSaysAFailure)
     grid->asyncRefreshData();
     ASSERT_TRUE(oltest::waitUntil([] { return !uitest::alertMessages().isEmpty(); }, 20000));
     EXPECT_EQ(grid->shareList().size(), 2);
+}
+
+TEST_F(MyBabyScreens, AnOwnEntryTheServiceTookSinceShowsAfterAPullDown)
+{
+    ASSERT_TRUE(signIn());
+    seedEntries(4, 1, QStringLiteral("第一张"));
+    MyBabyVC* screen = open();
+    ASSERT_TRUE(screen && screen->refreshHeader());
+    ASSERT_TRUE(oltest::waitUntil([&] { return screen->shareList().size() == 1; }, 20000)) << "the first answer";
+    EXPECT_EQ(screen->refreshHeader()->statusLabel()->text(), QStringLiteral("下拉可以刷新"));
+
+    seedEntries(4, 1, QStringLiteral("第二张"));
+    oltest::drainEvents();
+    EXPECT_EQ(screen->shareList().size(), 1) << "nothing asks the service on its own";
+    uitest::pull(screen->collectionView(), 200, screen->refreshHeader());
+    ASSERT_TRUE(oltest::waitUntil([&] { return screen->shareList().size() == 2; }, 20000));
+    EXPECT_EQ(screen->collectionView()->numberOfItemsInSection(0), 3) << "the upload tile and both entries";
+    EXPECT_TRUE(oltest::waitUntil([&] { return screen->refreshHeader()->state() == OLRefreshView::Normal; }));
+    EXPECT_EQ(screen->refreshHeader()->statusLabel()->text(), QStringLiteral("下拉可以刷新"));
+}
+
+TEST_F(MyBabyScreens, TheHotMomGridSaysItIsEmptyThenPullsDownTheFirstFortyAndUpTheRest)
+{
+    ASSERT_TRUE(signIn());
+    auto* grid = open<HotMyFavoriteVC>("HotMomShow", "HotMyFavoriteVC");
+    ASSERT_TRUE(grid && grid->emptyTip() && grid->refreshHeader() && grid->refreshFooter());
+    // Nothing in the contest: once the service has answered, the tip is in sight where the entries would be.
+    ASSERT_TRUE(oltest::waitUntil([&] { return !grid->emptyTip()->isHidden(); }, 20000));
+    window->layoutTreeIfNeeded();
+    EXPECT_EQ(grid->emptyTip()->label()->text(), ContestEmptyTipView::textForRole(20));
+    UILabel* line = grid->emptyTip()->label();
+    EXPECT_TRUE(window->bounds().contains(line->convertRectToView(line->bounds(), window))) << "the tip's lines are in the window";
+
+    seedEntries(20, HotMyFavoriteVC::kPageCount + 5, QStringLiteral("辣妈"));
+    uitest::pull(grid->collectionView(), 200, grid->refreshHeader());
+    ASSERT_TRUE(oltest::waitUntil([&] { return grid->shareList().size() == HotMyFavoriteVC::kPageCount; }, 20000))
+        << grid->shareList().size();
+    EXPECT_TRUE(grid->emptyTip()->isHidden());
+    EXPECT_EQ(grid->shareList().first()->content(), QStringLiteral("辣妈 45")) << "newest first";
+
+    // Pulled up past its end: the next page joins the list.
+    EXPECT_TRUE(oltest::waitUntil([&] { return grid->refreshHeader()->state() == OLRefreshView::Normal; }));
+    window->layoutTreeIfNeeded();
+    uitest::pullUp(grid->collectionView(), grid->refreshFooter());
+    ASSERT_TRUE(oltest::waitUntil([&] { return grid->shareList().size() == HotMyFavoriteVC::kPageCount + 5; }, 20000))
+        << grid->shareList().size();
+    EXPECT_EQ(grid->shareList().last()->content(), QStringLiteral("辣妈 1"));
+    EXPECT_TRUE(oltest::waitUntil([&] { return grid->refreshFooter()->state() == OLRefreshView::Normal; }));
+    EXPECT_EQ(grid->refreshFooter()->statusLabel()->text(), QStringLiteral("上拉加载更多"));
 }

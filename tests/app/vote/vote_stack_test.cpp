@@ -1,8 +1,9 @@
 // The swipe-voting stack's arithmetic and the card's drawing rules as tables: each depth 10 % smaller and 5
 // points lower, scales between depths meeting the depths, the drag's turn, growth and badge, where thrown cards
 // end (a level line and a line of no length included), the picture's fill (no size below 1 point divides), the
-// card's decoration sets and counts, and the refresh's appending by shareId.
+// card's decoration sets (each whole inside the card) and counts, and the refresh's appending by shareId.
 #include "BabyShow/Vote/BabyVoteVC.h"
+#include "BabyShow/Vote/VoteStyle.h"
 #include "BabyShow/Vote/VoteView.h"
 #include "BabyShow/Vote/ui/VoteCardView.h"
 #include "BabyShow/Vote/ui/VoteStackGeometry.h"
@@ -169,6 +170,30 @@ TEST(VoteCard, AnEntryWithoutPictureSizeFillsTheAreaAtEveryLayout)
     card.showShareInfo();
     EXPECT_EQ(card.imgViewPhoto()->frame().width(), 234);
     EXPECT_NEAR(card.imgViewPhoto()->frame().height(), 468, 1e-9);
+}
+
+// A subview shows only inside its parent: a decoration placed over the card's edge would be cut there. Each stands
+// whole inside the card, as near its place as the card allows, at every card size the stack gives.
+TEST(VoteCard, DecorationsStandWholeInsideTheCardAtTheirEdges)
+{
+    const struct {
+        const char* name;
+        CGSize card;
+    } sizes[] = {{"the top card", CGSize(260, 321)}, {"a card one depth back", CGSize(234, 289)}, {"a short screen's", CGSize(180, 222)}};
+    for (const auto& k : sizes) {
+        SCOPED_TRACE(k.name);
+        VoteCardView card(CGRect(CGPointZero, k.card));
+        const CGRect inside(0, 0, k.card.width(), k.card.height());
+        for (NSUInteger scheme = 0; scheme < 3; ++scheme) {
+            card.setSchemeIndex(scheme);
+            for (VoteCardView::Decoration d : VoteCardView::decorationsOfScheme(scheme))
+                EXPECT_TRUE(inside.contains(card.decoration(d)->frame())) << "scheme " << scheme << " decoration " << d;
+        }
+        // The heart keeps its height along the left edge: its foot 10 points below the picture area.
+        const CGRect heart = card.decoration(VoteCardView::kHeart)->frame();
+        EXPECT_EQ(heart.x(), 0);
+        EXPECT_NEAR(heart.bottom(), k.card.height() * VoteStyle::kImageShare + 10, 1e-9);
+    }
 }
 
 TEST(VoteCard, DecorationSetsBadgesAndCounts)

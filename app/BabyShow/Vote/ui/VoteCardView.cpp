@@ -76,7 +76,7 @@ VoteCardView::VoteCardView(const CGRect& frame) : UIView(frame)
     const CGSize sizes[kDecorationCount] = {kDecoFlower, kDecoText, kDecoHeart, CGSize(260, kDecoFlowerTopHeight),
                                             kDecoBaby, kDecoBall, kDecoText2, kDecoFlower2};
     for (int i = 0; i < kDecorationCount; ++i) {
-        // Decorations lie over the card's edges: on the card itself, above the frame view.
+        // Decorations lie along the card's edges: on the card itself, above the frame view.
         m_decorations[i] = picture(names[i], this);
         m_decorations[i]->setFrame(CGRect(CGPointZero, sizes[i]));
         m_decorations[i]->setContentMode(i == kFlowerTop ? UIViewContentModeScaleToFill : UIViewContentModeScaleAspectFit);
@@ -160,13 +160,20 @@ void VoteCardView::updateSubViewLayout()
     placeDecorations();
 }
 
+// Each decoration sits at its place along the card's edges. The layer draws a subview only inside its parent, so
+// one whose place lies over the card's edge (the heart left of it, the flower and the title above it, the ball
+// right of it) is moved just inside, where it shows whole instead of cut.
 void VoteCardView::placeDecorations()
 {
     const CGFloat cw = m_viewContainer->bounds().width();
     const CGFloat iw = m_viewImgContainer->bounds().width(), ih = m_viewImgContainer->bounds().height();
-    auto at = [this](Decoration d, CGFloat x, CGFloat y) {
+    const CGRect card(0, 0, bounds().width(), bounds().height());
+    auto at = [this, card](Decoration d, CGFloat x, CGFloat y) {
         UIImageView* v = m_decorations[d];
-        v->setFrame(CGRect(x, y, v->frame().width(), v->frame().height()));
+        const CGFloat w = v->frame().width(), h = v->frame().height();
+        x = std::max(card.left(), std::min(x, card.right() - w));
+        y = std::max(card.top(), std::min(y, card.bottom() - h));
+        v->setFrame(CGRect(x, y, w, h));
     };
     auto size = [this](Decoration d) { return m_decorations[d]->frame().size(); };
     at(kFlower, 10, -5);

@@ -1,7 +1,7 @@
 #pragma once
 // A vote card that only draws: its frame view with the picture area (the entry's picture, the vote and pass
 // badges) and the bar under it (the author's portrait and name, the vote count, the flower count and the flower
-// list button), and one of three decoration sets. It lays its subviews out for whatever size it is given
+// list button), and one of three decoration sets along the card's edges, each whole inside the card. It lays its subviews out for whatever size it is given
 // (updateSubViewLayout); the screen sizes and moves it, and the card beside the screens fills it from an entry.
 #include "uikit/UIKit.h"
 
