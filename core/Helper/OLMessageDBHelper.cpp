@@ -101,8 +101,9 @@ public:
 
     bool open()
     {
-        if (sqlite3_open_v2(m_path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-            SQLITE_OK) {
+        // No locking inside SQLite: the connection is only ever used by one thread at a time (the work queue).
+        if (sqlite3_open_v2(m_path.toUtf8().constData(), &m_db,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
             OLLog(OLLogLevelError, QStringLiteral("消息数据库打开失败：%1").arg(m_db ? lastError(m_db) : QString()));
             close();
             return false;
