@@ -3,8 +3,8 @@
 #include "OrvaleFaceAppDelegate.h"
 
 
-// Before the application object exists: the address scheme web pages call the application through, the shared
-// OpenGL contexts the browser engine draws with, and its flags where it cannot use its defaults (no GPU on an
+// Before the application object exists: the shared OpenGL contexts the browser engine draws with (it is loaded
+// later, with the first web page), and its flags where it cannot use its defaults (no GPU on an
 // offscreen display; no sandbox for a process running as root, where the browser engine refuses to start with one).
 void OLPrepareWebPages();
 // The certificate of a local service that web pages may accept despite a certificate error: the PEM file the

@@ -57,6 +57,22 @@ function(ol_add_library name)
   endif()
 endfunction()
 
+# The folder of the modules loaded on first use (platform/module): every program of the build finds them there.
+set(OL_MODULE_DIR ${CMAKE_BINARY_DIR}/modules)
+
+# ol_add_module(NAME [LIBS lib...]): a module loaded on first use (platform/module/OLModule.h) of every .cpp in the
+# current folder, built into OL_MODULE_DIR. It sees the platform headers (for the Qt-only interfaces it
+# implements) and links LIBS alone: none of our libraries, which a static build keeps inside each program.
+function(ol_add_module name)
+  cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_library(${name} MODULE ${srcs})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/platform)
+  target_link_libraries(${name} PRIVATE ${A_LIBS})
+  target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${OL_MODULE_DIR})
+endfunction()
+
 # ol_add_test(NAME [DIR dir] [LIBS lib...] [QT] [GUI] [HTTP] [SERIAL] [LABELS l...])
 # One test program from every *_test.cpp in DIR (default: the current folder), run through CTest
 # one case at a time. QT gives it a QCoreApplication main, GUI a QApplication main (offscreen).

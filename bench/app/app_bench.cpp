@@ -1,6 +1,11 @@
 // The app shell's speed: building and showing the first screen, and the frame time of scrolling a table of
 // 10,000 rows (a repaint after each scroll step). Runs offscreen.
 // Beside its anchor in the same run:
+//   BM_FirstScreenProcess      a fresh process of this program that shows the first screen once and exits
+//                              (--first-screen-child), in turns with the anchor bench_first_screen_anchor, a bare Qt
+//                              window with a label, a field and two buttons; each prints when its static
+//                              initialisation ran and when its window was painted. Timed from the exec (the loader
+//                              mapping every library the program links) and from static initialisation.
 //   BM_QuizDevoteScroll        the quiz's contribution ranking (QuesionRankTController) of 1,000 players in a
 //                              375x667 window, scrolled from the top in steps of half a screen, drawn after each;
 //   BM_QuizDevoteScrollAnchor  (anchor) a QListView of the same portraits and texts, same size, steps and drawing.
@@ -10,7 +15,8 @@
 //   BM_PointsHistoryScroll     the member points history (MemberPointsListViewController) of 1,000 entries of every
 //                              kind, invitations with a portrait, scrolled and drawn the same way;
 //   BM_PointsHistoryScrollAnchor (anchor) a QListView of the same texts and pictures.
-// After the run: "ratio quiz ranking", "ratio contest ranking" and "ratio points history" (ms per frame / ms per
+// After the run: "first screen from exec" and "first screen from static init" (medians of the runs, ms, and their
+// ratio to the anchor's), "ratio quiz ranking", "ratio contest ranking" and "ratio points history" (ms per frame / ms per
 // frame of the anchor).
 #include "BabyShow/Contest/ContestStyle.h"
 #include "BabyShow/MemberPoints/MemberPointsListViewController.h"
@@ -36,15 +42,33 @@
 #include <QStandardItemModel>
 #include "uikit/UIWebImage.h"
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
 const auto g_processStart = std::chrono::steady_clock::now();
 
-// What the entry does up to the first painted frame: delegate, window, the login storyboard's first scene, shown.
-void showFirstScreen()
+long long monotonicNs(std::chrono::steady_clock::time_point t)
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+
+// What the entry does up to the first painted frame: delegate, window, the login storyboard's first scene, shown
+// (PAINTED runs then, before the screen is torn down).
+void showFirstScreen(const std::function<void()>& painted = {})
 {
     OLRegisterStoryboards();
     OrvaleFaceAppDelegate delegate;
@@ -53,7 +77,92 @@ void showFirstScreen()
     window.setRootViewController(delegate.loginStory()->instantiateInitialViewController());
     window.makeKeyAndVisible();
     window.repaint();
+    if (painted)
+        painted();
     window.setRootViewController(nullptr);
+}
+
+// The process the first-screen runs start: the application object, the look, the first screen; then the two times.
+int firstScreenChild(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    OLSetUpApplicationLook();
+    UIView::setAnimationsCompleteImmediately(true);
+    showFirstScreen([] {
+        std::printf("first-screen static_ns=%lld painted_ns=%lld\n", monotonicNs(g_processStart),
+                    monotonicNs(std::chrono::steady_clock::now()));
+        std::fflush(stdout);
+    });
+    return 0;
+}
+
+struct ProcessTimes {
+    double fromExecMs = 0;
+    double fromStaticMs = 0;
+};
+
+// Starts PROGRAM (with ARG when not null), reads the times it prints and waits for its end; false when it failed.
+bool timeFirstScreenProcess(const char* program, const char* arg, ProcessTimes* out)
+{
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0)
+        return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[1]);
+    char* args[] = {const_cast<char*>(program), const_cast<char*>(arg), nullptr};
+    pid_t pid = 0;
+    const auto start = std::chrono::steady_clock::now();
+    const int rc = posix_spawn(&pid, program, &actions, nullptr, args, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, size_t(n));
+    close(pipeFds[0]);
+    int status = 0;
+    if (rc != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return false;
+    long long staticNs = 0, paintedNs = 0;
+    const size_t at = text.find("first-screen ");
+    if (at == std::string::npos ||
+        std::sscanf(text.c_str() + at, "first-screen static_ns=%lld painted_ns=%lld", &staticNs, &paintedNs) != 2)
+        return false;
+    out->fromExecMs = double(paintedNs - monotonicNs(start)) / 1e6;
+    out->fromStaticMs = double(paintedNs - staticNs) / 1e6;
+    return true;
+}
+
+std::vector<ProcessTimes> g_appProcesses, g_anchorProcesses;
+
+void BM_FirstScreenProcess(benchmark::State& state)
+{
+    for (auto _ : state) {
+        ProcessTimes anchor, app;
+        if (!timeFirstScreenProcess(OL_FIRST_SCREEN_ANCHOR, nullptr, &anchor) ||
+            !timeFirstScreenProcess("/proc/self/exe", "--first-screen-child", &app)) {
+            state.SkipWithError("a first-screen process failed");
+            break;
+        }
+        g_anchorProcesses.push_back(anchor);
+        g_appProcesses.push_back(app);
+    }
+}
+BENCHMARK(BM_FirstScreenProcess)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+double medianMs(const std::vector<ProcessTimes>& runs, double ProcessTimes::*field)
+{
+    std::vector<double> v;
+    for (const ProcessTimes& r : runs)
+        v.push_back(r.*field);
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 void BM_FirstScreen(benchmark::State& state)
@@ -394,10 +503,19 @@ BENCHMARK(BM_PointsHistoryScroll)->Unit(benchmark::kMillisecond)->Iterations(2)-
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && std::strcmp(argv[1], "--first-screen-child") == 0)
+        return firstScreenChild(argc, argv);
     olbench::runOffscreen(argc, argv, [] {
         OLSetUpApplicationLook();
         UIView::setAnimationsCompleteImmediately(true);
     });
+    if (!g_appProcesses.empty()) {
+        for (const auto& [name, field] : {std::pair{"exec", &ProcessTimes::fromExecMs}, std::pair{"static init", &ProcessTimes::fromStaticMs}}) {
+            const double app = medianMs(g_appProcesses, field), anchor = medianMs(g_anchorProcesses, field);
+            std::printf("first screen from %s = %.3f (first screen %.1f ms, bare Qt window %.1f ms; medians of %zu runs in turns)\n",
+                        name, app / anchor, app, anchor, g_appProcesses.size());
+        }
+    }
     if (olbench::perRun("quiz ranking anchor") > 0)
         std::printf("ratio quiz ranking = %.3f (ranking %.3f ms per frame, QListView %.3f ms per frame)\n",
                     olbench::perRun("quiz ranking") / olbench::perRun("quiz ranking anchor"),

@@ -33,6 +33,12 @@ void OLSerialQueue::async(std::function<void()> task)
     m_wake.notify_one();
 }
 
+bool OLSerialQueue::hasWaitingTasks() const
+{
+    std::lock_guard lock(m_mutex);
+    return !m_tasks.empty();
+}
+
 void OLSerialQueue::sync(const std::function<void()>& task)
 {
     if (!task)

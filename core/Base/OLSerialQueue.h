@@ -25,12 +25,14 @@ public:
     void sync(const std::function<void()>& task);
     // True on the queue's worker thread.
     bool isCurrent() const { return std::this_thread::get_id() == m_thread.get_id(); }
+    // True when tasks wait behind the one running (a task asks to learn whether more work follows it).
+    bool hasWaitingTasks() const;
 
 private:
     void run();
 
     QString m_label;
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<std::function<void()>> m_tasks;
     bool m_stopping = false;

@@ -1,6 +1,7 @@
 #include "Helper/OLMessageDBHelper.h"
 
 #include "Base/OLLog.h"
+#include "Base/OLMainThread.h"
 #include "Base/OLSerialQueue.h"
 #include "Helper/OLPersistentHelper.h"
 #include "Manager/OLMessageManager.h"
@@ -87,11 +88,6 @@ private:
     std::vector<std::pair<QByteArray, QString>> m_known;
 };
 
-void answer(const OLAsyncCallback& callback, bool ok, QVariant result = {})
-{
-    callback.invokeInMainThread(OLAsyncResult(std::move(result), ok));
-}
-
 } // namespace
 
 // One connection and its statements, prepared once. Lives and is used on the work queue only.
@@ -105,8 +101,9 @@ public:
 
     bool open()
     {
-        if (sqlite3_open_v2(m_path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-            SQLITE_OK) {
+        // No locking inside SQLite: the connection is only ever used by one thread at a time (the work queue).
+        if (sqlite3_open_v2(m_path.toUtf8().constData(), &m_db,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
             OLLog(OLLogLevelError, QStringLiteral("消息数据库打开失败：%1").arg(m_db ? lastError(m_db) : QString()));
             close();
             return false;
@@ -296,9 +293,19 @@ public:
         sqlite3_bind_int(st, 5, count);
         list.reserve(qBound(0, count, 500)); // a page is at most a fill of 500; a larger count grows as rows come
         PageTexts people;
+        // The records are made in blocks, each one allocation that its records share (a record kept alone keeps
+        // its block): a page of 20 is one block, not twenty allocations made here and freed on the main thread.
+        std::shared_ptr<std::vector<OLMessage>> block;
         int rc;
-        while ((rc = sqlite3_step(st)) == SQLITE_ROW)
-            list.append(readRow(st, people));
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            if (!block || block->size() == block->capacity()) {
+                block = std::make_shared<std::vector<OLMessage>>();
+                block->reserve(size_t(qBound(1, count - int(list.size()), kRecordBlock)));
+            }
+            OLMessage& m = block->emplace_back(); // within the reserved room: the records never move
+            readRow(st, people, m);
+            list.append(OLMessagePtr(block, &m));
+        }
         if (rc != SQLITE_DONE)
             return {};
         // The query's order is (server_time, stored order), rising for the eldest and newer pages and falling for
@@ -310,9 +317,11 @@ public:
     }
 
 private:
-    static OLMessagePtr readRow(sqlite3_stmt* st, PageTexts& people)
+    static constexpr int kRecordBlock = 64;
+
+    static void readRow(sqlite3_stmt* st, PageTexts& people, OLMessage& record)
     {
-        auto m = std::make_shared<OLMessage>();
+        OLMessage* m = &record;
         m->setMessageTid(columnText(st, 0));
         m->setFromId(people.read(st, 1));
         m->setFromMobile(people.read(st, 2));
@@ -331,7 +340,6 @@ private:
         m->setRole(sqlite3_column_int(st, 15));
         if (m->type() == OLMessageType::BusinessChannel)
             m->setBusinessChannelContent(OLMessageManager::parseBusinessChannelContent(m->content()));
-        return m;
     }
 
     QString m_path;
@@ -351,8 +359,42 @@ OLMessageDBHelper::OLMessageDBHelper() : m_queue(std::make_unique<OLSerialQueue>
 
 OLMessageDBHelper::~OLMessageDBHelper()
 {
-    m_queue.reset(); // runs what is queued; the work uses m_db
+    waitForQueuedWork(); // runs what is queued (the work uses m_db) and hands over its answers
+    m_queue.reset();
     m_db.reset();
+}
+
+template <class Task>
+void OLMessageDBHelper::enqueue(Task task)
+{
+    m_queue->async([this, task = std::move(task)]() mutable {
+        task();
+        handOverAnswers(false);
+    });
+}
+
+void OLMessageDBHelper::answer(const OLAsyncCallback& callback, bool ok, QVariant result)
+{
+    if (!callback)
+        return;
+    if (m_answers.empty())
+        m_firstAnswerAt = std::chrono::steady_clock::now();
+    m_answers.push_back({callback, OLAsyncResult(std::move(result), ok)});
+}
+
+void OLMessageDBHelper::handOverAnswers(bool now)
+{
+    if (m_answers.empty())
+        return;
+    if (!now && m_answers.size() < kAnswersPerHop && m_queue->hasWaitingTasks() &&
+        std::chrono::steady_clock::now() - m_firstAnswerAt < std::chrono::milliseconds(kAnswerHoldMs))
+        return;
+    // The answers move to the main thread whole, so their last references (pages of records) are let go there.
+    ol::runOnMain(nullptr, [answers = std::move(m_answers)]() mutable {
+        for (Answer& a : answers)
+            a.callback.invoke(std::move(a.result));
+    });
+    m_answers.clear();
 }
 
 const char* OLMessageDBHelper::pageQuerySql(PageQuery query) { return pageSqls()[size_t(query)].constData(); }
@@ -383,7 +425,7 @@ void OLMessageDBHelper::initialize() { initializeWithPath(OLPersistentHelper::me
 void OLMessageDBHelper::initializeWithPath(const QString& path)
 {
     OLLog(OLLogLevelInfo, QStringLiteral("message store: %1").arg(path));
-    m_queue->async([this, path] { openOnQueue(path); });
+    enqueue([this, path] { openOnQueue(path); });
 }
 
 void OLMessageDBHelper::openOnQueue(const QString& path)
@@ -409,12 +451,12 @@ void OLMessageDBHelper::openOnQueue(const QString& path)
 
 void OLMessageDBHelper::close()
 {
-    m_queue->async([this] { m_db.reset(); });
+    enqueue([this] { m_db.reset(); });
 }
 
 void OLMessageDBHelper::waitForQueuedWork()
 {
-    m_queue->sync([] {});
+    m_queue->sync([this] { handOverAnswers(true); });
 }
 
 int OLMessageDBHelper::getDBVersion()
@@ -423,13 +465,14 @@ int OLMessageDBHelper::getDBVersion()
     m_queue->sync([&] {
         if (m_db)
             version = m_db->version();
+        handOverAnswers(true);
     });
     return version;
 }
 
 void OLMessageDBHelper::asyncAddMessagesDB(const OLMessageList& messages, const OLAsyncCallback& callback)
 {
-    m_queue->async([this, messages, callback] {
+    enqueue([this, messages, callback] {
         const bool ok = m_db && m_db->transaction([&] {
             for (const OLMessagePtr& m : messages)
                 if (!m || !m_db->addMessage(*m)) {
@@ -451,17 +494,17 @@ void OLMessageDBHelper::asyncGetMessagesDB(const QString& peerId, int role, cons
                                            qint64 locateCreateTime, int count, bool newer, bool ascend,
                                            const OLAsyncCallback& callback)
 {
-    m_queue->async([=, this] {
+    enqueue([=, this] {
         QVariant page = QVariant::fromValue(m_db ? m_db->page(peerId, role, locateId, locateCreateTime, count, newer, ascend)
                                                  : OLMessageList());
-        answer(callback, true, std::move(page)); // the page's records are let go on the main thread
+        answer(callback, true, std::move(page));
     });
 }
 
 void OLMessageDBHelper::asyncSetMessageAudioPlayedDB(const QString& messageTid, int role,
                                                      const OLAsyncCallback& callback)
 {
-    m_queue->async([=, this] {
+    enqueue([=, this] {
         const bool ok = m_db && m_db->transaction([&] {
             if (m_db->change("UPDATE message SET is_played = 1 WHERE message_tid = ?1 AND role = ?2", messageTid, role))
                 return true;
@@ -475,7 +518,7 @@ void OLMessageDBHelper::asyncSetMessageAudioPlayedDB(const QString& messageTid, 
 
 void OLMessageDBHelper::asyncDeleteMessageDB(const QString& messageTid, int, const OLAsyncCallback& callback)
 {
-    m_queue->async([=, this] {
+    enqueue([=, this] {
         const bool ok = m_db && m_db->transaction([&] {
             if (m_db->change("DELETE FROM message WHERE message_tid = ?1", messageTid, 0))
                 return true;
@@ -490,7 +533,7 @@ void OLMessageDBHelper::asyncDeleteMessageDB(const QString& messageTid, int, con
 
 void OLMessageDBHelper::asyncClearMessagesDB(const QString& peerId, int role, const OLAsyncCallback& callback)
 {
-    m_queue->async([=, this] {
+    enqueue([=, this] {
         const bool ok = m_db && m_db->transaction([&] {
             if (m_db->change("DELETE FROM message WHERE (from_id = ?1 OR to_id = ?1) AND role = ?2", peerId, role))
                 return true;

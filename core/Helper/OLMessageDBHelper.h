@@ -3,8 +3,11 @@
 // ("message_5.dat" in the user's folder), filled from the service's history pages and read page by page.
 //
 // Every operation is queued on one serial work queue ("labelOfDBOperationQueue") that owns the one connection,
-// so operations run one at a time in the order they were issued; results reach the callback on the main thread.
-// Every operation answers, also while no database is open (a page then is empty, a write reports NO).
+// so operations run one at a time in the order they were issued; results reach the callback on the main thread,
+// in the same order. Answers of operations queued back to back travel to the main thread together: the answers
+// kept so far go over when no work waits behind the operation just run, when kAnswersPerHop are kept, or when the
+// oldest has waited kAnswerHoldMs; so a run of page reads pays one hand-over, not one each. Every operation answers, also while no database is open (a page then is
+// empty, a write reports NO).
 //
 // The file runs in WAL mode with synchronous NORMAL: a committed batch survives the process being killed; a
 // batch is one transaction, so it is stored whole or not at all. Statements are prepared once per connection.
@@ -19,12 +22,17 @@
 #include <QStringList>
 #include <memory>
 
+#include <chrono>
+#include <vector>
+
 class OLSerialQueue;
 
 class OLMessageDBHelper
 {
 public:
     static constexpr int kSchemaVersion = 2;
+    static constexpr size_t kAnswersPerHop = 32;
+    static constexpr int kAnswerHoldMs = 2;
 
     // The single instance of the process (created on first use, never released).
     static OLMessageDBHelper* getInstance();
@@ -79,8 +87,21 @@ public:
     class Database;
 
 private:
+    struct Answer {
+        OLAsyncCallback callback;
+        OLAsyncResult result;
+    };
+    // Queues TASK; after it the answers it left go to the main thread, unless more work waits (see above).
+    template <class Task>
+    void enqueue(Task task);
     void openOnQueue(const QString& path);
+    // On the queue: keeps an operation's answer for the next hand-over.
+    void answer(const OLAsyncCallback& callback, bool ok, QVariant result = {});
+    // On the queue: hands the kept answers to the main thread in one hop (NOW: even while more work waits).
+    void handOverAnswers(bool now);
 
     std::unique_ptr<OLSerialQueue> m_queue;
     std::unique_ptr<Database> m_db; // used on the work queue only
+    std::vector<Answer> m_answers;  // work queue only
+    std::chrono::steady_clock::time_point m_firstAnswerAt; // of the oldest kept answer
 };

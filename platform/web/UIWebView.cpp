@@ -1,16 +1,8 @@
 #include "UIWebView.h"
 
-#include <QCryptographicHash>
-#include <QSslCertificate>
+#include "module/OLModule.h"
+
 #include <QTimer>
-#include <QWebEngineCertificateError>
-#include <QWebEngineHistory>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineUrlRequestJob>
-#include <QWebEngineUrlScheme>
-#include <QWebEngineUrlSchemeHandler>
-#include <QWebEngineView>
 
 namespace {
 
@@ -26,97 +18,59 @@ QByteArray& trustedSha256()
     return sha;
 }
 
-UIWebViewNavigationType navigationType(QWebEnginePage::NavigationType type)
+// The page of a view when the browser engine's module cannot be loaded: it shows nothing, and every load starts
+// and fails on the next pass with the reason.
+class UnavailablePage : public UIWebPage {
+public:
+    explicit UnavailablePage(UIWebView* owner) : m_owner(owner) {}
+    QWidget* widget() override { return nullptr; }
+    void load(const QUrl&) override { fail(); }
+    void reload() override { fail(); }
+    void goBack() override {}
+    bool canGoBack() const override { return false; }
+    QUrl url() const override { return {}; }
+    QString title() const override { return {}; }
+    void runScript(const QString&, std::function<void(const QVariant&)> answer) override
+    {
+        QTimer::singleShot(0, m_owner, [answer] {
+            if (answer)
+                answer(QVariant());
+        });
+    }
+
+private:
+    void fail()
+    {
+        QTimer::singleShot(0, m_owner, [owner = m_owner] {
+            owner->pageDidStartLoad();
+            owner->pageDidFinishLoad(false, QStringLiteral("the browser engine is not available"));
+        });
+    }
+    UIWebView* m_owner;
+};
+
+// Qt WebEngine's page, from its module (loaded by the first call).
+std::unique_ptr<UIWebPage> browserEnginePage(UIWebView* owner)
 {
-    switch (type) {
-    case QWebEnginePage::NavigationTypeLinkClicked: return UIWebViewNavigationTypeLinkClicked;
-    case QWebEnginePage::NavigationTypeFormSubmitted: return UIWebViewNavigationTypeFormSubmitted;
-    case QWebEnginePage::NavigationTypeBackForward: return UIWebViewNavigationTypeBackForward;
-    case QWebEnginePage::NavigationTypeReload: return UIWebViewNavigationTypeReload;
-    default: return UIWebViewNavigationTypeOther;
-    }
+    const auto make = reinterpret_cast<UIWebEnginePageEntry>(ol::moduleEntry(kUIWebEngineModule, kUIWebEnginePageEntry));
+    if (!make)
+        return std::make_unique<UnavailablePage>(owner);
+    UIWebPageHost host;
+    host.parent = owner;
+    host.wantsNavigation = [owner](const QUrl& url, UIWebViewNavigationType type) {
+        return owner->pageWantsNavigation(url, type);
+    };
+    host.didStartLoad = [owner] { owner->pageDidStartLoad(); };
+    host.didFinishLoad = [owner](bool ok, const QString& error) { owner->pageDidFinishLoad(ok, error); };
+    host.trustedCertificateSha256 = &UIWebView::trustedCertificateSha256;
+    return std::unique_ptr<UIWebPage>(make(host));
 }
-
-// Qt WebEngine's page with the view's veto on main-frame navigations and the one trusted certificate.
-class VetoedPage : public QWebEnginePage {
-public:
-    VetoedPage(UIWebView* owner, QObject* parent) : QWebEnginePage(parent), m_owner(owner)
-    {
-        connect(this, &QWebEnginePage::certificateError, this, [](const QWebEngineCertificateError& error) {
-            QWebEngineCertificateError e = error;
-            const QList<QSslCertificate> chain = e.certificateChain();
-            const QByteArray trusted = UIWebView::trustedCertificateSha256();
-            if (!trusted.isEmpty() && !chain.isEmpty() && chain.first().digest(QCryptographicHash::Sha256) == trusted)
-                e.acceptCertificate();
-            else
-                e.rejectCertificate();
-        });
-    }
-
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
-    {
-        if (!isMainFrame || !m_owner)
-            return true;
-        return m_owner->pageWantsNavigation(url, navigationType(type));
-    }
-
-private:
-    QPointer<UIWebView> m_owner;
-};
-
-// Page calls are never loaded: the view's delegate refuses them before they start; should one get this far, it
-// fails here.
-class RefusingSchemeHandler : public QWebEngineUrlSchemeHandler {
-public:
-    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
-    void requestStarted(QWebEngineUrlRequestJob* job) override { job->fail(QWebEngineUrlRequestJob::RequestDenied); }
-};
-
-class UIWebEnginePage : public UIWebPage {
-public:
-    explicit UIWebEnginePage(UIWebView* owner) : m_view(new QWebEngineView(owner))
-    {
-        QWebEngineProfile* profile = QWebEngineProfile::defaultProfile();
-        if (!profile->urlSchemeHandler("function"))
-            profile->installUrlSchemeHandler("function", new RefusingSchemeHandler(profile));
-        auto* page = new VetoedPage(owner, m_view);
-        m_view->setPage(page);
-        QPointer<UIWebView> guard(owner);
-        QObject::connect(page, &QWebEnginePage::loadStarted, owner, [guard] {
-            if (guard)
-                guard->pageDidStartLoad();
-        });
-        QObject::connect(page, &QWebEnginePage::loadFinished, owner, [guard](bool ok) {
-            if (guard)
-                guard->pageDidFinishLoad(ok, ok ? QString() : QStringLiteral("the page did not load"));
-        });
-    }
-    QWidget* widget() override { return m_view; }
-    void load(const QUrl& url) override { m_view->load(url); }
-    void reload() override { m_view->reload(); }
-    void goBack() override { m_view->back(); }
-    bool canGoBack() const override { return m_view->history()->canGoBack(); }
-    QUrl url() const override { return m_view->url(); }
-    QString title() const override { return m_view->title(); }
-    void runScript(const QString& script, std::function<void(const QVariant&)> answer) override
-    {
-        QPointer<QWebEngineView> guard(m_view);
-        m_view->page()->runJavaScript(script, [guard, answer](const QVariant& value) {
-            if (guard && answer)
-                answer(value);
-        });
-    }
-
-private:
-    QWebEngineView* m_view;
-};
 
 } // namespace
 
 UIWebView::UIWebView(const CGRect& frame) : UIView(frame)
 {
-    m_page = pageFactory() ? pageFactory()(this) : std::make_unique<UIWebEnginePage>(this);
+    m_page = pageFactory() ? pageFactory()(this) : browserEnginePage(this);
 }
 
 UIWebView::~UIWebView() = default;
@@ -171,18 +125,6 @@ void UIWebView::layoutSubviews()
 void UIWebView::setPageFactory(UIWebPageFactory factory) { pageFactory() = std::move(factory); }
 void UIWebView::setTrustedCertificateSha256(const QByteArray& sha256) { trustedSha256() = sha256; }
 QByteArray UIWebView::trustedCertificateSha256() { return trustedSha256(); }
-
-void UIWebView::registerSchemes()
-{
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    // Calls from pages to the application: a path scheme the engine never loads (the delegate refuses it).
-    QWebEngineUrlScheme scheme("function");
-    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
-    QWebEngineUrlScheme::registerScheme(scheme);
-}
 
 void contentHeight(UIWebView* webView, std::function<void(float)> answer)
 {

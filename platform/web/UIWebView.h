@@ -1,12 +1,15 @@
 #pragma once
 // UIWebView: a web page in a view. It loads addresses, reports the start, finish and failure of each main-frame
 // load to its delegate, lets the delegate veto every navigation of the main frame (links, scripts, redirects) before
-// it happens, runs scripts, goes back and reloads. The page behind it is a UIWebPage: Qt WebEngine's by default
-// (UIWebEnginePage), or another one a factory makes (tests install UIScriptedWebPage).
+// it happens, runs scripts, goes back and reloads. The page behind it is a UIWebPage (web/UIWebPage.h): Qt
+// WebEngine's by default, made by the module olwebengine, which the first such view loads (so a process maps the
+// browser engine only once it shows a web page); or another one a factory makes (tests install UIScriptedWebPage).
+// Without the module a view shows nothing and every load fails with the reason.
 //
 // Scripts answer asynchronously: Qt WebEngine runs them in the renderer process, so a call that waited for the
 // answer would block the main thread.
 #include "uikit/UIView.h"
+#include "web/UIWebPage.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -19,15 +22,6 @@
 
 class UIWebView;
 
-enum UIWebViewNavigationType {
-    UIWebViewNavigationTypeLinkClicked,
-    UIWebViewNavigationTypeFormSubmitted,
-    UIWebViewNavigationTypeBackForward,
-    UIWebViewNavigationTypeReload,
-    UIWebViewNavigationTypeFormResubmitted,
-    UIWebViewNavigationTypeOther,
-};
-
 class UIWebViewDelegate {
 public:
     virtual ~UIWebViewDelegate() = default;
@@ -36,22 +30,6 @@ public:
     virtual void webViewDidStartLoad(UIWebView*) {}
     virtual void webViewDidFinishLoad(UIWebView*) {}
     virtual void webViewDidFailLoadWithError(UIWebView*, const QString& /*error*/) {}
-};
-
-// What the view needs of a page. A page reports to the view it was made for through the view's report functions.
-class UIWebPage {
-public:
-    virtual ~UIWebPage() = default;
-    // The widget showing the page (the view places it over its bounds); null for a page that shows nothing.
-    virtual QWidget* widget() = 0;
-    virtual void load(const QUrl& url) = 0;
-    virtual void reload() = 0;
-    virtual void goBack() = 0;
-    virtual bool canGoBack() const = 0;
-    // The main frame's address (empty before the first load commits).
-    virtual QUrl url() const = 0;
-    virtual QString title() const = 0;
-    virtual void runScript(const QString& script, std::function<void(const QVariant&)> answer) = 0;
 };
 
 using UIWebPageFactory = std::function<std::unique_ptr<UIWebPage>(UIWebView* owner)>;
@@ -87,9 +65,6 @@ public:
     // with its own certificate), by the SHA-256 of its DER form; empty: none.
     static void setTrustedCertificateSha256(const QByteArray& sha256);
     static QByteArray trustedCertificateSha256();
-    // Registers the address schemes pages may navigate to that the browser engine does not know ("function"),
-    // so their navigations reach the delegate. Call once before the application object exists.
-    static void registerSchemes();
 
 protected:
     void layoutSubviews() override;

@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 
 #include <iterator>
+#include <numeric>
 #include <optional>
 
 namespace {
@@ -291,6 +292,48 @@ TEST_F(MessageStore, EveryOperationAnswersWithoutADatabase)
     EXPECT_TRUE(results[0].result().value<OLMessageList>().isEmpty());
     for (size_t i = 1; i < results.size(); ++i)
         EXPECT_FALSE(results[i].successed());
+}
+
+// Operations queued back to back answer each once and in their order, also when the run ends with an operation
+// that answers nothing (a close) or with the store's end; a page longer than a block of records keeps every row.
+TEST_F(MessageStore, ARunOfOperationsAnswersInOrder)
+{
+    OLMessageList rows;
+    for (int i = 0; i < 150; ++i)
+        rows << msg(QStringLiteral("r%1").arg(i), "ann", "me", 100 + i);
+    ASSERT_TRUE(add(rows));
+    std::vector<int> order;
+    OLMessageList longPage;
+    const auto run = [&](OLMessageDBHelper& s, int first) {
+        for (int i = 0; i < 100; ++i) {
+            const OLAsyncCallback cb([&, n = first + i](const OLAsyncResult& r) {
+                order.push_back(n);
+                if (r.result().value<OLMessageList>().size() == 150)
+                    longPage = r.result().value<OLMessageList>();
+            });
+            if (i % 3 == 2)
+                s.asyncSetMessageAudioPlayedDB("r1", 1, cb);
+            else
+                s.asyncGetMessagesDB("ann", 1, {}, 0, i % 2 ? 200 : 20, false, true, cb);
+        }
+    };
+    run(store, 0);
+    store.close();
+    ASSERT_TRUE(oltest::waitUntil([&] { return order.size() >= 100; })) << order.size() << " answers";
+    {
+        OLMessageDBHelper other;
+        other.initializeWithPath(path);
+        run(other, 100);
+    }
+    ASSERT_TRUE(oltest::waitUntil([&] { return order.size() >= 200; })) << order.size() << " answers";
+    oltest::drainEvents();
+    std::vector<int> expected(200);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(order, expected);
+    QStringList all;
+    for (int i = 0; i < 150; ++i)
+        all << QStringLiteral("r%1").arg(i);
+    EXPECT_EQ(tids(longPage), all);
 }
 
 TEST_F(MessageStore, OpeningAnotherFileClosesThePreviousConnection)
