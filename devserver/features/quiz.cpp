@@ -22,7 +22,7 @@
 //   qas_gadetail   groupId, qId, qTime -> {gua {question, users, answers}}: the group's answers to one turn
 // Every request naming a group is an accepted member's of that group ("ERROR_01001" for anybody else). A
 // choice question's right option is shown only once its turn has ended (a phrase question carries its phrase).
-// Rankings order by score, then by id.
+// Rankings order by score, then by id. A question of the bank with a picture carries it as picUrl.
 // Test hook: GET|POST /test/quiz/start: T0 becomes now (question 0 is current for a whole turn).
 #include "account_store.h"
 #include "chat.h"
@@ -103,7 +103,7 @@ const json* questionOf(const Turn& t)
 
 // The question as the client reads it; a choice question's right option only with withAnswer. A phrase question
 // always carries its phrase: the client lays out one box per character of it (its pieces are offered anyway).
-json questionView(const json& q, bool withAnswer)
+json questionView(Server& s, const json& q, bool withAnswer)
 {
     withAnswer = withAnswer || q.value("type", 2) == 3;
     json v{{"id", q.value("id", 0)},           {"type", q.value("type", 2)},   {"category", q.value("category", 0)},
@@ -111,6 +111,9 @@ json questionView(const json& q, bool withAnswer)
            {"status", 1},                      {"createAt", 0}};
     if (withAnswer)
         v["answer"] = q.value("answer", "");
+    // A question's picture is one of the demo history's drawings.
+    if (!q.value("picture", "").empty())
+        v["picUrl"] = "http://" + s.hostPort() + "/fixtures/chat/" + q.value("picture", "") + ".png";
     return v;
 }
 
@@ -215,7 +218,7 @@ json overview(Server& s, const std::vector<json>& all, long long now)
     json o{{"this", t.start}, {"next", t.end}, {"current", now},
            {"groupCount", groupRanking(all).rows.size()}, {"userCount", userRanking(all, "").rows.size()}};
     if (const json* q = questionOf(t))
-        o["question"] = questionView(*q, false);
+        o["question"] = questionView(s, *q, false);
     return o;
 }
 
@@ -387,7 +390,7 @@ void records(Server& s, const Request& req, Response& res)
         json users = json::array();
         for (const json& a : groupAnswers(all, groupId, qTime))
             users.push_back(userView(s, a.value("userId", "")));
-        return json{{"question", q ? questionView(*q, now >= t.end) : json::object()}, {"qTime", qTime}, {"users", users}};
+        return json{{"question", q ? questionView(s, *q, now >= t.end) : json::object()}, {"qTime", qTime}, {"users", users}};
     });
     devserver::replyJson(res, json{{"gua", gua}});
 }
@@ -410,19 +413,23 @@ void detail(Server& s, const Request& req, Response& res)
         users.push_back(userView(s, a.value("userId", "")));
         list.push_back(answerView(a));
     }
-    devserver::replyJson(res, json{{"gua", json{{"question", questionView(*q, now >= t.end)}, {"users", users}, {"answers", list}}}});
+    devserver::replyJson(res, json{{"gua", json{{"question", questionView(s, *q, now >= t.end)}, {"users", users}, {"answers", list}}}});
 }
 
 } // namespace
 
-void devserver::quiz::keepAnswer(Server& s, const json& answer)
+bool devserver::quiz::keepAnswer(Server& s, const json& answer)
 {
     std::lock_guard lock(quizLock());
     json a = answer;
     for (const char* key : {"userId", "groupId"})
         if (a.contains(key) && a[key].is_number())
             a[key] = a[key].dump();
-    s.store().put(kAnswersNs, std::to_string(a.value("qTime", 0LL)) + ":" + a.value("userId", ""), a.dump());
+    const std::string key = std::to_string(a.value("qTime", 0LL)) + ":" + a.value("userId", "");
+    if (!s.store().get(kAnswersNs, key).value_or("").empty())
+        return false;
+    s.store().put(kAnswersNs, key, a.dump());
+    return true;
 }
 
 namespace {
