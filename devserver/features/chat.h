@@ -173,6 +173,9 @@ namespace quiz {
 // groupScore, answer, createAt}); the rankings count it as any other. A player answers a turn once: a record for
 // a turn the player answered already is not kept (false).
 bool keepAnswer(Server& server, const json& answer);
+// The turn running at WHEN (milliseconds of the service clock, earlier turns too): {qTime, id, answer} of its
+// question.
+json turnAt(Server& server, long long when);
 } // namespace quiz
 
 namespace feed {

@@ -21,7 +21,6 @@ using httplib::Response;
 namespace acct = devserver::account;
 
 constexpr long long kDayMs = 24 * 3600 * 1000LL;
-constexpr long long kMinuteMs = 60 * 1000LL;
 constexpr int kRightScore = 10;
 
 std::mutex& fixtureLock()
@@ -87,14 +86,17 @@ std::string ownerOf(const json& in, const std::vector<std::string>& ids)
     return i < ids.size() ? ids[i] : std::string();
 }
 
-// A right answer in time, scored for player and group, at 20:00 of a day before plus a few seconds.
+// A right answer in time, scored for player and group, to the quiz turn running DAYSAGO days and as many hours
+// before (another question each day), a few seconds into it.
 void rightAnswer(Server& s, const std::string& user, const std::string& group, long long daysAgo, int order, long long now)
 {
     static long long seq = now;
-    const long long qTime = (now - daysAgo * kDayMs) / kMinuteMs * kMinuteMs;
-    devserver::quiz::keepAnswer(s, json{{"id", ++seq}, {"qId", 9001}, {"qTime", qTime}, {"userId", user}, {"groupId", group},
-                                        {"isRight", true}, {"getScore", true}, {"userScore", kRightScore},
-                                        {"groupScore", kRightScore}, {"answer", "B"}, {"createAt", qTime + 2000 + order * 1500}});
+    const json turn = devserver::quiz::turnAt(s, now - daysAgo * (kDayMs + 3600 * 1000LL));
+    const long long qTime = turn.value("qTime", 0LL);
+    devserver::quiz::keepAnswer(s, json{{"id", ++seq}, {"qId", turn.value("id", 0)}, {"qTime", qTime}, {"userId", user},
+                                        {"groupId", group}, {"isRight", true}, {"getScore", true}, {"userScore", kRightScore},
+                                        {"groupScore", kRightScore}, {"answer", turn.value("answer", "")},
+                                        {"createAt", qTime + 2000 + order * 1500}});
 }
 
 // The quiz's players and groups, once per server.

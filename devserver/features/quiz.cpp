@@ -1,6 +1,7 @@
 // The group quiz. Questions come from the bank devserver/fixtures/quiz.json, one turn each: question k (of the
 // bank, round and round) is released at T0 + k × "qas_interval" seconds (60) of the service clock, and its turn
-// ends when the next one is released. T0 is the moment the feature started (or the last /test/quiz/start).
+// ends when the next one is released; the turns before T0 (k below 0) went the same way. T0 is the moment the
+// feature started (or the last /test/quiz/start); quiz::turnAt gives the turn at a moment.
 // Answers are kept one per player and turn (namespace "quiz_answers", key "<qTime>:<userId>"):
 // {id, qId, qTime, userId, groupId, isRight, getScore, userScore, groupScore, answer, createAt}. The rankings,
 // records and details are read from them.
@@ -69,9 +70,11 @@ long long intervalMs(Server& s)
     return std::max(1LL, seconds) * 1000;
 }
 
-// One turn of the quiz: its index, start (the question's time) and end.
+// One turn of the quiz: its index, start (the question's time) and end. The turns before T0 went the same way,
+// the bank round and round back in time (the days before the start of a lived-in service).
 struct Turn {
-    long long index = -1;
+    bool valid = false;
+    long long index = 0;
     long long start = 0;
     long long end = 0;
 };
@@ -79,26 +82,26 @@ struct Turn {
 Turn turnAt(Server& s, long long when)
 {
     const long long interval = intervalMs(s);
-    if (when < t0.load())
-        return {};
-    const long long k = (when - t0.load()) / interval;
-    return Turn{k, t0.load() + k * interval, t0.load() + (k + 1) * interval};
+    const long long from = t0.load();
+    const long long k = when >= from ? (when - from) / interval : -((from - when + interval - 1) / interval);
+    return Turn{true, k, from + k * interval, from + (k + 1) * interval};
 }
 
 // The turn whose question time is qTime exactly; none for a time that is no turn's start or still to come.
 Turn turnOf(Server& s, long long qTime, long long now)
 {
     const Turn t = turnAt(s, qTime);
-    if (t.index < 0 || t.start != qTime || qTime > now)
+    if (!t.valid || t.start != qTime || qTime > now)
         return {};
     return t;
 }
 
 const json* questionOf(const Turn& t)
 {
-    if (t.index < 0 || bank().empty())
+    if (!t.valid || bank().empty())
         return nullptr;
-    return &bank()[std::size_t(t.index % static_cast<long long>(bank().size()))];
+    const long long n = static_cast<long long>(bank().size());
+    return &bank()[std::size_t((t.index % n + n) % n)];
 }
 
 // The question as the client reads it; a choice question's right option only with withAnswer. A phrase question
@@ -417,6 +420,13 @@ void detail(Server& s, const Request& req, Response& res)
 }
 
 } // namespace
+
+json devserver::quiz::turnAt(Server& s, long long when)
+{
+    const Turn t = ::turnAt(s, when);
+    const json* q = questionOf(t);
+    return json{{"qTime", t.start}, {"id", q ? q->value("id", 0) : 0}, {"answer", q ? q->value("answer", "") : ""}};
+}
 
 bool devserver::quiz::keepAnswer(Server& s, const json& answer)
 {

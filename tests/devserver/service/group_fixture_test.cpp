@@ -145,6 +145,17 @@ TEST_F(GroupFixture, QuizRankingsListSixtyPlayersAndTwelveGroupsOnceAndTheUsersO
     EXPECT_EQ(groups.value("groupScore", 0), 90);
     const json devote = call("qas_devote", {{"token", a.token}, {"groupId", own}, {"firstNumber", "0"}, {"countNumber", "50"}});
     EXPECT_EQ(devote.value("devotes", json::array()).size(), 5u) << "the user and four members: " << devote.dump();
+    // Its records: the three turns it answered, newest first, each with its question and, the turn over, its answer.
+    const json records = call("qas_garecords", {{"token", a.token}, {"groupId", own}, {"firstNumber", "0"}, {"countNumber", "20"}});
+    const json gua = records.value("gua", json::array());
+    ASSERT_EQ(gua.size(), 3u) << records.dump();
+    std::vector<std::size_t> answering;
+    for (const json& r : gua) {
+        EXPECT_FALSE(r["question"].value("content", "").empty()) << r.dump();
+        EXPECT_FALSE(r["question"].value("answer", "").empty()) << r.dump();
+        answering.push_back(r.value("users", json::array()).size());
+    }
+    EXPECT_EQ(answering, (std::vector<std::size_t>{3, 2, 4}));
 }
 
 } // namespace
