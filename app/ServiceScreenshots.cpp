@@ -3,6 +3,7 @@
 #include "Chat/ChatScreenshots.h"
 #include "Contact/ContactScreenshots.h"
 #include "Discover/DiscoverScreenshots.h"
+#include "Group/GroupScreenshots.h"
 #include "Main/MainScreenshots.h"
 #include "Relationship/RelationshipScreenshots.h"
 #include "Remind/RemindScreenshots.h"
@@ -128,5 +129,6 @@ int OLRenderServiceScreenshots(OrvaleFaceAppDelegate& delegate, UIWindow& window
     count += OLRenderServiceRelationshipScreenshots(window, save);
     count += OLRenderRemindScreenshots(window, settled);
     count += OLRenderServiceShareScreenshots(window, settled);
+    count += OLRenderServiceGroupScreenshots(window, save);
     return count;
 }

@@ -4,7 +4,7 @@
 // and renders the home and tab screens, the discover page, the address-book step, the area header and the
 // activity page from what the managers fetched: the user's name, portrait and area, the relatives, the group, the
 // conversations and the recommended people; the share container's anonymous tab over the service's anonymous
-// feed; and the relationship graph over the service's family graph.
+// feed; the relationship graph over the service's family graph; and the group screens over the group fixture.
 #include "OrvaleFaceAppDelegate.h"
 
 #include <functional>

@@ -95,8 +95,10 @@ NSInteger GroupListVController::tableViewNumberOfRowsInSection(UITableView* tabl
 
 UITableViewCell* GroupListVController::tableViewCellForRowAtIndexPath(UITableView* tableView, const NSIndexPath& indexPath)
 {
+    // The group first: it tells whether the row is a recommended one (arguments have no order of evaluation).
     bool recommended = false;
-    return groupCell(tableView, groupAt(indexPath, &recommended), recommended);
+    const OLGroupPtr group = groupAt(indexPath, &recommended);
+    return groupCell(tableView, group, recommended);
 }
 
 OLGroupPtr GroupListVController::groupAt(const NSIndexPath& indexPath, bool* recommended) const

@@ -16,7 +16,16 @@
 #include "QuesionResultViewController.h"
 #include "QuesionTableViewController.h"
 #include "Group/ui/PhraseCell.h"
+#include "ServiceScreenshots.h"
 #include "uikit/UIKit.h"
+
+#include "Base/OLFactory.h"
+#include "Manager/Model/OLAccount.h"
+#include "Manager/OLAccountManager.h"
+#include "Manager/OLGroupGameManager.h"
+#include "Manager/OLGroupManager.h"
+
+#include <QTextStream>
 
 #include "Manager/Model/OLBuddy.h"
 #include "Manager/Model/OLGroup.h"
@@ -24,7 +33,8 @@
 
 namespace {
 
-// Groups: the demo family's groups and the recommended groups nearby.
+// Groups of the shapes of devserver/fixtures/groups/groups.json: the demo user's groups and the recommended groups
+// nearby.
 OLGroupPtr shotGroup(const char* id, const char* name, const char* about, qint64 state, int role, int status, qint64 genderForbid,
                      bool full = false)
 {
@@ -41,7 +51,7 @@ OLGroupPtr shotGroup(const char* id, const char* name, const char* about, qint64
     g->setOwnerRealName(role == OLGroup::RoleOwner ? QStringLiteral("林晓梅") : QStringLiteral("陈桂兰"));
     g->setOwnerGender(0);
     g->setUserCount(12);
-    g->setAreaForbid(QStringLiteral("110105"));
+    g->setAreaForbid(QStringLiteral("330100"));
     auto members = std::make_shared<QList<OLBuddyPtr>>();
     const struct {
         const char* id;
@@ -64,18 +74,20 @@ OLGroupPtr shotGroup(const char* id, const char* name, const char* about, qint64
 QList<OLGroupPtr> shotMine()
 {
     return {shotGroup("900001", "林家一家人", "爸爸妈妈和孩子们每天分享生活的小群", 1, OLGroup::RoleOwner, OLGroup::Member, -1),
-            shotGroup("900002", "朝阳广场舞", "每天晚上七点在小区广场一起跳舞锻炼身体", 1, OLGroup::RoleMember, OLGroup::Member, 0),
+            shotGroup("900002", "杭州宝妈交流群", "育儿经验交流，互帮互助", 1, OLGroup::RoleMember, OLGroup::Member, 0),
             shotGroup("900003", "林家亲戚", "逢年过节聚一聚，亲戚们常联系", 0, OLGroup::RoleOwner, OLGroup::Member, -1),
-            shotGroup("900004", "老同学聚会", "八二届同学们的群", 2, OLGroup::RoleOwner, OLGroup::Member, -1),
-            shotGroup("900005", "菜市场团购", "附近邻居一起买菜更便宜", 5, OLGroup::RoleMember, OLGroup::Member, -1)};
+            shotGroup("900004", "老同学聚会", "杭二中零三届同学们的群", 2, OLGroup::RoleOwner, OLGroup::Member, -1),
+            shotGroup("900005", "菜市场团购", "附近邻居一起买菜更便宜", 5, OLGroup::RoleMember, OLGroup::Member, -1),
+            shotGroup("900006", "西湖摄影小组", "周末一起去西湖边拍照", 8, OLGroup::RoleOwner, OLGroup::Member, -1)};
 }
 
 QList<OLGroupPtr> shotRecommended()
 {
     return {shotGroup("900011", "退休老师联谊会", "退休教师们交流养生和书法", 1, OLGroup::RoleNone, -1, -1),
-            shotGroup("900012", "宝妈互助群", "育儿经验交流，互帮互助", 1, OLGroup::RoleNone, -1, 0),
-            shotGroup("900013", "钓鱼爱好者", "周末一起去郊区水库钓鱼", 1, OLGroup::RoleNone, -1, 1, true),
-            shotGroup("900014", "朝阳区象棋", "楼下象棋角的棋友们", 1, OLGroup::RoleNone, -1, -1, true)};
+            shotGroup("900012", "姐妹读书会", "每月读一本书，周日下午茶馆见", 1, OLGroup::RoleNone, -1, 0),
+            shotGroup("900013", "钓鱼爱好者", "周末一起去郊区水库钓鱼", 1, OLGroup::RoleNone, -1, 1),
+            shotGroup("900014", "西湖边广场舞", "每天晚上七点在文化广场一起跳舞", 1, OLGroup::RoleNone, -1, 0, true),
+            shotGroup("900015", "杭州象棋角", "楼下象棋角的棋友们", 1, OLGroup::RoleNone, -1, -1, true)};
 }
 
 UIViewController* groupScene(const char* board, const char* identifier)
@@ -204,7 +216,10 @@ int quizScreens(UIWindow& window, const std::function<bool(UIView*, const QStrin
         page->RefreshData();
         count += save(&window, detail ? QStringLiteral("Group_quiz_detail_group") : QStringLiteral("Group_quiz_detail_fastest"));
     }
-    // The four rankings over a filled quiz cache: 60 players, 12 groups, the members, the records.
+    // The four rankings over a filled quiz cache: 60 players, 12 groups, the members, the records (with a service,
+    // the service's rankings come later).
+    if (OLServiceScreenshotsAsked())
+        return count;
     OLGroupGameList* cache = OLGroupGameList::getInstance();
     const OLQesRankPersonPtr person = cache->getQesRankPerson();
     person->userList = players(60);
@@ -256,11 +271,12 @@ int OLRenderGroupScreenshots(UIWindow& window, const std::function<bool(UIView*,
         auto* nav = new UINavigationController(root);
         window.setRootViewController(nav);
         window.makeKeyAndVisible();
-        auto* tab = qobject_cast<GroupTabViewController*>(groupScene("GroupView", "GroupTab"));
+        const bool fromService = OLServiceScreenshotsAsked();
+        auto* tab = fromService ? nullptr : qobject_cast<GroupTabViewController*>(groupScene("GroupView", "GroupTab"));
         if (tab) {
             nav->pushViewController(tab, false);
-            tab->groupComm()->setSources(shotMine(), shotRecommended(), QStringLiteral("110105"));
-            tab->groupMine()->setSources(shotMine(), shotRecommended(), QStringLiteral("110105"));
+            tab->groupComm()->setSources(shotMine(), shotRecommended(), QStringLiteral("330100"));
+            tab->groupMine()->setSources(shotMine(), shotRecommended(), QStringLiteral("330100"));
             tab->btnGroupComm()->sendActionsForControlEvents(UIControlEventTouchUpInside);
             count += save(&window, QStringLiteral("Group_GroupTab_recommended"));
             tab->btnGroupMine()->sendActionsForControlEvents(UIControlEventTouchUpInside);
@@ -272,9 +288,9 @@ int OLRenderGroupScreenshots(UIWindow& window, const std::function<bool(UIView*,
             count += save(&window, QStringLiteral("Group_GroupTab_recommended_noarea"));
             nav->popViewControllerAnimated(false);
         }
-        if (auto* both = qobject_cast<MyGroupVController*>(groupScene("GroupView", "MyGroup"))) {
+        if (auto* both = fromService ? nullptr : qobject_cast<MyGroupVController*>(groupScene("GroupView", "MyGroup"))) {
             nav->pushViewController(both, false);
-            both->setSources(shotMine(), shotRecommended(), QStringLiteral("110105"));
+            both->setSources(shotMine(), shotRecommended(), QStringLiteral("330100"));
             count += save(&window, QStringLiteral("Group_MyGroup"));
             nav->popViewControllerAnimated(false);
         }
@@ -293,13 +309,26 @@ int OLRenderGroupScreenshots(UIWindow& window, const std::function<bool(UIView*,
             count += save(&window, QStringLiteral("Group_GroupCreate_popup"));
             nav->popViewControllerAnimated(false);
         }
+        // Correcting the refused group, found in the group manager's list as the own groups' rows find it.
+        if (OLGroupManager* groups = OLFactory::GetInstance()->groupManager(); groups && !fromService) {
+            const OLGroupPtr refused = shotMine().at(3);
+            groups->getMyGroupsList().append(refused);
+            if (auto* form = qobject_cast<GroupCreateVController*>(groupScene("GroupView", "GroupCreate"))) {
+                form->setEditGroupId(refused->Id());
+                nav->pushViewController(form, false);
+                count += save(&window, QStringLiteral("Group_GroupCreate_edit"));
+                nav->popViewControllerAnimated(false);
+            }
+            groups->getMyGroupsList().removeOne(refused);
+        }
         struct Detail {
             const char* name;
             OLGroupPtr group;
         };
-        const QList<Detail> details = {{"Group_GroupDetail_owner", shotMine().at(0)},
-                                       {"Group_GroupDetail_member", shotMine().at(1)},
-                                       {"Group_GroupDetail_visitor", shotRecommended().at(0)}};
+        const QList<Detail> details = fromService ? QList<Detail>()
+                                                  : QList<Detail>{{"Group_GroupDetail_owner", shotMine().at(0)},
+                                                                  {"Group_GroupDetail_member", shotMine().at(1)},
+                                                                  {"Group_GroupDetail_visitor", shotRecommended().at(0)}};
         for (const Detail& d : details)
             if (auto* page = qobject_cast<GroupDetailVController*>(groupScene("GroupView", "GroupDetail"))) {
                 page->setGroup(d.group);
@@ -307,7 +336,7 @@ int OLRenderGroupScreenshots(UIWindow& window, const std::function<bool(UIView*,
                 count += save(&window, QString::fromLatin1(d.name));
                 nav->popViewControllerAnimated(false);
             }
-        if (auto* users = qobject_cast<GroupUsersTController*>(groupScene("GroupView", "GroupUsers"))) {
+        if (auto* users = fromService ? nullptr : qobject_cast<GroupUsersTController*>(groupScene("GroupView", "GroupUsers"))) {
             users->setGroup(shotMine().at(0));
             nav->pushViewController(users, false);
             count += save(&window, QStringLiteral("Group_GroupUsers"));
@@ -330,5 +359,126 @@ int OLRenderGroupScreenshots(UIWindow& window, const std::function<bool(UIView*,
 
     // The quiz: questions, results, sharing, answers and rankings.
     count += quizScreens(window, save);
+    return count;
+}
+
+namespace {
+
+// Waits for the screen's pictures from the service and saves.
+bool settledSave(UIWindow& window, const std::function<bool(UIView*, const QString& name)>& save, const QString& name)
+{
+    window.layoutTreeIfNeeded();
+    OLScreenshotSpinUntil([] { return false; }, 1200);
+    window.layoutTreeIfNeeded();
+    return save(&window, name);
+}
+
+OLGroupPtr groupNamed(const OLGroupList& list, const QString& name)
+{
+    for (const OLGroupPtr& g : list)
+        if (g && g->name() == name)
+            return g;
+    return nullptr;
+}
+
+} // namespace
+
+int OLRenderServiceGroupScreenshots(UIWindow& window, const std::function<bool(UIView*, const QString& name)>& save)
+{
+    OLGroupManager* groups = OLFactory::GetInstance()->groupManager();
+    OLAccountManager* accounts = OLFactory::GetInstance()->accountManager();
+    const OLAccountPtr own = accounts ? accounts->account() : nullptr;
+    if (!groups || !own)
+        return 0;
+    // The user's groups and the recommended groups of its area, as the lists ask for them.
+    bool mineDone = false, recommendedDone = false;
+    groups->AsyncGetMyGroupListRefresh(1000, OLAsyncCallback([&mineDone](const OLAsyncResult&) { mineDone = true; }));
+    groups->AsyncGetCommentGroupListRefresh(own->areaCode(), QString(), QString(), int(own->gender()), 20,
+                                            OLAsyncCallback([&recommendedDone](const OLAsyncResult&) { recommendedDone = true; }));
+    OLScreenshotSpinUntil([&] { return mineDone && recommendedDone; }, 20000);
+    const OLGroupPtr ownOpen = groupNamed(groups->getMyGroupsList(), QStringLiteral("林家一家人"));
+    const OLGroupPtr joined = groupNamed(groups->getMyGroupsList(), QStringLiteral("杭州宝妈交流群"));
+    const OLGroupPtr refused = groupNamed(groups->getMyGroupsList(), QStringLiteral("老同学聚会"));
+    const OLGroupPtr visited = groupNamed(groups->getCommentGroupsList(), QStringLiteral("退休老师联谊会"));
+    if (!ownOpen || !joined || !refused || !visited) {
+        QTextStream(stderr) << "group screenshots with the service's data left out: no group fixture\n";
+        return 0;
+    }
+    int count = 0;
+    auto* root = new UIViewController;
+    auto* nav = new UINavigationController(root);
+    window.setRootViewController(nav);
+    window.makeKeyAndVisible();
+    if (auto* tab = qobject_cast<GroupTabViewController*>(groupScene("GroupView", "GroupTab"))) {
+        nav->pushViewController(tab, false);
+        tab->btnGroupComm()->sendActionsForControlEvents(UIControlEventTouchUpInside);
+        OLScreenshotSpinUntil([tab] { return tab->groupComm()->tableView()->numberOfRowsInSection(0) > 0; }, 20000);
+        count += settledSave(window, save, QStringLiteral("Group_GroupTab_recommended"));
+        tab->btnGroupMine()->sendActionsForControlEvents(UIControlEventTouchUpInside);
+        OLScreenshotSpinUntil([tab] { return tab->groupMine()->tableView()->numberOfRowsInSection(0) > 0; }, 20000);
+        count += settledSave(window, save, QStringLiteral("Group_GroupTab_mine"));
+        nav->popViewControllerAnimated(false);
+    }
+    if (auto* both = qobject_cast<MyGroupVController*>(groupScene("GroupView", "MyGroup"))) {
+        nav->pushViewController(both, false);
+        OLScreenshotSpinUntil([both] { return both->tableView()->numberOfSections() == 2 && both->tableView()->numberOfRowsInSection(0) > 0; }, 20000);
+        count += settledSave(window, save, QStringLiteral("Group_MyGroup"));
+        nav->popViewControllerAnimated(false);
+    }
+    if (auto* form = qobject_cast<GroupCreateVController*>(groupScene("GroupView", "GroupCreate"))) {
+        form->setEditGroupId(refused->Id());
+        nav->pushViewController(form, false);
+        count += settledSave(window, save, QStringLiteral("Group_GroupCreate_edit"));
+        nav->popViewControllerAnimated(false);
+    }
+    const QList<QPair<const char*, OLGroupPtr>> details = {
+        {"Group_GroupDetail_owner", ownOpen}, {"Group_GroupDetail_member", joined}, {"Group_GroupDetail_visitor", visited}};
+    for (const auto& [name, group] : details)
+        if (auto* page = qobject_cast<GroupDetailVController*>(groupScene("GroupView", "GroupDetail"))) {
+            page->setGroupId(group->Id());
+            nav->pushViewController(page, false);
+            OLScreenshotSpinUntil([page] { return page->lbName() && !page->lbName()->text().isEmpty() && page->lbOwner() &&
+                                                  !page->lbOwner()->text().isEmpty(); },
+                                  20000);
+            count += settledSave(window, save, QString::fromLatin1(name));
+            nav->popViewControllerAnimated(false);
+        }
+    if (auto* users = qobject_cast<GroupUsersTController*>(groupScene("GroupView", "GroupUsers"))) {
+        users->setGroupId(ownOpen->Id());
+        nav->pushViewController(users, false);
+        OLScreenshotSpinUntil([users] { return users->buddyList().size() >= 7; }, 20000);
+        count += settledSave(window, save, QStringLiteral("Group_GroupUsers"));
+        nav->popViewControllerAnimated(false);
+    }
+    // The turn's question with its picture, not answered yet.
+    if (OLGroupGameManager* game = OLFactory::GetInstance()->groupGameManager()) {
+        bool fetched = false;
+        game->AsyncQesGetQuestion(ownOpen->Id(), OLAsyncCallback([&fetched](const OLAsyncResult&) { fetched = true; }));
+        OLScreenshotSpinUntil([&fetched] { return fetched; }, 20000);
+        if (const OLQuestionPtr current = game->lastQuestion(); current && current->type() == 2 && !current->pic().isEmpty()) {
+            auto question = std::make_shared<OLQuestion>(*current);
+            question->setHasAnswered(false);
+            auto* q = qobject_cast<QuesionTableViewController*>(groupScene("Group", "QuestionView"));
+            q->setGroupId(ownOpen->Id());
+            q->setQuestion(question);
+            nav->pushViewController(q, false);
+            count += settledSave(window, save, QStringLiteral("Group_quiz_choice"));
+            nav->popViewControllerAnimated(false);
+        }
+    }
+    // The four rankings of the user's open group: sixty players and more, twelve groups and more, its members, its
+    // records.
+    if (auto* tabs = qobject_cast<QuesionRankTabController*>(groupScene("GroupView", "QuesionRankTab"))) {
+        tabs->setGroupId(ownOpen->Id());
+        nav->pushViewController(tabs, false);
+        for (int i = 0; i < 4; ++i) {
+            tabs->btnShowTab(tabs->tab(i));
+            QuesionRankTController* list = tabs->list(i);
+            OLScreenshotSpinUntil([list] { return !list->isRequesting() && list->tableView()->numberOfRowsInSection(0) > 0; }, 20000);
+            count += settledSave(window, save, QStringLiteral("Group_quiz_rank_%1").arg(i));
+        }
+        nav->popViewControllerAnimated(false);
+    }
+    window.setRootViewController(nullptr);
     return count;
 }

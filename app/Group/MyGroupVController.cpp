@@ -47,8 +47,10 @@ NSInteger MyGroupVController::tableViewNumberOfRowsInSection(UITableView* tableV
 
 UITableViewCell* MyGroupVController::tableViewCellForRowAtIndexPath(UITableView* tableView, const NSIndexPath& indexPath)
 {
+    // The group first: it tells whether the row is a recommended one (arguments have no order of evaluation).
     bool recommended = false;
-    return groupCell(tableView, groupAt(indexPath, &recommended), recommended);
+    const OLGroupPtr group = groupAt(indexPath, &recommended);
+    return groupCell(tableView, group, recommended);
 }
 
 UIView* MyGroupVController::tableViewViewForHeaderInSection(UITableView*, NSInteger section)

@@ -52,6 +52,9 @@ json view(Server& server, const std::string& groupId);
 // An open group whose first member is its owner and the others accepted members; `fields` may give its name,
 // description, pic and createAt. A new id when groupId is empty. Answers the id.
 std::string seed(Server& server, const std::string& groupId, const std::vector<std::string>& members, const json& fields);
+// Keeps a whole group record as a fixture makes it ({owner, name, description, pic, status, lmtArea, lmtGender,
+// createAt, capacity, update, members [{userId, status, roleType, at}]}) under a new id. Answers the id.
+std::string keep(Server& server, json group);
 // Replaces the group's picture address with what `change` makes of it (nothing for an unknown group).
 void changePicture(Server& server, const std::string& groupId, const std::function<std::string(const std::string&)>& change);
 } // namespace groups
@@ -167,8 +170,12 @@ bool hasNumber(Server& server, const std::string& user, const std::string& mobil
 
 namespace quiz {
 // Keeps a quiz answer record as it stands ({id, qId, qTime, userId, groupId, isRight, getScore, userScore,
-// groupScore, answer, createAt}); the rankings count it as any other.
-void keepAnswer(Server& server, const json& answer);
+// groupScore, answer, createAt}); the rankings count it as any other. A player answers a turn once: a record for
+// a turn the player answered already is not kept (false).
+bool keepAnswer(Server& server, const json& answer);
+// The turn running at WHEN (milliseconds of the service clock, earlier turns too): {qTime, id, answer} of its
+// question.
+json turnAt(Server& server, long long when);
 } // namespace quiz
 
 namespace feed {

@@ -148,10 +148,13 @@ std::string portraitPng(int n, int gender) { return devserver::drawing::png(port
 int genderOfPortrait(int n)
 {
     for (const char* file : {"recommended_people.json", "blacklisted_people.json", "demo_history.json", "family_graph.json",
-                             "contest/contest.json"})
+                             "contest/contest.json", "groups/groups.json"})
         for (const json& p : readFixture(file).value("people", json::array()))
             if (p.value("portrait", -1) == n)
                 return p.value("gender", 1);
+    for (const json& p : readFixture("groups/groups.json").value("quiz", json::object()).value("players", json::array()))
+        if (p.value("portrait", -1) == n)
+            return p.value("gender", 1);
     return 1;
 }
 

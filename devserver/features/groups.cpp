@@ -1,6 +1,7 @@
 // Chat groups. A group (namespace "groups", one JSON record per id) holds {id, owner, name, description, pic,
 // status, lmtArea, lmtGender, createAt, recommend, update {description, pic} while an edit waits for review,
-// members [{userId, status, roleType, at}]}; the owner is member with role 1 and status 1. Status: 0 new and
+// members [{userId, status, roleType, at}], capacity when it takes fewer than the service's 500 accepted
+// members}; isFull tells that every place is taken. The owner is member with role 1 and status 1. Status: 0 new and
 // under review, 1 open, 2 refused, 5 reported, 8 open with an edit under review. Member status: 0 applied,
 // 1 member, 2 refused, 3 removed, 4 quit.
 //
@@ -102,6 +103,13 @@ std::size_t acceptedCount(const json& g)
                                      [](const json& m) { return m.value("status", -1) == 1; }));
 }
 
+// Whether every place of the group is taken: its own capacity when it has one, else the service's limit.
+bool isFull(const json& g)
+{
+    const long long capacity = g.value("capacity", static_cast<long long>(kMaxMembers));
+    return acceptedCount(g) >= std::size_t(std::max(0LL, capacity));
+}
+
 json view(const json& g)
 {
     return json{{"id", devserver::numberOf(text(g, "id"))},
@@ -114,7 +122,7 @@ json view(const json& g)
                 {"lmtGender", g.value("lmtGender", -1)},
                 {"createAt", g.value("createAt", 0LL)},
                 {"recommend", g.value("recommend", 0)},
-                {"isFull", acceptedCount(g) >= kMaxMembers}};
+                {"isFull", isFull(g)}};
 }
 
 json detail(Server& s, json g, const std::string& caller)
@@ -384,7 +392,7 @@ void gpuadd(Server& s, const Request& req, Response& res)
     json* m = memberOf(*g, user);
     if (m && (m->value("status", -1) == 0 || m->value("status", -1) == 1))
         return devserver::replyError(res, "ERROR_00907", "你已经申请过或已在群中");
-    if (acceptedCount(*g) >= kMaxMembers)
+    if (isFull(*g))
         return devserver::replyError(res, "ERROR_00909", "该群已满");
     const int limit = g->value("lmtGender", -1);
     const int gender = me->value("gender", -1);
@@ -427,7 +435,7 @@ void gpustatus(Server& s, const Request& req, Response& res)
                          (decision == 3 && (status == 0 || status == 1));
     if (!allowed)
         return devserver::replyError(res, "ERROR_00906", "无法处理该成员");
-    if (decision == 1 && acceptedCount(*g) >= kMaxMembers)
+    if (decision == 1 && isFull(*g))
         return devserver::replyError(res, "ERROR_00909", "该群已满");
     (*m)["status"] = decision;
     save(s, *g);
@@ -545,6 +553,14 @@ std::string seed(Server& server, const std::string& groupId, const std::vector<s
             g[key] = fields[key];
     save(server, g);
     return text(g, "id");
+}
+
+std::string keep(Server& server, json group)
+{
+    std::lock_guard lock(groupsLock());
+    group["id"] = nextId(server);
+    save(server, group);
+    return text(group, "id");
 }
 
 void changePicture(Server& server, const std::string& groupId, const std::function<std::string(const std::string&)>& change)

@@ -1,6 +1,7 @@
 // The group quiz. Questions come from the bank devserver/fixtures/quiz.json, one turn each: question k (of the
 // bank, round and round) is released at T0 + k × "qas_interval" seconds (60) of the service clock, and its turn
-// ends when the next one is released. T0 is the moment the feature started (or the last /test/quiz/start).
+// ends when the next one is released; the turns before T0 (k below 0) went the same way. T0 is the moment the
+// feature started (or the last /test/quiz/start); quiz::turnAt gives the turn at a moment.
 // Answers are kept one per player and turn (namespace "quiz_answers", key "<qTime>:<userId>"):
 // {id, qId, qTime, userId, groupId, isRight, getScore, userScore, groupScore, answer, createAt}. The rankings,
 // records and details are read from them.
@@ -22,7 +23,7 @@
 //   qas_gadetail   groupId, qId, qTime -> {gua {question, users, answers}}: the group's answers to one turn
 // Every request naming a group is an accepted member's of that group ("ERROR_01001" for anybody else). A
 // choice question's right option is shown only once its turn has ended (a phrase question carries its phrase).
-// Rankings order by score, then by id.
+// Rankings order by score, then by id. A question of the bank with a picture carries it as picUrl.
 // Test hook: GET|POST /test/quiz/start: T0 becomes now (question 0 is current for a whole turn).
 #include "account_store.h"
 #include "chat.h"
@@ -69,9 +70,11 @@ long long intervalMs(Server& s)
     return std::max(1LL, seconds) * 1000;
 }
 
-// One turn of the quiz: its index, start (the question's time) and end.
+// One turn of the quiz: its index, start (the question's time) and end. The turns before T0 went the same way,
+// the bank round and round back in time (the days before the start of a lived-in service).
 struct Turn {
-    long long index = -1;
+    bool valid = false;
+    long long index = 0;
     long long start = 0;
     long long end = 0;
 };
@@ -79,31 +82,31 @@ struct Turn {
 Turn turnAt(Server& s, long long when)
 {
     const long long interval = intervalMs(s);
-    if (when < t0.load())
-        return {};
-    const long long k = (when - t0.load()) / interval;
-    return Turn{k, t0.load() + k * interval, t0.load() + (k + 1) * interval};
+    const long long from = t0.load();
+    const long long k = when >= from ? (when - from) / interval : -((from - when + interval - 1) / interval);
+    return Turn{true, k, from + k * interval, from + (k + 1) * interval};
 }
 
 // The turn whose question time is qTime exactly; none for a time that is no turn's start or still to come.
 Turn turnOf(Server& s, long long qTime, long long now)
 {
     const Turn t = turnAt(s, qTime);
-    if (t.index < 0 || t.start != qTime || qTime > now)
+    if (!t.valid || t.start != qTime || qTime > now)
         return {};
     return t;
 }
 
 const json* questionOf(const Turn& t)
 {
-    if (t.index < 0 || bank().empty())
+    if (!t.valid || bank().empty())
         return nullptr;
-    return &bank()[std::size_t(t.index % static_cast<long long>(bank().size()))];
+    const long long n = static_cast<long long>(bank().size());
+    return &bank()[std::size_t((t.index % n + n) % n)];
 }
 
 // The question as the client reads it; a choice question's right option only with withAnswer. A phrase question
 // always carries its phrase: the client lays out one box per character of it (its pieces are offered anyway).
-json questionView(const json& q, bool withAnswer)
+json questionView(Server& s, const json& q, bool withAnswer)
 {
     withAnswer = withAnswer || q.value("type", 2) == 3;
     json v{{"id", q.value("id", 0)},           {"type", q.value("type", 2)},   {"category", q.value("category", 0)},
@@ -111,6 +114,9 @@ json questionView(const json& q, bool withAnswer)
            {"status", 1},                      {"createAt", 0}};
     if (withAnswer)
         v["answer"] = q.value("answer", "");
+    // A question's picture is one of the demo history's drawings.
+    if (!q.value("picture", "").empty())
+        v["picUrl"] = "http://" + s.hostPort() + "/fixtures/chat/" + q.value("picture", "") + ".png";
     return v;
 }
 
@@ -215,7 +221,7 @@ json overview(Server& s, const std::vector<json>& all, long long now)
     json o{{"this", t.start}, {"next", t.end}, {"current", now},
            {"groupCount", groupRanking(all).rows.size()}, {"userCount", userRanking(all, "").rows.size()}};
     if (const json* q = questionOf(t))
-        o["question"] = questionView(*q, false);
+        o["question"] = questionView(s, *q, false);
     return o;
 }
 
@@ -387,7 +393,7 @@ void records(Server& s, const Request& req, Response& res)
         json users = json::array();
         for (const json& a : groupAnswers(all, groupId, qTime))
             users.push_back(userView(s, a.value("userId", "")));
-        return json{{"question", q ? questionView(*q, now >= t.end) : json::object()}, {"qTime", qTime}, {"users", users}};
+        return json{{"question", q ? questionView(s, *q, now >= t.end) : json::object()}, {"qTime", qTime}, {"users", users}};
     });
     devserver::replyJson(res, json{{"gua", gua}});
 }
@@ -410,19 +416,30 @@ void detail(Server& s, const Request& req, Response& res)
         users.push_back(userView(s, a.value("userId", "")));
         list.push_back(answerView(a));
     }
-    devserver::replyJson(res, json{{"gua", json{{"question", questionView(*q, now >= t.end)}, {"users", users}, {"answers", list}}}});
+    devserver::replyJson(res, json{{"gua", json{{"question", questionView(s, *q, now >= t.end)}, {"users", users}, {"answers", list}}}});
 }
 
 } // namespace
 
-void devserver::quiz::keepAnswer(Server& s, const json& answer)
+json devserver::quiz::turnAt(Server& s, long long when)
+{
+    const Turn t = ::turnAt(s, when);
+    const json* q = questionOf(t);
+    return json{{"qTime", t.start}, {"id", q ? q->value("id", 0) : 0}, {"answer", q ? q->value("answer", "") : ""}};
+}
+
+bool devserver::quiz::keepAnswer(Server& s, const json& answer)
 {
     std::lock_guard lock(quizLock());
     json a = answer;
     for (const char* key : {"userId", "groupId"})
         if (a.contains(key) && a[key].is_number())
             a[key] = a[key].dump();
-    s.store().put(kAnswersNs, std::to_string(a.value("qTime", 0LL)) + ":" + a.value("userId", ""), a.dump());
+    const std::string key = std::to_string(a.value("qTime", 0LL)) + ":" + a.value("userId", "");
+    if (!s.store().get(kAnswersNs, key).value_or("").empty())
+        return false;
+    s.store().put(kAnswersNs, key, a.dump());
+    return true;
 }
 
 namespace {

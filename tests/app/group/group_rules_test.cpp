@@ -1,9 +1,11 @@
 // The group lists' rules as tables: which icons a row shows by list, state, gender limit and owner; which own rows
 // can be swiped away (role, status, state); what a tap on an own row opens; and what the creation gate does with
-// the points check's answer.
+// the points check's answer; and the recommended page's rows in a window, each icon drawn where the row shows it.
 #include "Group/GroupCreationGate.h"
 #include "Group/GroupListCell.h"
+#include "Group/GroupListVController.h"
 #include "Group/GroupLists.h"
+#include "ui_driving.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +76,54 @@ TEST(GroupRowIcons, AReusedRowShowsOnlyItsOwnIcons)
     EXPECT_TRUE(cell.genderImage()->isHidden());
     EXPECT_TRUE(cell.fullImage()->isHidden());
     EXPECT_FALSE(cell.btnCheck()->isHidden());
+}
+
+// The recommended page in a window: every icon a row shows is drawn, visible at the right of the name and not
+// covered, a full group's after its gender icon or 10 points after the name.
+TEST(GroupRowIcons, RecommendedRowsDrawTheirGenderAndFullIconsInAWindow)
+{
+    UIImage::addResourceFolder(QStringLiteral(OL_RESOURCES_DIR) + QStringLiteral("/images"));
+    struct Case {
+        const char* name;
+        qint64 genderForbid;
+        bool full;
+    };
+    const QList<Case> cases = {{"西湖边广场舞", 0, true}, {"杭州象棋角", -1, true}, {"钓鱼爱好者", 1, false}, {"退休老师联谊会", -1, false}};
+    QList<OLGroupPtr> groups;
+    for (const Case& c : cases) {
+        auto g = std::make_shared<OLGroup>(makeGroup(1, c.genderForbid, c.full, OLGroup::RoleNone, -1));
+        g->setId(QString::number(groups.size() + 1));
+        g->setName(QString::fromUtf8(c.name));
+        g->setContent(QStringLiteral("楼下的邻居们"));
+        groups << g;
+    }
+    UIWindow window;
+    auto* list = new GroupListVController;
+    list->setType(GroupListVController::kRecommended);
+    list->setSources({}, groups, QStringLiteral("330100"));
+    window.setRootViewController(new UINavigationController(list));
+    window.makeKeyAndVisible();
+    window.layoutTreeIfNeeded();
+    ASSERT_EQ(list->tableView()->numberOfRowsInSection(0), cases.size());
+    for (int row = 0; row < cases.size(); ++row) {
+        const Case& c = cases[row];
+        SCOPED_TRACE(c.name);
+        auto* cell = qobject_cast<GroupListCell*>(list->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(row, 0)));
+        ASSERT_TRUE(cell);
+        const CGRect name = cell->nameLabel()->frame();
+        EXPECT_TRUE(cell->iscomment());
+        QPoint at;
+        EXPECT_EQ(bool(uitest::touchPoint(cell->genderImage(), &at)), c.genderForbid == 0 || c.genderForbid == 1);
+        EXPECT_EQ(bool(uitest::touchPoint(cell->fullImage(), &at)), c.full) << "the full icon seen on the row";
+        if (!c.full)
+            continue;
+        EXPECT_FALSE(cell->fullImage()->image().isNull());
+        const CGFloat after = c.genderForbid == -1 ? name.x() + name.width() + 10
+                                                   : cell->genderImage()->frame().x() + cell->genderImage()->frame().width();
+        EXPECT_EQ(cell->fullImage()->frame().x(), after);
+        EXPECT_LE(cell->fullImage()->frame().x() + cell->fullImage()->frame().width(), cell->contentView()->bounds().width());
+    }
+    window.setRootViewController(nullptr);
 }
 
 TEST(GroupRowSwipe, MembersAlwaysOwnersOnlyRefusedGroups)

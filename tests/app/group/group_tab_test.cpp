@@ -4,7 +4,8 @@
 // "group_ico_request"); a row under review opens the creation form to correct it; the create button runs the
 // gate: with enough points the form, short of points the check, banned only the toast. Short of points, the check
 // names both numbers and invites by SMS with the code the service hands out (a cancelled sheet says nothing). The not-enough panel's "赚积分" puts
-// the earn page on the home screen, whose "去答题" comes back to the user's own groups.
+// the earn page on the home screen, whose "去答题" comes back to the user's own groups. A recommended group tapped by
+// a logged-out user opens once the login prompt is done, even when the list shows other rows by then.
 #include "main_fixture.h"
 
 #include "Base/OLFactory.h"
@@ -18,9 +19,12 @@
 #include "Group/EarnCreditViewController.h"
 #include "Group/GroupCreateChkController.h"
 #include "Group/GroupCreateVController.h"
+#include "Group/GroupDetailVController.h"
+#include "Login/LoginViewController.h"
 #include "Share/ShareViewController.h"
 #include "async_answer.h"
 #include "group_screen_steps.h"
+#include "scripted_place.h"
 #include "sms/MFMessageSender.h"
 
 #include <QJsonArray>
@@ -227,6 +231,84 @@ TEST_F(GroupTabScreens, TheNotEnoughPanelLeadsToTheEarnPageOnTheHomeScreen)
     window->layoutTreeIfNeeded();
     EXPECT_EQ(tab->scrollView()->contentOffset().x(), 2 * tab->scrollView()->bounds().width()) << "the user's own groups";
     EXPECT_EQ(tab->btnGroupMine()->superview()->backgroundColor(), GroupStyle::tabStrip());
+}
+
+TEST_F(GroupTabScreens, ARecommendedGroupTappedBeforeTheLoginPromptOpensAfterItEvenWhenTheRowsMoved)
+{
+    maintest::ScriptedPlace place;
+    place.install();
+    const QString mobile = logintest::freshMobile();
+    const QString password = QStringLiteral("secret-55");
+    ASSERT_TRUE(h.registerAccount(mobile, password));
+    seed({QStringLiteral("10000001")}, QStringLiteral("老年书画社"));
+    seed({QStringLiteral("10000002")}, QStringLiteral("钓鱼爱好者"));
+    FYMainViewController* home = homeLoggedOut();
+    ASSERT_TRUE(home);
+    GroupTabViewController* tab = openGroupTab(home);
+    ASSERT_TRUE(tab);
+    uitest::tap(tab->btnGroupComm());
+    window->layoutTreeIfNeeded();
+    GroupListVController* recommended = tab->groupComm();
+    ASSERT_TRUE(oltest::waitUntil([&] { return recommended->tableView()->numberOfRowsInSection(0) == 2; }, 15000))
+        << "a logged-out user sees the recommended groups";
+    window->layoutTreeIfNeeded();
+    GroupListCell* tapped = rowOf(recommended, QStringLiteral("钓鱼爱好者"));
+    ASSERT_TRUE(tapped);
+    const QString tappedId = tapped->group()->Id();
+    ASSERT_EQ(recommended->tableView()->indexPathForCell(tapped).row(), 0) << "the newest first";
+    // Requests of the account's last moments before the logout may still come back refused ("token invalid"),
+    // and their alerts are closed as a user closes them.
+    const auto closeAlerts = [this] {
+        for (int i = 0; i < 3 && !UIAlertView::visibleAlerts().isEmpty(); ++i)
+            if (UIButton* ok = uitest::buttonTitled(window, QStringLiteral("确定")))
+                uitest::tap(ok);
+    };
+    // VIEW once no alert covers it.
+    const auto reachable = [&closeAlerts](UIView* view) {
+        return oltest::waitUntil([&] {
+            closeAlerts();
+            QPoint at;
+            return bool(uitest::touchPoint(view, &at));
+        }, 15000);
+    };
+    LoginPopViewController* pop = nullptr;
+    ASSERT_TRUE(oltest::waitUntil([&] {
+        closeAlerts();
+        QPoint at;
+        if (uitest::touchPoint(tapped, &at))
+            uitest::clickAt(window, at);
+        pop = shownLoginPrompt();
+        return pop != nullptr;
+    }, 15000)) << "a logged-out user is asked to log in first; alerts: " << uitest::alertMessages().join(u'|').toStdString();
+    EXPECT_EQ(pop->lbTitle()->text(), QStringLiteral("登录后就可以查看群信息啦"));
+
+    // While the prompt is up a newer group comes in with the next location fix, and takes the tapped row's place.
+    seed({QStringLiteral("10000003")}, QStringLiteral("新来的群"));
+    place.fix();
+    ASSERT_TRUE(oltest::waitUntil([&] { return recommended->tableView()->numberOfRowsInSection(0) == 3; }, 15000));
+    window->layoutTreeIfNeeded();
+    auto* first = qobject_cast<GroupListCell*>(recommended->tableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow(0, 0)));
+    ASSERT_TRUE(first && first->group());
+    ASSERT_EQ(first->group()->name(), QStringLiteral("新来的群"));
+
+    // Logging in through the prompt opens the group that was tapped.
+    ASSERT_TRUE(reachable(pop->btnLogin()));
+    uitest::tap(pop->btnLogin());
+    auto* nav = qobject_cast<UINavigationController*>(pop->presentedViewController());
+    auto* login = nav ? qobject_cast<LoginViewController*>(nav->topViewController()) : nullptr;
+    ASSERT_TRUE(login);
+    window->layoutTreeIfNeeded();
+    login->phoneField()->setText(QString());
+    ASSERT_TRUE(reachable(login->phoneField()));
+    uitest::type(login->phoneField(), mobile);
+    ASSERT_TRUE(reachable(login->passField()));
+    uitest::type(login->passField(), password);
+    ASSERT_TRUE(reachable(login->logButton()));
+    uitest::tap(login->logButton());
+    auto* details = waitForPushed<GroupDetailVController>();
+    ASSERT_TRUE(details) << "the details of the tapped group; alerts: " << uitest::alertMessages().join(u'|').toStdString();
+    EXPECT_EQ(details->groupId(), tappedId);
+    EXPECT_FALSE(shownLoginPrompt());
 }
 
 } // namespace
