@@ -114,6 +114,9 @@ bool OLTestMovieCaptureSession::startRecording(const QString& path)
     m_turn = OLCaptureTurnDegrees(videoOrientation());
     m_recording = true;
     UIClock::schedule(this, 0, [this, path] {
+        // The movie runs from its start report, as a camera's file runs from its first picture.
+        if (m_recording && m_path == path)
+            m_startMs = UIClock::nowMs();
         emit recordingStarted(path);
         emit recordingChanged(true);
     });

@@ -1,7 +1,8 @@
 #pragma once
-// The capture stand-in: the test movie's pictures as the preview (one every 66 ms on UIClock while running) and,
-// at the end of a recording, the test movie of the recording's length on UIClock written to the recording path on
-// a worker thread (its tone only with a microphone). Options make it a machine without camera access, or one whose
+// The capture stand-in: the test movie's pictures as the preview (one every 66 ms on UIClock while running; 320 x 240,
+// or the size of a picture size preset) and,
+// at the end of a recording, the test movie of the recording's length on UIClock (from its start report to the
+// stop) written to the recording path on a worker thread (its tone only with a microphone). Options make it a machine without camera access, or one whose
 // movies come out broken or whose recordings fail, and say which cameras it has and what they offer (torch, flash,
 // focus and exposure); it keeps what the camera was told.
 #include "OLCaptureSession.h"

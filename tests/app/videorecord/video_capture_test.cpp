@@ -1,8 +1,9 @@
 // The composer's clip recorder on a window, with the capture stand-in writing its segments and the layer's fake
 // clock driving the 0.05 s ticks: a hold under 2 s thrown away with its tip and file, a longer one merged into a
-// square MP4 handed to the opener, the 12 s stop while the finger stays down, a silent segment, a merge that fails
-// keeping the screen and its segments, back deleting the screen's own files, the torch on the front camera, focus
-// in the preview's own coordinates, and the recorder's file names and day-old sweep.
+// square MP4 handed to the opener, ticks that come late still counting the time recorded, the 12 s stop while the
+// finger stays down, a silent segment, a merge that fails keeping the screen and its segments, the delete button
+// taking back the last of them, back deleting the screen's own files, the torch on the front camera, focus in the
+// preview's own coordinates, and the recorder's file names and day-old sweep.
 #include "ol_test_wait.h"
 #include "ui_driving.h"
 
@@ -87,9 +88,13 @@ protected:
     {
         return QDir(SBCaptureToolKit::getVideoSaveFolderPathString()).entryList(QDir::Files);
     }
+    // True once the clip is handed over; false at once when the screen says the merge failed.
     bool waitForHandOver()
     {
-        return oltest::waitUntil([&] { return !handed.isEmpty(); }, 180000); // movie writing and merge under load
+        // Movie writing and merge under load take long; a failure shows as the alert.
+        oltest::waitUntil([&] { return !handed.isEmpty() || !uitest::alertMessages().isEmpty(); }, 180000);
+        EXPECT_EQ(uitest::alertMessages(), QStringList());
+        return !handed.isEmpty();
     }
 
     OLTestMovieCaptureSession::Options options;
@@ -159,6 +164,30 @@ TEST_F(VideoCaptureTest, HoldsOfTwoSecondsOrMoreHandASquareMp4ToTheOpenerAndPop)
         EXPECT_TRUE(QFile::exists(path));
         EXPECT_EQ(videoFiles(), QStringList{QFileInfo(path).fileName()});
         QFile::remove(path);
+    }
+}
+
+// A busy main thread runs the ticks late: the count still follows the time the camera recorded, so the merged clip
+// matches it and is handed over (counting the ticks that came made a 3 s movie count 2.3 s or 1.3 s, and the merge
+// refused it, or the hold counted as too short).
+TEST_F(VideoCaptureTest, TicksThatComeLateStillCountTheTimeTheCameraRecorded)
+{
+    for (const int lateMs : {15, 60}) {
+        SCOPED_TRACE(lateMs);
+        handed.clear();
+        UIClockSetFakeLateness(lateMs);
+        open();
+        hold(3.0);
+        // The segment starts when its start report comes, itself late.
+        const double recorded = 3.0 - lateMs / 1000.0;
+        EXPECT_NEAR(screen->recorder()->getTotalVideoDuration(), recorded, SBVideoRecorder::kTickSeconds + 1e-9);
+        ASSERT_TRUE(waitForHandOver());
+        const OLMovieInfo info = OLReadMovieInfo(handed.value(0));
+        ASSERT_TRUE(info.valid()) << info.error.toStdString();
+        EXPECT_NEAR(double(info.durationUs) / 1e6, recorded, 0.1);
+        EXPECT_EQ(nav->topViewController(), root);
+        delete screen.data();
+        UIClockSetFakeLateness(0);
     }
 }
 
