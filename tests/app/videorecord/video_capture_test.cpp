@@ -12,8 +12,10 @@
 #include "VideoRecord/SBCaptureToolKit.h"
 #include "VideoRecord/SBVideoRecorder.h"
 #include "VideoRecord/VideoCaptureViewController.h"
+#include "VideoRecord/ui/DeleteButton.h"
 #include "capture/OLTestMovieCaptureSession.h"
 #include "movie/OLMovieFile.h"
+#include "uikit/UIClockLateness.h"
 
 #include <QDir>
 #include <QFile>
@@ -229,6 +231,71 @@ TEST_F(VideoCaptureTest, AFailingMergeKeepsTheScreenAndItsSegmentsAndBackDeletes
     EXPECT_EQ(nav->topViewController(), root);
     delete screen.data();
     EXPECT_TRUE(videoFiles().isEmpty()) << videoFiles().join(' ').toStdString();
+}
+
+// After a failed merge the kept segments can be taken back, the last first, each with a second tap.
+TEST_F(VideoCaptureTest, TheDeleteButtonTakesBackTheLastKeptSegmentOnASecondTap)
+{
+    options.brokenMovies = true; // every merge fails and keeps its segments
+    open();
+    DeleteButton* del = screen->deleteButton();
+    ASSERT_TRUE(del);
+    const CGRect record = screen->recordButton()->frame();
+    EXPECT_EQ(del->frame(), CGRect(record.left() - 30 - 50, record.center().y() - 25, 50, 50))
+        << "left of the record button, on its middle";
+    EXPECT_EQ(del->superview(), screen->view());
+    EXPECT_FALSE(del->isEnabled()) << "nothing kept";
+    auto looks = [&](const char* name) {
+        return del->imageForState(UIControlStateNormal).pixmap().toImage() ==
+               UIImage::imageNamed(QString::fromLatin1(name)).pixmap().toImage();
+    };
+    auto lastPiece = [&] { return screen->progressBar()->progressViewArray().last()->backgroundColor(); };
+    auto failedHold = [&] {
+        hold(2.5);
+        ASSERT_TRUE(oltest::waitUntil([&] { return !screen->isProcessingData(); }, 180000));
+        EXPECT_EQ(uitest::alertMessages(), QStringList{QStringLiteral("视频处理失败，请重新录制")});
+        uitest::dismissAlerts();
+    };
+
+    failedHold();
+    ASSERT_EQ(screen->recorder()->getVideoCount(), 1);
+    EXPECT_TRUE(del->isEnabled());
+    EXPECT_TRUE(looks("record_delete_normal"));
+    uitest::tap(del);
+    EXPECT_TRUE(looks("record_deletesure_normal")) << "the first tap asks";
+    EXPECT_EQ(lastPiece(), QColor(224, 66, 39));
+    EXPECT_EQ(screen->recorder()->getVideoCount(), 1);
+
+    // A new segment withdraws the question; the button rests while it records.
+    {
+        uitest::Touch finger(screen->recordButton());
+        oltest::drainEvents();
+        ticks(0.5);
+        EXPECT_FALSE(del->isEnabled());
+        EXPECT_EQ(screen->progressBar()->progressViewArray().value(0)->backgroundColor(), QColor(248, 148, 41));
+    }
+    ASSERT_TRUE(oltest::waitUntil([&] { return !screen->isProcessingData() && !uitest::alertMessages().isEmpty(); },
+                                  180000));
+    uitest::dismissAlerts();
+    ASSERT_EQ(screen->recorder()->getVideoCount(), 2);
+    const QList<SBVideoData> kept = screen->recorder()->videoFileDataArray();
+    EXPECT_TRUE(looks("record_delete_normal"));
+
+    uitest::tap(del);
+    uitest::tap(del);
+    ASSERT_EQ(screen->recorder()->getVideoCount(), 1);
+    EXPECT_FALSE(QFile::exists(kept.value(1).fileURL));
+    EXPECT_TRUE(QFile::exists(kept.value(0).fileURL));
+    EXPECT_NEAR(screen->recorder()->getTotalVideoDuration(), kept.value(0).duration, 1e-9);
+    EXPECT_EQ(screen->progressBar()->progressViewArray().size(), 1);
+    EXPECT_TRUE(looks("record_delete_normal"));
+    uitest::tap(del);
+    uitest::tap(del);
+    EXPECT_EQ(screen->recorder()->getVideoCount(), 0);
+    EXPECT_TRUE(screen->progressBar()->progressViewArray().isEmpty());
+    EXPECT_FALSE(del->isEnabled());
+    EXPECT_TRUE(videoFiles().isEmpty()) << videoFiles().join(' ').toStdString();
+    EXPECT_TRUE(handed.isEmpty());
 }
 
 TEST_F(VideoCaptureTest, ASegmentThatFailsToRecordSaysSoAndKeepsNothing)
