@@ -189,6 +189,7 @@ TEST_F(VideoCaptureTest, TicksThatComeLateStillCountTheTimeTheCameraRecorded)
         EXPECT_NEAR(double(info.durationUs) / 1e6, recorded, 0.1);
         EXPECT_EQ(nav->topViewController(), root);
         delete screen.data();
+        QFile::remove(handed.value(0));
         UIClockSetFakeLateness(0);
     }
 }
