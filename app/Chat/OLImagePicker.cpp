@@ -32,7 +32,8 @@ void OLFileDialogImagePicker::pick(Source source, QObject* guard, std::function<
                 done(QImage());
             return;
         }
-        host->presentViewController(new OLCameraPickerViewController(std::move(done)), true);
+        host->presentViewController(new OLCameraPickerViewController(std::move(done), cameraDevice(), videoQuality()),
+                                    true);
         return;
     }
     auto* dialog = new QFileDialog(nullptr, QString(), QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
@@ -51,8 +52,9 @@ void OLFileDialogImagePicker::pick(Source source, QObject* guard, std::function<
 
 // ---- camera screen ----
 
-OLCameraPickerViewController::OLCameraPickerViewController(std::function<void(const QImage&)> done)
-    : m_done(std::move(done))
+OLCameraPickerViewController::OLCameraPickerViewController(std::function<void(const QImage&)> done,
+                                                           OLImagePicker::CameraDevice device, const QSize& quality)
+    : m_done(std::move(done)), m_device(device), m_quality(quality)
 {
 }
 
@@ -95,8 +97,12 @@ void OLCameraPickerViewController::viewDidLoad()
     m_session = OLCaptureSession::create();
     if (!m_session || !m_session->isCameraAuthorized())
         return;
-    if (!m_session->setCameraPosition(OLCaptureDevicePositionBack))
-        m_session->setCameraPosition(OLCaptureDevicePositionFront);
+    const bool front = m_device == OLImagePicker::CameraDeviceFront;
+    const bool there = front ? m_session->isFrontCameraSupported() : m_session->isCameraSupported();
+    const bool useFront = there ? front : !front;
+    m_session->setCameraPosition(useFront ? OLCaptureDevicePositionFront : OLCaptureDevicePositionBack);
+    if (!m_quality.isEmpty())
+        m_session->setPictureSizePreset(m_quality);
     connect(m_session.get(), &OLCaptureSession::previewFrame, this, [this](const QImage& picture) {
         m_picture = picture;
         imgViewPreview->setImage(UIImage(QPixmap::fromImage(picture)));

@@ -8,18 +8,30 @@
 
 #include <QImage>
 #include <QObject>
+#include <QSize>
 #include <functional>
 #include <memory>
 
 class OLImagePicker {
 public:
     enum Source { Camera = 0, Library = 1 };
+    enum CameraDevice { CameraDeviceRear = 0, CameraDeviceFront = 1 };
     virtual ~OLImagePicker() = default;
+    // The camera the camera screen opens on (the other one when it is missing) and the picture size it asks of it
+    // (empty: the camera's own), for picks from now on.
+    void setCameraDevice(CameraDevice device) { m_cameraDevice = device; }
+    CameraDevice cameraDevice() const { return m_cameraDevice; }
+    void setVideoQuality(const QSize& size) { m_videoQuality = size; }
+    QSize videoQuality() const { return m_videoQuality; }
     virtual bool isSourceTypeAvailable(Source source) const = 0;
     // False when the user refused this source to the application.
     virtual bool isAuthorized(Source source) const = 0;
     // Answers the picked picture, or a null picture when the user cancelled; never after GUARD is gone.
     virtual void pick(Source source, QObject* guard, std::function<void(const QImage&)> done) = 0;
+
+private:
+    CameraDevice m_cameraDevice = CameraDeviceRear;
+    QSize m_videoQuality;
 };
 
 // The library through a file dialog; the camera through a camera screen presented over GUARD (a view
@@ -34,13 +46,15 @@ public:
 
 class OLCaptureSession;
 
-// The camera screen: the rear camera's preview (the front one when there is no rear one), the shutter "拍照"
-// that answers the picture on screen, and "取消" that answers a null picture. Either closes the screen and
-// stops the session.
+// The camera screen: the asked camera's preview (the other one when it is missing) at the asked picture size
+// where the camera offers it, the shutter "拍照" that answers the picture on screen, and "取消" that answers a
+// null picture. Either closes the screen and stops the session.
 class OLCameraPickerViewController : public UIViewController {
     Q_OBJECT
 public:
-    explicit OLCameraPickerViewController(std::function<void(const QImage&)> done);
+    explicit OLCameraPickerViewController(std::function<void(const QImage&)> done,
+                                          OLImagePicker::CameraDevice device = OLImagePicker::CameraDeviceRear,
+                                          const QSize& quality = QSize());
     ~OLCameraPickerViewController() override;
 
     UIImageView* imgViewPreview = nullptr;
@@ -59,6 +73,8 @@ private:
     void finish(const QImage& picture);
 
     std::function<void(const QImage&)> m_done;
+    OLImagePicker::CameraDevice m_device;
+    QSize m_quality;
     std::unique_ptr<OLCaptureSession> m_session;
     QImage m_picture;
 };

@@ -177,6 +177,9 @@ void takePhoto(UIViewController* vc, std::function<void(const QString&)> done)
         (new UIAlertView(QStringLiteral("请在隐私设置中，开通访问相册的权限后再试。"), QString(), nullptr, QStringLiteral("确定")))->show();
         return;
     }
+    // The front camera at 640 x 480, as a post's photo is taken.
+    camera->setCameraDevice(OLImagePicker::CameraDeviceFront);
+    camera->setVideoQuality(QSize(640, 480));
     QPointer<UIViewController> self(vc);
     camera->pick(OLImagePicker::Camera, vc, [self, done](const QImage& picture) {
         if (!self || picture.isNull())

@@ -51,6 +51,8 @@ public:
     bool isNewMode() const { return m_isNewMode; }
     bool isPlaceHolderShowing() const { return m_placeHolderShowing; }
     const QList<ShareImageObject>& images() const { return m_images; }
+    // The clip of video mode (a file path; empty in the other modes).
+    const QString& videoFileName() const { return m_videoFileName; }
     int imageSelectMaxCount() const { return m_imageSelectMaxCount; }
 
     // The text without the hint, its topic and its message.

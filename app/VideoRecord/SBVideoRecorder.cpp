@@ -8,6 +8,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 namespace {
 // Sums of 0.05 s ticks reach 12.0 only up to rounding.
 constexpr double kEpsilon = 1e-9;
@@ -44,6 +46,7 @@ bool SBVideoRecorder::startRecordingToOutputFileURL(const QString& path)
     m_currentFileURL = path;
     m_currentVideoDur = 0;
     m_ticks = 0;
+    m_segmentStartMs = -1;
     m_stopAsked = false;
     return true;
 }
@@ -52,16 +55,31 @@ void SBVideoRecorder::started(const QString& path)
 {
     if (path != m_currentFileURL || m_stopAsked)
         return; // a segment already stopped
-    m_countDurTimer = UIClock::schedule(this, qint64(kTickSeconds * 1000), [this] { tick(); });
+    m_segmentStartMs = UIClock::nowMs();
+    scheduleTick();
     if (m_delegate)
         m_delegate->videoRecorderDidStartRecordingToOutPutFileAtURL(this, path);
+}
+
+void SBVideoRecorder::scheduleTick()
+{
+    const qint64 due = m_segmentStartMs + qint64(m_ticks + 1) * kTickMs;
+    m_countDurTimer = UIClock::schedule(this, std::max<qint64>(0, due - UIClock::nowMs()), [this] { tick(); });
+}
+
+void SBVideoRecorder::countElapsedTicks(int atLeast)
+{
+    if (m_segmentStartMs < 0)
+        return; // not started yet: nothing recorded
+    const int passed = int((UIClock::nowMs() - m_segmentStartMs) / kTickMs);
+    m_ticks = std::max({m_ticks, atLeast, passed});
+    m_currentVideoDur = m_ticks * kTickSeconds;
 }
 
 void SBVideoRecorder::tick()
 {
     m_countDurTimer = 0;
-    ++m_ticks;
-    m_currentVideoDur = m_ticks * kTickSeconds;
+    countElapsedTicks(m_ticks + 1);
     if (m_delegate)
         m_delegate->videoRecorderDidRecordingToOutPutFileAtURL(this, m_currentFileURL, m_currentVideoDur,
                                                                m_totalVideoDur);
@@ -69,7 +87,7 @@ void SBVideoRecorder::tick()
         stopCurrentVideoRecording();
         return;
     }
-    m_countDurTimer = UIClock::schedule(this, qint64(kTickSeconds * 1000), [this] { tick(); });
+    scheduleTick();
 }
 
 void SBVideoRecorder::stopCurrentVideoRecording()
@@ -79,6 +97,7 @@ void SBVideoRecorder::stopCurrentVideoRecording()
     if (!isRecording() || m_stopAsked)
         return;
     m_stopAsked = true;
+    countElapsedTicks(m_ticks); // the movie runs until now
     m_session->stopRecording();
 }
 

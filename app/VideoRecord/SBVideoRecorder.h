@@ -2,10 +2,12 @@
 // SBVideoRecorder: a short clip recorded in segments with the capture session, one movie file per segment, at most
 // 12 seconds in all, and joined at the end into one square MP4 (OLMergeMovieSegments on a worker thread).
 //
-// Time is counted by a 0.05 s tick on UIClock while a segment records (N ticks make N x 0.05 s, whatever the
-// file's own length); the tick that brings the total to 12.0 stops the segment by itself. A segment that finishes
-// with an error still counts into the total but is not kept. The merged movie must read back as MP4 within 0.2 s
-// of the counted total, else the delegate gets an empty path and the error, and the segments stay.
+// Time is counted in 0.05 s ticks on UIClock while a segment records; the tick that brings the total to 12.0 stops
+// the segment by itself. The ticks fall due at the segment's start (its start report) plus whole steps of 0.05 s,
+// and a tick that comes late (a busy main thread) counts every step that has passed, as does the stop: the count
+// stays within a step of the time the camera recorded, however late the calls come. A segment that finishes with
+// an error still counts into the total but is not kept. The merged movie must read back as MP4 within 0.2 s of
+// the counted total, else the delegate gets an empty path and the error, and the segments stay.
 //
 // Files: the caller names each segment (SBCaptureToolKit); the recorder deletes segments on deleteLastVideo and
 // deleteAllVideo, and a merged file that failed. Everything runs and reports on the main thread.
@@ -24,7 +26,7 @@ class SBVideoRecorder;
 
 // One finished segment.
 struct SBVideoData {
-    double duration = 0; // counted by the tick
+    double duration = 0; // counted in ticks
     QString fileURL;     // a file path
 };
 
@@ -57,6 +59,7 @@ class SBVideoRecorder : public QObject {
 public:
     static constexpr double kMaxVideoDur = 12.0;
     static constexpr double kTickSeconds = 0.05;
+    static constexpr qint64 kTickMs = 50;
 
     // Builds the capture session (the factory's in tests) and starts it when a rear camera exists.
     explicit SBVideoRecorder(QObject* parent = nullptr);
@@ -96,13 +99,17 @@ public:
 
 private:
     void started(const QString& path);
+    void scheduleTick();
     void tick();
+    // Counts the whole steps passed since the segment's start (never fewer than counted already).
+    void countElapsedTicks(int atLeast);
     void finished(const QString& path, const QString& error);
 
     SBVideoRecorderDelegate* m_delegate = nullptr;
     std::unique_ptr<OLCaptureSession> m_session;
     quint64 m_countDurTimer = 0;
     int m_ticks = 0;
+    qint64 m_segmentStartMs = -1; // UIClock time of the segment's start report (-1 before it)
     double m_currentVideoDur = 0;
     QString m_currentFileURL;
     bool m_stopAsked = false;

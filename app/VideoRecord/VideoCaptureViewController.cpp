@@ -4,6 +4,7 @@
 #include "SBCaptureToolKit.h"
 #include "VideoRecordScreens.h"
 #include "VideoRecordStyle.h"
+#include "ui/DeleteButton.h"
 
 #include <QFile>
 
@@ -67,6 +68,15 @@ void VideoCaptureViewController::viewDidLoad()
     m_recordButton->setImage(UIImage::imageNamed(QStringLiteral("video_record")), UIControlStateNormal);
     m_recordButton->setUserInteractionEnabled(false); // the root view's touches start and stop segments
     root->addSubview(m_recordButton);
+
+    m_deleteButton = DeleteButton::getInstance();
+    m_deleteButton->setObjectName(QStringLiteral("deleteButton"));
+    SBCaptureToolKit::setViewToOrigin(m_deleteButton,
+                                      CGPoint(m_recordButton->frame().left() - kCaptureDeleteGap - kDeleteButton,
+                                              m_recordButton->frame().center().y() - kDeleteButton / 2));
+    m_deleteButton->setButtonStyle(DeleteButton::StyleDisable);
+    m_deleteButton->addTarget(this, &VideoCaptureViewController::pressDeleteButton, UIControlEventTouchUpInside);
+    root->addSubview(m_deleteButton);
 
     const CGFloat v = root->bounds().width();
     m_backButton = topButton(kCaptureBackLeft, QStringLiteral("vedio_nav_btn_back_nor"), QString(),
@@ -197,7 +207,39 @@ void VideoCaptureViewController::pressBackButton()
         nav->popViewControllerAnimated(false);
 }
 
-void VideoCaptureViewController::dropTheVideo() { m_recorder->deleteAllVideo(); }
+void VideoCaptureViewController::dropTheVideo()
+{
+    m_recorder->deleteAllVideo();
+    updateDeleteButton();
+}
+
+void VideoCaptureViewController::deleteLastVideo()
+{
+    if (m_recorder->getVideoCount() > 0)
+        m_recorder->deleteLastVideo();
+}
+
+void VideoCaptureViewController::pressDeleteButton()
+{
+    if (m_isProcessingData || m_recorder->isRecording())
+        return;
+    if (m_deleteButton->style() == DeleteButton::StyleNormal) {
+        m_deleteButton->setButtonStyle(DeleteButton::StyleSure);
+        m_progressBar->setLastProgressToStyle(ProgressBar::StyleDelete);
+        return;
+    }
+    if (m_deleteButton->style() != DeleteButton::StyleSure)
+        return;
+    deleteLastVideo();
+    m_progressBar->deleteLastProgress();
+    updateDeleteButton();
+}
+
+void VideoCaptureViewController::updateDeleteButton()
+{
+    const bool offered = m_recorder->getVideoCount() > 0 && !m_recorder->isRecording() && !m_isProcessingData;
+    m_deleteButton->setButtonStyle(offered ? DeleteButton::StyleNormal : DeleteButton::StyleDisable);
+}
 
 void VideoCaptureViewController::showTip(const QString& text)
 {
@@ -246,11 +288,15 @@ void VideoCaptureViewController::pressOKButton()
     m_hud->setHidden(false);
     view()->bringSubviewToFront(m_hud);
     m_isProcessingData = true;
+    updateDeleteButton();
     m_recorder->mergeVideoFiles();
 }
 
 void VideoCaptureViewController::videoRecorderDidStartRecordingToOutPutFileAtURL(SBVideoRecorder*, const QString&)
 {
+    if (m_deleteButton->style() == DeleteButton::StyleSure)
+        m_progressBar->setLastProgressToStyle(ProgressBar::StyleNormal); // the question is withdrawn
+    updateDeleteButton();
     m_progressBar->addProgressView();
     m_progressBar->stopShining();
 }
@@ -266,6 +312,7 @@ void VideoCaptureViewController::videoRecorderDidFinishRecordingToOutPutFileAtUR
                                                                                   const QString&)
 {
     m_progressBar->stopShining();
+    updateDeleteButton();
     if (total < kMinSeconds - 1e-9) {
         showTip(kShortTip);
         m_progressBar->setLastProgressToWidth(0);
@@ -285,6 +332,7 @@ void VideoCaptureViewController::videoRecorderDidFinishMergingVideosToOutPutFile
     if (m_hud)
         m_hud->setHidden(true);
     m_isProcessingData = false;
+    updateDeleteButton();
     if (url.isEmpty()) {
         OLVideoAlert(this, kFailed); // the segments stay: recording on merges them again
         return;

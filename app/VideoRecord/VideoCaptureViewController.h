@@ -11,6 +11,12 @@
 // the preview focuses there, in the preview's own coordinates, when the camera takes a focus point; the band above
 // the preview does not focus. Ticks and delays run on UIClock.
 //
+// Left of the record button, the delete button (DeleteButton) takes back the last kept segment, which is there
+// only after a merge failed: disabled without a kept segment, while a segment records and while a merge runs; a
+// first tap asks for the deletion (the button's confirm look, the bar's last piece in the delete colour), a second
+// tap deletes the segment, its file and its piece of the bar; a new segment started in between withdraws the
+// question.
+//
 // Files: segments and merged clips live in "videos" of the user's folder; whatever the screen made and did not
 // hand over is deleted when it goes, and day-old files are swept at start (SBCaptureToolKit::sweepVideoFolder).
 #include "Common/BaseViewController.h"
@@ -20,6 +26,7 @@
 #include <QStringList>
 
 class AVCamPreviewView;
+class DeleteButton;
 class ProgressBar;
 
 class VideoCaptureViewController : public BaseUIViewController, public SBVideoRecorderDelegate {
@@ -49,7 +56,10 @@ public:
     void pressFlashButton();
     void pressBackButton();
     void pressOKButton();
+    void pressDeleteButton();
     void dropTheVideo();
+    // Takes back the last kept segment, when there is one.
+    void deleteLastVideo();
     void showTip(const QString& text);
 
     SBVideoRecorder* recorder() const { return m_recorder; }
@@ -61,6 +71,7 @@ public:
     UIButton* switchButton() const { return m_switchButton; }
     UIButton* flashButton() const { return m_flashButton; }
     UIButton* backButton() const { return m_backButton; }
+    DeleteButton* deleteButton() const { return m_deleteButton; }
     UIImageView* focusRectView() const { return m_focusRectView; }
     UIView* hud() const { return m_hud; }
 
@@ -76,6 +87,8 @@ public:
 private:
     UIButton* topButton(CGFloat x, const QString& image, const QString& disabled, const QString& highlighted);
     void buildHud();
+    // Disabled without a kept segment, while one records or a merge runs, else offering the deletion.
+    void updateDeleteButton();
 
     OLTextBlock m_callback;
     SBVideoRecorder* m_recorder = nullptr;
@@ -86,6 +99,7 @@ private:
     UIButton* m_switchButton = nullptr;
     UIButton* m_flashButton = nullptr;
     UIButton* m_backButton = nullptr;
+    DeleteButton* m_deleteButton = nullptr;
     UIImageView* m_focusRectView = nullptr;
     UIView* m_hud = nullptr;
     QList<quint64> m_focusSteps;

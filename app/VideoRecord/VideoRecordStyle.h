@@ -71,6 +71,7 @@ inline constexpr CGFloat kCaptureHudHeight = 90;
 inline constexpr CGFloat kCaptureHudCorner = 8;
 inline constexpr CGFloat kCaptureHudLabelHeight = 20;
 inline constexpr CGFloat kDeleteButton = 50;
+inline constexpr CGFloat kCaptureDeleteGap = 30; // between the delete button and the record button on its right
 inline UIColor captureBackground() { return UIColor::colorWithRed(16 / 255.0, 16 / 255.0, 16 / 255.0, 1); }
 inline UIColor captureTipBackground() { return UIColor::colorWithRed(248 / 255.0, 148 / 255.0, 41 / 255.0, 1); }
 inline UIColor captureTipColour() { return UIColor::whiteColor(); }

@@ -6,6 +6,7 @@
 #include <QAudioInput>
 #include <QCamera>
 #include <QCameraDevice>
+#include <QCameraFormat>
 #include <QFile>
 #include <QFileInfo>
 #include <QMediaCaptureSession>
@@ -140,6 +141,12 @@ public:
         return m_camera ? QSizeF(m_camera->cameraFormat().resolution()) : QSizeF();
     }
 
+    void setPictureSizePreset(const QSize& size) override
+    {
+        m_preset = size;
+        applyPreset();
+    }
+
     void setFlashMode(OLCaptureFlashMode mode) override
     {
         if (m_camera && m_camera->isFlashModeSupported(qtFlashMode(mode)))
@@ -183,6 +190,7 @@ public:
         delete m_camera;
         m_camera = camera;
         m_frameSize = QSize();
+        applyPreset();
         if (wasRunning)
             m_camera->start();
         // A started rear camera tells for sure whether it has a torch.
@@ -257,6 +265,21 @@ public:
     bool isRecording() const override { return m_recorder.recorderState() == QMediaRecorder::RecordingState; }
 
 private:
+    // The camera's format of the preset's resolution, when it has one (the highest frame rate of those).
+    void applyPreset()
+    {
+        if (!m_camera || m_preset.isEmpty())
+            return;
+        QCameraFormat best;
+        for (const QCameraFormat& format : m_camera->cameraDevice().videoFormats())
+            if (format.resolution() == m_preset && (best.isNull() || format.maxFrameRate() > best.maxFrameRate()))
+                best = format;
+        if (!best.isNull()) {
+            m_camera->setCameraFormat(best);
+            m_frameSize = QSize();
+        }
+    }
+
     QMediaCaptureSession m_session;
     QVideoSink m_sink;
     QMediaRecorder m_recorder;
@@ -264,6 +287,7 @@ private:
     QAudioInput* m_audio = nullptr;
     bool m_rearTorch = false;
     QSize m_frameSize;
+    QSize m_preset;
     bool m_running = false;
     bool m_recordingStarted = false;
     qint64 m_lastPreviewMs = -1000;

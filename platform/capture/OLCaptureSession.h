@@ -23,6 +23,7 @@
 #include <QImage>
 #include <QObject>
 #include <QPointF>
+#include <QSize>
 #include <QSizeF>
 #include <QString>
 
@@ -99,6 +100,9 @@ public:
     bool isUsingFrontCamera() const { return cameraPosition() == OLCaptureDevicePositionFront; }
     // The picture size of the camera in use (pixels; empty when unknown).
     virtual QSizeF pictureSize() const = 0;
+    // Asks the camera in use, and each camera taken into use later, for pictures of SIZE pixels where it offers
+    // that size (an empty size: the camera's own choice).
+    virtual void setPictureSizePreset(const QSize& size) = 0;
 
     // Swaps the rear and the front camera: only with both cameras, a camera in use and no recording running (a
     // recording would lose its camera). A lit torch is put out first; the new camera takes continuous automatic

@@ -35,6 +35,17 @@ bool OLTestMovieCaptureSession::setCameraPosition(OLCaptureDevicePosition positi
     return true;
 }
 
+QSizeF OLTestMovieCaptureSession::pictureSize() const
+{
+    return m_preset.isEmpty() ? QSizeF(m_options.width, m_options.height) : QSizeF(m_preset);
+}
+
+void OLTestMovieCaptureSession::setPictureSizePreset(const QSize& size)
+{
+    m_presets << size;
+    m_preset = size;
+}
+
 void OLTestMovieCaptureSession::setTorch(bool on)
 {
     m_torchLit = on;
@@ -97,7 +108,8 @@ void OLTestMovieCaptureSession::tick()
     if (!m_running)
         return;
     // The back camera sees the picture mirrored, so a switch shows.
-    QImage picture = OLTestMoviePicture(m_picture++, 320, 240, m_options.scene);
+    const QSize size = m_preset.isEmpty() ? QSize(320, 240) : m_preset;
+    QImage picture = OLTestMoviePicture(m_picture++, size.width(), size.height(), m_options.scene);
     if (m_position == OLCaptureDevicePositionBack)
         picture = picture.mirrored(true, false);
     emit previewFrame(picture);
@@ -114,6 +126,9 @@ bool OLTestMovieCaptureSession::startRecording(const QString& path)
     m_turn = OLCaptureTurnDegrees(videoOrientation());
     m_recording = true;
     UIClock::schedule(this, 0, [this, path] {
+        // The movie runs from its start report, as a camera's file runs from its first picture.
+        if (m_recording && m_path == path)
+            m_startMs = UIClock::nowMs();
         emit recordingStarted(path);
         emit recordingChanged(true);
     });
@@ -127,8 +142,8 @@ void OLTestMovieCaptureSession::stopRecording()
     m_recording = false;
     OLTestMovieSpec spec;
     spec.seconds = double(UIClock::nowMs() - m_startMs) / 1000.0;
-    spec.width = m_options.width;
-    spec.height = m_options.height;
+    spec.width = int(pictureSize().width());
+    spec.height = int(pictureSize().height());
     spec.rotation = m_turn;
     spec.scene = m_options.scene;
     spec.withTone = m_options.microphone;

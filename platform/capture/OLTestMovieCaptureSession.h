@@ -1,7 +1,8 @@
 #pragma once
-// The capture stand-in: the test movie's pictures as the preview (one every 66 ms on UIClock while running) and,
-// at the end of a recording, the test movie of the recording's length on UIClock written to the recording path on
-// a worker thread (its tone only with a microphone). Options make it a machine without camera access, or one whose
+// The capture stand-in: the test movie's pictures as the preview (one every 66 ms on UIClock while running; 320 x 240,
+// or the size of a picture size preset) and,
+// at the end of a recording, the test movie of the recording's length on UIClock (from its start report to the
+// stop) written to the recording path on a worker thread (its tone only with a microphone). Options make it a machine without camera access, or one whose
 // movies come out broken or whose recordings fail, and say which cameras it has and what they offer (torch, flash,
 // focus and exposure); it keeps what the camera was told.
 #include "OLCaptureSession.h"
@@ -56,7 +57,9 @@ public:
     bool isFrontCameraSupported() const override { return m_options.frontCamera; }
     bool isTorchSupported() const override { return m_options.rearCamera && m_options.torch; }
     bool isFocusPointSupported() const override { return isCameraAuthorized() && m_options.focusPointOfInterest; }
-    QSizeF pictureSize() const override { return QSizeF(m_options.width, m_options.height); }
+    // The preset when one was asked for (the stand-in offers every size), else the options' size.
+    QSizeF pictureSize() const override;
+    void setPictureSizePreset(const QSize& size) override;
     void setFlashMode(OLCaptureFlashMode mode) override;
     void focusWithMode(OLCaptureFocusMode focus, OLCaptureExposureMode exposure, const QPointF& devicePoint,
                        bool monitorSubjectAreaChange) override;
@@ -73,11 +76,12 @@ public:
     int recordingsWritten() const { return m_written; }
 
     // What the cameras were told, oldest first: every torch change, every flash mode set, every camera taken
-    // into use, and the focus and exposure after each focusWithMode.
+    // into use, every picture size preset, and the focus and exposure after each focusWithMode.
     QList<bool> torchChanges() const { return m_torchChanges; }
     bool isTorchLit() const { return m_torchLit; }
     QList<OLCaptureFlashMode> flashModes() const { return m_flashModes; }
     QList<OLCaptureDevicePosition> camerasUsed() const { return m_camerasUsed; }
+    QList<QSize> pictureSizePresets() const { return m_presets; }
     QList<OLCaptureFocusSetting> focusSettings() const { return m_focusSettings; }
     // The camera in use now: its focus and exposure.
     OLCaptureFocusSetting focus() const { return m_focus; }
@@ -97,6 +101,8 @@ private:
     QList<bool> m_torchChanges;
     QList<OLCaptureFlashMode> m_flashModes;
     QList<OLCaptureDevicePosition> m_camerasUsed;
+    QList<QSize> m_presets;
+    QSize m_preset;
     QList<OLCaptureFocusSetting> m_focusSettings;
     OLCaptureFocusSetting m_focus;
     bool m_running = false;

@@ -1,4 +1,5 @@
 #include "UIClock.h"
+#include "UIClockLateness.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -17,6 +18,7 @@ struct Entry {
 struct ClockState {
     bool fake = false;
     qint64 fakeNow = 0;
+    qint64 fakeLateness = 0;
     QDateTime fakeBase;
     quint64 nextId = 1;
     std::map<quint64, Entry> entries;
@@ -67,6 +69,7 @@ void UIClock::setFake(bool fake)
     s.entries.clear();
     s.fake = fake;
     s.fakeNow = 0;
+    s.fakeLateness = 0;
     s.fakeBase = QDateTime::currentDateTime();
 }
 
@@ -95,6 +98,8 @@ void UIClock::advance(qint64 ms)
     s.fakeNow = target;
 }
 
+void UIClockSetFakeLateness(qint64 lateMs) { st().fakeLateness = qMax<qint64>(0, lateMs); }
+
 int UIClock::pendingCount() { return int(st().entries.size()); }
 
 quint64 UIClock::schedule(QObject* guard, qint64 delayMs, std::function<void()> fn)
@@ -105,7 +110,7 @@ quint64 UIClock::schedule(QObject* guard, qint64 delayMs, std::function<void()> 
     e.guard = guard;
     e.guarded = guard != nullptr;
     e.fn = std::move(fn);
-    e.due = nowMs() + qMax<qint64>(0, delayMs);
+    e.due = nowMs() + qMax<qint64>(0, delayMs) + (s.fake ? s.fakeLateness : 0);
     if (!s.fake) {
         e.timer = new QTimer(&s.timerOwner);
         e.timer->setSingleShot(true);

@@ -389,8 +389,11 @@ TEST_F(ShareContainerTest, TheComposersVideoEntryOpensTheClipRecorderWhoseClipTh
         uitest::Touch finger(capture->recordButton());
         ASSERT_TRUE(oltest::waitUntil([&] { return capture->recorder()->currentVideoDuration() >= 2.2; }, 30000));
     }
-    ASSERT_TRUE(oltest::waitUntil([&] { return stack()->topViewController() == composer; }, 180000))
-        << "the merged clip goes back to the composer";
+    // The merge takes long under load; a failed one shows its alert and ends the wait.
+    oltest::waitUntil([&] { return stack()->topViewController() == composer || !uitest::alertMessages().isEmpty(); },
+                      180000);
+    ASSERT_EQ(stack()->topViewController(), composer)
+        << "the merged clip goes back to the composer: " << uitest::alertMessages().join(' ').toStdString();
     EXPECT_TRUE(oltest::waitUntil([&] { return composer->mediaType() == 3; }, 5000));
     OLCaptureSession::setFactory({});
 }

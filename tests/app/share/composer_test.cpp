@@ -1,6 +1,6 @@
 // The share composer through the window: the counter and the 140-character limit (an input method's
 // composition honoured), the refusals, the kinds handed over by mode, forward mode, the picture grid with its
-// limit and add tile, and deleting a picture in the viewer. The opener is a plain screen that records what it
+// limit and add tile, the photo from the front camera at 640 x 480, and deleting a picture in the viewer. The opener is a plain screen that records what it
 // receives; pictures come from the scripted album over files of a temporary folder.
 #include "Common/UIViewController+ShareText.h"
 #include "Helper/OLPersistentHelper.h"
@@ -10,6 +10,8 @@
 #include "Share/ShareTextViewController.h"
 #include "VideoRecord/CVideoFile.h"
 #include "Chat/ChatEmotionViewController.h"
+#include "Chat/OLImagePicker.h"
+#include "capture/OLTestMovieCaptureSession.h"
 #include "album/OLAlbumPicker.h"
 #include "movie/OLTestMovie.h"
 
@@ -223,6 +225,49 @@ TEST_F(Composer, GridOffersWhatIsLeftOfTheLimitAndHidesItsAddTileAtIt)
     // Rows of three, the second row one tile and a gap lower.
     EXPECT_EQ(c->imageTiles.at(3)->frame().top(), c->imageTiles.at(0)->frame().bottom() + 5);
     EXPECT_EQ(c->imageTiles.at(3)->frame().left(), c->imageTiles.at(0)->frame().left());
+}
+
+// "拍照" opens the application's camera screen on the front camera asking for 640 x 480 (the stand-in camera's own
+// pictures are larger), and the photo joins the grid at that size; without a front camera the rear one takes it.
+TEST_F(Composer, ThePhotoIsTakenWithTheFrontCameraAt640By480)
+{
+    for (const bool frontCamera : {true, false}) {
+        SCOPED_TRACE(frontCamera ? "front and rear" : "rear only");
+        OLTestMovieCaptureSession::Options options;
+        options.width = 1280;
+        options.height = 720;
+        options.frontCamera = frontCamera;
+        QPointer<OLTestMovieCaptureSession> session;
+        OLCaptureSession::setFactory([&] {
+            auto made = std::make_unique<OLTestMovieCaptureSession>(options);
+            session = made.get();
+            return made;
+        });
+        ShareTextViewController* c = openPictures(1, record());
+        ASSERT_TRUE(c && c->btnAddTile);
+        uitest::tap(c->btnAddTile);
+        ASSERT_FALSE(UIActionSheet::visibleSheets().isEmpty());
+        uitest::tapSheetButton(UIActionSheet::visibleSheets().last(), QStringLiteral("拍照"));
+        UIViewController* up = nav->presentedViewController() ? nav->presentedViewController() : c->presentedViewController();
+        auto* camera = qobject_cast<OLCameraPickerViewController*>(up);
+        ASSERT_TRUE(camera) << "the camera screen is up";
+        ASSERT_TRUE(oltest::waitUntil([&] { return !camera->currentPicture().isNull(); }, 20000)) << "the preview runs";
+        ASSERT_TRUE(session);
+        EXPECT_EQ(session->camerasUsed().value(session->camerasUsed().size() - 1),
+                  frontCamera ? OLCaptureDevicePositionFront : OLCaptureDevicePositionBack);
+        EXPECT_EQ(session->pictureSizePresets(), QList<QSize>{QSize(640, 480)});
+        EXPECT_EQ(camera->currentPicture().size(), QSize(640, 480));
+        uitest::tap(camera->btnShutter);
+        ASSERT_TRUE(oltest::waitUntil([&] { return c->images().size() == 2; }));
+        EXPECT_EQ(c->images().last().image.pixmap().size(), QSize(640, 480));
+        EXPECT_EQ(QImage(c->images().last().fileUrl).size(), QSize(640, 480));
+        // Given up, for the next round.
+        uitest::tapBack(c);
+        ASSERT_FALSE(UIActionSheet::visibleSheets().isEmpty());
+        uitest::tapSheetButton(UIActionSheet::visibleSheets().last(), QStringLiteral("确定要放弃发布吗？"));
+        ASSERT_TRUE(oltest::waitUntil([&] { return nav->topViewController() == host; }));
+        OLCaptureSession::setFactory({});
+    }
 }
 
 TEST_F(Composer, DeletingTheSecondOfThreeInTheViewerKeepsTheOrder)

@@ -1,8 +1,9 @@
 // The composer's clip recorder on a window, with the capture stand-in writing its segments and the layer's fake
 // clock driving the 0.05 s ticks: a hold under 2 s thrown away with its tip and file, a longer one merged into a
-// square MP4 handed to the opener, the 12 s stop while the finger stays down, a silent segment, a merge that fails
-// keeping the screen and its segments, back deleting the screen's own files, the torch on the front camera, focus
-// in the preview's own coordinates, and the recorder's file names and day-old sweep.
+// square MP4 handed to the opener, ticks that come late still counting the time recorded, the 12 s stop while the
+// finger stays down, a silent segment, a merge that fails keeping the screen and its segments, the delete button
+// taking back the last of them, back deleting the screen's own files, the torch on the front camera, focus in the
+// preview's own coordinates, and the recorder's file names and day-old sweep.
 #include "ol_test_wait.h"
 #include "ui_driving.h"
 
@@ -11,8 +12,10 @@
 #include "VideoRecord/SBCaptureToolKit.h"
 #include "VideoRecord/SBVideoRecorder.h"
 #include "VideoRecord/VideoCaptureViewController.h"
+#include "VideoRecord/ui/DeleteButton.h"
 #include "capture/OLTestMovieCaptureSession.h"
 #include "movie/OLMovieFile.h"
+#include "uikit/UIClockLateness.h"
 
 #include <QDir>
 #include <QFile>
@@ -87,9 +90,13 @@ protected:
     {
         return QDir(SBCaptureToolKit::getVideoSaveFolderPathString()).entryList(QDir::Files);
     }
+    // True once the clip is handed over; false at once when the screen says the merge failed.
     bool waitForHandOver()
     {
-        return oltest::waitUntil([&] { return !handed.isEmpty(); }, 180000); // movie writing and merge under load
+        // Movie writing and merge under load take long; a failure shows as the alert.
+        oltest::waitUntil([&] { return !handed.isEmpty() || !uitest::alertMessages().isEmpty(); }, 180000);
+        EXPECT_EQ(uitest::alertMessages(), QStringList());
+        return !handed.isEmpty();
     }
 
     OLTestMovieCaptureSession::Options options;
@@ -162,6 +169,31 @@ TEST_F(VideoCaptureTest, HoldsOfTwoSecondsOrMoreHandASquareMp4ToTheOpenerAndPop)
     }
 }
 
+// A busy main thread runs the ticks late: the count still follows the time the camera recorded, so the merged clip
+// matches it and is handed over (counting the ticks that came made a 3 s movie count 2.3 s or 1.3 s, and the merge
+// refused it, or the hold counted as too short).
+TEST_F(VideoCaptureTest, TicksThatComeLateStillCountTheTimeTheCameraRecorded)
+{
+    for (const int lateMs : {15, 60}) {
+        SCOPED_TRACE(lateMs);
+        handed.clear();
+        UIClockSetFakeLateness(lateMs);
+        open();
+        hold(3.0);
+        // The segment starts when its start report comes, itself late.
+        const double recorded = 3.0 - lateMs / 1000.0;
+        EXPECT_NEAR(screen->recorder()->getTotalVideoDuration(), recorded, SBVideoRecorder::kTickSeconds + 1e-9);
+        ASSERT_TRUE(waitForHandOver());
+        const OLMovieInfo info = OLReadMovieInfo(handed.value(0));
+        ASSERT_TRUE(info.valid()) << info.error.toStdString();
+        EXPECT_NEAR(double(info.durationUs) / 1e6, recorded, 0.1);
+        EXPECT_EQ(nav->topViewController(), root);
+        delete screen.data();
+        QFile::remove(handed.value(0));
+        UIClockSetFakeLateness(0);
+    }
+}
+
 TEST_F(VideoCaptureTest, HoldingPastTwelveSecondsStopsAtTwelveAndMergesWhileTheFingerIsDown)
 {
     open();
@@ -200,6 +232,71 @@ TEST_F(VideoCaptureTest, AFailingMergeKeepsTheScreenAndItsSegmentsAndBackDeletes
     EXPECT_EQ(nav->topViewController(), root);
     delete screen.data();
     EXPECT_TRUE(videoFiles().isEmpty()) << videoFiles().join(' ').toStdString();
+}
+
+// After a failed merge the kept segments can be taken back, the last first, each with a second tap.
+TEST_F(VideoCaptureTest, TheDeleteButtonTakesBackTheLastKeptSegmentOnASecondTap)
+{
+    options.brokenMovies = true; // every merge fails and keeps its segments
+    open();
+    DeleteButton* del = screen->deleteButton();
+    ASSERT_TRUE(del);
+    const CGRect record = screen->recordButton()->frame();
+    EXPECT_EQ(del->frame(), CGRect(record.left() - 30 - 50, record.center().y() - 25, 50, 50))
+        << "left of the record button, on its middle";
+    EXPECT_EQ(del->superview(), screen->view());
+    EXPECT_FALSE(del->isEnabled()) << "nothing kept";
+    auto looks = [&](const char* name) {
+        return del->imageForState(UIControlStateNormal).pixmap().toImage() ==
+               UIImage::imageNamed(QString::fromLatin1(name)).pixmap().toImage();
+    };
+    auto lastPiece = [&] { return screen->progressBar()->progressViewArray().last()->backgroundColor(); };
+    auto failedHold = [&] {
+        hold(2.5);
+        ASSERT_TRUE(oltest::waitUntil([&] { return !screen->isProcessingData(); }, 180000));
+        EXPECT_EQ(uitest::alertMessages(), QStringList{QStringLiteral("视频处理失败，请重新录制")});
+        uitest::dismissAlerts();
+    };
+
+    failedHold();
+    ASSERT_EQ(screen->recorder()->getVideoCount(), 1);
+    EXPECT_TRUE(del->isEnabled());
+    EXPECT_TRUE(looks("record_delete_normal"));
+    uitest::tap(del);
+    EXPECT_TRUE(looks("record_deletesure_normal")) << "the first tap asks";
+    EXPECT_EQ(lastPiece(), QColor(224, 66, 39));
+    EXPECT_EQ(screen->recorder()->getVideoCount(), 1);
+
+    // A new segment withdraws the question; the button rests while it records.
+    {
+        uitest::Touch finger(screen->recordButton());
+        oltest::drainEvents();
+        ticks(0.5);
+        EXPECT_FALSE(del->isEnabled());
+        EXPECT_EQ(screen->progressBar()->progressViewArray().value(0)->backgroundColor(), QColor(248, 148, 41));
+    }
+    ASSERT_TRUE(oltest::waitUntil([&] { return !screen->isProcessingData() && !uitest::alertMessages().isEmpty(); },
+                                  180000));
+    uitest::dismissAlerts();
+    ASSERT_EQ(screen->recorder()->getVideoCount(), 2);
+    const QList<SBVideoData> kept = screen->recorder()->videoFileDataArray();
+    EXPECT_TRUE(looks("record_delete_normal"));
+
+    uitest::tap(del);
+    uitest::tap(del);
+    ASSERT_EQ(screen->recorder()->getVideoCount(), 1);
+    EXPECT_FALSE(QFile::exists(kept.value(1).fileURL));
+    EXPECT_TRUE(QFile::exists(kept.value(0).fileURL));
+    EXPECT_NEAR(screen->recorder()->getTotalVideoDuration(), kept.value(0).duration, 1e-9);
+    EXPECT_EQ(screen->progressBar()->progressViewArray().size(), 1);
+    EXPECT_TRUE(looks("record_delete_normal"));
+    uitest::tap(del);
+    uitest::tap(del);
+    EXPECT_EQ(screen->recorder()->getVideoCount(), 0);
+    EXPECT_TRUE(screen->progressBar()->progressViewArray().isEmpty());
+    EXPECT_FALSE(del->isEnabled());
+    EXPECT_TRUE(videoFiles().isEmpty()) << videoFiles().join(' ').toStdString();
+    EXPECT_TRUE(handed.isEmpty());
 }
 
 TEST_F(VideoCaptureTest, ASegmentThatFailsToRecordSaysSoAndKeepsNothing)

@@ -1,6 +1,8 @@
 // Delayed calls, timers, notifications and the view basics they rest on.
 #include "uikit_fixture.h"
 
+#include "uikit/UIClockLateness.h"
+
 namespace {
 
 TEST_F(UIKitTest, DelayedCallsRunInOrderAndNeverReachADestroyedTarget)
@@ -22,6 +24,23 @@ TEST_F(UIKitTest, DelayedCallsRunInOrderAndNeverReachADestroyedTarget)
     UIClock::advance(5000);
     EXPECT_EQ(log.size(), 2);
     delete alive;
+}
+
+TEST_F(UIKitTest, LateCallsRunLateAndSeeTheLaterTime)
+{
+    QObject owner;
+    QList<qint64> ran;
+    UIClockSetFakeLateness(30);
+    const qint64 start = UIClock::nowMs();
+    UIClock::schedule(&owner, 1000, [&] { ran << UIClock::nowMs() - start; });
+    UIClock::advance(1029);
+    EXPECT_TRUE(ran.isEmpty());
+    UIClock::advance(1);
+    EXPECT_EQ(ran, QList<qint64>{1030});
+    UIClock::setFake(true); // back on time
+    UIClock::schedule(&owner, 100, [&] { ran << 100; });
+    UIClock::advance(100);
+    EXPECT_EQ(ran.size(), 2);
 }
 
 TEST_F(UIKitTest, RepeatingTimerFiresUntilInvalidated)
