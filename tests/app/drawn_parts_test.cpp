@@ -59,6 +59,7 @@ TEST(DrawnParts, TextsDrawAsTheirLabelsDo)
         {"centred, coloured", CGRect(0, 0, 44, 60),
          BOTH(l->setText(QStringLiteral("17")); l->setTextAlignment(NSTextAlignmentCenter); l->setTextColor(UIColor::blueColor()))},
         {"right, attributed", CGRect(60, 5, 92, 50), BOTH(l->setAttributedText(points); l->setTextAlignment(NSTextAlignmentRight))},
+        {"on part of a point", CGRect(8.4, 10.6, 50.3, 20), BOTH(l->setText(QStringLiteral("来自3个亲友")))},
         {"highlighted", CGRect(8, 30, 120, 24),
          BOTH(l->setText(QStringLiteral("回答正确")); l->setHighlightedTextColor(UIColor::greenColor()); l->setHighlighted(true))},
 #undef BOTH
@@ -97,6 +98,7 @@ TEST(DrawnParts, PicturesDrawAsTheirImageViewsDo)
         {"medal fitted", "rank1", CGRect(4, 4, 30, 50), UIViewContentModeScaleAspectFit, 0, 0, false},
         {"icon as it is", "group_ico_gen_m", CGRect(70, 20, 14, 14), UIViewContentModeScaleToFill, 0, 0, false},
         {"band without a picture", nullptr, CGRect(90, 10, 60, 22), UIViewContentModeScaleToFill, 4, 0, true},
+        {"on part of a point", "rank2", CGRect(40.4, 6.6, 24, 30), UIViewContentModeScaleAspectFit, 0, 0, false},
     };
     for (const auto& c : cases)
         for (const qreal scale : {1.0, 2.0}) {

@@ -39,6 +39,8 @@ void DrawnPart::setHidden(bool hidden)
 
 void DrawnPart::changed() const { m_canvas->update(); }
 
+CGRect DrawnPart::shownFrame() const { return CGRect(qRound(m_frame.x()), qRound(m_frame.y()), m_frame.width(), m_frame.height()); }
+
 void DrawnLabel::setText(const QString& text)
 {
     m_block.setText(text);
@@ -93,7 +95,15 @@ void DrawnLabel::sizeToFit()
     setFrame(CGRect(frame().x(), frame().y(), s.width(), s.height()));
 }
 
-void DrawnLabel::draw(QPainter* painter) const { m_block.drawInBounds(painter, frame()); }
+void DrawnLabel::draw(QPainter* painter) const
+{
+    // Cut to the frame on whole points, as a label's widget cuts what it draws.
+    const CGRect f = shownFrame();
+    painter->save();
+    painter->setClipRect(QRectF(f.x(), f.y(), qRound(f.width()), qRound(f.height())), Qt::IntersectClip);
+    m_block.drawInBounds(painter, f);
+    painter->restore();
+}
 
 DrawnPicture::~DrawnPicture() { cancelLoad(); }
 
@@ -204,7 +214,7 @@ void DrawnPicture::paint(QPainter* p, const CGRect& b) const
 
 void DrawnPicture::draw(QPainter* painter) const
 {
-    const CGRect f = frame();
+    const CGRect f = shownFrame();
     if (f.isEmpty() || (m_image.isNull() && m_background.isClear() && m_borderWidth <= 0))
         return;
     // Rendered once where the frame lies on whole device pixels without a turn; drawn in place elsewhere.

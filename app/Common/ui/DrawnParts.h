@@ -34,6 +34,8 @@ public:
 protected:
     // Asks the canvas to paint again.
     void changed() const;
+    // Where a view of the frame shows: its origin on whole points (as a view's widget is placed), its size as set.
+    CGRect shownFrame() const;
 
 private:
     DrawnCanvas* m_canvas;
