@@ -210,7 +210,9 @@ void loadWithIndicator(UIImageView* view, const QUrl& url, const UIImage& placeh
 {
     if (!view)
         return;
-    addActivityIndicatorWithStyle(view, style);
+    // A picture held in memory shows inside the call: no indicator to add and take away again.
+    if (UIWebImageManager::sharedManager()->imageFromMemoryCacheForKey(url.toString()).isNull())
+        addActivityIndicatorWithStyle(view, style);
     QPointer<UIImageView> weak(view);
     loadImageWithURL(view, url, placeholder, options, std::move(progress),
                      [weak, completed = std::move(completed), withFailedTile, failedImage](const UIImage& image, const QString& error,

@@ -20,10 +20,22 @@ QStringList& folders()
 }
 } // namespace
 
+namespace {
+// The pictures found by name, by name, size and screen scale: a list asks for the same few pictures in every row
+// it fills, and each look-up would search the folders and render a drawing again. Emptied when a folder joins.
+QHash<QString, UIImage>& namedImages()
+{
+    static QHash<QString, UIImage> cache;
+    return cache;
+}
+} // namespace
+
 void UIImage::addResourceFolder(const QString& folder)
 {
-    if (!folders().contains(folder))
+    if (!folders().contains(folder)) {
         folders().append(folder);
+        namedImages().clear();
+    }
 }
 
 QStringList UIImage::resourceFolders() { return folders(); }
@@ -48,6 +60,43 @@ std::shared_ptr<QSvgRenderer> svgRenderer(const QString& path)
         renderer.reset();
     cache.insert(path, renderer);
     return renderer;
+}
+
+// Draws SVG into RECT from its rendering at RECT's size in device pixels, made once per drawing and size; false
+// where the painter turns, skews or places RECT across pixels, which the vectors draw.
+bool drawRendered(QSvgRenderer& svg, QPainter* painter, const CGRect& rect)
+{
+    // Only where the rectangle covers whole device pixels without a turn: there the drawing rendered once at
+    // that size equals the drawing rendered in place, pixel for pixel.
+    const QTransform device = painter->deviceTransform();
+    if (device.type() > QTransform::TxScale || device.m11() <= 0 || !qFuzzyCompare(device.m11(), device.m22()))
+        return false;
+    const QRectF px = device.mapRect(QRectF(rect));
+    const auto whole = [](qreal v) { return std::abs(v - std::round(v)) < 1e-6; };
+    if (!whole(px.x()) || !whole(px.y()) || !whole(px.width()) || !whole(px.height()))
+        return false;
+    const QSize size(qRound(px.width()), qRound(px.height()));
+    if (size.width() > 4096 || size.height() > 4096)
+        return false;
+    // By drawing (each parsed once and kept for good) and size.
+    // A drawing shown at ever new sizes (an animation) keeps only its last few.
+    static QHash<const QSvgRenderer*, QHash<quint64, QPixmap>> renderings;
+    QHash<quint64, QPixmap>& bySize = renderings[&svg];
+    const quint64 key = (quint64(size.width()) << 32) | quint64(size.height());
+    if (bySize.size() >= 8 && !bySize.contains(key))
+        bySize.clear();
+    QPixmap& rendered = bySize[key];
+    if (rendered.isNull()) {
+        rendered = QPixmap(size);
+        rendered.fill(Qt::transparent);
+        QPainter p(&rendered);
+        p.setRenderHint(QPainter::Antialiasing);
+        svg.render(&p, QRectF(QPointF(0, 0), QSizeF(size)));
+        p.end();
+        rendered.setDevicePixelRatio(device.m11());
+    }
+    painter->drawPixmap(rect.topLeft(), rendered);
+    return true;
 }
 } // namespace
 
@@ -77,36 +126,44 @@ UIImage UIImage::imageNamed(const QString& name, const CGSize& size)
 {
     if (name.isEmpty())
         return {};
-    for (const QString& dir : folders()) {
-        const struct {
-            QString suffix;
-            qreal scale;
-        } tries[] = {{"", 1}, {".svg", 0}, {"@2x.png", 2}, {".png", 1}, {"@3x.png", 3}, {".jpg", 1}};
-        for (const auto& t : tries) {
-            const QString path = dir + "/" + name + t.suffix;
-            if (!QFileInfo(path).isFile())
-                continue;
-            if (path.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive)) {
-                UIImage image = fromSvg(path, size);
-                if (!image.isNull())
-                    return image;
-                continue;
+    const QString key = QStringLiteral("%1|%2x%3@%4").arg(name).arg(size.width()).arg(size.height()).arg(deviceScale());
+    if (auto it = namedImages().constFind(key); it != namedImages().cend())
+        return *it;
+    const UIImage found = [&]() -> UIImage {
+        for (const QString& dir : folders()) {
+            const struct {
+                QString suffix;
+                qreal scale;
+            } tries[] = {{"", 1}, {".svg", 0}, {"@2x.png", 2}, {".png", 1}, {"@3x.png", 3}, {".jpg", 1}};
+            for (const auto& t : tries) {
+                const QString path = dir + "/" + name + t.suffix;
+                if (!QFileInfo(path).isFile())
+                    continue;
+                if (path.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive)) {
+                    UIImage image = fromSvg(path, size);
+                    if (!image.isNull())
+                        return image;
+                    continue;
+                }
+                QPixmap p(path);
+                if (p.isNull())
+                    continue;
+                if (!size.isEmpty()) {
+                    const qreal scale = deviceScale();
+                    p = p.scaled(QSize(qCeil(size.width() * scale), qCeil(size.height() * scale)), Qt::IgnoreAspectRatio,
+                                 Qt::SmoothTransformation);
+                    return UIImage(p, scale);
+                }
+                return UIImage(p, t.scale);
             }
-            QPixmap p(path);
-            if (p.isNull())
-                continue;
-            if (!size.isEmpty()) {
-                const qreal scale = deviceScale();
-                p = p.scaled(QSize(qCeil(size.width() * scale), qCeil(size.height() * scale)), Qt::IgnoreAspectRatio,
-                             Qt::SmoothTransformation);
-                return UIImage(p, scale);
-            }
-            return UIImage(p, t.scale);
         }
-    }
-    UIImage missing;
-    missing.m_missingName = name;
-    return missing;
+        UIImage missing;
+        missing.m_missingName = name;
+        return missing;
+    }();
+    if (!found.isNull())
+        namedImages().insert(key, found);
+    return found;
 }
 
 UIImage UIImage::imageWithContentsOfFile(const QString& path)
@@ -166,6 +223,8 @@ void UIImage::drawInRect(QPainter* painter, const CGRect& rect) const
         return;
     if (!m_resizable) {
         if (m_svg) {
+            if (drawRendered(*m_svg, painter, rect))
+                return;
             // Drawn from the vectors: crisp at the painter's scale, whatever size the rectangle asks.
             painter->save();
             painter->setRenderHint(QPainter::Antialiasing);

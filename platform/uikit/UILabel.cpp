@@ -1,7 +1,6 @@
 #include "UILabel.h"
 
-#include <QPainter>
-#include <QTextLayout>
+#include "UITextBlock.h"
 
 NSAttributedString::NSAttributedString(const QString& s, const QVariantMap& attributes) : m_string(s)
 {
@@ -78,80 +77,19 @@ void UILabel::setTextColor(const UIColor& c)
 
 CGSize UILabel::layoutText(CGFloat width, NSInteger lines, QPainter* painter, const CGRect& rect) const
 {
-    const QString s = m_hasAttributed ? m_attributed.string() : m_text;
-    if (s.isEmpty())
-        return CGSizeZero;
-    QString shown = s;
-    shown.replace('\n', QChar::LineSeparator);
-    const bool oneLine = lines == 1;
-    if (oneLine && !m_hasAttributed && width > 0 && m_lineBreak != NSLineBreakByClipping &&
-        m_lineBreak != NSLineBreakByWordWrapping && m_lineBreak != NSLineBreakByCharWrapping) {
-        const Qt::TextElideMode mode = m_lineBreak == NSLineBreakByTruncatingHead
-                                           ? Qt::ElideLeft
-                                           : (m_lineBreak == NSLineBreakByTruncatingMiddle ? Qt::ElideMiddle : Qt::ElideRight);
-        shown = QFontMetricsF(m_font).elidedText(shown.section(QChar::LineSeparator, 0, 0), mode, width);
-    }
-    QTextLayout layout(shown, m_font);
-    QTextOption opt;
-    opt.setWrapMode(oneLine ? QTextOption::NoWrap
-                            : (m_lineBreak == NSLineBreakByCharWrapping ? QTextOption::WrapAnywhere
-                                                                        : QTextOption::WrapAtWordBoundaryOrAnywhere));
-    opt.setAlignment(m_alignment == NSTextAlignmentCenter ? Qt::AlignHCenter
-                                                         : (m_alignment == NSTextAlignmentRight ? Qt::AlignRight : Qt::AlignLeft));
-    layout.setTextOption(opt);
-    QList<QTextLayout::FormatRange> formats;
-    if (m_hasAttributed) {
-        for (const auto& run : m_attributed.runs()) {
-            QTextLayout::FormatRange fr;
-            fr.start = int(run.range.location);
-            fr.length = int(run.range.length);
-            const QVariantMap& a = run.attributes;
-            if (a.contains(NSFontAttributeName))
-                fr.format.setFont(a.value(NSFontAttributeName).value<QFont>());
-            if (a.contains(NSForegroundColorAttributeName))
-                fr.format.setForeground(a.value(NSForegroundColorAttributeName).value<QColor>());
-            if (a.contains(NSBackgroundColorAttributeName))
-                fr.format.setBackground(a.value(NSBackgroundColorAttributeName).value<QColor>());
-            if (a.value(NSUnderlineStyleAttributeName).toInt() != 0)
-                fr.format.setFontUnderline(true);
-            formats.append(fr);
-        }
-        layout.setFormats(formats);
-    }
-    const CGFloat lineWidth = (width > 0 && !oneLine) ? width : 1e6;
-    layout.beginLayout();
-    CGFloat y = 0, used = 0;
-    int count = 0;
-    for (;;) {
-        if (lines > 0 && count >= lines)
-            break;
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(oneLine ? (width > 0 ? width : 1e6) : lineWidth);
-        line.setPosition(QPointF(0, y));
-        y += line.height();
-        used = qMax(used, line.naturalTextWidth());
-        ++count;
-    }
-    layout.endLayout();
-    if (painter) {
-        painter->save();
-        painter->setPen(m_highlighted && m_highlightedColor.isValid() ? m_highlightedColor : m_textColor);
-        painter->setFont(m_font);
-        // Single-line alignment is done by the layout only when the line has the label's width.
-        CGFloat dx = 0;
-        if (width <= 0) {
-            if (m_alignment == NSTextAlignmentCenter)
-                dx = (rect.width() - used) / 2;
-            else if (m_alignment == NSTextAlignmentRight)
-                dx = rect.width() - used;
-        }
-        for (int i = 0; i < layout.lineCount(); ++i)
-            layout.lineAt(i).draw(painter, rect.topLeft() + QPointF(dx, 0));
-        painter->restore();
-    }
-    return CGSize(used, y);
+    UITextBlock block;
+    if (m_hasAttributed)
+        block.setAttributedText(m_attributed);
+    else
+        block.setText(m_text);
+    block.setFont(m_font);
+    block.setTextColor(m_textColor);
+    block.setHighlightedTextColor(m_highlightedColor);
+    block.setHighlighted(m_highlighted);
+    block.setTextAlignment(m_alignment);
+    block.setNumberOfLines(m_lines);
+    block.setLineBreakMode(m_lineBreak);
+    return block.layoutText(width, lines, painter, rect);
 }
 
 CGRect UILabel::textRectForBounds(const CGRect& bounds, NSInteger lines) const

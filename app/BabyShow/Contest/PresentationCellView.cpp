@@ -55,8 +55,7 @@ void PresentationCellView::showShareInfo()
             if (self && image.isNull())
                 self->onDownloadImageFailed();
         }, UIActivityIndicatorViewStyleGray);
-    setImageWithURL(imgViewPortrait(), QUrl(s.portrait()), UIImage::imageNamed(QStringLiteral("DefaultPortrait")),
-                    UIActivityIndicatorViewStyleGray);
+    imgViewPortrait()->loadURL(QUrl(s.portrait()), UIImage::imageNamed(QStringLiteral("DefaultPortrait")));
     const OLPraisePtr& praise = s.praise();
     showCounts(praise ? praise->total() : 0, praise ? praise->userCount() : 0, s.flowerCount());
     showName(OLShareExt::displayName(s));

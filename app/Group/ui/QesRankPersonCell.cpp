@@ -1,7 +1,6 @@
 #include "QesRankPersonCell.h"
 
 #include "Group/GroupStyle.h"
-#include "uikit/UIWebImage.h"
 
 #include <QDateTime>
 #include <QTextBoundaryFinder>
@@ -24,44 +23,44 @@ QString firstCharacters(const QString& text, int limit, bool* cut)
 }
 } // namespace
 
-QesRankPersonCell::QesRankPersonCell(const QString& reuseIdentifier) : UITableViewCell(UITableViewCellStyleDefault, reuseIdentifier)
+QesRankPersonCell::QesRankPersonCell(const QString& reuseIdentifier)
+    : UITableViewCell(UITableViewCellStyleDefault, reuseIdentifier), m_canvas(new DrawnCanvas)
 {
     setSelectionStyle(UITableViewCellSelectionStyleNone);
-    m_lbIndex = new UILabel;
+    m_canvas->setUserInteractionEnabled(false);
+    contentView()->addSubview(m_canvas);
+    m_lbIndex = m_canvas->add<DrawnLabel>();
     m_lbIndex->setFont(rankIndexFont());
     m_lbIndex->setTextColor(rankText());
     m_lbIndex->setTextAlignment(NSTextAlignmentCenter);
-    m_imgMedal = new UIImageView;
+    m_imgMedal = m_canvas->add<DrawnPicture>();
     m_imgMedal->setContentMode(UIViewContentModeScaleAspectFit);
     m_imgMedal->setHidden(true);
-    m_imgHeadView = new UIImageView;
-    m_imgHeadView->layer()->setCornerRadius(kRankPortrait / 2);
-    m_imgHeadView->setClipsToBounds(true);
-    m_imgHeadView->layer()->setBorderColor(OLPalette::separator());
-    m_imgHeadView->layer()->setBorderWidth(OLSpacing::kHairline);
-    m_lbName = new UILabel;
+    m_imgHeadView = m_canvas->add<DrawnPicture>();
+    m_imgHeadView->setCornerRadius(kRankPortrait / 2);
+    m_imgHeadView->setBorder(OLSpacing::kHairline, OLPalette::separator());
+    m_lbName = m_canvas->add<DrawnLabel>();
     m_lbName->setFont(rankNameFont());
     m_lbName->setTextColor(rankText());
     m_lbName->setLineBreakMode(NSLineBreakByTruncatingTail);
-    m_imgGender = new UIImageView;
+    m_imgGender = m_canvas->add<DrawnPicture>();
     m_imgGender->setContentMode(UIViewContentModeScaleAspectFit);
     m_imgGender->setHidden(true);
-    m_lbContent = new UILabel;
+    m_lbContent = m_canvas->add<DrawnLabel>();
     m_lbContent->setFont(rankContentFont());
     m_lbContent->setTextColor(OLPalette::textPlaceholder());
-    m_lbScore = new UILabel;
+    m_lbScore = m_canvas->add<DrawnLabel>();
     m_lbScore->setFont(rankScoreFont());
     m_lbScore->setTextColor(rankScore());
     m_lbScore->setHighlightedTextColor(quizRight());
     m_lbScore->setTextAlignment(NSTextAlignmentRight);
-    for (UIView* v : std::initializer_list<UIView*>{m_lbIndex, m_imgMedal, m_imgHeadView, m_lbName, m_imgGender, m_lbContent, m_lbScore})
-        contentView()->addSubview(v);
 }
 
 void QesRankPersonCell::layoutSubviews()
 {
     UITableViewCell::layoutSubviews();
     const CGRect b = contentView()->bounds();
+    m_canvas->setFrame(b);
     const CGFloat m = OLSpacing::kSmall;
     m_lbIndex->setFrame(CGRect(m, 0, kRankIndexWidth, b.height()));
     m_imgMedal->setFrame(CGRect(m + (kRankIndexWidth - kRankMedal) / 2, (b.height() - kRankMedal) / 2, kRankMedal, kRankMedal));
@@ -112,11 +111,11 @@ void QesRankPersonCell::showPicture(const QString& url)
     m_imgHeadView->setHidden(false);
     if (url.isEmpty()) {
         // Nothing to load: the placeholder stays (and an older load of a reused row must not land later).
-        cancelCurrentImageLoad(m_imgHeadView);
+        m_imgHeadView->cancelLoad();
         m_imgHeadView->setImage(placeholder);
         return;
     }
-    loadImageWithURL(m_imgHeadView, QUrl(url), placeholder, UIWebImageOptionsNone, {}, {});
+    m_imgHeadView->loadURL(QUrl(url), placeholder);
 }
 
 void QesRankPersonCell::setPersonData(const std::optional<Entry>& person, std::optional<qint32> score, qint32 rank, int fallbackRank)
@@ -148,7 +147,7 @@ void QesRankPersonCell::setGroupData(const std::optional<Entry>& group, std::opt
 
 void QesRankPersonCell::clear()
 {
-    for (UILabel* l : {m_lbIndex, m_lbName, m_lbContent, m_lbScore})
+    for (DrawnLabel* l : {m_lbIndex, m_lbName, m_lbContent, m_lbScore})
         l->setText(QString());
     m_imgHeadView->setImage(UIImage());
     m_imgMedal->setHidden(true);

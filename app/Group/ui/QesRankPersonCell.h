@@ -2,8 +2,9 @@
 // The one row of the quiz's lists: a player with points (the personal and contribution rankings), a group with
 // points (the group ranking), an answered question with the people who took part (a group's records) and one
 // player's answer (the answers of the detail page). The first three places wear a medal. The cell only shows what
-// it is handed: an absent record leaves a reused row as it was.
-#include "uikit/UIKit.h"
+// it is handed: an absent record leaves a reused row as it was. Its texts and pictures are drawn by one canvas
+// over the row (a ranking scrolls a thousand of them).
+#include "Common/ui/DrawnParts.h"
 
 #include <QList>
 #include <optional>
@@ -39,13 +40,13 @@ public:
     // three characters (as shown, an emoji is one) is cut to three and "...".
     static QString getThreeperson(const QStringList& users);
 
-    UILabel* lbIndex() const { return m_lbIndex; }
-    UILabel* lbName() const { return m_lbName; }
-    UILabel* lbContent() const { return m_lbContent; }
-    UILabel* lbScore() const { return m_lbScore; }
-    UIImageView* imgHeadView() const { return m_imgHeadView; }
-    UIImageView* imgGender() const { return m_imgGender; }
-    UIImageView* imgMedal() const { return m_imgMedal; }
+    DrawnLabel* lbIndex() const { return m_lbIndex; }
+    DrawnLabel* lbName() const { return m_lbName; }
+    DrawnLabel* lbContent() const { return m_lbContent; }
+    DrawnLabel* lbScore() const { return m_lbScore; }
+    DrawnPicture* imgHeadView() const { return m_imgHeadView; }
+    DrawnPicture* imgGender() const { return m_imgGender; }
+    DrawnPicture* imgMedal() const { return m_imgMedal; }
 
     void layoutSubviews() override;
 
@@ -54,11 +55,12 @@ private:
     void setPoints(qint32 score);
     void showPicture(const QString& url);
 
-    UILabel* m_lbIndex;
-    UILabel* m_lbName;
-    UILabel* m_lbContent;
-    UILabel* m_lbScore;
-    UIImageView* m_imgHeadView;
-    UIImageView* m_imgGender;
-    UIImageView* m_imgMedal;
+    DrawnCanvas* m_canvas;
+    DrawnLabel* m_lbIndex;
+    DrawnPicture* m_imgMedal;
+    DrawnPicture* m_imgHeadView;
+    DrawnLabel* m_lbName;
+    DrawnPicture* m_imgGender;
+    DrawnLabel* m_lbContent;
+    DrawnLabel* m_lbScore;
 };

@@ -8,20 +8,21 @@ namespace S = ContestStyle;
 
 ContestPhotoCell::ContestPhotoCell(const CGRect& frame)
     : UICollectionViewCell(frame),
-      m_background(new UIView),
+      m_background(new DrawnCanvas),
       m_container(new UIView),
       m_photo(new UIImageView),
       m_failed(new UIImageView(UIImage::imageNamed(QStringLiteral("failedImage")))),
-      m_portrait(new UIImageView),
-      m_name(new UILabel),
-      m_invite(new UIButton),
-      m_vote(new UIButton),
-      m_voteInfo(new UILabel),
-      m_flower(new UIButton),
-      m_flowerDetail(new UIButton),
-      m_rank(new UIImageView),
-      m_rankBg(new UIView),
-      m_rankText(new UILabel)
+      m_portrait(m_background->add<DrawnPicture>()),
+      m_name(m_background->add<DrawnLabel>()),
+      m_voteInfo(m_background->add<DrawnLabel>()),
+      m_invite(new DrawnButton),
+      m_vote(new DrawnButton),
+      m_flower(new DrawnButton),
+      m_flowerDetail(new DrawnButton),
+      m_place(new DrawnCanvas),
+      m_rankBg(m_place->add<DrawnPicture>()),
+      m_rankText(m_place->add<DrawnLabel>()),
+      m_rank(m_place->add<DrawnPicture>())
 {
     setObjectName(QStringLiteral("ContestPhotoCell"));
     contentView()->addSubview(m_background);
@@ -37,13 +38,10 @@ ContestPhotoCell::ContestPhotoCell(const CGRect& frame)
     m_failed->setHidden(true);
     m_photo->setUserInteractionEnabled(true);
     m_photo->setObjectName(QStringLiteral("contestPhoto"));
-    for (UIView* v : std::initializer_list<UIView*>{m_portrait, m_name, m_invite, m_vote, m_voteInfo, m_flower, m_flowerDetail,
-                                                    m_rankBg, m_rankText, m_rank})
+    for (UIView* v : std::initializer_list<UIView*>{m_invite, m_vote, m_flower, m_flowerDetail, m_place})
         m_background->addSubview(v);
-    m_portrait->layer()->setBorderWidth(S::kPortraitBorder);
-    m_portrait->layer()->setBorderColor(S::portraitBorderColor());
-    m_portrait->layer()->setCornerRadius(S::kPortrait / 2);
-    m_portrait->setClipsToBounds(true);
+    m_portrait->setBorder(S::kPortraitBorder, S::portraitBorderColor());
+    m_portrait->setCornerRadius(S::kPortrait / 2);
     m_name->setFont(S::nameFont());
     m_name->setTextColor(S::nameColor());
     m_name->setLineBreakMode(NSLineBreakByTruncatingTail);
@@ -62,10 +60,13 @@ ContestPhotoCell::ContestPhotoCell(const CGRect& frame)
     m_flower->setObjectName(QStringLiteral("contestFlower"));
     m_flowerDetail->setImage(UIImage::imageNamed(QStringLiteral("contest_flower_list")), UIControlStateNormal);
     m_flowerDetail->setAccessibleName(QStringLiteral("鲜花详情"));
+    // The place lets touches through to the photo under it, and is left out while it shows nothing.
+    m_place->setUserInteractionEnabled(false);
+    m_place->setHidden(true);
     m_rank->setHidden(true);
     m_rankBg->setHidden(true);
     m_rankBg->setBackgroundColor(S::rankBand());
-    m_rankBg->layer()->setCornerRadius(S::kRankBandCorner);
+    m_rankBg->setCornerRadius(S::kRankBandCorner);
     m_rankText->setHidden(true);
     m_rankText->setFont(S::rankFont());
     m_rankText->setTextColor(S::rankTextColor());
@@ -117,6 +118,7 @@ void ContestPhotoCell::showPlace(bool show, NSInteger rank, bool textFromFourth)
         m_rank->setImage(UIImage::imageNamed(QStringLiteral("rank%1").arg(rank + 1)));
     m_rankBg->setHidden(!text);
     m_rankText->setHidden(!text);
+    m_place->setHidden(!medal && !text);
     if (!text)
         return;
     m_rankText->setText(QStringLiteral("第%1名").arg(rank + 1));
@@ -192,6 +194,7 @@ void ContestPhotoCell::layoutSubviews()
     UICollectionViewCell::layoutSubviews();
     const CGFloat side = cardWidth();
     m_background->setFrame(CGRect(m_index % 2 == 0 ? S::kCardLeftEven : 0, 0, side, bounds().height()));
+    m_place->setFrame(CGRect(0, 0, side, bounds().height()));
     placePhoto();
     const CGFloat infoY = side + S::kInfoPadding;
     m_portrait->setFrame(CGRect(S::kInfoPadding, infoY, S::kPortrait, S::kPortrait));

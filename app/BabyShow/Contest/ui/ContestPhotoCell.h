@@ -4,7 +4,9 @@
 // author's round portrait and name, the invite button, the vote button whose title is the vote count, the line of
 // relatives and friends who voted, the flower button whose title is the flower count, the flower-list button, and
 // the entry's place (a medal for places 1 to 3, "第N名" on a band from place 4 on). The cells of the lists fill it.
-#include "uikit/UIKit.h"
+// The card draws the portrait, name and voters' line itself, and a canvas over the photo draws the place; the
+// photo (tapped and loaded with an indicator) and the buttons are views.
+#include "Common/ui/DrawnParts.h"
 
 class ContestPhotoCell : public UICollectionViewCell {
     Q_OBJECT
@@ -39,16 +41,16 @@ public:
     UIView* viewImgContainer() const { return m_container; }
     UIImageView* imgViewPhoto() const { return m_photo; }
     UIImageView* imgViewFailed() const { return m_failed; }
-    UIImageView* imgViewPortrait() const { return m_portrait; }
-    UILabel* lblName() const { return m_name; }
+    DrawnPicture* imgViewPortrait() const { return m_portrait; }
+    DrawnLabel* lblName() const { return m_name; }
     UIButton* btnInvite() const { return m_invite; }
     UIButton* btnVote() const { return m_vote; }
-    UILabel* lblVoteInfo() const { return m_voteInfo; }
+    DrawnLabel* lblVoteInfo() const { return m_voteInfo; }
     UIButton* btnFlower() const { return m_flower; }
     UIButton* btnFlowerDetail() const { return m_flowerDetail; }
-    UIImageView* imgViewRank() const { return m_rank; }
-    UIView* viewRankBg() const { return m_rankBg; }
-    UILabel* lblRank() const { return m_rankText; }
+    DrawnPicture* imgViewRank() const { return m_rank; }
+    DrawnPicture* viewRankBg() const { return m_rankBg; }
+    DrawnLabel* lblRank() const { return m_rankText; }
 
     void layoutSubviews() override;
 
@@ -61,18 +63,20 @@ private:
 
     NSInteger m_index = 0;
     CGSize m_pixels = CGSize(0, 0);
-    UIView* m_background;
+    DrawnCanvas* m_background;
     UIView* m_container;
     UIImageView* m_photo;
     UIImageView* m_failed;
-    UIImageView* m_portrait;
-    UILabel* m_name;
+    DrawnPicture* m_portrait;
+    DrawnLabel* m_name;
+    DrawnLabel* m_voteInfo;
     UIButton* m_invite;
     UIButton* m_vote;
-    UILabel* m_voteInfo;
     UIButton* m_flower;
     UIButton* m_flowerDetail;
-    UIImageView* m_rank;
-    UIView* m_rankBg;
-    UILabel* m_rankText;
+    // Over the photo: the medal, or the band and its text.
+    DrawnCanvas* m_place;
+    DrawnPicture* m_rankBg;
+    DrawnLabel* m_rankText;
+    DrawnPicture* m_rank;
 };
