@@ -102,12 +102,7 @@ void ShareListViewController::viewDidLoad()
     tablView->setDataSource(this);
     tablView->setDelegate(this);
     tablView->setTableFooterView(new UIView);
-    m_pull = std::make_unique<OLPullControls>(tablView, [this](OLRefreshView* control) {
-        if (control == m_pull->header())
-            requestShareList();
-        else
-            requestMoreShareList();
-    });
+    m_pull = std::make_unique<OLPullControls>(tablView, [this] { requestShareList(); }, [this] { requestMoreShareList(); });
     createInputView();
     refreshTableView();
 }

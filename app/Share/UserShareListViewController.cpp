@@ -116,12 +116,7 @@ void UserShareListViewController::viewDidLoad()
     tablView->setDataSource(this);
     tablView->setDelegate(this);
     tablView->setTableFooterView(new UIView);
-    m_pull = std::make_unique<OLPullControls>(tablView, [this](OLRefreshView* control) {
-        if (control == m_pull->header())
-            requestShareList();
-        else
-            requestMoreShareList();
-    });
+    m_pull = std::make_unique<OLPullControls>(tablView, [this] { requestShareList(); }, [this] { requestMoreShareList(); });
     requestShareList();
     refreshTabliew();
 }

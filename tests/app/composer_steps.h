@@ -6,7 +6,21 @@
 #include "ol_test_wait.h"
 #include "ui_driving.h"
 
+#include <QColor>
+#include <QDir>
+#include <QImage>
+
 namespace uitest {
+
+// A 900x600 photo of one COLOUR written as NAME into FOLDER, for the album stand-in to hand over; its path.
+inline QString albumPhoto(const QString& folder, const QString& name, const QColor& colour)
+{
+    const QString path = QDir(folder).filePath(name);
+    QImage image(900, 600, QImage::Format_RGB32);
+    image.fill(colour);
+    EXPECT_TRUE(image.save(path));
+    return path;
+}
 
 // Adds the album's next picture to COMPOSER and types TEXT; false when the composer did not take the picture.
 inline bool composePicturePost(ShareTextViewController* composer, const QString& text)

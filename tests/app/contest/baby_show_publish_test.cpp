@@ -30,14 +30,7 @@ protected:
         ShareText::setAlbumPicker(nullptr);
         ContestHomeFixture::TearDown();
     }
-    QString picture(const QString& name)
-    {
-        const QString path = QDir(dir.path()).filePath(name);
-        QImage image(900, 600, QImage::Format_RGB32);
-        image.fill(QColor(120, 180, 240));
-        EXPECT_TRUE(image.save(path));
-        return path;
-    }
+    QString picture(const QString& name) { return uitest::albumPhoto(dir.path(), name, QColor(120, 180, 240)); }
     // "发布" on the screen, the album's picture and TEXT in the composer, up to before sending.
     ShareTextViewController* compose(BabyShowVC* show, const QString& file, const QString& text)
     {

@@ -66,14 +66,7 @@ protected:
         return qobject_cast<UploadCellView*>(s->collectionView()->cellForItemAtIndexPath(NSIndexPath::indexPathForItem(0, 0)));
     }
     // A picture file of the album stand-in.
-    QString picture(const QString& name)
-    {
-        const QString path = QDir(dir.path()).filePath(name);
-        QImage image(900, 600, QImage::Format_RGB32);
-        image.fill(QColor(240, 180, 120));
-        EXPECT_TRUE(image.save(path));
-        return path;
-    }
+    QString picture(const QString& name) { return uitest::albumPhoto(dir.path(), name, QColor(240, 180, 120)); }
     // Writes TEXT with the album's picture in the composer opened from the upload tile, up to before sending.
     ShareTextViewController* compose(MyBabyVC* s, const QString& file, const QString& text)
     {
