@@ -5,6 +5,7 @@
 #include "UIImageView.h"
 #include "UILabel.h"
 #include "UIScrollView.h"
+#include "UITextBlock.h"
 
 #include <QFontMetricsF>
 #include <QtMath>
@@ -78,15 +79,37 @@ QString textOf(const QWidget* w)
     return {};
 }
 
-// Where LABEL draws its text, in its own coordinates (as UILabel::drawRect lays it out).
-QRectF labelTextRect(const UILabel* label)
+// A text as a label lays it out, or as a drawn part does through its text block.
+struct TextShape {
+    const UILabel* label = nullptr;
+    const UITextBlock* block = nullptr;
+
+    QString text() const
+    {
+        if (label)
+            return textOf(label);
+        return block->hasAttributedText() ? block->attributedText().string() : block->text();
+    }
+    NSInteger lines() const { return label ? label->numberOfLines() : block->numberOfLines(); }
+    NSTextAlignment alignment() const { return label ? label->textAlignment() : block->textAlignment(); }
+    NSLineBreakMode lineBreak() const { return label ? label->lineBreakMode() : block->lineBreakMode(); }
+    NSAttributedString attributed() const { return label ? label->attributedText() : block->attributedText(); }
+    UIFont font() const { return label ? label->font() : block->font(); }
+    CGRect textRect(const CGRect& bounds, NSInteger lines) const
+    {
+        return label ? label->textRectForBounds(bounds, lines) : block->textRectForBounds(bounds, lines);
+    }
+};
+
+// Where a text of SHAPE draws within a frame of SIZE, in the frame's coordinates (as UILabel::drawRect lays it out).
+QRectF labelTextRect(const TextShape& shape, const QSizeF& size)
 {
-    const CGRect b(0, 0, label->width(), label->height());
-    const CGRect t = label->textRectForBounds(b, label->numberOfLines());
+    const CGRect b(0, 0, size.width(), size.height());
+    const CGRect t = shape.textRect(b, shape.lines());
     qreal x = 0;
-    if (label->textAlignment() == NSTextAlignmentCenter)
+    if (shape.alignment() == NSTextAlignmentCenter)
         x = (b.width() - t.width()) / 2;
-    else if (label->textAlignment() == NSTextAlignmentRight)
+    else if (shape.alignment() == NSTextAlignmentRight)
         x = b.width() - t.width();
     return QRectF(x, (b.height() - t.height()) / 2, t.width(), t.height());
 }
@@ -108,21 +131,21 @@ QRectF buttonTitleRect(const UIButton* button, qreal* needed)
     return QRectF(tr.x(), tr.y() + (tr.height() - h) / 2, tr.width(), h);
 }
 
-// Why LABEL's text does not show whole, or empty.
-QString labelCut(const UILabel* label)
+// Why a text of SHAPE does not show whole in a frame of SIZE, or empty.
+QString labelCut(const TextShape& shape, const QSizeF& size)
 {
-    const QString text = textOf(label);
-    const CGRect b(0, 0, label->width(), label->height());
-    const NSInteger lines = label->numberOfLines();
+    const QString text = shape.text();
+    const CGRect b(0, 0, size.width(), size.height());
+    const NSInteger lines = shape.lines();
     if (lines == 1) {
-        const CGRect whole = label->textRectForBounds(CGRect(0, 0, 1e6, 1e6), 1);
+        const CGRect whole = shape.textRect(CGRect(0, 0, 1e6, 1e6), 1);
         if (b.height() < whole.height() * 0.75) // a line a quarter of whose height is lost reads as cut
             return QStringLiteral("its line is %1 points high in a %2-point frame, cut off").arg(qCeil(whole.height())).arg(b.height());
         if (whole.width() <= b.width() + kSlack)
             return {};
-        const NSLineBreakMode mode = label->lineBreakMode();
+        const NSLineBreakMode mode = shape.lineBreak();
         bool styled = false; // the label elides plain text only
-        const NSAttributedString attributed = label->attributedText();
+        const NSAttributedString attributed = shape.attributed();
         for (const NSAttributedString::Run& run : attributed.runs())
             styled = styled || !run.attributes.isEmpty();
         const bool elides = !styled && mode != NSLineBreakByClipping &&
@@ -131,15 +154,15 @@ QString labelCut(const UILabel* label)
             return QStringLiteral("its text is %1 points wide in a %2-point frame, cut off").arg(qCeil(whole.width())).arg(b.width());
         // Eliding keeps a long name readable; a text elided down to a character or two says nothing.
         const QString firstLine = text.section(QLatin1Char('\n'), 0, 0);
-        const QString shownText = QFontMetricsF(label->font()).elidedText(firstLine, Qt::ElideRight, b.width());
+        const QString shownText = QFontMetricsF(shape.font()).elidedText(firstLine, Qt::ElideRight, b.width());
         const qsizetype kept = shownText.size() - 1;
         if (kept < 3 || kept * 3 < firstLine.size())
             return QStringLiteral("its text is cut to \"%1\"").arg(shownText);
         return {};
     }
     // Several lines: every line must fit the height, and none may be dropped past the line count.
-    const CGRect all = label->textRectForBounds(CGRect(0, 0, b.width(), 1e6), 0);
-    const CGRect kept = label->textRectForBounds(CGRect(0, 0, b.width(), 1e6), lines);
+    const CGRect all = shape.textRect(CGRect(0, 0, b.width(), 1e6), 0);
+    const CGRect kept = shape.textRect(CGRect(0, 0, b.width(), 1e6), lines);
     if (lines > 1 && kept.height() + kSlack < all.height())
         return QStringLiteral("its text needs more than its %1 lines").arg(lines);
     if (qMin<qreal>(all.height(), lines > 1 ? kept.height() : all.height()) > b.height() + kSlack)
@@ -149,8 +172,16 @@ QString labelCut(const UILabel* label)
 
 struct Text {
     const QWidget* view;
-    QRectF rect; // in the root's coordinates, as far as it is seen
+    QRectF rect;   // in the root's coordinates, as far as it is seen
+    int part = -1; // which of the view's drawn texts, or -1 for the view's own
+    QString name;  // how a fault names it
 };
+
+UISceneDrawnReader& drawnReader()
+{
+    static UISceneDrawnReader reader = nullptr;
+    return reader;
+}
 
 } // namespace
 
@@ -177,6 +208,8 @@ QString UISceneViewName(const QWidget* view)
     const QRect g(view->mapTo(view->window(), QPoint(0, 0)), view->size());
     return out + QStringLiteral(" at %1,%2 %3x%4").arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height());
 }
+
+void UISceneSetDrawnReader(UISceneDrawnReader reader) { drawnReader() = reader; }
 
 QList<UISceneFault> UICheckScene(QWidget* root)
 {
@@ -217,11 +250,26 @@ QList<UISceneFault> UICheckScene(QWidget* root)
         }
 
         // Texts: whole, inside what clips them, and seen.
+        const auto checkText = [&](const QRectF& textRect, int part, const QString& name) {
+            const QWidget* textClipper = nullptr;
+            visibleArea(w, root, textRect, &textClipper);
+            if (textClipper)
+                faults.append({name, QStringLiteral("its text is cut by %1").arg(UISceneViewName(textClipper))});
+            else if (!area.inScrollView && !contains(window, textRect))
+                faults.append({name, QStringLiteral("its text lies outside the window")});
+            const QRectF seenRect = textRect & area.rect;
+            if (seenRect.isEmpty())
+                return;
+            const QWidget* top = seenAt(root, seenRect.center());
+            // Seen, or under a badge (a badge over a text hides it: that is an overlap too).
+            if (top == w || (top && w->isAncestorOf(top)) || qobject_cast<const UIBadgeView*>(top))
+                texts.append({w, seenRect, part, name});
+        };
         QRectF textRect;
         if (auto* l = qobject_cast<UILabel*>(w); l && !textOf(l).trimmed().isEmpty()) {
-            if (const QString cut = labelCut(l); !cut.isEmpty())
+            if (const QString cut = labelCut(TextShape{l, nullptr}, QSizeF(l->size())); !cut.isEmpty())
                 fault(w, cut);
-            textRect = labelTextRect(l).translated(r.topLeft());
+            textRect = labelTextRect(TextShape{l, nullptr}, QSizeF(l->size())).translated(r.topLeft());
         } else if (auto* b = qobject_cast<UIButton*>(w); b && !b->currentTitle().trimmed().isEmpty()) {
             qreal needed = 0;
             const QRectF tr = buttonTitleRect(b, &needed);
@@ -231,34 +279,50 @@ QList<UISceneFault> UICheckScene(QWidget* root)
         } else if (auto* badge = qobject_cast<UIBadgeView*>(w); badge && !badge->text().isEmpty()) {
             textRect = r;
         }
-        if (textRect.isEmpty())
+        if (!textRect.isEmpty())
+            checkText(textRect, -1, UISceneViewName(w));
+
+        // What the view draws itself: its texts as labels of their frames, its pictures as image views.
+        UISceneDrawn drawn;
+        if (!drawnReader() || !drawnReader()(w, &drawn))
             continue;
-        const QWidget* textClipper = nullptr;
-        visibleArea(w, root, textRect, &textClipper);
-        if (textClipper)
-            fault(w, QStringLiteral("its text is cut by %1").arg(UISceneViewName(textClipper)));
-        else if (!area.inScrollView && !contains(window, textRect))
-            fault(w, QStringLiteral("its text lies outside the window"));
-        const QRectF seenRect = textRect & area.rect;
-        if (seenRect.isEmpty())
-            continue;
-        const QWidget* top = seenAt(root, seenRect.center());
-        // Seen, or under a badge (a badge over a text hides it: that is an overlap too).
-        if (top == w || (top && w->isAncestorOf(top)) || qobject_cast<const UIBadgeView*>(top))
-            texts.append({w, seenRect});
+        for (const QString& missing : drawn.missingPictures)
+            fault(w, QStringLiteral("shows the picture \"%1\", which is not found").arg(missing));
+        for (int i = 0; i < drawn.texts.size(); ++i) {
+            const UISceneDrawnText& t = drawn.texts[i];
+            const TextShape shape{nullptr, t.block};
+            const QString shown = shape.text().simplified();
+            if (shown.isEmpty() || t.frame.isEmpty())
+                continue;
+            const QRectF frame = t.frame.translated(r.topLeft());
+            const QString name = QStringLiteral("%1 drawing \"%2\" at %3,%4 %5x%6")
+                                     .arg(QString::fromLatin1(w->metaObject()->className()),
+                                          shown.size() > 24 ? shown.left(23) + QChar(0x2026) : shown)
+                                     .arg(qRound(frame.x()))
+                                     .arg(qRound(frame.y()))
+                                     .arg(qRound(frame.width()))
+                                     .arg(qRound(frame.height()));
+            if (const QString cut = labelCut(shape, t.frame.size()); !cut.isEmpty())
+                faults.append({name, cut});
+            const QRectF drawnRect = labelTextRect(shape, t.frame.size()).translated(frame.topLeft());
+            if (!contains(r, drawnRect))
+                faults.append({name, QStringLiteral("its text is cut by the view that draws it")});
+            checkText(drawnRect & r, i, name);
+        }
     }
     // Two texts seen on top of each other (by more than a sliver).
     for (qsizetype i = 0; i < texts.size(); ++i)
         for (qsizetype j = i + 1; j < texts.size(); ++j) {
             const QRectF both = texts[i].rect & texts[j].rect;
             // A view holding another's text draws under it, but a button's title and a badge on the button do
-            // not belong together.
-            const auto nested = [](const QWidget* outer, const QWidget* inner) {
-                return outer->isAncestorOf(inner) && !qobject_cast<const UIButton*>(outer);
+            // not belong together; two texts one view draws are apart like two labels.
+            const auto nested = [](const Text& outer, const Text& inner) {
+                if (outer.view == inner.view)
+                    return false;
+                return outer.view->isAncestorOf(inner.view) && !qobject_cast<const UIButton*>(outer.view);
             };
-            if (both.width() > 2 && both.height() > 2 && !nested(texts[i].view, texts[j].view) &&
-                !nested(texts[j].view, texts[i].view))
-                fault(texts[i].view, QStringLiteral("its text overlaps %1").arg(UISceneViewName(texts[j].view)));
+            if (both.width() > 2 && both.height() > 2 && !nested(texts[i], texts[j]) && !nested(texts[j], texts[i]))
+                faults.append({texts[i].name, QStringLiteral("its text overlaps %1").arg(texts[j].name)});
         }
     return faults;
 }

@@ -178,4 +178,76 @@ TEST(DrawnParts, APartDrawsAgainWhenItChangesAndNotWhenHidden)
     EXPECT_NE(shot(canvas, 1), withPortrait) << "a moved picture is drawn where it is now";
 }
 
+TEST(DrawnParts, TheSceneCheckSeesDrawnPartsAsTheViewsTheyStandFor)
+{
+    addPictures();
+    struct Text {
+        CGRect frame;
+        QString text;
+        NSLineBreakMode mode = NSLineBreakByTruncatingTail;
+        bool hidden = false;
+    };
+    const struct {
+        const char* name;
+        std::vector<Text> texts;
+        const char* picture;
+        std::vector<QString> problems; // how each fault starts, as the check words it for views
+    } cases[] = {
+        {"two names apart", {{CGRect(8, 4, 140, 20), QStringLiteral("妈妈")}, {CGRect(8, 30, 140, 20), QStringLiteral("来自3个亲友")}}, "rank1", {}},
+        {"a name running into the count", {{CGRect(8, 4, 80, 20), QStringLiteral("妈妈妈妈")}, {CGRect(60, 4, 80, 20), QStringLiteral("1280分")}},
+         nullptr, {QStringLiteral("its text overlaps")}},
+        {"a hidden text beside a name", {{CGRect(8, 4, 80, 20), QStringLiteral("妈妈妈妈")}, {CGRect(60, 4, 80, 20), QStringLiteral("1280分"), {}, true}},
+         nullptr, {}},
+        {"a clipped name", {{CGRect(8, 4, 30, 20), QStringLiteral("一个很长很长的名字"), NSLineBreakByClipping}}, nullptr,
+         {QStringLiteral("its text is")}},
+        {"a line too low for its text", {{CGRect(8, 4, 140, 8), QStringLiteral("妈妈")}}, nullptr, {QStringLiteral("its line is")}},
+        {"a picture not found", {}, "no_such_picture", {QStringLiteral("shows the picture \"no_such_picture\"")}},
+    };
+    const auto starts = [](const QList<UISceneFault>& faults) {
+        std::vector<QString> out;
+        for (const UISceneFault& f : faults)
+            out.push_back(f.problem);
+        return out;
+    };
+    const auto expectStarts = [](const std::vector<QString>& got, const std::vector<QString>& want, const char* how) {
+        ASSERT_EQ(got.size(), want.size()) << how;
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_TRUE(got[i].startsWith(want[i])) << how << ": " << got[i].toStdString();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const UIImage picture = c.picture ? UIImage::imageNamed(QString::fromUtf8(c.picture)) : UIImage();
+        UIView viewsWindow(CGRect(0, 0, 200, 100));
+        auto* views = new UIView(kHost);
+        viewsWindow.addSubview(views);
+        UIView drawnWindow(CGRect(0, 0, 200, 100));
+        auto* canvas = new DrawnCanvas(kHost);
+        drawnWindow.addSubview(canvas);
+        for (const Text& t : c.texts) {
+            auto* label = new UILabel(t.frame);
+            auto* drawn = canvas->add<DrawnLabel>();
+            drawn->setFrame(t.frame);
+            label->setText(t.text);
+            drawn->setText(t.text);
+            label->setLineBreakMode(t.mode);
+            drawn->setLineBreakMode(t.mode);
+            label->setHidden(t.hidden);
+            drawn->setHidden(t.hidden);
+            views->addSubview(label);
+        }
+        if (c.picture) {
+            auto* view = new UIImageView(CGRect(150, 4, 20, 20));
+            view->setImage(picture);
+            views->addSubview(view);
+            auto* drawn = canvas->add<DrawnPicture>();
+            drawn->setFrame(CGRect(150, 4, 20, 20));
+            drawn->setImage(picture);
+        }
+        viewsWindow.show();
+        drawnWindow.show();
+        expectStarts(starts(UICheckScene(&viewsWindow)), c.problems, "views");
+        expectStarts(starts(UICheckScene(&drawnWindow)), c.problems, "drawn");
+    }
+}
+
 } // namespace

@@ -77,6 +77,8 @@ void DrawnLabel::setHighlighted(bool highlighted)
     changed();
 }
 
+void DrawnLabel::describe(UISceneDrawn* out) const { out->texts.append({&m_block, shownFrame()}); }
+
 void DrawnLabel::setTextAlignment(NSTextAlignment alignment)
 {
     m_block.setTextAlignment(alignment);
@@ -115,7 +117,7 @@ void DrawnPicture::forget()
 
 void DrawnPicture::setImage(const UIImage& image)
 {
-    if (image == m_image && image.isNull() == m_image.isNull())
+    if (image == m_image && image.isNull() == m_image.isNull() && image.missingName() == m_image.missingName())
         return;
     m_image = image;
     forget();
@@ -212,6 +214,12 @@ void DrawnPicture::paint(QPainter* p, const CGRect& b) const
     }
 }
 
+void DrawnPicture::describe(UISceneDrawn* out) const
+{
+    if (!m_image.missingName().isEmpty())
+        out->missingPictures.append(m_image.missingName());
+}
+
 void DrawnPicture::draw(QPainter* painter) const
 {
     const CGRect f = shownFrame();
@@ -279,7 +287,29 @@ void DrawnButton::drawRect(const CGRect& rect)
     painter->drawPixmap(QPointF(0, 0), m_drawn);
 }
 
-DrawnCanvas::DrawnCanvas(const CGRect& frame) : UIView(frame) {}
+namespace {
+bool readDrawn(const QWidget* view, UISceneDrawn* out)
+{
+    auto* canvas = qobject_cast<const DrawnCanvas*>(view);
+    if (!canvas)
+        return false;
+    canvas->describe(out);
+    return true;
+}
+} // namespace
+
+DrawnCanvas::DrawnCanvas(const CGRect& frame) : UIView(frame)
+{
+    static const bool readable = (UISceneSetDrawnReader(&readDrawn), true);
+    Q_UNUSED(readable);
+}
+
+void DrawnCanvas::describe(UISceneDrawn* out) const
+{
+    for (const auto& part : m_parts)
+        if (!part->isHidden())
+            part->describe(out);
+}
 
 DrawnCanvas::~DrawnCanvas() = default;
 

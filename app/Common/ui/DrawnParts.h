@@ -7,6 +7,7 @@
 // The parts answer what screens and tests ask a label or an image view (text, font, frame, hidden, image...).
 // What a person taps stays a view of its own.
 #include "uikit/UIKit.h"
+#include "uikit/UISceneCheck.h"
 #include "uikit/UITextBlock.h"
 
 #include <QUrl>
@@ -30,6 +31,8 @@ public:
 
     // Draws the part at its frame (called by the canvas for parts that are not hidden).
     virtual void draw(QPainter* painter) const = 0;
+    // Adds what the part shows to OUT, as the scene check reads a view's drawn parts.
+    virtual void describe(UISceneDrawn* out) const = 0;
 
 protected:
     // Asks the canvas to paint again.
@@ -70,6 +73,7 @@ public:
     void sizeToFit();
 
     void draw(QPainter* painter) const override;
+    void describe(UISceneDrawn* out) const override;
 
 private:
     UITextBlock m_block;
@@ -99,6 +103,7 @@ public:
     void cancelLoad();
 
     void draw(QPainter* painter) const override;
+    void describe(UISceneDrawn* out) const override;
 
 private:
     // Paints the look into BOUNDS of PAINTER.
@@ -161,6 +166,8 @@ public:
     }
 
     void drawRect(const CGRect& rect) override;
+    // What the parts that are not hidden show, as the scene check reads them.
+    void describe(UISceneDrawn* out) const;
 
 private:
     std::vector<std::unique_ptr<DrawnPart>> m_parts;
