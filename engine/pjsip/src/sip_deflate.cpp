@@ -915,14 +915,25 @@ Inflated inflateCodes(BitReader& reader, const LitLenDecoder& lit, const DistDec
     };
     for (;;) {
         r.refill();
-        const int sym = decodeSymbol(r, lit);
+        int sym = decodeSymbol(r, lit);
         if (sym < 256) {
             if (sym < 0)
                 return done(Inflated::Bad);
             if (o == cap)
                 return done(Inflated::Full);
             out[o++] = static_cast<std::uint8_t>(sym);
-            continue;
+            // A second symbol from the same refill (at least 41 bits are left, a code takes 15 at
+            // most); a length after it needs the refill for its extra bits and distance.
+            sym = decodeSymbol(r, lit);
+            if (sym < 256) {
+                if (sym < 0)
+                    return done(Inflated::Bad);
+                if (o == cap)
+                    return done(Inflated::Full);
+                out[o++] = static_cast<std::uint8_t>(sym);
+                continue;
+            }
+            r.refill();
         }
         if (sym == 256)
             return done(Inflated::Ok);
