@@ -289,26 +289,50 @@ void sortKeys(std::uint32_t* key, unsigned used)
     std::copy(big, big + nbig, key + nsmall);
 }
 
-// Code lengths for the symbol frequencies `freq[0..n)`, at most `max_bits` long, into `len`. Fewer
-// than two used symbols get two codes of one bit (as zlib writes them: every inflater takes that).
-void buildLengths(const std::uint32_t* freq, unsigned n, int max_bits, std::uint8_t* len)
+// The symbols of a code that occur, in increasing order; every loop over a code's symbols goes over
+// these only (a small body uses a few dozen of the 286 literal and length symbols).
+struct UsedSymbols {
+    std::uint16_t sym[kLitCodes];
+    unsigned n = 0;
+};
+
+UsedSymbols usedSymbols(const std::uint32_t* freq, unsigned n)
 {
+    UsedSymbols u;
+    for (unsigned s = 0; s < n;) {
+        if (s + 4 <= n && (freq[s] | freq[s + 1] | freq[s + 2] | freq[s + 3]) == 0) {
+            s += 4;
+            continue;
+        }
+        u.sym[u.n] = static_cast<std::uint16_t>(s);
+        u.n += freq[s] != 0;
+        ++s;
+    }
+    return u;
+}
+
+// Code lengths for the symbol frequencies `freq[0..n)` (the used ones in `u`), at most `max_bits`
+// long, into `len`. Fewer than two used symbols get two codes of one bit (as zlib writes them: every
+// inflater takes that); the second joins `u`.
+void buildLengths(const std::uint32_t* freq, unsigned n, int max_bits, UsedSymbols& u, std::uint8_t* len)
+{
+    std::fill(len, len + n, std::uint8_t{0});
+    if (u.n < 2) {
+        const unsigned a = u.n ? u.sym[0] : 0, b = a == 0 ? 1 : 0;
+        len[a] = 1;
+        len[b] = 1;
+        u.sym[0] = static_cast<std::uint16_t>(std::min(a, b)); // the second code is used too
+        u.sym[1] = static_cast<std::uint16_t>(std::max(a, b));
+        u.n = 2;
+        return;
+    }
     // Used symbols least frequent first, ties by symbol: frequency and symbol packed in one number
     // (a body of at most kFixedMax bytes keeps a frequency within 13 bits).
     std::uint32_t key[kLitCodes];
     std::uint16_t order[kLitCodes];
-    unsigned used = 0;
-    std::fill(len, len + n, std::uint8_t{0});
-    for (unsigned s = 0; s < n; ++s) { // without a branch: most symbols of a small body are unused
-        key[used] = freq[s] << 9 | s;
-        used += freq[s] != 0;
-    }
-    if (used < 2) {
-        const unsigned a = used ? (key[0] & 0x1ff) : 0;
-        len[a] = 1;
-        len[a == 0 ? 1 : 0] = 1;
-        return;
-    }
+    const unsigned used = u.n;
+    for (unsigned i = 0; i < used; ++i)
+        key[i] = freq[u.sym[i]] << 9 | u.sym[i];
     sortKeys(key, used);
     for (unsigned i = 0; i < used; ++i)
         order[i] = static_cast<std::uint16_t>(key[i] & 0x1ff);
@@ -362,34 +386,20 @@ void buildLengths(const std::uint32_t* freq, unsigned n, int max_bits, std::uint
 }
 
 // Canonical codes for the lengths, bit-reversed for the LSB-first stream.
-void buildCodes(const std::uint8_t* len, unsigned n, Code* codes)
+void buildCodes(const std::uint8_t* len, const UsedSymbols& u, Code* codes)
 {
-    // Four counts in turn, so that one increment does not wait on the one before.
-    unsigned c4[4][kMaxCodeBits + 1] = {};
-    unsigned i = 0;
-    for (; i + 4 <= n; i += 4) {
-        ++c4[0][len[i]];
-        ++c4[1][len[i + 1]];
-        ++c4[2][len[i + 2]];
-        ++c4[3][len[i + 3]];
-    }
-    for (; i < n; ++i)
-        ++c4[0][len[i]];
-    unsigned count[kMaxCodeBits + 1];
-    for (int b = 0; b <= kMaxCodeBits; ++b)
-        count[b] = c4[0][b] + c4[1][b] + c4[2][b] + c4[3][b];
-    count[0] = 0;
+    // Only the used symbols get a code (no other is written).
+    unsigned count[kMaxCodeBits + 1] = {};
+    for (unsigned i = 0; i < u.n; ++i)
+        ++count[len[u.sym[i]]];
     unsigned next[kMaxCodeBits + 1] = {};
     unsigned code = 0;
     for (int b = 1; b <= kMaxCodeBits; ++b) {
         code = (code + count[b - 1]) << 1;
         next[b] = code;
     }
-    for (unsigned s = 0; s < n; ++s) {
-        if (len[s] == 0) { // most symbols: no count to wait on
-            codes[s] = {0, 0};
-            continue;
-        }
+    for (unsigned i = 0; i < u.n; ++i) {
+        const unsigned s = u.sym[i];
         codes[s] = {static_cast<std::uint16_t>(reversedFast(next[len[s]]++, len[s])), len[s]};
     }
 }
@@ -550,6 +560,7 @@ void findMatches(const std::uint8_t* in, pj_size_t len, LzParse& lz)
 // sends them, and which of the three forms (stored, fixed, dynamic) is the smallest.
 struct BlockPlan {
     std::uint8_t llen[kLitCodes], dlen[kDistCodes], clen[kLenCodeCodes];
+    UsedSymbols lused, dused, cused;
     unsigned hlit = kLitCodes, hdist = kDistCodes, hclen = kLenCodeCodes;
     LenCodeRun runs[kLitCodes + kDistCodes];
     unsigned nruns = 0;
@@ -559,8 +570,10 @@ struct BlockPlan {
 
 void planBlock(const LzParse& lz, BlockPlan& plan)
 {
-    buildLengths(lz.lfreq, kLitCodes, kMaxCodeBits, plan.llen);
-    buildLengths(lz.dfreq, kDistCodes, kMaxCodeBits, plan.dlen);
+    plan.lused = usedSymbols(lz.lfreq, kLitCodes);
+    plan.dused = usedSymbols(lz.dfreq, kDistCodes);
+    buildLengths(lz.lfreq, kLitCodes, kMaxCodeBits, plan.lused, plan.llen);
+    buildLengths(lz.dfreq, kDistCodes, kMaxCodeBits, plan.dused, plan.dlen);
     while (plan.hlit > 257 && plan.llen[plan.hlit - 1] == 0)
         --plan.hlit;
     while (plan.hdist > 1 && plan.dlen[plan.hdist - 1] == 0)
@@ -570,7 +583,8 @@ void planBlock(const LzParse& lz, BlockPlan& plan)
     std::uint32_t cfreq[kLenCodeCodes] = {};
     for (unsigned r = 0; r < plan.nruns; ++r)
         ++cfreq[plan.runs[r].sym];
-    buildLengths(cfreq, kLenCodeCodes, kMaxLenCodeBits, plan.clen);
+    plan.cused = usedSymbols(cfreq, kLenCodeCodes);
+    buildLengths(cfreq, kLenCodeCodes, kMaxLenCodeBits, plan.cused, plan.clen);
     while (plan.hclen > 4 && plan.clen[kLenCodeOrder[plan.hclen - 1]] == 0)
         --plan.hclen;
 
@@ -578,11 +592,13 @@ void planBlock(const LzParse& lz, BlockPlan& plan)
     std::uint64_t dyn = 5 + 5 + 4 + 3u * plan.hclen + lz.extra_bits, fix = lz.extra_bits;
     for (unsigned r = 0; r < plan.nruns; ++r)
         dyn += plan.clen[plan.runs[r].sym] + kLenCodeExtra[plan.runs[r].sym];
-    for (unsigned s = 0; s < kLitCodes; ++s) {
+    for (unsigned i = 0; i < plan.lused.n; ++i) {
+        const unsigned s = plan.lused.sym[i];
         dyn += std::uint64_t{lz.lfreq[s]} * plan.llen[s];
         fix += std::uint64_t{lz.lfreq[s]} * kFixed.lit[s].len;
     }
-    for (unsigned s = 0; s < kDistCodes; ++s) {
+    for (unsigned i = 0; i < plan.dused.n; ++i) {
+        const unsigned s = plan.dused.sym[i];
         dyn += std::uint64_t{lz.dfreq[s]} * plan.dlen[s];
         fix += std::uint64_t{lz.dfreq[s]} * 5;
     }
@@ -628,10 +644,10 @@ template <typename Writer> std::uint8_t* writeBlock(Writer w, const LzParse& lz,
             dcode[s] = {static_cast<std::uint16_t>(reversed(s, 5)), 5};
     } else {
         w.put(2, 2);
-        buildCodes(plan.llen, kLitCodes, lcode);
-        buildCodes(plan.dlen, kDistCodes, dcode);
+        buildCodes(plan.llen, plan.lused, lcode);
+        buildCodes(plan.dlen, plan.dused, dcode);
         Code ccode[kLenCodeCodes];
-        buildCodes(plan.clen, kLenCodeCodes, ccode);
+        buildCodes(plan.clen, plan.cused, ccode);
         w.put(plan.hlit - 257, 5);
         w.put(plan.hdist - 1, 5);
         w.put(plan.hclen - 4, 4);
