@@ -265,7 +265,8 @@ int zlibInflate(const std::string& z, std::size_t cap, std::string* out)
 {
     out->assign(cap, '\0');
     uLongf n = cap;
-    const int rc = uncompress(reinterpret_cast<Bytef*>(out->data()), &n, reinterpret_cast<const Bytef*>(z.data()), z.size());
+    const int rc =
+        uncompress(reinterpret_cast<Bytef*>(out->data()), &n, reinterpret_cast<const Bytef*>(z.data()), z.size());
     out->resize(rc == Z_OK ? n : 0);
     return rc;
 }
@@ -279,13 +280,15 @@ int zlibInflate(const std::string& z, std::size_t cap, std::string* out)
     if (ok != zok)
         return ::testing::AssertionFailure() << "taken " << ok << ", by zlib " << zok;
     if (ours != theirs)
-        return ::testing::AssertionFailure() << "inflated to other bytes (" << ours.size() << " and " << theirs.size() << ")";
+        return ::testing::AssertionFailure()
+               << "inflated to other bytes (" << ours.size() << " and " << theirs.size() << ")";
     return ::testing::AssertionSuccess();
 }
 
 std::string sdpBody()
 {
-    const auto f = std::filesystem::path(OL_SOURCE_DIR) / "tests/engine/sipbin/data/sip-bench/own-2-invite-sdp-audio-video.sip";
+    const auto f =
+        std::filesystem::path(OL_SOURCE_DIR) / "tests/engine/sipbin/data/sip-bench/own-2-invite-sdp-audio-video.sip";
     std::ifstream in(f, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
@@ -306,7 +309,8 @@ TEST(SipBinInflate, TakesAndRefusesTheStreamsZlibDoes)
     const Case cases[] = {
         {"one one-bit distance code", "78 01 15 e1 49 92 24 49 92 04 41 bc 95 e8 ff 8f 20 20 40 5c 08 04 02 4a", true},
         {"no distance code, literals only", "78 01 05 e0 49 92 24 49 92 04 41 bc 15 ff ff 09 04 02 01 25 00 c3", true},
-        {"a match with no distance code", "78 01 15 e0 49 92 24 49 92 04 41 bc 95 e8 ff 8f 20 20 c0 41 08 04 02 4a", false},
+        {"a match with no distance code", "78 01 15 e0 49 92 24 49 92 04 41 bc 95 e8 ff 8f 20 20 c0 41 08 04 02 4a",
+         false},
         {"over-subscribed literal code", "78 01 05 e1 49 92 24 49 92 04 41 bc 15 f1 ff 8f 40 44 00 00 00 01", false},
         {"incomplete literal code", "78 01 05 e1 49 92 24 49 92 04 41 bc 95 fe ff 09 42 44 00 62 00 62", false},
         {"no end-of-block code", "78 01 05 e1 49 92 24 49 92 04 41 bc 15 f1 ff 9f 40 04 00 62 00 62", false},
@@ -358,7 +362,8 @@ TEST(SipBinInflate, ReadsWhatZlibWritesAndKeepsToTheArea)
                 for (const int strategy : strategies) {
                     for (const bool flush : {false, true}) {
                         SCOPED_TRACE(::testing::Message() << body.size() << " bytes, level " << level << ", window "
-                                                          << window << ", strategy " << strategy << ", flush " << flush);
+                                                          << window << ", strategy " << strategy
+                                                          << ", flush " << flush);
                         z_stream zs{};
                         ASSERT_EQ(deflateInit2(&zs, level, Z_DEFLATED, window, 8, strategy), Z_OK);
                         std::string z(2 * compressBound(body.size()) + 64, '\0');
