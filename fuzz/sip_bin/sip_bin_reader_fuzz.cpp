@@ -2,7 +2,9 @@
 // message, directly and through its SIP text. Nothing may crash, hang, read past the input or write past
 // the text area, and wherever the direct reading takes a packet its message must be the one the text
 // reading gives. The same bytes as a body go through the binary form's deflate and must inflate back
-// unchanged (its own block writer below 4 KiB, zlib above).
+// unchanged (its own block writer below 4 KiB, zlib above). Bodies are inflated by an own reader, which
+// must take exactly what zlib's uncompress takes, with the same bytes: the input read as a deflated
+// body, and its deflated form with one bit changed.
 #include "pjsip/sip_bin_msg.h"
 #include "pjsip/sip_bin_reader.h"
 #include "msg_compare.h"
@@ -15,6 +17,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <zlib.h>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -44,6 +47,21 @@ void read_both(pj_pool_t* pool, const char* p, std::size_t n)
     pjsip_parse_sip_bin_msg(pool, p, n, &err);
 }
 
+// The own inflate and zlib's on one deflated body: both refuse it, or both take it with the same bytes.
+void inflate_both(const std::string& z)
+{
+    std::string ours, theirs(PJSIP_INFLATE_OUT_MAX, '\0');
+    const bool ok = sip_bin_inflate(z, &ours) == Z_OK;
+    uLongf n = theirs.size();
+    const bool zok = uncompress(reinterpret_cast<Bytef*>(theirs.data()), &n, reinterpret_cast<const Bytef*>(z.data()),
+                                z.size()) == Z_OK;
+    theirs.resize(zok ? n : 0);
+    if (ok != zok || ours != theirs) {
+        std::fprintf(stderr, "own inflate %s, zlib %s\n", ok ? "takes" : "refuses", zok ? "takes" : "refuses");
+        std::abort();
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -71,5 +89,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size <= PJSIP_INFLATE_OUT_MAX && sip_bin_deflate(body, &z) == 0 &&
         (sip_bin_inflate(z, &back) != 0 || back != body))
         std::abort();
+    inflate_both(std::string(body));
+    if (!z.empty() && size >= 2) {
+        const std::size_t bit = (std::size_t{data[0]} << 8 | data[1]) % (z.size() * 8);
+        z[bit / 8] = static_cast<char>(z[bit / 8] ^ (1 << (bit % 8)));
+        inflate_both(z);
+    }
     return 0;
 }

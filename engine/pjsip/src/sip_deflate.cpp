@@ -68,11 +68,11 @@ constexpr std::uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 
 class BitWriter {
 public:
     BitWriter(std::uint8_t* p, std::uint8_t* end) : p_(p), end_(end) {}
-    void put(std::uint32_t v, int n)
+    void put(std::uint64_t v, unsigned n) // n at most 32
     {
         if (!ok_)
             return; // out of room: the rest is dropped, finish() reports it
-        acc_ |= std::uint64_t{v} << bits_;
+        acc_ |= v << bits_;
         bits_ += n;
         while (bits_ >= 8) {
             if (p_ == end_) {
@@ -97,6 +97,46 @@ private:
     std::uint8_t* end_;
     std::uint64_t acc_ = 0;
     int bits_ = 0;
+    bool ok_ = true;
+};
+
+// The same stream with fewer steps per put: bits gather in a 64-bit word and leave four bytes at a
+// time, the room checked only then.
+class WordBitWriter {
+public:
+    WordBitWriter(std::uint8_t* p, std::uint8_t* end) : p_(p), end_(end) {}
+    void put(std::uint64_t v, unsigned n) // n at most 32
+    {
+        acc_ |= v << bits_;
+        bits_ += n;
+        if (bits_ >= 32) {
+            if (end_ - p_ >= 4) {
+                const auto low = static_cast<std::uint32_t>(acc_);
+                std::memcpy(p_, &low, 4); // little-endian order, as the stream wants it
+                p_ += 4;
+            } else {
+                ok_ = false;
+            }
+            acc_ >>= 32;
+            bits_ -= 32;
+        }
+    }
+    // Pads the last byte; the position after it, or null when the output did not fit.
+    std::uint8_t* finish()
+    {
+        for (; ok_ && bits_ > 0; bits_ -= std::min(bits_, 8u), acc_ >>= 8) {
+            if (p_ == end_)
+                return nullptr;
+            *p_++ = static_cast<std::uint8_t>(acc_);
+        }
+        return ok_ ? p_ : nullptr;
+    }
+
+private:
+    std::uint8_t* p_;
+    std::uint8_t* end_;
+    std::uint64_t acc_ = 0;
+    unsigned bits_ = 0;
     bool ok_ = true;
 };
 
@@ -219,27 +259,81 @@ inline unsigned reversedFast(unsigned v, unsigned n)
     return ((unsigned{kRev.of[v & 0xff]} << 8) | kRev.of[(v >> 8) & 0xff]) >> (16 - n);
 }
 
-// Code lengths for the symbol frequencies `freq[0..n)`, at most `max_bits` long, into `len`. Fewer
-// than two used symbols get two codes of one bit (as zlib writes them: every inflater takes that).
-void buildLengths(const std::uint32_t* freq, unsigned n, int max_bits, std::uint8_t* len)
+// Sorts the packed keys (frequency << 9 | symbol) of the used symbols, which come in symbol order:
+// the many of small frequency by counting, stably, so ties stay in symbol order; the few frequent
+// ones after them by comparison.
+void sortKeys(std::uint32_t* key, unsigned used)
 {
+    constexpr unsigned kSmall = 64;
+    unsigned at[kSmall + 1] = {};
+    std::uint32_t big[kLitCodes];
+    unsigned nbig = 0;
+    for (unsigned i = 0; i < used; ++i) {
+        const unsigned f = key[i] >> 9;
+        if (f < kSmall)
+            ++at[f + 1];
+        else
+            big[nbig++] = key[i];
+    }
+    for (unsigned f = 1; f <= kSmall; ++f)
+        at[f] += at[f - 1];
+    std::uint32_t small[kLitCodes];
+    for (unsigned i = 0; i < used; ++i) {
+        const unsigned f = key[i] >> 9;
+        if (f < kSmall)
+            small[at[f]++] = key[i];
+    }
+    const unsigned nsmall = used - nbig;
+    std::copy(small, small + nsmall, key);
+    std::sort(big, big + nbig);
+    std::copy(big, big + nbig, key + nsmall);
+}
+
+// The symbols of a code that occur, in increasing order; every loop over a code's symbols goes over
+// these only (a small body uses a few dozen of the 286 literal and length symbols).
+struct UsedSymbols {
+    std::uint16_t sym[kLitCodes];
+    unsigned n = 0;
+};
+
+UsedSymbols usedSymbols(const std::uint32_t* freq, unsigned n)
+{
+    UsedSymbols u;
+    for (unsigned s = 0; s < n;) {
+        if (s + 4 <= n && (freq[s] | freq[s + 1] | freq[s + 2] | freq[s + 3]) == 0) {
+            s += 4;
+            continue;
+        }
+        u.sym[u.n] = static_cast<std::uint16_t>(s);
+        u.n += freq[s] != 0;
+        ++s;
+    }
+    return u;
+}
+
+// Code lengths for the symbol frequencies `freq[0..n)` (the used ones in `u`), at most `max_bits`
+// long, into `len`. Fewer than two used symbols get two codes of one bit (as zlib writes them: every
+// inflater takes that); the second joins `u`.
+void buildLengths(const std::uint32_t* freq, unsigned n, int max_bits, UsedSymbols& u, std::uint8_t* len)
+{
+    std::fill(len, len + n, std::uint8_t{0});
+    if (u.n < 2) {
+        const unsigned a = u.n ? u.sym[0] : 0, b = a == 0 ? 1 : 0;
+        len[a] = 1;
+        len[b] = 1;
+        u.sym[0] = static_cast<std::uint16_t>(std::min(a, b)); // the second code is used too
+        u.sym[1] = static_cast<std::uint16_t>(std::max(a, b));
+        u.n = 2;
+        return;
+    }
     // Used symbols least frequent first, ties by symbol: frequency and symbol packed in one number
     // (a body of at most kFixedMax bytes keeps a frequency within 13 bits).
     std::uint32_t key[kLitCodes];
     std::uint16_t order[kLitCodes];
-    unsigned used = 0;
-    for (unsigned s = 0; s < n; ++s) {
-        len[s] = 0;
-        if (freq[s])
-            key[used++] = freq[s] << 9 | s;
-    }
-    if (used < 2) {
-        const unsigned a = used ? (key[0] & 0x1ff) : 0;
-        len[a] = 1;
-        len[a == 0 ? 1 : 0] = 1;
-        return;
-    }
-    std::sort(key, key + used);
+    const unsigned used = u.n;
+    for (unsigned i = 0; i < used; ++i)
+        key[i] = freq[u.sym[i]] << 9 | u.sym[i];
+    sortKeys(key, used);
     for (unsigned i = 0; i < used; ++i)
         order[i] = static_cast<std::uint16_t>(key[i] & 0x1ff);
     // Huffman by two queues: leaves in order, internal nodes as made (their weights never decrease).
@@ -292,31 +386,22 @@ void buildLengths(const std::uint32_t* freq, unsigned n, int max_bits, std::uint
 }
 
 // Canonical codes for the lengths, bit-reversed for the LSB-first stream.
-void buildCodes(const std::uint8_t* len, unsigned n, Code* codes)
+void buildCodes(const std::uint8_t* len, const UsedSymbols& u, Code* codes)
 {
-    // Four counts in turn, so that one increment does not wait on the one before.
-    unsigned c4[4][kMaxCodeBits + 1] = {};
-    unsigned i = 0;
-    for (; i + 4 <= n; i += 4) {
-        ++c4[0][len[i]];
-        ++c4[1][len[i + 1]];
-        ++c4[2][len[i + 2]];
-        ++c4[3][len[i + 3]];
-    }
-    for (; i < n; ++i)
-        ++c4[0][len[i]];
-    unsigned count[kMaxCodeBits + 1];
-    for (int b = 0; b <= kMaxCodeBits; ++b)
-        count[b] = c4[0][b] + c4[1][b] + c4[2][b] + c4[3][b];
-    count[0] = 0;
+    // Only the used symbols get a code (no other is written).
+    unsigned count[kMaxCodeBits + 1] = {};
+    for (unsigned i = 0; i < u.n; ++i)
+        ++count[len[u.sym[i]]];
     unsigned next[kMaxCodeBits + 1] = {};
     unsigned code = 0;
     for (int b = 1; b <= kMaxCodeBits; ++b) {
         code = (code + count[b - 1]) << 1;
         next[b] = code;
     }
-    for (unsigned s = 0; s < n; ++s)
-        codes[s] = {static_cast<std::uint16_t>(len[s] ? reversedFast(next[len[s]]++, len[s]) : 0), len[s]};
+    for (unsigned i = 0; i < u.n; ++i) {
+        const unsigned s = u.sym[i];
+        codes[s] = {static_cast<std::uint16_t>(reversedFast(next[len[s]]++, len[s])), len[s]};
+    }
 }
 
 struct LzSymbol {
@@ -333,42 +418,31 @@ struct LenCodeRun {
 
 unsigned runLengths(const std::uint8_t* len, unsigned n, LenCodeRun* out)
 {
+    // Run by run: zeros as 18 (11 to 138) or 17 (3 to 10); any other length once, then repeated by
+    // 16 (3 to 6); what is left of a run under 3 as single lengths (the choices zlib makes).
     unsigned k = 0;
-    int prev = -1;
-    unsigned count = 0;
-    unsigned max_count = len[0] == 0 ? 138 : 7;
-    unsigned min_count = len[0] == 0 ? 3 : 4;
-    for (unsigned i = 0; i < n; ++i) {
-        const unsigned cur = len[i];
-        const int next = i + 1 < n ? len[i + 1] : -1;
-        if (++count < max_count && static_cast<int>(cur) == next)
-            continue;
-        if (count < min_count) {
-            while (count--)
-                out[k++] = {static_cast<std::uint8_t>(cur), 0};
-        } else if (cur != 0) {
-            if (static_cast<int>(cur) != prev) {
-                out[k++] = {static_cast<std::uint8_t>(cur), 0};
-                --count;
+    for (unsigned i = 0; i < n;) {
+        const std::uint8_t cur = len[i];
+        unsigned j = i + 1;
+        while (j < n && len[j] == cur)
+            ++j;
+        unsigned run = j - i;
+        i = j;
+        if (cur == 0) {
+            for (; run >= 11; run -= std::min(run, 138u))
+                out[k++] = {18, static_cast<std::uint8_t>(std::min(run, 138u) - 11)};
+            if (run >= 3) {
+                out[k++] = {17, static_cast<std::uint8_t>(run - 3)};
+                run = 0;
             }
-            out[k++] = {16, static_cast<std::uint8_t>(count - 3)};
-        } else if (count <= 10) {
-            out[k++] = {17, static_cast<std::uint8_t>(count - 3)};
         } else {
-            out[k++] = {18, static_cast<std::uint8_t>(count - 11)};
+            out[k++] = {cur, 0};
+            --run;
+            for (; run >= 3; run -= std::min(run, 6u))
+                out[k++] = {16, static_cast<std::uint8_t>(std::min(run, 6u) - 3)};
         }
-        count = 0;
-        prev = static_cast<int>(cur);
-        if (next == 0) {
-            max_count = 138;
-            min_count = 3;
-        } else if (static_cast<int>(cur) == next) {
-            max_count = 6;
-            min_count = 3;
-        } else {
-            max_count = 7;
-            min_count = 4;
-        }
+        while (run-- > 0)
+            out[k++] = {cur, 0};
     }
     return k;
 }
@@ -486,6 +560,7 @@ void findMatches(const std::uint8_t* in, pj_size_t len, LzParse& lz)
 // sends them, and which of the three forms (stored, fixed, dynamic) is the smallest.
 struct BlockPlan {
     std::uint8_t llen[kLitCodes], dlen[kDistCodes], clen[kLenCodeCodes];
+    UsedSymbols lused, dused, cused;
     unsigned hlit = kLitCodes, hdist = kDistCodes, hclen = kLenCodeCodes;
     LenCodeRun runs[kLitCodes + kDistCodes];
     unsigned nruns = 0;
@@ -495,8 +570,10 @@ struct BlockPlan {
 
 void planBlock(const LzParse& lz, BlockPlan& plan)
 {
-    buildLengths(lz.lfreq, kLitCodes, kMaxCodeBits, plan.llen);
-    buildLengths(lz.dfreq, kDistCodes, kMaxCodeBits, plan.dlen);
+    plan.lused = usedSymbols(lz.lfreq, kLitCodes);
+    plan.dused = usedSymbols(lz.dfreq, kDistCodes);
+    buildLengths(lz.lfreq, kLitCodes, kMaxCodeBits, plan.lused, plan.llen);
+    buildLengths(lz.dfreq, kDistCodes, kMaxCodeBits, plan.dused, plan.dlen);
     while (plan.hlit > 257 && plan.llen[plan.hlit - 1] == 0)
         --plan.hlit;
     while (plan.hdist > 1 && plan.dlen[plan.hdist - 1] == 0)
@@ -506,7 +583,8 @@ void planBlock(const LzParse& lz, BlockPlan& plan)
     std::uint32_t cfreq[kLenCodeCodes] = {};
     for (unsigned r = 0; r < plan.nruns; ++r)
         ++cfreq[plan.runs[r].sym];
-    buildLengths(cfreq, kLenCodeCodes, kMaxLenCodeBits, plan.clen);
+    plan.cused = usedSymbols(cfreq, kLenCodeCodes);
+    buildLengths(cfreq, kLenCodeCodes, kMaxLenCodeBits, plan.cused, plan.clen);
     while (plan.hclen > 4 && plan.clen[kLenCodeOrder[plan.hclen - 1]] == 0)
         --plan.hclen;
 
@@ -514,11 +592,13 @@ void planBlock(const LzParse& lz, BlockPlan& plan)
     std::uint64_t dyn = 5 + 5 + 4 + 3u * plan.hclen + lz.extra_bits, fix = lz.extra_bits;
     for (unsigned r = 0; r < plan.nruns; ++r)
         dyn += plan.clen[plan.runs[r].sym] + kLenCodeExtra[plan.runs[r].sym];
-    for (unsigned s = 0; s < kLitCodes; ++s) {
+    for (unsigned i = 0; i < plan.lused.n; ++i) {
+        const unsigned s = plan.lused.sym[i];
         dyn += std::uint64_t{lz.lfreq[s]} * plan.llen[s];
         fix += std::uint64_t{lz.lfreq[s]} * kFixed.lit[s].len;
     }
-    for (unsigned s = 0; s < kDistCodes; ++s) {
+    for (unsigned i = 0; i < plan.dused.n; ++i) {
+        const unsigned s = plan.dused.sym[i];
         dyn += std::uint64_t{lz.dfreq[s]} * plan.dlen[s];
         fix += std::uint64_t{lz.dfreq[s]} * 5;
     }
@@ -550,12 +630,12 @@ int writeStored(const std::uint8_t* in, pj_size_t len, std::uint8_t* out, pj_siz
     return finishStream(in, len, out, p + 4 + len, out_len);
 }
 
-// A final coded block in the planned code: its header (and dynamic code tables), the symbols, the end.
-int writeCoded(const std::uint8_t* in, pj_size_t len, const LzParse& lz, const BlockPlan& plan, std::uint8_t* out,
-               pj_size_t* out_len)
+// A final coded block in the planned code: its header (and dynamic code tables), the symbols, the
+// end; the position after it, or null when the writer ran out of room. The writer is a copy: its
+// state stays in registers, which stores through its output pointer could otherwise change.
+template <typename Writer> std::uint8_t* writeBlock(Writer w, const LzParse& lz, const BlockPlan& plan)
 {
     Code lcode[kLitCodes], dcode[kDistCodes];
-    BitWriter w(out + 2, out + *out_len - 4);
     w.put(1, 1); // final block
     if (plan.use_fixed) {
         w.put(1, 2);
@@ -564,10 +644,10 @@ int writeCoded(const std::uint8_t* in, pj_size_t len, const LzParse& lz, const B
             dcode[s] = {static_cast<std::uint16_t>(reversed(s, 5)), 5};
     } else {
         w.put(2, 2);
-        buildCodes(plan.llen, kLitCodes, lcode);
-        buildCodes(plan.dlen, kDistCodes, dcode);
+        buildCodes(plan.llen, plan.lused, lcode);
+        buildCodes(plan.dlen, plan.dused, dcode);
         Code ccode[kLenCodeCodes];
-        buildCodes(plan.clen, kLenCodeCodes, ccode);
+        buildCodes(plan.clen, plan.cused, ccode);
         w.put(plan.hlit - 257, 5);
         w.put(plan.hdist - 1, 5);
         w.put(plan.hclen - 4, 4);
@@ -575,9 +655,9 @@ int writeCoded(const std::uint8_t* in, pj_size_t len, const LzParse& lz, const B
             w.put(plan.clen[kLenCodeOrder[k]], 3);
         for (unsigned r = 0; r < plan.nruns; ++r) {
             const LenCodeRun& run = plan.runs[r];
-            w.put(ccode[run.sym].bits, ccode[run.sym].len);
-            if (kLenCodeExtra[run.sym])
-                w.put(run.extra, kLenCodeExtra[run.sym]);
+            // The code and its extra bits (at most 7 + 7) in one put.
+            w.put(ccode[run.sym].bits | std::uint32_t{run.extra} << ccode[run.sym].len,
+                  ccode[run.sym].len + kLenCodeExtra[run.sym]);
         }
     }
     for (unsigned k = 0; k < lz.nsyms; ++k) {
@@ -586,16 +666,26 @@ int writeCoded(const std::uint8_t* in, pj_size_t len, const LzParse& lz, const B
             w.put(lcode[sy.litlen].bits, lcode[sy.litlen].len);
             continue;
         }
+        // A match's length code with its extra bits (at most 15 + 5), then its distance code with its
+        // extra bits (at most 15 + 13), each in one put.
         const unsigned lc = lengthCode(sy.litlen), dc = distCode(sy.dist);
-        w.put(lcode[257 + lc].bits, lcode[257 + lc].len);
-        if (kLenExtra[lc])
-            w.put(static_cast<std::uint32_t>(sy.litlen - kLenBase[lc]), kLenExtra[lc]);
-        w.put(dcode[dc].bits, dcode[dc].len);
-        if (kDistExtra[dc])
-            w.put(static_cast<std::uint32_t>(sy.dist - kDistBase[dc]), kDistExtra[dc]);
+        const Code& l = lcode[257 + lc];
+        const Code& d = dcode[dc];
+        w.put(l.bits | std::uint64_t{static_cast<unsigned>(sy.litlen - kLenBase[lc])} << l.len, l.len + kLenExtra[lc]);
+        w.put(d.bits | std::uint64_t{static_cast<unsigned>(sy.dist - kDistBase[dc])} << d.len, d.len + kDistExtra[dc]);
     }
     w.put(lcode[256].bits, lcode[256].len);
-    std::uint8_t* end = w.finish();
+    return w.finish();
+}
+
+int writeCoded(const std::uint8_t* in, pj_size_t len, const LzParse& lz, const BlockPlan& plan, std::uint8_t* out,
+               pj_size_t* out_len)
+{
+    std::uint8_t* end;
+    if constexpr (std::endian::native == std::endian::little)
+        end = writeBlock(WordBitWriter(out + 2, out + *out_len - 4), lz, plan);
+    else
+        end = writeBlock(BitWriter(out + 2, out + *out_len - 4), lz, plan);
     if (!end)
         return Z_BUF_ERROR;
     return finishStream(in, len, out, end, out_len);
@@ -629,16 +719,394 @@ struct Deflater {
     }
 };
 
-struct Inflater {
-    z_stream zs{};
-    bool ok = false;
-    Inflater() { ok = inflateInit(&zs) == Z_OK; }
-    ~Inflater()
+
+// ---- inflate: the whole stream in hand, the whole output area at once -----------------------------
+// zlib's inflate is built to resume on any byte of input or output; a SIP body arrives whole and
+// inflates into one area, and on a few hundred bytes zlib spends most of its time building its
+// decoding tables and walking its state machine through the block header. This reader builds one
+// small table per code (codes longer than the table's bits are decoded canonically, bit by bit) and
+// takes or refuses exactly the streams zlib takes: a zlib header without a preset dictionary, the
+// three block types, codes that are complete (a lone one-bit code excepted, as zlib allows it for
+// lengths and distances), no distance before the start of the output, and the Adler-32 at the end.
+
+constexpr unsigned kLitRoot = 9;  // table bits of the literal/length code
+constexpr unsigned kDistRoot = 7; // and of the distance and code-length codes
+
+// A decoding table: entries (code length << 9 | symbol) indexed by the next kRoot bits of the
+// stream, 0 where the code is longer than that (or unused); for the longer codes the symbols in
+// canonical order with the count of each length.
+template <unsigned kRoot, unsigned kSymbols> struct Decoder {
+    std::uint16_t fast[1u << kRoot];
+    std::uint16_t count[kMaxCodeBits + 1];
+    std::uint16_t sorted[kSymbols];
+};
+
+// The symbols of each code length in increasing order, gathered as the lengths are read (the
+// lengths of one code are mostly runs of zeros, which add nothing here).
+template <unsigned kSymbols> struct CodeLengths {
+    unsigned count[kMaxCodeBits + 1] = {}; // wider than the symbols: a symbol's store cannot change a count
+    std::uint16_t syms[kMaxCodeBits + 1][kSymbols];
+    void add(unsigned sym, unsigned len)
     {
-        if (ok)
-            inflateEnd(&zs);
+        if (len != 0)
+            syms[len][count[len]++] = static_cast<std::uint16_t>(sym);
+    }
+    void addAll(const std::uint8_t* len, unsigned n)
+    {
+        for (unsigned s = 0; s < n; ++s)
+            add(s, len[s]);
     }
 };
+
+enum class CodeKind { Lengths, LitLen, Dist };
+
+// Builds `d` from the lengths `cl`; false when they do not make a code zlib takes.
+template <unsigned kRoot, unsigned kSymbols>
+bool buildDecoder(const CodeLengths<kSymbols>& cl, CodeKind kind, Decoder<kRoot, kSymbols>& d)
+{
+    int left = 1;
+    unsigned max = 0;
+    for (unsigned b = 1; b <= kMaxCodeBits; ++b) {
+        left = (left << 1) - cl.count[b];
+        if (left < 0)
+            return false; // more codes than the lengths can hold
+        if (cl.count[b])
+            max = b;
+    }
+    // An incomplete code: zlib takes only a single one-bit code of lengths or distances (its other
+    // bit pattern is refused when met) and, for distances, no code at all (any distance is refused).
+    if (left > 0 && (kind == CodeKind::Lengths || max > 1))
+        return false;
+    // Canonical codes (RFC 1951 3.2.2): the codes of one length are consecutive, in symbol order.
+    // The table doubles one bit at a time: an entry for a code of b bits stands at every index whose
+    // low b bits are the reversed code, so the half built for b - 1 bits is copied up and the codes
+    // of b bits are put in.
+    d.fast[0] = 0;
+    unsigned code = 0, size = 1;
+    for (unsigned b = 1; b <= kRoot; ++b) {
+        for (unsigned k = 0; k < size; ++k) // short copies: a loop the compiler widens, not a call
+            d.fast[size + k] = d.fast[k];
+        size <<= 1;
+        code = (code + cl.count[b - 1]) << 1;
+        for (unsigned k = 0; k < cl.count[b]; ++k)
+            d.fast[reversedFast(code + k, b)] = static_cast<std::uint16_t>(b << 9 | cl.syms[b][k]);
+    }
+    for (unsigned b = 1; b <= kMaxCodeBits; ++b)
+        d.count[b] = static_cast<std::uint16_t>(cl.count[b]);
+    d.count[0] = 0;
+    if (max > kRoot) {
+        unsigned at = 0;
+        for (unsigned b = 1; b <= max; ++b) {
+            std::copy(cl.syms[b], cl.syms[b] + cl.count[b], d.sorted + at);
+            at += cl.count[b];
+        }
+    }
+    return true;
+}
+
+class BitReader {
+public:
+    BitReader(const std::uint8_t* p, pj_size_t n) : start_(p), p_(p), end_(p + n) {}
+    // At least 56 bits in hand; past the input's end zero bits, counted so that overrun() tells.
+    void refill()
+    {
+        if (end_ - p_ >= 8) {
+            std::uint64_t v;
+            std::memcpy(&v, p_, 8);
+            if constexpr (std::endian::native == std::endian::big)
+                v = __builtin_bswap64(v);
+            buf_ |= v << cnt_;
+            p_ += (63 - cnt_) >> 3;
+            cnt_ |= 56;
+            return;
+        }
+        while (cnt_ <= 56) {
+            if (p_ < end_)
+                buf_ |= std::uint64_t{*p_++} << cnt_;
+            else
+                ++past_;
+            cnt_ += 8;
+        }
+    }
+    std::uint64_t peek() const { return buf_; }
+    void drop(unsigned n)
+    {
+        buf_ >>= n;
+        cnt_ -= n;
+    }
+    // n bits (up to 32, with refill() before).
+    unsigned take(unsigned n)
+    {
+        const unsigned v = static_cast<unsigned>(buf_ & ((std::uint64_t{1} << n) - 1));
+        drop(n);
+        return v;
+    }
+    // True when more bits were used than the input holds.
+    bool overrun() const { return past_ * 8 > cnt_; }
+    // Skips to the next byte boundary; the position of the next byte (may be past the end on overrun).
+    pj_size_t alignedPos()
+    {
+        drop(cnt_ & 7);
+        return static_cast<pj_size_t>(p_ - start_) + past_ - cnt_ / 8;
+    }
+    void restartAt(pj_size_t pos)
+    {
+        p_ = start_ + pos;
+        buf_ = 0;
+        cnt_ = 0;
+        past_ = 0;
+    }
+
+private:
+    const std::uint8_t* start_;
+    const std::uint8_t* p_;
+    const std::uint8_t* end_;
+    std::uint64_t buf_ = 0;
+    unsigned cnt_ = 0;
+    unsigned past_ = 0; // zero bytes given past the end
+};
+
+// The next symbol of `d` (at least 15 bits in hand), or -1 for a bit pattern that is no code.
+template <unsigned kRoot, unsigned kSymbols> int decodeSymbol(BitReader& r, const Decoder<kRoot, kSymbols>& d)
+{
+    const std::uint64_t bits = r.peek();
+    const unsigned e = d.fast[bits & ((1u << kRoot) - 1)];
+    if (e != 0) {
+        r.drop(e >> 9);
+        return static_cast<int>(e & 0x1ff);
+    }
+    // Longer than the table: canonically, one bit at a time (RFC 1951's codes are MSB first).
+    unsigned code = 0, first = 0, index = 0;
+    for (unsigned b = 1; b <= kMaxCodeBits; ++b) {
+        code |= static_cast<unsigned>(bits >> (b - 1)) & 1;
+        const unsigned count = d.count[b];
+        if (code - first < count) {
+            r.drop(b);
+            return d.sorted[index + code - first];
+        }
+        index += count;
+        first = (first + count) << 1;
+        code <<= 1;
+    }
+    return -1;
+}
+
+using LitLenDecoder = Decoder<kLitRoot, 288>;
+using DistDecoder = Decoder<kDistRoot, 32>;
+
+struct FixedDecoders {
+    LitLenDecoder lit;
+    DistDecoder dist;
+    FixedDecoders()
+    {
+        std::uint8_t len[288];
+        std::fill(len, len + 144, 8);
+        std::fill(len + 144, len + 256, 9);
+        std::fill(len + 256, len + 280, 7);
+        std::fill(len + 280, len + 288, 8);
+        CodeLengths<288> l;
+        l.addAll(len, 288);
+        buildDecoder(l, CodeKind::LitLen, lit);
+        CodeLengths<32> d;
+        std::fill(len, len + 32, 5);
+        d.addAll(len, 32);
+        buildDecoder(d, CodeKind::Dist, dist);
+    }
+};
+
+enum class Inflated { Ok, Bad, Full };
+
+// One coded block's symbols into out[o..cap).
+Inflated inflateCodes(BitReader& reader, const LitLenDecoder& lit, const DistDecoder& dist, std::uint8_t* out,
+                      pj_size_t cap, pj_size_t& at)
+{
+    // The reader and the position in locals: the output's bytes could alias them otherwise, and the
+    // bit buffer would go through memory at every symbol.
+    BitReader r = reader;
+    pj_size_t o = at;
+    const auto done = [&](Inflated how) {
+        reader = r;
+        at = o;
+        return how;
+    };
+    for (;;) {
+        r.refill();
+        int sym = decodeSymbol(r, lit);
+        if (sym < 256) {
+            if (sym < 0)
+                return done(Inflated::Bad);
+            if (o == cap)
+                return done(Inflated::Full);
+            out[o++] = static_cast<std::uint8_t>(sym);
+            // A second symbol from the same refill (at least 41 bits are left, a code takes 15 at
+            // most); a length after it needs the refill for its extra bits and distance.
+            sym = decodeSymbol(r, lit);
+            if (sym < 256) {
+                if (sym < 0)
+                    return done(Inflated::Bad);
+                if (o == cap)
+                    return done(Inflated::Full);
+                out[o++] = static_cast<std::uint8_t>(sym);
+                continue;
+            }
+            r.refill();
+        }
+        if (sym == 256)
+            return done(Inflated::Ok);
+        const unsigned lc = static_cast<unsigned>(sym) - 257;
+        if (lc >= 29)
+            return done(Inflated::Bad); // 286 and 287 have fixed codes but stand for nothing
+        const unsigned n = kLenBase[lc] + r.take(kLenExtra[lc]);
+        const int ds = decodeSymbol(r, dist);
+        if (ds < 0 || ds >= 30)
+            return done(Inflated::Bad);
+        const unsigned dst = kDistBase[ds] + r.take(kDistExtra[ds]);
+        if (dst > o)
+            return done(Inflated::Bad); // before the start of the output
+        if (cap - o < n)
+            return done(Inflated::Full);
+        std::uint8_t* to = out + o;
+        const std::uint8_t* from = to - dst;
+        if (dst >= 8 && cap - o >= n + 8) {
+            // Eight bytes at a time: each copy reads only what is already written.
+            for (unsigned k = 0; k < n; k += 8)
+                std::memcpy(to + k, from + k, 8);
+        } else {
+            for (unsigned k = 0; k < n; ++k)
+                to[k] = from[k];
+        }
+        o += n;
+    }
+}
+
+// A dynamic block's code tables (RFC 1951 3.2.7).
+bool readDynamicCodes(BitReader& r, LitLenDecoder& lit, DistDecoder& dist)
+{
+    r.refill();
+    const unsigned nlen = 257 + r.take(5), ndist = 1 + r.take(5), ncode = 4 + r.take(4);
+    if (nlen > 286 || ndist > 30)
+        return false;
+    std::uint8_t clen[kLenCodeCodes] = {};
+    for (unsigned k = 0; k < ncode; ++k) {
+        if (k % 16 == 0)
+            r.refill();
+        clen[kLenCodeOrder[k]] = static_cast<std::uint8_t>(r.take(3));
+    }
+    Decoder<kDistRoot, kLenCodeCodes> codes;
+    {
+        CodeLengths<kLenCodeCodes> cl;
+        cl.addAll(clen, kLenCodeCodes);
+        if (!buildDecoder(cl, CodeKind::Lengths, codes))
+            return false;
+    }
+    // The lengths of both codes are one sequence (a run may cross from one to the other).
+    CodeLengths<288> ll;
+    CodeLengths<32> dl;
+    const unsigned total = nlen + ndist;
+    unsigned have = 0, prev = 0;
+    bool end_of_block = false;
+    auto put = [&](unsigned value, unsigned repeat) {
+        for (unsigned k = 0; k < repeat && value != 0; ++k, ++have) {
+            if (have < nlen) {
+                ll.add(have, value);
+                end_of_block |= have == 256;
+            } else {
+                dl.add(have - nlen, value);
+            }
+        }
+        if (value == 0)
+            have += repeat;
+    };
+    while (have < total) {
+        r.refill();
+        const int sym = decodeSymbol(r, codes);
+        if (sym < 0)
+            return false;
+        if (sym < 16) {
+            put(static_cast<unsigned>(sym), 1);
+            prev = static_cast<unsigned>(sym);
+            continue;
+        }
+        unsigned value = 0, repeat;
+        if (sym == 16) {
+            if (have == 0)
+                return false;
+            value = prev;
+            repeat = 3 + r.take(2);
+        } else if (sym == 17) {
+            repeat = 3 + r.take(3);
+        } else {
+            repeat = 11 + r.take(7);
+        }
+        if (have + repeat > total)
+            return false;
+        put(value, repeat);
+        prev = value;
+    }
+    if (!end_of_block)
+        return false; // no code for the end of the block
+    return buildDecoder(ll, CodeKind::LitLen, lit) && buildDecoder(dl, CodeKind::Dist, dist);
+}
+
+int inflateWhole(const std::uint8_t* in, pj_size_t in_len, std::uint8_t* out, pj_size_t* out_len)
+{
+    const pj_size_t cap = *out_len;
+    // The zlib header: deflate, a window of at most 32 KiB, the check bits, no preset dictionary.
+    if (in_len < 2 || (in[0] & 0x0f) != 8 || (in[0] >> 4) > 7 || ((in[0] << 8) | in[1]) % 31 != 0 ||
+        (in[1] & 0x20) != 0)
+        return Z_DATA_ERROR;
+    BitReader r(in + 2, in_len - 2);
+    pj_size_t o = 0;
+    bool last = false;
+    while (!last) {
+        r.refill();
+        last = r.take(1) != 0;
+        const unsigned type = r.take(2);
+        if (type == 0) {
+            const pj_size_t pos = r.alignedPos();
+            if (r.overrun() || in_len - 2 - pos < 4)
+                return Z_DATA_ERROR;
+            const std::uint8_t* p = in + 2 + pos;
+            const unsigned n = p[0] | unsigned{p[1]} << 8;
+            if ((n ^ (p[2] | unsigned{p[3]} << 8)) != 0xffff)
+                return Z_DATA_ERROR;
+            if (in_len - 2 - pos - 4 < n)
+                return Z_DATA_ERROR;
+            if (cap - o < n)
+                return Z_BUF_ERROR;
+            std::memcpy(out + o, p + 4, n);
+            o += n;
+            r.restartAt(pos + 4 + n);
+            continue;
+        }
+        Inflated done;
+        if (type == 1) {
+            static const FixedDecoders fixed;
+            done = inflateCodes(r, fixed.lit, fixed.dist, out, cap, o);
+        } else if (type == 2) {
+            LitLenDecoder lit;
+            DistDecoder dist;
+            if (!readDynamicCodes(r, lit, dist))
+                return Z_DATA_ERROR;
+            done = inflateCodes(r, lit, dist, out, cap, o);
+        } else {
+            return Z_DATA_ERROR;
+        }
+        if (r.overrun())
+            return Z_DATA_ERROR;
+        if (done != Inflated::Ok)
+            return done == Inflated::Full ? Z_BUF_ERROR : Z_DATA_ERROR;
+    }
+    const pj_size_t pos = r.alignedPos();
+    if (r.overrun() || in_len - 2 - pos < 4)
+        return Z_DATA_ERROR;
+    const std::uint8_t* t = in + 2 + pos;
+    const std::uint32_t check = std::uint32_t{t[0]} << 24 | std::uint32_t{t[1]} << 16 | std::uint32_t{t[2]} << 8 | t[3];
+    if (check != adler32(1, out, static_cast<uInt>(o)))
+        return Z_DATA_ERROR;
+    *out_len = o;
+    return Z_OK;
+}
 
 Deflater& deflater(DeflateFor how)
 {
@@ -681,19 +1149,7 @@ int deflateBody(const void* in, pj_size_t in_len, void* out, pj_size_t* out_len,
 
 int inflateBody(const void* in, pj_size_t in_len, void* out, pj_size_t* out_len)
 {
-    thread_local Inflater f;
-    if (!f.ok)
-        return Z_MEM_ERROR;
-    inflateReset(&f.zs);
-    f.zs.next_in = static_cast<Bytef*>(const_cast<void*>(in));
-    f.zs.avail_in = static_cast<uInt>(in_len);
-    f.zs.next_out = static_cast<Bytef*>(out);
-    f.zs.avail_out = static_cast<uInt>(*out_len);
-    int r = inflate(&f.zs, Z_FINISH);
-    if (r != Z_STREAM_END)
-        return (r == Z_OK || (r == Z_BUF_ERROR && f.zs.avail_in == 0)) ? Z_DATA_ERROR : r;
-    *out_len = f.zs.total_out;
-    return Z_OK;
+    return inflateWhole(static_cast<const std::uint8_t*>(in), in_len, static_cast<std::uint8_t*>(out), out_len);
 }
 
 } // namespace pjsip_detail

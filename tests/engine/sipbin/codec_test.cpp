@@ -239,6 +239,184 @@ TEST(SipBinDeflate, OwnBlocksInflateThroughZlibAndAreNoLargerThanLevel9)
                             reinterpret_cast<const Bytef*>(c.body.data()), c.body.size(), 9),
                   Z_OK);
         EXPECT_LE(z.size(), ln);
+        // Exactly its size is room enough; a byte less is refused, not overrun.
+        std::string tight;
+        EXPECT_EQ(sip_bin_deflate(c.body, &tight, z.size()), Z_OK);
+        EXPECT_EQ(tight, z);
+        EXPECT_NE(sip_bin_deflate(c.body, &tight, z.size() - 1), Z_OK);
+    }
+}
+
+
+// Bodies are inflated by an own reader: whatever a peer sends, it must take exactly the streams zlib's
+// uncompress takes, with the same bytes, and refuse the others.
+namespace inflate_check {
+
+std::string fromHex(std::string_view hex)
+{
+    std::string out;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 3)
+        out += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
+    return out;
+}
+
+// zlib's verdict and bytes for `z` with room for `cap` bytes.
+int zlibInflate(const std::string& z, std::size_t cap, std::string* out)
+{
+    out->assign(cap, '\0');
+    uLongf n = cap;
+    const int rc =
+        uncompress(reinterpret_cast<Bytef*>(out->data()), &n, reinterpret_cast<const Bytef*>(z.data()), z.size());
+    out->resize(rc == Z_OK ? n : 0);
+    return rc;
+}
+
+// True when the own reader and zlib agree on `z`; the difference in the test's output otherwise.
+::testing::AssertionResult agrees(const std::string& z, std::size_t cap = PJSIP_INFLATE_OUT_MAX)
+{
+    std::string ours, theirs;
+    const bool ok = sip_bin_inflate(z, &ours, cap) == Z_OK;
+    const bool zok = zlibInflate(z, cap, &theirs) == Z_OK;
+    if (ok != zok)
+        return ::testing::AssertionFailure() << "taken " << ok << ", by zlib " << zok;
+    if (ours != theirs)
+        return ::testing::AssertionFailure()
+               << "inflated to other bytes (" << ours.size() << " and " << theirs.size() << ")";
+    return ::testing::AssertionSuccess();
+}
+
+std::string sdpBody()
+{
+    const auto f =
+        std::filesystem::path(OL_SOURCE_DIR) / "tests/engine/sipbin/data/sip-bench/own-2-invite-sdp-audio-video.sip";
+    std::ifstream in(f, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    const std::string text = ss.str();
+    return text.substr(text.find("\r\n\r\n") + 4);
+}
+
+} // namespace inflate_check
+
+// Streams made by hand: every rule of the format the reader checks, each way.
+TEST(SipBinInflate, TakesAndRefusesTheStreamsZlibDoes)
+{
+    struct Case {
+        const char* name;
+        const char* hex;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"one one-bit distance code", "78 01 15 e1 49 92 24 49 92 04 41 bc 95 e8 ff 8f 20 20 40 5c 08 04 02 4a", true},
+        {"no distance code, literals only", "78 01 05 e0 49 92 24 49 92 04 41 bc 15 ff ff 09 04 02 01 25 00 c3", true},
+        {"a match with no distance code", "78 01 15 e0 49 92 24 49 92 04 41 bc 95 e8 ff 8f 20 20 c0 41 08 04 02 4a",
+         false},
+        {"over-subscribed literal code", "78 01 05 e1 49 92 24 49 92 04 41 bc 15 f1 ff 8f 40 44 00 00 00 01", false},
+        {"incomplete literal code", "78 01 05 e1 49 92 24 49 92 04 41 bc 95 fe ff 09 42 44 00 62 00 62", false},
+        {"no end-of-block code", "78 01 05 e1 49 92 24 49 92 04 41 bc 15 f1 ff 9f 40 04 00 62 00 62", false},
+        {"repeat before any length", "78 01 05 e0 49 92 24 49 92 04 41 2c 02 00 62 00 62", false},
+        {"zero run past the lengths", "78 01 05 e0 49 92 24 49 92 04 41 fc ff ff ff 17 00 62 00 62", false},
+        {"incomplete code-length code", "78 01 05 e0 49 92 24 49 12 04 41 9c 15 ef 7f 09 04 01 00 62 00 62", false},
+        {"fixed code 286", "78 01 4b 1c 03 00 00 62 00 62", false},
+        {"fixed distance code 30", "78 01 4b 04 3e 00 03 ce 01 85", false},
+        {"distance before the start", "78 01 4b 04 42 00 03 ce 01 85", false},
+        {"distance to the first byte", "78 01 4b 04 02 00 03 ce 01 85", true},
+        {"block type 3", "78 01 07 00 00 00 01", false},
+        {"stored length without its complement", "78 01 01 03 00 fc fe 61 62 63 02 4d 01 27", false},
+        {"stored block, then a fixed one", "78 01 00 03 00 fc ff 61 62 63 4b 01 00 03 d8 01 8b", true},
+        {"header check bits wrong", "78 db cb 48 cd c9 c9 57 c8 40 90 00 3a 2e 06 7d", false},
+        {"window over 32 KiB", "88 1c cb 48 cd c9 c9 57 c8 40 90 00 3a 2e 06 7d", false},
+        {"preset dictionary", "78 f9 06 2c 02 15 cb 00 11 0a 60 12 00 19 91 04 49", false},
+        {"Adler-32 wrong", "78 da cb 48 cd c9 c9 57 c8 40 90 00 3a 2e 06 7c", false},
+        {"Adler-32 cut short", "78 da cb 48 cd c9 c9 57 c8 40 90 00 3a 2e 06", false},
+        {"bytes after the stream", "78 da cb 48 cd c9 c9 57 c8 40 90 00 3a 2e 06 7d 78 79 7a", true},
+        {"empty", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string z = inflate_check::fromHex(c.hex);
+        std::string back;
+        EXPECT_EQ(sip_bin_inflate(z, &back) == Z_OK, c.taken);
+        EXPECT_TRUE(inflate_check::agrees(z));
+    }
+}
+
+// Streams zlib writes at every level, window and strategy, in one block or cut by a full flush (an
+// empty stored block between), over bodies that bring out stored, fixed and fitted codes and codes
+// longer than the reader's tables; then the output area just large enough and one byte short.
+TEST(SipBinInflate, ReadsWhatZlibWritesAndKeepsToTheArea)
+{
+    std::mt19937 rng(11);
+    std::string skewed; // Fibonacci frequencies: Huffman codes up to 15 bits, past the reader's tables
+    for (std::size_t k = 0, a = 1, b = 1; k < 16; ++k, b = a + b, a = b - a)
+        skewed += std::string(a, static_cast<char>('A' + k));
+    std::shuffle(skewed.begin(), skewed.end(), rng);
+    std::string noise(3000, '\0');
+    for (char& c : noise)
+        c = static_cast<char>(rng());
+    const std::string bodies[] = {inflate_check::sdpBody(), skewed, noise, std::string(5000, 'x'), "x"};
+    const int strategies[] = {Z_DEFAULT_STRATEGY, Z_FILTERED, Z_HUFFMAN_ONLY, Z_RLE, Z_FIXED};
+    for (const std::string& body : bodies) {
+        for (int level = 0; level <= 9; ++level) {
+            for (int window = 9; window <= 15; window += 3) {
+                for (const int strategy : strategies) {
+                    for (const bool flush : {false, true}) {
+                        SCOPED_TRACE(::testing::Message() << body.size() << " bytes, level " << level << ", window "
+                                                          << window << ", strategy " << strategy
+                                                          << ", flush " << flush);
+                        z_stream zs{};
+                        ASSERT_EQ(deflateInit2(&zs, level, Z_DEFLATED, window, 8, strategy), Z_OK);
+                        std::string z(2 * compressBound(body.size()) + 64, '\0');
+                        zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
+                        zs.next_out = reinterpret_cast<Bytef*>(z.data());
+                        zs.avail_out = static_cast<uInt>(z.size());
+                        zs.avail_in = static_cast<uInt>(flush ? body.size() / 2 : body.size());
+                        if (flush) {
+                            ASSERT_EQ(deflate(&zs, Z_FULL_FLUSH), Z_OK);
+                        }
+                        zs.avail_in = static_cast<uInt>(body.size() - (flush ? body.size() / 2 : 0));
+                        ASSERT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
+                        z.resize(zs.total_out);
+                        deflateEnd(&zs);
+                        std::string back;
+                        ASSERT_EQ(sip_bin_inflate(z, &back), Z_OK);
+                        EXPECT_EQ(back, body);
+                    }
+                }
+            }
+        }
+        std::string z;
+        ASSERT_EQ(sip_bin_deflate(body, &z), Z_OK);
+        std::string back;
+        EXPECT_EQ(sip_bin_inflate(z, &back, body.size()), Z_OK);
+        EXPECT_NE(sip_bin_inflate(z, &back, body.size() - 1), Z_OK);
+        if (body.size() > 1) { // zlib's uncompress takes an area of 0 as one of 1
+            EXPECT_TRUE(inflate_check::agrees(z, body.size() - 1));
+        }
+    }
+}
+
+// Every single-bit change and every cut of a deflated SDP body, in its own block form and in zlib's,
+// taken or refused as zlib does.
+TEST(SipBinInflate, EveryBitFlipAndCutOfABodyGetsZlibsVerdict)
+{
+    const std::string body = inflate_check::sdpBody();
+    std::string own;
+    ASSERT_EQ(sip_bin_deflate(body, &own), Z_OK);
+    std::string level9(compressBound(body.size()), '\0');
+    uLongf n = level9.size();
+    ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(level9.data()), &n, reinterpret_cast<const Bytef*>(body.data()),
+                        body.size(), 9),
+              Z_OK);
+    level9.resize(n);
+    for (const std::string& z : {own, level9}) {
+        for (std::size_t bit = 0; bit < z.size() * 8; ++bit) {
+            std::string m = z;
+            m[bit / 8] = static_cast<char>(m[bit / 8] ^ (1 << (bit % 8)));
+            EXPECT_TRUE(inflate_check::agrees(m)) << "bit " << bit;
+        }
+        for (std::size_t len = 0; len < z.size(); ++len)
+            EXPECT_TRUE(inflate_check::agrees(z.substr(0, len))) << "cut at " << len;
     }
 }
 

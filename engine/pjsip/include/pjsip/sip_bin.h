@@ -246,5 +246,6 @@ bool sip_bin_reversed_hex_read(std::string_view text, std::uint32_t* value);
 // Deflate in the zlib format, as small as zlib at level 9 makes it, into at most `cap` bytes (and never
 // more than PJSIP_DEFLATE_OUT_MAX, the deflate area); the zlib status (Z_OK is 0).
 int sip_bin_deflate(std::string_view data, std::string* out, std::size_t cap = PJSIP_DEFLATE_OUT_MAX);
-// zlib inflate into at most `cap` bytes; the zlib status (Z_OK is 0).
+// Inflate of a zlib stream, taken or refused as zlib's uncompress would, into at most `cap` bytes; the
+// zlib status (Z_OK is 0).
 int sip_bin_inflate(std::string_view data, std::string* out, std::size_t cap = PJSIP_INFLATE_OUT_MAX);
