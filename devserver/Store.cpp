@@ -197,8 +197,9 @@ long long Store::putLocked(const std::string& ns, const std::string& key, const 
         if (s.step() && s.text(0) == value)
             return versionLocked(ns);
     }
-    if (changes_ && ns == countedNs_)
-        changes_->fetch_add(1);
+    for (const auto& [counted, changes] : counted_)
+        if (ns == counted)
+            changes->fetch_add(1);
     long long next = versionLocked(ns) + 1;
     Stmt(*statements_, "INSERT INTO versions(ns, version) VALUES(?1, ?2) ON CONFLICT(ns) DO UPDATE SET version=?2")
         .bind(1, ns).bind(2, next).step();
@@ -211,8 +212,7 @@ long long Store::putLocked(const std::string& ns, const std::string& key, const 
 void Store::countChanges(const std::string& ns, std::atomic<std::uint64_t>* counter)
 {
     std::lock_guard lock(mutex_);
-    countedNs_ = ns;
-    changes_ = counter;
+    counted_.emplace_back(ns, counter);
 }
 
 void Store::putIfAbsent(const std::string& ns, const std::string& key, const std::string& value)

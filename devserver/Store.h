@@ -37,9 +37,10 @@ public:
     // number stored and `floor` (0 for a counter never used); the store keeps the number it answers.
     long long nextId(const std::string& seqNs, long long floor = 0);
     long long version(const std::string& ns);
-    // Counts the changes written to namespace `ns` (set once, before the server serves): a reader holding a
-    // copy built from the store knows it is stale when the count moved. The count grows before the change is
-    // committed, and the change is read by others only once it is (a transaction holds the store meanwhile).
+    // Counts the changes written to namespace `ns` (once per namespace; changes before the call are not
+    // counted): a reader holding a copy built from the store knows it is stale when the count moved. The count
+    // grows before the change is committed, and the change is read by others only once it is (a transaction
+    // holds the store meanwhile).
     void countChanges(const std::string& ns, std::atomic<std::uint64_t>* counter);
     // Stores the value as put() does and files the entry under `tags` in place of the tags it had.
     long long put(const std::string& ns, const std::string& key, const std::string& value,
@@ -69,8 +70,7 @@ private:
     void exec(const char* sql);
     std::recursive_mutex mutex_;
     std::unique_ptr<Statements> statements_; // used under mutex_
-    std::string countedNs_;
-    std::atomic<std::uint64_t>* changes_ = nullptr;
+    std::vector<std::pair<std::string, std::atomic<std::uint64_t>*>> counted_; // used under mutex_
     int depth_ = 0;
     sqlite3* db_ = nullptr;
 };

@@ -13,6 +13,7 @@
 #include "account_store.h"
 #include "chat.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace {
@@ -65,6 +66,14 @@ json memberOf(devserver::Server& s, const std::string& user, const std::string& 
 }
 
 } // namespace
+
+std::uint64_t devserver::blacklist::changes(Server& server)
+{
+    static std::atomic<std::uint64_t> count{0};
+    static std::once_flag counting;
+    std::call_once(counting, [&] { server.store().countChanges(kChatBlockNs, &count); });
+    return count.load();
+}
 
 std::string devserver::blacklist::refusal(Server& server, const std::string& from, const std::string& to)
 {

@@ -4,6 +4,7 @@
 #include "Server.h"
 #include "sip/SipEdge.h"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -149,6 +150,9 @@ namespace blacklist {
 // Why `from` may not send to `to`: "ERROR_00222" when `from` has put `to` on its black list, "ERROR_00221"
 // when `to` has put `from` on its; empty when neither has.
 std::string refusal(Server& server, const std::string& from, const std::string& to);
+// A count that moves whenever what refusal() reads changes (counting starts with the first call): an answer
+// of refusal() read after the count stood at N holds as long as the count is N.
+std::uint64_t changes(Server& server);
 } // namespace blacklist
 
 namespace relatives {

@@ -85,9 +85,10 @@ OL_DEVSERVER_FEATURE(sip_edge)
                 return true;
         return false;
     });
+    devserver::blacklist::changes(server); // counted from before the edge serves
     side.edge->setReachCheck([srv](const std::string& from, const std::string& to) {
         return devserver::blacklist::refusal(*srv, from, to);
-    });
+    }, [srv] { return devserver::blacklist::changes(*srv); });
     side.edge->setChatSink([](const devserver::sip::EdgeChat& m) {
         auto verdict = devserver::chat::onEdgeChat(m);
         // The chat refuses a text between a black-listed pair itself (blacklist::refusal, the reach check's own),

@@ -273,6 +273,19 @@ struct SipEdge::Impl {
     // Takes one request from the user's budget; false when it is spent.
     bool takeBudget(const std::string& user);
     ReachCheck reachCheck;
+    ReachChanges reachChanges;
+    // Answers of the reach check by "sender>callee" with the count of changes they were read at (the edge's
+    // thread only); a pair whose answer holds needs no storage read.
+    struct KnownReach {
+        std::string refusal;
+        std::uint64_t changes = 0;
+    };
+    std::map<std::string, KnownReach> knownReach;
+    const KnownReach* knownReachOf(const std::string& pair)
+    {
+        const auto it = reachChanges ? knownReach.find(pair) : knownReach.end();
+        return it != knownReach.end() && it->second.changes == reachChanges() ? &it->second : nullptr;
+    }
     CallEndSink callEndSink;
     std::chrono::seconds skew{0};
     bool codecStarted = false;
@@ -1266,9 +1279,25 @@ void SipEdge::Impl::proxy(const std::shared_ptr<Conn>& c, pjsip_msg* req, pj_poo
         const Reach reach{callee, {}};
         return forward(c, req, pool, sender, std::nullopt, &reach);
     }
-    awaitStore(c, req, pool, [this, c, sender, callee, resolve]() -> Resume {
+    // A pair whose answer is known and still holds goes on at once.
+    const std::string pair = sender + ">" + callee;
+    if (!resolve)
+        if (const KnownReach* known = knownReachOf(pair)) {
+            const Reach reach{callee, known->refusal};
+            return forward(c, req, pool, sender, std::nullopt, &reach);
+        }
+    awaitStore(c, req, pool, [this, c, sender, callee, resolve, pair]() -> Resume {
+        // The count is read before the store: a change landing meanwhile moves it past the answer's.
+        const std::uint64_t changes = reachChanges ? reachChanges() : 0;
         const Reach reach = reachOf(sender, callee, resolve);
-        return [this, c, sender, reach](pjsip_msg* req, pj_pool_t* pool) { forward(c, req, pool, sender, std::nullopt, &reach); };
+        return [this, c, sender, reach, resolve, pair, changes](pjsip_msg* req, pj_pool_t* pool) {
+            if (reachChanges && !resolve) {
+                if (knownReach.size() >= kTableSize)
+                    knownReach.clear();
+                knownReach[pair] = KnownReach{reach.refusal, changes};
+            }
+            forward(c, req, pool, sender, std::nullopt, &reach);
+        };
     });
 }
 
@@ -1642,7 +1671,11 @@ SipEdge::SipEdge(DigestLookup lookup, std::string realm) : impl_(std::make_uniqu
 SipEdge::~SipEdge() = default;
 
 void SipEdge::setChatSink(ChatSink sink) { impl_->chatSink = std::move(sink); }
-void SipEdge::setReachCheck(ReachCheck check) { impl_->reachCheck = std::move(check); }
+void SipEdge::setReachCheck(ReachCheck check, ReachChanges changes)
+{
+    impl_->reachCheck = std::move(check);
+    impl_->reachChanges = std::move(changes);
+}
 void SipEdge::setCalleeResolver(CalleeResolver resolver) { impl_->calleeResolver = std::move(resolver); }
 void SipEdge::setSdpHook(SdpHook hook) { impl_->sdpHook = std::move(hook); }
 

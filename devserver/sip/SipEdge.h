@@ -97,6 +97,9 @@ using ChatSink = std::function<EdgeChatVerdict(const EdgeChat&)>;
 // Whether `from` may reach `to` with a request outside a dialog: empty, or the reason phrase of a 403
 // (`to` has put `from` on its black list...).
 using ReachCheck = std::function<std::string(const std::string& from, const std::string& to)>;
+// A count that moves whenever what the reach check reads changes; an answer read while it stood at N holds as
+// long as it stays N. Called on the edge's thread and on its storage worker.
+using ReachChanges = std::function<std::uint64_t()>;
 // The account a request's user part names when it is not a user id (an 11-digit mobile number); empty: none.
 using CalleeResolver = std::function<std::string(const std::string& user)>;
 
@@ -124,8 +127,10 @@ public:
     // once the sink has returned, and serves everything else meanwhile. A sink that throws gets the MESSAGE
     // answered 500.
     void setChatSink(ChatSink sink);
-    // Set before start(): who may reach whom outside a dialog (unset: everybody).
-    void setReachCheck(ReachCheck check);
+    // Set before start(): who may reach whom outside a dialog (unset: everybody). With `changes`, the edge keeps
+    // each pair's answer while the count stands, and a request of a pair it knows goes on without waiting
+    // for the storage worker.
+    void setReachCheck(ReachCheck check, ReachChanges changes = {});
     // Set before start(): how a request outside a dialog to a user without binding finds its account (a dialled
     // mobile number); the request then goes to that account's binding.
     void setCalleeResolver(CalleeResolver resolver);

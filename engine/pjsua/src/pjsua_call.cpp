@@ -835,24 +835,21 @@ void respond_stateless(pjsip_rx_data* rdata, int code, std::string_view reason)
 }
 
 // The offer of an incoming INVITE into *OFFER (null when it carries none). An offer that does not
-// parse or has no media line is answered 400 and the result is false.
-bool read_incoming_offer(pjsip_rx_data* rdata, pjmedia_sdp_session** offer)
+// parse or has no media line gives the reason of its 400 answer; an acceptable one (or none) gives null.
+const char* read_incoming_offer(pjsip_rx_data* rdata, pjmedia_sdp_session** offer)
 {
     const pjsip_msg_body* b = rdata->msg_info.msg->body;
     if (!b || !b->len || !pj_iequals(b->content_type.type, "application") ||
         !pj_iequals(b->content_type.subtype, "sdp"))
-        return true;
-    if (pjmedia_sdp_parse(rdata->tp_info.pool, static_cast<const char*>(b->data), b->len, offer) != PJ_SUCCESS) {
-        PJ_LOG(3, (THIS_FILE, "Bad SDP in incoming INVITE"));
-        respond_stateless(rdata, PJSIP_SC_BAD_REQUEST, "Bad SDP in incoming INVITE");
-        return false;
-    }
-    if ((*offer)->media_count == 0) {
-        PJ_LOG(3, (THIS_FILE, "Missing media in SDP"));
-        respond_stateless(rdata, PJSIP_SC_BAD_REQUEST, "Missing media in SDP");
-        return false;
-    }
-    return true;
+        return nullptr;
+    const char* refusal = nullptr;
+    if (pjmedia_sdp_parse(rdata->tp_info.pool, static_cast<const char*>(b->data), b->len, offer) != PJ_SUCCESS)
+        refusal = "Bad SDP in incoming INVITE";
+    else if ((*offer)->media_count == 0)
+        refusal = "Missing media in SDP";
+    if (refusal)
+        PJ_LOG(3, (THIS_FILE, "%s", refusal));
+    return refusal;
 }
 
 // The "P-KTRL-Flag" values of an incoming INVITE with an offer: "earlyMedia" makes it an any-channel
@@ -904,13 +901,6 @@ pj_bool_t pjsua_call_on_incoming(pjsip_rx_data* rdata)
     c.role = PJSIP_ROLE_UAS;
     c.start_time = now();
 
-    pjmedia_sdp_session* offer = nullptr;
-    if (!read_incoming_offer(rdata, &offer)) {
-        reset_call(c);
-        PJSUA_UNLOCK();
-        return PJ_TRUE;
-    }
-
     Account& acc = var().acc[acc_id];
     pjsip_dialog* dlg = nullptr;
     pj_status_t st = pjsip_dlg_create_uas(pjsip_ua_instance(var().endpt), rdata, acc_contact(acc), &dlg);
@@ -927,6 +917,20 @@ pj_bool_t pjsua_call_on_incoming(pjsip_rx_data* rdata)
     pjsip_dlg_inc_session(dlg, &layer().mod);
     c.async_dlg = dlg;
     dlg->mod_data[layer().mod.id] = &c;
+    // 100 as soon as the INVITE's transaction exists (RFC 3261 17.2.1): the caller's retransmission timer
+    // stops before the offer is read and the session, the media channel and the answer are made.
+    pjsip_transaction* invite_tsx = pjsip_rdata_get_tsx(rdata);
+    pjmedia_sdp_session* offer = nullptr;
+    const char* refusal = nullptr;
+    if (pjsip_dlg_respond(dlg, rdata, 100, {}) != PJ_SUCCESS || !invite_tsx ||
+        invite_tsx->state >= PJSIP_TSX_STATE_COMPLETED || (refusal = read_incoming_offer(rdata, &offer))) {
+        if (refusal)
+            pjsip_dlg_respond(dlg, rdata, PJSIP_SC_BAD_REQUEST, refusal);
+        reset_call(c);
+        pjsip_dlg_dec_lock(dlg);
+        PJSUA_UNLOCK();
+        return PJ_TRUE;
+    }
     if (pjsip_route_hdr* routes = acc_route_list(dlg->pool, acc))
         pjsip_dlg_set_acc_route_set(dlg, routes);
     pjsip_auth_clt_set_credentials(&dlg->auth_sess, acc.cfg.cred_info);
@@ -951,12 +955,13 @@ pj_bool_t pjsua_call_on_incoming(pjsip_rx_data* rdata)
     c.async_dlg = nullptr;
     pjsip_dlg_dec_session(dlg, &layer().mod);
 
-    // 100 at once, with the session timer's check of the request: the caller's retransmission timer
-    // stops before the media channel and the answer are made (a timer refusal ends the session here,
-    // before any media is set up).
+    // The session timer's check of the request: a refusal (422) ends the session here, before any media
+    // is set up; the 100 it otherwise gives went out above.
     pjsip_tx_data* t = nullptr;
     st = pjsip_inv_initial_answer(inv, rdata, 100, {}, nullptr, &t);
-    if (st == PJ_SUCCESS)
+    if (st == PJ_SUCCESS && t->msg->line.status.code == 100)
+        pjsip_tx_data_dec_ref(t);
+    else if (st == PJ_SUCCESS)
         st = pjsip_inv_send_msg(inv, t);
     if (st != PJ_SUCCESS || !c.inv || c.inv->state == PJSIP_INV_STATE_DISCONNECTED) {
         pjsip_dlg_dec_lock(dlg);

@@ -183,6 +183,48 @@ TEST_F(SipEdgeRights, ABlackListHoldsForEveryRequestOutsideADialog)
     EXPECT_EQ(std::vector<std::string>(bGot.begin() + long(before), bGot.end()), std::vector<std::string>{"BYE"});
 }
 
+// The edge keeps the black list's answer for a pair while the list stays as it was: each change of the list
+// (the callee's, the caller's, a removal) holds for the next INVITE, and every INVITE after it (the second of
+// each turn goes on the kept answer).
+TEST_F(SipEdgeRights, EachChangeOfTheBlackListHoldsForTheNextCall)
+{
+    Person a = person(), b = person();
+    std::vector<SipTestPhone*> both{a.phone.get(), b.phone.get()};
+    auto call = [&](Person& from, Person& to) {
+        auto o = sendAndWait(*from.phone, {"INVITE", sipOf(to.id), {}, "application/sdp", "v=0\r\n", {}, {}, 1, {}}, both);
+        if (o->code == 200) {
+            auto bye = sendAndWait(*from.phone, {"BYE", contactUri(*to.phone), "<" + sipOf(to.id) + ">;tag=" + o->toTag, {}, {},
+                                                 o->callId, o->fromTag, 2, {}},
+                                   both);
+            EXPECT_EQ(bye->code, 200);
+        }
+        return o->code == 200 ? std::string("200") : std::to_string(o->code) + " " + o->reason;
+    };
+    struct Turn {
+        const char* change; // the API call before the turn ("" for none)
+        Person* by;
+        std::string aToB, bToA; // what each side's INVITE gets
+    };
+    const Turn turns[] = {
+        {"", nullptr, "200", "200"},
+        {"AddBlackList", &b, "403 ERROR_00221", "403 ERROR_00222"},
+        {"RemoveBlackList", &b, "200", "200"},
+        {"AddBlackList", &a, "403 ERROR_00222", "403 ERROR_00221"},
+        {"RemoveBlackList", &a, "200", "200"},
+    };
+    for (const Turn& t : turns) {
+        SCOPED_TRACE(std::string(t.change) + (t.by == &a ? " by the caller" : t.by ? " by the callee" : ""));
+        if (t.by) {
+            const std::string other = t.by == &a ? b.id : a.id;
+            ASSERT_EQ(oltest::api(server, t.change, {{"token", t.by->token}, {"blackId", other}}).value("result", -1), 0);
+        }
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            EXPECT_EQ(call(a, b), t.aToB) << "attempt " << attempt;
+            EXPECT_EQ(call(b, a), t.bToA) << "attempt " << attempt;
+        }
+    }
+}
+
 TEST_F(SipEdgeRights, ARequestInsideADialogReachesOnlyThatDialogsOtherSide)
 {
     Person a = person(), b = person(), victim = person(), stranger = person();

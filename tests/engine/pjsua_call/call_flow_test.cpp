@@ -64,9 +64,11 @@ struct Flows : ::testing::Test {
     std::vector<std::string> peerRxBodies;
     std::vector<std::pair<std::string, int>> peerResponses; // method and code of responses the peer received
     std::vector<std::string> peerResponseText; // "code flags" of every response the peer received
+    std::vector<std::string> peerReasons;      // "METHOD code reason" of every response the peer received
     std::vector<std::string> peerInfoAnswers;  // "code Accept-header" of the final answers to the peer's INFO
     std::vector<pjsip_inv_state> peerStates;
     int peerCause = 0;
+    std::string peerCauseText;
     std::string peerInviteText;
     int peerRegisters = 0;                    // REGISTERs the peer answered as registrar
     pjsip_transport* peerRegConn = nullptr;   // the connection the last one came over
@@ -111,6 +113,7 @@ struct Flows : ::testing::Test {
         g_fx->peerStates.push_back(inv->state);
         if (inv->state == PJSIP_INV_STATE_DISCONNECTED) {
             g_fx->peerCause = inv->cause;
+            g_fx->peerCauseText = inv->cause_text;
             if (g_fx->peerInv == inv)
                 g_fx->peerInv = nullptr;
         }
@@ -132,6 +135,8 @@ struct Flows : ::testing::Test {
         else if (tsx->role == PJSIP_ROLE_UAC && tsx->status_code >= 100) {
             const pjsip_msg* msg = rdata->msg_info.msg;
             g_fx->peerResponses.emplace_back(std::string(tsx->method.name), msg->line.status.code);
+            g_fx->peerReasons.push_back(std::string(tsx->method.name) + " " + std::to_string(msg->line.status.code) +
+                                        " " + std::string(msg->line.status.reason));
             std::string d = std::to_string(msg->line.status.code);
             if (pjsip_msg_has_ktrl_flag(msg, "GSLBRelayPath") == 1)
                 d += " GSLBRelayPath";
@@ -303,7 +308,9 @@ struct Flows : ::testing::Test {
         return id;
     }
     // The peer calls the user agent (with the "P-KTRL-Flag" values given).
-    void peerCalls(std::vector<const char*> flags)
+    // An INVITE of the peer with the service flags; `sdp`, when given, is its body as it stands (a description
+    // that may not parse) in place of the peer's offer.
+    void peerInvites(std::vector<const char*> flags, const std::string* sdp = nullptr)
     {
         std::string me = "sip:bob@127.0.0.1:" + std::to_string(peerPort) + ";transport=tcp";
         std::string target = "sip:alice@127.0.0.1:" + std::to_string(uaPort) + ";transport=tcp";
@@ -316,7 +323,13 @@ struct Flows : ::testing::Test {
         ASSERT_EQ(pjsip_inv_invite(peerInv, &t), PJ_SUCCESS);
         if (!flags.empty())
             pjsip_msg_add_ktrl_flags(t->pool, t->msg, flags);
+        if (sdp)
+            t->msg->body = pjsip_msg_body_create(t->pool, "application", "sdp", pj_strdup_sv(t->pool, *sdp));
         ASSERT_EQ(pjsip_inv_send_msg(peerInv, t), PJ_SUCCESS);
+    }
+    void peerCalls(std::vector<const char*> flags)
+    {
+        peerInvites(flags);
         ASSERT_TRUE(pumpUntil([&] { return incoming != PJSUA_INVALID_ID; }));
     }
     void peerInfo(const char* type, const char* sub, const std::string& body)
@@ -446,6 +459,45 @@ TEST_F(Flows, IncomingCallsAndTheAutomatic183)
         ASSERT_EQ(pjsua_call_hangup(incoming, 0, {}, nullptr), PJ_SUCCESS);
         ASSERT_TRUE(pumpUntil([&] { return saw(incoming, PJSIP_INV_STATE_DISCONNECTED) && !peerInv; }));
         EXPECT_EQ(peerCause, answered ? 200 : 603);
+    }
+}
+
+// The INVITE's transaction answers 100 before the offer is read and the session is made: an offer the
+// user agent refuses still gets its 100 first, then the 400 from the call's dialog with the reason.
+TEST_F(Flows, AnIncomingInviteGets100BeforeItsOfferIsRead)
+{
+    struct Case {
+        const char* name;
+        std::string sdp;
+        std::string refusal; // the reason of the 400, empty: the call reaches the application
+    };
+    const std::string head = "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n";
+    const Case cases[] = {
+        {"an offer the call takes", kPeerSdp, ""},
+        {"an offer that does not parse", "v=0\r\nnot a description\r\n", "Bad SDP in incoming INVITE"},
+        {"an offer without a media line", head, "Missing media in SDP"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        peerReasons.clear();
+        peerCause = 0;
+        incoming = PJSUA_INVALID_ID;
+        peerInvites({}, &c.sdp);
+        if (c.refusal.empty()) {
+            ASSERT_TRUE(pumpUntil([&] { return incoming != PJSUA_INVALID_ID && !peerReasons.empty(); }));
+            EXPECT_EQ(peerReasons, std::vector<std::string>{"INVITE 100 Trying"});
+            ASSERT_EQ(pjsua_call_hangup(incoming, 0, {}, nullptr), PJ_SUCCESS);
+            ASSERT_TRUE(pumpUntil([&] { return saw(incoming, PJSIP_INV_STATE_DISCONNECTED) && !peerInv; }));
+        } else {
+            ASSERT_TRUE(pumpUntil([&] { return peerCause != 0; }));
+            EXPECT_EQ(std::to_string(peerCause) + " " + peerCauseText, "400 " + c.refusal);
+            // The 100 came first, and the call never reached the application.
+            ASSERT_FALSE(peerReasons.empty());
+            EXPECT_EQ(peerReasons.front(), "INVITE 100 Trying");
+            EXPECT_EQ(incoming, PJSUA_INVALID_ID);
+        }
+        // No call of the user agent is left over: a refused INVITE frees its call record.
+        EXPECT_TRUE(pumpUntil([] { return pjsua_call_get_count() == 0; }));
     }
 }
 
