@@ -152,6 +152,14 @@ QString OLCommentNewDetail::NewDetailCommentContent(const OLComment& c) { return
 NSAttributedString OLCommentNewDetail::NewDetailCommentAttributeString(const OLComment& c)
 {
     return OLCached(cache(c).detailText, [&] {
+        if (answersSomebody(c)) {
+            const QString text = QStringLiteral("回复%1: %2").arg(c.toName(), c.content());
+            const QList<OLFeedNameLink> links{{NSMakeRange(2, c.toName().size()), OLFeedMarkup::userHref(c.toUserId())}};
+            if (auto direct = OLFeedMarkup::markupFreeText(text, links, ShareStyle::commentFont()))
+                return *direct;
+        } else if (auto direct = OLFeedMarkup::markupFreeText(c.content(), {}, ShareStyle::commentFont())) {
+            return *direct;
+        }
         const QString content = NSStringUI::xmlSimpleEscape(c.content());
         const QString markup = answersSomebody(c)
                                    ? QStringLiteral("回复%1: %2").arg(OLFeedMarkup::userLink(c.toUserId(), c.toName()), content)
@@ -218,6 +226,14 @@ QString OLCommentNewUI::NewListCommentContent(const OLComment& c) { return OLCom
 NSAttributedString OLCommentNewUI::NewListCommentAttributeString(const OLComment& c)
 {
     return OLCached(cache(c).listText, [&] {
+        // The names' links over the plain text when the markup would change nothing of it.
+        const QString text = answersSomebody(c) ? QStringLiteral("%1回复%2: %3").arg(c.name(), c.toName(), c.content())
+                                                : QStringLiteral("%1: %2").arg(c.name(), c.content());
+        QList<OLFeedNameLink> links{{NSMakeRange(0, c.name().size() + (answersSomebody(c) ? 0 : 1)), OLFeedMarkup::userHref(c.userId())}};
+        if (answersSomebody(c))
+            links.append({NSMakeRange(c.name().size() + 2, c.toName().size()), OLFeedMarkup::userHref(c.toUserId())});
+        if (auto direct = OLFeedMarkup::markupFreeText(text, links, ShareStyle::commentFont()))
+            return *direct;
         const QString content = NSStringUI::xmlSimpleEscape(c.content());
         const QString markup =
             answersSomebody(c)
