@@ -22,11 +22,6 @@ bool anonymous(const OLComment& c)
     return s && s->role() == kRoleAnonymous; // a comment without its share takes the family look
 }
 
-NSAttributedString commentText(const QString& text, const QList<OLFeedNameLink>& links)
-{
-    return OLFeedMarkup::linkedText(text, links, ShareStyle::commentFont(), ShareStyle::commentText());
-}
-
 QString floorIcon(int index) { return QStringLiteral("share_icon_floor_%1").arg(index); }
 } // namespace
 
@@ -43,11 +38,6 @@ CommentListCell::CommentListCell(const QString& reuseIdentifier) : UITableViewCe
     lblFloor = new UILabel;
     lblFloor->setFont(ShareStyle::floorFont());
     lblFloor->setTextColor(ShareStyle::floorNumber());
-    lblText = ShareRowViews::richText(this, [this](const QString& href) { OLFeedOpenLink(viewController(this), href); });
-    lblAnonymText = new UILabel;
-    lblAnonymText->setNumberOfLines(0);
-    lblAnonymText->setFont(ShareStyle::commentFont());
-    lblAnonymText->setTextColor(ShareStyle::commentText());
     for (UIView* v : QList<UIView*>{imgPortrait, btnName, lblTime, viewContent, lblFloor})
         contentView()->addSubview(v);
 }
@@ -77,15 +67,15 @@ void CommentListCell::setComment(const OLCommentPtr& comment)
     lblFloor->setHidden(!anony);
     lblTime->setHidden(!m_showShareDetail);
 
+    lblText = nullptr;
+    lblAnonymText = nullptr;
     if (!anony && !m_showShareDetail) {
-        // The list look: nothing but the text, centred in the row.
+        // The list look: nothing but the comment's label, centred in the row.
         imgPortrait->setHidden(true);
-        const QString text = OLCommentUI::commentContent(c);
-        const CGFloat textHeight = NSStringOLShare::sizeWithFont(text, ShareStyle::commentFont(), textWidth).height();
+        lblText = OLCommentUI::contentLable(c);
+        const CGFloat textHeight = lblText->frame().height();
         viewContent->setFrame(CGRectMake(10, (h - textHeight) / 2, textWidth, textHeight));
-        lblText->setEdgeInsets(UIEdgeInsetsZero);
-        lblText->setFrame(viewContent->bounds());
-        lblText->setAttributedString(commentText(text, OLCommentUI::contentLinks(c)));
+        setOrigin(lblText, CGPointMake(0, 0));
         viewContent->addSubview(lblText);
         return;
     }
@@ -100,12 +90,9 @@ void CommentListCell::setComment(const OLCommentPtr& comment)
         lblTime->setText(OLFeedTime::relativeText(c.createAt(), OLShareLayout::now()));
         lblTime->sizeToFit();
         setOrigin(lblTime, CGPointMake(frame().width() - 5 - lblTime->frame().width(), btnName->frame().y()));
-        const QString text = OLCommentUI::detailCommentContent(c);
-        const CGFloat textHeight = NSStringOLShare::sizeWithFont(text, ShareStyle::commentFont(), textWidth).height();
-        viewContent->setFrame(CGRectMake(60, CGRectGetMaxY(btnName->frame()), textWidth, textHeight));
-        lblText->setEdgeInsets(UIEdgeInsetsZero);
-        lblText->setFrame(viewContent->bounds());
-        lblText->setAttributedString(commentText(text, OLCommentUI::detailContentLinks(c)));
+        lblText = OLCommentUI::detailContentLable(c);
+        viewContent->setFrame(CGRectMake(60, CGRectGetMaxY(btnName->frame()), textWidth, lblText->frame().height()));
+        setOrigin(lblText, CGPointMake(0, 0));
         viewContent->addSubview(lblText);
         return;
     }
@@ -119,9 +106,8 @@ void CommentListCell::setComment(const OLCommentPtr& comment)
     lblFloor->setFrame(CGRectMake(8 + (kFloorIcon - lblFloor->frame().width()) / 2, 4 + (kFloorIcon - lblFloor->frame().height()) / 2,
                                   lblFloor->frame().width(), lblFloor->frame().height()));
     viewContent->setFrame(CGRectMake(40, 7, textWidth, h - 7));
-    lblAnonymText->setText(OLCommentUI::anonymCommentContent(c));
-    const CGSize fits = lblAnonymText->sizeThatFits(CGSizeMake(textWidth, ShareStyle::kLabelMaxHeight));
-    lblAnonymText->setFrame(CGRectMake(0, 0, fits.width(), std::min(fits.height(), ShareStyle::kLabelMaxHeight)));
+    lblAnonymText = m_showShareDetail ? OLCommentUI::anonymDetailContentLable(c) : OLCommentUI::anonymContentLable(c);
+    setOrigin(lblAnonymText, CGPointMake(0, 0));
     viewContent->addSubview(lblAnonymText);
     if (m_showShareDetail) {
         lblTime->setText(OLFeedTime::relativeText(c.createAt(), OLShareLayout::now()));

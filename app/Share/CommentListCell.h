@@ -7,6 +7,8 @@
 #include "uikit/DTAttributedLabel.h"
 #include "uikit/UIKit.h"
 
+#include <QPointer>
+
 class CommentListCell : public UITableViewCell {
     Q_OBJECT
 public:
@@ -28,8 +30,9 @@ public:
     UILabel* lblTime = nullptr;
     UIView* viewContent = nullptr;
     UILabel* lblFloor = nullptr;
-    DTAttributedLabel* lblText = nullptr;
-    UILabel* lblAnonymText = nullptr;
+    // The comment's own label the look shows (kept with the comment, moved into viewContent); null in other looks.
+    QPointer<DTAttributedLabel> lblText;
+    QPointer<UILabel> lblAnonymText;
 
 private:
     OLCommentPtr m_comment;

@@ -8,7 +8,10 @@
 #include <QAbstractTextDocumentLayout>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -25,28 +28,47 @@ LayoutEnvironment& environment()
     return env;
 }
 
-QSizeF documentSize(QTextDocument& doc, CGFloat width)
+// The measure's documents (main thread only, as the layouts), one per width the rows measure at, so that a text
+// is laid out once, at its width (a document laid out at another width lays the new text out there first). A
+// fill empties the document; the widths least recently measured at give their document up to a new width.
+QTextDocument& measureDocument(qreal width)
 {
-    doc.setTextWidth(qMax<qreal>(1, width));
+    struct AtWidth {
+        qreal width;
+        std::unique_ptr<QTextDocument> doc;
+    };
+    static std::vector<AtWidth> docs;
+    constexpr std::size_t kWidths = 4;
+    auto it = std::find_if(docs.begin(), docs.end(), [&](const AtWidth& d) { return d.width == width; });
+    if (it == docs.end()) {
+        if (docs.size() < kWidths) {
+            docs.push_back({width, std::make_unique<QTextDocument>()});
+        } else {
+            docs.back().width = width;
+            docs.back().doc->clear();
+        }
+        it = docs.end() - 1;
+        it->doc->setTextWidth(width);
+    }
+    std::rotate(docs.begin(), it, it + 1); // the most recent first
+    return *docs.front().doc;
+}
+
+// TEXT laid out at WIDTH in the measure's document of that width.
+QSizeF documentSize(const NSAttributedString& text, const UIFont& font, const UIColor& color, CGFloat width)
+{
+    QTextDocument& doc = measureDocument(qMax<qreal>(1, width));
+    NSTextDocumentFill(doc, text, font, color);
     return QSizeF(doc.idealWidth(), doc.documentLayout()->documentSize().height());
 }
 
 } // namespace
 
-// One document for every measure (main thread only, as the layouts): a fill empties it first.
-static QTextDocument& measureDocument()
-{
-    static QTextDocument doc;
-    return doc;
-}
-
 CGSize OLShareDocumentMeasure::plainSize(const QString& text, const UIFont& font, int width) const
 {
     if (text.isEmpty())
         return CGSize(0, 0);
-    QTextDocument& doc = measureDocument();
-    NSTextDocumentFill(doc, NSAttributedString(text), font, ShareStyle::shareText());
-    const QSizeF s = documentSize(doc, width);
+    const QSizeF s = documentSize(NSAttributedString(text), font, ShareStyle::shareText(), width);
     return CGSize(std::ceil(s.width()), std::ceil(s.height()));
 }
 
@@ -54,10 +76,13 @@ CGFloat OLShareDocumentMeasure::attributedHeight(const NSAttributedString& text,
 {
     if (text.isEmpty())
         return 0;
-    // As DTAttributedLabel lays out: its default font where a run names none, the width inside the insets.
-    QTextDocument& doc = measureDocument();
-    NSTextDocumentFill(doc, text, UIFont::systemFontOfSize(OLType::kBody), UIColor::blackColor());
-    const QSizeF s = documentSize(doc, width - insets.left - insets.right);
+    // As DTAttributedLabel lays out: its default font where a run names none, the width inside the insets. A text
+    // in one font without pictures needs no document to be measured.
+    const UIFont font = UIFont::systemFontOfSize(OLType::kBody);
+    const CGFloat inside = width - insets.left - insets.right;
+    if (const std::optional<qreal> plain = NSTextDocumentPlainHeight(text, font, UIColor::blackColor(), inside))
+        return std::ceil(*plain + insets.top + insets.bottom);
+    const QSizeF s = documentSize(text, font, UIColor::blackColor(), inside);
     return std::ceil(s.height() + insets.top + insets.bottom);
 }
 

@@ -2,6 +2,7 @@
 
 #include "Common/NSString+UI.h"
 #include "Share/NSString+OLShare.h"
+#include "Share/OLFeedLinks.h"
 #include "Share/OLFeedTime.h"
 #include "Share/OLLayoutCacheOf.h"
 #include "Share/OLShare+NewUI.h"
@@ -21,11 +22,25 @@ struct CommentLayoutCache : OLLayoutCache {
     std::optional<NSAttributedString> detailText, anonyText, listText;
     // The list height and the screen width it was measured at (a comment's text never changes).
     std::optional<std::pair<int, int>> listHeight;
+    // The labels of the comment list cell's four looks, laid out once.
+    QPointer<DTAttributedLabel> listLabel, detailLabel;
+    QPointer<UILabel> anonymLabel, anonymDetailLabel;
+
+    ~CommentLayoutCache() override
+    {
+        OLReleaseKeptView(listLabel);
+        OLReleaseKeptView(detailLabel);
+        OLReleaseKeptView(anonymLabel);
+        OLReleaseKeptView(anonymDetailLabel);
+    }
 };
 
 struct PraiseLayoutCache : OLLayoutCache {
     std::optional<NSAttributedString> text;
     qsizetype builtForUsers = -1;
+    QPointer<DTAttributedLabel> label;
+
+    ~PraiseLayoutCache() override { OLReleaseKeptView(label); }
 };
 
 CommentLayoutCache& cache(const OLComment& c) { return OLLayoutCacheOf<CommentLayoutCache>(c.layoutCache()); }
@@ -126,6 +141,54 @@ int OLCommentUI::anonymDetailContentHeight(const OLComment& c)
     return text.size() < 10 ? 34 : std::max(34, measured(text, W() - 150) + 9);
 }
 
+namespace {
+NSAttributedString commentLabelText(const QString& text, const QList<OLFeedNameLink>& links)
+{
+    return OLFeedMarkup::linkedText(text, links, ShareStyle::commentFont(), ShareStyle::commentText());
+}
+
+// The family looks' label of TEXT with LINKS, as wide as the comment's text width and as high as the text.
+DTAttributedLabel* familyLabel(QPointer<DTAttributedLabel>& kept, const OLComment& c, const QString& text,
+                               const QList<OLFeedNameLink>& links)
+{
+    if (!kept) {
+        const int width = OLCommentUI::contentMaxWidth(c);
+        kept = OLFeedKeptRichLabel();
+        kept->setAttributedString(commentLabelText(text, links));
+        kept->setFrame(CGRectMake(0, 0, width, NSStringOLShare::sizeWithFont(text, ShareStyle::commentFont(), width).height()));
+    }
+    return kept.data();
+}
+
+// The anonymous looks' plain label, sized to fit the comment's text width and at most 300 high.
+UILabel* anonymLabel(QPointer<UILabel>& kept, const OLComment& c)
+{
+    if (!kept) {
+        kept = new UILabel;
+        kept->setNumberOfLines(0);
+        kept->setFont(ShareStyle::commentFont());
+        kept->setTextColor(ShareStyle::commentText());
+        kept->setText(OLCommentUI::anonymCommentContent(c));
+        const CGSize fits = kept->sizeThatFits(CGSizeMake(OLCommentUI::contentMaxWidth(c), ShareStyle::kLabelMaxHeight));
+        kept->setFrame(CGRectMake(0, 0, fits.width(), std::min(fits.height(), ShareStyle::kLabelMaxHeight)));
+    }
+    return kept.data();
+}
+} // namespace
+
+DTAttributedLabel* OLCommentUI::contentLable(const OLComment& c)
+{
+    return familyLabel(cache(c).listLabel, c, commentContent(c), contentLinks(c));
+}
+
+DTAttributedLabel* OLCommentUI::detailContentLable(const OLComment& c)
+{
+    return familyLabel(cache(c).detailLabel, c, detailCommentContent(c), detailContentLinks(c));
+}
+
+UILabel* OLCommentUI::anonymContentLable(const OLComment& c) { return anonymLabel(cache(c).anonymLabel, c); }
+UILabel* OLCommentUI::anonymDetailContentLable(const OLComment& c) { return anonymLabel(cache(c).anonymDetailLabel, c); }
+
 // Detail row.
 
 CGRect OLCommentNewDetail::NewDetailMessageIconRect(const OLComment&) { return CGRectMake(10, 10, 16, 16); }
@@ -152,6 +215,14 @@ QString OLCommentNewDetail::NewDetailCommentContent(const OLComment& c) { return
 NSAttributedString OLCommentNewDetail::NewDetailCommentAttributeString(const OLComment& c)
 {
     return OLCached(cache(c).detailText, [&] {
+        if (answersSomebody(c)) {
+            const QString text = QStringLiteral("回复%1: %2").arg(c.toName(), c.content());
+            const QList<OLFeedNameLink> links{{NSMakeRange(2, c.toName().size()), OLFeedMarkup::userHref(c.toUserId())}};
+            if (auto direct = OLFeedMarkup::markupFreeText(text, links, ShareStyle::commentFont()))
+                return *direct;
+        } else if (auto direct = OLFeedMarkup::markupFreeText(c.content(), {}, ShareStyle::commentFont())) {
+            return *direct;
+        }
         const QString content = NSStringUI::xmlSimpleEscape(c.content());
         const QString markup = answersSomebody(c)
                                    ? QStringLiteral("回复%1: %2").arg(OLFeedMarkup::userLink(c.toUserId(), c.toName()), content)
@@ -218,6 +289,14 @@ QString OLCommentNewUI::NewListCommentContent(const OLComment& c) { return OLCom
 NSAttributedString OLCommentNewUI::NewListCommentAttributeString(const OLComment& c)
 {
     return OLCached(cache(c).listText, [&] {
+        // The names' links over the plain text when the markup would change nothing of it.
+        const QString text = answersSomebody(c) ? QStringLiteral("%1回复%2: %3").arg(c.name(), c.toName(), c.content())
+                                                : QStringLiteral("%1: %2").arg(c.name(), c.content());
+        QList<OLFeedNameLink> links{{NSMakeRange(0, c.name().size() + (answersSomebody(c) ? 0 : 1)), OLFeedMarkup::userHref(c.userId())}};
+        if (answersSomebody(c))
+            links.append({NSMakeRange(c.name().size() + 2, c.toName().size()), OLFeedMarkup::userHref(c.toUserId())});
+        if (auto direct = OLFeedMarkup::markupFreeText(text, links, ShareStyle::commentFont()))
+            return *direct;
         const QString content = NSStringUI::xmlSimpleEscape(c.content());
         const QString markup =
             answersSomebody(c)
@@ -275,6 +354,18 @@ NSAttributedString OLPraiseUI::praiseAttributedString(const OLPraise& p, const U
         c.builtForUsers = p.pusherList().size();
     }
     return *c.text;
+}
+
+DTAttributedLabel* OLPraiseUI::contentLable(const OLPraise& p, const UIColor& color)
+{
+    if (p.pusherList().isEmpty())
+        return nullptr;
+    PraiseLayoutCache& c = OLLayoutCacheOf<PraiseLayoutCache>(p.layoutCache());
+    if (!c.label)
+        c.label = OLFeedKeptRichLabel();
+    // The same text again leaves the label's layout alone; a new count of users gives it the new line.
+    c.label->setAttributedString(praiseAttributedString(p, color));
+    return c.label.data();
 }
 
 int OLPraiseUI::contentHeight(const OLPraise& p)

@@ -10,6 +10,7 @@
 // OLPraiseUI: the line of the praising users' names.
 #include "Manager/Model/OLShare.h"
 #include "Share/OLFeedMarkup.h"
+#include "uikit/DTAttributedLabel.h"
 #include "uikit/UIGeometry.h"
 #include "uikit/UILabel.h"
 
@@ -27,6 +28,14 @@ public:
     // The names of the list form with their links: the commenter's at 0 and the answered one after "回复".
     static QList<OLFeedNameLink> contentLinks(const OLComment& c);
     static QList<OLFeedNameLink> detailContentLinks(const OLComment& c);
+    // The comment's labels in the family list and detail looks (rich text with the name links) and the anonymous
+    // list and detail looks (plain, at most 300 high), built the first time one is asked for within the text width
+    // and kept with the record: the cells move them into their views, laid out once. A label that went with its
+    // cell is built again.
+    static DTAttributedLabel* contentLable(const OLComment& c);
+    static DTAttributedLabel* detailContentLable(const OLComment& c);
+    static UILabel* anonymContentLable(const OLComment& c);
+    static UILabel* anonymDetailContentLable(const OLComment& c);
     static int contentHeight(const OLComment& c);
     static int portraitContentHeight(const OLComment& c);
     static int anonymContentHeight(const OLComment& c);
@@ -76,6 +85,9 @@ public:
     static QList<OLFeedNameLink> praiseLinks(const OLPraise& p);
     // The praise line in COLOR with its links; kept with the record and built again when the count of users changes.
     static NSAttributedString praiseAttributedString(const OLPraise& p, const UIColor& color);
+    // The label of that line, kept with the record and given the new line when the count of users changes; null
+    // when nobody praised.
+    static DTAttributedLabel* contentLable(const OLPraise& p, const UIColor& color);
     static int contentHeight(const OLPraise& p);
     static int portraitContentHeight(const OLPraise& p) { return contentHeight(p); }
 };

@@ -3,7 +3,9 @@
 #include "Base/OLLog.h"
 #include "Chat/ChatComposer.h"
 #include "Common/NSString+UI.h"
+#include "Common/UIView+Sizes.h"
 #include "OrvaleFaceAppDelegate.h"
+#include "Share/ui/ShareRowViews.h"
 
 #include <QUrl>
 
@@ -70,4 +72,12 @@ void OLFeedOpenCheckedLink(UIViewController* screen, const QString& href)
         return;
     }
     OLFeedOpenLink(screen, href);
+}
+
+DTAttributedLabel* OLFeedKeptRichLabel()
+{
+    DTAttributedLabel* label = ShareRowViews::richText(nullptr, {});
+    label->setEdgeInsets(UIEdgeInsetsZero);
+    label->setLinkHandler([label](const QString& href) { OLFeedOpenLink(viewController(label), href); });
+    return label;
 }

@@ -5,6 +5,7 @@
 // http or https address; any other value is dropped.
 #include <QString>
 
+class DTAttributedLabel;
 class UIViewController;
 
 void OLFeedOpenLink(UIViewController* screen, const QString& href);
@@ -15,3 +16,6 @@ bool OLFeedIsWebAddress(const QString& value);
 // As OLFeedOpenLink, with phone links ("2:NUMBER") called through the desktop's "tel:" handler; a phone value
 // that is not a number, or a web value that is not an http(s) address, opens nothing (logged).
 void OLFeedOpenCheckedLink(UIViewController* screen, const QString& href);
+// A rich-text label a record keeps and the cells move about (no insets, its height unbounded): a tap on a link
+// opens it from the screen that shows the label then.
+DTAttributedLabel* OLFeedKeptRichLabel();

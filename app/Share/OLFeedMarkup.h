@@ -8,6 +8,7 @@
 
 #include <QList>
 #include <QString>
+#include <optional>
 #include <utility>
 
 // A user's name inside a line of text with the link a tap on it opens (empty: the name shows without a link).
@@ -25,6 +26,12 @@ public:
     static QString userLink(const QString& userId, const QString& name);
     // NAMES joined by ", " (a praise line), with one link per name.
     static QList<OLFeedNameLink> joinedNameLinks(const QList<std::pair<QString, QString>>& idsAndNames, QString* text);
+    // What NSStringUI::DTEmtionsAttributeString makes, escaping off and in FONT, of the markup that writes TEXT
+    // escaped with an anchor over each of LINKS that carries one (a user's name in a comment line), built without
+    // the markup when the markup would change nothing of the text: no emoticon code and no white space that it
+    // folds (anything but single blanks inside). None otherwise: then the markup route is taken.
+    static std::optional<NSAttributedString> markupFreeText(const QString& text, const QList<OLFeedNameLink>& links,
+                                                            const UIFont& font);
     // TEXT with links over the ranges that carry one, in COLOR and FONT.
     static NSAttributedString linkedText(const QString& text, const QList<OLFeedNameLink>& links, const UIFont& font,
                                          const UIColor& color);

@@ -3,6 +3,7 @@
 #include "Common/NSString+UI.h"
 #include "Share/NSString+OLShare.h"
 #include "Share/OLComment+UI.h"
+#include "Share/OLFeedLinks.h"
 #include "Share/OLFeedTime.h"
 #include "Share/OLLayoutCacheOf.h"
 #include "Share/ShareStyle.h"
@@ -39,6 +40,10 @@ struct ShareLayoutCache : OLLayoutCache {
     std::optional<QString> dayFormat;
     // The older layout's text height and the width it was measured at (a posted text never changes).
     std::optional<std::pair<int, int>> olderTextHeight;
+    // The older list's text label, laid out once.
+    QPointer<DTAttributedLabel> textLabel;
+
+    ~ShareLayoutCache() override { OLReleaseKeptView(textLabel); }
 };
 
 ShareLayoutCache& cache(const OLShare& s) { return OLLayoutCacheOf<ShareLayoutCache>(s.layoutCache()); }
@@ -420,6 +425,19 @@ QString OLShareUI::getMsgContent(const OLShare& s)
     if (s.role() == kRoleAnonymous && !s.spec().isEmpty())
         return QStringLiteral("#%1#%2").arg(s.spec(), s.content());
     return s.content();
+}
+
+DTAttributedLabel* OLShareUI::contentLable(const OLShare& s)
+{
+    QPointer<DTAttributedLabel>& kept = cache(s).textLabel;
+    if (!kept) {
+        // The layout measures the words as plain text; emoticons draw a little taller, into the gap below (the
+        // parts below stand where the measured height puts them).
+        kept = OLFeedKeptRichLabel();
+        kept->setAttributedString(OLShareNewUI::NewContentAttributedString(s));
+        kept->setFrame(CGRectMake(0, 0, contentMaxWidth(s), textHeight(s) + ShareStyle::kOlderTextSlack));
+    }
+    return kept.data();
 }
 
 int OLShareUI::heightFixed(const OLShare& s)

@@ -13,6 +13,7 @@
 // OLShareExt: the author's display name.
 // OLShareUI: the row heights, picture sizes, shown comment count and day text of the older list and its detail.
 #include "Manager/Model/OLShare.h"
+#include "uikit/DTAttributedLabel.h"
 #include "uikit/UIGeometry.h"
 #include "uikit/UILabel.h"
 
@@ -101,6 +102,10 @@ public:
     static int contentMaxWidth(const OLShare& s);
     // "#topic#text" for an anonymous share with a topic, else the text.
     static QString getMsgContent(const OLShare& s);
+    // The share's text label, built on the first request (the share's rich text within contentMaxWidth, as high
+    // as textHeight and the room emoticons draw into) and kept with the record: the cells move it into their
+    // views, laid out once. Built again when it went with a cell.
+    static DTAttributedLabel* contentLable(const OLShare& s);
     static int heightFixed(const OLShare& s);
     // The height of getMsgContent at contentMaxWidth, 0 without a text; kept with the record for that width.
     static int textHeight(const OLShare& s);

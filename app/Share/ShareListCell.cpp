@@ -100,8 +100,6 @@ ShareListCell::ShareListCell(const QString& reuseIdentifier) : UITableViewCell(U
             if (OrvaleUIDelegate* nav = navigation())
                 nav->showShare(owningScreen(), QString(), m_share, kCategoryAnonymous);
     }));
-    lblContent = ShareRowViews::richText(this, [this](const QString& href) { OLFeedOpenLink(owningScreen(), href); });
-    viewContent->addSubview(lblContent);
     imgViewImage = new UIImageView;
     imgViewImage->setContentMode(UIViewContentModeScaleAspectFill);
     imgViewImage->setClipsToBounds(true);
@@ -146,7 +144,6 @@ ShareListCell::ShareListCell(const QString& reuseIdentifier) : UITableViewCell(U
     imgPraise->setContentMode(UIViewContentModeCenter);
     viewPraiseContainer->addSubview(imgPraise);
     viewPraise = plainView(viewPraiseContainer);
-    lblPraise = ShareRowViews::richText(this, [this](const QString& href) { OLFeedOpenLink(owningScreen(), href); });
 
     viewCommentContainer = plainView(c);
     imageviewCommentIcon = new UIImageView(picture(QStringLiteral("share_btn_comment_normal")));
@@ -242,17 +239,17 @@ void ShareListCell::layoutContentPart()
     const CGFloat y0 = bottom(viewUserInfo) + (m_showUserInfo ? 5 : 0);
     const QString text = OLShareUI::getMsgContent(s);
     const int h = OLShareUI::textHeight(s);
+    for (UIView* v : viewContent->subviews())
+        v->removeFromSuperview();
+    lblContent = nullptr;
     if (!text.isEmpty()) {
-        // The layout measures the words as plain text; emoticons draw a little taller, into the gap below (the
-        // parts below stand where the measured height puts them).
-        const CGFloat drawn = h + ShareStyle::kOlderTextSlack;
-        viewContent->setFrame(CGRectMake(x, y0, OLShareUI::contentMaxWidth(s), drawn));
-        lblContent->setEdgeInsets(UIEdgeInsetsZero);
-        lblContent->setFrame(CGRectMake(0, 0, OLShareUI::contentMaxWidth(s), drawn));
-        lblContent->setAttributedString(OLShareNewUI::NewContentAttributedString(s));
+        // The share's own label, laid out once and moved here.
+        lblContent = OLShareUI::contentLable(s);
+        setOrigin(lblContent, CGPointMake(0, 0));
+        viewContent->setFrame(CGRectMake(x, y0, lblContent->frame().width(), lblContent->frame().height()));
+        viewContent->addSubview(lblContent);
     } else {
         viewContent->setFrame(CGRectMake(x, y0, 0, 0));
-        lblContent->setAttributedString(NSAttributedString());
     }
     const CGFloat y1 = y0 + h + (text.isEmpty() ? 0 : 10);
     viewPicturesContainer->setHidden(true);
@@ -375,10 +372,13 @@ void ShareListCell::layoutPraisePart()
     const CGFloat h = s.praise() ? OLPraiseUI::contentHeight(*s.praise()) : 0;
     viewPraiseContainer->setFrame(CGRectMake(partLeft(), top, partWidth(), h));
     viewPraiseContainer->setHidden(h < 1);
-    lblPraise->removeFromSuperview();
+    for (UIView* v : viewPraise->subviews())
+        v->removeFromSuperview();
+    lblPraise = nullptr;
     imgPraise->setFrame(CGRectMake(0, 0, 30, h));
     if (s.praise() && h >= 1) {
-        lblPraise->setAttributedString(OLPraiseUI::praiseAttributedString(*s.praise(), ShareStyle::praiseName()));
+        // The praise record's own label, moved here.
+        lblPraise = OLPraiseUI::contentLable(*s.praise(), ShareStyle::praiseName());
         viewPraise->setFrame(CGRectMake(30, 5, partWidth() - 30, std::max<CGFloat>(0, h - 5)));
         lblPraise->setFrame(viewPraise->bounds());
         viewPraise->addSubview(lblPraise);

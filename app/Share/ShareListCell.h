@@ -10,6 +10,8 @@
 #include "uikit/UIKit.h"
 #include "uikit/UIWeak.h"
 
+#include <QPointer>
+
 #include <functional>
 
 class ShareListCell;
@@ -90,7 +92,8 @@ public:
     UILabel* lblName = nullptr;
     UILabel* lblSource = nullptr;
     UIView* viewContent = nullptr;
-    DTAttributedLabel* lblContent = nullptr;
+    // The share's own text label (kept with the share, moved here); null without a text.
+    QPointer<DTAttributedLabel> lblContent;
     UIImageView* imgViewImage = nullptr;
     UIButton* btnPlayVideo = nullptr;
     UIView* viewPicturesContainer = nullptr;
@@ -110,7 +113,8 @@ public:
     UIView* viewPraiseContainer = nullptr;
     UIView* viewPraise = nullptr;
     UIImageView* imgPraise = nullptr;
-    DTAttributedLabel* lblPraise = nullptr;
+    // The praise record's own label (moved here); null without praise.
+    QPointer<DTAttributedLabel> lblPraise;
     UIView* viewCommentContainer = nullptr;
     UIImageView* imageviewCommentIcon = nullptr;
     UITableView* tableComment = nullptr;

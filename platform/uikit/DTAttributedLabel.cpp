@@ -12,6 +12,9 @@ DTAttributedLabel::~DTAttributedLabel() = default;
 
 void DTAttributedLabel::setAttributedString(const NSAttributedString& text)
 {
+    // A copy of the text shown (a row's kept text given again on a reload) keeps the laid-out text.
+    if (text.string().isSharedWith(m_text.string()) && text.runs().isSharedWith(m_text.runs()))
+        return;
     m_text = text;
     m_dirty = true;
     update();

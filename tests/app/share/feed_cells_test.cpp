@@ -10,6 +10,7 @@
 #include "Share/OLComment+UI.h"
 #include "Share/OLFeedCommand.h"
 #include "Share/OLShare+NewUI.h"
+#include "Share/ShareListCell.h"
 #include "Share/SortCommentCell.h"
 
 #include "Share/ShareStyle.h"
@@ -102,6 +103,28 @@ protected:
     std::unique_ptr<UIWindow> window;
     OLShareLayoutScope width{nullptr, 320}; // the real measure, the window's width
 };
+
+// Counts every time LABEL's laid-out text is filled again (its text laid out once more) into COUNT.
+void countRefills(const DTAttributedLabel* label, int* count)
+{
+    (void)label->document(); // laid out as shown
+    QObject::connect(&label->document(), &QTextDocument::contentsChange, [count](int, int, int) { ++*count; });
+}
+
+OLPraisePtr praiseBy(const QStringList& names)
+{
+    auto praise = std::make_shared<OLPraise>();
+    QList<OLPraisePusherPtr> users;
+    for (const QString& name : names) {
+        auto u = std::make_shared<OLPraisePusher>();
+        u->setUserId(QString::number(100 + users.size()));
+        u->setName(name);
+        users << u;
+    }
+    praise->setPusherList(users);
+    praise->setTotal(int(users.size()));
+    return praise;
+}
 
 struct Recorder : NewShareCellDelegate {
     QList<int> pictures;
@@ -450,4 +473,123 @@ TEST_F(FeedCells, RealtimeRows)
     EXPECT_EQ(cell->lblName->frame().width(), 200);
     EXPECT_EQ(cell->lblTime->frame().x(), CGRectGetMaxX(cell->lblName->frame()) + 5);
     EXPECT_EQ(cell->lblTime->text(), "刚刚");
+}
+
+// A comment row shows the comment's own label for its look: another cell, or the same cell after another comment,
+// moves that label in without laying its text out again; a cell that goes takes its label along and the comment
+// builds a new one.
+TEST_F(FeedCells, CommentRowsMoveTheCommentsOwnLabels)
+{
+    struct Look {
+        const char* identifier;
+        int role;
+        bool detail;
+    };
+    const Look looks[] = {{"commentCell", 0, false},
+                          {"commentDetail", 0, true},
+                          {"anonymCommentCell", 7, false},
+                          {"anonymCommentDetailCell", 7, true}};
+    for (const Look& look : looks) {
+        SCOPED_TRACE(look.identifier);
+        auto share = makeShare(look.role, 1);
+        auto c = makeComment(share, "5", QStringLiteral("今天的饭菜真好吃，下次还来:/微笑 http://127.0.0.1/a 13812345678"),
+                             QStringLiteral("6"));
+        auto other = makeComment(share, "7", QStringLiteral("好"));
+        CommentListCell* cells[2];
+        for (CommentListCell*& cell : cells) {
+            cell = show(new CommentListCell(QString::fromLatin1(look.identifier)), 320, 90);
+            cell->setShowShareDetail(look.detail);
+        }
+        cells[0]->setComment(c);
+        const bool rich = look.role != 7;
+        QPointer<UIView> label = rich ? static_cast<UIView*>(cells[0]->lblText) : cells[0]->lblAnonymText;
+        ASSERT_TRUE(label);
+        EXPECT_EQ(rich, !cells[0]->lblAnonymText);
+        EXPECT_EQ(cells[0]->viewContent->subviews(), QList<UIView*>{label});
+        int refills = 0;
+        if (rich)
+            countRefills(cells[0]->lblText, &refills);
+        const CGRect frame = label->frame();
+
+        cells[1]->setComment(c);
+        EXPECT_EQ(cells[1]->viewContent->subviews(), QList<UIView*>{label});
+        EXPECT_TRUE(cells[0]->viewContent->subviews().isEmpty()) << "moved, not copied";
+        cells[0]->setComment(other);
+        EXPECT_NE(cells[0]->viewContent->subviews(), QList<UIView*>{label});
+        cells[0]->setComment(c);
+        EXPECT_EQ(cells[0]->viewContent->subviews(), QList<UIView*>{label});
+        EXPECT_EQ(label->frame(), frame);
+        if (rich) {
+            window->grab(); // drawn again
+            EXPECT_EQ(refills, 0) << "laid out once";
+        }
+
+        delete cells[0];
+        EXPECT_TRUE(label.isNull()) << "gone with the cell that showed it";
+        cells[1]->setComment(c);
+        ASSERT_EQ(cells[1]->viewContent->subviews().size(), 1);
+        EXPECT_EQ(cells[1]->viewContent->subviews().first()->frame(), frame) << "built again the same";
+        delete cells[1];
+    }
+}
+
+// The older list's row shows the share's own text label and the praise record's label: a second display moves them
+// in as they are; a new count of praising users gives the praise label its new line; a praise record replaced
+// while its label shows takes the label out of the row.
+TEST_F(FeedCells, OlderRowsMoveTheSharesAndThePraisesOwnLabels)
+{
+    auto s = makeShare(0, 1, QStringLiteral("院子里的月季开了:/微笑 今年开得特别好，大家有空来家里坐坐"));
+    s->setPraise(praiseBy({QStringLiteral("甲"), QStringLiteral("乙")}));
+    ShareListCell* cells[2] = {show(new ShareListCell, 320, 400), show(new ShareListCell, 320, 400)};
+    cells[0]->setShare(s);
+    QPointer<DTAttributedLabel> text = cells[0]->lblContent, praise = cells[0]->lblPraise;
+    ASSERT_TRUE(text && praise);
+    EXPECT_EQ(cells[0]->viewContent->subviews(), QList<UIView*>{text});
+    EXPECT_EQ(praise->attributedString().string(), "甲, 乙");
+    int textRefills = 0, praiseRefills = 0;
+    countRefills(text, &textRefills);
+    countRefills(praise, &praiseRefills);
+
+    cells[1]->setShare(s);
+    EXPECT_EQ(cells[1]->lblContent, text);
+    EXPECT_EQ(cells[1]->lblPraise, praise);
+    EXPECT_TRUE(cells[0]->viewContent->subviews().isEmpty());
+    cells[0]->setShare(s);
+    window->grab();
+    EXPECT_EQ(textRefills, 0);
+    EXPECT_EQ(praiseRefills, 0);
+
+    QList<OLPraisePusherPtr> more = s->praise()->pusherList();
+    more << praiseBy({QStringLiteral("丙")})->pusherList();
+    s->praise()->setPusherList(more);
+    cells[0]->setShare(s);
+    EXPECT_EQ(cells[0]->lblPraise, praise) << "the same label with the new line";
+    EXPECT_EQ(praise->attributedString().string(), "甲, 乙, 丙");
+    window->grab();
+    EXPECT_GT(praiseRefills, 0);
+
+    s->setPraise(praiseBy({QStringLiteral("丁")}));
+    EXPECT_TRUE(praise.isNull()) << "gone with its record";
+    EXPECT_TRUE(cells[0]->lblPraise.isNull());
+    cells[0]->setShare(s);
+    ASSERT_TRUE(cells[0]->lblPraise);
+    EXPECT_EQ(cells[0]->lblPraise->attributedString().string(), "丁");
+}
+
+// A feed row shown again (a reload) keeps its text laid out; after clearUIContent the row's text is built anew.
+TEST_F(FeedCells, FeedRowKeepsItsLaidOutTextUntilItsRecordIsCleared)
+{
+    auto s = makeShare(0, 1, QStringLiteral("周末带孙女去植物园，她第一次看到这么多郁金香:/微笑"));
+    auto* cell = show(new NewShareCell, 320, OLShareNewUI::rowHeight(*s, false));
+    cell->setShare(s);
+    int refills = 0;
+    countRefills(cell->lblContent, &refills);
+    cell->setShare(s);
+    window->grab();
+    EXPECT_EQ(refills, 0);
+    OLShareNewUI::clearUIContent(*s);
+    cell->setShare(s);
+    window->grab();
+    EXPECT_GT(refills, 0) << "the cleared text built and laid out again";
+    EXPECT_EQ(drawnHeight(cell->lblContent), OLShareNewUI::NewMsgContentHeight(*s) - 15);
 }

@@ -1,6 +1,7 @@
 // The feed rows' layouts over a fake text measure (FakeShareMeasure: 15 per character, 20 per line), so that
 // each edge, height and text is checked against plain arithmetic: the share row, the announcement and forward
 // rows, the comment and praise rows, the older list's heights, and the ages.
+#include "Common/NSString+UI.h"
 #include "Share/NSString+OLShare.h"
 #include "Share/OLComment+UI.h"
 #include "Share/OLFeedTime.h"
@@ -10,6 +11,7 @@
 #include "fake_measure.h"
 
 #include <QColor>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -588,4 +590,62 @@ TEST_F(FeedLayout, DayTextKeptOnceBuilt)
     EXPECT_EQ(OLShareUI::dayFormat(*s), "今天");
     scope.setNow(kNow.addDays(3));
     EXPECT_EQ(OLShareUI::dayFormat(*s), "今天");
+}
+
+// The comment lines' texts are the markup route's texts, whether or not they are built through the markup: the
+// same characters with the same attributes at every index (names linked only for ids of digits, entities, blanks,
+// emoticon codes, line feeds).
+TEST_F(FeedLayout, CommentTextsAreTheMarkupRoutesTexts)
+{
+    struct Case {
+        const char* userId;
+        const char* name;
+        const char* toUserId;
+        const char* toName;
+        const char* content;
+    };
+    const Case cases[] = {
+        {"5", "小明", "", "", "今天的饭菜真好吃"},
+        {"5", "小明", "6", "爷爷", "好的，明天见 see you"},
+        {"abc", "Tom & \"Jerry\"", "", "", "a < b > c & 'd'"},
+        {"5", "<b>粗</b>", "x6", "奶奶", "http://127.0.0.1/a 13812345678"},
+        {"5", "小明", "6", "爷爷", "笑:/微笑了"},
+        {"5", "小明", "", "", "看 http://127.0.0.1:8080/album/12 和 a:/b 和 :/_x 和 :/"},
+        {"5", "小明", "", "", "two  blanks"},
+        {"5", "小明", "", "", " leading"},
+        {"5", "小明", "", "", "trailing "},
+        {"5", "小明", "6", "爷爷", "line\nfeed"},
+        {"5", "", "6", "", ""},
+        {"5", "%1 %2", "6", "%3", "%1%2%3"},
+    };
+    const auto same = [](const NSAttributedString& a, const NSAttributedString& b) -> ::testing::AssertionResult {
+        if (a.string() != b.string())
+            return ::testing::AssertionFailure() << a.string().toStdString() << " / " << b.string().toStdString();
+        for (qsizetype i = 0; i < a.length(); ++i)
+            if (a.attributesAtIndex(i) != b.attributesAtIndex(i))
+                return ::testing::AssertionFailure() << "attributes differ at " << i;
+        return ::testing::AssertionSuccess();
+    };
+    const auto viaMarkup = [](const QString& markup) {
+        return NSStringUI::DTEmtionsAttributeString(markup, false, NSStringUI::kDefaultCheckTypes, ShareStyle::commentFont());
+    };
+    // A user's name in the markup: an anchor for an id of digits only.
+    const auto link = [](const char* id, const QString& name) {
+        const QString e = NSStringUI::xmlSimpleEscape(name);
+        const QString digits = QString::fromUtf8(id);
+        const bool linked = !digits.isEmpty() && std::all_of(digits.begin(), digits.end(), [](QChar ch) { return ch.isDigit(); });
+        return linked ? QStringLiteral("<a href=\"1:%1\">%2</a>").arg(digits, e) : e;
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.content);
+        const QString name = QString::fromUtf8(k.name), toName = QString::fromUtf8(k.toName);
+        const QString content = NSStringUI::xmlSimpleEscape(QString::fromUtf8(k.content));
+        auto c = makeComment(makeShare(0, 1), k.userId, name, QString::fromUtf8(k.content), k.toUserId, toName);
+        const bool answers = *k.toUserId != 0;
+        const QString list = answers ? link(k.userId, name) + QStringLiteral("回复") + link(k.toUserId, toName) + QStringLiteral(": ") + content
+                                     : link(k.userId, name + QLatin1Char(':')) + QLatin1Char(' ') + content;
+        EXPECT_TRUE(same(OLCommentNewUI::NewListCommentAttributeString(*c), viaMarkup(list)));
+        const QString detail = answers ? QStringLiteral("回复") + link(k.toUserId, toName) + QStringLiteral(": ") + content : content;
+        EXPECT_TRUE(same(OLCommentNewDetail::NewDetailCommentAttributeString(*c), viaMarkup(detail)));
+    }
 }

@@ -168,3 +168,69 @@ TEST_F(UIKitTest, AttributedLabelSuggestsTheWholeStringsSizeAndFindsLinks)
     EXPECT_EQ(label.linkAtPoint(CGPoint(x, 8)), "2:10086");
     EXPECT_EQ(label.linkAtPoint(CGPoint(2, 8)), "");
 }
+
+// A text in one font without pictures is measured without a document: the height must be the one the document
+// lays out, line for line, at every width (narrow widths break words and long addresses anywhere).
+TEST_F(UIKitTest, PlainHeightIsTheDocumentsHeightAtEveryWidth)
+{
+    NSHTMLOptions o = options15();
+    o.linkColor = QColor(112, 126, 161);
+    o.linkDecoration = false; // as the feed's texts: links in colour only
+    o.defaultTextColor = UIColor::darkGrayColor();
+    const char* texts[] = {
+        "好",
+        "今天带宝宝去公园玩了一下午，一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十",
+        "Hello family, see you soon!  Trailing spaces   ",
+        "https://127.0.0.1/a/b/c/d/e/f/g/h/i/j/k/l/m/n/o/p/q/r/s/t/u/v/w/x/y/z/0123456789",
+        "<br>starts with a line feed and ends with one<br>", // the line feeds' runs take the runs' font
+        "two<br><br>empty<br>lines between",
+        "call <a href='2:13812345678'>13812345678</a> or see <a href='3:http://a.cn/x'>http://a.cn/x</a>, ok",
+        "<a href='1:5'>小明:</a> 你好 &amp; &lt;b&gt; 不是<font color='red'>粗体</font>",
+        "mixed 中文 and latin, 中文English中文English中文English中文English中文English",
+        "a\xef\xbf\xbc" "b object replacement",
+    };
+    const UIFont font = UIFont::systemFontOfSize(15);
+    int measured = 0;
+    for (const char* t : texts) {
+        const NSAttributedString text = html(t, o);
+        QTextDocument doc;
+        NSTextDocumentFill(doc, text, font, UIColor::blackColor());
+        for (qreal width : {1.0, 9.0, 40.0, 77.0, 100.0, 141.5, 187.0, 231.0, 286.0, 290.0, 345.0, 500.0}) {
+            doc.setTextWidth(width);
+            const std::optional<qreal> plain = NSTextDocumentPlainHeight(text, font, UIColor::blackColor(), width);
+            // Narrower than a character: left to the document.
+            EXPECT_EQ(plain.has_value(), width >= 40) << t << " at " << width;
+            if (plain) {
+                EXPECT_EQ(*plain, doc.documentLayout()->documentSize().height()) << t << " at " << width;
+                ++measured;
+            }
+        }
+    }
+    EXPECT_EQ(measured, int(std::size(texts)) * 10);
+    // Plain strings without any run take the given font throughout; a document font of its own is no matter then.
+    const UIFont big = UIFont::systemFontOfSize(17);
+    QTextDocument doc;
+    const NSAttributedString bare(QStringLiteral("没有属性的文字 without attributes\r\nsecond"));
+    NSTextDocumentFill(doc, bare, big, UIColor::blackColor());
+    doc.setTextWidth(60);
+    EXPECT_EQ(NSTextDocumentPlainHeight(bare, big, UIColor::blackColor(), 60), doc.documentLayout()->documentSize().height());
+    // A run in another font than the document's, even over a line feed alone, is the document's to measure.
+    EXPECT_FALSE(NSTextDocumentPlainHeight(html("<br>first line"), big, UIColor::blackColor(), 200));
+}
+
+TEST_F(UIKitTest, PlainHeightLeavesPicturesFontsAndLineHeightsToTheDocument)
+{
+    const char* texts[] = {
+        "hi<img src='emo_smile' width='18' height='18'>!",
+        "plain <b>bold</b>",
+        "an <a href='3:http://a.cn'>underlined</a> link",
+        "<font size='7'>big</font> small",
+    };
+    for (const char* t : texts)
+        EXPECT_FALSE(NSTextDocumentPlainHeight(html(t), UIFont::systemFontOfSize(15), UIColor::blackColor(), 200)) << t;
+    NSAttributedString fixed(QStringLiteral("line"));
+    NSParagraphStyle p;
+    p.minimumLineHeight = p.maximumLineHeight = 40;
+    fixed.addAttribute(NSParagraphStyleAttributeName, QVariant::fromValue(p), NSMakeRange(0, 4));
+    EXPECT_FALSE(NSTextDocumentPlainHeight(fixed, UIFont::systemFontOfSize(15), UIColor::blackColor(), 200));
+}
