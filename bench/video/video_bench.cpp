@@ -5,9 +5,9 @@
 //   Codec/WxH     the same pictures through a bare libavcodec libx264 encoder (veryfast, zerolatency, the same
 //                 bit rate) and the h264 decoder.
 //   Quality/WxH   what the far stream shows against what went in, and what it cost on the wire: the 60
-//                 pictures through the stream pair (FEC off, as a call runs by default, and on), every picture
-//                 the far stream decodes (the pictures still in its jitter buffer after the last one are
-//                 taken out too) matched to its source by the number in its code band; its anchor is bare
+//                 pictures through the stream pair (FEC off, as a call runs by default, and on, also with one
+//                 packet in ten lost on the way and no NACKs), every picture the far stream decodes (the pictures still in
+//                 its jitter buffer after the last one are taken out too) matched to its source by the number in its code band; its anchor is bare
 //                 libx264 opened with the settings the codec wrapper gives it for such a call (its complexity
 //                 row, slice size, quantiser ratio, tolerance, VBV, profile, preset, tune and intra refresh) at
 //                 the stream's frame rate and bit rate, and the h264 decoder.
@@ -48,6 +48,7 @@ namespace {
 constexpr unsigned kPictures = 60;
 constexpr unsigned kBitRate = 800000;
 constexpr int kFps = 20;
+constexpr unsigned kLossEvery = 10;  // the lossy hop of Quality: one packet in ten lost (10 %)
 std::map<std::string, double> g_cpu;  // CPU seconds per iteration, by name
 std::map<std::string, long> g_iters;
 
@@ -87,12 +88,13 @@ pjmedia_vid_stream_info stream_info(unsigned w, unsigned h)
 struct StreamPair {
     mem_transport ta, tb;
     std::unique_ptr<pjmedia_vid_stream_impl> a, b;
-    StreamPair(unsigned w, unsigned h, bool fec)
+    StreamPair(unsigned w, unsigned h, bool fec, bool nack = true)
     {
         ta.peer = &tb, tb.peer = &ta;
         ta.record = tb.record = false;
         pjmedia_vid_stream_opts o;
         o.fec = fec;
+        o.nack = nack;
         pjmedia_vid_stream_impl::create(stream_info(w, h), &ta, nullptr, o, &a);
         pjmedia_vid_stream_impl::create(stream_info(w, h), &tb, nullptr, o, &b);
         a->start();
@@ -243,6 +245,8 @@ struct QualityFigures {
     double wire_bytes = 0;  // RTP packets sent (headers, media and parity)
     double fec_bytes = 0;   // of which parity packets
     unsigned kbps = 0;      // the bit rate the encoder was given
+    unsigned lost = 0;      // packets lost on the way
+    unsigned rebuilt = 0;   // of which the far stream rebuilt from parity
     double psnr() const { return shown ? psnr_sum / shown : 0; }
     void picture(const std::vector<std::vector<std::uint8_t>>& pics, const std::uint8_t* luma, unsigned w, unsigned h)
     {
@@ -257,11 +261,16 @@ struct QualityFigures {
 };
 std::map<std::string, QualityFigures> g_quality;  // by name and size
 
-// The pictures through a stream pair; after the last one, the far stream's jitter buffer is emptied.
-QualityFigures pipeline_quality(const std::vector<std::vector<std::uint8_t>>& pics, unsigned w, unsigned h, bool fec)
+// The pictures through a stream pair; after the last one, the far stream's jitter buffer is emptied. With
+// drop_every, every drop_every-th packet towards the far stream is lost on the way, and only the parity packets
+// repair: the in-memory transport hands a packet over on the sending thread, so a resend asked for by a NACK
+// would come back into the receive path that sent the NACK.
+QualityFigures pipeline_quality(const std::vector<std::vector<std::uint8_t>>& pics, unsigned w, unsigned h, bool fec,
+                                unsigned drop_every = 0)
 {
     QualityFigures q;
-    StreamPair pair(w, h, fec);
+    StreamPair pair(w, h, fec, drop_every == 0);
+    pair.ta.drop_every = drop_every;
     pjmedia_frame in, out;
     in.type = PJMEDIA_FRAME_TYPE_VIDEO;
     in.width = w, in.height = h;
@@ -288,6 +297,8 @@ QualityFigures pipeline_quality(const std::vector<std::vector<std::uint8_t>>& pi
     q.wire_bytes = c.bytes_sent;
     q.fec_bytes = c.fec_bytes_sent;
     q.kbps = pair.a->target_kbps();
+    q.lost = drop_every ? pair.ta.rtp_count / drop_every : 0;
+    q.rebuilt = pair.b->fec_rebuilt();
     return q;
 }
 
@@ -318,6 +329,7 @@ void Quality(benchmark::State& state)
         const QualityFigures p = pipeline_quality(pics, w, h, false);
         g_quality["pipeline_" + size] = p;
         g_quality["pipeline_fec_" + size] = pipeline_quality(pics, w, h, true);
+        g_quality["pipeline_fec_loss_" + size] = pipeline_quality(pics, w, h, true, kLossEvery);
         // at the rate the stream gives its encoder (its bit-rate controller's target, capped below the
         // negotiated rate), and at the negotiated rate
         g_quality["anchor_" + size] = codec_quality(pics, w, h, Settings::AsWrapper, p.kbps ? p.kbps * 1000 : kBitRate);
@@ -346,6 +358,13 @@ void print_quality(const std::string& size)
                 "%.1f kB ratio %.3f) anchor %.1f kB\n",
                 size.c_str(), f.psnr(), f.shown, f.wire_bytes / 1000, f.wire_bytes / a.codec_bytes, f.fec_bytes / 1000,
                 (f.wire_bytes - f.fec_bytes) / 1000, (f.wire_bytes - f.fec_bytes) / a.codec_bytes,
+                a.codec_bytes / 1000);
+    const auto& l = g_quality["pipeline_fec_loss_" + size];
+    std::printf("video_quality_fec_loss%u_%s psnr %.2f dB (%u shown; %u packets lost, %u rebuilt) wire %.1f kB "
+                "(ratio %.3f; parity %.1f kB, media %.1f kB ratio %.3f) anchor %.1f kB\n",
+                100 / kLossEvery, size.c_str(), l.psnr(), l.shown, l.lost, l.rebuilt, l.wire_bytes / 1000,
+                l.wire_bytes / a.codec_bytes,
+                l.fec_bytes / 1000, (l.wire_bytes - l.fec_bytes) / 1000, (l.wire_bytes - l.fec_bytes) / a.codec_bytes,
                 a.codec_bytes / 1000);
     std::printf("video_quality_anchor_at_%u_kbps_%s psnr %.2f dB %.1f kB; plain libx264 (veryfast, zerolatency "
                 "alone) psnr %.2f dB %.1f kB\n",

@@ -15,7 +15,7 @@
 //     tight-loop anchor, the median round's ratio printed with every round's.
 //   cpu_parts: for reading the ratio on a given machine, what parts of the call cost alone per second of
 //     audio, measured in the same run: the anchor (the Opus work), the two engines' audio processing
-//     (echo control, noise suppression, gain control and voice detection, as a call sets them, on the
+//     (echo control, noise suppression and gain control, as a call sets them, on the
 //     speech both ways), the two device clocks (bare 10 ms sleep loops, no work), and the
 //     rest of the call (RTP, RED, jitter buffers, resampling, sockets and their threads, and what the codec
 //     and the audio processing cost more inside a running call than alone in a tight loop).
@@ -240,8 +240,7 @@ double paced_anchor_cpu(const std::vector<int16_t>& speech)
 }
 
 // CPU per second of audio of the two engines' audio processing alone, set up as a call sets it (echo
-// control for a loudspeaker, noise suppression very high, adaptive digital gain control with voice
-// detection), each engine processing the speech as its capture and as the far end's playout.
+// control for a loudspeaker, noise suppression very high, adaptive digital gain control), each engine processing the speech as its capture and as the far end's playout.
 double apm_cpu(const std::vector<int16_t>& speech)
 {
     constexpr int kFrame = audiodev::kFrameSamples;
@@ -255,7 +254,6 @@ double apm_cpu(const std::vector<int16_t>& speech)
         apm->echo_control_mobile()->Enable(true);
         apm->gain_control()->set_mode(webrtc::GainControl::kAdaptiveDigital);
         apm->gain_control()->Enable(true);
-        apm->voice_detection()->Enable(true);
         apm->noise_suppression()->set_level(webrtc::NoiseSuppression::kVeryHigh);
         apm->noise_suppression()->Enable(true);
         webrtc::AudioFrame frame;

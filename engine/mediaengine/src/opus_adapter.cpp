@@ -1,7 +1,8 @@
 #include "mediaengine/opus_adapter.h"
 
+#include "fixed_resamplers.h"
+
 #include <opus/opus.h>
-#include <speex/speex_resampler.h>
 
 #include <algorithm>
 #include <atomic>
@@ -20,7 +21,7 @@ struct WebRtcOpusEncInst {
 struct WebRtcOpusDecInst {
     struct side {
         OpusDecoder* decoder = nullptr;
-        SpeexResamplerState* to32 = nullptr;
+        voe::resampler_48_to_32 to32;
     };
     side master, slave;
     int prev_decoded_samples = 960;
@@ -34,29 +35,17 @@ constexpr int kMaxEncodeSamples = 2880;  // 60 ms at 48 kHz
 
 constexpr int kMaxDecodeSamples = 5760;  // 120 ms at 48 kHz, per channel
 
-int resample_48_to_32(SpeexResamplerState* to32, const int16_t* in, int n48, int16_t* out)
-{
-    spx_uint32_t in_len = spx_uint32_t(n48);
-    spx_uint32_t out_len = spx_uint32_t(n48 * 2 / 3);
-    speex_resampler_process_int(to32, 0, in, &in_len, out, &out_len);
-    // the resampler's output lags by its filter; pad so every call gives exactly two thirds
-    std::fill(out + out_len, out + n48 * 2 / 3, out_len ? out[out_len - 1] : int16_t(0));
-    return n48 * 2 / 3;
-}
-
 bool side_create(WebRtcOpusDecInst::side& s, int channels)
 {
-    int err = OPUS_OK, rerr = 0;
+    int err = OPUS_OK;
     s.decoder = opus_decoder_create(48000, channels, &err);
-    // speexdsp's quality for voice calls: a shorter filter than its desktop setting, ample for speech
-    s.to32 = speex_resampler_init(1, 48000, 32000, SPEEX_RESAMPLER_QUALITY_VOIP, &rerr);
-    return s.decoder && err == OPUS_OK && s.to32;
+    s.to32.reset();
+    return s.decoder && err == OPUS_OK;
 }
 
 void side_free(WebRtcOpusDecInst::side& s)
 {
     if (s.decoder) opus_decoder_destroy(s.decoder);
-    if (s.to32) speex_resampler_destroy(s.to32);
     s = {};
 }
 
@@ -64,14 +53,14 @@ int16_t side_init(WebRtcOpusDecInst* inst, WebRtcOpusDecInst::side& s)
 {
     if (!inst || !s.decoder) return -1;
     opus_decoder_ctl(s.decoder, OPUS_RESET_STATE);
-    speex_resampler_reset_mem(s.to32);
+    s.to32.reset();
     inst->prev_decoded_samples = 960;
     return 0;
 }
 
 // Decodes a payload (null: conceals `max48` samples) with one side's decoder, keeps that side's channel
 // (`channel` of the interleaved output) and resamples it to 32 kHz.
-int side_decode(const WebRtcOpusDecInst* inst, const WebRtcOpusDecInst::side& s, int channel, const uint8_t* encoded,
+int side_decode(const WebRtcOpusDecInst* inst, WebRtcOpusDecInst::side& s, int channel, const uint8_t* encoded,
                 int encoded_bytes, int max48, int16_t* decoded)
 {
     if (!s.decoder) return -1;
@@ -80,7 +69,8 @@ int side_decode(const WebRtcOpusDecInst* inst, const WebRtcOpusDecInst::side& s,
     if (n <= 0) return -1;
     if (inst->channels == 2)
         for (int i = 0; i < n; ++i) pcm48[i] = pcm48[2 * i + channel];
-    return resample_48_to_32(s.to32, pcm48, n, decoded);
+    // Opus frames are whole multiples of 2.5 ms (120 samples), so the 3:2 step always divides them
+    return s.to32.process(pcm48, n, decoded);
 }
 } // namespace
 

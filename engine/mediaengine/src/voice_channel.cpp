@@ -1,5 +1,6 @@
 #include "voice_channel.h"
 
+#include "fixed_resamplers.h"
 #include "mediaengine/red.h"
 
 #include <pjlib/errno.h>
@@ -27,7 +28,8 @@ constexpr int kDtmfDurationMs = 160;
 // The most playout delay (10 ms units) the receive side adds to wait for redundant copies: RED from our
 // engines is one packet (at most 60 ms) behind; a larger offset a peer sends is not waited for whole.
 constexpr int kMaxRedMarginUnits = 6;
-// The sample rate converters of a call run on every frame: speexdsp's quality for voice calls, a shorter
+// The general sample rate converters (every rate pair but the Opus decoders' 32 kHz to the device's 16 kHz,
+// which has a fixed filter of its own) run on every frame: speexdsp's quality for voice calls, a shorter
 // filter than its desktop setting and ample for speech.
 constexpr int kResamplerQuality = SPEEX_RESAMPLER_QUALITY_VOIP;
 
@@ -216,7 +218,7 @@ bool voice_channel::has_transport()
 
 void voice_channel::process_capture(const int16_t* frame16k)
 {
-    std::vector<out_packet> out;
+    out_batch out;
     {
         std::lock_guard lk(tx_mu_);
         bool send_held = hold_ && hold_mode_ != webrtc::kHoldPlayOnly;
@@ -238,15 +240,15 @@ void voice_channel::process_capture(const int16_t* frame16k)
     flush(out);
 }
 
-void voice_channel::count_sent(const std::vector<out_packet>& out)
+void voice_channel::count_sent(out_batch& out)
 {
-    if (out.empty()) return;
+    if (out.count == 0) return;
     std::lock_guard lk(mu_);
     for (const auto& p : out)
         if (!p.rtcp) pjmedia_rtcp_tx_rtp(&rtcp_ses_, p.payload_len, p.ts, p.seq);
 }
 
-void voice_channel::encode_and_queue(std::vector<out_packet>* out)
+void voice_channel::encode_and_queue(out_batch* out)
 {
     uint8_t payload[kMaxPacket];
     int n = encoder_->encode(pending_.data(), payload, sizeof payload - 64);
@@ -266,35 +268,43 @@ void voice_channel::encode_and_queue(std::vector<out_packet>* out)
             prev.data = last_.data.data();
             prev.len = last_.data.size();
         }
-        auto red = red_build(have ? &prev : nullptr, send_codec_.pltype, payload, size_t(n));
-        queue_rtp(kRedPayloadType, false, red.data(), red.size(), 0, out);
+        const red_block* redundant = have ? &prev : nullptr;
+        if (uint8_t* at = queue_rtp(kRedPayloadType, false, red_length(redundant, size_t(n)), out))
+            red_write(redundant, send_codec_.pltype, payload, size_t(n), at);
         last_.pt = send_codec_.pltype;
         last_.ts = ts_;
         last_.data.assign(payload, payload + n);
-    } else {
-        queue_rtp(send_codec_.pltype, false, payload, size_t(n), 0, out);
+    } else if (uint8_t* at = queue_rtp(send_codec_.pltype, false, size_t(n), out)) {
+        std::memcpy(at, payload, size_t(n));
     }
     ts_ += step;
 }
 
-void voice_channel::queue_rtp(int pt, bool marker, const uint8_t* payload, size_t len, uint32_t, std::vector<out_packet>* out)
+uint8_t* voice_channel::queue_rtp(int pt, bool marker, size_t len, out_batch* out)
 {
-    out_packet p;
-    p.data.resize(PJMEDIA_RTP_HDR_LEN + len);
+    if (PJMEDIA_RTP_HDR_LEN + len > kMaxOutPacket) return nullptr;
+    out_packet* p = out->add();
+    if (!p) {
+        PJ_LOG(2, (kSender, "channel %d: more packets than one frame gives; one dropped", id_));
+        return nullptr;
+    }
     rtp_.out_ts = ts_;  // the header carries this channel's media clock
-    unsigned hl = pjmedia_rtp_encode_rtp(&rtp_, pt, marker ? 1 : 0, unsigned(len), 0, p.data.data(), unsigned(p.data.size()));
-    if (hl == 0) return;
-    std::memcpy(p.data.data() + hl, payload, len);
-    p.data.resize(hl + len);
-    p.payload_len = unsigned(len);
-    p.ts = ts_;
-    p.seq = pj_uint16_t(rtp_.out_seq - 1);
-    out->push_back(std::move(p));
+    unsigned hl = pjmedia_rtp_encode_rtp(&rtp_, pt, marker ? 1 : 0, unsigned(len), 0, p->data, unsigned(sizeof p->data));
+    if (hl == 0 || hl + len > sizeof p->data) {
+        --out->count;
+        return nullptr;
+    }
+    p->rtcp = false;
+    p->len = hl + len;
+    p->payload_len = unsigned(len);
+    p->ts = ts_;
+    p->seq = pj_uint16_t(rtp_.out_seq - 1);
+    return p->data + hl;
 }
 
 // RFC 4733: an event goes out every 50 ms with a growing duration, the first with the marker, and its end
 // three times.
-void voice_channel::queue_dtmf_packets(std::vector<out_packet>* out)
+void voice_channel::queue_dtmf_packets(out_batch* out)
 {
     if (dtmf_.event < 0) {
         if (dtmf_queue_.empty()) return;
@@ -312,27 +322,28 @@ void voice_channel::queue_dtmf_packets(std::vector<out_packet>* out)
     uint8_t p[4] = {uint8_t(dtmf_.event), uint8_t((end ? 0x80 : 0) | 10), uint8_t(duration >> 8), uint8_t(duration)};
     uint32_t saved = ts_;
     ts_ = dtmf_.ts;
-    for (int i = 0; i < (end ? 3 : 1); ++i) queue_rtp(kTelephoneEventPayloadType, dtmf_.sent == 0, p, sizeof p, 0, out), ++dtmf_.sent;
+    for (int i = 0; i < (end ? 3 : 1); ++i, ++dtmf_.sent)
+        if (uint8_t* at = queue_rtp(kTelephoneEventPayloadType, dtmf_.sent == 0, sizeof p, out)) std::memcpy(at, p, sizeof p);
     ts_ = saved;
     if (end) dtmf_.event = -1;
 }
 
-void voice_channel::flush(std::vector<out_packet>& out)
+void voice_channel::flush(out_batch& out)
 {
-    if (out.empty()) return;
+    if (out.count == 0) return;
     std::lock_guard lk(send_mu_);
     if (!transport_) return;
     for (auto& p : out) {
         std::vector<uint8_t> protected_buf;
-        const uint8_t* data = p.data.data();
-        size_t len = p.data.size();
+        const uint8_t* data = p.data;
+        size_t len = p.len;
         if (encryption_) {
             protected_buf.resize(len + 64);
             int out_len = 0;
             if (p.rtcp)
-                encryption_->encrypt_rtcp(id_, p.data.data(), protected_buf.data(), int(len), &out_len);
+                encryption_->encrypt_rtcp(id_, p.data, protected_buf.data(), int(len), &out_len);
             else
-                encryption_->encrypt(id_, p.data.data(), protected_buf.data(), int(len), &out_len);
+                encryption_->encrypt(id_, p.data, protected_buf.data(), int(len), &out_len);
             if (out_len <= 0) continue;
             data = protected_buf.data();
             len = size_t(out_len);
@@ -346,20 +357,18 @@ void voice_channel::flush(std::vector<out_packet>& out)
 
 void voice_channel::maybe_send_rtcp(int64_t now_ms)
 {
-    std::vector<out_packet> out;
+    out_batch out;
     {
         std::lock_guard lk(mu_);
         if (!sending_ && !receiving_) return;
         if (next_rtcp_ms_ == 0) next_rtcp_ms_ = now_ms + 1000;  // the first report a second after the start
         if (now_ms < next_rtcp_ms_) return;
         next_rtcp_ms_ = now_ms + kRtcpIntervalMs;
-        out_packet p;
-        p.rtcp = true;
-        p.data.resize(256);
+        out_packet* p = out.add();
+        p->rtcp = true;
         unsigned len = 0;
-        if (pjmedia_rtcp_build_report(&rtcp_ses_, p.data.data(), unsigned(p.data.size()), &len) != PJ_SUCCESS) return;
-        p.data.resize(len);
-        out.push_back(std::move(p));
+        if (pjmedia_rtcp_build_report(&rtcp_ses_, p->data, 256, &len) != PJ_SUCCESS) return;
+        p->len = len;
     }
     flush(out);
 }
@@ -412,7 +421,7 @@ int voice_channel::handle_rtp(const uint8_t* data, size_t len)
         return 0;
     }
     if (hdr.pt == kRedPayloadType) {
-        std::vector<red_block> blocks;
+        std::vector<red_block>& blocks = rx_blocks_;
         if (!red_parse(payload, plen, &blocks)) {
             if (++counters_.bad_packets == 1) PJ_LOG(3, (kSender, "channel %d: unreadable RED payload dropped", id_));
             return -1;
@@ -449,6 +458,7 @@ void voice_channel::put_payload(int pt, uint32_t ts, const uint8_t* data, size_t
         // a new stream, or a codec of another clock: timestamps start again from here
         jitter_buffer_reset(jb_);
         fifo_.clear();
+        fifo_head_ = 0;
         recent_units_.clear();
         concealed_units_.clear();
         have_anchor_ = true;
@@ -498,6 +508,16 @@ void voice_channel::put_payload(int pt, uint32_t ts, const uint8_t* data, size_t
     jitter_buffer_put(jb_, &p);
 }
 
+void voice_channel::fifo_push(const int16_t* samples, size_t n)
+{
+    // what was played already goes before the buffer grows
+    if (fifo_head_ > 0 && fifo_.size() + n > fifo_.capacity()) {
+        fifo_.erase(fifo_.begin(), fifo_.begin() + std::ptrdiff_t(fifo_head_));
+        fifo_head_ = 0;
+    }
+    fifo_.insert(fifo_.end(), samples, samples + n);
+}
+
 void voice_channel::set_red_margin(int units)
 {
     red_margin_ = units;
@@ -544,10 +564,18 @@ bool voice_channel::decode_next(int16_t* out16k)
     }
     if (n <= 0) {
         std::fill(out16k, out16k + kFrame, int16_t(0));
-        fifo_.insert(fifo_.end(), out16k, out16k + kFrame);
+        fifo_push(out16k, size_t(kFrame));
         return false;
     }
-    if (rate != audiodev::kRate) {
+    if (rate == 2 * audiodev::kRate) {
+        if (down_rate_ != rate) {
+            half_.reset();
+            down_rate_ = rate;
+        }
+        int16_t res[halfband_32_to_16::kMaxIn / 2 + 1];
+        const int out_len = half_.process(dec, n, res);
+        fifo_push(res, size_t(std::max(out_len, 0)));
+    } else if (rate != audiodev::kRate) {
         if (!down_ || down_rate_ != rate) {
             if (down_) speex_resampler_destroy(down_);
             int err = 0;
@@ -557,9 +585,9 @@ bool voice_channel::decode_next(int16_t* out16k)
         int16_t res[5760];
         spx_uint32_t in_len = spx_uint32_t(n), out_len = sizeof res / sizeof res[0];
         speex_resampler_process_int(down_, 0, dec, &in_len, res, &out_len);
-        fifo_.insert(fifo_.end(), res, res + out_len);
+        fifo_push(res, out_len);
     } else {
-        fifo_.insert(fifo_.end(), dec, dec + n);
+        fifo_push(dec, size_t(n));
     }
     return true;
 }
@@ -570,17 +598,21 @@ bool voice_channel::get_playout(int16_t* frame16k)
     bool play_held = hold_ && hold_mode_ != webrtc::kHoldSendOnly;
     if (!playing_) return false;
     int guard = 0;
-    while (fifo_.size() < size_t(kFrame) && guard++ < 4) decode_next(frame16k);
+    while (fifo_size() < size_t(kFrame) && guard++ < 4) decode_next(frame16k);
     float g = play_held ? 0.0f : scaling_.load();
-    const size_t have = std::min(fifo_.size(), size_t(kFrame));
-    std::copy_n(fifo_.begin(), have, frame16k);
+    const size_t have = std::min(fifo_size(), size_t(kFrame));
+    std::copy_n(fifo_.begin() + std::ptrdiff_t(fifo_head_), have, frame16k);
     std::fill(frame16k + have, frame16k + kFrame, int16_t(0));
-    fifo_.erase(fifo_.begin(), fifo_.begin() + std::ptrdiff_t(have));
+    fifo_head_ += have;
+    if (fifo_head_ == fifo_.size()) {  // drained: start again at the front, keeping the room
+        fifo_.clear();
+        fifo_head_ = 0;
+    }
     if (g != 1.0f)  // the usual unit scaling leaves the samples as they are
         for (int i = 0; i < kFrame; ++i) frame16k[i] = int16_t(std::clamp(int(std::lround(frame16k[i] * g)), -32768, 32767));
     int64_t energy = 0;
     for (int i = 0; i < kFrame; ++i) energy += std::abs(int(frame16k[i]));
-    int units_left = int(fifo_.size()) / kFrame;
+    int units_left = int(fifo_size()) / kFrame;
     jitter_buffer_remaining_span(jb_, spx_uint32_t(units_left));
     jitter_buffer_tick(jb_);
     // level 0..9 from the mean absolute amplitude, as the voice engine's meters give it

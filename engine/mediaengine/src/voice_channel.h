@@ -10,6 +10,8 @@
 // replacing or removing the transport waits for a send in progress; it is taken alone.
 #include "mediaengine/channel_counters.h"
 #include "mediaengine/codecs.h"
+#include "mediaengine/red.h"
+#include "fixed_resamplers.h"
 #include "mediaengine/webrtc_types.h"
 
 #include <pjmedia/rtcp.h>
@@ -19,6 +21,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -81,20 +84,35 @@ public:
     const channel_counters& counters() const { return counters_; }
 
 private:
+    // The largest packet the send side writes: RTP header, RED headers, a redundant block under 1024 bytes
+    // and a primary of at most 1436.
+    static constexpr size_t kMaxOutPacket = 2560;
     struct out_packet {
         bool rtcp = false;
-        std::vector<uint8_t> data;
+        size_t len = 0;
         // an RTP packet as the RTCP session counts it once it is queued
         unsigned payload_len = 0;
         uint32_t ts = 0;
         uint16_t seq = 0;
+        uint8_t data[kMaxOutPacket];
+    };
+    // The packets one capture frame (or report) gives, built in place on the audio thread's stack: a frame
+    // gives at most one encoded packet and the three last packets of a DTMF event.
+    struct out_batch {
+        out_packet packets[6];
+        size_t count = 0;
+        out_packet* add() { return count < std::size(packets) ? &packets[count++] : nullptr; }
+        out_packet* begin() { return packets; }
+        out_packet* end() { return packets + count; }
     };
     class rtcp_link;
 
-    void encode_and_queue(std::vector<out_packet>* out);
-    void queue_rtp(int pt, bool marker, const uint8_t* payload, size_t len, uint32_t ts_step, std::vector<out_packet>* out);
-    void queue_dtmf_packets(std::vector<out_packet>* out);
-    void flush(std::vector<out_packet>& out);
+    void encode_and_queue(out_batch* out);
+    // Starts an RTP packet of `len` payload bytes at this channel's clock; returns where its payload goes
+    // (null, and nothing queued, when it does not fit).
+    uint8_t* queue_rtp(int pt, bool marker, size_t len, out_batch* out);
+    void queue_dtmf_packets(out_batch* out);
+    void flush(out_batch& out);
     // red_offset: 0 for a primary payload, else how far (RTP clock) the redundant block lies behind its packet.
     void put_payload(int pt, uint32_t ts, const uint8_t* data, size_t len, uint32_t red_offset);
     void set_red_margin(int units);
@@ -104,7 +122,7 @@ private:
     int handle_rtp(const uint8_t* data, size_t len);
     bool decrypt(bool rtcp, const uint8_t* data, size_t len, std::vector<uint8_t>* plain);
 
-    void count_sent(const std::vector<out_packet>& out);
+    void count_sent(out_batch& out);
 
     const int id_;
     uint32_t ssrc_ = 0;  // of what this channel sends (RTP and RTCP)
@@ -148,7 +166,13 @@ private:
     int last_decoder_pt_ = -1;
     SpeexResamplerState_* down_ = nullptr;  // decoder rate -> 16 kHz
     int down_rate_ = 0;
-    std::deque<int16_t> fifo_;              // decoded 16 kHz samples
+    halfband_32_to_16 half_;                // 32 kHz -> 16 kHz, the rate of the Opus decoders
+    // decoded 16 kHz samples, the next to play at fifo_head_ (the room is kept from packet to packet)
+    std::vector<int16_t> fifo_;
+    size_t fifo_head_ = 0;
+    size_t fifo_size() const { return fifo_.size() - fifo_head_; }
+    void fifo_push(const int16_t* samples, size_t n);
+    std::vector<red_block> rx_blocks_;      // the blocks of the RED packet being read (room kept)
     std::deque<int64_t> recent_units_;      // timestamps put into the jitter buffer lately
     std::deque<int64_t> concealed_units_;   // timestamps concealed lately (a packet for one came late)
     bool played_any_ = false;

@@ -257,7 +257,8 @@ int voice_engine::set_agc(bool enable, webrtc::AgcModes mode)
     auto m = mode == webrtc::kAgcFixedDigital ? webrtc::GainControl::kFixedDigital : webrtc::GainControl::kAdaptiveDigital;
     int r = agc->set_mode(m);
     if (r == 0) r = agc->Enable(enable);
-    if (r == 0) r = apm_->voice_detection()->Enable(enable);
+    // The library's separate voice detector stays off: nothing here reads its verdict (the gain control has a
+    // detector of its own), and it would run on every captured frame.
     return r;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The voice engine: the audio device and its thread, the audio processing (echo control, noise suppression,
-// gain control, voice detection) and the channels. The audio thread runs while a channel sends or plays:
+// gain control) and the channels. The audio thread runs while a channel sends or plays:
 // every 10 ms it plays the mix of the playing channels (also handed to echo control as the far end),
 // processes the captured frame and hands it to every sending channel, which encodes and sends on this thread.
 // When no channel needs it the thread is told to stop and stops its device itself; a disconnect waits for that,

@@ -27,6 +27,8 @@ public:
         mem_transport* to = peer;
         if (!to || drop_rtp)
             return PJ_SUCCESS;
+        if (const unsigned every = drop_every; every != 0 && ++rtp_count % every == 0)
+            return PJ_SUCCESS;  // lost on the way
         if (const pjmedia_tp_rtp_cb cb = to->rtp_cb)
             cb(to->user, const_cast<void*>(pkt), pj_ssize_t(size));
         return PJ_SUCCESS;
@@ -65,6 +67,9 @@ public:
     // detaches: the links are atomic.
     std::atomic<mem_transport*> peer{nullptr};
     std::atomic<bool> drop_rtp{false};
+    // When not 0, every drop_every-th RTP packet sent is lost instead of handed to the peer.
+    std::atomic<unsigned> drop_every{0};
+    std::atomic<unsigned> rtp_count{0};
     bool record = true;
     std::atomic<void*> user{nullptr};
     std::atomic<pjmedia_tp_rtp_cb> rtp_cb{nullptr};

@@ -6,6 +6,8 @@
 #include <mediaengine/opus_adapter.h>
 #include <mediaengine/red.h>
 
+#include "fixed_resamplers.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -580,6 +582,88 @@ TEST(RedPayload, RoundTripAndLimits)
     EXPECT_EQ(std::vector<uint8_t>(blocks[1].data, blocks[1].data + blocks[1].len), std::vector<uint8_t>(cur, cur + 2));
     r.ts_offset = 1u << 14;
     EXPECT_EQ(voe::red_build(&r, 83, cur, sizeof cur).size(), 1 + sizeof cur);
+    // the channel reads every packet into the same list: a refused payload leaves nothing of the last one
+    const uint8_t truncated[] = {0x80 | 83, 0, 0};
+    EXPECT_FALSE(voe::red_parse(truncated, sizeof truncated, &blocks));
+    EXPECT_TRUE(blocks.empty());
+    ASSERT_TRUE(voe::red_parse(p.data(), p.size(), &blocks));
+    const uint8_t past_end[] = {0x80 | 83, 0, 0, 9, 83, 1};  // a 9-byte block in a 6-byte payload
+    EXPECT_FALSE(voe::red_parse(past_end, sizeof past_end, &blocks));
+    EXPECT_TRUE(blocks.empty());
+}
+
+// The amplitude of a tone of `hz` in a signal at `rate`, past its first 20 ms, against the 10000 it went in at.
+double tone_gain(const std::vector<int16_t>& x, double hz, int rate)
+{
+    const std::vector<int16_t> tail(x.begin() + rate / 50, x.end());
+    return 2 * std::sqrt(tone_power(tail, hz, rate)) / 10000;
+}
+
+std::vector<int16_t> tone(double hz, int rate, size_t n)
+{
+    std::vector<int16_t> x(n);
+    for (size_t i = 0; i < n; ++i) x[i] = int16_t(10000 * std::sin(2 * M_PI * hz * double(i) / rate));
+    return x;
+}
+
+// What a converter gives for `in` fed in chunks of `chunk` samples (the last one may be shorter).
+template <class Converter>
+std::vector<int16_t> converted_in_chunks(const std::vector<int16_t>& in, int chunk)
+{
+    Converter c;
+    c.reset();
+    std::vector<int16_t> out;
+    for (size_t at = 0; at < in.size(); at += size_t(chunk)) {
+        const int n = int(std::min(in.size() - at, size_t(chunk)));
+        int16_t part[Converter::kMaxIn];
+        const int got = c.process(in.data() + at, n, part);
+        EXPECT_GE(got, 0);
+        out.insert(out.end(), part, part + std::max(got, 0));
+    }
+    return out;
+}
+
+// The receive path's fixed converters pass speech's band whole, keep the band their output rate cannot hold
+// out (no aliases), and give the same samples whatever the packet sizes they are fed.
+TEST(VoiceResamplers, PassTheSpeechBandAndStopWhatWouldAlias)
+{
+    struct Case {
+        int from;  // 48 kHz to 32 or 32 kHz to 16
+        double hz;
+        double min_gain, max_gain;
+    } cases[] = {{48000, 300, 0.98, 1.02},  {48000, 1000, 0.98, 1.02},  {48000, 7000, 0.95, 1.02},
+                 {48000, 8000, 0.93, 1.0},  {32000, 300, 0.98, 1.02},   {32000, 1000, 0.98, 1.02},
+                 {32000, 6000, 0.98, 1.02}, {32000, 10000, 0.0, 0.01}, {32000, 12000, 0.0, 0.01}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + " Hz at " + std::to_string(c.hz));
+        const std::vector<int16_t> in = tone(c.hz, c.from, size_t(c.from) / 5);  // 200 ms in 20 ms packets
+        const bool from48 = c.from == 48000;
+        const std::vector<int16_t> out = from48 ? converted_in_chunks<voe::resampler_48_to_32>(in, 960)
+                                                : converted_in_chunks<voe::halfband_32_to_16>(in, 640);
+        const int out_rate = from48 ? 32000 : 16000;
+        ASSERT_EQ(out.size(), size_t(out_rate) / 5);
+        // above half the output rate the tone would come back mirrored: measured where its alias falls
+        const double g = tone_gain(out, c.hz > out_rate / 2 ? out_rate - c.hz : c.hz, out_rate);
+        EXPECT_GE(g, c.min_gain);
+        EXPECT_LE(g, c.max_gain);
+    }
+
+    // Fed in packets of every size (odd ones too for the half-band filter), each gives what it gives fed whole.
+    std::vector<int16_t> speechlike(5760);
+    for (size_t i = 0; i < speechlike.size(); ++i)
+        speechlike[i] = int16_t(6000 * std::sin(0.05 * double(i)) + 3000 * std::sin(0.31 * double(i) + 1));
+    const auto whole48 = converted_in_chunks<voe::resampler_48_to_32>(speechlike, 5760);
+    const auto whole32 = converted_in_chunks<voe::halfband_32_to_16>(speechlike, 5760);
+    EXPECT_EQ(whole48.size(), 3840u);
+    EXPECT_EQ(whole32.size(), 2880u);
+    for (int chunk : {3, 120, 480, 960, 2880})
+        EXPECT_EQ(converted_in_chunks<voe::resampler_48_to_32>(speechlike, chunk), whole48) << "48 kHz chunks of " << chunk;
+    for (int chunk : {1, 7, 160, 320, 641})
+        EXPECT_EQ(converted_in_chunks<voe::halfband_32_to_16>(speechlike, chunk), whole32) << "32 kHz chunks of " << chunk;
+    voe::resampler_48_to_32 r;
+    r.reset();
+    int16_t out[8];
+    EXPECT_EQ(r.process(speechlike.data(), 10, out), -1);  // not whole 3:2 steps
 }
 
 } // namespace
