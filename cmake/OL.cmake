@@ -60,16 +60,21 @@ endfunction()
 # The folder of the modules loaded on first use (platform/module): every program of the build finds them there.
 set(OL_MODULE_DIR ${CMAKE_BINARY_DIR}/modules)
 
-# ol_add_module(NAME [LIBS lib...]): a module loaded on first use (platform/module/OLModule.h) of every .cpp in the
-# current folder, built into OL_MODULE_DIR. It sees the platform headers (for the Qt-only interfaces it
-# implements) and links LIBS alone: none of our libraries, which a static build keeps inside each program.
+# ol_add_module(NAME [LIBS lib...]): a module loaded on first use (platform/module/OLModule.h; FFmpeg's by
+# engine/pjmedia-av) of every .cpp in the current folder, built into OL_MODULE_DIR. It sees the platform headers
+# (for the Qt-only interfaces it implements) and links LIBS alone: none of our libraries, which a static build
+# keeps inside each program.
 function(ol_add_module name)
   cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_library(${name} MODULE ${srcs})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/platform)
   target_link_libraries(${name} PRIVATE ${A_LIBS})
-  target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  # Every symbol resolved at link time, so a missing library shows in the build, not at first use. Not in the
+  # clang fuzz build: there the sanitizer runtime lives in the program, and a module leaves its symbols open.
+  if(NOT OL_FUZZ)
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
   set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${OL_MODULE_DIR})
 endfunction()
 

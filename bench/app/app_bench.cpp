@@ -76,7 +76,9 @@ void showFirstScreen(const std::function<void()>& painted = {})
     delegate.setWindow(&window);
     window.setRootViewController(delegate.loginStory()->instantiateInitialViewController());
     window.makeKeyAndVisible();
-    window.repaint();
+    // Every view of the window painted once, as its first frame on screen (an offscreen window that has not been
+    // through the event loop is not exposed yet, so repaint() alone would paint nothing), as the anchor does.
+    (void)window.grab();
     if (painted)
         painted();
     window.setRootViewController(nullptr);

@@ -1,6 +1,6 @@
 // The first screen's anchor: a bare Qt Widgets window with a label, a field and two buttons (the shape of a login
 // screen, with Chinese texts so a CJK font is loaded as the application's first screen loads one), shown and
-// painted offscreen once. It prints when its static initialisation ran and when the window was painted, on the
+// painted offscreen once (every widget). It prints when its static initialisation ran and when the window was painted, on the
 // monotonic clock, as bench_app's first-screen child does; bench_app starts both in turns.
 #include <QApplication>
 #include <QLabel>
@@ -32,7 +32,9 @@ int main(int argc, char** argv)
     layout->addWidget(new QPushButton(QStringLiteral("注册")));
     window.resize(375, 667);
     window.show();
-    window.repaint();
+    // Every widget of the window painted once, as its first frame on screen (an offscreen window that has not been
+    // through the event loop is not exposed yet, so repaint() alone would paint nothing).
+    (void)window.grab();
     std::printf("first-screen static_ns=%lld painted_ns=%lld\n", ns(g_staticInit), ns(std::chrono::steady_clock::now()));
     return 0;
 }

@@ -14,10 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-extern "C" {
-#include <libswscale/swscale.h>
-#include <libavutil/pixfmt.h>
-}
+#include "pjmedia-av/av_calls.h"
 
 #include <cstdio>
 #include <cstring>
@@ -385,7 +382,7 @@ bool SDKManager::convertFormat(const _OLVideoDataInfo& info, std::uint8_t* dstBu
         return false;
     if (info.length < w * h * 3 / 2 || dstBufLen < w * h * 4)
         return false;
-    SwsContext* ctx = sws_getContext(int(w), int(h), AV_PIX_FMT_YUV420P, int(w), int(h), AV_PIX_FMT_BGRA, SWS_BICUBIC,
+    SwsContext* ctx = lav::sws_getContext(int(w), int(h), AV_PIX_FMT_YUV420P, int(w), int(h), AV_PIX_FMT_BGRA, SWS_BICUBIC,
                                      nullptr, nullptr, nullptr);
     if (!ctx)
         return false;
@@ -409,8 +406,8 @@ bool SDKManager::convertFormat(const _OLVideoDataInfo& info, std::uint8_t* dstBu
     const int srcStride[3] = {int(strides[0]), int(strides[1]), int(strides[2])};
     std::uint8_t* dst[1] = {planes[3]};
     const int dstStride[1] = {int(strides[3])};
-    sws_scale(ctx, src, srcStride, 0, int(h), dst, dstStride);
-    sws_freeContext(ctx);
+    lav::sws_scale(ctx, src, srcStride, 0, int(h), dst, dstStride);
+    lav::sws_freeContext(ctx);
     for (qint64 r = 0; r < h; ++r)
         std::memcpy(dstBuf + r * w * 4, planes[3] + r * strides[3], std::size_t(w * 4));
     return true;

@@ -39,7 +39,7 @@ bool encodePass(const QString& source, const QString& target, const OLMovieExpor
     video.width = w;
     video.height = h;
     video.timeBase = AVRational{1, 90000};
-    const AVRational rate = av_guess_frame_rate(s.input.get(), const_cast<AVStream*>(inVideo), nullptr);
+    const AVRational rate = lav::av_guess_frame_rate(s.input.get(), const_cast<AVStream*>(inVideo), nullptr);
     video.frameRate = rate.num > 0 && rate.den > 0 ? rate : AVRational{30, 1};
     video.bitRate = videoBitRate;
     video.rotation = s.rotation;
@@ -60,7 +60,7 @@ bool encodePass(const QString& source, const QString& target, const OLMovieExpor
     bool audioStarted = false;
     qint64 audioStartSample = 0;
 
-    FramePtr frame(av_frame_alloc());
+    FramePtr frame(lav::av_frame_alloc());
     if (!picture || !frame) {
         *error = QStringLiteral("out of memory");
         return false;
@@ -70,7 +70,7 @@ bool encodePass(const QString& source, const QString& target, const OLMovieExpor
         if (frame->width <= 0 || frame->height <= 0 || qint64(frame->width) * frame->height > kMaxPixels)
             return true; // a broken picture is skipped
         if (!scale || frame->width != scaleW || frame->height != scaleH || frame->format != scaleFormat) {
-            scale.reset(sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), w, h,
+            scale.reset(lav::sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), w, h,
                                        AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
             scaleW = frame->width;
             scaleH = frame->height;
@@ -78,15 +78,15 @@ bool encodePass(const QString& source, const QString& target, const OLMovieExpor
         }
         if (!scale)
             return true;
-        if (av_frame_make_writable(picture.get()) < 0)
+        if (lav::av_frame_make_writable(picture.get()) < 0)
             return false;
-        sws_scale(scale.get(), frame->data, frame->linesize, 0, frame->height, picture->data, picture->linesize);
+        lav::sws_scale(scale.get(), frame->data, frame->linesize, 0, frame->height, picture->data, picture->linesize);
         qint64 ts = frame->best_effort_timestamp;
         if (ts == AV_NOPTS_VALUE)
             ts = frame->pts;
-        qint64 us = ts == AV_NOPTS_VALUE ? 0 : av_rescale_q(ts, inVideo->time_base, AVRational{1, AV_TIME_BASE});
+        qint64 us = ts == AV_NOPTS_VALUE ? 0 : lav::av_rescale_q(ts, inVideo->time_base, AVRational{1, AV_TIME_BASE});
         us = std::max<qint64>(0, us - s.startUs);
-        picture->pts = av_rescale_q(us, AVRational{1, AV_TIME_BASE}, video.timeBase);
+        picture->pts = lav::av_rescale_q(us, AVRational{1, AV_TIME_BASE}, video.timeBase);
         return writer.writeVideo(picture.get(), error);
     };
 
@@ -103,16 +103,16 @@ bool encodePass(const QString& source, const QString& target, const OLMovieExpor
             const AVStream* inAudio = s.input->streams[s.audioIndex];
             const qint64 ts = frame->best_effort_timestamp;
             if (ts != AV_NOPTS_VALUE) {
-                const qint64 us = av_rescale_q(ts, inAudio->time_base, AVRational{1, AV_TIME_BASE}) - s.startUs;
+                const qint64 us = lav::av_rescale_q(ts, inAudio->time_base, AVRational{1, AV_TIME_BASE}) - s.startUs;
                 audioStartSample = std::max<qint64>(0, us * audio.sampleRate / AV_TIME_BASE);
             }
         }
-        const int room = swr_get_out_samples(resample.get(), frame->nb_samples);
+        const int room = lav::swr_get_out_samples(resample.get(), frame->nb_samples);
         if (room <= 0)
             return true;
         samples.resize(size_t(room));
         uint8_t* out[1] = {reinterpret_cast<uint8_t*>(samples.data())};
-        const int got = swr_convert(resample.get(), out, room, const_cast<const uint8_t**>(frame->extended_data),
+        const int got = lav::swr_convert(resample.get(), out, room, const_cast<const uint8_t**>(frame->extended_data),
                                     frame->nb_samples);
         if (got < 0)
             return true; // a frame that does not convert is left out

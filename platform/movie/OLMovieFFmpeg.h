@@ -1,15 +1,8 @@
 #pragma once
 // Owners of FFmpeg objects and the few helpers the movie reader, the export and the test movie share.
 // Internal to platform/movie.
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/audio_fifo.h>
-#include <libavutil/display.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
-}
+// FFmpeg's types; its functions are called through lav:: (loaded on first use).
+#include "pjmedia-av/av_calls.h"
 
 #include <QImage>
 #include <QString>
@@ -20,33 +13,33 @@ extern "C" {
 namespace olmovie {
 
 struct InputCloser {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+    void operator()(AVFormatContext* c) const { lav::avformat_close_input(&c); }
 };
 struct OutputCloser {
     void operator()(AVFormatContext* c) const
     {
         if (c && c->pb && !(c->oformat->flags & AVFMT_NOFILE))
-            avio_closep(&c->pb);
-        avformat_free_context(c);
+            lav::avio_closep(&c->pb);
+        lav::avformat_free_context(c);
     }
 };
 struct CodecCloser {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+    void operator()(AVCodecContext* c) const { lav::avcodec_free_context(&c); }
 };
 struct FrameCloser {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
+    void operator()(AVFrame* f) const { lav::av_frame_free(&f); }
 };
 struct PacketCloser {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
+    void operator()(AVPacket* p) const { lav::av_packet_free(&p); }
 };
 struct ScaleCloser {
-    void operator()(SwsContext* s) const { sws_freeContext(s); }
+    void operator()(SwsContext* s) const { lav::sws_freeContext(s); }
 };
 struct ResampleCloser {
-    void operator()(SwrContext* s) const { swr_free(&s); }
+    void operator()(SwrContext* s) const { lav::swr_free(&s); }
 };
 struct FifoCloser {
-    void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }
+    void operator()(AVAudioFifo* f) const { lav::av_audio_fifo_free(f); }
 };
 
 using InputPtr = std::unique_ptr<AVFormatContext, InputCloser>;

@@ -18,31 +18,31 @@ QImage firstPicture(AVFormatContext* input, int videoIndex, QString* error)
         *error = QStringLiteral("no decoder for the video track");
         return {};
     }
-    PacketPtr packet(av_packet_alloc());
-    FramePtr frame(av_frame_alloc());
+    PacketPtr packet(lav::av_packet_alloc());
+    FramePtr frame(lav::av_frame_alloc());
     if (!packet || !frame)
         return {};
     int videoPackets = 0;
     bool draining = false;
     while (true) {
         if (!draining) {
-            const int read = av_read_frame(input, packet.get());
+            const int read = lav::av_read_frame(input, packet.get());
             if (read < 0) {
                 draining = true;
-                avcodec_send_packet(decoder.get(), nullptr);
+                lav::avcodec_send_packet(decoder.get(), nullptr);
             } else if (packet->stream_index != videoIndex) {
-                av_packet_unref(packet.get());
+                lav::av_packet_unref(packet.get());
                 continue;
             } else {
-                const int sent = avcodec_send_packet(decoder.get(), packet.get());
-                av_packet_unref(packet.get());
+                const int sent = lav::avcodec_send_packet(decoder.get(), packet.get());
+                lav::av_packet_unref(packet.get());
                 if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA)
                     draining = true;
                 if (++videoPackets > kMaxVideoPackets)
                     break;
             }
         }
-        const int got = avcodec_receive_frame(decoder.get(), frame.get());
+        const int got = lav::avcodec_receive_frame(decoder.get(), frame.get());
         if (got == 0)
             return frameToImage(frame.get());
         // Draining gives only what is left; before that an error is one bad packet, and the packet count bounds
@@ -62,18 +62,18 @@ OLMovieInfo OLReadMovieInfo(const QString& path)
     InputPtr input = openMovie(path, &info.error);
     if (!input)
         return info;
-    const int videoIndex = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const int videoIndex = lav::av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (videoIndex < 0) {
         info.error = QStringLiteral("no video track");
         return info;
     }
-    info.hasAudio = av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
+    info.hasAudio = lav::av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
     const AVStream* video = input->streams[videoIndex];
     info.rotation = streamRotation(video);
     if (input->duration > 0)
         info.durationUs = input->duration;
     else if (video->duration > 0 && video->time_base.den > 0)
-        info.durationUs = av_rescale_q(video->duration, video->time_base, AVRational{1, AV_TIME_BASE});
+        info.durationUs = lav::av_rescale_q(video->duration, video->time_base, AVRational{1, AV_TIME_BASE});
 
     QImage picture = firstPicture(input.get(), videoIndex, &info.error);
     if (picture.isNull()) {

@@ -62,22 +62,22 @@ public:
             const double cover = double(m_side) / std::min(m_inW, m_inH);
             m_w = std::max(m_side, int(std::lround(m_inW * cover)) & ~1);
             m_h = std::max(m_side, int(std::lround(m_inH * cover)) & ~1);
-            m_scale.reset(sws_getContext(m_inW, m_inH, AVPixelFormat(m_inFormat), m_w, m_h, AV_PIX_FMT_YUV420P,
+            m_scale.reset(lav::sws_getContext(m_inW, m_inH, AVPixelFormat(m_inFormat), m_w, m_h, AV_PIX_FMT_YUV420P,
                                          SWS_BILINEAR, nullptr, nullptr, nullptr));
-            m_scaled.reset(av_frame_alloc());
+            m_scaled.reset(lav::av_frame_alloc());
             if (!m_scaled)
                 return false;
             m_scaled->format = AV_PIX_FMT_YUV420P;
             m_scaled->width = m_w;
             m_scaled->height = m_h;
-            if (av_frame_get_buffer(m_scaled.get(), 0) < 0) {
+            if (lav::av_frame_get_buffer(m_scaled.get(), 0) < 0) {
                 m_scaled.reset();
                 return false;
             }
         }
-        if (!m_scale || !m_scaled || av_frame_make_writable(square) < 0)
+        if (!m_scale || !m_scaled || lav::av_frame_make_writable(square) < 0)
             return false;
-        sws_scale(m_scale.get(), frame->data, frame->linesize, 0, frame->height, m_scaled->data,
+        lav::sws_scale(m_scale.get(), frame->data, frame->linesize, 0, frame->height, m_scaled->data,
                   m_scaled->linesize);
         const int x0 = ((m_w - m_side) / 2) & ~1;
         const int y0 = ((m_h - m_side) / 2) & ~1;
@@ -113,7 +113,7 @@ bool appendSegment(Source& s, int side, MovieWriter& writer, AVFrame* square, qi
     std::vector<float> sound;
     std::vector<float> chunk;
 
-    FramePtr frame(av_frame_alloc());
+    FramePtr frame(lav::av_frame_alloc());
     if (!frame) {
         *error = QStringLiteral("out of memory");
         return false;
@@ -152,12 +152,12 @@ bool appendSegment(Source& s, int side, MovieWriter& writer, AVFrame* square, qi
             resample = openMonoResampler(frame.get(), s.audio.get(), kSampleRate);
         if (!resample)
             return true; // sound that cannot be read is silence
-        const int room = swr_get_out_samples(resample.get(), frame->nb_samples);
+        const int room = lav::swr_get_out_samples(resample.get(), frame->nb_samples);
         if (room <= 0)
             return true;
         chunk.resize(size_t(room));
         uint8_t* out[1] = {reinterpret_cast<uint8_t*>(chunk.data())};
-        const int got = swr_convert(resample.get(), out, room, const_cast<const uint8_t**>(frame->extended_data),
+        const int got = lav::swr_convert(resample.get(), out, room, const_cast<const uint8_t**>(frame->extended_data),
                                     frame->nb_samples);
         if (got > 0)
             sound.insert(sound.end(), chunk.begin(), chunk.begin() + got);
@@ -185,7 +185,7 @@ bool probeMerged(const QString& path, double expectedSeconds, OLMovieMergeResult
     Source check;
     if (!openSource(path, &check, &result->error))
         return false;
-    const AVDictionaryEntry* brand = av_dict_get(check.input->metadata, "major_brand", nullptr, 0);
+    const AVDictionaryEntry* brand = lav::av_dict_get(check.input->metadata, "major_brand", nullptr, 0);
     if (!brand || qstrcmp(brand->value, "qt  ") == 0) {
         result->error = QStringLiteral("the merged file is no MPEG-4 movie");
         return false;

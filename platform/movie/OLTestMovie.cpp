@@ -44,12 +44,12 @@ namespace {
 // RGB32 picture into the writer's yuv420p frame (BT.601, limited range).
 void fillPicture(const QImage& image, AVFrame* frame)
 {
-    ScalePtr scale(sws_getContext(image.width(), image.height(), AV_PIX_FMT_RGB32, frame->width, frame->height,
+    ScalePtr scale(lav::sws_getContext(image.width(), image.height(), AV_PIX_FMT_RGB32, frame->width, frame->height,
                                   AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr));
     const uint8_t* src[4] = {image.constBits(), nullptr, nullptr, nullptr};
     const int stride[4] = {int(image.bytesPerLine()), 0, 0, 0};
-    av_frame_make_writable(frame);
-    sws_scale(scale.get(), src, stride, 0, image.height(), frame->data, frame->linesize);
+    lav::av_frame_make_writable(frame);
+    lav::sws_scale(scale.get(), src, stride, 0, image.height(), frame->data, frame->linesize);
 }
 
 } // namespace

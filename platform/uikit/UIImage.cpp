@@ -100,6 +100,12 @@ bool drawRendered(QSvgRenderer& svg, QPainter* painter, const CGRect& rect)
 }
 } // namespace
 
+// An SVG picture's pixels at its size in device pixels, rendered on the first pixmap() and shared by the copies.
+struct UIImage::Rendering {
+    QSize pixels;
+    QPixmap pixmap;
+};
+
 UIImage UIImage::fromSvg(const QString& path, const CGSize& asked)
 {
     std::shared_ptr<QSvgRenderer> svg = svgRenderer(path);
@@ -108,16 +114,27 @@ UIImage UIImage::fromSvg(const QString& path, const CGSize& asked)
     const CGSize size = asked.isEmpty() ? CGSize(svg->defaultSize()) : asked;
     if (size.isEmpty())
         return {};
-    const qreal scale = deviceScale();
-    QPixmap pixmap(QSize(qCeil(size.width() * scale), qCeil(size.height() * scale)));
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-    svg->render(&painter, QRectF(QPointF(0, 0), QSizeF(pixmap.size())));
-    painter.end();
-    UIImage image(pixmap, scale);
+    UIImage image;
+    image.m_scale = deviceScale();
     image.m_svg = std::move(svg);
+    image.m_rendering = std::make_shared<Rendering>();
+    image.m_rendering->pixels = QSize(qCeil(size.width() * image.m_scale), qCeil(size.height() * image.m_scale));
     return image;
+}
+
+const QPixmap& UIImage::pixmap() const
+{
+    if (!m_rendering)
+        return m_pixmap;
+    QPixmap& pixmap = m_rendering->pixmap;
+    if (pixmap.isNull()) {
+        pixmap = QPixmap(m_rendering->pixels);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        m_svg->render(&painter, QRectF(QPointF(0, 0), QSizeF(pixmap.size())));
+    }
+    return pixmap;
 }
 
 UIImage UIImage::imageNamed(const QString& name) { return imageNamed(name, CGSizeZero); }
@@ -192,9 +209,10 @@ UIImage UIImage::imageWithData(const QByteArray& data)
 
 CGSize UIImage::size() const
 {
-    if (m_pixmap.isNull())
+    const QSize pixels = m_rendering ? m_rendering->pixels : m_pixmap.size();
+    if (isNull() || pixels.isEmpty())
         return CGSizeZero;
-    return CGSize(m_pixmap.width() / m_scale, m_pixmap.height() / m_scale);
+    return CGSize(pixels.width() / m_scale, pixels.height() / m_scale);
 }
 
 UIImage UIImage::resizableImageWithCapInsets(const UIEdgeInsets& caps) const
@@ -219,7 +237,7 @@ UIImage UIImage::stretchableImageWithLeftCapWidth(NSInteger leftCapWidth, NSInte
 
 void UIImage::drawInRect(QPainter* painter, const CGRect& rect) const
 {
-    if (m_pixmap.isNull() || rect.isEmpty())
+    if (isNull() || rect.isEmpty())
         return;
     if (!m_resizable) {
         if (m_svg) {
@@ -237,10 +255,12 @@ void UIImage::drawInRect(QPainter* painter, const CGRect& rect) const
         return;
     }
     // Nine parts: source in pixels, target in points. A drawing is rendered again at the painter's scale.
-    QPixmap pixmap = m_pixmap;
+    QPixmap pixmap;
     qreal s = m_scale;
     const qreal target = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-    if (m_svg && !qFuzzyCompare(target, s)) {
+    if (!m_svg || qFuzzyCompare(target, s)) {
+        pixmap = this->pixmap();
+    } else {
         const CGSize points = size();
         pixmap = QPixmap(QSize(qCeil(points.width() * target), qCeil(points.height() * target)));
         pixmap.fill(Qt::transparent);

@@ -1,7 +1,8 @@
 #pragma once
 // UIImage: a picture in points with optional stretch caps (nine-part drawing), loaded by name from the
-// application's resource folders. A picture drawn as SVG keeps its drawing: its pixels are rendered at the device
-// scale, and it is drawn again from the vectors at whatever size and scale it is painted.
+// application's resource folders. A picture drawn as SVG keeps its drawing: it is drawn from the vectors at whatever
+// size and scale it is painted, and its pixels at its own size and the device scale are rendered only when first
+// asked for (pixmap()), so a picture that is never shown, or only drawn at another size, costs no rendering.
 #include "UIGeometry.h"
 
 #include <QByteArray>
@@ -29,13 +30,14 @@ public:
     static void addResourceFolder(const QString& folder);
     static QStringList resourceFolders();
 
-    bool isNull() const { return m_pixmap.isNull(); }
+    bool isNull() const { return m_svg ? !m_rendering : m_pixmap.isNull(); }
     // The name imageNamed was asked for and found in no resource folder (empty for every other image).
     QString missingName() const { return m_missingName; }
     bool isVector() const { return m_svg != nullptr; }
     CGSize size() const;
     qreal scale() const { return m_scale; }
-    const QPixmap& pixmap() const { return m_pixmap; }
+    // The pixels (an SVG picture's rendered on the first call, then kept by every copy of the picture).
+    const QPixmap& pixmap() const;
 
     UIImage resizableImageWithCapInsets(const UIEdgeInsets& caps) const;
     UIImage stretchableImageWithLeftCapWidth(NSInteger leftCapWidth, NSInteger topCapHeight) const;
@@ -47,12 +49,17 @@ public:
     // Draws into RECT (points): stretched around the caps when resizable, else scaled to the rectangle.
     void drawInRect(QPainter* painter, const CGRect& rect) const;
 
-    bool operator==(const UIImage& o) const { return m_pixmap.cacheKey() == o.m_pixmap.cacheKey() && m_caps == o.m_caps; }
+    bool operator==(const UIImage& o) const
+    {
+        return m_pixmap.cacheKey() == o.m_pixmap.cacheKey() && m_rendering == o.m_rendering && m_caps == o.m_caps;
+    }
 
 private:
+    struct Rendering;
     static UIImage fromSvg(const QString& path, const CGSize& size);
-    QPixmap m_pixmap;
+    QPixmap m_pixmap; // a bitmap's pixels
     std::shared_ptr<QSvgRenderer> m_svg; // the drawing an SVG picture is rendered from
+    std::shared_ptr<Rendering> m_rendering; // an SVG picture's pixel size and, once asked for, its pixels
     qreal m_scale = 1;
     UIEdgeInsets m_caps;
     bool m_resizable = false;

@@ -3,9 +3,7 @@
 #include "pjmedia-codec/vid_codec_plugin.h"
 #include "pjmedia/log.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-}
+#include "pjmedia-av/av_calls.h"
 
 #include <algorithm>
 #include <array>
@@ -67,8 +65,8 @@ pj_status_t pjmedia_codec_ffmpeg_vid_init()
         return PJ_SUCCESS;
     f.table = base_table();
     auto& h264 = f.table[0];
-    const bool enc = avcodec_find_encoder_by_name("libx264") != nullptr;
-    const bool dec = avcodec_find_decoder_by_name("h264") != nullptr;
+    const bool enc = lav::avcodec_find_encoder_by_name("libx264") != nullptr;
+    const bool dec = lav::avcodec_find_decoder_by_name("h264") != nullptr;
     PJ_LOG(5, (THIS_FILE, "Encode %s,Decode %s, %s", enc ? "ok" : "err", dec ? "ok" : "err", "H264"));
     if (!enc)
         PJ_LOG(4, (THIS_FILE, "Cannot find %.*s encoder in ffmpeg library", 4, "H264"));

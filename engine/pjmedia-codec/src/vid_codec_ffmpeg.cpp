@@ -4,13 +4,7 @@
 
 #include <cstdint>
 
-extern "C" {
-#include <x264.h>
-#include <libavcodec/avcodec.h>
-#include <libavutil/frame.h>
-#include <libavutil/log.h>
-#include <libavutil/opt.h>
-}
+#include "pjmedia-av/av_calls.h"
 
 #include <algorithm>
 #include <cstring>
@@ -33,7 +27,7 @@ std::mutex& open_mutex()
 int serialised_open(AVCodecContext* ctx, const AVCodec* codec, AVDictionary** opts)
 {
     std::lock_guard lock(open_mutex());
-    return avcodec_open2(ctx, codec, opts);
+    return lav::avcodec_open2(ctx, codec, opts);
 }
 
 // Speed settings by complexity level. libavcodec 5.1 no longer has the context fields coder_type,
@@ -62,13 +56,13 @@ constexpr const char* complexity_rows[12] = {
 };
 
 struct ContextDeleter {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+    void operator()(AVCodecContext* c) const { lav::avcodec_free_context(&c); }
 };
 struct FrameDeleter {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
+    void operator()(AVFrame* f) const { lav::av_frame_free(&f); }
 };
 struct PacketDeleter {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
+    void operator()(AVPacket* p) const { lav::av_packet_free(&p); }
 };
 using ContextPtr = std::unique_ptr<AVCodecContext, ContextDeleter>;
 using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
@@ -90,7 +84,7 @@ void av_log_to_engine(void*, int level, const char* fmt, va_list args)
 void route_library_log()
 {
     static std::once_flag once;
-    std::call_once(once, [] { av_log_set_callback(&av_log_to_engine); });
+    std::call_once(once, [] { lav::av_log_set_callback(&av_log_to_engine); });
 }
 
 // libavcodec only warns about an "x264-params" entry libx264 cannot parse and opens anyway; check
@@ -98,7 +92,7 @@ void route_library_log()
 bool x264_params_valid(const std::string& params)
 {
     x264_param_t p;
-    x264_param_default(&p);
+    lav::x264_param_default(&p);
     std::size_t start = 0;
     while (start < params.size()) {
         std::size_t end = params.find(':', start);
@@ -108,7 +102,7 @@ bool x264_params_valid(const std::string& params)
         const std::size_t eq = item.find('=');
         const std::string key = item.substr(0, eq);
         const std::string value = eq == std::string::npos ? "1" : item.substr(eq + 1);
-        if (x264_param_parse(&p, key.c_str(), value.c_str()) != 0) {
+        if (lav::x264_param_parse(&p, key.c_str(), value.c_str()) != 0) {
             PJ_LOG(4, (THIS_FILE, "encoder setting refused by libx264: %s", item.c_str()));
             return false;
         }
@@ -120,7 +114,7 @@ bool x264_params_valid(const std::string& params)
 std::string av_error_text(int err)
 {
     char buf[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(err, buf, sizeof buf);
+    lav::av_strerror(err, buf, sizeof buf);
     return buf;
 }
 
@@ -141,9 +135,9 @@ protected:
         codec_ = codec;
         if (!codec_)
             return false;
-        ctx_.reset(avcodec_alloc_context3(codec_));
-        frame_.reset(av_frame_alloc());
-        pkt_.reset(av_packet_alloc());
+        ctx_.reset(lav::avcodec_alloc_context3(codec_));
+        frame_.reset(lav::av_frame_alloc());
+        pkt_.reset(lav::av_packet_alloc());
         return ctx_ && frame_ && pkt_;
     }
     // Width and height, the parameters both sides answer; false for another id.
@@ -176,7 +170,7 @@ class FFEncoder final : public FFCoder {
 public:
     bool create()
     {
-        if (!alloc(avcodec_find_encoder_by_name("libx264")))
+        if (!alloc(lav::avcodec_find_encoder_by_name("libx264")))
             return false;
         set_defaults();
         return true;
@@ -206,13 +200,13 @@ public:
         set_vbv(c);
         c->gop_size = 250;
         AVDictionary* opts = nullptr;
-        av_dict_set(&opts, "profile", "main", 0);
-        av_dict_set(&opts, "preset", "veryfast", 0);
-        av_dict_set(&opts, "tune", "animation+zerolatency", 0);
-        av_dict_set(&opts, "intra-refresh", "1", 0);
-        av_dict_set(&opts, "x264-params", params.c_str(), 0);
+        lav::av_dict_set(&opts, "profile", "main", 0);
+        lav::av_dict_set(&opts, "preset", "veryfast", 0);
+        lav::av_dict_set(&opts, "tune", "animation+zerolatency", 0);
+        lav::av_dict_set(&opts, "intra-refresh", "1", 0);
+        lav::av_dict_set(&opts, "x264-params", params.c_str(), 0);
         const int rc = serialised_open(c, codec_, &opts);
-        av_dict_free(&opts);
+        lav::av_dict_free(&opts);
         c->gop_size = gop_;
         if (rc < 0) {
             PJ_LOG(4, (THIS_FILE, "encoder open %dx%d failed: %s", c->width, c->height, av_error_text(rc).c_str()));
@@ -268,7 +262,7 @@ private:
         PJ_LOG(4, (THIS_FILE, "encoder opened again for %d/%d s pictures at %lld bit/s", c->time_base.num,
                    c->time_base.den, static_cast<long long>(c->bit_rate)));
         ContextPtr old = std::move(ctx_);
-        ctx_.reset(avcodec_alloc_context3(codec_));
+        ctx_.reset(lav::avcodec_alloc_context3(codec_));
         if (!ctx_)
             return false;
         set_defaults();
@@ -293,7 +287,7 @@ public:
         if (!opened_ || !out || !in.plane[0] || !in.plane[1] || !in.plane[2])
             return -1;
         AVFrame* f = frame_.get();
-        av_frame_unref(f);
+        lav::av_frame_unref(f);
         f->format = c->pix_fmt;
         f->width = c->width;
         f->height = c->height;
@@ -311,30 +305,30 @@ public:
         c->keyint_min = gop_;
         ++frames_;
         if (!reopen_for_rate()) {
-            av_frame_unref(f);
+            lav::av_frame_unref(f);
             last_qp_ = -1;
             return -1;
         }
         c = ctx_.get();
         ++coded_since_open_;
-        int rc = avcodec_send_frame(c, f);
-        av_frame_unref(f);
+        int rc = lav::avcodec_send_frame(c, f);
+        lav::av_frame_unref(f);
         if (rc < 0) {
             last_qp_ = -1;
             return -1;
         }
-        rc = avcodec_receive_packet(c, pkt_.get());
+        rc = lav::avcodec_receive_packet(c, pkt_.get());
         if (rc == AVERROR(EAGAIN))
             return 0;
         if (rc < 0 || static_cast<std::size_t>(pkt_->size) > capacity) {
-            av_packet_unref(pkt_.get());
+            lav::av_packet_unref(pkt_.get());
             last_qp_ = -1;
             return -1;
         }
         const int size = pkt_->size;
         std::memcpy(out, pkt_->data, static_cast<std::size_t>(size));
         std::size_t sd_size = 0;
-        const std::uint8_t* sd = av_packet_get_side_data(pkt_.get(), AV_PKT_DATA_QUALITY_STATS, &sd_size);
+        const std::uint8_t* sd = lav::av_packet_get_side_data(pkt_.get(), AV_PKT_DATA_QUALITY_STATS, &sd_size);
         if (sd && sd_size >= 4) {
             const std::int32_t quality = static_cast<std::int32_t>(sd[0] | (sd[1] << 8) | (sd[2] << 16) |
                                                                    (std::uint32_t{sd[3]} << 24));
@@ -344,7 +338,7 @@ public:
         }
         if (out_flags && (pkt_->flags & AV_PKT_FLAG_KEY))
             *out_flags |= 1;
-        av_packet_unref(pkt_.get());
+        lav::av_packet_unref(pkt_.get());
         return size;
     }
 
@@ -427,7 +421,7 @@ class FFDecoder final : public FFCoder {
 public:
     bool create()
     {
-        return alloc(avcodec_find_decoder_by_name("h264"));
+        return alloc(lav::avcodec_find_decoder_by_name("h264"));
     }
     std::string_view name() const override { return "FFDecoder"; }
 
@@ -476,16 +470,16 @@ public:
         std::memcpy(padded_.data(), data, size);
         std::memset(padded_.data() + size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
         AVPacket* p = pkt_.get();
-        av_packet_unref(p);
+        lav::av_packet_unref(p);
         p->data = padded_.data();
         p->size = static_cast<int>(std::min<std::size_t>(size, INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE));
         p->pts = in->pts;
-        int rc = avcodec_send_packet(ctx_.get(), p);
+        int rc = lav::avcodec_send_packet(ctx_.get(), p);
         p->data = nullptr;
         p->size = 0;
         if (rc >= 0) {
-            av_frame_unref(frame_.get());
-            rc = avcodec_receive_frame(ctx_.get(), frame_.get());
+            lav::av_frame_unref(frame_.get());
+            rc = lav::avcodec_receive_frame(ctx_.get(), frame_.get());
         }
         ++frames_;
         in->offset += size;

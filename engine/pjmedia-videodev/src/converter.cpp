@@ -4,10 +4,7 @@
 
 #include <cstring>
 
-extern "C" {
-#include <libavutil/imgutils.h>
-#include <libswscale/swscale.h>
-}
+#include "pjmedia-av/av_calls.h"
 
 namespace {
 constexpr const char* THIS_FILE = "converter";
@@ -32,7 +29,7 @@ AVPixelFormat av_format(pj_uint32_t fmt)
 // Plane pointers and strides of a tightly packed w x h picture.
 void planes(pj_uint32_t fmt, const std::uint8_t* buf, unsigned w, unsigned h, std::uint8_t* data[4], int stride[4])
 {
-    av_image_fill_arrays(data, stride, buf, av_format(fmt), int(w), int(h), 1);
+    lav::av_image_fill_arrays(data, stride, buf, av_format(fmt), int(w), int(h), 1);
 }
 } // namespace
 
@@ -46,7 +43,7 @@ pjmedia_converter::pjmedia_converter() : d_(std::make_unique<impl>()) {}
 
 pjmedia_converter::~pjmedia_converter()
 {
-    sws_freeContext(d_->ctx);
+    lav::sws_freeContext(d_->ctx);
 }
 
 pj_status_t pjmedia_converter::convert(const pjmedia_frame& src, pjmedia_frame& dst)
@@ -82,8 +79,8 @@ pj_status_t pjmedia_converter::convert(const pjmedia_frame& src, pjmedia_frame& 
         d.dh != dh) {
         if (d.ctx && (d.sw != sw || d.sh != sh || d.dw != dw || d.dh != dh))
             dst.size_changed = true;
-        sws_freeContext(d.ctx);
-        d.ctx = sws_getContext(int(sw), int(sh), av_format(src.fmt_id), int(dw), int(dh), av_format(dst.fmt_id),
+        lav::sws_freeContext(d.ctx);
+        d.ctx = lav::sws_getContext(int(sw), int(sh), av_format(src.fmt_id), int(dw), int(dh), av_format(dst.fmt_id),
                                SWS_BICUBIC, nullptr, nullptr, nullptr);
         if (!d.ctx) {
             PJ_LOG(2, (THIS_FILE, "no scaling context for %ux%u -> %ux%u", sw, sh, dw, dh));
@@ -103,6 +100,6 @@ pj_status_t pjmedia_converter::convert(const pjmedia_frame& src, pjmedia_frame& 
     int ds[4];
     planes(src.fmt_id, src.buf, src.width, src.height, sp, ss);
     planes(dst.fmt_id, out, dst.width, dst.height, dp, ds);
-    const int rows = sws_scale(d.ctx, sp, ss, 0, int(sh), dp, ds);
+    const int rows = lav::sws_scale(d.ctx, sp, ss, 0, int(sh), dp, ds);
     return rows > 0 ? PJ_SUCCESS : PJ_EUNKNOWN;
 }
