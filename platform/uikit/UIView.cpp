@@ -805,8 +805,14 @@ void UIView::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QPainterPath path = backgroundPath();
-    if (!m_backgroundColor.isClear())
-        p.fillPath(path, m_backgroundColor);
+    // A square background fills the widget's whole pixels: a rectangle fill, which an antialiased path fill of the
+    // same rectangle equals at many times the cost.
+    if (!m_backgroundColor.isClear()) {
+        if (m_layer->cornerRadius() > 0)
+            p.fillPath(path, m_backgroundColor);
+        else
+            p.fillRect(QRectF(0, 0, width(), height()), m_backgroundColor);
+    }
     QPainter* previous = g_currentPainter;
     if (m_layer->masksToBounds() && m_layer->cornerRadius() > 0) {
         // The content is drawn on a layer of the device's pixels and cut to the rounded shape with an antialiased

@@ -1,6 +1,7 @@
 // Pictures from bytes: raster formats decode, drawings (SVG) and junk from outside are refused. The frosted copy
 // of a picture: blurred across edges, flat areas kept (edges do not darken), size in points kept, tint laid over.
-// A picture with caps stretched over a rectangle of fractional place or size covers it without seams.
+// A picture with caps stretched over a rectangle of fractional place or size covers it without seams. A photo drawn
+// scaled from its kept scaling shows the pixels of scaling it in place, and another photo of the same size its own.
 #include "uikit/UIImage+ImageEffects.h"
 #include "uikit/UIImage.h"
 #include "uikit/UIImageView.h"
@@ -8,6 +9,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -149,6 +151,54 @@ TEST(ImageCaps, PartsMeetWithoutASeamOnFractionalRectangles)
             for (int x = x0; x < x1; ++x)
                 seams += canvas.pixel(x, y) != QColor(Qt::blue).rgb();
         EXPECT_EQ(seams, 0);
+    }
+}
+
+// A photo with detail in every pixel, so that any other filter, offset or picture shows.
+QPixmap detailedPhoto(int w, int h, int seed)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, qRgb((x * 7 + seed) % 256, (y * 13 + x * seed) % 256, (x * y + 3 * seed) % 256));
+    return QPixmap::fromImage(image);
+}
+
+TEST(ImageScaling, APhotoDrawnFromItsKeptScalingShowsThePixelsOfScalingInPlace)
+{
+    const struct {
+        const char* name;
+        CGRect rect;
+        qreal dpr;
+        bool smooth;
+    } cases[] = {
+        {"down, whole points", CGRect(3, 2, 120, 90), 1, true},
+        {"down at 2x", CGRect(1, 4, 87, 61), 2, true},
+        {"up, half points at 2x", CGRect(0.5, 1.5, 250.5, 160), 2, true},
+        {"across pixels (drawn in place)", CGRect(0.3, 0.7, 100.4, 70.2), 1, true},
+        {"without smoothing", CGRect(5, 5, 150, 100), 1, false},
+    };
+    const UIImage first(detailedPhoto(300, 200, 1)), second(detailedPhoto(300, 200, 5));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto draw = [&](const std::function<void(QPainter&)>& paint) {
+            QImage canvas(QSize(260, 170) * c.dpr, QImage::Format_ARGB32_Premultiplied);
+            canvas.setDevicePixelRatio(c.dpr);
+            canvas.fill(Qt::white);
+            QPainter p(&canvas); // as a view paints
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setRenderHint(QPainter::SmoothPixmapTransform, c.smooth);
+            paint(p);
+            p.end();
+            return canvas;
+        };
+        for (const UIImage* photo : {&first, &second, &first}) {
+            const QImage inPlace = draw([&](QPainter& p) { p.drawPixmap(c.rect, photo->pixmap(), QRectF(photo->pixmap().rect())); });
+            // Twice: the second drawing comes from what the first kept.
+            for (int round = 0; round < 2; ++round)
+                EXPECT_EQ(draw([&](QPainter& p) { photo->drawInRect(&p, c.rect); }), inPlace)
+                    << (photo == &first ? "first" : "second") << " photo, drawing " << round + 1;
+        }
     }
 }
 
